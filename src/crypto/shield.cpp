@@ -1,0 +1,234 @@
+#include "crypto/shield.hpp"
+
+#include <sodium.h>
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
+#include <cstring>
+#include <optional>
+#include <utility>
+
+#include "crypto/digest.hpp"
+#include "crypto/encoding.hpp"
+#include "crypto/hkdf.hpp"
+#include "crypto/random.hpp"
+#include "crypto/sodium_init.hpp"
+#include "crypto/x25519.hpp"
+
+namespace quorv::crypto {
+
+namespace {
+
+constexpr std::array<std::uint8_t, kNonceSize> kZeroNonce{};
+
+// The process prekey: made on first use under the runtime's once-only initialisation of
+// function-local statics, then only read, from any thread, without a lock.
+const SecretBytes& process_prekey() {
+    static const SecretBytes prekey = [] {
+        SecretBytes bytes(kPrekeySize, MemoryLock::yes);
+        fill_random(bytes.span());
+        if (!bytes.locked()) {
+            auto logger = spdlog::get("quorv_lib::vault::shield");
+            if (!logger) logger = spdlog::default_logger();
+            logger->warn("Could not lock the key-shielding prekey into RAM; keys stay encrypted in memory");
+        }
+        return bytes;
+    }();
+    return prekey;
+}
+
+// Sealing key of one value: the first 32 bytes of SHA-512(salt || prekey).
+void sealing_key(std::span<const std::uint8_t, kShieldSaltSize> salt,
+                 std::array<std::uint8_t, kKeySize>& key) {
+    const SecretBytes& prekey = process_prekey();
+    Sha512Digest digest = sha512({salt, prekey.span()});
+    std::memcpy(key.data(), digest.data(), key.size());
+    sodium_memzero(digest.data(), digest.size());
+}
+
+void require_key(const Shielded& value) {
+    if (value.size() != kShieldedKeySize) detail::fatal("this operation needs a shielded 32-byte key");
+}
+
+// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
+bool valid_utf8(std::span<const std::uint8_t> s) {
+    std::size_t i = 0;
+    while (i < s.size()) {
+        std::uint8_t c = s[i];
+        std::size_t extra;
+        std::uint32_t cp;
+        if (c < 0x80) {
+            ++i;
+            continue;
+        } else if (c >= 0xc2 && c <= 0xdf) {
+            extra = 1;
+            cp = c & 0x1f;
+        } else if (c >= 0xe0 && c <= 0xef) {
+            extra = 2;
+            cp = c & 0x0f;
+        } else if (c >= 0xf0 && c <= 0xf4) {
+            extra = 3;
+            cp = c & 0x07;
+        } else {
+            return false;
+        }
+        if (i + extra >= s.size()) return false;
+        for (std::size_t k = 1; k <= extra; ++k) {
+            std::uint8_t cc = s[i + k];
+            if ((cc & 0xc0) != 0x80) return false;
+            cp = (cp << 6) | (cc & 0x3f);
+        }
+        if ((extra == 2 && (cp < 0x800 || (cp >= 0xd800 && cp <= 0xdfff))) ||
+            (extra == 3 && (cp < 0x10000 || cp > 0x10ffff))) {
+            return false;
+        }
+        i += extra + 1;
+    }
+    return true;
+}
+
+}  // namespace
+
+Shielded Shielded::seal(std::span<const std::uint8_t> secret) {
+    if (secret.empty() || secret.size() > kShieldedTextSize)
+        detail::fatal("a shielded secret must be 1 to 1026 bytes");
+    detail::ensure_sodium();
+    Shielded out;
+    fill_random(out.salt_);
+    std::array<std::uint8_t, kKeySize> key{};
+    sealing_key(out.salt_, key);
+    out.ciphertext_ = SecretBytes(secret.size() + kTagSize);
+    unsigned long long len = 0;
+    int rc =
+        crypto_aead_xchacha20poly1305_ietf_encrypt(out.ciphertext_.data(), &len, secret.data(), secret.size(),
+                                                   nullptr, 0, nullptr, kZeroNonce.data(), key.data());
+    sodium_memzero(key.data(), key.size());
+    if (rc != 0 || len != out.ciphertext_.size()) {
+        detail::fatal("XChaCha20-Poly1305 encryption of a fixed-size buffer cannot fail");
+    }
+    out.size_ = secret.size();
+    return out;
+}
+
+Shielded Shielded::generate() {
+    SecretBytes key = random_key32();
+    return seal(key.span());
+}
+
+Shielded Shielded::from_key_bytes(std::span<const std::uint8_t> key) {
+    if (key.size() != kShieldedKeySize) detail::fatal("a shielded key is made from exactly 32 bytes");
+    SecretBytes copy = SecretBytes::copy_of(key, MemoryLock::yes);
+    return seal(copy.span());
+}
+
+Shielded::Shielded(Shielded&& other) noexcept
+    : ciphertext_(std::move(other.ciphertext_)), salt_(other.salt_), size_(std::exchange(other.size_, 0)) {
+    sodium_memzero(other.salt_.data(), other.salt_.size());
+}
+
+Shielded& Shielded::operator=(Shielded&& other) noexcept {
+    if (this != &other) {
+        release();
+        ciphertext_ = std::move(other.ciphertext_);
+        salt_ = other.salt_;
+        size_ = std::exchange(other.size_, 0);
+        sodium_memzero(other.salt_.data(), other.salt_.size());
+    }
+    return *this;
+}
+
+Shielded::~Shielded() {
+    release();
+}
+
+void Shielded::release() noexcept {
+    ciphertext_ = SecretBytes();  // the old buffer is wiped over its whole capacity
+    sodium_memzero(salt_.data(), salt_.size());
+    size_ = 0;
+}
+
+void Shielded::open_with(const std::function<void(std::span<const std::uint8_t>)>& operation) const {
+    if (size_ == 0) detail::fatal("a moved-from shielded value was opened");
+    std::array<std::uint8_t, kKeySize> key{};
+    sealing_key(salt_, key);
+    SecretBytes plain(size_, MemoryLock::yes);
+    unsigned long long len = 0;
+    int rc = crypto_aead_xchacha20poly1305_ietf_decrypt(plain.data(), &len, nullptr, ciphertext_.data(),
+                                                        ciphertext_.size(), nullptr, 0, kZeroNonce.data(),
+                                                        key.data());
+    sodium_memzero(key.data(), key.size());
+    if (rc != 0 || len != size_) detail::fatal("a shielded secret always opens under the process prekey");
+    operation(plain.span());
+}  // `plain` is wiped, unlocked and freed here
+
+SecretBytes Shielded::copy_out() const {
+    SecretBytes out;
+    open_with(
+        [&](std::span<const std::uint8_t> plain) { out = SecretBytes::copy_of(plain, MemoryLock::yes); });
+    return out;
+}
+
+Result<std::vector<std::uint8_t>> Shielded::wrap_under(KeyView wrapping_key, NonceView nonce) const {
+    require_key(*this);
+    std::optional<Result<std::vector<std::uint8_t>>> out;
+    open_with(
+        [&](std::span<const std::uint8_t> plain) { out.emplace(aead_seal(wrapping_key, nonce, plain)); });
+    return std::move(*out);
+}
+
+Result<SecretBytes> Shielded::agree(std::span<const std::uint8_t, 32> peer_public_key) const {
+    require_key(*this);
+    std::optional<Result<SecretBytes>> out;
+    open_with([&](std::span<const std::uint8_t> plain) {
+        out.emplace(x25519_shared_secret(plain.first<kShieldedKeySize>(), peer_public_key));
+    });
+    return std::move(*out);
+}
+
+SecretBytes Shielded::to_base64() const {
+    require_key(*this);
+    SecretBytes out;
+    open_with([&](std::span<const std::uint8_t> plain) { out = base64_encode_secret(plain); });
+    return out;
+}
+
+Shielded seal_text(std::string_view text) {
+    if (text.empty() || text.size() > kShieldedTextMax)
+        detail::fatal("a shielded text must be 1 to 1024 bytes");
+    SecretBytes form(kShieldedTextSize, MemoryLock::yes);
+    form.data()[0] = static_cast<std::uint8_t>(text.size() & 0xff);
+    form.data()[1] = static_cast<std::uint8_t>(text.size() >> 8);
+    std::memcpy(form.data() + 2, text.data(), text.size());
+    return Shielded::seal(form.span());
+}
+
+SecretBytes open_text(const Shielded& value) {
+    if (value.size() != kShieldedTextSize) detail::fatal("open_text needs a shielded text form");
+    SecretBytes out;
+    value.open_with([&](std::span<const std::uint8_t> plain) {
+        std::size_t len = std::min<std::size_t>(plain[0] | (std::size_t(plain[1]) << 8), kShieldedTextMax);
+        auto text = plain.subspan(2, len);
+        if (valid_utf8(text)) out = SecretBytes::copy_of(text);
+    });
+    return out;
+}
+
+Result<CacheKey> derive_cache_key(std::span<const std::uint8_t, 32> identity_secret,
+                                  std::string_view vault_id) {
+    std::string info(kCacheKeyLabel);
+    info += vault_id;
+    auto key = hkdf_sha256(identity_secret, {}, info, 32);
+    if (!key) return make_error("Crypto error: cache key derivation failed");
+    return CacheKey{std::string(vault_id), std::move(key).value()};
+}
+
+Result<CacheKey> derive_cache_key(const Shielded& identity_secret, std::string_view vault_id) {
+    require_key(identity_secret);
+    std::optional<Result<CacheKey>> out;
+    identity_secret.open_with([&](std::span<const std::uint8_t> plain) {
+        out.emplace(derive_cache_key(plain.first<kShieldedKeySize>(), vault_id));
+    });
+    return std::move(*out);
+}
+
+}  // namespace quorv::crypto
