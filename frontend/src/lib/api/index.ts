@@ -1,0 +1,9 @@
+// The typed command wrappers, one module per back-end area.
+export * as app from './app';
+export * as sessions from './sessions';
+export * as settings from './settings';
+export * as vault from './vault';
+export * as ssh from './ssh';
+export * as remote from './remote';
+export * as devops from './devops';
+export * as ai from './ai';

@@ -1,0 +1,54 @@
+// Closing the window and quitting: count the live connections, ask when there are any, then end
+// the remote desktops and leave.
+import { quitApp } from '$lib/api/app';
+import { rdpDisconnectAll, vncDisconnectAll } from '$lib/api/remote';
+import { sshListConnections } from '$lib/api/ssh';
+import { translate } from '$lib/i18n/catalogue.svelte';
+import { destroy, hide } from '$lib/shell/window';
+import { ask } from '$lib/stores/confirm.svelte';
+import { settings } from '$lib/stores/settings.svelte';
+import { tabStore } from '$lib/stores/tabs.svelte';
+
+export type CloseMode = 'window' | 'quit';
+
+export async function countActiveConnections(): Promise<number> {
+	const remote = tabStore.tabs.filter((t) => t.type === 'rdp' || t.type === 'vnc').length;
+	try {
+		const ssh = await sshListConnections();
+		return (Array.isArray(ssh) ? ssh.length : 0) + remote;
+	} catch {
+		return tabStore.tabs.filter((t) => t.type === 'ssh' && t.connectionId).length + remote;
+	}
+}
+
+async function exit(mode: CloseMode): Promise<void> {
+	try {
+		await Promise.all([rdpDisconnectAll().catch(() => {}), vncDisconnectAll().catch(() => {})]);
+		if (mode === 'quit') await quitApp();
+		else await destroy();
+	} catch (error) {
+		console.error('Exit failed:', error);
+	}
+}
+
+export async function requestClose(mode: CloseMode): Promise<void> {
+	const count = await countActiveConnections();
+	if (count > 0) {
+		const go = await ask(translate('session.close_active_message', { count }), {
+			title: translate('session.close_active_title'),
+			confirmLabel: translate('session.close_anyway'),
+			danger: true
+		});
+		if (!go) return;
+	}
+	await exit(mode);
+}
+
+/** The window's own close request: hide to the tray when asked to, else the close flow. */
+export async function onWindowCloseRequested(): Promise<void> {
+	if (settings.minimizeToTray) {
+		await hide().catch(() => {});
+		return;
+	}
+	await requestClose('window');
+}

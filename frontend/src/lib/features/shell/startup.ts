@@ -1,0 +1,98 @@
+// Start-up of the main window, in order; no step waits for the one before it, and a failing step
+// does not stop the others. Ends with the "app-ready" signal that removes the splash.
+import * as api from '$lib/api';
+import { invoke, ipc, listen } from '$lib/ipc';
+import { translate } from '$lib/i18n/catalogue.svelte';
+import { ask } from '$lib/stores/confirm.svelte';
+import { isMac } from '$lib/stores/platform';
+import { countLaunch, applyZoom, loadSettings, noteFeaturesSeen, pushCloseToTray, settings, stepZoom } from '$lib/stores/settings.svelte';
+import { tabStore } from '$lib/stores/tabs.svelte';
+import { toast } from '$lib/stores/toasts.svelte';
+import { runAction, shell } from '$lib/stores/ui.svelte';
+import { installEdges, loadInstalledThemes } from '$lib/theme/theme.svelte';
+import { onWindowCloseRequested, requestClose } from './close-flow';
+import { listenForNotices } from './notices';
+import { installSelectMenus } from './select-menu';
+import { installShortcuts, type Shortcut } from './shortcuts';
+
+const DEVOPS_TOOLS = ['ansible', 'tofu', 'databases', 'containers', 'kubernetes'];
+
+const FEATURE_NOTICES = [
+	{ feature: 'devops', marker: 'devops-notice', key: 'devops.new_notice', delayMs: 2500 },
+	{ feature: 'containers-k8s', marker: 'containers-k8s-notice', key: 'devops.containers_k8s_notice', delayMs: 3500 }
+];
+
+export function shortcutTable(): Shortcut[] {
+	return [
+		{ key: 't', mod: true, run: () => tabStore.openTab('local') },
+		{ key: 'n', mod: true, run: () => runAction('newSession') },
+		{ key: 'n', mod: true, shift: true, run: () => runAction('quickConnect') },
+		{ key: 'w', mod: true, shift: true, run: () => tabStore.activeTab && tabStore.closeTab(tabStore.activeTab.id) },
+		{ key: 'Tab', mod: true, run: () => tabStore.cycle(1) },
+		{ key: 'Tab', mod: true, shift: true, run: () => tabStore.cycle(-1) },
+		{ key: ',', mod: true, run: () => runAction('settings') },
+		{ key: 'p', mod: true, shift: true, run: () => (shell.paletteOpen = !shell.paletteOpen) },
+		{ key: 'a', mod: true, shift: true, run: () => (shell.aiPanelOpen = !shell.aiPanelOpen) },
+		{ key: '=', mod: true, run: () => stepZoom(1) },
+		{ key: '+', mod: true, run: () => stepZoom(1) },
+		{ key: '+', mod: true, shift: true, run: () => stepZoom(1) },
+		{ key: '-', mod: true, run: () => stepZoom(-1) },
+		{ key: '0', mod: true, run: () => stepZoom(0) }
+	];
+}
+
+function showFeatureNotices(): void {
+	if (!settings.setupComplete) return;
+	for (const notice of FEATURE_NOTICES) {
+		const seen = settings.seenFeatures;
+		if (seen.includes(notice.feature) || seen.includes(notice.marker)) continue;
+		setTimeout(() => toast(translate(notice.key), 'info', 12_000), notice.delayMs);
+		noteFeaturesSeen([notice.marker]);
+	}
+}
+
+/** Exposes the stores and wrappers to scripts in the page (end-to-end tests drive the shell with it). */
+function publishPageHooks(): void {
+	(window as unknown as Record<string, unknown>).__quorv = { api, invoke, listen, toast, ask, settings, tabStore, shell };
+}
+
+/** Runs the start-up of the main window; returns the function that undoes what it installed. */
+export function startMainWindow(): () => void {
+	const cleanups: (() => void)[] = [];
+	loadSettings();
+	applyZoom();
+	countLaunch();
+	void loadInstalledThemes();
+	void pushCloseToTray();
+	for (const tool of DEVOPS_TOOLS) api.devops.devopsSetEnabled(tool, settings.devopsTools.includes(tool)).catch(() => {});
+	showFeatureNotices();
+	cleanups.push(installShortcuts(shortcutTable(), isMac()));
+	cleanups.push(installSelectMenus());
+	installEdges();
+
+	const client = ipc();
+	shell.connection = client.state;
+	cleanups.push(client.watchState((state) => (shell.connection = state)));
+	const subscriptions = [
+		listenForNotices(),
+		listen('app-quit-requested', () => void requestClose('quit')),
+		listen('window-close-requested', () => void onWindowCloseRequested())
+	];
+	cleanups.push(() => subscriptions.forEach((s) => s.then((stop) => stop(), () => {})));
+	publishPageHooks();
+	signalReady();
+	return () => cleanups.forEach((fn) => fn());
+}
+
+/** The editor window needs none of the main window's start-up, only the ready signal. */
+export function startEditorWindow(): void {
+	loadSettings();
+	publishPageHooks();
+	signalReady();
+}
+
+function signalReady(): void {
+	performance.mark?.('quorv-app-ready');
+	document.documentElement.dataset.appReady = 'true';
+	window.dispatchEvent(new CustomEvent('app-ready'));
+}

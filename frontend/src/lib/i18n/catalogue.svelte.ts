@@ -1,0 +1,51 @@
+// The active message catalogue and the two operations on it: translate a key, switch the language.
+// English is built in and active from the first render; the other languages load on demand and
+// fall back to English for keys they do not hold yet.
+import en from './locales/en.json';
+
+export type Catalogue = Record<string, string>;
+type CatalogueModule = { default?: Catalogue } & Catalogue;
+
+const english: Catalogue = en;
+const loaders = import.meta.glob<CatalogueModule>(['./locales/*.json', '!./locales/en.json']);
+
+let active = $state.raw<Catalogue>(english);
+let activeCode = $state('en');
+
+/** Fills `{{name}}` placeholders; placeholders without a value stay, unused values are ignored. */
+export function format(text: string, values?: Record<string, unknown>): string {
+	if (!values) return text;
+	let out = text;
+	for (const [name, value] of Object.entries(values)) {
+		out = out.split(`{{${name}}}`).join(String(value));
+	}
+	return out;
+}
+
+/** The text of `key` in the active catalogue, or the key itself when it has none. */
+export function translate(key: string, values?: Record<string, unknown>): string {
+	const text = active[key];
+	return text === undefined ? key : format(text, values);
+}
+
+export const t = translate;
+
+/** The code of the language whose catalogue is installed. */
+export function currentLocale(): string {
+	return activeCode;
+}
+
+/** Installs the catalogue of `code`; rejects (keeping the current one) when there is none. */
+export async function setLocale(code: string): Promise<void> {
+	if (code === 'en') {
+		active = english;
+		activeCode = 'en';
+		return;
+	}
+	const load = loaders[`./locales/${code}.json`];
+	if (!load) throw new Error(`There is no catalogue for the language "${code}".`);
+	const module = await load();
+	const catalogue = (module.default ?? module) as Catalogue;
+	active = { ...english, ...catalogue };
+	activeCode = code;
+}

@@ -1,0 +1,298 @@
+// The page's end of the front-end channel: one WebSocket to /ipc that carries command calls,
+// back-end events and stream-channel messages, and that comes back after a drop.
+//
+// Calls made while the socket is down wait and are sent once it is open again; a call that was
+// already sent when the socket dropped rejects at once with CONNECTION_LOST, because the back end
+// may or may not have run it. Events are delivered to every local listener of their name.
+import { Channel, type ChannelHandler } from './channel';
+import { CONNECTION_LOST, CommandError, rejectionFor } from './errors';
+import { decodeBinaryFrame, parseServerFrame, type InvokeFrame, type ServerFrame } from './protocol';
+
+/** The part of the WebSocket interface the client uses (a fake one stands in for it in tests). */
+export interface SocketLike {
+	binaryType: string;
+	onopen: ((ev: unknown) => void) | null;
+	onclose: ((ev: unknown) => void) | null;
+	onerror: ((ev: unknown) => void) | null;
+	onmessage: ((ev: { data: unknown }) => void) | null;
+	send(data: string): void;
+	close(): void;
+}
+
+export type SocketFactory = (url: string) => SocketLike;
+
+export interface EventRecord<T = unknown> {
+	event: string;
+	id: number;
+	payload: T;
+}
+
+export type EventHandler<T = unknown> = (event: EventRecord<T>) => void;
+export type UnlistenFn = () => void;
+export type ConnectionState = 'connecting' | 'open' | 'closed';
+
+export interface ClientOptions {
+	url: string;
+	createSocket: SocketFactory;
+	/** First reconnect delay in ms; doubles after every failed attempt up to `maxDelayMs`. */
+	initialDelayMs?: number;
+	maxDelayMs?: number;
+	setTimer?: (fn: () => void, ms: number) => unknown;
+	clearTimer?: (handle: unknown) => void;
+	/** Re-raises an exception thrown by a channel or event handler without stopping delivery. */
+	reportError?: (error: unknown) => void;
+}
+
+interface PendingCall {
+	cmd: string;
+	frame: string;
+	sent: boolean;
+	resolve: (value: unknown) => void;
+	reject: (error: CommandError) => void;
+}
+
+const defaultReport = (error: unknown): void => {
+	setTimeout(() => {
+		throw error;
+	});
+};
+
+export class IpcClient {
+	private readonly options: Required<ClientOptions>;
+	private socket: SocketLike | null = null;
+	private socketOpen = false;
+	private stopped = false;
+	private retryTimer: unknown = null;
+	private delayMs: number;
+	private nextCallId = 1;
+	private nextListenerId = 1;
+	private nextChannelId = 1;
+	private readonly calls = new Map<number, PendingCall>();
+	private readonly listeners = new Map<string, Map<number, EventHandler>>();
+	private readonly channels = new Map<number, Channel<unknown>>();
+	private readonly stateWatchers = new Set<(state: ConnectionState) => void>();
+	private stateValue: ConnectionState = 'closed';
+
+	constructor(options: ClientOptions) {
+		this.options = {
+			initialDelayMs: 250,
+			maxDelayMs: 5000,
+			setTimer: (fn, ms) => setTimeout(fn, ms),
+			clearTimer: (handle) => clearTimeout(handle as ReturnType<typeof setTimeout>),
+			reportError: defaultReport,
+			...options
+		};
+		this.delayMs = this.options.initialDelayMs;
+	}
+
+	get state(): ConnectionState {
+		return this.stateValue;
+	}
+
+	/** Calls `fn` with every change of the connection state; returns the function that stops it. */
+	watchState(fn: (state: ConnectionState) => void): () => void {
+		this.stateWatchers.add(fn);
+		return () => this.stateWatchers.delete(fn);
+	}
+
+	/** Opens the socket (calls and listeners open it on first use too). */
+	start(): void {
+		this.stopped = false;
+		if (!this.socket && this.retryTimer === null) this.connect();
+	}
+
+	/** Closes the socket for good; calls waiting to be sent reject. */
+	stop(): void {
+		this.stopped = true;
+		if (this.retryTimer !== null) this.options.clearTimer(this.retryTimer);
+		this.retryTimer = null;
+		const socket = this.socket;
+		this.dropSocket();
+		socket?.close();
+		for (const [id, call] of this.calls) {
+			this.calls.delete(id);
+			call.reject(new CommandError(call.cmd, CONNECTION_LOST, { connectionLost: true }));
+		}
+		this.setState('closed');
+	}
+
+	invoke<T = unknown>(cmd: string, args: Record<string, unknown> = {}): Promise<T> {
+		const id = this.nextCallId++;
+		const frame: InvokeFrame = { t: 'invoke', id, cmd, args };
+		return new Promise<T>((resolve, reject) => {
+			const call: PendingCall = {
+				cmd,
+				frame: JSON.stringify(frame),
+				sent: false,
+				resolve: resolve as (value: unknown) => void,
+				reject
+			};
+			this.calls.set(id, call);
+			if (this.socketOpen) this.send(call);
+			else this.start();
+		});
+	}
+
+	/** Registers `handler` for the event `name`; resolves with the function that removes it. */
+	async listen<T = unknown>(name: string, handler: EventHandler<T>): Promise<UnlistenFn> {
+		const id = this.nextListenerId++;
+		let byId = this.listeners.get(name);
+		if (!byId) {
+			byId = new Map();
+			this.listeners.set(name, byId);
+		}
+		byId.set(id, handler as EventHandler);
+		this.start();
+		return () => this.unlisten(name, id);
+	}
+
+	/** Like `listen`, but removes itself before the handler runs for the first event. */
+	async once<T = unknown>(name: string, handler: EventHandler<T>): Promise<UnlistenFn> {
+		let unlisten: UnlistenFn = () => {};
+		unlisten = await this.listen<T>(name, (event) => {
+			unlisten();
+			handler(event);
+		});
+		return unlisten;
+	}
+
+	unlisten(name: string, id: number): void {
+		const byId = this.listeners.get(name);
+		if (!byId) return;
+		byId.delete(id);
+		if (byId.size === 0) this.listeners.delete(name);
+	}
+
+	/** Delivers an event to this page's own listeners (used when the back end cannot relay it). */
+	deliverLocally(name: string, payload: unknown): void {
+		this.dispatchEvent(name, payload);
+	}
+
+	/** A new stream channel; pass it as a command argument (it serialises to {"__channel": id}). */
+	createChannel<T = unknown>(onmessage: ChannelHandler<T>): Channel<T> {
+		const id = this.nextChannelId++;
+		const channel = new Channel<T>(id, onmessage, (closed) => this.channels.delete(closed), this.options.reportError);
+		this.channels.set(id, channel as Channel<unknown>);
+		return channel;
+	}
+
+	private connect(): void {
+		this.setState('connecting');
+		let socket: SocketLike;
+		try {
+			socket = this.options.createSocket(this.options.url);
+		} catch {
+			this.scheduleReconnect();
+			return;
+		}
+		socket.binaryType = 'arraybuffer';
+		this.socket = socket;
+		socket.onopen = () => {
+			if (this.socket !== socket) return;
+			this.socketOpen = true;
+			this.delayMs = this.options.initialDelayMs;
+			this.setState('open');
+			for (const call of this.calls.values()) if (!call.sent) this.send(call);
+		};
+		socket.onmessage = (ev) => {
+			if (this.socket === socket) this.onMessage(ev.data);
+		};
+		socket.onerror = () => {};
+		socket.onclose = () => {
+			if (this.socket !== socket) return;
+			this.dropSocket();
+			this.failSentCalls();
+			if (!this.stopped) this.scheduleReconnect();
+		};
+	}
+
+	private dropSocket(): void {
+		if (this.socket) {
+			this.socket.onopen = this.socket.onclose = this.socket.onerror = null;
+			this.socket.onmessage = null;
+		}
+		this.socket = null;
+		this.socketOpen = false;
+	}
+
+	private failSentCalls(): void {
+		for (const [id, call] of this.calls) {
+			if (!call.sent) continue;
+			this.calls.delete(id);
+			call.reject(new CommandError(call.cmd, CONNECTION_LOST, { connectionLost: true }));
+		}
+	}
+
+	private scheduleReconnect(): void {
+		this.setState('closed');
+		const delay = this.delayMs;
+		this.delayMs = Math.min(this.delayMs * 2, this.options.maxDelayMs);
+		this.retryTimer = this.options.setTimer(() => {
+			this.retryTimer = null;
+			if (!this.stopped) this.connect();
+		}, delay);
+	}
+
+	private send(call: PendingCall): void {
+		try {
+			this.socket?.send(call.frame);
+			call.sent = true;
+		} catch {
+			// The socket is closing; the call is sent again after the reconnect.
+		}
+	}
+
+	private onMessage(data: unknown): void {
+		if (typeof data === 'string') {
+			const frame = parseServerFrame(data);
+			if (frame) this.onFrame(frame);
+			return;
+		}
+		if (data instanceof ArrayBuffer) {
+			const binary = decodeBinaryFrame(data);
+			if (binary) this.channels.get(binary.channel)?.push(binary.index, binary.bytes);
+		}
+	}
+
+	private onFrame(frame: ServerFrame): void {
+		switch (frame.t) {
+			case 'resolve':
+			case 'reject': {
+				const call = this.calls.get(frame.id);
+				if (!call) return;
+				this.calls.delete(frame.id);
+				if (frame.t === 'resolve') call.resolve(frame.value ?? null);
+				else call.reject(rejectionFor(call.cmd, frame.error));
+				return;
+			}
+			case 'event':
+				this.dispatchEvent(frame.event, frame.payload ?? null);
+				return;
+			case 'channel': {
+				const channel = this.channels.get(frame.channel);
+				if (!channel) return;
+				if (frame.end) channel.end(frame.index);
+				else channel.push(frame.index, frame.payload ?? null);
+				return;
+			}
+		}
+	}
+
+	private dispatchEvent(name: string, payload: unknown): void {
+		const byId = this.listeners.get(name);
+		if (!byId) return;
+		for (const [id, handler] of [...byId]) {
+			try {
+				handler({ event: name, id, payload });
+			} catch (error) {
+				this.options.reportError(error);
+			}
+		}
+	}
+
+	private setState(state: ConnectionState): void {
+		if (state === this.stateValue) return;
+		this.stateValue = state;
+		for (const fn of this.stateWatchers) fn(state);
+	}
+}

@@ -1,0 +1,68 @@
+// The page's command layer: the one channel client of this page and the functions every typed
+// wrapper and store uses (invoke, listen, once, emit, stream channels).
+import type { ChannelHandler, Channel } from './channel';
+import { IpcClient, type EventHandler, type SocketLike, type UnlistenFn } from './client';
+import { channelUrl, windowLabel } from './protocol';
+
+export { CommandError, CONNECTION_LOST, errorText, untrustedPayload } from './errors';
+export { toArrayBuffer, type Channel } from './channel';
+export type { EventHandler, EventRecord, UnlistenFn, ConnectionState } from './client';
+export { IpcClient };
+
+let client: IpcClient | null = null;
+
+function pageLabel(): string {
+	const meta = document.querySelector('meta[name="quorv-window"]')?.getAttribute('content') ?? null;
+	return windowLabel(location.search, meta);
+}
+
+/** The label of this page's window ("main", "editor-window", ...). */
+export function currentWindowLabel(): string {
+	return typeof location === 'undefined' ? 'main' : pageLabel();
+}
+
+/** The page's channel client, created on first use. */
+export function ipc(): IpcClient {
+	if (!client) {
+		client = new IpcClient({
+			url: channelUrl(location.protocol, location.host, pageLabel()),
+			createSocket: (url) => new WebSocket(url) as unknown as SocketLike
+		});
+	}
+	return client;
+}
+
+/** Replaces the page's client (tests). */
+export function setIpcClient(next: IpcClient | null): void {
+	client = next;
+}
+
+export function invoke<T = unknown>(cmd: string, args: Record<string, unknown> = {}): Promise<T> {
+	return ipc().invoke<T>(cmd, args);
+}
+
+export function listen<T = unknown>(name: string, handler: EventHandler<T>): Promise<UnlistenFn> {
+	return ipc().listen<T>(name, handler);
+}
+
+export function once<T = unknown>(name: string, handler: EventHandler<T>): Promise<UnlistenFn> {
+	return ipc().once<T>(name, handler);
+}
+
+/** Removes a subscription; the same as calling the function `listen` resolved with. */
+export function unlisten(unlistenFn: UnlistenFn): void {
+	unlistenFn();
+}
+
+/** Sends an event to every window; without a back end that relays it, only this page hears it. */
+export async function emit(name: string, payload: unknown = null): Promise<void> {
+	try {
+		await invoke('plugin:event|emit', { event: name, payload });
+	} catch {
+		ipc().deliverLocally(name, payload);
+	}
+}
+
+export function createChannel<T = unknown>(onmessage: ChannelHandler<T>): Channel<T> {
+	return ipc().createChannel<T>(onmessage);
+}

@@ -1,0 +1,29 @@
+// Clipboard text through the shell, else through the browser's clipboard.
+import { nativeCall } from './native';
+
+function copyWithSelection(text: string): null {
+	const area = document.createElement('textarea');
+	area.value = text;
+	area.style.position = 'fixed';
+	area.style.opacity = '0';
+	document.body.appendChild(area);
+	area.select();
+	try {
+		if (!document.execCommand('copy')) throw new Error('The clipboard is not available.');
+	} finally {
+		area.remove();
+	}
+	return null;
+}
+
+export const writeText = (text: string) =>
+	nativeCall('plugin:clipboard-manager|write_text', { text }, async () => {
+		if (navigator.clipboard?.writeText) {
+			await navigator.clipboard.writeText(text);
+			return null;
+		}
+		return copyWithSelection(text);
+	});
+
+export const readText = () =>
+	nativeCall<string>('plugin:clipboard-manager|read_text', {}, async () => (navigator.clipboard?.readText ? navigator.clipboard.readText() : ''));

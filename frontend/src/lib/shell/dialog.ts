@@ -1,0 +1,43 @@
+// Native file and message dialogs. Without the native window the file dialogs answer "nothing
+// chosen" and the message dialogs are shown by the page itself.
+import { ask as askInPage } from '$lib/stores/confirm.svelte';
+import { toast } from '$lib/stores/toasts.svelte';
+import { nativeCall } from './native';
+
+export interface FileFilter {
+	name: string;
+	extensions: string[];
+}
+
+export interface OpenOptions {
+	title?: string;
+	multiple?: boolean;
+	directory?: boolean;
+	defaultPath?: string;
+	filters?: FileFilter[];
+}
+
+export interface SaveOptions {
+	title?: string;
+	defaultPath?: string;
+	filters?: FileFilter[];
+}
+
+export interface MessageOptions {
+	title?: string;
+	kind?: 'info' | 'warning' | 'error';
+}
+
+export const open = (options: OpenOptions = {}) =>
+	nativeCall<string | string[] | null>('plugin:dialog|open', { options }, () => null);
+
+export const save = (options: SaveOptions = {}) => nativeCall<string | null>('plugin:dialog|save', { options }, () => null);
+
+export const message = (text: string, options: MessageOptions = {}) =>
+	nativeCall('plugin:dialog|message', { message: text, options }, () => {
+		toast(text, options.kind === 'error' ? 'error' : options.kind === 'warning' ? 'warning' : 'info', 0);
+		return null;
+	});
+
+export const ask = (text: string, options: MessageOptions = {}) =>
+	nativeCall<boolean>('plugin:dialog|ask', { message: text, options }, () => askInPage(text, { title: options.title }));

@@ -1,0 +1,28 @@
+// The current window: minimise, maximise, full screen, close, hide and window dragging.
+import { nativeCall } from './native';
+
+const noop = () => null;
+
+export const minimize = () => nativeCall('plugin:window|minimize', {}, noop);
+export const toggleMaximize = () => nativeCall('plugin:window|toggle_maximize', {}, noop);
+export const hide = () => nativeCall('plugin:window|hide', {}, noop);
+export const destroy = () =>
+	nativeCall('plugin:window|destroy', {}, () => {
+		window.close();
+		return null;
+	});
+export const startDragging = () => nativeCall('plugin:window|start_dragging', {}, noop);
+export const setFullscreen = (fullscreen: boolean) =>
+	nativeCall('plugin:window|set_fullscreen', { value: fullscreen }, async () => {
+		if (fullscreen) await document.documentElement.requestFullscreen?.();
+		else if (document.fullscreenElement) await document.exitFullscreen();
+		return null;
+	});
+
+/** The page's own zoom, used when the web view cannot zoom itself. */
+function zoomInPage(factor: number): null {
+	(document.documentElement.style as CSSStyleDeclaration & { zoom: string }).zoom = String(factor);
+	return null;
+}
+
+export const setZoom = (factor: number) => nativeCall('plugin:webview|set_webview_zoom', { value: factor }, () => zoomInPage(factor));

@@ -1,0 +1,47 @@
+// Toast notifications: an ordered list, newest last, each dismissed by its own timer.
+import { playNotification } from './sound';
+
+export type ToastType = 'info' | 'success' | 'error' | 'warning';
+
+export interface Toast {
+	id: string;
+	message: string;
+	type: ToastType;
+	duration: number;
+	dismissing: boolean;
+}
+
+const LEAVE_MS = 250;
+
+export const toasts = $state<Toast[]>([]);
+const timers = new Map<string, ReturnType<typeof setTimeout>>();
+
+/** Shows a toast; a duration of 0 or less keeps it until the user closes it. */
+export function toast(message: string, type: ToastType = 'info', duration = 3000): string {
+	const id = crypto.randomUUID();
+	toasts.push({ id, message, type, duration, dismissing: false });
+	playNotification();
+	if (duration > 0) timers.set(id, setTimeout(() => dismissToast(id), duration));
+	return id;
+}
+
+/** Starts the toast's leaving animation and removes it when that is over. */
+export function dismissToast(id: string): void {
+	const entry = toasts.find((t) => t.id === id);
+	if (!entry || entry.dismissing) return;
+	entry.dismissing = true;
+	const timer = timers.get(id);
+	if (timer !== undefined) clearTimeout(timer);
+	timers.set(
+		id,
+		setTimeout(() => removeToast(id), LEAVE_MS)
+	);
+}
+
+export function removeToast(id: string): void {
+	const timer = timers.get(id);
+	if (timer !== undefined) clearTimeout(timer);
+	timers.delete(id);
+	const at = toasts.findIndex((t) => t.id === id);
+	if (at >= 0) toasts.splice(at, 1);
+}

@@ -1,0 +1,34 @@
+// State of the application shell that several regions share: open overlays, the sidebar, the
+// current page, and the openers that later screens register (settings, session editor, ...).
+
+export type ShellAction = 'settings' | 'newSession' | 'quickConnect' | 'lockVault' | 'aiPanel';
+
+class ShellState {
+	paletteOpen = $state(false);
+	sidebarCollapsed = $state(false);
+	sidebarSection = $state('sessions');
+	page = $state('terminal');
+	aiPanelOpen = $state(false);
+	vaultLocked = $state(false);
+	connection = $state<'connecting' | 'open' | 'closed'>('connecting');
+}
+
+export const shell = new ShellState();
+
+const handlers = new Map<ShellAction, () => void>();
+
+/** Registers the screen that performs `action`; returns the function that removes it. */
+export function registerAction(action: ShellAction, handler: () => void): () => void {
+	handlers.set(action, handler);
+	return () => {
+		if (handlers.get(action) === handler) handlers.delete(action);
+	};
+}
+
+/** Runs `action` when a screen offers it; false when none does (yet). */
+export function runAction(action: ShellAction): boolean {
+	const handler = handlers.get(action);
+	if (!handler) return false;
+	handler();
+	return true;
+}
