@@ -1,0 +1,253 @@
+#include "records/json_text.hpp"
+
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+namespace quorv::records {
+namespace {
+
+// 1 for bytes that need an escape inside a JSON string.
+constexpr std::array<bool, 256> make_escape_table() {
+    std::array<bool, 256> t{};
+    for (int c = 0; c < 0x20; ++c) t[c] = true;
+    t['"'] = true;
+    t['\\'] = true;
+    return t;
+}
+constexpr auto kNeedsEscape = make_escape_table();
+
+}  // namespace
+
+void append_escaped(std::string& out, std::string_view s) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    out.push_back('"');
+    const char* p = s.data();
+    const char* end = p + s.size();
+    const char* run = p;
+    while (p != end) {
+        const auto c = static_cast<unsigned char>(*p);
+        if (!kNeedsEscape[c]) {
+            ++p;
+            continue;
+        }
+        out.append(run, p);
+        switch (c) {
+            case '"':
+                out.append("\\\"");
+                break;
+            case '\\':
+                out.append("\\\\");
+                break;
+            case '\b':
+                out.append("\\b");
+                break;
+            case '\t':
+                out.append("\\t");
+                break;
+            case '\n':
+                out.append("\\n");
+                break;
+            case '\f':
+                out.append("\\f");
+                break;
+            case '\r':
+                out.append("\\r");
+                break;
+            default: {
+                const char esc[6] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 15]};
+                out.append(esc, 6);
+            }
+        }
+        run = ++p;
+    }
+    out.append(run, end);
+    out.push_back('"');
+}
+
+void append_double(std::string& out, double d) {
+    if (!std::isfinite(d)) {
+        out.append("null");
+        return;
+    }
+    // Shortest digits and exponent, then laid out the way the front end's number printer does.
+    char sci[40];
+    auto r = std::to_chars(sci, sci + sizeof sci, d, std::chars_format::scientific);
+    std::string_view text(sci, static_cast<std::size_t>(r.ptr - sci));
+    if (text.front() == '-') {
+        out.push_back('-');
+        text.remove_prefix(1);
+    }
+    const auto epos = text.find('e');
+    char digits[24];
+    int length = 0;
+    for (char c : text.substr(0, epos))
+        if (c != '.') digits[length++] = c;
+    int exp10 = 0;
+    std::from_chars(text.data() + epos + 1 + (text[epos + 1] == '+'), text.data() + text.size(), exp10);
+    if (length == 1 && digits[0] == '0') {
+        out.append("0.0");
+        return;
+    }
+    const int k = exp10 - (length - 1);  // value = digits * 10^k
+    const int kk = length + k;           // 10^(kk-1) <= value < 10^kk
+    if (k >= 0 && kk <= 16) {
+        out.append(digits, static_cast<std::size_t>(length));
+        out.append(static_cast<std::size_t>(k), '0');
+        out.append(".0");
+    } else if (kk > 0 && kk <= 16) {
+        out.append(digits, static_cast<std::size_t>(kk));
+        out.push_back('.');
+        out.append(digits + kk, static_cast<std::size_t>(length - kk));
+    } else if (kk > -5 && kk <= 0) {
+        out.append("0.");
+        out.append(static_cast<std::size_t>(-kk), '0');
+        out.append(digits, static_cast<std::size_t>(length));
+    } else {
+        out.push_back(digits[0]);
+        if (length > 1) {
+            out.push_back('.');
+            out.append(digits + 1, static_cast<std::size_t>(length - 1));
+        }
+        out.push_back('e');
+        append_int(out, kk - 1);
+    }
+}
+
+void append_uint(std::string& out, std::uint64_t v) {
+    char buf[24];
+    auto r = std::to_chars(buf, buf + sizeof buf, v);
+    out.append(buf, r.ptr);
+}
+
+void append_int(std::string& out, std::int64_t v) {
+    char buf[24];
+    auto r = std::to_chars(buf, buf + sizeof buf, v);
+    out.append(buf, r.ptr);
+}
+
+bool is_valid_utf8(std::string_view s) noexcept {
+    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+    const auto* end = p + s.size();
+    while (p != end) {
+        const unsigned c = *p;
+        if (c < 0x80) {
+            ++p;
+            continue;
+        }
+        int n;
+        unsigned cp;
+        if ((c & 0xE0) == 0xC0) {
+            n = 1;
+            cp = c & 0x1F;
+        } else if ((c & 0xF0) == 0xE0) {
+            n = 2;
+            cp = c & 0x0F;
+        } else if ((c & 0xF8) == 0xF0) {
+            n = 3;
+            cp = c & 0x07;
+        } else {
+            return false;
+        }
+        if (end - p <= n) return false;
+        for (int i = 1; i <= n; ++i) {
+            if ((p[i] & 0xC0) != 0x80) return false;
+            cp = (cp << 6) | (p[i] & 0x3F);
+        }
+        if ((n == 1 && cp < 0x80) || (n == 2 && cp < 0x800) || (n == 3 && cp < 0x10000) || cp > 0x10FFFF ||
+            (cp >= 0xD800 && cp <= 0xDFFF))
+            return false;
+        p += n + 1;
+    }
+    return true;
+}
+
+std::string expected_names(std::span<const std::string_view> names) {
+    std::string s;
+    if (names.size() == 1) {
+        s.append("`").append(names[0]).append("`");
+    } else if (names.size() == 2) {
+        s.append("`").append(names[0]).append("` or `").append(names[1]).append("`");
+    } else {
+        s.append("one of ");
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            if (i) s.append(", ");
+            s.append("`").append(names[i]).append("`");
+        }
+    }
+    return s;
+}
+
+std::string unknown_variant(std::string_view found, std::span<const std::string_view> names) {
+    std::string s = "unknown variant `";
+    s.append(found).append("`, ");
+    if (names.empty()) return s.append("there are no variants");
+    return s.append("expected ").append(expected_names(names));
+}
+
+std::string unknown_field(std::string_view found, std::span<const std::string_view> names) {
+    std::string s = "unknown field `";
+    s.append(found).append("`, ");
+    if (names.empty()) return s.append("there are no fields");
+    return s.append("expected ").append(expected_names(names));
+}
+
+std::string describe_string(std::string_view v) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string s = "string \"";
+    for (char ch : v) {
+        const auto c = static_cast<unsigned char>(ch);
+        switch (c) {
+            case '"':
+                s.append("\\\"");
+                break;
+            case '\\':
+                s.append("\\\\");
+                break;
+            case '\n':
+                s.append("\\n");
+                break;
+            case '\r':
+                s.append("\\r");
+                break;
+            case '\t':
+                s.append("\\t");
+                break;
+            case '\0':
+                s.append("\\0");
+                break;
+            default:
+                if (c < 0x20 || c == 0x7f) {
+                    s.append("\\u{");
+                    if (c >> 4) s.push_back(kHex[c >> 4]);
+                    s.push_back(kHex[c & 15]);
+                    s.push_back('}');
+                } else {
+                    s.push_back(ch);
+                }
+        }
+    }
+    s.push_back('"');
+    return s;
+}
+
+std::string describe_uint(std::uint64_t v) {
+    std::string s = "integer `";
+    append_uint(s, v);
+    return s.append("`");
+}
+
+std::string describe_int(std::int64_t v) {
+    std::string s = "integer `";
+    append_int(s, v);
+    return s.append("`");
+}
+
+std::string describe_double(double v) {
+    std::string s = "floating point `";
+    append_double(s, v);
+    return s.append("`");
+}
+
+}  // namespace quorv::records
