@@ -1,0 +1,333 @@
+#include "desktop/gtk_host_impl.hpp"
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <future>
+#include <utility>
+#include <variant>
+
+#include "logging/log.hpp"
+
+namespace quorv::desktop {
+
+namespace gtk {
+
+namespace {
+
+constexpr std::string_view kTarget = "quorv_lib::desktop";
+
+using Action = std::function<void()>;
+
+void run_action(gpointer, gpointer data) {
+    (*static_cast<Action*>(data))();
+}
+void free_action(gpointer data, GClosure*) {
+    std::unique_ptr<Action> owned(static_cast<Action*>(data));
+}
+
+gboolean run_posted(gpointer data) {
+    std::unique_ptr<Action> action(static_cast<Action*>(data));
+    (*action)();
+    return G_SOURCE_REMOVE;
+}
+
+// Queues `fn` on the default main context; safe from any thread, carried out in order.
+void post(Action fn) {
+    g_idle_add_full(G_PRIORITY_DEFAULT, run_posted, std::make_unique<Action>(std::move(fn)).release(),
+                    nullptr);
+}
+
+Error no_window(std::string_view label) {
+    return make_error("There is no window \"" + std::string(label) + "\".");
+}
+
+struct WindowRef {
+    GtkHost* host;
+    std::string label;
+};
+
+gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer data) {
+    auto* ref = static_cast<WindowRef*>(data);
+    return ref->host->close_requested(ref->label) ? TRUE : FALSE;
+}
+
+void on_destroy(GtkWidget*, gpointer data) {
+    auto* ref = static_cast<WindowRef*>(data);
+    ref->host->window_destroyed(ref->label);
+}
+
+void free_ref(gpointer data, GClosure*) {
+    std::unique_ptr<WindowRef> owned(static_cast<WindowRef*>(data));
+}
+
+gint to_logical(std::uint32_t physical, int scale) {
+    std::uint32_t v = physical / static_cast<std::uint32_t>(std::max(scale, 1));
+    return static_cast<gint>(std::clamp<std::uint32_t>(v, 1, INT_MAX));
+}
+
+}  // namespace
+
+void connect_action(gpointer instance, const char* signal, std::function<void()> action) {
+    g_signal_connect_data(instance, signal, G_CALLBACK(run_action),
+                          std::make_unique<Action>(std::move(action)).release(), free_action,
+                          GConnectFlags(0));
+}
+
+GtkHost::GtkHost(GtkHostOptions options)
+    : options_(std::move(options)), loop_thread_(std::this_thread::get_id()) {}
+
+GtkHost::~GtkHost() {
+    tray_.reset();
+    auto windows = std::move(windows_);
+    for (auto& [label, w] : windows) {
+        g_signal_handlers_disconnect_matched(w->window, G_SIGNAL_MATCH_FUNC, 0, 0, nullptr,
+                                             reinterpret_cast<gpointer>(on_destroy), nullptr);
+        gtk_widget_destroy(w->window);
+    }
+    if (context_) g_object_unref(context_);
+}
+
+int GtkHost::run(std::function<void()> on_started) {
+    running_ = true;
+    post([this, on_started = std::move(on_started)] {
+        if (on_started) on_started();
+        if (quit_requested_) gtk_main_quit();
+    });
+    gtk_main();
+    running_ = false;
+    ended_ = true;
+    return exit_code_;
+}
+
+void GtkHost::quit(int exit_code) {
+    exit_code_ = exit_code;
+    quit_requested_ = true;
+    if (on_loop_thread() && running_) {
+        gtk_main_quit();
+    } else if (!ended_) {
+        post([this] {
+            if (running_) gtk_main_quit();
+        });
+    }
+}
+
+Status GtkHost::run_on_loop(std::function<void()> fn) {
+    if (ended_) return make_error("The window event loop has ended.");
+    if (on_loop_thread() && running_) {
+        fn();
+    } else {
+        post(std::move(fn));
+    }
+    return ok_status();
+}
+
+void GtkHost::set_handlers(shell::HostHandlers handlers) {
+    handlers_ = std::move(handlers);
+}
+
+template <class T>
+Result<T> GtkHost::call_on_loop(std::function<Result<T>()> fn) const {
+    if (!running_ || ended_) return make_error("The window event loop is not running.");
+    auto done = std::make_shared<std::promise<Result<T>>>();
+    auto result = done->get_future();
+    post([fn = std::move(fn), done] { done->set_value(fn()); });
+    return result.get();
+}
+
+Status GtkHost::request(std::string_view label, std::function<void(Window&)> op) {
+    if (ended_) return make_error("The window event loop has ended.");
+    if (!window_exists(label)) return no_window(label);
+    auto run = [this, label = std::string(label), op = std::move(op)] {
+        if (Window* w = find(label)) op(*w);
+    };
+    if (on_loop_thread()) {
+        run();
+    } else {
+        post(std::move(run));
+    }
+    return ok_status();
+}
+
+GtkHost::Window* GtkHost::find(std::string_view label) const {
+    auto it = windows_.find(label);
+    return it == windows_.end() ? nullptr : it->second.get();
+}
+
+GtkWindow* GtkHost::gtk_window(std::string_view label) const {
+    Window* w = find(label);
+    return w ? GTK_WINDOW(w->window) : nullptr;
+}
+
+WebKitWebView* GtkHost::web_view(std::string_view label) const {
+    Window* w = find(label);
+    return w ? WEBKIT_WEB_VIEW(w->view) : nullptr;
+}
+
+void GtkHost::set_all_visible(bool visible) {
+    for (auto& [label, w] : windows_) {
+        if (visible) {
+            gtk_widget_show(w->window);
+        } else {
+            gtk_widget_hide(w->window);
+        }
+    }
+}
+
+bool GtkHost::window_exists(std::string_view label) const {
+    std::lock_guard lock(labels_mutex_);
+    return labels_.find(label) != labels_.end();
+}
+
+WebKitWebContext* GtkHost::web_context() {
+    if (context_) return context_;
+    auto base = options_.data_dir / "webview";
+    std::string data_dir = (base / "data").string();
+    std::string cache_dir = (base / "cache").string();
+    WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
+        "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr);
+    context_ = webkit_web_context_new_with_website_data_manager(manager);
+    g_object_unref(manager);
+    return context_;
+}
+
+void GtkHost::add_menu_bar(Window& window) {
+    if (window.menu_bar) return;
+    window.menu_bar = build_menu_bar(*this, window.label);
+    if (!window.menu_bar) return;
+    gtk_box_pack_start(GTK_BOX(window.box), window.menu_bar, FALSE, FALSE, 0);
+    gtk_box_reorder_child(GTK_BOX(window.box), window.menu_bar, 0);
+    gtk_widget_show_all(window.menu_bar);
+}
+
+Status GtkHost::open_window(const shell::WindowSpec& spec) {
+    if (on_loop_thread()) return open_window_here(spec);
+    auto opened = call_on_loop<std::monostate>([this, spec]() -> Result<std::monostate> {
+        auto here = open_window_here(spec);
+        if (!here) return std::move(here).error();
+        return std::monostate{};
+    });
+    if (!opened) return std::move(opened).error();
+    return ok_status();
+}
+
+Status GtkHost::open_window_here(const shell::WindowSpec& spec) {
+    if (windows_.contains(spec.label)) return make_error("A window \"" + spec.label + "\" already exists.");
+    auto w = std::make_unique<Window>();
+    w->host = this;
+    w->label = spec.label;
+    w->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_title(GTK_WINDOW(w->window), spec.title.c_str());
+    int scale = std::max(gtk_widget_get_scale_factor(w->window), 1);
+    gtk_window_set_default_size(GTK_WINDOW(w->window), to_logical(spec.size.width, scale),
+                                to_logical(spec.size.height, scale));
+    w->box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    w->view = webkit_web_view_new_with_context(web_context());
+    gtk_box_pack_end(GTK_BOX(w->box), w->view, TRUE, TRUE, 0);
+    gtk_container_add(GTK_CONTAINER(w->window), w->box);
+
+    g_signal_connect_data(w->window, "delete-event", G_CALLBACK(on_delete_event),
+                          std::make_unique<WindowRef>(WindowRef{this, spec.label}).release(), free_ref,
+                          GConnectFlags(0));
+    g_signal_connect_data(w->window, "destroy", G_CALLBACK(on_destroy),
+                          std::make_unique<WindowRef>(WindowRef{this, spec.label}).release(), free_ref,
+                          GConnectFlags(0));
+    if (menus_installed_) add_menu_bar(*w);
+
+    webkit_web_view_load_uri(WEBKIT_WEB_VIEW(w->view), spec.url.c_str());
+    gtk_widget_show_all(w->box);
+    if (spec.visible) gtk_widget_show(w->window);
+    {
+        std::lock_guard lock(labels_mutex_);
+        labels_.insert(spec.label);
+    }
+    windows_.emplace(spec.label, std::move(w));
+    return ok_status();
+}
+
+Status GtkHost::show(std::string_view label) {
+    return request(label, [](Window& w) { gtk_widget_show(w.window); });
+}
+
+Status GtkHost::restore(std::string_view label) {
+    return request(label, [](Window& w) { gtk_window_deiconify(GTK_WINDOW(w.window)); });
+}
+
+Status GtkHost::focus(std::string_view label) {
+    // Focusing a window also puts the keyboard focus into its web content.
+    return request(label, [](Window& w) {
+        gtk_window_present(GTK_WINDOW(w.window));
+        gtk_widget_grab_focus(w.view);
+    });
+}
+
+Status GtkHost::hide(std::string_view label) {
+    return request(label, [](Window& w) { gtk_widget_hide(w.window); });
+}
+
+Result<shell::PhysicalSize> GtkHost::outer_size(std::string_view label) const {
+    if (on_loop_thread()) return outer_size_here(label);
+    return call_on_loop<shell::PhysicalSize>(
+        [this, label = std::string(label)] { return outer_size_here(label); });
+}
+
+Result<shell::PhysicalSize> GtkHost::outer_size_here(std::string_view label) const {
+    Window* w = find(label);
+    if (!w) return no_window(label);
+    gint width = 0, height = 0;
+    gtk_window_get_size(GTK_WINDOW(w->window), &width, &height);
+    auto scale = static_cast<std::uint32_t>(std::max(gtk_widget_get_scale_factor(w->window), 1));
+    return shell::PhysicalSize{static_cast<std::uint32_t>(width) * scale,
+                               static_cast<std::uint32_t>(height) * scale};
+}
+
+Status GtkHost::set_size(std::string_view label, shell::PhysicalSize size) {
+    return request(label, [size](Window& w) {
+        int scale = std::max(gtk_widget_get_scale_factor(w.window), 1);
+        gtk_window_resize(GTK_WINDOW(w.window), to_logical(size.width, scale),
+                          to_logical(size.height, scale));
+    });
+}
+
+Status GtkHost::install_menus_and_tray() {
+    if (!on_loop_thread()) return make_error("Menus and the tray are built on the window event loop.");
+    menus_installed_ = true;
+    for (auto& [label, w] : windows_) add_menu_bar(*w);
+    auto tray = Tray::create(*this, options_.data_dir / "icons");
+    if (!tray) return std::move(tray).error();
+    tray_ = std::move(tray).value();
+    return ok_status();
+}
+
+bool GtkHost::close_requested(const std::string& label) {
+    return handlers_.on_close_requested && handlers_.on_close_requested(label);
+}
+
+void GtkHost::window_destroyed(const std::string& label) {
+    {
+        std::lock_guard lock(labels_mutex_);
+        labels_.erase(label);
+    }
+    windows_.erase(label);
+    // The last window gone ends the application, as closing it would anywhere else.
+    if (windows_.empty() && running_) {
+        QLOG_INFO(kTarget, "The last window was closed");
+        quit(0);
+    }
+}
+
+}  // namespace gtk
+
+bool gtk_display_available() {
+    const char* x = std::getenv("DISPLAY");
+    const char* wl = std::getenv("WAYLAND_DISPLAY");
+    if ((x == nullptr || *x == '\0') && (wl == nullptr || *wl == '\0')) return false;
+    return gtk_init_check(nullptr, nullptr) != FALSE;
+}
+
+Result<std::unique_ptr<shell::WindowHost>> make_gtk_host(GtkHostOptions options) {
+    if (gtk_init_check(nullptr, nullptr) == FALSE) return make_error("Cannot open the display.");
+    return std::unique_ptr<shell::WindowHost>(std::make_unique<gtk::GtkHost>(std::move(options)));
+}
+
+}  // namespace quorv::desktop

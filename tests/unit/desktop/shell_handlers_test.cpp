@@ -1,0 +1,157 @@
+#include "desktop/shell_handlers.hpp"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+#include "unit/desktop/fake_host.hpp"
+
+namespace quorv::desktop {
+namespace {
+
+using test::FakeHost;
+using test::RecordingEmitter;
+using Strings = std::vector<std::string>;
+
+struct MenuCase {
+    const char* id;
+    bool main_exists;
+    const char* expected_event;  // null: nothing sent
+};
+
+TEST(MenuEvent, ForwardsCopyAndPasteOnlyWhenMainExists) {
+    const MenuCase cases[] = {
+        {"copy", true, "menu-copy"}, {"paste", true, "menu-paste"}, {"copy", false, nullptr},
+        {"paste", false, nullptr},   {"show", true, nullptr},       {"quit", true, nullptr},
+        {"Copy", true, nullptr},     {"cut", true, nullptr},
+    };
+    for (const auto& c : cases) {
+        FakeHost host;
+        if (c.main_exists) host.windows.insert("main");
+        RecordingEmitter emitter;
+        on_menu_event(host, emitter, c.id);
+        if (c.expected_event) {
+            ASSERT_EQ(emitter.sent.size(), 1u) << c.id;
+            EXPECT_EQ(emitter.sent[0], (RecordingEmitter::Sent{"", c.expected_event, "null"})) << c.id;
+        } else {
+            EXPECT_TRUE(emitter.sent.empty()) << c.id;
+        }
+        EXPECT_TRUE(host.log.empty()) << c.id;
+    }
+}
+
+TEST(MenuEvent, ASendFailureIsIgnored) {
+    FakeHost host;
+    host.windows.insert("main");
+    RecordingEmitter emitter;
+    emitter.fail = true;
+    on_menu_event(host, emitter, "copy");
+    EXPECT_TRUE(host.log.empty());
+}
+
+TEST(TrayMenu, QuitWithMainBringsItForwardThenAsksTheFrontEnd) {
+    FakeHost host;
+    host.windows.insert("main");
+    RecordingEmitter emitter;
+    on_tray_menu_event(host, emitter, "quit");
+    EXPECT_EQ(host.log, (Strings{"show main", "restore main", "focus main"}));
+    ASSERT_EQ(emitter.sent.size(), 1u);
+    EXPECT_EQ(emitter.sent[0].event, "app-quit-requested");
+    EXPECT_EQ(emitter.sent[0].payload, "null");
+}
+
+TEST(TrayMenu, QuitEndsAtOnceWithoutMainOrWhenTheEventCannotBeSent) {
+    FakeHost no_main;
+    RecordingEmitter emitter;
+    on_tray_menu_event(no_main, emitter, "quit");
+    EXPECT_EQ(no_main.log, (Strings{"quit 0"}));
+    EXPECT_TRUE(emitter.sent.empty());
+
+    FakeHost host;
+    host.windows.insert("main");
+    RecordingEmitter failing;
+    failing.fail = true;
+    on_tray_menu_event(host, failing, "quit");
+    EXPECT_EQ(host.log.back(), "quit 0");
+}
+
+TEST(TrayMenu, ShowBringsMainBackAndOtherIdsDoNothing) {
+    FakeHost host;
+    host.windows.insert("main");
+    RecordingEmitter emitter;
+    on_tray_menu_event(host, emitter, "show");
+    on_tray_menu_event(host, emitter, "copy");
+    EXPECT_EQ(host.log, (Strings{"show main", "restore main", "focus main"}));
+    EXPECT_TRUE(emitter.sent.empty());
+}
+
+TEST(ShowMainWindow, DoesNothingWithoutMain) {
+    FakeHost host;
+    host.windows.insert("editor-window");
+    show_main_window(host);
+    EXPECT_TRUE(host.log.empty());
+}
+
+TEST(TrayIcon, OnlyALeftReleaseShowsMain) {
+    using shell::ButtonState;
+    using shell::MouseButton;
+    const struct {
+        MouseButton button;
+        ButtonState state;
+        bool shows;
+    } cases[] = {
+        {MouseButton::Left, ButtonState::Released, true},
+        {MouseButton::Left, ButtonState::Pressed, false},
+        {MouseButton::Right, ButtonState::Released, false},
+        {MouseButton::Middle, ButtonState::Released, false},
+    };
+    for (const auto& c : cases) {
+        FakeHost host;
+        host.windows.insert("main");
+        on_tray_icon_event(host, c.button, c.state);
+        EXPECT_EQ(!host.log.empty(), c.shows);
+    }
+}
+
+TEST(CloseRequest, EditorWindowsAreHiddenOthersClose) {
+    const struct {
+        const char* label;
+        bool kept;
+    } cases[] = {{"editor-window", true}, {"editor2", true}, {"editor", true}, {"edit", false},
+                 {"Editor", false},       {"main", false},   {"", false}};
+    for (const auto& c : cases) {
+        FakeHost host;
+        host.windows.insert(c.label);
+        EXPECT_EQ(on_close_requested(host, c.label), c.kept) << c.label;
+        EXPECT_EQ(host.log, c.kept ? Strings{std::string("hide ") + c.label} : Strings{}) << c.label;
+    }
+}
+
+TEST(Nudge, WidensByOneThenRestores) {
+    FakeHost host;
+    host.size = {640, 480};
+    nudge_window_size(host, "editor-window");
+    EXPECT_EQ(host.log, (Strings{"set_size editor-window 641x480", "set_size editor-window 640x480"}));
+}
+
+TEST(Nudge, WidthSaturatesAtTheLargestValue) {
+    FakeHost host;
+    host.size = {std::numeric_limits<std::uint32_t>::max(), 7};
+    nudge_window_size(host, "w");
+    EXPECT_EQ(host.log, (Strings{"set_size w 4294967295x7", "set_size w 4294967295x7"}));
+}
+
+TEST(Nudge, UnreadableSizeSendsNothingAndAFailedFirstRequestStillRestores) {
+    FakeHost gone;
+    gone.size_readable = false;
+    nudge_window_size(gone, "w");
+    EXPECT_TRUE(gone.log.empty());
+
+    FakeHost host;
+    host.failing_set_size_calls = 1;
+    nudge_window_size(host, "w");
+    EXPECT_EQ(host.log.size(), 2u);
+}
+
+}  // namespace
+}  // namespace quorv::desktop
