@@ -1,0 +1,146 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "capture_sink.hpp"
+#include "logging/log.hpp"
+#include "logging/startup.hpp"
+#include "support/temp_home.hpp"
+
+namespace quorv::logging {
+namespace {
+
+namespace fs = std::filesystem;
+
+class LogStartup : public ::testing::Test {
+  protected:
+    quorv::test::TempHome home;
+    fs::path data = home.data_dir();
+    fs::path logs = data / "logs";
+
+    void write(const char* name, const std::string& content) {
+        quorv::test::write_file(logs / name, content);
+    }
+    std::string read(const char* name) { return quorv::test::read_file(logs / name); }
+    bool exists(const char* name) { return fs::exists(logs / name); }
+    void mark_purged() { write(kPurgedFlagName, ""); }
+};
+
+TEST_F(LogStartup, FirstStartPurgesOldLogsAndWritesTheFlag) {
+    write(kLogFileName, "old secrets\n");
+    write(kPreviousLogFileName, "older secrets\n");
+    auto file = prepare_log_file(data);
+    ASSERT_TRUE(file);
+    file->write_line("fresh\n");
+    EXPECT_EQ(read(kLogFileName), "fresh\n");
+    EXPECT_FALSE(exists(kPreviousLogFileName));
+    EXPECT_TRUE(exists(kPurgedFlagName));
+    EXPECT_EQ(fs::file_size(logs / kPurgedFlagName), 0u);
+}
+
+TEST_F(LogStartup, LaterStartsDeleteNothing) {
+    mark_purged();
+    write(kLogFileName, "kept\n");
+    write(kPreviousLogFileName, "kept too\n");
+    auto file = prepare_log_file(data);
+    ASSERT_TRUE(file);
+    file->write_line("appended\n");
+    EXPECT_EQ(read(kLogFileName), "kept\nappended\n");
+    EXPECT_EQ(read(kPreviousLogFileName), "kept too\n");
+}
+
+TEST_F(LogStartup, UndeletableLogLeavesNoFlagAndIsRetriedNextStart) {
+    // A non-empty folder named "quorv.log" cannot be deleted like a file.
+    write("quorv.log/held", "x");
+    write(kPreviousLogFileName, "older secrets\n");
+    EXPECT_FALSE(prepare_log_file(data));  // it cannot be opened either
+    EXPECT_FALSE(exists(kPurgedFlagName));
+    EXPECT_FALSE(exists(kPreviousLogFileName));  // the other deletion still happened
+
+    fs::remove_all(logs / kLogFileName);
+    write(kPreviousLogFileName, "written meanwhile\n");
+    EXPECT_TRUE(prepare_log_file(data));
+    EXPECT_TRUE(exists(kPurgedFlagName));
+    EXPECT_FALSE(exists(kPreviousLogFileName));
+}
+
+struct RotationCase {
+    std::uintmax_t size;
+    bool rotated;
+};
+
+TEST_F(LogStartup, RotatesOnlyAboveTheThreshold) {
+    const RotationCase cases[] = {{5'242'880, false}, {5'242'881, true}, {0, false}};
+    for (const auto& c : cases) {
+        fs::remove_all(logs);
+        mark_purged();
+        write(kLogFileName, std::string(c.size, 'a'));
+        write(kPreviousLogFileName, "previous generation\n");
+        auto file = prepare_log_file(data);
+        ASSERT_TRUE(file);
+        file->write_line("new\n");
+        if (c.rotated) {
+            EXPECT_EQ(fs::file_size(logs / kPreviousLogFileName), c.size);
+            EXPECT_EQ(read(kLogFileName), "new\n");
+        } else {
+            EXPECT_EQ(read(kPreviousLogFileName), "previous generation\n");
+            EXPECT_EQ(fs::file_size(logs / kLogFileName), c.size + 4);
+        }
+    }
+}
+
+TEST_F(LogStartup, UncreatableLogFolderGivesConsoleOnly) {
+    quorv::test::write_file(data, "a file where the data folder should be");
+    EXPECT_FALSE(prepare_log_file(data));
+
+    auto lines = std::make_shared<quorv::test::CapturedLines>();
+    auto subscriber =
+        build_startup_subscriber(data, LogEnvironment{}, std::make_unique<quorv::test::CaptureSink>(lines));
+    ScopedDefault guard(subscriber);
+    QLOG_INFO("quorv_lib", "Starting Quorv application");
+    EXPECT_EQ(lines->lines.size(), 1u);
+    EXPECT_TRUE(fs::is_regular_file(data));
+}
+
+struct FilterEnvCase {
+    std::optional<std::string> value;
+    bool debug_written;
+};
+
+TEST_F(LogStartup, BothOutputsFilterAlike) {
+    const FilterEnvCase cases[] = {{std::nullopt, false}, {"no such level", false}, {"debug", true}};
+    for (const auto& c : cases) {
+        fs::remove_all(logs);
+        auto lines = std::make_shared<quorv::test::CapturedLines>();
+        auto subscriber = build_startup_subscriber(data, LogEnvironment{c.value, "1"},
+                                                   std::make_unique<quorv::test::CaptureSink>(lines));
+        {
+            ScopedDefault guard(subscriber);
+            QLOG_DEBUG("quorv_lib", "debug record");
+            QLOG_INFO("quorv_lib", "info record");
+        }
+        subscriber.reset();
+        std::string file = read(kLogFileName);
+        std::string console;
+        for (const auto& l : lines->lines) console += l;
+        for (const std::string& out : {console, file}) {
+            EXPECT_NE(out.find("INFO quorv_lib: info record"), std::string::npos) << out;
+            EXPECT_EQ(out.find("DEBUG quorv_lib: debug record") != std::string::npos, c.debug_written) << out;
+        }
+    }
+}
+
+TEST(LogEnvironmentFromProcess, ReadsTheVariables) {
+    ::setenv("QUORV_LOG", "debug", 1);
+    ::setenv("NO_COLOR", "1", 1);
+    auto env = LogEnvironment::from_process();
+    EXPECT_EQ(env.filter, "debug");
+    EXPECT_FALSE(env.console_coloured());
+    ::unsetenv("QUORV_LOG");
+    ::unsetenv("NO_COLOR");
+    env = LogEnvironment::from_process();
+    EXPECT_FALSE(env.filter.has_value());
+    EXPECT_TRUE(env.console_coloured());
+}
+
+}  // namespace
+}  // namespace quorv::logging
