@@ -1,0 +1,210 @@
+#include "net/http_client.hpp"
+
+#include <curl/curl.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <memory>
+#include <mutex>
+
+#include "net/tls.hpp"
+
+namespace quorv::net {
+
+namespace {
+
+struct EasyDeleter {
+    void operator()(CURL* easy) const noexcept { curl_easy_cleanup(easy); }
+};
+struct ListDeleter {
+    void operator()(curl_slist* list) const noexcept { curl_slist_free_all(list); }
+};
+using EasyPtr = std::unique_ptr<CURL, EasyDeleter>;
+using ListPtr = std::unique_ptr<curl_slist, ListDeleter>;
+
+Status init_curl_once() {
+    static const CURLcode code = curl_global_init(CURL_GLOBAL_DEFAULT);
+    if (code != CURLE_OK)
+        return make_error(std::string("The HTTP client could not be started: ") + curl_easy_strerror(code) +
+                          ".");
+    return ok_status();
+}
+
+bool equals_ignoring_case(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+        if (lower(a[i]) != lower(b[i])) return false;
+    }
+    return true;
+}
+
+std::string_view trim(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
+        s.remove_suffix(1);
+    return s;
+}
+
+struct Transfer {
+    HttpResponse response;
+};
+
+size_t on_body(char* data, size_t size, size_t count, void* user) {
+    static_cast<Transfer*>(user)->response.body.append(data, size * count);
+    return size * count;
+}
+
+size_t on_header(char* data, size_t size, size_t count, void* user) {
+    auto& headers = static_cast<Transfer*>(user)->response.headers;
+    std::string_view line(data, size * count);
+    if (line.starts_with("HTTP/")) {
+        headers.clear();  // a new response (after a redirect or an interim 1xx)
+    } else if (auto colon = line.find(':'); colon != std::string_view::npos) {
+        headers.push_back(
+            {std::string(trim(line.substr(0, colon))), std::string(trim(line.substr(colon + 1)))});
+    }
+    return size * count;
+}
+
+CURLcode add_extra_ca(CURL*, void* ssl_ctx, void* user) {
+    auto* path = static_cast<const std::filesystem::path*>(user);
+    X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(ssl_ctx));
+    return X509_STORE_load_file(store, path->c_str()) == 1 ? CURLE_OK : CURLE_SSL_CACERT_BADFILE;
+}
+
+std::string strip_end(std::string text) {
+    while (!text.empty() && (text.back() == '\n' || text.back() == '.' || text.back() == ' '))
+        text.pop_back();
+    return text;
+}
+
+std::string describe_failure(CURLcode code, CURL* easy, const std::string& url, const char* errbuf) {
+    std::string detail = strip_end(errbuf[0] ? errbuf : curl_easy_strerror(code));
+    long os_errno = 0;
+    curl_easy_getinfo(easy, CURLINFO_OS_ERRNO, &os_errno);
+    switch (code) {
+        case CURLE_COULDNT_CONNECT:
+            if (os_errno == ECONNREFUSED)
+                return "Could not connect to " + url + ": the connection was refused.";
+            return "Could not connect to " + url + ": " + detail + ".";
+        case CURLE_COULDNT_RESOLVE_HOST:
+            return "Could not find the host of " + url + ": " + detail + ".";
+        case CURLE_COULDNT_RESOLVE_PROXY:
+            return "Could not find the proxy for " + url + ": " + detail + ".";
+        case CURLE_OPERATION_TIMEDOUT:
+            return "The request to " + url + " timed out.";
+        case CURLE_PEER_FAILED_VERIFICATION:
+            return "The certificate of " + url + " could not be verified: " + detail + ".";
+        case CURLE_SSL_CONNECT_ERROR:
+            return "The secure connection to " + url + " could not be established: " + detail + ".";
+        case CURLE_SSL_CACERT_BADFILE:
+            return "The trusted certificates for " + url + " could not be read.";
+        case CURLE_UNSUPPORTED_PROTOCOL:
+        case CURLE_URL_MALFORMAT:
+            return "\"" + url + "\" is not a valid HTTP address.";
+        default:
+            return "The request to " + url + " failed: " + detail + ".";
+    }
+}
+
+}  // namespace
+
+std::optional<std::string> HttpResponse::header(std::string_view name) const {
+    for (const auto& h : headers)
+        if (equals_ignoring_case(h.name, name)) return h.value;
+    return std::nullopt;
+}
+
+HttpClient::HttpClient() {
+    (void)init_curl_once();
+}
+
+Result<HttpClient> HttpClient::build(HttpClientOptions options) {
+    QUORV_CHECK(init_curl_once());
+    if (options.extra_ca_file) {
+        std::FILE* f = std::fopen(options.extra_ca_file->c_str(), "rb");
+        if (!f)
+            return make_error("Cannot read the certificate file " + options.extra_ca_file->string() + ".");
+        std::fclose(f);
+    }
+    return HttpClient(std::move(options));
+}
+
+Result<HttpResponse> HttpClient::get(std::string url) const {
+    HttpRequest request;
+    request.url = std::move(url);
+    return send(request);
+}
+
+Result<HttpResponse> HttpClient::send(const HttpRequest& request) const {
+    QUORV_CHECK(init_curl_once());
+    EasyPtr easy(curl_easy_init());
+    if (!easy) return make_error("The HTTP client could not be started.");
+    CURL* h = easy.get();
+    char errbuf[CURL_ERROR_SIZE] = {};
+    Transfer transfer;
+
+    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf);
+    curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
+    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, on_header);
+    curl_easy_setopt(h, CURLOPT_HEADERDATA, &transfer);
+    QUORV_CHECK(apply_tls_defaults(h));
+    if (options_.extra_ca_file) {
+        curl_easy_setopt(h, CURLOPT_SSL_CTX_FUNCTION, add_extra_ca);
+        curl_easy_setopt(h, CURLOPT_SSL_CTX_DATA, &*options_.extra_ca_file);
+    }
+    if (auto limit = request.timeout ? request.timeout : options_.timeout)
+        curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(limit->count()));
+
+    if (request.method == "HEAD") {
+        curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
+    } else if (request.method != "GET" || !request.body.empty()) {
+        curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+    }
+    if (!request.body.empty() || request.method == "POST" || request.method == "PUT" ||
+        request.method == "PATCH") {
+        curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+        curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.body.data());
+    }
+    ListPtr headers;
+    for (const auto& header : request.headers) {
+        std::string line = header.value.empty() ? header.name + ";" : header.name + ": " + header.value;
+        curl_slist* grown = curl_slist_append(headers.get(), line.c_str());
+        if (!grown) return make_error("The HTTP client ran out of memory.");
+        (void)headers.release();
+        headers.reset(grown);
+    }
+    // No "Expect: 100-continue" round trip for bodies.
+    if (!request.body.empty()) {
+        curl_slist* grown = curl_slist_append(headers.get(), "Expect:");
+        if (grown) {
+            (void)headers.release();
+            headers.reset(grown);
+        }
+    }
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
+
+    CURLcode code = curl_easy_perform(h);
+    if (code != CURLE_OK) return make_error(describe_failure(code, h, request.url, errbuf));
+    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &transfer.response.status);
+    return std::move(transfer.response);
+}
+
+HttpClient default_http_client() {
+    auto built = HttpClient::build();
+    if (built.ok()) return std::move(built).value();
+    return HttpClient();
+}
+
+}  // namespace quorv::net

@@ -1,0 +1,65 @@
+// A blocking HTTP client on libcurl with the process-wide TLS settings. Run it on the
+// blocking pool, never on a runtime worker.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/result.hpp"
+
+namespace quorv::net {
+
+struct HttpHeader {
+    std::string name;
+    std::string value;
+    bool operator==(const HttpHeader&) const = default;
+};
+
+struct HttpRequest {
+    std::string method = "GET";
+    std::string url;
+    std::vector<HttpHeader> headers;
+    std::string body;
+    // Limit for the whole request; the client's own limit (if any) otherwise.
+    std::optional<std::chrono::milliseconds> timeout;
+};
+
+struct HttpResponse {
+    long status = 0;
+    std::vector<HttpHeader> headers;  // of the final response, in arrival order
+    std::string body;
+
+    // The first header of that name (ASCII case ignored).
+    std::optional<std::string> header(std::string_view name) const;
+};
+
+struct HttpClientOptions {
+    std::optional<std::chrono::milliseconds> timeout;
+    // Certificates trusted in addition to the system's roots (PEM).
+    std::optional<std::filesystem::path> extra_ca_file;
+};
+
+class HttpClient {
+  public:
+    // A client with every setting at its default: no time limit, redirects followed (up to
+    // 10), proxies from the environment, the system's trust roots.
+    HttpClient();
+    // A client with `options`; fails when the options cannot be used.
+    static Result<HttpClient> build(HttpClientOptions options = {});
+
+    Result<HttpResponse> send(const HttpRequest& request) const;
+    Result<HttpResponse> get(std::string url) const;
+
+  private:
+    explicit HttpClient(HttpClientOptions options) : options_(std::move(options)) {}
+    HttpClientOptions options_;
+};
+
+// A client with nothing set; when building it fails, the plain default client.
+HttpClient default_http_client();
+
+}  // namespace quorv::net

@@ -1,0 +1,105 @@
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <regex>
+#include <sstream>
+
+#include "net/http_client.hpp"
+#include "support/temp_home.hpp"
+#include "tls_peer.hpp"
+
+namespace quorv::net {
+namespace {
+
+class HttpsRoundTrip : public ::testing::Test {
+  protected:
+    quorv::test::TempHome home;
+    quorv::test::TestPki pki{home.root()};
+};
+
+// The names listed by s_server -www under "Ciphers common between both SSL end points".
+std::vector<std::string> shared_ciphers(const std::string& page) {
+    auto start = page.find("Ciphers common between both SSL end points:\n");
+    auto end = page.find("Signature Algorithms", start);
+    std::istringstream in(page.substr(start + 44, end - start - 44));
+    std::vector<std::string> names;
+    for (std::string name; in >> name;) names.push_back(name);
+    return names;
+}
+
+TEST_F(HttpsRoundTrip, GetWithTheStandardTlsSettings) {
+    quorv::test::TlsPeer peer(pki, home.root(), {});
+    ASSERT_TRUE(peer.ok()) << peer.output();
+    auto client = HttpClient::build({.timeout = std::chrono::seconds(30), .extra_ca_file = pki.ca_cert});
+    ASSERT_TRUE(client.ok()) << client.message();
+
+    HttpRequest request;
+    request.url = peer.url();
+    request.headers = {{"X-Probe", "1"}};
+    auto response = client->send(request);
+    ASSERT_TRUE(response.ok()) << response.message();
+    EXPECT_EQ(response->status, 200);
+    EXPECT_EQ(response->header("content-type"), "text/html");
+    const std::string& page = response->body;
+    EXPECT_NE(page.find("New, TLSv1.3, Cipher is TLS_AES_256_GCM_SHA384"), std::string::npos) << page;
+    EXPECT_NE(page.find("Supported groups: x25519:secp256r1:secp384r1\n"), std::string::npos) << page;
+    EXPECT_EQ(
+        shared_ciphers(page),
+        (std::vector<std::string>{
+            "TLS_AES_256_GCM_SHA384", "TLS_AES_128_GCM_SHA256", "TLS_CHACHA20_POLY1305_SHA256",
+            "ECDHE-ECDSA-AES256-GCM-SHA384", "ECDHE-ECDSA-AES128-GCM-SHA256", "ECDHE-ECDSA-CHACHA20-POLY1305",
+            "ECDHE-RSA-AES256-GCM-SHA384", "ECDHE-RSA-AES128-GCM-SHA256", "ECDHE-RSA-CHACHA20-POLY1305"}));
+}
+
+TEST_F(HttpsRoundTrip, UntrustedCertificateIsRefused) {
+    quorv::test::TlsPeer peer(pki, home.root(), {});
+    ASSERT_TRUE(peer.ok()) << peer.output();
+    auto response = default_http_client().get(peer.url());
+    ASSERT_FALSE(response.ok());
+    EXPECT_TRUE(
+        response.message().starts_with("The certificate of " + peer.url() + " could not be verified: "))
+        << response.message();
+}
+
+TEST_F(HttpsRoundTrip, ServerWithoutACommonSuiteFailsTheHandshake) {
+    quorv::test::TlsPeer peer(pki, home.root(), {"-tls1_3", "-ciphersuites", "TLS_AES_128_CCM_SHA256"});
+    ASSERT_TRUE(peer.ok()) << peer.output();
+    auto client = HttpClient::build({.timeout = std::nullopt, .extra_ca_file = pki.ca_cert});
+    ASSERT_TRUE(client.ok());
+    auto response = client->get(peer.url());
+    ASSERT_FALSE(response.ok());
+    EXPECT_TRUE(response.message().starts_with("The secure connection to " + peer.url() +
+                                               " could not be established: "))
+        << response.message();
+}
+
+int unused_local_port() {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    socklen_t len = sizeof addr;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+    ::close(fd);  // nothing listens there now
+    return ntohs(addr.sin_port);
+}
+
+TEST(HttpClientErrors, RefusedConnectionIsOneClearSentence) {
+    std::string url = "http://127.0.0.1:" + std::to_string(unused_local_port()) + "/";
+    auto response = default_http_client().get(url);
+    ASSERT_FALSE(response.ok());
+    EXPECT_EQ(response.message(), "Could not connect to " + url + ": the connection was refused.");
+}
+
+TEST(HttpClientErrors, UnreadableCaFileFailsTheBuild) {
+    auto client = HttpClient::build({.timeout = std::nullopt, .extra_ca_file = "/nonexistent/ca.pem"});
+    ASSERT_FALSE(client.ok());
+    EXPECT_EQ(client.message(), "Cannot read the certificate file /nonexistent/ca.pem.");
+}
+
+}  // namespace
+}  // namespace quorv::net
