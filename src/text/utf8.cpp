@@ -1,0 +1,114 @@
+#include "text/utf8.hpp"
+
+namespace quorv::text {
+
+namespace {
+
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+
+enum class Kind { Valid, Invalid, Truncated };
+
+struct Step {
+    Kind kind;
+    std::size_t length;  // bytes of the character, of the maximal invalid subpart, or of the tail
+};
+
+// Classifies the sequence at the start of `bytes` (not empty) by the well-formed byte
+// sequences of UTF-8: lead byte ranges and the allowed range of the second byte.
+Step classify(const std::uint8_t* bytes, std::size_t size) noexcept {
+    const std::uint8_t lead = bytes[0];
+    if (lead < 0x80) return {Kind::Valid, 1};
+    std::size_t need = 0;
+    std::uint8_t low = 0x80, high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        need = 2;
+    } else if (lead == 0xE0) {
+        need = 3, low = 0xA0;
+    } else if ((lead >= 0xE1 && lead <= 0xEC) || lead == 0xEE || lead == 0xEF) {
+        need = 3;
+    } else if (lead == 0xED) {
+        need = 3, high = 0x9F;  // no surrogates
+    } else if (lead == 0xF0) {
+        need = 4, low = 0x90;  // no overlong forms
+    } else if (lead >= 0xF1 && lead <= 0xF3) {
+        need = 4;
+    } else if (lead == 0xF4) {
+        need = 4, high = 0x8F;  // nothing above U+10FFFF
+    } else {
+        return {Kind::Invalid, 1};
+    }
+    for (std::size_t i = 1; i < need; ++i) {
+        if (i >= size) return {Kind::Truncated, i};
+        const std::uint8_t lo = i == 1 ? low : 0x80;
+        const std::uint8_t hi = i == 1 ? high : 0xBF;
+        if (bytes[i] < lo || bytes[i] > hi) return {Kind::Invalid, i};
+    }
+    return {Kind::Valid, need};
+}
+
+}  // namespace
+
+std::string decode_utf8_chunk(std::vector<std::uint8_t>& pending, std::span<const std::uint8_t> chunk) {
+    std::vector<std::uint8_t> work;
+    work.swap(pending);
+    work.insert(work.end(), chunk.begin(), chunk.end());
+
+    const std::uint8_t* data = work.data();
+    const std::size_t size = work.size();
+    bool invalid = false;
+    std::size_t tail_start = size;
+    for (std::size_t pos = 0; pos < size;) {
+        Step s = classify(data + pos, size - pos);
+        if (s.kind == Kind::Invalid) {
+            invalid = true;
+            break;
+        }
+        if (s.kind == Kind::Truncated) {
+            tail_start = pos;
+            break;
+        }
+        pos += s.length;
+    }
+
+    if (!invalid) {
+        pending.assign(work.begin() + static_cast<std::ptrdiff_t>(tail_start), work.end());
+        return std::string(reinterpret_cast<const char*>(data), tail_start);
+    }
+
+    std::string out;
+    out.reserve(size + 8);
+    for (std::size_t pos = 0; pos < size;) {
+        Step s = classify(data + pos, size - pos);
+        if (s.kind == Kind::Valid) {
+            out.append(reinterpret_cast<const char*>(data + pos), s.length);
+        } else {
+            out += kReplacement;
+        }
+        pos += s.length;
+    }
+    return out;
+}
+
+CodePoint code_point_at(std::string_view s, std::size_t pos) noexcept {
+    auto bytes = reinterpret_cast<const std::uint8_t*>(s.data()) + pos;
+    Step step = classify(bytes, s.size() - pos);
+    if (step.kind != Kind::Valid) return {U'\uFFFD', 1};
+    char32_t value = 0;
+    switch (step.length) {
+        case 1:
+            value = bytes[0];
+            break;
+        case 2:
+            value = (bytes[0] & 0x1Fu) << 6 | (bytes[1] & 0x3Fu);
+            break;
+        case 3:
+            value = (bytes[0] & 0x0Fu) << 12 | (bytes[1] & 0x3Fu) << 6 | (bytes[2] & 0x3Fu);
+            break;
+        default:
+            value = (bytes[0] & 0x07u) << 18 | (bytes[1] & 0x3Fu) << 12 | (bytes[2] & 0x3Fu) << 6 |
+                    (bytes[3] & 0x3Fu);
+    }
+    return {value, step.length};
+}
+
+}  // namespace quorv::text

@@ -1,0 +1,29 @@
+// UTF-8 helpers: the incremental decoder for byte streams (terminal output) and code point
+// iteration over text.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quorv::text {
+
+// Turns the next chunk of a byte stream into text without splitting a character. `pending`
+// (one per stream, empty at its start) keeps the incomplete character at the end of a chunk
+// and is prepended to the next one. Invalid bytes become U+FFFD, one per maximal subpart of an
+// ill-formed sequence; when the work buffer holds anything invalid, an incomplete tail is
+// replaced too instead of being kept.
+std::string decode_utf8_chunk(std::vector<std::uint8_t>& pending, std::span<const std::uint8_t> chunk);
+
+// The code point starting at `pos` of `s` and the number of bytes it takes. A byte that does
+// not start a valid sequence yields U+FFFD with a length of 1.
+struct CodePoint {
+    char32_t value;
+    std::size_t length;
+};
+CodePoint code_point_at(std::string_view s, std::size_t pos) noexcept;
+
+}  // namespace quorv::text
