@@ -1,6 +1,7 @@
 #include "records/reader.hpp"
 
 #include <boost/json/value.hpp>
+#include <limits>
 #include <string>
 
 #include "records/json_text.hpp"
@@ -62,6 +63,10 @@ bool read_signed(TextSource& s, std::int64_t& out, std::int64_t min, std::int64_
 
 bool read_double(TextSource& s, double& out) {
     const Kind k = s.peek();
+    if (k == Kind::null) {  // the writer's form of a value that is not finite
+        out = std::numeric_limits<double>::quiet_NaN();
+        return s.read_null();
+    }
     if (k != Kind::number) return k != Kind::invalid && fail_invalid_type(s, "f64");
     Number n;
     if (!s.read_number(n)) return false;

@@ -16,6 +16,7 @@ bool fail_invalid_type(TextSource& s, std::string_view expected);
 // Reads an unsigned or signed integer that must lie within [min, max]; `name` is "u32", "i64", ...
 bool read_unsigned(TextSource& s, std::uint64_t& out, std::uint64_t max, std::string_view name);
 bool read_signed(TextSource& s, std::int64_t& out, std::int64_t min, std::int64_t max, std::string_view name);
+// Any JSON number; null (how a value that is not finite is written) reads as NaN.
 bool read_double(TextSource& s, double& out);
 bool read_bool_value(TextSource& s, bool& out);
 bool read_string_value(TextSource& s, std::string& out, std::string_view expected = "a string");

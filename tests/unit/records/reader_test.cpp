@@ -2,6 +2,8 @@
 
 #include <boost/json/parse.hpp>
 
+#include <array>
+#include <cmath>
 #include <limits>
 
 #include "records/records.hpp"
@@ -250,6 +252,47 @@ TEST(RecordsReader, RoundTripsWhatItWrites) {
     EXPECT_EQ(read<test::Item>(to_json_pretty(item)), item);
     for (double d : {0.1, 1e300, 5e-324, 100.0 / 3.0, -0.0, 123456.789})
         EXPECT_EQ(read<double>(to_json(d)), d);
+}
+
+}  // namespace
+}  // namespace quorv::records
+
+namespace quorv::records {
+namespace {
+
+TEST(RecordsReader, ReadsNullAsNotANumberWhereAFractionIsExpected) {
+    auto d = from_json<double>("null");
+    ASSERT_TRUE(d.ok());
+    EXPECT_TRUE(std::isnan(*d));
+    EXPECT_EQ(to_json(*d), "null");
+}
+
+TEST(RecordsReader, StopsAtTheNestingLimit) {
+    const std::string deep = std::string(200, '[') + std::string(200, ']');
+    EXPECT_EQ(error_of<boost::json::value>(deep), "recursion limit exceeded at line 1 column 129");
+    const std::string fine = std::string(100, '[') + std::string(100, ']');
+    EXPECT_EQ(to_json(read<boost::json::value>(fine)), fine);
+    std::string nested;
+    for (int i = 0; i < 150; ++i) nested += R"({"type":"row","children":[)";
+    EXPECT_NE(error_of<test::UiElement>(nested).find("recursion limit exceeded"), std::string::npos);
+}
+
+TEST(RecordsReader, ReadsFixedArraysTuplesAndMapsWithLaterKeysWinning) {
+    EXPECT_EQ((read<std::array<std::uint8_t, 3>>("[1,2,3]")), (std::array<std::uint8_t, 3>{1, 2, 3}));
+    EXPECT_EQ((error_of<std::array<std::uint8_t, 3>>("[1,2]")),
+              "invalid length 2, expected an array of length 3 at line 1 column 5");
+    EXPECT_EQ((error_of<std::array<std::uint8_t, 3>>("[1,2,3,4]")),
+              "invalid length 4, expected fewer elements in array at line 1 column 9");
+    using Duplicate = std::pair<test::Feed, test::Feed>;
+    const Duplicate pair{{"a", 1}, {"b", 2}};
+    EXPECT_EQ(to_json(pair), R"([{"url":"a","size":1},{"url":"b","size":2}])");
+    EXPECT_EQ(read<Duplicate>(to_json(pair)), pair);
+    EXPECT_EQ((read<std::map<std::string, int>>(R"({"a":1,"a":2})").at("a")), 2);
+}
+
+TEST(RecordsWriter, PrettyPrintsNestedEmptyContainers) {
+    std::map<std::string, std::vector<int>> v{{"a", {}}, {"b", {1}}};
+    EXPECT_EQ(to_json_pretty(v), "{\n  \"a\": [],\n  \"b\": [\n    1\n  ]\n}");
 }
 
 }  // namespace
