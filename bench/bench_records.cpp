@@ -130,6 +130,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const auto& run : runs) {
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "mean") continue;
             const double seconds = run.GetAdjustedRealTime() / 1e3;  // milliseconds
             const double rate = seconds > 0 ? static_cast<double>(document().size()) / seconds : 0;
             if (run.benchmark_name().find("RecordsFromJson") != std::string::npos) ours_ = rate;
