@@ -82,6 +82,19 @@ try {
 		assert(look.font, 'Inter is not available');
 	});
 
+	await check('transferred asset bytes', async () => {
+		const bytes = await page.evaluate(() =>
+			performance
+				.getEntriesByType('navigation')
+				.concat(performance.getEntriesByType('resource'))
+				.filter((entry) => new URL(entry.name).origin === location.origin && !entry.name.includes('/ipc'))
+				.reduce((sum, entry) => sum + (entry.transferSize || entry.encodedBodySize || 0), 0)
+		);
+		console.log(`transferred asset bytes: ${bytes}${stub ? ` (stub served ${stub.stats.bytesServed} bytes uncompressed)` : ''}`);
+		assert(bytes > 0, 'no bytes measured');
+		return `${bytes} bytes`;
+	});
+
 	await check('command round trip through the typed wrappers (close-to-tray flag)', async () => {
 		const flags = await page.evaluate(async () => {
 			const app = window.__quorv.api.app;
@@ -169,17 +182,37 @@ try {
 		assert(pageErrors.length === 0, pageErrors.join(' | '));
 	});
 
-	await check('transferred asset bytes', async () => {
-		const bytes = await page.evaluate(() =>
-			performance
-				.getEntriesByType('navigation')
-				.concat(performance.getEntriesByType('resource'))
-				.filter((entry) => new URL(entry.name).origin === location.origin && !entry.name.includes('/ipc'))
-				.reduce((sum, entry) => sum + (entry.transferSize || entry.encodedBodySize || 0), 0)
-		);
-		console.log(`transferred asset bytes: ${bytes}${stub ? ` (stub served ${stub.stats.bytesServed} bytes uncompressed)` : ''}`);
-		assert(bytes > 0, 'no bytes measured');
-		return `${bytes} bytes`;
+	await check('theme and language settings survive a reload', async () => {
+		await page.evaluate(() => {
+			window.__quorv.setSetting('theme', 'light');
+			window.__quorv.setSetting('locale', 'de');
+		});
+		await page.reload();
+		await page.waitForSelector('html[data-app-ready="true"]', { state: 'attached', timeout: 15_000 });
+		const state = await page.evaluate(() => ({
+			light: document.documentElement.classList.contains('light'),
+			background: getComputedStyle(document.body).backgroundColor,
+			locale: window.__quorv.settings.locale,
+			launches: window.__quorv.settings.launches
+		}));
+		assert(state.light && state.background === 'rgb(255, 255, 255)', `after reload: ${JSON.stringify(state)}`);
+		assert(state.locale === 'de', `locale after reload is ${state.locale}`);
+		assert(state.launches === 2, `launches counted ${state.launches}`);
+		await page.evaluate(() => {
+			window.__quorv.setSetting('theme', 'dark');
+			window.__quorv.setSetting('locale', 'en');
+		});
+		await page.waitForFunction(() => document.documentElement.classList.contains('dark'));
+	});
+
+	await check('the editor window boots without the application shell', async () => {
+		const editor = await context.newPage();
+		await editor.goto(new URL('/?editor=true', page.url()).href);
+		await editor.waitForSelector('html[data-app-ready="true"]', { state: 'attached', timeout: 15_000 });
+		await editor.waitForSelector('#preloader', { state: 'detached', timeout: 5_000 });
+		assert((await editor.getByTestId('titlebar').count()) === 0, 'the editor window shows a title bar');
+		assert((await editor.getByTestId('editor-window').count()) === 1, 'the editor content is missing');
+		await editor.close();
 	});
 
 	await check('screenshot of the shell', async () => {

@@ -1,11 +1,20 @@
 // Start-up of the main window, in order; no step waits for the one before it, and a failing step
 // does not stop the others. Ends with the "app-ready" signal that removes the splash.
 import * as api from '$lib/api';
-import { invoke, ipc, listen } from '$lib/ipc';
+import { emit, invoke, ipc, listen } from '$lib/ipc';
 import { translate } from '$lib/i18n/catalogue.svelte';
 import { ask } from '$lib/stores/confirm.svelte';
 import { isMac } from '$lib/stores/platform';
-import { countLaunch, applyZoom, loadSettings, noteFeaturesSeen, pushCloseToTray, settings, stepZoom } from '$lib/stores/settings.svelte';
+import {
+	applyZoom,
+	countLaunch,
+	loadSettings,
+	noteFeaturesSeen,
+	pushCloseToTray,
+	setSetting,
+	settings,
+	stepZoom
+} from '$lib/stores/settings.svelte';
 import { tabStore } from '$lib/stores/tabs.svelte';
 import { toast } from '$lib/stores/toasts.svelte';
 import { runAction, shell } from '$lib/stores/ui.svelte';
@@ -53,7 +62,7 @@ function showFeatureNotices(): void {
 
 /** Exposes the stores and wrappers to scripts in the page (end-to-end tests drive the shell with it). */
 function publishPageHooks(): void {
-	(window as unknown as Record<string, unknown>).__quorv = { api, invoke, listen, toast, ask, settings, tabStore, shell };
+	(window as unknown as Record<string, unknown>).__quorv = { api, invoke, listen, emit, toast, ask, settings, setSetting, tabStore, shell };
 }
 
 /** Runs the start-up of the main window; returns the function that undoes what it installed. */
