@@ -182,6 +182,18 @@ try {
 		assert(pageErrors.length === 0, pageErrors.join(' | '));
 	});
 
+	if (stub) {
+		await check('a dropped socket is reported, comes back, and calls go through again', async () => {
+			stub.dropSockets();
+			const warning = page.locator('[role="status"]', { hasText: 'The connection to Quorv was lost' });
+			await warning.waitFor({ timeout: 3_000 });
+			const value = await page.evaluate(() => window.__quorv.api.app.getCloseToTray());
+			assert(value === false, `close-to-tray read back as ${value}`);
+			await warning.getByRole('button', { name: 'Dismiss notification' }).click();
+			await warning.waitFor({ state: 'detached', timeout: 2_000 });
+		});
+	}
+
 	await check('theme and language settings survive a reload', async () => {
 		await page.evaluate(() => {
 			window.__quorv.setSetting('theme', 'light');

@@ -139,6 +139,10 @@ export async function startStub({ port = 0 } = {}) {
 	return {
 		url: `http://${host}/?token=${token}`,
 		stats,
+		/** Cuts every /ipc connection, as a restarting back end would. */
+		dropSockets: () => {
+			for (const client of wss.clients) client.terminate();
+		},
 		close: () =>
 			new Promise((resolve) => {
 				for (const client of wss.clients) client.terminate();

@@ -18,6 +18,7 @@ import {
 import { tabStore } from '$lib/stores/tabs.svelte';
 import { toast } from '$lib/stores/toasts.svelte';
 import { runAction, shell } from '$lib/stores/ui.svelte';
+import { installDragRegions } from '$lib/shell/drag-region';
 import { installEdges, loadInstalledThemes } from '$lib/theme/theme.svelte';
 import { onWindowCloseRequested, requestClose } from './close-flow';
 import { listenForNotices } from './notices';
@@ -79,9 +80,8 @@ export function startMainWindow(): () => void {
 	cleanups.push(installSelectMenus());
 	installEdges();
 
-	const client = ipc();
-	shell.connection = client.state;
-	cleanups.push(client.watchState((state) => (shell.connection = state)));
+	cleanups.push(installDragRegions());
+	cleanups.push(watchConnection());
 	const subscriptions = [
 		listenForNotices(),
 		listen('app-quit-requested', () => void requestClose('quit')),
@@ -93,9 +93,28 @@ export function startMainWindow(): () => void {
 	return () => cleanups.forEach((fn) => fn());
 }
 
+/** Mirrors the socket state into the shell store and says once when an open connection drops. */
+function watchConnection(): () => void {
+	const client = ipc();
+	shell.connection = client.state;
+	let wasOpen = client.state === 'open';
+	let warned = false;
+	return client.watchState((state) => {
+		shell.connection = state;
+		if (state === 'open') {
+			wasOpen = true;
+			warned = false;
+		} else if (state === 'closed' && wasOpen && !warned) {
+			warned = true;
+			toast(translate('toast.connection_lost'), 'warning', 6000);
+		}
+	});
+}
+
 /** The editor window needs none of the main window's start-up, only the ready signal. */
 export function startEditorWindow(): void {
 	loadSettings();
+	installDragRegions();
 	publishPageHooks();
 	signalReady();
 }
