@@ -1,0 +1,96 @@
+// Time limits and races between coroutines: with_deadline() and first_of(). The losing operation is
+// cancelled and has finished before the result is returned.
+#pragma once
+
+#include "core/result.hpp"
+
+#include <boost/asio/awaitable.hpp>
+
+#include <chrono>
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <type_traits>
+#include <utility>
+#include <variant>
+
+namespace quorv::runtime {
+
+namespace detail {
+// Runs both on a shared strand; returns the index of the first to finish (0 or 1) after cancelling the other
+// and waiting for it. Rethrows the exception of the first to finish; the loser's exception is dropped.
+boost::asio::awaitable<std::size_t> race(boost::asio::awaitable<void> a, boost::asio::awaitable<void> b);
+boost::asio::awaitable<void> sleep_for(std::chrono::steady_clock::duration duration);
+
+template <class T>
+using Stored = std::conditional_t<std::is_void_v<T>, std::monostate, T>;
+
+template <class T>
+boost::asio::awaitable<void> store_into(boost::asio::awaitable<T> op, std::optional<Stored<T>>& out) {
+    if constexpr (std::is_void_v<T>) {
+        co_await std::move(op);
+        out.emplace();
+    } else {
+        T value = co_await std::move(op);
+        out.emplace(std::move(value));
+    }
+}
+
+template <class T>
+struct IsResult : std::false_type {};
+template <class T>
+struct IsResult<Result<T>> : std::true_type {};
+}  // namespace detail
+
+// The value of `op` when it finishes within `limit`; nullopt when time runs out (then `op` is cancelled:
+// the operation it is waiting on sees operation_aborted). An exception from `op` is rethrown.
+// An operation that ignores cancellation (run_blocking) is waited for all the same.
+template <class T>
+requires(!std::is_void_v<T>) boost::asio::awaitable<std::optional<T>> with_deadline(
+    std::chrono::steady_clock::duration limit, boost::asio::awaitable<T> op) {
+    std::optional<T> out;
+    co_await detail::race(detail::store_into(std::move(op), out), detail::sleep_for(limit));
+    co_return out;  // a value that arrived together with the deadline is kept
+}
+
+// True when `op` finished within `limit`.
+boost::asio::awaitable<bool> with_deadline(std::chrono::steady_clock::duration limit,
+                                           boost::asio::awaitable<void> op);
+
+// Same with errors as values: `timeout_message` (the user's sentence) when time runs out.
+template <class T>
+requires(!std::is_void_v<T> && !detail::IsResult<T>::value) boost::asio::awaitable<Result<T>> with_deadline(
+    std::chrono::steady_clock::duration limit, boost::asio::awaitable<T> op, std::string timeout_message) {
+    std::optional<T> out = co_await with_deadline(limit, std::move(op));
+    if (!out) co_return make_error(std::move(timeout_message));
+    co_return std::move(*out);
+}
+
+// An operation that already returns a Result keeps its own error; only the timeout adds one.
+template <class T>
+boost::asio::awaitable<Result<T>> with_deadline(std::chrono::steady_clock::duration limit,
+                                                boost::asio::awaitable<Result<T>> op,
+                                                std::string timeout_message) {
+    std::optional<Result<T>> out = co_await with_deadline(limit, std::move(op));
+    if (!out) co_return make_error(std::move(timeout_message));
+    co_return std::move(*out);
+}
+
+boost::asio::awaitable<Status> with_deadline(std::chrono::steady_clock::duration limit,
+                                             boost::asio::awaitable<void> op, std::string timeout_message);
+
+// The result of whichever finishes first (void results become std::monostate); the other is cancelled.
+// An exception from the first to finish is rethrown.
+template <class A, class B>
+boost::asio::awaitable<std::variant<detail::Stored<A>, detail::Stored<B>>> first_of(
+    boost::asio::awaitable<A> a, boost::asio::awaitable<B> b) {
+    using Out = std::variant<detail::Stored<A>, detail::Stored<B>>;
+    std::optional<detail::Stored<A>> first;
+    std::optional<detail::Stored<B>> second;
+    std::size_t winner = co_await detail::race(detail::store_into(std::move(a), first),
+                                               detail::store_into(std::move(b), second));
+    if (winner == 0) co_return Out(std::in_place_index<0>, std::move(*first));
+    co_return Out(std::in_place_index<1>, std::move(*second));
+}
+
+}  // namespace quorv::runtime

@@ -1,0 +1,173 @@
+#include "runtime/runtime.hpp"
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/use_future.hpp>
+
+#include <pthread.h>
+
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace quorv::runtime {
+
+namespace asio = boost::asio;
+
+namespace {
+
+// Per thread, not per process: set once when a runtime thread starts.
+thread_local Runtime* t_worker_of = nullptr;
+thread_local bool t_blocking_thread = false;
+
+void name_thread(const std::string& name) {
+    // Linux keeps at most 15 characters.
+    pthread_setname_np(pthread_self(), name.substr(0, 15).c_str());
+}
+
+}  // namespace
+
+struct Runtime::Impl {
+    // Declared first so that it is destroyed last: handlers left in the blocking pool may own coroutines
+    // that belong to the workers' context.
+    asio::io_context workers{};
+    asio::io_context blocking{};
+    asio::executor_work_guard<asio::io_context::executor_type> workers_guard = asio::make_work_guard(workers);
+    asio::executor_work_guard<asio::io_context::executor_type> blocking_guard =
+        asio::make_work_guard(blocking);
+    std::vector<std::thread> worker_threads;
+    std::vector<std::thread> blocking_threads;
+    std::atomic<bool> stopped{false};
+
+    mutable std::mutex handler_mutex;
+    TaskErrorHandler error_handler;
+
+    void report(std::exception_ptr error) {
+        TaskErrorHandler handler;
+        {
+            std::lock_guard lock(handler_mutex);
+            handler = error_handler;
+        }
+        if (!handler) return;
+        try {
+            handler(error);
+        } catch (...) {
+        }
+    }
+
+    // Runs the context until stopped; an exception escaping a handler is reported and the loop goes on.
+    void run(asio::io_context& context) {
+        for (;;) {
+            try {
+                context.run();
+                return;
+            } catch (...) {
+                report(std::current_exception());
+            }
+        }
+    }
+};
+
+Runtime::Runtime(unsigned workers, unsigned blocking_threads) : impl_(std::make_unique<Impl>()) {
+    const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
+    if (workers == 0) workers = std::max(2u, hardware);
+    if (blocking_threads == 0) blocking_threads = std::max(8u, hardware);
+    impl_->worker_threads.reserve(workers);
+    for (unsigned i = 0; i < workers; ++i) {
+        impl_->worker_threads.emplace_back([this, i] {
+            name_thread("quorv-worker-" + std::to_string(i));
+            t_worker_of = this;
+            impl_->run(impl_->workers);
+        });
+    }
+    impl_->blocking_threads.reserve(blocking_threads);
+    for (unsigned i = 0; i < blocking_threads; ++i) {
+        impl_->blocking_threads.emplace_back([this, i] {
+            name_thread("quorv-block-" + std::to_string(i));
+            t_blocking_thread = true;
+            impl_->run(impl_->blocking);
+        });
+    }
+}
+
+Runtime::~Runtime() {
+    stop();
+    const auto self = std::this_thread::get_id();
+    for (auto* threads : {&impl_->worker_threads, &impl_->blocking_threads}) {
+        for (auto& thread : *threads) {
+            if (!thread.joinable()) continue;
+            // A runtime destroyed from one of its own threads cannot join that thread.
+            if (thread.get_id() == self) {
+                thread.detach();
+            } else {
+                thread.join();
+            }
+        }
+    }
+}
+
+asio::any_io_executor Runtime::executor() const {
+    return impl_->workers.get_executor();
+}
+
+asio::any_io_executor Runtime::blocking_executor() const {
+    return impl_->blocking.get_executor();
+}
+
+unsigned Runtime::worker_count() const {
+    return static_cast<unsigned>(impl_->worker_threads.size());
+}
+
+unsigned Runtime::blocking_thread_count() const {
+    return static_cast<unsigned>(impl_->blocking_threads.size());
+}
+
+void Runtime::stop() {
+    if (impl_->stopped.exchange(true)) return;
+    impl_->workers_guard.reset();
+    impl_->blocking_guard.reset();
+    impl_->workers.stop();
+    impl_->blocking.stop();
+}
+
+bool Runtime::stopped() const {
+    return impl_->stopped;
+}
+
+bool Runtime::is_worker_thread() const {
+    return t_worker_of == this;
+}
+
+Runtime* Runtime::current() {
+    return t_worker_of;
+}
+
+void Runtime::set_task_error_handler(TaskErrorHandler handler) {
+    std::lock_guard lock(impl_->handler_mutex);
+    impl_->error_handler = std::move(handler);
+}
+
+void Runtime::spawn(asio::awaitable<void> task) {
+    spawn_detached(executor(), std::move(task),
+                   [impl = impl_.get()](std::exception_ptr error) { impl->report(error); });
+}
+
+void Runtime::block_on(asio::awaitable<void> task) {
+    if (on_worker_thread()) throw std::logic_error("block_on would block a runtime worker.");
+    asio::co_spawn(executor(), std::move(task), asio::use_future).get();
+}
+
+bool on_worker_thread() {
+    return t_worker_of != nullptr;
+}
+
+bool on_blocking_thread() {
+    return t_blocking_thread;
+}
+
+}  // namespace quorv::runtime

@@ -1,0 +1,104 @@
+#include "runtime/deadline.hpp"
+#include "support.hpp"
+
+#include <stdexcept>
+#include <string>
+
+namespace quorv::runtime {
+namespace {
+
+using namespace testing;
+
+// Waits on a long timer and records whether the wait was cancelled.
+template <class T>
+asio::awaitable<T> slow(T value, std::atomic<bool>& aborted) {
+    try {
+        co_await sleep(60s);
+    } catch (const boost::system::system_error& e) {
+        aborted = e.code() == asio::error::operation_aborted;
+        throw;
+    }
+    co_return value;
+}
+
+template <class T>
+asio::awaitable<T> quick(T value) {
+    co_await yield();
+    co_return value;
+}
+
+asio::awaitable<int> failing() {
+    co_await yield();
+    throw std::runtime_error("peer went away");
+}
+
+TEST(RuntimeDeadlineTest, TimeoutCancelsTheOperationBeforeReturning) {
+    Runtime rt(2, 1);
+    std::atomic<bool> aborted{false};
+    auto result = rt.block_on(with_deadline(20ms, slow(7, aborted)));
+    EXPECT_EQ(result, std::nullopt);
+    EXPECT_TRUE(aborted);  // already settled when with_deadline returned
+}
+
+TEST(RuntimeDeadlineTest, ValueInTimeIsReturned) {
+    Runtime rt(2, 1);
+    EXPECT_EQ(rt.block_on(with_deadline(60s, quick(42))), 42);
+    EXPECT_TRUE(
+        rt.block_on(with_deadline(60s, [](bool) -> asio::awaitable<void> { co_await yield(); }(true))));
+}
+
+TEST(RuntimeDeadlineTest, ExceptionOfTheOperationIsRethrownNotMistakenForTimeout) {
+    Runtime rt(2, 1);
+    EXPECT_THROW(rt.block_on(with_deadline(60s, failing())), std::runtime_error);
+}
+
+TEST(RuntimeDeadlineTest, ResultFormCarriesTheTimeoutSentence) {
+    Runtime rt(2, 1);
+    std::atomic<bool> aborted{false};
+    Result<int> late = rt.block_on(with_deadline(20ms, slow(1, aborted), "The operation timed out."));
+    ASSERT_FALSE(late.ok());
+    EXPECT_EQ(late.message(), "The operation timed out.");
+
+    Result<int> in_time = rt.block_on(with_deadline(60s, quick(5), "The operation timed out."));
+    ASSERT_TRUE(in_time.ok());
+    EXPECT_EQ(*in_time, 5);
+
+    // An operation's own error passes through unchanged.
+    Result<int> own =
+        rt.block_on(with_deadline(60s, quick(Result<int>(make_error("Access denied."))), "late"));
+    ASSERT_FALSE(own.ok());
+    EXPECT_EQ(own.message(), "Access denied.");
+
+    Status status = rt.block_on(with_deadline(
+        20ms, [](int) -> asio::awaitable<void> { co_await sleep(60s); }(0),
+        "The connection attempt timed out."));
+    ASSERT_FALSE(status.ok());
+    EXPECT_EQ(status.message(), "The connection attempt timed out.");
+}
+
+TEST(RuntimeFirstOfTest, FirstToFinishWinsAndTheOtherIsCancelled) {
+    Runtime rt(2, 1);
+    std::atomic<bool> aborted{false};
+    auto winner = rt.block_on(first_of(slow(1, aborted), quick(std::string("fast"))));
+    ASSERT_EQ(winner.index(), 1u);
+    EXPECT_EQ(std::get<1>(winner), "fast");
+    EXPECT_TRUE(aborted);
+
+    aborted = false;
+    auto left = rt.block_on(first_of(quick(2), slow(std::string("slow"), aborted)));
+    ASSERT_EQ(left.index(), 0u);
+    EXPECT_EQ(std::get<0>(left), 2);
+    EXPECT_TRUE(aborted);
+}
+
+TEST(RuntimeFirstOfTest, VoidBranchAndExceptionOfTheWinner) {
+    Runtime rt(2, 1);
+    std::atomic<bool> aborted{false};
+    auto stopped =
+        rt.block_on(first_of([](int) -> asio::awaitable<void> { co_await yield(); }(0), slow(3, aborted)));
+    EXPECT_EQ(stopped.index(), 0u);
+    EXPECT_THROW(rt.block_on(first_of(failing(), slow(3, aborted))), std::runtime_error);
+}
+
+}  // namespace
+}  // namespace quorv::runtime

@@ -1,0 +1,124 @@
+#include "runtime/runtime.hpp"
+#include "runtime/blocking.hpp"
+#include "support.hpp"
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/asio/use_future.hpp>
+
+#include <pthread.h>
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+namespace quorv::runtime {
+namespace {
+
+using namespace testing;
+
+std::string thread_name() {
+    char name[16] = {};
+    pthread_getname_np(pthread_self(), name, sizeof name);
+    return name;
+}
+
+struct Where {
+    std::string name;
+    bool worker = false;
+    bool blocking = false;
+};
+
+Where here() {
+    return Where{thread_name(), on_worker_thread(), on_blocking_thread()};
+}
+
+TEST(RuntimeTest, ThreadsAreCountedAndNamed) {
+    Runtime rt(3, 2);
+    EXPECT_EQ(rt.worker_count(), 3u);
+    EXPECT_EQ(rt.blocking_thread_count(), 2u);
+    EXPECT_FALSE(on_worker_thread());
+    auto where = rt.block_on([](Runtime& r) -> asio::awaitable<std::pair<Where, bool>> {
+        co_return std::pair{here(), r.is_worker_thread() && Runtime::current() == &r};
+    }(rt));
+    EXPECT_EQ(where.first.name.rfind("quorv-worker-", 0), 0u) << where.first.name;
+    EXPECT_TRUE(where.first.worker);
+    EXPECT_TRUE(where.second);
+
+    Runtime defaults;
+    EXPECT_GE(defaults.worker_count(), 2u);
+    EXPECT_GE(defaults.blocking_thread_count(), 8u);
+}
+
+asio::awaitable<void> blocking_round_trip(Where& call, Where& after, bool& same_strand) {
+    auto strand = co_await asio::this_coro::executor;
+    call = co_await run_blocking([] { return here(); });
+    after = here();
+    same_strand = strand.target<asio::strand<asio::any_io_executor>>()->running_in_this_thread();
+}
+
+TEST(RuntimeRunBlockingTest, CallRunsOnTheBlockingPoolAndCoroutineResumesOnItsExecutor) {
+    Runtime rt(2, 2);
+    Where call, after;
+    bool same_strand = false;
+    auto strand = asio::make_strand(rt.executor());
+    asio::co_spawn(strand, blocking_round_trip(call, after, same_strand), asio::use_future).get();
+    EXPECT_TRUE(call.blocking);
+    EXPECT_FALSE(call.worker);
+    EXPECT_EQ(call.name.rfind("quorv-block-", 0), 0u) << call.name;
+    EXPECT_TRUE(after.worker);
+    EXPECT_TRUE(same_strand);
+}
+
+TEST(RuntimeRunBlockingTest, ExceptionIsRethrownInTheCoroutine) {
+    Runtime rt(2, 1);
+    auto message = rt.block_on([]() -> asio::awaitable<std::string> {
+        try {
+            co_await run_blocking([]() -> int { throw std::runtime_error("disk gone"); });
+        } catch (const std::runtime_error& e) {
+            co_return std::string(e.what()) + (on_worker_thread() ? " on worker" : " elsewhere");
+        }
+        co_return "no exception";
+    }());
+    EXPECT_EQ(message, "disk gone on worker");
+}
+
+TEST(RuntimeRunBlockingTest, VoidAndMoveOnlyResults) {
+    Runtime rt(2, 1);
+    int touched = 0;
+    auto value = rt.block_on([](int& t) -> asio::awaitable<std::unique_ptr<int>> {
+        co_await run_blocking([&t] { t = 1; });
+        co_return co_await run_blocking([] { return std::make_unique<int>(9); });
+    }(touched));
+    EXPECT_EQ(touched, 1);
+    ASSERT_TRUE(value);
+    EXPECT_EQ(*value, 9);
+}
+
+TEST(RuntimeRunBlockingTest, ExplicitRuntimeServesCoroutinesOutsideItsWorkers) {
+    Runtime rt(2, 1);
+    asio::io_context own;
+    auto implicit = asio::co_spawn(own, run_blocking([] { return 1; }), asio::use_future);
+    auto explicit_rt = asio::co_spawn(own, run_blocking(rt, [] { return here(); }), asio::use_future);
+    own.run();
+    EXPECT_THROW(implicit.get(), std::logic_error);
+    auto where = explicit_rt.get();
+    EXPECT_TRUE(where.blocking);
+}
+
+TEST(RuntimeTest, BlockOnFromAWorkerIsRefused) {
+    Runtime rt(2, 1);
+    bool refused = rt.block_on([](Runtime& r) -> asio::awaitable<bool> {
+        try {
+            r.block_on([]() -> asio::awaitable<void> { co_return; }());
+        } catch (const std::logic_error&) {
+            co_return true;
+        }
+        co_return false;
+    }(rt));
+    EXPECT_TRUE(refused);
+}
+
+}  // namespace
+}  // namespace quorv::runtime
