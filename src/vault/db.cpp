@@ -1,0 +1,31 @@
+#include "vault/db.hpp"
+
+#include <fmt/format.h>
+
+#include "vault/errors.hpp"
+
+namespace quorv::vault {
+
+namespace {
+constexpr const char* kTypeNames[] = {"Null", "Text", "Blob", "Integer", "Real"};
+
+template <class T>
+Result<T> column_as(const std::vector<DbValue>& values, std::size_t column, const char* wanted) {
+    if (column >= values.size()) return errors::database(fmt::format("Invalid column index: {}", column));
+    if (const T* v = std::get_if<T>(&values[column])) return *v;
+    return errors::database(fmt::format("Invalid column type {} at index {}, expected {}",
+                                        kTypeNames[values[column].index()], column, wanted));
+}
+}  // namespace
+
+Result<std::string> DbRow::text(std::size_t column) const {
+    return column_as<std::string>(values_, column, "Text");
+}
+Result<Blob> DbRow::blob(std::size_t column) const {
+    return column_as<Blob>(values_, column, "Blob");
+}
+Result<std::int64_t> DbRow::int64(std::size_t column) const {
+    return column_as<std::int64_t>(values_, column, "Integer");
+}
+
+}  // namespace quorv::vault

@@ -1,0 +1,108 @@
+#include "vault/envelope.hpp"
+
+#include "crypto/aead.hpp"
+#include "crypto/encoding.hpp"
+#include "crypto/hkdf.hpp"
+#include "crypto/random.hpp"
+#include "records/records.hpp"
+#include "vault/errors.hpp"
+
+namespace quorv::vault {
+
+namespace {
+
+crypto::KeyView key_view(const crypto::SecretBytes& key) {
+    return crypto::KeyView(key.data(), kKeySize);
+}
+
+// Opens `wrapped` under a plain wrapping key into a locked buffer of exactly 32 bytes.
+Result<crypto::SecretBytes> open_wrapped(crypto::KeyView wrapping_key, const WrappedDek& wrapped) {
+    auto opened = crypto::aead_open(wrapping_key, wrapped.nonce, wrapped.ciphertext);
+    if (!opened) return errors::decryption(crypto::kCipherFailure);
+    crypto::SecretBytes key = std::move(opened).value();
+    if (key.size() != kKeySize) return errors::invalid_key_length(kKeySize, key.size());
+    return key;
+}
+
+Result<crypto::Shielded> shield(Result<crypto::SecretBytes> key) {
+    if (!key) return std::move(key).error();
+    return crypto::Shielded::from_key_bytes(key->span());  // the plain buffer is wiped on release
+}
+
+}  // namespace
+
+std::string wrapped_dek_json(const WrappedDek& dek) {
+    return records::to_json(dek);
+}
+
+Result<WrappedDek> parse_wrapped_dek(std::string_view text) {
+    return records::from_json<WrappedDek>(text);
+}
+
+Result<WrappedDek> wrap_dek(const crypto::Shielded& wrapping_key, const crypto::Shielded& key) {
+    const crypto::SecretBytes wrapping = wrapping_key.copy_out();
+    WrappedDek out;
+    out.nonce = crypto::random_nonce();
+    auto sealed = key.wrap_under(key_view(wrapping), out.nonce);
+    if (!sealed) return errors::encryption(crypto::kCipherFailure);
+    out.ciphertext = std::move(sealed).value();
+    return out;
+}
+
+Result<crypto::Shielded> unwrap_key(const crypto::Shielded& wrapping_key, const WrappedDek& wrapped) {
+    const crypto::SecretBytes wrapping = wrapping_key.copy_out();
+    return shield(open_wrapped(key_view(wrapping), wrapped));
+}
+
+// The data key lives only inside this call, in a locked buffer that is wiped when it returns.
+Result<EncryptedRecord> encrypt_record(const crypto::Shielded& master_key,
+                                       std::span<const std::uint8_t> payload) {
+    const crypto::SecretBytes data_key = crypto::random_key32();
+    EncryptedRecord out;
+    out.nonce = crypto::random_nonce();
+    auto sealed = crypto::aead_seal(key_view(data_key), out.nonce, payload);
+    if (!sealed) return errors::encryption(crypto::kCipherFailure);
+    out.ciphertext = std::move(sealed).value();
+
+    const crypto::SecretBytes master = master_key.copy_out();
+    out.wrapped_dek.nonce = crypto::random_nonce();
+    auto wrapped = crypto::aead_seal(key_view(master), out.wrapped_dek.nonce, data_key.span());
+    if (!wrapped) return errors::encryption(crypto::kCipherFailure);
+    out.wrapped_dek.ciphertext = std::move(wrapped).value();
+    return out;
+}
+
+Result<crypto::SecretBytes> decrypt_record(const crypto::Shielded& master_key,
+                                           std::span<const std::uint8_t> nonce,
+                                           std::span<const std::uint8_t> ciphertext,
+                                           std::string_view wrapped_dek_text) {
+    if (nonce.size() != kNonceSize) return errors::invalid_nonce_length(kNonceSize, nonce.size());
+    auto wrapped = parse_wrapped_dek(wrapped_dek_text);
+    if (!wrapped) return errors::serialization(wrapped.message());
+    Result<crypto::SecretBytes> data_key = [&] {
+        const crypto::SecretBytes master = master_key.copy_out();
+        return open_wrapped(key_view(master), *wrapped);
+    }();
+    if (!data_key) return std::move(data_key).error();
+    auto payload =
+        crypto::aead_open(key_view(*data_key), crypto::NonceView(nonce.data(), kNonceSize), ciphertext);
+    if (!payload) return errors::decryption(crypto::kCipherFailure);
+    return std::move(payload).value();
+}
+
+Result<crypto::Shielded> unwrap_member_dek(const crypto::Shielded& identity_secret,
+                                           std::string_view wrapped_text,
+                                           std::string_view inviter_public_key) {
+    auto public_key = crypto::base64_decode(inviter_public_key);
+    if (!public_key) return errors::serialization("Invalid inviter public key: " + public_key.message());
+    if (public_key->size() != kKeySize) return errors::invalid_key_length(kKeySize, public_key->size());
+    auto shared = identity_secret.agree(std::span<const std::uint8_t, 32>(public_key->data(), kKeySize));
+    if (!shared) return errors::crypto(shared.message());
+    auto member_key = crypto::hkdf_sha256(shared->span(), {}, std::string_view("vault-member-dek"), kKeySize);
+    if (!member_key) return errors::crypto("HKDF expand failed");
+    auto wrapped = parse_wrapped_dek(wrapped_text);
+    if (!wrapped) return errors::serialization(wrapped.message());
+    return shield(open_wrapped(key_view(*member_key), *wrapped));
+}
+
+}  // namespace quorv::vault

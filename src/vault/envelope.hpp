@@ -1,0 +1,72 @@
+// The record envelope: every payload is sealed with XChaCha20-Poly1305 under a fresh 32-byte data
+// key, and the data key is wrapped under the vault's master key as a `WrappedDek`, whose compact
+// JSON text ({"nonce":[24 numbers],"ciphertext":[48 numbers]}) is also the stored form of every
+// wrapped master key. No associated data is bound into either layer.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "core/result.hpp"
+#include "crypto/secret_bytes.hpp"
+#include "crypto/shield.hpp"
+#include "records/traits.hpp"
+#include "vault/db.hpp"
+
+namespace quorv::vault {
+
+inline constexpr std::size_t kKeySize = 32;
+inline constexpr std::size_t kNonceSize = 24;
+
+// A 32-byte key sealed under another 32-byte key.
+struct WrappedDek {
+    std::array<std::uint8_t, kNonceSize> nonce{};
+    Blob ciphertext;
+    bool operator==(const WrappedDek&) const = default;
+};
+BOOST_DESCRIBE_STRUCT(WrappedDek, (), (nonce, ciphertext))
+
+std::string wrapped_dek_json(const WrappedDek& dek);
+// Object with the two keys in any order (other keys skipped) or the two-element array form; only
+// white space may follow. The error is the JSON reader's message alone (callers add their prefix).
+Result<WrappedDek> parse_wrapped_dek(std::string_view text);
+
+// Seals the 32 bytes of `key` under `wrapping_key` with a fresh nonce. "Encryption error: {}".
+Result<WrappedDek> wrap_dek(const crypto::Shielded& wrapping_key, const crypto::Shielded& key);
+// Opens a wrapped key: "Decryption error: {}", or "Invalid key length: expected 32, got {}".
+Result<crypto::Shielded> unwrap_key(const crypto::Shielded& wrapping_key, const WrappedDek& wrapped);
+
+struct EncryptedRecord {
+    Blob ciphertext;  // payload + 16-byte tag
+    WrappedDek wrapped_dek;
+    std::array<std::uint8_t, kNonceSize> nonce{};
+};
+
+// A fresh data key and record nonce for every call.
+Result<EncryptedRecord> encrypt_record(const crypto::Shielded& master_key,
+                                       std::span<const std::uint8_t> payload);
+
+// The stored columns back to the payload, checked in this order: the nonce is 24 bytes ("Invalid
+// nonce length: expected 24, got {}"), the wrapped key text is a WrappedDek ("Serialization error:
+// {}"), the data key opens and is 32 bytes, the payload opens ("Decryption error: {}").
+Result<crypto::SecretBytes> decrypt_record(const crypto::Shielded& master_key,
+                                           std::span<const std::uint8_t> nonce,
+                                           std::span<const std::uint8_t> ciphertext,
+                                           std::string_view wrapped_dek_text);
+
+// A member's copy of a vault master key: X25519 of the identity secret key with the inviter's
+// public key (standard base64), HKDF-SHA256 without salt and info "vault-member-dek", then the
+// unwrap. A peer key of small order fails with "Crypto error: {}".
+Result<crypto::Shielded> unwrap_member_dek(const crypto::Shielded& identity_secret,
+                                           std::string_view wrapped_text,
+                                           std::string_view inviter_public_key);
+
+}  // namespace quorv::vault
+
+template <>
+struct quorv::records::record_traits<quorv::vault::WrappedDek> {
+    static constexpr std::string_view name = "WrappedDek";
+};

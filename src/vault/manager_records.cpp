@@ -1,0 +1,199 @@
+// Record operations of the vault manager: write, update, read, list, test, read by category,
+// delete and rename. Payloads pass in and out in wipe-on-release buffers.
+#include <fmt/format.h>
+
+#include <algorithm>
+
+#include "crypto/random.hpp"
+
+#include "vault/envelope.hpp"
+#include "vault/errors.hpp"
+#include "vault/manager.hpp"
+#include "vault/manager_detail.hpp"
+
+namespace quorv::vault {
+
+namespace asio = boost::asio;
+
+namespace {
+constexpr const char* kInsertSecret =
+    "INSERT OR REPLACE INTO secrets (id, name, category, nonce, ciphertext, wrapped_dek, created_at, "
+    "updated_at) "
+    "VALUES (?, ?, ?, ?, ?, ?, ?, ?)";
+constexpr const char* kUpdateSecret =
+    "UPDATE secrets SET nonce = ?, ciphertext = ?, wrapped_dek = ?, updated_at = ? WHERE id = ?";
+constexpr const char* kReadSecret = "SELECT nonce, ciphertext, wrapped_dek FROM secrets WHERE id = ?";
+constexpr const char* kListSecrets = "SELECT id, name, category, created_at, updated_at FROM secrets";
+constexpr const char* kSecretExists = "SELECT 1 FROM secrets WHERE id = ?";
+constexpr const char* kDeleteSecret = "DELETE FROM secrets WHERE id = ?";
+constexpr const char* kRenameSecret = "UPDATE secrets SET name = ?, updated_at = ? WHERE id = ?";
+
+Blob to_blob(std::span<const std::uint8_t> bytes) {
+    return Blob(bytes.begin(), bytes.end());
+}
+
+SecretMeta meta_of(const CachedSecret& c) {
+    return {c.id, c.name, c.category, c.created_at, c.updated_at};
+}
+
+Result<SecretMeta> read_meta(const DbRow& row) {
+    SecretMeta m;
+    QUORV_TRY(m.id, row.text(0));
+    QUORV_TRY(m.name, row.text(1));
+    QUORV_TRY(m.category, row.text(2));
+    QUORV_TRY(m.created_at, row.int64(3));
+    QUORV_TRY(m.updated_at, row.int64(4));
+    return m;
+}
+}  // namespace
+
+asio::awaitable<Status> VaultManager::put_secret(std::string vault_id, std::string id, std::string name,
+                                                 SecretCategory category, crypto::SecretBytes payload) {
+    QUORV_CO_TRY(OpenVault * vault, find_open(vault_id));
+    if (!vault->master_key) co_return errors::vault_not_unlocked(vault_id);
+    QUORV_CO_TRY(EncryptedRecord record, encrypt_record(*vault->master_key, payload.span()));
+    payload.wipe();
+    const std::int64_t now = now_seconds();
+    std::string wrapped = wrapped_dek_json(record.wrapped_dek);
+    std::string category_text = category.text();
+    Blob nonce = to_blob(record.nonce);
+    std::optional<CachedSecret> cached;
+    if (vault->cache)
+        cached = CachedSecret{id, name, category_text, nonce, record.ciphertext, wrapped, now, now};
+    QUORV_CO_CHECK(co_await vault_conn_write(
+        *vault, access_, kInsertSecret,
+        params(std::move(id), std::move(name), std::move(category_text), std::move(nonce),
+               std::move(record.ciphertext), std::move(wrapped), now, now)));
+    if (cached) co_await save_cache(vault->cache, VaultCache::Put{std::move(*cached)});
+    co_return ok_status();
+}
+
+asio::awaitable<Result<std::string>> VaultManager::create_secret(std::string vault_id, std::string name,
+                                                                 SecretCategory category,
+                                                                 crypto::SecretBytes payload) {
+    std::string id = crypto::random_uuid_v4();
+    QUORV_CO_CHECK(co_await put_secret(std::move(vault_id), id, std::move(name), std::move(category),
+                                       std::move(payload)));
+    co_return id;
+}
+
+asio::awaitable<Status> VaultManager::update_secret(std::string vault_id, std::string id,
+                                                    crypto::SecretBytes payload) {
+    QUORV_CO_TRY(OpenVault * vault, find_open(vault_id));
+    if (!vault->master_key) co_return errors::vault_not_unlocked(vault_id);
+    QUORV_CO_TRY(EncryptedRecord record, encrypt_record(*vault->master_key, payload.span()));
+    payload.wipe();
+    const std::int64_t now = now_seconds();
+    std::string wrapped = wrapped_dek_json(record.wrapped_dek);
+    Blob nonce = to_blob(record.nonce);
+    std::optional<VaultCache::Update> change;
+    if (vault->cache) change = VaultCache::Update{id, nonce, record.ciphertext, wrapped, now};
+    QUORV_CO_TRY(std::uint64_t changed,
+                 co_await vault_conn_write(
+                     *vault, access_, kUpdateSecret,
+                     params(std::move(nonce), std::move(record.ciphertext), std::move(wrapped), now, id)));
+    // An update that found no record is reported, not passed off as a success.
+    if (changed == 0) co_return errors::secret_not_found(id);
+    if (change) co_await save_cache(vault->cache, std::move(*change));
+    co_return ok_status();
+}
+
+asio::awaitable<Result<crypto::SecretBytes>> VaultManager::read_secret(std::string vault_id, std::string id) {
+    QUORV_CO_TRY(OpenVault * vault, find_open(vault_id));
+    if (!vault->master_key) co_return errors::vault_not_unlocked(vault_id);
+    if (vault->cache) {
+        if (auto cached = vault->cache->find_secret(id))
+            co_return decrypt_record(*vault->master_key, cached->nonce, cached->ciphertext,
+                                     cached->wrapped_dek);
+    }
+    QUORV_CO_TRY(DbRows rows, co_await vault_conn_read(*vault, access_, kReadSecret, params(id)));
+    if (rows.empty()) co_return errors::secret_not_found(id);
+    QUORV_CO_TRY(Blob nonce, rows[0].blob(0));
+    QUORV_CO_TRY(Blob ciphertext, rows[0].blob(1));
+    QUORV_CO_TRY(std::string wrapped, rows[0].text(2));
+    co_return decrypt_record(*vault->master_key, nonce, ciphertext, wrapped);
+}
+
+asio::awaitable<Result<std::vector<SecretMeta>>> VaultManager::list_secrets(std::string vault_id) {
+    QUORV_CO_TRY(OpenVault * vault, find_open(vault_id));
+    std::vector<SecretMeta> out;
+    if (vault->cache) {
+        if (auto snapshot = vault->cache->clone_snapshot()) {
+            for (const CachedSecret& c : snapshot->secrets) out.push_back(meta_of(c));
+            co_return out;
+        }
+    }
+    QUORV_CO_TRY(DbRows rows, co_await vault_conn_read(*vault, access_, kListSecrets));
+    out.reserve(rows.size());
+    for (const DbRow& row : rows) {
+        QUORV_CO_TRY(SecretMeta meta, read_meta(row));
+        out.push_back(std::move(meta));
+    }
+    co_return out;
+}
+
+asio::awaitable<bool> VaultManager::secret_exists(std::string vault_id, std::string id) {
+    OpenVault* vault = open_vault(vault_id);
+    if (!vault) co_return false;
+    if (vault->cache && vault->cache->find_secret(id)) co_return true;
+    auto connection = co_await get_vault_connection(*vault, access_);
+    if (!connection) co_return false;
+    auto rows = co_await (*connection)->query(kSecretExists, params(id));
+    co_return rows && !rows->empty();
+}
+
+asio::awaitable<Result<std::vector<SecretEntry>>> VaultManager::read_secrets_in_categories(
+    std::string vault_id, std::vector<std::string> categories) {
+    QUORV_CO_TRY(OpenVault * vault, find_open(vault_id));
+    if (!vault->master_key) co_return errors::vault_not_unlocked(vault_id);
+    std::vector<SecretEntry> out;
+    if (categories.empty()) co_return out;
+    const crypto::Shielded& key = *vault->master_key;
+    if (vault->cache) {
+        if (auto snapshot = vault->cache->clone_snapshot()) {
+            for (const CachedSecret& c : snapshot->secrets) {
+                if (std::find(categories.begin(), categories.end(), c.category) == categories.end()) continue;
+                out.push_back({meta_of(c), decrypt_record(key, c.nonce, c.ciphertext, c.wrapped_dek)});
+            }
+            co_return out;
+        }
+    }
+    std::string sql =
+        "SELECT id, name, category, created_at, updated_at, nonce, ciphertext, wrapped_dek              FROM "
+        "secrets "
+        "WHERE category IN (";
+    DbParams params;
+    for (std::size_t i = 0; i < categories.size(); ++i) {
+        sql += i ? ", ?" : "?";
+        params.emplace_back(categories[i]);
+    }
+    sql += ")";
+    QUORV_CO_TRY(DbRows rows, co_await vault_conn_read(*vault, access_, std::move(sql), std::move(params)));
+    for (const DbRow& row : rows) {
+        QUORV_CO_TRY(SecretMeta meta, read_meta(row));
+        QUORV_CO_TRY(Blob nonce, row.blob(5));
+        QUORV_CO_TRY(Blob ciphertext, row.blob(6));
+        QUORV_CO_TRY(std::string wrapped, row.text(7));
+        out.push_back({std::move(meta), decrypt_record(key, nonce, ciphertext, wrapped)});
+    }
+    co_return out;
+}
+
+asio::awaitable<Status> VaultManager::delete_secret(std::string vault_id, std::string id) {
+    QUORV_CO_TRY(OpenVault * vault, find_open(vault_id));
+    QUORV_CO_CHECK(co_await vault_conn_write(*vault, access_, kDeleteSecret, params(id)));
+    if (vault->cache) co_await save_cache(vault->cache, VaultCache::Delete{std::move(id)});
+    co_return ok_status();
+}
+
+asio::awaitable<Status> VaultManager::rename_secret(std::string vault_id, std::string id,
+                                                    std::string new_name) {
+    QUORV_CO_TRY(OpenVault * vault, find_open(vault_id));
+    const std::int64_t now = now_seconds();
+    QUORV_CO_CHECK(co_await vault_conn_write(*vault, access_, kRenameSecret, params(new_name, now, id)));
+    if (vault->cache)
+        co_await save_cache(vault->cache, VaultCache::Rename{std::move(id), std::move(new_name), now});
+    co_return ok_status();
+}
+
+}  // namespace quorv::vault

@@ -1,0 +1,66 @@
+#include "vault/schema.hpp"
+
+namespace quorv::vault {
+
+// Every line of the text, exactly as the engine receives it.
+const std::string_view kVaultSchema =
+    "\n"
+    "        -- Vault header (single row per DB)\n"
+    "        CREATE TABLE IF NOT EXISTS vault_header (\n"
+    "            id TEXT PRIMARY KEY,\n"
+    "            name TEXT NOT NULL,\n"
+    "            salt BLOB NOT NULL,\n"
+    "            user_uuid TEXT NOT NULL,\n"
+    "            created_at INTEGER NOT NULL,\n"
+    "            vault_type TEXT NOT NULL,\n"
+    "            wrapped_master_dek TEXT NOT NULL\n"
+    "        );\n"
+    "\n"
+    "        -- Members (for shared vaults)\n"
+    "        CREATE TABLE IF NOT EXISTS vault_members (\n"
+    "            user_uuid TEXT PRIMARY KEY,\n"
+    "            public_key BLOB NOT NULL,\n"
+    "            wrapped_master_dek TEXT NOT NULL,\n"
+    "            role TEXT NOT NULL,\n"
+    "            added_at INTEGER NOT NULL,\n"
+    "            inviter_public_key TEXT\n"
+    "        );\n"
+    "\n"
+    "        -- Secrets (encrypted payloads)\n"
+    "        -- id is PRIMARY KEY for O(1) lookup\n"
+    "        CREATE TABLE IF NOT EXISTS secrets (\n"
+    "            id TEXT PRIMARY KEY,\n"
+    "            name TEXT NOT NULL,\n"
+    "            category TEXT NOT NULL,\n"
+    "            nonce BLOB NOT NULL,\n"
+    "            ciphertext BLOB NOT NULL,\n"
+    "            wrapped_dek TEXT NOT NULL,\n"
+    "            created_at INTEGER NOT NULL,\n"
+    "            updated_at INTEGER NOT NULL\n"
+    "        );\n"
+    "\n"
+    "        -- Index for name lookup (still O(log n) but rarely needed)\n"
+    "        CREATE INDEX IF NOT EXISTS idx_secrets_name ON secrets(name);\n"
+    "\n"
+    "        -- Shared items registry (for sharing individual secrets)\n"
+    "        -- When you share a session, it gets an entry here\n"
+    "        CREATE TABLE IF NOT EXISTS shared_items (\n"
+    "            id TEXT PRIMARY KEY,\n"
+    "            secret_id TEXT NOT NULL,\n"
+    "            recipient_uuid TEXT NOT NULL,\n"
+    "            recipient_public_key BLOB NOT NULL,\n"
+    "            wrapped_dek TEXT NOT NULL,\n"
+    "            expires_at INTEGER,\n"
+    "            created_at INTEGER NOT NULL,\n"
+    "            UNIQUE(secret_id, recipient_uuid)\n"
+    "        );\n"
+    "\n"
+    "        CREATE INDEX IF NOT EXISTS idx_shared_items_recipient ON shared_items(recipient_uuid);\n"
+    "        CREATE INDEX IF NOT EXISTS idx_shared_items_secret ON shared_items(secret_id);\n"
+    "        ";
+
+boost::asio::awaitable<Status> apply_vault_schema(DbConnection& connection) {
+    co_return co_await connection.execute_batch(std::string(kVaultSchema));
+}
+
+}  // namespace quorv::vault

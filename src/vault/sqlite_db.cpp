@@ -1,0 +1,154 @@
+#include "vault/sqlite_db.hpp"
+
+#include <SQLiteCpp/SQLiteCpp.h>
+#include <sqlite3.h>
+
+#include <string>
+#include <unordered_map>
+
+#include "runtime/blocking.hpp"
+#include "vault/errors.hpp"
+
+namespace quorv::vault {
+
+namespace {
+
+namespace asio = boost::asio;
+
+void bind_all(SQLite::Statement& stmt, const DbParams& params) {
+    int index = 1;
+    for (const DbValue& v : params) {
+        std::visit(
+            [&](const auto& x) {
+                using T = std::decay_t<decltype(x)>;
+                if constexpr (std::is_same_v<T, std::monostate>)
+                    stmt.bind(index);
+                else if constexpr (std::is_same_v<T, Blob>)
+                    stmt.bind(index, static_cast<const void*>(x.data()), static_cast<int>(x.size()));
+                else
+                    stmt.bind(index, x);
+            },
+            v);
+        ++index;
+    }
+}
+
+DbValue column_value(const SQLite::Column& c) {
+    switch (c.getType()) {
+        case SQLITE_INTEGER:
+            return static_cast<std::int64_t>(c.getInt64());
+        case SQLITE_FLOAT:
+            return c.getDouble();
+        case SQLITE_TEXT:
+            return c.getString();
+        case SQLITE_BLOB: {
+            const auto* p = static_cast<const std::uint8_t*>(c.getBlob());
+            return Blob(p, p + c.getBytes());
+        }
+        default:
+            return std::monostate{};
+    }
+}
+
+class SqliteConnection final : public DbConnection {
+  public:
+    explicit SqliteConnection(std::unique_ptr<SQLite::Database> db) : db_(std::move(db)) {}
+
+    asio::awaitable<Status> execute_batch(std::string sql) override {
+        co_return co_await runtime::run_blocking([this, &sql]() -> Status {
+            try {
+                db_->exec(sql);
+                return {};
+            } catch (const std::exception& e) {
+                return errors::database(e.what());
+            }
+        });
+    }
+
+    asio::awaitable<Result<std::uint64_t>> execute(std::string sql, DbParams params) override {
+        co_return co_await runtime::run_blocking([this, &sql, &params]() -> Result<std::uint64_t> {
+            try {
+                SQLite::Statement& stmt = prepared(sql);
+                bind_all(stmt, params);
+                const int changed = stmt.exec();
+                stmt.reset();
+                stmt.clearBindings();
+                return static_cast<std::uint64_t>(changed);
+            } catch (const std::exception& e) {
+                forget(sql);
+                return errors::database(e.what());
+            }
+        });
+    }
+
+    asio::awaitable<Result<DbRows>> query(std::string sql, DbParams params) override {
+        co_return co_await runtime::run_blocking([this, &sql, &params]() -> Result<DbRows> {
+            try {
+                SQLite::Statement& stmt = prepared(sql);
+                bind_all(stmt, params);
+                DbRows rows;
+                const int columns = stmt.getColumnCount();
+                while (stmt.executeStep()) {
+                    std::vector<DbValue> values;
+                    values.reserve(static_cast<std::size_t>(columns));
+                    for (int i = 0; i < columns; ++i) values.push_back(column_value(stmt.getColumn(i)));
+                    rows.emplace_back(std::move(values));
+                }
+                stmt.reset();
+                stmt.clearBindings();
+                return rows;
+            } catch (const std::exception& e) {
+                forget(sql);
+                return errors::database(e.what());
+            }
+        });
+    }
+
+  private:
+    SQLite::Statement& prepared(const std::string& sql) {
+        auto it = statements_.find(sql);
+        if (it == statements_.end())
+            it = statements_.emplace(sql, std::make_unique<SQLite::Statement>(*db_, sql)).first;
+        return *it->second;
+    }
+    void forget(const std::string& sql) { statements_.erase(sql); }
+
+    // Statements are finalised before the database closes.
+    std::unique_ptr<SQLite::Database> db_;
+    std::unordered_map<std::string, std::unique_ptr<SQLite::Statement>> statements_;
+
+  public:
+    ~SqliteConnection() override { statements_.clear(); }
+};
+
+class SqliteDatabase final : public DbDatabase {
+  public:
+    SqliteDatabase(std::filesystem::path path, std::chrono::milliseconds busy)
+        : path_(std::move(path)), busy_(busy) {}
+
+    asio::awaitable<Result<std::shared_ptr<DbConnection>>> connect() override {
+        co_return co_await runtime::run_blocking([this]() -> Result<std::shared_ptr<DbConnection>> {
+            try {
+                auto db = std::make_unique<SQLite::Database>(path_.string(),
+                                                             SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+                db->setBusyTimeout(static_cast<int>(busy_.count()));
+                return std::shared_ptr<DbConnection>(std::make_shared<SqliteConnection>(std::move(db)));
+            } catch (const std::exception& e) {
+                return errors::database(e.what());
+            }
+        });
+    }
+
+  private:
+    std::filesystem::path path_;
+    std::chrono::milliseconds busy_;
+};
+
+}  // namespace
+
+std::shared_ptr<DbDatabase> sqlite_database(std::filesystem::path path,
+                                            std::chrono::milliseconds busy_timeout) {
+    return std::make_shared<SqliteDatabase>(std::move(path), busy_timeout);
+}
+
+}  // namespace quorv::vault
