@@ -3,9 +3,12 @@
 // it with the application state; tests pass their own.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 
+#include "core/result.hpp"
+#include "dispatch/call.hpp"
 #include "shell/window_host.hpp"
 
 namespace quorv::desktop {
@@ -20,5 +23,9 @@ class AppHandle {
     // carrying whatever the channel needs for a window's first load.
     virtual std::string page_url(std::string_view path_and_query) const = 0;
 };
+
+// The application handle of a call: the shell's context of the call, when it is one.
+// Fails with "The application handle is not available." otherwise.
+Result<std::shared_ptr<AppHandle>> app_handle(const dispatch::FrontendCall& call);
 
 }  // namespace quorv::desktop

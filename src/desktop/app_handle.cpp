@@ -1,0 +1,11 @@
+#include "desktop/app_handle.hpp"
+
+namespace quorv::desktop {
+
+Result<std::shared_ptr<AppHandle>> app_handle(const dispatch::FrontendCall& call) {
+    auto handle = std::dynamic_pointer_cast<AppHandle>(call.shell);
+    if (!handle) return make_error("The application handle is not available.");
+    return handle;
+}
+
+}  // namespace quorv::desktop

@@ -1,0 +1,53 @@
+#include "desktop/known_folders.hpp"
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <system_error>
+
+namespace quorv::desktop {
+
+namespace {
+
+std::optional<std::string> env(const char* name) {
+    const char* v = std::getenv(name);
+    if (v == nullptr || *v == '\0') return std::nullopt;
+    return std::string(v);
+}
+
+// The value of XDG_DOCUMENTS_DIR in user-dirs.dirs ("$HOME/Documents" form).
+std::optional<std::filesystem::path> from_user_dirs(const std::filesystem::path& home) {
+    auto config = env("XDG_CONFIG_HOME");
+    std::filesystem::path file =
+        (config ? std::filesystem::path(*config) : home / ".config") / "user-dirs.dirs";
+    std::ifstream in(file);
+    std::string line;
+    while (std::getline(in, line)) {
+        constexpr std::string_view key = "XDG_DOCUMENTS_DIR=\"";
+        if (!line.starts_with(key) || line.back() != '"') continue;
+        std::string value = line.substr(key.size(), line.size() - key.size() - 1);
+        if (value.starts_with("$HOME")) return home / std::filesystem::path(value.substr(5)).relative_path();
+        if (value.starts_with("/")) return std::filesystem::path(value);
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::filesystem::path> documents_dir() {
+    if (auto dir = env("XDG_DOCUMENTS_DIR")) return std::filesystem::path(*dir);
+    auto home = env("HOME");
+    if (!home) return std::nullopt;
+    if (auto dir = from_user_dirs(*home)) return dir;
+    std::error_code ec;
+    std::filesystem::path fallback = std::filesystem::path(*home) / "Documents";
+    if (std::filesystem::is_directory(fallback, ec)) return fallback;
+    return std::nullopt;
+}
+
+std::filesystem::path session_log_folder(const std::filesystem::path& data_dir) {
+    if (auto docs = documents_dir()) return *docs / "Quorv Logs";
+    return data_dir / "logs";
+}
+
+}  // namespace quorv::desktop

@@ -1,0 +1,17 @@
+// Folders of the desktop user: the Documents folder and the default session-log folder.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+
+namespace quorv::desktop {
+
+// $XDG_DOCUMENTS_DIR, else the XDG_DOCUMENTS_DIR line of user-dirs.dirs, else ~/Documents
+// when it exists; none otherwise.
+std::optional<std::filesystem::path> documents_dir();
+
+// The Documents folder joined with "Quorv Logs", or the logs folder of the data directory
+// when there is no Documents folder. Never created here.
+std::filesystem::path session_log_folder(const std::filesystem::path& data_dir);
+
+}  // namespace quorv::desktop

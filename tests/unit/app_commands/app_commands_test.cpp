@@ -1,0 +1,79 @@
+// The shell's inline commands through the real dispatcher.
+#include <gtest/gtest.h>
+
+#include "prompts/prompts.hpp"
+#include "state/app_state.hpp"
+#include "support/temp_home.hpp"
+#include "support/test_shell.hpp"
+
+namespace quorv::ipc {
+namespace {
+
+class AppCommands : public ::testing::Test {
+  protected:
+    test::TempHome home_;
+    std::shared_ptr<test::TestShell> shell_ =
+        test::TestShell::create(state::AppState::create(home_.data_dir()));
+};
+
+TEST_F(AppCommands, CloseToTrayIsStoredAndAMissingArgumentChangesNothing) {
+    EXPECT_EQ(shell_->call("get_close_to_tray").json, "false");
+    EXPECT_TRUE(shell_->call("set_close_to_tray", R"({"enabled":true})").resolved);
+    auto missing = shell_->call("set_close_to_tray", "{}");
+    EXPECT_FALSE(missing.resolved);
+    EXPECT_NE(missing.json.find("invalid args `enabled` for command `set_close_to_tray`"), std::string::npos);
+    EXPECT_EQ(shell_->call("get_close_to_tray").json, "true");
+}
+
+TEST_F(AppCommands, AnswersReachTheirQuestionOnceAndKeysAreExact) {
+    auto& prompts = prompts::process_prompts();
+    std::vector<bool> decisions;
+    prompts.mcp_confirmations.open("m1",
+                                   [&](std::optional<bool> d) { decisions.push_back(d.value_or(false)); });
+    EXPECT_FALSE(shell_->call("mcp_confirm_response", R"({"promptId":"m1","approved":true})").resolved);
+    EXPECT_TRUE(shell_->call("mcp_confirm_response", R"({"prompt_id":"m1","approved":true})").resolved);
+    EXPECT_TRUE(shell_->call("mcp_confirm_response", R"({"prompt_id":"m1","approved":false})").resolved);
+    EXPECT_EQ(decisions, std::vector<bool>{true});
+
+    EXPECT_FALSE(shell_->call("ssh_hostkey_response", R"({"prompt_id":"h","accept":true})").resolved);
+    EXPECT_TRUE(shell_->call("ssh_hostkey_response", R"({"promptId":"never","accept":true})").resolved);
+
+    bool cancelled_by_user = false;
+    prompts.auth.open("a1", [&](std::optional<prompts::AuthAnswers> a) { cancelled_by_user = a && !*a; });
+    EXPECT_TRUE(shell_->call("ssh_auth_prompt_response", R"({"promptId":"a1"})").resolved);
+    EXPECT_TRUE(cancelled_by_user);
+}
+
+TEST_F(AppCommands, ASecondPassphraseAnswerIsRejected) {
+    std::string got;
+    prompts::process_prompts().passphrases.open("p1", [&](std::optional<prompts::PassphraseAnswer> a) {
+        if (a && *a) got = std::string((*a)->view());
+    });
+    EXPECT_TRUE(
+        shell_->call("pwmanager_passphrase_response", R"({"promptId":"p1","passphrase":"s3cret"})").resolved);
+    EXPECT_EQ(got, "s3cret");
+    auto again = shell_->call("pwmanager_passphrase_response", R"({"promptId":"p1","passphrase":"x"})");
+    EXPECT_FALSE(again.resolved);
+    EXPECT_EQ(again.json, "\"This passphrase question is no longer open.\"");
+}
+
+TEST_F(AppCommands, ForgetAndQuitEmptyThePassphraseCache) {
+    for (const char* command : {"pwmanager_forget_passphrase", "quit_app"}) {
+        auto& cache = prompts::process_prompts().passphrase_cache;
+        cache.put("k", crypto::SecretBytes::copy_of("kept"), cache.generation());
+        EXPECT_TRUE(shell_->call(command).resolved) << command;
+        EXPECT_EQ(cache.size(), 0u) << command;
+    }
+}
+
+TEST_F(AppCommands, SmallCommandsAnswer) {
+    EXPECT_EQ(shell_->call("play_notification_sound", R"({"volume":0.5})").json, "null");
+    EXPECT_FALSE(shell_->call("play_notification_sound", R"({"volume":"loud"})").resolved);
+    auto dir = shell_->call("session_log_default_dir");
+    EXPECT_TRUE(dir.resolved);
+    EXPECT_NE(dir.json.find("logs"), std::string::npos) << dir.json;  // no Documents folder in the test home
+    EXPECT_FALSE(shell_->call("report_reveal").resolved);             // no report written yet
+}
+
+}  // namespace
+}  // namespace quorv::ipc
