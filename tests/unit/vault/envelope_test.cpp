@@ -1,0 +1,212 @@
+// The record envelope: the stored JSON of a wrapped key, and every way a stored record can fail
+// to open.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "crypto/aead.hpp"
+#include "crypto/encoding.hpp"
+#include "crypto/hkdf.hpp"
+#include "crypto/random.hpp"
+#include "crypto/x25519.hpp"
+#include "support.hpp"
+#include "vault/envelope.hpp"
+
+namespace quorv::vault::testing {
+namespace {
+
+crypto::Shielded key_of(const std::array<std::uint8_t, 32>& bytes) {
+    return crypto::Shielded::from_key_bytes(bytes);
+}
+
+std::array<std::uint8_t, 32> random32() {
+    std::array<std::uint8_t, 32> k{};
+    crypto::fill_random(k);
+    return k;
+}
+
+std::string numbers(std::size_t n, int value) {
+    std::string out = "[";
+    for (std::size_t i = 0; i < n; ++i) out += (i ? "," : "") + std::to_string(value);
+    return out + "]";
+}
+
+TEST(WrappedDekJson, IsCompactNumbersNonceFirst) {
+    WrappedDek dek;
+    std::fill(dek.nonce.begin(), dek.nonce.end(), 7);
+    dek.ciphertext.assign(48, 255);
+    EXPECT_EQ(wrapped_dek_json(dek),
+              "{\"nonce\":" + numbers(24, 7) + ",\"ciphertext\":" + numbers(48, 255) + "}");
+}
+
+TEST(WrappedDekJson, ReaderAcceptsTheOtherFormsAndRefusesBadOnes) {
+    const std::string n24 = numbers(24, 1), c48 = numbers(48, 2);
+    struct Case {
+        std::string text;
+        bool ok;
+    };
+    const Case cases[] = {
+        {"{\"ciphertext\":" + c48 + ",\"nonce\":" + n24 + "}", true},
+        {"{\"nonce\":" + n24 + ",\"future\":{\"x\":[1]},\"ciphertext\":" + c48 + "}", true},
+        {" \t{ \"nonce\" : " + n24 + " , \"ciphertext\" : " + c48 + " }\r\n", true},
+        {"[" + n24 + "," + c48 + "]", true},
+        {"{\"nonce\":" + numbers(23, 1) + ",\"ciphertext\":" + c48 + "}", false},
+        {"{\"nonce\":" + numbers(25, 1) + ",\"ciphertext\":" + c48 + "}", false},
+        {"{\"nonce\":" + n24 + "}", false},
+        {"{\"nonce\":" + n24 + ",\"nonce\":" + n24 + ",\"ciphertext\":" + c48 + "}", false},
+        {"{\"nonce\":" + numbers(24, 256) + ",\"ciphertext\":" + c48 + "}", false},
+        {"[" + n24 + "]", false},
+        {"{\"nonce\":" + n24 + ",\"ciphertext\":" + c48 + "}x", false},
+        {"", false},
+    };
+    for (const Case& c : cases) {
+        auto parsed = parse_wrapped_dek(c.text);
+        EXPECT_EQ(parsed.ok(), c.ok) << c.text;
+        if (parsed.ok()) EXPECT_EQ(parsed->nonce[0], 1);
+    }
+}
+
+// One stored record and the master key it was written under.
+struct Stored {
+    std::array<std::uint8_t, 32> master = random32();
+    Blob nonce;
+    Blob ciphertext;
+    std::string wrapped;
+
+    explicit Stored(std::string_view payload) {
+        auto record = encrypt_record(
+            key_of(master), std::span(reinterpret_cast<const std::uint8_t*>(payload.data()), payload.size()));
+        EXPECT_TRUE(record.ok());
+        nonce.assign(record->nonce.begin(), record->nonce.end());
+        ciphertext = record->ciphertext;
+        wrapped = wrapped_dek_json(record->wrapped_dek);
+    }
+    Result<crypto::SecretBytes> open(const std::array<std::uint8_t, 32>& key) const {
+        return decrypt_record(key_of(key), nonce, ciphertext, wrapped);
+    }
+};
+
+TEST(RecordEnvelope, OpensWhatItSealedAndNothingElse) {
+    const Stored a("session one"), b("session two");
+    ASSERT_EQ(a.open(a.master)->view(), "session one");
+    EXPECT_EQ(a.ciphertext.size(), std::string_view("session one").size() + 16);
+
+    const std::string decryption = "Decryption error: the cipher refused the data";
+    struct Case {
+        const char* what;
+        Stored record;
+        std::array<std::uint8_t, 32> key;
+        std::string error;
+    };
+    std::vector<Case> cases;
+    {
+        Case c{"tampered ciphertext", a, a.master, decryption};
+        c.record.ciphertext[3] ^= 0x01;
+        cases.push_back(c);
+    }
+    cases.push_back({"wrong key", a, b.master, decryption});
+    {
+        Case c{"nonce of another record", a, a.master, decryption};
+        c.record.nonce = b.nonce;
+        cases.push_back(c);
+    }
+    {
+        Case c{"data key of another record", a, a.master, decryption};
+        c.record.wrapped = b.wrapped;
+        cases.push_back(c);
+    }
+    {
+        Case c{"12-byte nonce before a broken key text", a, a.master,
+               "Invalid nonce length: expected 24, got 12"};
+        c.record.nonce.resize(12);
+        c.record.wrapped = "not json";
+        cases.push_back(c);
+    }
+    {
+        Case c{"malformed wrapped key", a, a.master, ""};
+        c.record.wrapped = "{\"nonce\":" + numbers(23, 0) + ",\"ciphertext\":[]}";
+        cases.push_back(c);
+    }
+    {
+        Case c{"empty wrapped key", a, a.master, ""};
+        c.record.wrapped = "";
+        cases.push_back(c);
+    }
+    {
+        Case c{"ciphertext shorter than a tag", a, a.master, decryption};
+        c.record.ciphertext.resize(5);
+        cases.push_back(c);
+    }
+    for (const Case& c : cases) {
+        auto opened = c.record.open(c.key);
+        ASSERT_FALSE(opened.ok()) << c.what;
+        if (c.error.empty())
+            EXPECT_EQ(opened.message().rfind("Serialization error: ", 0), 0u)
+                << c.what << ": " << opened.message();
+        else
+            EXPECT_EQ(opened.message(), c.error) << c.what;
+    }
+}
+
+TEST(RecordEnvelope, EverySealUsesFreshKeysAndNonces) {
+    const Stored a("same"), b("same");
+    const Stored& x = a;
+    auto again =
+        encrypt_record(key_of(x.master), std::span(reinterpret_cast<const std::uint8_t*>("same"), 4));
+    ASSERT_TRUE(again.ok());
+    EXPECT_NE(Blob(again->nonce.begin(), again->nonce.end()), x.nonce);
+    EXPECT_NE(again->ciphertext, x.ciphertext);
+    EXPECT_NE(wrapped_dek_json(again->wrapped_dek), x.wrapped);
+    auto empty = encrypt_record(key_of(x.master), {});
+    ASSERT_TRUE(empty.ok());
+    EXPECT_EQ(empty->ciphertext.size(), 16u);
+}
+
+TEST(RecordEnvelope, UnwrapRefusesAKeyOfAnotherLength) {
+    const auto wrapping = random32();
+    WrappedDek short_key;
+    short_key.nonce = crypto::random_nonce();
+    const std::array<std::uint8_t, 31> plain{};
+    short_key.ciphertext = *crypto::aead_seal(crypto::KeyView(wrapping), short_key.nonce, plain);
+    auto opened = unwrap_key(key_of(wrapping), short_key);
+    ASSERT_FALSE(opened.ok());
+    EXPECT_EQ(opened.message(), "Invalid key length: expected 32, got 31");
+}
+
+TEST(MemberKey, OpensWithTheInvitersPublicKeyAndRefusesBadKeys) {
+    const auto master = random32();
+    auto inviter = crypto::x25519_generate();
+    auto member = crypto::x25519_generate();
+    // The inviter wraps the master key under the agreed member key.
+    auto shared = crypto::x25519_shared_secret(
+        std::span<const std::uint8_t, 32>(inviter.secret_key.data(), 32), member.public_key);
+    auto member_key = crypto::hkdf_sha256(shared->span(), {}, std::string_view("vault-member-dek"), 32);
+    auto wrapped = wrap_dek(crypto::Shielded::from_key_bytes(member_key->span()), key_of(master));
+    ASSERT_TRUE(wrapped.ok());
+    const std::string text = wrapped_dek_json(*wrapped);
+    const auto identity = crypto::Shielded::from_key_bytes(member.secret_key.span());
+
+    auto opened = unwrap_member_dek(identity, text, crypto::base64_encode(inviter.public_key));
+    ASSERT_TRUE(opened.ok()) << opened.message();
+    EXPECT_EQ(opened->copy_out().view(), std::string_view(reinterpret_cast<const char*>(master.data()), 32));
+
+    struct Case {
+        std::string public_key;
+        std::string error_prefix;
+    };
+    const std::array<std::uint8_t, 32> zero{};
+    const Case cases[] = {
+        {crypto::base64_encode(std::vector<std::uint8_t>(33, 9)), "Invalid key length: expected 32, got 33"},
+        {"not base64!", "Serialization error: Invalid inviter public key: "},
+        {crypto::base64_encode(zero), "Crypto error: "},  // a small-order point gives no usable secret
+        {crypto::base64_encode(member.public_key), "Decryption error: "},
+    };
+    for (const Case& c : cases) {
+        auto refused = unwrap_member_dek(identity, text, c.public_key);
+        ASSERT_FALSE(refused.ok()) << c.public_key;
+        EXPECT_EQ(refused.message().rfind(c.error_prefix, 0), 0u) << refused.message();
+    }
+}
+
+}  // namespace
+}  // namespace quorv::vault::testing
