@@ -1,0 +1,67 @@
+#include "dispatch/call.hpp"
+
+#include <boost/json/serialize.hpp>
+#include <boost/json/string.hpp>
+
+namespace quorv::dispatch {
+
+bool is_valid_event_name(std::string_view name) {
+    if (name.empty()) return false;
+    for (char c : name) {
+        bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+                  c == '/' || c == ':' || c == '_';
+        if (!ok) return false;
+    }
+    return true;
+}
+
+namespace {
+
+Error invalid_event(std::string_view event) {
+    return make_error("Event names may contain only letters, digits and the characters -, /, : and _; `" +
+                      std::string(event) + "` is not a valid event name.");
+}
+
+}  // namespace
+
+Status Emitter::emit_json(std::string_view event, std::string payload_json) {
+    if (!is_valid_event_name(event)) return invalid_event(event);
+    return deliver({}, event, std::move(payload_json));
+}
+
+Status Emitter::emit_json_to(std::string_view window, std::string_view event, std::string payload_json) {
+    if (!is_valid_event_name(event)) return invalid_event(event);
+    return deliver(window, event, std::move(payload_json));
+}
+
+CallResponder::CallResponder(Sink sink) : sink_(std::move(sink)) {}
+CallResponder::CallResponder(CallResponder&& other) noexcept : sink_(std::move(other.sink_)) { other.sink_ = nullptr; }
+CallResponder& CallResponder::operator=(CallResponder&& other) noexcept {
+    sink_ = std::move(other.sink_);
+    other.sink_ = nullptr;
+    return *this;
+}
+
+void CallResponder::answer(bool resolved, std::string json) {
+    if (!sink_) return;  // answered already: a call is answered once
+    auto sink = std::move(sink_);
+    sink_ = nullptr;
+    sink(resolved, std::move(json));
+}
+
+void CallResponder::resolve_json(std::string json) { answer(true, std::move(json)); }
+void CallResponder::reject_json(std::string json) { answer(false, std::move(json)); }
+
+void CallResponder::reject(std::string_view sentence) {
+    answer(false, boost::json::serialize(boost::json::string(sentence)));
+}
+
+void CallResponder::reject(const Error& error) {
+    if (error.reject_json) {
+        answer(false, *error.reject_json);
+    } else {
+        reject(error.message);
+    }
+}
+
+}  // namespace quorv::dispatch

@@ -1,0 +1,108 @@
+// One front-end command call as the shell delivers it, its one-shot answer, and what a
+// handler may ask of the shell (application state, runtime, events, stream channels).
+// The dispatcher and the handlers know only these types; the shell's channel implements them.
+#pragma once
+
+#include <boost/asio/any_io_executor.hpp>
+#include <boost/json/object.hpp>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "core/result.hpp"
+
+namespace quorv::state {
+class AppState;
+}
+
+namespace quorv::dispatch {
+
+// True when every character of an event name is an ASCII letter or digit, '-', '/', ':' or '_'.
+bool is_valid_event_name(std::string_view name);
+
+// Delivers events to the front end. The payload is compact JSON text.
+class Emitter {
+public:
+    virtual ~Emitter() = default;
+    // To every window. Fails for an invalid event name; nothing is sent then.
+    Status emit_json(std::string_view event, std::string payload_json);
+    // To the window with this label only.
+    Status emit_json_to(std::string_view window, std::string_view event, std::string payload_json);
+
+protected:
+    // `window` empty means every window.
+    virtual Status deliver(std::string_view window, std::string_view event, std::string payload_json) = 0;
+};
+
+// A stream channel that the front end created and passed as an argument {"__channel": id}.
+class StreamChannel {
+public:
+    virtual ~StreamChannel() = default;
+    virtual std::uint32_t id() const = 0;
+    // A JSON message; false when the channel is gone (the page closed it or went away).
+    virtual bool send_json(std::string payload_json) = 0;
+    // Bulk bytes as one binary frame; false when the channel is gone or the frame was dropped
+    // because the page is not keeping up.
+    virtual bool send_bytes(std::span<const std::uint8_t> bytes) = 0;
+};
+
+// What handlers need of the desktop shell.
+class ShellContext {
+public:
+    virtual ~ShellContext() = default;
+    // The application state registered by setup; null before it is registered.
+    virtual std::shared_ptr<state::AppState> app_state() const = 0;
+    // Executor of the asynchronous runtime on which Task commands run.
+    virtual boost::asio::any_io_executor task_executor() const = 0;
+    virtual Emitter& emitter() = 0;
+    // The channel with this id that the calling window created; null when unknown.
+    virtual std::shared_ptr<StreamChannel> stream_channel(std::string_view window, std::uint32_t id) = 0;
+};
+
+// Answers one call exactly once: resolve or reject, with compact JSON text.
+class CallResponder {
+public:
+    using Sink = std::function<void(bool resolved, std::string json)>;
+
+    CallResponder() = default;
+    explicit CallResponder(Sink sink);
+    CallResponder(CallResponder&&) noexcept;
+    CallResponder& operator=(CallResponder&&) noexcept;
+    CallResponder(const CallResponder&) = delete;
+    CallResponder& operator=(const CallResponder&) = delete;
+    ~CallResponder() = default;
+
+    void resolve_json(std::string json);
+    void reject_json(std::string json);
+    // Rejects with one sentence, written as a JSON string.
+    void reject(std::string_view sentence);
+    // Rejects with an error's sentence, or its own JSON value when it carries one.
+    void reject(const Error& error);
+    bool answered() const { return !sink_; }
+
+private:
+    void answer(bool resolved, std::string json);
+    Sink sink_;
+};
+
+// The arguments: a JSON object of named arguments, or raw bytes.
+using CallBody = std::variant<boost::json::object, std::vector<std::uint8_t>>;
+
+struct FrontendCall {
+    std::string name;
+    CallBody body;
+    std::string window = "main";
+    std::optional<std::vector<std::string>> permissions;
+    std::shared_ptr<ShellContext> shell;
+    CallResponder responder;
+};
+
+}  // namespace quorv::dispatch

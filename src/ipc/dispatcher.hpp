@@ -1,0 +1,14 @@
+// The single handler the shell gives every application command call to.
+#pragma once
+
+#include "dispatch/call.hpp"
+
+namespace quorv::ipc {
+
+// Takes the call over. Returns false when its name is not a command, having released the
+// call unanswered (the shell then rejects it with its own not-found message). Otherwise
+// returns true: an Inline command has answered by then; a Task command has been started on
+// the runtime and answers when its handler ends.
+bool invoke_dispatch(dispatch::FrontendCall call);
+
+}  // namespace quorv::ipc

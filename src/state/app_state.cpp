@@ -1,0 +1,18 @@
+#include "state/app_state.hpp"
+
+#include "core/paths.hpp"
+
+namespace quorv::state {
+
+AppState::AppState(std::filesystem::path data_dir)
+    : plugin_registry_url(std::make_shared<runtime::RwLock<std::string>>(kDefaultPluginRegistryUrl)),
+      pending_editor_file(std::make_shared<runtime::Mutex<std::optional<boost::json::value>>>()),
+      data_dir_(std::move(data_dir)) {}
+
+std::shared_ptr<AppState> AppState::create() { return create(app_data_dir()); }
+
+std::shared_ptr<AppState> AppState::create(std::filesystem::path data_dir) {
+    return std::shared_ptr<AppState>(new AppState(std::move(data_dir)));
+}
+
+}  // namespace quorv::state

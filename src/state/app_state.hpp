@@ -1,0 +1,45 @@
+// The one shared state of the back end: the registries of live things and the feature
+// states, each behind its own lock. Built once at setup and handed to every command handler.
+// Each subsystem adds its own handles here as it is built.
+#pragma once
+
+#include <boost/json/value.hpp>
+
+#include <atomic>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "runtime/async_mutex.hpp"
+#include "runtime/rwlock.hpp"
+
+namespace quorv::state {
+
+// The marketplace's default registry document.
+inline constexpr const char* kDefaultPluginRegistryUrl =
+    "https://raw.githubusercontent.com/quorv-app/plugins/refs/heads/main/registry/plugins.json";
+
+class AppState {
+public:
+    // Builds the state for the data directory `app_data_dir()`.
+    static std::shared_ptr<AppState> create();
+    // Builds the state for an explicit data directory (tests).
+    static std::shared_ptr<AppState> create(std::filesystem::path data_dir);
+
+    const std::filesystem::path& data_dir() const { return data_dir_; }
+
+    // Marketplace registry address.
+    std::shared_ptr<runtime::RwLock<std::string>> plugin_registry_url;
+    // The file the editor window should open next (written by editor_open_file, taken by
+    // editor_get_pending_file).
+    std::shared_ptr<runtime::Mutex<std::optional<boost::json::value>>> pending_editor_file;
+    // The close-to-tray preference: off at start, never stored.
+    std::atomic<bool> close_to_tray{false};
+
+private:
+    explicit AppState(std::filesystem::path data_dir);
+    std::filesystem::path data_dir_;
+};
+
+}  // namespace quorv::state

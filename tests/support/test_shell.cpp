@@ -1,0 +1,71 @@
+#include "support/test_shell.hpp"
+
+#include <boost/json/parse.hpp>
+
+#include <stdexcept>
+
+#include "ipc/dispatcher.hpp"
+
+namespace quorv::test {
+
+std::shared_ptr<TestShell> TestShell::create(std::shared_ptr<state::AppState> state) {
+    auto shell = std::shared_ptr<TestShell>(new TestShell());
+    shell->runtime_ = std::make_unique<runtime::Runtime>(2, 2);
+    shell->state_ = std::move(state);
+    return shell;
+}
+
+TestShell::~TestShell() { runtime_.reset(); }
+
+TestShell::Outcome TestShell::invoke(std::string name, const std::string& args_json, std::string window) {
+    auto promise = std::make_shared<std::promise<Answer>>();
+    Outcome out;
+    out.answer = promise->get_future();
+    auto answered = std::make_shared<std::atomic<bool>>(false);
+    dispatch::FrontendCall call;
+    call.name = std::move(name);
+    call.body = boost::json::parse(args_json).as_object();
+    call.window = std::move(window);
+    call.shell = shared_from_this();
+    call.responder = dispatch::CallResponder([promise, answered](bool resolved, std::string json) {
+        answered->store(true);
+        promise->set_value(Answer{resolved, std::move(json)});
+    });
+    out.found = ipc::invoke_dispatch(std::move(call));
+    out.answered_before_return = answered->load();
+    return out;
+}
+
+Answer TestShell::call(std::string name, const std::string& args_json) {
+    auto out = invoke(std::move(name), args_json);
+    if (!out.found) throw std::runtime_error("command not found");
+    if (out.answer.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+        throw std::runtime_error("command did not answer");
+    }
+    return out.answer.get();
+}
+
+std::vector<RecordedEvent> TestShell::events() const {
+    std::lock_guard lock(mutex_);
+    return events_;
+}
+
+bool TestShell::wait_for_event(const std::string& name, std::chrono::milliseconds timeout) {
+    std::unique_lock lock(mutex_);
+    return cv_.wait_for(lock, timeout, [&] {
+        for (const auto& e : events_)
+            if (e.name == name) return true;
+        return false;
+    });
+}
+
+Status TestShell::deliver(std::string_view window, std::string_view event, std::string payload_json) {
+    {
+        std::lock_guard lock(mutex_);
+        events_.push_back({std::string(window), std::string(event), std::move(payload_json)});
+    }
+    cv_.notify_all();
+    return {};
+}
+
+}  // namespace quorv::test

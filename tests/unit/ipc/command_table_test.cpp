@@ -1,0 +1,91 @@
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+#include <string>
+
+#include "ipc/command_table.hpp"
+
+namespace quorv::ipc {
+namespace {
+
+TEST(CommandTable, HasEveryNameOnceWithTheExpectedLengthProfile) {
+    auto table = command_table();
+    ASSERT_EQ(table.size(), 376u);
+    std::set<std::string_view> names;
+    std::map<std::size_t, int> by_length;
+    int inline_count = 0;
+    for (const auto& e : table) {
+        EXPECT_TRUE(names.insert(e.name).second) << e.name;
+        by_length[e.name.size()]++;
+        inline_count += e.mode == Mode::Inline;
+        for (char c : e.name) EXPECT_TRUE((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_') << e.name;
+    }
+    EXPECT_EQ(inline_count, 19);
+    const std::map<std::size_t, int> expected = {
+        {7, 7},   {8, 9},   {9, 15},  {10, 23}, {11, 25}, {12, 20}, {13, 29}, {14, 31}, {15, 20},
+        {16, 26}, {17, 23}, {18, 27}, {19, 29}, {20, 20}, {21, 20}, {22, 11}, {23, 10}, {24, 9},
+        {25, 5},  {26, 6},  {27, 3},  {28, 2},  {29, 2},  {30, 2},  {31, 1},  {33, 1}};
+    EXPECT_EQ(by_length, expected);
+}
+
+TEST(CommandTable, EveryNameIsFoundAsItself) {
+    for (const auto& e : command_table()) {
+        const CommandEntry* found = find_command(std::string(e.name));
+        ASSERT_NE(found, nullptr) << e.name;
+        EXPECT_EQ(found->name, e.name);
+    }
+}
+
+TEST(CommandTable, TheInlineCommandsAreTheNineteenLocalOnes) {
+    const std::set<std::string_view> expected = {
+        "ctr_shell_command",     "db_analyze",           "db_csv_preview",          "db_preview_design",
+        "get_close_to_tray",     "inspect_key_file",     "k8s_contexts",            "mcp_confirm_response",
+        "play_notification_sound", "pwmanager_forget_passphrase", "pwmanager_passphrase_response", "quit_app",
+        "report_reveal",         "session_log_default_dir", "set_close_to_tray",    "ssh_auth_prompt_response",
+        "ssh_hostkey_response",  "x11server_cancel",     "x11server_status"};
+    std::set<std::string_view> actual;
+    for (const auto& e : command_table())
+        if (e.mode == Mode::Inline) actual.insert(e.name);
+    EXPECT_EQ(actual, expected);
+}
+
+struct LookupCase {
+    std::string name;
+    bool found;
+};
+
+class CommandLookup : public testing::TestWithParam<LookupCase> {};
+
+TEST_P(CommandLookup, MatchesOnlyExactNames) {
+    const auto& c = GetParam();
+    EXPECT_EQ(find_command(c.name) != nullptr, c.found) << '"' << c.name << '"';
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, CommandLookup,
+    testing::Values(
+        // Length bounds: 6, 7, 32, 33, 34 bytes and the empty name.
+        LookupCase{"", false}, LookupCase{"ai_cha", false}, LookupCase{"ai_chat", true},
+        LookupCase{"db_kill", true}, LookupCase{std::string(32, 'a'), false},
+        LookupCase{"credential_verify_master_passwor_", false},  // 33 bytes, not a name
+        LookupCase{"credential_verify_master_password", true},
+        LookupCase{"credential_verify_master_passwor", false},    // one byte shorter
+        LookupCase{"credential_verify_master_passwordx", false},  // one byte longer
+        LookupCase{std::string(34, 'a'), false},
+        // A name that begins another is a command of its own; a mere beginning is nothing.
+        LookupCase{"vault_lock", true}, LookupCase{"vault_lock_vault", true}, LookupCase{"vault_loc", false},
+        LookupCase{"settings_get", true}, LookupCase{"settings_get_all", true}, LookupCase{"db_cancel", true},
+        LookupCase{"db_cancel_job", true}, LookupCase{"ctr_log_files", true}, LookupCase{"ctr_logs_files", true},
+        LookupCase{"k8s_log_files", true}, LookupCase{"k8s_logs_files", true},
+        // No case folding, trimming or normalisation.
+        LookupCase{"Get_close_to_tray", false}, LookupCase{"get_close_to_tray ", false},
+        LookupCase{" get_close_to_tray", false}, LookupCase{"GET_CLOSE_TO_TRAY", false},
+        LookupCase{"get_close_to_tray", true},
+        // Shell plug-in commands are not application commands.
+        LookupCase{"plugin:dialog|message", false}, LookupCase{"plugin:opener|open_url", false},
+        // Same length as a real name, one byte different.
+        LookupCase{"session_lisu", false}, LookupCase{std::string("ai_chat\0", 8), false}));
+
+}  // namespace
+}  // namespace quorv::ipc
