@@ -11,11 +11,22 @@ namespace quorv::test {
 std::shared_ptr<TestShell> TestShell::create(std::shared_ptr<state::AppState> state) {
     auto shell = std::shared_ptr<TestShell>(new TestShell());
     shell->runtime_ = std::make_unique<runtime::Runtime>(2, 2);
-    shell->state_ = std::move(state);
+    shell->context_ = std::make_shared<TestShellContext>(shell->runtime_->executor());
+    shell->context_->set_app_state(std::move(state));
     return shell;
 }
 
 TestShell::~TestShell() { runtime_.reset(); }
+
+void TestShellContext::set_app_state(std::shared_ptr<state::AppState> state) {
+    std::lock_guard lock(mutex_);
+    state_ = std::move(state);
+}
+
+std::shared_ptr<state::AppState> TestShellContext::app_state() const {
+    std::lock_guard lock(mutex_);
+    return state_;
+}
 
 TestShell::Outcome TestShell::invoke(std::string name, const std::string& args_json, std::string window) {
     auto promise = std::make_shared<std::promise<Answer>>();
@@ -26,7 +37,7 @@ TestShell::Outcome TestShell::invoke(std::string name, const std::string& args_j
     call.name = std::move(name);
     call.body = boost::json::parse(args_json).as_object();
     call.window = std::move(window);
-    call.shell = shared_from_this();
+    call.shell = context_;
     call.responder = dispatch::CallResponder([promise, answered](bool resolved, std::string json) {
         answered->store(true);
         promise->set_value(Answer{resolved, std::move(json)});
@@ -45,12 +56,12 @@ Answer TestShell::call(std::string name, const std::string& args_json) {
     return out.answer.get();
 }
 
-std::vector<RecordedEvent> TestShell::events() const {
+std::vector<RecordedEvent> TestShellContext::events() const {
     std::lock_guard lock(mutex_);
     return events_;
 }
 
-bool TestShell::wait_for_event(const std::string& name, std::chrono::milliseconds timeout) {
+bool TestShellContext::wait_for_event(const std::string& name, std::chrono::milliseconds timeout) {
     std::unique_lock lock(mutex_);
     return cv_.wait_for(lock, timeout, [&] {
         for (const auto& e : events_)
@@ -59,7 +70,7 @@ bool TestShell::wait_for_event(const std::string& name, std::chrono::millisecond
     });
 }
 
-Status TestShell::deliver(std::string_view window, std::string_view event, std::string payload_json) {
+Status TestShellContext::deliver(std::string_view window, std::string_view event, std::string payload_json) {
     {
         std::lock_guard lock(mutex_);
         events_.push_back({std::string(window), std::string(event), std::move(payload_json)});

@@ -26,12 +26,39 @@ struct RecordedEvent {
     std::string payload;
 };
 
-class TestShell : public dispatch::ShellContext,
-                  public dispatch::Emitter,
-                  public std::enable_shared_from_this<TestShell> {
+// The context that calls carry. Calls keep it alive, possibly on a worker thread after the
+// test is done, so it owns nothing that must be torn down from the test's thread.
+class TestShellContext : public dispatch::ShellContext, public dispatch::Emitter {
+public:
+    explicit TestShellContext(boost::asio::any_io_executor executor) : executor_(std::move(executor)) {}
+
+    std::vector<RecordedEvent> events() const;
+    bool wait_for_event(const std::string& name, std::chrono::milliseconds timeout);
+    void set_app_state(std::shared_ptr<state::AppState> state);
+
+    std::shared_ptr<state::AppState> app_state() const override;
+    boost::asio::any_io_executor task_executor() const override { return executor_; }
+    dispatch::Emitter& emitter() override { return *this; }
+    std::shared_ptr<dispatch::StreamChannel> stream_channel(std::string_view, std::uint32_t) override {
+        return nullptr;
+    }
+
+protected:
+    Status deliver(std::string_view window, std::string_view event, std::string payload_json) override;
+
+private:
+    boost::asio::any_io_executor executor_;
+    mutable std::mutex mutex_;
+    std::condition_variable cv_;
+    std::vector<RecordedEvent> events_;
+    std::shared_ptr<state::AppState> state_;
+};
+
+// Owned by the test: stops the runtime (joining its workers) before anything else goes.
+class TestShell {
 public:
     static std::shared_ptr<TestShell> create(std::shared_ptr<state::AppState> state = nullptr);
-    ~TestShell() override;
+    ~TestShell();
 
     struct Outcome {
         bool found = false;
@@ -43,31 +70,21 @@ public:
     // invoke() for a name that must be found, waiting for its answer.
     Answer call(std::string name, const std::string& args_json = "{}");
 
-    std::vector<RecordedEvent> events() const;
+    std::vector<RecordedEvent> events() const { return context_->events(); }
     // Waits until an event of this name was emitted (or the timeout passes).
-    bool wait_for_event(const std::string& name, std::chrono::milliseconds timeout = std::chrono::seconds(5));
-
-    runtime::Runtime& runtime() { return *runtime_; }
-    void set_app_state(std::shared_ptr<state::AppState> state) { state_ = std::move(state); }
-
-    // ShellContext
-    std::shared_ptr<state::AppState> app_state() const override { return state_; }
-    boost::asio::any_io_executor task_executor() const override { return runtime_->executor(); }
-    dispatch::Emitter& emitter() override { return *this; }
-    std::shared_ptr<dispatch::StreamChannel> stream_channel(std::string_view, std::uint32_t) override {
-        return nullptr;
+    bool wait_for_event(const std::string& name, std::chrono::milliseconds timeout = std::chrono::seconds(5)) {
+        return context_->wait_for_event(name, timeout);
     }
 
-protected:
-    Status deliver(std::string_view window, std::string_view event, std::string payload_json) override;
+    runtime::Runtime& runtime() { return *runtime_; }
+    const std::shared_ptr<TestShellContext>& context() const { return context_; }
+    void set_app_state(std::shared_ptr<state::AppState> state) { context_->set_app_state(std::move(state)); }
+    dispatch::Emitter& emitter() { return *context_; }
 
 private:
     TestShell() = default;
     std::unique_ptr<runtime::Runtime> runtime_;
-    std::shared_ptr<state::AppState> state_;
-    mutable std::mutex mutex_;
-    std::condition_variable cv_;
-    std::vector<RecordedEvent> events_;
+    std::shared_ptr<TestShellContext> context_;
 };
 
 }  // namespace quorv::test
