@@ -1,0 +1,165 @@
+#include "shell/access.hpp"
+
+#include <openssl/crypto.h>
+#include <openssl/rand.h>
+
+#include <array>
+
+namespace quorv::shell {
+
+namespace {
+
+int hex_digit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+std::string percent_decode(std::string_view in) {
+    std::string out;
+    for (std::size_t i = 0; i < in.size(); ++i) {
+        if (in[i] == '+') {
+            out.push_back(' ');
+        } else if (in[i] == '%' && i + 2 < in.size() && hex_digit(in[i + 1]) >= 0 &&
+                   hex_digit(in[i + 2]) >= 0) {
+            out.push_back(static_cast<char>(hex_digit(in[i + 1]) * 16 + hex_digit(in[i + 2])));
+            i += 2;
+        } else {
+            out.push_back(in[i]);
+        }
+    }
+    return out;
+}
+
+std::string_view trim(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+    return s;
+}
+
+std::string_view query_of(std::string_view target) {
+    auto hash = target.find('#');
+    if (hash != std::string_view::npos) target = target.substr(0, hash);
+    auto q = target.find('?');
+    return q == std::string_view::npos ? std::string_view{} : target.substr(q + 1);
+}
+
+}  // namespace
+
+Result<SessionToken> SessionToken::generate() {
+    std::array<unsigned char, 32> bytes{};
+    if (RAND_bytes(bytes.data(), static_cast<int>(bytes.size())) != 1) {
+        return make_error("The session token could not be drawn from the system's random source.");
+    }
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string hex;
+    hex.reserve(64);
+    for (unsigned char b : bytes) {
+        hex.push_back(kHex[b >> 4]);
+        hex.push_back(kHex[b & 15]);
+    }
+    OPENSSL_cleanse(bytes.data(), bytes.size());
+    return SessionToken(std::move(hex));
+}
+
+bool SessionToken::matches(std::string_view presented) const {
+    if (presented.size() != hex_.size() || hex_.empty()) return false;
+    return CRYPTO_memcmp(presented.data(), hex_.data(), hex_.size()) == 0;
+}
+
+AccessPolicy::AccessPolicy(SessionToken token, std::uint16_t port)
+    : token_(std::move(token)),
+      port_(port),
+      cookie_name_("quorv_session_" + std::to_string(port)),
+      host_ip_("127.0.0.1:" + std::to_string(port)),
+      host_name_("localhost:" + std::to_string(port)) {}
+
+std::string AccessPolicy::set_cookie_value() const {
+    return cookie_name_ + "=" + token_.hex() + "; HttpOnly; SameSite=Strict; Path=/";
+}
+
+std::string AccessPolicy::page_address() const {
+    return "http://" + host_ip_ + "/?token=" + token_.hex();
+}
+
+bool AccessPolicy::host_allowed(std::string_view host) const {
+    return host == host_ip_ || host == host_name_;
+}
+
+bool AccessPolicy::origin_allowed(std::string_view origin) const {
+    constexpr std::string_view kScheme = "http://";
+    if (!origin.starts_with(kScheme)) return false;
+    return host_allowed(origin.substr(kScheme.size()));
+}
+
+bool AccessPolicy::cookie_valid(std::string_view header) const {
+    // "a=1; quorv_session_PORT=<token>; b=2": every pair with our name must carry the token,
+    // and at least one must be there.
+    bool found = false;
+    while (!header.empty()) {
+        auto semi = header.find(';');
+        auto pair = trim(header.substr(0, semi));
+        header = semi == std::string_view::npos ? std::string_view{} : header.substr(semi + 1);
+        auto eq = pair.find('=');
+        if (eq == std::string_view::npos) continue;
+        if (trim(pair.substr(0, eq)) != cookie_name_) continue;
+        auto value = trim(pair.substr(eq + 1));
+        if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
+            value = value.substr(1, value.size() - 2);
+        if (!token_.matches(value)) return false;
+        found = true;
+    }
+    return found;
+}
+
+Verdict AccessPolicy::decide(const RequestFacts& request) const {
+    if (!host_allowed(request.host)) return Verdict::Forbidden;
+    if (target_path(request.target) == "/ipc") {
+        if (!request.websocket_upgrade) return Verdict::Forbidden;
+        if (!origin_allowed(request.origin)) return Verdict::Forbidden;
+        return cookie_valid(request.cookie) ? Verdict::OpenChannel : Verdict::Forbidden;
+    }
+    if (request.websocket_upgrade) return Verdict::Forbidden;
+    if (auto presented = query_parameter(request.target, "token")) {
+        return token_.matches(*presented) ? Verdict::SetCookie : Verdict::Forbidden;
+    }
+    return cookie_valid(request.cookie) ? Verdict::Serve : Verdict::Forbidden;
+}
+
+std::optional<std::string> query_parameter(std::string_view target, std::string_view name) {
+    auto query = query_of(target);
+    while (!query.empty()) {
+        auto amp = query.find('&');
+        auto pair = query.substr(0, amp);
+        query = amp == std::string_view::npos ? std::string_view{} : query.substr(amp + 1);
+        auto eq = pair.find('=');
+        auto key = percent_decode(pair.substr(0, eq));
+        if (key != name) continue;
+        return eq == std::string_view::npos ? std::string() : percent_decode(pair.substr(eq + 1));
+    }
+    return std::nullopt;
+}
+
+std::string target_without_token(std::string_view target) {
+    std::string path(target_path(target));
+    std::string kept;
+    auto query = query_of(target);
+    while (!query.empty()) {
+        auto amp = query.find('&');
+        auto pair = query.substr(0, amp);
+        query = amp == std::string_view::npos ? std::string_view{} : query.substr(amp + 1);
+        auto eq = pair.find('=');
+        if (percent_decode(pair.substr(0, eq)) == "token" || pair.empty()) continue;
+        if (!kept.empty()) kept.push_back('&');
+        kept.append(pair);
+    }
+    if (path.empty()) path = "/";
+    return kept.empty() ? path : path + "?" + kept;
+}
+
+std::string_view target_path(std::string_view target) {
+    return target.substr(0, target.find_first_of("?#"));
+}
+
+}  // namespace quorv::shell

@@ -1,0 +1,193 @@
+#include "shell/connection.hpp"
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/buffer.hpp>
+#include <boost/asio/dispatch.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/beast/core/buffers_to_string.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+
+#include "shell/frames.hpp"
+
+namespace quorv::shell {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+
+namespace {
+
+// A stream channel bound to the connection of the window that created it. The index counts
+// only the messages that were queued, so a dropped bulk frame leaves no gap.
+class ConnectionChannel final : public dispatch::StreamChannel {
+  public:
+    ConnectionChannel(std::weak_ptr<Connection> connection, std::uint32_t id)
+        : connection_(std::move(connection)), id_(id) {}
+
+    std::uint32_t id() const override { return id_; }
+
+    bool send_json(std::string payload_json) override {
+        auto connection = connection_.lock();
+        if (!connection) return false;
+        std::lock_guard lock(mutex_);
+        if (!connection->send_text(channel_frame(id_, next_index_, payload_json))) return false;
+        ++next_index_;
+        return true;
+    }
+
+    bool send_bytes(std::span<const std::uint8_t> bytes) override {
+        auto connection = connection_.lock();
+        if (!connection) return false;
+        std::lock_guard lock(mutex_);
+        if (!connection->send_binary(binary_channel_frame(id_, next_index_, bytes))) return false;
+        ++next_index_;
+        return true;
+    }
+
+  private:
+    std::weak_ptr<Connection> connection_;
+    std::uint32_t id_;
+    std::mutex mutex_;
+    std::uint32_t next_index_ = 0;
+};
+
+}  // namespace
+
+Connection::Connection(WebSocket ws, std::string label, SendLimits limits)
+    : ws_(std::move(ws)), label_(std::move(label)), limits_(limits) {}
+
+Connection::~Connection() = default;
+
+asio::awaitable<void> Connection::run(TextHandler on_text) {
+    beast::flat_buffer buffer;
+    while (!closed_.load()) {
+        auto [ec, n] = co_await ws_.async_read(buffer, asio::as_tuple(asio::use_awaitable));
+        if (ec) break;
+        if (ws_.got_text()) {
+            auto data = buffer.cdata();
+            on_text(*this, std::string_view(static_cast<const char*>(data.data()), data.size()));
+        }
+        buffer.consume(buffer.size());
+    }
+    fail();
+}
+
+bool Connection::send_text(std::string frame) {
+    return enqueue(std::move(frame), false);
+}
+
+bool Connection::send_binary(std::string frame) {
+    return enqueue(std::move(frame), true);
+}
+
+bool Connection::enqueue(std::string frame, bool binary) {
+    if (closed_.load()) return false;
+    bool start = false;
+    bool stalled = false;
+    {
+        std::lock_guard lock(mutex_);
+        const auto now = std::chrono::steady_clock::now();
+        if (binary && queued_bytes_ + frame.size() > limits_.bulk_bytes && !queue_.empty()) {
+            ++dropped_;
+            return false;
+        }
+        if (!queue_.empty() && (queued_bytes_ + frame.size() > limits_.max_bytes ||
+                                now - queue_.front().queued_at > limits_.stall_timeout)) {
+            stalled = true;
+        } else {
+            queued_bytes_ += frame.size();
+            peak_bytes_ = std::max(peak_bytes_, queued_bytes_);
+            queue_.push_back(Frame{std::move(frame), binary, now});
+            if (!writing_) {
+                writing_ = true;
+                start = true;
+            }
+        }
+    }
+    if (stalled) {
+        close();
+        return false;
+    }
+    if (start) asio::post(ws_.get_executor(), [self = shared_from_this()] { self->write_next(); });
+    return true;
+}
+
+void Connection::write_next() {
+    // On the strand. The front frame stays in the queue (and counted) until it is written.
+    const Frame* frame = nullptr;
+    {
+        std::lock_guard lock(mutex_);
+        if (closed_.load()) {
+            queue_.clear();
+            queued_bytes_ = 0;
+        }
+        if (queue_.empty()) {
+            writing_ = false;
+            return;
+        }
+        frame = &queue_.front();
+    }
+    ws_.binary(frame->binary);
+    ws_.async_write(asio::buffer(frame->bytes),
+                    [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                        if (ec) {
+                            self->fail();
+                            std::lock_guard lock(self->mutex_);
+                            self->writing_ = false;
+                            self->queue_.clear();
+                            self->queued_bytes_ = 0;
+                            return;
+                        }
+                        {
+                            std::lock_guard lock(self->mutex_);
+                            self->queued_bytes_ -= self->queue_.front().bytes.size();
+                            self->queue_.pop_front();
+                        }
+                        self->write_next();
+                    });
+}
+
+void Connection::fail() {
+    // On the strand: the socket is dead or the page closed it.
+    closed_.store(true);
+    beast::error_code ec;
+    beast::get_lowest_layer(ws_).socket().close(ec);
+    std::lock_guard lock(mutex_);
+    if (!writing_) {
+        queue_.clear();
+        queued_bytes_ = 0;
+    }
+}
+
+void Connection::close() {
+    if (closed_.exchange(true)) return;
+    asio::dispatch(ws_.get_executor(), [self = shared_from_this()] {
+        beast::error_code ec;
+        beast::get_lowest_layer(self->ws_).socket().shutdown(asio::ip::tcp::socket::shutdown_both, ec);
+        beast::get_lowest_layer(self->ws_).socket().close(ec);
+        std::lock_guard lock(self->mutex_);
+        if (!self->writing_) {
+            self->queue_.clear();
+            self->queued_bytes_ = 0;
+        }
+    });
+}
+
+SendStats Connection::stats() const {
+    std::lock_guard lock(mutex_);
+    return SendStats{queued_bytes_, queue_.size(), peak_bytes_, dropped_};
+}
+
+void Connection::note_channel(std::uint32_t id) {
+    std::lock_guard lock(channels_mutex_);
+    if (!channels_.contains(id))
+        channels_.emplace(id, std::make_shared<ConnectionChannel>(weak_from_this(), id));
+}
+
+std::shared_ptr<dispatch::StreamChannel> Connection::channel(std::uint32_t id) {
+    std::lock_guard lock(channels_mutex_);
+    auto it = channels_.find(id);
+    return it == channels_.end() ? nullptr : it->second;
+}
+
+}  // namespace quorv::shell

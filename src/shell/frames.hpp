@@ -1,0 +1,36 @@
+// The frames of the /ipc WebSocket. The page sends {"t":"invoke","id":7,"cmd":"...","args":{...}};
+// the shell answers with resolve/reject frames, pushes event and channel frames, and sends bulk
+// channel bytes as binary frames (u32 channel id, u32 index, little endian, then the bytes).
+// Reply and payload JSON is spliced into the frame as text, never parsed again.
+#pragma once
+
+#include <boost/json/object.hpp>
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "core/result.hpp"
+
+namespace quorv::shell {
+
+struct InvokeFrame {
+    std::int64_t id = 0;
+    std::string cmd;
+    boost::json::object args;
+};
+
+// Reads a text frame from the page. Fails with a sentence for anything that is not an invoke
+// frame with an integer id, a string command and an object of arguments (absent means {}).
+Result<InvokeFrame> parse_invoke(std::string_view text);
+
+std::string resolve_frame(std::int64_t id, std::string_view value_json);
+std::string reject_frame(std::int64_t id, std::string_view error_json);
+// `event` must already be a valid event name (letters, digits, -, /, :, _); it is not escaped.
+std::string event_frame(std::string_view event, std::string_view payload_json);
+std::string channel_frame(std::uint32_t channel, std::uint32_t index, std::string_view payload_json);
+std::string binary_channel_frame(std::uint32_t channel, std::uint32_t index,
+                                 std::span<const std::uint8_t> bytes);
+
+}  // namespace quorv::shell

@@ -1,0 +1,187 @@
+#include "shell/shell.hpp"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <iostream>
+
+#include "core/paths.hpp"
+#include "logging/log.hpp"
+#include "runtime/runtime.hpp"
+#include "shell/assets.hpp"
+#include "shell/manifest.hpp"
+#include "shell/setup.hpp"
+#include "shell/shell_plugins.hpp"
+#include "shell/single_instance.hpp"
+
+namespace quorv::shell {
+
+namespace {
+
+constexpr std::string_view kTarget = "quorv_lib";
+constexpr std::string_view kPortFile = "shell-port";
+
+ServerOptions server_options(const ShellOptions& options, bool headless) {
+    ServerOptions out;
+    out.limits = options.limits;
+    out.dispatch = options.dispatch;
+    out.headless = headless;
+    return out;
+}
+
+std::filesystem::path executable_path() {
+    std::error_code ec;
+    auto path = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return ec ? std::filesystem::path("quorv") : path;
+}
+
+std::string current_dir() {
+    std::error_code ec;
+    auto cwd = std::filesystem::current_path(ec);
+    return ec ? std::string() : cwd.string();
+}
+
+bool env_set(const char* name) {
+    const char* v = std::getenv(name);
+    return v != nullptr && v[0] != '\0';
+}
+
+}  // namespace
+
+Shell::Shell(ShellOptions options, std::unique_ptr<WindowHost> host, boost::asio::any_io_executor executor)
+    : options_(std::move(options)),
+      host_(std::move(host)),
+      server_(std::move(executor), AssetTable(embedded_assets()),
+              server_options(options_, !host_->has_windows())),
+      data_dir_(options_.data_dir.empty() ? app_data_dir() : options_.data_dir) {}
+
+Shell::~Shell() {
+    stop();
+}
+
+Status Shell::start() {
+    install_standard_plugins(server_.plugins(), StandardPluginHooks{.exit = [this](int code) { quit(code); },
+                                                                    .executable = executable_path()});
+    if (options_.configure_plugins) options_.configure_plugins(*this);
+    std::error_code ec;
+    std::filesystem::create_directories(data_dir_, ec);
+    return server_.listen(data_dir_ / kPortFile);
+}
+
+int Shell::run() {
+    return host_->run([this] {
+        if (auto done = setup(); !done) {
+            QLOG_ERROR(kTarget, "Setup failed: {}", done.message());
+            std::cerr << "error while running Quorv: " << done.message() << std::endl;
+            quit(1);
+            return;
+        }
+        if (host_->has_windows()) {
+            const ManifestWindow& main = app_manifest().windows[0];
+            WindowSpec spec{
+                .label = std::string(main.label),
+                .url = server_.page_address(),
+                .title = std::string(main.title),
+                .size = {static_cast<std::uint32_t>(main.width), static_cast<std::uint32_t>(main.height)},
+                .visible = true,
+            };
+            if (auto opened = host_->open_window(spec); !opened) {
+                QLOG_ERROR(kTarget, "The main window could not be opened: {}", opened.message());
+                quit(1);
+            }
+        } else {
+            std::ostream& out = options_.address_out != nullptr ? *options_.address_out : std::cout;
+            out << server_.page_address() << std::endl;
+        }
+    });
+}
+
+Status Shell::setup() {
+    // 1. Drag staging folder; 2. data directory; 3. application state.
+    std::error_code ec;
+    remove_drag_staging_folder(std::filesystem::temp_directory_path(ec));
+    prepare_data_dir(data_dir_);
+    if (pending_state_) server_.context()->set_app_state(pending_state_);
+    // 4, 5. Menus and tray, with the window-event handlers.
+    if (options_.make_host_handlers) host_->set_handlers(options_.make_host_handlers(*host_, emitter()));
+    if (host_->has_windows()) {
+        QUORV_CHECK(host_->install_menus_and_tray());
+    }
+    // 6. Tools folder first on PATH.
+    put_tools_first_on_path(data_dir_);
+    // 7-9. Lock watcher and background tasks belong to the application.
+    if (options_.after_setup) options_.after_setup(*this);
+    return {};
+}
+
+void Shell::quit(int exit_code) {
+    host_->quit(exit_code);
+}
+
+void Shell::stop() {
+    server_.stop();
+}
+
+void Shell::manage_state(std::shared_ptr<state::AppState> state) {
+    pending_state_ = std::move(state);
+}
+
+void Shell::show_main_window() {
+    if (!host_->window_exists("main")) return;
+    (void)host_->show("main");
+    (void)host_->restore("main");
+    (void)host_->focus("main");
+}
+
+void Shell::on_second_instance(const std::vector<std::string>&, const std::string&) {
+    show_main_window();
+}
+
+bool want_headless(const ShellOptions& options) {
+    if (options.headless || !options.make_window_host) return true;
+    return !env_set("DISPLAY") && !env_set("WAYLAND_DISPLAY");
+}
+
+int run_shell(const ShellOptions& given, std::shared_ptr<state::AppState> state, runtime::Runtime& runtime) {
+    ShellOptions options = given;
+    if (options.data_dir.empty()) options.data_dir = app_data_dir();
+    const bool headless = want_headless(options);
+
+    std::unique_ptr<WindowHost> host = headless ? make_headless_host() : options.make_window_host();
+    if (!host) host = make_headless_host();
+    Shell shell(options, std::move(host), runtime.executor());
+
+    std::unique_ptr<SingleInstance> instance;
+    if (options.single_instance) {
+        auto acquired = SingleInstance::acquire(single_instance_socket_path(options.data_dir), options.args,
+                                                current_dir());
+        if (!acquired) {
+            QLOG_WARN(kTarget, "Single instance unavailable: {}", acquired.message());
+        } else if (std::holds_alternative<SingleInstance::HandedOver>(*acquired)) {
+            return 0;
+        } else {
+            instance = std::move(std::get<std::unique_ptr<SingleInstance>>(*acquired));
+        }
+    }
+
+    shell.manage_state(std::move(state));
+    if (auto started = shell.start(); !started) {
+        QLOG_ERROR(kTarget, "{}", started.message());
+        std::cerr << started.message() << std::endl;
+        return 1;
+    }
+    if (instance) {
+        instance->serve(runtime.executor(), [&shell](std::vector<std::string> args, std::string cwd) {
+            (void)shell.host().run_on_loop([&shell, args = std::move(args), cwd = std::move(cwd)] {
+                shell.on_second_instance(args, cwd);
+            });
+        });
+    }
+    const int code = shell.run();
+    if (instance) instance->stop();
+    instance.reset();
+    shell.stop();
+    return code;
+}
+
+}  // namespace quorv::shell

@@ -1,0 +1,56 @@
+// The open page connections by window label (one per label: a new connection replaces the old
+// one), the event emitter over them, and the ShellContext that command handlers see.
+#pragma once
+
+#include <boost/asio/any_io_executor.hpp>
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "dispatch/call.hpp"
+#include "shell/connection.hpp"
+
+namespace quorv::shell {
+
+class WindowHub final : public dispatch::Emitter {
+  public:
+    // Registers `connection` under its label; an older connection of that label is closed.
+    void attach(const std::shared_ptr<Connection>& connection);
+    // Forgets `connection` if it is still the one registered under its label.
+    void detach(const Connection* connection);
+    std::shared_ptr<Connection> find(std::string_view label) const;
+    std::vector<std::shared_ptr<Connection>> all() const;
+    void close_all();
+
+  protected:
+    Status deliver(std::string_view window, std::string_view event, std::string payload_json) override;
+
+  private:
+    mutable std::mutex mutex_;
+    std::map<std::string, std::shared_ptr<Connection>, std::less<>> windows_;
+};
+
+class ChannelContext final : public dispatch::ShellContext {
+  public:
+    explicit ChannelContext(boost::asio::any_io_executor executor) : executor_(std::move(executor)) {}
+
+    std::shared_ptr<state::AppState> app_state() const override;
+    void set_app_state(std::shared_ptr<state::AppState> state);
+    boost::asio::any_io_executor task_executor() const override { return executor_; }
+    dispatch::Emitter& emitter() override { return hub_; }
+    std::shared_ptr<dispatch::StreamChannel> stream_channel(std::string_view window,
+                                                            std::uint32_t id) override;
+
+    WindowHub& hub() { return hub_; }
+
+  private:
+    boost::asio::any_io_executor executor_;
+    WindowHub hub_;
+    mutable std::mutex state_mutex_;
+    std::shared_ptr<state::AppState> state_;
+};
+
+}  // namespace quorv::shell

@@ -1,0 +1,58 @@
+// Test client for the shell's server: plain HTTP requests and a WebSocket on /ipc, each
+// operation bounded by a timeout so that a broken server fails the test instead of hanging it.
+#pragma once
+
+#include <boost/asio/io_context.hpp>
+#include <boost/beast/core/tcp_stream.hpp>
+#include <boost/beast/http/string_body.hpp>
+#include <boost/beast/websocket/stream.hpp>
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+
+namespace quorv::test {
+
+using HttpResponse = boost::beast::http::response<boost::beast::http::string_body>;
+
+struct HttpRequest {
+    std::string target = "/";
+    std::string host;  // default 127.0.0.1:PORT
+    std::map<std::string, std::string> headers;
+};
+
+HttpResponse http_get(std::uint16_t port, const HttpRequest& request);
+
+struct UpgradeRequest {
+    std::string target = "/ipc?window=main";
+    std::string host;    // default 127.0.0.1:PORT
+    std::string origin;  // default http://127.0.0.1:PORT
+    std::string cookie;
+};
+
+class WsClient {
+  public:
+    // Opens the channel; on refusal status() holds the HTTP status of the answer.
+    WsClient(std::uint16_t port, const UpgradeRequest& request);
+    ~WsClient();
+
+    bool open() const { return open_; }
+    unsigned status() const { return status_; }
+
+    void send(const std::string& text);
+    // The next frame (text or binary); nothing when the socket closed or `seconds` passed.
+    std::optional<std::string> read(int seconds = 10);
+    // Sends an invoke frame and returns the reply frame for its id (events in between are kept).
+    std::string call(std::int64_t id, const std::string& cmd, const std::string& args_json = "{}");
+    // Frames received by call() that were not its reply.
+    std::vector<std::string> pending;
+
+  private:
+    boost::asio::io_context io_;
+    boost::beast::websocket::stream<boost::beast::tcp_stream> ws_;
+    bool open_ = false;
+    unsigned status_ = 0;
+};
+
+}  // namespace quorv::test

@@ -1,0 +1,59 @@
+#include "shell/frames.hpp"
+
+#include <gtest/gtest.h>
+#include <boost/json/parse.hpp>
+
+namespace quorv::shell {
+namespace {
+
+TEST(InvokeFrame, ReadsIdCommandAndArguments) {
+    auto frame =
+        parse_invoke(R"({"t":"invoke","id":7,"cmd":"session_list","args":{"a":1,"ch":{"__channel":3}}})");
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(frame->id, 7);
+    EXPECT_EQ(frame->cmd, "session_list");
+    EXPECT_EQ(frame->args.at("a").as_int64(), 1);
+    auto bare = parse_invoke(R"({"t":"invoke","id":1,"cmd":"x"})");
+    ASSERT_TRUE(bare);
+    EXPECT_TRUE(bare->args.empty());
+    EXPECT_TRUE(parse_invoke(R"({"t":"invoke","id":2,"cmd":"x","args":null})"));
+}
+
+TEST(InvokeFrame, RefusesEverythingElse) {
+    for (const char* text :
+         {"", "not json", "[]", R"({"t":"resolve","id":1,"cmd":"x"})", R"({"id":1,"cmd":"x"})",
+          R"({"t":"invoke","cmd":"x"})", R"({"t":"invoke","id":"7","cmd":"x"})",
+          R"({"t":"invoke","id":1.5,"cmd":"x"})", R"({"t":"invoke","id":1,"cmd":3})",
+          R"({"t":"invoke","id":1,"cmd":"x","args":[1]})",
+          R"({"t":"invoke","id":18446744073709551615,"cmd":"x"})"}) {
+        auto frame = parse_invoke(text);
+        ASSERT_FALSE(frame) << text;
+        EXPECT_EQ(frame.message(), "The message is not a valid command call.");
+    }
+}
+
+TEST(OutgoingFrames, SpliceJsonTextAsItStands) {
+    EXPECT_EQ(resolve_frame(7, R"({"a":[1,2]})"), R"({"t":"resolve","id":7,"value":{"a":[1,2]}})");
+    EXPECT_EQ(resolve_frame(8, ""), R"({"t":"resolve","id":8,"value":null})");
+    EXPECT_EQ(reject_frame(-1, R"("No.")"), R"({"t":"reject","id":-1,"error":"No."})");
+    EXPECT_EQ(event_frame("ssh-data-1", "null"), R"({"t":"event","event":"ssh-data-1","payload":null})");
+    EXPECT_EQ(channel_frame(3, 4294967295u, "[1]"),
+              R"({"t":"channel","channel":3,"index":4294967295,"payload":[1]})");
+    for (const auto& text : {resolve_frame(1, "\"x\""), reject_frame(2, "{}"), event_frame("e", "1"),
+                             channel_frame(1, 2, "true")}) {
+        boost::system::error_code ec;
+        (void)boost::json::parse(text, ec);
+        EXPECT_FALSE(ec) << text;
+    }
+}
+
+TEST(OutgoingFrames, BinaryChannelHeaderIsLittleEndian) {
+    const std::uint8_t bytes[] = {0xde, 0xad};
+    auto frame = binary_channel_frame(0x01020304, 0xa0b0c0d0, bytes);
+    const std::string expected("\x04\x03\x02\x01\xd0\xc0\xb0\xa0\xde\xad", 10);
+    EXPECT_EQ(frame, expected);
+    EXPECT_EQ(binary_channel_frame(1, 0, {}).size(), 8u);
+}
+
+}  // namespace
+}  // namespace quorv::shell
