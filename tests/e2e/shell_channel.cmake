@@ -1,0 +1,17 @@
+# The shell in headless mode driven by real headless Chromium (playwright-core from the front
+# end's node_modules): the page loads, calls go through its WebSocket, back-end events arrive.
+if(NOT TARGET quorv_shell)
+  add_subdirectory(${PROJECT_SOURCE_DIR}/src/shell ${CMAKE_BINARY_DIR}/src/shell)
+endif()
+add_executable(shell_headless_driver ${CMAKE_CURRENT_LIST_DIR}/shell_headless_driver.cpp)
+target_link_libraries(shell_headless_driver PRIVATE quorv_shell quorv_state quorv_runtime)
+
+find_program(NODE_PROGRAM node)
+find_program(CHROMIUM_PROGRAM chromium)
+if(NODE_PROGRAM AND CHROMIUM_PROGRAM)
+  add_test(NAME e2e.shell_channel
+    COMMAND ${NODE_PROGRAM} ${CMAKE_CURRENT_LIST_DIR}/shell_channel.mjs $<TARGET_FILE:shell_headless_driver>)
+  set_tests_properties(e2e.shell_channel PROPERTIES
+    LABELS e2e TIMEOUT 120
+    ENVIRONMENT "QUORV_FRONTEND_DIR=${PROJECT_SOURCE_DIR}/frontend;CHROMIUM=${CHROMIUM_PROGRAM}")
+endif()
