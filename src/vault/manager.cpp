@@ -116,7 +116,8 @@ asio::awaitable<std::shared_ptr<VaultCache>> VaultManager::read_vault_cache(std:
     co_return co_await runtime::run_blocking([&] { return load_vault_cache(data_dir_, secret, vault_id); });
 }
 
-asio::awaitable<void> VaultManager::save_cache(std::shared_ptr<VaultCache> cache, VaultCache::Change change) {
+asio::awaitable<void> VaultManager::save_cache(std::shared_ptr<VaultCache> cache,
+                                               VaultCache::Change& change) {
     if (!cache) co_return;
     co_await runtime::run_blocking([&] { cache->save(std::move(change)); });
 }

@@ -153,7 +153,8 @@ class VaultManager {
                                                                const std::optional<std::string>& url,
                                                                const std::optional<std::string>& token) const;
     boost::asio::awaitable<std::shared_ptr<VaultCache>> read_vault_cache(std::string vault_id) const;
-    boost::asio::awaitable<void> save_cache(std::shared_ptr<VaultCache> cache, VaultCache::Change change);
+    // Takes the change by reference: the callers keep it alive across the wait.
+    boost::asio::awaitable<void> save_cache(std::shared_ptr<VaultCache> cache, VaultCache::Change& change);
     boost::asio::awaitable<Status> save_identity();
     boost::asio::awaitable<Result<std::optional<std::string>>> search_internal_vault(std::string_view name);
     boost::asio::awaitable<Status> open_and_unlock(const std::string& vault_id);

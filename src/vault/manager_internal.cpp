@@ -66,7 +66,8 @@ asio::awaitable<Status> VaultManager::ensure_internal_vaults() {
             internal_vault_ids_[name] = *found;
         } else {
             QLOG_INFO(kTarget, "Creating new internal vault: {}", name);
-            QUORV_CO_TRY(VaultInfo created, co_await create_vault(name, VaultType{vault_type::Private{}}));
+            VaultType type = vault_type::Private{};
+            QUORV_CO_TRY(VaultInfo created, co_await create_vault(name, std::move(type)));
             QUORV_CO_CHECK(co_await unwrap_master_dek(created.id));
             internal_vault_ids_[name] = created.id;
         }
@@ -114,8 +115,9 @@ asio::awaitable<Status> VaultManager::ensure_unified_vault() {
     }
     if (!unified) {
         QLOG_INFO(kTarget, "Creating unified personal vault");
-        QUORV_CO_TRY(VaultInfo created, co_await create_vault(personal, VaultType{vault_type::Private{}},
-                                                              personal_sync_url_, personal_sync_token_));
+        VaultType type = vault_type::Private{};
+        QUORV_CO_TRY(VaultInfo created, co_await create_vault(personal, std::move(type), personal_sync_url_,
+                                                              personal_sync_token_));
         QLOG_INFO(kTarget, "Created unified vault: {}", created.id);
         QUORV_CO_CHECK(co_await unwrap_master_dek(created.id));
         QLOG_INFO(kTarget, "Unlocked new unified vault");

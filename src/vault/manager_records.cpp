@@ -64,7 +64,10 @@ asio::awaitable<Status> VaultManager::put_secret(std::string vault_id, std::stri
         *vault, access_, kInsertSecret,
         params(std::move(id), std::move(name), std::move(category_text), std::move(nonce),
                std::move(record.ciphertext), std::move(wrapped), now, now)));
-    if (cached) co_await save_cache(vault->cache, VaultCache::Put{std::move(*cached)});
+    if (cached) {
+        VaultCache::Change change = VaultCache::Put{std::move(*cached)};
+        co_await save_cache(vault->cache, change);
+    }
     co_return ok_status();
 }
 
@@ -94,7 +97,10 @@ asio::awaitable<Status> VaultManager::update_secret(std::string vault_id, std::s
                      params(std::move(nonce), std::move(record.ciphertext), std::move(wrapped), now, id)));
     // An update that found no record is reported, not passed off as a success.
     if (changed == 0) co_return errors::secret_not_found(id);
-    if (change) co_await save_cache(vault->cache, std::move(*change));
+    if (change) {
+        VaultCache::Change update = std::move(*change);
+        co_await save_cache(vault->cache, update);
+    }
     co_return ok_status();
 }
 
@@ -182,7 +188,10 @@ asio::awaitable<Result<std::vector<SecretEntry>>> VaultManager::read_secrets_in_
 asio::awaitable<Status> VaultManager::delete_secret(std::string vault_id, std::string id) {
     QUORV_CO_TRY(OpenVault * vault, find_open(vault_id));
     QUORV_CO_CHECK(co_await vault_conn_write(*vault, access_, kDeleteSecret, params(id)));
-    if (vault->cache) co_await save_cache(vault->cache, VaultCache::Delete{std::move(id)});
+    if (vault->cache) {
+        VaultCache::Change change = VaultCache::Delete{std::move(id)};
+        co_await save_cache(vault->cache, change);
+    }
     co_return ok_status();
 }
 
@@ -191,8 +200,10 @@ asio::awaitable<Status> VaultManager::rename_secret(std::string vault_id, std::s
     QUORV_CO_TRY(OpenVault * vault, find_open(vault_id));
     const std::int64_t now = now_seconds();
     QUORV_CO_CHECK(co_await vault_conn_write(*vault, access_, kRenameSecret, params(new_name, now, id)));
-    if (vault->cache)
-        co_await save_cache(vault->cache, VaultCache::Rename{std::move(id), std::move(new_name), now});
+    if (vault->cache) {
+        VaultCache::Change change = VaultCache::Rename{std::move(id), std::move(new_name), now};
+        co_await save_cache(vault->cache, change);
+    }
     co_return ok_status();
 }
 

@@ -106,10 +106,14 @@ asio::awaitable<Result<VaultInfo>> VaultManager::open_vault_databases(std::strin
         QUORV_CO_TRY(header, header_from_cache(snapshot->header));
         cached_count = snapshot->secrets.size();
     } else {
-        QUORV_CO_TRY(DbRows rows,
-                     co_await run_bounded(remote, access_, connection->query(kHeaderQuery, DbParams())));
-        if (rows.empty()) co_return errors::vault_not_found(id);
-        QUORV_CO_TRY(header, header_from_row(rows[0]));
+        Result<DbRows> rows =
+            co_await run_bounded(remote, access_, connection->query(kHeaderQuery, DbParams()));
+        // A database without the header table holds no vault at all, like one without the row.
+        if (!rows && rows.message().find("no such table: vault_header") != std::string::npos)
+            co_return errors::vault_not_found(id);
+        if (!rows) co_return std::move(rows).error();
+        if (rows->empty()) co_return errors::vault_not_found(id);
+        QUORV_CO_TRY(header, header_from_row((*rows)[0]));
     }
 
     VaultInfo info = summary(id, header);
