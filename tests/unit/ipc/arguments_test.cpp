@@ -92,7 +92,7 @@ TEST(Arguments, RawBytesBodyFailsNamingCommandAndKey) {
 TEST(Arguments, StateMustBeRegistered) {
     auto shell = test::TestShell::create(nullptr);
     auto call = make_call("vault_list", "{}");
-    call.shell = shell;
+    call.shell = shell->context();
     auto r = dispatch::app_state(call);
     ASSERT_FALSE(r);
     EXPECT_NE(r.message().find("`vault_list`"), std::string::npos);
