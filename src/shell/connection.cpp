@@ -108,7 +108,8 @@ bool Connection::enqueue(std::string frame, bool binary) {
         close();
         return false;
     }
-    if (start) asio::post(ws_.get_executor(), [self = shared_from_this()] { self->write_next(); });
+    // On the connection's strand already (an inline command's reply): write at once, no extra hop.
+    if (start) asio::dispatch(ws_.get_executor(), [self = shared_from_this()] { self->write_next(); });
     return true;
 }
 

@@ -129,6 +129,8 @@ asio::awaitable<void> Server::Core::accept_loop() {
             if (stopped.load() || ec == asio::error::operation_aborted || !acceptor->is_open()) break;
             continue;
         }
+        beast::error_code nodelay_ec;
+        socket.set_option(tcp::no_delay(true), nodelay_ec);
         auto ex = socket.get_executor();
         asio::co_spawn(ex, serve_http(beast::tcp_stream(std::move(socket))), [](std::exception_ptr) {});
     }

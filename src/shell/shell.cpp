@@ -114,6 +114,14 @@ Status Shell::setup() {
     return {};
 }
 
+std::string Shell::page_url(std::string_view path_and_query) const {
+    std::string target(path_and_query.empty() ? std::string_view("/") : path_and_query);
+    if (target.front() != '/') target.insert(0, "/");
+    const auto& policy = server_.policy();
+    target += target.find('?') == std::string::npos ? "?" : "&";
+    return "http://127.0.0.1:" + std::to_string(policy.port()) + target + "token=" + policy.token().hex();
+}
+
 void Shell::quit(int exit_code) {
     host_->quit(exit_code);
 }

@@ -79,6 +79,8 @@ class Shell {
     dispatch::Emitter& emitter() { return server_.emitter(); }
     PluginRouter& plugins() { return server_.plugins(); }
     std::string page_address() const { return server_.page_address(); }
+    // The address of `path_and_query` ("/?editor=true") for a new window's first load, token included.
+    std::string page_url(std::string_view path_and_query) const;
     const std::filesystem::path& data_dir() const { return data_dir_; }
 
     // Shows, restores and focuses window "main" (each failure ignored); nothing when it is absent.
