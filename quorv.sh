@@ -24,6 +24,10 @@ deps() {
     DEBIAN_FRONTEND=noninteractive "${sudo[@]}" "${APT[@]}" install --no-install-recommends "${missing[@]}"
   fi
   if [ -f "$ROOT/frontend/package-lock.json" ]; then
+    if ! command -v node >/dev/null || ! node -e 'const [a,b]=process.versions.node.split(".").map(Number); process.exit(a>20||(a==20&&b>=19)?0:1)'; then
+      echo "The front end needs Node.js 20.19 or newer with npm; found: $(node --version 2>/dev/null || echo none)." >&2
+      exit 1
+    fi
     if [ ! -d "$ROOT/frontend/node_modules" ] || [ "$ROOT/frontend/package-lock.json" -nt "$ROOT/frontend/node_modules/.package-lock.json" ]; then
       log "installing npm modules"
       (cd "$ROOT/frontend" && npm ci --no-audit --no-fund)
@@ -31,7 +35,18 @@ deps() {
   fi
 }
 
+frontend_build() {
+  [ -f "$ROOT/frontend/package.json" ] || return 0
+  local stamp="$ROOT/frontend/build/index.html"
+  if [ ! -f "$stamp" ] || [ -n "$(find "$ROOT/frontend/src" "$ROOT/frontend/static" "$ROOT/frontend/package.json" \
+        "$ROOT/frontend/svelte.config.js" "$ROOT/frontend/vite.config.ts" -newer "$stamp" 2>/dev/null | head -n 1)" ]; then
+    log "building the front end"
+    (cd "$ROOT/frontend" && npm run build --silent)
+  fi
+}
+
 build() {
+  frontend_build
   log "configuring ($PRESET)"
   cmake --preset "$PRESET" >/dev/null
   log "building ($PRESET)"

@@ -7,6 +7,8 @@ namespace quorv::state {
 AppState::AppState(std::filesystem::path data_dir)
     : plugin_registry_url(std::make_shared<runtime::RwLock<std::string>>(kDefaultPluginRegistryUrl)),
       pending_editor_file(std::make_shared<runtime::Mutex<std::optional<boost::json::value>>>()),
+      share_settings(std::make_shared<runtime::RwLock<share::IceSettings>>(
+          share::IceSettings{false, share::default_ice_servers()})),
       data_dir_(std::move(data_dir)) {}
 
 std::shared_ptr<AppState> AppState::create() { return create(app_data_dir()); }

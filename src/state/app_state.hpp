@@ -13,6 +13,7 @@
 
 #include "runtime/async_mutex.hpp"
 #include "runtime/rwlock.hpp"
+#include "share/ice.hpp"
 
 namespace quorv::state {
 
@@ -34,6 +35,8 @@ public:
     // The file the editor window should open next (written by editor_open_file, taken by
     // editor_get_pending_file).
     std::shared_ptr<runtime::Mutex<std::optional<boost::json::value>>> pending_editor_file;
+    // Session sharing: off, with the built-in ICE servers, until the stored settings are read.
+    std::shared_ptr<runtime::RwLock<share::IceSettings>> share_settings;
     // The close-to-tray preference: off at start, never stored.
     std::atomic<bool> close_to_tray{false};
 
