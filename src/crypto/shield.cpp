@@ -1,7 +1,6 @@
 #include "crypto/shield.hpp"
 
 #include <sodium.h>
-#include <spdlog/spdlog.h>
 
 #include <algorithm>
 #include <cstring>
@@ -9,6 +8,7 @@
 #include <utility>
 
 #include "crypto/digest.hpp"
+#include "logging/log.hpp"
 #include "crypto/encoding.hpp"
 #include "crypto/hkdf.hpp"
 #include "crypto/random.hpp"
@@ -28,9 +28,8 @@ const SecretBytes& process_prekey() {
         SecretBytes bytes(kPrekeySize, MemoryLock::yes);
         fill_random(bytes.span());
         if (!bytes.locked()) {
-            auto logger = spdlog::get("quorv_lib::vault::shield");
-            if (!logger) logger = spdlog::default_logger();
-            logger->warn("Could not lock the key-shielding prekey into RAM; keys stay encrypted in memory");
+            QLOG_WARN("quorv_lib::vault::shield",
+                      "Could not lock the key-shielding prekey into RAM; keys stay encrypted in memory");
         }
         return bytes;
     }();
