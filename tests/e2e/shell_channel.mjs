@@ -111,6 +111,14 @@ try {
   check('an event relayed through the back end arrives',
     result.events.some((e) => e.event === 'e2e-relay' && e.payload?.n === 1));
 
+  // A second start hands its arguments to the running one and ends at once with 0.
+  const second = spawn(program, ['--headless', ...programArgs], { env, stdio: ['ignore', 'pipe', 'inherit'] });
+  let secondOutput = '';
+  second.stdout.on('data', (d) => (secondOutput += d));
+  const secondCode = await new Promise((r) => second.once('exit', r));
+  check('a second start hands over and ends with 0', secondCode === 0 && !secondOutput.includes('token='),
+    `exit ${secondCode}, output ${JSON.stringify(secondOutput)}`);
+
   // Without the cookie (cleared) the page is refused.
   const other = await context.newPage();
   await context.clearCookies();
