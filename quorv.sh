@@ -6,6 +6,8 @@ ROOT=$(pwd)
 PRESET=${QUORV_PRESET:-default}
 BUILD_DIR="$ROOT/build/$PRESET"
 APT=(apt-get -o DPkg::Lock::Timeout=900 -y -q)
+# Clones in other folders (CI) share the compiler cache: paths are taken relative to the root.
+export CCACHE_BASEDIR="$ROOT" CCACHE_NOHASHDIR=1 CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-8G}
 
 log() { printf '\n== %s\n' "$*"; }
 
