@@ -1,5 +1,7 @@
 #include "vault/envelope.hpp"
 
+#include <optional>
+
 #include "crypto/aead.hpp"
 #include "crypto/encoding.hpp"
 #include "crypto/hkdf.hpp"
@@ -64,11 +66,14 @@ Result<EncryptedRecord> encrypt_record(const crypto::Shielded& master_key,
     if (!sealed) return errors::encryption(crypto::kCipherFailure);
     out.ciphertext = std::move(sealed).value();
 
-    const crypto::SecretBytes master = master_key.copy_out();
     out.wrapped_dek.nonce = crypto::random_nonce();
-    auto wrapped = crypto::aead_seal(key_view(master), out.wrapped_dek.nonce, data_key.span());
-    if (!wrapped) return errors::encryption(crypto::kCipherFailure);
-    out.wrapped_dek.ciphertext = std::move(wrapped).value();
+    std::optional<Result<std::vector<std::uint8_t>>> wrapped;
+    master_key.open_with([&](std::span<const std::uint8_t> master) {
+        wrapped.emplace(crypto::aead_seal(crypto::KeyView(master.data(), kKeySize), out.wrapped_dek.nonce,
+                                          data_key.span()));
+    });
+    if (!*wrapped) return errors::encryption(crypto::kCipherFailure);
+    out.wrapped_dek.ciphertext = std::move(*wrapped).value();
     return out;
 }
 
@@ -79,10 +84,11 @@ Result<crypto::SecretBytes> decrypt_record(const crypto::Shielded& master_key,
     if (nonce.size() != kNonceSize) return errors::invalid_nonce_length(kNonceSize, nonce.size());
     auto wrapped = parse_wrapped_dek(wrapped_dek_text);
     if (!wrapped) return errors::serialization(wrapped.message());
-    Result<crypto::SecretBytes> data_key = [&] {
-        const crypto::SecretBytes master = master_key.copy_out();
-        return open_wrapped(key_view(master), *wrapped);
-    }();
+    std::optional<Result<crypto::SecretBytes>> opened;
+    master_key.open_with([&](std::span<const std::uint8_t> master) {
+        opened.emplace(open_wrapped(crypto::KeyView(master.data(), kKeySize), *wrapped));
+    });
+    Result<crypto::SecretBytes> data_key = std::move(*opened);
     if (!data_key) return std::move(data_key).error();
     auto payload =
         crypto::aead_open(key_view(*data_key), crypto::NonceView(nonce.data(), kNonceSize), ciphertext);

@@ -1,0 +1,159 @@
+// Vault store throughput: 10,000 record writes and 10,000 reads through the store (encryption,
+// connection path, blocking pool) against the same workload on a bare SQLite table without
+// encryption. Both run on a database file on disk with SQLite's default (durable) settings, one
+// statement per record. Counters are records per second; the store's goal is at least half the
+// bare rate.
+#include <benchmark/benchmark.h>
+
+#include <SQLiteCpp/SQLiteCpp.h>
+
+#include <filesystem>
+#include <random>
+#include <string>
+
+#include "crypto/random.hpp"
+#include "crypto/shield.hpp"
+#include "runtime/runtime.hpp"
+#include "vault/manager.hpp"
+#include "vault/schema.hpp"
+
+namespace {
+
+using namespace quorv;
+constexpr int kRecords = 10000;
+
+std::filesystem::path fresh_dir(const char* tag) {
+    const auto dir = std::filesystem::temp_directory_path() /
+                     ("quorv-bench-vault-" + std::string(tag) + "-" + crypto::random_uuid_v4());
+    std::filesystem::create_directories(dir);
+    return dir;
+}
+
+std::string payload_for(int i) {
+    std::string p =
+        "{\"id\":\"" + std::to_string(i) + "\",\"host\":\"server.example\",\"port\":22,\"user\":\"ops\"}";
+    p.resize(256, ' ');
+    return p;
+}
+
+struct Store {
+    std::filesystem::path dir = fresh_dir("store");
+    runtime::Runtime rt{2, 2};
+    vault::VaultManager manager{dir};
+    std::string vault_id;
+
+    Store() {
+        std::array<std::uint8_t, 32> kek{}, secret{};
+        crypto::fill_random(kek);
+        crypto::fill_random(secret);
+        manager.set_user_uuid(crypto::random_uuid_v4());
+        manager.set_identity_keys(crypto::Shielded::from_key_bytes(kek),
+                                  crypto::Shielded::from_key_bytes(secret));
+        vault_id =
+            rt.block_on(manager.create_vault("bench", vault::VaultType{vault::vault_type::Private{}}))->id;
+    }
+    ~Store() {
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+    }
+    boost::asio::awaitable<void> write_all() {
+        for (int i = 0; i < kRecords; ++i) {
+            Status put = co_await manager.put_secret(vault_id, "r" + std::to_string(i), "record",
+                                                     vault::SecretCategory::Kind::session,
+                                                     crypto::SecretBytes::copy_of(payload_for(i)));
+            if (!put.ok()) throw std::runtime_error(put.message());
+        }
+    }
+    boost::asio::awaitable<std::size_t> read_all() {
+        std::size_t bytes = 0;
+        for (int i = 0; i < kRecords; ++i) {
+            auto payload = co_await manager.read_secret(vault_id, "r" + std::to_string(i));
+            if (!payload.ok()) throw std::runtime_error(payload.message());
+            bytes += payload->size();
+        }
+        co_return bytes;
+    }
+};
+
+struct Bare {
+    std::filesystem::path dir = fresh_dir("bare");
+    SQLite::Database db{(dir / "bare.db").string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE};
+    Bare() { db.exec(std::string(vault::kVaultSchema)); }
+    ~Bare() {
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+    }
+    void write_all() {
+        SQLite::Statement insert(
+            db,
+            "INSERT OR REPLACE INTO secrets (id, name, category, nonce, ciphertext, wrapped_dek, "
+            "created_at, updated_at) VALUES (?, ?, ?, x'', ?, '', 0, 0)");
+        for (int i = 0; i < kRecords; ++i) {
+            const std::string p = payload_for(i);
+            insert.bind(1, "r" + std::to_string(i));
+            insert.bind(2, "record");
+            insert.bind(3, "session");
+            insert.bind(4, p.data(), static_cast<int>(p.size()));
+            insert.exec();
+            insert.reset();
+        }
+    }
+    std::size_t read_all() {
+        SQLite::Statement select(db, "SELECT ciphertext FROM secrets WHERE id = ?");
+        std::size_t bytes = 0;
+        for (int i = 0; i < kRecords; ++i) {
+            select.bind(1, "r" + std::to_string(i));
+            if (select.executeStep()) bytes += static_cast<std::size_t>(select.getColumn(0).getBytes());
+            select.reset();
+        }
+        return bytes;
+    }
+};
+
+void report(benchmark::State& state) {
+    state.counters["records_per_second"] = benchmark::Counter(
+        static_cast<double>(kRecords) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+void BM_StoreWrite(benchmark::State& state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        Store store;
+        state.ResumeTiming();
+        store.rt.block_on(store.write_all());
+    }
+    report(state);
+}
+
+void BM_BareWrite(benchmark::State& state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        Bare bare;
+        state.ResumeTiming();
+        bare.write_all();
+    }
+    report(state);
+}
+
+void BM_StoreRead(benchmark::State& state) {
+    Store store;
+    store.rt.block_on(store.write_all());
+    for (auto _ : state) benchmark::DoNotOptimize(store.rt.block_on(store.read_all()));
+    report(state);
+}
+
+void BM_BareRead(benchmark::State& state) {
+    Bare bare;
+    bare.write_all();
+    for (auto _ : state) benchmark::DoNotOptimize(bare.read_all());
+    report(state);
+}
+
+BENCHMARK(BM_BareWrite)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_StoreWrite)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_BareRead)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_StoreRead)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
