@@ -12,14 +12,6 @@ namespace {
 namespace asio = boost::asio;
 constexpr const char* kTarget = "quorv_lib::vault::manager";
 
-template <class T>
-asio::awaitable<Result<T>> bounded(bool remote, const AccessContext& ctx, asio::awaitable<Result<T>> call) {
-    if (!remote) co_return co_await std::move(call);
-    co_return co_await runtime::with_deadline(
-        ctx.policy.remote_timeout, std::move(call),
-        errors::sync(fmt::format("Turso did not answer within {} seconds", kRemoteTimeoutSecs)).message);
-}
-
 // Starts the call anew on each attempt, so it binds its parameters again every time.
 template <class T, class Start>
 asio::awaitable<Result<T>> with_retry(OpenVault& vault, const AccessContext& ctx, const char* first_failure,
@@ -27,17 +19,21 @@ asio::awaitable<Result<T>> with_retry(OpenVault& vault, const AccessContext& ctx
     const bool remote = vault.remote();
     auto connection = co_await get_vault_connection(vault, ctx);
     if (!connection) co_return std::move(connection).error();
-    Result<T> first = co_await bounded<T>(remote, ctx, start(**connection));
+    Result<T> first = co_await run_bounded<T>(remote, ctx, start(**connection));
     if (first) co_return first;
     QLOG_WARN(kTarget, fmt::runtime(first_failure), first.message());
     vault.slot.invalidate();
     auto fresh = co_await get_vault_connection(vault, ctx);
     if (!fresh) co_return std::move(fresh).error();
-    Result<T> second = co_await bounded<T>(remote, ctx, start(**fresh));
+    Result<T> second = co_await run_bounded<T>(remote, ctx, start(**fresh));
     if (!second) QLOG_ERROR(kTarget, "Retry also failed: {}", second.message());
     co_return second;
 }
 }  // namespace
+
+std::string remote_timeout_text() {
+    return errors::sync(fmt::format("Turso did not answer within {} seconds", kRemoteTimeoutSecs)).message;
+}
 
 std::shared_ptr<DbConnection> ConnectionSlot::reuse(
     TimePoint now, std::chrono::steady_clock::duration age_limit,
@@ -71,20 +67,10 @@ asio::awaitable<Result<std::shared_ptr<DbConnection>>> get_vault_connection(Open
     if (auto current = vault.slot.reuse(now, ctx.policy.age_limit, idle)) co_return current;
     // The slot's mutex is not held while the new connection is opened; the manager's lock keeps
     // other operations out meanwhile.
-    auto fresh = co_await vault.database->connect();
+    auto fresh = co_await run_bounded(vault.remote(), ctx, vault.database->connect());
     if (!fresh) co_return std::move(fresh).error();
     vault.slot.replace(*fresh, now);
     co_return std::move(fresh).value();
-}
-
-asio::awaitable<Result<DbRows>> run_bounded(bool remote, const AccessContext& ctx,
-                                            asio::awaitable<Result<DbRows>> call) {
-    return bounded<DbRows>(remote, ctx, std::move(call));
-}
-
-asio::awaitable<Result<std::uint64_t>> run_bounded(bool remote, const AccessContext& ctx,
-                                                   asio::awaitable<Result<std::uint64_t>> call) {
-    return bounded<std::uint64_t>(remote, ctx, std::move(call));
 }
 
 asio::awaitable<Result<DbRows>> vault_conn_read(OpenVault& vault, const AccessContext& ctx, std::string sql,

@@ -11,6 +11,7 @@
 
 #include "core/result.hpp"
 #include "runtime/clock.hpp"
+#include "runtime/deadline.hpp"
 #include "vault/db.hpp"
 #include "vault/open_vault.hpp"
 
@@ -25,6 +26,9 @@ struct ConnectionPolicy {
     std::chrono::steady_clock::duration remote_timeout = std::chrono::seconds(kRemoteTimeoutSecs);
 };
 
+// "Sync error: Turso did not answer within 10 seconds".
+std::string remote_timeout_text();
+
 struct AccessContext {
     const runtime::Clock* clock;
     ConnectionPolicy policy;
@@ -36,11 +40,15 @@ boost::asio::awaitable<Result<std::shared_ptr<DbConnection>>> get_vault_connecti
                                                                                    const AccessContext& ctx);
 
 // Awaits one call; on a remote vault at most the policy's time limit, after which the call is
-// dropped and the result is "Sync error: Turso did not answer within 10 seconds".
-boost::asio::awaitable<Result<DbRows>> run_bounded(bool remote, const AccessContext& ctx,
-                                                   boost::asio::awaitable<Result<DbRows>> call);
-boost::asio::awaitable<Result<std::uint64_t>> run_bounded(bool remote, const AccessContext& ctx,
-                                                          boost::asio::awaitable<Result<std::uint64_t>> call);
+// dropped and the result is "Sync error: Turso did not answer within 10 seconds". Every wait on a
+// remote database goes through here, so the manager's lock is never held across an unbounded wait.
+template <class T>
+boost::asio::awaitable<Result<T>> run_bounded(bool remote, const AccessContext& ctx,
+                                              boost::asio::awaitable<Result<T>> call) {
+    if (!remote) co_return co_await std::move(call);
+    co_return co_await runtime::with_deadline(ctx.policy.remote_timeout, std::move(call),
+                                              remote_timeout_text());
+}
 
 // One query (read) or statement (write) with one retry on a new connection: the first failure is
 // logged at WARN ("Query failed ({}); ..." / "Statement failed ({}); ..."), the slot is flagged

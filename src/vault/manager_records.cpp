@@ -144,7 +144,8 @@ asio::awaitable<bool> VaultManager::secret_exists(std::string vault_id, std::str
     if (vault->cache && vault->cache->find_secret(id)) co_return true;
     auto connection = co_await get_vault_connection(*vault, access_);
     if (!connection) co_return false;
-    auto rows = co_await (*connection)->query(kSecretExists, params(id));
+    auto rows =
+        co_await run_bounded(vault->remote(), access_, (*connection)->query(kSecretExists, params(id)));
     co_return rows && !rows->empty();
 }
 

@@ -91,7 +91,8 @@ asio::awaitable<Result<VaultInfo>> VaultManager::open_vault_databases(std::strin
     }
     QUORV_CO_TRY(std::shared_ptr<DbDatabase> database,
                  connect_vault_database(path, remote ? url : std::nullopt, remote ? token : std::nullopt));
-    QUORV_CO_TRY(std::shared_ptr<DbConnection> connection, co_await database->connect());
+    QUORV_CO_TRY(std::shared_ptr<DbConnection> connection,
+                 co_await run_bounded(remote, access_, database->connect()));
 
     std::shared_ptr<VaultCache> cache;
     std::optional<Snapshot> snapshot;
@@ -120,7 +121,8 @@ asio::awaitable<Result<VaultInfo>> VaultManager::open_vault_databases(std::strin
     if (cached_count) {
         info.secretCount = *cached_count;
     } else {
-        Result<DbRows> rows = co_await connection->query(kCountQuery, DbParams());
+        Result<DbRows> rows =
+            co_await run_bounded(remote, access_, connection->query(kCountQuery, DbParams()));
         Result<std::uint64_t> count =
             rows ? read_count(*rows) : Result<std::uint64_t>(std::move(rows).error());
         if (count)
@@ -185,11 +187,13 @@ asio::awaitable<Result<VaultInfo>> VaultManager::create_vault(std::string name, 
 
     VaultHeader header{id, name, owner, type, salt, created_at};
     auto build = [&]() -> asio::awaitable<Result<std::shared_ptr<DbConnection>>> {
-        QUORV_CO_TRY(std::shared_ptr<DbConnection> c, co_await database->connect());
-        QUORV_CO_CHECK(co_await apply_vault_schema(*c));
-        QUORV_CO_CHECK(co_await c->execute(
-            kInsertHeader,
-            params(id, name, salt, owner, created_at, vault_type_json(type), wrapped_dek_json(wrapped))));
+        QUORV_CO_TRY(std::shared_ptr<DbConnection> c,
+                     co_await run_bounded(remote, access_, database->connect()));
+        QUORV_CO_CHECK(co_await run_bounded(remote, access_, apply_vault_schema(*c)));
+        QUORV_CO_CHECK(co_await run_bounded(
+            remote, access_,
+            c->execute(kInsertHeader, params(id, name, salt, owner, created_at, vault_type_json(type),
+                                             wrapped_dek_json(wrapped)))));
         co_return c;
     };
     Result<std::shared_ptr<DbConnection>> connection = co_await build();
