@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <iostream>
+#include <mutex>
 
 #include "core/paths.hpp"
 #include "logging/log.hpp"
@@ -178,14 +179,28 @@ int run_shell(const ShellOptions& given, std::shared_ptr<state::AppState> state,
         std::cerr << started.message() << std::endl;
         return 1;
     }
+    // A later start may knock while this one ends: the handler reaches the shell only while it lives.
+    struct Target {
+        std::mutex mutex;
+        Shell* shell = nullptr;
+    };
+    auto target = std::make_shared<Target>();
+    target->shell = &shell;
     if (instance) {
-        instance->serve(runtime.executor(), [&shell](std::vector<std::string> args, std::string cwd) {
-            (void)shell.host().run_on_loop([&shell, args = std::move(args), cwd = std::move(cwd)] {
-                shell.on_second_instance(args, cwd);
+        instance->serve(runtime.executor(), [target](std::vector<std::string> args, std::string cwd) {
+            std::lock_guard lock(target->mutex);
+            if (target->shell == nullptr) return;
+            Shell* shell = target->shell;
+            (void)shell->host().run_on_loop([shell, args = std::move(args), cwd = std::move(cwd)] {
+                shell->on_second_instance(args, cwd);
             });
         });
     }
     const int code = shell.run();
+    {
+        std::lock_guard lock(target->mutex);
+        target->shell = nullptr;
+    }
     if (instance) instance->stop();
     instance.reset();
     shell.stop();
