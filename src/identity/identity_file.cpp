@@ -1,0 +1,110 @@
+#include "identity/identity_file.hpp"
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <system_error>
+
+#include "core/atomic_file.hpp"
+#include "identity/errors.hpp"
+#include "identity/token_guard.hpp"
+#include "records/records.hpp"
+
+namespace quorv::identity {
+
+namespace {
+
+bool valid_utf8(std::string_view s) {
+    std::size_t i = 0;
+    while (i < s.size()) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        std::size_t n;
+        std::uint32_t cp;
+        if (c < 0x80) {
+            ++i;
+            continue;
+        } else if ((c & 0xE0) == 0xC0) {
+            n = 1, cp = c & 0x1F;
+        } else if ((c & 0xF0) == 0xE0) {
+            n = 2, cp = c & 0x0F;
+        } else if ((c & 0xF8) == 0xF0) {
+            n = 3, cp = c & 0x07;
+        } else {
+            return false;
+        }
+        if (i + n >= s.size()) return false;
+        for (std::size_t k = 1; k <= n; ++k) {
+            const auto cc = static_cast<unsigned char>(s[i + k]);
+            if ((cc & 0xC0) != 0x80) return false;
+            cp = (cp << 6) | (cc & 0x3F);
+        }
+        if ((n == 1 && cp < 0x80) || (n == 2 && cp < 0x800) || (n == 3 && cp < 0x10000) || cp > 0x10FFFF ||
+            (cp >= 0xD800 && cp <= 0xDFFF))
+            return false;
+        i += n + 1;
+    }
+    return true;
+}
+
+void restore_tokens(const std::filesystem::path& dir, StoredIdentity& identity) {
+    if (identity.personal_sync_token)
+        identity.personal_sync_token = restore_token(dir, *identity.personal_sync_token);
+    for (StoredVaultRef& ref : identity.user_vaults)
+        if (ref.sync_token) ref.sync_token = restore_token(dir, *ref.sync_token);
+}
+
+}  // namespace
+
+std::filesystem::path identity_file_path(const std::filesystem::path& data_dir) {
+    return data_dir / kIdentityFile;
+}
+
+bool identity_file_exists(const std::filesystem::path& data_dir) {
+    std::error_code ec;
+    (void)std::filesystem::status(identity_file_path(data_dir), ec);
+    return !ec;
+}
+
+Result<std::string> read_text_file(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return errors::io(std::strerror(errno ? errno : ENOENT));
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) return errors::io(std::strerror(errno ? errno : EIO));
+    if (!valid_utf8(text)) return errors::io("stream did not contain valid UTF-8");
+    return text;
+}
+
+Result<StoredIdentity> read_identity_file(const std::filesystem::path& data_dir) {
+    QUORV_TRY(std::string text, read_text_file(identity_file_path(data_dir)));
+    auto parsed = records::from_json<StoredIdentity>(text);
+    if (!parsed) return errors::serialization(parsed.message());
+    restore_tokens(data_dir, *parsed);
+    return std::move(*parsed);
+}
+
+Result<std::string> identity_file_text(const std::filesystem::path& data_dir,
+                                       const StoredIdentity& identity) {
+    StoredIdentity stored = identity;
+    if (stored.personal_sync_token) {
+        QUORV_TRY(stored.personal_sync_token, protect_token(data_dir, *stored.personal_sync_token));
+    }
+    for (StoredVaultRef& ref : stored.user_vaults) {
+        if (ref.sync_token) {
+            QUORV_TRY(ref.sync_token, protect_token(data_dir, *ref.sync_token));
+        }
+    }
+    return records::to_json_pretty(stored);
+}
+
+Status write_identity_file_record(const std::filesystem::path& data_dir, const StoredIdentity& identity) {
+    std::error_code ec;
+    std::filesystem::create_directories(data_dir, ec);
+    if (ec) return errors::io(ec.message());
+    QUORV_TRY(std::string text, identity_file_text(data_dir, identity));
+    if (Status written = write_file_atomic(identity_file_path(data_dir), text); !written)
+        return errors::io(written.message());
+    return ok_status();
+}
+
+}  // namespace quorv::identity

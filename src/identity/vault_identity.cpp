@@ -1,0 +1,199 @@
+// The identity file operations, creation, the password unlock and the steps every unlock ends with.
+#include "identity/vault_identity.hpp"
+
+#include <algorithm>
+#include <chrono>
+
+#include "crypto/encoding.hpp"
+#include "crypto/random.hpp"
+#include "identity/errors.hpp"
+#include "identity/identity_file.hpp"
+#include "logging/log.hpp"
+#include "runtime/blocking.hpp"
+
+namespace quorv::identity {
+
+namespace asio = boost::asio;
+
+namespace {
+constexpr const char* kTarget = "quorv_lib::vault::manager";
+}
+
+VaultIdentity::VaultIdentity(vault::VaultManager& manager, std::shared_ptr<Keychain> keychain,
+                             IdentityOptions options)
+    : manager_(manager), keychain_(std::move(keychain)), options_(std::move(options)) {
+    manager_.set_identity_saver([this](const vault::VaultManager&) { return save_identity(); });
+}
+
+std::int64_t VaultIdentity::now_seconds() const {
+    const auto since = options_.clock->system_now().time_since_epoch();
+    return std::max<std::int64_t>(0, std::chrono::duration_cast<std::chrono::seconds>(since).count());
+}
+
+void VaultIdentity::forget_password_manager() {
+    if (options_.forget_password_manager_state) options_.forget_password_manager_state();
+}
+
+// ---- identity file -----------------------------------------------------------------------------
+
+bool VaultIdentity::identity_exists() const {
+    return identity_file_exists(data_dir());
+}
+
+asio::awaitable<Result<StoredIdentity>> VaultIdentity::load_identity() {
+    if (!identity_exists()) co_return errors::identity_not_initialized();
+    const std::filesystem::path dir = data_dir();
+    co_return co_await runtime::run_blocking([dir] { return read_identity_file(dir); });
+}
+
+asio::awaitable<bool> VaultIdentity::has_master_password() {
+    const std::filesystem::path dir = data_dir();
+    const crypto::Argon2idParams kdf = options_.kdf;
+    co_return co_await runtime::run_blocking([dir, kdf] {
+        auto record = read_identity_file(dir);
+        if (!record || record->encrypted_key.empty() || record->nonce.empty()) return false;
+        return !check_master_password(*record, "", kdf);
+    });
+}
+
+asio::awaitable<Status> VaultIdentity::write_identity_file(std::vector<std::uint8_t> salt,
+                                                           std::optional<SealedKey> pair) {
+    if (!unlocked() || !public_key_ || !manager_.user_uuid()) co_return errors::locked();
+    StoredIdentity record;
+    if (pair) {
+        record.encrypted_key = std::move(pair->encrypted_key);
+        record.nonce = std::move(pair->nonce);
+    } else if (identity_exists()) {
+        QUORV_CO_TRY(StoredIdentity stored, co_await load_identity());
+        record.encrypted_key = std::move(stored.encrypted_key);
+        record.nonce = std::move(stored.nonce);
+    }
+    record.user_uuid = *manager_.user_uuid();
+    record.salt = crypto::base64_encode(salt);
+    record.public_key = crypto::base64_encode(*public_key_);
+    record.personal_sync_url = manager_.personal_sync_url();
+    record.personal_sync_token = manager_.personal_sync_token();
+    record.internal_vault_ids = manager_.internal_vault_ids();
+    record.user_vaults = manager_.user_vaults();
+    const std::filesystem::path dir = data_dir();
+    co_return co_await runtime::run_blocking(
+        [dir, &record] { return write_identity_file_record(dir, record); });
+}
+
+asio::awaitable<Status> VaultIdentity::save_identity() {
+    if (!identity_exists()) co_return ok_status();
+    QUORV_CO_TRY(StoredIdentity stored, co_await load_identity());
+    auto salt = crypto::base64_decode(stored.salt);
+    if (!salt) co_return errors::serialization(salt.message());
+    if (salt->size() != kSaltSize) co_return ok_status();
+    co_return co_await write_identity_file(std::move(*salt), std::nullopt);
+}
+
+// ---- creation ----------------------------------------------------------------------------------
+
+asio::awaitable<Result<std::string>> VaultIdentity::create_identity(std::string password) {
+    forget_password_manager();
+    co_return co_await init_identity(std::move(password));
+}
+
+asio::awaitable<Result<std::string>> VaultIdentity::init_identity(std::string password) {
+    if (identity_exists()) co_return errors::identity_exists();
+    QLOG_INFO(kTarget, "init_identity: starting");
+    crypto::X25519KeyPair pair = crypto::x25519_generate();
+    const std::string user_id = crypto::random_uuid_v4();
+    const std::vector<std::uint8_t> salt = crypto::random_bytes(kSaltSize);
+
+    QUORV_CO_TRY(crypto::Shielded kek, derive_vault_kek(pair.secret_key.span(), salt));
+    manager_.set_identity_keys(std::move(kek), crypto::Shielded::from_key_bytes(pair.secret_key.span()));
+    manager_.set_user_uuid(user_id);
+    public_key_ = pair.public_key;
+
+    Status stored = co_await runtime::run_blocking(
+        [&] { return keychain_->set_vault_key(user_id, pair.secret_key.span()); });
+    if (!stored)
+        QLOG_ERROR(
+            kTarget,
+            "Could not store the vault key in the OS keychain: {}. Auto-unlock will not work on the next "
+            "launch; your password is the only way back in.",
+            stored.message());
+
+    const crypto::Argon2idParams kdf = options_.kdf;
+    Result<SealedKey> sealed = co_await runtime::run_blocking([&]() -> Result<SealedKey> {
+        QUORV_TRY(crypto::Shielded password_key, derive_password_key(password, salt, kdf));
+        return encrypt_identity_key(password_key, pair.secret_key.span());
+    });
+    if (!sealed) co_return std::move(sealed).error();
+    QUORV_CO_CHECK(co_await write_identity_file(salt, std::move(*sealed)));
+    QLOG_INFO(kTarget, "init_identity: saved identity file");
+    QUORV_CO_CHECK(co_await manager_.ensure_internal_vaults());
+    co_await manager_.unlock_open_vaults();
+    QLOG_INFO(kTarget, "init_identity: created internal vaults");
+    QLOG_INFO(kTarget, "init_identity: complete");
+    co_return user_id;
+}
+
+// ---- password unlock ---------------------------------------------------------------------------
+
+asio::awaitable<Result<bool>> VaultIdentity::unlock_with_password(std::string password) {
+    Result<bool> opened = co_await open_with_password(std::move(password));
+    if (opened && *opened) locked_by_user_ = false;
+    co_return opened;
+}
+
+asio::awaitable<Result<bool>> VaultIdentity::open_with_password(std::string password) {
+    QUORV_CO_TRY(StoredIdentity record, co_await load_identity());
+    const crypto::Argon2idParams kdf = options_.kdf;
+    Result<OpenedKey> opened =
+        co_await runtime::run_blocking([&] { return open_stored_key(record, password, kdf); });
+    if (!opened) co_return std::move(opened).error();
+    co_return co_await install_unlocked_identity(std::move(record), std::move(opened->secret_key),
+                                                 std::move(opened->salt), true);
+}
+
+asio::awaitable<Result<bool>> VaultIdentity::install_unlocked_identity(StoredIdentity record,
+                                                                       crypto::SecretBytes secret_key,
+                                                                       std::vector<std::uint8_t> salt,
+                                                                       bool keychain_step) {
+    QUORV_CO_TRY(crypto::Shielded kek, derive_vault_kek(secret_key.span(), salt));
+    const auto public_key =
+        crypto::x25519_public_key(std::span<const std::uint8_t, 32>(secret_key.data(), 32));
+    manager_.set_identity_keys(std::move(kek), crypto::Shielded::from_key_bytes(secret_key.span()));
+    manager_.set_user_uuid(record.user_uuid);
+    public_key_ = public_key;
+    if (keychain_step) co_await store_vault_key_in_keychain(record.user_uuid, std::move(secret_key));
+    secret_key.wipe();
+    manager_.set_personal_sync(std::move(record.personal_sync_url), std::move(record.personal_sync_token));
+    manager_.internal_vault_ids() = std::move(record.internal_vault_ids);
+    manager_.user_vaults() = std::move(record.user_vaults);
+    QUORV_CO_CHECK(co_await manager_.ensure_internal_vaults());
+    co_await manager_.unlock_open_vaults();
+    co_await reopen_user_vaults();
+    co_return true;
+}
+
+asio::awaitable<void> VaultIdentity::reopen_user_vaults() {
+    const std::vector<vault::StoredVaultRef> refs = manager_.user_vaults();
+    for (const vault::StoredVaultRef& ref : refs) {
+        if (manager_.is_open(ref.id)) continue;
+        QLOG_INFO(kTarget, "Reopening user vault: {} ({})", ref.name, ref.id);
+        const bool remote = ref.sync_url && ref.sync_token;
+        auto opened = co_await manager_.open_vault_databases(ref.id, remote ? ref.sync_url : std::nullopt,
+                                                             remote ? ref.sync_token : std::nullopt);
+        if (!opened) {
+            QLOG_WARN(kTarget, "Failed to reopen user vault {}: {}", ref.name, opened.message());
+            continue;
+        }
+        if (Status unwrapped = co_await manager_.unwrap_master_dek(ref.id); unwrapped)
+            QLOG_INFO(kTarget, "User vault {} reopened and unlocked", ref.name);
+        else
+            QLOG_WARN(kTarget, "Failed to unlock user vault {}: {}", ref.name, unwrapped.message());
+    }
+    co_await manager_.unlock_open_vaults();
+}
+
+void VaultIdentity::lock() {
+    manager_.lock();
+    locked_by_user_ = true;
+}
+
+}  // namespace quorv::identity

@@ -1,0 +1,133 @@
+// The vault identity and its unlocking, beside the vault store's manager: the identity file, the
+// master password (create, unlock, change), the OS key store copy of the vault key, automatic
+// unlock, reset and import, and the vault-side steps of device unlock. The unlocked state is the
+// manager's: its KEK and identity secret key are set together by every unlock and cleared by
+// locking; this object adds the public key and the user's own lock (`locked_by_user`).
+//
+// Callers hold the vault lock (the async mutex around the VaultState) for a whole operation.
+// File work, key store calls and Argon2id run on the blocking pool.
+#pragma once
+
+#include <boost/asio/awaitable.hpp>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/result.hpp"
+#include "crypto/argon2.hpp"
+#include "crypto/secret_bytes.hpp"
+#include "crypto/x25519.hpp"
+#include "identity/keychain.hpp"
+#include "identity/keys.hpp"
+#include "identity/records.hpp"
+#include "runtime/clock.hpp"
+#include "vault/manager.hpp"
+
+namespace quorv::identity {
+
+struct IdentityOptions {
+    // The master-password key's cost; lowered only by tests.
+    crypto::Argon2idParams kdf{};
+    const runtime::Clock* clock = &runtime::system_clock();
+    // Forgets the password-manager state (its listing cache, the kept passphrase, open passphrase
+    // questions), run where identity creation, reset and import begin.
+    std::function<void()> forget_password_manager_state;
+};
+
+class VaultIdentity {
+  public:
+    // Takes over writing the identity file for `manager` (its save_identity goes through here).
+    VaultIdentity(vault::VaultManager& manager, std::shared_ptr<Keychain> keychain,
+                  IdentityOptions options = {});
+    VaultIdentity(const VaultIdentity&) = delete;
+    VaultIdentity& operator=(const VaultIdentity&) = delete;
+
+    // ---- state -----------------------------------------------------------------------------------
+    bool unlocked() const { return manager_.unlocked(); }
+    bool locked_by_user() const { return locked_by_user_; }
+    void set_locked_by_user(bool locked) { locked_by_user_ = locked; }
+    // Set at every unlock; kept when locking.
+    const std::optional<crypto::X25519PublicKey>& public_key() const { return public_key_; }
+    const std::optional<std::string>& user_uuid() const { return manager_.user_uuid(); }
+    Keychain& keychain() { return *keychain_; }
+    const std::filesystem::path& data_dir() const { return manager_.data_dir(); }
+    std::int64_t now_seconds() const;
+
+    // ---- identity file ---------------------------------------------------------------------------
+    bool identity_exists() const;
+    // "Identity not initialized", "IO error: {}", "Serialization error: {}".
+    boost::asio::awaitable<Result<StoredIdentity>> load_identity();
+    // False for no file, a damaged one, no sealed key, or a key sealed under the empty password.
+    boost::asio::awaitable<bool> has_master_password();
+    // Writes the file from memory with `salt` and `pair` (none: the stored pair is carried over).
+    // "Vault is locked" first.
+    boost::asio::awaitable<Status> write_identity_file(std::vector<std::uint8_t> salt,
+                                                       std::optional<SealedKey> pair);
+    // Rewrites the file's mirrored state from memory; nothing without a file or a 32-byte salt.
+    boost::asio::awaitable<Status> save_identity();
+
+    // ---- creation, unlock, lock ------------------------------------------------------------------
+    // The new user id. "Identity already exists", and the failures of the steps.
+    boost::asio::awaitable<Result<std::string>> init_identity(std::string password);
+    // The front end's creation: forgets the password-manager state first.
+    boost::asio::awaitable<Result<std::string>> create_identity(std::string password);
+    // True, and the user's lock is lifted.
+    boost::asio::awaitable<Result<bool>> unlock_with_password(std::string password);
+    boost::asio::awaitable<Result<bool>> open_with_password(std::string password);
+    boost::asio::awaitable<Result<bool>> install_unlocked_identity(StoredIdentity record,
+                                                                   crypto::SecretBytes secret_key,
+                                                                   std::vector<std::uint8_t> salt,
+                                                                   bool keychain_step);
+    boost::asio::awaitable<void> reopen_user_vaults();
+    // Wipes the keys (vaults stay open) and sets the user's lock.
+    void lock();
+
+    // ---- key store copy --------------------------------------------------------------------------
+    // Puts the key into the key store unless device unlock is on; failures are logged.
+    boost::asio::awaitable<void> store_vault_key_in_keychain(std::string user_id,
+                                                             crypto::SecretBytes secret_key);
+    // Proves `key` belongs to the identity of `record`, then unlocks with it.
+    boost::asio::awaitable<Result<bool>> check_key_matches_identity(StoredIdentity record,
+                                                                    std::span<const std::uint8_t> key);
+    // Through the key store copy, or the identity's own key under the empty password when the
+    // copy is gone. False when the user locked the vault or device unlock is on.
+    boost::asio::awaitable<Result<bool>> auto_unlock();
+    // The resume of a locked vault for an identity without a master password.
+    boost::asio::awaitable<Result<bool>> resume();
+
+    // ---- reset, import, export, password change --------------------------------------------------
+    // Deletes the key store copies, the identity file and the vaults folder. "IO error: {}" only.
+    boost::asio::awaitable<Status> reset();
+    // A new identity around an exported secret key; the new user id.
+    boost::asio::awaitable<Result<std::string>> import_identity(std::string secret_key_text);
+    // The base64 of the unlocked secret key. "Vault is locked".
+    Result<std::string> export_identity() const;
+    boost::asio::awaitable<Status> change_password(std::string password);
+    // Sets the master password: creates the identity when there is none, refuses while locked.
+    boost::asio::awaitable<Status> set_master_password(std::string password);
+
+    // ---- device unlock, the vault's side -----------------------------------------------------------
+    boost::asio::awaitable<std::optional<Unlockers>> load_unlockers_for_identity();
+    // The record to add a seal to and a plain copy of the vault key.
+    boost::asio::awaitable<Result<std::pair<Unlockers, crypto::SecretBytes>>> build_seal();
+    boost::asio::awaitable<Status> save_unlockers(Unlockers record);
+    // The removed seal, or none when the id is not there.
+    boost::asio::awaitable<Result<std::optional<Seal>>> remove_unlock_method(std::string seal_id);
+    boost::asio::awaitable<Result<bool>> prove_device_unlock(crypto::SecretBytes key);
+
+  private:
+    boost::asio::awaitable<Status> open_credentials_vault();
+    void forget_password_manager();
+
+    vault::VaultManager& manager_;
+    std::shared_ptr<Keychain> keychain_;
+    IdentityOptions options_;
+    bool locked_by_user_ = false;
+    std::optional<crypto::X25519PublicKey> public_key_;
+};
+
+}  // namespace quorv::identity

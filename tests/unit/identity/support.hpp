@@ -1,0 +1,66 @@
+// Shared pieces of the identity tests: a captured log, a vault state on a temporary data
+// directory with fake platform services, and cheap Argon2id parameters.
+#pragma once
+
+#include <boost/asio/awaitable.hpp>
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "identity/vault_state.hpp"
+#include "platform/platform.hpp"
+#include "runtime/async_mutex.hpp"
+#include "runtime/runtime.hpp"
+#include "support/temp_home.hpp"
+
+namespace quorv::identity::test {
+
+// Every log line of the process from the first call on (the subscriber is process-wide).
+class LogCapture {
+  public:
+    static LogCapture& get();
+    void clear();
+    std::vector<std::string> lines() const;
+    std::size_t count(std::string_view text) const;
+    // Index of the first line holding `text` at or after `from`, or npos.
+    std::size_t find(std::string_view text, std::size_t from = 0) const;
+
+    void add(std::string line);
+
+  private:
+    mutable std::mutex mutex_;
+    std::vector<std::string> lines_;
+};
+
+// Argon2id made cheap for tests (the key derivation itself is checked against known answers).
+crypto::Argon2idParams fast_kdf();
+
+struct Fixture {
+    Fixture();
+    quorv::test::TempHome home;
+    runtime::Runtime rt{2, 4};
+    std::shared_ptr<platform::MemoryKeyStore> keystore = std::make_shared<platform::MemoryKeyStore>();
+    std::shared_ptr<platform::FakeAuthenticator> authenticator =
+        std::make_shared<platform::FakeAuthenticator>();
+    std::shared_ptr<platform::FakeHelloSigner> hello = std::make_shared<platform::FakeHelloSigner>();
+    std::unique_ptr<runtime::Mutex<VaultState>> vault;
+
+    // A new state over the same data directory and platform (a restart of the program).
+    void restart();
+    // The state without holding the lock: the tests run one operation at a time, so nothing
+    // else holds it meanwhile.
+    VaultState& state();
+    VaultIdentity& identity() { return state().identity; }
+    vault::VaultManager& manager() { return state().manager; }
+    template <class T>
+    T run(boost::asio::awaitable<T> task) {
+        return rt.block_on(std::move(task));
+    }
+    std::filesystem::path dir() const { return home.data_dir(); }
+    std::string identity_text() const;
+};
+
+}  // namespace quorv::identity::test
