@@ -62,7 +62,9 @@ TEST(WrappedDekJson, ReaderAcceptsTheOtherFormsAndRefusesBadOnes) {
     for (const Case& c : cases) {
         auto parsed = parse_wrapped_dek(c.text);
         EXPECT_EQ(parsed.ok(), c.ok) << c.text;
-        if (parsed.ok()) EXPECT_EQ(parsed->nonce[0], 1);
+        if (parsed.ok()) {
+            EXPECT_EQ(parsed->nonce[0], 1);
+        }
     }
 }
 
