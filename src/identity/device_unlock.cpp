@@ -56,10 +56,10 @@ asio::awaitable<Status> enable_windows_hello(VaultLock& vault) {
         auto guard = co_await vault.lock();
         signer = guard->services.hello;
     }
-    co_return co_await enrol(
-        vault, [signer](const Unlockers& record, const crypto::SecretBytes& key, std::int64_t now) {
-            return hello_seal(*signer, record, key.span(), now);
-        });
+    co_return co_await enrol(vault,
+                             [&](const Unlockers& record, const crypto::SecretBytes& key, std::int64_t now) {
+                                 return hello_seal(*signer, record, key.span(), now);
+                             });
 }
 
 asio::awaitable<Status> add_security_key(VaultLock& vault, std::string label, std::string pin) {
@@ -84,7 +84,7 @@ asio::awaitable<Result<bool>> unlock_with_windows_hello(VaultLock& vault) {
     }
     co_return co_await unlock_by_device(
         vault, "Biometric unlock is not turned on",
-        [signer](const Unlockers& record) { return hello_unseal(*signer, record); });
+        [&](const Unlockers& record) { return hello_unseal(*signer, record); });
 }
 
 asio::awaitable<Result<bool>> unlock_with_security_key(VaultLock& vault, std::string pin) {
@@ -113,7 +113,7 @@ asio::awaitable<UnlockMethodsAnswer> list_unlock_methods(VaultLock& vault) {
     auto guard = co_await vault.lock();
     UnlockMethodsAnswer answer;
     std::shared_ptr<platform::HelloSigner> signer = guard->services.hello;
-    answer.platform_available = co_await runtime::run_blocking([signer] { return hello_available(*signer); });
+    answer.platform_available = co_await runtime::run_blocking([&] { return hello_available(*signer); });
     answer.keys_supported = guard->services.security_keys && guard->services.security_keys->supported();
     if (auto record = co_await guard->identity.load_unlockers_for_identity())
         answer.methods = unlock_methods(*record);

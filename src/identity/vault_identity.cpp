@@ -43,13 +43,13 @@ bool VaultIdentity::identity_exists() const {
 asio::awaitable<Result<StoredIdentity>> VaultIdentity::load_identity() {
     if (!identity_exists()) co_return errors::identity_not_initialized();
     const std::filesystem::path dir = data_dir();
-    co_return co_await runtime::run_blocking([dir] { return read_identity_file(dir); });
+    co_return co_await runtime::run_blocking([&] { return read_identity_file(dir); });
 }
 
 asio::awaitable<bool> VaultIdentity::has_master_password() {
     const std::filesystem::path dir = data_dir();
     const crypto::Argon2idParams kdf = options_.kdf;
-    co_return co_await runtime::run_blocking([dir, kdf] {
+    co_return co_await runtime::run_blocking([&] {
         auto record = read_identity_file(dir);
         if (!record || record->encrypted_key.empty() || record->nonce.empty()) return false;
         return !check_master_password(*record, "", kdf);
@@ -76,8 +76,7 @@ asio::awaitable<Status> VaultIdentity::write_identity_file(std::vector<std::uint
     record.internal_vault_ids = manager_.internal_vault_ids();
     record.user_vaults = manager_.user_vaults();
     const std::filesystem::path dir = data_dir();
-    co_return co_await runtime::run_blocking(
-        [dir, &record] { return write_identity_file_record(dir, record); });
+    co_return co_await runtime::run_blocking([&] { return write_identity_file_record(dir, record); });
 }
 
 asio::awaitable<Status> VaultIdentity::save_identity() {

@@ -42,7 +42,7 @@ asio::awaitable<Status> VaultIdentity::reset() {
     std::vector<std::string> ids;
     if (manager_.user_uuid()) ids.push_back(*manager_.user_uuid());
     const std::filesystem::path dir = data_dir();
-    auto stored = co_await runtime::run_blocking([dir] { return read_identity_file(dir); });
+    auto stored = co_await runtime::run_blocking([&] { return read_identity_file(dir); });
     if (stored) ids.push_back(stored->user_uuid);
     for (const std::string& id : ids) {
         Status deleted = co_await runtime::run_blocking([&] { return keychain_->delete_vault_key(id); });
@@ -62,7 +62,7 @@ asio::awaitable<Status> VaultIdentity::reset() {
         std::filesystem::remove(identity_file_path(dir), ec);
         if (ec) co_return errors::io(ec.message());
     }
-    co_await runtime::run_blocking([dir] { remove_vaults_folder(dir / "vaults"); });
+    co_await runtime::run_blocking([&] { remove_vaults_folder(dir / "vaults"); });
     co_return ok_status();
 }
 

@@ -21,7 +21,7 @@ asio::awaitable<Result<std::pair<Unlockers, crypto::SecretBytes>>> VaultIdentity
     crypto::SecretBytes key = secret->copy_out();
     const std::string user_id = *manager_.user_uuid();
     const std::filesystem::path dir = data_dir();
-    std::optional<Unlockers> existing = co_await runtime::run_blocking([dir] { return load_unlockers(dir); });
+    std::optional<Unlockers> existing = co_await runtime::run_blocking([&] { return load_unlockers(dir); });
     Unlockers record =
         existing && existing->user_uuid == user_id ? std::move(*existing) : new_unlockers(user_id);
     co_return std::pair<Unlockers, crypto::SecretBytes>(std::move(record), std::move(key));
@@ -54,7 +54,7 @@ asio::awaitable<Result<std::optional<Seal>>> VaultIdentity::remove_unlock_method
         const std::string user_id = *manager_.user_uuid();
         QUORV_CO_CHECK(
             co_await runtime::run_blocking([&] { return keychain_->set_vault_key(user_id, key.span()); }));
-        Status deleted = co_await runtime::run_blocking([dir] { return delete_unlockers(dir); });
+        Status deleted = co_await runtime::run_blocking([&] { return delete_unlockers(dir); });
         if (!deleted) co_return errors::io(deleted.message());
     } else {
         Status written = co_await runtime::run_blocking([&] { return write_unlockers(dir, *record); });

@@ -17,7 +17,7 @@ constexpr const char* kTarget = "quorv_lib::vault::manager";
 
 asio::awaitable<std::optional<Unlockers>> VaultIdentity::load_unlockers_for_identity() {
     const std::filesystem::path dir = data_dir();
-    co_return co_await runtime::run_blocking([dir] { return identity::load_unlockers_for_identity(dir); });
+    co_return co_await runtime::run_blocking([&] { return identity::load_unlockers_for_identity(dir); });
 }
 
 asio::awaitable<void> VaultIdentity::store_vault_key_in_keychain(std::string user_id,

@@ -1,0 +1,246 @@
+// Automatic unlock through the key store copy and its fallback, the consistency check of a key
+// from elsewhere, and export, reset and import.
+#include <gtest/gtest.h>
+
+#include "crypto/encoding.hpp"
+#include "crypto/random.hpp"
+#include "identity/identity_file.hpp"
+#include "records/records.hpp"
+#include "support.hpp"
+
+namespace quorv::identity {
+namespace {
+
+using test::Fixture;
+using test::LogCapture;
+
+const std::string kMissing =
+    "Keychain key missing - your data exists but the encryption key was lost from the OS keychain. Use "
+    "'Import "
+    "Identity' to restore from backup.";
+
+std::string create(Fixture& f, const std::string& password) {
+    auto id = f.run(f.identity().create_identity(password));
+    EXPECT_TRUE(id.ok()) << id.message();
+    f.restart();
+    return id.ok() ? *id : std::string();
+}
+
+TEST(AutoUnlock, UsesTheKeyStoreCopy) {
+    Fixture f;
+    create(f, "pw");
+    auto unlocked = f.run(f.identity().auto_unlock());
+    ASSERT_TRUE(unlocked.ok()) << unlocked.message();
+    EXPECT_TRUE(*unlocked);
+    EXPECT_TRUE(f.identity().unlocked());
+}
+
+TEST(AutoUnlock, DoesNothingWhileTheUserLockedTheVault) {
+    Fixture f;
+    create(f, "pw");
+    f.identity().set_locked_by_user(true);
+    std::filesystem::remove(f.dir() / "vault_identity.json");  // not even read
+    auto unlocked = f.run(f.identity().auto_unlock());
+    ASSERT_TRUE(unlocked.ok());
+    EXPECT_FALSE(*unlocked);
+}
+
+TEST(AutoUnlock, WithoutIdentity) {
+    Fixture f;
+    auto unlocked = f.run(f.identity().auto_unlock());
+    ASSERT_FALSE(unlocked.ok());
+    EXPECT_EQ(unlocked.message(), "Identity not initialized");
+}
+
+TEST(AutoUnlock, MissingCopyFallsBackToTheEmptyPasswordAndPutsTheKeyBack) {
+    Fixture f;
+    const std::string id = create(f, "");
+    const std::string copy = *f.keystore->peek("quorv-vault", id);
+    ASSERT_TRUE(f.keystore->remove("quorv-vault", id) == std::nullopt);
+    LogCapture::get().clear();
+    auto unlocked = f.run(f.identity().auto_unlock());
+    ASSERT_TRUE(unlocked.ok()) << unlocked.message();
+    EXPECT_TRUE(*unlocked);
+    EXPECT_EQ(LogCapture::get().count("auto_unlock: the vault key was missing from the OS keychain (" +
+                                      kMissing + "); opened with the identity's stored key and put it back"),
+              1u);
+    EXPECT_EQ(f.keystore->peek("quorv-vault", id), copy);
+}
+
+TEST(AutoUnlock, MissingCopyWithARealPasswordFailsAndStaysLocked) {
+    Fixture f;
+    const std::string id = create(f, "pw");
+    ASSERT_TRUE(f.keystore->remove("quorv-vault", id) == std::nullopt);
+    auto unlocked = f.run(f.identity().auto_unlock());
+    ASSERT_FALSE(unlocked.ok());
+    EXPECT_EQ(unlocked.message(), kMissing);
+    EXPECT_FALSE(f.identity().unlocked());
+}
+
+TEST(AutoUnlock, NoKeyStoreFallsBackOrReportsIt) {
+    for (const std::string password : {"", "pw"}) {
+        Fixture f;
+        create(f, password);
+        f.keystore->set_setup_failure(
+            "The name org.freedesktop.secrets was not provided by any .service files");
+        f.restart();
+        auto unlocked = f.run(f.identity().auto_unlock());
+        if (password.empty()) {
+            ASSERT_TRUE(unlocked.ok()) << unlocked.message();
+            EXPECT_TRUE(*unlocked);
+        } else {
+            ASSERT_FALSE(unlocked.ok());
+            EXPECT_EQ(
+                unlocked.message(),
+                "No OS keychain available (The name org.freedesktop.secrets was not provided by any .service "
+                "files). On Linux this usually means no Secret Service provider is running - start "
+                "gnome-keyring-daemon or kwallet, or unlock the vault with your password instead.");
+        }
+    }
+}
+
+struct CopyCase {
+    const char* name;
+    std::string (*copy)();
+    const char* error;
+};
+
+class AutoUnlockCopy : public ::testing::TestWithParam<CopyCase> {};
+
+TEST_P(AutoUnlockCopy, DamagedCopyFailsWithoutTheFallback) {
+    Fixture f;
+    const std::string id = create(f, "");  // the fallback would succeed: it must not be tried
+    f.keystore->put("quorv-vault", id, GetParam().copy());
+    auto unlocked = f.run(f.identity().auto_unlock());
+    ASSERT_FALSE(unlocked.ok());
+    EXPECT_TRUE(unlocked.message().starts_with(GetParam().error)) << unlocked.message();
+    EXPECT_FALSE(f.identity().unlocked());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AutoUnlockCopy,
+    ::testing::Values(CopyCase{"otherIdentity",
+                               [] { return crypto::base64_encode(crypto::random_bytes(32)); },
+                               "Keychain error: The stored key does not belong to this vault identity"},
+                      CopyCase{"short", [] { return crypto::base64_encode(crypto::random_bytes(31)); },
+                               "Invalid key length: expected 32, got 31"},
+                      CopyCase{"notCanonical",
+                               [] {
+                                   std::string t = crypto::base64_encode(crypto::random_bytes(32));
+                                   t.pop_back();
+                                   return t;
+                               },
+                               "Serialization error: "}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ConsistencyCheck, UnreadableStoredPublicKeyRefusesTheKey) {
+    Fixture f;
+    create(f, "pw");
+    for (const std::string damaged : {std::string(), std::string("not base64"),
+                                      crypto::base64_encode(std::vector<std::uint8_t>(16, 1))}) {
+        auto id = *records::from_json<StoredIdentity>(f.identity_text());
+        id.public_key = damaged;
+        ASSERT_TRUE(write_identity_file_record(f.dir(), id).ok());
+        f.restart();
+        auto unlocked = f.run(f.identity().auto_unlock());
+        ASSERT_FALSE(unlocked.ok());
+        EXPECT_TRUE(unlocked.message().starts_with("Keychain error: ")) << unlocked.message();
+        EXPECT_FALSE(f.identity().unlocked());
+    }
+}
+
+TEST(Resume, OnlyForAnIdentityWithoutMasterPassword) {
+    Fixture f;
+    create(f, "");
+    f.identity().set_locked_by_user(true);
+    auto resumed = f.run(f.identity().resume());
+    ASSERT_TRUE(resumed.ok());
+    EXPECT_TRUE(*resumed);
+    EXPECT_FALSE(f.identity().locked_by_user());
+
+    Fixture g;
+    create(g, "pw");
+    g.identity().set_locked_by_user(true);
+    EXPECT_FALSE(*g.run(g.identity().resume()));
+    EXPECT_TRUE(g.identity().locked_by_user());
+}
+
+TEST(ResetImport, ExportResetAndImportKeepThePublicKey) {
+    Fixture f;
+    const std::string old_id = *f.run(f.identity().create_identity("pw"));
+    const std::string exported = *f.identity().export_identity();
+    const std::string public_key = records::from_json<StoredIdentity>(f.identity_text())->public_key;
+    quorv::test::write_file(f.dir() / "vault_unlock.json", "{}");
+
+    ASSERT_TRUE(f.run(f.identity().reset()).ok());
+    EXPECT_FALSE(f.identity().identity_exists());
+    EXPECT_FALSE(std::filesystem::exists(f.dir() / "vaults"));
+    EXPECT_TRUE(std::filesystem::exists(f.dir() / "vault_unlock.json"));
+    EXPECT_FALSE(f.keystore->peek("quorv-vault", old_id));
+    EXPECT_FALSE(f.identity().user_uuid());
+    EXPECT_FALSE(f.identity().unlocked());
+    EXPECT_TRUE(f.run(f.identity().reset()).ok());  // nothing left to delete
+
+    auto new_id = f.run(f.identity().import_identity(exported));
+    ASSERT_TRUE(new_id.ok()) << new_id.message();
+    EXPECT_EQ(new_id->size(), 36u);
+    EXPECT_NE(*new_id, old_id);
+    const StoredIdentity imported = *records::from_json<StoredIdentity>(f.identity_text());
+    EXPECT_EQ(imported.public_key, public_key);
+    EXPECT_EQ(imported.encrypted_key, "");
+    EXPECT_EQ(imported.nonce, "");
+    EXPECT_EQ(*f.identity().export_identity(), exported);
+    EXPECT_FALSE(f.run(f.identity().has_master_password()));
+
+    f.identity().lock();
+    auto by_password = f.run(f.identity().unlock_with_password(""));
+    ASSERT_FALSE(by_password.ok());
+    EXPECT_EQ(
+        by_password.message(),
+        "No password is set for this identity. Unlock via system keychain, then set a password in Settings > "
+        "Security.");
+    f.restart();
+    EXPECT_TRUE(*f.run(f.identity().auto_unlock()));
+    // A master password can be given now.
+    ASSERT_TRUE(f.run(f.identity().set_master_password("later")).ok());
+    EXPECT_TRUE(f.run(f.identity().has_master_password()));
+}
+
+struct ImportCase {
+    const char* name;
+    std::string text;
+    const char* error;
+};
+
+class ImportRefusal : public ::testing::TestWithParam<ImportCase> {};
+
+TEST_P(ImportRefusal, ChangesNothing) {
+    Fixture f;
+    auto imported = f.run(f.identity().import_identity(GetParam().text));
+    ASSERT_FALSE(imported.ok());
+    EXPECT_TRUE(imported.message().starts_with(GetParam().error)) << imported.message();
+    EXPECT_FALSE(f.identity().identity_exists());
+    EXPECT_FALSE(f.identity().unlocked());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ImportRefusal,
+    ::testing::Values(ImportCase{"notBase64", "%%%%", "Serialization error: "},
+                      ImportCase{"trailingNewline",
+                                 crypto::base64_encode(std::vector<std::uint8_t>(32, 9)) + "\n",
+                                 "Serialization error: "},
+                      ImportCase{"sixteen", crypto::base64_encode(std::vector<std::uint8_t>(16, 9)),
+                                 "Invalid key length: expected 32, got 16"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ResetImport, ImportOverAnExistingFileIsRefused) {
+    Fixture f;
+    quorv::test::write_file(f.dir() / "vault_identity.json", "");
+    auto imported =
+        f.run(f.identity().import_identity(crypto::base64_encode(std::vector<std::uint8_t>(32, 9))));
+    ASSERT_FALSE(imported.ok());
+    EXPECT_EQ(imported.message(), "Identity already exists");
+}
+
+}  // namespace
+}  // namespace quorv::identity
