@@ -201,6 +201,12 @@ try {
 		});
 		await page.reload();
 		await page.waitForSelector('html[data-app-ready="true"]', { state: 'attached', timeout: 15_000 });
+		// The theme's colours ease in; wait for the transition to settle before reading them.
+		await page
+			.waitForFunction(() => getComputedStyle(document.body).backgroundColor === 'rgb(255, 255, 255)', null, {
+				timeout: 5_000
+			})
+			.catch(() => {});
 		const state = await page.evaluate(() => ({
 			light: document.documentElement.classList.contains('light'),
 			background: getComputedStyle(document.body).backgroundColor,

@@ -1,11 +1,15 @@
 // The process entry of the back end: start-up in order (data directory, logging, fault hook,
-// TLS defaults, process hardening), then the application until it is asked to end.
+// TLS defaults, process hardening), then the desktop shell until the application ends.
 #pragma once
+
+#include <string>
+#include <vector>
 
 namespace quorv::app {
 
 struct StartOptions {
     bool headless = false;
+    std::vector<std::string> args;
 };
 
 StartOptions parse_arguments(int argc, char** argv);

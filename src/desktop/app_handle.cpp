@@ -3,7 +3,7 @@
 namespace quorv::desktop {
 
 Result<std::shared_ptr<AppHandle>> app_handle(const dispatch::FrontendCall& call) {
-    auto handle = std::dynamic_pointer_cast<AppHandle>(call.shell);
+    auto handle = call.shell ? call.shell->app_handle() : nullptr;
     if (!handle) return make_error("The application handle is not available.");
     return handle;
 }

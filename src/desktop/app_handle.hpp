@@ -1,31 +1,18 @@
-// What front-end commands need of the running application: its window host, a way to end
-// it, and the served address of a page for new windows. Start-up builds one and registers
-// it with the application state; tests pass their own.
+// The running application as command handlers see it (see shell/app_handle.hpp).
 #pragma once
 
 #include <memory>
-#include <string>
-#include <string_view>
 
 #include "core/result.hpp"
 #include "dispatch/call.hpp"
-#include "shell/window_host.hpp"
+#include "shell/app_handle.hpp"
 
 namespace quorv::desktop {
 
-class AppHandle {
-  public:
-    virtual ~AppHandle() = default;
-    virtual shell::WindowHost& windows() = 0;
-    // Ends the application with `exit_code` (the event loop stops; start-up then returns).
-    virtual void quit(int exit_code) = 0;
-    // The absolute address of the served page at `path_and_query` ("/?editor=true"),
-    // carrying whatever the channel needs for a window's first load.
-    virtual std::string page_url(std::string_view path_and_query) const = 0;
-};
+using AppHandle = shell::AppHandle;
 
-// The application handle of a call: the shell's context of the call, when it is one.
-// Fails with "The application handle is not available." otherwise.
+// The application handle of a call, through its shell context.
+// Fails with "The application handle is not available." when there is none.
 Result<std::shared_ptr<AppHandle>> app_handle(const dispatch::FrontendCall& call);
 
 }  // namespace quorv::desktop

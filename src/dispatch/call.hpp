@@ -22,6 +22,9 @@
 namespace quorv::state {
 class AppState;
 }
+namespace quorv::shell {
+class AppHandle;
+}
 
 namespace quorv::dispatch {
 
@@ -65,6 +68,8 @@ public:
     virtual Emitter& emitter() = 0;
     // The channel with this id that the calling window created; null when unknown.
     virtual std::shared_ptr<StreamChannel> stream_channel(std::string_view window, std::uint32_t id) = 0;
+    // The running application (windows, quit, page addresses); null where there is none.
+    virtual std::shared_ptr<shell::AppHandle> app_handle() const { return nullptr; }
 };
 
 // Answers one call exactly once: resolve or reject, with compact JSON text.

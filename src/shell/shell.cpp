@@ -49,14 +49,34 @@ bool env_set(const char* name) {
 
 }  // namespace
 
+namespace {
+
+// The application handle that command handlers reach through their call's context.
+class ShellAppHandle final : public AppHandle {
+public:
+    explicit ShellAppHandle(Shell& shell) : shell_(shell) {}
+    WindowHost& windows() override { return shell_.host(); }
+    void quit(int exit_code) override { shell_.quit(exit_code); }
+    std::string page_url(std::string_view path_and_query) const override { return shell_.page_url(path_and_query); }
+
+private:
+    Shell& shell_;
+};
+
+}  // namespace
+
 Shell::Shell(ShellOptions options, std::unique_ptr<WindowHost> host, boost::asio::any_io_executor executor)
     : options_(std::move(options)),
       host_(std::move(host)),
       server_(std::move(executor), AssetTable(embedded_assets()),
               server_options(options_, !host_->has_windows())),
-      data_dir_(options_.data_dir.empty() ? app_data_dir() : options_.data_dir) {}
+      data_dir_(options_.data_dir.empty() ? app_data_dir() : options_.data_dir),
+      app_handle_(std::make_shared<ShellAppHandle>(*this)) {
+    server_.context()->set_app_handle(app_handle_);
+}
 
 Shell::~Shell() {
+    server_.context()->set_app_handle(nullptr);
     stop();
 }
 

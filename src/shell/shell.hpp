@@ -20,6 +20,7 @@
 #include "shell/connection.hpp"
 #include "shell/plugin_router.hpp"
 #include "shell/server.hpp"
+#include "shell/app_handle.hpp"
 #include "shell/window_host.hpp"
 
 namespace quorv::runtime {
@@ -96,6 +97,7 @@ class Shell {
     Server server_;
     std::filesystem::path data_dir_;
     std::shared_ptr<state::AppState> pending_state_;
+    std::shared_ptr<AppHandle> app_handle_;
 };
 
 // True when no display is available or --headless was asked for.

@@ -55,6 +55,16 @@ Status WindowHub::deliver(std::string_view window, std::string_view event, std::
     return {};
 }
 
+std::shared_ptr<AppHandle> ChannelContext::app_handle() const {
+    std::lock_guard lock(state_mutex_);
+    return app_handle_;
+}
+
+void ChannelContext::set_app_handle(std::shared_ptr<AppHandle> handle) {
+    std::lock_guard lock(state_mutex_);
+    app_handle_ = std::move(handle);
+}
+
 std::shared_ptr<state::AppState> ChannelContext::app_state() const {
     std::lock_guard lock(state_mutex_);
     return state_;

@@ -45,12 +45,15 @@ class ChannelContext final : public dispatch::ShellContext {
                                                             std::uint32_t id) override;
 
     WindowHub& hub() { return hub_; }
+    std::shared_ptr<AppHandle> app_handle() const override;
+    void set_app_handle(std::shared_ptr<AppHandle> handle);
 
   private:
     boost::asio::any_io_executor executor_;
     WindowHub hub_;
     mutable std::mutex state_mutex_;
     std::shared_ptr<state::AppState> state_;
+    std::shared_ptr<AppHandle> app_handle_;
 };
 
 }  // namespace quorv::shell

@@ -5,7 +5,8 @@
 namespace quorv::state {
 
 AppState::AppState(std::filesystem::path data_dir)
-    : plugin_registry_url(std::make_shared<runtime::RwLock<std::string>>(kDefaultPluginRegistryUrl)),
+    : vault_manager(std::make_shared<runtime::Mutex<vault::VaultManager>>(data_dir)),
+      plugin_registry_url(std::make_shared<runtime::RwLock<std::string>>(kDefaultPluginRegistryUrl)),
       pending_editor_file(std::make_shared<runtime::Mutex<std::optional<boost::json::value>>>()),
       share_settings(std::make_shared<runtime::RwLock<share::IceSettings>>(
           share::IceSettings{false, share::default_ice_servers()})),

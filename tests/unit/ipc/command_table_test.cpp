@@ -19,6 +19,9 @@ TEST(CommandTable, HasEveryNameOnceWithTheExpectedLengthProfile) {
         EXPECT_TRUE(names.insert(e.name).second) << e.name;
         by_length[e.name.size()]++;
         inline_count += e.mode == Mode::Inline;
+        // Exactly the handler that matches the mode.
+        EXPECT_EQ(e.mode == Mode::Inline, e.inline_handler != nullptr) << e.name;
+        EXPECT_EQ(e.mode == Mode::Task, e.task_handler != nullptr) << e.name;
         for (char c : e.name) EXPECT_TRUE((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_') << e.name;
     }
     EXPECT_EQ(inline_count, 19);
