@@ -178,7 +178,7 @@ try {
 	await check('no error toast and no page errors during the run', async () => {
 		const errorToasts = await page.locator('[role="status"][data-type="error"]').count();
 		assert(errorToasts === 0, `${errorToasts} error toasts`);
-		const pageErrors = consoleErrors.filter((text) => !/favicon|Failed to load resource|play\(\)|is not available in this build yet/.test(text));
+		const pageErrors = consoleErrors.filter((text) => !/favicon|Failed to load resource|play\(\)|is not available in this build yet|Update check failed/.test(text));
 		assert(pageErrors.length === 0, pageErrors.join(' | '));
 	});
 
@@ -194,33 +194,209 @@ try {
 		});
 	}
 
-	await check('theme and language settings survive a reload', async () => {
-		await page.evaluate(() => {
-			window.__quorv.setSetting('theme', 'light');
-			window.__quorv.setSetting('locale', 'de');
+	await check('tabs reorder by dragging, and a group is renamed in place', async () => {
+		const newTab = page.getByRole('button', { name: 'New tab', exact: true });
+		for (let i = 0; i < 3; i += 1) await newTab.click();
+		const order = () => page.locator('[role="tab"] .title').allTextContents();
+		assert(JSON.stringify(await order()) === '["Local","Local 2","Local 3"]', `opened as ${await order()}`);
+		const from = await page.getByRole('tab', { name: /Local 3/ }).boundingBox();
+		const to = await page.getByRole('tab', { name: /^Local Close/ }).boundingBox();
+		await page.mouse.move(from.x + from.width / 2, from.y + from.height / 2);
+		await page.mouse.down();
+		await page.mouse.move(from.x + from.width / 2 - 4, from.y + from.height / 2, { steps: 2 });
+		assert((await page.getByTestId('tab-drop-mark').count()) === 0, 'a move of 4 px started a drag');
+		await page.mouse.move(to.x + 4, to.y + to.height / 2, { steps: 8 });
+		await page.getByTestId('tab-drop-mark').waitFor({ timeout: 2_000 });
+		await page.mouse.up();
+		assert(JSON.stringify(await order()) === '["Local 3","Local","Local 2"]', `after the drag: ${await order()}`);
+		assert((await page.getByRole('tab', { selected: true }).textContent()).includes('Local 3'), 'the dragged tab is not active');
+
+		await page.getByRole('tab', { name: /Local 2/ }).click({ button: 'right' });
+		await page.getByRole('menuitem', { name: 'Add to new group' }).click();
+		const chip = page.locator('button.chip', { hasText: 'Local 2' });
+		await chip.dblclick();
+		const field = page.getByRole('textbox', { name: 'Group name' });
+		await field.fill('web servers');
+		await field.press('Enter');
+		await page.locator('button.chip', { hasText: 'web servers' }).waitFor({ timeout: 2_000 });
+		await page.locator('button.chip', { hasText: 'web servers' }).dblclick();
+		await field.fill('discarded');
+		await field.press('Escape');
+		await page.locator('button.chip', { hasText: 'web servers' }).waitFor({ timeout: 2_000 });
+		assert((await page.getByRole('dialog').count()) === 0, 'Escape in the name field reached a dialog');
+		for (const title of ['Local 3', 'Local 2', 'Local']) await page.getByRole('button', { name: `Close tab ${title}`, exact: true }).click();
+		await page.getByTestId('empty-workspace').waitFor({ timeout: 2_000 });
+		assert((await page.locator('button.chip').count()) === 0, 'the emptied group was not removed');
+	});
+
+	await check('the palette lists the enabled pages and switches to one', async () => {
+		const saved = await page.evaluate(() => {
+			const tools = [...window.__quorv.settings.devopsTools];
+			window.__quorv.setSetting('devopsTools', ['ansible']);
+			return tools;
 		});
+		await page.keyboard.press('Control+Shift+P');
+		const palette = page.getByTestId('command-palette');
+		await page.keyboard.type('ansib');
+		await palette.getByText('Pages', { exact: true }).waitFor({ timeout: 2_000 });
+		await page.keyboard.press('Enter');
+		await palette.waitFor({ state: 'detached', timeout: 2_000 });
+		const picker = page.getByTestId('tabbar').getByRole('button', { name: 'Ansible' });
+		await picker.waitFor({ timeout: 2_000 });
+		await picker.click();
+		await page.getByRole('menuitemradio', { name: 'Terminal' }).click();
+		await page.getByTestId('tabbar').getByRole('button', { name: 'Terminal' }).waitFor({ timeout: 2_000 });
+		await page.evaluate((tools) => window.__quorv.setSetting('devopsTools', tools), saved);
+	});
+
+	const openSettings = async () => {
+		await page.getByTestId('titlebar').getByRole('button', { name: 'Open settings' }).click();
+		const dialog = page.getByRole('dialog', { name: 'Settings' });
+		await dialog.waitFor({ timeout: 2_000 });
+		return dialog;
+	};
+	const pickLanguage = async (dialog, typed, name) => {
+		await dialog.getByTestId('language-picker').click();
+		await dialog.getByRole('textbox', { name: 'Search languages...' }).fill(typed);
+		const option = dialog.getByRole('option', { name: new RegExp(name) });
+		assert((await option.locator('svg[data-flag]').count()) === 1, `${name} has no flag`);
+		await dialog.getByRole('textbox', { name: 'Search languages...' }).press('Enter');
+		await page.waitForFunction((code) => document.documentElement.lang === code, typed === 'deut' ? 'de' : 'en');
+	};
+	const lightNow = () =>
+		page.evaluate(() => document.documentElement.classList.contains('light') && getComputedStyle(document.body).backgroundColor === 'rgb(255, 255, 255)');
+
+	await check('theme and language chosen in the settings dialog survive a restart of the page', async () => {
+		let dialog = await openSettings();
+		await dialog.getByTestId('language-picker').click();
+		const search = dialog.getByRole('textbox', { name: 'Search languages...' });
+		await search.fill('grec');
+		assert((await dialog.getByText('No language matches').count()) === 1, 'a query without a match still lists languages');
+		await search.fill('ελλ');
+		assert((await dialog.getByRole('option').count()) === 1, 'the Greek search does not find exactly one language');
+		await search.press('Escape');
+		assert(await dialog.isVisible(), 'Escape in the language list closed the settings dialog');
+		await pickLanguage(dialog, 'deut', 'Deutsch');
+		await dialog.getByRole('tab', { name: 'Appearance' }).click();
+		await dialog.getByRole('radio', { name: 'Quorv Light' }).click();
+		await page.waitForFunction(() => document.documentElement.classList.contains('light'));
+		await page.keyboard.press('Escape');
+		await dialog.waitFor({ state: 'detached', timeout: 2_000 });
+
 		await page.reload();
 		await page.waitForSelector('html[data-app-ready="true"]', { state: 'attached', timeout: 15_000 });
+		await page.waitForFunction(() => document.documentElement.lang === 'de', null, { timeout: 5_000 });
 		// The theme's colours ease in; wait for the transition to settle before reading them.
-		await page
-			.waitForFunction(() => getComputedStyle(document.body).backgroundColor === 'rgb(255, 255, 255)', null, {
-				timeout: 5_000
-			})
-			.catch(() => {});
-		const state = await page.evaluate(() => ({
-			light: document.documentElement.classList.contains('light'),
-			background: getComputedStyle(document.body).backgroundColor,
-			locale: window.__quorv.settings.locale,
-			launches: window.__quorv.settings.launches
-		}));
-		assert(state.light && state.background === 'rgb(255, 255, 255)', `after reload: ${JSON.stringify(state)}`);
-		assert(state.locale === 'de', `locale after reload is ${state.locale}`);
-		assert(state.launches === 2, `launches counted ${state.launches}`);
-		await page.evaluate(() => {
-			window.__quorv.setSetting('theme', 'dark');
-			window.__quorv.setSetting('locale', 'en');
-		});
+		await page.waitForFunction(() => getComputedStyle(document.body).backgroundColor === 'rgb(255, 255, 255)', null, { timeout: 5_000 }).catch(() => {});
+		assert(await lightNow(), 'the light theme did not come back after the restart');
+		dialog = await openSettings();
+		assert((await dialog.getByTestId('language-picker').textContent()).includes('Deutsch'), 'the picker does not show Deutsch');
+		await dialog.getByRole('tab', { name: 'Appearance' }).click();
+		assert((await dialog.getByRole('radio', { name: 'Quorv Light' }).getAttribute('aria-checked')) === 'true', 'the light card is not checked');
+		await dialog.getByRole('radio', { name: 'Quorv Dark' }).click();
+		await dialog.getByRole('tab', { name: 'General' }).click();
+		await pickLanguage(dialog, 'english', 'English');
+		await page.keyboard.press('Escape');
 		await page.waitForFunction(() => document.documentElement.classList.contains('dark'));
+		const stored = await page.evaluate(() => JSON.parse(localStorage.getItem('quorv-settings')));
+		assert(stored.locale === 'en' && stored.theme === 'dark' && stored.themeId === 'quorv-dark', `stored ${JSON.stringify(stored)}`);
+	});
+
+	await check('no update dialog or banner when the check finds nothing', async () => {
+		assert((await page.getByTestId('update-dialog').count()) === 0, 'the update dialog is open');
+		assert((await page.getByTestId('update-banner').count()) === 0, 'the update banner shows');
+	});
+
+	/** A fresh page of the same window whose /ipc calls named in `answers` are answered by the test. */
+	const routedPage = async (answers) => {
+		const routed = await context.newPage();
+		const calls = [];
+		await routed.routeWebSocket(/\/ipc/, (ws) => {
+			const server = ws.connectToServer();
+			ws.onMessage((message) => {
+				let frame = null;
+				try {
+					frame = typeof message === 'string' ? JSON.parse(message) : null;
+				} catch {
+					frame = null;
+				}
+				const answer = frame?.t === 'invoke' ? answers[frame.cmd] : undefined;
+				if (!answer) {
+					server.send(message);
+					return;
+				}
+				calls.push(frame);
+				answer(frame, (reply) => ws.send(JSON.stringify({ id: frame.id, ...reply })), (other) => ws.send(JSON.stringify(other)));
+			});
+		});
+		await routed.goto(url);
+		await routed.waitForSelector('html[data-app-ready="true"]', { state: 'attached', timeout: 15_000 });
+		return { routed, calls };
+	};
+	const ok = (value) => ({ t: 'resolve', value });
+
+	await check('in-place update: start-up dialog, download progress, relaunch question, postponed restart', async () => {
+		let finish;
+		const { routed, calls } = await routedPage({
+			'plugin:updater|check': (_f, reply) => reply(ok({ version: '9.9.9', body: 'Faster start-up.', rid: 7 })),
+			'plugin:updater|download_and_install': (frame, reply, send) => {
+				const channel = frame.args.onEvent.__channel;
+				const events = [
+					{ event: 'Started', data: { contentLength: 1000 } },
+					{ event: 'Progress', data: { chunkLength: 400 } },
+					{ event: 'Progress', data: { chunkLength: 600 } },
+					{ event: 'Finished' }
+				];
+				events.slice(0, 2).forEach((payload, index) => send({ t: 'channel', channel, index, payload }));
+				finish = () => {
+					events.slice(2).forEach((payload, i) => send({ t: 'channel', channel, index: i + 2, payload }));
+					send({ t: 'channel', channel, index: 4, end: true });
+					reply(ok(null));
+				};
+			},
+			ssh_list_connections: (_f, reply) => reply(ok([{ id: 'c1' }])),
+			'plugin:process|restart': (_f, reply) => reply(ok(null))
+		});
+		const dialog = routed.getByRole('dialog', { name: 'Update available' });
+		await dialog.waitFor({ timeout: 5_000 });
+		const text = await dialog.textContent();
+		assert(text.includes('v9.9.9') && text.includes('Release notes') && text.includes('Faster start-up.'), `dialog reads ${text}`);
+		assert((await routed.getByTestId('update-banner').count()) === 0, 'the banner shows under the start-up dialog');
+		await dialog.getByRole('button', { name: 'Update now' }).click();
+		const progress = dialog.getByRole('button', { name: 'Downloading... 40%' });
+		await progress.waitFor({ timeout: 2_000 });
+		assert(await progress.isDisabled(), 'the download button is not disabled while downloading');
+		finish();
+		const relaunch = routed.getByRole('dialog', { name: 'Update ready' });
+		await relaunch.waitFor({ timeout: 3_000 });
+		assert((await relaunch.textContent()).includes('You have 1 active connection(s)'), 'the relaunch question does not count 1');
+		await relaunch.getByRole('button', { name: 'Postpone' }).click();
+		const banner = routed.getByTestId('update-banner');
+		await banner.getByText('Update installed — restart to apply.').waitFor({ timeout: 2_000 });
+		assert(!calls.some((c) => c.cmd === 'plugin:process|restart'), 'restarted before the user said so');
+		await banner.getByRole('button', { name: 'Restart now' }).click();
+		for (let i = 0; i < 20 && !calls.some((c) => c.cmd === 'plugin:process|restart'); i += 1) await routed.waitForTimeout(50);
+		assert(calls.some((c) => c.cmd === 'plugin:process|restart'), 'no process restart was asked for');
+		await routed.close();
+	});
+
+	await check('release-page update: the back end\'s check, the banner and the download link', async () => {
+		const release = 'https://example.invalid/quorv/releases/9.9.9';
+		const { routed, calls } = await routedPage({
+			'plugin:updater|check': (_f, reply) => reply({ t: 'reject', error: 'Updates are not available in headless mode.' }),
+			app_update_check: (_f, reply) => reply(ok({ version: '9.9.9', url: release, notes: null })),
+			'plugin:opener|open_url': (_f, reply) => reply(ok(null))
+		});
+		const dialog = routed.getByRole('dialog', { name: 'Update available' });
+		await dialog.waitFor({ timeout: 5_000 });
+		await dialog.getByRole('button', { name: 'Later' }).click();
+		const banner = routed.getByTestId('update-banner');
+		await banner.getByText('Quorv v9.9.9 is available').waitFor({ timeout: 2_000 });
+		await banner.getByRole('button', { name: 'Download' }).click();
+		await banner.waitFor({ state: 'detached', timeout: 2_000 });
+		const opened = calls.find((c) => c.cmd === 'plugin:opener|open_url');
+		assert(opened?.args.url === release, `opened ${JSON.stringify(opened?.args)}`);
+		await routed.close();
 	});
 
 	await check('the editor window boots without the application shell', async () => {

@@ -4,7 +4,7 @@ import { invoke } from '$lib/ipc';
 export interface MobileUpdate {
 	url: string;
 	version: string;
-	notes: string;
+	notes: string | null;
 }
 
 export const setCloseToTray = (enabled: boolean) => invoke<null>('set_close_to_tray', { enabled });

@@ -5,6 +5,7 @@ export type ShellAction = 'settings' | 'newSession' | 'quickConnect' | 'lockVaul
 
 class ShellState {
 	paletteOpen = $state(false);
+	settingsOpen = $state(false);
 	sidebarCollapsed = $state(false);
 	sidebarSection = $state('sessions');
 	page = $state('terminal');
@@ -30,5 +31,27 @@ export function runAction(action: ShellAction): boolean {
 	const handler = handlers.get(action);
 	if (!handler) return false;
 	handler();
+	return true;
+}
+
+let terminalInput: ((text: string) => void) | null = null;
+
+/** The terminal view that takes typed text (for snippets); returns the function that removes it. */
+export function registerTerminalInput(handler: (text: string) => void): () => void {
+	terminalInput = handler;
+	return () => {
+		if (terminalInput === handler) terminalInput = null;
+	};
+}
+
+/** Whether some terminal can take typed text now. */
+export function terminalCanTakeInput(): boolean {
+	return terminalInput !== null;
+}
+
+/** Types `text` into the active terminal; false when none takes input. */
+export function typeIntoTerminal(text: string): boolean {
+	if (!terminalInput) return false;
+	terminalInput(text);
 	return true;
 }

@@ -17,13 +17,14 @@ import {
 } from '$lib/stores/settings.svelte';
 import { tabStore } from '$lib/stores/tabs.svelte';
 import { toast } from '$lib/stores/toasts.svelte';
-import { runAction, shell } from '$lib/stores/ui.svelte';
+import { registerAction, runAction, shell } from '$lib/stores/ui.svelte';
 import { installDragRegions } from '$lib/shell/drag-region';
 import { installEdges, loadInstalledThemes } from '$lib/theme/theme.svelte';
 import { onWindowCloseRequested, requestClose } from './close-flow';
 import { listenForNotices } from './notices';
 import { installSelectMenus } from './select-menu';
 import { installShortcuts, type Shortcut } from './shortcuts';
+import { updater } from './update-source';
 
 const DEVOPS_TOOLS = ['ansible', 'tofu', 'databases', 'containers', 'kubernetes'];
 
@@ -63,7 +64,7 @@ function showFeatureNotices(): void {
 
 /** Exposes the stores and wrappers to scripts in the page (end-to-end tests drive the shell with it). */
 function publishPageHooks(): void {
-	(window as unknown as Record<string, unknown>).__quorv = { api, invoke, listen, emit, toast, ask, settings, setSetting, tabStore, shell };
+	(window as unknown as Record<string, unknown>).__quorv = { api, invoke, listen, emit, toast, ask, settings, setSetting, tabStore, shell, updater };
 }
 
 /** Runs the start-up of the main window; returns the function that undoes what it installed. */
@@ -76,6 +77,7 @@ export function startMainWindow(): () => void {
 	void pushCloseToTray();
 	for (const tool of DEVOPS_TOOLS) api.devops.devopsSetEnabled(tool, settings.devopsTools.includes(tool)).catch(() => {});
 	showFeatureNotices();
+	cleanups.push(registerAction('settings', () => (shell.settingsOpen = true)));
 	cleanups.push(installShortcuts(shortcutTable(), isMac()));
 	cleanups.push(installSelectMenus());
 	installEdges();
@@ -88,6 +90,8 @@ export function startMainWindow(): () => void {
 		listen('window-close-requested', () => void onWindowCloseRequested())
 	];
 	cleanups.push(() => subscriptions.forEach((s) => s.then((stop) => stop(), () => {})));
+	void updater.startupCheck();
+	cleanups.push(updater.startPeriodicCheck());
 	publishPageHooks();
 	signalReady();
 	return () => cleanups.forEach((fn) => fn());
