@@ -305,7 +305,29 @@ try {
 	await check('no update dialog or banner when the check finds nothing', async () => {
 		assert((await page.getByTestId('update-dialog').count()) === 0, 'the update dialog is open');
 		assert((await page.getByTestId('update-banner').count()) === 0, 'the update banner shows');
+		assert((await page.getByTestId('ai-button').count()) === 0, 'the AI button shows without an API key');
 	});
+
+	await check('the editor window boots without the application shell', async () => {
+		const editor = await context.newPage();
+		await editor.goto(new URL('/?editor=true', page.url()).href);
+		await editor.waitForSelector('html[data-app-ready="true"]', { state: 'attached', timeout: 15_000 });
+		await editor.waitForSelector('#preloader', { state: 'detached', timeout: 5_000 });
+		assert((await editor.getByTestId('titlebar').count()) === 0, 'the editor window shows a title bar');
+		assert((await editor.getByTestId('editor-window').count()) === 1, 'the editor content is missing');
+		await editor.close();
+	});
+
+	await check('screenshot of the shell', async () => {
+		await page.waitForTimeout(300);
+		const path = join(SHOT_DIR, 'quorv-shell.png');
+		await page.screenshot({ path });
+		return path;
+	});
+	// The back end keeps one connection per window label, so the main page steps aside while the
+	// pages below (the same window "main") talk to it.
+	await page.evaluate(() => localStorage.setItem('quorv-ai-settings', JSON.stringify({ enabled: true, selectedModel: '' })));
+	await page.goto('about:blank');
 
 	/** A fresh page of the same window whose /ipc calls named in `answers` are answered by the test. */
 	const routedPage = async (answers) => {
@@ -385,7 +407,8 @@ try {
 		const { routed, calls } = await routedPage({
 			'plugin:updater|check': (_f, reply) => reply({ t: 'reject', error: 'Updates are not available in headless mode.' }),
 			app_update_check: (_f, reply) => reply(ok({ version: '9.9.9', url: release, notes: null })),
-			'plugin:opener|open_url': (_f, reply) => reply(ok(null))
+			'plugin:opener|open_url': (_f, reply) => reply(ok(null)),
+			settings_get_all: (_f, reply) => reply(ok({ openrouterApiKey: 'sk-or-e2e', openrouterUrl: null, defaultAiModel: null }))
 		});
 		const dialog = routed.getByRole('dialog', { name: 'Update available' });
 		await dialog.waitFor({ timeout: 5_000 });
@@ -396,25 +419,17 @@ try {
 		await banner.waitFor({ state: 'detached', timeout: 2_000 });
 		const opened = calls.find((c) => c.cmd === 'plugin:opener|open_url');
 		assert(opened?.args.url === release, `opened ${JSON.stringify(opened?.args)}`);
+
+		// The AI switch was on in local storage and the vault held a key: the title bar offers the panel.
+		const aiButton = routed.getByTestId('ai-button');
+		assert((await aiButton.getAttribute('title')) === 'AI Assistant (Ctrl+Shift+A)', 'the AI button has the wrong title');
+		await aiButton.click();
+		assert((await aiButton.getAttribute('aria-pressed')) === 'true', 'the AI button does not show the open panel');
+		await routed.keyboard.press('Control+Shift+A');
+		assert((await aiButton.getAttribute('aria-pressed')) === 'false', 'Ctrl+Shift+A did not close the panel');
 		await routed.close();
 	});
 
-	await check('the editor window boots without the application shell', async () => {
-		const editor = await context.newPage();
-		await editor.goto(new URL('/?editor=true', page.url()).href);
-		await editor.waitForSelector('html[data-app-ready="true"]', { state: 'attached', timeout: 15_000 });
-		await editor.waitForSelector('#preloader', { state: 'detached', timeout: 5_000 });
-		assert((await editor.getByTestId('titlebar').count()) === 0, 'the editor window shows a title bar');
-		assert((await editor.getByTestId('editor-window').count()) === 1, 'the editor content is missing');
-		await editor.close();
-	});
-
-	await check('screenshot of the shell', async () => {
-		await page.waitForTimeout(300);
-		const path = join(SHOT_DIR, 'quorv-shell.png');
-		await page.screenshot({ path });
-		return path;
-	});
 } catch (error) {
 	results.push({ name: 'run', ok: false });
 	console.log(`FAIL run: ${error?.message ?? error}`);

@@ -15,6 +15,7 @@ import {
 	settings,
 	stepZoom
 } from '$lib/stores/settings.svelte';
+import { ai, initialiseAi, loadLocalAiSettings } from '$lib/stores/ai-settings.svelte';
 import { tabStore } from '$lib/stores/tabs.svelte';
 import { toast } from '$lib/stores/toasts.svelte';
 import { registerAction, runAction, shell } from '$lib/stores/ui.svelte';
@@ -64,7 +65,7 @@ function showFeatureNotices(): void {
 
 /** Exposes the stores and wrappers to scripts in the page (end-to-end tests drive the shell with it). */
 function publishPageHooks(): void {
-	(window as unknown as Record<string, unknown>).__quorv = { api, invoke, listen, emit, toast, ask, settings, setSetting, tabStore, shell, updater };
+	(window as unknown as Record<string, unknown>).__quorv = { api, invoke, listen, emit, toast, ask, settings, setSetting, tabStore, shell, updater, ai };
 }
 
 /** Runs the start-up of the main window; returns the function that undoes what it installed. */
@@ -77,6 +78,8 @@ export function startMainWindow(): () => void {
 	void pushCloseToTray();
 	for (const tool of DEVOPS_TOOLS) api.devops.devopsSetEnabled(tool, settings.devopsTools.includes(tool)).catch(() => {});
 	showFeatureNotices();
+	loadLocalAiSettings();
+	void initialiseAi();
 	cleanups.push(registerAction('settings', () => (shell.settingsOpen = true)));
 	cleanups.push(installShortcuts(shortcutTable(), isMac()));
 	cleanups.push(installSelectMenus());
