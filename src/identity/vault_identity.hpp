@@ -119,8 +119,11 @@ class VaultIdentity {
     boost::asio::awaitable<Result<std::optional<Seal>>> remove_unlock_method(std::string seal_id);
     boost::asio::awaitable<Result<bool>> prove_device_unlock(crypto::SecretBytes key);
 
-  private:
+    // Makes the internal vault "__credentials__" ready: opens and unlocks it when its id is
+    // known, creates it otherwise.
     boost::asio::awaitable<Status> open_credentials_vault();
+
+  private:
     void forget_password_manager();
 
     vault::VaultManager& manager_;
