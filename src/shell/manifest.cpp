@@ -4,7 +4,10 @@ namespace quorv::shell {
 
 namespace {
 
-// Release signing key (minisign), base64 of the public-key file.
+// Release signing key (minisign), base64 of the public-key file. This is a placeholder: no
+// release has been signed with it and its secret half does not exist, so every signed download
+// is refused until the real release key replaces it here and in kUpdaterJson below. Tests give
+// the updater a key pair of their own through update::UpdaterSettings.
 constexpr std::string_view kUpdaterPubkey =
     "dW50cnVzdGVkIGNvbW1lbnQ6IG1pbmlzaWduIHB1YmxpYyBrZXk6IDQ1QjY0QTAxMzNEQTk2MjAKUldRZ2x0b3pBVXEyUlhM"
     "TW1TSWR6Q0UxdTVYemVIdmJyN1JjRUxLNHFlMjdxRWdXaE5XNnlVdVAK";
@@ -46,6 +49,14 @@ constexpr std::string_view kUpdaterJson =
 
 const AppManifest& app_manifest() {
     return kManifest;
+}
+
+update::UpdaterSettings updater_settings(const AppManifest& manifest) {
+    update::UpdaterSettings settings;
+    for (std::string_view endpoint : manifest.updater.endpoints) settings.endpoints.emplace_back(endpoint);
+    settings.pubkey = std::string(manifest.updater.pubkey);
+    settings.require_signed_version = manifest.updater.require_signed_version;
+    return settings;
 }
 
 std::string_view updater_settings_json() {

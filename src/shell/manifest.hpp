@@ -5,6 +5,8 @@
 #include <array>
 #include <string_view>
 
+#include "update/updater.hpp"
+
 namespace quorv::shell {
 
 struct ManifestWindow {
@@ -39,6 +41,9 @@ struct AppManifest {
 
 // The manifest compiled into this executable.
 const AppManifest& app_manifest();
+
+// The updater's settings as the manifest gives them.
+update::UpdaterSettings updater_settings(const AppManifest& manifest = app_manifest());
 
 // The manifest's "updater" plug-in settings as compact JSON text (endpoints, pubkey, requireSignedVersion).
 std::string_view updater_settings_json();

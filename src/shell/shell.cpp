@@ -14,6 +14,7 @@
 #include "shell/setup.hpp"
 #include "shell/shell_plugins.hpp"
 #include "shell/single_instance.hpp"
+#include "shell/updater_plugin.hpp"
 
 namespace quorv::shell {
 
@@ -53,13 +54,15 @@ namespace {
 
 // The application handle that command handlers reach through their call's context.
 class ShellAppHandle final : public AppHandle {
-public:
+  public:
     explicit ShellAppHandle(Shell& shell) : shell_(shell) {}
     WindowHost& windows() override { return shell_.host(); }
     void quit(int exit_code) override { shell_.quit(exit_code); }
-    std::string page_url(std::string_view path_and_query) const override { return shell_.page_url(path_and_query); }
+    std::string page_url(std::string_view path_and_query) const override {
+        return shell_.page_url(path_and_query);
+    }
 
-private:
+  private:
     Shell& shell_;
 };
 
@@ -83,6 +86,11 @@ Shell::~Shell() {
 Status Shell::start() {
     install_standard_plugins(server_.plugins(), StandardPluginHooks{.exit = [this](int code) { quit(code); },
                                                                     .executable = executable_path()});
+    if (host_->has_windows()) {
+        update::UpdaterOptions updater;
+        updater.current_version = std::string(app_manifest().version);
+        install_updater_plugin(server_.plugins(), updater_settings(), std::move(updater));
+    }
     if (options_.configure_plugins) options_.configure_plugins(*this);
     std::error_code ec;
     std::filesystem::create_directories(data_dir_, ec);

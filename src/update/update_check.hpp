@@ -14,9 +14,9 @@ namespace quorv::update {
 
 inline constexpr std::string_view kRunningVersion = QUORV_VERSION;
 inline constexpr std::string_view kArchitecture = "x86_64";
-inline constexpr std::string_view kReleasesUrl = "https://github.com/quorv-app/quorv/releases";
+inline constexpr std::string_view kReleasesUrl = "https://github.com/quorv/quorv/releases";
 inline constexpr std::string_view kFeedUrl =
-    "https://github.com/quorv-app/quorv/releases/latest/download/latest.json";
+    "https://github.com/quorv/quorv/releases/latest/download/latest.json";
 
 struct UpdateInfo {
     std::string version;

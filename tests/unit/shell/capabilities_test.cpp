@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "shell/manifest.hpp"
+#include "update/minisign.hpp"
+#include "update/update_check.hpp"
 
 namespace quorv::shell {
 namespace {
@@ -107,6 +109,12 @@ TEST(Manifest, MainWindowAndUpdaterSettings) {
     EXPECT_TRUE(m.updater.endpoints[0].starts_with("https://"));
     EXPECT_TRUE(m.updater.endpoints[0].ends_with("/releases/latest/download/latest.json"));
     EXPECT_NE(updater_settings_json().find(m.updater.pubkey), std::string_view::npos);
+    // The update check command asks the same feed, and the key is a readable minisign key.
+    EXPECT_EQ(m.updater.endpoints[0], update::kFeedUrl);
+    auto settings = updater_settings();
+    EXPECT_EQ(settings.endpoints, std::vector<std::string>{std::string(update::kFeedUrl)});
+    EXPECT_TRUE(settings.require_signed_version);
+    EXPECT_TRUE(update::read_public_key(settings.pubkey).ok());
 }
 
 }  // namespace

@@ -10,7 +10,9 @@
 #include <string>
 
 #include "support/temp_home.hpp"
+#include "test_signer.hpp"
 #include "update/update_check.hpp"
+#include "update/updater.hpp"
 
 namespace quorv::update {
 namespace {
@@ -90,6 +92,116 @@ TEST_F(FeedServer, AnUntrustedCertificateIsAnError) {
     auto o = options("/same/latest.json");
     o.extra_ca_file.reset();
     EXPECT_FALSE(check_for_update(o).ok());
+}
+
+// The signed-release updater against the same server: a release file and a feed per case.
+class SignedRelease : public FeedServer {
+  protected:
+    // Publishes `artefact` under /<name>/ with a feed announcing `version` and, unless empty,
+    // `signature`; returns the updater settings pointing at that feed.
+    UpdaterSettings publish(const std::string& name, const std::string& version, const std::string& artefact,
+                            const std::string& signature) {
+        test::write_file(dir_ / name / "quorv.AppImage", artefact);
+        std::string feed = R"({"version":")" + version +
+                           R"(","notes":"Signed","platforms":{"linux-x86_64":{"url":")" + base_ + "/" + name +
+                           R"(/quorv.AppImage")";
+        if (!signature.empty()) feed += R"(,"signature":")" + signature + "\"";
+        feed += "}}}";
+        test::write_file(dir_ / name / "latest.json", feed);
+        return UpdaterSettings{{base_ + "/" + name + "/latest.json"}, signer_.public_key(), true};
+    }
+    UpdaterOptions updater_options() {
+        UpdaterOptions o;
+        o.current_version = "0.8.7";
+        o.extra_ca_file = ca_;
+        return o;
+    }
+    // Checks and, when a release is offered, downloads it.
+    Result<std::optional<std::vector<std::uint8_t>>> check_and_download(const UpdaterSettings& settings) {
+        QUORV_TRY(auto offer, check_release(settings, updater_options()));
+        if (!offer) return std::optional<std::vector<std::uint8_t>>{};
+        QUORV_TRY(auto bytes, download_release(*offer, settings, updater_options()));
+        return std::optional<std::vector<std::uint8_t>>{std::move(bytes)};
+    }
+
+    update_test::TestSigner signer_;
+};
+
+TEST_F(SignedRelease, AGoodSignatureIsAccepted) {
+    const std::string artefact = "release 0.9.1";
+    auto settings = publish("good", "0.9.1", artefact,
+                            signer_.sign(update_test::bytes_of(artefact), "timestamp:1\tversion:0.9.1"));
+    auto offer = check_release(settings, updater_options());
+    ASSERT_TRUE(offer.ok()) << offer.message();
+    ASSERT_TRUE(offer->has_value());
+    EXPECT_EQ((*offer)->version, "0.9.1");
+    EXPECT_EQ((*offer)->body, "Signed");
+    auto bytes = download_release(**offer, settings, updater_options());
+    ASSERT_TRUE(bytes.ok()) << bytes.message();
+    EXPECT_EQ(std::string(bytes->begin(), bytes->end()), artefact);
+}
+
+TEST_F(SignedRelease, ABadSignatureIsRefused) {
+    auto settings = publish("bad", "0.9.1", "release 0.9.1 (changed)",
+                            signer_.sign(update_test::bytes_of("release 0.9.1"), "version:0.9.1"));
+    auto r = check_and_download(settings);
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.message(), "The update's signature does not match the downloaded file.");
+}
+
+TEST_F(SignedRelease, AnotherKeysSignatureIsRefused) {
+    update_test::TestSigner stranger;
+    auto settings = publish("stranger", "0.9.1", "release",
+                            stranger.sign(update_test::bytes_of("release"), "version:0.9.1"));
+    auto r = check_and_download(settings);
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.message(), "The update was signed with a different key than the one this build trusts.");
+}
+
+TEST_F(SignedRelease, AFeedWithoutSignatureIsRefused) {
+    auto r = check_and_download(publish("unsigned", "0.9.1", "release", ""));
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.message(), "the `signature` field was not set on the updater response");
+}
+
+TEST_F(SignedRelease, ASignatureForAnotherVersionIsRefused) {
+    auto settings = publish("replayed", "0.9.1", "release",
+                            signer_.sign(update_test::bytes_of("release"), "version:0.9.0"));
+    auto r = check_and_download(settings);
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.message(),
+              "The update was signed for version 0.9.0 but the update endpoint announced version 0.9.1. "
+              "The endpoint response may have been tampered with to force installing a different release.");
+}
+
+TEST_F(SignedRelease, DowngradesAndTheSameVersionAreNotOffered) {
+    for (const char* version : {"0.8.6", "0.8.7", "v0.8.7", "0.8.7-rc.1"}) {
+        const std::string name = std::string("old-") + version;
+        auto settings =
+            publish(name, version, "release",
+                    signer_.sign(update_test::bytes_of("release"), std::string("version:") + version));
+        auto r = check_and_download(settings);
+        ASSERT_TRUE(r.ok()) << version << ": " << r.message();
+        EXPECT_FALSE(r->has_value()) << version;
+    }
+}
+
+TEST_F(SignedRelease, OnlyHttpsIsUsed) {
+    const std::string artefact = "release";
+    auto settings =
+        publish("plain", "0.9.1", artefact, signer_.sign(update_test::bytes_of(artefact), "version:0.9.1"));
+    auto plain = settings;
+    plain.endpoints = {"http://127.0.0.1:1/plain/latest.json"};
+    auto r = check_release(plain, updater_options());
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.message(), "The configured updater endpoint must use a secure protocol like `https`.");
+
+    auto offer = check_release(settings, updater_options());
+    ASSERT_TRUE(offer.ok() && offer->has_value()) << offer.message();
+    (*offer)->url = "http://127.0.0.1:1/plain/quorv.AppImage";
+    auto download = download_release(**offer, settings, updater_options());
+    ASSERT_FALSE(download.ok());
+    EXPECT_EQ(download.message(), "The update's download address must use a secure protocol like `https`.");
 }
 
 }  // namespace
