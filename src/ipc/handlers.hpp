@@ -30,5 +30,17 @@ boost::asio::awaitable<dispatch::CommandResult> editor_get_pending_file(dispatch
 boost::asio::awaitable<dispatch::CommandResult> editor_hide_window(dispatch::FrontendCall& call);
 boost::asio::awaitable<dispatch::CommandResult> webview_refocus(dispatch::FrontendCall& call);
 boost::asio::awaitable<dispatch::CommandResult> app_update_check(dispatch::FrontendCall& call);
+// Saved sessions and folders.
+boost::asio::awaitable<dispatch::CommandResult> session_list(dispatch::FrontendCall& call);
+boost::asio::awaitable<dispatch::CommandResult> session_get(dispatch::FrontendCall& call);
+boost::asio::awaitable<dispatch::CommandResult> session_create(dispatch::FrontendCall& call);
+boost::asio::awaitable<dispatch::CommandResult> session_update(dispatch::FrontendCall& call);
+boost::asio::awaitable<dispatch::CommandResult> session_delete(dispatch::FrontendCall& call);
+boost::asio::awaitable<dispatch::CommandResult> session_move_to_folder(dispatch::FrontendCall& call);
+boost::asio::awaitable<dispatch::CommandResult> session_list_folders(dispatch::FrontendCall& call);
+boost::asio::awaitable<dispatch::CommandResult> session_create_folder(dispatch::FrontendCall& call);
+boost::asio::awaitable<dispatch::CommandResult> session_update_folder_parent(dispatch::FrontendCall& call);
+boost::asio::awaitable<dispatch::CommandResult> session_delete_folder(dispatch::FrontendCall& call);
+boost::asio::awaitable<dispatch::CommandResult> wsl_list_distros(dispatch::FrontendCall& call);
 
 }  // namespace quorv::ipc
