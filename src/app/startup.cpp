@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "app/context_thread.hpp"
+#include "app/startup_task.hpp"
 #include "core/paths.hpp"
 #include "core/thread_name.hpp"
 #include "desktop/gtk_host.hpp"
@@ -19,6 +20,7 @@
 #include "net/tls.hpp"
 #include "prompts/prompts.hpp"
 #include "runtime/runtime.hpp"
+#include "runtime/spawn.hpp"
 #include "shell/manifest.hpp"
 #include "shell/shell.hpp"
 #include "state/app_state.hpp"
@@ -83,7 +85,8 @@ int run(const StartOptions& options) {
     shell_options.make_window_host = [&data_dir]() -> std::unique_ptr<shell::WindowHost> {
         auto host = desktop::make_gtk_host({data_dir});
         if (!host) {
-            QLOG_WARN("quorv_lib", "No window can be opened ({}); serving the page without one", host.message());
+            QLOG_WARN("quorv_lib", "No window can be opened ({}); serving the page without one",
+                      host.message());
             return nullptr;
         }
         return std::move(host).value();
@@ -91,10 +94,16 @@ int run(const StartOptions& options) {
     shell_options.make_host_handlers = [](shell::WindowHost& host, dispatch::Emitter& emitter) {
         return desktop::make_host_handlers(host, emitter);
     };
-    shell_options.after_setup = [&lock_watcher](shell::Shell& shell) {
+    shell_options.after_setup = [&lock_watcher, &runtime, data_dir](shell::Shell& shell) {
         auto& emitter = shell.emitter();
         lock_watcher = lockwatch::watch_system_lock(
             [&emitter] { lockwatch::on_system_locked(prompts::process_prompts(), emitter); });
+        // Last step of setup; the plug-in loading step joins once plug-ins exist.
+        StartupTask task{
+            .shell_data_dir =
+                [data_dir] { return Result<std::filesystem::path>(shell_data_dir_beside(data_dir)); },
+            .load_plugins = {}};
+        runtime::spawn_detached(runtime.executor(), run_startup_task(std::move(task)));
     };
 
     const int code = shell::run_shell(shell_options, state, runtime);
