@@ -35,6 +35,11 @@ async function check(name, fn) {
 	}
 }
 
+/** Saves a picture of `target` (a page) as SHOT_DIR/quorv-<name>.png for a look by eye. */
+async function shot(target, name) {
+	await target.screenshot({ path: join(SHOT_DIR, `quorv-${name}.png`) });
+}
+
 function assert(condition, message) {
 	if (!condition) throw new Error(message);
 }
@@ -219,6 +224,7 @@ try {
 		await field.fill('web servers');
 		await field.press('Enter');
 		await page.locator('button.chip', { hasText: 'web servers' }).waitFor({ timeout: 2_000 });
+		await shot(page, 'tab-group');
 		await page.locator('button.chip', { hasText: 'web servers' }).dblclick();
 		await field.fill('discarded');
 		await field.press('Escape');
@@ -270,6 +276,7 @@ try {
 		let dialog = await openSettings();
 		await dialog.getByTestId('language-picker').click();
 		const search = dialog.getByRole('textbox', { name: 'Search languages...' });
+		await shot(page, 'language-picker');
 		await search.fill('grec');
 		assert((await dialog.getByText('No language matches').count()) === 1, 'a query without a match still lists languages');
 		await search.fill('ελλ');
@@ -280,6 +287,8 @@ try {
 		await dialog.getByRole('tab', { name: 'Appearance' }).click();
 		await dialog.getByRole('radio', { name: 'Quorv Light' }).click();
 		await page.waitForFunction(() => document.documentElement.classList.contains('light'));
+		await page.waitForTimeout(300);
+		await shot(page, 'settings-appearance');
 		await page.keyboard.press('Escape');
 		await dialog.waitFor({ state: 'detached', timeout: 2_000 });
 
@@ -388,6 +397,7 @@ try {
 		const progress = dialog.getByRole('button', { name: 'Downloading... 40%' });
 		await progress.waitFor({ timeout: 2_000 });
 		assert(await progress.isDisabled(), 'the download button is not disabled while downloading');
+		await shot(routed, 'update-dialog');
 		finish();
 		const relaunch = routed.getByRole('dialog', { name: 'Update ready' });
 		await relaunch.waitFor({ timeout: 3_000 });
@@ -395,6 +405,7 @@ try {
 		await relaunch.getByRole('button', { name: 'Postpone' }).click();
 		const banner = routed.getByTestId('update-banner');
 		await banner.getByText('Update installed — restart to apply.').waitFor({ timeout: 2_000 });
+		await shot(routed, 'update-banner');
 		assert(!calls.some((c) => c.cmd === 'plugin:process|restart'), 'restarted before the user said so');
 		await banner.getByRole('button', { name: 'Restart now' }).click();
 		for (let i = 0; i < 20 && !calls.some((c) => c.cmd === 'plugin:process|restart'); i += 1) await routed.waitForTimeout(50);
