@@ -42,6 +42,8 @@ struct ArgErrorCase {
     const char* sentence;
 };
 
+void PrintTo(const ArgErrorCase& c, std::ostream* os) { *os << c.args; }
+
 class ArgumentErrors : public testing::TestWithParam<ArgErrorCase> {};
 
 TEST_P(ArgumentErrors, RejectWithTheArgumentSentence) {

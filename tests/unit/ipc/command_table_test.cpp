@@ -58,6 +58,8 @@ struct LookupCase {
     bool found;
 };
 
+void PrintTo(const LookupCase& c, std::ostream* os) { *os << '"' << c.name << '"'; }
+
 class CommandLookup : public testing::TestWithParam<LookupCase> {};
 
 TEST_P(CommandLookup, MatchesOnlyExactNames) {

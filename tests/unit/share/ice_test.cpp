@@ -11,6 +11,8 @@ struct IceCase {
     const char* sentence;  // "" when the list passes
 };
 
+void PrintTo(const IceCase& c, std::ostream* os) { *os << c.json; }
+
 class IceValidation : public testing::TestWithParam<IceCase> {};
 
 TEST_P(IceValidation, ChecksEachServerAndUrl) {
