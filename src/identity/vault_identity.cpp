@@ -25,6 +25,10 @@ VaultIdentity::VaultIdentity(vault::VaultManager& manager, std::shared_ptr<Keych
     manager_.set_identity_saver([this](const vault::VaultManager&) { return save_identity(); });
 }
 
+VaultIdentity::~VaultIdentity() {
+    manager_.set_identity_saver({});
+}
+
 std::int64_t VaultIdentity::now_seconds() const {
     const auto since = options_.clock->system_now().time_since_epoch();
     return std::max<std::int64_t>(0, std::chrono::duration_cast<std::chrono::seconds>(since).count());

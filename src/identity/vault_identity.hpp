@@ -43,6 +43,8 @@ class VaultIdentity {
     // Takes over writing the identity file for `manager` (its save_identity goes through here).
     VaultIdentity(vault::VaultManager& manager, std::shared_ptr<Keychain> keychain,
                   IdentityOptions options = {});
+    // Gives the manager its own identity-file writer back.
+    ~VaultIdentity();
     VaultIdentity(const VaultIdentity&) = delete;
     VaultIdentity& operator=(const VaultIdentity&) = delete;
 

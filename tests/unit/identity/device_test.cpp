@@ -7,6 +7,7 @@
 #include "crypto/encoding.hpp"
 #include "crypto/random.hpp"
 #include "identity/device_fido.hpp"
+#include "identity/device_hello.hpp"
 #include "identity/device_unlock.hpp"
 #include "identity/seal.hpp"
 #include "identity/unlock_file.hpp"
@@ -191,6 +192,28 @@ TEST(WindowsHello, EnableTwiceKeepsOneSealAndOneKey) {
     ASSERT_TRUE(f.hello->delete_key() == std::nullopt);
     EXPECT_EQ(f.run(unlock_with_windows_hello(*f.vault)).message(), "Windows Hello has no key for Quorv");
     EXPECT_FALSE(f.hello->has_key());
+}
+
+TEST(WindowsHello, FirstBiometricSealDecides) {
+    platform::FakeHelloSigner signer;
+    Unlockers record = new_unlockers("u");
+    EXPECT_EQ(hello_unseal(signer, record).message(), "Biometric unlock is not turned on");
+    add_seal(record, Seal{"k", "fido2", "Key", 0, "", "AAAA", "n", "c"});
+    EXPECT_EQ(hello_unseal(signer, record).message(), "Biometric unlock is not turned on");
+    record.seals.push_back(Seal{"t", "touch_id", "Touch ID", 0, "", "", "n", "c"});
+    record.seals.push_back(Seal{"h", "windows_hello", "Windows Hello", 0, "AAAA", "", "n", "c"});
+    EXPECT_EQ(hello_unseal(signer, record).message(), "Touch ID is only on macOS");
+    record.seals.erase(record.seals.begin() + 1);
+    record.seals.back().challenge = "not base64";
+    EXPECT_FALSE(hello_unseal(signer, record).ok());
+    EXPECT_EQ(signer.keys_created(), 0);  // no dialog before the challenge decodes
+    for (auto [status, text] : std::vector<std::pair<platform::HelloStatus, std::string>>{
+             {platform::HelloStatus::not_found, "Windows Hello has no key for Quorv"},
+             {platform::HelloStatus::user_prefers_password, "Windows Hello was declined"},
+             {platform::HelloStatus::security_device_locked,
+              "Windows Hello is locked after too many attempts"},
+             {static_cast<platform::HelloStatus>(9), "Windows Hello failed (status 9)"}})
+        EXPECT_EQ(hello_status_text(status), text);
 }
 
 TEST(WindowsHello, UnavailableOnThisSystem) {
