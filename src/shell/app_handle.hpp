@@ -8,10 +8,14 @@
 
 #include "shell/window_host.hpp"
 
+namespace quorv::update {
+struct UpdateCheckOptions;
+}
+
 namespace quorv::shell {
 
 class AppHandle {
-public:
+  public:
     virtual ~AppHandle() = default;
     virtual WindowHost& windows() = 0;
     // Ends the application with `exit_code` (the event loop stops; start-up then returns).
@@ -19,6 +23,9 @@ public:
     // The absolute address of the served page at `path_and_query` ("/?editor=true"), carrying
     // whatever the channel needs for a window's first load.
     virtual std::string page_url(std::string_view path_and_query) const = 0;
+    // Where the update check asks and the version it compares with: the feed address and the
+    // version of the manifest the application was built with.
+    virtual update::UpdateCheckOptions update_check_options() const = 0;
 };
 
 }  // namespace quorv::shell

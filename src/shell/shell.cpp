@@ -15,6 +15,7 @@
 #include "shell/shell_plugins.hpp"
 #include "shell/single_instance.hpp"
 #include "shell/updater_plugin.hpp"
+#include "update/update_check.hpp"
 
 namespace quorv::shell {
 
@@ -60,6 +61,12 @@ class ShellAppHandle final : public AppHandle {
     void quit(int exit_code) override { shell_.quit(exit_code); }
     std::string page_url(std::string_view path_and_query) const override {
         return shell_.page_url(path_and_query);
+    }
+    update::UpdateCheckOptions update_check_options() const override {
+        update::UpdateCheckOptions options;
+        options.feed_url = std::string(app_manifest().updater.endpoints[0]);
+        options.current_version = std::string(app_manifest().version);
+        return options;
     }
 
   private:

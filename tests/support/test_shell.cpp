@@ -16,7 +16,9 @@ std::shared_ptr<TestShell> TestShell::create(std::shared_ptr<state::AppState> st
     return shell;
 }
 
-TestShell::~TestShell() { runtime_.reset(); }
+TestShell::~TestShell() {
+    runtime_.reset();
+}
 
 void TestShellContext::set_app_state(std::shared_ptr<state::AppState> state) {
     std::lock_guard lock(mutex_);
@@ -26,6 +28,16 @@ void TestShellContext::set_app_state(std::shared_ptr<state::AppState> state) {
 std::shared_ptr<state::AppState> TestShellContext::app_state() const {
     std::lock_guard lock(mutex_);
     return state_;
+}
+
+void TestShellContext::set_app_handle(std::shared_ptr<shell::AppHandle> app) {
+    std::lock_guard lock(mutex_);
+    app_ = std::move(app);
+}
+
+std::shared_ptr<shell::AppHandle> TestShellContext::app_handle() const {
+    std::lock_guard lock(mutex_);
+    return app_;
 }
 
 TestShell::Outcome TestShell::invoke(std::string name, const std::string& args_json, std::string window) {

@@ -29,12 +29,13 @@ struct RecordedEvent {
 // The context that calls carry. Calls keep it alive, possibly on a worker thread after the
 // test is done, so it owns nothing that must be torn down from the test's thread.
 class TestShellContext : public dispatch::ShellContext, public dispatch::Emitter {
-public:
+  public:
     explicit TestShellContext(boost::asio::any_io_executor executor) : executor_(std::move(executor)) {}
 
     std::vector<RecordedEvent> events() const;
     bool wait_for_event(const std::string& name, std::chrono::milliseconds timeout);
     void set_app_state(std::shared_ptr<state::AppState> state);
+    void set_app_handle(std::shared_ptr<shell::AppHandle> app);
 
     std::shared_ptr<state::AppState> app_state() const override;
     boost::asio::any_io_executor task_executor() const override { return executor_; }
@@ -42,21 +43,23 @@ public:
     std::shared_ptr<dispatch::StreamChannel> stream_channel(std::string_view, std::uint32_t) override {
         return nullptr;
     }
+    std::shared_ptr<shell::AppHandle> app_handle() const override;
 
-protected:
+  protected:
     Status deliver(std::string_view window, std::string_view event, std::string payload_json) override;
 
-private:
+  private:
     boost::asio::any_io_executor executor_;
     mutable std::mutex mutex_;
     std::condition_variable cv_;
     std::vector<RecordedEvent> events_;
     std::shared_ptr<state::AppState> state_;
+    std::shared_ptr<shell::AppHandle> app_;
 };
 
 // Owned by the test: stops the runtime (joining its workers) before anything else goes.
 class TestShell {
-public:
+  public:
     static std::shared_ptr<TestShell> create(std::shared_ptr<state::AppState> state = nullptr);
     ~TestShell();
 
@@ -72,16 +75,19 @@ public:
 
     std::vector<RecordedEvent> events() const { return context_->events(); }
     // Waits until an event of this name was emitted (or the timeout passes).
-    bool wait_for_event(const std::string& name, std::chrono::milliseconds timeout = std::chrono::seconds(5)) {
+    bool wait_for_event(const std::string& name,
+                        std::chrono::milliseconds timeout = std::chrono::seconds(5)) {
         return context_->wait_for_event(name, timeout);
     }
 
     runtime::Runtime& runtime() { return *runtime_; }
     const std::shared_ptr<TestShellContext>& context() const { return context_; }
     void set_app_state(std::shared_ptr<state::AppState> state) { context_->set_app_state(std::move(state)); }
+    // The application handle that calls see (none until set).
+    void set_app_handle(std::shared_ptr<shell::AppHandle> app) { context_->set_app_handle(std::move(app)); }
     dispatch::Emitter& emitter() { return *context_; }
 
-private:
+  private:
     TestShell() = default;
     std::unique_ptr<runtime::Runtime> runtime_;
     std::shared_ptr<TestShellContext> context_;

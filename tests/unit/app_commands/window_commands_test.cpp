@@ -1,0 +1,147 @@
+// The editor window, focus, quit, problem report and update check commands through the real
+// dispatcher, with an application handle whose window host records every request.
+#include <gtest/gtest.h>
+
+#include <boost/json/parse.hpp>
+
+#include <mutex>
+
+#include "shell/app_handle.hpp"
+#include "state/app_state.hpp"
+#include "support/temp_home.hpp"
+#include "support/test_shell.hpp"
+#include "unit/desktop/fake_host.hpp"
+#include "update/update_check.hpp"
+
+namespace quorv::ipc {
+namespace {
+
+class FakeApp final : public shell::AppHandle {
+  public:
+    desktop::test::FakeHost host;
+    update::UpdateCheckOptions update_options;
+
+    shell::WindowHost& windows() override { return host; }
+    void quit(int exit_code) override {
+        std::lock_guard lock(mutex_);
+        quits_.push_back(exit_code);
+    }
+    std::string page_url(std::string_view path_and_query) const override {
+        return "http://127.0.0.1:1420" + std::string(path_and_query) + "&token=t";
+    }
+    update::UpdateCheckOptions update_check_options() const override { return update_options; }
+    std::vector<int> quits() const {
+        std::lock_guard lock(mutex_);
+        return quits_;
+    }
+
+  private:
+    mutable std::mutex mutex_;
+    std::vector<int> quits_;
+};
+
+class WindowCommands : public ::testing::Test {
+  protected:
+    void SetUp() override { shell_->set_app_handle(app_); }
+    test::Answer call_from(const std::string& window, const std::string& name,
+                           const std::string& args = "{}") {
+        auto out = shell_->invoke(name, args, window);
+        EXPECT_TRUE(out.found) << name;
+        EXPECT_EQ(out.answer.wait_for(std::chrono::seconds(30)), std::future_status::ready) << name;
+        return out.answer.get();
+    }
+
+    test::TempHome home_;
+    std::shared_ptr<test::TestShell> shell_ =
+        test::TestShell::create(state::AppState::create(home_.data_dir()));
+    std::shared_ptr<FakeApp> app_ = std::make_shared<FakeApp>();
+};
+
+TEST_F(WindowCommands, OpeningAFileCreatesTheEditorWindowWhichTakesItOnce) {
+    auto opened = shell_->call("editor_open_file", R"({"file":{"path":"/tmp/a.txt","line":3}})");
+    ASSERT_TRUE(opened.resolved) << opened.json;
+    ASSERT_EQ(app_->host.opened.size(), 1u);
+    const auto& spec = app_->host.opened[0];
+    EXPECT_EQ(spec.label, "editor-window");
+    EXPECT_EQ(spec.url, "http://127.0.0.1:1420/?editor=true&token=t");
+    EXPECT_EQ(app_->host.log, (std::vector<std::string>{"open editor-window", "focus editor-window"}));
+    EXPECT_TRUE(shell_->events().empty());  // the new window asks for its file itself
+
+    auto pending = call_from("editor-window", "editor_get_pending_file");
+    EXPECT_EQ(boost::json::parse(pending.json), boost::json::parse(R"({"path":"/tmp/a.txt","line":3})"));
+    EXPECT_EQ(call_from("editor-window", "editor_get_pending_file").json, "null");
+}
+
+TEST_F(WindowCommands, OpeningAFileInTheOpenEditorSendsItThere) {
+    app_->host.windows.insert("editor-window");
+    ASSERT_TRUE(shell_->call("editor_open_file", R"({"file":"/tmp/b.txt"})").resolved);
+    EXPECT_EQ(app_->host.log,
+              (std::vector<std::string>{"show editor-window", "set_size editor-window 101x50",
+                                        "set_size editor-window 100x50", "focus editor-window"}));
+    auto events = shell_->events();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].name, "editor-open-file");
+    EXPECT_EQ(events[0].payload, R"("/tmp/b.txt")");
+    EXPECT_EQ(shell_->call("editor_get_pending_file").json, "null");
+}
+
+TEST_F(WindowCommands, HideAndRefocusActOnTheRightWindow) {
+    ASSERT_TRUE(shell_->call("editor_hide_window").resolved);  // no editor window: nothing to hide
+    EXPECT_TRUE(app_->host.log.empty());
+    app_->host.windows.insert("editor-window");
+    ASSERT_TRUE(shell_->call("editor_hide_window").resolved);
+    ASSERT_TRUE(call_from("editor-window", "webview_refocus").resolved);
+    EXPECT_EQ(app_->host.log, (std::vector<std::string>{"hide editor-window", "focus editor-window"}));
+}
+
+TEST_F(WindowCommands, WithoutAnApplicationHandleTheWindowCommandsReject) {
+    shell_->set_app_handle(nullptr);
+    for (const char* name : {"editor_open_file", "editor_hide_window", "webview_refocus"}) {
+        auto a = shell_->call(name, R"({"file":"/x"})");
+        EXPECT_FALSE(a.resolved) << name;
+        EXPECT_EQ(a.json, R"("The application handle is not available.")") << name;
+    }
+    auto missing = shell_->call("editor_open_file", "{}");
+    EXPECT_FALSE(missing.resolved);
+    EXPECT_NE(missing.json.find("`file`"), std::string::npos) << missing.json;
+}
+
+TEST_F(WindowCommands, QuitEndsTheApplicationWithCodeZero) {
+    EXPECT_EQ(shell_->call("quit_app").json, "null");
+    EXPECT_EQ(app_->quits(), std::vector<int>{0});
+    shell_->set_app_handle(nullptr);
+    EXPECT_TRUE(shell_->call("quit_app").resolved);  // nothing to end, still answered
+    EXPECT_EQ(app_->quits(), std::vector<int>{0});
+}
+
+TEST_F(WindowCommands, TheUpdateCheckAsksTheApplicationsFeed) {
+    app_->update_options.feed_url = "http://127.0.0.1:1/latest.json";
+    auto plain = shell_->call("app_update_check");
+    EXPECT_FALSE(plain.resolved);
+    EXPECT_EQ(plain.json, R"("The configured updater endpoint must use a secure protocol like `https`.")");
+
+    app_->update_options.feed_url = "https://127.0.0.1:1/latest.json";  // nobody listens there
+    auto refused = shell_->call("app_update_check");
+    EXPECT_FALSE(refused.resolved);
+    EXPECT_NE(refused.json, R"("")");
+}
+
+TEST_F(WindowCommands, TheProblemReportIsWrittenMasked) {
+    ::setenv("USER", "dora", 1);
+    ::unsetenv("USERNAME");
+    test::write_file(home_.data_dir() / "logs" / "quorv.log",
+                     "2024 INFO start for dora\n2024 ERROR vault at sync.internal failed\n");
+    auto bad = shell_->call("report_prepare", R"({"private":[{"text":"sync.internal"}]})");
+    EXPECT_FALSE(bad.resolved);
+    EXPECT_NE(bad.json.find("missing field `label`"), std::string::npos) << bad.json;
+
+    auto report = shell_->call("report_prepare", R"({"private":[{"text":"sync.internal","label":"host"}]})");
+    ASSERT_TRUE(report.resolved) << report.json;
+    auto json = boost::json::parse(report.json).as_object();
+    EXPECT_EQ(json.at("log"), "2024 INFO start for [user]\n2024 ERROR vault at [host] failed\n");
+    EXPECT_EQ(json.at("problems"), boost::json::parse(R"(["2024 ERROR vault at [host] failed"])"));
+    EXPECT_EQ(test::read_file(home_.data_dir() / "logs" / "quorv-report.log"), json.at("log").as_string());
+}
+
+}  // namespace
+}  // namespace quorv::ipc
