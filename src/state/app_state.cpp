@@ -1,11 +1,20 @@
 #include "state/app_state.hpp"
 
 #include "core/paths.hpp"
+#include "platform/platform.hpp"
+#include "prompts/prompts.hpp"
 
 namespace quorv::state {
 
 AppState::AppState(std::filesystem::path data_dir)
-    : vault_manager(std::make_shared<runtime::Mutex<vault::VaultManager>>(data_dir)),
+    : vault_manager(std::make_shared<runtime::Mutex<identity::VaultState>>(
+          data_dir, platform::system_services(),
+          identity::IdentityOptions{.forget_password_manager_state =
+                                        [] {
+                                            auto& prompts = prompts::process_prompts();
+                                            prompts::clear_passphrase_cache(prompts);
+                                            prompts::cancel_passphrase_prompts(prompts);
+                                        }})),
       plugin_registry_url(std::make_shared<runtime::RwLock<std::string>>(kDefaultPluginRegistryUrl)),
       pending_editor_file(std::make_shared<runtime::Mutex<std::optional<boost::json::value>>>()),
       share_settings(std::make_shared<runtime::RwLock<share::IceSettings>>(

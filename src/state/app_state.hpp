@@ -14,7 +14,7 @@
 #include "runtime/async_mutex.hpp"
 #include "runtime/rwlock.hpp"
 #include "share/ice.hpp"
-#include "vault/manager.hpp"
+#include "identity/vault_state.hpp"
 
 namespace quorv::state {
 
@@ -31,8 +31,9 @@ public:
 
     const std::filesystem::path& data_dir() const { return data_dir_; }
 
-    // The vault store: open vaults, their keys and the unlocked identity keys.
-    std::shared_ptr<runtime::Mutex<vault::VaultManager>> vault_manager;
+    // The vault store (open vaults, their keys) with the identity and its unlock methods, behind
+    // one lock: `->manager` is the store, `->identity` the user's identity.
+    std::shared_ptr<runtime::Mutex<identity::VaultState>> vault_manager;
     // Marketplace registry address.
     std::shared_ptr<runtime::RwLock<std::string>> plugin_registry_url;
     // The file the editor window should open next (written by editor_open_file, taken by
