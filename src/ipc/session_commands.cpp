@@ -18,7 +18,7 @@ using dispatch::FrontendCall;
 
 namespace {
 
-asio::awaitable<runtime::Mutex<vault::VaultManager>::Guard> lock_vault(const state::AppState& state) {
+asio::awaitable<runtime::Mutex<identity::VaultState>::Guard> lock_vault(const state::AppState& state) {
     co_return co_await state.vault_manager->lock();
 }
 
@@ -67,7 +67,7 @@ Result<sessions::NewSession> new_session_args(const FrontendCall& call) {
 asio::awaitable<CommandResult> session_list(FrontendCall& call) {
     QUORV_CO_TRY(auto state, dispatch::app_state(call));
     auto manager = co_await lock_vault(*state);
-    const auto list = co_await sessions::list_sessions(*manager);
+    const auto list = co_await sessions::list_sessions(manager->manager);
     co_return dispatch::Reply{sessions::sessions_json(list)};
 }
 
@@ -75,7 +75,7 @@ asio::awaitable<CommandResult> session_get(FrontendCall& call) {
     QUORV_CO_TRY(auto state, dispatch::app_state(call));
     QUORV_CO_TRY(auto id, dispatch::arg<std::string>(call, "sessionId"));
     auto manager = co_await lock_vault(*state);
-    QUORV_CO_TRY(auto session, co_await sessions::get_session(*manager, std::move(id)));
+    QUORV_CO_TRY(auto session, co_await sessions::get_session(manager->manager, std::move(id)));
     co_return reply_session(session);
 }
 
@@ -83,7 +83,7 @@ asio::awaitable<CommandResult> session_create(FrontendCall& call) {
     QUORV_CO_TRY(auto state, dispatch::app_state(call));
     QUORV_CO_TRY(auto entered, new_session_args(call));
     auto manager = co_await lock_vault(*state);
-    QUORV_CO_TRY(auto session, co_await sessions::create_session(*manager, std::move(entered)));
+    QUORV_CO_TRY(auto session, co_await sessions::create_session(manager->manager, std::move(entered)));
     co_return reply_session(session);
 }
 
@@ -91,7 +91,7 @@ asio::awaitable<CommandResult> session_update(FrontendCall& call) {
     QUORV_CO_TRY(auto state, dispatch::app_state(call));
     QUORV_CO_TRY(auto session, session_arg(call, "session"));
     auto manager = co_await lock_vault(*state);
-    QUORV_CO_TRY(auto saved, co_await sessions::update_session(*manager, std::move(session)));
+    QUORV_CO_TRY(auto saved, co_await sessions::update_session(manager->manager, std::move(session)));
     co_return reply_session(saved);
 }
 
@@ -99,7 +99,7 @@ asio::awaitable<CommandResult> session_delete(FrontendCall& call) {
     QUORV_CO_TRY(auto state, dispatch::app_state(call));
     QUORV_CO_TRY(auto id, dispatch::arg<std::string>(call, "sessionId"));
     auto manager = co_await lock_vault(*state);
-    QUORV_CO_CHECK(co_await sessions::delete_session(*manager, std::move(id)));
+    QUORV_CO_CHECK(co_await sessions::delete_session(manager->manager, std::move(id)));
     co_return dispatch::reply_null();
 }
 
@@ -109,14 +109,14 @@ asio::awaitable<CommandResult> session_move_to_folder(FrontendCall& call) {
     QUORV_CO_TRY(auto folder, dispatch::opt_arg<std::string>(call, "folderId"));
     auto manager = co_await lock_vault(*state);
     QUORV_CO_TRY(std::uint32_t moved,
-                 co_await sessions::move_sessions(*manager, std::move(ids), std::move(folder)));
+                 co_await sessions::move_sessions(manager->manager, std::move(ids), std::move(folder)));
     co_return dispatch::reply(moved);
 }
 
 asio::awaitable<CommandResult> session_list_folders(FrontendCall& call) {
     QUORV_CO_TRY(auto state, dispatch::app_state(call));
     auto manager = co_await lock_vault(*state);
-    QUORV_CO_TRY(auto folders, co_await sessions::list_folders(*manager));
+    QUORV_CO_TRY(auto folders, co_await sessions::list_folders(manager->manager));
     co_return dispatch::reply(folders);
 }
 
@@ -126,7 +126,7 @@ asio::awaitable<CommandResult> session_create_folder(FrontendCall& call) {
     QUORV_CO_TRY(auto parent, dispatch::opt_arg<std::string>(call, "parentId"));
     QUORV_CO_TRY(auto vault_id, dispatch::opt_arg<std::string>(call, "vaultId"));
     auto manager = co_await lock_vault(*state);
-    QUORV_CO_TRY(auto folder, co_await sessions::create_folder(*manager, std::move(name), std::move(parent),
+    QUORV_CO_TRY(auto folder, co_await sessions::create_folder(manager->manager, std::move(name), std::move(parent),
                                                                std::move(vault_id)));
     co_return reply_folder(folder);
 }
@@ -137,7 +137,7 @@ asio::awaitable<CommandResult> session_update_folder_parent(FrontendCall& call) 
     QUORV_CO_TRY(auto parent, dispatch::opt_arg<std::string>(call, "parentId"));
     auto manager = co_await lock_vault(*state);
     QUORV_CO_TRY(auto folder,
-                 co_await sessions::update_folder_parent(*manager, std::move(folder_id), std::move(parent)));
+                 co_await sessions::update_folder_parent(manager->manager, std::move(folder_id), std::move(parent)));
     co_return reply_folder(folder);
 }
 
@@ -145,7 +145,7 @@ asio::awaitable<CommandResult> session_delete_folder(FrontendCall& call) {
     QUORV_CO_TRY(auto state, dispatch::app_state(call));
     QUORV_CO_TRY(auto folder_id, dispatch::arg<std::string>(call, "folderId"));
     auto manager = co_await lock_vault(*state);
-    QUORV_CO_CHECK(co_await sessions::delete_folder(*manager, std::move(folder_id)));
+    QUORV_CO_CHECK(co_await sessions::delete_folder(manager->manager, std::move(folder_id)));
     co_return dispatch::reply_null();
 }
 

@@ -37,7 +37,7 @@ void SessionCommands::with_manager(const std::function<asio::awaitable<void>(vau
     auto vaults = state->vault_manager;
     shell->runtime().block_on([&]() -> asio::awaitable<void> {
         auto guard = co_await vaults->lock();
-        co_await f(*guard);
+        co_await f(guard->manager);
     }());
 }
 
