@@ -7,6 +7,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { chromium } from 'playwright-core';
 import { startStub } from './stub-server.mjs';
+import { passVaultGate } from './vault-gate.mjs';
 
 const BROWSER =
 	process.env.QUORV_CHROMIUM ?? ['/usr/lib/chromium/chromium', '/usr/bin/chromium'].find((p) => existsSync(p)) ?? 'chromium';
@@ -72,6 +73,8 @@ try {
 		console.log(`time to app-ready: ${Math.round(mark)} ms after navigation start (${wall} ms wall from goto)`);
 		return `${Math.round(mark)} ms`;
 	});
+
+	await check('gets past the vault (first run or lock screen)', async () => passVaultGate(page));
 
 	await check('shows the shell in the dark theme: title bar, sidebar, tab bar, status bar, empty workspace', async () => {
 		for (const id of ['titlebar', 'sidebar', 'tabbar', 'statusbar', 'empty-workspace']) {
@@ -293,7 +296,7 @@ try {
 		await dialog.waitFor({ state: 'detached', timeout: 2_000 });
 
 		await page.reload();
-		await page.waitForSelector('html[data-app-ready="true"]', { state: 'attached', timeout: 15_000 });
+		await passVaultGate(page);
 		await page.waitForFunction(() => document.documentElement.lang === 'de', null, { timeout: 5_000 });
 		// The theme's colours ease in; wait for the transition to settle before reading them.
 		await page.waitForFunction(() => getComputedStyle(document.body).backgroundColor === 'rgb(255, 255, 255)', null, { timeout: 5_000 }).catch(() => {});
@@ -361,7 +364,7 @@ try {
 			});
 		});
 		await routed.goto(url);
-		await routed.waitForSelector('html[data-app-ready="true"]', { state: 'attached', timeout: 15_000 });
+		await passVaultGate(routed);
 		return { routed, calls };
 	};
 	const ok = (value) => ({ t: 'resolve', value });

@@ -7,6 +7,7 @@ import { createServer } from 'node:http';
 import { extname, join, normalize } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { WebSocketServer } from 'ws';
+import { createStubVault } from './stub-vault.mjs';
 
 const BUILD_DIR = fileURLToPath(new URL('../build/', import.meta.url));
 const COOKIE = 'quorv_token';
@@ -47,6 +48,7 @@ export async function startStub({ port = 0 } = {}) {
 	const token = randomBytes(32).toString('hex');
 	const stats = { invokes: [], bytesServed: 0, sockets: 0 };
 	let closeToTray = false;
+	const vault = createStubVault();
 	let host = '';
 
 	const allowed = (req) => req.headers.host === host && cookieToken(req.headers.cookie) === token;
@@ -94,6 +96,7 @@ export async function startStub({ port = 0 } = {}) {
 	};
 
 	const handlers = {
+		...vault.handlers,
 		get_close_to_tray: () => ({ value: closeToTray }),
 		set_close_to_tray: (args) => {
 			closeToTray = Boolean(args.enabled);
@@ -139,6 +142,8 @@ export async function startStub({ port = 0 } = {}) {
 	return {
 		url: `http://${host}/?token=${token}`,
 		stats,
+		/** Locks the in-memory vault as a back end started again over the same data would be. */
+		restartBackend: () => vault.restart(),
 		/** Cuts every /ipc connection, as a restarting back end would. */
 		dropSockets: () => {
 			for (const client of wss.clients) client.terminate();

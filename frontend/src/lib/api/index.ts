@@ -3,6 +3,7 @@ export * as app from './app';
 export * as sessions from './sessions';
 export * as settings from './settings';
 export * as vault from './vault';
+export * as credentials from './credentials';
 export * as ssh from './ssh';
 export * as remote from './remote';
 export * as devops from './devops';

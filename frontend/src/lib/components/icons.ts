@@ -1,5 +1,10 @@
 // The solid icons the screens use, by name. Only these end up in the bundle.
 import {
+	faUsers,
+	faLock,
+	faPen,
+	faEyeSlash,
+	faChevronDown,
 	faRotate,
 	faFilter,
 	faBell,
@@ -71,6 +76,11 @@ export interface IconData {
 }
 
 const DEFINITIONS = {
+	'users': faUsers,
+	'lock': faLock,
+	'pen': faPen,
+	'eye-slash': faEyeSlash,
+	'chevron-down': faChevronDown,
 	'rotate': faRotate,
 	'filter': faFilter,
 	'bell': faBell,

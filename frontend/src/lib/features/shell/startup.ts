@@ -1,7 +1,7 @@
 // Start-up of the main window, in order; no step waits for the one before it, and a failing step
 // does not stop the others. Ends with the "app-ready" signal that removes the splash.
 import * as api from '$lib/api';
-import { emit, invoke, ipc, listen } from '$lib/ipc';
+import { emit, errorText, invoke, ipc, listen } from '$lib/ipc';
 import { translate } from '$lib/i18n/catalogue.svelte';
 import { ask } from '$lib/stores/confirm.svelte';
 import { isMac } from '$lib/stores/platform';
@@ -19,6 +19,7 @@ import { ai, initialiseAi, loadLocalAiSettings } from '$lib/stores/ai-settings.s
 import { tabStore } from '$lib/stores/tabs.svelte';
 import { toast } from '$lib/stores/toasts.svelte';
 import { registerAction, runAction, shell } from '$lib/stores/ui.svelte';
+import { initialiseVault, lockVault, vault } from '$lib/stores/vault.svelte';
 import { installDragRegions } from '$lib/shell/drag-region';
 import { installEdges, loadInstalledThemes } from '$lib/theme/theme.svelte';
 import { onWindowCloseRequested, requestClose } from './close-flow';
@@ -65,7 +66,7 @@ function showFeatureNotices(): void {
 
 /** Exposes the stores and wrappers to scripts in the page (end-to-end tests drive the shell with it). */
 function publishPageHooks(): void {
-	(window as unknown as Record<string, unknown>).__quorv = { api, invoke, listen, emit, toast, ask, settings, setSetting, tabStore, shell, updater, ai };
+	(window as unknown as Record<string, unknown>).__quorv = { api, invoke, listen, emit, toast, ask, settings, setSetting, tabStore, shell, updater, ai, vault };
 }
 
 /** Runs the start-up of the main window; returns the function that undoes what it installed. */
@@ -81,6 +82,8 @@ export function startMainWindow(): () => void {
 	loadLocalAiSettings();
 	void initialiseAi();
 	cleanups.push(registerAction('settings', () => (shell.settingsOpen = true)));
+	cleanups.push(registerAction('lockVault', () => void lockVault().catch((e) => toast(translate('toast.lock_failed', { error: errorText(e) }), 'error'))));
+	void checkVault();
 	cleanups.push(installShortcuts(shortcutTable(), isMac()));
 	cleanups.push(installSelectMenus());
 	installEdges();
@@ -98,6 +101,17 @@ export function startMainWindow(): () => void {
 	publishPageHooks();
 	signalReady();
 	return () => cleanups.forEach((fn) => fn());
+}
+
+/** Asks for the vault state; a back end that cannot answer leaves the window usable without the vault. */
+async function checkVault(): Promise<void> {
+	try {
+		await initialiseVault();
+	} catch (error) {
+		console.error('Failed to check vault state:', error);
+		vault.unavailable = true;
+		vault.checked = true;
+	}
 }
 
 /** Mirrors the socket state into the shell store and says once when an open connection drops. */

@@ -1,0 +1,26 @@
+// Gets a page of the main window past the vault: creates the identity on first run, or unlocks
+// with the master password when the lock screen shows. Resolves with what it found.
+export const E2E_PASSWORD = 'correct horse battery';
+
+export async function passVaultGate(page, password = E2E_PASSWORD, timeout = 15_000) {
+	const firstRun = page.getByTestId('first-run');
+	const lock = page.getByTestId('lock-screen');
+	const sidebar = page.getByTestId('sidebar');
+	await page.waitForSelector('html[data-app-ready="true"]', { state: 'attached', timeout });
+	await page.waitForFunction(() => !document.querySelector('[data-testid="vault-checking"]'), null, { timeout });
+	if (await firstRun.isVisible()) {
+		await firstRun.getByLabel('Master password').fill(password);
+		await firstRun.getByLabel('Confirm password').fill(password);
+		await firstRun.getByRole('button', { name: 'Create identity' }).click();
+		await firstRun.waitFor({ state: 'detached', timeout });
+		return 'created';
+	}
+	if (await lock.isVisible()) {
+		await lock.getByLabel('Master password').fill(password);
+		await lock.getByRole('button', { name: 'Unlock', exact: true }).click();
+		await lock.waitFor({ state: 'detached', timeout });
+		return 'unlocked';
+	}
+	await sidebar.waitFor({ timeout });
+	return 'open';
+}

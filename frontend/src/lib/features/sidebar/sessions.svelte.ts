@@ -1,0 +1,109 @@
+// The saved sessions and folders the sidebar shows, the vault filter and the folded folders; both
+// choices are kept in the browser's storage.
+import * as api from '$lib/api/sessions';
+import type { SavedSession, SessionFolder } from '$lib/api/sessions';
+import type { VaultFilter } from './session-tree';
+
+export const FILTER_KEY = 'quorv-vault-filter';
+export const FOLDED_KEY = 'collapsedFolders';
+export const SESSIONS_CHANGED = 'quorv:sessions-changed';
+
+function readJson<T>(key: string, fallback: T): T {
+	try {
+		const text = localStorage.getItem(key);
+		return text === null ? fallback : (JSON.parse(text) as T);
+	} catch {
+		return fallback;
+	}
+}
+
+function writeJson(key: string, value: unknown): void {
+	try {
+		localStorage.setItem(key, JSON.stringify(value));
+	} catch {
+		// Storage may be full or switched off; the choice then lasts for this page only.
+	}
+}
+
+/** A stored filter: "all", null or a vault id; anything else reads as "all". */
+export function readFilter(): VaultFilter {
+	const value = readJson<unknown>(FILTER_KEY, 'all');
+	return value === null || typeof value === 'string' ? value : 'all';
+}
+
+class SessionListStore {
+	sessions = $state<SavedSession[]>([]);
+	folders = $state<SessionFolder[]>([]);
+	loaded = $state(false);
+	filter = $state<VaultFilter>('all');
+	folded = $state<string[]>([]);
+}
+
+export const sessionList = new SessionListStore();
+
+export function loadSidebarChoices(): void {
+	sessionList.filter = readFilter();
+	const folded = readJson<unknown>(FOLDED_KEY, []);
+	sessionList.folded = Array.isArray(folded) ? folded.filter((id): id is string => typeof id === 'string') : [];
+}
+
+export function setFilter(filter: VaultFilter): void {
+	sessionList.filter = filter;
+	writeJson(FILTER_KEY, filter);
+}
+
+/** Falls back to "all" when the filtered vault is no longer known. */
+export function pruneFilter(knownVaultIds: readonly string[]): void {
+	const filter = sessionList.filter;
+	if (filter !== 'all' && filter !== null && !knownVaultIds.includes(filter)) setFilter('all');
+}
+
+export function toggleFolded(folderId: string): void {
+	const next = sessionList.folded.includes(folderId) ? sessionList.folded.filter((id) => id !== folderId) : [...sessionList.folded, folderId];
+	sessionList.folded = next;
+	writeJson(FOLDED_KEY, next);
+}
+
+export function unfold(folderId: string): void {
+	if (sessionList.folded.includes(folderId)) toggleFolded(folderId);
+}
+
+/** Reads sessions and folders; on failure the list keeps what it had. */
+export async function loadSessions(): Promise<boolean> {
+	try {
+		const [sessions, folders] = await Promise.all([api.sessionList(), api.sessionListFolders()]);
+		sessionList.sessions = sessions;
+		sessionList.folders = folders;
+		sessionList.loaded = true;
+		return true;
+	} catch (error) {
+		console.warn('Failed to load sessions:', error);
+		return false;
+	}
+}
+
+/** Deletes a folder, keeping what it held: sub-folders and sessions move to its parent first. */
+export async function deleteFolderKeepingContent(folder: SessionFolder): Promise<void> {
+	const parent = folder.parent_id;
+	const childFolders = sessionList.folders.filter((f) => f.parent_id === folder.id);
+	const sessionIds = sessionList.sessions.filter((s) => s.folder_id === folder.id).map((s) => s.id);
+	const moved: SessionFolder[] = [];
+	let sessionsMoved = false;
+	try {
+		for (const child of childFolders) {
+			await api.sessionUpdateFolderParent(child.id, parent);
+			moved.push(child);
+		}
+		if (sessionIds.length > 0) {
+			await api.sessionMoveToFolder(sessionIds, parent);
+			sessionsMoved = true;
+		}
+		await api.sessionDeleteFolder(folder.id);
+	} catch (error) {
+		if (sessionsMoved) await api.sessionMoveToFolder(sessionIds, folder.id).catch(() => {});
+		for (const child of moved.reverse()) await api.sessionUpdateFolderParent(child.id, folder.id).catch(() => {});
+		throw error;
+	} finally {
+		await loadSessions();
+	}
+}
