@@ -22,6 +22,8 @@ void append_int(std::string& out, std::int64_t v);
 
 // True when `s` is well-formed UTF-8.
 bool is_valid_utf8(std::string_view s) noexcept;
+// Length of the well-formed UTF-8 sequence at p (lead byte >= 0x80, p < end), or 0.
+int utf8_sequence(const unsigned char* p, const unsigned char* end) noexcept;
 
 // `a`; `a` or `b`; one of `a`, `b`, `c`.
 std::string expected_names(std::span<const std::string_view> names);

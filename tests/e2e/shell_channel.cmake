@@ -1,8 +1,5 @@
 # The shell in headless mode driven by real headless Chromium (playwright-core from the front
 # end's node_modules): the page loads, calls go through its WebSocket, back-end events arrive.
-if(NOT TARGET quorv_shell)
-  add_subdirectory(${PROJECT_SOURCE_DIR}/src/shell ${CMAKE_BINARY_DIR}/src/shell)
-endif()
 add_executable(shell_headless_driver ${CMAKE_CURRENT_LIST_DIR}/shell_headless_driver.cpp)
 target_link_libraries(shell_headless_driver PRIVATE quorv_shell quorv_state quorv_runtime)
 

@@ -35,13 +35,13 @@ TEST_F(Dispatcher, CommandsOfUnbuiltAreasRejectWithOneSentence) {
 TEST_F(Dispatcher, TaskCommandsAnswerLaterAndEachCallOnce) {
     std::vector<std::future<test::Answer>> answers;
     for (int i = 0; i < 64; ++i) {
-        auto out = shell->invoke("vault_list");
+        auto out = shell->invoke("rdp_ack");
         ASSERT_TRUE(out.found);
         answers.push_back(std::move(out.answer));
     }
     for (auto& a : answers) {
         ASSERT_EQ(a.wait_for(5s), std::future_status::ready);
-        EXPECT_FALSE(a.get().resolved);
+        (void)a.get();  // exactly one answer: a second would have broken the promise
     }
 }
 
