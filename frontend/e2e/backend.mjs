@@ -1,0 +1,61 @@
+// The back end the e2e checks talk to, and how to start it again over the same data:
+// - QUORV_COMMAND: the quorv binary; started here with `--headless` (in the caller's HOME) and
+//   restarted by ending it and starting it again;
+// - QUORV_URL: a running back end; it cannot be restarted from here (restart is null);
+// - neither: the stub server, whose in-memory vault is locked again on restart.
+import { spawn } from 'node:child_process';
+import { startStub } from './stub-server.mjs';
+
+const ADDRESS = /http:\/\/127\.0\.0\.1:\d+\/\?token=[0-9a-f]+/;
+
+function startQuorv(command) {
+	return new Promise((resolve, reject) => {
+		const child = spawn(command, ['--headless'], { stdio: ['ignore', 'pipe', 'pipe'] });
+		let out = '';
+		let err = '';
+		const timer = setTimeout(() => reject(new Error(`quorv printed no page address: ${out}${err}`)), 20_000);
+		child.stdout.on('data', (chunk) => {
+			out += chunk;
+			const found = ADDRESS.exec(out);
+			if (found) {
+				clearTimeout(timer);
+				resolve({ child, url: found[0] });
+			}
+		});
+		child.stderr.on('data', (chunk) => (err += chunk));
+		child.on('exit', (code) => {
+			clearTimeout(timer);
+			reject(new Error(`quorv ended (${code}) before printing its address: ${out}${err}`));
+		});
+	});
+}
+
+function stopQuorv(child) {
+	return new Promise((resolve) => {
+		if (child.exitCode !== null) return resolve();
+		child.removeAllListeners('exit');
+		child.on('exit', () => resolve());
+		child.kill('SIGTERM');
+		setTimeout(() => child.kill('SIGKILL'), 5_000).unref();
+	});
+}
+
+export async function startBackend() {
+	if (process.env.QUORV_COMMAND) {
+		let running = await startQuorv(process.env.QUORV_COMMAND);
+		return {
+			kind: 'quorv',
+			url: () => running.url,
+			restart: async () => {
+				await stopQuorv(running.child);
+				running = await startQuorv(process.env.QUORV_COMMAND);
+			},
+			close: () => stopQuorv(running.child)
+		};
+	}
+	if (process.env.QUORV_URL) {
+		return { kind: 'url', url: () => process.env.QUORV_URL, restart: null, close: async () => {} };
+	}
+	const stub = await startStub();
+	return { kind: 'stub', url: () => stub.url, restart: async () => stub.restartBackend(), close: () => stub.close() };
+}

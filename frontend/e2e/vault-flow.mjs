@@ -1,0 +1,256 @@
+// End-to-end path through the vault in headless Chromium: first run creates the identity, the
+// Vault section makes a vault and adds, edits and deletes an item, the Sessions section shows
+// saved sessions in folders, the lock screen refuses a wrong password with the back end's
+// sentence and opens with the right one (and with a security key and its PIN), and a restart of
+// the back end keeps everything. See e2e/backend.mjs for the back ends it runs against.
+import { existsSync, mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { chromium } from 'playwright-core';
+import { startBackend } from './backend.mjs';
+import { E2E_PASSWORD, passVaultGate } from './vault-gate.mjs';
+
+const BROWSER =
+	process.env.QUORV_CHROMIUM ?? ['/usr/lib/chromium/chromium', '/usr/bin/chromium'].find((p) => existsSync(p)) ?? 'chromium';
+const SHOT_DIR = process.env.QUORV_SCREENSHOT_DIR ?? '/tmp';
+const FLAGS = ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking', '--disable-component-update', '--disable-sync'];
+const WRONG_PASSWORD_SENTENCE = 'Decryption error: aead::Error';
+const KEY_PIN = '4321';
+
+const results = [];
+async function check(name, fn) {
+	try {
+		const detail = await fn();
+		results.push({ name, ok: true });
+		console.log(`ok   ${name}${detail ? ` (${detail})` : ''}`);
+	} catch (error) {
+		results.push({ name, ok: false });
+		console.log(`FAIL ${name}: ${error?.message ?? error}`);
+	}
+}
+function assert(condition, message) {
+	if (!condition) throw new Error(message);
+}
+const shot = (page, name) => page.screenshot({ path: join(SHOT_DIR, `quorv-${name}.png`) });
+
+const backend = await startBackend();
+const profile = mkdtempSync(join(tmpdir(), 'quorv-vault-e2e-'));
+let context;
+
+try {
+	context = await chromium.launchPersistentContext(profile, { executablePath: BROWSER, headless: true, args: FLAGS, viewport: { width: 1280, height: 800 } });
+	const page = context.pages()[0] ?? (await context.newPage());
+	const pageErrors = [];
+	page.on('pageerror', (error) => pageErrors.push(String(error)));
+	await page.goto(backend.url());
+	await page.waitForSelector('html[data-app-ready="true"]', { state: 'attached', timeout: 15_000 });
+
+	const sidebar = page.getByTestId('sidebar');
+	const toastWith = (text) => page.locator('[role="status"]', { hasText: text });
+	const section = async (name) => {
+		const button = sidebar.getByRole('button', { name, exact: true });
+		const heading = sidebar.locator('h2', { hasText: name });
+		if (!(await heading.isVisible())) await button.click();
+		await heading.waitFor({ timeout: 3_000 });
+	};
+	const call = (path, ...args) =>
+		page.evaluate(([p, a]) => {
+			const [area, fn] = p.split('.');
+			return window.__quorv.api[area][fn](...a);
+		}, [path, args]);
+
+	await check('first run: the identity form checks the password, then creates the identity', async () => {
+		const firstRun = page.getByTestId('first-run');
+		await firstRun.waitFor({ timeout: 10_000 });
+		await firstRun.getByLabel('Master password').fill('short');
+		await firstRun.getByLabel('Confirm password').fill('short');
+		await firstRun.getByRole('button', { name: 'Create identity' }).click();
+		await firstRun.getByText('Password must be at least 8 characters').waitFor({ timeout: 2_000 });
+		await firstRun.getByLabel('Master password').fill(E2E_PASSWORD);
+		await firstRun.getByLabel('Confirm password').fill(`${E2E_PASSWORD}!`);
+		await firstRun.getByRole('button', { name: 'Create identity' }).click();
+		await firstRun.getByText('Passwords do not match').waitFor({ timeout: 2_000 });
+		await shot(page, 'first-run');
+		assert((await passVaultGate(page)) === 'created', 'the first-run form did not create the identity');
+		await toastWith('Identity created successfully').waitFor({ timeout: 3_000 });
+	});
+
+	await check('the unlocked application shows the sidebar with the Sessions section', async () => {
+		await sidebar.waitFor({ timeout: 5_000 });
+		await page.getByTestId('sessions-section').waitFor({ timeout: 5_000 });
+		assert((await page.getByTestId('lock-screen').count()) === 0, 'the lock screen is still there');
+	});
+
+	await check('Vault section: create a vault and open it', async () => {
+		await section('Vault');
+		const vaultSection = page.getByTestId('vault-section');
+		await vaultSection.getByText('No vaults yet.').waitFor({ timeout: 3_000 });
+		await vaultSection.getByRole('button', { name: 'New Vault' }).click();
+		const dialog = page.getByRole('dialog', { name: 'Create new vault' });
+		await dialog.getByLabel('Vault name').fill('Team secrets');
+		await dialog.getByRole('button', { name: 'Create Vault' }).click();
+		await dialog.waitFor({ state: 'detached', timeout: 3_000 });
+		await toastWith('Vault created').waitFor({ timeout: 3_000 });
+		await vaultSection.getByTestId('vault-row').filter({ hasText: 'Team secrets' }).click();
+		await page.getByTestId('secrets-panel').getByText('No secrets yet').waitFor({ timeout: 3_000 });
+	});
+
+	const addSecret = async (name, value, category = 'Password') => {
+		await page.getByTestId('secrets-panel').getByRole('button', { name: 'Add secret' }).click();
+		const dialog = page.getByRole('dialog', { name: 'Add secret' });
+		await dialog.getByLabel('Name').fill(name);
+		await dialog.getByLabel('Category').selectOption({ label: category });
+		await dialog.getByLabel('Value').fill(value);
+		await dialog.getByRole('button', { name: 'Save' }).click();
+		await dialog.waitFor({ state: 'detached', timeout: 3_000 });
+	};
+	const openSecret = async (name) => {
+		await page.getByTestId('secret-row').filter({ hasText: name }).click();
+		const dialog = page.getByRole('dialog', { name });
+		await dialog.waitFor({ timeout: 3_000 });
+		return dialog;
+	};
+	const shownValue = async (dialog) => {
+		await dialog.getByRole('button', { name: 'Show' }).click();
+		await dialog.getByRole('button', { name: 'Hide' }).waitFor({ timeout: 3_000 });
+		return (await dialog.getByTestId('secret-value').textContent()).trim();
+	};
+
+	await check('Vault section: add, edit and delete an item', async () => {
+		await addSecret('db password', 's3cret-1');
+		await toastWith('Secret created').waitFor({ timeout: 3_000 });
+		const row = page.getByTestId('secret-row').filter({ hasText: 'db password' });
+		assert((await row.textContent()).includes('Password · just now'), `the row reads ${await row.textContent()}`);
+		let dialog = await openSecret('db password');
+		assert((await shownValue(dialog)) === 's3cret-1', 'the stored value is not the one added');
+		await dialog.getByRole('button', { name: 'Edit' }).click();
+		const edit = page.getByRole('dialog', { name: 'Edit secret' });
+		assert((await edit.getByLabel('Value').inputValue()) === 's3cret-1', 'the edit field is not pre-filled');
+		await edit.getByLabel('Value').fill('s3cret-2');
+		await edit.getByRole('button', { name: 'Save changes' }).click();
+		await toastWith('Secret updated').waitFor({ timeout: 3_000 });
+		dialog = await openSecret('db password');
+		assert((await shownValue(dialog)) === 's3cret-2', 'the edited value did not stick');
+		await shot(page, 'vault-item');
+		await dialog.getByRole('button', { name: 'Delete' }).click();
+		const confirm = page.getByRole('dialog', { name: 'Delete secret' });
+		await confirm.getByText('Are you sure you want to delete this secret?').waitFor({ timeout: 2_000 });
+		await confirm.getByRole('button', { name: 'Delete' }).click();
+		await toastWith('Secret deleted').waitFor({ timeout: 3_000 });
+		await row.waitFor({ state: 'detached', timeout: 3_000 });
+		await addSecret('api token', 'tok-123', 'API token');
+		await page.getByTestId('secret-row').filter({ hasText: 'api token' }).waitFor({ timeout: 3_000 });
+	});
+
+	await check('Sessions section: saved sessions and new folders in the tree, sessions moved into a folder', async () => {
+		for (const [name, host] of [['web-1', '10.0.0.11'], ['web-2', '10.0.0.12'], ['db-1', 'db.internal']]) {
+			await call('sessions.sessionCreate', { name, host, port: 22, username: 'ops', authMethod: { type: 'Agent' } });
+		}
+		await section('Sessions');
+		await page.evaluate(() => window.dispatchEvent(new CustomEvent('quorv:sessions-changed')));
+		const rows = page.getByTestId('session-row');
+		await rows.filter({ hasText: 'db-1' }).waitFor({ timeout: 3_000 });
+		assert((await rows.count()) === 3, `${await rows.count()} session rows`);
+		assert((await rows.filter({ hasText: 'web-1' }).textContent()).includes('ops@10.0.0.11'), 'the address text is missing');
+
+		await page.getByTestId('vault-switcher').click();
+		await page.getByRole('option', { name: 'Private (this device)' }).click();
+		await page.getByRole('button', { name: 'Add', exact: true }).click();
+		await page.getByRole('menuitem', { name: 'New folder' }).click();
+		await page.getByRole('textbox', { name: 'Folder name' }).fill('Production');
+		await page.getByRole('textbox', { name: 'Folder name' }).press('Enter');
+		const folders = page.getByTestId('folder-row');
+		await folders.filter({ hasText: 'Production' }).waitFor({ timeout: 3_000 });
+		await page.getByRole('button', { name: 'New folder Production' }).click();
+		await page.getByRole('textbox', { name: 'Folder name' }).fill('Web');
+		await page.getByRole('button', { name: 'Save', exact: true }).click();
+		await folders.filter({ hasText: 'Web' }).waitFor({ timeout: 3_000 });
+
+		await page.getByRole('button', { name: 'Add', exact: true }).click();
+		await page.getByRole('menuitem', { name: 'Select sessions' }).click();
+		await page.getByRole('checkbox', { name: 'Select web-1' }).click();
+		await page.getByRole('checkbox', { name: 'Select web-2' }).click();
+		await page.getByTestId('selection-bar').getByText('Selected: 2').waitFor({ timeout: 2_000 });
+		await page.getByRole('button', { name: 'Move to' }).click();
+		const move = page.getByRole('dialog', { name: 'Move sessions (2)' });
+		await move.getByLabel('Production / Web').check();
+		await move.getByRole('button', { name: 'Move (2)' }).click();
+		await toastWith('Moved to Web: 2').waitFor({ timeout: 3_000 });
+		await page.getByTestId('vault-switcher').click();
+		await page.getByRole('option', { name: 'All vaults' }).click();
+		const order = await page.locator('[data-testid="folder-row"] .name, [data-testid="session-row"] .text .name').allTextContents();
+		assert(JSON.stringify(order) === '["Production","Web","web-1","web-2","db-1"]', `tree reads ${JSON.stringify(order)}`);
+		assert((await folders.filter({ hasText: 'Production' }).textContent()).includes('2'), 'Production does not count 2 sessions');
+		await shot(page, 'sessions-tree');
+	});
+
+	await check('lock, a wrong password shows the back end\'s sentence, the right one unlocks', async () => {
+		await section('Vault');
+		await page.getByTestId('vault-section').getByRole('button', { name: 'Back to vaults' }).click();
+		await page.getByTestId('vault-section').getByRole('button', { name: 'Lock', exact: true }).click();
+		const lock = page.getByTestId('lock-screen');
+		await lock.waitFor({ timeout: 3_000 });
+		await lock.getByText('Quorv is locked').waitFor();
+		await lock.getByLabel('Master password').fill('not the password');
+		await lock.getByRole('button', { name: 'Unlock', exact: true }).click();
+		await lock.getByRole('alert').filter({ hasText: WRONG_PASSWORD_SENTENCE }).waitFor({ timeout: 5_000 });
+		await shot(page, 'lock-wrong-password');
+		await lock.getByLabel('Master password').fill(E2E_PASSWORD);
+		await lock.getByRole('button', { name: 'Unlock', exact: true }).click();
+		await lock.waitFor({ state: 'detached', timeout: 5_000 });
+		await page.getByTestId('vault-row').filter({ hasText: 'Team secrets' }).waitFor({ timeout: 3_000 });
+	});
+
+	await check('lock, then unlock with a security key and its PIN', async () => {
+		const methods = await call('vault.vaultUnlockMethods');
+		if (!methods.keys_supported) return 'skipped: the back end reports no security-key support';
+		await call('vault.vaultSecurityKeyAdd', 'e2e key', KEY_PIN);
+		await page.getByTestId('vault-section').getByRole('button', { name: 'Lock', exact: true }).click();
+		const lock = page.getByTestId('lock-screen');
+		await lock.getByRole('button', { name: 'Unlock with security key' }).click();
+		await lock.getByText('Touch your security key when it blinks.').waitFor({ timeout: 2_000 });
+		await lock.getByLabel('Security key PIN').fill('0000');
+		await lock.getByRole('button', { name: 'Unlock', exact: true }).click();
+		await lock.getByRole('alert').waitFor({ timeout: 5_000 });
+		await lock.getByLabel('Security key PIN').fill(KEY_PIN);
+		await lock.getByRole('button', { name: 'Unlock', exact: true }).click();
+		await lock.waitFor({ state: 'detached', timeout: 10_000 });
+		const list = await call('vault.vaultUnlockMethods');
+		for (const method of list.methods) await call('vault.vaultUnlockMethodRemove', method.id);
+	});
+
+	await check('a restart keeps the identity, the vault, its item, the sessions and the folders', async () => {
+		let how = 'page reload';
+		if (backend.restart) {
+			await page.goto('about:blank');
+			await backend.restart();
+			how = `${backend.kind} restarted`;
+		}
+		await page.goto(backend.url());
+		const gate = await passVaultGate(page);
+		assert(gate !== 'created', 'the identity was gone after the restart');
+		await section('Vault');
+		await page.getByTestId('vault-row').filter({ hasText: 'Team secrets' }).click();
+		await page.getByTestId('secret-row').filter({ hasText: 'api token' }).waitFor({ timeout: 5_000 });
+		await section('Sessions');
+		await page.getByTestId('folder-row').filter({ hasText: 'Production' }).waitFor({ timeout: 5_000 });
+		const names = await page.locator('[data-testid="session-row"] .text .name').allTextContents();
+		assert(JSON.stringify(names.sort()) === '["db-1","web-1","web-2"]', `sessions after the restart: ${JSON.stringify(names)}`);
+		return `${how}; ${gate}`;
+	});
+
+	await check('no page errors during the run', async () => {
+		assert(pageErrors.length === 0, pageErrors.join(' | '));
+	});
+} catch (error) {
+	results.push({ name: 'run', ok: false });
+	console.log(`FAIL run: ${error?.message ?? error}`);
+} finally {
+	await context?.close().catch(() => {});
+	await backend.close();
+	rmSync(profile, { recursive: true, force: true });
+}
+
+const passed = results.filter((r) => r.ok).length;
+console.log(`${passed} passed, ${results.length - passed} failed`);
+process.exit(passed === results.length ? 0 : 1);
