@@ -126,8 +126,8 @@ asio::awaitable<CommandResult> session_create_folder(FrontendCall& call) {
     QUORV_CO_TRY(auto parent, dispatch::opt_arg<std::string>(call, "parentId"));
     QUORV_CO_TRY(auto vault_id, dispatch::opt_arg<std::string>(call, "vaultId"));
     auto manager = co_await lock_vault(*state);
-    QUORV_CO_TRY(auto folder, co_await sessions::create_folder(manager->manager, std::move(name), std::move(parent),
-                                                               std::move(vault_id)));
+    QUORV_CO_TRY(auto folder, co_await sessions::create_folder(manager->manager, std::move(name),
+                                                               std::move(parent), std::move(vault_id)));
     co_return reply_folder(folder);
 }
 
@@ -136,8 +136,8 @@ asio::awaitable<CommandResult> session_update_folder_parent(FrontendCall& call) 
     QUORV_CO_TRY(auto folder_id, dispatch::arg<std::string>(call, "folderId"));
     QUORV_CO_TRY(auto parent, dispatch::opt_arg<std::string>(call, "parentId"));
     auto manager = co_await lock_vault(*state);
-    QUORV_CO_TRY(auto folder,
-                 co_await sessions::update_folder_parent(manager->manager, std::move(folder_id), std::move(parent)));
+    QUORV_CO_TRY(auto folder, co_await sessions::update_folder_parent(manager->manager, std::move(folder_id),
+                                                                      std::move(parent)));
     co_return reply_folder(folder);
 }
 
