@@ -42,5 +42,67 @@ boost::asio::awaitable<dispatch::CommandResult> session_create_folder(dispatch::
 boost::asio::awaitable<dispatch::CommandResult> session_update_folder_parent(dispatch::FrontendCall& call);
 boost::asio::awaitable<dispatch::CommandResult> session_delete_folder(dispatch::FrontendCall& call);
 boost::asio::awaitable<dispatch::CommandResult> wsl_list_distros(dispatch::FrontendCall& call);
+// Vault: identity, unlock and lock, device unlock methods, vaults, items, settings.
+boost::asio::awaitable<dispatch::CommandResult> vault_unlock(dispatch::FrontendCall& call);
+boost::asio::awaitable<dispatch::CommandResult> vault_auto_unlock(dispatch::FrontendCall& call);
+boost::asio::awaitable<dispatch::CommandResult> vault_resume(dispatch::FrontendCall& call);
+boost::asio::awaitable<dispatch::CommandResult> vault_lock(dispatch::FrontendCall& call);
+boost::asio::awaitable<dispatch::CommandResult> vault_is_locked(dispatch::FrontendCall& call);
+boost::asio::awaitable<dispatch::CommandResult> vault_is_held(dispatch::FrontendCall& call);
+boost::asio::awaitable<dispatch::CommandResult> vault_has_identity(dispatch::FrontendCall& call);
+boost::asio::awaitable<dispatch::CommandResult> vault_get_public_key(dispatch::FrontendCall& call);
+boost::asio::awaitable<dispatch::CommandResult> vault_get_user_uuid(dispatch::FrontendCall& call);
+boost::asio::awaitable<dispatch::CommandResult> vault_init_identity(dispatch::FrontendCall& call);
+boost::asio::awaitable<dispatch::CommandResult> vault_export_identity(dispatch::FrontendCall& call);
+boost::asio::awaitable<dispatch::CommandResult> vault_import_identity(dispatch::FrontendCall& call);
+boost::asio::awaitable<dispatch::CommandResult> vault_reset(dispatch::FrontendCall& call);
+boost::asio::awaitable<dispatch::CommandResult> vault_unlock_methods(dispatch::FrontendCall& call);
+boost::asio::awaitable<dispatch::CommandResult> vault_unlock_method_remove(dispatch::FrontendCall& call);
+boost::asio::awaitable<dispatch::CommandResult> vault_biometric_enable(dispatch::FrontendCall& call);
+boost::asio::awaitable<dispatch::CommandResult> vault_biometric_unlock(dispatch::FrontendCall& call);
+boost::asio::awaitable<dispatch::CommandResult> vault_security_key_add(dispatch::FrontendCall& call);
+boost::asio::awaitable<dispatch::CommandResult> vault_security_key_unlock(dispatch::FrontendCall& call);
+boost::asio::awaitable<dispatch::CommandResult> vault_create(dispatch::FrontendCall& call);
+boost::asio::awaitable<dispatch::CommandResult> vault_open(dispatch::FrontendCall& call);
+boost::asio::awaitable<dispatch::CommandResult> vault_close(dispatch::FrontendCall& call);
+boost::asio::awaitable<dispatch::CommandResult> vault_delete(dispatch::FrontendCall& call);
+boost::asio::awaitable<dispatch::CommandResult> vault_unlock_vault(dispatch::FrontendCall& call);
+boost::asio::awaitable<dispatch::CommandResult> vault_lock_vault(dispatch::FrontendCall& call);
+boost::asio::awaitable<dispatch::CommandResult> vault_sync(dispatch::FrontendCall& call);
+boost::asio::awaitable<dispatch::CommandResult> vault_list(dispatch::FrontendCall& call);
+boost::asio::awaitable<dispatch::CommandResult> vault_duplicates(dispatch::FrontendCall& call);
+boost::asio::awaitable<dispatch::CommandResult> vault_secret_create(dispatch::FrontendCall& call);
+boost::asio::awaitable<dispatch::CommandResult> vault_secret_read(dispatch::FrontendCall& call);
+boost::asio::awaitable<dispatch::CommandResult> vault_secret_update(dispatch::FrontendCall& call);
+boost::asio::awaitable<dispatch::CommandResult> vault_secret_delete(dispatch::FrontendCall& call);
+boost::asio::awaitable<dispatch::CommandResult> vault_secret_list(dispatch::FrontendCall& call);
+boost::asio::awaitable<dispatch::CommandResult> vault_get_settings(dispatch::FrontendCall& call);
+boost::asio::awaitable<dispatch::CommandResult> vault_save_settings(dispatch::FrontendCall& call);
+boost::asio::awaitable<dispatch::CommandResult> vault_get_personal_sync(dispatch::FrontendCall& call);
+boost::asio::awaitable<dispatch::CommandResult> vault_set_personal_sync(dispatch::FrontendCall& call);
+// Vault members, item offers, the cloud database service's account.
+boost::asio::awaitable<dispatch::CommandResult> vault_invite_member(dispatch::FrontendCall& call);
+boost::asio::awaitable<dispatch::CommandResult> vault_accept_invite(dispatch::FrontendCall& call);
+boost::asio::awaitable<dispatch::CommandResult> vault_remove_member(dispatch::FrontendCall& call);
+boost::asio::awaitable<dispatch::CommandResult> vault_list_members(dispatch::FrontendCall& call);
+boost::asio::awaitable<dispatch::CommandResult> vault_share_item(dispatch::FrontendCall& call);
+boost::asio::awaitable<dispatch::CommandResult> vault_list_shared_items(dispatch::FrontendCall& call);
+boost::asio::awaitable<dispatch::CommandResult> vault_revoke_shared_item(dispatch::FrontendCall& call);
+boost::asio::awaitable<dispatch::CommandResult> vault_accept_shared_item(dispatch::FrontendCall& call);
+boost::asio::awaitable<dispatch::CommandResult> vault_list_received_shares(dispatch::FrontendCall& call);
+boost::asio::awaitable<dispatch::CommandResult> vault_get_turso_config(dispatch::FrontendCall& call);
+boost::asio::awaitable<dispatch::CommandResult> vault_set_turso_config(dispatch::FrontendCall& call);
+boost::asio::awaitable<dispatch::CommandResult> turso_create_database(dispatch::FrontendCall& call);
+boost::asio::awaitable<dispatch::CommandResult> turso_create_database_token(dispatch::FrontendCall& call);
+// Credentials: the master password, the lock state, remembered session passwords.
+boost::asio::awaitable<dispatch::CommandResult> credential_set_master_password(dispatch::FrontendCall& call);
+boost::asio::awaitable<dispatch::CommandResult> credential_verify_master_password(dispatch::FrontendCall& call);
+boost::asio::awaitable<dispatch::CommandResult> credential_has_master_password(dispatch::FrontendCall& call);
+boost::asio::awaitable<dispatch::CommandResult> credential_lock(dispatch::FrontendCall& call);
+boost::asio::awaitable<dispatch::CommandResult> credential_is_locked(dispatch::FrontendCall& call);
+boost::asio::awaitable<dispatch::CommandResult> credential_save_password(dispatch::FrontendCall& call);
+boost::asio::awaitable<dispatch::CommandResult> credential_get_password(dispatch::FrontendCall& call);
+boost::asio::awaitable<dispatch::CommandResult> credential_has_password(dispatch::FrontendCall& call);
+boost::asio::awaitable<dispatch::CommandResult> credential_delete_password(dispatch::FrontendCall& call);
 
 }  // namespace quorv::ipc

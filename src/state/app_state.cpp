@@ -6,15 +6,21 @@
 
 namespace quorv::state {
 
-AppState::AppState(std::filesystem::path data_dir)
+namespace {
+identity::IdentityOptions with_password_manager_reset(identity::IdentityOptions options) {
+    if (!options.forget_password_manager_state)
+        options.forget_password_manager_state = [] {
+            auto& prompts = prompts::process_prompts();
+            prompts::clear_passphrase_cache(prompts);
+            prompts::cancel_passphrase_prompts(prompts);
+        };
+    return options;
+}
+}  // namespace
+
+AppState::AppState(std::filesystem::path data_dir, platform::Services services, identity::IdentityOptions options)
     : vault_manager(std::make_shared<runtime::Mutex<identity::VaultState>>(
-          data_dir, platform::system_services(),
-          identity::IdentityOptions{.forget_password_manager_state =
-                                        [] {
-                                            auto& prompts = prompts::process_prompts();
-                                            prompts::clear_passphrase_cache(prompts);
-                                            prompts::cancel_passphrase_prompts(prompts);
-                                        }})),
+          data_dir, std::move(services), with_password_manager_reset(std::move(options)))),
       plugin_registry_url(std::make_shared<runtime::RwLock<std::string>>(kDefaultPluginRegistryUrl)),
       pending_editor_file(std::make_shared<runtime::Mutex<std::optional<boost::json::value>>>()),
       share_settings(std::make_shared<runtime::RwLock<share::IceSettings>>(
@@ -24,7 +30,12 @@ AppState::AppState(std::filesystem::path data_dir)
 std::shared_ptr<AppState> AppState::create() { return create(app_data_dir()); }
 
 std::shared_ptr<AppState> AppState::create(std::filesystem::path data_dir) {
-    return std::shared_ptr<AppState>(new AppState(std::move(data_dir)));
+    return create(std::move(data_dir), platform::system_services(), identity::IdentityOptions{});
+}
+
+std::shared_ptr<AppState> AppState::create(std::filesystem::path data_dir, platform::Services services,
+                                           identity::IdentityOptions options) {
+    return std::shared_ptr<AppState>(new AppState(std::move(data_dir), std::move(services), std::move(options)));
 }
 
 }  // namespace quorv::state

@@ -28,6 +28,11 @@ public:
     static std::shared_ptr<AppState> create();
     // Builds the state for an explicit data directory (tests).
     static std::shared_ptr<AppState> create(std::filesystem::path data_dir);
+    // Builds the state with the given platform services and identity options (tests: a memory key
+    // store, a fake authenticator, a cheap key derivation). The password-manager reset is filled in
+    // when the options carry none.
+    static std::shared_ptr<AppState> create(std::filesystem::path data_dir, platform::Services services,
+                                            identity::IdentityOptions options);
 
     const std::filesystem::path& data_dir() const { return data_dir_; }
 
@@ -45,7 +50,7 @@ public:
     std::atomic<bool> close_to_tray{false};
 
 private:
-    explicit AppState(std::filesystem::path data_dir);
+    AppState(std::filesystem::path data_dir, platform::Services services, identity::IdentityOptions options);
     std::filesystem::path data_dir_;
 };
 

@@ -1,0 +1,62 @@
+#include "support.hpp"
+
+#include <boost/json/object.hpp>
+#include <boost/json/parse.hpp>
+#include <boost/json/serialize.hpp>
+
+namespace quorv::ipc::testing {
+
+VaultCommands::VaultCommands() {
+    identity::IdentityOptions options;
+    options.kdf = crypto::Argon2idParams{256, 1, 4, 32};
+    authenticator->set_pin("1234");
+    state = state::AppState::create(home.data_dir(),
+                                    platform::Services{keystore, authenticator, platform::system_hello()},
+                                    std::move(options));
+    shell = quorv::test::TestShell::create(state);
+}
+
+VaultCommands::~VaultCommands() {
+    shell.reset();
+}
+
+boost::json::value VaultCommands::ok(const std::string& command, const std::string& arguments) {
+    auto answer = shell->call(command, arguments);
+    EXPECT_TRUE(answer.resolved) << command << " " << arguments << " -> " << answer.json;
+    return boost::json::parse(answer.json);
+}
+
+std::string VaultCommands::rejected(const std::string& command, const std::string& arguments) {
+    auto answer = shell->call(command, arguments);
+    EXPECT_FALSE(answer.resolved) << command << " " << arguments << " -> " << answer.json;
+    auto value = boost::json::parse(answer.json);
+    return value.is_string() ? std::string(value.get_string()) : answer.json;
+}
+
+std::string VaultCommands::first_run(const std::string& password) {
+    auto user = ok("vault_init_identity", args({{"password", password}}));
+    return user.is_string() ? std::string(user.get_string()) : "";
+}
+
+std::string VaultCommands::make_vault(const std::string& name) {
+    auto info = ok("vault_create", args({{"name", name}, {"vault_type", "private"}}));
+    return info.is_object() ? std::string(info.at("id").as_string()) : "";
+}
+
+std::string VaultCommands::internal_id(const std::string& name) {
+    std::string id;
+    auto vaults = state->vault_manager;
+    shell->runtime().block_on([&]() -> boost::asio::awaitable<void> {
+        auto guard = co_await vaults->lock();
+        id = guard->manager.find_vault_id(name).value_or("");
+    }());
+    return id;
+}
+
+std::string args(std::initializer_list<std::pair<std::string, std::string>> members) {
+    boost::json::object o;
+    for (const auto& [k, v] : members) o[k] = v;
+    return boost::json::serialize(o);
+}
+
+}  // namespace quorv::ipc::testing
