@@ -5,7 +5,9 @@
 
 #include "crypto/encoding.hpp"
 #include "crypto/x25519.hpp"
+#include "ipc/vault_command_support.hpp"
 #include "support.hpp"
+#include "vault/connection.hpp"
 
 namespace quorv::ipc::testing {
 namespace {
@@ -71,6 +73,64 @@ TEST_F(VaultCommands, InviteRefusalsInTheirOrder) {
     EXPECT_EQ(rejected("vault_invite_member", invite("nope", key, "u", "member")), "Vault is locked");
     // The member table needs no key: a locked vault still lists its members.
     EXPECT_EQ(ok("vault_list_members", args({{"vault_id", vault}})), json(boost::json::array{}));
+}
+
+// The caller becomes a member of a vault that another user owns, with the given role.
+void become_member(VaultCommands& t, const std::string& vault_id, const std::string& role) {
+    auto vaults = t.state->vault_manager;
+    t.shell->runtime().block_on([&]() -> boost::asio::awaitable<void> {
+        auto guard = co_await vaults->lock();
+        vault::OpenVault* open = guard->manager.open_vault(vault_id);
+        open->header.user_uuid = "someone-else";
+        auto written =
+            co_await vault::vault_conn_write(*open, vault_support::access_context(),
+                                             "INSERT OR REPLACE INTO vault_members (user_uuid, public_key, "
+                                             "wrapped_master_dek, role, added_at) "
+                                             "VALUES (?, ?, ?, ?, ?)",
+                                             vault::params(*guard->manager.user_uuid(), vault::Blob(32, 7),
+                                                           std::string("{}"), role, std::int64_t{1}));
+        EXPECT_TRUE(written.ok()) << (written.ok() ? "" : written.message());
+    }());
+}
+
+TEST_F(VaultCommands, RolesDecideWhoWritesAndWhoManagesMembers) {
+    first_run();
+    const std::string vault = make_vault("Team");
+    const std::string item(
+        ok("vault_secret_create",
+           args({{"vault_id", vault}, {"name", "n"}, {"category", "note"}, {"value", "v"}}))
+            .as_string());
+    const std::string key = fresh_public_key();
+
+    become_member(*this, vault, "readonly");
+    const std::string read_only = "Access denied: this vault is read-only for you";
+    const std::string not_manager =
+        "Access denied: only the vault's owner or an admin can manage its members";
+    EXPECT_EQ(ok("vault_secret_read", args({{"vault_id", vault}, {"secret_id", item}})), json("v"));
+    EXPECT_EQ(ok("vault_secret_list", args({{"vault_id", vault}})).as_array().size(), 1u);
+    EXPECT_EQ(rejected("vault_secret_create",
+                       args({{"vault_id", vault}, {"name", "n"}, {"category", "note"}, {"value", "v"}})),
+              read_only);
+    EXPECT_EQ(
+        rejected("vault_secret_update", args({{"vault_id", vault}, {"secret_id", item}, {"value", "w"}})),
+        read_only);
+    EXPECT_EQ(rejected("vault_secret_delete", args({{"vault_id", vault}, {"secret_id", item}})), read_only);
+    EXPECT_EQ(rejected("vault_share_item", args({{"vault_id", vault},
+                                                 {"secret_id", item},
+                                                 {"recipient_uuid", "b"},
+                                                 {"recipient_public_key", key}})),
+              read_only);
+    EXPECT_EQ(rejected("vault_invite_member", invite(vault, key, "u", "member")), not_manager);
+    EXPECT_EQ(rejected("vault_remove_member", args({{"vault_id", vault}, {"user_uuid", "u"}})), not_manager);
+
+    become_member(*this, vault, "member");
+    EXPECT_EQ(ok("vault_secret_update", args({{"vault_id", vault}, {"secret_id", item}, {"value", "w"}})),
+              json(nullptr));
+    EXPECT_EQ(rejected("vault_invite_member", invite(vault, key, "u", "member")), not_manager);
+
+    become_member(*this, vault, "admin");
+    EXPECT_TRUE(ok("vault_invite_member", invite(vault, key, "u", "readonly")).is_object());
+    EXPECT_EQ(ok("vault_remove_member", args({{"vault_id", vault}, {"user_uuid", "u"}})), json(nullptr));
 }
 
 TEST_F(VaultCommands, AcceptingAnInvitationNeedsTheCloudService) {
