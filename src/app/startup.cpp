@@ -75,7 +75,9 @@ int run(const StartOptions& options) {
             QLOG_ERROR("quorv_lib", "A background task failed");
         }
     });
-    auto state = state::AppState::create(data_dir);
+    auto state = options.services
+                     ? state::AppState::create(data_dir, options.services(), identity::IdentityOptions{})
+                     : state::AppState::create(data_dir);
     std::unique_ptr<lockwatch::LockWatcher> lock_watcher;
 
     shell::ShellOptions shell_options;

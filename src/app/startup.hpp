@@ -2,14 +2,20 @@
 // TLS defaults, process hardening), then the desktop shell until the application ends.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
+
+#include "platform/platform.hpp"
 
 namespace quorv::app {
 
 struct StartOptions {
     bool headless = false;
     std::vector<std::string> args;
+    // The operating-system services (key store, security keys); default: this system's own.
+    // Test launchers hand in stand-ins here.
+    std::function<platform::Services()> services;
 };
 
 StartOptions parse_arguments(int argc, char** argv);

@@ -1,9 +1,13 @@
 # The vault path of the front end against the real application in headless mode: first run,
 # vaults and items, saved sessions in folders, lock and unlock, and a restart over the same data.
+# The real program with an in-process security key and key store, so the page can enrol and use a key.
+add_executable(quorv_test_devices ${CMAKE_CURRENT_LIST_DIR}/quorv_test_devices.cpp)
+target_link_libraries(quorv_test_devices PRIVATE quorv_app quorv_platform)
+
 find_program(NODE_PROGRAM node)
 find_program(CHROMIUM_PROGRAM chromium)
 if(NODE_PROGRAM AND CHROMIUM_PROGRAM AND EXISTS ${PROJECT_SOURCE_DIR}/frontend/e2e/vault-flow.mjs)
   add_test(NAME e2e.frontend_vault_flow
-    COMMAND ${CMAKE_CURRENT_LIST_DIR}/frontend_vault_flow.sh $<TARGET_FILE:quorv> ${PROJECT_SOURCE_DIR}/frontend)
+    COMMAND ${CMAKE_CURRENT_LIST_DIR}/frontend_vault_flow.sh $<TARGET_FILE:quorv_test_devices> ${PROJECT_SOURCE_DIR}/frontend)
   set_tests_properties(e2e.frontend_vault_flow PROPERTIES LABELS e2e TIMEOUT 240)
 endif()
