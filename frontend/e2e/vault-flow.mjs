@@ -173,6 +173,7 @@ try {
 		await page.getByTestId('selection-bar').getByText('Selected: 2').waitFor({ timeout: 2_000 });
 		await page.getByRole('button', { name: 'Move to' }).click();
 		const move = page.getByRole('dialog', { name: 'Move sessions (2)' });
+		if (process.env.QUORV_E2E_DEBUG) console.log(JSON.stringify(await call('sessions.sessionListFolders')), JSON.stringify(await call('sessions.sessionList')));
 		await move.getByLabel('Production / Web').check();
 		await move.getByRole('button', { name: 'Move (2)' }).click();
 		await toastWith('Moved to Web: 2').waitFor({ timeout: 3_000 });
@@ -204,7 +205,13 @@ try {
 	await check('lock, then unlock with a security key and its PIN', async () => {
 		const methods = await call('vault.vaultUnlockMethods');
 		if (!methods.keys_supported) return 'skipped: the back end reports no security-key support';
-		await call('vault.vaultSecurityKeyAdd', 'e2e key', KEY_PIN);
+		// The real back end talks to real keys only; without one plugged in the path is the stub's.
+		const added = await call('vault.vaultSecurityKeyAdd', 'e2e key', KEY_PIN).then(
+			() => null,
+			(error) => String(error?.message ?? error).split("\n")[0]
+		);
+		if (added !== null && /no security key is plugged in/.test(added)) return `skipped: ${added}`;
+		assert(added === null, `adding the key failed: ${added}`);
 		await page.getByTestId('vault-section').getByRole('button', { name: 'Lock', exact: true }).click();
 		const lock = page.getByTestId('lock-screen');
 		await lock.getByRole('button', { name: 'Unlock with security key' }).click();

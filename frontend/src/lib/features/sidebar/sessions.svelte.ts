@@ -68,12 +68,16 @@ export function unfold(folderId: string): void {
 	if (sessionList.folded.includes(folderId)) toggleFolded(folderId);
 }
 
+// The back end leaves out empty optional fields; the list treats a missing one as null.
+export const normaliseSession = (s: SavedSession): SavedSession => ({ ...s, folder_id: s.folder_id ?? null, vault_id: s.vault_id ?? null, tags: s.tags ?? [] });
+export const normaliseFolder = (f: SessionFolder): SessionFolder => ({ ...f, parent_id: f.parent_id ?? null, vault_id: f.vault_id ?? null });
+
 /** Reads sessions and folders; on failure the list keeps what it had. */
 export async function loadSessions(): Promise<boolean> {
 	try {
 		const [sessions, folders] = await Promise.all([api.sessionList(), api.sessionListFolders()]);
-		sessionList.sessions = sessions;
-		sessionList.folders = folders;
+		sessionList.sessions = sessions.map(normaliseSession);
+		sessionList.folders = folders.map(normaliseFolder);
 		sessionList.loaded = true;
 		return true;
 	} catch (error) {
