@@ -6,6 +6,7 @@
 #include "desktop/shell_handlers.hpp"
 #include "dispatch/arguments.hpp"
 #include "ipc/handlers.hpp"
+#include "runtime/blocking.hpp"
 #include "state/app_state.hpp"
 
 namespace quorv::ipc {
@@ -23,8 +24,11 @@ boost::asio::awaitable<CommandResult> editor_open_file(FrontendCall& call) {
     QUORV_CO_TRY(auto state, dispatch::app_state(call));
     auto& host = app->windows();
     if (host.window_exists(kEditor)) {
-        (void)host.show(kEditor);
-        desktop::nudge_window_size(host, kEditor);
+        // Reading the window's size waits for the window event loop: done on the blocking pool.
+        co_await runtime::run_blocking([&host] {
+            (void)host.show(kEditor);
+            desktop::nudge_window_size(host, kEditor);
+        });
         QUORV_CO_CHECK(call.shell->emitter().emit_json("editor-open-file", boost::json::serialize(*file)));
         (void)host.focus(kEditor);
         co_return dispatch::reply_null();
@@ -38,7 +42,9 @@ boost::asio::awaitable<CommandResult> editor_open_file(FrontendCall& call) {
     spec.url = app->page_url("/?editor=true");
     spec.title = "Editor";
     spec.size = {900, 700};
-    QUORV_CO_CHECK(host.open_window(spec));
+    // Opening a window waits until the event loop has built it.
+    Status opened = co_await runtime::run_blocking([&host, &spec] { return host.open_window(spec); });
+    QUORV_CO_CHECK(std::move(opened));
     (void)host.focus(kEditor);
     co_return dispatch::reply_null();
 }
