@@ -57,11 +57,12 @@ asio::awaitable<Status> VaultIdentity::reset() {
     manager_.user_vaults().clear();
     public_key_.reset();
 
-    if (identity_exists()) {
+    const std::error_code removed = co_await runtime::run_blocking([&dir] {
         std::error_code ec;
-        std::filesystem::remove(identity_file_path(dir), ec);
-        if (ec) co_return errors::io(ec.message());
-    }
+        if (identity_file_exists(dir)) std::filesystem::remove(identity_file_path(dir), ec);
+        return ec;
+    });
+    if (removed) co_return errors::io(removed.message());
     co_await runtime::run_blocking([&] { remove_vaults_folder(dir / "vaults"); });
     co_return ok_status();
 }
