@@ -7,6 +7,7 @@
 
 #include "dispatch/arguments.hpp"
 #include "ipc/handlers.hpp"
+#include "ipc/vault_command_support.hpp"
 #include "sessions/sessions.hpp"
 #include "state/app_state.hpp"
 
@@ -15,12 +16,9 @@ namespace quorv::ipc {
 namespace asio = boost::asio;
 using dispatch::CommandResult;
 using dispatch::FrontendCall;
+using vault_support::lock_vault;
 
 namespace {
-
-asio::awaitable<runtime::Mutex<identity::VaultState>::Guard> lock_vault(const state::AppState& state) {
-    co_return co_await state.vault_manager->lock();
-}
 
 CommandResult reply_session(const sessions::SessionConfig& session) {
     return dispatch::Reply{sessions::session_json(session)};

@@ -10,6 +10,7 @@
 #include "prompts/prompts.hpp"
 #include "records/records.hpp"
 #include "vault/connection.hpp"
+#include "vault/errors.hpp"
 
 namespace quorv::ipc::vault_support {
 
@@ -71,6 +72,23 @@ asio::awaitable<Result<std::optional<std::string>>> caller_role(vault::VaultMana
     if (rows.empty()) co_return std::optional<std::string>{};
     QUORV_CO_TRY(std::string role, rows[0].text(0));
     co_return std::optional<std::string>(std::move(role));
+}
+
+asio::awaitable<Status> refuse_read_only(vault::VaultManager& manager, vault::OpenVault& vault) {
+    QUORV_CO_TRY(std::optional<std::string> role, co_await caller_role(manager, vault));
+    if (role && *role == "readonly")
+        co_return vault::errors::access_denied("this vault is read-only for you");
+    co_return ok_status();
+}
+
+asio::awaitable<Status> refuse_read_only(vault::VaultManager& manager, const std::string& vault_id) {
+    vault::OpenVault* open = manager.open_vault(vault_id);
+    if (!open) co_return ok_status();
+    co_return co_await refuse_read_only(manager, *open);
+}
+
+json::value optional_text(const std::optional<std::string>& text) {
+    return text ? json::value(*text) : json::value(nullptr);
 }
 
 Error with_cipher_detail(Error error) {

@@ -53,6 +53,14 @@ bool is_internal_vault_id(const vault::VaultManager& manager, std::string_view v
 boost::asio::awaitable<Result<std::optional<std::string>>> caller_role(vault::VaultManager& manager,
                                                                        vault::OpenVault& vault);
 
+// The item and offer commands' write guard: a member whose role is "readonly" may only read. A
+// vault that is not open is not refused here (the store's own step reports it).
+boost::asio::awaitable<Status> refuse_read_only(vault::VaultManager& manager, vault::OpenVault& vault);
+boost::asio::awaitable<Status> refuse_read_only(vault::VaultManager& manager, const std::string& vault_id);
+
+// A text as a JSON string, none as null.
+boost::json::value optional_text(const std::optional<std::string>& text);
+
 // A cipher refusal carries the detail "aead::Error" towards the front end (the sentence its wrong
 // password message is matched on), whatever our cipher layer calls it.
 Error with_cipher_detail(Error error);

@@ -42,21 +42,6 @@ constexpr const char* kInternalNameRefusal =
     "Vault names that begin with \"__\" are kept by Quorv for its own data";
 constexpr const char* kInternalDeleteRefusal =
     "This vault is kept by Quorv for its own data and cannot be deleted";
-constexpr const char* kReadOnlyRefusal = "this vault is read-only for you";
-
-json::value optional_text(const std::optional<std::string>& text) {
-    return text ? json::value(*text) : json::value(nullptr);
-}
-
-// The write guard of the item commands: a member whose role is "readonly" may only read.
-asio::awaitable<Status> refuse_read_only(vault::VaultManager& manager, const std::string& vault_id) {
-    vault::OpenVault* open = manager.open_vault(vault_id);
-    if (!open) co_return ok_status();
-    QUORV_CO_TRY(std::optional<std::string> role, co_await caller_role(manager, *open));
-    if (role && *role == "readonly") co_return vault::errors::access_denied(kReadOnlyRefusal);
-    co_return ok_status();
-}
-
 // The companions SQLite may leave beside a database file.
 void remove_database_companions(const std::filesystem::path& folder, const std::string& vault_id) {
     std::error_code ec;

@@ -37,17 +37,12 @@ namespace {
 constexpr std::array<std::string_view, 4> kRoles = {"owner", "admin", "member", "readonly"};
 constexpr const char* kManagerTarget = "quorv_lib::vault::manager";
 constexpr const char* kMembersRefusal = "only the vault's owner or an admin can manage its members";
-constexpr const char* kReadOnlyRefusal = "this vault is read-only for you";
 
 std::string_view trim(std::string_view s) {
     constexpr std::string_view kSpace = " \t\n\r\f\v";
     const auto first = s.find_first_not_of(kSpace);
     if (first == std::string_view::npos) return {};
     return s.substr(first, s.find_last_not_of(kSpace) - first + 1);
-}
-
-json::value optional_text(const std::optional<std::string>& text) {
-    return text ? json::value(*text) : json::value(nullptr);
 }
 
 json::value optional_int(const std::optional<std::int64_t>& n) {
@@ -68,12 +63,6 @@ asio::awaitable<Status> require_manager_role(vault::VaultManager& manager, vault
     QUORV_CO_TRY(std::optional<std::string> role, co_await caller_role(manager, open));
     if (!role || (*role != "owner" && *role != "admin"))
         co_return vault::errors::access_denied(kMembersRefusal);
-    co_return ok_status();
-}
-
-asio::awaitable<Status> refuse_read_only(vault::VaultManager& manager, vault::OpenVault& open) {
-    QUORV_CO_TRY(std::optional<std::string> role, co_await caller_role(manager, open));
-    if (role && *role == "readonly") co_return vault::errors::access_denied(kReadOnlyRefusal);
     co_return ok_status();
 }
 
