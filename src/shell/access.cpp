@@ -5,38 +5,11 @@
 
 #include <array>
 
+#include "shell/url_text.hpp"
+
 namespace quorv::shell {
 
 namespace {
-
-int hex_digit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-std::string percent_decode(std::string_view in) {
-    std::string out;
-    for (std::size_t i = 0; i < in.size(); ++i) {
-        if (in[i] == '+') {
-            out.push_back(' ');
-        } else if (in[i] == '%' && i + 2 < in.size() && hex_digit(in[i + 1]) >= 0 &&
-                   hex_digit(in[i + 2]) >= 0) {
-            out.push_back(static_cast<char>(hex_digit(in[i + 1]) * 16 + hex_digit(in[i + 2])));
-            i += 2;
-        } else {
-            out.push_back(in[i]);
-        }
-    }
-    return out;
-}
-
-std::string_view trim(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-    return s;
-}
 
 std::string_view query_of(std::string_view target) {
     auto hash = target.find('#');
@@ -99,12 +72,12 @@ bool AccessPolicy::cookie_valid(std::string_view header) const {
     bool found = false;
     while (!header.empty()) {
         auto semi = header.find(';');
-        auto pair = trim(header.substr(0, semi));
+        auto pair = trim_blanks(header.substr(0, semi));
         header = semi == std::string_view::npos ? std::string_view{} : header.substr(semi + 1);
         auto eq = pair.find('=');
         if (eq == std::string_view::npos) continue;
-        if (trim(pair.substr(0, eq)) != cookie_name_) continue;
-        auto value = trim(pair.substr(eq + 1));
+        if (trim_blanks(pair.substr(0, eq)) != cookie_name_) continue;
+        auto value = trim_blanks(pair.substr(eq + 1));
         if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
             value = value.substr(1, value.size() - 2);
         if (!token_.matches(value)) return false;
@@ -134,9 +107,10 @@ std::optional<std::string> query_parameter(std::string_view target, std::string_
         auto pair = query.substr(0, amp);
         query = amp == std::string_view::npos ? std::string_view{} : query.substr(amp + 1);
         auto eq = pair.find('=');
-        auto key = percent_decode(pair.substr(0, eq));
+        auto key = percent_decode(pair.substr(0, eq), PlusSign::space);
         if (key != name) continue;
-        return eq == std::string_view::npos ? std::string() : percent_decode(pair.substr(eq + 1));
+        return eq == std::string_view::npos ? std::string()
+                                            : percent_decode(pair.substr(eq + 1), PlusSign::space);
     }
     return std::nullopt;
 }
@@ -150,7 +124,7 @@ std::string target_without_token(std::string_view target) {
         auto pair = query.substr(0, amp);
         query = amp == std::string_view::npos ? std::string_view{} : query.substr(amp + 1);
         auto eq = pair.find('=');
-        if (percent_decode(pair.substr(0, eq)) == "token" || pair.empty()) continue;
+        if (percent_decode(pair.substr(0, eq), PlusSign::space) == "token" || pair.empty()) continue;
         if (!kept.empty()) kept.push_back('&');
         kept.append(pair);
     }

@@ -6,43 +6,14 @@
 #include <array>
 #include <utility>
 
+#include "shell/url_text.hpp"
+
 namespace quorv::shell {
 
 namespace {
 
 Error not_found(std::string_view path) {
     return make_error("asset not found: " + std::string(path));
-}
-
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-// Decodes %XX escapes; a malformed escape is kept as it stands.
-std::string percent_decode(std::string_view in) {
-    std::string out;
-    out.reserve(in.size());
-    for (std::size_t i = 0; i < in.size(); ++i) {
-        if (in[i] == '%' && i + 2 < in.size()) {
-            int hi = hex_value(in[i + 1]), lo = hex_value(in[i + 2]);
-            if (hi >= 0 && lo >= 0) {
-                out.push_back(static_cast<char>(hi * 16 + lo));
-                i += 2;
-                continue;
-            }
-        }
-        out.push_back(in[i]);
-    }
-    return out;
-}
-
-std::string_view trim(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-    return s;
 }
 
 }  // namespace
@@ -118,13 +89,13 @@ std::string_view content_type_for(std::string_view path) {
 bool accepts_brotli(std::string_view header) {
     while (!header.empty()) {
         auto comma = header.find(',');
-        auto item = trim(header.substr(0, comma));
+        auto item = trim_blanks(header.substr(0, comma));
         header = comma == std::string_view::npos ? std::string_view{} : header.substr(comma + 1);
         auto semi = item.find(';');
-        auto coding = trim(item.substr(0, semi));
+        auto coding = trim_blanks(item.substr(0, semi));
         if (coding != "br") continue;
         if (semi == std::string_view::npos) return true;
-        auto params = trim(item.substr(semi + 1));
+        auto params = trim_blanks(item.substr(semi + 1));
         if (!params.starts_with("q=")) return true;
         auto q = params.substr(2);
         // q=0, q=0.0, q=0.00 ... refuse the coding.
