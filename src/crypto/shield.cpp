@@ -8,12 +8,12 @@
 #include <utility>
 
 #include "crypto/digest.hpp"
-#include "logging/log.hpp"
 #include "crypto/encoding.hpp"
 #include "crypto/hkdf.hpp"
 #include "crypto/random.hpp"
 #include "crypto/sodium_init.hpp"
 #include "crypto/x25519.hpp"
+#include "logging/log.hpp"
 
 namespace quorv::crypto {
 
@@ -44,6 +44,53 @@ void sealing_key(std::span<const std::uint8_t, kShieldSaltSize> salt,
     std::memcpy(key.data(), digest.data(), key.size());
     sodium_memzero(digest.data(), digest.size());
 }
+
+// Where an open puts the plain bytes: one locked buffer per thread, large enough for the text
+// form, so that an open costs neither an allocation nor a lock/unlock system call pair. It is
+// wiped after every use. An open nested inside another open's operation on the same thread gets
+// a locked buffer of its own.
+class OpenScratch {
+  public:
+    // This thread's buffer, or none while an open on this thread holds it.
+    static OpenScratch* claim() {
+        thread_local OpenScratch scratch;
+        if (scratch.in_use_) return nullptr;
+        scratch.in_use_ = true;
+        return &scratch;
+    }
+    std::span<std::uint8_t> bytes(std::size_t size) { return buffer_.span().first(size); }
+    void release(std::size_t used) noexcept {
+        sodium_memzero(buffer_.data(), used);
+        in_use_ = false;
+    }
+
+  private:
+    OpenScratch() : buffer_(kShieldedTextSize, MemoryLock::yes) {}
+    SecretBytes buffer_;  // wiped and unlocked when the thread ends
+    bool in_use_ = false;
+};
+
+// The plain bytes of one open: this thread's scratch buffer, or a locked buffer of its own when the
+// scratch buffer is taken. Wiped when the open ends, whatever the operation did.
+class PlainBuffer {
+  public:
+    explicit PlainBuffer(std::size_t size) : size_(size), scratch_(OpenScratch::claim()) {
+        if (!scratch_) own_ = SecretBytes(size, MemoryLock::yes);
+    }
+    // `own_` wipes, unlocks and frees itself.
+    ~PlainBuffer() {
+        if (scratch_) scratch_->release(size_);
+    }
+    PlainBuffer(const PlainBuffer&) = delete;
+    PlainBuffer& operator=(const PlainBuffer&) = delete;
+
+    std::span<std::uint8_t> span() { return scratch_ ? scratch_->bytes(size_) : own_.span(); }
+
+  private:
+    std::size_t size_;
+    OpenScratch* scratch_;
+    SecretBytes own_;
+};
 
 void require_key(const Shielded& value) {
     if (value.size() != kShieldedKeySize) detail::fatal("this operation needs a shielded 32-byte key");
@@ -150,15 +197,16 @@ void Shielded::open_with(const std::function<void(std::span<const std::uint8_t>)
     if (size_ == 0) detail::fatal("a moved-from shielded value was opened");
     std::array<std::uint8_t, kKeySize> key{};
     sealing_key(salt_, key);
-    SecretBytes plain(size_, MemoryLock::yes);
+    PlainBuffer plain(size_);
+    const std::span<std::uint8_t> bytes = plain.span();
     unsigned long long len = 0;
-    int rc = crypto_aead_xchacha20poly1305_ietf_decrypt(plain.data(), &len, nullptr, ciphertext_.data(),
+    int rc = crypto_aead_xchacha20poly1305_ietf_decrypt(bytes.data(), &len, nullptr, ciphertext_.data(),
                                                         ciphertext_.size(), nullptr, 0, kZeroNonce.data(),
                                                         key.data());
     sodium_memzero(key.data(), key.size());
     if (rc != 0 || len != size_) detail::fatal("a shielded secret always opens under the process prekey");
-    operation(plain.span());
-}  // `plain` is wiped, unlocked and freed here
+    operation(bytes);
+}  // `plain` is wiped here
 
 SecretBytes Shielded::copy_out() const {
     SecretBytes out;

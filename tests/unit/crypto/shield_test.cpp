@@ -88,6 +88,32 @@ TEST(Shielded, KeyAgreementAndBase64UseTheOpenedKey) {
     EXPECT_EQ(text.view(), base64_encode(alice));
 }
 
+TEST(Shielded, NestedOpensKeepEachOthersBytesAndLeaveNothingPlainBehind) {
+    const auto outer_key = test::counting(0x40, 32);
+    const auto inner_key = test::counting(0x90, 32);
+    const std::string text(700, 't');
+    Shielded outer = Shielded::from_key_bytes(outer_key);
+    Shielded inner = Shielded::from_key_bytes(inner_key);
+    Shielded form = seal_text(text);
+    const std::uint8_t* seen = nullptr;
+    outer.open_with([&](std::span<const std::uint8_t> plain) {
+        seen = plain.data();
+        // Opens made while this one runs must not write over its bytes.
+        EXPECT_EQ(inner.copy_out().view(), test::bytes_view(inner_key));
+        EXPECT_EQ(open_text(form).view(), text);
+        inner.open_with([&](std::span<const std::uint8_t> nested) {
+            EXPECT_NE(nested.data(), plain.data());
+            EXPECT_TRUE(std::equal(nested.begin(), nested.end(), inner_key.begin(), inner_key.end()));
+        });
+        EXPECT_TRUE(std::equal(plain.begin(), plain.end(), outer_key.begin(), outer_key.end()));
+    });
+    // The outermost open of a thread uses that thread's lasting buffer, so it can be read back
+    // here: the key bytes are gone from it.
+    ASSERT_NE(seen, nullptr);
+    EXPECT_TRUE(std::all_of(seen, seen + 32, [](std::uint8_t b) { return b == 0; }));
+    EXPECT_EQ(outer.copy_out().view(), test::bytes_view(outer_key));
+}
+
 TEST(Shielded, OpensConcurrentlyFromSeveralThreads) {
     auto key = test::counting(0x33, 32);
     Shielded value = Shielded::from_key_bytes(key);
