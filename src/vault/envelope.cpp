@@ -31,6 +31,53 @@ Result<crypto::Shielded> shield(Result<crypto::SecretBytes> key) {
     return crypto::Shielded::from_key_bytes(key->span());  // the plain buffer is wiped on release
 }
 
+// Reads the exact compact text that wrapped_dek_json writes (every stored key this program wrote),
+// without the general JSON reader. Anything else, valid or not, is left to the general reader,
+// which gives the same value for valid text and the error for invalid text.
+class CompactDekReader {
+  public:
+    explicit CompactDekReader(std::string_view text) : text_(text) {}
+
+    bool read(WrappedDek& out) {
+        if (!literal("{\"nonce\":[")) return false;
+        for (std::size_t i = 0; i < kNonceSize; ++i) {
+            if ((i > 0 && !literal(",")) || !byte(out.nonce[i])) return false;
+        }
+        if (!literal("],\"ciphertext\":[")) return false;
+        out.ciphertext.clear();
+        out.ciphertext.reserve(crypto::kKeySize + crypto::kTagSize);
+        do {
+            if (!byte(out.ciphertext.emplace_back())) return false;
+        } while (literal(","));
+        return literal("]}") && pos_ == text_.size();
+    }
+
+  private:
+    bool literal(std::string_view expected) {
+        if (text_.substr(pos_, expected.size()) != expected) return false;
+        pos_ += expected.size();
+        return true;
+    }
+    // 0 to 255 in JSON's form: no sign, no leading zero, no fraction or exponent.
+    bool byte(std::uint8_t& out) {
+        unsigned value = 0;
+        std::size_t digits = 0;
+        while (pos_ < text_.size() && text_[pos_] >= '0' && text_[pos_] <= '9' && digits < 4) {
+            value = value * 10 + static_cast<unsigned>(text_[pos_] - '0');
+            ++pos_;
+            ++digits;
+        }
+        if (digits == 0 || digits > 3 || value > 255) return false;
+        if (digits > 1 && text_[pos_ - digits] == '0') return false;
+        if (pos_ < text_.size() && text_[pos_] != ',' && text_[pos_] != ']') return false;
+        out = static_cast<std::uint8_t>(value);
+        return true;
+    }
+
+    std::string_view text_;
+    std::size_t pos_ = 0;
+};
+
 }  // namespace
 
 std::string wrapped_dek_json(const WrappedDek& dek) {
@@ -38,6 +85,8 @@ std::string wrapped_dek_json(const WrappedDek& dek) {
 }
 
 Result<WrappedDek> parse_wrapped_dek(std::string_view text) {
+    WrappedDek compact;
+    if (CompactDekReader(text).read(compact)) return compact;
     return records::from_json<WrappedDek>(text);
 }
 

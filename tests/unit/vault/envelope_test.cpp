@@ -9,6 +9,7 @@
 #include "crypto/hkdf.hpp"
 #include "crypto/random.hpp"
 #include "crypto/x25519.hpp"
+#include "records/records.hpp"
 #include "support.hpp"
 #include "vault/envelope.hpp"
 
@@ -66,6 +67,52 @@ TEST(WrappedDekJson, ReaderAcceptsTheOtherFormsAndRefusesBadOnes) {
             EXPECT_EQ(parsed->nonce[0], 1);
         }
     }
+}
+
+TEST(WrappedDekJson, CompactTextReadsLikeTheGeneralReader) {
+    // Texts at and just past the edge of the compact form that the store writes: each must read
+    // exactly as the general JSON reader reads it, value or error.
+    const std::string n24 = numbers(24, 9), c48 = numbers(48, 200);
+    const auto compact = [](const std::string& nonce, const std::string& ciphertext) {
+        return "{\"nonce\":" + nonce + ",\"ciphertext\":" + ciphertext + "}";
+    };
+    const std::string cases[] = {
+        compact(n24, c48),
+        compact(numbers(24, 0), numbers(1, 255)),
+        compact(numbers(24, 255), numbers(48, 0)),
+        compact(n24, "[]"),
+        compact(numbers(24, 256), c48),
+        compact(numbers(24, 1000), c48),
+        compact(numbers(24, 9), numbers(48, 2550)),
+        compact("[01" + numbers(23, 1).substr(1), c48),
+        compact("[-1" + numbers(23, 1).substr(1), c48),
+        compact("[1.0" + numbers(23, 1).substr(1), c48),
+        compact("[1e1" + numbers(23, 1).substr(1), c48),
+        compact(numbers(23, 1), c48),
+        compact(numbers(25, 1), c48),
+        compact(n24, "[1,]"),
+        compact(n24, "[1,2"),
+        compact(n24, c48) + " ",
+        compact(n24, c48) + "}",
+        compact(n24, c48).substr(0, 60),
+        "{\"nonce\":" + n24 + ",\"ciphertext\":" + c48,
+    };
+    for (const std::string& text : cases) {
+        auto fast = parse_wrapped_dek(text);
+        auto general = records::from_json<WrappedDek>(text);
+        ASSERT_EQ(fast.ok(), general.ok()) << text;
+        if (fast.ok()) {
+            EXPECT_EQ(*fast, *general) << text;
+        } else {
+            EXPECT_EQ(fast.message(), general.message()) << text;
+        }
+    }
+    WrappedDek dek;
+    for (std::size_t i = 0; i < dek.nonce.size(); ++i) dek.nonce[i] = static_cast<std::uint8_t>(i * 11);
+    for (int i = 0; i < 48; ++i) dek.ciphertext.push_back(static_cast<std::uint8_t>(255 - i * 5));
+    auto back = parse_wrapped_dek(wrapped_dek_json(dek));
+    ASSERT_TRUE(back.ok());
+    EXPECT_EQ(*back, dek);
 }
 
 // One stored record and the master key it was written under.
