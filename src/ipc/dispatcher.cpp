@@ -28,6 +28,8 @@ boost::asio::awaitable<void> run_task(FrontendCall call, dispatch::TaskHandler h
         result = co_await handler(call);
     } catch (const std::exception& e) {
         result = make_error(std::string("The command failed unexpectedly: ") + e.what());
+    } catch (...) {
+        result = make_error("The command failed unexpectedly.");
     }
     answer(call, std::move(result));
 }
@@ -43,6 +45,8 @@ bool invoke_dispatch(FrontendCall call) {
             result = entry->inline_handler(call);
         } catch (const std::exception& e) {
             result = make_error(std::string("The command failed unexpectedly: ") + e.what());
+        } catch (...) {
+            result = make_error("The command failed unexpectedly.");
         }
         answer(call, std::move(result));
         return true;
