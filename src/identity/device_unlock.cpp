@@ -1,5 +1,6 @@
 #include "identity/device_unlock.hpp"
 
+#include "core/wipe.hpp"
 #include "identity/device_fido.hpp"
 #include "identity/device_hello.hpp"
 #include "identity/unlock_file.hpp"
@@ -63,6 +64,7 @@ asio::awaitable<Status> enable_windows_hello(VaultLock& vault) {
 }
 
 asio::awaitable<Status> add_security_key(VaultLock& vault, std::string label, std::string pin) {
+    const WipeOnExit wipe_pin(pin);
     std::string name = trimmed(label);
     if (name.empty()) name = "Security key";
     std::shared_ptr<platform::SecurityKeyDevice> device;
@@ -88,6 +90,7 @@ asio::awaitable<Result<bool>> unlock_with_windows_hello(VaultLock& vault) {
 }
 
 asio::awaitable<Result<bool>> unlock_with_security_key(VaultLock& vault, std::string pin) {
+    const WipeOnExit wipe_pin(pin);
     std::shared_ptr<platform::SecurityKeyDevice> device;
     {
         auto guard = co_await vault.lock();

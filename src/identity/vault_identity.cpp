@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "core/wipe.hpp"
 #include "crypto/encoding.hpp"
 #include "crypto/random.hpp"
 #include "identity/errors.hpp"
@@ -95,11 +96,13 @@ asio::awaitable<Status> VaultIdentity::save_identity() {
 // ---- creation ----------------------------------------------------------------------------------
 
 asio::awaitable<Result<std::string>> VaultIdentity::create_identity(std::string password) {
+    const WipeOnExit wipe_password(password);
     forget_password_manager();
     co_return co_await init_identity(std::move(password));
 }
 
 asio::awaitable<Result<std::string>> VaultIdentity::init_identity(std::string password) {
+    const WipeOnExit wipe_password(password);
     if (identity_exists()) co_return errors::identity_exists();
     QLOG_INFO(kTarget, "init_identity: starting");
     crypto::X25519KeyPair pair = crypto::x25519_generate();
@@ -138,12 +141,14 @@ asio::awaitable<Result<std::string>> VaultIdentity::init_identity(std::string pa
 // ---- password unlock ---------------------------------------------------------------------------
 
 asio::awaitable<Result<bool>> VaultIdentity::unlock_with_password(std::string password) {
+    const WipeOnExit wipe_password(password);
     Result<bool> opened = co_await open_with_password(std::move(password));
     if (opened && *opened) locked_by_user_ = false;
     co_return opened;
 }
 
 asio::awaitable<Result<bool>> VaultIdentity::open_with_password(std::string password) {
+    const WipeOnExit wipe_password(password);
     QUORV_CO_TRY(StoredIdentity record, co_await load_identity());
     const crypto::Argon2idParams kdf = options_.kdf;
     Result<OpenedKey> opened =

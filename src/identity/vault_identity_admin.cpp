@@ -1,6 +1,7 @@
 // Reset, import, export and the master-password change.
 #include <system_error>
 
+#include "core/wipe.hpp"
 #include "crypto/encoding.hpp"
 #include "crypto/random.hpp"
 #include "identity/errors.hpp"
@@ -68,6 +69,7 @@ asio::awaitable<Status> VaultIdentity::reset() {
 }
 
 asio::awaitable<Result<std::string>> VaultIdentity::import_identity(std::string secret_key_text) {
+    const WipeOnExit wipe_secret_key_text(secret_key_text);
     forget_password_manager();
     if (identity_exists()) co_return errors::identity_exists();
     auto decoded = crypto::base64_decode_secret(secret_key_text);
@@ -105,6 +107,7 @@ Result<std::string> VaultIdentity::export_identity() const {
 }
 
 asio::awaitable<Status> VaultIdentity::change_password(std::string password) {
+    const WipeOnExit wipe_password(password);
     const crypto::Shielded* shielded = manager_.identity_secret();
     if (!shielded) co_return errors::locked();
     crypto::SecretBytes secret = shielded->copy_out();
@@ -123,6 +126,7 @@ asio::awaitable<Status> VaultIdentity::change_password(std::string password) {
 }
 
 asio::awaitable<Status> VaultIdentity::set_master_password(std::string password) {
+    const WipeOnExit wipe_password(password);
     if (identity_exists()) {
         if (!unlocked())
             co_return make_error(

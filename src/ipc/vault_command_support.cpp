@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "core/wipe.hpp"
 #include "crypto/aead.hpp"
 #include "prompts/prompts.hpp"
 #include "records/records.hpp"
@@ -99,12 +100,7 @@ Error with_cipher_detail(Error error) {
     return error;
 }
 
-void wipe_text(std::string& text) noexcept {
-    text.resize(text.capacity());
-    volatile char* bytes = text.data();
-    for (std::size_t i = 0; i < text.size(); ++i) bytes[i] = 0;
-    text.clear();
-}
+void wipe_text(std::string& text) noexcept { wipe(text); }
 
 std::optional<std::string> utf8_fault(std::span<const std::uint8_t> bytes) {
     const std::size_t n = bytes.size();
