@@ -26,7 +26,7 @@ export function createStubVault() {
 		id: v.id,
 		name: v.name,
 		vaultType: v.vaultType,
-		memberCount: v.vaultType === 'shared' ? 0 : null,
+		memberCount: v.vaultType === 'shared' ? v.members.length : null,
 		secretCount: v.secrets.size,
 		lastSync: null,
 		offline: false
@@ -80,6 +80,40 @@ export function createStubVault() {
 			held = true;
 			return ok(null);
 		},
+		vault_export_identity: needUnlocked(() => ok(Buffer.from(JSON.stringify({ uuid: identity.uuid, publicKey: identity.publicKey })).toString('base64'))),
+		vault_import_identity: (args) => {
+			let parsed;
+			try {
+				parsed = JSON.parse(Buffer.from(String(args.secret_key ?? ''), 'base64').toString('utf8'));
+			} catch {
+				parsed = null;
+			}
+			if (!parsed?.uuid) return fail('Invalid backup key');
+			identity = { password: '', uuid: parsed.uuid, publicKey: parsed.publicKey };
+			locked = false;
+			held = false;
+			return ok(identity.uuid);
+		},
+		vault_reset: () => {
+			identity = null;
+			locked = true;
+			held = false;
+			vaults.clear();
+			keys.length = 0;
+			sessions.length = 0;
+			folders.length = 0;
+			return ok(null);
+		},
+		vault_list_members: withVault((v) => ok(v.members.map((m) => ({ ...m })))),
+		vault_invite_member: withVault((v, args) => {
+			if (!['owner', 'admin', 'member', 'readonly'].includes(args.role)) return fail(`Unknown role: ${args.role}`);
+			v.members.push({ userUuid: String(args.invitee_uuid), publicKey: String(args.invitee_public_key), role: args.role, addedAt: now() });
+			return ok({ vaultId: v.id, syncUrl: v.syncUrl ?? '', token: v.syncToken ?? '' });
+		}),
+		vault_remove_member: withVault((v, args) => {
+			v.members = v.members.filter((m) => m.userUuid !== args.user_uuid);
+			return ok(null);
+		}),
 		vault_get_user_uuid: () => ok(identity?.uuid ?? null),
 		vault_get_public_key: () => ok(identity?.publicKey ?? null),
 		vault_get_settings: () => ok({}),
@@ -111,7 +145,15 @@ export function createStubVault() {
 		vault_duplicates: () => ok([]),
 		vault_create: needUnlocked((args) => {
 			if (args.vault_type !== 'private' && args.vault_type !== 'shared') return fail('Invalid vault type');
-			const v = { id: randomUUID(), name: String(args.name), vaultType: args.vault_type, secrets: new Map() };
+			const v = {
+				id: randomUUID(),
+				name: String(args.name),
+				vaultType: args.vault_type,
+				secrets: new Map(),
+				members: [{ userUuid: identity.uuid, publicKey: identity.publicKey, role: 'owner', addedAt: now() }],
+				syncUrl: args.sync_url ?? null,
+				syncToken: args.sync_token ?? null
+			};
 			vaults.set(v.id, v);
 			return ok(info(v));
 		}),

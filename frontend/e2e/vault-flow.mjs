@@ -8,7 +8,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { chromium } from 'playwright-core';
 import { startBackend } from './backend.mjs';
-import { E2E_PASSWORD, passVaultGate } from './vault-gate.mjs';
+import { E2E_PASSWORD, finishSetup, passVaultGate } from './vault-gate.mjs';
 
 const BROWSER =
 	process.env.QUORV_CHROMIUM ?? ['/usr/lib/chromium/chromium', '/usr/bin/chromium'].find((p) => existsSync(p)) ?? 'chromium';
@@ -71,8 +71,36 @@ try {
 		await firstRun.getByRole('button', { name: 'Create identity' }).click();
 		await firstRun.getByText('Passwords do not match').waitFor({ timeout: 2_000 });
 		await shot(page, 'first-run');
-		assert((await passVaultGate(page)) === 'created', 'the first-run form did not create the identity');
+		assert((await passVaultGate(page, E2E_PASSWORD, 15_000, { setup: false })) === 'created', 'the first-run form did not create the identity');
 		await toastWith('Identity created successfully').waitFor({ timeout: 3_000 });
+	});
+
+	await check('first run: the wizard walks language and theme, plugins (none offered), storage and the summary', async () => {
+		const wizard = page.getByTestId('setup-wizard');
+		await wizard.waitFor({ timeout: 5_000 });
+		await wizard.getByText('Make it yours').waitFor();
+		assert((await wizard.locator('.dots li.current').count()) === 1, 'no current progress dot');
+		await shot(page, 'setup-personalize');
+		await wizard.getByRole('button', { name: 'Next', exact: true }).click();
+		await wizard.getByTestId('plugins-empty').getByText('No plugins available yet').waitFor({ timeout: 5_000 });
+		await wizard.getByRole('button', { name: 'Skip', exact: true }).click();
+		const next = wizard.getByRole('button', { name: 'Next', exact: true });
+		assert(await next.isDisabled(), 'Next is enabled before a storage mode is chosen');
+		await wizard.getByRole('radio', { name: /Cloud sync/ }).click();
+		await wizard.getByLabel('Organization').fill('  acme  ');
+		await shot(page, 'setup-storage');
+		await next.click();
+		const summary = await wizard.getByTestId('setup-summary').textContent();
+		assert(summary.includes('English') && summary.includes('Turso cloud sync (acme)'), `the summary reads ${summary}`);
+		await wizard.getByRole('button', { name: 'Back', exact: true }).click();
+		await wizard.getByRole('radio', { name: /Local only/ }).click();
+		await next.click();
+		assert((await wizard.getByTestId('setup-summary').textContent()).includes('Local only'), 'the summary did not follow the storage change');
+		const pending = await page.evaluate(() => JSON.parse(localStorage.getItem('quorv-settings') ?? '{}').pendingTursoOrg);
+		assert(pending === 'acme', `pendingTursoOrg is ${pending}`);
+		await wizard.getByRole('button', { name: 'Get started' }).click();
+		await wizard.waitFor({ state: 'detached', timeout: 3_000 });
+		assert(await page.evaluate(() => JSON.parse(localStorage.getItem('quorv-settings')).setupComplete === true), 'setupComplete was not stored');
 	});
 
 	await check('the unlocked application shows the sidebar with the Sessions section', async () => {
@@ -183,6 +211,37 @@ try {
 		assert(JSON.stringify(order) === '["Production","Web","web-1","web-2","db-1"]', `tree reads ${JSON.stringify(order)}`);
 		assert((await folders.filter({ hasText: 'Production' }).textContent()).includes('2'), 'Production does not count 2 sessions');
 		await shot(page, 'sessions-tree');
+	});
+
+	await check('members of a shared vault: the owner listed as you, an invitation answered by the back end, removal', async () => {
+		await call('vault.vaultCreate', 'Ops shared', 'shared', null, null);
+		await section('Vault');
+		const vaultSection = page.getByTestId('vault-section');
+		await vaultSection.getByRole('button', { name: 'Back to vaults' }).click();
+		await vaultSection.getByRole('button', { name: 'Refresh vaults' }).click();
+		await vaultSection.getByTestId('vault-row').filter({ hasText: 'Ops shared' }).click();
+		await vaultSection.getByRole('button', { name: 'Manage members' }).click();
+		const dialog = page.getByRole('dialog', { name: 'Manage members - Ops shared' });
+		const ownUuid = await page.evaluate(() => window.__quorv.vault.userUuid);
+		assert(ownUuid && (await dialog.getByText(ownUuid).count()) === 1, 'the own UUID is not shown for sharing');
+		await dialog.getByLabel('Invitee UUID').fill('5b0c7d54-0000-4000-8000-00000000e2e1');
+		await dialog.getByLabel('Invitee public key').fill(Buffer.alloc(32, 7).toString('base64'));
+		await dialog.getByRole('combobox').selectOption({ label: 'Read only' });
+		await dialog.getByRole('button', { name: 'Send invite' }).click();
+		const result = dialog.getByTestId('invite-result').or(dialog.getByRole('alert'));
+		await result.first().waitFor({ timeout: 5_000 });
+		if (await dialog.getByRole('alert').isVisible()) return `invite refused: ${await dialog.getByRole('alert').textContent()}`;
+		await toastWith('Member invited successfully').waitFor({ timeout: 3_000 });
+		await shot(page, 'vault-invite');
+		await dialog.getByRole('tab', { name: 'Members' }).click();
+		const list = dialog.getByTestId('member-list');
+		await list.getByText('5b0c7d54-0000-4000-8000-00000000e2e1').waitFor({ timeout: 3_000 });
+		assert((await list.locator('li').filter({ hasText: ownUuid }).textContent()).includes('(You)'), 'the user is not marked (You)');
+		assert((await list.locator('li').filter({ hasText: ownUuid }).getByRole('button').count()) === 0, 'the user can be removed');
+		await list.getByRole('button', { name: 'Remove member 5b0c7d54-0000-4000-8000-00000000e2e1' }).click();
+		await toastWith('Member removed').waitFor({ timeout: 3_000 });
+		await list.getByText('5b0c7d54-0000-4000-8000-00000000e2e1').waitFor({ state: 'detached', timeout: 3_000 });
+		await dialog.getByRole('button', { name: 'Close dialog' }).click();
 	});
 
 	await check('lock, a wrong password shows the back end\'s sentence, the right one unlocks', async () => {

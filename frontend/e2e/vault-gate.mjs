@@ -2,7 +2,29 @@
 // with the master password when the lock screen shows. Resolves with what it found.
 export const E2E_PASSWORD = 'correct horse battery';
 
-export async function passVaultGate(page, password = E2E_PASSWORD, timeout = 15_000) {
+/** Walks the first-run wizard with its defaults (local storage) when it shows. */
+export async function finishSetup(page, timeout = 15_000) {
+	const wizard = page.getByTestId('setup-wizard');
+	if (!(await wizard.isVisible())) return false;
+	await wizard.getByRole('button', { name: 'Next', exact: true }).click();
+	await wizard.getByRole('button', { name: /^(Next|Skip)$/ }).click();
+	await wizard.getByRole('radio', { name: /Local only/ }).click();
+	await wizard.getByRole('button', { name: 'Next', exact: true }).click();
+	await wizard.getByRole('button', { name: 'Get started' }).click();
+	await wizard.waitFor({ state: 'detached', timeout });
+	return true;
+}
+
+export async function passVaultGate(page, password = E2E_PASSWORD, timeout = 15_000, { setup = true } = {}) {
+	const outcome = await passGate(page, password, timeout);
+	if (setup) {
+		await page.getByTestId('sidebar').waitFor({ timeout });
+		await finishSetup(page, timeout);
+	}
+	return outcome;
+}
+
+async function passGate(page, password, timeout) {
 	const firstRun = page.getByTestId('first-run');
 	const lock = page.getByTestId('lock-screen');
 	const sidebar = page.getByTestId('sidebar');

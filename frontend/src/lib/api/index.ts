@@ -8,3 +8,4 @@ export * as ssh from './ssh';
 export * as remote from './remote';
 export * as devops from './devops';
 export * as ai from './ai';
+export * as plugins from './plugins';

@@ -65,7 +65,11 @@ import {
 	faAnglesLeft,
 	faListCheck,
 	faFileExport,
-	faLayerGroup
+	faLayerGroup,
+	faCheck,
+	faGripVertical,
+	faUserPlus,
+	faClone
 } from '@fortawesome/free-solid-svg-icons';
 import type { IconDefinition } from '@fortawesome/free-solid-svg-icons';
 
@@ -142,6 +146,10 @@ const DEFINITIONS = {
 	'list-check': faListCheck,
 	'file-export': faFileExport,
 	'layer-group': faLayerGroup,
+	'check': faCheck,
+	'grip-vertical': faGripVertical,
+	'user-plus': faUserPlus,
+	'clone': faClone,
 } satisfies Record<string, IconDefinition>;
 
 export type IconName = keyof typeof DEFINITIONS;

@@ -3,6 +3,7 @@
 import * as api from '$lib/api/sessions';
 import type { SavedSession, SessionFolder } from '$lib/api/sessions';
 import type { VaultFilter } from './session-tree';
+import { askForMasterPasswordOnce } from '$lib/features/vault/nudges.svelte';
 
 export const FILTER_KEY = 'quorv-vault-filter';
 export const FOLDED_KEY = 'collapsedFolders';
@@ -79,6 +80,7 @@ export async function loadSessions(): Promise<boolean> {
 		sessionList.sessions = sessions.map(normaliseSession);
 		sessionList.folders = folders.map(normaliseFolder);
 		sessionList.loaded = true;
+		void askForMasterPasswordOnce();
 		return true;
 	} catch (error) {
 		console.warn('Failed to load sessions:', error);
