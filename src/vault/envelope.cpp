@@ -78,6 +78,20 @@ class CompactDekReader {
     std::size_t pos_ = 0;
 };
 
+// One record's columns back to its payload under the opened master key; the data key is wiped
+// when this returns.
+Result<crypto::SecretBytes> decrypt_under(crypto::KeyView master, const StoredRecordView& record) {
+    if (record.nonce.size() != kNonceSize)
+        return errors::invalid_nonce_length(kNonceSize, record.nonce.size());
+    auto wrapped = parse_wrapped_dek(record.wrapped_dek_text);
+    if (!wrapped) return errors::serialization(wrapped.message());
+    QUORV_TRY(const crypto::SecretBytes data_key, open_wrapped(master, *wrapped));
+    auto payload = crypto::aead_open(key_view(data_key), crypto::NonceView(record.nonce.data(), kNonceSize),
+                                     record.ciphertext);
+    if (!payload) return errors::decryption(crypto::kCipherFailure);
+    return std::move(payload).value();
+}
+
 }  // namespace
 
 std::string wrapped_dek_json(const WrappedDek& dek) {
@@ -130,19 +144,20 @@ Result<crypto::SecretBytes> decrypt_record(const crypto::Shielded& master_key,
                                            std::span<const std::uint8_t> nonce,
                                            std::span<const std::uint8_t> ciphertext,
                                            std::string_view wrapped_dek_text) {
-    if (nonce.size() != kNonceSize) return errors::invalid_nonce_length(kNonceSize, nonce.size());
-    auto wrapped = parse_wrapped_dek(wrapped_dek_text);
-    if (!wrapped) return errors::serialization(wrapped.message());
-    std::optional<Result<crypto::SecretBytes>> opened;
+    const StoredRecordView record{nonce, ciphertext, wrapped_dek_text};
+    return std::move(decrypt_records(master_key, std::span(&record, 1)).front());
+}
+
+std::vector<Result<crypto::SecretBytes>> decrypt_records(const crypto::Shielded& master_key,
+                                                         std::span<const StoredRecordView> records) {
+    std::vector<Result<crypto::SecretBytes>> out;
+    out.reserve(records.size());
+    if (records.empty()) return out;
     master_key.open_with([&](std::span<const std::uint8_t> master) {
-        opened.emplace(open_wrapped(crypto::KeyView(master.data(), kKeySize), *wrapped));
+        const crypto::KeyView master_view(master.data(), kKeySize);
+        for (const StoredRecordView& record : records) out.push_back(decrypt_under(master_view, record));
     });
-    Result<crypto::SecretBytes> data_key = std::move(*opened);
-    if (!data_key) return std::move(data_key).error();
-    auto payload =
-        crypto::aead_open(key_view(*data_key), crypto::NonceView(nonce.data(), kNonceSize), ciphertext);
-    if (!payload) return errors::decryption(crypto::kCipherFailure);
-    return std::move(payload).value();
+    return out;
 }
 
 Result<crypto::Shielded> unwrap_member_dek(const crypto::Shielded& identity_secret,

@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/result.hpp"
 #include "crypto/secret_bytes.hpp"
@@ -56,6 +57,19 @@ Result<crypto::SecretBytes> decrypt_record(const crypto::Shielded& master_key,
                                            std::span<const std::uint8_t> nonce,
                                            std::span<const std::uint8_t> ciphertext,
                                            std::string_view wrapped_dek_text);
+
+// The stored columns of one record, as decrypt_records reads them (views into the caller's rows).
+struct StoredRecordView {
+    std::span<const std::uint8_t> nonce;
+    std::span<const std::uint8_t> ciphertext;
+    std::string_view wrapped_dek_text;
+};
+
+// Many records of one vault in one operation: the master key is opened once for the whole batch,
+// and each record gets exactly the outcome decrypt_record would give it, in the same order. Each
+// data key lives only in a locked buffer for its own record's decryption.
+std::vector<Result<crypto::SecretBytes>> decrypt_records(const crypto::Shielded& master_key,
+                                                         std::span<const StoredRecordView> records);
 
 // A member's copy of a vault master key: X25519 of the identity secret key with the inviter's
 // public key (standard base64), HKDF-SHA256 without salt and info "vault-member-dek", then the

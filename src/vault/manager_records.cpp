@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "crypto/random.hpp"
+#include "runtime/blocking.hpp"
 
 #include "vault/envelope.hpp"
 #include "vault/errors.hpp"
@@ -34,6 +35,27 @@ Blob to_blob(std::span<const std::uint8_t> bytes) {
 
 SecretMeta meta_of(const CachedSecret& c) {
     return {c.id, c.name, c.category, c.created_at, c.updated_at};
+}
+
+// The encrypted columns of one row read from the database.
+struct StoredColumns {
+    Blob nonce;
+    Blob ciphertext;
+    std::string wrapped_dek;
+};
+
+// Pairs each record's metadata with its decrypted payload: one batch under one opening of the
+// master key, run on the blocking pool (thousands of records take milliseconds of cipher work,
+// too long to hold a runtime worker).
+asio::awaitable<std::vector<SecretEntry>> decrypt_entries(const crypto::Shielded& key,
+                                                          std::vector<SecretMeta> metas,
+                                                          std::span<const StoredRecordView> stored) {
+    std::vector<Result<crypto::SecretBytes>> values =
+        co_await runtime::run_blocking([&] { return decrypt_records(key, stored); });
+    std::vector<SecretEntry> out;
+    out.reserve(metas.size());
+    for (std::size_t i = 0; i < metas.size(); ++i) out.push_back({std::move(metas[i]), std::move(values[i])});
+    co_return out;
 }
 
 Result<SecretMeta> read_meta(const DbRow& row) {
@@ -153,16 +175,18 @@ asio::awaitable<Result<std::vector<SecretEntry>>> VaultManager::read_secrets_in_
     std::string vault_id, std::vector<std::string> categories) {
     QUORV_CO_TRY(OpenVault * vault, find_open(vault_id));
     if (!vault->master_key) co_return errors::vault_not_unlocked(vault_id);
-    std::vector<SecretEntry> out;
-    if (categories.empty()) co_return out;
+    if (categories.empty()) co_return std::vector<SecretEntry>{};
     const crypto::Shielded& key = *vault->master_key;
     if (vault->cache) {
         if (auto snapshot = vault->cache->clone_snapshot()) {
+            std::vector<SecretMeta> metas;
+            std::vector<StoredRecordView> stored;
             for (const CachedSecret& c : snapshot->secrets) {
                 if (std::find(categories.begin(), categories.end(), c.category) == categories.end()) continue;
-                out.push_back({meta_of(c), decrypt_record(key, c.nonce, c.ciphertext, c.wrapped_dek)});
+                metas.push_back(meta_of(c));
+                stored.push_back({c.nonce, c.ciphertext, c.wrapped_dek});
             }
-            co_return out;
+            co_return co_await decrypt_entries(key, std::move(metas), stored);
         }
     }
     std::string sql =
@@ -176,14 +200,22 @@ asio::awaitable<Result<std::vector<SecretEntry>>> VaultManager::read_secrets_in_
     }
     sql += ")";
     QUORV_CO_TRY(DbRows rows, co_await vault_conn_read(*vault, access_, std::move(sql), std::move(params)));
+    std::vector<SecretMeta> metas;
+    std::vector<StoredColumns> columns;
+    metas.reserve(rows.size());
+    columns.reserve(rows.size());
     for (const DbRow& row : rows) {
         QUORV_CO_TRY(SecretMeta meta, read_meta(row));
         QUORV_CO_TRY(Blob nonce, row.blob(5));
         QUORV_CO_TRY(Blob ciphertext, row.blob(6));
         QUORV_CO_TRY(std::string wrapped, row.text(7));
-        out.push_back({std::move(meta), decrypt_record(key, nonce, ciphertext, wrapped)});
+        metas.push_back(std::move(meta));
+        columns.push_back({std::move(nonce), std::move(ciphertext), std::move(wrapped)});
     }
-    co_return out;
+    std::vector<StoredRecordView> stored;
+    stored.reserve(columns.size());
+    for (const StoredColumns& c : columns) stored.push_back({c.nonce, c.ciphertext, c.wrapped_dek});
+    co_return co_await decrypt_entries(key, std::move(metas), stored);
 }
 
 asio::awaitable<Status> VaultManager::delete_secret(std::string vault_id, std::string id) {

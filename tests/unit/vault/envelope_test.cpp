@@ -122,7 +122,8 @@ struct Stored {
     Blob ciphertext;
     std::string wrapped;
 
-    explicit Stored(std::string_view payload) {
+    explicit Stored(std::string_view payload) : Stored(random32(), payload) {}
+    Stored(const std::array<std::uint8_t, 32>& key, std::string_view payload) : master(key) {
         auto record = encrypt_record(
             key_of(master), std::span(reinterpret_cast<const std::uint8_t*>(payload.data()), payload.size()));
         EXPECT_TRUE(record.ok());
@@ -195,6 +196,39 @@ TEST(RecordEnvelope, OpensWhatItSealedAndNothingElse) {
         else
             EXPECT_EQ(opened.message(), c.error) << c.what;
     }
+}
+
+// A batch read opens the master key once, but every record keeps its own outcome, in order: the
+// failing ones do not disturb their neighbours.
+TEST(RecordEnvelope, BatchGivesEachRecordItsOwnOutcome) {
+    const auto master = random32();
+    Stored good(master, "first"), tampered(master, "second"), short_nonce(master, "third"),
+        broken_key(master, "fourth"), last(master, "fifth");
+    tampered.ciphertext[0] ^= 0x80;
+    short_nonce.nonce.resize(12);
+    broken_key.wrapped = "{\"nonce\":[]}";
+    const Stored foreign("from another vault");
+
+    const std::vector<const Stored*> batch = {&good, &tampered, &short_nonce, &broken_key, &foreign, &last};
+    std::vector<StoredRecordView> views;
+    for (const Stored* s : batch) views.push_back({s->nonce, s->ciphertext, s->wrapped});
+    auto outcomes = decrypt_records(key_of(master), views);
+    ASSERT_EQ(outcomes.size(), batch.size());
+    for (std::size_t i = 0; i < batch.size(); ++i) {
+        auto single = batch[i]->open(master);
+        ASSERT_EQ(outcomes[i].ok(), single.ok()) << i;
+        if (single.ok())
+            EXPECT_EQ(outcomes[i]->view(), single->view()) << i;
+        else
+            EXPECT_EQ(outcomes[i].message(), single.message()) << i;
+    }
+    EXPECT_EQ(outcomes[0]->view(), "first");
+    EXPECT_EQ(outcomes[1].message(), "Decryption error: the cipher refused the data");
+    EXPECT_EQ(outcomes[2].message(), "Invalid nonce length: expected 24, got 12");
+    EXPECT_EQ(outcomes[3].message().rfind("Serialization error: ", 0), 0u);
+    EXPECT_EQ(outcomes[4].message(), "Decryption error: the cipher refused the data");
+    EXPECT_EQ(outcomes[5]->view(), "fifth");
+    EXPECT_TRUE(decrypt_records(key_of(master), {}).empty());
 }
 
 TEST(RecordEnvelope, EverySealUsesFreshKeysAndNonces) {
