@@ -3,11 +3,16 @@
 import * as api from '$lib/api/sessions';
 import type { SavedSession, SessionFolder } from '$lib/api/sessions';
 import type { VaultFilter } from './session-tree';
+import { RECENT_KEY, withRecent } from './sidebar-rules';
 import { askForMasterPasswordOnce } from '$lib/features/vault/nudges.svelte';
+import { vault } from '$lib/stores/vault.svelte';
 
 export const FILTER_KEY = 'quorv-vault-filter';
 export const FOLDED_KEY = 'collapsedFolders';
 export const SESSIONS_CHANGED = 'quorv:sessions-changed';
+/** Window events that hand a saved session to the connect flow and the session editor. */
+export const CONNECT_SESSION = 'quorv:connect-session';
+export const EDIT_SESSION = 'quorv:edit-session';
 
 function readJson<T>(key: string, fallback: T): T {
 	try {
@@ -38,6 +43,7 @@ class SessionListStore {
 	loaded = $state(false);
 	filter = $state<VaultFilter>('all');
 	folded = $state<string[]>([]);
+	recent = $state<string[]>([]);
 }
 
 export const sessionList = new SessionListStore();
@@ -46,6 +52,26 @@ export function loadSidebarChoices(): void {
 	sessionList.filter = readFilter();
 	const folded = readJson<unknown>(FOLDED_KEY, []);
 	sessionList.folded = Array.isArray(folded) ? folded.filter((id): id is string => typeof id === 'string') : [];
+	const recent = readJson<unknown>(RECENT_KEY, []);
+	sessionList.recent = Array.isArray(recent) ? recent.filter((id): id is string => typeof id === 'string').slice(0, 8) : [];
+}
+
+/** Puts a session first in the recent list (kept at once; storage failures are ignored). */
+export function noteRecent(sessionId: string): void {
+	sessionList.recent = withRecent(sessionList.recent, sessionId);
+	writeJson(RECENT_KEY, sessionList.recent);
+}
+
+export function forgetRecent(sessionId: string): void {
+	if (!sessionList.recent.includes(sessionId)) return;
+	sessionList.recent = sessionList.recent.filter((id) => id !== sessionId);
+	writeJson(RECENT_KEY, sessionList.recent);
+}
+
+/** Hands a session to the connect flow and records it as recent. */
+export function connectSession(sessionId: string): void {
+	noteRecent(sessionId);
+	window.dispatchEvent(new CustomEvent(CONNECT_SESSION, { detail: { sessionId } }));
 }
 
 export function setFilter(filter: VaultFilter): void {
@@ -80,7 +106,8 @@ export async function loadSessions(): Promise<boolean> {
 		sessionList.sessions = sessions.map(normaliseSession);
 		sessionList.folders = folders.map(normaliseFolder);
 		sessionList.loaded = true;
-		void askForMasterPasswordOnce();
+		// Only an open identity can say whether it has a master password.
+		if (vault.hasIdentity && !vault.locked) void askForMasterPasswordOnce();
 		return true;
 	} catch (error) {
 		console.warn('Failed to load sessions:', error);
