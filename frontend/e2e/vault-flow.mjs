@@ -394,6 +394,26 @@ try {
 		return `${how}; ${gate}`;
 	});
 
+	await check('start over: after a reset the first-run screen restores the identity from its backup key', async () => {
+		// The backup key carries the key pair: the restored identity has the same public key.
+		const publicKey = await page.evaluate(() => window.__quorv.vault.publicKey);
+		const key = await call('vault.vaultExportIdentity');
+		await call('vault.vaultReset');
+		await page.reload();
+		const firstRun = page.getByTestId('first-run');
+		await firstRun.waitFor({ timeout: 10_000 });
+		await firstRun.getByRole('button', { name: 'Or restore from backup' }).click();
+		await firstRun.getByRole('button', { name: 'Restore identity' }).click();
+		await firstRun.getByText('Please enter your backup key').waitFor({ timeout: 2_000 });
+		await firstRun.getByLabel('Paste backup key here').fill(key);
+		await shot(page, 'first-run-restore');
+		await firstRun.getByRole('button', { name: 'Restore identity' }).click();
+		await firstRun.waitFor({ state: 'detached', timeout: 10_000 });
+		await toastWith('Identity restored successfully.').waitFor({ timeout: 3_000 });
+		const restored = await page.evaluate(() => window.__quorv.vault.publicKey);
+		assert(restored && restored === publicKey, `restored public key ${restored}, expected ${publicKey}`);
+	});
+
 	await check('no page errors during the run', async () => {
 		assert(pageErrors.length === 0, pageErrors.join(' | '));
 	});
