@@ -56,9 +56,9 @@ export function createStubVault() {
 		vault_auto_unlock: () => {
 			if (!identity) return fail('Identity not initialized');
 			if (held || keys.length > 0) return ok(false);
-			return identity.password === '' ? unlockNow() : fail(NO_KEYCHAIN);
+			return identity.password === '' && identity.keychain !== false ? unlockNow() : fail(NO_KEYCHAIN);
 		},
-		vault_resume: () => (identity && identity.password === '' && keys.length === 0 ? unlockNow() : ok(false)),
+		vault_resume: () => (identity && identity.password === '' && identity.keychain !== false && keys.length === 0 ? unlockNow() : ok(false)),
 		vault_init_identity: (args) => {
 			const missing = required('vault_init_identity', args, 'password');
 			if (missing) return missing;
@@ -89,7 +89,9 @@ export function createStubVault() {
 				parsed = null;
 			}
 			if (!parsed?.uuid) return fail('Invalid backup key');
-			identity = { password: '', uuid: parsed.uuid, publicKey: parsed.publicKey };
+			// Like the test machines, the stub has no key store: a restored identity without a password
+			// opens again only from its backup key after a restart.
+			identity = { password: '', uuid: parsed.uuid, publicKey: parsed.publicKey, keychain: false };
 			locked = false;
 			held = false;
 			return ok(identity.uuid);

@@ -414,6 +414,42 @@ try {
 		assert(restored && restored === publicKey, `restored public key ${restored}, expected ${publicKey}`);
 	});
 
+	await check('a restart without the key store shows the recovery card, and the backup key opens the identity again', async () => {
+		if (!backend.restart) return 'skipped: the back end cannot be restarted from here';
+		const key = await call('vault.vaultExportIdentity');
+		await page.goto('about:blank');
+		await backend.restart();
+		await page.goto(backend.url());
+		const card = page.getByTestId('keychain-recovery');
+		await card.waitFor({ timeout: 10_000 }).catch(async (error) => {
+			const state = await page.evaluate(() => ({ ...window.__quorv.vault, text: document.querySelector('[data-testid="lock-screen"]')?.textContent }));
+			throw new Error(`${error.message.split('\n')[0]}; vault ${JSON.stringify(state)}`);
+		});
+		await card.getByText('Keychain access failed').waitFor();
+		await shot(page, 'keychain-recovery');
+		await card.getByLabel('Paste backup key here').fill(key);
+		await card.getByRole('button', { name: 'Restore identity' }).click();
+		const lock = page.getByTestId('lock-screen');
+		await lock.waitFor({ state: 'detached', timeout: 10_000 }).catch(() => {});
+		if (!(await lock.isVisible())) {
+			await toastWith('Identity restored successfully.').waitFor({ timeout: 3_000 });
+			return 'restored from the card';
+		}
+		// A back end that keeps the locked identity refuses the import with its sentence; starting
+		// fresh clears it, and the first-run screen restores the key.
+		const refusal = await card.getByRole('alert').textContent();
+		await card.getByRole('button', { name: 'Start fresh' }).click();
+		await card.getByRole('button', { name: 'Confirm: Start fresh' }).click();
+		await toastWith('Data cleared. You can now initialize.').waitFor({ timeout: 5_000 });
+		const firstRun = page.getByTestId('first-run');
+		await firstRun.getByRole('button', { name: 'Or restore from backup' }).click();
+		await firstRun.getByLabel('Paste backup key here').fill(key);
+		await firstRun.getByRole('button', { name: 'Restore identity' }).click();
+		await firstRun.waitFor({ state: 'detached', timeout: 10_000 });
+		await toastWith('Identity restored successfully.').waitFor({ timeout: 3_000 });
+		return `the card's restore was refused ("${refusal}"); started fresh and restored on the first-run screen`;
+	});
+
 	await check('no page errors during the run', async () => {
 		assert(pageErrors.length === 0, pageErrors.join(' | '));
 	});
