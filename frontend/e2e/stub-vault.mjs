@@ -120,6 +120,10 @@ export function createStubVault() {
 		vault_get_public_key: () => ok(identity?.publicKey ?? null),
 		vault_get_settings: () => ok({}),
 		credential_has_master_password: () => ok(Boolean(identity && identity.password !== '')),
+		credential_set_master_password: needUnlocked((args) => {
+			identity.password = String(args.password ?? '');
+			return ok(null);
+		}),
 		vault_unlock_methods: () =>
 			ok({
 				platform: 'fingerprint',

@@ -450,6 +450,26 @@ try {
 		return `the card's restore was refused ("${refusal}"); started fresh and restored on the first-run screen`;
 	});
 
+	await check('the master-password nudge shows for an identity without one and sets it', async () => {
+		if (await call('credentials.credentialHasMasterPassword')) return 'skipped: the identity already has a master password';
+		const nudge = page.getByRole('dialog', { name: 'Set a master password' });
+		await nudge.waitFor({ timeout: 5_000 });
+		await nudge.getByLabel('New password').fill('short');
+		await nudge.getByLabel('Confirm password').fill('short');
+		await nudge.getByRole('button', { name: 'Set password' }).click();
+		await nudge.getByText('Password must be at least 8 characters').waitFor({ timeout: 2_000 });
+		await nudge.getByLabel('New password').fill(E2E_PASSWORD);
+		await nudge.getByLabel('Confirm password').fill(`${E2E_PASSWORD}?`);
+		await nudge.getByRole('button', { name: 'Set password' }).click();
+		await nudge.getByText("Passwords don't match").waitFor({ timeout: 2_000 });
+		await shot(page, 'master-password-nudge');
+		await nudge.getByLabel('Confirm password').fill(E2E_PASSWORD);
+		await nudge.getByRole('button', { name: 'Set password' }).click();
+		await toastWith('Master password set').waitFor({ timeout: 5_000 });
+		await nudge.waitFor({ state: 'detached', timeout: 2_000 });
+		assert(await call('credentials.credentialHasMasterPassword'), 'the back end has no master password after the nudge');
+	});
+
 	await check('no page errors during the run', async () => {
 		assert(pageErrors.length === 0, pageErrors.join(' | '));
 	});
