@@ -208,6 +208,17 @@ asio::awaitable<CommandResult> vault_security_key_unlock(FrontendCall& call) {
 
 // ---- vault lifecycle -------------------------------------------------------------------------------
 
+namespace {
+
+// "shared" or "private"; built outside the coroutine so no variant temporary lives in its frame.
+std::optional<vault::VaultType> vault_type_from_text(std::string_view text) {
+    if (text == "shared") return vault::VaultType{vault::vault_type::Shared{}};
+    if (text == "private") return vault::VaultType{vault::vault_type::Private{}};
+    return std::nullopt;
+}
+
+}  // namespace
+
 asio::awaitable<CommandResult> vault_create(FrontendCall& call) {
     QUORV_CO_TRY(auto state, dispatch::app_state(call));
     QUORV_CO_TRY(auto name, dispatch::arg<std::string>(call, "name"));
@@ -215,9 +226,7 @@ asio::awaitable<CommandResult> vault_create(FrontendCall& call) {
     QUORV_CO_TRY(auto sync_url, dispatch::opt_arg<std::string>(call, "sync_url"));
     QUORV_CO_TRY(auto sync_token, dispatch::opt_arg<std::string>(call, "sync_token"));
     auto vault = co_await lock_vault(*state);
-    std::optional<vault::VaultType> type;
-    if (type_text == "shared") type = vault::VaultType{vault::vault_type::Shared{}};
-    if (type_text == "private") type = vault::VaultType{vault::vault_type::Private{}};
+    std::optional<vault::VaultType> type = vault_type_from_text(type_text);
     if (!type) co_return make_error("Invalid vault type");
     if (name.size() >= 2 && name.starts_with("__")) co_return make_error(kInternalNameRefusal);
     QUORV_CO_TRY(vault::VaultInfo info,
