@@ -136,7 +136,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ConsistencyCheck, UnreadableStoredPublicKeyRefusesTheKey) {
     Fixture f;
     create(f, "pw");
-    for (const std::string damaged : {std::string(), std::string("not base64"),
+    for (const std::string& damaged : {std::string(), std::string("not base64"),
                                       crypto::base64_encode(std::vector<std::uint8_t>(16, 1))}) {
         auto id = *records::from_json<StoredIdentity>(f.identity_text());
         id.public_key = damaged;
