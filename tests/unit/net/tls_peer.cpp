@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -27,6 +28,17 @@ std::string quoted(const std::filesystem::path& p) {
 
 }  // namespace
 
+namespace {
+
+// Each server writes its own output file: a peer made at the address of an earlier one must
+// never read that one's "ACCEPT" line (and port).
+unsigned next_peer_number() {
+    static std::atomic<unsigned> counter{0};
+    return ++counter;
+}
+
+}  // namespace
+
 TestPki::TestPki(const std::filesystem::path& dir)
     : ca_cert(dir / "ca.crt"), server_cert(dir / "server.crt"), server_key(dir / "server.key") {
     auto ca_key = dir / "ca.key", csr = dir / "server.csr", ext = dir / "server.ext";
@@ -42,8 +54,8 @@ TestPki::TestPki(const std::filesystem::path& dir)
 
 TlsPeer::TlsPeer(const TestPki& pki, const std::filesystem::path& dir,
                  const std::vector<std::string>& extra_args)
-    : output_file_(dir / ("s_server-" + std::to_string(::getpid()) + "-" +
-                          std::to_string(reinterpret_cast<std::uintptr_t>(this)) + ".out")) {
+    : output_file_(dir / ("s_server-" + std::to_string(::getpid()) + "-" + std::to_string(next_peer_number()) +
+                          ".out")) {
     std::vector<std::string> args = {"openssl", "s_server",
                                      "-accept", "127.0.0.1:0",
                                      "-cert",   pki.server_cert.string(),
