@@ -114,14 +114,7 @@ asio::awaitable<Result<std::string>> VaultIdentity::init_identity(std::string pa
     manager_.set_user_uuid(user_id);
     public_key_ = pair.public_key;
 
-    Status stored = co_await runtime::run_blocking(
-        [&] { return keychain_->set_vault_key(user_id, pair.secret_key.span()); });
-    if (!stored)
-        QLOG_ERROR(
-            kTarget,
-            "Could not store the vault key in the OS keychain: {}. Auto-unlock will not work on the next "
-            "launch; your password is the only way back in.",
-            stored.message());
+    co_await put_new_identity_key(user_id, pair.secret_key.span());
 
     const crypto::Argon2idParams kdf = options_.kdf;
     Result<SealedKey> sealed = co_await runtime::run_blocking([&]() -> Result<SealedKey> {

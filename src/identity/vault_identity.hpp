@@ -127,6 +127,10 @@ class VaultIdentity {
 
   private:
     void forget_password_manager();
+    // Puts the key-store copy of the vault key of a new identity; a failure is logged (the
+    // password then stays the only way in) and does not stop the identity.
+    boost::asio::awaitable<void> put_new_identity_key(const std::string& user_id,
+                                                      std::span<const std::uint8_t> key);
 
     vault::VaultManager& manager_;
     std::shared_ptr<Keychain> keychain_;

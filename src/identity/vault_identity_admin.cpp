@@ -84,14 +84,7 @@ asio::awaitable<Result<std::string>> VaultIdentity::import_identity(std::string 
     manager_.set_user_uuid(user_id);
     public_key_ = public_key;
 
-    Status stored =
-        co_await runtime::run_blocking([&] { return keychain_->set_vault_key(user_id, key.span()); });
-    if (!stored)
-        QLOG_ERROR(
-            kTarget,
-            "Could not store the vault key in the OS keychain: {}. Auto-unlock will not work on the next "
-            "launch; your password is the only way back in.",
-            stored.message());
+    co_await put_new_identity_key(user_id, key.span());
     key.wipe();
     QUORV_CO_CHECK(co_await write_identity_file(salt, std::nullopt));
     QUORV_CO_CHECK(co_await manager_.ensure_internal_vaults());

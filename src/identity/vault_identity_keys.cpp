@@ -35,6 +35,16 @@ asio::awaitable<void> VaultIdentity::store_vault_key_in_keychain(std::string use
                    stored.message());
 }
 
+asio::awaitable<void> VaultIdentity::put_new_identity_key(const std::string& user_id,
+                                                          std::span<const std::uint8_t> key) {
+    Status stored = co_await runtime::run_blocking([&] { return keychain_->set_vault_key(user_id, key); });
+    if (!stored)
+        QLOG_ERROR(kTarget,
+                   "Could not store the vault key in the OS keychain: {}. Auto-unlock will not work on the "
+                   "next launch; your password is the only way back in.",
+                   stored.message());
+}
+
 asio::awaitable<Result<bool>> VaultIdentity::check_key_matches_identity(StoredIdentity record,
                                                                         std::span<const std::uint8_t> key) {
     if (key.size() != kSecretKeySize) co_return errors::invalid_key_length(kSecretKeySize, key.size());
