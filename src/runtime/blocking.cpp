@@ -17,10 +17,9 @@ asio::awaitable<void> run_on_blocking_pool(Runtime* runtime, std::function<void(
     if (runtime == nullptr) runtime = Runtime::current();
     if (runtime == nullptr)
         throw std::logic_error("run_blocking needs a runtime: call it on a runtime worker.");
-    auto pool = runtime->blocking_executor();
     co_await asio::async_initiate<const asio::use_awaitable_t<>, void(std::exception_ptr)>(
-        [&pool, &job](auto handler) {
-            asio::post(pool, [handler = std::move(handler), &job]() mutable {
+        [runtime, &job](auto handler) {
+            runtime->post_blocking(BlockingJob([handler = std::move(handler), &job]() mutable {
                 std::exception_ptr error;
                 try {
                     job();
@@ -29,7 +28,7 @@ asio::awaitable<void> run_on_blocking_pool(Runtime* runtime, std::function<void(
                 }
                 // Back to the executor the coroutine was running on.
                 asio::post(asio::append(std::move(handler), error));
-            });
+            }));
         },
         asio::use_awaitable);
 }

@@ -1,5 +1,7 @@
 #include "runtime/runtime.hpp"
 
+#include "runtime/blocking_pool.hpp"
+
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
@@ -33,13 +35,11 @@ void name_thread(const std::string& name) {
 }  // namespace
 
 struct Runtime::Impl {
-    // Declared first so that it is destroyed last: handlers left in the blocking pool may own coroutines
+    // Declared first so that it is destroyed last: jobs left in the blocking pool may own coroutines
     // that belong to the workers' context.
     asio::io_context workers{};
-    asio::io_context blocking{};
     asio::executor_work_guard<asio::io_context::executor_type> workers_guard = asio::make_work_guard(workers);
-    asio::executor_work_guard<asio::io_context::executor_type> blocking_guard =
-        asio::make_work_guard(blocking);
+    BlockingPool blocking{[this](std::exception_ptr error) { report(error); }};
     std::vector<std::thread> worker_threads;
     std::vector<std::thread> blocking_threads;
     std::atomic<bool> stopped{false};
@@ -90,7 +90,7 @@ Runtime::Runtime(unsigned workers, unsigned blocking_threads) : impl_(std::make_
         impl_->blocking_threads.emplace_back([this, i] {
             name_thread("quorv-block-" + std::to_string(i));
             t_blocking_thread = true;
-            impl_->run(impl_->blocking);
+            impl_->blocking.run();
         });
     }
 }
@@ -115,8 +115,8 @@ asio::any_io_executor Runtime::executor() const {
     return impl_->workers.get_executor();
 }
 
-asio::any_io_executor Runtime::blocking_executor() const {
-    return impl_->blocking.get_executor();
+void Runtime::post_blocking(BlockingJob job) {
+    impl_->blocking.post(std::move(job));
 }
 
 unsigned Runtime::worker_count() const {
@@ -130,7 +130,6 @@ unsigned Runtime::blocking_thread_count() const {
 void Runtime::stop() {
     if (impl_->stopped.exchange(true)) return;
     impl_->workers_guard.reset();
-    impl_->blocking_guard.reset();
     impl_->workers.stop();
     impl_->blocking.stop();
 }

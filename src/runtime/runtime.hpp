@@ -8,6 +8,7 @@
 //   deadline.hpp     with_deadline(), first_of();  clock.hpp  Clock, SystemClock, ManualClock
 #pragma once
 
+#include "runtime/blocking_job.hpp"
 #include "runtime/spawn.hpp"
 
 #include <boost/asio/any_io_executor.hpp>
@@ -30,7 +31,8 @@ class Runtime {
     Runtime& operator=(const Runtime&) = delete;
 
     boost::asio::any_io_executor executor() const;
-    boost::asio::any_io_executor blocking_executor() const;
+    // Hands `job` to the blocking pool; dropped unrun once the runtime is stopped.
+    void post_blocking(BlockingJob job);
 
     unsigned worker_count() const;
     unsigned blocking_thread_count() const;

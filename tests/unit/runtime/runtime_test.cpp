@@ -97,8 +97,8 @@ TEST(RuntimeRunBlockingTest, VoidAndMoveOnlyResults) {
 }
 
 TEST(RuntimeRunBlockingTest, ExplicitRuntimeServesCoroutinesOutsideItsWorkers) {
-    Runtime rt(2, 1);
     asio::io_context own;
+    Runtime rt(2, 1);  // joined before `own` goes: its threads post completions into `own`
     auto implicit = asio::co_spawn(own, run_blocking([] { return 1; }), asio::use_future);
     auto explicit_rt = asio::co_spawn(own, run_blocking(rt, [] { return here(); }), asio::use_future);
     own.run();
