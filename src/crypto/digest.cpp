@@ -28,18 +28,35 @@ std::array<std::uint8_t, N> digest(const EVP_MD* md,
     return out;
 }
 
+// The digests fetched from the default provider once, instead of on every initialisation.
+const EVP_MD* fetched(const char* name) {
+    EVP_MD* md = EVP_MD_fetch(nullptr, name, nullptr);
+    if (md == nullptr) detail::fatal("the message digest is not available");
+    return md;  // kept for the life of the process
+}
+
+const EVP_MD* sha256_md() {
+    static const EVP_MD* md = fetched("SHA256");
+    return md;
+}
+
+const EVP_MD* sha512_md() {
+    static const EVP_MD* md = fetched("SHA512");
+    return md;
+}
+
 }  // namespace
 
 Sha256Digest sha256(std::span<const std::uint8_t> data) {
-    return digest<32>(EVP_sha256(), {data});
+    return digest<32>(sha256_md(), {data});
 }
 
 Sha512Digest sha512(std::span<const std::uint8_t> data) {
-    return digest<64>(EVP_sha512(), {data});
+    return digest<64>(sha512_md(), {data});
 }
 
 Sha512Digest sha512(std::initializer_list<std::span<const std::uint8_t>> parts) {
-    return digest<64>(EVP_sha512(), parts);
+    return digest<64>(sha512_md(), parts);
 }
 
 Sha256Digest hmac_sha256(std::span<const std::uint8_t> key, std::span<const std::uint8_t> data) {
