@@ -7,9 +7,12 @@
 
 #include <SQLiteCpp/SQLiteCpp.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "crypto/random.hpp"
 #include "crypto/shield.hpp"
@@ -135,24 +138,45 @@ void BM_BareWrite(benchmark::State& state) {
     report(state);
 }
 
-void BM_StoreRead(benchmark::State& state) {
+// Reads are paired: rounds of the bare workload and the store's alternate, so that both see the same
+// machine (a shared machine's speed drifts by tens of percent within a minute). Each round reads
+// all 10,000 records once, one operation per record; the counters are the median rates and the
+// median of the per-round ratios.
+void BM_ReadStoreVsBare(benchmark::State& state) {
     Store store;
     store.rt.block_on(store.write_all());
-    for (auto _ : state) benchmark::DoNotOptimize(store.rt.block_on(store.read_all()));
-    report(state);
-}
-
-void BM_BareRead(benchmark::State& state) {
     Bare bare;
     bare.write_all();
-    for (auto _ : state) benchmark::DoNotOptimize(bare.read_all());
-    report(state);
+    constexpr int kRounds = 9;
+    std::vector<double> bare_rates, store_rates, ratios;
+    const auto rate = [](auto&& run) {
+        const auto start = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(run());
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+        return kRecords / took.count();
+    };
+    for (auto _ : state) {
+        for (int round = 0; round < kRounds; ++round) {
+            const double b = rate([&] { return bare.read_all(); });
+            const double s = rate([&] { return store.rt.block_on(store.read_all()); });
+            bare_rates.push_back(b);
+            store_rates.push_back(s);
+            ratios.push_back(s / b);
+        }
+    }
+    const auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    state.counters["bare_records_per_second"] = median(bare_rates);
+    state.counters["store_records_per_second"] = median(store_rates);
+    state.counters["store_to_bare"] = median(ratios);
+    state.counters["store_to_bare_min"] = *std::min_element(ratios.begin(), ratios.end());
 }
 
 BENCHMARK(BM_BareWrite)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_StoreWrite)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
-BENCHMARK(BM_BareRead)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-BENCHMARK(BM_StoreRead)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_ReadStoreVsBare)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 }  // namespace
 

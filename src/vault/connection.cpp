@@ -79,6 +79,17 @@ asio::awaitable<Result<DbRows>> vault_conn_read(OpenVault& vault, const AccessCo
                                           [&](DbConnection& c) { return c.query(sql, params); });
 }
 
+asio::awaitable<Result<DbRows>> vault_conn_read(OpenVault& vault, const AccessContext& ctx, std::string sql,
+                                                DbParams params, const std::function<void()>& meanwhile) {
+    bool first = true;
+    co_return co_await with_retry<DbRows>(vault, ctx, "Query failed ({}); retrying on a new connection",
+                                          [&](DbConnection& c) {
+                                              auto rows = c.start_query(sql, params);
+                                              if (std::exchange(first, false)) meanwhile();
+                                              return std::move(rows).wait();
+                                          });
+}
+
 asio::awaitable<Result<std::uint64_t>> vault_conn_write(OpenVault& vault, const AccessContext& ctx,
                                                         std::string sql, DbParams params) {
     co_return co_await with_retry<std::uint64_t>(vault, ctx,

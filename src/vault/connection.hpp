@@ -6,6 +6,7 @@
 #include <boost/asio/awaitable.hpp>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -55,6 +56,12 @@ boost::asio::awaitable<Result<T>> run_bounded(bool remote, const AccessContext& 
 // stale, and a second failure is logged at ERROR "Retry also failed: {}" and returned.
 boost::asio::awaitable<Result<DbRows>> vault_conn_read(OpenVault& vault, const AccessContext& ctx,
                                                        std::string sql, DbParams params = {});
+// The read above, with `meanwhile` run once on the caller's thread while the first attempt's
+// query runs (a local vault file starts it on the blocking pool at once). `meanwhile` does not
+// run when no connection could be had for the first attempt.
+boost::asio::awaitable<Result<DbRows>> vault_conn_read(OpenVault& vault, const AccessContext& ctx,
+                                                       std::string sql, DbParams params,
+                                                       const std::function<void()>& meanwhile);
 boost::asio::awaitable<Result<std::uint64_t>> vault_conn_write(OpenVault& vault, const AccessContext& ctx,
                                                                std::string sql, DbParams params);
 

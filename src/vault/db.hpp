@@ -11,11 +11,14 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
 #include "core/result.hpp"
+#include "runtime/pending.hpp"
 
 namespace quorv::vault {
 
@@ -43,6 +46,9 @@ class DbRow {
     Result<std::string> text(std::size_t column) const;
     Result<Blob> blob(std::size_t column) const;
     Result<std::int64_t> int64(std::size_t column) const;
+    // The same checks, giving a view into the row instead of a copy.
+    Result<std::string_view> text_view(std::size_t column) const;
+    Result<std::span<const std::uint8_t>> blob_view(std::size_t column) const;
     const std::vector<DbValue>& values() const noexcept { return values_; }
 
   private:
@@ -60,6 +66,11 @@ class DbConnection {
     virtual boost::asio::awaitable<Result<std::uint64_t>> execute(std::string sql, DbParams params) = 0;
     // Runs one query; all its rows in the engine's order.
     virtual boost::asio::awaitable<Result<DbRows>> query(std::string sql, DbParams params) = 0;
+    // The same query, started at once where the connection can (a local file: on the blocking
+    // pool), so that the caller can work while it runs; otherwise it starts when awaited.
+    virtual runtime::Pending<Result<DbRows>> start_query(std::string sql, DbParams params) {
+        return runtime::Pending<Result<DbRows>>::deferred(query(std::move(sql), std::move(params)));
+    }
 };
 
 class DbDatabase {

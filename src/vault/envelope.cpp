@@ -148,6 +148,13 @@ Result<crypto::SecretBytes> decrypt_record(const crypto::Shielded& master_key,
     return std::move(decrypt_records(master_key, std::span(&record, 1)).front());
 }
 
+Result<crypto::SecretBytes> decrypt_record(crypto::KeyView opened_master_key,
+                                           std::span<const std::uint8_t> nonce,
+                                           std::span<const std::uint8_t> ciphertext,
+                                           std::string_view wrapped_dek_text) {
+    return decrypt_under(opened_master_key, StoredRecordView{nonce, ciphertext, wrapped_dek_text});
+}
+
 std::vector<Result<crypto::SecretBytes>> decrypt_records(const crypto::Shielded& master_key,
                                                          std::span<const StoredRecordView> records) {
     std::vector<Result<crypto::SecretBytes>> out;

@@ -37,13 +37,6 @@ SecretMeta meta_of(const CachedSecret& c) {
     return {c.id, c.name, c.category, c.created_at, c.updated_at};
 }
 
-// The encrypted columns of one row read from the database.
-struct StoredColumns {
-    Blob nonce;
-    Blob ciphertext;
-    std::string wrapped_dek;
-};
-
 // Pairs each record's metadata with its decrypted payload: one batch under one opening of the
 // master key, run on the blocking pool (thousands of records take milliseconds of cipher work,
 // too long to hold a runtime worker).
@@ -134,12 +127,21 @@ asio::awaitable<Result<crypto::SecretBytes>> VaultManager::read_secret(std::stri
             co_return decrypt_record(*vault->master_key, cached->nonce, cached->ciphertext,
                                      cached->wrapped_dek);
     }
-    QUORV_CO_TRY(DbRows rows, co_await vault_conn_read(*vault, access_, kReadSecret, params(id)));
+    // Opening the master key (a hash over the whole shielding prekey) takes about as long as
+    // reading the row, so it runs while the row is read; the plain key is held in locked memory
+    // until this read ends.
+    crypto::HeldKey master;
+    QUORV_CO_TRY(DbRows rows, co_await vault_conn_read(*vault, access_, kReadSecret, params(id),
+                                                       [&] { master = vault->master_key->hold(); }));
     if (rows.empty()) co_return errors::secret_not_found(id);
-    QUORV_CO_TRY(Blob nonce, rows[0].blob(0));
-    QUORV_CO_TRY(Blob ciphertext, rows[0].blob(1));
-    QUORV_CO_TRY(std::string wrapped, rows[0].text(2));
-    co_return decrypt_record(*vault->master_key, nonce, ciphertext, wrapped);
+    QUORV_CO_TRY(auto nonce, rows[0].blob_view(0));
+    QUORV_CO_TRY(auto ciphertext, rows[0].blob_view(1));
+    QUORV_CO_TRY(auto wrapped, rows[0].text_view(2));
+    if (!master) {
+        if (!vault->master_key) co_return errors::vault_not_unlocked(vault_id);
+        master = vault->master_key->hold();
+    }
+    co_return decrypt_record(master.view(), nonce, ciphertext, wrapped);
 }
 
 asio::awaitable<Result<std::vector<SecretMeta>>> VaultManager::list_secrets(std::string vault_id) {
@@ -201,20 +203,17 @@ asio::awaitable<Result<std::vector<SecretEntry>>> VaultManager::read_secrets_in_
     sql += ")";
     QUORV_CO_TRY(DbRows rows, co_await vault_conn_read(*vault, access_, std::move(sql), std::move(params)));
     std::vector<SecretMeta> metas;
-    std::vector<StoredColumns> columns;
+    std::vector<StoredRecordView> stored;  // views into `rows`
     metas.reserve(rows.size());
-    columns.reserve(rows.size());
+    stored.reserve(rows.size());
     for (const DbRow& row : rows) {
         QUORV_CO_TRY(SecretMeta meta, read_meta(row));
-        QUORV_CO_TRY(Blob nonce, row.blob(5));
-        QUORV_CO_TRY(Blob ciphertext, row.blob(6));
-        QUORV_CO_TRY(std::string wrapped, row.text(7));
+        QUORV_CO_TRY(auto nonce, row.blob_view(5));
+        QUORV_CO_TRY(auto ciphertext, row.blob_view(6));
+        QUORV_CO_TRY(auto wrapped, row.text_view(7));
         metas.push_back(std::move(meta));
-        columns.push_back({std::move(nonce), std::move(ciphertext), std::move(wrapped)});
+        stored.push_back({nonce, ciphertext, wrapped});
     }
-    std::vector<StoredRecordView> stored;
-    stored.reserve(columns.size());
-    for (const StoredColumns& c : columns) stored.push_back({c.nonce, c.ciphertext, c.wrapped_dek});
     co_return co_await decrypt_entries(key, std::move(metas), stored);
 }
 

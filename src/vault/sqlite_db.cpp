@@ -3,10 +3,12 @@
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <sqlite3.h>
 
+#include <mutex>
 #include <string>
 #include <unordered_map>
 
 #include "runtime/blocking.hpp"
+#include "runtime/pending.hpp"
 #include "vault/errors.hpp"
 
 namespace quorv::vault {
@@ -50,7 +52,7 @@ DbValue column_value(const SQLite::Column& c) {
     }
 }
 
-class SqliteConnection final : public DbConnection {
+class SqliteConnection final : public DbConnection, public std::enable_shared_from_this<SqliteConnection> {
   public:
     explicit SqliteConnection(std::unique_ptr<SQLite::Database> db) : db_(std::move(db)) {}
 
@@ -67,6 +69,7 @@ class SqliteConnection final : public DbConnection {
 
     asio::awaitable<Result<std::uint64_t>> execute(std::string sql, DbParams params) override {
         co_return co_await runtime::run_blocking([this, &sql, &params]() -> Result<std::uint64_t> {
+            std::lock_guard lock(statements_mutex_);
             try {
                 SQLite::Statement& stmt = prepared(sql);
                 bind_all(stmt, params);
@@ -82,26 +85,13 @@ class SqliteConnection final : public DbConnection {
     }
 
     asio::awaitable<Result<DbRows>> query(std::string sql, DbParams params) override {
-        co_return co_await runtime::run_blocking([this, &sql, &params]() -> Result<DbRows> {
-            try {
-                SQLite::Statement& stmt = prepared(sql);
-                bind_all(stmt, params);
-                DbRows rows;
-                const int columns = stmt.getColumnCount();
-                while (stmt.executeStep()) {
-                    std::vector<DbValue> values;
-                    values.reserve(static_cast<std::size_t>(columns));
-                    for (int i = 0; i < columns; ++i) values.push_back(column_value(stmt.getColumn(i)));
-                    rows.emplace_back(std::move(values));
-                }
-                stmt.reset();
-                stmt.clearBindings();
-                return rows;
-            } catch (const std::exception& e) {
-                forget(sql);
-                return errors::database(e.what());
-            }
-        });
+        co_return co_await runtime::run_blocking([this, &sql, &params] { return run_query(sql, params); });
+    }
+
+    runtime::Pending<Result<DbRows>> start_query(std::string sql, DbParams params) override {
+        // The started call keeps the connection and its text alive even if nobody awaits it.
+        return runtime::start_blocking([self = shared_from_this(), sql = std::move(sql),
+                                        params = std::move(params)] { return self->run_query(sql, params); });
     }
 
   private:
@@ -113,9 +103,33 @@ class SqliteConnection final : public DbConnection {
     }
     void forget(const std::string& sql) { statements_.erase(sql); }
 
+    Result<DbRows> run_query(const std::string& sql, const DbParams& params) {
+        std::lock_guard lock(statements_mutex_);
+        try {
+            SQLite::Statement& stmt = prepared(sql);
+            bind_all(stmt, params);
+            DbRows rows;
+            const int columns = stmt.getColumnCount();
+            while (stmt.executeStep()) {
+                std::vector<DbValue> values;
+                values.reserve(static_cast<std::size_t>(columns));
+                for (int i = 0; i < columns; ++i) values.push_back(column_value(stmt.getColumn(i)));
+                rows.emplace_back(std::move(values));
+            }
+            stmt.reset();
+            stmt.clearBindings();
+            return rows;
+        } catch (const std::exception& e) {
+            forget(sql);
+            return errors::database(e.what());
+        }
+    }
+
     // Statements are finalised before the database closes.
     std::unique_ptr<SQLite::Database> db_;
     std::unordered_map<std::string, std::unique_ptr<SQLite::Statement>> statements_;
+    // A started query may still run when another call comes; the cached statements are shared.
+    std::mutex statements_mutex_;
 
   public:
     ~SqliteConnection() override { statements_.clear(); }

@@ -22,7 +22,7 @@ struct Scripted final : DbDatabase {
     struct Conn final : DbConnection {
         Conn(Scripted& o, int n) : owner(o), number(n) {}
         boost::asio::awaitable<Status> execute_batch(std::string) override { co_return ok_status(); }
-        boost::asio::awaitable<Result<std::uint64_t>> execute(std::string, DbParams) override {
+        boost::asio::awaitable<Status> answer() {
             owner.calls.push_back(number);
             if (owner.hang) {
                 boost::asio::steady_timer t(co_await boost::asio::this_coro::executor, std::chrono::hours(1));
@@ -34,9 +34,16 @@ struct Scripted final : DbDatabase {
                 if (!ok)
                     co_return make_error("Database error: failure " + std::to_string(owner.calls.size()));
             }
+            co_return ok_status();
+        }
+        boost::asio::awaitable<Result<std::uint64_t>> execute(std::string, DbParams) override {
+            QUORV_CO_CHECK(co_await answer());
             co_return std::uint64_t{1};
         }
-        boost::asio::awaitable<Result<DbRows>> query(std::string, DbParams) override { co_return DbRows{}; }
+        boost::asio::awaitable<Result<DbRows>> query(std::string, DbParams) override {
+            QUORV_CO_CHECK(co_await answer());
+            co_return DbRows{};
+        }
         Scripted& owner;
         int number;
     };
@@ -114,6 +121,30 @@ TEST_F(ConnectionTest, OneRetryOnANewConnection) {
         EXPECT_EQ(LogCapture::get().count({"ERROR", "Retry also failed: Database error: failure 2"}),
                   c.errors);
         EXPECT_EQ(db->calls, c.connections);
+    }
+}
+
+TEST_F(ConnectionTest, WorkDoneDuringAReadRunsOnceAcrossTheRetry) {
+    struct Case {
+        std::deque<bool> script;
+        bool refuse_connect;
+        bool ok;
+        int meanwhile;
+    };
+    const Case cases[] = {
+        {{true}, false, true, 1},
+        {{false, true}, false, true, 1},  // the retry does not run it again
+        {{false, false}, false, false, 1},
+        {{}, true, false, 0},  // no connection: no query started, nothing to overlap
+    };
+    for (const Case& c : cases) {
+        db->script = c.script;
+        db->refuse_connect = c.refuse_connect;
+        if (c.refuse_connect) vault->slot.invalidate();
+        int meanwhile = 0;
+        auto rows = run(vault_conn_read(*vault, ctx, "SELECT 1", DbParams(), [&] { ++meanwhile; }));
+        EXPECT_EQ(rows.ok(), c.ok);
+        EXPECT_EQ(meanwhile, c.meanwhile);
     }
 }
 
