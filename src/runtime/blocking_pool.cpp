@@ -41,13 +41,12 @@ BlockingJob BlockingPool::take_locked() {
 bool BlockingPool::look_for_work() {
     std::size_t nobody = 0;
     if (!looking_.compare_exchange_strong(nobody, 1)) return false;
-    const auto give_up = std::chrono::steady_clock::now() + keep_looking_;
-    for (unsigned spins = 1;; ++spins) {
-        if (queued_.load(std::memory_order_acquire) > 0 || stopped_.load(std::memory_order_relaxed))
-            return true;
-        cpu_relax();
-        if (spins % 64 == 0 && std::chrono::steady_clock::now() >= give_up) return true;
-    }
+    spin_until(
+        [this] {
+            return queued_.load(std::memory_order_acquire) > 0 || stopped_.load(std::memory_order_relaxed);
+        },
+        keep_looking_);
+    return true;
 }
 
 void BlockingPool::take_lock(std::unique_lock<std::mutex>& lock) {

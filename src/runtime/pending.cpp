@@ -17,12 +17,7 @@ constexpr auto kWaitInPlace = std::chrono::microseconds(20);
 }
 
 bool PendingCore::finished_soon() const noexcept {
-    const auto give_up = std::chrono::steady_clock::now() + kWaitInPlace;
-    for (unsigned spins = 1;; ++spins) {
-        if (done_.load(std::memory_order_acquire)) return true;
-        cpu_relax();
-        if (spins % 64 == 0 && std::chrono::steady_clock::now() >= give_up) return false;
-    }
+    return spin_until([this] { return done_.load(std::memory_order_acquire); }, kWaitInPlace);
 }
 
 asio::awaitable<void> PendingCore::wait() {
