@@ -75,8 +75,7 @@ asio::awaitable<Result<std::shared_ptr<DbConnection>>> get_vault_connection(Open
 
 asio::awaitable<Result<DbRows>> vault_conn_read(OpenVault& vault, const AccessContext& ctx, std::string sql,
                                                 DbParams params) {
-    co_return co_await with_retry<DbRows>(vault, ctx, "Query failed ({}); retrying on a new connection",
-                                          [&](DbConnection& c) { return c.query(sql, params); });
+    co_return co_await vault_conn_read(vault, ctx, std::move(sql), std::move(params), [] {});
 }
 
 asio::awaitable<Result<DbRows>> vault_conn_read(OpenVault& vault, const AccessContext& ctx, std::string sql,
