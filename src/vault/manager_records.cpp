@@ -60,25 +60,38 @@ Result<SecretMeta> read_meta(const DbRow& row) {
     QUORV_TRY(m.updated_at, row.int64(4));
     return m;
 }
+
+// A payload sealed under the vault's master key, in its stored columns. The payload is wiped.
+struct SealedColumns {
+    Blob nonce;
+    Blob ciphertext;
+    std::string wrapped_dek;
+};
+
+Result<SealedColumns> seal_payload(const OpenVault& vault, const std::string& vault_id,
+                                   crypto::SecretBytes& payload) {
+    if (!vault.master_key) return errors::vault_not_unlocked(vault_id);
+    QUORV_TRY(EncryptedRecord record, encrypt_record(*vault.master_key, payload.span()));
+    payload.wipe();
+    return SealedColumns{to_blob(record.nonce), std::move(record.ciphertext),
+                         wrapped_dek_json(record.wrapped_dek)};
+}
 }  // namespace
 
 asio::awaitable<Status> VaultManager::put_secret(std::string vault_id, std::string id, std::string name,
                                                  SecretCategory category, crypto::SecretBytes payload) {
     QUORV_CO_TRY(OpenVault * vault, find_open(vault_id));
-    if (!vault->master_key) co_return errors::vault_not_unlocked(vault_id);
-    QUORV_CO_TRY(EncryptedRecord record, encrypt_record(*vault->master_key, payload.span()));
-    payload.wipe();
+    QUORV_CO_TRY(SealedColumns sealed, seal_payload(*vault, vault_id, payload));
     const std::int64_t now = now_seconds();
-    std::string wrapped = wrapped_dek_json(record.wrapped_dek);
     std::string category_text = category.text();
-    Blob nonce = to_blob(record.nonce);
     std::optional<CachedSecret> cached;
     if (vault->cache)
-        cached = CachedSecret{id, name, category_text, nonce, record.ciphertext, wrapped, now, now};
+        cached = CachedSecret{id,  name, category_text, sealed.nonce, sealed.ciphertext, sealed.wrapped_dek,
+                              now, now};
     QUORV_CO_CHECK(co_await vault_conn_write(
         *vault, access_, kInsertSecret,
-        params(std::move(id), std::move(name), std::move(category_text), std::move(nonce),
-               std::move(record.ciphertext), std::move(wrapped), now, now)));
+        params(std::move(id), std::move(name), std::move(category_text), std::move(sealed.nonce),
+               std::move(sealed.ciphertext), std::move(sealed.wrapped_dek), now, now)));
     if (cached) {
         VaultCache::Change change = VaultCache::Put{std::move(*cached)};
         co_await save_cache(vault->cache, change);
@@ -98,18 +111,15 @@ asio::awaitable<Result<std::string>> VaultManager::create_secret(std::string vau
 asio::awaitable<Status> VaultManager::update_secret(std::string vault_id, std::string id,
                                                     crypto::SecretBytes payload) {
     QUORV_CO_TRY(OpenVault * vault, find_open(vault_id));
-    if (!vault->master_key) co_return errors::vault_not_unlocked(vault_id);
-    QUORV_CO_TRY(EncryptedRecord record, encrypt_record(*vault->master_key, payload.span()));
-    payload.wipe();
+    QUORV_CO_TRY(SealedColumns sealed, seal_payload(*vault, vault_id, payload));
     const std::int64_t now = now_seconds();
-    std::string wrapped = wrapped_dek_json(record.wrapped_dek);
-    Blob nonce = to_blob(record.nonce);
     std::optional<VaultCache::Update> change;
-    if (vault->cache) change = VaultCache::Update{id, nonce, record.ciphertext, wrapped, now};
+    if (vault->cache)
+        change = VaultCache::Update{id, sealed.nonce, sealed.ciphertext, sealed.wrapped_dek, now};
     QUORV_CO_TRY(std::uint64_t changed,
-                 co_await vault_conn_write(
-                     *vault, access_, kUpdateSecret,
-                     params(std::move(nonce), std::move(record.ciphertext), std::move(wrapped), now, id)));
+                 co_await vault_conn_write(*vault, access_, kUpdateSecret,
+                                           params(std::move(sealed.nonce), std::move(sealed.ciphertext),
+                                                  std::move(sealed.wrapped_dek), now, id)));
     // An update that found no record is reported, not passed off as a success.
     if (changed == 0) co_return errors::secret_not_found(id);
     if (change) {
