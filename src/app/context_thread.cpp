@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "core/thread_name.hpp"
+#include "logging/fault_hook.hpp"
 
 namespace quorv::app {
 
@@ -18,6 +19,7 @@ struct ThreadWork {
 void* thread_main(void* arg) {
     std::unique_ptr<ThreadWork> w(static_cast<ThreadWork*>(arg));
     set_thread_name(w->name);
+    logging::prepare_thread_for_faults();
     w->work();
     return nullptr;
 }

@@ -17,6 +17,7 @@
 
 #include "core/thread_name.hpp"
 #include "dispatch/call.hpp"
+#include "logging/fault_hook.hpp"
 #include "logging/log.hpp"
 #include "prompts/prompts.hpp"
 
@@ -98,6 +99,7 @@ std::optional<std::string> session_path(sd_bus* bus) {
 
 void watch(LockWatcher::State& state) {
     set_thread_name("session-lock-watch");
+    logging::prepare_thread_for_faults();
     sd_bus* raw = nullptr;
     int r = sd_bus_open_system(&raw);
     BusPtr bus(raw);

@@ -8,10 +8,17 @@
 
 namespace quorv::logging {
 
-// Installs the hook once per process (later calls do nothing): a terminate handler that chains
-// to the previous one, and handlers for SIGSEGV, SIGBUS, SIGFPE, SIGILL and SIGABRT that
-// restore the previous disposition and raise the signal again.
+// Installs the hook once per process: a terminate handler that chains to the previous one, and
+// handlers for SIGSEGV, SIGBUS, SIGFPE, SIGILL and SIGABRT that restore the previous
+// disposition and raise the signal again. The signal handlers are async-signal-safe: they
+// write the record with write(2) to the descriptors of the outputs installed at that moment
+// (install logging first; a later call takes the outputs again), from text prepared here, on
+// the thread's alternate stack. Also prepares the calling thread (prepare_thread_for_faults).
 void install_fault_hook();
+
+// Gives the calling thread an alternate signal stack for as long as it runs (once per thread),
+// so that a stack overflow is still recorded. Every thread the process starts calls this first.
+void prepare_thread_for_faults();
 
 // Stops the process: the message and its location are recorded through the fault hook (when it
 // is installed), printed to standard error, and the process aborts.

@@ -1,5 +1,6 @@
 #include <time.h>
 
+#include "logging/line_text.hpp"
 #include "logging/subscriber.hpp"
 
 namespace quorv::logging {
@@ -38,7 +39,7 @@ void append_timestamp(std::string& out) {
 
 void append_styled(std::string& out, std::string_view style, std::string_view text, bool ansi) {
     if (ansi) out += style;
-    out += text;
+    append_escaped(out, text, kMaxValueBytes);
     if (ansi) out += kReset;
 }
 
@@ -49,7 +50,7 @@ void append_fields(std::string& out, std::span<const Field> fields, bool ansi) {
         first = false;
         append_styled(out, kItalic, f.name, ansi);
         out += '=';
-        out += f.value;
+        append_escaped(out, f.value, kMaxValueBytes);
     }
 }
 
@@ -78,7 +79,7 @@ std::string format_line(const Event& event, std::span<const Span* const> spans, 
     append_styled(out, kDim, event.target, ansi);
     append_styled(out, kDim, ":", ansi);
     out += ' ';
-    out += event.message;
+    append_escaped(out, event.message, kMaxMessageBytes);
     if (!event.fields.empty()) {
         out += ' ';
         append_fields(out, event.fields, ansi);

@@ -13,6 +13,10 @@ void StdioSink::write_line(std::string_view line) {
     std::fflush(stream_);
 }
 
+int StdioSink::raw_fd() const noexcept {
+    return ::fileno(stream_);
+}
+
 Result<std::unique_ptr<FileSink>> FileSink::open_append(const std::filesystem::path& path) {
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
     if (fd < 0) return make_error("Cannot open " + path.string() + ": " + std::strerror(errno));

@@ -88,6 +88,20 @@ void Subscriber::dispatch(const Event& event) const {
     }
 }
 
+std::vector<std::pair<int, bool>> Subscriber::raw_outputs(Level level, std::string_view target) const {
+    std::vector<std::pair<int, bool>> out;
+    for (const auto& o : outputs_) {
+        int fd = o.sink->raw_fd();
+        if (fd >= 0 && o.filter.enabled(level, target)) out.emplace_back(fd, o.ansi);
+    }
+    return out;
+}
+
+std::vector<std::pair<int, bool>> detail::raw_outputs(Level level, std::string_view target) {
+    const Subscriber* s = current_subscriber();
+    return s ? s->raw_outputs(level, target) : std::vector<std::pair<int, bool>>{};
+}
+
 Status try_install_global(std::shared_ptr<const Subscriber> subscriber) {
     auto& slot = global_slot();
     {

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/result.hpp"
@@ -21,6 +22,9 @@ class LineSink {
   public:
     virtual ~LineSink() = default;
     virtual void write_line(std::string_view line) = 0;
+    // The descriptor behind the sink, for the fault hook's signal path, which writes to it
+    // directly without the sink's lock; -1 when there is none.
+    virtual int raw_fd() const noexcept { return -1; }
 };
 
 // A stdio stream (the console output uses stdout); the stream's own lock serialises writes.
@@ -28,6 +32,7 @@ class StdioSink final : public LineSink {
   public:
     explicit StdioSink(std::FILE* stream) : stream_(stream) {}
     void write_line(std::string_view line) override;
+    int raw_fd() const noexcept override;
 
   private:
     std::FILE* stream_;
@@ -43,6 +48,7 @@ class FileSink final : public LineSink {
     FileSink(const FileSink&) = delete;
     FileSink& operator=(const FileSink&) = delete;
     void write_line(std::string_view line) override;
+    int raw_fd() const noexcept override { return fd_; }
 
   private:
     std::mutex mutex_;
@@ -61,6 +67,8 @@ class Subscriber {
     bool enabled(Level level, std::string_view target) const noexcept;
     LevelFilter max_level() const noexcept;
     void dispatch(const Event& event) const;
+    // The descriptors (and colour choice) of the outputs that admit `level` for `target`.
+    std::vector<std::pair<int, bool>> raw_outputs(Level level, std::string_view target) const;
 
   private:
     struct Output {
@@ -70,6 +78,11 @@ class Subscriber {
     };
     std::vector<Output> outputs_;
 };
+
+namespace detail {
+// raw_outputs of the subscriber in effect on the calling thread (none without one).
+std::vector<std::pair<int, bool>> raw_outputs(Level level, std::string_view target);
+}  // namespace detail
 
 // Installs the process-wide subscriber (once per process). It then lives until the process
 // ends. Also forwards spdlog records (libraries using spdlog's default logger) into it.

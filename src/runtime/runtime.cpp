@@ -7,7 +7,8 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/use_future.hpp>
 
-#include <pthread.h>
+#include "core/thread_name.hpp"
+#include "logging/fault_hook.hpp"
 
 #include <algorithm>
 #include <atomic>
@@ -27,9 +28,11 @@ namespace {
 thread_local Runtime* t_worker_of = nullptr;
 thread_local bool t_blocking_thread = false;
 
-void name_thread(const std::string& name) {
-    // Linux keeps at most 15 characters.
-    pthread_setname_np(pthread_self(), name.substr(0, 15).c_str());
+// First steps of every runtime thread: its name (kept whole for log records and fault reports)
+// and an alternate signal stack, so that a stack overflow on it is still recorded.
+void start_thread(const std::string& name) {
+    set_thread_name(name);
+    logging::prepare_thread_for_faults();
 }
 
 }  // namespace
@@ -80,7 +83,7 @@ Runtime::Runtime(unsigned workers, unsigned blocking_threads) : impl_(std::make_
     impl_->worker_threads.reserve(workers);
     for (unsigned i = 0; i < workers; ++i) {
         impl_->worker_threads.emplace_back([this, i] {
-            name_thread("quorv-worker-" + std::to_string(i));
+            start_thread("quorv-worker-" + std::to_string(i));
             t_worker_of = this;
             impl_->run(impl_->workers);
         });
@@ -88,7 +91,7 @@ Runtime::Runtime(unsigned workers, unsigned blocking_threads) : impl_(std::make_
     impl_->blocking_threads.reserve(blocking_threads);
     for (unsigned i = 0; i < blocking_threads; ++i) {
         impl_->blocking_threads.emplace_back([this, i] {
-            name_thread("quorv-block-" + std::to_string(i));
+            start_thread("quorv-block-" + std::to_string(i));
             t_blocking_thread = true;
             impl_->blocking.run();
         });

@@ -1,10 +1,15 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 
@@ -12,6 +17,7 @@
 #include "logging/fault_hook.hpp"
 #include "logging/log.hpp"
 #include "logging/startup.hpp"
+#include "runtime/runtime.hpp"
 #include "support/temp_home.hpp"
 
 namespace quorv::logging {
@@ -120,6 +126,124 @@ TEST(FaultHookChain, ThePreviousSignalHandlerStillRuns) {
     std::string log = quorv::test::read_file(home.data_dir() / "logs" / kLogFileName);
     EXPECT_NE(log.find("ERROR quorv_lib: Panic on thread main: fatal signal SIGFPE"), std::string::npos)
         << log;
+}
+
+// Recursion deep enough to overflow any stack; the volatile buffer keeps every frame.
+volatile int recursion_guard = 1;
+[[gnu::noinline]] int recurse(int depth) {
+    volatile char frame[512];
+    frame[0] = static_cast<char>(depth);
+    if (recursion_guard == 0) return frame[0];
+    return recurse(depth + 1) + frame[0];
+}
+
+// Waits for the child for at most `limit`; kills it when it is still there. The wait status,
+// or nothing when it had to be killed.
+std::optional<int> wait_bounded(pid_t pid, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        int status = 0;
+        if (::waitpid(pid, &status, WNOHANG) == pid) return status;
+        if (std::chrono::steady_clock::now() >= deadline) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+            return std::nullopt;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+TEST(FaultHookSignalPath, StackOverflowOnARuntimeThreadIsRecorded) {
+    quorv::test::TempHome home;
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        ::freopen("/dev/null", "w", stderr);
+        set_thread_name("main");
+        install_global(build_startup_subscriber(home.data_dir(), LogEnvironment{std::nullopt, "1"},
+                                                std::make_unique<StdioSink>(stderr)));
+        install_fault_hook();
+        runtime::Runtime rt(1, 1);
+        rt.post_blocking(runtime::BlockingJob([] { (void)recurse(0); }));
+        ::pause();
+        ::_exit(0);
+    }
+    auto status = wait_bounded(pid, std::chrono::seconds(20));
+    ASSERT_TRUE(status.has_value()) << "the child hung";
+    ASSERT_TRUE(WIFSIGNALED(*status));
+    EXPECT_EQ(WTERMSIG(*status), SIGSEGV);
+    std::string log = quorv::test::read_file(home.data_dir() / "logs" / kLogFileName);
+    EXPECT_NE(log.find("Z ERROR quorv_lib: Panic on thread quorv-block-0: fatal signal SIGSEGV (Segmentation "
+                       "fault) at address 0x"),
+              std::string::npos)
+        << log;
+}
+
+TEST(FaultHookSignalPath, StackOverflowOnTheMainThreadIsRecorded) {
+    quorv::test::TempHome home;
+    int status = run_in_child(
+        home.data_dir(), [] {}, [] { (void)recurse(0); });
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), SIGSEGV);
+    std::string log = quorv::test::read_file(home.data_dir() / "logs" / kLogFileName);
+    EXPECT_NE(log.find("ERROR quorv_lib: Panic on thread main: fatal signal SIGSEGV"), std::string::npos)
+        << log;
+}
+
+// A thread that faults while it is inside the logger, holding the log file's lock: the log file
+// is a pipe that nobody reads yet, so the thread's write blocks with the lock held; then the
+// thread gets SIGSEGV. The record must still reach the file and the process must end.
+TEST(FaultHookSignalPath, FaultInsideTheLoggerIsRecordedAndEnds) {
+    quorv::test::TempHome home;
+    const auto logs = home.data_dir() / "logs";
+    fs::create_directories(logs);
+    quorv::test::write_file(logs / kPurgedFlagName, "");
+    const auto fifo = logs / kLogFileName;
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        ::freopen("/dev/null", "w", stderr);
+        set_thread_name("main");
+        install_global(build_startup_subscriber(home.data_dir(), LogEnvironment{std::nullopt, "1"},
+                                                std::make_unique<StdioSink>(stderr)));
+        install_fault_hook();
+        std::thread logger([] {
+            set_thread_name("logger");
+            prepare_thread_for_faults();
+            const std::string filler(1000, 'x');
+            for (;;) QLOG_INFO("quorv_lib", "filling {}", filler);
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the pipe is full by now
+        ::pthread_kill(logger.native_handle(), SIGSEGV);
+        logger.join();
+        ::_exit(0);
+    }
+    // Read nothing until the signal was sent, then drain while the child ends.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    std::string content;
+    std::optional<int> status;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!status && std::chrono::steady_clock::now() < deadline) {
+        char buf[65536];
+        ssize_t n;
+        while ((n = ::read(reader, buf, sizeof buf)) > 0) content.append(buf, static_cast<std::size_t>(n));
+        int st = 0;
+        if (::waitpid(pid, &st, WNOHANG) == pid) status = st;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (!status) status = wait_bounded(pid, std::chrono::milliseconds(1));
+    char buf[65536];
+    ssize_t n;
+    while ((n = ::read(reader, buf, sizeof buf)) > 0) content.append(buf, static_cast<std::size_t>(n));
+    ::close(reader);
+    ASSERT_TRUE(status.has_value()) << "the fault handler hung inside the logger";
+    ASSERT_TRUE(WIFSIGNALED(*status));
+    EXPECT_EQ(WTERMSIG(*status), SIGSEGV);
+    EXPECT_NE(
+        content.find("ERROR quorv_lib: Panic on thread logger: fatal signal SIGSEGV (Segmentation fault)"),
+        std::string::npos);
 }
 
 TEST(ThreadName, KeptPerThreadInFull) {

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 
 #include "capture_sink.hpp"
+#include "logging/line_text.hpp"
 #include "logging/log.hpp"
 #include "logging/startup.hpp"
 #include "support/temp_home.hpp"
@@ -90,6 +92,80 @@ TEST(LogLine, NothingIsWrittenWithoutASubscriber) {
     { ScopedDefault guard(capture.subscriber); }
     QLOG_ERROR("quorv_lib", "dropped");
     EXPECT_TRUE(capture.lines->lines.empty());
+}
+
+// The message and fields of the only line (from "value "), without its line feed.
+std::string record_text(const CapturedLines& lines) {
+    const std::string& line = lines.lines.at(0);
+    auto at = line.find("quorv_lib: value ");
+    return line.substr(at + 11, line.size() - at - 12);
+}
+
+TEST(LogLine, ControlCharactersInValuesAreEscaped) {
+    struct Case {
+        std::string value;
+        std::string written;
+    };
+    const Case cases[] = {
+        {"abc\n2026-12-17T00:00:00.000000Z ERROR quorv_lib: forged",
+         "abc\\n2026-12-17T00:00:00.000000Z ERROR quorv_lib: forged"},
+        {"a\r\nb", "a\\r\\nb"},
+        {"\x1b[31mred\x1b[0m", "\\x1b[31mred\\x1b[0m"},
+        {std::string("nul\0bell\a del\x7f", 14), "nul\\x00bell\\x07 del\\x7f"},
+        {"tab\tkept", "tab\tkept"},
+        {"csi \xc2\x9b"
+         "2J next\xc2\x85line",
+         "csi \\u{009b}2J next\\u{0085}line"},
+        {"sep\u2028arator \u202eevil", "sep\\u{2028}arator \\u{202e}evil"},
+        {"bad \xff\xc3 bytes", "bad \\xff\\xc3 bytes"},
+        {"Jörg 日本 😀", "Jörg 日本 😀"},
+        {"C:\\Users\\x", "C:\\Users\\x"},
+    };
+    for (const auto& c : cases) {
+        for (bool ansi : {false, true}) {
+            Capture capture("trace", ansi);
+            ScopedDefault guard(capture.subscriber);
+            Span span("session", {{"id", c.value}});
+            QLOG_INFO("quorv_lib", "value {}", c.value).field("id", c.value);
+            ASSERT_EQ(capture.lines->lines.size(), 1u);
+            const std::string& line = capture.lines->lines[0];
+            EXPECT_EQ(std::count(line.begin(), line.end(), '\n'), 1) << line;
+            if (ansi) {
+                // Only the writer's own styles start with ESC.
+                for (auto at = line.find('\x1b'); at != std::string::npos; at = line.find('\x1b', at + 1))
+                    EXPECT_EQ(line.substr(at + 1, 1), "[") << line;
+                continue;
+            }
+            EXPECT_EQ(line.find('\x1b'), std::string::npos) << line;
+            EXPECT_EQ(record_text(*capture.lines), "value " + c.written + " id=" + c.written) << c.value;
+            EXPECT_NE(line.find("session{id=" + c.written + "}"), std::string::npos) << line;
+        }
+    }
+}
+
+TEST(LogLine, LongValuesAreCut) {
+    Capture capture;
+    ScopedDefault guard(capture.subscriber);
+    const std::string name(10 * 1024 * 1024, 'n');
+    QLOG_INFO("quorv_lib", "Folder {} created", name).field("name", name);
+    ASSERT_EQ(capture.lines->lines.size(), 1u);
+    const std::string& line = capture.lines->lines[0];
+    EXPECT_LT(line.size(), kMaxMessageBytes + kMaxValueBytes + 200);
+    const std::string message_rest = std::to_string(name.size() + 15 - kMaxMessageBytes);
+    EXPECT_NE(line.find("n…[" + message_rest + " more bytes] name=n"), std::string::npos);
+    EXPECT_TRUE(line.ends_with("n…[" + std::to_string(name.size() - kMaxValueBytes) + " more bytes]\n"));
+
+    // The cut never splits a character.
+    Capture wide;
+    ScopedDefault wide_guard(wide.subscriber);
+    std::string umlauts;
+    while (umlauts.size() < kMaxValueBytes + 10) umlauts += "ü";
+    QLOG_INFO("quorv_lib", "x").field("v", "a" + umlauts);
+    const std::string& cut = wide.lines->lines.at(0);
+    auto value = cut.substr(cut.find("v=a") + 3);
+    value = value.substr(0, value.find("…["));
+    EXPECT_EQ(value.size() % 2, 0u) << "a character was split";
+    EXPECT_EQ(value.size(), kMaxValueBytes - 2);
 }
 
 struct ColourCase {
