@@ -1,24 +1,26 @@
 #include "report/report.hpp"
 
-#include <unicode/unistr.h>
-
 #include <boost/json/array.hpp>
 #include <boost/json/object.hpp>
 #include <boost/json/serialize.hpp>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <system_error>
+
+#include "text/utf8.hpp"
 
 namespace quorv::report {
 
 namespace {
 
 std::string decode_lossy(std::string_view bytes) {
-    std::string out;
-    icu::UnicodeString::fromUTF8(icu::StringPiece(bytes.data(), static_cast<int32_t>(bytes.size())))
-        .toUTF8String(out);
+    std::vector<std::uint8_t> pending;
+    std::string out =
+        text::decode_utf8_chunk(pending, {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
+    if (!pending.empty()) out += "\xEF\xBF\xBD";  // an incomplete character at the end
     return out;
 }
 
@@ -31,12 +33,10 @@ std::optional<std::string> env_text(const char* name) {
 }
 
 std::string cut_chars(const std::string& line, std::size_t max_chars) {
-    icu::UnicodeString u = icu::UnicodeString::fromUTF8(line);
-    if (static_cast<std::size_t>(u.countChar32()) <= max_chars) return line;
-    int32_t end = u.moveIndex32(0, static_cast<int32_t>(max_chars));
-    std::string out;
-    u.tempSubString(0, end).toUTF8String(out);
-    return out;
+    std::size_t pos = 0;
+    for (std::size_t n = 0; n < max_chars && pos < line.size(); ++n)
+        pos += std::max<std::size_t>(1, text::code_point_at(line, pos).length);
+    return line.substr(0, pos);
 }
 
 }  // namespace

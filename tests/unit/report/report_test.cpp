@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 
 #include "support/temp_home.hpp"
@@ -47,6 +48,143 @@ TEST(Redact, Table) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(redact_report_text(c.input, c.home, c.values), c.expected) << c.name;
+    }
+}
+
+// Inputs in other scripts, with combining marks, format characters and non-ASCII digits; the
+// expected texts are what the masking gave before it moved to RE2, and must stay so.
+TEST(Redact, NonAsciiTextIsMaskedAsBefore) {
+    const MaskCase cases[] = {
+        {"accented e-mail",
+         "kontakt: jürgen.müller@bücher.de fertig",
+         {},
+         {},
+         "kontakt: [user]@[host] fertig"},
+        {"combining marks in e-mail", "e\u0301mile@exa\u0301mple.com ok", {}, {}, "[user]@[host] ok"},
+        {"cjk e-mail",
+         "联系张三@例子.中国，谢谢",
+         {},
+         {},
+         "[user]@[host]\xef\xbc\x8c\xe8\xb0\xa2\xe8\xb0\xa2"},
+        {"emoji around e-mail", "😀bob@example.com😀", {}, {}, "\xf0\x9f\x98\x80[user]@[host]\xf0\x9f\x98\x80"},
+        {"connector punctuation in e-mail", "a‿b@c.d x", {}, {}, "[user]@[host] x"},
+        {"circled letter before e-mail", "Ⓐbob@x.org", {}, {}, "[user]@[host]"},
+        {"word boundary on non-ascii letter",
+         "Ørstedx Ørsted, ørsted.",
+         {{"Ørsted", "org"}},
+         {},
+         "\xc3\x98rstedx [org], [org]."},
+        {"combining mark after value", "Jose\u0301 Jose", {{"Jose", "user"}}, {}, "Jose\xcc\x81 [user]"},
+        {"combining mark before value", "a\u0301lice alice", {{"lice", "x"}}, {}, "a\xcc\x81lice alice"},
+        {"zero width joiner before value",
+         "x\u200Dalice \u200Dalice",
+         {{"alice", "user"}},
+         {},
+         "x\xe2\x80\x8d"
+         "alice \xe2\x80\x8d[user]"},
+        {"soft hyphen around value",
+         "\u00ADalice\u00AD",
+         {{"alice", "user"}},
+         {},
+         "\xc2\xad"
+         "alice\xc2\xad"},
+        {"circled letter before value",
+         "Ⓐabc abc",
+         {{"abc", "v"}},
+         {},
+         "\xe2\x92\xb6"
+         "abc [v]"},
+        {"arabic-indic digits", "from ١٢٣.١.١.١ on", {}, {}, "from [ip] on"},
+        {"fullwidth digits", "host １２３.４.５.６ up", {}, {}, "host [ip] up"},
+        {"devanagari digits", "ip ३.४.५.६", {}, {}, "ip [ip]"},
+        {"ipv4 after accented letter",
+         "é10.0.0.1 「10.0.0.2」",
+         {},
+         {},
+         "\xc3\xa9"
+         "10.0.0.1 \xe3\x80\x8c[ip]\xe3\x80\x8d"},
+        {"ipv4 before accented letter", "10.0.0.1é 10.0.0.2—", {}, {}, "10.0.0.1\xc3\xa9 [ip]\xe2\x80\x94"},
+        {"ipv6 after non-ascii letter",
+         "ü fe80::1 üfe80::2 fe80::3ü",
+         {},
+         {},
+         "\xc3\xbc [ip] \xc3\xbc"
+         "fe80::2 fe80::3\xc3\xbc"},
+        {"ipv6 after cjk",
+         "地址fe80::1 。fe80::2",
+         {},
+         {},
+         "\xe5\x9c\xb0\xe5\x9d\x80"
+         "fe80::1 \xe3\x80\x82[ip]"},
+        {"case folding umlaut", "ärger ÄRGER Ärger", {{"ÄRGER", "w"}}, {}, "[w] [w] [w]"},
+        {"case folding greek", "ΣΟΦΊΑ σοφία Σοφία", {{"σοφία", "name"}}, {}, "[name] [name] [name]"},
+        {"final sigma", "ΟΔΟΣ οδος οδοσ", {{"οδος", "s"}}, {}, "[s] [s] [s]"},
+        {"dotted capital i",
+         "İSTANBUL ISTANBUL istanbul",
+         {{"istanbul", "city"}},
+         {},
+         "\xc4\xb0STANBUL [city] [city]"},
+        {"kelvin sign", "\u212AELVIN kelvin", {{"kelvin", "k"}}, {}, "[k] [k]"},
+        {"long s", "ſam sam", {{"sam", "n"}}, {}, "[n] [n]"},
+        {"non-ascii home", "/HOME/JÖRG/x and /home/jörg/y", {}, std::string("/home/jörg"), "~/x and ~/y"},
+        {"non-ascii value with punctuation end", "über-. über-x", {{"über-", "p"}}, {}, "[p]. [p]x"},
+        {"value of non-ascii punctuation only", "«»« x «»«", {{"«»«", "q"}}, {}, "[q] x [q]"},
+        {"thai letters", "สวัสดี@ตัวอย่าง.ไทย ok", {}, {}, "[user]@[host] ok"},
+        {"hangul value",
+         "김철수님 김철수 님",
+         {{"김철수", "user"}},
+         {},
+         "\xea\xb9\x80\xec\xb2\xa0\xec\x88\x98\xeb\x8b\x98 [user] \xeb\x8b\x98"},
+        {"mixed script value", "Ivan Иван ИВАН иван", {{"иван", "u"}}, {}, "Ivan [u] [u] [u]"},
+        {"roman numeral letters", "Ⅻbob@x.io", {}, {}, "[user]@[host]"},
+        {"nbsp around ip", "\u00A010.1.2.3\u00A0", {}, {}, "\xc2\xa0[ip]\xc2\xa0"},
+        {"value after digit",
+         "2alice 二alice",
+         {{"alice", "u"}},
+         {},
+         "2alice \xe4\xba\x8c"
+         "alice"},
+        {"superscript digit", "¹10.0.0.1 10.0.0.1²", {}, {}, "\xc2\xb9[ip] [ip]\xc2\xb2"},
+        {"replacement character",
+         "\xEF\xBF\xBD"
+         "bob@x.io",
+         {},
+         {},
+         "\xef\xbf\xbd[user]@[host]"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(redact_report_text(c.input, c.home, c.values), c.expected) << c.name;
+    }
+}
+
+// The one difference: case folding is simple (one character for one), so "ß" no longer stands
+// for "ss"; it still matches its capital "ẞ".
+TEST(Redact, CaseFoldingIsCharacterForCharacter) {
+    EXPECT_EQ(redact_report_text("STRASSE strasse Straße STRAẞE", std::nullopt, {{"straße", "street"}}),
+              "STRASSE strasse [street] [street]");
+}
+
+TEST(Redact, ALongLineOfWordCharactersTakesLinearTime) {
+    // Before, the e-mail pass backtracked over such a run: 4 s for 10 KB, 42 s for 40 KB.
+    std::string line;
+    line.reserve(kLogTailBytes + 64);
+    while (line.size() < kLogTailBytes - 32) line += "abcdefghij0123456789_äöü";
+    line += " mail bob@example.org 10.0.0.1";
+    const auto started = std::chrono::steady_clock::now();
+    std::string masked = redact_report_text(line, std::string("/home/someone"), {{"someone", "user"}});
+    const auto took = std::chrono::steady_clock::now() - started;
+    EXPECT_LT(took, std::chrono::seconds(5));
+    EXPECT_TRUE(masked.ends_with(" mail [user]@[host] [ip]")) << masked.substr(masked.size() - 64);
+    // A run of dots and word characters without an at sign, and one with many at signs.
+    for (const std::string& filler :
+         {std::string(kLogTailBytes, 'a'), std::string(kLogTailBytes / 2, '.') + "@", [] {
+              std::string s;
+              while (s.size() < kLogTailBytes) s += "a@b.";
+              return s;
+          }()}) {
+        const auto t0 = std::chrono::steady_clock::now();
+        (void)redact_report_text(filler, std::nullopt, {{"aaa", "x"}});
+        EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(5));
     }
 }
 
