@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 
@@ -48,8 +49,17 @@ std::string_view trim(std::string_view s) {
     return s;
 }
 
+bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
+    return text.size() >= prefix.size() && equals_ignoring_case(text.substr(0, prefix.size()), prefix);
+}
+
 struct Transfer {
     HttpResponse response;
+    // Whether the response being read came over https, and its status.
+    bool secure = false;
+    long status = 0;
+    // Set when a redirect from https to plain http was refused (the transfer is then stopped).
+    std::string downgrade;
 };
 
 size_t on_body(char* data, size_t size, size_t count, void* user) {
@@ -58,13 +68,26 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
 }
 
 size_t on_header(char* data, size_t size, size_t count, void* user) {
-    auto& headers = static_cast<Transfer*>(user)->response.headers;
+    auto& transfer = *static_cast<Transfer*>(user);
+    auto& headers = transfer.response.headers;
     std::string_view line(data, size * count);
     if (line.starts_with("HTTP/")) {
         headers.clear();  // a new response (after a redirect or an interim 1xx)
+        auto blank = line.find(' ');
+        transfer.status =
+            blank == std::string_view::npos ? 0 : std::atol(std::string(line.substr(blank + 1, 3)).c_str());
     } else if (auto colon = line.find(':'); colon != std::string_view::npos) {
-        headers.push_back(
-            {std::string(trim(line.substr(0, colon))), std::string(trim(line.substr(colon + 1)))});
+        auto name = trim(line.substr(0, colon));
+        auto value = trim(line.substr(colon + 1));
+        if (transfer.status >= 300 && transfer.status < 400 && equals_ignoring_case(name, "location")) {
+            // Relative and scheme-relative locations keep the scheme; an absolute one sets it.
+            if (starts_with_ignoring_case(value, "http://") && transfer.secure) {
+                transfer.downgrade = std::string(value);
+                return 0;  // stops the transfer before curl follows
+            }
+            if (starts_with_ignoring_case(value, "https://")) transfer.secure = true;
+        }
+        headers.push_back({std::string(name), std::string(value)});
     }
     return size * count;
 }
@@ -146,6 +169,7 @@ Result<HttpResponse> HttpClient::send(const HttpRequest& request) const {
     CURL* h = easy.get();
     char errbuf[CURL_ERROR_SIZE] = {};
     Transfer transfer;
+    transfer.secure = starts_with_ignoring_case(request.url, "https://");
 
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf);
     curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
@@ -196,6 +220,9 @@ Result<HttpResponse> HttpClient::send(const HttpRequest& request) const {
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
 
     CURLcode code = curl_easy_perform(h);
+    if (!transfer.downgrade.empty())
+        return make_error("The request to " + request.url + " was redirected from https to plain http (" +
+                          transfer.downgrade + "); the redirect was refused.");
     if (code != CURLE_OK) return make_error(describe_failure(code, h, request.url, errbuf));
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &transfer.response.status);
     return std::move(transfer.response);

@@ -46,7 +46,8 @@ struct HttpClientOptions {
 class HttpClient {
   public:
     // A client with every setting at its default: no time limit, redirects followed (up to
-    // 10), proxies from the environment, the system's trust roots.
+    // 10, never from https to plain http), proxies from the environment, the system's trust
+    // roots, host names checked.
     HttpClient();
     // A client with `options`; fails when the options cannot be used.
     static Result<HttpClient> build(HttpClientOptions options = {});

@@ -2,6 +2,8 @@
 
 #include <openssl/err.h>
 #include <openssl/ssl.h>
+#include <openssl/x509_vfy.h>
+#include <openssl/x509v3.h>
 
 #include <atomic>
 #include <mutex>
@@ -29,6 +31,25 @@ struct InstalledSettings {
 InstalledSettings& installed() {
     static InstalledSettings slot;
     return slot;
+}
+
+// Refuses the peer's certificate when the connection named no host or address to check it
+// against; everything else is OpenSSL's own verdict.
+int require_named_peer(int preverified, X509_STORE_CTX* store) {
+    if (!preverified || X509_STORE_CTX_get_error_depth(store) != 0) return preverified;
+    X509_VERIFY_PARAM* param = X509_STORE_CTX_get0_param(store);
+    if (X509_VERIFY_PARAM_get0_host(param, 0) != nullptr) return 1;
+    if (char* ip = X509_VERIFY_PARAM_get1_ip_asc(param)) {
+        OPENSSL_free(ip);
+        return 1;
+    }
+    X509_STORE_CTX_set_error(store, X509_V_ERR_HOSTNAME_MISMATCH);
+    return 0;
+}
+
+bool is_ip_address(std::string_view host) {
+    if (host.find(':') != std::string_view::npos) return true;
+    return !host.empty() && host.find_first_not_of("0123456789.") == std::string_view::npos;
 }
 
 }  // namespace
@@ -73,7 +94,17 @@ Result<SslCtxPtr> make_client_tls_context() {
         return make_error("Cannot apply the TLS settings: " + openssl_error_text());
     if (SSL_CTX_set_default_verify_paths(ctx.get()) != 1)
         return make_error("Cannot load the system's trusted certificates: " + openssl_error_text());
-    SSL_CTX_set_verify(ctx.get(), SSL_VERIFY_PEER, nullptr);
+    SSL_CTX_set_verify(ctx.get(), SSL_VERIFY_PEER, require_named_peer);
+    return ctx;
+}
+
+Result<SslCtxPtr> make_client_tls_context(std::string_view host) {
+    QUORV_TRY(auto ctx, make_client_tls_context());
+    X509_VERIFY_PARAM* param = SSL_CTX_get0_param(ctx.get());
+    const std::string name(host);
+    const bool set = is_ip_address(name) ? X509_VERIFY_PARAM_set1_ip_asc(param, name.c_str()) == 1
+                                         : X509_VERIFY_PARAM_set1_host(param, name.c_str(), name.size()) == 1;
+    if (name.empty() || !set) return make_error("\"" + name + "\" is not a host name or address.");
     return ctx;
 }
 

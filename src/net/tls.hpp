@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "core/result.hpp"
 
@@ -38,9 +39,12 @@ struct SslCtxDeleter {
 using SslCtxPtr = std::unique_ptr<SSL_CTX, SslCtxDeleter>;
 
 // A client context with the process-wide settings, the system's trust roots and peer
-// verification on. Each connection still has to name the expected host (SSL_set1_host, or
-// asio::ssl::host_name_verification).
+// verification on, host names included: a connection that names no expected host
+// (SSL_set1_host, X509_VERIFY_PARAM_set1_ip_asc or asio::ssl::host_name_verification) is
+// refused rather than accepted for any name the certificate carries.
 Result<SslCtxPtr> make_client_tls_context();
+// The same, with `host` (a name or an IP address) as the expected peer of every connection.
+Result<SslCtxPtr> make_client_tls_context(std::string_view host);
 
 // Applies the process-wide settings to a curl easy handle (ciphers, TLS 1.3 suites, groups,
 // minimum version).

@@ -1,8 +1,12 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <signal.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <cstdio>
 
 #include <regex>
 #include <sstream>
@@ -74,6 +78,83 @@ TEST_F(HttpsRoundTrip, ServerWithoutACommonSuiteFailsTheHandshake) {
     EXPECT_TRUE(response.message().starts_with("The secure connection to " + peer.url() +
                                                " could not be established: "))
         << response.message();
+}
+
+// The HTTPS and HTTP servers of redirect_server.py, run with the test PKI's certificate.
+class RedirectServers {
+  public:
+    RedirectServers(const quorv::test::TestPki& pki, const std::filesystem::path& dir) : hits_(dir / "hits") {
+        int out[2];
+        if (::pipe(out) != 0) return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::dup2(out[1], 1);
+            ::close(out[0]);
+            ::execlp("python3", "python3", QUORV_REDIRECT_SERVER, pki.server_cert.c_str(),
+                     pki.server_key.c_str(), hits_.c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(out[1]);
+        std::string line;
+        char c;
+        while (line.find('\n') == std::string::npos && ::read(out[0], &c, 1) == 1) line += c;
+        ::close(out[0]);
+        std::sscanf(line.c_str(), "PORTS %d %d", &https_port_, &http_port_);
+    }
+    ~RedirectServers() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGTERM);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+    bool ok() const { return https_port_ > 0 && http_port_ > 0; }
+    std::string https(std::string_view path) const {
+        return "https://127.0.0.1:" + std::to_string(https_port_) + std::string(path);
+    }
+    std::string http(std::string_view path) const {
+        return "http://127.0.0.1:" + std::to_string(http_port_) + std::string(path);
+    }
+    std::string hits() const { return quorv::test::read_file(hits_); }
+
+  private:
+    std::filesystem::path hits_;
+    pid_t pid_ = -1;
+    int https_port_ = 0, http_port_ = 0;
+};
+
+TEST_F(HttpsRoundTrip, RedirectsNeverLeaveHttpsForPlainHttp) {
+    RedirectServers servers(pki, home.root());
+    ASSERT_TRUE(servers.ok());
+    auto client = HttpClient::build({.timeout = std::chrono::seconds(30), .extra_ca_file = pki.ca_cert});
+    ASSERT_TRUE(client.ok());
+
+    struct Case {
+        std::string url;
+        bool ok;
+        std::string body;
+    };
+    const Case cases[] = {
+        {servers.https("/to-http"), false, ""},
+        {servers.http("/via-https"), false, ""},  // http → https → http: the second hop is a downgrade
+        {servers.https("/to-https"), true, "landed over https"},
+        {servers.https("/relative"), true, "landed over https"},
+        {servers.http("/to-https"), true, "landed over https"},  // upgrading is fine
+    };
+    for (const auto& c : cases) {
+        auto response = client->get(c.url);
+        ASSERT_EQ(response.ok(), c.ok)
+            << c.url << ": " << (response.ok() ? response->body : response.message());
+        if (c.ok) {
+            EXPECT_EQ(response->status, 200) << c.url;
+            EXPECT_EQ(response->body, c.body) << c.url;
+        } else {
+            EXPECT_TRUE(response.message().starts_with("The request to " + c.url +
+                                                       " was redirected from https to plain http ("))
+                << response.message();
+        }
+    }
+    // The plain server was never asked for the page.
+    EXPECT_EQ(servers.hits().find("http /landed"), std::string::npos) << servers.hits();
 }
 
 int unused_local_port() {

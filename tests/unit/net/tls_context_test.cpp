@@ -6,6 +6,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <optional>
+
 #include "net/tls.hpp"
 #include "support/temp_home.hpp"
 #include "tls_peer.hpp"
@@ -109,6 +111,50 @@ TEST_F(ClientTlsContext, VerifiesThePeer) {
     ASSERT_TRUE(peer.ok()) << peer.output();
     // Without the test CA the server's certificate is not trusted.
     EXPECT_FALSE(handshake(peer.port(), "/nonexistent-ca.pem").ok);
+}
+
+// Handshakes with a peer whose certificate names only "quorv-peer.test", through a context
+// that expects `host` (none: the context of make_client_tls_context() as it comes, no name set
+// on the connection).
+bool handshake_named(int port, const std::filesystem::path& ca, std::optional<std::string> host) {
+    auto ctx = host ? make_client_tls_context(*host) : make_client_tls_context();
+    if (!ctx.ok()) return false;
+    X509_STORE_load_file(SSL_CTX_get_cert_store(ctx->get()), ca.c_str());
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<uint16_t>(port));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bool ok = false;
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
+        SSL* ssl = SSL_new(ctx->get());
+        SSL_set_fd(ssl, fd);
+        ok = SSL_connect(ssl) == 1;
+        if (ok) SSL_shutdown(ssl);
+        SSL_free(ssl);
+    }
+    ::close(fd);
+    return ok;
+}
+
+TEST(ClientTlsHostNames, CheckedByDefault) {
+    quorv::test::TempHome home;
+    quorv::test::TestPki pki(home.root(), "DNS:quorv-peer.test");
+    quorv::test::TlsPeer peer(pki, home.root(), {});
+    ASSERT_TRUE(peer.ok()) << peer.output();
+    const std::pair<std::optional<std::string>, bool> cases[] = {
+        {std::nullopt, false},      // no name to check against: refused
+        {"other.test", false},      // a trusted certificate for another name: refused
+        {"127.0.0.1", false},       // the address it was reached at is not in it either
+        {"quorv-peer.test", true},  // the right name: accepted
+        {"QUORV-PEER.test", true},  // names compare without case
+    };
+    for (const auto& [host, ok] : cases)
+        EXPECT_EQ(handshake_named(peer.port(), pki.ca_cert, host), ok) << host.value_or("(none)");
+}
+
+TEST(ClientTlsHostNames, AnEmptyNameIsRefusedWhenTheContextIsMade) {
+    EXPECT_FALSE(make_client_tls_context("").ok());
 }
 
 TEST(TlsDefaults, TheFirstInstallationStays) {

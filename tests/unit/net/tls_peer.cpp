@@ -39,7 +39,7 @@ unsigned next_peer_number() {
 
 }  // namespace
 
-TestPki::TestPki(const std::filesystem::path& dir)
+TestPki::TestPki(const std::filesystem::path& dir, const std::string& subject_alt_name)
     : ca_cert(dir / "ca.crt"), server_cert(dir / "server.crt"), server_key(dir / "server.key") {
     auto ca_key = dir / "ca.key", csr = dir / "server.csr", ext = dir / "server.ext";
     run("openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -days 2 -subj /CN=Quorv-Test-CA"
@@ -47,15 +47,15 @@ TestPki::TestPki(const std::filesystem::path& dir)
         quoted(ca_key) + " -out " + quoted(ca_cert));
     run("openssl req -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -subj /CN=127.0.0.1 -keyout " +
         quoted(server_key) + " -out " + quoted(csr));
-    std::ofstream(ext) << "subjectAltName=IP:127.0.0.1\n";
+    std::ofstream(ext) << "subjectAltName=" << subject_alt_name << "\n";
     run("openssl x509 -req -days 2 -in " + quoted(csr) + " -CA " + quoted(ca_cert) + " -CAkey " +
         quoted(ca_key) + " -CAcreateserial -extfile " + quoted(ext) + " -out " + quoted(server_cert));
 }
 
 TlsPeer::TlsPeer(const TestPki& pki, const std::filesystem::path& dir,
                  const std::vector<std::string>& extra_args)
-    : output_file_(dir / ("s_server-" + std::to_string(::getpid()) + "-" + std::to_string(next_peer_number()) +
-                          ".out")) {
+    : output_file_(dir / ("s_server-" + std::to_string(::getpid()) + "-" +
+                          std::to_string(next_peer_number()) + ".out")) {
     std::vector<std::string> args = {"openssl", "s_server",
                                      "-accept", "127.0.0.1:0",
                                      "-cert",   pki.server_cert.string(),

@@ -10,9 +10,10 @@
 
 namespace quorv::test {
 
-// Creates ca.crt, server.crt and server.key (ECDSA P-256) in `dir`.
+// Creates ca.crt, server.crt and server.key (ECDSA P-256) in `dir`; the server certificate
+// names `subject_alt_name` (by default the address 127.0.0.1).
 struct TestPki {
-    explicit TestPki(const std::filesystem::path& dir);
+    explicit TestPki(const std::filesystem::path& dir, const std::string& subject_alt_name = "IP:127.0.0.1");
     std::filesystem::path ca_cert, server_cert, server_key;
 };
 
