@@ -3,8 +3,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <filesystem>
 #include <memory>
 #include <string_view>
+#include <variant>
 
 #include "app/context_thread.hpp"
 #include "app/startup_task.hpp"
@@ -23,6 +25,7 @@
 #include "runtime/spawn.hpp"
 #include "shell/manifest.hpp"
 #include "shell/shell.hpp"
+#include "shell/single_instance.hpp"
 #include "state/app_state.hpp"
 
 namespace quorv::app {
@@ -55,9 +58,32 @@ void build_application_context() {
 
 }  // namespace
 
+namespace {
+
+std::string working_folder() {
+    std::error_code ec;
+    auto cwd = std::filesystem::current_path(ec);
+    return ec ? std::string() : cwd.string();
+}
+
+}  // namespace
+
 int run(const StartOptions& options) {
     set_thread_name("main");
     const auto data_dir = app_data_dir();
+    // Single instance is decided before anything in the data folder is read or written: a later
+    // start hands over (or ends) without rotating the running instance's log or touching its files.
+    std::shared_ptr<shell::SingleInstance> instance;
+    if (options.single_instance) {
+        auto acquired = shell::SingleInstance::acquire(shell::single_instance_places(data_dir), options.args,
+                                                       working_folder());
+        if (!acquired) {
+            std::fprintf(stderr, "%s\n", acquired.message().c_str());
+            return 1;
+        }
+        if (std::holds_alternative<shell::SingleInstance::HandedOver>(*acquired)) return 0;
+        instance = std::move(std::get<std::unique_ptr<shell::SingleInstance>>(*acquired));
+    }
     logging::init_logging(data_dir);
     logging::install_fault_hook();
     net::install_tls_defaults();
@@ -84,6 +110,8 @@ int run(const StartOptions& options) {
     shell_options.headless = options.headless;
     shell_options.args = options.args;
     shell_options.data_dir = data_dir;
+    shell_options.single_instance = options.single_instance;
+    shell_options.instance = instance;
     shell_options.make_window_host = [&data_dir]() -> std::unique_ptr<shell::WindowHost> {
         auto host = desktop::make_gtk_host({data_dir});
         if (!host) {

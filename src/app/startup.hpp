@@ -13,6 +13,8 @@ namespace quorv::app {
 struct StartOptions {
     bool headless = false;
     std::vector<std::string> args;
+    // One instance per user and data folder (off only for tools that run beside the application).
+    bool single_instance = true;
     // The operating-system services (key store, security keys); default: this system's own.
     // Test launchers hand in stand-ins here.
     std::function<platform::Services()> services;

@@ -195,18 +195,20 @@ int run_shell(const ShellOptions& given, std::shared_ptr<state::AppState> state,
     if (!host) host = make_headless_host();
     Shell shell(options, std::move(host), runtime.executor());
 
-    std::unique_ptr<SingleInstance> instance;
-    if (options.single_instance) {
-        auto acquired = SingleInstance::acquire(single_instance_socket_path(options.data_dir), options.args,
-                                                current_dir());
+    std::shared_ptr<SingleInstance> instance = options.instance;
+    if (!instance && options.single_instance) {
+        auto acquired =
+            SingleInstance::acquire(single_instance_places(options.data_dir), options.args, current_dir());
         if (!acquired) {
-            QLOG_WARN(kTarget, "Single instance unavailable: {}", acquired.message());
-        } else if (std::holds_alternative<SingleInstance::HandedOver>(*acquired)) {
-            return 0;
-        } else {
-            instance = std::move(std::get<std::unique_ptr<SingleInstance>>(*acquired));
+            QLOG_ERROR(kTarget, "{}", acquired.message());
+            std::cerr << acquired.message() << std::endl;
+            return 1;
         }
+        if (std::holds_alternative<SingleInstance::HandedOver>(*acquired)) return 0;
+        instance = std::move(std::get<std::unique_ptr<SingleInstance>>(*acquired));
     }
+    if (instance && !instance->problem().empty())
+        QLOG_WARN(kTarget, "Single instance unavailable: {}", instance->problem());
 
     shell.manage_state(std::move(state));
     if (auto started = shell.start(); !started) {

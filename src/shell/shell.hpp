@@ -33,6 +33,7 @@ class AppState;
 namespace quorv::shell {
 
 class Shell;
+class SingleInstance;
 
 struct ShellOptions {
     // No window even when a display is there; the page address goes to `address_out`.
@@ -50,6 +51,9 @@ struct ShellOptions {
     // Runs before the server accepts calls: a host adds its plug-in command handlers here.
     std::function<void(Shell&)> configure_plugins;
     bool single_instance = true;
+    // Single instance already decided by the caller (before logging and state start); used
+    // instead of acquiring it here.
+    std::shared_ptr<SingleInstance> instance;
     // Where headless mode prints the page address (default std::cout).
     std::ostream* address_out = nullptr;
     SendLimits limits{};

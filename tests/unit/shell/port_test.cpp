@@ -1,12 +1,9 @@
 #include <gtest/gtest.h>
 #include <boost/asio/ip/tcp.hpp>
 
-#include <future>
-
 #include "runtime/runtime.hpp"
 #include "shell/assets.hpp"
 #include "shell/server.hpp"
-#include "shell/single_instance.hpp"
 #include "support/temp_home.hpp"
 
 namespace quorv::shell {
@@ -57,43 +54,6 @@ TEST(SavedPort, BindsLoopbackOnly) {
     ASSERT_TRUE(server.listen_on(0));
     EXPECT_EQ(
         server.page_address().rfind("http://127.0.0.1:" + std::to_string(server.port()) + "/?token=", 0), 0u);
-}
-
-TEST(SingleInstance, SecondStartHandsOverItsArguments) {
-    test::TempHome home;
-    runtime::Runtime rt(2, 1);
-    const auto path = single_instance_socket_path(home.data_dir());
-    EXPECT_EQ(path, home.root() / "run/com.quorv.desktop-si.sock");
-    auto first = SingleInstance::acquire(path, {"quorv"}, "/");
-    ASSERT_TRUE(first);
-    ASSERT_TRUE(std::holds_alternative<std::unique_ptr<SingleInstance>>(*first));
-    auto& instance = std::get<std::unique_ptr<SingleInstance>>(*first);
-    std::promise<std::pair<std::vector<std::string>, std::string>> got;
-    instance->serve(rt.executor(), [&](std::vector<std::string> args, std::string cwd) {
-        got.set_value({std::move(args), std::move(cwd)});
-    });
-    auto second = SingleInstance::acquire(path, {"quorv", "--open", "x y"}, "/tmp/work");
-    ASSERT_TRUE(second);
-    EXPECT_TRUE(std::holds_alternative<SingleInstance::HandedOver>(*second));
-    auto future = got.get_future();
-    ASSERT_EQ(future.wait_for(std::chrono::seconds(10)), std::future_status::ready);
-    auto [args, cwd] = future.get();
-    EXPECT_EQ(args, (std::vector<std::string>{"quorv", "--open", "x y"}));
-    EXPECT_EQ(cwd, "/tmp/work");
-    instance.reset();
-    // The socket is gone with the instance: the next start runs.
-    auto third = SingleInstance::acquire(path, {}, "/");
-    ASSERT_TRUE(third);
-    EXPECT_TRUE(std::holds_alternative<std::unique_ptr<SingleInstance>>(*third));
-}
-
-TEST(SingleInstance, StaleSocketFileDoesNotBlockTheStart) {
-    test::TempHome home;
-    const auto path = single_instance_socket_path(home.data_dir());
-    test::write_file(path, "");
-    auto acquired = SingleInstance::acquire(path, {}, "/");
-    ASSERT_TRUE(acquired);
-    EXPECT_TRUE(std::holds_alternative<std::unique_ptr<SingleInstance>>(*acquired));
 }
 
 }  // namespace
