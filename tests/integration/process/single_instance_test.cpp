@@ -1,5 +1,6 @@
 #include "shell/single_instance.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -7,7 +8,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstring>
 #include <future>
 #include <thread>
 
@@ -112,6 +115,7 @@ TEST(SingleInstance, ASecondStartOnTheSameDataFolderNeverRunsBeside) {
     // An instance that holds the data folder but does not answer: the later start gives up with
     // a sentence instead of running beside it.
     instance->stop();
+    std::this_thread::sleep_for(300ms);  // the listener closes on its own executor
     auto refused = SingleInstance::acquire(without_runtime, {}, "/", {.wait = 500ms, .exchange = 300ms});
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.message(), "Quorv is already running with the data folder " + home.data_dir().string() +
@@ -195,6 +199,56 @@ TEST(SingleInstance, NothingIsHandedToAnotherUsersListener) {
     char buf[256];
     EXPECT_EQ(::read(report[0], buf, sizeof buf), 0) << "the other user's listener received the arguments";
     ::close(report[0]);
+}
+
+// Another user's process that reaches the socket (its file opened to everybody here) gets no
+// answer, and its message is not read.
+TEST(SingleInstance, AnotherUsersStartIsNotServed) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+    test::TempHome home;
+    runtime::Runtime rt(2, 1);
+    auto instance = running(SingleInstance::acquire(single_instance_places(home.data_dir()), {}, "/"));
+    ASSERT_TRUE(instance);
+    std::atomic<int> served{0};
+    instance->serve(rt.executor(), [&](std::vector<std::string>, std::string) { ++served; });
+    std::filesystem::permissions(home.data_dir(), std::filesystem::perms::owner_all |
+                                                      std::filesystem::perms::group_exec |
+                                                      std::filesystem::perms::others_exec);
+    ::chmod((home.data_dir() / kInstanceSocketName).c_str(), 0666);
+    // The folders above the data folder are private: the other user goes through /proc/self/fd.
+    int dir = ::open(home.data_dir().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(dir, 0);
+    int answer[2];
+    ASSERT_EQ(::pipe(answer), 0);
+    pid_t other = ::fork();
+    if (other == 0) {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
+        const std::string path = "/proc/self/fd/" + std::to_string(dir) + "/" + kInstanceSocketName;
+        int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) ::_exit(3);
+        const std::string message = "{\"args\":[\"quorv\",\"from-another-user\"],\"cwd\":\"/\"}\n";
+        (void)::send(fd, message.data(), message.size(), MSG_NOSIGNAL);
+        timeval limit{3, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+        char buf[16];
+        ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+        if (n > 0) (void)!::write(answer[1], buf, static_cast<std::size_t>(n));
+        ::_exit(0);
+    }
+    ::close(answer[1]);
+    int status = 0;
+    ::waitpid(other, &status, 0);
+    ::close(dir);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << "the other user could not connect: " << status;
+    char buf[16];
+    EXPECT_EQ(::read(answer[0], buf, sizeof buf), 0) << "the other user's start was answered";
+    ::close(answer[0]);
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(served.load(), 0);
 }
 
 }  // namespace
