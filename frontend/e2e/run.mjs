@@ -203,8 +203,8 @@ try {
 	}
 
 	await check('tabs reorder by dragging, and a group is renamed in place', async () => {
-		const newTab = page.getByRole('button', { name: 'New tab', exact: true });
-		for (let i = 0; i < 3; i += 1) await newTab.click();
+		// Local terminals are not in this build (the New tab button says so): the tabs come from the store.
+		for (let i = 0; i < 3; i += 1) await page.evaluate(() => window.__quorv.tabStore.openTab('local'));
 		const order = () => page.locator('[role="tab"] .title').allTextContents();
 		assert(JSON.stringify(await order()) === '["Local","Local 2","Local 3"]', `opened as ${await order()}`);
 		const from = await page.getByRole('tab', { name: /Local 3/ }).boundingBox();
