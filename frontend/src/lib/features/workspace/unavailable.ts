@@ -15,7 +15,8 @@ export function unavailableText(feature: MissingFeature): string {
 }
 
 export function sayUnavailable(feature: MissingFeature): void {
-	toast(unavailableText(feature), 'info', SHOWN_MS);
+	// A warning toast shows its whole sentence (info toasts keep to one line).
+	toast(unavailableText(feature), 'warning', SHOWN_MS);
 }
 
 /** Local terminals: no back end for them in this build, so no tab is opened. */
