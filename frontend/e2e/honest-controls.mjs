@@ -28,6 +28,12 @@ async function check(name, fn) {
 		results.push({ name, ok: false });
 		console.log(`FAIL ${name}: ${error?.message ?? error}`);
 		await currentPage?.screenshot({ path: join(SHOT_DIR, `quorv-failed-${results.length}.png`) }).catch(() => {});
+		// Dialogs a failed check left open must not cover the checks that follow.
+		for (let i = 0; i < 4; i += 1) {
+			const close = currentPage?.getByRole('button', { name: 'Close dialog' });
+			if (!close || (await close.count().catch(() => 0)) === 0) break;
+			await close.last().click({ timeout: 1_000 }).catch(() => {});
+		}
 	}
 }
 function assert(condition, message) {
@@ -58,6 +64,7 @@ try {
 	});
 	const page = context.pages()[0] ?? (await context.newPage());
 	currentPage = page;
+	page.setDefaultTimeout(5_000);
 	const pageErrors = [];
 	page.on('pageerror', (error) => pageErrors.push(String(error)));
 	await page.goto(backend.url());
@@ -118,7 +125,7 @@ try {
 		const wizard = page.getByTestId('setup-wizard');
 		await wizard.waitFor({ timeout: 5_000 });
 		await wizard.getByTestId('language-picker').click();
-		const popup = page.getByTestId('language-popup');
+		const popup = wizard.locator('.picker .popup');
 		await popup.waitFor({ timeout: 2_000 });
 		const box = await popup.boundingBox();
 		const view = page.viewportSize();
@@ -135,12 +142,12 @@ try {
 		});
 		assert(corners.every(Boolean), `corners shown: ${JSON.stringify(corners)}; list ${JSON.stringify(box)}`);
 		const rows = await popup.getByRole('option').count();
-		await shot(page, 'wizard-language-menu');
-		await page.keyboard.press('Escape');
-		await popup.waitFor({ state: 'detached', timeout: 2_000 });
-		await finishSetup(page);
 		return `${rows} languages, list at y ${Math.round(box.y)}..${Math.round(box.y + box.height)} of ${view.height}`;
 	});
+
+	await shot(page, 'wizard-language-menu');
+	await page.keyboard.press('Escape');
+	await finishSetup(page);
 
 	await check('start page: Local terminal and New session say they are not in this build and open no tab', async () => {
 		const start = page.getByTestId('empty-workspace');
@@ -157,12 +164,11 @@ try {
 		assert(await start.isVisible(), 'the start page went away');
 	});
 
-	let vaultId = null;
-	let sessionId = null;
+	// A private vault holding one saved session, for the checks below.
+	const vaultId = (await call('vault.vaultCreate', 'Keys', 'private', null, null)).id;
+	const sessionId = (await call('sessions.sessionCreate', { name: 'web-1', host: '10.0.0.11', port: 22, username: 'ops', authMethod: { type: 'Agent' }, vaultId })).id;
+
 	await check('Sessions: New session, Quick Connect, Connect to user@host, Connect and Edit say they are not in this build', async () => {
-		vaultId = (await call('vault.vaultCreate', 'Keys', 'private', null, null)).id;
-		const created = await call('sessions.sessionCreate', { name: 'web-1', host: '10.0.0.11', port: 22, username: 'ops', authMethod: { type: 'Agent' }, vaultId });
-		sessionId = created.id;
 		await section('Sessions');
 		await page.evaluate(() => window.dispatchEvent(new CustomEvent('quorv:sessions-changed')));
 		const add = page.getByRole('button', { name: 'Add', exact: true });
@@ -281,7 +287,8 @@ try {
 		const edit = page.getByRole('dialog', { name: 'Edit secret' });
 		assert((await edit.getByTestId('secret-value-multiline').inputValue()) === privateKey, 'the edit field does not hold the key');
 		await edit.getByRole('button', { name: 'Save changes' }).click();
-		await toastWith('Secret updated').waitFor({ timeout: 3_000 });
+		await edit.waitFor({ state: 'detached', timeout: 3_000 });
+		await toastWith('Secret updated').last().waitFor({ timeout: 3_000 });
 		assert((await readBack('ssh key')).value === privateKey, 'saving the unchanged key changed it');
 	});
 
@@ -301,7 +308,7 @@ try {
 		await alert.waitFor({ timeout: 2_000 });
 		const reason = await alert.textContent();
 		assert(reason.includes('saved session') && reason.includes('not a JSON object'), `the reason reads ${reason}`);
-		await toastWith('Not saved').waitFor({ timeout: 2_000 });
+		await toastWith('Not saved').first().waitFor({ timeout: 2_000 });
 		await shot(page, 'vault-session-edit-refused');
 		const record = JSON.parse(before);
 		await field.fill(JSON.stringify({ ...record, port: 'twenty-two' }));
@@ -313,7 +320,8 @@ try {
 		// A record that still reads as the session is saved, and the tree shows it at once.
 		await field.fill(JSON.stringify({ ...record, name: 'web-1-renamed' }));
 		await edit.getByRole('button', { name: 'Save changes' }).click();
-		await toastWith('Secret updated').waitFor({ timeout: 3_000 });
+		await edit.waitFor({ state: 'detached', timeout: 3_000 });
+		await toastWith('Secret updated').last().waitFor({ timeout: 3_000 });
 		assert((await call('sessions.sessionGet', sessionId)).name === 'web-1-renamed', 'the valid edit was not saved');
 		assert((await panel.getByTestId('secret-row').count()) === 3, 'the item list lost an entry');
 		await section('Sessions');

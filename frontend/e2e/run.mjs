@@ -172,14 +172,14 @@ try {
 		await page.keyboard.type('new tab');
 		await page.keyboard.press('Enter');
 		await palette.waitFor({ state: 'detached', timeout: 2_000 });
-		await page.getByRole('tab', { name: /Local/ }).waitFor({ timeout: 2_000 });
+		// This build has no local terminals: the action says so and opens no tab.
+		await page.locator('[role="status"]', { hasText: 'Local terminals are not available in this build yet.' }).waitFor({ timeout: 2_000 });
 		const after = await page.evaluate(() => document.querySelectorAll('[role="tab"]').length);
-		assert(after === before + 1, `tabs went from ${before} to ${after}`);
+		assert(after === before, `tabs went from ${before} to ${after}`);
 		await page.keyboard.press('Control+Shift+P');
 		await palette.waitFor({ timeout: 2_000 });
 		await page.keyboard.press('Escape');
 		await palette.waitFor({ state: 'detached', timeout: 2_000 });
-		await page.getByRole('button', { name: 'Close tab Local' }).click();
 		await page.getByTestId('empty-workspace').waitFor({ timeout: 2_000 });
 	});
 
