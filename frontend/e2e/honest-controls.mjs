@@ -174,8 +174,12 @@ try {
 		const add = page.getByRole('button', { name: 'Add', exact: true });
 		const said = [];
 		const expect = async (run, text) => {
+			// No notice left from an earlier step may answer for this one.
+			const earlier = toastWith(text);
+			for (const close of await earlier.getByRole('button', { name: 'Dismiss notification' }).all()) await close.click({ timeout: 1_000 }).catch(() => {});
+			await page.waitForFunction((t) => ![...document.querySelectorAll('[role="status"]')].some((el) => el.textContent.includes(t)), text, { timeout: 3_000 });
 			await run();
-			await toastWith(text).last().waitFor({ timeout: 2_000 });
+			await toastWith(text).waitFor({ timeout: 3_000 });
 			said.push(text.split(' ')[0]);
 		};
 		await expect(async () => (await add.click(), await page.getByRole('menuitem', { name: 'New session' }).click()), 'Creating sessions is not available in this build yet.');
@@ -187,10 +191,12 @@ try {
 		await row.waitFor({ timeout: 3_000 });
 		await expect(() => row.getByRole('button', { name: 'Connect to web-1' }).click(), 'Connecting to saved sessions is not available in this build yet.');
 		await expect(() => row.getByRole('button', { name: 'Edit web-1' }).click(), 'Editing saved sessions is not available in this build yet.');
-		await row.locator('button.open').click({ button: 'right' });
-		await expect(() => page.getByRole('menuitem', { name: 'Edit', exact: true }).click(), 'Editing saved sessions is not available in this build yet.');
-		await row.locator('button.open').click({ button: 'right' });
-		await expect(() => page.getByRole('menuitem', { name: 'Connect', exact: true }).click(), 'Connecting to saved sessions is not available in this build yet.');
+		const fromMenu = (item) => async () => {
+			await row.locator('button.open').click({ button: 'right' });
+			await page.getByRole('menuitem', { name: item, exact: true }).click();
+		};
+		await expect(fromMenu('Edit'), 'Editing saved sessions is not available in this build yet.');
+		await expect(fromMenu('Connect'), 'Connecting to saved sessions is not available in this build yet.');
 		await shot(page, 'sessions-unavailable');
 		assert((await tabCount()) === 0, 'a tab was opened');
 		return said.join(', ');
