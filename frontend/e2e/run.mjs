@@ -172,14 +172,14 @@ try {
 		await page.keyboard.type('new tab');
 		await page.keyboard.press('Enter');
 		await palette.waitFor({ state: 'detached', timeout: 2_000 });
-		await page.getByRole('tab', { name: /Local/ }).waitFor({ timeout: 2_000 });
+		// This build has no local terminals: the action says so and opens no tab.
+		await page.locator('[role="status"]', { hasText: 'Local terminals are not available in this build yet.' }).waitFor({ timeout: 2_000 });
 		const after = await page.evaluate(() => document.querySelectorAll('[role="tab"]').length);
-		assert(after === before + 1, `tabs went from ${before} to ${after}`);
+		assert(after === before, `tabs went from ${before} to ${after}`);
 		await page.keyboard.press('Control+Shift+P');
 		await palette.waitFor({ timeout: 2_000 });
 		await page.keyboard.press('Escape');
 		await palette.waitFor({ state: 'detached', timeout: 2_000 });
-		await page.getByRole('button', { name: 'Close tab Local' }).click();
 		await page.getByTestId('empty-workspace').waitFor({ timeout: 2_000 });
 	});
 
@@ -203,8 +203,8 @@ try {
 	}
 
 	await check('tabs reorder by dragging, and a group is renamed in place', async () => {
-		const newTab = page.getByRole('button', { name: 'New tab', exact: true });
-		for (let i = 0; i < 3; i += 1) await newTab.click();
+		// Local terminals are not in this build (the New tab button says so): the tabs come from the store.
+		for (let i = 0; i < 3; i += 1) await page.evaluate(() => window.__quorv.tabStore.openTab('local'));
 		const order = () => page.locator('[role="tab"] .title').allTextContents();
 		assert(JSON.stringify(await order()) === '["Local","Local 2","Local 3"]', `opened as ${await order()}`);
 		const from = await page.getByRole('tab', { name: /Local 3/ }).boundingBox();

@@ -34,3 +34,26 @@ export function canConfirm(required: string, typed: string): boolean {
 }
 
 export const SHOWN_ITEMS = 12;
+
+export interface Rect {
+	left: number;
+	top: number;
+	right: number;
+	bottom: number;
+}
+
+/**
+ * Where a drop-down of `popup` size opened from `anchor` goes in the window: below the anchor,
+ * right edges aligned, or above it when it fits there and not below; when it fits on neither side
+ * it goes where there is more room, with its height cut to that room. Always 4 px inside the window.
+ */
+export function dropdownPosition(anchor: Rect, popup: Size, view: Size) {
+	const gap = 4;
+	const below = view.height - anchor.bottom - gap - MARGIN;
+	const above = anchor.top - gap - MARGIN;
+	const down = popup.height <= below || (popup.height > above && below >= above);
+	const maxHeight = Math.max(0, Math.min(popup.height, down ? below : above));
+	const top = down ? anchor.bottom + gap : anchor.top - gap - maxHeight;
+	const left = Math.max(MARGIN, Math.min(anchor.right - popup.width, view.width - popup.width - MARGIN));
+	return { left, top, maxHeight };
+}

@@ -27,6 +27,7 @@ import { listenForNotices } from './notices';
 import { installSelectMenus } from './select-menu';
 import { installShortcuts, type Shortcut } from './shortcuts';
 import { updater } from './update-source';
+import { offerAction, openLocalTerminal } from '$lib/features/workspace/unavailable';
 
 const DEVOPS_TOOLS = ['ansible', 'tofu', 'databases', 'containers', 'kubernetes'];
 
@@ -37,9 +38,9 @@ const FEATURE_NOTICES = [
 
 export function shortcutTable(): Shortcut[] {
 	return [
-		{ key: 't', mod: true, run: () => tabStore.openTab('local') },
-		{ key: 'n', mod: true, run: () => runAction('newSession') },
-		{ key: 'n', mod: true, shift: true, run: () => runAction('quickConnect') },
+		{ key: 't', mod: true, run: openLocalTerminal },
+		{ key: 'n', mod: true, run: () => offerAction('newSession') },
+		{ key: 'n', mod: true, shift: true, run: () => offerAction('quickConnect') },
 		{ key: 'w', mod: true, shift: true, run: () => tabStore.activeTab && tabStore.closeTab(tabStore.activeTab.id) },
 		{ key: 'Tab', mod: true, run: () => tabStore.cycle(1) },
 		{ key: 'Tab', mod: true, shift: true, run: () => tabStore.cycle(-1) },

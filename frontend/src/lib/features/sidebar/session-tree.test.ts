@@ -59,13 +59,16 @@ describe('session tree', () => {
 		expect(tree.ungrouped.map((s) => s.name)).toEqual(['free']);
 	});
 
-	it('hides empty folders unless one vault is filtered, and folded content unless searching', () => {
+	it('shows empty folders of the filtered vaults (all of them in "All vaults") until a search hides them, and folded content only while searching', () => {
 		const folders = [folder('empty'), folder('mine', null, 'v1'), folder('prod')];
 		const sessions = [session('a', { folder_id: 'prod' }), session('b', { vault_id: 'v1' })];
-		expect(names(buildTree(sessions, folders, { filter: 'all', search: noSearch, folded: new Set() }).rows)).toEqual(['[prod:1]', 'a']);
+		// A folder just made in "All vaults" holds nothing yet and must stay in view.
+		expect(names(buildTree(sessions, folders, { filter: 'all', search: noSearch, folded: new Set() }).rows)).toEqual(['[empty:0]', '[mine:0]', '[prod:1]', 'a']);
 		expect(names(buildTree(sessions, folders, { filter: 'v1', search: noSearch, folded: new Set() }).rows)).toEqual(['[mine:0]']);
+		expect(names(buildTree(sessions, folders, { filter: null, search: noSearch, folded: new Set() }).rows)).toEqual(['[empty:0]', '[prod:1]', 'a']);
+		expect(names(buildTree(sessions, folders, { filter: 'all', search: parseSearch('a'), folded: new Set() }).rows)).toEqual(['[prod:1]', 'a']);
 		const folded = buildTree(sessions, folders, { filter: 'all', search: noSearch, folded: new Set(['prod']) });
-		expect([names(folded.rows), folded.visible.map((s) => s.name)]).toEqual([['[prod:1]'], ['b']]);
+		expect([names(folded.rows), folded.visible.map((s) => s.name)]).toEqual([['[empty:0]', '[mine:0]', '[prod:1]'], ['b']]);
 		const searching = buildTree(sessions, folders, { filter: 'all', search: parseSearch('a'), folded: new Set(['prod']) });
 		expect(names(searching.rows)).toEqual(['[prod:1]', 'a']);
 	});

@@ -155,7 +155,8 @@ export function buildTree(sessions: readonly SavedSession[], folders: readonly S
 		}
 		return totals.get(id)!;
 	};
-	const showEmpty = !options.search.active && options.filter !== 'all';
+	// Without a search every folder of the filter shows, empty ones too (a folder just made holds nothing).
+	const showEmpty = !options.search.active;
 	const rows: TreeRow[] = [];
 	const visible: SavedSession[] = [];
 	const walk = (parent: string | null, depth: number, hidden: boolean) => {

@@ -6,6 +6,7 @@ import type { VaultFilter } from './session-tree';
 import { RECENT_KEY, withRecent } from './sidebar-rules';
 import { askForMasterPasswordOnce } from '$lib/features/vault/nudges.svelte';
 import { vault } from '$lib/stores/vault.svelte';
+import { handOff, sayUnavailable } from '$lib/features/workspace/unavailable';
 
 export const FILTER_KEY = 'quorv-vault-filter';
 export const FOLDED_KEY = 'collapsedFolders';
@@ -68,10 +69,15 @@ export function forgetRecent(sessionId: string): void {
 	writeJson(RECENT_KEY, sessionList.recent);
 }
 
-/** Hands a session to the connect flow and records it as recent. */
+/** Hands a session to the connect flow and records it as recent; says so when there is no such flow yet. */
 export function connectSession(sessionId: string): void {
 	noteRecent(sessionId);
-	window.dispatchEvent(new CustomEvent(CONNECT_SESSION, { detail: { sessionId } }));
+	if (!handOff(window, CONNECT_SESSION, { sessionId })) sayUnavailable('connect_session');
+}
+
+/** Hands a session to the session editor; says so when there is none yet. */
+export function editSession(sessionId: string): void {
+	if (!handOff(window, EDIT_SESSION, { sessionId })) sayUnavailable('edit_session');
 }
 
 export function setFilter(filter: VaultFilter): void {
@@ -99,8 +105,43 @@ export function unfold(folderId: string): void {
 export const normaliseSession = (s: SavedSession): SavedSession => ({ ...s, folder_id: s.folder_id ?? null, vault_id: s.vault_id ?? null, tags: s.tags ?? [] });
 export const normaliseFolder = (f: SessionFolder): SessionFolder => ({ ...f, parent_id: f.parent_id ?? null, vault_id: f.vault_id ?? null });
 
-/** Reads sessions and folders; on failure the list keeps what it had. */
-export async function loadSessions(): Promise<boolean> {
+/** Tells the Sessions section that sessions or folders changed somewhere else (another screen, a vault). */
+export function sessionsChanged(): void {
+	window.dispatchEvent(new CustomEvent(SESSIONS_CHANGED));
+}
+
+/**
+ * Runs `load` one call at a time. A request while a load runs asks for one more load after it
+ * (requests meanwhile share it), so what the last change wrote is always read, and an earlier,
+ * slower answer never replaces a later one.
+ */
+export function serialReloader(load: () => Promise<unknown>): () => Promise<void> {
+	let running: Promise<void> | null = null;
+	let again = false;
+	const run = async () => {
+		try {
+			do {
+				again = false;
+				await load();
+			} while (again);
+		} finally {
+			running = null;
+		}
+	};
+	return () => {
+		if (running) {
+			again = true;
+			return running;
+		}
+		running = run();
+		return running;
+	};
+}
+
+/** Reads sessions and folders again (see serialReloader); on failure the list keeps what it had. */
+export const loadSessions = serialReloader(readSessions);
+
+async function readSessions(): Promise<boolean> {
 	try {
 		const [sessions, folders] = await Promise.all([api.sessionList(), api.sessionListFolders()]);
 		sessionList.sessions = sessions.map(normaliseSession);

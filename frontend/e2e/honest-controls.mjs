@@ -1,0 +1,369 @@
+// End-to-end checks in headless Chromium of what the user meets with keyboard and clipboard: the
+// password field of the first-run and lock screens has the focus, Tab stays inside an open dialog
+// or screen, the wizard's language list is not cut by its card, controls whose screens this build
+// lacks say so and open nothing, a pasted private key is stored byte for byte, a saved session
+// edited as a vault item is written only while it still reads as a session, and the session tree
+// keeps what was just made in "All vaults". See e2e/backend.mjs for the back ends it runs against.
+import { execFileSync } from 'node:child_process';
+import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { chromium } from 'playwright-core';
+import { startBackend } from './backend.mjs';
+import { E2E_PASSWORD, finishSetup, passVaultGate } from './vault-gate.mjs';
+
+const BROWSER =
+	process.env.QUORV_CHROMIUM ?? ['/usr/lib/chromium/chromium', '/usr/bin/chromium'].find((p) => existsSync(p)) ?? 'chromium';
+const SHOT_DIR = process.env.QUORV_SCREENSHOT_DIR ?? '/tmp';
+const FLAGS = ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking', '--disable-component-update', '--disable-sync'];
+
+const results = [];
+let currentPage = null;
+async function check(name, fn) {
+	try {
+		const detail = await fn();
+		results.push({ name, ok: true });
+		console.log(`ok   ${name}${detail ? ` (${detail})` : ''}`);
+	} catch (error) {
+		results.push({ name, ok: false });
+		console.log(`FAIL ${name}: ${error?.message ?? error}`);
+		await currentPage?.screenshot({ path: join(SHOT_DIR, `quorv-failed-${results.length}.png`) }).catch(() => {});
+		// Dialogs a failed check left open must not cover the checks that follow.
+		for (let i = 0; i < 4; i += 1) {
+			const close = currentPage?.getByRole('button', { name: 'Close dialog' });
+			if (!close || (await close.count().catch(() => 0)) === 0) break;
+			await close.last().click({ timeout: 1_000 }).catch(() => {});
+		}
+	}
+}
+function assert(condition, message) {
+	if (!condition) throw new Error(message);
+}
+const shot = (page, name) => page.screenshot({ path: join(SHOT_DIR, `quorv-${name}.png`) });
+
+/** A fresh OpenSSH private key, as ssh-keygen writes it. */
+function makePrivateKey(dir) {
+	const file = join(dir, 'id_ed25519');
+	execFileSync('ssh-keygen', ['-q', '-t', 'ed25519', '-N', '', '-C', 'e2e@quorv', '-f', file]);
+	return readFileSync(file, 'utf8');
+}
+
+const backend = await startBackend();
+const profile = mkdtempSync(join(tmpdir(), 'quorv-honest-e2e-'));
+let context;
+
+try {
+	const privateKey = makePrivateKey(profile);
+	// The smallest window the application allows: where a card is most likely to cut its content.
+	context = await chromium.launchPersistentContext(join(profile, 'browser'), {
+		executablePath: BROWSER,
+		headless: true,
+		args: FLAGS,
+		viewport: { width: 900, height: 600 },
+		permissions: ['clipboard-read', 'clipboard-write']
+	});
+	const page = context.pages()[0] ?? (await context.newPage());
+	currentPage = page;
+	page.setDefaultTimeout(5_000);
+	const pageErrors = [];
+	page.on('pageerror', (error) => pageErrors.push(String(error)));
+	await page.goto(backend.url());
+	await page.waitForSelector('html[data-app-ready="true"]', { state: 'attached', timeout: 15_000 });
+
+	const sidebar = page.getByTestId('sidebar');
+	const toastWith = (text) => page.locator('[role="status"]', { hasText: text });
+	const call = (path, ...args) =>
+		page.evaluate(([p, a]) => {
+			const [area, fn] = p.split('.');
+			return window.__quorv.api[area][fn](...a);
+		}, [path, args]);
+	/** The accessible label of the focused element and whether it lies inside `testid` (or a dialog named so). */
+	const focusIn = (selector) =>
+		page.evaluate((sel) => {
+			const el = document.activeElement;
+			const label = el?.id ? document.querySelector(`label[for="${el.id}"]`)?.textContent : null;
+			return { inside: !!el && !!document.querySelector(sel)?.contains(el), label: label ?? el?.getAttribute('aria-label') ?? el?.textContent?.trim() ?? el?.tagName };
+		}, selector);
+	/** Presses Tab (or Shift+Tab) `times` times; every stop must stay inside `selector`. */
+	const tabStaysIn = async (selector, times, key = 'Tab') => {
+		const stops = [];
+		for (let i = 0; i < times; i += 1) {
+			await page.keyboard.press(key);
+			const where = await focusIn(selector);
+			assert(where.inside, `${key} #${i + 1} left ${selector} for ${where.label}`);
+			stops.push(where.label);
+		}
+		return stops;
+	};
+	const section = async (name) => {
+		const heading = sidebar.locator('h2', { hasText: name });
+		if (!(await heading.isVisible())) await sidebar.getByRole('button', { name, exact: true }).click();
+		await heading.waitFor({ timeout: 3_000 });
+	};
+	const tabCount = () => page.evaluate(() => window.__quorv.tabStore.tabs.length);
+
+	await check('first run: the master password field has the focus, and Tab stays on the screen', async () => {
+		const firstRun = page.getByTestId('first-run');
+		await firstRun.waitFor({ timeout: 10_000 });
+		await page.waitForFunction(() => document.activeElement?.tagName === 'INPUT', null, { timeout: 3_000 }).catch(() => {});
+		const start = await focusIn('[data-testid="first-run"]');
+		assert(start.inside && start.label === 'Master password', `focus starts on ${start.label}`);
+		await page.keyboard.type(E2E_PASSWORD);
+		await page.keyboard.press('Tab');
+		await page.keyboard.type(E2E_PASSWORD);
+		const stops = await tabStaysIn('[data-testid="first-run"]', 6);
+		await tabStaysIn('[data-testid="first-run"]', 6, 'Shift+Tab');
+		await shot(page, 'first-run-focus');
+		return `Tab stops: ${stops.join(' → ')}`;
+	});
+
+	await check('first run: the typed passwords create the identity', async () => {
+		assert((await passVaultGate(page, E2E_PASSWORD, 15_000, { setup: false })) === 'created', 'the identity was not created');
+	});
+
+	await check('wizard: the language list opens whole inside the window, not cut by the card', async () => {
+		const wizard = page.getByTestId('setup-wizard');
+		await wizard.waitFor({ timeout: 5_000 });
+		await wizard.getByTestId('language-picker').click();
+		const popup = wizard.locator('.picker .popup');
+		await popup.waitFor({ timeout: 2_000 });
+		const box = await popup.boundingBox();
+		const view = page.viewportSize();
+		assert(box.y >= 0 && box.x >= 0 && box.y + box.height <= view.height && box.x + box.width <= view.width, `the list lies at ${JSON.stringify(box)} in ${JSON.stringify(view)}`);
+		// Every corner of the list is the list itself on screen: nothing (card edge, scroll) covers or cuts it.
+		const corners = await popup.evaluate((el) => {
+			const r = el.getBoundingClientRect();
+			return [
+				[r.left + 6, r.top + 6],
+				[r.right - 6, r.top + 6],
+				[r.left + 6, r.bottom - 6],
+				[r.right - 6, r.bottom - 6]
+			].map(([x, y]) => el.contains(document.elementFromPoint(x, y)));
+		});
+		assert(corners.every(Boolean), `corners shown: ${JSON.stringify(corners)}; list ${JSON.stringify(box)}`);
+		const rows = await popup.getByRole('option').count();
+		return `${rows} languages, list at y ${Math.round(box.y)}..${Math.round(box.y + box.height)} of ${view.height}`;
+	});
+
+	await shot(page, 'wizard-language-menu');
+	await page.keyboard.press('Escape');
+	await finishSetup(page);
+
+	await check('start page: Local terminal and New session say they are not in this build and open no tab', async () => {
+		const start = page.getByTestId('empty-workspace');
+		await start.waitFor({ timeout: 5_000 });
+		await start.getByRole('button', { name: /Local terminal/ }).click();
+		await toastWith('Local terminals are not available in this build yet.').waitFor({ timeout: 2_000 });
+		await start.getByRole('button', { name: /New session/ }).click();
+		await toastWith('Creating sessions is not available in this build yet.').waitFor({ timeout: 2_000 });
+		await page.getByRole('button', { name: 'New tab', exact: true }).click();
+		await page.keyboard.press('Control+t');
+		await page.waitForTimeout(300);
+		await shot(page, 'start-page-unavailable');
+		assert((await tabCount()) === 0 && (await page.getByRole('tab').count()) === 0, `${await tabCount()} tabs were opened`);
+		assert(await start.isVisible(), 'the start page went away');
+	});
+
+	// A private vault holding one saved session, for the checks below.
+	const vaultId = (await call('vault.vaultCreate', 'Keys', 'private', null, null)).id;
+	const sessionId = (await call('sessions.sessionCreate', { name: 'web-1', host: '10.0.0.11', port: 22, username: 'ops', authMethod: { type: 'Agent' }, vaultId })).id;
+
+	await check('Sessions: New session, Quick Connect, Connect to user@host, Connect and Edit say they are not in this build', async () => {
+		await section('Sessions');
+		await page.evaluate(() => window.dispatchEvent(new CustomEvent('quorv:sessions-changed')));
+		const add = page.getByRole('button', { name: 'Add', exact: true });
+		const said = [];
+		const expect = async (run, text) => {
+			// No notice left from an earlier step may answer for this one.
+			const earlier = toastWith(text);
+			for (const close of await earlier.getByRole('button', { name: 'Dismiss notification' }).all()) await close.click({ timeout: 1_000 }).catch(() => {});
+			await page.waitForFunction((t) => ![...document.querySelectorAll('[role="status"]')].some((el) => el.textContent.includes(t)), text, { timeout: 3_000 });
+			await run();
+			await toastWith(text).waitFor({ timeout: 3_000 });
+			said.push(text.split(' ')[0]);
+		};
+		await expect(async () => (await add.click(), await page.getByRole('menuitem', { name: 'New session' }).click()), 'Creating sessions is not available in this build yet.');
+		await expect(async () => (await add.click(), await page.getByRole('menuitem', { name: 'Quick Connect' }).click()), 'Quick Connect is not available in this build yet.');
+		await page.getByPlaceholder('Search, /regex/ or user@host').fill('root@10.9.8.7');
+		await expect(() => page.getByRole('button', { name: 'Connect to root@10.9.8.7' }).click(), 'Quick Connect is not available in this build yet.');
+		await page.getByPlaceholder('Search, /regex/ or user@host').fill('');
+		const row = page.getByTestId('session-row').filter({ hasText: 'web-1' });
+		await row.waitFor({ timeout: 3_000 });
+		await expect(() => row.getByRole('button', { name: 'Connect to web-1' }).click(), 'Connecting to saved sessions is not available in this build yet.');
+		await expect(() => row.getByRole('button', { name: 'Edit web-1' }).click(), 'Editing saved sessions is not available in this build yet.');
+		const fromMenu = (item) => async () => {
+			await row.locator('button.open').click({ button: 'right' });
+			await page.getByRole('menuitem', { name: item, exact: true }).click();
+		};
+		await expect(fromMenu('Edit'), 'Editing saved sessions is not available in this build yet.');
+		await expect(fromMenu('Connect'), 'Connecting to saved sessions is not available in this build yet.');
+		await shot(page, 'sessions-unavailable');
+		assert((await tabCount()) === 0, 'a tab was opened');
+		return said.join(', ');
+	});
+
+	await check('Sessions: a folder made in "All vaults" stays in view, and new sessions show without a restart', async () => {
+		await page.getByTestId('vault-switcher').click();
+		await page.getByRole('option', { name: 'All vaults' }).click();
+		await page.getByRole('button', { name: 'Add', exact: true }).click();
+		await page.getByRole('menuitem', { name: 'New folder' }).click();
+		await page.getByRole('textbox', { name: 'Folder name' }).fill('Staging');
+		await page.getByRole('textbox', { name: 'Folder name' }).press('Enter');
+		const folder = page.getByTestId('folder-row').filter({ hasText: 'Staging' });
+		await folder.waitFor({ timeout: 3_000 });
+		await page.waitForTimeout(500);
+		assert(await folder.isVisible(), 'the new folder vanished');
+		// A session made elsewhere (here: another vault) shows as soon as the change is announced.
+		await call('sessions.sessionCreate', { name: 'db-1', host: 'db.internal', port: 5022, username: 'ops', authMethod: { type: 'Agent' } });
+		await page.evaluate(() => window.dispatchEvent(new CustomEvent('quorv:sessions-changed')));
+		await page.getByTestId('session-row').filter({ hasText: 'db-1' }).waitFor({ timeout: 3_000 });
+		assert(await folder.isVisible(), 'the folder vanished after the reload');
+		await shot(page, 'sessions-all-vaults-folder');
+	});
+
+	await check('a dialog keeps Tab inside it and gives the focus back when it closes', async () => {
+		await section('Vault');
+		await page.getByTestId('vault-section').getByRole('button', { name: 'Refresh vaults' }).click();
+		await page.getByTestId('vault-row').filter({ hasText: 'Keys' }).click();
+		const addButton = page.getByTestId('secrets-panel').getByRole('button', { name: 'Add secret' });
+		await addButton.click();
+		const dialog = '[role="dialog"][aria-label="Add secret"]';
+		await page.locator(dialog).waitFor({ timeout: 2_000 });
+		const first = await focusIn(dialog);
+		assert(first.inside && first.label === 'Name', `the dialog starts on ${first.label}`);
+		const forward = await tabStaysIn(dialog, 10);
+		await tabStaysIn(dialog, 10, 'Shift+Tab');
+		// A click on the backdrop leaves no way out either.
+		await page.mouse.click(5, 5);
+		await tabStaysIn(dialog, 2);
+		await shot(page, 'dialog-focus-trap');
+		await page.keyboard.press('Escape');
+		await page.locator(dialog).waitFor({ state: 'detached', timeout: 2_000 });
+		const back = await page.evaluate(() => document.activeElement?.textContent?.trim());
+		assert(back === 'Add secret', `after closing, the focus is on ${back}`);
+		return `stops: ${[...new Set(forward)].join(' → ')}`;
+	});
+
+	const readBack = async (name) => {
+		const items = await call('vault.vaultSecretList', vaultId);
+		const item = items.find((s) => s.name === name);
+		assert(item, `no item named ${name}`);
+		return { item, value: await call('vault.vaultSecretRead', vaultId, item.id) };
+	};
+	const pasteKey = async (field) => {
+		await page.evaluate((text) => navigator.clipboard.writeText(text), privateKey);
+		await field.focus();
+		await page.keyboard.press('Control+V');
+	};
+
+	await check('a private key pasted into a password item keeps every byte', async () => {
+		await page.getByTestId('secrets-panel').getByRole('button', { name: 'Add secret' }).click();
+		const dialog = page.getByRole('dialog', { name: 'Add secret' });
+		await dialog.getByLabel('Name').fill('deploy key');
+		await pasteKey(dialog.getByLabel('Value'));
+		const area = dialog.getByTestId('secret-value-multiline');
+		await area.waitFor({ timeout: 2_000 });
+		assert((await area.inputValue()) === privateKey, 'the field does not hold the pasted key');
+		await dialog.getByRole('button', { name: 'Show' }).click();
+		await shot(page, 'vault-key-pasted');
+		await dialog.getByRole('button', { name: 'Save' }).click();
+		await dialog.waitFor({ state: 'detached', timeout: 3_000 });
+		const { value } = await readBack('deploy key');
+		assert(value === privateKey, `stored ${JSON.stringify(value.slice(0, 80))}…, ${value.length} of ${privateKey.length} characters`);
+		return `${privateKey.length} bytes, ${privateKey.split('\n').length - 1} lines`;
+	});
+
+	await check('an SSH key item takes the key in a multi-line field, shows it with its lines and edits it intact', async () => {
+		await page.getByTestId('secrets-panel').getByRole('button', { name: 'Add secret' }).click();
+		const dialog = page.getByRole('dialog', { name: 'Add secret' });
+		await dialog.getByLabel('Name').fill('ssh key');
+		await dialog.getByLabel('Category').selectOption({ label: 'SSH key' });
+		const area = dialog.getByTestId('secret-value-multiline');
+		await area.waitFor({ timeout: 2_000 });
+		await pasteKey(area);
+		await dialog.getByRole('button', { name: 'Save' }).click();
+		await dialog.waitFor({ state: 'detached', timeout: 3_000 });
+		assert((await readBack('ssh key')).value === privateKey, 'the SSH key item was not stored byte for byte');
+		await page.getByTestId('secret-row').filter({ hasText: 'ssh key' }).click();
+		const details = page.getByRole('dialog', { name: 'ssh key' });
+		await details.getByRole('button', { name: 'Show' }).click();
+		await details.getByRole('button', { name: 'Hide' }).waitFor({ timeout: 3_000 });
+		assert((await details.getByTestId('secret-value').textContent()) === privateKey, 'the shown value differs from the key');
+		await details.getByRole('button', { name: 'Edit' }).click();
+		const edit = page.getByRole('dialog', { name: 'Edit secret' });
+		assert((await edit.getByTestId('secret-value-multiline').inputValue()) === privateKey, 'the edit field does not hold the key');
+		await edit.getByRole('button', { name: 'Save changes' }).click();
+		await edit.waitFor({ state: 'detached', timeout: 3_000 });
+		await toastWith('Secret updated').last().waitFor({ timeout: 3_000 });
+		assert((await readBack('ssh key')).value === privateKey, 'saving the unchanged key changed it');
+	});
+
+	await check('a saved session edited as a vault item is written only while it reads as a session', async () => {
+		const panel = page.getByTestId('secrets-panel');
+		const row = page.getByTestId('secret-row').filter({ hasText: 'web-1' });
+		await row.waitFor({ timeout: 3_000 });
+		const before = await call('vault.vaultSecretRead', vaultId, sessionId);
+		await row.click();
+		await page.getByRole('dialog', { name: 'web-1' }).getByRole('button', { name: 'Edit' }).click();
+		const edit = page.getByRole('dialog', { name: 'Edit secret' });
+		const field = edit.getByTestId('secret-value-multiline');
+		assert((await field.inputValue()) === before, 'the edit field does not hold the session record');
+		await field.fill('just some text');
+		await edit.getByRole('button', { name: 'Save changes' }).click();
+		const alert = edit.getByRole('alert');
+		await alert.waitFor({ timeout: 2_000 });
+		const reason = await alert.textContent();
+		assert(reason.includes('saved session') && reason.includes('not a JSON object'), `the reason reads ${reason}`);
+		await toastWith('Not saved').first().waitFor({ timeout: 2_000 });
+		await shot(page, 'vault-session-edit-refused');
+		const record = JSON.parse(before);
+		await field.fill(JSON.stringify({ ...record, port: 'twenty-two' }));
+		await edit.getByRole('button', { name: 'Save changes' }).click();
+		await edit.getByText('the field "port" is missing or has the wrong type').waitFor({ timeout: 2_000 });
+		assert((await call('vault.vaultSecretRead', vaultId, sessionId)) === before, 'a refused edit was written');
+		const listed = (await call('sessions.sessionList')).find((s) => s.id === sessionId);
+		assert(listed?.name === 'web-1', 'the session is no longer listed');
+		// A record that still reads as the session is saved, and the tree shows it at once.
+		await field.fill(JSON.stringify({ ...record, name: 'web-1-renamed' }));
+		await edit.getByRole('button', { name: 'Save changes' }).click();
+		await edit.waitFor({ state: 'detached', timeout: 3_000 });
+		await toastWith('Secret updated').last().waitFor({ timeout: 3_000 });
+		assert((await call('sessions.sessionGet', sessionId)).name === 'web-1-renamed', 'the valid edit was not saved');
+		assert((await panel.getByTestId('secret-row').count()) === 3, 'the item list lost an entry');
+		await section('Sessions');
+		await page.getByTestId('session-row').filter({ hasText: 'web-1-renamed' }).waitFor({ timeout: 3_000 });
+	});
+
+	await check('lock screen: the master password field has the focus, and Tab stays on the screen', async () => {
+		await section('Vault');
+		const back = page.getByTestId('vault-section').getByRole('button', { name: 'Back to vaults' });
+		if (await back.isVisible()) await back.click();
+		await page.getByTestId('vault-section').getByRole('button', { name: 'Lock', exact: true }).click();
+		const lock = page.getByTestId('lock-screen');
+		await lock.waitFor({ timeout: 3_000 });
+		await page.waitForFunction(() => document.activeElement?.tagName === 'INPUT', null, { timeout: 3_000 }).catch(() => {});
+		const start = await focusIn('[data-testid="lock-screen"]');
+		assert(start.inside && start.label === 'Master password', `focus starts on ${start.label}`);
+		await tabStaysIn('[data-testid="lock-screen"]', 5);
+		await tabStaysIn('[data-testid="lock-screen"]', 5, 'Shift+Tab');
+		await shot(page, 'lock-focus');
+		await lock.getByLabel('Master password').fill(E2E_PASSWORD);
+		await page.keyboard.press('Enter');
+		await lock.waitFor({ state: 'detached', timeout: 5_000 });
+	});
+
+	await check('no page errors during the run', async () => {
+		assert(pageErrors.length === 0, pageErrors.join(' | '));
+	});
+} catch (error) {
+	results.push({ name: 'run', ok: false });
+	console.log(`FAIL run: ${error?.message ?? error}`);
+} finally {
+	await context?.close().catch(() => {});
+	await backend.close();
+	rmSync(profile, { recursive: true, force: true });
+}
+
+const passed = results.filter((r) => r.ok).length;
+console.log(`${passed} passed, ${results.length - passed} failed`);
+process.exit(passed === results.length ? 0 : 1);

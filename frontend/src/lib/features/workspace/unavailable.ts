@@ -1,0 +1,39 @@
+// Controls whose screens this build does not have yet say so plainly instead of doing nothing or
+// opening an empty tab. A screen that exists claims its request: it registers its shell action, or
+// it calls preventDefault() on the window event that hands it a saved session.
+import { translate } from '$lib/i18n/catalogue.svelte';
+import { removeToast, toast, toasts } from '$lib/stores/toasts.svelte';
+import { runAction } from '$lib/stores/ui.svelte';
+
+export type MissingFeature = 'local_terminal' | 'new_session' | 'quick_connect' | 'connect_session' | 'edit_session';
+
+const SHOWN_MS = 5000;
+
+/** The sentence saying that `feature` is not in this build yet. */
+export function unavailableText(feature: MissingFeature): string {
+	return translate(`unavailable.${feature}`);
+}
+
+export function sayUnavailable(feature: MissingFeature): void {
+	const text = unavailableText(feature);
+	// Pressing the control again replaces its notice instead of piling up copies.
+	for (const shown of toasts.filter((t) => t.message === text)) removeToast(shown.id);
+	// A warning toast shows its whole sentence (info toasts keep to one line).
+	toast(text, 'warning', SHOWN_MS);
+}
+
+/** Local terminals: no back end for them in this build, so no tab is opened. */
+export function openLocalTerminal(): void {
+	sayUnavailable('local_terminal');
+}
+
+/** Opens the session editor or quick connect when a screen offers it; otherwise says it is missing. */
+export function offerAction(action: 'newSession' | 'quickConnect'): void {
+	if (!runAction(action)) sayUnavailable(action === 'newSession' ? 'new_session' : 'quick_connect');
+}
+
+/** Sends a request event that the screen handling it claims with preventDefault(); true when one did. */
+export function handOff(target: EventTarget, type: string, detail: unknown): boolean {
+	const event = new CustomEvent(type, { detail, cancelable: true });
+	return !target.dispatchEvent(event);
+}
