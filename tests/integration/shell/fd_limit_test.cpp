@@ -29,7 +29,7 @@ using tcp = asio::ip::tcp;
 // A child process running the server alone with RLIMIT_NOFILE at `limit`.
 class LimitedServer {
   public:
-    explicit LimitedServer(rlim_t limit) {
+    explicit LimitedServer(rlim_t limit, const char* guests = "32") {
         int out[2], in[2];
         if (::pipe(out) != 0 || ::pipe(in) != 0) return;
         pid_ = ::fork();
@@ -41,7 +41,7 @@ class LimitedServer {
             ::dup2(in[0], STDIN_FILENO);
             ::close(out[0]);
             ::close(in[1]);
-            ::execl(QUORV_FD_SERVER, QUORV_FD_SERVER, static_cast<char*>(nullptr));
+            ::execl(QUORV_FD_SERVER, QUORV_FD_SERVER, "--guests", guests, static_cast<char*>(nullptr));
             ::_exit(127);
         }
         ::close(out[1]);
@@ -116,6 +116,26 @@ TEST(FdLimit, IdleStrangersNeitherSpinTheServerNorShutOutThePage) {
     ASSERT_TRUE(ws.open()) << ws.status();
     EXPECT_EQ(ws.call(1, "ping"), R"({"t":"resolve","id":1,"value":"pong"})");
     EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(5));
+}
+
+TEST(FdLimit, AcceptingBacksOffWhileNoDescriptorIsFree) {
+    // Without the cap on strangers the descriptors do run out: the accept loop must wait, not spin.
+    LimitedServer server(256, "100000");
+    ASSERT_NE(server.port(), 0);
+    const tcp::endpoint endpoint(asio::ip::address_v4::loopback(), server.port());
+    asio::io_context io;
+    std::vector<tcp::socket> idle;
+    for (int i = 0; i < 400; ++i) {
+        tcp::socket socket(io);
+        boost::system::error_code ec;
+        socket.connect(endpoint, ec);
+        ASSERT_FALSE(ec) << i << ": " << ec.message();
+        idle.push_back(std::move(socket));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const double before = server.cpu_seconds();
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    EXPECT_LT(server.cpu_seconds() - before, 0.5) << "CPU seconds over a 2 s window with no descriptor free";
 }
 
 }  // namespace
