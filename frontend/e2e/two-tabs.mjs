@@ -96,6 +96,18 @@ try {
 		await first.screenshot({ path: join(SHOT_DIR, 'quorv-tab-displaced.png') });
 		await second.screenshot({ path: join(SHOT_DIR, 'quorv-tab-took-over.png') });
 	});
+
+	await check('the tab that holds the window reloads without being told it is open elsewhere', async () => {
+		for (let i = 0; i < 5; i += 1) {
+			await second.reload();
+			await second.waitForSelector('html[data-app-ready="true"]', { state: 'attached', timeout: 15_000 });
+			await passVaultGate(second);
+			await sleep(500);
+			assert((await second.getByTestId('open-elsewhere').count()) === 0, `reload ${i + 1} shows the notice`);
+		}
+		const flag = await second.evaluate(() => window.__quorv.api.app.getCloseToTray());
+		assert(flag === false, `the reloaded tab read close-to-tray as ${flag}`);
+	});
 } finally {
 	await context?.close();
 	rmSync(profile, { recursive: true, force: true });
