@@ -55,6 +55,9 @@ public:
     // Bulk bytes as one binary frame; false when the channel is gone or the frame was dropped
     // because the page is not keeping up.
     virtual bool send_bytes(std::span<const std::uint8_t> bytes) = 0;
+    // Sends the end notice after the messages sent so far and releases the channel: later sends
+    // fail, and the page forgets it once everything before the notice has arrived.
+    virtual void end() = 0;
 };
 
 // What handlers need of the desktop shell.

@@ -3,6 +3,7 @@
 #include <openssl/crypto.h>
 #include <openssl/rand.h>
 
+#include <algorithm>
 #include <array>
 
 #include "shell/url_text.hpp"
@@ -128,7 +129,13 @@ std::string target_without_token(std::string_view target) {
         if (!kept.empty()) kept.push_back('&');
         kept.append(pair);
     }
-    if (path.empty()) path = "/";
+    // The redirect stays on this server: a path that a browser would read as another host
+    // ("//host", "/\\host") or that holds a backslash or control character becomes "/".
+    const bool plain_path = path.starts_with('/') && !path.starts_with("//") &&
+                            std::none_of(path.begin(), path.end(), [](char c) {
+                                return c == '\\' || static_cast<unsigned char>(c) <= 0x20 || c == 0x7f;
+                            });
+    if (!plain_path) path = "/";
     return kept.empty() ? path : path + "?" + kept;
 }
 

@@ -14,6 +14,7 @@ namespace quorv::shell {
 
 namespace asio = boost::asio;
 namespace beast = boost::beast;
+namespace websocket = beast::websocket;
 
 namespace {
 
@@ -30,6 +31,7 @@ class ConnectionChannel final : public dispatch::StreamChannel {
         auto connection = connection_.lock();
         if (!connection) return false;
         std::lock_guard lock(mutex_);
+        if (ended_) return false;
         if (!connection->send_text(channel_frame(id_, next_index_, payload_json))) return false;
         ++next_index_;
         return true;
@@ -39,9 +41,21 @@ class ConnectionChannel final : public dispatch::StreamChannel {
         auto connection = connection_.lock();
         if (!connection) return false;
         std::lock_guard lock(mutex_);
+        if (ended_) return false;
         if (!connection->send_binary(binary_channel_frame(id_, next_index_, bytes))) return false;
         ++next_index_;
         return true;
+    }
+
+    void end() override {
+        auto connection = connection_.lock();
+        {
+            std::lock_guard lock(mutex_);
+            if (ended_) return;
+            ended_ = true;
+            if (connection) (void)connection->send_text(channel_end_frame(id_, next_index_));
+        }
+        if (connection) connection->release_channel(id_);
     }
 
   private:
@@ -49,21 +63,24 @@ class ConnectionChannel final : public dispatch::StreamChannel {
     std::uint32_t id_;
     std::mutex mutex_;
     std::uint32_t next_index_ = 0;
+    bool ended_ = false;
 };
 
 }  // namespace
 
-Connection::Connection(WebSocket ws, std::string label, SendLimits limits)
-    : ws_(std::move(ws)), label_(std::move(label)), limits_(limits) {}
+Connection::Connection(WebSocket ws, std::string label, SendLimits limits, bool keyed)
+    : ws_(std::move(ws)), label_(std::move(label)), keyed_(keyed), limits_(limits) {}
 
 Connection::~Connection() = default;
 
 asio::awaitable<void> Connection::run(TextHandler on_text) {
     beast::flat_buffer buffer;
-    while (!closed_.load()) {
+    // Reads on after close(code, reason) until the close handshake ends, so that the page gets
+    // the close frame; frames that arrive meanwhile are not handled.
+    for (;;) {
         auto [ec, n] = co_await ws_.async_read(buffer, asio::as_tuple(asio::use_awaitable));
         if (ec) break;
-        if (ws_.got_text()) {
+        if (ws_.got_text() && !closed_.load()) {
             auto data = buffer.cdata();
             on_text(*this, std::string_view(static_cast<const char*>(data.data()), data.size()));
         }
@@ -174,15 +191,47 @@ void Connection::close() {
     });
 }
 
+void Connection::close(std::uint16_t code, std::string reason) {
+    if (closed_.exchange(true)) return;
+    asio::dispatch(ws_.get_executor(), [self = shared_from_this(), code, reason = std::move(reason)] {
+        {
+            std::lock_guard lock(self->mutex_);
+            if (!self->writing_) {
+                self->queue_.clear();
+                self->queued_bytes_ = 0;
+            }
+        }
+        // The read loop goes on until the page answers the close frame (or the time limit of
+        // the close handshake passes); the socket is closed then.
+        self->ws_.async_close(websocket::close_reason(static_cast<websocket::close_code>(code), reason),
+                              [self](beast::error_code) {
+                                  beast::error_code ec;
+                                  beast::get_lowest_layer(self->ws_).socket().close(ec);
+                              });
+    });
+}
+
 SendStats Connection::stats() const {
     std::lock_guard lock(mutex_);
     return SendStats{queued_bytes_, queue_.size(), peak_bytes_, dropped_};
 }
 
-void Connection::note_channel(std::uint32_t id) {
+bool Connection::note_channel(std::uint32_t id) {
     std::lock_guard lock(channels_mutex_);
-    if (!channels_.contains(id))
-        channels_.emplace(id, std::make_shared<ConnectionChannel>(weak_from_this(), id));
+    if (channels_.contains(id)) return true;
+    if (channels_.size() >= kMaxChannels) return false;
+    channels_.emplace(id, std::make_shared<ConnectionChannel>(weak_from_this(), id));
+    return true;
+}
+
+void Connection::release_channel(std::uint32_t id) {
+    std::lock_guard lock(channels_mutex_);
+    channels_.erase(id);
+}
+
+std::size_t Connection::open_channels() const {
+    std::lock_guard lock(channels_mutex_);
+    return channels_.size();
 }
 
 std::shared_ptr<dispatch::StreamChannel> Connection::channel(std::uint32_t id) {

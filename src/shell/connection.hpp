@@ -41,10 +41,12 @@ class Connection : public std::enable_shared_from_this<Connection> {
     using WebSocket = boost::beast::websocket::stream<boost::beast::tcp_stream>;
     using TextHandler = std::function<void(Connection&, std::string_view)>;
 
-    Connection(WebSocket ws, std::string label, SendLimits limits);
+    // `keyed`: the page presented the key of a window the shell opened, so the label is its own.
+    Connection(WebSocket ws, std::string label, SendLimits limits, bool keyed = false);
     ~Connection();
 
     const std::string& label() const { return label_; }
+    bool keyed() const { return keyed_; }
 
     // Reads until the page goes away or close() is called; each text frame goes to `on_text`
     // on the connection's strand.
@@ -57,13 +59,21 @@ class Connection : public std::enable_shared_from_this<Connection> {
     bool send_binary(std::string frame);
     // Closes the socket; pending frames are discarded.
     void close();
+    // Ends the WebSocket with a close frame carrying `code` and `reason` (the page reads both),
+    // after the frame being written; frames not yet written are discarded.
+    void close(std::uint16_t code, std::string reason);
     bool closed() const { return closed_.load(); }
 
     SendStats stats() const;
 
-    // Stream channels that the page passed as arguments ({"__channel": id}).
-    void note_channel(std::uint32_t id);
+    // Stream channels that the page passed as arguments ({"__channel": id}). False when the
+    // connection already holds `kMaxChannels` open channels and `id` is not one of them.
+    static constexpr std::size_t kMaxChannels = 1024;
+    bool note_channel(std::uint32_t id);
     std::shared_ptr<dispatch::StreamChannel> channel(std::uint32_t id);
+    // Forgets an ended channel.
+    void release_channel(std::uint32_t id);
+    std::size_t open_channels() const;
 
   private:
     struct Frame {
@@ -78,6 +88,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
     WebSocket ws_;
     std::string label_;
+    bool keyed_ = false;
     SendLimits limits_;
     std::atomic<bool> closed_{false};
 
@@ -88,7 +99,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
     std::uint64_t dropped_ = 0;
     bool writing_ = false;
 
-    std::mutex channels_mutex_;
+    mutable std::mutex channels_mutex_;
     std::unordered_map<std::uint32_t, std::shared_ptr<dispatch::StreamChannel>> channels_;
 };
 

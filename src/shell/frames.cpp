@@ -1,5 +1,6 @@
 #include "shell/frames.hpp"
 
+#include <boost/json/basic_parser_impl.hpp>
 #include <boost/json/parse.hpp>
 #include <boost/json/value.hpp>
 
@@ -23,11 +24,73 @@ Error malformed() {
     return make_error("The message is not a valid command call.");
 }
 
+// Event handler of the streaming parser for frame_call_id: notes the value of a top-level "id"
+// key and ignores everything else, at any depth.
+struct IdFinder {
+    static constexpr std::size_t max_object_size = std::size_t(-1);
+    static constexpr std::size_t max_array_size = std::size_t(-1);
+    static constexpr std::size_t max_key_size = std::size_t(-1);
+    static constexpr std::size_t max_string_size = std::size_t(-1);
+    using error_code = boost::system::error_code;
+    using string_view = boost::json::string_view;
+
+    std::size_t depth = 0;
+    bool top_object = false;
+    bool key_is_id = false;  // the value that follows belongs to a top-level "id" key
+    std::string key;
+    std::optional<std::int64_t> id;
+
+    void value_seen() { key_is_id = false; }
+    bool on_document_begin(error_code&) { return true; }
+    bool on_document_end(error_code&) { return true; }
+    bool open(bool object) {
+        if (depth == 0) top_object = object;
+        ++depth;
+        value_seen();
+        return true;
+    }
+    bool on_array_begin(error_code&) { return open(false); }
+    bool on_array_end(std::size_t, error_code&) { return --depth, true; }
+    bool on_object_begin(error_code&) { return open(true); }
+    bool on_object_end(std::size_t, error_code&) { return --depth, true; }
+    bool on_string_part(string_view, std::size_t, error_code&) { return true; }
+    bool on_string(string_view, std::size_t, error_code&) { return value_seen(), true; }
+    bool on_key_part(string_view s, std::size_t, error_code&) {
+        if (depth == 1) key.append(s.data(), s.size());
+        return true;
+    }
+    bool on_key(string_view s, std::size_t, error_code&) {
+        if (depth == 1) {
+            key.append(s.data(), s.size());
+            key_is_id = top_object && key == "id";
+            key.clear();
+        }
+        return true;
+    }
+    bool on_number_part(string_view, error_code&) { return true; }
+    bool on_int64(std::int64_t i, string_view, error_code&) {
+        if (key_is_id) id = i;
+        return value_seen(), true;
+    }
+    bool on_uint64(std::uint64_t u, string_view, error_code&) {
+        if (key_is_id && u <= static_cast<std::uint64_t>(INT64_MAX)) id = static_cast<std::int64_t>(u);
+        return value_seen(), true;
+    }
+    bool on_double(double, string_view, error_code&) { return value_seen(), true; }
+    bool on_bool(bool, error_code&) { return value_seen(), true; }
+    bool on_null(error_code&) { return value_seen(), true; }
+    bool on_comment_part(string_view, error_code&) { return true; }
+    bool on_comment(string_view, error_code&) { return true; }
+};
+
 }  // namespace
 
 Result<InvokeFrame> parse_invoke(std::string_view text) {
     boost::system::error_code ec;
-    boost::json::value value = boost::json::parse(text, ec);
+    boost::json::parse_options options;
+    options.max_depth = kFrameMaxDepth;
+    boost::json::value value = boost::json::parse(text, ec, {}, options);
+    if (ec == boost::json::error::too_deep) return make_error("The message is nested too deeply.");
     if (ec || !value.is_object()) return malformed();
     auto& obj = value.get_object();
     auto* t = obj.if_contains("t");
@@ -50,6 +113,16 @@ Result<InvokeFrame> parse_invoke(std::string_view text) {
         frame.args = std::move(args->get_object());
     }
     return frame;
+}
+
+std::optional<std::int64_t> frame_call_id(std::string_view text) {
+    boost::json::parse_options options;
+    options.max_depth = std::size_t(-1);
+    boost::json::basic_parser<IdFinder> parser(options);
+    boost::system::error_code ec;
+    parser.write_some(false, text.data(), text.size(), ec);
+    // A frame cut short or malformed after its id still names the call it meant.
+    return parser.handler().id;
 }
 
 std::string resolve_frame(std::int64_t id, std::string_view value_json) {
@@ -95,6 +168,16 @@ std::string channel_frame(std::uint32_t channel, std::uint32_t index, std::strin
     out += R"(,"payload":)";
     out += payload_json.empty() ? std::string_view("null") : payload_json;
     out += '}';
+    return out;
+}
+
+std::string channel_end_frame(std::uint32_t channel, std::uint32_t index) {
+    std::string out;
+    out += R"({"t":"channel","channel":)";
+    append_int(out, channel);
+    out += R"(,"index":)";
+    append_int(out, index);
+    out += R"(,"end":true})";
     return out;
 }
 

@@ -7,6 +7,7 @@
 #include <boost/json/object.hpp>
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -21,15 +22,26 @@ struct InvokeFrame {
     boost::json::object args;
 };
 
+// How deeply a frame may nest. Deep enough that the argument readers' own limit (128) is the one
+// a page meets, shallow enough that freeing, copying and writing a frame's tree stay on the stack.
+inline constexpr std::size_t kFrameMaxDepth = 1024;
+
 // Reads a text frame from the page. Fails with a sentence for anything that is not an invoke
 // frame with an integer id, a string command and an object of arguments (absent means {}).
 Result<InvokeFrame> parse_invoke(std::string_view text);
+
+// The integer "id" member at the top level of a frame that parse_invoke refused, so that the
+// refusal can be answered; nothing when the text is not a JSON object or carries no such id.
+// Reads any depth without building a tree.
+std::optional<std::int64_t> frame_call_id(std::string_view text);
 
 std::string resolve_frame(std::int64_t id, std::string_view value_json);
 std::string reject_frame(std::int64_t id, std::string_view error_json);
 // `event` must already be a valid event name (letters, digits, -, /, :, _); it is not escaped.
 std::string event_frame(std::string_view event, std::string_view payload_json);
 std::string channel_frame(std::uint32_t channel, std::uint32_t index, std::string_view payload_json);
+// The end notice of a stream channel: `index` is the number of messages sent before it.
+std::string channel_end_frame(std::uint32_t channel, std::uint32_t index);
 std::string binary_channel_frame(std::uint32_t channel, std::uint32_t index,
                                  std::span<const std::uint8_t> bytes);
 

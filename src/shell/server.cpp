@@ -4,6 +4,7 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
@@ -16,10 +17,14 @@
 #include <boost/json/serialize.hpp>
 #include <boost/json/string.hpp>
 
+#include <cerrno>
 #include <charconv>
 #include <exception>
 #include <fstream>
 #include <future>
+#include <list>
+#include <map>
+#include <mutex>
 #include <sstream>
 
 #include "core/atomic_file.hpp"
@@ -64,6 +69,103 @@ Response plain(const Request& req, http::status status, std::string_view text) {
     res.prepare_payload();
     return res;
 }
+
+// An answer to a request that could not be read whole; the connection ends after it.
+Response refusal(http::status status, std::string_view text) {
+    Response res{status, 11};
+    res.set(http::field::content_type, "text/plain; charset=utf-8");
+    res.set(http::field::cache_control, "no-store");
+    res.body() = std::string(text);
+    res.keep_alive(false);
+    res.prepare_payload();
+    return res;
+}
+
+constexpr std::size_t kHeaderLimit = 16 * 1024;
+constexpr std::size_t kTargetLimit = 8 * 1024;
+
+// Why a request is not one this server reads: more than one Host header, or a target that is
+// neither a path nor an absolute address of this server. On success `target` is the path form.
+bool well_formed(const Request& req, const AccessPolicy& policy, std::string& target) {
+    if (req.count(http::field::host) != 1) return false;
+    std::string_view given = req.target();
+    if (given.starts_with('/')) {
+        target = std::string(given);
+        return true;
+    }
+    constexpr std::string_view kScheme = "http://";
+    if (!given.starts_with(kScheme)) return false;
+    given.remove_prefix(kScheme.size());
+    const auto slash = given.find_first_of("/?#");
+    const std::string_view authority = given.substr(0, slash);
+    if (!policy.host_allowed(authority) || authority != req[http::field::host]) return false;
+    target = slash == std::string_view::npos ? std::string("/") : std::string(given.substr(slash));
+    if (!target.starts_with('/')) target.insert(0, "/");
+    return true;
+}
+
+// The status for a request the parser gave up on: 414 when the header ran over its limit before
+// the request line was read whole, 431 when the header fields did.
+http::status status_for_read_error(const beast::error_code& ec, bool request_line_read) {
+    if (ec == http::error::body_limit) return http::status::payload_too_large;
+    if (ec != http::error::header_limit) return http::status::bad_request;
+    return request_line_read ? http::status::request_header_fields_too_large : http::status::uri_too_long;
+}
+
+bool retry_later(const beast::error_code& ec) {
+    // The process or system is out of descriptors or memory: accepting again at once would spin.
+    return ec == asio::error::no_descriptors || ec == asio::error::no_buffer_space ||
+           ec == asio::error::no_memory || ec.value() == ENFILE;
+}
+
+// Connections that have not yet presented the token or the cookie, oldest first. Holding more
+// than the cap evicts the oldest: idle connections from other local processes cannot use up the
+// process's descriptors, and a page's own connection sends its request at once.
+class Guests {
+  public:
+    struct Guest {
+        asio::any_io_executor executor;       // the connection's strand
+        beast::tcp_stream* stream = nullptr;  // cleared (on the strand) when the guest leaves
+    };
+
+    std::shared_ptr<Guest> enter(asio::any_io_executor executor, beast::tcp_stream& stream, std::size_t cap) {
+        auto guest = std::make_shared<Guest>(Guest{executor, &stream});
+        std::vector<std::shared_ptr<Guest>> evicted;
+        {
+            std::lock_guard lock(mutex_);
+            list_.push_back(guest);
+            while (list_.size() > cap) {
+                evicted.push_back(list_.front());
+                list_.pop_front();
+            }
+        }
+        for (auto& old : evicted) {
+            asio::post(old->executor, [old] {
+                if (old->stream == nullptr) return;
+                beast::error_code ec;
+                old->stream->socket().close(ec);
+            });
+        }
+        return guest;
+    }
+
+    // On the guest's strand.
+    void leave(const std::shared_ptr<Guest>& guest) {
+        if (!guest) return;
+        guest->stream = nullptr;
+        std::lock_guard lock(mutex_);
+        list_.remove(guest);
+    }
+
+    std::size_t size() const {
+        std::lock_guard lock(mutex_);
+        return list_.size();
+    }
+
+  private:
+    mutable std::mutex mutex_;
+    std::list<std::shared_ptr<Guest>> list_;
+};
 
 }  // namespace
 
@@ -112,6 +214,17 @@ struct Server::Core : std::enable_shared_from_this<Server::Core> {
     PluginRouter plugins;
     std::atomic<std::uint64_t> calls{0};
     std::atomic<bool> stopped{false};
+    Guests guests;
+    std::mutex keys_mutex;
+    std::map<std::string, std::string, std::less<>> window_keys;
+
+    // Whether `key` is the key of window `label`; `label_has_key` tells whether it has one.
+    bool key_matches(std::string_view label, std::string_view key, bool& label_has_key) {
+        std::lock_guard lock(keys_mutex);
+        auto it = window_keys.find(label);
+        label_has_key = it != window_keys.end();
+        return label_has_key && SessionToken::from_hex(it->second).matches(key);
+    }
 
     asio::awaitable<void> accept_loop();
     asio::awaitable<void> serve_http(beast::tcp_stream stream);
@@ -122,13 +235,22 @@ struct Server::Core : std::enable_shared_from_this<Server::Core> {
 
 asio::awaitable<void> Server::Core::accept_loop() {
     auto self = shared_from_this();
+    asio::steady_timer pause(co_await asio::this_coro::executor);
+    auto backoff = std::chrono::milliseconds(10);
     while (!stopped.load()) {
         auto [ec, socket] =
             co_await acceptor->async_accept(asio::make_strand(executor), asio::as_tuple(asio::use_awaitable));
         if (ec) {
             if (stopped.load() || ec == asio::error::operation_aborted || !acceptor->is_open()) break;
+            if (retry_later(ec)) {
+                // Waits for descriptors to come free, longer each time, instead of spinning.
+                pause.expires_after(backoff);
+                (void)co_await pause.async_wait(asio::as_tuple(asio::use_awaitable));
+                backoff = std::min(backoff * 2, std::chrono::milliseconds(500));
+            }
             continue;
         }
+        backoff = std::chrono::milliseconds(10);
         beast::error_code nodelay_ec;
         socket.set_option(tcp::no_delay(true), nodelay_ec);
         auto ex = socket.get_executor();
@@ -138,15 +260,45 @@ asio::awaitable<void> Server::Core::accept_loop() {
 
 asio::awaitable<void> Server::Core::serve_http(beast::tcp_stream stream) {
     auto self = shared_from_this();
+    auto guest = guests.enter(stream.get_executor(), stream, options.max_guests);
+    struct Leave {
+        Guests& guests;
+        std::shared_ptr<Guests::Guest>& guest;
+        ~Leave() { guests.leave(guest); }
+    } leave{guests, guest};
     beast::flat_buffer buffer;
     for (;;) {
         http::request_parser<http::string_body> parser;
-        parser.header_limit(16 * 1024);
+        parser.header_limit(kHeaderLimit);
         parser.body_limit(64 * 1024);
-        stream.expires_after(std::chrono::seconds(60));
+        if (guest) {
+            stream.expires_after(options.guest_timeout);
+        } else {
+            stream.expires_after(std::chrono::seconds(60));
+        }
         auto [ec, n] = co_await http::async_read(stream, buffer, parser, asio::as_tuple(asio::use_awaitable));
-        if (ec || stopped.load()) break;
+        if (stopped.load()) break;
+        if (ec) {
+            if (ec == beast::error::timeout || ec == http::error::end_of_stream || ec == asio::error::eof ||
+                ec == asio::error::operation_aborted || ec == asio::error::bad_descriptor ||
+                ec == asio::error::connection_reset || buffer.size() == 0)
+                break;
+            // A request that could not be read whole still gets its answer before the close.
+            const bool line_read = !parser.get().target().empty();
+            auto res = refusal(status_for_read_error(ec, line_read), "The request could not be read.");
+            (void)co_await http::async_write(stream, res, asio::as_tuple(asio::use_awaitable));
+            break;
+        }
         Request req = parser.release();
+        std::string target;
+        if (!well_formed(req, *policy, target) || target.size() > kTargetLimit) {
+            auto res = target.size() > kTargetLimit
+                           ? refusal(http::status::uri_too_long, "The address is too long.")
+                           : refusal(http::status::bad_request, "Bad request");
+            (void)co_await http::async_write(stream, res, asio::as_tuple(asio::use_awaitable));
+            break;
+        }
+        req.target(target);
         RequestFacts facts{
             .target = req.target(),
             .host = req[http::field::host],
@@ -155,7 +307,12 @@ asio::awaitable<void> Server::Core::serve_http(beast::tcp_stream stream) {
             .websocket_upgrade = websocket::is_upgrade(req),
         };
         Response res;
-        switch (policy->decide(facts)) {
+        const Verdict verdict = policy->decide(facts);
+        if (verdict != Verdict::Forbidden && guest) {
+            guests.leave(guest);
+            guest.reset();
+        }
+        switch (verdict) {
             case Verdict::Forbidden:
                 res = plain(req, http::status::forbidden, "Forbidden");
                 res.keep_alive(false);
@@ -231,31 +388,57 @@ asio::awaitable<void> Server::Core::open_channel(beast::tcp_stream stream, Reque
     ws.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
     ws.read_message_max(options.max_message_bytes);
     ws.auto_fragment(false);
+    // The page's label is its own when it presents the key of a window the shell opened; a
+    // label that has a key cannot be claimed without it. Other pages hold their label while no
+    // other page does, or take it over when the page asks to.
+    bool label_has_key = false;
+    const bool keyed =
+        key_matches(label, query_parameter(req.target(), "window_key").value_or(""), label_has_key);
+    const bool take_over = !label_has_key && query_parameter(req.target(), "takeover") == "1";
     auto [ec] = co_await ws.async_accept(req, asio::as_tuple(asio::use_awaitable));
     if (ec) co_return;
-    auto connection = std::make_shared<Connection>(std::move(ws), std::move(label), options.limits);
-    context->hub().attach(connection);
-    co_await connection->run([this](Connection& c, std::string_view text) { on_text(c, text); });
+    auto connection = std::make_shared<Connection>(std::move(ws), std::move(label), options.limits, keyed);
+    // A refused page is closed by claim(); the read loop then sees the close handshake through.
+    const bool held = context->hub().claim(connection, take_over);
+    co_await connection->run([this, held](Connection& c, std::string_view text) {
+        if (held) on_text(c, text);
+    });
     context->hub().detach(connection.get());
 }
 
 void Server::Core::on_text(Connection& connection, std::string_view text) {
     auto parsed = parse_invoke(text);
-    if (!parsed) return;  // not a call: nothing to answer
+    if (!parsed) {
+        // Every frame that names a call gets an answer; one that names none ends the connection,
+        // since the page would wait for an answer that cannot be addressed.
+        if (auto id = frame_call_id(text)) {
+            connection.send_text(reject_frame(*id, json_string(parsed.message())));
+        } else {
+            connection.close(static_cast<std::uint16_t>(websocket::close_code::policy_error),
+                             parsed.message());
+        }
+        return;
+    }
     InvokeFrame frame = std::move(*parsed);
+    bool channels_noted = true;
     for (const auto& member : frame.args) {
         if (!member.value().is_object()) continue;
         const auto& obj = member.value().get_object();
         const auto* id = obj.if_contains("__channel");
         if (obj.size() == 1 && id != nullptr) {
             if (id->is_int64() && id->get_int64() >= 0 && id->get_int64() <= UINT32_MAX) {
-                connection.note_channel(static_cast<std::uint32_t>(id->get_int64()));
+                channels_noted &= connection.note_channel(static_cast<std::uint32_t>(id->get_int64()));
             } else if (id->is_uint64() && id->get_uint64() <= UINT32_MAX) {
-                connection.note_channel(static_cast<std::uint32_t>(id->get_uint64()));
+                channels_noted &= connection.note_channel(static_cast<std::uint32_t>(id->get_uint64()));
             }
         }
     }
     const std::int64_t id = frame.id;
+    if (!channels_noted) {
+        connection.send_text(
+            reject_frame(id, json_string("Too many stream channels are open in this window.")));
+        return;
+    }
     std::weak_ptr<Connection> weak = connection.weak_from_this();
     dispatch::CallResponder responder([weak, id](bool resolved, std::string json) {
         if (auto target = weak.lock())
@@ -377,6 +560,20 @@ std::string Server::page_address() const {
 
 const AccessPolicy& Server::policy() const {
     return *core_->policy;
+}
+
+std::string Server::window_key(std::string_view label) {
+    auto& core = *core_;
+    std::lock_guard lock(core.keys_mutex);
+    auto it = core.window_keys.find(label);
+    if (it != core.window_keys.end()) return it->second;
+    // Without the system's random source no key is made and the window's page is bound like
+    // any other page.
+    auto fresh = SessionToken::generate();
+    if (!fresh) return {};
+    std::string key = fresh->hex();
+    core.window_keys.emplace(std::string(label), key);
+    return key;
 }
 
 std::shared_ptr<ChannelContext> Server::context() const {

@@ -6,6 +6,7 @@
 #include <boost/asio/any_io_executor.hpp>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -34,6 +35,10 @@ struct ServerOptions {
     std::optional<std::string> token_hex;
     bool headless = true;
     std::size_t max_message_bytes = 64u << 20;
+    // Connections that have not yet shown the token or cookie: at most this many are kept (the
+    // oldest is closed for a new one), and each has `guest_timeout` to send its first request.
+    std::size_t max_guests = 32;
+    std::chrono::steady_clock::duration guest_timeout = std::chrono::seconds(10);
 };
 
 // Reads the port kept by an earlier launch; nothing when the file is absent or not a port.
@@ -59,6 +64,11 @@ class Server {
     // "http://127.0.0.1:PORT/?token=..."
     std::string page_address() const;
     const AccessPolicy& policy() const;
+
+    // The key that binds window `label` to the pages the shell itself opens in it: a page that
+    // presents it ("/ipc?window=LABEL&window_key=KEY") holds the label whatever other page
+    // claims it. The same key for every call with one label.
+    std::string window_key(std::string_view label);
 
     std::shared_ptr<ChannelContext> context() const;
     dispatch::Emitter& emitter();

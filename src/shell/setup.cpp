@@ -1,6 +1,10 @@
 #include "shell/setup.hpp"
 
+#include <sys/resource.h>
+
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <system_error>
 
 #include "logging/log.hpp"
@@ -15,6 +19,16 @@ void remove_drag_staging_folder(const std::filesystem::path& temp_dir) {
     const auto staging = temp_dir / "quorv-drag";
     std::error_code ec;
     if (std::filesystem::is_directory(staging, ec)) std::filesystem::remove_all(staging, ec);
+}
+
+void raise_open_file_limit() {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= limit.rlim_max) return;
+    const rlim_t before = limit.rlim_cur;
+    limit.rlim_cur = limit.rlim_max;
+    if (setrlimit(RLIMIT_NOFILE, &limit) != 0) {
+        QLOG_WARN(kTarget, "The open-file limit stays at {}: {}", before, std::strerror(errno));
+    }
 }
 
 void prepare_data_dir(const std::filesystem::path& data_dir) {

@@ -18,6 +18,9 @@ std::string path_with_tools_first(const std::filesystem::path& tools, std::strin
 // Creates <data dir>/tools (failure ignored), puts it first on this process's PATH and logs
 // "Tools directory added to PATH: {}".
 void put_tools_first_on_path(const std::filesystem::path& data_dir);
+// Raises this process's soft limit of open files to its hard limit (each page, connection and
+// vault holds descriptors); a failure is logged and ignored.
+void raise_open_file_limit();
 // A path in quoted debug form: double quotes around it, backslashes and quotes escaped.
 std::string debug_quoted(const std::filesystem::path& path);
 

@@ -10,6 +10,7 @@
 #include "logging/log.hpp"
 #include "runtime/runtime.hpp"
 #include "shell/assets.hpp"
+#include "shell/bound_window_host.hpp"
 #include "shell/manifest.hpp"
 #include "shell/setup.hpp"
 #include "shell/shell_plugins.hpp"
@@ -82,6 +83,8 @@ Shell::Shell(ShellOptions options, std::unique_ptr<WindowHost> host, boost::asio
               server_options(options_, !host_->has_windows())),
       data_dir_(options_.data_dir.empty() ? app_data_dir() : options_.data_dir),
       app_handle_(std::make_shared<ShellAppHandle>(*this)) {
+    host_ = bind_window_labels(std::move(host_),
+                               [this](std::string_view label) { return server_.window_key(label); });
     server_.context()->set_app_handle(app_handle_);
 }
 
@@ -189,6 +192,7 @@ bool want_headless(const ShellOptions& options) {
 int run_shell(const ShellOptions& given, std::shared_ptr<state::AppState> state, runtime::Runtime& runtime) {
     ShellOptions options = given;
     if (options.data_dir.empty()) options.data_dir = app_data_dir();
+    raise_open_file_limit();
     const bool headless = want_headless(options);
 
     std::unique_ptr<WindowHost> host = headless ? make_headless_host() : options.make_window_host();

@@ -17,10 +17,10 @@
 #include <vector>
 
 #include "core/result.hpp"
+#include "shell/app_handle.hpp"
 #include "shell/connection.hpp"
 #include "shell/plugin_router.hpp"
 #include "shell/server.hpp"
-#include "shell/app_handle.hpp"
 #include "shell/window_host.hpp"
 
 namespace quorv::runtime {

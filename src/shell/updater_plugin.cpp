@@ -75,6 +75,7 @@ boost::asio::awaitable<void> download(std::shared_ptr<Updater> updater, update::
     auto bytes = co_await runtime::run_blocking(
         [&] { return update::download_release(offer, updater->settings, updater->options); });
     if (!bytes) {
+        if (channel) channel->end();
         responder->reject(bytes.error());
         co_return;
     }
@@ -82,6 +83,7 @@ boost::asio::awaitable<void> download(std::shared_ptr<Updater> updater, update::
         channel->send_json(R"({"event":"Progress","data":{"chunkLength":)" + std::to_string(bytes->size()) +
                            "}}");
         channel->send_json(R"({"event":"Finished"})");
+        channel->end();
     }
     responder->reject(kUpdateNotInstalled);
 }

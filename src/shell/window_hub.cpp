@@ -4,15 +4,21 @@
 
 namespace quorv::shell {
 
-void WindowHub::attach(const std::shared_ptr<Connection>& connection) {
-    std::shared_ptr<Connection> previous;
+bool WindowHub::claim(const std::shared_ptr<Connection>& connection, bool take_over) {
+    std::shared_ptr<Connection> loser;
     {
         std::lock_guard lock(mutex_);
         auto& slot = windows_[connection->label()];
-        previous = std::move(slot);
-        slot = connection;
+        const bool free = !slot || slot->closed();
+        if (free || connection->keyed() || (take_over && !slot->keyed())) {
+            loser = std::move(slot);
+            slot = connection;
+        } else {
+            loser = connection;
+        }
     }
-    if (previous) previous->close();
+    if (loser) loser->close(kElsewhereCode, std::string(kElsewhere));
+    return loser != connection;
 }
 
 void WindowHub::detach(const Connection* connection) {

@@ -1,13 +1,16 @@
-// The open page connections by window label (one per label: a new connection replaces the old
-// one), the event emitter over them, and the ShellContext that command handlers see.
+// The open page connections by window label (one page per label), the event emitter over them,
+// and the ShellContext that command handlers see.
 #pragma once
 
 #include <boost/asio/any_io_executor.hpp>
+
+#include <cstdint>
 
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "dispatch/call.hpp"
@@ -17,8 +20,16 @@ namespace quorv::shell {
 
 class WindowHub final : public dispatch::Emitter {
   public:
-    // Registers `connection` under its label; an older connection of that label is closed.
-    void attach(const std::shared_ptr<Connection>& connection);
+    // The close code and sentence of a page that may not hold its window's label, because
+    // another page holds it or has just taken it over.
+    static constexpr std::uint16_t kElsewhereCode = 4001;
+    static constexpr std::string_view kElsewhere = "Quorv is open in another tab or window.";
+
+    // Registers `connection` under its label. When another open page holds the label, the new
+    // one takes it only when it is a window the shell opened (`keyed`), or when it asks to take
+    // over (`take_over`) and the holder is not such a window; the page that loses is closed with
+    // kElsewhereCode. False when `connection` was refused (it is closed then).
+    bool claim(const std::shared_ptr<Connection>& connection, bool take_over);
     // Forgets `connection` if it is still the one registered under its label.
     void detach(const Connection* connection);
     std::shared_ptr<Connection> find(std::string_view label) const;

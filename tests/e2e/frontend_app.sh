@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Starts `quorv --headless` in a private home, waits for the page address it prints, and runs the
-# front end's end-to-end checks in headless Chromium against it.
+# front end's end-to-end checks in headless Chromium against it (the script named by the third
+# argument, e2e/run.mjs by default).
 set -euo pipefail
 quorv=$1
 frontend=$2
+script=${3:-e2e/run.mjs}
 work=$(mktemp -d)
 trap 'kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; rm -rf "$work"' EXIT
 export HOME=$work/home XDG_DATA_HOME=$work/home/.local/share XDG_CONFIG_HOME=$work/home/.config \
@@ -21,4 +23,4 @@ for _ in $(seq 1 200); do
 done
 [ -n "$url" ] || { echo "quorv printed no page address"; exit 1; }
 cd "$frontend"
-QUORV_URL=$url QUORV_SCREENSHOT_DIR=${QUORV_SCREENSHOT_DIR:-$work} node e2e/run.mjs
+QUORV_URL=$url QUORV_SCREENSHOT_DIR=${QUORV_SCREENSHOT_DIR:-$work} node "$script"

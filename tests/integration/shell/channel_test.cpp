@@ -182,17 +182,6 @@ TEST_F(ChannelTest, EventsReachAllWindowsOrTheNamedOne) {
     EXPECT_FALSE(server->emitter().emit_json("bad name!", "null"));
 }
 
-TEST_F(ChannelTest, ANewConnectionReplacesTheOldOneOfItsWindow) {
-    start();
-    WsClient first(port, upgrade("main"));
-    (void)first.call(1, "get_close_to_tray");
-    WsClient second(port, upgrade("main"));
-    (void)second.call(1, "get_close_to_tray");
-    EXPECT_EQ(first.read(5), std::nullopt) << "the old connection is closed";
-    ASSERT_TRUE(server->emitter().emit_json_to("main", "ping", "1"));
-    EXPECT_EQ(second.read(), R"({"t":"event","event":"ping","payload":1})");
-}
-
 TEST_F(ChannelTest, StreamChannelsCarryJsonAndBinaryFramesInOrder) {
     start();
     WsClient ws(port, upgrade("main"));

@@ -2,6 +2,7 @@
 
 #include <boost/asio/connect.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/write.hpp>
 #include <boost/beast/core/buffers_to_string.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http/read.hpp>
@@ -53,6 +54,26 @@ HttpResponse http_get(std::uint16_t port, const HttpRequest& request) {
     return res;
 }
 
+std::optional<HttpResponse> raw_request(std::uint16_t port, const std::string& text) {
+    asio::io_context io;
+    beast::tcp_stream stream(io);
+    stream.connect(tcp::endpoint(asio::ip::address_v4::loopback(), port));
+    beast::error_code ec;
+    asio::write(stream.socket(), asio::buffer(text), ec);
+    beast::flat_buffer buffer;
+    HttpResponse res;
+    bool done = false;
+    stream.expires_after(std::chrono::seconds(10));
+    http::async_read(stream, buffer, res, [&](beast::error_code e, std::size_t) {
+        ec = e;
+        done = true;
+    });
+    run_until(
+        io, [&] { return done; }, 15);
+    if (!done || ec) return std::nullopt;
+    return res;
+}
+
 WsClient::WsClient(std::uint16_t port, const UpgradeRequest& request) : ws_(io_) {
     beast::get_lowest_layer(ws_).connect(tcp::endpoint(asio::ip::address_v4::loopback(), port));
     const std::string origin = request.origin.empty() ? "http://" + local_host(port) : request.origin;
@@ -63,7 +84,21 @@ WsClient::WsClient(std::uint16_t port, const UpgradeRequest& request) : ws_(io_)
     }));
     websocket::response_type res;
     beast::error_code ec;
-    ws_.handshake(res, request.host.empty() ? local_host(port) : request.host, request.target, ec);
+    bool done = false;
+    // A server that never answers the upgrade fails the test instead of hanging it.
+    ws_.async_handshake(res, request.host.empty() ? local_host(port) : request.host, request.target,
+                        [&](beast::error_code e) {
+                            ec = e;
+                            done = true;
+                        });
+    run_until(
+        io_, [&] { return done; }, 20);
+    if (!done) {
+        beast::get_lowest_layer(ws_).socket().close(ec);
+        run_until(
+            io_, [&] { return done; }, 5);
+        ec = asio::error::timed_out;
+    }
     status_ = res.result_int();
     open_ = !ec;
     ws_.read_message_max(256u << 20);

@@ -11,6 +11,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace quorv::test {
 
@@ -23,6 +24,8 @@ struct HttpRequest {
 };
 
 HttpResponse http_get(std::uint16_t port, const HttpRequest& request);
+// Sends `text` as it stands and reads one response; nothing when the server closes without one.
+std::optional<HttpResponse> raw_request(std::uint16_t port, const std::string& text);
 
 struct UpgradeRequest {
     std::string target = "/ipc?window=main";
@@ -47,6 +50,13 @@ class WsClient {
     std::string call(std::int64_t id, const std::string& cmd, const std::string& args_json = "{}");
     // Frames received by call() that were not its reply.
     std::vector<std::string> pending;
+    // The close code and reason the server sent (after read() returned nothing); 0 and "" when
+    // the socket ended without a close frame.
+    unsigned close_code() const { return ws_.reason().code; }
+    std::string close_reason() const {
+        const auto& r = ws_.reason().reason;
+        return std::string(r.data(), r.size());
+    }
 
   private:
     boost::asio::io_context io_;

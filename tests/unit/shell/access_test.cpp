@@ -116,5 +116,18 @@ TEST(Targets, QueryParametersAndTokenRemoval) {
     EXPECT_EQ(target_path("/a/b?c=d#e"), "/a/b");
 }
 
+TEST(Targets, TheRedirectAfterTheTokenStaysOnThisServer) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"//evil.example/?token=t", "/"},
+        {"//evil.example/path?token=t&editor=true", "/?editor=true"},
+        {"/\\evil.example/?token=t", "/"},
+        {"/a\\b?token=t", "/"},
+        {"?token=t", "/"},
+        {"/settings?token=t&window=main&window_key=k", "/settings?window=main&window_key=k"},
+        {"/%2F%2Fevil.example?token=t", "/%2F%2Fevil.example"},
+    };
+    for (const auto& [target, location] : cases) EXPECT_EQ(target_without_token(target), location) << target;
+}
+
 }  // namespace
 }  // namespace quorv::shell

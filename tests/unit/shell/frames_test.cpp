@@ -32,11 +32,41 @@ TEST(InvokeFrame, RefusesEverythingElse) {
     }
 }
 
+TEST(InvokeFrame, NestsFarDeeperThanTheArgumentReadersButNotWithoutEnd) {
+    auto nested = [](std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); };
+    auto frame = [](const std::string& value) {
+        return R"({"t":"invoke","id":1,"cmd":"x","args":{"v":)" + value + "}}";
+    };
+    EXPECT_TRUE(parse_invoke(frame(nested(kFrameMaxDepth - 2))));
+    auto deep = parse_invoke(frame(nested(kFrameMaxDepth)));
+    ASSERT_FALSE(deep);
+    EXPECT_EQ(deep.message(), "The message is nested too deeply.");
+    EXPECT_GE(kFrameMaxDepth, 256u) << "deeper than the argument readers' own limit of 128";
+}
+
+TEST(InvokeFrame, TheIdOfARefusedFrameIsFoundAtAnyDepth) {
+    const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+    const std::pair<std::string, std::optional<std::int64_t>> cases[] = {
+        {R"({"t":"invoke","id":7,"cmd":3})", 7},
+        {R"({"args":)" + deep + R"(,"id":8})", 8},
+        {R"({"id":9,"cmd":"x)", 9},
+        {R"({"id":18446744073709551615})", std::nullopt},
+        {R"({"id":"7"})", std::nullopt},
+        {R"({"a":{"id":5}})", std::nullopt},
+        {R"([{"id":5}])", std::nullopt},
+        {R"({"i\u0064":6})", 6},
+        {"not json", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& [text, id] : cases) EXPECT_EQ(frame_call_id(text), id) << text.substr(0, 40);
+}
+
 TEST(OutgoingFrames, SpliceJsonTextAsItStands) {
     EXPECT_EQ(resolve_frame(7, R"({"a":[1,2]})"), R"({"t":"resolve","id":7,"value":{"a":[1,2]}})");
     EXPECT_EQ(resolve_frame(8, ""), R"({"t":"resolve","id":8,"value":null})");
     EXPECT_EQ(reject_frame(-1, R"("No.")"), R"({"t":"reject","id":-1,"error":"No."})");
     EXPECT_EQ(event_frame("ssh-data-1", "null"), R"({"t":"event","event":"ssh-data-1","payload":null})");
+    EXPECT_EQ(channel_end_frame(3, 2), R"({"t":"channel","channel":3,"index":2,"end":true})");
     EXPECT_EQ(channel_frame(3, 4294967295u, "[1]"),
               R"({"t":"channel","channel":3,"index":4294967295,"payload":[1]})");
     for (const auto& text : {resolve_frame(1, "\"x\""), reject_frame(2, "{}"), event_frame("e", "1"),

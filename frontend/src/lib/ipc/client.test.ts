@@ -241,3 +241,65 @@ describe('waiting for the first answer', () => {
 		expect(settled).toBe(false);
 	});
 });
+
+describe('a window open in another page', () => {
+	const TEXT = 'Quorv is open in another tab or window.';
+
+	it('rejects every call with the back end sentence, stays put, and comes back only when taking over', async () => {
+		const h = createHarness();
+		const states: string[] = [];
+		h.client.watchState((s) => states.push(s));
+		h.client.start();
+		h.socket().open();
+		const sent = h.client.invoke('session_list');
+		h.socket().drop(4001, TEXT);
+		await expect(sent).rejects.toThrow(TEXT);
+		expect(h.client.state).toBe('elsewhere');
+		expect(h.timers).toEqual([]);
+		// Nothing reconnects on its own: not a call, not a listener, not a start.
+		await expect(h.client.invoke('vault_is_locked')).rejects.toThrow(TEXT);
+		await h.client.listen('x', () => {});
+		h.client.start();
+		expect(h.sockets).toHaveLength(1);
+
+		h.client.takeOver();
+		expect(h.sockets).toHaveLength(2);
+		expect(h.socket().url).toBe('ws://127.0.0.1:9/ipc?window=main&takeover=1');
+		h.socket().open();
+		const call = h.client.invoke('vault_is_locked');
+		h.socket().receive({ t: 'resolve', id: h.socket().lastInvoke().id, value: false });
+		await expect(call).resolves.toBe(false);
+		// A later drop reconnects as usual, without taking over again.
+		h.socket().drop();
+		h.fireTimer();
+		expect(h.socket().url).toBe('ws://127.0.0.1:9/ipc?window=main');
+		expect(states).toEqual(['connecting', 'open', 'elsewhere', 'connecting', 'open', 'closed', 'connecting']);
+	});
+
+	it('rejects calls that were waiting for a socket that never opened', async () => {
+		const h = createHarness();
+		const waiting = h.client.invoke('session_list');
+		h.socket().drop(4001, TEXT);
+		await expect(waiting).rejects.toThrow(TEXT);
+		expect(h.timers).toEqual([]);
+	});
+});
+
+describe('stream channels are released', () => {
+	it('when the back end ends them and when the socket drops', () => {
+		const h = createHarness();
+		h.client.start();
+		h.socket().open();
+		const got: unknown[] = [];
+		const a = h.client.createChannel((m) => got.push(m));
+		h.client.createChannel(() => {});
+		expect(h.client.openChannels).toBe(2);
+		h.socket().receive({ t: 'channel', channel: a.id, index: 0, payload: 'x' });
+		h.socket().receive({ t: 'channel', channel: a.id, index: 1, end: true });
+		expect(got).toEqual(['x']);
+		expect(a.closed).toBe(true);
+		expect(h.client.openChannels).toBe(1);
+		h.socket().drop();
+		expect(h.client.openChannels).toBe(0);
+	});
+});

@@ -4,6 +4,10 @@
 // Calls made while the socket is down wait and are sent once it is open again; a call that was
 // already sent when the socket dropped rejects at once with CONNECTION_LOST, because the back end
 // may or may not have run it. Events are delivered to every local listener of their name.
+//
+// The back end gives a window's label to one page at a time. A page that may not hold it (another
+// tab holds it, or has just taken it over) is closed with ELSEWHERE_CODE: it rejects every call,
+// stays 'elsewhere' without reconnecting, and comes back only through takeOver().
 import { Channel, type ChannelHandler } from './channel';
 import { CONNECTION_LOST, CommandError, rejectionFor } from './errors';
 import { decodeBinaryFrame, parseServerFrame, type InvokeFrame, type ServerFrame } from './protocol';
@@ -29,7 +33,11 @@ export interface EventRecord<T = unknown> {
 
 export type EventHandler<T = unknown> = (event: EventRecord<T>) => void;
 export type UnlistenFn = () => void;
-export type ConnectionState = 'connecting' | 'open' | 'closed';
+export type ConnectionState = 'connecting' | 'open' | 'closed' | 'elsewhere';
+
+/** The close code with which the back end tells a page that its window is open in another page. */
+export const ELSEWHERE_CODE = 4001;
+export const ELSEWHERE_TEXT = 'Quorv is open in another tab or window.';
 
 export interface ClientOptions {
 	url: string;
@@ -72,6 +80,8 @@ export class IpcClient {
 	private readonly channels = new Map<number, Channel<unknown>>();
 	private readonly stateWatchers = new Set<(state: ConnectionState) => void>();
 	private stateValue: ConnectionState = 'closed';
+	private elsewhereText: string | null = null;
+	private takingOver = false;
 
 	constructor(options: ClientOptions) {
 		this.options = {
@@ -95,10 +105,23 @@ export class IpcClient {
 		return () => this.stateWatchers.delete(fn);
 	}
 
-	/** Opens the socket (calls and listeners open it on first use too). */
+	/** Opens the socket (calls and listeners open it on first use too); not while 'elsewhere'. */
 	start(): void {
 		this.stopped = false;
-		if (!this.socket && this.retryTimer === null) this.connect();
+		if (this.elsewhereText === null && !this.socket && this.retryTimer === null) this.connect();
+	}
+
+	/** The next connection takes the window's label from the page that holds it ('elsewhere' ends). */
+	takeOver(): void {
+		this.elsewhereText = null;
+		this.takingOver = true;
+		this.delayMs = this.options.initialDelayMs;
+		this.start();
+	}
+
+	/** The number of stream channels still open (ended and dropped ones are released). */
+	get openChannels(): number {
+		return this.channels.size;
 	}
 
 	/** Closes the socket for good; calls waiting to be sent reject. */
@@ -117,6 +140,7 @@ export class IpcClient {
 	}
 
 	invoke<T = unknown>(cmd: string, args: Record<string, unknown> = {}): Promise<T> {
+		if (this.elsewhereText !== null) return Promise.reject(new CommandError(cmd, this.elsewhereText));
 		const id = this.nextCallId++;
 		const frame: InvokeFrame = { t: 'invoke', id, cmd, args };
 		return new Promise<T>((resolve, reject) => {
@@ -179,8 +203,10 @@ export class IpcClient {
 	private connect(): void {
 		this.setState('connecting');
 		let socket: SocketLike;
+		const url = this.takingOver ? `${this.options.url}&takeover=1` : this.options.url;
+		this.takingOver = false;
 		try {
-			socket = this.options.createSocket(this.options.url);
+			socket = this.options.createSocket(url);
 		} catch {
 			this.scheduleReconnect();
 			return;
@@ -198,9 +224,16 @@ export class IpcClient {
 			if (this.socket === socket) this.onMessage(ev.data);
 		};
 		socket.onerror = () => {};
-		socket.onclose = () => {
+		socket.onclose = (ev) => {
 			if (this.socket !== socket) return;
 			this.dropSocket();
+			// The back end forgets a page's stream channels with its socket.
+			this.channels.clear();
+			const close = ev as { code?: unknown; reason?: unknown } | null;
+			if (close?.code === ELSEWHERE_CODE) {
+				this.elsewhere(typeof close.reason === 'string' && close.reason ? close.reason : ELSEWHERE_TEXT);
+				return;
+			}
 			this.failSentCalls();
 			if (!this.stopped) this.scheduleReconnect();
 		};
@@ -213,6 +246,15 @@ export class IpcClient {
 		}
 		this.socket = null;
 		this.socketOpen = false;
+	}
+
+	private elsewhere(text: string): void {
+		this.elsewhereText = text;
+		for (const [id, call] of this.calls) {
+			this.calls.delete(id);
+			call.reject(new CommandError(call.cmd, text));
+		}
+		this.setState('elsewhere');
 	}
 
 	private failSentCalls(): void {

@@ -2,14 +2,22 @@
 // wrapper and store uses (invoke, listen, once, emit, stream channels).
 import type { ChannelHandler, Channel } from './channel';
 import { IpcClient, type EventHandler, type SocketLike, type UnlistenFn } from './client';
-import { channelUrl, windowLabel } from './protocol';
+import { channelUrl, windowKey, windowLabel } from './protocol';
 
 export { CommandError, CONNECTION_LOST, errorText, untrustedPayload } from './errors';
 export { toArrayBuffer, type Channel } from './channel';
 export type { EventHandler, EventRecord, UnlistenFn, ConnectionState } from './client';
 export { IpcClient };
+export { ELSEWHERE_TEXT } from './client';
 
 let client: IpcClient | null = null;
+const TAKE_OVER_KEY = 'quorv-take-over';
+
+/** Loads the page again as the one that holds its window, closing the channel of the page that did. */
+export function useHere(): void {
+	sessionStorage.setItem(TAKE_OVER_KEY, '1');
+	location.reload();
+}
 
 function pageLabel(): string {
 	const meta = document.querySelector('meta[name="quorv-window"]')?.getAttribute('content') ?? null;
@@ -25,9 +33,13 @@ export function currentWindowLabel(): string {
 export function ipc(): IpcClient {
 	if (!client) {
 		client = new IpcClient({
-			url: channelUrl(location.protocol, location.host, pageLabel()),
+			url: channelUrl(location.protocol, location.host, pageLabel(), windowKey(location.search)),
 			createSocket: (url) => new WebSocket(url) as unknown as SocketLike
 		});
+		if (sessionStorage.getItem(TAKE_OVER_KEY) !== null) {
+			sessionStorage.removeItem(TAKE_OVER_KEY);
+			client.takeOver();
+		}
 	}
 	return client;
 }

@@ -77,8 +77,14 @@ export function windowLabel(search: string, metaLabel: string | null): string {
 	return params.has('editor') ? 'editor-window' : 'main';
 }
 
+/** The key that binds a window the shell opened to its label (`window_key` in the page address). */
+export function windowKey(search: string): string | null {
+	return new URLSearchParams(search).get('window_key');
+}
+
 /** The WebSocket address of the channel for a page served at `origin`. */
-export function channelUrl(protocol: string, host: string, label: string): string {
+export function channelUrl(protocol: string, host: string, label: string, key: string | null = null): string {
 	const scheme = protocol === 'https:' ? 'wss' : 'ws';
-	return `${scheme}://${host}/ipc?window=${encodeURIComponent(label)}`;
+	const bound = key ? `&window_key=${encodeURIComponent(key)}` : '';
+	return `${scheme}://${host}/ipc?window=${encodeURIComponent(label)}${bound}`;
 }

@@ -11,7 +11,7 @@ class ShellState {
 	page = $state('terminal');
 	aiPanelOpen = $state(false);
 	vaultLocked = $state(false);
-	connection = $state<'connecting' | 'open' | 'closed'>('connecting');
+	connection = $state<'connecting' | 'open' | 'closed' | 'elsewhere'>('connecting');
 }
 
 export const shell = new ShellState();

@@ -26,10 +26,10 @@ export class FakeSocket implements SocketLike {
 		this.onopen?.({});
 	}
 
-	/** The connection drops. */
-	drop(): void {
+	/** The connection drops; a close frame's code and reason when the back end sent one. */
+	drop(code = 1006, reason = ''): void {
 		this.closed = true;
-		this.onclose?.({});
+		this.onclose?.({ code, reason });
 	}
 
 	receive(frame: unknown): void {

@@ -1,0 +1,8 @@
+# Two browser tabs on the real headless application: one window label, one page at a time.
+find_program(NODE_PROGRAM node)
+find_program(CHROMIUM_PROGRAM chromium)
+if(NODE_PROGRAM AND CHROMIUM_PROGRAM AND EXISTS ${PROJECT_SOURCE_DIR}/frontend/e2e/two-tabs.mjs)
+  add_test(NAME e2e.frontend_two_tabs
+    COMMAND ${CMAKE_CURRENT_LIST_DIR}/frontend_app.sh $<TARGET_FILE:quorv> ${PROJECT_SOURCE_DIR}/frontend e2e/two-tabs.mjs)
+  set_tests_properties(e2e.frontend_two_tabs PROPERTIES LABELS e2e TIMEOUT 180)
+endif()
