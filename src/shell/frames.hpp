@@ -7,6 +7,7 @@
 #include <boost/json/object.hpp>
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -14,6 +15,13 @@
 #include "core/result.hpp"
 
 namespace quorv::shell {
+
+// The page has written output of a stream: {"t":"ack","event":"<name>","bytes":N}, N the
+// UTF-8 length of the event's text.
+struct AckFrame {
+    std::string event;
+    std::uint64_t bytes = 0;
+};
 
 struct InvokeFrame {
     std::int64_t id = 0;
@@ -24,6 +32,10 @@ struct InvokeFrame {
 // Reads a text frame from the page. Fails with a sentence for anything that is not an invoke
 // frame with an integer id, a string command and an object of arguments (absent means {}).
 Result<InvokeFrame> parse_invoke(std::string_view text);
+
+// Reads an acknowledgement frame; none for any other text, and for an acknowledgement without
+// exactly a valid event name and a byte count (frames of the page that carry no id get no answer).
+std::optional<AckFrame> parse_ack(std::string_view text);
 
 std::string resolve_frame(std::int64_t id, std::string_view value_json);
 std::string reject_frame(std::int64_t id, std::string_view error_json);

@@ -18,6 +18,7 @@
 #include "shell/access.hpp"
 #include "shell/assets.hpp"
 #include "shell/connection.hpp"
+#include "shell/page_hooks.hpp"
 #include "shell/plugin_router.hpp"
 #include "shell/window_hub.hpp"
 
@@ -34,6 +35,8 @@ struct ServerOptions {
     std::optional<std::string> token_hex;
     bool headless = true;
     std::size_t max_message_bytes = 64u << 20;
+    // Told of every page connection, its acknowledgements and its end.
+    PageHooks pages;
 };
 
 // Reads the port kept by an earlier launch; nothing when the file is absent or not a port.
