@@ -12,9 +12,9 @@
 namespace quorv::shell {
 
 struct PageHooks {
-    std::function<void(std::uint64_t page)> opened;
-    std::function<void(std::uint64_t page, std::string_view event, std::uint64_t bytes)> acked;
-    std::function<void(std::uint64_t page)> gone;
+    std::function<void(std::uint64_t page)> opened{};
+    std::function<void(std::uint64_t page, std::string_view event, std::uint64_t bytes)> acked{};
+    std::function<void(std::uint64_t page)> gone{};
 };
 
 }  // namespace quorv::shell

@@ -39,7 +39,7 @@ enum class PumpEnd { EndOfOutput, ReadFailed, EmitFailed, Closed };
 
 struct PumpOutcome {
     PumpEnd end = PumpEnd::EndOfOutput;
-    std::string error;  // the read's or the emit's failure text
+    std::string error{};  // the read's or the emit's failure text
 };
 
 struct PumpHooks {
@@ -47,7 +47,7 @@ struct PumpHooks {
     Activity* activity = nullptr;
     // A copy of every piece emitted from the source (session log, scrollback); not of the
     // final remainders.
-    std::function<void(std::string_view)> tap;
+    std::function<void(std::string_view)> tap{};
 };
 
 boost::asio::awaitable<PumpOutcome> pump_output(Source& source, OutputStream& output, ChunkDecoder& decoder,

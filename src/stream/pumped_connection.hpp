@@ -41,8 +41,8 @@ class Transport : public Source {
 };
 
 struct StreamSetup {
-    std::string event;  // the output event, such as "pty-data-<id>"
-    OutputSink sink;
+    std::string event{};  // the output event, such as "pty-data-<id>"
+    OutputSink sink{};
     FlowOptions flow{};
     DecodeMode decode = DecodeMode::Carry;
     std::size_t lanes = 1;
@@ -50,7 +50,7 @@ struct StreamSetup {
     // The machine's clock when null; must outlive the connection.
     const runtime::Clock* clock = nullptr;
     // A copy of every piece of output (session log, scrollback).
-    std::function<void(std::string_view)> tap;
+    std::function<void(std::string_view)> tap{};
 };
 
 class PumpedConnection final : public Connection, public std::enable_shared_from_this<PumpedConnection> {

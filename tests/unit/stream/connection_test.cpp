@@ -160,7 +160,9 @@ class StreamTest : public ::testing::Test {
         registration = flow_registry->add(connection->event(), connection->window());
         Status started = rt.block_on(connection->start());
         EXPECT_TRUE(started) << (started ? "" : started.message());
-        if (watch) EXPECT_TRUE(flow_registry->watch(connection->event(), page.id()));
+        if (watch) {
+            EXPECT_TRUE(flow_registry->watch(connection->event(), page.id()));
+        }
         return connection;
     }
     void feed(std::string_view text, int times = 1) {
