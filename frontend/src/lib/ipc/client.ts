@@ -4,6 +4,7 @@
 // Calls made while the socket is down wait and are sent once it is open again; a call that was
 // already sent when the socket dropped rejects at once with CONNECTION_LOST, because the back end
 // may or may not have run it. Events are delivered to every local listener of their name.
+import { ackFrame } from './ack';
 import { Channel, type ChannelHandler } from './channel';
 import { CONNECTION_LOST, CommandError, rejectionFor } from './errors';
 import { decodeBinaryFrame, parseServerFrame, type InvokeFrame, type ServerFrame } from './protocol';
@@ -161,6 +162,20 @@ export class IpcClient {
 		if (!byId) return;
 		byId.delete(id);
 		if (byId.size === 0) this.listeners.delete(name);
+	}
+
+	/**
+	 * Acknowledges an output event of a terminal stream once the terminal has written `payload`
+	 * (call it from the terminal's write callback). Nothing is sent while the socket is down: the
+	 * back end forgets a page's window together with its connection.
+	 */
+	ack(event: string, payload: string): void {
+		if (!this.socketOpen || !this.socket) return;
+		try {
+			this.socket.send(JSON.stringify(ackFrame(event, payload)));
+		} catch {
+			// The socket is closing; its window goes with it.
+		}
 	}
 
 	/** Delivers an event to this page's own listeners (used when the back end cannot relay it). */
