@@ -20,6 +20,7 @@
 #include "logging/log.hpp"
 #include "logging/startup.hpp"
 #include "net/tls.hpp"
+#include "prompts/prompter.hpp"
 #include "prompts/prompts.hpp"
 #include "runtime/runtime.hpp"
 #include "runtime/spawn.hpp"
@@ -27,6 +28,7 @@
 #include "shell/shell.hpp"
 #include "shell/single_instance.hpp"
 #include "state/app_state.hpp"
+#include "stream/page_flow.hpp"
 
 namespace quorv::app {
 
@@ -54,6 +56,27 @@ void build_application_context() {
         }
     });
     if (!status) logging::fatal(status.message());
+}
+
+// The shell's page connections feed the flow control of terminal streams.
+shell::PageHooks page_hooks(const std::shared_ptr<stream::PageFlow>& flow) {
+    return shell::PageHooks{
+        .opened = [flow](std::uint64_t page) { flow->page_opened(page); },
+        .acked = [flow](std::uint64_t page, std::string_view event,
+                        std::uint64_t bytes) { flow->page_acked(page, event, bytes); },
+        .gone = [flow](std::uint64_t page) { flow->page_gone(page); },
+    };
+}
+
+// Questions to the user go out as events; one meant for a single window fails when that
+// window is not open.
+prompts::Announcer question_announcer(std::shared_ptr<shell::ChannelContext> context) {
+    return [context](std::string_view window, std::string_view event, std::string payload) -> Status {
+        if (window.empty()) return context->emitter().emit_json(event, std::move(payload));
+        if (!context->hub().find(window))
+            return make_error("The window " + std::string(window) + " is not open.");
+        return context->emitter().emit_json_to(window, event, std::move(payload));
+    };
 }
 
 }  // namespace
@@ -121,11 +144,13 @@ int run(const StartOptions& options) {
         }
         return std::move(host).value();
     };
+    shell_options.pages = page_hooks(state->page_flow);
     shell_options.make_host_handlers = [](shell::WindowHost& host, dispatch::Emitter& emitter) {
         return desktop::make_host_handlers(host, emitter);
     };
-    shell_options.after_setup = [&lock_watcher, &runtime, data_dir](shell::Shell& shell) {
+    shell_options.after_setup = [&lock_watcher, &runtime, data_dir, state](shell::Shell& shell) {
         auto& emitter = shell.emitter();
+        state->prompter->set_announcer(question_announcer(shell.server().context()));
         lock_watcher = lockwatch::watch_system_lock(
             [&emitter] { lockwatch::on_system_locked(prompts::process_prompts(), emitter); });
         // Last step of setup; the plug-in loading step joins once plug-ins exist.

@@ -108,6 +108,8 @@ struct FrontendCall {
     std::string name;
     CallBody body;
     std::string window = "main";
+    // The page connection the call came from (numbered by the shell); 0 when not from a page.
+    std::uint64_t page = 0;
     std::optional<std::vector<std::string>> permissions;
     std::shared_ptr<ShellContext> shell;
     CallResponder responder;

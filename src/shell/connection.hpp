@@ -47,6 +47,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
     const std::string& label() const { return label_; }
     bool keyed() const { return keyed_; }
+    // The number the server gave this page connection (see page_hooks.hpp); set before run().
+    std::uint64_t page() const { return page_; }
+    void set_page(std::uint64_t page) { page_ = page; }
 
     // Reads until the page goes away or close() is called; each text frame goes to `on_text`
     // on the connection's strand.
@@ -89,6 +92,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
     WebSocket ws_;
     std::string label_;
     bool keyed_ = false;
+    std::uint64_t page_ = 0;
     SendLimits limits_;
     std::atomic<bool> closed_{false};
 

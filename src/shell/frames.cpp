@@ -6,6 +6,8 @@
 
 #include <charconv>
 
+#include "dispatch/call.hpp"
+
 namespace quorv::shell {
 
 namespace {
@@ -123,6 +125,32 @@ std::optional<std::int64_t> frame_call_id(std::string_view text) {
     parser.write_some(false, text.data(), text.size(), ec);
     // A frame cut short or malformed after its id still names the call it meant.
     return parser.handler().id;
+}
+
+std::optional<AckFrame> parse_ack(std::string_view text) {
+    // An acknowledgement is a few dozen bytes; larger frames are not parsed twice.
+    constexpr std::size_t kMaxAckFrame = 1024;
+    if (text.size() > kMaxAckFrame) return std::nullopt;
+    boost::system::error_code ec;
+    boost::json::value value = boost::json::parse(text, ec);
+    if (ec || !value.is_object()) return std::nullopt;
+    const auto& obj = value.get_object();
+    const auto* t = obj.if_contains("t");
+    const auto* event = obj.if_contains("event");
+    const auto* bytes = obj.if_contains("bytes");
+    if (obj.size() != 3 || t == nullptr || !t->is_string() || t->get_string() != "ack") return std::nullopt;
+    if (event == nullptr || !event->is_string() || !dispatch::is_valid_event_name(event->get_string()))
+        return std::nullopt;
+    AckFrame frame;
+    frame.event = std::string(event->get_string());
+    if (bytes != nullptr && bytes->is_uint64()) {
+        frame.bytes = bytes->get_uint64();
+    } else if (bytes != nullptr && bytes->is_int64() && bytes->get_int64() >= 0) {
+        frame.bytes = static_cast<std::uint64_t>(bytes->get_int64());
+    } else {
+        return std::nullopt;
+    }
+    return frame;
 }
 
 std::string resolve_frame(std::int64_t id, std::string_view value_json) {

@@ -16,6 +16,13 @@
 
 namespace quorv::shell {
 
+// The page has written output of a stream: {"t":"ack","event":"<name>","bytes":N}, N the
+// UTF-8 length of the event's text.
+struct AckFrame {
+    std::string event;
+    std::uint64_t bytes = 0;
+};
+
 struct InvokeFrame {
     std::int64_t id = 0;
     std::string cmd;
@@ -34,6 +41,9 @@ Result<InvokeFrame> parse_invoke(std::string_view text);
 // refusal can be answered; nothing when the text is not a JSON object or carries no such id.
 // Reads any depth without building a tree.
 std::optional<std::int64_t> frame_call_id(std::string_view text);
+// Reads an acknowledgement frame; none for any other text, and for an acknowledgement without
+// exactly a valid event name and a byte count (frames of the page that carry no id get no answer).
+std::optional<AckFrame> parse_ack(std::string_view text);
 
 std::string resolve_frame(std::int64_t id, std::string_view value_json);
 std::string reject_frame(std::int64_t id, std::string_view error_json);

@@ -225,6 +225,7 @@ struct Server::Core : std::enable_shared_from_this<Server::Core> {
         label_has_key = it != window_keys.end();
         return label_has_key && SessionToken::from_hex(it->second).matches(key);
     }
+    std::atomic<std::uint64_t> next_page{1};
 
     asio::awaitable<void> accept_loop();
     asio::awaitable<void> serve_http(beast::tcp_stream stream);
@@ -398,15 +399,22 @@ asio::awaitable<void> Server::Core::open_channel(beast::tcp_stream stream, Reque
     auto [ec] = co_await ws.async_accept(req, asio::as_tuple(asio::use_awaitable));
     if (ec) co_return;
     auto connection = std::make_shared<Connection>(std::move(ws), std::move(label), options.limits, keyed);
+    connection->set_page(next_page.fetch_add(1));
+    if (options.pages.opened) options.pages.opened(connection->page());
     // A refused page is closed by claim(); the read loop then sees the close handshake through.
     const bool held = context->hub().claim(connection, take_over);
     co_await connection->run([this, held](Connection& c, std::string_view text) {
         if (held) on_text(c, text);
     });
     context->hub().detach(connection.get());
+    if (options.pages.gone) options.pages.gone(connection->page());
 }
 
 void Server::Core::on_text(Connection& connection, std::string_view text) {
+    if (auto ack = parse_ack(text)) {
+        if (options.pages.acked) options.pages.acked(connection.page(), ack->event, ack->bytes);
+        return;
+    }
     auto parsed = parse_invoke(text);
     if (!parsed) {
         // Every frame that names a call gets an answer; one that names none ends the connection,
@@ -470,6 +478,7 @@ void Server::Core::on_text(Connection& connection, std::string_view text) {
     call.name = frame.cmd;
     call.body = std::move(frame.args);
     call.window = connection.label();
+    call.page = connection.page();
     call.shell = context;
     call.responder = std::move(responder);
     if (!options.dispatch(std::move(call))) {

@@ -19,6 +19,7 @@
 #include "shell/access.hpp"
 #include "shell/assets.hpp"
 #include "shell/connection.hpp"
+#include "shell/page_hooks.hpp"
 #include "shell/plugin_router.hpp"
 #include "shell/window_hub.hpp"
 
@@ -39,6 +40,8 @@ struct ServerOptions {
     // oldest is closed for a new one), and each has `guest_timeout` to send its first request.
     std::size_t max_guests = 32;
     std::chrono::steady_clock::duration guest_timeout = std::chrono::seconds(10);
+    // Told of every page connection, its acknowledgements and its end.
+    PageHooks pages;
 };
 
 // Reads the port kept by an earlier launch; nothing when the file is absent or not a port.

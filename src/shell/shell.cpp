@@ -29,6 +29,7 @@ ServerOptions server_options(const ShellOptions& options, bool headless) {
     ServerOptions out;
     out.limits = options.limits;
     out.dispatch = options.dispatch;
+    out.pages = options.pages;
     out.headless = headless;
     return out;
 }

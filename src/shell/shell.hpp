@@ -59,6 +59,8 @@ struct ShellOptions {
     SendLimits limits{};
     // Default: ipc::invoke_dispatch.
     DispatchFn dispatch;
+    // Page connections, their acknowledgements and their end (flow control of streams).
+    PageHooks pages;
 };
 
 class Shell {

@@ -25,6 +25,8 @@ AppState::AppState(std::filesystem::path data_dir, platform::Services services, 
       pending_editor_file(std::make_shared<runtime::Mutex<std::optional<boost::json::value>>>()),
       share_settings(std::make_shared<runtime::RwLock<share::IceSettings>>(
           share::IceSettings{false, share::default_ice_servers()})),
+      prompter(std::make_shared<prompts::TablePrompter>(prompts::process_prompts())),
+      page_flow(stream::PageFlow::create()),
       data_dir_(std::move(data_dir)) {}
 
 std::shared_ptr<AppState> AppState::create() { return create(app_data_dir()); }

@@ -15,6 +15,8 @@
 #include "runtime/rwlock.hpp"
 #include "share/ice.hpp"
 #include "identity/vault_state.hpp"
+#include "prompts/prompter.hpp"
+#include "stream/page_flow.hpp"
 
 namespace quorv::state {
 
@@ -48,6 +50,11 @@ public:
     std::shared_ptr<runtime::RwLock<share::IceSettings>> share_settings;
     // The close-to-tray preference: off at start, never stored.
     std::atomic<bool> close_to_tray{false};
+    // Questions to the user over the process's prompt tables; connection code takes it as a
+    // prompts::Prompter. Setup connects it to the front end.
+    std::shared_ptr<prompts::TablePrompter> prompter;
+    // The front end's pages and the terminal streams they show (flow control of stream output).
+    std::shared_ptr<stream::PageFlow> page_flow;
 
 private:
     AppState(std::filesystem::path data_dir, platform::Services services, identity::IdentityOptions options);

@@ -85,5 +85,38 @@ TEST(OutgoingFrames, BinaryChannelHeaderIsLittleEndian) {
     EXPECT_EQ(binary_channel_frame(1, 0, {}).size(), 8u);
 }
 
+TEST(AckFrame, ReadsTheEventAndItsByteCount) {
+    auto ack = parse_ack(R"({"t":"ack","event":"pty-data-7","bytes":4096})");
+    ASSERT_TRUE(ack);
+    EXPECT_EQ(ack->event, "pty-data-7");
+    EXPECT_EQ(ack->bytes, 4096u);
+    auto reordered = parse_ack(R"({"bytes":0,"event":"ssh-data-a:b/c_d","t":"ack"})");
+    ASSERT_TRUE(reordered);
+    EXPECT_EQ(reordered->bytes, 0u);
+}
+
+TEST(AckFrame, AnythingElseIsNotAnAcknowledgement) {
+    for (const char* text : {
+             "",
+             "not json",
+             "[]",
+             R"({"t":"invoke","id":1,"cmd":"x"})",
+             R"({"t":"ack","event":"pty-data-7"})",
+             R"({"t":"ack","bytes":1})",
+             R"({"t":"ack","event":"pty-data-7","bytes":-1})",
+             R"({"t":"ack","event":"pty-data-7","bytes":1.5})",
+             R"({"t":"ack","event":"pty-data-7","bytes":"1"})",
+             R"({"t":"ack","event":"bad name","bytes":1})",
+             R"({"t":"ack","event":"","bytes":1})",
+             R"({"t":"ack","event":7,"bytes":1})",
+             R"({"t":"ack","event":"pty-data-7","bytes":1,"id":3})",
+             R"({"t":"Ack","event":"pty-data-7","bytes":1})",
+         }) {
+        EXPECT_FALSE(parse_ack(text)) << text;
+    }
+    const std::string padded = R"({"t":"ack","event":"pty-data-7","bytes":1)" + std::string(2000, ' ') + "}";
+    EXPECT_FALSE(parse_ack(padded)) << "no acknowledgement is that long";
+}
+
 }  // namespace
 }  // namespace quorv::shell

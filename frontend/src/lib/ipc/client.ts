@@ -8,6 +8,7 @@
 // The back end gives a window's label to one page at a time. A page that may not hold it (another
 // tab holds it, or has just taken it over) is closed with ELSEWHERE_CODE: it rejects every call,
 // stays 'elsewhere' without reconnecting, and comes back only through takeOver().
+import { ackFrame } from './ack';
 import { Channel, type ChannelHandler } from './channel';
 import { CONNECTION_LOST, CommandError, rejectionFor } from './errors';
 import { decodeBinaryFrame, parseServerFrame, type InvokeFrame, type ServerFrame } from './protocol';
@@ -185,6 +186,20 @@ export class IpcClient {
 		if (!byId) return;
 		byId.delete(id);
 		if (byId.size === 0) this.listeners.delete(name);
+	}
+
+	/**
+	 * Acknowledges an output event of a terminal stream once the terminal has written `payload`
+	 * (call it from the terminal's write callback). Nothing is sent while the socket is down: the
+	 * back end forgets a page's window together with its connection.
+	 */
+	ack(event: string, payload: string): void {
+		if (!this.socketOpen || !this.socket) return;
+		try {
+			this.socket.send(JSON.stringify(ackFrame(event, payload)));
+		} catch {
+			// The socket is closing; its window goes with it.
+		}
 	}
 
 	/** Delivers an event to this page's own listeners (used when the back end cannot relay it). */

@@ -4,6 +4,7 @@ import type { ChannelHandler, Channel } from './channel';
 import { IpcClient, type EventHandler, type SocketLike, type UnlistenFn } from './client';
 import { channelUrl, windowKey, windowLabel } from './protocol';
 
+export { utf8Length, ackFrame, type AckFrame } from './ack';
 export { CommandError, CONNECTION_LOST, errorText, untrustedPayload } from './errors';
 export { toArrayBuffer, type Channel } from './channel';
 export type { EventHandler, EventRecord, UnlistenFn, ConnectionState } from './client';
@@ -73,6 +74,15 @@ export async function emit(name: string, payload: unknown = null): Promise<void>
 	} catch {
 		ipc().deliverLocally(name, payload);
 	}
+}
+
+/**
+ * Acknowledges one output event of a terminal stream ("ssh-data-<id>", "pty-data-<id>", ...)
+ * after the terminal has written it, e.g. `term.write(text, () => ackEvent(name, text))`.
+ * Without it the back end holds the stream once about 512 KiB are unacknowledged.
+ */
+export function ackEvent(name: string, payload: string): void {
+	ipc().ack(name, payload);
 }
 
 export function createChannel<T = unknown>(onmessage: ChannelHandler<T>): Channel<T> {

@@ -1,0 +1,132 @@
+#include "prompts/prompter.hpp"
+
+#include <boost/json/serialize.hpp>
+#include <boost/json/string.hpp>
+#include <boost/json/value.hpp>
+
+#include <exception>
+#include <utility>
+
+#include "crypto/random.hpp"
+#include "runtime/notify.hpp"
+
+namespace quorv::prompts {
+
+namespace json = boost::json;
+
+struct TablePrompter::Kind {
+    std::string_view event;
+    std::string_view closed_event;  // empty: the question has no closing event
+    std::string_view window;        // empty: every window
+};
+
+namespace {
+
+// Where the answer meets the waiting task: the table's waiter fills it on the answering thread.
+template <class Answer>
+struct Slot {
+    std::mutex mutex;
+    bool done = false;
+    std::optional<Answer> answer;
+    runtime::Notify ready;
+
+    void put(std::optional<Answer> value) {
+        {
+            std::lock_guard lock(mutex);
+            answer = std::move(value);
+            done = true;
+        }
+        ready.notify_one();
+    }
+    bool is_done() {
+        std::lock_guard lock(mutex);
+        return done;
+    }
+    std::optional<Answer> take() {
+        std::lock_guard lock(mutex);
+        return std::move(answer);
+    }
+};
+
+std::string quoted(std::string_view text) {
+    return json::serialize(json::string(text));
+}
+
+}  // namespace
+
+TablePrompter::TablePrompter(Prompts& tables, IdSource ids) : tables_(tables), ids_(std::move(ids)) {
+    if (!ids_) ids_ = [] { return crypto::random_uuid_v4(); };
+}
+
+void TablePrompter::set_announcer(Announcer announcer) {
+    std::lock_guard lock(mutex_);
+    announcer_ = std::move(announcer);
+}
+
+Status TablePrompter::announce(std::string_view window, std::string_view event, std::string payload_json) {
+    Announcer announcer;
+    {
+        std::lock_guard lock(mutex_);
+        announcer = announcer_;
+    }
+    if (!announcer) return make_error("No window can show the question.");
+    return announcer(window, event, std::move(payload_json));
+}
+
+template <class Answer>
+boost::asio::awaitable<std::optional<Answer>> TablePrompter::ask(PromptTable<Answer>& table, const Kind& kind,
+                                                                 json::object question) {
+    const std::string id = ids_();
+    auto slot = std::make_shared<Slot<Answer>>();
+    table.open(id, [slot](std::optional<Answer> answer) { slot->put(std::move(answer)); });
+
+    json::object payload;
+    payload.reserve(question.size() + 1);
+    payload["promptId"] = id;
+    for (auto& member : question) payload[member.key()] = std::move(member.value());
+
+    auto close = [&] {
+        table.withdraw(id);  // gone already when it was answered or cancelled
+        if (!kind.closed_event.empty()) (void)announce({}, kind.closed_event, quoted(id));
+    };
+    if (!announce(kind.window, kind.event, json::serialize(payload))) {
+        close();
+        co_return std::nullopt;
+    }
+    try {
+        while (!slot->is_done()) co_await slot->ready.notified();
+    } catch (...) {
+        // The asking task gave up (cancelled or timed out): the question ends here.
+        close();
+        throw;
+    }
+    close();
+    co_return slot->take();
+}
+
+boost::asio::awaitable<std::optional<bool>> TablePrompter::ask_host_key(json::object question) {
+    static constexpr Kind kind{"ssh-hostkey-prompt", "ssh-hostkey-prompt-closed", {}};
+    co_return co_await ask(tables_.host_keys, kind, std::move(question));
+}
+
+boost::asio::awaitable<AuthAnswers> TablePrompter::ask_auth(json::object question) {
+    static constexpr Kind kind{"ssh-auth-prompt", "ssh-auth-prompt-closed", {}};
+    auto answer = co_await ask(tables_.auth, kind, std::move(question));
+    if (!answer) co_return std::nullopt;
+    co_return std::move(*answer);
+}
+
+boost::asio::awaitable<PassphraseAnswer> TablePrompter::ask_passphrase(json::object question) {
+    static constexpr Kind kind{"pwmanager-passphrase-prompt", "pwmanager-passphrase-prompt-closed", {}};
+    auto answer = co_await ask(tables_.passphrases, kind, std::move(question));
+    if (!answer) co_return std::nullopt;
+    co_return std::move(*answer);
+}
+
+boost::asio::awaitable<bool> TablePrompter::confirm_mcp(json::object question) {
+    static constexpr Kind kind{"mcp-confirm-request", {}, "main"};
+    auto answer = co_await ask(tables_.mcp_confirmations, kind, std::move(question));
+    co_return answer.value_or(false);
+}
+
+}  // namespace quorv::prompts

@@ -1,0 +1,99 @@
+// The connection for transports whose output is a plain byte source (local pseudo terminal,
+// serial line, container and Kubernetes exec): the transport brings open, write, resize and
+// shut; this class brings the state machine, the output pump with its decoder, the flow window
+// and the activity. The SSH shell, whose loop also waits on timers and queues, uses the same
+// parts (OutputStream, FlowWindow, ChunkDecoder, Activity) in its own loop.
+//
+//   auto conn = PumpedConnection::create(executor, std::move(transport), {.event = "pty-data-7", ...});
+//   registration = page_flow.add(conn->event(), conn->window());
+//   co_await conn->start();
+#pragma once
+
+#include <boost/asio/any_io_executor.hpp>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "runtime/async_mutex.hpp"
+#include "runtime/clock.hpp"
+#include "runtime/notify.hpp"
+#include "stream/activity.hpp"
+#include "stream/connection.hpp"
+#include "stream/decoder.hpp"
+#include "stream/output.hpp"
+#include "stream/pump.hpp"
+
+namespace quorv::stream {
+
+class Transport : public Source {
+  public:
+    // Opens the device, process or channel with the terminal's first size.
+    virtual boost::asio::awaitable<Status> open(TerminalSize size) = 0;
+    virtual boost::asio::awaitable<Status> write(std::vector<std::uint8_t> bytes) = 0;
+    virtual boost::asio::awaitable<Status> resize(TerminalSize size) = 0;
+    // Ends the output: a read in progress, and every later one, soon reports the end of the
+    // output (or a failure). Called once, from any thread.
+    virtual void shut() = 0;
+};
+
+struct StreamSetup {
+    std::string event{};  // the output event, such as "pty-data-<id>"
+    OutputSink sink{};
+    FlowOptions flow{};
+    DecodeMode decode = DecodeMode::Carry;
+    std::size_t lanes = 1;
+    TerminalSize size{};
+    // The machine's clock when null; must outlive the connection.
+    const runtime::Clock* clock = nullptr;
+    // A copy of every piece of output (session log, scrollback).
+    std::function<void(std::string_view)> tap{};
+};
+
+class PumpedConnection final : public Connection, public std::enable_shared_from_this<PumpedConnection> {
+  public:
+    static std::shared_ptr<PumpedConnection> create(boost::asio::any_io_executor executor,
+                                                    std::unique_ptr<Transport> transport, StreamSetup setup);
+
+    boost::asio::awaitable<Status> start() override;
+    boost::asio::awaitable<Status> write_input(std::vector<std::uint8_t> bytes) override;
+    boost::asio::awaitable<Status> resize(TerminalSize size) override;
+    boost::asio::awaitable<void> close() override;
+    ConnectionState state() const override { return machine_.current(); }
+    void on_state(StateMachine::Listener listener) override { machine_.listen(std::move(listener)); }
+
+    const std::string& event() const { return output_.event(); }
+    const std::shared_ptr<FlowWindow>& window() const { return output_.shared_window(); }
+    const Activity& activity() const { return activity_; }
+    // How the output ended; none while it runs.
+    std::optional<PumpOutcome> outcome() const;
+
+    PumpedConnection(boost::asio::any_io_executor executor, std::unique_ptr<Transport> transport,
+                     StreamSetup setup);
+
+  private:
+    boost::asio::awaitable<void> run_pump();
+    void finish();
+    boost::asio::awaitable<void> wait_finished();
+
+    boost::asio::any_io_executor executor_;
+    std::unique_ptr<Transport> transport_;
+    TerminalSize size_;
+    std::function<void(std::string_view)> tap_;
+    StateMachine machine_;
+    OutputStream output_;
+    ChunkDecoder decoder_;
+    Activity activity_;
+
+    runtime::AsyncMutex closing_;  // one close at a time
+    std::atomic<bool> shut_{false};
+    std::atomic<bool> finished_{false};
+    runtime::Notify finished_signal_;
+    mutable std::mutex outcome_mutex_;
+    std::optional<PumpOutcome> outcome_;
+};
+
+}  // namespace quorv::stream
