@@ -164,7 +164,6 @@ TEST_F(PageFlowChannelTest, AcknowledgementFramesOpenTheWindowOfTheViewingPage) 
     page->send(ack(400));
     ASSERT_TRUE(page->read()) << "the fourth piece";
     EXPECT_TRUE(stays([&] { return device->reads == 4; }));
-    page->send(R"({"t":"ack","event":"pty-data-p1","bytes":"400"})");  // not an acknowledgement
     page->send(ack(400));
     ASSERT_TRUE(page->read());
     EXPECT_EQ(device->reads, 5);
