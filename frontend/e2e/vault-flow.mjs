@@ -414,6 +414,7 @@ try {
 		assert(restored && restored === publicKey, `restored public key ${restored}, expected ${publicKey}`);
 	});
 
+	let restoredFromCard = null;
 	await check('a restart without the key store shows the recovery card, and the backup key opens the locked identity with its vaults, sessions and folders', async () => {
 		if (!backend.restart) return 'skipped: the back end cannot be restarted from here';
 		// Data made before the restart: a vault with an item, a folder with a session in it.
@@ -443,20 +444,7 @@ try {
 		await toastWith('Identity restored successfully.').waitFor({ timeout: 3_000 });
 		const restoredUuid = await call('vault.vaultGetUserUuid');
 		assert(restoredUuid === userUuid, `the user id changed from ${userUuid} to ${restoredUuid}`);
-		// Everything made before the restart reads back.
-		await section('Vault');
-		const vaultSection = page.getByTestId('vault-section');
-		if (await vaultSection.getByRole('button', { name: 'Back to vaults' }).isVisible()) await vaultSection.getByRole('button', { name: 'Back to vaults' }).click();
-		await vaultSection.getByTestId('vault-row').filter({ hasText: 'Kept vault' }).click();
-		const dialog = await openSecret('kept item');
-		assert((await shownValue(dialog)) === 'kept-value-1', 'the item does not read back after the restore');
-		await dialog.getByRole('button', { name: 'Close dialog' }).click();
-		await section('Sessions');
-		await page.getByTestId('folder-row').filter({ hasText: 'Kept folder' }).waitFor({ timeout: 5_000 });
-		await page.getByTestId('session-row').filter({ hasText: 'kept-1' }).waitFor({ timeout: 5_000 });
-		const stored = (await call('sessions.sessionList')).find((x) => x.name === 'kept-1');
-		assert(stored?.folder_id === folder.id, `kept-1 is in folder ${stored?.folder_id}, expected ${folder.id}`);
-		await shot(page, 'keychain-recovery-restored');
+		restoredFromCard = { vaultId: kept.id, folderId: folder.id };
 	});
 
 	await check('the master-password nudge shows for an identity without one and sets it', async () => {
@@ -477,6 +465,23 @@ try {
 		await toastWith('Master password set').waitFor({ timeout: 5_000 });
 		await nudge.waitFor({ state: 'detached', timeout: 2_000 });
 		assert(await call('credentials.credentialHasMasterPassword'), 'the back end has no master password after the nudge');
+	});
+
+	await check('after the restore from the backup key, the vault item, the folder and its session read back', async () => {
+		if (!restoredFromCard) return 'skipped: the identity was not restored from the recovery card';
+		await section('Vault');
+		const vaultSection = page.getByTestId('vault-section');
+		if (await vaultSection.getByRole('button', { name: 'Back to vaults' }).isVisible()) await vaultSection.getByRole('button', { name: 'Back to vaults' }).click();
+		await vaultSection.getByTestId('vault-row').filter({ hasText: 'Kept vault' }).click();
+		const dialog = await openSecret('kept item');
+		assert((await shownValue(dialog)) === 'kept-value-1', 'the item does not read back after the restore');
+		await dialog.getByRole('button', { name: 'Close dialog' }).click();
+		await section('Sessions');
+		await page.getByTestId('folder-row').filter({ hasText: 'Kept folder' }).waitFor({ timeout: 5_000 });
+		await page.getByTestId('session-row').filter({ hasText: 'kept-1' }).waitFor({ timeout: 5_000 });
+		const stored = (await call('sessions.sessionList')).find((x) => x.name === 'kept-1');
+		assert(stored?.folder_id === restoredFromCard.folderId, `kept-1 is in folder ${stored?.folder_id}, expected ${restoredFromCard.folderId}`);
+		await shot(page, 'keychain-recovery-restored');
 	});
 
 	await check('no page errors during the run', async () => {
