@@ -88,6 +88,14 @@ export function createStubVault() {
 			} catch {
 				parsed = null;
 			}
+			// Like the back end: while an identity exists, only its own key opens it (locked), keeping
+			// its user id and data; anything else is refused.
+			if (identity) {
+				if (!locked || parsed?.uuid !== identity.uuid || parsed?.publicKey !== identity.publicKey) return fail('Identity already exists');
+				locked = false;
+				held = false;
+				return ok(identity.uuid);
+			}
 			if (!parsed?.uuid) return fail('Invalid backup key');
 			// Like the test machines, the stub has no key store: a restored identity without a password
 			// opens again only from its backup key after a restart.

@@ -414,8 +414,15 @@ try {
 		assert(restored && restored === publicKey, `restored public key ${restored}, expected ${publicKey}`);
 	});
 
-	await check('a restart without the key store shows the recovery card, and the backup key opens the identity again', async () => {
+	let restoredFromCard = null;
+	await check('a restart without the key store shows the recovery card, and the backup key opens the locked identity with its vaults, sessions and folders', async () => {
 		if (!backend.restart) return 'skipped: the back end cannot be restarted from here';
+		// Data made before the restart: a vault with an item, a folder with a session in it.
+		const kept = await call('vault.vaultCreate', 'Kept vault', 'private', null, null);
+		await call('vault.vaultSecretCreate', kept.id, 'kept item', 'password', 'kept-value-1');
+		const folder = await call('sessions.sessionCreateFolder', 'Kept folder', null, null);
+		await call('sessions.sessionCreate', { name: 'kept-1', host: 'kept.example', port: 22, username: 'ops', authMethod: { type: 'Agent' }, folderId: folder.id });
+		const userUuid = await call('vault.vaultGetUserUuid');
 		const key = await call('vault.vaultExportIdentity');
 		await page.goto('about:blank');
 		await backend.restart();
@@ -427,27 +434,17 @@ try {
 		});
 		await card.getByText('Keychain access failed').waitFor();
 		await shot(page, 'keychain-recovery');
+		// A key of another identity is refused and changes nothing.
+		await card.getByLabel('Paste backup key here').fill(Buffer.alloc(32, 9).toString('base64'));
+		await card.getByRole('button', { name: 'Restore identity' }).click();
+		await card.getByRole('alert').filter({ hasText: 'Identity already exists' }).waitFor({ timeout: 5_000 });
 		await card.getByLabel('Paste backup key here').fill(key);
 		await card.getByRole('button', { name: 'Restore identity' }).click();
-		const lock = page.getByTestId('lock-screen');
-		await lock.waitFor({ state: 'detached', timeout: 10_000 }).catch(() => {});
-		if (!(await lock.isVisible())) {
-			await toastWith('Identity restored successfully.').waitFor({ timeout: 3_000 });
-			return 'restored from the card';
-		}
-		// A back end that keeps the locked identity refuses the import with its sentence; starting
-		// fresh clears it, and the first-run screen restores the key.
-		const refusal = await card.getByRole('alert').textContent();
-		await card.getByRole('button', { name: 'Start fresh' }).click();
-		await card.getByRole('button', { name: 'Confirm: Start fresh' }).click();
-		await toastWith('Data cleared. You can now initialize.').waitFor({ timeout: 5_000 });
-		const firstRun = page.getByTestId('first-run');
-		await firstRun.getByRole('button', { name: 'Or restore from backup' }).click();
-		await firstRun.getByLabel('Paste backup key here').fill(key);
-		await firstRun.getByRole('button', { name: 'Restore identity' }).click();
-		await firstRun.waitFor({ state: 'detached', timeout: 10_000 });
+		await page.getByTestId('lock-screen').waitFor({ state: 'detached', timeout: 10_000 });
 		await toastWith('Identity restored successfully.').waitFor({ timeout: 3_000 });
-		return `the card's restore was refused ("${refusal}"); started fresh and restored on the first-run screen`;
+		const restoredUuid = await call('vault.vaultGetUserUuid');
+		assert(restoredUuid === userUuid, `the user id changed from ${userUuid} to ${restoredUuid}`);
+		restoredFromCard = { vaultId: kept.id, folderId: folder.id };
 	});
 
 	await check('the master-password nudge shows for an identity without one and sets it', async () => {
@@ -468,6 +465,23 @@ try {
 		await toastWith('Master password set').waitFor({ timeout: 5_000 });
 		await nudge.waitFor({ state: 'detached', timeout: 2_000 });
 		assert(await call('credentials.credentialHasMasterPassword'), 'the back end has no master password after the nudge');
+	});
+
+	await check('after the restore from the backup key, the vault item, the folder and its session read back', async () => {
+		if (!restoredFromCard) return 'skipped: the identity was not restored from the recovery card';
+		await section('Vault');
+		const vaultSection = page.getByTestId('vault-section');
+		if (await vaultSection.getByRole('button', { name: 'Back to vaults' }).isVisible()) await vaultSection.getByRole('button', { name: 'Back to vaults' }).click();
+		await vaultSection.getByTestId('vault-row').filter({ hasText: 'Kept vault' }).click();
+		const dialog = await openSecret('kept item');
+		assert((await shownValue(dialog)) === 'kept-value-1', 'the item does not read back after the restore');
+		await dialog.getByRole('button', { name: 'Close dialog' }).click();
+		await section('Sessions');
+		await page.getByTestId('folder-row').filter({ hasText: 'Kept folder' }).waitFor({ timeout: 5_000 });
+		await page.getByTestId('session-row').filter({ hasText: 'kept-1' }).waitFor({ timeout: 5_000 });
+		const stored = (await call('sessions.sessionList')).find((x) => x.name === 'kept-1');
+		assert(stored?.folder_id === restoredFromCard.folderId, `kept-1 is in folder ${stored?.folder_id}, expected ${restoredFromCard.folderId}`);
+		await shot(page, 'keychain-recovery-restored');
 	});
 
 	await check('no page errors during the run', async () => {

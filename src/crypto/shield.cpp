@@ -215,13 +215,6 @@ SecretBytes Shielded::copy_out() const {
     return out;
 }
 
-HeldKey Shielded::hold() const {
-    require_key(*this);
-    HeldKey out;
-    open_with([&](std::span<const std::uint8_t> plain) { out = HeldKey::copy_of(plain); });
-    return out;
-}
-
 Result<std::vector<std::uint8_t>> Shielded::wrap_under(KeyView wrapping_key, NonceView nonce) const {
     require_key(*this);
     std::optional<Result<std::vector<std::uint8_t>>> out;

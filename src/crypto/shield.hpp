@@ -16,7 +16,6 @@
 
 #include "core/result.hpp"
 #include "crypto/aead.hpp"
-#include "crypto/held_key.hpp"
 #include "crypto/secret_bytes.hpp"
 
 namespace quorv::crypto {
@@ -65,8 +64,6 @@ class Shielded {
     // The operations that run on an opened key:
     // a plain copy in a locked buffer, for one cipher call;
     SecretBytes copy_out() const;
-    // the 32 key bytes held for one operation that awaits before it uses them;
-    HeldKey hold() const;
     // the 32 key bytes sealed under `wrapping_key` with `nonce`, no associated data (48 bytes);
     Result<std::vector<std::uint8_t>> wrap_under(KeyView wrapping_key, NonceView nonce) const;
     // X25519 of this (identity) secret key with a peer's public key;

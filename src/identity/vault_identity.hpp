@@ -104,7 +104,10 @@ class VaultIdentity {
     // ---- reset, import, export, password change --------------------------------------------------
     // Deletes the key store copies, the identity file and the vaults folder. "IO error: {}" only.
     boost::asio::awaitable<Status> reset();
-    // A new identity around an exported secret key; the new user id.
+    // A new identity around an exported secret key; the new user id. While a locked identity file
+    // exists, its own backup key (the file's public key matches) unlocks it instead, keeping its
+    // user id and salt, and the user id is the answer; any other key, and an empty or damaged
+    // file, get "Identity already exists".
     boost::asio::awaitable<Result<std::string>> import_identity(std::string secret_key_text);
     // The base64 of the unlocked secret key. "Vault is locked".
     Result<std::string> export_identity() const;
@@ -127,6 +130,7 @@ class VaultIdentity {
 
   private:
     void forget_password_manager();
+    boost::asio::awaitable<Result<std::string>> restore_locked_identity(const std::string& secret_key_text);
     // Puts the key-store copy of the vault key of a new identity; a failure is logged (the
     // password then stays the only way in) and does not stop the identity.
     boost::asio::awaitable<void> put_new_identity_key(const std::string& user_id,

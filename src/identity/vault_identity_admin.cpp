@@ -36,6 +36,14 @@ void remove_vaults_folder(const std::filesystem::path& folder) {
             QLOG_WARN(kTarget, "Could not delete {}: {}", it->path().string(), remove_error.message());
     }
 }
+
+// Whether `key` is the secret key of the identity in `record` (its public key is the file's).
+bool public_key_matches(const StoredIdentity& record, std::span<const std::uint8_t> key) {
+    auto stored = crypto::base64_decode(record.public_key);
+    if (!stored || stored->size() != kSecretKeySize || key.size() != kSecretKeySize) return false;
+    const auto computed = crypto::x25519_public_key(std::span<const std::uint8_t, 32>(key.data(), 32));
+    return crypto::constant_time_equal(*stored, computed);
+}
 }  // namespace
 
 asio::awaitable<Status> VaultIdentity::reset() {
@@ -71,7 +79,7 @@ asio::awaitable<Status> VaultIdentity::reset() {
 asio::awaitable<Result<std::string>> VaultIdentity::import_identity(std::string secret_key_text) {
     const WipeOnExit wipe_secret_key_text(secret_key_text);
     forget_password_manager();
-    if (identity_exists()) co_return errors::identity_exists();
+    if (identity_exists()) co_return co_await restore_locked_identity(secret_key_text);
     auto decoded = crypto::base64_decode_secret(secret_key_text);
     if (!decoded) co_return errors::serialization(decoded.message());
     crypto::SecretBytes key = std::move(*decoded);
@@ -89,6 +97,27 @@ asio::awaitable<Result<std::string>> VaultIdentity::import_identity(std::string 
     QUORV_CO_CHECK(co_await write_identity_file(salt, std::nullopt));
     QUORV_CO_CHECK(co_await manager_.ensure_internal_vaults());
     co_await manager_.unlock_open_vaults();
+    co_return user_id;
+}
+
+asio::awaitable<Result<std::string>> VaultIdentity::restore_locked_identity(
+    const std::string& secret_key_text) {
+    // Only a locked identity whose own key this is: anything else keeps the refusal, so an import
+    // never replaces or merges identities.
+    if (unlocked()) co_return errors::identity_exists();
+    auto decoded = crypto::base64_decode_secret(secret_key_text);
+    if (!decoded || decoded->size() != kSecretKeySize) co_return errors::identity_exists();
+    crypto::SecretBytes key = std::move(*decoded);
+    Result<StoredIdentity> record = co_await load_identity();
+    if (!record || !public_key_matches(*record, key.span())) co_return errors::identity_exists();
+    const std::string user_id = record->user_uuid;
+    // Unlocks with the file's user id and salt, so every vault's key opens as before.
+    QUORV_CO_TRY(bool unlocked_now, co_await check_key_matches_identity(std::move(*record), key.span()));
+    if (!unlocked_now) co_return errors::identity_exists();
+    locked_by_user_ = false;
+    // The key store copy goes back under the same user id, so the next start unlocks by itself.
+    co_await store_vault_key_in_keychain(user_id, std::move(key));
+    QLOG_INFO(kTarget, "Restored the locked identity from its backup key");
     co_return user_id;
 }
 

@@ -22,6 +22,7 @@
 #include "vault/connection.hpp"
 #include "vault/envelope.hpp"
 #include "vault/errors.hpp"
+#include "vault/share_expiry.hpp"
 #include "vault/sync_url.hpp"
 
 namespace quorv::ipc {
@@ -244,8 +245,7 @@ asio::awaitable<CommandResult> vault_share_item(FrontendCall& call) {
     QUORV_CO_CHECK(co_await refuse_read_only(vault->manager, *open));
     const std::string share_id = crypto::random_uuid_v4();
     const std::int64_t now = vault->identity.now_seconds();
-    std::optional<std::int64_t> expires;
-    if (hours) expires = now + static_cast<std::int64_t>(*hours) * 3600;
+    QUORV_CO_TRY(std::optional<std::int64_t> expires, vault::share_expiry(now, hours));
     vault::DbValue expires_value = std::monostate{};
     if (expires) expires_value = *expires;
     QUORV_CO_TRY(

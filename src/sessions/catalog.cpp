@@ -8,6 +8,7 @@
 #include "crypto/random.hpp"
 #include "logging/log.hpp"
 #include "records/json_text.hpp"
+#include "sessions/limits.hpp"
 #include "sessions/lookup.hpp"
 #include "sessions/sorted_json.hpp"
 #include "sessions/trust.hpp"
@@ -210,6 +211,11 @@ asio::awaitable<Result<SessionConfig>> get_session(vault::VaultManager& manager,
 
 asio::awaitable<Result<SessionConfig>> create_session(vault::VaultManager& manager, NewSession entered) {
     if (!manager.unlocked()) co_return make_error(std::string(kVaultLockedCreate));
+    {
+        SessionConfig checked = build_session(entered, std::string());
+        checked.vault_id = entered.vault_id;
+        QUORV_CO_CHECK(check_session_lengths(checked));
+    }
     std::optional<std::string> storage;
     if (entered.vault_id) {
         for (const vault::VaultInfo& v : co_await manager.count_secrets()) {
@@ -239,6 +245,7 @@ asio::awaitable<Result<SessionConfig>> create_session(vault::VaultManager& manag
 
 asio::awaitable<Result<SessionConfig>> update_session(vault::VaultManager& manager, SessionConfig session) {
     if (!manager.unlocked()) co_return make_error(std::string(kVaultLocked));
+    QUORV_CO_CHECK(check_session_lengths(session));
     auto located = co_await locate_session(manager, session.id);
     if (!located) co_return make_error("Session not found: " + session.id);
     auto stored = co_await read_session(manager, *located, session.id);

@@ -5,7 +5,9 @@
 #include "crypto/random.hpp"
 #include "logging/log.hpp"
 #include "sessions/catalog.hpp"
+#include "sessions/limits.hpp"
 #include "sessions/lookup.hpp"
+#include "vault/limits.hpp"
 
 namespace quorv::sessions {
 
@@ -62,6 +64,7 @@ asio::awaitable<Result<Folder>> create_folder(vault::VaultManager& manager, std:
                                               std::optional<std::string> parent_id,
                                               std::optional<std::string> vault_id) {
     if (!manager.unlocked()) co_return make_error(std::string(kVaultLockedCreate));
+    QUORV_CO_CHECK(check_folder_lengths(name, parent_id, vault_id));
     std::optional<std::string> user_vault;
     if (vault_id) {
         for (const vault::VaultInfo& v : co_await manager.count_secrets())
@@ -98,6 +101,8 @@ asio::awaitable<Result<Folder>> create_folder(vault::VaultManager& manager, std:
 asio::awaitable<Result<Folder>> update_folder_parent(vault::VaultManager& manager, std::string folder_id,
                                                      std::optional<std::string> parent_id) {
     if (!manager.unlocked()) co_return make_error(std::string(kVaultLocked));
+    QUORV_CO_CHECK(check_folder_lengths(std::string(), parent_id, std::nullopt));
+    QUORV_CO_CHECK(vault::check_length("Folder id", folder_id, vault::kMaxIdChars));
     QUORV_CO_TRY(std::vector<Folder> folders, co_await read_folders(manager));
     const FolderIndex index = index_folders_by_id(folders);
     const auto found = index.find(folder_id);

@@ -75,18 +75,16 @@ asio::awaitable<Result<std::shared_ptr<DbConnection>>> get_vault_connection(Open
 
 asio::awaitable<Result<DbRows>> vault_conn_read(OpenVault& vault, const AccessContext& ctx, std::string sql,
                                                 DbParams params) {
-    co_return co_await vault_conn_read(vault, ctx, std::move(sql), std::move(params), [] {});
+    co_return co_await with_retry<DbRows>(vault, ctx, "Query failed ({}); retrying on a new connection",
+                                          [&](DbConnection& c) { return c.query(sql, params); });
 }
 
-asio::awaitable<Result<DbRows>> vault_conn_read(OpenVault& vault, const AccessContext& ctx, std::string sql,
-                                                DbParams params, const std::function<void()>& meanwhile) {
-    bool first = true;
-    co_return co_await with_retry<DbRows>(vault, ctx, "Query failed ({}); retrying on a new connection",
-                                          [&](DbConnection& c) {
-                                              auto rows = c.start_query(sql, params);
-                                              if (std::exchange(first, false)) meanwhile();
-                                              return std::move(rows).wait();
-                                          });
+asio::awaitable<Result<std::size_t>> vault_conn_read_with(OpenVault& vault, const AccessContext& ctx,
+                                                          std::string sql, DbParams params,
+                                                          const RowsUse& use) {
+    co_return co_await with_retry<std::size_t>(
+        vault, ctx, "Query failed ({}); retrying on a new connection",
+        [&](DbConnection& c) { return c.query_with(sql, params, use); });
 }
 
 asio::awaitable<Result<std::uint64_t>> vault_conn_write(OpenVault& vault, const AccessContext& ctx,

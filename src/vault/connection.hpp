@@ -56,12 +56,11 @@ boost::asio::awaitable<Result<T>> run_bounded(bool remote, const AccessContext& 
 // stale, and a second failure is logged at ERROR "Retry also failed: {}" and returned.
 boost::asio::awaitable<Result<DbRows>> vault_conn_read(OpenVault& vault, const AccessContext& ctx,
                                                        std::string sql, DbParams params = {});
-// The read above, with `meanwhile` run once on the caller's thread while the first attempt's
-// query runs (a local vault file starts it on the blocking pool at once). `meanwhile` does not
-// run when no connection could be had for the first attempt.
-boost::asio::awaitable<Result<DbRows>> vault_conn_read(OpenVault& vault, const AccessContext& ctx,
-                                                       std::string sql, DbParams params,
-                                                       const std::function<void()>& meanwhile);
+// The read above, with `use` run on the rows within the step that read them (see
+// DbConnection::query_with), on whichever attempt succeeds; the number of rows.
+boost::asio::awaitable<Result<std::size_t>> vault_conn_read_with(OpenVault& vault, const AccessContext& ctx,
+                                                                 std::string sql, DbParams params,
+                                                                 const RowsUse& use);
 boost::asio::awaitable<Result<std::uint64_t>> vault_conn_write(OpenVault& vault, const AccessContext& ctx,
                                                                std::string sql, DbParams params);
 

@@ -10,6 +10,7 @@
 #include <boost/asio/awaitable.hpp>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -18,7 +19,6 @@
 #include <vector>
 
 #include "core/result.hpp"
-#include "runtime/pending.hpp"
 
 namespace quorv::vault {
 
@@ -56,6 +56,8 @@ class DbRow {
 };
 
 using DbRows = std::vector<DbRow>;
+// Work on the rows of a query, run where they were read (see DbConnection::query_with).
+using RowsUse = std::function<void(const DbRows&)>;
 
 class DbConnection {
   public:
@@ -66,10 +68,16 @@ class DbConnection {
     virtual boost::asio::awaitable<Result<std::uint64_t>> execute(std::string sql, DbParams params) = 0;
     // Runs one query; all its rows in the engine's order.
     virtual boost::asio::awaitable<Result<DbRows>> query(std::string sql, DbParams params) = 0;
-    // The same query, started at once where the connection can (a local file: on the blocking
-    // pool), so that the caller can work while it runs; otherwise it starts when awaited.
-    virtual runtime::Pending<Result<DbRows>> start_query(std::string sql, DbParams params) {
-        return runtime::Pending<Result<DbRows>>::deferred(query(std::move(sql), std::move(params)));
+    // The same query, with `use` run on its rows within the step that read them: for a local file
+    // inside the one blocking job, otherwise right after the query on the caller's thread, with no
+    // wait in between. Work that must not outlive a wait (an opened key: open, decrypt and wipe)
+    // goes there. `use` runs only when the query succeeded; the result is the number of rows.
+    virtual boost::asio::awaitable<Result<std::size_t>> query_with(std::string sql, DbParams params,
+                                                                   const RowsUse& use) {
+        Result<DbRows> rows = co_await query(std::move(sql), std::move(params));
+        if (!rows) co_return std::move(rows).error();
+        use(*rows);
+        co_return rows->size();
     }
 };
 

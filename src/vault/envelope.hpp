@@ -58,8 +58,8 @@ Result<crypto::SecretBytes> decrypt_record(const crypto::Shielded& master_key,
                                            std::span<const std::uint8_t> ciphertext,
                                            std::string_view wrapped_dek_text);
 
-// The same with the master key already opened: a plain copy in locked memory (Shielded::copy_out),
-// for a caller that opens the key while the record's row is being read.
+// The same with the master key already opened by the caller inside its own step (within
+// Shielded::open_with); the opened key must not outlive that step.
 Result<crypto::SecretBytes> decrypt_record(crypto::KeyView opened_master_key,
                                            std::span<const std::uint8_t> nonce,
                                            std::span<const std::uint8_t> ciphertext,

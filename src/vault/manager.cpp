@@ -18,6 +18,13 @@ using detail::kTarget;
 
 bool is_valid_vault_id(std::string_view id) {
     if (id.empty() || id == "." || id == "..") return false;
+    // A NUL would cut the file name short at the system call (so "<id>.db\0" names another
+    // vault's file, and "\0" the vaults folder itself); no other control character belongs in a
+    // file name either.
+    for (const char c : id) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7f) return false;
+    }
     return id.find_first_of("/\\:") == std::string_view::npos;
 }
 

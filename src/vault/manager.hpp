@@ -183,7 +183,8 @@ class VaultManager {
 };
 
 // True for a vault id that is one file-name component: not empty, not "." or "..", and without
-// "/", "\" or ":".
+// "/", "\", ":", NUL or any other control character. Every operation that turns a vault id into a
+// file name checks it first and answers "Vault not found: {}" otherwise.
 bool is_valid_vault_id(std::string_view id);
 
 }  // namespace quorv::vault

@@ -9,6 +9,7 @@
 
 #include "vault/envelope.hpp"
 #include "vault/errors.hpp"
+#include "vault/limits.hpp"
 #include "vault/manager.hpp"
 #include "vault/manager_detail.hpp"
 
@@ -61,6 +62,14 @@ Result<SecretMeta> read_meta(const DbRow& row) {
     return m;
 }
 
+// The payload of a row of "SELECT nonce, ciphertext, wrapped_dek ...".
+Result<crypto::SecretBytes> read_row_payload(const crypto::Shielded& master_key, const DbRow& row) {
+    QUORV_TRY(auto nonce, row.blob_view(0));
+    QUORV_TRY(auto ciphertext, row.blob_view(1));
+    QUORV_TRY(auto wrapped, row.text_view(2));
+    return decrypt_record(master_key, nonce, ciphertext, wrapped);
+}
+
 // A payload sealed under the vault's master key, in its stored columns. The payload is wiped.
 struct SealedColumns {
     Blob nonce;
@@ -102,6 +111,8 @@ asio::awaitable<Status> VaultManager::put_secret(std::string vault_id, std::stri
 asio::awaitable<Result<std::string>> VaultManager::create_secret(std::string vault_id, std::string name,
                                                                  SecretCategory category,
                                                                  crypto::SecretBytes payload) {
+    // A new name is checked where it is entered; records copied or synced keep theirs.
+    QUORV_CO_CHECK(check_length("Item name", name, kMaxNameChars));
     std::string id = crypto::random_uuid_v4();
     QUORV_CO_CHECK(co_await put_secret(std::move(vault_id), id, std::move(name), std::move(category),
                                        std::move(payload)));
@@ -137,21 +148,17 @@ asio::awaitable<Result<crypto::SecretBytes>> VaultManager::read_secret(std::stri
             co_return decrypt_record(*vault->master_key, cached->nonce, cached->ciphertext,
                                      cached->wrapped_dek);
     }
-    // Opening the master key (a hash over the whole shielding prekey) takes about as long as
-    // reading the row, so it runs while the row is read; the plain key is held in locked memory
-    // until this read ends.
-    crypto::HeldKey master;
-    QUORV_CO_TRY(DbRows rows, co_await vault_conn_read(*vault, access_, kReadSecret, params(id),
-                                                       [&] { master = vault->master_key->hold(); }));
-    if (rows.empty()) co_return errors::secret_not_found(id);
-    QUORV_CO_TRY(auto nonce, rows[0].blob_view(0));
-    QUORV_CO_TRY(auto ciphertext, rows[0].blob_view(1));
-    QUORV_CO_TRY(auto wrapped, rows[0].text_view(2));
-    if (!master) {
-        if (!vault->master_key) co_return errors::vault_not_unlocked(vault_id);
-        master = vault->master_key->hold();
-    }
-    co_return decrypt_record(master.view(), nonce, ciphertext, wrapped);
+    // The master key is opened, used and wiped with the row, in the step that read it: no opened
+    // copy of a key lives across a wait. A key that went meanwhile is not used.
+    std::optional<Result<crypto::SecretBytes>> value;
+    const auto decrypt_row = [&](const DbRows& rows) {
+        if (rows.empty()) return;
+        if (!vault->master_key) return void(value = errors::vault_not_unlocked(vault_id));
+        value = read_row_payload(*vault->master_key, rows[0]);
+    };
+    QUORV_CO_CHECK(co_await vault_conn_read_with(*vault, access_, kReadSecret, params(id), decrypt_row));
+    if (!value) co_return errors::secret_not_found(id);
+    co_return std::move(*value);
 }
 
 asio::awaitable<Result<std::vector<SecretMeta>>> VaultManager::list_secrets(std::string vault_id) {
@@ -239,6 +246,7 @@ asio::awaitable<Status> VaultManager::delete_secret(std::string vault_id, std::s
 
 asio::awaitable<Status> VaultManager::rename_secret(std::string vault_id, std::string id,
                                                     std::string new_name) {
+    QUORV_CO_CHECK(check_length("Item name", new_name, kMaxNameChars));
     QUORV_CO_TRY(OpenVault * vault, find_open(vault_id));
     const std::int64_t now = now_seconds();
     QUORV_CO_CHECK(co_await vault_conn_write(*vault, access_, kRenameSecret, params(new_name, now, id)));

@@ -7,6 +7,8 @@
 #include "runtime/blocking.hpp"
 #include "vault/envelope.hpp"
 #include "vault/errors.hpp"
+#include "vault/file_modes.hpp"
+#include "vault/limits.hpp"
 #include "vault/manager.hpp"
 #include "vault/manager_detail.hpp"
 #include "vault/schema.hpp"
@@ -88,6 +90,8 @@ asio::awaitable<Result<VaultInfo>> VaultManager::open_vault_databases(std::strin
     if (!remote) {
         std::error_code ec;
         if (!std::filesystem::exists(path, ec)) co_return errors::vault_not_found(id);
+        // A folder left readable by others (an older version, a copied data folder) is tightened.
+        make_private_folder(path.parent_path());
     }
     QUORV_CO_TRY(std::shared_ptr<DbDatabase> database,
                  connect_vault_database(path, remote ? url : std::nullopt, remote ? token : std::nullopt));
@@ -163,6 +167,7 @@ asio::awaitable<Result<VaultInfo>> VaultManager::create_vault(std::string name, 
                                                               std::optional<std::string> token) {
     if (!kek_) co_return errors::locked();
     if (!user_uuid_) co_return errors::identity_not_initialized();
+    QUORV_CO_CHECK(check_length("Vault name", name, kMaxNameChars));
     const std::string owner = *user_uuid_;
     const std::string id = crypto::random_uuid_v4();
     const Blob salt = crypto::random_bytes(kKeySize);
@@ -172,9 +177,7 @@ asio::awaitable<Result<VaultInfo>> VaultManager::create_vault(std::string name, 
 
     const std::filesystem::path folder = data_dir_ / "vaults";
     Status made = co_await runtime::run_blocking([&]() -> Status {
-        std::error_code ec;
-        std::filesystem::create_directories(folder, ec);
-        if (ec) return errors::io(ec.message());
+        if (std::error_code ec = make_private_folder(folder)) return errors::io(ec.message());
         return {};
     });
     QUORV_CO_CHECK(made);

@@ -8,8 +8,8 @@
 #include <unordered_map>
 
 #include "runtime/blocking.hpp"
-#include "runtime/pending.hpp"
 #include "vault/errors.hpp"
+#include "vault/file_modes.hpp"
 
 namespace quorv::vault {
 
@@ -52,7 +52,7 @@ DbValue column_value(const SQLite::Column& c) {
     }
 }
 
-class SqliteConnection final : public DbConnection, public std::enable_shared_from_this<SqliteConnection> {
+class SqliteConnection final : public DbConnection {
   public:
     explicit SqliteConnection(std::unique_ptr<SQLite::Database> db) : db_(std::move(db)) {}
 
@@ -88,10 +88,14 @@ class SqliteConnection final : public DbConnection, public std::enable_shared_fr
         co_return co_await runtime::run_blocking([this, &sql, &params] { return run_query(sql, params); });
     }
 
-    runtime::Pending<Result<DbRows>> start_query(std::string sql, DbParams params) override {
-        // The started call keeps the connection and its text alive even if nobody awaits it.
-        return runtime::start_blocking([self = shared_from_this(), sql = std::move(sql),
-                                        params = std::move(params)] { return self->run_query(sql, params); });
+    asio::awaitable<Result<std::size_t>> query_with(std::string sql, DbParams params,
+                                                    const RowsUse& use) override {
+        co_return co_await runtime::run_blocking([this, &sql, &params, &use]() -> Result<std::size_t> {
+            Result<DbRows> rows = run_query(sql, params);
+            if (!rows) return std::move(rows).error();
+            use(*rows);
+            return rows->size();
+        });
     }
 
   private:
@@ -128,7 +132,7 @@ class SqliteConnection final : public DbConnection, public std::enable_shared_fr
     // Statements are finalised before the database closes.
     std::unique_ptr<SQLite::Database> db_;
     std::unordered_map<std::string, std::unique_ptr<SQLite::Statement>> statements_;
-    // A started query may still run when another call comes; the cached statements are shared.
+    // The cached statements are shared by the calls that run on the blocking pool.
     std::mutex statements_mutex_;
 
   public:
@@ -142,6 +146,9 @@ class SqliteDatabase final : public DbDatabase {
 
     asio::awaitable<Result<std::shared_ptr<DbConnection>>> connect() override {
         co_return co_await runtime::run_blocking([this]() -> Result<std::shared_ptr<DbConnection>> {
+            // The file (and any companion SQLite left) is the owner's alone before SQLite opens it.
+            if (std::error_code ec = make_private_database(path_))
+                return errors::database("unable to open database file: " + ec.message());
             try {
                 auto db = std::make_unique<SQLite::Database>(path_.string(),
                                                              SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);

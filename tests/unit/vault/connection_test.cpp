@@ -124,27 +124,28 @@ TEST_F(ConnectionTest, OneRetryOnANewConnection) {
     }
 }
 
-TEST_F(ConnectionTest, WorkDoneDuringAReadRunsOnceAcrossTheRetry) {
+TEST_F(ConnectionTest, WorkOnTheRowsRunsOnceOnTheAttemptThatReadThem) {
     struct Case {
         std::deque<bool> script;
         bool refuse_connect;
         bool ok;
-        int meanwhile;
+        int used;
     };
     const Case cases[] = {
         {{true}, false, true, 1},
-        {{false, true}, false, true, 1},  // the retry does not run it again
-        {{false, false}, false, false, 1},
-        {{}, true, false, 0},  // no connection: no query started, nothing to overlap
+        {{false, true}, false, true, 1},  // on the retry's rows only
+        {{false, false}, false, false, 0},
+        {{}, true, false, 0},  // no connection: no query, no rows
     };
     for (const Case& c : cases) {
         db->script = c.script;
         db->refuse_connect = c.refuse_connect;
         if (c.refuse_connect) vault->slot.invalidate();
-        int meanwhile = 0;
-        auto rows = run(vault_conn_read(*vault, ctx, "SELECT 1", DbParams(), [&] { ++meanwhile; }));
+        int used = 0;
+        auto rows =
+            run(vault_conn_read_with(*vault, ctx, "SELECT 1", DbParams(), [&](const DbRows&) { ++used; }));
         EXPECT_EQ(rows.ok(), c.ok);
-        EXPECT_EQ(meanwhile, c.meanwhile);
+        EXPECT_EQ(used, c.used);
     }
 }
 
