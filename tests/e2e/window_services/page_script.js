@@ -1,6 +1,7 @@
 // Runs inside the real window's page (injected by the host under QUORV_TEST_PAGE_SCRIPT) and
 // calls every window service through the page's own command layer, reporting each outcome.
-// Phases survive the restart in local storage: 1 services, 2 close to the tray, 3 close and exit.
+// Phase 1 checks the services and restarts; phase 2 (asked from the collector, which saw the
+// restart) closes to the tray, then closes for good.
 (async () => {
 	const REPORT = '__REPORT_URL__';
 	const ANSWER = '__DIALOG_ANSWER__';
@@ -36,7 +37,7 @@
 		report(name, !!got, got ?? (await call(cmd)));
 	}
 
-	const phase = localStorage.getItem('quorv-window-test-phase') ?? '1';
+	const phase = await fetch(REPORT).then((r) => r.text(), () => '1');
 	if (phase === '1') {
 		await expectValue('no system decorations', 'plugin:window|is_decorated', {}, false);
 
@@ -86,7 +87,6 @@
 		await until(() => plays.length > 0, 3000);
 		report('a notice plays the sound in the page', plays.length === 1 && plays[0].endsWith('/sounds/notification.wav'), plays);
 
-		localStorage.setItem('quorv-window-test-phase', '2');
 		report('restarting', true, null);
 		await call('plugin:process|restart');
 	} else if (phase === '2') {
@@ -96,7 +96,6 @@
 		await expectState('closing hid the window to the tray', 'plugin:window|is_visible', false);
 		report('the page lives on after closing to the tray', true, null);
 		q.setSetting('minimizeToTray', false);
-		localStorage.setItem('quorv-window-test-phase', '3');
 		// The tray's Show would bring it back; here the page asks for it itself.
 		await call('plugin:window|set_focus');
 		await expectState('window shown again', 'plugin:window|is_visible', true);

@@ -1,7 +1,10 @@
 #!/usr/bin/python3
-"""Collects what the page reports: every POST body becomes one line of the given file.
-Prints the port it listens on (127.0.0.1 only)."""
+"""Collects what the page reports: every POST body becomes one line of the given file, after
+the collector's clock in seconds. GET answers the phase of the window test: "2" once the page
+has reported "restarting", else "1" (the page's own storage may not reach the disk before the
+process replaces itself). Prints the port it listens on (127.0.0.1 only)."""
 import sys
+import time
 from http.server import BaseHTTPRequestHandler, HTTPServer
 
 
@@ -9,10 +12,25 @@ class Handler(BaseHTTPRequestHandler):
     def do_POST(self):
         body = self.rfile.read(int(self.headers.get("Content-Length", "0") or 0))
         with open(sys.argv[1], "ab") as out:
-            out.write(body.replace(b"\n", b" ") + b"\n")
+            stamp = ("%.1f " % time.monotonic()).encode()
+            out.write(stamp + body.replace(b"\n", b" ") + b"\n")
         self.send_response(204)
         self.send_header("Access-Control-Allow-Origin", "*")
         self.end_headers()
+
+    def do_GET(self):
+        try:
+            with open(sys.argv[1], "rb") as reports:
+                restarted = b'"name":"restarting"' in reports.read()
+        except FileNotFoundError:
+            restarted = False
+        body = b"2" if restarted else b"1"
+        self.send_response(200)
+        self.send_header("Access-Control-Allow-Origin", "*")
+        self.send_header("Content-Type", "text/plain")
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
 
     def log_message(self, *args):
         pass
