@@ -79,8 +79,20 @@ try {
 		assert((await lockedInBackEnd(page)) === false, 'the back end locked the vault');
 	});
 
+	await check('the Security settings turn lockOnSystemLock on', async () => {
+		await page.getByRole('button', { name: 'Open settings' }).click();
+		const dialog = page.getByTestId('settings-dialog');
+		await dialog.getByRole('tab', { name: 'Security' }).click();
+		await dialog.getByRole('switch', { name: 'Lock when the computer locks' }).click();
+		await dialog.getByLabel('Auto-lock').selectOption('15');
+		await page.screenshot({ path: join(SHOT_DIR, 'quorv-security-settings.png') });
+		await page.keyboard.press('Escape');
+		await dialog.waitFor({ state: 'detached', timeout: 5_000 });
+		const saved = await page.evaluate(() => JSON.parse(localStorage.getItem('quorv-settings')));
+		assert(saved.lockOnSystemLock === true && saved.autoLockMinutes === 15, `saved: ${saved.lockOnSystemLock}, ${saved.autoLockMinutes}`);
+	});
+
 	await check('logind Lock locks the vault when lockOnSystemLock is on', async () => {
-		await page.evaluate(() => window.__quorv.setSetting('lockOnSystemLock', true));
 		logind('EmitLock');
 		await page.getByTestId('lock-screen').waitFor({ timeout: 10_000 });
 		assert((await lockedInBackEnd(page)) === true, 'the back end vault is still open');

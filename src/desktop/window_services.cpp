@@ -247,8 +247,12 @@ Op file_dialog(bool save) {
         gtk_native_dialog_show(GTK_NATIVE_DIALOG(native));
 
         if (auto answer = test_dialog_answer()) {
+            g_object_ref(native);
             after(kTestAnswerDelayMs, [native, run, answer = *answer] {
-                g_signal_handlers_disconnect_by_data(native, run);
+                // Nothing left to answer when the dialog was answered already (run is gone).
+                const bool open = g_signal_handlers_disconnect_by_data(native, run) > 0;
+                g_object_unref(native);
+                if (!open) return;
                 gtk_native_dialog_hide(GTK_NATIVE_DIALOG(native));
                 std::vector<std::string> chosen;
                 if (answer != "cancel") chosen.push_back(answer);

@@ -78,7 +78,7 @@ wait_report() {
 shot() {
     xwd -root -silent >"$WORK/shot.xwd" 2>/dev/null && convert "xwd:$WORK/shot.xwd" "$WORK/$1.png" 2>/dev/null
 }
-wait_report "no system decorations" 900 || fail "the page never reported"
+wait_report "page ready" 900 || fail "the page never reported"
 colours=0
 for _ in $(seq 1 40); do
     shot window
@@ -98,6 +98,7 @@ found=
 for _ in $(seq 1 50); do min_size_hint && { found=1; break; }; sleep 0.1; done
 [ -n "$found" ] || { xwininfo -root -tree | grep -i quorv; fail "the minimum size is not 900 by 600"; }
 echo "ok   the window cannot be made smaller than 900 by 600"
+: >"$WORK/reports.txt.go"  # the page goes on with its checks
 wait_report "restarting" || fail "the first phase did not finish"
 wait_report "restarted" || fail "the program did not come back after the restart"
 starts=$(cat "$XDG_DATA_HOME"/com.quorv.app/logs/* 2>/dev/null | grep -c "Starting Quorv application" || true)
@@ -105,7 +106,10 @@ starts=$(cat "$XDG_DATA_HOME"/com.quorv.app/logs/* 2>/dev/null | grep -c "Starti
 echo "ok   the restart started the program again in the same process"
 wait_report "the page lives on after closing to the tray" || fail "closing to the tray did not finish"
 kill -0 "$APP" 2>/dev/null || fail "closing with close-to-tray on ended the program"
-echo "ok   closing with close-to-tray on kept the program running"
+viewable=$(for id in $(xwininfo -root -tree | grep '"Quorv"' | awk '{print $1}'); do xwininfo -id "$id" | grep "Map State"; done)
+printf '%s' "$viewable" | grep -q IsViewable && fail "a Quorv window is still shown after closing to the tray"
+echo "ok   closing with close-to-tray on hid the window and kept the program running"
+: >"$WORK/reports.txt.close"  # the page shows the window again and closes it for good
 wait_report "closing for good" || fail "the last phase did not start"
 for _ in $(seq 1 200); do kill -0 "$APP" 2>/dev/null || break; sleep 0.1; done
 if kill -0 "$APP" 2>/dev/null; then kill "$APP"; fail "closing the window did not end the program"; fi
@@ -127,7 +131,8 @@ while IFS= read -r line; do
 done <"$WORK/reports.txt"
 for want in "no system decorations" "clipboard read" "open dialog answers the chosen file" "save dialog answers the chosen file" \
     "message dialog answers its button" "open_url goes to the desktop handler" "zoom changes the page size" "window is maximised" \
-    "window is full screen" "window is minimised" "a notice plays the sound in the page" "closing hid the window to the tray"; do
+    "window is full screen" "window is minimised" "a notice plays the sound in the page" "restarted" \
+    "closing hid the window to the tray"; do
     grep -q "\"name\":\"$want\"" "$WORK/reports.txt" || { echo "FAIL missing report: $want"; status=1; }
 done
 if grep -qx "https://example.invalid/quorv-window-test" "$WORK/opened.txt" 2>/dev/null; then

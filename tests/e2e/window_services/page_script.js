@@ -37,7 +37,10 @@
 		report(name, !!got, got ?? (await call(cmd)));
 	}
 
-	const phase = await fetch(REPORT).then((r) => r.text(), () => '1');
+	const askPhase = () => fetch(REPORT).then((r) => r.text(), () => '0');
+	report('page ready', true, null);
+	let phase = '0';
+	await until(async () => (phase = await askPhase()) !== '0', 120000);
 	if (phase === '1') {
 		await expectValue('no system decorations', 'plugin:window|is_decorated', {}, false);
 
@@ -95,6 +98,7 @@
 		await expectValue('close with close-to-tray on', 'plugin:window|close', {}, null);
 		await expectState('closing hid the window to the tray', 'plugin:window|is_visible', false);
 		report('the page lives on after closing to the tray', true, null);
+		await until(async () => (await askPhase()) === '3', 60000);
 		q.setSetting('minimizeToTray', false);
 		// The tray's Show would bring it back; here the page asks for it itself.
 		await call('plugin:window|set_focus');
