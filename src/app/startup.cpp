@@ -1,19 +1,27 @@
 #include "app/startup.hpp"
 
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <memory>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 #include "app/context_thread.hpp"
 #include "app/startup_task.hpp"
 #include "core/paths.hpp"
 #include "core/thread_name.hpp"
 #include "desktop/gtk_host.hpp"
+#include "desktop/lock_notice.hpp"
 #include "desktop/shell_handlers.hpp"
+#include "desktop/window_services.hpp"
 #include "hardening/hardening.hpp"
 #include "lockwatch/lock_watcher.hpp"
 #include "logging/fault_hook.hpp"
@@ -89,6 +97,18 @@ std::string working_folder() {
     return ec ? std::string() : cwd.string();
 }
 
+// Replaces this process with a new start of the same program and arguments; returns only when
+// that fails (logged), and the process then ends as it would have without the restart.
+void restart_process(const std::vector<std::string>& args) {
+    QLOG_INFO("quorv_lib", "Restarting Quorv");
+    std::vector<char*> argv;
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    if (argv.empty()) argv.push_back(const_cast<char*>("quorv"));
+    argv.push_back(nullptr);
+    ::execv("/proc/self/exe", argv.data());
+    QLOG_ERROR("quorv_lib", "Quorv could not start again: {}", std::strerror(errno));
+}
+
 }  // namespace
 
 int run(const StartOptions& options) {
@@ -148,11 +168,19 @@ int run(const StartOptions& options) {
     shell_options.make_host_handlers = [](shell::WindowHost& host, dispatch::Emitter& emitter) {
         return desktop::make_host_handlers(host, emitter);
     };
+    // The window's "restart" ends the event loop; the process then starts itself again below.
+    std::atomic<bool> restart_requested{false};
+    shell_options.configure_plugins = [&restart_requested](shell::Shell& shell) {
+        desktop::install_window_services(shell.plugins(), shell.host(),
+                                         {.restart = [&restart_requested, &shell] {
+                                             restart_requested = true;
+                                             shell.quit(0);
+                                         }});
+    };
     shell_options.after_setup = [&lock_watcher, &runtime, data_dir, state](shell::Shell& shell) {
-        auto& emitter = shell.emitter();
         state->prompter->set_announcer(question_announcer(shell.server().context()));
         lock_watcher = lockwatch::watch_system_lock(
-            [&emitter] { lockwatch::on_system_locked(prompts::process_prompts(), emitter); });
+            std::make_shared<desktop::LockNotice>(prompts::process_prompts(), shell.emitter()));
         // Last step of setup; the plug-in loading step joins once plug-ins exist.
         StartupTask task{
             .shell_data_dir =
@@ -164,6 +192,7 @@ int run(const StartOptions& options) {
     const int code = shell::run_shell(shell_options, state, runtime);
     lock_watcher.reset();
     runtime.stop();
+    if (restart_requested) restart_process(options.args);
     return code;
 }
 

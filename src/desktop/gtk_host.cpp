@@ -61,6 +61,24 @@ void free_ref(gpointer data, GClosure*) {
     std::unique_ptr<WindowRef> owned(static_cast<WindowRef*>(data));
 }
 
+// Test-only: with QUORV_TEST_PAGE_SCRIPT naming a file, its script runs in every page of window
+// "main" once the document is parsed. End-to-end tests drive the real window with it.
+void add_test_page_script(WebKitWebView* view, const std::string& label) {
+    const char* path = std::getenv("QUORV_TEST_PAGE_SCRIPT");
+    if (path == nullptr || *path == '\0' || label != "main") return;
+    gchar* source = nullptr;
+    if (!g_file_get_contents(path, &source, nullptr, nullptr)) {
+        QLOG_WARN(kTarget, "The test page script {} cannot be read", path);
+        return;
+    }
+    WebKitUserScript* script =
+        webkit_user_script_new(source, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, nullptr, nullptr);
+    webkit_user_content_manager_add_script(webkit_web_view_get_user_content_manager(view), script);
+    webkit_user_script_unref(script);
+    g_free(source);
+}
+
 gint to_logical(std::uint32_t physical, int scale) {
     std::uint32_t v = physical / static_cast<std::uint32_t>(std::max(scale, 1));
     return static_cast<gint>(std::clamp<std::uint32_t>(v, 1, INT_MAX));
@@ -221,8 +239,19 @@ Status GtkHost::open_window_here(const shell::WindowSpec& spec) {
     int scale = std::max(gtk_widget_get_scale_factor(w->window), 1);
     gtk_window_set_default_size(GTK_WINDOW(w->window), to_logical(spec.size.width, scale),
                                 to_logical(spec.size.height, scale));
+    if (spec.min_size.width > 0 || spec.min_size.height > 0) {
+        GdkGeometry hints{};
+        hints.min_width = static_cast<gint>(std::min<std::uint32_t>(spec.min_size.width, INT_MAX));
+        hints.min_height = static_cast<gint>(std::min<std::uint32_t>(spec.min_size.height, INT_MAX));
+        gtk_window_set_geometry_hints(GTK_WINDOW(w->window), nullptr, &hints, GDK_HINT_MIN_SIZE);
+    }
+    gtk_window_set_decorated(GTK_WINDOW(w->window), spec.decorations ? TRUE : FALSE);
     w->box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
     w->view = webkit_web_view_new_with_context(web_context());
+    const GdkRGBA background{spec.background_rgba[0] / 255.0, spec.background_rgba[1] / 255.0,
+                             spec.background_rgba[2] / 255.0, spec.background_rgba[3] / 255.0};
+    webkit_web_view_set_background_color(WEBKIT_WEB_VIEW(w->view), &background);
+    add_test_page_script(WEBKIT_WEB_VIEW(w->view), spec.label);
     gtk_box_pack_end(GTK_BOX(w->box), w->view, TRUE, TRUE, 0);
     gtk_container_add(GTK_CONTAINER(w->window), w->box);
 

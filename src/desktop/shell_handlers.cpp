@@ -48,10 +48,13 @@ void on_tray_icon_event(shell::WindowHost& host, shell::MouseButton button, shel
     if (button == shell::MouseButton::Left && state == shell::ButtonState::Released) show_main_window(host);
 }
 
-bool on_close_requested(shell::WindowHost& host, std::string_view label) {
-    if (!label.starts_with("editor")) return false;
-    (void)host.hide(label);
-    return true;
+bool on_close_requested(shell::WindowHost& host, dispatch::Emitter& emitter, std::string_view label) {
+    if (label.starts_with("editor")) {
+        (void)host.hide(label);
+        return true;
+    }
+    if (label != kMainWindow) return false;
+    return emitter.emit_json_to(kMainWindow, "window-close-requested", std::string(kNullPayload)).ok();
 }
 
 void nudge_window_size(shell::WindowHost& host, std::string_view label) {
@@ -72,7 +75,9 @@ shell::HostHandlers make_host_handlers(shell::WindowHost& host, dispatch::Emitte
     handlers.on_tray_icon_event = [&host](shell::MouseButton b, shell::ButtonState s) {
         on_tray_icon_event(host, b, s);
     };
-    handlers.on_close_requested = [&host](std::string_view label) { return on_close_requested(host, label); };
+    handlers.on_close_requested = [&host, &emitter](std::string_view label) {
+        return on_close_requested(host, emitter, label);
+    };
     return handlers;
 }
 

@@ -1,5 +1,6 @@
 // The desktop shell's own handlers: bringing the main window back, the Edit menu's Copy and
-// Paste, the tray's Show and Quit, hiding editor windows instead of closing them, and the
+// Paste, the tray's Show and Quit, hiding editor windows instead of closing them, handing the
+// main window's close to its page, and the
 // one-pixel size nudge that makes an editor window lay out again. They run on the event-loop
 // thread and use only the window host and the event emitter.
 #pragma once
@@ -24,8 +25,11 @@ void on_tray_menu_event(shell::WindowHost& host, dispatch::Emitter& emitter, std
 // A left button released on the icon: show_main_window.
 void on_tray_icon_event(shell::WindowHost& host, shell::MouseButton button, shell::ButtonState state);
 // A close request: windows whose label begins with "editor" are hidden and stay alive
-// (returns true: the close is cancelled); every other window closes normally.
-bool on_close_requested(shell::WindowHost& host, std::string_view label);
+// (returns true: the close is cancelled). For "main" the page decides: it is sent
+// "window-close-requested" (payload null) and the close is cancelled; the page then hides the
+// window to the tray, asks about open connections, or destroys it through the window commands.
+// When the event cannot be sent, "main" closes normally. Every other window closes normally.
+bool on_close_requested(shell::WindowHost& host, dispatch::Emitter& emitter, std::string_view label);
 // Makes the window one pixel wider (the width saturates) and gives it its width back.
 void nudge_window_size(shell::WindowHost& host, std::string_view label);
 

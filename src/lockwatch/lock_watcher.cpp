@@ -16,10 +16,8 @@
 #include <thread>
 
 #include "core/thread_name.hpp"
-#include "dispatch/call.hpp"
 #include "logging/fault_hook.hpp"
 #include "logging/log.hpp"
-#include "prompts/prompts.hpp"
 
 namespace quorv::lockwatch {
 
@@ -49,7 +47,8 @@ using SlotPtr = std::unique_ptr<sd_bus_slot, SlotDeleter>;
 }  // namespace
 
 struct LockWatcher::State {
-    LockCallback callback;
+    std::shared_ptr<LockSink> sink;
+    bool locked_hint = false;  // the session's last LockedHint, watcher thread only
     int stop_fd = -1;
     std::thread thread;
     std::atomic<bool> listening{false};
@@ -61,15 +60,54 @@ struct LockWatcher::State {
 
 namespace {
 
+constexpr const char* kProperties = "org.freedesktop.DBus.Properties";
+
 int on_session_lock(sd_bus_message*, void* userdata, sd_bus_error*) {
-    static_cast<LockWatcher::State*>(userdata)->callback();
+    static_cast<LockWatcher::State*>(userdata)->sink->system_locked();
+    return 0;
+}
+
+// The value of LockedHint among the changed properties of a PropertiesChanged signal of the
+// session, or nothing when it did not change (or the message has another form).
+std::optional<bool> changed_locked_hint(sd_bus_message* message) {
+    const char* interface = nullptr;
+    if (sd_bus_message_read(message, "s", &interface) < 0 || interface == nullptr ||
+        std::strcmp(interface, kSession) != 0)
+        return std::nullopt;
+    if (sd_bus_message_enter_container(message, 'a', "{sv}") < 0) return std::nullopt;
+    std::optional<bool> hint;
+    while (sd_bus_message_enter_container(message, 'e', "sv") > 0) {
+        const char* name = nullptr;
+        if (sd_bus_message_read(message, "s", &name) < 0) return std::nullopt;
+        if (name != nullptr && std::strcmp(name, "LockedHint") == 0 &&
+            sd_bus_message_enter_container(message, 'v', "b") > 0) {
+            int value = 0;
+            if (sd_bus_message_read(message, "b", &value) < 0) return std::nullopt;
+            hint = value != 0;
+            if (sd_bus_message_exit_container(message) < 0) return std::nullopt;
+        } else if (sd_bus_message_skip(message, "v") < 0) {
+            return std::nullopt;
+        }
+        if (sd_bus_message_exit_container(message) < 0) return std::nullopt;
+    }
+    return hint;
+}
+
+// LockedHint turning true counts as a lock; staying true or turning false does not.
+int on_session_properties(sd_bus_message* message, void* userdata, sd_bus_error*) {
+    auto& state = *static_cast<LockWatcher::State*>(userdata);
+    auto hint = changed_locked_hint(message);
+    if (!hint) return 0;
+    const bool was_locked = state.locked_hint;
+    state.locked_hint = *hint;
+    if (*hint && !was_locked) state.sink->system_locked();
     return 0;
 }
 
 int on_prepare_for_sleep(sd_bus_message* message, void* userdata, sd_bus_error*) {
     int going_to_sleep = 0;
     if (sd_bus_message_read(message, "b", &going_to_sleep) >= 0 && going_to_sleep) {
-        static_cast<LockWatcher::State*>(userdata)->callback();
+        static_cast<LockWatcher::State*>(userdata)->sink->system_locked();
     }
     return 0;
 }
@@ -109,13 +147,18 @@ void watch(LockWatcher::State& state) {
         return;
     }
 
-    SlotPtr lock_slot, sleep_slot;
+    SlotPtr lock_slot, hint_slot, sleep_slot;
     if (auto path = session_path(bus.get())) {
         sd_bus_slot* slot = nullptr;
         r = sd_bus_match_signal(bus.get(), &slot, nullptr, path->c_str(), kSession, "Lock", on_session_lock,
                                 &state);
         if (r < 0) QLOG_WARN(kPlatformTarget, "Subscribing to the session's Lock signal: {}", errno_text(r));
         lock_slot.reset(slot);
+        slot = nullptr;
+        r = sd_bus_match_signal(bus.get(), &slot, nullptr, path->c_str(), kProperties, "PropertiesChanged",
+                                on_session_properties, &state);
+        if (r < 0) QLOG_WARN(kPlatformTarget, "Subscribing to the session's LockedHint: {}", errno_text(r));
+        hint_slot.reset(slot);
     }
     {
         sd_bus_slot* slot = nullptr;
@@ -148,9 +191,10 @@ void watch(LockWatcher::State& state) {
 
 }  // namespace
 
-Result<std::unique_ptr<LockWatcher>> LockWatcher::start(LockCallback callback) {
+Result<std::unique_ptr<LockWatcher>> LockWatcher::start(std::shared_ptr<LockSink> sink) {
+    if (!sink) return make_error("The lock watcher has nothing to report to.");
     auto state = std::make_shared<State>();
-    state->callback = std::move(callback);
+    state->sink = std::move(sink);
     state->stop_fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (state->stop_fd < 0) return make_error(std::error_code(errno, std::generic_category()).message());
     try {
@@ -171,19 +215,13 @@ bool LockWatcher::listening() const {
     return state_->listening;
 }
 
-std::unique_ptr<LockWatcher> watch_system_lock(LockCallback callback) {
-    auto watcher = LockWatcher::start(std::move(callback));
+std::unique_ptr<LockWatcher> watch_system_lock(std::shared_ptr<LockSink> sink) {
+    auto watcher = LockWatcher::start(std::move(sink));
     if (!watcher) {
         QLOG_WARN(kTarget, "Cannot follow the computer's lock state: {}", watcher.message());
         return nullptr;
     }
     return std::move(watcher).value();
-}
-
-void on_system_locked(prompts::Prompts& prompts, dispatch::Emitter& emitter) {
-    prompts::clear_passphrase_cache(prompts);
-    prompts::cancel_passphrase_prompts(prompts);
-    (void)emitter.emit_json("system-locked", "null");
 }
 
 }  // namespace quorv::lockwatch

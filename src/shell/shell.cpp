@@ -124,6 +124,10 @@ int Shell::run() {
                 .title = std::string(main.title),
                 .size = {static_cast<std::uint32_t>(main.width), static_cast<std::uint32_t>(main.height)},
                 .visible = true,
+                .min_size = {static_cast<std::uint32_t>(main.min_width),
+                             static_cast<std::uint32_t>(main.min_height)},
+                .decorations = main.decorations,
+                .background_rgba = main.background_rgba,
             };
             if (auto opened = host_->open_window(spec); !opened) {
                 QLOG_ERROR(kTarget, "The main window could not be opened: {}", opened.message());

@@ -3,6 +3,7 @@
 // Everything else in the shell (the HTTP/WebSocket channel, the command dispatch) is shared.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -20,11 +21,17 @@ struct PhysicalSize {
 
 // A window to open on the served page.
 struct WindowSpec {
-    std::string label;       // "main", "editor-window", ...
-    std::string url;         // absolute address of the page, token included for the first load
-    std::string title;       // "Quorv", "Editor"
+    std::string label;  // "main", "editor-window", ...
+    std::string url;    // absolute address of the page, token included for the first load
+    std::string title;  // "Quorv", "Editor"
     PhysicalSize size{1280, 800};
     bool visible = true;
+    // The window cannot be made smaller than this (logical pixels); zero means no limit.
+    PhysicalSize min_size{0, 0};
+    // False: no system title bar and frame (the page draws its own).
+    bool decorations = true;
+    // The colour shown before the page paints, RGBA.
+    std::array<unsigned char, 4> background_rgba{0xff, 0xff, 0xff, 0xff};
 };
 
 enum class MouseButton { Left, Right, Middle };
@@ -40,7 +47,7 @@ struct HostHandlers {
 };
 
 class WindowHost {
-public:
+  public:
     virtual ~WindowHost() = default;
 
     // True when this host shows real windows.

@@ -17,9 +17,16 @@ int main(int argc, char** argv) {
         return 1;
     }
     auto& h = **host;
+    // No page listens here: closing "main" cannot be handed to one and closes the window.
+    struct NoPages final : quorv::dispatch::Emitter {
+        quorv::Status deliver(std::string_view, std::string_view, std::string) override {
+            return quorv::make_error("No page is connected.");
+        }
+    };
+    static NoPages no_pages;
     quorv::shell::HostHandlers handlers;
     handlers.on_close_requested = [&h](std::string_view label) {
-        return quorv::desktop::on_close_requested(h, label);
+        return quorv::desktop::on_close_requested(h, no_pages, label);
     };
     h.set_handlers(std::move(handlers));
     return h.run([&h, url = std::string(argv[1])] {

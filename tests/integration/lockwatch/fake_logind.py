@@ -1,6 +1,7 @@
 #!/usr/bin/python3
-"""A stand-in for systemd-logind on a private bus: one session whose Lock signal and the
-manager's PrepareForSleep signal are sent on request through a control interface."""
+"""A stand-in for systemd-logind on a private bus: one session whose Lock signal, whose
+LockedHint property change (PropertiesChanged) and the manager's PrepareForSleep signal are
+sent on request through a control interface."""
 import sys
 
 import dbus
@@ -15,6 +16,27 @@ CONTROL = "org.example.FakeLogin1.Control"
 
 
 class Session(dbus.service.Object):
+    locked_hint = False
+
+    @dbus.service.method(dbus.PROPERTIES_IFACE, in_signature="ss", out_signature="v")
+    def Get(self, interface, name):
+        if name == "LockedHint":
+            return dbus.Boolean(self.locked_hint)
+        raise dbus.exceptions.DBusException("org.freedesktop.DBus.Error.UnknownProperty")
+
+    @dbus.service.signal(dbus.PROPERTIES_IFACE, signature="sa{sv}as")
+    def PropertiesChanged(self, interface, changed, invalidated):
+        pass
+
+    def set_locked_hint(self, value):
+        self.locked_hint = bool(value)
+        # Another property in the same signal, as logind sends them, must not confuse the reader.
+        self.PropertiesChanged(
+            "org.freedesktop.login1.Session",
+            {"IdleHint": dbus.Boolean(False), "LockedHint": dbus.Boolean(self.locked_hint)},
+            dbus.Array([], signature="s"),
+        )
+
     @dbus.service.signal("org.freedesktop.login1.Session")
     def Lock(self):
         pass
@@ -49,6 +71,16 @@ class Manager(dbus.service.Object):
     @dbus.service.method(CONTROL)
     def EmitUnlock(self):
         self.session.Unlock()
+
+    @dbus.service.method(CONTROL, in_signature="b")
+    def EmitLockedHint(self, value):
+        self.session.set_locked_hint(value)
+
+    @dbus.service.method(CONTROL)
+    def EmitOtherPropertyChange(self):
+        self.session.PropertiesChanged(
+            "org.freedesktop.login1.Session", {"IdleHint": dbus.Boolean(True)}, dbus.Array([], signature="s")
+        )
 
     @dbus.service.method(CONTROL, in_signature="b")
     def EmitPrepareForSleep(self, start):

@@ -1,5 +1,6 @@
-// The lock watcher against a private system bus with a fake logind: Lock of the session and
-// PrepareForSleep(true) reach the callback; PrepareForSleep(false) and Unlock do not.
+// The lock watcher against a private system bus with a fake logind: Lock of the session,
+// LockedHint turning true and PrepareForSleep(true) reach the sink; PrepareForSleep(false),
+// Unlock, LockedHint staying true or turning false, and other property changes do not.
 #include "lockwatch/lock_watcher.hpp"
 
 #include <gtest/gtest.h>
@@ -14,10 +15,12 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "desktop/lock_notice.hpp"
 #include "dispatch/call.hpp"
 #include "prompts/prompts.hpp"
 #include "support/temp_home.hpp"
@@ -106,6 +109,21 @@ class Counter {
     int count_ = 0;
 };
 
+// A sink that counts the reports and then runs an optional action.
+class CountingSink final : public LockSink {
+  public:
+    explicit CountingSink(Counter& counter, std::function<void()> action = {})
+        : counter_(counter), action_(std::move(action)) {}
+    void system_locked() override {
+        if (action_) action_();
+        counter_.bump();
+    }
+
+  private:
+    Counter& counter_;
+    std::function<void()> action_;
+};
+
 class LockWatcherTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -163,7 +181,7 @@ class LockWatcherTest : public ::testing::Test {
 
 TEST_F(LockWatcherTest, LockAndSuspendTriggerUnlockAndResumeDoNot) {
     Counter calls;
-    auto watcher = LockWatcher::start([&] { calls.bump(); });
+    auto watcher = LockWatcher::start(std::make_shared<CountingSink>(calls));
     ASSERT_TRUE(watcher.ok());
     wait_listening(**watcher);
 
@@ -187,10 +205,8 @@ TEST_F(LockWatcherTest, ALockClearsPassphrasesAndTellsTheFrontEnd) {
     prompts.passphrases.open("pp-1", [&](std::optional<prompts::PassphraseAnswer> a) { cancelled = !a; });
     RecordingEmitter emitter;
     Counter calls;
-    auto watcher = LockWatcher::start([&] {
-        on_system_locked(prompts, emitter);
-        calls.bump();
-    });
+    desktop::LockNotice notice(prompts, emitter);
+    auto watcher = LockWatcher::start(std::make_shared<CountingSink>(calls, [&] { notice.system_locked(); }));
     ASSERT_TRUE(watcher.ok());
     wait_listening(**watcher);
 
@@ -204,10 +220,35 @@ TEST_F(LockWatcherTest, ALockClearsPassphrasesAndTellsTheFrontEnd) {
     EXPECT_EQ(emitter.sent[0].second, "null");
 }
 
+TEST_F(LockWatcherTest, LockedHintTurningTrueCountsOnce) {
+    Counter calls;
+    auto watcher = LockWatcher::start(std::make_shared<CountingSink>(calls));
+    ASSERT_TRUE(watcher.ok());
+    wait_listening(**watcher);
+
+    control("EmitLockedHint", "b", 1);
+    ASSERT_TRUE(calls.wait_for(1));
+    // Still locked, unlocked, another property: nothing. Signals arrive in order, so a lock
+    // signal sent last shows whether any of them had counted.
+    control("EmitLockedHint", "b", 1);
+    control("EmitLockedHint", "b", 0);
+    control("EmitOtherPropertyChange");
+    control("EmitLock");
+    ASSERT_TRUE(calls.wait_for(2));
+    // Locked again after an unlock: counted again.
+    control("EmitLockedHint", "b", 1);
+    ASSERT_TRUE(calls.wait_for(3));
+    control("EmitLock");
+    ASSERT_TRUE(calls.wait_for(4));
+    EXPECT_EQ(calls.count(), 4);
+}
+
 TEST(LockWatcherWithoutBus, StartsAndStopsWithoutABus) {
     test::TempHome home;
     ::setenv("DBUS_SYSTEM_BUS_ADDRESS", ("unix:path=" + (home.root() / "no-bus").string()).c_str(), 1);
-    auto watcher = watch_system_lock([] { FAIL() << "no signal can arrive without a bus"; });
+    Counter calls;
+    auto watcher = watch_system_lock(
+        std::make_shared<CountingSink>(calls, [] { ADD_FAILURE() << "no signal can arrive without a bus"; }));
     ASSERT_NE(watcher, nullptr);
     for (int i = 0; i < 2000 && !watcher->listening(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));

@@ -113,18 +113,34 @@ TEST(TrayIcon, OnlyALeftReleaseShowsMain) {
     }
 }
 
-TEST(CloseRequest, EditorWindowsAreHiddenOthersClose) {
+TEST(CloseRequest, EditorWindowsAreHiddenMainAsksItsPageOthersClose) {
     const struct {
         const char* label;
         bool kept;
-    } cases[] = {{"editor-window", true}, {"editor2", true}, {"editor", true}, {"edit", false},
-                 {"Editor", false},       {"main", false},   {"", false}};
+        bool hidden;
+        bool asked;
+    } cases[] = {{"editor-window", true, true, false}, {"editor2", true, true, false},
+                 {"editor", true, true, false},        {"edit", false, false, false},
+                 {"Editor", false, false, false},      {"main", true, false, true},
+                 {"Main", false, false, false},        {"", false, false, false}};
     for (const auto& c : cases) {
         FakeHost host;
+        RecordingEmitter emitter;
         host.windows.insert(c.label);
-        EXPECT_EQ(on_close_requested(host, c.label), c.kept) << c.label;
-        EXPECT_EQ(host.log, c.kept ? Strings{std::string("hide ") + c.label} : Strings{}) << c.label;
+        EXPECT_EQ(on_close_requested(host, emitter, c.label), c.kept) << c.label;
+        EXPECT_EQ(host.log, c.hidden ? Strings{std::string("hide ") + c.label} : Strings{}) << c.label;
+        using Sent = RecordingEmitter::Sent;
+        const std::vector<Sent> asked{{"main", "window-close-requested", "null"}};
+        EXPECT_EQ(emitter.sent, c.asked ? asked : std::vector<Sent>{}) << c.label;
     }
+}
+
+TEST(CloseRequest, MainClosesWhenItsPageCannotBeAsked) {
+    FakeHost host;
+    RecordingEmitter emitter;
+    emitter.fail = true;
+    host.windows.insert("main");
+    EXPECT_FALSE(on_close_requested(host, emitter, "main"));
 }
 
 TEST(Nudge, WidensByOneThenRestores) {

@@ -1,22 +1,17 @@
-// The notification sound: the back end plays it inside a WebKit window on Linux and Windows,
-// the page's own audio element everywhere else. Failures are ignored.
-import { playNotificationSound } from '$lib/api/app';
-import { isMac, isMobile, isWebKit } from './platform';
-
+// The notification sound, played by the page itself with its audio element in every engine and
+// window (the native WebKitGTK window included): the back end has no sound of its own. A page
+// that cannot play (no audio device, autoplay refused) stays silent; failures are ignored.
 const VOLUME = 0.4;
+const SOUND_URL = '/sounds/notification.wav';
 let audio: HTMLAudioElement | null = null;
 
 export function playNotification(): void {
-	if (typeof window === 'undefined') return;
-	if (isWebKit() && !isMac() && !isMobile()) {
-		playNotificationSound(VOLUME).catch(() => {});
-		return;
-	}
+	if (typeof window === 'undefined' || typeof Audio === 'undefined') return;
 	try {
-		audio ??= new Audio('/sounds/notification.wav');
+		audio ??= new Audio(SOUND_URL);
 		audio.volume = VOLUME;
 		audio.currentTime = 0;
-		audio.play().catch(() => {});
+		void audio.play()?.catch(() => {});
 	} catch {
 		// No audio on this page.
 	}

@@ -4,7 +4,7 @@ import { quitApp } from '$lib/api/app';
 import { rdpDisconnectAll, vncDisconnectAll } from '$lib/api/remote';
 import { sshListConnections } from '$lib/api/ssh';
 import { translate } from '$lib/i18n/catalogue.svelte';
-import { destroy, hide } from '$lib/shell/window';
+import { close, destroy, hide } from '$lib/shell/window';
 import { ask } from '$lib/stores/confirm.svelte';
 import { settings } from '$lib/stores/settings.svelte';
 import { tabStore } from '$lib/stores/tabs.svelte';
@@ -51,4 +51,13 @@ export async function onWindowCloseRequested(): Promise<void> {
 		return;
 	}
 	await requestClose('window');
+}
+
+/** The title bar's close button: the same path as the system's close (tray, questions, exit). */
+export async function closeWindow(): Promise<void> {
+	try {
+		await close(onWindowCloseRequested);
+	} catch (error) {
+		console.error('Exit failed:', error);
+	}
 }

@@ -22,6 +22,7 @@ import { registerAction, runAction, shell } from '$lib/stores/ui.svelte';
 import { initialiseVault, lockVault, vault } from '$lib/stores/vault.svelte';
 import { installDragRegions } from '$lib/shell/drag-region';
 import { installEdges, loadInstalledThemes } from '$lib/theme/theme.svelte';
+import { startAutoLock } from './auto-lock';
 import { onWindowCloseRequested, requestClose } from './close-flow';
 import { listenForNotices } from './notices';
 import { installSelectMenus } from './select-menu';
@@ -75,6 +76,14 @@ export function startMainWindow(): () => void {
 	const cleanups: (() => void)[] = [];
 	loadSettings();
 	applyZoom();
+	const autoLock = startAutoLock({
+		target: window,
+		visibility: document,
+		settings,
+		canLock: () => vault.hasIdentity && !vault.locked && !vault.unavailable,
+		lock: lockVault
+	});
+	cleanups.push(autoLock.stop);
 	countLaunch();
 	void loadInstalledThemes();
 	void pushCloseToTray();
@@ -94,7 +103,8 @@ export function startMainWindow(): () => void {
 	const subscriptions = [
 		listenForNotices(),
 		listen('app-quit-requested', () => void requestClose('quit')),
-		listen('window-close-requested', () => void onWindowCloseRequested())
+		listen('window-close-requested', () => void onWindowCloseRequested()),
+		listen('system-locked', () => autoLock.systemLocked())
 	];
 	cleanups.push(() => subscriptions.forEach((s) => s.then((stop) => stop(), () => {})));
 	void updater.startupCheck();

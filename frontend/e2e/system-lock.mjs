@@ -1,0 +1,120 @@
+// The page's side of locking, against the real back end whose lock watcher follows a fake logind
+// on a private system bus (started by tests/e2e/frontend_system_lock.sh): "system-locked" locks
+// the vault only while lockOnSystemLock is on, for logind's Lock signal and for LockedHint; and the
+// notification sound is played by the page itself. QUORV_COMMAND names the program.
+import { execFileSync } from 'node:child_process';
+import { existsSync, mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { chromium } from 'playwright-core';
+import { startBackend } from './backend.mjs';
+import { E2E_PASSWORD, passVaultGate } from './vault-gate.mjs';
+
+const BROWSER =
+	process.env.QUORV_CHROMIUM ?? ['/usr/lib/chromium/chromium', '/usr/bin/chromium'].find((p) => existsSync(p)) ?? 'chromium';
+const SHOT_DIR = process.env.QUORV_SCREENSHOT_DIR ?? '/tmp';
+
+const results = [];
+async function check(name, fn) {
+	try {
+		const detail = await fn();
+		results.push({ name, ok: true });
+		console.log(`ok   ${name}${detail ? ` (${detail})` : ''}`);
+	} catch (error) {
+		results.push({ name, ok: false });
+		console.log(`FAIL ${name}: ${error?.message ?? error}`);
+	}
+}
+
+function assert(condition, message) {
+	if (!condition) throw new Error(message);
+}
+
+/** Asks the fake logind to send a signal on the system bus the back end watches. */
+function logind(method, ...args) {
+	execFileSync('dbus-send', ['--system', '--print-reply', '--dest=org.freedesktop.login1', '/org/freedesktop/login1', `org.example.FakeLogin1.Control.${method}`, ...args], {
+		stdio: 'ignore'
+	});
+}
+
+const lockedInBackEnd = (page) => page.evaluate(() => window.__quorv.invoke('vault_is_locked', {}));
+
+const backend = await startBackend();
+const profile = mkdtempSync(join(tmpdir(), 'quorv-e2e-lock-'));
+let context;
+try {
+	context = await chromium.launchPersistentContext(profile, {
+		executablePath: BROWSER,
+		headless: true,
+		args: ['--headless', '--no-sandbox', '--disable-gpu', '--no-first-run', '--autoplay-policy=no-user-gesture-required'],
+		viewport: { width: 1280, height: 800 }
+	});
+	const page = context.pages()[0] ?? (await context.newPage());
+	// Every play() of an audio or video element is counted before the page's own scripts run.
+	await page.addInitScript(() => {
+		window.__plays = [];
+		const play = HTMLMediaElement.prototype.play;
+		HTMLMediaElement.prototype.play = function () {
+			window.__plays.push(this.currentSrc || this.src);
+			return play.call(this);
+		};
+	});
+	await page.goto(backend.url());
+	await passVaultGate(page);
+
+	await check('a notice plays the notification sound in the page', async () => {
+		const before = await page.evaluate(() => window.__plays.length);
+		await page.evaluate(() => window.__quorv.toast('Sound check'));
+		await page.waitForFunction((n) => window.__plays.length > n, before, { timeout: 5_000 });
+		const plays = (await page.evaluate(() => window.__plays)).slice(before);
+		assert(plays.length === 1 && plays[0].endsWith('/sounds/notification.wav'), `plays: ${JSON.stringify(plays)}`);
+		return plays[0];
+	});
+
+	await check('a system lock leaves the vault open while lockOnSystemLock is off', async () => {
+		await page.evaluate(() => window.__quorv.setSetting('lockOnSystemLock', false));
+		logind('EmitLock');
+		await page.waitForTimeout(1_500);
+		assert(!(await page.getByTestId('lock-screen').isVisible()), 'the lock screen showed');
+		assert((await lockedInBackEnd(page)) === false, 'the back end locked the vault');
+	});
+
+	await check('the Security settings turn lockOnSystemLock on', async () => {
+		await page.getByRole('button', { name: 'Open settings' }).click();
+		const dialog = page.getByTestId('settings-dialog');
+		await dialog.getByRole('tab', { name: 'Security' }).click();
+		await dialog.getByRole('switch', { name: 'Lock when the computer locks' }).click();
+		await dialog.getByLabel('Auto-lock').selectOption('15');
+		await page.screenshot({ path: join(SHOT_DIR, 'quorv-security-settings.png') });
+		await page.keyboard.press('Escape');
+		await dialog.waitFor({ state: 'detached', timeout: 5_000 });
+		const saved = await page.evaluate(() => JSON.parse(localStorage.getItem('quorv-settings')));
+		assert(saved.lockOnSystemLock === true && saved.autoLockMinutes === 15, `saved: ${saved.lockOnSystemLock}, ${saved.autoLockMinutes}`);
+	});
+
+	await check('logind Lock locks the vault when lockOnSystemLock is on', async () => {
+		logind('EmitLock');
+		await page.getByTestId('lock-screen').waitFor({ timeout: 10_000 });
+		assert((await lockedInBackEnd(page)) === true, 'the back end vault is still open');
+		await page.screenshot({ path: join(SHOT_DIR, 'quorv-system-locked.png') });
+	});
+
+	await check('LockedHint turning true locks it again after an unlock', async () => {
+		const lock = page.getByTestId('lock-screen');
+		await lock.getByLabel('Master password').fill(E2E_PASSWORD);
+		await lock.getByRole('button', { name: 'Unlock', exact: true }).click();
+		await lock.waitFor({ state: 'detached', timeout: 10_000 });
+		logind('EmitLockedHint', 'boolean:true');
+		await lock.waitFor({ timeout: 10_000 });
+		assert((await lockedInBackEnd(page)) === true, 'the back end vault is still open');
+		logind('EmitLockedHint', 'boolean:false');
+	});
+} finally {
+	await context?.close().catch(() => {});
+	await backend.close();
+	rmSync(profile, { recursive: true, force: true });
+}
+
+const failed = results.filter((r) => !r.ok);
+console.log(`${results.length - failed.length}/${results.length} checks passed`);
+process.exit(failed.length ? 1 : 0);

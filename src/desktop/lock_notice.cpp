@@ -1,0 +1,13 @@
+#include "desktop/lock_notice.hpp"
+
+#include "prompts/prompts.hpp"
+
+namespace quorv::desktop {
+
+void LockNotice::system_locked() {
+    prompts::clear_passphrase_cache(prompts_);
+    prompts::cancel_passphrase_prompts(prompts_);
+    (void)emitter_.emit_json("system-locked", "null");
+}
+
+}  // namespace quorv::desktop

@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# The page's locking and notification sound against `quorv --headless`, whose lock watcher follows
+# a fake logind on a private system bus started here.
+# usage: frontend_system_lock.sh PROGRAM FRONTEND_DIR FAKE_LOGIND
+set -euo pipefail
+quorv=$1
+frontend=$2
+fake_logind=$3
+work=$(mktemp -d)
+bus_pid=
+logind_pid=
+cleanup() {
+  [ -n "$logind_pid" ] && kill "$logind_pid" 2>/dev/null || true
+  [ -n "$bus_pid" ] && kill "$bus_pid" 2>/dev/null || true
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+export HOME=$work/home XDG_DATA_HOME=$work/home/.local/share XDG_CONFIG_HOME=$work/home/.config \
+       XDG_CACHE_HOME=$work/home/.cache XDG_RUNTIME_DIR=$work/run NO_COLOR=1
+mkdir -p "$HOME" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+unset DISPLAY WAYLAND_DISPLAY XDG_SESSION_ID
+
+cat >"$work/system.conf" <<CONF
+<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig><type>system</type><listen>unix:path=$work/system_bus_socket</listen><auth>EXTERNAL</auth>
+<policy context="default"><allow user="*"/><allow own="*"/><allow send_type="method_call"/>
+<allow send_destination="*"/><allow receive_sender="*"/></policy></busconfig>
+CONF
+dbus-daemon --config-file="$work/system.conf" --nofork --nopidfile --print-address=1 >"$work/bus.txt" &
+bus_pid=$!
+for _ in $(seq 1 100); do [ -s "$work/bus.txt" ] && break; sleep 0.05; done
+DBUS_SYSTEM_BUS_ADDRESS=$(head -n1 "$work/bus.txt")
+export DBUS_SYSTEM_BUS_ADDRESS
+/usr/bin/python3 "$fake_logind" "$DBUS_SYSTEM_BUS_ADDRESS" >"$work/logind.txt" &
+logind_pid=$!
+for _ in $(seq 1 100); do grep -q ready "$work/logind.txt" 2>/dev/null && break; sleep 0.05; done
+grep -q ready "$work/logind.txt" || { echo "the fake logind did not start"; exit 1; }
+
+cd "$frontend"
+QUORV_COMMAND=$quorv QUORV_SCREENSHOT_DIR=${QUORV_SCREENSHOT_DIR:-$work} node e2e/system-lock.mjs

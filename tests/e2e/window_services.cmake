@@ -1,0 +1,8 @@
+# The real application window under Xvfb with a window manager: every window service called from
+# the page, the manifest's window settings, restart, close to the tray and close for good.
+find_program(OPENBOX_PROGRAM openbox)
+if(OPENBOX_PROGRAM)
+  add_test(NAME e2e.window_services
+    COMMAND ${CMAKE_CURRENT_LIST_DIR}/window_services.sh $<TARGET_FILE:quorv_test_devices> ${CMAKE_CURRENT_LIST_DIR})
+  set_tests_properties(e2e.window_services PROPERTIES LABELS e2e TIMEOUT 240)
+endif()
