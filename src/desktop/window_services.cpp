@@ -465,7 +465,7 @@ void install(shell::PluginRouter& router, GtkHost& host, WindowServiceHooks hook
 }  // namespace gtk
 
 void install_window_services(shell::PluginRouter& router, shell::WindowHost& host, WindowServiceHooks hooks) {
-    if (auto* gtk_host = dynamic_cast<gtk::GtkHost*>(&host))
+    if (auto* gtk_host = dynamic_cast<gtk::GtkHost*>(&host.native()))
         gtk::install(router, *gtk_host, std::move(hooks));
 }
 

@@ -10,6 +10,7 @@ class BoundWindowHost final : public WindowHost {
         : inner_(std::move(inner)), key_for_(std::move(key_for)) {}
 
     bool has_windows() const override { return inner_->has_windows(); }
+    WindowHost& native() override { return inner_->native(); }
     int run(std::function<void()> on_started) override { return inner_->run(std::move(on_started)); }
     void quit(int exit_code) override { inner_->quit(exit_code); }
     Status run_on_loop(std::function<void()> fn) override { return inner_->run_on_loop(std::move(fn)); }

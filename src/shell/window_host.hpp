@@ -72,6 +72,10 @@ class WindowHost {
     virtual Status hide(std::string_view label) = 0;
     virtual Result<PhysicalSize> outer_size(std::string_view label) const = 0;
     virtual Status set_size(std::string_view label, PhysicalSize size) = 0;
+
+    // The host that really shows the windows, under any layer that wraps it (native services such
+    // as dialogs and the clipboard are served by that one).
+    virtual WindowHost& native() { return *this; }
 };
 
 // A host without windows: run() waits until quit() (or SIGINT/SIGTERM).
