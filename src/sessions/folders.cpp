@@ -64,7 +64,7 @@ asio::awaitable<Result<Folder>> create_folder(vault::VaultManager& manager, std:
     if (!manager.unlocked()) co_return make_error(std::string(kVaultLockedCreate));
     std::optional<std::string> user_vault;
     if (vault_id) {
-        for (const vault::VaultInfo& v : co_await manager.count_secrets())
+        for (const vault::VaultInfo& v : co_await manager.list_vaults())
             if (v.id == *vault_id && is_user_vault_name(v.name)) {
                 user_vault = v.id;
                 break;

@@ -117,7 +117,8 @@ struct Server::Core : std::enable_shared_from_this<Server::Core> {
     asio::awaitable<void> serve_http(beast::tcp_stream stream);
     asio::awaitable<void> open_channel(beast::tcp_stream stream, Request req, std::string label);
     Response serve_asset(const Request& req);
-    void on_text(Connection& connection, std::string_view text);
+    void on_text(Connection& connection, std::string_view text,
+                 const std::shared_ptr<dispatch::CallOrigin>& origin);
 };
 
 asio::awaitable<void> Server::Core::accept_loop() {
@@ -235,11 +236,15 @@ asio::awaitable<void> Server::Core::open_channel(beast::tcp_stream stream, Reque
     if (ec) co_return;
     auto connection = std::make_shared<Connection>(std::move(ws), std::move(label), options.limits);
     context->hub().attach(connection);
-    co_await connection->run([this](Connection& c, std::string_view text) { on_text(c, text); });
+    // The page's calls learn through the origin when it goes away.
+    auto origin = std::make_shared<dispatch::CallOrigin>();
+    co_await connection->run([this, origin](Connection& c, std::string_view text) { on_text(c, text, origin); });
+    origin->close();
     context->hub().detach(connection.get());
 }
 
-void Server::Core::on_text(Connection& connection, std::string_view text) {
+void Server::Core::on_text(Connection& connection, std::string_view text,
+                           const std::shared_ptr<dispatch::CallOrigin>& origin) {
     auto parsed = parse_invoke(text);
     if (!parsed) return;  // not a call: nothing to answer
     InvokeFrame frame = std::move(*parsed);
@@ -286,6 +291,8 @@ void Server::Core::on_text(Connection& connection, std::string_view text) {
     dispatch::FrontendCall call;
     call.name = frame.cmd;
     call.body = std::move(frame.args);
+    call.args_json = dispatch::SecretText(dispatch::invoke_args_text(text));
+    call.origin = origin;
     call.window = connection.label();
     call.shell = context;
     call.responder = std::move(responder);

@@ -129,12 +129,17 @@ class VaultManager {
     // ---- master keys -----------------------------------------------------------------------------
     boost::asio::awaitable<Status> unwrap_master_dek(std::string vault_id);
     boost::asio::awaitable<void> unlock_open_vaults();
+    // Drops the master key of an open vault (it stays open, locked); nothing when it is not open.
+    void forget_vault_key(std::string_view vault_id) {
+        if (OpenVault* open = open_vault(vault_id)) open->master_key.reset();
+    }
 
     // ---- vaults ----------------------------------------------------------------------------------
     boost::asio::awaitable<Result<VaultInfo>> open_vault_databases(
         std::string vault_id, std::optional<std::string> sync_url = std::nullopt,
         std::optional<std::string> sync_token = std::nullopt);
-    boost::asio::awaitable<std::vector<VaultInfo>> count_secrets();
+    // The listing of every open user vault with its record count.
+    boost::asio::awaitable<std::vector<VaultInfo>> list_vaults();
     boost::asio::awaitable<Result<VaultInfo>> create_vault(
         std::string name, VaultType type, std::optional<std::string> sync_url = std::nullopt,
         std::optional<std::string> sync_token = std::nullopt);

@@ -43,7 +43,7 @@ TEST_F(InternalVaultsTest, AppearOnceAndOnlyOnceOnAFreshDataDirectory) {
     }
     EXPECT_EQ(ids.size(), 11u);
     EXPECT_TRUE(manager->user_vaults().empty());
-    EXPECT_TRUE(run(manager->count_secrets()).empty());
+    EXPECT_TRUE(run(manager->list_vaults()).empty());
 
     // Again in the same process: nothing is created or saved.
     ASSERT_TRUE(run(manager->prepare_vaults()).ok());

@@ -92,7 +92,7 @@ TEST_F(ManagerTest, RefusalsNameTheVault) {
     for (const Case& c : cases) EXPECT_EQ(c.got, c.want);
     // Deleting and renaming need no key; listing still shows the vault.
     EXPECT_TRUE(run(manager->rename_secret(vault, "a", "B")).ok());
-    EXPECT_EQ(run(manager->count_secrets()).size(), 1u);
+    EXPECT_EQ(run(manager->list_vaults()).size(), 1u);
 }
 
 TEST_F(ManagerTest, CategoriesAreMatchedExactlyAndEachRecordHasItsOwnOutcome) {

@@ -1,4 +1,4 @@
-#include "ipc/vault_command_support.hpp"
+#include "ipc/vault/support.hpp"
 
 #include <boost/json/object.hpp>
 #include <boost/json/parse.hpp>
@@ -6,21 +6,14 @@
 
 #include <fmt/format.h>
 
-#include "core/wipe.hpp"
 #include "crypto/aead.hpp"
 #include "prompts/prompts.hpp"
 #include "records/records.hpp"
-#include "vault/connection.hpp"
-#include "vault/errors.hpp"
 
 namespace quorv::ipc::vault_support {
 
 namespace asio = boost::asio;
 namespace json = boost::json;
-
-asio::awaitable<VaultGuard> lock_vault(const state::AppState& state) {
-    co_return co_await state.vault_manager->lock();
-}
 
 void forget_password_manager_state() {
     auto& prompts = prompts::process_prompts();
@@ -42,14 +35,6 @@ json::value vault_info_value(const vault::VaultInfo& info) {
     return out;
 }
 
-dispatch::CommandResult reply_vault_info(const vault::VaultInfo& info) {
-    return reply_json(vault_info_value(info));
-}
-
-dispatch::CommandResult reply_json(const json::value& value) {
-    return dispatch::Reply{json::serialize(value)};
-}
-
 bool is_internal_vault_id(const vault::VaultManager& manager, std::string_view vault_id) {
     auto matches = [&](std::string_view name) {
         if (auto id = manager.find_vault_id(name); id && *id == vault_id) return true;
@@ -59,33 +44,6 @@ bool is_internal_vault_id(const vault::VaultManager& manager, std::string_view v
     for (std::string_view name : vault::kInternalVaultNames)
         if (matches(name)) return true;
     return matches(vault::kPersonalVaultName);
-}
-
-asio::awaitable<Result<std::optional<std::string>>> caller_role(vault::VaultManager& manager,
-                                                                vault::OpenVault& vault) {
-    const auto& user = manager.user_uuid();
-    if (!user) co_return std::optional<std::string>{};
-    if (vault.header.user_uuid == *user) co_return std::optional<std::string>("owner");
-    QUORV_CO_TRY(vault::DbRows rows,
-                 co_await vault::vault_conn_read(vault, access_context(),
-                                                 "SELECT role FROM vault_members WHERE user_uuid = ?",
-                                                 vault::params(*user)));
-    if (rows.empty()) co_return std::optional<std::string>{};
-    QUORV_CO_TRY(std::string role, rows[0].text(0));
-    co_return std::optional<std::string>(std::move(role));
-}
-
-asio::awaitable<Status> refuse_read_only(vault::VaultManager& manager, vault::OpenVault& vault) {
-    QUORV_CO_TRY(std::optional<std::string> role, co_await caller_role(manager, vault));
-    if (role && *role == "readonly")
-        co_return vault::errors::access_denied("this vault is read-only for you");
-    co_return ok_status();
-}
-
-asio::awaitable<Status> refuse_read_only(vault::VaultManager& manager, const std::string& vault_id) {
-    vault::OpenVault* open = manager.open_vault(vault_id);
-    if (!open) co_return ok_status();
-    co_return co_await refuse_read_only(manager, *open);
 }
 
 json::value optional_text(const std::optional<std::string>& text) {
@@ -99,8 +57,6 @@ Error with_cipher_detail(Error error) {
     }
     return error;
 }
-
-void wipe_text(std::string& text) noexcept { wipe(text); }
 
 std::optional<std::string> utf8_fault(std::span<const std::uint8_t> bytes) {
     const std::size_t n = bytes.size();
@@ -135,11 +91,6 @@ std::optional<std::string> utf8_fault(std::span<const std::uint8_t> bytes) {
         i += need + 1;
     }
     return std::nullopt;
-}
-
-const vault::AccessContext& access_context() {
-    static const vault::AccessContext context{&runtime::system_clock(), vault::ConnectionPolicy{}};
-    return context;
 }
 
 }  // namespace quorv::ipc::vault_support

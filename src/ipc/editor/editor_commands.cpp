@@ -4,24 +4,17 @@
 
 #include "desktop/app_handle.hpp"
 #include "desktop/shell_handlers.hpp"
-#include "dispatch/arguments.hpp"
-#include "ipc/handlers.hpp"
+#include "ipc/editor/commands.hpp"
 #include "runtime/blocking.hpp"
-#include "state/app_state.hpp"
 
-namespace quorv::ipc {
-
-using dispatch::CommandResult;
-using dispatch::FrontendCall;
+namespace quorv::ipc::editor_cmd {
 
 namespace {
 constexpr std::string_view kEditor = desktop::kEditorWindow;
 }
 
-boost::asio::awaitable<CommandResult> editor_open_file(FrontendCall& call) {
-    QUORV_CO_TRY(const boost::json::value* file, dispatch::find_argument(call, "file", true));
+Task<void> editor_open_file(dispatch::FrontendCall& call, state::AppState& state, OpenFileArgs& args) {
     QUORV_CO_TRY(auto app, desktop::app_handle(call));
-    QUORV_CO_TRY(auto state, dispatch::app_state(call));
     auto& host = app->windows();
     if (host.window_exists(kEditor)) {
         // Reading the window's size waits for the window event loop: done on the blocking pool.
@@ -29,13 +22,14 @@ boost::asio::awaitable<CommandResult> editor_open_file(FrontendCall& call) {
             (void)host.show(kEditor);
             desktop::nudge_window_size(host, kEditor);
         });
-        QUORV_CO_CHECK(call.shell->emitter().emit_json("editor-open-file", boost::json::serialize(*file)));
+        QUORV_CO_CHECK(
+            call.shell->emitter().emit_json("editor-open-file", boost::json::serialize(args.file)));
         (void)host.focus(kEditor);
-        co_return dispatch::reply_null();
+        co_return ok_status();
     }
     {
-        auto pending = co_await state->pending_editor_file->lock();
-        *pending = *file;
+        auto pending = co_await state.pending_editor_file->lock();
+        *pending = std::move(args.file);
     }
     shell::WindowSpec spec;
     spec.label = std::string(kEditor);
@@ -46,32 +40,30 @@ boost::asio::awaitable<CommandResult> editor_open_file(FrontendCall& call) {
     Status opened = co_await runtime::run_blocking([&host, &spec] { return host.open_window(spec); });
     QUORV_CO_CHECK(std::move(opened));
     (void)host.focus(kEditor);
-    co_return dispatch::reply_null();
+    co_return ok_status();
 }
 
-boost::asio::awaitable<CommandResult> editor_get_pending_file(FrontendCall& call) {
-    QUORV_CO_TRY(auto state, dispatch::app_state(call));
+Task<dispatch::Reply> editor_get_pending_file(state::AppState& state) {
     std::optional<boost::json::value> taken;
     {
-        auto pending = co_await state->pending_editor_file->lock();
+        auto pending = co_await state.pending_editor_file->lock();
         taken.swap(*pending);
     }
     co_return dispatch::Reply{taken ? boost::json::serialize(*taken) : std::string("null")};
 }
 
-boost::asio::awaitable<CommandResult> editor_hide_window(FrontendCall& call) {
+Task<void> editor_hide_window(dispatch::FrontendCall& call) {
     QUORV_CO_TRY(auto app, desktop::app_handle(call));
     auto& host = app->windows();
     if (host.window_exists(kEditor)) QUORV_CO_CHECK(host.hide(kEditor));
-    co_return dispatch::reply_null();
+    co_return ok_status();
 }
 
-boost::asio::awaitable<CommandResult> webview_refocus(FrontendCall& call) {
+Task<void> webview_refocus(dispatch::FrontendCall& call) {
     QUORV_CO_TRY(auto app, desktop::app_handle(call));
     shell::WindowHost* host = &app->windows();
     // Focusing a window on the loop moves the keyboard focus into its web content.
-    QUORV_CO_CHECK(host->run_on_loop([host, label = call.window] { (void)host->focus(label); }));
-    co_return dispatch::reply_null();
+    co_return host->run_on_loop([host, label = call.window] { (void)host->focus(label); });
 }
 
-}  // namespace quorv::ipc
+}  // namespace quorv::ipc::editor_cmd
