@@ -13,6 +13,7 @@
 #include "desktop/gtk_host.hpp"
 #include "desktop/shell_handlers.hpp"
 #include "hardening/hardening.hpp"
+#include "ipc/dispatcher.hpp"
 #include "lockwatch/lock_watcher.hpp"
 #include "logging/fault_hook.hpp"
 #include "logging/log.hpp"
@@ -84,6 +85,7 @@ int run(const StartOptions& options) {
     shell_options.headless = options.headless;
     shell_options.args = options.args;
     shell_options.data_dir = data_dir;
+    shell_options.dispatch = ipc::invoke_dispatch;
     shell_options.make_window_host = [&data_dir]() -> std::unique_ptr<shell::WindowHost> {
         auto host = desktop::make_gtk_host({data_dir});
         if (!host) {

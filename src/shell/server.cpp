@@ -23,7 +23,6 @@
 #include <sstream>
 
 #include "core/atomic_file.hpp"
-#include "ipc/dispatcher.hpp"
 #include "shell/capabilities.hpp"
 #include "shell/frames.hpp"
 #include "shell/shell_plugins.hpp"
@@ -93,10 +92,6 @@ struct Server::Core : std::enable_shared_from_this<Server::Core> {
           options(std::move(opts)),
           context(std::make_shared<ChannelContext>(executor)),
           plugins(options.headless) {
-        if (!options.dispatch)
-            options.dispatch = [](dispatch::FrontendCall call) {
-                return ipc::invoke_dispatch(std::move(call));
-            };
         std::error_code ec;
         auto executable = std::filesystem::read_symlink("/proc/self/exe", ec);
         install_standard_plugins(plugins, StandardPluginHooks{.exit = {}, .executable = executable});
@@ -296,7 +291,7 @@ void Server::Core::on_text(Connection& connection, std::string_view text,
     call.window = connection.label();
     call.shell = context;
     call.responder = std::move(responder);
-    if (!options.dispatch(std::move(call))) {
+    if (!options.dispatch || !options.dispatch(std::move(call))) {
         connection.send_text(reject_frame(id, json_string("Command `" + frame.cmd + "` not found")));
     }
 }

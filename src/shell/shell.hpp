@@ -53,7 +53,8 @@ struct ShellOptions {
     // Where headless mode prints the page address (default std::cout).
     std::ostream* address_out = nullptr;
     SendLimits limits{};
-    // Default: ipc::invoke_dispatch.
+    // Handed in by the application (the command layer's invoke_dispatch); the shell includes no
+    // command code.
     DispatchFn dispatch;
 };
 

@@ -103,7 +103,7 @@ Task<json::value> vault_accept_invite(VaultState& vault, AcceptInviteArgs& args)
     auto& manager = vault.manager;
     const std::string& sync_url = args.sync_url;
     const std::string& token = args.token;
-    auto& refs = manager.user_vaults();
+    const auto& refs = manager.user_vaults();
     auto joined = std::find_if(refs.begin(), refs.end(), [&](const vault::StoredVaultRef& ref) {
         return vault::same_sync_url(ref.sync_url, sync_url);
     });
@@ -112,7 +112,7 @@ Task<json::value> vault_accept_invite(VaultState& vault, AcceptInviteArgs& args)
                   joined->id);
         const std::string id = joined->id;
         if (joined->sync_token != token) {
-            joined->sync_token = token;
+            manager.set_user_vault_token(id, token);
             manager.close_vault(id);
             if (Status saved = co_await vault.identity.save_identity(); !saved)
                 QLOG_WARN(kVaultTarget, "Failed to persist the new invite token: {}", saved.message());
@@ -132,7 +132,7 @@ Task<json::value> vault_accept_invite(VaultState& vault, AcceptInviteArgs& args)
     QUORV_CO_TRY(vault::VaultInfo info, co_await manager.open_vault_databases(id, sync_url, token));
     QUORV_CO_CHECK(co_await manager.unwrap_master_dek(id));
     QLOG_INFO(kVaultTarget, "Saving accepted invite vault {} for persistence", info.name);
-    refs.push_back(vault::StoredVaultRef{id, info.name, info.vaultType, sync_url, token});
+    manager.add_user_vault(vault::StoredVaultRef{id, info.name, info.vaultType, sync_url, token});
     if (Status saved = co_await vault.identity.save_identity(); !saved)
         QLOG_WARN(kVaultTarget, "Failed to persist accepted invite: {}", saved.message());
     co_return vault_info_value(info);

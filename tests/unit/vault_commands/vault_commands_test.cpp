@@ -207,11 +207,12 @@ void record_sync_targets(VaultCommands& t,
     auto vaults = t.state->vault_lock;
     t.shell->runtime().block_on([&]() -> boost::asio::awaitable<void> {
         auto guard = co_await vaults->lock();
-        auto& refs = guard->manager.user_vaults();
+        std::vector<vault::StoredVaultRef> refs = guard->manager.user_vaults();
         for (const auto& [id, url] : urls)
             for (auto& ref : refs)
                 if (ref.id == id) ref.sync_url = url;
         refs.insert(refs.end(), unopened.begin(), unopened.end());
+        guard->manager.restore_stored_vaults(std::move(refs), guard->manager.internal_vault_ids());
     }());
 }
 

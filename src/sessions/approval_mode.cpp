@@ -1,4 +1,4 @@
-#include "sessions/helpers.hpp"
+#include "sessions/approval_mode.hpp"
 
 #include <fmt/format.h>
 #include <boost/json/value.hpp>
@@ -13,15 +13,6 @@
 namespace quorv::sessions {
 
 namespace {
-
-std::string endpoint_text(const ForwardEndpoint& endpoint) {
-    struct Visitor {
-        std::string operator()(std::uint16_t port) const { return std::to_string(port); }
-        std::string operator()(const SocketPath& s) const { return s.path; }
-        std::string operator()(const HostPort& hp) const { return fmt::format("{}:{}", hp.host, hp.port); }
-    };
-    return std::visit(Visitor{}, endpoint);
-}
 
 // How the JSON reader names a value it did not expect.
 std::string describe(const boost::json::value& v) {
@@ -70,42 +61,6 @@ Result<std::optional<E>> read_optional_enum(const boost::json::value& value,
 }
 
 }  // namespace
-
-std::string describe_forward(const LocalForward& forward) {
-    if (!forward.destination) return endpoint_text(forward.listen) + " (SOCKS)";
-    return endpoint_text(forward.listen) + " -> " + endpoint_text(*forward.destination);
-}
-
-std::vector<std::string> local_forward_lines(std::span<const LocalForward> forwards) {
-    std::vector<std::string> lines;
-    lines.reserve(forwards.size());
-    for (const LocalForward& f : forwards) lines.push_back("local " + describe_forward(f));
-    return lines;
-}
-
-std::vector<CatalogField> schema_attributes_to_fields(std::span<const SchemaAttribute> attributes) {
-    std::vector<CatalogField> fields;
-    fields.reserve(attributes.size());
-    for (const SchemaAttribute& a : attributes) {
-        CatalogField f;
-        f.name = a.name;
-        f.label = a.name;
-        for (char& c : f.label)
-            if (c == '_') c = ' ';
-        if (a.sensitive)
-            f.fieldType = FieldType::sensitive;
-        else if (a.attrType == "bool")
-            f.fieldType = FieldType::boolean;
-        else if (a.attrType == "number")
-            f.fieldType = FieldType::number;
-        else
-            f.fieldType = FieldType::string;
-        f.required = a.required;
-        if (!a.description.empty()) f.helpText = a.description;
-        fields.push_back(std::move(f));
-    }
-    return fields;
-}
 
 void log_refs_approved(std::uint64_t count, const std::string& session_id) {
     QLOG_INFO(kLogTarget, "Approved {} password manager entries for session {}", count, session_id);

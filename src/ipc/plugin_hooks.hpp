@@ -1,6 +1,4 @@
-// Small pieces that command handlers share: the line-ending conversion of file views, the
-// plug-in hook task a command starts after a connection or a tunnel changed, and the forwarder
-// that relays a remote-desktop session's state to the front end.
+// The plug-in hook task a command starts after a connection or a tunnel changed.
 #pragma once
 
 #include <boost/asio/any_io_executor.hpp>
@@ -9,18 +7,9 @@
 
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <string>
-#include <string_view>
-
-#include "dispatch/call.hpp"
-#include "records/session_records.hpp"
 
 namespace quorv::ipc {
-
-// A carriage return before every line feed; carriage returns already there are kept, so "\r\n"
-// becomes "\r\r\n".
-std::string to_crlf(std::string_view text);
 
 // Payloads of the plug-in hooks.
 struct SessionConnectedHook {
@@ -57,10 +46,5 @@ using PluginHookDispatcher = std::function<boost::asio::awaitable<void>(PluginHo
 // nothing is logged: a failing plug-in never affects the command that started it.
 void start_plugin_hook_task(const boost::asio::any_io_executor& executor, PluginHookDispatcher dispatcher,
                             PluginHookEvent event);
-
-// The callback an RDP session reports its state through: each state goes to every window as
-// "rdp-status-<session id>"; a failed emit is dropped.
-std::function<void(const records::ConnectionState&)> rdp_status_forwarder(
-    std::shared_ptr<dispatch::ShellContext> shell, std::string session_id);
 
 }  // namespace quorv::ipc
