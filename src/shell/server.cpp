@@ -233,7 +233,11 @@ asio::awaitable<void> Server::Core::open_channel(beast::tcp_stream stream, Reque
     context->hub().attach(connection);
     // The page's calls learn through the origin when it goes away.
     auto origin = std::make_shared<dispatch::CallOrigin>();
-    co_await connection->run([this, origin](Connection& c, std::string_view text) { on_text(c, text, origin); });
+    // A named handler: a temporary one in the co_await expression is destroyed twice by this compiler.
+    Connection::TextHandler on_frame = [this, origin](Connection& c, std::string_view text) {
+        on_text(c, text, origin);
+    };
+    co_await connection->run(on_frame);
     origin->close();
     context->hub().detach(connection.get());
 }
