@@ -66,7 +66,7 @@ void BM_SessionList5000(benchmark::State& state) {
     test::TempHome home;
     auto app = state::AppState::create(home.data_dir());
     auto shell = test::TestShell::create(app);
-    auto vaults = app->vault_manager;
+    auto vaults = app->vault_lock;
     shell->runtime().block_on([&]() -> asio::awaitable<void> {
         auto guard = co_await vaults->lock();
         co_await fill(guard->manager);
@@ -88,7 +88,7 @@ void BM_ReadSessionRecords5000(benchmark::State& state) {
     test::TempHome home;
     auto app = state::AppState::create(home.data_dir());
     auto shell = test::TestShell::create(app);
-    auto vaults = app->vault_manager;
+    auto vaults = app->vault_lock;
     shell->runtime().block_on([&]() -> asio::awaitable<void> {
         auto guard = co_await vaults->lock();
         co_await fill(guard->manager);

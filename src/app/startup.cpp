@@ -23,6 +23,7 @@
 #include "desktop/shell_handlers.hpp"
 #include "desktop/window_services.hpp"
 #include "hardening/hardening.hpp"
+#include "ipc/dispatcher.hpp"
 #include "lockwatch/lock_watcher.hpp"
 #include "logging/fault_hook.hpp"
 #include "logging/log.hpp"
@@ -155,6 +156,7 @@ int run(const StartOptions& options) {
     shell_options.data_dir = data_dir;
     shell_options.single_instance = options.single_instance;
     shell_options.instance = instance;
+    shell_options.dispatch = ipc::invoke_dispatch;
     shell_options.make_window_host = [&data_dir]() -> std::unique_ptr<shell::WindowHost> {
         auto host = desktop::make_gtk_host({data_dir});
         if (!host) {

@@ -3,6 +3,8 @@
 #include <boost/json/serialize.hpp>
 #include <boost/json/string.hpp>
 
+#include "records/text_source.hpp"
+
 namespace quorv::dispatch {
 
 bool is_valid_event_name(std::string_view name) {
@@ -13,6 +15,22 @@ bool is_valid_event_name(std::string_view name) {
         if (!ok) return false;
     }
     return true;
+}
+
+std::string invoke_args_text(std::string_view frame_text) {
+    records::TextSource s(frame_text);
+    if (s.peek() != records::Kind::object || !s.begin_object()) return {};
+    std::string found;
+    std::string_view key;
+    for (bool first = true;; first = false) {
+        if (s.next_member(first, key) != 1) break;
+        const bool args = key == "args";
+        const auto from = s.mark();
+        if (!s.skip_value()) return {};
+        // A key given twice counts as the JSON reader of the frame counts it: the last one.
+        if (args) found.assign(from.p, static_cast<std::size_t>(s.mark().p - from.p));
+    }
+    return found;
 }
 
 namespace {
@@ -35,7 +53,9 @@ Status Emitter::emit_json_to(std::string_view window, std::string_view event, st
 }
 
 CallResponder::CallResponder(Sink sink) : sink_(std::move(sink)) {}
-CallResponder::CallResponder(CallResponder&& other) noexcept : sink_(std::move(other.sink_)) { other.sink_ = nullptr; }
+CallResponder::CallResponder(CallResponder&& other) noexcept : sink_(std::move(other.sink_)) {
+    other.sink_ = nullptr;
+}
 CallResponder& CallResponder::operator=(CallResponder&& other) noexcept {
     sink_ = std::move(other.sink_);
     other.sink_ = nullptr;
@@ -49,8 +69,12 @@ void CallResponder::answer(bool resolved, std::string json) {
     sink(resolved, std::move(json));
 }
 
-void CallResponder::resolve_json(std::string json) { answer(true, std::move(json)); }
-void CallResponder::reject_json(std::string json) { answer(false, std::move(json)); }
+void CallResponder::resolve_json(std::string json) {
+    answer(true, std::move(json));
+}
+void CallResponder::reject_json(std::string json) {
+    answer(false, std::move(json));
+}
 
 void CallResponder::reject(std::string_view sentence) {
     answer(false, boost::json::serialize(boost::json::string(sentence)));

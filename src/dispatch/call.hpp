@@ -18,6 +18,8 @@
 #include <vector>
 
 #include "core/result.hpp"
+#include "dispatch/origin.hpp"
+#include "dispatch/secret_text.hpp"
 
 namespace quorv::state {
 class AppState;
@@ -33,21 +35,21 @@ bool is_valid_event_name(std::string_view name);
 
 // Delivers events to the front end. The payload is compact JSON text.
 class Emitter {
-public:
+  public:
     virtual ~Emitter() = default;
     // To every window. Fails for an invalid event name; nothing is sent then.
     Status emit_json(std::string_view event, std::string payload_json);
     // To the window with this label only.
     Status emit_json_to(std::string_view window, std::string_view event, std::string payload_json);
 
-protected:
+  protected:
     // `window` empty means every window.
     virtual Status deliver(std::string_view window, std::string_view event, std::string payload_json) = 0;
 };
 
 // A stream channel that the front end created and passed as an argument {"__channel": id}.
 class StreamChannel {
-public:
+  public:
     virtual ~StreamChannel() = default;
     virtual std::uint32_t id() const = 0;
     // A JSON message; false when the channel is gone (the page closed it or went away).
@@ -62,7 +64,7 @@ public:
 
 // What handlers need of the desktop shell.
 class ShellContext {
-public:
+  public:
     virtual ~ShellContext() = default;
     // The application state registered by setup; null before it is registered.
     virtual std::shared_ptr<state::AppState> app_state() const = 0;
@@ -77,7 +79,7 @@ public:
 
 // Answers one call exactly once: resolve or reject, with compact JSON text.
 class CallResponder {
-public:
+  public:
     using Sink = std::function<void(bool resolved, std::string json)>;
 
     CallResponder() = default;
@@ -96,7 +98,7 @@ public:
     void reject(const Error& error);
     bool answered() const { return !sink_; }
 
-private:
+  private:
     void answer(bool resolved, std::string json);
     Sink sink_;
 };
@@ -107,12 +109,29 @@ using CallBody = std::variant<boost::json::object, std::vector<std::uint8_t>>;
 struct FrontendCall {
     std::string name;
     CallBody body;
+    // The arguments' JSON text exactly as the page sent it (the argument records are read from
+    // it, so a key given twice is seen); empty when the call was built without it, in which case
+    // `body` is written out once. Wiped with the call: it may hold a password.
+    SecretText args_json;
     std::string window = "main";
     // The page connection the call came from (numbered by the shell); 0 when not from a page.
     std::uint64_t page = 0;
     std::optional<std::vector<std::string>> permissions;
     std::shared_ptr<ShellContext> shell;
     CallResponder responder;
+    // The page's connection; null for calls that come from no page (the in-process shell of tests
+    // may leave it out).
+    std::shared_ptr<CallOrigin> origin;
+    // Set by the dispatcher: the command changes nothing, so it is dropped once its page is gone.
+    bool changes_nothing = false;
+
+    // True when the call's page went away and the command changes nothing: its answer could reach
+    // no one and nothing else depends on it running.
+    bool abandoned() const noexcept { return changes_nothing && origin && !origin->open(); }
 };
+
+// The "args" member's text of an invoke frame {"t":"invoke","id":..,"cmd":..,"args":{..}}; empty
+// when the frame has none (or is not a JSON object).
+std::string invoke_args_text(std::string_view frame_text);
 
 }  // namespace quorv::dispatch

@@ -164,8 +164,7 @@ asio::awaitable<Result<bool>> VaultIdentity::install_unlocked_identity(StoredIde
     if (keychain_step) co_await store_vault_key_in_keychain(record.user_uuid, std::move(secret_key));
     secret_key.wipe();
     manager_.set_personal_sync(std::move(record.personal_sync_url), std::move(record.personal_sync_token));
-    manager_.internal_vault_ids() = std::move(record.internal_vault_ids);
-    manager_.user_vaults() = std::move(record.user_vaults);
+    manager_.restore_stored_vaults(std::move(record.user_vaults), std::move(record.internal_vault_ids));
     QUORV_CO_CHECK(co_await manager_.ensure_internal_vaults());
     co_await manager_.unlock_open_vaults();
     co_await reopen_user_vaults();

@@ -63,7 +63,7 @@ asio::awaitable<Status> VaultIdentity::reset() {
     // personal sync settings. The user vault list goes too: its vaults are deleted below, and a
     // later identity must not try to reopen them.
     manager_.reset();
-    manager_.user_vaults().clear();
+    manager_.forget_user_vaults();
     public_key_.reset();
 
     const std::error_code removed = co_await runtime::run_blocking([&dir] {

@@ -1,399 +1,110 @@
-// The fixed table of the front end's commands: every name, how it runs, and its handler.
-// Names are matched byte for byte; the table is sorted by name length so that a lookup is
-// one bounds test on the length and a few comparisons within that length's group.
+// The fixed table of the front end's commands, assembled at compile time from the catalogue of
+// every name (ipc/catalog.hpp) and the entries each area declares in its own folder. Names are
+// matched byte for byte; the table is sorted by name length so that a lookup is one bounds test on
+// the length and a few comparisons within that length's group.
 //
-// A command whose area is not built yet answers with not_available_*; building an area
-// replaces those entries with its handlers (declared in ipc/handlers.hpp).
+// A new area adds its entries header and its list below; a new command of an existing area
+// touches that area's folder only.
 #include "ipc/command_table.hpp"
 
+#include <algorithm>
+#include <array>
 #include <cstring>
+#include <span>
 
-#include "ipc/handlers.hpp"
+#include "ipc/catalog.hpp"
+#include "ipc/command_runner.hpp"
+#include "ipc/not_available.hpp"
+
+#include "ipc/app/entries.hpp"
+#include "ipc/credentials/entries.hpp"
+#include "ipc/editor/entries.hpp"
+#include "ipc/report/entries.hpp"
+#include "ipc/sessions/entries.hpp"
+#include "ipc/update/entries.hpp"
+#include "ipc/vault/entries.hpp"
 
 namespace quorv::ipc {
 
 namespace {
 
-constexpr CommandEntry kTable[] = {
-    {"ai_chat", Mode::Task, nullptr, not_available_task},
-    {"ctr_act", Mode::Task, nullptr, not_available_task},
-    {"db_kill", Mode::Task, nullptr, not_available_task},
-    {"rdp_ack", Mode::Task, nullptr, not_available_task},
-    {"rdp_key", Mode::Task, nullptr, not_available_task},
-    {"vnc_ack", Mode::Task, nullptr, not_available_task},
-    {"vnc_key", Mode::Task, nullptr, not_available_task},
-    {"ctr_logs", Mode::Task, nullptr, not_available_task},
-    {"ctr_open", Mode::Task, nullptr, not_available_task},
-    {"k8s_logs", Mode::Task, nullptr, not_available_task},
-    {"k8s_open", Mode::Task, nullptr, not_available_task},
-    {"k8s_pods", Mode::Task, nullptr, not_available_task},
-    {"mcp_stop", Mode::Task, nullptr, not_available_task},
-    {"quit_app", Mode::Inline, quit_app, nullptr},
-    {"ssh_send", Mode::Task, nullptr, not_available_task},
-    {"tofu_fmt", Mode::Task, nullptr, not_available_task},
-    {"ctr_close", Mode::Task, nullptr, not_available_task},
-    {"ctr_hosts", Mode::Task, nullptr, not_available_task},
-    {"db_backup", Mode::Task, nullptr, not_available_task},
-    {"db_cancel", Mode::Task, nullptr, not_available_task},
-    {"db_detect", Mode::Task, nullptr, not_available_task},
-    {"db_export", Mode::Task, nullptr, not_available_task},
-    {"k8s_close", Mode::Task, nullptr, not_available_task},
-    {"k8s_scale", Mode::Task, nullptr, not_available_task},
-    {"mcp_start", Mode::Task, nullptr, not_available_task},
-    {"pty_close", Mode::Task, nullptr, not_available_task},
-    {"pty_spawn", Mode::Task, nullptr, not_available_task},
-    {"pty_write", Mode::Task, nullptr, not_available_task},
-    {"rdp_mouse", Mode::Task, nullptr, not_available_task},
-    {"ssh_ready", Mode::Task, nullptr, not_available_task},
-    {"vnc_mouse", Mode::Task, nullptr, not_available_task},
-    {"ctr_images", Mode::Task, nullptr, not_available_task},
-    {"ctr_remove", Mode::Task, nullptr, not_available_task},
-    {"db_analyze", Mode::Inline, not_available_inline, nullptr},
-    {"db_connect", Mode::Task, nullptr, not_available_task},
-    {"db_execute", Mode::Task, nullptr, not_available_task},
-    {"db_objects", Mode::Task, nullptr, not_available_task},
-    {"db_restore", Mode::Task, nullptr, not_available_task},
-    {"db_schemas", Mode::Task, nullptr, not_available_task},
-    {"k8s_delete", Mode::Task, nullptr, not_available_task},
-    {"k8s_events", Mode::Task, nullptr, not_available_task},
-    {"mcp_status", Mode::Task, nullptr, not_available_task},
-    {"pty_resize", Mode::Task, nullptr, not_available_task},
-    {"rdp_resize", Mode::Task, nullptr, not_available_task},
-    {"recipe_get", Mode::Task, nullptr, not_available_task},
-    {"sftp_mkdir", Mode::Task, nullptr, not_available_task},
-    {"sftp_touch", Mode::Task, nullptr, not_available_task},
-    {"share_load", Mode::Task, nullptr, not_available_task},
-    {"ssh_resize", Mode::Task, nullptr, not_available_task},
-    {"vault_list", Mode::Task, nullptr, vault_list},
-    {"vault_lock", Mode::Task, nullptr, vault_lock},
-    {"vault_open", Mode::Task, nullptr, vault_open},
-    {"vault_sync", Mode::Task, nullptr, vault_sync},
-    {"vnc_resize", Mode::Task, nullptr, not_available_task},
-    {"ctr_compose", Mode::Task, nullptr, not_available_task},
-    {"ctr_inspect", Mode::Task, nullptr, not_available_task},
-    {"ctr_volumes", Mode::Task, nullptr, not_available_task},
-    {"db_sessions", Mode::Task, nullptr, not_available_task},
-    {"k8s_objects", Mode::Task, nullptr, not_available_task},
-    {"k8s_restart", Mode::Task, nullptr, not_available_task},
-    {"mcp_restore", Mode::Task, nullptr, not_available_task},
-    {"plugin_list", Mode::Task, nullptr, not_available_task},
-    {"plugin_load", Mode::Task, nullptr, not_available_task},
-    {"rdp_connect", Mode::Task, nullptr, not_available_task},
-    {"rdp_unicode", Mode::Task, nullptr, not_available_task},
-    {"recipe_list", Mode::Task, nullptr, not_available_task},
-    {"recipe_save", Mode::Task, nullptr, not_available_task},
-    {"serial_open", Mode::Task, nullptr, not_available_task},
-    {"serial_send", Mode::Task, nullptr, not_available_task},
-    {"session_get", Mode::Task, nullptr, session_get},
-    {"sftp_delete", Mode::Task, nullptr, not_available_task},
-    {"sftp_rename", Mode::Task, nullptr, not_available_task},
-    {"sftp_upload", Mode::Task, nullptr, not_available_task},
-    {"ssh_connect", Mode::Task, nullptr, not_available_task},
-    {"tunnel_list", Mode::Task, nullptr, not_available_task},
-    {"tunnel_stop", Mode::Task, nullptr, not_available_task},
-    {"vault_close", Mode::Task, nullptr, vault_close},
-    {"vault_reset", Mode::Task, nullptr, vault_reset},
-    {"vnc_connect", Mode::Task, nullptr, not_available_task},
-    {"ctr_networks", Mode::Task, nullptr, not_available_task},
-    {"ctr_projects", Mode::Task, nullptr, not_available_task},
-    {"db_databases", Mode::Task, nullptr, not_available_task},
-    {"db_redis_get", Mode::Task, nullptr, not_available_task},
-    {"k8s_clusters", Mode::Task, nullptr, not_available_task},
-    {"k8s_contexts", Mode::Inline, not_available_inline, nullptr},
-    {"k8s_get_yaml", Mode::Task, nullptr, not_available_task},
-    {"k8s_helm_run", Mode::Task, nullptr, not_available_task},
-    {"mcp_set_mode", Mode::Task, nullptr, not_available_task},
-    {"serial_close", Mode::Task, nullptr, not_available_task},
-    {"session_list", Mode::Task, nullptr, session_list},
-    {"settings_get", Mode::Task, nullptr, not_available_task},
-    {"settings_set", Mode::Task, nullptr, not_available_task},
-    {"snippet_list", Mode::Task, nullptr, not_available_task},
-    {"ssh_key_list", Mode::Task, nullptr, not_available_task},
-    {"tunnel_start", Mode::Task, nullptr, not_available_task},
-    {"vault_create", Mode::Task, nullptr, vault_create},
-    {"vault_delete", Mode::Task, nullptr, vault_delete},
-    {"vault_resume", Mode::Task, nullptr, vault_resume},
-    {"vault_unlock", Mode::Task, nullptr, vault_unlock},
-    {"ctr_host_save", Mode::Task, nullptr, not_available_task},
-    {"ctr_log_files", Mode::Task, nullptr, not_available_task},
-    {"ctr_logs_stop", Mode::Task, nullptr, not_available_task},
-    {"ctr_open_live", Mode::Task, nullptr, not_available_task},
-    {"db_cancel_job", Mode::Task, nullptr, not_available_task},
-    {"db_completion", Mode::Task, nullptr, not_available_task},
-    {"db_definition", Mode::Task, nullptr, not_available_task},
-    {"db_disconnect", Mode::Task, nullptr, not_available_task},
-    {"db_import_csv", Mode::Task, nullptr, not_available_task},
-    {"db_redis_info", Mode::Task, nullptr, not_available_task},
-    {"db_redis_scan", Mode::Task, nullptr, not_available_task},
-    {"db_table_rows", Mode::Task, nullptr, not_available_task},
-    {"dragout_start", Mode::Task, nullptr, not_available_task},
-    {"k8s_log_files", Mode::Task, nullptr, not_available_task},
-    {"k8s_logs_stop", Mode::Task, nullptr, not_available_task},
-    {"k8s_workloads", Mode::Task, nullptr, not_available_task},
-    {"mcp_set_agent", Mode::Task, nullptr, not_available_task},
-    {"plugin_get_ui", Mode::Task, nullptr, not_available_task},
-    {"plugin_reload", Mode::Task, nullptr, not_available_task},
-    {"plugin_unload", Mode::Task, nullptr, not_available_task},
-    {"recipe_delete", Mode::Task, nullptr, not_available_task},
-    {"report_reveal", Mode::Inline, report_reveal, nullptr},
-    {"session_share", Mode::Task, nullptr, not_available_task},
-    {"sftp_download", Mode::Task, nullptr, not_available_task},
-    {"sftp_list_dir", Mode::Task, nullptr, not_available_task},
-    {"ssh_detect_os", Mode::Task, nullptr, not_available_task},
-    {"theme_install", Mode::Task, nullptr, not_available_task},
-    {"tunnel_create", Mode::Task, nullptr, not_available_task},
-    {"vault_is_held", Mode::Task, nullptr, vault_is_held},
-    {"ctr_containers", Mode::Task, nullptr, not_available_task},
-    {"ctr_logs_files", Mode::Task, nullptr, not_available_task},
-    {"db_apply_edits", Mode::Task, nullptr, not_available_task},
-    {"db_csv_preview", Mode::Inline, not_available_inline, nullptr},
-    {"db_server_info", Mode::Task, nullptr, not_available_task},
-    {"k8s_logs_files", Mode::Task, nullptr, not_available_task},
-    {"k8s_namespaces", Mode::Task, nullptr, not_available_task},
-    {"plugin_get_dir", Mode::Task, nullptr, not_available_task},
-    {"plugin_set_dir", Mode::Task, nullptr, not_available_task},
-    {"pwmanager_list", Mode::Task, nullptr, not_available_task},
-    {"pwmanager_test", Mode::Task, nullptr, not_available_task},
-    {"rdp_disconnect", Mode::Task, nullptr, not_available_task},
-    {"recipe_install", Mode::Task, nullptr, not_available_task},
-    {"recipe_prepare", Mode::Task, nullptr, not_available_task},
-    {"recipe_preview", Mode::Task, nullptr, not_available_task},
-    {"report_prepare", Mode::Task, nullptr, report_prepare},
-    {"session_create", Mode::Task, nullptr, session_create},
-    {"session_delete", Mode::Task, nullptr, session_delete},
-    {"session_update", Mode::Task, nullptr, session_update},
-    {"sftp_read_file", Mode::Task, nullptr, not_available_task},
-    {"snippet_create", Mode::Task, nullptr, not_available_task},
-    {"snippet_delete", Mode::Task, nullptr, not_available_task},
-    {"snippet_update", Mode::Task, nullptr, not_available_task},
-    {"ssh_disconnect", Mode::Task, nullptr, not_available_task},
-    {"ssh_key_delete", Mode::Task, nullptr, not_available_task},
-    {"ssh_key_import", Mode::Task, nullptr, not_available_task},
-    {"ssh_key_public", Mode::Task, nullptr, not_available_task},
-    {"ssh_key_update", Mode::Task, nullptr, not_available_task},
-    {"sshconfig_scan", Mode::Task, nullptr, not_available_task},
-    {"tofu_read_file", Mode::Task, nullptr, not_available_task},
-    {"vnc_disconnect", Mode::Task, nullptr, not_available_task},
-    {"ai_fetch_models", Mode::Task, nullptr, not_available_task},
-    {"ansible_engines", Mode::Task, nullptr, not_available_task},
-    {"credential_lock", Mode::Task, nullptr, credential_lock},
-    {"ctr_host_delete", Mode::Task, nullptr, not_available_task},
-    {"db_apply_design", Mode::Task, nullptr, not_available_task},
-    {"db_table_design", Mode::Task, nullptr, not_available_task},
-    {"k8s_helm_detail", Mode::Task, nullptr, not_available_task},
-    {"mcp_list_agents", Mode::Task, nullptr, not_available_task},
-    {"monitoring_stop", Mode::Task, nullptr, not_available_task},
-    {"plugin_discover", Mode::Task, nullptr, not_available_task},
-    {"recipe_template", Mode::Task, nullptr, not_available_task},
-    {"settings_delete", Mode::Task, nullptr, not_available_task},
-    {"sftp_write_file", Mode::Task, nullptr, not_available_task},
-    {"theme_uninstall", Mode::Task, nullptr, not_available_task},
-    {"tofu_binary_pin", Mode::Task, nullptr, not_available_task},
-    {"tofu_list_files", Mode::Task, nullptr, not_available_task},
-    {"tofu_write_file", Mode::Task, nullptr, not_available_task},
-    {"toolchain_check", Mode::Task, nullptr, not_available_task},
-    {"vault_is_locked", Mode::Task, nullptr, vault_is_locked},
-    {"webview_refocus", Mode::Task, nullptr, webview_refocus},
-    {"app_update_check", Mode::Task, nullptr, app_update_check},
-    {"db_close_session", Mode::Task, nullptr, not_available_task},
-    {"db_preview_edits", Mode::Task, nullptr, not_available_task},
-    {"db_redis_clients", Mode::Task, nullptr, not_available_task},
-    {"db_redis_command", Mode::Task, nullptr, not_available_task},
-    {"db_route_preview", Mode::Task, nullptr, not_available_task},
-    {"devops_log_rules", Mode::Task, nullptr, not_available_task},
-    {"devops_save_text", Mode::Task, nullptr, not_available_task},
-    {"editor_open_file", Mode::Task, nullptr, editor_open_file},
-    {"inspect_key_file", Mode::Inline, not_available_inline, nullptr},
-    {"k8s_cluster_save", Mode::Task, nullptr, not_available_task},
-    {"k8s_helm_history", Mode::Task, nullptr, not_available_task},
-    {"k8s_replace_yaml", Mode::Task, nullptr, not_available_task},
-    {"monitoring_start", Mode::Task, nullptr, not_available_task},
-    {"pwmanager_status", Mode::Task, nullptr, not_available_task},
-    {"settings_get_all", Mode::Task, nullptr, not_available_task},
-    {"share_get_config", Mode::Task, nullptr, not_available_task},
-    {"sshconfig_exists", Mode::Task, nullptr, not_available_task},
-    {"tofu_run_command", Mode::Task, nullptr, not_available_task},
-    {"vault_duplicates", Mode::Task, nullptr, vault_duplicates},
-    {"vault_lock_vault", Mode::Task, nullptr, vault_lock_vault},
-    {"vault_share_item", Mode::Task, nullptr, vault_share_item},
-    {"wsl_list_distros", Mode::Task, nullptr, wsl_list_distros},
-    {"x11server_cancel", Mode::Inline, not_available_inline, nullptr},
-    {"x11server_remove", Mode::Task, nullptr, not_available_task},
-    {"x11server_status", Mode::Inline, not_available_inline, nullptr},
-    {"ansible_read_file", Mode::Task, nullptr, not_available_task},
-    {"ctr_shell_command", Mode::Inline, not_available_inline, nullptr},
-    {"db_preview_design", Mode::Inline, not_available_inline, nullptr},
-    {"drag_preview_icon", Mode::Task, nullptr, not_available_task},
-    {"get_close_to_tray", Mode::Inline, get_close_to_tray, nullptr},
-    {"k8s_helm_releases", Mode::Task, nullptr, not_available_task},
-    {"marketplace_fetch", Mode::Task, nullptr, not_available_task},
-    {"mcp_share_session", Mode::Task, nullptr, not_available_task},
-    {"plugin_get_config", Mode::Task, nullptr, not_available_task},
-    {"plugin_set_config", Mode::Task, nullptr, not_available_task},
-    {"serial_list_ports", Mode::Task, nullptr, not_available_task},
-    {"set_close_to_tray", Mode::Inline, set_close_to_tray, nullptr},
-    {"settings_save_all", Mode::Task, nullptr, not_available_task},
-    {"share_set_enabled", Mode::Task, nullptr, not_available_task},
-    {"tofu_discard_plan", Mode::Task, nullptr, not_available_task},
-    {"tofu_fetch_schema", Mode::Task, nullptr, not_available_task},
-    {"tofu_generate_hcl", Mode::Task, nullptr, not_available_task},
-    {"tofu_open_project", Mode::Task, nullptr, not_available_task},
-    {"toolchain_install", Mode::Task, nullptr, not_available_task},
-    {"vault_auto_unlock", Mode::Task, nullptr, vault_auto_unlock},
-    {"vault_secret_list", Mode::Task, nullptr, vault_secret_list},
-    {"vault_secret_read", Mode::Task, nullptr, vault_secret_read},
-    {"x11server_install", Mode::Task, nullptr, not_available_task},
-    {"ansible_list_files", Mode::Task, nullptr, not_available_task},
-    {"ansible_list_roles", Mode::Task, nullptr, not_available_task},
-    {"ansible_vault_view", Mode::Task, nullptr, not_available_task},
-    {"ansible_write_file", Mode::Task, nullptr, not_available_task},
-    {"db_redis_databases", Mode::Task, nullptr, not_available_task},
-    {"db_save_connection", Mode::Task, nullptr, not_available_task},
-    {"db_test_connection", Mode::Task, nullptr, not_available_task},
-    {"devops_set_enabled", Mode::Task, nullptr, not_available_task},
-    {"editor_hide_window", Mode::Task, nullptr, editor_hide_window},
-    {"k8s_cluster_delete", Mode::Task, nullptr, not_available_task},
-    {"plugin_call_action", Mode::Task, nullptr, not_available_task},
-    {"rdp_clipboard_sync", Mode::Task, nullptr, not_available_task},
-    {"rdp_disconnect_all", Mode::Task, nullptr, not_available_task},
-    {"sftp_archive_tools", Mode::Task, nullptr, not_available_task},
-    {"ssh_options_report", Mode::Task, nullptr, not_available_task},
-    {"tofu_binary_remove", Mode::Task, nullptr, not_available_task},
-    {"tofu_binary_status", Mode::Task, nullptr, not_available_task},
-    {"tofu_get_templates", Mode::Task, nullptr, not_available_task},
-    {"tofu_list_projects", Mode::Task, nullptr, not_available_task},
-    {"tofu_update_locals", Mode::Task, nullptr, not_available_task},
-    {"tofu_workspace_new", Mode::Task, nullptr, not_available_task},
-    {"vault_get_settings", Mode::Task, nullptr, vault_get_settings},
-    {"vault_has_identity", Mode::Task, nullptr, vault_has_identity},
-    {"vault_list_members", Mode::Task, nullptr, vault_list_members},
-    {"vault_unlock_vault", Mode::Task, nullptr, vault_unlock_vault},
-    {"vnc_clipboard_sync", Mode::Task, nullptr, not_available_task},
-    {"vnc_disconnect_all", Mode::Task, nullptr, not_available_task},
-    {"ansible_run_command", Mode::Task, nullptr, not_available_task},
-    {"db_list_connections", Mode::Task, nullptr, not_available_task},
-    {"marketplace_get_url", Mode::Task, nullptr, not_available_task},
-    {"marketplace_install", Mode::Task, nullptr, not_available_task},
-    {"marketplace_set_url", Mode::Task, nullptr, not_available_task},
-    {"mcp_unshare_session", Mode::Task, nullptr, not_available_task},
-    {"recipe_registry_url", Mode::Task, nullptr, not_available_task},
-    {"sftp_archive_cancel", Mode::Task, nullptr, not_available_task},
-    {"sftp_archive_create", Mode::Task, nullptr, not_available_task},
-    {"tofu_apply_template", Mode::Task, nullptr, not_available_task},
-    {"tofu_binary_install", Mode::Task, nullptr, not_available_task},
-    {"tofu_create_project", Mode::Task, nullptr, not_available_task},
-    {"tofu_delete_project", Mode::Task, nullptr, not_available_task},
-    {"tofu_show_plan_json", Mode::Task, nullptr, not_available_task},
-    {"tofu_update_backend", Mode::Task, nullptr, not_available_task},
-    {"tofu_update_modules", Mode::Task, nullptr, not_available_task},
-    {"tofu_update_outputs", Mode::Task, nullptr, not_available_task},
-    {"tofu_workspace_list", Mode::Task, nullptr, not_available_task},
-    {"vault_accept_invite", Mode::Task, nullptr, vault_accept_invite},
-    {"vault_export_backup", Mode::Task, nullptr, not_available_task},
-    {"vault_get_user_uuid", Mode::Task, nullptr, vault_get_user_uuid},
-    {"vault_import_backup", Mode::Task, nullptr, not_available_task},
-    {"vault_init_identity", Mode::Task, nullptr, vault_init_identity},
-    {"vault_invite_member", Mode::Task, nullptr, vault_invite_member},
-    {"vault_remove_member", Mode::Task, nullptr, vault_remove_member},
-    {"vault_save_settings", Mode::Task, nullptr, vault_save_settings},
-    {"vault_secret_create", Mode::Task, nullptr, vault_secret_create},
-    {"vault_secret_delete", Mode::Task, nullptr, vault_secret_delete},
-    {"vault_secret_update", Mode::Task, nullptr, vault_secret_update},
-    {"ansible_open_project", Mode::Task, nullptr, not_available_task},
-    {"credential_is_locked", Mode::Task, nullptr, credential_is_locked},
-    {"db_delete_connection", Mode::Task, nullptr, not_available_task},
-    {"marketplace_load_url", Mode::Task, nullptr, not_available_task},
-    {"mcp_confirm_response", Mode::Inline, mcp_confirm_response, nullptr},
-    {"mcp_regenerate_token", Mode::Task, nullptr, not_available_task},
-    {"mcp_set_session_mode", Mode::Task, nullptr, not_available_task},
-    {"monitoring_get_stats", Mode::Task, nullptr, not_available_task},
-    {"monitoring_start_wsl", Mode::Task, nullptr, not_available_task},
-    {"plugin_dispatch_hook", Mode::Task, nullptr, not_available_task},
-    {"pwmanager_get_config", Mode::Task, nullptr, not_available_task},
-    {"session_list_folders", Mode::Task, nullptr, session_list_folders},
-    {"sftp_archive_extract", Mode::Task, nullptr, not_available_task},
-    {"ssh_hostkey_response", Mode::Inline, ssh_hostkey_response, nullptr},
-    {"ssh_list_connections", Mode::Task, nullptr, not_available_task},
-    {"theme_fetch_registry", Mode::Task, nullptr, not_available_task},
-    {"theme_list_installed", Mode::Task, nullptr, not_available_task},
-    {"vault_get_public_key", Mode::Task, nullptr, vault_get_public_key},
-    {"vault_preview_backup", Mode::Task, nullptr, not_available_task},
-    {"vault_unlock_methods", Mode::Task, nullptr, vault_unlock_methods},
-    {"ansible_list_projects", Mode::Task, nullptr, not_available_task},
-    {"ansible_remote_engine", Mode::Task, nullptr, not_available_task},
-    {"devops_log_rules_save", Mode::Task, nullptr, not_available_task},
-    {"marketplace_reset_url", Mode::Task, nullptr, not_available_task},
-    {"marketplace_uninstall", Mode::Task, nullptr, not_available_task},
-    {"mcp_set_session_agent", Mode::Task, nullptr, not_available_task},
-    {"pwmanager_save_config", Mode::Task, nullptr, not_available_task},
-    {"rdp_window_fullscreen", Mode::Task, nullptr, not_available_task},
-    {"recipe_fetch_registry", Mode::Task, nullptr, not_available_task},
-    {"session_create_folder", Mode::Task, nullptr, session_create_folder},
-    {"session_delete_folder", Mode::Task, nullptr, session_delete_folder},
-    {"share_set_ice_servers", Mode::Task, nullptr, not_available_task},
-    {"tofu_update_providers", Mode::Task, nullptr, not_available_task},
-    {"tofu_update_resources", Mode::Task, nullptr, not_available_task},
-    {"tofu_update_variables", Mode::Task, nullptr, not_available_task},
-    {"tofu_workspace_delete", Mode::Task, nullptr, not_available_task},
-    {"tofu_workspace_select", Mode::Task, nullptr, not_available_task},
-    {"turso_create_database", Mode::Task, nullptr, turso_create_database},
-    {"vault_export_identity", Mode::Task, nullptr, vault_export_identity},
-    {"vault_import_identity", Mode::Task, nullptr, vault_import_identity},
-    {"ansible_create_project", Mode::Task, nullptr, not_available_task},
-    {"ansible_delete_project", Mode::Task, nullptr, not_available_task},
-    {"session_move_to_folder", Mode::Task, nullptr, session_move_to_folder},
-    {"tofu_get_cached_schema", Mode::Task, nullptr, not_available_task},
-    {"tofu_get_output_values", Mode::Task, nullptr, not_available_task},
-    {"tofu_update_encryption", Mode::Task, nullptr, not_available_task},
-    {"vault_biometric_enable", Mode::Task, nullptr, vault_biometric_enable},
-    {"vault_biometric_unlock", Mode::Task, nullptr, vault_biometric_unlock},
-    {"vault_get_turso_config", Mode::Task, nullptr, vault_get_turso_config},
-    {"vault_security_key_add", Mode::Task, nullptr, vault_security_key_add},
-    {"vault_set_turso_config", Mode::Task, nullptr, vault_set_turso_config},
-    {"ansible_write_inventory", Mode::Task, nullptr, not_available_task},
-    {"credential_get_password", Mode::Task, nullptr, credential_get_password},
-    {"credential_has_password", Mode::Task, nullptr, credential_has_password},
-    {"editor_get_pending_file", Mode::Task, nullptr, editor_get_pending_file},
-    {"play_notification_sound", Mode::Inline, play_notification_sound, nullptr},
-    {"session_log_default_dir", Mode::Inline, session_log_default_dir, nullptr},
-    {"share_reset_ice_servers", Mode::Task, nullptr, not_available_task},
-    {"vault_get_personal_sync", Mode::Task, nullptr, vault_get_personal_sync},
-    {"vault_list_shared_items", Mode::Task, nullptr, vault_list_shared_items},
-    {"vault_set_personal_sync", Mode::Task, nullptr, vault_set_personal_sync},
-    {"ansible_list_collections", Mode::Task, nullptr, not_available_task},
-    {"ansible_update_inventory", Mode::Task, nullptr, not_available_task},
-    {"credential_save_password", Mode::Task, nullptr, credential_save_password},
-    {"ssh_auth_prompt_response", Mode::Inline, ssh_auth_prompt_response, nullptr},
-    {"tofu_get_backend_catalog", Mode::Task, nullptr, not_available_task},
-    {"tofu_update_data_sources", Mode::Task, nullptr, not_available_task},
-    {"tofu_update_environments", Mode::Task, nullptr, not_available_task},
-    {"vault_accept_shared_item", Mode::Task, nullptr, vault_accept_shared_item},
-    {"vault_revoke_shared_item", Mode::Task, nullptr, vault_revoke_shared_item},
-    {"tofu_get_dependency_graph", Mode::Task, nullptr, not_available_task},
-    {"tofu_get_provider_catalog", Mode::Task, nullptr, not_available_task},
-    {"tofu_get_resource_catalog", Mode::Task, nullptr, not_available_task},
-    {"tofu_state_list_resources", Mode::Task, nullptr, not_available_task},
-    {"vault_security_key_unlock", Mode::Task, nullptr, vault_security_key_unlock},
-    {"ansible_generate_inventory", Mode::Task, nullptr, not_available_task},
-    {"credential_delete_password", Mode::Task, nullptr, credential_delete_password},
-    {"theme_default_registry_url", Mode::Task, nullptr, not_available_task},
-    {"tofu_write_generated_files", Mode::Task, nullptr, not_available_task},
-    {"vault_list_received_shares", Mode::Task, nullptr, vault_list_received_shares},
-    {"vault_unlock_method_remove", Mode::Task, nullptr, vault_unlock_method_remove},
-    {"pwmanager_forget_passphrase", Mode::Inline, pwmanager_forget_passphrase, nullptr},
-    {"session_approve_secret_refs", Mode::Task, nullptr, not_available_task},
-    {"turso_create_database_token", Mode::Task, nullptr, turso_create_database_token},
-    {"session_update_folder_parent", Mode::Task, nullptr, session_update_folder_parent},
-    {"tofu_get_data_source_catalog", Mode::Task, nullptr, not_available_task},
-    {"pwmanager_passphrase_response", Mode::Inline, pwmanager_passphrase_response, nullptr},
-    {"session_untrusted_secret_refs", Mode::Task, nullptr, not_available_task},
-    {"credential_has_master_password", Mode::Task, nullptr, credential_has_master_password},
-    {"credential_set_master_password", Mode::Task, nullptr, credential_set_master_password},
-    {"tofu_get_schema_resource_fields", Mode::Task, nullptr, not_available_task},
-    {"credential_verify_master_password", Mode::Task, nullptr, credential_verify_master_password},
+constexpr std::span<const CommandEntry> kAreas[] = {
+    app_cmd::kEntries,     credential_cmd::kEntries, editor_cmd::kEntries, report_cmd::kEntries,
+    session_cmd::kEntries, update_cmd::kEntries,     vault_cmd::kEntries,
 };
 
-constexpr std::size_t kCount = sizeof(kTable) / sizeof(kTable[0]);
+constexpr std::size_t kCount = std::size(kCatalog);
+constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+
+constexpr std::size_t catalogue_index(std::string_view name) {
+    for (std::size_t i = 0; i < kCount; ++i)
+        if (kCatalog[i].name == name) return i;
+    return kNone;
+}
+
+constexpr bool shorter_or_before(const CommandEntry& a, const CommandEntry& b) {
+    return a.name.size() != b.name.size() ? a.name.size() < b.name.size() : a.name < b.name;
+}
+
+constexpr std::array<CommandEntry, kCount> assemble() {
+    std::array<CommandEntry, kCount> table{};
+    for (std::size_t i = 0; i < kCount; ++i) {
+        const CatalogName& c = kCatalog[i];
+        table[i] =
+            c.mode == Mode::Inline
+                ? CommandEntry{c.name, Mode::Inline, not_available_inline, nullptr, Effect::changes_nothing}
+                : CommandEntry{c.name, Mode::Task, nullptr, not_available_task, Effect::changes_nothing};
+    }
+    for (auto area : kAreas)
+        for (const CommandEntry& e : area)
+            if (std::size_t i = catalogue_index(e.name); i != kNone) table[i] = e;
+    std::sort(table.begin(), table.end(), shorter_or_before);
+    return table;
+}
+
+constexpr std::array<CommandEntry, kCount> kTable = assemble();
+
+// Every entry an area builds is a catalogued name with the catalogued mode.
+constexpr bool areas_build_catalogued_names() {
+    for (auto area : kAreas)
+        for (const CommandEntry& e : area) {
+            const std::size_t i = catalogue_index(e.name);
+            if (i == kNone || kCatalog[i].mode != e.mode) return false;
+            if ((e.mode == Mode::Inline) != (e.inline_handler != nullptr)) return false;
+            if ((e.mode == Mode::Task) != (e.task_handler != nullptr)) return false;
+        }
+    return true;
+}
+
+// No name is built by two entries, in one area or in two.
+constexpr bool each_name_built_once() {
+    std::size_t total = 0;
+    for (auto area : kAreas) total += area.size();
+    for (std::size_t i = 0; i < kCount; ++i) {
+        std::size_t n = 0;
+        for (auto area : kAreas)
+            for (const CommandEntry& e : area) n += e.name == kCatalog[i].name ? 1 : 0;
+        if (n > 1) return false;
+        total -= n;
+    }
+    return total == 0;
+}
+
+// Strictly increasing by (length, name), so also free of duplicates, within the length bounds.
+constexpr bool sorted_unique_and_sized() {
+    for (std::size_t i = 0; i < kCount; ++i) {
+        const auto n = kTable[i].name.size();
+        if (n < kMinNameLength || n > kMaxNameLength) return false;
+        if (i > 0 && !shorter_or_before(kTable[i - 1], kTable[i])) return false;
+    }
+    return true;
+}
+
+constexpr std::size_t count_inline() {
+    std::size_t c = 0;
+    for (const auto& e : kTable) c += e.mode == Mode::Inline ? 1 : 0;
+    return c;
+}
 
 // start[n] is the index of the first entry whose name is at least n bytes long.
 struct Groups {
@@ -412,32 +123,19 @@ constexpr Groups make_groups() {
 
 constexpr Groups kGroups = make_groups();
 
-constexpr bool sorted_and_sized() {
-    for (std::size_t i = 0; i < kCount; ++i) {
-        const auto n = kTable[i].name.size();
-        if (n < kMinNameLength || n > kMaxNameLength) return false;
-        if (i > 0) {
-            const auto& prev = kTable[i - 1].name;
-            if (prev.size() > n || (prev.size() == n && !(prev < kTable[i].name))) return false;
-        }
-    }
-    return true;
-}
-
-constexpr std::size_t count_inline() {
-    std::size_t c = 0;
-    for (const auto& e : kTable) c += e.mode == Mode::Inline ? 1 : 0;
-    return c;
-}
-
 static_assert(kCount == 376, "the front end knows exactly 376 commands");
 static_assert(count_inline() == 19, "19 commands run inline");
-static_assert(sorted_and_sized(), "the table is sorted by length, then by name");
+static_assert(sorted_unique_and_sized(), "names are distinct, 7 to 33 bytes, sorted by length, then by name");
+static_assert(areas_build_catalogued_names(),
+              "an area builds a name that is not catalogued, or with another mode");
+static_assert(each_name_built_once(), "a command is built by more than one entry");
 static_assert(kGroups.start[33] - kGroups.start[32] == 0, "no command name is 32 bytes long");
 
 }  // namespace
 
-std::span<const CommandEntry> command_table() { return kTable; }
+std::span<const CommandEntry> command_table() {
+    return kTable;
+}
 
 const CommandEntry* find_command(std::string_view name) {
     const std::size_t n = name.size();

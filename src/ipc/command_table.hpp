@@ -5,18 +5,9 @@
 #include <span>
 #include <string_view>
 
-#include "dispatch/command.hpp"
+#include "ipc/command_entry.hpp"
 
 namespace quorv::ipc {
-
-enum class Mode { Inline, Task };
-
-struct CommandEntry {
-    std::string_view name;
-    Mode mode;
-    dispatch::InlineHandler inline_handler;
-    dispatch::TaskHandler task_handler;
-};
 
 // Every command, sorted by name length, then by name.
 std::span<const CommandEntry> command_table();

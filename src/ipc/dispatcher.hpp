@@ -8,7 +8,7 @@ namespace quorv::ipc {
 // Takes the call over. Returns false when its name is not a command, having released the
 // call unanswered (the shell then rejects it with its own not-found message). Otherwise
 // returns true: an Inline command has answered by then; a Task command has been started on
-// the runtime and answers when its handler ends.
+// the runtime (or queued behind its page's other running calls) and answers when its handler ends.
 bool invoke_dispatch(dispatch::FrontendCall call);
 
 }  // namespace quorv::ipc

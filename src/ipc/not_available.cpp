@@ -1,4 +1,4 @@
-#include "ipc/handlers.hpp"
+#include "ipc/not_available.hpp"
 
 namespace quorv::ipc {
 
@@ -10,7 +10,9 @@ Error not_available(const dispatch::FrontendCall& call) {
 
 }  // namespace
 
-dispatch::CommandResult not_available_inline(dispatch::FrontendCall& call) { return not_available(call); }
+dispatch::CommandResult not_available_inline(dispatch::FrontendCall& call) {
+    return not_available(call);
+}
 
 boost::asio::awaitable<dispatch::CommandResult> not_available_task(dispatch::FrontendCall& call) {
     co_return not_available(call);

@@ -142,7 +142,7 @@ asio::awaitable<std::vector<SessionConfig>> list_sessions(vault::VaultManager& m
             }
         }
     }
-    const std::vector<vault::VaultInfo> listing = co_await manager.count_secrets();
+    const std::vector<vault::VaultInfo> listing = co_await manager.list_vaults();
     QLOG_INFO(kLogTarget, "session_list: checking {} user vaults", listing.size());
     for (const vault::VaultInfo& v : listing) {
         if (!is_user_vault_name(v.name)) continue;
@@ -218,7 +218,7 @@ asio::awaitable<Result<SessionConfig>> create_session(vault::VaultManager& manag
     }
     std::optional<std::string> storage;
     if (entered.vault_id) {
-        for (const vault::VaultInfo& v : co_await manager.count_secrets()) {
+        for (const vault::VaultInfo& v : co_await manager.list_vaults()) {
             if (v.id == *entered.vault_id && is_user_vault_name(v.name)) {
                 QLOG_INFO(kLogTarget, "Storing session in user vault: {}", *entered.vault_id);
                 storage = v.id;

@@ -67,7 +67,7 @@ asio::awaitable<Result<Folder>> create_folder(vault::VaultManager& manager, std:
     QUORV_CO_CHECK(check_folder_lengths(name, parent_id, vault_id));
     std::optional<std::string> user_vault;
     if (vault_id) {
-        for (const vault::VaultInfo& v : co_await manager.count_secrets())
+        for (const vault::VaultInfo& v : co_await manager.list_vaults())
             if (v.id == *vault_id && is_user_vault_name(v.name)) {
                 user_vault = v.id;
                 break;

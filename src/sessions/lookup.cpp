@@ -31,7 +31,7 @@ std::optional<std::string> internal_vault_id(const vault::VaultManager& manager,
 
 asio::awaitable<std::optional<std::string>> find_user_vault_with_secret(vault::VaultManager& manager,
                                                                         std::string record_id) {
-    const std::vector<vault::VaultInfo> listing = co_await manager.count_secrets();
+    const std::vector<vault::VaultInfo> listing = co_await manager.list_vaults();
     for (const vault::VaultInfo& v : listing) {
         if (!is_user_vault_name(v.name)) continue;
         if (co_await manager.secret_exists(v.id, record_id)) co_return v.id;
@@ -86,7 +86,7 @@ asio::awaitable<Result<std::vector<Folder>>> read_folders(vault::VaultManager& m
         QUORV_CO_TRY(std::vector<Folder> local, co_await read_vault_folders(manager, *internal));
         for (Folder& f : local) append(std::move(f));
     }
-    const std::vector<vault::VaultInfo> listing = co_await manager.count_secrets();
+    const std::vector<vault::VaultInfo> listing = co_await manager.list_vaults();
     for (const vault::VaultInfo& v : listing) {
         if (!is_user_vault_name(v.name)) continue;
         auto folders = co_await read_vault_folders(manager, v.id);
@@ -113,7 +113,7 @@ asio::awaitable<void> migrate_folders(vault::VaultManager& manager) {
     auto entries = co_await manager.read_secrets_in_categories(*internal, folder_category());
     if (!entries) co_return;
     std::unordered_set<std::string> user_ids;
-    for (const vault::VaultInfo& v : co_await manager.count_secrets())
+    for (const vault::VaultInfo& v : co_await manager.list_vaults())
         if (is_user_vault_name(v.name)) user_ids.insert(v.id);
     for (vault::SecretEntry& entry : *entries) {
         if (!entry.value) continue;

@@ -7,8 +7,10 @@
 
 #include "sessions/catalog.hpp"
 #include "sessions/folders.hpp"
-#include "sessions/helpers.hpp"
+#include "sessions/forward_text.hpp"
+#include "sessions/approval_mode.hpp"
 #include "sessions/lookup.hpp"
 #include "sessions/records.hpp"
 #include "sessions/route_context.hpp"
+#include "sessions/schema_fields.hpp"
 #include "sessions/trust.hpp"

@@ -28,7 +28,6 @@
 #include <sstream>
 
 #include "core/atomic_file.hpp"
-#include "ipc/dispatcher.hpp"
 #include "shell/capabilities.hpp"
 #include "shell/frames.hpp"
 #include "shell/shell_plugins.hpp"
@@ -195,10 +194,6 @@ struct Server::Core : std::enable_shared_from_this<Server::Core> {
           options(std::move(opts)),
           context(std::make_shared<ChannelContext>(executor)),
           plugins(options.headless) {
-        if (!options.dispatch)
-            options.dispatch = [](dispatch::FrontendCall call) {
-                return ipc::invoke_dispatch(std::move(call));
-            };
         std::error_code ec;
         auto executable = std::filesystem::read_symlink("/proc/self/exe", ec);
         install_standard_plugins(plugins, StandardPluginHooks{.exit = {}, .executable = executable});
@@ -231,7 +226,8 @@ struct Server::Core : std::enable_shared_from_this<Server::Core> {
     asio::awaitable<void> serve_http(beast::tcp_stream stream);
     asio::awaitable<void> open_channel(beast::tcp_stream stream, Request req, std::string label);
     Response serve_asset(const Request& req);
-    void on_text(Connection& connection, std::string_view text);
+    void on_text(Connection& connection, std::string_view text,
+                 const std::shared_ptr<dispatch::CallOrigin>& origin);
 };
 
 asio::awaitable<void> Server::Core::accept_loop() {
@@ -403,14 +399,20 @@ asio::awaitable<void> Server::Core::open_channel(beast::tcp_stream stream, Reque
     if (options.pages.opened) options.pages.opened(connection->page());
     // A refused page is closed by claim(); the read loop then sees the close handshake through.
     const bool held = context->hub().claim(connection, take_over);
-    co_await connection->run([this, held](Connection& c, std::string_view text) {
-        if (held) on_text(c, text);
-    });
+    // The page's calls learn through the origin when it goes away.
+    auto origin = std::make_shared<dispatch::CallOrigin>();
+    // A named handler: a temporary one in the co_await expression is destroyed twice by this compiler.
+    Connection::TextHandler on_frame = [this, held, origin](Connection& c, std::string_view text) {
+        if (held) on_text(c, text, origin);
+    };
+    co_await connection->run(on_frame);
+    origin->close();
     context->hub().detach(connection.get());
     if (options.pages.gone) options.pages.gone(connection->page());
 }
 
-void Server::Core::on_text(Connection& connection, std::string_view text) {
+void Server::Core::on_text(Connection& connection, std::string_view text,
+                           const std::shared_ptr<dispatch::CallOrigin>& origin) {
     if (auto ack = parse_ack(text)) {
         if (options.pages.acked) options.pages.acked(connection.page(), ack->event, ack->bytes);
         return;
@@ -477,11 +479,13 @@ void Server::Core::on_text(Connection& connection, std::string_view text) {
     dispatch::FrontendCall call;
     call.name = frame.cmd;
     call.body = std::move(frame.args);
+    call.args_json = dispatch::SecretText(dispatch::invoke_args_text(text));
+    call.origin = origin;
     call.window = connection.label();
     call.page = connection.page();
     call.shell = context;
     call.responder = std::move(responder);
-    if (!options.dispatch(std::move(call))) {
+    if (!options.dispatch || !options.dispatch(std::move(call))) {
         connection.send_text(reject_frame(id, json_string("Command `" + frame.cmd + "` not found")));
     }
 }

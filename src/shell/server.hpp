@@ -30,7 +30,8 @@ using DispatchFn = std::function<bool(dispatch::FrontendCall)>;
 
 struct ServerOptions {
     SendLimits limits{};
-    // Default: ipc::invoke_dispatch.
+    // Handed in by the application (the command layer's invoke_dispatch); without one every
+    // application command is not found.
     DispatchFn dispatch;
     // Fixed token (tests); a fresh random one when absent.
     std::optional<std::string> token_hex;

@@ -57,7 +57,8 @@ struct ShellOptions {
     // Where headless mode prints the page address (default std::cout).
     std::ostream* address_out = nullptr;
     SendLimits limits{};
-    // Default: ipc::invoke_dispatch.
+    // Handed in by the application (the command layer's invoke_dispatch); the shell includes no
+    // command code.
     DispatchFn dispatch;
     // Page connections, their acknowledgements and their end (flow control of streams).
     PageHooks pages;

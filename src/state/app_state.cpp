@@ -18,8 +18,9 @@ identity::IdentityOptions with_password_manager_reset(identity::IdentityOptions 
 }
 }  // namespace
 
-AppState::AppState(std::filesystem::path data_dir, platform::Services services, identity::IdentityOptions options)
-    : vault_manager(std::make_shared<runtime::Mutex<identity::VaultState>>(
+AppState::AppState(std::filesystem::path data_dir, platform::Services services,
+                   identity::IdentityOptions options)
+    : vault_lock(std::make_shared<runtime::Mutex<identity::VaultState>>(
           data_dir, std::move(services), with_password_manager_reset(std::move(options)))),
       plugin_registry_url(std::make_shared<runtime::RwLock<std::string>>(kDefaultPluginRegistryUrl)),
       pending_editor_file(std::make_shared<runtime::Mutex<std::optional<boost::json::value>>>()),
@@ -29,7 +30,9 @@ AppState::AppState(std::filesystem::path data_dir, platform::Services services, 
       page_flow(stream::PageFlow::create()),
       data_dir_(std::move(data_dir)) {}
 
-std::shared_ptr<AppState> AppState::create() { return create(app_data_dir()); }
+std::shared_ptr<AppState> AppState::create() {
+    return create(app_data_dir());
+}
 
 std::shared_ptr<AppState> AppState::create(std::filesystem::path data_dir) {
     return create(std::move(data_dir), platform::system_services(), identity::IdentityOptions{});
@@ -37,7 +40,8 @@ std::shared_ptr<AppState> AppState::create(std::filesystem::path data_dir) {
 
 std::shared_ptr<AppState> AppState::create(std::filesystem::path data_dir, platform::Services services,
                                            identity::IdentityOptions options) {
-    return std::shared_ptr<AppState>(new AppState(std::move(data_dir), std::move(services), std::move(options)));
+    return std::shared_ptr<AppState>(
+        new AppState(std::move(data_dir), std::move(services), std::move(options)));
 }
 
 }  // namespace quorv::state

@@ -11,10 +11,10 @@
 #include <optional>
 #include <string>
 
+#include "identity/vault_state.hpp"
 #include "runtime/async_mutex.hpp"
 #include "runtime/rwlock.hpp"
 #include "share/ice.hpp"
-#include "identity/vault_state.hpp"
 #include "prompts/prompter.hpp"
 #include "stream/page_flow.hpp"
 
@@ -25,7 +25,7 @@ inline constexpr const char* kDefaultPluginRegistryUrl =
     "https://raw.githubusercontent.com/quorv-app/plugins/refs/heads/main/registry/plugins.json";
 
 class AppState {
-public:
+  public:
     // Builds the state for the data directory `app_data_dir()`.
     static std::shared_ptr<AppState> create();
     // Builds the state for an explicit data directory (tests).
@@ -40,7 +40,7 @@ public:
 
     // The vault store (open vaults, their keys) with the identity and its unlock methods, behind
     // one lock: `->manager` is the store, `->identity` the user's identity.
-    std::shared_ptr<runtime::Mutex<identity::VaultState>> vault_manager;
+    std::shared_ptr<runtime::Mutex<identity::VaultState>> vault_lock;
     // Marketplace registry address.
     std::shared_ptr<runtime::RwLock<std::string>> plugin_registry_url;
     // The file the editor window should open next (written by editor_open_file, taken by
@@ -56,7 +56,7 @@ public:
     // The front end's pages and the terminal streams they show (flow control of stream output).
     std::shared_ptr<stream::PageFlow> page_flow;
 
-private:
+  private:
     AppState(std::filesystem::path data_dir, platform::Services services, identity::IdentityOptions options);
     std::filesystem::path data_dir_;
 };

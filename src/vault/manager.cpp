@@ -7,7 +7,6 @@
 #include "logging/log.hpp"
 #include "runtime/blocking.hpp"
 #include "vault/errors.hpp"
-#include "vault/identity_file.hpp"
 #include "vault/manager_detail.hpp"
 #include "vault/sqlite_db.hpp"
 
@@ -49,6 +48,15 @@ void VaultManager::lock() {
         vault->master_key.reset();
         vault->cache.reset();
     }
+}
+
+bool VaultManager::set_user_vault_token(std::string_view vault_id, std::optional<std::string> token) {
+    for (StoredVaultRef& ref : user_vaults_)
+        if (ref.id == vault_id) {
+            ref.sync_token = std::move(token);
+            return true;
+        }
+    return false;
 }
 
 void VaultManager::reset() {
@@ -130,9 +138,10 @@ asio::awaitable<void> VaultManager::save_cache(std::shared_ptr<VaultCache> cache
 }
 
 asio::awaitable<Status> VaultManager::save_identity() {
+    // The identity writes its file (the one writer of "vault_identity.json"); a store without one
+    // has nothing to record.
     if (identity_saver_) co_return co_await identity_saver_(*this);
-    IdentityVaultState state{user_vaults_, internal_vault_ids_, personal_sync_url_, personal_sync_token_};
-    co_return co_await runtime::run_blocking([&] { return save_identity_file(data_dir_, state); });
+    co_return ok_status();
 }
 
 }  // namespace quorv::vault

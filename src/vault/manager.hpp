@@ -54,7 +54,8 @@ class VaultManager {
         std::function<Result<std::shared_ptr<DbDatabase>>(const std::string& url, const std::string& token)>;
     // Opens the database handle of a local vault file (SQLite unless replaced, e.g. by tests).
     using LocalOpener = std::function<std::shared_ptr<DbDatabase>(const std::filesystem::path& path)>;
-    // Writes the manager's identity state back to the identity file (see identity_file.hpp).
+    // Writes the manager's identity state back to the identity file; the identity installs it and
+    // is the file's one writer.
     using IdentitySaver = std::function<boost::asio::awaitable<Status>(const VaultManager&)>;
 
     explicit VaultManager(std::filesystem::path data_dir,
@@ -80,16 +81,24 @@ class VaultManager {
     const std::optional<std::string>& personal_sync_url() const noexcept { return personal_sync_url_; }
     const std::optional<std::string>& personal_sync_token() const noexcept { return personal_sync_token_; }
     void set_personal_sync(std::optional<std::string> url, std::optional<std::string> token);
-    std::vector<StoredVaultRef>& user_vaults() noexcept { return user_vaults_; }
     const std::vector<StoredVaultRef>& user_vaults() const noexcept { return user_vaults_; }
-    std::map<std::string, std::string>& internal_vault_ids() noexcept { return internal_vault_ids_; }
     const std::map<std::string, std::string>& internal_vault_ids() const noexcept {
         return internal_vault_ids_;
     }
+    // The vaults recorded in the identity file, as it was read.
+    void restore_stored_vaults(std::vector<StoredVaultRef> user_vaults, std::map<std::string, std::string> internal_ids) {
+        user_vaults_ = std::move(user_vaults);
+        internal_vault_ids_ = std::move(internal_ids);
+    }
+    // Records a user vault joined from elsewhere (an accepted invite).
+    void add_user_vault(StoredVaultRef ref) { user_vaults_.push_back(std::move(ref)); }
+    // Replaces the recorded access token of a user vault; false when it is not recorded.
+    bool set_user_vault_token(std::string_view vault_id, std::optional<std::string> token);
+    // Forgets every recorded user vault (the identity's reset).
+    void forget_user_vaults() { user_vaults_.clear(); }
     // The identity's vault key as last created, imported or verified, kept shielded.
     const std::optional<crypto::Shielded>& vault_key() const noexcept { return vault_key_; }
     void set_vault_key(std::optional<crypto::Shielded> key) { vault_key_ = std::move(key); }
-    bool auto_unlock_failed = false;
     // Given whenever a vault with a cache is unlocked; the cache refresh task of sync waits on it.
     runtime::Notify& cache_refresh_signal() const noexcept { return *cache_refresh_signal_; }
 
@@ -129,12 +138,17 @@ class VaultManager {
     // ---- master keys -----------------------------------------------------------------------------
     boost::asio::awaitable<Status> unwrap_master_dek(std::string vault_id);
     boost::asio::awaitable<void> unlock_open_vaults();
+    // Drops the master key of an open vault (it stays open, locked); nothing when it is not open.
+    void forget_vault_key(std::string_view vault_id) {
+        if (OpenVault* open = open_vault(vault_id)) open->master_key.reset();
+    }
 
     // ---- vaults ----------------------------------------------------------------------------------
     boost::asio::awaitable<Result<VaultInfo>> open_vault_databases(
         std::string vault_id, std::optional<std::string> sync_url = std::nullopt,
         std::optional<std::string> sync_token = std::nullopt);
-    boost::asio::awaitable<std::vector<VaultInfo>> count_secrets();
+    // The listing of every open user vault with its record count.
+    boost::asio::awaitable<std::vector<VaultInfo>> list_vaults();
     boost::asio::awaitable<Result<VaultInfo>> create_vault(
         std::string name, VaultType type, std::optional<std::string> sync_url = std::nullopt,
         std::optional<std::string> sync_token = std::nullopt);

@@ -145,7 +145,7 @@ asio::awaitable<Result<VaultInfo>> VaultManager::open_vault_databases(std::strin
     co_return info;
 }
 
-asio::awaitable<std::vector<VaultInfo>> VaultManager::count_secrets() {
+asio::awaitable<std::vector<VaultInfo>> VaultManager::list_vaults() {
     std::vector<VaultInfo> list;
     for (auto& [id, vault] : vaults_) {
         if (detail::is_internal_name(vault->header.name)) continue;

@@ -1,7 +1,7 @@
 # The shell in headless mode driven by real headless Chromium (playwright-core from the front
 # end's node_modules): the page loads, calls go through its WebSocket, back-end events arrive.
 add_executable(shell_headless_driver ${CMAKE_CURRENT_LIST_DIR}/shell_headless_driver.cpp)
-target_link_libraries(shell_headless_driver PRIVATE quorv_shell quorv_state quorv_runtime)
+target_link_libraries(shell_headless_driver PRIVATE quorv_shell quorv_ipc quorv_state quorv_runtime)
 
 find_program(NODE_PROGRAM node)
 find_program(CHROMIUM_PROGRAM chromium)

@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "ipc/dispatcher.hpp"
 #include "runtime/runtime.hpp"
 #include "shell/shell.hpp"
 #include "state/app_state.hpp"
@@ -26,6 +27,7 @@ int main(int argc, char** argv) {
     quorv::runtime::Runtime runtime;
     quorv::shell::ShellOptions options;
     options.headless = true;
+    options.dispatch = quorv::ipc::invoke_dispatch;
     options.args.assign(argv, argv + argc);
     auto timer = std::make_shared<boost::asio::steady_timer>(runtime.executor());
     options.after_setup = [timer](quorv::shell::Shell& shell) { tick(timer, &shell, 1); };

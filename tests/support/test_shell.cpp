@@ -40,7 +40,8 @@ std::shared_ptr<shell::AppHandle> TestShellContext::app_handle() const {
     return app_;
 }
 
-TestShell::Outcome TestShell::invoke(std::string name, const std::string& args_json, std::string window) {
+TestShell::Outcome TestShell::invoke(std::string name, const std::string& args_json, std::string window,
+                                     std::shared_ptr<dispatch::CallOrigin> origin) {
     auto promise = std::make_shared<std::promise<Answer>>();
     Outcome out;
     out.answer = promise->get_future();
@@ -48,6 +49,8 @@ TestShell::Outcome TestShell::invoke(std::string name, const std::string& args_j
     dispatch::FrontendCall call;
     call.name = std::move(name);
     call.body = boost::json::parse(args_json).as_object();
+    call.args_json = dispatch::SecretText(args_json);  // as a page sends it, duplicate keys and all
+    call.origin = std::move(origin);
     call.window = std::move(window);
     call.shell = context_;
     call.responder = dispatch::CallResponder([promise, answered](bool resolved, std::string json) {

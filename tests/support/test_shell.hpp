@@ -68,8 +68,10 @@ class TestShell {
         bool answered_before_return = false;
         std::future<Answer> answer;
     };
-    // Hands the call to the dispatcher. `args_json` must be a JSON object.
-    Outcome invoke(std::string name, const std::string& args_json = "{}", std::string window = "main");
+    // Hands the call to the dispatcher. `args_json` must be a JSON object; `origin` stands for the
+    // page's connection (none by default).
+    Outcome invoke(std::string name, const std::string& args_json = "{}", std::string window = "main",
+                   std::shared_ptr<dispatch::CallOrigin> origin = nullptr);
     // invoke() for a name that must be found, waiting for its answer.
     Answer call(std::string name, const std::string& args_json = "{}");
 

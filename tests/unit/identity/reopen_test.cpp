@@ -16,8 +16,8 @@ TEST(ReopenUserVaults, OpensListedVaultsOnceAndPassesOverMissingOnes) {
     auto team = f.run(f.manager().create_vault("Team", vault::VaultType{vault::vault_type::Private{}}));
     ASSERT_TRUE(team.ok()) << team.message();
     if (f.manager().user_vaults().empty())
-        f.manager().user_vaults().push_back({team->id, "Team", "private", {}, {}});
-    f.manager().user_vaults().push_back({"no-such-vault", "Gone", "private", {}, {}});
+        f.manager().add_user_vault({team->id, "Team", "private", {}, {}});
+    f.manager().add_user_vault({"no-such-vault", "Gone", "private", {}, {}});
     ASSERT_TRUE(f.run(f.identity().save_identity()).ok());
 
     f.restart();

@@ -193,7 +193,7 @@ TEST(IdentityFile, SaveIdentityRefusesWhileLockedAndSkipsShortSalt) {
 TEST(IdentityFile, TokensAreProtectedAtRestAndReadBackPlain) {
     Fixture f;
     ASSERT_TRUE(f.run(f.identity().create_identity("pw")).ok());
-    f.manager().user_vaults().push_back({"v1", "Team", "private", "libsql://x", "tok-secret-123"});
+    f.manager().add_user_vault({"v1", "Team", "private", "libsql://x", "tok-secret-123"});
     f.manager().set_personal_sync(std::nullopt, std::nullopt);
     ASSERT_TRUE(f.run(f.identity().save_identity()).ok());
     EXPECT_EQ(f.identity_text().find("tok-secret-123"), std::string::npos);

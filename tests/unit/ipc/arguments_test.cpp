@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "dispatch/arguments.hpp"
+#include "dispatch/argument_values.hpp"
 #include "records/shared_records.hpp"
 #include "state/app_state.hpp"
 #include "support/temp_home.hpp"
@@ -42,7 +42,9 @@ struct ArgErrorCase {
     const char* sentence;
 };
 
-void PrintTo(const ArgErrorCase& c, std::ostream* os) { *os << c.args; }
+void PrintTo(const ArgErrorCase& c, std::ostream* os) {
+    *os << c.args;
+}
 
 class ArgumentErrors : public testing::TestWithParam<ArgErrorCase> {};
 
@@ -62,24 +64,31 @@ TEST_P(ArgumentErrors, RejectWithTheArgumentSentence) {
 INSTANTIATE_TEST_SUITE_P(
     Table, ArgumentErrors,
     testing::Values(
-        ArgErrorCase{R"({})", "enabled", "bool",
-                     "invalid args `enabled` for command `devops_set_enabled`: command devops_set_enabled missing "
-                     "required key enabled"},
+        ArgErrorCase{
+            R"({})", "enabled", "bool",
+            "invalid args `enabled` for command `devops_set_enabled`: command devops_set_enabled missing "
+            "required key enabled"},
         ArgErrorCase{R"({"enabled":null})", "enabled", "bool",
-                     "invalid args `enabled` for command `devops_set_enabled`: invalid type: null, expected a boolean"},
-        ArgErrorCase{R"({"enabled":"yes"})", "enabled", "bool",
-                     "invalid args `enabled` for command `devops_set_enabled`: invalid type: string \"yes\", expected "
+                     "invalid args `enabled` for command `devops_set_enabled`: invalid type: null, expected "
                      "a boolean"},
-        ArgErrorCase{R"({"tool":"Ansible"})", "tool", "tool",
-                     "invalid args `tool` for command `devops_set_enabled`: unknown variant `Ansible`, expected one "
-                     "of `ansible`, `tofu`, `databases`, `containers`, `kubernetes`"},
-        ArgErrorCase{R"({"names":{"a":"b"}})", "names", "list",
-                     "invalid args `names` for command `devops_set_enabled`: invalid type: map, expected a sequence"},
+        ArgErrorCase{
+            R"({"enabled":"yes"})", "enabled", "bool",
+            "invalid args `enabled` for command `devops_set_enabled`: invalid type: string \"yes\", expected "
+            "a boolean"},
+        ArgErrorCase{
+            R"({"tool":"Ansible"})", "tool", "tool",
+            "invalid args `tool` for command `devops_set_enabled`: unknown variant `Ansible`, expected one "
+            "of `ansible`, `tofu`, `databases`, `containers`, `kubernetes`"},
+        ArgErrorCase{
+            R"({"names":{"a":"b"}})", "names", "list",
+            "invalid args `names` for command `devops_set_enabled`: invalid type: map, expected a sequence"},
         ArgErrorCase{R"({"data":[1,256]})", "data", "u8",
-                     "invalid args `data` for command `devops_set_enabled`: invalid value: integer `256`, expected u8"},
-        ArgErrorCase{R"({"port":-1})", "port", "opt",
-                     "invalid args `port` for command `devops_set_enabled`: invalid value: integer `-1`, expected "
-                     "u16"}));
+                     "invalid args `data` for command `devops_set_enabled`: invalid value: integer `256`, "
+                     "expected u8"},
+        ArgErrorCase{
+            R"({"port":-1})", "port", "opt",
+            "invalid args `port` for command `devops_set_enabled`: invalid value: integer `-1`, expected "
+            "u16"}));
 
 TEST(Arguments, RawBytesBodyFailsNamingCommandAndKey) {
     dispatch::FrontendCall call;
@@ -101,9 +110,10 @@ TEST(Arguments, StateMustBeRegistered) {
 }
 
 class DispatchedArguments : public testing::Test {
-protected:
+  protected:
     test::TempHome home;
-    std::shared_ptr<test::TestShell> shell = test::TestShell::create(state::AppState::create(home.data_dir()));
+    std::shared_ptr<test::TestShell> shell =
+        test::TestShell::create(state::AppState::create(home.data_dir()));
 };
 
 TEST_F(DispatchedArguments, InlineCommandAnswersBeforeTheDispatcherReturns) {
@@ -128,7 +138,8 @@ TEST_F(DispatchedArguments, MissingArgumentIsFoundButRejectedWithoutWork) {
     auto answer = out.answer.get();
     EXPECT_FALSE(answer.resolved);
     EXPECT_EQ(answer.json,
-              "\"invalid args `enabled` for command `set_close_to_tray`: command set_close_to_tray missing required "
+              "\"invalid args `enabled` for command `set_close_to_tray`: command set_close_to_tray missing "
+              "required "
               "key enabled\"");
     EXPECT_EQ(shell->call("get_close_to_tray").json, "false");
 }

@@ -22,7 +22,8 @@ TEST(CommandTable, HasEveryNameOnceWithTheExpectedLengthProfile) {
         // Exactly the handler that matches the mode.
         EXPECT_EQ(e.mode == Mode::Inline, e.inline_handler != nullptr) << e.name;
         EXPECT_EQ(e.mode == Mode::Task, e.task_handler != nullptr) << e.name;
-        for (char c : e.name) EXPECT_TRUE((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_') << e.name;
+        for (char c : e.name)
+            EXPECT_TRUE((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_') << e.name;
     }
     EXPECT_EQ(inline_count, 19);
     const std::map<std::size_t, int> expected = {
@@ -41,12 +42,25 @@ TEST(CommandTable, EveryNameIsFoundAsItself) {
 }
 
 TEST(CommandTable, TheInlineCommandsAreTheNineteenLocalOnes) {
-    const std::set<std::string_view> expected = {
-        "ctr_shell_command",     "db_analyze",           "db_csv_preview",          "db_preview_design",
-        "get_close_to_tray",     "inspect_key_file",     "k8s_contexts",            "mcp_confirm_response",
-        "play_notification_sound", "pwmanager_forget_passphrase", "pwmanager_passphrase_response", "quit_app",
-        "report_reveal",         "session_log_default_dir", "set_close_to_tray",    "ssh_auth_prompt_response",
-        "ssh_hostkey_response",  "x11server_cancel",     "x11server_status"};
+    const std::set<std::string_view> expected = {"ctr_shell_command",
+                                                 "db_analyze",
+                                                 "db_csv_preview",
+                                                 "db_preview_design",
+                                                 "get_close_to_tray",
+                                                 "inspect_key_file",
+                                                 "k8s_contexts",
+                                                 "mcp_confirm_response",
+                                                 "play_notification_sound",
+                                                 "pwmanager_forget_passphrase",
+                                                 "pwmanager_passphrase_response",
+                                                 "quit_app",
+                                                 "report_reveal",
+                                                 "session_log_default_dir",
+                                                 "set_close_to_tray",
+                                                 "ssh_auth_prompt_response",
+                                                 "ssh_hostkey_response",
+                                                 "x11server_cancel",
+                                                 "x11server_status"};
     std::set<std::string_view> actual;
     for (const auto& e : command_table())
         if (e.mode == Mode::Inline) actual.insert(e.name);
@@ -58,7 +72,9 @@ struct LookupCase {
     bool found;
 };
 
-void PrintTo(const LookupCase& c, std::ostream* os) { *os << '"' << c.name << '"'; }
+void PrintTo(const LookupCase& c, std::ostream* os) {
+    *os << '"' << c.name << '"';
+}
 
 class CommandLookup : public testing::TestWithParam<LookupCase> {};
 
@@ -81,8 +97,9 @@ INSTANTIATE_TEST_SUITE_P(
         // A name that begins another is a command of its own; a mere beginning is nothing.
         LookupCase{"vault_lock", true}, LookupCase{"vault_lock_vault", true}, LookupCase{"vault_loc", false},
         LookupCase{"settings_get", true}, LookupCase{"settings_get_all", true}, LookupCase{"db_cancel", true},
-        LookupCase{"db_cancel_job", true}, LookupCase{"ctr_log_files", true}, LookupCase{"ctr_logs_files", true},
-        LookupCase{"k8s_log_files", true}, LookupCase{"k8s_logs_files", true},
+        LookupCase{"db_cancel_job", true}, LookupCase{"ctr_log_files", true},
+        LookupCase{"ctr_logs_files", true}, LookupCase{"k8s_log_files", true},
+        LookupCase{"k8s_logs_files", true},
         // No case folding, trimming or normalisation.
         LookupCase{"Get_close_to_tray", false}, LookupCase{"get_close_to_tray ", false},
         LookupCase{" get_close_to_tray", false}, LookupCase{"GET_CLOSE_TO_TRAY", false},

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <thread>
+
+#include "dispatch/origin.hpp"
 
 #include "state/app_state.hpp"
 #include "support/temp_home.hpp"
@@ -12,9 +15,10 @@ namespace {
 using namespace std::chrono_literals;
 
 class Dispatcher : public testing::Test {
-protected:
+  protected:
     test::TempHome home;
-    std::shared_ptr<test::TestShell> shell = test::TestShell::create(state::AppState::create(home.data_dir()));
+    std::shared_ptr<test::TestShell> shell =
+        test::TestShell::create(state::AppState::create(home.data_dir()));
 };
 
 TEST_F(Dispatcher, UnknownNamesAreReleasedUnanswered) {
@@ -43,6 +47,76 @@ TEST_F(Dispatcher, TaskCommandsAnswerLaterAndEachCallOnce) {
         ASSERT_EQ(a.wait_for(5s), std::future_status::ready);
         (void)a.get();  // exactly one answer: a second would have broken the promise
     }
+}
+
+// Waits until `done` holds or the time is up.
+template <class F>
+bool eventually(F done, std::chrono::milliseconds limit = 5s) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(2ms);
+    }
+    return true;
+}
+
+class PageCalls : public Dispatcher {
+  protected:
+    std::shared_ptr<state::AppState> state = shell->context()->app_state();
+};
+
+TEST_F(PageCalls, BeyondTheLimitCallsWaitInOrderRatherThanBeingRefused) {
+    auto page = std::make_shared<dispatch::CallOrigin>(2);
+    auto held = state->vault_lock->try_lock();  // every call now waits for the vault
+    ASSERT_TRUE(held);
+    std::vector<std::future<test::Answer>> answers;
+    for (int i = 0; i < 10; ++i)
+        answers.push_back(shell->invoke("vault_is_locked", "{}", "main", page).answer);
+    EXPECT_EQ(page->running(), 2u);
+    EXPECT_EQ(page->waiting(), 8u);
+    for (auto& a : answers) EXPECT_EQ(a.wait_for(20ms), std::future_status::timeout);
+    held.reset();
+    for (auto& a : answers) {
+        ASSERT_EQ(a.wait_for(5s), std::future_status::ready);
+        auto answer = a.get();
+        EXPECT_TRUE(answer.resolved) << answer.json;
+        EXPECT_EQ(answer.json, "true");
+    }
+    EXPECT_TRUE(eventually([&] { return page->running() == 0 && page->waiting() == 0; }));
+}
+
+TEST_F(PageCalls, AClosedPagesReadsAndUnlockAttemptsDoNotRunButItsWritesComplete) {
+    auto page = std::make_shared<dispatch::CallOrigin>(4);
+    auto other = std::make_shared<dispatch::CallOrigin>();
+    auto held = state->vault_lock->try_lock();
+    ASSERT_TRUE(held);
+    std::vector<std::future<test::Answer>> reads;
+    for (int i = 0; i < 30; ++i) {
+        const char* name = i % 2 == 0 ? "vault_unlock" : "vault_is_locked";
+        reads.push_back(shell->invoke(name, R"({"password":"wrong"})", "main", page).answer);
+    }
+    auto write = shell->invoke("set_close_to_tray", R"({"enabled":true})", "main", page).answer;
+    auto lock = shell->invoke("vault_lock", "{}", "main", page).answer;
+    auto elsewhere = shell->invoke("vault_is_locked", "{}", "other", other).answer;
+
+    page->close();
+    held.reset();
+    // Another window's call is served; the closed page's reads end without running their bodies.
+    ASSERT_EQ(elsewhere.wait_for(5s), std::future_status::ready);
+    EXPECT_EQ(elsewhere.get().json, "true");
+    for (auto& a : reads) {
+        ASSERT_EQ(a.wait_for(5s), std::future_status::ready);
+        auto answer = a.get();
+        EXPECT_FALSE(answer.resolved);
+        EXPECT_NE(answer.json.find("the page that asked for it has closed"), std::string::npos)
+            << answer.json;
+    }
+    // Calls that write still complete.
+    ASSERT_EQ(lock.wait_for(5s), std::future_status::ready);
+    EXPECT_EQ(lock.get().json, "null");
+    ASSERT_EQ(write.wait_for(5s), std::future_status::ready);
+    EXPECT_TRUE(write.get().resolved);
+    EXPECT_TRUE(state->close_to_tray.load());
 }
 
 }  // namespace

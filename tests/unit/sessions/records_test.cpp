@@ -4,7 +4,9 @@
 #include <boost/json/parse.hpp>
 
 #include "records/records.hpp"
-#include "sessions/helpers.hpp"
+#include "sessions/approval_mode.hpp"
+#include "sessions/forward_text.hpp"
+#include "sessions/schema_fields.hpp"
 #include "sessions/records.hpp"
 
 namespace quorv::sessions {

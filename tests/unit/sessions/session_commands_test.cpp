@@ -29,7 +29,7 @@ std::string str(const json::value& v) {
 std::vector<std::string> listing_order(SessionCommands& t) {
     std::vector<std::string> ids;
     t.with_manager([&](vault::VaultManager& m) -> asio::awaitable<void> {
-        for (const auto& v : co_await m.count_secrets()) ids.push_back(v.id);
+        for (const auto& v : co_await m.list_vaults()) ids.push_back(v.id);
     });
     return ids;
 }

@@ -34,7 +34,7 @@ SessionCommands::~SessionCommands() {
 }
 
 void SessionCommands::with_manager(const std::function<asio::awaitable<void>(vault::VaultManager&)>& f) {
-    auto vaults = state->vault_manager;
+    auto vaults = state->vault_lock;
     shell->runtime().block_on([&]() -> asio::awaitable<void> {
         auto guard = co_await vaults->lock();
         co_await f(guard->manager);

@@ -43,7 +43,7 @@ TEST_F(InternalVaultsTest, AppearOnceAndOnlyOnceOnAFreshDataDirectory) {
     }
     EXPECT_EQ(ids.size(), 11u);
     EXPECT_TRUE(manager->user_vaults().empty());
-    EXPECT_TRUE(run(manager->count_secrets()).empty());
+    EXPECT_TRUE(run(manager->list_vaults()).empty());
 
     // Again in the same process: nothing is created or saved.
     ASSERT_TRUE(run(manager->prepare_vaults()).ok());
@@ -56,7 +56,7 @@ TEST_F(InternalVaultsTest, AppearOnceAndOnlyOnceOnAFreshDataDirectory) {
     const std::string sessions = remembered.at("__sessions__");
     manager = restart();
     std::filesystem::rename(vaults_dir() / (sessions + ".db"), vaults_dir() / "moved.db");
-    manager->internal_vault_ids() = remembered;
+    manager->restore_stored_vaults({}, remembered);
     LogCapture::get().clear();
     ASSERT_TRUE(run(manager->prepare_vaults()).ok());
     EXPECT_EQ(db_files(), 11u);
@@ -101,7 +101,7 @@ TEST_F(InternalVaultsTest, UnifiedVaultIsKeptWhenItIsOnlyOutOfReach) {
     manager = restart();
     manager->set_remote_connector(cloud.connector());
     manager->set_personal_sync("personal", "token");
-    manager->internal_vault_ids() = remembered;
+    manager->restore_stored_vaults({}, remembered);
     cloud.reachable = false;
     auto failed = run(manager->ensure_internal_vaults());
     ASSERT_FALSE(failed.ok());
@@ -117,7 +117,7 @@ TEST_F(InternalVaultsTest, UnifiedVaultIsKeptWhenItIsOnlyOutOfReach) {
     manager = restart();
     manager->set_remote_connector(cloud.connector());
     manager->set_personal_sync("other-db", "token");
-    manager->internal_vault_ids() = remembered;
+    manager->restore_stored_vaults({}, remembered);
     ASSERT_TRUE(run(manager->ensure_internal_vaults()).ok());
     EXPECT_NE(*manager->stored_unified_vault_id(), unified);
     EXPECT_EQ(LogCapture::get().count({"will recreate"}), 1u);

@@ -9,7 +9,6 @@
 #include "records/records.hpp"
 #include "support.hpp"
 #include "vault/envelope.hpp"
-#include "vault/identity_file.hpp"
 #include "vault/sqlite_db.hpp"
 
 namespace quorv::vault::testing {
@@ -92,7 +91,7 @@ TEST_F(ManagerTest, RefusalsNameTheVault) {
     for (const Case& c : cases) EXPECT_EQ(c.got, c.want);
     // Deleting and renaming need no key; listing still shows the vault.
     EXPECT_TRUE(run(manager->rename_secret(vault, "a", "B")).ok());
-    EXPECT_EQ(run(manager->count_secrets()).size(), 1u);
+    EXPECT_EQ(run(manager->list_vaults()).size(), 1u);
 }
 
 TEST_F(ManagerTest, CategoriesAreMatchedExactlyAndEachRecordHasItsOwnOutcome) {
@@ -140,15 +139,24 @@ TEST_F(ManagerTest, CreatedVaultHeaderHoldsTheOwnersWrappedKey) {
               (StoredVaultRef{shared->id, "Team", "shared", std::nullopt, std::nullopt}));
 }
 
-TEST_F(ManagerTest, UserVaultsAreWrittenToAnExistingIdentityFile) {
-    const std::string salt = "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA=";
-    test::write_file(home.data_dir() / kIdentityFileName, "{\"user_uuid\":\"u\",\"salt\":\"" + salt +
-                                                              "\",\"public_key\":\"pk\",\"user_vaults\":[]}");
-    const std::string vault = make_vault("Work");
-    const std::string text = test::read_file(home.data_dir() / kIdentityFileName);
-    EXPECT_NE(text.find("\"public_key\": \"pk\""), std::string::npos) << text;
-    EXPECT_NE(text.find("\"id\": \"" + vault + "\""), std::string::npos) << text;
-    EXPECT_FALSE(std::filesystem::exists(home.data_dir() / (std::string(kIdentityFileName) + ".tmp")));
+// The identity file has one writer, the identity: the store hands its vaults to the saver the
+// identity installs and writes nothing itself.
+TEST_F(ManagerTest, UserVaultsGoToTheIdentitysSaverOnly) {
+    const std::string original = "{\"user_uuid\":\"u\",\"user_vaults\":[]}";
+    test::write_file(home.data_dir() / "vault_identity.json", original);
+    const std::string first = make_vault("Work");
+    EXPECT_EQ(test::read_file(home.data_dir() / "vault_identity.json"), original);
+
+    std::vector<StoredVaultRef> saved;
+    manager->set_identity_saver([&](const VaultManager& m) -> boost::asio::awaitable<Status> {
+        saved = m.user_vaults();
+        co_return ok_status();
+    });
+    const std::string second = make_vault("Home");
+    ASSERT_EQ(saved.size(), 2u);
+    EXPECT_EQ(saved[0].id, first);
+    EXPECT_EQ(saved[1].id, second);
+    EXPECT_EQ(test::read_file(home.data_dir() / "vault_identity.json"), original);
 }
 
 TEST_F(ManagerTest, ClosingAndRemovingAVault) {

@@ -5,7 +5,7 @@
 
 #include "crypto/encoding.hpp"
 #include "crypto/x25519.hpp"
-#include "ipc/vault_command_support.hpp"
+#include "runtime/clock.hpp"
 #include "support.hpp"
 #include "vault/connection.hpp"
 
@@ -13,6 +13,8 @@ namespace quorv::ipc::testing {
 namespace {
 
 using json = boost::json::value;
+
+const vault::AccessContext kAccess{&runtime::system_clock(), vault::ConnectionPolicy{}};
 
 std::string fresh_public_key() {
     return crypto::base64_encode(crypto::x25519_generate().public_key);
@@ -77,13 +79,13 @@ TEST_F(VaultCommands, InviteRefusalsInTheirOrder) {
 
 // The caller becomes a member of a vault that another user owns, with the given role.
 void become_member(VaultCommands& t, const std::string& vault_id, const std::string& role) {
-    auto vaults = t.state->vault_manager;
+    auto vaults = t.state->vault_lock;
     t.shell->runtime().block_on([&]() -> boost::asio::awaitable<void> {
         auto guard = co_await vaults->lock();
         vault::OpenVault* open = guard->manager.open_vault(vault_id);
         open->header.user_uuid = "someone-else";
         auto written =
-            co_await vault::vault_conn_write(*open, vault_support::access_context(),
+            co_await vault::vault_conn_write(*open, kAccess,
                                              "INSERT OR REPLACE INTO vault_members (user_uuid, public_key, "
                                              "wrapped_master_dek, role, added_at) "
                                              "VALUES (?, ?, ?, ?, ?)",

@@ -45,7 +45,7 @@ std::string VaultCommands::make_vault(const std::string& name) {
 
 std::string VaultCommands::internal_id(const std::string& name) {
     std::string id;
-    auto vaults = state->vault_manager;
+    auto vaults = state->vault_lock;
     shell->runtime().block_on([&]() -> boost::asio::awaitable<void> {
         auto guard = co_await vaults->lock();
         id = guard->manager.find_vault_id(name).value_or("");

@@ -196,3 +196,62 @@ TEST_F(VaultCommands, PersonalSyncWithoutTheCloudService) {
 
 }  // namespace
 }  // namespace quorv::ipc::testing
+
+namespace quorv::ipc::testing {
+namespace {
+
+// Sets the recorded sync addresses of user vaults and records further vaults that never opened.
+void record_sync_targets(VaultCommands& t,
+                         const std::vector<std::pair<std::string, std::optional<std::string>>>& urls,
+                         const std::vector<vault::StoredVaultRef>& unopened) {
+    auto vaults = t.state->vault_lock;
+    t.shell->runtime().block_on([&]() -> boost::asio::awaitable<void> {
+        auto guard = co_await vaults->lock();
+        std::vector<vault::StoredVaultRef> refs = guard->manager.user_vaults();
+        for (const auto& [id, url] : urls)
+            for (auto& ref : refs)
+                if (ref.id == id) ref.sync_url = url;
+        refs.insert(refs.end(), unopened.begin(), unopened.end());
+        guard->manager.restore_stored_vaults(std::move(refs), guard->manager.internal_vault_ids());
+    }());
+}
+
+TEST_F(VaultCommands, DuplicatesGroupVaultsByNormalisedSyncAddress) {
+    first_run();
+    const std::string a = make_vault("Team A");
+    const std::string b = make_vault("Team B");
+    const std::string c = make_vault("Other");
+    const std::string d = make_vault("Local");
+    EXPECT_EQ(ok("vault_duplicates"), json(boost::json::array{}));
+
+    vault::StoredVaultRef ghost{"ghost-id", "Away", "shared", std::string("https://team.example.io"),
+                                std::string("t")};
+    vault::StoredVaultRef lone{"lone-id", "Lone", "private", std::string("libsql://elsewhere.example.io"),
+                               std::string("t")};
+    record_sync_targets(*this,
+                        {{a, "libsql://team.example.io/"},
+                         {b, "  TEAM.example.io"},
+                         {c, "libsql://other.example.io"},
+                         {d, std::nullopt}},
+                        {ghost, lone});
+
+    // One group: the two listed vaults and the one that did not open, in recorded order; a vault
+    // alone at its address, or without one, is no duplicate.
+    const json groups = ok("vault_duplicates");
+    ASSERT_EQ(groups.as_array().size(), 1u) << groups;
+    const auto& group = groups.as_array()[0].as_array();
+    ASSERT_EQ(group.size(), 3u) << groups;
+    EXPECT_EQ(group[0].at("id"), json(a));
+    EXPECT_EQ(group[0].at("offline"), json(false));
+    EXPECT_EQ(group[0].at("secretCount"), json(0));
+    EXPECT_EQ(group[1].at("id"), json(b));
+    EXPECT_EQ(group[1].at("name"), json("Team B"));
+    EXPECT_EQ(group[2],
+              boost::json::parse(
+                  R"({"id":"ghost-id","name":"Away","vaultType":"shared","memberCount":null,)"
+                  R"("secretCount":0,"lastSync":null,"offline":true,"syncError":"did not connect"})"))
+        << group[2];
+}
+
+}  // namespace
+}  // namespace quorv::ipc::testing

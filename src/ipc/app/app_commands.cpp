@@ -1,0 +1,66 @@
+// The shell's own inline commands: the close-to-tray preference, quitting, the answers to
+// questions put to the user, forgetting passphrases, and the session log folder.
+#include "core/paths.hpp"
+#include "desktop/app_handle.hpp"
+#include "desktop/known_folders.hpp"
+#include "ipc/app/commands.hpp"
+#include "prompts/prompts.hpp"
+
+namespace quorv::ipc::app_cmd {
+
+Result<bool> get_close_to_tray(state::AppState& state) {
+    return state.close_to_tray.load();
+}
+
+Status set_close_to_tray(state::AppState& state, EnabledArgs& args) {
+    state.close_to_tray.store(args.enabled);
+    return ok_status();
+}
+
+Status quit_app(dispatch::FrontendCall& call) {
+    auto& prompts = prompts::process_prompts();
+    prompts::clear_passphrase_cache(prompts);
+    prompts::cancel_passphrase_prompts(prompts);
+    if (auto app = desktop::app_handle(call)) (*app)->quit(0);
+    return ok_status();
+}
+
+// Acknowledged; nothing is played.
+Status play_notification_sound(VolumeArgs&) {
+    return ok_status();
+}
+
+Result<std::string> session_log_default_dir(dispatch::FrontendCall&) {
+    return desktop::session_log_folder(app_data_dir()).string();
+}
+
+Status pwmanager_forget_passphrase(dispatch::FrontendCall&) {
+    prompts::forget_passphrases(prompts::process_prompts());
+    return ok_status();
+}
+
+Status ssh_hostkey_response(HostKeyAnswerArgs& args) {
+    prompts::answer_host_key_prompt(prompts::process_prompts(), args.promptId, args.accept);
+    return ok_status();
+}
+
+Status ssh_auth_prompt_response(AuthAnswerArgs& args) {
+    prompts::answer_auth_prompt(prompts::process_prompts(), args.promptId, std::move(args.answers));
+    return ok_status();
+}
+
+Status mcp_confirm_response(ConfirmAnswerArgs& args) {
+    prompts::answer_mcp_confirmation(prompts::process_prompts(), args.prompt_id, args.approved);
+    return ok_status();
+}
+
+// The passphrase goes on as wiping bytes; the argument text and its parsed copy are wiped by their
+// types when the call ends.
+Status pwmanager_passphrase_response(PassphraseAnswerArgs& args) {
+    prompts::PassphraseAnswer passphrase;
+    if (args.passphrase) passphrase = crypto::SecretBytes::copy_of(args.passphrase->text());
+    return prompts::answer_passphrase_prompt(prompts::process_prompts(), args.promptId,
+                                             std::move(passphrase));
+}
+
+}  // namespace quorv::ipc::app_cmd

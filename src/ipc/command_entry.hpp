@@ -1,0 +1,55 @@
+// One entry of the command table, and the two ways an area declares one:
+//
+//   inline constexpr ipc::CommandEntry kEntries[] = {
+//       ipc::task<&vault_unlock>("vault_unlock", ipc::Effect::changes_nothing),
+//       ipc::inline_command<&quit_app>("quit_app", ipc::Effect::changes),
+//   };
+//
+// The handler is the command's body alone. Its parameters say what it is given, by type, in any
+// order: `dispatch::FrontendCall&` (the call itself), `state::AppState&` (the application
+// state), `identity::VaultState&` (the vault, locked for the whole call) and at most one argument
+// record (a described struct read by dispatch/read_arguments.hpp; none for a command without
+// arguments). It returns `Result<T>` (awaited for a Task): `Status` answers null, `Reply` is sent
+// as it is, `boost::json::value` is written out, `SecretText` is written and wiped, anything else
+// goes through the record writer. The command layer (ipc/command_runner.hpp) reads the arguments,
+// finds the state, takes the lock after both and writes the reply after the lock is free.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+#include "dispatch/command.hpp"
+
+namespace quorv::ipc {
+
+enum class Mode { Inline, Task };
+
+// Whether a command changes anything: a call that changes nothing (a read, an unlock attempt) is
+// dropped before it takes the vault lock once its page has gone away.
+enum class Effect { changes, changes_nothing };
+
+struct CommandEntry {
+    std::string_view name;
+    Mode mode = Mode::Task;
+    dispatch::InlineHandler inline_handler = nullptr;
+    dispatch::TaskHandler task_handler = nullptr;
+    Effect effect = Effect::changes;
+};
+
+// The command layer around a body (defined in ipc/command_runner.hpp, which only the table includes).
+template <auto Body>
+boost::asio::awaitable<dispatch::CommandResult> run_task(dispatch::FrontendCall& call);
+template <auto Body>
+dispatch::CommandResult run_inline(dispatch::FrontendCall& call);
+
+template <auto Body>
+consteval CommandEntry task(std::string_view name, Effect effect) {
+    return CommandEntry{name, Mode::Task, nullptr, &run_task<Body>, effect};
+}
+
+template <auto Body>
+consteval CommandEntry inline_command(std::string_view name, Effect effect) {
+    return CommandEntry{name, Mode::Inline, &run_inline<Body>, nullptr, effect};
+}
+
+}  // namespace quorv::ipc

@@ -1,0 +1,162 @@
+// The command layer: what every command does around its body. In order: read the argument record
+// from the call's text, find the application state (only for a body that asks for it), drop the
+// call when its page is gone and it changes nothing, take the vault lock (only for a body that
+// asks for the vault), run the body, release the lock, write the reply. Included by the command
+// table only: the templates here are instantiated once, for every entry, in that one file.
+#pragma once
+
+#include <boost/asio/awaitable.hpp>
+#include <boost/json/serialize.hpp>
+#include <boost/json/value.hpp>
+#include <boost/mp11/algorithm.hpp>
+
+#include <memory>
+#include <optional>
+#include <type_traits>
+
+#include "dispatch/arguments.hpp"
+#include "dispatch/read_arguments.hpp"
+#include "identity/vault_state.hpp"
+#include "ipc/command_entry.hpp"
+#include "records/records.hpp"
+#include "state/app_state.hpp"
+
+namespace quorv::ipc {
+
+namespace runner_detail {
+
+namespace mp = boost::mp11;
+
+template <class T>
+using bare = std::remove_cvref_t<T>;
+
+template <class P>
+using is_given =
+    mp::mp_bool<std::is_same_v<bare<P>, dispatch::FrontendCall> || std::is_same_v<bare<P>, state::AppState> ||
+                std::is_same_v<bare<P>, identity::VaultState>>;
+
+template <class R>
+struct outcome;
+template <class T>
+struct outcome<Result<T>> {
+    using type = T;
+};
+template <class T>
+struct outcome<boost::asio::awaitable<Result<T>>> {
+    using type = T;
+};
+
+template <class F>
+struct body_traits;
+template <class R, class... P>
+struct body_traits<R (*)(P...)> {
+    using params = mp::mp_list<bare<P>...>;
+    using record_list = mp::mp_remove_if<params, is_given>;
+    static_assert(mp::mp_size<record_list>::value <= 1, "a command body takes at most one argument record");
+    using record =
+        mp::mp_eval_if_c<mp::mp_empty<record_list>::value, dispatch::NoArguments, mp::mp_front, record_list>;
+    using value = typename outcome<R>::type;
+    static constexpr bool needs_vault = mp::mp_contains<params, identity::VaultState>::value;
+    static constexpr bool needs_state = needs_vault || mp::mp_contains<params, state::AppState>::value;
+};
+
+template <class Record>
+struct Given {
+    dispatch::FrontendCall& call;
+    state::AppState* state;
+    identity::VaultState* vault;
+    Record& record;
+
+    template <class P>
+    P& get() {
+        if constexpr (std::is_same_v<P, dispatch::FrontendCall>)
+            return call;
+        else if constexpr (std::is_same_v<P, state::AppState>)
+            return *state;
+        else if constexpr (std::is_same_v<P, identity::VaultState>)
+            return *vault;
+        else
+            return record;
+    }
+};
+
+template <class R, class... P, class Record>
+R call_body(R (*body)(P...), Given<Record>& given) {
+    return body(given.template get<bare<P>>()...);
+}
+
+template <class T>
+dispatch::CommandResult write_reply(Result<T>&& result) {
+    if (!result) return std::move(result).error();
+    if constexpr (std::is_void_v<T>) {
+        return dispatch::reply_null();
+    } else if constexpr (std::is_same_v<T, dispatch::Reply>) {
+        return std::move(result).value();
+    } else if constexpr (std::is_same_v<T, boost::json::value>) {
+        return dispatch::Reply{boost::json::serialize(*result)};
+    } else if constexpr (std::is_same_v<T, dispatch::SecretText>) {
+        return dispatch::Reply{records::to_json(result->text())};  // the text is wiped with `result`
+    } else if constexpr (std::is_same_v<T, std::optional<dispatch::SecretText>>) {
+        return dispatch::Reply{*result ? records::to_json((*result)->text()) : std::string("null")};
+    } else {
+        auto written = records::try_to_json(*result);
+        if (!written) return std::move(written).error();
+        return dispatch::Reply{std::move(written).value()};
+    }
+}
+
+// The answer of a call dropped because its page went away; no one receives it.
+inline Error abandoned_call(const dispatch::FrontendCall& call) {
+    return make_error("`" + call.name + "` was dropped: the page that asked for it has closed.");
+}
+
+}  // namespace runner_detail
+
+template <auto Body>
+boost::asio::awaitable<dispatch::CommandResult> run_task(dispatch::FrontendCall& call) {
+    using Traits = runner_detail::body_traits<decltype(Body)>;
+    using Record = typename Traits::record;
+    using Value = typename Traits::value;
+
+    auto record = dispatch::read_arguments<Record>(call);
+    if (!record) co_return std::move(record).error();
+    std::shared_ptr<state::AppState> state;
+    if constexpr (Traits::needs_state) {
+        auto found = dispatch::app_state(call);
+        if (!found) co_return std::move(found).error();
+        state = std::move(found).value();
+    }
+    if (call.abandoned()) co_return runner_detail::abandoned_call(call);
+    runner_detail::Given<Record> given{call, state.get(), nullptr, *record};
+    std::optional<Result<Value>> result;
+    if constexpr (Traits::needs_vault) {
+        auto vault = co_await state->vault_lock->lock();
+        // The page may have gone while this call waited its turn.
+        if (call.abandoned()) co_return runner_detail::abandoned_call(call);
+        given.vault = &*vault;
+        result.emplace(co_await runner_detail::call_body(Body, given));
+    } else {
+        result.emplace(co_await runner_detail::call_body(Body, given));
+    }
+    co_return runner_detail::write_reply(std::move(*result));
+}
+
+template <auto Body>
+dispatch::CommandResult run_inline(dispatch::FrontendCall& call) {
+    using Traits = runner_detail::body_traits<decltype(Body)>;
+    using Record = typename Traits::record;
+    static_assert(!Traits::needs_vault, "an inline command never waits for the vault lock");
+
+    auto record = dispatch::read_arguments<Record>(call);
+    if (!record) return std::move(record).error();
+    std::shared_ptr<state::AppState> state;
+    if constexpr (Traits::needs_state) {
+        auto found = dispatch::app_state(call);
+        if (!found) return std::move(found).error();
+        state = std::move(found).value();
+    }
+    runner_detail::Given<Record> given{call, state.get(), nullptr, *record};
+    return runner_detail::write_reply(runner_detail::call_body(Body, given));
+}
+
+}  // namespace quorv::ipc

@@ -1,0 +1,69 @@
+// The editor window commands: open a file in the editor window (creating it or bringing it
+// forward), hand a new editor window its file, hide it, and give a webview the keyboard focus.
+#include <boost/json/serialize.hpp>
+
+#include "desktop/app_handle.hpp"
+#include "desktop/shell_handlers.hpp"
+#include "ipc/editor/commands.hpp"
+#include "runtime/blocking.hpp"
+
+namespace quorv::ipc::editor_cmd {
+
+namespace {
+constexpr std::string_view kEditor = desktop::kEditorWindow;
+}
+
+Task<void> editor_open_file(dispatch::FrontendCall& call, state::AppState& state, OpenFileArgs& args) {
+    QUORV_CO_TRY(auto app, desktop::app_handle(call));
+    auto& host = app->windows();
+    if (host.window_exists(kEditor)) {
+        // Reading the window's size waits for the window event loop: done on the blocking pool.
+        co_await runtime::run_blocking([&host] {
+            (void)host.show(kEditor);
+            desktop::nudge_window_size(host, kEditor);
+        });
+        QUORV_CO_CHECK(
+            call.shell->emitter().emit_json("editor-open-file", boost::json::serialize(args.file)));
+        (void)host.focus(kEditor);
+        co_return ok_status();
+    }
+    {
+        auto pending = co_await state.pending_editor_file->lock();
+        *pending = std::move(args.file);
+    }
+    shell::WindowSpec spec;
+    spec.label = std::string(kEditor);
+    spec.url = app->page_url("/?editor=true");
+    spec.title = "Editor";
+    spec.size = {900, 700};
+    // Opening a window waits until the event loop has built it.
+    Status opened = co_await runtime::run_blocking([&host, &spec] { return host.open_window(spec); });
+    QUORV_CO_CHECK(std::move(opened));
+    (void)host.focus(kEditor);
+    co_return ok_status();
+}
+
+Task<dispatch::Reply> editor_get_pending_file(state::AppState& state) {
+    std::optional<boost::json::value> taken;
+    {
+        auto pending = co_await state.pending_editor_file->lock();
+        taken.swap(*pending);
+    }
+    co_return dispatch::Reply{taken ? boost::json::serialize(*taken) : std::string("null")};
+}
+
+Task<void> editor_hide_window(dispatch::FrontendCall& call) {
+    QUORV_CO_TRY(auto app, desktop::app_handle(call));
+    auto& host = app->windows();
+    if (host.window_exists(kEditor)) QUORV_CO_CHECK(host.hide(kEditor));
+    co_return ok_status();
+}
+
+Task<void> webview_refocus(dispatch::FrontendCall& call) {
+    QUORV_CO_TRY(auto app, desktop::app_handle(call));
+    shell::WindowHost* host = &app->windows();
+    // Focusing a window on the loop moves the keyboard focus into its web content.
+    co_return host->run_on_loop([host, label = call.window] { (void)host->focus(label); });
+}
+
+}  // namespace quorv::ipc::editor_cmd

@@ -1,0 +1,103 @@
+// The saved-session and folder area's argument records and command bodies. Every body but
+// wsl_list_distros runs with the vault locked for the whole call.
+#pragma once
+
+#include <boost/asio/awaitable.hpp>
+#include <boost/describe/class.hpp>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/result.hpp"
+#include "dispatch/command.hpp"
+#include "identity/vault_state.hpp"
+#include "records/text_source.hpp"
+#include "sessions/sessions.hpp"
+
+namespace quorv::ipc::session_cmd {
+
+template <class T>
+using Task = boost::asio::awaitable<Result<T>>;
+using identity::VaultState;
+
+// The `session` argument of session_update: read like a stored record, without its position.
+struct SessionArgument {
+    sessions::SessionConfig config;
+};
+bool read_argument(records::TextSource& s, SessionArgument& out);
+
+struct NewSessionArgs {
+    std::string name;
+    std::string host;
+    std::uint16_t port = 0;
+    std::string username;
+    sessions::AuthMethod authMethod;
+    std::optional<std::string> folderId;
+    std::vector<std::string> tags;
+    std::optional<std::string> vaultId;
+    std::optional<std::vector<sessions::JumpHostConfig>> jumpChain;
+    std::optional<sessions::ProxyConfig> proxy;
+    std::optional<std::string> shell;
+    std::optional<sessions::SessionKind> kind;
+    std::optional<std::string> domain;
+    std::optional<std::string> detectedOs;
+    std::optional<std::string> sharePath;
+    std::optional<std::string> viaSessionId;
+    std::optional<bool> tryAgentKeys;
+    std::optional<sessions::SshOptions> sshOptions;
+    std::optional<std::string> wslDistro;
+};
+BOOST_DESCRIBE_STRUCT(NewSessionArgs, (),
+                      (name, host, port, username, authMethod, folderId, tags, vaultId, jumpChain, proxy,
+                       shell, kind, domain, detectedOs, sharePath, viaSessionId, tryAgentKeys, sshOptions,
+                       wslDistro))
+
+struct SessionIdArgs {
+    std::string sessionId;
+};
+BOOST_DESCRIBE_STRUCT(SessionIdArgs, (), (sessionId))
+
+struct UpdateArgs {
+    SessionArgument session;
+};
+BOOST_DESCRIBE_STRUCT(UpdateArgs, (), (session))
+
+struct MoveArgs {
+    std::vector<std::string> sessionIds;
+    std::optional<std::string> folderId;
+};
+BOOST_DESCRIBE_STRUCT(MoveArgs, (), (sessionIds, folderId))
+
+struct CreateFolderArgs {
+    std::string name;
+    std::optional<std::string> parentId;
+    std::optional<std::string> vaultId;
+};
+BOOST_DESCRIBE_STRUCT(CreateFolderArgs, (), (name, parentId, vaultId))
+
+struct FolderParentArgs {
+    std::string folderId;
+    std::optional<std::string> parentId;
+};
+BOOST_DESCRIBE_STRUCT(FolderParentArgs, (), (folderId, parentId))
+
+struct FolderIdArgs {
+    std::string folderId;
+};
+BOOST_DESCRIBE_STRUCT(FolderIdArgs, (), (folderId))
+
+Task<dispatch::Reply> session_list(VaultState& vault);
+Task<dispatch::Reply> session_get(VaultState& vault, SessionIdArgs& args);
+Task<dispatch::Reply> session_create(VaultState& vault, NewSessionArgs& args);
+Task<dispatch::Reply> session_update(VaultState& vault, UpdateArgs& args);
+Task<void> session_delete(VaultState& vault, SessionIdArgs& args);
+Task<std::uint32_t> session_move_to_folder(VaultState& vault, MoveArgs& args);
+Task<std::vector<sessions::Folder>> session_list_folders(VaultState& vault);
+Task<dispatch::Reply> session_create_folder(VaultState& vault, CreateFolderArgs& args);
+Task<dispatch::Reply> session_update_folder_parent(VaultState& vault, FolderParentArgs& args);
+Task<void> session_delete_folder(VaultState& vault, FolderIdArgs& args);
+Task<dispatch::Reply> wsl_list_distros(dispatch::FrontendCall& call);
+
+}  // namespace quorv::ipc::session_cmd

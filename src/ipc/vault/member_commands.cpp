@@ -1,0 +1,230 @@
+// The vault commands that reach past one user: members of a vault (invite, accept, remove, list),
+// offers of single items to another user, and the cloud database service's account settings.
+// The rows and keys are the vault store's (vault/members.hpp); these bodies shape its answers for
+// the front end. The service's requests need its client, which is not part of the program yet, so
+// they fail with the store's sentence for that.
+#include <boost/json/array.hpp>
+#include <boost/json/object.hpp>
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "crypto/encoding.hpp"
+#include "crypto/random.hpp"
+#include "ipc/vault/commands.hpp"
+#include "ipc/vault/support.hpp"
+#include "logging/log.hpp"
+#include "vault/envelope.hpp"
+#include "vault/errors.hpp"
+#include "vault/members.hpp"
+#include "vault/sync_url.hpp"
+
+namespace quorv::ipc::vault_cmd {
+
+namespace json = boost::json;
+using namespace vault_support;
+
+namespace {
+
+std::string_view trim(std::string_view s) {
+    constexpr std::string_view kSpace = " \t\n\r\f\v";
+    const auto first = s.find_first_not_of(kSpace);
+    if (first == std::string_view::npos) return {};
+    return s.substr(first, s.find_last_not_of(kSpace) - first + 1);
+}
+
+json::value optional_int(const std::optional<std::int64_t>& n) {
+    return n ? json::value(*n) : json::value(nullptr);
+}
+
+// A recipient's X25519 public key as the front end sends it: standard base64 of 32 bytes.
+Result<std::vector<std::uint8_t>> decode_public_key(std::string_view text) {
+    auto decoded = crypto::base64_decode(text);
+    if (!decoded) return make_error("Invalid public key: " + decoded.message());
+    if (decoded->size() != vault::kKeySize)
+        return make_error(fmt::format("Invalid public key length: expected 32, got {}", decoded->size()));
+    return decoded;
+}
+
+// The service commands' account values from the stored settings, trimmed.
+struct ServiceAccount {
+    std::string org;
+    std::string token;
+};
+
+boost::asio::awaitable<Result<ServiceAccount>> service_account(vault::VaultManager& manager) {
+    QUORV_CO_TRY(vault::AppSettings settings, co_await manager.get_app_settings());
+    auto trimmed = [](const std::optional<std::string>& text) {
+        return text ? std::string(trim(*text)) : std::string();
+    };
+    ServiceAccount account{trimmed(settings.tursoOrg), trimmed(settings.tursoApiToken)};
+    if (account.org.empty()) co_return make_error("Turso organization not configured");
+    if (account.token.empty()) co_return make_error("Turso API token not configured");
+    co_return account;
+}
+
+Error logged_failure(Error error) {
+    QLOG_ERROR(kVaultTarget, "").field("error", error.message);
+    return error;
+}
+
+// Asks the service for something once its account is configured; without a client every request
+// fails with `failure` after the account check.
+boost::asio::awaitable<Status> service_request(vault::VaultManager& manager, std::string failure) {
+    Result<ServiceAccount> account = co_await service_account(manager);
+    if (!account) co_return logged_failure(std::move(account).error());
+    co_return logged_failure(vault::errors::sync(failure + kNoCloudClient));
+}
+
+}  // namespace
+
+// ---- members ---------------------------------------------------------------------------------------
+
+Task<json::value> vault_invite_member(VaultState& vault, InviteArgs& args) {
+    QUORV_CO_TRY(std::vector<std::uint8_t> public_key, decode_public_key(args.invitee_public_key));
+    const auto& own_key = vault.identity.public_key();
+    const std::string inviter_key = own_key ? crypto::base64_encode(*own_key) : std::string();
+    QUORV_CO_TRY(
+        vault::MemberInvite invite,
+        co_await vault::invite_member(vault.manager, args.vault_id, args.invitee_uuid, std::move(public_key),
+                                      args.role, inviter_key, vault.identity.now_seconds()));
+    json::object out;
+    out["vaultId"] = invite.vault_id;
+    out["syncUrl"] = invite.sync_url;
+    out["token"] = invite.token;
+    co_return json::value(std::move(out));
+}
+
+Task<json::value> vault_accept_invite(VaultState& vault, AcceptInviteArgs& args) {
+    auto& manager = vault.manager;
+    const std::string& sync_url = args.sync_url;
+    const std::string& token = args.token;
+    const auto& refs = manager.user_vaults();
+    auto joined = std::find_if(refs.begin(), refs.end(), [&](const vault::StoredVaultRef& ref) {
+        return vault::same_sync_url(ref.sync_url, sync_url);
+    });
+    if (joined != refs.end()) {
+        QLOG_INFO(kVaultTarget, "Invite is for vault {} ({}), which is already joined", joined->name,
+                  joined->id);
+        const std::string id = joined->id;
+        if (joined->sync_token != token) {
+            manager.set_user_vault_token(id, token);
+            manager.close_vault(id);
+            if (Status saved = co_await vault.identity.save_identity(); !saved)
+                QLOG_WARN(kVaultTarget, "Failed to persist the new invite token: {}", saved.message());
+        }
+        if (!manager.is_open(id)) {
+            QUORV_CO_TRY(vault::VaultInfo opened, co_await manager.open_vault_databases(id, sync_url, token));
+            (void)opened;
+            QUORV_CO_CHECK(co_await manager.unwrap_master_dek(id));
+        }
+        const std::vector<vault::VaultInfo> list = co_await manager.list_vaults();
+        auto listed =
+            std::find_if(list.begin(), list.end(), [&](const vault::VaultInfo& v) { return v.id == id; });
+        if (listed == list.end()) co_return vault::errors::vault_not_found(id);
+        co_return vault_info_value(*listed);
+    }
+    const std::string id = crypto::random_uuid_v4();
+    QUORV_CO_TRY(vault::VaultInfo info, co_await manager.open_vault_databases(id, sync_url, token));
+    QUORV_CO_CHECK(co_await manager.unwrap_master_dek(id));
+    QLOG_INFO(kVaultTarget, "Saving accepted invite vault {} for persistence", info.name);
+    manager.add_user_vault(vault::StoredVaultRef{id, info.name, info.vaultType, sync_url, token});
+    if (Status saved = co_await vault.identity.save_identity(); !saved)
+        QLOG_WARN(kVaultTarget, "Failed to persist accepted invite: {}", saved.message());
+    co_return vault_info_value(info);
+}
+
+Task<void> vault_remove_member(VaultState& vault, MemberArgs& args) {
+    co_return co_await vault::remove_member(vault.manager, args.vault_id, args.user_uuid);
+}
+
+Task<json::value> vault_list_members(VaultState& vault, VaultIdArgs& args) {
+    QUORV_CO_TRY(std::vector<vault::MemberRow> rows,
+                 co_await vault::list_members(vault.manager, args.vault_id));
+    json::array members;
+    for (const vault::MemberRow& row : rows) {
+        json::object member;
+        member["userUuid"] = row.user_uuid;
+        member["publicKey"] = crypto::base64_encode(row.public_key);
+        member["role"] = row.role;
+        member["addedAt"] = row.added_at;
+        members.push_back(std::move(member));
+    }
+    co_return json::value(std::move(members));
+}
+
+// ---- item offers -----------------------------------------------------------------------------------
+
+Task<json::value> vault_share_item(VaultState& vault, ShareItemArgs& args) {
+    QUORV_CO_TRY(std::vector<std::uint8_t> public_key, decode_public_key(args.recipient_public_key));
+    QUORV_CO_TRY(vault::ItemOffer offer,
+                 co_await vault::offer_item(vault.manager, args.vault_id, args.secret_id, args.recipient_uuid,
+                                            std::move(public_key), args.expires_in_hours,
+                                            vault.identity.now_seconds()));
+    json::object record;
+    record["shareId"] = offer.share_id;
+    record["secretId"] = offer.secret_id;
+    record["recipientUuid"] = offer.recipient_uuid;
+    record["syncUrl"] = optional_text(offer.sync_url);
+    record["expiresAt"] = optional_int(offer.expires_at);
+    co_return json::value(std::move(record));
+}
+
+Task<json::value> vault_list_shared_items(VaultState& vault, VaultIdArgs& args) {
+    QUORV_CO_TRY(std::vector<vault::OfferRow> rows,
+                 co_await vault::list_offers(vault.manager, args.vault_id));
+    json::array items;
+    for (const vault::OfferRow& row : rows) {
+        json::object item;
+        item["id"] = row.id;
+        item["secretId"] = row.secret_id;
+        item["recipientUuid"] = row.recipient_uuid;
+        item["expiresAt"] = optional_int(row.expires_at);
+        item["createdAt"] = row.created_at;
+        items.push_back(std::move(item));
+    }
+    co_return json::value(std::move(items));
+}
+
+Task<void> vault_revoke_shared_item(VaultState& vault, ShareArgs& args) {
+    co_return co_await vault::revoke_offer(vault.manager, args.vault_id, args.share_id);
+}
+
+Task<std::string> vault_accept_shared_item(VaultState&, AcceptSharedArgs& args) {
+    co_return std::move(args.share_id);
+}
+
+Task<dispatch::Reply> vault_list_received_shares(VaultState&) {
+    co_return dispatch::Reply{"[]"};
+}
+
+// ---- the cloud database service's account ----------------------------------------------------------
+
+Task<json::value> vault_get_turso_config(VaultState& vault) {
+    QUORV_CO_TRY(vault::AppSettings settings, co_await vault.manager.get_app_settings());
+    co_return json::value(
+        json::array{optional_text(settings.tursoOrg), optional_text(settings.tursoApiToken)});
+}
+
+// A stored record that cannot be read is reported rather than replaced by defaults.
+Task<void> vault_set_turso_config(VaultState& vault, ServiceConfigArgs& args) {
+    QUORV_CO_TRY(vault::AppSettings settings, co_await vault.manager.get_app_settings());
+    settings.tursoOrg = std::move(args.org);
+    settings.tursoApiToken = std::move(args.token);
+    settings.syncEnabled = settings.tursoOrg.has_value() && settings.tursoApiToken.has_value();
+    co_return co_await vault.manager.save_app_settings(settings);
+}
+
+Task<void> turso_create_database(VaultState& vault, DatabaseArgs&) {
+    co_return co_await service_request(vault.manager, "Could not contact Turso: ");
+}
+
+Task<void> turso_create_database_token(VaultState& vault, DatabaseArgs&) {
+    co_return co_await service_request(vault.manager, "Failed to create Turso token: ");
+}
+
+}  // namespace quorv::ipc::vault_cmd
