@@ -5,7 +5,10 @@
 #   so headers are included as "<folder>/<header>.hpp".
 # quorv_unit_test(<name> SOURCES ... [DEPS ...] [LABELS ...])
 #   A GoogleTest executable (with gtest's main unless NO_MAIN) whose cases are registered one by one with CTest
-#   (label "unit" unless LABELS says otherwise), each with its own HOME and XDG folders.
+#   (label "unit" unless LABELS says otherwise), each with its own HOME and XDG folders. Every case also
+#   carries the name of its test folder as a label (tests/unit/vault -> "vault"), so presets and
+#   `ctest -L` pick a module's tests, and new test folders join those selections without edits.
+#   The executable is recorded under that label too: quorv_label_target() builds all of a label's tests.
 
 function(quorv_module name)
   cmake_parse_arguments(M "" "" "SOURCES;DEPS" ${ARGN})
@@ -24,7 +27,25 @@ function(quorv_unit_test name)
   if(NOT T_NO_MAIN)
     target_link_libraries(${name} PRIVATE GTest::gtest_main)
   endif()
+  get_filename_component(folder ${CMAKE_CURRENT_SOURCE_DIR} NAME)
+  list(APPEND T_LABELS ${folder})
+  list(REMOVE_DUPLICATES T_LABELS)
+  set_property(GLOBAL APPEND PROPERTY QUORV_TESTS_OF_${folder} ${name})
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60
     PROPERTIES LABELS "${T_LABELS}" TIMEOUT 120)
+endfunction()
+
+# quorv_label_target(<target> LABELS ...)
+#   A target that builds every test executable of the given folder labels (labels with no tests yet
+#   are skipped), so a sanitizer build compiles only what its test selection runs.
+function(quorv_label_target target)
+  cmake_parse_arguments(L "" "" "LABELS" ${ARGN})
+  add_custom_target(${target})
+  foreach(label IN LISTS L_LABELS)
+    get_property(tests GLOBAL PROPERTY QUORV_TESTS_OF_${label})
+    if(tests)
+      add_dependencies(${target} ${tests})
+    endif()
+  endforeach()
 endfunction()
