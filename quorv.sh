@@ -43,14 +43,14 @@ frontend_build() {
   if [ ! -f "$stamp" ] || [ -n "$(find "$ROOT/frontend/src" "$ROOT/frontend/static" "$ROOT/frontend/package.json" \
         "$ROOT/frontend/svelte.config.js" "$ROOT/frontend/vite.config.ts" -newer "$stamp" 2>/dev/null | head -n 1)" ]; then
     log "building the front end"
-    (cd "$ROOT/frontend" && npm run build --silent)
+    (cd "$ROOT/frontend" && npm run build --silent) || return 1
   fi
 }
 
 build() {
-  frontend_build
+  frontend_build || return 1
   log "configuring ($PRESET)"
-  cmake --preset "$PRESET" >/dev/null
+  cmake --preset "$PRESET" >/dev/null || return 1
   log "building ($PRESET)"
   cmake --build --preset "$PRESET" -j "$(nproc)"
 }
@@ -61,25 +61,66 @@ run() {
   exec "$BUILD_DIR/src/quorv" "$@"
 }
 
+# Runs one gate, remembering its name when it fails so the summary says which gates failed and why
+# (each gate prints its own reason).
+FAILED_GATES=()
+gate() {
+  local name=$1
+  shift
+  log "gate: $name"
+  if "$@"; then
+    return 0
+  fi
+  printf '\n!! GATE FAILED: %s (reason above)\n' "$name" >&2
+  FAILED_GATES+=("$name")
+  return 0
+}
+
+frontend_lint() { (cd "$ROOT/frontend" && npx --no-install prettier --check --log-level warn . && npx --no-install eslint .); }
+frontend_check() { (cd "$ROOT/frontend" && npm run --silent check); }
+
+sanitizer_run() {
+  local preset=$1
+  shift
+  cmake --preset "$preset" >/dev/null &&
+    cmake --build --preset "$preset" -j "$(nproc)" &&
+    ctest --preset "$preset" -j "$(nproc)" "$@"
+}
+
 test_all() {
-  local t0 t1 t2 t3
+  local t0 t1 t2 t3 t4
   t0=$(date +%s)
   deps
   t1=$(date +%s)
-  build
+  if ! build; then
+    printf '\n!! GATE FAILED: build (compiler errors, or warnings in project code, which are errors)\n' >&2
+    return 1
+  fi
   t2=$(date +%s)
-  log "running tests ($PRESET)"
-  local rc=0
-  ctest --preset "$PRESET" -j "$(nproc)" || rc=$?
-  if [ "$rc" -eq 0 ] && [ "${QUORV_SKIP_ASAN:-}" != 1 ] && [ "$PRESET" = default ]; then
-    log "building and running unit tests under AddressSanitizer + UBSan"
-    cmake --preset asan >/dev/null
-    cmake --build --preset asan -j "$(nproc)"
-    ctest --preset asan -j "$(nproc)" -L unit || rc=$?
+  gate "clang-format" "$ROOT/scripts/check-format.sh"
+  # QUORV_TIDY_BASE=<rev> checks only the sources changed since that revision.
+  gate "clang-tidy" "$ROOT/scripts/run-clang-tidy.sh" "$BUILD_DIR" ${QUORV_TIDY_BASE:+--changed "$QUORV_TIDY_BASE"}
+  if [ -f "$ROOT/frontend/package.json" ]; then
+    gate "front end: prettier + eslint" frontend_lint
+    gate "front end: svelte-check" frontend_check
   fi
   t3=$(date +%s)
-  log "timings: install $((t1 - t0)) s, build $((t2 - t1)) s, tests+sanitizers $((t3 - t2)) s"
-  return "$rc"
+  # CTest runs the unit, integration and end-to-end tests and the include-layer check (label gates).
+  gate "tests ($PRESET)" ctest --preset "$PRESET" -j "$(nproc)"
+  if [ "$PRESET" = default ]; then
+    [ "${QUORV_SKIP_ASAN:-}" = 1 ] ||
+      gate "AddressSanitizer + UBSan (unit tests)" sanitizer_run asan -L unit
+    [ "${QUORV_SKIP_TSAN:-}" = 1 ] ||
+      gate "ThreadSanitizer (runtime, stream, vault tests)" sanitizer_run tsan
+  fi
+  t4=$(date +%s)
+  log "timings: install $((t1 - t0)) s, build $((t2 - t1)) s, review gates $((t3 - t2)) s, tests+sanitizers $((t4 - t3)) s"
+  if [ ${#FAILED_GATES[@]} -gt 0 ]; then
+    printf '\n!! %d gate(s) failed:\n' "${#FAILED_GATES[@]}" >&2
+    printf '   - %s\n' "${FAILED_GATES[@]}" >&2
+    return 1
+  fi
+  log "all gates passed"
 }
 
 bench() {

@@ -1,0 +1,81 @@
+#!/usr/bin/env bash
+# Gate: clang-tidy (.clang-tidy) over the project's own sources, in parallel, using the compile
+# database of a configured build.
+#
+# Usage: scripts/run-clang-tidy.sh [BUILD_DIR] [--changed BASE]
+#   BUILD_DIR  a configured build with compile_commands.json (default: build/default); its generated
+#              headers must exist, so build it first.
+#   --changed  check only the sources changed since git revision BASE (headers changed: their
+#              folder's sources).
+# Environment: QUORV_TIDY_JOBS (default: nproc).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+ROOT=$(pwd)
+build=build/default
+base=
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --changed) base=$2; shift 2 ;;
+    *) build=$1; shift ;;
+  esac
+done
+db="$build/compile_commands.json"
+if [ ! -f "$db" ]; then
+  echo "clang-tidy gate FAILED: no $db (configure and build the preset first)" >&2
+  exit 1
+fi
+runner=$(command -v run-clang-tidy || command -v run-clang-tidy-14 || true)
+if [ -z "$runner" ]; then
+  echo "clang-tidy gate FAILED: run-clang-tidy is not installed (Debian package clang-tidy)" >&2
+  exit 1
+fi
+
+# Sources in the database that belong to the project (not generated, not third-party).
+mapfile -t sources < <(python3 - "$db" "$ROOT" <<'PY'
+import json, sys
+db, root = sys.argv[1], sys.argv[2]
+seen = set()
+for entry in json.load(open(db)):
+    f = entry["file"]
+    if f.startswith(root + "/") and f.split(root + "/", 1)[1].split("/", 1)[0] in ("src", "tests", "bench"):
+        if f not in seen:
+            seen.add(f)
+            print(f)
+PY
+)
+if [ -n "$base" ]; then
+  mapfile -t changed < <(git diff --name-only "$base" -- src tests bench | grep -E '\.(cpp|hpp|h)$' || true)
+  dirs=()
+  for c in "${changed[@]}"; do
+    case "$c" in *.hpp|*.h) dirs+=("$ROOT/$(dirname "$c")/") ;; esac
+  done
+  picked=()
+  for s in "${sources[@]}"; do
+    for c in "${changed[@]}"; do [ "$s" = "$ROOT/$c" ] && { picked+=("$s"); continue 2; }; done
+    for d in "${dirs[@]}"; do [[ "$s" == "$d"* ]] && { picked+=("$s"); continue 2; }; done
+  done
+  sources=("${picked[@]}")
+fi
+if [ ${#sources[@]} -eq 0 ]; then
+  echo "clang-tidy gate: no project sources to check"
+  exit 0
+fi
+
+jobs=${QUORV_TIDY_JOBS:-$(nproc)}
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
+start=$(date +%s)
+# Each file is given as an anchored regex (run-clang-tidy matches its arguments as patterns).
+patterns=()
+for s in "${sources[@]}"; do patterns+=("^$(printf '%s' "$s" | sed 's/[.[\*^$+?(){}|]/\\&/g')\$"); done
+rc=0
+"$runner" -quiet -j "$jobs" -p "$build" -extra-arg=-fno-diagnostics-color -extra-arg=-Wno-unknown-warning-option \
+  "${patterns[@]}" >"$log" 2>&1 || rc=$?
+elapsed=$(( $(date +%s) - start ))
+if [ "$rc" -ne 0 ] || grep -qE ': (warning|error): ' "$log"; then
+  echo "clang-tidy gate FAILED (${#sources[@]} files, ${elapsed} s): findings below" >&2
+  grep -E ': (warning|error): ' "$log" | sort -u >&2 || tail -n 40 "$log" >&2
+  echo "Fix them, or NOLINT a deliberate case with its reason (see .clang-tidy)." >&2
+  exit 1
+fi
+echo "clang-tidy gate passed (${#sources[@]} files, ${elapsed} s on $jobs jobs)"
