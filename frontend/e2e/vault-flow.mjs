@@ -8,7 +8,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { chromium } from 'playwright-core';
 import { startBackend } from './backend.mjs';
-import { E2E_PASSWORD, finishSetup, passVaultGate } from './vault-gate.mjs';
+import { E2E_PASSWORD, passVaultGate } from './vault-gate.mjs';
 
 const BROWSER =
 	process.env.QUORV_CHROMIUM ?? ['/usr/lib/chromium/chromium', '/usr/bin/chromium'].find((p) => existsSync(p)) ?? 'chromium';

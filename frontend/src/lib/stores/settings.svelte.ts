@@ -29,7 +29,7 @@ function storage(): Storage | null {
 /** Reads the stored record into the store (once, at start). */
 export function loadSettings(): void {
 	const store = storage();
-	let text: string | null = null;
+	let text: string | null;
 	try {
 		store?.removeItem(LEGACY_PASSWORDS_KEY);
 		text = store ? store.getItem(STORAGE_KEY) : null;
