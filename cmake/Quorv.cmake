@@ -27,9 +27,12 @@ function(quorv_unit_test name)
   if(NOT T_NO_MAIN)
     target_link_libraries(${name} PRIVATE GTest::gtest_main)
   endif()
+  # The folder label is a directory label: gtest_discover_tests flattens a list of labels.
   get_filename_component(folder ${CMAKE_CURRENT_SOURCE_DIR} NAME)
-  list(APPEND T_LABELS ${folder})
-  list(REMOVE_DUPLICATES T_LABELS)
+  get_property(folder_labels DIRECTORY PROPERTY LABELS)
+  if(NOT folder IN_LIST folder_labels)
+    set_property(DIRECTORY APPEND PROPERTY LABELS ${folder})
+  endif()
   set_property(GLOBAL APPEND PROPERTY QUORV_TESTS_OF_${folder} ${name})
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60
