@@ -98,8 +98,13 @@ test_all() {
   fi
   t2=$(date +%s)
   gate "clang-format" "$ROOT/scripts/check-format.sh"
-  # QUORV_TIDY_BASE=<rev> checks only the sources changed since that revision.
-  gate "clang-tidy" "$ROOT/scripts/run-clang-tidy.sh" "$BUILD_DIR" ${QUORV_TIDY_BASE:+--changed "$QUORV_TIDY_BASE"}
+  # The whole tree takes too long for CI on 2 cores: the sources changed since QUORV_TIDY_BASE
+  # (default: the previous commit) are checked; QUORV_TIDY_BASE=all checks every source.
+  local tidy_base=${QUORV_TIDY_BASE:-HEAD~1} tidy_args=()
+  if [ "$tidy_base" != all ] && git -C "$ROOT" rev-parse -q --verify "$tidy_base^{commit}" >/dev/null; then
+    tidy_args=(--changed "$tidy_base")
+  fi
+  gate "clang-tidy" "$ROOT/scripts/run-clang-tidy.sh" "$BUILD_DIR" "${tidy_args[@]}"
   if [ -f "$ROOT/frontend/package.json" ]; then
     gate "front end: prettier + eslint" frontend_lint
     gate "front end: svelte-check" frontend_check

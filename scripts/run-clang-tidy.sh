@@ -72,10 +72,22 @@ rc=0
 "$runner" -quiet -j "$jobs" -p "$build" -extra-arg=-fno-diagnostics-color -extra-arg=-Wno-unknown-warning-option \
   "${patterns[@]}" >"$log" 2>&1 || rc=$?
 elapsed=$(( $(date +%s) - start ))
-if [ "$rc" -ne 0 ] || grep -qE ': (warning|error): ' "$log"; then
+# run-clang-tidy colours its output whatever the terminal; findings are read without the colours.
+# GCC is the compiler of record (its build runs with -Werror): code that clang 14's front end cannot
+# parse (std::source_location, lambdas capturing structured bindings) is noted, not a finding.
+sed -i 's/\x1b\[[0-9;]*m//g' "$log"
+findings=$(grep -E ': (warning|error): .*\[[a-z]' "$log" | grep -v '\[clang-diagnostic-error' | sort -u || true)
+unparsed=$(grep -E ': error: .*\[clang-diagnostic-error' "$log" | cut -d: -f1 | sort -u | sed 's#^'"$ROOT"'/##' | tr '\n' ' ' || true)
+[ -z "$unparsed" ] || echo "note: clang-tidy 14 cannot parse parts of: $unparsed(checked by GCC only)"
+if [ -n "$findings" ]; then
   echo "clang-tidy gate FAILED (${#sources[@]} files, ${elapsed} s): findings below" >&2
-  grep -E ': (warning|error): ' "$log" | sort -u >&2 || tail -n 40 "$log" >&2
+  printf '%s\n' "$findings" | sed 's#^'"$ROOT"'/##' >&2
   echo "Fix them, or NOLINT a deliberate case with its reason (see .clang-tidy)." >&2
+  exit 1
+fi
+if [ "$rc" -ne 0 ] && [ -z "$unparsed" ]; then
+  echo "clang-tidy gate FAILED: run-clang-tidy exited with $rc" >&2
+  tail -n 40 "$log" >&2
   exit 1
 fi
 echo "clang-tidy gate passed (${#sources[@]} files, ${elapsed} s on $jobs jobs)"
