@@ -36,7 +36,7 @@ Status run_on_big_stack(const std::string& name, std::function<void()> work, std
     pthread_attr_destroy(&attr);
     if (rc != 0) return make_error("unable to create thread with 8MiB stack");
     owned.release();  // the thread owns it now
-    pthread_join(thread, nullptr);
+    (void)pthread_join(thread, nullptr);  // cannot fail: the thread was created joinable above
     return {};
 }
 

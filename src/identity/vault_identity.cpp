@@ -162,7 +162,8 @@ asio::awaitable<Result<bool>> VaultIdentity::install_unlocked_identity(StoredIde
     manager_.set_user_uuid(record.user_uuid);
     public_key_ = public_key;
     if (keychain_step) co_await store_vault_key_in_keychain(record.user_uuid, std::move(secret_key));
-    secret_key.wipe();
+    // Wipes the key unless the keychain step took it (a moved-from SecretBytes is empty).
+    secret_key.wipe();  // NOLINT(bugprone-use-after-move)
     manager_.set_personal_sync(std::move(record.personal_sync_url), std::move(record.personal_sync_token));
     manager_.restore_stored_vaults(std::move(record.user_vaults), std::move(record.internal_vault_ids));
     QUORV_CO_CHECK(co_await manager_.ensure_internal_vaults());

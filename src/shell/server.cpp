@@ -493,7 +493,8 @@ void Server::Core::on_text(Connection& connection, std::string_view text,
 Server::Server(asio::any_io_executor executor, AssetTable assets, ServerOptions options)
     : core_(std::make_shared<Core>(std::move(executor), assets, std::move(options))) {}
 
-Server::~Server() {
+// stop() throws only when memory runs out, where terminating is the answer.
+Server::~Server() {  // NOLINT(bugprone-exception-escape)
     stop();
 }
 

@@ -52,7 +52,7 @@ Status save_port(const std::filesystem::path& file, std::uint16_t port);
 class Server {
   public:
     Server(boost::asio::any_io_executor executor, AssetTable assets, ServerOptions options = {});
-    ~Server();
+    ~Server();  // NOLINT(bugprone-exception-escape): see server.cpp
     Server(const Server&) = delete;
     Server& operator=(const Server&) = delete;
 

@@ -247,7 +247,8 @@ struct SingleInstance::Impl {
 
 SingleInstance::SingleInstance(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
-SingleInstance::~SingleInstance() {
+// stop() throws only when memory runs out, where terminating is the answer.
+SingleInstance::~SingleInstance() {  // NOLINT(bugprone-exception-escape)
     stop();
     for (const auto& l : impl_->listeners) ::unlink(l.path.c_str());
 }

@@ -56,7 +56,7 @@ class SingleInstance {
         const InstancePlaces& places, const std::vector<std::string>& args, const std::string& cwd,
         SingleInstanceLimits limits = {});
 
-    ~SingleInstance();
+    ~SingleInstance();  // NOLINT(bugprone-exception-escape): see single_instance.cpp
     SingleInstance(const SingleInstance&) = delete;
     SingleInstance& operator=(const SingleInstance&) = delete;
 

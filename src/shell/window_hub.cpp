@@ -56,6 +56,8 @@ Status WindowHub::deliver(std::string_view window, std::string_view event, std::
     }
     auto targets = all();
     for (std::size_t i = 0; i < targets.size(); ++i) {
+        // Moved on the last pass only.
+        // NOLINTNEXTLINE(bugprone-use-after-move)
         targets[i]->send_text(i + 1 == targets.size() ? std::move(frame) : frame);
     }
     return {};

@@ -58,7 +58,8 @@ std::string c_escape(const std::string& s) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+// A build tool: an escaping exception ends the build step with its message, as it should.
+int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
     if (argc != 5) {
         std::cerr << "usage: quorv_embed_assets <build dir> <fallback dir> <out.cpp> <out.bin>\n";
         return 2;

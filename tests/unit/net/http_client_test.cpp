@@ -7,7 +7,7 @@
 #include <unistd.h>
 
 #include <cstdio>
-
+#include <stdexcept>
 #include <regex>
 #include <sstream>
 
@@ -162,10 +162,11 @@ int unused_local_port() {
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
     socklen_t len = sizeof addr;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+    const bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+                       ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0;
     ::close(fd);  // nothing listens there now
+    if (!bound) throw std::runtime_error("no free local port");
     return ntohs(addr.sin_port);
 }
 
