@@ -33,8 +33,8 @@ using namespace quorv;
 constexpr int kRecords = 10000;
 
 std::filesystem::path fresh_dir(const char* tag) {
-    const auto dir = std::filesystem::temp_directory_path() /
-                     ("quorv-bench-vault-" + std::string(tag) + "-" + crypto::random_uuid_v4());
+    auto dir = std::filesystem::temp_directory_path() /
+               ("quorv-bench-vault-" + std::string(tag) + "-" + crypto::random_uuid_v4());
     std::filesystem::create_directories(dir);
     return dir;
 }

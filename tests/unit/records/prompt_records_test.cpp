@@ -14,7 +14,7 @@ template <class T>
 std::string reason(std::string_view text) {
     auto r = from_json<T>(text);
     if (r.ok()) return "<read>";
-    auto message = r.message();
+    const auto& message = r.message();
     return message.substr(0, message.find(" at line "));
 }
 

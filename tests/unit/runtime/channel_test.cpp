@@ -22,10 +22,9 @@ asio::awaitable<void> receive_one(Channel<int>& channel, std::optional<int>& out
 TEST(RuntimeChannelTest, FullChannelMakesSendersWaitAndKeepsOrder) {
     Runtime rt(4, 1);
     Channel<int> channel(2);
-    int one = 1, two = 2, three = 3;
-    ASSERT_EQ(channel.try_send(std::move(one)), TrySend::sent);
-    ASSERT_EQ(channel.try_send(std::move(two)), TrySend::sent);
-    EXPECT_EQ(channel.try_send(std::move(three)), TrySend::full);
+    ASSERT_EQ(channel.try_send(1), TrySend::sent);
+    ASSERT_EQ(channel.try_send(2), TrySend::sent);
+    EXPECT_EQ(channel.try_send(3), TrySend::full);
     std::atomic<int> sent{-1};
     TaskGroup tasks(rt);
     tasks.spawn(send_one(channel, 3, sent));
@@ -90,7 +89,8 @@ TEST_P(RuntimeChannelTrySendTest, ReportsOutcomeAndKeepsUnsentValue) {
     std::string value = "payload";
     EXPECT_EQ(channel.try_send(std::move(value)), c.expected);
     if (c.expected != TrySend::sent) {
-        EXPECT_EQ(value, "payload");
+        // An unsent value stays with the caller: that is what is checked here.
+        EXPECT_EQ(value, "payload");  // NOLINT(bugprone-use-after-move)
     }
     EXPECT_EQ(channel.size(), c.queued + (c.expected == TrySend::sent ? 1 : 0));
 }

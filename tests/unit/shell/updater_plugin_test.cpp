@@ -51,7 +51,7 @@ TEST_F(UpdaterPlugin, CheckPassesOnTheConnectionError) {
 
 TEST_F(UpdaterPlugin, DownloadNeedsAReleaseFromACheck) {
     install({"https://127.0.0.1:1/latest.json"});
-    for (auto args :
+    for (const auto& args :
          {boost::json::object{}, boost::json::object{{"rid", 1}}, boost::json::object{{"rid", "x"}}}) {
         auto [resolved, json] = route("plugin:updater|download_and_install", args);
         EXPECT_FALSE(resolved);
