@@ -20,8 +20,9 @@ BENCHMARK(BM_LookupEveryCommand);
 
 void BM_LookupMiss(benchmark::State& state) {
     // Same length as real names but absent; too short; too long; 32 bytes (no group).
-    const std::vector<std::string> misses = {"session_lisx", "vault_lock_vaulT", "ab", std::string(40, 'a'),
-                                             std::string(32, 'a'), "plugin:dialog|message"};
+    const std::vector<std::string> misses = {
+        "session_lisx",       "vault_lock_vaulT",   "ab",
+        std::string(40, 'a'), std::string(32, 'a'), "plugin:dialog|message"};
     for (auto _ : state) {
         for (const auto& n : misses) benchmark::DoNotOptimize(quorv::ipc::find_command(n));
     }

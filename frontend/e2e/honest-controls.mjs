@@ -13,9 +13,20 @@ import { startBackend } from './backend.mjs';
 import { E2E_PASSWORD, finishSetup, passVaultGate } from './vault-gate.mjs';
 
 const BROWSER =
-	process.env.QUORV_CHROMIUM ?? ['/usr/lib/chromium/chromium', '/usr/bin/chromium'].find((p) => existsSync(p)) ?? 'chromium';
+	process.env.QUORV_CHROMIUM ??
+	['/usr/lib/chromium/chromium', '/usr/bin/chromium'].find((p) => existsSync(p)) ??
+	'chromium';
 const SHOT_DIR = process.env.QUORV_SCREENSHOT_DIR ?? '/tmp';
-const FLAGS = ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking', '--disable-component-update', '--disable-sync'];
+const FLAGS = [
+	'--headless',
+	'--no-sandbox',
+	'--disable-gpu',
+	'--disable-quic',
+	'--no-first-run',
+	'--disable-background-networking',
+	'--disable-component-update',
+	'--disable-sync'
+];
 
 const results = [];
 let currentPage = null;
@@ -32,7 +43,10 @@ async function check(name, fn) {
 		for (let i = 0; i < 4; i += 1) {
 			const close = currentPage?.getByRole('button', { name: 'Close dialog' });
 			if (!close || (await close.count().catch(() => 0)) === 0) break;
-			await close.last().click({ timeout: 1_000 }).catch(() => {});
+			await close
+				.last()
+				.click({ timeout: 1_000 })
+				.catch(() => {});
 		}
 	}
 }
@@ -73,16 +87,22 @@ try {
 	const sidebar = page.getByTestId('sidebar');
 	const toastWith = (text) => page.locator('[role="status"]', { hasText: text });
 	const call = (path, ...args) =>
-		page.evaluate(([p, a]) => {
-			const [area, fn] = p.split('.');
-			return window.__quorv.api[area][fn](...a);
-		}, [path, args]);
+		page.evaluate(
+			([p, a]) => {
+				const [area, fn] = p.split('.');
+				return window.__quorv.api[area][fn](...a);
+			},
+			[path, args]
+		);
 	/** The accessible label of the focused element and whether it lies inside `testid` (or a dialog named so). */
 	const focusIn = (selector) =>
 		page.evaluate((sel) => {
 			const el = document.activeElement;
 			const label = el?.id ? document.querySelector(`label[for="${el.id}"]`)?.textContent : null;
-			return { inside: !!el && !!document.querySelector(sel)?.contains(el), label: label ?? el?.getAttribute('aria-label') ?? el?.textContent?.trim() ?? el?.tagName };
+			return {
+				inside: !!el && !!document.querySelector(sel)?.contains(el),
+				label: label ?? el?.getAttribute('aria-label') ?? el?.textContent?.trim() ?? el?.tagName
+			};
 		}, selector);
 	/** Presses Tab (or Shift+Tab) `times` times; every stop must stay inside `selector`. */
 	const tabStaysIn = async (selector, times, key = 'Tab') => {
@@ -105,7 +125,9 @@ try {
 	await check('first run: the master password field has the focus, and Tab stays on the screen', async () => {
 		const firstRun = page.getByTestId('first-run');
 		await firstRun.waitFor({ timeout: 10_000 });
-		await page.waitForFunction(() => document.activeElement?.tagName === 'INPUT', null, { timeout: 3_000 }).catch(() => {});
+		await page
+			.waitForFunction(() => document.activeElement?.tagName === 'INPUT', null, { timeout: 3_000 })
+			.catch(() => {});
 		const start = await focusIn('[data-testid="first-run"]');
 		assert(start.inside && start.label === 'Master password', `focus starts on ${start.label}`);
 		await page.keyboard.type(E2E_PASSWORD);
@@ -118,7 +140,10 @@ try {
 	});
 
 	await check('first run: the typed passwords create the identity', async () => {
-		assert((await passVaultGate(page, E2E_PASSWORD, 15_000, { setup: false })) === 'created', 'the identity was not created');
+		assert(
+			(await passVaultGate(page, E2E_PASSWORD, 15_000, { setup: false })) === 'created',
+			'the identity was not created'
+		);
 	});
 
 	await check('wizard: the language list opens whole inside the window, not cut by the card', async () => {
@@ -129,7 +154,10 @@ try {
 		await popup.waitFor({ timeout: 2_000 });
 		const box = await popup.boundingBox();
 		const view = page.viewportSize();
-		assert(box.y >= 0 && box.x >= 0 && box.y + box.height <= view.height && box.x + box.width <= view.width, `the list lies at ${JSON.stringify(box)} in ${JSON.stringify(view)}`);
+		assert(
+			box.y >= 0 && box.x >= 0 && box.y + box.height <= view.height && box.x + box.width <= view.width,
+			`the list lies at ${JSON.stringify(box)} in ${JSON.stringify(view)}`
+		);
 		// Every corner of the list is the list itself on screen: nothing (card edge, scroll) covers or cuts it.
 		const corners = await popup.evaluate((el) => {
 			const r = el.getBoundingClientRect();
@@ -160,66 +188,110 @@ try {
 		await page.keyboard.press('Control+t');
 		await page.waitForTimeout(300);
 		await shot(page, 'start-page-unavailable');
-		assert((await tabCount()) === 0 && (await page.getByRole('tab').count()) === 0, `${await tabCount()} tabs were opened`);
+		assert(
+			(await tabCount()) === 0 && (await page.getByRole('tab').count()) === 0,
+			`${await tabCount()} tabs were opened`
+		);
 		assert(await start.isVisible(), 'the start page went away');
 	});
 
 	// A private vault holding one saved session, for the checks below.
 	const vaultId = (await call('vault.vaultCreate', 'Keys', 'private', null, null)).id;
-	const sessionId = (await call('sessions.sessionCreate', { name: 'web-1', host: '10.0.0.11', port: 22, username: 'ops', authMethod: { type: 'Agent' }, vaultId })).id;
+	const sessionId = (
+		await call('sessions.sessionCreate', {
+			name: 'web-1',
+			host: '10.0.0.11',
+			port: 22,
+			username: 'ops',
+			authMethod: { type: 'Agent' },
+			vaultId
+		})
+	).id;
 
-	await check('Sessions: New session, Quick Connect, Connect to user@host, Connect and Edit say they are not in this build', async () => {
-		await section('Sessions');
-		await page.evaluate(() => window.dispatchEvent(new CustomEvent('quorv:sessions-changed')));
-		const add = page.getByRole('button', { name: 'Add', exact: true });
-		const said = [];
-		const expect = async (run, text) => {
-			// No notice left from an earlier step may answer for this one.
-			const earlier = toastWith(text);
-			for (const close of await earlier.getByRole('button', { name: 'Dismiss notification' }).all()) await close.click({ timeout: 1_000 }).catch(() => {});
-			await page.waitForFunction((t) => ![...document.querySelectorAll('[role="status"]')].some((el) => el.textContent.includes(t)), text, { timeout: 3_000 });
-			await run();
-			await toastWith(text).waitFor({ timeout: 3_000 });
-			said.push(text.split(' ')[0]);
-		};
-		await expect(async () => (await add.click(), await page.getByRole('menuitem', { name: 'New session' }).click()), 'Creating sessions is not available in this build yet.');
-		await expect(async () => (await add.click(), await page.getByRole('menuitem', { name: 'Quick Connect' }).click()), 'Quick Connect is not available in this build yet.');
-		await page.getByPlaceholder('Search, /regex/ or user@host').fill('root@10.9.8.7');
-		await expect(() => page.getByRole('button', { name: 'Connect to root@10.9.8.7' }).click(), 'Quick Connect is not available in this build yet.');
-		await page.getByPlaceholder('Search, /regex/ or user@host').fill('');
-		const row = page.getByTestId('session-row').filter({ hasText: 'web-1' });
-		await row.waitFor({ timeout: 3_000 });
-		await expect(() => row.getByRole('button', { name: 'Connect to web-1' }).click(), 'Connecting to saved sessions is not available in this build yet.');
-		await expect(() => row.getByRole('button', { name: 'Edit web-1' }).click(), 'Editing saved sessions is not available in this build yet.');
-		const fromMenu = (item) => async () => {
-			await row.locator('button.open').click({ button: 'right' });
-			await page.getByRole('menuitem', { name: item, exact: true }).click();
-		};
-		await expect(fromMenu('Edit'), 'Editing saved sessions is not available in this build yet.');
-		await expect(fromMenu('Connect'), 'Connecting to saved sessions is not available in this build yet.');
-		await shot(page, 'sessions-unavailable');
-		assert((await tabCount()) === 0, 'a tab was opened');
-		return said.join(', ');
-	});
+	await check(
+		'Sessions: New session, Quick Connect, Connect to user@host, Connect and Edit say they are not in this build',
+		async () => {
+			await section('Sessions');
+			await page.evaluate(() => window.dispatchEvent(new CustomEvent('quorv:sessions-changed')));
+			const add = page.getByRole('button', { name: 'Add', exact: true });
+			const said = [];
+			const expect = async (run, text) => {
+				// No notice left from an earlier step may answer for this one.
+				const earlier = toastWith(text);
+				for (const close of await earlier.getByRole('button', { name: 'Dismiss notification' }).all())
+					await close.click({ timeout: 1_000 }).catch(() => {});
+				await page.waitForFunction(
+					(t) => ![...document.querySelectorAll('[role="status"]')].some((el) => el.textContent.includes(t)),
+					text,
+					{ timeout: 3_000 }
+				);
+				await run();
+				await toastWith(text).waitFor({ timeout: 3_000 });
+				said.push(text.split(' ')[0]);
+			};
+			await expect(
+				async () => (await add.click(), await page.getByRole('menuitem', { name: 'New session' }).click()),
+				'Creating sessions is not available in this build yet.'
+			);
+			await expect(
+				async () => (await add.click(), await page.getByRole('menuitem', { name: 'Quick Connect' }).click()),
+				'Quick Connect is not available in this build yet.'
+			);
+			await page.getByPlaceholder('Search, /regex/ or user@host').fill('root@10.9.8.7');
+			await expect(
+				() => page.getByRole('button', { name: 'Connect to root@10.9.8.7' }).click(),
+				'Quick Connect is not available in this build yet.'
+			);
+			await page.getByPlaceholder('Search, /regex/ or user@host').fill('');
+			const row = page.getByTestId('session-row').filter({ hasText: 'web-1' });
+			await row.waitFor({ timeout: 3_000 });
+			await expect(
+				() => row.getByRole('button', { name: 'Connect to web-1' }).click(),
+				'Connecting to saved sessions is not available in this build yet.'
+			);
+			await expect(
+				() => row.getByRole('button', { name: 'Edit web-1' }).click(),
+				'Editing saved sessions is not available in this build yet.'
+			);
+			const fromMenu = (item) => async () => {
+				await row.locator('button.open').click({ button: 'right' });
+				await page.getByRole('menuitem', { name: item, exact: true }).click();
+			};
+			await expect(fromMenu('Edit'), 'Editing saved sessions is not available in this build yet.');
+			await expect(fromMenu('Connect'), 'Connecting to saved sessions is not available in this build yet.');
+			await shot(page, 'sessions-unavailable');
+			assert((await tabCount()) === 0, 'a tab was opened');
+			return said.join(', ');
+		}
+	);
 
-	await check('Sessions: a folder made in "All vaults" stays in view, and new sessions show without a restart', async () => {
-		await page.getByTestId('vault-switcher').click();
-		await page.getByRole('option', { name: 'All vaults' }).click();
-		await page.getByRole('button', { name: 'Add', exact: true }).click();
-		await page.getByRole('menuitem', { name: 'New folder' }).click();
-		await page.getByRole('textbox', { name: 'Folder name' }).fill('Staging');
-		await page.getByRole('textbox', { name: 'Folder name' }).press('Enter');
-		const folder = page.getByTestId('folder-row').filter({ hasText: 'Staging' });
-		await folder.waitFor({ timeout: 3_000 });
-		await page.waitForTimeout(500);
-		assert(await folder.isVisible(), 'the new folder vanished');
-		// A session made elsewhere (here: another vault) shows as soon as the change is announced.
-		await call('sessions.sessionCreate', { name: 'db-1', host: 'db.internal', port: 5022, username: 'ops', authMethod: { type: 'Agent' } });
-		await page.evaluate(() => window.dispatchEvent(new CustomEvent('quorv:sessions-changed')));
-		await page.getByTestId('session-row').filter({ hasText: 'db-1' }).waitFor({ timeout: 3_000 });
-		assert(await folder.isVisible(), 'the folder vanished after the reload');
-		await shot(page, 'sessions-all-vaults-folder');
-	});
+	await check(
+		'Sessions: a folder made in "All vaults" stays in view, and new sessions show without a restart',
+		async () => {
+			await page.getByTestId('vault-switcher').click();
+			await page.getByRole('option', { name: 'All vaults' }).click();
+			await page.getByRole('button', { name: 'Add', exact: true }).click();
+			await page.getByRole('menuitem', { name: 'New folder' }).click();
+			await page.getByRole('textbox', { name: 'Folder name' }).fill('Staging');
+			await page.getByRole('textbox', { name: 'Folder name' }).press('Enter');
+			const folder = page.getByTestId('folder-row').filter({ hasText: 'Staging' });
+			await folder.waitFor({ timeout: 3_000 });
+			await page.waitForTimeout(500);
+			assert(await folder.isVisible(), 'the new folder vanished');
+			// A session made elsewhere (here: another vault) shows as soon as the change is announced.
+			await call('sessions.sessionCreate', {
+				name: 'db-1',
+				host: 'db.internal',
+				port: 5022,
+				username: 'ops',
+				authMethod: { type: 'Agent' }
+			});
+			await page.evaluate(() => window.dispatchEvent(new CustomEvent('quorv:sessions-changed')));
+			await page.getByTestId('session-row').filter({ hasText: 'db-1' }).waitFor({ timeout: 3_000 });
+			assert(await folder.isVisible(), 'the folder vanished after the reload');
+			await shot(page, 'sessions-all-vaults-folder');
+		}
+	);
 
 	await check('a dialog keeps Tab inside it and gives the focus back when it closes', async () => {
 		await section('Vault');
@@ -269,34 +341,46 @@ try {
 		await dialog.getByRole('button', { name: 'Save' }).click();
 		await dialog.waitFor({ state: 'detached', timeout: 3_000 });
 		const { value } = await readBack('deploy key');
-		assert(value === privateKey, `stored ${JSON.stringify(value.slice(0, 80))}…, ${value.length} of ${privateKey.length} characters`);
+		assert(
+			value === privateKey,
+			`stored ${JSON.stringify(value.slice(0, 80))}…, ${value.length} of ${privateKey.length} characters`
+		);
 		return `${privateKey.length} bytes, ${privateKey.split('\n').length - 1} lines`;
 	});
 
-	await check('an SSH key item takes the key in a multi-line field, shows it with its lines and edits it intact', async () => {
-		await page.getByTestId('secrets-panel').getByRole('button', { name: 'Add secret' }).click();
-		const dialog = page.getByRole('dialog', { name: 'Add secret' });
-		await dialog.getByLabel('Name').fill('ssh key');
-		await dialog.getByLabel('Category').selectOption({ label: 'SSH key' });
-		const area = dialog.getByTestId('secret-value-multiline');
-		await area.waitFor({ timeout: 2_000 });
-		await pasteKey(area);
-		await dialog.getByRole('button', { name: 'Save' }).click();
-		await dialog.waitFor({ state: 'detached', timeout: 3_000 });
-		assert((await readBack('ssh key')).value === privateKey, 'the SSH key item was not stored byte for byte');
-		await page.getByTestId('secret-row').filter({ hasText: 'ssh key' }).click();
-		const details = page.getByRole('dialog', { name: 'ssh key' });
-		await details.getByRole('button', { name: 'Show' }).click();
-		await details.getByRole('button', { name: 'Hide' }).waitFor({ timeout: 3_000 });
-		assert((await details.getByTestId('secret-value').textContent()) === privateKey, 'the shown value differs from the key');
-		await details.getByRole('button', { name: 'Edit' }).click();
-		const edit = page.getByRole('dialog', { name: 'Edit secret' });
-		assert((await edit.getByTestId('secret-value-multiline').inputValue()) === privateKey, 'the edit field does not hold the key');
-		await edit.getByRole('button', { name: 'Save changes' }).click();
-		await edit.waitFor({ state: 'detached', timeout: 3_000 });
-		await toastWith('Secret updated').last().waitFor({ timeout: 3_000 });
-		assert((await readBack('ssh key')).value === privateKey, 'saving the unchanged key changed it');
-	});
+	await check(
+		'an SSH key item takes the key in a multi-line field, shows it with its lines and edits it intact',
+		async () => {
+			await page.getByTestId('secrets-panel').getByRole('button', { name: 'Add secret' }).click();
+			const dialog = page.getByRole('dialog', { name: 'Add secret' });
+			await dialog.getByLabel('Name').fill('ssh key');
+			await dialog.getByLabel('Category').selectOption({ label: 'SSH key' });
+			const area = dialog.getByTestId('secret-value-multiline');
+			await area.waitFor({ timeout: 2_000 });
+			await pasteKey(area);
+			await dialog.getByRole('button', { name: 'Save' }).click();
+			await dialog.waitFor({ state: 'detached', timeout: 3_000 });
+			assert((await readBack('ssh key')).value === privateKey, 'the SSH key item was not stored byte for byte');
+			await page.getByTestId('secret-row').filter({ hasText: 'ssh key' }).click();
+			const details = page.getByRole('dialog', { name: 'ssh key' });
+			await details.getByRole('button', { name: 'Show' }).click();
+			await details.getByRole('button', { name: 'Hide' }).waitFor({ timeout: 3_000 });
+			assert(
+				(await details.getByTestId('secret-value').textContent()) === privateKey,
+				'the shown value differs from the key'
+			);
+			await details.getByRole('button', { name: 'Edit' }).click();
+			const edit = page.getByRole('dialog', { name: 'Edit secret' });
+			assert(
+				(await edit.getByTestId('secret-value-multiline').inputValue()) === privateKey,
+				'the edit field does not hold the key'
+			);
+			await edit.getByRole('button', { name: 'Save changes' }).click();
+			await edit.waitFor({ state: 'detached', timeout: 3_000 });
+			await toastWith('Secret updated').last().waitFor({ timeout: 3_000 });
+			assert((await readBack('ssh key')).value === privateKey, 'saving the unchanged key changed it');
+		}
+	);
 
 	await check('a saved session edited as a vault item is written only while it reads as a session', async () => {
 		const panel = page.getByTestId('secrets-panel');
@@ -341,7 +425,9 @@ try {
 		await page.getByTestId('vault-section').getByRole('button', { name: 'Lock', exact: true }).click();
 		const lock = page.getByTestId('lock-screen');
 		await lock.waitFor({ timeout: 3_000 });
-		await page.waitForFunction(() => document.activeElement?.tagName === 'INPUT', null, { timeout: 3_000 }).catch(() => {});
+		await page
+			.waitForFunction(() => document.activeElement?.tagName === 'INPUT', null, { timeout: 3_000 })
+			.catch(() => {});
 		const start = await focusIn('[data-testid="lock-screen"]');
 		assert(start.inside && start.label === 'Master password', `focus starts on ${start.label}`);
 		await tabStaysIn('[data-testid="lock-screen"]', 5);

@@ -10,7 +10,9 @@ import { startStub } from './stub-server.mjs';
 import { passVaultGate } from './vault-gate.mjs';
 
 const BROWSER =
-	process.env.QUORV_CHROMIUM ?? ['/usr/lib/chromium/chromium', '/usr/bin/chromium'].find((p) => existsSync(p)) ?? 'chromium';
+	process.env.QUORV_CHROMIUM ??
+	['/usr/lib/chromium/chromium', '/usr/bin/chromium'].find((p) => existsSync(p)) ??
+	'chromium';
 const SHOT_DIR = process.env.QUORV_SCREENSHOT_DIR ?? '/tmp';
 const FLAGS = [
 	'--headless',
@@ -76,19 +78,22 @@ try {
 
 	await check('gets past the vault (first run or lock screen)', async () => passVaultGate(page));
 
-	await check('shows the shell in the dark theme: title bar, sidebar, tab bar, status bar, empty workspace', async () => {
-		for (const id of ['titlebar', 'sidebar', 'tabbar', 'statusbar', 'empty-workspace']) {
-			assert(await page.locator(`[data-testid="${id}"]`).isVisible(), `${id} is not visible`);
+	await check(
+		'shows the shell in the dark theme: title bar, sidebar, tab bar, status bar, empty workspace',
+		async () => {
+			for (const id of ['titlebar', 'sidebar', 'tabbar', 'statusbar', 'empty-workspace']) {
+				assert(await page.locator(`[data-testid="${id}"]`).isVisible(), `${id} is not visible`);
+			}
+			const look = await page.evaluate(() => ({
+				dark: document.documentElement.classList.contains('dark'),
+				background: getComputedStyle(document.body).backgroundColor,
+				font: document.fonts.check('13px Inter')
+			}));
+			assert(look.dark, 'the root element is not dark');
+			assert(look.background === 'rgb(10, 10, 10)', `body background is ${look.background}`);
+			assert(look.font, 'Inter is not available');
 		}
-		const look = await page.evaluate(() => ({
-			dark: document.documentElement.classList.contains('dark'),
-			background: getComputedStyle(document.body).backgroundColor,
-			font: document.fonts.check('13px Inter')
-		}));
-		assert(look.dark, 'the root element is not dark');
-		assert(look.background === 'rgb(10, 10, 10)', `body background is ${look.background}`);
-		assert(look.font, 'Inter is not available');
-	});
+	);
 
 	await check('transferred asset bytes', async () => {
 		const bytes = await page.evaluate(() =>
@@ -98,7 +103,9 @@ try {
 				.filter((entry) => new URL(entry.name).origin === location.origin && !entry.name.includes('/ipc'))
 				.reduce((sum, entry) => sum + (entry.transferSize || entry.encodedBodySize || 0), 0)
 		);
-		console.log(`transferred asset bytes: ${bytes}${stub ? ` (stub served ${stub.stats.bytesServed} bytes uncompressed)` : ''}`);
+		console.log(
+			`transferred asset bytes: ${bytes}${stub ? ` (stub served ${stub.stats.bytesServed} bytes uncompressed)` : ''}`
+		);
 		assert(bytes > 0, 'no bytes measured');
 		return `${bytes} bytes`;
 	});
@@ -149,7 +156,11 @@ try {
 
 	await check('a confirmation question resolves with the answer', async () => {
 		await page.evaluate(() => {
-			window.__e2eAnswer = window.__quorv.ask('Delete the e2e session?', { title: 'Delete session', confirmLabel: 'Delete', danger: true });
+			window.__e2eAnswer = window.__quorv.ask('Delete the e2e session?', {
+				title: 'Delete session',
+				confirmLabel: 'Delete',
+				danger: true
+			});
 		});
 		const dialog = page.getByRole('dialog', { name: 'Delete session' });
 		await dialog.waitFor({ timeout: 2_000 });
@@ -173,7 +184,9 @@ try {
 		await page.keyboard.press('Enter');
 		await palette.waitFor({ state: 'detached', timeout: 2_000 });
 		// This build has no local terminals: the action says so and opens no tab.
-		await page.locator('[role="status"]', { hasText: 'Local terminals are not available in this build yet.' }).waitFor({ timeout: 2_000 });
+		await page
+			.locator('[role="status"]', { hasText: 'Local terminals are not available in this build yet.' })
+			.waitFor({ timeout: 2_000 });
 		const after = await page.evaluate(() => document.querySelectorAll('[role="tab"]').length);
 		assert(after === before, `tabs went from ${before} to ${after}`);
 		await page.keyboard.press('Control+Shift+P');
@@ -186,7 +199,10 @@ try {
 	await check('no error toast and no page errors during the run', async () => {
 		const errorToasts = await page.locator('[role="status"][data-type="error"]').count();
 		assert(errorToasts === 0, `${errorToasts} error toasts`);
-		const pageErrors = consoleErrors.filter((text) => !/favicon|Failed to load resource|play\(\)|is not available in this build yet|Update check failed/.test(text));
+		const pageErrors = consoleErrors.filter(
+			(text) =>
+				!/favicon|Failed to load resource|play\(\)|is not available in this build yet|Update check failed/.test(text)
+		);
 		assert(pageErrors.length === 0, pageErrors.join(' | '));
 	});
 
@@ -217,7 +233,10 @@ try {
 		await page.getByTestId('tab-drop-mark').waitFor({ timeout: 2_000 });
 		await page.mouse.up();
 		assert(JSON.stringify(await order()) === '["Local 3","Local","Local 2"]', `after the drag: ${await order()}`);
-		assert((await page.getByRole('tab', { selected: true }).textContent()).includes('Local 3'), 'the dragged tab is not active');
+		assert(
+			(await page.getByRole('tab', { selected: true }).textContent()).includes('Local 3'),
+			'the dragged tab is not active'
+		);
 
 		await page.getByRole('tab', { name: /Local 2/ }).click({ button: 'right' });
 		await page.getByRole('menuitem', { name: 'Add to new group' }).click();
@@ -233,7 +252,8 @@ try {
 		await field.press('Escape');
 		await page.locator('button.chip', { hasText: 'web servers' }).waitFor({ timeout: 2_000 });
 		assert((await page.getByRole('dialog').count()) === 0, 'Escape in the name field reached a dialog');
-		for (const title of ['Local 3', 'Local 2', 'Local']) await page.getByRole('button', { name: `Close tab ${title}`, exact: true }).click();
+		for (const title of ['Local 3', 'Local 2', 'Local'])
+			await page.getByRole('button', { name: `Close tab ${title}`, exact: true }).click();
 		await page.getByTestId('empty-workspace').waitFor({ timeout: 2_000 });
 		assert((await page.locator('button.chip').count()) === 0, 'the emptied group was not removed');
 	});
@@ -273,7 +293,11 @@ try {
 		await page.waitForFunction((code) => document.documentElement.lang === code, typed === 'deut' ? 'de' : 'en');
 	};
 	const lightNow = () =>
-		page.evaluate(() => document.documentElement.classList.contains('light') && getComputedStyle(document.body).backgroundColor === 'rgb(255, 255, 255)');
+		page.evaluate(
+			() =>
+				document.documentElement.classList.contains('light') &&
+				getComputedStyle(document.body).backgroundColor === 'rgb(255, 255, 255)'
+		);
 
 	await check('theme and language chosen in the settings dialog survive a restart of the page', async () => {
 		let dialog = await openSettings();
@@ -281,7 +305,10 @@ try {
 		const search = dialog.getByRole('textbox', { name: 'Search languages...' });
 		await shot(page, 'language-picker');
 		await search.fill('grec');
-		assert((await dialog.getByText('No language matches').count()) === 1, 'a query without a match still lists languages');
+		assert(
+			(await dialog.getByText('No language matches').count()) === 1,
+			'a query without a match still lists languages'
+		);
 		await search.fill('ελλ');
 		assert((await dialog.getByRole('option').count()) === 1, 'the Greek search does not find exactly one language');
 		await search.press('Escape');
@@ -299,19 +326,32 @@ try {
 		await passVaultGate(page);
 		await page.waitForFunction(() => document.documentElement.lang === 'de', null, { timeout: 5_000 });
 		// The theme's colours ease in; wait for the transition to settle before reading them.
-		await page.waitForFunction(() => getComputedStyle(document.body).backgroundColor === 'rgb(255, 255, 255)', null, { timeout: 5_000 }).catch(() => {});
+		await page
+			.waitForFunction(() => getComputedStyle(document.body).backgroundColor === 'rgb(255, 255, 255)', null, {
+				timeout: 5_000
+			})
+			.catch(() => {});
 		assert(await lightNow(), 'the light theme did not come back after the restart');
 		dialog = await openSettings();
-		assert((await dialog.getByTestId('language-picker').textContent()).includes('Deutsch'), 'the picker does not show Deutsch');
+		assert(
+			(await dialog.getByTestId('language-picker').textContent()).includes('Deutsch'),
+			'the picker does not show Deutsch'
+		);
 		await dialog.getByRole('tab', { name: 'Appearance' }).click();
-		assert((await dialog.getByRole('radio', { name: 'Quorv Light' }).getAttribute('aria-checked')) === 'true', 'the light card is not checked');
+		assert(
+			(await dialog.getByRole('radio', { name: 'Quorv Light' }).getAttribute('aria-checked')) === 'true',
+			'the light card is not checked'
+		);
 		await dialog.getByRole('radio', { name: 'Quorv Dark' }).click();
 		await dialog.getByRole('tab', { name: 'General' }).click();
 		await pickLanguage(dialog, 'english', 'English');
 		await page.keyboard.press('Escape');
 		await page.waitForFunction(() => document.documentElement.classList.contains('dark'));
 		const stored = await page.evaluate(() => JSON.parse(localStorage.getItem('quorv-settings')));
-		assert(stored.locale === 'en' && stored.theme === 'dark' && stored.themeId === 'quorv-dark', `stored ${JSON.stringify(stored)}`);
+		assert(
+			stored.locale === 'en' && stored.theme === 'dark' && stored.themeId === 'quorv-dark',
+			`stored ${JSON.stringify(stored)}`
+		);
 	});
 
 	await check('no update dialog or banner when the check finds nothing', async () => {
@@ -338,7 +378,9 @@ try {
 	});
 	// The back end keeps one connection per window label, so the main page steps aside while the
 	// pages below (the same window "main") talk to it.
-	await page.evaluate(() => localStorage.setItem('quorv-ai-settings', JSON.stringify({ enabled: true, selectedModel: '' })));
+	await page.evaluate(() =>
+		localStorage.setItem('quorv-ai-settings', JSON.stringify({ enabled: true, selectedModel: '' }))
+	);
 	await page.goto('about:blank');
 
 	/** A fresh page of the same window whose /ipc calls named in `answers` are answered by the test. */
@@ -360,7 +402,11 @@ try {
 					return;
 				}
 				calls.push(frame);
-				answer(frame, (reply) => ws.send(JSON.stringify({ id: frame.id, ...reply })), (other) => ws.send(JSON.stringify(other)));
+				answer(
+					frame,
+					(reply) => ws.send(JSON.stringify({ id: frame.id, ...reply })),
+					(other) => ws.send(JSON.stringify(other))
+				);
 			});
 		});
 		await routed.goto(url);
@@ -394,7 +440,10 @@ try {
 		const dialog = routed.getByRole('dialog', { name: 'Update available' });
 		await dialog.waitFor({ timeout: 5_000 });
 		const text = await dialog.textContent();
-		assert(text.includes('v9.9.9') && text.includes('Release notes') && text.includes('Faster start-up.'), `dialog reads ${text}`);
+		assert(
+			text.includes('v9.9.9') && text.includes('Release notes') && text.includes('Faster start-up.'),
+			`dialog reads ${text}`
+		);
 		assert((await routed.getByTestId('update-banner').count()) === 0, 'the banner shows under the start-up dialog');
 		await dialog.getByRole('button', { name: 'Update now' }).click();
 		const progress = dialog.getByRole('button', { name: 'Downloading... 40%' });
@@ -404,25 +453,34 @@ try {
 		finish();
 		const relaunch = routed.getByRole('dialog', { name: 'Update ready' });
 		await relaunch.waitFor({ timeout: 3_000 });
-		assert((await relaunch.textContent()).includes('You have 1 active connection(s)'), 'the relaunch question does not count 1');
+		assert(
+			(await relaunch.textContent()).includes('You have 1 active connection(s)'),
+			'the relaunch question does not count 1'
+		);
 		await relaunch.getByRole('button', { name: 'Postpone' }).click();
 		const banner = routed.getByTestId('update-banner');
 		await banner.getByText('Update installed — restart to apply.').waitFor({ timeout: 2_000 });
 		await shot(routed, 'update-banner');
 		assert(!calls.some((c) => c.cmd === 'plugin:process|restart'), 'restarted before the user said so');
 		await banner.getByRole('button', { name: 'Restart now' }).click();
-		for (let i = 0; i < 20 && !calls.some((c) => c.cmd === 'plugin:process|restart'); i += 1) await routed.waitForTimeout(50);
-		assert(calls.some((c) => c.cmd === 'plugin:process|restart'), 'no process restart was asked for');
+		for (let i = 0; i < 20 && !calls.some((c) => c.cmd === 'plugin:process|restart'); i += 1)
+			await routed.waitForTimeout(50);
+		assert(
+			calls.some((c) => c.cmd === 'plugin:process|restart'),
+			'no process restart was asked for'
+		);
 		await routed.close();
 	});
 
-	await check('release-page update: the back end\'s check, the banner and the download link', async () => {
+	await check("release-page update: the back end's check, the banner and the download link", async () => {
 		const release = 'https://example.invalid/quorv/releases/9.9.9';
 		const { routed, calls } = await routedPage({
-			'plugin:updater|check': (_f, reply) => reply({ t: 'reject', error: 'Updates are not available in headless mode.' }),
+			'plugin:updater|check': (_f, reply) =>
+				reply({ t: 'reject', error: 'Updates are not available in headless mode.' }),
 			app_update_check: (_f, reply) => reply(ok({ version: '9.9.9', url: release, notes: null })),
 			'plugin:opener|open_url': (_f, reply) => reply(ok(null)),
-			settings_get_all: (_f, reply) => reply(ok({ openrouterApiKey: 'sk-or-e2e', openrouterUrl: null, defaultAiModel: null }))
+			settings_get_all: (_f, reply) =>
+				reply(ok({ openrouterApiKey: 'sk-or-e2e', openrouterUrl: null, defaultAiModel: null }))
 		});
 		const dialog = routed.getByRole('dialog', { name: 'Update available' });
 		await dialog.waitFor({ timeout: 5_000 });
@@ -436,14 +494,16 @@ try {
 
 		// The AI switch was on in local storage and the vault held a key: the title bar offers the panel.
 		const aiButton = routed.getByTestId('ai-button');
-		assert((await aiButton.getAttribute('title')) === 'AI Assistant (Ctrl+Shift+A)', 'the AI button has the wrong title');
+		assert(
+			(await aiButton.getAttribute('title')) === 'AI Assistant (Ctrl+Shift+A)',
+			'the AI button has the wrong title'
+		);
 		await aiButton.click();
 		assert((await aiButton.getAttribute('aria-pressed')) === 'true', 'the AI button does not show the open panel');
 		await routed.keyboard.press('Control+Shift+A');
 		assert((await aiButton.getAttribute('aria-pressed')) === 'false', 'Ctrl+Shift+A did not close the panel');
 		await routed.close();
 	});
-
 } catch (error) {
 	results.push({ name: 'run', ok: false });
 	console.log(`FAIL run: ${error?.message ?? error}`);

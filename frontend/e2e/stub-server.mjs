@@ -127,12 +127,24 @@ export async function startStub({ port = 0 } = {}) {
 				: frame.cmd.startsWith('plugin:')
 					? { error: { code: 'unavailable', message: `${frame.cmd} is not available in this build yet.` } }
 					: { error: `\`${frame.cmd}\` is not available in this build yet.` };
-			ws.send(JSON.stringify('error' in answer ? { t: 'reject', id: frame.id, error: answer.error } : { t: 'resolve', id: frame.id, value: answer.value }));
+			ws.send(
+				JSON.stringify(
+					'error' in answer
+						? { t: 'reject', id: frame.id, error: answer.error }
+						: { t: 'resolve', id: frame.id, value: answer.value }
+				)
+			);
 		});
 		// One back-end notice per connection, as the real shell emits them.
 		setTimeout(() => {
 			if (ws.readyState === ws.OPEN) {
-				ws.send(JSON.stringify({ t: 'event', event: 'ssh-weak-kex', payload: { host: 'stub-host', port: 22, kex: 'curve25519-sha256' } }));
+				ws.send(
+					JSON.stringify({
+						t: 'event',
+						event: 'ssh-weak-kex',
+						payload: { host: 'stub-host', port: 22, kex: 'curve25519-sha256' }
+					})
+				);
 			}
 		}, 300);
 	}

@@ -7,7 +7,18 @@ const INTERNAL = /^__/;
 const LOCKED = 'Vault is locked';
 const NO_KEYCHAIN =
 	'No OS keychain available (no Secret Service provider). On Linux this usually means no Secret Service provider is running - start gnome-keyring-daemon or kwallet, or unlock the vault with your password instead.';
-const CATEGORIES = ['password', 'ssh_key', 'api_token', 'certificate', 'note', 'session', 'credential', 'folder', 'playbook', 'setting'];
+const CATEGORIES = [
+	'password',
+	'ssh_key',
+	'api_token',
+	'certificate',
+	'note',
+	'session',
+	'credential',
+	'folder',
+	'playbook',
+	'setting'
+];
 
 const now = () => Math.floor(Date.now() / 1000);
 const ok = (value) => ({ value: value === undefined ? null : value });
@@ -44,7 +55,10 @@ export function createStubVault() {
 		});
 	const required = (command, args, ...names) => {
 		for (const name of names) {
-			if (!(name in args)) return fail(`invalid args \`${name}\` for command \`${command}\`: command ${command} missing required key ${name}`);
+			if (!(name in args))
+				return fail(
+					`invalid args \`${name}\` for command \`${command}\`: command ${command} missing required key ${name}`
+				);
 		}
 		return null;
 	};
@@ -58,12 +72,19 @@ export function createStubVault() {
 			if (held || keys.length > 0) return ok(false);
 			return identity.password === '' && identity.keychain !== false ? unlockNow() : fail(NO_KEYCHAIN);
 		},
-		vault_resume: () => (identity && identity.password === '' && identity.keychain !== false && keys.length === 0 ? unlockNow() : ok(false)),
+		vault_resume: () =>
+			identity && identity.password === '' && identity.keychain !== false && keys.length === 0
+				? unlockNow()
+				: ok(false),
 		vault_init_identity: (args) => {
 			const missing = required('vault_init_identity', args, 'password');
 			if (missing) return missing;
 			if (identity) return fail('Identity already exists');
-			identity = { password: String(args.password), uuid: randomUUID(), publicKey: Buffer.from(randomUUID()).toString('base64').slice(0, 43) + '=' };
+			identity = {
+				password: String(args.password),
+				uuid: randomUUID(),
+				publicKey: Buffer.from(randomUUID()).toString('base64').slice(0, 43) + '='
+			};
 			locked = false;
 			held = false;
 			return ok(identity.uuid);
@@ -80,7 +101,9 @@ export function createStubVault() {
 			held = true;
 			return ok(null);
 		},
-		vault_export_identity: needUnlocked(() => ok(Buffer.from(JSON.stringify({ uuid: identity.uuid, publicKey: identity.publicKey })).toString('base64'))),
+		vault_export_identity: needUnlocked(() =>
+			ok(Buffer.from(JSON.stringify({ uuid: identity.uuid, publicKey: identity.publicKey })).toString('base64'))
+		),
 		vault_import_identity: (args) => {
 			let parsed;
 			try {
@@ -91,7 +114,8 @@ export function createStubVault() {
 			// Like the back end: while an identity exists, only its own key opens it (locked), keeping
 			// its user id and data; anything else is refused.
 			if (identity) {
-				if (!locked || parsed?.uuid !== identity.uuid || parsed?.publicKey !== identity.publicKey) return fail('Identity already exists');
+				if (!locked || parsed?.uuid !== identity.uuid || parsed?.publicKey !== identity.publicKey)
+					return fail('Identity already exists');
 				locked = false;
 				held = false;
 				return ok(identity.uuid);
@@ -117,7 +141,12 @@ export function createStubVault() {
 		vault_list_members: withVault((v) => ok(v.members.map((m) => ({ ...m })))),
 		vault_invite_member: withVault((v, args) => {
 			if (!['owner', 'admin', 'member', 'readonly'].includes(args.role)) return fail(`Unknown role: ${args.role}`);
-			v.members.push({ userUuid: String(args.invitee_uuid), publicKey: String(args.invitee_public_key), role: args.role, addedAt: now() });
+			v.members.push({
+				userUuid: String(args.invitee_uuid),
+				publicKey: String(args.invitee_public_key),
+				role: args.role,
+				addedAt: now()
+			});
 			return ok({ vaultId: v.id, syncUrl: v.syncUrl ?? '', token: v.syncToken ?? '' });
 		}),
 		vault_remove_member: withVault((v, args) => {
@@ -141,8 +170,17 @@ export function createStubVault() {
 				methods: keys.map(({ id, kind, label, created }) => ({ id, kind, label, created }))
 			}),
 		vault_security_key_add: needUnlocked((args) => {
-			if (!identity.password) return fail('No password is set for this identity. Unlock via system keychain, then set a password in Settings > Security.');
-			keys.push({ id: randomUUID(), kind: 'fido2', label: String(args.label ?? ''), created: now(), pin: args.pin ?? null });
+			if (!identity.password)
+				return fail(
+					'No password is set for this identity. Unlock via system keychain, then set a password in Settings > Security.'
+				);
+			keys.push({
+				id: randomUUID(),
+				kind: 'fido2',
+				label: String(args.label ?? ''),
+				created: now(),
+				pin: args.pin ?? null
+			});
 			return ok(null);
 		}),
 		vault_security_key_unlock: (args) => {
@@ -182,12 +220,24 @@ export function createStubVault() {
 			return ok(null);
 		}),
 		vault_secret_list: withVault((v) =>
-			ok([...v.secrets.values()].filter((s) => s.category !== 'folder').map(({ id, name, category, createdAt, updatedAt }) => ({ id, name, category, createdAt, updatedAt })))
+			ok(
+				[...v.secrets.values()]
+					.filter((s) => s.category !== 'folder')
+					.map(({ id, name, category, createdAt, updatedAt }) => ({ id, name, category, createdAt, updatedAt }))
+			)
 		),
 		vault_secret_create: withVault((v, args) => {
-			if (!CATEGORIES.includes(args.category) && !String(args.category).startsWith('custom:')) return fail(`Unknown category: ${args.category}`);
+			if (!CATEGORIES.includes(args.category) && !String(args.category).startsWith('custom:'))
+				return fail(`Unknown category: ${args.category}`);
 			const id = randomUUID();
-			v.secrets.set(id, { id, name: String(args.name), category: args.category, value: String(args.value), createdAt: now(), updatedAt: now() });
+			v.secrets.set(id, {
+				id,
+				name: String(args.name),
+				category: args.category,
+				value: String(args.value),
+				createdAt: now(),
+				updatedAt: now()
+			});
 			return ok(id);
 		}),
 		vault_secret_read: withVault((v, args) => {
@@ -245,7 +295,12 @@ export function createStubVault() {
 			return ok(moved);
 		}),
 		session_create_folder: needUnlocked((args) => {
-			const f = { id: randomUUID(), name: String(args.name), parent_id: args.parentId ?? null, vault_id: args.vaultId ?? null };
+			const f = {
+				id: randomUUID(),
+				name: String(args.name),
+				parent_id: args.parentId ?? null,
+				vault_id: args.vaultId ?? null
+			};
 			folders.push(f);
 			return ok({ ...f });
 		}),

@@ -11,7 +11,9 @@ import { startBackend } from './backend.mjs';
 import { E2E_PASSWORD, passVaultGate } from './vault-gate.mjs';
 
 const BROWSER =
-	process.env.QUORV_CHROMIUM ?? ['/usr/lib/chromium/chromium', '/usr/bin/chromium'].find((p) => existsSync(p)) ?? 'chromium';
+	process.env.QUORV_CHROMIUM ??
+	['/usr/lib/chromium/chromium', '/usr/bin/chromium'].find((p) => existsSync(p)) ??
+	'chromium';
 const SHOT_DIR = process.env.QUORV_SCREENSHOT_DIR ?? '/tmp';
 
 const results = [];
@@ -32,9 +34,20 @@ function assert(condition, message) {
 
 /** Asks the fake logind to send a signal on the system bus the back end watches. */
 function logind(method, ...args) {
-	execFileSync('dbus-send', ['--system', '--print-reply', '--dest=org.freedesktop.login1', '/org/freedesktop/login1', `org.example.FakeLogin1.Control.${method}`, ...args], {
-		stdio: 'ignore'
-	});
+	execFileSync(
+		'dbus-send',
+		[
+			'--system',
+			'--print-reply',
+			'--dest=org.freedesktop.login1',
+			'/org/freedesktop/login1',
+			`org.example.FakeLogin1.Control.${method}`,
+			...args
+		],
+		{
+			stdio: 'ignore'
+		}
+	);
 }
 
 const lockedInBackEnd = (page) => page.evaluate(() => window.__quorv.invoke('vault_is_locked', {}));
@@ -46,7 +59,13 @@ try {
 	context = await chromium.launchPersistentContext(profile, {
 		executablePath: BROWSER,
 		headless: true,
-		args: ['--headless', '--no-sandbox', '--disable-gpu', '--no-first-run', '--autoplay-policy=no-user-gesture-required'],
+		args: [
+			'--headless',
+			'--no-sandbox',
+			'--disable-gpu',
+			'--no-first-run',
+			'--autoplay-policy=no-user-gesture-required'
+		],
 		viewport: { width: 1280, height: 800 }
 	});
 	const page = context.pages()[0] ?? (await context.newPage());
@@ -89,7 +108,10 @@ try {
 		await page.keyboard.press('Escape');
 		await dialog.waitFor({ state: 'detached', timeout: 5_000 });
 		const saved = await page.evaluate(() => JSON.parse(localStorage.getItem('quorv-settings')));
-		assert(saved.lockOnSystemLock === true && saved.autoLockMinutes === 15, `saved: ${saved.lockOnSystemLock}, ${saved.autoLockMinutes}`);
+		assert(
+			saved.lockOnSystemLock === true && saved.autoLockMinutes === 15,
+			`saved: ${saved.lockOnSystemLock}, ${saved.autoLockMinutes}`
+		);
 	});
 
 	await check('logind Lock locks the vault when lockOnSystemLock is on', async () => {

@@ -9,7 +9,9 @@ import { chromium } from 'playwright-core';
 import { passVaultGate } from './vault-gate.mjs';
 
 const BROWSER =
-	process.env.QUORV_CHROMIUM ?? ['/usr/lib/chromium/chromium', '/usr/bin/chromium'].find((p) => existsSync(p)) ?? 'chromium';
+	process.env.QUORV_CHROMIUM ??
+	['/usr/lib/chromium/chromium', '/usr/bin/chromium'].find((p) => existsSync(p)) ??
+	'chromium';
 const SHOT_DIR = process.env.QUORV_SCREENSHOT_DIR ?? '/tmp';
 const NOTICE = 'Quorv is open in another tab or window.';
 const LOST = 'The connection to Quorv was lost';
@@ -83,7 +85,7 @@ try {
 		assert(flag === false, `the second tab read close-to-tray as ${flag}`);
 		await sleep(3000);
 		assert(firstSockets.n === before, `the displaced tab opened ${firstSockets.n - before} more sockets`);
-		assert(await second.getByTestId('open-elsewhere').count() === 0, 'the second tab still shows the notice');
+		assert((await second.getByTestId('open-elsewhere').count()) === 0, 'the second tab still shows the notice');
 		assert((await lostToasts(first)) === 0, 'the displaced tab shows "connection lost"');
 		assert((await lostToasts(second)) === 0, 'the second tab shows "connection lost"');
 		const refused = await first.evaluate(() =>

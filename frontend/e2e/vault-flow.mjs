@@ -11,9 +11,20 @@ import { startBackend } from './backend.mjs';
 import { E2E_PASSWORD, passVaultGate } from './vault-gate.mjs';
 
 const BROWSER =
-	process.env.QUORV_CHROMIUM ?? ['/usr/lib/chromium/chromium', '/usr/bin/chromium'].find((p) => existsSync(p)) ?? 'chromium';
+	process.env.QUORV_CHROMIUM ??
+	['/usr/lib/chromium/chromium', '/usr/bin/chromium'].find((p) => existsSync(p)) ??
+	'chromium';
 const SHOT_DIR = process.env.QUORV_SCREENSHOT_DIR ?? '/tmp';
-const FLAGS = ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking', '--disable-component-update', '--disable-sync'];
+const FLAGS = [
+	'--headless',
+	'--no-sandbox',
+	'--disable-gpu',
+	'--disable-quic',
+	'--no-first-run',
+	'--disable-background-networking',
+	'--disable-component-update',
+	'--disable-sync'
+];
 const WRONG_PASSWORD_SENTENCE = 'Decryption error: aead::Error';
 const KEY_PIN = '4321';
 
@@ -26,7 +37,10 @@ async function check(name, fn) {
 	} catch (error) {
 		results.push({ name, ok: false });
 		console.log(`FAIL ${name}: ${error?.message ?? error}`);
-		const dialogs = await currentPage?.locator('[role="dialog"]').evaluateAll((all) => all.map((d) => d.getAttribute('aria-label'))).catch(() => []);
+		const dialogs = await currentPage
+			?.locator('[role="dialog"]')
+			.evaluateAll((all) => all.map((d) => d.getAttribute('aria-label')))
+			.catch(() => []);
 		if (dialogs?.length) console.log(`     open dialogs: ${JSON.stringify(dialogs)}`);
 	}
 }
@@ -41,7 +55,12 @@ const profile = mkdtempSync(join(tmpdir(), 'quorv-vault-e2e-'));
 let context;
 
 try {
-	context = await chromium.launchPersistentContext(profile, { executablePath: BROWSER, headless: true, args: FLAGS, viewport: { width: 1280, height: 800 } });
+	context = await chromium.launchPersistentContext(profile, {
+		executablePath: BROWSER,
+		headless: true,
+		args: FLAGS,
+		viewport: { width: 1280, height: 800 }
+	});
 	const page = context.pages()[0] ?? (await context.newPage());
 	currentPage = page;
 	const pageErrors = [];
@@ -58,10 +77,13 @@ try {
 		await heading.waitFor({ timeout: 3_000 });
 	};
 	const call = (path, ...args) =>
-		page.evaluate(([p, a]) => {
-			const [area, fn] = p.split('.');
-			return window.__quorv.api[area][fn](...a);
-		}, [path, args]);
+		page.evaluate(
+			([p, a]) => {
+				const [area, fn] = p.split('.');
+				return window.__quorv.api[area][fn](...a);
+			},
+			[path, args]
+		);
 
 	await check('first run: the identity form checks the password, then creates the identity', async () => {
 		const firstRun = page.getByTestId('first-run');
@@ -75,37 +97,54 @@ try {
 		await firstRun.getByRole('button', { name: 'Create identity' }).click();
 		await firstRun.getByText('Passwords do not match').waitFor({ timeout: 2_000 });
 		await shot(page, 'first-run');
-		assert((await passVaultGate(page, E2E_PASSWORD, 15_000, { setup: false })) === 'created', 'the first-run form did not create the identity');
+		assert(
+			(await passVaultGate(page, E2E_PASSWORD, 15_000, { setup: false })) === 'created',
+			'the first-run form did not create the identity'
+		);
 		await toastWith('Identity created successfully').waitFor({ timeout: 3_000 });
 	});
 
-	await check('first run: the wizard walks language and theme, plugins (none offered), storage and the summary', async () => {
-		const wizard = page.getByTestId('setup-wizard');
-		await wizard.waitFor({ timeout: 5_000 });
-		await wizard.getByText('Make it yours').waitFor();
-		assert((await wizard.locator('.dots li.current').count()) === 1, 'no current progress dot');
-		await shot(page, 'setup-personalize');
-		await wizard.getByRole('button', { name: 'Next', exact: true }).click();
-		await wizard.getByTestId('plugins-empty').getByText('No plugins available yet').waitFor({ timeout: 5_000 });
-		await wizard.getByRole('button', { name: 'Skip', exact: true }).click();
-		const next = wizard.getByRole('button', { name: 'Next', exact: true });
-		assert(await next.isDisabled(), 'Next is enabled before a storage mode is chosen');
-		await wizard.getByRole('radio', { name: /Cloud sync/ }).click();
-		await wizard.getByLabel('Organization').fill('  acme  ');
-		await shot(page, 'setup-storage');
-		await next.click();
-		const summary = await wizard.getByTestId('setup-summary').textContent();
-		assert(summary.includes('English') && summary.includes('Turso cloud sync (acme)'), `the summary reads ${summary}`);
-		await wizard.getByRole('button', { name: 'Back', exact: true }).click();
-		await wizard.getByRole('radio', { name: /Local only/ }).click();
-		await next.click();
-		assert((await wizard.getByTestId('setup-summary').textContent()).includes('Local only'), 'the summary did not follow the storage change');
-		const pending = await page.evaluate(() => JSON.parse(localStorage.getItem('quorv-settings') ?? '{}').pendingTursoOrg);
-		assert(pending === 'acme', `pendingTursoOrg is ${pending}`);
-		await wizard.getByRole('button', { name: 'Get started' }).click();
-		await wizard.waitFor({ state: 'detached', timeout: 3_000 });
-		assert(await page.evaluate(() => JSON.parse(localStorage.getItem('quorv-settings')).setupComplete === true), 'setupComplete was not stored');
-	});
+	await check(
+		'first run: the wizard walks language and theme, plugins (none offered), storage and the summary',
+		async () => {
+			const wizard = page.getByTestId('setup-wizard');
+			await wizard.waitFor({ timeout: 5_000 });
+			await wizard.getByText('Make it yours').waitFor();
+			assert((await wizard.locator('.dots li.current').count()) === 1, 'no current progress dot');
+			await shot(page, 'setup-personalize');
+			await wizard.getByRole('button', { name: 'Next', exact: true }).click();
+			await wizard.getByTestId('plugins-empty').getByText('No plugins available yet').waitFor({ timeout: 5_000 });
+			await wizard.getByRole('button', { name: 'Skip', exact: true }).click();
+			const next = wizard.getByRole('button', { name: 'Next', exact: true });
+			assert(await next.isDisabled(), 'Next is enabled before a storage mode is chosen');
+			await wizard.getByRole('radio', { name: /Cloud sync/ }).click();
+			await wizard.getByLabel('Organization').fill('  acme  ');
+			await shot(page, 'setup-storage');
+			await next.click();
+			const summary = await wizard.getByTestId('setup-summary').textContent();
+			assert(
+				summary.includes('English') && summary.includes('Turso cloud sync (acme)'),
+				`the summary reads ${summary}`
+			);
+			await wizard.getByRole('button', { name: 'Back', exact: true }).click();
+			await wizard.getByRole('radio', { name: /Local only/ }).click();
+			await next.click();
+			assert(
+				(await wizard.getByTestId('setup-summary').textContent()).includes('Local only'),
+				'the summary did not follow the storage change'
+			);
+			const pending = await page.evaluate(
+				() => JSON.parse(localStorage.getItem('quorv-settings') ?? '{}').pendingTursoOrg
+			);
+			assert(pending === 'acme', `pendingTursoOrg is ${pending}`);
+			await wizard.getByRole('button', { name: 'Get started' }).click();
+			await wizard.waitFor({ state: 'detached', timeout: 3_000 });
+			assert(
+				await page.evaluate(() => JSON.parse(localStorage.getItem('quorv-settings')).setupComplete === true),
+				'setupComplete was not stored'
+			);
+		}
+	);
 
 	await check('the unlocked application shows the sidebar with the Sessions section', async () => {
 		await sidebar.waitFor({ timeout: 5_000 });
@@ -174,55 +213,80 @@ try {
 		await page.getByTestId('secret-row').filter({ hasText: 'api token' }).waitFor({ timeout: 3_000 });
 	});
 
-	await check('Sessions section: saved sessions and new folders in the tree, sessions moved into a folder', async () => {
-		for (const [name, host] of [['web-1', '10.0.0.11'], ['web-2', '10.0.0.12'], ['db-1', 'db.internal']]) {
-			await call('sessions.sessionCreate', { name, host, port: 22, username: 'ops', authMethod: { type: 'Agent' } });
+	await check(
+		'Sessions section: saved sessions and new folders in the tree, sessions moved into a folder',
+		async () => {
+			for (const [name, host] of [
+				['web-1', '10.0.0.11'],
+				['web-2', '10.0.0.12'],
+				['db-1', 'db.internal']
+			]) {
+				await call('sessions.sessionCreate', { name, host, port: 22, username: 'ops', authMethod: { type: 'Agent' } });
+			}
+			await section('Sessions');
+			await page.evaluate(() => window.dispatchEvent(new CustomEvent('quorv:sessions-changed')));
+			const rows = page.getByTestId('session-row');
+			await rows.filter({ hasText: 'db-1' }).waitFor({ timeout: 3_000 });
+			assert((await rows.count()) === 3, `${await rows.count()} session rows`);
+			assert(
+				(await rows.filter({ hasText: 'web-1' }).textContent()).includes('ops@10.0.0.11'),
+				'the address text is missing'
+			);
+
+			await page.getByTestId('vault-switcher').click();
+			await page.getByRole('option', { name: 'Private (this device)' }).click();
+			await page.getByRole('button', { name: 'Add', exact: true }).click();
+			await page.getByRole('menuitem', { name: 'New folder' }).click();
+			await page.getByRole('textbox', { name: 'Folder name' }).fill('Production');
+			await page.getByRole('textbox', { name: 'Folder name' }).press('Enter');
+			const folders = page.getByTestId('folder-row');
+			await folders.filter({ hasText: 'Production' }).waitFor({ timeout: 3_000 });
+			await page.getByRole('button', { name: 'New folder Production' }).click();
+			await page.getByRole('textbox', { name: 'Folder name' }).fill('Web');
+			await page.getByRole('button', { name: 'Save', exact: true }).click();
+			await folders.filter({ hasText: 'Web' }).waitFor({ timeout: 3_000 });
+
+			await page.getByRole('button', { name: 'Add', exact: true }).click();
+			await page.getByRole('menuitem', { name: 'Select sessions' }).click();
+			await page.getByRole('checkbox', { name: 'Select web-1' }).click();
+			await page.getByRole('checkbox', { name: 'Select web-2' }).click();
+			await page.getByTestId('selection-bar').getByText('Selected: 2').waitFor({ timeout: 2_000 });
+			await page.getByRole('button', { name: 'Move to' }).click();
+			const move = page.getByRole('dialog', { name: 'Move sessions (2)' });
+			if (process.env.QUORV_E2E_DEBUG)
+				console.log(
+					JSON.stringify(await call('sessions.sessionListFolders')),
+					JSON.stringify(await call('sessions.sessionList'))
+				);
+			await move.getByLabel('Production / Web').check();
+			await move.getByRole('button', { name: 'Move (2)' }).click();
+			await toastWith('Moved to Web: 2').waitFor({ timeout: 3_000 });
+			await page.getByTestId('vault-switcher').click();
+			await page.getByRole('option', { name: 'All vaults' }).click();
+			const order = await page
+				.locator('[data-testid="folder-row"] .name, [data-testid="session-row"] .text .name')
+				.allTextContents();
+			assert(
+				JSON.stringify(order) === '["Production","Web","web-1","web-2","db-1"]',
+				`tree reads ${JSON.stringify(order)}`
+			);
+			assert(
+				(await folders.filter({ hasText: 'Production' }).textContent()).includes('2'),
+				'Production does not count 2 sessions'
+			);
+			await shot(page, 'sessions-tree');
 		}
-		await section('Sessions');
-		await page.evaluate(() => window.dispatchEvent(new CustomEvent('quorv:sessions-changed')));
-		const rows = page.getByTestId('session-row');
-		await rows.filter({ hasText: 'db-1' }).waitFor({ timeout: 3_000 });
-		assert((await rows.count()) === 3, `${await rows.count()} session rows`);
-		assert((await rows.filter({ hasText: 'web-1' }).textContent()).includes('ops@10.0.0.11'), 'the address text is missing');
-
-		await page.getByTestId('vault-switcher').click();
-		await page.getByRole('option', { name: 'Private (this device)' }).click();
-		await page.getByRole('button', { name: 'Add', exact: true }).click();
-		await page.getByRole('menuitem', { name: 'New folder' }).click();
-		await page.getByRole('textbox', { name: 'Folder name' }).fill('Production');
-		await page.getByRole('textbox', { name: 'Folder name' }).press('Enter');
-		const folders = page.getByTestId('folder-row');
-		await folders.filter({ hasText: 'Production' }).waitFor({ timeout: 3_000 });
-		await page.getByRole('button', { name: 'New folder Production' }).click();
-		await page.getByRole('textbox', { name: 'Folder name' }).fill('Web');
-		await page.getByRole('button', { name: 'Save', exact: true }).click();
-		await folders.filter({ hasText: 'Web' }).waitFor({ timeout: 3_000 });
-
-		await page.getByRole('button', { name: 'Add', exact: true }).click();
-		await page.getByRole('menuitem', { name: 'Select sessions' }).click();
-		await page.getByRole('checkbox', { name: 'Select web-1' }).click();
-		await page.getByRole('checkbox', { name: 'Select web-2' }).click();
-		await page.getByTestId('selection-bar').getByText('Selected: 2').waitFor({ timeout: 2_000 });
-		await page.getByRole('button', { name: 'Move to' }).click();
-		const move = page.getByRole('dialog', { name: 'Move sessions (2)' });
-		if (process.env.QUORV_E2E_DEBUG) console.log(JSON.stringify(await call('sessions.sessionListFolders')), JSON.stringify(await call('sessions.sessionList')));
-		await move.getByLabel('Production / Web').check();
-		await move.getByRole('button', { name: 'Move (2)' }).click();
-		await toastWith('Moved to Web: 2').waitFor({ timeout: 3_000 });
-		await page.getByTestId('vault-switcher').click();
-		await page.getByRole('option', { name: 'All vaults' }).click();
-		const order = await page.locator('[data-testid="folder-row"] .name, [data-testid="session-row"] .text .name').allTextContents();
-		assert(JSON.stringify(order) === '["Production","Web","web-1","web-2","db-1"]', `tree reads ${JSON.stringify(order)}`);
-		assert((await folders.filter({ hasText: 'Production' }).textContent()).includes('2'), 'Production does not count 2 sessions');
-		await shot(page, 'sessions-tree');
-	});
+	);
 
 	await check('sidebar: resizing by keys and double click, kept in the browser storage', async () => {
 		const handle = page.getByRole('separator', { name: 'Resize the sidebar' });
 		const width = async () => Math.round((await sidebar.boundingBox()).width);
 		await handle.focus();
 		await page.keyboard.press('End');
-		assert((await handle.getAttribute('aria-valuenow')) === '600' && (await width()) === 648, `End gives ${await width()}`);
+		assert(
+			(await handle.getAttribute('aria-valuenow')) === '600' && (await width()) === 648,
+			`End gives ${await width()}`
+		);
 		await page.keyboard.press('ArrowLeft');
 		assert((await handle.getAttribute('aria-valuenow')) === '584', 'ArrowLeft did not take 16 px');
 		await page.keyboard.press('Home');
@@ -232,108 +296,148 @@ try {
 		await page.mouse.down();
 		await page.mouse.move(box.x + 103, box.y + 200, { steps: 4 });
 		await page.mouse.up();
-		assert((await handle.getAttribute('aria-valuenow')) === '260', `dragging 100 px gives ${await handle.getAttribute('aria-valuenow')}`);
-		assert((await page.evaluate(() => localStorage.getItem('quorv-sidebar-width'))) === '260', 'the dragged width was not stored');
+		assert(
+			(await handle.getAttribute('aria-valuenow')) === '260',
+			`dragging 100 px gives ${await handle.getAttribute('aria-valuenow')}`
+		);
+		assert(
+			(await page.evaluate(() => localStorage.getItem('quorv-sidebar-width'))) === '260',
+			'the dragged width was not stored'
+		);
 		await handle.dblclick();
-		assert((await page.evaluate(() => localStorage.getItem('quorv-sidebar-width'))) === '240', 'a double click did not restore 240');
+		assert(
+			(await page.evaluate(() => localStorage.getItem('quorv-sidebar-width'))) === '240',
+			'a double click did not restore 240'
+		);
 	});
 
-	await check('sidebar: a session dragged onto a folder, a folder moved by its context menu, bulk delete, recent sessions', async () => {
-		await section('Sessions');
-		const folders = page.getByTestId('folder-row');
-		const rows = page.getByTestId('session-row');
-		const grip = rows.filter({ hasText: 'db-1' }).getByRole('button', { name: 'Drag to reorder' });
-		const target = folders.filter({ hasText: 'Production' });
-		const from = await grip.boundingBox();
-		const to = await target.boundingBox();
-		await page.mouse.move(from.x + from.width / 2, from.y + from.height / 2);
-		await page.mouse.down();
-		await page.getByText('No folder', { exact: true }).waitFor({ timeout: 2_000 });
-		await page.mouse.move(to.x + 40, to.y + to.height / 2, { steps: 6 });
-		await shot(page, 'sessions-drag');
-		await page.mouse.up();
-		const folderList = await call('sessions.sessionListFolders');
-		const production = folderList.find((f) => f.name === 'Production');
-		const web = folderList.find((f) => f.name === 'Web');
-		const waitFolder = async (name, folderId) => {
-			for (let i = 0; i < 30; i++) {
-				const found = (await call('sessions.sessionList')).find((x) => x.name === name);
-				if ((found.folder_id ?? null) === folderId) return;
+	await check(
+		'sidebar: a session dragged onto a folder, a folder moved by its context menu, bulk delete, recent sessions',
+		async () => {
+			await section('Sessions');
+			const folders = page.getByTestId('folder-row');
+			const rows = page.getByTestId('session-row');
+			const grip = rows.filter({ hasText: 'db-1' }).getByRole('button', { name: 'Drag to reorder' });
+			const target = folders.filter({ hasText: 'Production' });
+			const from = await grip.boundingBox();
+			const to = await target.boundingBox();
+			await page.mouse.move(from.x + from.width / 2, from.y + from.height / 2);
+			await page.mouse.down();
+			await page.getByText('No folder', { exact: true }).waitFor({ timeout: 2_000 });
+			await page.mouse.move(to.x + 40, to.y + to.height / 2, { steps: 6 });
+			await shot(page, 'sessions-drag');
+			await page.mouse.up();
+			const folderList = await call('sessions.sessionListFolders');
+			const production = folderList.find((f) => f.name === 'Production');
+			const web = folderList.find((f) => f.name === 'Web');
+			const waitFolder = async (name, folderId) => {
+				for (let i = 0; i < 30; i++) {
+					const found = (await call('sessions.sessionList')).find((x) => x.name === name);
+					if ((found.folder_id ?? null) === folderId) return;
+					await page.waitForTimeout(100);
+				}
+				throw new Error(`${name} is not in folder ${folderId}`);
+			};
+			await waitFolder('db-1', production.id);
+
+			await folders.filter({ hasText: 'Web' }).click({ button: 'right' });
+			const menu = page.getByRole('menu');
+			assert(
+				(await menu.getByRole('menuitem', { name: 'Production' }).count()) === 1,
+				'the parent is not offered as a target'
+			);
+			await shot(page, 'sessions-folder-menu');
+			await menu.getByRole('menuitem', { name: 'No folder' }).click();
+			for (let i = 0; i < 30 && (await call('sessions.sessionListFolders')).find((f) => f.id === web.id).parent_id; i++)
 				await page.waitForTimeout(100);
-			}
-			throw new Error(`${name} is not in folder ${folderId}`);
-		};
-		await waitFolder('db-1', production.id);
+			assert(
+				!(await call('sessions.sessionListFolders')).find((f) => f.id === web.id).parent_id,
+				'Web did not move to the root'
+			);
 
-		await folders.filter({ hasText: 'Web' }).click({ button: 'right' });
-		const menu = page.getByRole('menu');
-		assert((await menu.getByRole('menuitem', { name: 'Production' }).count()) === 1, 'the parent is not offered as a target');
-		await shot(page, 'sessions-folder-menu');
-		await menu.getByRole('menuitem', { name: 'No folder' }).click();
-		for (let i = 0; i < 30 && (await call('sessions.sessionListFolders')).find((f) => f.id === web.id).parent_id; i++) await page.waitForTimeout(100);
-		assert(!(await call('sessions.sessionListFolders')).find((f) => f.id === web.id).parent_id, 'Web did not move to the root');
+			for (const name of ['tmp-1', 'tmp-2'])
+				await call('sessions.sessionCreate', {
+					name,
+					host: 'tmp.example',
+					port: 2222,
+					username: 'ops',
+					authMethod: { type: 'Agent' }
+				});
+			await page.evaluate(() => window.dispatchEvent(new CustomEvent('quorv:sessions-changed')));
+			await rows.filter({ hasText: 'tmp-2' }).waitFor({ timeout: 3_000 });
+			await rows
+				.filter({ hasText: 'tmp-1' })
+				.locator('button.open')
+				.click({ modifiers: ['Control'] });
+			await rows.filter({ hasText: 'tmp-2' }).locator('button.open').click();
+			await page.getByTestId('selection-bar').getByRole('button', { name: 'Delete' }).click();
+			const confirm = page.getByRole('dialog', { name: 'Delete selected (2)' });
+			await confirm.getByText('tmp-1 (ops@tmp.example:2222)').waitFor({ timeout: 2_000 });
+			const del = confirm.getByRole('button', { name: 'Delete 2' });
+			assert(await del.isDisabled(), 'Delete is enabled before the text is typed');
+			await confirm.getByRole('textbox').fill('Delete 2');
+			await del.click();
+			await toastWith('Deleted: 2').waitFor({ timeout: 3_000 });
+			await rows.filter({ hasText: 'tmp-1' }).waitFor({ state: 'detached', timeout: 3_000 });
 
-		for (const name of ['tmp-1', 'tmp-2']) await call('sessions.sessionCreate', { name, host: 'tmp.example', port: 2222, username: 'ops', authMethod: { type: 'Agent' } });
-		await page.evaluate(() => window.dispatchEvent(new CustomEvent('quorv:sessions-changed')));
-		await rows.filter({ hasText: 'tmp-2' }).waitFor({ timeout: 3_000 });
-		await rows.filter({ hasText: 'tmp-1' }).locator('button.open').click({ modifiers: ['Control'] });
-		await rows.filter({ hasText: 'tmp-2' }).locator('button.open').click();
-		await page.getByTestId('selection-bar').getByRole('button', { name: 'Delete' }).click();
-		const confirm = page.getByRole('dialog', { name: 'Delete selected (2)' });
-		await confirm.getByText('tmp-1 (ops@tmp.example:2222)').waitFor({ timeout: 2_000 });
-		const del = confirm.getByRole('button', { name: 'Delete 2' });
-		assert(await del.isDisabled(), 'Delete is enabled before the text is typed');
-		await confirm.getByRole('textbox').fill('Delete 2');
-		await del.click();
-		await toastWith('Deleted: 2').waitFor({ timeout: 3_000 });
-		await rows.filter({ hasText: 'tmp-1' }).waitFor({ state: 'detached', timeout: 3_000 });
-
-		await rows.filter({ hasText: 'web-1' }).locator('button.open').click();
-		await rows.filter({ hasText: 'web-2' }).locator('button.open').click();
-		const recent = page.getByTestId('recent-sessions');
-		await recent.waitFor({ timeout: 2_000 });
-		assert(JSON.stringify(await recent.locator('button').allTextContents()) === '["web-2","web-1"]', `recent reads ${await recent.textContent()}`);
-		const stored = await page.evaluate(() => localStorage.getItem('quorv-recent-sessions'));
-		assert(JSON.parse(stored).length === 2, `stored recent list ${stored}`);
-	});
-
-	await check('members of a shared vault: the owner listed as you, an invitation answered by the back end, removal', async () => {
-		await call('vault.vaultCreate', 'Ops shared', 'shared', null, null);
-		await section('Vault');
-		const vaultSection = page.getByTestId('vault-section');
-		await vaultSection.getByRole('button', { name: 'Back to vaults' }).click();
-		await vaultSection.getByRole('button', { name: 'Refresh vaults' }).click();
-		await vaultSection.getByTestId('vault-row').filter({ hasText: 'Ops shared' }).click();
-		await vaultSection.getByRole('button', { name: 'Manage members' }).click();
-		const dialog = page.getByRole('dialog', { name: 'Manage members - Ops shared' });
-		const ownUuid = await page.evaluate(() => window.__quorv.vault.userUuid);
-		assert(ownUuid && (await dialog.getByText(ownUuid).count()) === 1, 'the own UUID is not shown for sharing');
-		await dialog.getByLabel('Invitee UUID').fill('5b0c7d54-0000-4000-8000-00000000e2e1');
-		await dialog.getByLabel('Invitee public key').fill(Buffer.alloc(32, 7).toString('base64'));
-		await dialog.getByRole('combobox').selectOption({ label: 'Read only' });
-		await dialog.getByRole('button', { name: 'Send invite' }).click();
-		const result = dialog.getByTestId('invite-result').or(dialog.getByRole('alert'));
-		await result.first().waitFor({ timeout: 5_000 });
-		if (await dialog.getByRole('alert').isVisible()) return `invite refused: ${await dialog.getByRole('alert').textContent()}`;
-		await toastWith('Member invited successfully').waitFor({ timeout: 3_000 });
-		await shot(page, 'vault-invite');
-		await dialog.getByRole('tab', { name: 'Members' }).click();
-		const list = dialog.getByTestId('member-list');
-		await list.getByText('5b0c7d54-0000-4000-8000-00000000e2e1').waitFor({ timeout: 3_000 });
-		// The owner's own row is there when the back end records the creator as a member.
-		const own = list.locator('li').filter({ hasText: ownUuid });
-		if ((await own.count()) > 0) {
-			assert((await own.textContent()).includes('(You)'), 'the user is not marked (You)');
-			assert((await own.getByRole('button').count()) === 0, 'the user can be removed');
+			await rows.filter({ hasText: 'web-1' }).locator('button.open').click();
+			await rows.filter({ hasText: 'web-2' }).locator('button.open').click();
+			const recent = page.getByTestId('recent-sessions');
+			await recent.waitFor({ timeout: 2_000 });
+			assert(
+				JSON.stringify(await recent.locator('button').allTextContents()) === '["web-2","web-1"]',
+				`recent reads ${await recent.textContent()}`
+			);
+			const stored = await page.evaluate(() => localStorage.getItem('quorv-recent-sessions'));
+			assert(JSON.parse(stored).length === 2, `stored recent list ${stored}`);
 		}
-		await list.getByRole('button', { name: 'Remove member 5b0c7d54-0000-4000-8000-00000000e2e1' }).click();
-		await toastWith('Member removed').waitFor({ timeout: 3_000 });
-		await list.getByText('5b0c7d54-0000-4000-8000-00000000e2e1').waitFor({ state: 'detached', timeout: 3_000 });
-	});
-	// Whatever the outcome, the dialog must not cover the checks that follow.
-	await page.getByRole('dialog', { name: 'Manage members - Ops shared' }).getByRole('button', { name: 'Close dialog' }).click({ timeout: 2_000 }).catch(() => {});
+	);
 
-	await check('lock, a wrong password shows the back end\'s sentence, the right one unlocks', async () => {
+	await check(
+		'members of a shared vault: the owner listed as you, an invitation answered by the back end, removal',
+		async () => {
+			await call('vault.vaultCreate', 'Ops shared', 'shared', null, null);
+			await section('Vault');
+			const vaultSection = page.getByTestId('vault-section');
+			await vaultSection.getByRole('button', { name: 'Back to vaults' }).click();
+			await vaultSection.getByRole('button', { name: 'Refresh vaults' }).click();
+			await vaultSection.getByTestId('vault-row').filter({ hasText: 'Ops shared' }).click();
+			await vaultSection.getByRole('button', { name: 'Manage members' }).click();
+			const dialog = page.getByRole('dialog', { name: 'Manage members - Ops shared' });
+			const ownUuid = await page.evaluate(() => window.__quorv.vault.userUuid);
+			assert(ownUuid && (await dialog.getByText(ownUuid).count()) === 1, 'the own UUID is not shown for sharing');
+			await dialog.getByLabel('Invitee UUID').fill('5b0c7d54-0000-4000-8000-00000000e2e1');
+			await dialog.getByLabel('Invitee public key').fill(Buffer.alloc(32, 7).toString('base64'));
+			await dialog.getByRole('combobox').selectOption({ label: 'Read only' });
+			await dialog.getByRole('button', { name: 'Send invite' }).click();
+			const result = dialog.getByTestId('invite-result').or(dialog.getByRole('alert'));
+			await result.first().waitFor({ timeout: 5_000 });
+			if (await dialog.getByRole('alert').isVisible())
+				return `invite refused: ${await dialog.getByRole('alert').textContent()}`;
+			await toastWith('Member invited successfully').waitFor({ timeout: 3_000 });
+			await shot(page, 'vault-invite');
+			await dialog.getByRole('tab', { name: 'Members' }).click();
+			const list = dialog.getByTestId('member-list');
+			await list.getByText('5b0c7d54-0000-4000-8000-00000000e2e1').waitFor({ timeout: 3_000 });
+			// The owner's own row is there when the back end records the creator as a member.
+			const own = list.locator('li').filter({ hasText: ownUuid });
+			if ((await own.count()) > 0) {
+				assert((await own.textContent()).includes('(You)'), 'the user is not marked (You)');
+				assert((await own.getByRole('button').count()) === 0, 'the user can be removed');
+			}
+			await list.getByRole('button', { name: 'Remove member 5b0c7d54-0000-4000-8000-00000000e2e1' }).click();
+			await toastWith('Member removed').waitFor({ timeout: 3_000 });
+			await list.getByText('5b0c7d54-0000-4000-8000-00000000e2e1').waitFor({ state: 'detached', timeout: 3_000 });
+		}
+	);
+	// Whatever the outcome, the dialog must not cover the checks that follow.
+	await page
+		.getByRole('dialog', { name: 'Manage members - Ops shared' })
+		.getByRole('button', { name: 'Close dialog' })
+		.click({ timeout: 2_000 })
+		.catch(() => {});
+
+	await check("lock, a wrong password shows the back end's sentence, the right one unlocks", async () => {
 		await section('Vault');
 		await page.getByTestId('vault-section').getByRole('button', { name: 'Back to vaults' }).click();
 		await page.getByTestId('vault-section').getByRole('button', { name: 'Lock', exact: true }).click();
@@ -356,7 +460,7 @@ try {
 		// The real back end talks to real keys only; without one plugged in the path is the stub's.
 		const added = await call('vault.vaultSecurityKeyAdd', 'e2e key', KEY_PIN).then(
 			() => null,
-			(error) => String(error?.message ?? error).split("\n")[0]
+			(error) => String(error?.message ?? error).split('\n')[0]
 		);
 		if (added !== null && /no security key is plugged in/.test(added)) return `skipped: ${added}`;
 		assert(added === null, `adding the key failed: ${added}`);
@@ -390,7 +494,10 @@ try {
 		await section('Sessions');
 		await page.getByTestId('folder-row').filter({ hasText: 'Production' }).waitFor({ timeout: 5_000 });
 		const names = await page.locator('[data-testid="session-row"] .text .name').allTextContents();
-		assert(JSON.stringify(names.sort()) === '["db-1","web-1","web-2"]', `sessions after the restart: ${JSON.stringify(names)}`);
+		assert(
+			JSON.stringify(names.sort()) === '["db-1","web-1","web-2"]',
+			`sessions after the restart: ${JSON.stringify(names)}`
+		);
 		return `${how}; ${gate}`;
 	});
 
@@ -415,40 +522,54 @@ try {
 	});
 
 	let restoredFromCard = null;
-	await check('a restart without the key store shows the recovery card, and the backup key opens the locked identity with its vaults, sessions and folders', async () => {
-		if (!backend.restart) return 'skipped: the back end cannot be restarted from here';
-		// Data made before the restart: a vault with an item, a folder with a session in it.
-		const kept = await call('vault.vaultCreate', 'Kept vault', 'private', null, null);
-		await call('vault.vaultSecretCreate', kept.id, 'kept item', 'password', 'kept-value-1');
-		const folder = await call('sessions.sessionCreateFolder', 'Kept folder', null, null);
-		await call('sessions.sessionCreate', { name: 'kept-1', host: 'kept.example', port: 22, username: 'ops', authMethod: { type: 'Agent' }, folderId: folder.id });
-		const userUuid = await call('vault.vaultGetUserUuid');
-		const key = await call('vault.vaultExportIdentity');
-		await page.goto('about:blank');
-		await backend.restart();
-		await page.goto(backend.url());
-		const card = page.getByTestId('keychain-recovery');
-		await card.waitFor({ timeout: 10_000 }).catch(async (error) => {
-			const state = await page.evaluate(() => ({ ...window.__quorv.vault, text: document.querySelector('[data-testid="lock-screen"]')?.textContent }));
-			throw new Error(`${error.message.split('\n')[0]}; vault ${JSON.stringify(state)}`);
-		});
-		await card.getByText('Keychain access failed').waitFor();
-		await shot(page, 'keychain-recovery');
-		// A key of another identity is refused and changes nothing.
-		await card.getByLabel('Paste backup key here').fill(Buffer.alloc(32, 9).toString('base64'));
-		await card.getByRole('button', { name: 'Restore identity' }).click();
-		await card.getByRole('alert').filter({ hasText: 'Identity already exists' }).waitFor({ timeout: 5_000 });
-		await card.getByLabel('Paste backup key here').fill(key);
-		await card.getByRole('button', { name: 'Restore identity' }).click();
-		await page.getByTestId('lock-screen').waitFor({ state: 'detached', timeout: 10_000 });
-		await toastWith('Identity restored successfully.').waitFor({ timeout: 3_000 });
-		const restoredUuid = await call('vault.vaultGetUserUuid');
-		assert(restoredUuid === userUuid, `the user id changed from ${userUuid} to ${restoredUuid}`);
-		restoredFromCard = { vaultId: kept.id, folderId: folder.id };
-	});
+	await check(
+		'a restart without the key store shows the recovery card, and the backup key opens the locked identity with its vaults, sessions and folders',
+		async () => {
+			if (!backend.restart) return 'skipped: the back end cannot be restarted from here';
+			// Data made before the restart: a vault with an item, a folder with a session in it.
+			const kept = await call('vault.vaultCreate', 'Kept vault', 'private', null, null);
+			await call('vault.vaultSecretCreate', kept.id, 'kept item', 'password', 'kept-value-1');
+			const folder = await call('sessions.sessionCreateFolder', 'Kept folder', null, null);
+			await call('sessions.sessionCreate', {
+				name: 'kept-1',
+				host: 'kept.example',
+				port: 22,
+				username: 'ops',
+				authMethod: { type: 'Agent' },
+				folderId: folder.id
+			});
+			const userUuid = await call('vault.vaultGetUserUuid');
+			const key = await call('vault.vaultExportIdentity');
+			await page.goto('about:blank');
+			await backend.restart();
+			await page.goto(backend.url());
+			const card = page.getByTestId('keychain-recovery');
+			await card.waitFor({ timeout: 10_000 }).catch(async (error) => {
+				const state = await page.evaluate(() => ({
+					...window.__quorv.vault,
+					text: document.querySelector('[data-testid="lock-screen"]')?.textContent
+				}));
+				throw new Error(`${error.message.split('\n')[0]}; vault ${JSON.stringify(state)}`);
+			});
+			await card.getByText('Keychain access failed').waitFor();
+			await shot(page, 'keychain-recovery');
+			// A key of another identity is refused and changes nothing.
+			await card.getByLabel('Paste backup key here').fill(Buffer.alloc(32, 9).toString('base64'));
+			await card.getByRole('button', { name: 'Restore identity' }).click();
+			await card.getByRole('alert').filter({ hasText: 'Identity already exists' }).waitFor({ timeout: 5_000 });
+			await card.getByLabel('Paste backup key here').fill(key);
+			await card.getByRole('button', { name: 'Restore identity' }).click();
+			await page.getByTestId('lock-screen').waitFor({ state: 'detached', timeout: 10_000 });
+			await toastWith('Identity restored successfully.').waitFor({ timeout: 3_000 });
+			const restoredUuid = await call('vault.vaultGetUserUuid');
+			assert(restoredUuid === userUuid, `the user id changed from ${userUuid} to ${restoredUuid}`);
+			restoredFromCard = { vaultId: kept.id, folderId: folder.id };
+		}
+	);
 
 	await check('the master-password nudge shows for an identity without one and sets it', async () => {
-		if (await call('credentials.credentialHasMasterPassword')) return 'skipped: the identity already has a master password';
+		if (await call('credentials.credentialHasMasterPassword'))
+			return 'skipped: the identity already has a master password';
 		const nudge = page.getByRole('dialog', { name: 'Set a master password' });
 		await nudge.waitFor({ timeout: 5_000 });
 		await nudge.getByLabel('New password').fill('short');
@@ -464,25 +585,35 @@ try {
 		await nudge.getByRole('button', { name: 'Set password' }).click();
 		await toastWith('Master password set').waitFor({ timeout: 5_000 });
 		await nudge.waitFor({ state: 'detached', timeout: 2_000 });
-		assert(await call('credentials.credentialHasMasterPassword'), 'the back end has no master password after the nudge');
+		assert(
+			await call('credentials.credentialHasMasterPassword'),
+			'the back end has no master password after the nudge'
+		);
 	});
 
-	await check('after the restore from the backup key, the vault item, the folder and its session read back', async () => {
-		if (!restoredFromCard) return 'skipped: the identity was not restored from the recovery card';
-		await section('Vault');
-		const vaultSection = page.getByTestId('vault-section');
-		if (await vaultSection.getByRole('button', { name: 'Back to vaults' }).isVisible()) await vaultSection.getByRole('button', { name: 'Back to vaults' }).click();
-		await vaultSection.getByTestId('vault-row').filter({ hasText: 'Kept vault' }).click();
-		const dialog = await openSecret('kept item');
-		assert((await shownValue(dialog)) === 'kept-value-1', 'the item does not read back after the restore');
-		await dialog.getByRole('button', { name: 'Close dialog' }).click();
-		await section('Sessions');
-		await page.getByTestId('folder-row').filter({ hasText: 'Kept folder' }).waitFor({ timeout: 5_000 });
-		await page.getByTestId('session-row').filter({ hasText: 'kept-1' }).waitFor({ timeout: 5_000 });
-		const stored = (await call('sessions.sessionList')).find((x) => x.name === 'kept-1');
-		assert(stored?.folder_id === restoredFromCard.folderId, `kept-1 is in folder ${stored?.folder_id}, expected ${restoredFromCard.folderId}`);
-		await shot(page, 'keychain-recovery-restored');
-	});
+	await check(
+		'after the restore from the backup key, the vault item, the folder and its session read back',
+		async () => {
+			if (!restoredFromCard) return 'skipped: the identity was not restored from the recovery card';
+			await section('Vault');
+			const vaultSection = page.getByTestId('vault-section');
+			if (await vaultSection.getByRole('button', { name: 'Back to vaults' }).isVisible())
+				await vaultSection.getByRole('button', { name: 'Back to vaults' }).click();
+			await vaultSection.getByTestId('vault-row').filter({ hasText: 'Kept vault' }).click();
+			const dialog = await openSecret('kept item');
+			assert((await shownValue(dialog)) === 'kept-value-1', 'the item does not read back after the restore');
+			await dialog.getByRole('button', { name: 'Close dialog' }).click();
+			await section('Sessions');
+			await page.getByTestId('folder-row').filter({ hasText: 'Kept folder' }).waitFor({ timeout: 5_000 });
+			await page.getByTestId('session-row').filter({ hasText: 'kept-1' }).waitFor({ timeout: 5_000 });
+			const stored = (await call('sessions.sessionList')).find((x) => x.name === 'kept-1');
+			assert(
+				stored?.folder_id === restoredFromCard.folderId,
+				`kept-1 is in folder ${stored?.folder_id}, expected ${restoredFromCard.folderId}`
+			);
+			await shot(page, 'keychain-recovery-restored');
+		}
+	);
 
 	await check('no page errors during the run', async () => {
 		assert(pageErrors.length === 0, pageErrors.join(' | '));

@@ -29,7 +29,10 @@ function png(size, channels, pixel) {
 	const rows = [];
 	for (let y = 0; y < size; y++) {
 		const row = Buffer.alloc(1 + size * channels);
-		for (let x = 0; x < size; x++) pixel(x, y).slice(0, channels).forEach((v, i) => (row[1 + x * channels + i] = v));
+		for (let x = 0; x < size; x++)
+			pixel(x, y)
+				.slice(0, channels)
+				.forEach((v, i) => (row[1 + x * channels + i] = v));
 		rows.push(row);
 	}
 	const ihdr = Buffer.alloc(13);
@@ -46,8 +49,10 @@ function png(size, channels, pixel) {
 }
 
 function icon(x, y, background) {
-	const size = 32, r = 7;
-	const cx = Math.min(Math.max(x + 0.5, r), size - r), cy = Math.min(Math.max(y + 0.5, r), size - r);
+	const size = 32,
+		r = 7;
+	const cx = Math.min(Math.max(x + 0.5, r), size - r),
+		cy = Math.min(Math.max(y + 0.5, r), size - r);
 	const inside = Math.hypot(x + 0.5 - cx, y + 0.5 - cy) <= r;
 	if (!inside) return [...background, 0];
 	const d = Math.hypot(x + 0.5 - 14, y + 0.5 - 14);
@@ -57,11 +62,19 @@ function icon(x, y, background) {
 }
 
 mkdirSync(new URL('sounds/', here), { recursive: true });
-writeFileSync(new URL('app-icon.png', here), png(32, 4, (x, y) => icon(x, y, [0, 0, 0])));
-writeFileSync(new URL('favicon.png', here), png(32, 3, (x, y) => icon(x, y, [10, 10, 10]).slice(0, 3)));
+writeFileSync(
+	new URL('app-icon.png', here),
+	png(32, 4, (x, y) => icon(x, y, [0, 0, 0]))
+);
+writeFileSync(
+	new URL('favicon.png', here),
+	png(32, 3, (x, y) => icon(x, y, [10, 10, 10]).slice(0, 3))
+);
 
 // Two soft sine tones with an exponential decay: mono, 22,050 Hz, 16-bit, about 1.06 s.
-const rate = 22050, seconds = 1.06, samples = Math.round(rate * seconds);
+const rate = 22050,
+	seconds = 1.06,
+	samples = Math.round(rate * seconds);
 const pcm = Buffer.alloc(samples * 2);
 for (let i = 0; i < samples; i++) {
 	const t = i / rate;

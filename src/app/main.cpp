@@ -1,3 +1,5 @@
 #include "app/startup.hpp"
 
-int main(int argc, char** argv) { return quorv::app::run(quorv::app::parse_arguments(argc, argv)); }
+int main(int argc, char** argv) {
+    return quorv::app::run(quorv::app::parse_arguments(argc, argv));
+}

@@ -18,17 +18,20 @@ struct Error {
     bool operator==(const Error&) const = default;
 };
 
-inline Error make_error(std::string message) { return Error{std::move(message)}; }
+inline Error make_error(std::string message) {
+    return Error{std::move(message)};
+}
 
 template <class T>
 class [[nodiscard]] Result {
-public:
+  public:
     using value_type = T;
 
     template <class U = T>
-        requires std::is_constructible_v<T, U&&> && (!std::is_same_v<std::remove_cvref_t<U>, Error>) &&
-                 (!std::is_same_v<std::remove_cvref_t<U>, Result>)
-    Result(U&& value) : v_(std::in_place_index<0>, std::forward<U>(value)) {}
+    requires std::is_constructible_v<T, U&&> &&
+        (!std::is_same_v<std::remove_cvref_t<U>, Error>)&&(!std::is_same_v<std::remove_cvref_t<U>, Result>)
+            Result(U&& value)
+        : v_(std::in_place_index<0>, std::forward<U>(value)) {}
     Result(Error error) : v_(std::in_place_index<1>, std::move(error)) {}
 
     bool ok() const noexcept { return v_.index() == 0; }
@@ -52,13 +55,13 @@ public:
         return ok() ? value() : static_cast<T>(std::forward<U>(fallback));
     }
 
-private:
+  private:
     std::variant<T, Error> v_;
 };
 
 template <>
 class [[nodiscard]] Result<void> {
-public:
+  public:
     using value_type = void;
 
     Result() = default;
@@ -70,13 +73,15 @@ public:
     Error&& error() && { return std::move(*error_); }
     const std::string& message() const { return error_->message; }
 
-private:
+  private:
     std::optional<Error> error_;
 };
 
 using Status = Result<void>;
 
-inline Status ok_status() { return {}; }
+inline Status ok_status() {
+    return {};
+}
 
 }  // namespace quorv
 
@@ -84,19 +89,19 @@ inline Status ok_status() { return {}; }
 #define QUORV_CONCAT(a, b) QUORV_CONCAT_INNER(a, b)
 
 // `QUORV_TRY(auto x, expr);` binds the value of a Result or returns its error.
-#define QUORV_TRY(decl, expr) QUORV_TRY_IMPL(QUORV_CONCAT(quorv_try_, __LINE__), decl, expr, return)
+#define QUORV_TRY(decl, expr) QUORV_TRY_IMPL(QUORV_CONCAT(quorv_try_, __LINE__), decl, expr, return )
 // Same inside a coroutine.
-#define QUORV_CO_TRY(decl, expr) QUORV_TRY_IMPL(QUORV_CONCAT(quorv_try_, __LINE__), decl, expr, co_return)
-#define QUORV_TRY_IMPL(tmp, decl, expr, ret) \
-    auto tmp = (expr);                       \
+#define QUORV_CO_TRY(decl, expr) QUORV_TRY_IMPL(QUORV_CONCAT(quorv_try_, __LINE__), decl, expr, co_return )
+#define QUORV_TRY_IMPL(tmp, decl, expr, ret)   \
+    auto tmp = (expr);                         \
     if (!tmp.ok()) ret std::move(tmp).error(); \
     decl = std::move(tmp).value()
 
 // `QUORV_CHECK(expr);` returns the error of a Result<void> (or any Result) when it failed.
-#define QUORV_CHECK(expr) QUORV_CHECK_IMPL(QUORV_CONCAT(quorv_chk_, __LINE__), expr, return)
-#define QUORV_CO_CHECK(expr) QUORV_CHECK_IMPL(QUORV_CONCAT(quorv_chk_, __LINE__), expr, co_return)
-#define QUORV_CHECK_IMPL(tmp, expr, ret) \
-    do {                                 \
-        auto tmp = (expr);               \
+#define QUORV_CHECK(expr) QUORV_CHECK_IMPL(QUORV_CONCAT(quorv_chk_, __LINE__), expr, return )
+#define QUORV_CO_CHECK(expr) QUORV_CHECK_IMPL(QUORV_CONCAT(quorv_chk_, __LINE__), expr, co_return )
+#define QUORV_CHECK_IMPL(tmp, expr, ret)           \
+    do {                                           \
+        auto tmp = (expr);                         \
         if (!tmp.ok()) ret std::move(tmp).error(); \
     } while (0)

@@ -12,13 +12,13 @@ void wipe(std::string& text) noexcept;
 // Wipes a string when the scope ends, whatever path leaves it (also a moved-from string, whose
 // inline buffer may still hold the characters).
 class WipeOnExit {
-public:
+  public:
     explicit WipeOnExit(std::string& text) noexcept : text_(text) {}
     ~WipeOnExit() { wipe(text_); }
     WipeOnExit(const WipeOnExit&) = delete;
     WipeOnExit& operator=(const WipeOnExit&) = delete;
 
-private:
+  private:
     std::string& text_;
 };
 

@@ -18,7 +18,9 @@ struct Reply {
 // Success: resolved with the reply. Failure: rejected with the error's sentence.
 using CommandResult = Result<Reply>;
 
-inline CommandResult reply_null() { return Reply{"null"}; }
+inline CommandResult reply_null() {
+    return Reply{"null"};
+}
 
 // Runs on the thread that delivers the call and returns the answer before the dispatcher returns.
 using InlineHandler = CommandResult (*)(FrontendCall& call);

@@ -5,10 +5,10 @@
 // trust seam (trust.hpp) and small helpers other features call (helpers.hpp).
 #pragma once
 
+#include "sessions/approval_mode.hpp"
 #include "sessions/catalog.hpp"
 #include "sessions/folders.hpp"
 #include "sessions/forward_text.hpp"
-#include "sessions/approval_mode.hpp"
 #include "sessions/lookup.hpp"
 #include "sessions/records.hpp"
 #include "sessions/route_context.hpp"

@@ -32,13 +32,16 @@ bool starts_with_nocase(std::string_view s, std::string_view prefix) {
     return true;
 }
 
-bool non_empty(const std::optional<std::string>& s) { return s && !s->empty(); }
+bool non_empty(const std::optional<std::string>& s) {
+    return s && !s->empty();
+}
 
 }  // namespace
 
 Status validate_ice_servers(const std::vector<IceServer>& servers) {
     if (servers.size() > kMaxIceServers) {
-        return make_error(fmt::format("{} servers is more than the cap of {}", servers.size(), kMaxIceServers));
+        return make_error(
+            fmt::format("{} servers is more than the cap of {}", servers.size(), kMaxIceServers));
     }
     for (const auto& server : servers) {
         if (server.urls.empty()) return make_error("An ICE server needs at least one URL");
@@ -54,11 +57,13 @@ Status validate_ice_servers(const std::vector<IceServer>& servers) {
             host = host.substr(0, host.find('?'));
             if (trim(host).empty()) return make_error(fmt::format("`{}` has no host", url));
             if (turn && !has_credentials) {
-                return make_error(fmt::format("`{}` is a TURN server, which needs a username and credential", url));
+                return make_error(
+                    fmt::format("`{}` is a TURN server, which needs a username and credential", url));
             }
             if (stun && has_credentials) {
                 return make_error(fmt::format(
-                    "`{}` is a STUN server; STUN takes no credentials, so these would be sent for nothing", url));
+                    "`{}` is a STUN server; STUN takes no credentials, so these would be sent for nothing",
+                    url));
             }
         }
     }

@@ -12,10 +12,10 @@
 #include <string>
 
 #include "identity/vault_state.hpp"
+#include "prompts/prompter.hpp"
 #include "runtime/async_mutex.hpp"
 #include "runtime/rwlock.hpp"
 #include "share/ice.hpp"
-#include "prompts/prompter.hpp"
 #include "stream/page_flow.hpp"
 
 namespace quorv::state {

@@ -86,7 +86,8 @@ class VaultManager {
         return internal_vault_ids_;
     }
     // The vaults recorded in the identity file, as it was read.
-    void restore_stored_vaults(std::vector<StoredVaultRef> user_vaults, std::map<std::string, std::string> internal_ids) {
+    void restore_stored_vaults(std::vector<StoredVaultRef> user_vaults,
+                               std::map<std::string, std::string> internal_ids) {
         user_vaults_ = std::move(user_vaults);
         internal_vault_ids_ = std::move(internal_ids);
     }

@@ -30,7 +30,9 @@ TempHome::~TempHome() {
     std::filesystem::remove_all(root_, ec);
 }
 
-std::filesystem::path TempHome::data_dir() const { return root_ / "home/.local/share/com.quorv.app"; }
+std::filesystem::path TempHome::data_dir() const {
+    return root_ / "home/.local/share/com.quorv.app";
+}
 
 std::string read_file(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);

@@ -8,7 +8,7 @@
 namespace quorv::test {
 
 class TempHome {
-public:
+  public:
     TempHome();
     ~TempHome();
     TempHome(const TempHome&) = delete;
@@ -18,7 +18,7 @@ public:
     // $XDG_DATA_HOME/com.quorv.app
     std::filesystem::path data_dir() const;
 
-private:
+  private:
     std::filesystem::path root_;
 };
 

@@ -137,7 +137,7 @@ TEST(ConsistencyCheck, UnreadableStoredPublicKeyRefusesTheKey) {
     Fixture f;
     create(f, "pw");
     for (const std::string& damaged : {std::string(), std::string("not base64"),
-                                      crypto::base64_encode(std::vector<std::uint8_t>(16, 1))}) {
+                                       crypto::base64_encode(std::vector<std::uint8_t>(16, 1))}) {
         auto id = *records::from_json<StoredIdentity>(f.identity_text());
         id.public_key = damaged;
         ASSERT_TRUE(write_identity_file_record(f.dir(), id).ok());

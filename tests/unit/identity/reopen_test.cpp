@@ -15,8 +15,7 @@ TEST(ReopenUserVaults, OpensListedVaultsOnceAndPassesOverMissingOnes) {
     ASSERT_TRUE(f.run(f.identity().create_identity("pw")).ok());
     auto team = f.run(f.manager().create_vault("Team", vault::VaultType{vault::vault_type::Private{}}));
     ASSERT_TRUE(team.ok()) << team.message();
-    if (f.manager().user_vaults().empty())
-        f.manager().add_user_vault({team->id, "Team", "private", {}, {}});
+    if (f.manager().user_vaults().empty()) f.manager().add_user_vault({team->id, "Team", "private", {}, {}});
     f.manager().add_user_vault({"no-such-vault", "Gone", "private", {}, {}});
     ASSERT_TRUE(f.run(f.identity().save_identity()).ok());
 

@@ -7,9 +7,9 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <stdexcept>
 #include <regex>
 #include <sstream>
+#include <stdexcept>
 
 #include "net/http_client.hpp"
 #include "support/temp_home.hpp"

@@ -6,8 +6,8 @@
 #include "records/records.hpp"
 #include "sessions/approval_mode.hpp"
 #include "sessions/forward_text.hpp"
-#include "sessions/schema_fields.hpp"
 #include "sessions/records.hpp"
+#include "sessions/schema_fields.hpp"
 
 namespace quorv::sessions {
 namespace {

@@ -11,7 +11,9 @@ struct IceCase {
     const char* sentence;  // "" when the list passes
 };
 
-void PrintTo(const IceCase& c, std::ostream* os) { *os << c.json; }
+void PrintTo(const IceCase& c, std::ostream* os) {
+    *os << c.json;
+}
 
 class IceValidation : public testing::TestWithParam<IceCase> {};
 
@@ -31,20 +33,21 @@ INSTANTIATE_TEST_SUITE_P(
     Table, IceValidation,
     testing::Values(
         IceCase{R"([{"urls":["  STUN:stun.example.org:3478  "]}])", ""},
-        IceCase{R"([{"urls":["turn:relay.example.org:3478?transport=tcp"],"username":"u","credential":"c"}])", ""},
+        IceCase{R"([{"urls":["turn:relay.example.org:3478?transport=tcp"],"username":"u","credential":"c"}])",
+                ""},
         IceCase{R"([{"urls":["turn:?transport=udp"],"username":"u","credential":"c"}])",
                 "`turn:?transport=udp` has no host"},
         IceCase{R"([{"urls":["stun:"]}])", "`stun:` has no host"},
         IceCase{R"([{"urls":["turn:relay.example.org"],"username":"u","credential":""}])",
                 "`turn:relay.example.org` is a TURN server, which needs a username and credential"},
         IceCase{R"([{"urls":["stun:s.example.org"],"username":"u"}])", ""},
-        IceCase{R"([{"urls":["stun:s.example.org"],"username":"u","credential":"c"}])",
-                "`stun:s.example.org` is a STUN server; STUN takes no credentials, so these would be sent for "
-                "nothing"},
+        IceCase{
+            R"([{"urls":["stun:s.example.org"],"username":"u","credential":"c"}])",
+            "`stun:s.example.org` is a STUN server; STUN takes no credentials, so these would be sent for "
+            "nothing"},
         IceCase{R"([{"urls":[" https://example.org "]}])",
                 "`https://example.org` must start with stun:, stuns:, turn: or turns:"},
-        IceCase{R"([{"urls":[]}])", "An ICE server needs at least one URL"},
-        IceCase{R"([])", ""},
+        IceCase{R"([{"urls":[]}])", "An ICE server needs at least one URL"}, IceCase{R"([])", ""},
         IceCase{R"([{"urls":["stun:a"]},{"urls":["stun:a"]},{"urls":["stun:a"]},{"urls":["stun:a"]},
                     {"urls":["stun:a"]},{"urls":["stun:a"]},{"urls":["stun:a"]},{"urls":["stun:a"]}])",
                 ""},

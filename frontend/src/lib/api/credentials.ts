@@ -2,11 +2,16 @@
 import { invoke } from '$lib/ipc';
 
 export const credentialHasMasterPassword = () => invoke<boolean>('credential_has_master_password');
-export const credentialSetMasterPassword = (password: string) => invoke<null>('credential_set_master_password', { password });
-export const credentialVerifyMasterPassword = (password: string) => invoke<boolean>('credential_verify_master_password', { password });
+export const credentialSetMasterPassword = (password: string) =>
+	invoke<null>('credential_set_master_password', { password });
+export const credentialVerifyMasterPassword = (password: string) =>
+	invoke<boolean>('credential_verify_master_password', { password });
 export const credentialIsLocked = () => invoke<boolean>('credential_is_locked');
 export const credentialLock = () => invoke<null>('credential_lock');
-export const credentialSavePassword = (sessionId: string, password: string) => invoke<null>('credential_save_password', { sessionId, password });
-export const credentialGetPassword = (sessionId: string) => invoke<string | null>('credential_get_password', { sessionId });
+export const credentialSavePassword = (sessionId: string, password: string) =>
+	invoke<null>('credential_save_password', { sessionId, password });
+export const credentialGetPassword = (sessionId: string) =>
+	invoke<string | null>('credential_get_password', { sessionId });
 export const credentialHasPassword = (sessionId: string) => invoke<boolean>('credential_has_password', { sessionId });
-export const credentialDeletePassword = (sessionId: string) => invoke<null>('credential_delete_password', { sessionId });
+export const credentialDeletePassword = (sessionId: string) =>
+	invoke<null>('credential_delete_password', { sessionId });

@@ -9,5 +9,6 @@ export interface Snippet {
 	tags?: string[];
 }
 
-export const devopsSetEnabled = (tool: string, enabled: boolean) => invoke<null>('devops_set_enabled', { tool, enabled });
+export const devopsSetEnabled = (tool: string, enabled: boolean) =>
+	invoke<null>('devops_set_enabled', { tool, enabled });
 export const snippetList = () => invoke<Snippet[]>('snippet_list');

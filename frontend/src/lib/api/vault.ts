@@ -74,23 +74,38 @@ export const vaultLock = () => invoke<null>('vault_lock');
 export const vaultGetPublicKey = () => invoke<string | null>('vault_get_public_key');
 export const vaultGetUserUuid = () => invoke<string | null>('vault_get_user_uuid');
 export const vaultInitIdentity = (password: string) => invoke<string>('vault_init_identity', { password });
-export const vaultImportIdentity = (secretKey: string) => invoke<string>('vault_import_identity', { secret_key: secretKey });
+export const vaultImportIdentity = (secretKey: string) =>
+	invoke<string>('vault_import_identity', { secret_key: secretKey });
 export const vaultExportIdentity = () => invoke<string>('vault_export_identity');
 export const vaultReset = () => invoke<null>('vault_reset');
 
 // Device unlock methods.
 export const vaultUnlockMethods = () => invoke<UnlockMethodList>('vault_unlock_methods');
 export const vaultUnlockMethodRemove = (id: string) => invoke<null>('vault_unlock_method_remove', { id });
-export const vaultBiometricEnable = (prompt?: PromptText | null) => invoke<null>('vault_biometric_enable', { prompt: opt(prompt) });
-export const vaultBiometricUnlock = (prompt?: PromptText | null) => invoke<boolean>('vault_biometric_unlock', { prompt: opt(prompt) });
-export const vaultSecurityKeyAdd = (label: string, pin?: string | null) => invoke<null>('vault_security_key_add', { label, pin: opt(pin) });
-export const vaultSecurityKeyUnlock = (pin?: string | null) => invoke<boolean>('vault_security_key_unlock', { pin: opt(pin) });
+export const vaultBiometricEnable = (prompt?: PromptText | null) =>
+	invoke<null>('vault_biometric_enable', { prompt: opt(prompt) });
+export const vaultBiometricUnlock = (prompt?: PromptText | null) =>
+	invoke<boolean>('vault_biometric_unlock', { prompt: opt(prompt) });
+export const vaultSecurityKeyAdd = (label: string, pin?: string | null) =>
+	invoke<null>('vault_security_key_add', { label, pin: opt(pin) });
+export const vaultSecurityKeyUnlock = (pin?: string | null) =>
+	invoke<boolean>('vault_security_key_unlock', { pin: opt(pin) });
 
 // Vaults.
 export const vaultList = () => invoke<VaultInfo[]>('vault_list');
 export const vaultDuplicates = () => invoke<VaultInfo[][]>('vault_duplicates');
-export const vaultCreate = (name: string, vaultType: 'private' | 'shared', syncUrl?: string | null, syncToken?: string | null) =>
-	invoke<VaultInfo>('vault_create', { name, vault_type: vaultType, sync_url: opt(syncUrl), sync_token: opt(syncToken) });
+export const vaultCreate = (
+	name: string,
+	vaultType: 'private' | 'shared',
+	syncUrl?: string | null,
+	syncToken?: string | null
+) =>
+	invoke<VaultInfo>('vault_create', {
+		name,
+		vault_type: vaultType,
+		sync_url: opt(syncUrl),
+		sync_token: opt(syncToken)
+	});
 export const vaultOpen = (vaultId: string, syncUrl?: string | null, token?: string | null) =>
 	invoke<VaultInfo>('vault_open', { vault_id: vaultId, sync_url: opt(syncUrl), token: opt(token) });
 export const vaultClose = (vaultId: string) => invoke<null>('vault_close', { vault_id: vaultId });
@@ -113,7 +128,12 @@ export const vaultSecretDelete = (vaultId: string, secretId: string) =>
 // Members of shared vaults.
 export const vaultListMembers = (vaultId: string) => invoke<VaultMember[]>('vault_list_members', { vault_id: vaultId });
 export const vaultInviteMember = (vaultId: string, inviteePublicKey: string, inviteeUuid: string, role: string) =>
-	invoke<VaultInvite>('vault_invite_member', { vault_id: vaultId, invitee_public_key: inviteePublicKey, invitee_uuid: inviteeUuid, role });
+	invoke<VaultInvite>('vault_invite_member', {
+		vault_id: vaultId,
+		invitee_public_key: inviteePublicKey,
+		invitee_uuid: inviteeUuid,
+		role
+	});
 export const vaultRemoveMember = (vaultId: string, userUuid: string) =>
 	invoke<null>('vault_remove_member', { vault_id: vaultId, user_uuid: userUuid });
 
@@ -123,4 +143,8 @@ export const vaultExportBackup = (exportPassword: string, filePath: string) =>
 export const vaultPreviewBackup = (filePath: string, exportPassword: string) =>
 	invoke<BackupPreview>('vault_preview_backup', { file_path: filePath, export_password: exportPassword });
 export const vaultImportBackup = (filePath: string, exportPassword: string, masterPassword: string) =>
-	invoke<null>('vault_import_backup', { file_path: filePath, export_password: exportPassword, master_password: masterPassword });
+	invoke<null>('vault_import_backup', {
+		file_path: filePath,
+		export_password: exportPassword,
+		master_password: masterPassword
+	});

@@ -16,7 +16,8 @@ const FOCUSABLE = [
 	'[contenteditable="true"]'
 ].join(',');
 
-const TEXT_FIELD = 'input:not([disabled]):not([type="hidden"]):not([type="checkbox"]):not([type="radio"]):not([type="button"]), textarea:not([disabled])';
+const TEXT_FIELD =
+	'input:not([disabled]):not([type="hidden"]):not([type="checkbox"]):not([type="radio"]):not([type="button"]), textarea:not([disabled])';
 
 /** Where Tab goes among `count` controls from the one at `current` (-1: none of them has focus). */
 export function nextTabIndex(count: number, current: number, backwards: boolean): number {

@@ -23,7 +23,12 @@ export function contextMenuPosition(x: number, y: number, menu: Size | null, vie
 }
 
 /** The text the user must type before a dangerous change, or '' when none is needed. */
-export function textToType(given: string | undefined, environment: string, items: readonly string[], where: string): string {
+export function textToType(
+	given: string | undefined,
+	environment: string,
+	items: readonly string[],
+	where: string
+): string {
 	if (given) return given;
 	if (environment !== 'production') return '';
 	return items.length === 1 ? items[0] : where;

@@ -5,8 +5,16 @@ const UNTRUSTED = 'PWMANAGER_UNTRUSTED:{"refs":["passbolt:1"]}';
 
 describe('tagged rejections', () => {
 	it.each([
-		['db_connect', 'DB_ROUTE_CHANGED: route 1', 'The session this connection goes through has changed since you saved it.'],
-		['db_save_connection', 'x DB_ROUTE_UNCONFIRMED: y', 'The session this connection goes through has changed since the editor showed it.'],
+		[
+			'db_connect',
+			'DB_ROUTE_CHANGED: route 1',
+			'The session this connection goes through has changed since you saved it.'
+		],
+		[
+			'db_save_connection',
+			'x DB_ROUTE_UNCONFIRMED: y',
+			'The session this connection goes through has changed since the editor showed it.'
+		],
 		['k8s_open', UNTRUSTED, "This session's password manager entries are not confirmed for you yet."],
 		['ctr_open', `Error: ${UNTRUSTED}`, "This session's password manager entries are not confirmed for you yet."]
 	])('%s with %j shows the fixed text', (cmd, raw, start) => {

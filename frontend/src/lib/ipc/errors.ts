@@ -32,9 +32,21 @@ interface TagRule {
 }
 
 const TAG_RULES: readonly TagRule[] = [
-	{ tag: UNTRUSTED_TAG, commands: ['db_test_connection', 'db_connect', 'ctr_open', 'k8s_open'], key: 'pwmanager.untrusted_reopen' },
-	{ tag: ROUTE_CHANGED_TAG, commands: ['db_save_connection', 'db_test_connection', 'db_connect'], key: 'db.route_changed' },
-	{ tag: ROUTE_UNCONFIRMED_TAG, commands: ['db_save_connection', 'db_test_connection', 'db_connect'], key: 'db.route_unconfirmed' }
+	{
+		tag: UNTRUSTED_TAG,
+		commands: ['db_test_connection', 'db_connect', 'ctr_open', 'k8s_open'],
+		key: 'pwmanager.untrusted_reopen'
+	},
+	{
+		tag: ROUTE_CHANGED_TAG,
+		commands: ['db_save_connection', 'db_test_connection', 'db_connect'],
+		key: 'db.route_changed'
+	},
+	{
+		tag: ROUTE_UNCONFIRMED_TAG,
+		commands: ['db_save_connection', 'db_test_connection', 'db_connect'],
+		key: 'db.route_unconfirmed'
+	}
 ];
 
 /** The text of a rejection value: a string itself, an error's or record's message, else its JSON. */

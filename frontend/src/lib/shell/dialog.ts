@@ -31,7 +31,8 @@ export interface MessageOptions {
 export const open = (options: OpenOptions = {}) =>
 	nativeCall<string | string[] | null>('plugin:dialog|open', { options }, () => null);
 
-export const save = (options: SaveOptions = {}) => nativeCall<string | null>('plugin:dialog|save', { options }, () => null);
+export const save = (options: SaveOptions = {}) =>
+	nativeCall<string | null>('plugin:dialog|save', { options }, () => null);
 
 export const message = (text: string, options: MessageOptions = {}) =>
 	nativeCall('plugin:dialog|message', { message: text, options }, () => {

@@ -3,7 +3,11 @@
 // in-page fallback given by the caller runs instead.
 import { CommandError, invoke } from '$lib/ipc';
 
-export async function nativeCall<T>(cmd: string, args: Record<string, unknown>, fallback: () => T | Promise<T>): Promise<T> {
+export async function nativeCall<T>(
+	cmd: string,
+	args: Record<string, unknown>,
+	fallback: () => T | Promise<T>
+): Promise<T> {
 	try {
 		return await invoke<T>(cmd, args);
 	} catch (error) {

@@ -28,4 +28,5 @@ function zoomInPage(factor: number): null {
 	return null;
 }
 
-export const setZoom = (factor: number) => nativeCall('plugin:webview|set_webview_zoom', { value: factor }, () => zoomInPage(factor));
+export const setZoom = (factor: number) =>
+	nativeCall('plugin:webview|set_webview_zoom', { value: factor }, () => zoomInPage(factor));

@@ -57,7 +57,8 @@ export function loadLocalAiSettings(): void {
 		const stored = JSON.parse(storage()?.getItem(AI_STORAGE_KEY) ?? 'null') as Partial<LocalAiSettings> | null;
 		if (!stored || typeof stored !== 'object') return;
 		if (typeof stored.enabled === 'boolean') ai.local.enabled = stored.enabled;
-		if (!ai.local.selectedModel && typeof stored.selectedModel === 'string') ai.local.selectedModel = stored.selectedModel;
+		if (!ai.local.selectedModel && typeof stored.selectedModel === 'string')
+			ai.local.selectedModel = stored.selectedModel;
 	} catch {
 		// Unreadable storage keeps the defaults.
 	}

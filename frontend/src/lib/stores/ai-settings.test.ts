@@ -15,7 +15,14 @@ vi.mock('$lib/api/settings', () => ({
 }));
 vi.mock('$lib/api/ai', () => ({ aiFetchModels: async () => [] }));
 
-import { AI_STORAGE_KEY, DEFAULT_AI_MODEL, ai, initialiseAi, loadLocalAiSettings, setAiSetting } from './ai-settings.svelte';
+import {
+	AI_STORAGE_KEY,
+	DEFAULT_AI_MODEL,
+	ai,
+	initialiseAi,
+	loadLocalAiSettings,
+	setAiSetting
+} from './ai-settings.svelte';
 
 const stored = new Map<string, string>();
 vi.stubGlobal('localStorage', {

@@ -29,7 +29,9 @@ describe('reading the stored record', () => {
 	});
 
 	it('takes defaults for missing or null values and keeps the stored themeId', () => {
-		const { settings } = readStoredSettings(JSON.stringify({ theme: null, themeId: 'nord', setupComplete: false, devopsTools: [] }));
+		const { settings } = readStoredSettings(
+			JSON.stringify({ theme: null, themeId: 'nord', setupComplete: false, devopsTools: [] })
+		);
 		expect(settings.theme).toBe('dark');
 		expect(settings.themeId).toBe('nord');
 		expect(settings.setupComplete).toBe(false);
@@ -37,7 +39,9 @@ describe('reading the stored record', () => {
 	});
 
 	it('drops a stored cloud-sync token and asks for one save, keeping the organisation', () => {
-		const { settings, saveNow } = readStoredSettings(JSON.stringify({ pendingTursoApiToken: 'secret', pendingTursoOrg: 'acme' }));
+		const { settings, saveNow } = readStoredSettings(
+			JSON.stringify({ pendingTursoApiToken: 'secret', pendingTursoOrg: 'acme' })
+		);
 		expect(settings.pendingTursoApiToken).toBe('');
 		expect(settings.pendingTursoOrg).toBe('acme');
 		expect(saveNow).toBe(true);
@@ -95,7 +99,14 @@ describe('community prompt and session log', () => {
 
 	it('builds the log request only when logging is on, with trimmed texts', () => {
 		expect(sessionLogRequest(defaultSettings())).toBeNull();
-		expect(sessionLogRequest({ ...defaultSettings(), sessionLogMode: 'all', sessionLogFolder: ' /tmp ', sessionLogName: ' x.log ' })).toEqual({
+		expect(
+			sessionLogRequest({
+				...defaultSettings(),
+				sessionLogMode: 'all',
+				sessionLogFolder: ' /tmp ',
+				sessionLogName: ' x.log '
+			})
+		).toEqual({
 			mode: 'all',
 			folder: '/tmp',
 			name: 'x.log',

@@ -58,7 +58,11 @@ describe('the settings store', () => {
 		h.socket().open();
 		const call = h.socket().lastInvoke();
 		expect(call.cmd).toBe('vault_get_settings');
-		h.socket().receive({ t: 'resolve', id: call.id, value: { fontSize: 16, locale: 7, minimizeToTray: true, extra: 'x' } });
+		h.socket().receive({
+			t: 'resolve',
+			id: call.id,
+			value: { fontSize: 16, locale: 7, minimizeToTray: true, extra: 'x' }
+		});
 		await flush();
 		const push = h.socket().lastInvoke();
 		expect(push).toMatchObject({ cmd: 'set_close_to_tray', args: { enabled: true } });

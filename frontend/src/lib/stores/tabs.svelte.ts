@@ -30,8 +30,15 @@ export const GROUP_COLORS = ['green', 'purple', 'orange', 'cyan', 'pink', 'yello
 export type GroupColor = (typeof GROUP_COLORS)[number];
 
 export const GROUP_COLOR_VALUES: Record<GroupColor, string> = {
-	blue: '#3b82f6', green: '#22c55e', yellow: '#eab308', red: '#ef4444', purple: '#a855f7',
-	cyan: '#06b6d4', orange: '#f97316', pink: '#ec4899', grey: '#9ca3af'
+	blue: '#3b82f6',
+	green: '#22c55e',
+	yellow: '#eab308',
+	red: '#ef4444',
+	purple: '#a855f7',
+	cyan: '#06b6d4',
+	orange: '#f97316',
+	pink: '#ec4899',
+	grey: '#9ca3af'
 };
 
 export interface TabGroup {

@@ -81,7 +81,16 @@ describe('groups', () => {
 		const ids = Array.from({ length: 10 }, () => s.openTab('local'));
 		ids.forEach((id) => s.newGroup(id));
 		expect(s.groups.map((g) => g.color)).toEqual([
-			'green', 'purple', 'orange', 'cyan', 'pink', 'yellow', 'red', 'grey', 'blue', 'green'
+			'green',
+			'purple',
+			'orange',
+			'cyan',
+			'pink',
+			'yellow',
+			'red',
+			'grey',
+			'blue',
+			'green'
 		]);
 		s.removeFromGroup(ids[0]);
 		expect(s.groups).toHaveLength(9);

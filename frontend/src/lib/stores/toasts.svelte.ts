@@ -21,7 +21,11 @@ export function toast(message: string, type: ToastType = 'info', duration = 3000
 	const id = crypto.randomUUID();
 	toasts.push({ id, message, type, duration, dismissing: false });
 	playNotification();
-	if (duration > 0) timers.set(id, setTimeout(() => dismissToast(id), duration));
+	if (duration > 0)
+		timers.set(
+			id,
+			setTimeout(() => dismissToast(id), duration)
+		);
 	return id;
 }
 

@@ -57,10 +57,34 @@ describe('confirmation questions', () => {
 
 describe('back-end notices', () => {
 	it.each([
-		['ssh-weak-kex', { host: 'h', port: 22, kex: 'curve25519-sha256' }, 'warning', 12_000, 'h:22 is not using a post-quantum key exchange (curve25519-sha256)'],
-		['ssh-hostkey-refused', { host: 'h', port: 2222, reason: 'changed' }, 'error', 20_000, 'Refused the host key of h:2222: changed'],
-		['ssh-key-refused-notice', { host: 'h', fingerprint: 'SHA256:x', via: 'agent' }, 'warning', 20_000, 'Logged in to h with a key from your SSH agent'],
-		['ssh-log-error', { host: 'h', message: 'denied' }, 'error', 20_000, 'The session log for h could not be opened (denied).']
+		[
+			'ssh-weak-kex',
+			{ host: 'h', port: 22, kex: 'curve25519-sha256' },
+			'warning',
+			12_000,
+			'h:22 is not using a post-quantum key exchange (curve25519-sha256)'
+		],
+		[
+			'ssh-hostkey-refused',
+			{ host: 'h', port: 2222, reason: 'changed' },
+			'error',
+			20_000,
+			'Refused the host key of h:2222: changed'
+		],
+		[
+			'ssh-key-refused-notice',
+			{ host: 'h', fingerprint: 'SHA256:x', via: 'agent' },
+			'warning',
+			20_000,
+			'Logged in to h with a key from your SSH agent'
+		],
+		[
+			'ssh-log-error',
+			{ host: 'h', message: 'denied' },
+			'error',
+			20_000,
+			'The session log for h could not be opened (denied).'
+		]
 	])('%s reaches the toast store', async (event, payload, type, duration, start) => {
 		const h = createHarness();
 		setIpcClient(h.client);

@@ -77,7 +77,15 @@ class VaultStore {
 	secretList = $derived(Object.values(this.secrets));
 	activeVault = $derived(this.activeVaultId ? (this.vaults[this.activeVaultId] ?? null) : null);
 	gate = $derived<VaultGate>(
-		!this.checked ? 'checking' : this.unavailable ? 'app' : !this.hasIdentity ? 'first-run' : this.locked ? 'locked' : 'app'
+		!this.checked
+			? 'checking'
+			: this.unavailable
+				? 'app'
+				: !this.hasIdentity
+					? 'first-run'
+					: this.locked
+						? 'locked'
+						: 'app'
 	);
 }
 
@@ -241,7 +249,12 @@ export async function openVault(vaultId: string | null): Promise<void> {
 	await loadSecrets(vaultId);
 }
 
-export async function createVault(name: string, type: 'private' | 'shared', syncUrl?: string | null, syncToken?: string | null): Promise<VaultEntry> {
+export async function createVault(
+	name: string,
+	type: 'private' | 'shared',
+	syncUrl?: string | null,
+	syncToken?: string | null
+): Promise<VaultEntry> {
 	const created = await api.vaultCreate(name, type, syncUrl, syncToken);
 	vault.vaults = { ...vault.vaults, [created.id]: created };
 	return created;

@@ -9,7 +9,15 @@ const backend = vi.hoisted(() => ({
 	held: false,
 	autoUnlock: true as boolean | string,
 	unavailable: false,
-	vaults: [] as { id: string; name: string; vaultType: string; memberCount: number | null; secretCount: number; lastSync: null; offline: boolean }[],
+	vaults: [] as {
+		id: string;
+		name: string;
+		vaultType: string;
+		memberCount: number | null;
+		secretCount: number;
+		lastSync: null;
+		offline: boolean;
+	}[],
 	secrets: [] as { id: string; name: string; category: string; createdAt: number; updatedAt: number }[]
 }));
 
@@ -18,7 +26,8 @@ vi.mock('$lib/api/vault', () => {
 		<T>(name: string, answer: (...args: never[]) => T) =>
 		async (...args: never[]) => {
 			backend.calls.push(name);
-			if (backend.unavailable) throw new CommandError(name, `\`${name}\` is not available in this build yet.`, { unavailable: true });
+			if (backend.unavailable)
+				throw new CommandError(name, `\`${name}\` is not available in this build yet.`, { unavailable: true });
 			return answer(...args);
 		};
 	return {
@@ -38,11 +47,22 @@ vi.mock('$lib/api/vault', () => {
 		vaultLock: call('vault_lock', () => ((backend.locked = true), null)),
 		vaultGetUserUuid: call('vault_get_user_uuid', () => 'user-1'),
 		vaultGetPublicKey: call('vault_get_public_key', () => 'key='),
-		vaultInitIdentity: call('vault_init_identity', () => ((backend.hasIdentity = true), (backend.locked = false), 'user-2')),
+		vaultInitIdentity: call(
+			'vault_init_identity',
+			() => ((backend.hasIdentity = true), (backend.locked = false), 'user-2')
+		),
 		vaultList: call('vault_list', () => backend.vaults),
 		vaultOpen: call('vault_open', () => null),
 		vaultUnlockVault: call('vault_unlock_vault', () => null),
-		vaultCreate: call('vault_create', (name: string, vaultType: string) => ({ id: 'v-new', name, vaultType, memberCount: null, secretCount: 0, lastSync: null, offline: false })),
+		vaultCreate: call('vault_create', (name: string, vaultType: string) => ({
+			id: 'v-new',
+			name,
+			vaultType,
+			memberCount: null,
+			secretCount: 0,
+			lastSync: null,
+			offline: false
+		})),
 		vaultDelete: call('vault_delete', () => null),
 		vaultSecretList: call('vault_secret_list', () => backend.secrets),
 		vaultSecretCreate: call('vault_secret_create', (_v: string, name: string, category: string) => {
@@ -68,11 +88,28 @@ import {
 	vault
 } from './vault.svelte';
 
-const entry = (id: string, name: string) => ({ id, name, vaultType: 'private', memberCount: null, secretCount: 0, lastSync: null, offline: false });
+const entry = (id: string, name: string) => ({
+	id,
+	name,
+	vaultType: 'private',
+	memberCount: null,
+	secretCount: 0,
+	lastSync: null,
+	offline: false
+});
 
 beforeEach(() => {
 	resetVaultStore();
-	Object.assign(backend, { calls: [], hasIdentity: true, locked: true, held: false, autoUnlock: true, unavailable: false, vaults: [], secrets: [] });
+	Object.assign(backend, {
+		calls: [],
+		hasIdentity: true,
+		locked: true,
+		held: false,
+		autoUnlock: true,
+		unavailable: false,
+		vaults: [],
+		secrets: []
+	});
 });
 
 describe('vault store', () => {

@@ -33,7 +33,9 @@ export class FakeSocket implements SocketLike {
 	}
 
 	receive(frame: unknown): void {
-		this.onmessage?.({ data: typeof frame === 'string' || frame instanceof ArrayBuffer ? frame : JSON.stringify(frame) });
+		this.onmessage?.({
+			data: typeof frame === 'string' || frame instanceof ArrayBuffer ? frame : JSON.stringify(frame)
+		});
 	}
 
 	lastInvoke(): { id: number; cmd: string; args: Record<string, unknown> } {

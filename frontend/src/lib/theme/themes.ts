@@ -1,15 +1,47 @@
 // Theme records: the two built-in themes and the check every installed theme must pass.
 
 export const UI_KEYS = [
-	'bg-primary', 'bg-secondary', 'bg-elevated', 'border', 'text-primary', 'text-secondary', 'text-tertiary',
-	'accent', 'accent-hover', 'success', 'warning', 'danger', 'surface-hover', 'surface-active', 'surface-sunken',
+	'bg-primary',
+	'bg-secondary',
+	'bg-elevated',
+	'border',
+	'text-primary',
+	'text-secondary',
+	'text-tertiary',
+	'accent',
+	'accent-hover',
+	'success',
+	'warning',
+	'danger',
+	'surface-hover',
+	'surface-active',
+	'surface-sunken',
 	'surface-strong'
 ] as const;
 
 export const TERMINAL_KEYS = [
-	'background', 'foreground', 'cursor', 'cursorAccent', 'selectionBackground', 'selectionForeground', 'black', 'red',
-	'green', 'yellow', 'blue', 'magenta', 'cyan', 'white', 'brightBlack', 'brightRed', 'brightGreen', 'brightYellow',
-	'brightBlue', 'brightMagenta', 'brightCyan', 'brightWhite'
+	'background',
+	'foreground',
+	'cursor',
+	'cursorAccent',
+	'selectionBackground',
+	'selectionForeground',
+	'black',
+	'red',
+	'green',
+	'yellow',
+	'blue',
+	'magenta',
+	'cyan',
+	'white',
+	'brightBlack',
+	'brightRed',
+	'brightGreen',
+	'brightYellow',
+	'brightBlue',
+	'brightMagenta',
+	'brightCyan',
+	'brightWhite'
 ] as const;
 
 export type Appearance = 'dark' | 'light';
@@ -27,18 +59,46 @@ export const QUORV_DARK: Theme = {
 	name: 'Quorv Dark',
 	appearance: 'dark',
 	colors: {
-		'bg-primary': '#0a0a0a', 'bg-secondary': '#141414', 'bg-elevated': '#1c1c1e', border: 'rgba(255, 255, 255, 0.08)',
-		'text-primary': '#f5f5f7', 'text-secondary': '#86868b', 'text-tertiary': '#6e6e73', accent: '#0a84ff',
-		'accent-hover': '#409cff', success: '#30d158', warning: '#ffd60a', danger: '#ff453a',
-		'surface-hover': 'rgba(255, 255, 255, 0.06)', 'surface-active': 'rgba(255, 255, 255, 0.10)',
-		'surface-sunken': 'rgba(0, 0, 0, 0.20)', 'surface-strong': 'rgba(255, 255, 255, 0.18)'
+		'bg-primary': '#0a0a0a',
+		'bg-secondary': '#141414',
+		'bg-elevated': '#1c1c1e',
+		border: 'rgba(255, 255, 255, 0.08)',
+		'text-primary': '#f5f5f7',
+		'text-secondary': '#86868b',
+		'text-tertiary': '#6e6e73',
+		accent: '#0a84ff',
+		'accent-hover': '#409cff',
+		success: '#30d158',
+		warning: '#ffd60a',
+		danger: '#ff453a',
+		'surface-hover': 'rgba(255, 255, 255, 0.06)',
+		'surface-active': 'rgba(255, 255, 255, 0.10)',
+		'surface-sunken': 'rgba(0, 0, 0, 0.20)',
+		'surface-strong': 'rgba(255, 255, 255, 0.18)'
 	},
 	terminal: {
-		background: '#0a0a0a', foreground: '#f5f5f7', cursor: '#0a84ff', cursorAccent: '#0a0a0a',
-		selectionBackground: 'rgba(10, 132, 255, 0.3)', selectionForeground: '#f5f5f7', black: '#1d1f21', red: '#ff453a',
-		green: '#30d158', yellow: '#ffd60a', blue: '#0a84ff', magenta: '#bf5af2', cyan: '#64d2ff', white: '#f5f5f7',
-		brightBlack: '#6e6e73', brightRed: '#ff6961', brightGreen: '#4ae06a', brightYellow: '#ffe566', brightBlue: '#409cff',
-		brightMagenta: '#da8fff', brightCyan: '#8be8ff', brightWhite: '#ffffff'
+		background: '#0a0a0a',
+		foreground: '#f5f5f7',
+		cursor: '#0a84ff',
+		cursorAccent: '#0a0a0a',
+		selectionBackground: 'rgba(10, 132, 255, 0.3)',
+		selectionForeground: '#f5f5f7',
+		black: '#1d1f21',
+		red: '#ff453a',
+		green: '#30d158',
+		yellow: '#ffd60a',
+		blue: '#0a84ff',
+		magenta: '#bf5af2',
+		cyan: '#64d2ff',
+		white: '#f5f5f7',
+		brightBlack: '#6e6e73',
+		brightRed: '#ff6961',
+		brightGreen: '#4ae06a',
+		brightYellow: '#ffe566',
+		brightBlue: '#409cff',
+		brightMagenta: '#da8fff',
+		brightCyan: '#8be8ff',
+		brightWhite: '#ffffff'
 	}
 };
 
@@ -47,18 +107,46 @@ export const QUORV_LIGHT: Theme = {
 	name: 'Quorv Light',
 	appearance: 'light',
 	colors: {
-		'bg-primary': '#ffffff', 'bg-secondary': '#f5f5f7', 'bg-elevated': '#ffffff', border: 'rgba(0, 0, 0, 0.06)',
-		'text-primary': '#1d1d1f', 'text-secondary': '#86868b', 'text-tertiary': '#8e8e93', accent: '#007aff',
-		'accent-hover': '#0071e3', success: '#34c759', warning: '#ff9f0a', danger: '#ff3b30',
-		'surface-hover': 'rgba(0, 0, 0, 0.04)', 'surface-active': 'rgba(0, 0, 0, 0.08)',
-		'surface-sunken': 'rgba(0, 0, 0, 0.03)', 'surface-strong': 'rgba(0, 0, 0, 0.16)'
+		'bg-primary': '#ffffff',
+		'bg-secondary': '#f5f5f7',
+		'bg-elevated': '#ffffff',
+		border: 'rgba(0, 0, 0, 0.06)',
+		'text-primary': '#1d1d1f',
+		'text-secondary': '#86868b',
+		'text-tertiary': '#8e8e93',
+		accent: '#007aff',
+		'accent-hover': '#0071e3',
+		success: '#34c759',
+		warning: '#ff9f0a',
+		danger: '#ff3b30',
+		'surface-hover': 'rgba(0, 0, 0, 0.04)',
+		'surface-active': 'rgba(0, 0, 0, 0.08)',
+		'surface-sunken': 'rgba(0, 0, 0, 0.03)',
+		'surface-strong': 'rgba(0, 0, 0, 0.16)'
 	},
 	terminal: {
-		background: '#ffffff', foreground: '#1d1d1f', cursor: '#007aff', cursorAccent: '#ffffff',
-		selectionBackground: 'rgba(0, 122, 255, 0.25)', selectionForeground: '#1d1d1f', black: '#1d1d1f', red: '#d70015',
-		green: '#248a3d', yellow: '#a05a00', blue: '#0040dd', magenta: '#9f0d91', cyan: '#0071a4', white: '#8e8e93',
-		brightBlack: '#6e6e73', brightRed: '#ff3b30', brightGreen: '#34c759', brightYellow: '#ff9f0a', brightBlue: '#007aff',
-		brightMagenta: '#af52de', brightCyan: '#55bef0', brightWhite: '#1d1d1f'
+		background: '#ffffff',
+		foreground: '#1d1d1f',
+		cursor: '#007aff',
+		cursorAccent: '#ffffff',
+		selectionBackground: 'rgba(0, 122, 255, 0.25)',
+		selectionForeground: '#1d1d1f',
+		black: '#1d1d1f',
+		red: '#d70015',
+		green: '#248a3d',
+		yellow: '#a05a00',
+		blue: '#0040dd',
+		magenta: '#9f0d91',
+		cyan: '#0071a4',
+		white: '#8e8e93',
+		brightBlack: '#6e6e73',
+		brightRed: '#ff3b30',
+		brightGreen: '#34c759',
+		brightYellow: '#ff9f0a',
+		brightBlue: '#007aff',
+		brightMagenta: '#af52de',
+		brightCyan: '#55bef0',
+		brightWhite: '#1d1d1f'
 	}
 };
 

@@ -27,7 +27,9 @@ describe('first-run wizard rules', () => {
 	});
 
 	it('reads marketplace answers as a list or under "plugins", skipping entries without a name', () => {
-		expect(pluginOffers([{ name: 'a', description: 'x' }, { description: 'no name' }, 7]).map((o) => o.name)).toEqual(['a']);
+		expect(pluginOffers([{ name: 'a', description: 'x' }, { description: 'no name' }, 7]).map((o) => o.name)).toEqual([
+			'a'
+		]);
 		expect(pluginOffers({ plugins: [{ name: 'b' }] })).toEqual([{ name: 'b', description: '', entry: { name: 'b' } }]);
 		expect(pluginOffers(null)).toEqual([]);
 	});

@@ -11,7 +11,11 @@ export function dotStates(current: number): DotState[] {
 }
 
 /** The pending cloud account the storage step leaves for the Sync page; empty texts are not kept. */
-export function pendingCloudAccount(mode: StorageMode | null, org: string, token: string): { org?: string; token?: string } {
+export function pendingCloudAccount(
+	mode: StorageMode | null,
+	org: string,
+	token: string
+): { org?: string; token?: string } {
 	if (mode !== 'cloud') return {};
 	const pending: { org?: string; token?: string } = {};
 	if (org.trim()) pending.org = org.trim();
@@ -38,7 +42,11 @@ export interface PluginOffer {
 }
 
 export function pluginOffers(answer: unknown): PluginOffer[] {
-	const list = Array.isArray(answer) ? answer : answer && typeof answer === 'object' && Array.isArray((answer as { plugins?: unknown }).plugins) ? (answer as { plugins: unknown[] }).plugins : [];
+	const list = Array.isArray(answer)
+		? answer
+		: answer && typeof answer === 'object' && Array.isArray((answer as { plugins?: unknown }).plugins)
+			? (answer as { plugins: unknown[] }).plugins
+			: [];
 	const offers: PluginOffer[] = [];
 	for (const item of list) {
 		if (!item || typeof item !== 'object') continue;

@@ -54,13 +54,15 @@ export function startAutoLock(deps: AutoLockDeps): AutoLock {
 
 	const check = () => {
 		const limit = thresholdMs();
-		if (limit > 0 && now() - lastActivity >= limit) lockFor(`${deps.settings.autoLockMinutes} minutes without activity`);
+		if (limit > 0 && now() - lastActivity >= limit)
+			lockFor(`${deps.settings.autoLockMinutes} minutes without activity`);
 	};
 
 	const onVisibility = () => {
 		if (deps.visibility.visibilityState !== 'visible') return;
 		const limit = thresholdMs();
-		if (limit > 0 && now() - lastActivity >= limit) lockFor(`away for more than ${deps.settings.autoLockMinutes} minutes`);
+		if (limit > 0 && now() - lastActivity >= limit)
+			lockFor(`away for more than ${deps.settings.autoLockMinutes} minutes`);
 		else onActivity();
 	};
 

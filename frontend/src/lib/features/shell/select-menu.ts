@@ -36,7 +36,12 @@ function rowsOf(select: HTMLSelectElement): MenuRow[] {
 			rows.push({ label: child.label, disabled: true, heading: true });
 			for (const option of Array.from(child.children)) {
 				if (option instanceof HTMLOptionElement && !option.hidden) {
-					rows.push({ label: option.label || option.text, disabled: option.disabled || child.disabled, heading: false, option });
+					rows.push({
+						label: option.label || option.text,
+						disabled: option.disabled || child.disabled,
+						heading: false,
+						option
+					});
 				}
 			}
 		} else if (child instanceof HTMLOptionElement && !child.hidden) {
@@ -63,7 +68,13 @@ function stepOption(select: HTMLSelectElement, delta: 1 | -1): void {
 /** Installs the menus on the document; returns the function that removes them. */
 export function installSelectMenus(doc: Document = document): () => void {
 	let counter = 0;
-	let open: { select: HTMLSelectElement; el: HTMLDivElement; rows: MenuRow[]; highlight: number; close: () => void } | null = null;
+	let open: {
+		select: HTMLSelectElement;
+		el: HTMLDivElement;
+		rows: MenuRow[];
+		highlight: number;
+		close: () => void;
+	} | null = null;
 	let buffer = '';
 	let lastTyped = 0;
 
@@ -192,7 +203,12 @@ export function installSelectMenus(doc: Document = document): () => void {
 		};
 		if (!open || open.select !== select) {
 			if (e.ctrlKey || e.metaKey) return;
-			if (e.key === 'F4' || e.key === ' ' || e.key === 'Enter' || (e.altKey && (e.key === 'ArrowDown' || e.key === 'ArrowUp'))) {
+			if (
+				e.key === 'F4' ||
+				e.key === ' ' ||
+				e.key === 'Enter' ||
+				(e.altKey && (e.key === 'ArrowDown' || e.key === 'ArrowUp'))
+			) {
 				handled();
 				openMenu(select);
 			} else if ((e.key === 'ArrowDown' || e.key === 'ArrowUp') && !e.shiftKey) {

@@ -5,12 +5,22 @@ import { rankItems, scoreText, type PaletteItem } from './palette-rank';
 import { typeAheadTarget, type MenuRow } from './select-menu';
 import { findShortcut, type Shortcut } from './shortcuts';
 
-const item = (label: string, extra: Partial<PaletteItem> = {}): PaletteItem => ({ id: label, group: 'g', label, run: () => {}, ...extra });
+const item = (label: string, extra: Partial<PaletteItem> = {}): PaletteItem => ({
+	id: label,
+	group: 'g',
+	label,
+	run: () => {},
+	...extra
+});
 
 describe('palette ranking', () => {
 	it('ranks prefix above word start above inner matches', () => {
 		expect([scoreText('db', 'db-main'), scoreText('db', 'prod-db'), scoreText('db', 'adb')]).toEqual([300, 250, 199]);
-		expect(rankItems('db', [item('adb'), item('prod-db'), item('db-main')]).map((i) => i.label)).toEqual(['db-main', 'prod-db', 'adb']);
+		expect(rankItems('db', [item('adb'), item('prod-db'), item('db-main')]).map((i) => i.label)).toEqual([
+			'db-main',
+			'prod-db',
+			'adb'
+		]);
 	});
 
 	it('matches a subsequence at 50 and drops items that do not match', () => {
@@ -34,8 +44,16 @@ describe('keyboard shortcuts', () => {
 		{ key: 'w', mod: true, shift: true, run: () => ran.push('close') },
 		{ key: 'p', mod: true, shift: true, run: () => ran.push('palette') }
 	];
-	const key = (k: string, mods: Partial<{ ctrlKey: boolean; metaKey: boolean; shiftKey: boolean; altKey: boolean }>) => ({
-		key: k, ctrlKey: false, metaKey: false, shiftKey: false, altKey: false, ...mods
+	const key = (
+		k: string,
+		mods: Partial<{ ctrlKey: boolean; metaKey: boolean; shiftKey: boolean; altKey: boolean }>
+	) => ({
+		key: k,
+		ctrlKey: false,
+		metaKey: false,
+		shiftKey: false,
+		altKey: false,
+		...mods
 	});
 
 	it.each([
@@ -62,7 +80,11 @@ describe('keyboard shortcuts', () => {
 });
 
 describe('select menu type-ahead', () => {
-	const rows: MenuRow[] = ['alpha', 'beta', 'bravo', 'charlie'].map((label) => ({ label, disabled: false, heading: false }));
+	const rows: MenuRow[] = ['alpha', 'beta', 'bravo', 'charlie'].map((label) => ({
+		label,
+		disabled: false,
+		heading: false
+	}));
 	it('cycles through options starting with a repeated character', () => {
 		expect(typeAheadTarget(rows, 0, 'b')).toBe(1);
 		expect(typeAheadTarget(rows, 1, 'bb')).toBe(2);
@@ -79,8 +101,13 @@ describe('select menu type-ahead', () => {
 describe('shared dialogs and menus', () => {
 	it('keeps a menu opened at the bottom-right corner 4 px inside the safe area', () => {
 		const safe = { top: 0, right: 10, bottom: 20, left: 0 };
-		expect(contextMenuPosition(1000, 800, { width: 200, height: 100 }, { width: 1000, height: 800 }, safe)).toEqual({ left: 786, top: 676 });
-		expect(contextMenuPosition(0, 0, null, { width: 1000, height: 800 }, { top: 30, right: 0, bottom: 0, left: 5 })).toEqual({ left: 9, top: 34 });
+		expect(contextMenuPosition(1000, 800, { width: 200, height: 100 }, { width: 1000, height: 800 }, safe)).toEqual({
+			left: 786,
+			top: 676
+		});
+		expect(
+			contextMenuPosition(0, 0, null, { width: 1000, height: 800 }, { top: 30, right: 0, bottom: 0, left: 5 })
+		).toEqual({ left: 9, top: 34 });
 	});
 
 	it.each([

@@ -68,7 +68,21 @@ function showFeatureNotices(): void {
 
 /** Exposes the stores and wrappers to scripts in the page (end-to-end tests drive the shell with it). */
 function publishPageHooks(): void {
-	(window as unknown as Record<string, unknown>).__quorv = { api, invoke, listen, emit, toast, ask, settings, setSetting, tabStore, shell, updater, ai, vault };
+	(window as unknown as Record<string, unknown>).__quorv = {
+		api,
+		invoke,
+		listen,
+		emit,
+		toast,
+		ask,
+		settings,
+		setSetting,
+		tabStore,
+		shell,
+		updater,
+		ai,
+		vault
+	};
 }
 
 /** Runs the start-up of the main window; returns the function that undoes what it installed. */
@@ -87,12 +101,18 @@ export function startMainWindow(): () => void {
 	countLaunch();
 	void loadInstalledThemes();
 	void pushCloseToTray();
-	for (const tool of DEVOPS_TOOLS) api.devops.devopsSetEnabled(tool, settings.devopsTools.includes(tool)).catch(() => {});
+	for (const tool of DEVOPS_TOOLS)
+		api.devops.devopsSetEnabled(tool, settings.devopsTools.includes(tool)).catch(() => {});
 	showFeatureNotices();
 	loadLocalAiSettings();
 	void initialiseAi();
 	cleanups.push(registerAction('settings', () => (shell.settingsOpen = true)));
-	cleanups.push(registerAction('lockVault', () => void lockVault().catch((e) => toast(translate('toast.lock_failed', { error: errorText(e) }), 'error'))));
+	cleanups.push(
+		registerAction(
+			'lockVault',
+			() => void lockVault().catch((e) => toast(translate('toast.lock_failed', { error: errorText(e) }), 'error'))
+		)
+	);
 	void checkVault();
 	cleanups.push(installShortcuts(shortcutTable(), isMac()));
 	cleanups.push(installSelectMenus());
@@ -106,7 +126,14 @@ export function startMainWindow(): () => void {
 		listen('window-close-requested', () => void onWindowCloseRequested()),
 		listen('system-locked', () => autoLock.systemLocked())
 	];
-	cleanups.push(() => subscriptions.forEach((s) => s.then((stop) => stop(), () => {})));
+	cleanups.push(() =>
+		subscriptions.forEach((s) =>
+			s.then(
+				(stop) => stop(),
+				() => {}
+			)
+		)
+	);
 	void updater.startupCheck();
 	cleanups.push(updater.startPeriodicCheck());
 	publishPageHooks();

@@ -33,7 +33,9 @@ describe('where the update check goes', () => {
 	});
 
 	it('falls back to the release check for good once the shell has no updater', async () => {
-		calls.shellError = new CommandError('plugin:updater|check', 'Updates are not available in headless mode.', { unavailable: true });
+		calls.shellError = new CommandError('plugin:updater|check', 'Updates are not available in headless mode.', {
+			unavailable: true
+		});
 		const check = updateCheck(false);
 		expect(await check()).toEqual({ version: '1.2.3', notes: '', url: 'https://example.invalid/r' });
 		await check();

@@ -136,7 +136,11 @@ describe('installing', () => {
 	});
 
 	it('opens a download link in the browser and dismisses the banner and the dialog', async () => {
-		const { updater, deps } = harness(async () => ({ version: '0.9.0', notes: '', url: 'https://example.invalid/release' }));
+		const { updater, deps } = harness(async () => ({
+			version: '0.9.0',
+			notes: '',
+			url: 'https://example.invalid/release'
+		}));
 		await updater.startupCheck();
 		expect(updater.startupBlocking).toBe(true);
 		await updater.install();

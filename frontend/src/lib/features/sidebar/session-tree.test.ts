@@ -1,6 +1,14 @@
 import { describe, expect, it } from 'vitest';
 import type { SavedSession, SessionFolder } from '$lib/api/sessions';
-import { buildTree, folderParents, parseSearch, quickConnectTarget, rangeBetween, sessionAddress, storedSidebarWidth } from './session-tree';
+import {
+	buildTree,
+	folderParents,
+	parseSearch,
+	quickConnectTarget,
+	rangeBetween,
+	sessionAddress,
+	storedSidebarWidth
+} from './session-tree';
 
 const session = (name: string, extra: Partial<SavedSession> = {}): SavedSession => ({
 	id: name,
@@ -13,8 +21,14 @@ const session = (name: string, extra: Partial<SavedSession> = {}): SavedSession 
 	vault_id: null,
 	...extra
 });
-const folder = (id: string, parent: string | null = null, vault: string | null = null): SessionFolder => ({ id, name: id, parent_id: parent, vault_id: vault });
-const names = (rows: ReturnType<typeof buildTree>['rows']) => rows.map((r) => (r.type === 'folder' ? `[${r.folder.name}:${r.count}]` : r.session.name));
+const folder = (id: string, parent: string | null = null, vault: string | null = null): SessionFolder => ({
+	id,
+	name: id,
+	parent_id: parent,
+	vault_id: vault
+});
+const names = (rows: ReturnType<typeof buildTree>['rows']) =>
+	rows.map((r) => (r.type === 'folder' ? `[${r.folder.name}:${r.count}]` : r.session.name));
 const noSearch = parseSearch('');
 
 describe('session tree', () => {
@@ -31,7 +45,11 @@ describe('session tree', () => {
 	});
 
 	it('parses user, host and port of a quick-connect address', () => {
-		expect(quickConnectTarget(' root@a@b.example.org:2200 ')).toEqual({ host: 'b.example.org', username: 'root@a', port: 2200 });
+		expect(quickConnectTarget(' root@a@b.example.org:2200 ')).toEqual({
+			host: 'b.example.org',
+			username: 'root@a',
+			port: 2200
+		});
 	});
 
 	it('searches by /regex/ and reports a broken pattern', () => {
@@ -53,7 +71,13 @@ describe('session tree', () => {
 	it('nests folders, counts sub-folders, and puts loops and missing parents at the root', () => {
 		const folders = [folder('loop', 'loop'), folder('prod'), folder('web', 'prod'), folder('orphan', 'gone')];
 		expect(folderParents(folders).get('loop')).toBeNull();
-		const sessions = [session('w1', { folder_id: 'web' }), session('p1', { folder_id: 'prod' }), session('x', { folder_id: 'loop' }), session('o', { folder_id: 'orphan' }), session('free', { folder_id: 'deleted' })];
+		const sessions = [
+			session('w1', { folder_id: 'web' }),
+			session('p1', { folder_id: 'prod' }),
+			session('x', { folder_id: 'loop' }),
+			session('o', { folder_id: 'orphan' }),
+			session('free', { folder_id: 'deleted' })
+		];
 		const tree = buildTree(sessions, folders, { filter: 'all', search: noSearch, folded: new Set() });
 		expect(names(tree.rows)).toEqual(['[loop:1]', 'x', '[orphan:1]', 'o', '[prod:2]', '[web:1]', 'w1', 'p1']);
 		expect(tree.ungrouped.map((s) => s.name)).toEqual(['free']);
@@ -63,13 +87,33 @@ describe('session tree', () => {
 		const folders = [folder('empty'), folder('mine', null, 'v1'), folder('prod')];
 		const sessions = [session('a', { folder_id: 'prod' }), session('b', { vault_id: 'v1' })];
 		// A folder just made in "All vaults" holds nothing yet and must stay in view.
-		expect(names(buildTree(sessions, folders, { filter: 'all', search: noSearch, folded: new Set() }).rows)).toEqual(['[empty:0]', '[mine:0]', '[prod:1]', 'a']);
-		expect(names(buildTree(sessions, folders, { filter: 'v1', search: noSearch, folded: new Set() }).rows)).toEqual(['[mine:0]']);
-		expect(names(buildTree(sessions, folders, { filter: null, search: noSearch, folded: new Set() }).rows)).toEqual(['[empty:0]', '[prod:1]', 'a']);
-		expect(names(buildTree(sessions, folders, { filter: 'all', search: parseSearch('a'), folded: new Set() }).rows)).toEqual(['[prod:1]', 'a']);
+		expect(names(buildTree(sessions, folders, { filter: 'all', search: noSearch, folded: new Set() }).rows)).toEqual([
+			'[empty:0]',
+			'[mine:0]',
+			'[prod:1]',
+			'a'
+		]);
+		expect(names(buildTree(sessions, folders, { filter: 'v1', search: noSearch, folded: new Set() }).rows)).toEqual([
+			'[mine:0]'
+		]);
+		expect(names(buildTree(sessions, folders, { filter: null, search: noSearch, folded: new Set() }).rows)).toEqual([
+			'[empty:0]',
+			'[prod:1]',
+			'a'
+		]);
+		expect(
+			names(buildTree(sessions, folders, { filter: 'all', search: parseSearch('a'), folded: new Set() }).rows)
+		).toEqual(['[prod:1]', 'a']);
 		const folded = buildTree(sessions, folders, { filter: 'all', search: noSearch, folded: new Set(['prod']) });
-		expect([names(folded.rows), folded.visible.map((s) => s.name)]).toEqual([['[empty:0]', '[mine:0]', '[prod:1]'], ['b']]);
-		const searching = buildTree(sessions, folders, { filter: 'all', search: parseSearch('a'), folded: new Set(['prod']) });
+		expect([names(folded.rows), folded.visible.map((s) => s.name)]).toEqual([
+			['[empty:0]', '[mine:0]', '[prod:1]'],
+			['b']
+		]);
+		const searching = buildTree(sessions, folders, {
+			filter: 'all',
+			search: parseSearch('a'),
+			folded: new Set(['prod'])
+		});
 		expect(names(searching.rows)).toEqual(['[prod:1]', 'a']);
 	});
 

@@ -39,14 +39,17 @@ export function parseSearch(text: string): Search {
 			active: true,
 			error: null,
 			test: (s) =>
-				[s.name, s.host, s.username, `${s.username}@${s.host}:${s.port}`, ...(s.tags ?? [])].some((field) => pattern.test(field ?? ''))
+				[s.name, s.host, s.username, `${s.username}@${s.host}:${s.port}`, ...(s.tags ?? [])].some((field) =>
+					pattern.test(field ?? '')
+				)
 		};
 	}
 	const needle = query.toLowerCase();
 	return {
 		active: true,
 		error: null,
-		test: (s) => [s.name, s.host, s.username, ...(s.tags ?? [])].some((field) => (field ?? '').toLowerCase().includes(needle))
+		test: (s) =>
+			[s.name, s.host, s.username, ...(s.tags ?? [])].some((field) => (field ?? '').toLowerCase().includes(needle))
 	};
 }
 
@@ -128,9 +131,14 @@ export function folderPath(id: string, folders: readonly SessionFolder[], parent
 	return names.join(' / ');
 }
 
-const byName = <T extends { name: string }>(a: T, b: T) => a.name.localeCompare(b.name, undefined, { sensitivity: 'base' });
+const byName = <T extends { name: string }>(a: T, b: T) =>
+	a.name.localeCompare(b.name, undefined, { sensitivity: 'base' });
 
-export function buildTree(sessions: readonly SavedSession[], folders: readonly SessionFolder[], options: TreeOptions): SessionTree {
+export function buildTree(
+	sessions: readonly SavedSession[],
+	folders: readonly SessionFolder[],
+	options: TreeOptions
+): SessionTree {
 	const parents = folderParents(folders);
 	const folderIds = new Set(folders.map((f) => f.id));
 	const shown = sessions.filter((s) => matchesVaultFilter(s, options.filter) && options.search.test(s));
@@ -150,7 +158,8 @@ export function buildTree(sessions: readonly SavedSession[], folders: readonly S
 	const total = (id: string): number => {
 		if (!totals.has(id)) {
 			totals.set(id, 0);
-			const sum = (inFolder.get(id)?.length ?? 0) + (children.get(id) ?? []).reduce((n, child) => n + total(child.id), 0);
+			const sum =
+				(inFolder.get(id)?.length ?? 0) + (children.get(id) ?? []).reduce((n, child) => n + total(child.id), 0);
 			totals.set(id, sum);
 		}
 		return totals.get(id)!;
@@ -164,7 +173,8 @@ export function buildTree(sessions: readonly SavedSession[], folders: readonly S
 			const count = total(folder.id);
 			if (count === 0 && !(showEmpty && matchesVaultFilter(folder, options.filter))) continue;
 			const folded = options.folded.has(folder.id) && !options.search.active;
-			if (!hidden) rows.push({ type: 'folder', folder, depth, count, path: folderPath(folder.id, folders, parents), folded });
+			if (!hidden)
+				rows.push({ type: 'folder', folder, depth, count, path: folderPath(folder.id, folders, parents), folded });
 			walk(folder.id, depth + 1, hidden || folded);
 			for (const session of [...(inFolder.get(folder.id) ?? [])].sort(byName)) {
 				if (hidden || folded) continue;

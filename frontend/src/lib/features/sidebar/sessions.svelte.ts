@@ -54,7 +54,9 @@ export function loadSidebarChoices(): void {
 	const folded = readJson<unknown>(FOLDED_KEY, []);
 	sessionList.folded = Array.isArray(folded) ? folded.filter((id): id is string => typeof id === 'string') : [];
 	const recent = readJson<unknown>(RECENT_KEY, []);
-	sessionList.recent = Array.isArray(recent) ? recent.filter((id): id is string => typeof id === 'string').slice(0, 8) : [];
+	sessionList.recent = Array.isArray(recent)
+		? recent.filter((id): id is string => typeof id === 'string').slice(0, 8)
+		: [];
 }
 
 /** Puts a session first in the recent list (kept at once; storage failures are ignored). */
@@ -92,7 +94,9 @@ export function pruneFilter(knownVaultIds: readonly string[]): void {
 }
 
 export function toggleFolded(folderId: string): void {
-	const next = sessionList.folded.includes(folderId) ? sessionList.folded.filter((id) => id !== folderId) : [...sessionList.folded, folderId];
+	const next = sessionList.folded.includes(folderId)
+		? sessionList.folded.filter((id) => id !== folderId)
+		: [...sessionList.folded, folderId];
 	sessionList.folded = next;
 	writeJson(FOLDED_KEY, next);
 }
@@ -102,8 +106,17 @@ export function unfold(folderId: string): void {
 }
 
 // The back end leaves out empty optional fields; the list treats a missing one as null.
-export const normaliseSession = (s: SavedSession): SavedSession => ({ ...s, folder_id: s.folder_id ?? null, vault_id: s.vault_id ?? null, tags: s.tags ?? [] });
-export const normaliseFolder = (f: SessionFolder): SessionFolder => ({ ...f, parent_id: f.parent_id ?? null, vault_id: f.vault_id ?? null });
+export const normaliseSession = (s: SavedSession): SavedSession => ({
+	...s,
+	folder_id: s.folder_id ?? null,
+	vault_id: s.vault_id ?? null,
+	tags: s.tags ?? []
+});
+export const normaliseFolder = (f: SessionFolder): SessionFolder => ({
+	...f,
+	parent_id: f.parent_id ?? null,
+	vault_id: f.vault_id ?? null
+});
 
 /** Tells the Sessions section that sessions or folders changed somewhere else (another screen, a vault). */
 export function sessionsChanged(): void {

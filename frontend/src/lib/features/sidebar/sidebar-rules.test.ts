@@ -1,9 +1,31 @@
 import { describe, expect, it } from 'vitest';
 import type { SavedSession, SessionFolder } from '$lib/api/sessions';
-import { clampWidth, draggedSessions, dropChanges, folderMoveTargets, readWidth, widthAfterKey, withRecent } from './sidebar-rules';
+import {
+	clampWidth,
+	draggedSessions,
+	dropChanges,
+	folderMoveTargets,
+	readWidth,
+	widthAfterKey,
+	withRecent
+} from './sidebar-rules';
 
-const folder = (id: string, parent_id: string | null = null, vault_id: string | null = null): SessionFolder => ({ id, name: id, parent_id, vault_id });
-const session = (id: string, folder_id: string | null): SavedSession => ({ id, name: id, host: 'h', port: 22, username: 'u', tags: [], folder_id, vault_id: null });
+const folder = (id: string, parent_id: string | null = null, vault_id: string | null = null): SessionFolder => ({
+	id,
+	name: id,
+	parent_id,
+	vault_id
+});
+const session = (id: string, folder_id: string | null): SavedSession => ({
+	id,
+	name: id,
+	host: 'h',
+	port: 22,
+	username: 'u',
+	tags: [],
+	folder_id,
+	vault_id: null
+});
 
 describe('sidebar rules', () => {
 	it.each([
@@ -34,7 +56,15 @@ describe('sidebar rules', () => {
 	});
 
 	it('offers a folder every folder of its vault but itself and its descendants, even through a loop', () => {
-		const folders = [folder('a'), folder('b', 'a'), folder('c', 'b'), folder('d'), folder('e', null, 'v1'), folder('x', 'y'), folder('y', 'x')];
+		const folders = [
+			folder('a'),
+			folder('b', 'a'),
+			folder('c', 'b'),
+			folder('d'),
+			folder('e', null, 'v1'),
+			folder('x', 'y'),
+			folder('y', 'x')
+		];
 		expect(folderMoveTargets(folders[0], folders).map((f) => f.id)).toEqual(['d', 'x', 'y']);
 		expect(folderMoveTargets(folders[2], folders).map((f) => f.id)).toEqual(['a', 'b', 'd', 'x', 'y']);
 		expect(folderMoveTargets(folders[5], folders).map((f) => f.id)).toEqual(['a', 'b', 'c', 'd']);

@@ -54,7 +54,9 @@ export function descendantsOf(folderId: string, folders: readonly SessionFolder[
 /** The folders a folder may move into: not itself, the same vault, none of its descendants. */
 export function folderMoveTargets(folder: SessionFolder, folders: readonly SessionFolder[]): SessionFolder[] {
 	const below = descendantsOf(folder.id, folders);
-	return folders.filter((f) => f.id !== folder.id && (f.vault_id ?? null) === (folder.vault_id ?? null) && !below.has(f.id));
+	return folders.filter(
+		(f) => f.id !== folder.id && (f.vault_id ?? null) === (folder.vault_id ?? null) && !below.has(f.id)
+	);
 }
 
 /** The recent list with `id` first, without duplicates, at most eight long. */

@@ -6,7 +6,12 @@ export const INVITE_ROLES = ['admin', 'member', 'readonly'] as const;
 
 /** The catalogue key of a role's label, or null for a role shown as it is. */
 export function roleKey(role: string): string | null {
-	const keys: Record<string, string> = { owner: 'vault.role_owner', admin: 'vault.role_admin', member: 'vault.role_member', readonly: 'vault.role_read_only' };
+	const keys: Record<string, string> = {
+		owner: 'vault.role_owner',
+		admin: 'vault.role_admin',
+		member: 'vault.role_member',
+		readonly: 'vault.role_read_only'
+	};
 	return keys[role] ?? null;
 }
 

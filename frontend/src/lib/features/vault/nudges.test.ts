@@ -8,7 +8,15 @@ vi.mock('$lib/api/vault', () => ({ vaultDuplicates: () => duplicates() }));
 
 const { askForMasterPasswordOnce, defaultKept, mergeVictims, nudges, readDuplicates } = await import('./nudges.svelte');
 
-const entry = (id: string, offline = false): VaultInfo => ({ id, name: 'Team', vaultType: 'shared', memberCount: 2, secretCount: 1, lastSync: null, offline });
+const entry = (id: string, offline = false): VaultInfo => ({
+	id,
+	name: 'Team',
+	vaultType: 'shared',
+	memberCount: 2,
+	secretCount: 1,
+	lastSync: null,
+	offline
+});
 
 describe('vault nudges', () => {
 	beforeEach(() => {

@@ -1,7 +1,8 @@
 import { describe, expect, it } from 'vitest';
 import { pasteInto, usesMultiline } from './secret-field';
 
-const KEY = '-----BEGIN OPENSSH PRIVATE KEY-----\nb3BlbnNzaC1rZXktdjEAAAAA\nQyNTUxOQAAACD=\n-----END OPENSSH PRIVATE KEY-----\n';
+const KEY =
+	'-----BEGIN OPENSSH PRIVATE KEY-----\nb3BlbnNzaC1rZXktdjEAAAAA\nQyNTUxOQAAACD=\n-----END OPENSSH PRIVATE KEY-----\n';
 
 describe('the field a secret value is edited in', () => {
 	it.each([

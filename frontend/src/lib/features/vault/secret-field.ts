@@ -10,7 +10,11 @@ export const hasLineBreak = (text: string) => /[\r\n]/.test(text);
 
 /** Whether a value of `category` (a form category or a stored category text) is edited over several lines. */
 export function usesMultiline(category: string, value: string): boolean {
-	return MULTI_LINE_CATEGORIES.includes(categoryOfStored(category)) || SESSION_CATEGORIES.includes(category) || hasLineBreak(value);
+	return (
+		MULTI_LINE_CATEGORIES.includes(categoryOfStored(category)) ||
+		SESSION_CATEGORIES.includes(category) ||
+		hasLineBreak(value)
+	);
 }
 
 /** The value after `pasted` replaces the selection `start`..`end` of `value`, byte for byte. */

@@ -24,8 +24,17 @@ describe('saving the text of a saved-session item', () => {
 	it.each([
 		['the record as stored', JSON.stringify(stored)],
 		['a renamed session on another port', text({ name: 'web-1 (new)', port: 2222 })],
-		['an RDP session with a domain', text({ kind: 'rdp', domain: 'CORP', auth_method: { type: 'Password', password: 'x' } })],
-		['an agent login through a jump host', text({ auth_method: { type: 'Agent' }, jump_chain: [{ host: 'bastion', port: 22, username: 'j', auth_method: { type: 'Agent' } }] })],
+		[
+			'an RDP session with a domain',
+			text({ kind: 'rdp', domain: 'CORP', auth_method: { type: 'Password', password: 'x' } })
+		],
+		[
+			'an agent login through a jump host',
+			text({
+				auth_method: { type: 'Agent' },
+				jump_chain: [{ host: 'bastion', port: 22, username: 'j', auth_method: { type: 'Agent' } }]
+			})
+		],
 		['a record without its optional fields', text({}, ['folder_id', 'vault_id'])]
 	])('accepts %s', (_, value) => {
 		expect(sessionRecordProblem(value, ID)).toBeNull();
@@ -41,7 +50,12 @@ describe('saving the text of a saved-session item', () => {
 		['an unknown login type', text({ auth_method: { type: 'Magic' } }), 'vault.session_record_field', 'auth_method'],
 		['tags that are not a list', text({ tags: 'prod' }), 'vault.session_record_field', 'tags'],
 		['an unknown kind', text({ kind: 'telnet' }), 'vault.session_record_field', 'kind'],
-		['a jump host without a login', text({ jump_chain: [{ host: 'b', port: 22, username: 'j' }] }), 'vault.session_record_field', 'jump_chain']
+		[
+			'a jump host without a login',
+			text({ jump_chain: [{ host: 'b', port: 22, username: 'j' }] }),
+			'vault.session_record_field',
+			'jump_chain'
+		]
 	])('refuses %s', (_, value, key, field) => {
 		const problem = sessionRecordProblem(value, ID);
 		expect(problem?.key).toBe(key);
@@ -49,7 +63,10 @@ describe('saving the text of a saved-session item', () => {
 	});
 
 	it('refuses a record whose id no longer names the item', () => {
-		expect(sessionRecordProblem(text({ id: 'another' }), ID)).toEqual({ key: 'vault.session_record_id', values: { id: ID } });
+		expect(sessionRecordProblem(text({ id: 'another' }), ID)).toEqual({
+			key: 'vault.session_record_id',
+			values: { id: ID }
+		});
 	});
 
 	it.each([

@@ -27,7 +27,10 @@ function isAuthMethod(v: unknown): boolean {
 		case 'Password':
 			return isOptionalString(v.password) && isOptionalObject(v.password_ref);
 		case 'Key':
-			return ['path', 'passphrase', 'key_content', 'key_id'].every((f) => isOptionalString(v[f])) && isOptionalObject(v.passphrase_ref);
+			return (
+				['path', 'passphrase', 'key_content', 'key_id'].every((f) => isOptionalString(v[f])) &&
+				isOptionalObject(v.passphrase_ref)
+			);
 		case 'Agent':
 			return true;
 		default:
@@ -39,8 +42,17 @@ const isKind: Check = (v) => v === undefined || v === null || ['ssh', 'rdp', 'vn
 const isJumpChain: Check = (v) =>
 	v === undefined ||
 	v === null ||
-	(Array.isArray(v) && v.every((hop) => isObject(hop) && isString(hop.host) && isPort(hop.port) && isString(hop.username) && isAuthMethod(hop.auth_method)));
-const isProxy: Check = (v) => v === undefined || v === null || (isObject(v) && isString(v.proxy_type) && isString(v.host) && isPort(v.port));
+	(Array.isArray(v) &&
+		v.every(
+			(hop) =>
+				isObject(hop) &&
+				isString(hop.host) &&
+				isPort(hop.port) &&
+				isString(hop.username) &&
+				isAuthMethod(hop.auth_method)
+		));
+const isProxy: Check = (v) =>
+	v === undefined || v === null || (isObject(v) && isString(v.proxy_type) && isString(v.host) && isPort(v.port));
 
 const FIELDS: [string, Check][] = [
 	['id', isString],

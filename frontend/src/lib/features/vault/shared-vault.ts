@@ -7,7 +7,9 @@ export function sharedDatabaseName(name: string, nowMs: number = Date.now()): st
 }
 
 export async function createSharedDatabase(name: string): Promise<{ url: string; token: string }> {
-	const database = await invoke<{ name: string; hostname: string }>('turso_create_database', { db_name: sharedDatabaseName(name) });
+	const database = await invoke<{ name: string; hostname: string }>('turso_create_database', {
+		db_name: sharedDatabaseName(name)
+	});
 	const token = await invoke<string>('turso_create_database_token', { db_name: database.name });
 	return { url: `libsql://${database.hostname}`, token };
 }

@@ -15,8 +15,20 @@ describe('lock screen choices', () => {
 	it.each([
 		{ name: 'no methods', methods: null, platform: null, hasKey: false, form: true },
 		{ name: 'a security key', methods: list(['fido2'], 'other', true), platform: null, hasKey: true, form: false },
-		{ name: 'Windows Hello first', methods: list(['fido2', 'windows_hello']), platform: 'Windows Hello', hasKey: true, form: false },
-		{ name: 'another platform method', methods: list(['android_biometric'], 'android'), platform: 'Fingerprint', hasKey: false, form: false }
+		{
+			name: 'Windows Hello first',
+			methods: list(['fido2', 'windows_hello']),
+			platform: 'Windows Hello',
+			hasKey: true,
+			form: false
+		},
+		{
+			name: 'another platform method',
+			methods: list(['android_biometric'], 'android'),
+			platform: 'Fingerprint',
+			hasKey: false,
+			form: false
+		}
 	])('$name', ({ methods, platform, hasKey, form }) => {
 		const options = lockOptions(methods, 'Fingerprint');
 		expect([options.platform, options.hasKey]).toEqual([platform, hasKey]);
