@@ -43,12 +43,9 @@ RULES: dict[str, set[str]] = {
     "app": set(),
 }
 
-# Upward includes that exist today and are being removed by the command-layer restructuring.
-# An entry that no longer occurs is reported so it can be deleted; do not add new ones.
-KNOWN_EXCEPTIONS: set[tuple[str, str]] = {
-    ("src/shell/server.cpp", "ipc/dispatcher.hpp"),
-    ("src/lockwatch/lock_watcher.cpp", "dispatch/call.hpp"),
-}
+# Upward includes allowed for now. An entry that no longer occurs is reported so it can be
+# deleted; do not add new ones.
+KNOWN_EXCEPTIONS: set[tuple[str, str]] = set()
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*[<"]([^">]+)[">]', re.MULTILINE)
 SOURCE_SUFFIXES = {".cpp", ".hpp", ".h", ".cc", ".ipp", ".inl"}

@@ -104,15 +104,20 @@ TEST_F(SessionCommands, StoredRecordsWithLongNamesAreStillReadAndValuesHaveNoLim
             co_await manager.create_secret(vault, std::string(257, 'n'), vault::SecretCategory::Kind::note,
                                            crypto::SecretBytes::copy_of(std::string_view("v")));
         EXPECT_FALSE(named.ok());
-        if (!named.ok()) EXPECT_EQ(named.message(), "Item name is too long: at most 256 characters");
+        if (!named.ok()) {
+            EXPECT_EQ(named.message(), "Item name is too long: at most 256 characters");
+        }
         auto renamed = co_await manager.rename_secret(vault, *big, std::string(300, 'r'));
         EXPECT_FALSE(renamed.ok());
-        if (!renamed.ok()) EXPECT_EQ(renamed.message(), "Item name is too long: at most 256 characters");
+        if (!renamed.ok()) {
+            EXPECT_EQ(renamed.message(), "Item name is too long: at most 256 characters");
+        }
         auto vault_named = co_await manager.create_vault(std::string(257, 'v'),
                                                          vault::VaultType{vault::vault_type::Private{}});
         EXPECT_FALSE(vault_named.ok());
-        if (!vault_named.ok())
+        if (!vault_named.ok()) {
             EXPECT_EQ(vault_named.message(), "Vault name is too long: at most 256 characters");
+        }
     });
 }
 

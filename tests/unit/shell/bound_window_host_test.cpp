@@ -34,9 +34,9 @@ TEST(BoundWindowHost, EveryWindowItOpensCarriesItsLabelAndKey) {
     std::vector<WindowSpec> opened;
     auto host = bind_window_labels(std::make_unique<RecordingHost>(opened),
                                    [](std::string_view label) { return "key-of-" + std::string(label); });
-    ASSERT_TRUE(host->open_window({.label = "main", .url = "http://127.0.0.1:9/?token=t"}));
-    ASSERT_TRUE(
-        host->open_window({.label = "editor-window", .url = "http://127.0.0.1:9/?editor=true&token=t"}));
+    ASSERT_TRUE(host->open_window({.label = "main", .url = "http://127.0.0.1:9/?token=t", .title = {}}));
+    ASSERT_TRUE(host->open_window(
+        {.label = "editor-window", .url = "http://127.0.0.1:9/?editor=true&token=t", .title = {}}));
     ASSERT_EQ(opened.size(), 2u);
     EXPECT_EQ(opened[0].url, "http://127.0.0.1:9/?token=t&window=main&window_key=key-of-main");
     EXPECT_EQ(opened[1].url,

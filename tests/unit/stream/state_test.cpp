@@ -34,7 +34,9 @@ TEST(StateMachine, MovesOnlyForward) {
         EXPECT_EQ(moved.ok(), c.accepted) << state_name(c.from) << " -> " << state_name(c.to);
         EXPECT_EQ(machine.current(), c.accepted ? c.to : c.from);
         EXPECT_EQ(told, c.accepted ? 1 : 0);
-        if (c.accepted) EXPECT_EQ(*moved, c.from);
+        if (c.accepted) {
+            EXPECT_EQ(*moved, c.from);
+        }
     }
 }
 

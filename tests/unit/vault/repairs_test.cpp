@@ -135,7 +135,9 @@ TEST_F(RepairsTest, VaultFolderAndDatabaseFilesAreTheOwnersAlone) {
     for (const char* suffix : {"-journal", "-wal", "-shm"}) {
         fs::path companion = db;
         companion += suffix;
-        if (fs::exists(companion)) EXPECT_EQ(mode_of(companion), 0600u) << suffix;
+        if (fs::exists(companion)) {
+            EXPECT_EQ(mode_of(companion), 0600u) << suffix;
+        }
     }
 }
 
