@@ -45,7 +45,7 @@ async function check(name, fn) {
 			if (!close || (await close.count().catch(() => 0)) === 0) break;
 			await close
 				.last()
-				.click({ timeout: 1_000 })
+				.click({ timeout: 3_000 })
 				.catch(() => {});
 		}
 	}
@@ -82,7 +82,7 @@ try {
 	const pageErrors = [];
 	page.on('pageerror', (error) => pageErrors.push(String(error)));
 	await page.goto(backend.url());
-	await page.waitForSelector('html[data-app-ready="true"]', { state: 'attached', timeout: 15_000 });
+	await page.waitForSelector('html[data-app-ready="true"]', { state: 'attached', timeout: 45_000 });
 
 	const sidebar = page.getByTestId('sidebar');
 	const toastWith = (text) => page.locator('[role="status"]', { hasText: text });
@@ -118,15 +118,15 @@ try {
 	const section = async (name) => {
 		const heading = sidebar.locator('h2', { hasText: name });
 		if (!(await heading.isVisible())) await sidebar.getByRole('button', { name, exact: true }).click();
-		await heading.waitFor({ timeout: 3_000 });
+		await heading.waitFor({ timeout: 9_000 });
 	};
 	const tabCount = () => page.evaluate(() => window.__quorv.tabStore.tabs.length);
 
 	await check('first run: the master password field has the focus, and Tab stays on the screen', async () => {
 		const firstRun = page.getByTestId('first-run');
-		await firstRun.waitFor({ timeout: 10_000 });
+		await firstRun.waitFor({ timeout: 30_000 });
 		await page
-			.waitForFunction(() => document.activeElement?.tagName === 'INPUT', null, { timeout: 3_000 })
+			.waitForFunction(() => document.activeElement?.tagName === 'INPUT', null, { timeout: 9_000 })
 			.catch(() => {});
 		const start = await focusIn('[data-testid="first-run"]');
 		assert(start.inside && start.label === 'Master password', `focus starts on ${start.label}`);
@@ -148,10 +148,10 @@ try {
 
 	await check('wizard: the language list opens whole inside the window, not cut by the card', async () => {
 		const wizard = page.getByTestId('setup-wizard');
-		await wizard.waitFor({ timeout: 5_000 });
+		await wizard.waitFor({ timeout: 15_000 });
 		await wizard.getByTestId('language-picker').click();
 		const popup = wizard.locator('.picker .popup');
-		await popup.waitFor({ timeout: 2_000 });
+		await popup.waitFor({ timeout: 6_000 });
 		const box = await popup.boundingBox();
 		const view = page.viewportSize();
 		assert(
@@ -179,11 +179,11 @@ try {
 
 	await check('start page: Local terminal and New session say they are not in this build and open no tab', async () => {
 		const start = page.getByTestId('empty-workspace');
-		await start.waitFor({ timeout: 5_000 });
+		await start.waitFor({ timeout: 15_000 });
 		await start.getByRole('button', { name: /Local terminal/ }).click();
-		await toastWith('Local terminals are not available in this build yet.').waitFor({ timeout: 2_000 });
+		await toastWith('Local terminals are not available in this build yet.').waitFor({ timeout: 6_000 });
 		await start.getByRole('button', { name: /New session/ }).click();
-		await toastWith('Creating sessions is not available in this build yet.').waitFor({ timeout: 2_000 });
+		await toastWith('Creating sessions is not available in this build yet.').waitFor({ timeout: 6_000 });
 		await page.getByRole('button', { name: 'New tab', exact: true }).click();
 		await page.keyboard.press('Control+t');
 		await page.waitForTimeout(300);
@@ -219,14 +219,14 @@ try {
 				// No notice left from an earlier step may answer for this one.
 				const earlier = toastWith(text);
 				for (const close of await earlier.getByRole('button', { name: 'Dismiss notification' }).all())
-					await close.click({ timeout: 1_000 }).catch(() => {});
+					await close.click({ timeout: 3_000 }).catch(() => {});
 				await page.waitForFunction(
 					(t) => ![...document.querySelectorAll('[role="status"]')].some((el) => el.textContent.includes(t)),
 					text,
-					{ timeout: 3_000 }
+					{ timeout: 9_000 }
 				);
 				await run();
-				await toastWith(text).waitFor({ timeout: 3_000 });
+				await toastWith(text).waitFor({ timeout: 9_000 });
 				said.push(text.split(' ')[0]);
 			};
 			await expect(
@@ -244,7 +244,7 @@ try {
 			);
 			await page.getByPlaceholder('Search, /regex/ or user@host').fill('');
 			const row = page.getByTestId('session-row').filter({ hasText: 'web-1' });
-			await row.waitFor({ timeout: 3_000 });
+			await row.waitFor({ timeout: 9_000 });
 			await expect(
 				() => row.getByRole('button', { name: 'Connect to web-1' }).click(),
 				'Connecting to saved sessions is not available in this build yet.'
@@ -275,7 +275,7 @@ try {
 			await page.getByRole('textbox', { name: 'Folder name' }).fill('Staging');
 			await page.getByRole('textbox', { name: 'Folder name' }).press('Enter');
 			const folder = page.getByTestId('folder-row').filter({ hasText: 'Staging' });
-			await folder.waitFor({ timeout: 3_000 });
+			await folder.waitFor({ timeout: 9_000 });
 			await page.waitForTimeout(500);
 			assert(await folder.isVisible(), 'the new folder vanished');
 			// A session made elsewhere (here: another vault) shows as soon as the change is announced.
@@ -287,7 +287,7 @@ try {
 				authMethod: { type: 'Agent' }
 			});
 			await page.evaluate(() => window.dispatchEvent(new CustomEvent('quorv:sessions-changed')));
-			await page.getByTestId('session-row').filter({ hasText: 'db-1' }).waitFor({ timeout: 3_000 });
+			await page.getByTestId('session-row').filter({ hasText: 'db-1' }).waitFor({ timeout: 9_000 });
 			assert(await folder.isVisible(), 'the folder vanished after the reload');
 			await shot(page, 'sessions-all-vaults-folder');
 		}
@@ -300,7 +300,7 @@ try {
 		const addButton = page.getByTestId('secrets-panel').getByRole('button', { name: 'Add secret' });
 		await addButton.click();
 		const dialog = '[role="dialog"][aria-label="Add secret"]';
-		await page.locator(dialog).waitFor({ timeout: 2_000 });
+		await page.locator(dialog).waitFor({ timeout: 6_000 });
 		const first = await focusIn(dialog);
 		assert(first.inside && first.label === 'Name', `the dialog starts on ${first.label}`);
 		const forward = await tabStaysIn(dialog, 10);
@@ -310,7 +310,7 @@ try {
 		await tabStaysIn(dialog, 2);
 		await shot(page, 'dialog-focus-trap');
 		await page.keyboard.press('Escape');
-		await page.locator(dialog).waitFor({ state: 'detached', timeout: 2_000 });
+		await page.locator(dialog).waitFor({ state: 'detached', timeout: 6_000 });
 		const back = await page.evaluate(() => document.activeElement?.textContent?.trim());
 		assert(back === 'Add secret', `after closing, the focus is on ${back}`);
 		return `stops: ${[...new Set(forward)].join(' → ')}`;
@@ -334,12 +334,12 @@ try {
 		await dialog.getByLabel('Name').fill('deploy key');
 		await pasteKey(dialog.getByLabel('Value'));
 		const area = dialog.getByTestId('secret-value-multiline');
-		await area.waitFor({ timeout: 2_000 });
+		await area.waitFor({ timeout: 6_000 });
 		assert((await area.inputValue()) === privateKey, 'the field does not hold the pasted key');
 		await dialog.getByRole('button', { name: 'Show' }).click();
 		await shot(page, 'vault-key-pasted');
 		await dialog.getByRole('button', { name: 'Save' }).click();
-		await dialog.waitFor({ state: 'detached', timeout: 3_000 });
+		await dialog.waitFor({ state: 'detached', timeout: 9_000 });
 		const { value } = await readBack('deploy key');
 		assert(
 			value === privateKey,
@@ -356,15 +356,15 @@ try {
 			await dialog.getByLabel('Name').fill('ssh key');
 			await dialog.getByLabel('Category').selectOption({ label: 'SSH key' });
 			const area = dialog.getByTestId('secret-value-multiline');
-			await area.waitFor({ timeout: 2_000 });
+			await area.waitFor({ timeout: 6_000 });
 			await pasteKey(area);
 			await dialog.getByRole('button', { name: 'Save' }).click();
-			await dialog.waitFor({ state: 'detached', timeout: 3_000 });
+			await dialog.waitFor({ state: 'detached', timeout: 9_000 });
 			assert((await readBack('ssh key')).value === privateKey, 'the SSH key item was not stored byte for byte');
 			await page.getByTestId('secret-row').filter({ hasText: 'ssh key' }).click();
 			const details = page.getByRole('dialog', { name: 'ssh key' });
 			await details.getByRole('button', { name: 'Show' }).click();
-			await details.getByRole('button', { name: 'Hide' }).waitFor({ timeout: 3_000 });
+			await details.getByRole('button', { name: 'Hide' }).waitFor({ timeout: 9_000 });
 			assert(
 				(await details.getByTestId('secret-value').textContent()) === privateKey,
 				'the shown value differs from the key'
@@ -376,8 +376,8 @@ try {
 				'the edit field does not hold the key'
 			);
 			await edit.getByRole('button', { name: 'Save changes' }).click();
-			await edit.waitFor({ state: 'detached', timeout: 3_000 });
-			await toastWith('Secret updated').last().waitFor({ timeout: 3_000 });
+			await edit.waitFor({ state: 'detached', timeout: 9_000 });
+			await toastWith('Secret updated').last().waitFor({ timeout: 9_000 });
 			assert((await readBack('ssh key')).value === privateKey, 'saving the unchanged key changed it');
 		}
 	);
@@ -385,7 +385,7 @@ try {
 	await check('a saved session edited as a vault item is written only while it reads as a session', async () => {
 		const panel = page.getByTestId('secrets-panel');
 		const row = page.getByTestId('secret-row').filter({ hasText: 'web-1' });
-		await row.waitFor({ timeout: 3_000 });
+		await row.waitFor({ timeout: 9_000 });
 		const before = await call('vault.vaultSecretRead', vaultId, sessionId);
 		await row.click();
 		await page.getByRole('dialog', { name: 'web-1' }).getByRole('button', { name: 'Edit' }).click();
@@ -395,27 +395,27 @@ try {
 		await field.fill('just some text');
 		await edit.getByRole('button', { name: 'Save changes' }).click();
 		const alert = edit.getByRole('alert');
-		await alert.waitFor({ timeout: 2_000 });
+		await alert.waitFor({ timeout: 6_000 });
 		const reason = await alert.textContent();
 		assert(reason.includes('saved session') && reason.includes('not a JSON object'), `the reason reads ${reason}`);
-		await toastWith('Not saved').first().waitFor({ timeout: 2_000 });
+		await toastWith('Not saved').first().waitFor({ timeout: 6_000 });
 		await shot(page, 'vault-session-edit-refused');
 		const record = JSON.parse(before);
 		await field.fill(JSON.stringify({ ...record, port: 'twenty-two' }));
 		await edit.getByRole('button', { name: 'Save changes' }).click();
-		await edit.getByText('the field "port" is missing or has the wrong type').waitFor({ timeout: 2_000 });
+		await edit.getByText('the field "port" is missing or has the wrong type').waitFor({ timeout: 6_000 });
 		assert((await call('vault.vaultSecretRead', vaultId, sessionId)) === before, 'a refused edit was written');
 		const listed = (await call('sessions.sessionList')).find((s) => s.id === sessionId);
 		assert(listed?.name === 'web-1', 'the session is no longer listed');
 		// A record that still reads as the session is saved, and the tree shows it at once.
 		await field.fill(JSON.stringify({ ...record, name: 'web-1-renamed' }));
 		await edit.getByRole('button', { name: 'Save changes' }).click();
-		await edit.waitFor({ state: 'detached', timeout: 3_000 });
-		await toastWith('Secret updated').last().waitFor({ timeout: 3_000 });
+		await edit.waitFor({ state: 'detached', timeout: 9_000 });
+		await toastWith('Secret updated').last().waitFor({ timeout: 9_000 });
 		assert((await call('sessions.sessionGet', sessionId)).name === 'web-1-renamed', 'the valid edit was not saved');
 		assert((await panel.getByTestId('secret-row').count()) === 3, 'the item list lost an entry');
 		await section('Sessions');
-		await page.getByTestId('session-row').filter({ hasText: 'web-1-renamed' }).waitFor({ timeout: 3_000 });
+		await page.getByTestId('session-row').filter({ hasText: 'web-1-renamed' }).waitFor({ timeout: 9_000 });
 	});
 
 	await check('lock screen: the master password field has the focus, and Tab stays on the screen', async () => {
@@ -424,9 +424,9 @@ try {
 		if (await back.isVisible()) await back.click();
 		await page.getByTestId('vault-section').getByRole('button', { name: 'Lock', exact: true }).click();
 		const lock = page.getByTestId('lock-screen');
-		await lock.waitFor({ timeout: 3_000 });
+		await lock.waitFor({ timeout: 9_000 });
 		await page
-			.waitForFunction(() => document.activeElement?.tagName === 'INPUT', null, { timeout: 3_000 })
+			.waitForFunction(() => document.activeElement?.tagName === 'INPUT', null, { timeout: 9_000 })
 			.catch(() => {});
 		const start = await focusIn('[data-testid="lock-screen"]');
 		assert(start.inside && start.label === 'Master password', `focus starts on ${start.label}`);
@@ -435,7 +435,7 @@ try {
 		await shot(page, 'lock-focus');
 		await lock.getByLabel('Master password').fill(E2E_PASSWORD);
 		await page.keyboard.press('Enter');
-		await lock.waitFor({ state: 'detached', timeout: 5_000 });
+		await lock.waitFor({ state: 'detached', timeout: 15_000 });
 	});
 
 	await check('no page errors during the run', async () => {

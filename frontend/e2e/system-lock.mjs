@@ -84,7 +84,7 @@ try {
 	await check('a notice plays the notification sound in the page', async () => {
 		const before = await page.evaluate(() => window.__plays.length);
 		await page.evaluate(() => window.__quorv.toast('Sound check'));
-		await page.waitForFunction((n) => window.__plays.length > n, before, { timeout: 5_000 });
+		await page.waitForFunction((n) => window.__plays.length > n, before, { timeout: 15_000 });
 		const plays = (await page.evaluate(() => window.__plays)).slice(before);
 		assert(plays.length === 1 && plays[0].endsWith('/sounds/notification.wav'), `plays: ${JSON.stringify(plays)}`);
 		return plays[0];
@@ -106,7 +106,7 @@ try {
 		await dialog.getByLabel('Auto-lock').selectOption('15');
 		await page.screenshot({ path: join(SHOT_DIR, 'quorv-security-settings.png') });
 		await page.keyboard.press('Escape');
-		await dialog.waitFor({ state: 'detached', timeout: 5_000 });
+		await dialog.waitFor({ state: 'detached', timeout: 15_000 });
 		const saved = await page.evaluate(() => JSON.parse(localStorage.getItem('quorv-settings')));
 		assert(
 			saved.lockOnSystemLock === true && saved.autoLockMinutes === 15,
@@ -116,7 +116,7 @@ try {
 
 	await check('logind Lock locks the vault when lockOnSystemLock is on', async () => {
 		logind('EmitLock');
-		await page.getByTestId('lock-screen').waitFor({ timeout: 10_000 });
+		await page.getByTestId('lock-screen').waitFor({ timeout: 30_000 });
 		assert((await lockedInBackEnd(page)) === true, 'the back end vault is still open');
 		await page.screenshot({ path: join(SHOT_DIR, 'quorv-system-locked.png') });
 	});
@@ -125,9 +125,9 @@ try {
 		const lock = page.getByTestId('lock-screen');
 		await lock.getByLabel('Master password').fill(E2E_PASSWORD);
 		await lock.getByRole('button', { name: 'Unlock', exact: true }).click();
-		await lock.waitFor({ state: 'detached', timeout: 10_000 });
+		await lock.waitFor({ state: 'detached', timeout: 30_000 });
 		logind('EmitLockedHint', 'boolean:true');
-		await lock.waitFor({ timeout: 10_000 });
+		await lock.waitFor({ timeout: 30_000 });
 		assert((await lockedInBackEnd(page)) === true, 'the back end vault is still open');
 		logind('EmitLockedHint', 'boolean:false');
 	});

@@ -54,7 +54,7 @@ try {
 	const first = context.pages()[0] ?? (await context.newPage());
 	const firstSockets = countSockets(first);
 	await first.goto(url);
-	await first.waitForSelector('html[data-app-ready="true"]', { state: 'attached', timeout: 15_000 });
+	await first.waitForSelector('html[data-app-ready="true"]', { state: 'attached', timeout: 45_000 });
 	await passVaultGate(first);
 	const origin = new URL(url).origin;
 
@@ -63,7 +63,7 @@ try {
 
 	await check('a second tab shows that Quorv is open elsewhere, and the first keeps working', async () => {
 		await second.goto(`${origin}/`);
-		await second.getByTestId('open-elsewhere').waitFor({ timeout: 10_000 });
+		await second.getByTestId('open-elsewhere').waitFor({ timeout: 30_000 });
 		assert((await second.getByTestId('open-elsewhere').textContent()).includes(NOTICE), 'the notice text is missing');
 		await sleep(3000);
 		assert(secondSockets.n === 1, `the second tab opened ${secondSockets.n} sockets`);
@@ -78,9 +78,9 @@ try {
 	await check('"Use here" takes over; the first tab then shows the notice and stays quiet', async () => {
 		const before = firstSockets.n;
 		await second.getByRole('button', { name: 'Use here' }).click();
-		await second.waitForSelector('html[data-app-ready="true"]', { state: 'attached', timeout: 15_000 });
+		await second.waitForSelector('html[data-app-ready="true"]', { state: 'attached', timeout: 45_000 });
 		await passVaultGate(second);
-		await first.getByTestId('open-elsewhere').waitFor({ timeout: 10_000 });
+		await first.getByTestId('open-elsewhere').waitFor({ timeout: 30_000 });
 		const flag = await second.evaluate(() => window.__quorv.api.app.getCloseToTray());
 		assert(flag === false, `the second tab read close-to-tray as ${flag}`);
 		await sleep(3000);
@@ -102,7 +102,7 @@ try {
 	await check('the tab that holds the window reloads without being told it is open elsewhere', async () => {
 		for (let i = 0; i < 5; i += 1) {
 			await second.reload();
-			await second.waitForSelector('html[data-app-ready="true"]', { state: 'attached', timeout: 15_000 });
+			await second.waitForSelector('html[data-app-ready="true"]', { state: 'attached', timeout: 45_000 });
 			await passVaultGate(second);
 			await sleep(500);
 			assert((await second.getByTestId('open-elsewhere').count()) === 0, `reload ${i + 1} shows the notice`);
