@@ -26,4 +26,4 @@ export const writeText = (text: string) =>
 	});
 
 export const readText = () =>
-	nativeCall<string>('plugin:clipboard-manager|read_text', {}, async () => (navigator.clipboard?.readText ? navigator.clipboard.readText() : ''));
+	nativeCall('plugin:clipboard-manager|read_text', {}, async () => (navigator.clipboard?.readText ? navigator.clipboard.readText() : ''));

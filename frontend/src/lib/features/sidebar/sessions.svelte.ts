@@ -103,7 +103,7 @@ export function unfold(folderId: string): void {
 
 // The back end leaves out empty optional fields; the list treats a missing one as null.
 export const normaliseSession = (s: SavedSession): SavedSession => ({ ...s, folder_id: s.folder_id ?? null, vault_id: s.vault_id ?? null, tags: s.tags ?? [] });
-export const normaliseFolder = (f: SessionFolder): SessionFolder => ({ ...f, parent_id: f.parent_id ?? null, vault_id: f.vault_id ?? null });
+export const normaliseFolder = (f: Omit<SessionFolder, 'vault_id'> & { vault_id?: string | null }): SessionFolder => ({ ...f, parent_id: f.parent_id ?? null, vault_id: f.vault_id ?? null });
 
 /** Tells the Sessions section that sessions or folders changed somewhere else (another screen, a vault). */
 export function sessionsChanged(): void {

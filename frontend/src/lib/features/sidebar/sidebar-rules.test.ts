@@ -3,7 +3,7 @@ import type { SavedSession, SessionFolder } from '$lib/api/sessions';
 import { clampWidth, draggedSessions, dropChanges, folderMoveTargets, readWidth, widthAfterKey, withRecent } from './sidebar-rules';
 
 const folder = (id: string, parent_id: string | null = null, vault_id: string | null = null): SessionFolder => ({ id, name: id, parent_id, vault_id });
-const session = (id: string, folder_id: string | null): SavedSession => ({ id, name: id, host: 'h', port: 22, username: 'u', tags: [], folder_id, vault_id: null });
+const session = (id: string, folder_id: string | null): SavedSession => ({ id, name: id, host: 'h', port: 22, username: 'u', auth_method: { type: 'Agent' }, tags: [], folder_id, vault_id: null });
 
 describe('sidebar rules', () => {
 	it.each([
