@@ -1,5 +1,6 @@
 // AI model list.
 import { invoke } from '$lib/ipc';
+import { replyAs } from './args';
 
 export interface AiModel {
 	id: string;
@@ -9,4 +10,4 @@ export interface AiModel {
 	pricing: { prompt: string; completion: string };
 }
 
-export const aiFetchModels = (apiKey: string) => invoke<AiModel[]>('ai_fetch_models', { request: { apiKey } });
+export const aiFetchModels = (apiKey: string) => replyAs<AiModel[]>(invoke('ai_fetch_models', { request: { apiKey } }));

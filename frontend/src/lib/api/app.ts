@@ -1,5 +1,6 @@
 // Application and window commands: close-to-tray flag, notification sound, quit, update check.
 import { invoke } from '$lib/ipc';
+import { replyAs } from './args';
 
 export interface MobileUpdate {
 	url: string;
@@ -7,9 +8,9 @@ export interface MobileUpdate {
 	notes: string | null;
 }
 
-export const setCloseToTray = (enabled: boolean) => invoke<null>('set_close_to_tray', { enabled });
-export const getCloseToTray = () => invoke<boolean>('get_close_to_tray');
-export const playNotificationSound = (volume: number) => invoke<null>('play_notification_sound', { volume });
-export const quitApp = () => invoke<null>('quit_app');
-export const webviewRefocus = () => invoke<null>('webview_refocus');
-export const appUpdateCheck = () => invoke<MobileUpdate | null>('app_update_check');
+export const setCloseToTray = (enabled: boolean) => invoke('set_close_to_tray', { enabled });
+export const getCloseToTray = () => invoke('get_close_to_tray');
+export const playNotificationSound = (volume: number) => invoke('play_notification_sound', { volume });
+export const quitApp = () => invoke('quit_app');
+export const webviewRefocus = () => invoke('webview_refocus');
+export const appUpdateCheck = () => replyAs<MobileUpdate | null>(invoke('app_update_check'));

@@ -1,5 +1,6 @@
 // DevOps tool switches and snippets.
 import { invoke } from '$lib/ipc';
+import { replyAs } from './args';
 
 export interface Snippet {
 	id: string;
@@ -10,5 +11,5 @@ export interface Snippet {
 }
 
 export const devopsSetEnabled = (tool: string, enabled: boolean) =>
-	invoke<null>('devops_set_enabled', { tool, enabled });
-export const snippetList = () => invoke<Snippet[]>('snippet_list');
+	replyAs<null>(invoke('devops_set_enabled', { tool, enabled }));
+export const snippetList = () => replyAs<Snippet[]>(invoke('snippet_list'));

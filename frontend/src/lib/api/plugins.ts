@@ -1,6 +1,7 @@
 // The plugin marketplace and the installed plugins.
 import { invoke } from '$lib/ipc';
+import { replyAs } from './args';
 
-export const marketplaceFetch = () => invoke<unknown>('marketplace_fetch');
-export const marketplaceInstall = (entry: unknown) => invoke<unknown>('marketplace_install', { entry });
-export const pluginList = () => invoke<unknown[]>('plugin_list');
+export const marketplaceFetch = () => invoke('marketplace_fetch');
+export const marketplaceInstall = (entry: unknown) => invoke('marketplace_install', { entry });
+export const pluginList = () => replyAs<unknown[]>(invoke('plugin_list'));

@@ -1,66 +1,45 @@
 // Saved sessions and folders.
 import { invoke } from '$lib/ipc';
-import { opt } from './args';
+import type { AuthMethodInput, Folder, NewSessionArgsInput, SessionConfigInput } from '$lib/api/generated/contract';
+import { opt, replyAs } from './args';
 
-export interface AuthMethod {
-	type: 'Password' | 'Key' | 'Agent';
-	[key: string]: unknown;
-}
+/** How a session signs in ("Password", "Key" or "Agent" with their fields). */
+export type AuthMethod = AuthMethodInput;
 
-/** A saved session as the lists read it. */
-export interface SavedSession {
-	id: string;
-	name: string;
-	host: string;
-	port: number;
-	username: string;
-	tags: string[];
-	folder_id: string | null;
-	vault_id: string | null;
-	kind?: 'ssh' | 'rdp' | 'vnc' | 'wsl';
-	detected_os?: string | null;
-	auth_method?: AuthMethod;
-	[key: string]: unknown;
-}
+/**
+ * A saved session as the lists read it: the stored record (the back end leaves out its empty
+ * optional members; the lists set a missing folder and vault to null). The same record goes back
+ * to session_update.
+ */
+export type SavedSession = SessionConfigInput & { folder_id: string | null; vault_id: string | null };
 
-export interface SessionFolder {
-	id: string;
-	name: string;
-	parent_id: string | null;
-	vault_id: string | null;
-}
+/** A folder of sessions as the lists read it (a missing vault set to null). */
+export type SessionFolder = Omit<Folder, 'vault_id'> & { vault_id: string | null };
 
 /** The fields of a new session; the ones left out are sent as null. */
-export interface NewSession {
-	name: string;
-	host: string;
-	port: number;
-	username: string;
-	authMethod: AuthMethod;
-	folderId?: string | null;
-	tags?: string[];
-	vaultId?: string | null;
-	kind?: 'ssh' | 'rdp' | 'vnc' | 'wsl' | null;
-	[key: string]: unknown;
-}
+export type NewSession = Omit<NewSessionArgsInput, 'tags'> & { tags?: string[] };
 
-export const sessionList = () => invoke<SavedSession[]>('session_list');
-export const sessionListFolders = () => invoke<SessionFolder[]>('session_list_folders');
-export const sessionGet = (sessionId: string) => invoke<SavedSession>('session_get', { sessionId });
+// session_list, session_get, session_create, session_update and the folder answers are written by
+// the sessions module itself (the stored form, without empty members): their shapes are given here.
+export const sessionList = () => replyAs<SavedSession[]>(invoke('session_list'));
+export const sessionListFolders = () => invoke('session_list_folders');
+export const sessionGet = (sessionId: string) => replyAs<SavedSession>(invoke('session_get', { sessionId }));
 export const sessionCreate = (session: NewSession) =>
-	invoke<SavedSession>('session_create', {
-		...session,
-		folderId: opt(session.folderId),
-		tags: session.tags ?? [],
-		vaultId: opt(session.vaultId),
-		kind: opt(session.kind)
-	});
-export const sessionUpdate = (session: SavedSession) => invoke<SavedSession>('session_update', { session });
-export const sessionDelete = (sessionId: string) => invoke<null>('session_delete', { sessionId });
+	replyAs<SavedSession>(
+		invoke('session_create', {
+			...session,
+			folderId: opt(session.folderId),
+			tags: session.tags ?? [],
+			vaultId: opt(session.vaultId),
+			kind: opt(session.kind)
+		})
+	);
+export const sessionUpdate = (session: SavedSession) => replyAs<SavedSession>(invoke('session_update', { session }));
+export const sessionDelete = (sessionId: string) => invoke('session_delete', { sessionId });
 export const sessionMoveToFolder = (sessionIds: string[], folderId: string | null) =>
-	invoke<number>('session_move_to_folder', { sessionIds, folderId });
+	invoke('session_move_to_folder', { sessionIds, folderId });
 export const sessionCreateFolder = (name: string, parentId: string | null, vaultId: string | null) =>
-	invoke<SessionFolder>('session_create_folder', { name, parentId, vaultId });
+	replyAs<SessionFolder>(invoke('session_create_folder', { name, parentId, vaultId }));
 export const sessionUpdateFolderParent = (folderId: string, parentId: string | null) =>
-	invoke<SessionFolder>('session_update_folder_parent', { folderId, parentId });
-export const sessionDeleteFolder = (folderId: string) => invoke<null>('session_delete_folder', { folderId });
+	replyAs<SessionFolder>(invoke('session_update_folder_parent', { folderId, parentId }));
+export const sessionDeleteFolder = (folderId: string) => invoke('session_delete_folder', { folderId });

@@ -1,5 +1,6 @@
 // SSH connections.
 import { invoke } from '$lib/ipc';
+import { replyAs } from './args';
 
-export const sshListConnections = () => invoke<unknown[]>('ssh_list_connections');
-export const sshDisconnect = (connectionId: string) => invoke<null>('ssh_disconnect', { connectionId });
+export const sshListConnections = () => replyAs<unknown[]>(invoke('ssh_list_connections'));
+export const sshDisconnect = (connectionId: string) => replyAs<null>(invoke('ssh_disconnect', { connectionId }));

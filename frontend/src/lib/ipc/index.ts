@@ -3,6 +3,7 @@
 import type { ChannelHandler, Channel } from './channel';
 import { IpcClient, type EventHandler, type SocketLike, type UnlistenFn } from './client';
 import { channelUrl, windowKey, windowLabel } from './protocol';
+import type { ArgsParam, CommandName, ReplyOf } from './contract';
 
 export { utf8Length, ackFrame, type AckFrame } from './ack';
 export { CommandError, CONNECTION_LOST, errorText, untrustedPayload } from './errors';
@@ -10,6 +11,7 @@ export { toArrayBuffer, type Channel } from './channel';
 export type { EventHandler, EventRecord, UnlistenFn, ConnectionState } from './client';
 export { IpcClient };
 export { ELSEWHERE_TEXT } from './client';
+export type { ArgsOf, ArgsParam, CommandName, EventPayload, ReplyOf } from './contract';
 
 let client: IpcClient | null = null;
 const TAKE_OVER_KEY = 'quorv-take-over';
@@ -50,8 +52,12 @@ export function setIpcClient(next: IpcClient | null): void {
 	client = next;
 }
 
-export function invoke<T = unknown>(cmd: string, args: Record<string, unknown> = {}): Promise<T> {
-	return ipc().invoke<T>(cmd, args);
+/**
+ * Calls a command of the back end. Only names of the generated contract are accepted, with their
+ * argument record; the answer has the command's reply type.
+ */
+export function invoke<K extends CommandName>(cmd: K, ...args: ArgsParam<K>): Promise<ReplyOf<K>> {
+	return ipc().invoke<ReplyOf<K>>(cmd, (args[0] ?? {}) as Record<string, unknown>);
 }
 
 export function listen<T = unknown>(name: string, handler: EventHandler<T>): Promise<UnlistenFn> {

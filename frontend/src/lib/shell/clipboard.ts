@@ -26,6 +26,6 @@ export const writeText = (text: string) =>
 	});
 
 export const readText = () =>
-	nativeCall<string>('plugin:clipboard-manager|read_text', {}, async () =>
+	nativeCall('plugin:clipboard-manager|read_text', {}, async () =>
 		navigator.clipboard?.readText ? navigator.clipboard.readText() : ''
 	);

@@ -28,17 +28,15 @@ export interface MessageOptions {
 	kind?: 'info' | 'warning' | 'error';
 }
 
-export const open = (options: OpenOptions = {}) =>
-	nativeCall<string | string[] | null>('plugin:dialog|open', { options }, () => null);
+export const open = (options: OpenOptions = {}) => nativeCall('plugin:dialog|open', { options }, () => null);
 
-export const save = (options: SaveOptions = {}) =>
-	nativeCall<string | null>('plugin:dialog|save', { options }, () => null);
+export const save = (options: SaveOptions = {}) => nativeCall('plugin:dialog|save', { options }, () => null);
 
 export const message = (text: string, options: MessageOptions = {}) =>
 	nativeCall('plugin:dialog|message', { message: text, options }, () => {
 		toast(text, options.kind === 'error' ? 'error' : options.kind === 'warning' ? 'warning' : 'info', 0);
-		return null;
+		return true; // shown; the native dialog answers whether it was confirmed
 	});
 
 export const ask = (text: string, options: MessageOptions = {}) =>
-	nativeCall<boolean>('plugin:dialog|ask', { message: text, options }, () => askInPage(text, { title: options.title }));
+	nativeCall('plugin:dialog|ask', { message: text, options }, () => askInPage(text, { title: options.title }));

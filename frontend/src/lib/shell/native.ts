@@ -1,15 +1,15 @@
 // Calls to the desktop shell's own services ("plugin:<name>|<command>"). When the back end answers
 // that a service is not available (headless, or a browser instead of the native window), the
 // in-page fallback given by the caller runs instead.
-import { CommandError, invoke } from '$lib/ipc';
+import { CommandError, invoke, type ArgsOf, type CommandName, type ReplyOf } from '$lib/ipc';
 
-export async function nativeCall<T>(
-	cmd: string,
-	args: Record<string, unknown>,
-	fallback: () => T | Promise<T>
-): Promise<T> {
+export async function nativeCall<K extends CommandName & `plugin:${string}`>(
+	cmd: K,
+	args: ArgsOf<K>,
+	fallback: () => ReplyOf<K> | Promise<ReplyOf<K>>
+): Promise<ReplyOf<K>> {
 	try {
-		return await invoke<T>(cmd, args);
+		return await (invoke as (cmd: K, args: ArgsOf<K>) => Promise<ReplyOf<K>>)(cmd, args);
 	} catch (error) {
 		if (error instanceof CommandError && error.unavailable) return fallback();
 		throw error;

@@ -8,7 +8,11 @@ export const toggleMaximize = () => nativeCall('plugin:window|toggle_maximize', 
 export const hide = () => nativeCall('plugin:window|hide', {}, noop);
 /** Asks the window to close: the native window sends "window-close-requested" back to the page,
  * which decides; without one, `inPage` runs that decision directly. */
-export const close = (inPage: () => Promise<unknown>) => nativeCall('plugin:window|close', {}, inPage);
+export const close = (inPage: () => Promise<unknown>) =>
+	nativeCall('plugin:window|close', {}, async () => {
+		await inPage();
+		return null;
+	});
 export const destroy = () =>
 	nativeCall('plugin:window|destroy', {}, () => {
 		window.close();

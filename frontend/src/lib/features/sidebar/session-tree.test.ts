@@ -16,6 +16,7 @@ const session = (name: string, extra: Partial<SavedSession> = {}): SavedSession 
 	host: `${name}.example.com`,
 	port: 22,
 	username: 'ops',
+	auth_method: { type: 'Agent' },
 	tags: [],
 	folder_id: null,
 	vault_id: null,

@@ -112,7 +112,7 @@ export const normaliseSession = (s: SavedSession): SavedSession => ({
 	vault_id: s.vault_id ?? null,
 	tags: s.tags ?? []
 });
-export const normaliseFolder = (f: SessionFolder): SessionFolder => ({
+export const normaliseFolder = (f: Omit<SessionFolder, 'vault_id'> & { vault_id?: string | null }): SessionFolder => ({
 	...f,
 	parent_id: f.parent_id ?? null,
 	vault_id: f.vault_id ?? null

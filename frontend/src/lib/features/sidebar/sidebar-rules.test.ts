@@ -22,6 +22,7 @@ const session = (id: string, folder_id: string | null): SavedSession => ({
 	host: 'h',
 	port: 22,
 	username: 'u',
+	auth_method: { type: 'Agent' },
 	tags: [],
 	folder_id,
 	vault_id: null

@@ -8,7 +8,7 @@ const list = (kinds: string[], platform = 'windows_hello', askPin = false): Unlo
 	platform_available: true,
 	keys_supported: true,
 	keys_ask_pin: askPin,
-	methods: kinds.map((kind, i) => ({ id: `m${i}`, kind, label: kind }))
+	methods: kinds.map((kind, i) => ({ id: `m${i}`, kind, label: kind, created: 0 }))
 });
 
 describe('lock screen choices', () => {

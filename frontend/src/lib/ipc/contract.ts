@@ -1,0 +1,17 @@
+// The names `invoke` accepts and their argument and reply types, from the generated contract
+// ($lib/api/generated/contract.ts, written by the back end's build from its command modules).
+import type { Commands, Events, PluginCommands } from '$lib/api/generated/contract';
+
+type Contract = Commands & PluginCommands;
+
+/** Every name the back end answers: its commands and the shell's plug-in commands. */
+export type CommandName = keyof Contract & string;
+export type ArgsOf<K extends CommandName> = Contract[K]['args'];
+export type ReplyOf<K extends CommandName> = Contract[K]['reply'];
+
+/** The arguments as `invoke` takes them: optional where the command takes none that must be given. */
+export type ArgsParam<K extends CommandName> =
+	Record<string, never> extends ArgsOf<K> ? [args?: ArgsOf<K>] : [args: ArgsOf<K>];
+
+/** The payload of a declared event; `unknown` for one the back end does not declare. */
+export type EventPayload<N extends string> = N extends keyof Events ? Events[N] : unknown;

@@ -1,0 +1,101 @@
+// The parts of the front end's contract that no described record declares: the shell's plug-in
+// commands (shell/shell_plugins.cpp, shell/updater_plugin.cpp, desktop/window_services.cpp read
+// their arguments from the JSON object by hand) and the events with their payloads. Keep these in
+// step with those files; `R.` names are records of the generated contract.
+#pragma once
+
+#include <string_view>
+
+namespace quorv::ipc::contract {
+
+struct PluginCommand {
+    std::string_view name;
+    std::string_view args;
+    std::string_view reply;
+};
+
+inline constexpr std::string_view kNoArgs = "Record<string, never>";
+inline constexpr std::string_view kFileFilters = "{ name: string; extensions: string[] }[]";
+
+inline constexpr PluginCommand kPluginCommands[] = {
+    {"plugin:app|version", kNoArgs, "string"},
+    {"plugin:app|shell_version", kNoArgs, "string"},
+    {"plugin:app|name", kNoArgs, "string"},
+    {"plugin:app|identifier", kNoArgs, "string"},
+    {"plugin:app|bundle_type", kNoArgs, "null"},
+    {"plugin:app|supports_multiple_windows", kNoArgs, "boolean"},
+    {"plugin:app|register_listener", "Record<string, unknown>", "null"},
+    {"plugin:app|remove_listener", "Record<string, unknown>", "null"},
+    {"plugin:event|listen", "{ event: string; target?: unknown; handler?: unknown }", "number"},
+    {"plugin:event|unlisten", "{ event: string; eventId?: number }", "null"},
+    {"plugin:event|emit", "{ event: string; payload?: unknown }", "null"},
+    {"plugin:event|emit_to",
+     "{ target: string | { kind: string; label: string }; event: string; payload?: unknown }", "null"},
+    {"plugin:autostart|enable", kNoArgs, "null"},
+    {"plugin:autostart|disable", kNoArgs, "null"},
+    {"plugin:autostart|is_enabled", kNoArgs, "boolean"},
+    {"plugin:process|exit", "{ code?: number }", "null"},
+    {"plugin:process|restart", kNoArgs, "null"},
+    {"plugin:updater|check", kNoArgs, "{ version: string; body?: string | null; rid?: number } | null"},
+    {"plugin:updater|download_and_install", "{ onEvent: unknown; rid?: number }", "null"},
+    {"plugin:dialog|open",
+     "{ options: { title?: string; multiple?: boolean; directory?: boolean; defaultPath?: string; filters?: "
+     "{ name: string; extensions: string[] }[] } }",
+     "string | string[] | null"},
+    {"plugin:dialog|save",
+     "{ options: { title?: string; defaultPath?: string; filters?: { name: string; extensions: string[] }[] "
+     "} }",
+     "string | null"},
+    {"plugin:dialog|message",
+     "{ message: string; options?: { title?: string; kind?: 'info' | 'warning' | 'error'; buttons?: string } "
+     "}",
+     "boolean"},
+    // Not served by the shell: the page asks the question itself when the call is refused.
+    {"plugin:dialog|ask",
+     "{ message: string; options?: { title?: string; kind?: 'info' | 'warning' | 'error'; buttons?: string } "
+     "}",
+     "boolean"},
+    {"plugin:clipboard-manager|write_text", "{ text: string }", "null"},
+    {"plugin:clipboard-manager|read_text", kNoArgs, "string"},
+    {"plugin:opener|open_url", "{ url: string }", "null"},
+    {"plugin:opener|open_path", "{ path: string }", "null"},
+    {"plugin:window|minimize", "{ label?: string }", "null"},
+    {"plugin:window|toggle_maximize", "{ label?: string }", "null"},
+    {"plugin:window|internal_toggle_maximize", "{ label?: string }", "null"},
+    {"plugin:window|set_fullscreen", "{ label?: string; value: boolean }", "null"},
+    {"plugin:window|start_dragging", "{ label?: string }", "null"},
+    {"plugin:window|close", "{ label?: string }", "null"},
+    {"plugin:window|destroy", "{ label?: string }", "null"},
+    {"plugin:window|hide", "{ label?: string }", "null"},
+    {"plugin:window|set_focus", "{ label?: string }", "null"},
+    {"plugin:window|is_maximized", "{ label?: string }", "boolean"},
+    {"plugin:window|is_minimized", "{ label?: string }", "boolean"},
+    {"plugin:window|is_fullscreen", "{ label?: string }", "boolean"},
+    {"plugin:window|is_visible", "{ label?: string }", "boolean"},
+    {"plugin:window|is_decorated", "{ label?: string }", "boolean"},
+    {"plugin:webview|set_webview_zoom", "{ label?: string; value: number }", "null"},
+};
+
+struct EventName {
+    std::string_view name;
+    std::string_view payload;
+};
+
+// Events whose payload is a described record name it; the prompts carry the question the asking
+// module built (an object with its `promptId`), written by hand there.
+inline constexpr EventName kEvents[] = {
+    {"app-quit-requested", "null"},
+    {"window-close-requested", "null"},
+    {"system-locked", "null"},
+    {"editor-open-file", "unknown"},
+    {"rdp-status-${string}", "ConnectionState"},
+    {"ssh-hostkey-prompt", "{ promptId: string } & Record<string, unknown>"},
+    {"ssh-hostkey-prompt-closed", "string"},
+    {"ssh-auth-prompt", "{ promptId: string } & Record<string, unknown>"},
+    {"ssh-auth-prompt-closed", "string"},
+    {"pwmanager-passphrase-prompt", "{ promptId: string } & Record<string, unknown>"},
+    {"pwmanager-passphrase-prompt-closed", "string"},
+    {"mcp-confirm-request", "{ promptId: string } & Record<string, unknown>"},
+};
+
+}  // namespace quorv::ipc::contract

@@ -1,0 +1,251 @@
+// TypeScript types of described records, as the record writer writes them and as the record reader
+// accepts them. Records, unit enumerations and enumerations with data become named types collected
+// in a `TsRecords`; everything else is written inline.
+#pragma once
+
+#include <boost/json/value.hpp>
+#include <boost/mp11/algorithm.hpp>
+
+#include <cctype>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <type_traits>
+#include <typeindex>
+#include <utility>
+#include <variant>
+
+#include "dispatch/command.hpp"
+#include "dispatch/secret_text.hpp"
+#include "records/detail/meta.hpp"
+
+namespace quorv::ipc::contract {
+
+// A type read or written by hand that has the JSON form of another: specialise with `using type = ...`.
+template <class T>
+struct ts_form {};
+
+// Which way a value travels: the page sends it (read by the record reader) or receives it (written
+// by the record writer). They differ where the reader lets a member be left out.
+enum class Way { sent, received };
+
+class TsRecords {
+  public:
+    // The declarations, sorted by name.
+    const std::map<std::string, std::string>& declarations() const { return declarations_; }
+    // Types that have no TypeScript form here and were given as `unknown`.
+    const std::map<std::string, std::string>& unknowns() const { return unknowns_; }
+
+    // The TypeScript type of T travelling `way`.
+    template <class T>
+    std::string type(Way way);
+
+  private:
+    // `lead` goes before each member: a tab and a line each, or a space on one line.
+    template <class T>
+    std::string struct_fields(Way way, std::string_view lead);
+    template <class T>
+    std::string named(Way way);
+    std::string quoted(std::string_view text) const;
+    // Claims `name` for T; another type already holding it gets a qualified name instead.
+    template <class T>
+    std::string claim(std::string name);
+
+    std::map<std::string, std::string> declarations_;
+    std::map<std::string, std::type_index> owners_;
+    std::map<std::string, std::pair<std::string, std::string>> bodies_;
+    std::map<std::string, std::string> unknowns_;
+};
+
+namespace detail = records::detail;
+
+template <class T>
+struct is_tuple_like : std::false_type {};
+template <class... A>
+struct is_tuple_like<std::tuple<A...>> : std::true_type {};
+template <class A, class B>
+struct is_tuple_like<std::pair<A, B>> : std::true_type {};
+
+inline std::string TsRecords::quoted(std::string_view text) const {
+    std::string out = "\"";
+    for (char c : text) {
+        if (c == '"' || c == '\\') out += '\\';
+        out += c;
+    }
+    return out + "\"";
+}
+
+// A member key as a property name: bare when it is an identifier, quoted otherwise.
+inline std::string property(std::string_view key) {
+    bool identifier = !key.empty() && !(key[0] >= '0' && key[0] <= '9');
+    for (char c : key)
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+              c == '$'))
+            identifier = false;
+    if (identifier) return std::string(key);
+    return "\"" + std::string(key) + "\"";
+}
+
+template <class T>
+std::string TsRecords::claim(std::string name) {
+    const std::type_index mine(typeid(T));
+    auto [it, fresh] = owners_.emplace(name, mine);
+    if (fresh || it->second == mine) return name;
+    // Another record has this name: this one takes its namespace's name in front ("credential_cmd"
+    // gives "CredentialPasswordArgs").
+    std::string_view p = __PRETTY_FUNCTION__;
+    const auto start = p.find("T = ") + 4;
+    std::string_view whole = p.substr(start, p.find_first_of(";]", start) - start);
+    std::string_view space = whole.substr(0, whole.rfind("::"));
+    space = space.substr(space.rfind("::") == std::string_view::npos ? 0 : space.rfind("::") + 2);
+    if (space.ends_with("_cmd")) space.remove_suffix(4);
+    std::string qualified;
+    bool upper = true;
+    for (char c : space) {
+        if (c == '_') {
+            upper = true;
+            continue;
+        }
+        qualified += upper ? static_cast<char>(std::toupper(static_cast<unsigned char>(c))) : c;
+        upper = false;
+    }
+    qualified += name;
+    owners_.emplace(qualified, mine);
+    return qualified;
+}
+
+// The members of a struct, as an object type body (without braces).
+template <class T>
+std::string TsRecords::struct_fields(Way way, std::string_view lead) {
+    using M = detail::struct_meta<T>;
+    std::string out;
+    std::size_t index = 0;
+    boost::mp11::mp_for_each<typename M::members>([&](auto d) {
+        const std::size_t i = index++;
+        if (i == M::extra) return;
+        using Member = std::remove_cvref_t<decltype(std::declval<T&>().*d.pointer)>;
+        constexpr bool optional = detail::is_optional<Member>::value;
+        bool may_miss = false;
+        std::string value;
+        if (way == Way::received) {
+            if (M::omit_empty[i]) {
+                may_miss = true;
+                if constexpr (optional)
+                    value = type<typename Member::value_type>(way);
+                else
+                    value = type<Member>(way);
+            } else {
+                value = type<Member>(way);
+            }
+        } else {
+            may_miss = optional || M::has_default[i];
+            value = type<Member>(way);
+        }
+        out += std::string(lead) + property(M::keys[i]) + (may_miss ? "?: " : ": ") + value + ";" +
+               (lead == "\t" ? "\n" : "");
+    });
+    return out;
+}
+
+template <class T>
+std::string TsRecords::named(Way way) {
+    std::string base = claim<T>(std::string(detail::display_name<T>()));
+    const auto body = [&](Way w) -> std::string {
+        if constexpr (detail::described_enum<T>) {
+            std::string u;
+            for (auto n : detail::enum_meta<T>::names) u += (u.empty() ? " " : " | ") + quoted(n);
+            return u.empty() ? " never" : u;
+        } else if constexpr (detail::variant_record<T>) {
+            using M = detail::variant_meta<T>;
+            std::string u;
+            std::size_t index = 0;
+            boost::mp11::mp_for_each<boost::mp11::mp_rename<typename T::base_variant, boost::mp11::mp_list>>(
+                [&](auto alt) {
+                    using A = decltype(alt);
+                    const std::size_t i = index++;
+                    std::string one;
+                    if constexpr (M::form == records::tagging::internal) {
+                        one = "{ " + property(M::tag) + ": " + quoted(M::names[i]) + ";";
+                        if constexpr (detail::described_struct<A>) one += struct_fields<A>(w, " ");
+                        one += " }";
+                    } else if constexpr (M::form == records::tagging::external) {
+                        if constexpr (detail::is_unit_alternative<A>)
+                            one = quoted(M::names[i]);
+                        else
+                            one = "{ " + property(M::names[i]) + ": " + type<A>(w) + " }";
+                    } else {
+                        one = type<A>(w);
+                    }
+                    u += "\n\t| " + one;
+                });
+            return u;
+        } else {
+            using M = detail::struct_meta<T>;
+            std::string fields = " {\n" + struct_fields<T>(w, "\t") + "}";
+            if constexpr (M::extra != detail::npos) {
+                // The members the record does not list are kept as they came.
+                fields += " & Record<string, unknown>";
+            }
+            return fields;
+        }
+    };
+    // The received form is `Name`; the sent form is `NameInput` where it differs. Each is declared
+    // once it is used. A placeholder goes in first, so that a record that contains itself ends.
+    const std::string received = base;
+    const std::string sent = base + "Input";
+    if (!bodies_.contains(base)) {
+        bodies_[base] = {};
+        bodies_[base] = {body(Way::received), body(Way::sent)};
+    }
+    const auto& [received_body, sent_body] = bodies_[base];
+    if (way == Way::sent && sent_body != received_body) {
+        declarations_.emplace(sent, "export type " + sent + " =" + sent_body + ";");
+        return sent;
+    }
+    declarations_.emplace(received, "export type " + received + " =" + received_body + ";");
+    return received;
+}
+
+template <class T>
+std::string TsRecords::type(Way way) {
+    if constexpr (std::is_same_v<T, void> || std::is_same_v<T, std::monostate> ||
+                  std::is_same_v<T, std::nullptr_t>) {
+        return "null";
+    } else if constexpr (std::is_same_v<T, bool>) {
+        return "boolean";
+    } else if constexpr (std::is_arithmetic_v<T>) {
+        return "number";
+    } else if constexpr (std::is_same_v<T, std::string> || std::is_same_v<T, std::string_view> ||
+                         std::is_same_v<T, std::filesystem::path> ||
+                         std::is_same_v<T, dispatch::SecretText>) {
+        return "string";
+    } else if constexpr (std::is_same_v<T, boost::json::value> || std::is_same_v<T, dispatch::Reply>) {
+        return "unknown";  // any JSON value: the command writes it itself
+    } else if constexpr (detail::is_optional<T>::value) {
+        return type<typename T::value_type>(way) + " | null";
+    } else if constexpr (detail::is_vector<T>::value || detail::is_std_array<T>::value) {
+        std::string e = type<typename T::value_type>(way);
+        return e.find_first_of(" |&") == std::string::npos ? e + "[]" : "(" + e + ")[]";
+    } else if constexpr (detail::is_string_map<T>::value) {
+        return "Record<string, " + type<typename T::mapped_type>(way) + ">";
+    } else if constexpr (requires { typename ts_form<T>::type; }) {
+        return type<typename ts_form<T>::type>(way);
+    } else if constexpr (detail::described_enum<T> || detail::variant_record<T> ||
+                         detail::described_struct<T>) {
+        return named<T>(way);
+    } else if constexpr (is_tuple_like<T>::value) {
+        std::string out = "[";
+        std::apply([&](auto... e) { ((out += (out.size() > 1 ? ", " : "") + type<decltype(e)>(way)), ...); },
+                   T{});
+        return out + "]";
+    } else {
+        unknowns_.emplace(std::string(detail::type_name<T>()), "unknown");
+        return "unknown";
+    }
+}
+
+}  // namespace quorv::ipc::contract
