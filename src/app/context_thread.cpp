@@ -35,7 +35,7 @@ Status run_on_big_stack(const std::string& name, std::function<void()> work, std
     if (rc == 0) rc = pthread_create(&thread, &attr, thread_main, owned.get());
     pthread_attr_destroy(&attr);
     if (rc != 0) return make_error("unable to create thread with 8MiB stack");
-    owned.release();                      // the thread owns it now
+    (void)owned.release();                // the thread owns it now
     (void)pthread_join(thread, nullptr);  // cannot fail: the thread was created joinable above
     return {};
 }

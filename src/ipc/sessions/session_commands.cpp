@@ -39,14 +39,13 @@ Task<dispatch::Reply> session_get(VaultState& vault, SessionIdArgs& args) {
 }
 
 Task<dispatch::Reply> session_create(VaultState& vault, NewSessionArgs& a) {
-    sessions::NewSession entered{
-        std::move(a.name),         std::move(a.host),         a.port,
-        std::move(a.username),     std::move(a.authMethod),   std::move(a.folderId),
-        std::move(a.tags),         std::move(a.vaultId),      std::move(a.jumpChain),
-        std::move(a.proxy),        std::move(a.shell),        std::move(a.kind),
-        std::move(a.domain),       std::move(a.detectedOs),   std::move(a.sharePath),
-        std::move(a.viaSessionId), std::move(a.tryAgentKeys), std::move(a.sshOptions),
-        std::move(a.wslDistro)};
+    sessions::NewSession entered{std::move(a.name),         std::move(a.host),       a.port,
+                                 std::move(a.username),     std::move(a.authMethod), std::move(a.folderId),
+                                 std::move(a.tags),         std::move(a.vaultId),    std::move(a.jumpChain),
+                                 std::move(a.proxy),        std::move(a.shell),      a.kind,
+                                 std::move(a.domain),       std::move(a.detectedOs), std::move(a.sharePath),
+                                 std::move(a.viaSessionId), a.tryAgentKeys,          std::move(a.sshOptions),
+                                 std::move(a.wslDistro)};
     QUORV_CO_TRY(auto session, co_await sessions::create_session(vault.manager, std::move(entered)));
     co_return session_reply(session);
 }

@@ -195,8 +195,8 @@ std::string TsRecords::named(Way way) {
     };
     // The received form is `Name`; the sent form is `NameInput` where it differs. Each is declared
     // once it is used. A placeholder goes in first, so that a record that contains itself ends.
-    const std::string received = base;
-    const std::string sent = base + "Input";
+    std::string received = base;
+    std::string sent = base + "Input";
     if (!bodies_.contains(base)) {
         bodies_[base] = {};
         bodies_[base] = {body(Way::received), body(Way::sent)};
