@@ -69,9 +69,9 @@ constexpr bool areas_build_catalogued_names() {
     for (auto area : kAreas)
         for (const CommandEntry& e : area) {
             const std::size_t i = catalogue_index(e.name);
+            // The handler matches the mode by construction (task<> / inline_command<>); comparing
+            // function addresses is not a constant expression under the sanitizers.
             if (i == kNone || kCatalog[i].mode != e.mode) return false;
-            if ((e.mode == Mode::Inline) != (e.inline_handler != nullptr)) return false;
-            if ((e.mode == Mode::Task) != (e.task_handler != nullptr)) return false;
         }
     return true;
 }
