@@ -1,25 +1,72 @@
 // Errors as values at module edges: Result<T> holds either a value or the user's sentence.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 #include <variant>
 
 namespace quorv {
 
-// A failure: one plain sentence for the user. A few commands reject with a JSON value
-// other than a string; `reject_json` then holds that value as compact JSON text.
+// What went wrong, for code that must tell failures apart: a general kind every module shares, and
+// optionally a module's own finer code (`domain` names the module, `code` is its enum's value).
+// Code branches on the kind, never on the sentence: the sentence is the user's and may change.
+enum class Errc : std::uint8_t {
+    unspecified,
+    not_found,
+    exists,
+    locked,
+    crypto,
+    database,
+    network,
+    refused,
+    invalid_argument,
+    io,
+    timeout,
+    cancelled,
+    unavailable,
+};
+
+struct ErrorKind {
+    Errc general = Errc::unspecified;
+    std::string_view domain{};  // empty when only the general kind is known
+    int code = 0;
+
+    bool operator==(const ErrorKind&) const = default;
+};
+
+// A failure: one plain sentence for the user, and its kind. A few commands reject with a JSON
+// value other than a string; `reject_json` then holds that value as compact JSON text.
 struct Error {
     std::string message;
     std::optional<std::string> reject_json{};
+    ErrorKind kind{};
 
-    bool operator==(const Error&) const = default;
+    bool is(Errc general) const noexcept { return kind.general == general; }
+    // True when the module `domain` gave this error its code `code`.
+    template <class E>
+    requires std::is_enum_v<E>
+    bool is(std::string_view domain, E code) const noexcept {
+        return kind.domain == domain && kind.code == static_cast<int>(code);
+    }
+
+    // Two errors are equal when the user sees the same thing: the kind is for code, not for people.
+    bool operator==(const Error& other) const {
+        return message == other.message && reject_json == other.reject_json;
+    }
 };
 
 inline Error make_error(std::string message) {
     return Error{std::move(message)};
+}
+inline Error make_error(ErrorKind kind, std::string message) {
+    return Error{std::move(message), std::nullopt, kind};
+}
+inline Error make_error(Errc general, std::string message) {
+    return make_error(ErrorKind{general}, std::move(message));
 }
 
 template <class T>

@@ -14,7 +14,7 @@ static_assert(crypto_aead_xchacha20poly1305_ietf_ABYTES == kTagSize);
 
 namespace {
 Error cipher_error() {
-    return make_error(std::string(kCipherFailure));
+    return make_error(Errc::crypto, std::string(kCipherFailure));
 }
 }  // namespace
 

@@ -11,6 +11,22 @@ namespace quorv::identity::errors {
 
 using namespace vault::errors;
 
+// The identity's own codes, beside the store's.
+inline constexpr std::string_view kIdentityDomain = "identity";
+enum class IdentityCode : int {
+    identity_exists = 1,
+    kdf,
+    key_derivation_failed,
+    keychain,
+    no_keychain,
+    keychain_key_missing,
+    no_password_set,
+};
+
+inline bool is(const Error& error, IdentityCode code) {
+    return error.is(kIdentityDomain, code);
+}
+
 Error identity_exists();                     // "Identity already exists"
 Error kdf(std::string_view detail);          // "KDF error: {}"
 Error key_derivation_failed();               // "Key derivation failed"

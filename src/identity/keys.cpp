@@ -26,7 +26,7 @@ Result<SealedKey> encrypt_identity_key(const crypto::Shielded& password_key,
     crypto::SecretBytes key = password_key.copy_out();
     const auto nonce = crypto::random_nonce();
     auto sealed = crypto::aead_seal(std::span<const std::uint8_t, 32>(key.data(), 32), nonce, secret_key);
-    if (!sealed) return errors::encryption(sealed.message());
+    if (!sealed) return errors::cipher_refused_encryption();
     return SealedKey{crypto::base64_encode(*sealed), crypto::base64_encode(nonce)};
 }
 
@@ -37,7 +37,7 @@ Result<crypto::SecretBytes> decrypt_identity_key(const crypto::Shielded& passwor
     if (nonce.size() != crypto::kNonceSize) return errors::decryption("Invalid nonce length");
     auto opened = crypto::aead_open(std::span<const std::uint8_t, 32>(key.data(), 32),
                                     std::span<const std::uint8_t, 24>(nonce.data(), 24), ciphertext);
-    if (!opened) return errors::decryption(opened.message());
+    if (!opened) return errors::cipher_refused_decryption();
     return std::move(*opened);
 }
 

@@ -53,7 +53,7 @@ asio::awaitable<bool> with_deadline(std::chrono::steady_clock::duration limit, a
 asio::awaitable<Status> with_deadline(std::chrono::steady_clock::duration limit, asio::awaitable<void> op,
                                       std::string timeout_message) {
     bool in_time = co_await with_deadline(limit, std::move(op));
-    if (!in_time) co_return make_error(std::move(timeout_message));
+    if (!in_time) co_return make_error(Errc::timeout, std::move(timeout_message));
     co_return ok_status();
 }
 

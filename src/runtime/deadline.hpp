@@ -57,12 +57,13 @@ requires(!std::is_void_v<T>) boost::asio::awaitable<std::optional<T>> with_deadl
 boost::asio::awaitable<bool> with_deadline(std::chrono::steady_clock::duration limit,
                                            boost::asio::awaitable<void> op);
 
-// Same with errors as values: `timeout_message` (the user's sentence) when time runs out.
+// Same with errors as values: `timeout_message` (the user's sentence, kind Errc::timeout) when time
+// runs out.
 template <class T>
 requires(!std::is_void_v<T> && !detail::IsResult<T>::value) boost::asio::awaitable<Result<T>> with_deadline(
     std::chrono::steady_clock::duration limit, boost::asio::awaitable<T> op, std::string timeout_message) {
     std::optional<T> out = co_await with_deadline(limit, std::move(op));
-    if (!out) co_return make_error(std::move(timeout_message));
+    if (!out) co_return make_error(Errc::timeout, std::move(timeout_message));
     co_return std::move(*out);
 }
 
@@ -72,7 +73,7 @@ boost::asio::awaitable<Result<T>> with_deadline(std::chrono::steady_clock::durat
                                                 boost::asio::awaitable<Result<T>> op,
                                                 std::string timeout_message) {
     std::optional<Result<T>> out = co_await with_deadline(limit, std::move(op));
-    if (!out) co_return make_error(std::move(timeout_message));
+    if (!out) co_return make_error(Errc::timeout, std::move(timeout_message));
     co_return std::move(*out);
 }
 

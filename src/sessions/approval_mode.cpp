@@ -44,20 +44,24 @@ Result<std::optional<E>> read_optional_enum(const boost::json::value& value,
     const auto by_name = [&](std::string_view name) -> Result<std::optional<E>> {
         for (std::size_t i = 0; i < N; ++i)
             if (names[i] == name) return std::optional<E>(static_cast<E>(i));
-        return make_error(fmt::format("unknown variant `{}`, expected {}", name, expected));
+        return make_error(Errc::invalid_argument,
+                          fmt::format("unknown variant `{}`, expected {}", name, expected));
     };
     if (value.is_null()) return std::optional<E>{};
     if (value.is_string()) return by_name(value.get_string());
     if (value.is_object()) {
         const auto& object = value.get_object();
-        if (object.size() != 1) return make_error("invalid value: map, expected map with a single key");
+        if (object.size() != 1)
+            return make_error(Errc::invalid_argument, "invalid value: map, expected map with a single key");
         const auto& member = *object.begin();
         QUORV_TRY(std::optional<E> found, by_name(member.key()));
         if (!member.value().is_null())
-            return make_error(fmt::format("invalid type: {}, expected unit", describe(member.value())));
+            return make_error(Errc::invalid_argument,
+                              fmt::format("invalid type: {}, expected unit", describe(member.value())));
         return found;
     }
-    return make_error(fmt::format("invalid type: {}, expected string or map", describe(value)));
+    return make_error(Errc::invalid_argument,
+                      fmt::format("invalid type: {}, expected string or map", describe(value)));
 }
 
 }  // namespace

@@ -189,28 +189,29 @@ asio::awaitable<std::vector<SessionConfig>> list_sessions(vault::VaultManager& m
 asio::awaitable<Result<SessionConfig>> read_session(vault::VaultManager& manager, std::string vault_id,
                                                     std::string id) {
     auto payload = co_await manager.read_secret(std::move(vault_id), id);
-    if (!payload) co_return make_error("Session not found: " + id);
+    if (!payload) co_return make_error(Errc::not_found, "Session not found: " + id);
     if (!records::is_valid_utf8(payload->view())) {
         payload->wipe();
-        co_return make_error("Invalid UTF-8: invalid utf-8 sequence in session " + id);
+        co_return make_error(Errc::invalid_argument,
+                             "Invalid UTF-8: invalid utf-8 sequence in session " + id);
     }
     auto session = read_session_text(payload->view());
     payload->wipe();
-    if (!session) co_return make_error("Invalid session data: " + session.message());
+    if (!session) co_return make_error(Errc::invalid_argument, "Invalid session data: " + session.message());
     co_return std::move(*session);
 }
 
 asio::awaitable<Result<SessionConfig>> get_session(vault::VaultManager& manager, std::string id) {
-    if (!manager.unlocked()) co_return make_error(std::string(kVaultLocked));
+    if (!manager.unlocked()) co_return make_error(Errc::locked, std::string(kVaultLocked));
     auto located = co_await locate_session(manager, id);
-    if (!located) co_return make_error("Session not found: " + id);
+    if (!located) co_return make_error(Errc::not_found, "Session not found: " + id);
     QUORV_CO_TRY(SessionConfig session, co_await read_session(manager, *located, id));
     co_await annotate(manager, session);
     co_return session;
 }
 
 asio::awaitable<Result<SessionConfig>> create_session(vault::VaultManager& manager, NewSession entered) {
-    if (!manager.unlocked()) co_return make_error(std::string(kVaultLockedCreate));
+    if (!manager.unlocked()) co_return make_error(Errc::locked, std::string(kVaultLockedCreate));
     {
         SessionConfig checked = build_session(entered, std::string());
         checked.vault_id = entered.vault_id;
@@ -244,10 +245,10 @@ asio::awaitable<Result<SessionConfig>> create_session(vault::VaultManager& manag
 }
 
 asio::awaitable<Result<SessionConfig>> update_session(vault::VaultManager& manager, SessionConfig session) {
-    if (!manager.unlocked()) co_return make_error(std::string(kVaultLocked));
+    if (!manager.unlocked()) co_return make_error(Errc::locked, std::string(kVaultLocked));
     QUORV_CO_CHECK(check_session_lengths(session));
     auto located = co_await locate_session(manager, session.id);
-    if (!located) co_return make_error("Session not found: " + session.id);
+    if (!located) co_return make_error(Errc::not_found, "Session not found: " + session.id);
     auto stored = co_await read_session(manager, *located, session.id);
     if (stored) co_await annotate(manager, *stored);
     sign_session_approvals(manager, session, stored ? &*stored : nullptr);
@@ -260,7 +261,7 @@ asio::awaitable<Result<SessionConfig>> update_session(vault::VaultManager& manag
 }
 
 asio::awaitable<Status> delete_session(vault::VaultManager& manager, std::string id) {
-    if (!manager.unlocked()) co_return make_error(std::string(kVaultLocked));
+    if (!manager.unlocked()) co_return make_error(Errc::locked, std::string(kVaultLocked));
     auto located = co_await locate_session(manager, id);
     if (!located) co_return ok_status();
     QUORV_CO_CHECK(co_await manager.delete_secret(*located, id));
@@ -271,7 +272,7 @@ asio::awaitable<Status> delete_session(vault::VaultManager& manager, std::string
 asio::awaitable<Result<std::uint32_t>> move_sessions(vault::VaultManager& manager,
                                                      std::vector<std::string> ids,
                                                      std::optional<std::string> folder_id) {
-    if (!manager.unlocked()) co_return make_error(std::string(kVaultLocked));
+    if (!manager.unlocked()) co_return make_error(Errc::locked, std::string(kVaultLocked));
     const boost::json::value target =
         folder_id ? boost::json::value(*folder_id) : boost::json::value(nullptr);
     std::uint32_t moved = 0;
@@ -282,8 +283,8 @@ asio::awaitable<Result<std::uint32_t>> move_sessions(vault::VaultManager& manage
         boost::system::error_code ec;
         boost::json::value record = boost::json::parse(payload.view(), ec);
         payload.wipe();
-        if (ec) co_return make_error("Invalid session data: " + ec.message());
-        if (!record.is_object()) co_return make_error("Invalid session data: " + id);
+        if (ec) co_return make_error(Errc::invalid_argument, "Invalid session data: " + ec.message());
+        if (!record.is_object()) co_return make_error(Errc::invalid_argument, "Invalid session data: " + id);
         boost::json::object& object = record.get_object();
         if (const auto* current = object.if_contains("folder_id"); current && *current == target) continue;
         object["folder_id"] = target;

@@ -20,7 +20,7 @@ crypto::KeyView key_view(const crypto::SecretBytes& key) {
 // Opens `wrapped` under a plain wrapping key into a locked buffer of exactly 32 bytes.
 Result<crypto::SecretBytes> open_wrapped(crypto::KeyView wrapping_key, const WrappedDek& wrapped) {
     auto opened = crypto::aead_open(wrapping_key, wrapped.nonce, wrapped.ciphertext);
-    if (!opened) return errors::decryption(crypto::kCipherFailure);
+    if (!opened) return errors::cipher_refused_decryption();
     crypto::SecretBytes key = std::move(opened).value();
     if (key.size() != kKeySize) return errors::invalid_key_length(kKeySize, key.size());
     return key;
@@ -88,7 +88,7 @@ Result<crypto::SecretBytes> decrypt_under(crypto::KeyView master, const StoredRe
     QUORV_TRY(const crypto::SecretBytes data_key, open_wrapped(master, *wrapped));
     auto payload = crypto::aead_open(key_view(data_key), crypto::NonceView(record.nonce.data(), kNonceSize),
                                      record.ciphertext);
-    if (!payload) return errors::decryption(crypto::kCipherFailure);
+    if (!payload) return errors::cipher_refused_decryption();
     return std::move(payload).value();
 }
 
@@ -109,7 +109,7 @@ Result<WrappedDek> wrap_dek(const crypto::Shielded& wrapping_key, const crypto::
     WrappedDek out;
     out.nonce = crypto::random_nonce();
     auto sealed = key.wrap_under(key_view(wrapping), out.nonce);
-    if (!sealed) return errors::encryption(crypto::kCipherFailure);
+    if (!sealed) return errors::cipher_refused_encryption();
     out.ciphertext = std::move(sealed).value();
     return out;
 }
@@ -126,7 +126,7 @@ Result<EncryptedRecord> encrypt_record(const crypto::Shielded& master_key,
     EncryptedRecord out;
     out.nonce = crypto::random_nonce();
     auto sealed = crypto::aead_seal(key_view(data_key), out.nonce, payload);
-    if (!sealed) return errors::encryption(crypto::kCipherFailure);
+    if (!sealed) return errors::cipher_refused_encryption();
     out.ciphertext = std::move(sealed).value();
 
     out.wrapped_dek.nonce = crypto::random_nonce();
@@ -135,7 +135,7 @@ Result<EncryptedRecord> encrypt_record(const crypto::Shielded& master_key,
         wrapped.emplace(crypto::aead_seal(crypto::KeyView(master.data(), kKeySize), out.wrapped_dek.nonce,
                                           data_key.span()));
     });
-    if (!*wrapped) return errors::encryption(crypto::kCipherFailure);
+    if (!*wrapped) return errors::cipher_refused_encryption();
     out.wrapped_dek.ciphertext = std::move(*wrapped).value();
     return out;
 }

@@ -7,16 +7,20 @@
 #include <algorithm>
 #include <cctype>
 
+#include "crypto/aead.hpp"
+
 namespace quorv::vault::errors {
 
 namespace {
-Error with(std::string_view prefix, std::string_view detail) {
-    std::string text(prefix);
-    text.append(detail);
-    return make_error(std::move(text));
+ErrorKind kind(Errc general, Code code) {
+    return ErrorKind{general, kDomain, static_cast<int>(code)};
 }
 
-constexpr std::string_view kNotFound = "Vault not found: ";
+Error with(Errc general, Code code, std::string_view prefix, std::string_view detail) {
+    std::string text(prefix);
+    text.append(detail);
+    return make_error(kind(general, code), std::move(text));
+}
 
 bool starts_with(std::string_view s, std::string_view p) {
     return s.substr(0, p.size()) == p;
@@ -39,53 +43,65 @@ std::string lower(std::string_view s) {
 }  // namespace
 
 Error locked() {
-    return make_error("Vault is locked");
+    return make_error(kind(Errc::locked, Code::locked), "Vault is locked");
 }
 Error identity_not_initialized() {
-    return make_error("Identity not initialized");
+    return make_error(kind(Errc::not_found, Code::identity_not_initialized), "Identity not initialized");
 }
 Error vault_not_found(std::string_view what) {
-    return with(kNotFound, what);
+    return with(Errc::not_found, Code::vault_not_found, "Vault not found: ", what);
 }
 Error vault_not_unlocked(std::string_view vault_id) {
-    return with("Vault not unlocked: ", vault_id);
+    return with(Errc::locked, Code::vault_not_unlocked, "Vault not unlocked: ", vault_id);
 }
 Error secret_not_found(std::string_view secret_id) {
-    return with("Secret not found: ", secret_id);
+    return with(Errc::not_found, Code::secret_not_found, "Secret not found: ", secret_id);
 }
 Error database(std::string_view engine_text) {
-    return with("Database error: ", engine_text);
+    return with(Errc::database, Code::database, "Database error: ", engine_text);
 }
 Error encryption(std::string_view detail) {
-    return with("Encryption error: ", detail);
+    return with(Errc::crypto, Code::encryption, "Encryption error: ", detail);
 }
 Error decryption(std::string_view detail) {
-    return with("Decryption error: ", detail);
+    return with(Errc::crypto, Code::decryption, "Decryption error: ", detail);
 }
 Error invalid_key_length(std::size_t expected, std::size_t got) {
-    return make_error(fmt::format("Invalid key length: expected {}, got {}", expected, got));
+    return make_error(kind(Errc::invalid_argument, Code::invalid_key_length),
+                      fmt::format("Invalid key length: expected {}, got {}", expected, got));
 }
 Error invalid_nonce_length(std::size_t expected, std::size_t got) {
-    return make_error(fmt::format("Invalid nonce length: expected {}, got {}", expected, got));
+    return make_error(kind(Errc::invalid_argument, Code::invalid_nonce_length),
+                      fmt::format("Invalid nonce length: expected {}, got {}", expected, got));
 }
 Error serialization(std::string_view detail) {
-    return with("Serialization error: ", detail);
+    return with(Errc::invalid_argument, Code::serialization, "Serialization error: ", detail);
 }
 Error io(std::string_view detail) {
-    return with("IO error: ", detail);
+    return with(Errc::io, Code::io, "IO error: ", detail);
 }
 Error sync(std::string_view detail) {
-    return with("Sync error: ", detail);
+    return with(Errc::network, Code::sync, "Sync error: ", detail);
 }
 Error access_denied(std::string_view detail) {
-    return with("Access denied: ", detail);
+    return with(Errc::refused, Code::access_denied, "Access denied: ", detail);
 }
 Error crypto(std::string_view detail) {
-    return with("Crypto error: ", detail);
+    return with(Errc::crypto, Code::crypto, "Crypto error: ", detail);
+}
+
+Error missing_table(std::string_view engine_text) {
+    return with(Errc::database, Code::missing_table, "Database error: ", engine_text);
+}
+Error cipher_refused_encryption() {
+    return with(Errc::crypto, Code::cipher_refused_encryption, "Encryption error: ", crypto::kCipherFailure);
+}
+Error cipher_refused_decryption() {
+    return with(Errc::crypto, Code::cipher_refused_decryption, "Decryption error: ", crypto::kCipherFailure);
 }
 
 bool is_vault_not_found(const Error& error) {
-    return starts_with(error.message, kNotFound);
+    return is(error, Code::vault_not_found);
 }
 
 bool is_definitely_missing(const Error& error) {

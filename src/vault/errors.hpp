@@ -10,6 +10,34 @@
 
 namespace quorv::vault::errors {
 
+// The store's own codes: each maker below gives exactly one, beside its general kind.
+inline constexpr std::string_view kDomain = "vault";
+enum class Code : int {
+    locked = 1,
+    identity_not_initialized,
+    vault_not_found,
+    vault_not_unlocked,
+    secret_not_found,
+    database,
+    missing_table,  // the engine has no such table (a database that holds no vault)
+    encryption,
+    decryption,
+    cipher_refused_encryption,  // the cipher refused to seal: "Encryption error: <cipher failure>"
+    cipher_refused_decryption,  // the cipher refused to open: "Decryption error: <cipher failure>"
+    invalid_key_length,
+    invalid_nonce_length,
+    serialization,
+    io,
+    sync,
+    access_denied,
+    crypto,
+};
+
+// True when the vault store gave `error` the code `code`.
+inline bool is(const Error& error, Code code) {
+    return error.is(kDomain, code);
+}
+
 Error locked();                                       // "Vault is locked"
 Error identity_not_initialized();                     // "Identity not initialized"
 Error vault_not_found(std::string_view what);         // "Vault not found: {}"
@@ -25,8 +53,13 @@ Error io(std::string_view detail);             // "IO error: {}"
 Error sync(std::string_view detail);           // "Sync error: {}"
 Error access_denied(std::string_view detail);  // "Access denied: {}"
 Error crypto(std::string_view detail);         // "Crypto error: {}"
+// "Database error: {}" for an engine that has no table the statement names.
+Error missing_table(std::string_view engine_text);
+// "Encryption error: {}" / "Decryption error: {}" with the cipher's refusal as the detail.
+Error cipher_refused_encryption();
+Error cipher_refused_decryption();
 
-// True when `error` is the "Vault not found: {}" kind.
+// True when `error` is the store's "Vault not found: {}".
 bool is_vault_not_found(const Error& error);
 // True when `error` says for certain that the vault does not exist (as opposed to a failure that
 // may pass: a time limit, a network or engine fault).

@@ -114,7 +114,7 @@ asio::awaitable<Result<VaultInfo>> VaultManager::open_vault_databases(std::strin
         Result<DbRows> rows =
             co_await run_bounded(remote, access_, connection->query(kHeaderQuery, DbParams()));
         // A database without the header table holds no vault at all, like one without the row.
-        if (!rows && rows.message().find("no such table: vault_header") != std::string::npos)
+        if (!rows && errors::is(rows.error(), errors::Code::missing_table))
             co_return errors::vault_not_found(id);
         if (!rows) co_return std::move(rows).error();
         if (rows->empty()) co_return errors::vault_not_found(id);

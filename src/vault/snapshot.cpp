@@ -34,7 +34,7 @@ Result<std::vector<std::uint8_t>> seal_snapshot(std::string_view vault_id,
     }
     const auto nonce = crypto::random_nonce();
     auto sealed = crypto::aead_seal(key_view(cache_key), nonce, text.span(), associated_data(vault_id));
-    if (!sealed) return errors::encryption(crypto::kCipherFailure);
+    if (!sealed) return errors::cipher_refused_encryption();
     std::vector<std::uint8_t> out;
     out.reserve(1 + nonce.size() + sealed->size());
     out.push_back(kCacheFormatVersion);

@@ -17,6 +17,18 @@ namespace {
 
 namespace asio = boost::asio;
 
+// An engine failure as the store's "Database error: {}". SQLite gives a missing table no result
+// code of its own (it is the generic SQLITE_ERROR), so here, where SQLite's answer arrives, its
+// wording is read once and turned into a kind; no caller reads the text again.
+Error engine_error(const std::exception& e) {
+    const auto* engine = dynamic_cast<const SQLite::Exception*>(&e);
+    constexpr std::string_view kNoSuchTable = "no such table: ";
+    if (engine && engine->getErrorCode() == SQLITE_ERROR &&
+        std::string_view(e.what()).starts_with(kNoSuchTable))
+        return errors::missing_table(e.what());
+    return errors::database(e.what());
+}
+
 void bind_all(SQLite::Statement& stmt, const DbParams& params) {
     int index = 1;
     for (const DbValue& v : params) {
@@ -62,7 +74,7 @@ class SqliteConnection final : public DbConnection {
                 db_->exec(sql);
                 return {};
             } catch (const std::exception& e) {
-                return errors::database(e.what());
+                return engine_error(e);
             }
         });
     }
@@ -79,7 +91,7 @@ class SqliteConnection final : public DbConnection {
                 return static_cast<std::uint64_t>(changed);
             } catch (const std::exception& e) {
                 forget(sql);
-                return errors::database(e.what());
+                return engine_error(e);
             }
         });
     }
@@ -125,7 +137,7 @@ class SqliteConnection final : public DbConnection {
             return rows;
         } catch (const std::exception& e) {
             forget(sql);
-            return errors::database(e.what());
+            return engine_error(e);
         }
     }
 
@@ -155,7 +167,7 @@ class SqliteDatabase final : public DbDatabase {
                 db->setBusyTimeout(static_cast<int>(busy_.count()));
                 return std::shared_ptr<DbConnection>(std::make_shared<SqliteConnection>(std::move(db)));
             } catch (const std::exception& e) {
-                return errors::database(e.what());
+                return engine_error(e);
             }
         });
     }

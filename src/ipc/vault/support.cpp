@@ -6,9 +6,9 @@
 
 #include <fmt/format.h>
 
-#include "crypto/aead.hpp"
 #include "prompts/prompts.hpp"
 #include "records/records.hpp"
+#include "vault/errors.hpp"
 
 namespace quorv::ipc::vault_support {
 
@@ -51,10 +51,10 @@ json::value optional_text(const std::optional<std::string>& text) {
 }
 
 Error with_cipher_detail(Error error) {
-    for (std::string_view kind : {"Decryption error: ", "Encryption error: "}) {
-        const std::string refused = std::string(kind) + std::string(crypto::kCipherFailure);
-        if (error.message == refused) error.message = std::string(kind) + "aead::Error";
-    }
+    if (vault::errors::is(error, vault::errors::Code::cipher_refused_decryption))
+        error.message = "Decryption error: aead::Error";
+    else if (vault::errors::is(error, vault::errors::Code::cipher_refused_encryption))
+        error.message = "Encryption error: aead::Error";
     return error;
 }
 

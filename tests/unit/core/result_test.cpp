@@ -38,5 +38,34 @@ TEST(Result, HoldsMoveOnlyValues) {
     EXPECT_EQ(*p, 7);
 }
 
+enum class DemoCode { missing = 1, stale };
+
+Result<int> lookup(bool missing) {
+    if (missing)
+        return make_error(ErrorKind{Errc::not_found, "demo", static_cast<int>(DemoCode::missing)}, "gone");
+    return make_error(ErrorKind{Errc::not_found, "demo", static_cast<int>(DemoCode::stale)}, "gone");
+}
+
+TEST(Result, ErrorsKeepTheirKindThroughPropagation) {
+    auto passed_on = [](bool missing) -> Result<int> {
+        QUORV_TRY(int v, lookup(missing));
+        return v;
+    };
+    const Error missing = passed_on(true).error();
+    EXPECT_TRUE(missing.is(Errc::not_found));
+    EXPECT_TRUE(missing.is("demo", DemoCode::missing));
+    EXPECT_FALSE(missing.is("demo", DemoCode::stale));
+    EXPECT_FALSE(missing.is("other", DemoCode::missing));
+    EXPECT_TRUE(passed_on(false).error().is("demo", DemoCode::stale));
+
+    const Error plain = make_error("gone");
+    EXPECT_TRUE(plain.is(Errc::unspecified));
+    EXPECT_EQ(plain.kind, ErrorKind{});
+    EXPECT_TRUE(make_error(Errc::timeout, "late").is(Errc::timeout));
+    // Equality is what the user sees: the same sentence is the same error whatever its kind.
+    EXPECT_EQ(missing, plain);
+    EXPECT_NE(missing, make_error("other"));
+}
+
 }  // namespace
 }  // namespace quorv

@@ -76,6 +76,35 @@ TEST(RuntimeDeadlineTest, ResultFormCarriesTheTimeoutSentence) {
     EXPECT_EQ(status.message(), "The connection attempt timed out.");
 }
 
+TEST(RuntimeDeadlineTest, ATimeoutHasTheTimeoutKindAndAnOwnErrorKeepsItsKind) {
+    Runtime rt(2, 1);
+    std::atomic<bool> aborted{false};
+    Result<int> late = rt.block_on(with_deadline(20ms, slow(1, aborted), "The operation timed out."));
+    ASSERT_FALSE(late.ok());
+    EXPECT_TRUE(late.error().is(Errc::timeout));
+
+    Result<int> late_result = rt.block_on(with_deadline(
+        20ms,
+        [](int) -> asio::awaitable<Result<int>> {
+            co_await sleep(60s);
+            co_return 1;
+        }(0),
+        "late"));
+    ASSERT_FALSE(late_result.ok());
+    EXPECT_TRUE(late_result.error().is(Errc::timeout));
+
+    Status status = rt.block_on(with_deadline(
+        20ms, [](int) -> asio::awaitable<void> { co_await sleep(60s); }(0), "late"));
+    ASSERT_FALSE(status.ok());
+    EXPECT_TRUE(status.error().is(Errc::timeout));
+
+    // "timed out" in an operation's own refusal is not a timeout.
+    Result<int> own = rt.block_on(with_deadline(
+        60s, quick(Result<int>(make_error(Errc::refused, "The operation timed out."))), "late"));
+    ASSERT_FALSE(own.ok());
+    EXPECT_TRUE(own.error().is(Errc::refused));
+}
+
 TEST(RuntimeFirstOfTest, FirstToFinishWinsAndTheOtherIsCancelled) {
     Runtime rt(2, 1);
     std::atomic<bool> aborted{false};
