@@ -1,6 +1,5 @@
 #include "shell/frames.hpp"
 
-#include <boost/json/basic_parser_impl.hpp>
 #include <boost/json/parse.hpp>
 #include <boost/json/value.hpp>
 
@@ -26,64 +25,23 @@ Error malformed() {
     return make_error("The message is not a valid command call.");
 }
 
-// Event handler of the streaming parser for frame_call_id: notes the value of a top-level "id"
-// key and ignores everything else, at any depth.
-struct IdFinder {
-    static constexpr std::size_t max_object_size = std::size_t(-1);
-    static constexpr std::size_t max_array_size = std::size_t(-1);
-    static constexpr std::size_t max_key_size = std::size_t(-1);
-    static constexpr std::size_t max_string_size = std::size_t(-1);
-    using error_code = boost::system::error_code;
-    using string_view = boost::json::string_view;
-
-    std::size_t depth = 0;
-    bool top_object = false;
-    bool key_is_id = false;  // the value that follows belongs to a top-level "id" key
-    std::string key;
-    std::optional<std::int64_t> id;
-
-    void value_seen() { key_is_id = false; }
-    bool on_document_begin(error_code&) { return true; }
-    bool on_document_end(error_code&) { return true; }
-    bool open(bool object) {
-        if (depth == 0) top_object = object;
-        ++depth;
-        value_seen();
-        return true;
-    }
-    bool on_array_begin(error_code&) { return open(false); }
-    bool on_array_end(std::size_t, error_code&) { return --depth, true; }
-    bool on_object_begin(error_code&) { return open(true); }
-    bool on_object_end(std::size_t, error_code&) { return --depth, true; }
-    bool on_string_part(string_view, std::size_t, error_code&) { return true; }
-    bool on_string(string_view, std::size_t, error_code&) { return value_seen(), true; }
-    bool on_key_part(string_view s, std::size_t, error_code&) {
-        if (depth == 1) key.append(s.data(), s.size());
-        return true;
-    }
-    bool on_key(string_view s, std::size_t, error_code&) {
-        if (depth == 1) {
-            key.append(s.data(), s.size());
-            key_is_id = top_object && key == "id";
-            key.clear();
+// Index just past the JSON string that opens at `at` (a quote), or npos when it is not closed.
+std::size_t string_end(std::string_view text, std::size_t at) {
+    for (std::size_t i = at + 1; i < text.size(); ++i) {
+        if (text[i] == '\\') {
+            ++i;
+        } else if (text[i] == '"') {
+            return i + 1;
         }
-        return true;
     }
-    bool on_number_part(string_view, error_code&) { return true; }
-    bool on_int64(std::int64_t i, string_view, error_code&) {
-        if (key_is_id) id = i;
-        return value_seen(), true;
-    }
-    bool on_uint64(std::uint64_t u, string_view, error_code&) {
-        if (key_is_id && u <= static_cast<std::uint64_t>(INT64_MAX)) id = static_cast<std::int64_t>(u);
-        return value_seen(), true;
-    }
-    bool on_double(double, string_view, error_code&) { return value_seen(), true; }
-    bool on_bool(bool, error_code&) { return value_seen(), true; }
-    bool on_null(error_code&) { return value_seen(), true; }
-    bool on_comment_part(string_view, error_code&) { return true; }
-    bool on_comment(string_view, error_code&) { return true; }
-};
+    return std::string_view::npos;
+}
+
+std::size_t skip_blanks(std::string_view text, std::size_t at) {
+    while (at < text.size() && (text[at] == ' ' || text[at] == '\t' || text[at] == '\n' || text[at] == '\r'))
+        ++at;
+    return at;
+}
 
 }  // namespace
 
@@ -118,13 +76,48 @@ Result<InvokeFrame> parse_invoke(std::string_view text) {
 }
 
 std::optional<std::int64_t> frame_call_id(std::string_view text) {
-    boost::json::parse_options options;
-    options.max_depth = std::size_t(-1);
-    boost::json::basic_parser<IdFinder> parser(options);
-    boost::system::error_code ec;
-    parser.write_some(false, text.data(), text.size(), ec);
-    // A frame cut short or malformed after its id still names the call it meant.
-    return parser.handler().id;
+    // One pass with a depth counter rather than a parser, which would recurse once per level on
+    // the thread's stack: nesting of any depth is skipped. Only the keys of the top-level object
+    // are read, and the value of an "id" key is parsed on its own.
+    constexpr auto npos = std::string_view::npos;
+    std::size_t i = skip_blanks(text, 0);
+    if (i >= text.size() || text[i] != '{') return std::nullopt;
+    std::optional<std::int64_t> id;
+    std::size_t depth = 0;
+    bool expect_key = false;  // at the top level, right after "{" or ","
+    for (; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '"') {
+            const std::size_t end = string_end(text, i);
+            if (end == npos) break;  // a frame cut short keeps the id it named before
+            if (depth == 1 && expect_key) {
+                expect_key = false;
+                boost::system::error_code ec;
+                const boost::json::value key = boost::json::parse(text.substr(i, end - i), ec);
+                const std::size_t colon = skip_blanks(text, end);
+                if (ec || colon >= text.size() || text[colon] != ':') break;
+                const std::size_t from = skip_blanks(text, colon + 1);
+                if (key.as_string() == "id") {
+                    std::size_t to = from;
+                    while (to < text.size() && std::string_view(",}] \t\r\n").find(text[to]) == npos) ++to;
+                    const boost::json::value value = boost::json::parse(text.substr(from, to - from), ec);
+                    if (!ec && value.is_int64()) id = value.get_int64();
+                }
+                i = colon;
+                continue;
+            }
+            i = end - 1;
+        } else if (c == '{' || c == '[') {
+            ++depth;
+            expect_key = depth == 1;
+        } else if (c == '}' || c == ']') {
+            if (depth <= 1) break;
+            --depth;
+        } else if (c == ',' && depth == 1) {
+            expect_key = true;
+        }
+    }
+    return id;
 }
 
 std::optional<AckFrame> parse_ack(std::string_view text) {

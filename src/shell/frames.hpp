@@ -39,7 +39,7 @@ Result<InvokeFrame> parse_invoke(std::string_view text);
 
 // The integer "id" member at the top level of a frame that parse_invoke refused, so that the
 // refusal can be answered; nothing when the text is not a JSON object or carries no such id.
-// Reads any depth without building a tree.
+// Builds no tree and skips nesting of any depth without recursing.
 std::optional<std::int64_t> frame_call_id(std::string_view text);
 // Reads an acknowledgement frame; none for any other text, and for an acknowledgement without
 // exactly a valid event name and a byte count (frames of the page that carry no id get no answer).

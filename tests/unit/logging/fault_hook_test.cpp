@@ -154,6 +154,9 @@ std::optional<int> wait_bounded(pid_t pid, std::chrono::milliseconds limit) {
 }
 
 TEST(FaultHookSignalPath, StackOverflowOnARuntimeThreadIsRecorded) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer handles stack overflows and faults itself";
+#endif
     quorv::test::TempHome home;
     pid_t pid = ::fork();
     if (pid == 0) {
@@ -179,6 +182,9 @@ TEST(FaultHookSignalPath, StackOverflowOnARuntimeThreadIsRecorded) {
 }
 
 TEST(FaultHookSignalPath, StackOverflowOnTheMainThreadIsRecorded) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer handles stack overflows and faults itself";
+#endif
     quorv::test::TempHome home;
     int status = run_in_child(
         home.data_dir(), [] {}, [] { (void)recurse(0); });
@@ -193,6 +199,9 @@ TEST(FaultHookSignalPath, StackOverflowOnTheMainThreadIsRecorded) {
 // is a pipe that nobody reads yet, so the thread's write blocks with the lock held; then the
 // thread gets SIGSEGV. The record must still reach the file and the process must end.
 TEST(FaultHookSignalPath, FaultInsideTheLoggerIsRecordedAndEnds) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer handles stack overflows and faults itself";
+#endif
     quorv::test::TempHome home;
     const auto logs = home.data_dir() / "logs";
     fs::create_directories(logs);

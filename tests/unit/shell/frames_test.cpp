@@ -45,10 +45,13 @@ TEST(InvokeFrame, NestsFarDeeperThanTheArgumentReadersButNotWithoutEnd) {
 }
 
 TEST(InvokeFrame, TheIdOfARefusedFrameIsFoundAtAnyDepth) {
-    const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+    // Deep enough to overflow a thread's stack if the parser followed it level by level.
+    const std::string deep = std::string(2000000, '[') + std::string(2000000, ']');
     const std::pair<std::string, std::optional<std::int64_t>> cases[] = {
         {R"({"t":"invoke","id":7,"cmd":3})", 7},
-        {R"({"args":)" + deep + R"(,"id":8})", 8},
+        {R"({"id":8,"args":)" + deep + "}", 8},
+        {R"({"args":)" + deep + R"(,"id":9})", 9},
+        {R"({"args":"a\"]}\\","id" : -4 })", -4},
         {R"({"id":9,"cmd":"x)", 9},
         {R"({"id":18446744073709551615})", std::nullopt},
         {R"({"id":"7"})", std::nullopt},
