@@ -80,16 +80,20 @@ TEST_F(RepairsTest, AVaultLockedWhileARecordIsReadGivesNoPlaintext) {
 
     gate.armed = true;
     std::optional<Result<crypto::SecretBytes>> got;
+    std::atomic<bool> done{false};  // the read may finish on another worker
     run([&]() -> asio::awaitable<void> {
         asio::co_spawn(
             co_await asio::this_coro::executor,
-            [&]() -> asio::awaitable<void> { got = co_await manager->read_secret(id, "r1"); },
+            [&]() -> asio::awaitable<void> {
+                got = co_await manager->read_secret(id, "r1");
+                done = true;
+            },
             asio::detached);
         while (!gate.entered) co_await pause();
         // The row is being read: the keys go now, and nothing opened before may decrypt it.
         manager->lock();
         gate.open = true;
-        while (!got) co_await pause();
+        while (!done) co_await pause();
     }());
     ASSERT_FALSE(got->ok()) << "the read decrypted with a key opened before its wait";
     EXPECT_EQ(got->message(), "Vault not unlocked: " + id);
