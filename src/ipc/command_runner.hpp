@@ -8,7 +8,6 @@
 #include <boost/asio/awaitable.hpp>
 #include <boost/json/serialize.hpp>
 #include <boost/json/value.hpp>
-#include <boost/mp11/algorithm.hpp>
 
 #include <memory>
 #include <optional>
@@ -17,6 +16,7 @@
 #include "dispatch/arguments.hpp"
 #include "dispatch/read_arguments.hpp"
 #include "identity/vault_state.hpp"
+#include "ipc/body_traits.hpp"
 #include "ipc/command_entry.hpp"
 #include "records/records.hpp"
 #include "state/app_state.hpp"
@@ -25,40 +25,7 @@ namespace quorv::ipc {
 
 namespace runner_detail {
 
-namespace mp = boost::mp11;
-
-template <class T>
-using bare = std::remove_cvref_t<T>;
-
-template <class P>
-using is_given =
-    mp::mp_bool<std::is_same_v<bare<P>, dispatch::FrontendCall> || std::is_same_v<bare<P>, state::AppState> ||
-                std::is_same_v<bare<P>, identity::VaultState>>;
-
-template <class R>
-struct outcome;
-template <class T>
-struct outcome<Result<T>> {
-    using type = T;
-};
-template <class T>
-struct outcome<boost::asio::awaitable<Result<T>>> {
-    using type = T;
-};
-
-template <class F>
-struct body_traits;
-template <class R, class... P>
-struct body_traits<R (*)(P...)> {
-    using params = mp::mp_list<bare<P>...>;
-    using record_list = mp::mp_remove_if<params, is_given>;
-    static_assert(mp::mp_size<record_list>::value <= 1, "a command body takes at most one argument record");
-    using record =
-        mp::mp_eval_if_c<mp::mp_empty<record_list>::value, dispatch::NoArguments, mp::mp_front, record_list>;
-    using value = typename outcome<R>::type;
-    static constexpr bool needs_vault = mp::mp_contains<params, identity::VaultState>::value;
-    static constexpr bool needs_state = needs_vault || mp::mp_contains<params, state::AppState>::value;
-};
+using body::bare;
 
 template <class Record>
 struct Given {
@@ -114,7 +81,7 @@ inline Error abandoned_call(const dispatch::FrontendCall& call) {
 
 template <auto Body>
 boost::asio::awaitable<dispatch::CommandResult> run_task(dispatch::FrontendCall& call) {
-    using Traits = runner_detail::body_traits<decltype(Body)>;
+    using Traits = body::traits<decltype(Body)>;
     using Record = typename Traits::record;
     using Value = typename Traits::value;
 
@@ -143,7 +110,7 @@ boost::asio::awaitable<dispatch::CommandResult> run_task(dispatch::FrontendCall&
 
 template <auto Body>
 dispatch::CommandResult run_inline(dispatch::FrontendCall& call) {
-    using Traits = runner_detail::body_traits<decltype(Body)>;
+    using Traits = body::traits<decltype(Body)>;
     using Record = typename Traits::record;
     static_assert(!Traits::needs_vault, "an inline command never waits for the vault lock");
 

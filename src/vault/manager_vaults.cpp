@@ -88,10 +88,14 @@ asio::awaitable<Result<VaultInfo>> VaultManager::open_vault_databases(std::strin
     const std::filesystem::path path = data_dir_ / "vaults" / (id + ".db");
     const bool remote = url && token;
     if (!remote) {
-        std::error_code ec;
-        if (!std::filesystem::exists(path, ec)) co_return errors::vault_not_found(id);
-        // A folder left readable by others (an older version, a copied data folder) is tightened.
-        make_private_folder(path.parent_path());
+        const bool found = co_await runtime::run_blocking([&path] {
+            std::error_code ec;
+            if (!std::filesystem::exists(path, ec)) return false;
+            // A folder left readable by others (an older version, a copied data folder) is tightened.
+            make_private_folder(path.parent_path());
+            return true;
+        });
+        if (!found) co_return errors::vault_not_found(id);
     }
     QUORV_CO_TRY(std::shared_ptr<DbDatabase> database,
                  connect_vault_database(path, remote ? url : std::nullopt, remote ? token : std::nullopt));

@@ -11,7 +11,6 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
-#include <boost/mp11/algorithm.hpp>
 
 #include <fstream>
 #include <iostream>
@@ -22,6 +21,7 @@
 #include <type_traits>
 
 #include "dispatch/read_arguments.hpp"
+#include "ipc/body_traits.hpp"
 #include "ipc/catalog.hpp"
 #include "ipc/command_entry.hpp"
 #include "ipc/tools/contract_tables.hpp"
@@ -44,37 +44,6 @@ namespace contract {
 template <>
 struct ts_form<session_cmd::SessionArgument> {
     using type = sessions::SessionConfig;
-};
-
-namespace mp = boost::mp11;
-
-template <class T>
-using bare = std::remove_cvref_t<T>;
-
-template <class P>
-using is_given =
-    mp::mp_bool<std::is_same_v<bare<P>, dispatch::FrontendCall> || std::is_same_v<bare<P>, state::AppState> ||
-                std::is_same_v<bare<P>, identity::VaultState>>;
-
-template <class R>
-struct outcome;
-template <class T>
-struct outcome<Result<T>> {
-    using type = T;
-};
-template <class T>
-struct outcome<boost::asio::awaitable<Result<T>>> {
-    using type = T;
-};
-
-template <class F>
-struct body_types;
-template <class R, class... P>
-struct body_types<R (*)(P...)> {
-    using record_list = mp::mp_remove_if<mp::mp_list<bare<P>...>, is_given>;
-    using record =
-        mp::mp_eval_if_c<mp::mp_empty<record_list>::value, dispatch::NoArguments, mp::mp_front, record_list>;
-    using value = typename outcome<R>::type;
 };
 
 struct Answer {
@@ -109,7 +78,7 @@ class ContractShell final : public dispatch::ShellContext {
 
 template <auto Body>
 dispatch::CommandResult answer(dispatch::FrontendCall& call) {
-    using Types = body_types<decltype(Body)>;
+    using Types = body::traits<decltype(Body)>;
     TsRecords& records = static_cast<ContractShell&>(*call.shell).records;
     std::string args;
     if constexpr (std::is_same_v<typename Types::record, dispatch::NoArguments>)
