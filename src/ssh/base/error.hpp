@@ -22,12 +22,16 @@ class SshError {
         send_error,
     };
 
-    static SshError connection_failed(std::string message) { return {Kind::connection_failed, std::move(message)}; }
+    static SshError connection_failed(std::string message) {
+        return {Kind::connection_failed, std::move(message)};
+    }
     static SshError auth_rejected() { return {Kind::auth_rejected, {}}; }
     // `key` describes the session's own key that the server refused, as the login driver gives it.
     static SshError key_refused(std::string key) { return {Kind::key_refused, std::move(key)}; }
     static SshError channel_error(std::string message) { return {Kind::channel_error, std::move(message)}; }
-    static SshError connection_not_found(std::string id) { return {Kind::connection_not_found, std::move(id)}; }
+    static SshError connection_not_found(std::string id) {
+        return {Kind::connection_not_found, std::move(id)};
+    }
     static SshError send_error(std::string message) { return {Kind::send_error, std::move(message)}; }
 
     Kind kind() const noexcept { return kind_; }
