@@ -90,10 +90,10 @@ Result<SessionConfig> read_session_text(std::string_view text) {
     return session;
 }
 
-Result<SessionConfig> read_session_value(const boost::json::value& value) {
-    auto session = records::from_value<SessionConfig>(value);
-    if (session) clear_trusted(*session);
-    return session;
+bool read_session(records::TextSource& s, SessionConfig& out) {
+    if (!records::detail::read_value(s, out)) return false;
+    clear_trusted(out);
+    return true;
 }
 
 Result<Folder> read_folder_text(std::string_view text) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/result.hpp"
+#include "records/text_source.hpp"
 #include "records/traits.hpp"
 
 namespace quorv::sessions {
@@ -179,8 +180,9 @@ std::string sessions_json(const std::vector<SessionConfig>& sessions);
 
 // Reads one session from stored text; reasons carry " at line L column C".
 Result<SessionConfig> read_session_text(std::string_view text);
-// Reads one session from an already parsed value (a command argument); reasons carry no position.
-Result<SessionConfig> read_session_value(const boost::json::value& value);
+// Reads one session where it stands in a command's arguments, from the frame's own text (so a
+// repeated member is refused like everywhere else); false with the reason set in `s`.
+bool read_session(records::TextSource& s, SessionConfig& out);
 
 Result<Folder> read_folder_text(std::string_view text);
 std::string folder_json(const Folder& folder);

@@ -1,7 +1,7 @@
 // The shell's own inline commands: the close-to-tray preference, quitting, the answers to
 // questions put to the user, forgetting passphrases, and the session log folder.
 #include "core/paths.hpp"
-#include "desktop/app_handle.hpp"
+#include "desktop/call_app_handle.hpp"
 #include "desktop/known_folders.hpp"
 #include "ipc/app/commands.hpp"
 #include "prompts/prompts.hpp"

@@ -2,7 +2,7 @@
 // forward), hand a new editor window its file, hide it, and give a webview the keyboard focus.
 #include <boost/json/serialize.hpp>
 
-#include "desktop/app_handle.hpp"
+#include "desktop/call_app_handle.hpp"
 #include "desktop/shell_handlers.hpp"
 #include "ipc/editor/commands.hpp"
 #include "runtime/blocking.hpp"

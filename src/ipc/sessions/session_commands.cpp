@@ -20,12 +20,7 @@ dispatch::Reply folder_reply(const sessions::Folder& folder) {
 }  // namespace
 
 bool read_argument(records::TextSource& s, SessionArgument& out) {
-    boost::json::value value;
-    if (!records::read_json_value(s, value)) return false;
-    auto session = sessions::read_session_value(value);
-    if (!session) return s.fail(session.message());
-    out.config = std::move(session).value();
-    return true;
+    return sessions::read_session(s, out.config);
 }
 
 Task<dispatch::Reply> session_list(VaultState& vault) {

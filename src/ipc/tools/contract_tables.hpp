@@ -50,11 +50,6 @@ inline constexpr PluginCommand kPluginCommands[] = {
      "{ message: string; options?: { title?: string; kind?: 'info' | 'warning' | 'error'; buttons?: string } "
      "}",
      "boolean"},
-    // Not served by the shell: the page asks the question itself when the call is refused.
-    {"plugin:dialog|ask",
-     "{ message: string; options?: { title?: string; kind?: 'info' | 'warning' | 'error'; buttons?: string } "
-     "}",
-     "boolean"},
     {"plugin:clipboard-manager|write_text", "{ text: string }", "null"},
     {"plugin:clipboard-manager|read_text", kNoArgs, "string"},
     {"plugin:opener|open_url", "{ url: string }", "null"},

@@ -1,5 +1,5 @@
 // The update check command: asks the release feed whether a newer version exists.
-#include "desktop/app_handle.hpp"
+#include "desktop/call_app_handle.hpp"
 #include "ipc/update/commands.hpp"
 #include "runtime/blocking.hpp"
 #include "update/update_check.hpp"

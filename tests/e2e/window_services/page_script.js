@@ -52,6 +52,7 @@
 		await expectValue('open dialog for several files answers a list', 'plugin:dialog|open', { options: { multiple: true } }, [ANSWER]);
 		await expectValue('save dialog answers the chosen file', 'plugin:dialog|save', { options: { defaultPath: 'export.quorvbackup' } }, ANSWER);
 		await expectValue('message dialog answers its button', 'plugin:dialog|message', { message: 'Backup restored.', options: { title: 'Import Complete', kind: 'info' } }, true);
+		await expectValue('question dialog answers yes', 'plugin:dialog|message', { message: 'Delete this session?', options: { title: 'Confirm', buttons: 'YesNo' } }, true);
 
 		await expectValue('open_url goes to the desktop handler', 'plugin:opener|open_url', { url: 'https://example.invalid/quorv-window-test' }, null);
 		const refused = await call('plugin:opener|open_url', { url: 'file:///etc/passwd' });

@@ -245,6 +245,9 @@ TEST_F(SessionCommands, BadArgumentsGiveTheArgumentSentence) {
         {"session_update",
          R"({"session":{"id":"x","name":"n","host":"h","port":1,"username":"u","auth_method":{"type":"Agent"}}})",
          "invalid args `session` for command `session_update`: missing field `tags`"},
+        {"session_update",
+         R"({"session":{"id":"x","name":"n","name":"m","host":"h","port":1,"username":"u","auth_method":{"type":"Agent"},"tags":[]}})",
+         "invalid args `session` for command `session_update`: duplicate field `name`"},
         {"session_get", "{}",
          "invalid args `sessionId` for command `session_get`: command session_get missing required key "
          "sessionId"},

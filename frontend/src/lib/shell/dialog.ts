@@ -38,5 +38,8 @@ export const message = (text: string, options: MessageOptions = {}) =>
 		return true; // shown; the native dialog answers whether it was confirmed
 	});
 
+// A yes/no question: the native message dialog with Yes and No buttons (true for Yes).
 export const ask = (text: string, options: MessageOptions = {}) =>
-	nativeCall('plugin:dialog|ask', { message: text, options }, () => askInPage(text, { title: options.title }));
+	nativeCall('plugin:dialog|message', { message: text, options: { ...options, buttons: 'YesNo' } }, () =>
+		askInPage(text, { title: options.title })
+	);

@@ -835,7 +835,6 @@ export interface PluginCommands {
 	'plugin:dialog|open': { args: { options: { title?: string; multiple?: boolean; directory?: boolean; defaultPath?: string; filters?: { name: string; extensions: string[] }[] } }; reply: string | string[] | null };
 	'plugin:dialog|save': { args: { options: { title?: string; defaultPath?: string; filters?: { name: string; extensions: string[] }[] } }; reply: string | null };
 	'plugin:dialog|message': { args: { message: string; options?: { title?: string; kind?: 'info' | 'warning' | 'error'; buttons?: string } }; reply: boolean };
-	'plugin:dialog|ask': { args: { message: string; options?: { title?: string; kind?: 'info' | 'warning' | 'error'; buttons?: string } }; reply: boolean };
 	'plugin:clipboard-manager|write_text': { args: { text: string }; reply: null };
 	'plugin:clipboard-manager|read_text': { args: Record<string, never>; reply: string };
 	'plugin:opener|open_url': { args: { url: string }; reply: null };

@@ -1,4 +1,4 @@
-#include "desktop/app_handle.hpp"
+#include "desktop/call_app_handle.hpp"
 
 namespace quorv::desktop {
 

@@ -1,4 +1,5 @@
-// The running application as command handlers see it (see shell/app_handle.hpp).
+// The application handle of a front-end call, as command handlers reach it (the handle itself is
+// shell/app_handle.hpp).
 #pragma once
 
 #include <memory>
