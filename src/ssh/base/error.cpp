@@ -7,11 +7,13 @@ std::string SshError::text() const {
         case Kind::connection_failed:
             return "Connection failed: " + detail_;
         case Kind::auth_rejected:
-            return "Authentication rejected \u2014 server did not accept the public key (not in authorized_keys?) or "
+            return "Authentication rejected \u2014 server did not accept the public key (not in "
+                   "authorized_keys?) or "
                    "password is wrong";
         case Kind::key_refused:
             return "Authentication rejected \u2014 the server refused this session's key (" + detail_ +
-                   "). Its public key must be in ~/.ssh/authorized_keys on the server; check with ssh-keygen -lf, or "
+                   "). Its public key must be in ~/.ssh/authorized_keys on the server; check with ssh-keygen "
+                   "-lf, or "
                    "import the key the server already trusts";
         case Kind::channel_error:
             return "Channel error: " + detail_;
