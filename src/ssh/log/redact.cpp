@@ -69,10 +69,22 @@ std::string redact_secret_fields(std::string_view text) {
         while (j < text.size() && text[j] == ' ') ++j;
         if (sep == ':' && j == value_start && j < text.size() && text[j] == ':') continue;  // "a::b" paths
         std::size_t value_end = j;
-        if (j < text.size() && (text[j] == '"' || text[j] == '\'')) {
-            char quote = text[j];
-            value_end = text.find(quote, j + 1);
+        auto closing = [](char open) -> char {
+            switch (open) {
+                case '"': return '"';
+                case '\'': return '\'';
+                case '[': return ']';
+                case '(': return ')';
+                case '{': return '}';
+                default: return 0;
+            }
+        };
+        if (j < text.size() && closing(text[j]) != 0) {
+            // A quoted or bracketed value: up to its closing character (the rest when there is none).
+            value_end = text.find(closing(text[j]), j + 1);
             value_end = value_end == std::string_view::npos ? text.size() : value_end + 1;
+        } else if (sep == ':') {
+            value_end = text.size();  // "Password: ..." runs to the end of the text
         } else {
             while (value_end < text.size() && text[value_end] != ' ' && text[value_end] != '\t' &&
                    text[value_end] != ',' && text[value_end] != ';')
