@@ -71,12 +71,18 @@ std::string redact_secret_fields(std::string_view text) {
         std::size_t value_end = j;
         auto closing = [](char open) -> char {
             switch (open) {
-                case '"': return '"';
-                case '\'': return '\'';
-                case '[': return ']';
-                case '(': return ')';
-                case '{': return '}';
-                default: return 0;
+                case '"':
+                    return '"';
+                case '\'':
+                    return '\'';
+                case '[':
+                    return ']';
+                case '(':
+                    return ')';
+                case '{':
+                    return '}';
+                default:
+                    return 0;
             }
         };
         if (j < text.size() && closing(text[j]) != 0) {

@@ -186,16 +186,18 @@ TEST(ConnectionLogTest, LogVerboseLetsMatchingDebugRecordsThrough) {
 
     ConnectionLogRegistry registry;
     auto log = registry.open("INFO", std::vector<std::string>{"transport.cpp:*:*"});
-    log->record(LogRecord{RecordOrigin::quorv, LogLevel::debug, "from transport", "src/ssh/client/transport.cpp",
-                          "", 12});
-    log->record(LogRecord{RecordOrigin::quorv, LogLevel::debug, "from elsewhere", "src/ssh/client/auth.cpp", "", 12});
+    log->record(LogRecord{RecordOrigin::quorv, LogLevel::debug, "from transport",
+                          "src/ssh/client/transport.cpp", "", 12});
+    log->record(
+        LogRecord{RecordOrigin::quorv, LogLevel::debug, "from elsewhere", "src/ssh/client/auth.cpp", "", 12});
     EXPECT_EQ(log->take_lines(), std::vector<std::string>{"debug1: from transport"});
 
     auto by_function = registry.open("INFO", std::vector<std::string>{"*:ssh_kex*():*"});
     auto library = make_connection_log_sink(by_function, RecordOrigin::library);
     library(LogLevel::trace, "ssh_kex_select_methods: chose curve25519");
     library(LogLevel::trace, "ssh_packet_send: noise");
-    EXPECT_EQ(by_function->take_lines(), std::vector<std::string>{"debug2: ssh_kex_select_methods: chose curve25519"});
+    EXPECT_EQ(by_function->take_lines(),
+              std::vector<std::string>{"debug2: ssh_kex_select_methods: chose curve25519"});
 
     EXPECT_TRUE(match_pattern("kex.c", "k?x.*"));
     EXPECT_FALSE(match_pattern("kex.c", "kex"));
@@ -318,7 +320,8 @@ TEST(ConnectionLogTest, SecretFieldRulesLeaveOrdinaryTextAlone) {
         {"password: hunter2 for user", "password: [redacted]"},
         {"new_passphrase='a b' next", "new_passphrase=[redacted] next"},
         {"token=t1,x=2", "token=[redacted],x=2"},
-        {"Authentications that can continue: publickey,password", "Authentications that can continue: publickey,password"},
+        {"Authentications that can continue: publickey,password",
+         "Authentications that can continue: publickey,password"},
         {"password authentication failed", "password authentication failed"},
         {"Server host key: ssh-ed25519 SHA256:abc", "Server host key: ssh-ed25519 SHA256:abc"},
         {"spinning=3", "spinning=3"},

@@ -36,7 +36,7 @@ TEST(SessionLogNameTest, TemplatesExpandTheirTokens) {
         {"x&", "h", 22, "x"},
         {"&", "h", 22, ""},
         {"&H.log", "fe80::1", 22, "fe80..1.log"},
-        {"C:&H", "h", 22, "C:h"},           // the template's own colon stays
+        {"C:&H", "h", 22, "C:h"},  // the template's own colon stays
         {"&H", "a/b\\c|d*e?f\"g<h>i", 1, "a.b.c.d.e.f.g.h.i"},
         {"&H", "tab\there", 1, "tab.here"},
         {"&H", "c1\xC2\x85x", 1, "c1.x"},  // U+0085 is a control character

@@ -46,7 +46,8 @@ std::string log_chunks(const SessionLogConfig& config, const std::vector<std::st
 
 TEST(SessionLogTest, ModesWriteWhatTheyPromise) {
     test::TempHome home;
-    const std::vector<std::string> output = {"\x1b[1mbold\x1b[0m\r\n", "\x1b[3", "1mred\xE2\x82", "\xAC\x1b[0m\r\n"};
+    const std::vector<std::string> output = {"\x1b[1mbold\x1b[0m\r\n", "\x1b[3", "1mred\xE2\x82",
+                                             "\xAC\x1b[0m\r\n"};
     EXPECT_EQ(log_chunks(config_in(home.root() / "p", SessionLogMode::printable, false, false), output),
               "bold\r\nred\xE2\x82\xAC\r\n");
     std::string raw;
@@ -58,9 +59,13 @@ TEST(SessionLogTest, ThreeByteCharacterSplitAcrossWritesIsLoggedOnceWhole) {
     test::TempHome home;
     for (std::size_t cut = 1; cut < 3; ++cut) {
         std::string euro = "\xE2\x82\xAC";
-        auto text = log_chunks(config_in(home.root() / std::to_string(cut), SessionLogMode::printable, false, false),
-                               {"a" + euro.substr(0, cut), euro.substr(cut) + "b"});
-        EXPECT_EQ(text, "a\xE2\x82\xAC" "b") << cut;
+        auto text =
+            log_chunks(config_in(home.root() / std::to_string(cut), SessionLogMode::printable, false, false),
+                       {"a" + euro.substr(0, cut), euro.substr(cut) + "b"});
+        EXPECT_EQ(text,
+                  "a\xE2\x82\xAC"
+                  "b")
+            << cut;
     }
 }
 
@@ -84,7 +89,8 @@ TEST(SessionLogTest, WithoutAppendAnExistingFileIsEmptiedFirst) {
 
 TEST(SessionLogTest, SubfolderTemplateCreatesTheSubfolder) {
     test::TempHome home;
-    auto text = log_chunks(config_in(home.root() / "l", SessionLogMode::all, false, false, "sub/&H.log"), {"x"});
+    auto text =
+        log_chunks(config_in(home.root() / "l", SessionLogMode::all, false, false, "sub/&H.log"), {"x"});
     EXPECT_EQ(text, "x");
     EXPECT_TRUE(std::filesystem::is_regular_file(home.root() / "l" / "sub" / "db1.log"));
 }
@@ -93,8 +99,8 @@ TEST(SessionLogTest, OpenFailuresAreErrorsAndStartNoThread) {
     test::TempHome home;
     // A file where the folder should be.
     test::write_file(home.root() / "blocker", "x");
-    auto blocked = open_session_log_at(config_in(home.root() / "blocker", SessionLogMode::all, true, true), "h", 22,
-                                       kNoon);
+    auto blocked = open_session_log_at(config_in(home.root() / "blocker", SessionLogMode::all, true, true),
+                                       "h", 22, kNoon);
     ASSERT_FALSE(blocked.ok());
     EXPECT_TRUE(blocked.error().is(Errc::io));
     // The path check's sentence comes unchanged.
@@ -102,7 +108,8 @@ TEST(SessionLogTest, OpenFailuresAreErrorsAndStartNoThread) {
     ASSERT_FALSE(relative.ok());
     EXPECT_EQ(relative.message(), "the log folder must be a full path");
     // A header that cannot be written fails the open.
-    auto full = open_session_log_at(config_in("/dev", SessionLogMode::all, true, true, "full"), "h", 22, kNoon);
+    auto full =
+        open_session_log_at(config_in("/dev", SessionLogMode::all, true, true, "full"), "h", 22, kNoon);
     ASSERT_FALSE(full.ok());
     EXPECT_NE(full.message().find("/dev/full"), std::string::npos);
 }
@@ -145,8 +152,8 @@ TEST(SessionLogTest, AFullDiskGivesExactlyOneErrorLineAndTheSessionGoesOn) {
     (void)logtest::process_log_file();
     std::mutex mutex;
     std::vector<std::string> errors;
-    auto log = open_session_log_at(config_in("/dev", SessionLogMode::all, true, false, "full"), "h", 22, kNoon,
-                                   [&](const std::string& message) {
+    auto log = open_session_log_at(config_in("/dev", SessionLogMode::all, true, false, "full"), "h", 22,
+                                   kNoon, [&](const std::string& message) {
                                        std::lock_guard lock(mutex);
                                        errors.push_back(message);
                                    });
@@ -166,7 +173,8 @@ TEST(SessionLogTest, AFullDiskGivesExactlyOneErrorLineAndTheSessionGoesOn) {
     }
     auto text = logtest::process_log_text();
     std::size_t count = 0;
-    for (std::size_t pos = 0; (pos = text.find(expected, pos)) != std::string::npos; pos += expected.size()) ++count;
+    for (std::size_t pos = 0; (pos = text.find(expected, pos)) != std::string::npos; pos += expected.size())
+        ++count;
     EXPECT_EQ(count, 1u) << text;
     EXPECT_NE(text.find("quorv_lib::ssh::session_log"), std::string::npos);
     EXPECT_NE(text.find("ERROR"), std::string::npos);
@@ -174,7 +182,8 @@ TEST(SessionLogTest, AFullDiskGivesExactlyOneErrorLineAndTheSessionGoesOn) {
 
 TEST(SessionLogTest, ManyQueuedChunksArriveWholeAndInOrder) {
     test::TempHome home;
-    auto log = open_session_log_at(config_in(home.root(), SessionLogMode::printable, false, false), "h", 22, kNoon);
+    auto log =
+        open_session_log_at(config_in(home.root(), SessionLogMode::printable, false, false), "h", 22, kNoon);
     ASSERT_TRUE(log.ok());
     std::string expected;
     for (int i = 0; i < 2000; ++i) {

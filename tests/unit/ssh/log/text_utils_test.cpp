@@ -21,7 +21,7 @@ TEST(TextUtilsTest, ReadTextLinesNormalisesKeyText) {
         {"", "\n"},
         {" \r\n\t\n", "\n"},
         {"no final line feed", "no final line feed\n"},
-        {"nbsp\xC2\xA0\n", "nbsp\n"},  // Unicode white space
+        {"nbsp\xC2\xA0\n", "nbsp\n"},          // Unicode white space
         {"a\xEF\xBB\xBF", "a\xEF\xBB\xBF\n"},  // only a leading BOM is dropped
     };
     for (const auto& c : cases) EXPECT_EQ(read_text_lines(c.in), c.out) << c.in;
