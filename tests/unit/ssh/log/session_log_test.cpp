@@ -5,6 +5,7 @@
 #include <dirent.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <mutex>
@@ -131,6 +132,12 @@ std::vector<std::string> thread_names() {
 
 TEST(SessionLogTest, WriterIsAThreadNamedSshLogThatEndsWithTheLog) {
     test::TempHome home;
+    // Writers of earlier logs in this process may still be on their way out.
+    for (int i = 0; i < 200; ++i) {
+        auto before = thread_names();
+        if (std::count(before.begin(), before.end(), "ssh-log") == 0) break;
+        std::this_thread::sleep_for(10ms);
+    }
     auto log = open_session_log_at(config_in(home.root(), SessionLogMode::all, false, false), "h", 22, kNoon);
     ASSERT_TRUE(log.ok()) << log.message();
     auto names = thread_names();
