@@ -208,19 +208,17 @@ bool ConnectionLog::wants(const LogRecord& r) const {
 }
 
 void ConnectionLog::record(const LogRecord& r) {
+    const std::string_view target = r.origin == RecordOrigin::quorv     ? kClientTarget
+                                    : r.origin == RecordOrigin::library ? kLibraryTarget
+                                                                        : kBannerTarget;
+    const bool to_process_log = logging::enabled(process_level(r.level), target);
+    const bool shown = wants(r);
+    if (!to_process_log && !shown) return;  // libssh's chatter costs nothing when nobody reads it
     std::string text = secrets_.apply(r.text);
-    switch (r.origin) {
-        case RecordOrigin::quorv:
-            QLOG_EVENT(process_level(r.level), kClientTarget, "{}", text).field("connlog", id_);
-            break;
-        case RecordOrigin::library:
-            QLOG_EVENT(process_level(r.level), kLibraryTarget, "{}", text).field("connlog", id_);
-            break;
-        case RecordOrigin::banner:
-            QLOG_EVENT(process_level(r.level), kBannerTarget, "{}", text).field("connlog", id_);
-            break;
+    if (to_process_log) {
+        logging::EventBuilder(process_level(r.level), target, text).field("connlog", id_).emit();
     }
-    if (!wants(r)) return;
+    if (!shown) return;
     if (r.origin == RecordOrigin::banner) {
         for (auto& piece : split_banner(text)) append_sanitized(sanitize_log_line(piece));
         return;
