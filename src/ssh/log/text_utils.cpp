@@ -1,0 +1,126 @@
+#include "ssh/log/text_utils.hpp"
+
+#include <cstdlib>
+#include <vector>
+
+#include "text/utf8.hpp"
+
+namespace quorv::ssh::log {
+namespace {
+
+bool is_unicode_space(char32_t c) noexcept {
+    switch (c) {
+        case 0x09:
+        case 0x0A:
+        case 0x0B:
+        case 0x0C:
+        case 0x0D:
+        case 0x20:
+        case 0x85:
+        case 0xA0:
+        case 0x1680:
+        case 0x2028:
+        case 0x2029:
+        case 0x202F:
+        case 0x205F:
+        case 0x3000:
+            return true;
+        default:
+            return c >= 0x2000 && c <= 0x200A;
+    }
+}
+
+std::string_view trim_end(std::string_view s) {
+    std::size_t end = 0;
+    for (std::size_t i = 0; i < s.size();) {
+        auto cp = text::code_point_at(s, i);
+        i += cp.length;
+        if (!is_unicode_space(cp.value)) end = i;
+    }
+    return s.substr(0, end);
+}
+
+std::string_view trim_start(std::string_view s) {
+    std::size_t i = 0;
+    while (i < s.size()) {
+        auto cp = text::code_point_at(s, i);
+        if (!is_unicode_space(cp.value)) break;
+        i += cp.length;
+    }
+    return s.substr(i);
+}
+
+std::vector<std::string_view> split_lf(std::string_view s) {
+    std::vector<std::string_view> out;
+    std::size_t start = 0;
+    for (;;) {
+        auto nl = s.find('\n', start);
+        if (nl == std::string_view::npos) {
+            out.push_back(s.substr(start));
+            return out;
+        }
+        out.push_back(s.substr(start, nl - start));
+        start = nl + 1;
+    }
+}
+
+}  // namespace
+
+std::string read_text_lines(std::string_view text) {
+    if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+    auto lines = split_lf(text);
+    for (auto& l : lines) l = trim_end(l);
+    std::size_t first = 0, last = lines.size();
+    while (first < last && lines[first].empty()) ++first;
+    while (last > first && lines[last - 1].empty()) --last;
+    std::string out;
+    for (std::size_t i = first; i < last; ++i) {
+        if (i > first) out.push_back('\n');
+        out.append(trim_start(lines[i]));
+    }
+    out.push_back('\n');
+    return out;
+}
+
+bool pageant_running() noexcept {
+    return false;
+}
+
+std::string key_source_text(const LoginKeySource& source, const std::filesystem::path& home) {
+    if (std::holds_alternative<ImportedKeySource>(source)) return "the imported key";
+    std::string_view path = std::get<KeyFileSource>(source).path;
+    path = trim_end(trim_start(path));
+    if (!path.empty() && path.front() == '~' && (path.size() == 1 || path[1] == '/' || path[1] == '\\') &&
+        !home.empty()) {
+        return home.string() + std::string(path.substr(1));
+    }
+    return std::string(path);
+}
+
+std::string key_source_text(const LoginKeySource& source) {
+    const char* home = std::getenv("HOME");
+    return key_source_text(source, home ? std::filesystem::path(home) : std::filesystem::path());
+}
+
+std::string output_text(const std::deque<std::uint8_t>& ring) {
+    std::vector<std::uint8_t> bytes(ring.begin(), ring.end());
+    std::vector<std::uint8_t> pending;
+    std::string out = text::decode_utf8_chunk(pending, bytes);
+    if (!pending.empty()) out += "\xEF\xBF\xBD";  // a character cut off at the newest end
+    return out;
+}
+
+std::string output_tail(const std::deque<std::uint8_t>& ring, std::size_t lines) {
+    if (lines < 1) lines = 1;
+    std::string all = output_text(ring);
+    auto pieces = split_lf(all);
+    std::size_t from = pieces.size() > lines ? pieces.size() - lines : 0;
+    std::string out;
+    for (std::size_t i = from; i < pieces.size(); ++i) {
+        if (i > from) out.push_back('\n');
+        out.append(pieces[i]);
+    }
+    return out;
+}
+
+}  // namespace quorv::ssh::log
