@@ -12,7 +12,8 @@ namespace quorv::ssh::sshconf {
 // X(name): one entry per keyword, spelled as the table spells it (note `Hostname`).
 #define QUORV_SSH_KEYWORDS(X)                                                                                \
     X(Host)                                                                                                  \
-    X(Match) X(Include) X(AddKeysToAgent) X(AddressFamily) X(BatchMode) X(BindAddress) X(BindInterface) X(   \
+    X(Match)                                                                                                 \
+    X(Include) X(AddKeysToAgent) X(AddressFamily) X(BatchMode) X(BindAddress) X(BindInterface) X(            \
         CanonicalDomains) X(CanonicalizeFallbackLocal) X(CanonicalizeHostname) X(CanonicalizeMaxDots)        \
         X(CanonicalizePermittedCNAMEs) X(CASignatureAlgorithms) X(CertificateFile) X(ChannelTimeout) X(      \
             CheckHostIP) X(Ciphers) X(ClearAllForwardings) X(Compression) X(ConnectionAttempts)              \
