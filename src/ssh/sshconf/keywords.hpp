@@ -13,8 +13,9 @@ namespace quorv::ssh::sshconf {
 #define QUORV_SSH_KEYWORDS(X)                                                                                \
     X(Host)                                                                                                  \
     X(Match)                                                                                                 \
-    X(Include) X(AddKeysToAgent) X(AddressFamily) X(BatchMode) X(BindAddress) X(BindInterface) X(            \
-        CanonicalDomains) X(CanonicalizeFallbackLocal) X(CanonicalizeHostname) X(CanonicalizeMaxDots)        \
+    X(Include)                                                                                               \
+    X(AddKeysToAgent) X(AddressFamily) X(BatchMode) X(BindAddress) X(BindInterface) X(CanonicalDomains) X(   \
+        CanonicalizeFallbackLocal) X(CanonicalizeHostname) X(CanonicalizeMaxDots)                            \
         X(CanonicalizePermittedCNAMEs) X(CASignatureAlgorithms) X(CertificateFile) X(ChannelTimeout) X(      \
             CheckHostIP) X(Ciphers) X(ClearAllForwardings) X(Compression) X(ConnectionAttempts)              \
             X(ConnectTimeout) X(ControlMaster) X(ControlPath) X(ControlPersist) X(DynamicForward) X(         \
