@@ -14,7 +14,8 @@ namespace quorv::ssh::sshconf {
     X(Host)                                                                                                  \
     X(Match)                                                                                                 \
     X(Include)                                                                                               \
-    X(AddKeysToAgent) X(AddressFamily) X(BatchMode) X(BindAddress) X(BindInterface) X(CanonicalDomains) X(   \
+    X(AddKeysToAgent)                                                                                        \
+    X(AddressFamily) X(BatchMode) X(BindAddress) X(BindInterface) X(CanonicalDomains) X(                     \
         CanonicalizeFallbackLocal) X(CanonicalizeHostname) X(CanonicalizeMaxDots)                            \
         X(CanonicalizePermittedCNAMEs) X(CASignatureAlgorithms) X(CertificateFile) X(ChannelTimeout) X(      \
             CheckHostIP) X(Ciphers) X(ClearAllForwardings) X(Compression) X(ConnectionAttempts)              \

@@ -277,8 +277,8 @@ TEST_F(InstalledEngine, DefaultsAreTheTableDefaultsTheLibraryTakes) {
     const LibraryConfig defaults = default_library_config(library);
     EXPECT_EQ(default_names(AlgorithmKind::kex, defaults, library),
               taken(AlgorithmKind::kex, spec_default_kex));
-    EXPECT_EQ(defaults.kex,
-              plus(taken(AlgorithmKind::kex, spec_default_kex), {"ext-info-c", "kex-strict-c-v00@openssh.com"}));
+    EXPECT_EQ(defaults.kex, plus(taken(AlgorithmKind::kex, spec_default_kex),
+                                 {"ext-info-c", "kex-strict-c-v00@openssh.com"}));
     EXPECT_EQ(defaults.ciphers, taken(AlgorithmKind::cipher, spec_default_ciphers));
     for (const std::string& name : defaults.kex) {
         EXPECT_NE(name, "ext-info-s");
