@@ -320,5 +320,32 @@ TEST_F(InstalledEngine, NamesTheLibraryLacksAreReportedNotOffered) {
     }
 }
 
+TEST_F(InstalledEngine, PublicKeyAndMacNamesFollowTheLibrary) {
+    // Names the library lacks are not available (whatever their weakness); the others follow the rules.
+    ConnectionOptions options = apply_transport_config(
+        config_with(Keyword::PubkeyAcceptedAlgorithms,
+                    {"+ssh-dss,webauthn-sk-ecdsa-sha2-nistp256@openssh.com"}),
+        default_library_config(library), {"PubkeyAcceptedAlgorithms ssh-dss"}, false, library);
+    Names expected_keys = taken(AlgorithmKind::public_key, Names(default_public_key_algorithms().begin(),
+                                                                 default_public_key_algorithms().end()));
+    if (libssh_takes(AlgorithmKind::public_key, "ssh-dss")) expected_keys.push_back("ssh-dss");
+    if (libssh_takes(AlgorithmKind::public_key, "webauthn-sk-ecdsa-sha2-nistp256@openssh.com")) {
+        expected_keys.push_back("webauthn-sk-ecdsa-sha2-nistp256@openssh.com");
+    }
+    EXPECT_EQ(options.public_key_algorithms, expected_keys);
+
+    options = apply_transport_config(config_with(Keyword::MACs, {"umac-128@openssh.com,hmac-sha1"}),
+                                     default_library_config(library), {}, false, library);
+    const bool umac = libssh_takes(AlgorithmKind::mac, "umac-128@openssh.com");
+    EXPECT_EQ(options.client.macs, umac ? Names{"umac-128@openssh.com"}
+                                        : taken(AlgorithmKind::mac, {"hmac-sha2-512-etm@openssh.com",
+                                                                     "hmac-sha2-256-etm@openssh.com",
+                                                                     "hmac-sha2-512", "hmac-sha2-256"}));
+    EXPECT_EQ(options.applied.at(0).status, umac ? UseStatus::partly : UseStatus::not_used);
+    EXPECT_EQ(options.applied.at(0).note, umac ? "waiting for your approval: hmac-sha1"
+                                               : "waiting for your approval: hmac-sha1; not available: "
+                                                 "umac-128@openssh.com");
+}
+
 }  // namespace
 }  // namespace quorv::ssh::sshconf
