@@ -10,15 +10,15 @@ namespace {
 
 using Names = std::vector<std::string>;
 
-const Names spec_default_kex = {
+const Names configured_default_kex = {
     "mlkem768x25519-sha256",         "curve25519-sha256",
     "curve25519-sha256@libssh.org",  "diffie-hellman-group-exchange-sha256",
     "diffie-hellman-group18-sha512", "diffie-hellman-group17-sha512",
     "diffie-hellman-group16-sha512", "diffie-hellman-group15-sha512",
     "diffie-hellman-group14-sha256",
 };
-const Names spec_default_ciphers = {"chacha20-poly1305@openssh.com", "aes256-gcm@openssh.com", "aes256-ctr",
-                                    "aes192-ctr", "aes128-ctr"};
+const Names configured_default_ciphers = {"chacha20-poly1305@openssh.com", "aes256-gcm@openssh.com",
+                                          "aes256-ctr", "aes192-ctr", "aes128-ctr"};
 
 ResolvedConfig config_with(Keyword keyword, std::vector<std::string> args,
                            std::string origin = "/etc/ssh/ssh_config") {
@@ -49,9 +49,10 @@ TEST_F(TablesAsWritten, NoConfigurationGivesTheDefaultsAndNoEntries) {
     EXPECT_EQ(options.connection_attempts, 1u);
     EXPECT_TRUE(options.tcp_keep_alive);
     EXPECT_EQ(options.ca_signature_algorithms.size(), 8u);
-    EXPECT_EQ(default_names(AlgorithmKind::kex, options.client, library), spec_default_kex);
+    EXPECT_EQ(default_names(AlgorithmKind::kex, options.client, library), configured_default_kex);
     // Server-side extension names are never part of a client's offer.
-    EXPECT_EQ(options.client.kex, plus(spec_default_kex, {"ext-info-c", "kex-strict-c-v00@openssh.com"}));
+    EXPECT_EQ(options.client.kex,
+              plus(configured_default_kex, {"ext-info-c", "kex-strict-c-v00@openssh.com"}));
 }
 
 TEST_F(TablesAsWritten, AlgorithmListCases) {
@@ -70,14 +71,14 @@ TEST_F(TablesAsWritten, AlgorithmListCases) {
         {Keyword::KexAlgorithms,
          "+diffie-hellman-group14-sha1",
          {},
-         plus(spec_default_kex, {"ext-info-c", "kex-strict-c-v00@openssh.com"}),
+         plus(configured_default_kex, {"ext-info-c", "kex-strict-c-v00@openssh.com"}),
          UseStatus::partly,
          "waiting for your approval: diffie-hellman-group14-sha1",
          {{"KexAlgorithms", "diffie-hellman-group14-sha1", sha1, false}}},
         {Keyword::KexAlgorithms,
          "+diffie-hellman-group14-sha1",
          {"KexAlgorithms diffie-hellman-group14-sha1"},
-         plus(spec_default_kex,
+         plus(configured_default_kex,
               {"diffie-hellman-group14-sha1", "ext-info-c", "kex-strict-c-v00@openssh.com"}),
          UseStatus::used,
          "",
@@ -85,21 +86,21 @@ TEST_F(TablesAsWritten, AlgorithmListCases) {
         {Keyword::KexAlgorithms,
          "no-such-kex",
          {},
-         plus(spec_default_kex, {"ext-info-c", "kex-strict-c-v00@openssh.com"}),
+         plus(configured_default_kex, {"ext-info-c", "kex-strict-c-v00@openssh.com"}),
          UseStatus::not_used,
          "not available: no-such-kex",
          {}},
         {Keyword::Ciphers,
          "-*",
          {},
-         spec_default_ciphers,
+         configured_default_ciphers,
          UseStatus::not_used,
          "none of -* is available",
          {}},
         {Keyword::Ciphers,
          "^aes128-gcm@openssh.com",
          {},
-         plus({"aes128-gcm@openssh.com"}, spec_default_ciphers),
+         plus({"aes128-gcm@openssh.com"}, configured_default_ciphers),
          UseStatus::used,
          "",
          {}},
@@ -110,7 +111,7 @@ TEST_F(TablesAsWritten, AlgorithmListCases) {
          UseStatus::used,
          "",
          {}},
-        {Keyword::Ciphers, "-x", {}, spec_default_ciphers, UseStatus::used, "", {}},
+        {Keyword::Ciphers, "-x", {}, configured_default_ciphers, UseStatus::used, "", {}},
         {Keyword::Ciphers,
          "aes128-ctr,,aes128-ctr,",
          {},
@@ -151,9 +152,9 @@ TEST_F(TablesAsWritten, AlgorithmListCases) {
 TEST_F(TablesAsWritten, OwnLinesAreTrustedOnlyWhenTheCallerSaysSo) {
     const ResolvedConfig own = config_with(Keyword::Ciphers, {"aes128-cbc"}, "command line");
     EXPECT_EQ(apply(own, {}, true).client.ciphers, Names{"aes128-cbc"});
-    EXPECT_EQ(apply(own, {}, false).client.ciphers, spec_default_ciphers);
+    EXPECT_EQ(apply(own, {}, false).client.ciphers, configured_default_ciphers);
     const ResolvedConfig file = config_with(Keyword::Ciphers, {"aes128-cbc"});
-    EXPECT_EQ(apply(file, {}, true).client.ciphers, spec_default_ciphers);
+    EXPECT_EQ(apply(file, {}, true).client.ciphers, configured_default_ciphers);
 }
 
 TEST_F(TablesAsWritten, PublicKeyAndCaSignatureLists) {
@@ -276,10 +277,10 @@ struct InstalledEngine : ::testing::Test {
 TEST_F(InstalledEngine, DefaultsAreTheTableDefaultsTheLibraryTakes) {
     const LibraryConfig defaults = default_library_config(library);
     EXPECT_EQ(default_names(AlgorithmKind::kex, defaults, library),
-              taken(AlgorithmKind::kex, spec_default_kex));
-    EXPECT_EQ(defaults.kex, plus(taken(AlgorithmKind::kex, spec_default_kex),
+              taken(AlgorithmKind::kex, configured_default_kex));
+    EXPECT_EQ(defaults.kex, plus(taken(AlgorithmKind::kex, configured_default_kex),
                                  {"ext-info-c", "kex-strict-c-v00@openssh.com"}));
-    EXPECT_EQ(defaults.ciphers, taken(AlgorithmKind::cipher, spec_default_ciphers));
+    EXPECT_EQ(defaults.ciphers, taken(AlgorithmKind::cipher, configured_default_ciphers));
     for (const std::string& name : defaults.kex) {
         EXPECT_NE(name, "ext-info-s");
         EXPECT_NE(name, "kex-strict-s-v00@openssh.com");
