@@ -1,6 +1,9 @@
 #include "ssh/sshconf/session_options.hpp"
 
 #include <gtest/gtest.h>
+#include <libssh/libssh.h>
+
+#include <memory>
 
 #include "ssh/sshconf/transport_config.hpp"
 
@@ -78,6 +81,17 @@ TEST(SessionOptionsTest, EngineListsHoldOnlyNamesLibsshTakes) {
     EXPECT_EQ(engine_lists(odd, LibraryAlgorithms::every_name()).kex.find("mlkem"),
               libssh_takes(AlgorithmKind::kex, "mlkem768x25519-sha256") ? 0u : std::string::npos);
     EXPECT_EQ(engine_lists(odd, LibraryAlgorithms::every_name()).kex.find("ext-info"), std::string::npos);
+}
+
+TEST(SessionOptionsTest, LibsshTakesTheWholeListsAsTheClientSetsThem) {
+    const EngineLists lists = engine_lists(build_session_options(nullptr, "h", 22, "u", false));
+    std::unique_ptr<ssh_session_struct, decltype(&ssh_free)> session(ssh_new(), &ssh_free);
+    ASSERT_TRUE(session);
+    EXPECT_EQ(ssh_options_set(session.get(), SSH_OPTIONS_KEY_EXCHANGE, lists.kex.c_str()), SSH_OK);
+    EXPECT_EQ(ssh_options_set(session.get(), SSH_OPTIONS_HOSTKEYS, lists.host_key_algorithms.c_str()),
+              SSH_OK);
+    EXPECT_EQ(ssh_options_set(session.get(), SSH_OPTIONS_CIPHERS_C_S, lists.ciphers.c_str()), SSH_OK);
+    EXPECT_EQ(ssh_options_set(session.get(), SSH_OPTIONS_HMAC_C_S, lists.macs.c_str()), SSH_OK);
 }
 
 }  // namespace
