@@ -1,0 +1,26 @@
+// The local environment variables that SendEnv asks to send, and the TunnelDevice unit numbers.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ssh/sshconf/environment.hpp"
+
+namespace quorv::ssh::sshconf {
+
+// The variables whose names match at least one pattern ("*", "?"), sorted by name then value
+// (byte order). No patterns: empty, and the environment is not read.
+std::vector<EnvVar> collect_send_env(std::span<const std::string> patterns,
+                                     const Environment& env = process_environment());
+
+// "Any device": the unit number that lets the server choose.
+inline constexpr std::uint32_t tunnel_any_unit = 0x7FFFFFFF;
+
+// One tunnel unit: "any" (any case) or a decimal number (one optional "+") below 2147483646.
+std::optional<std::uint32_t> parse_tunnel_device_id(std::string_view text);
+
+}  // namespace quorv::ssh::sshconf

@@ -1,0 +1,128 @@
+// The per-connection options of one host, resolved from the OpenSSH client configuration and the
+// session's own SSH options. Until Quorv reads OpenSSH configurations, every connection gets the
+// engine defaults, and a session that carries option lines or an imported configuration is refused
+// with one sentence rather than connected without them.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ssh/sshconf/auth_options.hpp"
+#include "ssh/sshconf/channel_options.hpp"
+#include "ssh/sshconf/connection_options.hpp"
+#include "ssh/sshconf/library_algorithms.hpp"
+
+namespace quorv::ssh::sshconf {
+
+enum class ControlMasterMode : std::uint8_t { no = 0, yes = 1, automatic = 2, ask = 3, autoask = 4 };
+
+// ControlPath, ControlMaster and ControlPersist.
+struct ControlSharing {
+    std::optional<std::string> path;  // none: no sharing place
+    ControlMasterMode mode = ControlMasterMode::no;
+    // none: the master is not held after its last session; zero: held until the process ends.
+    std::optional<std::chrono::seconds> persist;
+
+    bool operator==(const ControlSharing&) const = default;
+};
+
+enum class StrictHostKeyChecking : std::uint8_t { yes = 0, accept_new = 1, no = 2, ask = 3 };
+
+// How the host key of the connection is checked (OpenSSH known-hosts files and their options).
+struct HostKeyPolicy {
+    std::vector<std::string> user_known_hosts_files;
+    std::vector<std::string> global_known_hosts_files;
+    std::vector<std::string> revoked_keys_files;
+    std::string fingerprint_hash = "sha256";
+    std::vector<std::string> ca_signature_algorithms;
+    std::vector<std::string> host_key_algorithms;
+    std::optional<std::string> host_key_alias;  // lower case
+    std::optional<std::string> known_hosts_command;
+    std::uint64_t required_rsa_size = 1024;
+    bool known_hosts_check = false;
+    bool check_host_ip = false;
+    bool hash_known_hosts = false;
+    bool no_host_auth_for_localhost = false;
+    bool visual_host_key = false;
+    bool proxy_in_use = false;
+    bool warn_weak_crypto = true;
+    std::uint8_t update_host_keys = 0;  // 0 no, 1 yes, 2 ask
+    StrictHostKeyChecking strict_host_key_checking = StrictHostKeyChecking::ask;
+    std::uint8_t verify_host_key_dns = 0;  // 0 no, 1 yes, 2 ask
+
+    bool operator==(const HostKeyPolicy&) const = default;
+};
+
+struct ProxyCommandSpec {
+    std::string command;        // the approved template ("%h", "%p", ... not yet expanded)
+    std::string host;           // the host name the configuration was matched with ("%n")
+    std::string host_key_name;  // HostKeyAlias, else `host` ("%k")
+    bool use_fdpass = false;
+
+    bool operator==(const ProxyCommandSpec&) const = default;
+};
+
+// Transport settings (the base: engine configuration, networking, weakenings, applied options)
+// and the groups the configuration gives beyond them. Groups left empty mean "not configured":
+// no sharing, the application's own host-key store, Quorv's own login driver, the channel defaults.
+struct SessionOptions : ConnectionOptions {
+    std::optional<ControlSharing> control_sharing;   // never for auxiliary connections
+    std::optional<std::string> log_level;            // LogLevel as written
+    std::vector<std::string> log_verbose;            // LogVerbose arguments
+    std::optional<AuthOptions> auth;                 // none: the login driver's own order
+    std::shared_ptr<const HostKeyPolicy> host_keys;  // none: the application's host identity store
+    std::optional<std::string> refuse_connection;    // set: the connection is refused with this text
+    std::optional<ProxyCommandSpec> proxy_command;
+    std::shared_ptr<const SessionChannelOptions> session_channel;  // none: the channel defaults
+    std::optional<TunnelRequest> tunnel;
+};
+
+// The session's SSH options as the builder reads them.
+struct SessionOptionsInput {
+    bool imported = false;  // the session carries a stored copy of OpenSSH configuration files
+    std::vector<std::string> lines;
+    std::vector<std::string> approved_commands;
+    std::vector<std::string> accepted_weakenings;
+    bool lines_checked = false;
+};
+
+// The sentence a connection is refused with while OpenSSH options are not read yet.
+inline constexpr std::string_view option_lines_not_available =
+    "This session's OpenSSH options (its option lines or imported configuration) are not available in this "
+    "build yet; clear them in the session's SSH options to connect.";
+
+// Decides whether a connection with these options must be refused for now: when the session has an
+// imported configuration, or option lines on a connection that uses them (auxiliary connections
+// set their own lines aside). None: nothing in the options needs the configuration reader.
+std::optional<std::string> option_lines_refusal(const SessionOptionsInput* options, bool auxiliary);
+
+// The options of one connection: the engine defaults (every algorithm list derived from the
+// installed library), and `refuse_connection` set by `option_lines_refusal`. Never fails.
+SessionOptions build_session_options(const SessionOptionsInput* options, std::string_view host,
+                                     std::uint16_t port, std::string_view user, bool auxiliary,
+                                     const LibraryAlgorithms& library = LibraryAlgorithms::installed());
+
+// The channel options a session uses when its options carry none.
+SessionChannelOptions default_session_channel_options();
+
+// The engine's lists in the form the SSH client takes (comma lists of names libssh has; the
+// client's own key-exchange extension names are left to libssh) and whether to offer compression.
+struct EngineLists {
+    std::string kex;
+    std::string host_key_algorithms;
+    std::string ciphers;
+    std::string macs;
+    std::string public_key_algorithms;  // empty: no restriction
+    bool compression = false;
+
+    bool operator==(const EngineLists&) const = default;
+};
+EngineLists engine_lists(const ConnectionOptions& options,
+                         const LibraryAlgorithms& library = LibraryAlgorithms::installed());
+
+}  // namespace quorv::ssh::sshconf
