@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 
 #include "prompts/prompts.hpp"
-#include "records/records.hpp"
 #include "vault/errors.hpp"
 
 namespace quorv::ipc::vault_support {
