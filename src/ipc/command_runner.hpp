@@ -14,6 +14,7 @@
 #include <type_traits>
 
 #include "dispatch/arguments.hpp"
+#include "dispatch/json_of.hpp"
 #include "dispatch/read_arguments.hpp"
 #include "identity/vault_state.hpp"
 #include "ipc/body_traits.hpp"
@@ -59,6 +60,8 @@ dispatch::CommandResult write_reply(Result<T>&& result) {
         return dispatch::reply_null();
     } else if constexpr (std::is_same_v<T, dispatch::Reply>) {
         return std::move(result).value();
+    } else if constexpr (dispatch::is_json_of<T>::value) {
+        return dispatch::Reply{std::move(result->json)};
     } else if constexpr (std::is_same_v<T, boost::json::value>) {
         return dispatch::Reply{boost::json::serialize(*result)};
     } else if constexpr (std::is_same_v<T, dispatch::SecretText>) {

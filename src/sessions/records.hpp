@@ -174,6 +174,10 @@ BOOST_DESCRIBE_STRUCT(SessionLogConfig, (), (mode, folder, name, append, header)
 // Appends the session as compact JSON: `kind` only when it is not ssh, `folder_id` always (null at
 // the top level), `tags` always, other absent optional members left out.
 void write_session(std::string& out, const SessionConfig& session);
+// The members write_session leaves out when they are empty (`kind` when it is ssh).
+inline constexpr std::string_view kSessionMembersLeftOutWhenEmpty[] = {
+    "kind",        "domain",   "share_path", "try_agent_keys", "via_session_id", "wsl_distro",
+    "detected_os", "vault_id", "jump_chain", "proxy",          "shell",          "ssh_options"};
 std::string session_json(const SessionConfig& session);
 // A JSON array of sessions.
 std::string sessions_json(const std::vector<SessionConfig>& sessions);

@@ -8,6 +8,7 @@
 
 #include "core/result.hpp"
 #include "dispatch/command.hpp"
+#include "dispatch/json_of.hpp"
 #include "state/app_state.hpp"
 
 namespace quorv::ipc::editor_cmd {
@@ -21,7 +22,8 @@ struct OpenFileArgs {
 BOOST_DESCRIBE_STRUCT(OpenFileArgs, (), (file))
 
 Task<void> editor_open_file(dispatch::FrontendCall& call, state::AppState& state, OpenFileArgs& args);
-Task<dispatch::Reply> editor_get_pending_file(state::AppState& state);
+// The value the page handed to editor_open_file, unread, or null.
+Task<dispatch::JsonOf<std::optional<boost::json::value>>> editor_get_pending_file(state::AppState& state);
 Task<void> editor_hide_window(dispatch::FrontendCall& call);
 Task<void> webview_refocus(dispatch::FrontendCall& call);
 

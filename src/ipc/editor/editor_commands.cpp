@@ -43,13 +43,14 @@ Task<void> editor_open_file(dispatch::FrontendCall& call, state::AppState& state
     co_return ok_status();
 }
 
-Task<dispatch::Reply> editor_get_pending_file(state::AppState& state) {
+Task<dispatch::JsonOf<std::optional<boost::json::value>>> editor_get_pending_file(state::AppState& state) {
     std::optional<boost::json::value> taken;
     {
         auto pending = co_await state.pending_editor_file->lock();
         taken.swap(*pending);
     }
-    co_return dispatch::Reply{taken ? boost::json::serialize(*taken) : std::string("null")};
+    co_return dispatch::JsonOf<std::optional<boost::json::value>>{taken ? boost::json::serialize(*taken)
+                                                                        : std::string("null")};
 }
 
 Task<void> editor_hide_window(dispatch::FrontendCall& call) {

@@ -8,12 +8,15 @@
 
 #include "core/result.hpp"
 #include "dispatch/command.hpp"
+#include "dispatch/json_of.hpp"
 #include "records/traits.hpp"
 #include "report/report.hpp"
 
 namespace quorv::report {
 BOOST_DESCRIBE_STRUCT(Private, (), (text, label))
-}
+// What report::to_json writes.
+BOOST_DESCRIBE_STRUCT(ProblemReport, (), (path, log, version, os, desktop, problems))
+}  // namespace quorv::report
 
 namespace quorv::ipc::report_cmd {
 
@@ -31,7 +34,7 @@ struct quorv::records::record_traits<quorv::ipc::report_cmd::PrepareArgs> {
 
 namespace quorv::ipc::report_cmd {
 
-boost::asio::awaitable<Result<dispatch::Reply>> report_prepare(PrepareArgs& args);
+boost::asio::awaitable<Result<dispatch::JsonOf<report::ProblemReport>>> report_prepare(PrepareArgs& args);
 Status report_reveal(dispatch::FrontendCall& call);
 
 }  // namespace quorv::ipc::report_cmd

@@ -12,6 +12,7 @@
 
 #include "core/result.hpp"
 #include "dispatch/command.hpp"
+#include "dispatch/json_of.hpp"
 #include "identity/vault_state.hpp"
 #include "records/text_source.hpp"
 #include "sessions/sessions.hpp"
@@ -88,16 +89,16 @@ struct FolderIdArgs {
 };
 BOOST_DESCRIBE_STRUCT(FolderIdArgs, (), (folderId))
 
-Task<dispatch::Reply> session_list(VaultState& vault);
-Task<dispatch::Reply> session_get(VaultState& vault, SessionIdArgs& args);
-Task<dispatch::Reply> session_create(VaultState& vault, NewSessionArgs& args);
-Task<dispatch::Reply> session_update(VaultState& vault, UpdateArgs& args);
+Task<dispatch::JsonOf<std::vector<sessions::SessionConfig>>> session_list(VaultState& vault);
+Task<dispatch::JsonOf<sessions::SessionConfig>> session_get(VaultState& vault, SessionIdArgs& args);
+Task<dispatch::JsonOf<sessions::SessionConfig>> session_create(VaultState& vault, NewSessionArgs& args);
+Task<dispatch::JsonOf<sessions::SessionConfig>> session_update(VaultState& vault, UpdateArgs& args);
 Task<void> session_delete(VaultState& vault, SessionIdArgs& args);
 Task<std::uint32_t> session_move_to_folder(VaultState& vault, MoveArgs& args);
 Task<std::vector<sessions::Folder>> session_list_folders(VaultState& vault);
-Task<dispatch::Reply> session_create_folder(VaultState& vault, CreateFolderArgs& args);
-Task<dispatch::Reply> session_update_folder_parent(VaultState& vault, FolderParentArgs& args);
+Task<sessions::Folder> session_create_folder(VaultState& vault, CreateFolderArgs& args);
+Task<sessions::Folder> session_update_folder_parent(VaultState& vault, FolderParentArgs& args);
 Task<void> session_delete_folder(VaultState& vault, FolderIdArgs& args);
-Task<dispatch::Reply> wsl_list_distros(dispatch::FrontendCall& call);
+Task<std::vector<std::string>> wsl_list_distros(dispatch::FrontendCall& call);
 
 }  // namespace quorv::ipc::session_cmd

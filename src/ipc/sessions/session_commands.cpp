@@ -9,12 +9,9 @@ namespace quorv::ipc::session_cmd {
 
 namespace {
 
-dispatch::Reply session_reply(const sessions::SessionConfig& session) {
+// A session in its stored JSON form (sessions::write_session), not the records writer's.
+dispatch::JsonOf<sessions::SessionConfig> session_reply(const sessions::SessionConfig& session) {
     return {sessions::session_json(session)};
-}
-
-dispatch::Reply folder_reply(const sessions::Folder& folder) {
-    return {sessions::folder_json(folder)};
 }
 
 }  // namespace
@@ -23,17 +20,17 @@ bool read_argument(records::TextSource& s, SessionArgument& out) {
     return sessions::read_session(s, out.config);
 }
 
-Task<dispatch::Reply> session_list(VaultState& vault) {
+Task<dispatch::JsonOf<std::vector<sessions::SessionConfig>>> session_list(VaultState& vault) {
     const auto list = co_await sessions::list_sessions(vault.manager);
-    co_return dispatch::Reply{sessions::sessions_json(list)};
+    co_return dispatch::JsonOf<std::vector<sessions::SessionConfig>>{sessions::sessions_json(list)};
 }
 
-Task<dispatch::Reply> session_get(VaultState& vault, SessionIdArgs& args) {
+Task<dispatch::JsonOf<sessions::SessionConfig>> session_get(VaultState& vault, SessionIdArgs& args) {
     QUORV_CO_TRY(auto session, co_await sessions::get_session(vault.manager, std::move(args.sessionId)));
     co_return session_reply(session);
 }
 
-Task<dispatch::Reply> session_create(VaultState& vault, NewSessionArgs& a) {
+Task<dispatch::JsonOf<sessions::SessionConfig>> session_create(VaultState& vault, NewSessionArgs& a) {
     sessions::NewSession entered{std::move(a.name),         std::move(a.host),       a.port,
                                  std::move(a.username),     std::move(a.authMethod), std::move(a.folderId),
                                  std::move(a.tags),         std::move(a.vaultId),    std::move(a.jumpChain),
@@ -45,7 +42,7 @@ Task<dispatch::Reply> session_create(VaultState& vault, NewSessionArgs& a) {
     co_return session_reply(session);
 }
 
-Task<dispatch::Reply> session_update(VaultState& vault, UpdateArgs& args) {
+Task<dispatch::JsonOf<sessions::SessionConfig>> session_update(VaultState& vault, UpdateArgs& args) {
     QUORV_CO_TRY(auto saved,
                  co_await sessions::update_session(vault.manager, std::move(args.session.config)));
     co_return session_reply(saved);
@@ -64,17 +61,17 @@ Task<std::vector<sessions::Folder>> session_list_folders(VaultState& vault) {
     co_return co_await sessions::list_folders(vault.manager);
 }
 
-Task<dispatch::Reply> session_create_folder(VaultState& vault, CreateFolderArgs& args) {
+Task<sessions::Folder> session_create_folder(VaultState& vault, CreateFolderArgs& args) {
     QUORV_CO_TRY(auto folder,
                  co_await sessions::create_folder(vault.manager, std::move(args.name),
                                                   std::move(args.parentId), std::move(args.vaultId)));
-    co_return folder_reply(folder);
+    co_return folder;
 }
 
-Task<dispatch::Reply> session_update_folder_parent(VaultState& vault, FolderParentArgs& args) {
+Task<sessions::Folder> session_update_folder_parent(VaultState& vault, FolderParentArgs& args) {
     QUORV_CO_TRY(auto folder, co_await sessions::update_folder_parent(vault.manager, std::move(args.folderId),
                                                                       std::move(args.parentId)));
-    co_return folder_reply(folder);
+    co_return folder;
 }
 
 Task<void> session_delete_folder(VaultState& vault, FolderIdArgs& args) {
@@ -82,8 +79,8 @@ Task<void> session_delete_folder(VaultState& vault, FolderIdArgs& args) {
 }
 
 // WSL does not exist on this platform: the list is always empty, as for a machine without it.
-Task<dispatch::Reply> wsl_list_distros(dispatch::FrontendCall&) {
-    co_return dispatch::Reply{"[]"};
+Task<std::vector<std::string>> wsl_list_distros(dispatch::FrontendCall&) {
+    co_return std::vector<std::string>{};
 }
 
 }  // namespace quorv::ipc::session_cmd

@@ -77,7 +77,9 @@ struct EventName {
 };
 
 // Events whose payload is a described record name it; the prompts carry the question the asking
-// module built (an object with its `promptId`), written by hand there.
+// module built (an object with its `promptId`), written by hand there. A name with `${string}` is
+// one event per connection or session. The page may listen only to the names listed here, so an
+// event the page waits for is listed even while no module of this build sends it yet.
 inline constexpr EventName kEvents[] = {
     {"app-quit-requested", "null"},
     {"window-close-requested", "null"},
@@ -91,6 +93,17 @@ inline constexpr EventName kEvents[] = {
     {"pwmanager-passphrase-prompt", "{ promptId: string } & Record<string, unknown>"},
     {"pwmanager-passphrase-prompt-closed", "string"},
     {"mcp-confirm-request", "{ promptId: string } & Record<string, unknown>"},
+    {"vault-synced", "string"},
+    {"ssh-connect-stage", "{ id: string; stage: string }"},
+    {"ssh-hostkey-refused", "{ host: string; port: number; reason: string }"},
+    {"ssh-weak-kex", "{ host: string; port: number; kex: string }"},
+    {"ssh-key-refused-notice", "{ host: string; fingerprint: string; via: 'agent' | 'password' }"},
+    {"ssh-log-error", "{ host: string; message: string }"},
+    {"ssh-data-${string}", "string"},
+    {"ssh-exit-${string}", "number | null"},
+    {"pty-data-${string}", "string"},
+    {"pty-exit-${string}", "null"},
+    {"serial-data-${string}", "string"},
 };
 
 }  // namespace quorv::ipc::contract

@@ -46,6 +46,13 @@ struct ts_form<session_cmd::SessionArgument> {
     using type = sessions::SessionConfig;
 };
 
+// A saved session is answered in its stored form (sessions::write_session), without its empty
+// members.
+template <>
+struct hand_written<sessions::SessionConfig> {
+    static constexpr auto& omitted = sessions::kSessionMembersLeftOutWhenEmpty;
+};
+
 struct Answer {
     std::string args;
     std::string reply;
@@ -85,7 +92,10 @@ dispatch::CommandResult answer(dispatch::FrontendCall& call) {
         args = "Record<string, never>";
     else
         args = records.type<typename Types::record>(Way::sent);
-    std::string reply = records.type<typename Types::value>(Way::received);
+    using Value = typename Types::value;
+    static_assert(!std::is_same_v<Value, dispatch::Reply> && !std::is_same_v<Value, boost::json::value>,
+                  "a body that writes its reply by hand declares what it writes: dispatch::JsonOf<T>");
+    std::string reply = records.type<Value>(Way::received);
     return dispatch::Reply{args + "\n" + reply};
 }
 

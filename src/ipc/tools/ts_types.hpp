@@ -20,6 +20,7 @@
 #include <variant>
 
 #include "dispatch/command.hpp"
+#include "dispatch/json_of.hpp"
 #include "dispatch/secret_text.hpp"
 #include "records/detail/meta.hpp"
 
@@ -28,6 +29,13 @@ namespace quorv::ipc::contract {
 // A type read or written by hand that has the JSON form of another: specialise with `using type = ...`.
 template <class T>
 struct ts_form {};
+
+// A record that its own module writes by hand, leaving out the members named in `omitted` when they
+// are empty (an absent optional, the default enumerator): specialise with
+// `static constexpr std::string_view omitted[] = {...}`. Its received form marks those members as
+// possibly missing, never null.
+template <class T>
+struct hand_written {};
 
 // Which way a value travels: the page sends it (read by the record reader) or receives it (written
 // by the record writer). They differ where the reader lets a member be left out.
@@ -131,8 +139,11 @@ std::string TsRecords::struct_fields(Way way, std::string_view lead) {
         constexpr bool optional = detail::is_optional<Member>::value;
         bool may_miss = false;
         std::string value;
+        bool omitted_by_hand = false;
+        if constexpr (requires { hand_written<T>::omitted; })
+            for (std::string_view key : hand_written<T>::omitted) omitted_by_hand |= key == M::keys[i];
         if (way == Way::received) {
-            if (M::omit_empty[i]) {
+            if (M::omit_empty[i] || omitted_by_hand) {
                 may_miss = true;
                 if constexpr (optional)
                     value = type<typename Member::value_type>(way);
@@ -225,6 +236,8 @@ std::string TsRecords::type(Way way) {
         return "string";
     } else if constexpr (std::is_same_v<T, boost::json::value> || std::is_same_v<T, dispatch::Reply>) {
         return "unknown";  // any JSON value: the command writes it itself
+    } else if constexpr (dispatch::is_json_of<T>::value) {
+        return type<typename T::value_type>(way);
     } else if constexpr (detail::is_optional<T>::value) {
         return type<typename T::value_type>(way) + " | null";
     } else if constexpr (detail::is_vector<T>::value || detail::is_std_array<T>::value) {

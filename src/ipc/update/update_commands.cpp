@@ -6,12 +6,13 @@
 
 namespace quorv::ipc::update_cmd {
 
-boost::asio::awaitable<Result<dispatch::Reply>> app_update_check(dispatch::FrontendCall& call) {
+boost::asio::awaitable<Result<dispatch::JsonOf<std::optional<update::UpdateInfo>>>> app_update_check(
+    dispatch::FrontendCall& call) {
     auto app = desktop::app_handle(call);
     auto options = app ? (*app)->update_check_options() : update::UpdateCheckOptions{};
     auto found = co_await runtime::run_blocking([&options] { return update::check_for_update(options); });
     if (!found) co_return std::move(found).error();
-    co_return dispatch::Reply{update::to_json(*found)};
+    co_return dispatch::JsonOf<std::optional<update::UpdateInfo>>{update::to_json(*found)};
 }
 
 }  // namespace quorv::ipc::update_cmd

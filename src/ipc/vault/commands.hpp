@@ -18,6 +18,7 @@
 #include "dispatch/secret_text.hpp"
 #include "identity/device_unlock.hpp"
 #include "identity/vault_state.hpp"
+#include "ipc/vault/replies.hpp"
 #include "records/prompt_records.hpp"
 #include "state/app_state.hpp"
 #include "vault/manager.hpp"
@@ -191,15 +192,15 @@ Task<bool> vault_biometric_unlock(state::AppState& state, PromptArgs& args);
 Task<void> vault_security_key_add(state::AppState& state, SecurityKeyAddArgs& args);
 Task<bool> vault_security_key_unlock(state::AppState& state, PinArgs& args);
 // ---- vaults ----------------------------------------------------------------------------------------
-Task<boost::json::value> vault_create(VaultState& vault, CreateArgs& args);
-Task<boost::json::value> vault_open(VaultState& vault, OpenArgs& args);
+Task<ListedVault> vault_create(VaultState& vault, CreateArgs& args);
+Task<ListedVault> vault_open(VaultState& vault, OpenArgs& args);
 Task<void> vault_close(VaultState& vault, VaultIdArgs& args);
 Task<void> vault_delete(VaultState& vault, VaultIdArgs& args);
 Task<void> vault_unlock_vault(VaultState& vault, VaultIdArgs& args);
 Task<void> vault_lock_vault(VaultState& vault, VaultIdArgs& args);
 Task<void> vault_sync(VaultState& vault, VaultIdArgs& args);
-Task<boost::json::value> vault_list(VaultState& vault);
-Task<boost::json::value> vault_duplicates(VaultState& vault);
+Task<std::vector<ListedVault>> vault_list(VaultState& vault);
+Task<std::vector<std::vector<ListedVault>>> vault_duplicates(VaultState& vault);
 // ---- items -----------------------------------------------------------------------------------------
 Task<std::string> vault_secret_create(VaultState& vault, SecretCreateArgs& args);
 Task<SecretText> vault_secret_read(VaultState& vault, SecretArgs& args);
@@ -207,21 +208,21 @@ Task<void> vault_secret_update(VaultState& vault, SecretUpdateArgs& args);
 Task<void> vault_secret_delete(VaultState& vault, SecretArgs& args);
 Task<std::vector<vault::SecretMeta>> vault_secret_list(VaultState& vault, VaultIdArgs& args);
 // ---- stored settings and personal sync -------------------------------------------------------------
-Task<dispatch::Reply> vault_get_settings(VaultState& vault);
+Task<vault::AppSettings> vault_get_settings(VaultState& vault);
 Task<void> vault_save_settings(VaultState& vault, SettingsArgs& args);
-Task<boost::json::value> vault_get_personal_sync(VaultState& vault);
+Task<TextPair> vault_get_personal_sync(VaultState& vault);
 Task<void> vault_set_personal_sync(VaultState& vault, PersonalSyncArgs& args);
 // ---- members, item offers, the cloud database service ----------------------------------------------
-Task<boost::json::value> vault_invite_member(VaultState& vault, InviteArgs& args);
-Task<boost::json::value> vault_accept_invite(VaultState& vault, AcceptInviteArgs& args);
+Task<VaultInvite> vault_invite_member(VaultState& vault, InviteArgs& args);
+Task<ListedVault> vault_accept_invite(VaultState& vault, AcceptInviteArgs& args);
 Task<void> vault_remove_member(VaultState& vault, MemberArgs& args);
-Task<boost::json::value> vault_list_members(VaultState& vault, VaultIdArgs& args);
-Task<boost::json::value> vault_share_item(VaultState& vault, ShareItemArgs& args);
-Task<boost::json::value> vault_list_shared_items(VaultState& vault, VaultIdArgs& args);
+Task<std::vector<MemberInfo>> vault_list_members(VaultState& vault, VaultIdArgs& args);
+Task<ShareRecord> vault_share_item(VaultState& vault, ShareItemArgs& args);
+Task<std::vector<SharedItemInfo>> vault_list_shared_items(VaultState& vault, VaultIdArgs& args);
 Task<void> vault_revoke_shared_item(VaultState& vault, ShareArgs& args);
 Task<std::string> vault_accept_shared_item(VaultState& vault, AcceptSharedArgs& args);
-Task<dispatch::Reply> vault_list_received_shares(VaultState& vault);
-Task<boost::json::value> vault_get_turso_config(VaultState& vault);
+Task<std::vector<ReceivedShare>> vault_list_received_shares(VaultState& vault);
+Task<TextPair> vault_get_turso_config(VaultState& vault);
 Task<void> vault_set_turso_config(VaultState& vault, ServiceConfigArgs& args);
 Task<void> turso_create_database(VaultState& vault, DatabaseArgs& args);
 Task<void> turso_create_database_token(VaultState& vault, DatabaseArgs& args);

@@ -3,8 +3,6 @@
 // The rows and keys are the vault store's (vault/members.hpp); these bodies shape its answers for
 // the front end. The service's requests need its client, which is not part of the program yet, so
 // they fail with the store's sentence for that.
-#include <boost/json/array.hpp>
-#include <boost/json/object.hpp>
 
 #include <fmt/format.h>
 
@@ -25,7 +23,6 @@
 
 namespace quorv::ipc::vault_cmd {
 
-namespace json = boost::json;
 using namespace vault_support;
 
 namespace {
@@ -35,10 +32,6 @@ std::string_view trim(std::string_view s) {
     const auto first = s.find_first_not_of(kSpace);
     if (first == std::string_view::npos) return {};
     return s.substr(first, s.find_last_not_of(kSpace) - first + 1);
-}
-
-json::value optional_int(const std::optional<std::int64_t>& n) {
-    return n ? json::value(*n) : json::value(nullptr);
 }
 
 // A recipient's X25519 public key as the front end sends it: standard base64 of 32 bytes.
@@ -84,7 +77,7 @@ boost::asio::awaitable<Status> service_request(vault::VaultManager& manager, std
 
 // ---- members ---------------------------------------------------------------------------------------
 
-Task<json::value> vault_invite_member(VaultState& vault, InviteArgs& args) {
+Task<VaultInvite> vault_invite_member(VaultState& vault, InviteArgs& args) {
     QUORV_CO_TRY(std::vector<std::uint8_t> public_key, decode_public_key(args.invitee_public_key));
     const auto& own_key = vault.identity.public_key();
     const std::string inviter_key = own_key ? crypto::base64_encode(*own_key) : std::string();
@@ -92,14 +85,10 @@ Task<json::value> vault_invite_member(VaultState& vault, InviteArgs& args) {
         vault::MemberInvite invite,
         co_await vault::invite_member(vault.manager, args.vault_id, args.invitee_uuid, std::move(public_key),
                                       args.role, inviter_key, vault.identity.now_seconds()));
-    json::object out;
-    out["vaultId"] = invite.vault_id;
-    out["syncUrl"] = invite.sync_url;
-    out["token"] = invite.token;
-    co_return json::value(std::move(out));
+    co_return VaultInvite{std::move(invite.vault_id), std::move(invite.sync_url), std::move(invite.token)};
 }
 
-Task<json::value> vault_accept_invite(VaultState& vault, AcceptInviteArgs& args) {
+Task<ListedVault> vault_accept_invite(VaultState& vault, AcceptInviteArgs& args) {
     auto& manager = vault.manager;
     const std::string& sync_url = args.sync_url;
     const std::string& token = args.token;
@@ -126,7 +115,7 @@ Task<json::value> vault_accept_invite(VaultState& vault, AcceptInviteArgs& args)
         auto listed =
             std::find_if(list.begin(), list.end(), [&](const vault::VaultInfo& v) { return v.id == id; });
         if (listed == list.end()) co_return vault::errors::vault_not_found(id);
-        co_return vault_info_value(*listed);
+        co_return listed_vault(*listed);
     }
     const std::string id = crypto::random_uuid_v4();
     QUORV_CO_TRY(vault::VaultInfo info, co_await manager.open_vault_databases(id, sync_url, token));
@@ -135,59 +124,45 @@ Task<json::value> vault_accept_invite(VaultState& vault, AcceptInviteArgs& args)
     manager.add_user_vault(vault::StoredVaultRef{id, info.name, info.vaultType, sync_url, token});
     if (Status saved = co_await vault.identity.save_identity(); !saved)
         QLOG_WARN(kVaultTarget, "Failed to persist accepted invite: {}", saved.message());
-    co_return vault_info_value(info);
+    co_return listed_vault(std::move(info));
 }
 
 Task<void> vault_remove_member(VaultState& vault, MemberArgs& args) {
     co_return co_await vault::remove_member(vault.manager, args.vault_id, args.user_uuid);
 }
 
-Task<json::value> vault_list_members(VaultState& vault, VaultIdArgs& args) {
+Task<std::vector<MemberInfo>> vault_list_members(VaultState& vault, VaultIdArgs& args) {
     QUORV_CO_TRY(std::vector<vault::MemberRow> rows,
                  co_await vault::list_members(vault.manager, args.vault_id));
-    json::array members;
-    for (const vault::MemberRow& row : rows) {
-        json::object member;
-        member["userUuid"] = row.user_uuid;
-        member["publicKey"] = crypto::base64_encode(row.public_key);
-        member["role"] = row.role;
-        member["addedAt"] = row.added_at;
-        members.push_back(std::move(member));
-    }
-    co_return json::value(std::move(members));
+    std::vector<MemberInfo> members;
+    members.reserve(rows.size());
+    for (vault::MemberRow& row : rows)
+        members.push_back(MemberInfo{std::move(row.user_uuid), crypto::base64_encode(row.public_key),
+                                     std::move(row.role), row.added_at});
+    co_return members;
 }
 
 // ---- item offers -----------------------------------------------------------------------------------
 
-Task<json::value> vault_share_item(VaultState& vault, ShareItemArgs& args) {
+Task<ShareRecord> vault_share_item(VaultState& vault, ShareItemArgs& args) {
     QUORV_CO_TRY(std::vector<std::uint8_t> public_key, decode_public_key(args.recipient_public_key));
     QUORV_CO_TRY(vault::ItemOffer offer,
                  co_await vault::offer_item(vault.manager, args.vault_id, args.secret_id, args.recipient_uuid,
                                             std::move(public_key), args.expires_in_hours,
                                             vault.identity.now_seconds()));
-    json::object record;
-    record["shareId"] = offer.share_id;
-    record["secretId"] = offer.secret_id;
-    record["recipientUuid"] = offer.recipient_uuid;
-    record["syncUrl"] = optional_text(offer.sync_url);
-    record["expiresAt"] = optional_int(offer.expires_at);
-    co_return json::value(std::move(record));
+    co_return ShareRecord{std::move(offer.share_id), std::move(offer.secret_id),
+                          std::move(offer.recipient_uuid), std::move(offer.sync_url), offer.expires_at};
 }
 
-Task<json::value> vault_list_shared_items(VaultState& vault, VaultIdArgs& args) {
+Task<std::vector<SharedItemInfo>> vault_list_shared_items(VaultState& vault, VaultIdArgs& args) {
     QUORV_CO_TRY(std::vector<vault::OfferRow> rows,
                  co_await vault::list_offers(vault.manager, args.vault_id));
-    json::array items;
-    for (const vault::OfferRow& row : rows) {
-        json::object item;
-        item["id"] = row.id;
-        item["secretId"] = row.secret_id;
-        item["recipientUuid"] = row.recipient_uuid;
-        item["expiresAt"] = optional_int(row.expires_at);
-        item["createdAt"] = row.created_at;
-        items.push_back(std::move(item));
-    }
-    co_return json::value(std::move(items));
+    std::vector<SharedItemInfo> items;
+    items.reserve(rows.size());
+    for (vault::OfferRow& row : rows)
+        items.push_back(SharedItemInfo{std::move(row.id), std::move(row.secret_id),
+                                       std::move(row.recipient_uuid), row.expires_at, row.created_at});
+    co_return items;
 }
 
 Task<void> vault_revoke_shared_item(VaultState& vault, ShareArgs& args) {
@@ -198,16 +173,15 @@ Task<std::string> vault_accept_shared_item(VaultState&, AcceptSharedArgs& args) 
     co_return std::move(args.share_id);
 }
 
-Task<dispatch::Reply> vault_list_received_shares(VaultState&) {
-    co_return dispatch::Reply{"[]"};
+Task<std::vector<ReceivedShare>> vault_list_received_shares(VaultState&) {
+    co_return std::vector<ReceivedShare>{};
 }
 
 // ---- the cloud database service's account ----------------------------------------------------------
 
-Task<json::value> vault_get_turso_config(VaultState& vault) {
+Task<TextPair> vault_get_turso_config(VaultState& vault) {
     QUORV_CO_TRY(vault::AppSettings settings, co_await vault.manager.get_app_settings());
-    co_return json::value(
-        json::array{optional_text(settings.tursoOrg), optional_text(settings.tursoApiToken)});
+    co_return TextPair{std::move(settings.tursoOrg), std::move(settings.tursoApiToken)};
 }
 
 // A stored record that cannot be read is reported rather than replaced by defaults.

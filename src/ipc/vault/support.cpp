@@ -1,19 +1,13 @@
 #include "ipc/vault/support.hpp"
 
-#include <boost/json/object.hpp>
-#include <boost/json/parse.hpp>
-#include <boost/json/serialize.hpp>
-
 #include <fmt/format.h>
 
 #include "prompts/prompts.hpp"
-#include "records/records.hpp"
 #include "vault/errors.hpp"
 
 namespace quorv::ipc::vault_support {
 
 namespace asio = boost::asio;
-namespace json = boost::json;
 
 void forget_password_manager_state() {
     auto& prompts = prompts::process_prompts();
@@ -26,15 +20,6 @@ void lock_everything(identity::VaultState& vault) {
     forget_password_manager_state();
 }
 
-json::value vault_info_value(const vault::VaultInfo& info) {
-    json::value written = json::parse(records::to_json(info));
-    json::object out;
-    for (const auto& member : written.as_object())
-        out.emplace(member.key() == "unavailable" ? json::string_view("offline") : member.key(),
-                    member.value());
-    return out;
-}
-
 bool is_internal_vault_id(const vault::VaultManager& manager, std::string_view vault_id) {
     auto matches = [&](std::string_view name) {
         if (auto id = manager.find_vault_id(name); id && *id == vault_id) return true;
@@ -44,10 +29,6 @@ bool is_internal_vault_id(const vault::VaultManager& manager, std::string_view v
     for (std::string_view name : vault::kInternalVaultNames)
         if (matches(name)) return true;
     return matches(vault::kPersonalVaultName);
-}
-
-json::value optional_text(const std::optional<std::string>& text) {
-    return text ? json::value(*text) : json::value(nullptr);
 }
 
 Error with_cipher_detail(Error error) {

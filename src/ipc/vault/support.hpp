@@ -1,9 +1,8 @@
 // Pieces shared by the vault and credential commands: the password-manager reset that locking and
-// identity changes run, the vault summary in the front end's form, and the error and text helpers.
+// identity changes run, and the error and text helpers.
 #pragma once
 
 #include <boost/asio/awaitable.hpp>
-#include <boost/json/value.hpp>
 
 #include <cstdint>
 #include <optional>
@@ -31,15 +30,9 @@ void forget_password_manager_state();
 // state (the shared steps of vault_lock and credential_lock).
 void lock_everything(identity::VaultState& vault);
 
-// The summary the front end receives: the store's record with its failure flag as "offline".
-boost::json::value vault_info_value(const vault::VaultInfo& info);
-
 // The id of an internal vault (any of the eleven names or the unified personal vault), looked up
 // through the open vaults' names and the identity's recorded internal ids.
 bool is_internal_vault_id(const vault::VaultManager& manager, std::string_view vault_id);
-
-// A text as a JSON string, none as null.
-boost::json::value optional_text(const std::optional<std::string>& text);
 
 // A cipher refusal carries the detail "aead::Error" towards the front end (the sentence its wrong
 // password message is matched on), whatever our cipher layer calls it.

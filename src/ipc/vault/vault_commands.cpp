@@ -2,7 +2,6 @@
 // resetting it, its device unlock methods, the user's vaults and their items, and the stored
 // settings. Each body is only the command's own steps: the command layer has read its arguments
 // and holds the vault lock around it (the device-unlock commands lock around their own steps).
-#include <boost/json/array.hpp>
 
 #include <filesystem>
 #include <optional>
@@ -21,7 +20,6 @@
 
 namespace quorv::ipc::vault_cmd {
 
-namespace json = boost::json;
 using namespace vault_support;
 
 namespace {
@@ -145,22 +143,22 @@ Task<bool> vault_security_key_unlock(state::AppState& state, PinArgs& args) {
 
 // ---- vaults ----------------------------------------------------------------------------------------
 
-Task<json::value> vault_create(VaultState& vault, CreateArgs& args) {
+Task<ListedVault> vault_create(VaultState& vault, CreateArgs& args) {
     std::optional<vault::VaultType> type = vault_type_from_text(args.vault_type);
     if (!type) co_return make_error("Invalid vault type");
     if (args.name.size() >= 2 && args.name.starts_with("__")) co_return make_error(kInternalNameRefusal);
     QUORV_CO_TRY(vault::VaultInfo info,
                  co_await vault.manager.create_vault(std::move(args.name), std::move(*type),
                                                      std::move(args.sync_url), std::move(args.sync_token)));
-    co_return vault_info_value(info);
+    co_return listed_vault(std::move(info));
 }
 
-Task<json::value> vault_open(VaultState& vault, OpenArgs& args) {
+Task<ListedVault> vault_open(VaultState& vault, OpenArgs& args) {
     // The id names a file in the vaults folder: one plain file-name component, never a path.
     if (!vault::is_valid_vault_id(args.vault_id)) co_return vault::errors::vault_not_found(args.vault_id);
     QUORV_CO_TRY(vault::VaultInfo info, co_await vault.manager.open_vault_databases(
                                             args.vault_id, std::move(args.sync_url), std::move(args.token)));
-    co_return vault_info_value(info);
+    co_return listed_vault(std::move(info));
 }
 
 Task<void> vault_close(VaultState& vault, VaultIdArgs& args) {
@@ -189,22 +187,23 @@ Task<void> vault_sync(VaultState& vault, VaultIdArgs& args) {
     co_return ok_status();
 }
 
-Task<json::value> vault_list(VaultState& vault) {
-    const std::vector<vault::VaultInfo> list = co_await vault.manager.list_vaults();
-    json::array out;
-    for (const auto& info : list) out.push_back(vault_info_value(info));
-    co_return json::value(std::move(out));
+Task<std::vector<ListedVault>> vault_list(VaultState& vault) {
+    std::vector<vault::VaultInfo> list = co_await vault.manager.list_vaults();
+    std::vector<ListedVault> out;
+    out.reserve(list.size());
+    for (auto& info : list) out.push_back(listed_vault(std::move(info)));
+    co_return out;
 }
 
-Task<json::value> vault_duplicates(VaultState& vault) {
-    const std::vector<std::vector<vault::VaultInfo>> groups = co_await vault::duplicate_vaults(vault.manager);
-    json::array out;
-    for (const auto& group : groups) {
-        json::array members;
-        for (const auto& info : group) members.push_back(vault_info_value(info));
-        out.push_back(std::move(members));
+Task<std::vector<std::vector<ListedVault>>> vault_duplicates(VaultState& vault) {
+    std::vector<std::vector<vault::VaultInfo>> groups = co_await vault::duplicate_vaults(vault.manager);
+    std::vector<std::vector<ListedVault>> out;
+    out.reserve(groups.size());
+    for (auto& group : groups) {
+        std::vector<ListedVault>& members = out.emplace_back();
+        for (auto& info : group) members.push_back(listed_vault(std::move(info)));
     }
-    co_return json::value(std::move(out));
+    co_return out;
 }
 
 // ---- items -----------------------------------------------------------------------------------------
@@ -250,18 +249,16 @@ Task<std::vector<vault::SecretMeta>> vault_secret_list(VaultState& vault, VaultI
 
 // ---- stored settings and personal sync -------------------------------------------------------------
 
-Task<dispatch::Reply> vault_get_settings(VaultState& vault) {
-    QUORV_CO_TRY(vault::AppSettings settings, co_await vault.manager.get_app_settings());
-    co_return dispatch::Reply{vault::app_settings_json(settings)};
+Task<vault::AppSettings> vault_get_settings(VaultState& vault) {
+    co_return co_await vault.manager.get_app_settings();
 }
 
 Task<void> vault_save_settings(VaultState& vault, SettingsArgs& args) {
     co_return co_await vault.manager.save_app_settings(args.settings);
 }
 
-Task<json::value> vault_get_personal_sync(VaultState& vault) {
-    co_return json::value(json::array{optional_text(vault.manager.personal_sync_url()),
-                                      optional_text(vault.manager.personal_sync_token())});
+Task<TextPair> vault_get_personal_sync(VaultState& vault) {
+    co_return TextPair{vault.manager.personal_sync_url(), vault.manager.personal_sync_token()};
 }
 
 // Switching personal sync on moves the internal data into a vault of the cloud database service.

@@ -1,7 +1,11 @@
 // The stored JSON form of sessions and folders, and the small helpers kept with the commands.
 #include <gtest/gtest.h>
 
+#include <boost/describe/members.hpp>
 #include <boost/json/parse.hpp>
+#include <boost/mp11/algorithm.hpp>
+
+#include <algorithm>
 
 #include "records/records.hpp"
 #include "sessions/approval_mode.hpp"
@@ -86,6 +90,41 @@ TEST(SessionRecord, RefusedRecordsNameTheirFirstProblem) {
         EXPECT_EQ(session.message().rfind(c.reason_prefix, 0), 0u) << session.message();
         EXPECT_NE(session.message().find(" at line 1 column "), std::string::npos);
     }
+}
+
+// The list the front end's contract takes its possibly-missing members from: a bare session leaves
+// out exactly those, a full one writes every member.
+TEST(SessionRecord, MembersLeftOutWhenEmptyAreTheListedOnes) {
+    std::vector<std::string> described;
+    boost::mp11::mp_for_each<boost::describe::describe_members<SessionConfig, boost::describe::mod_public>>(
+        [&](auto d) { described.emplace_back(d.name); });
+    const auto keys = [](const std::string& text) {
+        std::vector<std::string> out;
+        const boost::json::value parsed = boost::json::parse(text);
+        for (const auto& member : parsed.as_object()) out.emplace_back(member.key());
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+
+    SessionConfig bare;
+    std::vector<std::string> expected;
+    for (const auto& key : described)
+        if (std::find(std::begin(kSessionMembersLeftOutWhenEmpty), std::end(kSessionMembersLeftOutWhenEmpty),
+                      key) == std::end(kSessionMembersLeftOutWhenEmpty))
+            expected.push_back(key);
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(keys(session_json(bare)), expected);
+
+    SessionConfig full;
+    full.kind = SessionKind::rdp;
+    full.domain = full.share_path = full.via_session_id = full.wsl_distro = full.detected_os = full.vault_id =
+        full.shell = "x";
+    full.try_agent_keys = false;
+    full.jump_chain.emplace();
+    full.proxy.emplace();
+    full.ssh_options.emplace();
+    std::sort(described.begin(), described.end());
+    EXPECT_EQ(keys(session_json(full)), described);
 }
 
 TEST(FolderRecord, ParentAlwaysWrittenVaultOnlyWhenSet) {

@@ -1,10 +1,19 @@
 // Saved sessions and folders.
 import { invoke } from '$lib/ipc';
-import type { AuthMethodInput, Folder, NewSessionArgsInput, SessionConfigInput } from '$lib/api/generated/contract';
-import { opt, replyAs } from './args';
+import type {
+	AuthMethodInput,
+	Folder,
+	NewSessionArgsInput,
+	SessionConfig,
+	SessionConfigInput
+} from '$lib/api/generated/contract';
+import { opt } from './args';
 
 /** How a session signs in ("Password", "Key" or "Agent" with their fields). */
 export type AuthMethod = AuthMethodInput;
+
+/** A saved session as the back end answers it: the stored record, without its empty members. */
+export type StoredSession = SessionConfig;
 
 /**
  * A saved session as the lists read it: the stored record (the back end leaves out its empty
@@ -19,27 +28,23 @@ export type SessionFolder = Omit<Folder, 'vault_id'> & { vault_id: string | null
 /** The fields of a new session; the ones left out are sent as null. */
 export type NewSession = Omit<NewSessionArgsInput, 'tags'> & { tags?: string[] };
 
-// session_list, session_get, session_create, session_update and the folder answers are written by
-// the sessions module itself (the stored form, without empty members): their shapes are given here.
-export const sessionList = () => replyAs<SavedSession[]>(invoke('session_list'));
+export const sessionList = () => invoke('session_list');
 export const sessionListFolders = () => invoke('session_list_folders');
-export const sessionGet = (sessionId: string) => replyAs<SavedSession>(invoke('session_get', { sessionId }));
+export const sessionGet = (sessionId: string) => invoke('session_get', { sessionId });
 export const sessionCreate = (session: NewSession) =>
-	replyAs<SavedSession>(
-		invoke('session_create', {
-			...session,
-			folderId: opt(session.folderId),
-			tags: session.tags ?? [],
-			vaultId: opt(session.vaultId),
-			kind: opt(session.kind)
-		})
-	);
-export const sessionUpdate = (session: SavedSession) => replyAs<SavedSession>(invoke('session_update', { session }));
+	invoke('session_create', {
+		...session,
+		folderId: opt(session.folderId),
+		tags: session.tags ?? [],
+		vaultId: opt(session.vaultId),
+		kind: opt(session.kind)
+	});
+export const sessionUpdate = (session: SavedSession) => invoke('session_update', { session });
 export const sessionDelete = (sessionId: string) => invoke('session_delete', { sessionId });
 export const sessionMoveToFolder = (sessionIds: string[], folderId: string | null) =>
 	invoke('session_move_to_folder', { sessionIds, folderId });
 export const sessionCreateFolder = (name: string, parentId: string | null, vaultId: string | null) =>
-	replyAs<SessionFolder>(invoke('session_create_folder', { name, parentId, vaultId }));
+	invoke('session_create_folder', { name, parentId, vaultId });
 export const sessionUpdateFolderParent = (folderId: string, parentId: string | null) =>
-	replyAs<SessionFolder>(invoke('session_update_folder_parent', { folderId, parentId }));
+	invoke('session_update_folder_parent', { folderId, parentId });
 export const sessionDeleteFolder = (folderId: string) => invoke('session_delete_folder', { folderId });

@@ -3,20 +3,8 @@ import { invoke } from '$lib/ipc';
 import type * as contract from '$lib/api/generated/contract';
 import { opt, replyAs } from './args';
 
-// vault_list, vault_duplicates, vault_create, vault_open, the member commands and vault_get_settings
-// answer JSON the vault area writes by hand; their shapes are given here.
-
-/** One vault as the back end lists it. */
-export interface VaultInfo {
-	id: string;
-	name: string;
-	vaultType: 'private' | 'shared' | string;
-	memberCount: number | null;
-	secretCount: number;
-	lastSync: number | null;
-	offline: boolean;
-	syncError?: string;
-}
+/** One vault as the back end lists it ("private" or "shared"; `offline` when it could not be reached). */
+export type VaultInfo = contract.ListedVault;
 
 /** One item of a vault, without its value; times in seconds since the epoch. */
 export type SecretMeta = contract.SecretMeta;
@@ -28,15 +16,9 @@ export type UnlockMethodList = contract.UnlockMethodsAnswer;
 
 export type PromptText = contract.PromptTextInput;
 
-export interface VaultMember {
-	userUuid: string;
-	role: string;
-}
+export type VaultMember = contract.MemberInfo;
 
-export interface VaultInvite {
-	syncUrl: string;
-	token: string;
-}
+export type VaultInvite = contract.VaultInvite;
 
 export interface BackupPreview {
 	exportedAt: number;
@@ -45,7 +27,7 @@ export interface BackupPreview {
 	hasSyncConfig: boolean;
 }
 
-export const vaultGetSettings = () => replyAs<Record<string, unknown>>(invoke('vault_get_settings'));
+export const vaultGetSettings = () => invoke('vault_get_settings');
 
 // Identity and unlocking.
 export const vaultHasIdentity = () => invoke('vault_has_identity');
@@ -74,19 +56,16 @@ export const vaultSecurityKeyAdd = (label: string, pin?: string | null) =>
 export const vaultSecurityKeyUnlock = (pin?: string | null) => invoke('vault_security_key_unlock', { pin: opt(pin) });
 
 // Vaults.
-export const vaultList = () => replyAs<VaultInfo[]>(invoke('vault_list'));
-export const vaultDuplicates = () => replyAs<VaultInfo[][]>(invoke('vault_duplicates'));
+export const vaultList = () => invoke('vault_list');
+export const vaultDuplicates = () => invoke('vault_duplicates');
 export const vaultCreate = (
 	name: string,
 	vaultType: 'private' | 'shared',
 	syncUrl?: string | null,
 	syncToken?: string | null
-) =>
-	replyAs<VaultInfo>(
-		invoke('vault_create', { name, vault_type: vaultType, sync_url: opt(syncUrl), sync_token: opt(syncToken) })
-	);
+) => invoke('vault_create', { name, vault_type: vaultType, sync_url: opt(syncUrl), sync_token: opt(syncToken) });
 export const vaultOpen = (vaultId: string, syncUrl?: string | null, token?: string | null) =>
-	replyAs<VaultInfo>(invoke('vault_open', { vault_id: vaultId, sync_url: opt(syncUrl), token: opt(token) }));
+	invoke('vault_open', { vault_id: vaultId, sync_url: opt(syncUrl), token: opt(token) });
 export const vaultClose = (vaultId: string) => invoke('vault_close', { vault_id: vaultId });
 export const vaultDelete = (vaultId: string) => invoke('vault_delete', { vault_id: vaultId });
 export const vaultUnlockVault = (vaultId: string) => invoke('vault_unlock_vault', { vault_id: vaultId });
@@ -105,17 +84,14 @@ export const vaultSecretDelete = (vaultId: string, secretId: string) =>
 	invoke('vault_secret_delete', { vault_id: vaultId, secret_id: secretId });
 
 // Members of shared vaults.
-export const vaultListMembers = (vaultId: string) =>
-	replyAs<VaultMember[]>(invoke('vault_list_members', { vault_id: vaultId }));
+export const vaultListMembers = (vaultId: string) => invoke('vault_list_members', { vault_id: vaultId });
 export const vaultInviteMember = (vaultId: string, inviteePublicKey: string, inviteeUuid: string, role: string) =>
-	replyAs<VaultInvite>(
-		invoke('vault_invite_member', {
-			vault_id: vaultId,
-			invitee_public_key: inviteePublicKey,
-			invitee_uuid: inviteeUuid,
-			role
-		})
-	);
+	invoke('vault_invite_member', {
+		vault_id: vaultId,
+		invitee_public_key: inviteePublicKey,
+		invitee_uuid: inviteeUuid,
+		role
+	});
 export const vaultRemoveMember = (vaultId: string, userUuid: string) =>
 	invoke('vault_remove_member', { vault_id: vaultId, user_uuid: userUuid });
 

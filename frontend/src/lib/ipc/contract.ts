@@ -13,5 +13,11 @@ export type ReplyOf<K extends CommandName> = Contract[K]['reply'];
 export type ArgsParam<K extends CommandName> =
 	Record<string, never> extends ArgsOf<K> ? [args?: ArgsOf<K>] : [args: ArgsOf<K>];
 
-/** The payload of a declared event; `unknown` for one the back end does not declare. */
-export type EventPayload<N extends string> = N extends keyof Events ? Events[N] : unknown;
+/**
+ * Every event name the page may listen to: the fixed names and the per-connection patterns
+ * (`ssh-data-${string}`, ...), so "ssh-data-7" is one and a name outside the map is not.
+ */
+export type EventName = keyof Events & string;
+
+/** The payload of a declared event, for a fixed name or one matching a pattern. */
+export type EventPayload<N extends EventName> = Events[N];

@@ -3,7 +3,7 @@
 import type { ChannelHandler, Channel } from './channel';
 import { IpcClient, type EventHandler, type SocketLike, type UnlistenFn } from './client';
 import { channelUrl, windowKey, windowLabel } from './protocol';
-import type { ArgsParam, CommandName, ReplyOf } from './contract';
+import type { ArgsParam, CommandName, EventName, EventPayload, ReplyOf } from './contract';
 
 export { utf8Length, ackFrame, type AckFrame } from './ack';
 export { CommandError, CONNECTION_LOST, errorText, untrustedPayload } from './errors';
@@ -11,7 +11,7 @@ export { toArrayBuffer, type Channel } from './channel';
 export type { EventHandler, EventRecord, UnlistenFn, ConnectionState } from './client';
 export { IpcClient };
 export { ELSEWHERE_TEXT } from './client';
-export type { ArgsOf, ArgsParam, CommandName, EventPayload, ReplyOf } from './contract';
+export type { ArgsOf, ArgsParam, CommandName, EventName, EventPayload, ReplyOf } from './contract';
 
 let client: IpcClient | null = null;
 const TAKE_OVER_KEY = 'quorv-take-over';
@@ -60,12 +60,18 @@ export function invoke<K extends CommandName>(cmd: K, ...args: ArgsParam<K>): Pr
 	return ipc().invoke<ReplyOf<K>>(cmd, (args[0] ?? {}) as Record<string, unknown>);
 }
 
-export function listen<T = unknown>(name: string, handler: EventHandler<T>): Promise<UnlistenFn> {
-	return ipc().listen<T>(name, handler);
+/**
+ * Subscribes to an event of the back end. Only names of the generated event map are accepted (a
+ * fixed name, or one matching a per-connection pattern such as "ssh-data-<id>"); the handler
+ * receives the event's payload type.
+ */
+export function listen<N extends EventName>(name: N, handler: EventHandler<EventPayload<N>>): Promise<UnlistenFn> {
+	return ipc().listen<EventPayload<N>>(name, handler);
 }
 
-export function once<T = unknown>(name: string, handler: EventHandler<T>): Promise<UnlistenFn> {
-	return ipc().once<T>(name, handler);
+/** Like `listen`, for the first event only. */
+export function once<N extends EventName>(name: N, handler: EventHandler<EventPayload<N>>): Promise<UnlistenFn> {
+	return ipc().once<EventPayload<N>>(name, handler);
 }
 
 /** Removes a subscription; the same as calling the function `listen` resolved with. */

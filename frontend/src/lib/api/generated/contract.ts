@@ -142,9 +142,27 @@ export type JumpHostConfigInput = {
 	auth_method: AuthMethodInput;
 };
 
+export type ListedVault = {
+	id: string;
+	name: string;
+	vaultType: string;
+	memberCount: number | null;
+	secretCount: number;
+	lastSync: number | null;
+	offline: boolean;
+	syncError?: string;
+};
+
 export type MemberArgs = {
 	vault_id: string;
 	user_uuid: string;
+};
+
+export type MemberInfo = {
+	userUuid: string;
+	publicKey: string;
+	role: string;
+	addedAt: number;
 };
 
 export type MethodArgs = {
@@ -215,6 +233,15 @@ export type Private = {
 	label: string;
 };
 
+export type ProblemReport = {
+	path: string;
+	log: string;
+	version: string;
+	os: string;
+	desktop: string | null;
+	problems: string[];
+};
+
 export type PromptArgsInput = {
 	prompt?: PromptTextInput | null;
 };
@@ -247,6 +274,15 @@ export type ProxyConfigInput = {
 	username?: string | null;
 	password?: string | null;
 	password_ref?: SecretRefInput | null;
+};
+
+export type ReceivedShare = {
+	shareId: string;
+	secretId: string;
+	secretName: string;
+	category: string;
+	sharerUuid: string;
+	receivedAt: number;
 };
 
 export type SavePasswordArgs = {
@@ -323,20 +359,20 @@ export type SessionConfig = {
 	port: number;
 	username: string;
 	auth_method: AuthMethod;
-	kind: SessionKind;
-	domain: string | null;
-	share_path: string | null;
-	try_agent_keys: boolean | null;
-	via_session_id: string | null;
-	wsl_distro: string | null;
+	kind?: SessionKind;
+	domain?: string;
+	share_path?: string;
+	try_agent_keys?: boolean;
+	via_session_id?: string;
+	wsl_distro?: string;
 	folder_id: string | null;
 	tags: string[];
-	detected_os: string | null;
-	vault_id: string | null;
-	jump_chain: JumpHostConfig[] | null;
-	proxy: ProxyConfig | null;
-	shell: string | null;
-	ssh_options: SshOptions | null;
+	detected_os?: string;
+	vault_id?: string;
+	jump_chain?: JumpHostConfig[];
+	proxy?: ProxyConfig;
+	shell?: string;
+	ssh_options?: SshOptions;
 };
 
 export type SessionConfigInput = {
@@ -385,6 +421,22 @@ export type ShareItemArgsInput = {
 	expires_in_hours?: number | null;
 };
 
+export type ShareRecord = {
+	shareId: string;
+	secretId: string;
+	recipientUuid: string;
+	syncUrl: string | null;
+	expiresAt: number | null;
+};
+
+export type SharedItemInfo = {
+	id: string;
+	secretId: string;
+	recipientUuid: string;
+	expiresAt: number | null;
+	createdAt: number;
+};
+
 export type SshOptions = {
 	imported?: Imported;
 	lines?: string[];
@@ -422,8 +474,20 @@ export type UpdateArgsInput = {
 	session: SessionConfigInput;
 };
 
+export type UpdateInfo = {
+	version: string;
+	url: string;
+	notes: string | null;
+};
+
 export type VaultIdArgs = {
 	vault_id: string;
+};
+
+export type VaultInvite = {
+	vaultId: string;
+	syncUrl: string;
+	token: string;
 };
 
 export type VolumeArgs = {
@@ -451,7 +515,7 @@ export interface Commands {
 	'ansible_vault_view': { args: unknown; reply: unknown };
 	'ansible_write_file': { args: unknown; reply: unknown };
 	'ansible_write_inventory': { args: unknown; reply: unknown };
-	'app_update_check': { args: Record<string, never>; reply: unknown };
+	'app_update_check': { args: Record<string, never>; reply: UpdateInfo | null };
 	'credential_delete_password': { args: SessionArgs; reply: null };
 	'credential_get_password': { args: SessionArgs; reply: string | null };
 	'credential_has_master_password': { args: Record<string, never>; reply: boolean };
@@ -525,7 +589,7 @@ export interface Commands {
 	'devops_set_enabled': { args: unknown; reply: unknown };
 	'drag_preview_icon': { args: unknown; reply: unknown };
 	'dragout_start': { args: unknown; reply: unknown };
-	'editor_get_pending_file': { args: Record<string, never>; reply: unknown };
+	'editor_get_pending_file': { args: Record<string, never>; reply: unknown | null };
 	'editor_hide_window': { args: Record<string, never>; reply: null };
 	'editor_open_file': { args: OpenFileArgs; reply: null };
 	'get_close_to_tray': { args: Record<string, never>; reply: boolean };
@@ -623,26 +687,26 @@ export interface Commands {
 	'recipe_registry_url': { args: unknown; reply: unknown };
 	'recipe_save': { args: unknown; reply: unknown };
 	'recipe_template': { args: unknown; reply: unknown };
-	'report_prepare': { args: PrepareArgs; reply: unknown };
+	'report_prepare': { args: PrepareArgs; reply: ProblemReport };
 	'report_reveal': { args: Record<string, never>; reply: null };
 	'serial_close': { args: unknown; reply: unknown };
 	'serial_list_ports': { args: unknown; reply: unknown };
 	'serial_open': { args: unknown; reply: unknown };
 	'serial_send': { args: unknown; reply: unknown };
 	'session_approve_secret_refs': { args: unknown; reply: unknown };
-	'session_create': { args: NewSessionArgsInput; reply: unknown };
-	'session_create_folder': { args: CreateFolderArgsInput; reply: unknown };
+	'session_create': { args: NewSessionArgsInput; reply: SessionConfig };
+	'session_create_folder': { args: CreateFolderArgsInput; reply: Folder };
 	'session_delete': { args: SessionIdArgs; reply: null };
 	'session_delete_folder': { args: FolderIdArgs; reply: null };
-	'session_get': { args: SessionIdArgs; reply: unknown };
-	'session_list': { args: Record<string, never>; reply: unknown };
+	'session_get': { args: SessionIdArgs; reply: SessionConfig };
+	'session_list': { args: Record<string, never>; reply: SessionConfig[] };
 	'session_list_folders': { args: Record<string, never>; reply: Folder[] };
 	'session_log_default_dir': { args: Record<string, never>; reply: string };
 	'session_move_to_folder': { args: MoveArgsInput; reply: number };
 	'session_share': { args: unknown; reply: unknown };
 	'session_untrusted_secret_refs': { args: unknown; reply: unknown };
-	'session_update': { args: UpdateArgsInput; reply: unknown };
-	'session_update_folder_parent': { args: FolderParentArgsInput; reply: unknown };
+	'session_update': { args: UpdateArgsInput; reply: SessionConfig };
+	'session_update_folder_parent': { args: FolderParentArgsInput; reply: Folder };
 	'set_close_to_tray': { args: EnabledArgs; reply: null };
 	'settings_delete': { args: unknown; reply: unknown };
 	'settings_get': { args: unknown; reply: unknown };
@@ -744,36 +808,36 @@ export interface Commands {
 	'tunnel_stop': { args: unknown; reply: unknown };
 	'turso_create_database': { args: DatabaseArgs; reply: null };
 	'turso_create_database_token': { args: DatabaseArgs; reply: null };
-	'vault_accept_invite': { args: AcceptInviteArgs; reply: unknown };
+	'vault_accept_invite': { args: AcceptInviteArgs; reply: ListedVault };
 	'vault_accept_shared_item': { args: AcceptSharedArgs; reply: string };
 	'vault_auto_unlock': { args: Record<string, never>; reply: boolean };
 	'vault_biometric_enable': { args: PromptArgsInput; reply: null };
 	'vault_biometric_unlock': { args: PromptArgsInput; reply: boolean };
 	'vault_close': { args: VaultIdArgs; reply: null };
-	'vault_create': { args: CreateArgsInput; reply: unknown };
+	'vault_create': { args: CreateArgsInput; reply: ListedVault };
 	'vault_delete': { args: VaultIdArgs; reply: null };
-	'vault_duplicates': { args: Record<string, never>; reply: unknown };
+	'vault_duplicates': { args: Record<string, never>; reply: ListedVault[][] };
 	'vault_export_backup': { args: unknown; reply: unknown };
 	'vault_export_identity': { args: Record<string, never>; reply: string };
-	'vault_get_personal_sync': { args: Record<string, never>; reply: unknown };
+	'vault_get_personal_sync': { args: Record<string, never>; reply: [string | null, string | null] };
 	'vault_get_public_key': { args: Record<string, never>; reply: string | null };
-	'vault_get_settings': { args: Record<string, never>; reply: unknown };
-	'vault_get_turso_config': { args: Record<string, never>; reply: unknown };
+	'vault_get_settings': { args: Record<string, never>; reply: AppSettings };
+	'vault_get_turso_config': { args: Record<string, never>; reply: [string | null, string | null] };
 	'vault_get_user_uuid': { args: Record<string, never>; reply: string | null };
 	'vault_has_identity': { args: Record<string, never>; reply: boolean };
 	'vault_import_backup': { args: unknown; reply: unknown };
 	'vault_import_identity': { args: SecretKeyArgs; reply: string };
 	'vault_init_identity': { args: PasswordArgs; reply: string };
-	'vault_invite_member': { args: InviteArgs; reply: unknown };
+	'vault_invite_member': { args: InviteArgs; reply: VaultInvite };
 	'vault_is_held': { args: Record<string, never>; reply: boolean };
 	'vault_is_locked': { args: Record<string, never>; reply: boolean };
-	'vault_list': { args: Record<string, never>; reply: unknown };
-	'vault_list_members': { args: VaultIdArgs; reply: unknown };
-	'vault_list_received_shares': { args: Record<string, never>; reply: unknown };
-	'vault_list_shared_items': { args: VaultIdArgs; reply: unknown };
+	'vault_list': { args: Record<string, never>; reply: ListedVault[] };
+	'vault_list_members': { args: VaultIdArgs; reply: MemberInfo[] };
+	'vault_list_received_shares': { args: Record<string, never>; reply: ReceivedShare[] };
+	'vault_list_shared_items': { args: VaultIdArgs; reply: SharedItemInfo[] };
 	'vault_lock': { args: Record<string, never>; reply: null };
 	'vault_lock_vault': { args: VaultIdArgs; reply: null };
-	'vault_open': { args: OpenArgsInput; reply: unknown };
+	'vault_open': { args: OpenArgsInput; reply: ListedVault };
 	'vault_preview_backup': { args: unknown; reply: unknown };
 	'vault_remove_member': { args: MemberArgs; reply: null };
 	'vault_reset': { args: Record<string, never>; reply: null };
@@ -789,7 +853,7 @@ export interface Commands {
 	'vault_security_key_unlock': { args: PinArgsInput; reply: boolean };
 	'vault_set_personal_sync': { args: PersonalSyncArgsInput; reply: null };
 	'vault_set_turso_config': { args: ServiceConfigArgsInput; reply: null };
-	'vault_share_item': { args: ShareItemArgsInput; reply: unknown };
+	'vault_share_item': { args: ShareItemArgsInput; reply: ShareRecord };
 	'vault_sync': { args: VaultIdArgs; reply: null };
 	'vault_unlock': { args: PasswordArgs; reply: boolean };
 	'vault_unlock_method_remove': { args: MethodArgs; reply: null };
@@ -804,7 +868,7 @@ export interface Commands {
 	'vnc_mouse': { args: unknown; reply: unknown };
 	'vnc_resize': { args: unknown; reply: unknown };
 	'webview_refocus': { args: Record<string, never>; reply: null };
-	'wsl_list_distros': { args: Record<string, never>; reply: unknown };
+	'wsl_list_distros': { args: Record<string, never>; reply: string[] };
 	'x11server_cancel': { args: unknown; reply: unknown };
 	'x11server_install': { args: unknown; reply: unknown };
 	'x11server_remove': { args: unknown; reply: unknown };
@@ -871,4 +935,15 @@ export interface Events {
 	'pwmanager-passphrase-prompt': { promptId: string } & Record<string, unknown>;
 	'pwmanager-passphrase-prompt-closed': string;
 	'mcp-confirm-request': { promptId: string } & Record<string, unknown>;
+	'vault-synced': string;
+	'ssh-connect-stage': { id: string; stage: string };
+	'ssh-hostkey-refused': { host: string; port: number; reason: string };
+	'ssh-weak-kex': { host: string; port: number; kex: string };
+	'ssh-key-refused-notice': { host: string; fingerprint: string; via: 'agent' | 'password' };
+	'ssh-log-error': { host: string; message: string };
+	[name: `ssh-data-${string}`]: string;
+	[name: `ssh-exit-${string}`]: number | null;
+	[name: `pty-data-${string}`]: string;
+	[name: `pty-exit-${string}`]: null;
+	[name: `serial-data-${string}`]: string;
 }

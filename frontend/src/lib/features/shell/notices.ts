@@ -1,12 +1,18 @@
 // Back-end notices the application shell turns into toasts, as one table of event rules.
-import { listen, type UnlistenFn } from '$lib/ipc';
+import { listen, type EventName, type UnlistenFn } from '$lib/ipc';
 import { translate } from '$lib/i18n/catalogue.svelte';
 import { toast, type ToastType } from '$lib/stores/toasts.svelte';
 
 type Payload = Record<string, unknown>;
 
+/** The back-end notices that become toasts. */
+type NoticeEvent = Extract<
+	EventName,
+	'ssh-log-error' | 'ssh-hostkey-refused' | 'ssh-weak-kex' | 'ssh-key-refused-notice'
+>;
+
 interface NoticeRule {
-	event: string;
+	event: NoticeEvent;
 	type: ToastType;
 	durationMs: number;
 	text: (p: Payload) => string;
@@ -49,7 +55,7 @@ export const NOTICE_RULES: readonly NoticeRule[] = [
 export async function listenForNotices(): Promise<UnlistenFn> {
 	const stops = await Promise.all(
 		NOTICE_RULES.map((rule) =>
-			listen<Payload>(rule.event, ({ payload }) => toast(rule.text(payload ?? {}), rule.type, rule.durationMs))
+			listen(rule.event, ({ payload }) => toast(rule.text(payload ?? {}), rule.type, rule.durationMs))
 		)
 	);
 	return () => stops.forEach((stop) => stop());

@@ -1,7 +1,7 @@
 // The saved sessions and folders the sidebar shows, the vault filter and the folded folders; both
 // choices are kept in the browser's storage.
 import * as api from '$lib/api/sessions';
-import type { SavedSession, SessionFolder } from '$lib/api/sessions';
+import type { SavedSession, SessionFolder, StoredSession } from '$lib/api/sessions';
 import type { VaultFilter } from './session-tree';
 import { RECENT_KEY, withRecent } from './sidebar-rules';
 import { askForMasterPasswordOnce } from '$lib/features/vault/nudges.svelte';
@@ -106,7 +106,7 @@ export function unfold(folderId: string): void {
 }
 
 // The back end leaves out empty optional fields; the list treats a missing one as null.
-export const normaliseSession = (s: SavedSession): SavedSession => ({
+export const normaliseSession = (s: StoredSession | SavedSession): SavedSession => ({
 	...s,
 	folder_id: s.folder_id ?? null,
 	vault_id: s.vault_id ?? null,

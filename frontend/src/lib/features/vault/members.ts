@@ -16,7 +16,7 @@ export function roleKey(role: string): string | null {
 }
 
 /** Every member but the user and the owner carries a remove button. */
-export function removable(member: VaultMember, userUuid: string | null): boolean {
+export function removable(member: Pick<VaultMember, 'userUuid' | 'role'>, userUuid: string | null): boolean {
 	return member.userUuid !== userUuid && member.role !== 'owner';
 }
 
