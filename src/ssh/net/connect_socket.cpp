@@ -86,9 +86,11 @@ asio::awaitable<Result<std::optional<ip::address>>> local_bind_address(const Soc
     co_return std::optional<ip::address>();
 }
 
-// The connect itself; a cancelled wait (timeout or the caller) ends it with operation_aborted.
+// The connect itself. Cancelled (the ConnectTimeout or the caller's own limit), it throws
+// operation_aborted like any cancelled operation, so that a race sees it lose.
 asio::awaitable<boost::system::error_code> connect_once(tcp::socket& socket, tcp::endpoint destination) {
     auto [ec] = co_await socket.async_connect(destination, kUseTuple);
+    if (ec == asio::error::operation_aborted) throw boost::system::system_error(ec);
     co_return ec;
 }
 
@@ -143,8 +145,7 @@ asio::awaitable<Result<tcp::socket>> connect_socket(std::string host, std::uint1
     for (std::uint32_t attempt = 0; attempt < attempts; ++attempt) {
         if (attempt > 0) {
             asio::steady_timer pause(co_await asio::this_coro::executor, std::chrono::seconds(1));
-            auto [ec] = co_await pause.async_wait(kUseTuple);
-            if (ec == asio::error::operation_aborted) break;
+            co_await pause.async_wait(asio::use_awaitable);
         }
         auto resolved = co_await resolve_host(host, port);
         if (!resolved) {
@@ -156,8 +157,6 @@ asio::awaitable<Result<tcp::socket>> connect_socket(std::string host, std::uint1
             auto socket = co_await connect_address(destination, options, interactive);
             if (socket) co_return std::move(*socket);
             last_error = socket.message();
-            auto state = co_await asio::this_coro::cancellation_state;
-            if (state.cancelled() != asio::cancellation_type::none) co_return failure(last_error);
         }
     }
     co_return failure(last_error);
@@ -172,7 +171,6 @@ asio::awaitable<Result<tcp::socket>> connect_plain(std::string host, std::uint16
         tcp::socket socket(co_await asio::this_coro::executor);
         last = co_await connect_once(socket, destination);
         if (!last) co_return std::move(socket);
-        if (last == asio::error::operation_aborted) break;
     }
     co_return failure(last.message());
 }

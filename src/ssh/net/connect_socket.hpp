@@ -20,8 +20,9 @@ namespace quorv::ssh::net {
 // as 1), one second apart, the name resolved anew each time; the allowed addresses are tried in
 // order and the first connected one wins. `interactive` (terminal connections) sets TCP_NODELAY and
 // the interactive IPQoS value; other connections get the bulk value. Runs on the caller's
-// executor, which must belong to a runtime (names are resolved on its blocking pool); cancelling it
-// closes the socket being connected.
+// executor, which must belong to a runtime (names are resolved on its blocking pool). Cancelled
+// (an outer time limit), it closes the socket being connected and throws operation_aborted, as
+// every cancelled operation of the runtime does.
 boost::asio::awaitable<Result<boost::asio::ip::tcp::socket>> connect_socket(std::string host,
                                                                             std::uint16_t port,
                                                                             SocketOptions options,

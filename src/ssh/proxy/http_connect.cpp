@@ -27,6 +27,12 @@ Error fault(std::string message) {
     return make_error(Errc::network, std::move(message));
 }
 
+// A cancelled read or write (the caller's time limit) throws, as every cancelled operation of the
+// runtime does, so that it is never mistaken for the proxy's answer.
+void throw_if_cancelled(const boost::system::error_code& ec) {
+    if (ec == asio::error::operation_aborted) throw boost::system::system_error(ec);
+}
+
 std::string decode_lossy(std::string_view bytes) {
     std::vector<std::uint8_t> pending;
     std::string text = text::decode_utf8_chunk(
@@ -102,6 +108,7 @@ asio::awaitable<Result<std::string>> http_connect_handshake(tcp::socket& stream,
     const std::string request = connect_request(host, port, credentials);
     {
         auto [ec, n] = co_await asio::async_write(stream, asio::buffer(request), kUseTuple);
+        throw_if_cancelled(ec);
         if (ec) co_return fault("HTTP proxy write error: " + ec.message());
     }
 
@@ -109,6 +116,7 @@ asio::awaitable<Result<std::string>> http_connect_handshake(tcp::socket& stream,
     std::array<char, 4096> chunk;
     for (;;) {
         auto [ec, n] = co_await stream.async_read_some(asio::buffer(chunk), kUseTuple);
+        throw_if_cancelled(ec);
         reply.append(chunk.data(), n);
         if (ec && ec != asio::error::eof) co_return fault("HTTP proxy read error: " + ec.message());
         const bool ended = ec == asio::error::eof || n == 0;

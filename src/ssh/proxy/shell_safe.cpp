@@ -7,7 +7,7 @@ namespace quorv::ssh::proxy {
 namespace {
 // Blanks, quotes, expansions, globbing, redirection, control operators, grouping, comments, the
 // home directory and history expansion.
-constexpr std::string_view kSpecial = " \t!\"#$&'()*;<>?[\\]^`{|}~";
+constexpr std::string_view kSpecial = " !\"#$&'()*;<>?[\\]^`{|}~";
 }  // namespace
 
 std::optional<std::string> shell_unsafe_reason(std::string_view value) {
@@ -16,7 +16,6 @@ std::optional<std::string> shell_unsafe_reason(std::string_view value) {
         if (byte < 0x20 || byte == 0x7F) return fmt::format("a control character (0x{:02X})", byte);
         if (kSpecial.find(c) != std::string_view::npos) {
             if (c == ' ') return std::string("a blank");
-            if (c == '\t') return std::string("a tab");
             return fmt::format("the character '{}'", c);
         }
     }

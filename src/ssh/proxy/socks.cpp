@@ -26,7 +26,10 @@ Error fault(std::string message) {
     return make_error(Errc::network, std::move(message));
 }
 
+// A cancelled read or write (the caller's time limit) throws, as every cancelled operation of the
+// runtime does, so that it is never mistaken for the proxy's answer.
 std::string io_text(const boost::system::error_code& ec) {
+    if (ec == asio::error::operation_aborted) throw boost::system::system_error(ec);
     if (ec == asio::error::eof) return "the proxy closed the connection before its reply was complete";
     return ec.message();
 }
