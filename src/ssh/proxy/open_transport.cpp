@@ -51,9 +51,14 @@ asio::awaitable<Result<OpenedTransport>> through_proxy(const TransportRequest& r
         }
         auto stream = co_await net::connect_plain(proxy_host(proxy.host), proxy.port);
         if (!stream) co_return failed(prefix + stream.message());
-        Status done = type == "socks5" ? co_await socks5_handshake(*stream, request.host, request.port,
-                                                                   credentials ? &*credentials : nullptr)
-                                       : co_await socks4_handshake(*stream, request.host, request.port);
+        // (No co_await inside a conditional expression: GCC destroys its temporaries twice.)
+        Status done;
+        if (type == "socks5") {
+            done = co_await socks5_handshake(*stream, request.host, request.port,
+                                             credentials ? &*credentials : nullptr);
+        } else {
+            done = co_await socks4_handshake(*stream, request.host, request.port);
+        }
         if (!done) co_return failed(prefix + done.message());
         opened.transport = net::to_transport(std::move(*stream));
         co_return opened;
