@@ -171,6 +171,20 @@ TEST_F(SshConnectSocket, InteractiveConnectionsGetNoDelayAndTheFirstQosValue) {
     EXPECT_EQ(bulk.option_keepalive, 0);
 }
 
+TEST_F(SshConnectSocket, Ipv6ConnectionsGetNoTrafficClass) {
+    Listener target(16, true);
+    if (!target.ok) GTEST_SKIP() << "no IPv6 loopback here";
+    SocketOptions options;
+    options.ip_qos_interactive = 0x10;
+    options.ip_qos_bulk = 0x08;
+    const int tclass =
+        runtime.block_on([](std::uint16_t port, SocketOptions options) -> boost::asio::awaitable<int> {
+            auto socket = co_await connect_socket("::1", port, options, true);
+            co_return socket ? get_int(*socket, IPPROTO_IPV6, IPV6_TCLASS) : -2;
+        }(target.port, options));
+    EXPECT_EQ(tclass, 0);
+}
+
 TEST_F(SshConnectSocket, AddressFamilyFiltersTheResolvedAddresses) {
     Listener target;
     SocketOptions options;
