@@ -1,5 +1,7 @@
 #include "ssh/hostkeys/store.hpp"
 
+#include <boost/json/parse.hpp>
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -39,6 +41,15 @@ std::string errno_text(int err) {
     return std::strerror(err);
 }
 
+// An empty file, or one holding an empty object: not a store, but nothing would be lost by
+// writing over it.
+bool holds_nothing(std::string_view text) {
+    if (text.find_first_not_of(" \t\r\n") == std::string_view::npos) return true;
+    boost::system::error_code ec;
+    boost::json::value value = boost::json::parse(text, ec);
+    return !ec && value.is_object() && value.get_object().empty();
+}
+
 // Reads the whole file; a file that is there but cannot be read or parsed is `unreadable`.
 Loaded load(const fs::path& file) {
     Loaded out;
@@ -63,9 +74,12 @@ Loaded load(const fs::path& file) {
         text.append(buffer, static_cast<std::size_t>(n));
     }
     auto parsed = parse_host_identity_store(text);
-    if (!parsed) return out;
+    if (parsed) {
+        out.store = std::move(*parsed);
+    } else if (!holds_nothing(text)) {
+        return out;
+    }
     out.state = FileState::readable;
-    out.store = std::move(*parsed);
     return out;
 }
 

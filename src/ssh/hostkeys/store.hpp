@@ -10,7 +10,7 @@
 // entry and replaces the file through a temporary file and a rename, keeping the file's mode, so
 // two connections accepting different hosts at the same moment both keep their entry. A file
 // that is there but cannot be read as a store is moved aside before the first new entry is
-// written, never overwritten.
+// written, never overwritten (an empty file or an empty object holds nothing and is written over).
 #pragma once
 
 #include <filesystem>

@@ -12,29 +12,31 @@ namespace quorv::ssh::hostkeys {
 
 namespace {
 
-template <class F>
-boost::asio::awaitable<runtime::detail::BlockingResult<F>> on_blocking_pool(runtime::Runtime* runtime, F f) {
-    if (runtime != nullptr) co_return co_await runtime::run_blocking(*runtime, std::move(f));
-    co_return co_await runtime::run_blocking(std::move(f));
-}
-
+// Reads and writes of the store run on the blocking pool: the context's runtime's, or the one of
+// the calling worker.
 boost::asio::awaitable<std::optional<std::string>> recorded_fingerprint(const IdentityCheckContext& context,
                                                                         const std::string& store_key) {
     if (!context.store) co_return std::nullopt;
-    auto store = context.store;
-    co_return co_await on_blocking_pool(context.runtime,
-                                        [store, &store_key] { return store->lookup(store_key); });
+    auto lookup = [store = context.store, key = store_key] { return store->lookup(key); };
+    if (context.runtime != nullptr)
+        co_return co_await runtime::run_blocking(*context.runtime, std::move(lookup));
+    co_return co_await runtime::run_blocking(std::move(lookup));
 }
 
 boost::asio::awaitable<void> record(const IdentityCheckContext& context, const HostIdentity& identity) {
     if (context.store) {
-        auto store = context.store;
-        auto recorded = co_await on_blocking_pool(context.runtime, [store, &identity] {
-            return store->record(identity.store_key, identity.fingerprint);
-        });
-        if (!recorded) {
+        auto write = [store = context.store, key = identity.store_key, fingerprint = identity.fingerprint] {
+            return store->record(key, fingerprint);
+        };
+        std::optional<Result<HostIdentityFile::Recorded>> recorded;
+        if (context.runtime != nullptr) {
+            recorded.emplace(co_await runtime::run_blocking(*context.runtime, std::move(write)));
+        } else {
+            recorded.emplace(co_await runtime::run_blocking(std::move(write)));
+        }
+        if (!*recorded) {
             QLOG_WARN(kClientLogTarget, "The host identity of {} is trusted for this connection only: {}",
-                      identity.store_key, recorded.message());
+                      identity.store_key, recorded->message());
         }
     }
     QLOG_INFO(kClientLogTarget, "Host identity accepted by user for {}", identity.store_key);
