@@ -14,6 +14,7 @@
 #include "prompts/prompter.hpp"
 #include "runtime/deadline.hpp"
 #include "runtime/runtime.hpp"
+#include "ssh/prompt/auth_notice.hpp"
 #include "ssh/prompt/auth_prompt.hpp"
 
 namespace quorv::ssh::prompt {
@@ -152,6 +153,23 @@ TEST_F(AuthPromptTest, WithoutAPrompterNothingIsAskedAndThereIsNoAnswer) {
     EXPECT_EQ(rt.block_on(ask_auth_prompt(nullptr, password_request())), std::nullopt);
     EXPECT_TRUE(events().empty());
     EXPECT_EQ(tables.auth.open_count(), 0u);
+}
+
+TEST_F(AuthPromptTest, NoticesCarryEitherAProgressLineOrAClosingLine) {
+    auto announcer = [this](std::string_view, std::string_view event, std::string payload) -> Status {
+        std::lock_guard lock(mutex);
+        sent.push_back({std::string(event), std::move(payload)});
+        return ok_status();
+    };
+    send_auth_notice(announcer, "server.test", 22, "Touch your security key");
+    send_auth_done(announcer, "server.test", 22, "Security key used");
+    send_auth_notice({}, "server.test", 22, "nobody listens");
+    auto notices = events("ssh-auth-notice");
+    ASSERT_EQ(notices.size(), 2u);
+    EXPECT_EQ(notices[0].payload,
+              R"({"host":"server.test","port":22,"text":"Touch your security key","done":null})");
+    EXPECT_EQ(notices[1].payload,
+              R"({"host":"server.test","port":22,"text":null,"done":"Security key used"})");
 }
 
 TEST(AuthPromptLimits, ArePolicyValues) {
