@@ -1,0 +1,56 @@
+#include "ssh/prompt/auth_prompt.hpp"
+
+#include <boost/json/array.hpp>
+
+#include <optional>
+#include <utility>
+
+#include "runtime/deadline.hpp"
+
+namespace quorv::ssh::prompt {
+
+namespace json = boost::json;
+
+std::string_view auth_prompt_kind_name(AuthPromptKind kind) {
+    switch (kind) {
+        case AuthPromptKind::password:
+            return "password";
+        case AuthPromptKind::passphrase:
+            return "passphrase";
+        case AuthPromptKind::keyboard:
+            return "keyboard";
+        case AuthPromptKind::confirm:
+            return "confirm";
+    }
+    return "password";
+}
+
+json::object auth_prompt_question(const AuthPromptRequest& request) {
+    json::array fields;
+    fields.reserve(request.fields.size());
+    for (const auto& field : request.fields) {
+        fields.push_back(json::object{{"text", field.text}, {"echo", field.echo}});
+    }
+    json::object question;
+    question.reserve(6);
+    question["host"] = request.host;
+    question["port"] = request.port;
+    question["kind"] = auth_prompt_kind_name(request.kind);
+    question["title"] = request.title;
+    question["instructions"] = request.instructions;
+    question["fields"] = std::move(fields);
+    return question;
+}
+
+boost::asio::awaitable<prompts::AuthAnswers> ask_auth_prompt(prompts::Prompter* prompter,
+                                                             AuthPromptRequest request,
+                                                             std::chrono::steady_clock::duration limit) {
+    if (prompter == nullptr) co_return std::nullopt;
+    // On time-out the question is withdrawn by the cancelled wait, which announces its end.
+    std::optional<prompts::AuthAnswers> answer =
+        co_await runtime::with_deadline(limit, prompter->ask_auth(auth_prompt_question(request)));
+    if (!answer) co_return std::nullopt;
+    co_return std::move(*answer);
+}
+
+}  // namespace quorv::ssh::prompt
