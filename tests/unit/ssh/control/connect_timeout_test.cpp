@@ -16,6 +16,7 @@
 #include "prompts/prompts.hpp"
 #include "runtime/clock.hpp"
 #include "runtime/notify.hpp"
+#include "runtime/runtime.hpp"
 
 namespace quorv::ssh::control {
 namespace {
@@ -218,6 +219,19 @@ TEST(ConnectWithTimeout, CancellingTheCallerCancelsTheStepAndWaitsForIt) {
     race.poll();
     EXPECT_TRUE(finished);
     EXPECT_FALSE(held_at_end);
+}
+
+TEST(ConnectWithTimeout, OnTheMachinesClockASilentStepTimesOutAfterItsTicksAcrossWorkers) {
+    runtime::Runtime rt(4, 2);
+    auto held = std::make_shared<std::atomic<bool>>(false);
+    const auto start = std::chrono::steady_clock::now();
+    Result<int> result = rt.block_on(connect_with_timeout(milliseconds(500), silent_step(held)));
+    const auto took = std::chrono::steady_clock::now() - start;
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.message(), "Connection failed: Connection timed out");
+    EXPECT_FALSE(*held);
+    EXPECT_GE(took, milliseconds(500));
+    EXPECT_LT(took, seconds(5));
 }
 
 TEST(ConnectWithTimeout, TheProcessTablesOfOpenQuestionsStopTheClock) {
