@@ -29,7 +29,8 @@ ManualTicker::ManualTicker(runtime::ManualClock& clock, std::chrono::steady_cloc
                            bool first_at_once)
     : clock_(clock),
       period_(period),
-      next_(clock.steady_now() + (first_at_once ? decltype(period){} : period)) {}
+      now_(clock.steady_now()),
+      next_(now_ + (first_at_once ? decltype(period){} : period)) {}
 
 asio::awaitable<void> ManualTicker::tick() {
     auto wake = std::make_shared<runtime::Notify>();
@@ -37,7 +38,7 @@ asio::awaitable<void> ManualTicker::tick() {
         std::lock_guard lock(mutex_);
         const auto due = next_;
         next_ += period_;
-        if (clock_.steady_now() >= due) co_return;
+        if (now_ >= due) co_return;
         waiters_.push_back({due, wake});
     }
     // A wake-up given before this wait starts is kept by the Notify as a permit.
@@ -45,11 +46,13 @@ asio::awaitable<void> ManualTicker::tick() {
 }
 
 void ManualTicker::advance(std::chrono::steady_clock::duration step) {
+    // The clock is read outside this ticker's lock: the two locks are never held together.
+    clock_.advance(step);
+    const auto now = clock_.steady_now();
     std::vector<std::shared_ptr<runtime::Notify>> due;
     {
         std::lock_guard lock(mutex_);
-        clock_.advance(step);
-        const auto now = clock_.steady_now();
+        now_ = std::max(now_, now);
         auto it = std::stable_partition(waiters_.begin(), waiters_.end(),
                                         [&](const Waiter& w) { return w.due > now; });
         for (auto i = it; i != waiters_.end(); ++i) due.push_back(std::move(i->wake));

@@ -46,8 +46,9 @@ class IntervalTicker final : public Ticker {
     std::optional<std::chrono::steady_clock::time_point> next_;
 };
 
-// Ticks at fixed points one period apart on a ManualClock, which moves only through advance().
-// The first tick is at the start or one period after it. Safe to advance from another thread.
+// Ticks at fixed points one period apart on a ManualClock. Time moves for the ticker only through
+// its advance() (which moves the clock too). The first tick is at the start or one period after it.
+// Safe to advance from another thread.
 class ManualTicker final : public Ticker {
   public:
     ManualTicker(runtime::ManualClock& clock, std::chrono::steady_clock::duration period,
@@ -69,6 +70,7 @@ class ManualTicker final : public Ticker {
     runtime::ManualClock& clock_;
     const std::chrono::steady_clock::duration period_;
     mutable std::mutex mutex_;
+    std::chrono::steady_clock::time_point now_;  // the clock as of the last advance()
     std::chrono::steady_clock::time_point next_;
     std::vector<Waiter> waiters_;
 };
