@@ -8,6 +8,9 @@
 #include <boost/asio/io_context.hpp>
 
 #include "runtime/clock.hpp"
+#include "runtime/runtime.hpp"
+
+#include <thread>
 #include "support.hpp"
 
 namespace quorv::ssh::control {
@@ -271,6 +274,34 @@ TEST(ControlMasters, TheSweeperClosesAPersistedMasterBetweenItsTimeAndOneSweepLa
     stop.emit(boost::asio::cancellation_type::terminal);
     io.restart();
     io.poll();
+}
+
+TEST(ControlMasters, TheProcessRegistryStartsItsSweeperOnTheRuntimeWithTheFirstMaster) {
+    // The process's registry is shared by the whole test program: this is its only user here.
+    ASSERT_FALSE(process_control_masters().sweeper_started());
+    runtime::Runtime rt(2, 1);
+    FakeShared ended, live;
+    ended.probe->closed = true;  // the server hung up right after it was registered
+    const std::string key = control_master_key("bob", "Host", 2022);
+    register_control_master(rt.executor(),
+                            settings(ControlMasterMode::auto_, ControlPersist::forever(), "/p/ended"),
+                            ended.handle, {}, key);
+    register_control_master(rt.executor(),
+                            settings(ControlMasterMode::auto_, ControlPersist::forever(), "/p/live"),
+                            live.handle, {}, key);
+    EXPECT_TRUE(process_control_masters().sweeper_started());
+    // Its first sweep comes at once and drops the ended master.
+    const auto give_up = std::chrono::steady_clock::now() + seconds(4);  // within the first period
+    while (process_control_masters().contains("/p/ended") && std::chrono::steady_clock::now() < give_up)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_FALSE(process_control_masters().contains("/p/ended"));
+    auto found = find_control_master("/p/live", control_master_key("bob", "host", 2022));
+    ASSERT_TRUE(found.has_value());
+    EXPECT_EQ(found->connection, live.handle);
+    live.probe->closed = true;  // an ended master goes at the next sweep, even while still held
+    sweep_idle_masters(std::chrono::steady_clock::now());
+    EXPECT_FALSE(process_control_masters().contains("/p/live"));
+    EXPECT_FALSE(live.probe->destroyed);
 }
 
 }  // namespace
