@@ -1,0 +1,57 @@
+#include "ssh/control/connections.hpp"
+
+#include <utility>
+
+#include "logging/log.hpp"
+#include "ssh/base/error.hpp"
+
+namespace quorv::ssh::control {
+
+namespace {
+
+constexpr std::string_view kClientTarget = "quorv_lib::ssh::client";
+
+Status queue_command(const SshConnectionMap& map, std::string_view id, SshCommand command) {
+    auto it = map.find(std::string(id));
+    if (it == map.end()) return SshError::connection_not_found(std::string(id)).to_error();
+    if (!it->second.commands.send(std::move(command)))
+        return SshError::send_error("channel closed").to_error();
+    return ok_status();
+}
+
+}  // namespace
+
+SshConnectionInfo register_connection(SshConnectionMap& map, SshConnectionEntry entry) {
+    std::string key = entry.info.id;
+    SshConnectionInfo info = entry.info;
+    SshConnectionEntry replaced;
+    auto [it, inserted] = map.try_emplace(key);
+    if (!inserted) replaced = std::move(it->second);
+    it->second = std::move(entry);
+    return info;
+}
+
+Status send_to_connection(const SshConnectionMap& map, std::string_view id, std::string_view bytes) {
+    return queue_command(map, id, SshCommand{SshCommand::Data{std::string(bytes)}});
+}
+
+Status resize_connection(const SshConnectionMap& map, std::string_view id, std::uint16_t cols,
+                         std::uint16_t rows) {
+    return queue_command(map, id, SshCommand{SshCommand::Resize{cols, rows}});
+}
+
+Status signal_connection_ready(const SshConnectionMap& map, std::string_view id) {
+    return queue_command(map, id, SshCommand{SshCommand::Ready{}});
+}
+
+Status disconnect_connection(SshConnectionMap& map, std::string_view id) {
+    auto it = map.find(std::string(id));
+    if (it == map.end()) return SshError::connection_not_found(std::string(id)).to_error();
+    SshConnectionEntry removed = std::move(it->second);
+    map.erase(it);
+    (void)removed.commands.send(SshCommand{SshCommand::Close{}});
+    QLOG_INFO(kClientTarget, "SSH disconnected: {}", id);
+    return ok_status();
+}
+
+}  // namespace quorv::ssh::control

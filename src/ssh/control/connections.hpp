@@ -1,0 +1,90 @@
+// The live interactive SSH connections of the application, keyed by the connection id the front end
+// chose for the terminal. Front-end commands never touch a connection: they put a command on its
+// queue, and the connection's own task carries the commands out in order.
+//
+// The map lives in the application state behind an asynchronous lock held by the caller for each
+// call; no operation here waits for anything.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <variant>
+#include <vector>
+
+#include "core/result.hpp"
+#include "records/traits.hpp"
+#include "ssh/base/live.hpp"
+#include "ssh/control/command_queue.hpp"
+
+namespace quorv::ssh::control {
+
+// The public description of a live connection (the connection list sent to the front end).
+struct SshConnectionInfo {
+    std::string id;
+    std::string host;
+    std::uint16_t port = 0;
+    std::string username;
+    bool operator==(const SshConnectionInfo&) const = default;
+};
+BOOST_DESCRIBE_STRUCT(SshConnectionInfo, (), (id, host, port, username))
+
+// One queued request for the connection's task.
+struct SshCommand {
+    struct Data {
+        std::string bytes;  // input to write to the session, unchanged (may be empty)
+        bool operator==(const Data&) const = default;
+    };
+    struct Resize {
+        std::uint16_t cols = 0;
+        std::uint16_t rows = 0;
+        bool operator==(const Resize&) const = default;
+    };
+    struct Ready {  // the front end now listens to the connection's output events
+        bool operator==(const Ready&) const = default;
+    };
+    struct Close {  // end the session
+        bool operator==(const Close&) const = default;
+    };
+
+    std::variant<Data, Resize, Ready, Close> value;
+    bool operator==(const SshCommand&) const = default;
+};
+
+using SshCommandSender = QueueSender<SshCommand>;
+using SshCommandReceiver = QueueReceiver<SshCommand>;
+
+// A new command queue: the sender goes into the entry, the receiver to the connection's task.
+inline std::pair<SshCommandSender, SshCommandReceiver> make_command_queue() {
+    return make_queue<SshCommand>();
+}
+
+struct SshConnectionEntry {
+    SshConnectionInfo info;
+    // The jump-host connections this connection runs through, first hop first; held so that they
+    // stay open exactly as long as the entry.
+    std::vector<std::shared_ptr<SharedConnection>> jump_hosts;
+    SshCommandSender commands;
+    std::shared_ptr<SharedConnection> connection;
+};
+
+using SshConnectionMap = std::unordered_map<std::string, SshConnectionEntry>;
+
+// Inserts `entry` under its id, replacing (and dropping) an entry of the same id; gives its info.
+SshConnectionInfo register_connection(SshConnectionMap& map, SshConnectionEntry entry);
+
+// Queue data (empty data too), a new terminal size (not checked) or the ready signal for the
+// connection's task. Fail with "Connection not found: {id}" for an unknown id, and with
+// "Send error: channel closed" when the connection's task has ended.
+Status send_to_connection(const SshConnectionMap& map, std::string_view id, std::string_view bytes);
+Status resize_connection(const SshConnectionMap& map, std::string_view id, std::uint16_t cols,
+                         std::uint16_t rows);
+Status signal_connection_ready(const SshConnectionMap& map, std::string_view id);
+
+// Removes the entry, queues close for its task (a task that has ended already is fine) and logs
+// "SSH disconnected: {id}". Fails with "Connection not found: {id}" for an unknown id.
+Status disconnect_connection(SshConnectionMap& map, std::string_view id);
+
+}  // namespace quorv::ssh::control
