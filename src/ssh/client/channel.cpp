@@ -81,12 +81,21 @@ asio::awaitable<Status> write_impl(std::shared_ptr<SessionCore> core, std::share
     co_return ok_status();
 }
 
+enum class Request { eof, exec };
+
 asio::awaitable<Status> simple_request(std::shared_ptr<SessionCore> core, std::shared_ptr<ChannelState> st,
-                                       std::function<int(ssh_channel)> request, std::string what) {
+                                       Request request, std::string command) {
     if (st->channel == nullptr) co_return channel_error("the channel is closed");
-    int rc = co_await core->retry([&] { return request(st->channel); }, SSH_AGAIN, SSH_ERROR);
+    int rc = co_await core->retry(
+        [&] {
+            return request == Request::eof ? ssh_channel_send_eof(st->channel)
+                                           : ssh_channel_request_exec(st->channel, command.c_str());
+        },
+        SSH_AGAIN, SSH_ERROR);
     if (rc != SSH_OK) {
         std::string detail = core->call([&] { return std::string(ssh_get_error(core->session())); });
+        std::string what =
+            request == Request::eof ? "could not send end of file" : "the server refused to start the command";
         co_return channel_error(what + (detail.empty() ? "" : ": " + detail));
     }
     if (!co_await core->flush()) co_return channel_error("the connection is closed");
@@ -127,41 +136,40 @@ Channel::~Channel() {
 }
 
 asio::awaitable<Result<std::size_t>> Channel::read(std::span<char> buffer, bool stderr_stream) {
-    co_return co_await on_strand(core_, read_impl(core_, state_, buffer, stderr_stream));
+    auto task = read_impl(core_, state_, buffer, stderr_stream);
+    co_return co_await on_strand(core_, std::move(task));
 }
 
 asio::awaitable<Status> Channel::write(std::string data) {
-    co_return co_await on_strand(core_, write_impl(core_, state_, std::move(data)));
+    auto task = write_impl(core_, state_, std::move(data));
+    co_return co_await on_strand(core_, std::move(task));
 }
 
 asio::awaitable<Status> Channel::send_eof() {
-    co_return co_await on_strand(core_,
-                                 simple_request(
-                                     core_, state_, [](ssh_channel c) { return ssh_channel_send_eof(c); },
-                                     "could not send end of file"));
+    auto task = simple_request(core_, state_, Request::eof, std::string());
+    co_return co_await on_strand(core_, std::move(task));
 }
 
 asio::awaitable<Status> Channel::exec(std::string command) {
-    co_return co_await on_strand(core_, simple_request(
-                                            core_, state_,
-                                            [command = std::move(command)](ssh_channel c) {
-                                                return ssh_channel_request_exec(c, command.c_str());
-                                            },
-                                            "the server refused to start the command"));
+    auto task = simple_request(core_, state_, Request::exec, std::move(command));
+    co_return co_await on_strand(core_, std::move(task));
 }
 
 asio::awaitable<std::optional<int>> Channel::exit_status() {
-    co_return co_await on_strand(core_, exit_status_impl(core_, state_));
+    auto task = exit_status_impl(core_, state_);
+    co_return co_await on_strand(core_, std::move(task));
 }
 
+namespace {
+asio::awaitable<void> close_impl(std::shared_ptr<SessionCore> core, std::shared_ptr<ChannelState> state) {
+    release(*core, *state);
+    co_return;
+}
+}  // namespace
+
 asio::awaitable<void> Channel::close() {
-    auto core = core_;
-    auto state = state_;
-    co_await on_strand(
-        core, [](std::shared_ptr<SessionCore> c, std::shared_ptr<ChannelState> s) -> asio::awaitable<void> {
-            release(*c, *s);
-            co_return;
-        }(core, state));
+    auto task = close_impl(core_, state_);
+    co_await on_strand(core_, std::move(task));
 }
 
 // ---- relays -------------------------------------------------------------------------------

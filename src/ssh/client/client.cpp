@@ -155,7 +155,8 @@ asio::awaitable<Result<std::shared_ptr<Client>>> Client::connect(asio::any_io_ex
                                                                  ClientHooks hooks) {
     auto core = std::make_shared<SessionCore>(executor, hooks.log, settings.log_verbosity);
     auto keep_alive = transport.keep_alive;
-    auto result = co_await on_strand(core, run_connect(core, transport, settings, hooks));
+    auto task = run_connect(core, transport, settings, hooks);
+    auto result = co_await on_strand(core, std::move(task));
     // The transport's own keep-alive (and a surplus relay's) lives as long as the session.
     for (auto& k : transport.keep_alive) keep_alive.push_back(std::move(k));
     if (!result.status) {
@@ -182,68 +183,71 @@ std::vector<std::string> Client::refused_channels() const {
 
 namespace {
 
-asio::awaitable<Result<std::unique_ptr<Channel>>> open_channel(std::shared_ptr<SessionCore> core,
-                                                               std::function<int(ssh_channel)> open,
-                                                               std::string what) {
+// What to open: a session channel, or a direct-tcpip channel to host:port.
+struct OpenSpec {
+    bool direct = false;
+    std::string host;
+    std::uint16_t port = 0;
+    std::string originator;
+    std::uint16_t originator_port = 0;
+};
+
+asio::awaitable<Result<std::unique_ptr<Channel>>> open_channel(std::shared_ptr<SessionCore> core, OpenSpec spec) {
     if (core->closed()) co_return SshError::channel_error("the connection is closed").to_error();
     auto state = make_channel_state(*core);
     if (!state) co_return SshError::channel_error("cannot create a channel").to_error();
     auto channel = std::make_unique<Channel>(core, state);
-    int rc = co_await core->retry([&] { return open(state->channel); }, SSH_AGAIN, SSH_ERROR);
+    int rc = co_await core->retry(
+        [&] {
+            return spec.direct ? ssh_channel_open_forward(state->channel, spec.host.c_str(), spec.port,
+                                                          spec.originator.c_str(), spec.originator_port)
+                               : ssh_channel_open_session(state->channel);
+        },
+        SSH_AGAIN, SSH_ERROR);
     if (rc != SSH_OK) {
         std::string detail = library_error(*core);
+        std::string what = spec.direct ? "the server refused to connect to " + spec.host + ":" + std::to_string(spec.port)
+                                       : std::string("the server refused a session channel");
         co_return SshError::channel_error(what + (detail.empty() ? "" : ": " + detail)).to_error();
     }
     co_return channel;
 }
 
+asio::awaitable<Result<std::uint16_t>> listen_forward(std::shared_ptr<SessionCore> c, std::string addr,
+                                                      std::uint16_t p) {
+    int bound = 0;
+    int rc = co_await c->retry([&] { return ssh_channel_listen_forward(c->session(), addr.c_str(), p, &bound); },
+                               SSH_AGAIN, SSH_ERROR);
+    if (rc != SSH_OK)
+        co_return SshError::channel_error("the server refused the remote forward: " + library_error(*c)).to_error();
+    co_return static_cast<std::uint16_t>(bound != 0 ? bound : p);
+}
+
 }  // namespace
 
 asio::awaitable<Result<std::unique_ptr<Channel>>> Client::open_session() {
-    co_return co_await on_strand(core_, open_channel(
-                                            core_, [](ssh_channel c) { return ssh_channel_open_session(c); },
-                                            "the server refused a session channel"));
+    auto task = open_channel(core_, OpenSpec{});
+    co_return co_await on_strand(core_, std::move(task));
 }
 
-asio::awaitable<Result<std::unique_ptr<Channel>>> Client::open_direct_tcpip(std::string host,
-                                                                            std::uint16_t port,
+asio::awaitable<Result<std::unique_ptr<Channel>>> Client::open_direct_tcpip(std::string host, std::uint16_t port,
                                                                             std::string originator,
                                                                             std::uint16_t originator_port) {
-    std::string what = "the server refused to connect to " + host + ":" + std::to_string(port);
-    co_return co_await on_strand(core_, open_channel(
-                                            core_,
-                                            [host = std::move(host), port, originator = std::move(originator),
-                                             originator_port](ssh_channel c) {
-                                                return ssh_channel_open_forward(c, host.c_str(), port,
-                                                                                originator.c_str(),
-                                                                                originator_port);
-                                            },
-                                            std::move(what)));
+    OpenSpec spec{true, std::move(host), port, std::move(originator), originator_port};
+    auto task = open_channel(core_, std::move(spec));
+    co_return co_await on_strand(core_, std::move(task));
 }
 
-asio::awaitable<Result<std::uint16_t>> Client::request_remote_forward(std::string address,
-                                                                      std::uint16_t port) {
-    auto core = core_;
-    co_return co_await on_strand(
-        core,
-        [](std::shared_ptr<SessionCore> c, std::string addr,
-           std::uint16_t p) -> asio::awaitable<Result<std::uint16_t>> {
-            int bound = 0;
-            int rc = co_await c->retry(
-                [&] { return ssh_channel_listen_forward(c->session(), addr.c_str(), p, &bound); }, SSH_AGAIN,
-                SSH_ERROR);
-            if (rc != SSH_OK)
-                co_return SshError::channel_error("the server refused the remote forward: " +
-                                                  library_error(*c))
-                    .to_error();
-            co_return static_cast<std::uint16_t>(bound != 0 ? bound : p);
-        }(core, std::move(address), port));
+asio::awaitable<Result<std::uint16_t>> Client::request_remote_forward(std::string address, std::uint16_t port) {
+    auto task = listen_forward(core_, std::move(address), port);
+    co_return co_await on_strand(core_, std::move(task));
 }
 
 asio::awaitable<Status> Client::authenticate(const SshLogin& login, prompts::Prompter* prompter) {
     stage(hooks_, "auth");
     auto self = shared_from_this();
-    co_return co_await on_strand(core_, self->authenticate_on_strand(login, prompter));
+    auto task = self->authenticate_on_strand(login, prompter);
+    co_return co_await on_strand(core_, std::move(task));
 }
 
 }  // namespace quorv::ssh::client

@@ -1,0 +1,330 @@
+// Logins against a real sshd: password, keyboard-interactive answers, keys from files and from
+// the vault, the agent; the failure sentences; stages; the host-key hook.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <future>
+#include <thread>
+#include <fstream>
+#include <sstream>
+
+#include "client_fixture.hpp"
+#include "peers/process.hpp"
+#include "ssh/base/error.hpp"
+
+namespace quorv::ssh::client::test {
+namespace {
+
+using testpeers::KeyPair;
+using testpeers::Sshd;
+using testpeers::SshdOptions;
+
+std::string read_text(const std::filesystem::path& p) {
+    std::ifstream in(p);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class LoginTest : public ClientPeerTest {};
+
+TEST_F(LoginTest, APasswordLogsIn) {
+    auto sshd = Sshd::start(SshdOptions::root_with_passwords());
+    auto client = connect(*sshd);
+    ASSERT_TRUE(client) << client.message();
+    SshLogin login;
+    login.password = testpeers::kPassword;
+    auto st = this->login(**client, login);
+    ASSERT_TRUE(st) << st.message();
+    ASSERT_TRUE((*client)->auth_outcome());
+    EXPECT_EQ((*client)->auth_outcome()->via, AuthOutcome::Via::password);
+    EXPECT_FALSE((*client)->auth_outcome()->refused_key);
+}
+
+TEST_F(LoginTest, KeyboardInteractiveQuestionsAreAnsweredThroughThePrompter) {
+    auto sshd = Sshd::start(SshdOptions::root_with_passwords());
+    auto client = connect(*sshd);
+    ASSERT_TRUE(client) << client.message();
+    ScriptedPrompter prompter;
+    prompter.answer({testpeers::kPassword});
+    auto st = login(**client, SshLogin{}, &prompter);
+    ASSERT_TRUE(st) << st.message();
+    EXPECT_EQ((*client)->auth_outcome()->via, AuthOutcome::Via::keyboard_interactive);
+    auto questions = prompter.questions();
+    ASSERT_EQ(questions.size(), 1u);
+    const auto& q = questions[0];
+    EXPECT_EQ(q.at("host").as_string(), "127.0.0.1");
+    EXPECT_EQ(q.at("port").to_number<int>(), sshd->port());
+    EXPECT_EQ(q.at("kind").as_string(), "keyboard");
+    const auto& fields = q.at("fields").as_array();
+    ASSERT_EQ(fields.size(), 1u);
+    EXPECT_NE(std::string(fields[0].at("text").as_string()).find("assword"), std::string::npos);
+    EXPECT_FALSE(fields[0].at("echo").as_bool());
+    // Member order of the question: host, port, kind, title, instructions, fields.
+    std::vector<std::string> keys;
+    for (const auto& member : q) keys.emplace_back(member.key());
+    EXPECT_EQ(keys, (std::vector<std::string>{"host", "port", "kind", "title", "instructions", "fields"}));
+}
+
+TEST_F(LoginTest, AWrongPasswordOrAnUnansweredQuestionIsRejected) {
+    auto sshd = Sshd::start(SshdOptions::root_with_passwords());
+    {
+        auto client = connect(*sshd);
+        ASSERT_TRUE(client) << client.message();
+        SshLogin login;
+        login.password = "not-the-password";
+        auto st = this->login(**client, login);
+        ASSERT_FALSE(st);
+        EXPECT_EQ(st.message(), SshError::auth_rejected().text());
+        EXPECT_TRUE(SshError::is(st.error(), SshError::Kind::auth_rejected));
+    }
+    {
+        auto client = connect(*sshd);
+        ASSERT_TRUE(client) << client.message();
+        ScriptedPrompter prompter;  // answers nothing
+        auto st = login(**client, SshLogin{}, &prompter);
+        ASSERT_FALSE(st);
+        EXPECT_EQ(st.message(), SshError::auth_rejected().text());
+        EXPECT_EQ(prompter.questions().size(), 1u);
+    }
+}
+
+TEST_F(LoginTest, KeysFromFilesAndFromTheVaultLogIn) {
+    auto sshd = Sshd::start(SshdOptions::unprivileged_keys_only());
+    testpeers::TempDir keys;
+    KeyPair plain = testpeers::make_key(keys.path(), "plain");
+    KeyPair rsa = testpeers::make_key(keys.path(), "rsa", "rsa");
+    KeyPair locked = testpeers::make_key(keys.path(), "locked", "ed25519", "open sesame");
+    sshd->authorize(plain);
+    sshd->authorize(rsa);
+    sshd->authorize(locked);
+
+    struct Case {
+        std::string name;
+        SshLogin login;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"file", SshLogin{KeyFromFile{plain.private_key.string()}, {}, {}, false}});
+    cases.push_back({"rsa file", SshLogin{KeyFromFile{rsa.private_key.string()}, {}, {}, false}});
+    cases.push_back({"encrypted file", SshLogin{KeyFromFile{locked.private_key.string()}, "open sesame", {}, false}});
+    cases.push_back({"vault text", SshLogin{KeyFromText{read_text(plain.private_key)}, {}, {}, false}});
+    cases.push_back({"encrypted vault text", SshLogin{KeyFromText{read_text(locked.private_key)}, "open sesame", {}, false}});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto client = connect(*sshd);
+        ASSERT_TRUE(client) << client.message();
+        auto st = login(**client, c.login);
+        ASSERT_TRUE(st) << st.message();
+        EXPECT_EQ((*client)->auth_outcome()->via, AuthOutcome::Via::own_key);
+    }
+}
+
+TEST_F(LoginTest, AnEncryptedKeysPassphraseIsAskedWhenTheSessionHasNone) {
+    auto sshd = Sshd::start(SshdOptions::unprivileged_keys_only());
+    testpeers::TempDir keys;
+    KeyPair locked = testpeers::make_key(keys.path(), "locked", "ed25519", "open sesame");
+    sshd->authorize(locked);
+    auto client = connect(*sshd);
+    ASSERT_TRUE(client) << client.message();
+    ScriptedPrompter prompter;
+    prompter.answer({"open sesame"});
+    auto st = login(**client, SshLogin{KeyFromFile{locked.private_key.string()}, {}, {}, false}, &prompter);
+    ASSERT_TRUE(st) << st.message();
+    auto questions = prompter.questions();
+    ASSERT_EQ(questions.size(), 1u);
+    EXPECT_EQ(questions[0].at("kind").as_string(), "passphrase");
+}
+
+TEST_F(LoginTest, KeysThatCannotBeUsedGiveTheirSentences) {
+    auto sshd = Sshd::start(SshdOptions::unprivileged_keys_only());
+    testpeers::TempDir keys;
+    KeyPair trusted = testpeers::make_key(keys.path(), "trusted");
+    KeyPair stranger = testpeers::make_key(keys.path(), "stranger");
+    KeyPair locked = testpeers::make_key(keys.path(), "locked", "ed25519", "open sesame");
+    sshd->authorize(trusted);
+    auto missing = (keys.path() / "missing").string();
+
+    struct Case {
+        std::string name;
+        SshLogin login;
+        std::string expected;
+    };
+    std::vector<Case> cases{
+        {"refused key", SshLogin{KeyFromFile{stranger.private_key.string()}, {}, {}, false},
+         SshError::key_refused(stranger.fingerprint).text()},
+        {"missing file", SshLogin{KeyFromFile{missing}, {}, {}, false},
+         SshError::connection_failed("Key file not found: " + missing).text()},
+        {"encrypted, no passphrase",
+         SshLogin{KeyFromFile{locked.private_key.string()}, {}, {}, false},
+         SshError::connection_failed("This private key is passphrase-protected. Enter its passphrase to unlock '" +
+                                     locked.private_key.string() + "' (the key could not be decoded)")
+             .text()},
+        {"wrong passphrase", SshLogin{KeyFromFile{locked.private_key.string()}, "wrong", {}, false},
+         SshError::connection_failed("Could not load private key '" + locked.private_key.string() +
+                                     "' \u2014 wrong passphrase? (the key could not be decoded)")
+             .text()},
+        {"public key given", SshLogin{KeyFromFile{trusted.public_key.string()}, {}, {}, false},
+         SshError::connection_failed("'" + trusted.public_key.string() +
+                                     "' is an OpenSSH public key (ed25519, quorv-test-trusted), not a private key. Use "
+                                     "the matching private key instead: " +
+                                     trusted.private_key.string())
+             .text()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto client = connect(*sshd);
+        ASSERT_TRUE(client) << client.message();
+        auto st = login(**client, c.login);
+        ASSERT_FALSE(st);
+        EXPECT_EQ(st.message(), c.expected);
+    }
+}
+
+// An agent with `key` loaded, and SSH_AUTH_SOCK pointing at it for the test's duration.
+class AgentScope {
+  public:
+    AgentScope(const std::filesystem::path& dir, const KeyPair& key) : socket_(dir / "agent.sock") {
+        agent_ = testpeers::Child::start({"ssh-agent", "-D", "-a", socket_.string()});
+        for (int i = 0; i < 200 && !std::filesystem::exists(socket_); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        auto added = testpeers::run({"ssh-add", key.private_key.string()}, {{"SSH_AUTH_SOCK", socket_.string()}});
+        EXPECT_EQ(added.status, 0) << added.output;
+        const char* old = std::getenv("SSH_AUTH_SOCK");
+        if (old) previous_ = old;
+        ::setenv("SSH_AUTH_SOCK", socket_.c_str(), 1);
+    }
+    ~AgentScope() {
+        if (previous_)
+            ::setenv("SSH_AUTH_SOCK", previous_->c_str(), 1);
+        else
+            ::unsetenv("SSH_AUTH_SOCK");
+    }
+
+  private:
+    std::filesystem::path socket_;
+    testpeers::Child agent_;
+    std::optional<std::string> previous_;
+};
+
+TEST_F(LoginTest, TheAgentLogsInAndARefusedOwnKeyIsReported) {
+    auto sshd = Sshd::start(SshdOptions::unprivileged_keys_only());
+    testpeers::TempDir keys;
+    KeyPair in_agent = testpeers::make_key(keys.path(), "agent");
+    KeyPair stranger = testpeers::make_key(keys.path(), "stranger");
+    sshd->authorize(in_agent);
+    AgentScope agent(keys.path(), in_agent);
+    {
+        auto client = connect(*sshd);
+        ASSERT_TRUE(client) << client.message();
+        SshLogin login;
+        login.use_agent = true;
+        auto st = this->login(**client, login);
+        ASSERT_TRUE(st) << st.message();
+        EXPECT_EQ((*client)->auth_outcome()->via, AuthOutcome::Via::agent);
+        EXPECT_FALSE((*client)->auth_outcome()->refused_key);
+    }
+    {
+        auto client = connect(*sshd);
+        ASSERT_TRUE(client) << client.message();
+        SshLogin login{KeyFromFile{stranger.private_key.string()}, {}, {}, true};
+        auto st = this->login(**client, login);
+        ASSERT_TRUE(st) << st.message();
+        EXPECT_EQ((*client)->auth_outcome()->via, AuthOutcome::Via::agent);
+        EXPECT_EQ((*client)->auth_outcome()->refused_key, stranger.fingerprint);
+    }
+}
+
+TEST_F(LoginTest, StagesComeInOrderAndTheHostKeyHookSeesTheServersKey) {
+    auto sshd = Sshd::start(SshdOptions::root_with_passwords());
+    auto hooks = recording_hooks();
+    std::optional<HostKey> seen;
+    std::vector<std::string> stages_at_hook;
+    hooks.check_host_key = [&](const HostKey& key) -> boost::asio::awaitable<Status> {
+        seen = key;
+        stages_at_hook = stages();
+        co_return ok_status();
+    };
+    auto client = connect(*sshd, hooks);
+    ASSERT_TRUE(client) << client.message();
+    SshLogin login;
+    login.password = testpeers::kPassword;
+    ASSERT_TRUE(this->login(**client, login));
+    EXPECT_EQ(stages(), (std::vector<std::string>{"connect", "kex", "hostkey", "auth"}));
+    EXPECT_EQ(stages_at_hook, (std::vector<std::string>{"connect", "kex", "hostkey"}));
+    ASSERT_TRUE(seen);
+    EXPECT_EQ("SHA256:" + seen->fingerprint, sshd->host_key().fingerprint);
+    EXPECT_EQ(seen->key_type, "ssh-ed25519");
+    EXPECT_EQ(seen->host, "127.0.0.1");
+    EXPECT_EQ(seen->port, sshd->port());
+    std::istringstream line(sshd->host_key().public_line);
+    std::string type, blob;
+    line >> type >> blob;
+    EXPECT_EQ(seen->public_key_base64, blob);
+    EXPECT_EQ((*client)->host_key().fingerprint, seen->fingerprint);
+}
+
+TEST_F(LoginTest, AnotherHostKeyTypeHasItsOwnNameAndFingerprint) {
+    SshdOptions options = SshdOptions::root_with_passwords();
+    options.host_key_type = "ecdsa";
+    auto sshd = Sshd::start(options);
+    std::optional<HostKey> seen;
+    ClientHooks hooks;
+    hooks.check_host_key = [&](const HostKey& key) -> boost::asio::awaitable<Status> {
+        seen = key;
+        co_return ok_status();
+    };
+    auto client = connect(*sshd, hooks);
+    ASSERT_TRUE(client) << client.message();
+    ASSERT_TRUE(seen);
+    EXPECT_EQ(seen->key_type, "ecdsa-sha2-nistp256");
+    EXPECT_EQ("SHA256:" + seen->fingerprint, sshd->host_key().fingerprint);
+}
+
+TEST_F(LoginTest, ARefusingHostKeyHookEndsTheConnectBeforeLogin) {
+    auto sshd = Sshd::start(SshdOptions::root_with_passwords());
+    auto hooks = recording_hooks();
+    hooks.check_host_key = [](const HostKey&) -> boost::asio::awaitable<Status> {
+        co_return SshError::connection_failed("Host key verification failed").to_error();
+    };
+    auto client = connect(*sshd, hooks);
+    ASSERT_FALSE(client);
+    EXPECT_EQ(client.message(), "Connection failed: Host key verification failed");
+    EXPECT_EQ(stages(), (std::vector<std::string>{"connect", "kex", "hostkey"}));
+    // The server saw no login attempt.
+    EXPECT_EQ(sshd->log().find("Accepted"), std::string::npos);
+    EXPECT_EQ(sshd->log().find("Failed"), std::string::npos);
+}
+
+TEST_F(LoginTest, AServerThatIsNotSshFailsTheConnectWithTheLibrarysText) {
+    int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ::listen(listener, 1);
+    socklen_t len = sizeof addr;
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
+    std::thread server([&] {
+        int c = ::accept(listener, nullptr, nullptr);
+        const char reply[] = "HTTP/1.1 400 Bad Request\r\n\r\n";
+        (void)!::write(c, reply, sizeof reply - 1);
+        ::close(c);
+    });
+    ClientSettings settings;
+    settings.host = "127.0.0.1";
+    settings.port = ntohs(addr.sin_port);
+    auto client = connect_over(tcp_transport(settings.port), settings);
+    server.join();
+    ::close(listener);
+    ASSERT_FALSE(client);
+    EXPECT_TRUE(client.message().starts_with("Connection failed: ")) << client.message();
+    EXPECT_TRUE(SshError::is(client.error(), SshError::Kind::connection_failed));
+}
+
+}  // namespace
+}  // namespace quorv::ssh::client::test
