@@ -35,7 +35,7 @@ void release(SessionCore& core, ChannelState& state) {
     if (state.channel == nullptr) return;
     core.call([&] {
         ssh_remove_channel_callbacks(state.channel, &state.callbacks);
-        if (!state.closed && !core.closed()) ssh_channel_close(state.channel);
+        if (!core.closed() && ssh_channel_is_open(state.channel)) ssh_channel_close(state.channel);
         ssh_channel_free(state.channel);
         return 0;
     });
@@ -218,11 +218,18 @@ asio::awaitable<void> local_to_channel(std::shared_ptr<ChannelRelay> relay) {
     relay->stop();
 }
 
-struct Stopper {
-    std::shared_ptr<ChannelRelay> relay;
+// Ends a relay when the last holder of the transport lets go.
+class Stopper {
+  public:
+    explicit Stopper(std::shared_ptr<ChannelRelay> relay) : relay_(std::move(relay)) {}
+    Stopper(const Stopper&) = delete;
+    Stopper& operator=(const Stopper&) = delete;
     ~Stopper() {
-        asio::post(relay->core->strand(), [r = relay] { r->stop(); });
+        asio::post(relay_->core->strand(), [r = relay_] { r->stop(); });
     }
+
+  private:
+    std::shared_ptr<ChannelRelay> relay_;
 };
 
 struct SpliceRelay {
@@ -259,12 +266,19 @@ asio::awaitable<void> copy(std::shared_ptr<SpliceRelay> relay, asio::posix::stre
     relay->stop();
 }
 
-struct SpliceStopper {
-    asio::strand<asio::any_io_executor> strand;
-    std::shared_ptr<SpliceRelay> relay;
+class SpliceStopper {
+  public:
+    SpliceStopper(asio::strand<asio::any_io_executor> strand, std::shared_ptr<SpliceRelay> relay)
+        : strand_(std::move(strand)), relay_(std::move(relay)) {}
+    SpliceStopper(const SpliceStopper&) = delete;
+    SpliceStopper& operator=(const SpliceStopper&) = delete;
     ~SpliceStopper() {
-        asio::post(strand, [r = relay] { r->stop(); });
+        asio::post(strand_, [r = relay_] { r->stop(); });
     }
+
+  private:
+    asio::strand<asio::any_io_executor> strand_;
+    std::shared_ptr<SpliceRelay> relay_;
 };
 
 Result<std::pair<UniqueFd, UniqueFd>> socket_pair() {
@@ -285,7 +299,7 @@ Result<Transport> channel_transport(std::unique_ptr<Channel> channel) {
     asio::co_spawn(core->strand(), local_to_channel(relay), asio::detached);
     Transport transport;
     transport.fd = std::move(pair->second);
-    transport.keep_alive.push_back(std::make_shared<Stopper>(Stopper{relay}));
+    transport.keep_alive.push_back(std::make_shared<Stopper>(relay));
     return transport;
 }
 
@@ -301,7 +315,7 @@ Result<Transport> splice_surplus(asio::any_io_executor executor, Transport trans
     Transport out;
     out.fd = std::move(pair->second);
     out.keep_alive = std::move(transport.keep_alive);
-    out.keep_alive.push_back(std::make_shared<SpliceStopper>(SpliceStopper{strand, relay}));
+    out.keep_alive.push_back(std::make_shared<SpliceStopper>(strand, relay));
     return out;
 }
 

@@ -277,8 +277,13 @@ TEST_F(ChannelTest, BytesReadAheadOfTheSessionAreReadFirst) {
     }
     ASSERT_TRUE(early.starts_with("SSH-2.0-"));
     transport.surplus = early;
-    auto client = connect_over(std::move(transport), settings_for(*sshd));
-    ASSERT_TRUE(client) << client.message();
+    auto settings = settings_for(*sshd);
+    settings.log_verbosity = 3;
+    auto client = connect_over(std::move(transport), settings, recording_hooks());
+    std::string lines;
+    for (const auto& l : log_lines()) lines += l + "\n";
+    ASSERT_TRUE(client) << client.message() << "\n" << lines << sshd->log();
+    EXPECT_FALSE(log_lines().empty()) << "libssh's records reach the connection log";
     SshLogin login;
     login.password = testpeers::kPassword;
     ASSERT_TRUE(this->login(**client, login));

@@ -33,9 +33,11 @@ std::string read_text(const std::filesystem::path& p) {
 
 class LoginTest : public ClientPeerTest {};
 
-TEST_F(LoginTest, APasswordLogsIn) {
+TEST_F(LoginTest, APasswordLogsInAndNeverReachesTheConnectionLog) {
     auto sshd = Sshd::start(SshdOptions::root_with_passwords());
-    auto client = connect(*sshd);
+    auto settings = settings_for(*sshd);
+    settings.log_verbosity = 4;  // asks for more than is ever given: payloads stay out
+    auto client = connect_over(tcp_transport(sshd->port()), settings, recording_hooks());
     ASSERT_TRUE(client) << client.message();
     SshLogin login;
     login.password = testpeers::kPassword;
@@ -44,6 +46,9 @@ TEST_F(LoginTest, APasswordLogsIn) {
     ASSERT_TRUE((*client)->auth_outcome());
     EXPECT_EQ((*client)->auth_outcome()->via, AuthOutcome::Via::password);
     EXPECT_FALSE((*client)->auth_outcome()->refused_key);
+    auto lines = log_lines();
+    EXPECT_GT(lines.size(), 5u);
+    for (const auto& line : lines) EXPECT_EQ(line.find(testpeers::kPassword), std::string::npos) << line;
 }
 
 TEST_F(LoginTest, KeyboardInteractiveQuestionsAreAnsweredThroughThePrompter) {
