@@ -16,8 +16,8 @@
 namespace quorv::testpeers {
 namespace {
 
-[[noreturn]] void exec_child(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
-                             int out_fd) {
+[[noreturn]] void exec_child(const std::vector<std::string>& argv,
+                             const std::map<std::string, std::string>& env, int out_fd) {
     if (out_fd >= 0) {
         ::dup2(out_fd, 1);
         ::dup2(out_fd, 2);
@@ -60,8 +60,8 @@ RunResult run(const std::vector<std::string>& argv, const std::map<std::string, 
 
 Child Child::start(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
                    const std::filesystem::path& log_file) {
-    int out = ::open(log_file.empty() ? "/dev/null" : log_file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC,
-                     0644);
+    int out = ::open(log_file.empty() ? "/dev/null" : log_file.c_str(),
+                     O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
     pid_t pid = ::fork();
     if (pid == 0) {
         int fd = ::dup(out);
@@ -73,7 +73,9 @@ Child Child::start(const std::vector<std::string>& argv, const std::map<std::str
     return child;
 }
 
-Child::Child(Child&& other) noexcept : pid_(other.pid_) { other.pid_ = -1; }
+Child::Child(Child&& other) noexcept : pid_(other.pid_) {
+    other.pid_ = -1;
+}
 Child& Child::operator=(Child&& other) noexcept {
     if (this != &other) {
         stop();
@@ -82,7 +84,9 @@ Child& Child::operator=(Child&& other) noexcept {
     }
     return *this;
 }
-Child::~Child() { stop(); }
+Child::~Child() {
+    stop();
+}
 
 bool Child::running() {
     if (pid_ <= 0) return false;

@@ -14,7 +14,7 @@
 namespace quorv::testpeers {
 
 struct RunResult {
-    int status = -1;  // exit status, or -1 when it did not exit normally
+    int status = -1;     // exit status, or -1 when it did not exit normally
     std::string output;  // standard output and standard error together
 };
 
@@ -26,7 +26,8 @@ class Child {
   public:
     Child() = default;
     // Starts argv with `env` added to the environment; output goes to `log_file` (or /dev/null).
-    static Child start(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env = {},
+    static Child start(const std::vector<std::string>& argv,
+                       const std::map<std::string, std::string>& env = {},
                        const std::filesystem::path& log_file = {});
     Child(Child&& other) noexcept;
     Child& operator=(Child&& other) noexcept;

@@ -24,7 +24,9 @@ std::string trim(std::string s) {
     return s;
 }
 
-bool user_exists(const std::string& name) { return ::getpwnam(name.c_str()) != nullptr; }
+bool user_exists(const std::string& name) {
+    return ::getpwnam(name.c_str()) != nullptr;
+}
 
 }  // namespace
 
@@ -38,7 +40,8 @@ void ensure_user(const std::string& name, const std::string& password) {
     if (!user_exists(name)) {
         run({"useradd", "-m", "-s", "/bin/bash", name});
         // Another test may have created it meanwhile; only a missing user is a failure.
-        for (int i = 0; i < 50 && !user_exists(name); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        for (int i = 0; i < 50 && !user_exists(name); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
         if (!user_exists(name)) throw std::runtime_error("cannot create the test user " + name);
     }
     if (!password.empty()) {
@@ -64,8 +67,11 @@ KeyPair make_key(const std::filesystem::path& dir, const std::string& name, cons
     key.public_key = dir / (name + ".pub");
     std::filesystem::remove(key.private_key);
     std::filesystem::remove(key.public_key);
-    std::vector<std::string> argv{"ssh-keygen", "-q", "-t", type, "-N", passphrase, "-C", "quorv-test-" + name, "-f",
-                                  key.private_key.string()};
+    std::vector<std::string> argv{"ssh-keygen", "-q",
+                                  "-t",         type,
+                                  "-N",         passphrase,
+                                  "-C",         "quorv-test-" + name,
+                                  "-f",         key.private_key.string()};
     if (type == "rsa") argv.insert(argv.begin() + 4, {"-b", "2048"});
     auto r = run(argv);
     if (r.status != 0) throw std::runtime_error("ssh-keygen failed: " + r.output);
@@ -93,8 +99,10 @@ std::unique_ptr<Sshd> Sshd::start(SshdOptions options) {
     if (!sshd->options_.as_root) {
         passwd* pw = ::getpwnam(kKeyUser);
         for (const auto& entry : std::filesystem::directory_iterator(sshd->dir()))
-            if (::chown(entry.path().c_str(), pw->pw_uid, pw->pw_gid) != 0) throw std::runtime_error("chown failed");
-        if (::chown(sshd->dir().c_str(), pw->pw_uid, pw->pw_gid) != 0) throw std::runtime_error("chown failed");
+            if (::chown(entry.path().c_str(), pw->pw_uid, pw->pw_gid) != 0)
+                throw std::runtime_error("chown failed");
+        if (::chown(sshd->dir().c_str(), pw->pw_uid, pw->pw_gid) != 0)
+            throw std::runtime_error("chown failed");
     }
     sshd->port_ = free_port();
     sshd->write_config();
@@ -113,7 +121,8 @@ void Sshd::write_config() {
       << "LogLevel VERBOSE\n"
       << "AllowUsers " << user_ << "\n";
     if (options_.as_root) {
-        c << "UsePAM yes\nPasswordAuthentication yes\nKbdInteractiveAuthentication yes\nPubkeyAuthentication yes\n";
+        c << "UsePAM yes\nPasswordAuthentication yes\nKbdInteractiveAuthentication yes\nPubkeyAuthentication "
+             "yes\n";
     } else {
         c << "UsePAM no\nPasswordAuthentication no\nKbdInteractiveAuthentication no\n"
           << "AuthenticationMethods publickey\n";
@@ -148,8 +157,12 @@ void Sshd::swap_host_key(const std::string& type) {
     launch();
 }
 
-std::string Sshd::log() const { return read_all(dir() / "sshd.log"); }
+std::string Sshd::log() const {
+    return read_all(dir() / "sshd.log");
+}
 
-Sshd::~Sshd() { child_.stop(); }
+Sshd::~Sshd() {
+    child_.stop();
+}
 
 }  // namespace quorv::testpeers

@@ -40,16 +40,17 @@ struct KeyPair {
 };
 
 // ssh-keygen -t `type` into `dir`/`name` (with a passphrase when given).
-KeyPair make_key(const std::filesystem::path& dir, const std::string& name, const std::string& type = "ed25519",
-                 const std::string& passphrase = {});
+KeyPair make_key(const std::filesystem::path& dir, const std::string& name,
+                 const std::string& type = "ed25519", const std::string& passphrase = {});
 
 // The fingerprint ssh-keygen -lf gives for a public key file ("SHA256:...").
 std::string fingerprint_of(const std::filesystem::path& public_key);
 
 struct SshdOptions {
-    bool as_root = true;           // root: PAM passwords and keyboard-interactive for kPasswordUser
+    bool as_root = true;  // root: PAM passwords and keyboard-interactive for kPasswordUser
     std::string host_key_type = "ed25519";
-    std::vector<std::string> extra_lines;  // more configuration lines (PermitOpen ..., AllowTcpForwarding ...)
+    std::vector<std::string>
+        extra_lines;  // more configuration lines (PermitOpen ..., AllowTcpForwarding ...)
 
     static SshdOptions root_with_passwords() { return {}; }
     static SshdOptions unprivileged_keys_only() {

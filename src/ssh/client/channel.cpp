@@ -94,8 +94,8 @@ asio::awaitable<Status> simple_request(std::shared_ptr<SessionCore> core, std::s
         SSH_AGAIN, SSH_ERROR);
     if (rc != SSH_OK) {
         std::string detail = core->call([&] { return std::string(ssh_get_error(core->session())); });
-        std::string what =
-            request == Request::eof ? "could not send end of file" : "the server refused to start the command";
+        std::string what = request == Request::eof ? "could not send end of file"
+                                                   : "the server refused to start the command";
         co_return channel_error(what + (detail.empty() ? "" : ": " + detail));
     }
     if (!co_await core->flush()) co_return channel_error("the connection is closed");

@@ -192,7 +192,8 @@ struct OpenSpec {
     std::uint16_t originator_port = 0;
 };
 
-asio::awaitable<Result<std::unique_ptr<Channel>>> open_channel(std::shared_ptr<SessionCore> core, OpenSpec spec) {
+asio::awaitable<Result<std::unique_ptr<Channel>>> open_channel(std::shared_ptr<SessionCore> core,
+                                                               OpenSpec spec) {
     if (core->closed()) co_return SshError::channel_error("the connection is closed").to_error();
     auto state = make_channel_state(*core);
     if (!state) co_return SshError::channel_error("cannot create a channel").to_error();
@@ -206,8 +207,9 @@ asio::awaitable<Result<std::unique_ptr<Channel>>> open_channel(std::shared_ptr<S
         SSH_AGAIN, SSH_ERROR);
     if (rc != SSH_OK) {
         std::string detail = library_error(*core);
-        std::string what = spec.direct ? "the server refused to connect to " + spec.host + ":" + std::to_string(spec.port)
-                                       : std::string("the server refused a session channel");
+        std::string what =
+            spec.direct ? "the server refused to connect to " + spec.host + ":" + std::to_string(spec.port)
+                        : std::string("the server refused a session channel");
         co_return SshError::channel_error(what + (detail.empty() ? "" : ": " + detail)).to_error();
     }
     co_return channel;
@@ -216,10 +218,12 @@ asio::awaitable<Result<std::unique_ptr<Channel>>> open_channel(std::shared_ptr<S
 asio::awaitable<Result<std::uint16_t>> listen_forward(std::shared_ptr<SessionCore> c, std::string addr,
                                                       std::uint16_t p) {
     int bound = 0;
-    int rc = co_await c->retry([&] { return ssh_channel_listen_forward(c->session(), addr.c_str(), p, &bound); },
-                               SSH_AGAIN, SSH_ERROR);
+    int rc =
+        co_await c->retry([&] { return ssh_channel_listen_forward(c->session(), addr.c_str(), p, &bound); },
+                          SSH_AGAIN, SSH_ERROR);
     if (rc != SSH_OK)
-        co_return SshError::channel_error("the server refused the remote forward: " + library_error(*c)).to_error();
+        co_return SshError::channel_error("the server refused the remote forward: " + library_error(*c))
+            .to_error();
     co_return static_cast<std::uint16_t>(bound != 0 ? bound : p);
 }
 
@@ -230,7 +234,8 @@ asio::awaitable<Result<std::unique_ptr<Channel>>> Client::open_session() {
     co_return co_await on_strand(core_, std::move(task));
 }
 
-asio::awaitable<Result<std::unique_ptr<Channel>>> Client::open_direct_tcpip(std::string host, std::uint16_t port,
+asio::awaitable<Result<std::unique_ptr<Channel>>> Client::open_direct_tcpip(std::string host,
+                                                                            std::uint16_t port,
                                                                             std::string originator,
                                                                             std::uint16_t originator_port) {
     OpenSpec spec{true, std::move(host), port, std::move(originator), originator_port};
@@ -238,7 +243,8 @@ asio::awaitable<Result<std::unique_ptr<Channel>>> Client::open_direct_tcpip(std:
     co_return co_await on_strand(core_, std::move(task));
 }
 
-asio::awaitable<Result<std::uint16_t>> Client::request_remote_forward(std::string address, std::uint16_t port) {
+asio::awaitable<Result<std::uint16_t>> Client::request_remote_forward(std::string address,
+                                                                      std::uint16_t port) {
     auto task = listen_forward(core_, std::move(address), port);
     co_return co_await on_strand(core_, std::move(task));
 }

@@ -40,7 +40,8 @@ Result<std::shared_ptr<Client>> ClientPeerTest::connect(const testpeers::Sshd& s
 
 Result<std::shared_ptr<Client>> ClientPeerTest::connect_over(Transport transport, ClientSettings settings,
                                                              ClientHooks hooks) {
-    return rt_.block_on(Client::connect(rt_.executor(), std::move(transport), std::move(settings), std::move(hooks)));
+    return rt_.block_on(
+        Client::connect(rt_.executor(), std::move(transport), std::move(settings), std::move(hooks)));
 }
 
 Status ClientPeerTest::login(Client& client, const SshLogin& login, prompts::Prompter* prompter) {

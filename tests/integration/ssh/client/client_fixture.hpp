@@ -26,7 +26,9 @@ class ScriptedPrompter final : public prompts::Prompter {
         return questions_;
     }
 
-    boost::asio::awaitable<std::optional<bool>> ask_host_key(boost::json::object) override { co_return std::nullopt; }
+    boost::asio::awaitable<std::optional<bool>> ask_host_key(boost::json::object) override {
+        co_return std::nullopt;
+    }
     boost::asio::awaitable<prompts::AuthAnswers> ask_auth(boost::json::object question) override;
     boost::asio::awaitable<prompts::PassphraseAnswer> ask_passphrase(boost::json::object) override {
         co_return std::nullopt;
@@ -58,7 +60,8 @@ class ClientPeerTest : public ::testing::Test {
 
     // Connects (key exchange and host-key check); the hooks record stages and log lines.
     Result<std::shared_ptr<Client>> connect(const testpeers::Sshd& sshd, ClientHooks hooks = {});
-    Result<std::shared_ptr<Client>> connect_over(Transport transport, ClientSettings settings, ClientHooks hooks = {});
+    Result<std::shared_ptr<Client>> connect_over(Transport transport, ClientSettings settings,
+                                                 ClientHooks hooks = {});
     Status login(Client& client, const SshLogin& login, prompts::Prompter* prompter = nullptr);
 
     std::vector<std::string> stages() const {

@@ -8,10 +8,10 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <future>
-#include <thread>
 #include <fstream>
+#include <future>
 #include <sstream>
+#include <thread>
 
 #include "client_fixture.hpp"
 #include "peers/process.hpp"
@@ -116,9 +116,11 @@ TEST_F(LoginTest, KeysFromFilesAndFromTheVaultLogIn) {
     std::vector<Case> cases;
     cases.push_back({"file", SshLogin{KeyFromFile{plain.private_key.string()}, {}, {}, false}});
     cases.push_back({"rsa file", SshLogin{KeyFromFile{rsa.private_key.string()}, {}, {}, false}});
-    cases.push_back({"encrypted file", SshLogin{KeyFromFile{locked.private_key.string()}, "open sesame", {}, false}});
+    cases.push_back(
+        {"encrypted file", SshLogin{KeyFromFile{locked.private_key.string()}, "open sesame", {}, false}});
     cases.push_back({"vault text", SshLogin{KeyFromText{read_text(plain.private_key)}, {}, {}, false}});
-    cases.push_back({"encrypted vault text", SshLogin{KeyFromText{read_text(locked.private_key)}, "open sesame", {}, false}});
+    cases.push_back({"encrypted vault text",
+                     SshLogin{KeyFromText{read_text(locked.private_key)}, "open sesame", {}, false}});
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         auto client = connect(*sshd);
@@ -164,20 +166,21 @@ TEST_F(LoginTest, KeysThatCannotBeUsedGiveTheirSentences) {
          SshError::key_refused(stranger.fingerprint).text()},
         {"missing file", SshLogin{KeyFromFile{missing}, {}, {}, false},
          SshError::connection_failed("Key file not found: " + missing).text()},
-        {"encrypted, no passphrase",
-         SshLogin{KeyFromFile{locked.private_key.string()}, {}, {}, false},
-         SshError::connection_failed("This private key is passphrase-protected. Enter its passphrase to unlock '" +
-                                     locked.private_key.string() + "' (the key could not be decoded)")
+        {"encrypted, no passphrase", SshLogin{KeyFromFile{locked.private_key.string()}, {}, {}, false},
+         SshError::connection_failed(
+             "This private key is passphrase-protected. Enter its passphrase to unlock '" +
+             locked.private_key.string() + "' (the key could not be decoded)")
              .text()},
         {"wrong passphrase", SshLogin{KeyFromFile{locked.private_key.string()}, "wrong", {}, false},
          SshError::connection_failed("Could not load private key '" + locked.private_key.string() +
                                      "' \u2014 wrong passphrase? (the key could not be decoded)")
              .text()},
         {"public key given", SshLogin{KeyFromFile{trusted.public_key.string()}, {}, {}, false},
-         SshError::connection_failed("'" + trusted.public_key.string() +
-                                     "' is an OpenSSH public key (ed25519, quorv-test-trusted), not a private key. Use "
-                                     "the matching private key instead: " +
-                                     trusted.private_key.string())
+         SshError::connection_failed(
+             "'" + trusted.public_key.string() +
+             "' is an OpenSSH public key (ed25519, quorv-test-trusted), not a private key. Use "
+             "the matching private key instead: " +
+             trusted.private_key.string())
              .text()},
     };
     for (const auto& c : cases) {
@@ -197,7 +200,8 @@ class AgentScope {
         agent_ = testpeers::Child::start({"ssh-agent", "-D", "-a", socket_.string()});
         for (int i = 0; i < 200 && !std::filesystem::exists(socket_); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        auto added = testpeers::run({"ssh-add", key.private_key.string()}, {{"SSH_AUTH_SOCK", socket_.string()}});
+        auto added =
+            testpeers::run({"ssh-add", key.private_key.string()}, {{"SSH_AUTH_SOCK", socket_.string()}});
         EXPECT_EQ(added.status, 0) << added.output;
         const char* old = std::getenv("SSH_AUTH_SOCK");
         if (old) previous_ = old;

@@ -13,15 +13,19 @@ TEST(SshErrorTest, EveryKindRendersItsSentenceWithTheTextUnchanged) {
     const Case cases[] = {
         {SshError::connection_failed("Connection timed out"), "Connection failed: Connection timed out"},
         {SshError::auth_rejected(),
-         "Authentication rejected \u2014 server did not accept the public key (not in authorized_keys?) or password "
+         "Authentication rejected \u2014 server did not accept the public key (not in authorized_keys?) or "
+         "password "
          "is wrong"},
         {SshError::key_refused(""),
          "Authentication rejected \u2014 the server refused this session's key (). Its public key must be in "
-         "~/.ssh/authorized_keys on the server; check with ssh-keygen -lf, or import the key the server already "
+         "~/.ssh/authorized_keys on the server; check with ssh-keygen -lf, or import the key the server "
+         "already "
          "trusts"},
         {SshError::key_refused(" ED25519 SHA256:abc "),
-         "Authentication rejected \u2014 the server refused this session's key ( ED25519 SHA256:abc ). Its public key "
-         "must be in ~/.ssh/authorized_keys on the server; check with ssh-keygen -lf, or import the key the server "
+         "Authentication rejected \u2014 the server refused this session's key ( ED25519 SHA256:abc ). Its "
+         "public key "
+         "must be in ~/.ssh/authorized_keys on the server; check with ssh-keygen -lf, or import the key the "
+         "server "
          "already trusts"},
         {SshError::channel_error("open refused"), "Channel error: open refused"},
         {SshError::connection_not_found("c-1"), "Connection not found: c-1"},
