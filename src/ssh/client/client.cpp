@@ -154,15 +154,21 @@ asio::awaitable<Result<std::shared_ptr<Client>>> Client::connect(asio::any_io_ex
                                                                  Transport transport, ClientSettings settings,
                                                                  ClientHooks hooks) {
     auto core = std::make_shared<SessionCore>(executor, hooks.log, settings.log_verbosity);
+    // A connect that is abandoned (its caller's time limit) or fails ends the session at once;
+    // the packet pump would otherwise hold it until the server gives up.
+    struct Abandon {
+        std::shared_ptr<SessionCore> core;
+        ~Abandon() {
+            if (core) core->shut_down();
+        }
+    } abandon{core};
     auto keep_alive = transport.keep_alive;
     auto task = run_connect(core, transport, settings, hooks);
     auto result = co_await on_strand(core, std::move(task));
     // The transport's own keep-alive (and a surplus relay's) lives as long as the session.
     for (auto& k : transport.keep_alive) keep_alive.push_back(std::move(k));
-    if (!result.status) {
-        core->shut_down();
-        co_return std::move(result.status).error();
-    }
+    if (!result.status) co_return std::move(result.status).error();
+    abandon.core.reset();
     auto client = std::make_shared<Client>(Private{}, core, std::move(settings), std::move(hooks),
                                            std::move(keep_alive));
     client->host_key_ = std::move(result.host_key);

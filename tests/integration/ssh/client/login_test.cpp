@@ -13,8 +13,13 @@
 #include <sstream>
 #include <thread>
 
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
 #include "client_fixture.hpp"
 #include "peers/process.hpp"
+#include "runtime/deadline.hpp"
 #include "ssh/base/error.hpp"
 
 namespace quorv::ssh::client::test {
@@ -333,6 +338,42 @@ TEST_F(LoginTest, AServerThatIsNotSshFailsTheConnectWithTheLibrarysText) {
     ASSERT_FALSE(client);
     EXPECT_TRUE(client.message().starts_with("Connection failed: ")) << client.message();
     EXPECT_TRUE(SshError::is(client.error(), SshError::Kind::connection_failed));
+}
+
+}  // namespace
+}  // namespace quorv::ssh::client::test
+
+namespace quorv::ssh::client::test {
+namespace {
+
+TEST_F(LoginTest, AnAbandonedConnectStopsWhileTheHostKeyHookWaits) {
+    auto sshd = testpeers::Sshd::start(testpeers::SshdOptions::root_with_passwords());
+    ClientHooks hooks;
+    hooks.check_host_key = [](const HostKey&) -> boost::asio::awaitable<Status> {
+        boost::asio::steady_timer timer(co_await boost::asio::this_coro::executor, std::chrono::seconds(60));
+        co_await timer.async_wait(boost::asio::use_awaitable);
+        co_return ok_status();
+    };
+    Transport transport = tcp_transport(sshd->port());
+    sockaddr_in local{};
+    socklen_t len = sizeof local;
+    ASSERT_EQ(::getsockname(transport.fd.get(), reinterpret_cast<sockaddr*>(&local), &len), 0);
+    std::string ours = "127.0.0.1 port " + std::to_string(ntohs(local.sin_port));
+    auto started = std::chrono::steady_clock::now();
+    auto result = rt_.block_on(runtime::with_deadline(
+        std::chrono::milliseconds(500),
+        Client::connect(rt_.executor(), std::move(transport), settings_for(*sshd), hooks)));
+    EXPECT_FALSE(result);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+    // The abandoned session lets go of its connection.
+    bool closed = false;
+    for (int i = 0; i < 300 && !closed; ++i) {
+        auto log = sshd->log();
+        closed = log.find("closed by " + ours) != std::string::npos ||
+                 log.find("reset by " + ours) != std::string::npos;
+        if (!closed) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(closed) << sshd->log();
 }
 
 }  // namespace
