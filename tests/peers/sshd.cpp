@@ -165,4 +165,14 @@ Sshd::~Sshd() {
     child_.stop();
 }
 
+Child start_socks_proxy(const Sshd& sshd, const KeyPair& key, std::uint16_t socks_port) {
+    Child child = Child::start({"ssh", "-N", "-D", "127.0.0.1:" + std::to_string(socks_port), "-i",
+                                key.private_key.string(), "-o", "IdentitiesOnly=yes", "-o", "BatchMode=yes",
+                                "-o", "StrictHostKeyChecking=no", "-o", "UserKnownHostsFile=/dev/null", "-F",
+                                "/dev/null", "-p", std::to_string(sshd.port()), sshd.user() + "@127.0.0.1"},
+                               {}, sshd.dir() / "socks-client.log");
+    if (!wait_listening(socks_port)) throw std::runtime_error("ssh -D did not start");
+    return child;
+}
+
 }  // namespace quorv::testpeers

@@ -90,4 +90,8 @@ class Sshd {
     Child child_;
 };
 
+// OpenSSH's own client as a SOCKS proxy through `sshd` ("ssh -N -D 127.0.0.1:<port>"), logged in
+// with `key` (which `sshd` must authorize); returns once the proxy listens.
+Child start_socks_proxy(const Sshd& sshd, const KeyPair& key, std::uint16_t socks_port);
+
 }  // namespace quorv::testpeers

@@ -7,6 +7,7 @@
 #include <boost/json/array.hpp>
 #include <boost/json/object.hpp>
 
+#include "logging/log.hpp"
 #include "prompts/prompter.hpp"
 #include "ssh/base/error.hpp"
 #include "ssh/client/client.hpp"
@@ -179,6 +180,8 @@ class AuthDriver {
         if (banner == nullptr) return;
         client_.banner_ = std::string(banner);
         ssh_string_free_char(banner);
+        // The banner as received, line breaks included, as one record.
+        QLOG_WARN("quorv::ssh_banner", "{}", *client_.banner_);
         core_.log(LogLevel::warn, *client_.banner_);
     }
 

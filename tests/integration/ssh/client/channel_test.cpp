@@ -292,6 +292,50 @@ TEST_F(ChannelTest, BytesReadAheadOfTheSessionAreReadFirst) {
     EXPECT_EQ(hi->output, "hi\n");
 }
 
+TEST_F(ChannelTest, ASessionRunsOverASocksTunnelOfOpenSsh) {
+    auto sshd = Sshd::start(SshdOptions::root_with_passwords());
+    testpeers::TempDir keys;
+    auto key = testpeers::make_key(keys.path(), "socks");
+    sshd->authorize(key);
+    std::uint16_t socks_port = testpeers::free_port();
+    auto proxy = testpeers::start_socks_proxy(*sshd, key, socks_port);
+    // A bare SOCKS5 CONNECT to the sshd itself, then the SSH session over that stream.
+    Transport transport = tcp_transport(socks_port);
+    int fd = transport.fd.get();
+    const unsigned char greeting[] = {5, 1, 0};
+    ASSERT_EQ(::write(fd, greeting, 3), 3);
+    unsigned char choice[2];
+    ASSERT_EQ(::read(fd, choice, 2), 2);
+    ASSERT_EQ(choice[1], 0);
+    unsigned char request[] = {5,
+                               1,
+                               0,
+                               1,
+                               127,
+                               0,
+                               0,
+                               1,
+                               static_cast<unsigned char>(sshd->port() >> 8),
+                               static_cast<unsigned char>(sshd->port() & 0xff)};
+    ASSERT_EQ(::write(fd, request, sizeof request), static_cast<ssize_t>(sizeof request));
+    unsigned char reply[10];
+    std::size_t got = 0;
+    while (got < sizeof reply) {
+        ssize_t n = ::read(fd, reply + got, sizeof reply - got);
+        ASSERT_GT(n, 0);
+        got += static_cast<std::size_t>(n);
+    }
+    ASSERT_EQ(reply[1], 0);
+    auto client = connect_over(std::move(transport), settings_for(*sshd));
+    ASSERT_TRUE(client) << client.message();
+    SshLogin login;
+    login.password = testpeers::kPassword;
+    ASSERT_TRUE(this->login(**client, login));
+    auto hi = rt_.block_on(run_command(**client, "echo hi"));
+    ASSERT_TRUE(hi) << hi.message();
+    EXPECT_EQ(hi->output, "hi\n");
+}
+
 TEST_F(ChannelTest, DisconnectEndsTheSessionAndItsChannels) {
     auto sshd = Sshd::start(SshdOptions::root_with_passwords());
     auto client = logged_in(*sshd);

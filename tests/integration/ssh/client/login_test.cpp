@@ -7,6 +7,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <future>
@@ -54,6 +57,24 @@ TEST_F(LoginTest, APasswordLogsInAndNeverReachesTheConnectionLog) {
     auto lines = log_lines();
     EXPECT_GT(lines.size(), 5u);
     for (const auto& line : lines) EXPECT_EQ(line.find(testpeers::kPassword), std::string::npos) << line;
+}
+
+TEST_F(LoginTest, TheServersBannerIsKeptAsSent) {
+    const std::string banner = "Authorised use only.\n  Second line\twith a tab\n";
+    testpeers::TempDir dir;
+    std::ofstream(dir.path() / "banner") << banner;
+    ::chmod(dir.path().c_str(), 0755);
+    SshdOptions options = SshdOptions::root_with_passwords();
+    options.extra_lines.push_back("Banner " + (dir.path() / "banner").string());
+    auto sshd = Sshd::start(options);
+    auto client = connect(*sshd, recording_hooks());
+    ASSERT_TRUE(client) << client.message();
+    SshLogin login;
+    login.password = testpeers::kPassword;
+    ASSERT_TRUE(this->login(**client, login));
+    EXPECT_EQ((*client)->banner(), banner);
+    auto lines = log_lines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), banner), lines.end());
 }
 
 TEST_F(LoginTest, KeyboardInteractiveQuestionsAreAnsweredThroughThePrompter) {
