@@ -56,7 +56,10 @@ asio::awaitable<Result<std::size_t>> read_impl(std::shared_ptr<SessionCore> core
         if (n > 0) co_return static_cast<std::size_t>(n);
         if (n == SSH_ERROR)
             co_return channel_error(core->call([&] { return std::string(ssh_get_error(core->session())); }));
-        if (n == SSH_EOF || core->call([&] { return ssh_channel_is_eof(st->channel) != 0; }))
+        // A 0 read is "no data yet" or the end: libssh says which.
+        if (n == SSH_EOF || core->call([&] {
+                return ssh_channel_is_eof(st->channel) != 0 || ssh_channel_is_closed(st->channel) != 0;
+            }))
             co_return std::size_t{0};
         if (core->closed()) co_return std::size_t{0};
         co_await core->wait_progress();
