@@ -135,7 +135,11 @@ Channel::Channel(std::shared_ptr<SessionCore> core, std::shared_ptr<ChannelState
 
 Channel::~Channel() {
     if (!core_ || !state_) return;
-    asio::post(core_->strand(), [core = core_, state = state_] { release(*core, *state); });
+    try {
+        asio::post(core_->strand(), [core = core_, state = state_] { release(*core, *state); });
+    } catch (...) {
+        // The runtime is gone: the session and its channels go with the core.
+    }
 }
 
 asio::awaitable<Result<std::size_t>> Channel::read(std::span<char> buffer, bool stderr_stream) {
@@ -228,7 +232,11 @@ class Stopper {
     Stopper(const Stopper&) = delete;
     Stopper& operator=(const Stopper&) = delete;
     ~Stopper() {
-        asio::post(relay_->core->strand(), [r = relay_] { r->stop(); });
+        try {
+            asio::post(relay_->core->strand(), [r = relay_] { r->stop(); });
+        } catch (...) {
+            // The runtime is gone: nothing runs the relay any more.
+        }
     }
 
   private:
@@ -276,7 +284,11 @@ class SpliceStopper {
     SpliceStopper(const SpliceStopper&) = delete;
     SpliceStopper& operator=(const SpliceStopper&) = delete;
     ~SpliceStopper() {
-        asio::post(strand_, [r = relay_] { r->stop(); });
+        try {
+            asio::post(strand_, [r = relay_] { r->stop(); });
+        } catch (...) {
+            // The runtime is gone: nothing runs the relay any more.
+        }
     }
 
   private:

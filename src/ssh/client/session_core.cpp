@@ -114,12 +114,16 @@ void SessionCore::mark_closed() {
 
 void SessionCore::shut_down() {
     if (closed_.exchange(true)) return;
-    asio::post(strand_, [self = shared_from_this()] {
-        if (self->fd_ >= 0) ::shutdown(self->fd_, SHUT_RDWR);
-        boost::system::error_code ignored;
-        self->io_.cancel(ignored);
-        self->wake();
-    });
+    try {
+        asio::post(strand_, [self = shared_from_this()] {
+            if (self->fd_ >= 0) ::shutdown(self->fd_, SHUT_RDWR);
+            boost::system::error_code ignored;
+            self->io_.cancel(ignored);
+            self->wake();
+        });
+    } catch (...) {
+        // The runtime is gone: the session ends with the core.
+    }
 }
 
 }  // namespace quorv::ssh::client

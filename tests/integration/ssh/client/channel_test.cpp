@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <future>
+#include <stdexcept>
 #include <thread>
 
 #include <boost/asio/co_spawn.hpp>
@@ -63,8 +64,8 @@ class EchoServer {
         sockaddr_in addr{};
         addr.sin_family = AF_INET;
         addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-        ::listen(fd_, 4);
+        if (::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd_, 4) != 0)
+            throw std::runtime_error("echo server: cannot listen");
         socklen_t len = sizeof addr;
         ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
         port_ = ntohs(addr.sin_port);
@@ -159,7 +160,7 @@ TEST_F(ChannelTest, AWriteLargerThanTheWindowArrivesWhole) {
             ex,
             [&]() -> asio::awaitable<void> {
                 write_status = co_await (*channel)->write(data);
-                co_await (*channel)->send_eof();
+                if (write_status) write_status = co_await (*channel)->send_eof();
                 written = true;
             },
             asio::detached);
