@@ -243,6 +243,71 @@ TEST_F(ChannelTest, ARelayedChannelCarriesTheNextHopsSession) {
     EXPECT_EQ(again->output, "still here\n");
 }
 
+// The source port of the last connection `sshd` logged, and whether that connection has ended.
+std::string last_connection(const Sshd& sshd) {
+    auto log = sshd.log();
+    auto pos = log.rfind("Connection from 127.0.0.1 port ");
+    if (pos == std::string::npos) return {};
+    pos += std::string_view("Connection from ").size();
+    auto end = log.find(' ', log.find("port ", pos) + 5);
+    return log.substr(pos, end - pos);
+}
+bool ended(const Sshd& sshd, const std::string& who) {
+    for (int i = 0; i < 300; ++i) {
+        auto log = sshd.log();
+        if (log.find("closed by " + who) != std::string::npos ||
+            log.find("reset by " + who) != std::string::npos)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+TEST_F(ChannelTest, ARelayIsReleasedWhenTheNextHopFailsOrItsTransportIsDropped) {
+    auto target = Sshd::start(SshdOptions::root_with_passwords());
+    SshdOptions hop_options = SshdOptions::unprivileged_keys_only();
+    hop_options.extra_lines.push_back("PermitOpen 127.0.0.1:" + std::to_string(target->port()));
+    auto hop = Sshd::start(hop_options);
+    testpeers::TempDir keys;
+    auto key = testpeers::make_key(keys.path(), "hop");
+    hop->authorize(key);
+    auto first = connect(*hop);
+    ASSERT_TRUE(first) << first.message();
+    ASSERT_TRUE(login(**first, SshLogin{KeyFromFile{key.private_key.string()}, {}, {}, false}));
+
+    // The next hop's connect fails (its host key is refused): the relay and its channel go.
+    auto channel = rt_.block_on((*first)->open_direct_tcpip("127.0.0.1", target->port(), "127.0.0.1", 0));
+    ASSERT_TRUE(channel) << channel.message();
+    auto transport = channel_transport(std::move(*channel));
+    ASSERT_TRUE(transport) << transport.message();
+    ClientHooks refusing;
+    refusing.check_host_key = [](const HostKey&) -> asio::awaitable<Status> {
+        co_return SshError::connection_failed("Host key verification failed").to_error();
+    };
+    auto second = connect_over(std::move(*transport), settings_for(*target), refusing);
+    ASSERT_FALSE(second);
+    auto who = last_connection(*target);
+    ASSERT_FALSE(who.empty()) << target->log();
+    EXPECT_TRUE(ended(*target, who)) << target->log();
+
+    // A relayed transport that is never used is released when dropped.
+    auto unused = rt_.block_on((*first)->open_direct_tcpip("127.0.0.1", target->port(), "127.0.0.1", 0));
+    ASSERT_TRUE(unused) << unused.message();
+    auto idle = channel_transport(std::move(*unused));
+    ASSERT_TRUE(idle);
+    for (int i = 0; i < 300 && last_connection(*target) == who; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    auto idle_who = last_connection(*target);
+    ASSERT_NE(idle_who, who);
+    idle = make_error("dropped");
+    EXPECT_TRUE(ended(*target, idle_who)) << target->log();
+
+    // The hop's session goes on.
+    auto again = rt_.block_on(run_command(**first, "echo still here"));
+    ASSERT_TRUE(again) << again.message();
+    EXPECT_EQ(again->output, "still here\n");
+}
+
 TEST_F(ChannelTest, AChannelTheServerOpensIsRefusedAndTheSessionGoesOn) {
     auto sshd = Sshd::start(SshdOptions::root_with_passwords());
     auto client = logged_in(*sshd);
