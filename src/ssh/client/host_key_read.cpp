@@ -1,6 +1,7 @@
 #include "ssh/client/host_key_read.hpp"
 
 #include "ssh/base/error.hpp"
+#include "ssh/client/randomart.hpp"
 
 namespace quorv::ssh::client {
 
@@ -28,6 +29,32 @@ std::string base64_unpadded(const unsigned char* data, std::size_t size) {
     return out;
 }
 
+namespace {
+
+std::string base64_decode(std::string_view in) {
+    std::string out;
+    unsigned buffer = 0;
+    int bits = 0;
+    for (char c : in) {
+        int v = c >= 'A' && c <= 'Z'   ? c - 'A'
+                : c >= 'a' && c <= 'z' ? c - 'a' + 26
+                : c >= '0' && c <= '9' ? c - '0' + 52
+                : c == '+'             ? 62
+                : c == '/'             ? 63
+                                       : -1;
+        if (v < 0) break;  // padding ends the data
+        buffer = (buffer << 6) | static_cast<unsigned>(v);
+        bits += 6;
+        if (bits >= 8) {
+            bits -= 8;
+            out.push_back(static_cast<char>((buffer >> bits) & 0xff));
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
 Result<HostKey> describe_public_key(ssh_key key) {
     HostKey out;
     const char* type = ssh_key_type_to_char(ssh_key_type(key));
@@ -37,12 +64,14 @@ Result<HostKey> describe_public_key(ssh_key key) {
     if (ssh_get_publickey_hash(key, SSH_PUBLICKEY_HASH_SHA256, &hash, &hash_len) != SSH_OK)
         return SshError::connection_failed("cannot compute the host key's fingerprint").to_error();
     out.fingerprint = base64_unpadded(hash, hash_len);
+    std::string digest(reinterpret_cast<const char*>(hash), hash_len);
     ssh_clean_pubkey_hash(&hash);
     char* blob = nullptr;
     if (ssh_pki_export_pubkey_base64(key, &blob) == SSH_OK && blob != nullptr) {
         out.public_key_base64 = blob;
         ssh_string_free_char(blob);
     }
+    out.randomart = fingerprint_randomart(out.key_type, base64_decode(out.public_key_base64), digest);
     return out;
 }
 

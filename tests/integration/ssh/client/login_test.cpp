@@ -41,6 +41,14 @@ std::string read_text(const std::filesystem::path& p) {
 
 class LoginTest : public ClientPeerTest {};
 
+// The picture "ssh-keygen -lv" draws for a public key file (its lines after the first).
+std::string ssh_keygen_randomart(const std::filesystem::path& public_key) {
+    auto r = testpeers::run({"ssh-keygen", "-lvf", public_key.string()});
+    auto art = r.output.substr(r.output.find('\n') + 1);
+    while (!art.empty() && art.back() == '\n') art.pop_back();
+    return art;
+}
+
 TEST_F(LoginTest, APasswordLogsInAndNeverReachesTheConnectionLog) {
     auto sshd = Sshd::start(SshdOptions::root_with_passwords());
     auto settings = settings_for(*sshd);
@@ -301,6 +309,7 @@ TEST_F(LoginTest, StagesComeInOrderAndTheHostKeyHookSeesTheServersKey) {
     line >> type >> blob;
     EXPECT_EQ(seen->public_key_base64, blob);
     EXPECT_EQ((*client)->host_key().fingerprint, seen->fingerprint);
+    EXPECT_EQ(seen->randomart, ssh_keygen_randomart(sshd->host_key().public_key));
 }
 
 TEST_F(LoginTest, AnotherHostKeyTypeHasItsOwnNameAndFingerprint) {
@@ -318,6 +327,27 @@ TEST_F(LoginTest, AnotherHostKeyTypeHasItsOwnNameAndFingerprint) {
     ASSERT_TRUE(seen);
     EXPECT_EQ(seen->key_type, "ecdsa-sha2-nistp256");
     EXPECT_EQ("SHA256:" + seen->fingerprint, sshd->host_key().fingerprint);
+    EXPECT_EQ(seen->randomart, ssh_keygen_randomart(sshd->host_key().public_key));
+}
+
+TEST_F(LoginTest, AnRsaHostKeysPictureNamesItsSize) {
+    SshdOptions options = SshdOptions::root_with_passwords();
+    options.host_key_type = "rsa";
+    auto sshd = Sshd::start(options);
+    std::optional<HostKey> seen;
+    ClientHooks hooks;
+    hooks.check_host_key = [&](const HostKey& key) -> boost::asio::awaitable<Status> {
+        seen = key;
+        co_return ok_status();
+    };
+    auto client = connect(*sshd, hooks);
+    ASSERT_TRUE(client) << client.message();
+    ASSERT_TRUE(seen);
+    EXPECT_EQ(seen->key_type, "ssh-rsa");
+    EXPECT_EQ("SHA256:" + seen->fingerprint, sshd->host_key().fingerprint);
+    ASSERT_TRUE(seen->randomart);
+    EXPECT_TRUE(seen->randomart->starts_with("+---[RSA 2048]----+")) << *seen->randomart;
+    EXPECT_EQ(seen->randomart, ssh_keygen_randomart(sshd->host_key().public_key));
 }
 
 TEST_F(LoginTest, ARefusingHostKeyHookEndsTheConnectBeforeLogin) {
