@@ -47,7 +47,8 @@ KeyPair make_key(const std::filesystem::path& dir, const std::string& name,
 std::string fingerprint_of(const std::filesystem::path& public_key);
 
 struct SshdOptions {
-    bool as_root = true;  // root: PAM passwords and keyboard-interactive for kPasswordUser
+    bool as_root = true;               // root: PAM passwords and keyboard-interactive for kPasswordUser
+    bool keyboard_interactive = true;  // root only: offer keyboard-interactive beside passwords
     std::string host_key_type = "ed25519";
     std::vector<std::string>
         extra_lines;  // more configuration lines (PermitOpen ..., AllowTcpForwarding ...)

@@ -135,10 +135,9 @@ class AuthDriver {
 
         if (!login_.password && prompter_ && (methods_ & SSH_AUTH_METHOD_PASSWORD) &&
             !(methods_ & SSH_AUTH_METHOD_INTERACTIVE)) {
-            auto answers = co_await prompter_->ask_auth(
-                auth_question(client_.settings_, "password",
-                              "Password for " + client_.settings_.user + "@" + client_.settings_.host, "",
-                              hidden_field("Password:")));
+            std::string text = client_.settings_.user + "@" + client_.settings_.host + "'s password:";
+            auto question = auth_question(client_.settings_, "password", text, "", hidden_field(text));
+            auto answers = co_await prompter_->ask_auth(std::move(question));
             if (answers && !answers->empty()) {
                 std::string password = (*answers)[0];
                 rc = co_await core_.retry(
@@ -197,9 +196,9 @@ class AuthDriver {
         keys::Encrypted encrypted = encryption_of(source);
         if (!passphrase && prompter_ && encrypted == keys::Encrypted::yes && rc != SSH_EOF) {
             std::string name = keys::key_source_name(path);
-            auto answers = co_await prompter_->ask_auth(
-                auth_question(client_.settings_, "passphrase", "Key passphrase",
-                              "Enter the passphrase for " + name, hidden_field("Passphrase:")));
+            auto question = auth_question(client_.settings_, "passphrase", "Key passphrase",
+                                          "Enter the passphrase for " + name, hidden_field("Passphrase:"));
+            auto answers = co_await prompter_->ask_auth(std::move(question));
             if (answers && !answers->empty()) {
                 passphrase = (*answers)[0];
                 rc = load_key(core_, source, passphrase->c_str(), &key.key);
@@ -241,9 +240,9 @@ class AuthDriver {
             } else if (count > 0) {
                 if (!prompter_) co_return std::nullopt;
                 std::string title =
-                    name.empty() ? "Login to " + client_.settings_.user + "@" + client_.settings_.host : name;
-                auto reply = co_await prompter_->ask_auth(
-                    auth_question(client_.settings_, "keyboard", title, instruction, fields));
+                    name.empty() ? client_.settings_.user + "@" + client_.settings_.host : name;
+                auto question = auth_question(client_.settings_, "keyboard", title, instruction, fields);
+                auto reply = co_await prompter_->ask_auth(std::move(question));
                 if (!reply || reply->size() != fields.size()) co_return std::nullopt;
                 answers = std::move(*reply);
             }

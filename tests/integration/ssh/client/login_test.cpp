@@ -100,6 +100,7 @@ TEST_F(LoginTest, KeyboardInteractiveQuestionsAreAnsweredThroughThePrompter) {
     EXPECT_EQ(q.at("host").as_string(), "127.0.0.1");
     EXPECT_EQ(q.at("port").to_number<int>(), sshd->port());
     EXPECT_EQ(q.at("kind").as_string(), "keyboard");
+    EXPECT_EQ(q.at("title").as_string(), std::string(testpeers::kPasswordUser) + "@127.0.0.1");
     const auto& fields = q.at("fields").as_array();
     ASSERT_EQ(fields.size(), 1u);
     EXPECT_NE(std::string(fields[0].at("text").as_string()).find("assword"), std::string::npos);
@@ -108,6 +109,25 @@ TEST_F(LoginTest, KeyboardInteractiveQuestionsAreAnsweredThroughThePrompter) {
     std::vector<std::string> keys;
     for (const auto& member : q) keys.emplace_back(member.key());
     EXPECT_EQ(keys, (std::vector<std::string>{"host", "port", "kind", "title", "instructions", "fields"}));
+}
+
+TEST_F(LoginTest, WithoutKeyboardInteractiveThePasswordIsAskedForItself) {
+    SshdOptions options = SshdOptions::root_with_passwords();
+    options.keyboard_interactive = false;
+    auto sshd = Sshd::start(options);
+    auto client = connect(*sshd);
+    ASSERT_TRUE(client) << client.message();
+    ScriptedPrompter prompter;
+    prompter.answer({testpeers::kPassword});
+    auto st = login(**client, SshLogin{}, &prompter);
+    ASSERT_TRUE(st) << st.message();
+    EXPECT_EQ((*client)->auth_outcome()->via, AuthOutcome::Via::password);
+    auto questions = prompter.questions();
+    ASSERT_EQ(questions.size(), 1u);
+    const std::string text = std::string(testpeers::kPasswordUser) + "@127.0.0.1's password:";
+    EXPECT_EQ(questions[0].at("kind").as_string(), "password");
+    EXPECT_EQ(questions[0].at("title").as_string(), text);
+    EXPECT_EQ(questions[0].at("fields").as_array().at(0).at("text").as_string(), text);
 }
 
 TEST_F(LoginTest, AWrongPasswordOrAnUnansweredQuestionIsRejected) {
