@@ -243,6 +243,49 @@ TEST_F(ChannelTest, ARelayedChannelCarriesTheNextHopsSession) {
     EXPECT_EQ(again->output, "still here\n");
 }
 
+TEST_F(ChannelTest, AChainOfThreeHostsEachAllowingOnlyTheNext) {
+    auto target = Sshd::start(SshdOptions::root_with_passwords());
+    SshdOptions second_options = SshdOptions::unprivileged_keys_only();
+    second_options.extra_lines.push_back("PermitOpen 127.0.0.1:" + std::to_string(target->port()));
+    auto second = Sshd::start(second_options);
+    SshdOptions first_options = SshdOptions::unprivileged_keys_only();
+    first_options.extra_lines.push_back("PermitOpen 127.0.0.1:" + std::to_string(second->port()));
+    auto first = Sshd::start(first_options);
+    testpeers::TempDir keys;
+    auto key = testpeers::make_key(keys.path(), "chain");
+    first->authorize(key);
+    second->authorize(key);
+    SshLogin key_login{KeyFromFile{key.private_key.string()}, {}, {}, false};
+
+    auto hop1 = connect(*first);
+    ASSERT_TRUE(hop1) << hop1.message();
+    ASSERT_TRUE(login(**hop1, key_login));
+    // The first hop may not reach the target directly.
+    auto skip = rt_.block_on((*hop1)->open_direct_tcpip("127.0.0.1", target->port(), "127.0.0.1", 0));
+    EXPECT_FALSE(skip);
+
+    auto to_second = rt_.block_on((*hop1)->open_direct_tcpip("127.0.0.1", second->port(), "127.0.0.1", 0));
+    ASSERT_TRUE(to_second) << to_second.message();
+    auto t1 = channel_transport(std::move(*to_second));
+    ASSERT_TRUE(t1);
+    auto hop2 = connect_over(std::move(*t1), settings_for(*second));
+    ASSERT_TRUE(hop2) << hop2.message();
+    ASSERT_TRUE(login(**hop2, key_login));
+
+    auto to_target = rt_.block_on((*hop2)->open_direct_tcpip("127.0.0.1", target->port(), "127.0.0.1", 0));
+    ASSERT_TRUE(to_target) << to_target.message();
+    auto t2 = channel_transport(std::move(*to_target));
+    ASSERT_TRUE(t2);
+    auto end = connect_over(std::move(*t2), settings_for(*target));
+    ASSERT_TRUE(end) << end.message();
+    SshLogin password;
+    password.password = testpeers::kPassword;
+    ASSERT_TRUE(login(**end, password));
+    auto hi = rt_.block_on(run_command(**end, "echo three hops"));
+    ASSERT_TRUE(hi) << hi.message();
+    EXPECT_EQ(hi->output, "three hops\n");
+}
+
 // The source port of the last connection `sshd` logged, and whether that connection has ended.
 std::string last_connection(const Sshd& sshd) {
     auto log = sshd.log();

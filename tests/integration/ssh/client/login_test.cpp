@@ -370,6 +370,27 @@ TEST_F(LoginTest, AnRsaHostKeysPictureNamesItsSize) {
     EXPECT_EQ(seen->randomart, ssh_keygen_randomart(sshd->host_key().public_key));
 }
 
+TEST_F(LoginTest, ASwappedHostKeyIsSeenOnTheSamePort) {
+    auto sshd = Sshd::start(SshdOptions::unprivileged_keys_only());
+    std::vector<HostKey> seen;
+    ClientHooks hooks;
+    hooks.check_host_key = [&](const HostKey& key) -> boost::asio::awaitable<Status> {
+        seen.push_back(key);
+        co_return ok_status();
+    };
+    auto port = sshd->port();
+    ASSERT_TRUE(connect(*sshd, hooks));
+    auto old_fingerprint = sshd->host_key().fingerprint;
+    sshd->swap_host_key("ecdsa");
+    EXPECT_EQ(sshd->port(), port);
+    ASSERT_TRUE(connect(*sshd, hooks));
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ("SHA256:" + seen[0].fingerprint, old_fingerprint);
+    EXPECT_EQ("SHA256:" + seen[1].fingerprint, sshd->host_key().fingerprint);
+    EXPECT_NE(seen[0].fingerprint, seen[1].fingerprint);
+    EXPECT_EQ(seen[1].key_type, "ecdsa-sha2-nistp256");
+}
+
 TEST_F(LoginTest, ARefusingHostKeyHookEndsTheConnectBeforeLogin) {
     auto sshd = Sshd::start(SshdOptions::root_with_passwords());
     auto hooks = recording_hooks();
