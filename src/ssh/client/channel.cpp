@@ -1,0 +1,337 @@
+#include "ssh/client/channel.hpp"
+
+#include <sys/socket.h>
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/posix/stream_descriptor.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/write.hpp>
+
+#include <array>
+
+#include "ssh/base/error.hpp"
+#include "ssh/client/channel_state.hpp"
+
+namespace quorv::ssh::client {
+
+namespace asio = boost::asio;
+
+namespace {
+
+constexpr auto kTuple = asio::as_tuple(asio::use_awaitable);
+
+Error channel_error(std::string text) {
+    return SshError::channel_error(std::move(text)).to_error();
+}
+
+void on_exit_status(ssh_session, ssh_channel, int status, void* userdata) {
+    static_cast<ChannelState*>(userdata)->exit_status = status;
+}
+
+// Closes and frees the channel once. On the strand only.
+void release(SessionCore& core, ChannelState& state) {
+    if (state.channel == nullptr) return;
+    core.call([&] {
+        ssh_remove_channel_callbacks(state.channel, &state.callbacks);
+        if (!core.closed() && ssh_channel_is_open(state.channel)) ssh_channel_close(state.channel);
+        ssh_channel_free(state.channel);
+        return 0;
+    });
+    state.channel = nullptr;
+    state.closed = true;
+    core.wake();
+}
+
+asio::awaitable<Result<std::size_t>> read_impl(std::shared_ptr<SessionCore> core,
+                                               std::shared_ptr<ChannelState> st, std::span<char> buffer,
+                                               bool err) {
+    for (;;) {
+        if (st->channel == nullptr) co_return channel_error("the channel is closed");
+        int n = core->call([&] {
+            return ssh_channel_read_nonblocking(st->channel, buffer.data(),
+                                                static_cast<uint32_t>(buffer.size()), err ? 1 : 0);
+        });
+        if (n > 0) co_return static_cast<std::size_t>(n);
+        if (n == SSH_ERROR)
+            co_return channel_error(core->call([&] { return std::string(ssh_get_error(core->session())); }));
+        // A 0 read is "no data yet" or the end: libssh says which.
+        if (n == SSH_EOF || core->call([&] {
+                return ssh_channel_is_eof(st->channel) != 0 || ssh_channel_is_closed(st->channel) != 0;
+            }))
+            co_return std::size_t{0};
+        if (core->closed()) co_return std::size_t{0};
+        co_await core->wait_progress();
+    }
+}
+
+asio::awaitable<Status> write_impl(std::shared_ptr<SessionCore> core, std::shared_ptr<ChannelState> st,
+                                   std::string data) {
+    std::size_t done = 0;
+    while (done < data.size()) {
+        if (st->channel == nullptr || core->closed()) co_return channel_error("the channel is closed");
+        int n = core->call([&] {
+            return ssh_channel_write(st->channel, data.data() + done,
+                                     static_cast<uint32_t>(data.size() - done));
+        });
+        if (n == SSH_ERROR)
+            co_return channel_error(core->call([&] { return std::string(ssh_get_error(core->session())); }));
+        if (n > 0) done += static_cast<std::size_t>(n);
+        if (!co_await core->flush()) co_return channel_error("the connection is closed");
+        if (n <= 0) co_await core->wait_progress();
+    }
+    co_return ok_status();
+}
+
+enum class Request { eof, exec };
+
+asio::awaitable<Status> simple_request(std::shared_ptr<SessionCore> core, std::shared_ptr<ChannelState> st,
+                                       Request request, std::string command) {
+    if (st->channel == nullptr) co_return channel_error("the channel is closed");
+    int rc = co_await core->retry(
+        [&] {
+            return request == Request::eof ? ssh_channel_send_eof(st->channel)
+                                           : ssh_channel_request_exec(st->channel, command.c_str());
+        },
+        SSH_AGAIN, SSH_ERROR);
+    if (rc != SSH_OK) {
+        std::string detail = core->call([&] { return std::string(ssh_get_error(core->session())); });
+        std::string what = request == Request::eof ? "could not send end of file"
+                                                   : "the server refused to start the command";
+        co_return channel_error(what + (detail.empty() ? "" : ": " + detail));
+    }
+    if (!co_await core->flush()) co_return channel_error("the connection is closed");
+    co_return ok_status();
+}
+
+asio::awaitable<std::optional<int>> exit_status_impl(std::shared_ptr<SessionCore> core,
+                                                     std::shared_ptr<ChannelState> st) {
+    for (;;) {
+        if (st->exit_status) co_return st->exit_status;
+        if (st->channel == nullptr || core->closed()) co_return std::nullopt;
+        if (core->call([&] { return ssh_channel_is_closed(st->channel) != 0; })) co_return st->exit_status;
+        co_await core->wait_progress();
+    }
+}
+
+}  // namespace
+
+ChannelState::ChannelState(ssh_channel c) : channel(c) {}
+
+std::shared_ptr<ChannelState> make_channel_state(SessionCore& core) {
+    ssh_channel c = core.call([&] { return ssh_channel_new(core.session()); });
+    if (c == nullptr) return nullptr;
+    auto state = std::make_shared<ChannelState>(c);
+    ssh_callbacks_init(&state->callbacks);
+    state->callbacks.userdata = state.get();
+    state->callbacks.channel_exit_status_function = &on_exit_status;
+    core.call([&] { return ssh_set_channel_callbacks(c, &state->callbacks); });
+    return state;
+}
+
+Channel::Channel(std::shared_ptr<SessionCore> core, std::shared_ptr<ChannelState> state)
+    : core_(std::move(core)), state_(std::move(state)) {}
+
+Channel::~Channel() {
+    if (!core_ || !state_) return;
+    try {
+        asio::post(core_->strand(), [core = core_, state = state_] { release(*core, *state); });
+    } catch (...) {
+        // The runtime is gone: the session and its channels go with the core.
+    }
+}
+
+asio::awaitable<Result<std::size_t>> Channel::read(std::span<char> buffer, bool stderr_stream) {
+    auto task = read_impl(core_, state_, buffer, stderr_stream);
+    co_return co_await on_strand(core_, std::move(task));
+}
+
+asio::awaitable<Status> Channel::write(std::string data) {
+    auto task = write_impl(core_, state_, std::move(data));
+    co_return co_await on_strand(core_, std::move(task));
+}
+
+asio::awaitable<Status> Channel::send_eof() {
+    auto task = simple_request(core_, state_, Request::eof, std::string());
+    co_return co_await on_strand(core_, std::move(task));
+}
+
+asio::awaitable<Status> Channel::exec(std::string command) {
+    auto task = simple_request(core_, state_, Request::exec, std::move(command));
+    co_return co_await on_strand(core_, std::move(task));
+}
+
+asio::awaitable<std::optional<int>> Channel::exit_status() {
+    auto task = exit_status_impl(core_, state_);
+    co_return co_await on_strand(core_, std::move(task));
+}
+
+namespace {
+asio::awaitable<void> close_impl(std::shared_ptr<SessionCore> core, std::shared_ptr<ChannelState> state) {
+    release(*core, *state);
+    co_return;
+}
+}  // namespace
+
+asio::awaitable<void> Channel::close() {
+    auto task = close_impl(core_, state_);
+    co_await on_strand(core_, std::move(task));
+}
+
+// ---- relays -------------------------------------------------------------------------------
+
+namespace {
+
+// Both ends of a relay; a stopper in the transport's keep-alive ends it when dropped.
+struct ChannelRelay {
+    std::shared_ptr<SessionCore> core;
+    std::unique_ptr<Channel> channel;
+    asio::posix::stream_descriptor local;
+    bool stopped = false;
+
+    ChannelRelay(std::shared_ptr<SessionCore> c, std::unique_ptr<Channel> ch, int fd)
+        : core(std::move(c)), channel(std::move(ch)), local(core->strand(), fd) {}
+
+    void stop() {
+        if (stopped) return;
+        stopped = true;
+        boost::system::error_code ignored;
+        local.close(ignored);
+        release(*core, *channel->state());
+    }
+};
+
+asio::awaitable<void> channel_to_local(std::shared_ptr<ChannelRelay> relay) {
+    std::array<char, 32 * 1024> buffer{};
+    while (!relay->stopped) {
+        auto n = co_await read_impl(relay->core, relay->channel->state(), buffer, false);
+        if (!n || *n == 0 || relay->stopped) break;
+        auto [ec, written] =
+            co_await asio::async_write(relay->local, asio::buffer(buffer.data(), *n), kTuple);
+        if (ec) break;
+    }
+    if (!relay->stopped) ::shutdown(relay->local.native_handle(), SHUT_WR);
+}
+
+asio::awaitable<void> local_to_channel(std::shared_ptr<ChannelRelay> relay) {
+    std::array<char, 32 * 1024> buffer{};
+    while (!relay->stopped) {
+        auto [ec, n] = co_await relay->local.async_read_some(asio::buffer(buffer), kTuple);
+        if (ec || n == 0 || relay->stopped) break;
+        auto st = co_await write_impl(relay->core, relay->channel->state(), std::string(buffer.data(), n));
+        if (!st) break;
+    }
+    relay->stop();
+}
+
+// Ends a relay when the last holder of the transport lets go.
+class Stopper {
+  public:
+    explicit Stopper(std::shared_ptr<ChannelRelay> relay) : relay_(std::move(relay)) {}
+    Stopper(const Stopper&) = delete;
+    Stopper& operator=(const Stopper&) = delete;
+    ~Stopper() {
+        try {
+            asio::post(relay_->core->strand(), [r = relay_] { r->stop(); });
+        } catch (...) {
+            // The runtime is gone: nothing runs the relay any more.
+        }
+    }
+
+  private:
+    std::shared_ptr<ChannelRelay> relay_;
+};
+
+struct SpliceRelay {
+    asio::posix::stream_descriptor remote;
+    asio::posix::stream_descriptor local;
+    std::string surplus;
+    bool stopped = false;
+    SpliceRelay(const asio::strand<asio::any_io_executor>& strand, int remote_fd, int local_fd, std::string s)
+        : remote(strand, remote_fd), local(strand, local_fd), surplus(std::move(s)) {}
+    void stop() {
+        stopped = true;
+        boost::system::error_code ignored;
+        remote.close(ignored);
+        local.close(ignored);
+    }
+};
+
+asio::awaitable<void> copy(std::shared_ptr<SpliceRelay> relay, asio::posix::stream_descriptor& from,
+                           asio::posix::stream_descriptor& to, std::string prefix) {
+    if (!prefix.empty()) {
+        auto [ec, n] = co_await asio::async_write(to, asio::buffer(prefix), kTuple);
+        if (ec) {
+            relay->stop();
+            co_return;
+        }
+    }
+    std::array<char, 32 * 1024> buffer{};
+    for (;;) {
+        auto [ec, n] = co_await from.async_read_some(asio::buffer(buffer), kTuple);
+        if (ec || n == 0) break;
+        auto [wec, w] = co_await asio::async_write(to, asio::buffer(buffer.data(), n), kTuple);
+        if (wec) break;
+    }
+    relay->stop();
+}
+
+class SpliceStopper {
+  public:
+    SpliceStopper(asio::strand<asio::any_io_executor> strand, std::shared_ptr<SpliceRelay> relay)
+        : strand_(std::move(strand)), relay_(std::move(relay)) {}
+    SpliceStopper(const SpliceStopper&) = delete;
+    SpliceStopper& operator=(const SpliceStopper&) = delete;
+    ~SpliceStopper() {
+        try {
+            asio::post(strand_, [r = relay_] { r->stop(); });
+        } catch (...) {
+            // The runtime is gone: nothing runs the relay any more.
+        }
+    }
+
+  private:
+    asio::strand<asio::any_io_executor> strand_;
+    std::shared_ptr<SpliceRelay> relay_;
+};
+
+Result<std::pair<UniqueFd, UniqueFd>> socket_pair() {
+    int fds[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0)
+        return SshError::connection_failed(std::string("socketpair: ") + std::strerror(errno)).to_error();
+    return std::pair{UniqueFd(fds[0]), UniqueFd(fds[1])};
+}
+
+}  // namespace
+
+Result<Transport> channel_transport(std::unique_ptr<Channel> channel) {
+    auto pair = socket_pair();
+    if (!pair) return pair.error();
+    auto core = channel->core();
+    auto relay = std::make_shared<ChannelRelay>(core, std::move(channel), pair->first.release());
+    asio::co_spawn(core->strand(), channel_to_local(relay), asio::detached);
+    asio::co_spawn(core->strand(), local_to_channel(relay), asio::detached);
+    Transport transport;
+    transport.fd = std::move(pair->second);
+    transport.keep_alive.push_back(std::make_shared<Stopper>(relay));
+    return transport;
+}
+
+Result<Transport> splice_surplus(asio::any_io_executor executor, Transport transport) {
+    auto pair = socket_pair();
+    if (!pair) return pair.error();
+    auto strand = asio::make_strand(executor);
+    auto relay = std::make_shared<SpliceRelay>(strand, transport.fd.release(), pair->first.release(),
+                                               std::move(transport.surplus));
+    asio::co_spawn(strand, copy(relay, relay->remote, relay->local, std::move(relay->surplus)),
+                   asio::detached);
+    asio::co_spawn(strand, copy(relay, relay->local, relay->remote, {}), asio::detached);
+    Transport out;
+    out.fd = std::move(pair->second);
+    out.keep_alive = std::move(transport.keep_alive);
+    out.keep_alive.push_back(std::make_shared<SpliceStopper>(strand, relay));
+    return out;
+}
+
+}  // namespace quorv::ssh::client

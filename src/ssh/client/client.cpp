@@ -1,0 +1,265 @@
+#include "ssh/client/client.hpp"
+
+#include <unistd.h>
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
+#include "ssh/base/error.hpp"
+#include "ssh/client/channel_state.hpp"
+#include "ssh/client/event_handler.hpp"
+#include "ssh/client/host_key_read.hpp"
+#include "ssh/client/session_core.hpp"
+
+namespace quorv::ssh::client {
+
+namespace asio = boost::asio;
+
+struct Client::Private {};
+
+namespace {
+
+Error failed(std::string text) {
+    return SshError::connection_failed(std::move(text)).to_error();
+}
+
+void stage(const ClientHooks& hooks, std::string_view name) {
+    if (hooks.stage) hooks.stage(name);
+}
+
+std::string library_error(SessionCore& core) {
+    return core.call([&] { return std::string(ssh_get_error(core.session())); });
+}
+
+// Tells libssh about the session: our own socket, no configuration files, no known-hosts files.
+Status configure(SessionCore& core, const ClientSettings& s, int fd) {
+    ssh_session session = core.session();
+    if (session == nullptr) return failed("cannot create an SSH session");
+    int port = s.port;
+    int no = 0;
+    int verbosity = clamp_libssh_verbosity(s.log_verbosity);
+    std::string compression = s.compression ? "yes" : "no";
+    struct Option {
+        ssh_options_e option;
+        const void* value;
+        const char* name;
+    };
+    std::vector<Option> options{
+        {SSH_OPTIONS_PROCESS_CONFIG, &no, "ProcessConfig"},
+        {SSH_OPTIONS_LOG_VERBOSITY, &verbosity, "LogLevel"},
+        {SSH_OPTIONS_HOST, s.host.c_str(), "HostName"},
+        {SSH_OPTIONS_PORT, &port, "Port"},
+        {SSH_OPTIONS_FD, &fd, "socket"},
+        {SSH_OPTIONS_KNOWNHOSTS, "/dev/null", "UserKnownHostsFile"},
+        {SSH_OPTIONS_GLOBAL_KNOWNHOSTS, "/dev/null", "GlobalKnownHostsFile"},
+        {SSH_OPTIONS_COMPRESSION, compression.c_str(), "Compression"},
+    };
+    if (!s.user.empty()) options.push_back({SSH_OPTIONS_USER, s.user.c_str(), "User"});
+    if (!s.kex.empty()) options.push_back({SSH_OPTIONS_KEY_EXCHANGE, s.kex.c_str(), "KexAlgorithms"});
+    if (!s.host_key_algorithms.empty())
+        options.push_back({SSH_OPTIONS_HOSTKEYS, s.host_key_algorithms.c_str(), "HostKeyAlgorithms"});
+    if (!s.ciphers.empty()) {
+        options.push_back({SSH_OPTIONS_CIPHERS_C_S, s.ciphers.c_str(), "Ciphers"});
+        options.push_back({SSH_OPTIONS_CIPHERS_S_C, s.ciphers.c_str(), "Ciphers"});
+    }
+    if (!s.macs.empty()) {
+        options.push_back({SSH_OPTIONS_HMAC_C_S, s.macs.c_str(), "MACs"});
+        options.push_back({SSH_OPTIONS_HMAC_S_C, s.macs.c_str(), "MACs"});
+    }
+    for (const auto& o : options) {
+        if (core.call([&] { return ssh_options_set(session, o.option, o.value); }) != SSH_OK)
+            return failed(std::string("cannot use the ") + o.name + " setting: " + library_error(core));
+    }
+    core.call([&] {
+        ssh_set_blocking(session, 0);
+        return 0;
+    });
+    return ok_status();
+}
+
+struct ConnectResult {
+    Status status;
+    HostKey host_key;
+};
+
+asio::awaitable<ConnectResult> run_connect(std::shared_ptr<SessionCore> core, Transport& transport,
+                                           const ClientSettings& settings, const ClientHooks& hooks) {
+    ConnectResult result;
+    stage(hooks, "connect");
+    if (!transport.surplus.empty()) {
+        auto spliced = splice_surplus(core->strand(), std::move(transport));
+        if (!spliced) {
+            result.status = spliced.error();
+            co_return result;
+        }
+        transport = std::move(*spliced);
+    }
+    int fd = transport.fd.release();
+    if (auto st = configure(*core, settings, fd); !st) {
+        ::close(fd);
+        result.status = st;
+        co_return result;
+    }
+    core->attach_fd(fd);
+    install_event_handler(*core);
+
+    stage(hooks, "kex");
+    for (;;) {
+        int rc = core->call([&] { return ssh_connect(core->session()); });
+        if (rc == SSH_OK) break;
+        if (rc == SSH_ERROR) {
+            result.status = failed(library_error(*core));
+            co_return result;
+        }
+        co_await core->wait_transport();
+    }
+    core->log(LogLevel::info,
+              "SSH key exchange done with " + settings.host + ":" + std::to_string(settings.port));
+    core->start_pump();
+
+    auto key = core->call([&] { return read_server_host_key(core->session()); });
+    if (!key) {
+        result.status = key.error();
+        co_return result;
+    }
+    key->host = settings.host;
+    key->port = settings.port;
+    result.host_key = *key;
+    stage(hooks, "hostkey");
+    if (hooks.check_host_key) {
+        Status verdict = co_await hooks.check_host_key(result.host_key);
+        if (!verdict) {
+            result.status = verdict;
+            co_return result;
+        }
+    }
+    co_return result;
+}
+
+}  // namespace
+
+Client::Client(Private, std::shared_ptr<SessionCore> core, ClientSettings settings, ClientHooks hooks,
+               std::vector<std::shared_ptr<void>> keep_alive)
+    : core_(std::move(core)),
+      settings_(std::move(settings)),
+      hooks_(std::move(hooks)),
+      keep_alive_(std::move(keep_alive)) {}
+
+Client::~Client() {
+    if (core_) core_->shut_down();
+}
+
+asio::awaitable<Result<std::shared_ptr<Client>>> Client::connect(asio::any_io_executor executor,
+                                                                 Transport transport, ClientSettings settings,
+                                                                 ClientHooks hooks) {
+    auto core = std::make_shared<SessionCore>(executor, hooks.log, settings.log_verbosity);
+    // A connect that is abandoned (its caller's time limit) or fails ends the session at once;
+    // the packet pump would otherwise hold it until the server gives up.
+    struct Abandon {
+        std::shared_ptr<SessionCore> core;
+        ~Abandon() {
+            if (core) core->shut_down();
+        }
+    } abandon{core};
+    auto keep_alive = transport.keep_alive;
+    auto task = run_connect(core, transport, settings, hooks);
+    auto result = co_await on_strand(core, std::move(task));
+    // The transport's own keep-alive (and a surplus relay's) lives as long as the session.
+    for (auto& k : transport.keep_alive) keep_alive.push_back(std::move(k));
+    if (!result.status) co_return std::move(result.status).error();
+    abandon.core.reset();
+    auto client = std::make_shared<Client>(Private{}, core, std::move(settings), std::move(hooks),
+                                           std::move(keep_alive));
+    client->host_key_ = std::move(result.host_key);
+    co_return client;
+}
+
+bool Client::is_closed() const {
+    return core_->closed();
+}
+
+void Client::disconnect() {
+    core_->shut_down();
+}
+
+std::vector<std::string> Client::refused_channels() const {
+    return core_->refused_channels();
+}
+
+namespace {
+
+// What to open: a session channel, or a direct-tcpip channel to host:port.
+struct OpenSpec {
+    bool direct = false;
+    std::string host;
+    std::uint16_t port = 0;
+    std::string originator;
+    std::uint16_t originator_port = 0;
+};
+
+asio::awaitable<Result<std::unique_ptr<Channel>>> open_channel(std::shared_ptr<SessionCore> core,
+                                                               OpenSpec spec) {
+    if (core->closed()) co_return SshError::channel_error("the connection is closed").to_error();
+    auto state = make_channel_state(*core);
+    if (!state) co_return SshError::channel_error("cannot create a channel").to_error();
+    auto channel = std::make_unique<Channel>(core, state);
+    int rc = co_await core->retry(
+        [&] {
+            return spec.direct ? ssh_channel_open_forward(state->channel, spec.host.c_str(), spec.port,
+                                                          spec.originator.c_str(), spec.originator_port)
+                               : ssh_channel_open_session(state->channel);
+        },
+        SSH_AGAIN, SSH_ERROR);
+    if (rc != SSH_OK) {
+        std::string detail = library_error(*core);
+        std::string what =
+            spec.direct ? "the server refused to connect to " + spec.host + ":" + std::to_string(spec.port)
+                        : std::string("the server refused a session channel");
+        co_return SshError::channel_error(what + (detail.empty() ? "" : ": " + detail)).to_error();
+    }
+    co_return channel;
+}
+
+asio::awaitable<Result<std::uint16_t>> listen_forward(std::shared_ptr<SessionCore> c, std::string addr,
+                                                      std::uint16_t p) {
+    int bound = 0;
+    int rc =
+        co_await c->retry([&] { return ssh_channel_listen_forward(c->session(), addr.c_str(), p, &bound); },
+                          SSH_AGAIN, SSH_ERROR);
+    if (rc != SSH_OK)
+        co_return SshError::channel_error("the server refused the remote forward: " + library_error(*c))
+            .to_error();
+    co_return static_cast<std::uint16_t>(bound != 0 ? bound : p);
+}
+
+}  // namespace
+
+asio::awaitable<Result<std::unique_ptr<Channel>>> Client::open_session() {
+    auto task = open_channel(core_, OpenSpec{});
+    co_return co_await on_strand(core_, std::move(task));
+}
+
+asio::awaitable<Result<std::unique_ptr<Channel>>> Client::open_direct_tcpip(std::string host,
+                                                                            std::uint16_t port,
+                                                                            std::string originator,
+                                                                            std::uint16_t originator_port) {
+    OpenSpec spec{true, std::move(host), port, std::move(originator), originator_port};
+    auto task = open_channel(core_, std::move(spec));
+    co_return co_await on_strand(core_, std::move(task));
+}
+
+asio::awaitable<Result<std::uint16_t>> Client::request_remote_forward(std::string address,
+                                                                      std::uint16_t port) {
+    auto task = listen_forward(core_, std::move(address), port);
+    co_return co_await on_strand(core_, std::move(task));
+}
+
+asio::awaitable<Status> Client::authenticate(const SshLogin& login, prompts::Prompter* prompter) {
+    stage(hooks_, "auth");
+    auto self = shared_from_this();
+    auto task = self->authenticate_on_strand(login, prompter);
+    co_return co_await on_strand(core_, std::move(task));
+}
+
+}  // namespace quorv::ssh::client

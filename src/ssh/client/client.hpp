@@ -1,0 +1,110 @@
+// An SSH client session over a connected transport: banner, key exchange, the host-key check,
+// the login, and the channels of the session. libssh runs non-blocking on the session's strand
+// (see session_core.hpp).
+#pragma once
+
+#include <boost/asio/any_io_executor.hpp>
+#include <boost/asio/awaitable.hpp>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/result.hpp"
+#include "ssh/base/callbacks.hpp"
+#include "ssh/base/host_key.hpp"
+#include "ssh/base/live.hpp"
+#include "ssh/base/transport.hpp"
+#include "ssh/client/channel.hpp"
+#include "ssh/client/login.hpp"
+
+namespace quorv::prompts {
+class Prompter;
+}
+
+namespace quorv::ssh::client {
+
+class SessionCore;
+
+// What libssh is told; an empty list means the library's default.
+struct ClientSettings {
+    std::string host;
+    std::uint16_t port = 22;
+    std::string user;
+    std::string kex, host_key_algorithms, ciphers, macs;  // comma lists
+    bool compression = false;
+    int log_verbosity = 0;  // libssh verbosity for this session (at most 3)
+};
+
+struct ClientHooks {
+    StageSink stage;        // may be empty (jump hosts, routes)
+    ConnectionLogSink log;  // may be empty
+    // After key exchange, before login; a failure ends the connect with its error.
+    std::function<boost::asio::awaitable<Status>(const HostKey&)> check_host_key;
+};
+
+// How a login ended, for the notice that the session's own key was refused.
+struct AuthOutcome {
+    enum class Via { own_key, agent, password, keyboard_interactive };
+    Via via = Via::own_key;
+    // The session's own key that the server refused ("SHA256:..."), when it did.
+    std::optional<std::string> refused_key;
+};
+
+class Client : public LiveConnection, public std::enable_shared_from_this<Client> {
+  public:
+    // Runs the SSH session over `transport` through banner, key exchange and the host-key check.
+    static boost::asio::awaitable<Result<std::shared_ptr<Client>>> connect(
+        boost::asio::any_io_executor executor, Transport transport, ClientSettings settings,
+        ClientHooks hooks);
+
+    // The first login driver (auth_driver.cpp): none, then the own key, the agent, a password,
+    // keyboard-interactive. `prompter` may be null (nothing can be asked then).
+    boost::asio::awaitable<Status> authenticate(const SshLogin& login, prompts::Prompter* prompter);
+
+    boost::asio::awaitable<Result<std::unique_ptr<Channel>>> open_session();
+    boost::asio::awaitable<Result<std::unique_ptr<Channel>>> open_direct_tcpip(std::string host,
+                                                                               std::uint16_t port,
+                                                                               std::string originator,
+                                                                               std::uint16_t originator_port);
+    // Asks the server to listen for connections to forward back ("tcpip-forward"); gives the
+    // bound port. The server's channels for it are refused until forwarding is built.
+    boost::asio::awaitable<Result<std::uint16_t>> request_remote_forward(std::string address,
+                                                                         std::uint16_t port);
+
+    bool is_closed() const override;
+    void disconnect() override;
+
+    const ClientSettings& settings() const { return settings_; }
+    const HostKey& host_key() const { return host_key_; }
+    // Set by a successful authenticate().
+    const std::optional<AuthOutcome>& auth_outcome() const { return auth_outcome_; }
+    // The server's login banner, when it sent one.
+    const std::optional<std::string>& banner() const { return banner_; }
+    // Types of the server-opened channels refused so far (read on the session's strand or after
+    // the session is idle).
+    std::vector<std::string> refused_channels() const;
+
+    ~Client() override;
+
+    struct Private;
+    Client(Private, std::shared_ptr<SessionCore> core, ClientSettings settings, ClientHooks hooks,
+           std::vector<std::shared_ptr<void>> keep_alive);
+
+  private:
+    friend class AuthDriver;
+    boost::asio::awaitable<Status> authenticate_on_strand(SshLogin login, prompts::Prompter* prompter);
+
+    std::shared_ptr<SessionCore> core_;
+    ClientSettings settings_;
+    ClientHooks hooks_;
+    std::vector<std::shared_ptr<void>> keep_alive_;
+    HostKey host_key_;
+    std::optional<AuthOutcome> auth_outcome_;
+    std::optional<std::string> banner_;
+};
+
+}  // namespace quorv::ssh::client

@@ -1,0 +1,129 @@
+#include "ssh/client/session_core.hpp"
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
+namespace quorv::ssh::client {
+
+namespace asio = boost::asio;
+using namespace boost::asio::experimental::awaitable_operators;
+
+namespace {
+constexpr auto kTuple = asio::as_tuple(asio::use_awaitable);
+}
+
+SessionCore::SessionCore(asio::any_io_executor executor, ConnectionLogSink log, int verbosity)
+    : strand_(asio::make_strand(executor)),
+      log_(std::move(log)),
+      verbosity_(clamp_libssh_verbosity(verbosity)),
+      io_(strand_),
+      progress_(strand_, asio::steady_timer::time_point::max()) {
+    session_ = call([] { return ssh_new(); });
+}
+
+SessionCore::~SessionCore() {
+    boost::system::error_code ignored;
+    if (io_.is_open()) io_.close(ignored);
+    call([&] {
+        if (event_ != nullptr) {
+            ssh_event_remove_session(event_, session_);
+            ssh_event_free(event_);
+        }
+        if (session_ != nullptr) {
+            if (ssh_is_connected(session_)) ssh_silent_disconnect(session_);
+            ssh_free(session_);
+        }
+        return 0;
+    });
+}
+
+void SessionCore::attach_fd(int fd) {
+    fd_ = fd;
+    // Asio watches its own descriptor of the same socket; libssh owns and closes `fd`.
+    io_.assign(::dup(fd));
+}
+
+asio::awaitable<void> SessionCore::wait_transport() {
+    bool wants_write = call([&] { return (ssh_get_poll_flags(session_) & SSH_WRITE_PENDING) != 0; });
+    if (wants_write) {
+        co_await (io_.async_wait(asio::posix::stream_descriptor::wait_read, kTuple) ||
+                  io_.async_wait(asio::posix::stream_descriptor::wait_write, kTuple));
+    } else {
+        co_await io_.async_wait(asio::posix::stream_descriptor::wait_read, kTuple);
+    }
+}
+
+asio::awaitable<void> SessionCore::wait_progress() {
+    if (closed()) co_return;
+    if (!pumping_) {
+        co_await wait_transport();
+        co_return;
+    }
+    co_await progress_.async_wait(kTuple);
+}
+
+asio::awaitable<bool> SessionCore::flush() {
+    for (;;) {
+        if (closed()) co_return false;
+        int rc = call([&] { return ssh_blocking_flush(session_, 0); });
+        if (rc == SSH_OK) co_return true;
+        if (rc != SSH_AGAIN) {
+            mark_closed();
+            co_return false;
+        }
+        auto [ec] = co_await io_.async_wait(asio::posix::stream_descriptor::wait_write, kTuple);
+        if (ec) co_return false;
+    }
+}
+
+void SessionCore::start_pump() {
+    if (pumping_) return;
+    pumping_ = true;
+    event_ = call([] { return ssh_event_new(); });
+    call([&] { return ssh_event_add_session(event_, session_); });
+    asio::co_spawn(strand_, pump(shared_from_this()), asio::detached);
+}
+
+asio::awaitable<void> SessionCore::pump(std::shared_ptr<SessionCore> self) {
+    while (!self->closed()) {
+        co_await self->wait_transport();
+        if (self->closed()) break;
+        int rc = self->call([&] { return ssh_event_dopoll(self->event_, 0); });
+        bool connected = self->call([&] { return ssh_is_connected(self->session_) != 0; });
+        if (rc == SSH_ERROR || !connected) {
+            self->log(LogLevel::debug, "The SSH session ended");
+            self->mark_closed();
+            break;
+        }
+        self->wake();
+    }
+    self->wake();
+}
+
+void SessionCore::mark_closed() {
+    closed_.store(true);
+    wake();
+}
+
+void SessionCore::shut_down() {
+    if (closed_.exchange(true)) return;
+    try {
+        asio::post(strand_, [self = shared_from_this()] {
+            if (self->fd_ >= 0) ::shutdown(self->fd_, SHUT_RDWR);
+            boost::system::error_code ignored;
+            self->io_.cancel(ignored);
+            self->wake();
+        });
+    } catch (...) {
+        // The runtime is gone: the session ends with the core.
+    }
+}
+
+}  // namespace quorv::ssh::client

@@ -1,0 +1,112 @@
+// One libssh session on Asio. Every libssh call of the session and of its channels runs on the
+// session's strand. After key exchange one packet pump waits for the transport to become
+// readable (or writable while libssh has output queued), lets libssh process what arrived and
+// then wakes every operation that waits for progress; an operation that got "try again" from
+// libssh waits for that wake-up and calls again with the same arguments.
+#pragma once
+
+#include <libssh/libssh.h>
+
+#include <boost/asio/any_io_executor.hpp>
+#include <boost/asio/awaitable.hpp>
+#include <boost/asio/posix/stream_descriptor.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
+
+#include <atomic>
+#include <cstddef>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "ssh/base/callbacks.hpp"
+#include "ssh/client/libssh_log.hpp"
+
+namespace quorv::ssh::client {
+
+class SessionCore : public std::enable_shared_from_this<SessionCore> {
+  public:
+    using Strand = boost::asio::strand<boost::asio::any_io_executor>;
+
+    SessionCore(boost::asio::any_io_executor executor, ConnectionLogSink log, int verbosity);
+    ~SessionCore();
+    SessionCore(const SessionCore&) = delete;
+    SessionCore& operator=(const SessionCore&) = delete;
+
+    const Strand& strand() const { return strand_; }
+    ssh_session session() const { return session_; }
+    bool closed() const { return closed_.load(); }
+    const ConnectionLogSink& log_sink() const { return log_; }
+    void log(LogLevel level, std::string_view line) const {
+        if (log_) log_(level, line);
+    }
+
+    // Runs `f` with libssh's records going to this session's log. On the strand only.
+    template <class F>
+    decltype(auto) call(F&& f) const {
+        LibsshScope scope(&log_, verbosity_);
+        return std::forward<F>(f)();
+    }
+
+    // The transport libssh reads and writes; taken over (libssh closes it).
+    void attach_fd(int fd);
+    int fd() const { return fd_; }
+
+    // Waits until the transport is readable, or writable while libssh wants to write. Before the
+    // pump runs (banner and key exchange) the connect loop waits with this.
+    boost::asio::awaitable<void> wait_transport();
+    // Waits until the pump has processed input or the session has ended.
+    boost::asio::awaitable<void> wait_progress();
+    // Sends what libssh has queued, waiting for the transport as needed; false once closed.
+    boost::asio::awaitable<bool> flush();
+    // Calls `f` until it answers something other than `again`; `failed` once the session has
+    // ended while waiting.
+    template <class F>
+    boost::asio::awaitable<int> retry(F f, int again, int failed) {
+        for (;;) {
+            int rc = call(f);
+            if (rc != again) co_return rc;
+            if (closed()) co_return failed;
+            if (!co_await flush()) co_return failed;
+            co_await wait_progress();
+        }
+    }
+
+    // Starts the packet pump (once, after key exchange). On the strand only.
+    void start_pump();
+    // Wakes every operation waiting for progress.
+    void wake() { progress_.cancel(); }
+    // Ends the transport; libssh's state is freed when the last holder goes. Any thread.
+    void shut_down();
+
+    // Server-opened channels that were refused, by type name (for the connection's own checks).
+    void note_refused_channel(std::string type) {
+        std::lock_guard lock(refused_mutex_);
+        refused_channels_.push_back(std::move(type));
+    }
+    std::vector<std::string> refused_channels() const {
+        std::lock_guard lock(refused_mutex_);
+        return refused_channels_;
+    }
+
+  private:
+    static boost::asio::awaitable<void> pump(std::shared_ptr<SessionCore> self);
+    void mark_closed();
+
+    Strand strand_;
+    ConnectionLogSink log_;
+    int verbosity_;
+    ssh_session session_ = nullptr;
+    ssh_event event_ = nullptr;
+    int fd_ = -1;
+    boost::asio::posix::stream_descriptor io_;
+    boost::asio::steady_timer progress_;
+    std::atomic<bool> closed_{false};
+    bool pumping_ = false;
+    mutable std::mutex refused_mutex_;
+    std::vector<std::string> refused_channels_;
+};
+
+}  // namespace quorv::ssh::client

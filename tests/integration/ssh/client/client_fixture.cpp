@@ -1,0 +1,51 @@
+#include "client_fixture.hpp"
+
+#include <unistd.h>
+
+#include "peers/process.hpp"
+
+namespace quorv::ssh::client::test {
+
+boost::asio::awaitable<prompts::AuthAnswers> ScriptedPrompter::ask_auth(boost::json::object question) {
+    std::lock_guard lock(mutex_);
+    questions_.push_back(std::move(question));
+    if (script_.empty()) co_return std::nullopt;
+    auto next = std::move(script_.front());
+    script_.pop_front();
+    co_return next;
+}
+
+Transport tcp_transport(std::uint16_t port) {
+    Transport t;
+    t.fd.reset(testpeers::connect_local(port));
+    return t;
+}
+
+ClientHooks ClientPeerTest::recording_hooks() {
+    ClientHooks hooks;
+    hooks.stage = [this](std::string_view stage) {
+        std::lock_guard lock(mutex_);
+        stages_.emplace_back(stage);
+    };
+    hooks.log = [this](LogLevel, std::string_view line) {
+        std::lock_guard lock(mutex_);
+        log_.emplace_back(line);
+    };
+    return hooks;
+}
+
+Result<std::shared_ptr<Client>> ClientPeerTest::connect(const testpeers::Sshd& sshd, ClientHooks hooks) {
+    return connect_over(tcp_transport(sshd.port()), settings_for(sshd), std::move(hooks));
+}
+
+Result<std::shared_ptr<Client>> ClientPeerTest::connect_over(Transport transport, ClientSettings settings,
+                                                             ClientHooks hooks) {
+    return rt_.block_on(
+        Client::connect(rt_.executor(), std::move(transport), std::move(settings), std::move(hooks)));
+}
+
+Status ClientPeerTest::login(Client& client, const SshLogin& login, prompts::Prompter* prompter) {
+    return rt_.block_on(client.authenticate(login, prompter));
+}
+
+}  // namespace quorv::ssh::client::test

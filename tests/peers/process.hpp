@@ -1,0 +1,64 @@
+// Test support: child processes that tests start and stop by their own pid, and small helpers
+// for free local ports.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace quorv::testpeers {
+
+struct RunResult {
+    int status = -1;     // exit status, or -1 when it did not exit normally
+    std::string output;  // standard output and standard error together
+};
+
+// Runs a program to its end (argv[0] is looked up in PATH).
+RunResult run(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env = {});
+
+// A child process that is killed (SIGTERM, then SIGKILL) and reaped when dropped.
+class Child {
+  public:
+    Child() = default;
+    // Starts argv with `env` added to the environment; output goes to `log_file` (or /dev/null).
+    static Child start(const std::vector<std::string>& argv,
+                       const std::map<std::string, std::string>& env = {},
+                       const std::filesystem::path& log_file = {});
+    Child(Child&& other) noexcept;
+    Child& operator=(Child&& other) noexcept;
+    ~Child();
+
+    pid_t pid() const { return pid_; }
+    bool running();
+    void stop();
+
+  private:
+    pid_t pid_ = -1;
+};
+
+// A TCP port on 127.0.0.1 that nothing listens on right now.
+std::uint16_t free_port();
+// Waits until something accepts connections on 127.0.0.1:port.
+bool wait_listening(std::uint16_t port, std::chrono::milliseconds limit = std::chrono::seconds(10));
+// A blocking TCP connection to 127.0.0.1:port; -1 on failure.
+int connect_local(std::uint16_t port);
+
+// A fresh folder under the system's temporary folder, removed when dropped.
+class TempDir {
+  public:
+    explicit TempDir(const std::string& prefix = "quorv-peers");
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+
+  private:
+    std::filesystem::path path_;
+};
+
+}  // namespace quorv::testpeers

@@ -1,0 +1,178 @@
+#include "peers/sshd.hpp"
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+namespace quorv::testpeers {
+namespace {
+
+std::string read_all(const std::filesystem::path& path) {
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::string trim(std::string s) {
+    while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == ' ')) s.pop_back();
+    return s;
+}
+
+bool user_exists(const std::string& name) {
+    return ::getpwnam(name.c_str()) != nullptr;
+}
+
+}  // namespace
+
+std::string skip_reason() {
+    if (::geteuid() != 0) return "the SSH peer tests need root (they create users and run sshd)";
+    if (!std::filesystem::exists("/usr/sbin/sshd")) return "OpenSSH sshd is not installed";
+    return {};
+}
+
+void ensure_user(const std::string& name, const std::string& password) {
+    if (!user_exists(name)) {
+        run({"useradd", "-m", "-s", "/bin/bash", name});
+        // Another test may have created it meanwhile; only a missing user is a failure.
+        for (int i = 0; i < 50 && !user_exists(name); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (!user_exists(name)) throw std::runtime_error("cannot create the test user " + name);
+    }
+    if (!password.empty()) {
+        std::string line = name + ":" + password;
+        auto r = run({"sh", "-c", "printf '%s\\n' \"$LINE\" | chpasswd"}, {{"LINE", line}});
+        if (r.status != 0) throw std::runtime_error("chpasswd failed: " + r.output);
+    }
+}
+
+std::string fingerprint_of(const std::filesystem::path& public_key) {
+    auto r = run({"ssh-keygen", "-lf", public_key.string()});
+    // "256 SHA256:abc... comment (ED25519)"
+    std::istringstream in(r.output);
+    std::string bits, fingerprint;
+    in >> bits >> fingerprint;
+    return fingerprint;
+}
+
+KeyPair make_key(const std::filesystem::path& dir, const std::string& name, const std::string& type,
+                 const std::string& passphrase) {
+    KeyPair key;
+    key.private_key = dir / name;
+    key.public_key = dir / (name + ".pub");
+    std::filesystem::remove(key.private_key);
+    std::filesystem::remove(key.public_key);
+    std::vector<std::string> argv{"ssh-keygen", "-q",
+                                  "-t",         type,
+                                  "-N",         passphrase,
+                                  "-C",         "quorv-test-" + name,
+                                  "-f",         key.private_key.string()};
+    if (type == "rsa") argv.insert(argv.begin() + 4, {"-b", "2048"});
+    auto r = run(argv);
+    if (r.status != 0) throw std::runtime_error("ssh-keygen failed: " + r.output);
+    key.fingerprint = fingerprint_of(key.public_key);
+    key.public_line = trim(read_all(key.public_key));
+    return key;
+}
+
+std::unique_ptr<Sshd> Sshd::start(SshdOptions options) {
+    std::unique_ptr<Sshd> sshd(new Sshd());
+    sshd->options_ = std::move(options);
+    sshd->dir_ = std::make_unique<TempDir>("quorv-sshd");
+    ::chmod(sshd->dir().c_str(), 0755);
+    if (sshd->options_.as_root) {
+        std::filesystem::create_directories("/run/sshd");
+        ensure_user(kPasswordUser, kPassword);
+        sshd->user_ = kPasswordUser;
+    } else {
+        ensure_user(kKeyUser);
+        sshd->user_ = kKeyUser;
+    }
+    sshd->host_key_ = make_key(sshd->dir(), "host_key", sshd->options_.host_key_type);
+    std::ofstream(sshd->dir() / "authorized_keys").flush();
+    ::chmod((sshd->dir() / "authorized_keys").c_str(), 0644);
+    if (!sshd->options_.as_root) {
+        passwd* pw = ::getpwnam(kKeyUser);
+        for (const auto& entry : std::filesystem::directory_iterator(sshd->dir()))
+            if (::chown(entry.path().c_str(), pw->pw_uid, pw->pw_gid) != 0)
+                throw std::runtime_error("chown failed");
+        if (::chown(sshd->dir().c_str(), pw->pw_uid, pw->pw_gid) != 0)
+            throw std::runtime_error("chown failed");
+    }
+    sshd->port_ = free_port();
+    sshd->write_config();
+    sshd->launch();
+    return sshd;
+}
+
+void Sshd::write_config() {
+    std::ofstream c(dir() / "sshd_config");
+    c << "ListenAddress 127.0.0.1\n"
+      << "Port " << port_ << "\n"
+      << "HostKey " << host_key_.private_key.string() << "\n"
+      << "PidFile none\n"
+      << "AuthorizedKeysFile " << (dir() / "authorized_keys").string() << "\n"
+      << "StrictModes no\n"
+      << "LogLevel VERBOSE\n"
+      << "AllowUsers " << user_ << "\n";
+    if (options_.as_root) {
+        c << "UsePAM yes\nPasswordAuthentication yes\nPubkeyAuthentication yes\n"
+          << "KbdInteractiveAuthentication " << (options_.keyboard_interactive ? "yes" : "no") << "\n";
+    } else {
+        c << "UsePAM no\nPasswordAuthentication no\nKbdInteractiveAuthentication no\n"
+          << "AuthenticationMethods publickey\n";
+    }
+    for (const auto& line : options_.extra_lines) c << line << "\n";
+}
+
+void Sshd::launch() {
+    std::vector<std::string> argv{"/usr/sbin/sshd", "-D", "-e", "-f", (dir() / "sshd_config").string()};
+    if (!options_.as_root)
+        argv.insert(argv.begin(), {"setpriv", "--reuid=" + user_, "--regid=" + user_, "--init-groups"});
+    child_ = Child::start(argv, {}, dir() / "sshd.log");
+    if (!wait_listening(port_)) {
+        child_.stop();
+        throw std::runtime_error("sshd did not start: " + log());
+    }
+}
+
+void Sshd::authorize(const KeyPair& key) {
+    std::ofstream(dir() / "authorized_keys", std::ios::app) << key.public_line << "\n";
+}
+
+void Sshd::swap_host_key(const std::string& type) {
+    child_.stop();
+    host_key_ = make_key(dir(), "host_key", type);
+    if (!options_.as_root) {
+        passwd* pw = ::getpwnam(kKeyUser);
+        if (::chown(host_key_.private_key.c_str(), pw->pw_uid, pw->pw_gid) != 0 ||
+            ::chown(host_key_.public_key.c_str(), pw->pw_uid, pw->pw_gid) != 0)
+            throw std::runtime_error("chown failed");
+    }
+    launch();
+}
+
+std::string Sshd::log() const {
+    return read_all(dir() / "sshd.log");
+}
+
+Sshd::~Sshd() {
+    child_.stop();
+}
+
+Child start_socks_proxy(const Sshd& sshd, const KeyPair& key, std::uint16_t socks_port) {
+    Child child = Child::start({"ssh", "-N", "-D", "127.0.0.1:" + std::to_string(socks_port), "-i",
+                                key.private_key.string(), "-o", "IdentitiesOnly=yes", "-o", "BatchMode=yes",
+                                "-o", "StrictHostKeyChecking=no", "-o", "UserKnownHostsFile=/dev/null", "-F",
+                                "/dev/null", "-p", std::to_string(sshd.port()), sshd.user() + "@127.0.0.1"},
+                               {}, sshd.dir() / "socks-client.log");
+    if (!wait_listening(socks_port)) throw std::runtime_error("ssh -D did not start");
+    return child;
+}
+
+}  // namespace quorv::testpeers
