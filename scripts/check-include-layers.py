@@ -47,6 +47,9 @@ RULES: dict[str, set[str]] = {
 # deleted; do not add new ones.
 KNOWN_EXCEPTIONS: set[tuple[str, str]] = set()
 
+# Headers private to their folder: only files of that folder may include them.
+PRIVATE_HEADERS: dict[str, str] = {"vault/internals.hpp": "vault"}
+
 INCLUDE = re.compile(r'^\s*#\s*include\s*[<"]([^">]+)[">]', re.MULTILINE)
 SOURCE_SUFFIXES = {".cpp", ".hpp", ".h", ".cc", ".ipp", ".inl"}
 
@@ -84,6 +87,11 @@ def main() -> int:
         text = path.read_text(encoding="utf-8", errors="replace")
         for match in INCLUDE.finditer(text):
             spelled = match.group(1)
+            owner = PRIVATE_HEADERS.get(spelled)
+            if owner is not None and folder != owner:
+                line = text.count("\n", 0, match.start()) + 1
+                faults.append(f"{rel}:{line}: \"{spelled}\" is private to src/{owner}")
+                continue
             target = target_folder(src, path, spelled)
             if target is None or target == folder or target not in RULES[folder]:
                 continue

@@ -116,8 +116,6 @@ class VaultManager {
     bool is_vault_unlocked(std::string_view vault_id) const;
     const std::unordered_map<std::string, std::string>& vault_names() const noexcept { return vault_names_; }
     std::vector<std::string> open_vault_ids() const;
-    // The open vault (tests and the sync code); null when not open.
-    OpenVault* open_vault(std::string_view vault_id);
 
     // ---- records ---------------------------------------------------------------------------------
     boost::asio::awaitable<Status> put_secret(std::string vault_id, std::string id, std::string name,
@@ -163,6 +161,10 @@ class VaultManager {
     boost::asio::awaitable<Status> save_app_settings(const AppSettings& settings);
 
   private:
+    friend struct VaultInternals;
+    // The open vault; null when not open. Only the store's own modules reach it (vault/internals.hpp).
+    OpenVault* open_vault(std::string_view vault_id);
+
     Result<OpenVault*> find_open(std::string_view vault_id);
     Result<std::shared_ptr<DbDatabase>> connect_vault_database(const std::filesystem::path& path,
                                                                const std::optional<std::string>& url,

@@ -1,4 +1,5 @@
 #include "vault/members.hpp"
+#include "vault/internals.hpp"
 #include "vault/share_expiry.hpp"
 
 #include <algorithm>
@@ -73,7 +74,7 @@ asio::awaitable<Result<std::optional<std::string>>> caller_role(VaultManager& ma
 }
 
 asio::awaitable<Status> refuse_read_only(VaultManager& manager, const std::string& vault_id) {
-    OpenVault* open = manager.open_vault(vault_id);
+    OpenVault* open = VaultInternals::open_vault(manager, vault_id);
     if (!open) co_return ok_status();
     co_return co_await refuse_read_only(manager, *open);
 }
@@ -87,7 +88,7 @@ asio::awaitable<Result<MemberInvite>> invite_member(VaultManager& manager, const
         co_return make_error("Unknown role: " + role);
     const crypto::Shielded* identity_secret = manager.identity_secret();
     if (!manager.unlocked() || !identity_secret) co_return errors::locked();
-    OpenVault* open = manager.open_vault(vault_id);
+    OpenVault* open = VaultInternals::open_vault(manager, vault_id);
     if (!open) co_return errors::vault_not_found(vault_id);
     if (!open->master_key) co_return errors::locked();
     QUORV_CO_CHECK(co_await require_manager_role(manager, *open));
@@ -107,7 +108,7 @@ asio::awaitable<Result<MemberInvite>> invite_member(VaultManager& manager, const
 
 asio::awaitable<Status> remove_member(VaultManager& manager, const std::string& vault_id,
                                       const std::string& user_uuid) {
-    OpenVault* open = manager.open_vault(vault_id);
+    OpenVault* open = VaultInternals::open_vault(manager, vault_id);
     if (!open) co_return errors::vault_not_found(vault_id);
     QUORV_CO_CHECK(co_await require_manager_role(manager, *open));
     QUORV_CO_TRY(
@@ -120,7 +121,7 @@ asio::awaitable<Status> remove_member(VaultManager& manager, const std::string& 
 
 asio::awaitable<Result<std::vector<MemberRow>>> list_members(VaultManager& manager,
                                                              const std::string& vault_id) {
-    OpenVault* open = manager.open_vault(vault_id);
+    OpenVault* open = VaultInternals::open_vault(manager, vault_id);
     if (!open) co_return errors::vault_not_found(vault_id);
     QUORV_CO_TRY(DbRows rows,
                  co_await vault_conn_read(*open, access_context(),
@@ -143,7 +144,7 @@ asio::awaitable<Result<ItemOffer>> offer_item(VaultManager& manager, const std::
                                               std::vector<std::uint8_t> public_key,
                                               std::optional<std::uint64_t> expires_in_hours,
                                               std::int64_t now) {
-    OpenVault* open = manager.open_vault(vault_id);
+    OpenVault* open = VaultInternals::open_vault(manager, vault_id);
     if (!open) co_return errors::vault_not_found(vault_id);
     QUORV_CO_CHECK(co_await refuse_read_only(manager, *open));
     ItemOffer offer{crypto::random_uuid_v4(), secret_id, recipient, open->sync_url, std::nullopt};
@@ -164,7 +165,7 @@ asio::awaitable<Result<ItemOffer>> offer_item(VaultManager& manager, const std::
 
 asio::awaitable<Result<std::vector<OfferRow>>> list_offers(VaultManager& manager,
                                                            const std::string& vault_id) {
-    OpenVault* open = manager.open_vault(vault_id);
+    OpenVault* open = VaultInternals::open_vault(manager, vault_id);
     if (!open) co_return errors::vault_not_found(vault_id);
     QUORV_CO_TRY(DbRows rows,
                  co_await vault_conn_read(
@@ -187,7 +188,7 @@ asio::awaitable<Result<std::vector<OfferRow>>> list_offers(VaultManager& manager
 
 asio::awaitable<Status> revoke_offer(VaultManager& manager, const std::string& vault_id,
                                      const std::string& share_id) {
-    OpenVault* open = manager.open_vault(vault_id);
+    OpenVault* open = VaultInternals::open_vault(manager, vault_id);
     if (!open) co_return errors::vault_not_found(vault_id);
     QUORV_CO_CHECK(co_await refuse_read_only(manager, *open));
     QUORV_CO_TRY(std::uint64_t removed,

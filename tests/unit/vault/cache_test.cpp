@@ -7,6 +7,7 @@
 #include "records/records.hpp"
 #include "support.hpp"
 #include "vault/cache.hpp"
+#include "vault/internals.hpp"
 #include "vault/sqlite_db.hpp"
 
 namespace quorv::vault::testing {
@@ -137,7 +138,7 @@ class SyncedVaultTest : public VaultTest {
         EXPECT_TRUE(info.ok());
         id = info->id;
     }
-    VaultCache& cache() { return *manager->open_vault(id)->cache; }
+    VaultCache& cache() { return *VaultInternals::open_vault(*manager, id)->cache; }
     std::filesystem::path cache_path() const { return vaults_dir() / (id + ".cache"); }
 
     bool reachable = true;
@@ -167,7 +168,7 @@ TEST_F(SyncedVaultTest, WritesFollowIntoTheSnapshotAndItsFile) {
 
     // The snapshot answers while the remote database cannot be reached.
     reachable = false;
-    manager->open_vault(id)->slot.invalidate();
+    VaultInternals::open_vault(*manager, id)->slot.invalidate();
     EXPECT_EQ(read_text(id, "a"), "a2");
     EXPECT_TRUE(run(manager->secret_exists(id, "c")));
     EXPECT_EQ(run(manager->list_secrets(id))->size(), 2u);
@@ -209,7 +210,7 @@ TEST_F(SyncedVaultTest, OpensFromItsSnapshotWithoutTheService) {
     ASSERT_TRUE(run(manager->put_secret(id, "a", "A", SecretCategory::Kind::note, bytes_of("x"))).ok());
     auto snapshot = cache().clone_snapshot();
     // The real header (with the wrapped key) as the sync refresh would have stored it.
-    auto* vault = manager->open_vault(id);
+    auto* vault = VaultInternals::open_vault(*manager, id);
     auto rows = run(vault->slot.reuse(clock.steady_now(), std::chrono::hours(1), std::nullopt)
                         ->query("SELECT wrapped_master_dek, salt FROM vault_header", DbParams()));
     snapshot->header.wrapped_master_dek = *(*rows)[0].text(0);

@@ -9,6 +9,7 @@
 #include "crypto/x25519.hpp"
 #include "support.hpp"
 #include "vault/envelope.hpp"
+#include "vault/internals.hpp"
 
 namespace quorv::vault::testing {
 namespace {
@@ -20,7 +21,7 @@ TEST_F(MemberTest, AMemberUnlocksThroughTheInvitersKeyAndOthersAreRefused) {
     ASSERT_TRUE(
         run(manager->put_secret(vault, "s", "S", SecretCategory::Kind::note, bytes_of("shared text"))).ok());
     const crypto::Shielded master = [&] {
-        const auto bytes = manager->open_vault(vault)->master_key->copy_out();
+        const auto bytes = VaultInternals::open_vault(*manager, vault)->master_key->copy_out();
         return crypto::Shielded::from_key_bytes(bytes.span());
     }();
 

@@ -8,6 +8,7 @@
 #include "runtime/clock.hpp"
 #include "support.hpp"
 #include "vault/connection.hpp"
+#include "vault/internals.hpp"
 
 namespace quorv::ipc::testing {
 namespace {
@@ -82,7 +83,7 @@ void become_member(VaultCommands& t, const std::string& vault_id, const std::str
     auto vaults = t.state->vault_lock;
     t.shell->runtime().block_on([&]() -> boost::asio::awaitable<void> {
         auto guard = co_await vaults->lock();
-        vault::OpenVault* open = guard->manager.open_vault(vault_id);
+        vault::OpenVault* open = vault::VaultInternals::open_vault(guard->manager, vault_id);
         open->header.user_uuid = "someone-else";
         auto written =
             co_await vault::vault_conn_write(*open, kAccess,
