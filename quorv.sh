@@ -114,7 +114,7 @@ test_all() {
   gate "tests ($PRESET)" ctest --preset "$PRESET" -j "$(nproc)"
   if [ "$PRESET" = default ]; then
     [ "${QUORV_SKIP_ASAN:-}" = 1 ] ||
-      gate "AddressSanitizer + UBSan (unit tests)" sanitizer_run asan -L unit
+      gate "AddressSanitizer + UBSan (unit tests of parsing and concurrent code)" sanitizer_run asan -L unit
     [ "${QUORV_SKIP_TSAN:-}" = 1 ] ||
       gate "ThreadSanitizer (runtime, stream, vault tests)" sanitizer_run tsan
   fi
