@@ -1,5 +1,8 @@
 #include "ssh/keys/load_failure.hpp"
 
+#include <cstdlib>
+#include <string_view>
+
 #include "ssh/keys/key_sniff.hpp"
 
 namespace quorv::ssh::keys {
@@ -58,9 +61,22 @@ std::string describe_key_load_failure(const KeyLoadFailure& f) {
     return "Key file not found: " + name;
 }
 
-std::string key_source_name(const std::optional<std::string>& key_file_path) {
+std::string key_source_name(const std::optional<std::string>& key_file_path,
+                            const std::filesystem::path& home) {
     if (!key_file_path) return "the imported key";
-    return expand_tilde(*key_file_path).string();
+    std::string_view path = *key_file_path;
+    constexpr std::string_view kSpace = " \t\r\n\v\f";
+    const auto first = path.find_first_not_of(kSpace);
+    if (first == std::string_view::npos) return {};
+    path = path.substr(first, path.find_last_not_of(kSpace) - first + 1);
+    if (!home.empty() && path.front() == '~' && (path.size() == 1 || path[1] == '/' || path[1] == '\\'))
+        return home.string() + std::string(path.substr(1));
+    return std::string(path);
+}
+
+std::string key_source_name(const std::optional<std::string>& key_file_path) {
+    const char* home = std::getenv("HOME");
+    return key_source_name(key_file_path, home ? std::filesystem::path(home) : std::filesystem::path());
 }
 
 }  // namespace quorv::ssh::keys

@@ -1,6 +1,5 @@
 #include "ssh/log/text_utils.hpp"
 
-#include <cstdlib>
 #include <vector>
 
 #include "text/utf8.hpp"
@@ -84,22 +83,6 @@ std::string read_text_lines(std::string_view text) {
 
 bool pageant_running() noexcept {
     return false;
-}
-
-std::string key_source_text(const LoginKeySource& source, const std::filesystem::path& home) {
-    if (std::holds_alternative<ImportedKeySource>(source)) return "the imported key";
-    std::string_view path = std::get<KeyFileSource>(source).path;
-    path = trim_end(trim_start(path));
-    if (!path.empty() && path.front() == '~' && (path.size() == 1 || path[1] == '/' || path[1] == '\\') &&
-        !home.empty()) {
-        return home.string() + std::string(path.substr(1));
-    }
-    return std::string(path);
-}
-
-std::string key_source_text(const LoginKeySource& source) {
-    const char* home = std::getenv("HOME");
-    return key_source_text(source, home ? std::filesystem::path(home) : std::filesystem::path());
 }
 
 std::string output_text(const std::deque<std::uint8_t>& ring) {

@@ -165,5 +165,18 @@ TEST_F(KeyFiles, EncryptionStateOfFiles) {
     EXPECT_EQ(key_file_encryption_state(dir_.root() / "nothing-here"), Encrypted::unknown);
 }
 
+TEST(KeySourceName, NamesImportedKeysAndExpandsTheHomeFolder) {
+    const std::filesystem::path home = "/home/ann";
+    const std::pair<std::optional<std::string>, std::string> cases[] = {
+        {std::nullopt, "the imported key"},
+        {"  ~/.ssh/id_ed25519 \n", "/home/ann/.ssh/id_ed25519"},
+        {"~", "/home/ann"},
+        {"~\\keys\\k", "/home/ann\\keys\\k"},
+        {"~bob/.ssh/k", "~bob/.ssh/k"},
+        {"/etc/k", "/etc/k"},
+    };
+    for (const auto& [path, name] : cases) EXPECT_EQ(key_source_name(path, home), name);
+}
+
 }  // namespace
 }  // namespace quorv::ssh::keys

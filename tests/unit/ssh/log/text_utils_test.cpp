@@ -27,23 +27,6 @@ TEST(TextUtilsTest, ReadTextLinesNormalisesKeyText) {
     for (const auto& c : cases) EXPECT_EQ(read_text_lines(c.in), c.out) << c.in;
 }
 
-TEST(TextUtilsTest, KeySourceTextNamesImportedKeysAndExpandsHome) {
-    const std::filesystem::path home = "/home/ann";
-    struct Case {
-        LoginKeySource source;
-        std::string out;
-    };
-    const Case cases[] = {
-        {ImportedKeySource{}, "the imported key"},
-        {KeyFileSource{"  ~/.ssh/id_ed25519 \n"}, "/home/ann/.ssh/id_ed25519"},
-        {KeyFileSource{"~"}, "/home/ann"},
-        {KeyFileSource{"~\\keys\\k"}, "/home/ann\\keys\\k"},
-        {KeyFileSource{"~bob/.ssh/k"}, "~bob/.ssh/k"},
-        {KeyFileSource{"/etc/k"}, "/etc/k"},
-    };
-    for (const auto& c : cases) EXPECT_EQ(key_source_text(c.source, home), c.out);
-}
-
 TEST(TextUtilsTest, OutputTextAndTail) {
     EXPECT_EQ(output_tail(ring_of("first\nsecond\nok\n"), 2), "ok\n");
     EXPECT_EQ(output_tail(ring_of("first\nsecond\nok"), 2), "second\nok");
