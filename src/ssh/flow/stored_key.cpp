@@ -9,7 +9,10 @@ namespace quorv::ssh::flow {
 namespace asio = boost::asio;
 
 std::string encode_stored_ssh_key(const StoredSshKey& key) {
-    return records::to_json(key);
+    if (!key.passphrase || !key.passphrase->empty()) return records::to_json(key);
+    StoredSshKey without = key;  // an empty passphrase is not kept
+    without.passphrase.reset();
+    return records::to_json(without);
 }
 
 Result<StoredSshKey> decode_stored_ssh_key(std::string_view payload) {
