@@ -79,12 +79,14 @@ asio::awaitable<Result<LiveSession>> connect_direct(const FlowEnv& env, const Te
 
     // X11 forwarding is prepared here once forwarding is built; the options carry no forwarding
     // state until then, so there is nothing to prepare.
-    auto connected =
-        co_await under_limit(env, options, prompt::kDirectConnectBase,
-                             connect::connect_interactive(
-                                 env.connect, target.host, target.port, target.user, request.login,
-                                 request.proxy, options, connect::ConnectionUi{env.connect.events, target.id},
-                                 request.cols, request.rows, request.shell, *env.channels));
+    // Arguments of a coroutine are built as named objects first: GCC 12 copies a prvalue aggregate
+    // argument into the callee's frame bit by bit, which breaks its strings' inline buffers.
+    connect::ConnectionUi ui{env.connect.events, target.id};
+    auto connected = co_await under_limit(
+        env, options, prompt::kDirectConnectBase,
+        connect::connect_interactive(env.connect, target.host, target.port, target.user, request.login,
+                                     request.proxy, options, std::move(ui), request.cols, request.rows,
+                                     request.shell, *env.channels));
     if (!connected) co_return std::move(connected).error();
 
     auto handle = std::make_shared<SharedConnection>(std::move(connected->connection));
