@@ -10,8 +10,11 @@
 
 #include <stdexcept>
 
+#include <boost/asio/io_context.hpp>
+
 #include "fakes.hpp"
 #include "log_capture.hpp"
+#include "ssh/control/masters.hpp"
 #include "ssh/flow/terminal.hpp"
 #include "vault_keys.hpp"
 
@@ -97,7 +100,30 @@ class RefuseTest : public ::testing::Test {
 };
 
 TEST_F(RefuseTest, RefuseConnectionEndsTheConnectAfterItsFirstLogLineAndBeforeAnySocket) {
-    auto direct = run(request("RefuseConnection: yes"));
+    // A live master for the destination: a refused connection does not even look for it.
+    boost::asio::io_context io;
+    control::ControlMasterRegistry masters{
+        [](control::ControlMasterRegistry&, const boost::asio::any_io_executor&) {}};
+    auto master = test::fake_shared();
+    const std::string path = "/tmp/quorv-refuse-" + std::to_string(listener.port());
+    masters.add(
+        io.get_executor(),
+        control::ControlSettings{path, control::ControlMasterMode::auto_, control::ControlPersist::forever()},
+        master, {}, control::control_master_key("u", "127.0.0.1", listener.port()));
+    env.masters = &masters;
+    std::vector<std::string> events;
+    env.connect.events = [&events](std::string_view, std::string_view event, std::string) -> Status {
+        events.emplace_back(event);
+        return ok_status();
+    };
+    test::LogCapture::get().clear();
+
+    TerminalRequest refused = request("RefuseConnection: yes");
+    auto sharing = std::make_shared<sshconf::SessionOptions>(*refused.options);
+    sharing->control_sharing =
+        sshconf::ControlSharing{path, sshconf::ControlMasterMode::automatic, std::nullopt};
+    refused.options = sharing;
+    auto direct = run(std::move(refused));
     ASSERT_FALSE(direct);
     EXPECT_EQ(direct.message(), "Connection failed: RefuseConnection: yes");
     auto& log = test::LogCapture::get();
@@ -118,6 +144,8 @@ TEST_F(RefuseTest, RefuseConnectionEndsTheConnectAfterItsFirstLogLineAndBeforeAn
     EXPECT_EQ(channels.calls, 0);
     EXPECT_EQ(sessions.calls, 0);
     EXPECT_EQ(prompter.questions().size(), 0u);
+    EXPECT_EQ(log.count("ControlMaster:"), 0u);
+    EXPECT_TRUE(events.empty());
 }
 
 TEST_F(RefuseTest, AJumpHostKeyThatCannotBeLoadedEndsTheConnectBeforeAnyHopIsBuilt) {
