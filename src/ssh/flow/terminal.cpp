@@ -90,9 +90,10 @@ asio::awaitable<Result<LiveSession>> connect_direct(const FlowEnv& env, const Te
     if (!connected) co_return std::move(connected).error();
 
     auto handle = std::make_shared<SharedConnection>(std::move(connected->connection));
-    co_await offer_as_master(env, request, handle, {});
-    co_return co_await start_session(env, request, std::move(handle), {}, std::move(connected->channel),
-                                     connected->pty);
+    std::vector<std::shared_ptr<SharedConnection>> no_hops;
+    co_await offer_as_master(env, request, handle, no_hops);
+    co_return co_await start_session(env, request, std::move(handle), std::move(no_hops),
+                                     std::move(connected->channel), connected->pty);
 }
 
 asio::awaitable<Result<LiveSession>> connect_via_jump(const FlowEnv& env, const TerminalRequest& request,
