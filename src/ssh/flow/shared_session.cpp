@@ -34,6 +34,7 @@ asio::awaitable<Result<connect::OpenedChannel>> open_over_master(SharedConnectio
 
 asio::awaitable<std::optional<Result<LiveSession>>> start_shared_session(const FlowEnv& env,
                                                                          const TerminalRequest& request) {
+    if (!request.options || !env.channels || !env.sessions) co_return std::nullopt;
     auto settings = control_settings_of(*request.options);
     if (!settings) co_return std::nullopt;
     // With yes and ask the connection becomes a master itself once it is up; it looks for none.
@@ -62,8 +63,8 @@ asio::awaitable<std::optional<Result<LiveSession>>> start_shared_session(const F
 
     QLOG_INFO(kTarget, "ControlMaster: {}@{}:{} shares the connection at {}", target.user, target.host,
               target.port, path);
-    Result<connect::OpenedChannel> opened = make_error("no session channel starter");
-    if (env.channels) opened = co_await open_over_master(*master->connection, *env.channels, request);
+    Result<connect::OpenedChannel> opened =
+        co_await open_over_master(*master->connection, *env.channels, request);
     if (!opened) {
         QLOG_INFO(kTarget, "ControlMaster: the master at {} did not open a session ({}); connecting anew",
                   path, opened.message());

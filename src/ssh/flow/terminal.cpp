@@ -108,11 +108,12 @@ asio::awaitable<Result<LiveSession>> connect_via_jump(const FlowEnv& env, const 
 
     if (auto shared = co_await start_shared_session(env, request)) co_return std::move(*shared);
 
-    // The budget counts from the first jump host's options; held here because the hops move on.
-    std::shared_ptr<const sshconf::SessionOptions> budget = hops.front().options;
+    // The budget counts from the first jump host's options, kept alive here while the hops move on.
+    std::shared_ptr<const sshconf::SessionOptions> first_hop = hops.front().options;
+    const sshconf::SessionOptions& budget = connect::budget_options(hops, options);
     const std::chrono::nanoseconds base = connect::budget_base(hops);
     auto chain =
-        co_await under_limit(env, budget ? *budget : options, base,
+        co_await under_limit(env, budget, base,
                              connect::connect_jump_chain(env.connect, target.host, target.user, request.login,
                                                          std::move(hops), options, target.port));
     if (!chain) co_return std::move(chain).error();
