@@ -81,6 +81,7 @@ Status configure(SessionCore& core, const ClientSettings& s, int fd) {
 struct ConnectResult {
     Status status;
     HostKey host_key;
+    std::string kex;  // the agreed key exchange method
 };
 
 asio::awaitable<ConnectResult> run_connect(std::shared_ptr<SessionCore> core, Transport& transport,
@@ -117,6 +118,10 @@ asio::awaitable<ConnectResult> run_connect(std::shared_ptr<SessionCore> core, Tr
     core->log(LogLevel::info,
               "SSH key exchange done with " + settings.host + ":" + std::to_string(settings.port));
     core->start_pump();
+    result.kex = core->call([&] {
+        const char* kex = ssh_get_kex_algo(core->session());
+        return std::string(kex != nullptr ? kex : "");
+    });
 
     auto key = core->call([&] { return read_server_host_key(core->session()); });
     if (!key) {
@@ -172,6 +177,7 @@ asio::awaitable<Result<std::shared_ptr<Client>>> Client::connect(asio::any_io_ex
     auto client = std::make_shared<Client>(Private{}, core, std::move(settings), std::move(hooks),
                                            std::move(keep_alive));
     client->host_key_ = std::move(result.host_key);
+    client->kex_algorithm_ = std::move(result.kex);
     co_return client;
 }
 

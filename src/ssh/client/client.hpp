@@ -80,6 +80,8 @@ class Client : public LiveConnection, public std::enable_shared_from_this<Client
 
     const ClientSettings& settings() const { return settings_; }
     const HostKey& host_key() const { return host_key_; }
+    // The key exchange method of the first exchange ("curve25519-sha256", ...).
+    const std::string& kex_algorithm() const { return kex_algorithm_; }
     // Set by a successful authenticate().
     const std::optional<AuthOutcome>& auth_outcome() const { return auth_outcome_; }
     // The server's login banner, when it sent one.
@@ -103,6 +105,7 @@ class Client : public LiveConnection, public std::enable_shared_from_this<Client
     ClientHooks hooks_;
     std::vector<std::shared_ptr<void>> keep_alive_;
     HostKey host_key_;
+    std::string kex_algorithm_;
     std::optional<AuthOutcome> auth_outcome_;
     std::optional<std::string> banner_;
 };

@@ -20,25 +20,6 @@ namespace quorv::ssh::control {
 namespace asio = boost::asio;
 using std::chrono::nanoseconds;
 
-nanoseconds connect_time_budget(std::optional<nanoseconds> connect_timeout, std::uint32_t connection_attempts,
-                                nanoseconds fallback) {
-    using Rep = nanoseconds::rep;
-    constexpr Rep kMax = std::numeric_limits<Rep>::max();
-    auto add = [](Rep a, Rep b) {
-        Rep sum = 0;
-        return __builtin_add_overflow(a, b, &sum) ? kMax : sum;
-    };
-    const Rep second = nanoseconds(std::chrono::seconds(1)).count();
-    if (connection_attempts >= 2) {
-        const Rep per_attempt = add(connect_timeout.value_or(fallback).count(), second);
-        Rep all = 0;
-        if (__builtin_mul_overflow(per_attempt, static_cast<Rep>(connection_attempts), &all)) all = kMax;
-        return nanoseconds(add(fallback.count(), all));
-    }
-    if (!connect_timeout || *connect_timeout <= fallback) return fallback;
-    return nanoseconds(add(add(fallback.count(), connect_timeout->count()), second));
-}
-
 bool process_questions_open() {
     auto& prompts = prompts::process_prompts();
     return prompts.host_keys.open_count() > 0 || prompts.auth.open_count() > 0;

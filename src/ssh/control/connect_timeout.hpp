@@ -21,15 +21,7 @@
 namespace quorv::ssh::control {
 
 inline constexpr std::chrono::milliseconds kConnectTick{250};
-inline constexpr std::chrono::seconds kDirectConnectDefault{15};
-inline constexpr std::chrono::seconds kJumpConnectDefault{30};
-
-// The overall limit from ConnectTimeout (t, or the default when absent) and ConnectionAttempts (n):
-// n >= 2 gives default + n * (t + 1 s); n of 0 or 1 gives the default, or default + ConnectTimeout
-// + 1 s when ConnectTimeout is longer than the default. Saturates instead of overflowing.
-std::chrono::nanoseconds connect_time_budget(std::optional<std::chrono::nanoseconds> connect_timeout,
-                                             std::uint32_t connection_attempts,
-                                             std::chrono::nanoseconds fallback);
+// The budget itself is prompt::connect_time_limit.
 
 // Whether any question to the user is open now (then a tick does not count).
 using QuestionsOpen = std::function<bool()>;

@@ -26,34 +26,6 @@ using std::chrono::milliseconds;
 using std::chrono::nanoseconds;
 using std::chrono::seconds;
 
-TEST(ConnectTimeBudget, FromConnectTimeoutAndConnectionAttempts) {
-    struct Case {
-        std::optional<nanoseconds> timeout;
-        std::uint32_t attempts;
-        nanoseconds fallback;
-        nanoseconds budget;
-    };
-    const Case cases[] = {
-        {std::nullopt, 1, seconds(15), seconds(15)},
-        {std::nullopt, 0, seconds(15), seconds(15)},
-        {seconds(60), 1, seconds(15), seconds(76)},
-        {seconds(10), 1, seconds(15), seconds(15)},
-        {seconds(15), 1, seconds(15), seconds(15)},  // equal to the default: not longer
-        {seconds(20), 1, seconds(15), seconds(36)},
-        {std::nullopt, 3, seconds(15), seconds(63)},
-        {seconds(10), 3, seconds(15), seconds(48)},
-        {seconds(45), 1, seconds(30), seconds(76)},
-        {std::nullopt, 2, seconds(30), seconds(92)},
-        {milliseconds(1500), 2, seconds(15), milliseconds(20000)},
-        {nanoseconds(1), 0, seconds(0), nanoseconds(1'000'000'001)},
-        {nanoseconds::max(), 1, seconds(15), nanoseconds::max()},
-        {seconds(2), std::numeric_limits<std::uint32_t>::max(), seconds(15), nanoseconds::max()},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(connect_time_budget(c.timeout, c.attempts, c.fallback), c.budget)
-            << (c.timeout ? c.timeout->count() : -1) << " ns, " << c.attempts << " attempts";
-}
-
 // Set while the step holds its resources (a half-open connection, say); cleared when released.
 struct Resource {
     explicit Resource(std::shared_ptr<std::atomic<bool>> flag) : held(std::move(flag)) { *held = true; }

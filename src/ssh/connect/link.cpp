@@ -1,0 +1,195 @@
+#include "ssh/connect/link.hpp"
+
+#include <boost/json/object.hpp>
+#include <boost/json/serialize.hpp>
+
+#include <string_view>
+#include <utility>
+#include <variant>
+
+#include "logging/log.hpp"
+#include "ssh/base/error.hpp"
+#include "ssh/hostkeys/events.hpp"
+#include "ssh/hostkeys/kex_notice.hpp"
+#include "ssh/hostkeys/verify.hpp"
+
+namespace quorv::ssh::connect::detail {
+
+namespace asio = boost::asio;
+
+net::SocketOptions socket_options(const sshconf::SessionOptions& options) {
+    net::SocketOptions s;
+    s.bind_address = options.bind_address;
+    s.bind_interface = options.bind_interface;
+    s.ip_qos_interactive = options.ip_qos_interactive;
+    s.ip_qos_bulk = options.ip_qos_bulk;
+    if (options.connect_timeout) s.connect_timeout = *options.connect_timeout;
+    s.connection_attempts = options.connection_attempts;
+    s.tcp_keep_alive = options.tcp_keep_alive;
+    switch (options.address_family) {
+        case sshconf::AddressFamily::any:
+            s.address_family = net::AddressFamily::any;
+            break;
+        case sshconf::AddressFamily::inet:
+            s.address_family = net::AddressFamily::inet;
+            break;
+        case sshconf::AddressFamily::inet6:
+            s.address_family = net::AddressFamily::inet6;
+            break;
+    }
+    return s;
+}
+
+client::ClientSettings client_settings(std::string host, std::uint16_t port, std::string user,
+                                       const sshconf::SessionOptions& options, int log_verbosity) {
+    const sshconf::EngineLists lists = sshconf::engine_lists(options);
+    client::ClientSettings s;
+    s.host = std::move(host);
+    s.port = port;
+    s.user = std::move(user);
+    s.kex = lists.kex;
+    s.host_key_algorithms = lists.host_key_algorithms;
+    s.ciphers = lists.ciphers;
+    s.macs = lists.macs;
+    s.compression = lists.compression;
+    s.log_verbosity = log_verbosity;
+    return s;
+}
+
+std::optional<proxy::ProxyCommandSetting> proxy_command_setting(const sshconf::SessionOptions& options) {
+    if (!options.proxy_command) return std::nullopt;
+    const auto& spec = *options.proxy_command;
+    return proxy::ProxyCommandSetting{spec.command, spec.host, spec.host_key_name};
+}
+
+std::shared_ptr<const sshconf::SessionOptions> hop_options(const client::HopTarget& hop) {
+    if (hop.options) return hop.options;
+    return std::make_shared<const sshconf::SessionOptions>(
+        sshconf::build_session_options(nullptr, hop.host, hop.port, hop.user, false));
+}
+
+std::string failure_detail(const Error& error) {
+    std::string_view prefix;
+    if (SshError::is(error, SshError::Kind::connection_failed)) prefix = "Connection failed: ";
+    if (SshError::is(error, SshError::Kind::channel_error)) prefix = "Channel error: ";
+    std::string_view text = error.message;
+    if (!prefix.empty() && text.starts_with(prefix)) return std::string(text.substr(prefix.size()));
+    return error.message;
+}
+
+Error connection_failed(std::string text) {
+    return SshError::connection_failed(std::move(text)).to_error();
+}
+
+namespace {
+
+log::OpenSshLogLevel level_of(const sshconf::SessionOptions& options) {
+    if (!options.log_level) return log::OpenSshLogLevel::info;
+    return log::parse_openssh_log_level(*options.log_level).value_or(log::OpenSshLogLevel::info);
+}
+
+hostkeys::StrictHostKeyChecking mode_of(const sshconf::SessionOptions& options) {
+    if (!options.host_keys) return hostkeys::StrictHostKeyChecking::ask;
+    switch (options.host_keys->strict_host_key_checking) {
+        case sshconf::StrictHostKeyChecking::yes:
+            return hostkeys::StrictHostKeyChecking::yes;
+        case sshconf::StrictHostKeyChecking::accept_new:
+            return hostkeys::StrictHostKeyChecking::accept_new;
+        case sshconf::StrictHostKeyChecking::no:
+            return hostkeys::StrictHostKeyChecking::no;
+        case sshconf::StrictHostKeyChecking::ask:
+            break;
+    }
+    return hostkeys::StrictHostKeyChecking::ask;
+}
+
+}  // namespace
+
+AttemptLog::AttemptLog(const ConnectEnv& env, const sshconf::SessionOptions& options) {
+    if (env.log) {
+        log_ = env.log;
+    } else if (env.logs != nullptr) {
+        log_ = log::open_connection_log(*env.logs, options.log_level, options.log_verbose);
+        registry_ = env.logs;
+        append_on_failure_ = options.log_level.has_value() || !options.log_verbose.empty();
+    } else {
+        // Nobody reads this log's lines; it still filters secrets from the process log.
+        log_ = std::make_shared<log::ConnectionLog>(0, level_of(options),
+                                                    log::parse_log_verbose(options.log_verbose));
+        append_on_failure_ = options.log_level.has_value() || !options.log_verbose.empty();
+    }
+}
+
+AttemptLog::~AttemptLog() {
+    if (registry_ != nullptr) registry_->close(*log_);
+}
+
+void AttemptLog::say(LogLevel level, std::string_view line) const {
+    log_->record(log::LogRecord{log::RecordOrigin::quorv, level, line});
+}
+
+ConnectionLogSink AttemptLog::client_sink() const {
+    return log::make_connection_log_sink(log_, log::RecordOrigin::library);
+}
+
+ConnectionLogSink AttemptLog::own_sink() const {
+    return log::make_connection_log_sink(log_, log::RecordOrigin::quorv);
+}
+
+void AttemptLog::add_secret(std::string_view secret) const {
+    if (!secret.empty()) log_->add_secret(secret);
+}
+
+void AttemptLog::add_secrets(const client::SshLogin& login) const {
+    if (login.password) add_secret(*login.password);
+    if (login.key_passphrase) add_secret(*login.key_passphrase);
+    if (const auto* text = std::get_if<client::KeyFromText>(&login.key_source)) add_secret(text->text);
+}
+
+Error AttemptLog::fail(Error error) const {
+    if (!append_on_failure_) return error;
+    error.message = log::error_with_log_lines(std::move(error.message), *log_);
+    return error;
+}
+
+asio::awaitable<Result<std::shared_ptr<client::Client>>> handshake(const ConnectEnv& env,
+                                                                   const AttemptLog& log, Transport transport,
+                                                                   const LinkTarget& target) {
+    const sshconf::SessionOptions& options = *target.options;
+    hostkeys::HostKeyPolicy policy;
+    policy.mode = mode_of(options);
+    policy.context.store = env.host_store;
+    policy.context.prompter = env.prompter;
+    policy.context.events = env.events;
+    policy.context.runtime = env.runtime;
+    // The client reports "hostkey" itself as the check starts.
+
+    client::ClientHooks hooks;
+    hooks.stage = target.stage;
+    hooks.log = log.client_sink();
+    hooks.check_host_key = hostkeys::make_host_key_check(std::move(policy));
+
+    auto executor = co_await asio::this_coro::executor;
+    auto connection = co_await client::Client::connect(
+        executor, std::move(transport),
+        client_settings(target.host, target.port, target.user, options, log.library_verbosity()),
+        std::move(hooks));
+    if (!connection) co_return connection.error();
+
+    hostkeys::KexNoticeTarget notice;
+    notice.host = target.host;
+    notice.port = target.port;
+    if (options.host_keys) notice.warn_weak_crypto = options.host_keys->warn_weak_crypto;
+    notice.events = env.events;
+    hostkeys::check_kex_algorithm(notice, (*connection)->kex_algorithm());
+    co_return connection;
+}
+
+asio::awaitable<Status> login(const ConnectEnv& env, const AttemptLog& log, client::Client& connection,
+                              const client::SshLogin& login) {
+    Status status = co_await connection.authenticate(login, env.prompter);
+    if (connection.banner()) log::record_banner(log.log(), *connection.banner());
+    co_return status;
+}
+
+}  // namespace quorv::ssh::connect::detail
