@@ -83,8 +83,8 @@ asio::awaitable<Result<ssh::client::SshLogin>> resolve_route_login(prompts::Prom
                                                "Password for " + user + "@" + host,
                                                "",
                                                {ssh::prompt::AuthPromptField{"Password", false}}};
-        auto answers = prompter ? co_await ssh::prompt::ask_auth_prompt(prompter, std::move(request))
-                                : prompts::AuthAnswers{};
+        prompts::AuthAnswers answers;
+        if (prompter) answers = co_await ssh::prompt::ask_auth_prompt(prompter, std::move(request));
         if (!answers || answers->empty() || answers->front().empty())
             co_return make_error(Errc::cancelled, std::string(kNoPasswordGiven));
         login.password = std::move(answers->front());
