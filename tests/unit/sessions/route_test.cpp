@@ -41,7 +41,9 @@ class CannedPrompter final : public prompts::Prompter {
         questions.push_back(std::move(question));
         co_return answers_;
     }
-    asio::awaitable<prompts::PassphraseAnswer> ask_passphrase(json::object) override { co_return std::nullopt; }
+    asio::awaitable<prompts::PassphraseAnswer> ask_passphrase(json::object) override {
+        co_return std::nullopt;
+    }
     asio::awaitable<bool> confirm_mcp(json::object) override { co_return false; }
     std::vector<json::object> questions;
 
@@ -170,8 +172,8 @@ TEST_F(Routes, AnExpectedContextThatDiffersInOneByteIsRefused) {
     EXPECT_EQ(refusal(Route{Route::Session{s.id}}, context + "0"),
               "The SSH session 'Bastion' changed while connecting. Connect again.");
     // The same context passes on to the next check (here: the option lines).
-    const std::string lines_refusal = "SSH to Bastion: Connection failed: " +
-                                      std::string(ssh::sshconf::option_lines_not_available);
+    const std::string lines_refusal =
+        "SSH to Bastion: Connection failed: " + std::string(ssh::sshconf::option_lines_not_available);
     EXPECT_EQ(refusal(Route{Route::Session{s.id}}, context), lines_refusal);
     EXPECT_EQ(refusal(Route{Route::Session{s.id}}), lines_refusal);
 }
@@ -179,7 +181,8 @@ TEST_F(Routes, AnExpectedContextThatDiffersInOneByteIsRefused) {
 TEST_F(Routes, AnUnapprovedPasswordManagerReferenceAsksForApprovalAndConnectsNothing) {
     NewSession entered = ssh_session("Vaulted");
     entered.auth_method = AuthMethod{auth::Password{std::nullopt, ref("entry-7")}};
-    entered.proxy = ProxyConfig{"socks5", "proxy.test", 1080, std::string("pu"), std::nullopt, ref("entry-8")};
+    entered.proxy =
+        ProxyConfig{"socks5", "proxy.test", 1080, std::string("pu"), std::nullopt, ref("entry-8")};
     const SessionConfig s = create(entered);
     const std::string text = refusal(Route{Route::Session{s.id}});
     ASSERT_TRUE(text.starts_with("PWMANAGER_UNTRUSTED:{")) << text;
@@ -201,8 +204,8 @@ TEST_F(Routes, TheProxysReferenceIsNotCheckedWhenTheSessionHasJumpHosts) {
         {"hop.test", 2222, "bob", AuthMethod{auth::Password{std::string("pw"), std::nullopt}}}};
     entered.proxy = ProxyConfig{"http", "proxy.test", 3128, std::nullopt, std::nullopt, ref("entry-9")};
     entered.ssh_options = options_with_lines({"ServerAliveInterval 5"});
-    EXPECT_EQ(refusal_of(entered), "SSH to Chained: Connection failed: " +
-                                       std::string(ssh::sshconf::option_lines_not_available));
+    EXPECT_EQ(refusal_of(entered),
+              "SSH to Chained: Connection failed: " + std::string(ssh::sshconf::option_lines_not_available));
 
     // A jump host's own reference is checked, under its slot name.
     entered.jump_chain->front().auth_method = AuthMethod{auth::Password{std::nullopt, ref("entry-10")}};
@@ -245,15 +248,15 @@ TEST_F(Routes, RefusedOptionsAreReportedAsAFailedConnectionOfTheSession) {
     SshOptions imported;
     imported.imported = Imported{"alias", {}, 1};
     s.ssh_options = imported;
-    EXPECT_EQ(refusal_of(s), "SSH to Imported: Connection failed: " +
-                                 std::string(ssh::sshconf::option_lines_not_available));
+    EXPECT_EQ(refusal_of(s),
+              "SSH to Imported: Connection failed: " + std::string(ssh::sshconf::option_lines_not_available));
 }
 
 class RouteLogins : public Routes {
   public:
     Result<ssh::client::SshLogin> login(prompts::Prompter* prompter, AuthMethod method, bool agent = false) {
-        return shell->runtime().block_on(
-            resolve_route_login(prompter, "h.test", "carol", 2200, *state->vault_lock, std::move(method), agent));
+        return shell->runtime().block_on(resolve_route_login(prompter, "h.test", "carol", 2200,
+                                                             *state->vault_lock, std::move(method), agent));
     }
 };
 
@@ -282,8 +285,8 @@ TEST_F(RouteLogins, AnImportedKeyBringsItsStoredPassphraseUnlessOneWasTyped) {
     ASSERT_FALSE(keys.empty());
     put_record(keys, "k1", "ssh_key", R"({"privateKey":"KEYTEXT","passphrase":"stored"})");
     const auto key = [](std::optional<std::string> typed) {
-        return AuthMethod{auth::Key{std::string("/a/file"), std::move(typed), std::string("  "), std::string("k1"),
-                                    std::nullopt}};
+        return AuthMethod{auth::Key{std::string("/a/file"), std::move(typed), std::string("  "),
+                                    std::string("k1"), std::nullopt}};
     };
     for (const auto& [typed, expected] : std::vector<std::pair<std::optional<std::string>, std::string>>{
              {std::nullopt, "stored"}, {std::string(), "stored"}, {std::string("typed"), "typed"}}) {
