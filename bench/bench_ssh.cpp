@@ -2,6 +2,7 @@
 // login and `true` on an exec channel, the two clients taking turns:
 //   - BM_RouteVsOpenSsh:     a saved session's route (vault read included) vs `ssh -F cfg host true`
 //   - BM_ConnectVsOpenSsh:   the route's connect step alone vs the same command
+//   - BM_ConnectVsOpenSshSameKex: the same with OpenSSH held to our key exchange method
 //   - BM_TwoHopsVsOpenSshJ:  through two jump hosts (each allowing only the next) vs `ssh -J a,b`
 // Each reports the median of 50 runs per client and their ratio (goal: ours at most 1.2 × OpenSSH's).
 // Needs root (the sshd test peers); skipped otherwise.
@@ -243,8 +244,17 @@ void BM_TwoHopsVsOpenSshJ(benchmark::State& state) {
     compare(state, [b] { return b->ours_route(b->chain_id); }, [b] { return b->openssh({"-J", b->jump_spec()}); });
 }
 
+// OpenSSH 9.2 prefers sntrup761x25519; libssh 0.10 has no such method and settles on
+// curve25519-sha256. This pairing gives OpenSSH the same key exchange.
+void BM_ConnectVsOpenSshSameKex(benchmark::State& state) {
+    Bench* b = shared_bench();
+    compare(state, [b] { return b->ours_connect(); },
+            [b] { return b->openssh({"-o", "KexAlgorithms=curve25519-sha256"}); });
+}
+
 BENCHMARK(BM_RouteVsOpenSsh)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ConnectVsOpenSsh)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ConnectVsOpenSshSameKex)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TwoHopsVsOpenSshJ)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

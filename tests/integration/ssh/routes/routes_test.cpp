@@ -9,6 +9,7 @@
 #include <boost/asio/awaitable.hpp>
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <thread>
@@ -222,7 +223,7 @@ TEST_F(RoutePeers, ASessionWithAJumpHostCarriesTheHopsConnection) {
     EXPECT_EQ(*out, "behind a hop\n");
 }
 
-TEST_F(RoutePeers, ASilentServerRunsOutOfTimeAfterFifteenCountedSeconds) {
+TEST_F(RoutePeers, ASilentServerRunsOutOfTimeAfterFifteenCountedSecondsNotCountingOpenQuestions) {
     // Accepts TCP connections (in the kernel's backlog) and never says a word.
     ssh::UniqueFd listener(::socket(AF_INET, SOCK_STREAM, 0));
     sockaddr_in addr{};
@@ -244,7 +245,8 @@ TEST_F(RoutePeers, ASilentServerRunsOutOfTimeAfterFifteenCountedSeconds) {
     runtime::ManualClock clock;
     ssh::control::ManualTicker ticker(clock, 250ms);
     env_.ticker = &ticker;
-    env_.questions_open = [] { return false; };
+    std::atomic<bool> asking{true};
+    env_.questions_open = [&asking] { return asking.load(); };
     auto attempt = std::async(std::launch::async, [&] { return route(Route{Route::Session{s.id}}); });
 
     const auto tick = [&] {
@@ -252,6 +254,9 @@ TEST_F(RoutePeers, ASilentServerRunsOutOfTimeAfterFifteenCountedSeconds) {
         ASSERT_GT(ticker.waiting(), 0u);
         ticker.advance(250ms);
     };
+    // Five seconds with a question open count for nothing.
+    for (int i = 0; i < 20; ++i) tick();
+    asking = false;
     for (int i = 0; i < 59; ++i) tick();
     EXPECT_EQ(attempt.wait_for(100ms), std::future_status::timeout) << "timed out before 15 s were counted";
     tick();
