@@ -93,7 +93,8 @@ struct Bench {
             std::ofstream cfg(config);
             cfg << "Host *\n  BatchMode yes\n  User " << target->user() << "\n  IdentityFile "
                 << key.private_key.string() << "\n  IdentitiesOnly yes\n  UserKnownHostsFile "
-                << known_hosts.string() << "\n  GlobalKnownHostsFile /dev/null\n  StrictHostKeyChecking yes\n";
+                << known_hosts.string()
+                << "\n  GlobalKnownHostsFile /dev/null\n  StrictHostKeyChecking yes\n";
         }
 
         state = state::AppState::create(home.data_dir());
@@ -107,8 +108,8 @@ struct Bench {
             vault->manager.set_identity_keys(crypto::Shielded::from_key_bytes(kek),
                                              crypto::Shielded::from_key_bytes(secret));
             (void)co_await vault->manager.prepare_vaults();
-            const sessions::AuthMethod by_key{
-                sessions::auth::Key{key.private_key.string(), std::nullopt, std::nullopt, std::nullopt, std::nullopt}};
+            const sessions::AuthMethod by_key{sessions::auth::Key{key.private_key.string(), std::nullopt,
+                                                                  std::nullopt, std::nullopt, std::nullopt}};
             sessions::NewSession direct;
             direct.name = "bench target";
             direct.host = "127.0.0.1";
@@ -117,8 +118,9 @@ struct Bench {
             direct.auth_method = by_key;
             sessions::NewSession chained = direct;
             chained.name = "bench chain";
-            chained.jump_chain = std::vector<sessions::JumpHostConfig>{
-                {"127.0.0.1", hop1->port(), hop1->user(), by_key}, {"127.0.0.1", hop2->port(), hop2->user(), by_key}};
+            chained.jump_chain =
+                std::vector<sessions::JumpHostConfig>{{"127.0.0.1", hop1->port(), hop1->user(), by_key},
+                                                      {"127.0.0.1", hop2->port(), hop2->user(), by_key}};
             auto saved_direct = co_await sessions::create_session(vault->manager, std::move(direct));
             auto saved_chain = co_await sessions::create_session(vault->manager, std::move(chained));
             if (saved_direct) direct_id = saved_direct->id;
@@ -153,8 +155,8 @@ struct Bench {
             ssh::sshconf::build_session_options(nullptr, "127.0.0.1", target->port(), target->user(), false);
         const auto start = Clock::now();
         auto status = rt.block_on([&]() -> asio::awaitable<Result<int>> {
-            auto chain = co_await ssh::connect::connect_route_session(env.ssh, {}, "127.0.0.1", target->port(),
-                                                                      target->user(), login, std::nullopt, options);
+            auto chain = co_await ssh::connect::connect_route_session(
+                env.ssh, {}, "127.0.0.1", target->port(), target->user(), login, std::nullopt, options);
             if (!chain) co_return chain.error();
             auto status = co_await run_true(*chain->target);
             co_return status;
@@ -231,25 +233,34 @@ void compare(benchmark::State& state, Ours ours, Theirs theirs) {
 
 void BM_RouteVsOpenSsh(benchmark::State& state) {
     Bench* b = shared_bench();
-    compare(state, [b] { return b->ours_route(b->direct_id); }, [b] { return b->openssh({}); });
+    compare(
+        state, [b] { return b->ours_route(b->direct_id); }, [b] { return b->openssh({}); });
 }
 
 void BM_ConnectVsOpenSsh(benchmark::State& state) {
     Bench* b = shared_bench();
-    compare(state, [b] { return b->ours_connect(); }, [b] { return b->openssh({}); });
+    compare(
+        state, [b] { return b->ours_connect(); }, [b] { return b->openssh({}); });
 }
 
 void BM_TwoHopsVsOpenSshJ(benchmark::State& state) {
     Bench* b = shared_bench();
-    compare(state, [b] { return b->ours_route(b->chain_id); }, [b] { return b->openssh({"-J", b->jump_spec()}); });
+    compare(
+        state, [b] { return b->ours_route(b->chain_id); },
+        [b] {
+            return b->openssh({"-J", b->jump_spec()});
+        });
 }
 
 // OpenSSH 9.2 prefers sntrup761x25519; libssh 0.10 has no such method and settles on
 // curve25519-sha256. This pairing gives OpenSSH the same key exchange.
 void BM_ConnectVsOpenSshSameKex(benchmark::State& state) {
     Bench* b = shared_bench();
-    compare(state, [b] { return b->ours_connect(); },
-            [b] { return b->openssh({"-o", "KexAlgorithms=curve25519-sha256"}); });
+    compare(
+        state, [b] { return b->ours_connect(); },
+        [b] {
+            return b->openssh({"-o", "KexAlgorithms=curve25519-sha256"});
+        });
 }
 
 BENCHMARK(BM_RouteVsOpenSsh)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
