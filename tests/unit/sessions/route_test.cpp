@@ -252,6 +252,38 @@ TEST_F(Routes, RefusedOptionsAreReportedAsAFailedConnectionOfTheSession) {
               "SSH to Imported: Connection failed: " + std::string(ssh::sshconf::option_lines_not_available));
 }
 
+TEST(RouteApprovalRequest, DisplayTextsLoseControlCharactersAndAreCutAtTwoHundred) {
+    SessionConfig s;
+    s.id = "s1";
+    s.name = "Long";
+    s.host = "h";
+    s.port = 22;
+    s.username = "u";
+    const std::string long_host(246, 'a');  // "u@" + 246 + ":22" = 251 characters
+    s.jump_chain =
+        std::vector<JumpHostConfig>{{long_host, 22, "u", AuthMethod{auth::Password{std::nullopt, ref("j")}}},
+                                    {"hop\x01\x7f\u0085.test", 23, "v\tw", AuthMethod{auth::Agent{}}}};
+    s.ssh_options =
+        options_with_lines({"HostName real.test", "  proxyjump=a,b", "User x", "PROXYCOMMAND nc %h %p"});
+    const auto request = untrusted_refs_request(s, ref_slot_names(s));
+    ASSERT_TRUE(request);
+    const json::value v = json::parse(*request);
+    const std::string first(v.at("jumps").at(0).as_string());
+    EXPECT_EQ(first, "u@" + std::string(198, 'a') + "\u2026");
+    EXPECT_EQ(v.at("jumps").at(1), json::value("vw@hop.test:23"));
+    EXPECT_EQ(json::serialize(v.at("route_lines")),
+              R"(["HostName real.test","proxyjump a,b","PROXYCOMMAND nc %h %p"])");
+    // Every member, in order.
+    std::vector<std::string> keys;
+    for (const auto& member : v.as_object()) keys.emplace_back(member.key());
+    EXPECT_EQ(keys, (std::vector<std::string>{"session_id", "session_name", "context", "host", "port",
+                                              "username", "jumps", "proxy", "route_lines", "via", "refs"}));
+    // Nothing to approve: no request.
+    s.jump_chain->front().auth_method = AuthMethod{auth::Agent{}};
+    EXPECT_FALSE(untrusted_refs_request(s, ref_slot_names(s)));
+    EXPECT_TRUE(check_untrusted_refs(s, ref_slot_names(s)).ok());
+}
+
 class RouteLogins : public Routes {
   public:
     Result<ssh::client::SshLogin> login(prompts::Prompter* prompter, AuthMethod method, bool agent = false) {

@@ -249,13 +249,21 @@ TEST_F(RoutePeers, ASilentServerRunsOutOfTimeAfterFifteenCountedSecondsNotCounti
     env_.questions_open = [&asking] { return asking.load(); };
     auto attempt = std::async(std::launch::async, [&] { return route(Route{Route::Session{s.id}}); });
 
+    // The attempt waits for its next tick (so it has looked at the questions after the last one).
+    const auto until_waiting = [&] {
+        for (int i = 0; i < 10000 && ticker.waiting() == 0; ++i) std::this_thread::sleep_for(1ms);
+        return ticker.waiting() > 0;
+    };
     const auto tick = [&] {
-        for (int i = 0; i < 2000 && ticker.waiting() == 0; ++i) std::this_thread::sleep_for(1ms);
-        ASSERT_GT(ticker.waiting(), 0u);
+        ASSERT_TRUE(until_waiting()) << "the attempt ended early: "
+                                     << (attempt.wait_for(0s) == std::future_status::ready
+                                             ? attempt.get().message()
+                                             : "no tick awaited");
         ticker.advance(250ms);
     };
     // Five seconds with a question open count for nothing.
     for (int i = 0; i < 20; ++i) tick();
+    ASSERT_TRUE(until_waiting());
     asking = false;
     for (int i = 0; i < 59; ++i) tick();
     EXPECT_EQ(attempt.wait_for(100ms), std::future_status::timeout) << "timed out before 15 s were counted";
