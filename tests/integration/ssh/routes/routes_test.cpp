@@ -63,12 +63,6 @@ asio::awaitable<Result<std::string>> command_output(ssh::client::Client& connect
     co_return out;
 }
 
-int count_of(const std::string& text, std::string_view what) {
-    int n = 0;
-    for (auto pos = text.find(what); pos != std::string::npos; pos = text.find(what, pos + 1)) ++n;
-    return n;
-}
-
 class RoutePeers : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -144,6 +138,17 @@ TEST_F(RoutePeers, ASessionRouteConnectsAndRunsACommand) {
     }());
 }
 
+TEST_F(RoutePeers, AFailedConnectIsReportedWithTheSessionsName) {
+    auto sshd = Sshd::start(SshdOptions::root_with_passwords());
+    NewSession entered = password_session("Wrong", *sshd);
+    entered.auth_method = AuthMethod{auth::Password{std::string("not the password"), std::nullopt}};
+    const SessionConfig s = save(entered);
+    auto out = route(Route{Route::Session{s.id}});
+    ASSERT_FALSE(out.ok());
+    EXPECT_TRUE(out.message().starts_with("SSH to Wrong: Authentication rejected")) << out.message();
+    EXPECT_EQ(out.message().find("not the password"), std::string::npos) << out.message();
+}
+
 TEST_F(RoutePeers, TwoRoutesToTheSameSessionGetTwoConnections) {
     auto sshd = Sshd::start(SshdOptions::root_with_passwords());
     const SessionConfig s = save(password_session("Twice", *sshd));
@@ -153,7 +158,12 @@ TEST_F(RoutePeers, TwoRoutesToTheSameSessionGetTwoConnections) {
     ASSERT_TRUE(first.ok()) << first.message();
     ASSERT_TRUE(second.ok()) << second.message();
     EXPECT_NE(first->client(), second->client());
-    EXPECT_EQ(count_of(sshd->log(), "Accepted password"), 2) << sshd->log();
+    // The server sees two connections (two source ports).
+    auto port_one = run(*first, "echo $SSH_CLIENT");
+    auto port_two = run(*second, "echo $SSH_CLIENT");
+    ASSERT_TRUE(port_one.ok() && port_two.ok());
+    EXPECT_TRUE(port_one->starts_with("127.0.0.1 ")) << *port_one;
+    EXPECT_NE(*port_one, *port_two);
 
     // Each is its own: dropping one leaves the other working.
     first = Result<RouteConnection>(RouteConnection{});
@@ -185,7 +195,11 @@ TEST_F(RoutePeers, ALiveRouteBorrowsTheTerminalsConnectionFromTheTable) {
     auto out = run(*borrowed, "echo borrowed");
     ASSERT_TRUE(out.ok()) << out.message();
     EXPECT_EQ(*out, "borrowed\n");
-    EXPECT_EQ(count_of(sshd->log(), "Accepted password"), 1);
+    // The same connection as the tab's: the same source port.
+    auto tab_side = rt_.block_on(command_output(**tab, "echo $SSH_CLIENT"));
+    auto route_side = run(*borrowed, "echo $SSH_CLIENT");
+    ASSERT_TRUE(tab_side.ok() && route_side.ok());
+    EXPECT_EQ(*tab_side, *route_side);
 
     borrowed = Result<RouteConnection>(RouteConnection{});
     EXPECT_FALSE((*tab)->is_closed());
@@ -272,6 +286,17 @@ TEST_F(RoutePeers, ASilentServerRunsOutOfTimeAfterFifteenCountedSecondsNotCounti
     auto out = attempt.get();
     ASSERT_FALSE(out.ok());
     EXPECT_EQ(out.message(), "SSH to Silent: Connection failed: Connection timed out");
+
+    // The half-made connection was dropped: the server side reads the end of the stream.
+    ssh::UniqueFd accepted(::accept(listener.get(), nullptr, nullptr));
+    ASSERT_GE(accepted.get(), 0);
+    timeval wait{5, 0};
+    ::setsockopt(accepted.get(), SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    std::array<char, 256> buffer{};
+    ssize_t n = 0;
+    std::string said;
+    while ((n = ::recv(accepted.get(), buffer.data(), buffer.size(), 0)) > 0) said.append(buffer.data(), n);
+    EXPECT_EQ(n, 0) << "the client's socket is still open; it said: " << said;
 }
 
 }  // namespace
