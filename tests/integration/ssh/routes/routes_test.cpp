@@ -299,5 +299,41 @@ TEST_F(RoutePeers, ASilentServerRunsOutOfTimeAfterFifteenCountedSecondsNotCounti
     EXPECT_EQ(n, 0) << "the client's socket is still open; it said: " << said;
 }
 
+TEST_F(RoutePeers, ASilentFirstJumpHostRunsOutOfTimeAfterThirtyCountedSeconds) {
+    auto target = Sshd::start(SshdOptions::root_with_passwords());
+    ssh::UniqueFd listener(::socket(AF_INET, SOCK_STREAM, 0));
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(listener.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(::listen(listener.get(), 8), 0);
+    socklen_t len = sizeof addr;
+    ASSERT_EQ(::getsockname(listener.get(), reinterpret_cast<sockaddr*>(&addr), &len), 0);
+
+    NewSession entered = password_session("Far", *target);
+    entered.jump_chain =
+        std::vector<JumpHostConfig>{{"127.0.0.1", ntohs(addr.sin_port), "nobody",
+                                     AuthMethod{auth::Password{std::string("x"), std::nullopt}}}};
+    const SessionConfig s = save(entered);
+
+    runtime::ManualClock clock;
+    ssh::control::ManualTicker ticker(clock, 250ms);
+    env_.ticker = &ticker;
+    env_.questions_open = [] { return false; };
+    auto attempt = std::async(std::launch::async, [&] { return route(Route{Route::Session{s.id}}); });
+    for (int i = 0; i < 119; ++i) {
+        for (int w = 0; w < 10000 && ticker.waiting() == 0; ++w) std::this_thread::sleep_for(1ms);
+        ASSERT_GT(ticker.waiting(), 0u) << "the attempt ended after " << i << " ticks";
+        ticker.advance(250ms);
+    }
+    EXPECT_EQ(attempt.wait_for(100ms), std::future_status::timeout) << "timed out before 30 s were counted";
+    for (int w = 0; w < 10000 && ticker.waiting() == 0; ++w) std::this_thread::sleep_for(1ms);
+    ticker.advance(250ms);
+    ASSERT_EQ(attempt.wait_for(10s), std::future_status::ready);
+    auto out = attempt.get();
+    ASSERT_FALSE(out.ok());
+    EXPECT_EQ(out.message(), "SSH to Far: Connection failed: Connection timed out");
+}
+
 }  // namespace
 }  // namespace quorv::sessions
