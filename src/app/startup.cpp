@@ -181,6 +181,7 @@ int run(const StartOptions& options) {
     };
     shell_options.after_setup = [&lock_watcher, &runtime, data_dir, state](shell::Shell& shell) {
         state->prompter->set_announcer(question_announcer(shell.server().context()));
+        state->events->connect(question_announcer(shell.server().context()));
         lock_watcher = lockwatch::watch_system_lock(
             std::make_shared<desktop::LockNotice>(prompts::process_prompts(), shell.emitter()));
         // Last step of setup; the plug-in loading step joins once plug-ins exist.

@@ -3,6 +3,8 @@
 #include "core/paths.hpp"
 #include "platform/platform.hpp"
 #include "prompts/prompts.hpp"
+#include "ssh/hostkeys/store.hpp"
+#include "ssh/log/connection_log.hpp"
 
 namespace quorv::state {
 
@@ -28,6 +30,11 @@ AppState::AppState(std::filesystem::path data_dir, platform::Services services,
           share::IceSettings{false, share::default_ice_servers()})),
       prompter(std::make_shared<prompts::TablePrompter>(prompts::process_prompts())),
       page_flow(stream::PageFlow::create()),
+      ssh_connections(std::make_shared<runtime::Mutex<ssh::control::SshConnectionMap>>()),
+      connection_logs(std::make_shared<ssh::log::ConnectionLogRegistry>()),
+      host_identities(
+          std::make_shared<ssh::hostkeys::HostIdentityFile>(ssh::hostkeys::known_hosts_json_path(data_dir))),
+      events(std::make_shared<EventRelay>()),
       data_dir_(std::move(data_dir)) {}
 
 std::shared_ptr<AppState> AppState::create() {

@@ -16,7 +16,16 @@
 #include "runtime/async_mutex.hpp"
 #include "runtime/rwlock.hpp"
 #include "share/ice.hpp"
+#include "ssh/control/connections.hpp"
+#include "state/event_relay.hpp"
 #include "stream/page_flow.hpp"
+
+namespace quorv::ssh::hostkeys {
+class HostIdentityFile;
+}
+namespace quorv::ssh::log {
+class ConnectionLogRegistry;
+}
 
 namespace quorv::state {
 
@@ -55,6 +64,16 @@ class AppState {
     std::shared_ptr<prompts::TablePrompter> prompter;
     // The front end's pages and the terminal streams they show (flow control of stream output).
     std::shared_ptr<stream::PageFlow> page_flow;
+    // The terminals' live SSH connections by connection id. Held only for a lookup or an update,
+    // never across a wait.
+    std::shared_ptr<runtime::Mutex<ssh::control::SshConnectionMap>> ssh_connections;
+    // The open connection logs of the process.
+    std::shared_ptr<ssh::log::ConnectionLogRegistry> connection_logs;
+    // The accepted host identities ("ssh/known_hosts.json" in the data directory).
+    std::shared_ptr<ssh::hostkeys::HostIdentityFile> host_identities;
+    // Events that connection code sends to every window or one ("ssh-hostkey-refused", ...).
+    // Setup connects it to the front end; until then events are dropped.
+    std::shared_ptr<EventRelay> events;
 
   private:
     AppState(std::filesystem::path data_dir, platform::Services services, identity::IdentityOptions options);

@@ -1,0 +1,29 @@
+// Where connection code sends its events: a relay that setup points at the front end once the
+// window channel exists. Cores are handed `announcer()`, which stays valid before and after.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+#include "core/result.hpp"
+#include "prompts/prompter.hpp"
+
+namespace quorv::state {
+
+class EventRelay : public std::enable_shared_from_this<EventRelay> {
+  public:
+    // Replaces the destination (empty: events are dropped with a failure).
+    void connect(prompts::Announcer destination);
+    // Sends through the current destination; fails when there is none.
+    Status send(std::string_view window, std::string_view event, std::string payload_json) const;
+    // An announcer that sends through this relay for as long as the relay lives.
+    prompts::Announcer announcer();
+
+  private:
+    mutable std::mutex mutex_;
+    prompts::Announcer destination_;
+};
+
+}  // namespace quorv::state
