@@ -1,11 +1,9 @@
 #include "sessions/route_login.hpp"
 
-#include <boost/json/parse.hpp>
-#include <boost/json/value.hpp>
-
 #include <variant>
 
 #include "sessions/lookup.hpp"
+#include "ssh/flow/session_key.hpp"
 #include "ssh/prompt/auth_prompt.hpp"
 
 namespace quorv::sessions {
@@ -28,42 +26,7 @@ bool present(const std::optional<std::string>& text) {
     return text && !text->empty();
 }
 
-// The private key and stored passphrase of an imported key record; none when it does not read.
-std::optional<KeyMaterial> parse_key_record(std::string_view text) {
-    boost::system::error_code ec;
-    boost::json::value v = boost::json::parse(text, ec);
-    if (ec || !v.is_object()) return std::nullopt;
-    const auto& o = v.as_object();
-    const auto* key = o.if_contains("privateKey");
-    if (!key || !key->is_string()) return std::nullopt;
-    KeyMaterial out{ssh::client::KeyFromText{std::string(key->as_string())}, std::nullopt};
-    if (const auto* p = o.if_contains("passphrase"); p && p->is_string() && !p->as_string().empty())
-        out.passphrase = std::string(p->as_string());
-    return out;
-}
-
 }  // namespace
-
-asio::awaitable<Result<KeyMaterial>> load_session_key(VaultLock& vault, std::optional<std::string> key_id,
-                                                      std::optional<std::string> key_path) {
-    if (present(key_id)) {
-        auto state = co_await vault.lock();
-        vault::VaultManager& manager = state->manager;
-        if (!manager.unlocked()) co_return make_error(Errc::locked, std::string(kImportedKeyVaultLocked));
-        const auto keys = internal_vault_id(manager, "__ssh_keys__");
-        if (!keys) co_return make_error(Errc::not_found, std::string(kImportedKeyMissing));
-        auto payload = co_await manager.read_secret(*keys, *key_id);
-        if (!payload) co_return make_error(Errc::not_found, std::string(kImportedKeyMissing));
-        auto material = parse_key_record(payload->view());
-        payload->wipe();
-        if (!material) co_return make_error(Errc::not_found, std::string(kImportedKeyMissing));
-        co_return std::move(*material);
-    }
-    if (!key_path) co_return KeyMaterial{};
-    const std::string_view path = trimmed(*key_path);
-    if (path.empty()) co_return KeyMaterial{};
-    co_return KeyMaterial{ssh::client::KeyFromFile{std::string(path)}, std::nullopt};
-}
 
 asio::awaitable<Result<ssh::client::SshLogin>> resolve_route_login(prompts::Prompter* prompter,
                                                                    std::string host, std::string user,
@@ -97,9 +60,9 @@ asio::awaitable<Result<ssh::client::SshLogin>> resolve_route_login(prompts::Prom
         if (k->key_content && !trimmed(*k->key_content).empty()) {
             login.key_source = ssh::client::KeyFromText{*k->key_content};
         } else {
-            auto material = co_await load_session_key(vault, k->key_id, k->path);
+            auto material = co_await ssh::flow::load_session_key(k->key_id, k->path, &vault);
             if (!material) co_return material.error();
-            login.key_source = std::move(material->source);
+            login.key_source = std::move(material->key_source);
             stored_passphrase = std::move(material->passphrase);
         }
         if (std::holds_alternative<std::monostate>(login.key_source))

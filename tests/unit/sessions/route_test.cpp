@@ -14,6 +14,7 @@
 #include "sessions/route.hpp"
 #include "sessions/route_context.hpp"
 #include "sessions/route_refs.hpp"
+#include "ssh/flow/session_key.hpp"
 #include "ssh/sshconf/session_options.hpp"
 #include "state/ssh_env.hpp"
 #include "support.hpp"
@@ -234,7 +235,7 @@ TEST_F(Routes, CredentialsThatCannotBeResolvedEndTheRouteWithTheirSentence) {
         {"an imported key that is not here",
          AuthMethod{auth::Key{std::string("/ignored"), std::nullopt, std::nullopt, std::string("k-404"),
                               std::nullopt}},
-         std::string(kImportedKeyMissing)},
+         std::string(ssh::flow::kImportedKeyMissing)},
     };
     for (const Case& c : cases) {
         NewSession s = ssh_session(c.name);
