@@ -87,7 +87,8 @@ bool every_connection_ended(const std::string& log) {
             const std::string mark = "port " + port;
             auto at = line.find(mark);
             if (closing && at != std::string_view::npos &&
-                (at + mark.size() == line.size() || !std::isdigit(static_cast<unsigned char>(line[at + mark.size()]))))
+                (at + mark.size() == line.size() ||
+                 !std::isdigit(static_cast<unsigned char>(line[at + mark.size()]))))
                 ended = true;
             line_start = line_end + 1;
         }
@@ -146,16 +147,29 @@ TEST_F(JumpChain, EachFailureHasItsOwnTextAndReleasesTheHopsBefore) {
         std::string prefix;
     };
     const std::vector<Case> cases{
-        {"first hop unreachable", {nowhere}, options(), "Connection failed: Jump host 127.0.0.1 connection failed: "},
-        {"first hop's key refused", {hop(*first_, strict())}, options(),
+        {"first hop unreachable",
+         {nowhere},
+         options(),
          "Connection failed: Jump host 127.0.0.1 connection failed: "},
-        {"tunnel to a later hop refused", {hop(*first_), not_permitted}, options(),
+        {"first hop's key refused",
+         {hop(*first_, strict())},
+         options(),
+         "Connection failed: Jump host 127.0.0.1 connection failed: "},
+        {"tunnel to a later hop refused",
+         {hop(*first_), not_permitted},
+         options(),
          "Connection failed: Failed to open tunnel to 127.0.0.1: "},
-        {"later hop's key refused", {hop(*first_), hop(*second_, strict())}, options(),
+        {"later hop's key refused",
+         {hop(*first_), hop(*second_, strict())},
+         options(),
          "Connection failed: SSH over tunnel to 127.0.0.1 failed: "},
-        {"tunnel to the target refused", {hop(*first_)}, options(),
+        {"tunnel to the target refused",
+         {hop(*first_)},
+         options(),
          "Connection failed: Failed to open tunnel to target " + target + ": "},
-        {"target's key refused", {hop(*first_), hop(*second_)}, strict_target,
+        {"target's key refused",
+         {hop(*first_), hop(*second_)},
+         strict_target,
          "Connection failed: SSH to target " + target + " via jump failed: "},
     };
     for (const auto& c : cases) {

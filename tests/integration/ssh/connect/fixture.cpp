@@ -159,22 +159,23 @@ SshLogin ConnectTest::password_login(std::string password) {
     return login;
 }
 
-Result<std::shared_ptr<client::Client>> ConnectTest::via_proxy(const testpeers::Sshd& sshd, const SshLogin& login,
+Result<std::shared_ptr<client::Client>> ConnectTest::via_proxy(const testpeers::Sshd& sshd,
+                                                               const SshLogin& login,
                                                                std::optional<ProxySpec> proxy,
                                                                std::optional<sshconf::SessionOptions> opts,
                                                                std::string host) {
     auto o = opts ? *opts : options();
-    return rt_.block_on(
-        connect_via_proxy(env(), std::move(host), sshd.user(), login, o, std::move(proxy), std::nullopt,
-                          sshd.port(), false));
+    return rt_.block_on(connect_via_proxy(env(), std::move(host), sshd.user(), login, o, std::move(proxy),
+                                          std::nullopt, sshd.port(), false));
 }
 
 Result<ChainResult> ConnectTest::route(std::vector<HopTarget> hops, std::string host, std::uint16_t port,
-                                       std::string user, const SshLogin& login, std::optional<ProxySpec> proxy,
+                                       std::string user, const SshLogin& login,
+                                       std::optional<ProxySpec> proxy,
                                        std::optional<sshconf::SessionOptions> opts) {
     auto o = opts ? *opts : options();
-    return rt_.block_on(connect_route_session(env(), std::move(hops), std::move(host), port, std::move(user), login,
-                                              std::move(proxy), o));
+    return rt_.block_on(connect_route_session(env(), std::move(hops), std::move(host), port, std::move(user),
+                                              login, std::move(proxy), o));
 }
 
 }  // namespace quorv::ssh::connect::test

@@ -60,8 +60,8 @@ class ExecStarter final : public SessionChannelStarter {
   public:
     explicit ExecStarter(std::string command = "echo started") : command_(std::move(command)) {}
     boost::asio::awaitable<Result<OpenedChannel>> open(client::Client& connection,
-                                                       const sshconf::SessionOptions& options, std::uint16_t cols,
-                                                       std::uint16_t rows,
+                                                       const sshconf::SessionOptions& options,
+                                                       std::uint16_t cols, std::uint16_t rows,
                                                        const std::optional<std::string>& shell) override;
     bool fail = false;  // refuse as a failed channel request would
 
@@ -82,12 +82,12 @@ class ConnectTest : public ::testing::Test {
     sshconf::SessionOptions options() const;
     static SshLogin password_login(std::string password = testpeers::kPassword);
 
-    Result<std::shared_ptr<client::Client>> via_proxy(const testpeers::Sshd& sshd, const SshLogin& login,
-                                                      std::optional<ProxySpec> proxy = std::nullopt,
-                                                      std::optional<sshconf::SessionOptions> opts = std::nullopt,
-                                                      std::string host = "127.0.0.1");
-    Result<ChainResult> route(std::vector<HopTarget> hops, std::string host, std::uint16_t port, std::string user,
-                              const SshLogin& login, std::optional<ProxySpec> proxy = std::nullopt,
+    Result<std::shared_ptr<client::Client>> via_proxy(
+        const testpeers::Sshd& sshd, const SshLogin& login, std::optional<ProxySpec> proxy = std::nullopt,
+        std::optional<sshconf::SessionOptions> opts = std::nullopt, std::string host = "127.0.0.1");
+    Result<ChainResult> route(std::vector<HopTarget> hops, std::string host, std::uint16_t port,
+                              std::string user, const SshLogin& login,
+                              std::optional<ProxySpec> proxy = std::nullopt,
                               std::optional<sshconf::SessionOptions> opts = std::nullopt);
 
     quorv::test::TempHome home_;

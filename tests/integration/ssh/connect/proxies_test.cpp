@@ -73,7 +73,8 @@ struct Tinyproxy {
         std::ofstream(conf) << "Port " << port << "\nListen 127.0.0.1\nTimeout 30\nMaxClients 8\nConnectPort "
                             << allowed_port << "\nLogLevel Critical\n"
                             << auth_line << "\n";
-        child = std::make_unique<ssh::test::ChildPeer>(std::vector<std::string>{"tinyproxy", "-d", "-c", conf});
+        child =
+            std::make_unique<ssh::test::ChildPeer>(std::vector<std::string>{"tinyproxy", "-d", "-c", conf});
         ready = ssh::test::wait_for_port(port);
     }
     ssh::test::TempDir dir;
@@ -90,7 +91,8 @@ TEST_F(ProxiedConnect, OpenSshAsSocks5Socks4AndSocks4a) {
         expect_usable(connected);
     }
     // A name, not an address: SOCKS4a lets the proxy resolve it.
-    auto by_name = via_proxy(*sshd_, password_login(), proxy_at("socks4", socks_port), std::nullopt, "localhost");
+    auto by_name =
+        via_proxy(*sshd_, password_login(), proxy_at("socks4", socks_port), std::nullopt, "localhost");
     expect_usable(by_name);
     auto lines = process_log_lines();
     EXPECT_NE(joined(lines).find("SSH connecting via SOCKS4 proxy 127.0.0.1:" + std::to_string(socks_port)),
@@ -110,7 +112,8 @@ TEST_F(ProxiedConnect, MicrosocksWithUsernameAndPassword) {
     proxy.password = "wrong";
     auto refused = via_proxy(*sshd_, password_login(), proxy);
     ASSERT_FALSE(refused);
-    EXPECT_TRUE(refused.message().starts_with("Connection failed: SOCKS5 proxy error: ")) << refused.message();
+    EXPECT_TRUE(refused.message().starts_with("Connection failed: SOCKS5 proxy error: "))
+        << refused.message();
     EXPECT_EQ(joined(process_log_lines()).find("Socks-Secret-42"), std::string::npos);
 }
 
@@ -132,7 +135,8 @@ TEST_F(ProxiedConnect, TinyproxyConnectWithAndWithoutBasicAuthorisation) {
     proxy.password.reset();
     auto refused = via_proxy(*sshd_, password_login(), proxy);
     ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.message(), "Connection failed: HTTP proxy rejected: HTTP/1.0 407 Proxy Authentication Required");
+    EXPECT_EQ(refused.message(),
+              "Connection failed: HTTP proxy rejected: HTTP/1.0 407 Proxy Authentication Required");
 }
 
 TEST_F(ProxiedConnect, ProxyCommandWithNcAndWithSshW) {
@@ -145,8 +149,8 @@ TEST_F(ProxiedConnect, ProxyCommandWithNcAndWithSshW) {
                              std::to_string(sshd_->port()) + " -W %h:%p " + sshd_->user() + "@127.0.0.1";
     auto by_ssh = via_proxy(*sshd_, password_login(), std::nullopt, with_proxy_command(jump));
     expect_usable(by_ssh);
-    EXPECT_NE(joined(process_log_lines()).find("SSH connecting through ProxyCommand: nc 127.0.0.1 " +
-                                               std::to_string(sshd_->port())),
+    EXPECT_NE(joined(process_log_lines())
+                  .find("SSH connecting through ProxyCommand: nc 127.0.0.1 " + std::to_string(sshd_->port())),
               std::string::npos);
 }
 
@@ -155,9 +159,9 @@ TEST_F(ProxiedConnect, AFailedHandshakeIsWordedByTheWayTaken) {
     ssh::test::TcpPeer mute{[](int) {}};
     Microsocks socks;
     ASSERT_TRUE(socks.ready);
-    auto through_proxy = rt_.block_on(connect_via_proxy(env(), "127.0.0.1", "nobody", password_login(), options(),
-                                                        proxy_at("socks5", socks.port), std::nullopt, mute.port(),
-                                                        false));
+    auto through_proxy =
+        rt_.block_on(connect_via_proxy(env(), "127.0.0.1", "nobody", password_login(), options(),
+                                       proxy_at("socks5", socks.port), std::nullopt, mute.port(), false));
     ASSERT_FALSE(through_proxy);
     EXPECT_TRUE(through_proxy.message().starts_with("Connection failed: Proxy SSH handshake failed: "))
         << through_proxy.message();

@@ -73,12 +73,11 @@ TEST_F(ConnectUnderLimit, ASilentAcceptorTimesOutAtTheBudgetAndIsReleased) {
     const ConnectEnv e = env();
     const auto o = options();  // no ConnectTimeout, one attempt: 15 s, 60 ticks
     ASSERT_EQ(connect_budget(o, prompt::kDirectConnectBase), 15s);
-    auto done = start(
-        rt_,
-        connect_under_limit(o, prompt::kDirectConnectBase,
-                            connect_via_proxy(e, "127.0.0.1", "nobody", password_login(), o, std::nullopt,
-                                              std::nullopt, silent.port(), false),
-                            ticker_, questions_open()));
+    auto done =
+        start(rt_, connect_under_limit(o, prompt::kDirectConnectBase,
+                                       connect_via_proxy(e, "127.0.0.1", "nobody", password_login(), o,
+                                                         std::nullopt, std::nullopt, silent.port(), false),
+                                       ticker_, questions_open()));
     ASSERT_TRUE(run_ticks(done, 59));
     ASSERT_TRUE(waiting_for_tick(done));
     EXPECT_EQ(done.wait_for(0s), std::future_status::timeout);
@@ -98,12 +97,11 @@ TEST_F(ConnectUnderLimit, TheClockStandsStillWhileAHostKeyQuestionIsOpen) {
     front_.answer_host_keys_with(std::nullopt);  // the user takes their time
     const ConnectEnv e = env();
     const auto o = options();
-    auto done = start(
-        rt_,
-        connect_under_limit(o, prompt::kDirectConnectBase,
-                            connect_via_proxy(e, "127.0.0.1", sshd->user(), password_login(), o, std::nullopt,
-                                              std::nullopt, sshd->port(), false),
-                            ticker_, questions_open()));
+    auto done =
+        start(rt_, connect_under_limit(o, prompt::kDirectConnectBase,
+                                       connect_via_proxy(e, "127.0.0.1", sshd->user(), password_login(), o,
+                                                         std::nullopt, std::nullopt, sshd->port(), false),
+                                       ticker_, questions_open()));
     for (int i = 0; i < 5000 && tables_.host_keys.open_count() == 0; ++i) std::this_thread::sleep_for(1ms);
     ASSERT_EQ(tables_.host_keys.open_count(), 1u);
     ASSERT_TRUE(run_ticks(done, 200));  // 50 s, well past the budget

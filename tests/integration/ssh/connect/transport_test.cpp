@@ -48,10 +48,9 @@ std::size_t count_containing(const std::vector<std::string>& lines, std::string_
 
 TEST_F(TransportConnect, TheTerminalsConnectReportsEveryStageInOrderAndOpensItsChannel) {
     ExecStarter starter("echo started");
-    auto connected = rt_.block_on(connect_interactive(env(), "127.0.0.1", sshd_->port(), sshd_->user(),
-                                                      password_login(), std::nullopt, options(),
-                                                      ConnectionUi{front_.announcer(), "term-1"}, 80, 24,
-                                                      std::nullopt, starter));
+    auto connected = rt_.block_on(connect_interactive(
+        env(), "127.0.0.1", sshd_->port(), sshd_->user(), password_login(), std::nullopt, options(),
+        ConnectionUi{front_.announcer(), "term-1"}, 80, 24, std::nullopt, starter));
     ASSERT_TRUE(connected) << connected.message();
     EXPECT_EQ(front_.stages(), (std::vector<std::string>{"connect", "kex", "hostkey", "auth", "shell"}));
     for (const auto& e : front_.sent("ssh-connect-stage"))
@@ -69,10 +68,9 @@ TEST_F(TransportConnect, TheTerminalsConnectReportsEveryStageInOrderAndOpensItsC
 TEST_F(TransportConnect, AFailedChannelClosesTheConnectionAfterTheShellStage) {
     ExecStarter starter;
     starter.fail = true;
-    auto connected = rt_.block_on(connect_interactive(env(), "127.0.0.1", sshd_->port(), sshd_->user(),
-                                                      password_login(), std::nullopt, options(),
-                                                      ConnectionUi{front_.announcer(), "term-2"}, 80, 24,
-                                                      std::nullopt, starter));
+    auto connected = rt_.block_on(connect_interactive(
+        env(), "127.0.0.1", sshd_->port(), sshd_->user(), password_login(), std::nullopt, options(),
+        ConnectionUi{front_.announcer(), "term-2"}, 80, 24, std::nullopt, starter));
     ASSERT_FALSE(connected);
     EXPECT_EQ(connected.message(), "Channel error: the server refused the terminal");
     EXPECT_EQ(front_.stages().back(), "shell");
@@ -157,9 +155,12 @@ TEST_F(TransportConnect, OptionsThatMustBeRefusedConnectNothing) {
     auto connections = [] {
         const auto log = sshd_->log();
         std::size_t n = 0;
-        for (auto p = log.find("Connection from "); p != std::string::npos; p = log.find("Connection from ", p + 1)) ++n;
+        for (auto p = log.find("Connection from "); p != std::string::npos;
+             p = log.find("Connection from ", p + 1))
+            ++n;
         return n;
     };
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the start-up probe is logged late
     const auto before = connections();
     auto refused = via_proxy(*sshd_, password_login(), std::nullopt, o);
     ASSERT_FALSE(refused);
@@ -214,8 +215,8 @@ TEST_F(TransportConnect, TheConnectionLogHoldsTheBannerAndFailuresButNoSecret) {
     EXPECT_EQ(logs_.open_count(), 0u) << "the log opened for the call is closed with it";
 
     const std::string everything = all + failed.message() + joined(process_log_lines());
-    for (const std::string& secret : {std::string(testpeers::kPassword), passphrase,
-                                      std::string("Wrong-Secret-Password-7")})
+    for (const std::string& secret :
+         {std::string(testpeers::kPassword), passphrase, std::string("Wrong-Secret-Password-7")})
         EXPECT_EQ(everything.find(secret), std::string::npos) << secret;
 }
 

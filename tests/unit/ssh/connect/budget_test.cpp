@@ -51,10 +51,11 @@ TEST(ConnectBudget, FromTheOptionsThatCountForTheAttempt) {
     HopTarget bare;
     EXPECT_EQ(connect_budget(budget_options({bare}, with(60s, 4)), budget_base({bare})), 30s);
     // Very large values saturate instead of wrapping.
-    EXPECT_EQ(connect_budget(with(std::chrono::seconds(std::numeric_limits<std::int64_t>::max() / 2'000'000'000),
-                                  std::numeric_limits<std::uint32_t>::max()),
-                             prompt::kDirectConnectBase),
-              nanoseconds::max());
+    EXPECT_EQ(
+        connect_budget(with(std::chrono::seconds(std::numeric_limits<std::int64_t>::max() / 2'000'000'000),
+                            std::numeric_limits<std::uint32_t>::max()),
+                       prompt::kDirectConnectBase),
+        nanoseconds::max());
 }
 
 TEST(ConnectOptions, TheSocketAndTheClientTakeTheOptionsOfTheirConnection) {
