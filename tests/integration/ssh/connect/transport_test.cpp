@@ -23,7 +23,8 @@ class TransportConnect : public ConnectTest {
     static void SetUpTestSuite() {
         if (!testpeers::skip_reason().empty()) return;
         banner_dir_ = std::make_unique<testpeers::TempDir>();
-        std::ofstream(banner_dir_->path() / "banner") << "Welcome\r\n\r\nAuthorized use only\r\n";
+        std::ofstream(banner_dir_->path() / "banner") << "Welcome\r\n\r\nAuthorized use only\r\n"
+                                                      << "Forgot it? " << testpeers::kPassword << "\r\n";
         auto o = SshdOptions::root_with_passwords();
         o.extra_lines.push_back("Banner " + (banner_dir_->path() / "banner").string());
         sshd_ = Sshd::start(o).release();
@@ -202,22 +203,26 @@ TEST_F(TransportConnect, TheConnectionLogHoldsTheBannerAndFailuresButNoSecret) {
     ASSERT_TRUE(connected) << connected.message();
     auto lines = log_->take_lines();
     const std::string all = joined(lines);
-    EXPECT_NE(all.find("Welcome\n\nAuthorized use only\n"), std::string::npos) << all;
+    EXPECT_NE(all.find("Welcome\n\nAuthorized use only\nForgot it? "), std::string::npos) << all;
     EXPECT_GT(count_containing(lines, "debug1: "), 0u) << all;
 
     // A failed connect with its own log: the error carries the lines.
     logs_.close(*log_);
     log_.reset();
-    auto failed = via_proxy(*sshd_, password_login("Wrong-Secret-Password-7"), std::nullopt, o);
+    // (a user the server does not know, with this test's secrets)
+    auto failed = rt_.block_on(connect_via_proxy(env(), "127.0.0.1", "quorv-nobody", login, o, std::nullopt,
+                                                 std::nullopt, sshd_->port(), false));
     ASSERT_FALSE(failed);
-    EXPECT_TRUE(failed.message().starts_with(SshError::auth_rejected().text() + "\n\n")) << failed.message();
+    EXPECT_TRUE(SshError::is(failed.error(), SshError::Kind::key_refused)) << failed.message();
+    EXPECT_NE(failed.message().find("trusts\n\n"), std::string::npos) << failed.message();
     EXPECT_NE(failed.message().find("debug1: "), std::string::npos);
     EXPECT_EQ(logs_.open_count(), 0u) << "the log opened for the call is closed with it";
 
     const std::string everything = all + failed.message() + joined(process_log_lines());
     for (const std::string& secret :
          {std::string(testpeers::kPassword), passphrase, std::string("Wrong-Secret-Password-7")})
-        EXPECT_EQ(everything.find(secret), std::string::npos) << secret;
+        EXPECT_EQ(everything.find(secret), std::string::npos)
+            << secret << ": " << everything.substr(everything.find(secret) > 300 ? everything.find(secret) - 300 : 0, 400);
 }
 
 }  // namespace
