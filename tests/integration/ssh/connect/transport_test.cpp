@@ -221,8 +221,7 @@ TEST_F(TransportConnect, TheConnectionLogHoldsTheBannerAndFailuresButNoSecret) {
     const std::string everything = all + failed.message() + joined(process_log_lines());
     for (const std::string& secret :
          {std::string(testpeers::kPassword), passphrase, std::string("Wrong-Secret-Password-7")})
-        EXPECT_EQ(everything.find(secret), std::string::npos)
-            << secret << ": " << everything.substr(everything.find(secret) > 300 ? everything.find(secret) - 300 : 0, 400);
+        EXPECT_EQ(everything.find(secret), std::string::npos) << secret;
 }
 
 }  // namespace
