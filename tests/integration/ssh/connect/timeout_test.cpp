@@ -9,6 +9,7 @@
 #include <boost/asio/use_future.hpp>
 
 #include <atomic>
+#include <cctype>
 #include <future>
 #include <thread>
 
@@ -31,6 +32,30 @@ std::future<std::optional<Connected>> start(runtime::Runtime& rt, asio::awaitabl
         co_return co_await std::move(s);
     };
     return asio::co_spawn(rt.executor(), boxed(std::move(step)), asio::use_future);
+}
+
+// Whether the connection that logged in to an sshd (found by its source port) has ended.
+bool logged_in_connection_ended(const std::string& log) {
+    auto at = log.find("Accepted publickey for ");
+    if (at == std::string::npos) return false;
+    auto port_at = log.find(" port ", at) + 6;
+    const std::string port = "port " + log.substr(port_at, log.find(' ', port_at) - port_at);
+    std::size_t line_start = log.find('\n', at);
+    while (line_start != std::string::npos && line_start + 1 < log.size()) {
+        auto line_end = log.find('\n', line_start + 1);
+        std::string_view line(log.data() + line_start + 1,
+                              (line_end == std::string::npos ? log.size() : line_end) - line_start - 1);
+        const bool ending = line.find("Connection closed by") != std::string_view::npos ||
+                            line.find("Disconnected from") != std::string_view::npos ||
+                            line.find("Received disconnect from") != std::string_view::npos;
+        auto p = line.find(port);
+        if (ending && p != std::string_view::npos &&
+            (p + port.size() == line.size() ||
+             !std::isdigit(static_cast<unsigned char>(line[p + port.size()]))))
+            return true;
+        line_start = line_end;
+    }
+    return false;
 }
 
 class ConnectUnderLimit : public ConnectTest {
@@ -117,6 +142,59 @@ TEST_F(ConnectUnderLimit, TheClockStandsStillWhileAHostKeyQuestionIsOpen) {
     auto out = run_command(rt_, **connected, "echo patient");
     ASSERT_TRUE(out) << out.message();
     EXPECT_EQ(*out, "patient\n");
+}
+
+TEST_F(ConnectUnderLimit, AnAbandonedChainReleasesTheHopsItHasConnected) {
+    auto released = std::make_shared<std::atomic<bool>>(false);
+    ssh::test::TcpPeer silent{[released](int fd) {
+        char c;
+        while (::read(fd, &c, 1) > 0) {
+        }
+        *released = true;
+    }};
+    auto hop_sshd = testpeers::Sshd::start(testpeers::SshdOptions::unprivileged_keys_only());
+    testpeers::TempDir keys;
+    auto key = testpeers::make_key(keys.path(), "hop");
+    hop_sshd->authorize(key);
+    HopTarget hop;
+    hop.login.key_source = client::KeyFromFile{key.private_key.string()};
+    hop.host = "127.0.0.1";
+    hop.user = hop_sshd->user();
+    hop.port = hop_sshd->port();
+    hop.options = std::make_shared<const sshconf::SessionOptions>(options());
+    const std::vector<HopTarget> hops{hop};
+    const ConnectEnv e = env();
+    const auto o = options();
+    ASSERT_EQ(connect_budget(budget_options(hops, o), budget_base(hops)), 30s);
+    auto done = start(
+        rt_, connect_under_limit(
+                 budget_options(hops, o), budget_base(hops),
+                 [](asio::awaitable<Result<ChainResult>> chain) -> asio::awaitable<Connected> {
+                     auto r = co_await std::move(chain);
+                     if (!r) co_return std::move(r).error();
+                     co_return r->target;
+                 }(connect_jump_chain(e, "127.0.0.1", "nobody", password_login(), hops, o, silent.port())),
+                 ticker_, questions_open()));
+    // The hop is logged in and its channel reaches the silent target before time runs out.
+    for (int i = 0; i < 5000 && silent.accepted() == 0; ++i) std::this_thread::sleep_for(1ms);
+    ASSERT_EQ(silent.accepted(), 1);
+    ASSERT_TRUE(run_ticks(done, 119));
+    ASSERT_TRUE(waiting_for_tick(done));
+    EXPECT_EQ(done.wait_for(0s), std::future_status::timeout);
+    EXPECT_FALSE(logged_in_connection_ended(hop_sshd->log())) << hop_sshd->log();
+    ticker_.advance(250ms);
+    ASSERT_EQ(done.wait_for(10s), std::future_status::ready);
+    auto result = *done.get();
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.message(), "Connection failed: Connection timed out");
+    for (int i = 0; i < 500 && !*released; ++i) std::this_thread::sleep_for(10ms);
+    EXPECT_TRUE(*released) << "the channel to the target is closed";
+    bool hop_closed = false;
+    for (int i = 0; i < 500 && !hop_closed; ++i) {
+        hop_closed = logged_in_connection_ended(hop_sshd->log());
+        if (!hop_closed) std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_TRUE(hop_closed) << hop_sshd->log();
 }
 
 }  // namespace
