@@ -180,9 +180,12 @@ TEST_F(ProxiedConnect, AFailedHandshakeIsWordedByTheWayTaken) {
     EXPECT_TRUE(direct.message().starts_with("Connection failed: ")) << direct.message();
     EXPECT_FALSE(direct.message().starts_with("Connection failed: Proxy")) << direct.message();
 
-    // A refused host key through a proxy is a failed handshake too.
+    // A refused host key through a proxy is a failed handshake too (a fresh proxy: microsocks now
+    // and then drops the next client after one whose target hung up at once).
+    Microsocks fresh;
+    ASSERT_TRUE(fresh.ready);
     front_.answer_host_keys_with(false);
-    auto refused = via_proxy(*sshd_, password_login(), proxy_at("socks5", socks.port));
+    auto refused = via_proxy(*sshd_, password_login(), proxy_at("socks5", fresh.port));
     ASSERT_FALSE(refused);
     EXPECT_TRUE(refused.message().starts_with("Connection failed: Proxy SSH handshake failed: "))
         << refused.message();
