@@ -179,8 +179,8 @@ class AuthDriver {
         if (banner == nullptr) return;
         client_.banner_ = std::string(banner);
         ssh_string_free_char(banner);
-        // The banner as received, line breaks included, as one record.
-        QLOG_WARN("quorv::ssh_banner", "{}", *client_.banner_);
+        // The banner as received, line breaks included, as one record of the connection's log
+        // sink, which filters its secrets before the process log sees it.
         core_.log(LogLevel::warn, *client_.banner_);
     }
 

@@ -1,7 +1,9 @@
 // Opening logged-in SSH connections: the transport connect (direct, through a proxy or a
 // ProxyCommand), the jump-host chain, the terminal's and the routes' entry points, and the overall
 // time limit an attempt runs under. Nothing here registers a connection: callers keep the handles.
-// Log lines go to the target quorv_lib::ssh::client.
+// Log lines go to the target quorv_lib::ssh::client. The entries own their arguments (taken by
+// value), so a step may be created now and awaited later (under the time limit); only a
+// SessionChannelStarter must outlive its call.
 #pragma once
 
 #include <boost/asio/awaitable.hpp>
@@ -70,9 +72,8 @@ using ProxySpec = proxy::ProxySettings;
 // Failures: the transport's texts; a failed handshake as "Proxy SSH handshake failed: {}",
 // "ProxyCommand: {}" or the library's text alone by the way taken; login errors unchanged.
 boost::asio::awaitable<Result<std::shared_ptr<client::Client>>> connect_via_proxy(
-    const ConnectEnv& env, std::string host, std::string user, const SshLogin& login,
-    const sshconf::SessionOptions& options, std::optional<ProxySpec> proxy, std::optional<ConnectionUi> ui,
-    std::uint16_t port, bool interactive);
+    ConnectEnv env, std::string host, std::string user, SshLogin login, sshconf::SessionOptions options,
+    std::optional<ProxySpec> proxy, std::optional<ConnectionUi> ui, std::uint16_t port, bool interactive);
 
 // A logged-in target and the connections of the jump hosts it is reached through (first hop
 // first), which must be held as long as the target is used. Empty for a direct connection.
@@ -84,10 +85,10 @@ struct ChainResult {
 // The target through `hops` (never empty): the first hop over TCP, each later hop and the target
 // over a "direct-tcpip" channel of the hop before it. No stages, no refused-key notice. On any
 // failure, or when abandoned, everything opened so far is released.
-boost::asio::awaitable<Result<ChainResult>> connect_jump_chain(const ConnectEnv& env, std::string host,
-                                                               std::string user, const SshLogin& login,
+boost::asio::awaitable<Result<ChainResult>> connect_jump_chain(ConnectEnv env, std::string host,
+                                                               std::string user, SshLogin login,
                                                                std::vector<HopTarget> hops,
-                                                               const sshconf::SessionOptions& options,
+                                                               sshconf::SessionOptions options,
                                                                std::uint16_t port);
 
 // A session channel with its terminal requests made.
@@ -117,18 +118,17 @@ struct InteractiveConnection {
 // for {}@{}:{}", the stage "shell", the session channel through `starter`, and "SSH shell opened
 // for {}@{}:{}". A failed channel closes the connection and gives the starter's error.
 boost::asio::awaitable<Result<InteractiveConnection>> connect_interactive(
-    const ConnectEnv& env, std::string host, std::uint16_t port, std::string user, const SshLogin& login,
-    std::optional<ProxySpec> proxy, const sshconf::SessionOptions& options, ConnectionUi ui,
-    std::uint16_t cols, std::uint16_t rows, std::optional<std::string> shell, SessionChannelStarter& starter);
+    ConnectEnv env, std::string host, std::uint16_t port, std::string user, SshLogin login,
+    std::optional<ProxySpec> proxy, sshconf::SessionOptions options, ConnectionUi ui, std::uint16_t cols,
+    std::uint16_t rows, std::optional<std::string> shell, SessionChannelStarter& starter);
 
 // A route's connection: through the jump chain when `hops` is not empty (the proxy is then
 // ignored), else connect_via_proxy without stages and not interactive (empty hop list).
-boost::asio::awaitable<Result<ChainResult>> connect_route_session(const ConnectEnv& env,
-                                                                  std::vector<HopTarget> hops,
+boost::asio::awaitable<Result<ChainResult>> connect_route_session(ConnectEnv env, std::vector<HopTarget> hops,
                                                                   std::string host, std::uint16_t port,
-                                                                  std::string user, const SshLogin& login,
+                                                                  std::string user, SshLogin login,
                                                                   std::optional<ProxySpec> proxy,
-                                                                  const sshconf::SessionOptions& options);
+                                                                  sshconf::SessionOptions options);
 
 // The time budget of one attempt: from `options`' ConnectTimeout and ConnectionAttempts (the first
 // jump host's options when there are jump hosts) over `base` (prompt::kDirectConnectBase or

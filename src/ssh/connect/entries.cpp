@@ -9,10 +9,9 @@ namespace quorv::ssh::connect {
 namespace asio = boost::asio;
 
 asio::awaitable<Result<InteractiveConnection>> connect_interactive(
-    const ConnectEnv& env, std::string host, std::uint16_t port, std::string user, const SshLogin& login,
-    std::optional<ProxySpec> proxy, const sshconf::SessionOptions& options, ConnectionUi ui,
-    std::uint16_t cols, std::uint16_t rows, std::optional<std::string> shell,
-    SessionChannelStarter& starter) {
+    ConnectEnv env, std::string host, std::uint16_t port, std::string user, SshLogin login,
+    std::optional<ProxySpec> proxy, sshconf::SessionOptions options, ConnectionUi ui, std::uint16_t cols,
+    std::uint16_t rows, std::optional<std::string> shell, SessionChannelStarter& starter) {
     StageSink stage = hostkeys::connect_stage_sink(ui.events, ui.connection_id);
     auto connection = co_await connect_via_proxy(env, host, user, login, options, std::move(proxy),
                                                  std::move(ui), port, true);
@@ -28,11 +27,11 @@ asio::awaitable<Result<InteractiveConnection>> connect_interactive(
     co_return InteractiveConnection{std::move(*connection), std::move(channel->channel), channel->pty};
 }
 
-asio::awaitable<Result<ChainResult>> connect_route_session(const ConnectEnv& env, std::vector<HopTarget> hops,
+asio::awaitable<Result<ChainResult>> connect_route_session(ConnectEnv env, std::vector<HopTarget> hops,
                                                            std::string host, std::uint16_t port,
-                                                           std::string user, const SshLogin& login,
+                                                           std::string user, SshLogin login,
                                                            std::optional<ProxySpec> proxy,
-                                                           const sshconf::SessionOptions& options) {
+                                                           sshconf::SessionOptions options) {
     if (!hops.empty())
         co_return co_await connect_jump_chain(env, std::move(host), std::move(user), login, std::move(hops),
                                               options, port);

@@ -127,11 +127,9 @@ asio::awaitable<Result<ChainResult>> run_chain(const ConnectEnv& env, const deta
 
 }  // namespace
 
-asio::awaitable<Result<ChainResult>> connect_jump_chain(const ConnectEnv& env, std::string host,
-                                                        std::string user, const SshLogin& login,
-                                                        std::vector<HopTarget> hops,
-                                                        const sshconf::SessionOptions& options,
-                                                        std::uint16_t port) {
+asio::awaitable<Result<ChainResult>> connect_jump_chain(ConnectEnv env, std::string host, std::string user,
+                                                        SshLogin login, std::vector<HopTarget> hops,
+                                                        sshconf::SessionOptions options, std::uint16_t port) {
     detail::AttemptLog log(env, options);
     auto result =
         co_await run_chain(env, log, std::move(host), std::move(user), login, std::move(hops), options, port);

@@ -129,7 +129,16 @@ void AttemptLog::say(LogLevel level, std::string_view line) const {
 }
 
 ConnectionLogSink AttemptLog::client_sink() const {
-    return log::make_connection_log_sink(log_, log::RecordOrigin::library);
+    // The client reports the server's login banner as its one record of several lines; libssh's
+    // records are single lines.
+    auto library = log::make_connection_log_sink(log_, log::RecordOrigin::library);
+    auto banner = log::make_connection_log_sink(log_, log::RecordOrigin::banner);
+    return [library = std::move(library), banner = std::move(banner)](LogLevel level, std::string_view line) {
+        if (level == LogLevel::warn && line.find('\n') != std::string_view::npos)
+            banner(LogLevel::info, line);
+        else
+            library(level, line);
+    };
 }
 
 ConnectionLogSink AttemptLog::own_sink() const {
@@ -185,11 +194,9 @@ asio::awaitable<Result<std::shared_ptr<client::Client>>> handshake(const Connect
     co_return connection;
 }
 
-asio::awaitable<Status> login(const ConnectEnv& env, const AttemptLog& log, client::Client& connection,
+asio::awaitable<Status> login(const ConnectEnv& env, const AttemptLog&, client::Client& connection,
                               const client::SshLogin& login) {
-    Status status = co_await connection.authenticate(login, env.prompter);
-    if (connection.banner()) log::record_banner(log.log(), *connection.banner());
-    co_return status;
+    co_return co_await connection.authenticate(login, env.prompter);
 }
 
 }  // namespace quorv::ssh::connect::detail

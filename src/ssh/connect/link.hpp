@@ -82,7 +82,7 @@ boost::asio::awaitable<Result<std::shared_ptr<client::Client>>> handshake(const 
                                                                           Transport transport,
                                                                           const LinkTarget& target);
 
-// The login; the server's banner, when it sent one, goes to the log.
+// The login (the server's banner, when it sends one, reaches the log through the client's sink).
 boost::asio::awaitable<Status> login(const ConnectEnv& env, const AttemptLog& log, client::Client& connection,
                                      const client::SshLogin& login);
 

@@ -96,9 +96,8 @@ asio::awaitable<Result<std::shared_ptr<client::Client>>> run(const ConnectEnv& e
 }  // namespace
 
 asio::awaitable<Result<std::shared_ptr<client::Client>>> connect_via_proxy(
-    const ConnectEnv& env, std::string host, std::string user, const SshLogin& login,
-    const sshconf::SessionOptions& options, std::optional<ProxySpec> proxy, std::optional<ConnectionUi> ui,
-    std::uint16_t port, bool interactive) {
+    ConnectEnv env, std::string host, std::string user, SshLogin login, sshconf::SessionOptions options,
+    std::optional<ProxySpec> proxy, std::optional<ConnectionUi> ui, std::uint16_t port, bool interactive) {
     detail::AttemptLog log(env, options);
     StageSink stage = ui ? hostkeys::connect_stage_sink(ui->events, ui->connection_id) : StageSink{};
     auto result = co_await run(env, log, std::move(host), std::move(user), login, options, std::move(proxy),
