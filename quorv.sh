@@ -116,7 +116,7 @@ test_all() {
     [ "${QUORV_SKIP_ASAN:-}" = 1 ] ||
       gate "AddressSanitizer + UBSan (unit tests of parsing and concurrent code)" sanitizer_run asan -L unit
     [ "${QUORV_SKIP_TSAN:-}" = 1 ] ||
-      gate "ThreadSanitizer (runtime, stream, vault tests)" sanitizer_run tsan
+      gate "ThreadSanitizer (runtime, stream, vault, SSH sharing and log tests)" sanitizer_run tsan
   fi
   t4=$(date +%s)
   log "timings: install $((t1 - t0)) s, build $((t2 - t1)) s, review gates $((t3 - t2)) s, tests+sanitizers $((t4 - t3)) s"
