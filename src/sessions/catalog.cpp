@@ -25,19 +25,8 @@ std::vector<std::string> session_categories() {
     return {"session", "custom:session"};
 }
 
-bool is_unicode_space(char32_t c) noexcept {
-    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-           c == 0x3000;
-}
-
 bool is_blank(std::string_view s) noexcept {
-    for (std::size_t i = 0; i < s.size();) {
-        const text::CodePoint cp = text::code_point_at(s, i);
-        if (!is_unicode_space(cp.value)) return false;
-        i += cp.length;
-    }
-    return true;
+    return text::trim_white_space_start(s).empty();
 }
 
 std::optional<std::string> unless_blank(const std::optional<std::string>& s) {

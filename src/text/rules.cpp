@@ -40,31 +40,6 @@ std::string replace_unsafe(std::string_view name, char replacement) {
     return out;
 }
 
-// The Unicode White_Space property.
-bool is_white_space(char32_t c) {
-    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-           c == 0x3000;
-}
-
-std::string_view trim_white_space(std::string_view s) {
-    // From the front: skip white space code points.
-    std::size_t begin = 0;
-    while (begin < s.size()) {
-        auto cp = code_point_at(s, begin);
-        if (!is_white_space(cp.value)) break;
-        begin += cp.length;
-    }
-    // From the back: remember where the last non-white-space code point ends.
-    std::size_t end = begin;
-    for (std::size_t pos = begin; pos < s.size();) {
-        auto cp = code_point_at(s, pos);
-        pos += cp.length;
-        if (!is_white_space(cp.value)) end = pos;
-    }
-    return s.substr(begin, end - begin);
-}
-
 bool equals_ascii_ignoring_case(std::string_view a, std::string_view lower) {
     if (a.size() != lower.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i) {

@@ -111,4 +111,52 @@ CodePoint code_point_at(std::string_view s, std::size_t pos) noexcept {
     return {value, step.length};
 }
 
+void append_utf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out.push_back(static_cast<char>(c));
+    } else if (c < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+}
+
+bool is_white_space(char32_t c) noexcept {
+    if ((c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680) return true;
+    if (c >= 0x2000 && c <= 0x200A) return true;
+    return c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+}
+
+std::string_view trim_white_space_start(std::string_view s) noexcept {
+    std::size_t i = 0;
+    while (i < s.size()) {
+        const CodePoint cp = code_point_at(s, i);
+        if (!is_white_space(cp.value)) break;
+        i += cp.length;
+    }
+    return s.substr(i);
+}
+
+std::string_view trim_white_space_end(std::string_view s) noexcept {
+    std::size_t end = 0;
+    for (std::size_t i = 0; i < s.size();) {
+        const CodePoint cp = code_point_at(s, i);
+        i += cp.length;
+        if (!is_white_space(cp.value)) end = i;
+    }
+    return s.substr(0, end);
+}
+
+std::string_view trim_white_space(std::string_view s) noexcept {
+    return trim_white_space_end(trim_white_space_start(s));
+}
+
 }  // namespace quorv::text

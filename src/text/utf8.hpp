@@ -26,4 +26,14 @@ struct CodePoint {
 };
 CodePoint code_point_at(std::string_view s, std::size_t pos) noexcept;
 
+// Appends the UTF-8 form of the code point `c` (at most U+10FFFF).
+void append_utf8(std::string& out, char32_t c);
+
+// The Unicode White_Space property.
+bool is_white_space(char32_t c) noexcept;
+// `s` without leading, trailing, or both leading and trailing Unicode white space.
+std::string_view trim_white_space_start(std::string_view s) noexcept;
+std::string_view trim_white_space_end(std::string_view s) noexcept;
+std::string_view trim_white_space(std::string_view s) noexcept;
+
 }  // namespace quorv::text

@@ -13,35 +13,12 @@ namespace asio = boost::asio;
 
 namespace {
 
-// The Unicode White_Space property.
-bool is_white_space(char32_t c) {
-    if ((c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680) return true;
-    if (c >= 0x2000 && c <= 0x200A) return true;
-    return c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
-}
-
 void wipe(std::string& text) {
     std::fill(text.begin(), text.end(), '\0');
     text.clear();
 }
 
 }  // namespace
-
-std::string_view trim_white_space(std::string_view text) {
-    std::size_t begin = 0;
-    while (begin < text.size()) {
-        auto cp = text::code_point_at(text, begin);
-        if (!is_white_space(cp.value)) break;
-        begin += cp.length;
-    }
-    std::size_t end = begin;
-    for (std::size_t i = begin; i < text.size();) {
-        auto cp = text::code_point_at(text, i);
-        i += cp.length;
-        if (!is_white_space(cp.value)) end = i;
-    }
-    return text.substr(begin, end - begin);
-}
 
 asio::awaitable<Result<KeyMaterial>> load_session_key(std::optional<std::string> key_id,
                                                       std::optional<std::string> key_path, VaultSlot* vault) {
@@ -67,7 +44,7 @@ asio::awaitable<Result<KeyMaterial>> load_session_key(std::optional<std::string>
     }
     KeyMaterial material;
     if (key_path) {
-        std::string_view trimmed = trim_white_space(*key_path);
+        std::string_view trimmed = text::trim_white_space(*key_path);
         if (!trimmed.empty()) material.key_source = client::KeyFromFile{std::string(trimmed)};
     }
     co_return material;

@@ -42,7 +42,4 @@ boost::asio::awaitable<Result<KeyMaterial>> load_session_key(std::optional<std::
                                                              std::optional<std::string> key_path,
                                                              VaultSlot* vault);
 
-// `text` without leading and trailing Unicode white space.
-std::string_view trim_white_space(std::string_view text);
-
 }  // namespace quorv::ssh::flow

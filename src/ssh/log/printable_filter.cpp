@@ -1,27 +1,11 @@
 #include "ssh/log/printable_filter.hpp"
 
+#include "text/utf8.hpp"
+
 namespace quorv::ssh::log {
 namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
-
-void append_utf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-}
 
 bool in(char32_t c, char32_t lo, char32_t hi) {
     return c >= lo && c <= hi;
@@ -101,7 +85,8 @@ void PrintableFilter::on_code_point(char32_t c, std::string& out) {
 
     switch (state_) {
         case State::ground:
-            if (c == 0x09 || c == 0x0A || c == 0x0D || in(c, 0x20, 0x7E) || c >= 0xA0) append_utf8(out, c);
+            if (c == 0x09 || c == 0x0A || c == 0x0D || in(c, 0x20, 0x7E) || c >= 0xA0)
+                text::append_utf8(out, c);
             return;
         case State::escape:
             if (in(c, 0x20, 0x2F))

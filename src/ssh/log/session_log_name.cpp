@@ -10,68 +10,12 @@
 namespace quorv::ssh::log {
 namespace {
 
-void append_utf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-}
-
 void append_sanitized(std::string& out, std::string_view value) {
     for (std::size_t i = 0; i < value.size();) {
         auto cp = text::code_point_at(value, i);
-        append_utf8(out, sanitize_log_name_char(cp.value));
+        text::append_utf8(out, sanitize_log_name_char(cp.value));
         i += cp.length;
     }
-}
-
-bool is_unicode_space(char32_t c) noexcept {
-    switch (c) {
-        case 0x09:
-        case 0x0A:
-        case 0x0B:
-        case 0x0C:
-        case 0x0D:
-        case 0x20:
-        case 0x85:
-        case 0xA0:
-        case 0x1680:
-        case 0x2028:
-        case 0x2029:
-        case 0x202F:
-        case 0x205F:
-        case 0x3000:
-            return true;
-        default:
-            return c >= 0x2000 && c <= 0x200A;
-    }
-}
-
-std::string_view trim_unicode(std::string_view s) {
-    std::size_t begin = 0;
-    while (begin < s.size()) {
-        auto cp = text::code_point_at(s, begin);
-        if (!is_unicode_space(cp.value)) break;
-        begin += cp.length;
-    }
-    std::size_t end = begin;
-    for (std::size_t i = begin; i < s.size();) {
-        auto cp = text::code_point_at(s, i);
-        i += cp.length;
-        if (!is_unicode_space(cp.value)) end = i;
-    }
-    return s.substr(begin, end - begin);
 }
 
 Error invalid(std::string message) {
@@ -158,7 +102,7 @@ std::string expand_log_name(std::string_view name_template, std::string_view hos
                 break;
             default: {
                 std::string token = "&";
-                append_utf8(token, key);
+                text::append_utf8(token, key);
                 append_sanitized(out, token);
                 break;
             }
@@ -169,12 +113,12 @@ std::string expand_log_name(std::string_view name_template, std::string_view hos
 
 Result<std::filesystem::path> session_log_path(const SessionLogConfig& config, std::string_view host,
                                                std::uint16_t port, const std::tm& local_time) {
-    std::string_view folder_text = trim_unicode(config.folder);
+    std::string_view folder_text = text::trim_white_space(config.folder);
     std::filesystem::path folder =
         folder_text.empty() ? session_log_folder() : std::filesystem::path(folder_text);
     if (!folder.is_absolute()) return invalid("the log folder must be a full path");
 
-    std::string_view name_text = trim_unicode(config.name);
+    std::string_view name_text = text::trim_white_space(config.name);
     if (name_text.empty()) name_text = kDefaultLogNameTemplate;
     std::string name = expand_log_name(name_text, host, port, local_time);
     // Both separators lead to subfolders, whichever the template was written with.

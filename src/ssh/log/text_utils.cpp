@@ -7,48 +7,6 @@
 namespace quorv::ssh::log {
 namespace {
 
-bool is_unicode_space(char32_t c) noexcept {
-    switch (c) {
-        case 0x09:
-        case 0x0A:
-        case 0x0B:
-        case 0x0C:
-        case 0x0D:
-        case 0x20:
-        case 0x85:
-        case 0xA0:
-        case 0x1680:
-        case 0x2028:
-        case 0x2029:
-        case 0x202F:
-        case 0x205F:
-        case 0x3000:
-            return true;
-        default:
-            return c >= 0x2000 && c <= 0x200A;
-    }
-}
-
-std::string_view trim_end(std::string_view s) {
-    std::size_t end = 0;
-    for (std::size_t i = 0; i < s.size();) {
-        auto cp = text::code_point_at(s, i);
-        i += cp.length;
-        if (!is_unicode_space(cp.value)) end = i;
-    }
-    return s.substr(0, end);
-}
-
-std::string_view trim_start(std::string_view s) {
-    std::size_t i = 0;
-    while (i < s.size()) {
-        auto cp = text::code_point_at(s, i);
-        if (!is_unicode_space(cp.value)) break;
-        i += cp.length;
-    }
-    return s.substr(i);
-}
-
 std::vector<std::string_view> split_lf(std::string_view s) {
     std::vector<std::string_view> out;
     std::size_t start = 0;
@@ -68,14 +26,14 @@ std::vector<std::string_view> split_lf(std::string_view s) {
 std::string read_text_lines(std::string_view text) {
     if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
     auto lines = split_lf(text);
-    for (auto& l : lines) l = trim_end(l);
+    for (auto& l : lines) l = text::trim_white_space_end(l);
     std::size_t first = 0, last = lines.size();
     while (first < last && lines[first].empty()) ++first;
     while (last > first && lines[last - 1].empty()) --last;
     std::string out;
     for (std::size_t i = first; i < last; ++i) {
         if (i > first) out.push_back('\n');
-        out.append(trim_start(lines[i]));
+        out.append(text::trim_white_space_start(lines[i]));
     }
     out.push_back('\n');
     return out;
