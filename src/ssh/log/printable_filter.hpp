@@ -43,7 +43,6 @@ class PrintableFilter {
     // The UTF-8 character being decoded: code point so far, bytes still needed, smallest legal value.
     char32_t partial_ = 0;
     int needed_ = 0;
-    char32_t lower_ = 0;
     std::uint8_t second_min_ = 0x80;
     std::uint8_t second_max_ = 0xBF;
     int seen_ = 0;

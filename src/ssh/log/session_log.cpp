@@ -125,7 +125,7 @@ SessionLog& SessionLog::operator=(SessionLog&& other) noexcept {
         queue_ = std::move(other.queue_);
         path_ = std::move(other.path_);
         mode_ = other.mode_;
-        filter_ = std::move(other.filter_);
+        filter_ = other.filter_;
     }
     return *this;
 }

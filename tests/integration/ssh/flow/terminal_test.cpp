@@ -28,7 +28,7 @@ JumpHostRequest jump_to(const Sshd& sshd, std::optional<std::string> key_id,
     j.key_id = std::move(key_id);
     j.key_path = std::move(key_path);
     const std::uint16_t port = sshd.port();
-    const std::string user = sshd.user();
+    const std::string& user = sshd.user();
     j.build = [port, user](KeyMaterial key) -> Result<client::HopTarget> {
         client::HopTarget hop;
         hop.login.key_source = std::move(key.key_source);
