@@ -82,7 +82,14 @@ try {
 	await passVaultGate(page);
 
 	await check('a notice plays the notification sound in the page', async () => {
-		const before = await page.evaluate(() => window.__plays.length);
+		// Notices of the start-up (a loaded machine may show them late) have played before this one.
+		let before = await page.evaluate(() => window.__plays.length);
+		for (let quiet = 0, waited = 0; quiet < 2_000 && waited < 20_000; waited += 250) {
+			await page.waitForTimeout(250);
+			const now = await page.evaluate(() => window.__plays.length);
+			quiet = now === before ? quiet + 250 : 0;
+			before = now;
+		}
 		await page.evaluate(() => window.__quorv.toast('Sound check'));
 		await page.waitForFunction((n) => window.__plays.length > n, before, { timeout: 15_000 });
 		const plays = (await page.evaluate(() => window.__plays)).slice(before);

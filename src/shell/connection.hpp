@@ -50,6 +50,10 @@ class Connection : public std::enable_shared_from_this<Connection> {
     // The number the server gave this page connection (see page_hooks.hpp); set before run().
     std::uint64_t page() const { return page_; }
     void set_page(std::uint64_t page) { page_ = page; }
+    // The browser tab the page lives in, as the page names it (kept across reloads of that tab);
+    // empty when the page gave none. Set before the connection claims its label.
+    const std::string& tab() const { return tab_; }
+    void set_tab(std::string tab) { tab_ = std::move(tab); }
 
     // Reads until the page goes away or close() is called; each text frame goes to `on_text`
     // on the connection's strand.
@@ -92,6 +96,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
     WebSocket ws_;
     std::string label_;
     bool keyed_ = false;
+    std::string tab_;
     std::uint64_t page_ = 0;
     SendLimits limits_;
     std::atomic<bool> closed_{false};

@@ -378,6 +378,21 @@ Response Server::Core::serve_asset(const Request& req) {
     return res;
 }
 
+namespace {
+
+// The tab name a page gives: at most 64 letters, digits or hyphens; anything else counts as none.
+std::string tab_name(std::string_view text) {
+    if (text.size() > 64) return {};
+    for (char c : text) {
+        const bool ok =
+            (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-';
+        if (!ok) return {};
+    }
+    return std::string(text);
+}
+
+}  // namespace
+
 asio::awaitable<void> Server::Core::open_channel(beast::tcp_stream stream, Request req, std::string label) {
     auto self = shared_from_this();
     stream.expires_never();
@@ -396,6 +411,7 @@ asio::awaitable<void> Server::Core::open_channel(beast::tcp_stream stream, Reque
     if (ec) co_return;
     auto connection = std::make_shared<Connection>(std::move(ws), std::move(label), options.limits, keyed);
     connection->set_page(next_page.fetch_add(1));
+    connection->set_tab(tab_name(query_parameter(req.target(), "tab").value_or("")));
     if (options.pages.opened) options.pages.opened(connection->page());
     // A refused page is closed by claim(); the read loop then sees the close handshake through.
     const bool held = context->hub().claim(connection, take_over);

@@ -10,7 +10,8 @@ bool WindowHub::claim(const std::shared_ptr<Connection>& connection, bool take_o
         std::lock_guard lock(mutex_);
         auto& slot = windows_[connection->label()];
         const bool free = !slot || slot->closed();
-        if (free || connection->keyed() || (take_over && !slot->keyed())) {
+        const bool same_tab = !free && !connection->tab().empty() && slot->tab() == connection->tab();
+        if (free || connection->keyed() || ((take_over || same_tab) && !slot->keyed())) {
             loser = std::move(slot);
             slot = connection;
         } else {

@@ -26,9 +26,10 @@ class WindowHub final : public dispatch::Emitter {
     static constexpr std::string_view kElsewhere = "Quorv is open in another tab or window.";
 
     // Registers `connection` under its label. When another open page holds the label, the new
-    // one takes it only when it is a window the shell opened (`keyed`), or when it asks to take
-    // over (`take_over`) and the holder is not such a window; the page that loses is closed with
-    // kElsewhereCode. False when `connection` was refused (it is closed then).
+    // one takes it only when it is a window the shell opened (`keyed`), or when the holder is not
+    // such a window and the new page asks to take over (`take_over`) or is the holder's own tab
+    // loaded again (the same non-empty tab name: a reload whose old page has not gone yet); the
+    // page that loses is closed with kElsewhereCode. False when `connection` was refused (it is closed then).
     bool claim(const std::shared_ptr<Connection>& connection, bool take_over);
     // Forgets `connection` if it is still the one registered under its label.
     void detach(const Connection* connection);

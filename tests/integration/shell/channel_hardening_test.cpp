@@ -77,6 +77,23 @@ TEST_F(HardeningTest, ASecondPageForALabelIsToldAndMayTakeOver) {
     EXPECT_EQ(third.read(), R"({"t":"event","event":"ping","payload":2})");
 }
 
+TEST_F(HardeningTest, ATabLoadedAgainKeepsItsLabelBeforeItsOldPageHasGone) {
+    WsClient old_page(port, page("window=main&tab=tab-1"));
+    ASSERT_TRUE(answers(old_page));
+    // The reload's page connects while the old page's connection is still open.
+    WsClient reloaded(port, page("window=main&tab=tab-1"));
+    ASSERT_TRUE(answers(reloaded)) << "the same tab loaded again holds the label";
+    expect_elsewhere(old_page, "the tab's old page");
+
+    WsClient other_tab(port, page("window=main&tab=tab-2"));
+    ASSERT_TRUE(other_tab.open());
+    expect_elsewhere(other_tab, "another tab");
+    WsClient no_name(port, page("window=main&tab=tab_1"));
+    ASSERT_TRUE(no_name.open());
+    expect_elsewhere(no_name, "a tab name that is not one");
+    EXPECT_TRUE(answers(reloaded));
+}
+
 TEST_F(HardeningTest, AWindowTheShellOpenedHoldsItsLabel) {
     const std::string key = server->window_key("main");
     ASSERT_EQ(key.size(), 64u);

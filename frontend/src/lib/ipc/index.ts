@@ -15,6 +15,21 @@ export type { ArgsOf, ArgsParam, CommandName, EventName, EventPayload, ReplyOf }
 
 let client: IpcClient | null = null;
 const TAKE_OVER_KEY = 'quorv-take-over';
+const TAB_KEY = 'quorv-tab';
+
+/** This browser tab's name, kept in the tab's session storage so that a reload keeps it. */
+function tabName(): string | null {
+	try {
+		let name = sessionStorage.getItem(TAB_KEY);
+		if (!name) {
+			name = crypto.randomUUID();
+			sessionStorage.setItem(TAB_KEY, name);
+		}
+		return name;
+	} catch {
+		return null;
+	}
+}
 
 /** Loads the page again as the one that holds its window, closing the channel of the page that did. */
 export function useHere(): void {
@@ -36,7 +51,7 @@ export function currentWindowLabel(): string {
 export function ipc(): IpcClient {
 	if (!client) {
 		client = new IpcClient({
-			url: channelUrl(location.protocol, location.host, pageLabel(), windowKey(location.search)),
+			url: channelUrl(location.protocol, location.host, pageLabel(), windowKey(location.search), tabName()),
 			createSocket: (url) => new WebSocket(url) as unknown as SocketLike
 		});
 		if (sessionStorage.getItem(TAKE_OVER_KEY) !== null) {

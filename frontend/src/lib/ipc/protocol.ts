@@ -83,8 +83,15 @@ export function windowKey(search: string): string | null {
 }
 
 /** The WebSocket address of the channel for a page served at `origin`. */
-export function channelUrl(protocol: string, host: string, label: string, key: string | null = null): string {
+export function channelUrl(
+	protocol: string,
+	host: string,
+	label: string,
+	key: string | null = null,
+	tab: string | null = null
+): string {
 	const scheme = protocol === 'https:' ? 'wss' : 'ws';
 	const bound = key ? `&window_key=${encodeURIComponent(key)}` : '';
-	return `${scheme}://${host}/ipc?window=${encodeURIComponent(label)}${bound}`;
+	const inTab = tab ? `&tab=${encodeURIComponent(tab)}` : '';
+	return `${scheme}://${host}/ipc?window=${encodeURIComponent(label)}${bound}${inTab}`;
 }
