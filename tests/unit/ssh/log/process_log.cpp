@@ -10,11 +10,30 @@
 
 namespace quorv::ssh::log::logtest {
 
-const std::filesystem::path& process_log_file() {
-    static const std::filesystem::path path = [] {
+namespace {
+
+// The test process's own log folder, removed when the process ends.
+struct LogFolder {
+    LogFolder() {
         std::string folder = (std::filesystem::temp_directory_path() / "quorv-ssh-log-XXXXXX").string();
         if (::mkdtemp(folder.data()) == nullptr) std::abort();
-        std::filesystem::path file = std::filesystem::path(folder) / "quorv.log";
+        path = folder;
+    }
+    LogFolder(const LogFolder&) = delete;
+    LogFolder& operator=(const LogFolder&) = delete;
+    ~LogFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path, ignored);
+    }
+    std::filesystem::path path;
+};
+
+}  // namespace
+
+const std::filesystem::path& process_log_file() {
+    static const LogFolder folder;
+    static const std::filesystem::path path = [] {
+        std::filesystem::path file = folder.path / "quorv.log";
         auto sink = logging::FileSink::open_append(file);
         if (!sink) std::abort();
         auto subscriber = std::make_shared<logging::Subscriber>();
