@@ -2,6 +2,9 @@
 
 #include <cstdint>
 #include <limits>
+#include <optional>
+
+#include "ssh/sshconf/value_parsers.hpp"
 
 namespace quorv::ssh::control {
 
@@ -18,52 +21,6 @@ bool equals_ignoring_case(std::string_view a, std::string_view b) {
     return true;
 }
 
-// Seconds of an OpenSSH time value: groups of digits, each with an optional unit; none when the
-// text is not such a value or does not fit.
-std::optional<std::uint64_t> parse_time(std::string_view text) {
-    if (text.empty()) return std::nullopt;
-    constexpr std::uint64_t kMax = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
-    std::uint64_t total = 0;
-    std::size_t i = 0;
-    while (i < text.size()) {
-        std::uint64_t number = 0;
-        std::size_t digits = 0;
-        for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i, ++digits) {
-            if (number > (kMax - 9) / 10) return std::nullopt;
-            number = number * 10 + static_cast<std::uint64_t>(text[i] - '0');
-        }
-        if (digits == 0) return std::nullopt;
-        std::uint64_t unit = 1;
-        if (i < text.size()) {
-            switch (ascii_lower(text[i])) {
-                case 's':
-                    unit = 1;
-                    break;
-                case 'm':
-                    unit = 60;
-                    break;
-                case 'h':
-                    unit = 3600;
-                    break;
-                case 'd':
-                    unit = 86400;
-                    break;
-                case 'w':
-                    unit = 604800;
-                    break;
-                default:
-                    return std::nullopt;
-            }
-            ++i;
-        }
-        if (number > kMax / unit) return std::nullopt;
-        number *= unit;
-        if (total > kMax - number) return std::nullopt;
-        total += number;
-    }
-    return total;
-}
-
 }  // namespace
 
 ControlMasterMode parse_control_master(std::string_view word) {
@@ -77,10 +34,13 @@ ControlMasterMode parse_control_master(std::string_view word) {
 ControlPersist parse_control_persist(std::string_view word) {
     if (equals_ignoring_case(word, "yes") || equals_ignoring_case(word, "true"))
         return ControlPersist::forever();
-    auto seconds = parse_time(word);
-    if (!seconds) return ControlPersist::not_held();
-    if (*seconds == 0) return ControlPersist::forever();
-    return ControlPersist::after(std::chrono::seconds(static_cast<std::int64_t>(*seconds)));
+    // An OpenSSH time value; one that does not fit in whole seconds is not one.
+    const std::optional<double> seconds = word.empty() ? std::nullopt : sshconf::parse_time(word);
+    if (!seconds || !(*seconds < static_cast<double>(std::numeric_limits<std::int64_t>::max())))
+        return ControlPersist::not_held();
+    const auto whole = static_cast<std::int64_t>(*seconds);
+    if (whole == 0) return ControlPersist::forever();
+    return ControlPersist::after(std::chrono::seconds(whole));
 }
 
 std::string control_master_key(std::string_view user, std::string_view host, std::uint16_t port) {
