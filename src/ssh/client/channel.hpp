@@ -4,7 +4,9 @@
 
 #include <boost/asio/awaitable.hpp>
 
+#include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <span>
@@ -18,6 +20,15 @@ namespace quorv::ssh::client {
 
 class SessionCore;
 struct ChannelState;
+
+// One message of a channel, in the order the server sent it: output (data or extended data), its
+// end of data, its exit status, or the end of the channel itself (Gone: nothing more will come).
+struct ChannelMessage {
+    enum class Kind { Data, ExtendedData, Eof, ExitStatus, Gone };
+    Kind kind = Kind::Gone;
+    std::string bytes;              // Data and ExtendedData
+    std::uint32_t exit_status = 0;  // ExitStatus
+};
 
 class Channel {
   public:
@@ -37,6 +48,31 @@ class Channel {
     boost::asio::awaitable<std::optional<int>> exit_status();
     // Closes the channel (harmless when already closed).
     boost::asio::awaitable<void> close();
+
+    // The next message, waiting at most `limit` (none: as long as it takes); nullopt when the limit
+    // passed first. Data messages carry at most `max_bytes`. Output the caller does not read stays
+    // with the library, and the channel's window is only opened again as it is read, so a reader that
+    // stops reading holds the server. Cancellable: a cancelled wait loses nothing.
+    boost::asio::awaitable<std::optional<ChannelMessage>> next_message(
+        std::optional<std::chrono::steady_clock::duration> limit = std::nullopt,
+        std::size_t max_bytes = 64 * 1024);
+
+    // Channel requests. Each hands its request to the connection; a refusal by the server is not
+    // reported (the session goes on as the server decided). They fail only when the request cannot be
+    // sent (the channel or the connection is gone), with an Error whose message is the SSH layer's
+    // own text, without a prefix: the caller says what failed.
+    boost::asio::awaitable<Status> request_pty(std::string term, std::uint32_t cols, std::uint32_t rows);
+    boost::asio::awaitable<Status> request_env(std::string name, std::string value);
+    boost::asio::awaitable<Status> request_agent_forwarding();
+    boost::asio::awaitable<Status> request_x11(bool single_connection, std::string protocol,
+                                               std::string cookie_hex, std::uint32_t screen);
+    boost::asio::awaitable<Status> request_shell();
+    boost::asio::awaitable<Status> request_subsystem(std::string name);
+    boost::asio::awaitable<Status> request_exec(std::string command);
+    // "window-change" with pixel sizes 0.
+    boost::asio::awaitable<Status> change_window_size(std::uint32_t cols, std::uint32_t rows);
+    // "break" of `milliseconds`.
+    boost::asio::awaitable<Status> send_break(std::uint32_t milliseconds);
 
     const std::shared_ptr<SessionCore>& core() const { return core_; }
     const std::shared_ptr<ChannelState>& state() const { return state_; }

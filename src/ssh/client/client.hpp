@@ -75,6 +75,11 @@ class Client : public LiveConnection, public std::enable_shared_from_this<Client
     boost::asio::awaitable<Result<std::uint16_t>> request_remote_forward(std::string address,
                                                                          std::uint16_t port);
 
+    // Asks the server for an answer (a keep-alive request that carries no user data) and waits for it.
+    boost::asio::awaitable<Status> ping();
+    // Starts a new key exchange on the connection; fails when the library cannot.
+    boost::asio::awaitable<Status> rekey();
+
     bool is_closed() const override;
     void disconnect() override;
 
