@@ -57,7 +57,21 @@ SshCommands::SshCommands() {
     state->prompter->set_announcer(to_page);
 }
 
+// The live connections go while the runtime still runs: their sessions end on its threads, and
+// nothing of them is left for the state to release after the runtime has gone.
 SshCommands::~SshCommands() {
+    auto connections = state->ssh_connections;
+    shell->runtime().block_on([connections]() -> boost::asio::awaitable<void> {
+        ssh::control::SshConnectionMap gone;
+        {
+            auto map = co_await connections->lock();
+            gone.swap(*map);
+        }
+        std::vector<std::string> ids;
+        for (const auto& [id, entry] : gone) ids.push_back(id);
+        for (const auto& id : ids) (void)ssh::control::disconnect_connection(gone, id);
+    }());
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
     shell.reset();
 }
 
