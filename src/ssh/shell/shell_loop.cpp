@@ -117,8 +117,7 @@ class ShellLoop {
 
     void start() {
         const auto* opts = options();
-        if (opts && in_.pty && opts->escape_char)
-            escapes_ = shellio::EscapeState::start(*opts->escape_char, opts->enable_escape_commandline);
+        escapes_ = shellio::escape_state_for(opts, in_.pty);
         if (opts && in_.pty && opts->obscure_keystroke_timing != 0)
             obfuscator_.emplace(std::chrono::milliseconds(opts->obscure_keystroke_timing), now());
         if (opts) timeout_ = shellio::session_timeout(opts->channel_timeouts);

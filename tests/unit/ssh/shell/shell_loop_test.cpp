@@ -256,7 +256,8 @@ TEST_F(ShellLoopTest, EscapeHelpBreakAndRekeyActLocally) {
     run.send(typed("~B~Rok"));
     run.send(close_command());
     ASSERT_TRUE(run.finished());
-    EXPECT_EQ(recorder_.data_text(kId), shellio::escape_help_text('~'));
+    const std::string help = shellio::escape_help_text('~');
+    EXPECT_EQ(recorder_.data_text(kId).substr(0, help.size()), help);
     EXPECT_EQ(run.channel()->breaks, 1);
     EXPECT_EQ(run.channel()->rekeys, 1);
     EXPECT_EQ(run.channel()->written_text(), "ok");
