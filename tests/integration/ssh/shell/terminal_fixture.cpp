@@ -40,7 +40,9 @@ Result<Terminal> TerminalPeerTest::open_terminal(const TerminalSetup& setup) {
     start.shell = setup.shell;
     start.terminal.inject_colors = setup.inject_colors;
     start.terminal.show_login_message = setup.show_login_message;
+    start.terminal.session_log = setup.session_log;
     start.options = options;
+    if (setup.before_start && start.channel) setup.before_start(*start.channel);
     Terminal terminal;
     terminal.pty = opened->pty;
     terminal.has_channel = start.channel != nullptr;

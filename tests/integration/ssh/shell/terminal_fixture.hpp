@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -11,6 +12,7 @@
 #include "../../../unit/ssh/shell/shell_fakes.hpp"
 #include "../client/client_fixture.hpp"
 #include "ssh/flow/session_starter.hpp"
+#include "ssh/log/session_log_name.hpp"
 #include "ssh/shell/terminal_starter.hpp"
 #include "ssh/sshconf/channel_options.hpp"
 #include "stream/page_flow.hpp"
@@ -27,6 +29,9 @@ struct TerminalSetup {
     std::uint16_t cols = 80;
     std::uint16_t rows = 24;
     std::shared_ptr<stream::PageFlow> page_flow;
+    std::optional<log::SessionLogConfig> session_log;
+    // Runs on the opened channel before the session starts (tests that break the channel).
+    std::function<void(client::Channel&)> before_start;
 };
 
 struct Terminal {

@@ -3,8 +3,13 @@
 // a page that does not acknowledge its output.
 #include <gtest/gtest.h>
 
+#include <boost/json.hpp>
+
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
+#include "peers/process.hpp"
 #include "ssh/shell/forward_only.hpp"
 #include "ssh/shellio/escapes.hpp"
 #include "terminal_fixture.hpp"
@@ -268,6 +273,74 @@ TEST_F(TerminalTest, APageThatDoesNotAcknowledgeHoldsTheServerAndCloseStillWorks
     terminal->send(close_command());
     ASSERT_TRUE(recorder_.wait_for_exit("t1", 3s));
     EXPECT_LT(std::chrono::steady_clock::now() - asked, 1s);
+}
+
+}  // namespace
+}  // namespace quorv::ssh::shell::test
+
+namespace quorv::ssh::shell::test {
+namespace {
+
+std::string read_file(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST_F(TerminalTest, TheSessionLogGetsTheTerminalText) {
+    ASSERT_TRUE(connect_peer());
+    testpeers::TempDir dir;
+    log::SessionLogConfig config;
+    config.mode = log::SessionLogMode::all;
+    config.folder = dir.path().string();
+    config.name = "session.log";
+    config.header = false;
+    TerminalSetup setup;
+    setup.channel = share(command("echo logged-$((40+2))"));
+    setup.session_log = config;
+    auto terminal = open_terminal(setup);
+    ASSERT_TRUE(terminal) << terminal.message();
+    terminal->send(ready());
+    ASSERT_TRUE(recorder_.wait_for_exit("t1"));
+    const auto file = dir.path() / "session.log";
+    for (int i = 0; i < 100 && read_file(file).find("logged-42") == std::string::npos; ++i)
+        std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(read_file(file), "logged-42\n");
+    for (const auto& e : recorder_.all()) EXPECT_NE(e.event, "ssh-log-error");
+}
+
+TEST_F(TerminalTest, ASessionLogThatCannotBeOpenedIsReportedOnceAndTheTerminalRuns) {
+    ASSERT_TRUE(connect_peer());
+    testpeers::TempDir dir;
+    const auto blocker = dir.path() / "not-a-folder";
+    std::ofstream(blocker) << "x";
+    log::SessionLogConfig config;
+    config.folder = (blocker / "logs").string();
+    TerminalSetup setup;
+    setup.channel = share(command("echo running"));
+    setup.session_log = config;
+    auto terminal = open_terminal(setup);
+    ASSERT_TRUE(terminal) << terminal.message();
+    terminal->send(ready());
+    ASSERT_TRUE(recorder_.wait_for_exit("t1"));
+    EXPECT_EQ(recorder_.data_text("t1"), "running\n");
+    std::vector<Recorded> errors;
+    for (const auto& e : recorder_.all())
+        if (e.event == "ssh-log-error") errors.push_back(e);
+    ASSERT_EQ(errors.size(), 1u);
+    auto payload = boost::json::parse(errors[0].payload).as_object();
+    EXPECT_EQ(payload.at("host").as_string(), "127.0.0.1");
+    EXPECT_FALSE(payload.at("message").as_string().empty());
+}
+
+TEST_F(TerminalTest, AShellLineThatCannotBeTypedFailsTheStart) {
+    ASSERT_TRUE(connect_peer());
+    TerminalSetup setup;
+    setup.inject_colors = true;
+    setup.before_start = [this](client::Channel& channel) { rt_.block_on(channel.close()); };
+    auto terminal = open_terminal(setup);
+    ASSERT_FALSE(terminal);
+    EXPECT_EQ(terminal.message().rfind("Channel error: Color init failed: ", 0), 0u) << terminal.message();
+    EXPECT_TRUE(recorder_.all().empty()) << "nothing was started";
 }
 
 }  // namespace

@@ -359,3 +359,32 @@ TEST_F(ShellLoopTest, ConnectionLogLinesAreShownAfterReady) {
 
 }  // namespace
 }  // namespace quorv::ssh::shell::test
+
+namespace quorv::ssh::shell::test {
+namespace {
+
+TEST_F(ShellLoopTest, TheScrollbackMirrorGetsTheTerminalTextButNotTheStartLines) {
+    auto log = std::make_shared<log::ConnectionLog>(1, log::OpenSshLogLevel::info,
+                                                    std::vector<log::LogVerboseEntry>{});
+    log->append_line("before the session");
+    std::mutex mutex;
+    std::vector<std::string> mirrored;
+    LoopRun run(rt_, recorder_, [&](ShellLoopInputs& in) {
+        in.connection_log = log;
+        in.mirror = [&](std::string_view id, std::string_view text) {
+            std::lock_guard lock(mutex);
+            mirrored.push_back(std::string(id) + ":" + std::string(text));
+        };
+    });
+    run.server(data("out"));
+    run.send(ready());
+    ASSERT_TRUE(recorder_.wait_for_text(kId, "out"));
+    run.send(close_command());
+    ASSERT_TRUE(run.finished());
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(mirrored, (std::vector<std::string>{"c1:out"}));
+    EXPECT_EQ(recorder_.data_text(kId), "before the session\r\nout");
+}
+
+}  // namespace
+}  // namespace quorv::ssh::shell::test
