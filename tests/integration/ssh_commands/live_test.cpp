@@ -91,6 +91,23 @@ TEST_F(LiveTerminal, ThePageThatIsReadyPacesTheOutput) {
     EXPECT_NE(output("t").find("300000\r\npaced-5"), std::string::npos);
 }
 
+// A connect under an id that is registered already replaces the older connection.
+TEST_F(LiveTerminal, ASecondConnectUnderTheSameIdReplacesTheFirst) {
+    json::object args = connect_args(*sshd, "t", "password");
+    args["password"] = testpeers::kPassword;
+    args["cols"] = 91;
+    auto answer = connect(args);
+    ASSERT_TRUE(answer.resolved) << answer.json;
+    const json::value list = ok("ssh_list_connections");
+    ASSERT_EQ(list.as_array().size(), 1u);
+    EXPECT_EQ(list.as_array()[0].at("id"), json::value("t"));
+
+    ok("ssh_ready", {{"connectionId", "t"}});
+    EXPECT_EQ(ok("ssh_send", {{"connectionId", "t"}, {"data", json::array{}}}), json::value(nullptr));
+    type("t", "stty size\n");
+    EXPECT_TRUE(wait_output("t", "24 91\r\n")) << output("t");
+}
+
 TEST_F(LiveTerminal, ExitEndsWithANullExitEvent) {
     ok("ssh_ready", {{"connectionId", "t"}});
     type("t", "exit\n");
