@@ -388,3 +388,37 @@ TEST_F(ShellLoopTest, TheScrollbackMirrorGetsTheTerminalTextButNotTheStartLines)
 
 }  // namespace
 }  // namespace quorv::ssh::shell::test
+
+namespace quorv::ssh::shell::test {
+namespace {
+
+// Waiting for a slow page is not idleness: a held window keeps ChannelTimeout away.
+TEST_F(ShellLoopTest, AHeldWindowCountsAsActivityForChannelTimeout) {
+    auto flow = stream::PageFlow::create();
+    flow->page_opened(5);
+    auto state = std::make_shared<FakeChannelState>();
+    state->endless = [] { return data(std::string(16 * 1024, 'y')); };
+    state->flowing = false;
+    auto options = quiet_options();
+    options.channel_timeouts = {{"session", std::chrono::duration<double>(1)}};
+    auto shared = std::make_shared<const sshconf::SessionChannelOptions>(options);
+    LoopRun run(
+        rt_, recorder_,
+        [&](ShellLoopInputs& in) {
+            in.page_flow = flow;
+            in.options = shared;
+        },
+        state);
+    for (int i = 0; i < 200 && !flow->watch(kData, 5); ++i) std::this_thread::sleep_for(5ms);
+    run.send(ready());
+    state->flowing = true;
+    run.server(data("start"));
+    EXPECT_FALSE(run.finished(2500ms)) << "closed while the page was behind";
+    flow->page_gone(5);  // nobody watches: output flows again and reading goes on
+    run.send(close_command());
+    ASSERT_TRUE(run.finished());
+    EXPECT_EQ(recorder_.data_text(kId).find("ChannelTimeout"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace quorv::ssh::shell::test
