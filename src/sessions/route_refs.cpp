@@ -68,6 +68,15 @@ json::array route_lines(const SessionConfig& s) {
 
 }  // namespace
 
+ssh::sshconf::SessionOptionsInput ssh_options_input(const SshOptions& options) {
+    ssh::sshconf::SessionOptionsInput in;
+    in.imported = options.imported.has_value();
+    in.lines = options.lines;
+    in.approved_commands = options.approved_commands;
+    in.accepted_weakenings = options.accepted_weakenings;
+    return in;
+}
+
 SshOptions effective_ssh_options(const SshOptions& options) {
     SshOptions out = options;
     out.approved_commands = options.my_approved_commands.value_or(std::vector<std::string>{});
