@@ -2,6 +2,9 @@
 // flow control, escapes, StdinNull, ChannelTimeout, LocalCommand and the connection log.
 #include <gtest/gtest.h>
 
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/io_context.hpp>
+
 #include <thread>
 
 #include "shell_fakes.hpp"
@@ -418,6 +421,43 @@ TEST_F(ShellLoopTest, AHeldWindowCountsAsActivityForChannelTimeout) {
     run.send(close_command());
     ASSERT_TRUE(run.finished());
     EXPECT_EQ(recorder_.data_text(kId).find("ChannelTimeout"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace quorv::ssh::shell::test
+
+namespace quorv::ssh::shell::test {
+namespace {
+
+// Off the runtime's workers LocalCommand cannot reach a blocking pool: the terminal says so and
+// the session goes on.
+TEST(ShellLoopLocalCommand, ALocalCommandThatCannotRunIsShownAndTheSessionGoesOn) {
+    boost::asio::io_context io;
+    EventRecorder recorder;
+    auto state = std::make_shared<FakeChannelState>();
+    auto [feed_sender, feed_receiver] = control::make_queue<client::ChannelMessage>();
+    auto [input_sender, input_receiver] = control::make_command_queue();
+    auto options = quiet_options();
+    options.local_command = "echo never";
+    ShellLoopInputs inputs;
+    inputs.channel = std::make_unique<FakeShellChannel>(state, std::move(feed_receiver));
+    inputs.connection_id = "lc";
+    inputs.input = std::move(input_receiver);
+    inputs.output = recorder.output();
+    inputs.events = recorder.events();
+    inputs.options = std::make_shared<const sshconf::SessionChannelOptions>(options);
+    bool finished = false;
+    boost::asio::co_spawn(io, run_shell_loop(std::move(inputs)),
+                          [&](std::exception_ptr) { finished = true; });
+    input_sender.send(ready());
+    feed_sender.send(data("after"));
+    std::thread runner([&] { io.run_for(3s); });
+    EXPECT_TRUE(recorder.wait_for_text("lc", "after", 3s));
+    input_sender.send(close_command());
+    runner.join();
+    EXPECT_TRUE(finished);
+    const std::string shown = recorder.data_text("lc");
+    EXPECT_NE(shown.find("LocalCommand: "), std::string::npos) << shown;
 }
 
 }  // namespace
