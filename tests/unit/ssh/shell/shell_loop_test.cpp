@@ -171,7 +171,7 @@ TEST_F(ShellLoopTest, FailedEmitOfChannelOutputEndsTheSession) {
     run.send(ready());
     run.server(data("a"));
     ASSERT_TRUE(recorder_.wait_for_text(kId, "a"));
-    recorder_.refuse_data = true;
+    recorder_.refuse_data(true);
     run.server(data("b"));
     ASSERT_TRUE(run.finished());
     EXPECT_EQ(recorder_.exits(kId), (std::vector<std::string>{"null"}));
@@ -326,12 +326,14 @@ TEST_F(ShellLoopTest, LocalCommandOutputIsShownWithOneCarriageReturnPerLine) {
 
 TEST_F(ShellLoopTest, ObfuscatedKeystrokesLeaveOnTheTimerAndCloseDropsWhatIsHeld) {
     auto options = quiet_options();
-    options.obscure_keystroke_timing = 20;
+    options.obscure_keystroke_timing = 400;
     LoopRun run(rt_, recorder_, with_options(options));
+    const auto typed_at = std::chrono::steady_clock::now();
     run.send(typed("ab"));
-    for (int i = 0; i < 200 && run.channel()->written_text().empty(); ++i) std::this_thread::sleep_for(5ms);
+    for (int i = 0; i < 600 && run.channel()->written_text().empty(); ++i) std::this_thread::sleep_for(5ms);
     EXPECT_EQ(run.channel()->written_text(), "ab");
-    std::this_thread::sleep_for(100ms);
+    EXPECT_GE(std::chrono::steady_clock::now() - typed_at, 300ms) << "held until the send time";
+    std::this_thread::sleep_for(500ms);
     {
         std::lock_guard lock(run.channel()->mutex);
         EXPECT_GT(run.channel()->pings, 0) << "chaff keeps the rhythm";
