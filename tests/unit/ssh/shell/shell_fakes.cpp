@@ -9,31 +9,29 @@ namespace quorv::ssh::shell::test {
 namespace asio = boost::asio;
 
 stream::OutputSink EventRecorder::output() {
-    return [this](std::string_view event, std::string_view text) -> Status {
-        if (refuse_data) return make_error("The page refused the event.");
-        record(std::string(event), std::string(text));
+    return [state = state_](std::string_view event, std::string_view text) -> Status {
+        if (state->refuse_data) return make_error("The page refused the event.");
+        state->record(std::string(event), std::string(text));
         return ok_status();
     };
 }
 
 EventSink EventRecorder::events() {
-    return [this](std::string_view event, std::string payload) -> Status {
-        record(std::string(event), std::move(payload));
+    return [state = state_](std::string_view event, std::string payload) -> Status {
+        state->record(std::string(event), std::move(payload));
         return ok_status();
     };
 }
 
-void EventRecorder::record(std::string event, std::string payload) {
-    {
-        std::lock_guard lock(mutex_);
-        events_.push_back({std::move(event), std::move(payload)});
-    }
-    changed_.notify_all();
+void EventRecorder::State::record(std::string event, std::string payload) {
+    std::lock_guard lock(mutex);
+    events.push_back({std::move(event), std::move(payload)});
+    changed.notify_all();
 }
 
 std::vector<Recorded> EventRecorder::all() const {
-    std::lock_guard lock(mutex_);
-    return events_;
+    std::lock_guard lock(state_->mutex);
+    return state_->events;
 }
 
 std::vector<std::string> EventRecorder::data_pieces(const std::string& id) const {
@@ -50,9 +48,9 @@ std::string EventRecorder::data_text(const std::string& id) const {
 }
 
 std::size_t EventRecorder::data_bytes(const std::string& id) const {
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(state_->mutex);
     std::size_t n = 0;
-    for (auto& e : events_)
+    for (auto& e : state_->events)
         if (e.event == "ssh-data-" + id) n += e.payload.size();
     return n;
 }
@@ -66,8 +64,8 @@ std::vector<std::string> EventRecorder::exits(const std::string& id) const {
 
 bool EventRecorder::wait_for(const std::function<bool(const std::vector<Recorded>&)>& done,
                              std::chrono::milliseconds limit) const {
-    std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, limit, [&] { return done(events_); });
+    std::unique_lock lock(state_->mutex);
+    return state_->changed.wait_for(lock, limit, [&] { return done(state_->events); });
 }
 
 bool EventRecorder::wait_for_text(const std::string& id, const std::string& text,

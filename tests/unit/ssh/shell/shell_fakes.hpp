@@ -52,13 +52,19 @@ class EventRecorder {
                        std::chrono::milliseconds limit = 10s) const;
     bool wait_for_exit(const std::string& id, std::chrono::milliseconds limit = 10s) const;
 
-    std::atomic<bool> refuse_data{false};  // data events fail (the page's channel refuses them)
+    void refuse_data(bool refuse) { state_->refuse_data = refuse; }
 
   private:
-    void record(std::string event, std::string payload);
-    mutable std::mutex mutex_;
-    mutable std::condition_variable changed_;
-    std::vector<Recorded> events_;
+    // Shared with the sinks, so a session task that outlives the test still has somewhere to write.
+    struct State {
+        std::mutex mutex;
+        std::condition_variable changed;
+        std::vector<Recorded> events;
+        std::atomic<bool> refuse_data{false};  // data events fail (the page's channel refuses them)
+
+        void record(std::string event, std::string payload);
+    };
+    std::shared_ptr<State> state_ = std::make_shared<State>();
 };
 
 // What the scripted channel saw and what it is told to give.

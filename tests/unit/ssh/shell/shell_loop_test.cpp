@@ -2,6 +2,9 @@
 // flow control, escapes, StdinNull, ChannelTimeout, LocalCommand and the connection log.
 #include <gtest/gtest.h>
 
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/io_context.hpp>
+
 #include <thread>
 
 #include "shell_fakes.hpp"
@@ -168,7 +171,7 @@ TEST_F(ShellLoopTest, FailedEmitOfChannelOutputEndsTheSession) {
     run.send(ready());
     run.server(data("a"));
     ASSERT_TRUE(recorder_.wait_for_text(kId, "a"));
-    recorder_.refuse_data = true;
+    recorder_.refuse_data(true);
     run.server(data("b"));
     ASSERT_TRUE(run.finished());
     EXPECT_EQ(recorder_.exits(kId), (std::vector<std::string>{"null"}));
@@ -323,12 +326,14 @@ TEST_F(ShellLoopTest, LocalCommandOutputIsShownWithOneCarriageReturnPerLine) {
 
 TEST_F(ShellLoopTest, ObfuscatedKeystrokesLeaveOnTheTimerAndCloseDropsWhatIsHeld) {
     auto options = quiet_options();
-    options.obscure_keystroke_timing = 20;
+    options.obscure_keystroke_timing = 400;
     LoopRun run(rt_, recorder_, with_options(options));
+    const auto typed_at = std::chrono::steady_clock::now();
     run.send(typed("ab"));
-    for (int i = 0; i < 200 && run.channel()->written_text().empty(); ++i) std::this_thread::sleep_for(5ms);
+    for (int i = 0; i < 600 && run.channel()->written_text().empty(); ++i) std::this_thread::sleep_for(5ms);
     EXPECT_EQ(run.channel()->written_text(), "ab");
-    std::this_thread::sleep_for(100ms);
+    EXPECT_GE(std::chrono::steady_clock::now() - typed_at, 300ms) << "held until the send time";
+    std::this_thread::sleep_for(500ms);
     {
         std::lock_guard lock(run.channel()->mutex);
         EXPECT_GT(run.channel()->pings, 0) << "chaff keeps the rhythm";
@@ -418,6 +423,43 @@ TEST_F(ShellLoopTest, AHeldWindowCountsAsActivityForChannelTimeout) {
     run.send(close_command());
     ASSERT_TRUE(run.finished());
     EXPECT_EQ(recorder_.data_text(kId).find("ChannelTimeout"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace quorv::ssh::shell::test
+
+namespace quorv::ssh::shell::test {
+namespace {
+
+// Off the runtime's workers LocalCommand cannot reach a blocking pool: the terminal says so and
+// the session goes on.
+TEST(ShellLoopLocalCommand, ALocalCommandThatCannotRunIsShownAndTheSessionGoesOn) {
+    boost::asio::io_context io;
+    EventRecorder recorder;
+    auto state = std::make_shared<FakeChannelState>();
+    auto [feed_sender, feed_receiver] = control::make_queue<client::ChannelMessage>();
+    auto [input_sender, input_receiver] = control::make_command_queue();
+    auto options = quiet_options();
+    options.local_command = "echo never";
+    ShellLoopInputs inputs;
+    inputs.channel = std::make_unique<FakeShellChannel>(state, std::move(feed_receiver));
+    inputs.connection_id = "lc";
+    inputs.input = std::move(input_receiver);
+    inputs.output = recorder.output();
+    inputs.events = recorder.events();
+    inputs.options = std::make_shared<const sshconf::SessionChannelOptions>(options);
+    bool finished = false;
+    boost::asio::co_spawn(io, run_shell_loop(std::move(inputs)),
+                          [&](std::exception_ptr) { finished = true; });
+    input_sender.send(ready());
+    feed_sender.send(data("after"));
+    std::thread runner([&] { io.run_for(3s); });
+    EXPECT_TRUE(recorder.wait_for_text("lc", "after", 3s));
+    input_sender.send(close_command());
+    runner.join();
+    EXPECT_TRUE(finished);
+    const std::string shown = recorder.data_text("lc");
+    EXPECT_NE(shown.find("LocalCommand: "), std::string::npos) << shown;
 }
 
 }  // namespace
