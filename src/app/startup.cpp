@@ -1,5 +1,7 @@
 #include "app/startup.hpp"
 
+#include <csignal>
+
 #include <unistd.h>
 
 #include <atomic>
@@ -114,6 +116,10 @@ void restart_process(const std::vector<std::string>& args) {
 
 int run(const StartOptions& options) {
     set_thread_name("main");
+    // A pipe or socket whose reader has gone (a ProxyCommand that exited, a closed page) is an
+    // EPIPE error of the write, never a signal that ends the application. Children get the
+    // default disposition back when they start.
+    std::signal(SIGPIPE, SIG_IGN);
     const auto data_dir = app_data_dir();
     // Single instance is decided before anything in the data folder is read or written: a later
     // start hands over (or ends) without rotating the running instance's log or touching its files.

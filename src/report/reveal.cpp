@@ -1,5 +1,6 @@
 // Showing the report file in the desktop's file manager: the FileManager1 interface on the
 // session bus selects it; without one, the folder is opened with xdg-open.
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <systemd/sd-bus.h>
@@ -51,8 +52,17 @@ Status open_folder(const std::filesystem::path& folder) {
     std::string program = "xdg-open";
     std::string arg = folder.string();
     std::vector<char*> argv{program.data(), arg.data(), nullptr};
+    // The application ignores SIGPIPE; the file manager gets the default back.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
     pid_t pid = 0;
-    int r = posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ);
+    int r = posix_spawnp(&pid, program.c_str(), nullptr, &attributes, argv.data(), environ);
+    posix_spawnattr_destroy(&attributes);
     if (r != 0) return make_error("Cannot open the file manager: " + std::string(std::strerror(r)));
     int status = 0;
     ::waitpid(pid, &status, 0);

@@ -5,7 +5,7 @@
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
-#include <boost/asio/posix/stream_descriptor.hpp>
+#include <boost/asio/generic/stream_protocol.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/write.hpp>
 
@@ -229,15 +229,27 @@ asio::awaitable<void> Channel::close() {
 
 namespace {
 
+// The relays' ends are sockets (socketpairs, or the connection's TCP socket): asio writes sockets
+// with MSG_NOSIGNAL, so a peer that has gone is an EPIPE error, never a SIGPIPE for the process.
+using RelaySocket = asio::generic::stream_protocol::socket;
+
+RelaySocket adopt_socket(const asio::strand<asio::any_io_executor>& strand, int fd) {
+    sockaddr_storage address{};
+    socklen_t length = sizeof address;
+    const int family =
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0 ? address.ss_family : AF_UNIX;
+    return RelaySocket(strand, asio::generic::stream_protocol(family, 0), fd);
+}
+
 // Both ends of a relay; a stopper in the transport's keep-alive ends it when dropped.
 struct ChannelRelay {
     std::shared_ptr<SessionCore> core;
     std::unique_ptr<Channel> channel;
-    asio::posix::stream_descriptor local;
+    RelaySocket local;
     bool stopped = false;
 
     ChannelRelay(std::shared_ptr<SessionCore> c, std::unique_ptr<Channel> ch, int fd)
-        : core(std::move(c)), channel(std::move(ch)), local(core->strand(), fd) {}
+        : core(std::move(c)), channel(std::move(ch)), local(adopt_socket(core->strand(), fd)) {}
 
     void stop() {
         if (stopped) return;
@@ -290,12 +302,14 @@ class Stopper {
 };
 
 struct SpliceRelay {
-    asio::posix::stream_descriptor remote;
-    asio::posix::stream_descriptor local;
+    RelaySocket remote;
+    RelaySocket local;
     std::string surplus;
     bool stopped = false;
     SpliceRelay(const asio::strand<asio::any_io_executor>& strand, int remote_fd, int local_fd, std::string s)
-        : remote(strand, remote_fd), local(strand, local_fd), surplus(std::move(s)) {}
+        : remote(adopt_socket(strand, remote_fd)),
+          local(adopt_socket(strand, local_fd)),
+          surplus(std::move(s)) {}
     void stop() {
         stopped = true;
         boost::system::error_code ignored;
@@ -304,8 +318,8 @@ struct SpliceRelay {
     }
 };
 
-asio::awaitable<void> copy(std::shared_ptr<SpliceRelay> relay, asio::posix::stream_descriptor& from,
-                           asio::posix::stream_descriptor& to, std::string prefix) {
+asio::awaitable<void> copy(std::shared_ptr<SpliceRelay> relay, RelaySocket& from, RelaySocket& to,
+                           std::string prefix) {
     if (!prefix.empty()) {
         auto [ec, n] = co_await asio::async_write(to, asio::buffer(prefix), kTuple);
         if (ec) {
