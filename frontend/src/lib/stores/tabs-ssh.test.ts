@@ -8,7 +8,7 @@ let harness: Harness;
 beforeEach(() => {
 	harness = createHarness();
 	setIpcClient(harness.client);
-	harness.client.connect();
+	harness.client.start();
 	harness.socket().open();
 });
 afterEach(() => setIpcClient(null));
