@@ -9,6 +9,10 @@ PluginHookEvent hook_event(const SessionConnectedHook& payload) {
     return {"session:connected", records::to_json(payload)};
 }
 
+PluginHookEvent hook_event(const SessionDisconnectedHook& payload) {
+    return {"session:disconnected", records::to_json(payload)};
+}
+
 PluginHookEvent hook_event(const TunnelStartedHook& payload) {
     return {"tunnel:started", records::to_json(payload)};
 }

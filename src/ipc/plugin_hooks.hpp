@@ -19,6 +19,11 @@ struct SessionConnectedHook {
 };
 BOOST_DESCRIBE_STRUCT(SessionConnectedHook, (), (connectionId, host, username))
 
+struct SessionDisconnectedHook {
+    std::string connectionId;
+};
+BOOST_DESCRIBE_STRUCT(SessionDisconnectedHook, (), (connectionId))
+
 struct TunnelStartedHook {
     std::string tunnelId;
     std::uint16_t localPort = 0;
@@ -31,10 +36,11 @@ struct TunnelStoppedHook {
 BOOST_DESCRIBE_STRUCT(TunnelStoppedHook, (), (tunnelId))
 
 struct PluginHookEvent {
-    std::string name;          // "session:connected", "tunnel:started", "tunnel:stopped"
+    std::string name;          // "session:connected", "session:disconnected", "tunnel:started", ...
     std::string payload_json;  // a JSON object
 };
 PluginHookEvent hook_event(const SessionConnectedHook& payload);
+PluginHookEvent hook_event(const SessionDisconnectedHook& payload);
 PluginHookEvent hook_event(const TunnelStartedHook& payload);
 PluginHookEvent hook_event(const TunnelStoppedHook& payload);
 

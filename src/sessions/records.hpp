@@ -66,6 +66,26 @@ struct JumpHostConfig {
 };
 BOOST_DESCRIBE_STRUCT(JumpHostConfig, (), (host, port, username, auth_method))
 
+// One jump host as the SSH connect command receives it: camelCase, the method as a plain word
+// ("password", "key", "agent"; checked when it connects), the credentials in the hop itself. Only
+// read, never stored; the two references are also accepted under their snake_case names.
+struct JumpHostConnectParams {
+    std::string host;
+    std::uint16_t port = 0;
+    std::string username;
+    std::string authMethod;
+    std::optional<std::string> password;
+    std::optional<std::string> keyPath;
+    std::optional<std::string> keyPassphrase;
+    std::optional<std::string> keyId;
+    std::optional<SecretRef> passwordRef;
+    std::optional<SecretRef> keyPassphraseRef;
+    bool operator==(const JumpHostConnectParams&) const = default;
+};
+BOOST_DESCRIBE_STRUCT(JumpHostConnectParams, (),
+                      (host, port, username, authMethod, password, keyPath, keyPassphrase, keyId, passwordRef,
+                       keyPassphraseRef))
+
 struct ProxyConfig {
     std::string proxy_type;
     std::string host;
@@ -225,6 +245,12 @@ struct record_traits<sessions::AuthMethod> {
 template <>
 struct record_traits<sessions::JumpHostConfig> {
     static constexpr std::string_view name = "JumpHostConfig";
+};
+template <>
+struct record_traits<sessions::JumpHostConnectParams> {
+    static constexpr std::string_view name = "JumpHostConnectParams";
+    static constexpr alias aliases[] = {{"passwordRef", "password_ref"},
+                                        {"keyPassphraseRef", "key_passphrase_ref"}};
 };
 template <>
 struct record_traits<sessions::ProxyConfig> {

@@ -25,12 +25,7 @@ Error ssh_to(const SessionConfig& session, const Error& error) {
 
 std::optional<SessionOptionsInput> options_input(const std::optional<SshOptions>& options) {
     if (!options) return std::nullopt;
-    SessionOptionsInput in;
-    in.imported = options->imported.has_value();
-    in.lines = options->lines;
-    in.approved_commands = options->approved_commands;
-    in.accepted_weakenings = options->accepted_weakenings;
-    return in;
+    return ssh_options_input(*options);
 }
 
 const SessionOptionsInput* ptr(const std::optional<SessionOptionsInput>& in) {

@@ -8,6 +8,7 @@
 #include <variant>
 
 #include "sessions/route_context.hpp"
+#include "text/shorten.hpp"
 
 namespace quorv::sessions {
 
@@ -17,33 +18,8 @@ namespace {
 
 constexpr std::size_t kDisplayLimit = 200;
 
-// Control characters (C0, DEL and C1) removed; cut to 200 characters followed by "…".
 std::string display_text(std::string_view text) {
-    std::string out;
-    std::size_t chars = 0;
-    bool cut = false;
-    for (std::size_t i = 0; i < text.size();) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        std::size_t len = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
-        if (i + len > text.size()) len = text.size() - i;
-        const std::string_view ch = text.substr(i, len);
-        i += len;
-        bool control = false;
-        if (len == 1) control = lead < 0x20 || lead == 0x7F;
-        if (len == 2 && lead == 0xC2) {
-            const auto second = static_cast<unsigned char>(ch[1]);
-            control = second >= 0x80 && second <= 0x9F;
-        }
-        if (control) continue;
-        if (chars == kDisplayLimit) {
-            cut = true;
-            break;
-        }
-        out.append(ch);
-        ++chars;
-    }
-    if (cut) out.append("\xE2\x80\xA6");
-    return out;
+    return text::clean_and_shorten(text, kDisplayLimit);
 }
 
 std::string host_port(std::string_view host, std::uint16_t port) {
@@ -91,6 +67,15 @@ json::array route_lines(const SessionConfig& s) {
 }
 
 }  // namespace
+
+ssh::sshconf::SessionOptionsInput ssh_options_input(const SshOptions& options) {
+    ssh::sshconf::SessionOptionsInput in;
+    in.imported = options.imported.has_value();
+    in.lines = options.lines;
+    in.approved_commands = options.approved_commands;
+    in.accepted_weakenings = options.accepted_weakenings;
+    return in;
+}
 
 SshOptions effective_ssh_options(const SshOptions& options) {
     SshOptions out = options;

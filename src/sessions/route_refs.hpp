@@ -12,6 +12,7 @@
 
 #include "core/result.hpp"
 #include "sessions/records.hpp"
+#include "ssh/sshconf/session_options.hpp"
 
 namespace quorv::sessions {
 
@@ -20,6 +21,9 @@ inline constexpr std::string_view kUntrustedRefsPrefix = "PWMANAGER_UNTRUSTED:";
 // A copy in which approved_commands and accepted_weakenings are the current user's own lists
 // (empty when absent) and the two per-user lists are cleared.
 SshOptions effective_ssh_options(const SshOptions& options);
+
+// The session's SSH options as the option builder reads them.
+ssh::sshconf::SessionOptionsInput ssh_options_input(const SshOptions& options);
 
 // The session's reference slots in order: "password" or "passphrase" of its own login, then
 // "jump:{index}:password" / "jump:{index}:passphrase" for each jump host, then "proxy"; "proxy" is

@@ -89,6 +89,14 @@ std::string decode_utf8_chunk(std::vector<std::uint8_t>& pending, std::span<cons
     return out;
 }
 
+std::string decode_utf8_lossy(std::string_view bytes) {
+    std::vector<std::uint8_t> pending;
+    std::string out = decode_utf8_chunk(
+        pending, std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+    if (!pending.empty()) out += kReplacement;  // an incomplete sequence is one maximal subpart
+    return out;
+}
+
 CodePoint code_point_at(std::string_view s, std::size_t pos) noexcept {
     auto bytes = reinterpret_cast<const std::uint8_t*>(s.data()) + pos;
     Step step = classify(bytes, s.size() - pos);

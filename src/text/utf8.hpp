@@ -18,6 +18,10 @@ namespace quorv::text {
 // replaced too instead of being kept.
 std::string decode_utf8_chunk(std::vector<std::uint8_t>& pending, std::span<const std::uint8_t> chunk);
 
+// The whole of `bytes` as text: invalid bytes and an incomplete sequence at the end become U+FFFD
+// (one per maximal subpart, as decode_utf8_chunk does).
+std::string decode_utf8_lossy(std::string_view bytes);
+
 // The code point starting at `pos` of `s` and the number of bytes it takes. A byte that does
 // not start a valid sequence yields U+FFFD with a length of 1.
 struct CodePoint {

@@ -26,8 +26,44 @@ Error channel_error(std::string text) {
     return SshError::channel_error(std::move(text)).to_error();
 }
 
+// The channel's callbacks record what arrived, in order. Output is left in libssh's buffers (the
+// data callback consumes nothing), so the window opens again only as the output is read.
+int on_data(ssh_session, ssh_channel, void*, uint32_t buffered, int is_stderr, void* userdata) {
+    auto& st = *static_cast<ChannelState*>(userdata);
+    const std::size_t lane = is_stderr != 0 ? 1 : 0;
+    // libssh hands over everything buffered on the stream: what was read plus that is the total.
+    const std::uint64_t total = st.delivered[lane] + buffered;
+    if (total <= st.arrived[lane]) return 0;
+    st.arrived[lane] = total;
+    const auto kind = lane == 1 ? ChannelMessage::Kind::ExtendedData : ChannelMessage::Kind::Data;
+    if (!st.arrivals.empty() && st.arrivals.back().kind == kind)
+        st.arrivals.back().upto = total;
+    else
+        st.arrivals.push_back(Arrival{kind, total, 0});
+    return 0;
+}
+
+void on_eof(ssh_session, ssh_channel, void* userdata) {
+    static_cast<ChannelState*>(userdata)->arrivals.push_back(Arrival{ChannelMessage::Kind::Eof, 0, 0});
+}
+
+void on_close(ssh_session, ssh_channel, void* userdata) {
+    static_cast<ChannelState*>(userdata)->remote_closed = true;
+}
+
 void on_exit_status(ssh_session, ssh_channel, int status, void* userdata) {
-    static_cast<ChannelState*>(userdata)->exit_status = status;
+    auto& st = *static_cast<ChannelState*>(userdata);
+    st.exit_status = status;
+    st.arrivals.push_back(Arrival{ChannelMessage::Kind::ExitStatus, 0, static_cast<std::uint32_t>(status)});
+}
+
+// Forgets output arrivals that plain reads have consumed.
+void forget_read(ChannelState& st) {
+    std::erase_if(st.arrivals, [&](const Arrival& a) {
+        if (a.kind == ChannelMessage::Kind::Data) return a.upto <= st.delivered[0];
+        if (a.kind == ChannelMessage::Kind::ExtendedData) return a.upto <= st.delivered[1];
+        return false;
+    });
 }
 
 // Closes and frees the channel once. On the strand only.
@@ -53,7 +89,11 @@ asio::awaitable<Result<std::size_t>> read_impl(std::shared_ptr<SessionCore> core
             return ssh_channel_read_nonblocking(st->channel, buffer.data(),
                                                 static_cast<uint32_t>(buffer.size()), err ? 1 : 0);
         });
-        if (n > 0) co_return static_cast<std::size_t>(n);
+        if (n > 0) {
+            st->delivered[err ? 1 : 0] += static_cast<std::uint64_t>(n);
+            forget_read(*st);
+            co_return static_cast<std::size_t>(n);
+        }
         if (n == SSH_ERROR)
             co_return channel_error(core->call([&] { return std::string(ssh_get_error(core->session())); }));
         // A 0 read is "no data yet" or the end: libssh says which.
@@ -88,6 +128,9 @@ enum class Request { eof, exec };
 
 asio::awaitable<Status> simple_request(std::shared_ptr<SessionCore> core, std::shared_ptr<ChannelState> st,
                                        Request request, std::string command) {
+    // One request of the channel in flight at a time (libssh would answer the next with the
+    // reply to the first).
+    auto turn = co_await st->requests.lock();
     if (st->channel == nullptr) co_return channel_error("the channel is closed");
     int rc = co_await core->retry(
         [&] {
@@ -125,6 +168,9 @@ std::shared_ptr<ChannelState> make_channel_state(SessionCore& core) {
     auto state = std::make_shared<ChannelState>(c);
     ssh_callbacks_init(&state->callbacks);
     state->callbacks.userdata = state.get();
+    state->callbacks.channel_data_function = &on_data;
+    state->callbacks.channel_eof_function = &on_eof;
+    state->callbacks.channel_close_function = &on_close;
     state->callbacks.channel_exit_status_function = &on_exit_status;
     core.call([&] { return ssh_set_channel_callbacks(c, &state->callbacks); });
     return state;

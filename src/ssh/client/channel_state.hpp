@@ -1,4 +1,4 @@
-// The libssh side of one channel; touched on the session's strand only.
+// The libssh side of one channel; touched on the session's strand only (but for `handed_back`).
 #pragma once
 
 #include <libssh/callbacks.h>
@@ -8,22 +8,52 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
+#include <array>
+#include <cstdint>
+#include <deque>
 #include <memory>
+#include <mutex>
 #include <optional>
 
+#include "runtime/async_mutex.hpp"
+#include "ssh/client/channel.hpp"
 #include "ssh/client/session_core.hpp"
 
 namespace quorv::ssh::client {
+
+// What the server sent on a channel, in its order. Output stays in libssh's buffers (so the
+// window opens again only as it is read); an arrival only says up to which byte of its stream
+// it reaches.
+struct Arrival {
+    ChannelMessage::Kind kind = ChannelMessage::Kind::Data;
+    std::uint64_t upto = 0;    // Data, ExtendedData: the stream's byte count at the arrival's end
+    std::uint32_t status = 0;  // ExitStatus
+};
 
 struct ChannelState {
     explicit ChannelState(ssh_channel c);
     ssh_channel channel = nullptr;
     ssh_channel_callbacks_struct callbacks{};
     std::optional<int> exit_status;
-    bool closed = false;
+    bool closed = false;         // released by this side
+    bool remote_closed = false;  // the server closed the channel
+
+    // Arrivals not yet given out, oldest first; counts per stream (0 stdout, 1 stderr) of the
+    // bytes that arrived and of those read from libssh.
+    std::deque<Arrival> arrivals;
+    std::array<std::uint64_t, 2> arrived{};
+    std::array<std::uint64_t, 2> delivered{};
+
+    // A message taken from libssh for a waiter that was cancelled before it got it: the next
+    // wait gives it first. Guarded by its mutex (the cancelled waiter runs off the strand).
+    std::mutex handed_back_mutex;
+    std::optional<ChannelMessage> handed_back;
+
+    // libssh keeps one request per channel in flight; requests wait here for their turn.
+    runtime::AsyncMutex requests;
 };
 
-// Makes a channel state with the exit-status callback installed. On the strand only.
+// Makes a channel state with the channel's callbacks installed. On the strand only.
 std::shared_ptr<ChannelState> make_channel_state(SessionCore& core);
 
 // Runs `task` on the session's strand and gives its result to the caller.

@@ -229,6 +229,7 @@ asio::awaitable<Result<std::unique_ptr<Channel>>> open_channel(std::shared_ptr<S
 
 asio::awaitable<Result<std::uint16_t>> listen_forward(std::shared_ptr<SessionCore> c, std::string addr,
                                                       std::uint16_t p) {
+    auto turn = co_await c->global_requests().lock();
     int bound = 0;
     int rc =
         co_await c->retry([&] { return ssh_channel_listen_forward(c->session(), addr.c_str(), p, &bound); },
@@ -239,7 +240,37 @@ asio::awaitable<Result<std::uint16_t>> listen_forward(std::shared_ptr<SessionCor
     co_return static_cast<std::uint16_t>(bound != 0 ? bound : p);
 }
 
+// The ping: a global request that the server must answer and that changes nothing. libssh 0.10
+// has no way to wait for the answer to its keep-alive request, so the ping asks to cancel a
+// remote forward on an address nothing can listen on; servers answer it with a refusal.
+constexpr const char* kPingAddress = "quorv-ping.invalid";
+
+asio::awaitable<Status> ping_server(std::shared_ptr<SessionCore> c) {
+    auto turn = co_await c->global_requests().lock();
+    if (c->closed()) co_return SshError::channel_error("the connection is closed").to_error();
+    int rc = co_await c->retry([&] { return ssh_channel_cancel_forward(c->session(), kPingAddress, 0); },
+                               SSH_AGAIN, SSH_ERROR);
+    if (c->closed()) co_return SshError::channel_error("the connection is closed").to_error();
+    bool answered =
+        rc == SSH_OK || c->call([&] { return ssh_get_error_code(c->session()); }) == SSH_REQUEST_DENIED;
+    if (!answered) co_return SshError::channel_error(library_error(*c)).to_error();
+    if (!co_await c->flush()) co_return SshError::channel_error("the connection is closed").to_error();
+    co_return ok_status();
+}
+
 }  // namespace
+
+asio::awaitable<Status> Client::ping() {
+    auto task = ping_server(core_);
+    co_return co_await on_strand(core_, std::move(task));
+}
+
+asio::awaitable<Status> Client::rekey() {
+    // libssh 0.10 has no call that starts a key exchange on an established session.
+    co_return make_error(
+        Errc::unavailable,
+        "Starting a new key exchange on request is not available with this build's SSH library.");
+}
 
 asio::awaitable<Result<std::unique_ptr<Channel>>> Client::open_session() {
     auto task = open_channel(core_, OpenSpec{});

@@ -21,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "runtime/async_mutex.hpp"
 #include "ssh/base/callbacks.hpp"
 #include "ssh/client/libssh_log.hpp"
 
@@ -81,6 +82,10 @@ class SessionCore : public std::enable_shared_from_this<SessionCore> {
     // Ends the transport; libssh's state is freed when the last holder goes. Any thread.
     void shut_down();
 
+    // libssh keeps one global request of the session in flight (and would answer a second with
+    // the first one's reply): global requests take turns here.
+    runtime::AsyncMutex& global_requests() { return global_requests_; }
+
     // Server-opened channels that were refused, by type name (for the connection's own checks).
     void note_refused_channel(std::string type) {
         std::lock_guard lock(refused_mutex_);
@@ -105,6 +110,7 @@ class SessionCore : public std::enable_shared_from_this<SessionCore> {
     boost::asio::steady_timer progress_;
     std::atomic<bool> closed_{false};
     bool pumping_ = false;
+    runtime::AsyncMutex global_requests_;
     mutable std::mutex refused_mutex_;
     std::vector<std::string> refused_channels_;
 };

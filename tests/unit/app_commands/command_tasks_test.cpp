@@ -32,6 +32,9 @@ TEST(PluginHooks, NamesAndPayloads) {
     auto connected = hook_event(SessionConnectedHook{"c1", "db.example", "root"});
     EXPECT_EQ(connected.name, "session:connected");
     EXPECT_EQ(connected.payload_json, R"({"connectionId":"c1","host":"db.example","username":"root"})");
+    auto disconnected = hook_event(SessionDisconnectedHook{"c1"});
+    EXPECT_EQ(disconnected.name, "session:disconnected");
+    EXPECT_EQ(disconnected.payload_json, R"({"connectionId":"c1"})");
     auto started = hook_event(TunnelStartedHook{"t1", 15432});
     EXPECT_EQ(started.name, "tunnel:started");
     EXPECT_EQ(started.payload_json, R"({"tunnelId":"t1","localPort":15432})");

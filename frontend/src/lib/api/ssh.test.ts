@@ -28,7 +28,7 @@ describe('ssh command frames', () => {
 	])('call %#: %s with its named arguments', async (call, cmd, args) => {
 		const harness = createHarness();
 		setIpcClient(harness.client);
-		harness.client.connect();
+		harness.client.start();
 		harness.socket().open();
 		void call().catch(() => {});
 		await flush();

@@ -1,0 +1,192 @@
+// ssh_connect: the request's credentials checked and completed, the options built (a saved
+// session's own stored options when the request names one), the terminal connected and started
+// through the terminal starter, registered under the front end's id, and the plug-ins told.
+#include <fmt/format.h>
+
+#include "ipc/plugin_hooks.hpp"
+#include "ipc/ssh/checks.hpp"
+#include "ipc/ssh/commands.hpp"
+#include "ipc/ssh/terminal_env.hpp"
+#include "logging/log.hpp"
+#include "sessions/catalog.hpp"
+#include "sessions/route_refs.hpp"
+#include "ssh/flow/terminal.hpp"
+#include "state/ssh_env.hpp"
+#include "text/utf8.hpp"
+
+namespace quorv::ipc::ssh_cmd {
+
+namespace asio = boost::asio;
+using sessions::SessionConfig;
+using ssh::sshconf::SessionOptionsInput;
+
+namespace {
+
+bool filled(const std::optional<std::string>& text) {
+    return text && !text->empty();
+}
+
+bool filled(const std::optional<dispatch::SecretText>& text) {
+    return text && !text->view().empty();
+}
+
+std::optional<std::string> secret_copy(const std::optional<dispatch::SecretText>& text) {
+    if (!text) return std::nullopt;
+    return text->text();
+}
+
+asio::awaitable<Result<SessionConfig>> load_saved_session(std::shared_ptr<ssh::flow::VaultSlot> vault,
+                                                          std::string id) {
+    auto guard = co_await vault->lock();
+    co_return co_await sessions::get_session(guard->manager, std::move(id));
+}
+
+// The options of a connection that names a saved session: the session's stored ones with only the
+// current user's own approvals, whatever the request carried. Requests that name references are
+// checked against the session first; their secrets would come from a password manager.
+asio::awaitable<Result<std::optional<SessionOptionsInput>>> saved_session_options(
+    std::shared_ptr<ssh::flow::VaultSlot> vault, std::string session_id, const SshConnectArgs& args,
+    std::vector<std::string> slots) {
+    auto loaded = co_await load_saved_session(std::move(vault), std::move(session_id));
+    if (!loaded) co_return std::move(loaded).error();
+    const SessionConfig& saved = *loaded;
+    if (!slots.empty()) {
+        QUORV_CO_CHECK(check_ssh_connection_matches_session(saved, args.host, args.port, args.username,
+                                                            args.jumpChain, args.proxy));
+        QUORV_CO_CHECK(sessions::check_untrusted_refs(saved, slots));
+        for (const std::string& slot : slots) QUORV_CO_CHECK(session_ref_for_slot(saved, slot));
+        co_return make_error(Errc::unavailable, std::string(kPasswordManagerNotBuilt));
+    }
+    if (!saved.ssh_options) co_return std::optional<SessionOptionsInput>{};
+    SessionOptionsInput input =
+        sessions::ssh_options_input(sessions::effective_ssh_options(*saved.ssh_options));
+    input.lines_checked = true;
+    co_return std::optional<SessionOptionsInput>(std::move(input));
+}
+
+ssh::log::SessionLogConfig session_log_of(const sessions::SessionLogConfig& c) {
+    return {
+        c.mode == sessions::SessionLogMode::all ? ssh::log::SessionLogMode::all : ssh::log::SessionLogMode::printable,
+        c.name, c.folder, c.append, c.header};
+}
+
+}  // namespace
+
+std::string connect_log_line(const SshConnectArgs& a) {
+    return fmt::format(
+        "ssh_connect IPC: id={}, host={}, port={}, user={}, auth_method='{}', has_key_path={}, "
+        "has_password={}, "
+        "has_passphrase={}, has_password_ref={}, has_passphrase_ref={}, has_proxy={}, has_jump={}",
+        a.id, a.host, a.port, a.username, a.authMethod, filled(a.keyPath), filled(a.password),
+        filled(a.keyPassphrase), a.passwordRef.has_value(), a.keyPassphraseRef.has_value(),
+        a.proxy.has_value(), a.jumpChain ? a.jumpChain->size() : 0);
+}
+
+Task<std::string> ssh_connect(dispatch::FrontendCall& call, state::AppState& state, SshConnectArgs& args) {
+    QLOG_INFO(kLogTarget, "{}", connect_log_line(args));
+
+    std::optional<SessionOptionsInput> input;
+    if (args.sshOptions) input = sessions::ssh_options_input(*args.sshOptions);
+    std::vector<std::string> slots =
+        wanted_secret_slots(args.authMethod, args.passwordRef.has_value(), args.keyPassphraseRef.has_value(),
+                            args.jumpChain, args.proxy);
+    const bool names_session = filled(args.sessionId);
+    if (!slots.empty() && !names_session)
+        co_return make_error(Errc::invalid_argument, std::string(kRefNeedsSession));
+    if (names_session) {
+        auto saved =
+            co_await saved_session_options(state.vault_lock, *args.sessionId, args, std::move(slots));
+        if (!saved) co_return std::move(saved).error();
+        input = std::move(*saved);
+    }
+
+    if (args.shell) {
+        const std::string_view trimmed = text::trim_white_space(*args.shell);
+        if (!trimmed.empty())
+            QLOG_INFO(kLogTarget, "ssh_connect: per-session login shell override = '{}'", trimmed);
+    }
+
+    auto key = co_await ssh::flow::load_session_key(args.keyId, args.keyPath, state.vault_lock.get());
+    if (!key) co_return std::move(key).error();
+    std::optional<std::string> passphrase =
+        filled(args.keyPassphrase) ? secret_copy(args.keyPassphrase) : std::move(key->passphrase);
+    QUORV_CO_TRY(ssh::client::SshLogin login,
+                 build_login(args.authMethod, secret_copy(args.password), std::move(key->key_source),
+                             std::move(passphrase), args.tryAgentKeys.value_or(false)));
+
+    const SessionOptionsInput* options_in = input ? &*input : nullptr;
+    std::shared_ptr<const ssh::sshconf::SessionOptions> options = finish_host_settings(
+        ssh::sshconf::build_session_options(options_in, args.host, args.port, args.username, false));
+
+    ssh::flow::TerminalRequest request;
+    request.connection = {args.id, args.host, args.username, args.port};
+    request.cols = args.cols;
+    request.rows = args.rows;
+    request.login = std::move(login);
+    request.shell = args.shell;
+    request.terminal.inject_colors = args.injectColors.value_or(false);
+    request.terminal.show_login_message = args.showLoginMessage.value_or(true);
+    if (args.sessionLog) request.terminal.session_log = session_log_of(*args.sessionLog);
+    request.options = options;
+    const bool jumps = args.jumpChain && !args.jumpChain->empty();
+    if (jumps) {
+        // Each hop's checks run once its key is loaded; the hops share the request's options.
+        auto shared_input = std::make_shared<const std::optional<SessionOptionsInput>>(input);
+        request.jump_hosts.emplace();
+        for (const sessions::JumpHostConnectParams& hop : *args.jumpChain) {
+            ssh::flow::JumpHostRequest jump;
+            if (hop.authMethod == "key") {
+                jump.key_id = hop.keyId;
+                jump.key_path = hop.keyPath;
+            }
+            jump.build = [hop, shared_input](ssh::flow::KeyMaterial key) {
+                return build_jump_hop(hop, std::move(key), *shared_input ? &**shared_input : nullptr);
+            };
+            request.jump_hosts->push_back(std::move(jump));
+        }
+    } else if (args.proxy) {
+        const sessions::ProxyConfig& p = *args.proxy;
+        request.proxy = ssh::connect::ProxySpec{p.proxy_type, p.host, p.port, p.username, p.password};
+    }
+
+    // The connection log, when the options ask for one: the connect and the terminal write to it.
+    std::shared_ptr<ssh::log::ConnectionLog> connection_log;
+    if (options->log_level || !options->log_verbose.empty())
+        connection_log =
+            ssh::log::open_connection_log(*state.connection_logs, options->log_level, options->log_verbose);
+
+    auto starter = std::make_shared<ssh::shell::TerminalStarter>(
+        terminal_env(state, call.shell->task_executor(), connection_log));
+    ssh::flow::FlowEnv env;
+    env.connect = state::ssh_connect_env(state);
+    env.connect.log = connection_log;
+    env.channels = starter.get();
+    env.sessions = starter.get();
+    env.vault = state.vault_lock.get();
+
+    auto live = co_await ssh::flow::connect_terminal(env, std::move(request));
+    if (!live) {
+        Error error = std::move(live).error();
+        if (connection_log) {
+            error.message = ssh::log::error_with_log_lines(std::move(error.message), *connection_log);
+            state.connection_logs->close(*connection_log);
+        }
+        co_return error;
+    }
+
+    ssh::control::SshConnectionEntry entry;
+    entry.info = {args.id, args.host, args.port, args.username};
+    entry.jump_hosts = std::move(live->hop_handles);
+    entry.commands = ssh::shell::command_sender(*live);
+    entry.connection = std::move(live->handle);
+    ssh::control::SshConnectionInfo info;
+    {
+        auto map = co_await state.ssh_connections->lock();
+        info = ssh::control::register_connection(*map, std::move(entry));
+    }
+    start_plugin_hook_task(call.shell->task_executor(), {},
+                           hook_event(SessionConnectedHook{info.id, args.host, args.username}));
+    co_return info.id;
+}
+
+}  // namespace quorv::ipc::ssh_cmd

@@ -1,0 +1,19 @@
+// The SSH terminal's commands.
+#pragma once
+
+#include "ipc/command_entry.hpp"
+#include "ipc/ssh/commands.hpp"
+
+namespace quorv::ipc::ssh_cmd {
+
+inline constexpr CommandEntry kEntries[] = {
+    task<&ssh_connect>("ssh_connect", Effect::changes),
+    task<&ssh_send>("ssh_send", Effect::changes),
+    task<&ssh_resize>("ssh_resize", Effect::changes),
+    task<&ssh_ready>("ssh_ready", Effect::changes),
+    task<&ssh_disconnect>("ssh_disconnect", Effect::changes),
+    task<&ssh_list_connections>("ssh_list_connections", Effect::changes_nothing),
+    task<&ssh_detect_os>("ssh_detect_os", Effect::changes_nothing),
+};
+
+}  // namespace quorv::ipc::ssh_cmd

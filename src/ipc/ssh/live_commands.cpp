@@ -1,0 +1,84 @@
+// The commands on a registered connection: each finds the entry under the registry's lock, posts
+// its message to the connection's own task (or copies what it needs) and lets the lock go at once;
+// nothing here waits for a session while the registry is locked.
+#include <boost/asio/this_coro.hpp>
+
+#include "ipc/plugin_hooks.hpp"
+#include "ipc/ssh/commands.hpp"
+#include "ipc/ssh/os_probe.hpp"
+#include "logging/log.hpp"
+#include "ssh/client/exec.hpp"
+
+namespace quorv::ipc::ssh_cmd {
+
+namespace {
+
+std::string data_event(std::string_view id) {
+    return "ssh-data-" + std::string(id);
+}
+
+Error not_found(std::string_view id) {
+    return make_error(Errc::not_found, "Connection not found: " + std::string(id));
+}
+
+}  // namespace
+
+Task<void> ssh_send(state::AppState& state, SendArgs& args) {
+    const std::string bytes(args.data.begin(), args.data.end());
+    auto map = co_await state.ssh_connections->lock();
+    co_return ssh::control::send_to_connection(*map, args.connectionId, bytes);
+}
+
+Task<void> ssh_resize(state::AppState& state, ResizeArgs& args) {
+    auto map = co_await state.ssh_connections->lock();
+    co_return ssh::control::resize_connection(*map, args.connectionId, args.cols, args.rows);
+}
+
+// The calling page shows the connection's output from now on (its acknowledgements then pace the
+// output), and the session releases what it held back.
+Task<void> ssh_ready(dispatch::FrontendCall& call, state::AppState& state, ConnectionIdArgs& args) {
+    auto map = co_await state.ssh_connections->lock();
+    if (map->find(args.connectionId) == map->end()) co_return not_found(args.connectionId);
+    state.page_flow->watch(data_event(args.connectionId), call.page);
+    co_return ssh::control::signal_connection_ready(*map, args.connectionId);
+}
+
+Task<void> ssh_disconnect(dispatch::FrontendCall& call, state::AppState& state, ConnectionIdArgs& args) {
+    {
+        auto map = co_await state.ssh_connections->lock();
+        QUORV_CO_CHECK(ssh::control::disconnect_connection(*map, args.connectionId));
+    }
+    // No plug-in manager is built yet: the hook is made and goes nowhere.
+    start_plugin_hook_task(call.shell->task_executor(), {},
+                           hook_event(SessionDisconnectedHook{args.connectionId}));
+    co_return Status{};
+}
+
+Task<std::vector<ssh::control::SshConnectionInfo>> ssh_list_connections(state::AppState& state) {
+    std::vector<ssh::control::SshConnectionInfo> out;
+    auto map = co_await state.ssh_connections->lock();
+    out.reserve(map->size());
+    for (const auto& [id, entry] : *map) out.push_back(entry.info);
+    co_return out;
+}
+
+Task<std::string> ssh_detect_os(state::AppState& state, ConnectionIdArgs& args) {
+    std::shared_ptr<ssh::SharedConnection> handle;
+    {
+        auto map = co_await state.ssh_connections->lock();
+        auto it = map->find(args.connectionId);
+        if (it == map->end()) co_return not_found(args.connectionId);
+        handle = it->second.connection;
+    }
+    auto release = co_await ssh::client::exec_command(handle, std::string(kOsReleaseProbe));
+    if (release) {
+        if (auto os = os_from_release(*release)) co_return std::move(*os);
+    }
+    auto uname = co_await ssh::client::exec_command(handle, std::string(kUnameProbe));
+    if (uname) {
+        if (auto os = os_from_uname(*uname)) co_return std::move(*os);
+    }
+    co_return std::string(kFallbackOs);
+}
+
+}  // namespace quorv::ipc::ssh_cmd

@@ -1,0 +1,22 @@
+// What ssh_detect_os makes of its two probes' output: the ID of /etc/os-release, else the kernel
+// name of uname -s, else "linux".
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace quorv::ipc::ssh_cmd {
+
+inline constexpr std::string_view kOsReleaseProbe = "cat /etc/os-release 2>/dev/null";
+inline constexpr std::string_view kUnameProbe = "uname -s 2>/dev/null";
+inline constexpr std::string_view kFallbackOs = "linux";
+
+// The first "ID=" line (lines end at LF; a CR before it is dropped) whose value, trimmed and without
+// the double quotes at its ends, is not empty; lower case. ID_LIKE and other keys never match.
+std::optional<std::string> os_from_release(std::string_view text);
+
+// The trimmed, lower-cased output of uname -s; none when it is empty.
+std::optional<std::string> os_from_uname(std::string_view text);
+
+}  // namespace quorv::ipc::ssh_cmd

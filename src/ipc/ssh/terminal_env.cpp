@@ -1,0 +1,23 @@
+#include "ipc/ssh/terminal_env.hpp"
+
+#include "records/records.hpp"
+
+namespace quorv::ipc::ssh_cmd {
+
+ssh::shell::ShellEnv terminal_env(state::AppState& state, boost::asio::any_io_executor executor,
+                                  std::shared_ptr<ssh::log::ConnectionLog> log) {
+    ssh::shell::ShellEnv env;
+    env.executor = std::move(executor);
+    std::shared_ptr<state::EventRelay> relay = state.events;
+    env.output = [relay](std::string_view event, std::string_view text) -> Status {
+        return relay->send("", event, records::to_json(std::string(text)));
+    };
+    env.events = [relay](std::string_view event, std::string payload_json) -> Status {
+        return relay->send("", event, std::move(payload_json));
+    };
+    env.page_flow = state.page_flow;
+    env.connection_log = std::move(log);
+    return env;
+}
+
+}  // namespace quorv::ipc::ssh_cmd

@@ -1,0 +1,133 @@
+// A channel's messages in the order the server sent them. The channel's callbacks record each
+// arrival (channel_state.hpp); output is read from libssh only when a message is asked for, so a
+// caller that stops asking holds the server through the channel's window.
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/error.hpp>
+#include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/system/system_error.hpp>
+
+#include <algorithm>
+
+#include "ssh/client/channel.hpp"
+#include "ssh/client/channel_state.hpp"
+
+namespace quorv::ssh::client {
+
+namespace asio = boost::asio;
+using namespace boost::asio::experimental::awaitable_operators;
+
+namespace {
+
+constexpr auto kTuple = asio::as_tuple(asio::use_awaitable);
+
+bool channel_gone(SessionCore& core, ChannelState& st) {
+    if (st.channel == nullptr || st.closed || st.remote_closed || core.closed()) return true;
+    return core.call([&] { return ssh_channel_is_closed(st.channel) != 0; });
+}
+
+// The next message that has arrived, if any. On the strand.
+std::optional<ChannelMessage> take_ready(SessionCore& core, ChannelState& st, std::size_t max_bytes) {
+    while (!st.arrivals.empty()) {
+        const Arrival a = st.arrivals.front();
+        if (a.kind == ChannelMessage::Kind::Eof || a.kind == ChannelMessage::Kind::ExitStatus) {
+            st.arrivals.pop_front();
+            ChannelMessage m;
+            m.kind = a.kind;
+            m.exit_status = a.status;
+            return m;
+        }
+        const std::size_t lane = a.kind == ChannelMessage::Kind::ExtendedData ? 1 : 0;
+        if (a.upto <= st.delivered[lane]) {
+            st.arrivals.pop_front();
+            continue;
+        }
+        if (st.channel == nullptr) break;
+        const auto want = static_cast<std::uint32_t>(
+            std::min<std::uint64_t>({a.upto - st.delivered[lane], max_bytes, UINT32_MAX}));
+        std::string bytes(want, '\0');
+        int n = core.call([&] {
+            return ssh_channel_read_nonblocking(st.channel, bytes.data(), want, static_cast<int>(lane));
+        });
+        if (n <= 0) {
+            // The buffered output went with a failed session.
+            st.arrivals.clear();
+            break;
+        }
+        st.delivered[lane] += static_cast<std::uint64_t>(n);
+        // Callbacks during the read only append or extend the last arrival.
+        if (!st.arrivals.empty() && st.arrivals.front().kind == a.kind &&
+            st.arrivals.front().upto <= st.delivered[lane])
+            st.arrivals.pop_front();
+        bytes.resize(static_cast<std::size_t>(n));
+        ChannelMessage m;
+        m.kind = a.kind;
+        m.bytes = std::move(bytes);
+        return m;
+    }
+    if (channel_gone(core, st)) return ChannelMessage{};  // Gone
+    return std::nullopt;
+}
+
+asio::awaitable<std::optional<ChannelMessage>> next_message_on_strand(
+    std::shared_ptr<SessionCore> core, std::shared_ptr<ChannelState> st,
+    std::optional<std::chrono::steady_clock::duration> limit, std::size_t max_bytes) {
+    // A cancelled wait ends with nullopt below rather than with an exception.
+    co_await asio::this_coro::throw_if_cancelled(false);
+    {
+        std::lock_guard lock(st->handed_back_mutex);
+        if (st->handed_back) {
+            auto m = std::move(st->handed_back);
+            st->handed_back.reset();
+            co_return m;
+        }
+    }
+    std::optional<asio::steady_timer> timer;
+    if (limit) {
+        timer.emplace(core->strand());
+        timer->expires_after(*limit);
+    }
+    for (;;) {
+        if (auto m = take_ready(*core, *st, max_bytes)) co_return m;
+        auto cancelled = (co_await asio::this_coro::cancellation_state).cancelled();
+        if (cancelled != asio::cancellation_type::none) co_return std::nullopt;
+        if (!timer) {
+            co_await core->wait_progress();
+            continue;
+        }
+        if (timer->expiry() <= std::chrono::steady_clock::now()) co_return std::nullopt;
+        auto progress = core->wait_progress();
+        auto expiry = timer->async_wait(kTuple);
+        co_await (std::move(progress) || std::move(expiry));
+    }
+}
+
+}  // namespace
+
+asio::awaitable<std::optional<ChannelMessage>> Channel::next_message(
+    std::optional<std::chrono::steady_clock::duration> limit, std::size_t max_bytes) {
+    auto st = state_;
+    auto task = next_message_on_strand(core_, st, limit, std::max<std::size_t>(max_bytes, 1));
+    std::optional<ChannelMessage> message;
+    try {
+        message = co_await on_strand(core_, std::move(task));
+    } catch (const boost::system::system_error& e) {
+        // Cancelled before the wait began: nothing was taken.
+        if (e.code() != asio::error::operation_aborted) throw;
+        co_return std::nullopt;
+    }
+    if (message) {
+        // A waiter cancelled while the message was on its way (the other side of `||` won) never
+        // sees it: keep it for the next wait.
+        auto cancelled = (co_await asio::this_coro::cancellation_state).cancelled();
+        if (cancelled != asio::cancellation_type::none) {
+            std::lock_guard lock(st->handed_back_mutex);
+            st->handed_back = std::move(message);
+            co_return std::nullopt;
+        }
+    }
+    co_return message;
+}
+
+}  // namespace quorv::ssh::client

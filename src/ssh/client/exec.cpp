@@ -1,0 +1,238 @@
+#include "ssh/client/exec.hpp"
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/deferred.hpp>
+#include <boost/asio/experimental/parallel_group.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/json.hpp>
+
+#include <span>
+
+#include "ssh/base/error.hpp"
+#include "ssh/client/client.hpp"
+#include "stream/decoder.hpp"
+
+namespace quorv::ssh::client {
+
+namespace asio = boost::asio;
+using Kind = ChannelMessage::Kind;
+
+namespace {
+
+Error channel_failure(Error error) {
+    if (SshError::is(error, SshError::Kind::channel_error)) return error;
+    return SshError::channel_error(std::move(error.message)).to_error();
+}
+
+std::span<const std::uint8_t> as_bytes(const std::string& s) {
+    return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
+}
+
+// Opens the run's channel; the connection's lock is held for that alone.
+asio::awaitable<Result<std::unique_ptr<Channel>>> open_channel(std::shared_ptr<SharedConnection> handle) {
+    if (!handle) co_return SshError::channel_error("the connection is closed").to_error();
+    auto guard = co_await handle->lock.lock();
+    auto client = std::dynamic_pointer_cast<Client>(handle->connection);
+    if (!client) co_return SshError::channel_error("the connection is not an SSH session").to_error();
+    auto channel = co_await client->open_session();
+    guard.unlock();
+    co_return channel;
+}
+
+// Takes one piece of output (data or extended data); a failure stops the run.
+using OutputHandler = std::function<Status(Kind kind, const std::string& bytes)>;
+
+struct RunEnd {
+    Status status;  // a failure of the output handler
+    std::int32_t exit_status = -1;
+};
+
+// Waits for the channel's messages until the command has finished (end of output and exit
+// status, in either order), the channel has gone, or one wait passes `wait`.
+asio::awaitable<RunEnd> follow(Channel* channel, std::chrono::steady_clock::duration wait,
+                               OutputHandler output) {
+    RunEnd end;
+    bool eof = false;
+    bool exited = false;
+    for (;;) {
+        auto message = co_await channel->next_message(wait);
+        if (!message) break;
+        switch (message->kind) {
+            case Kind::Data:
+            case Kind::ExtendedData:
+                end.status = output(message->kind, message->bytes);
+                if (!end.status) co_return end;
+                break;
+            case Kind::Eof:
+                eof = true;
+                break;
+            case Kind::ExitStatus:
+                end.exit_status = static_cast<std::int32_t>(message->exit_status);
+                exited = true;
+                break;
+            case Kind::Gone:
+                co_return end;
+        }
+        if (eof && exited) break;
+    }
+    co_return end;
+}
+
+// Counts collected text against the run's limit.
+class Collected {
+  public:
+    explicit Collected(std::size_t limit) : limit_(limit) {}
+    Status add(std::string& into, const std::string& text) {
+        size_ += text.size();
+        if (size_ > limit_) return make_error(exec_output_limit_text(limit_));
+        into += text;
+        return ok_status();
+    }
+
+  private:
+    std::size_t limit_;
+    std::size_t size_ = 0;
+};
+
+asio::awaitable<Status> start(Channel& channel, std::string command) {
+    auto st = co_await channel.request_exec(std::move(command));
+    if (!st) co_return channel_failure(std::move(st).error());
+    co_return ok_status();
+}
+
+}  // namespace
+
+std::string exec_output_limit_text(std::size_t limit) {
+    constexpr std::size_t kMiB = 1024u * 1024u;
+    std::string amount = limit % kMiB == 0 && limit > 0   ? std::to_string(limit / kMiB) + " MiB"
+                         : limit % 1024 == 0 && limit > 0 ? std::to_string(limit / 1024) + " KiB"
+                                                          : std::to_string(limit) + " bytes";
+    return "The command's output passed " + amount + "; it was stopped.";
+}
+
+asio::awaitable<Result<std::string>> exec_command(std::shared_ptr<SharedConnection> handle,
+                                                  std::string command, ExecLimits limits) {
+    auto channel = co_await open_channel(std::move(handle));
+    if (!channel) co_return channel_failure(std::move(channel).error());
+    if (auto st = co_await start(**channel, std::move(command)); !st) co_return std::move(st).error();
+    stream::ChunkDecoder decoder;
+    Collected collected(limits.output);
+    std::string out;
+    OutputHandler keep = [&](Kind kind, const std::string& bytes) -> Status {
+        if (kind != Kind::Data) return ok_status();
+        return collected.add(out, decoder.decode(as_bytes(bytes)));
+    };
+    auto end = co_await follow(channel->get(), limits.wait, std::move(keep));
+    co_await (*channel)->close();
+    if (!end.status) co_return std::move(end.status).error();
+    co_return out;
+}
+
+namespace {
+
+asio::awaitable<Status> send_input(Channel* channel, std::string input) {
+    if (!input.empty()) {
+        if (auto st = co_await channel->write(std::move(input)); !st) co_return st;
+    }
+    co_return co_await channel->send_eof();
+}
+
+// The input is written while the output is read: a command that answers before it has read all
+// of its input would otherwise wait for us while we wait for it. The writer's failure stops the
+// run; the end of the run stops a writer that the command no longer reads from.
+struct StopInputOrRun {
+    asio::cancellation_type_t operator()(const std::exception_ptr& e, const Status& written) const {
+        return e || !written ? asio::cancellation_type::terminal : asio::cancellation_type::none;
+    }
+    asio::cancellation_type_t operator()(const std::exception_ptr&, const RunEnd&) const {
+        return asio::cancellation_type::terminal;
+    }
+};
+
+}  // namespace
+
+asio::awaitable<Result<MergedRun>> exec_command_merged(std::shared_ptr<SharedConnection> handle,
+                                                       std::string command, std::string input,
+                                                       ExecLimits limits) {
+    auto channel = co_await open_channel(std::move(handle));
+    if (!channel) co_return channel_failure(std::move(channel).error());
+    if (auto st = co_await start(**channel, std::move(command)); !st) co_return std::move(st).error();
+    stream::ChunkDecoder decoder;  // one decoder: both streams are one text
+    Collected collected(limits.output);
+    MergedRun run;
+    OutputHandler keep = [&](Kind, const std::string& bytes) -> Status {
+        return collected.add(run.output, decoder.decode(as_bytes(bytes)));
+    };
+    auto executor = co_await asio::this_coro::executor;
+    auto writer = asio::co_spawn(executor, send_input(channel->get(), std::move(input)), asio::deferred);
+    auto reader =
+        asio::co_spawn(executor, follow(channel->get(), limits.wait, std::move(keep)), asio::deferred);
+    auto [order, write_error, written, read_error, end] =
+        co_await asio::experimental::make_parallel_group(std::move(writer), std::move(reader))
+            .async_wait(StopInputOrRun{}, asio::use_awaitable);
+    co_await (*channel)->close();
+    // Once the run has ended, what became of the rest of the input does not matter.
+    if (order[0] == 0) {
+        if (write_error) std::rethrow_exception(write_error);
+        if (!written) co_return channel_failure(std::move(written).error());
+    }
+    if (read_error) std::rethrow_exception(read_error);
+    if (!end.status) co_return std::move(end.status).error();
+    run.exit_status = end.exit_status;
+    co_return run;
+}
+
+asio::awaitable<Result<SplitRun>> exec_command_with_stderr(std::shared_ptr<SharedConnection> handle,
+                                                           std::string command, ExecLimits limits) {
+    auto channel = co_await open_channel(std::move(handle));
+    if (!channel) co_return channel_failure(std::move(channel).error());
+    if (auto st = co_await start(**channel, std::move(command)); !st) co_return std::move(st).error();
+    stream::ChunkDecoder decoder(2);
+    Collected collected(limits.output);
+    SplitRun run;
+    OutputHandler keep = [&](Kind kind, const std::string& bytes) -> Status {
+        const bool err = kind == Kind::ExtendedData;
+        return collected.add(err ? run.err : run.out, decoder.decode(as_bytes(bytes), err ? 1 : 0));
+    };
+    auto end = co_await follow(channel->get(), limits.wait, std::move(keep));
+    co_await (*channel)->close();
+    if (!end.status) co_return std::move(end.status).error();
+    run.exit_status = end.exit_status;
+    co_return run;
+}
+
+asio::awaitable<Result<std::int32_t>> exec_command_with_pty(std::shared_ptr<SharedConnection> handle,
+                                                            std::string command, ExecEventSink sink,
+                                                            std::string event_prefix, std::string run_id,
+                                                            bool pty, ExecLimits limits) {
+    auto channel = co_await open_channel(std::move(handle));
+    if (!channel) co_return channel_failure(std::move(channel).error());
+    if (pty) {
+        auto st = co_await (*channel)->request_pty("dumb", 200, 50);
+        if (!st) co_return channel_failure(std::move(st).error());
+    }
+    if (auto st = co_await start(**channel, std::move(command)); !st) co_return std::move(st).error();
+    const std::string event = event_prefix + "-" + run_id;
+    stream::ChunkDecoder decoder(2);
+    OutputHandler emit = [&](Kind kind, const std::string& bytes) -> Status {
+        const bool err = kind == Kind::ExtendedData;
+        std::string text = decoder.decode(as_bytes(bytes), err ? 1 : 0);
+        if (text.empty() || !sink) return ok_status();
+        boost::json::object payload;
+        payload["run_id"] = run_id;
+        payload["stream"] = err ? "stderr" : "stdout";
+        payload["data"] = text;
+        try {
+            sink(event, boost::json::serialize(payload));
+        } catch (...) {
+            // An event that cannot be delivered is dropped; the run goes on.
+        }
+        return ok_status();
+    };
+    auto end = co_await follow(channel->get(), limits.wait, std::move(emit));
+    co_await (*channel)->close();
+    co_return end.exit_status;
+}
+
+}  // namespace quorv::ssh::client

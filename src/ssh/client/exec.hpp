@@ -1,0 +1,72 @@
+// Running one remote command on its own session channel of a live connection and returning when
+// it is done: the way everything but the terminal runs commands on a remote host. The connection's
+// lock is held only while the channel opens, so any number of runs share a connection. Each wait
+// for the next message of the channel is bounded (the limit starts again after every message);
+// a run ends once both the end of output and the exit status have come, when the channel goes, or
+// when a wait passes its limit. Failures to open the channel or to send to it are channel errors.
+#pragma once
+
+#include <boost/asio/awaitable.hpp>
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "core/result.hpp"
+#include "ssh/base/live.hpp"
+
+namespace quorv::ssh::client {
+
+// The most output a run collects; past it the run is stopped and fails.
+inline constexpr std::size_t kExecOutputLimit = 64u * 1024u * 1024u;
+
+struct ExecLimits {
+    std::chrono::steady_clock::duration wait;  // longest wait for one message
+    std::size_t output = kExecOutputLimit;     // collected output (both streams together)
+};
+inline constexpr ExecLimits kExecCommandLimits{std::chrono::seconds(10)};
+inline constexpr ExecLimits kExecMergedLimits{std::chrono::seconds(120)};
+inline constexpr ExecLimits kExecStderrLimits{std::chrono::seconds(300)};
+inline constexpr ExecLimits kExecPtyLimits{std::chrono::seconds(300)};
+
+// The command's standard output (standard error is dropped; no exit status).
+boost::asio::awaitable<Result<std::string>> exec_command(std::shared_ptr<SharedConnection> handle,
+                                                         std::string command,
+                                                         ExecLimits limits = kExecCommandLimits);
+
+struct MergedRun {
+    std::string output;  // standard output and standard error in arrival order
+    std::int32_t exit_status = -1;
+};
+// Sends `input` to the command, then the end of input.
+boost::asio::awaitable<Result<MergedRun>> exec_command_merged(std::shared_ptr<SharedConnection> handle,
+                                                              std::string command, std::string input,
+                                                              ExecLimits limits = kExecMergedLimits);
+
+struct SplitRun {
+    std::string out;
+    std::string err;
+    std::int32_t exit_status = -1;
+};
+boost::asio::awaitable<Result<SplitRun>> exec_command_with_stderr(std::shared_ptr<SharedConnection> handle,
+                                                                  std::string command,
+                                                                  ExecLimits limits = kExecStderrLimits);
+
+// Receives "<prefix>-<run id>" and {"run_id","stream","data"} for every piece of output.
+using ExecEventSink = std::function<void(std::string_view event, std::string payload_json)>;
+// Streams the output as events and keeps none of it (so `limits.output` does not apply); with `pty`
+// the command runs on a terminal ("dumb", 200 x 50). Gives the exit status (-1 when none came).
+boost::asio::awaitable<Result<std::int32_t>> exec_command_with_pty(std::shared_ptr<SharedConnection> handle,
+                                                                   std::string command, ExecEventSink sink,
+                                                                   std::string event_prefix,
+                                                                   std::string run_id, bool pty,
+                                                                   ExecLimits limits = kExecPtyLimits);
+
+// The sentence of a run stopped at its output limit.
+std::string exec_output_limit_text(std::size_t limit);
+
+}  // namespace quorv::ssh::client

@@ -1,0 +1,132 @@
+// The terminal session's start.
+#include "ssh/shell/session_start.hpp"
+
+#include <boost/asio/strand.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/json.hpp>
+
+#include <fmt/format.h>
+
+#include "logging/log.hpp"
+#include "runtime/spawn.hpp"
+#include "ssh/base/error.hpp"
+#include "ssh/log/session_log.hpp"
+#include "ssh/shell/forward_only.hpp"
+#include "ssh/shell/log_target.hpp"
+#include "ssh/shell/shell_channel.hpp"
+#include "ssh/shell/shell_loop.hpp"
+#include "ssh/shellio/shell_init.hpp"
+
+namespace quorv::ssh::shell {
+
+namespace asio = boost::asio;
+
+namespace {
+
+std::optional<log::SessionLog> open_log(const ShellEnv& env, const flow::SessionStart& start) {
+    const auto& config = start.terminal.session_log;
+    if (!config) return std::nullopt;
+    const auto& host = start.connection.host;
+    auto opened = log::open_session_log(*config, host, start.connection.port);
+    if (opened) {
+        QLOG_INFO(kLogTarget, "SSH '{}' logging to {}", host, opened->path().string());
+        return std::move(*opened);
+    }
+    QLOG_ERROR(kLogTarget, "SSH '{}' session log not opened: {}", host, opened.message());
+    if (env.events) {
+        boost::json::object payload{{"host", host}, {"message", opened.message()}};
+        (void)env.events("ssh-log-error", boost::json::serialize(payload));
+    }
+    return std::nullopt;
+}
+
+void report_task_failure(std::string connection_id, std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        QLOG_ERROR(kLogTarget, "SSH '{}' session task failed: {}", connection_id, e.what());
+    } catch (...) {
+        QLOG_ERROR(kLogTarget, "SSH '{}' session task failed", connection_id);
+    }
+}
+
+}  // namespace
+
+bool wants_shell_integration(const flow::SessionStart& start) {
+    if (!start.channel || !start.terminal.inject_colors) return false;
+    const sshconf::SessionChannelOptions* channel_options =
+        start.options ? start.options->session_channel.get() : nullptr;
+    if (!channel_options) return true;
+    return !channel_options->remote_command && start.pty;
+}
+
+asio::awaitable<Result<flow::LiveSession>> start_session(const ShellEnv& env, flow::SessionStart start) {
+    const runtime::Clock& clock = env.clock ? *env.clock : runtime::system_clock();
+
+    // Shell integration: typed now, or handed to the loop to send once the login output is quiet.
+    std::optional<shellio::PendingShellInit> pending_init;
+    if (wants_shell_integration(start)) {
+        std::optional<std::string_view> shell;
+        if (start.shell) shell = *start.shell;
+        if (auto line = shellio::shell_init_line(shell)) {
+            if (start.terminal.show_login_message) {
+                pending_init = shellio::PendingShellInit::start(std::move(*line), clock.steady_now());
+            } else if (auto written = co_await start.channel->write(std::move(*line)); !written) {
+                co_return SshError::channel_error(fmt::format("Color init failed: {}", written.message()))
+                    .to_error();
+            }
+        }
+    }
+
+    std::optional<log::SessionLog> session_log = open_log(env, start);
+    auto [sender, receiver] = control::make_command_queue();
+    std::string label = fmt::format("{}:{}", start.connection.host, start.connection.port);
+    // Forwards configured for the connection start here once forwarding exists; none yet, so no
+    // warnings either.
+    std::vector<std::string> forward_warnings;
+
+    asio::any_io_executor executor = env.executor;
+    if (!executor) executor = co_await asio::this_coro::executor;
+    auto strand = asio::make_strand(executor);
+    const std::string id = start.connection.id;
+    auto on_error = [id](std::exception_ptr error) { report_task_failure(id, error); };
+
+    if (start.channel) {
+        ShellLoopInputs inputs;
+        inputs.channel = make_shell_channel(std::move(start.channel), start.handle);
+        inputs.connection_id = id;
+        inputs.input = std::move(receiver);
+        inputs.output = env.output;
+        inputs.events = env.events;
+        inputs.page_flow = env.page_flow;
+        inputs.shell_init = std::move(pending_init);
+        inputs.session_log = std::move(session_log);
+        inputs.options = start.options ? start.options->session_channel : nullptr;
+        inputs.pty = start.pty;
+        inputs.label = std::move(label);
+        inputs.forward_lines = std::move(forward_warnings);
+        inputs.connection_log = env.connection_log;
+        inputs.clock = env.clock;
+        inputs.runtime = env.runtime;
+        inputs.mirror = env.mirror;
+        runtime::spawn_detached(strand, run_shell_loop(std::move(inputs)), on_error);
+    } else {
+        ForwardOnlyInputs inputs;
+        inputs.connection_id = id;
+        inputs.input = std::move(receiver);
+        inputs.output = env.output;
+        inputs.events = env.events;
+        inputs.handle = start.handle;
+        inputs.connection_log = env.connection_log;
+        runtime::spawn_detached(strand, run_forward_only(std::move(inputs)), on_error);
+    }
+
+    flow::LiveSession live;
+    live.connection = std::move(start.connection);
+    live.handle = std::move(start.handle);
+    live.hop_handles = std::move(start.hop_handles);
+    live.session = std::make_shared<ShellSession>(std::move(sender));
+    co_return live;
+}
+
+}  // namespace quorv::ssh::shell

@@ -1,0 +1,38 @@
+// What the shell loop does with its session channel and connection: the next channel message,
+// typed bytes, window changes, break, close, and on the connection the keep-alive answer used as
+// keystroke chaff and the re-key. The real one is a libssh channel of a live connection.
+#pragma once
+
+#include <boost/asio/awaitable.hpp>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "core/result.hpp"
+#include "ssh/base/live.hpp"
+#include "ssh/client/channel.hpp"
+
+namespace quorv::ssh::shell {
+
+class ShellChannel {
+  public:
+    virtual ~ShellChannel() = default;
+    // The next message (Gone once nothing more will come). Cancellable without losing a message.
+    virtual boost::asio::awaitable<client::ChannelMessage> next_message(std::size_t max_bytes) = 0;
+    virtual boost::asio::awaitable<Status> write(std::string data) = 0;
+    virtual boost::asio::awaitable<Status> change_window_size(std::uint32_t cols, std::uint32_t rows) = 0;
+    virtual boost::asio::awaitable<Status> send_break(std::uint32_t milliseconds) = 0;
+    virtual boost::asio::awaitable<void> close() = 0;
+    // On the connection, under its lock: a request the server answers; waits for the answer.
+    virtual boost::asio::awaitable<Status> ping() = 0;
+    // On the connection, under its lock: a new key exchange.
+    virtual boost::asio::awaitable<Status> rekey() = 0;
+};
+
+// `channel` of the connection `handle` (whose Client does the ping and the re-key).
+std::unique_ptr<ShellChannel> make_shell_channel(std::unique_ptr<client::Channel> channel,
+                                                 std::shared_ptr<SharedConnection> handle);
+
+}  // namespace quorv::ssh::shell

@@ -1,0 +1,511 @@
+// The shell loop: one pass waits for the first of its branches (the channel, or the flow window
+// opening while it is held; the shell-integration, keystroke and timeout timers; the LocalCommand,
+// connection-log and input queues), then handles every branch that completed, in order.
+#include "ssh/shell/shell_loop.hpp"
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/deferred.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/experimental/parallel_group.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
+#include <fmt/format.h>
+
+#include <chrono>
+#include <exception>
+#include <span>
+#include <variant>
+
+#include "logging/log.hpp"
+#include "runtime/blocking.hpp"
+#include "runtime/runtime.hpp"
+#include "ssh/log/connection_log.hpp"
+#include "ssh/proxy/local_command.hpp"
+#include "ssh/shell/log_target.hpp"
+#include "ssh/shellio/escapes.hpp"
+#include "ssh/shellio/session_text.hpp"
+#include "ssh/sshconf/keystroke_obfuscator.hpp"
+#include "stream/activity.hpp"
+#include "stream/decoder.hpp"
+#include "stream/output.hpp"
+
+namespace quorv::ssh::shell {
+
+namespace asio = boost::asio;
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr std::size_t kDataLane = 0;
+constexpr std::size_t kExtendedLane = 1;
+constexpr auto kShellInitPeriod = 50ms;
+constexpr auto kKeystrokePeriod = 5ms;
+constexpr auto kTimeoutPeriod = 1s;
+constexpr std::uint32_t kBreakMilliseconds = 1000;
+
+enum class Branch { channel, window_open, shell_init, local_command, log_line, keystroke, timeout, input };
+
+using TextQueue = control::QueueReceiver<std::string>;
+using Event = std::variant<std::monostate, client::ChannelMessage, std::optional<std::string>,
+                           std::optional<control::SshCommand>>;
+
+// A timer that ticks every `period`; missed ticks are skipped, not made up.
+class Ticker {
+  public:
+    Ticker(const asio::any_io_executor& executor, Clock::duration period)
+        : timer_(executor), period_(period), next_(Clock::now() + period) {}
+
+    asio::awaitable<void> wait() {
+        timer_.expires_at(next_);
+        co_await timer_.async_wait(asio::use_awaitable);
+    }
+    // After a tick: the next one comes a period later, past now.
+    void ticked() {
+        const auto now = Clock::now();
+        next_ += period_;
+        if (next_ <= now) next_ = now + period_;
+    }
+    // Starts afresh one period from now.
+    void restart() { next_ = Clock::now() + period_; }
+
+  private:
+    asio::steady_timer timer_;
+    Clock::duration period_;
+    Clock::time_point next_;
+};
+
+std::span<const std::uint8_t> as_bytes(const std::string& text) {
+    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+class ShellLoop {
+  public:
+    ShellLoop(ShellLoopInputs inputs, const asio::any_io_executor& executor)
+        : in_(std::move(inputs)),
+          clock_(in_.clock ? *in_.clock : runtime::system_clock()),
+          data_event_("ssh-data-" + in_.connection_id),
+          exit_event_("ssh-exit-" + in_.connection_id),
+          window_(make_window()),
+          output_(data_event_, in_.output, window_),
+          activity_(clock_, window_),
+          decoder_(2),
+          shell_init_tick_(executor, kShellInitPeriod),
+          keystroke_tick_(executor, kKeystrokePeriod),
+          timeout_tick_(executor, kTimeoutPeriod) {}
+
+    asio::awaitable<void> run() {
+        start();
+        co_await start_local_command();
+        while (!ended_) {
+            co_await pass();
+        }
+        co_await finish();
+    }
+
+  private:
+    std::shared_ptr<stream::FlowWindow> make_window() {
+        stream::FlowOptions options = in_.flow;
+        options.clock = in_.clock ? in_.clock : &runtime::system_clock();
+        return std::make_shared<stream::FlowWindow>(options);
+    }
+
+    const sshconf::SessionChannelOptions* options() const { return in_.options.get(); }
+    Clock::time_point now() const { return clock_.steady_now(); }
+
+    void start() {
+        const auto* opts = options();
+        if (opts && in_.pty && opts->escape_char)
+            escapes_ = shellio::EscapeState::start(*opts->escape_char, opts->enable_escape_commandline);
+        if (opts && in_.pty && opts->obscure_keystroke_timing != 0)
+            obfuscator_.emplace(std::chrono::milliseconds(opts->obscure_keystroke_timing), now());
+        if (opts) timeout_ = shellio::session_timeout(opts->channel_timeouts);
+        if (in_.page_flow) registration_ = in_.page_flow->add(data_event_, window_);
+
+        if (in_.connection_log) {
+            auto [sender, receiver] = control::make_queue<std::string>();
+            log_lines_ = std::move(receiver);
+            log_open_ = true;
+            auto earlier = log::subscribe_connection_log(
+                *in_.connection_log,
+                [sender = std::move(sender)](std::string line) { return sender.send(std::move(line)); });
+            for (auto& line : earlier) show(line + "\r\n", false);
+        }
+    }
+
+    asio::awaitable<void> start_local_command() {
+        const auto* opts = options();
+        if (!opts || !opts->local_command) co_return;
+        auto [sender, receiver] = control::make_queue<std::string>();
+        local_results_ = std::move(receiver);
+        local_open_ = true;
+        auto executor = co_await asio::this_coro::executor;
+        asio::co_spawn(executor, run_local_command(*opts->local_command, std::move(sender), in_.runtime),
+                       asio::detached);
+    }
+
+    static asio::awaitable<void> run_local_command(std::string command,
+                                                   control::QueueSender<std::string> sender,
+                                                   runtime::Runtime* runtime) {
+        Result<std::string> ran = make_error("");
+        if (runtime) {
+            ran = co_await runtime::run_blocking(
+                *runtime, [command] { return proxy::run_local_command_blocking(command); });
+        } else {
+            ran = co_await proxy::run_local_command(command);
+        }
+        if (ran)
+            sender.send(std::move(*ran));
+        else
+            sender.send(fmt::format("LocalCommand: {}\r\n", ran.message()));
+    }
+
+    // One pass: waits for the first branch, then handles every branch that completed.
+    asio::awaitable<void> pass() {
+        auto executor = co_await asio::this_coro::executor;
+        using Op = decltype(asio::co_spawn(executor, std::declval<asio::awaitable<Event>>(), asio::deferred));
+        std::vector<Op> ops;
+        std::vector<Branch> branches;
+        auto add = [&](Branch branch, asio::awaitable<Event> wait) {
+            branches.push_back(branch);
+            ops.push_back(asio::co_spawn(executor, std::move(wait), asio::deferred));
+        };
+
+        // While the page has a window's worth unacknowledged, the channel is not read: the SSH
+        // window then holds the server. Input, timers and Close are still served.
+        if (window_->held())
+            add(Branch::window_open, wait_window());
+        else
+            add(Branch::channel, next_message());
+        if (in_.shell_init && !in_.shell_init->finished) add(Branch::shell_init, tick(shell_init_tick_));
+        if (local_open_) add(Branch::local_command, receive_text(local_results_));
+        if (log_open_) add(Branch::log_line, receive_text(log_lines_));
+        if (obfuscator_ && obfuscator_->active()) add(Branch::keystroke, tick(keystroke_tick_));
+        if (timeout_) add(Branch::timeout, tick(timeout_tick_));
+        add(Branch::input, receive_input());
+
+        auto [order, errors, events] =
+            co_await asio::experimental::make_parallel_group(std::move(ops))
+                .async_wait(asio::experimental::wait_for_one(), asio::use_awaitable);
+        for (std::size_t index : order) {
+            if (ended_) break;
+            if (errors[index]) {
+                if (index == order.front()) handle_failure(branches[index], errors[index]);
+                continue;
+            }
+            co_await handle(branches[index], std::move(events[index]));
+        }
+    }
+
+    void handle_failure(Branch branch, const std::exception_ptr& error) {
+        std::string text = "unknown failure";
+        try {
+            std::rethrow_exception(error);
+        } catch (const std::exception& e) {
+            text = e.what();
+        } catch (...) {
+        }
+        QLOG_ERROR(kLogTarget, "SSH '{}' session wait failed: {}", in_.connection_id, text);
+        if (branch == Branch::channel || branch == Branch::input) ended_ = true;
+    }
+
+    asio::awaitable<Event> next_message() { co_return co_await in_.channel->next_message(kMaxPieceBytes); }
+    asio::awaitable<Event> wait_window() {
+        co_await window_->wait_open();
+        co_return Event{};
+    }
+    static asio::awaitable<Event> tick(Ticker& ticker) {
+        co_await ticker.wait();
+        co_return Event{};
+    }
+    static asio::awaitable<Event> receive_text(TextQueue& queue) { co_return co_await queue.receive(); }
+    asio::awaitable<Event> receive_input() { co_return co_await in_.input.receive(); }
+
+    asio::awaitable<void> handle(Branch branch, Event event) {
+        switch (branch) {
+            case Branch::channel:
+                co_await on_message(std::get<client::ChannelMessage>(std::move(event)));
+                break;
+            case Branch::window_open:
+                break;
+            case Branch::shell_init:
+                shell_init_tick_.ticked();
+                co_await on_shell_init_tick();
+                break;
+            case Branch::local_command: {
+                auto text = std::get<std::optional<std::string>>(std::move(event));
+                if (!text) {
+                    local_open_ = false;
+                    break;
+                }
+                if (!show(shellio::local_command_text(*text))) ended_ = true;
+                break;
+            }
+            case Branch::log_line: {
+                auto line = std::get<std::optional<std::string>>(std::move(event));
+                if (!line) {
+                    log_open_ = false;
+                    break;
+                }
+                if (!show(*line + "\r\n")) ended_ = true;
+                break;
+            }
+            case Branch::keystroke:
+                keystroke_tick_.ticked();
+                co_await on_keystroke_tick();
+                break;
+            case Branch::timeout:
+                timeout_tick_.ticked();
+                co_await on_timeout_tick();
+                break;
+            case Branch::input:
+                co_await on_input(std::get<std::optional<control::SshCommand>>(std::move(event)));
+                break;
+        }
+    }
+
+    asio::awaitable<void> on_message(client::ChannelMessage message) {
+        using Kind = client::ChannelMessage::Kind;
+        switch (message.kind) {
+            case Kind::Data: {
+                activity_.touch();
+                std::string text = decoder_.decode(as_bytes(message.bytes), kDataLane);
+                if (in_.shell_init) text = shellio::filter_shell_output(*in_.shell_init, text, now());
+                if (text.empty()) break;
+                if (!show(text)) ended_ = true;
+                break;
+            }
+            case Kind::ExtendedData: {
+                std::string text = decoder_.decode(as_bytes(message.bytes), kExtendedLane);
+                if (!text.empty() && !show(text)) ended_ = true;
+                break;
+            }
+            case Kind::Eof:
+                QLOG_INFO(kLogTarget, "SSH '{}' received EOF", in_.connection_id);
+                ended_ = true;
+                break;
+            case Kind::ExitStatus:
+                QLOG_INFO(kLogTarget, "SSH '{}' exited with status {}", in_.connection_id,
+                          message.exit_status);
+                (void)emit_event(exit_event_, std::to_string(message.exit_status));
+                ended_ = true;
+                break;
+            case Kind::Gone:
+                QLOG_INFO(kLogTarget, "SSH '{}' channel closed", in_.connection_id);
+                ended_ = true;
+                break;
+        }
+        co_return;
+    }
+
+    asio::awaitable<void> on_shell_init_tick() {
+        if (!in_.shell_init) co_return;
+        auto polled = shellio::poll_shell_init(*in_.shell_init, now());
+        if (polled.line) {
+            auto written = co_await in_.channel->write(std::move(*polled.line));
+            if (!written)
+                QLOG_ERROR(kLogTarget, "SSH '{}' color init failed: {}", in_.connection_id,
+                           written.message());
+        }
+        if (polled.held && !polled.held->empty() && !show(*polled.held)) ended_ = true;
+    }
+
+    asio::awaitable<void> on_keystroke_tick() {
+        if (!obfuscator_) co_return;
+        auto due = obfuscator_->take_due(now());
+        if (!due) co_return;
+        if (!due->empty()) {
+            std::string bytes(due->begin(), due->end());
+            auto written = co_await in_.channel->write(std::move(bytes));
+            if (!written) {
+                QLOG_ERROR(kLogTarget, "SSH '{}' write error: {}", in_.connection_id, written.message());
+                ended_ = true;
+            }
+            co_return;
+        }
+        (void)co_await in_.channel->ping();  // chaff: its answer and its failure do not matter
+    }
+
+    asio::awaitable<void> on_timeout_tick() {
+        if (!timeout_) co_return;
+        if (activity_.idle() < *timeout_) co_return;
+        (void)output_.emit(shellio::channel_timeout_notice(*timeout_));
+        co_await in_.channel->close();
+        ended_ = true;
+    }
+
+    asio::awaitable<void> on_input(std::optional<control::SshCommand> command) {
+        if (!command) {
+            co_await close_session();
+            co_return;
+        }
+        if (auto* data = std::get_if<control::SshCommand::Data>(&command->value))
+            co_await on_typed(std::move(*data));
+        else if (auto* resize = std::get_if<control::SshCommand::Resize>(&command->value))
+            co_await on_resize(*resize);
+        else if (std::holds_alternative<control::SshCommand::Ready>(command->value))
+            on_ready();
+        else
+            co_await close_session();
+    }
+
+    asio::awaitable<void> on_typed(control::SshCommand::Data data) {
+        activity_.touch();
+        const auto* opts = options();
+        if (opts && opts->stdin_null) co_return;
+        std::string bytes = std::move(data.bytes);
+        bool terminate = false;
+        if (escapes_) {
+            auto scanned = shellio::process_escapes(*escapes_, bytes);
+            terminate = scanned.terminates();
+            co_await run_actions(std::move(scanned.actions));
+            bytes = std::move(scanned.to_send);
+        }
+        if (terminate) {
+            co_await in_.channel->close();
+            ended_ = true;
+            co_return;
+        }
+        if (bytes.empty()) co_return;
+        if (obfuscator_) {
+            const bool was_active = obfuscator_->active();
+            obfuscator_->push_keystrokes(as_bytes(bytes), now());
+            if (!was_active) keystroke_tick_.restart();
+            co_return;
+        }
+        auto written = co_await in_.channel->write(std::move(bytes));
+        if (!written) {
+            QLOG_ERROR(kLogTarget, "SSH '{}' write error: {}", in_.connection_id, written.message());
+            ended_ = true;
+        }
+    }
+
+    asio::awaitable<void> run_actions(std::vector<shellio::EscapeAction> actions) {
+        for (auto& action : actions) {
+            std::optional<std::string> text;
+            if (auto* print = std::get_if<shellio::escape::Print>(&action)) {
+                text = std::move(print->text);
+            } else if (std::holds_alternative<shellio::escape::SendBreak>(action)) {
+                (void)co_await in_.channel->send_break(kBreakMilliseconds);
+            } else if (std::holds_alternative<shellio::escape::Rekey>(action)) {
+                (void)co_await in_.channel->rekey();  // libssh may not offer it: a failure is ignored
+            } else if (std::holds_alternative<shellio::escape::ListConnections>(action)) {
+                std::vector<std::string> lines;
+                if (in_.forwards) lines = co_await in_.forwards->forward_lines();
+                text = shellio::list_connections_text(in_.label, lines);
+            } else if (auto* run = std::get_if<shellio::escape::RunCommand>(&action)) {
+                text = co_await shellio::run_command_line(std::move(run->text), in_.forwards);
+            }
+            if (text && !text->empty() && !show(*text)) break;
+        }
+    }
+
+    asio::awaitable<void> on_resize(control::SshCommand::Resize resize) {
+        auto changed = co_await in_.channel->change_window_size(resize.cols, resize.rows);
+        if (!changed)
+            QLOG_ERROR(kLogTarget, "SSH '{}' resize error: {}", in_.connection_id, changed.message());
+    }
+
+    void on_ready() {
+        if (ready_) return;
+        ready_ = true;
+        for (const auto& line : in_.forward_lines) (void)output_.emit(line + "\r\n");
+        flush_pending();
+    }
+
+    asio::awaitable<void> close_session() {
+        QLOG_INFO(kLogTarget, "SSH '{}' closing", in_.connection_id);
+        co_await in_.channel->close();
+        ended_ = true;
+    }
+
+    // Shows one piece of terminal text: the scrollback mirror, the session log, then the page (or
+    // the held-back output before Ready). False when its event could not be emitted.
+    bool show(const std::string& text, bool mirror = true) {
+        if (mirror && in_.mirror) in_.mirror(in_.connection_id, text);
+        if (in_.session_log) log::write_session_log(*in_.session_log, text);
+        if (!ready_) {
+            pending_size_ += text.size();
+            pending_.push_back(text);
+            if (pending_size_ >= kHoldBackLimit) {
+                ready_ = true;
+                flush_pending();
+            }
+            return true;
+        }
+        auto emitted = output_.emit(text);
+        if (!emitted) {
+            QLOG_ERROR(kLogTarget, "Failed to emit '{}': {}", data_event_, emitted.message());
+            return false;
+        }
+        return true;
+    }
+
+    void flush_pending() {
+        for (const auto& text : pending_) (void)output_.emit(text);
+        pending_.clear();
+        pending_size_ = 0;
+    }
+
+    Status emit_event(const std::string& event, std::string payload) {
+        if (!in_.events) return make_error("No event sink.");
+        return in_.events(event, std::move(payload));
+    }
+
+    asio::awaitable<void> finish() {
+        for (std::size_t lane : {kDataLane, kExtendedLane}) {
+            std::string rest = decoder_.finish(lane);
+            if (rest.empty()) continue;
+            if (in_.session_log) log::write_session_log(*in_.session_log, rest);
+            (void)output_.emit(rest);
+        }
+        if (auto sent = emit_event(exit_event_, "null"); !sent)
+            QLOG_ERROR(kLogTarget, "Failed to emit '{}': {}", exit_event_, sent.message());
+        if (in_.connection_log) log::end_connection_log_session(*in_.connection_log);
+        QLOG_INFO(kLogTarget, "SSH '{}' session task exiting", in_.connection_id);
+        window_->close();
+        registration_ = {};
+        pending_.clear();
+        co_return;
+    }
+
+    ShellLoopInputs in_;
+    const runtime::Clock& clock_;
+    const std::string data_event_;
+    const std::string exit_event_;
+    std::shared_ptr<stream::FlowWindow> window_;
+    stream::OutputStream output_;
+    stream::Activity activity_;
+    stream::ChunkDecoder decoder_;
+    stream::PageFlow::Registration registration_;
+
+    std::optional<shellio::EscapeState> escapes_;
+    std::optional<sshconf::KeystrokeObfuscator> obfuscator_;
+    std::optional<std::chrono::nanoseconds> timeout_;
+
+    Ticker shell_init_tick_;
+    Ticker keystroke_tick_;
+    Ticker timeout_tick_;
+
+    TextQueue local_results_;
+    bool local_open_ = false;
+    TextQueue log_lines_;
+    bool log_open_ = false;
+
+    bool ready_ = false;
+    std::vector<std::string> pending_;
+    std::size_t pending_size_ = 0;
+    bool ended_ = false;
+};
+
+}  // namespace
+
+asio::awaitable<void> run_shell_loop(ShellLoopInputs inputs) {
+    auto executor = co_await asio::this_coro::executor;
+    ShellLoop loop(std::move(inputs), executor);
+    co_await loop.run();
+}
+
+}  // namespace quorv::ssh::shell

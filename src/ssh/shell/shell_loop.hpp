@@ -1,0 +1,66 @@
+// The interactive shell loop of one SSH terminal: from the open session channel to the end of the
+// session. It streams the remote output as "ssh-data-<id>" events (one per piece, through the
+// stream layer's flow window: while the viewing page has about 512 KiB unacknowledged the loop
+// stops asking the channel for output, so the SSH window holds the server), ends with
+// "ssh-exit-<id>" (the exit status number when the server reported one, then always null), and
+// takes keystrokes, resizes, Ready and Close from the session's input queue. Around the stream it
+// applies the escape sequences, hides the shell-integration handshake, enforces ChannelTimeout,
+// paces keystrokes under ObscureKeystrokeTiming, and shows LocalCommand's output and the lines of
+// the connection log.
+#pragma once
+
+#include <boost/asio/awaitable.hpp>
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "runtime/clock.hpp"
+#include "ssh/control/connections.hpp"
+#include "ssh/log/session_log.hpp"
+#include "ssh/shell/shell_channel.hpp"
+#include "ssh/shell/terminal_starter.hpp"
+#include "ssh/shellio/command_line.hpp"
+#include "ssh/shellio/shell_init.hpp"
+#include "ssh/sshconf/channel_options.hpp"
+#include "stream/flow_window.hpp"
+#include "stream/page_flow.hpp"
+
+namespace quorv::runtime {
+class Runtime;
+}
+
+namespace quorv::ssh::shell {
+
+// Output held while the front end is not ready yet; at this size it is let go without Ready.
+inline constexpr std::size_t kHoldBackLimit = 2u * 1024u * 1024u;
+// The most bytes one channel message carries (one piece of output).
+inline constexpr std::size_t kMaxPieceBytes = 64u * 1024u;
+
+struct ShellLoopInputs {
+    std::unique_ptr<ShellChannel> channel;
+    std::string connection_id;
+    control::SshCommandReceiver input;
+    stream::OutputSink output;                    // "ssh-data-<id>"
+    EventSink events;                             // "ssh-exit-<id>"
+    std::shared_ptr<stream::PageFlow> page_flow;  // null: the window is not registered
+    stream::FlowOptions flow{};                   // the window (its clock is set from `clock`)
+    std::optional<shellio::PendingShellInit> shell_init;
+    std::optional<log::SessionLog> session_log;
+    std::shared_ptr<const sshconf::SessionChannelOptions> options;  // null: none configured
+    bool pty = false;
+    std::string label;                       // "host:port"
+    std::vector<std::string> forward_lines;  // reports of the forwards started with the session
+    std::shared_ptr<log::ConnectionLog> connection_log;
+    const runtime::Clock* clock = nullptr;  // null: the machine's
+    runtime::Runtime* runtime = nullptr;    // LocalCommand's blocking pool; null: the caller's
+    OutputMirror mirror;
+    shellio::ForwardCommands* forwards = nullptr;  // null: the connection has no forwarding state
+};
+
+// Runs the session to its end. Run it on a strand (or a single-threaded executor).
+boost::asio::awaitable<void> run_shell_loop(ShellLoopInputs inputs);
+
+}  // namespace quorv::ssh::shell

@@ -1,0 +1,238 @@
+// ssh_connect against real sshd: the three logins, the refusals before anything runs, the
+// password-manager references, and a saved session's stored options standing in for the request's.
+#include <boost/json/parse.hpp>
+
+#include <thread>
+
+#include "fixture.hpp"
+#include "ssh/base/error.hpp"
+#include "ssh/sshconf/session_options.hpp"
+
+namespace quorv::ipc::testing {
+namespace {
+
+namespace json = boost::json;
+using testpeers::Sshd;
+using testpeers::SshdOptions;
+
+SshdOptions passwords_only() {
+    SshdOptions o = SshdOptions::root_with_passwords();
+    o.keyboard_interactive = false;
+    return o;
+}
+
+TEST_F(SshCommands, PasswordKeyFileAndAgentLoginsOpenATerminal) {
+    auto root = Sshd::start(passwords_only());
+    auto keys_only = Sshd::start(SshdOptions::unprivileged_keys_only());
+    testpeers::TempDir dir;
+    auto file_key = testpeers::make_key(dir.path(), "file");
+    auto agent_key = testpeers::make_key(dir.path(), "agent");
+    keys_only->authorize(file_key);
+    keys_only->authorize(agent_key);
+
+    json::object by_password = connect_args(*root, "pw", "password");
+    by_password["password"] = testpeers::kPassword;
+    auto answer = connect(by_password);
+    ASSERT_TRUE(answer.resolved) << answer.json;
+    EXPECT_EQ(json::parse(answer.json), json::value("pw"));
+
+    json::object by_key = connect_args(*keys_only, "key", "key");
+    by_key["keyPath"] = "  " + file_key.private_key.string() + " ";
+    answer = connect(by_key);
+    ASSERT_TRUE(answer.resolved) << answer.json;
+
+    {
+        // The agent's socket only lives for the connect; the session does not need it afterwards.
+        testpeers::Child agent = testpeers::Child::start({"ssh-agent", "-D", "-a", (dir.path() / "agent.sock").string()});
+        for (int i = 0; i < 200 && !std::filesystem::exists(dir.path() / "agent.sock"); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        auto added = testpeers::run({"ssh-add", agent_key.private_key.string()},
+                                    {{"SSH_AUTH_SOCK", (dir.path() / "agent.sock").string()}});
+        ASSERT_EQ(added.status, 0) << added.output;
+        ::setenv("SSH_AUTH_SOCK", (dir.path() / "agent.sock").c_str(), 1);
+        json::object by_agent = connect_args(*keys_only, "agent", "agent");
+        by_agent["password"] = "dropped";
+        by_agent["keyPath"] = "/nonexistent/dropped";
+        answer = connect(by_agent);
+        ::unsetenv("SSH_AUTH_SOCK");
+        ASSERT_TRUE(answer.resolved) << answer.json;
+    }
+
+    for (const std::string id : {"pw", "key", "agent"}) {
+        ok("ssh_ready", {{"connectionId", id}});
+        type(id, "echo ready-$((20+1))-" + id + "\n");
+        EXPECT_TRUE(wait_output(id, "ready-21-" + id)) << id << ": " << output(id);
+    }
+
+    const json::value list = ok("ssh_list_connections");
+    std::vector<std::string> listed;
+    for (const auto& entry : list.as_array()) {
+        listed.emplace_back(entry.at("id").as_string());
+        if (entry.at("id") == json::value("pw")) {
+            EXPECT_EQ(entry, json::parse(R"({"id":"pw","host":"127.0.0.1","port":)" + std::to_string(root->port()) +
+                                         R"(,"username":")" + testpeers::kPasswordUser + "\"}"));
+        }
+    }
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(listed, (std::vector<std::string>{"agent", "key", "pw"}));
+
+    for (const std::string id : {"pw", "key", "agent"}) {
+        EXPECT_EQ(ok("ssh_disconnect", {{"connectionId", id}}), json::value(nullptr));
+        EXPECT_EQ(rejected("ssh_disconnect", {{"connectionId", id}}), "Connection not found: " + id);
+        EXPECT_EQ(rejected("ssh_send", {{"connectionId", id}, {"data", json::array{65}}}),
+                  "Connection not found: " + id);
+    }
+    EXPECT_EQ(ok("ssh_list_connections"), json::value(json::array{}));
+}
+
+TEST_F(SshCommands, AWrongPasswordIsTheAuthenticationSentenceAndNothingIsRegistered) {
+    auto root = Sshd::start(passwords_only());
+    json::object args = connect_args(*root, "bad", "password");
+    args["password"] = "not the password";
+    auto answer = connect(args);
+    ASSERT_FALSE(answer.resolved);
+    EXPECT_EQ(json::parse(answer.json), json::value(ssh::SshError::auth_rejected().text()));
+    EXPECT_EQ(ok("ssh_list_connections"), json::value(json::array{}));
+}
+
+// Arguments out of range are refused by the command layer: the sentence names the argument, and
+// the body (which would answer with its own sentence) never runs.
+TEST_F(SshCommands, BadArgumentsAreRefusedBeforeAnythingRuns) {
+    const json::object ref{{"provider", "pb"}, {"entry_id", "e"}};
+    const auto connect_with = [&](const char* key, json::value value) {
+        json::object args{{"id", "x"},         {"host", "127.0.0.1"}, {"port", 22},   {"username", "u"},
+                          {"authMethod", "password"}, {"cols", 80},          {"rows", 24}, {"passwordRef", ref}};
+        args[key] = std::move(value);
+        return rejected("ssh_connect", args);
+    };
+    EXPECT_EQ(connect_with("id", "x"),
+              "A password manager entry is used only for a saved session; this connection names none");
+    struct Case {
+        const char* key;
+        json::value value;
+    };
+    const std::vector<Case> cases = {{"port", json::value(22.0)}, {"port", json::value(65536)},
+                                     {"port", json::value(-1)},   {"port", json::value("22")},
+                                     {"cols", json::value(22.5)}, {"rows", json::value(70000)}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(json::serialize(c.value));
+        const std::string sentence = connect_with(c.key, c.value);
+        EXPECT_EQ(sentence.rfind(std::string("invalid args `") + c.key + "` for command `ssh_connect`", 0), 0u)
+            << sentence;
+    }
+    for (const json::array& data : {json::array{27, 256}, json::array{-1}, json::array{1.0}}) {
+        const std::string sentence = rejected("ssh_send", {{"connectionId", "nope"}, {"data", data}});
+        EXPECT_EQ(sentence.rfind("invalid args `data` for command `ssh_send`", 0), 0u) << sentence;
+    }
+    const std::string size = rejected("ssh_resize", {{"connectionId", "nope"}, {"cols", 65536}, {"rows", 1}});
+    EXPECT_EQ(size.rfind("invalid args `cols` for command `ssh_resize`", 0), 0u) << size;
+    EXPECT_EQ(rejected("ssh_send", {{"connectionId", "nope"}, {"data", json::array{}}}), "Connection not found: nope");
+    EXPECT_EQ(rejected("ssh_resize", {{"connectionId", "nope"}, {"cols", 1}, {"rows", 1}}),
+              "Connection not found: nope");
+    EXPECT_EQ(rejected("ssh_ready", {{"connectionId", "nope"}}), "Connection not found: nope");
+    EXPECT_EQ(rejected("ssh_detect_os", {{"connectionId", "nope"}}), "Connection not found: nope");
+}
+
+TEST_F(SshCommands, KeyAndPasswordLoginsNeedTheirCredentialsAndWordsAreExact) {
+    json::object args{{"id", "x"}, {"host", "127.0.0.1"}, {"port", 1}, {"username", "u"}, {"cols", 80}, {"rows", 24}};
+    args["authMethod"] = "key";
+    args["keyPath"] = "   ";
+    EXPECT_EQ(rejected("ssh_connect", args), "Key auth needs either a key file or an imported key");
+    args["authMethod"] = "password";
+    EXPECT_EQ(rejected("ssh_connect", args), "Password required for password auth");
+    args["authMethod"] = "Password";
+    args["password"] = "pw";
+    EXPECT_EQ(rejected("ssh_connect", args), "Unknown auth method: Password");
+    args["authMethod"] = "key";
+    args["keyId"] = "k1";
+    EXPECT_EQ(rejected("ssh_connect", args), "Vault is locked — unlock it to use an imported key.");
+}
+
+// A connect that names a saved session takes that session's stored SSH options, never the request's;
+// without a session the request's own options count. Option lines are refused until the OpenSSH
+// options are read, which makes the options taken visible.
+TEST_F(SshCommands, ASavedSessionsStoredOptionsReplaceTheRequests) {
+    ok("vault_init_identity", {{"password", "correct horse"}});
+    auto root = Sshd::start(passwords_only());
+    const json::object lines{{"lines", json::array{"Compression yes"}}};
+    json::object session{{"name", "Prod"},
+                         {"host", "127.0.0.1"},
+                         {"port", root->port()},
+                         {"username", testpeers::kPasswordUser},
+                         {"authMethod", json::object{{"type", "Password"}}},
+                         {"tags", json::array{}},
+                         {"sshOptions", lines}};
+    const std::string with_lines(ok("session_create", session).at("id").as_string());
+    session.erase("sshOptions");
+    const std::string plain(ok("session_create", session).at("id").as_string());
+    const std::string refused =
+        ssh::SshError::connection_failed(std::string(ssh::sshconf::option_lines_not_available)).text();
+
+    json::object args = connect_args(*root, "s1", "password");
+    args["password"] = testpeers::kPassword;
+    args["sessionId"] = with_lines;
+    auto answer = connect(args);
+    ASSERT_FALSE(answer.resolved);
+    EXPECT_EQ(json::parse(answer.json), json::value(refused));
+
+    args["sessionId"] = plain;
+    args["sshOptions"] = lines;
+    answer = connect(args);
+    ASSERT_TRUE(answer.resolved) << answer.json;
+
+    args.erase("sessionId");
+    args["id"] = "s2";
+    answer = connect(args);
+    ASSERT_FALSE(answer.resolved);
+    EXPECT_EQ(json::parse(answer.json), json::value(refused));
+
+    args["sessionId"] = "no-such-session";
+    EXPECT_EQ(json::parse(connect(args).json), json::value("Session not found: no-such-session"));
+    EXPECT_EQ(ok("ssh_disconnect", {{"connectionId", "s1"}}), json::value(nullptr));
+}
+
+TEST_F(SshCommands, ReferencesGoOnlyWithTheirOwnSavedSession) {
+    ok("vault_init_identity", {{"password", "correct horse"}});
+    const json::object ref{{"provider", "pb"}, {"entry_id", "e"}};
+    json::object session{{"name", "Prod"},
+                         {"host", "db.example"},
+                         {"port", 22},
+                         {"username", "root"},
+                         {"authMethod", json::object{{"type", "Password"}}},
+                         {"tags", json::array{}}};
+    const std::string plain(ok("session_create", session).at("id").as_string());
+    session["authMethod"] = json::object{{"type", "Password"}, {"password_ref", ref}};
+    const std::string with_ref(ok("session_create", session).at("id").as_string());
+
+    json::object args{{"id", "r"},       {"host", "db.example"}, {"port", 22},          {"username", "root"},
+                      {"authMethod", "password"}, {"cols", 80},   {"rows", 24}, {"passwordRef", ref}};
+    EXPECT_EQ(rejected("ssh_connect", args),
+              "A password manager entry is used only for a saved session; this connection names none");
+    args["sessionId"] = "";
+    EXPECT_EQ(rejected("ssh_connect", args),
+              "A password manager entry is used only for a saved session; this connection names none");
+
+    args["sessionId"] = with_ref;
+    args["host"] = "DB.example";
+    EXPECT_EQ(rejected("ssh_connect", args),
+              "This connection does not match the saved session 'Prod', so its password manager entries are "
+              "not used. Reload the session list and connect again.");
+    args["host"] = "db.example";
+    EXPECT_EQ(rejected("ssh_connect", args).rfind("PWMANAGER_UNTRUSTED:", 0), 0u);
+
+    args["sessionId"] = plain;
+    EXPECT_EQ(rejected("ssh_connect", args),
+              "The saved session 'Prod' has no password manager entry for this login any more. Reload the "
+              "session list and connect again.");
+    // A reference the method does not use names no slot: nothing about the password manager is asked.
+    args["authMethod"] = "agent";
+    args["host"] = "127.0.0.1";
+    args["port"] = testpeers::free_port();
+    args.erase("sessionId");
+    const std::string unreachable = rejected("ssh_connect", args);
+    EXPECT_EQ(unreachable.find("password manager"), std::string::npos) << unreachable;
+    EXPECT_EQ(unreachable.find("PWMANAGER"), std::string::npos) << unreachable;
+}
+
+}  // namespace
+}  // namespace quorv::ipc::testing

@@ -1,0 +1,109 @@
+#include "fixture.hpp"
+
+#include <boost/json/parse.hpp>
+#include <boost/json/serialize.hpp>
+
+#include <thread>
+
+#include "state/event_relay.hpp"
+
+namespace quorv::ipc::testing {
+
+namespace json = boost::json;
+
+SshCommands::SshCommands() {
+    identity::IdentityOptions options;
+    options.kdf = crypto::Argon2idParams{256, 1, 4, 32};
+    authenticator->set_pin("1234");
+    state = state::AppState::create(home.data_dir(),
+                                    platform::Services{keystore, authenticator, platform::system_hello()},
+                                    std::move(options));
+    shell = quorv::test::TestShell::create(state);
+    std::weak_ptr<quorv::test::TestShellContext> context = shell->context();
+    prompts::Announcer to_page = [context](std::string_view window, std::string_view event,
+                                           std::string payload) -> Status {
+        auto c = context.lock();
+        if (!c) return make_error("The test shell is gone.");
+        if (window.empty()) return c->emit_json(event, std::move(payload));
+        return c->emit_json_to(window, event, std::move(payload));
+    };
+    state->events->connect(to_page);
+    state->prompter->set_announcer(to_page);
+}
+
+SshCommands::~SshCommands() {
+    shell.reset();
+}
+
+quorv::test::Answer SshCommands::call(const std::string& command, const json::object& args) {
+    return shell->call(command, json::serialize(args));
+}
+
+json::value SshCommands::ok(const std::string& command, const json::object& args) {
+    auto answer = call(command, args);
+    EXPECT_TRUE(answer.resolved) << command << " -> " << answer.json;
+    return json::parse(answer.json);
+}
+
+std::string SshCommands::rejected(const std::string& command, const json::object& args) {
+    auto answer = call(command, args);
+    EXPECT_FALSE(answer.resolved) << command << " -> " << answer.json;
+    auto value = json::parse(answer.json);
+    return value.is_string() ? std::string(value.get_string()) : answer.json;
+}
+
+quorv::test::Answer SshCommands::connect(const json::object& args) {
+    auto outcome = shell->invoke("ssh_connect", json::serialize(args));
+    EXPECT_TRUE(outcome.found);
+    std::size_t seen = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (outcome.answer.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready) {
+        if (std::chrono::steady_clock::now() > deadline) return {false, "\"the connect did not answer\""};
+        const auto events = shell->events();
+        for (; seen < events.size(); ++seen) {
+            if (events[seen].name != "ssh-hostkey-prompt") continue;
+            const json::value question = json::parse(events[seen].payload);
+            json::object answer{{"promptId", question.at("promptId")}, {"accept", true}};
+            EXPECT_TRUE(call("ssh_hostkey_response", answer).resolved);
+        }
+    }
+    return outcome.answer.get();
+}
+
+json::object SshCommands::connect_args(const testpeers::Sshd& sshd, const std::string& id,
+                                       const std::string& method) {
+    return json::object{{"id", id},         {"host", "127.0.0.1"}, {"port", sshd.port()},
+                        {"username", sshd.user()}, {"authMethod", method}, {"cols", 80},
+                        {"rows", 24}};
+}
+
+std::vector<std::string> SshCommands::payloads(const std::string& event) const {
+    std::vector<std::string> out;
+    for (const auto& e : shell->events())
+        if (e.name == event) out.push_back(e.payload);
+    return out;
+}
+
+std::string SshCommands::output(const std::string& id) const {
+    std::string text;
+    for (const auto& payload : payloads("ssh-data-" + id)) text += json::parse(payload).as_string();
+    return text;
+}
+
+bool SshCommands::wait_output(const std::string& id, const std::string& needle,
+                              std::chrono::milliseconds limit) const {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (output(id).find(needle) != std::string::npos) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
+void SshCommands::type(const std::string& id, const std::string& text) {
+    json::array data;
+    for (unsigned char c : text) data.push_back(c);
+    EXPECT_EQ(ok("ssh_send", {{"connectionId", id}, {"data", data}}), json::value(nullptr));
+}
+
+}  // namespace quorv::ipc::testing

@@ -1,0 +1,60 @@
+// The SSH commands through the real dispatcher against real sshd: an application state over a
+// temporary data directory whose events reach the in-process shell, host-key questions accepted
+// as the user would, and the terminal's output events read back.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <boost/json/object.hpp>
+#include <boost/json/value.hpp>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "peers/sshd.hpp"
+#include "platform/platform.hpp"
+#include "state/app_state.hpp"
+#include "support/temp_home.hpp"
+#include "support/test_shell.hpp"
+
+namespace quorv::ipc::testing {
+
+class SshCommands : public ::testing::Test {
+  protected:
+    SshCommands();
+    ~SshCommands() override;
+    void SetUp() override {
+        if (auto reason = testpeers::skip_reason(); !reason.empty()) GTEST_SKIP() << reason;
+    }
+
+    quorv::test::Answer call(const std::string& command, const boost::json::object& args = {});
+    // A resolved call's value; fails the test when the call was rejected.
+    boost::json::value ok(const std::string& command, const boost::json::object& args = {});
+    // A rejected call's sentence; fails the test when the call resolved.
+    std::string rejected(const std::string& command, const boost::json::object& args = {});
+    // ssh_connect, accepting the host-key questions it raises on the way.
+    quorv::test::Answer connect(const boost::json::object& args);
+
+    // The connect arguments for `sshd` (as its user) with the terminal id `id`.
+    static boost::json::object connect_args(const testpeers::Sshd& sshd, const std::string& id,
+                                            const std::string& method);
+    // The terminal text emitted for `id` so far, the pieces joined.
+    std::string output(const std::string& id) const;
+    std::vector<std::string> payloads(const std::string& event) const;
+    // Waits until the terminal text of `id` holds `needle`.
+    bool wait_output(const std::string& id, const std::string& needle,
+                     std::chrono::milliseconds limit = std::chrono::seconds(20)) const;
+    // Sends keystrokes.
+    void type(const std::string& id, const std::string& text);
+
+    quorv::test::TempHome home;
+    std::shared_ptr<platform::MemoryKeyStore> keystore = std::make_shared<platform::MemoryKeyStore>();
+    std::shared_ptr<platform::FakeAuthenticator> authenticator =
+        std::make_shared<platform::FakeAuthenticator>();
+    std::shared_ptr<state::AppState> state;
+    std::shared_ptr<quorv::test::TestShell> shell;
+};
+
+}  // namespace quorv::ipc::testing

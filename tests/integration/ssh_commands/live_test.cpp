@@ -1,0 +1,92 @@
+// The commands on a live terminal against real sshd: the size the shell sees after ssh_resize,
+// output produced before the page listens, the exit event, and the remote OS.
+#include <boost/json/parse.hpp>
+
+#include <fstream>
+#include <sstream>
+
+#include "fixture.hpp"
+#include "ipc/ssh/os_probe.hpp"
+
+namespace quorv::ipc::testing {
+namespace {
+
+namespace json = boost::json;
+using testpeers::Sshd;
+using testpeers::SshdOptions;
+
+class LiveTerminal : public SshCommands {
+  protected:
+    void SetUp() override {
+        SshCommands::SetUp();
+        if (IsSkipped()) return;
+        SshdOptions o = SshdOptions::root_with_passwords();
+        o.keyboard_interactive = false;
+        sshd = Sshd::start(o);
+        json::object args = connect_args(*sshd, "t", "password");
+        args["password"] = testpeers::kPassword;
+        auto answer = connect(args);
+        ASSERT_TRUE(answer.resolved) << answer.json;
+    }
+    std::unique_ptr<Sshd> sshd;
+};
+
+TEST_F(LiveTerminal, TheShellSeesTheNewSize) {
+    ok("ssh_ready", {{"connectionId", "t"}});
+    EXPECT_EQ(ok("ssh_resize", {{"connectionId", "t"}, {"cols", 123}, {"rows", 45}}), json::value(nullptr));
+    type("t", "stty size\n");
+    EXPECT_TRUE(wait_output("t", "45 123\r\n")) << output("t");
+}
+
+// 3 MiB printed before the page listens: all of it arrives once and in order without ssh_ready
+// (the hold-back lets go at 2 MiB), and a later ssh_ready adds nothing.
+TEST_F(LiveTerminal, OutputBeforeReadyArrivesOnceInOrder) {
+    type("t", "seq 1 420000; echo finished-$((40+2))\n");
+    ASSERT_TRUE(wait_output("t", "finished-42\r\n", std::chrono::seconds(60)));
+    std::string expected;
+    for (int i = 1; i <= 420000; ++i) expected += std::to_string(i) + "\r\n";
+    ASSERT_GT(expected.size(), 3u * 1024u * 1024u);
+    const std::string before = output("t");
+    const std::size_t at = before.find(expected);
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_EQ(before.find(expected, at + 1), std::string::npos);
+    const std::size_t pieces = payloads("ssh-data-t").size();
+
+    ok("ssh_ready", {{"connectionId", "t"}});
+    ok("ssh_ready", {{"connectionId", "t"}});
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(payloads("ssh-data-t").size(), pieces);
+    EXPECT_EQ(output("t"), before);
+}
+
+TEST_F(LiveTerminal, ExitEndsWithANullExitEvent) {
+    ok("ssh_ready", {{"connectionId", "t"}});
+    type("t", "exit\n");
+    ASSERT_TRUE(shell->wait_for_event("ssh-exit-t", std::chrono::seconds(20)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const auto exits = payloads("ssh-exit-t");
+    ASSERT_FALSE(exits.empty());
+    EXPECT_EQ(exits.back(), "null");
+    EXPECT_EQ(rejected("ssh_send", {{"connectionId", "t"}, {"data", json::array{65}}}), "Send error: channel closed");
+    EXPECT_EQ(ok("ssh_disconnect", {{"connectionId", "t"}}), json::value(nullptr));
+}
+
+std::string read_text(const char* path) {
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+TEST_F(LiveTerminal, TheRemoteOsIsTheOsReleaseId) {
+    const auto expected = ssh_cmd::os_from_release(read_text("/etc/os-release"));
+    ASSERT_TRUE(expected);
+    EXPECT_EQ(ok("ssh_detect_os", {{"connectionId", "t"}}), json::value(*expected));
+    // The connection is untouched by the probes.
+    ok("ssh_ready", {{"connectionId", "t"}});
+    type("t", "echo still-$((1+1))\n");
+    EXPECT_TRUE(wait_output("t", "still-2"));
+}
+
+}  // namespace
+}  // namespace quorv::ipc::testing

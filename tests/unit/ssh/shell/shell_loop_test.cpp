@@ -1,0 +1,349 @@
+// The shell loop on a scripted channel: events, the Ready gate, exit payloads, UTF-8 carries,
+// flow control, escapes, StdinNull, ChannelTimeout, LocalCommand and the connection log.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "shell_fakes.hpp"
+#include "ssh/log/connection_log.hpp"
+#include "ssh/shellio/escapes.hpp"
+#include "ssh/sshconf/channel_options.hpp"
+#include "stream/page_flow.hpp"
+
+namespace quorv::ssh::shell::test {
+namespace {
+
+const std::string kId = LoopRun::kId;
+const std::string kData = "ssh-data-c1";
+const std::string kExit = "ssh-exit-c1";
+
+class ShellLoopTest : public ::testing::Test {
+  protected:
+    runtime::Runtime rt_{2, 2};
+    EventRecorder recorder_;
+};
+
+std::function<void(ShellLoopInputs&)> with_options(sshconf::SessionChannelOptions options) {
+    auto shared = std::make_shared<const sshconf::SessionChannelOptions>(std::move(options));
+    return [shared](ShellLoopInputs& inputs) { inputs.options = shared; };
+}
+
+sshconf::SessionChannelOptions quiet_options() {
+    sshconf::SessionChannelOptions options;
+    options.obscure_keystroke_timing = 0;
+    return options;
+}
+
+TEST_F(ShellLoopTest, ExitStatusIsSentThenNullLast) {
+    LoopRun run(rt_, recorder_);
+    run.send(ready());
+    run.server(data("bye\r\n"));
+    ASSERT_TRUE(recorder_.wait_for_text(kId, "bye"));
+    run.server(exit_status(3));
+    ASSERT_TRUE(run.finished());
+    auto events = recorder_.all();
+    ASSERT_GE(events.size(), 3u);
+    EXPECT_EQ(events[events.size() - 2], (Recorded{kExit, "3"}));
+    EXPECT_EQ(events.back(), (Recorded{kExit, "null"}));
+    EXPECT_EQ(recorder_.exits(kId), (std::vector<std::string>{"3", "null"}));
+}
+
+TEST_F(ShellLoopTest, EndOfDataBeforeTheStatusEndsTheSessionWithNullOnly) {
+    LoopRun run(rt_, recorder_);
+    run.send(ready());
+    run.server(data("x"));
+    run.server(eof());
+    run.server(exit_status(2));
+    ASSERT_TRUE(run.finished());
+    EXPECT_EQ(recorder_.exits(kId), (std::vector<std::string>{"null"}));
+    EXPECT_EQ(recorder_.data_text(kId), "x");
+}
+
+TEST_F(ShellLoopTest, ChannelGoneEndsTheSession) {
+    LoopRun run(rt_, recorder_);
+    run.server_gone();
+    ASSERT_TRUE(run.finished());
+    EXPECT_EQ(recorder_.exits(kId), (std::vector<std::string>{"null"}));
+}
+
+TEST_F(ShellLoopTest, OutputBeforeReadyFollowsTheForwardLinesOnceInOrder) {
+    LoopRun run(rt_, recorder_, [](ShellLoopInputs& in) { in.forward_lines = {"Forward one failed"}; });
+    run.server(data("one "));
+    run.server(extended("two "));
+    run.server(data("three"));
+    std::this_thread::sleep_for(200ms);
+    EXPECT_TRUE(recorder_.data_pieces(kId).empty());
+    run.send(ready());
+    ASSERT_TRUE(recorder_.wait_for_text(kId, "three"));
+    run.send(ready());
+    run.server(data(" four"));
+    ASSERT_TRUE(recorder_.wait_for_text(kId, "four"));
+    EXPECT_EQ(recorder_.data_pieces(kId),
+              (std::vector<std::string>{"Forward one failed\r\n", "one ", "two ", "three", " four"}));
+}
+
+TEST_F(ShellLoopTest, ThreeMebibytesWithoutReadyAreLetGoAtTwoOnceAndInOrder) {
+    LoopRun run(rt_, recorder_);
+    std::string expected;
+    const std::size_t piece = 64 * 1024;
+    for (int i = 0; i < 48; ++i) {  // 3 MiB
+        std::string chunk(piece, static_cast<char>('a' + i % 26));
+        chunk.back() = '\n';
+        expected += chunk;
+        run.server(data(chunk));
+        if (i == 30) {
+            std::this_thread::sleep_for(200ms);
+            EXPECT_EQ(recorder_.data_bytes(kId), 0u) << "held before 2 MiB";
+        }
+    }
+    ASSERT_TRUE(recorder_.wait_for([&](auto&) { return recorder_.data_bytes(kId) >= expected.size(); }, 10s));
+    run.send(ready());
+    run.send(close_command());
+    ASSERT_TRUE(run.finished());
+    EXPECT_EQ(recorder_.data_text(kId), expected);
+    EXPECT_EQ(recorder_.data_pieces(kId).size(), 48u) << "one event per piece, none merged or split";
+}
+
+TEST_F(ShellLoopTest, SplitCharactersStayWholePerStreamAndAnEndRemainderIsReplaced) {
+    LoopRun run(rt_, recorder_);
+    run.send(ready());
+    run.server(data("a\xC3"));
+    run.server(extended("e\xE2\x82"));
+    run.server(
+        data("\xA9"
+             "b"));
+    run.server(extended("\xAC"));
+    run.server(data("\xF0\x9F"));
+    ASSERT_TRUE(recorder_.wait_for_text(kId, "\xE2\x82\xAC"));
+    run.send(close_command());
+    ASSERT_TRUE(run.finished());
+    EXPECT_EQ(recorder_.data_pieces(kId), (std::vector<std::string>{"a", "e",
+                                                                    "\xC3\xA9"
+                                                                    "b",
+                                                                    "\xE2\x82\xAC", "\xEF\xBF\xBD"}));
+    EXPECT_EQ(recorder_.exits(kId).back(), "null");
+}
+
+TEST_F(ShellLoopTest, TypedBytesResizeAndCloseReachTheChannel) {
+    LoopRun run(rt_, recorder_);
+    run.send(typed("ls\r"));
+    run.send(resize(120, 40));
+    run.send(close_command());
+    ASSERT_TRUE(run.finished());
+    EXPECT_EQ(run.channel()->written_text(), "ls\r");
+    EXPECT_EQ(run.channel()->resizes, (std::vector<std::pair<std::uint32_t, std::uint32_t>>{{120, 40}}));
+    EXPECT_TRUE(run.channel()->is_closed());
+    EXPECT_EQ(recorder_.exits(kId), (std::vector<std::string>{"null"}));
+}
+
+TEST_F(ShellLoopTest, RefusedResizeOnlyLogsAndTheSessionGoesOn) {
+    auto state = std::make_shared<FakeChannelState>();
+    state->fail_resize = true;
+    LoopRun run(rt_, recorder_, {}, state);
+    run.send(ready());
+    run.send(resize(1, 1));
+    run.server(data("still here"));
+    ASSERT_TRUE(recorder_.wait_for_text(kId, "still here"));
+    EXPECT_FALSE(run.finished(100ms));
+}
+
+TEST_F(ShellLoopTest, ClosedInputQueueEndsTheSession) {
+    LoopRun run(rt_, recorder_);
+    run.drop_input();
+    ASSERT_TRUE(run.finished());
+    EXPECT_TRUE(run.channel()->is_closed());
+    EXPECT_EQ(recorder_.exits(kId), (std::vector<std::string>{"null"}));
+}
+
+TEST_F(ShellLoopTest, FailedEmitOfChannelOutputEndsTheSession) {
+    LoopRun run(rt_, recorder_);
+    run.send(ready());
+    run.server(data("a"));
+    ASSERT_TRUE(recorder_.wait_for_text(kId, "a"));
+    recorder_.refuse_data = true;
+    run.server(data("b"));
+    ASSERT_TRUE(run.finished());
+    EXPECT_EQ(recorder_.exits(kId), (std::vector<std::string>{"null"}));
+}
+
+// The slow page: nobody acknowledges. The loop stops asking the channel for output once the
+// window's worth is unacknowledged, and still answers Close at once.
+TEST_F(ShellLoopTest, UnacknowledgedOutputStopsReadingAtTheWindowAndCloseStillWorks) {
+    auto flow = stream::PageFlow::create();
+    flow->page_opened(7);
+    auto state = std::make_shared<FakeChannelState>();
+    const std::string chunk = [] {
+        std::string s;
+        while (s.size() < 16 * 1024) s += "y\n";
+        return s;
+    }();
+    state->endless = [chunk] { return data(chunk); };
+    LoopRun run(
+        rt_, recorder_, [flow](ShellLoopInputs& in) { in.page_flow = flow; }, state);
+    for (int i = 0; i < 200 && !flow->watch(kData, 7); ++i) std::this_thread::sleep_for(5ms);
+    ASSERT_TRUE(flow->watch(kData, 7));
+    run.send(ready());
+    std::this_thread::sleep_for(500ms);
+    const std::size_t reads = state->reads.load();
+    const std::size_t emitted = recorder_.data_bytes(kId);
+    EXPECT_LE(emitted, stream::kDefaultWindowBytes + chunk.size());
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(state->reads.load(), reads) << "no channel reads while the window is held";
+
+    // The page writes half of it: reading goes on until the window is full again.
+    flow->page_acked(7, kData, emitted / 2);
+    ASSERT_TRUE(recorder_.wait_for([&](auto&) { return recorder_.data_bytes(kId) > emitted; }, 5s));
+    std::this_thread::sleep_for(200ms);
+    EXPECT_LE(recorder_.data_bytes(kId) - emitted / 2, stream::kDefaultWindowBytes + chunk.size());
+
+    const auto asked = std::chrono::steady_clock::now();
+    run.send(close_command());
+    ASSERT_TRUE(run.finished(2s));
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, 1s);
+    EXPECT_EQ(recorder_.exits(kId).back(), "null");
+}
+
+TEST_F(ShellLoopTest, OutputWhileNoPageWatchesIsNotHeld) {
+    auto flow = stream::PageFlow::create();
+    auto state = std::make_shared<FakeChannelState>();
+    std::atomic<int> left{96};
+    state->endless = [&left] {
+        if (left-- > 0) return data(std::string(16 * 1024, 'z'));
+        return eof();
+    };
+    LoopRun run(
+        rt_, recorder_, [flow](ShellLoopInputs& in) { in.page_flow = flow; }, state);
+    run.send(ready());
+    ASSERT_TRUE(run.finished());
+    EXPECT_EQ(recorder_.data_bytes(kId), 96u * 16u * 1024u);
+}
+
+TEST_F(ShellLoopTest, StdinNullDropsTypedBytes) {
+    auto options = quiet_options();
+    options.stdin_null = true;
+    LoopRun run(rt_, recorder_, with_options(options));
+    run.send(typed("secret\r"));
+    run.send(close_command());
+    ASSERT_TRUE(run.finished());
+    EXPECT_EQ(run.channel()->written_text(), "");
+}
+
+TEST_F(ShellLoopTest, TildeDotTerminatesWithoutSendingTheInput) {
+    LoopRun run(rt_, recorder_, with_options(quiet_options()));
+    run.send(typed("echo\r~."));
+    ASSERT_TRUE(run.finished());
+    EXPECT_TRUE(run.channel()->is_closed());
+    EXPECT_EQ(run.channel()->written_text(), "");
+    EXPECT_EQ(recorder_.exits(kId), (std::vector<std::string>{"null"}));
+}
+
+TEST_F(ShellLoopTest, EscapeHelpBreakAndRekeyActLocally) {
+    LoopRun run(rt_, recorder_, with_options(quiet_options()));
+    run.send(ready());
+    run.send(typed("~?"));
+    ASSERT_TRUE(recorder_.wait_for_text(kId, "Supported escape sequences:"));
+    run.send(typed("~B~Rok"));
+    run.send(close_command());
+    ASSERT_TRUE(run.finished());
+    EXPECT_EQ(recorder_.data_text(kId), shellio::escape_help_text('~'));
+    EXPECT_EQ(run.channel()->breaks, 1);
+    EXPECT_EQ(run.channel()->rekeys, 1);
+    EXPECT_EQ(run.channel()->written_text(), "ok");
+}
+
+TEST_F(ShellLoopTest, EscapesNeedATerminal) {
+    LoopRun run(rt_, recorder_, [](ShellLoopInputs& in) {
+        in.options = std::make_shared<const sshconf::SessionChannelOptions>(quiet_options());
+        in.pty = false;
+    });
+    run.send(typed("~."));
+    run.send(close_command());
+    ASSERT_TRUE(run.finished());
+    EXPECT_EQ(run.channel()->written_text(), "~.");
+}
+
+TEST_F(ShellLoopTest, ListConnectionsShowsTheSessionLabel) {
+    LoopRun run(rt_, recorder_, with_options(quiet_options()));
+    run.send(ready());
+    run.send(typed("~#"));
+    ASSERT_TRUE(recorder_.wait_for_text(kId, "#0 session (interactive, example.test:22)"));
+}
+
+TEST_F(ShellLoopTest, ChannelTimeoutClosesAnIdleSessionWithItsNotice) {
+    auto options = quiet_options();
+    options.channel_timeouts = {{"x11", std::chrono::duration<double>(60)},
+                                {"session", std::chrono::duration<double>(1)}};
+    LoopRun run(rt_, recorder_, with_options(options));
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_TRUE(run.finished(5s));
+    const auto took = std::chrono::steady_clock::now() - started;
+    EXPECT_GE(took, 1s);
+    EXPECT_LT(took, 3s);
+    EXPECT_TRUE(run.channel()->is_closed());
+    EXPECT_EQ(recorder_.data_pieces(kId),
+              (std::vector<std::string>{"\r\nClosed after 1s without activity (ChannelTimeout).\r\n"}));
+    EXPECT_EQ(recorder_.exits(kId), (std::vector<std::string>{"null"}));
+}
+
+TEST_F(ShellLoopTest, TypingKeepsTheChannelTimeoutAway) {
+    auto options = quiet_options();
+    options.channel_timeouts = {{"*", std::chrono::duration<double>(1)}};
+    LoopRun run(rt_, recorder_, with_options(options));
+    for (int i = 0; i < 8; ++i) {
+        std::this_thread::sleep_for(250ms);
+        run.send(typed("x"));
+    }
+    EXPECT_FALSE(run.finished(10ms)) << "alive after 2 s of typing";
+    ASSERT_TRUE(run.finished(4s));
+}
+
+TEST_F(ShellLoopTest, LocalCommandOutputIsShownWithOneCarriageReturnPerLine) {
+    auto options = quiet_options();
+    options.local_command = "printf 'a\\nb\\r\\nc'";
+    LoopRun run(rt_, recorder_, [&](ShellLoopInputs& in) {
+        in.options = std::make_shared<const sshconf::SessionChannelOptions>(options);
+        in.runtime = &rt_;
+    });
+    run.send(ready());
+    ASSERT_TRUE(recorder_.wait_for_text(kId, "c"));
+    EXPECT_EQ(recorder_.data_text(kId), "a\r\nb\r\nc");
+}
+
+TEST_F(ShellLoopTest, ObfuscatedKeystrokesLeaveOnTheTimerAndCloseDropsWhatIsHeld) {
+    auto options = quiet_options();
+    options.obscure_keystroke_timing = 20;
+    LoopRun run(rt_, recorder_, with_options(options));
+    run.send(typed("ab"));
+    for (int i = 0; i < 200 && run.channel()->written_text().empty(); ++i) std::this_thread::sleep_for(5ms);
+    EXPECT_EQ(run.channel()->written_text(), "ab");
+    std::this_thread::sleep_for(100ms);
+    {
+        std::lock_guard lock(run.channel()->mutex);
+        EXPECT_GT(run.channel()->pings, 0) << "chaff keeps the rhythm";
+    }
+    run.send(typed("zz"));
+    run.send(close_command());
+    ASSERT_TRUE(run.finished());
+    EXPECT_EQ(run.channel()->written_text(), "ab");
+}
+
+TEST_F(ShellLoopTest, ConnectionLogLinesAreShownAfterReady) {
+    auto log = std::make_shared<log::ConnectionLog>(1, log::OpenSshLogLevel::info,
+                                                    std::vector<log::LogVerboseEntry>{});
+    log->append_line("Authenticated to example.test");
+    LoopRun run(rt_, recorder_, [log](ShellLoopInputs& in) { in.connection_log = log; });
+    std::this_thread::sleep_for(100ms);
+    log->append_line("later line");
+    std::this_thread::sleep_for(100ms);
+    EXPECT_TRUE(recorder_.data_pieces(kId).empty());
+    run.send(ready());
+    ASSERT_TRUE(recorder_.wait_for_text(kId, "later line\r\n"));
+    EXPECT_EQ(recorder_.data_text(kId), "Authenticated to example.test\r\nlater line\r\n");
+    run.send(close_command());
+    ASSERT_TRUE(run.finished());
+    log->append_line("after the end");
+    EXPECT_EQ(log->take_lines(), (std::vector<std::string>{"after the end"})) << "the terminal feed ended";
+}
+
+}  // namespace
+}  // namespace quorv::ssh::shell::test
