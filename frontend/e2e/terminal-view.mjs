@@ -188,15 +188,18 @@ try {
 			5_000,
 			'the first terminal to narrow'
 		);
+		const halfSecond = await terminalSize(page, second);
 		const divider = page.getByTestId('split-divider');
 		assert((await divider.getAttribute('aria-valuenow')) === '50', 'the divider is not at 50');
 		await divider.focus();
 		await page.keyboard.press('Home');
 		assert((await divider.getAttribute('aria-valuenow')) === '20', 'Home did not move the divider to 20');
+		// The partner (the active, second tab) is the left pane: Home narrows it and widens the first.
 		const narrow = await until(
 			async () => {
-				const size = await terminalSize(page, first);
-				return size && size.cols < half.cols ? size : null;
+				const left = await terminalSize(page, second);
+				const right = await terminalSize(page, first);
+				return left && right && left.cols < halfSecond.cols && right.cols > half.cols ? { left, right } : null;
 			},
 			5_000,
 			'the resize after Home'
@@ -211,7 +214,7 @@ try {
 			`stty size ${wide.rows} ${wide.cols}`
 		);
 		await page.screenshot({ path: join(SHOT_DIR, 'quorv-terminal-split.png') });
-		return `${before.cols} -> ${half.cols} -> ${narrow.cols} columns; second ${wide.cols}x${wide.rows}`;
+		return `first ${before.cols} -> ${half.cols} -> ${narrow.right.cols} columns; second ${halfSecond.cols} -> ${wide.cols}x${wide.rows}`;
 	});
 
 	await check('the exit line is written once and the tab shows the connection lost', async () => {

@@ -226,6 +226,8 @@ export class TerminalSession {
 		this.term.attachCustomKeyEventHandler((event) => this.keyDown(event));
 		if (fixWanted(navigator.userAgent, storedFixChoice())) {
 			const remove = installWebKitFix(this.term);
+			// Shown on the element, so a check in the real window can see that it took hold.
+			this.container.dataset.keystrokeFix = remove ? 'on' : 'missing';
 			if (remove) this.cleanups.push(remove);
 		}
 	}
