@@ -117,9 +117,7 @@ try {
 			if (pattern.test(text)) return text;
 			await sleep(100);
 		}
-		throw new Error(
-			`the screen never showed ${pattern}; it reads:\n${text.trimEnd().split('\n').slice(-8).join('\n')}`
-		);
+		throw new Error(`the screen never showed ${pattern}; it reads:\n${text.trimEnd().split('\n').slice(-8).join('\n')}`);
 	};
 	/** Types into a terminal pane as a user would (click, then keys). */
 	const typeInto = async (tabId, text) => {
@@ -158,11 +156,7 @@ try {
 	});
 
 	await check('connect: the password, the steps and the host-key question, then an SSH tab', async () => {
-		await page
-			.getByTestId('session-row')
-			.filter({ hasText: 'e2e box' })
-			.getByRole('button', { name: 'Connect to e2e box' })
-			.click();
+		await page.getByTestId('session-row').filter({ hasText: 'e2e box' }).getByRole('button', { name: 'Connect to e2e box' }).click();
 		await connectDialog.waitFor({ timeout: 9_000 });
 		assert(
 			(await connectDialog.textContent()).includes(`${sshd.user}@127.0.0.1:${sshd.port}`),
@@ -176,16 +170,10 @@ try {
 		await page.getByTestId('connect-submit').click();
 		await hostKeyPrompt.waitFor({ timeout: 15_000 });
 		const steps = page.getByTestId('connect-steps');
-		assert(
-			(await steps.getAttribute('data-stage')) === 'hostkey',
-			`the steps stand at ${await steps.getAttribute('data-stage')}`
-		);
+		assert((await steps.getAttribute('data-stage')) === 'hostkey', `the steps stand at ${await steps.getAttribute('data-stage')}`);
 		const shown = (await page.getByTestId('hostkey-fingerprint').textContent()).trim();
 		// The back end names the SHA-256 fingerprint without ssh-keygen's "SHA256:" prefix.
-		assert(
-			`SHA256:${shown}` === sshd.hostKey().fingerprint,
-			`the prompt shows ${shown}, the key is ${sshd.hostKey().fingerprint}`
-		);
+		assert(`SHA256:${shown}` === sshd.hostKey().fingerprint, `the prompt shows ${shown}, the key is ${sshd.hostKey().fingerprint}`);
 		await shot(page, 'ssh-hostkey-prompt');
 		await page.getByTestId('hostkey-accept').click();
 		await connectDialog.waitFor({ state: 'detached', timeout: 20_000 });
@@ -212,11 +200,7 @@ try {
 		await run(firstTab.id, 'stty size');
 		const full = (await waitScreen(firstTab.id, /^(\d+) (\d+)\s*$/m)).match(/^(\d+) (\d+)\s*$/m);
 		// A second connection of the same session, then both side by side.
-		await page
-			.getByTestId('session-row')
-			.filter({ hasText: 'e2e box' })
-			.getByRole('button', { name: 'Connect to e2e box' })
-			.click();
+		await page.getByTestId('session-row').filter({ hasText: 'e2e box' }).getByRole('button', { name: 'Connect to e2e box' }).click();
 		await connectDialog.waitFor({ timeout: 9_000 });
 		await connectDialog.getByTestId('connect-secret').fill(sshd.password);
 		await page.getByTestId('connect-submit').click();
@@ -231,10 +215,7 @@ try {
 		await run(secondTab.id, 'stty size');
 		const right = (await waitScreen(secondTab.id, /^(\d+) (\d+)\s*$/m)).match(/^(\d+) (\d+)\s*$/m);
 		const [fullCols, leftCols, rightCols] = [full[2], left[2], right[2]].map(Number);
-		assert(
-			leftCols < fullCols * 0.7 && rightCols < fullCols * 0.7,
-			`columns ${fullCols} -> ${leftCols} | ${rightCols}`
-		);
+		assert(leftCols < fullCols * 0.7 && rightCols < fullCols * 0.7, `columns ${fullCols} -> ${leftCols} | ${rightCols}`);
 		assert(left[1] === full[1], `rows changed ${full[1]} -> ${left[1]}`);
 		await shot(page, 'ssh-split');
 		return `${fullCols} columns -> ${leftCols} | ${rightCols}`;
@@ -337,10 +318,7 @@ try {
 		// The key session starts at once; the server refuses the key and asks for a password,
 		// which is declined here so that the attempt fails with the refusal.
 		await authPrompt.waitFor({ timeout: 15_000 });
-		await authPrompt
-			.getByRole('button', { name: 'Cancel' })
-			.click()
-			.catch(() => page.keyboard.press('Escape'));
+		await authPrompt.getByRole('button', { name: 'Cancel' }).click().catch(() => page.keyboard.press('Escape'));
 		await page.getByTestId('connect-fallback').waitFor({ timeout: 15_000 });
 		const error = await page.getByTestId('connect-error').textContent();
 		assert(/auth/i.test(error), `the error reads ${error}`);
@@ -360,11 +338,7 @@ try {
 
 	await check('a changed host key is shown as changed, and rejecting it ends the attempt', async () => {
 		const fresh = await sshd.swapHostKey();
-		await page
-			.getByTestId('session-row')
-			.filter({ hasText: 'e2e box' })
-			.getByRole('button', { name: 'Connect to e2e box' })
-			.click();
+		await page.getByTestId('session-row').filter({ hasText: 'e2e box' }).getByRole('button', { name: 'Connect to e2e box' }).click();
 		await connectDialog.getByTestId('connect-secret').fill(sshd.password);
 		await page.getByTestId('connect-submit').click();
 		await hostKeyPrompt.waitFor({ timeout: 15_000 });
@@ -375,10 +349,7 @@ try {
 		await hostKeyPrompt.getByRole('button', { name: 'Reject' }).click();
 		await page.getByTestId('connect-error').waitFor({ timeout: 15_000 });
 		const steps = page.getByTestId('connect-steps');
-		assert(
-			(await steps.locator('[data-state="failed"]').getAttribute('data-step')) === 'hostkey',
-			'the failed step is not "Verify"'
-		);
+		assert((await steps.locator('[data-state="failed"]').getAttribute('data-step')) === 'hostkey', 'the failed step is not "Verify"');
 		await shot(page, 'ssh-hostkey-rejected');
 		const error = await page.getByTestId('connect-error').textContent();
 		await page.keyboard.press('Escape');
@@ -388,12 +359,7 @@ try {
 	});
 
 	await check('the editor page shows its pending file', async () => {
-		const file = {
-			connectionId: 'c-e2e',
-			path: '/etc/e2e/site.conf',
-			filename: 'site.conf',
-			content: 'listen 8080\nserver_name e2e;\n'
-		};
+		const file = { connectionId: 'c-e2e', path: '/etc/e2e/site.conf', filename: 'site.conf', content: 'listen 8080\nserver_name e2e;\n' };
 		await page.evaluate((f) => window.__quorv.invoke('editor_open_file', { file: f }).catch(() => {}), file);
 		const editor = await context.newPage();
 		await editor.goto(new URL('/?editor=true', page.url()).href);
