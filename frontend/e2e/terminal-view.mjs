@@ -119,6 +119,25 @@ try {
 	await page.goto(url);
 	await passVaultGate(page);
 
+	await check('the start page takes a typed address only when it is valid and hands it to quick connect', async () => {
+		const start = page.getByTestId('empty-workspace');
+		const field = start.getByRole('textbox', { name: 'Quick connect' });
+		const connect = start.getByRole('button', { name: 'Connect', exact: true });
+		await field.fill('server');
+		assert(await connect.isDisabled(), 'a single-label host alone is taken');
+		await field.fill('alice@db01:2222');
+		assert(await connect.isEnabled(), 'user@host:port is refused');
+		await page.screenshot({ path: join(SHOT_DIR, 'quorv-start-page.png') });
+		await connect.click();
+		const dialog = page.getByRole('dialog');
+		await dialog.waitFor({ timeout: 5_000 });
+		const values = await dialog.locator('input').evaluateAll((inputs) => inputs.map((i) => i.value));
+		assert(values.includes('db01') && values.includes('alice') && values.includes('2222'), `filled ${values}`);
+		await page.keyboard.press('Escape');
+		await dialog.waitFor({ state: 'detached', timeout: 5_000 });
+		assert((await field.inputValue()) === '', 'the field was not cleared');
+	});
+
 	let first = '';
 	await check('an SSH tab shows the remote shell in the terminal', async () => {
 		first = await openSshTab(page);
@@ -150,6 +169,55 @@ try {
 		);
 		assert(text.includes('echo typed-$((6*7))-once'), `the command line reads: ${text}`);
 		assert(!/eecchhoo|ttyyppeedd/.test(text), `keys doubled: ${text}`);
+	});
+
+	await check('a two-line paste asks first, then runs both lines', async () => {
+		await page.evaluate(() => {
+			const area = document.querySelector('.xterm-helper-textarea');
+			const data = new DataTransfer();
+			data.setData('text/plain', 'echo paste-$((1+0))\necho paste-$((1+1))\n');
+			area.dispatchEvent(new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true }));
+		});
+		const dialog = page.getByRole('dialog', { name: 'Paste multiple lines?' });
+		await dialog.waitFor({ timeout: 5_000 });
+		assert(
+			(await dialog.getByTestId('paste-text').textContent()).includes('echo paste-$((1+1))'),
+			'the text is not shown'
+		);
+		await page.screenshot({ path: join(SHOT_DIR, 'quorv-terminal-paste.png') });
+		await dialog.getByRole('button', { name: 'Paste', exact: true }).click();
+		await until(
+			async () => {
+				const t = (await readBuffer(page, first)) ?? '';
+				return t.includes('paste-1') && t.includes('paste-2');
+			},
+			10_000,
+			'both pasted lines to run'
+		);
+	});
+
+	await check('Ctrl+wheel zooms the terminal and keeps the size in the settings', async () => {
+		const before = await terminalSize(page, first);
+		const box = await page.getByTestId('terminal-screen').first().boundingBox();
+		await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+		await page.keyboard.down('Control');
+		await page.mouse.wheel(0, -100);
+		await page.keyboard.up('Control');
+		const size = await until(
+			async () => {
+				const now = await terminalSize(page, first);
+				return now && now.cols < before.cols ? now : null;
+			},
+			5_000,
+			'fewer columns after zooming in'
+		);
+		const stored = await page.evaluate(() => JSON.parse(localStorage.getItem('quorv-settings')).fontSize);
+		assert(stored === 15, `the stored font size is ${stored}`);
+		await page.keyboard.down('Control');
+		await page.mouse.wheel(0, 100);
+		await page.keyboard.up('Control');
+		await until(async () => (await terminalSize(page, first))?.cols === before.cols, 5_000, 'the size back');
+		return `${before.cols} -> ${size.cols} columns`;
 	});
 
 	await check('a flood of output is written and acknowledged while the page keeps answering', async () => {
