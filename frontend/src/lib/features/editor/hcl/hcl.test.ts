@@ -79,8 +79,11 @@ describe('HCL grammar', () => {
 	});
 
 	it('folds blocks between the braces, heredocs after their identifier and comments inside the delimiters', () => {
-		const state = EditorState.create({ doc: CONFIG, extensions: [hcl()] });
-		ensureSyntaxTree(state, state.doc.length, 5000);
+		// The state's own parse stops after a short time budget (a loaded machine may not finish it):
+		// parse the whole text, then take a state whose syntax field holds that tree.
+		const initial = EditorState.create({ doc: CONFIG, extensions: [hcl()] });
+		ensureSyntaxTree(initial, initial.doc.length, 5000);
+		const state = initial.update({}).state;
 		const line = (n: number) => state.doc.line(n);
 		const block = foldable(state, line(2).from, line(2).to);
 		expect(block).toEqual({ from: line(2).to, to: state.doc.length - 2 });
