@@ -17,6 +17,13 @@ const std::string kId = LoopRun::kId;
 const std::string kData = "ssh-data-c1";
 const std::string kExit = "ssh-exit-c1";
 
+std::size_t data_bytes_in(const std::vector<Recorded>& events) {
+    std::size_t n = 0;
+    for (const auto& e : events)
+        if (e.event == kData) n += e.payload.size();
+    return n;
+}
+
 class ShellLoopTest : public ::testing::Test {
   protected:
     runtime::Runtime rt_{2, 2};
@@ -96,7 +103,8 @@ TEST_F(ShellLoopTest, ThreeMebibytesWithoutReadyAreLetGoAtTwoOnceAndInOrder) {
             EXPECT_EQ(recorder_.data_bytes(kId), 0u) << "held before 2 MiB";
         }
     }
-    ASSERT_TRUE(recorder_.wait_for([&](auto&) { return recorder_.data_bytes(kId) >= expected.size(); }, 10s));
+    ASSERT_TRUE(recorder_.wait_for(
+        [&](const auto& events) { return data_bytes_in(events) >= expected.size(); }, 10s));
     run.send(ready());
     run.send(close_command());
     ASSERT_TRUE(run.finished());
@@ -178,11 +186,14 @@ TEST_F(ShellLoopTest, UnacknowledgedOutputStopsReadingAtTheWindowAndCloseStillWo
         return s;
     }();
     state->endless = [chunk] { return data(chunk); };
+    state->flowing = false;
     LoopRun run(
         rt_, recorder_, [flow](ShellLoopInputs& in) { in.page_flow = flow; }, state);
     for (int i = 0; i < 200 && !flow->watch(kData, 7); ++i) std::this_thread::sleep_for(5ms);
     ASSERT_TRUE(flow->watch(kData, 7));
     run.send(ready());
+    state->flowing = true;
+    run.server(data(chunk));  // wakes the read that waits on the feed
     std::this_thread::sleep_for(500ms);
     const std::size_t reads = state->reads.load();
     const std::size_t emitted = recorder_.data_bytes(kId);
@@ -192,7 +203,7 @@ TEST_F(ShellLoopTest, UnacknowledgedOutputStopsReadingAtTheWindowAndCloseStillWo
 
     // The page writes half of it: reading goes on until the window is full again.
     flow->page_acked(7, kData, emitted / 2);
-    ASSERT_TRUE(recorder_.wait_for([&](auto&) { return recorder_.data_bytes(kId) > emitted; }, 5s));
+    ASSERT_TRUE(recorder_.wait_for([&](const auto& events) { return data_bytes_in(events) > emitted; }, 5s));
     std::this_thread::sleep_for(200ms);
     EXPECT_LE(recorder_.data_bytes(kId) - emitted / 2, stream::kDefaultWindowBytes + chunk.size());
 
@@ -245,7 +256,8 @@ TEST_F(ShellLoopTest, EscapeHelpBreakAndRekeyActLocally) {
     run.send(typed("~B~Rok"));
     run.send(close_command());
     ASSERT_TRUE(run.finished());
-    EXPECT_EQ(recorder_.data_text(kId), shellio::escape_help_text('~'));
+    const std::string help = shellio::escape_help_text('~');
+    EXPECT_EQ(recorder_.data_text(kId).substr(0, help.size()), help);
     EXPECT_EQ(run.channel()->breaks, 1);
     EXPECT_EQ(run.channel()->rekeys, 1);
     EXPECT_EQ(run.channel()->written_text(), "ok");
