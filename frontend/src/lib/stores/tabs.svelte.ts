@@ -1,5 +1,6 @@
 // The shared tab store: open tabs, tab groups and the split of the work area.
 import { rdpDisconnect, vncDisconnect } from '$lib/api/remote';
+import { sshDisconnect, type SshConnectParams } from '$lib/api/ssh';
 
 export type TabType = 'ssh' | 'local' | 'rdp' | 'vnc';
 export type LinkState = 'up' | 'down' | 'reconnecting';
@@ -21,7 +22,8 @@ export interface Tab {
 	wslDistro?: string;
 	link?: LinkState;
 	groupId?: string;
-	sshConnectParams?: unknown;
+	/** The arguments of the connect that opened an SSH tab (a reconnect sends them again). */
+	sshConnectParams?: SshConnectParams;
 	rdpConnectParams?: unknown;
 	vncConnectParams?: unknown;
 }
@@ -64,6 +66,7 @@ export interface OpenTabOptions {
 	detectedOs?: string;
 	localCommand?: LocalCommand;
 	wslDistro?: string;
+	sshConnectParams?: SshConnectParams;
 }
 
 const DEFAULT_TITLES: Record<TabType, string> = { local: 'Local', rdp: 'RDP', vnc: 'VNC', ssh: 'SSH' };
@@ -117,6 +120,7 @@ export class TabStore {
 		if (tab.type === 'rdp') rdpDisconnect(id).catch(() => {});
 		if (tab.type === 'vnc') vncDisconnect(id).catch(() => {});
 		this.tabs.splice(at, 1);
+		this.release(tab.connectionId);
 		const split = this.split;
 		if (split && (split.first === id || split.second === id)) {
 			const other = split.first === id ? split.second : split.first;
@@ -145,9 +149,19 @@ export class TabStore {
 		this.activate(this.tabs[next].id);
 	}
 
-	update(id: string, fields: Partial<Pick<Tab, 'title' | 'link' | 'connectionId'>>): void {
+	/** Changes a tab's fields; a connection id it no longer holds is let go (see `release`). */
+	update(id: string, fields: Partial<Pick<Tab, 'title' | 'link' | 'connectionId' | 'sshConnectParams'>>): void {
 		const tab = this.tabs.find((t) => t.id === id);
-		if (tab) Object.assign(tab, fields);
+		if (!tab) return;
+		const before = tab.connectionId;
+		Object.assign(tab, fields);
+		if (before !== tab.connectionId) this.release(before);
+	}
+
+	/** Ends the SSH connection `connectionId` on the back end once no tab holds it any more. */
+	private release(connectionId: string | undefined): void {
+		if (!connectionId || this.tabs.some((t) => t.connectionId === connectionId)) return;
+		sshDisconnect(connectionId).catch((error) => console.warn(`Failed to disconnect SSH ${connectionId}:`, error));
 	}
 
 	setDetectedOs(connectionId: string, os: string): void {

@@ -6,7 +6,7 @@ import type { VaultFilter } from './session-tree';
 import { RECENT_KEY, withRecent } from './sidebar-rules';
 import { askForMasterPasswordOnce } from '$lib/features/vault/nudges.svelte';
 import { vault } from '$lib/stores/vault.svelte';
-import { handOff, sayUnavailable } from '$lib/features/workspace/unavailable';
+import { handOff, offerAction, sayUnavailable } from '$lib/features/workspace/unavailable';
 
 export const FILTER_KEY = 'quorv-vault-filter';
 export const FOLDED_KEY = 'collapsedFolders';
@@ -14,6 +14,8 @@ export const SESSIONS_CHANGED = 'quorv:sessions-changed';
 /** Window events that hand a saved session to the connect flow and the session editor. */
 export const CONNECT_SESSION = 'quorv:connect-session';
 export const EDIT_SESSION = 'quorv:edit-session';
+/** Window event that opens quick connect, with the address parts it starts with (detail). */
+export const QUICK_CONNECT = 'quorv:quick-connect';
 
 function readJson<T>(key: string, fallback: T): T {
 	try {
@@ -75,6 +77,11 @@ export function forgetRecent(sessionId: string): void {
 export function connectSession(sessionId: string): void {
 	noteRecent(sessionId);
 	if (!handOff(window, CONNECT_SESSION, { sessionId })) sayUnavailable('connect_session');
+}
+
+/** Opens quick connect with the parts of a typed address; says so when there is none yet. */
+export function quickConnectTo(target: { host: string; username: string | null; port: number | null } | null): void {
+	if (!target || !handOff(window, QUICK_CONNECT, target)) offerAction('quickConnect');
 }
 
 /** Hands a session to the session editor; says so when there is none yet. */

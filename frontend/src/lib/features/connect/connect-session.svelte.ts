@@ -1,0 +1,98 @@
+// Connecting a saved session: the checks before the connect dialog, and what a successful SSH
+// connect leaves behind (the tab, the notice, the detected system).
+import * as sessionsApi from '$lib/api/sessions';
+import type { SavedSession } from '$lib/api/sessions';
+import { sshDetectOs, type SshConnectParams } from '$lib/api/ssh';
+import { invoke } from '$lib/ipc';
+import { translate } from '$lib/i18n/catalogue.svelte';
+import { loadSessions, normaliseSession, sessionList } from '$lib/features/sidebar/sessions.svelte';
+import { tabStore } from '$lib/stores/tabs.svelte';
+import { toast } from '$lib/stores/toasts.svelte';
+import { shell } from '$lib/stores/ui.svelte';
+import { holdsReferences, tabTitle } from './connect-rules';
+
+/** The session the connect dialog shows (null: closed). */
+class ConnectDialogState {
+	session = $state<SavedSession | null>(null);
+}
+
+export const connectDialog = new ConnectDialogState();
+
+async function findSession(sessionId: string): Promise<SavedSession | null> {
+	const listed = sessionList.sessions.find((s) => s.id === sessionId);
+	if (listed) return listed;
+	try {
+		return normaliseSession(await sessionsApi.sessionGet(sessionId));
+	} catch {
+		return null;
+	}
+}
+
+/**
+ * Whether the password-manager entries `session` would use still wait for the user's approval.
+ * A failed check is skipped; the back end checks again when it connects.
+ */
+async function awaitsApproval(session: SavedSession): Promise<boolean> {
+	if (!holdsReferences(session)) return false;
+	try {
+		return (await invoke('session_untrusted_secret_refs', { sessionId: session.id })) != null;
+	} catch {
+		return false;
+	}
+}
+
+const UNAVAILABLE_KIND: Record<string, string> = {
+	rdp: 'connect.rdp_unavailable',
+	vnc: 'connect.vnc_unavailable',
+	wsl: 'connect.wsl_unavailable'
+};
+
+/** Connects the saved session `sessionId`: SSH sessions open the connect dialog. */
+export async function connectSavedSession(sessionId: string): Promise<void> {
+	const session = await findSession(sessionId);
+	if (!session) {
+		toast(translate('connect.session_missing'), 'error');
+		return;
+	}
+	if (await awaitsApproval(session)) {
+		toast(translate('connect.approval_unavailable'), 'warning', 12_000);
+		return;
+	}
+	const kind = session.kind ?? 'ssh';
+	if (kind !== 'ssh') {
+		toast(translate(UNAVAILABLE_KIND[kind] ?? 'connect.rdp_unavailable'), 'warning', 8000);
+		return;
+	}
+	connectDialog.session = session;
+}
+
+/** Opens the SSH tab of a successful connect and says so; detects the remote system when unknown. */
+export function openSshTab(params: SshConnectParams, session: SavedSession | null): string {
+	shell.page = 'terminal';
+	const tabId = tabStore.openTab('ssh', {
+		title: tabTitle(params),
+		connectionId: params.id,
+		sessionName: session?.name,
+		detectedOs: session?.detected_os ?? undefined,
+		sshConnectParams: params
+	});
+	if (session) {
+		toast(translate('session.connected_toast', { name: session.name }), 'success');
+		if (!session.detected_os) void detectOs(params.id, session.id);
+	}
+	return tabId;
+}
+
+/** Asks the remote system's id, shows it on the tab and keeps it with the session; failures are ignored. */
+async function detectOs(connectionId: string, sessionId: string): Promise<void> {
+	try {
+		const os = await sshDetectOs(connectionId);
+		if (!os) return;
+		tabStore.setDetectedOs(connectionId, os);
+		const stored = normaliseSession(await sessionsApi.sessionGet(sessionId));
+		await sessionsApi.sessionUpdate({ ...stored, detected_os: os });
+		await loadSessions();
+	} catch {
+		// The system stays unknown; the next connect asks again.
+	}
+}

@@ -1,0 +1,51 @@
+// Which of the session dialogs is open: the session editor (new or for a stored session) and
+// quick connect (possibly with an address filled in).
+import * as sessionsApi from '$lib/api/sessions';
+import type { SavedSession } from '$lib/api/sessions';
+import { normaliseSession, sessionList } from '$lib/features/sidebar/sessions.svelte';
+import { translate } from '$lib/i18n/catalogue.svelte';
+import { toast } from '$lib/stores/toasts.svelte';
+import { shell } from '$lib/stores/ui.svelte';
+import type { Address } from './quick-connect';
+
+class SessionDialogs {
+	editorOpen = $state(false);
+	/** The edited session; null for a new one. */
+	edited = $state<SavedSession | null>(null);
+	quickOpen = $state(false);
+	quickPrefill = $state<Partial<Address>>({});
+}
+
+export const sessionDialogs = new SessionDialogs();
+
+function showSessions(): void {
+	shell.sidebarSection = 'sessions';
+	shell.sidebarCollapsed = false;
+}
+
+export function openNewSession(): void {
+	showSessions();
+	sessionDialogs.edited = null;
+	sessionDialogs.editorOpen = true;
+}
+
+export async function openEditSession(sessionId: string): Promise<void> {
+	showSessions();
+	let session = sessionList.sessions.find((s) => s.id === sessionId) ?? null;
+	if (!session) {
+		try {
+			session = normaliseSession(await sessionsApi.sessionGet(sessionId));
+		} catch {
+			toast(translate('connect.session_missing'), 'error');
+			return;
+		}
+	}
+	sessionDialogs.edited = session;
+	sessionDialogs.editorOpen = true;
+}
+
+export function openQuickConnect(prefill: Partial<Address> = {}): void {
+	showSessions();
+	sessionDialogs.quickPrefill = prefill;
+	sessionDialogs.quickOpen = true;
+}
