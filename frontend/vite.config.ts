@@ -1,12 +1,14 @@
 import { sveltekit } from '@sveltejs/kit/vite';
 import tailwindcss from '@tailwindcss/vite';
+import { lezer } from '@lezer/generator/rollup';
 import { readFileSync } from 'node:fs';
 import { defineConfig } from 'vitest/config';
 
 const pkg = JSON.parse(readFileSync(new URL('./package.json', import.meta.url), 'utf8'));
 
 export default defineConfig({
-	plugins: [tailwindcss(), sveltekit()],
+	// The HCL grammar of the code editor is built from its source with the Lezer generator.
+	plugins: [lezer(), tailwindcss(), sveltekit()],
 	define: {
 		__QUORV_VERSION__: JSON.stringify(pkg.version)
 	},

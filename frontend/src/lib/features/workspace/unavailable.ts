@@ -5,7 +5,8 @@ import { translate } from '$lib/i18n/catalogue.svelte';
 import { removeToast, toast, toasts } from '$lib/stores/toasts.svelte';
 import { runAction } from '$lib/stores/ui.svelte';
 
-export type MissingFeature = 'local_terminal' | 'new_session' | 'quick_connect' | 'connect_session' | 'edit_session';
+export type MissingFeature =
+	'local_terminal' | 'new_session' | 'quick_connect' | 'connect_session' | 'edit_session' | 'remote_desktop';
 
 const SHOWN_MS = 5000;
 

@@ -1,0 +1,59 @@
+// The open files of the editor window: keyed by connection and path, each with its text as
+// loaded and as edited, and the mode chosen from its name (the user may change it).
+import { modeForFile, type EditorMode } from './languages';
+
+export interface FileToOpen {
+	connectionId: string;
+	path: string;
+	filename: string;
+	content: string;
+}
+
+export interface OpenFile {
+	key: string;
+	connectionId: string;
+	path: string;
+	filename: string;
+	content: string;
+	loaded: string;
+	mode: EditorMode;
+}
+
+export function fileKey(file: { connectionId: string; path: string }): string {
+	return `${file.connectionId}:${file.path}`;
+}
+
+/** A file record as the back end hands it over, or null when the value is not one. */
+export function readFileToOpen(value: unknown): FileToOpen | null {
+	if (!value || typeof value !== 'object') return null;
+	const v = value as Record<string, unknown>;
+	if (typeof v.connectionId !== 'string' || typeof v.path !== 'string') return null;
+	const filename = typeof v.filename === 'string' && v.filename ? v.filename : (v.path.split('/').pop() ?? v.path);
+	return {
+		connectionId: v.connectionId,
+		path: v.path,
+		filename,
+		content: typeof v.content === 'string' ? v.content : ''
+	};
+}
+
+/** Opens `file` (or only selects it when it is open already); returns the list and the key to select. */
+export function openFile(files: readonly OpenFile[], file: FileToOpen): { files: OpenFile[]; selected: string } {
+	const key = fileKey(file);
+	if (files.some((f) => f.key === key)) return { files: [...files], selected: key };
+	const added: OpenFile = { key, ...file, loaded: file.content, mode: modeForFile(file.filename) };
+	return { files: [...files, added], selected: key };
+}
+
+/** Closes `key`; the file now at the same position is selected (or the last one); null when none is left. */
+export function closeFile(files: readonly OpenFile[], key: string): { files: OpenFile[]; selected: string | null } {
+	const at = files.findIndex((f) => f.key === key);
+	if (at < 0) return { files: [...files], selected: files[0]?.key ?? null };
+	const rest = files.filter((f) => f.key !== key);
+	const next = rest[Math.min(at, rest.length - 1)];
+	return { files: rest, selected: next ? next.key : null };
+}
+
+export function isChanged(file: OpenFile): boolean {
+	return file.content !== file.loaded;
+}

@@ -1,0 +1,444 @@
+// One terminal widget and its wiring to an SSH connection: output in (acknowledged after each
+// write), keystrokes and size changes out, copy and paste, zoom, the GPU renderer and the WebKit
+// keystroke fix. Loaded on demand with the widget, so the page's first load stays small.
+import '@xterm/xterm/css/xterm.css';
+import { Terminal, type ITheme } from '@xterm/xterm';
+import { FitAddon } from '@xterm/addon-fit';
+import { Unicode11Addon } from '@xterm/addon-unicode11';
+import { WebLinksAddon } from '@xterm/addon-web-links';
+import { sshConnect, sshReady, sshResize, sshSend, type SshConnectParams } from '$lib/api/ssh';
+import { webviewRefocus } from '$lib/api/app';
+import { ackEvent, listen, type UnlistenFn } from '$lib/ipc';
+import { readText, writeText } from '$lib/shell/clipboard';
+import { openUrl } from '$lib/shell/opener';
+import { isMobile } from '$lib/stores/platform';
+import { setSetting, settings } from '$lib/stores/settings.svelte';
+import type { Theme } from '$lib/theme/themes';
+import { ExitOnce } from './exit';
+import { OutputPump } from './output';
+import { pasteDecision } from './paste-guard';
+import { GpuRenderer, type GpuAddon } from './renderer';
+import { applySticky, type Sticky } from './touch-keys';
+import { FIX_STORAGE_KEY, fixWanted, installWebKitFix } from './webkit-fix';
+import { PinchZoom, wheelStep, zoomStep } from './zoom';
+
+const RESIZE_DEBOUNCE_MS = 50;
+const REFOCUS_QUIET_MS = 200;
+
+export interface SessionHooks {
+	/** A multi-line paste waits for the user's answer. */
+	askPaste(text: string): void;
+	/** The connection's exit event arrived (the session ended). */
+	exited(): void;
+	title(title: string): void;
+	/** The output listeners of the first connection are in place. */
+	ready(): void;
+	/** The touch bar's sticky modifiers; cleared after one use. */
+	sticky(): Sticky;
+	clearSticky(): void;
+}
+
+/** The font list of the widget: "monospace" on touch devices becomes the bundled monospace face first. */
+export function terminalFont(family: string, touch: boolean): string {
+	const value = family.trim() || 'monospace';
+	return touch && value === 'monospace' ? '"JetBrains Mono", monospace' : value;
+}
+
+/** The family as the browser font loader takes it: quoted unless generic or already a list. */
+export function loaderFamily(family: string): string {
+	return family === 'monospace' || family.includes(',') ? family : `"${family}"`;
+}
+
+/** The stored choice of the WebKit keystroke fix ("off" switches it off); null when unreadable. */
+function storedFixChoice(): string | null {
+	try {
+		return localStorage.getItem(FIX_STORAGE_KEY);
+	} catch {
+		return null;
+	}
+}
+
+function themeOf(theme: Theme): ITheme {
+	return { ...theme.terminal };
+}
+
+async function preloadFont(family: string, size: number): Promise<void> {
+	if (typeof document === 'undefined' || !document.fonts) return;
+	const name = loaderFamily(family);
+	try {
+		await Promise.all([document.fonts.load(`${size}px ${name}`), document.fonts.load(`bold ${size}px ${name}`)]);
+	} catch {
+		// A font that cannot be loaded leaves the widget on its fallback.
+	}
+}
+
+export class TerminalSession {
+	readonly term: Terminal;
+	private readonly fit = new FitAddon();
+	private gpu: GpuRenderer | null = null;
+	private connectionId: string;
+	private unlisteners: UnlistenFn[] = [];
+	private cleanups: (() => void)[] = [];
+	private pump: OutputPump | null = null;
+	private exit = new ExitOnce();
+	private resizeTimer: ReturnType<typeof setTimeout> | null = null;
+	private refocusTimer: ReturnType<typeof setTimeout> | null = null;
+	private observer: ResizeObserver | null = null;
+	private lastSize = { cols: 0, rows: 0 };
+	private disposed = false;
+	private readonly pinch = new PinchZoom();
+
+	constructor(
+		private readonly container: HTMLElement,
+		connectionId: string,
+		private readonly hooks: SessionHooks,
+		theme: Theme
+	) {
+		this.connectionId = connectionId;
+		this.term = new Terminal({
+			fontFamily: terminalFont(settings.fontFamily, isMobile()),
+			fontSize: settings.fontSize || 14,
+			cursorBlink: true,
+			cursorStyle: 'bar',
+			scrollback: 10000,
+			allowProposedApi: true,
+			theme: themeOf(theme)
+		});
+		container.style.setProperty('--term-bg', theme.terminal.background);
+		this.term.loadAddon(this.fit);
+		this.term.loadAddon(
+			new WebLinksAddon((_event, uri) => {
+				openUrl(uri).catch((error) => console.error('Failed to open link:', error));
+			})
+		);
+		this.term.loadAddon(new Unicode11Addon());
+		this.term.unicode.activeVersion = '11';
+	}
+
+	get id(): string {
+		return this.connectionId;
+	}
+
+	/** Opens the widget in its container and connects it to the connection's events. */
+	async open(): Promise<void> {
+		await preloadFont(this.term.options.fontFamily ?? 'monospace', this.term.options.fontSize ?? 14);
+		if (this.disposed) return;
+		this.term.open(this.container);
+		await this.startGpu();
+		if (this.disposed) return;
+		requestAnimationFrame(() => this.fitNow());
+		this.installInput();
+		this.installHandlers();
+		await this.subscribe();
+		if (this.disposed) return;
+		this.hooks.ready();
+	}
+
+	private async startGpu(): Promise<void> {
+		let WebglAddon: typeof import('@xterm/addon-webgl').WebglAddon;
+		try {
+			({ WebglAddon } = await import('@xterm/addon-webgl'));
+		} catch {
+			return;
+		}
+		const webkit = fixWanted(navigator.userAgent, null);
+		this.gpu = new GpuRenderer({
+			create: () => new WebglAddon(webkit) as unknown as GpuAddon,
+			load: (addon) => this.term.loadAddon(addon as unknown as InstanceType<typeof WebglAddon>),
+			repaint: () => this.term.refresh(0, this.term.rows - 1)
+		});
+		this.gpu.start();
+		const onLost = (event: Event) => {
+			if (event.target instanceof HTMLCanvasElement) this.gpu?.contextLost();
+		};
+		this.container.addEventListener('webglcontextlost', onLost, true);
+		this.cleanups.push(() => this.container.removeEventListener('webglcontextlost', onLost, true));
+	}
+
+	/** Listens to the connection's output and exit, then tells the back end it may send. */
+	private async subscribe(): Promise<void> {
+		const id = this.connectionId;
+		const dataEvent = `ssh-data-${id}` as const;
+		const pump = new OutputPump({ write: (data, done) => this.term.write(data, done) }, (event, payload) =>
+			ackEvent(event, payload)
+		);
+		this.pump = pump;
+		this.exit = new ExitOnce();
+		const exit = this.exit;
+		const offData = await listen(dataEvent, (event) => pump.deliver(dataEvent, event.payload));
+		const offExit = await listen(`ssh-exit-${id}`, (event) => {
+			const line = exit.take(event.payload);
+			if (line === null) return;
+			this.term.write(line);
+			this.hooks.exited();
+		});
+		this.unlisteners.push(offData, offExit);
+		if (this.disposed) return this.dropListeners();
+		sshReady(id).catch(() => {});
+	}
+
+	private dropListeners(): void {
+		this.pump?.stop();
+		for (const off of this.unlisteners.splice(0)) off();
+	}
+
+	private send(text: string | Uint8Array): void {
+		sshSend(this.connectionId, text).catch((error) => console.error('[Terminal] Failed to write to SSH:', error));
+	}
+
+	/** Typed text as the widget produced it (or the touch bar's text): sticky modifiers, then out. */
+	input(text: string): void {
+		const sticky = this.hooks.sticky();
+		let out = text;
+		if (sticky.ctrl || sticky.alt) {
+			out = applySticky(text, sticky);
+			this.hooks.clearSticky();
+		}
+		this.send(out);
+	}
+
+	/** Bytes exactly as given (the touch bar's key sequences). */
+	sendRaw(text: string): void {
+		this.send(text);
+	}
+
+	get applicationCursor(): boolean {
+		return this.term.modes.applicationCursorKeysMode;
+	}
+
+	private installInput(): void {
+		const onData = this.term.onData((text) => this.input(text));
+		const onBinary = this.term.onBinary((data) => this.send(Uint8Array.from(data, (ch) => ch.charCodeAt(0) & 0xff)));
+		const onTitle = this.term.onTitleChange((title) => this.hooks.title(title));
+		this.cleanups.push(
+			() => onData.dispose(),
+			() => onBinary.dispose(),
+			() => onTitle.dispose()
+		);
+		this.term.attachCustomKeyEventHandler((event) => this.keyDown(event));
+		if (fixWanted(navigator.userAgent, storedFixChoice())) {
+			const remove = installWebKitFix(this.term);
+			if (remove) this.cleanups.push(remove);
+		}
+	}
+
+	/** Copy and paste keys, before the widget sees them; false swallows the key. */
+	private keyDown(event: KeyboardEvent): boolean {
+		if (event.type !== 'keydown') return true;
+		const mod = event.ctrlKey || event.metaKey;
+		if (!mod || event.altKey || event.shiftKey) return true;
+		const key = event.key.toLowerCase();
+		if (key === 'c' && this.term.hasSelection()) {
+			event.preventDefault();
+			this.copySelection();
+			return false;
+		}
+		if (key === 'v') {
+			event.preventDefault();
+			void this.pasteFromClipboard();
+			return false;
+		}
+		return true;
+	}
+
+	private copySelection(): void {
+		const text = this.term.getSelection();
+		this.term.clearSelection();
+		writeText(text).catch((error) => console.error('Clipboard write failed:', error));
+	}
+
+	async pasteFromClipboard(): Promise<void> {
+		let text: string;
+		try {
+			text = await readText();
+		} catch (error) {
+			console.error('Clipboard read failed:', error);
+			return;
+		}
+		this.guardPaste(typeof text === 'string' ? text : '');
+	}
+
+	/** A paste through the guard: at once, or waiting for the user's answer. */
+	guardPaste(text: string): void {
+		const decision = pasteDecision(text, settings.warnOnMultilinePaste, settings.multilinePasteThreshold);
+		if (decision === 'paste') this.term.paste(text);
+		else if (decision === 'ask') this.hooks.askPaste(text);
+	}
+
+	/** Pastes through the widget (bracketed-paste mode applies). */
+	paste(text: string): void {
+		this.term.paste(text);
+		this.focus();
+	}
+
+	private on<K extends keyof HTMLElementEventMap>(
+		target: HTMLElement | Window,
+		name: K,
+		handler: (event: HTMLElementEventMap[K]) => void,
+		options?: AddEventListenerOptions
+	): void {
+		target.addEventListener(name, handler as EventListener, options);
+		this.cleanups.push(() => target.removeEventListener(name, handler as EventListener, options));
+	}
+
+	private installHandlers(): void {
+		const box = this.container;
+		this.on(box, 'contextmenu', (event) => {
+			event.preventDefault();
+			if (this.term.hasSelection()) this.copySelection();
+			else void this.pasteFromClipboard();
+		});
+		const textarea = this.term.textarea;
+		if (textarea) {
+			this.on(
+				textarea,
+				'paste',
+				(event) => {
+					event.preventDefault();
+					event.stopImmediatePropagation();
+					this.guardPaste(event.clipboardData?.getData('text/plain') ?? '');
+				},
+				{ capture: true }
+			);
+		}
+		this.on(
+			box,
+			'wheel',
+			(event) => {
+				if (!event.ctrlKey) return;
+				event.preventDefault();
+				event.stopPropagation();
+				this.zoom(wheelStep(event.deltaY));
+			},
+			{ capture: true, passive: false }
+		);
+		const distance = (touches: TouchList) =>
+			Math.hypot(touches[0].clientX - touches[1].clientX, touches[0].clientY - touches[1].clientY);
+		this.on(box, 'touchstart', (event) => {
+			if (event.touches.length === 2) this.pinch.start(distance(event.touches));
+		});
+		this.on(box, 'touchmove', (event) => {
+			if (event.touches.length !== 2) return;
+			const step = this.pinch.move(distance(event.touches));
+			if (step) this.zoom(step);
+		});
+		this.on(box, 'touchend', () => this.pinch.end());
+		this.observer = new ResizeObserver(() => {
+			if (this.resizeTimer) clearTimeout(this.resizeTimer);
+			this.resizeTimer = setTimeout(() => this.fitNow(), RESIZE_DEBOUNCE_MS);
+		});
+		this.observer.observe(box);
+		this.on(window, 'resize', () => {
+			if (this.refocusTimer) clearTimeout(this.refocusTimer);
+			this.refocusTimer = setTimeout(() => this.repairFocus(), REFOCUS_QUIET_MS);
+		});
+	}
+
+	/** After the window moved or was resized, the web view gets the keyboard focus back. */
+	private repairFocus(): void {
+		const textarea = this.term.textarea;
+		if (!textarea || document.activeElement !== textarea) return;
+		webviewRefocus().catch(() => {});
+		const left = textarea.style.left;
+		if (!left.endsWith('px')) return;
+		textarea.style.left = `${parseFloat(left) + 1}px`;
+		void textarea.offsetLeft;
+		requestAnimationFrame(() => (textarea.style.left = left));
+	}
+
+	/** Fits the grid to the container; a changed grid is sent to the back end. */
+	fitNow(): void {
+		if (this.disposed || !this.term.element) return;
+		if (this.container.clientWidth === 0 || this.container.clientHeight === 0) return;
+		try {
+			const size = this.fit.proposeDimensions();
+			if (!size || !Number.isFinite(size.cols) || !Number.isFinite(size.rows)) return;
+			if (size.cols !== this.term.cols || size.rows !== this.term.rows) this.term.resize(size.cols, size.rows);
+		} catch (error) {
+			console.error('[Terminal] Fit error:', error);
+			return;
+		}
+		const { cols, rows } = this.term;
+		if (cols === this.lastSize.cols && rows === this.lastSize.rows) return;
+		this.lastSize = { cols, rows };
+		sshResize(this.connectionId, cols, rows).catch((error) => console.error('[Terminal] Failed to resize SSH:', error));
+	}
+
+	/** One zoom step; at a limit nothing changes and nothing is saved. */
+	zoom(step: number): void {
+		const next = zoomStep(this.term.options.fontSize ?? 14, step);
+		if (next === this.term.options.fontSize) return;
+		setSetting('fontSize', next);
+		this.applyFont(settings.fontFamily, next);
+	}
+
+	/** Applies the settings' font (from this view or another): cache cleared, grid refitted. */
+	async applyFont(family: string, size: number): Promise<void> {
+		const font = terminalFont(family, isMobile());
+		if (font === this.term.options.fontFamily && size === this.term.options.fontSize) return;
+		if (font !== this.term.options.fontFamily) await preloadFont(font, size);
+		if (this.disposed) return;
+		this.term.options.fontFamily = font;
+		this.term.options.fontSize = size;
+		this.term.clearTextureAtlas();
+		this.fitNow();
+	}
+
+	setTheme(theme: Theme): void {
+		this.term.options.theme = themeOf(theme);
+		this.container.style.setProperty('--term-bg', theme.terminal.background);
+	}
+
+	focus(): void {
+		this.term.focus();
+	}
+
+	/** The view became visible: refit on the next frame, and take the focus when active. */
+	shown(active: boolean): void {
+		if (active) this.focus();
+		requestAnimationFrame(() => {
+			this.fitNow();
+			if (active) {
+				this.focus();
+				queueMicrotask(() => this.focus());
+			}
+		});
+	}
+
+	/** Connects again with the first connection's parameters; resolves with the new connection id. */
+	async reconnect(params: SshConnectParams): Promise<string> {
+		const fresh = { ...params, id: crypto.randomUUID(), cols: this.term.cols, rows: this.term.rows };
+		const id = await sshConnect(fresh);
+		this.dropListeners();
+		this.connectionId = typeof id === 'string' && id ? id : fresh.id;
+		this.lastSize = { cols: this.term.cols, rows: this.term.rows };
+		await this.subscribe();
+		return this.connectionId;
+	}
+
+	write(text: string): void {
+		this.term.write(text);
+	}
+
+	/** Text of the buffer's lines `start` .. `start + count` (the last `count` lines without start). */
+	read(start?: number, count?: number): string {
+		const buffer = this.term.buffer.active;
+		const from = start ?? Math.max(0, buffer.length - (count ?? 50));
+		const to = count === undefined ? buffer.length : Math.min(buffer.length, from + count);
+		const lines: string[] = [];
+		for (let i = from; i < to; i++) lines.push(buffer.getLine(i)?.translateToString(true) ?? '');
+		return lines.join('\n').trim();
+	}
+
+	dispose(): void {
+		if (this.disposed) return;
+		this.disposed = true;
+		this.dropListeners();
+		for (const cleanup of this.cleanups.splice(0)) cleanup();
+		this.observer?.disconnect();
+		if (this.resizeTimer) clearTimeout(this.resizeTimer);
+		if (this.refocusTimer) clearTimeout(this.refocusTimer);
+		this.gpu?.dispose();
+		this.term.dispose();
+	}
+}
