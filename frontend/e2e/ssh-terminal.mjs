@@ -1,0 +1,386 @@
+// The SSH terminal end to end in headless Chromium: `quorv --headless` (QUORV_COMMAND, started
+// here) and a root sshd with a throw-away PAM user (e2e/sshd.mjs). A session made in the editor
+// connects through its steps, the host-key question and the login question; the xterm screen
+// echoes typed commands; split panes resize their shells; `yes` floods one pane while the other
+// still echoes and the page keeps painting; Ctrl+C, the exit line and reconnect; quick connect
+// with a key; a refused key falls back to the password question; a changed host key is refused;
+// the editor page opens its pending file. Prints `N passed, M failed`; exits 1 on a failure and
+// 77 when it cannot run here (not root, no sshd).
+import { existsSync, mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { chromium } from 'playwright-core';
+import { startBackend } from './backend.mjs';
+import { makeKey, sshdSkipReason, startSshd } from './sshd.mjs';
+import { passVaultGate } from './vault-gate.mjs';
+
+const skip = sshdSkipReason();
+if (skip || !process.env.QUORV_COMMAND) {
+	console.log(`skipped: ${skip || 'QUORV_COMMAND is not set'}`);
+	process.exit(77);
+}
+
+const BROWSER =
+	process.env.QUORV_CHROMIUM ??
+	['/usr/lib/chromium/chromium', '/usr/bin/chromium'].find((p) => existsSync(p)) ??
+	'chromium';
+const SHOT_DIR = process.env.QUORV_SCREENSHOT_DIR ?? '/tmp';
+const FLAGS = [
+	'--headless',
+	'--no-sandbox',
+	'--disable-gpu',
+	'--disable-quic',
+	'--no-first-run',
+	'--disable-background-networking',
+	'--disable-component-update',
+	'--disable-sync'
+];
+
+const results = [];
+let currentPage = null;
+async function check(name, fn) {
+	try {
+		const detail = await fn();
+		results.push({ name, ok: true });
+		console.log(`ok   ${name}${detail ? ` (${detail})` : ''}`);
+	} catch (error) {
+		results.push({ name, ok: false });
+		console.log(`FAIL ${name}: ${error?.message ?? error}`);
+		await currentPage?.screenshot({ path: join(SHOT_DIR, `quorv-ssh-fail-${results.length}.png`) }).catch(() => {});
+	}
+}
+function assert(condition, message) {
+	if (!condition) throw new Error(message);
+}
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+const shot = (page, name) => page.screenshot({ path: join(SHOT_DIR, `quorv-${name}.png`) });
+
+const sshd = await startSshd();
+const keys = mkdtempSync(join(tmpdir(), 'quorv-e2e-keys-'));
+const goodKey = makeKey(keys, 'good');
+const refusedKey = makeKey(keys, 'refused');
+sshd.authorize(goodKey.publicLine);
+const backend = await startBackend();
+const profile = mkdtempSync(join(tmpdir(), 'quorv-ssh-e2e-'));
+let context;
+
+try {
+	context = await chromium.launchPersistentContext(profile, {
+		executablePath: BROWSER,
+		headless: true,
+		args: FLAGS,
+		viewport: { width: 1280, height: 800 }
+	});
+	const page = context.pages()[0] ?? (await context.newPage());
+	currentPage = page;
+	const pageErrors = [];
+	page.on('pageerror', (error) => pageErrors.push(String(error)));
+	await page.goto(backend.url());
+	await passVaultGate(page);
+
+	const toastWith = (text) => page.locator('[role="status"]', { hasText: text });
+	const call = (path, ...args) =>
+		page.evaluate(
+			([p, a]) => {
+				const [area, fn] = p.split('.');
+				return window.__quorv.api[area][fn](...a);
+			},
+			[path, args]
+		);
+	const tabs = () =>
+		page.evaluate(() =>
+			window.__quorv.tabStore.tabs.map((t) => ({
+				id: t.id,
+				title: t.title,
+				connectionId: t.connectionId,
+				active: t.active,
+				link: t.link
+			}))
+		);
+	const connections = async () => (await call('ssh.sshListConnections')).map((c) => c.id);
+
+	/** The terminal pane of a tab (the active one when none is named). */
+	const pane = (tabId) =>
+		tabId
+			? page.locator(`[data-testid="terminal-view"][data-tab="${tabId}"]`)
+			: page.locator('[data-testid="terminal-view"]:visible').first();
+	/** The text on a terminal's screen, row by row (the widget's rows as the page shows them). */
+	const screenText = (tabId) =>
+		pane(tabId)
+			.locator('.xterm-rows')
+			.evaluate((rows) => [...rows.children].map((row) => row.textContent.replace(/\u00a0/g, ' ')).join('\n'));
+	const waitScreen = async (tabId, pattern, timeout = 15_000) => {
+		const end = Date.now() + timeout;
+		let text = '';
+		while (Date.now() < end) {
+			text = await screenText(tabId).catch(() => '');
+			if (pattern.test(text)) return text;
+			await sleep(100);
+		}
+		throw new Error(`the screen never showed ${pattern}; it reads:\n${text.trimEnd().split('\n').slice(-8).join('\n')}`);
+	};
+	/** Types into a terminal pane as a user would (click, then keys). */
+	const typeInto = async (tabId, text) => {
+		await pane(tabId).locator('.xterm-screen').click();
+		await page.keyboard.type(text);
+	};
+	const run = async (tabId, command) => {
+		await typeInto(tabId, command);
+		await page.keyboard.press('Enter');
+	};
+	const connectDialog = page.getByTestId('connect-dialog');
+	const hostKeyPrompt = page.getByTestId('hostkey-prompt');
+	const authPrompt = page.getByTestId('auth-prompt');
+
+	let firstTab = null;
+
+	await check('the session editor saves a new SSH session, which shows in the list', async () => {
+		await page.getByRole('button', { name: 'Add', exact: true }).click();
+		await page.getByRole('menuitem', { name: 'New session' }).click();
+		const editor = page.getByTestId('session-editor');
+		await editor.waitFor({ timeout: 9_000 });
+		const save = page.getByTestId('editor-save');
+		assert(await save.isDisabled(), 'Save is enabled without a name');
+		await editor.getByLabel('Name', { exact: true }).fill('e2e box');
+		await editor.getByLabel('Host', { exact: true }).fill('127.0.0.1');
+		await editor.getByLabel('Port', { exact: true }).fill(String(sshd.port));
+		await editor.getByLabel('Username', { exact: true }).fill(sshd.user);
+		await editor.getByLabel('Tags (comma-separated)', { exact: true }).fill('e2e, local');
+		await shot(page, 'ssh-session-editor');
+		await save.click();
+		await editor.waitFor({ state: 'detached', timeout: 9_000 });
+		await page.getByTestId('session-row').filter({ hasText: 'e2e box' }).waitFor({ timeout: 9_000 });
+		const stored = (await call('sessions.sessionList')).find((s) => s.name === 'e2e box');
+		assert(stored?.port === sshd.port && stored.username === sshd.user, `stored ${JSON.stringify(stored)}`);
+		assert(JSON.stringify(stored.tags) === '["e2e","local"]', `tags ${JSON.stringify(stored.tags)}`);
+	});
+
+	await check('connect: the password, the steps and the host-key question, then an SSH tab', async () => {
+		await page.getByTestId('session-row').filter({ hasText: 'e2e box' }).getByRole('button', { name: 'Connect to e2e box' }).click();
+		await connectDialog.waitFor({ timeout: 9_000 });
+		assert(
+			(await connectDialog.textContent()).includes(`${sshd.user}@127.0.0.1:${sshd.port}`),
+			'the dialog does not name the address'
+		);
+		// A password session without a stored password waits for its password.
+		await page.getByTestId('connect-submit').click();
+		await connectDialog.getByText('Password required for password auth').waitFor({ timeout: 9_000 });
+		await connectDialog.getByTestId('connect-secret').fill(sshd.password);
+		await shot(page, 'ssh-connect-dialog');
+		await page.getByTestId('connect-submit').click();
+		await hostKeyPrompt.waitFor({ timeout: 15_000 });
+		const steps = page.getByTestId('connect-steps');
+		assert((await steps.getAttribute('data-stage')) === 'hostkey', `the steps stand at ${await steps.getAttribute('data-stage')}`);
+		const shown = (await page.getByTestId('hostkey-fingerprint').textContent()).trim();
+		// The back end names the SHA-256 fingerprint without ssh-keygen's "SHA256:" prefix.
+		assert(`SHA256:${shown}` === sshd.hostKey().fingerprint, `the prompt shows ${shown}, the key is ${sshd.hostKey().fingerprint}`);
+		await shot(page, 'ssh-hostkey-prompt');
+		await page.getByTestId('hostkey-accept').click();
+		await connectDialog.waitFor({ state: 'detached', timeout: 20_000 });
+		await toastWith('Connected to e2e box').waitFor({ timeout: 9_000 });
+		const open = await tabs();
+		assert(open.length === 1 && open[0].title === `${sshd.user}@127.0.0.1`, `tabs ${JSON.stringify(open)}`);
+		firstTab = open[0];
+		assert((await connections()).includes(firstTab.connectionId), 'the connection is not listed');
+	});
+
+	await check('the terminal echoes typed commands (read from the xterm screen)', async () => {
+		await waitScreen(firstTab.id, /\$ $/m);
+		await run(firstTab.id, 'echo "typed $((6 * 7))"');
+		await waitScreen(firstTab.id, /^typed 42\s*$/m);
+		await run(firstTab.id, 'printf "\\303\\251t\\303\\251 \\342\\234\\223\\n"');
+		await waitScreen(firstTab.id, /été ✓/);
+		await shot(page, 'ssh-terminal');
+	});
+
+	let secondTab = null;
+	await check('split panes: each shell follows its own pane size', async () => {
+		const before = await waitScreen(firstTab.id, /\$ $/m);
+		assert(before, 'no prompt');
+		await run(firstTab.id, 'stty size');
+		const full = (await waitScreen(firstTab.id, /^(\d+) (\d+)\s*$/m)).match(/^(\d+) (\d+)\s*$/m);
+		// A second connection of the same session, then both side by side.
+		await page.getByTestId('session-row').filter({ hasText: 'e2e box' }).getByRole('button', { name: 'Connect to e2e box' }).click();
+		await connectDialog.waitFor({ timeout: 9_000 });
+		await connectDialog.getByTestId('connect-secret').fill(sshd.password);
+		await page.getByTestId('connect-submit').click();
+		await connectDialog.waitFor({ state: 'detached', timeout: 20_000 });
+		secondTab = (await tabs()).find((t) => t.id !== firstTab.id);
+		await page.evaluate(([a]) => window.__quorv.tabStore.splitTab(a, 'right'), [firstTab.id]);
+		await page.locator('[data-testid="terminal-view"]:visible').nth(1).waitFor({ timeout: 9_000 });
+		await waitScreen(secondTab.id, /\$ $/m);
+		await sleep(400);
+		await run(firstTab.id, 'clear; stty size');
+		const left = (await waitScreen(firstTab.id, /^(\d+) (\d+)\s*$/m)).match(/^(\d+) (\d+)\s*$/m);
+		await run(secondTab.id, 'stty size');
+		const right = (await waitScreen(secondTab.id, /^(\d+) (\d+)\s*$/m)).match(/^(\d+) (\d+)\s*$/m);
+		const [fullCols, leftCols, rightCols] = [full[2], left[2], right[2]].map(Number);
+		assert(leftCols < fullCols * 0.7 && rightCols < fullCols * 0.7, `columns ${fullCols} -> ${leftCols} | ${rightCols}`);
+		assert(left[1] === full[1], `rows changed ${full[1]} -> ${left[1]}`);
+		await shot(page, 'ssh-split');
+		return `${fullCols} columns -> ${leftCols} | ${rightCols}`;
+	});
+
+	await check('`yes` floods one pane while the other still echoes and the page keeps painting', async () => {
+		await run(firstTab.id, 'yes');
+		await waitScreen(firstTab.id, /^y\s*$/m);
+		const echoes = [];
+		for (let i = 0; i < 5; i += 1) {
+			const started = Date.now();
+			await run(secondTab.id, `echo mark-${i}-$((${i} + 100))`);
+			await waitScreen(secondTab.id, new RegExp(`^mark-${i}-${i + 100}\\s*$`, 'm'), 10_000);
+			echoes.push(Date.now() - started);
+		}
+		const fps = await page.evaluate(
+			() =>
+				new Promise((resolve) => {
+					let frames = 0;
+					const start = performance.now();
+					const step = () => {
+						frames += 1;
+						if (performance.now() - start < 1000) requestAnimationFrame(step);
+						else resolve(frames / ((performance.now() - start) / 1000));
+					};
+					requestAnimationFrame(step);
+				})
+		);
+		await shot(page, 'ssh-yes-flood');
+		const worst = Math.max(...echoes);
+		assert(worst < 5_000, `an echo took ${worst} ms`);
+		assert(fps >= 10, `the page painted ${fps.toFixed(1)} frames per second`);
+		return `echo ${echoes.join('/')} ms, ${fps.toFixed(0)} fps`;
+	});
+
+	await check('Ctrl+C stops `yes`; the shell answers again', async () => {
+		await pane(firstTab.id).locator('.xterm-screen').click();
+		await page.keyboard.press('Control+c');
+		await sleep(500);
+		await run(firstTab.id, 'clear; echo "after $((40 + 2))"');
+		await waitScreen(firstTab.id, /^after 42\s*$/m, 20_000);
+	});
+
+	await check('`exit` prints the exit line, and Reconnect opens a new connection in the same tab', async () => {
+		await page.evaluate(() => window.__quorv.tabStore.unsplit());
+		await page.evaluate(([id]) => window.__quorv.tabStore.activate(id), [firstTab.id]);
+		const oldId = firstTab.connectionId;
+		await run(firstTab.id, 'exit');
+		await waitScreen(firstTab.id, /\[Process exited with code \d+\]/);
+		const overlay = pane(firstTab.id).getByTestId('terminal-overlay');
+		await overlay.waitFor({ timeout: 9_000 });
+		await shot(page, 'ssh-exit');
+		await overlay.getByRole('button').first().click();
+		await overlay.waitFor({ state: 'detached', timeout: 20_000 });
+		const now = (await tabs()).find((t) => t.id === firstTab.id);
+		assert(now.connectionId && now.connectionId !== oldId, 'the tab kept its old connection id');
+		await run(firstTab.id, 'echo "back $((1 + 1))"');
+		await waitScreen(firstTab.id, /^back 2\s*$/m);
+		const live = await connections();
+		assert(live.includes(now.connectionId) && !live.includes(oldId), `connections ${JSON.stringify(live)}`);
+		firstTab = now;
+	});
+
+	await check('closing both tabs ends both connections', async () => {
+		for (const tab of await tabs()) await page.evaluate(([id]) => window.__quorv.tabStore.closeTab(id), [tab.id]);
+		for (let i = 0; i < 50 && (await connections()).length > 0; i += 1) await sleep(100);
+		assert((await connections()).length === 0, `still listed: ${await connections()}`);
+	});
+
+	await check('quick connect with a key file opens a terminal', async () => {
+		await page.getByRole('button', { name: 'Add', exact: true }).click();
+		await page.getByRole('menuitem', { name: 'Quick Connect' }).click();
+		const quick = page.getByTestId('quick-connect');
+		await quick.waitFor({ timeout: 9_000 });
+		await quick.getByLabel('Host', { exact: true }).first().fill(`${sshd.user}@127.0.0.1:${sshd.port}`);
+		await quick.getByRole('radio', { name: 'Key' }).first().check();
+		await quick.getByLabel('Key path', { exact: true }).first().fill(goodKey.path);
+		await shot(page, 'ssh-quick-connect');
+		await page.getByTestId('quick-submit').click();
+		await quick.waitFor({ state: 'detached', timeout: 20_000 });
+		const tab = (await tabs()).find((t) => t.active);
+		assert(tab?.title === `${sshd.user}@127.0.0.1`, `tab ${JSON.stringify(tab)}`);
+		await run(tab.id, 'echo "key $((3 * 3))"');
+		await waitScreen(tab.id, /^key 9\s*$/m);
+		await page.evaluate(([id]) => window.__quorv.tabStore.closeTab(id), [tab.id]);
+	});
+
+	await check('a refused key falls back to the password question', async () => {
+		await call('sessions.sessionCreate', {
+			name: 'refused key',
+			host: '127.0.0.1',
+			port: sshd.port,
+			username: sshd.user,
+			authMethod: { type: 'Key', path: refusedKey.path }
+		});
+		await page.evaluate(() => window.dispatchEvent(new CustomEvent('quorv:sessions-changed')));
+		const row = page.getByTestId('session-row').filter({ hasText: 'refused key' });
+		await row.waitFor({ timeout: 9_000 });
+		await row.getByRole('button', { name: 'Connect to refused key' }).click();
+		// The key session starts at once; the server refuses the key and asks for a password,
+		// which is declined here so that the attempt fails with the refusal.
+		await authPrompt.waitFor({ timeout: 15_000 });
+		await authPrompt.getByRole('button', { name: 'Cancel' }).click().catch(() => page.keyboard.press('Escape'));
+		await page.getByTestId('connect-fallback').waitFor({ timeout: 15_000 });
+		const error = await page.getByTestId('connect-error').textContent();
+		assert(/auth/i.test(error), `the error reads ${error}`);
+		const button = page.getByTestId('connect-submit');
+		assert((await button.textContent()).includes('Try with password'), 'the button does not offer the password');
+		await shot(page, 'ssh-fallback-password');
+		await button.click();
+		await connectDialog.getByText('Enter a password before continuing.').waitFor({ timeout: 6_000 });
+		await connectDialog.getByTestId('connect-secret').fill(sshd.password);
+		await button.click();
+		await connectDialog.waitFor({ state: 'detached', timeout: 20_000 });
+		const tab = (await tabs()).find((t) => t.active);
+		await run(tab.id, 'echo "fallback $((5 + 5))"');
+		await waitScreen(tab.id, /^fallback 10\s*$/m);
+		await page.evaluate(([id]) => window.__quorv.tabStore.closeTab(id), [tab.id]);
+	});
+
+	await check('a changed host key is shown as changed, and rejecting it ends the attempt', async () => {
+		const fresh = await sshd.swapHostKey();
+		await page.getByTestId('session-row').filter({ hasText: 'e2e box' }).getByRole('button', { name: 'Connect to e2e box' }).click();
+		await connectDialog.getByTestId('connect-secret').fill(sshd.password);
+		await page.getByTestId('connect-submit').click();
+		await hostKeyPrompt.waitFor({ timeout: 15_000 });
+		assert((await hostKeyPrompt.getAttribute('data-changed')) === 'true', 'the prompt does not say the key changed');
+		const shown = (await page.getByTestId('hostkey-fingerprint').textContent()).trim();
+		assert(`SHA256:${shown}` === fresh.fingerprint, `the prompt shows ${shown}, the key is ${fresh.fingerprint}`);
+		await shot(page, 'ssh-hostkey-changed');
+		await hostKeyPrompt.getByRole('button', { name: 'Reject' }).click();
+		await page.getByTestId('connect-error').waitFor({ timeout: 15_000 });
+		const steps = page.getByTestId('connect-steps');
+		assert((await steps.locator('[data-state="failed"]').getAttribute('data-step')) === 'hostkey', 'the failed step is not "Verify"');
+		await shot(page, 'ssh-hostkey-rejected');
+		const error = await page.getByTestId('connect-error').textContent();
+		await page.keyboard.press('Escape');
+		await connectDialog.waitFor({ state: 'detached', timeout: 6_000 });
+		assert((await tabs()).length === 0, 'a tab was opened');
+		return error;
+	});
+
+	await check('the editor page shows its pending file', async () => {
+		const file = { connectionId: 'c-e2e', path: '/etc/e2e/site.conf', filename: 'site.conf', content: 'listen 8080\nserver_name e2e;\n' };
+		await page.evaluate((f) => window.__quorv.invoke('editor_open_file', { file: f }).catch(() => {}), file);
+		const editor = await context.newPage();
+		await editor.goto(new URL('/?editor=true', page.url()).href);
+		await editor.waitForSelector('html[data-app-ready="true"]', { state: 'attached', timeout: 15_000 });
+		await editor.getByText('site.conf').first().waitFor({ timeout: 15_000 });
+		await editor.locator('.cm-content').getByText('server_name e2e;').waitFor({ timeout: 15_000 });
+		await editor.screenshot({ path: join(SHOT_DIR, 'quorv-ssh-editor-page.png') });
+		await editor.close();
+	});
+
+	await check('no page errors', async () => {
+		assert(pageErrors.length === 0, pageErrors.join('\n'));
+	});
+} finally {
+	await context?.close().catch(() => {});
+	await backend.close();
+	await sshd.stop();
+	rmSync(profile, { recursive: true, force: true });
+	rmSync(keys, { recursive: true, force: true });
+}
+
+const failed = results.filter((r) => !r.ok).length;
+console.log(`${results.length - failed} passed, ${failed} failed`);
+process.exit(failed ? 1 : 0);

@@ -1,0 +1,8 @@
+# The SSH terminal of the front end against the real application and a real sshd (root only).
+find_program(NODE_PROGRAM node)
+find_program(CHROMIUM_PROGRAM chromium)
+if(NODE_PROGRAM AND CHROMIUM_PROGRAM AND EXISTS ${PROJECT_SOURCE_DIR}/frontend/e2e/ssh-terminal.mjs)
+  add_test(NAME e2e.frontend_ssh_terminal
+    COMMAND ${CMAKE_CURRENT_LIST_DIR}/frontend_ssh_terminal.sh $<TARGET_FILE:quorv> ${PROJECT_SOURCE_DIR}/frontend)
+  set_tests_properties(e2e.frontend_ssh_terminal PROPERTIES LABELS e2e TIMEOUT 300 SKIP_RETURN_CODE 77 RUN_SERIAL TRUE)
+endif()
