@@ -30,6 +30,7 @@ const parts = (process.env.BENCH_PARTS ?? 'a,b,c').split(',').map((p) => p.trim(
 const fileMiB = Number(process.env.BENCH_FILE_MIB ?? 256);
 const runs = Number(process.env.BENCH_RUNS ?? 5);
 const floodSeconds = Number(process.env.BENCH_FLOOD_SECONDS ?? 60);
+const slowAckMs = Number(process.env.BENCH_SLOW_ACK_MS ?? 250);
 const cipher = process.env.BENCH_CIPHER ?? 'chacha20-poly1305@openssh.com';
 const WebSocket = requireFrom(frontendDir)('ws');
 
@@ -179,10 +180,14 @@ async function benchCat(quorv, page, sshd) {
   return result;
 }
 
-// (b) A `yes` flood in one terminal, keystrokes echoed in another of the same page.
-async function benchFlood(quorv, page, sshd) {
-  const flood = await openShell(page, sshd, 'bench-flood');
-  const echo = await openShell(page, sshd, 'bench-echo');
+// (b) A `yes` flood in one terminal, keystrokes echoed in another of the same page. With
+// `ackDelayMs` the flooded terminal is a slow page: each acknowledgement leaves that long after
+// its event arrived (the flow window, not the reader's speed, then paces the flood).
+async function benchFlood(quorv, page, sshd, ackDelayMs = 0) {
+  const suffix = ackDelayMs ? '-slow' : '';
+  const flood = await openShell(page, sshd, `bench-flood${suffix}`);
+  const echo = await openShell(page, sshd, `bench-echo${suffix}`);
+  flood.ackDelayMs = ackDelayMs;
   // The echoing side: `cat` on the terminal, so every key comes back as the terminal's echo.
   await echo.send('cat\n');
   await echo.settle(300);
@@ -224,17 +229,23 @@ async function benchFlood(quorv, page, sshd) {
   const floodReceived = flood.bytes - floodBytes;
   const cpuUsed = cpuSeconds(quorv.pid) - cpu;
   const rssAtEnd = rssBytes(quorv.pid);
-  const stopped = flood.waitFor(/STOPPED-7/, 30_000);
+  // Ctrl+C, and how long until the shell answers again (a slow page keeps its pace meanwhile).
+  const stopped = flood.waitFor(/STOPPED-7/, 60_000);
+  const stopFrom = nowMs();
   await flood.send('\x03');
   await flood.send('echo STOPPED-$((3+4))\n');
-  await stopped;
+  const stopMs = await stopped.then(
+    () => nowMs() - stopFrom,
+    () => NaN
+  );
   clearInterval(sampler);
   await echo.send('\x03');
   await sleep(1000);
   const rssAfter = rssBytes(quorv.pid);
-  await page.invoke('ssh_disconnect', { connectionId: 'bench-flood' });
-  await page.invoke('ssh_disconnect', { connectionId: 'bench-echo' });
+  await page.invoke('ssh_disconnect', { connectionId: flood.id });
+  await page.invoke('ssh_disconnect', { connectionId: echo.id });
   return {
+    ackDelayMs,
     seconds: floodMs / 1000,
     floodBytes: floodReceived,
     floodMiBs: floodReceived / MiB / (floodMs / 1000),
@@ -249,7 +260,8 @@ async function benchFlood(quorv, page, sshd) {
     rssPeakMiB: rssPeak / MiB,
     rssEndMiB: rssAtEnd / MiB,
     rssAfterStopMiB: rssAfter / MiB,
-    rssGrowthMiB: (rssPeak - rssBefore) / MiB
+    rssGrowthMiB: (rssPeak - rssBefore) / MiB,
+    stopMs
   };
 }
 
@@ -276,9 +288,12 @@ function printReport() {
         `(runs ${fmt(a.ratioVsMasterRange[0], 2)}..${fmt(a.ratioVsMasterRange[1], 2)}), ${fmt(a.ratioVsNew, 2)}x against a new connection (goal >= 0.9x)`
     );
   }
-  const b = report.parts.b;
-  if (b) {
-    out.push(`(b) yes for ${fmt(b.seconds, 0)} s in one terminal, keys echoed by cat in a second one of the same page:`);
+  for (const b of [report.parts.b, report.parts.bSlow]) {
+    if (!b) continue;
+    out.push(
+      `(b) yes for ${fmt(b.seconds, 0)} s in one terminal, keys echoed by cat in a second one of the same page` +
+        (b.ackDelayMs ? `; the flooded terminal acknowledges each event ${b.ackDelayMs} ms late (a slow page):` : ':')
+    );
     out.push(`    flood delivered ${fmt(b.floodBytes / MiB, 0)} MiB = ${fmt(b.floodMiBs)} MiB/s, back end ${fmt(b.backendCpuPercent, 0)}% of a core`);
     out.push(
       `    echo round trip over ${b.probes} keys (${b.lost} lost): p50 ${fmt(b.echoP50Ms)} ms, p90 ${fmt(b.echoP90Ms)} ms, ` +
@@ -288,6 +303,7 @@ function printReport() {
       `    back-end RSS: ${fmt(b.rssBeforeMiB)} MiB before, peak ${fmt(b.rssPeakMiB)} MiB, ${fmt(b.rssEndMiB)} MiB at the end, ` +
         `${fmt(b.rssAfterStopMiB)} MiB after; growth ${fmt(b.rssGrowthMiB)} MiB (goal <= 20 MB = 19.1 MiB)`
     );
+    out.push(`    Ctrl+C to the shell's next answer: ${Number.isFinite(b.stopMs) ? `${fmt(b.stopMs, 0)} ms` : 'none within 60 s'}`);
   }
   const c = report.parts.c;
   if (c) {
@@ -315,6 +331,8 @@ try {
     if (parts.includes('b')) {
       console.log(`(b) yes flood for ${floodSeconds} s`);
       report.parts.b = await benchFlood(backend, page, sshd);
+      console.log(`(b) the same with a slow page (${slowAckMs} ms per acknowledgement)`);
+      report.parts.bSlow = await benchFlood(backend, page, sshd, slowAckMs);
     }
     page.close();
     await stopChild(quorv.child);

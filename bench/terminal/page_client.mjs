@@ -150,6 +150,8 @@ export class Terminal {
     this.waiters = [];
     this.exit = undefined;
     this.listeners = [];
+    // A slow page: each acknowledgement goes out this long after its event arrived.
+    this.ackDelayMs = 0;
     page.on(this.event, (payload) => this.receive(payload));
     page.on(`ssh-exit-${id}`, (payload) => {
       if (this.exit === undefined) this.exit = payload;
@@ -160,7 +162,8 @@ export class Terminal {
     const bytes = Buffer.byteLength(payload, 'utf8');
     this.bytes += bytes;
     this.pieces++;
-    this.page.ack(this.event, bytes);
+    if (this.ackDelayMs > 0) setTimeout(() => this.page.ack(this.event, bytes), this.ackDelayMs);
+    else this.page.ack(this.event, bytes);
     for (const listener of this.listeners) listener(payload);
     this.tail = payload.length > 4096 ? payload.slice(-4096) : payload;
     if (this.waiters.length === 0) return;

@@ -157,6 +157,33 @@ export async function benchPage({ program, env, frontendDir, sshd, floodSeconds,
     const page = context.pages()[0] ?? (await context.newPage());
     const pageErrors = [];
     page.on('pageerror', (error) => pageErrors.push(String(error)));
+    // What crosses the page's WebSocket: the output events' text and the acknowledgements.
+    const wire = { received: {}, acked: {}, ready: {}, frames: {} };
+    page.on('websocket', (socket) => {
+      socket.on('framereceived', ({ payload }) => {
+        if (typeof payload !== 'string') return;
+        const kind = /^\{"t":"(\w+)"(?:,"event":"([^"]*)")?/.exec(payload);
+        const name = kind ? `${kind[1]} ${kind[2] ?? ''}`.trim() : 'other';
+        const count = (wire.frames[name] ??= { frames: 0, bytes: 0 });
+        count.frames++;
+        count.bytes += payload.length;
+        if (process.env.BENCH_SAMPLE && payload.length > 50_000 && !wire.sample) wire.sample = payload.slice(0, 400) + ' ... ' + payload.slice(-200);
+        if (!payload.startsWith('{"t":"event","event":"ssh-data-')) return;
+        const frame = JSON.parse(payload);
+        wire.received[frame.event] = (wire.received[frame.event] ?? 0) + Buffer.byteLength(frame.payload, 'utf8');
+      });
+      socket.on('framesent', ({ payload }) => {
+        if (typeof payload !== 'string') return;
+        if (payload.startsWith('{"t":"ack"')) {
+          const frame = JSON.parse(payload);
+          wire.acked[frame.event] = (wire.acked[frame.event] ?? 0) + frame.bytes;
+        } else if (payload.includes('"ssh_ready"')) {
+          const frame = JSON.parse(payload);
+          const id = frame.args?.connectionId;
+          wire.ready[id] = (wire.ready[id] ?? 0) + 1;
+        }
+      });
+    });
     await page.goto(quorv.address);
     await passVaultGate(page);
     await page.evaluate(installProbes);
@@ -195,7 +222,8 @@ export async function benchPage({ program, env, frontendDir, sshd, floodSeconds,
     let rssPeak = rssBefore;
     const sampler = setInterval(() => {
       try {
-        rssPeak = Math.max(rssPeak, rssBytes(quorv.child.pid));
+        const rss = rssBytes(quorv.child.pid);
+        if (Number.isFinite(rss)) rssPeak = Math.max(rssPeak, rss);
       } catch {
         // ended
       }
@@ -232,6 +260,14 @@ export async function benchPage({ program, env, frontendDir, sshd, floodSeconds,
     const during = frameFigures(await framesBetween(page, floodFrom, floodTo));
     const floodBytes = (await page.evaluate((cid) => window.__bench.bytes[cid], flood)) - floodBytes0;
     const rtts = await page.evaluate(() => window.__bench.rtts);
+    const floodEvent = `ssh-data-${flood}`;
+    const wireFigures = {
+      receivedMiB: (wire.received[floodEvent] ?? 0) / MiB,
+      ackedMiB: (wire.acked[floodEvent] ?? 0) / MiB,
+      readyCalls: wire.ready[flood] ?? 0,
+      frames: wire.frames
+    };
+    if (wire.sample) console.log(`a large frame: ${wire.sample}`);
     const shot = join(process.env.BENCH_SHOT_DIR ?? '/tmp', 'quorv-bench-flood.png');
     await page.screenshot({ path: shot });
     clearInterval(sampler);
@@ -262,6 +298,11 @@ export async function benchPage({ program, env, frontendDir, sshd, floodSeconds,
       rssBeforeMiB: rssBefore / MiB,
       rssPeakMiB: rssPeak / MiB,
       stoppedByCtrlC: stopped,
+      wire: wireFigures,
+      backEndEnded:
+        quorv.child.exitCode !== null || quorv.child.signalCode !== null
+          ? `the back end ended during the run (${quorv.child.exitCode ?? quorv.child.signalCode})`
+          : null,
       pageErrors,
       screenshot: shot
     };
@@ -275,6 +316,12 @@ export async function benchPage({ program, env, frontendDir, sshd, floodSeconds,
         `p50 ${fmt(result.echoP50Ms)} ms, p90 ${fmt(result.echoP90Ms)} ms, p99 ${fmt(result.echoP99Ms)} ms, max ${fmt(result.echoMaxMs)} ms`,
       `    Ctrl+C stopped the flood: ${result.stoppedByCtrlC ? 'yes' : 'NO'}; page errors: ${pageErrors.length}; screenshot ${shot}`
     ];
+    result.lines.push(
+      `    on the page's WebSocket: ${fmt(wireFigures.receivedMiB)} MiB of flood output received, ` +
+        `${fmt(wireFigures.ackedMiB)} MiB acknowledged, ssh_ready called ${wireFigures.readyCalls} time(s) for the flood tab`
+    );
+    if (result.backEndEnded) result.lines.push(`    ${result.backEndEnded}`);
+    if (pageErrors.length) result.lines.push(`    page errors: ${pageErrors.slice(0, 3).join(' | ')}`);
     return result;
   } finally {
     await context?.close().catch(() => {});
