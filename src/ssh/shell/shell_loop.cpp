@@ -149,6 +149,19 @@ class ShellLoop {
                                                    control::QueueSender<std::string> sender,
                                                    runtime::Runtime* runtime) {
         std::optional<Result<std::string>> ran;
+        try {
+            co_await run_local_command_once(command, runtime, ran);
+        } catch (const std::exception& e) {
+            ran.emplace(make_error(e.what()));
+        }
+        if (*ran)
+            sender.send(std::move(**ran));
+        else
+            sender.send(fmt::format("LocalCommand: {}\r\n", ran->message()));
+    }
+
+    static asio::awaitable<void> run_local_command_once(std::string command, runtime::Runtime* runtime,
+                                                        std::optional<Result<std::string>>& ran) {
         if (runtime) {
             auto job = [command] { return proxy::run_local_command_blocking(command); };
             auto run = runtime::run_blocking(*runtime, std::move(job));
@@ -159,10 +172,6 @@ class ShellLoop {
             auto result = co_await std::move(run);
             ran.emplace(std::move(result));
         }
-        if (*ran)
-            sender.send(std::move(**ran));
-        else
-            sender.send(fmt::format("LocalCommand: {}\r\n", ran->message()));
     }
 
     // One pass: waits for the first branch, then handles every branch that completed.

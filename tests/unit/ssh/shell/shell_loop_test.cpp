@@ -2,6 +2,9 @@
 // flow control, escapes, StdinNull, ChannelTimeout, LocalCommand and the connection log.
 #include <gtest/gtest.h>
 
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/io_context.hpp>
+
 #include <thread>
 
 #include "shell_fakes.hpp"
@@ -355,6 +358,106 @@ TEST_F(ShellLoopTest, ConnectionLogLinesAreShownAfterReady) {
     ASSERT_TRUE(run.finished());
     log->append_line("after the end");
     EXPECT_EQ(log->take_lines(), (std::vector<std::string>{"after the end"})) << "the terminal feed ended";
+}
+
+}  // namespace
+}  // namespace quorv::ssh::shell::test
+
+namespace quorv::ssh::shell::test {
+namespace {
+
+TEST_F(ShellLoopTest, TheScrollbackMirrorGetsTheTerminalTextButNotTheStartLines) {
+    auto log = std::make_shared<log::ConnectionLog>(1, log::OpenSshLogLevel::info,
+                                                    std::vector<log::LogVerboseEntry>{});
+    log->append_line("before the session");
+    std::mutex mutex;
+    std::vector<std::string> mirrored;
+    LoopRun run(rt_, recorder_, [&](ShellLoopInputs& in) {
+        in.connection_log = log;
+        in.mirror = [&](std::string_view id, std::string_view text) {
+            std::lock_guard lock(mutex);
+            mirrored.push_back(std::string(id) + ":" + std::string(text));
+        };
+    });
+    run.server(data("out"));
+    run.send(ready());
+    ASSERT_TRUE(recorder_.wait_for_text(kId, "out"));
+    run.send(close_command());
+    ASSERT_TRUE(run.finished());
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(mirrored, (std::vector<std::string>{"c1:out"}));
+    EXPECT_EQ(recorder_.data_text(kId), "before the session\r\nout");
+}
+
+}  // namespace
+}  // namespace quorv::ssh::shell::test
+
+namespace quorv::ssh::shell::test {
+namespace {
+
+// Waiting for a slow page is not idleness: a held window keeps ChannelTimeout away.
+TEST_F(ShellLoopTest, AHeldWindowCountsAsActivityForChannelTimeout) {
+    auto flow = stream::PageFlow::create();
+    flow->page_opened(5);
+    auto state = std::make_shared<FakeChannelState>();
+    state->endless = [] { return data(std::string(16 * 1024, 'y')); };
+    state->flowing = false;
+    auto options = quiet_options();
+    options.channel_timeouts = {{"session", std::chrono::duration<double>(1)}};
+    auto shared = std::make_shared<const sshconf::SessionChannelOptions>(options);
+    LoopRun run(
+        rt_, recorder_,
+        [&](ShellLoopInputs& in) {
+            in.page_flow = flow;
+            in.options = shared;
+        },
+        state);
+    for (int i = 0; i < 200 && !flow->watch(kData, 5); ++i) std::this_thread::sleep_for(5ms);
+    run.send(ready());
+    state->flowing = true;
+    run.server(data("start"));
+    EXPECT_FALSE(run.finished(2500ms)) << "closed while the page was behind";
+    flow->page_gone(5);  // nobody watches: output flows again and reading goes on
+    run.send(close_command());
+    ASSERT_TRUE(run.finished());
+    EXPECT_EQ(recorder_.data_text(kId).find("ChannelTimeout"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace quorv::ssh::shell::test
+
+namespace quorv::ssh::shell::test {
+namespace {
+
+// Off the runtime's workers LocalCommand cannot reach a blocking pool: the terminal says so and
+// the session goes on.
+TEST(ShellLoopLocalCommand, ALocalCommandThatCannotRunIsShownAndTheSessionGoesOn) {
+    boost::asio::io_context io;
+    EventRecorder recorder;
+    auto state = std::make_shared<FakeChannelState>();
+    auto [feed_sender, feed_receiver] = control::make_queue<client::ChannelMessage>();
+    auto [input_sender, input_receiver] = control::make_command_queue();
+    auto options = quiet_options();
+    options.local_command = "echo never";
+    ShellLoopInputs inputs;
+    inputs.channel = std::make_unique<FakeShellChannel>(state, std::move(feed_receiver));
+    inputs.connection_id = "lc";
+    inputs.input = std::move(input_receiver);
+    inputs.output = recorder.output();
+    inputs.events = recorder.events();
+    inputs.options = std::make_shared<const sshconf::SessionChannelOptions>(options);
+    bool finished = false;
+    boost::asio::co_spawn(io, run_shell_loop(std::move(inputs)),
+                          [&](std::exception_ptr) { finished = true; });
+    input_sender.send(ready());
+    feed_sender.send(data("after"));
+    std::thread runner([&] { io.run_for(3s); });
+    EXPECT_TRUE(recorder.wait_for_text("lc", "after", 3s));
+    input_sender.send(close_command());
+    runner.join();
+    EXPECT_TRUE(finished);
+    const std::string shown = recorder.data_text("lc");
+    EXPECT_NE(shown.find("LocalCommand: "), std::string::npos) << shown;
 }
 
 }  // namespace
