@@ -65,9 +65,9 @@ asio::awaitable<Result<std::optional<SessionOptionsInput>>> saved_session_option
 }
 
 ssh::log::SessionLogConfig session_log_of(const sessions::SessionLogConfig& c) {
-    return {
-        c.mode == sessions::SessionLogMode::all ? ssh::log::SessionLogMode::all : ssh::log::SessionLogMode::printable,
-        c.name, c.folder, c.append, c.header};
+    return {c.mode == sessions::SessionLogMode::all ? ssh::log::SessionLogMode::all
+                                                    : ssh::log::SessionLogMode::printable,
+            c.name, c.folder, c.append, c.header};
 }
 
 }  // namespace

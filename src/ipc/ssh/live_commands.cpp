@@ -70,11 +70,13 @@ Task<std::string> ssh_detect_os(state::AppState& state, ConnectionIdArgs& args) 
         if (it == map->end()) co_return not_found(args.connectionId);
         handle = it->second.connection;
     }
-    auto release = co_await ssh::client::exec_command(handle, std::string(kOsReleaseProbe));
+    std::string release_probe(kOsReleaseProbe);
+    auto release = co_await ssh::client::exec_command(handle, std::move(release_probe));
     if (release) {
         if (auto os = os_from_release(*release)) co_return std::move(*os);
     }
-    auto uname = co_await ssh::client::exec_command(handle, std::string(kUnameProbe));
+    std::string uname_probe(kUnameProbe);
+    auto uname = co_await ssh::client::exec_command(handle, std::move(uname_probe));
     if (uname) {
         if (auto os = os_from_uname(*uname)) co_return std::move(*os);
     }

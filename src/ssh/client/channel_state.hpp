@@ -5,7 +5,12 @@
 #include <libssh/libssh.h>
 
 #include <boost/asio/awaitable.hpp>
+#include <boost/asio/bind_cancellation_slot.hpp>
+#include <boost/asio/cancellation_signal.hpp>
+#include <boost/asio/cancellation_state.hpp>
 #include <boost/asio/co_spawn.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
 #include <array>
@@ -56,7 +61,38 @@ struct ChannelState {
 // Makes a channel state with the channel's callbacks installed. On the strand only.
 std::shared_ptr<ChannelState> make_channel_state(SessionCore& core);
 
-// Runs `task` on the session's strand and gives its result to the caller.
+namespace detail {
+
+// Passes the caller's cancellation on to a task on the session's strand. co_spawn's own
+// forwarding across executors hands the strand a pointer into its completion handler, which is
+// gone when the task finishes first (Boost 1.81); here the signal is emitted on the strand and
+// every emission in flight keeps it alive.
+class StrandCancellation {
+  public:
+    StrandCancellation(boost::asio::cancellation_state caller, const SessionCore::Strand& strand)
+        : caller_(caller.slot()), signal_(std::make_shared<boost::asio::cancellation_signal>()) {
+        if (!caller_.is_connected()) return;
+        caller_.assign([signal = signal_, strand](boost::asio::cancellation_type type) {
+            boost::asio::post(strand, [signal, type] { signal->emit(type); });
+        });
+    }
+    ~StrandCancellation() {
+        if (caller_.is_connected()) caller_.clear();
+    }
+    StrandCancellation(const StrandCancellation&) = delete;
+    StrandCancellation& operator=(const StrandCancellation&) = delete;
+
+    boost::asio::cancellation_slot slot() const { return signal_->slot(); }
+
+  private:
+    boost::asio::cancellation_slot caller_;
+    std::shared_ptr<boost::asio::cancellation_signal> signal_;
+};
+
+}  // namespace detail
+
+// Runs `task` on the session's strand and gives its result to the caller. The caller's
+// cancellation reaches the task.
 template <class T>
 boost::asio::awaitable<T> on_strand(const std::shared_ptr<SessionCore>& core,
                                     boost::asio::awaitable<T> task) {
@@ -64,13 +100,20 @@ boost::asio::awaitable<T> on_strand(const std::shared_ptr<SessionCore>& core,
     auto wrapped = [](boost::asio::awaitable<T> t) -> boost::asio::awaitable<std::optional<T>> {
         co_return std::optional<T>(co_await std::move(t));
     };
-    auto result =
-        co_await boost::asio::co_spawn(core->strand(), wrapped(std::move(task)), boost::asio::use_awaitable);
+    detail::StrandCancellation cancellation(co_await boost::asio::this_coro::cancellation_state,
+                                            core->strand());
+    auto result = co_await boost::asio::co_spawn(
+        core->strand(), wrapped(std::move(task)),
+        boost::asio::bind_cancellation_slot(cancellation.slot(), boost::asio::use_awaitable));
     co_return std::move(*result);
 }
 inline boost::asio::awaitable<void> on_strand(const std::shared_ptr<SessionCore>& core,
                                               boost::asio::awaitable<void> task) {
-    co_await boost::asio::co_spawn(core->strand(), std::move(task), boost::asio::use_awaitable);
+    detail::StrandCancellation cancellation(co_await boost::asio::this_coro::cancellation_state,
+                                            core->strand());
+    co_await boost::asio::co_spawn(
+        core->strand(), std::move(task),
+        boost::asio::bind_cancellation_slot(cancellation.slot(), boost::asio::use_awaitable));
 }
 
 }  // namespace quorv::ssh::client

@@ -46,6 +46,7 @@ using OutputHandler = std::function<Status(Kind kind, const std::string& bytes)>
 struct RunEnd {
     Status status;  // a failure of the output handler
     std::int32_t exit_status = -1;
+    bool finished = false;  // both the end of output and the exit status came
 };
 
 // Waits for the channel's messages until the command has finished (end of output and exit
@@ -74,7 +75,10 @@ asio::awaitable<RunEnd> follow(Channel* channel, std::chrono::steady_clock::dura
             case Kind::Gone:
                 co_return end;
         }
-        if (eof && exited) break;
+        if (eof && exited) {
+            end.finished = true;
+            break;
+        }
     }
     co_return end;
 }
@@ -139,11 +143,12 @@ asio::awaitable<Status> send_input(Channel* channel, std::string input) {
 }
 
 // The input is written while the output is read: a command that answers before it has read all
-// of its input would otherwise wait for us while we wait for it. The writer's failure stops the
-// run; the end of the run stops a writer that the command no longer reads from.
-struct StopInputOrRun {
-    asio::cancellation_type_t operator()(const std::exception_ptr& e, const Status& written) const {
-        return e || !written ? asio::cancellation_type::terminal : asio::cancellation_type::none;
+// of its input would otherwise wait for us while we wait for it. The end of the run stops a writer
+// that the command no longer reads from; a writer that fails leaves the run to end on its own
+// (the channel has gone, or the command goes on without its input).
+struct StopInputAtTheEnd {
+    asio::cancellation_type_t operator()(const std::exception_ptr&, const Status&) const {
+        return asio::cancellation_type::none;
     }
     asio::cancellation_type_t operator()(const std::exception_ptr&, const RunEnd&) const {
         return asio::cancellation_type::terminal;
@@ -170,15 +175,16 @@ asio::awaitable<Result<MergedRun>> exec_command_merged(std::shared_ptr<SharedCon
         asio::co_spawn(executor, follow(channel->get(), limits.wait, std::move(keep)), asio::deferred);
     auto [order, write_error, written, read_error, end] =
         co_await asio::experimental::make_parallel_group(std::move(writer), std::move(reader))
-            .async_wait(StopInputOrRun{}, asio::use_awaitable);
+            .async_wait(StopInputAtTheEnd{}, asio::use_awaitable);
     co_await (*channel)->close();
-    // Once the run has ended, what became of the rest of the input does not matter.
-    if (order[0] == 0) {
-        if (write_error) std::rethrow_exception(write_error);
-        if (!written) co_return channel_failure(std::move(written).error());
-    }
     if (read_error) std::rethrow_exception(read_error);
     if (!end.status) co_return std::move(end.status).error();
+    // A command that finished has had all the input it wanted; otherwise a failed write is the
+    // run's failure.
+    if (!end.finished) {
+        if (write_error && order[0] == 0) std::rethrow_exception(write_error);
+        if (!written) co_return channel_failure(std::move(written).error());
+    }
     run.exit_status = end.exit_status;
     co_return run;
 }

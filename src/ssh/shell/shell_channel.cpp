@@ -1,6 +1,9 @@
 // The shell loop's channel over a libssh channel of a live connection.
 #include "ssh/shell/shell_channel.hpp"
 
+#include <boost/asio/error.hpp>
+#include <boost/system/system_error.hpp>
+
 #include "ssh/client/client.hpp"
 
 namespace quorv::ssh::shell {
@@ -16,7 +19,9 @@ class ClientShellChannel final : public ShellChannel {
 
     asio::awaitable<client::ChannelMessage> next_message(std::size_t max_bytes) override {
         auto message = co_await channel_->next_message(std::nullopt, max_bytes);
-        if (!message) co_return client::ChannelMessage{};
+        // Without a time limit the wait ends without a message only when it was cancelled (the
+        // loop's other branch came first): that is not the channel going away.
+        if (!message) throw boost::system::system_error(asio::error::operation_aborted);
         co_return std::move(*message);
     }
     asio::awaitable<Status> write(std::string data) override {

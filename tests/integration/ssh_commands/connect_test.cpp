@@ -1,6 +1,9 @@
 // ssh_connect against real sshd: the three logins, the refusals before anything runs, the
 // password-manager references, and a saved session's stored options standing in for the request's.
 #include <boost/json/parse.hpp>
+#include <boost/json/serialize.hpp>
+
+#include <algorithm>
 
 #include <thread>
 
@@ -23,7 +26,8 @@ SshdOptions passwords_only() {
 
 TEST_F(SshCommands, PasswordKeyFileAndAgentLoginsOpenATerminal) {
     auto root = Sshd::start(passwords_only());
-    auto keys_only = Sshd::start(SshdOptions::unprivileged_keys_only());
+    // An unprivileged sshd cannot hand out terminals: the key logins go to the root one too.
+    auto& keys_only = root;
     testpeers::TempDir dir;
     auto file_key = testpeers::make_key(dir.path(), "file");
     auto agent_key = testpeers::make_key(dir.path(), "agent");
@@ -43,7 +47,8 @@ TEST_F(SshCommands, PasswordKeyFileAndAgentLoginsOpenATerminal) {
 
     {
         // The agent's socket only lives for the connect; the session does not need it afterwards.
-        testpeers::Child agent = testpeers::Child::start({"ssh-agent", "-D", "-a", (dir.path() / "agent.sock").string()});
+        testpeers::Child agent =
+            testpeers::Child::start({"ssh-agent", "-D", "-a", (dir.path() / "agent.sock").string()});
         for (int i = 0; i < 200 && !std::filesystem::exists(dir.path() / "agent.sock"); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         auto added = testpeers::run({"ssh-add", agent_key.private_key.string()},
@@ -69,8 +74,9 @@ TEST_F(SshCommands, PasswordKeyFileAndAgentLoginsOpenATerminal) {
     for (const auto& entry : list.as_array()) {
         listed.emplace_back(entry.at("id").as_string());
         if (entry.at("id") == json::value("pw")) {
-            EXPECT_EQ(entry, json::parse(R"({"id":"pw","host":"127.0.0.1","port":)" + std::to_string(root->port()) +
-                                         R"(,"username":")" + testpeers::kPasswordUser + "\"}"));
+            EXPECT_EQ(entry,
+                      json::parse(R"({"id":"pw","host":"127.0.0.1","port":)" + std::to_string(root->port()) +
+                                  R"(,"username":")" + testpeers::kPasswordUser + "\"}"));
         }
     }
     std::sort(listed.begin(), listed.end());
@@ -100,8 +106,9 @@ TEST_F(SshCommands, AWrongPasswordIsTheAuthenticationSentenceAndNothingIsRegiste
 TEST_F(SshCommands, BadArgumentsAreRefusedBeforeAnythingRuns) {
     const json::object ref{{"provider", "pb"}, {"entry_id", "e"}};
     const auto connect_with = [&](const char* key, json::value value) {
-        json::object args{{"id", "x"},         {"host", "127.0.0.1"}, {"port", 22},   {"username", "u"},
-                          {"authMethod", "password"}, {"cols", 80},          {"rows", 24}, {"passwordRef", ref}};
+        json::object args{{"id", "x"},       {"host", "127.0.0.1"},      {"port", 22},
+                          {"username", "u"}, {"authMethod", "password"}, {"cols", 80},
+                          {"rows", 24},      {"passwordRef", ref}};
         args[key] = std::move(value);
         return rejected("ssh_connect", args);
     };
@@ -117,7 +124,8 @@ TEST_F(SshCommands, BadArgumentsAreRefusedBeforeAnythingRuns) {
     for (const Case& c : cases) {
         SCOPED_TRACE(json::serialize(c.value));
         const std::string sentence = connect_with(c.key, c.value);
-        EXPECT_EQ(sentence.rfind(std::string("invalid args `") + c.key + "` for command `ssh_connect`", 0), 0u)
+        EXPECT_EQ(sentence.rfind(std::string("invalid args `") + c.key + "` for command `ssh_connect`", 0),
+                  0u)
             << sentence;
     }
     for (const json::array& data : {json::array{27, 256}, json::array{-1}, json::array{1.0}}) {
@@ -126,7 +134,8 @@ TEST_F(SshCommands, BadArgumentsAreRefusedBeforeAnythingRuns) {
     }
     const std::string size = rejected("ssh_resize", {{"connectionId", "nope"}, {"cols", 65536}, {"rows", 1}});
     EXPECT_EQ(size.rfind("invalid args `cols` for command `ssh_resize`", 0), 0u) << size;
-    EXPECT_EQ(rejected("ssh_send", {{"connectionId", "nope"}, {"data", json::array{}}}), "Connection not found: nope");
+    EXPECT_EQ(rejected("ssh_send", {{"connectionId", "nope"}, {"data", json::array{}}}),
+              "Connection not found: nope");
     EXPECT_EQ(rejected("ssh_resize", {{"connectionId", "nope"}, {"cols", 1}, {"rows", 1}}),
               "Connection not found: nope");
     EXPECT_EQ(rejected("ssh_ready", {{"connectionId", "nope"}}), "Connection not found: nope");
@@ -134,7 +143,8 @@ TEST_F(SshCommands, BadArgumentsAreRefusedBeforeAnythingRuns) {
 }
 
 TEST_F(SshCommands, KeyAndPasswordLoginsNeedTheirCredentialsAndWordsAreExact) {
-    json::object args{{"id", "x"}, {"host", "127.0.0.1"}, {"port", 1}, {"username", "u"}, {"cols", 80}, {"rows", 24}};
+    json::object args{{"id", "x"},       {"host", "127.0.0.1"}, {"port", 1},
+                      {"username", "u"}, {"cols", 80},          {"rows", 24}};
     args["authMethod"] = "key";
     args["keyPath"] = "   ";
     EXPECT_EQ(rejected("ssh_connect", args), "Key auth needs either a key file or an imported key");
@@ -204,8 +214,9 @@ TEST_F(SshCommands, ReferencesGoOnlyWithTheirOwnSavedSession) {
     session["authMethod"] = json::object{{"type", "Password"}, {"password_ref", ref}};
     const std::string with_ref(ok("session_create", session).at("id").as_string());
 
-    json::object args{{"id", "r"},       {"host", "db.example"}, {"port", 22},          {"username", "root"},
-                      {"authMethod", "password"}, {"cols", 80},   {"rows", 24}, {"passwordRef", ref}};
+    json::object args{{"id", "r"},          {"host", "db.example"},     {"port", 22},
+                      {"username", "root"}, {"authMethod", "password"}, {"cols", 80},
+                      {"rows", 24},         {"passwordRef", ref}};
     EXPECT_EQ(rejected("ssh_connect", args),
               "A password manager entry is used only for a saved session; this connection names none");
     args["sessionId"] = "";

@@ -3,15 +3,41 @@
 #include <boost/json/parse.hpp>
 #include <boost/json/serialize.hpp>
 
+#include <cstdlib>
+#include <iostream>
 #include <thread>
 
+#include "logging/filter.hpp"
+#include "logging/subscriber.hpp"
 #include "state/event_relay.hpp"
 
 namespace quorv::ipc::testing {
 
 namespace json = boost::json;
 
+namespace {
+
+// With QUORV_TEST_LOG set (a filter such as "debug"), the process log goes to standard error.
+class StderrSink final : public logging::LineSink {
+  public:
+    void write_line(std::string_view line) override { std::cerr << line << std::endl; }
+};
+
+void log_to_stderr_when_asked() {
+    static const bool installed = [] {
+        const char* filter = std::getenv("QUORV_TEST_LOG");
+        if (!filter || !*filter) return false;
+        auto subscriber = std::make_shared<logging::Subscriber>();
+        subscriber->add_output(logging::Filter::from_value(filter), false, std::make_unique<StderrSink>());
+        return logging::try_install_global(subscriber).ok();
+    }();
+    (void)installed;
+}
+
+}  // namespace
+
 SshCommands::SshCommands() {
+    log_to_stderr_when_asked();
     identity::IdentityOptions options;
     options.kdf = crypto::Argon2idParams{256, 1, 4, 32};
     authenticator->set_pin("1234");
@@ -31,7 +57,21 @@ SshCommands::SshCommands() {
     state->prompter->set_announcer(to_page);
 }
 
+// The live connections go while the runtime still runs: their sessions end on its threads, and
+// nothing of them is left for the state to release after the runtime has gone.
 SshCommands::~SshCommands() {
+    auto connections = state->ssh_connections;
+    shell->runtime().block_on([connections]() -> boost::asio::awaitable<void> {
+        ssh::control::SshConnectionMap gone;
+        {
+            auto map = co_await connections->lock();
+            gone.swap(*map);
+        }
+        std::vector<std::string> ids;
+        for (const auto& [id, entry] : gone) ids.push_back(id);
+        for (const auto& id : ids) (void)ssh::control::disconnect_connection(gone, id);
+    }());
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
     shell.reset();
 }
 
@@ -72,8 +112,12 @@ quorv::test::Answer SshCommands::connect(const json::object& args) {
 
 json::object SshCommands::connect_args(const testpeers::Sshd& sshd, const std::string& id,
                                        const std::string& method) {
-    return json::object{{"id", id},         {"host", "127.0.0.1"}, {"port", sshd.port()},
-                        {"username", sshd.user()}, {"authMethod", method}, {"cols", 80},
+    return json::object{{"id", id},
+                        {"host", "127.0.0.1"},
+                        {"port", sshd.port()},
+                        {"username", sshd.user()},
+                        {"authMethod", method},
+                        {"cols", 80},
                         {"rows", 24}};
 }
 

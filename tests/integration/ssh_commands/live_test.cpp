@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "fixture.hpp"
 #include "ipc/ssh/os_probe.hpp"
@@ -67,7 +68,8 @@ TEST_F(LiveTerminal, ExitEndsWithANullExitEvent) {
     const auto exits = payloads("ssh-exit-t");
     ASSERT_FALSE(exits.empty());
     EXPECT_EQ(exits.back(), "null");
-    EXPECT_EQ(rejected("ssh_send", {{"connectionId", "t"}, {"data", json::array{65}}}), "Send error: channel closed");
+    EXPECT_EQ(rejected("ssh_send", {{"connectionId", "t"}, {"data", json::array{65}}}),
+              "Send error: channel closed");
     EXPECT_EQ(ok("ssh_disconnect", {{"connectionId", "t"}}), json::value(nullptr));
 }
 

@@ -48,4 +48,15 @@ Status ClientPeerTest::login(Client& client, const SshLogin& login, prompts::Pro
     return rt_.block_on(client.authenticate(login, prompter));
 }
 
+std::shared_ptr<Client> ClientPeerTest::password_login(const testpeers::Sshd& sshd) {
+    auto client = connect(sshd);
+    EXPECT_TRUE(client) << client.message();
+    if (!client) return nullptr;
+    SshLogin with_password;
+    with_password.password = testpeers::kPassword;
+    auto st = login(**client, with_password);
+    EXPECT_TRUE(st) << st.message();
+    return st ? *client : nullptr;
+}
+
 }  // namespace quorv::ssh::client::test

@@ -63,6 +63,9 @@ class ClientPeerTest : public ::testing::Test {
     Result<std::shared_ptr<Client>> connect_over(Transport transport, ClientSettings settings,
                                                  ClientHooks hooks = {});
     Status login(Client& client, const SshLogin& login, prompts::Prompter* prompter = nullptr);
+    // Connects to a root sshd and logs in with the peer user's password (null after a failure,
+    // which the test has already reported).
+    std::shared_ptr<Client> password_login(const testpeers::Sshd& sshd);
 
     std::vector<std::string> stages() const {
         std::lock_guard lock(mutex_);

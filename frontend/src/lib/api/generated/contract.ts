@@ -61,6 +61,10 @@ export type ConfirmAnswerArgs = {
 	approved: boolean;
 };
 
+export type ConnectionIdArgs = {
+	connectionId: string;
+};
+
 export type ConnectionState =
 	| { state: "connected"; }
 	| { state: "loggedIn"; }
@@ -140,6 +144,32 @@ export type JumpHostConfigInput = {
 	port: number;
 	username: string;
 	auth_method: AuthMethodInput;
+};
+
+export type JumpHostConnectParams = {
+	host: string;
+	port: number;
+	username: string;
+	authMethod: string;
+	password: string | null;
+	keyPath: string | null;
+	keyPassphrase: string | null;
+	keyId: string | null;
+	passwordRef: SecretRef | null;
+	keyPassphraseRef: SecretRef | null;
+};
+
+export type JumpHostConnectParamsInput = {
+	host: string;
+	port: number;
+	username: string;
+	authMethod: string;
+	password?: string | null;
+	keyPath?: string | null;
+	keyPassphrase?: string | null;
+	keyId?: string | null;
+	passwordRef?: SecretRefInput | null;
+	keyPassphraseRef?: SecretRefInput | null;
 };
 
 export type ListedVault = {
@@ -285,6 +315,12 @@ export type ReceivedShare = {
 	receivedAt: number;
 };
 
+export type ResizeArgs = {
+	connectionId: string;
+	cols: number;
+	rows: number;
+};
+
 export type SavePasswordArgs = {
 	sessionId: string;
 	password: string;
@@ -341,6 +377,11 @@ export type SecretUpdateArgs = {
 export type SecurityKeyAddArgsInput = {
 	label: string;
 	pin?: string | null;
+};
+
+export type SendArgs = {
+	connectionId: string;
+	data: number[];
 };
 
 export type ServiceConfigArgsInput = {
@@ -404,6 +445,24 @@ export type SessionIdArgs = {
 
 export type SessionKind = "ssh" | "rdp" | "vnc" | "wsl";
 
+export type SessionLogConfig = {
+	mode: SessionLogMode;
+	folder: string;
+	name: string;
+	append: boolean;
+	header: boolean;
+};
+
+export type SessionLogConfigInput = {
+	mode: SessionLogMode;
+	folder?: string;
+	name: string;
+	append?: boolean;
+	header?: boolean;
+};
+
+export type SessionLogMode = "printable" | "all";
+
 export type SettingsArgsInput = {
 	settings: AppSettingsInput;
 };
@@ -435,6 +494,38 @@ export type SharedItemInfo = {
 	recipientUuid: string;
 	expiresAt: number | null;
 	createdAt: number;
+};
+
+export type SshConnectArgsInput = {
+	id: string;
+	host: string;
+	port: number;
+	username: string;
+	authMethod: string;
+	password?: string | null;
+	keyPath?: string | null;
+	keyPassphrase?: string | null;
+	keyId?: string | null;
+	cols: number;
+	rows: number;
+	jumpChain?: JumpHostConnectParamsInput[] | null;
+	proxy?: ProxyConfigInput | null;
+	shell?: string | null;
+	injectColors?: boolean | null;
+	showLoginMessage?: boolean | null;
+	sessionLog?: SessionLogConfigInput | null;
+	tryAgentKeys?: boolean | null;
+	sshOptions?: SshOptionsInput | null;
+	passwordRef?: SecretRefInput | null;
+	keyPassphraseRef?: SecretRefInput | null;
+	sessionId?: string | null;
+};
+
+export type SshConnectionInfo = {
+	id: string;
+	host: string;
+	port: number;
+	username: string;
 };
 
 export type SshOptions = {
@@ -736,20 +827,20 @@ export interface Commands {
 	'snippet_list': { args: unknown; reply: unknown };
 	'snippet_update': { args: unknown; reply: unknown };
 	'ssh_auth_prompt_response': { args: AuthAnswerArgsInput; reply: null };
-	'ssh_connect': { args: unknown; reply: unknown };
-	'ssh_detect_os': { args: unknown; reply: unknown };
-	'ssh_disconnect': { args: unknown; reply: unknown };
+	'ssh_connect': { args: SshConnectArgsInput; reply: string };
+	'ssh_detect_os': { args: ConnectionIdArgs; reply: string };
+	'ssh_disconnect': { args: ConnectionIdArgs; reply: null };
 	'ssh_hostkey_response': { args: HostKeyAnswerArgs; reply: null };
 	'ssh_key_delete': { args: unknown; reply: unknown };
 	'ssh_key_import': { args: unknown; reply: unknown };
 	'ssh_key_list': { args: unknown; reply: unknown };
 	'ssh_key_public': { args: unknown; reply: unknown };
 	'ssh_key_update': { args: unknown; reply: unknown };
-	'ssh_list_connections': { args: unknown; reply: unknown };
+	'ssh_list_connections': { args: Record<string, never>; reply: SshConnectionInfo[] };
 	'ssh_options_report': { args: unknown; reply: unknown };
-	'ssh_ready': { args: unknown; reply: unknown };
-	'ssh_resize': { args: unknown; reply: unknown };
-	'ssh_send': { args: unknown; reply: unknown };
+	'ssh_ready': { args: ConnectionIdArgs; reply: null };
+	'ssh_resize': { args: ResizeArgs; reply: null };
+	'ssh_send': { args: SendArgs; reply: null };
 	'sshconfig_exists': { args: unknown; reply: unknown };
 	'sshconfig_scan': { args: unknown; reply: unknown };
 	'theme_default_registry_url': { args: unknown; reply: unknown };

@@ -1,0 +1,252 @@
+// The exec routines over a real sshd: what each keeps of the output, the exit status, the
+// silence limit, UTF-8 split between messages, the output limit, input fed to the command,
+// events of the streaming routine, several runs on one connection and a closed connection.
+#include <gtest/gtest.h>
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/json.hpp>
+
+#include <chrono>
+#include <mutex>
+
+#include "client_fixture.hpp"
+#include "ssh/base/error.hpp"
+#include "ssh/client/exec.hpp"
+
+namespace quorv::ssh::client::test {
+namespace {
+
+namespace asio = boost::asio;
+using namespace boost::asio::experimental::awaitable_operators;
+using namespace std::chrono_literals;
+using testpeers::Sshd;
+using testpeers::SshdOptions;
+
+class ExecTest : public ClientPeerTest {
+  protected:
+    void SetUp() override {
+        ClientPeerTest::SetUp();
+        if (IsSkipped()) return;
+        sshd_ = Sshd::start(SshdOptions::root_with_passwords());
+        client_ = password_login(*sshd_);
+        ASSERT_TRUE(client_);
+        handle_ = std::make_shared<SharedConnection>(client_);
+    }
+
+    Result<std::string> exec(std::string command, ExecLimits limits = kExecCommandLimits) {
+        return rt_.block_on(exec_command(handle_, std::move(command), limits));
+    }
+
+    std::unique_ptr<Sshd> sshd_;
+    std::shared_ptr<Client> client_;
+    std::shared_ptr<SharedConnection> handle_;
+};
+
+struct Events {
+    std::mutex mutex;
+    std::vector<std::pair<std::string, std::string>> seen;
+    ExecEventSink sink() {
+        return [this](std::string_view event, std::string payload) {
+            std::lock_guard lock(mutex);
+            seen.emplace_back(std::string(event), std::move(payload));
+        };
+    }
+};
+
+TEST_F(ExecTest, ExecCommandKeepsStandardOutputOnly) {
+    struct Case {
+        std::string command;
+        std::string output;
+    };
+    const std::vector<Case> cases{
+        {"echo hi", "hi\n"},
+        {"echo only >&2", ""},
+        {"echo out; echo err >&2; exit 5", "out\n"},
+        // A character split between two messages comes out whole.
+        {"printf 'caf\\303'; sleep 0.3; printf '\\251!\\n'", "caf\xc3\xa9!\n"},
+        // An incomplete character at the very end is left out; an invalid byte is replaced.
+        {"printf 'ab\\303'", "ab"},
+        {"printf 'ab\\377c'",
+         "ab\xef\xbf\xbd"
+         "c"},
+        // The exit status comes before the end of output: the run waits for the output.
+        {"(sleep 0.4; echo late) & echo early", "early\nlate\n"},
+    };
+    for (const auto& c : cases) {
+        auto out = exec(c.command);
+        ASSERT_TRUE(out) << c.command << ": " << out.message();
+        EXPECT_EQ(*out, c.output) << c.command;
+    }
+}
+
+TEST_F(ExecTest, ASilentCommandEndsTheRunAtTheWaitLimit) {
+    auto before = std::chrono::steady_clock::now();
+    auto out = exec("sleep 4; echo late", ExecLimits{700ms});
+    auto took = std::chrono::steady_clock::now() - before;
+    ASSERT_TRUE(out) << out.message();
+    EXPECT_EQ(*out, "");
+    EXPECT_LT(took, 3s);
+    // The limit counts from the last message, not from the start.
+    out = exec("for i in 1 2 3 4 5; do echo $i; sleep 0.3; done", ExecLimits{700ms});
+    ASSERT_TRUE(out) << out.message();
+    EXPECT_EQ(*out, "1\n2\n3\n4\n5\n");
+    // With a status: -1 when none came before the silence.
+    auto split = rt_.block_on(exec_command_with_stderr(handle_, "echo soon; sleep 4", ExecLimits{700ms}));
+    ASSERT_TRUE(split) << split.message();
+    EXPECT_EQ(split->out, "soon\n");
+    EXPECT_EQ(split->exit_status, -1);
+}
+
+TEST_F(ExecTest, OutputPastTheLimitStopsTheRun) {
+    auto out = exec("head -c 5000 /dev/zero | tr '\\0' a", ExecLimits{10s, 1000});
+    ASSERT_FALSE(out);
+    EXPECT_EQ(out.message(), "The command's output passed 1000 bytes; it was stopped.");
+    // An endless command is stopped too, and its channel released.
+    auto before = std::chrono::steady_clock::now();
+    auto endless = rt_.block_on(exec_command_with_stderr(handle_, "yes", ExecLimits{10s, 256 * 1024}));
+    ASSERT_FALSE(endless);
+    EXPECT_EQ(endless.message(), "The command's output passed 256 KiB; it was stopped.");
+    EXPECT_LT(std::chrono::steady_clock::now() - before, 5s);
+    EXPECT_EQ(exec_output_limit_text(kExecOutputLimit),
+              "The command's output passed 64 MiB; it was stopped.");
+    // Standard error counts as well.
+    auto merged = rt_.block_on(exec_command_merged(handle_, "yes >&2", "", ExecLimits{10s, 4096}));
+    ASSERT_FALSE(merged);
+    EXPECT_EQ(merged.message(), "The command's output passed 4 KiB; it was stopped.");
+    // The connection goes on; the remote commands have ended.
+    auto after = exec("sleep 0.3; pgrep -x yes || echo none");
+    ASSERT_TRUE(after) << after.message();
+    EXPECT_EQ(*after, "none\n");
+}
+
+TEST_F(ExecTest, ExecWithStderrSplitsTheStreamsAndGivesTheStatus) {
+    auto run = rt_.block_on(exec_command_with_stderr(
+        handle_, "echo out; printf 'e\\303' >&2; sleep 0.2; printf '\\251\\n' >&2; exit 4"));
+    ASSERT_TRUE(run) << run.message();
+    EXPECT_EQ(run->out, "out\n");
+    EXPECT_EQ(run->err, "e\xc3\xa9\n");
+    EXPECT_EQ(run->exit_status, 4);
+    // Killed by a signal: no status.
+    auto killed = rt_.block_on(exec_command_with_stderr(handle_, "echo before; kill -9 $$"));
+    ASSERT_TRUE(killed) << killed.message();
+    EXPECT_EQ(killed->out, "before\n");
+    EXPECT_EQ(killed->exit_status, -1);
+}
+
+TEST_F(ExecTest, ExecMergedFeedsTheInputAndKeepsBothStreamsInOrder) {
+    auto run =
+        rt_.block_on(exec_command_merged(handle_, "cat; echo err >&2; sleep 0.2; echo out; exit 2", "fed\n"));
+    ASSERT_TRUE(run) << run.message();
+    EXPECT_EQ(run->output, "fed\nerr\nout\n");
+    EXPECT_EQ(run->exit_status, 2);
+    // Input and output far larger than the windows: the output is read while the input goes.
+    std::string big;
+    for (int i = 0; big.size() < 6 * 1024 * 1024; ++i) big += "line " + std::to_string(i) + "\n";
+    auto echoed = rt_.block_on(exec_command_merged(handle_, "cat", big));
+    ASSERT_TRUE(echoed) << echoed.message();
+    EXPECT_EQ(echoed->output.size(), big.size());
+    EXPECT_TRUE(echoed->output == big);
+    EXPECT_EQ(echoed->exit_status, 0);
+    // A command that does not read its input still finishes.
+    auto ignoring = rt_.block_on(exec_command_merged(handle_, "echo done", big));
+    ASSERT_TRUE(ignoring) << ignoring.message();
+    EXPECT_EQ(ignoring->output, "done\n");
+    EXPECT_EQ(ignoring->exit_status, 0);
+}
+
+TEST_F(ExecTest, ExecWithPtyStreamsEventsAndKeepsNothing) {
+    Events events;
+    auto status = rt_.block_on(exec_command_with_pty(
+        handle_, "printf 'x\\303'; sleep 0.3; printf '\\251\\n'; sleep 0.3; echo err >&2; exit 3",
+        events.sink(), "tofu-output", "run-7", false));
+    ASSERT_TRUE(status) << status.message();
+    EXPECT_EQ(*status, 3);
+    using P = std::pair<std::string, std::string>;
+    EXPECT_EQ(
+        events.seen,
+        (std::vector<P>{
+            {"tofu-output-run-7", R"({"run_id":"run-7","stream":"stdout","data":"x"})"},
+            {"tofu-output-run-7", "{\"run_id\":\"run-7\",\"stream\":\"stdout\",\"data\":\"\xc3\xa9\\n\"}"},
+            {"tofu-output-run-7", R"({"run_id":"run-7","stream":"stderr","data":"err\n"})"},
+        }));
+    // A data message holding only the first byte of a character emits nothing.
+    Events partial;
+    status = rt_.block_on(exec_command_with_pty(handle_, "printf '\\303'; sleep 0.3; printf '\\251'",
+                                                partial.sink(), "p", "1", false));
+    ASSERT_TRUE(status) << status.message();
+    EXPECT_EQ(partial.seen,
+              (std::vector<P>{{"p-1", "{\"run_id\":\"1\",\"stream\":\"stdout\",\"data\":\"\xc3\xa9\"}"}}));
+}
+
+TEST_F(ExecTest, ExecWithPtyRunsOnADumbTerminalOnlyWhenAsked) {
+    Events with;
+    auto status =
+        rt_.block_on(exec_command_with_pty(handle_, "stty size; echo $TERM; tty >/dev/null && echo tty",
+                                           with.sink(), "archive-output", "op1", true));
+    ASSERT_TRUE(status) << status.message();
+    EXPECT_EQ(*status, 0);
+    std::string text;
+    for (const auto& [event, payload] : with.seen) {
+        EXPECT_EQ(event, "archive-output-op1");
+        text += boost::json::parse(payload).as_object().at("data").as_string().c_str();
+    }
+    EXPECT_EQ(text, "50 200\r\ndumb\r\ntty\r\n");
+    Events without;
+    status = rt_.block_on(exec_command_with_pty(handle_, "tty >/dev/null && echo tty || echo none",
+                                                without.sink(), "ansible-output", "op2", false));
+    ASSERT_TRUE(status) << status.message();
+    ASSERT_EQ(without.seen.size(), 1u);
+    EXPECT_EQ(without.seen[0].second, R"({"run_id":"op2","stream":"stdout","data":"none\n"})");
+}
+
+TEST_F(ExecTest, RunsShareTheConnectionWithoutHoldingItsLock) {
+    auto task = [&]() -> asio::awaitable<std::vector<std::string>> {
+        auto executor = co_await asio::this_coro::executor;
+        std::vector<std::string> order;
+        auto slow = [](std::shared_ptr<SharedConnection> h,
+                       std::vector<std::string>* order) -> asio::awaitable<void> {
+            auto out = co_await exec_command(h, "sleep 1; echo slow");
+            order->push_back(out ? *out : out.message());
+        };
+        auto quick = [](std::shared_ptr<SharedConnection> h,
+                        std::vector<std::string>* order) -> asio::awaitable<void> {
+            asio::steady_timer timer(co_await asio::this_coro::executor, 300ms);
+            co_await timer.async_wait(asio::use_awaitable);
+            // The slow run is waiting for output: the lock is free.
+            order->push_back(h->lock.try_lock() ? "free" : "held");
+            auto out = co_await exec_command(h, "echo quick");
+            order->push_back(out ? *out : out.message());
+        };
+        auto a = asio::co_spawn(executor, slow(handle_, &order), asio::use_awaitable);
+        auto b = asio::co_spawn(executor, quick(handle_, &order), asio::use_awaitable);
+        co_await (std::move(a) && std::move(b));
+        co_return order;
+    };
+    // One strand for both runs: they share `order`.
+    auto strand = asio::make_strand(rt_.executor());
+    auto result = rt_.block_on(asio::co_spawn(strand, task(), asio::use_awaitable));
+    EXPECT_EQ(result, (std::vector<std::string>{"free", "quick\n", "slow\n"}));
+}
+
+TEST_F(ExecTest, AClosedConnectionGivesTheChannelError) {
+    client_->disconnect();
+    auto out = exec("echo hi");
+    ASSERT_FALSE(out);
+    EXPECT_TRUE(SshError::is(out.error(), SshError::Kind::channel_error));
+    EXPECT_EQ(out.message(), "Channel error: the connection is closed");
+    auto merged = rt_.block_on(exec_command_merged(handle_, "cat", "x"));
+    ASSERT_FALSE(merged);
+    EXPECT_EQ(merged.message(), "Channel error: the connection is closed");
+    Events none;
+    auto pty = rt_.block_on(exec_command_with_pty(handle_, "true", none.sink(), "p", "1", true));
+    ASSERT_FALSE(pty);
+    EXPECT_TRUE(none.seen.empty());
+}
+
+}  // namespace
+}  // namespace quorv::ssh::client::test

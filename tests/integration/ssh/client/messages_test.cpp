@@ -1,0 +1,406 @@
+// A channel's messages and requests over a real sshd: the server's order of output, end of
+// output and exit status; the two output streams; waits with a limit and waits that lose a race;
+// a reader that stops reading holds the server; requests the server refuses are not failures;
+// the terminal's size and break; the ping and the re-key request of the connection.
+#include <gtest/gtest.h>
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
+#include <chrono>
+
+#include "client_fixture.hpp"
+#include "ssh/client/channel_state.hpp"
+
+namespace quorv::ssh::client::test {
+namespace {
+
+namespace asio = boost::asio;
+using namespace boost::asio::experimental::awaitable_operators;
+using namespace std::chrono_literals;
+using testpeers::Sshd;
+using testpeers::SshdOptions;
+using Kind = ChannelMessage::Kind;
+
+asio::awaitable<void> pause(std::chrono::milliseconds how_long) {
+    asio::steady_timer timer(co_await asio::this_coro::executor, how_long);
+    co_await timer.async_wait(asio::use_awaitable);
+}
+
+// The messages up to Gone (or a wait past `limit`), output of one kind run together:
+// "out:...", "err:...", "eof", "exit:N", "gone".
+asio::awaitable<std::vector<std::string>> messages(Channel& channel, std::chrono::milliseconds limit = 10s) {
+    std::vector<std::string> seen;
+    Kind last = Kind::Gone;
+    for (;;) {
+        auto m = co_await channel.next_message(limit);
+        if (!m) {
+            seen.push_back("limit");
+            break;
+        }
+        switch (m->kind) {
+            case Kind::Data:
+            case Kind::ExtendedData: {
+                std::string label = m->kind == Kind::Data ? "out:" : "err:";
+                if (last == m->kind)
+                    seen.back() += m->bytes;
+                else
+                    seen.push_back(label + m->bytes);
+                break;
+            }
+            case Kind::Eof:
+                seen.push_back("eof");
+                break;
+            case Kind::ExitStatus:
+                seen.push_back("exit:" + std::to_string(m->exit_status));
+                break;
+            case Kind::Gone:
+                seen.push_back("gone");
+                break;
+        }
+        last = m->kind;
+        if (m->kind == Kind::Gone) break;
+    }
+    co_return seen;
+}
+
+// Runs `command` and gives its messages, after letting everything arrive unread for `hold`.
+asio::awaitable<std::vector<std::string>> run(Client& client, std::string command,
+                                              std::chrono::milliseconds hold = 0ms) {
+    auto channel = co_await client.open_session();
+    if (!channel) co_return std::vector<std::string>{"open failed: " + channel.message()};
+    if (auto st = co_await (*channel)->request_exec(command); !st)
+        co_return std::vector<std::string>{"exec failed: " + st.message()};
+    if (hold > 0ms) co_await pause(hold);
+    co_return co_await messages(**channel);
+}
+
+// OpenSSH sends the exit status and the end of output in the order its own events come (for a
+// quick command, often the status first): tests of other things put the pair in one order.
+std::vector<std::string> ends_ordered(std::vector<std::string> seen) {
+    for (std::size_t i = 0; i + 1 < seen.size(); ++i)
+        if (seen[i].starts_with("exit:") && seen[i + 1] == "eof") std::swap(seen[i], seen[i + 1]);
+    return seen;
+}
+
+class MessagesTest : public ClientPeerTest {};
+
+TEST_F(MessagesTest, OutputEndOfOutputAndExitStatusComeInTheServersOrder) {
+    auto sshd = Sshd::start(SshdOptions::root_with_passwords());
+    auto client = password_login(*sshd);
+    ASSERT_TRUE(client);
+    using V = std::vector<std::string>;
+    // A command that closes its output before it exits: end of output, then the exit status.
+    const std::string closing = "printf abc; exec >&- 2>&-; sleep 0.3; exit 7";
+    EXPECT_EQ(rt_.block_on(run(*client, closing)), (V{"out:abc", "eof", "exit:7", "gone"}));
+    // The exit status goes out as the shell exits; output of its child still follows.
+    const std::string late = "(sleep 0.4; echo late) & echo early; exit 3";
+    EXPECT_EQ(rt_.block_on(run(*client, late)), (V{"out:early\n", "exit:3", "out:late\n", "eof", "gone"}));
+    // The same when everything was already there before the first message was asked for.
+    EXPECT_EQ(rt_.block_on(run(*client, late, 1500ms)),
+              (V{"out:early\n", "exit:3", "out:late\n", "eof", "gone"}));
+    EXPECT_EQ(rt_.block_on(run(*client, closing, 1000ms)), (V{"out:abc", "eof", "exit:7", "gone"}));
+}
+
+TEST_F(MessagesTest, StandardErrorIsExtendedDataInItsPlace) {
+    auto sshd = Sshd::start(SshdOptions::root_with_passwords());
+    auto client = password_login(*sshd);
+    ASSERT_TRUE(client);
+    using V = std::vector<std::string>;
+    const std::string interleaved =
+        "printf o1; sleep 0.2; printf e1 >&2; sleep 0.2; printf o2; sleep 0.2; printf e2 >&2";
+    V expected{"out:o1", "err:e1", "out:o2", "err:e2", "eof", "exit:0", "gone"};
+    EXPECT_EQ(ends_ordered(rt_.block_on(run(*client, interleaved))), expected);
+    EXPECT_EQ(ends_ordered(rt_.block_on(run(*client, interleaved, 1500ms))), expected);
+    EXPECT_EQ(ends_ordered(rt_.block_on(run(*client, "echo only >&2"))),
+              (V{"err:only\n", "eof", "exit:0", "gone"}));
+}
+
+TEST_F(MessagesTest, OutputComesInPiecesOfAtMostTheAskedSize) {
+    auto sshd = Sshd::start(SshdOptions::root_with_passwords());
+    auto client = password_login(*sshd);
+    ASSERT_TRUE(client);
+    auto result = rt_.block_on([&]() -> asio::awaitable<std::pair<std::string, std::size_t>> {
+        auto channel = co_await client->open_session();
+        if (!channel) co_return std::pair{channel.message(), 0};
+        co_await (*channel)->request_exec("seq 1 20000");
+        std::string out;
+        std::size_t largest = 0;
+        for (;;) {
+            auto m = co_await (*channel)->next_message(10s, 1000);
+            if (!m || m->kind == Kind::Gone) break;
+            largest = std::max(largest, m->bytes.size());
+            out += m->bytes;
+        }
+        co_return std::pair{out, largest};
+    }());
+    std::string expected;
+    for (int i = 1; i <= 20000; ++i) expected += std::to_string(i) + "\n";
+    EXPECT_TRUE(result.first == expected) << result.first.size() << " bytes";
+    EXPECT_LE(result.second, 1000u);
+    EXPECT_GT(result.second, 0u);
+}
+
+TEST_F(MessagesTest, AWaitPastItsLimitGivesNothingAndTheMessagesStillCome) {
+    auto sshd = Sshd::start(SshdOptions::root_with_passwords());
+    auto client = password_login(*sshd);
+    ASSERT_TRUE(client);
+    auto seen = rt_.block_on([&]() -> asio::awaitable<std::vector<std::string>> {
+        auto channel = co_await client->open_session();
+        if (!channel) co_return std::vector<std::string>{channel.message()};
+        co_await (*channel)->request_exec("sleep 1; echo done");
+        auto before = std::chrono::steady_clock::now();
+        auto first = co_await (*channel)->next_message(200ms);
+        auto waited = std::chrono::steady_clock::now() - before;
+        std::vector<std::string> out;
+        out.push_back(first ? "message" : "limit");
+        out.push_back(waited >= 190ms && waited < 900ms ? "on time"
+                                                        : "waited " + std::to_string(waited / 1ms));
+        for (auto& m : co_await messages(**channel)) out.push_back(m);
+        co_return out;
+    }());
+    EXPECT_EQ(ends_ordered(seen),
+              (std::vector<std::string>{"limit", "on time", "out:done\n", "eof", "exit:0", "gone"}));
+}
+
+// Races every wait for a message against a very short timer, as a loop that also waits for
+// input does: whatever the timer wins, no output is lost or repeated.
+TEST_F(MessagesTest, AWaitThatLosesARaceLosesNoOutput) {
+    auto sshd = Sshd::start(SshdOptions::root_with_passwords());
+    auto client = password_login(*sshd);
+    ASSERT_TRUE(client);
+    auto task = [&]() -> asio::awaitable<std::pair<std::string, int>> {
+        auto channel = co_await client->open_session();
+        if (!channel) co_return std::pair{channel.message(), 0};
+        co_await (*channel)->request_exec("seq 1 300000");
+        auto executor = co_await asio::this_coro::executor;
+        std::string out;
+        int lost_races = 0;
+        bool done = false;
+        while (!done) {
+            asio::steady_timer timer(executor, 50us);
+            auto wait = (*channel)->next_message(10s, 4096);
+            auto tick = timer.async_wait(asio::as_tuple(asio::use_awaitable));
+            auto r = co_await (std::move(wait) || std::move(tick));
+            if (r.index() == 1) {
+                ++lost_races;
+                continue;
+            }
+            auto& m = std::get<0>(r);
+            if (!m || m->kind == Kind::Gone) break;
+            if (m->kind == Kind::Data) out += m->bytes;
+        }
+        co_return std::pair{out, lost_races};
+    };
+    auto strand = asio::make_strand(rt_.executor());
+    auto result = rt_.block_on(asio::co_spawn(strand, task(), asio::use_awaitable));
+    std::string expected;
+    for (int i = 1; i <= 300000; ++i) expected += std::to_string(i) + "\n";
+    EXPECT_EQ(result.first.size(), expected.size());
+    EXPECT_TRUE(result.first == expected);
+    EXPECT_GT(result.second, 10) << "the timer should win some races";
+}
+
+// Bytes that the server sent and that libssh holds for the channel (stdout), on the strand.
+std::uint64_t held_by_libssh(Client&, Channel& channel) {
+    auto st = channel.state();
+    return st->arrived[0] - st->delivered[0];
+}
+
+TEST_F(MessagesTest, AReaderThatStopsReadingHoldsTheServer) {
+    auto sshd = Sshd::start(SshdOptions::root_with_passwords());
+    auto client = password_login(*sshd);
+    ASSERT_TRUE(client);
+    // libssh opens the window to about 1.25 MB and only again as output is read.
+    constexpr std::uint64_t kWindow = 1280000 + 64000;
+    auto result = rt_.block_on([&]() -> asio::awaitable<std::vector<std::uint64_t>> {
+        std::vector<std::uint64_t> held;
+        auto channel = co_await client->open_session();
+        if (!channel) co_return held;
+        co_await (*channel)->request_exec("yes");
+        std::uint64_t read = 0;
+        for (int round = 0; round < 4; ++round) {
+            // Read about 3 MB, then stop reading for a while.
+            while (read < static_cast<std::uint64_t>(round + 1) * 3'000'000) {
+                auto m = co_await (*channel)->next_message(10s);
+                if (!m || m->kind != Kind::Data) co_return held;
+                read += m->bytes.size();
+            }
+            co_await pause(700ms);
+            auto task = [](Client* c, Channel* ch) -> asio::awaitable<std::uint64_t> {
+                co_return held_by_libssh(*c, *ch);
+            }(client.get(), channel->get());
+            held.push_back(co_await on_strand((*channel)->core(), std::move(task)));
+        }
+        co_return held;
+    }());
+    ASSERT_EQ(result.size(), 4u);
+    for (auto h : result) {
+        EXPECT_LE(h, kWindow);
+        EXPECT_GT(h, 64000u) << "the server should have filled the window";
+    }
+}
+
+TEST_F(MessagesTest, RequestsTheServerRefusesAreNotFailures) {
+    SshdOptions options = SshdOptions::root_with_passwords();
+    options.extra_lines.push_back("PermitTTY no");
+    options.extra_lines.push_back("AcceptEnv QUORV_ACCEPTED");
+    options.extra_lines.push_back("X11Forwarding no");
+    auto sshd = Sshd::start(options);
+    auto client = password_login(*sshd);
+    ASSERT_TRUE(client);
+    auto seen = rt_.block_on([&]() -> asio::awaitable<std::vector<std::string>> {
+        std::vector<std::string> out;
+        auto channel = co_await client->open_session();
+        if (!channel) co_return std::vector<std::string>{channel.message()};
+        auto& ch = **channel;
+        auto note = [&](const char* what, const Status& st) {
+            out.push_back(std::string(what) + (st ? " ok" : " failed: " + st.message()));
+        };
+        auto st = co_await ch.request_pty("xterm", 80, 24);  // PermitTTY no
+        note("pty", st);
+        st = co_await ch.request_env("QUORV_REFUSED", "no");
+        note("env", st);
+        st = co_await ch.request_env("QUORV_ACCEPTED", "yes");
+        note("env", st);
+        st = co_await ch.request_x11(false, "MIT-MAGIC-COOKIE-1", "00112233445566778899aabbccddeeff", 0);
+        note("x11", st);
+        st = co_await ch.request_agent_forwarding();
+        note("agent", st);
+        st = co_await ch.request_exec("echo ${QUORV_REFUSED:-unset} ${QUORV_ACCEPTED:-unset}; tty");
+        note("exec", st);
+        for (auto& m : co_await messages(ch)) out.push_back(m);
+        co_return out;
+    }());
+    EXPECT_EQ(ends_ordered(seen),
+              (std::vector<std::string>{"pty ok", "env ok", "env ok", "x11 ok", "agent ok", "exec ok",
+                                        "out:unset yes\nnot a tty\n", "eof", "exit:1", "gone"}));
+    // A refused subsystem, then the channel goes on to a shell.
+    auto shell = rt_.block_on([&]() -> asio::awaitable<std::vector<std::string>> {
+        auto channel = co_await client->open_session();
+        if (!channel) co_return std::vector<std::string>{channel.message()};
+        std::vector<std::string> out;
+        auto st = co_await (*channel)->request_subsystem("no-such-subsystem");
+        out.push_back(st ? "subsystem ok" : st.message());
+        co_return out;
+    }());
+    EXPECT_EQ(shell, (std::vector<std::string>{"subsystem ok"}));
+}
+
+TEST_F(MessagesTest, ARequestThatCannotBeSentFailsWithTheBareReason) {
+    auto sshd = Sshd::start(SshdOptions::root_with_passwords());
+    auto client = password_login(*sshd);
+    ASSERT_TRUE(client);
+    auto seen = rt_.block_on([&]() -> asio::awaitable<std::vector<std::string>> {
+        std::vector<std::string> out;
+        auto channel = co_await client->open_session();
+        if (!channel) co_return std::vector<std::string>{channel.message()};
+        co_await (*channel)->close();
+        auto pty = co_await (*channel)->request_pty("xterm", 80, 24);
+        out.push_back(pty ? "sent" : pty.message());
+        auto second = co_await client->open_session();
+        if (!second) co_return std::vector<std::string>{second.message()};
+        client->disconnect();
+        auto shell = co_await (*second)->request_shell();
+        out.push_back(shell ? "sent" : shell.message());
+        auto m = co_await (*second)->next_message(5s);
+        out.push_back(m && m->kind == Kind::Gone ? "gone" : "not gone");
+        co_return out;
+    }());
+    EXPECT_EQ(seen, (std::vector<std::string>{"the channel is closed", "the connection is closed", "gone"}));
+}
+
+// Reads the channel until `needle` has come (or 10 s of silence); gives what was read.
+asio::awaitable<std::string> read_until(Channel& channel, std::string needle) {
+    std::string out;
+    while (out.find(needle) == std::string::npos) {
+        auto m = co_await channel.next_message(10s);
+        if (!m || m->kind == Kind::Gone || m->kind == Kind::Eof) break;
+        out += m->bytes;
+    }
+    co_return out;
+}
+
+TEST_F(MessagesTest, TheTerminalSizeFollowsWindowChangesAndABreakIsSent) {
+    auto sshd = Sshd::start(SshdOptions::root_with_passwords());
+    auto client = password_login(*sshd);
+    ASSERT_TRUE(client);
+    auto seen = rt_.block_on([&]() -> asio::awaitable<std::vector<std::string>> {
+        std::vector<std::string> out;
+        auto channel = co_await client->open_session();
+        if (!channel) co_return std::vector<std::string>{channel.message()};
+        auto& ch = **channel;
+        auto st = co_await ch.request_pty("xterm-256color", 100, 30);
+        if (!st) co_return std::vector<std::string>{st.message()};
+        st = co_await ch.request_exec("stty size; echo TERM=$TERM; read x; stty size; read y; echo end");
+        if (!st) co_return std::vector<std::string>{st.message()};
+        auto first = co_await read_until(ch, "TERM=xterm-256color");
+        out.push_back(first.find("30 100") != std::string::npos ? "30 100" : "first: " + first);
+        st = co_await ch.change_window_size(120, 40);
+        out.push_back(st ? "resized" : st.message());
+        st = co_await ch.write("\n");
+        auto second = co_await read_until(ch, "40 120");
+        out.push_back(second.find("40 120") != std::string::npos ? "40 120" : "second: " + second);
+        st = co_await ch.send_break(200);
+        out.push_back(st ? "break sent" : st.message());
+        st = co_await ch.write("\n");
+        auto last = co_await read_until(ch, "end");
+        out.push_back(last.find("end") != std::string::npos ? "end" : "last: " + last);
+        co_return out;
+    }());
+    EXPECT_EQ(seen, (std::vector<std::string>{"30 100", "resized", "40 120", "break sent", "end"}));
+}
+
+TEST_F(MessagesTest, ThePingIsAnsweredAndTakesTurnsWithOtherGlobalRequests) {
+    auto sshd = Sshd::start(SshdOptions::root_with_passwords());
+    auto client = password_login(*sshd);
+    ASSERT_TRUE(client);
+    auto ping = rt_.block_on(client->ping());
+    EXPECT_TRUE(ping) << ping.message();
+    // Pings and remote forwards at the same time: each gets its own answer.
+    auto results = rt_.block_on([&]() -> asio::awaitable<std::vector<std::string>> {
+        auto executor = co_await asio::this_coro::executor;
+        std::vector<std::string> out;
+        auto pinging = [](std::shared_ptr<Client> c) -> asio::awaitable<std::string> {
+            auto st = co_await c->ping();
+            co_return st ? "pinged" : "ping: " + st.message();
+        };
+        auto forwarding = [](std::shared_ptr<Client> c) -> asio::awaitable<std::string> {
+            auto bound = co_await c->request_remote_forward("127.0.0.1", 0);
+            if (!bound) co_return "forward: " + bound.message();
+            co_return *bound != 0 ? "bound" : "forward: port 0";
+        };
+        for (int i = 0; i < 5; ++i) {
+            auto p = asio::co_spawn(executor, pinging(client), asio::use_awaitable);
+            auto f = asio::co_spawn(executor, forwarding(client), asio::use_awaitable);
+            auto [pinged, bound] = co_await (std::move(p) && std::move(f));
+            out.push_back(pinged);
+            out.push_back(bound);
+        }
+        co_return out;
+    }());
+    for (std::size_t i = 0; i < results.size(); ++i) EXPECT_EQ(results[i], i % 2 == 0 ? "pinged" : "bound");
+    client->disconnect();
+    EXPECT_FALSE(rt_.block_on(client->ping()));
+}
+
+TEST_F(MessagesTest, ReKeyingOnRequestFailsWithASentence) {
+    auto sshd = Sshd::start(SshdOptions::root_with_passwords());
+    auto client = password_login(*sshd);
+    ASSERT_TRUE(client);
+    auto st = rt_.block_on(client->rekey());
+    ASSERT_FALSE(st);
+    EXPECT_EQ(st.message(),
+              "Starting a new key exchange on request is not available with this build's SSH library.");
+    // The session goes on.
+    EXPECT_EQ(ends_ordered(rt_.block_on(run(*client, "echo still"))),
+              (std::vector<std::string>{"out:still\n", "eof", "exit:0", "gone"}));
+}
+
+}  // namespace
+}  // namespace quorv::ssh::client::test
