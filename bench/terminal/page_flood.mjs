@@ -4,7 +4,7 @@
 // second (requestAnimationFrame) before and during the flood and its longest frame gap, and the
 // echo of each key from the keydown to the arrival of its echo event; from outside, the back
 // end's resident memory and how much of the flood the page wrote.
-import { existsSync, mkdtempSync, rmSync } from 'node:fs';
+import { copyFileSync, existsSync, mkdtempSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
 import { pathToFileURL } from 'node:url';
 
@@ -320,7 +320,13 @@ export async function benchPage({ program, env, frontendDir, sshd, floodSeconds,
       `    on the page's WebSocket: ${fmt(wireFigures.receivedMiB)} MiB of flood output received, ` +
         `${fmt(wireFigures.ackedMiB)} MiB acknowledged, ssh_ready called ${wireFigures.readyCalls} time(s) for the flood tab`
     );
-    if (result.backEndEnded) result.lines.push(`    ${result.backEndEnded}`);
+    if (result.backEndEnded) {
+      // Its log goes with the run's folder: keep a copy beside the screenshot.
+      const log = join(env.XDG_DATA_HOME, 'com.quorv.app/logs/quorv.log');
+      const kept = join(process.env.BENCH_SHOT_DIR ?? '/tmp', 'quorv-bench-backend.log');
+      if (existsSync(log)) copyFileSync(log, kept);
+      result.lines.push(`    ${result.backEndEnded}; its log: ${kept}`);
+    }
     if (pageErrors.length) result.lines.push(`    page errors: ${pageErrors.slice(0, 3).join(' | ')}`);
     return result;
   } finally {
