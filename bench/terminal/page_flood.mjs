@@ -145,6 +145,7 @@ export async function benchPage({ program, env, frontendDir, sshd, floodSeconds,
   const browserPath =
     process.env.CHROMIUM ?? ['/usr/lib/chromium/chromium', '/usr/bin/chromium'].find((p) => existsSync(p)) ?? 'chromium';
   const quorv = await startHeadless(program, env);
+  console.log(`back end: pid ${quorv.child.pid}`);
   const profile = mkdtempSync(join(work, 'chromium-'));
   let context;
   try {
