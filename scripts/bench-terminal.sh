@@ -5,7 +5,8 @@
 #   BENCH_PARTS=a BENCH_FILE_MIB=32 BENCH_RUNS=2 scripts/bench-terminal.sh    a short run
 # Other knobs: BENCH_FLOOD_SECONDS (60), BENCH_CIPHER (chacha20-poly1305@openssh.com),
 # BENCH_REPORT (also write the figures as JSON there), PRESET (default), BENCH_NO_BUILD=1.
-# Needs OpenSSH's ssh and sshd, node, and for (c) Debian's chromium.
+# Needs OpenSSH's ssh and sshd, node, and for (c) Debian's chromium. One run at a time: run as root, the
+# runs share their throw-away login user.
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 PRESET=${PRESET:-default}

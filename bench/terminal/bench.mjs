@@ -316,6 +316,19 @@ function printReport() {
 let quorv;
 let sshd;
 let status = 0;
+async function cleanUp() {
+  for (const child of children.reverse()) await stopChild(child);
+  children.length = 0;
+  if (sshd) await stopSshd(sshd);
+  sshd = undefined;
+  rmSync(work, { recursive: true, force: true });
+}
+for (const signal of ['SIGINT', 'SIGTERM']) {
+  process.once(signal, () => {
+    console.error(`bench interrupted (${signal}): cleaning up`);
+    cleanUp().finally(() => process.exit(130));
+  });
+}
 try {
   sshd = await startSshd(work, cipher);
   if (parts.includes('a') || parts.includes('b')) {
@@ -348,8 +361,6 @@ try {
   if (quorv) console.error(`quorv's log (end):\n${quorv.stderr().slice(-4000)}`);
   status = 1;
 } finally {
-  for (const child of children.reverse()) await stopChild(child);
-  if (sshd) await stopSshd(sshd);
-  rmSync(work, { recursive: true, force: true });
+  await cleanUp();
 }
 process.exit(status);
