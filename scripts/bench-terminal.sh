@@ -3,7 +3,7 @@
 # throw-away sshd on 127.0.0.1 and prints a report with the goals beside the figures.
 #   scripts/bench-terminal.sh            all three: (a) cat 256 MiB, (b) yes 60 s + echo, (c) the page
 #   BENCH_PARTS=a BENCH_FILE_MIB=32 BENCH_RUNS=2 scripts/bench-terminal.sh    a short run
-# Other knobs: BENCH_FLOOD_SECONDS (60), BENCH_CIPHER (chacha20-poly1305@openssh.com),
+# Other knobs: BENCH_FLOOD_SECONDS (60), BENCH_SLOW_ACK_MS (250), BENCH_CIPHER (chacha20-poly1305@openssh.com),
 # BENCH_REPORT (also write the figures as JSON there), PRESET (default), BENCH_NO_BUILD=1.
 # Needs OpenSSH's ssh and sshd, node, and for (c) Debian's chromium. One run at a time: run as root, the
 # runs share their throw-away login user.
