@@ -41,7 +41,7 @@ std::shared_ptr<shell::AppHandle> TestShellContext::app_handle() const {
 }
 
 TestShell::Outcome TestShell::invoke(std::string name, const std::string& args_json, std::string window,
-                                     std::shared_ptr<dispatch::CallOrigin> origin) {
+                                     std::shared_ptr<dispatch::CallOrigin> origin, std::uint64_t page) {
     auto promise = std::make_shared<std::promise<Answer>>();
     Outcome out;
     out.answer = promise->get_future();
@@ -52,6 +52,7 @@ TestShell::Outcome TestShell::invoke(std::string name, const std::string& args_j
     call.args_json = dispatch::SecretText(args_json);  // as a page sends it, duplicate keys and all
     call.origin = std::move(origin);
     call.window = std::move(window);
+    call.page = page;
     call.shell = context_;
     call.responder = dispatch::CallResponder([promise, answered](bool resolved, std::string json) {
         answered->store(true);
@@ -63,7 +64,11 @@ TestShell::Outcome TestShell::invoke(std::string name, const std::string& args_j
 }
 
 Answer TestShell::call(std::string name, const std::string& args_json) {
-    auto out = invoke(std::move(name), args_json);
+    return call_from_page(0, std::move(name), args_json);
+}
+
+Answer TestShell::call_from_page(std::uint64_t page, std::string name, const std::string& args_json) {
+    auto out = invoke(std::move(name), args_json, "main", nullptr, page);
     if (!out.found) throw std::runtime_error("command not found");
     if (out.answer.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
         throw std::runtime_error("command did not answer");

@@ -19,8 +19,8 @@ class ClientShellChannel final : public ShellChannel {
 
     asio::awaitable<client::ChannelMessage> next_message(std::size_t max_bytes) override {
         auto message = co_await channel_->next_message(std::nullopt, max_bytes);
-        // Without a time limit the wait ends without a message only when it was cancelled (the
-        // loop's other branch came first): that is not the channel going away.
+        // Without a time limit, nothing comes back only when the wait was cancelled (the message
+        // stays with the channel for the next wait).
         if (!message) throw boost::system::system_error(asio::error::operation_aborted);
         co_return std::move(*message);
     }

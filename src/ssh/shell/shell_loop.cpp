@@ -117,8 +117,7 @@ class ShellLoop {
 
     void start() {
         const auto* opts = options();
-        if (opts && in_.pty && opts->escape_char)
-            escapes_ = shellio::EscapeState::start(*opts->escape_char, opts->enable_escape_commandline);
+        escapes_ = shellio::escape_state_for(opts, in_.pty);
         if (opts && in_.pty && opts->obscure_keystroke_timing != 0)
             obfuscator_.emplace(std::chrono::milliseconds(opts->obscure_keystroke_timing), now());
         if (opts) timeout_ = shellio::session_timeout(opts->channel_timeouts);
@@ -149,17 +148,21 @@ class ShellLoop {
     static asio::awaitable<void> run_local_command(std::string command,
                                                    control::QueueSender<std::string> sender,
                                                    runtime::Runtime* runtime) {
-        Result<std::string> ran = make_error("");
+        std::optional<Result<std::string>> ran;
         if (runtime) {
-            ran = co_await runtime::run_blocking(
-                *runtime, [command] { return proxy::run_local_command_blocking(command); });
+            auto job = [command] { return proxy::run_local_command_blocking(command); };
+            auto run = runtime::run_blocking(*runtime, std::move(job));
+            auto result = co_await std::move(run);
+            ran.emplace(std::move(result));
         } else {
-            ran = co_await proxy::run_local_command(command);
+            auto run = proxy::run_local_command(command);
+            auto result = co_await std::move(run);
+            ran.emplace(std::move(result));
         }
-        if (ran)
-            sender.send(std::move(*ran));
+        if (*ran)
+            sender.send(std::move(**ran));
         else
-            sender.send(fmt::format("LocalCommand: {}\r\n", ran.message()));
+            sender.send(fmt::format("LocalCommand: {}\r\n", ran->message()));
     }
 
     // One pass: waits for the first branch, then handles every branch that completed.

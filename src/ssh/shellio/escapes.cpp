@@ -109,6 +109,11 @@ bool escape_key(EscapeState& state, EscapeResult& result, char b) {
 
 }  // namespace
 
+std::optional<EscapeState> escape_state_for(const sshconf::SessionChannelOptions* options, bool pty) {
+    if (!options || !pty || !options->escape_char) return std::nullopt;
+    return EscapeState::start(*options->escape_char, options->enable_escape_commandline);
+}
+
 bool EscapeResult::terminates() const {
     return std::ranges::any_of(
         actions, [](const EscapeAction& a) { return std::holds_alternative<escape::Terminate>(a); });

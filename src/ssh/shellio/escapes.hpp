@@ -10,6 +10,8 @@
 #include <variant>
 #include <vector>
 
+#include "ssh/sshconf/channel_options.hpp"
+
 namespace quorv::ssh::shellio {
 
 // One per session, owned by the shell loop; made only with a PTY and an escape character.
@@ -27,6 +29,10 @@ struct EscapeState {
         return state;
     }
 };
+
+// The session's escape state: only with channel options, a PTY and an escape character (EscapeChar
+// "none" gives none); without one typed bytes pass unchanged.
+std::optional<EscapeState> escape_state_for(const sshconf::SessionChannelOptions* options, bool pty);
 
 // What the loop carries out, in the order the actions arose.
 namespace escape {

@@ -91,6 +91,34 @@ TEST_F(SshCommands, PasswordKeyFileAndAgentLoginsOpenATerminal) {
     EXPECT_EQ(ok("ssh_list_connections"), json::value(json::array{}));
 }
 
+TEST_F(SshCommands, AJumpHostLogsInWithItsOwnPasswordAndStaysOpenWithTheTerminal) {
+    auto target = Sshd::start(passwords_only());
+    SshdOptions hop_options = passwords_only();
+    hop_options.extra_lines.push_back("PermitOpen 127.0.0.1:" + std::to_string(target->port()));
+    auto hop = Sshd::start(hop_options);
+
+    json::object args = connect_args(*target, "via", "password");
+    args["password"] = testpeers::kPassword;
+    json::object jump{{"host", "127.0.0.1"},
+                      {"port", hop->port()},
+                      {"username", testpeers::kPasswordUser},
+                      {"authMethod", "password"}};
+    args["jumpChain"] = json::array{jump};
+    auto answer = connect(args);
+    ASSERT_FALSE(answer.resolved);
+    EXPECT_EQ(json::parse(answer.json), json::value("Password required for password auth"));
+
+    jump["password"] = testpeers::kPassword;
+    jump["keyPath"] = "/nonexistent/never/read";
+    args["jumpChain"] = json::array{jump};
+    answer = connect(args);
+    ASSERT_TRUE(answer.resolved) << answer.json;
+    ok("ssh_ready", {{"connectionId", "via"}});
+    type("via", "echo via-$((3*3))\n");
+    EXPECT_TRUE(wait_output("via", "via-9")) << output("via");
+    EXPECT_NE(hop->log().find("Accepted password"), std::string::npos);
+}
+
 TEST_F(SshCommands, AWrongPasswordIsTheAuthenticationSentenceAndNothingIsRegistered) {
     auto root = Sshd::start(passwords_only());
     json::object args = connect_args(*root, "bad", "password");

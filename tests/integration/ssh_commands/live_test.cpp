@@ -60,6 +60,54 @@ TEST_F(LiveTerminal, OutputBeforeReadyArrivesOnceInOrder) {
     EXPECT_EQ(output("t"), before);
 }
 
+// The page that calls ssh_ready paces the output from then on: without its acknowledgements the
+// terminal stops near the flow window's size; acknowledging what it received lets the rest through.
+TEST_F(LiveTerminal, ThePageThatIsReadyPacesTheOutput) {
+    constexpr std::uint64_t kPage = 7;
+    const std::string event = "ssh-data-t";
+    state->page_flow->page_opened(kPage);
+    auto ready = shell->call_from_page(kPage, "ssh_ready", R"({"connectionId":"t"})");
+    ASSERT_TRUE(ready.resolved) << ready.json;
+    type("t", "seq 1 300000; echo paced-$((2+3))\n");
+
+    std::size_t size = 0;
+    for (int still = 0; still < 10;) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        const std::size_t now = output("t").size();
+        still = now == size && now > 0 ? still + 1 : 0;
+        size = now;
+    }
+    EXPECT_LT(size, 1024u * 1024u);
+    EXPECT_EQ(output("t").find("paced-5"), std::string::npos);
+
+    std::uint64_t acked = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (output("t").find("paced-5") == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+        const std::uint64_t received = output("t").size();
+        if (received > acked) state->page_flow->page_acked(kPage, event, received - acked);
+        acked = received;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_NE(output("t").find("300000\r\npaced-5"), std::string::npos);
+}
+
+// A connect under an id that is registered already replaces the older connection.
+TEST_F(LiveTerminal, ASecondConnectUnderTheSameIdReplacesTheFirst) {
+    json::object args = connect_args(*sshd, "t", "password");
+    args["password"] = testpeers::kPassword;
+    args["cols"] = 91;
+    auto answer = connect(args);
+    ASSERT_TRUE(answer.resolved) << answer.json;
+    const json::value list = ok("ssh_list_connections");
+    ASSERT_EQ(list.as_array().size(), 1u);
+    EXPECT_EQ(list.as_array()[0].at("id"), json::value("t"));
+
+    ok("ssh_ready", {{"connectionId", "t"}});
+    EXPECT_EQ(ok("ssh_send", {{"connectionId", "t"}, {"data", json::array{}}}), json::value(nullptr));
+    type("t", "stty size\n");
+    EXPECT_TRUE(wait_output("t", "24 91\r\n")) << output("t");
+}
+
 TEST_F(LiveTerminal, ExitEndsWithANullExitEvent) {
     ok("ssh_ready", {{"connectionId", "t"}});
     type("t", "exit\n");

@@ -18,6 +18,9 @@
 #include "ssh/client/channel_state.hpp"
 
 namespace quorv::ssh::client::test {
+
+std::uint64_t tcp_bytes_received(int fd);  // tcp_bytes.cpp
+
 namespace {
 
 namespace asio = boost::asio;
@@ -206,10 +209,9 @@ TEST_F(MessagesTest, AWaitThatLosesARaceLosesNoOutput) {
     EXPECT_GT(result.second, 10) << "the timer should win some races";
 }
 
-// Bytes that the server sent and that libssh holds for the channel (stdout), on the strand.
-std::uint64_t held_by_libssh(Client&, Channel& channel) {
-    auto st = channel.state();
-    return st->arrived[0] - st->delivered[0];
+// Bytes received so far on the session's TCP connection.
+std::uint64_t bytes_received(const Channel& channel) {
+    return tcp_bytes_received(channel.core()->fd());
 }
 
 TEST_F(MessagesTest, AReaderThatStopsReadingHoldsTheServer) {
@@ -218,32 +220,70 @@ TEST_F(MessagesTest, AReaderThatStopsReadingHoldsTheServer) {
     ASSERT_TRUE(client);
     // libssh opens the window to about 1.25 MB and only again as output is read.
     constexpr std::uint64_t kWindow = 1280000 + 64000;
-    auto result = rt_.block_on([&]() -> asio::awaitable<std::vector<std::uint64_t>> {
-        std::vector<std::uint64_t> held;
+    struct Pause {
+        std::uint64_t held = 0;     // output libssh holds for the channel
+        std::uint64_t arrived = 0;  // bytes the connection received while nobody read the channel
+    };
+    auto result = rt_.block_on([&]() -> asio::awaitable<std::vector<Pause>> {
+        std::vector<Pause> pauses;
         auto channel = co_await client->open_session();
-        if (!channel) co_return held;
+        if (!channel) co_return pauses;
         co_await (*channel)->request_exec("yes");
         std::uint64_t read = 0;
         for (int round = 0; round < 4; ++round) {
             // Read about 3 MB, then stop reading for a while.
             while (read < static_cast<std::uint64_t>(round + 1) * 3'000'000) {
                 auto m = co_await (*channel)->next_message(10s);
-                if (!m || m->kind != Kind::Data) co_return held;
+                if (!m || m->kind != Kind::Data) co_return pauses;
                 read += m->bytes.size();
             }
+            // What is in flight when the reading stops still arrives.
+            co_await pause(300ms);
+            auto before = bytes_received(**channel);
             co_await pause(700ms);
-            auto task = [](Client* c, Channel* ch) -> asio::awaitable<std::uint64_t> {
-                co_return held_by_libssh(*c, *ch);
-            }(client.get(), channel->get());
-            held.push_back(co_await on_strand((*channel)->core(), std::move(task)));
+            Pause p;
+            p.arrived = bytes_received(**channel) - before;
+            auto held = [](Channel* ch) -> asio::awaitable<std::uint64_t> {
+                co_return static_cast<std::uint64_t>(ssh_channel_poll(ch->state()->channel, 0));
+            }(channel->get());
+            p.held = co_await on_strand((*channel)->core(), std::move(held));
+            pauses.push_back(p);
         }
-        co_return held;
+        co_return pauses;
     }());
     ASSERT_EQ(result.size(), 4u);
-    for (auto h : result) {
-        EXPECT_LE(h, kWindow);
-        EXPECT_GT(h, 64000u) << "the server should have filled the window";
+    for (const auto& p : result) {
+        EXPECT_LE(p.held, kWindow);
+        EXPECT_GT(p.held, 64000u) << "the server should have filled the window";
+        EXPECT_LT(p.arrived, 64u * 1024u) << "the server should be held";
     }
+}
+
+TEST_F(MessagesTest, RequestsOfOneChannelTakeTurns) {
+    auto sshd = Sshd::start(SshdOptions::root_with_passwords());
+    auto client = password_login(*sshd);
+    ASSERT_TRUE(client);
+    auto task = [&]() -> asio::awaitable<std::string> {
+        auto channel = co_await client->open_session();
+        if (!channel) co_return channel.message();
+        Channel* ch = channel->get();
+        auto executor = co_await asio::this_coro::executor;
+        // The window change is asked for while the terminal request waits for its reply.
+        auto pty = asio::co_spawn(executor, ch->request_pty("xterm", 80, 24), asio::use_awaitable);
+        auto resize = asio::co_spawn(executor, ch->change_window_size(132, 43), asio::use_awaitable);
+        auto [a, b] = co_await (std::move(pty) && std::move(resize));
+        if (!a || !b) co_return "request failed";
+        co_await ch->request_exec("stty size");
+        std::string out;
+        for (;;) {
+            auto m = co_await ch->next_message(10s);
+            if (!m || m->kind == Kind::Gone) break;
+            out += m->bytes;
+        }
+        co_return out;
+    };
+    auto strand = asio::make_strand(rt_.executor());
+    EXPECT_EQ(rt_.block_on(asio::co_spawn(strand, task(), asio::use_awaitable)), "43 132\r\n");
 }
 
 TEST_F(MessagesTest, RequestsTheServerRefusesAreNotFailures) {

@@ -94,7 +94,7 @@ bool EventRecorder::wait_for_exit(const std::string& id, std::chrono::millisecon
 
 asio::awaitable<client::ChannelMessage> FakeShellChannel::next_message(std::size_t max_bytes) {
     ++state_->reads;
-    if (state_->endless) co_return state_->endless();
+    if (state_->endless && state_->flowing) co_return state_->endless();
     auto message = co_await feed_.receive();
     if (!message) co_return client::ChannelMessage{};
     if (message->bytes.size() > max_bytes) message->bytes.resize(max_bytes);

@@ -71,8 +71,10 @@ struct FakeChannelState {
     int rekeys = 0;
     bool closed = false;
     std::atomic<std::size_t> reads{0};
-    // Set: every next_message returns its value at once (a server that never stops writing).
+    // Set: once `flowing`, every next_message returns its value at once (a server that never stops
+    // writing); before that messages come from the feed.
     std::function<client::ChannelMessage()> endless;
+    std::atomic<bool> flowing{true};
     bool fail_resize = false;
 
     std::string written_text() const {

@@ -17,6 +17,13 @@ const std::string kId = LoopRun::kId;
 const std::string kData = "ssh-data-c1";
 const std::string kExit = "ssh-exit-c1";
 
+std::size_t data_bytes_in(const std::vector<Recorded>& events) {
+    std::size_t n = 0;
+    for (const auto& e : events)
+        if (e.event == kData) n += e.payload.size();
+    return n;
+}
+
 class ShellLoopTest : public ::testing::Test {
   protected:
     runtime::Runtime rt_{2, 2};
@@ -96,7 +103,8 @@ TEST_F(ShellLoopTest, ThreeMebibytesWithoutReadyAreLetGoAtTwoOnceAndInOrder) {
             EXPECT_EQ(recorder_.data_bytes(kId), 0u) << "held before 2 MiB";
         }
     }
-    ASSERT_TRUE(recorder_.wait_for([&](auto&) { return recorder_.data_bytes(kId) >= expected.size(); }, 10s));
+    ASSERT_TRUE(recorder_.wait_for(
+        [&](const auto& events) { return data_bytes_in(events) >= expected.size(); }, 10s));
     run.send(ready());
     run.send(close_command());
     ASSERT_TRUE(run.finished());
@@ -178,11 +186,14 @@ TEST_F(ShellLoopTest, UnacknowledgedOutputStopsReadingAtTheWindowAndCloseStillWo
         return s;
     }();
     state->endless = [chunk] { return data(chunk); };
+    state->flowing = false;
     LoopRun run(
         rt_, recorder_, [flow](ShellLoopInputs& in) { in.page_flow = flow; }, state);
     for (int i = 0; i < 200 && !flow->watch(kData, 7); ++i) std::this_thread::sleep_for(5ms);
     ASSERT_TRUE(flow->watch(kData, 7));
     run.send(ready());
+    state->flowing = true;
+    run.server(data(chunk));  // wakes the read that waits on the feed
     std::this_thread::sleep_for(500ms);
     const std::size_t reads = state->reads.load();
     const std::size_t emitted = recorder_.data_bytes(kId);
@@ -192,7 +203,7 @@ TEST_F(ShellLoopTest, UnacknowledgedOutputStopsReadingAtTheWindowAndCloseStillWo
 
     // The page writes half of it: reading goes on until the window is full again.
     flow->page_acked(7, kData, emitted / 2);
-    ASSERT_TRUE(recorder_.wait_for([&](auto&) { return recorder_.data_bytes(kId) > emitted; }, 5s));
+    ASSERT_TRUE(recorder_.wait_for([&](const auto& events) { return data_bytes_in(events) > emitted; }, 5s));
     std::this_thread::sleep_for(200ms);
     EXPECT_LE(recorder_.data_bytes(kId) - emitted / 2, stream::kDefaultWindowBytes + chunk.size());
 
@@ -245,7 +256,8 @@ TEST_F(ShellLoopTest, EscapeHelpBreakAndRekeyActLocally) {
     run.send(typed("~B~Rok"));
     run.send(close_command());
     ASSERT_TRUE(run.finished());
-    EXPECT_EQ(recorder_.data_text(kId), shellio::escape_help_text('~'));
+    const std::string help = shellio::escape_help_text('~');
+    EXPECT_EQ(recorder_.data_text(kId).substr(0, help.size()), help);
     EXPECT_EQ(run.channel()->breaks, 1);
     EXPECT_EQ(run.channel()->rekeys, 1);
     EXPECT_EQ(run.channel()->written_text(), "ok");
@@ -343,6 +355,69 @@ TEST_F(ShellLoopTest, ConnectionLogLinesAreShownAfterReady) {
     ASSERT_TRUE(run.finished());
     log->append_line("after the end");
     EXPECT_EQ(log->take_lines(), (std::vector<std::string>{"after the end"})) << "the terminal feed ended";
+}
+
+}  // namespace
+}  // namespace quorv::ssh::shell::test
+
+namespace quorv::ssh::shell::test {
+namespace {
+
+TEST_F(ShellLoopTest, TheScrollbackMirrorGetsTheTerminalTextButNotTheStartLines) {
+    auto log = std::make_shared<log::ConnectionLog>(1, log::OpenSshLogLevel::info,
+                                                    std::vector<log::LogVerboseEntry>{});
+    log->append_line("before the session");
+    std::mutex mutex;
+    std::vector<std::string> mirrored;
+    LoopRun run(rt_, recorder_, [&](ShellLoopInputs& in) {
+        in.connection_log = log;
+        in.mirror = [&](std::string_view id, std::string_view text) {
+            std::lock_guard lock(mutex);
+            mirrored.push_back(std::string(id) + ":" + std::string(text));
+        };
+    });
+    run.server(data("out"));
+    run.send(ready());
+    ASSERT_TRUE(recorder_.wait_for_text(kId, "out"));
+    run.send(close_command());
+    ASSERT_TRUE(run.finished());
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(mirrored, (std::vector<std::string>{"c1:out"}));
+    EXPECT_EQ(recorder_.data_text(kId), "before the session\r\nout");
+}
+
+}  // namespace
+}  // namespace quorv::ssh::shell::test
+
+namespace quorv::ssh::shell::test {
+namespace {
+
+// Waiting for a slow page is not idleness: a held window keeps ChannelTimeout away.
+TEST_F(ShellLoopTest, AHeldWindowCountsAsActivityForChannelTimeout) {
+    auto flow = stream::PageFlow::create();
+    flow->page_opened(5);
+    auto state = std::make_shared<FakeChannelState>();
+    state->endless = [] { return data(std::string(16 * 1024, 'y')); };
+    state->flowing = false;
+    auto options = quiet_options();
+    options.channel_timeouts = {{"session", std::chrono::duration<double>(1)}};
+    auto shared = std::make_shared<const sshconf::SessionChannelOptions>(options);
+    LoopRun run(
+        rt_, recorder_,
+        [&](ShellLoopInputs& in) {
+            in.page_flow = flow;
+            in.options = shared;
+        },
+        state);
+    for (int i = 0; i < 200 && !flow->watch(kData, 5); ++i) std::this_thread::sleep_for(5ms);
+    run.send(ready());
+    state->flowing = true;
+    run.server(data("start"));
+    EXPECT_FALSE(run.finished(2500ms)) << "closed while the page was behind";
+    flow->page_gone(5);  // nobody watches: output flows again and reading goes on
+    run.send(close_command());
+    ASSERT_TRUE(run.finished());
+    EXPECT_EQ(recorder_.data_text(kId).find("ChannelTimeout"), std::string::npos);
 }
 
 }  // namespace

@@ -150,6 +150,23 @@ TEST(Escapes, OtherEscapeCharacters) {
     EXPECT_EQ(run.actions, "P[\xc2\xa7#\r\n]L");
 }
 
+TEST(Escapes, StateOnlyWithOptionsPtyAndEscapeCharacter) {
+    sshconf::SessionChannelOptions options;
+    EXPECT_FALSE(escape_state_for(nullptr, true));
+    EXPECT_FALSE(escape_state_for(&options, false));
+    options.escape_char.reset();  // EscapeChar none
+    EXPECT_FALSE(escape_state_for(&options, true));
+    options.escape_char = '%';
+    options.enable_escape_commandline = true;
+    const auto state = escape_state_for(&options, true);
+    ASSERT_TRUE(state);
+    EXPECT_EQ(state->escape_char, '%');
+    EXPECT_TRUE(state->command_line_enabled);
+    EXPECT_TRUE(state->at_line_start);
+    EXPECT_FALSE(state->escape_pending);
+    EXPECT_FALSE(state->command_line);
+}
+
 TEST(Escapes, HelpTextExactly) {
     EXPECT_EQ(kHelp,
               "Supported escape sequences:\r\n"

@@ -3,8 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <unistd.h>
 
 #include "ssh/shellio/shell_init.hpp"
 
@@ -75,6 +80,49 @@ TEST(ShellInitLine, ByShell) {
 }
 
 const std::string kMarker(kShellInitMarker);
+
+// Runs `shell` interactively (no terminal) with `input` on its standard input in an empty home;
+// its standard output.
+std::string run_shell(const std::string& shell, const std::string& input) {
+    const auto dir = std::filesystem::temp_directory_path() / ("shellio-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    const auto script = dir / "input";
+    std::ofstream(script, std::ios::binary) << input;
+    const std::string command = "cd '" + dir.string() + "' && env -i HOME='" + dir.string() +
+                                "' PATH=/usr/bin:/bin TERM=dumb timeout 20 " + shell + " -i < input 2>/dev/null";
+    std::string out;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        std::array<char, 4096> buffer{};
+        while (const std::size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe)) out.append(buffer.data(), n);
+        ::pclose(pipe);
+    }
+    std::filesystem::remove_all(dir);
+    return out;
+}
+
+bool installed(const std::string& program) {
+    return std::system(("command -v " + program + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+TEST(ShellInitLine, RealShellsRunItAndPrintTheMarkerLast) {
+    // The line clears the screen, prints the marker, and leaves a working shell with COLORTERM set.
+    for (const std::string shell : {"bash", "dash", "zsh", "mksh", "busybox sh", "fish"}) {
+        const std::string program = shell.substr(0, shell.find(' '));
+        if (!installed(program)) {
+            ADD_FAILURE() << program << " is not installed (scripts/debian-packages.txt lists it)";
+            continue;
+        }
+        const auto line = shell_init_line(shell);
+        ASSERT_TRUE(line) << shell;
+        const std::string out = run_shell(shell, *line + "echo \"after:$COLORTERM\"\n");
+        const std::size_t marker = out.find(kMarker);
+        ASSERT_NE(marker, std::string::npos) << shell << ": " << out;
+        if (program != "fish") {
+            EXPECT_TRUE(out.substr(0, marker).ends_with("\x1b[H\x1b[2J")) << shell;
+        }
+        EXPECT_NE(out.find("after:truecolor", marker), std::string::npos) << shell << ": " << out;
+    }
+}
 
 class ShellInitFilter : public ::testing::Test {
   protected:

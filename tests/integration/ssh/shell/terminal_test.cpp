@@ -1,0 +1,347 @@
+// The SSH terminal against OpenSSH's sshd: exit payloads, the Ready gate, UTF-8 across chunks,
+// terminal size, escapes, RequestTTY and SessionType, ChannelTimeout, LocalCommand, StdinNull and
+// a page that does not acknowledge its output.
+#include <gtest/gtest.h>
+
+#include <boost/json.hpp>
+
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "peers/process.hpp"
+#include "ssh/shell/forward_only.hpp"
+#include "ssh/shellio/escapes.hpp"
+#include "terminal_fixture.hpp"
+
+namespace quorv::ssh::shell::test {
+namespace {
+
+using sshconf::RequestTty;
+using sshconf::SessionType;
+
+std::shared_ptr<const sshconf::SessionChannelOptions> share(sshconf::SessionChannelOptions options) {
+    return std::make_shared<const sshconf::SessionChannelOptions>(std::move(options));
+}
+
+std::size_t data_bytes_in(const std::vector<Recorded>& events, const std::string& id) {
+    std::size_t n = 0;
+    for (const auto& e : events)
+        if (e.event == "ssh-data-" + id) n += e.payload.size();
+    return n;
+}
+
+sshconf::SessionChannelOptions command(std::string text, RequestTty tty = RequestTty::automatic) {
+    auto options = sshconf::SessionChannelOptions{};
+    options.obscure_keystroke_timing = 0;
+    options.remote_command = std::move(text);
+    options.request_tty = tty;
+    return options;
+}
+
+class TerminalTest : public TerminalPeerTest {};
+
+TEST_F(TerminalTest, ExitStatusBeforeTheEndOfOutputGivesTheNumberThenNull) {
+    ASSERT_TRUE(connect_peer());
+    TerminalSetup setup;
+    setup.channel = share(command("(sleep 0.5; echo late) & echo early; exit 3"));
+    auto terminal = open_terminal(setup);
+    ASSERT_TRUE(terminal) << terminal.message();
+    EXPECT_FALSE(terminal->pty);
+    terminal->send(ready());
+    ASSERT_TRUE(recorder_.wait_for_exit("t1"));
+    EXPECT_EQ(recorder_.exits("t1"), (std::vector<std::string>{"3", "null"}));
+    EXPECT_EQ(recorder_.all().back(), (Recorded{"ssh-exit-t1", "null"}));
+    EXPECT_EQ(recorder_.data_text("t1"), "early\n") << "the session ends at the exit status";
+}
+
+TEST_F(TerminalTest, EndOfOutputBeforeTheExitStatusGivesNullOnly) {
+    ASSERT_TRUE(connect_peer());
+    TerminalSetup setup;
+    setup.channel = share(command("printf abc; exec >&- 2>&-; sleep 0.3; exit 7"));
+    auto terminal = open_terminal(setup);
+    ASSERT_TRUE(terminal) << terminal.message();
+    terminal->send(ready());
+    ASSERT_TRUE(recorder_.wait_for_exit("t1"));
+    std::this_thread::sleep_for(500ms);
+    EXPECT_EQ(recorder_.exits("t1"), (std::vector<std::string>{"null"}));
+    EXPECT_EQ(recorder_.data_text("t1"), "abc");
+}
+
+TEST_F(TerminalTest, ThreeMebibytesBeforeReadyArriveOnceAndInOrder) {
+    ASSERT_TRUE(connect_peer());
+    std::string expected;
+    for (int i = 1; i <= 520000; ++i) expected += std::to_string(i) + "\n";
+    ASSERT_GT(expected.size(), 3u * 1024u * 1024u);
+    TerminalSetup setup;
+    setup.channel = share(command("seq 1 520000; sleep 30"));
+    auto terminal = open_terminal(setup);
+    ASSERT_TRUE(terminal) << terminal.message();
+    ASSERT_TRUE(recorder_.wait_for(
+        [&](const std::vector<Recorded>& events) { return data_bytes_in(events, "t1") >= expected.size(); },
+        20s))
+        << "held output is let go at 2 MiB without Ready";
+    terminal->send(ready());
+    terminal->send(close_command());
+    ASSERT_TRUE(recorder_.wait_for_exit("t1"));
+    EXPECT_EQ(recorder_.data_text("t1"), expected);
+}
+
+TEST_F(TerminalTest, ACharacterSplitAcrossPiecesComesOutWhole) {
+    ASSERT_TRUE(connect_peer());
+    TerminalSetup setup;
+    setup.channel =
+        share(command("printf 'a\\303'; sleep 0.4; printf '\\251b\\342\\202'; sleep 0.4; printf '\\254'"));
+    auto terminal = open_terminal(setup);
+    ASSERT_TRUE(terminal) << terminal.message();
+    terminal->send(ready());
+    ASSERT_TRUE(recorder_.wait_for_exit("t1"));
+    EXPECT_EQ(recorder_.data_text("t1"),
+              "a\xC3\xA9"
+              "b\xE2\x82\xAC");
+    EXPECT_EQ(recorder_.data_pieces("t1"), (std::vector<std::string>{"a",
+                                                                     "\xC3\xA9"
+                                                                     "b",
+                                                                     "\xE2\x82\xAC"}));
+}
+
+TEST_F(TerminalTest, ResizeReachesTheRemoteTerminal) {
+    ASSERT_TRUE(connect_peer());
+    TerminalSetup setup;
+    setup.cols = 100;
+    setup.rows = 30;
+    auto terminal = open_terminal(setup);
+    ASSERT_TRUE(terminal) << terminal.message();
+    EXPECT_TRUE(terminal->pty);
+    terminal->send(ready());
+    terminal->send(typed("stty size\r"));
+    ASSERT_TRUE(recorder_.wait_for_text("t1", "30 100"));
+    terminal->send(resize(132, 43));
+    terminal->send(typed("stty size\r"));
+    ASSERT_TRUE(recorder_.wait_for_text("t1", "43 132"));
+    terminal->send(typed("exit\r"));
+    ASSERT_TRUE(recorder_.wait_for_exit("t1"));
+}
+
+TEST_F(TerminalTest, EscapeHelpAndTerminate) {
+    ASSERT_TRUE(connect_peer());
+    TerminalSetup setup;
+    setup.channel = share(channel_options());
+    auto terminal = open_terminal(setup);
+    ASSERT_TRUE(terminal) << terminal.message();
+    ASSERT_TRUE(terminal->pty);
+    terminal->send(ready());
+    terminal->send(typed("~?"));
+    ASSERT_TRUE(recorder_.wait_for_text("t1", shellio::escape_help_text('~')));
+    terminal->send(typed("echo still-$((40+2))\r"));
+    ASSERT_TRUE(recorder_.wait_for_text("t1", "still-42"));
+    terminal->send(typed("~."));
+    ASSERT_TRUE(recorder_.wait_for_exit("t1", 5s));
+    EXPECT_EQ(recorder_.exits("t1"), (std::vector<std::string>{"null"}));
+}
+
+TEST_F(TerminalTest, RequestTtyDecidesTheRemoteTerminal) {
+    ASSERT_TRUE(connect_peer());
+    struct Case {
+        RequestTty tty;
+        bool pty;
+        std::string shows;
+    };
+    int n = 0;
+    for (const auto& c : std::vector<Case>{{RequestTty::automatic, false, "not a tty"},
+                                           {RequestTty::force, true, "/dev/pts/"},
+                                           {RequestTty::no, false, "not a tty"}}) {
+        TerminalSetup setup;
+        setup.id = "r" + std::to_string(++n);
+        setup.channel = share(command("tty; exit 0", c.tty));
+        auto terminal = open_terminal(setup);
+        ASSERT_TRUE(terminal) << terminal.message();
+        EXPECT_EQ(terminal->pty, c.pty);
+        terminal->send(ready());
+        ASSERT_TRUE(recorder_.wait_for_exit(setup.id));
+        EXPECT_NE(recorder_.data_text(setup.id).find(c.shows), std::string::npos)
+            << recorder_.data_text(setup.id);
+    }
+}
+
+TEST_F(TerminalTest, SessionTypeNoneRunsTheForwardOnlySession) {
+    ASSERT_TRUE(connect_peer());
+    auto options = channel_options();
+    options.session_type = SessionType::none;
+    TerminalSetup setup;
+    setup.channel = share(options);
+    auto terminal = open_terminal(setup);
+    ASSERT_TRUE(terminal) << terminal.message();
+    EXPECT_FALSE(terminal->has_channel);
+    terminal->send(typed("ignored"));
+    terminal->send(ready());
+    terminal->send(ready());
+    ASSERT_TRUE(recorder_.wait_for_text("t1", std::string(kForwardOnlyNotice)));
+    EXPECT_FALSE(client_->is_closed());
+    terminal->send(close_command());
+    ASSERT_TRUE(recorder_.wait_for_exit("t1"));
+    EXPECT_EQ(recorder_.data_pieces("t1"), (std::vector<std::string>{std::string(kForwardOnlyNotice)}));
+}
+
+TEST_F(TerminalTest, SessionTypeSubsystemStartsTheNamedSubsystem) {
+    ASSERT_TRUE(connect_peer());
+    auto options = command("sftp");
+    options.session_type = SessionType::subsystem;
+    TerminalSetup setup;
+    setup.channel = share(options);
+    auto terminal = open_terminal(setup);
+    ASSERT_TRUE(terminal) << terminal.message();
+    EXPECT_FALSE(terminal->pty);
+    terminal->send(ready());
+    // SSH_FXP_INIT version 3: the server answers SSH_FXP_VERSION 3.
+    terminal->send(typed(std::string("\x00\x00\x00\x05\x01\x00\x00\x00\x03", 9)));
+    ASSERT_TRUE(recorder_.wait_for_text("t1", std::string("\x02\x00\x00\x00\x03", 5)));
+    terminal->send(close_command());
+    ASSERT_TRUE(recorder_.wait_for_exit("t1"));
+}
+
+TEST_F(TerminalTest, ChannelTimeoutClosesAnIdleSessionWithItsNotice) {
+    ASSERT_TRUE(connect_peer());
+    auto options = channel_options();
+    options.channel_timeouts = {{"session", std::chrono::duration<double>(1)}};
+    TerminalSetup setup;
+    setup.channel = share(options);
+    auto terminal = open_terminal(setup);
+    ASSERT_TRUE(terminal) << terminal.message();
+    terminal->send(ready());
+    ASSERT_TRUE(recorder_.wait_for_exit("t1", 8s));
+    EXPECT_NE(recorder_.data_text("t1").find("\r\nClosed after 1s without activity (ChannelTimeout).\r\n"),
+              std::string::npos);
+    EXPECT_EQ(recorder_.exits("t1"), (std::vector<std::string>{"null"}));
+}
+
+TEST_F(TerminalTest, LocalCommandOutputIsShownWithCarriageReturns) {
+    ASSERT_TRUE(connect_peer());
+    auto options = command("sleep 5");
+    options.local_command = "printf 'one\\ntwo\\r\\nthree\\n'";
+    TerminalSetup setup;
+    setup.channel = share(options);
+    auto terminal = open_terminal(setup);
+    ASSERT_TRUE(terminal) << terminal.message();
+    terminal->send(ready());
+    ASSERT_TRUE(recorder_.wait_for_text("t1", "three"));
+    EXPECT_EQ(recorder_.data_text("t1"), "one\r\ntwo\r\nthree\r\n");
+    terminal->send(close_command());
+    ASSERT_TRUE(recorder_.wait_for_exit("t1"));
+}
+
+TEST_F(TerminalTest, StdinNullDropsWhatIsTyped) {
+    ASSERT_TRUE(connect_peer());
+    auto options = channel_options();
+    options.stdin_null = true;
+    TerminalSetup setup;
+    setup.channel = share(options);
+    auto terminal = open_terminal(setup);
+    ASSERT_TRUE(terminal) << terminal.message();
+    terminal->send(ready());
+    terminal->send(typed("echo typed-$((40+2))\r"));
+    EXPECT_FALSE(recorder_.wait_for_text("t1", "typed-42", 1500ms));
+    terminal->send(close_command());
+    ASSERT_TRUE(recorder_.wait_for_exit("t1"));
+}
+
+// A page that never acknowledges: the loop keeps at most a window's worth unacknowledged, stops
+// reading (the SSH window holds `yes`), and still answers Close at once.
+TEST_F(TerminalTest, APageThatDoesNotAcknowledgeHoldsTheServerAndCloseStillWorks) {
+    ASSERT_TRUE(connect_peer());
+    auto flow = stream::PageFlow::create();
+    flow->page_opened(3);
+    TerminalSetup setup;
+    setup.channel = share(command("sleep 1; exec yes"));
+    setup.page_flow = flow;
+    auto terminal = open_terminal(setup);
+    ASSERT_TRUE(terminal) << terminal.message();
+    ASSERT_TRUE(flow->watch("ssh-data-t1", 3));
+    terminal->send(ready());
+    ASSERT_TRUE(recorder_.wait_for_text("t1", "y\ny\n", 5s));
+    std::this_thread::sleep_for(2s);
+    const std::size_t held = recorder_.data_bytes("t1");
+    EXPECT_LE(held, stream::kDefaultWindowBytes + 64u * 1024u);
+    std::this_thread::sleep_for(500ms);
+    EXPECT_EQ(recorder_.data_bytes("t1"), held) << "nothing read while the page is behind";
+
+    flow->page_acked(3, "ssh-data-t1", held);
+    ASSERT_TRUE(recorder_.wait_for(
+        [&](const std::vector<Recorded>& events) { return data_bytes_in(events, "t1") > held; }, 5s));
+
+    const auto asked = std::chrono::steady_clock::now();
+    terminal->send(close_command());
+    ASSERT_TRUE(recorder_.wait_for_exit("t1", 3s));
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, 1s);
+}
+
+}  // namespace
+}  // namespace quorv::ssh::shell::test
+
+namespace quorv::ssh::shell::test {
+namespace {
+
+std::string read_file(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST_F(TerminalTest, TheSessionLogGetsTheTerminalText) {
+    ASSERT_TRUE(connect_peer());
+    testpeers::TempDir dir;
+    log::SessionLogConfig config;
+    config.mode = log::SessionLogMode::all;
+    config.folder = dir.path().string();
+    config.name = "session.log";
+    config.header = false;
+    TerminalSetup setup;
+    setup.channel = share(command("echo logged-$((40+2))"));
+    setup.session_log = config;
+    auto terminal = open_terminal(setup);
+    ASSERT_TRUE(terminal) << terminal.message();
+    terminal->send(ready());
+    ASSERT_TRUE(recorder_.wait_for_exit("t1"));
+    const auto file = dir.path() / "session.log";
+    for (int i = 0; i < 100 && read_file(file).find("logged-42") == std::string::npos; ++i)
+        std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(read_file(file), "logged-42\n");
+    for (const auto& e : recorder_.all()) EXPECT_NE(e.event, "ssh-log-error");
+}
+
+TEST_F(TerminalTest, ASessionLogThatCannotBeOpenedIsReportedOnceAndTheTerminalRuns) {
+    ASSERT_TRUE(connect_peer());
+    testpeers::TempDir dir;
+    const auto blocker = dir.path() / "not-a-folder";
+    std::ofstream(blocker) << "x";
+    log::SessionLogConfig config;
+    config.folder = (blocker / "logs").string();
+    TerminalSetup setup;
+    setup.channel = share(command("echo running"));
+    setup.session_log = config;
+    auto terminal = open_terminal(setup);
+    ASSERT_TRUE(terminal) << terminal.message();
+    terminal->send(ready());
+    ASSERT_TRUE(recorder_.wait_for_exit("t1"));
+    EXPECT_EQ(recorder_.data_text("t1"), "running\n");
+    std::vector<Recorded> errors;
+    for (const auto& e : recorder_.all())
+        if (e.event == "ssh-log-error") errors.push_back(e);
+    ASSERT_EQ(errors.size(), 1u);
+    auto payload = boost::json::parse(errors[0].payload).as_object();
+    EXPECT_EQ(payload.at("host").as_string(), "127.0.0.1");
+    EXPECT_FALSE(payload.at("message").as_string().empty());
+}
+
+TEST_F(TerminalTest, AShellLineThatCannotBeTypedFailsTheStart) {
+    ASSERT_TRUE(connect_peer());
+    TerminalSetup setup;
+    setup.inject_colors = true;
+    setup.before_start = [this](client::Channel& channel) { rt_.block_on(channel.close()); };
+    auto terminal = open_terminal(setup);
+    ASSERT_FALSE(terminal);
+    EXPECT_EQ(terminal.message().rfind("Channel error: Color init failed: ", 0), 0u) << terminal.message();
+    EXPECT_TRUE(recorder_.all().empty()) << "nothing was started";
+}
+
+}  // namespace
+}  // namespace quorv::ssh::shell::test
