@@ -27,6 +27,7 @@ import { onWindowCloseRequested, requestClose } from './close-flow';
 import { listenForNotices } from './notices';
 import { installSelectMenus } from './select-menu';
 import { installShortcuts, type Shortcut } from './shortcuts';
+import { terminalReaders } from '$lib/features/terminal/readers';
 import { updater } from './update-source';
 import { offerAction, openLocalTerminal } from '$lib/features/workspace/unavailable';
 
@@ -81,7 +82,8 @@ function publishPageHooks(): void {
 		shell,
 		updater,
 		ai,
-		vault
+		vault,
+		terminals: terminalReaders
 	};
 }
 

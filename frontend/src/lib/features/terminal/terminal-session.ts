@@ -21,6 +21,7 @@ import { GpuRenderer, type GpuAddon } from './renderer';
 import { applySticky, type Sticky } from './touch-keys';
 import { FIX_STORAGE_KEY, fixWanted, installWebKitFix } from './webkit-fix';
 import { PinchZoom, wheelStep, zoomStep } from './zoom';
+import { registerReader } from './readers';
 
 const RESIZE_DEBOUNCE_MS = 50;
 const REFOCUS_QUIET_MS = 200;
@@ -87,6 +88,7 @@ export class TerminalSession {
 	private lastSize = { cols: 0, rows: 0 };
 	private disposed = false;
 	private readonly pinch = new PinchZoom();
+	private dropReader: (() => void) | null = null;
 
 	constructor(
 		private readonly container: HTMLElement,
@@ -174,6 +176,12 @@ export class TerminalSession {
 		});
 		this.unlisteners.push(offData, offExit);
 		if (this.disposed) return this.dropListeners();
+		this.dropReader?.();
+		this.dropReader = registerReader(id, {
+			size: () => ({ cols: this.term.cols, rows: this.term.rows }),
+			read: (start, count) => this.read(start, count),
+			lineCount: () => this.term.buffer.active.length
+		});
 		sshReady(id).catch(() => {});
 	}
 
@@ -218,6 +226,8 @@ export class TerminalSession {
 		this.term.attachCustomKeyEventHandler((event) => this.keyDown(event));
 		if (fixWanted(navigator.userAgent, storedFixChoice())) {
 			const remove = installWebKitFix(this.term);
+			// Shown on the element, so a check in the real window can see that it took hold.
+			this.container.dataset.keystrokeFix = remove ? 'on' : 'missing';
 			if (remove) this.cleanups.push(remove);
 		}
 	}
@@ -434,6 +444,7 @@ export class TerminalSession {
 		if (this.disposed) return;
 		this.disposed = true;
 		this.dropListeners();
+		this.dropReader?.();
 		for (const cleanup of this.cleanups.splice(0)) cleanup();
 		this.observer?.disconnect();
 		if (this.resizeTimer) clearTimeout(this.resizeTimer);

@@ -1,0 +1,344 @@
+// The terminal view and the work area against the real back end and a local sshd: an SSH tab's
+// terminal shows the remote shell, typed text arrives once and its output comes back, a flood of
+// output is written and acknowledged while the page keeps answering, a second tab splits beside
+// the first and both resize, the exit line is written once, and the editor window opens.
+// QUORV_URL=... SSH_PORT=... SSH_USER=... SSH_KEY=... node e2e/terminal-view.mjs
+import { existsSync, mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { chromium } from 'playwright-core';
+import { passVaultGate } from './vault-gate.mjs';
+
+const BROWSER =
+	process.env.QUORV_CHROMIUM ??
+	['/usr/lib/chromium/chromium', '/usr/bin/chromium'].find((p) => existsSync(p)) ??
+	'chromium';
+const SHOT_DIR = process.env.QUORV_SCREENSHOT_DIR ?? '/tmp';
+const url = process.env.QUORV_URL;
+const { SSH_PORT, SSH_USER, SSH_KEY } = process.env;
+if (!url || !SSH_PORT || !SSH_USER || !SSH_KEY) throw new Error('QUORV_URL, SSH_PORT, SSH_USER and SSH_KEY are needed');
+
+const results = [];
+async function check(name, fn) {
+	try {
+		const detail = await fn();
+		results.push({ name, ok: true });
+		console.log(`ok   ${name}${detail ? ` (${detail})` : ''}`);
+	} catch (error) {
+		results.push({ name, ok: false });
+		console.log(`FAIL ${name}: ${error?.message ?? error}`);
+	}
+}
+function assert(condition, message) {
+	if (!condition) throw new Error(message);
+}
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+async function until(fn, ms = 10_000, what = 'condition') {
+	const end = Date.now() + ms;
+	for (;;) {
+		const value = await fn();
+		if (value) return value;
+		if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
+		await sleep(100);
+	}
+}
+
+/** Connects through the page's command layer, accepting the host key in its dialog, and opens the SSH tab. */
+async function openSshTab(page) {
+	const id = await page.evaluate(
+		({ port, user, key }) => {
+			const id = crypto.randomUUID();
+			const params = {
+				id,
+				host: '127.0.0.1',
+				port: Number(port),
+				username: user,
+				authMethod: 'key',
+				password: null,
+				passwordRef: null,
+				keyPath: key,
+				keyId: null,
+				keyPassphrase: null,
+				keyPassphraseRef: null,
+				cols: 80,
+				rows: 24,
+				shell: null,
+				injectColors: false,
+				sessionLog: null,
+				showLoginMessage: false,
+				tryAgentKeys: false,
+				sshOptions: null,
+				sessionId: null,
+				jumpChain: null,
+				proxy: null
+			};
+			window.__connects = window.__connects ?? {};
+			window.__connects[id] = window.__quorv.invoke('ssh_connect', params).then(
+				() => {
+					window.__quorv.tabStore.openTab('ssh', {
+						title: `${user}@127.0.0.1`,
+						connectionId: id,
+						sshConnectParams: params
+					});
+					return 'ok';
+				},
+				(error) => String(error?.message ?? error)
+			);
+			return id;
+		},
+		{ port: SSH_PORT, user: SSH_USER, key: SSH_KEY }
+	);
+	const accept = page.getByTestId('hostkey-accept');
+	const outcome = await until(
+		async () => {
+			if (await accept.isVisible()) await accept.click();
+			return page.evaluate((cid) => Promise.race([window.__connects[cid], null]), id);
+		},
+		20_000,
+		'the connect'
+	);
+	assert(outcome === 'ok', `ssh_connect failed: ${outcome}`);
+	return id;
+}
+
+const readBuffer = (page, id) => page.evaluate((cid) => window.__quorv.terminals.get(cid)?.read(0) ?? null, id);
+const terminalSize = (page, id) => page.evaluate((cid) => window.__quorv.terminals.get(cid)?.size() ?? null, id);
+
+const profile = mkdtempSync(join(tmpdir(), 'quorv-e2e-term-'));
+let context;
+try {
+	context = await chromium.launchPersistentContext(profile, {
+		executablePath: BROWSER,
+		headless: true,
+		args: ['--headless', '--no-sandbox', '--no-first-run', '--disable-background-networking'],
+		viewport: { width: 1280, height: 800 }
+	});
+	const page = context.pages()[0] ?? (await context.newPage());
+	const pageErrors = [];
+	page.on('pageerror', (error) => pageErrors.push(String(error)));
+	await page.goto(url);
+	await passVaultGate(page);
+
+	await check('the start page takes a typed address only when it is valid and hands it to quick connect', async () => {
+		const start = page.getByTestId('empty-workspace');
+		const field = start.getByRole('textbox', { name: 'Quick connect' });
+		const connect = start.getByRole('button', { name: 'Connect', exact: true });
+		await field.fill('server');
+		assert(await connect.isDisabled(), 'a single-label host alone is taken');
+		await field.fill('alice@db01:2222');
+		assert(await connect.isEnabled(), 'user@host:port is refused');
+		await page.screenshot({ path: join(SHOT_DIR, 'quorv-start-page.png') });
+		await connect.click();
+		const dialog = page.getByRole('dialog');
+		await dialog.waitFor({ timeout: 5_000 });
+		const values = await dialog.locator('input').evaluateAll((inputs) => inputs.map((i) => i.value));
+		assert(values.includes('db01') && values.includes('alice') && values.includes('2222'), `filled ${values}`);
+		await page.keyboard.press('Escape');
+		await dialog.waitFor({ state: 'detached', timeout: 5_000 });
+		assert((await field.inputValue()) === '', 'the field was not cleared');
+	});
+
+	let first = '';
+	await check('an SSH tab shows the remote shell in the terminal', async () => {
+		first = await openSshTab(page);
+		await page.getByTestId('terminal-view').first().waitFor({ timeout: 10_000 });
+		const text = await until(
+			async () => {
+				const t = await readBuffer(page, first);
+				return t && /[$#]\s*$/.test(t) ? t : null;
+			},
+			15_000,
+			'the prompt'
+		).catch(async (error) => {
+			throw new Error(`${error.message}; the terminal reads ${JSON.stringify(await readBuffer(page, first))}`);
+		});
+		return JSON.stringify(text.slice(-40));
+	});
+
+	await check('typed text arrives once and its output comes back', async () => {
+		await page.getByTestId('terminal-screen').first().click();
+		await page.keyboard.type('echo typed-$((6*7))-once');
+		await page.keyboard.press('Enter');
+		const text = await until(
+			async () => {
+				const t = await readBuffer(page, first);
+				return t && t.includes('typed-42-once') ? t : null;
+			},
+			10_000,
+			'the echo'
+		);
+		assert(text.includes('echo typed-$((6*7))-once'), `the command line reads: ${text}`);
+		assert(!/eecchhoo|ttyyppeedd/.test(text), `keys doubled: ${text}`);
+	});
+
+	await check('a two-line paste asks first, then runs both lines', async () => {
+		await page.evaluate(() => {
+			const area = document.querySelector('.xterm-helper-textarea');
+			const data = new DataTransfer();
+			data.setData('text/plain', 'echo paste-$((1+0))\necho paste-$((1+1))\n');
+			area.dispatchEvent(new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true }));
+		});
+		const dialog = page.getByRole('dialog', { name: 'Paste multiple lines?' });
+		await dialog.waitFor({ timeout: 5_000 });
+		assert(
+			(await dialog.getByTestId('paste-text').textContent()).includes('echo paste-$((1+1))'),
+			'the text is not shown'
+		);
+		await page.screenshot({ path: join(SHOT_DIR, 'quorv-terminal-paste.png') });
+		await dialog.getByRole('button', { name: 'Paste', exact: true }).click();
+		await until(
+			async () => {
+				const t = (await readBuffer(page, first)) ?? '';
+				return t.includes('paste-1') && t.includes('paste-2');
+			},
+			10_000,
+			'both pasted lines to run'
+		);
+	});
+
+	await check('Ctrl+wheel zooms the terminal and keeps the size in the settings', async () => {
+		const before = await terminalSize(page, first);
+		const box = await page.getByTestId('terminal-screen').first().boundingBox();
+		await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+		await page.keyboard.down('Control');
+		await page.mouse.wheel(0, -100);
+		await page.keyboard.up('Control');
+		const size = await until(
+			async () => {
+				const now = await terminalSize(page, first);
+				return now && now.cols < before.cols ? now : null;
+			},
+			5_000,
+			'fewer columns after zooming in'
+		);
+		const stored = await page.evaluate(() => JSON.parse(localStorage.getItem('quorv-settings')).fontSize);
+		assert(stored === 15, `the stored font size is ${stored}`);
+		await page.keyboard.down('Control');
+		await page.mouse.wheel(0, 100);
+		await page.keyboard.up('Control');
+		await until(async () => (await terminalSize(page, first))?.cols === before.cols, 5_000, 'the size back');
+		return `${before.cols} -> ${size.cols} columns`;
+	});
+
+	await check('a flood of output is written and acknowledged while the page keeps answering', async () => {
+		await page.keyboard.type('seq 1 200000 | tail -c 100000000; echo flood-$((1+1))-done');
+		const started = Date.now();
+		await page.keyboard.press('Enter');
+		await until(
+			async () => ((await readBuffer(page, first)) ?? '').includes('flood-2-done'),
+			60_000,
+			'the end of the flood'
+		);
+		const took = Date.now() - started;
+		const echo = Date.now();
+		await page.keyboard.type('echo after-$((2+3))');
+		await page.keyboard.press('Enter');
+		await until(
+			async () => ((await readBuffer(page, first)) ?? '').includes('after-5'),
+			10_000,
+			'the echo after the flood'
+		);
+		return `flood ${took} ms, echo ${Date.now() - echo} ms`;
+	});
+
+	let second = '';
+	await check('a second tab splits beside the first (Ctrl+Shift+E) and both terminals resize', async () => {
+		const before = await terminalSize(page, first);
+		second = await openSshTab(page);
+		await until(async () => /[$#]\s*$/.test((await readBuffer(page, second)) ?? ''), 15_000, 'the second prompt');
+		await page.keyboard.press('Control+Shift+E');
+		await page.getByTestId('split-divider').waitFor({ timeout: 5_000 });
+		const half = await until(
+			async () => {
+				const size = await terminalSize(page, first);
+				return size && size.cols < before.cols ? size : null;
+			},
+			5_000,
+			'the first terminal to narrow'
+		);
+		const halfSecond = await terminalSize(page, second);
+		const divider = page.getByTestId('split-divider');
+		assert((await divider.getAttribute('aria-valuenow')) === '50', 'the divider is not at 50');
+		await divider.focus();
+		await page.keyboard.press('Home');
+		assert((await divider.getAttribute('aria-valuenow')) === '20', 'Home did not move the divider to 20');
+		// The partner (the active, second tab) is the left pane: Home narrows it and widens the first.
+		const narrow = await until(
+			async () => {
+				const left = await terminalSize(page, second);
+				const right = await terminalSize(page, first);
+				return left && right && left.cols < halfSecond.cols && right.cols > half.cols ? { left, right } : null;
+			},
+			5_000,
+			'the resize after Home'
+		);
+		await page.getByTestId('terminal-screen').nth(1).click();
+		await page.keyboard.type('stty size');
+		await page.keyboard.press('Enter');
+		const wide = await terminalSize(page, second);
+		await until(
+			async () => ((await readBuffer(page, second)) ?? '').includes(`${wide.rows} ${wide.cols}`),
+			5_000,
+			`stty size ${wide.rows} ${wide.cols}`
+		);
+		await page.screenshot({ path: join(SHOT_DIR, 'quorv-terminal-split.png') });
+		return `first ${before.cols} -> ${half.cols} -> ${narrow.right.cols} columns; second ${halfSecond.cols} -> ${wide.cols}x${wide.rows}`;
+	});
+
+	await check('the exit line is written once and the tab shows the connection lost', async () => {
+		await page.getByTestId('terminal-screen').nth(1).click();
+		await page.keyboard.type('exit 3');
+		await page.keyboard.press('Enter');
+		const text = await until(
+			async () => {
+				const t = (await readBuffer(page, second)) ?? '';
+				return t.includes('[Process exited') ? t : null;
+			},
+			10_000,
+			'the exit line'
+		);
+		await sleep(500);
+		const again = (await readBuffer(page, second)) ?? '';
+		assert(again.split('[Process exited').length === 2, `exit lines: ${again}`);
+		await page.getByTestId('terminal-overlay').waitFor({ timeout: 5_000 });
+		return text.slice(text.indexOf('[Process exited')).split('\n')[0];
+	});
+
+	await check('the editor window shows the code editor with the pending file', async () => {
+		const editor = await context.newPage();
+		await editor.goto(new URL('/?editor=true', url).href);
+		await editor.getByTestId('editor-window').waitFor({ timeout: 10_000 });
+		await editor.getByText('Opening file...').waitFor({ timeout: 10_000 });
+		await editor.evaluate(() =>
+			window.__quorv.emit('editor-open-file', {
+				connectionId: 'c1',
+				path: '/srv/infra/main.tf',
+				filename: 'main.tf',
+				content: 'resource "aws_instance" "web" {\n  ami   = var.ami\n  count = 2\n}\n'
+			})
+		);
+		await editor.getByTestId('code-editor').waitFor({ timeout: 10_000 });
+		await editor.locator('.cm-content').click();
+		await editor.keyboard.press('End');
+		await editor.keyboard.type('# edited');
+		assert(await editor.getByRole('button', { name: 'Save' }).isEnabled(), 'Save stays disabled after an edit');
+		await editor.keyboard.press('Control+s');
+		await editor
+			.getByText('Saving files to the server is not available in this build yet.')
+			.waitFor({ timeout: 5_000 });
+		const mode = await editor.getByRole('combobox', { name: 'Language' }).inputValue();
+		assert(mode === 'hcl', `the language is ${mode}`);
+		await editor.screenshot({ path: join(SHOT_DIR, 'quorv-editor-window.png') });
+		await editor.close();
+	});
+
+	await check('no page errors', async () => {
+		assert(pageErrors.length === 0, pageErrors.join('\n'));
+	});
+} finally {
+	await context?.close();
+	rmSync(profile, { recursive: true, force: true });
+}
+const failed = results.filter((r) => !r.ok).length;
+console.log(`${results.length - failed} passed, ${failed} failed`);
+process.exit(failed ? 1 : 0);

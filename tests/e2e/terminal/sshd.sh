@@ -1,0 +1,45 @@
+# Sourced by the terminal's end-to-end scripts: a key-only OpenSSH sshd on 127.0.0.1 for the
+# throw-away user quorvterm, with its host key, configuration and client key in "$WORK/sshd".
+# Needs root (it creates the user and runs sshd). Sets SSHD_PORT, SSHD_PID, SSH_USER, SSH_KEY.
+SSH_USER=quorvterm
+start_sshd() {
+    local dir="$WORK/sshd"
+    mkdir -p "$dir"
+    # sshd reads the authorized keys as the user: the folders on the way must be open to it.
+    chmod 755 "$WORK" "$dir"
+    id "$SSH_USER" >/dev/null 2>&1 || useradd -m -s /bin/sh "$SSH_USER" 2>/dev/null || id "$SSH_USER" >/dev/null
+    # Without PAM, sshd refuses a locked account: "*" has no password and is not locked.
+    usermod -p '*' "$SSH_USER"
+    ssh-keygen -q -t ed25519 -N '' -f "$dir/host_key"
+    ssh-keygen -q -t ed25519 -N '' -f "$dir/client_key"
+    cp "$dir/client_key.pub" "$dir/authorized_keys"
+    chmod 644 "$dir/authorized_keys"
+    SSH_KEY="$dir/client_key"
+    SSHD_PORT=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+    cat >"$dir/sshd_config" <<CONFIG
+Port $SSHD_PORT
+ListenAddress 127.0.0.1
+HostKey $dir/host_key
+PidFile $dir/sshd.pid
+AuthorizedKeysFile $dir/authorized_keys
+StrictModes no
+UsePAM no
+PasswordAuthentication no
+KbdInteractiveAuthentication no
+PubkeyAuthentication yes
+AllowUsers $SSH_USER
+CONFIG
+    /usr/sbin/sshd -D -e -f "$dir/sshd_config" 2>"$dir/sshd.log" &
+    SSHD_PID=$!
+    for _ in $(seq 1 100); do
+        python3 -c "import socket; socket.create_connection(('127.0.0.1', $SSHD_PORT), 0.2)" 2>/dev/null && return 0
+        kill -0 "$SSHD_PID" 2>/dev/null || break
+        sleep 0.05
+    done
+    cat "$dir/sshd.log"
+    echo "sshd did not start"
+    return 1
+}
+stop_sshd() {
+    [ -n "${SSHD_PID:-}" ] && kill "$SSHD_PID" 2>/dev/null || true
+}

@@ -1,0 +1,93 @@
+#!/bin/sh
+# The terminal in the real application window (GTK + WebKitGTK) under Xvfb with a window
+# manager: real X key events typed into an SSH tab arrive at the remote shell once. WebKit
+# reports a typed character both as text input and as a key-down; the terminal's keystroke fix
+# keeps it from being sent twice. The page's part (terminal/page_script.js) connects to a local
+# key-only sshd and reports the terminal's text; the typed command writes a file whose content
+# this script checks.
+# usage: terminal_webkit_keys.sh PROGRAM DIR_OF_THIS_SCRIPT
+set -eu
+PROGRAM=$1
+HERE=$2/terminal
+WORK=$(mktemp -d)
+export HOME="$WORK/home" XDG_DATA_HOME="$WORK/home/.local/share" XDG_CACHE_HOME="$WORK/home/.cache" \
+       XDG_CONFIG_HOME="$WORK/home/.config" XDG_RUNTIME_DIR="$WORK/run" NO_COLOR=1
+mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_RUNTIME_DIR"
+chmod 700 "$XDG_RUNTIME_DIR"
+unset WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS
+export GSETTINGS_BACKEND=memory
+SERVER_PID=
+. "$HERE/sshd.sh"
+cleanup() {
+    [ -n "$SERVER_PID" ] && kill "$SERVER_PID" 2>/dev/null || true
+    stop_sshd
+    [ -n "${KEEP_WORK:-}" ] || rm -rf "$WORK"
+}
+trap cleanup EXIT
+start_sshd
+# The remote shell writes the typed command's output here.
+mkdir -p "$WORK/typed" && chmod 777 "$WORK/typed"
+
+/usr/bin/python3 -u "$2/window_services/report_server.py" "$WORK/reports.txt" >"$WORK/port.txt" &
+SERVER_PID=$!
+for _ in $(seq 1 100); do [ -s "$WORK/port.txt" ] && break; sleep 0.05; done
+PORT=$(head -n1 "$WORK/port.txt")
+[ -n "$PORT" ] || { echo "the report collector did not start"; exit 1; }
+sed -e "s|__REPORT_URL__|http://127.0.0.1:$PORT/report|" -e "s|__SSH_PORT__|$SSHD_PORT|" \
+    -e "s|__SSH_USER__|$SSH_USER|g" -e "s|__SSH_KEY__|$SSH_KEY|" -e "s|__TYPED_FILE__|$WORK/typed/out.txt|" \
+    -e "s|__WEBKIT_FIX__|${QUORV_WEBKIT_FIX:-on}|" "$HERE/page_script.js" >"$WORK/page_script.js"
+
+cat >"$WORK/inside.sh" <<'INSIDE'
+#!/bin/sh
+set -u
+WORK=$1
+PROGRAM=$2
+fail() { echo "FAIL $*"; tail -30 "$WORK/program.log"; exit 1; }
+openbox --sm-disable >"$WORK/wm.log" 2>&1 &
+for _ in $(seq 1 100); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window && break; sleep 0.1; done
+QUORV_TEST_PAGE_SCRIPT="$WORK/page_script.js" "$PROGRAM" >"$WORK/program.log" 2>&1 &
+APP=$!
+wait_report() {
+    for _ in $(seq 1 "${2:-600}"); do
+        grep -q "\"name\":\"$1\"" "$WORK/reports.txt" 2>/dev/null && return 0
+        kill -0 "$APP" 2>/dev/null || return 1
+        sleep 0.1
+    done
+    return 1
+}
+shot() {
+    xwd -root -silent >"$WORK/shot.xwd" 2>/dev/null && convert "xwd:$WORK/shot.xwd" "$WORK/$1.png" 2>/dev/null
+}
+wait_report "terminal ready" 900 || { shot not-ready; fail "the terminal never became ready"; }
+grep -q '"name":"terminal ready","ok":true' "$WORK/reports.txt" || { shot not-ready; fail "the terminal is not ready: $(grep 'terminal ready' "$WORK/reports.txt")"; }
+WIN=$(xdotool search --onlyvisible --name Quorv | head -n1)
+[ -n "$WIN" ] || fail "no Quorv window"
+xdotool windowactivate --sync "$WIN" 2>/dev/null || xdotool windowfocus --sync "$WIN"
+sleep 0.5
+# Real key events, one character at a time, as a user types them.
+xdotool type --delay 40 'echo typed-once-$((6*7)) > '"$WORK"'/typed/out.txt'
+xdotool key Return
+wait_report "typed text arrives once" 900 || { shot typed; fail "the page did not report the typed text"; }
+shot typed
+INSIDE
+chmod +x "$WORK/inside.sh"
+status=0
+xvfb-run -a -s "-screen 0 1280x800x24" "$WORK/inside.sh" "$WORK" "$PROGRAM" || status=1
+
+while IFS= read -r line; do
+    case "$line" in
+    *'"ok":true'*) echo "ok   $(printf '%s' "$line" | sed 's/.*"name":"\([^"]*\)".*/\1/')" ;;
+    *) echo "FAIL $line"; status=1 ;;
+    esac
+done <"$WORK/reports.txt"
+for want in "connected" "terminal ready" "the WebKit keystroke fix is installed" "typed text arrives once"; do
+    grep -q "\"name\":\"$want\"" "$WORK/reports.txt" || { echo "FAIL missing report: $want"; status=1; }
+done
+got=$(cat "$WORK/typed/out.txt" 2>/dev/null || true)
+if [ "$got" = "typed-once-42" ]; then
+    echo "ok   the remote shell ran the typed command once: $got"
+else
+    echo "FAIL the remote shell's file holds \"$got\" (expected typed-once-42)"; status=1
+fi
+[ -n "${QUORV_SCREENSHOT_DIR:-}" ] && cp "$WORK"/*.png "$QUORV_SCREENSHOT_DIR"/ 2>/dev/null
+exit $status
