@@ -202,6 +202,12 @@ try {
 		assert(open.length === 1 && open[0].title === `${sshd.user}@127.0.0.1`, `tabs ${JSON.stringify(open)}`);
 		firstTab = open[0];
 		assert((await connections()).includes(firstTab.connectionId), 'the connection is not listed');
+		// The session had no system yet: the connect asks the server and keeps the answer.
+		let os;
+		for (let i = 0; i < 100 && !os; i += 1, await sleep(100))
+			os = (await call('sessions.sessionList')).find((s) => s.name === 'e2e box')?.detected_os;
+		assert(os === 'debian', `the detected system is ${os}`);
+		return `detected ${os}`;
 	});
 
 	await check('the terminal echoes typed commands (read from the xterm screen)', async () => {
