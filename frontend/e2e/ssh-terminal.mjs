@@ -67,7 +67,9 @@ const sshd = await startSshd();
 const keys = mkdtempSync(join(tmpdir(), 'quorv-e2e-keys-'));
 const goodKey = makeKey(keys, 'good');
 const refusedKey = makeKey(keys, 'refused');
+const lockedKey = makeKey(keys, 'locked', 'Locked-e2e-pass');
 sshd.authorize(goodKey.publicLine);
+sshd.authorize(lockedKey.publicLine);
 const backend = await startBackend();
 const profile = mkdtempSync(join(tmpdir(), 'quorv-ssh-e2e-'));
 let context;
@@ -337,6 +339,30 @@ try {
 		assert(tab?.title === `${sshd.user}@127.0.0.1`, `tab ${JSON.stringify(tab)}`);
 		await run(tab.id, 'echo "key $((3 * 3))"');
 		await waitScreen(tab.id, /^key 9\s*$/m);
+		await page.evaluate(([id]) => window.__quorv.tabStore.closeTab(id), [tab.id]);
+	});
+
+	await check('an encrypted key without its passphrase asks for it, then connects', async () => {
+		await page.getByRole('button', { name: 'Add', exact: true }).click();
+		await page.getByRole('menuitem', { name: 'Quick Connect' }).click();
+		const quick = page.getByTestId('quick-connect');
+		await quick.waitFor({ timeout: 9_000 });
+		await quick.getByLabel('Host', { exact: true }).first().fill(`${sshd.user}@127.0.0.1:${sshd.port}`);
+		await quick.getByRole('radio', { name: 'Key' }).first().check();
+		await quick.getByLabel('Key path', { exact: true }).first().fill(lockedKey.path);
+		await page.getByTestId('quick-submit').click();
+		await authPrompt.waitFor({ timeout: 15_000 });
+		assert(
+			(await authPrompt.getAttribute('data-kind')) === 'passphrase',
+			`a ${await authPrompt.getAttribute('data-kind')} question`
+		);
+		await shot(page, 'ssh-passphrase-prompt');
+		await authPrompt.getByTestId('auth-field').first().fill('Locked-e2e-pass');
+		await page.keyboard.press('Enter');
+		await quick.waitFor({ state: 'detached', timeout: 20_000 });
+		const tab = (await tabs()).find((t) => t.active);
+		await run(tab.id, 'echo "unlocked $((2 * 4))"');
+		await waitScreen(tab.id, /^unlocked 8\s*$/m);
 		await page.evaluate(([id]) => window.__quorv.tabStore.closeTab(id), [tab.id]);
 	});
 
