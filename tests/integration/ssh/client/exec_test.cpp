@@ -108,18 +108,21 @@ TEST_F(ExecTest, OutputPastTheLimitStopsTheRun) {
     EXPECT_EQ(out.message(), "The command's output passed 1000 bytes; it was stopped.");
     // An endless command is stopped too, and its channel released.
     auto before = std::chrono::steady_clock::now();
-    auto endless = rt_.block_on(exec_command_with_stderr(handle_, "yes", ExecLimits{10s, 256 * 1024}));
+    auto endless =
+        rt_.block_on(exec_command_with_stderr(handle_, "yes quorv-cap-marker", ExecLimits{10s, 256 * 1024}));
     ASSERT_FALSE(endless);
     EXPECT_EQ(endless.message(), "The command's output passed 256 KiB; it was stopped.");
     EXPECT_LT(std::chrono::steady_clock::now() - before, 5s);
     EXPECT_EQ(exec_output_limit_text(kExecOutputLimit),
               "The command's output passed 64 MiB; it was stopped.");
     // Standard error counts as well.
-    auto merged = rt_.block_on(exec_command_merged(handle_, "yes >&2", "", ExecLimits{10s, 4096}));
+    auto merged =
+        rt_.block_on(exec_command_merged(handle_, "yes quorv-cap-marker >&2", "", ExecLimits{10s, 4096}));
     ASSERT_FALSE(merged);
     EXPECT_EQ(merged.message(), "The command's output passed 4 KiB; it was stopped.");
-    // The connection goes on; the remote commands have ended.
-    auto after = exec("sleep 0.3; pgrep -x yes || echo none");
+    // The connection goes on; the remote commands have ended (the bracket keeps this command's own
+    // line from matching).
+    auto after = exec("sleep 0.3; pgrep -f 'quorv-cap-mark[e]r' || echo none");
     ASSERT_TRUE(after) << after.message();
     EXPECT_EQ(*after, "none\n");
 }
