@@ -285,6 +285,27 @@ try {
 		return `first ${before.cols} -> ${half.cols} -> ${narrow.right.cols} columns; second ${halfSecond.cols} -> ${wide.cols}x${wide.rows}`;
 	});
 
+	await check('Ctrl+Shift+U ends the split; a tab dragged to the bottom third splits downwards', async () => {
+		await page.keyboard.press('Control+Shift+U');
+		await page.getByTestId('split-divider').waitFor({ state: 'detached', timeout: 5_000 });
+		const tab = page.locator(`[data-tab-id]`).first();
+		const from = await tab.boundingBox();
+		const area = await page.getByTestId('tab-area').boundingBox();
+		await page.mouse.move(from.x + from.width / 2, from.y + from.height / 2);
+		await page.mouse.down();
+		await page.mouse.move(from.x + from.width / 2 + 30, from.y + 40, { steps: 5 });
+		await page.mouse.move(area.x + area.width * 0.4, area.y + area.height * 0.9, { steps: 10 });
+		const zone = page.getByTestId('split-drop-zone');
+		await zone.waitFor({ timeout: 5_000 });
+		const label = await zone.textContent();
+		await page.mouse.up();
+		const divider = page.getByTestId('split-divider');
+		await divider.waitFor({ timeout: 5_000 });
+		assert((await divider.getAttribute('aria-orientation')) === 'horizontal', 'the split is not downwards');
+		await page.screenshot({ path: join(SHOT_DIR, 'quorv-terminal-split-down.png') });
+		return label.trim();
+	});
+
 	await check('the exit line is written once and the tab shows the connection lost', async () => {
 		await page.getByTestId('terminal-screen').nth(1).click();
 		await page.keyboard.type('exit 3');
