@@ -177,31 +177,38 @@ try {
 	await page.keyboard.press('Escape');
 	await finishSetup(page);
 
-	await check('start page: Local terminal and New session say they are not in this build and open no tab', async () => {
-		const start = page.getByTestId('empty-workspace');
-		await start.waitFor({ timeout: 15_000 });
-		await start.getByRole('button', { name: /Local terminal/ }).click();
-		await toastWith('Local terminals are not available in this build yet.').waitFor({ timeout: 6_000 });
-		await start.getByRole('button', { name: /New session/ }).click();
-		await toastWith('Creating sessions is not available in this build yet.').waitFor({ timeout: 6_000 });
-		await page.getByRole('button', { name: 'New tab', exact: true }).click();
-		await page.keyboard.press('Control+t');
-		await page.waitForTimeout(300);
-		await shot(page, 'start-page-unavailable');
-		assert(
-			(await tabCount()) === 0 && (await page.getByRole('tab').count()) === 0,
-			`${await tabCount()} tabs were opened`
-		);
-		assert(await start.isVisible(), 'the start page went away');
-	});
+	await check(
+		'start page: Local terminal says it is not in this build; New session opens the session editor',
+		async () => {
+			const start = page.getByTestId('empty-workspace');
+			await start.waitFor({ timeout: 15_000 });
+			await start.getByRole('button', { name: /Local terminal/ }).click();
+			await toastWith('Local terminals are not available in this build yet.').waitFor({ timeout: 6_000 });
+			await start.getByRole('button', { name: /New session/ }).click();
+			const editor = page.getByTestId('session-editor');
+			await editor.waitFor({ timeout: 6_000 });
+			await page.keyboard.press('Escape');
+			await editor.waitFor({ state: 'detached', timeout: 6_000 });
+			await page.getByRole('button', { name: 'New tab', exact: true }).click();
+			await page.keyboard.press('Control+t');
+			await page.waitForTimeout(300);
+			await shot(page, 'start-page-unavailable');
+			assert(
+				(await tabCount()) === 0 && (await page.getByRole('tab').count()) === 0,
+				`${await tabCount()} tabs were opened`
+			);
+			assert(await start.isVisible(), 'the start page went away');
+		}
+	);
 
 	// A private vault holding one saved session, for the checks below.
 	const vaultId = (await call('vault.vaultCreate', 'Keys', 'private', null, null)).id;
 	const sessionId = (
 		await call('sessions.sessionCreate', {
 			name: 'web-1',
-			host: '10.0.0.11',
-			port: 22,
+			// Nothing listens on port 9 here: a connect fails at once and stays on this machine.
+			host: '127.0.0.1',
+			port: 9,
 			username: 'ops',
 			authMethod: { type: 'Agent' },
 			vaultId
@@ -209,59 +216,71 @@ try {
 	).id;
 
 	await check(
-		'Sessions: New session, Quick Connect, Connect to user@host, Connect and Edit say they are not in this build',
+		'Sessions: New session, Quick Connect, Connect to user@host, Connect and Edit open their dialogs',
 		async () => {
 			await section('Sessions');
 			await page.evaluate(() => window.dispatchEvent(new CustomEvent('quorv:sessions-changed')));
 			const add = page.getByRole('button', { name: 'Add', exact: true });
-			const said = [];
-			const expect = async (run, text) => {
-				// No notice left from an earlier step may answer for this one.
-				const earlier = toastWith(text);
-				for (const close of await earlier.getByRole('button', { name: 'Dismiss notification' }).all())
-					await close.click({ timeout: 3_000 }).catch(() => {});
-				await page.waitForFunction(
-					(t) => ![...document.querySelectorAll('[role="status"]')].some((el) => el.textContent.includes(t)),
-					text,
-					{ timeout: 9_000 }
-				);
+			const opened = [];
+			const opens = async (run, testId, inspect) => {
 				await run();
-				await toastWith(text).waitFor({ timeout: 9_000 });
-				said.push(text.split(' ')[0]);
+				const dialog = page.getByTestId(testId);
+				await dialog.waitFor({ timeout: 9_000 });
+				if (inspect) await inspect(dialog);
+				await page.keyboard.press('Escape');
+				await dialog.waitFor({ state: 'detached', timeout: 9_000 });
+				opened.push(testId);
 			};
-			await expect(
+			await opens(
 				async () => (await add.click(), await page.getByRole('menuitem', { name: 'New session' }).click()),
-				'Creating sessions is not available in this build yet.'
+				'session-editor'
 			);
-			await expect(
+			await opens(
 				async () => (await add.click(), await page.getByRole('menuitem', { name: 'Quick Connect' }).click()),
-				'Quick Connect is not available in this build yet.'
+				'quick-connect'
 			);
-			await page.getByPlaceholder('Search, /regex/ or user@host').fill('root@10.9.8.7');
-			await expect(
-				() => page.getByRole('button', { name: 'Connect to root@10.9.8.7' }).click(),
-				'Quick Connect is not available in this build yet.'
+			await page.getByPlaceholder('Search, /regex/ or user@host').fill('root@10.9.8.7:2200');
+			await opens(
+				() => page.getByRole('button', { name: 'Connect to root@10.9.8.7:2200' }).click(),
+				'quick-connect',
+				async (dialog) => {
+					const host = await dialog.getByLabel('Host', { exact: true }).first().inputValue();
+					const user = await dialog.getByLabel('Username', { exact: true }).first().inputValue();
+					const port = await dialog.getByLabel('Port', { exact: true }).first().inputValue();
+					assert(`${user}@${host}:${port}` === 'root@10.9.8.7:2200', `filled in ${user}@${host}:${port}`);
+				}
 			);
 			await page.getByPlaceholder('Search, /regex/ or user@host').fill('');
 			const row = page.getByTestId('session-row').filter({ hasText: 'web-1' });
 			await row.waitFor({ timeout: 9_000 });
-			await expect(
+			// An agent session connects at once; nothing listens, so the dialog shows why it failed.
+			await opens(
 				() => row.getByRole('button', { name: 'Connect to web-1' }).click(),
-				'Connecting to saved sessions is not available in this build yet.'
+				'connect-dialog',
+				async (dialog) => {
+					const error = await dialog.getByTestId('connect-error').textContent({ timeout: 15_000 });
+					assert(/refused|failed/i.test(error), `the connect failed with ${error}`);
+					await shot(page, 'sessions-connect-failed');
+				}
 			);
-			await expect(
+			await opens(
 				() => row.getByRole('button', { name: 'Edit web-1' }).click(),
-				'Editing saved sessions is not available in this build yet.'
+				'session-editor',
+				async (dialog) => {
+					assert(
+						(await dialog.getByLabel('Name', { exact: true }).inputValue()) === 'web-1',
+						'the editor shows another session'
+					);
+				}
 			);
 			const fromMenu = (item) => async () => {
 				await row.locator('button.open').click({ button: 'right' });
 				await page.getByRole('menuitem', { name: item, exact: true }).click();
 			};
-			await expect(fromMenu('Edit'), 'Editing saved sessions is not available in this build yet.');
-			await expect(fromMenu('Connect'), 'Connecting to saved sessions is not available in this build yet.');
-			await shot(page, 'sessions-unavailable');
+			await opens(fromMenu('Edit'), 'session-editor');
+			await shot(page, 'sessions-dialogs');
 			assert((await tabCount()) === 0, 'a tab was opened');
-			return said.join(', ');
+			return opened.join(', ');
 		}
 	);
 

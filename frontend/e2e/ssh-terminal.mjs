@@ -33,12 +33,18 @@ const FLAGS = [
 	'--no-first-run',
 	'--disable-background-networking',
 	'--disable-component-update',
-	'--disable-sync'
+	'--disable-sync',
+	// The widget then paints with its DOM renderer, whose rows are the screen's text that the
+	// checks read; the GPU renderer draws on a canvas.
+	'--disable-webgl'
 ];
 
 const results = [];
 let currentPage = null;
+// QUORV_E2E_SKIP: a pattern of check names to leave out (while working on one of them).
+const SKIP = process.env.QUORV_E2E_SKIP ? new RegExp(process.env.QUORV_E2E_SKIP) : null;
 async function check(name, fn) {
+	if (SKIP?.test(name)) return;
 	try {
 		const detail = await fn();
 		results.push({ name, ok: true });
@@ -52,6 +58,8 @@ async function check(name, fn) {
 function assert(condition, message) {
 	if (!condition) throw new Error(message);
 }
+/** A shell prompt at the end of a screen row. */
+const PROMPT = /\$\s*$/m;
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const shot = (page, name) => page.screenshot({ path: join(SHOT_DIR, `quorv-${name}.png`) });
 
@@ -59,7 +67,9 @@ const sshd = await startSshd();
 const keys = mkdtempSync(join(tmpdir(), 'quorv-e2e-keys-'));
 const goodKey = makeKey(keys, 'good');
 const refusedKey = makeKey(keys, 'refused');
+const lockedKey = makeKey(keys, 'locked', 'Locked-e2e-pass');
 sshd.authorize(goodKey.publicLine);
+sshd.authorize(lockedKey.publicLine);
 const backend = await startBackend();
 const profile = mkdtempSync(join(tmpdir(), 'quorv-ssh-e2e-'));
 let context;
@@ -117,7 +127,9 @@ try {
 			if (pattern.test(text)) return text;
 			await sleep(100);
 		}
-		throw new Error(`the screen never showed ${pattern}; it reads:\n${text.trimEnd().split('\n').slice(-8).join('\n')}`);
+		throw new Error(
+			`the screen never showed ${pattern}; it reads:\n${text.trimEnd().split('\n').slice(-8).join('\n')}`
+		);
 	};
 	/** Types into a terminal pane as a user would (click, then keys). */
 	const typeInto = async (tabId, text) => {
@@ -156,7 +168,11 @@ try {
 	});
 
 	await check('connect: the password, the steps and the host-key question, then an SSH tab', async () => {
-		await page.getByTestId('session-row').filter({ hasText: 'e2e box' }).getByRole('button', { name: 'Connect to e2e box' }).click();
+		await page
+			.getByTestId('session-row')
+			.filter({ hasText: 'e2e box' })
+			.getByRole('button', { name: 'Connect to e2e box' })
+			.click();
 		await connectDialog.waitFor({ timeout: 9_000 });
 		assert(
 			(await connectDialog.textContent()).includes(`${sshd.user}@127.0.0.1:${sshd.port}`),
@@ -170,10 +186,16 @@ try {
 		await page.getByTestId('connect-submit').click();
 		await hostKeyPrompt.waitFor({ timeout: 15_000 });
 		const steps = page.getByTestId('connect-steps');
-		assert((await steps.getAttribute('data-stage')) === 'hostkey', `the steps stand at ${await steps.getAttribute('data-stage')}`);
+		assert(
+			(await steps.getAttribute('data-stage')) === 'hostkey',
+			`the steps stand at ${await steps.getAttribute('data-stage')}`
+		);
 		const shown = (await page.getByTestId('hostkey-fingerprint').textContent()).trim();
 		// The back end names the SHA-256 fingerprint without ssh-keygen's "SHA256:" prefix.
-		assert(`SHA256:${shown}` === sshd.hostKey().fingerprint, `the prompt shows ${shown}, the key is ${sshd.hostKey().fingerprint}`);
+		assert(
+			`SHA256:${shown}` === sshd.hostKey().fingerprint,
+			`the prompt shows ${shown}, the key is ${sshd.hostKey().fingerprint}`
+		);
 		await shot(page, 'ssh-hostkey-prompt');
 		await page.getByTestId('hostkey-accept').click();
 		await connectDialog.waitFor({ state: 'detached', timeout: 20_000 });
@@ -182,10 +204,16 @@ try {
 		assert(open.length === 1 && open[0].title === `${sshd.user}@127.0.0.1`, `tabs ${JSON.stringify(open)}`);
 		firstTab = open[0];
 		assert((await connections()).includes(firstTab.connectionId), 'the connection is not listed');
+		// The session had no system yet: the connect asks the server and keeps the answer.
+		let os;
+		for (let i = 0; i < 100 && !os; i += 1, await sleep(100))
+			os = (await call('sessions.sessionList')).find((s) => s.name === 'e2e box')?.detected_os;
+		assert(os === 'debian', `the detected system is ${os}`);
+		return `detected ${os}`;
 	});
 
 	await check('the terminal echoes typed commands (read from the xterm screen)', async () => {
-		await waitScreen(firstTab.id, /\$ $/m);
+		await waitScreen(firstTab.id, PROMPT);
 		await run(firstTab.id, 'echo "typed $((6 * 7))"');
 		await waitScreen(firstTab.id, /^typed 42\s*$/m);
 		await run(firstTab.id, 'printf "\\303\\251t\\303\\251 \\342\\234\\223\\n"');
@@ -195,12 +223,16 @@ try {
 
 	let secondTab = null;
 	await check('split panes: each shell follows its own pane size', async () => {
-		const before = await waitScreen(firstTab.id, /\$ $/m);
+		const before = await waitScreen(firstTab.id, PROMPT);
 		assert(before, 'no prompt');
 		await run(firstTab.id, 'stty size');
 		const full = (await waitScreen(firstTab.id, /^(\d+) (\d+)\s*$/m)).match(/^(\d+) (\d+)\s*$/m);
 		// A second connection of the same session, then both side by side.
-		await page.getByTestId('session-row').filter({ hasText: 'e2e box' }).getByRole('button', { name: 'Connect to e2e box' }).click();
+		await page
+			.getByTestId('session-row')
+			.filter({ hasText: 'e2e box' })
+			.getByRole('button', { name: 'Connect to e2e box' })
+			.click();
 		await connectDialog.waitFor({ timeout: 9_000 });
 		await connectDialog.getByTestId('connect-secret').fill(sshd.password);
 		await page.getByTestId('connect-submit').click();
@@ -208,14 +240,17 @@ try {
 		secondTab = (await tabs()).find((t) => t.id !== firstTab.id);
 		await page.evaluate(([a]) => window.__quorv.tabStore.splitTab(a, 'right'), [firstTab.id]);
 		await page.locator('[data-testid="terminal-view"]:visible').nth(1).waitFor({ timeout: 9_000 });
-		await waitScreen(secondTab.id, /\$ $/m);
+		await waitScreen(secondTab.id, PROMPT);
 		await sleep(400);
 		await run(firstTab.id, 'clear; stty size');
 		const left = (await waitScreen(firstTab.id, /^(\d+) (\d+)\s*$/m)).match(/^(\d+) (\d+)\s*$/m);
 		await run(secondTab.id, 'stty size');
 		const right = (await waitScreen(secondTab.id, /^(\d+) (\d+)\s*$/m)).match(/^(\d+) (\d+)\s*$/m);
 		const [fullCols, leftCols, rightCols] = [full[2], left[2], right[2]].map(Number);
-		assert(leftCols < fullCols * 0.7 && rightCols < fullCols * 0.7, `columns ${fullCols} -> ${leftCols} | ${rightCols}`);
+		assert(
+			leftCols < fullCols * 0.7 && rightCols < fullCols * 0.7,
+			`columns ${fullCols} -> ${leftCols} | ${rightCols}`
+		);
 		assert(left[1] === full[1], `rows changed ${full[1]} -> ${left[1]}`);
 		await shot(page, 'ssh-split');
 		return `${fullCols} columns -> ${leftCols} | ${rightCols}`;
@@ -253,10 +288,13 @@ try {
 
 	await check('Ctrl+C stops `yes`; the shell answers again', async () => {
 		await pane(firstTab.id).locator('.xterm-screen').click();
+		const started = Date.now();
 		await page.keyboard.press('Control+c');
 		await sleep(500);
 		await run(firstTab.id, 'clear; echo "after $((40 + 2))"');
-		await waitScreen(firstTab.id, /^after 42\s*$/m, 20_000);
+		// What the flood had sent before the interrupt still arrives first.
+		await waitScreen(firstTab.id, /^after 42\s*$/m, 60_000);
+		return `answered after ${Date.now() - started} ms`;
 	});
 
 	await check('`exit` prints the exit line, and Reconnect opens a new connection in the same tab', async () => {
@@ -264,7 +302,8 @@ try {
 		await page.evaluate(([id]) => window.__quorv.tabStore.activate(id), [firstTab.id]);
 		const oldId = firstTab.connectionId;
 		await run(firstTab.id, 'exit');
-		await waitScreen(firstTab.id, /\[Process exited with code \d+\]/);
+		// OpenSSH ends a session with its EOF before any exit status: the line has no code then.
+		await waitScreen(firstTab.id, /\[Process exited( with code \d+)?\]/);
 		const overlay = pane(firstTab.id).getByTestId('terminal-overlay');
 		await overlay.waitFor({ timeout: 9_000 });
 		await shot(page, 'ssh-exit');
@@ -303,6 +342,30 @@ try {
 		await page.evaluate(([id]) => window.__quorv.tabStore.closeTab(id), [tab.id]);
 	});
 
+	await check('an encrypted key without its passphrase asks for it, then connects', async () => {
+		await page.getByRole('button', { name: 'Add', exact: true }).click();
+		await page.getByRole('menuitem', { name: 'Quick Connect' }).click();
+		const quick = page.getByTestId('quick-connect');
+		await quick.waitFor({ timeout: 9_000 });
+		await quick.getByLabel('Host', { exact: true }).first().fill(`${sshd.user}@127.0.0.1:${sshd.port}`);
+		await quick.getByRole('radio', { name: 'Key' }).first().check();
+		await quick.getByLabel('Key path', { exact: true }).first().fill(lockedKey.path);
+		await page.getByTestId('quick-submit').click();
+		await authPrompt.waitFor({ timeout: 15_000 });
+		assert(
+			(await authPrompt.getAttribute('data-kind')) === 'passphrase',
+			`a ${await authPrompt.getAttribute('data-kind')} question`
+		);
+		await shot(page, 'ssh-passphrase-prompt');
+		await authPrompt.getByTestId('auth-field').first().fill('Locked-e2e-pass');
+		await page.keyboard.press('Enter');
+		await quick.waitFor({ state: 'detached', timeout: 20_000 });
+		const tab = (await tabs()).find((t) => t.active);
+		await run(tab.id, 'echo "unlocked $((2 * 4))"');
+		await waitScreen(tab.id, /^unlocked 8\s*$/m);
+		await page.evaluate(([id]) => window.__quorv.tabStore.closeTab(id), [tab.id]);
+	});
+
 	await check('a refused key falls back to the password question', async () => {
 		await call('sessions.sessionCreate', {
 			name: 'refused key',
@@ -315,10 +378,13 @@ try {
 		const row = page.getByTestId('session-row').filter({ hasText: 'refused key' });
 		await row.waitFor({ timeout: 9_000 });
 		await row.getByRole('button', { name: 'Connect to refused key' }).click();
+		await connectDialog.waitFor({ timeout: 9_000 });
 		// The key session starts at once; the server refuses the key and asks for a password,
 		// which is declined here so that the attempt fails with the refusal.
 		await authPrompt.waitFor({ timeout: 15_000 });
-		await authPrompt.getByRole('button', { name: 'Cancel' }).click().catch(() => page.keyboard.press('Escape'));
+		await shot(page, 'ssh-login-prompt');
+		// Escape answers the question only; the connect dialog under it stays.
+		await page.keyboard.press('Escape');
 		await page.getByTestId('connect-fallback').waitFor({ timeout: 15_000 });
 		const error = await page.getByTestId('connect-error').textContent();
 		assert(/auth/i.test(error), `the error reads ${error}`);
@@ -338,7 +404,11 @@ try {
 
 	await check('a changed host key is shown as changed, and rejecting it ends the attempt', async () => {
 		const fresh = await sshd.swapHostKey();
-		await page.getByTestId('session-row').filter({ hasText: 'e2e box' }).getByRole('button', { name: 'Connect to e2e box' }).click();
+		await page
+			.getByTestId('session-row')
+			.filter({ hasText: 'e2e box' })
+			.getByRole('button', { name: 'Connect to e2e box' })
+			.click();
 		await connectDialog.getByTestId('connect-secret').fill(sshd.password);
 		await page.getByTestId('connect-submit').click();
 		await hostKeyPrompt.waitFor({ timeout: 15_000 });
@@ -346,10 +416,13 @@ try {
 		const shown = (await page.getByTestId('hostkey-fingerprint').textContent()).trim();
 		assert(`SHA256:${shown}` === fresh.fingerprint, `the prompt shows ${shown}, the key is ${fresh.fingerprint}`);
 		await shot(page, 'ssh-hostkey-changed');
-		await hostKeyPrompt.getByRole('button', { name: 'Reject' }).click();
+		await page.getByRole('button', { name: 'Reject', exact: true }).click();
 		await page.getByTestId('connect-error').waitFor({ timeout: 15_000 });
 		const steps = page.getByTestId('connect-steps');
-		assert((await steps.locator('[data-state="failed"]').getAttribute('data-step')) === 'hostkey', 'the failed step is not "Verify"');
+		assert(
+			(await steps.locator('[data-state="failed"]').getAttribute('data-step')) === 'hostkey',
+			'the failed step is not "Verify"'
+		);
 		await shot(page, 'ssh-hostkey-rejected');
 		const error = await page.getByTestId('connect-error').textContent();
 		await page.keyboard.press('Escape');
@@ -359,7 +432,12 @@ try {
 	});
 
 	await check('the editor page shows its pending file', async () => {
-		const file = { connectionId: 'c-e2e', path: '/etc/e2e/site.conf', filename: 'site.conf', content: 'listen 8080\nserver_name e2e;\n' };
+		const file = {
+			connectionId: 'c-e2e',
+			path: '/etc/e2e/site.conf',
+			filename: 'site.conf',
+			content: 'listen 8080\nserver_name e2e;\n'
+		};
 		await page.evaluate((f) => window.__quorv.invoke('editor_open_file', { file: f }).catch(() => {}), file);
 		const editor = await context.newPage();
 		await editor.goto(new URL('/?editor=true', page.url()).href);

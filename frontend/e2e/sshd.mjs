@@ -40,7 +40,7 @@ function listening(port) {
 }
 
 async function waitListening(port, ms = 10_000) {
-	for (const end = Date.now() + ms; Date.now() < end; ) {
+	for (const end = Date.now() + ms; Date.now() < end;) {
 		if (await listening(port)) return true;
 		await new Promise((r) => setTimeout(r, 50));
 	}
@@ -89,6 +89,8 @@ export async function startSshd() {
 			'PasswordAuthentication yes',
 			'PubkeyAuthentication yes',
 			'KbdInteractiveAuthentication yes',
+			// PAM shows the message of the day already.
+			'PrintMotd no',
 			''
 		].join('\n')
 	);

@@ -216,12 +216,14 @@ try {
 	await check(
 		'Sessions section: saved sessions and new folders in the tree, sessions moved into a folder',
 		async () => {
+			// Agent sessions connect at once when clicked: they point at loopback ports where nothing
+			// listens, so a click fails on this machine.
 			for (const [name, host] of [
-				['web-1', '10.0.0.11'],
-				['web-2', '10.0.0.12'],
+				['web-1', '127.0.0.11'],
+				['web-2', '127.0.0.12'],
 				['db-1', 'db.internal']
 			]) {
-				await call('sessions.sessionCreate', { name, host, port: 22, username: 'ops', authMethod: { type: 'Agent' } });
+				await call('sessions.sessionCreate', { name, host, port: 9, username: 'ops', authMethod: { type: 'Agent' } });
 			}
 			await section('Sessions');
 			await page.evaluate(() => window.dispatchEvent(new CustomEvent('quorv:sessions-changed')));
@@ -229,7 +231,7 @@ try {
 			await rows.filter({ hasText: 'db-1' }).waitFor({ timeout: 9_000 });
 			assert((await rows.count()) === 3, `${await rows.count()} session rows`);
 			assert(
-				(await rows.filter({ hasText: 'web-1' }).textContent()).includes('ops@10.0.0.11'),
+				(await rows.filter({ hasText: 'web-1' }).textContent()).includes('ops@127.0.0.11:9'),
 				'the address text is missing'
 			);
 
@@ -380,8 +382,14 @@ try {
 			await toastWith('Deleted: 2').waitFor({ timeout: 9_000 });
 			await rows.filter({ hasText: 'tmp-1' }).waitFor({ state: 'detached', timeout: 9_000 });
 
-			await rows.filter({ hasText: 'web-1' }).locator('button.open').click();
-			await rows.filter({ hasText: 'web-2' }).locator('button.open').click();
+			// A click connects: the connect dialog opens (and fails, nothing listens); Escape closes it.
+			for (const name of ['web-1', 'web-2']) {
+				await rows.filter({ hasText: name }).locator('button.open').click();
+				const dialog = page.getByTestId('connect-dialog');
+				await dialog.waitFor({ timeout: 9_000 });
+				await page.keyboard.press('Escape');
+				await dialog.waitFor({ state: 'detached', timeout: 9_000 });
+			}
 			const recent = page.getByTestId('recent-sessions');
 			await recent.waitFor({ timeout: 6_000 });
 			assert(

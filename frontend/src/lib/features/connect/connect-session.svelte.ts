@@ -49,6 +49,8 @@ const UNAVAILABLE_KIND: Record<string, string> = {
 
 /** Connects the saved session `sessionId`: SSH sessions open the connect dialog. */
 export async function connectSavedSession(sessionId: string): Promise<void> {
+	shell.sidebarSection = 'sessions';
+	shell.sidebarCollapsed = false;
 	const session = await findSession(sessionId);
 	if (!session) {
 		toast(translate('connect.session_missing'), 'error');
