@@ -161,13 +161,20 @@ TEST_F(TransportConnect, OptionsThatMustBeRefusedConnectNothing) {
             ++n;
         return n;
     };
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the start-up probe is logged late
-    const auto before = connections();
+    // Earlier connections (the start-up probe among them) may be logged late on a loaded machine:
+    // wait until the count has stood still for a moment.
+    auto before = connections();
+    for (int i = 0; i < 25; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        const auto now = connections();
+        if (now == before) break;
+        before = now;
+    }
     auto refused = via_proxy(*sshd_, password_login(), std::nullopt, o);
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.message(), "Connection failed: " + std::string(sshconf::option_lines_not_available));
     EXPECT_TRUE(front_.sent().empty());
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_EQ(connections(), before);
 }
 
