@@ -16,8 +16,8 @@ export interface SessionLogRequest {
 	header: boolean;
 }
 
-/** One jump host as `ssh_connect` takes it (credentials in the hop itself). */
-export interface JumpHopParams {
+/** Where a connection or one of its jump hosts logs in, and with what (credentials given here). */
+export interface SshLogin {
 	host: string;
 	port: number;
 	username: string;
@@ -30,22 +30,15 @@ export interface JumpHopParams {
 	keyPassphraseRef: SecretRefInput | null;
 }
 
+/** One jump host as `ssh_connect` takes it. */
+export type JumpHopParams = SshLogin;
+
 /**
  * The arguments of one SSH connect. `id` is chosen by the page and becomes the connection id;
  * every absent value is sent as null. A tab keeps these to connect again.
  */
-export interface SshConnectParams {
+export interface SshConnectParams extends SshLogin {
 	id: string;
-	host: string;
-	port: number;
-	username: string;
-	authMethod: SshAuthWord;
-	password: string | null;
-	passwordRef: SecretRefInput | null;
-	keyPath: string | null;
-	keyId: string | null;
-	keyPassphrase: string | null;
-	keyPassphraseRef: SecretRefInput | null;
 	cols: number;
 	rows: number;
 	shell: string | null;

@@ -2,7 +2,7 @@
 // attempt, and when a failed attempt asks for a password instead of the refused key.
 import type { AuthMethodInput, JumpHostConfigInput, ProxyConfigInput } from '$lib/api/generated/contract';
 import type { SavedSession } from '$lib/api/sessions';
-import type { JumpHopParams, SessionLogRequest, SshAuthWord, SshConnectParams } from '$lib/api/ssh';
+import type { JumpHopParams, SessionLogRequest, SshAuthWord, SshConnectParams, SshLogin } from '$lib/api/ssh';
 
 /** The error prefix of a connect that needs password-manager entries approved first. */
 export const UNTRUSTED_PREFIX = 'PWMANAGER_UNTRUSTED:';
@@ -59,12 +59,12 @@ export interface AttemptInput {
 const none = <T>(value: T | undefined | null): T | null => (value === undefined ? null : value);
 const text = (value: string | undefined | null): string | null => (value ? value : null);
 
-function hopParams(hop: JumpHostConfigInput): JumpHopParams {
-	const auth = hop.auth_method;
-	const base: JumpHopParams = {
-		host: hop.host,
-		port: hop.port,
-		username: hop.username,
+/** A login at `host` with `auth`'s method and no credentials yet. */
+function bareLogin(host: string, port: number, username: string, auth: AuthMethodInput): SshLogin {
+	return {
+		host,
+		port,
+		username,
 		authMethod: authWord(auth),
 		password: null,
 		passwordRef: null,
@@ -73,6 +73,11 @@ function hopParams(hop: JumpHostConfigInput): JumpHopParams {
 		keyPassphrase: null,
 		keyPassphraseRef: null
 	};
+}
+
+function hopParams(hop: JumpHostConfigInput): JumpHopParams {
+	const auth = hop.auth_method;
+	const base: JumpHopParams = bareLogin(hop.host, hop.port, hop.username, auth);
 	if (auth.type === 'Password') {
 		base.passwordRef = none(auth.password_ref);
 		base.password = base.passwordRef ? null : text(auth.password);
@@ -108,17 +113,8 @@ export function attemptParams(session: SavedSession, input: AttemptInput): SshCo
 	const fallback = input.fallbackPassword !== null;
 	const auth: AuthMethodInput = fallback ? { type: 'Password' } : stored;
 	const params: SshConnectParams = {
+		...bareLogin(session.host, session.port, session.username, auth),
 		id: input.id,
-		host: session.host,
-		port: session.port,
-		username: session.username,
-		authMethod: authWord(auth),
-		password: null,
-		passwordRef: null,
-		keyPath: null,
-		keyId: null,
-		keyPassphrase: null,
-		keyPassphraseRef: null,
 		cols: input.cols,
 		rows: input.rows,
 		shell: text(session.shell),

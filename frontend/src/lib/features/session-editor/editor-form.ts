@@ -116,12 +116,9 @@ function authOf(auth: AuthMethodInput): EditorAuth {
 	return auth.type === 'Password' && auth.password_ref ? 'Manager' : auth.type;
 }
 
-function hopOf(hop: JumpHostConfigInput): HopForm {
-	const a = hop.auth_method;
+/** The login fields a session and each of its jump hosts have in the form. */
+function loginOf(a: AuthMethodInput): Omit<HopForm, 'host' | 'port' | 'username'> {
 	return {
-		host: hop.host,
-		port: String(hop.port),
-		username: hop.username,
 		auth: authOf(a),
 		password: a.type === 'Password' ? (a.password ?? '') : '',
 		keyPath: a.type === 'Key' ? (a.path ?? '') : '',
@@ -129,6 +126,10 @@ function hopOf(hop: JumpHostConfigInput): HopForm {
 		passwordRef: a.type === 'Password' ? (a.password_ref ?? null) : null,
 		passphraseRef: a.type === 'Key' ? (a.passphrase_ref ?? null) : null
 	};
+}
+
+function hopOf(hop: JumpHostConfigInput): HopForm {
+	return { host: hop.host, port: String(hop.port), username: hop.username, ...loginOf(hop.auth_method) };
 }
 
 /** The form of a stored session. */
@@ -143,13 +144,8 @@ export function formOf(s: SavedSession): EditorForm {
 		host: s.host,
 		port: String(s.port),
 		username: s.username,
-		auth: authOf(a),
-		password: a.type === 'Password' ? (a.password ?? '') : '',
-		keyPath: a.type === 'Key' ? (a.path ?? '') : '',
+		...loginOf(a),
 		keyId: a.type === 'Key' ? (a.key_id ?? '') : '',
-		passphrase: a.type === 'Key' ? (a.passphrase ?? '') : '',
-		passwordRef: a.type === 'Password' ? (a.password_ref ?? null) : null,
-		passphraseRef: a.type === 'Key' ? (a.passphrase_ref ?? null) : null,
 		tryAgentKeys: s.try_agent_keys === true,
 		shell: s.shell ?? '',
 		sshOptions: s.ssh_options ?? null,
