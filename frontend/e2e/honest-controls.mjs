@@ -5,55 +5,27 @@
 // edited as a vault item is written only while it still reads as a session, and the session tree
 // keeps what was just made in "All vaults". See e2e/backend.mjs for the back ends it runs against.
 import { execFileSync } from 'node:child_process';
-import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { chromium } from 'playwright-core';
 import { startBackend } from './backend.mjs';
 import { E2E_PASSWORD, finishSetup, passVaultGate } from './vault-gate.mjs';
+import { assert, checks, launch, SHOT_DIR, shot } from './harness.mjs';
 
-const BROWSER =
-	process.env.QUORV_CHROMIUM ??
-	['/usr/lib/chromium/chromium', '/usr/bin/chromium'].find((p) => existsSync(p)) ??
-	'chromium';
-const SHOT_DIR = process.env.QUORV_SCREENSHOT_DIR ?? '/tmp';
-const FLAGS = [
-	'--headless',
-	'--no-sandbox',
-	'--disable-gpu',
-	'--disable-quic',
-	'--no-first-run',
-	'--disable-background-networking',
-	'--disable-component-update',
-	'--disable-sync'
-];
-
-const results = [];
 let currentPage = null;
-async function check(name, fn) {
-	try {
-		const detail = await fn();
-		results.push({ name, ok: true });
-		console.log(`ok   ${name}${detail ? ` (${detail})` : ''}`);
-	} catch (error) {
-		results.push({ name, ok: false });
-		console.log(`FAIL ${name}: ${error?.message ?? error}`);
-		await currentPage?.screenshot({ path: join(SHOT_DIR, `quorv-failed-${results.length}.png`) }).catch(() => {});
-		// Dialogs a failed check left open must not cover the checks that follow.
-		for (let i = 0; i < 4; i += 1) {
-			const close = currentPage?.getByRole('button', { name: 'Close dialog' });
-			if (!close || (await close.count().catch(() => 0)) === 0) break;
-			await close
-				.last()
-				.click({ timeout: 3_000 })
-				.catch(() => {});
-		}
+async function afterFailure(results) {
+	await currentPage?.screenshot({ path: join(SHOT_DIR, `quorv-failed-${results.length}.png`) }).catch(() => {});
+	// Dialogs a failed check left open must not cover the checks that follow.
+	for (let i = 0; i < 4; i += 1) {
+		const close = currentPage?.getByRole('button', { name: 'Close dialog' });
+		if (!close || (await close.count().catch(() => 0)) === 0) break;
+		await close
+			.last()
+			.click({ timeout: 3_000 })
+			.catch(() => {});
 	}
 }
-function assert(condition, message) {
-	if (!condition) throw new Error(message);
-}
-const shot = (page, name) => page.screenshot({ path: join(SHOT_DIR, `quorv-${name}.png`) });
+const { check, broke, finish } = checks({ onFail: afterFailure });
 
 /** A fresh OpenSSH private key, as ssh-keygen writes it. */
 function makePrivateKey(dir) {
@@ -69,14 +41,12 @@ let context;
 try {
 	const privateKey = makePrivateKey(profile);
 	// The smallest window the application allows: where a card is most likely to cut its content.
-	context = await chromium.launchPersistentContext(join(profile, 'browser'), {
-		executablePath: BROWSER,
-		headless: true,
-		args: FLAGS,
+	const launched = await launch(join(profile, 'browser'), {
 		viewport: { width: 900, height: 600 },
 		permissions: ['clipboard-read', 'clipboard-write']
 	});
-	const page = context.pages()[0] ?? (await context.newPage());
+	context = launched.context;
+	const page = launched.page;
 	currentPage = page;
 	page.setDefaultTimeout(5_000);
 	const pageErrors = [];
@@ -461,14 +431,11 @@ try {
 		assert(pageErrors.length === 0, pageErrors.join(' | '));
 	});
 } catch (error) {
-	results.push({ name: 'run', ok: false });
-	console.log(`FAIL run: ${error?.message ?? error}`);
+	broke(error);
 } finally {
 	await context?.close().catch(() => {});
 	await backend.close();
 	rmSync(profile, { recursive: true, force: true });
 }
 
-const passed = results.filter((r) => r.ok).length;
-console.log(`${passed} passed, ${results.length - passed} failed`);
-process.exit(passed === results.length ? 0 : 1);
+finish();

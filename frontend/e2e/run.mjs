@@ -2,50 +2,17 @@
 // chromium). Against the back end: QUORV_URL=http://127.0.0.1:PORT/?token=... node e2e/run.mjs
 // Without QUORV_URL it serves frontend/build with the stub server in e2e/stub-server.mjs.
 // QUORV_SCREENSHOT_DIR (default /tmp) receives quorv-shell.png; QUORV_CHROMIUM names the browser.
-import { existsSync, mkdtempSync, rmSync } from 'node:fs';
+import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { chromium } from 'playwright-core';
 import { startStub } from './stub-server.mjs';
 import { passVaultGate } from './vault-gate.mjs';
+import { assert, checks, FLAGS, launch, SHOT_DIR, shot } from './harness.mjs';
 
-const BROWSER =
-	process.env.QUORV_CHROMIUM ??
-	['/usr/lib/chromium/chromium', '/usr/bin/chromium'].find((p) => existsSync(p)) ??
-	'chromium';
-const SHOT_DIR = process.env.QUORV_SCREENSHOT_DIR ?? '/tmp';
-const FLAGS = [
-	'--headless',
-	'--no-sandbox',
-	'--disable-gpu',
-	'--disable-quic',
-	'--no-first-run',
-	'--disable-background-networking',
-	'--disable-component-update',
-	'--disable-sync',
-	'--autoplay-policy=no-user-gesture-required'
-];
+// Sounds play without a click, as in the window.
+const RUN_FLAGS = [...FLAGS, '--autoplay-policy=no-user-gesture-required'];
 
-const results = [];
-async function check(name, fn) {
-	try {
-		const detail = await fn();
-		results.push({ name, ok: true });
-		console.log(`ok   ${name}${detail ? ` (${detail})` : ''}`);
-	} catch (error) {
-		results.push({ name, ok: false });
-		console.log(`FAIL ${name}: ${error?.message ?? error}`);
-	}
-}
-
-/** Saves a picture of `target` (a page) as SHOT_DIR/quorv-<name>.png for a look by eye. */
-async function shot(target, name) {
-	await target.screenshot({ path: join(SHOT_DIR, `quorv-${name}.png`) });
-}
-
-function assert(condition, message) {
-	if (!condition) throw new Error(message);
-}
+const { check, broke, finish } = checks();
 
 const stub = process.env.QUORV_URL ? null : await startStub();
 const url = process.env.QUORV_URL ?? stub.url;
@@ -54,13 +21,12 @@ let context;
 const consoleErrors = [];
 
 try {
-	context = await chromium.launchPersistentContext(profile, {
-		executablePath: BROWSER,
-		headless: true,
-		args: FLAGS,
+	const launched = await launch(profile, {
+		args: RUN_FLAGS,
 		viewport: { width: 1280, height: 800 }
 	});
-	const page = context.pages()[0] ?? (await context.newPage());
+	context = launched.context;
+	const page = launched.page;
 	page.on('console', (msg) => msg.type() === 'error' && consoleErrors.push(msg.text()));
 	page.on('pageerror', (error) => consoleErrors.push(String(error)));
 
@@ -505,15 +471,11 @@ try {
 		await routed.close();
 	});
 } catch (error) {
-	results.push({ name: 'run', ok: false });
-	console.log(`FAIL run: ${error?.message ?? error}`);
+	broke(error);
 } finally {
 	await context?.close().catch(() => {});
 	await stub?.close();
 	rmSync(profile, { recursive: true, force: true });
 }
 
-const passed = results.filter((r) => r.ok).length;
-const failed = results.length - passed;
-console.log(`${passed} passed, ${failed} failed`);
-process.exit(failed === 0 ? 0 : 1);
+finish();

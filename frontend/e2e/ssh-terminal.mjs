@@ -6,13 +6,13 @@
 // with a key; a refused key falls back to the password question; a changed host key is refused;
 // the editor page opens its pending file. Prints `N passed, M failed`; exits 1 on a failure and
 // 77 when it cannot run here (not root, no sshd).
-import { existsSync, mkdtempSync, rmSync } from 'node:fs';
+import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { chromium } from 'playwright-core';
 import { startBackend } from './backend.mjs';
 import { makeKey, sshdSkipReason, startSshd } from './sshd.mjs';
 import { passVaultGate } from './vault-gate.mjs';
+import { assert, checks, FLAGS, launch, SHOT_DIR, shot, sleep } from './harness.mjs';
 
 const skip = sshdSkipReason();
 if (skip || !process.env.QUORV_COMMAND) {
@@ -20,48 +20,19 @@ if (skip || !process.env.QUORV_COMMAND) {
 	process.exit(77);
 }
 
-const BROWSER =
-	process.env.QUORV_CHROMIUM ??
-	['/usr/lib/chromium/chromium', '/usr/bin/chromium'].find((p) => existsSync(p)) ??
-	'chromium';
-const SHOT_DIR = process.env.QUORV_SCREENSHOT_DIR ?? '/tmp';
-const FLAGS = [
-	'--headless',
-	'--no-sandbox',
-	'--disable-gpu',
-	'--disable-quic',
-	'--no-first-run',
-	'--disable-background-networking',
-	'--disable-component-update',
-	'--disable-sync',
+const TERMINAL_FLAGS = [
+	...FLAGS,
 	// The widget then paints with its DOM renderer, whose rows are the screen's text that the
 	// checks read; the GPU renderer draws on a canvas.
 	'--disable-webgl'
 ];
 
-const results = [];
 let currentPage = null;
-// QUORV_E2E_SKIP: a pattern of check names to leave out (while working on one of them).
-const SKIP = process.env.QUORV_E2E_SKIP ? new RegExp(process.env.QUORV_E2E_SKIP) : null;
-async function check(name, fn) {
-	if (SKIP?.test(name)) return;
-	try {
-		const detail = await fn();
-		results.push({ name, ok: true });
-		console.log(`ok   ${name}${detail ? ` (${detail})` : ''}`);
-	} catch (error) {
-		results.push({ name, ok: false });
-		console.log(`FAIL ${name}: ${error?.message ?? error}`);
-		await currentPage?.screenshot({ path: join(SHOT_DIR, `quorv-ssh-fail-${results.length}.png`) }).catch(() => {});
-	}
-}
-function assert(condition, message) {
-	if (!condition) throw new Error(message);
-}
+const afterFailure = (results) =>
+	currentPage?.screenshot({ path: join(SHOT_DIR, `quorv-ssh-fail-${results.length}.png`) }).catch(() => {});
+const { check, finish } = checks({ onFail: afterFailure });
 /** A shell prompt at the end of a screen row. */
 const PROMPT = /\$\s*$/m;
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-const shot = (page, name) => page.screenshot({ path: join(SHOT_DIR, `quorv-${name}.png`) });
 
 const sshd = await startSshd();
 const keys = mkdtempSync(join(tmpdir(), 'quorv-e2e-keys-'));
@@ -75,13 +46,12 @@ const profile = mkdtempSync(join(tmpdir(), 'quorv-ssh-e2e-'));
 let context;
 
 try {
-	context = await chromium.launchPersistentContext(profile, {
-		executablePath: BROWSER,
-		headless: true,
-		args: FLAGS,
+	const launched = await launch(profile, {
+		args: TERMINAL_FLAGS,
 		viewport: { width: 1280, height: 800 }
 	});
-	const page = context.pages()[0] ?? (await context.newPage());
+	context = launched.context;
+	const page = launched.page;
 	currentPage = page;
 	const pageErrors = [];
 	page.on('pageerror', (error) => pageErrors.push(String(error)));
@@ -459,6 +429,4 @@ try {
 	rmSync(keys, { recursive: true, force: true });
 }
 
-const failed = results.filter((r) => !r.ok).length;
-console.log(`${results.length - failed} passed, ${failed} failed`);
-process.exit(failed ? 1 : 0);
+finish();

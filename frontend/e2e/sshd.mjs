@@ -1,6 +1,7 @@
 // OpenSSH sshd on 127.0.0.1 for the terminal checks, with a throw-away user that logs in with a
 // PAM password (and with keys once authorised). Needs root (it creates the user and runs sshd);
 // everything lives in a temporary folder, and `stop()` ends sshd and removes the user again.
+// `runSshd` and the helpers before it also serve the terminal benchmarks' own sshd.
 import { execFileSync, spawn } from 'node:child_process';
 import { appendFileSync, chmodSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { createConnection, createServer } from 'node:net';
@@ -20,7 +21,7 @@ export function sshdSkipReason() {
 	return '';
 }
 
-function freePort() {
+export function freePort() {
 	return new Promise((resolve, reject) => {
 		const server = createServer();
 		server.once('error', reject);
@@ -45,6 +46,49 @@ async function waitListening(port, ms = 10_000) {
 		await new Promise((r) => setTimeout(r, 50));
 	}
 	return false;
+}
+
+/**
+ * sshd in the foreground on 127.0.0.1:`port`, with `settings` (sshd_config lines) after the ones
+ * every run has: the host key, the authorized keys file, no pid file, `user` alone may log in. The
+ * config and sshd.log live in `dir`. `start()` resolves once it listens; `halt()` ends it.
+ */
+export function runSshd({ dir, port, hostKey, authorizedKeys, user, settings }) {
+	const config = join(dir, 'sshd_config');
+	const logFile = join(dir, 'sshd.log');
+	const lines = [
+		'ListenAddress 127.0.0.1',
+		`Port ${port}`,
+		'PidFile none',
+		`AuthorizedKeysFile ${authorizedKeys}`,
+		'StrictModes no',
+		`AllowUsers ${user}`,
+		...settings
+	];
+	let child = null;
+	const log = () => {
+		try {
+			return readFileSync(logFile, 'utf8');
+		} catch {
+			return '';
+		}
+	};
+	return {
+		log,
+		/** Starts sshd with `key` (a private key path) as its host key. */
+		start: async (key = hostKey) => {
+			writeFileSync(config, [...lines, `HostKey ${key}`, ''].join('\n'));
+			child = spawn(SSHD, ['-D', '-e', '-f', config], { stdio: ['ignore', 'ignore', 'pipe'] });
+			child.stderr.on('data', (chunk) => appendFileSync(logFile, chunk));
+			if (!(await waitListening(port))) throw new Error(`sshd did not start: ${log()}`);
+		},
+		halt: () =>
+			new Promise((resolve) => {
+				if (!child || child.exitCode !== null || child.signalCode !== null) return resolve();
+				child.once('exit', () => resolve());
+				child.kill('SIGTERM');
+			})
+	};
 }
 
 /** ssh-keygen into `dir`/`name`; the private key path, its public line and fingerprint. */
@@ -73,65 +117,41 @@ export async function startSshd() {
 	chmodSync(authorized, 0o644);
 	const port = await freePort();
 	let hostKey = makeKey(dir, 'host_key');
-	const config = join(dir, 'sshd_config');
-	writeFileSync(
-		config,
-		[
-			'ListenAddress 127.0.0.1',
-			`Port ${port}`,
-			`HostKey ${hostKey.path}`,
-			'PidFile none',
-			`AuthorizedKeysFile ${authorized}`,
-			'StrictModes no',
+	const sshd = runSshd({
+		dir,
+		port,
+		hostKey: hostKey.path,
+		authorizedKeys: authorized,
+		user,
+		settings: [
 			'LogLevel VERBOSE',
-			`AllowUsers ${user}`,
 			'UsePAM yes',
 			'PasswordAuthentication yes',
 			'PubkeyAuthentication yes',
 			'KbdInteractiveAuthentication yes',
 			// PAM shows the message of the day already.
-			'PrintMotd no',
-			''
-		].join('\n')
-	);
-	let child = null;
-	const launch = async () => {
-		child = spawn(SSHD, ['-D', '-e', '-f', config], { stdio: ['ignore', 'ignore', 'pipe'] });
-		child.stderr.on('data', (chunk) => appendFileSync(join(dir, 'sshd.log'), chunk));
-		if (!(await waitListening(port))) throw new Error(`sshd did not start: ${readLog()}`);
-	};
-	const halt = () =>
-		new Promise((resolve) => {
-			if (!child || child.exitCode !== null) return resolve();
-			child.once('exit', () => resolve());
-			child.kill('SIGTERM');
-		});
-	const readLog = () => {
-		try {
-			return readFileSync(join(dir, 'sshd.log'), 'utf8');
-		} catch {
-			return '';
-		}
-	};
-	await launch();
+			'PrintMotd no'
+		]
+	});
+	await sshd.start();
 	return {
 		port,
 		user,
 		password,
 		dir,
 		hostKey: () => hostKey,
-		log: readLog,
+		log: sshd.log,
 		/** Lets `publicLine` log in. */
 		authorize: (publicLine) => appendFileSync(authorized, `${publicLine}\n`),
 		/** Replaces the host key and starts again on the same port. */
 		swapHostKey: async () => {
-			await halt();
+			await sshd.halt();
 			hostKey = makeKey(dir, 'host_key');
-			await launch();
+			await sshd.start(hostKey.path);
 			return hostKey;
 		},
 		stop: async () => {
-			await halt();
+			await sshd.halt();
 			// Stop the back end first: its closed connections end the user's shells.
 			try {
 				execFileSync('userdel', ['-r', '-f', user], { stdio: 'ignore' });

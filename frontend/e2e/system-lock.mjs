@@ -3,34 +3,14 @@
 // the vault only while lockOnSystemLock is on, for logind's Lock signal and for LockedHint; and the
 // notification sound is played by the page itself. QUORV_COMMAND names the program.
 import { execFileSync } from 'node:child_process';
-import { existsSync, mkdtempSync, rmSync } from 'node:fs';
+import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { chromium } from 'playwright-core';
 import { startBackend } from './backend.mjs';
 import { E2E_PASSWORD, passVaultGate } from './vault-gate.mjs';
+import { assert, checks, launch, SHOT_DIR } from './harness.mjs';
 
-const BROWSER =
-	process.env.QUORV_CHROMIUM ??
-	['/usr/lib/chromium/chromium', '/usr/bin/chromium'].find((p) => existsSync(p)) ??
-	'chromium';
-const SHOT_DIR = process.env.QUORV_SCREENSHOT_DIR ?? '/tmp';
-
-const results = [];
-async function check(name, fn) {
-	try {
-		const detail = await fn();
-		results.push({ name, ok: true });
-		console.log(`ok   ${name}${detail ? ` (${detail})` : ''}`);
-	} catch (error) {
-		results.push({ name, ok: false });
-		console.log(`FAIL ${name}: ${error?.message ?? error}`);
-	}
-}
-
-function assert(condition, message) {
-	if (!condition) throw new Error(message);
-}
+const { check, finish } = checks();
 
 /** Asks the fake logind to send a signal on the system bus the back end watches. */
 function logind(method, ...args) {
@@ -56,9 +36,7 @@ const backend = await startBackend();
 const profile = mkdtempSync(join(tmpdir(), 'quorv-e2e-lock-'));
 let context;
 try {
-	context = await chromium.launchPersistentContext(profile, {
-		executablePath: BROWSER,
-		headless: true,
+	const launched = await launch(profile, {
 		args: [
 			'--headless',
 			'--no-sandbox',
@@ -68,7 +46,8 @@ try {
 		],
 		viewport: { width: 1280, height: 800 }
 	});
-	const page = context.pages()[0] ?? (await context.newPage());
+	context = launched.context;
+	const page = launched.page;
 	// Every play() of an audio or video element is counted before the page's own scripts run.
 	await page.addInitScript(() => {
 		window.__plays = [];
@@ -144,6 +123,4 @@ try {
 	rmSync(profile, { recursive: true, force: true });
 }
 
-const failed = results.filter((r) => !r.ok);
-console.log(`${results.length - failed.length}/${results.length} checks passed`);
-process.exit(failed.length ? 1 : 0);
+finish();

@@ -3,45 +3,17 @@
 // output is written and acknowledged while the page keeps answering, a second tab splits beside
 // the first and both resize, the exit line is written once, and the editor window opens.
 // QUORV_URL=... SSH_PORT=... SSH_USER=... SSH_KEY=... node e2e/terminal-view.mjs
-import { existsSync, mkdtempSync, rmSync } from 'node:fs';
+import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { chromium } from 'playwright-core';
 import { passVaultGate } from './vault-gate.mjs';
+import { assert, checks, launch, SHOT_DIR, sleep, until } from './harness.mjs';
 
-const BROWSER =
-	process.env.QUORV_CHROMIUM ??
-	['/usr/lib/chromium/chromium', '/usr/bin/chromium'].find((p) => existsSync(p)) ??
-	'chromium';
-const SHOT_DIR = process.env.QUORV_SCREENSHOT_DIR ?? '/tmp';
 const url = process.env.QUORV_URL;
 const { SSH_PORT, SSH_USER, SSH_KEY } = process.env;
 if (!url || !SSH_PORT || !SSH_USER || !SSH_KEY) throw new Error('QUORV_URL, SSH_PORT, SSH_USER and SSH_KEY are needed');
 
-const results = [];
-async function check(name, fn) {
-	try {
-		const detail = await fn();
-		results.push({ name, ok: true });
-		console.log(`ok   ${name}${detail ? ` (${detail})` : ''}`);
-	} catch (error) {
-		results.push({ name, ok: false });
-		console.log(`FAIL ${name}: ${error?.message ?? error}`);
-	}
-}
-function assert(condition, message) {
-	if (!condition) throw new Error(message);
-}
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-async function until(fn, ms = 10_000, what = 'condition') {
-	const end = Date.now() + ms;
-	for (;;) {
-		const value = await fn();
-		if (value) return value;
-		if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
-		await sleep(100);
-	}
-}
+const { check, finish } = checks();
 
 /** Connects through the page's command layer, accepting the host key in its dialog, and opens the SSH tab. */
 async function openSshTab(page) {
@@ -107,13 +79,12 @@ const terminalSize = (page, id) => page.evaluate((cid) => window.__quorv.termina
 const profile = mkdtempSync(join(tmpdir(), 'quorv-e2e-term-'));
 let context;
 try {
-	context = await chromium.launchPersistentContext(profile, {
-		executablePath: BROWSER,
-		headless: true,
+	const launched = await launch(profile, {
 		args: ['--headless', '--no-sandbox', '--no-first-run', '--disable-background-networking'],
 		viewport: { width: 1280, height: 800 }
 	});
-	const page = context.pages()[0] ?? (await context.newPage());
+	context = launched.context;
+	const page = launched.page;
 	const pageErrors = [];
 	page.on('pageerror', (error) => pageErrors.push(String(error)));
 	await page.goto(url);
@@ -360,6 +331,4 @@ try {
 	await context?.close();
 	rmSync(profile, { recursive: true, force: true });
 }
-const failed = results.filter((r) => !r.ok).length;
-console.log(`${results.length - failed} passed, ${failed} failed`);
-process.exit(failed ? 1 : 0);
+finish();

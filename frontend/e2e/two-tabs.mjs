@@ -2,37 +2,18 @@
 // offered to take over; taking over moves the other tab to the same notice. Neither reconnects
 // in a loop, and no "connection lost" toasts pile up.
 // QUORV_URL=http://127.0.0.1:PORT/?token=... node e2e/two-tabs.mjs (QUORV_SCREENSHOT_DIR for pictures)
-import { existsSync, mkdtempSync, rmSync } from 'node:fs';
+import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { chromium } from 'playwright-core';
 import { passVaultGate } from './vault-gate.mjs';
+import { assert, checks, launch, SHOT_DIR, sleep } from './harness.mjs';
 
-const BROWSER =
-	process.env.QUORV_CHROMIUM ??
-	['/usr/lib/chromium/chromium', '/usr/bin/chromium'].find((p) => existsSync(p)) ??
-	'chromium';
-const SHOT_DIR = process.env.QUORV_SCREENSHOT_DIR ?? '/tmp';
 const NOTICE = 'Quorv is open in another tab or window.';
 const LOST = 'The connection to Quorv was lost';
 const url = process.env.QUORV_URL;
 if (!url) throw new Error('QUORV_URL is not set');
 
-const results = [];
-async function check(name, fn) {
-	try {
-		const detail = await fn();
-		results.push({ name, ok: true });
-		console.log(`ok   ${name}${detail ? ` (${detail})` : ''}`);
-	} catch (error) {
-		results.push({ name, ok: false });
-		console.log(`FAIL ${name}: ${error?.message ?? error}`);
-	}
-}
-function assert(condition, message) {
-	if (!condition) throw new Error(message);
-}
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+const { check, finish } = checks();
 
 /** Counts the /ipc sockets a page opens from now on. */
 function countSockets(page) {
@@ -45,13 +26,12 @@ const lostToasts = (page) => page.locator('[role="status"]', { hasText: LOST }).
 const profile = mkdtempSync(join(tmpdir(), 'quorv-e2e-tabs-'));
 let context;
 try {
-	context = await chromium.launchPersistentContext(profile, {
-		executablePath: BROWSER,
-		headless: true,
+	const launched = await launch(profile, {
 		args: ['--headless', '--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking'],
 		viewport: { width: 1100, height: 700 }
 	});
-	const first = context.pages()[0] ?? (await context.newPage());
+	context = launched.context;
+	const first = launched.page;
 	const firstSockets = countSockets(first);
 	await first.goto(url);
 	await first.waitForSelector('html[data-app-ready="true"]', { state: 'attached', timeout: 45_000 });
@@ -114,6 +94,4 @@ try {
 	await context?.close();
 	rmSync(profile, { recursive: true, force: true });
 }
-const failed = results.filter((r) => !r.ok).length;
-console.log(`${results.length - failed}/${results.length} checks passed`);
-process.exit(failed === 0 && results.length > 0 ? 0 : 1);
+finish();

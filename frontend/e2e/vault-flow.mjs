@@ -3,65 +3,37 @@
 // saved sessions in folders, the lock screen refuses a wrong password with the back end's
 // sentence and opens with the right one (and with a security key and its PIN), and a restart of
 // the back end keeps everything. See e2e/backend.mjs for the back ends it runs against.
-import { existsSync, mkdtempSync, rmSync } from 'node:fs';
+import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { chromium } from 'playwright-core';
 import { startBackend } from './backend.mjs';
 import { E2E_PASSWORD, passVaultGate } from './vault-gate.mjs';
+import { assert, checks, launch, shot } from './harness.mjs';
 
-const BROWSER =
-	process.env.QUORV_CHROMIUM ??
-	['/usr/lib/chromium/chromium', '/usr/bin/chromium'].find((p) => existsSync(p)) ??
-	'chromium';
-const SHOT_DIR = process.env.QUORV_SCREENSHOT_DIR ?? '/tmp';
-const FLAGS = [
-	'--headless',
-	'--no-sandbox',
-	'--disable-gpu',
-	'--disable-quic',
-	'--no-first-run',
-	'--disable-background-networking',
-	'--disable-component-update',
-	'--disable-sync'
-];
 const WRONG_PASSWORD_SENTENCE = 'Decryption error: aead::Error';
 const KEY_PIN = '4321';
 
-const results = [];
-async function check(name, fn) {
-	try {
-		const detail = await fn();
-		results.push({ name, ok: true });
-		console.log(`ok   ${name}${detail ? ` (${detail})` : ''}`);
-	} catch (error) {
-		results.push({ name, ok: false });
-		console.log(`FAIL ${name}: ${error?.message ?? error}`);
-		const dialogs = await currentPage
-			?.locator('[role="dialog"]')
-			.evaluateAll((all) => all.map((d) => d.getAttribute('aria-label')))
-			.catch(() => []);
-		if (dialogs?.length) console.log(`     open dialogs: ${JSON.stringify(dialogs)}`);
-	}
-}
 let currentPage = null;
-function assert(condition, message) {
-	if (!condition) throw new Error(message);
+/** Names the dialogs a failed check left open. */
+async function afterFailure() {
+	const dialogs = await currentPage
+		?.locator('[role="dialog"]')
+		.evaluateAll((all) => all.map((d) => d.getAttribute('aria-label')))
+		.catch(() => []);
+	if (dialogs?.length) console.log(`     open dialogs: ${JSON.stringify(dialogs)}`);
 }
-const shot = (page, name) => page.screenshot({ path: join(SHOT_DIR, `quorv-${name}.png`) });
+const { check, broke, finish } = checks({ onFail: afterFailure });
 
 const backend = await startBackend();
 const profile = mkdtempSync(join(tmpdir(), 'quorv-vault-e2e-'));
 let context;
 
 try {
-	context = await chromium.launchPersistentContext(profile, {
-		executablePath: BROWSER,
-		headless: true,
-		args: FLAGS,
+	const launched = await launch(profile, {
 		viewport: { width: 1280, height: 800 }
 	});
-	const page = context.pages()[0] ?? (await context.newPage());
+	context = launched.context;
+	const page = launched.page;
 	currentPage = page;
 	const pageErrors = [];
 	page.on('pageerror', (error) => pageErrors.push(String(error)));
@@ -627,14 +599,11 @@ try {
 		assert(pageErrors.length === 0, pageErrors.join(' | '));
 	});
 } catch (error) {
-	results.push({ name: 'run', ok: false });
-	console.log(`FAIL run: ${error?.message ?? error}`);
+	broke(error);
 } finally {
 	await context?.close().catch(() => {});
 	await backend.close();
 	rmSync(profile, { recursive: true, force: true });
 }
 
-const passed = results.filter((r) => r.ok).length;
-console.log(`${passed} passed, ${results.length - passed} failed`);
-process.exit(passed === results.length ? 0 : 1);
+finish();

@@ -16,9 +16,8 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-export HOME=$work/home XDG_DATA_HOME=$work/home/.local/share XDG_CONFIG_HOME=$work/home/.config \
-       XDG_CACHE_HOME=$work/home/.cache XDG_RUNTIME_DIR=$work/run NO_COLOR=1
-mkdir -p "$HOME" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+. "$(dirname "$0")"/harness.sh
+private_home "$work"
 unset DISPLAY WAYLAND_DISPLAY XDG_SESSION_ID
 
 cat >"$work/system.conf" <<CONF

@@ -15,21 +15,11 @@ cleanup() {
     [ -n "${KEEP_WORK:-}" ] || rm -rf "$WORK"
 }
 trap cleanup EXIT
-export HOME=$WORK/home XDG_DATA_HOME=$WORK/home/.local/share XDG_CONFIG_HOME=$WORK/home/.config \
-       XDG_CACHE_HOME=$WORK/home/.cache XDG_RUNTIME_DIR=$WORK/run NO_COLOR=1
-mkdir -p "$HOME" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+. "$HERE"/harness.sh
+private_home "$WORK"
 unset DISPLAY WAYLAND_DISPLAY
 start_sshd
-"$quorv" --headless >"$WORK/out.txt" 2>"$WORK/err.txt" &
-pid=$!
-url=""
-for _ in $(seq 1 200); do
-    url=$(grep -m1 -o 'http://127\.0\.0\.1:[0-9]*/?token=[0-9a-f]*' "$WORK/out.txt" || true)
-    [ -n "$url" ] && break
-    kill -0 "$pid" 2>/dev/null || { cat "$WORK/out.txt" "$WORK/err.txt"; echo "quorv ended before printing its address"; exit 1; }
-    sleep 0.05
-done
-[ -n "$url" ] || { echo "quorv printed no page address"; exit 1; }
+start_headless "$quorv" "$WORK"
 cd "$frontend"
 status=0
 QUORV_URL=$url SSH_PORT=$SSHD_PORT SSH_USER=$SSH_USER SSH_KEY=$SSH_KEY \

@@ -7,9 +7,8 @@ quorv=$1
 frontend=$2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-export HOME=$work/home XDG_DATA_HOME=$work/home/.local/share XDG_CONFIG_HOME=$work/home/.config \
-       XDG_CACHE_HOME=$work/home/.cache XDG_RUNTIME_DIR=$work/run NO_COLOR=1
-mkdir -p "$HOME" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+. "$(dirname "$0")"/harness.sh
+private_home "$work"
 unset DISPLAY WAYLAND_DISPLAY
 cd "$frontend"
 QUORV_COMMAND=$quorv QUORV_SCREENSHOT_DIR=${QUORV_SCREENSHOT_DIR:-$work} node e2e/vault-flow.mjs

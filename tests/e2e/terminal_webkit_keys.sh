@@ -10,10 +10,8 @@ set -eu
 PROGRAM=$1
 HERE=$2/terminal
 WORK=$(mktemp -d)
-export HOME="$WORK/home" XDG_DATA_HOME="$WORK/home/.local/share" XDG_CACHE_HOME="$WORK/home/.cache" \
-       XDG_CONFIG_HOME="$WORK/home/.config" XDG_RUNTIME_DIR="$WORK/run" NO_COLOR=1
-mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_RUNTIME_DIR"
-chmod 700 "$XDG_RUNTIME_DIR"
+. "$2"/harness.sh
+private_home "$WORK"
 unset WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS
 export GSETTINGS_BACKEND=memory
 SERVER_PID=
@@ -28,11 +26,7 @@ start_sshd
 # The remote shell writes the typed command's output here.
 mkdir -p "$WORK/typed" && chmod 777 "$WORK/typed"
 
-/usr/bin/python3 -u "$2/window_services/report_server.py" "$WORK/reports.txt" >"$WORK/port.txt" &
-SERVER_PID=$!
-for _ in $(seq 1 100); do [ -s "$WORK/port.txt" ] && break; sleep 0.05; done
-PORT=$(head -n1 "$WORK/port.txt")
-[ -n "$PORT" ] || { echo "the report collector did not start"; exit 1; }
+start_reports "$2/window_services/report_server.py" "$WORK"
 sed -e "s|__REPORT_URL__|http://127.0.0.1:$PORT/report|" -e "s|__SSH_PORT__|$SSHD_PORT|" \
     -e "s|__SSH_USER__|$SSH_USER|g" -e "s|__SSH_KEY__|$SSH_KEY|" -e "s|__TYPED_FILE__|$WORK/typed/out.txt|" \
     -e "s|__WEBKIT_FIX__|${QUORV_WEBKIT_FIX:-on}|" "$HERE/page_script.js" >"$WORK/page_script.js"

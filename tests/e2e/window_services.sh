@@ -12,10 +12,9 @@ set -eu
 PROGRAM=$1
 HERE=$2/window_services
 WORK=$(mktemp -d)
-export HOME="$WORK/home" XDG_DATA_HOME="$WORK/home/.local/share" XDG_CACHE_HOME="$WORK/home/.cache" \
-       XDG_CONFIG_HOME="$WORK/home/.config" XDG_RUNTIME_DIR="$WORK/run" NO_COLOR=1
-mkdir -p "$HOME" "$XDG_DATA_HOME/applications" "$XDG_CONFIG_HOME" "$XDG_RUNTIME_DIR"
-chmod 700 "$XDG_RUNTIME_DIR"
+. "$2"/harness.sh
+private_home "$WORK"
+mkdir -p "$XDG_DATA_HOME/applications"
 unset WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS
 # Settings written by the file chooser stay in memory (no dconf without a session bus).
 export GSETTINGS_BACKEND=memory
@@ -26,11 +25,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-/usr/bin/python3 -u "$HERE/report_server.py" "$WORK/reports.txt" >"$WORK/port.txt" &
-SERVER_PID=$!
-for _ in $(seq 1 100); do [ -s "$WORK/port.txt" ] && break; sleep 0.05; done
-PORT=$(head -n1 "$WORK/port.txt")
-[ -n "$PORT" ] || { echo "the report collector did not start"; exit 1; }
+start_reports "$HERE/report_server.py" "$WORK"
 
 # A "browser" for http and https that records what it was asked to open.
 cat >"$WORK/browser.sh" <<BROWSER
