@@ -11,16 +11,6 @@ import { pathToFileURL } from 'node:url';
 import { requireFrom, sleep, startHeadless, stopChild } from './page_client.mjs';
 import { fmt, MiB, rssBytes } from './measure.mjs';
 
-async function until(fn, ms, what) {
-  const end = Date.now() + ms;
-  for (;;) {
-    const value = await fn();
-    if (value) return value;
-    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
-    await sleep(100);
-  }
-}
-
 // In the page: every terminal's output text as its events arrive (kept short), the arrival times
 // of awaited echoes, and a frame counter.
 function installProbes() {
@@ -64,62 +54,6 @@ async function watchTerminal(page, id) {
 
 const textOf = (page, id) => page.evaluate((cid) => window.__bench.text[cid] ?? '', id);
 
-// Connects through the page's own command layer and opens the SSH tab, accepting the host key in
-// its dialog as the user would.
-async function openSshTab(page, sshd) {
-  const id = await page.evaluate(
-    ({ port, user, key }) => {
-      const w = window;
-      const cid = crypto.randomUUID();
-      const params = {
-        id: cid,
-        host: '127.0.0.1',
-        port,
-        username: user,
-        authMethod: 'key',
-        password: null,
-        passwordRef: null,
-        keyPath: key,
-        keyId: null,
-        keyPassphrase: null,
-        keyPassphraseRef: null,
-        cols: 80,
-        rows: 24,
-        shell: null,
-        injectColors: false,
-        sessionLog: null,
-        showLoginMessage: false,
-        tryAgentKeys: false,
-        sshOptions: null,
-        sessionId: null,
-        jumpChain: null,
-        proxy: null
-      };
-      w.__connects = w.__connects ?? {};
-      w.__connects[cid] = w.__quorv.invoke('ssh_connect', params).then(
-        () => {
-          w.__quorv.tabStore.openTab('ssh', { title: `${user}@127.0.0.1`, connectionId: cid, sshConnectParams: params });
-          return 'ok';
-        },
-        (error) => String(error?.message ?? error)
-      );
-      return cid;
-    },
-    { port: sshd.port, user: sshd.user, key: sshd.clientKey }
-  );
-  await watchTerminal(page, id);
-  const accept = page.getByTestId('hostkey-accept');
-  const outcome = await until(
-    async () => {
-      if (await accept.isVisible().catch(() => false)) await accept.click().catch(() => {});
-      return page.evaluate((cid) => Promise.race([window.__connects[cid], null]), id);
-    },
-    30_000,
-    'the connect'
-  );
-  if (outcome !== 'ok') throw new Error(`ssh_connect failed: ${outcome}`);
-  return id;
-}
 
 function frameFigures(times) {
   if (times.length < 2) return { fps: 0, worstGapMs: NaN, p99GapMs: NaN };
@@ -141,7 +75,14 @@ const pageNow = (page) => page.evaluate(() => performance.now());
 
 export async function benchPage({ program, env, frontendDir, sshd, floodSeconds, work }) {
   const { chromium } = requireFrom(frontendDir)('playwright-core');
-  const { passVaultGate } = await import(pathToFileURL(join(frontendDir, 'e2e/vault-gate.mjs')).href);
+  const e2e = (name) => import(pathToFileURL(join(frontendDir, 'e2e', name)).href);
+  const { passVaultGate } = await e2e('vault-gate.mjs');
+  const { until } = await e2e('harness.mjs');
+  const { openKeyTab } = await e2e('ssh-tab.mjs');
+  // Connects through the page's own command layer and opens the SSH tab, accepting the host key in
+  // its dialog as the user would.
+  const openSshTab = (page, sshd) =>
+    openKeyTab(page, { port: sshd.port, user: sshd.user, key: sshd.clientKey }, { timeout: 30_000, watch: watchTerminal });
   const browserPath =
     process.env.CHROMIUM ?? ['/usr/lib/chromium/chromium', '/usr/bin/chromium'].find((p) => existsSync(p)) ?? 'chromium';
   const quorv = await startHeadless(program, env);

@@ -6,6 +6,7 @@
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
+import { openKeyTab } from './ssh-tab.mjs';
 import { passVaultGate } from './vault-gate.mjs';
 import { assert, checks, launch, SHOT_DIR, sleep, until } from './harness.mjs';
 
@@ -15,63 +16,7 @@ if (!url || !SSH_PORT || !SSH_USER || !SSH_KEY) throw new Error('QUORV_URL, SSH_
 
 const { check, finish } = checks();
 
-/** Connects through the page's command layer, accepting the host key in its dialog, and opens the SSH tab. */
-async function openSshTab(page) {
-	const id = await page.evaluate(
-		({ port, user, key }) => {
-			const id = crypto.randomUUID();
-			const params = {
-				id,
-				host: '127.0.0.1',
-				port: Number(port),
-				username: user,
-				authMethod: 'key',
-				password: null,
-				passwordRef: null,
-				keyPath: key,
-				keyId: null,
-				keyPassphrase: null,
-				keyPassphraseRef: null,
-				cols: 80,
-				rows: 24,
-				shell: null,
-				injectColors: false,
-				sessionLog: null,
-				showLoginMessage: false,
-				tryAgentKeys: false,
-				sshOptions: null,
-				sessionId: null,
-				jumpChain: null,
-				proxy: null
-			};
-			window.__connects = window.__connects ?? {};
-			window.__connects[id] = window.__quorv.invoke('ssh_connect', params).then(
-				() => {
-					window.__quorv.tabStore.openTab('ssh', {
-						title: `${user}@127.0.0.1`,
-						connectionId: id,
-						sshConnectParams: params
-					});
-					return 'ok';
-				},
-				(error) => String(error?.message ?? error)
-			);
-			return id;
-		},
-		{ port: SSH_PORT, user: SSH_USER, key: SSH_KEY }
-	);
-	const accept = page.getByTestId('hostkey-accept');
-	const outcome = await until(
-		async () => {
-			if (await accept.isVisible()) await accept.click();
-			return page.evaluate((cid) => Promise.race([window.__connects[cid], null]), id);
-		},
-		20_000,
-		'the connect'
-	);
-	assert(outcome === 'ok', `ssh_connect failed: ${outcome}`);
-	return id;
-}
+const openSshTab = (page) => openKeyTab(page, { port: SSH_PORT, user: SSH_USER, key: SSH_KEY });
 
 const readBuffer = (page, id) => page.evaluate((cid) => window.__quorv.terminals.get(cid)?.read(0) ?? null, id);
 const terminalSize = (page, id) => page.evaluate((cid) => window.__quorv.terminals.get(cid)?.size() ?? null, id);

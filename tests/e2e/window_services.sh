@@ -48,8 +48,8 @@ MIME
 
 ANSWER="$WORK/chosen file.quorvbackup"
 : >"$ANSWER"
-sed -e "s|__REPORT_URL__|http://127.0.0.1:$PORT/report|" -e "s|__DIALOG_ANSWER__|$ANSWER|" \
-    "$HERE/page_script.js" >"$WORK/page_script.js"
+cat "$2/page_prelude.js" "$HERE/page_script.js" |
+    sed -e "s|__REPORT_URL__|http://127.0.0.1:$PORT/report|" -e "s|__DIALOG_ANSWER__|$ANSWER|" >"$WORK/page_script.js"
 
 cat >"$WORK/inside.sh" <<'INSIDE'
 #!/bin/sh

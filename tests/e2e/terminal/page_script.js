@@ -3,19 +3,7 @@
 // terminal has the prompt and the keyboard focus; the test then types with real X key events,
 // and this script reports what the terminal shows.
 (async () => {
-	const REPORT = '__REPORT_URL__';
-	const report = (name, ok, detail) =>
-		fetch(REPORT, { method: 'POST', mode: 'no-cors', body: JSON.stringify({ name, ok, detail }) }).catch(() => {});
-	const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-	async function until(fn, ms = 10000) {
-		const end = Date.now() + ms;
-		for (;;) {
-			const value = await fn();
-			if (value) return value;
-			if (Date.now() > end) return value;
-			await sleep(100);
-		}
-	}
+	const { report, sleep, until } = pageTest;
 	const q = await until(() => window.__quorv, 30000);
 	if (!q) return report('page hooks', false, 'window.__quorv never appeared');
 	report('user agent', true, navigator.userAgent);

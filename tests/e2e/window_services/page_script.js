@@ -3,20 +3,8 @@
 // Phase 1 checks the services and restarts; phase 2 (asked from the collector, which saw the
 // restart) closes to the tray, then closes for good.
 (async () => {
-	const REPORT = '__REPORT_URL__';
+	const { REPORT, report, sleep, until } = pageTest;
 	const ANSWER = '__DIALOG_ANSWER__';
-	const report = (name, ok, detail) =>
-		fetch(REPORT, { method: 'POST', mode: 'no-cors', body: JSON.stringify({ name, ok, detail }) }).catch(() => {});
-	const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-	async function until(fn, ms = 8000) {
-		const end = Date.now() + ms;
-		for (;;) {
-			const value = await fn();
-			if (value) return value;
-			if (Date.now() > end) return value;
-			await sleep(100);
-		}
-	}
 	const q = await until(() => window.__quorv, 30000);
 	if (!q) return report('page hooks', false, 'window.__quorv never appeared');
 	const call = (cmd, args = {}) =>
@@ -33,7 +21,7 @@
 		const got = await until(async () => {
 			const r = await call(cmd);
 			return r.ok && r.value === want ? r : null;
-		});
+		}, 8000);
 		report(name, !!got, got ?? (await call(cmd)));
 	}
 

@@ -38,13 +38,6 @@ void log_to_stderr_when_asked() {
 
 SshCommands::SshCommands() {
     log_to_stderr_when_asked();
-    identity::IdentityOptions options;
-    options.kdf = crypto::Argon2idParams{256, 1, 4, 32};
-    authenticator->set_pin("1234");
-    state = state::AppState::create(home.data_dir(),
-                                    platform::Services{keystore, authenticator, platform::system_hello()},
-                                    std::move(options));
-    shell = quorv::test::TestShell::create(state);
     std::weak_ptr<quorv::test::TestShellContext> context = shell->context();
     prompts::Announcer to_page = [context](std::string_view window, std::string_view event,
                                            std::string payload) -> Status {

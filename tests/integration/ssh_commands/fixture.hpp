@@ -14,14 +14,11 @@
 #include <vector>
 
 #include "peers/sshd.hpp"
-#include "platform/platform.hpp"
-#include "state/app_state.hpp"
-#include "support/temp_home.hpp"
-#include "support/test_shell.hpp"
+#include "support/test_app.hpp"
 
 namespace quorv::ipc::testing {
 
-class SshCommands : public ::testing::Test {
+class SshCommands : public ::testing::Test, public quorv::test::TestApp {
   protected:
     SshCommands();
     ~SshCommands() override;
@@ -48,13 +45,6 @@ class SshCommands : public ::testing::Test {
                      std::chrono::milliseconds limit = std::chrono::seconds(20)) const;
     // Sends keystrokes.
     void type(const std::string& id, const std::string& text);
-
-    quorv::test::TempHome home;
-    std::shared_ptr<platform::MemoryKeyStore> keystore = std::make_shared<platform::MemoryKeyStore>();
-    std::shared_ptr<platform::FakeAuthenticator> authenticator =
-        std::make_shared<platform::FakeAuthenticator>();
-    std::shared_ptr<state::AppState> state;
-    std::shared_ptr<quorv::test::TestShell> shell;
 };
 
 }  // namespace quorv::ipc::testing

@@ -6,19 +6,8 @@
 
 namespace quorv::ipc::testing {
 
-VaultCommands::VaultCommands() {
-    identity::IdentityOptions options;
-    options.kdf = crypto::Argon2idParams{256, 1, 4, 32};
-    authenticator->set_pin("1234");
-    state = state::AppState::create(home.data_dir(),
-                                    platform::Services{keystore, authenticator, platform::system_hello()},
-                                    std::move(options));
-    shell = quorv::test::TestShell::create(state);
-}
-
-VaultCommands::~VaultCommands() {
-    shell.reset();
-}
+VaultCommands::VaultCommands() = default;
+VaultCommands::~VaultCommands() = default;
 
 boost::json::value VaultCommands::ok(const std::string& command, const std::string& arguments) {
     auto answer = shell->call(command, arguments);

@@ -11,14 +11,11 @@
 #include <memory>
 #include <string>
 
-#include "platform/platform.hpp"
-#include "state/app_state.hpp"
-#include "support/temp_home.hpp"
-#include "support/test_shell.hpp"
+#include "support/test_app.hpp"
 
 namespace quorv::ipc::testing {
 
-class VaultCommands : public ::testing::Test {
+class VaultCommands : public ::testing::Test, public quorv::test::TestApp {
   public:
     VaultCommands();
     ~VaultCommands() override;
@@ -34,13 +31,6 @@ class VaultCommands : public ::testing::Test {
     std::string make_vault(const std::string& name = "Work");
     std::string internal_id(const std::string& name);
     std::filesystem::path dir() const { return home.data_dir(); }
-
-    quorv::test::TempHome home;
-    std::shared_ptr<platform::MemoryKeyStore> keystore = std::make_shared<platform::MemoryKeyStore>();
-    std::shared_ptr<platform::FakeAuthenticator> authenticator =
-        std::make_shared<platform::FakeAuthenticator>();
-    std::shared_ptr<state::AppState> state;
-    std::shared_ptr<quorv::test::TestShell> shell;
 };
 
 // JSON text of a string argument object: {"key": "value"}.
