@@ -81,3 +81,15 @@ export function checks({ onFail } = {}) {
 		}
 	};
 }
+
+/** `call('area.fn', ...args)`: the page's own API (window.__quorv.api.area.fn) called in `page`. */
+export const pageApi =
+	(page) =>
+	(path, ...args) =>
+		page.evaluate(
+			([p, a]) => {
+				const [area, fn] = p.split('.');
+				return window.__quorv.api[area][fn](...a);
+			},
+			[path, args]
+		);

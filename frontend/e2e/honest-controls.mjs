@@ -10,7 +10,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { startBackend } from './backend.mjs';
 import { E2E_PASSWORD, finishSetup, passVaultGate } from './vault-gate.mjs';
-import { assert, checks, launch, SHOT_DIR, shot } from './harness.mjs';
+import { assert, checks, launch, pageApi, shot, SHOT_DIR } from './harness.mjs';
 
 let currentPage = null;
 async function afterFailure(results) {
@@ -56,14 +56,7 @@ try {
 
 	const sidebar = page.getByTestId('sidebar');
 	const toastWith = (text) => page.locator('[role="status"]', { hasText: text });
-	const call = (path, ...args) =>
-		page.evaluate(
-			([p, a]) => {
-				const [area, fn] = p.split('.');
-				return window.__quorv.api[area][fn](...a);
-			},
-			[path, args]
-		);
+	const call = pageApi(page);
 	/** The accessible label of the focused element and whether it lies inside `testid` (or a dialog named so). */
 	const focusIn = (selector) =>
 		page.evaluate((sel) => {

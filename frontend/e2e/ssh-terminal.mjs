@@ -12,7 +12,7 @@ import { join } from 'node:path';
 import { startBackend } from './backend.mjs';
 import { makeKey, sshdSkipReason, startSshd } from './sshd.mjs';
 import { passVaultGate } from './vault-gate.mjs';
-import { assert, checks, FLAGS, launch, SHOT_DIR, shot, sleep } from './harness.mjs';
+import { assert, checks, FLAGS, launch, pageApi, shot, SHOT_DIR, sleep } from './harness.mjs';
 
 const skip = sshdSkipReason();
 if (skip || !process.env.QUORV_COMMAND) {
@@ -59,14 +59,7 @@ try {
 	await passVaultGate(page);
 
 	const toastWith = (text) => page.locator('[role="status"]', { hasText: text });
-	const call = (path, ...args) =>
-		page.evaluate(
-			([p, a]) => {
-				const [area, fn] = p.split('.');
-				return window.__quorv.api[area][fn](...a);
-			},
-			[path, args]
-		);
+	const call = pageApi(page);
 	const tabs = () =>
 		page.evaluate(() =>
 			window.__quorv.tabStore.tabs.map((t) => ({
@@ -294,14 +287,20 @@ try {
 		assert((await connections()).length === 0, `still listed: ${await connections()}`);
 	});
 
-	await check('quick connect with a key file opens a terminal', async () => {
+	/** Quick Connect from the Add menu, filled in for the sshd's user with the key file `keyPath`. */
+	const openQuickConnect = async (keyPath) => {
 		await page.getByRole('button', { name: 'Add', exact: true }).click();
 		await page.getByRole('menuitem', { name: 'Quick Connect' }).click();
 		const quick = page.getByTestId('quick-connect');
 		await quick.waitFor({ timeout: 9_000 });
 		await quick.getByLabel('Host', { exact: true }).first().fill(`${sshd.user}@127.0.0.1:${sshd.port}`);
 		await quick.getByRole('radio', { name: 'Key' }).first().check();
-		await quick.getByLabel('Key path', { exact: true }).first().fill(goodKey.path);
+		await quick.getByLabel('Key path', { exact: true }).first().fill(keyPath);
+		return quick;
+	};
+
+	await check('quick connect with a key file opens a terminal', async () => {
+		const quick = await openQuickConnect(goodKey.path);
 		await shot(page, 'ssh-quick-connect');
 		await page.getByTestId('quick-submit').click();
 		await quick.waitFor({ state: 'detached', timeout: 20_000 });
@@ -313,13 +312,7 @@ try {
 	});
 
 	await check('an encrypted key without its passphrase asks for it, then connects', async () => {
-		await page.getByRole('button', { name: 'Add', exact: true }).click();
-		await page.getByRole('menuitem', { name: 'Quick Connect' }).click();
-		const quick = page.getByTestId('quick-connect');
-		await quick.waitFor({ timeout: 9_000 });
-		await quick.getByLabel('Host', { exact: true }).first().fill(`${sshd.user}@127.0.0.1:${sshd.port}`);
-		await quick.getByRole('radio', { name: 'Key' }).first().check();
-		await quick.getByLabel('Key path', { exact: true }).first().fill(lockedKey.path);
+		const quick = await openQuickConnect(lockedKey.path);
 		await page.getByTestId('quick-submit').click();
 		await authPrompt.waitFor({ timeout: 15_000 });
 		assert(

@@ -8,7 +8,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { startBackend } from './backend.mjs';
 import { E2E_PASSWORD, passVaultGate } from './vault-gate.mjs';
-import { assert, checks, launch, shot } from './harness.mjs';
+import { assert, checks, launch, pageApi, shot } from './harness.mjs';
 
 const WRONG_PASSWORD_SENTENCE = 'Decryption error: aead::Error';
 const KEY_PIN = '4321';
@@ -48,14 +48,7 @@ try {
 		if (!(await heading.isVisible())) await button.click();
 		await heading.waitFor({ timeout: 9_000 });
 	};
-	const call = (path, ...args) =>
-		page.evaluate(
-			([p, a]) => {
-				const [area, fn] = p.split('.');
-				return window.__quorv.api[area][fn](...a);
-			},
-			[path, args]
-		);
+	const call = pageApi(page);
 
 	await check('first run: the identity form checks the password, then creates the identity', async () => {
 		const firstRun = page.getByTestId('first-run');
