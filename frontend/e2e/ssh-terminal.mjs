@@ -287,6 +287,13 @@ try {
 		assert((await connections()).length === 0, `still listed: ${await connections()}`);
 	});
 
+	/** Runs `command` in the active tab, waits for `output` on its screen, then closes the tab. */
+	const runInActiveTab = async (command, output) => {
+		const tab = (await tabs()).find((t) => t.active);
+		await run(tab.id, command);
+		await waitScreen(tab.id, output);
+		await page.evaluate(([id]) => window.__quorv.tabStore.closeTab(id), [tab.id]);
+	};
 	/** Quick Connect from the Add menu, filled in for the sshd's user with the key file `keyPath`. */
 	const openQuickConnect = async (keyPath) => {
 		await page.getByRole('button', { name: 'Add', exact: true }).click();
@@ -323,10 +330,7 @@ try {
 		await authPrompt.getByTestId('auth-field').first().fill('Locked-e2e-pass');
 		await page.keyboard.press('Enter');
 		await quick.waitFor({ state: 'detached', timeout: 20_000 });
-		const tab = (await tabs()).find((t) => t.active);
-		await run(tab.id, 'echo "unlocked $((2 * 4))"');
-		await waitScreen(tab.id, /^unlocked 8\s*$/m);
-		await page.evaluate(([id]) => window.__quorv.tabStore.closeTab(id), [tab.id]);
+		await runInActiveTab('echo "unlocked $((2 * 4))"', /^unlocked 8\s*$/m);
 	});
 
 	await check('a refused key falls back to the password question', async () => {
@@ -359,10 +363,7 @@ try {
 		await connectDialog.getByTestId('connect-secret').fill(sshd.password);
 		await button.click();
 		await connectDialog.waitFor({ state: 'detached', timeout: 20_000 });
-		const tab = (await tabs()).find((t) => t.active);
-		await run(tab.id, 'echo "fallback $((5 + 5))"');
-		await waitScreen(tab.id, /^fallback 10\s*$/m);
-		await page.evaluate(([id]) => window.__quorv.tabStore.closeTab(id), [tab.id]);
+		await runInActiveTab('echo "fallback $((5 + 5))"', /^fallback 10\s*$/m);
 	});
 
 	await check('a changed host key is shown as changed, and rejecting it ends the attempt', async () => {

@@ -5,6 +5,7 @@ find_program(CHROMIUM_PROGRAM chromium)
 find_program(SSH_KEYGEN_PROGRAM ssh-keygen)
 if(NODE_PROGRAM AND CHROMIUM_PROGRAM AND SSH_KEYGEN_PROGRAM AND EXISTS ${PROJECT_SOURCE_DIR}/frontend/e2e/honest-controls.mjs)
   add_test(NAME e2e.frontend_honest_controls
-    COMMAND ${CMAKE_CURRENT_LIST_DIR}/frontend_honest_controls.sh $<TARGET_FILE:quorv> ${PROJECT_SOURCE_DIR}/frontend)
+    COMMAND ${CMAKE_CURRENT_LIST_DIR}/frontend_checks.sh $<TARGET_FILE:quorv> ${PROJECT_SOURCE_DIR}/frontend
+      e2e/honest-controls.mjs)
   set_tests_properties(e2e.frontend_honest_controls PROPERTIES LABELS e2e TIMEOUT 240)
 endif()

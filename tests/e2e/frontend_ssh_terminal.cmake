@@ -3,6 +3,7 @@ find_program(NODE_PROGRAM node)
 find_program(CHROMIUM_PROGRAM chromium)
 if(NODE_PROGRAM AND CHROMIUM_PROGRAM AND EXISTS ${PROJECT_SOURCE_DIR}/frontend/e2e/ssh-terminal.mjs)
   add_test(NAME e2e.frontend_ssh_terminal
-    COMMAND ${CMAKE_CURRENT_LIST_DIR}/frontend_ssh_terminal.sh $<TARGET_FILE:quorv> ${PROJECT_SOURCE_DIR}/frontend)
+    COMMAND ${CMAKE_CURRENT_LIST_DIR}/frontend_checks.sh $<TARGET_FILE:quorv> ${PROJECT_SOURCE_DIR}/frontend
+      e2e/ssh-terminal.mjs)
   set_tests_properties(e2e.frontend_ssh_terminal PROPERTIES LABELS e2e TIMEOUT 300 SKIP_RETURN_CODE 77 RUN_SERIAL TRUE)
 endif()

@@ -8,6 +8,7 @@ find_program(NODE_PROGRAM node)
 find_program(CHROMIUM_PROGRAM chromium)
 if(NODE_PROGRAM AND CHROMIUM_PROGRAM AND EXISTS ${PROJECT_SOURCE_DIR}/frontend/e2e/vault-flow.mjs)
   add_test(NAME e2e.frontend_vault_flow
-    COMMAND ${CMAKE_CURRENT_LIST_DIR}/frontend_vault_flow.sh $<TARGET_FILE:quorv_test_devices> ${PROJECT_SOURCE_DIR}/frontend)
+    COMMAND ${CMAKE_CURRENT_LIST_DIR}/frontend_checks.sh $<TARGET_FILE:quorv_test_devices>
+      ${PROJECT_SOURCE_DIR}/frontend e2e/vault-flow.mjs)
   set_tests_properties(e2e.frontend_vault_flow PROPERTIES LABELS e2e TIMEOUT 240)
 endif()

@@ -6,6 +6,8 @@ import { sshDetectOs, type SshConnectParams } from '$lib/api/ssh';
 import { invoke } from '$lib/ipc';
 import { translate } from '$lib/i18n/catalogue.svelte';
 import { loadSessions, normaliseSession, sessionList } from '$lib/features/sidebar/sessions.svelte';
+import { sessionLogRequest } from '$lib/stores/settings-record';
+import { settings } from '$lib/stores/settings.svelte';
 import { tabStore } from '$lib/stores/tabs.svelte';
 import { toast } from '$lib/stores/toasts.svelte';
 import { shell } from '$lib/stores/ui.svelte';
@@ -17,6 +19,15 @@ class ConnectDialogState {
 }
 
 export const connectDialog = new ConnectDialogState();
+
+/** What the settings decide for every SSH connect: the shell set-up, the login message, the log. */
+export function connectSettings() {
+	return {
+		injectColors: settings.typeShellSetup,
+		showLoginMessage: settings.showLoginMessage,
+		sessionLog: sessionLogRequest(settings)
+	};
+}
 
 async function findSession(sessionId: string): Promise<SavedSession | null> {
 	const listed = sessionList.sessions.find((s) => s.id === sessionId);
