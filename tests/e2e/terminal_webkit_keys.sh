@@ -37,21 +37,10 @@ set -u
 WORK=$1
 PROGRAM=$2
 fail() { echo "FAIL $*"; tail -30 "$WORK/program.log"; exit 1; }
-openbox --sm-disable >"$WORK/wm.log" 2>&1 &
-for _ in $(seq 1 100); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window && break; sleep 0.1; done
+. "$E2E_DIR/x_session.sh"
+start_window_manager
 QUORV_TEST_PAGE_SCRIPT="$WORK/page_script.js" "$PROGRAM" >"$WORK/program.log" 2>&1 &
 APP=$!
-wait_report() {
-    for _ in $(seq 1 "${2:-600}"); do
-        grep -q "\"name\":\"$1\"" "$WORK/reports.txt" 2>/dev/null && return 0
-        kill -0 "$APP" 2>/dev/null || return 1
-        sleep 0.1
-    done
-    return 1
-}
-shot() {
-    xwd -root -silent >"$WORK/shot.xwd" 2>/dev/null && convert "xwd:$WORK/shot.xwd" "$WORK/$1.png" 2>/dev/null
-}
 wait_report "terminal ready" 900 || { shot not-ready; fail "the terminal never became ready"; }
 grep -q '"name":"terminal ready","ok":true' "$WORK/reports.txt" || { shot not-ready; fail "the terminal is not ready: $(grep 'terminal ready' "$WORK/reports.txt")"; }
 WIN=$(xdotool search --onlyvisible --name Quorv | head -n1)
@@ -66,7 +55,7 @@ shot typed
 INSIDE
 chmod +x "$WORK/inside.sh"
 status=0
-xvfb-run -a -s "-screen 0 1280x800x24" "$WORK/inside.sh" "$WORK" "$PROGRAM" || status=1
+E2E_DIR="$2" xvfb-run -a -s "-screen 0 1280x800x24" "$WORK/inside.sh" "$WORK" "$PROGRAM" || status=1
 
 while IFS= read -r line; do
     case "$line" in

@@ -57,22 +57,10 @@ set -u
 WORK=$1
 PROGRAM=$2
 fail() { echo "FAIL $*"; cat "$WORK/program.log"; exit 1; }
-openbox --sm-disable >"$WORK/wm.log" 2>&1 &
-for _ in $(seq 1 100); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window && break; sleep 0.1; done
+. "$E2E_DIR/x_session.sh"
+start_window_manager
 QUORV_TEST_PAGE_SCRIPT="$WORK/page_script.js" QUORV_TEST_DIALOG_ANSWER="$3" "$PROGRAM" >"$WORK/program.log" 2>&1 &
 APP=$!
-# Waits until the collector has a line with this name; 1 when the program ends or time runs out.
-wait_report() {
-    for _ in $(seq 1 "${2:-600}"); do
-        grep -q "\"name\":\"$1\"" "$WORK/reports.txt" 2>/dev/null && return 0
-        kill -0 "$APP" 2>/dev/null || return 1
-        sleep 0.1
-    done
-    return 1
-}
-shot() {
-    xwd -root -silent >"$WORK/shot.xwd" 2>/dev/null && convert "xwd:$WORK/shot.xwd" "$WORK/$1.png" 2>/dev/null
-}
 wait_report "page ready" 900 || fail "the page never reported"
 colours=0
 for _ in $(seq 1 40); do
@@ -115,7 +103,7 @@ echo "ok   closing the window ended the program with status 0"
 INSIDE
 chmod +x "$WORK/inside.sh"
 status=0
-xvfb-run -a -s "-screen 0 1280x800x24" "$WORK/inside.sh" "$WORK" "$PROGRAM" "$ANSWER" || status=1
+E2E_DIR="$2" xvfb-run -a -s "-screen 0 1280x800x24" "$WORK/inside.sh" "$WORK" "$PROGRAM" "$ANSWER" || status=1
 
 # What the page reported.
 while IFS= read -r line; do
