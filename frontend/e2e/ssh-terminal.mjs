@@ -205,10 +205,11 @@ try {
 		await page.locator('[data-testid="terminal-view"]:visible').nth(1).waitFor({ timeout: 9_000 });
 		await waitScreen(secondTab.id, PROMPT);
 		await sleep(400);
-		await run(firstTab.id, 'clear; stty size');
-		const left = (await waitScreen(firstTab.id, /^(\d+) (\d+)\s*$/m)).match(/^(\d+) (\d+)\s*$/m);
-		await run(secondTab.id, 'stty size');
-		const right = (await waitScreen(secondTab.id, /^(\d+) (\d+)\s*$/m)).match(/^(\d+) (\d+)\s*$/m);
+		// Labelled answers: the first pane still shows its earlier size until `clear` has run.
+		await run(firstTab.id, 'clear; echo "left $(stty size)"');
+		const left = (await waitScreen(firstTab.id, /^left (\d+) (\d+)\s*$/m)).match(/^left (\d+) (\d+)\s*$/m);
+		await run(secondTab.id, 'echo "right $(stty size)"');
+		const right = (await waitScreen(secondTab.id, /^right (\d+) (\d+)\s*$/m)).match(/^right (\d+) (\d+)\s*$/m);
 		const [fullCols, leftCols, rightCols] = [full[2], left[2], right[2]].map(Number);
 		assert(
 			leftCols < fullCols * 0.7 && rightCols < fullCols * 0.7,
