@@ -125,4 +125,16 @@ asio::awaitable<std::optional<ChannelMessage>> Channel::next_message(
     co_return message;
 }
 
+std::optional<ChannelMessage> Channel::try_message(std::size_t max_bytes) {
+    {
+        std::lock_guard lock(state_->handed_back_mutex);
+        if (state_->handed_back) {
+            auto m = std::move(state_->handed_back);
+            state_->handed_back.reset();
+            return m;
+        }
+    }
+    return take_ready(*core_, *state_, std::max<std::size_t>(max_bytes, 1));
+}
+
 }  // namespace quorv::ssh::client

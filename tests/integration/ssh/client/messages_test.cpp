@@ -328,8 +328,9 @@ TEST_F(MessagesTest, OutputTheLibraryDroppedEndsTheChannelWithItsSentence) {
             co_return dropped();
         }(core, state);
         if (!co_await on_strand(core, std::move(inflate))) co_return "libssh never dropped the output";
+        // What the channel had taken before the loss is still given, then the channel ends.
         std::string seen;
-        for (int i = 0; i < 4; ++i) {
+        for (int i = 0; i < 1000; ++i) {
             auto m = co_await (*channel)->next_message(5s);
             if (!m) co_return seen + "limit";
             if (m->kind == Kind::Gone) co_return seen + "gone";
