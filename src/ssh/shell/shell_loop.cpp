@@ -177,16 +177,12 @@ class ShellLoop {
         }
     }
 
-    // One pass: handles input or output that is already there without waiting; otherwise (and at
-    // least every kQuickPassesPerWait passes, so the timers and the other queues are served) waits
-    // for the first branch, then handles every branch that completed.
+    // One pass: handles output that has already arrived without waiting; otherwise (and at least
+    // every kQuickPassesPerWait passes, so input, the timers and the queues are served during a
+    // flood) waits for the first branch, then handles every branch that completed.
     asio::awaitable<void> pass() {
         if (quick_passes_ < kQuickPassesPerWait) {
             ++quick_passes_;
-            if (auto command = in_.input.try_receive()) {
-                co_await on_input(std::move(command));
-                co_return;
-            }
             if (!window_->held()) {
                 if (auto message = in_.channel->try_message(kMaxPieceBytes)) {
                     co_await on_message(std::move(*message));
