@@ -344,6 +344,31 @@ TEST_F(MessagesTest, OutputTheLibraryDroppedEndsTheChannelWithItsSentence) {
     EXPECT_NE(std::find(lines.begin(), lines.end(), std::string(kOutputDropped)), lines.end());
 }
 
+TEST_F(MessagesTest, ABurstIsTakenInLargePieces) {
+    auto sshd = Sshd::start(SshdOptions::root_with_passwords());
+    auto client = password_login(*sshd);
+    ASSERT_TRUE(client);
+    // libssh reads 4 KiB of the transport per poll; the pump goes on while more is there, so a reader
+    // that keeps up gets a burst in pieces of many packets rather than one small piece per poll.
+    auto result = rt_.block_on([&]() -> asio::awaitable<std::pair<std::uint64_t, std::uint64_t>> {
+        std::uint64_t bytes = 0, pieces = 0;
+        auto channel = co_await client->open_session();
+        if (!channel) co_return std::pair{bytes, pieces};
+        co_await (*channel)->request_exec("head -c 16000000 /dev/zero");
+        for (;;) {
+            auto m = co_await (*channel)->next_message(10s, 256 * 1024);
+            if (!m || m->kind == Kind::Gone) break;
+            if (m->kind != Kind::Data) continue;
+            bytes += m->bytes.size();
+            ++pieces;
+        }
+        co_return std::pair{bytes, pieces};
+    }());
+    EXPECT_EQ(result.first, 16'000'000u);
+    ASSERT_GT(result.second, 0u);
+    EXPECT_GT(result.first / result.second, 64u * 1024u) << result.second << " pieces";
+}
+
 TEST_F(MessagesTest, RequestsOfOneChannelTakeTurns) {
     auto sshd = Sshd::start(SshdOptions::root_with_passwords());
     auto client = password_login(*sshd);
