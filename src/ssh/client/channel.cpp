@@ -9,7 +9,9 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/write.hpp>
 
+#include <algorithm>
 #include <array>
+#include <string_view>
 
 #include "ssh/base/error.hpp"
 #include "ssh/client/channel_state.hpp"
@@ -27,12 +29,12 @@ Error channel_error(std::string text) {
 }
 
 // The channel's callbacks record what arrived, in order. Output is left in libssh's buffers (the
-// data callback consumes nothing), so the window opens again only as the output is read.
+// data callback consumes nothing), so the window opens again only as the output is taken.
 int on_data(ssh_session, ssh_channel, void*, uint32_t buffered, int is_stderr, void* userdata) {
     auto& st = *static_cast<ChannelState*>(userdata);
     const std::size_t lane = is_stderr != 0 ? 1 : 0;
-    // libssh hands over everything buffered on the stream: what was read plus that is the total.
-    const std::uint64_t total = st.delivered[lane] + buffered;
+    // libssh hands over everything buffered on the stream: what was taken plus that is the total.
+    const std::uint64_t total = st.taken[lane] + buffered;
     if (total <= st.arrived[lane]) return 0;
     st.arrived[lane] = total;
     const auto kind = lane == 1 ? ChannelMessage::Kind::ExtendedData : ChannelMessage::Kind::Data;
@@ -83,21 +85,22 @@ void release(SessionCore& core, ChannelState& state) {
 asio::awaitable<Result<std::size_t>> read_impl(std::shared_ptr<SessionCore> core,
                                                std::shared_ptr<ChannelState> st, std::span<char> buffer,
                                                bool err) {
+    const std::size_t lane = err ? 1 : 0;
     for (;;) {
-        if (st->channel == nullptr) co_return channel_error("the channel is closed");
-        int n = core->call([&] {
-            return ssh_channel_read_nonblocking(st->channel, buffer.data(),
-                                                static_cast<uint32_t>(buffer.size()), err ? 1 : 0);
-        });
-        if (n > 0) {
-            st->delivered[err ? 1 : 0] += static_cast<std::uint64_t>(n);
+        if (st->held_bytes(lane) == 0 && st->arrived[lane] > st->taken[lane] && st->channel != nullptr &&
+            !take_buffered(*core, *st))
+            co_return channel_error(st->dropped ? std::string(kOutputDropped) : core->call([&] {
+                return std::string(ssh_get_error(core->session()));
+            }));
+        if (st->held_bytes(lane) > 0) {
+            std::string bytes = give_held(*st, lane, buffer.size());
+            std::copy(bytes.begin(), bytes.end(), buffer.begin());
             forget_read(*st);
-            co_return static_cast<std::size_t>(n);
+            co_return bytes.size();
         }
-        if (n == SSH_ERROR)
-            co_return channel_error(core->call([&] { return std::string(ssh_get_error(core->session())); }));
-        // A 0 read is "no data yet" or the end: libssh says which.
-        if (n == SSH_EOF || core->call([&] {
+        if (st->channel == nullptr) co_return channel_error("the channel is closed");
+        // Nothing is buffered: the end, or no output yet (the pump reports arrivals).
+        if (core->call([&] {
                 return ssh_channel_is_eof(st->channel) != 0 || ssh_channel_is_closed(st->channel) != 0;
             }))
             co_return std::size_t{0};
@@ -159,6 +162,77 @@ asio::awaitable<std::optional<int>> exit_status_impl(std::shared_ptr<SessionCore
 }
 
 }  // namespace
+
+namespace {
+
+// libssh 0.10 frees a stream's whole buffer when it cannot grow it (past its 256 MiB cap, which a
+// server that ignores the window can reach) and leaves the channel without one: a read or poll of
+// that stream would dereference null. It says so only through the session's error.
+bool output_dropped(SessionCore& core) {
+    return core.call([&] {
+        return ssh_get_error_code(core.session()) == SSH_FATAL &&
+               std::string_view(ssh_get_error(core.session())).starts_with("channel_default_bufferize");
+    });
+}
+
+}  // namespace
+
+bool take_buffered(SessionCore& core, ChannelState& st) {
+    if (st.dropped) return false;
+    if (output_dropped(core)) {
+        // Nothing of the channel can be read safely any more: it ends here.
+        st.dropped = true;
+        st.remote_closed = true;
+        core.log(LogLevel::error, kOutputDropped);
+        return false;
+    }
+    for (std::size_t lane = 0; lane < 2; ++lane) {
+        const std::uint64_t waiting = st.arrived[lane] - st.taken[lane];
+        if (waiting == 0 || st.channel == nullptr) continue;
+        std::string& held = st.held[lane];
+        if (st.held_from[lane] == held.size()) {
+            held.clear();
+            st.held_from[lane] = 0;
+        }
+        const std::size_t start = held.size();
+        held.resize(start + waiting);
+        std::size_t got = 0;
+        while (got < waiting) {
+            // libssh has all of it buffered: this neither waits nor handles packets.
+            const int n = core.call([&] {
+                return ssh_channel_read_nonblocking(st.channel, held.data() + start + got,
+                                                    static_cast<uint32_t>(waiting - got),
+                                                    static_cast<int>(lane));
+            });
+            if (n <= 0) break;
+            got += static_cast<std::size_t>(n);
+        }
+        held.resize(start + got);
+        st.taken[lane] += got;
+        if (got < waiting) return false;
+    }
+    return true;
+}
+
+std::string give_held(ChannelState& st, std::size_t lane, std::size_t max_bytes) {
+    std::string& held = st.held[lane];
+    std::size_t& from = st.held_from[lane];
+    const std::size_t n = std::min<std::size_t>(held.size() - from, max_bytes);
+    std::string out;
+    if (from == 0 && n == held.size()) {
+        out = std::move(held);
+        held.clear();
+    } else {
+        out.assign(held, from, n);
+        from += n;
+        if (from == held.size()) {
+            held.clear();
+            from = 0;
+        }
+    }
+    st.delivered[lane] += n;
+    return out;
+}
 
 ChannelState::ChannelState(ssh_channel c) : channel(c) {}
 

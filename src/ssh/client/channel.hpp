@@ -57,6 +57,10 @@ class Channel {
         std::optional<std::chrono::steady_clock::duration> limit = std::nullopt,
         std::size_t max_bytes = 64 * 1024);
 
+    // On the session's strand only: the next message that has already arrived, without waiting
+    // (nullopt when none has). A caller that runs on the strand saves the hop of `next_message`.
+    std::optional<ChannelMessage> try_message(std::size_t max_bytes = 64 * 1024);
+
     // Channel requests. Each hands its request to the connection; a refusal by the server is not
     // reported (the session goes on as the server decided). They fail only when the request cannot be
     // sent (the channel or the connection is gone), with an Error whose message is the SSH layer's

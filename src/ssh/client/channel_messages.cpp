@@ -1,6 +1,7 @@
 // A channel's messages in the order the server sent them. The channel's callbacks record each
-// arrival (channel_state.hpp); output is read from libssh only when a message is asked for, so a
-// caller that stops asking holds the server through the channel's window.
+// arrival (channel_state.hpp); output is taken from libssh only when a message is asked for and
+// nothing taken is left, so a caller that stops asking holds the server through the channel's
+// window, and a slow one holds it within about two windows.
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/error.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
@@ -43,27 +44,21 @@ std::optional<ChannelMessage> take_ready(SessionCore& core, ChannelState& st, st
             st.arrivals.pop_front();
             continue;
         }
-        if (st.channel == nullptr) break;
-        const auto want = static_cast<std::uint32_t>(
-            std::min<std::uint64_t>({a.upto - st.delivered[lane], max_bytes, UINT32_MAX}));
-        std::string bytes(want, '\0');
-        int n = core.call([&] {
-            return ssh_channel_read_nonblocking(st.channel, bytes.data(), want, static_cast<int>(lane));
-        });
-        if (n <= 0) {
-            // The buffered output went with a failed session.
-            st.arrivals.clear();
-            break;
+        if (st.held_bytes(lane) == 0) {
+            // Nothing taken is left: take everything libssh holds (see ChannelState::held).
+            if (st.channel == nullptr) break;
+            if (!take_buffered(core, st) || st.held_bytes(lane) == 0) {
+                // The buffered output went with a failed session.
+                st.arrivals.clear();
+                break;
+            }
         }
-        st.delivered[lane] += static_cast<std::uint64_t>(n);
-        // Callbacks during the read only append or extend the last arrival.
-        if (!st.arrivals.empty() && st.arrivals.front().kind == a.kind &&
-            st.arrivals.front().upto <= st.delivered[lane])
-            st.arrivals.pop_front();
-        bytes.resize(static_cast<std::size_t>(n));
+        const auto want =
+            static_cast<std::size_t>(std::min<std::uint64_t>(a.upto - st.delivered[lane], max_bytes));
         ChannelMessage m;
         m.kind = a.kind;
-        m.bytes = std::move(bytes);
+        m.bytes = give_held(st, lane, want);
+        if (a.upto <= st.delivered[lane]) st.arrivals.pop_front();
         return m;
     }
     if (channel_gone(core, st)) return ChannelMessage{};  // Gone
@@ -128,6 +123,18 @@ asio::awaitable<std::optional<ChannelMessage>> Channel::next_message(
         }
     }
     co_return message;
+}
+
+std::optional<ChannelMessage> Channel::try_message(std::size_t max_bytes) {
+    {
+        std::lock_guard lock(state_->handed_back_mutex);
+        if (state_->handed_back) {
+            auto m = std::move(state_->handed_back);
+            state_->handed_back.reset();
+            return m;
+        }
+    }
+    return take_ready(*core_, *state_, std::max<std::size_t>(max_bytes, 1));
 }
 
 }  // namespace quorv::ssh::client

@@ -19,6 +19,8 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
+#include <string_view>
 
 #include "runtime/async_mutex.hpp"
 #include "ssh/client/channel.hpp"
@@ -26,9 +28,8 @@
 
 namespace quorv::ssh::client {
 
-// What the server sent on a channel, in its order. Output stays in libssh's buffers (so the
-// window opens again only as it is read); an arrival only says up to which byte of its stream
-// it reaches.
+// What the server sent on a channel, in its order. Output stays in libssh's buffers until a
+// reader wants it; an arrival only says up to which byte of its stream it reaches.
 struct Arrival {
     ChannelMessage::Kind kind = ChannelMessage::Kind::Data;
     std::uint64_t upto = 0;    // Data, ExtendedData: the stream's byte count at the arrival's end
@@ -44,10 +45,22 @@ struct ChannelState {
     bool remote_closed = false;  // the server closed the channel
 
     // Arrivals not yet given out, oldest first; counts per stream (0 stdout, 1 stderr) of the
-    // bytes that arrived and of those read from libssh.
+    // bytes that arrived, of those taken out of libssh and of those given to readers.
     std::deque<Arrival> arrivals;
     std::array<std::uint64_t, 2> arrived{};
+    std::array<std::uint64_t, 2> taken{};
     std::array<std::uint64_t, 2> delivered{};
+
+    // Output taken out of libssh and not yet given out, per stream: `held[lane]` from
+    // `held_from[lane]` on. libssh 0.10 opens the channel's window to its full size after every
+    // read that leaves it below half, whatever it still buffers, so reading less than all it holds
+    // would let a slow reader's backlog grow without end. Everything it holds is taken at once,
+    // and only when nothing taken is left: what the channel holds stays within about two windows.
+    std::array<std::string, 2> held;
+    std::array<std::size_t, 2> held_from{};
+    std::uint64_t held_bytes(std::size_t lane) const { return taken[lane] - delivered[lane]; }
+    // libssh lost the channel's output (see take_buffered): the channel has ended.
+    bool dropped = false;
 
     // A message taken from libssh for a waiter that was cancelled before it got it: the next
     // wait gives it first. Guarded by its mutex (the cancelled waiter runs off the strand).
@@ -60,6 +73,15 @@ struct ChannelState {
 
 // Makes a channel state with the channel's callbacks installed. On the strand only.
 std::shared_ptr<ChannelState> make_channel_state(SessionCore& core);
+
+inline constexpr std::string_view kOutputDropped =
+    "The SSH library dropped the channel's output (its buffer limit was reached); the channel was ended.";
+
+// Takes everything libssh holds for the channel (both streams) into `held`; false when a read
+// failed (the session is broken). On the strand only.
+bool take_buffered(SessionCore& core, ChannelState& st);
+// Gives up to `max_bytes` of what was taken of `lane` (none when nothing is held).
+std::string give_held(ChannelState& st, std::size_t lane, std::size_t max_bytes);
 
 namespace detail {
 

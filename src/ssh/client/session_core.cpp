@@ -17,7 +17,8 @@ using namespace boost::asio::experimental::awaitable_operators;
 
 namespace {
 constexpr auto kTuple = asio::as_tuple(asio::use_awaitable);
-}
+constexpr int kPollsPerPass = 64;
+}  // namespace
 
 SessionCore::SessionCore(asio::any_io_executor executor, ConnectionLogSink log, int verbosity)
     : strand_(asio::make_strand(executor)),
@@ -95,7 +96,15 @@ asio::awaitable<void> SessionCore::pump(std::shared_ptr<SessionCore> self) {
     while (!self->closed()) {
         co_await self->wait_transport();
         if (self->closed()) break;
+        // libssh reads at most 4 KiB of the transport per poll: a pass goes on while more is already
+        // there (up to a budget), so a burst wakes the waiters once rather than once per 4 KiB.
         int rc = self->call([&] { return ssh_event_dopoll(self->event_, 0); });
+        for (int polls = 1; rc == SSH_OK && polls < kPollsPerPass; ++polls) {
+            if (!self->call([&] { return ssh_is_connected(self->session_) != 0; })) break;
+            const int more = self->call([&] { return ssh_event_dopoll(self->event_, 0); });
+            if (more == SSH_AGAIN) break;  // nothing more for now
+            rc = more;
+        }
         bool connected = self->call([&] { return ssh_is_connected(self->session_) != 0; });
         if (rc == SSH_ERROR || !connected) {
             self->log(LogLevel::debug, "The SSH session ended");

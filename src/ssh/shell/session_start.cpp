@@ -10,6 +10,7 @@
 #include "logging/log.hpp"
 #include "runtime/spawn.hpp"
 #include "ssh/base/error.hpp"
+#include "ssh/client/session_core.hpp"
 #include "ssh/log/session_log.hpp"
 #include "ssh/shell/forward_only.hpp"
 #include "ssh/shell/log_target.hpp"
@@ -87,7 +88,9 @@ asio::awaitable<Result<flow::LiveSession>> start_session(const ShellEnv& env, fl
 
     asio::any_io_executor executor = env.executor;
     if (!executor) executor = co_await asio::this_coro::executor;
-    auto strand = asio::make_strand(executor);
+    // The shell loop runs on its connection's strand: every channel call it makes then stays on the
+    // thread that runs the connection instead of waking another worker for each hop.
+    auto strand = start.channel ? start.channel->core()->strand() : asio::make_strand(executor);
     const std::string id = start.connection.id;
     auto on_error = [id](std::exception_ptr error) { report_task_failure(id, error); };
 

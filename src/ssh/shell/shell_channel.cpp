@@ -5,6 +5,7 @@
 #include <boost/system/system_error.hpp>
 
 #include "ssh/client/client.hpp"
+#include "ssh/client/session_core.hpp"
 
 namespace quorv::ssh::shell {
 
@@ -23,6 +24,11 @@ class ClientShellChannel final : public ShellChannel {
         // stays with the channel for the next wait).
         if (!message) throw boost::system::system_error(asio::error::operation_aborted);
         co_return std::move(*message);
+    }
+    std::optional<client::ChannelMessage> try_message(std::size_t max_bytes) override {
+        // Only on the connection's strand, where the loop runs, can the channel be looked at now.
+        if (!channel_->core()->strand().running_in_this_thread()) return std::nullopt;
+        return channel_->try_message(max_bytes);
     }
     asio::awaitable<Status> write(std::string data) override {
         co_return co_await channel_->write(std::move(data));

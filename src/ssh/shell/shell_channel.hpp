@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "core/result.hpp"
@@ -21,6 +22,11 @@ class ShellChannel {
     virtual ~ShellChannel() = default;
     // The next message (Gone once nothing more will come). Cancellable without losing a message.
     virtual boost::asio::awaitable<client::ChannelMessage> next_message(std::size_t max_bytes) = 0;
+    // A message that has already arrived, without waiting; none when nothing is there (or when the
+    // channel cannot tell without a wait).
+    virtual std::optional<client::ChannelMessage> try_message(std::size_t /*max_bytes*/) {
+        return std::nullopt;
+    }
     virtual boost::asio::awaitable<Status> write(std::string data) = 0;
     virtual boost::asio::awaitable<Status> change_window_size(std::uint32_t cols, std::uint32_t rows) = 0;
     virtual boost::asio::awaitable<Status> send_break(std::uint32_t milliseconds) = 0;

@@ -45,6 +45,9 @@ constexpr auto kShellInitPeriod = 50ms;
 constexpr auto kKeystrokePeriod = 5ms;
 constexpr auto kTimeoutPeriod = 1s;
 constexpr std::uint32_t kBreakMilliseconds = 1000;
+// Passes that may handle what is already there before one pass waits on every branch: a flood of
+// output waits (spawning a wait per branch and cancelling the losers) once per this many pieces.
+constexpr int kQuickPassesPerWait = 16;
 
 enum class Branch { channel, window_open, shell_init, local_command, log_line, keystroke, timeout, input };
 
@@ -174,8 +177,20 @@ class ShellLoop {
         }
     }
 
-    // One pass: waits for the first branch, then handles every branch that completed.
+    // One pass: handles output that has already arrived without waiting; otherwise (and at least
+    // every kQuickPassesPerWait passes, so input, the timers and the queues are served during a
+    // flood) waits for the first branch, then handles every branch that completed.
     asio::awaitable<void> pass() {
+        if (quick_passes_ < kQuickPassesPerWait) {
+            ++quick_passes_;
+            if (!window_->held()) {
+                if (auto message = in_.channel->try_message(kMaxPieceBytes)) {
+                    co_await on_message(std::move(*message));
+                    co_return;
+                }
+            }
+        }
+        quick_passes_ = 0;
         auto executor = co_await asio::this_coro::executor;
         using Op = decltype(asio::co_spawn(executor, std::declval<asio::awaitable<Event>>(), asio::deferred));
         std::vector<Op> ops;
@@ -510,6 +525,7 @@ class ShellLoop {
     std::vector<std::string> pending_;
     std::size_t pending_size_ = 0;
     bool ended_ = false;
+    int quick_passes_ = 0;
 };
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
+#include <algorithm>
 #include <chrono>
 
 #include "client_fixture.hpp"
@@ -257,6 +258,115 @@ TEST_F(MessagesTest, AReaderThatStopsReadingHoldsTheServer) {
         // The window, SSH's framing of it, and what was already on its way.
         EXPECT_LT(p.arrived, kWindow + kWindow / 16 + 64u * 1024u) << "the server should be held";
     }
+}
+
+TEST_F(MessagesTest, ASlowReaderHoldsTheServerWithinTwoWindows) {
+    auto sshd = Sshd::start(SshdOptions::root_with_passwords());
+    auto client = password_login(*sshd);
+    ASSERT_TRUE(client);
+    // A reader that takes one message every 20 ms, far slower than `yes` writes: what the
+    // connection received and no reader has had yet stays within libssh's window (about 1.25 MB)
+    // and what the channel took out of libssh before it (at most another window and a half).
+    constexpr std::uint64_t kBound = 4u * 1024u * 1024u;
+    struct Seen {
+        std::uint64_t read = 0;
+        std::uint64_t worst_backlog = 0;
+    };
+    auto result = rt_.block_on([&]() -> asio::awaitable<Seen> {
+        Seen seen;
+        auto channel = co_await client->open_session();
+        if (!channel) co_return seen;
+        co_await (*channel)->request_exec("yes");
+        const auto start_bytes = bytes_received(**channel);
+        const auto until = std::chrono::steady_clock::now() + 3s;
+        while (std::chrono::steady_clock::now() < until) {
+            auto m = co_await (*channel)->next_message(10s);
+            if (!m || m->kind != Kind::Data) break;
+            seen.read += m->bytes.size();
+            const auto received = bytes_received(**channel) - start_bytes;
+            if (received > seen.read) seen.worst_backlog = std::max(seen.worst_backlog, received - seen.read);
+            co_await pause(20ms);
+        }
+        co_return seen;
+    }());
+    EXPECT_GT(result.read, 2'000'000u) << "the reader should have had output all along";
+    EXPECT_LT(result.worst_backlog, kBound) << "the server should be held while the reader lags";
+}
+
+TEST_F(MessagesTest, OutputTheLibraryDroppedEndsTheChannelWithItsSentence) {
+    auto sshd = Sshd::start(SshdOptions::root_with_passwords());
+    auto client = connect(*sshd, recording_hooks());
+    ASSERT_TRUE(client) << client.message();
+    SshLogin with_password;
+    with_password.password = testpeers::kPassword;
+    ASSERT_TRUE(login(**client, with_password));
+    // libssh drops a stream's buffer past 256 MiB (a server that ignores the window gets there). Here
+    // one-byte reads straight through libssh keep opening its window until it does.
+    auto result = rt_.block_on([&]() -> asio::awaitable<std::string> {
+        auto channel = co_await (*client)->open_session();
+        if (!channel) co_return "open failed";
+        co_await (*channel)->request_exec("cat /dev/zero");
+        auto first = co_await (*channel)->next_message(10s);
+        if (!first || first->kind != Kind::Data) co_return "no output";
+        auto core = (*channel)->core();
+        auto state = (*channel)->state();
+        auto inflate = [](std::shared_ptr<SessionCore> core,
+                          std::shared_ptr<ChannelState> st) -> asio::awaitable<bool> {
+            auto dropped = [&] {
+                return std::string_view(ssh_get_error(core->session()))
+                    .starts_with("channel_default_bufferize");
+            };
+            const auto until = std::chrono::steady_clock::now() + 30s;
+            while (std::chrono::steady_clock::now() < until && !core->closed()) {
+                if (dropped()) co_return true;
+                if (st->arrived[0] > st->taken[0]) {
+                    char byte = 0;
+                    ssh_channel_read_nonblocking(st->channel, &byte, 1, 0);
+                }
+                co_await core->wait_progress();
+            }
+            co_return dropped();
+        }(core, state);
+        if (!co_await on_strand(core, std::move(inflate))) co_return "libssh never dropped the output";
+        // What the channel had taken before the loss is still given, then the channel ends.
+        std::string seen;
+        for (int i = 0; i < 1000; ++i) {
+            auto m = co_await (*channel)->next_message(5s);
+            if (!m) co_return seen + "limit";
+            if (m->kind == Kind::Gone) co_return seen + "gone";
+            if (m->kind != Kind::Data) co_return seen + "other";
+            seen = "data,";
+        }
+        co_return seen + "more";
+    }());
+    EXPECT_TRUE(result == "gone" || result == "data,gone") << result;
+    const auto lines = log_lines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), std::string(kOutputDropped)), lines.end());
+}
+
+TEST_F(MessagesTest, ABurstIsTakenInLargePieces) {
+    auto sshd = Sshd::start(SshdOptions::root_with_passwords());
+    auto client = password_login(*sshd);
+    ASSERT_TRUE(client);
+    // libssh reads 4 KiB of the transport per poll; the pump goes on while more is there, so a reader
+    // that keeps up gets a burst in pieces of many packets rather than one small piece per poll.
+    auto result = rt_.block_on([&]() -> asio::awaitable<std::pair<std::uint64_t, std::uint64_t>> {
+        std::uint64_t bytes = 0, pieces = 0;
+        auto channel = co_await client->open_session();
+        if (!channel) co_return std::pair{bytes, pieces};
+        co_await (*channel)->request_exec("head -c 16000000 /dev/zero");
+        for (;;) {
+            auto m = co_await (*channel)->next_message(10s, 256 * 1024);
+            if (!m || m->kind == Kind::Gone) break;
+            if (m->kind != Kind::Data) continue;
+            bytes += m->bytes.size();
+            ++pieces;
+        }
+        co_return std::pair{bytes, pieces};
+    }());
+    EXPECT_EQ(result.first, 16'000'000u);
+    ASSERT_GT(result.second, 0u);
+    EXPECT_GT(result.first / result.second, 64u * 1024u) << result.second << " pieces";
 }
 
 TEST_F(MessagesTest, RequestsOfOneChannelTakeTurns) {
