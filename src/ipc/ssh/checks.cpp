@@ -112,10 +112,10 @@ Result<ssh::client::HopTarget> build_jump_hop(const JumpHostConnectParams& hop,
                                               std::optional<ssh::flow::KeyMaterial> key,
                                               const ssh::sshconf::SessionOptionsInput* options) {
     if (!key) return make_error(Errc::invalid_argument, std::string(kJumpKeyUnresolved));
-    std::optional<std::string> passphrase =
-        hop.keyPassphrase && !hop.keyPassphrase->empty() ? hop.keyPassphrase : std::move(key->passphrase);
-    QUORV_TRY(SshLogin login, build_login(hop.authMethod, hop.password, std::move(key->key_source),
-                                          std::move(passphrase), false));
+    std::optional<std::string> passphrase = std::move(key->passphrase);
+    if (hop.keyPassphrase && !hop.keyPassphrase->empty()) passphrase = hop.keyPassphrase;
+    QUORV_TRY(SshLogin login,
+              build_login(hop.authMethod, hop.password, key->key_source, std::move(passphrase), false));
     ssh::client::HopTarget target;
     target.login = std::move(login);
     target.host = hop.host;

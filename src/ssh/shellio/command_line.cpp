@@ -44,7 +44,8 @@ std::optional<Parsed> parse_command(std::string_view t) {
 }
 
 std::string answer_of(Result<std::string> result) {
-    return result ? std::move(*result) : std::move(result.error().message);
+    if (!result) return result.error().message;
+    return std::move(*result);
 }
 
 awaitable<std::string> cancel_local(ForwardCommands& forwards, std::string spec) {
@@ -59,7 +60,7 @@ awaitable<std::string> cancel_remote(ForwardCommands& forwards, std::string spec
     const auto port = parse_forward_port(spec);
     if (!port) co_return "Bad forwarding port " + spec;
     auto outcome = co_await forwards.cancel_remote(*port);
-    if (!outcome) co_return std::move(outcome.error().message);
+    if (!outcome) co_return outcome.error().message;
     if (*outcome == ForwardCommands::RemoteCancel::not_found) co_return "no such remote forward";
     co_return "Canceled remote forwarding on port " + std::to_string(*port);
 }

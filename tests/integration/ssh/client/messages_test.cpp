@@ -132,7 +132,7 @@ TEST_F(MessagesTest, OutputComesInPiecesOfAtMostTheAskedSize) {
     auto result = rt_.block_on([&]() -> asio::awaitable<std::pair<std::string, std::size_t>> {
         auto channel = co_await client->open_session();
         if (!channel) co_return std::pair{channel.message(), 0};
-        co_await (*channel)->request_exec("seq 1 20000");
+        (void)co_await (*channel)->request_exec("seq 1 20000");
         std::string out;
         std::size_t largest = 0;
         for (;;) {
@@ -157,7 +157,7 @@ TEST_F(MessagesTest, AWaitPastItsLimitGivesNothingAndTheMessagesStillCome) {
     auto seen = rt_.block_on([&]() -> asio::awaitable<std::vector<std::string>> {
         auto channel = co_await client->open_session();
         if (!channel) co_return std::vector<std::string>{channel.message()};
-        co_await (*channel)->request_exec("sleep 1; echo done");
+        (void)co_await (*channel)->request_exec("sleep 1; echo done");
         auto before = std::chrono::steady_clock::now();
         auto first = co_await (*channel)->next_message(200ms);
         auto waited = std::chrono::steady_clock::now() - before;
@@ -181,7 +181,7 @@ TEST_F(MessagesTest, AWaitThatLosesARaceLosesNoOutput) {
     auto task = [&]() -> asio::awaitable<std::pair<std::string, int>> {
         auto channel = co_await client->open_session();
         if (!channel) co_return std::pair{channel.message(), 0};
-        co_await (*channel)->request_exec("seq 1 300000");
+        (void)co_await (*channel)->request_exec("seq 1 300000");
         auto executor = co_await asio::this_coro::executor;
         std::string out;
         int lost_races = 0;
@@ -229,7 +229,7 @@ TEST_F(MessagesTest, AReaderThatStopsReadingHoldsTheServer) {
         std::vector<Pause> pauses;
         auto channel = co_await client->open_session();
         if (!channel) co_return pauses;
-        co_await (*channel)->request_exec("yes");
+        (void)co_await (*channel)->request_exec("yes");
         std::uint64_t read = 0;
         for (int round = 0; round < 4; ++round) {
             // Read about 3 MB, then stop reading for a while.
@@ -276,7 +276,7 @@ TEST_F(MessagesTest, ASlowReaderHoldsTheServerWithinTwoWindows) {
         Seen seen;
         auto channel = co_await client->open_session();
         if (!channel) co_return seen;
-        co_await (*channel)->request_exec("yes");
+        (void)co_await (*channel)->request_exec("yes");
         const auto start_bytes = bytes_received(**channel);
         const auto until = std::chrono::steady_clock::now() + 3s;
         while (std::chrono::steady_clock::now() < until) {
@@ -305,7 +305,7 @@ TEST_F(MessagesTest, OutputTheLibraryDroppedEndsTheChannelWithItsSentence) {
     auto result = rt_.block_on([&]() -> asio::awaitable<std::string> {
         auto channel = co_await (*client)->open_session();
         if (!channel) co_return "open failed";
-        co_await (*channel)->request_exec("cat /dev/zero");
+        (void)co_await (*channel)->request_exec("cat /dev/zero");
         auto first = co_await (*channel)->next_message(10s);
         if (!first || first->kind != Kind::Data) co_return "no output";
         auto core = (*channel)->core();
@@ -354,7 +354,7 @@ TEST_F(MessagesTest, ABurstIsTakenInLargePieces) {
         std::uint64_t bytes = 0, pieces = 0;
         auto channel = co_await client->open_session();
         if (!channel) co_return std::pair{bytes, pieces};
-        co_await (*channel)->request_exec("head -c 16000000 /dev/zero");
+        (void)co_await (*channel)->request_exec("head -c 16000000 /dev/zero");
         for (;;) {
             auto m = co_await (*channel)->next_message(10s, 256 * 1024);
             if (!m || m->kind == Kind::Gone) break;
@@ -383,7 +383,7 @@ TEST_F(MessagesTest, RequestsOfOneChannelTakeTurns) {
         auto resize = asio::co_spawn(executor, ch->change_window_size(132, 43), asio::use_awaitable);
         auto [a, b] = co_await (std::move(pty) && std::move(resize));
         if (!a || !b) co_return "request failed";
-        co_await ch->request_exec("stty size");
+        (void)co_await ch->request_exec("stty size");
         std::string out;
         for (;;) {
             auto m = co_await ch->next_message(10s);

@@ -128,6 +128,8 @@ TEST_F(ShellLoopTest, SplitCharactersStayWholePerStreamAndAnEndRemainderIsReplac
     ASSERT_TRUE(recorder_.wait_for_text(kId, "\xE2\x82\xAC"));
     run.send(close_command());
     ASSERT_TRUE(run.finished());
+    // "\xC3\xA9" "b" is one piece, split only so that the b is not read as a hex digit.
+    // NOLINTNEXTLINE(bugprone-suspicious-missing-comma)
     EXPECT_EQ(recorder_.data_pieces(kId), (std::vector<std::string>{"a", "e",
                                                                     "\xC3\xA9"
                                                                     "b",

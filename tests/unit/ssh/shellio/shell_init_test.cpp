@@ -2,6 +2,7 @@
 // hand-moved clock.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -9,7 +10,6 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <unistd.h>
 
 #include "ssh/shellio/shell_init.hpp"
 
@@ -89,11 +89,13 @@ std::string run_shell(const std::string& shell, const std::string& input) {
     const auto script = dir / "input";
     std::ofstream(script, std::ios::binary) << input;
     const std::string command = "cd '" + dir.string() + "' && env -i HOME='" + dir.string() +
-                                "' PATH=/usr/bin:/bin TERM=dumb timeout 20 " + shell + " -i < input 2>/dev/null";
+                                "' PATH=/usr/bin:/bin TERM=dumb timeout 20 " + shell +
+                                " -i < input 2>/dev/null";
     std::string out;
     if (FILE* pipe = ::popen(command.c_str(), "r")) {
         std::array<char, 4096> buffer{};
-        while (const std::size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe)) out.append(buffer.data(), n);
+        while (const std::size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe))
+            out.append(buffer.data(), n);
         ::pclose(pipe);
     }
     std::filesystem::remove_all(dir);
