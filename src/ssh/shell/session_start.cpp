@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "logging/log.hpp"
+#include "runtime/blocking.hpp"
 #include "runtime/spawn.hpp"
 #include "ssh/base/error.hpp"
 #include "ssh/client/session_core.hpp"
@@ -24,21 +25,36 @@ namespace asio = boost::asio;
 
 namespace {
 
-std::optional<log::SessionLog> open_log(const ShellEnv& env, const flow::SessionStart& start) {
+// Creating the log's folder and file is file-system work: it runs on a blocking pool (the
+// environment's runtime, or the one whose worker runs the start).
+asio::awaitable<std::optional<log::SessionLog>> open_log(const ShellEnv& env,
+                                                         const flow::SessionStart& start) {
     const auto& config = start.terminal.session_log;
-    if (!config) return std::nullopt;
-    const auto& host = start.connection.host;
-    auto opened = log::open_session_log(*config, host, start.connection.port);
+    if (!config) co_return std::nullopt;
+    const std::string host = start.connection.host;
+    const std::uint16_t port = start.connection.port;
+    auto job = [config = *config, host, port] { return log::open_session_log(config, host, port); };
+    std::optional<Result<log::SessionLog>> ran;
+    if (env.runtime) {
+        auto result = co_await runtime::run_blocking(*env.runtime, std::move(job));
+        ran.emplace(std::move(result));
+    } else if (runtime::on_worker_thread()) {
+        auto result = co_await runtime::run_blocking(std::move(job));
+        ran.emplace(std::move(result));
+    } else {
+        ran.emplace(job());
+    }
+    auto& opened = *ran;
     if (opened) {
         QLOG_INFO(kLogTarget, "SSH '{}' logging to {}", host, opened->path().string());
-        return std::move(*opened);
+        co_return std::move(*opened);
     }
     QLOG_ERROR(kLogTarget, "SSH '{}' session log not opened: {}", host, opened.message());
     if (env.events) {
         boost::json::object payload{{"host", host}, {"message", opened.message()}};
         (void)env.events("ssh-log-error", boost::json::serialize(payload));
     }
-    return std::nullopt;
+    co_return std::nullopt;
 }
 
 void report_task_failure(std::string connection_id, std::exception_ptr error) {
@@ -79,7 +95,7 @@ asio::awaitable<Result<flow::LiveSession>> start_session(const ShellEnv& env, fl
         }
     }
 
-    std::optional<log::SessionLog> session_log = open_log(env, start);
+    std::optional<log::SessionLog> session_log = co_await open_log(env, start);
     auto [sender, receiver] = control::make_command_queue();
     std::string label = fmt::format("{}:{}", start.connection.host, start.connection.port);
     // Forwards configured for the connection start here once forwarding exists; none yet, so no
