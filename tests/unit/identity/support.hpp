@@ -14,26 +14,12 @@
 #include "platform/platform.hpp"
 #include "runtime/async_mutex.hpp"
 #include "runtime/runtime.hpp"
+#include "support/log_capture.hpp"
 #include "support/temp_home.hpp"
 
 namespace quorv::identity::test {
 
-// Every log line of the process from the first call on (the subscriber is process-wide).
-class LogCapture {
-  public:
-    static LogCapture& get();
-    void clear();
-    std::vector<std::string> lines() const;
-    std::size_t count(std::string_view text) const;
-    // Index of the first line holding `text` at or after `from`, or npos.
-    std::size_t find(std::string_view text, std::size_t from = 0) const;
-
-    void add(std::string line);
-
-  private:
-    mutable std::mutex mutex_;
-    std::vector<std::string> lines_;
-};
+using quorv::test::LogCapture;
 
 // Argon2id made cheap for tests (the key derivation itself is checked against known answers).
 crypto::Argon2idParams fast_kdf();

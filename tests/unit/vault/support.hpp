@@ -16,20 +16,13 @@
 #include "crypto/shield.hpp"
 #include "runtime/clock.hpp"
 #include "runtime/runtime.hpp"
+#include "support/log_capture.hpp"
 #include "support/temp_home.hpp"
 #include "vault/manager.hpp"
 
 namespace quorv::vault::testing {
 
-// Every log line of the process from the moment it is first used.
-class LogCapture {
-  public:
-    static LogCapture& get();
-    void clear();
-    std::vector<std::string> lines() const;
-    // Lines that contain every one of `parts`.
-    std::size_t count(std::initializer_list<std::string_view> parts) const;
-};
+using quorv::test::LogCapture;
 
 crypto::SecretBytes bytes_of(std::string_view text);
 

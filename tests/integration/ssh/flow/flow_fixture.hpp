@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "fakes.hpp"
-#include "log_capture.hpp"
+#include "support/log_capture.hpp"
 #include "peers/sshd.hpp"
 #include "runtime/clock.hpp"
 #include "runtime/runtime.hpp"
@@ -23,6 +23,8 @@
 #include "ssh/flow/terminal.hpp"
 
 namespace quorv::ssh::flow::test {
+
+using quorv::test::LogCapture;
 
 // Runs the request's shell override (or "true") as an exec command; no terminal.
 class ExecChannels final : public connect::SessionChannelStarter {

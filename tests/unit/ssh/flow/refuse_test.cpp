@@ -13,7 +13,7 @@
 #include <boost/asio/io_context.hpp>
 
 #include "fakes.hpp"
-#include "log_capture.hpp"
+#include "support/log_capture.hpp"
 #include "ssh/control/masters.hpp"
 #include "ssh/flow/terminal.hpp"
 #include "vault_keys.hpp"
@@ -52,7 +52,7 @@ class Listener {
 class RefuseTest : public ::testing::Test {
   protected:
     RefuseTest() {
-        test::LogCapture::get().clear();
+        quorv::test::LogCapture::get().clear();
         env.connect.prompter = &prompter;
         env.channels = &channels;
         env.sessions = &sessions;
@@ -116,7 +116,7 @@ TEST_F(RefuseTest, RefuseConnectionEndsTheConnectAfterItsFirstLogLineAndBeforeAn
         events.emplace_back(event);
         return ok_status();
     };
-    test::LogCapture::get().clear();
+    quorv::test::LogCapture::get().clear();
 
     TerminalRequest refused = request("RefuseConnection: yes");
     auto sharing = std::make_shared<sshconf::SessionOptions>(*refused.options);
@@ -126,7 +126,7 @@ TEST_F(RefuseTest, RefuseConnectionEndsTheConnectAfterItsFirstLogLineAndBeforeAn
     auto direct = run(std::move(refused));
     ASSERT_FALSE(direct);
     EXPECT_EQ(direct.message(), "Connection failed: RefuseConnection: yes");
-    auto& log = test::LogCapture::get();
+    auto& log = quorv::test::LogCapture::get();
     EXPECT_EQ(log.count("SSH connecting to u@127.0.0.1:" + std::to_string(listener.port())), 1u);
 
     TerminalRequest through = request("RefuseConnection: maintenance window");
@@ -171,7 +171,7 @@ TEST_F(RefuseTest, AJumpHostKeyThatCannotBeLoadedEndsTheConnectBeforeAnyHopIsBui
     EXPECT_EQ(r2.message(), kImportedKeyMissing);
 
     EXPECT_EQ(built, 0);
-    EXPECT_EQ(test::LogCapture::get().count("SSH connecting to"), 0u);
+    EXPECT_EQ(quorv::test::LogCapture::get().count("SSH connecting to"), 0u);
     EXPECT_FALSE(listener.connected_to());
 }
 
@@ -188,7 +188,7 @@ TEST_F(RefuseTest, AJumpHostThatCannotBeBuiltGivesItsTextUnchanged) {
     ASSERT_FALSE(failed);
     EXPECT_EQ(failed.message(), "Key auth needs either a key file or an imported key");
     EXPECT_EQ(built, 1);
-    EXPECT_EQ(test::LogCapture::get().count("SSH connecting to"), 0u);
+    EXPECT_EQ(quorv::test::LogCapture::get().count("SSH connecting to"), 0u);
     EXPECT_FALSE(listener.connected_to());
 }
 

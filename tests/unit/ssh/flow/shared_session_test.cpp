@@ -7,7 +7,7 @@
 #include <boost/json/serialize.hpp>
 
 #include "fakes.hpp"
-#include "log_capture.hpp"
+#include "support/log_capture.hpp"
 #include "ssh/control/masters.hpp"
 #include "ssh/flow/sharing.hpp"
 #include "ssh/flow/terminal.hpp"
@@ -22,7 +22,7 @@ constexpr const char* kPath = "/tmp/quorv-cm-test";
 class SharedSessionTest : public ::testing::Test {
   protected:
     SharedSessionTest() {
-        test::LogCapture::get().clear();
+        quorv::test::LogCapture::get().clear();
         env.connect.prompter = &prompter;
         env.channels = &channels;
         env.sessions = &sessions;
@@ -68,9 +68,9 @@ TEST_F(SharedSessionTest, OnlyNoAutoAndAutoaskLookForAMaster) {
     };
     for (const auto& [mode, looks] : cases) {
         SCOPED_TRACE(static_cast<int>(mode));
-        test::LogCapture::get().clear();
+        quorv::test::LogCapture::get().clear();
         EXPECT_FALSE(shared(request(mode)).has_value());
-        EXPECT_EQ(test::LogCapture::get().count("belongs to a connection to bob@example.org:22"),
+        EXPECT_EQ(quorv::test::LogCapture::get().count("belongs to a connection to bob@example.org:22"),
                   looks ? 1u : 0u);
     }
     TerminalRequest no_path = request(ControlMasterMode::automatic);
@@ -78,9 +78,9 @@ TEST_F(SharedSessionTest, OnlyNoAutoAndAutoaskLookForAMaster) {
     options->control_sharing =
         sshconf::ControlSharing{std::nullopt, ControlMasterMode::automatic, std::nullopt};
     no_path.options = options;
-    test::LogCapture::get().clear();
+    quorv::test::LogCapture::get().clear();
     EXPECT_FALSE(shared(no_path).has_value());
-    EXPECT_EQ(test::LogCapture::get().count("belongs to a connection"), 0u);
+    EXPECT_EQ(quorv::test::LogCapture::get().count("belongs to a connection"), 0u);
     EXPECT_EQ(prompter.questions().size(), 0u);
 }
 
@@ -95,21 +95,21 @@ TEST_F(SharedSessionTest, AnAskingMasterIsConfirmedFirstAndARefusalConnectsAnew)
         boost::json::serialize(questions[0]),
         R"({"host":"example.ORG","port":22,"kind":"confirm","title":"Allow shared connection to example.ORG?",)"
         R"("instructions":"","fields":[]})");
-    EXPECT_EQ(test::LogCapture::get().count(
+    EXPECT_EQ(quorv::test::LogCapture::get().count(
                   "ControlMaster: the shared connection to example.ORG was refused; connecting anew"),
               1u);
-    EXPECT_EQ(test::LogCapture::get().count("shares the connection"), 0u);
+    EXPECT_EQ(quorv::test::LogCapture::get().count("shares the connection"), 0u);
     EXPECT_EQ(channels.calls, 0);
 
     // An empty answer accepts: the master is used (this fake one cannot open a session).
     prompter.answer(std::vector<std::string>{});
     EXPECT_FALSE(shared(request(ControlMasterMode::automatic)).has_value());
     EXPECT_EQ(prompter.questions().size(), 2u);
-    EXPECT_EQ(test::LogCapture::get().count("ControlMaster: alice@example.ORG:22 shares the connection at " +
+    EXPECT_EQ(quorv::test::LogCapture::get().count("ControlMaster: alice@example.ORG:22 shares the connection at " +
                                             std::string(kPath)),
               1u);
     EXPECT_EQ(
-        test::LogCapture::get().count("ControlMaster: the master at " + std::string(kPath) +
+        quorv::test::LogCapture::get().count("ControlMaster: the master at " + std::string(kPath) +
                                       " did not open a session (Channel error: the shared connection has no "
                                       "SSH session); connecting anew"),
         1u);
@@ -122,7 +122,7 @@ TEST_F(SharedSessionTest, WithNobodyToAskAnAskingMasterIsNotUsed) {
     add_master(control::ControlMasterMode::autoask, control::control_master_key("alice", "example.org", 22));
     env.connect.prompter = nullptr;
     EXPECT_FALSE(shared(request(ControlMasterMode::automatic)).has_value());
-    EXPECT_EQ(test::LogCapture::get().count("the shared connection to example.ORG was refused"), 1u);
+    EXPECT_EQ(quorv::test::LogCapture::get().count("the shared connection to example.ORG was refused"), 1u);
 }
 
 TEST(ControlSettingsOf, PersistAndModeAreCarriedOver) {
