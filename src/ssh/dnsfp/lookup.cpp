@@ -82,6 +82,8 @@ Built build_resolver(const ResolverConfig& config) {
     // A thread of its own (the default would fork a process), and name servers on the loopback
     // allowed: a system resolver on 127.0.0.53 or a local one is the common case.
     if (int err = ub_ctx_async(ctx, 1)) return unavailable(err);
+    // No diagnostics on the process's standard error: what matters comes back with the result.
+    if (int err = ub_ctx_debugout(ctx, nullptr)) return unavailable(err);
     if (int err = ub_ctx_set_option(ctx, "do-not-query-localhost:", "no")) return unavailable(err);
     if (!config.resolv_conf.empty()) {
         if (int err = ub_ctx_resolvconf(ctx, config.resolv_conf.c_str())) {
