@@ -55,7 +55,7 @@ SshfpVerdict verify_sshfp(std::span<const std::uint8_t> key_blob, std::span<cons
 
 // A zone whose name servers are given directly (tests: an authoritative server on 127.0.0.1).
 struct StubZone {
-    std::string zone;                    // "example.test."
+    std::string zone;                    // "example.net."
     std::vector<std::string> addresses;  // "127.0.0.1@5353", "::1"
 };
 
