@@ -79,6 +79,11 @@ bool is_tunnel_device(std::string_view text);
 // (exact case), else "unknown algorithm \"E\"".
 Status check_algorithm_list(std::string_view text, std::span<const std::string_view> known);
 
+// A GSSAPIKexAlgorithms value: comma-separated GSSAPI key exchange method prefixes
+// ("gss-group14-sha256-", ...; exact case). Empty text or an unknown element: false; the check
+// stops with true at the first empty element, so a trailing comma is accepted.
+bool is_gss_kex_list(std::string_view text);
+
 // "host", "host:port", "[host]" or "[host]:port", unchecked (either part may be empty); none for an
 // unclosed bracket, text after "]" other than ":port", or a second ":" outside brackets.
 struct HostPort {
