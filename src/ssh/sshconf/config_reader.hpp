@@ -146,6 +146,9 @@ std::size_t load_config_text(ConfigReader& reader, std::string_view text, const 
 // Processes one line: evaluates it and appends its record (after the records of included files).
 void apply_config_line(ConfigReader& reader, std::string_view line, const LineSource& source, bool& active,
                        const LineFlags& flags);
+// An Include line: reads the files its words name (sorted), under the line's flags.
+Status apply_include(ConfigReader& reader, std::span<const std::string> words, const LineSource& source,
+                     bool& active, const LineFlags& flags);
 // Evaluates the line of a known keyword.
 Result<KeywordOutcome> resolve_config_keyword(ConfigReader& reader, Keyword keyword,
                                               std::span<const std::string> words, std::string_view raw,
