@@ -74,7 +74,7 @@ PatternMatch match_pattern_csv(std::string_view text, std::string_view patterns,
         }
         if (entry.size() > max_pattern_entry) return PatternMatch::no_match;
         const std::string pattern = lower_patterns ? ascii_lower(entry) : std::string(entry);
-        if (glob_match(text, pattern)) {
+        if (match_wildcard(text, pattern)) {
             if (negated) return PatternMatch::negative;
             matched = true;
         }
@@ -98,7 +98,7 @@ Status apply_host_line(ConfigReader& reader, std::span<const std::string> words,
         std::string_view pattern = word;
         const bool negated = pattern.front() == '!';
         if (negated) pattern.remove_prefix(1);
-        if (glob_match(reader.host, pattern)) {
+        if (match_wildcard(reader.host, pattern)) {
             if (negated) {
                 active = false;
                 break;

@@ -247,7 +247,7 @@ std::vector<std::string> StoredConfigEnv::glob(const std::string& pattern) {
     const std::string wanted = slashes(pattern);
     std::vector<std::string> paths;
     for (const StoredFile& file : files_) {
-        if (glob_match(slashes(file.path), wanted)) paths.push_back(file.path);
+        if (match_wildcard(slashes(file.path), wanted)) paths.push_back(file.path);
     }
     return paths;
 }

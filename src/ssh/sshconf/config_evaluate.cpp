@@ -7,7 +7,6 @@
 #include "ssh/sshconf/config_blocks.hpp"
 #include "ssh/sshconf/config_grammar_tables.hpp"
 #include "ssh/sshconf/config_reader.hpp"
-#include "ssh/sshconf/interim_parsers.hpp"
 #include "ssh/sshconf/value_parsers.hpp"
 
 namespace quorv::ssh::sshconf {
@@ -15,15 +14,6 @@ namespace quorv::ssh::sshconf {
 namespace {
 
 using K = Keyword;
-
-bool iequals(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-        if (lower(a[i]) != lower(b[i])) return false;
-    }
-    return true;
-}
 
 bool is_one_of(Keyword keyword, std::initializer_list<Keyword> list) {
     for (Keyword k : list) {
@@ -60,7 +50,8 @@ Result<KeywordOutcome> single_word(ConfigReader& reader, Keyword keyword, std::s
 Result<KeywordOutcome> integer(ConfigReader& reader, Keyword keyword, std::span<const std::string> words,
                                const LineSource& source, bool active) {
     QUORV_CHECK(check_arg_count(words, keyword, 1));
-    QUORV_TRY(const std::int64_t value, parse_config_int(words.empty() ? std::string_view() : words.front()));
+    QUORV_TRY(const std::int32_t value,
+              parse_config_int(words.empty() ? std::nullopt : std::optional<std::string_view>(words.front())));
     return store_option(reader, keyword, {std::to_string(value)}, source, active);
 }
 
@@ -69,8 +60,7 @@ Result<KeywordOutcome> time_value(ConfigReader& reader, Keyword keyword, std::sp
     QUORV_CHECK(check_arg_count(words, keyword, 1));
     if (words.empty() || words.front().empty()) return make_error("missing time value.");
     if (words.front() == "none") return active ? KeywordOutcome::stored : KeywordOutcome::not_stored;
-    const auto seconds = parse_time(words.front());
-    if (!seconds || *seconds < 0 || *seconds > 2147483647.0) return make_error("invalid time value.");
+    if (!parse_time_seconds(words.front())) return make_error("invalid time value.");
     return store_option(reader, keyword, {words.front()}, source, active);
 }
 
@@ -90,7 +80,7 @@ Result<KeywordOutcome> file_list(ConfigReader& reader, Keyword keyword, std::spa
     if (words.empty()) return make_error(fmt::format("no {} specified", keyword_name(keyword)));
     for (std::size_t i = 0; i < words.size(); ++i) {
         if (words[i].empty()) return make_error(fmt::format("keyword {} empty argument", lower));
-        if (iequals(words[i], "none") && words.size() > 1) {
+        if (equals_ignoring_ascii_case(words[i], "none") && words.size() > 1) {
             return make_error(fmt::format("keyword {} \"none\" argument must appear alone.", lower));
         }
     }

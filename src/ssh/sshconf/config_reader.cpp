@@ -7,6 +7,7 @@
 #include "ssh/sshconf/config_blocks.hpp"
 #include "ssh/sshconf/config_lex.hpp"
 #include "ssh/sshconf/config_tokens.hpp"
+#include "ssh/sshconf/value_parsers.hpp"
 
 namespace quorv::ssh::sshconf {
 
@@ -20,10 +21,6 @@ std::string ascii_lower(std::string_view text) {
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     }
     return out;
-}
-
-bool iequals(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && ascii_lower(a) == ascii_lower(b);
 }
 
 // Path order: component by component ("a/b" before "a-b", which plain text order would not give).
@@ -238,12 +235,10 @@ KeywordOutcome store_option(ConfigReader& reader, Keyword keyword, std::vector<s
 Result<std::string> check_choice_option(std::span<const std::string> words, Keyword keyword,
                                         std::span<const ChoiceWord> table) {
     QUORV_CHECK(check_arg_count(words, keyword, 1));
-    const std::string_view word = words.empty() ? std::string_view() : std::string_view(words.front());
-    for (const ChoiceWord& choice : table) {
-        if (iequals(word, choice.accepted))
-            return std::string(choice.stored.empty() ? choice.accepted : choice.stored);
-    }
-    return make_error(fmt::format("unsupported option \"{}\".", word));
+    const std::optional<std::string_view> word =
+        words.empty() ? std::nullopt : std::optional<std::string_view>(words.front());
+    QUORV_TRY(const std::string_view stored, parse_choice_word(word, table));
+    return std::string(stored);
 }
 
 std::string format_bad_algorithms(Keyword keyword, std::string_view value, std::string_view detail) {

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "core/result.hpp"
-#include "ssh/shellio/forward_spec.hpp"
 #include "ssh/sshconf/config_env.hpp"
+#include "ssh/sshconf/forward_spec.hpp"
 #include "ssh/sshconf/keywords.hpp"
 #include "ssh/sshconf/resolved_config.hpp"
 
@@ -77,8 +77,6 @@ struct PathEntry {
 
     bool operator==(const PathEntry&) const = default;
 };
-
-using Forward = shellio::ForwardSpec;
 
 struct ForwardEntry {
     Forward forward;
@@ -177,7 +175,8 @@ Result<std::string> first_arg(std::span<const std::string> words, std::string_vi
 KeywordOutcome store_option(ConfigReader& reader, Keyword keyword, std::vector<std::string> words,
                             const LineSource& source, bool active);
 
-// One accepted word of a choice keyword and the word stored for it.
+// One accepted word of a choice keyword and the word stored for it (the accepted word itself where
+// the keyword does not translate it).
 struct ChoiceWord {
     std::string_view accepted;
     std::string_view stored;

@@ -9,19 +9,11 @@
 #include "ssh/sshconf/config_blocks.hpp"
 #include "ssh/sshconf/config_reader.hpp"
 #include "ssh/sshconf/resolve.hpp"
+#include "ssh/sshconf/value_parsers.hpp"
 
 namespace quorv::ssh::sshconf {
 
 namespace {
-
-bool iequals(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-        if (lower(a[i]) != lower(b[i])) return false;
-    }
-    return true;
-}
 
 // The value of a token allowed by `mode`, or null.
 const std::string* token_value(const TokenContext& t, char key, ExpansionMode mode) {
@@ -91,41 +83,6 @@ std::string hex(const unsigned char* bytes, std::size_t size) {
 
 std::string local_short_name(const std::string& host) {
     return host.substr(0, host.find('.'));
-}
-
-// The host of one ProxyJump hop ("[ssh://][user@]host[:port]"); none when it does not parse.
-std::optional<std::string> jump_hop_host(std::string_view hop) {
-    while (!hop.empty() && (hop.front() == ' ' || hop.front() == '\t')) hop.remove_prefix(1);
-    while (!hop.empty() && (hop.back() == ' ' || hop.back() == '\t')) hop.remove_suffix(1);
-    if (hop.size() >= 6 && hop.substr(0, 6) == "ssh://") hop.remove_prefix(6);
-    if (!hop.empty() && hop.back() == '/') hop.remove_suffix(1);
-    if (const std::size_t at = hop.rfind('@'); at != std::string_view::npos) hop.remove_prefix(at + 1);
-    std::string_view host = hop;
-    std::string_view port;
-    if (!hop.empty() && hop.front() == '[') {
-        const std::size_t close = hop.find(']');
-        if (close == std::string_view::npos) return std::nullopt;
-        host = hop.substr(1, close - 1);
-        if (close + 1 < hop.size()) {
-            if (hop[close + 1] != ':') return std::nullopt;
-            port = hop.substr(close + 2);
-        }
-    } else if (const std::size_t colon = hop.find(':'); colon != std::string_view::npos) {
-        if (hop.find(':', colon + 1) != std::string_view::npos) return std::nullopt;
-        host = hop.substr(0, colon);
-        port = hop.substr(colon + 1);
-    }
-    if (!port.empty() && port != "ssh") {
-        unsigned long value = 0;
-        for (char c : port) {
-            if (c < '0' || c > '9') return std::nullopt;
-            value = value * 10 + static_cast<unsigned long>(c - '0');
-            if (value > 65535) return std::nullopt;
-        }
-        if (value == 0) return std::nullopt;
-    }
-    if (host.empty()) return std::nullopt;
-    return std::string(host);
 }
 
 void fill_common(TokenContext& t, const OptionMap& options, ConfigEnv& env) {
@@ -220,7 +177,7 @@ TokenContext reading_token_context(ConfigReader& reader) {
     TokenContext t;
     fill_common(t, reader.options, reader.env);
     const auto jump = reader.options.first(Keyword::ProxyJump);
-    t.j = (jump && !iequals(*jump, "none")) ? std::string(*jump) : std::string();
+    t.j = (jump && !equals_ignoring_ascii_case(*jump, "none")) ? std::string(*jump) : std::string();
     t.h = match_target_host(reader);
     const auto alias = reader.options.first(Keyword::HostKeyAlias);
     t.k = alias ? std::string(*alias) : t.h;
@@ -236,12 +193,13 @@ TokenContext final_token_context(const ResolvedHostConfig& resolved, ConfigEnv& 
     const auto alias = resolved.options.first(Keyword::HostKeyAlias);
     t.k = alias ? std::string(*alias) : resolved.requested_host;
     const auto jump = resolved.options.first(Keyword::ProxyJump);
-    if (jump && !iequals(*jump, "none")) {
+    if (jump && !equals_ignoring_ascii_case(*jump, "none")) {
         std::string_view hops = *jump;
         if (!hops.empty() && hops.back() == ',') hops.remove_suffix(1);
         const std::size_t comma = hops.rfind(',');
         const std::string_view last = comma == std::string_view::npos ? hops : hops.substr(comma + 1);
-        t.j = jump_hop_host(last).value_or(std::string());
+        auto hop = parse_jump_hop(last);
+        if (hop) t.j = hop->host;
     }
     t.n = resolved.requested_host;
     t.C = connection_hash_hex(t.l, t.h, t.p, t.r, t.j);

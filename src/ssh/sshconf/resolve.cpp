@@ -7,6 +7,7 @@
 #include <array>
 
 #include "ssh/sshconf/config_blocks.hpp"
+#include "ssh/sshconf/value_parsers.hpp"
 #include "ssh/sshconf/config_tokens.hpp"
 
 namespace quorv::ssh::sshconf {
@@ -21,10 +22,6 @@ std::string ascii_lower(std::string_view text) {
     return out;
 }
 
-bool iequals(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && ascii_lower(a) == ascii_lower(b);
-}
-
 bool is_address(const std::string& name) {
     if (name.find_first_of("%:") != std::string::npos) return true;
     if (name.find_first_not_of("0123456789.") == std::string::npos) return true;
@@ -35,7 +32,7 @@ bool is_address(const std::string& name) {
 
 bool set_to_other_than_none(const OptionMap& options, Keyword keyword) {
     const auto value = options.first(keyword);
-    return value && !iequals(*value, "none");
+    return value && !equals_ignoring_ascii_case(*value, "none");
 }
 
 std::string canonicalize(ConfigReader& reader, std::string name, std::string_view mode) {
@@ -60,7 +57,7 @@ std::string canonicalize(ConfigReader& reader, std::string name, std::string_vie
     }
     if (static_cast<unsigned long>(std::count(name.begin(), name.end(), '.')) > max_dots) return name;
     for (const std::string& domain : reader.options.all(Keyword::CanonicalDomains)) {
-        if (iequals(domain, "none")) break;
+        if (equals_ignoring_ascii_case(domain, "none")) break;
         const std::string candidate = name + "." + domain;
         if (const auto answer = reader.env.resolve_host(candidate + ".")) {
             return apply_cname_rules(rules, candidate, *answer);
@@ -92,7 +89,7 @@ void merge_traces(std::vector<LineRecord>& merged, std::vector<LineRecord>& seco
 std::string apply_cname_rules(std::span<const std::string> rules, const std::string& name,
                               const std::string& cname) {
     if (cname.empty() || cname == name || rules.empty()) return name;
-    if (rules.size() == 1 && iequals(rules.front(), "none")) return name;
+    if (rules.size() == 1 && equals_ignoring_ascii_case(rules.front(), "none")) return name;
     for (const std::string& rule : rules) {
         std::string_view sources;
         std::string_view targets;
@@ -217,7 +214,7 @@ std::vector<std::string> finish_host_config(ResolvedHostConfig& resolved, Config
     for (Keyword keyword : {Keyword::ControlPath, Keyword::IdentityAgent, Keyword::RevokedHostKeys,
                             Keyword::ForwardAgent, Keyword::UserKnownHostsFile}) {
         const auto first = options.first(keyword);
-        if (!first || iequals(*first, "none")) continue;
+        if (!first || equals_ignoring_ascii_case(*first, "none")) continue;
         rewrite(keyword, [&](const std::string& arg) -> Result<std::string> {
             if (keyword == Keyword::ForwardAgent && (arg == "yes" || arg == "no")) return arg;
             return expand_config_tokens(expand_home_prefix(arg, home), tokens, ExpansionMode::client, true,
@@ -225,7 +222,7 @@ std::vector<std::string> finish_host_config(ResolvedHostConfig& resolved, Config
         });
     }
     auto expand_socket = [&](auto& end) {
-        if (auto* socket = std::get_if<shellio::SocketPath>(&end)) {
+        if (auto* socket = std::get_if<SocketPath>(&end)) {
             auto expanded = expand_config_tokens(socket->path, tokens, ExpansionMode::client, false, lookup);
             if (expanded) {
                 socket->path = std::move(*expanded);

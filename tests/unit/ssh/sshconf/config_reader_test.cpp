@@ -282,7 +282,7 @@ TEST(ConfigReader, IncludeWordsExpandTokensAndVariables) {
 }
 
 TEST(ConfigReader, ByteOrderMarkIsSkipped) {
-    const auto r = resolve_text("\xEF\xBB\xBFPort 22\nUser u", "web");
+    const auto r = resolve_text("\xEF\xBB\xBF" "ServerAliveCountMax 22\nUser u", "web");
     EXPECT_EQ(first_of(r, Keyword::ServerAliveCountMax), "22");
     EXPECT_EQ(record_of(r, 2)->status, S::applied);
 }
@@ -355,8 +355,8 @@ TEST(ConfigReader, FinishingExpandsAndReportsProblems) {
         "web", facts);
     EXPECT_EQ(first_of(r, Keyword::User), "%r");
     const std::string control = first_of(r, Keyword::ControlPath);
-    EXPECT_EQ(control.substr(0, 21), "/home/user/.ssh/cm-");
-    EXPECT_EQ(control.size(), 21U + 40U - 2U);
+    EXPECT_EQ(control.substr(0, 19), "/home/user/.ssh/cm-");
+    EXPECT_EQ(control.size(), 19U + 40U);
     EXPECT_EQ(first_of(r, Keyword::HostKeyAlias), "myalias");
     EXPECT_EQ(first_of(r, Keyword::RemoteCommand), "echo web %");
     EXPECT_EQ(r.resolved.options.all(Keyword::UserKnownHostsFile)[1], "/home/user/k2");
