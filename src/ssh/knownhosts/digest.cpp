@@ -1,0 +1,119 @@
+#include "ssh/knownhosts/digest.hpp"
+
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
+
+#include <array>
+
+namespace quorv::ssh::knownhosts {
+namespace {
+
+template <std::size_t N>
+std::array<std::uint8_t, N> digest_with(const EVP_MD* md, ByteView data) {
+    std::array<std::uint8_t, N> out{};
+    unsigned int length = 0;
+    EVP_Digest(data.data(), data.size(), out.data(), &length, md, nullptr);
+    return out;
+}
+
+constexpr std::string_view kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+constexpr std::array<std::int8_t, 256> make_decode_table() {
+    std::array<std::int8_t, 256> table{};
+    for (auto& v : table) v = -1;
+    for (std::size_t i = 0; i < kAlphabet.size(); ++i)
+        table[static_cast<unsigned char>(kAlphabet[i])] = static_cast<std::int8_t>(i);
+    return table;
+}
+constexpr auto kDecode = make_decode_table();
+
+}  // namespace
+
+Sha1Digest sha1(ByteView data) {
+    return digest_with<20>(EVP_sha1(), data);
+}
+
+Sha256Digest sha256(ByteView data) {
+    return digest_with<32>(EVP_sha256(), data);
+}
+
+Md5Digest md5(ByteView data) {
+    return digest_with<16>(EVP_md5(), data);
+}
+
+Sha1Digest hmac_sha1(ByteView key, ByteView data) {
+    Sha1Digest out{};
+    unsigned int length = 0;
+    HMAC(EVP_sha1(), key.data(), static_cast<int>(key.size()), data.data(), data.size(), out.data(), &length);
+    return out;
+}
+
+std::string base64_encode(ByteView bytes) {
+    std::string out;
+    out.reserve((bytes.size() + 2) / 3 * 4);
+    std::size_t i = 0;
+    for (; i + 3 <= bytes.size(); i += 3) {
+        const std::uint32_t v =
+            (std::uint32_t{bytes[i]} << 16) | (std::uint32_t{bytes[i + 1]} << 8) | bytes[i + 2];
+        out += kAlphabet[(v >> 18) & 63];
+        out += kAlphabet[(v >> 12) & 63];
+        out += kAlphabet[(v >> 6) & 63];
+        out += kAlphabet[v & 63];
+    }
+    if (const std::size_t left = bytes.size() - i; left > 0) {
+        std::uint32_t v = std::uint32_t{bytes[i]} << 16;
+        if (left == 2) v |= std::uint32_t{bytes[i + 1]} << 8;
+        out += kAlphabet[(v >> 18) & 63];
+        out += kAlphabet[(v >> 12) & 63];
+        out += left == 2 ? kAlphabet[(v >> 6) & 63] : '=';
+        out += '=';
+    }
+    return out;
+}
+
+std::optional<Bytes> base64_decode(std::string_view text) {
+    if (text.size() % 4 != 0) return std::nullopt;
+    Bytes out;
+    out.reserve(text.size() / 4 * 3);
+    for (std::size_t i = 0; i < text.size(); i += 4) {
+        const bool last = i + 4 == text.size();
+        int pad = 0;
+        if (last && text[i + 3] == '=') pad = text[i + 2] == '=' ? 2 : 1;
+        std::uint32_t v = 0;
+        for (std::size_t j = 0; j < 4; ++j) {
+            if (j >= 4 - static_cast<std::size_t>(pad)) {
+                v <<= 6;
+                continue;
+            }
+            const std::int8_t d = kDecode[static_cast<unsigned char>(text[i + j])];
+            if (d < 0) return std::nullopt;
+            v = (v << 6) | static_cast<std::uint32_t>(d);
+        }
+        out.push_back(static_cast<std::uint8_t>(v >> 16));
+        if (pad == 2) {
+            if ((v & 0xFFFF) != 0) return std::nullopt;
+            break;
+        }
+        out.push_back(static_cast<std::uint8_t>(v >> 8));
+        if (pad == 1) {
+            if ((v & 0xFF) != 0) return std::nullopt;
+            break;
+        }
+        out.push_back(static_cast<std::uint8_t>(v));
+    }
+    return out;
+}
+
+std::optional<Bytes> base64_decode_blanks(std::string_view text) {
+    bool clean = true;
+    for (char c : text)
+        if (c == ' ' || (c >= 0x09 && c <= 0x0D)) clean = false;
+    if (clean) return base64_decode(text);
+    std::string stripped;
+    stripped.reserve(text.size());
+    for (char c : text)
+        if (c != ' ' && !(c >= 0x09 && c <= 0x0D)) stripped += c;
+    return base64_decode(stripped);
+}
+
+}  // namespace quorv::ssh::knownhosts
