@@ -2,6 +2,8 @@
 // fields, name matching, and the lookup's answers (found, changed, revoked, not found).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "blobs.hpp"
 #include "ssh/knownhosts/digest.hpp"
 #include "ssh/knownhosts/hostfile.hpp"
@@ -199,6 +201,44 @@ TEST(KnownHostsLookup, ARevokedCaRevokesItsCertificates) {
     EXPECT_EQ(answer(lookup_host_key(parsed.entries, std::vector<std::string>{"web2.test"}, cert.type,
                                      cert.build())),
               "Found 1");
+}
+
+}  // namespace
+}  // namespace quorv::ssh::knownhosts
+
+namespace quorv::ssh::knownhosts {
+namespace {
+
+// The read for one host gives the lookups of the full read, without the other hosts' lines.
+TEST(KnownHostsForNames, SameAnswersAsTheWholeFile) {
+    std::array<std::uint8_t, 20> salt{};
+    salt.fill(3);
+    const std::string text = "web1,10.0.0.7 ssh-ed25519 " + kEd + "\n" + hash_host_name("db.test", salt) +
+                             " ssh-rsa " + kRsa + "\n@revoked * ssh-ed25519 " + kEd2 +
+                             "\nother foo-key AAAA\n" +
+                             "web1 foo-key AAAA\n@cert-authority *.test ssh-ed25519 " + kEd2 + "\n@bad x\n";
+    const auto whole = parse_known_hosts_text(text, "kh");
+    EXPECT_EQ(whole.errors.size(), 3u);
+    for (const std::vector<std::string>& names :
+         {std::vector<std::string>{"web1"}, {"db.test"}, {"a.test", "10.0.0.7"}, {"nobody"}}) {
+        SCOPED_TRACE(names.front());
+        const auto host = parse_known_hosts_for_names(text, "kh", names);
+        for (const auto& e : host.entries)
+            EXPECT_TRUE(
+                std::any_of(names.begin(), names.end(), [&](auto& n) { return entry_matches_name(e, n); }));
+        for (const auto& [type, blob] : {std::pair{std::string("ssh-ed25519"), blobs::ed25519(1)},
+                                         {"ssh-ed25519", blobs::ed25519(2)},
+                                         {"ssh-rsa", blobs::rsa(256)}}) {
+            EXPECT_EQ(answer(lookup_host_key(host.entries, names, type, blob)),
+                      answer(lookup_host_key(whole.entries, names, type, blob)));
+        }
+        EXPECT_EQ(is_trusted_ca(host.entries, names, "ssh-ed25519", blobs::ed25519(2)),
+                  is_trusted_ca(whole.entries, names, "ssh-ed25519", blobs::ed25519(2)));
+    }
+    const auto web1 = parse_known_hosts_for_names(text, "kh", std::vector<std::string>{"web1"});
+    ASSERT_EQ(web1.errors.size(), 2u) << "its own bad line and the line whose host is unknown";
+    EXPECT_EQ(web1.errors[0].line, 5u);
+    EXPECT_EQ(web1.errors[1].line, 7u);
 }
 
 }  // namespace
