@@ -53,7 +53,7 @@ elapsed_ms() { # command... ; prints wall milliseconds with three decimals
   start=$(now)
   "$@" >/dev/null 2>&1 || true
   end=$(now)
-  echo "scale=3; ($end - $start) / 1000000" | bc
+  awk -v s="$start" -v e="$end" 'BEGIN { printf "%.3f\n", (e - s) / 1000000 }'
 }
 median() { sort -n | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else printf "%.3f\n", (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
@@ -65,7 +65,8 @@ for _ in $(seq "$RUNS"); do
   k=$(elapsed_ms ssh-keygen -F "$HOST" -f "$FILE")
   a=$(elapsed_ms "$PROGRAM" --all "$HOST" "$FILE" "$KEY_TYPE" "$KEY_BLOB")
   ours+=("$o") keygen+=("$k") all+=("$a")
-  ratios+=("$(echo "scale=3; $o / $k" | bc)") ratios_all+=("$(echo "scale=3; $a / $k" | bc)")
+  ratios+=("$(awk -v a="$o" -v b="$k" 'BEGIN { printf "%.3f\n", a / b }')")
+  ratios_all+=("$(awk -v a="$a" -v b="$k" 'BEGIN { printf "%.3f\n", a / b }')")
 done
 
 echo "known_hosts lookup: $LINES hashed lines, host on the last line, $RUNS runs (wall ms, median [min..max])"
