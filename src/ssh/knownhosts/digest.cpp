@@ -142,6 +142,33 @@ std::optional<Bytes> base64_decode(std::string_view text) {
     return out;
 }
 
+bool base64_decode_exact(std::string_view text, std::span<std::uint8_t> out) {
+    const std::size_t n = out.size();
+    if (text.size() != (n + 2) / 3 * 4) return false;
+    std::size_t o = 0;
+    for (std::size_t i = 0; i < text.size(); i += 4) {
+        std::uint32_t v = 0;
+        const std::size_t take = std::min<std::size_t>(3, n - o);  // bytes this group holds
+        for (std::size_t j = 0; j < 4; ++j) {
+            const char c = text[i + j];
+            if (j > take) {
+                if (c != '=') return false;
+                v <<= 6;
+                continue;
+            }
+            const std::int8_t d = kDecode[static_cast<unsigned char>(c)];
+            if (d < 0) return false;
+            v = (v << 6) | static_cast<std::uint32_t>(d);
+        }
+        const std::uint8_t bytes[3] = {static_cast<std::uint8_t>(v >> 16), static_cast<std::uint8_t>(v >> 8),
+                                       static_cast<std::uint8_t>(v)};
+        for (std::size_t b = take; b < 3; ++b)
+            if (bytes[b] != 0) return false;  // stray bits in the last character
+        for (std::size_t b = 0; b < take; ++b) out[o++] = bytes[b];
+    }
+    return true;
+}
+
 std::optional<Bytes> base64_decode_blanks(std::string_view text) {
     bool clean = true;
     for (char c : text)

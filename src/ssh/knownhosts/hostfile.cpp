@@ -43,23 +43,33 @@ LineError error_of(LineErrorKind kind, std::string detail = {}) {
     return LineError{kind, std::move(detail)};
 }
 
+bool has_blank_byte(std::string_view text) {
+    return std::any_of(text.begin(), text.end(), [](char c) { return c == ' ' || (c >= 0x09 && c <= 0x0D); });
+}
+
+// 20 bytes of Base64 text into `out`: the usual canonical text without allocating, any other
+// spelling through the general decoder (blanks removed).
+bool decode_20(std::string_view text, std::array<std::uint8_t, 20>& out) {
+    if (base64_decode_exact(text, out)) return true;
+    auto decoded = base64_decode_blanks(text);
+    if (!decoded || decoded->size() != 20) return false;
+    std::copy(decoded->begin(), decoded->end(), out.begin());
+    return true;
+}
+
 std::variant<HashedHost, LineError> parse_hashed(std::string_view field) {
     const auto bad = [] { return error_of(LineErrorKind::BadHostHash); };
     if (field.size() < 3 || !field.starts_with("|1|")) return bad();
     const std::string_view rest = field.substr(3);
     const std::size_t bar = rest.find('|');
     if (bar == std::string_view::npos || bar == 0 || bar > 1024) return bad();
-    auto salt = base64_decode_blanks(rest.substr(0, bar));
-    if (!salt || salt->size() != 20) return bad();
     HashedHost host;
-    std::copy(salt->begin(), salt->end(), host.salt.begin());
-    // The hash counts only in its canonical form: the strict decoder refuses every other spelling
-    // except one with blanks in it, which encoding the bytes again would not give back.
+    if (!decode_20(rest.substr(0, bar), host.salt)) return bad();
+    // The hash counts only in its canonical form (encoding the bytes again gives the text back).
     const std::string_view hash_text = rest.substr(bar + 1);
-    const bool has_blank = std::any_of(hash_text.begin(), hash_text.end(),
-                                       [](char c) { return c == ' ' || (c >= 0x09 && c <= 0x0D); });
-    if (auto hash = has_blank ? std::nullopt : base64_decode(hash_text); hash && hash->size() == 20)
-        host.hash = std::move(*hash);
+    std::array<std::uint8_t, 20> hash{};
+    if (!has_blank_byte(hash_text) && base64_decode_exact(hash_text, hash))
+        host.hash.assign(hash.begin(), hash.end());
     return host;
 }
 

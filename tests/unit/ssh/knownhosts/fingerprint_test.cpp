@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "blobs.hpp"
+#include "ssh/knownhosts/digest.hpp"
 #include "ssh/knownhosts/fingerprint.hpp"
 
 namespace quorv::ssh::knownhosts {
@@ -32,6 +33,32 @@ TEST(Fingerprint, FrameLinesAndTitles) {
     EXPECT_EQ(unknown.substr(0, unknown.find('\n')), "+---[x-key 77]----+");
     EXPECT_TRUE(unknown.ends_with("+------[MD5]------+"));
     EXPECT_EQ(std::count(art.begin(), art.end(), '\n'), 10);
+}
+
+}  // namespace
+}  // namespace quorv::ssh::knownhosts
+
+namespace quorv::ssh::knownhosts {
+namespace {
+
+TEST(Base64, OnlyCanonicalTextDecodes) {
+    for (std::size_t n : {0u, 1u, 2u, 3u, 19u, 20u, 32u}) {
+        Bytes bytes(n);
+        for (std::size_t i = 0; i < n; ++i) bytes[i] = static_cast<std::uint8_t>(i * 37 + 250);
+        const std::string text = base64_encode(bytes);
+        EXPECT_EQ(base64_decode(text), bytes) << text;
+        Bytes out(n);
+        EXPECT_TRUE(base64_decode_exact(text, out)) << text;
+        EXPECT_EQ(out, bytes);
+    }
+    Bytes two(2);
+    for (const char* bad : {"AQ=", "AQ", "AR==", "A===", "AQ==AQ==", "AQ=\n", "A Q==", "AQ=A"}) {
+        EXPECT_FALSE(base64_decode(bad)) << bad;
+        Bytes one(1);
+        EXPECT_FALSE(base64_decode_exact(bad, one)) << bad;
+    }
+    EXPECT_FALSE(base64_decode_exact("AQ==", two)) << "a length other than asked";
+    EXPECT_EQ(base64_decode_blanks(" A\tQ=\r\n="), Bytes{1});
 }
 
 }  // namespace
