@@ -77,7 +77,10 @@ TEST_F(HashedHostsOracle, LinesWeHashAreFoundBySshKeygen) {
     const fs::path file = home.root() / "ours";
     const std::vector<std::string> names{"Web1.Test", "[10.0.0.7]:2222"};
     const std::string lines = format_known_hosts_lines(names, ed.type, ed.blob, true, system_random());
-    write_file(file, line_of(other, "unrelated.test") + lines);
+    std::string first = line_of(other, "unrelated.test");
+    first.pop_back();  // a last line without its line feed: the append completes it
+    write_file(file, first);
+    ASSERT_TRUE(append_known_hosts_line(file, lines));
     for (const char* name : {"web1.test", "[10.0.0.7]:2222"}) {
         SCOPED_TRACE(name);
         auto f = keygen({"-F", name, "-f", file.string()});
