@@ -42,6 +42,17 @@ sshconf::SessionChannelOptions command(std::string text, RequestTty tty = Reques
 
 class TerminalTest : public TerminalPeerTest {};
 
+// The page watches the terminal's output once its loop has registered the stream (the loop
+// starts on its own strand, after open_terminal has returned).
+bool watch_when_registered(stream::PageFlow& flow, const std::string& event, stream::PageId page) {
+    const auto until = std::chrono::steady_clock::now() + 5s;
+    while (!flow.watch(event, page)) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::sleep_for(10ms);
+    }
+    return true;
+}
+
 TEST_F(TerminalTest, ExitStatusBeforeTheEndOfOutputGivesTheNumberThenNull) {
     ASSERT_TRUE(connect_peer());
     TerminalSetup setup;
@@ -257,7 +268,7 @@ TEST_F(TerminalTest, APageThatDoesNotAcknowledgeHoldsTheServerAndCloseStillWorks
     setup.page_flow = flow;
     auto terminal = open_terminal(setup);
     ASSERT_TRUE(terminal) << terminal.message();
-    ASSERT_TRUE(flow->watch("ssh-data-t1", 3));
+    ASSERT_TRUE(watch_when_registered(*flow, "ssh-data-t1", 3));
     terminal->send(ready());
     ASSERT_TRUE(recorder_.wait_for_text("t1", "y\ny\n", 5s));
     std::this_thread::sleep_for(2s);
@@ -287,7 +298,7 @@ TEST_F(TerminalTest, CtrlCUnderASlowPageBringsTheShellBackAfterABoundedBacklog) 
     setup.page_flow = flow;
     auto terminal = open_terminal(setup);
     ASSERT_TRUE(terminal) << terminal.message();
-    ASSERT_TRUE(flow->watch("ssh-data-t1", 3));
+    ASSERT_TRUE(watch_when_registered(*flow, "ssh-data-t1", 3));
     terminal->send(ready());
 
     std::atomic<bool> acknowledging{false};
