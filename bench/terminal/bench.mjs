@@ -2,7 +2,8 @@
 // a report (never pass/fail: the goals are printed beside the figures).
 //   (a) `cat` of a large file in a terminal shell, read by a headless page that acknowledges every
 //       output event, against OpenSSH's `ssh host cat file > /dev/null` on the same sshd with the
-//       same cipher (over an open master connection, and as a whole new connection).
+//       same cipher (over an open master connection, and as a whole new connection), and against
+//       `ssh -tt host cat file`, whose bytes come through a remote terminal as a terminal's do.
 //   (b) `yes` flooding one terminal while a second terminal of the same page echoes typed keys:
 //       the echo round trip's percentiles and the back end's resident memory growth.
 //   (c) the same flood in the real page in headless Chromium: the page's frame rate and the other
@@ -130,11 +131,15 @@ async function benchCat(quorv, page, sshd) {
   };
   const muxed = () => timeCommand(['ssh', '-F', sshd.config, '-S', socket, 'bench', 'cat', file]);
   const plain = () => timeCommand(['ssh', '-F', sshd.config, 'bench', 'cat', file]);
+  // The same bytes through a remote pseudo terminal, as every terminal's output goes: sshd reads
+  // them from the terminal's line discipline rather than from a pipe.
+  const pty = () => timeCommand(['ssh', '-tt', '-F', sshd.config, '-S', socket, 'bench', 'cat', file]);
 
   // One untimed round each: the file in the page cache, the paths warm.
   await ours();
   await muxed();
   await plain();
+  await pty();
   // OpenSSH's fixed cost of a command over the master (session open, the remote shell's start,
   // exit): subtracted for the transfer-only figure, since our terminal's shell is already running.
   const setup = [];
@@ -146,10 +151,11 @@ async function benchCat(quorv, page, sshd) {
     const a = await ours();
     const m = await muxed();
     const p = await plain();
-    rows.push({ ours: a, muxedMs: m, plainMs: p });
+    const t = await pty();
+    rows.push({ ours: a, muxedMs: m, plainMs: p, ptyMs: t });
     console.log(
       `  run ${i + 1}: ours ${fmt(a.ms, 0)} ms (${a.pieces} events, back end ${fmt(a.backendCpuS, 2)} s CPU), ` +
-        `OpenSSH over a master ${fmt(m, 0)} ms, new connection ${fmt(p, 0)} ms`
+        `OpenSSH over a master ${fmt(m, 0)} ms, new connection ${fmt(p, 0)} ms, through a remote terminal ${fmt(t, 0)} ms`
     );
   }
   const oursMs = median(rows.map((r) => r.ours.ms));
@@ -157,6 +163,8 @@ async function benchCat(quorv, page, sshd) {
   const plainMs = median(rows.map((r) => r.plainMs));
   const ratioMuxed = median(rows.map((r) => r.muxedMs / r.ours.ms));
   const ratioPlain = median(rows.map((r) => r.plainMs / r.ours.ms));
+  const ptyMs = median(rows.map((r) => r.ptyMs));
+  const ratioPty = median(rows.map((r) => r.ptyMs / r.ours.ms));
   const result = {
     fileBytes: size,
     terminalBytes: median(rows.map((r) => r.ours.bytes)),
@@ -171,6 +179,10 @@ async function benchCat(quorv, page, sshd) {
     ratioVsMaster: ratioMuxed,
     ratioVsMasterRange: [Math.min(...rows.map((r) => r.muxedMs / r.ours.ms)), Math.max(...rows.map((r) => r.muxedMs / r.ours.ms))],
     ratioVsNew: ratioPlain,
+    opensshPtyMs: ptyMs,
+    opensshPtyMiBs: size / MiB / (ptyMs / 1000),
+    ratioVsPty: ratioPty,
+    ratioVsPtyRange: [Math.min(...rows.map((r) => r.ptyMs / r.ours.ms)), Math.max(...rows.map((r) => r.ptyMs / r.ours.ms))],
     opensshSetupMs: setupMs,
     opensshTransferMiBs: size / MiB / ((muxedMs - setupMs) / 1000),
     ratioVsTransfer: median(rows.map((r) => (r.muxedMs - setupMs) / r.ours.ms)),
@@ -280,12 +292,19 @@ function printReport() {
     out.push(`    ssh host cat file > /dev/null over an open master: ${fmt(a.opensshMasterMs, 0)} ms = ${fmt(a.opensshMasterMiBs)} MiB/s`);
     out.push(`    ssh host cat file > /dev/null, new connection:     ${fmt(a.opensshNewMs, 0)} ms = ${fmt(a.opensshNewMiBs)} MiB/s`);
     out.push(
+      `    ssh -tt host cat file > /dev/null over the master (the remote terminal's path): ${fmt(a.opensshPtyMs, 0)} ms = ${fmt(a.opensshPtyMiBs)} MiB/s`
+    );
+    out.push(
       `    OpenSSH's transfer alone (its ${fmt(a.opensshSetupMs, 0)} ms of 'ssh host true' over the master taken off): ` +
         `${fmt(a.opensshTransferMiBs)} MiB/s`
     );
     out.push(
       `    throughput ratio ours/OpenSSH: ${fmt(a.ratioVsTransfer, 2)}x against the transfer alone, ${fmt(a.ratioVsMaster, 2)}x against the master ` +
         `(runs ${fmt(a.ratioVsMasterRange[0], 2)}..${fmt(a.ratioVsMasterRange[1], 2)}), ${fmt(a.ratioVsNew, 2)}x against a new connection (goal >= 0.9x)`
+    );
+    out.push(
+      `    against OpenSSH through a remote terminal as ours goes: ${fmt(a.ratioVsPty, 2)}x ` +
+        `(runs ${fmt(a.ratioVsPtyRange[0], 2)}..${fmt(a.ratioVsPtyRange[1], 2)})`
     );
   }
   for (const b of [report.parts.b, report.parts.bSlow]) {

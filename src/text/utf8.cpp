@@ -1,5 +1,7 @@
 #include "text/utf8.hpp"
 
+#include <cstring>
+
 namespace quorv::text {
 
 namespace {
@@ -48,33 +50,38 @@ Step classify(const std::uint8_t* bytes, std::size_t size) noexcept {
 
 }  // namespace
 
-std::string decode_utf8_chunk(std::vector<std::uint8_t>& pending, std::span<const std::uint8_t> chunk) {
-    std::vector<std::uint8_t> work;
-    work.swap(pending);
-    work.insert(work.end(), chunk.begin(), chunk.end());
+namespace {
 
-    const std::uint8_t* data = work.data();
-    const std::size_t size = work.size();
+// Past the longest prefix of ASCII bytes, eight at a time.
+std::size_t skip_ascii(const std::uint8_t* data, std::size_t size) noexcept {
+    std::size_t pos = 0;
+    for (; pos + 8 <= size; pos += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, data + pos, 8);
+        if ((word & 0x8080808080808080ULL) != 0) break;
+    }
+    while (pos < size && data[pos] < 0x80) ++pos;
+    return pos;
+}
+
+struct Scan {
     bool invalid = false;
-    std::size_t tail_start = size;
+    std::size_t tail_start = 0;  // where an incomplete last character starts (`size` when none)
+};
+
+Scan scan(const std::uint8_t* data, std::size_t size) noexcept {
     for (std::size_t pos = 0; pos < size;) {
+        pos += skip_ascii(data + pos, size - pos);
+        if (pos >= size) break;
         Step s = classify(data + pos, size - pos);
-        if (s.kind == Kind::Invalid) {
-            invalid = true;
-            break;
-        }
-        if (s.kind == Kind::Truncated) {
-            tail_start = pos;
-            break;
-        }
+        if (s.kind == Kind::Invalid) return {true, size};
+        if (s.kind == Kind::Truncated) return {false, pos};
         pos += s.length;
     }
+    return {false, size};
+}
 
-    if (!invalid) {
-        pending.assign(work.begin() + static_cast<std::ptrdiff_t>(tail_start), work.end());
-        return std::string(reinterpret_cast<const char*>(data), tail_start);
-    }
-
+std::string replace_invalid(const std::uint8_t* data, std::size_t size) {
     std::string out;
     out.reserve(size + 8);
     for (std::size_t pos = 0; pos < size;) {
@@ -87,6 +94,28 @@ std::string decode_utf8_chunk(std::vector<std::uint8_t>& pending, std::span<cons
         pos += s.length;
     }
     return out;
+}
+
+}  // namespace
+
+std::string decode_utf8_chunk(std::vector<std::uint8_t>& pending, std::span<const std::uint8_t> chunk) {
+    // Most chunks start on a character: they are checked where they are, not copied first.
+    std::vector<std::uint8_t> work;
+    const std::uint8_t* data = chunk.data();
+    std::size_t size = chunk.size();
+    if (!pending.empty()) {
+        work.swap(pending);
+        work.insert(work.end(), chunk.begin(), chunk.end());
+        data = work.data();
+        size = work.size();
+    }
+    const Scan found = scan(data, size);
+    if (found.invalid) {
+        pending.clear();
+        return replace_invalid(data, size);
+    }
+    pending.assign(data + found.tail_start, data + size);
+    return std::string(reinterpret_cast<const char*>(data), found.tail_start);
 }
 
 std::string decode_utf8_lossy(std::string_view bytes) {

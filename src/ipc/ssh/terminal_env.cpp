@@ -1,6 +1,6 @@
 #include "ipc/ssh/terminal_env.hpp"
 
-#include "records/records.hpp"
+#include "records/json_text.hpp"
 
 namespace quorv::ipc::ssh_cmd {
 
@@ -10,7 +10,12 @@ ssh::shell::ShellEnv terminal_env(state::AppState& state, boost::asio::any_io_ex
     env.executor = std::move(executor);
     std::shared_ptr<state::EventRelay> relay = state.events;
     env.output = [relay](std::string_view event, std::string_view text) -> Status {
-        return relay->send("", event, records::to_json(std::string(text)));
+        // Terminal text is valid UTF-8 (the stream's decoder made it so): only escaped, sized once
+        // for the line ends every line has.
+        std::string json;
+        json.reserve(text.size() + text.size() / 16 + 16);
+        records::append_escaped(json, text);
+        return relay->send("", event, std::move(json));
     };
     env.events = [relay](std::string_view event, std::string payload_json) -> Status {
         return relay->send("", event, std::move(payload_json));

@@ -96,6 +96,7 @@ asio::awaitable<Result<std::size_t>> read_impl(std::shared_ptr<SessionCore> core
             std::string bytes = give_held(*st, lane, buffer.size());
             std::copy(bytes.begin(), bytes.end(), buffer.begin());
             forget_read(*st);
+            core->send_queued();
             co_return bytes.size();
         }
         if (st->channel == nullptr) co_return channel_error("the channel is closed");

@@ -84,7 +84,10 @@ asio::awaitable<std::optional<ChannelMessage>> next_message_on_strand(
         timer->expires_after(*limit);
     }
     for (;;) {
-        if (auto m = take_ready(*core, *st, max_bytes)) co_return m;
+        if (auto m = take_ready(*core, *st, max_bytes)) {
+            core->send_queued();
+            co_return m;
+        }
         auto cancelled = (co_await asio::this_coro::cancellation_state).cancelled();
         if (cancelled != asio::cancellation_type::none) co_return std::nullopt;
         if (!timer) {
@@ -134,7 +137,9 @@ std::optional<ChannelMessage> Channel::try_message(std::size_t max_bytes) {
             return m;
         }
     }
-    return take_ready(*core_, *state_, std::max<std::size_t>(max_bytes, 1));
+    auto m = take_ready(*core_, *state_, std::max<std::size_t>(max_bytes, 1));
+    if (m) core_->send_queued();
+    return m;
 }
 
 }  // namespace quorv::ssh::client

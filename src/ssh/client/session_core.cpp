@@ -25,7 +25,8 @@ SessionCore::SessionCore(asio::any_io_executor executor, ConnectionLogSink log, 
       log_(std::move(log)),
       verbosity_(clamp_libssh_verbosity(verbosity)),
       io_(strand_),
-      progress_(strand_, asio::steady_timer::time_point::max()) {
+      progress_(strand_, asio::steady_timer::time_point::max()),
+      queued_output_(strand_, asio::steady_timer::time_point::max()) {
     session_ = call([] { return ssh_new(); });
 }
 
@@ -61,6 +62,34 @@ asio::awaitable<void> SessionCore::wait_transport() {
     }
 }
 
+asio::awaitable<void> SessionCore::wait_pump() {
+    bool wants_write = call([&] { return (ssh_get_poll_flags(session_) & SSH_WRITE_PENDING) != 0; });
+    if (wants_write) {
+        co_await (io_.async_wait(asio::posix::stream_descriptor::wait_read, kTuple) ||
+                  io_.async_wait(asio::posix::stream_descriptor::wait_write, kTuple));
+    } else {
+        // A window adjustment queued by a read after this wait began would otherwise wait for the
+        // server's next packet, which that very adjustment holds back.
+        co_await (io_.async_wait(asio::posix::stream_descriptor::wait_read, kTuple) ||
+                  queued_output_.async_wait(kTuple));
+    }
+}
+
+void SessionCore::send_queued() {
+    if (!pumping_ || closed()) return;
+    auto pending = [&] {
+        return call([&] { return (ssh_get_poll_flags(session_) & SSH_WRITE_PENDING) != 0; });
+    };
+    if (!pending()) return;
+    if (call([&] { return ssh_blocking_flush(session_, 0); }) == SSH_ERROR) {
+        mark_closed();
+        return;
+    }
+    // The flush may have handled input that others wait for.
+    wake();
+    if (pending()) queued_output_.cancel();
+}
+
 asio::awaitable<void> SessionCore::wait_progress() {
     if (closed()) co_return;
     if (!pumping_) {
@@ -94,7 +123,7 @@ void SessionCore::start_pump() {
 
 asio::awaitable<void> SessionCore::pump(std::shared_ptr<SessionCore> self) {
     while (!self->closed()) {
-        co_await self->wait_transport();
+        co_await self->wait_pump();
         if (self->closed()) break;
         // libssh reads at most 4 KiB of the transport per poll: a pass goes on while more is already
         // there (up to a budget), so a burst wakes the waiters once rather than once per 4 KiB.

@@ -79,6 +79,11 @@ class SessionCore : public std::enable_shared_from_this<SessionCore> {
     void start_pump();
     // Wakes every operation waiting for progress.
     void wake() { progress_.cancel(); }
+    // Sends what libssh queued outside the pump: a read queues the window adjustment that lets the
+    // server send on, and with the server held nothing else would come to make the pump send it.
+    // What cannot be sent at once is left to the pump, which then waits for the transport to
+    // become writable too. On the strand, outside libssh's callbacks (the flush handles input).
+    void send_queued();
     // Ends the transport; libssh's state is freed when the last holder goes. Any thread.
     void shut_down();
 
@@ -98,6 +103,8 @@ class SessionCore : public std::enable_shared_from_this<SessionCore> {
 
   private:
     static boost::asio::awaitable<void> pump(std::shared_ptr<SessionCore> self);
+    // The pump's wait: the transport, or a note that libssh has queued output meanwhile.
+    boost::asio::awaitable<void> wait_pump();
     void mark_closed();
 
     Strand strand_;
@@ -108,6 +115,7 @@ class SessionCore : public std::enable_shared_from_this<SessionCore> {
     int fd_ = -1;
     boost::asio::posix::stream_descriptor io_;
     boost::asio::steady_timer progress_;
+    boost::asio::steady_timer queued_output_;
     std::atomic<bool> closed_{false};
     bool pumping_ = false;
     runtime::AsyncMutex global_requests_;

@@ -260,6 +260,44 @@ TEST_F(MessagesTest, AReaderThatStopsReadingHoldsTheServer) {
     }
 }
 
+TEST_F(MessagesTest, ReadingOnAfterTheServerWasHeldAndInputWentOutLetsTheServerGoOn) {
+    auto sshd = Sshd::start(SshdOptions::root_with_passwords());
+    auto client = password_login(*sshd);
+    ASSERT_TRUE(client);
+    // The terminal's case of a keystroke (Ctrl+C) typed while a slow page holds a flood: the
+    // server has filled the window, the keystroke goes out, and the reads that follow must get
+    // their window adjustment to the server although nothing else arrives to wake the connection.
+    struct Seen {
+        std::uint64_t after = 0;
+        bool stalled = false;
+    };
+    auto result = rt_.block_on([&]() -> asio::awaitable<Seen> {
+        Seen seen;
+        auto channel = co_await client->open_session();
+        if (!channel) co_return seen;
+        (void)co_await (*channel)->request_exec("yes");
+        for (int round = 0; round < 3 && !seen.stalled; ++round) {
+            auto first = co_await (*channel)->next_message(10s);
+            if (!first || first->kind != Kind::Data) co_return seen;
+            co_await pause(700ms);  // the server fills the window and waits
+            if (!co_await (*channel)->write("x")) co_return seen;
+            const auto until = seen.after + 3'000'000;
+            while (seen.after < until) {
+                auto m = co_await (*channel)->next_message(5s);
+                if (!m) {
+                    seen.stalled = true;
+                    break;
+                }
+                if (m->kind != Kind::Data) co_return seen;
+                seen.after += m->bytes.size();
+            }
+        }
+        co_return seen;
+    }());
+    EXPECT_FALSE(result.stalled) << "the output stopped after " << result.after << " bytes";
+    EXPECT_GE(result.after, 9'000'000u);
+}
+
 TEST_F(MessagesTest, ASlowReaderHoldsTheServerWithinTwoWindows) {
     auto sshd = Sshd::start(SshdOptions::root_with_passwords());
     auto client = password_login(*sshd);

@@ -5,6 +5,7 @@
 
 #include <boost/json.hpp>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -40,6 +41,17 @@ sshconf::SessionChannelOptions command(std::string text, RequestTty tty = Reques
 }
 
 class TerminalTest : public TerminalPeerTest {};
+
+// The page watches the terminal's output once its loop has registered the stream (the loop
+// starts on its own strand, after open_terminal has returned).
+bool watch_when_registered(stream::PageFlow& flow, const std::string& event, stream::PageId page) {
+    const auto until = std::chrono::steady_clock::now() + 5s;
+    while (!flow.watch(event, page)) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::sleep_for(10ms);
+    }
+    return true;
+}
 
 TEST_F(TerminalTest, ExitStatusBeforeTheEndOfOutputGivesTheNumberThenNull) {
     ASSERT_TRUE(connect_peer());
@@ -256,7 +268,7 @@ TEST_F(TerminalTest, APageThatDoesNotAcknowledgeHoldsTheServerAndCloseStillWorks
     setup.page_flow = flow;
     auto terminal = open_terminal(setup);
     ASSERT_TRUE(terminal) << terminal.message();
-    ASSERT_TRUE(flow->watch("ssh-data-t1", 3));
+    ASSERT_TRUE(watch_when_registered(*flow, "ssh-data-t1", 3));
     terminal->send(ready());
     ASSERT_TRUE(recorder_.wait_for_text("t1", "y\ny\n", 5s));
     std::this_thread::sleep_for(2s);
@@ -273,6 +285,54 @@ TEST_F(TerminalTest, APageThatDoesNotAcknowledgeHoldsTheServerAndCloseStillWorks
     terminal->send(close_command());
     ASSERT_TRUE(recorder_.wait_for_exit("t1", 3s));
     EXPECT_LT(std::chrono::steady_clock::now() - asked, 1s);
+}
+
+// A page that falls behind a `yes` flood (the window then holds the server), while Ctrl+C and a
+// command are typed, and that then takes the output in late rounds: the answer comes after what
+// was already on its way, which the windows bound (the page's, libssh's and what the channel took).
+TEST_F(TerminalTest, CtrlCUnderASlowPageBringsTheShellBackAfterABoundedBacklog) {
+    ASSERT_TRUE(connect_peer());
+    auto flow = stream::PageFlow::create();
+    flow->page_opened(3);
+    TerminalSetup setup;
+    setup.page_flow = flow;
+    auto terminal = open_terminal(setup);
+    ASSERT_TRUE(terminal) << terminal.message();
+    ASSERT_TRUE(watch_when_registered(*flow, "ssh-data-t1", 3));
+    terminal->send(ready());
+
+    std::atomic<bool> acknowledging{false};
+    std::atomic<bool> stop{false};
+    std::thread page([&] {
+        std::size_t acknowledged = 0;
+        while (!stop.load()) {
+            std::this_thread::sleep_for(100ms);
+            if (!acknowledging.load()) continue;
+            const std::size_t shown = recorder_.data_bytes("t1");
+            flow->page_acked(3, "ssh-data-t1", shown - acknowledged);
+            acknowledged = shown;
+        }
+    });
+    terminal->send(typed("yes\r"));
+    const bool flooding = recorder_.wait_for_text("t1", "y\r\ny\r\ny\r\n", 5s);
+    std::this_thread::sleep_for(1500ms);  // the window holds the server
+    const std::size_t before = recorder_.data_bytes("t1");
+    terminal->send(typed("\x03"));
+    terminal->send(typed("echo STOP-$((3+4))\r"));
+    std::this_thread::sleep_for(500ms);
+    acknowledging = true;
+    const bool answered = recorder_.wait_for_text("t1", "STOP-7", 30s);
+    stop = true;
+    page.join();
+    ASSERT_TRUE(flooding);
+    ASSERT_TRUE(answered) << "the output stopped " << recorder_.data_bytes("t1") - before
+                          << " bytes after Ctrl+C";
+    const std::string text = recorder_.data_text("t1");
+    const std::size_t at = text.find("STOP-7", before);
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_LT(at - before, 4u * 1024u * 1024u) << "bytes before the answer";
+    terminal->send(close_command());
+    ASSERT_TRUE(recorder_.wait_for_exit("t1", 5s));
 }
 
 }  // namespace
