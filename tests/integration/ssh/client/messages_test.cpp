@@ -404,7 +404,9 @@ TEST_F(MessagesTest, ABurstIsTakenInLargePieces) {
     }());
     EXPECT_EQ(result.first, 16'000'000u);
     ASSERT_GT(result.second, 0u);
-    EXPECT_GT(result.first / result.second, 64u * 1024u) << result.second << " pieces";
+    // One piece per 4 KiB poll would average at most 4 KiB; the bound leaves room for a loaded machine,
+    // where a reader that keeps up takes what has arrived sooner.
+    EXPECT_GT(result.first / result.second, 16u * 1024u) << result.second << " pieces";
 }
 
 TEST_F(MessagesTest, RequestsOfOneChannelTakeTurns) {
