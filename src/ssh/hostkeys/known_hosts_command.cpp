@@ -210,8 +210,8 @@ Result<std::string> run_known_hosts_program(const std::vector<std::string>& argv
         }
     }
     if (timed_out)
-        return run_error(fmt::format("timed out after {} seconds",
-                                     std::chrono::duration_cast<std::chrono::seconds>(limit).count()));
+        return run_error(
+            fmt::format("did not end within {:g} seconds", std::chrono::duration<double>(limit).count()));
     if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return output;
     return run_error(exit_text(status));
 }

@@ -27,7 +27,7 @@ Result<std::string> expand_command_word(std::string_view word, const std::map<ch
 
 // What one run gave: its standard output when it ended with status 0; otherwise the message:
 // "{program}: {error}" when it could not be started, "exited with exit code: N" for a non-zero
-// status, "killed by signal N", or "timed out after N seconds" (it is killed then).
+// status, "killed by signal N", or "did not end within N seconds" (it is killed then).
 Result<std::string> run_known_hosts_program(const std::vector<std::string>& argv,
                                             std::chrono::milliseconds limit = kKnownHostsCommandLimit);
 
