@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -51,6 +52,10 @@ class WireReader {
 inline std::optional<ByteView> read_ssh_cstring(WireReader& reader) {
     return reader.cstring();
 }
+
+// UTF-8 text of the bytes, each invalid sequence replaced by U+FFFD.
+std::string utf8_lossy(ByteView bytes);
+bool valid_utf8(ByteView bytes);
 
 void put_u32(Bytes& out, std::uint32_t value);
 void put_u64(Bytes& out, std::uint64_t value);
