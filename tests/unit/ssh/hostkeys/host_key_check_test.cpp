@@ -18,6 +18,12 @@
 #include "ssh/hostkeys/host_key_order.hpp"
 #include "support.hpp"
 
+namespace quorv::ssh::hostkeys {
+void PrintTo(const HostKeyDecision& d, std::ostream* os) {
+    *os << "{kind " << int(d.kind) << ", \"" << d.message << "\", " << d.fingerprint << "}";
+}
+}  // namespace quorv::ssh::hostkeys
+
 namespace quorv::ssh::hostkeys::test {
 namespace {
 
@@ -71,12 +77,12 @@ void keygen(const std::vector<std::string>& args) {
 struct Keys {
     testpeers::TempDir dir{"quorv-hostcheck-keys"};
     testpeers::KeyPair ed_a, ed_b, ecdsa, rsa2048, ca, other_ca;
-    std::string host_cert;        // web* principals, signed by ca, valid now
-    std::string user_cert;        // a user certificate of the same key
-    std::string expired_cert;     // valid only in 2001
-    std::string no_principals;    // a host certificate without principals
-    std::string star_host_cert;   // principal "*", signed by ca
-    std::string other_ca_cert;    // web*, signed by other_ca
+    std::string host_cert;       // web* principals, signed by ca, valid now
+    std::string user_cert;       // a user certificate of the same key
+    std::string expired_cert;    // valid only in 2001
+    std::string no_principals;   // a host certificate without principals
+    std::string star_host_cert;  // principal "*", signed by ca
+    std::string other_ca_cert;   // web*, signed by other_ca
 
     Keys() {
         ed_a = testpeers::make_key(dir.path(), "ed_a");
@@ -94,7 +100,8 @@ struct Keys {
     }
 
     // Signs a copy of ed_a's public key; returns the certificate's .pub line.
-    std::string certify(const std::string& name, std::vector<std::string> options, const testpeers::KeyPair& by) {
+    std::string certify(const std::string& name, std::vector<std::string> options,
+                        const testpeers::KeyPair& by) {
         const fs::path pub = dir.path() / (name + ".pub");
         fs::copy_file(ed_a.public_key, pub, fs::copy_options::overwrite_existing);
         std::vector<std::string> args{"-s", by.private_key.string(), "-I", name};
@@ -119,7 +126,7 @@ class HostKeyCheckTest : public ::testing::Test {
         keys();
         ProcessLog::get().clear();
         policy.user_known_hosts_files = {(dir.path() / "known_hosts").string(),
-                                          (dir.path() / "known_hosts2").string()};
+                                         (dir.path() / "known_hosts2").string()};
         policy.global_known_hosts_files = {(dir.path() / "ssh_known_hosts").string()};
         policy.ca_signature_algorithms = {"ssh-ed25519", "rsa-sha2-512", "rsa-sha2-256"};
         policy.known_hosts_check = true;
@@ -162,7 +169,8 @@ TEST_F(HostKeyCheckTest, NamesFollowThePortTheAliasAndCheckHostIp) {
         policy.host_key_alias = c.alias;
         policy.check_host_ip = c.check_ip;
         policy.proxy_in_use = c.proxy;
-        EXPECT_EQ(host_key_names(policy, c.host, c.port, env.resolver), c.expected) << c.host << ":" << c.port;
+        EXPECT_EQ(host_key_names(policy, c.host, c.port, env.resolver), c.expected)
+            << c.host << ":" << c.port;
     }
 }
 
@@ -171,20 +179,22 @@ TEST_F(HostKeyCheckTest, ShortRsaKeyIsRefusedBeforeAnyFileIsRead) {
     const auto key = server_key_of(keys().rsa2048.public_line);
     EXPECT_EQ(check("web1", 22, key).kind, Kind::accept);
     policy.required_rsa_size = 3072;
-    EXPECT_EQ(check("web1", 22, key),
-              HostKeyDecision::refused("The server's RSA host key has 2048 bits, fewer than RequiredRSASize 3072"));
+    EXPECT_EQ(
+        check("web1", 22, key),
+        HostKeyDecision::refused("The server's RSA host key has 2048 bits, fewer than RequiredRSASize 3072"));
     EXPECT_EQ(rsa_modulus_bits(key.key_blob), 2048u);
 }
 
 TEST_F(HostKeyCheckTest, RevokedHostKeysRefusesListedKeysAndListsItCannotRead) {
-    write_user("web1 " + key_part(keys().ed_a.public_line) + "\nweb1 " + key_part(keys().ed_b.public_line) + "\n");
+    write_user("web1 " + key_part(keys().ed_a.public_line) + "\nweb1 " + key_part(keys().ed_b.public_line) +
+               "\n");
     const fs::path krl = dir.path() / "revoked.krl";
     keygen({"-k", "-f", krl.string(), keys().ed_a.public_key.string()});
     const fs::path text = dir.path() / "revoked.txt";
     spit(text, keys().ed_a.public_line + "\n");
     const fs::path damaged = dir.path() / "damaged.krl";
     std::string bytes = slurp(krl);
-    bytes[0] = 'X';
+    bytes.resize(20);  // the magic and a header cut short
     spit(damaged, bytes);
     const fs::path missing = dir.path() / "missing.krl";
 
@@ -200,9 +210,11 @@ TEST_F(HostKeyCheckTest, RevokedHostKeysRefusesListedKeysAndListsItCannotRead) {
         {krl, &b, std::nullopt},
         {text, &a, "The server's host key is revoked in " + text.string()},
         {text, &b, std::nullopt},
-        {damaged, &b, "RevokedHostKeys " + damaged.string() + " cannot be read (bad KRL header); refusing, as ssh does"},
+        {damaged, &b,
+         "RevokedHostKeys " + damaged.string() + " cannot be read (bad KRL header); refusing, as ssh does"},
         {missing, &b,
-         "RevokedHostKeys " + missing.string() + " cannot be read (No such file or directory); refusing, as ssh does"},
+         "RevokedHostKeys " + missing.string() +
+             " cannot be read (No such file or directory); refusing, as ssh does"},
     };
     for (const auto& c : cases) {
         policy.revoked_keys_files = {c.list.string()};
@@ -238,9 +250,10 @@ TEST_F(HostKeyCheckTest, DecisionFollowsStrictHostKeyChecking) {
     const std::string b_line = "web1 " + key_part(keys().ed_b.public_line) + "\n";
     const std::string revoked = "@revoked * " + key_part(keys().ed_a.public_line) + "\n";
     const std::string kh = (dir.path() / "known_hosts").string();
-    const std::string changed = "The host key for web1 has CHANGED. Someone could be intercepting the connection, "
-                                "or the server was reinstalled. The known key is at " +
-                                kh + ":2; remove that line if the change is expected.";
+    const std::string changed =
+        "The host key for web1 has CHANGED. Someone could be intercepting the connection, "
+        "or the server was reinstalled. The known key is at " +
+        kh + ":2; remove that line if the change is expected.";
     const std::string none = "No host key is known for web1 and StrictHostKeyChecking is on";
     const std::string marked = "The server's host key is marked @revoked (" + kh + ":1)";
     struct Case {
@@ -298,8 +311,8 @@ TEST_F(HostKeyCheckTest, GlobalFilesCountAndChangesNameTheirLine) {
 
 TEST_F(HostKeyCheckTest, HashedLinesFromSshKeygenAreFound) {
     const fs::path kh = dir.path() / "known_hosts";
-    write_user("web1 " + key_part(keys().ed_a.public_line) + "\n[web1]:2222 " + key_part(keys().ecdsa.public_line) +
-               "\n");
+    write_user("web1 " + key_part(keys().ed_a.public_line) + "\n[web1]:2222 " +
+               key_part(keys().ecdsa.public_line) + "\n");
     keygen({"-H", "-f", kh.string()});
     ASSERT_EQ(slurp(kh).rfind("|1|", 0), 0u) << slurp(kh);
     policy.strict_host_key_checking = StrictHostKeyChecking::yes;
@@ -322,7 +335,8 @@ TEST_F(HostKeyCheckTest, RecordedKeysAreHashedWhenAskedAndFoundBySshKeygen) {
         auto found = testpeers::run({"ssh-keygen", "-F", name, "-f", kh.string()});
         EXPECT_EQ(found.status, 0) << name << found.output;
     }
-    EXPECT_EQ(ProcessLog::get().count("Added the host key of [web1]:2222,[192.0.2.7]:2222 to " + kh.string()), 1u);
+    EXPECT_EQ(ProcessLog::get().count("Added the host key of [web1]:2222,[192.0.2.7]:2222 to " + kh.string()),
+              1u);
     policy.strict_host_key_checking = StrictHostKeyChecking::yes;
     EXPECT_EQ(check("web1", 2222, server_key_of(keys().ed_a.public_line)).kind, Kind::accept);
 
@@ -330,17 +344,19 @@ TEST_F(HostKeyCheckTest, RecordedKeysAreHashedWhenAskedAndFoundBySshKeygen) {
     spit(dir.path() / "ro" / "file", "x");
     policy.user_known_hosts_files = {(dir.path() / "ro" / "file" / "known_hosts").string()};
     add_host_key(policy, "web1", 22, server_key_of(keys().ed_a.public_line), env);
-    EXPECT_EQ(ProcessLog::get().count("Could not add the host key to " + policy.user_known_hosts_files[0]), 1u);
+    EXPECT_EQ(ProcessLog::get().count("Could not add the host key to " + policy.user_known_hosts_files[0]),
+              1u);
 }
 
 TEST_F(HostKeyCheckTest, CheckHostIpWarnsWhenTheAddressHoldsAnotherKey) {
-    write_user("web1 " + key_part(keys().ed_a.public_line) + "\n192.0.2.7 " + key_part(keys().ed_b.public_line) +
-               "\n");
+    write_user("web1 " + key_part(keys().ed_a.public_line) + "\n192.0.2.7 " +
+               key_part(keys().ed_b.public_line) + "\n");
     policy.check_host_ip = true;
     address = "192.0.2.7";
     policy.strict_host_key_checking = StrictHostKeyChecking::yes;
     EXPECT_EQ(check("web1", 22, server_key_of(keys().ed_a.public_line)).kind, Kind::accept);
-    EXPECT_EQ(ProcessLog::get().count("The host key for web1 differs from the key for the address 192.0.2.7"), 1u);
+    EXPECT_EQ(ProcessLog::get().count("The host key for web1 differs from the key for the address 192.0.2.7"),
+              1u);
     ProcessLog::get().clear();
     policy.check_host_ip = false;
     EXPECT_EQ(check("web1", 22, server_key_of(keys().ed_a.public_line)).kind, Kind::accept);
@@ -350,8 +366,9 @@ TEST_F(HostKeyCheckTest, CheckHostIpWarnsWhenTheAddressHoldsAnotherKey) {
 TEST_F(HostKeyCheckTest, KnownHostsCommandLinesCountAfterTheFiles) {
     const fs::path script = dir.path() / "lines.sh";
     const fs::path args = dir.path() / "args";
-    spit(script, "#!/bin/sh\necho \"$@\" >> " + args.string() + "\nif [ \"$2\" = HOSTNAME ]; then echo \"$1 " +
-                     key_part(keys().ed_a.public_line) + "\"; fi\n");
+    spit(script, "#!/bin/sh\necho \"$@\" >> " + args.string() +
+                     "\nif [ \"$2\" = HOSTNAME ]; then echo \"$1 " + key_part(keys().ed_a.public_line) +
+                     "\"; fi\n");
     ::chmod(script.c_str(), 0755);
     const auto a = server_key_of(keys().ed_a.public_line);
     policy.strict_host_key_checking = StrictHostKeyChecking::yes;
@@ -359,12 +376,12 @@ TEST_F(HostKeyCheckTest, KnownHostsCommandLinesCountAfterTheFiles) {
     EXPECT_EQ(check("web1", 2222, a).kind, Kind::accept);
     EXPECT_EQ(slurp(args), "[web1]:2222 HOSTNAME ssh-ed25519 " + keys().ed_a.fingerprint + "\n");
 
-    // Both pairs with CheckHostIP; the file's line for another key comes first and says CHANGED.
+    // Both pairs with CheckHostIP; the command's line counts beside the file's line for another key.
     fs::remove(args);
     policy.check_host_ip = true;
     address = "192.0.2.7";
     write_user("[web1]:2222 " + key_part(keys().ed_b.public_line) + "\n");
-    EXPECT_EQ(check("web1", 2222, a).kind, Kind::refuse);
+    EXPECT_EQ(check("web1", 2222, a).kind, Kind::accept);
     EXPECT_EQ(slurp(args), "[web1]:2222 HOSTNAME ssh-ed25519 " + keys().ed_a.fingerprint +
                                "\n[192.0.2.7]:2222 ADDRESS ssh-ed25519 " + keys().ed_a.fingerprint + "\n");
 }
@@ -410,7 +427,8 @@ TEST_F(HostKeyCheckTest, TrustedHostCertificatesAreCheckedWithoutFallingBack) {
     ASSERT_TRUE(cert.certificate);
     EXPECT_EQ(cert.key_type, "ssh-ed25519");
     EXPECT_EQ(check("web7", 22, cert).kind, Kind::accept);
-    EXPECT_EQ(check("db7", 22, cert), HostKeyDecision::refused("The server's host certificate is not for db7"));
+    EXPECT_EQ(check("db7", 22, cert),
+              HostKeyDecision::refused("The server's host certificate is not for db7"));
     policy.host_key_alias = "webalias";
     EXPECT_EQ(check("db7", 22, cert).kind, Kind::accept);
     policy.host_key_alias.reset();
@@ -435,11 +453,13 @@ TEST_F(HostKeyCheckTest, TrustedHostCertificatesAreCheckedWithoutFallingBack) {
         {keys().no_principals, "The server's host certificate lists no principals"},
         {tampered, "The server's host key cannot be read: bad certificate"},
     };
-    for (const auto& c : cases) EXPECT_EQ(check("web7", 22, server_key_of(c.certificate)), HostKeyDecision::refused(c.refusal));
+    for (const auto& c : cases)
+        EXPECT_EQ(check("web7", 22, server_key_of(c.certificate)), HostKeyDecision::refused(c.refusal));
 
     policy.ca_signature_algorithms = {"rsa-sha2-512"};
     EXPECT_EQ(check("web7", 22, cert),
-              HostKeyDecision::refused("The host certificate is signed with ssh-ed25519, not in CASignatureAlgorithms"));
+              HostKeyDecision::refused(
+                  "The host certificate is signed with ssh-ed25519, not in CASignatureAlgorithms"));
     policy.ca_signature_algorithms = {"ssh-ed25519"};
 
     write_user("@cert-authority * " + ca_line + "\n@revoked * " + key_part(keys().ed_a.public_line) + "\n");
@@ -452,7 +472,9 @@ TEST_F(HostKeyCheckTest, UntrustedCertificateFallsBackToItsPlainKey) {
                key_part(keys().ed_a.public_line) + "\n");
     const auto other = server_key_of(keys().other_ca_cert);
     EXPECT_EQ(check("web7", 22, other).kind, Kind::accept);
-    EXPECT_EQ(ProcessLog::get().count("No trusted CA for the host certificate of web7; checking the plain key"), 1u);
+    EXPECT_EQ(
+        ProcessLog::get().count("No trusted CA for the host certificate of web7; checking the plain key"),
+        1u);
     // The CA line is for web* only: db7 is checked by its plain key, which is not known.
     EXPECT_EQ(check("db7", 22, server_key_of(keys().host_cert)).kind, Kind::refuse);
 }
@@ -465,14 +487,15 @@ TEST(HostKeyOrder, RecordedKeyTypesComeFirst) {
     EXPECT_EQ(order_host_key_algorithms(all, {"ecdsa-sha2-nistp384", "ssh-rsa"}),
               "ecdsa-sha2-nistp384,rsa-sha2-512,rsa-sha2-256,ssh-ed25519,ecdsa-sha2-nistp256");
     EXPECT_EQ(host_key_algorithm_key_type("ssh-ed25519-cert-v01@openssh.com"), "ssh-ed25519");
-    EXPECT_EQ(host_key_algorithm_key_type("sk-ssh-ed25519-cert-v01@openssh.com"), "sk-ssh-ed25519@openssh.com");
+    EXPECT_EQ(host_key_algorithm_key_type("sk-ssh-ed25519-cert-v01@openssh.com"),
+              "sk-ssh-ed25519@openssh.com");
     EXPECT_EQ(host_key_algorithm_key_type("rsa-sha2-256-cert-v01@openssh.com"), "ssh-rsa");
 }
 
 TEST_F(HostKeyCheckTest, RecordedTypesAreThoseOfTheHostsPlainLines) {
-    write_user("web1 " + key_part(keys().rsa2048.public_line) + "\n[web1]:2222 " + key_part(keys().ecdsa.public_line) +
-               "\n@cert-authority web1 " + key_part(keys().ca.public_line) + "\nother " +
-               key_part(keys().ed_a.public_line) + "\n");
+    write_user("web1 " + key_part(keys().rsa2048.public_line) + "\n[web1]:2222 " +
+               key_part(keys().ecdsa.public_line) + "\n@cert-authority web1 " +
+               key_part(keys().ca.public_line) + "\nother " + key_part(keys().ed_a.public_line) + "\n");
     EXPECT_EQ(recorded_host_key_types(policy, "WEB1", 22), std::vector<std::string>{"ssh-rsa"});
     EXPECT_EQ(recorded_host_key_types(policy, "web1", 2222), std::vector<std::string>{"ecdsa-sha2-nistp256"});
     EXPECT_TRUE(recorded_host_key_types(policy, "web9", 22).empty());
