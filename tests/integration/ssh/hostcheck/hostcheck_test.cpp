@@ -53,10 +53,11 @@ struct Server {
         ecdsa = testpeers::make_key(keys_dir.path(), "ecdsa_host", "ecdsa");
         rsa = testpeers::make_key(keys_dir.path(), "rsa_host", "rsa");  // 2048 bits
         auto options = testpeers::SshdOptions::root_with_passwords();
-        options.extra_lines = {"HostKey " + ecdsa.private_key.string(), "HostKey " + rsa.private_key.string()};
+        options.extra_lines = {"HostKey " + ecdsa.private_key.string(),
+                               "HostKey " + rsa.private_key.string()};
         sshd = testpeers::Sshd::start(options);
-        auto r = testpeers::run({"ssh-keyscan", "-p", std::to_string(sshd->port()), "-t", "rsa,ecdsa,ed25519",
-                                 "127.0.0.1"});
+        auto r = testpeers::run(
+            {"ssh-keyscan", "-p", std::to_string(sshd->port()), "-t", "rsa,ecdsa,ed25519", "127.0.0.1"});
         std::istringstream in(r.output);
         std::string line;
         while (std::getline(in, line)) {
@@ -98,8 +99,8 @@ class HostCheckLiveTest : public ConnectTest {
         auto e = env();
         if (check_env) e.host_key_check = std::make_shared<const hostkeys::HostKeyCheckEnv>(*check_env);
         auto login = password_login();
-        return rt_.block_on(connect_via_proxy(e, std::move(host), server().sshd->user(), login, o, std::nullopt,
-                                              std::nullopt, server().sshd->port(), false));
+        return rt_.block_on(connect_via_proxy(e, std::move(host), server().sshd->user(), login, o,
+                                              std::nullopt, std::nullopt, server().sshd->port(), false));
     }
     std::vector<std::string> refusals() const {
         std::vector<std::string> out;
@@ -110,8 +111,9 @@ class HostCheckLiveTest : public ConnectTest {
     std::size_t prompts_shown() const { return front_.sent("ssh-hostkey-prompt").size(); }
     std::size_t log_count(std::string_view text) const {
         auto lines = process_log_lines();
-        return static_cast<std::size_t>(std::count_if(
-            lines.begin(), lines.end(), [&](const std::string& l) { return l.find(text) != std::string::npos; }));
+        return static_cast<std::size_t>(std::count_if(lines.begin(), lines.end(), [&](const std::string& l) {
+            return l.find(text) != std::string::npos;
+        }));
     }
 
     testpeers::TempDir dir{"quorv-hostcheck-live"};
@@ -120,15 +122,15 @@ class HostCheckLiveTest : public ConnectTest {
 };
 
 std::string all_lines(const Server& s) {
-    return s.scanned.at("ssh-rsa") + "\n" + s.scanned.at("ecdsa-sha2-nistp256") + "\n" + s.scanned.at("ssh-ed25519") +
-           "\n";
+    return s.scanned.at("ssh-rsa") + "\n" + s.scanned.at("ecdsa-sha2-nistp256") + "\n" +
+           s.scanned.at("ssh-ed25519") + "\n";
 }
 
 TEST_F(HostCheckLiveTest, KnownKeysConnectInEveryModeWithoutAQuestion) {
     spit(known_hosts(), all_lines(server()));
     front_.answer_host_keys_with(false);
-    for (auto mode : {StrictHostKeyChecking::yes, StrictHostKeyChecking::accept_new, StrictHostKeyChecking::no,
-                      StrictHostKeyChecking::ask}) {
+    for (auto mode : {StrictHostKeyChecking::yes, StrictHostKeyChecking::accept_new,
+                      StrictHostKeyChecking::no, StrictHostKeyChecking::ask}) {
         policy.strict_host_key_checking = mode;
         auto connection = connect();
         ASSERT_TRUE(connection) << int(mode) << ": " << connection.error().message;
@@ -144,12 +146,14 @@ TEST_F(HostCheckLiveTest, ChangedKeyRefusesUnlessModeIsNo) {
     std::string type, blob;
     words >> type >> blob;
     spit(known_hosts(), "# the server's old key\n" + server().name() + " " + type + " " + blob + "\n");
-    const std::string changed = "The host key for " + server().name() +
-                                " has CHANGED. Someone could be intercepting the connection, or the server was "
-                                "reinstalled. The known key is at " +
-                                known_hosts().string() + ":2; remove that line if the change is expected.";
+    const std::string changed =
+        "The host key for " + server().name() +
+        " has CHANGED. Someone could be intercepting the connection, or the server was "
+        "reinstalled. The known key is at " +
+        known_hosts().string() + ":2; remove that line if the change is expected.";
     front_.answer_host_keys_with(true);
-    for (auto mode : {StrictHostKeyChecking::yes, StrictHostKeyChecking::accept_new, StrictHostKeyChecking::ask}) {
+    for (auto mode :
+         {StrictHostKeyChecking::yes, StrictHostKeyChecking::accept_new, StrictHostKeyChecking::ask}) {
         front_.clear();
         policy.strict_host_key_checking = mode;
         auto connection = connect();
@@ -162,13 +166,15 @@ TEST_F(HostCheckLiveTest, ChangedKeyRefusesUnlessModeIsNo) {
     clear_process_log();
     auto connection = connect();
     ASSERT_TRUE(connection) << connection.error().message;
-    EXPECT_EQ(log_count("Host key for " + server().name() + " CHANGED; connecting anyway (StrictHostKeyChecking no)"),
+    EXPECT_EQ(log_count("Host key for " + server().name() +
+                        " CHANGED; connecting anyway (StrictHostKeyChecking no)"),
               1u);
     EXPECT_EQ(line_count(slurp(known_hosts())), 2u);
 }
 
 TEST_F(HostCheckLiveTest, UnknownHostFollowsTheMode) {
-    const std::string none = "No host key is known for " + server().name() + " and StrictHostKeyChecking is on";
+    const std::string none =
+        "No host key is known for " + server().name() + " and StrictHostKeyChecking is on";
     policy.strict_host_key_checking = StrictHostKeyChecking::yes;
     auto refused = connect();
     ASSERT_FALSE(refused);
@@ -237,8 +243,8 @@ TEST_F(HostCheckLiveTest, CheckHostIpComparesAndRecordsTheAddress) {
     seam.resolver = hostkeys::system_address_resolver();
     const auto address = seam.resolver("localhost", server().sshd->port());
     ASSERT_TRUE(address);
-    spit(known_hosts(), server().line_for("ssh-ed25519", "[localhost]:" + port) + "[" + *address + "]:" + port +
-                            " " + type + " " + blob + "\n");
+    spit(known_hosts(), server().line_for("ssh-ed25519", "[localhost]:" + port) + "[" + *address +
+                            "]:" + port + " " + type + " " + blob + "\n");
     auto connection = connect("localhost");
     ASSERT_TRUE(connection) << connection.error().message;
     EXPECT_EQ(log_count("The host key for [localhost]:" + port + " differs from the key for the address [" +
@@ -255,7 +261,8 @@ TEST_F(HostCheckLiveTest, CheckHostIpComparesAndRecordsTheAddress) {
 TEST_F(HostCheckLiveTest, RevokedHostKeysRefusesBeforeTheFiles) {
     spit(known_hosts(), all_lines(server()));
     const fs::path pub = dir.path() / "host.pub";
-    spit(pub, server().scanned.at("ssh-ed25519").substr(server().scanned.at("ssh-ed25519").find(' ') + 1) + "\n");
+    spit(pub,
+         server().scanned.at("ssh-ed25519").substr(server().scanned.at("ssh-ed25519").find(' ') + 1) + "\n");
     const fs::path krl = dir.path() / "revoked.krl";
     auto made = testpeers::run({"ssh-keygen", "-k", "-f", krl.string(), pub.string()});
     ASSERT_EQ(made.status, 0) << made.output;
@@ -271,9 +278,10 @@ TEST_F(HostCheckLiveTest, RevokedHostKeysRefusesBeforeTheFiles) {
     const std::vector<Case> cases{
         {krl, "The server's host key is revoked in " + krl.string()},
         {pub, "The server's host key is revoked in " + pub.string()},
-        {damaged, "RevokedHostKeys " + damaged.string() + " cannot be read (bad KRL header); refusing, as ssh does"},
-        {missing,
-         "RevokedHostKeys " + missing.string() + " cannot be read (No such file or directory); refusing, as ssh does"},
+        {damaged,
+         "RevokedHostKeys " + damaged.string() + " cannot be read (bad KRL header); refusing, as ssh does"},
+        {missing, "RevokedHostKeys " + missing.string() +
+                      " cannot be read (No such file or directory); refusing, as ssh does"},
     };
     policy.strict_host_key_checking = StrictHostKeyChecking::no;
     for (const auto& c : cases) {
@@ -295,7 +303,9 @@ TEST_F(HostCheckLiveTest, KnownHostsCommandScriptSuppliesTheLine) {
     const fs::path script = dir.path() / "known-hosts-command.sh";
     const fs::path args = dir.path() / "args";
     spit(script, "#!/bin/sh\nprintf '%s\\n' \"$*\" >> " + args.string() + "\nprintf '%s\\n' \"" +
-                     server().line_for("ssh-ed25519", "$1").substr(0, server().line_for("ssh-ed25519", "$1").size() - 1) +
+                     server()
+                         .line_for("ssh-ed25519", "$1")
+                         .substr(0, server().line_for("ssh-ed25519", "$1").size() - 1) +
                      "\"\n");
     ::chmod(script.c_str(), 0755);
     policy.strict_host_key_checking = StrictHostKeyChecking::yes;
@@ -325,8 +335,8 @@ TEST_F(HostCheckLiveTest, ShortRsaHostKeyIsRefusedUnderRequiredRsaSize) {
     policy.required_rsa_size = 3072;
     auto connection = connect();
     ASSERT_FALSE(connection);
-    EXPECT_EQ(refusals(),
-              std::vector<std::string>{"The server's RSA host key has 2048 bits, fewer than RequiredRSASize 3072"});
+    EXPECT_EQ(refusals(), std::vector<std::string>{
+                              "The server's RSA host key has 2048 bits, fewer than RequiredRSASize 3072"});
 }
 
 TEST_F(HostCheckLiveTest, ConcurrentAcceptsLoseNoLine) {
@@ -340,8 +350,9 @@ TEST_F(HostCheckLiveTest, ConcurrentAcceptsLoseNoLine) {
             auto o = options();
             o.host_keys = std::make_shared<const sshconf::HostKeyPolicy>(copy);
             auto login = password_login();
-            auto connection = rt_.block_on(connect_via_proxy(env(), "127.0.0.1", server().sshd->user(), login, o,
-                                                             std::nullopt, std::nullopt, server().sshd->port(), false));
+            auto connection =
+                rt_.block_on(connect_via_proxy(env(), "127.0.0.1", server().sshd->user(), login, o,
+                                               std::nullopt, std::nullopt, server().sshd->port(), false));
             return static_cast<bool>(connection);
         }));
     }
