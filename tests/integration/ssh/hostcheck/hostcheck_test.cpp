@@ -98,6 +98,12 @@ class HostCheckLiveTest : public ConnectTest {
         o.host_keys = std::make_shared<const sshconf::HostKeyPolicy>(policy);
         auto e = env();
         if (check_env) e.host_key_check = std::make_shared<const hostkeys::HostKeyCheckEnv>(*check_env);
+        if (dns) {
+            e.sshfp_lookup = [this](std::string name) -> boost::asio::awaitable<dnsfp::SshfpLookupOutcome> {
+                dns_names.push_back(name);
+                co_return *dns;
+            };
+        }
         auto login = password_login();
         return rt_.block_on(connect_via_proxy(e, std::move(host), server().sshd->user(), login, o,
                                               std::nullopt, std::nullopt, server().sshd->port(), false));
@@ -119,7 +125,36 @@ class HostCheckLiveTest : public ConnectTest {
     testpeers::TempDir dir{"quorv-hostcheck-live"};
     sshconf::HostKeyPolicy policy;
     std::optional<hostkeys::HostKeyCheckEnv> check_env;
+    std::optional<dnsfp::SshfpLookupOutcome> dns;  // set: the SSHFP lookup answers this
+    std::vector<std::string> dns_names;            // the names it was asked for
 };
+
+// The SSHFP records ssh-keygen -r gives for the server's scanned keys (`types`), optionally with
+// one digest altered.
+std::vector<dnsfp::SshfpRecord> sshfp_records(const Server& s, const std::vector<std::string>& types,
+                                              const fs::path& dir) {
+    std::vector<dnsfp::SshfpRecord> out;
+    for (const auto& type : types) {
+        const std::string& line = s.scanned.at(type);
+        const fs::path pub = dir / ("sshfp-" + type + ".pub");
+        spit(pub, line.substr(line.find(' ') + 1) + "\n");
+        auto r = testpeers::run({"ssh-keygen", "-r", "localhost", "-f", pub.string()});
+        std::istringstream in(r.output);
+        std::string name, in_word, sshfp;
+        int algorithm = 0, fp_type = 0;
+        std::string hex;
+        while (in >> name >> in_word >> sshfp >> algorithm >> fp_type >> hex) {
+            dnsfp::SshfpRecord record;
+            record.algorithm = static_cast<std::uint8_t>(algorithm);
+            record.fingerprint_type = static_cast<std::uint8_t>(fp_type);
+            for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+                record.fingerprint.push_back(
+                    static_cast<std::uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+            out.push_back(std::move(record));
+        }
+    }
+    return out;
+}
 
 std::string all_lines(const Server& s) {
     return s.scanned.at("ssh-rsa") + "\n" + s.scanned.at("ecdsa-sha2-nistp256") + "\n" +
@@ -361,6 +396,91 @@ TEST_F(HostCheckLiveTest, ConcurrentAcceptsLoseNoLine) {
     EXPECT_EQ(line_count(written), static_cast<std::size_t>(kConnections)) << written;
     for (int i = 0; i < kConnections; ++i)
         EXPECT_NE(written.find("[alias" + std::to_string(i) + "]:"), std::string::npos) << written;
+}
+
+TEST_F(HostCheckLiveTest, SecureSshfpMatchAcceptsUnderYesWithoutTheFiles) {
+    const std::string port = std::to_string(server().sshd->port());
+    testpeers::TempDir other_dir;
+    auto other = testpeers::make_key(other_dir.path(), "other");
+    std::istringstream words(other.public_line);
+    std::string type, blob;
+    words >> type >> blob;
+    const std::string file = "[localhost]:" + port + " " + type + " " + blob + "\n";
+    spit(known_hosts(), file);
+    const auto records =
+        sshfp_records(server(), {"ssh-rsa", "ecdsa-sha2-nistp256", "ssh-ed25519"}, dir.path());
+    dns = dnsfp::SshfpAnswer{records, true};
+    policy.verify_host_key_dns = 1;
+    policy.strict_host_key_checking = StrictHostKeyChecking::yes;
+    auto connection = connect("localhost");
+    ASSERT_TRUE(connection) << connection.error().message;
+    EXPECT_EQ(dns_names, std::vector<std::string>{"localhost."});
+    EXPECT_EQ(log_count("Host key for localhost verified by DNSSEC-secured SSHFP records"), 1u);
+    EXPECT_EQ(slurp(known_hosts()), file);
+    EXPECT_EQ(prompts_shown(), 0u);
+
+    // Under "ask" the same answer only tells the question.
+    policy.verify_host_key_dns = 2;
+    policy.strict_host_key_checking = StrictHostKeyChecking::ask;
+    fs::remove(known_hosts());
+    front_.answer_host_keys_with(true);
+    ASSERT_TRUE(connect("localhost"));
+    ASSERT_EQ(prompts_shown(), 1u);
+    auto prompt = boost::json::parse(front_.sent("ssh-hostkey-prompt").at(0).payload).as_object();
+    EXPECT_EQ(prompt.at("dnsMatch"), true);
+
+    // Not secured by DNSSEC: never accepts by itself.
+    front_.clear();
+    fs::remove(known_hosts());
+    policy.verify_host_key_dns = 1;
+    dns = dnsfp::SshfpAnswer{records, false};
+    ASSERT_TRUE(connect("localhost"));
+    ASSERT_EQ(prompts_shown(), 1u);
+    prompt = boost::json::parse(front_.sent("ssh-hostkey-prompt").at(0).payload).as_object();
+    EXPECT_EQ(prompt.at("dnsMatch"), true);
+}
+
+TEST_F(HostCheckLiveTest, SshfpRecordsOfOtherKeysWarnAndTellTheQuestion) {
+    dns = dnsfp::SshfpAnswer{sshfp_records(server(), {"ssh-rsa"}, dir.path()), true};
+    policy.verify_host_key_dns = 1;
+    policy.strict_host_key_checking = StrictHostKeyChecking::ask;
+    front_.answer_host_keys_with(false);
+    ASSERT_FALSE(connect("localhost"));
+    EXPECT_EQ(
+        log_count("The host key for localhost does not match its SSHFP records in DNS; update the SSHFP RR "
+                  "with the new host key"),
+        1u);
+    ASSERT_EQ(prompts_shown(), 1u);
+    auto prompt = boost::json::parse(front_.sent("ssh-hostkey-prompt").at(0).payload).as_object();
+    EXPECT_EQ(prompt.at("dnsMatch"), false);
+    EXPECT_TRUE(refusals().empty());
+}
+
+TEST_F(HostCheckLiveTest, RevokedKeyIsRefusedBeforeAnyDnsQuery) {
+    const std::string& ed = server().scanned.at("ssh-ed25519");
+    const fs::path list = dir.path() / "revoked.txt";
+    spit(list, ed.substr(ed.find(' ') + 1) + "\n");
+    dns = dnsfp::SshfpAnswer{sshfp_records(server(), {"ssh-ed25519"}, dir.path()), true};
+    policy.verify_host_key_dns = 1;
+    policy.revoked_keys_files = {list.string()};
+    ASSERT_FALSE(connect("localhost"));
+    EXPECT_TRUE(dns_names.empty());
+    EXPECT_EQ(refusals(), std::vector<std::string>{"The server's host key is revoked in " + list.string()});
+}
+
+TEST_F(HostCheckLiveTest, WithoutKnownHostsFilesTheOwnStoreFollowsTheMode) {
+    policy.known_hosts_check = false;
+    policy.strict_host_key_checking = StrictHostKeyChecking::yes;
+    ASSERT_FALSE(connect());
+    EXPECT_EQ(refusals(), std::vector<std::string>{
+                              "No host key is known for 127.0.0.1:" + std::to_string(server().sshd->port()) +
+                              " and StrictHostKeyChecking is on"});
+    policy.strict_host_key_checking = StrictHostKeyChecking::accept_new;
+    ASSERT_TRUE(connect());
+    EXPECT_EQ(prompts_shown(), 0u);
+    EXPECT_FALSE(fs::exists(known_hosts()));
+    policy.strict_host_key_checking = StrictHostKeyChecking::yes;
+    ASSERT_TRUE(connect());
 }
 
 }  // namespace
