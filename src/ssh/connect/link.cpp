@@ -6,6 +6,7 @@
 #include <boost/json/object.hpp>
 #include <boost/json/serialize.hpp>
 
+#include <array>
 #include <string_view>
 #include <utility>
 #include <variant>
@@ -109,22 +110,30 @@ hostkeys::StrictHostKeyChecking mode_of(const sshconf::SessionOptions& options) 
     return hostkeys::StrictHostKeyChecking::ask;
 }
 
-// The host's %-tokens for the KnownHostsCommand, and the test seams of the environment.
+// The host's %-tokens for the KnownHostsCommand (unless the seams give them), and the seams.
 std::shared_ptr<const hostkeys::HostKeyCheckEnv> host_key_check_env(const ConnectEnv& env,
                                                                     const LinkTarget& target) {
     auto check = env.host_key_check ? std::make_shared<hostkeys::HostKeyCheckEnv>(*env.host_key_check)
                                     : std::make_shared<hostkeys::HostKeyCheckEnv>();
+    if (!check->command_tokens.h.empty()) return check;
     const sshconf::HostKeyPolicy& policy = *target.options->host_keys;
-    check->command_tokens.try_emplace('h', target.host);
-    check->command_tokens.try_emplace('n', target.host);
-    check->command_tokens.try_emplace('p', std::to_string(target.port));
-    check->command_tokens.try_emplace('r', target.user);
-    check->command_tokens.try_emplace('k', policy.host_key_alias.value_or(target.host));
-    check->command_tokens.try_emplace('i', std::to_string(::getuid()));
+    sshconf::TokenContext& t = check->command_tokens;
+    t.h = target.host;
+    t.n = target.host;
+    t.p = std::to_string(target.port);
+    t.r = target.user;
+    t.k = policy.host_key_alias.value_or(target.host);
+    t.i = std::to_string(::getuid());
     if (const passwd* pw = ::getpwuid(::getuid()); pw != nullptr) {
-        check->command_tokens.try_emplace('u', pw->pw_name);
-        check->command_tokens.try_emplace('d', pw->pw_dir);
+        t.u = pw->pw_name;
+        t.d = pw->pw_dir;
     }
+    std::array<char, 256> name{};
+    if (::gethostname(name.data(), name.size() - 1) == 0) {
+        t.l = name.data();  // with its domain
+        t.L = t.l.substr(0, t.l.find('.'));
+    }
+    t.C = sshconf::connection_hash_hex(t.l, t.h, t.p, t.r, "");
     return check;
 }
 

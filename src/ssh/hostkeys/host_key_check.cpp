@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <fstream>
@@ -15,6 +16,7 @@
 #include "ssh/knownhosts/fingerprint.hpp"
 #include "ssh/knownhosts/hostfile_write.hpp"
 #include "ssh/knownhosts/krl.hpp"
+#include "ssh/sshconf/config_lex.hpp"
 #include "ssh/sshconf/value_parsers.hpp"
 
 namespace quorv::ssh::hostkeys {
@@ -96,22 +98,28 @@ void add_command_entries(const std::string& command,
                          const std::string& fingerprint, const std::string& key_text,
                          const std::string& key_type, const HostKeyCheckEnv& env,
                          std::vector<kh::KnownHostEntry>& entries) {
-    auto words = split_command_words(command);
+    auto words = sshconf::split_config_args(command, false);
     if (!words || words->empty()) {
         QLOG_WARN(kHostKeysLogTarget, "KnownHostsCommand \"{}\" contains invalid quotes or nothing to run",
                   command);
         return;
     }
+    const sshconf::EnvLookup environment = [](const std::string& name) -> std::optional<std::string> {
+        const char* value = std::getenv(name.c_str());
+        if (value == nullptr) return std::nullopt;
+        return std::string(value);
+    };
     for (const auto& [name, reason] : pairs) {
-        std::map<char, std::string> tokens = env.command_tokens;
-        tokens['f'] = fingerprint;
-        tokens['H'] = name;
-        tokens['I'] = reason;
-        tokens['K'] = key_text;
-        tokens['t'] = key_type;
+        sshconf::TokenContext tokens = env.command_tokens;
+        tokens.f = fingerprint;
+        tokens.H = name;
+        tokens.I = reason;
+        tokens.K = key_text;
+        tokens.t = key_type;
         std::vector<std::string> argv{(*words)[0]};
         for (std::size_t i = 1; i < words->size(); ++i) {
-            auto expanded = expand_command_word((*words)[i], tokens);
+            auto expanded = sshconf::expand_config_tokens(
+                (*words)[i], tokens, sshconf::ExpansionMode::client_known_hosts, true, environment);
             if (!expanded) {
                 QLOG_WARN(kHostKeysLogTarget, "KnownHostsCommand: {}", expanded.error().message);
                 return;
@@ -155,7 +163,7 @@ std::optional<HostKeyDecision> check_certificate(const sshconf::HostKeyPolicy& p
     if (cert->principals.empty())
         return HostKeyDecision::refused("The server's host certificate lists no principals");
     bool matched = false;
-    for (const auto& p : cert->principals) matched = matched || sshconf::glob_match(principal, p);
+    for (const auto& p : cert->principals) matched = matched || sshconf::match_wildcard(principal, p);
     if (!matched)
         return HostKeyDecision::refused(
             fmt::format("The server's host certificate is not for {}", principal));

@@ -29,6 +29,7 @@
 #include "ssh/hostkeys/known_hosts_command.hpp"
 #include "ssh/knownhosts/hostfile.hpp"
 #include "ssh/knownhosts/public_key.hpp"
+#include "ssh/sshconf/config_tokens.hpp"
 #include "ssh/sshconf/session_options.hpp"
 
 namespace quorv::ssh::hostkeys {
@@ -64,7 +65,7 @@ struct HostKeyCheckEnv {
     AddressResolver resolver = system_address_resolver();
     std::chrono::milliseconds command_limit = kKnownHostsCommandLimit;
     // %-tokens of the KnownHostsCommand besides %f %H %I %K %t (%h, %p, %r, %u, ... of the host).
-    std::map<char, std::string> command_tokens;
+    sshconf::TokenContext command_tokens;
     std::function<std::uint64_t()> now;  // seconds since the epoch; empty: the system clock
 };
 

@@ -20,10 +20,6 @@ namespace quorv::ssh::hostkeys {
 
 namespace {
 
-bool is_blank(char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
-
 // A pipe whose ends close themselves.
 struct Pipe {
     int read = -1;
@@ -48,72 +44,6 @@ std::string exit_text(int status) {
 }
 
 }  // namespace
-
-std::optional<std::vector<std::string>> split_command_words(std::string_view text) {
-    std::vector<std::string> words;
-    std::size_t i = 0;
-    while (i < text.size()) {
-        while (i < text.size() && is_blank(text[i])) ++i;
-        if (i >= text.size()) break;
-        std::string word;
-        char quote = 0;
-        for (; i < text.size(); ++i) {
-            const char c = text[i];
-            if (quote == 0 && is_blank(c)) break;
-            if (c == '\\' && i + 1 < text.size()) {
-                const char next = text[i + 1];
-                if (next == '\\' || next == '"' || next == '\'' || (quote == 0 && is_blank(next))) {
-                    word += next;
-                    ++i;
-                    continue;
-                }
-            }
-            if (quote == 0 && (c == '"' || c == '\'')) {
-                quote = c;
-                continue;
-            }
-            if (quote != 0 && c == quote) {
-                quote = 0;
-                continue;
-            }
-            word += c;
-        }
-        if (quote != 0) return std::nullopt;
-        words.push_back(std::move(word));
-    }
-    return words;
-}
-
-Result<std::string> expand_command_word(std::string_view word, const std::map<char, std::string>& tokens) {
-    std::string out;
-    for (std::size_t i = 0; i < word.size(); ++i) {
-        const char c = word[i];
-        if (c == '$' && i + 1 < word.size() && word[i + 1] == '{') {
-            const auto close = word.find('}', i + 2);
-            if (close == std::string_view::npos) return Error{"unterminated ${ reference"};
-            const std::string name(word.substr(i + 2, close - i - 2));
-            const char* value = name.empty() ? nullptr : std::getenv(name.c_str());
-            if (value == nullptr) return Error{fmt::format("environment variable {} is not set", name)};
-            out += value;
-            i = close;
-            continue;
-        }
-        if (c != '%') {
-            out += c;
-            continue;
-        }
-        if (i + 1 >= word.size()) return Error{"invalid format: % at the end"};
-        const char key = word[++i];
-        if (key == '%') {
-            out += '%';
-            continue;
-        }
-        const auto found = tokens.find(key);
-        if (found == tokens.end()) return Error{fmt::format("unknown key %{}", key)};
-        out += found->second;
-    }
-    return out;
-}
 
 Result<std::string> run_known_hosts_program(const std::vector<std::string>& argv,
                                             std::chrono::milliseconds limit) {
