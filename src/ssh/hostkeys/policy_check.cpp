@@ -90,7 +90,8 @@ boost::asio::awaitable<Status> verify_host_key_with_policy(PolicyCheckContext co
         HostIdentity identity{key.host, key.port, host_store_key(key.host, key.port), key.fingerprint,
                               key.key_type};
         IdentityVerdict verdict = co_await verify_host_identity(
-            context.identity, std::move(identity), own_store_mode(policy->strict_host_key_checking));
+            context.identity, std::move(identity), own_store_mode(policy->strict_host_key_checking),
+            outcome->dns_match);
         if (!verdict.accepted) co_return SshError::connection_failed(std::move(verdict.refusal)).to_error();
         outcome->accepted = true;
         co_return ok_status();

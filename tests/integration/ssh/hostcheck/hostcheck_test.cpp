@@ -481,6 +481,18 @@ TEST_F(HostCheckLiveTest, WithoutKnownHostsFilesTheOwnStoreFollowsTheMode) {
     EXPECT_FALSE(fs::exists(known_hosts()));
     policy.strict_host_key_checking = StrictHostKeyChecking::yes;
     ASSERT_TRUE(connect());
+
+    // The own store's question tells what SSHFP records said.
+    front_.clear();
+    policy.strict_host_key_checking = StrictHostKeyChecking::ask;
+    policy.verify_host_key_dns = 2;
+    dns = dnsfp::SshfpAnswer{
+        sshfp_records(server(), {"ssh-rsa", "ecdsa-sha2-nistp256", "ssh-ed25519"}, dir.path()), true};
+    front_.answer_host_keys_with(true);
+    ASSERT_TRUE(connect("localhost"));
+    ASSERT_EQ(prompts_shown(), 1u);
+    auto prompt = boost::json::parse(front_.sent("ssh-hostkey-prompt").at(0).payload).as_object();
+    EXPECT_EQ(prompt.at("dnsMatch"), true);
 }
 
 }  // namespace
