@@ -55,7 +55,7 @@ SshfpVerdict verify_sshfp(std::span<const std::uint8_t> key_blob, std::span<cons
 
 // A zone whose name servers are given directly (tests: an authoritative server on 127.0.0.1).
 struct StubZone {
-    std::string zone;                    // "example.test."
+    std::string zone;                    // "example.net."
     std::vector<std::string> addresses;  // "127.0.0.1@5353", "::1"
 };
 
@@ -81,12 +81,15 @@ struct NoSshfpRecords {};    // the name or its SSHFP records do not exist
 struct NoDnsConfiguration {  // the configuration could not be read
     std::string reason;
 };
+struct ResolverUnavailable {  // the resolver could not be set up
+    std::string reason;
+};
 struct LookupTimedOut {};
 struct LookupError {
     std::string reason;
 };
-using SshfpLookupOutcome =
-    std::variant<SshfpAnswer, NoSshfpRecords, NoDnsConfiguration, LookupTimedOut, LookupError>;
+using SshfpLookupOutcome = std::variant<SshfpAnswer, NoSshfpRecords, NoDnsConfiguration, ResolverUnavailable,
+                                        LookupTimedOut, LookupError>;
 
 // Looks up the SSHFP records of `name` (a fully qualified name ending in ".") with a validating
 // resolver built from `config` for this lookup alone. Blocking; ends by `config.time_limit`.
