@@ -298,6 +298,22 @@ TEST_F(HostKeyCheckTest, DecisionFollowsStrictHostKeyChecking) {
     EXPECT_TRUE(ask.randomart->starts_with("+--[ED25519 256]--+")) << *ask.randomart;
 }
 
+TEST_F(HostKeyCheckTest, BadLinesAreLoggedAndSkipped) {
+    const std::string kh = (dir.path() / "known_hosts").string();
+    write_user("web1 1024 65537 12345678901234567890\nweb1\nweb1 " + key_part(keys().ed_a.public_line) +
+               "\n");
+    policy.strict_host_key_checking = StrictHostKeyChecking::yes;
+    EXPECT_EQ(check("web1", 22, server_key_of(keys().ed_a.public_line)).kind, Kind::accept);
+    EXPECT_EQ(ProcessLog::get().count("known_hosts: " + kh + ":1: SSH-1 RSA key, no longer supported"), 1u)
+        << joined_lines();
+    EXPECT_EQ(ProcessLog::get().count("known_hosts: " + kh + ":2: truncated line"), 1u) << joined_lines();
+    // A file that is not text contributes nothing, without a message.
+    write_user("web1 " + key_part(keys().ed_a.public_line) + "\n\xff\xfe\n");
+    ProcessLog::get().clear();
+    EXPECT_EQ(check("web1", 22, server_key_of(keys().ed_a.public_line)).kind, Kind::refuse);
+    EXPECT_EQ(ProcessLog::get().count("known_hosts: "), 0u);
+}
+
 TEST_F(HostKeyCheckTest, GlobalFilesCountAndChangesNameTheirLine) {
     spit(dir.path() / "ssh_known_hosts", "[web1]:2222 " + key_part(keys().ed_b.public_line) + "\n");
     policy.strict_host_key_checking = StrictHostKeyChecking::yes;
