@@ -65,6 +65,8 @@ Result<std::string> run_known_hosts_program(const std::vector<std::string>& argv
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, out_pipe.write, 1);
     posix_spawn_file_actions_adddup2(&actions, err_pipe.write, 2);
+    // Nothing of ours beyond the three: no socket or file of another connection leaks into it.
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     // A group of its own, so that a command that times out is killed with its children; signals

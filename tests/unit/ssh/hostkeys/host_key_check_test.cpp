@@ -3,7 +3,9 @@
 // StrictHostKeyChecking mode.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -400,6 +402,23 @@ TEST_F(HostKeyCheckTest, KnownHostsCommandLinesCountAfterTheFiles) {
     EXPECT_EQ(check("web1", 2222, a).kind, Kind::accept);
     EXPECT_EQ(slurp(args), "[web1]:2222 HOSTNAME ssh-ed25519 " + keys().ed_a.fingerprint +
                                "\n[192.0.2.7]:2222 ADDRESS ssh-ed25519 " + keys().ed_a.fingerprint + "\n");
+}
+
+TEST_F(HostKeyCheckTest, KnownHostsCommandGetsNoDescriptorOfOurs) {
+    const int ours = ::open("/dev/null", O_RDONLY);  // without close-on-exec, as a library might leave one
+    ASSERT_GE(ours, 0);
+    ASSERT_EQ(::dup2(ours, 57), 57);
+    const fs::path script = dir.path() / "fds.sh";
+    const fs::path seen = dir.path() / "seen";
+    spit(script, "#!/bin/sh\nif [ -e /proc/$$/fd/57 ]; then echo leaked; else echo closed; fi > " +
+                     seen.string() + "\nread line && echo stdin-not-empty >> " + seen.string() +
+                     "\nexit 0\n");
+    ::chmod(script.c_str(), 0755);
+    policy.known_hosts_command = script.string();
+    check("web1", 22, server_key_of(keys().ed_a.public_line));
+    ::close(57);
+    ::close(ours);
+    EXPECT_EQ(slurp(seen), "closed\n");
 }
 
 TEST_F(HostKeyCheckTest, KnownHostsCommandProblemsAreWarningsOnly) {
