@@ -1,6 +1,7 @@
 // The fingerprint text of a server's host key as the host-key question, the identity store and
 // the connection log show it: the unpadded Base64 of the key's SHA-256 digest, without the
-// "SHA256:" that ssh-keygen puts before it.
+// "SHA256:" that ssh-keygen puts before it. Computed by the known_hosts library (over the key's
+// canonical blob, as ssh-keygen does).
 #pragma once
 
 #include <cstdint>

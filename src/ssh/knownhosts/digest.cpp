@@ -1,8 +1,8 @@
 #include "ssh/knownhosts/digest.hpp"
 
 #include <openssl/evp.h>
-#include <openssl/hmac.h>
 
+#include <algorithm>
 #include <array>
 
 namespace quorv::ssh::knownhosts {
@@ -41,10 +41,48 @@ Md5Digest md5(ByteView data) {
     return digest_with<16>(EVP_md5(), data);
 }
 
+namespace {
+
+// SHA-1 fetched from the provider once: hashed known_hosts lines cost one HMAC each, and the
+// implicit fetch of the one-shot functions would dominate.
+const EVP_MD* fetched_sha1() {
+    static const EVP_MD* const md = EVP_MD_fetch(nullptr, "SHA1", nullptr);
+    return md != nullptr ? md : EVP_sha1();
+}
+
+struct DigestContext {
+    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+    ~DigestContext() { EVP_MD_CTX_free(ctx); }
+    DigestContext() = default;
+    DigestContext(const DigestContext&) = delete;
+    DigestContext& operator=(const DigestContext&) = delete;
+};
+
+}  // namespace
+
 Sha1Digest hmac_sha1(ByteView key, ByteView data) {
+    constexpr std::size_t kBlock = 64;
+    std::array<std::uint8_t, kBlock> pad{};
+    if (key.size() > kBlock) {
+        const auto hashed = sha1(key);
+        std::copy(hashed.begin(), hashed.end(), pad.begin());
+    } else {
+        std::copy(key.begin(), key.end(), pad.begin());
+    }
+    const EVP_MD* md = fetched_sha1();
+    DigestContext c;
+    Sha1Digest inner{};
     Sha1Digest out{};
-    unsigned int length = 0;
-    HMAC(EVP_sha1(), key.data(), static_cast<int>(key.size()), data.data(), data.size(), out.data(), &length);
+    for (auto& b : pad) b ^= 0x36;
+    EVP_DigestInit_ex2(c.ctx, md, nullptr);
+    EVP_DigestUpdate(c.ctx, pad.data(), pad.size());
+    EVP_DigestUpdate(c.ctx, data.data(), data.size());
+    EVP_DigestFinal_ex(c.ctx, inner.data(), nullptr);
+    for (auto& b : pad) b ^= 0x36 ^ 0x5C;
+    EVP_DigestInit_ex2(c.ctx, md, nullptr);
+    EVP_DigestUpdate(c.ctx, pad.data(), pad.size());
+    EVP_DigestUpdate(c.ctx, inner.data(), inner.size());
+    EVP_DigestFinal_ex(c.ctx, out.data(), nullptr);
     return out;
 }
 
@@ -102,6 +140,33 @@ std::optional<Bytes> base64_decode(std::string_view text) {
         out.push_back(static_cast<std::uint8_t>(v));
     }
     return out;
+}
+
+bool base64_decode_exact(std::string_view text, std::span<std::uint8_t> out) {
+    const std::size_t n = out.size();
+    if (text.size() != (n + 2) / 3 * 4) return false;
+    std::size_t o = 0;
+    for (std::size_t i = 0; i < text.size(); i += 4) {
+        std::uint32_t v = 0;
+        const std::size_t take = std::min<std::size_t>(3, n - o);  // bytes this group holds
+        for (std::size_t j = 0; j < 4; ++j) {
+            const char c = text[i + j];
+            if (j > take) {
+                if (c != '=') return false;
+                v <<= 6;
+                continue;
+            }
+            const std::int8_t d = kDecode[static_cast<unsigned char>(c)];
+            if (d < 0) return false;
+            v = (v << 6) | static_cast<std::uint32_t>(d);
+        }
+        const std::uint8_t bytes[3] = {static_cast<std::uint8_t>(v >> 16), static_cast<std::uint8_t>(v >> 8),
+                                       static_cast<std::uint8_t>(v)};
+        for (std::size_t b = take; b < 3; ++b)
+            if (bytes[b] != 0) return false;  // stray bits in the last character
+        for (std::size_t b = 0; b < take; ++b) out[o++] = bytes[b];
+    }
+    return true;
 }
 
 std::optional<Bytes> base64_decode_blanks(std::string_view text) {

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -25,6 +26,9 @@ Sha1Digest hmac_sha1(ByteView key, ByteView data);
 std::string base64_encode(ByteView bytes);
 // Only canonical text: padding present and right, no stray bits, no other characters.
 std::optional<Bytes> base64_decode(std::string_view text);
+// Canonical text of exactly `out.size()` bytes into `out`, without allocating; false otherwise
+// (`out` is then unspecified).
+bool base64_decode_exact(std::string_view text, std::span<std::uint8_t> out);
 // The same after removing every space and every byte 0x09 to 0x0D.
 std::optional<Bytes> base64_decode_blanks(std::string_view text);
 

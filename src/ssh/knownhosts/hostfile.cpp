@@ -43,20 +43,33 @@ LineError error_of(LineErrorKind kind, std::string detail = {}) {
     return LineError{kind, std::move(detail)};
 }
 
+bool has_blank_byte(std::string_view text) {
+    return std::any_of(text.begin(), text.end(), [](char c) { return c == ' ' || (c >= 0x09 && c <= 0x0D); });
+}
+
+// 20 bytes of Base64 text into `out`: the usual canonical text without allocating, any other
+// spelling through the general decoder (blanks removed).
+bool decode_20(std::string_view text, std::array<std::uint8_t, 20>& out) {
+    if (base64_decode_exact(text, out)) return true;
+    auto decoded = base64_decode_blanks(text);
+    if (!decoded || decoded->size() != 20) return false;
+    std::copy(decoded->begin(), decoded->end(), out.begin());
+    return true;
+}
+
 std::variant<HashedHost, LineError> parse_hashed(std::string_view field) {
     const auto bad = [] { return error_of(LineErrorKind::BadHostHash); };
     if (field.size() < 3 || !field.starts_with("|1|")) return bad();
     const std::string_view rest = field.substr(3);
     const std::size_t bar = rest.find('|');
     if (bar == std::string_view::npos || bar == 0 || bar > 1024) return bad();
-    auto salt = base64_decode_blanks(rest.substr(0, bar));
-    if (!salt || salt->size() != 20) return bad();
     HashedHost host;
-    std::copy(salt->begin(), salt->end(), host.salt.begin());
+    if (!decode_20(rest.substr(0, bar), host.salt)) return bad();
+    // The hash counts only in its canonical form (encoding the bytes again gives the text back).
     const std::string_view hash_text = rest.substr(bar + 1);
-    if (auto hash = base64_decode_blanks(hash_text);
-        hash && hash->size() == 20 && base64_encode(*hash) == hash_text)
-        host.hash = std::move(*hash);
+    std::array<std::uint8_t, 20> hash{};
+    if (!has_blank_byte(hash_text) && base64_decode_exact(hash_text, hash))
+        host.hash.assign(hash.begin(), hash.end());
     return host;
 }
 
@@ -184,7 +197,11 @@ std::string KnownHostsLineError::display_text() const {
     return source + ":" + std::to_string(line) + ": " + line_error_message(error);
 }
 
-KnownHostsLine parse_known_hosts_line(std::string_view line) {
+namespace {
+
+// One line; with `names`, a line whose host field matches none of them is nothing (its key
+// column is not read).
+KnownHostsLine parse_line(std::string_view line, const std::span<const std::string>* names) {
     std::string_view s = skip_blanks(line);
     if (s.empty() || s.front() == '#') return std::monostate{};
 
@@ -216,6 +233,10 @@ KnownHostsLine parse_known_hosts_line(std::string_view line) {
     } else {
         host = parse_patterns(host_text);
     }
+    if (names != nullptr && std::none_of(names->begin(), names->end(), [&](const std::string& name) {
+            return host_field_matches_name(host, name);
+        }))
+        return std::monostate{};
 
     s = skip_blanks(s.substr(host_end));
     if (s.empty() || s.front() == '#') return error_of(LineErrorKind::TruncatedLine);
@@ -252,43 +273,67 @@ KnownHostsLine parse_known_hosts_line(std::string_view line) {
         if (!comment.empty()) entry.comment = std::string(comment);
     }
     entry.marker = marker;
-    return entry;
+    return KnownHostsLine{std::in_place_type<KnownHostEntry>, std::move(entry)};
 }
 
-std::vector<std::string_view> split_known_hosts_lines(std::string_view text) {
-    std::vector<std::string_view> lines;
+// Calls `each(line, number)` for the lines of a text as split_known_hosts_lines cuts them.
+template <class F>
+void for_each_line(std::string_view text, F&& each) {
     if (text.ends_with('\n'))
         text.remove_suffix(1);
     else if (text.empty())
-        return lines;
+        return;
+    std::uint32_t number = 0;
     for (;;) {
         const std::size_t lf = text.find('\n');
-        lines.push_back(text.substr(0, lf));
+        each(text.substr(0, lf), ++number);
         if (lf == std::string_view::npos) break;
         text.remove_prefix(lf + 1);
     }
-    return lines;
 }
 
-ParsedKnownHosts parse_known_hosts_text(std::string_view text, std::string_view source) {
+ParsedKnownHosts parse_text(std::string_view text, std::string_view source,
+                            const std::span<const std::string>* names) {
     ParsedKnownHosts out;
-    const auto lines = split_known_hosts_lines(text);
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        const auto number = static_cast<std::uint32_t>(i + 1);
-        std::string_view line = lines[i];
-        if (i == 0 && line.starts_with("\xEF\xBB\xBF")) line.remove_prefix(3);
+    if (names == nullptr)
+        out.entries.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
+    const std::string source_text(source);
+    for_each_line(text, [&](std::string_view raw, std::uint32_t number) {
+        std::string_view line = raw;
+        if (number == 1 && line.starts_with("\xEF\xBB\xBF")) line.remove_prefix(3);
         if (line.ends_with('\r')) line.remove_suffix(1);
-        auto parsed = parse_known_hosts_line(line);
+        auto parsed = parse_line(line, names);
         if (auto* entry = std::get_if<KnownHostEntry>(&parsed)) {
-            entry->source = std::string(source);
+            entry->source = source_text;
             entry->line = number;
             out.entries.push_back(std::move(*entry));
         } else if (auto* error = std::get_if<LineError>(&parsed)) {
             out.errors.push_back(
-                KnownHostsLineError{std::move(*error), std::string(source), std::string(lines[i]), number});
+                KnownHostsLineError{std::move(*error), source_text, std::string(raw), number});
         }
-    }
+    });
     return out;
+}
+
+}  // namespace
+
+KnownHostsLine parse_known_hosts_line(std::string_view line) {
+    return parse_line(line, nullptr);
+}
+
+std::vector<std::string_view> split_known_hosts_lines(std::string_view text) {
+    std::vector<std::string_view> lines;
+    for_each_line(text, [&](std::string_view line, std::uint32_t) { lines.push_back(line); });
+    return lines;
+}
+
+ParsedKnownHosts parse_known_hosts_text(std::string_view text, std::string_view source) {
+    return parse_text(text, source, nullptr);
+}
+
+ParsedKnownHosts parse_known_hosts_for_names(std::string_view text, std::string_view source,
+                                             std::span<const std::string> names) {
+    return parse_text(text, source, &names);
 }
 
 bool host_field_matches_name(const HostField& field, std::string_view name) {

@@ -84,6 +84,13 @@ using KnownHostsLine = std::variant<std::monostate, KnownHostEntry, LineError>;
 KnownHostsLine parse_known_hosts_line(std::string_view line);
 ParsedKnownHosts parse_known_hosts_text(std::string_view text, std::string_view source);
 
+// The same for the lookup of one host: only the entries whose host field matches one of `names`
+// (the only ones lookup_host_key and is_trusted_ca look at), so the key column of every other
+// line is not read. Line errors are those of lines rejected before their host field was known
+// (markers, hashed names) and of the host's own lines, as ssh reports them.
+ParsedKnownHosts parse_known_hosts_for_names(std::string_view text, std::string_view source,
+                                             std::span<const std::string> names);
+
 // Cuts a text into lines as the parser does (a final LF dropped, then cut at every LF).
 std::vector<std::string_view> split_known_hosts_lines(std::string_view text);
 

@@ -281,6 +281,7 @@ KeyParseResult parse_public_key(ByteView blob, bool allow_certificate) {
         if (!in.string()) return invalid("bad certificate nonce");
     }
     ParsedPublicKey key;
+    key.plain_blob.reserve(blob.size());
     key.kind = type.kind;
     key.is_certificate = certificate;
     put_ssh_string(key.plain_blob, key_type_name(false, type.kind));

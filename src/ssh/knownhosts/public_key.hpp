@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -54,10 +55,57 @@ struct CertificateInfo {
 inline constexpr std::uint32_t kUserCertificate = 1;
 inline constexpr std::uint32_t kHostCertificate = 2;
 
+// An optional value kept on the heap: used like std::optional, but costs one pointer when empty
+// (known_hosts files hold tens of thousands of keys, almost none of them certificates).
+template <class T>
+class HeapOptional {
+  public:
+    HeapOptional() = default;
+    HeapOptional(std::nullopt_t) {}
+    HeapOptional(T value) : p_(std::make_unique<T>(std::move(value))) {}
+    HeapOptional(const HeapOptional& other) : p_(other.p_ ? std::make_unique<T>(*other.p_) : nullptr) {}
+    HeapOptional(HeapOptional&&) noexcept = default;
+    HeapOptional& operator=(const HeapOptional& other) {
+        if (this != &other) p_ = other.p_ ? std::make_unique<T>(*other.p_) : nullptr;
+        return *this;
+    }
+    HeapOptional& operator=(HeapOptional&&) noexcept = default;
+    HeapOptional& operator=(T value) {
+        p_ = std::make_unique<T>(std::move(value));
+        return *this;
+    }
+    HeapOptional& operator=(std::nullopt_t) {
+        p_.reset();
+        return *this;
+    }
+
+    bool has_value() const { return p_ != nullptr; }
+    explicit operator bool() const { return has_value(); }
+    const T& value() const { return *p_; }
+    T& value() { return *p_; }
+    const T& operator*() const { return *p_; }
+    T& operator*() { return *p_; }
+    const T* operator->() const { return p_.get(); }
+    T* operator->() { return p_.get(); }
+    void reset() { p_.reset(); }
+    template <class... Args>
+    T& emplace(Args&&... args) {
+        p_ = std::make_unique<T>(std::forward<Args>(args)...);
+        return *p_;
+    }
+
+    bool operator==(const HeapOptional& other) const {
+        return has_value() == other.has_value() && (!has_value() || *p_ == *other.p_);
+    }
+
+  private:
+    std::unique_ptr<T> p_;
+};
+
 struct ParsedPublicKey {
     Bytes blob;        // a plain key: its plain blob; a certificate: the whole certificate as given
     Bytes plain_blob;  // canonical plain blob of the (certified) key
-    std::optional<CertificateInfo> certificate;
+    HeapOptional<CertificateInfo> certificate;
     std::uint32_t bits = 0;
     bool is_certificate = false;
     KeyKind kind{};
