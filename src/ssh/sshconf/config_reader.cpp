@@ -191,7 +191,8 @@ Status apply_include(ConfigReader& reader, std::span<const std::string> words, c
             (!path.empty() && (path.front() == '/' || path.front() == '\\' || path.front() == '~')) ||
             (path.size() >= 3 && path[1] == ':');
         if (!anchored) {
-            path = flags.user_file ? "~/.ssh/" + path : reader.env.system_config_dir() + "/" + path;
+            path = fmt::format(
+                "{}/{}", flags.user_file ? std::string("~/.ssh") : reader.env.system_config_dir(), path);
         }
         path = expand_home_prefix(path, reader.env.home_dir());
         std::vector<std::string> matches = reader.env.glob(path);
@@ -199,7 +200,8 @@ Status apply_include(ConfigReader& reader, std::span<const std::string> words, c
         const bool remembered = active;
         for (const std::string& match : matches) {
             if (reader.included_files >= max_included_files) {
-                return make_error(fmt::format("Too many included configuration files (max {})", max_included_files));
+                return make_error(
+                    fmt::format("Too many included configuration files (max {})", max_included_files));
             }
             std::optional<std::string> text = reader.env.read_file(match);
             if (!text) continue;

@@ -7,8 +7,8 @@
 #include <array>
 
 #include "ssh/sshconf/config_blocks.hpp"
-#include "ssh/sshconf/value_parsers.hpp"
 #include "ssh/sshconf/config_tokens.hpp"
+#include "ssh/sshconf/value_parsers.hpp"
 
 namespace quorv::ssh::sshconf {
 
@@ -58,7 +58,7 @@ std::string canonicalize(ConfigReader& reader, std::string name, std::string_vie
     if (static_cast<unsigned long>(std::count(name.begin(), name.end(), '.')) > max_dots) return name;
     for (const std::string& domain : reader.options.all(Keyword::CanonicalDomains)) {
         if (equals_ignoring_ascii_case(domain, "none")) break;
-        const std::string candidate = name + "." + domain;
+        const std::string candidate = fmt::format("{}.{}", name, domain);
         if (const auto answer = reader.env.resolve_host(candidate + ".")) {
             return apply_cname_rules(rules, candidate, *answer);
         }
@@ -102,8 +102,8 @@ std::string apply_cname_rules(std::span<const std::string> rules, const std::str
             sources = std::string_view(rule).substr(0, colon);
             targets = std::string_view(rule).substr(colon + 1);
         }
-        if (match_pattern_csv(name, sources, true) == PatternMatch::positive &&
-            match_pattern_csv(cname, targets, true) == PatternMatch::positive) {
+        if (match_host_csv(name, sources) == PatternMatch::positive &&
+            match_host_csv(cname, targets) == PatternMatch::positive) {
             return ascii_lower(cname);
         }
     }
@@ -120,8 +120,8 @@ ResolvedHostConfig resolve_host_config(std::span<const ConfigFileInput> files,
         LineFlags flags;
         flags.command_line = true;
         flags.user_file = true;
-        apply_config_line(reader, keyword + " " + value, LineSource{std::string(command_line_origin), ++n},
-                          active, flags);
+        apply_config_line(reader, fmt::format("{} {}", keyword, value),
+                          LineSource{std::string(command_line_origin), ++n}, active, flags);
     }
     load_config_files(reader, files);
 

@@ -378,6 +378,22 @@ Status check_algorithm_list(std::string_view text, std::span<const std::string_v
     }
 }
 
+bool is_gss_kex_list(std::string_view text) {
+    static constexpr std::array<std::string_view, 7> methods = {
+        "gss-gex-sha1-",       "gss-group1-sha1-",     "gss-group14-sha1-",      "gss-group14-sha256-",
+        "gss-group16-sha512-", "gss-nistp256-sha256-", "gss-curve25519-sha256-",
+    };
+    if (text.empty()) return false;
+    while (true) {
+        const std::size_t comma = text.find(',');
+        const std::string_view element = text.substr(0, comma);
+        if (element.empty()) return true;
+        if (std::find(methods.begin(), methods.end(), element) == methods.end()) return false;
+        if (comma == std::string_view::npos) return true;
+        text.remove_prefix(comma + 1);
+    }
+}
+
 std::optional<HostPort> split_host_port(std::string_view text) {
     if (text.starts_with('[')) {
         const std::size_t close = text.find(']');
