@@ -6,8 +6,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "log_capture.hpp"
 #include "peers/process.hpp"
@@ -171,6 +173,29 @@ TEST_F(DnsLookup, AServerThatDoesNotAnswerEndsAtTheTimeLimit) {
     EXPECT_TRUE(
         std::holds_alternative<LookupTimedOut>(lookup_sshfp_blocking("other.silent.quorv.example.", config)));
     EXPECT_LT(std::chrono::steady_clock::now() - again, std::chrono::milliseconds(2500));
+}
+
+TEST_F(DnsLookup, ConcurrentLookupsEachKeepTheirOwnResolver) {
+    // As the blocking pool runs them for connections checking at the same time.
+    const auto config = server_->resolver_config();
+    const auto blob = key_blob(ed_);
+    std::atomic<int> right{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 3; ++i) {
+                const bool signed_zone = (t + i) % 2 == 0;
+                const auto outcome =
+                    lookup_sshfp_blocking(signed_zone ? signed_name("host") : plain_name("host"), config);
+                const auto* answer = std::get_if<SshfpAnswer>(&outcome);
+                if (answer != nullptr && answer->secure == signed_zone &&
+                    verify_sshfp(blob, answer->records, answer->secure).matched)
+                    ++right;
+            }
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    EXPECT_EQ(right.load(), 24);
 }
 
 TEST_F(DnsLookup, AMissingConfigurationIsReportedAndUnusable) {
