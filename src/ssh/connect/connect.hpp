@@ -22,6 +22,8 @@
 #include "ssh/client/login.hpp"
 #include "ssh/control/connect_timeout.hpp"
 #include "ssh/control/ticker.hpp"
+#include "ssh/dnsfp/dnsfp.hpp"
+#include "ssh/hostkeys/host_key_check.hpp"
 #include "ssh/proxy/open_transport.hpp"
 #include "ssh/sshconf/session_options.hpp"
 
@@ -60,6 +62,10 @@ struct ConnectEnv {
     std::shared_ptr<log::ConnectionLog> log;
     log::ConnectionLogRegistry* logs = nullptr;
     runtime::Runtime* runtime = nullptr;  // whose blocking pool reads the host store; null: the caller's
+    // Seams of the OpenSSH host-key check (the CheckHostIP lookup, the KnownHostsCommand limit,
+    // the clock; the SSHFP lookup); empty: the system's.
+    std::shared_ptr<const hostkeys::HostKeyCheckEnv> host_key_check;
+    dnsfp::SshfpLookup sshfp_lookup;
 };
 
 // The session's proxy record with its password resolved ("socks5", "socks4" or "http", any case).

@@ -1,16 +1,23 @@
 #include "ssh/connect/link.hpp"
 
+#include <pwd.h>
+#include <unistd.h>
+
 #include <boost/json/object.hpp>
 #include <boost/json/serialize.hpp>
 
+#include <array>
 #include <string_view>
 #include <utility>
 #include <variant>
 
 #include "logging/log.hpp"
+#include "runtime/blocking.hpp"
 #include "ssh/base/error.hpp"
 #include "ssh/hostkeys/events.hpp"
+#include "ssh/hostkeys/host_key_order.hpp"
 #include "ssh/hostkeys/kex_notice.hpp"
+#include "ssh/hostkeys/policy_check.hpp"
 #include "ssh/hostkeys/verify.hpp"
 
 namespace quorv::ssh::connect::detail {
@@ -103,6 +110,49 @@ hostkeys::StrictHostKeyChecking mode_of(const sshconf::SessionOptions& options) 
     return hostkeys::StrictHostKeyChecking::ask;
 }
 
+// The host's %-tokens for the KnownHostsCommand (unless the seams give them), and the seams.
+std::shared_ptr<const hostkeys::HostKeyCheckEnv> host_key_check_env(const ConnectEnv& env,
+                                                                    const LinkTarget& target) {
+    auto check = env.host_key_check ? std::make_shared<hostkeys::HostKeyCheckEnv>(*env.host_key_check)
+                                    : std::make_shared<hostkeys::HostKeyCheckEnv>();
+    if (!check->command_tokens.h.empty()) return check;
+    const sshconf::HostKeyPolicy& policy = *target.options->host_keys;
+    sshconf::TokenContext& t = check->command_tokens;
+    t.h = target.host;
+    t.n = target.host;
+    t.p = std::to_string(target.port);
+    t.r = target.user;
+    t.k = policy.host_key_alias.value_or(target.host);
+    t.i = std::to_string(::getuid());
+    if (const passwd* pw = ::getpwuid(::getuid()); pw != nullptr) {
+        t.u = pw->pw_name;
+        t.d = pw->pw_dir;
+    }
+    std::array<char, 256> name{};
+    if (::gethostname(name.data(), name.size() - 1) == 0) {
+        t.l = name.data();  // with its domain
+        t.L = t.l.substr(0, t.l.find('.'));
+    }
+    t.C = sshconf::connection_hash_hex(t.l, t.h, t.p, t.r, "");
+    return check;
+}
+
+// libssh offers one host-key algorithm list: the algorithms of the key types known_hosts holds for
+// the host go first, so that a host known by one type is not asked for another it prefers.
+asio::awaitable<std::string> recorded_types_first(const ConnectEnv& env, const sshconf::HostKeyPolicy& policy,
+                                                  const LinkTarget& target, std::string algorithms) {
+    auto read = [policy, host = target.host, port = target.port] {
+        return hostkeys::recorded_host_key_types(policy, host, port);
+    };
+    std::vector<std::string> recorded;
+    if (env.runtime != nullptr) {
+        recorded = co_await runtime::run_blocking(*env.runtime, std::move(read));
+    } else {
+        recorded = co_await runtime::run_blocking(std::move(read));
+    }
+    co_return hostkeys::order_host_key_algorithms(algorithms, recorded);
+}
+
 }  // namespace
 
 AttemptLog::AttemptLog(const ConnectEnv& env, const sshconf::SessionOptions& options) {
@@ -173,16 +223,30 @@ asio::awaitable<Result<std::shared_ptr<client::Client>>> handshake(const Connect
     policy.context.runtime = env.runtime;
     // The client reports "hostkey" itself as the check starts.
 
+    client::ClientSettings settings =
+        client_settings(target.host, target.port, target.user, options, log.library_verbosity());
+    if (options.host_keys) {
+        // The OpenSSH host-key policy decides in place of the own store; libssh's own known-hosts
+        // files stay /dev/null and its configuration reader off (the client sets both).
+        hostkeys::PolicyCheckContext check;
+        check.policy = options.host_keys;
+        check.identity = policy.context;
+        check.dns_lookup = env.sshfp_lookup;
+        check.env = host_key_check_env(env, target);
+        policy.known_hosts_files = hostkeys::make_policy_host_key_check(std::move(check));
+        if (options.host_keys->known_hosts_check)
+            settings.host_key_algorithms =
+                co_await recorded_types_first(env, *options.host_keys, target, settings.host_key_algorithms);
+    }
+
     client::ClientHooks hooks;
     hooks.stage = target.stage;
     hooks.log = log.client_sink();
     hooks.check_host_key = hostkeys::make_host_key_check(std::move(policy));
 
     auto executor = co_await asio::this_coro::executor;
-    auto connection = co_await client::Client::connect(
-        executor, std::move(transport),
-        client_settings(target.host, target.port, target.user, options, log.library_verbosity()),
-        std::move(hooks));
+    auto connection = co_await client::Client::connect(executor, std::move(transport), std::move(settings),
+                                                       std::move(hooks));
     if (!connection) co_return connection.error();
 
     hostkeys::KexNoticeTarget notice;

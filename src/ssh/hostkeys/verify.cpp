@@ -66,7 +66,8 @@ std::string host_store_key(std::string_view host, std::uint16_t port) {
 
 boost::asio::awaitable<IdentityVerdict> verify_host_identity(const IdentityCheckContext& context,
                                                              HostIdentity identity,
-                                                             StrictHostKeyChecking mode) {
+                                                             StrictHostKeyChecking mode,
+                                                             std::optional<bool> dns_match) {
     std::optional<std::string> on_record = co_await recorded_fingerprint(context, identity.store_key);
     if (on_record && *on_record == identity.fingerprint) co_return IdentityVerdict{true, {}};
 
@@ -82,7 +83,7 @@ boost::asio::awaitable<IdentityVerdict> verify_host_identity(const IdentityCheck
     bool accept = false;
     if (mode == StrictHostKeyChecking::ask) {
         HostKeyPrompt question{identity.host, identity.port, identity.fingerprint, identity.key_type,
-                               changed,       on_record,     std::nullopt,         std::nullopt};
+                               changed,       on_record,     std::nullopt,         dns_match};
         accept = co_await prompt_host_key(context.prompter, std::move(question), context.prompt_limit);
         if (!accept) {
             co_return refused(identity,

@@ -72,10 +72,11 @@ struct IdentityVerdict {
 // Checks `identity` against the store under `mode` (see the table above). Refusals by the mode
 // are logged and sent as "ssh-hostkey-refused"; a user's refusal is only logged (the front end
 // knows its own answer). Accepted identities are recorded; a failure to record still accepts,
-// for this connection only.
+// for this connection only. `dns_match`: what SSHFP records said, shown with the question.
 boost::asio::awaitable<IdentityVerdict> verify_host_identity(const IdentityCheckContext& context,
                                                              HostIdentity identity,
-                                                             StrictHostKeyChecking mode);
+                                                             StrictHostKeyChecking mode,
+                                                             std::optional<bool> dns_match = std::nullopt);
 // verify_host_identity in mode ask.
 boost::asio::awaitable<IdentityVerdict> confirm_host_identity(const IdentityCheckContext& context,
                                                               HostIdentity identity);
