@@ -14,13 +14,13 @@
 #include <vector>
 
 #include "fakes.hpp"
-#include "support/log_capture.hpp"
 #include "peers/sshd.hpp"
 #include "runtime/clock.hpp"
 #include "runtime/runtime.hpp"
 #include "ssh/control/masters.hpp"
 #include "ssh/control/ticker.hpp"
 #include "ssh/flow/terminal.hpp"
+#include "support/log_capture.hpp"
 
 namespace quorv::ssh::flow::test {
 

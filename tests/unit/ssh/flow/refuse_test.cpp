@@ -13,9 +13,9 @@
 #include <boost/asio/io_context.hpp>
 
 #include "fakes.hpp"
-#include "support/log_capture.hpp"
 #include "ssh/control/masters.hpp"
 #include "ssh/flow/terminal.hpp"
+#include "support/log_capture.hpp"
 #include "vault_keys.hpp"
 
 namespace quorv::ssh::flow {

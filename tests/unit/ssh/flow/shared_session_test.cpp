@@ -7,10 +7,10 @@
 #include <boost/json/serialize.hpp>
 
 #include "fakes.hpp"
-#include "support/log_capture.hpp"
 #include "ssh/control/masters.hpp"
 #include "ssh/flow/sharing.hpp"
 #include "ssh/flow/terminal.hpp"
+#include "support/log_capture.hpp"
 
 namespace quorv::ssh::flow {
 namespace {
@@ -105,14 +105,14 @@ TEST_F(SharedSessionTest, AnAskingMasterIsConfirmedFirstAndARefusalConnectsAnew)
     prompter.answer(std::vector<std::string>{});
     EXPECT_FALSE(shared(request(ControlMasterMode::automatic)).has_value());
     EXPECT_EQ(prompter.questions().size(), 2u);
-    EXPECT_EQ(quorv::test::LogCapture::get().count("ControlMaster: alice@example.ORG:22 shares the connection at " +
-                                            std::string(kPath)),
+    EXPECT_EQ(quorv::test::LogCapture::get().count(
+                  "ControlMaster: alice@example.ORG:22 shares the connection at " + std::string(kPath)),
               1u);
-    EXPECT_EQ(
-        quorv::test::LogCapture::get().count("ControlMaster: the master at " + std::string(kPath) +
-                                      " did not open a session (Channel error: the shared connection has no "
-                                      "SSH session); connecting anew"),
-        1u);
+    EXPECT_EQ(quorv::test::LogCapture::get().count(
+                  "ControlMaster: the master at " + std::string(kPath) +
+                  " did not open a session (Channel error: the shared connection has no "
+                  "SSH session); connecting anew"),
+              1u);
     EXPECT_EQ(sessions.calls, 0);
     // Whatever happened, the master's lock is free again.
     EXPECT_TRUE(master->lock.try_lock().has_value());
