@@ -1,5 +1,7 @@
 #include "ssh/sshconf/config_grammar_tables.hpp"
 
+#include "ssh/sshconf/algorithm_tables.hpp"
+
 #include <array>
 
 namespace quorv::ssh::sshconf {
@@ -51,56 +53,9 @@ constexpr std::array warn_weak_crypto = {ChoiceWord{"true", "yes"}, ChoiceWord{"
                                          ChoiceWord{"yes", "yes"}, ChoiceWord{"no", "no"},
                                          ChoiceWord{"no-pq-kex", "no"}};
 
-constexpr std::array known_key_types = {
-    "ssh-ed25519"sv,
-    "ssh-ed25519-cert-v01@openssh.com"sv,
-    "sk-ssh-ed25519@openssh.com"sv,
-    "sk-ssh-ed25519-cert-v01@openssh.com"sv,
-    "ecdsa-sha2-nistp256"sv,
-    "ecdsa-sha2-nistp256-cert-v01@openssh.com"sv,
-    "ecdsa-sha2-nistp384"sv,
-    "ecdsa-sha2-nistp384-cert-v01@openssh.com"sv,
-    "ecdsa-sha2-nistp521"sv,
-    "ecdsa-sha2-nistp521-cert-v01@openssh.com"sv,
-    "sk-ecdsa-sha2-nistp256@openssh.com"sv,
-    "sk-ecdsa-sha2-nistp256-cert-v01@openssh.com"sv,
-    "webauthn-sk-ecdsa-sha2-nistp256@openssh.com"sv,
-    "webauthn-sk-ecdsa-sha2-nistp256-cert-v01@openssh.com"sv,
-    "ssh-rsa"sv,
-    "ssh-rsa-cert-v01@openssh.com"sv,
-    "rsa-sha2-256"sv,
-    "rsa-sha2-256-cert-v01@openssh.com"sv,
-    "rsa-sha2-512"sv,
-    "rsa-sha2-512-cert-v01@openssh.com"sv,
-    "ssh-dss"sv,
-    "ssh-dss-cert-v01@openssh.com"sv,
-};
-constexpr std::array known_ca_signature_algorithms = {
-    "ssh-ed25519"sv,
-    "sk-ssh-ed25519@openssh.com"sv,
-    "ecdsa-sha2-nistp256"sv,
-    "ecdsa-sha2-nistp384"sv,
-    "ecdsa-sha2-nistp521"sv,
-    "sk-ecdsa-sha2-nistp256@openssh.com"sv,
-    "webauthn-sk-ecdsa-sha2-nistp256@openssh.com"sv,
-    "ssh-rsa"sv,
-    "rsa-sha2-256"sv,
-    "rsa-sha2-512"sv,
-    "ssh-dss"sv,
-};
-constexpr std::array known_ciphers = {
-    "3des-cbc"sv,
-    "aes128-cbc"sv,
-    "aes192-cbc"sv,
-    "aes256-cbc"sv,
-    "aes128-ctr"sv,
-    "aes192-ctr"sv,
-    "aes256-ctr"sv,
-    "aes128-gcm@openssh.com"sv,
-    "aes256-gcm@openssh.com"sv,
-    "chacha20-poly1305@openssh.com"sv,
-};
-constexpr std::array known_kex_algorithms = {
+// The key exchanges a KexAlgorithms line may name: the option tables' list without the two
+// finite-field groups (15 and 17) that the OpenSSH client does not know.
+constexpr std::array checked_kex_algorithms = {
     "diffie-hellman-group1-sha1"sv,
     "diffie-hellman-group14-sha1"sv,
     "diffie-hellman-group14-sha256"sv,
@@ -116,27 +71,6 @@ constexpr std::array known_kex_algorithms = {
     "sntrup761x25519-sha512"sv,
     "sntrup761x25519-sha512@openssh.com"sv,
     "mlkem768x25519-sha256"sv,
-};
-constexpr std::array known_macs = {
-    "hmac-sha1"sv,
-    "hmac-sha1-96"sv,
-    "hmac-sha2-256"sv,
-    "hmac-sha2-512"sv,
-    "hmac-md5"sv,
-    "hmac-md5-96"sv,
-    "umac-64@openssh.com"sv,
-    "umac-128@openssh.com"sv,
-    "hmac-sha1-etm@openssh.com"sv,
-    "hmac-sha1-96-etm@openssh.com"sv,
-    "hmac-sha2-256-etm@openssh.com"sv,
-    "hmac-sha2-512-etm@openssh.com"sv,
-    "hmac-md5-etm@openssh.com"sv,
-    "hmac-md5-96-etm@openssh.com"sv,
-    "umac-64-etm@openssh.com"sv,
-    "umac-128-etm@openssh.com"sv,
-    "hmac-ripemd160"sv,
-    "hmac-ripemd160@openssh.com"sv,
-    "hmac-ripemd160-etm@openssh.com"sv,
 };
 
 }  // namespace
@@ -207,15 +141,15 @@ std::span<const std::string_view> known_algorithm_names(Keyword keyword) {
         case Keyword::HostKeyAlgorithms:
         case Keyword::HostbasedAcceptedAlgorithms:
         case Keyword::PubkeyAcceptedAlgorithms:
-            return known_key_types;
+            return known_public_key_algorithms();
         case Keyword::CASignatureAlgorithms:
-            return known_ca_signature_algorithms;
+            return known_ca_signature_algorithms();
         case Keyword::Ciphers:
-            return known_ciphers;
+            return known_cipher_algorithms();
         case Keyword::KexAlgorithms:
-            return known_kex_algorithms;
+            return checked_kex_algorithms;
         case Keyword::MACs:
-            return known_macs;
+            return known_mac_algorithms();
         default:
             return {};
     }
