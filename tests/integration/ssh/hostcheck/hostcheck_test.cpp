@@ -20,23 +20,13 @@
 #include "peers/sshd.hpp"
 #include "ssh/base/error.hpp"
 #include "ssh/sshconf/session_options.hpp"
+#include "support/temp_home.hpp"
 
 namespace quorv::ssh::connect::test {
 namespace {
 
 namespace fs = std::filesystem;
 using sshconf::StrictHostKeyChecking;
-
-std::string slurp(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
-void spit(const fs::path& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
-}
 
 std::size_t line_count(const std::string& text) {
     return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
@@ -137,7 +127,7 @@ std::vector<dnsfp::SshfpRecord> sshfp_records(const Server& s, const std::vector
     for (const auto& type : types) {
         const std::string& line = s.scanned.at(type);
         const fs::path pub = dir / ("sshfp-" + type + ".pub");
-        spit(pub, line.substr(line.find(' ') + 1) + "\n");
+        quorv::test::write_file(pub, line.substr(line.find(' ') + 1) + "\n");
         auto r = testpeers::run({"ssh-keygen", "-r", "localhost", "-f", pub.string()});
         std::istringstream in(r.output);
         std::string name, in_word, sshfp;
@@ -162,7 +152,7 @@ std::string all_lines(const Server& s) {
 }
 
 TEST_F(HostCheckLiveTest, KnownKeysConnectInEveryModeWithoutAQuestion) {
-    spit(known_hosts(), all_lines(server()));
+    quorv::test::write_file(known_hosts(), all_lines(server()));
     front_.answer_host_keys_with(false);
     for (auto mode : {StrictHostKeyChecking::yes, StrictHostKeyChecking::accept_new,
                       StrictHostKeyChecking::no, StrictHostKeyChecking::ask}) {
@@ -171,7 +161,7 @@ TEST_F(HostCheckLiveTest, KnownKeysConnectInEveryModeWithoutAQuestion) {
         ASSERT_TRUE(connection) << int(mode) << ": " << connection.error().message;
         EXPECT_EQ(prompts_shown(), 0u);
     }
-    EXPECT_EQ(slurp(known_hosts()), all_lines(server()));
+    EXPECT_EQ(quorv::test::read_file(known_hosts()), all_lines(server()));
 }
 
 TEST_F(HostCheckLiveTest, ChangedKeyRefusesUnlessModeIsNo) {
@@ -180,7 +170,8 @@ TEST_F(HostCheckLiveTest, ChangedKeyRefusesUnlessModeIsNo) {
     std::istringstream words(other.public_line);
     std::string type, blob;
     words >> type >> blob;
-    spit(known_hosts(), "# the server's old key\n" + server().name() + " " + type + " " + blob + "\n");
+    quorv::test::write_file(known_hosts(),
+                            "# the server's old key\n" + server().name() + " " + type + " " + blob + "\n");
     const std::string changed =
         "The host key for " + server().name() +
         " has CHANGED. Someone could be intercepting the connection, or the server was "
@@ -204,7 +195,7 @@ TEST_F(HostCheckLiveTest, ChangedKeyRefusesUnlessModeIsNo) {
     EXPECT_EQ(log_count("Host key for " + server().name() +
                         " CHANGED; connecting anyway (StrictHostKeyChecking no)"),
               1u);
-    EXPECT_EQ(line_count(slurp(known_hosts())), 2u);
+    EXPECT_EQ(line_count(quorv::test::read_file(known_hosts())), 2u);
 }
 
 TEST_F(HostCheckLiveTest, UnknownHostFollowsTheMode) {
@@ -231,7 +222,7 @@ TEST_F(HostCheckLiveTest, UnknownHostFollowsTheMode) {
     ASSERT_TRUE(connect());
     const auto prompt = boost::json::parse(front_.sent("ssh-hostkey-prompt").at(0).payload).as_object();
     EXPECT_TRUE(prompt.at("fingerprint").as_string().starts_with("SHA256:"));
-    const std::string recorded = slurp(known_hosts());
+    const std::string recorded = quorv::test::read_file(known_hosts());
     EXPECT_EQ(line_count(recorded), 1u);
     EXPECT_EQ(recorded.rfind(server().name() + " ", 0), 0u) << recorded;
     policy.strict_host_key_checking = StrictHostKeyChecking::yes;
@@ -244,14 +235,14 @@ TEST_F(HostCheckLiveTest, UnknownHostFollowsTheMode) {
     policy.strict_host_key_checking = StrictHostKeyChecking::accept_new;
     ASSERT_TRUE(connect());
     EXPECT_EQ(prompts_shown(), 0u);
-    EXPECT_EQ(line_count(slurp(known_hosts())), 1u);
+    EXPECT_EQ(line_count(quorv::test::read_file(known_hosts())), 1u);
 }
 
 TEST_F(HostCheckLiveTest, HashedFilesAreReadAndWritten) {
-    spit(known_hosts(), all_lines(server()));
+    quorv::test::write_file(known_hosts(), all_lines(server()));
     auto hashed = testpeers::run({"ssh-keygen", "-H", "-f", known_hosts().string()});
     ASSERT_EQ(hashed.status, 0) << hashed.output;
-    ASSERT_EQ(slurp(known_hosts()).find("127.0.0.1"), std::string::npos);
+    ASSERT_EQ(quorv::test::read_file(known_hosts()).find("127.0.0.1"), std::string::npos);
     policy.strict_host_key_checking = StrictHostKeyChecking::yes;
     ASSERT_TRUE(connect());
 
@@ -259,7 +250,7 @@ TEST_F(HostCheckLiveTest, HashedFilesAreReadAndWritten) {
     policy.strict_host_key_checking = StrictHostKeyChecking::accept_new;
     policy.hash_known_hosts = true;
     ASSERT_TRUE(connect());
-    const std::string written = slurp(known_hosts());
+    const std::string written = quorv::test::read_file(known_hosts());
     EXPECT_EQ(written.rfind("|1|", 0), 0u) << written;
     auto found = testpeers::run({"ssh-keygen", "-F", server().name(), "-f", known_hosts().string()});
     EXPECT_EQ(found.status, 0) << found.output;
@@ -278,8 +269,8 @@ TEST_F(HostCheckLiveTest, CheckHostIpComparesAndRecordsTheAddress) {
     seam.resolver = hostkeys::system_address_resolver();
     const auto address = seam.resolver("localhost", server().sshd->port());
     ASSERT_TRUE(address);
-    spit(known_hosts(), server().line_for("ssh-ed25519", "[localhost]:" + port) + "[" + *address +
-                            "]:" + port + " " + type + " " + blob + "\n");
+    quorv::test::write_file(known_hosts(), server().line_for("ssh-ed25519", "[localhost]:" + port) + "[" +
+                                               *address + "]:" + port + " " + type + " " + blob + "\n");
     auto connection = connect("localhost");
     ASSERT_TRUE(connection) << connection.error().message;
     EXPECT_EQ(log_count("The host key for [localhost]:" + port + " differs from the key for the address [" +
@@ -289,22 +280,23 @@ TEST_F(HostCheckLiveTest, CheckHostIpComparesAndRecordsTheAddress) {
     fs::remove(known_hosts());
     policy.strict_host_key_checking = StrictHostKeyChecking::accept_new;
     ASSERT_TRUE(connect("localhost"));
-    const std::string written = slurp(known_hosts());
+    const std::string written = quorv::test::read_file(known_hosts());
     EXPECT_EQ(written.rfind("[localhost]:" + port + ",[" + *address + "]:" + port + " ", 0), 0u) << written;
 }
 
 TEST_F(HostCheckLiveTest, RevokedHostKeysRefusesBeforeTheFiles) {
-    spit(known_hosts(), all_lines(server()));
+    quorv::test::write_file(known_hosts(), all_lines(server()));
     const fs::path pub = dir.path() / "host.pub";
-    spit(pub,
-         server().scanned.at("ssh-ed25519").substr(server().scanned.at("ssh-ed25519").find(' ') + 1) + "\n");
+    quorv::test::write_file(
+        pub,
+        server().scanned.at("ssh-ed25519").substr(server().scanned.at("ssh-ed25519").find(' ') + 1) + "\n");
     const fs::path krl = dir.path() / "revoked.krl";
     auto made = testpeers::run({"ssh-keygen", "-k", "-f", krl.string(), pub.string()});
     ASSERT_EQ(made.status, 0) << made.output;
-    std::string damaged_bytes = slurp(krl);
+    std::string damaged_bytes = quorv::test::read_file(krl);
     damaged_bytes.resize(20);
     const fs::path damaged = dir.path() / "damaged.krl";
-    spit(damaged, damaged_bytes);
+    quorv::test::write_file(damaged, damaged_bytes);
     const fs::path missing = dir.path() / "missing.krl";
     struct Case {
         fs::path list;
@@ -337,35 +329,37 @@ TEST_F(HostCheckLiveTest, RevokedHostKeysRefusesBeforeTheFiles) {
 TEST_F(HostCheckLiveTest, KnownHostsCommandScriptSuppliesTheLine) {
     const fs::path script = dir.path() / "known-hosts-command.sh";
     const fs::path args = dir.path() / "args";
-    spit(script, "#!/bin/sh\nprintf '%s\\n' \"$*\" >> " + args.string() + "\nprintf '%s\\n' \"" +
-                     server()
-                         .line_for("ssh-ed25519", "$1")
-                         .substr(0, server().line_for("ssh-ed25519", "$1").size() - 1) +
-                     "\"\n");
+    quorv::test::write_file(script, "#!/bin/sh\nprintf '%s\\n' \"$*\" >> " + args.string() +
+                                        "\nprintf '%s\\n' \"" +
+                                        server()
+                                            .line_for("ssh-ed25519", "$1")
+                                            .substr(0, server().line_for("ssh-ed25519", "$1").size() - 1) +
+                                        "\"\n");
     ::chmod(script.c_str(), 0755);
     policy.strict_host_key_checking = StrictHostKeyChecking::yes;
     policy.known_hosts_command = script.string() + " %H %I %t %r";
     auto connection = connect();
     ASSERT_TRUE(connection) << connection.error().message;
-    EXPECT_EQ(slurp(args), server().name() + " HOSTNAME ssh-ed25519 " + server().sshd->user() + "\n");
+    EXPECT_EQ(quorv::test::read_file(args),
+              server().name() + " HOSTNAME ssh-ed25519 " + server().sshd->user() + "\n");
     EXPECT_FALSE(fs::exists(known_hosts()));
 }
 
 TEST_F(HostCheckLiveTest, HostKnownOnlyByRsaIsAskedForItsRsaKey) {
-    spit(known_hosts(), server().scanned.at("ssh-rsa") + "\n");
+    quorv::test::write_file(known_hosts(), server().scanned.at("ssh-rsa") + "\n");
     policy.strict_host_key_checking = StrictHostKeyChecking::yes;
     auto connection = connect();
     ASSERT_TRUE(connection) << connection.error().message;
     EXPECT_EQ((*connection)->host_key().key_type, "ssh-rsa");
 
-    spit(known_hosts(), server().scanned.at("ecdsa-sha2-nistp256") + "\n");
+    quorv::test::write_file(known_hosts(), server().scanned.at("ecdsa-sha2-nistp256") + "\n");
     connection = connect();
     ASSERT_TRUE(connection) << connection.error().message;
     EXPECT_EQ((*connection)->host_key().key_type, "ecdsa-sha2-nistp256");
 }
 
 TEST_F(HostCheckLiveTest, ShortRsaHostKeyIsRefusedUnderRequiredRsaSize) {
-    spit(known_hosts(), server().scanned.at("ssh-rsa") + "\n");
+    quorv::test::write_file(known_hosts(), server().scanned.at("ssh-rsa") + "\n");
     policy.strict_host_key_checking = StrictHostKeyChecking::yes;
     policy.required_rsa_size = 3072;
     auto connection = connect();
@@ -392,7 +386,7 @@ TEST_F(HostCheckLiveTest, ConcurrentAcceptsLoseNoLine) {
         }));
     }
     for (auto& r : results) EXPECT_TRUE(r.get());
-    const std::string written = slurp(known_hosts());
+    const std::string written = quorv::test::read_file(known_hosts());
     EXPECT_EQ(line_count(written), static_cast<std::size_t>(kConnections)) << written;
     for (int i = 0; i < kConnections; ++i)
         EXPECT_NE(written.find("[alias" + std::to_string(i) + "]:"), std::string::npos) << written;
@@ -406,7 +400,7 @@ TEST_F(HostCheckLiveTest, SecureSshfpMatchAcceptsUnderYesWithoutTheFiles) {
     std::string type, blob;
     words >> type >> blob;
     const std::string file = "[localhost]:" + port + " " + type + " " + blob + "\n";
-    spit(known_hosts(), file);
+    quorv::test::write_file(known_hosts(), file);
     const auto records =
         sshfp_records(server(), {"ssh-rsa", "ecdsa-sha2-nistp256", "ssh-ed25519"}, dir.path());
     dns = dnsfp::SshfpAnswer{records, true};
@@ -416,7 +410,7 @@ TEST_F(HostCheckLiveTest, SecureSshfpMatchAcceptsUnderYesWithoutTheFiles) {
     ASSERT_TRUE(connection) << connection.error().message;
     EXPECT_EQ(dns_names, std::vector<std::string>{"localhost."});
     EXPECT_EQ(log_count("Host key for localhost verified by DNSSEC-secured SSHFP records"), 1u);
-    EXPECT_EQ(slurp(known_hosts()), file);
+    EXPECT_EQ(quorv::test::read_file(known_hosts()), file);
     EXPECT_EQ(prompts_shown(), 0u);
 
     // Under "ask" the same answer only tells the question.
@@ -459,7 +453,7 @@ TEST_F(HostCheckLiveTest, SshfpRecordsOfOtherKeysWarnAndTellTheQuestion) {
 TEST_F(HostCheckLiveTest, RevokedKeyIsRefusedBeforeAnyDnsQuery) {
     const std::string& ed = server().scanned.at("ssh-ed25519");
     const fs::path list = dir.path() / "revoked.txt";
-    spit(list, ed.substr(ed.find(' ') + 1) + "\n");
+    quorv::test::write_file(list, ed.substr(ed.find(' ') + 1) + "\n");
     dns = dnsfp::SshfpAnswer{sshfp_records(server(), {"ssh-ed25519"}, dir.path()), true};
     policy.verify_host_key_dns = 1;
     policy.revoked_keys_files = {list.string()};

@@ -22,6 +22,7 @@
 #include "peers/process.hpp"
 #include "peers/sshd.hpp"
 #include "ssh/hostkey_update/hostkey_update.hpp"
+#include "support/temp_home.hpp"
 
 namespace quorv::ssh::hostkey_update {
 namespace {
@@ -72,17 +73,6 @@ class Log {
     }
     std::shared_ptr<quorv::test::CapturedLines> lines_;
 };
-
-std::string slurp(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
-void spit(const fs::path& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
-}
 
 struct Key {
     std::string line;  // "type base64"
@@ -162,7 +152,7 @@ class RotationTest : public ::testing::Test {
 
 TEST_F(RotationTest, TakingPartNeedsTheKeyInTheUserFile) {
     const auto& a = keys().ed_a;
-    spit(first(), "web1 " + a.line + "\n");
+    quorv::test::write_file(first(), "web1 " + a.line + "\n");
     EXPECT_TRUE(allow_host_key_updates(policy, "web1", 22, a.server, false, resolver));
     policy.update_host_keys = 0;
     EXPECT_FALSE(allow_host_key_updates(policy, "web1", 22, a.server, false, resolver));
@@ -172,25 +162,25 @@ TEST_F(RotationTest, TakingPartNeedsTheKeyInTheUserFile) {
     policy.known_hosts_check = true;
 
     fs::remove(first());
-    spit(dir.path() / "global", "web1 " + a.line + "\n");
+    quorv::test::write_file(dir.path() / "global", "web1 " + a.line + "\n");
     EXPECT_FALSE(allow_host_key_updates(policy, "web1", 22, a.server, false, resolver));
     EXPECT_EQ(Log::get().count("host key not in UserKnownHostsFile; disabling UpdateHostKeys"), 1u);
     EXPECT_TRUE(allow_host_key_updates(policy, "web1", 22, a.server, true, resolver));
 
     policy.check_host_ip = true;
     address = "192.0.2.7";
-    spit(first(), "web1 " + a.line + "\n");
-    spit(dir.path() / "global", "192.0.2.7 " + a.line + "\n");
+    quorv::test::write_file(first(), "web1 " + a.line + "\n");
+    quorv::test::write_file(dir.path() / "global", "192.0.2.7 " + a.line + "\n");
     EXPECT_FALSE(allow_host_key_updates(policy, "web1", 22, a.server, false, resolver));
     EXPECT_EQ(Log::get().count("host key found in GlobalKnownHostsFile; disabling UpdateHostKeys"), 1u);
-    spit(first(), "web1 " + a.line + "\n192.0.2.7 " + a.line + "\n");
+    quorv::test::write_file(first(), "web1 " + a.line + "\n192.0.2.7 " + a.line + "\n");
     EXPECT_TRUE(allow_host_key_updates(policy, "web1", 22, a.server, false, resolver));
     policy.required_rsa_size = 4096;
     EXPECT_FALSE(allow_host_key_updates(policy, "web1", 22, keys().rsa.server, true, resolver));
 }
 
 TEST_F(RotationTest, AnnouncementsAreTakenOnceAndOnlyWhenEnabled) {
-    spit(first(), "web1 " + keys().ed_a.line + "\n");
+    quorv::test::write_file(first(), "web1 " + keys().ed_a.line + "\n");
     state.enabled = false;
     EXPECT_EQ(announce({keys().ed_a}).action, Action::done);
     EXPECT_EQ(announce({keys().ed_a}).action, Action::done);
@@ -203,7 +193,7 @@ TEST_F(RotationTest, AnnouncementsAreTakenOnceAndOnlyWhenEnabled) {
 }
 
 TEST_F(RotationTest, DuplicatedOrNotPermittedKeys) {
-    spit(first(), "web1 " + keys().ed_a.line + "\n");
+    quorv::test::write_file(first(), "web1 " + keys().ed_a.line + "\n");
     EXPECT_EQ(announce({keys().ed_b, keys().rsa, keys().rsa}).action, Action::done);
     EXPECT_EQ(Log::get().count("received duplicated ssh-rsa host key"), 1u);
     EXPECT_EQ(Log::get().count("asking server"), 0u);
@@ -244,7 +234,7 @@ TEST_F(RotationTest, LinesItCannotRewriteStopTheUpdate) {
     for (const auto& c : cases) {
         Log::get().clear();
         state = {true, false};
-        spit(first(), c.file);
+        quorv::test::write_file(first(), c.file);
         policy.check_host_ip = c.address.has_value();
         address = c.address;
         EXPECT_EQ(announce({keys().ed_a, keys().ed_b}).action, Action::done) << c.file;
@@ -253,7 +243,7 @@ TEST_F(RotationTest, LinesItCannotRewriteStopTheUpdate) {
 }
 
 TEST_F(RotationTest, NewKeysAskForAProofAndLoopbackAddressesAreDropped) {
-    spit(first(), "[web1]:2222 " + keys().ed_a.line + "\n");
+    quorv::test::write_file(first(), "[web1]:2222 " + keys().ed_a.line + "\n");
     policy.check_host_ip = true;
     address = "127.0.0.1";
     auto outcome = announce({keys().ed_a, keys().ecdsa}, "web1", 2222);
@@ -267,15 +257,16 @@ TEST_F(RotationTest, NewKeysAskForAProofAndLoopbackAddressesAreDropped) {
 }
 
 TEST_F(RotationTest, RetiringKeysNeedsNoProofAndRewritesTheFirstFile) {
-    spit(first(), "# mine\nweb1 " + keys().ed_a.line + "\nweb1 " + keys().ed_b.line + "\nother " +
-                      keys().rsa.line + "\n");
-    spit(second(), "web1 " + keys().ecdsa.line + "\n");
+    quorv::test::write_file(first(), "# mine\nweb1 " + keys().ed_a.line + "\nweb1 " + keys().ed_b.line +
+                                         "\nother " + keys().rsa.line + "\n");
+    quorv::test::write_file(second(), "web1 " + keys().ecdsa.line + "\n");
     auto outcome = announce({keys().ed_a});
     ASSERT_EQ(outcome.action, Action::update) << Log::get().all();
     EXPECT_TRUE(outcome.to_prove.empty());
     run(update_user_known_hosts(task(outcome.update), {}));
-    EXPECT_EQ(slurp(first()), "# mine\nweb1 " + keys().ed_a.line + "\nother " + keys().rsa.line + "\n");
-    EXPECT_EQ(slurp(second()), "");
+    EXPECT_EQ(quorv::test::read_file(first()),
+              "# mine\nweb1 " + keys().ed_a.line + "\nother " + keys().rsa.line + "\n");
+    EXPECT_EQ(quorv::test::read_file(second()), "");
     EXPECT_EQ(Log::get().count("web1:22: Deprecating obsolete hostkey: ED25519 " + keys().ed_b.fingerprint),
               1u);
     EXPECT_EQ(Log::get().count("web1:22: Deprecating obsolete hostkey: ECDSA " + keys().ecdsa.fingerprint),
@@ -295,7 +286,7 @@ TEST_F(RotationTest, RetiringKeysNeedsNoProofAndRewritesTheFirstFile) {
 }
 
 TEST_F(RotationTest, ProvedKeysAreLearnedAndDisregardedOnesSkipped) {
-    spit(first(), "web1 " + keys().ed_a.line + "\n");
+    quorv::test::write_file(first(), "web1 " + keys().ed_a.line + "\n");
     HostKeyUpdate update{{keys().ed_a.parsed, keys().ecdsa.parsed, keys().rsa.parsed},
                          {true, false, false},
                          {},
@@ -306,7 +297,7 @@ TEST_F(RotationTest, ProvedKeysAreLearnedAndDisregardedOnesSkipped) {
     };
     // One byte too few: nothing at all.
     run(update_user_known_hosts(task(update), proof(HostKeyProof{std::vector<std::uint8_t>{0}})));
-    EXPECT_EQ(slurp(first()), "web1 " + keys().ed_a.line + "\n");
+    EXPECT_EQ(quorv::test::read_file(first()), "web1 " + keys().ed_a.line + "\n");
     EXPECT_EQ(Log::get().count("Learned new hostkey"), 0u);
     // Rejected, failed, or the connection ended: nothing written.
     run(update_user_known_hosts(task(update), proof(HostKeyProof{ProofError{true, "request failed"}})));
@@ -314,14 +305,14 @@ TEST_F(RotationTest, ProvedKeysAreLearnedAndDisregardedOnesSkipped) {
     run(update_user_known_hosts(task(update), proof(HostKeyProof{ProofError{false, "bad signature"}})));
     EXPECT_EQ(Log::get().count("Host key update for web1:22 stopped: bad signature"), 1u);
     run(update_user_known_hosts(task(update), proof(std::nullopt)));
-    EXPECT_EQ(slurp(first()), "web1 " + keys().ed_a.line + "\n");
+    EXPECT_EQ(quorv::test::read_file(first()), "web1 " + keys().ed_a.line + "\n");
 
     // The RSA proof disregarded: the ECDSA key is learned under both names.
     run(update_user_known_hosts(task(update), proof(HostKeyProof{std::vector<std::uint8_t>{0, 1}})));
     EXPECT_EQ(Log::get().count("web1:22: Learned new hostkey: ECDSA " + keys().ecdsa.fingerprint), 1u);
     EXPECT_EQ(Log::get().count("Learned new hostkey: RSA"), 0u);
     EXPECT_EQ(Log::get().count("Updated the host keys of web1,192.0.2.7 in " + first().string()), 1u);
-    const std::string text = slurp(first());
+    const std::string text = quorv::test::read_file(first());
     EXPECT_NE(text.find(keys().ecdsa.line), std::string::npos) << text;
     EXPECT_EQ(text.find(keys().rsa.line), std::string::npos) << text;
     auto found = testpeers::run({"ssh-keygen", "-F", "192.0.2.7", "-f", first().string()});
@@ -330,13 +321,13 @@ TEST_F(RotationTest, ProvedKeysAreLearnedAndDisregardedOnesSkipped) {
 
 TEST_F(RotationTest, AskModeWritesOnlyWhenTheUserAccepts) {
     policy.update_host_keys = 2;
-    spit(first(), "web1 " + keys().ed_a.line + "\nweb1 " + keys().ed_b.line + "\n");
-    const std::string original = slurp(first());
+    quorv::test::write_file(first(), "web1 " + keys().ed_a.line + "\nweb1 " + keys().ed_b.line + "\n");
+    const std::string original = quorv::test::read_file(first());
     HostKeyUpdate update{{keys().ed_a.parsed}, {true}, {keys().ed_b.parsed}, "web1", {}};
     // No window: change lines logged, nothing written.
     run(apply_host_key_update(task(update), {}));
     EXPECT_EQ(Log::get().count("Deprecating obsolete hostkey: ED25519"), 1u);
-    EXPECT_EQ(slurp(first()), original);
+    EXPECT_EQ(quorv::test::read_file(first()), original);
 
     std::vector<std::pair<std::string, std::string>> asked;
     auto answer = [&asked](bool yes) -> ConfirmUpdate {
@@ -348,7 +339,7 @@ TEST_F(RotationTest, AskModeWritesOnlyWhenTheUserAccepts) {
     auto declined = task(update);
     declined.confirm = answer(false);
     run(apply_host_key_update(std::move(declined), {}));
-    EXPECT_EQ(slurp(first()), original);
+    EXPECT_EQ(quorv::test::read_file(first()), original);
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_EQ(asked[0].first, "Accept updated hostkeys?");
     EXPECT_EQ(
@@ -360,7 +351,7 @@ TEST_F(RotationTest, AskModeWritesOnlyWhenTheUserAccepts) {
     auto accepted = task(update);
     accepted.confirm = answer(true);
     run(apply_host_key_update(std::move(accepted), {}));
-    EXPECT_EQ(slurp(first()), "web1 " + keys().ed_a.line + "\n");
+    EXPECT_EQ(quorv::test::read_file(first()), "web1 " + keys().ed_a.line + "\n");
 }
 
 TEST(RotationFormat, PairsAndLabels) {

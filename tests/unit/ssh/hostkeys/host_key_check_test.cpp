@@ -19,6 +19,7 @@
 #include "ssh/hostkeys/host_key_check.hpp"
 #include "ssh/hostkeys/host_key_order.hpp"
 #include "support.hpp"
+#include "support/temp_home.hpp"
 
 namespace quorv::ssh::hostkeys {
 void PrintTo(const HostKeyDecision& d, std::ostream* os) {
@@ -32,17 +33,6 @@ namespace {
 namespace fs = std::filesystem;
 using Kind = HostKeyDecision::Kind;
 using sshconf::StrictHostKeyChecking;
-
-std::string slurp(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
-void spit(const fs::path& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
-}
 
 std::string first_line(const std::string& text) {
     return text.substr(0, text.find('\n'));
@@ -113,7 +103,7 @@ struct Keys {
         argv.insert(argv.end(), args.begin(), args.end());
         auto r = testpeers::run(argv);
         if (r.status != 0) throw std::runtime_error(r.output);
-        return first_line(slurp(dir.path() / (name + "-cert.pub")));
+        return first_line(quorv::test::read_file(dir.path() / (name + "-cert.pub")));
     }
 };
 
@@ -138,7 +128,7 @@ class HostKeyCheckTest : public ::testing::Test {
     HostKeyDecision check(std::string_view host, std::uint16_t port, const ServerHostKey& key) {
         return check_host_key(policy, host, port, key, env);
     }
-    void write_user(const std::string& text) { spit(dir.path() / "known_hosts", text); }
+    void write_user(const std::string& text) { quorv::test::write_file(dir.path() / "known_hosts", text); }
 
     testpeers::TempDir dir{"quorv-hostcheck"};
     sshconf::HostKeyPolicy policy;
@@ -193,11 +183,11 @@ TEST_F(HostKeyCheckTest, RevokedHostKeysRefusesListedKeysAndListsItCannotRead) {
     const fs::path krl = dir.path() / "revoked.krl";
     keygen({"-k", "-f", krl.string(), keys().ed_a.public_key.string()});
     const fs::path text = dir.path() / "revoked.txt";
-    spit(text, keys().ed_a.public_line + "\n");
+    quorv::test::write_file(text, keys().ed_a.public_line + "\n");
     const fs::path damaged = dir.path() / "damaged.krl";
-    std::string bytes = slurp(krl);
+    std::string bytes = quorv::test::read_file(krl);
     bytes.resize(20);  // the magic and a header cut short
-    spit(damaged, bytes);
+    quorv::test::write_file(damaged, bytes);
     const fs::path missing = dir.path() / "missing.krl";
 
     const auto a = server_key_of(keys().ed_a.public_line);
@@ -317,13 +307,15 @@ TEST_F(HostKeyCheckTest, BadLinesAreLoggedAndSkipped) {
 }
 
 TEST_F(HostKeyCheckTest, GlobalFilesCountAndChangesNameTheirLine) {
-    spit(dir.path() / "ssh_known_hosts", "[web1]:2222 " + key_part(keys().ed_b.public_line) + "\n");
+    quorv::test::write_file(dir.path() / "ssh_known_hosts",
+                            "[web1]:2222 " + key_part(keys().ed_b.public_line) + "\n");
     policy.strict_host_key_checking = StrictHostKeyChecking::yes;
     const auto decision = check("web1", 2222, server_key_of(keys().ed_a.public_line));
     EXPECT_EQ(decision.kind, Kind::refuse);
     EXPECT_NE(decision.message.find((dir.path() / "ssh_known_hosts").string() + ":1;"), std::string::npos)
         << decision.message;
-    spit(dir.path() / "known_hosts2", "[web1]:2222 " + key_part(keys().ed_a.public_line) + "\n");
+    quorv::test::write_file(dir.path() / "known_hosts2",
+                            "[web1]:2222 " + key_part(keys().ed_a.public_line) + "\n");
     EXPECT_EQ(check("web1", 2222, server_key_of(keys().ed_a.public_line)).kind, Kind::accept);
 }
 
@@ -332,7 +324,7 @@ TEST_F(HostKeyCheckTest, HashedLinesFromSshKeygenAreFound) {
     write_user("web1 " + key_part(keys().ed_a.public_line) + "\n[web1]:2222 " +
                key_part(keys().ecdsa.public_line) + "\n");
     keygen({"-H", "-f", kh.string()});
-    ASSERT_EQ(slurp(kh).rfind("|1|", 0), 0u) << slurp(kh);
+    ASSERT_EQ(quorv::test::read_file(kh).rfind("|1|", 0), 0u) << quorv::test::read_file(kh);
     policy.strict_host_key_checking = StrictHostKeyChecking::yes;
     EXPECT_EQ(check("web1", 22, server_key_of(keys().ed_a.public_line)).kind, Kind::accept);
     EXPECT_EQ(check("WEB1", 2222, server_key_of(keys().ecdsa.public_line)).kind, Kind::accept);
@@ -346,7 +338,7 @@ TEST_F(HostKeyCheckTest, RecordedKeysAreHashedWhenAskedAndFoundBySshKeygen) {
     policy.check_host_ip = true;
     address = "192.0.2.7";
     add_host_key(policy, "Web1", 2222, server_key_of(keys().ed_a.public_line), env);
-    const std::string text = slurp(kh);
+    const std::string text = quorv::test::read_file(kh);
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 2) << text;
     EXPECT_EQ(text.find("web1"), std::string::npos) << text;
     for (const char* name : {"[web1]:2222", "[192.0.2.7]:2222"}) {
@@ -359,7 +351,7 @@ TEST_F(HostKeyCheckTest, RecordedKeysAreHashedWhenAskedAndFoundBySshKeygen) {
     EXPECT_EQ(check("web1", 2222, server_key_of(keys().ed_a.public_line)).kind, Kind::accept);
 
     fs::create_directories(dir.path() / "ro");
-    spit(dir.path() / "ro" / "file", "x");
+    quorv::test::write_file(dir.path() / "ro" / "file", "x");
     policy.user_known_hosts_files = {(dir.path() / "ro" / "file" / "known_hosts").string()};
     add_host_key(policy, "web1", 22, server_key_of(keys().ed_a.public_line), env);
     EXPECT_EQ(ProcessLog::get().count("Could not add the host key to " + policy.user_known_hosts_files[0]),
@@ -384,15 +376,16 @@ TEST_F(HostKeyCheckTest, CheckHostIpWarnsWhenTheAddressHoldsAnotherKey) {
 TEST_F(HostKeyCheckTest, KnownHostsCommandLinesCountAfterTheFiles) {
     const fs::path script = dir.path() / "lines.sh";
     const fs::path args = dir.path() / "args";
-    spit(script, "#!/bin/sh\necho \"$@\" >> " + args.string() +
-                     "\nif [ \"$2\" = HOSTNAME ]; then echo \"$1 " + key_part(keys().ed_a.public_line) +
-                     "\"; fi\n");
+    quorv::test::write_file(script, "#!/bin/sh\necho \"$@\" >> " + args.string() +
+                                        "\nif [ \"$2\" = HOSTNAME ]; then echo \"$1 " +
+                                        key_part(keys().ed_a.public_line) + "\"; fi\n");
     ::chmod(script.c_str(), 0755);
     const auto a = server_key_of(keys().ed_a.public_line);
     policy.strict_host_key_checking = StrictHostKeyChecking::yes;
     policy.known_hosts_command = script.string() + " %H %I %t %f";
     EXPECT_EQ(check("web1", 2222, a).kind, Kind::accept);
-    EXPECT_EQ(slurp(args), "[web1]:2222 HOSTNAME ssh-ed25519 " + keys().ed_a.fingerprint + "\n");
+    EXPECT_EQ(quorv::test::read_file(args),
+              "[web1]:2222 HOSTNAME ssh-ed25519 " + keys().ed_a.fingerprint + "\n");
 
     // Both pairs with CheckHostIP; the command's line counts beside the file's line for another key.
     fs::remove(args);
@@ -400,8 +393,9 @@ TEST_F(HostKeyCheckTest, KnownHostsCommandLinesCountAfterTheFiles) {
     address = "192.0.2.7";
     write_user("[web1]:2222 " + key_part(keys().ed_b.public_line) + "\n");
     EXPECT_EQ(check("web1", 2222, a).kind, Kind::accept);
-    EXPECT_EQ(slurp(args), "[web1]:2222 HOSTNAME ssh-ed25519 " + keys().ed_a.fingerprint +
-                               "\n[192.0.2.7]:2222 ADDRESS ssh-ed25519 " + keys().ed_a.fingerprint + "\n");
+    EXPECT_EQ(quorv::test::read_file(args), "[web1]:2222 HOSTNAME ssh-ed25519 " + keys().ed_a.fingerprint +
+                                                "\n[192.0.2.7]:2222 ADDRESS ssh-ed25519 " +
+                                                keys().ed_a.fingerprint + "\n");
 }
 
 TEST_F(HostKeyCheckTest, KnownHostsCommandGetsNoDescriptorOfOurs) {
@@ -410,24 +404,24 @@ TEST_F(HostKeyCheckTest, KnownHostsCommandGetsNoDescriptorOfOurs) {
     ASSERT_EQ(::dup2(ours, 57), 57);
     const fs::path script = dir.path() / "fds.sh";
     const fs::path seen = dir.path() / "seen";
-    spit(script, "#!/bin/sh\nif [ -e /proc/$$/fd/57 ]; then echo leaked; else echo closed; fi > " +
-                     seen.string() + "\nread line && echo stdin-not-empty >> " + seen.string() +
-                     "\nexit 0\n");
+    quorv::test::write_file(
+        script, "#!/bin/sh\nif [ -e /proc/$$/fd/57 ]; then echo leaked; else echo closed; fi > " +
+                    seen.string() + "\nread line && echo stdin-not-empty >> " + seen.string() + "\nexit 0\n");
     ::chmod(script.c_str(), 0755);
     policy.known_hosts_command = script.string();
     check("web1", 22, server_key_of(keys().ed_a.public_line));
     ::close(57);
     ::close(ours);
-    EXPECT_EQ(slurp(seen), "closed\n");
+    EXPECT_EQ(quorv::test::read_file(seen), "closed\n");
 }
 
 TEST_F(HostKeyCheckTest, KnownHostsCommandProblemsAreWarningsOnly) {
     const auto a = server_key_of(keys().ed_a.public_line);
     const fs::path fails = dir.path() / "fails.sh";
-    spit(fails, "#!/bin/sh\nexit 3\n");
+    quorv::test::write_file(fails, "#!/bin/sh\nexit 3\n");
     ::chmod(fails.c_str(), 0755);
     const fs::path slow = dir.path() / "slow.sh";
-    spit(slow, "#!/bin/sh\nsleep 20\n");
+    quorv::test::write_file(slow, "#!/bin/sh\nsleep 20\n");
     ::chmod(slow.c_str(), 0755);
     env.command_limit = std::chrono::milliseconds(300);
     policy.strict_host_key_checking = StrictHostKeyChecking::yes;
