@@ -68,22 +68,36 @@ json::array route_lines(const SessionConfig& s) {
 
 }  // namespace
 
-ssh::sshconf::SessionOptionsInput ssh_options_input(const SshOptions& options) {
+namespace {
+
+ssh::sshconf::SessionOptionsInput options_base(const SshOptions& options) {
     ssh::sshconf::SessionOptionsInput in;
-    in.imported = options.imported.has_value();
+    if (options.imported) {
+        ssh::sshconf::StoredConfig stored;
+        stored.alias = options.imported->alias;
+        for (const ConfigFile& f : options.imported->files)
+            stored.files.push_back({f.path, f.text, f.role == FileRole::user});
+        in.imported = std::move(stored);
+    }
     in.lines = options.lines;
+    return in;
+}
+
+}  // namespace
+
+ssh::sshconf::SessionOptionsInput ssh_options_input(const SshOptions& options) {
+    ssh::sshconf::SessionOptionsInput in = options_base(options);
     in.approved_commands = options.approved_commands;
     in.accepted_weakenings = options.accepted_weakenings;
     return in;
 }
 
-SshOptions effective_ssh_options(const SshOptions& options) {
-    SshOptions out = options;
-    out.approved_commands = options.my_approved_commands.value_or(std::vector<std::string>{});
-    out.accepted_weakenings = options.my_accepted_weakenings.value_or(std::vector<std::string>{});
-    out.my_approved_commands.reset();
-    out.my_accepted_weakenings.reset();
-    return out;
+ssh::sshconf::SessionOptionsInput effective_connect_options(const SshOptions& options) {
+    ssh::sshconf::SessionOptionsInput in = options_base(options);
+    in.approved_commands = options.my_approved_commands.value_or(std::vector<std::string>{});
+    in.accepted_weakenings = options.my_accepted_weakenings.value_or(std::vector<std::string>{});
+    in.lines_checked = true;
+    return in;
 }
 
 std::vector<std::string> ref_slot_names(const SessionConfig& session) {

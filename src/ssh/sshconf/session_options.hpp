@@ -82,9 +82,29 @@ struct SessionOptions : ConnectionOptions {
     std::optional<TunnelRequest> tunnel;
 };
 
-// The session's SSH options as the builder reads them.
+// One stored copy of an OpenSSH configuration file of an imported session.
+struct StoredConfigFile {
+    std::string path;
+    std::string text;
+    bool user = false;  // the user's own file (not the system-wide one nor an included one)
+
+    bool operator==(const StoredConfigFile&) const = default;
+};
+
+// Where an imported session's options came from: the Host alias and the files, read from their
+// stored texts and never from disk.
+struct StoredConfig {
+    std::string alias;
+    std::vector<StoredConfigFile> files;
+
+    bool operator==(const StoredConfig&) const = default;
+};
+
+// The session's SSH options as the builder reads them. `approved_commands` and
+// `accepted_weakenings` are plain texts: for a saved session only the current user's own verified
+// approvals; `lines_checked` is set for them, so the session's own lines count only through those.
 struct SessionOptionsInput {
-    bool imported = false;  // the session carries a stored copy of OpenSSH configuration files
+    std::optional<StoredConfig> imported;
     std::vector<std::string> lines;
     std::vector<std::string> approved_commands;
     std::vector<std::string> accepted_weakenings;
