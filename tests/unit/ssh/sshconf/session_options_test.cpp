@@ -19,7 +19,7 @@ TEST(SessionOptionsTest, OptionLinesAreRefusedUntilTheyCanBeRead) {
     SessionOptionsInput lines;
     lines.lines = {"ForwardAgent yes"};
     SessionOptionsInput imported;
-    imported.imported = true;
+    imported.imported = StoredConfig{};
     SessionOptionsInput approvals_only;
     approvals_only.accepted_weakenings = {"KexAlgorithms diffie-hellman-group14-sha1"};
 
