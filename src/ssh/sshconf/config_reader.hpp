@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "core/result.hpp"
-#include "ssh/shellio/forward_spec.hpp"
 #include "ssh/sshconf/config_env.hpp"
+#include "ssh/sshconf/forward_spec.hpp"
 #include "ssh/sshconf/keywords.hpp"
 #include "ssh/sshconf/resolved_config.hpp"
 
@@ -78,8 +78,6 @@ struct PathEntry {
     bool operator==(const PathEntry&) const = default;
 };
 
-using Forward = shellio::ForwardSpec;
-
 struct ForwardEntry {
     Forward forward;
     LineSource source;
@@ -112,7 +110,12 @@ class ConfigReader : public OptionRecord {
     bool final_pass = false;       // the files are being read the second time
     bool want_final_pass = false;  // a Match line with an unnegated "final" asked for it
     std::vector<LineRecord> lines;
+    std::size_t included_files = 0;  // files read through Include lines in this resolution
 };
+
+// Include lines read at most this many files per resolution: files that include each other would
+// otherwise multiply at every level up to the depth limit.
+inline constexpr std::size_t max_included_files = 1024;
 
 // The successful result of one keyword line.
 enum class KeywordOutcome : std::uint8_t {
@@ -146,6 +149,9 @@ std::size_t load_config_text(ConfigReader& reader, std::string_view text, const 
 // Processes one line: evaluates it and appends its record (after the records of included files).
 void apply_config_line(ConfigReader& reader, std::string_view line, const LineSource& source, bool& active,
                        const LineFlags& flags);
+// An Include line: reads the files its words name (sorted), under the line's flags.
+Status apply_include(ConfigReader& reader, std::span<const std::string> words, const LineSource& source,
+                     bool& active, const LineFlags& flags);
 // Evaluates the line of a known keyword.
 Result<KeywordOutcome> resolve_config_keyword(ConfigReader& reader, Keyword keyword,
                                               std::span<const std::string> words, std::string_view raw,
@@ -174,7 +180,8 @@ Result<std::string> first_arg(std::span<const std::string> words, std::string_vi
 KeywordOutcome store_option(ConfigReader& reader, Keyword keyword, std::vector<std::string> words,
                             const LineSource& source, bool active);
 
-// One accepted word of a choice keyword and the word stored for it.
+// One accepted word of a choice keyword and the word stored for it (the accepted word itself where
+// the keyword does not translate it).
 struct ChoiceWord {
     std::string_view accepted;
     std::string_view stored;
