@@ -8,6 +8,7 @@
 #include <variant>
 
 #include "sessions/route_context.hpp"
+#include "ssh/sshconf/route_lines.hpp"
 #include "text/shorten.hpp"
 
 namespace quorv::sessions {
@@ -48,21 +49,8 @@ std::string_view auth_slot(const AuthMethod& method) {
 json::array route_lines(const SessionConfig& s) {
     json::array lines;
     if (!s.ssh_options) return lines;
-    for (const std::string& line : s.ssh_options->lines) {
-        std::string_view rest = line;
-        while (!rest.empty() && (rest.front() == ' ' || rest.front() == '\t')) rest.remove_prefix(1);
-        std::size_t end = 0;
-        while (end < rest.size() && rest[end] != ' ' && rest[end] != '\t' && rest[end] != '=') ++end;
-        std::string keyword(rest.substr(0, end));
-        for (char& c : keyword)
-            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (keyword != "proxycommand" && keyword != "proxyjump" && keyword != "hostname") continue;
-        std::string_view value = rest.substr(end);
-        while (!value.empty() && (value.front() == ' ' || value.front() == '\t' || value.front() == '='))
-            value.remove_prefix(1);
-        while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
-        lines.emplace_back(display_text(std::string(rest.substr(0, end)) + " " + std::string(value)));
-    }
+    for (const ssh::sshconf::RouteLine& line : ssh::sshconf::route_option_lines(s.ssh_options->lines))
+        lines.emplace_back(display_text(line.keyword + " " + line.args));
     return lines;
 }
 

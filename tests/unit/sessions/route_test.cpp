@@ -247,12 +247,10 @@ TEST_F(Routes, CredentialsThatCannotBeResolvedEndTheRouteWithTheirSentence) {
 TEST_F(Routes, RefusedOptionsAreReportedAsAFailedConnectionOfTheSession) {
     NewSession s = ssh_session("Imported");
     SshOptions imported;
-    imported.imported =
-        Imported{"alias",
-                 {{"/home/u/.ssh/config", "Host alias\n  RefuseConnection retired host\n", FileRole::user}},
-                 1};
+    imported.imported = Imported{
+        "alias", {{"/home/u/.ssh/config", "Host alias\n  RefuseConnection retired\n", FileRole::user}}, 1};
     s.ssh_options = imported;
-    EXPECT_EQ(refusal_of(s), "SSH to Imported: Connection failed: RefuseConnection: retired host");
+    EXPECT_EQ(refusal_of(s), "SSH to Imported: Connection failed: RefuseConnection: retired");
 }
 
 TEST(RouteApprovalRequest, DisplayTextsLoseControlCharactersAndAreCutAtTwoHundred) {
