@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "ssh/sshconf/algorithm_lists.hpp"
+#include "ssh/sshconf/config_tokens.hpp"
 #include "ssh/sshconf/value_parsers.hpp"
 
 namespace quorv::ssh::sshconf {
@@ -17,11 +18,6 @@ std::string ascii_lower(std::string_view text) {
 
 bool is_none(std::string_view text) {
     return ascii_lower(text) == "none";
-}
-
-std::string expand_home(std::string_view path, const std::string& home) {
-    if (path.starts_with('~')) return home + std::string(path.substr(1));
-    return std::string(path);
 }
 
 bool set_not_no(const ResolvedConfig& o, Keyword k) {
@@ -79,7 +75,7 @@ std::vector<std::string> configured_path_list(const ResolvedConfig& options, Key
     std::vector<std::string> entries =
         all.empty() ? defaults : std::vector<std::string>(all.begin(), all.end());
     if (!entries.empty() && is_none(entries.front())) return {};
-    for (std::string& e : entries) e = expand_home(e, home);
+    for (std::string& e : entries) e = expand_home_prefix(e, home);
     return entries;
 }
 

@@ -71,15 +71,22 @@ bool is_none(std::string_view text) {
     return folded == "none";
 }
 
-std::string expand_home(std::string_view path, const std::string& home) {
-    if (path.starts_with('~')) return home + std::string(path.substr(1));
-    return std::string(path);
-}
-
-std::vector<std::string> expanded_paths(const std::vector<PathEntry>& entries, const std::string& home) {
+// IdentityFile and CertificateFile: "~", %-tokens and ${NAME}; a value that does not expand is
+// left out.
+std::vector<std::string> expanded_paths(const std::vector<PathEntry>& entries, const SessionResolution& r,
+                                        const Environment& env) {
+    const EnvLookup lookup = [&env](const std::string& name) { return env.get(name); };
     std::vector<std::string> out;
     out.reserve(entries.size());
-    for (const PathEntry& e : entries) out.push_back(expand_home(e.path, home));
+    for (const PathEntry& e : entries) {
+        auto expanded = expand_config_tokens(expand_home_prefix(e.path, r.home_dir), r.tokens,
+                                             ExpansionMode::client, true, lookup);
+        if (!expanded) {
+            QLOG_WARN(session_log_target, "ssh_config: {}: {}", e.path, expanded.message());
+            continue;
+        }
+        out.push_back(std::move(*expanded));
+    }
     return out;
 }
 
@@ -222,8 +229,8 @@ SessionOptions session_options_from(const SessionResolution& resolution, const S
     const auto verbose = o.all(Keyword::LogVerbose);
     out.log_verbose.assign(verbose.begin(), verbose.end());
 
-    AuthOptions auth = build_auth_options(o, expanded_paths(resolved.identity_files, resolution.home_dir),
-                                          expanded_paths(resolved.certificate_files, resolution.home_dir), {},
+    AuthOptions auth = build_auth_options(o, expanded_paths(resolved.identity_files, resolution, env),
+                                          expanded_paths(resolved.certificate_files, resolution, env), {},
                                           options.imported.has_value(), env);
     gate_gssapi(auth, o, transport);
     gate_security_key_provider(auth, o, options.approved_commands);

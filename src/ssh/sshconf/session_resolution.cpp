@@ -34,6 +34,7 @@ SessionResolution resolve_session_config(const SessionOptionsInput& options, std
     out.unapproved = base.requested_commands();
     out.home_dir = env.home_dir();
     out.system_dir = env.system_config_dir();
+    out.tokens = final_token_context(out.resolved, env);
     return out;
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ssh/sshconf/config_env.hpp"
+#include "ssh/sshconf/config_tokens.hpp"
 #include "ssh/sshconf/resolve.hpp"
 
 namespace quorv::ssh::sshconf {
@@ -21,6 +22,7 @@ struct SessionResolution {
     std::vector<std::string> unapproved;  // Match exec commands asked for but not approved, in order
     std::string home_dir;                 // "~" of the paths below
     std::string system_dir;               // the system configuration directory
+    TokenContext tokens;                  // the %-token values of the resolved host
 };
 
 // `base` answers everything the stored texts do not: the machine's facts and the Match exec
