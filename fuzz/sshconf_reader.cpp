@@ -20,7 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::size_t nul = input.find('\0', start);
         const std::string name = files.empty() ? "/home/user/.ssh/config"
                                                : "/home/user/.ssh/f" + std::to_string(files.size()) + ".conf";
-        files.push_back(StoredFile{name, std::string(input.substr(start, nul == std::string_view::npos ? nul : nul - start))});
+        files.push_back(StoredFile{
+            name, std::string(input.substr(start, nul == std::string_view::npos ? nul : nul - start))});
         if (nul == std::string_view::npos) break;
         start = nul + 1;
     }

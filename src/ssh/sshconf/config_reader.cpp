@@ -191,7 +191,8 @@ Status apply_include(ConfigReader& reader, std::span<const std::string> words, c
             (!path.empty() && (path.front() == '/' || path.front() == '\\' || path.front() == '~')) ||
             (path.size() >= 3 && path[1] == ':');
         if (!anchored) {
-            path = flags.user_file ? "~/.ssh/" + path : reader.env.system_config_dir() + "/" + path;
+            path = fmt::format(
+                "{}/{}", flags.user_file ? std::string("~/.ssh") : reader.env.system_config_dir(), path);
         }
         path = expand_home_prefix(path, reader.env.home_dir());
         std::vector<std::string> matches = reader.env.glob(path);

@@ -157,7 +157,7 @@ Outcome obscure_keystroke_timing(ConfigReader& reader, const KeywordLine& line) 
     if (word == "no" || word == "false") return store(reader, Keyword::ObscureKeystrokeTiming, line, {"no"});
     constexpr std::string_view interval = "interval:";
     if (word.starts_with(interval)) {
-        QUORV_TRY(const std::int64_t milliseconds,
+        QUORV_TRY(const std::int32_t milliseconds,
                   parse_config_int(std::string_view(word).substr(interval.size())));
         if (milliseconds < 1 || milliseconds > 1000) return line_error("value out of range.");
         return store(reader, Keyword::ObscureKeystrokeTiming, line, {word});

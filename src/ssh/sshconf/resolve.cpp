@@ -58,7 +58,7 @@ std::string canonicalize(ConfigReader& reader, std::string name, std::string_vie
     if (static_cast<unsigned long>(std::count(name.begin(), name.end(), '.')) > max_dots) return name;
     for (const std::string& domain : reader.options.all(Keyword::CanonicalDomains)) {
         if (equals_ignoring_ascii_case(domain, "none")) break;
-        const std::string candidate = name + "." + domain;
+        const std::string candidate = fmt::format("{}.{}", name, domain);
         if (const auto answer = reader.env.resolve_host(candidate + ".")) {
             return apply_cname_rules(rules, candidate, *answer);
         }
@@ -120,8 +120,8 @@ ResolvedHostConfig resolve_host_config(std::span<const ConfigFileInput> files,
         LineFlags flags;
         flags.command_line = true;
         flags.user_file = true;
-        apply_config_line(reader, keyword + " " + value, LineSource{std::string(command_line_origin), ++n},
-                          active, flags);
+        apply_config_line(reader, fmt::format("{} {}", keyword, value),
+                          LineSource{std::string(command_line_origin), ++n}, active, flags);
     }
     load_config_files(reader, files);
 

@@ -243,18 +243,18 @@ bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) noexcept
     return equals_ignoring_case(a, b);
 }
 
-Result<std::int64_t> parse_config_int(std::string_view text) {
-    if (text.empty()) return config_error("integer value missing.");
-    std::string_view rest = text;
+Result<std::int32_t> parse_config_int(std::optional<std::string_view> text) {
+    if (!text || text->empty()) return config_error("integer value missing.");
+    std::string_view rest = *text;
     while (!rest.empty() && (rest.front() == '+' || rest.front() == '-')) rest.remove_prefix(1);
     if (!all_digits(rest)) return config_error("integer value invalid.");
     std::int64_t value = 0;
     const auto [ptr, ec] = std::from_chars(rest.data(), rest.data() + rest.size(), value);
     if (ec != std::errc{} || ptr != rest.data() + rest.size())
         return config_error("integer value too large.");
-    if (text.front() == '-' && value != 0) return config_error("integer value too small.");
+    if (text->front() == '-' && value != 0) return config_error("integer value too small.");
     if (value > std::numeric_limits<std::int32_t>::max()) return config_error("integer value too large.");
-    return value;
+    return static_cast<std::int32_t>(value);
 }
 
 std::optional<std::uint16_t> parse_port(std::string_view text) {

@@ -41,10 +41,10 @@ Result<std::string_view> parse_choice_word(std::optional<std::string_view> word,
 Error unsupported_option_error(std::string_view word);
 bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) noexcept;
 
-// A configuration integer from 0 to 2147483647: "integer value missing." (empty text, as for an
-// absent word), "integer value invalid.", "integer value too small." (a leading "-" and not 0) or
-// "integer value too large.". Leading signs are skipped ("-0" is 0, "+-5" is 5).
-Result<std::int64_t> parse_config_int(std::string_view text);
+// A configuration integer from 0 to 2147483647: "integer value missing." (absent or empty),
+// "integer value invalid.", "integer value too small." (a leading "-" and not 0) or "integer value
+// too large.". Leading signs are skipped ("-0" is 0, "+-5" is 5).
+Result<std::int32_t> parse_config_int(std::optional<std::string_view> text);
 
 // A port: decimal digits (leading zeros allowed) up to 65535, 0 included, or a service name of the
 // built-in table ("ssh" is 22; case matters). Callers refuse 0 where it is not allowed.
@@ -103,14 +103,6 @@ struct JumpHop {
 };
 // The hop, or "Invalid ProxyJump \"H\"" naming the trimmed text.
 Result<JumpHop> parse_jump_hop(std::string_view text);
-
-// Former names of `match_wildcard` and `parse_time_value`, for the callers not yet renamed.
-inline bool glob_match(std::string_view text, std::string_view pattern) {
-    return match_wildcard(text, pattern);
-}
-inline std::optional<double> parse_time(std::string_view text) {
-    return parse_time_value(text);
-}
 
 template <class Table>
 Result<std::string_view> parse_choice_word(std::optional<std::string_view> word, const Table& table) {

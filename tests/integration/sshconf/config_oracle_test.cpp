@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ssh/sshconf/config_env.hpp"
+#include "ssh/sshconf/forward_spec.hpp"
 #include "ssh/sshconf/resolve.hpp"
 #include "ssh/sshconf/value_parsers.hpp"
 
@@ -52,7 +53,10 @@ SshRun ssh_g(const std::string& file, const std::string& alias) {
     return run;
 }
 
-enum class Spell { plain, true_false, seconds, upper };
+// plain: the words joined by a space; true_false: yes/no as true/false; seconds: a time value in
+// seconds; upper: upper case; each_seconds: every word that is a time value in seconds (ControlPersist,
+// AddKeysToAgent); bytes_seconds: a size in bytes then a time in seconds (RekeyLimit).
+enum class Spell { plain, true_false, seconds, upper, each_seconds, bytes_seconds };
 
 struct Spelling {
     Keyword keyword;
@@ -62,7 +66,38 @@ struct Spelling {
 
 // How `ssh -G` prints the keywords the fixtures set (one line; arguments joined by a space).
 constexpr Spelling spellings[] = {
+    {Keyword::AddKeysToAgent, "addkeystoagent", Spell::each_seconds},
     {Keyword::AddressFamily, "addressfamily", Spell::plain},
+    {Keyword::BindAddress, "bindaddress", Spell::plain},
+    {Keyword::CanonicalizeMaxDots, "canonicalizemaxdots", Spell::plain},
+    {Keyword::CASignatureAlgorithms, "casignaturealgorithms", Spell::plain},
+    {Keyword::ControlMaster, "controlmaster", Spell::plain},
+    {Keyword::ControlPersist, "controlpersist", Spell::each_seconds},
+    {Keyword::FingerprintHash, "fingerprinthash", Spell::upper},
+    {Keyword::ForwardAgent, "forwardagent", Spell::plain},
+    {Keyword::ForwardX11Timeout, "forwardx11timeout", Spell::seconds},
+    {Keyword::HashKnownHosts, "hashknownhosts", Spell::plain},
+    {Keyword::HostKeyAlias, "hostkeyalias", Spell::plain},
+    {Keyword::IdentitiesOnly, "identitiesonly", Spell::plain},
+    {Keyword::IPQoS, "ipqos", Spell::plain},
+    {Keyword::KbdInteractiveDevices, "kbdinteractivedevices", Spell::plain},
+    {Keyword::LocalCommand, "localcommand", Spell::plain},
+    {Keyword::NumberOfPasswordPrompts, "numberofpasswordprompts", Spell::plain},
+    {Keyword::PermitLocalCommand, "permitlocalcommand", Spell::plain},
+    {Keyword::PermitRemoteOpen, "permitremoteopen", Spell::plain},
+    {Keyword::PreferredAuthentications, "preferredauthentications", Spell::plain},
+    {Keyword::ProxyCommand, "proxycommand", Spell::plain},
+    {Keyword::PubkeyAcceptedAlgorithms, "pubkeyacceptedalgorithms", Spell::plain},
+    {Keyword::RekeyLimit, "rekeylimit", Spell::bytes_seconds},
+    {Keyword::RequiredRSASize, "requiredrsasize", Spell::plain},
+    {Keyword::RevokedHostKeys, "revokedhostkeys", Spell::plain},
+    {Keyword::StreamLocalBindMask, "streamlocalbindmask", Spell::plain},
+    {Keyword::SyslogFacility, "syslogfacility", Spell::plain},
+    {Keyword::Tunnel, "tunnel", Spell::plain},
+    {Keyword::TunnelDevice, "tunneldevice", Spell::plain},
+    {Keyword::UpdateHostKeys, "updatehostkeys", Spell::plain},
+    {Keyword::VerifyHostKeyDNS, "verifyhostkeydns", Spell::true_false},
+    {Keyword::VisualHostKey, "visualhostkey", Spell::plain},
     {Keyword::BatchMode, "batchmode", Spell::plain},
     {Keyword::CheckHostIP, "checkhostip", Spell::plain},
     {Keyword::Ciphers, "ciphers", Spell::plain},
@@ -99,12 +134,48 @@ std::string spelled(const Spelling& s, std::span<const std::string> args) {
             const auto seconds = parse_time_value(joined);
             return seconds ? std::to_string(static_cast<long long>(*seconds)) : joined;
         }
+        case Spell::each_seconds:
+        case Spell::bytes_seconds: {
+            std::string out;
+            for (std::size_t i = 0; i < args.size(); ++i) {
+                std::string word = args[i];
+                if (s.spell == Spell::bytes_seconds && i == 0) {
+                    if (const auto bytes = parse_size_value(word)) word = std::to_string(*bytes);
+                } else if (!word.empty() && std::isdigit(static_cast<unsigned char>(word[0])) != 0) {
+                    if (const auto seconds = parse_time_value(word)) {
+                        word = std::to_string(static_cast<long long>(*seconds));
+                    }
+                }
+                out += (out.empty() ? "" : " ") + word;
+            }
+            return out;
+        }
         case Spell::upper: {
             for (char& c : joined) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
             return joined;
         }
     }
     return joined;
+}
+
+// A forwarding as `ssh -G` prints it: "[bind:]port" or a socket path, then "[host]:port" or a path.
+std::string forward_text(const Forward& forward) {
+    std::string out;
+    if (const auto* tcp = std::get_if<TcpListen>(&forward.listen)) {
+        if (tcp->bind_address) {
+            const bool v6 = tcp->bind_address->find(':') != std::string::npos;
+            out = v6 ? "[" + *tcp->bind_address + "]:" : *tcp->bind_address + ":";
+        }
+        out += std::to_string(tcp->port);
+    } else {
+        out = std::get<SocketPath>(forward.listen).path;
+    }
+    if (const auto* target = std::get_if<TcpTarget>(&forward.target)) {
+        out += " [" + target->host + "]:" + std::to_string(target->port);
+    } else if (const auto* socket = std::get_if<SocketPath>(&forward.target)) {
+        out += " " + socket->path;
+    }
+    return out;
 }
 
 // What we resolved, in `ssh -G`'s words: the connection facts and every option we stored.
@@ -114,12 +185,22 @@ Printed our_view(const ResolvedHostConfig& r, ConfigEnv& env, std::vector<std::s
     view["user"] = {std::string(r.options.first(Keyword::User).value_or(env.user_name()))};
     view["port"] = {std::string(r.options.first(Keyword::Port).value_or("22"))};
     for (const PathEntry& entry : r.identity_files) view["identityfile"].push_back(entry.path);
+    for (const PathEntry& entry : r.certificate_files) view["certificatefile"].push_back(entry.path);
+    for (const std::string& pattern : r.send_env) view["sendenv"].push_back(pattern);
+    for (const ForwardEntry& entry : r.local_forwards) {
+        const bool dynamic = std::holds_alternative<DynamicTarget>(entry.forward.target);
+        view[dynamic ? "dynamicforward" : "localforward"].push_back(forward_text(entry.forward));
+    }
+    for (const ForwardEntry& entry : r.remote_forwards)
+        view["remoteforward"].push_back(forward_text(entry.forward));
     if (const auto jump = r.options.first(Keyword::ProxyJump)) view["proxyjump"] = {std::string(*jump)};
     for (const auto& [keyword, value] : r.options) {
         if (keyword == Keyword::Hostname || keyword == Keyword::User || keyword == Keyword::Port ||
-            keyword == Keyword::ProxyJump || keyword == Keyword::ProxyCommand) {
+            keyword == Keyword::ProxyJump || keyword == Keyword::EscapeChar) {
             continue;
         }
+        // ssh -G prints no "proxycommand none" (ProxyJump stores it to shut ProxyCommand out).
+        if (keyword == Keyword::ProxyCommand && value.args == std::vector<std::string>{"none"}) continue;
         if (keyword == Keyword::SetEnv) {
             view["setenv"] = value.args;
             continue;
@@ -168,6 +249,12 @@ TEST_F(ConfigOracle, ResolvesLikeSsh) {
         {".ssh/config", "alias2", {}, {}},
         {".ssh/config", "envpaths", {}, {}},
         {".ssh/config", "quoted", {}, {}},
+        {".ssh/config",
+         "fw",
+         {},
+         {{"revokedhostkeys",
+           "RevokedHostKeys expands its tokens when the host is resolved (ssh 9.2 at use)"},
+          {"dynamicforward", "ssh 9.2 also prints the socket-target LocalForward as a dynamic forward"}}},
         {".ssh/config", "usertokens", {}, {{"user", "User expands %u and %h (ssh 9.2 keeps the text)"}}},
         {".ssh/config", "includeenv", {}, {{"port", "Include expands ${NAME} (ssh 9.2 does not)"}}},
         {".ssh/later.conf",
