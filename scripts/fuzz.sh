@@ -26,6 +26,7 @@ targets() {
   local reader
   reader="$(module_sources src/ssh/sshconf ssh_sshconf_reader | tr '\n' ' ') $ROOT/src/ssh/proxy/shell_safe.cpp $ROOT/src/text/utf8.cpp"
   echo "sshconf_reader|$ROOT/fuzz/sshconf_reader.cpp|$reader|$ROOT/tests/integration/sshconf/fixtures $ROOT/fuzz/seeds/sshconf_reader|-lfmt -lcrypto"
+  echo "sshconf_values|$ROOT/fuzz/sshconf_values.cpp|$reader|$ROOT/fuzz/seeds/sshconf_values|-lfmt -lcrypto"
 }
 
 wanted=("$@")
