@@ -24,8 +24,8 @@ bool contains(const std::vector<std::string>& list, std::string_view text) {
     return std::find(list.begin(), list.end(), text) != list.end();
 }
 
-std::vector<shellio::ForwardSpec> forwards_of(const std::vector<ForwardEntry>& entries) {
-    std::vector<shellio::ForwardSpec> out;
+std::vector<Forward> forwards_of(const std::vector<ForwardEntry>& entries) {
+    std::vector<Forward> out;
     out.reserve(entries.size());
     for (const ForwardEntry& e : entries) out.push_back(e.forward);
     return out;
@@ -76,7 +76,7 @@ std::optional<X11Settings> x11_settings(const ResolvedConfig& options, const Con
 std::pair<std::uint64_t, bool> parse_x11_timeout(std::optional<std::string_view> value) {
     constexpr std::uint64_t fallback = 1200;
     if (!value) return {fallback, false};
-    const std::optional<double> seconds = parse_time(*value);
+    const std::optional<double> seconds = parse_time_value(*value);
     if (!seconds || std::isnan(*seconds) || *seconds < 0) return {fallback, false};
     if (*seconds < 1) return {fallback, true};
     if (*seconds > 2147483647.0) return {fallback, false};

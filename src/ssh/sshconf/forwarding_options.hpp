@@ -9,7 +9,7 @@
 #include <variant>
 #include <vector>
 
-#include "ssh/shellio/forward_spec.hpp"
+#include "ssh/sshconf/forward_spec.hpp"
 #include "ssh/sshconf/channel_options.hpp"
 #include "ssh/sshconf/connection_options.hpp"
 #include "ssh/sshconf/environment.hpp"
@@ -37,8 +37,8 @@ struct AgentDefault {
 using AgentForward = std::variant<AgentOff, AgentDefault, std::string>;
 
 struct ForwardingSettings {
-    std::vector<shellio::ForwardSpec> local_forwards;  // LocalForward and DynamicForward
-    std::vector<shellio::ForwardSpec> remote_forwards;
+    std::vector<Forward> local_forwards;  // LocalForward and DynamicForward
+    std::vector<Forward> remote_forwards;
     std::optional<std::vector<std::string>> permit_remote_open;  // none: no restriction
     std::vector<ChannelTimeout> channel_timeouts;
     std::optional<X11Settings> x11;

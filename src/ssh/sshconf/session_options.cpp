@@ -93,7 +93,7 @@ std::vector<std::string> expanded_paths(const std::vector<PathEntry>& entries, c
 std::optional<std::chrono::seconds> control_persist(std::optional<std::string_view> value) {
     if (!value || *value == "no" || *value == "false") return std::nullopt;
     if (*value == "yes" || *value == "true") return std::chrono::seconds(0);
-    const std::optional<double> seconds = parse_time(*value);
+    const std::optional<double> seconds = parse_time_value(*value);
     if (!seconds || *seconds < 0 || *seconds > 2147483647.0) return std::nullopt;
     return std::chrono::seconds(static_cast<std::int64_t>(*seconds));
 }
