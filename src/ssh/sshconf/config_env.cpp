@@ -19,6 +19,7 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <vector>
 
 #include "ssh/sshconf/environment.hpp"
 #include "ssh/sshconf/value_parsers.hpp"
@@ -43,8 +44,15 @@ std::string slashes(std::string_view path) {
     return out;
 }
 
-const passwd* own_entry(uid_t uid) {
-    return getpwuid(uid);
+// The home directory or the name of a user from the password database (getpwuid_r: other threads
+// may read it at the same time); empty when there is no entry.
+std::string password_field(uid_t uid, bool home) {
+    passwd entry{};
+    passwd* found = nullptr;
+    std::vector<char> buffer(16384);
+    if (getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr) return {};
+    const char* field = home ? entry.pw_dir : entry.pw_name;
+    return field != nullptr ? std::string(field) : std::string();
 }
 
 }  // namespace
@@ -70,8 +78,7 @@ std::string SystemConfigEnv::home_dir() {
         if (home != nullptr && *home != '\0') {
             cache_->home = to_valid_utf8(home);
         } else {
-            const passwd* entry = own_entry(getuid());
-            cache_->home = (entry != nullptr && entry->pw_dir != nullptr) ? to_valid_utf8(entry->pw_dir) : "";
+            cache_->home = to_valid_utf8(password_field(getuid(), true));
         }
     }
     return *cache_->home;
@@ -79,8 +86,7 @@ std::string SystemConfigEnv::home_dir() {
 
 std::string SystemConfigEnv::user_name() {
     if (!cache_->user) {
-        const passwd* entry = own_entry(geteuid());
-        std::string name = (entry != nullptr && entry->pw_name != nullptr) ? entry->pw_name : "";
+        std::string name = password_field(geteuid(), false);
         cache_->user = is_valid_utf8(name) ? name : "";
     }
     return *cache_->user;

@@ -456,3 +456,26 @@ TEST(ConfigReaderLimits, FilesIncludingEachOtherStopAtTheFileBudget) {
 
 }  // namespace
 }  // namespace quorv::ssh::sshconf
+
+namespace quorv::ssh::sshconf {
+namespace {
+
+TEST(ConfigReaderPasses, FinalInAnInactivePlaceStillAsksForASecondReading) {
+    const std::vector<StoredFile> more = {{"/home/user/.ssh/inc.conf", "Match final\nUser from-final"}};
+    const auto r = testing::resolve_text(
+        "Host nomatch\nInclude inc.conf\nHost *\nMatch final\nCompression yes", "web", {}, more);
+    EXPECT_TRUE(r.resolved.reparsed);
+    // The included Match stays inactive (included from a block that does not apply).
+    EXPECT_EQ(testing::first_of(r, Keyword::User), "<unset>");
+    // Applied only in the second pass, and shown so in the merged trace.
+    EXPECT_EQ(testing::first_of(r, Keyword::Compression), "yes");
+    EXPECT_EQ(testing::record_of(r, 5)->status, LineRecord::Status::applied);
+    EXPECT_EQ(testing::record_of(r, 2, "/home/user/.ssh/inc.conf")->status, LineRecord::Status::inactive);
+
+    const auto negated = testing::resolve_text("Match !final\nCompression yes", "web");
+    EXPECT_FALSE(negated.resolved.reparsed);
+    EXPECT_EQ(testing::first_of(negated, Keyword::Compression), "yes");
+}
+
+}  // namespace
+}  // namespace quorv::ssh::sshconf
