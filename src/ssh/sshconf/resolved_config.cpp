@@ -6,6 +6,11 @@ void ResolvedConfig::set(Keyword keyword, std::vector<std::string> args, std::st
     values_.insert_or_assign(keyword, ConfigValue{std::move(args), std::move(origin)});
 }
 
+bool ResolvedConfig::insert(Keyword keyword, std::vector<std::string> args, std::string origin,
+                            unsigned line) {
+    return values_.try_emplace(keyword, ConfigValue{std::move(args), std::move(origin), line}).second;
+}
+
 const ConfigValue* ResolvedConfig::find(Keyword keyword) const {
     const auto it = values_.find(keyword);
     return it == values_.end() ? nullptr : &it->second;

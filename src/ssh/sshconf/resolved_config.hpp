@@ -19,6 +19,7 @@ inline constexpr std::string_view command_line_origin = "command line";
 struct ConfigValue {
     std::vector<std::string> args;  // as written (after the reader's normalisation)
     std::string origin;             // the file the line came from, or `command_line_origin`
+    unsigned line = 0;              // the 1-based line number in `origin`; 0 when not from a line
 
     bool operator==(const ConfigValue&) const = default;
 };
@@ -29,7 +30,18 @@ class ResolvedConfig {
     void set(Keyword keyword, std::vector<std::string> args,
              std::string origin = std::string(command_line_origin));
 
+    // Stores the value only when the keyword has none yet (the first value obtained wins); true when
+    // it was stored.
+    bool insert(Keyword keyword, std::vector<std::string> args, std::string origin, unsigned line);
+    // Drops the keyword's value.
+    void erase(Keyword keyword) { values_.erase(keyword); }
+
     bool empty() const noexcept { return values_.empty(); }
+    std::size_t size() const noexcept { return values_.size(); }
+    bool contains(Keyword keyword) const { return values_.count(keyword) != 0; }
+    // Every stored value in ascending keyword order.
+    auto begin() const noexcept { return values_.begin(); }
+    auto end() const noexcept { return values_.end(); }
     // The stored value, or null when the keyword is not set. A value without arguments is stored as
     // such; the readers below treat it as absent.
     const ConfigValue* find(Keyword keyword) const;
