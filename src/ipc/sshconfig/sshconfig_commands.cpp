@@ -1,0 +1,132 @@
+#include <filesystem>
+#include <system_error>
+#include <utility>
+
+#include "ipc/sshconfig/commands.hpp"
+#include "runtime/blocking.hpp"
+#include "ssh/sshconf/config_lex.hpp"
+#include "ssh/sshconf/library_algorithms.hpp"
+#include "ssh/sshconf/report.hpp"
+#include "ssh/sshconf/resolve.hpp"
+#include "ssh/sshconf/transport_config.hpp"
+
+namespace quorv::ipc::sshconfig_cmd {
+
+namespace sc = ssh::sshconf;
+
+namespace {
+
+sessions::FileRole role_of(sc::ScannedFileRole role) {
+    switch (role) {
+        case sc::ScannedFileRole::user:
+            return sessions::FileRole::user;
+        case sc::ScannedFileRole::system:
+            return sessions::FileRole::system;
+        case sc::ScannedFileRole::included:
+            return sessions::FileRole::included;
+    }
+    return sessions::FileRole::included;
+}
+
+std::string system_config_path() {
+    return sc::system_ssh_dir() + "/ssh_config";
+}
+
+}  // namespace
+
+ConfigScan config_scan_record(sc::HostScan scan) {
+    ConfigScan out;
+    out.files = std::move(scan.files);
+    for (sc::ScannedHost& host : scan.hosts) {
+        ConfigHost h;
+        h.alias = host.alias;
+        h.hostname = std::move(host.hostname);
+        h.port = host.port;
+        h.user = std::move(host.user);
+        h.identityFiles = std::move(host.identity_files);
+        for (sc::JumpHost& hop : host.proxy_jump)
+            h.proxyJump.push_back(ConfigJumpHost{std::move(hop.host), hop.port, std::move(hop.user),
+                                                 std::move(hop.identity_files)});
+        sessions::Imported imported{std::move(host.alias), {}, host.at};
+        for (sc::ScannedFile& file : host.files)
+            imported.files.push_back(
+                sessions::ConfigFile{std::move(file.path), std::move(file.text), role_of(file.role)});
+        h.options.imported = std::move(imported);
+        h.report = std::move(host.report);
+        out.hosts.push_back(std::move(h));
+    }
+    return out;
+}
+
+sessions::SshOptions own_view(sessions::SshOptions options) {
+    options.approved_commands = options.my_approved_commands.value_or(std::vector<std::string>{});
+    options.accepted_weakenings = options.my_accepted_weakenings.value_or(std::vector<std::string>{});
+    options.my_approved_commands.reset();
+    options.my_accepted_weakenings.reset();
+    return options;
+}
+
+sc::SshOptionsReport report_session_options(const sessions::SshOptions& options, const std::string& host,
+                                            std::uint16_t port, const std::string& user,
+                                            sc::ConfigEnv& base) {
+    std::vector<sc::StoredFile> stored;
+    std::vector<sc::ConfigFileInput> inputs;
+    if (options.imported)
+        for (const sessions::ConfigFile& file : options.imported->files) {
+            stored.push_back(sc::StoredFile{file.path, file.text});
+            inputs.push_back(
+                sc::ConfigFileInput{file.path, std::nullopt, file.role == sessions::FileRole::user});
+        }
+    sc::StoredConfigEnv env(base, std::move(stored));
+
+    sc::HostConfigRequest request{options.imported ? options.imported->alias : host, {}, std::nullopt};
+    request.options.emplace_back("HostName", host);
+    request.options.emplace_back("Port", std::to_string(port));
+    if (!user.empty()) request.options.emplace_back("User", user);
+    for (const std::string& line : options.lines)
+        if (auto lexed = sc::lex_config_line(line))
+            request.options.emplace_back(std::string(lexed->keyword), std::string(lexed->rest));
+
+    sc::ResolvedHostConfig resolved = sc::resolve_host_config(inputs, request, env);
+    const std::vector<std::string> problems = sc::finish_host_config(resolved, env);
+
+    const sc::LibraryAlgorithms& library = sc::LibraryAlgorithms::installed();
+    // The lines are the user's own only through their approvals: a stored session's lines may come
+    // from someone else.
+    const sc::ConnectionOptions transport = sc::apply_transport_config(
+        resolved.options, sc::default_library_config(library), options.accepted_weakenings, false, library);
+    std::vector<std::string> unapproved;
+    if (auto* system = dynamic_cast<sc::SystemConfigEnv*>(&base)) unapproved = system->requested_commands();
+    return sc::build_options_report(resolved, transport, problems, unapproved);
+}
+
+Task<ConfigScan> sshconfig_scan() {
+    auto scan = co_await runtime::run_blocking([]() -> Result<sc::HostScan> {
+        sc::SystemConfigEnv env(std::vector<std::string>{});
+        const auto user_path = sc::user_config_path(env);
+        if (!user_path || env.home_dir().empty()) return make_error(std::string(kNoHomeDirectory));
+        return sc::scan_config_hosts(env, *user_path, system_config_path());
+    });
+    if (!scan) co_return std::move(scan).error();
+    co_return config_scan_record(std::move(*scan));
+}
+
+Task<bool> sshconfig_exists() {
+    co_return co_await runtime::run_blocking([] {
+        sc::SystemConfigEnv env(std::vector<std::string>{});
+        const auto user_path = sc::user_config_path(env);
+        if (!user_path || env.home_dir().empty()) return false;
+        std::error_code ec;
+        return std::filesystem::exists(std::filesystem::status(*user_path, ec));
+    });
+}
+
+Task<sc::SshOptionsReport> ssh_options_report(OptionsReportArgs& args) {
+    co_return co_await runtime::run_blocking([options = own_view(std::move(args.options)), host = args.host,
+                                              port = args.port, user = args.username] {
+        sc::SystemConfigEnv base(options.approved_commands);
+        return report_session_options(options, host, port, user, base);
+    });
+}
+
+}  // namespace quorv::ipc::sshconfig_cmd
