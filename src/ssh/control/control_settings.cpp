@@ -35,7 +35,7 @@ ControlPersist parse_control_persist(std::string_view word) {
     if (equals_ignoring_case(word, "yes") || equals_ignoring_case(word, "true"))
         return ControlPersist::forever();
     // An OpenSSH time value; one that does not fit in whole seconds is not one.
-    const std::optional<double> seconds = word.empty() ? std::nullopt : sshconf::parse_time(word);
+    const std::optional<double> seconds = word.empty() ? std::nullopt : sshconf::parse_time_value(word);
     if (!seconds || !(*seconds < static_cast<double>(std::numeric_limits<std::int64_t>::max())))
         return ControlPersist::not_held();
     const auto whole = static_cast<std::int64_t>(*seconds);

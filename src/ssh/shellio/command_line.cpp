@@ -49,7 +49,7 @@ std::string answer_of(Result<std::string> result) {
 }
 
 awaitable<std::string> cancel_local(ForwardCommands& forwards, std::string spec) {
-    const auto port = parse_forward_port(spec);
+    const auto port = parse_cancel_port(spec);
     if (!port) co_return "Unknown forward " + spec;
     const bool removed = co_await forwards.cancel_local(*port);
     if (!removed) co_return "Unknown forward " + spec;
@@ -57,7 +57,7 @@ awaitable<std::string> cancel_local(ForwardCommands& forwards, std::string spec)
 }
 
 awaitable<std::string> cancel_remote(ForwardCommands& forwards, std::string spec) {
-    const auto port = parse_forward_port(spec);
+    const auto port = parse_cancel_port(spec);
     if (!port) co_return "Bad forwarding port " + spec;
     auto outcome = co_await forwards.cancel_remote(*port);
     if (!outcome) co_return outcome.error().message;
@@ -68,19 +68,19 @@ awaitable<std::string> cancel_remote(ForwardCommands& forwards, std::string spec
 awaitable<std::string> request(ForwardCommands& forwards, Command command, std::string spec) {
     switch (command) {
         case Command::request_local: {
-            auto parsed = parse_forward_spec(spec, false, false);
+            auto parsed = sshconf::parse_forward_spec(spec, false, false);
             if (!parsed) co_return "Bad local forwarding specification";
             auto result = co_await forwards.request_local(std::move(*parsed));
             co_return answer_of(std::move(result));
         }
         case Command::request_dynamic: {
-            auto parsed = parse_forward_spec(spec, true, false);
+            auto parsed = sshconf::parse_forward_spec(spec, true, false);
             if (!parsed) co_return "Bad dynamic forwarding specification";
             auto result = co_await forwards.request_dynamic(std::move(*parsed));
             co_return answer_of(std::move(result));
         }
         default: {
-            auto parsed = parse_forward_spec(spec, remote_forward_is_dynamic(spec), true);
+            auto parsed = sshconf::parse_forward_spec(spec, remote_forward_is_dynamic(spec), true);
             if (!parsed) co_return "Bad remote forwarding specification";
             auto result = co_await forwards.request_remote(std::move(*parsed));
             co_return answer_of(std::move(result));
@@ -117,7 +117,7 @@ std::string_view command_line_help() {
     return kHelp;
 }
 
-std::optional<std::uint16_t> parse_forward_port(std::string_view spec) {
+std::optional<std::uint16_t> parse_cancel_port(std::string_view spec) {
     const std::size_t colon = spec.rfind(':');
     std::string_view digits = colon == std::string_view::npos ? spec : spec.substr(colon + 1);
     if (digits.starts_with('+')) digits.remove_prefix(1);

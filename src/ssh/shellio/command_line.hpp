@@ -12,9 +12,15 @@
 #include <vector>
 
 #include "core/result.hpp"
-#include "ssh/shellio/forward_spec.hpp"
+#include "ssh/sshconf/forward_spec.hpp"
 
 namespace quorv::ssh::shellio {
+
+using sshconf::DynamicTarget;
+using sshconf::Forward;
+using sshconf::SocketPath;
+using sshconf::TcpListen;
+using sshconf::TcpTarget;
 
 // The answer when the connection has no forwarding state and none can be made.
 inline constexpr std::string_view kForwardingUnavailable =
@@ -27,11 +33,11 @@ class ForwardCommands {
     virtual ~ForwardCommands() = default;
 
     // -L: a local forward of a parsed non-dynamic, non-remote specification.
-    virtual boost::asio::awaitable<Result<std::string>> request_local(ForwardSpec spec) = 0;
+    virtual boost::asio::awaitable<Result<std::string>> request_local(Forward spec) = 0;
     // -D: a SOCKS listener of a parsed dynamic, non-remote specification.
-    virtual boost::asio::awaitable<Result<std::string>> request_dynamic(ForwardSpec spec) = 0;
+    virtual boost::asio::awaitable<Result<std::string>> request_dynamic(Forward spec) = 0;
     // -R: a remote forward (its target is `DynamicTarget` for a SOCKS forward on the server side).
-    virtual boost::asio::awaitable<Result<std::string>> request_remote(ForwardSpec spec) = 0;
+    virtual boost::asio::awaitable<Result<std::string>> request_remote(Forward spec) = 0;
 
     // -KL and -KD: stops and removes every local or dynamic forward listening on `port` (socket
     // listeners excepted); true when at least one was removed.
@@ -56,7 +62,7 @@ std::string_view command_line_help();
 
 // The port of a cancel command: the text after the last colon (all of it when there is none), one
 // leading "+" allowed, 0 to 65535.
-std::optional<std::uint16_t> parse_forward_port(std::string_view spec);
+std::optional<std::uint16_t> parse_cancel_port(std::string_view spec);
 
 // Whether "-R spec" asks for a SOCKS forward on the server: at most one colon and no slash.
 bool remote_forward_is_dynamic(std::string_view spec);

@@ -42,7 +42,7 @@ std::string local_command_text(std::string_view output) {
 std::optional<std::chrono::nanoseconds> session_timeout(
     const std::vector<sshconf::ChannelTimeout>& timeouts) {
     for (const auto& entry : timeouts) {
-        if (entry.type_pattern == "global" || sshconf::glob_match("session", entry.type_pattern)) {
+        if (entry.type_pattern == "global" || sshconf::match_wildcard("session", entry.type_pattern)) {
             return std::chrono::duration_cast<std::chrono::nanoseconds>(entry.interval);
         }
     }

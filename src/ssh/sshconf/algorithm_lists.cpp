@@ -46,7 +46,7 @@ ModifiedList apply_algorithm_modifiers(std::string_view value, std::span<const s
         const std::vector<std::string_view> patterns = split_commas(value.substr(1));
         for (const std::string& name : defaults) {
             const bool removed = std::any_of(patterns.begin(), patterns.end(), [&](std::string_view pattern) {
-                return glob_match(name, pattern);
+                return match_wildcard(name, pattern);
             });
             if (!removed) candidates.emplace_back(name);
         }

@@ -176,8 +176,7 @@ AuthOptions build_auth_options(const ResolvedConfig& config, std::vector<std::st
                                 : *mode == "confirm" ? AddKeysToAgent::confirm
                                                      : AddKeysToAgent::no;
         if (const auto lifetime = config.second(Keyword::AddKeysToAgent)) {
-            const std::optional<double> seconds = parse_time(*lifetime);
-            if (seconds && *seconds >= 0 && *seconds <= 2147483647.0) {
+            if (const std::optional<double> seconds = parse_time_seconds(*lifetime)) {
                 out.add_keys_lifetime_seconds = static_cast<std::uint32_t>(*seconds);
             }
         }
@@ -188,12 +187,14 @@ AuthOptions build_auth_options(const ResolvedConfig& config, std::vector<std::st
     out.batch_mode = not_no(config, Keyword::BatchMode);
     out.use_keychain = not_no(config, Keyword::UseKeychain);
     if (const auto prompts = config.first(Keyword::NumberOfPasswordPrompts)) {
-        out.password_prompts = parse_decimal_u32(*prompts).value_or(3);
+        const Result<std::int32_t> count = parse_config_int(*prompts);
+        out.password_prompts = count ? static_cast<std::uint32_t>(*count) : 3;
     }
     if (const auto devices = config.first(Keyword::KbdInteractiveDevices))
         out.kbd_interactive_devices = std::string(*devices);
     if (const auto size = config.first(Keyword::RequiredRSASize)) {
-        out.required_rsa_size = parse_decimal_u64(*size).value_or(1024);
+        const Result<std::int32_t> bits = parse_config_int(*size);
+        out.required_rsa_size = bits ? static_cast<std::uint64_t>(*bits) : 1024;
     }
     if (not_no(config, Keyword::GSSAPIAuthentication)) out.gss_login = gss_identity_options(config);
     out.gss_kex = build_gss_kex_options(config);

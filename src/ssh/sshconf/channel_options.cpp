@@ -49,7 +49,8 @@ std::uint32_t parse_obscure_keystroke_timing(std::optional<std::string_view> val
     if (*value == "no") return 0;
     constexpr std::string_view prefix = "interval:";
     if (!value->starts_with(prefix)) return default_obscure_interval_ms;
-    return parse_decimal_u32(value->substr(prefix.size())).value_or(default_obscure_interval_ms);
+    const Result<std::int32_t> interval = parse_config_int(value->substr(prefix.size()));
+    return interval ? static_cast<std::uint32_t>(*interval) : default_obscure_interval_ms;
 }
 
 std::vector<ChannelTimeout> parse_channel_timeouts(std::span<const std::string> values) {
@@ -58,7 +59,7 @@ std::vector<ChannelTimeout> parse_channel_timeouts(std::span<const std::string> 
     for (const std::string& value : values) {
         const std::size_t eq = value.find('=');
         if (eq == std::string::npos) continue;
-        const std::optional<double> seconds = parse_time(std::string_view(value).substr(eq + 1));
+        const std::optional<double> seconds = parse_time_value(std::string_view(value).substr(eq + 1));
         if (!seconds || *seconds == 0) continue;
         out.push_back(ChannelTimeout{value.substr(0, eq), std::chrono::duration<double>(*seconds)});
     }
@@ -111,11 +112,11 @@ std::optional<TunnelRequest> parse_tunnel_options(std::optional<std::string_view
     }
     if (!device) return request;
     const std::size_t colon = device->find(':');
-    const std::optional<std::uint32_t> local = parse_tunnel_device_id(device->substr(0, colon));
+    const std::optional<std::uint32_t> local = parse_tunnel_id(device->substr(0, colon));
     if (!local) return std::nullopt;
     request.local_unit = *local;
     if (colon != std::string_view::npos) {
-        const std::optional<std::uint32_t> remote = parse_tunnel_device_id(device->substr(colon + 1));
+        const std::optional<std::uint32_t> remote = parse_tunnel_id(device->substr(colon + 1));
         if (!remote) return std::nullopt;
         request.remote_unit = *remote;
     }

@@ -1,72 +1,323 @@
 #include "ssh/sshconf/config_env.hpp"
 
+#include <glob.h>
+#include <ifaddrs.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <pwd.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fcntl.h>
+#include <fmt/format.h>
+#include <array>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "ssh/sshconf/environment.hpp"
+#include "ssh/sshconf/value_parsers.hpp"
+
+extern char** environ;
+
 namespace quorv::ssh::sshconf {
 
-struct SystemConfigEnv::Cache {};
+namespace {
+
+// The text with every invalid UTF-8 sequence replaced by U+FFFD.
+std::string to_valid_utf8(std::string_view text) {
+    if (is_valid_utf8(text)) return std::string(text);
+    std::string out;
+    out.reserve(text.size());
+    std::size_t i = 0;
+    while (i < text.size()) {
+        std::size_t len = 1;
+        const auto b0 = static_cast<unsigned char>(text[i]);
+        if ((b0 & 0xE0) == 0xC0) {
+            len = 2;
+        } else if ((b0 & 0xF0) == 0xE0) {
+            len = 3;
+        } else if ((b0 & 0xF8) == 0xF0) {
+            len = 4;
+        }
+        if (b0 < 0x80) {
+            out.push_back(text[i]);
+            ++i;
+            continue;
+        }
+        if (i + len <= text.size() && is_valid_utf8(text.substr(i, len)) && b0 >= 0xC0) {
+            out.append(text.substr(i, len));
+            i += len;
+        } else {
+            out.append("\xEF\xBF\xBD");
+            ++i;
+        }
+    }
+    return out;
+}
+
+std::string slashes(std::string_view path) {
+    std::string out(path);
+    for (char& c : out) {
+        if (c == '\\') c = '/';
+    }
+    return out;
+}
+
+const passwd* own_entry(uid_t uid) {
+    return getpwuid(uid);
+}
+
+}  // namespace
+
+struct SystemConfigEnv::Cache {
+    std::optional<std::string> home, user, host;
+    std::optional<std::vector<LocalAddress>> addresses;
+    std::map<std::string, std::optional<std::string>> files;
+    std::map<std::string, std::vector<std::string>> globs;
+};
 
 SystemConfigEnv::SystemConfigEnv(std::optional<std::vector<std::string>> approved_commands,
                                  std::optional<std::string> system_dir)
     : approved_(std::move(approved_commands)),
       system_dir_(std::move(system_dir)),
       cache_(std::make_unique<Cache>()) {}
+
 SystemConfigEnv::~SystemConfigEnv() = default;
 
 std::string SystemConfigEnv::home_dir() {
-    return {};
+    if (!cache_->home) {
+        const char* home = std::getenv("HOME");
+        if (home != nullptr && *home != '\0') {
+            cache_->home = to_valid_utf8(home);
+        } else {
+            const passwd* entry = own_entry(getuid());
+            cache_->home = (entry != nullptr && entry->pw_dir != nullptr) ? to_valid_utf8(entry->pw_dir) : "";
+        }
+    }
+    return *cache_->home;
 }
+
 std::string SystemConfigEnv::user_name() {
-    return {};
+    if (!cache_->user) {
+        const passwd* entry = own_entry(geteuid());
+        std::string name = (entry != nullptr && entry->pw_name != nullptr) ? entry->pw_name : "";
+        cache_->user = is_valid_utf8(name) ? name : "";
+    }
+    return *cache_->user;
 }
+
 std::string SystemConfigEnv::user_id() {
-    return {};
+    return std::to_string(getuid());
 }
+
 std::string SystemConfigEnv::host_name() {
-    return {};
+    if (!cache_->host) {
+        std::array<char, 256> buffer{};
+        std::string name;
+        if (gethostname(buffer.data(), buffer.size() - 1) == 0) name = buffer.data();
+        if (!name.empty()) {
+            addrinfo hints{};
+            hints.ai_family = AF_UNSPEC;
+            hints.ai_flags = AI_CANONNAME;
+            addrinfo* found = nullptr;
+            if (getaddrinfo(name.c_str(), nullptr, &hints, &found) == 0 && found != nullptr) {
+                if (found->ai_canonname != nullptr && *found->ai_canonname != '\0')
+                    name = found->ai_canonname;
+                freeaddrinfo(found);
+            }
+        }
+        cache_->host = to_valid_utf8(name);
+    }
+    return *cache_->host;
 }
+
 std::string SystemConfigEnv::system_config_dir() {
-    return system_dir_.value_or(system_ssh_dir());
+    return system_dir_ ? *system_dir_ : system_ssh_dir();
 }
-std::optional<std::string> SystemConfigEnv::read_file(const std::string&) {
-    return std::nullopt;
+
+std::optional<std::string> SystemConfigEnv::read_file(const std::string& path) {
+    if (const auto it = cache_->files.find(path); it != cache_->files.end()) return it->second;
+    std::optional<std::string> text;
+    struct stat info {};
+    if (::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+        std::ifstream in(path, std::ios::binary);
+        if (in) {
+            std::ostringstream content;
+            content << in.rdbuf();
+            if (!in.bad()) text = to_valid_utf8(content.str());
+        }
+    }
+    cache_->files.emplace(path, text);
+    return text;
 }
-std::vector<std::string> SystemConfigEnv::glob(const std::string&) {
-    return {};
+
+std::vector<std::string> SystemConfigEnv::glob(const std::string& pattern) {
+    if (const auto it = cache_->globs.find(pattern); it != cache_->globs.end()) return it->second;
+    std::vector<std::string> paths;
+    glob_t found{};
+    if (::glob(pattern.c_str(), 0, nullptr, &found) == 0) {
+        for (std::size_t i = 0; i < found.gl_pathc; ++i) {
+            struct stat info {};
+            if (::stat(found.gl_pathv[i], &info) == 0 && S_ISREG(info.st_mode))
+                paths.emplace_back(found.gl_pathv[i]);
+        }
+    }
+    globfree(&found);
+    cache_->globs.emplace(pattern, paths);
+    return paths;
 }
-std::optional<std::string> SystemConfigEnv::env_var(const std::string&) {
-    return std::nullopt;
+
+std::optional<std::string> SystemConfigEnv::env_var(const std::string& name) {
+    const char* value = std::getenv(name.c_str());
+    if (value == nullptr || !is_valid_utf8(value)) return std::nullopt;
+    return std::string(value);
 }
+
 std::vector<LocalAddress> SystemConfigEnv::local_addresses() {
-    return {};
+    if (!cache_->addresses) {
+        std::vector<LocalAddress> list;
+        ifaddrs* all = nullptr;
+        if (getifaddrs(&all) == 0) {
+            for (const ifaddrs* entry = all; entry != nullptr; entry = entry->ifa_next) {
+                if (entry->ifa_addr == nullptr) continue;
+                LocalAddress address;
+                if (entry->ifa_addr->sa_family == AF_INET) {
+                    const auto* in = reinterpret_cast<const sockaddr_in*>(entry->ifa_addr);
+                    address.family = LocalAddress::Family::ipv4;
+                    std::memcpy(address.bytes.data(), &in->sin_addr, 4);
+                } else if (entry->ifa_addr->sa_family == AF_INET6) {
+                    const auto* in6 = reinterpret_cast<const sockaddr_in6*>(entry->ifa_addr);
+                    address.family = LocalAddress::Family::ipv6;
+                    std::memcpy(address.bytes.data(), &in6->sin6_addr, 16);
+                } else {
+                    continue;
+                }
+                list.push_back(address);
+            }
+            freeifaddrs(all);
+        }
+        cache_->addresses = std::move(list);
+    }
+    return *cache_->addresses;
 }
+
 Result<bool> SystemConfigEnv::run_command(const std::string& command) {
+    if (approved_) {
+        for (const std::string& approved : *approved_) {
+            if (approved == command) return run_match_command(command);
+        }
+    }
     requested_.push_back(command);
-    return make_error("not approved");
+    return make_error(ErrorKind{Errc::refused}, "not approved");
 }
-std::optional<std::string> SystemConfigEnv::resolve_host(const std::string&) {
-    return std::nullopt;
+
+std::optional<std::string> SystemConfigEnv::resolve_host(const std::string& name) {
+    std::string plain = name;
+    while (!plain.empty() && plain.back() == '.') plain.pop_back();
+    if (plain.empty()) return std::nullopt;
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_CANONNAME;
+    addrinfo* found = nullptr;
+    if (getaddrinfo(plain.c_str(), "22", &hints, &found) != 0 || found == nullptr) return std::nullopt;
+    std::string canonical = found->ai_canonname != nullptr ? to_valid_utf8(found->ai_canonname) : "";
+    freeaddrinfo(found);
+    return canonical;
 }
 
 StoredConfigEnv::StoredConfigEnv(ConfigEnv& base, std::vector<StoredFile> files)
     : base_(base), files_(std::move(files)) {}
-std::optional<std::string> StoredConfigEnv::read_file(const std::string&) {
+
+std::optional<std::string> StoredConfigEnv::read_file(const std::string& path) {
+    const std::string wanted = slashes(path);
+    for (const StoredFile& file : files_) {
+        if (slashes(file.path) == wanted) return file.text;
+    }
     return std::nullopt;
 }
-std::vector<std::string> StoredConfigEnv::glob(const std::string&) {
-    return {};
+
+std::vector<std::string> StoredConfigEnv::glob(const std::string& pattern) {
+    const std::string wanted = slashes(pattern);
+    std::vector<std::string> paths;
+    for (const StoredFile& file : files_) {
+        if (match_wildcard(slashes(file.path), wanted)) paths.push_back(file.path);
+    }
+    return paths;
 }
 
 std::optional<std::string> RecordingConfigEnv::read_file(const std::string& path) {
-    return base_.read_file(path);
+    std::optional<std::string> text = base_.read_file(path);
+    if (!text) return std::nullopt;
+    bool seen = false;
+    for (const StoredFile& file : read_) seen = seen || file.path == path;
+    if (!seen) read_.push_back(StoredFile{path, *text});
+    return text;
+}
+
+std::optional<std::string> FixedConfigEnv::env_var(const std::string& name) {
+    for (const auto& [key, value] : facts_.env) {
+        if (key == name) return value;
+    }
+    return std::nullopt;
+}
+
+Result<bool> FixedConfigEnv::run_command(const std::string& command) {
+    for (const auto& [known, exits_zero] : facts_.commands) {
+        if (known == command) {
+            run_.push_back(command);
+            return exits_zero;
+        }
+    }
+    requested_.push_back(command);
+    return make_error(ErrorKind{Errc::refused}, "not approved");
+}
+
+std::optional<std::string> FixedConfigEnv::resolve_host(const std::string& name) {
+    std::string plain = name;
+    while (!plain.empty() && plain.back() == '.') plain.pop_back();
+    for (const auto& [known, canonical] : facts_.resolvable) {
+        if (known == plain) return canonical;
+    }
+    return std::nullopt;
 }
 
 std::string system_ssh_dir() {
     return "/etc/ssh";
 }
-std::optional<std::string> user_config_path(ConfigEnv&) {
-    return std::nullopt;
+
+std::optional<std::string> user_config_path(ConfigEnv& env) {
+    const std::string home = env.home_dir();
+    if (home.empty()) return std::nullopt;
+    return home + (home.back() == '/' ? "" : "/") + ".ssh/config";
 }
+
 Result<bool> run_match_command(const std::string& command) {
-    return make_error("could not run \"" + command + "\": not available in this build yet");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    std::string shell = "/bin/sh";
+    std::string dash_c = "-c";
+    std::string text = command;
+    char* argv[] = {shell.data(), dash_c.data(), text.data(), nullptr};
+    pid_t pid = 0;
+    const int rc = posix_spawn(&pid, "/bin/sh", &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) return make_error(fmt::format("could not run \"{}\": {}", command, std::strerror(rc)));
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR)
+            return make_error(fmt::format("could not run \"{}\": {}", command, std::strerror(errno)));
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 }  // namespace quorv::ssh::sshconf

@@ -95,6 +95,46 @@ class SystemConfigEnv final : public ConfigEnv {
     std::unique_ptr<Cache> cache_;
 };
 
+// An environment of given facts that never touches the machine: no files, no DNS, no commands run
+// (a command's exit is looked up in `commands`; others are refused and recorded). Tests and the
+// fuzzer put it under a `StoredConfigEnv`.
+struct ConfigFacts {
+    std::string home = "/home/user";
+    std::string user = "user";
+    std::string uid = "1000";
+    std::string host = "workstation.example";
+    std::string system_dir = "/etc/ssh";
+    std::vector<std::pair<std::string, std::string>> env;
+    std::vector<LocalAddress> addresses;
+    std::vector<std::pair<std::string, bool>> commands;           // command -> exited 0
+    std::vector<std::pair<std::string, std::string>> resolvable;  // name (no final dot) -> canonical name
+};
+
+class FixedConfigEnv final : public ConfigEnv {
+  public:
+    explicit FixedConfigEnv(ConfigFacts facts) : facts_(std::move(facts)) {}
+
+    std::string home_dir() override { return facts_.home; }
+    std::string user_name() override { return facts_.user; }
+    std::string user_id() override { return facts_.uid; }
+    std::string host_name() override { return facts_.host; }
+    std::string system_config_dir() override { return facts_.system_dir; }
+    std::optional<std::string> read_file(const std::string&) override { return std::nullopt; }
+    std::vector<std::string> glob(const std::string&) override { return {}; }
+    std::optional<std::string> env_var(const std::string& name) override;
+    std::vector<LocalAddress> local_addresses() override { return facts_.addresses; }
+    Result<bool> run_command(const std::string& command) override;
+    std::optional<std::string> resolve_host(const std::string& name) override;
+
+    const std::vector<std::string>& requested_commands() const noexcept { return requested_; }
+    const std::vector<std::string>& commands_run() const noexcept { return run_; }
+
+  private:
+    ConfigFacts facts_;
+    std::vector<std::string> requested_;
+    std::vector<std::string> run_;
+};
+
 // A configuration file stored with a saved session.
 struct StoredFile {
     std::string path;

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "core/result.hpp"
-#include "ssh/shellio/forward_spec.hpp"
 #include "ssh/sshconf/config_env.hpp"
+#include "ssh/sshconf/forward_spec.hpp"
 #include "ssh/sshconf/keywords.hpp"
 #include "ssh/sshconf/resolved_config.hpp"
 
@@ -77,8 +77,6 @@ struct PathEntry {
 
     bool operator==(const PathEntry&) const = default;
 };
-
-using Forward = shellio::ForwardSpec;
 
 struct ForwardEntry {
     Forward forward;
@@ -146,6 +144,9 @@ std::size_t load_config_text(ConfigReader& reader, std::string_view text, const 
 // Processes one line: evaluates it and appends its record (after the records of included files).
 void apply_config_line(ConfigReader& reader, std::string_view line, const LineSource& source, bool& active,
                        const LineFlags& flags);
+// An Include line: reads the files its words name (sorted), under the line's flags.
+Status apply_include(ConfigReader& reader, std::span<const std::string> words, const LineSource& source,
+                     bool& active, const LineFlags& flags);
 // Evaluates the line of a known keyword.
 Result<KeywordOutcome> resolve_config_keyword(ConfigReader& reader, Keyword keyword,
                                               std::span<const std::string> words, std::string_view raw,
@@ -174,7 +175,8 @@ Result<std::string> first_arg(std::span<const std::string> words, std::string_vi
 KeywordOutcome store_option(ConfigReader& reader, Keyword keyword, std::vector<std::string> words,
                             const LineSource& source, bool active);
 
-// One accepted word of a choice keyword and the word stored for it.
+// One accepted word of a choice keyword and the word stored for it (the accepted word itself where
+// the keyword does not translate it).
 struct ChoiceWord {
     std::string_view accepted;
     std::string_view stored;

@@ -17,10 +17,4 @@ namespace quorv::ssh::sshconf {
 std::vector<EnvVar> collect_send_env(std::span<const std::string> patterns,
                                      const Environment& env = process_environment());
 
-// "Any device": the unit number that lets the server choose.
-inline constexpr std::uint32_t tunnel_any_unit = 0x7FFFFFFF;
-
-// One tunnel unit: "any" (any case) or a decimal number (one optional "+") below 2147483646.
-std::optional<std::uint32_t> parse_tunnel_device_id(std::string_view text);
-
 }  // namespace quorv::ssh::sshconf

@@ -13,7 +13,6 @@
 namespace quorv::ssh::sshconf {
 namespace {
 
-constexpr double max_seconds = 2147483647.0;
 constexpr std::uint64_t max_rekey_bytes = std::uint64_t{1} << 30;
 
 std::span<const std::string_view> table_of(AlgorithmKind kind) {
@@ -62,9 +61,7 @@ bool contains(const std::vector<std::string>& list, std::string_view name) {
 
 std::optional<double> seconds_in_range(std::optional<std::string_view> text) {
     if (!text) return std::nullopt;
-    const std::optional<double> seconds = parse_time(*text);
-    if (!seconds || *seconds < 0 || *seconds > max_seconds) return std::nullopt;
-    return seconds;
+    return parse_time_seconds(*text);
 }
 
 void used(ConnectionOptions& options, Keyword keyword, UseStatus status = UseStatus::used,
@@ -92,7 +89,7 @@ void apply_rekey_limit(ConnectionOptions& options, const ResolvedConfig& config)
     if (!size_text) return;
     std::string note;
     if (*size_text != "default") {
-        const std::optional<std::int64_t> size = parse_size(*size_text);
+        const std::optional<std::int64_t> size = parse_size_value(*size_text);
         if (size && *size > 0) {
             const auto bytes = static_cast<std::uint64_t>(*size);
             const std::uint64_t held = std::min(bytes, max_rekey_bytes);
@@ -205,8 +202,8 @@ ConnectionOptions apply_transport_config(const ResolvedConfig& config, LibraryCo
         used(options, Keyword::ServerAliveInterval);
     }
     if (const auto text = config.first(Keyword::ServerAliveCountMax)) {
-        if (const std::optional<std::uint64_t> count = parse_decimal_u64(*text)) {
-            options.client.keepalive_max = *count;
+        if (const Result<std::int32_t> count = parse_config_int(*text)) {
+            options.client.keepalive_max = static_cast<std::uint64_t>(*count);
             used(options, Keyword::ServerAliveCountMax);
         }
     }
@@ -227,8 +224,8 @@ ConnectionOptions apply_transport_config(const ResolvedConfig& config, LibraryCo
         used(options, Keyword::ConnectTimeout);
     }
     if (const auto text = config.first(Keyword::ConnectionAttempts)) {
-        if (const std::optional<std::uint32_t> attempts = parse_decimal_u32(*text)) {
-            options.connection_attempts = std::max<std::uint32_t>(*attempts, 1);
+        if (const Result<std::int32_t> attempts = parse_config_int(*text)) {
+            options.connection_attempts = std::max<std::uint32_t>(static_cast<std::uint32_t>(*attempts), 1);
             used(options, Keyword::ConnectionAttempts);
         }
     }
@@ -251,9 +248,9 @@ ConnectionOptions apply_transport_config(const ResolvedConfig& config, LibraryCo
         used(options, Keyword::TCPKeepAlive);
     }
     if (const auto interactive = config.first(Keyword::IPQoS)) {
-        options.ip_qos_interactive = parse_ipqos(*interactive);
+        options.ip_qos_interactive = ipqos_type_of_service(*interactive);
         const std::optional<std::string_view> bulk = config.second(Keyword::IPQoS);
-        options.ip_qos_bulk = bulk ? parse_ipqos(*bulk) : options.ip_qos_interactive;
+        options.ip_qos_bulk = bulk ? ipqos_type_of_service(*bulk) : options.ip_qos_interactive;
         used(options, Keyword::IPQoS);
     }
     return options;

@@ -21,23 +21,23 @@ using boost::asio::awaitable;
 class FakeForwards final : public ForwardCommands {
   public:
     std::vector<std::string> calls;
-    std::vector<ForwardSpec> specs;
+    std::vector<Forward> specs;
     std::map<std::uint16_t, int> local_ports;    // port -> forwards listening on it
     std::map<std::uint16_t, bool> remote_ports;  // port -> whether the server accepts the cancel
     Result<std::string> start_answer = std::string("Forwarding started");
     std::vector<std::string> lines;
 
-    awaitable<Result<std::string>> request_local(ForwardSpec spec) override {
+    awaitable<Result<std::string>> request_local(Forward spec) override {
         calls.push_back("local");
         specs.push_back(spec);
         co_return start_answer;
     }
-    awaitable<Result<std::string>> request_dynamic(ForwardSpec spec) override {
+    awaitable<Result<std::string>> request_dynamic(Forward spec) override {
         calls.push_back("dynamic");
         specs.push_back(spec);
         co_return start_answer;
     }
-    awaitable<Result<std::string>> request_remote(ForwardSpec spec) override {
+    awaitable<Result<std::string>> request_remote(Forward spec) override {
         calls.push_back("remote");
         specs.push_back(spec);
         co_return start_answer;
@@ -99,9 +99,9 @@ TEST(CommandLine, RequestsReachTheirOperation) {
         std::string line;
         std::string call;  // empty: none
         std::string answer;
-        std::optional<ForwardSpec> spec;
+        std::optional<Forward> spec;
     };
-    const ForwardSpec local{TcpListen{std::nullopt, 8080}, TcpTarget{"db", 5432}};
+    const Forward local{TcpListen{std::nullopt, 8080}, TcpTarget{"db", 5432}};
     const std::vector<Case> cases = {
         {"-L8080:db:5432", "local", "Forwarding started\r\n", local},
         {"  -L  8080:db:5432  ", "local", "Forwarding started\r\n", local},
@@ -109,22 +109,21 @@ TEST(CommandLine, RequestsReachTheirOperation) {
         {"-L 8080", "", "Bad local forwarding specification\r\n", std::nullopt},
         {"-L 0:db:5432", "", "Bad local forwarding specification\r\n", std::nullopt},
         {"-D 1080", "dynamic", "Forwarding started\r\n",
-         ForwardSpec{TcpListen{std::nullopt, 1080}, DynamicTarget{}}},
+         Forward{TcpListen{std::nullopt, 1080}, DynamicTarget{}}},
         {"-D127.0.0.1:1080", "dynamic", "Forwarding started\r\n",
-         ForwardSpec{TcpListen{"127.0.0.1", 1080}, DynamicTarget{}}},
+         Forward{TcpListen{"127.0.0.1", 1080}, DynamicTarget{}}},
         {"-D", "", "Bad dynamic forwarding specification\r\n", std::nullopt},
         {"-D a:b:c", "", "Bad dynamic forwarding specification\r\n", std::nullopt},
         // -R: one or two fields without a slash ask for a SOCKS forward on the server.
         {"-R 9000", "remote", "Forwarding started\r\n",
-         ForwardSpec{TcpListen{std::nullopt, 9000}, DynamicTarget{}}},
+         Forward{TcpListen{std::nullopt, 9000}, DynamicTarget{}}},
         {"-R 0.0.0.0:9000", "remote", "Forwarding started\r\n",
-         ForwardSpec{TcpListen{"0.0.0.0", 9000}, DynamicTarget{}}},
-        {"-R 0", "remote", "Forwarding started\r\n",
-         ForwardSpec{TcpListen{std::nullopt, 0}, DynamicTarget{}}},
+         Forward{TcpListen{"0.0.0.0", 9000}, DynamicTarget{}}},
+        {"-R 0", "remote", "Forwarding started\r\n", Forward{TcpListen{std::nullopt, 0}, DynamicTarget{}}},
         {"-R 9000:localhost:22", "remote", "Forwarding started\r\n",
-         ForwardSpec{TcpListen{std::nullopt, 9000}, TcpTarget{"localhost", 22}}},
+         Forward{TcpListen{std::nullopt, 9000}, TcpTarget{"localhost", 22}}},
         {"-R 9000:/run/app.sock", "remote", "Forwarding started\r\n",
-         ForwardSpec{TcpListen{std::nullopt, 9000}, SocketPath{"/run/app.sock"}}},
+         Forward{TcpListen{std::nullopt, 9000}, SocketPath{"/run/app.sock"}}},
         {"-R /tmp/r.sock", "", "Bad remote forwarding specification\r\n", std::nullopt},
         {"-R", "", "Bad remote forwarding specification\r\n", std::nullopt},
     };
@@ -214,7 +213,7 @@ TEST(CommandLine, ForwardPortAndRemoteKind) {
         {"http", std::nullopt},
         {"007", 7},
     };
-    for (const auto& c : ports) EXPECT_EQ(parse_forward_port(c.spec), c.port) << c.spec;
+    for (const auto& c : ports) EXPECT_EQ(parse_cancel_port(c.spec), c.port) << c.spec;
 
     EXPECT_TRUE(remote_forward_is_dynamic(""));
     EXPECT_TRUE(remote_forward_is_dynamic("9000"));

@@ -2,13 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <variant>
+
 #include "ssh/sshconf/keywords.hpp"
-#include "ssh/sshconf/send_env.hpp"
 
 namespace quorv::ssh::sshconf {
 namespace {
 
-TEST(GlobMatchTest, StarAndQuestionMarkOverWholeText) {
+TEST(MatchWildcardTest, StarAndQuestionMarkOverWholeText) {
     struct Case {
         const char* text;
         const char* pattern;
@@ -23,11 +25,11 @@ TEST(GlobMatchTest, StarAndQuestionMarkOverWholeText) {
         {"LANG", "LC_*", false}, {"\xc3\xa9t\xc3\xa9", "?t?", true},  // "?" is one character, not one byte
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(glob_match(c.text, c.pattern), c.match) << c.text << " vs " << c.pattern;
+        EXPECT_EQ(match_wildcard(c.text, c.pattern), c.match) << c.text << " vs " << c.pattern;
     }
 }
 
-TEST(ParseTimeTest, TermsUnitsAndRefusals) {
+TEST(ParseTimeValueTest, TermsUnitsAndRefusals) {
     struct Case {
         const char* text;
         std::optional<double> seconds;
@@ -50,11 +52,11 @@ TEST(ParseTimeTest, TermsUnitsAndRefusals) {
         {"5x", std::nullopt},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(parse_time(c.text), c.seconds) << c.text;
+        EXPECT_EQ(parse_time_value(c.text), c.seconds) << c.text;
     }
 }
 
-TEST(ParseSizeTest, UnitsFractionsAndOverflow) {
+TEST(ParseSizeValueTest, UnitsFractionsAndOverflow) {
     struct Case {
         const char* text;
         std::optional<std::int64_t> bytes;
@@ -73,50 +75,222 @@ TEST(ParseSizeTest, UnitsFractionsAndOverflow) {
         {"", std::nullopt},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(parse_size(c.text), c.bytes) << c.text;
+        EXPECT_EQ(parse_size_value(c.text), c.bytes) << c.text;
     }
 }
 
-TEST(ParseIpqosTest, NamesNumbersAndWordsWithoutValue) {
-    EXPECT_EQ(parse_ipqos("af21"), 72u);
-    EXPECT_EQ(parse_ipqos("EF"), 184u);
-    EXPECT_EQ(parse_ipqos("cs7"), 224u);
-    EXPECT_EQ(parse_ipqos("le"), 4u);
-    EXPECT_EQ(parse_ipqos("+16"), 16u);
-    EXPECT_EQ(parse_ipqos("lowdelay"), std::nullopt);
-    EXPECT_EQ(parse_ipqos("none"), std::nullopt);
-    EXPECT_EQ(parse_ipqos("-1"), std::nullopt);
-    EXPECT_EQ(parse_ipqos("4294967296"), std::nullopt);
+TEST(ParseTimeSecondsTest, KeywordRange) {
+    EXPECT_EQ(parse_time_seconds("2147483647"), 2147483647.0);
+    EXPECT_EQ(parse_time_seconds("2147483648"), std::nullopt);
+    EXPECT_EQ(parse_time_seconds("0"), 0.0);
+    EXPECT_EQ(parse_time_seconds("5m"), 300.0);
 }
 
-TEST(ParseDecimalTest, OnePlusSignAndNothingElse) {
-    EXPECT_EQ(parse_decimal_u32("+5"), 5u);
-    EXPECT_EQ(parse_decimal_u32("0"), 0u);
-    EXPECT_EQ(parse_decimal_u32("+"), std::nullopt);
-    EXPECT_EQ(parse_decimal_u32("++5"), std::nullopt);
-    EXPECT_EQ(parse_decimal_u32("-5"), std::nullopt);
-    EXPECT_EQ(parse_decimal_u32("4294967296"), std::nullopt);
-    EXPECT_EQ(parse_decimal_u64("18446744073709551615"), 18446744073709551615ull);
+TEST(ParseChoiceWordTest, FirstAcceptedWordIgnoringCase) {
+    struct Pair {
+        std::string_view accepted;
+        std::string_view stored;
+    };
+    const Pair table[] = {{"true", "yes"}, {"yes", "yes"}, {"off", "no"}, {"accept-new", "accept-new"}};
+    EXPECT_EQ(parse_choice_word("TRUE", table).value(), "yes");
+    EXPECT_EQ(parse_choice_word("Off", table).value(), "no");
+    EXPECT_EQ(parse_choice_word("accept-NEW", table).value(), "accept-new");
+    EXPECT_EQ(parse_choice_word("maybe", table).message(), "unsupported option \"maybe\".");
+    EXPECT_EQ(parse_choice_word("Maybe", table).message(), "unsupported option \"Maybe\".");
+    EXPECT_EQ(parse_choice_word(std::nullopt, table).message(), "unsupported option \"\".");
 }
 
-TEST(ParseLogLevelTest, WordsIgnoringCase) {
-    EXPECT_EQ(parse_log_level("quiet"), 0);
-    EXPECT_EQ(parse_log_level("Debug"), 5);
-    EXPECT_EQ(parse_log_level("DEBUG1"), 5);
-    EXPECT_EQ(parse_log_level("debug3"), 7);
-    EXPECT_EQ(parse_log_level(""), std::nullopt);
-    EXPECT_EQ(parse_log_level("debug4"), std::nullopt);
+TEST(ParseConfigIntTest, MessagesAndValues) {
+    struct Case {
+        std::optional<std::string_view> text;
+        std::variant<std::int32_t, const char*> result;
+    };
+    const Case cases[] = {
+        {std::nullopt, "integer value missing."},
+        {"", "integer value missing."},
+        {"12a", "integer value invalid."},
+        {"-", "integer value invalid."},
+        {"+", "integer value invalid."},
+        {" 5", "integer value invalid."},
+        {"-5", "integer value too small."},
+        {"-0", 0},
+        {"+42", 42},
+        {"+-5", 5},
+        {"007", 7},
+        {"2147483647", 2147483647},
+        {"2147483648", "integer value too large."},
+        {"99999999999999999999", "integer value too large."},
+        {"-99999999999999999999", "integer value too large."},
+    };
+    for (const auto& c : cases) {
+        const Result<std::int32_t> got = parse_config_int(c.text);
+        if (const auto* value = std::get_if<std::int32_t>(&c.result)) {
+            ASSERT_TRUE(got) << c.text.value_or("(absent)") << ": " << got.message();
+            EXPECT_EQ(*got, *value);
+        } else {
+            ASSERT_FALSE(got) << c.text.value_or("(absent)");
+            EXPECT_EQ(got.message(), std::get<const char*>(c.result));
+        }
+    }
 }
 
-TEST(TunnelDeviceTest, AnyNumbersAndLimits) {
-    EXPECT_EQ(parse_tunnel_device_id("ANY"), tunnel_any_unit);
-    EXPECT_EQ(parse_tunnel_device_id("+5"), 5u);
-    EXPECT_EQ(parse_tunnel_device_id("2147483645"), 2147483645u);
-    EXPECT_EQ(parse_tunnel_device_id("2147483646"), std::nullopt);
-    EXPECT_EQ(parse_tunnel_device_id("a5"), std::nullopt);
-    EXPECT_EQ(parse_tunnel_device_id(""), std::nullopt);
-    EXPECT_EQ(parse_tunnel_device_id("+"), std::nullopt);
-    EXPECT_EQ(parse_tunnel_device_id("99999999999"), std::nullopt);
+TEST(ParsePortTest, NumbersAndServiceNames) {
+    struct Case {
+        const char* text;
+        std::optional<std::uint16_t> port;
+    };
+    const Case cases[] = {
+        {"22", 22},
+        {"0022", 22},
+        {"ssh", 22},
+        {"0", 0},
+        {"65535", 65535},
+        {"65536", std::nullopt},
+        {"SSH", std::nullopt},
+        {"+22", std::nullopt},
+        {"", std::nullopt},
+        {"https", 443},
+        {"webcache", 8080},
+        {"99999999999999999999", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(parse_port(c.text), c.port) << c.text;
+}
+
+TEST(IpqosTest, WordsAndNumbers) {
+    for (const char* yes : {"AF21", "af21", "none", "Lowdelay", "cs7", "255", "0", "va"}) {
+        EXPECT_TRUE(is_ipqos_value(yes)) << yes;
+    }
+    for (const char* no : {"256", "", "-1", "+16", "af44", "cs8"}) EXPECT_FALSE(is_ipqos_value(no)) << no;
+    EXPECT_EQ(ipqos_type_of_service("af21"), 72u);
+    EXPECT_EQ(ipqos_type_of_service("EF"), 184u);
+    EXPECT_EQ(ipqos_type_of_service("cs7"), 224u);
+    EXPECT_EQ(ipqos_type_of_service("le"), 4u);
+    EXPECT_EQ(ipqos_type_of_service("16"), 16u);
+    EXPECT_EQ(ipqos_type_of_service("lowdelay"), std::nullopt);
+    EXPECT_EQ(ipqos_type_of_service("none"), std::nullopt);
+    EXPECT_EQ(ipqos_type_of_service("256"), std::nullopt);
+}
+
+TEST(CheckDomainNameTest, NormalisedOrMessage) {
+    struct Case {
+        const char* text;
+        const char* name;     // the normalised name, or null
+        const char* message;  // the message, or null
+    };
+    const Case cases[] = {
+        {"Node_1.Intra.", "node_1.intra", nullptr},
+        {"a.-b", "a.-b", nullptr},
+        {"a._b", "a._b", nullptr},
+        {"_srv", "_srv", nullptr},
+        {"", nullptr, "empty domain name"},
+        {"-a", nullptr, "domain name \"-a\" starts with invalid character"},
+        {".a", nullptr, "domain name \".a\" starts with invalid character"},
+        {"A..B", nullptr, "domain name \"a..b\" contains consecutive separators"},
+        {"A B", nullptr, "domain name \"a b\" contains invalid characters"},
+        {"a\xc3\xa9", nullptr, "domain name \"a\xc3\xa9\" contains invalid characters"},
+    };
+    for (const auto& c : cases) {
+        const Result<std::string> got = check_domain_name(c.text);
+        if (c.name) {
+            ASSERT_TRUE(got) << c.text;
+            EXPECT_EQ(*got, c.name);
+        } else {
+            ASSERT_FALSE(got) << c.text;
+            EXPECT_EQ(got.message(), c.message);
+        }
+    }
+}
+
+TEST(TunnelDeviceTest, IdsAndPairs) {
+    for (const char* yes : {"any", "ANY", "0", "2147483645", "any:any", "3:4", "any:3"}) {
+        EXPECT_TRUE(is_tunnel_device(yes)) << yes;
+    }
+    for (const char* no : {"2147483646", "3:", ":3", "-1", "+5", "", "3:4:5", "a5"}) {
+        EXPECT_FALSE(is_tunnel_device(no)) << no;
+    }
+    EXPECT_EQ(parse_tunnel_id("Any"), tunnel_any_unit);
+    EXPECT_EQ(parse_tunnel_id("2147483645"), 2147483645u);
+    EXPECT_EQ(parse_tunnel_id("99999999999"), std::nullopt);
+}
+
+TEST(CheckAlgorithmListTest, KnownNamesExactly) {
+    const std::string_view ciphers[] = {"aes128-ctr", "aes256-ctr", "chacha20-poly1305@openssh.com"};
+    struct Case {
+        const char* text;
+        const char* message;  // null: accepted
+    };
+    const Case cases[] = {
+        {"-foo", nullptr},
+        {"^aes128-ctr", nullptr},
+        {"+aes128-ctr,aes256-ctr", nullptr},
+        {"aes128-ctr", nullptr},
+        {"aes128-ctr,,aes256-ctr", "unknown algorithm \"\""},
+        {"aes128-ctr,", "unknown algorithm \"\""},
+        {"", "unknown algorithm \"\""},
+        {"+", "unknown algorithm \"\""},
+        {"AES128-CTR", "unknown algorithm \"AES128-CTR\""},
+        {"aes128-ctr,blowfish-cbc,foo", "unknown algorithm \"blowfish-cbc\""},
+    };
+    for (const auto& c : cases) {
+        const Status got = check_algorithm_list(c.text, ciphers);
+        if (!c.message) {
+            EXPECT_TRUE(got) << c.text;
+        } else {
+            ASSERT_FALSE(got) << c.text;
+            EXPECT_EQ(got.message(), c.message);
+        }
+    }
+}
+
+TEST(SplitHostPortTest, BracketsAndColons) {
+    struct Case {
+        const char* text;
+        std::optional<HostPort> parts;
+    };
+    const Case cases[] = {
+        {"host:22", HostPort{"host", "22"}},
+        {"host", HostPort{"host", ""}},
+        {"[fe80::1]:22", HostPort{"fe80::1", "22"}},
+        {"[fe80::1]", HostPort{"fe80::1", ""}},
+        {"fe80::1", std::nullopt},
+        {"[fe80::1", std::nullopt},
+        {"[a]b", std::nullopt},
+        {":22", HostPort{"", "22"}},
+        {"host:", HostPort{"host", ""}},
+        {"[]:*", HostPort{"", "*"}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(split_host_port(c.text), c.parts) << c.text;
+}
+
+TEST(ParseJumpHopTest, HopsAndMessages) {
+    struct Case {
+        const char* text;
+        std::optional<JumpHop> hop;  // none: the message naming the trimmed hop
+        const char* trimmed = "";
+    };
+    const Case cases[] = {
+        {" admin@bastion:2222 ", JumpHop{"bastion", "admin", 2222}},
+        {"ssh://bastion/", JumpHop{"bastion", std::nullopt, std::nullopt}},
+        {"ssh://u@[fe80::1]:ssh", JumpHop{"fe80::1", "u", 22}},
+        {"a@b@host", JumpHop{"host", "a@b", std::nullopt}},
+        {"@host", JumpHop{"host", "", std::nullopt}},
+        {"host:0", std::nullopt, "host:0"},
+        {"host:x", std::nullopt, "host:x"},
+        {" user@ ", std::nullopt, "user@"},
+        {"", std::nullopt, ""},
+        {"ssh://", std::nullopt, "ssh://"},
+        {"fe80::1", std::nullopt, "fe80::1"},
+    };
+    for (const auto& c : cases) {
+        const Result<JumpHop> got = parse_jump_hop(c.text);
+        if (c.hop) {
+            ASSERT_TRUE(got) << c.text << ": " << got.message();
+            EXPECT_EQ(*got, *c.hop) << c.text;
+        } else {
+            ASSERT_FALSE(got) << c.text;
+            EXPECT_EQ(got.message(), "Invalid ProxyJump \"" + std::string(c.trimmed) + "\"");
+        }
+    }
 }
 
 TEST(KeywordTableTest, IdsAndNamesAsTheTableHasThem) {

@@ -1,58 +1,19 @@
-#include "ssh/shellio/forward_spec.hpp"
+#include "ssh/sshconf/forward_spec.hpp"
 
 #include <array>
 #include <utility>
 #include <vector>
 
+#include "ssh/sshconf/value_parsers.hpp"
 #include "text/utf8.hpp"
 
-namespace quorv::ssh::shellio {
+namespace quorv::ssh::sshconf {
 
 namespace {
 
 constexpr std::size_t kMaxFields = 4;
 constexpr std::size_t kMaxHostBytes = 1024;
 constexpr std::size_t kSocketPathLimit = 108;  // sun_path: paths must be shorter
-
-// Service names a port may be given by (exact case), searched in this order.
-constexpr std::array<std::pair<std::string_view, std::uint16_t>, 31> kServicePorts{{
-    {"ftp", 21},          {"ssh", 22},
-    {"telnet", 23},       {"smtp", 25},
-    {"domain", 53},       {"http", 80},
-    {"www", 80},          {"kerberos", 88},
-    {"pop3", 110},        {"nntp", 119},
-    {"ntp", 123},         {"imap", 143},
-    {"imap2", 143},       {"ldap", 389},
-    {"https", 443},       {"microsoft-ds", 445},
-    {"submission", 587},  {"ldaps", 636},
-    {"rsync", 873},       {"imaps", 993},
-    {"pop3s", 995},       {"socks", 1080},
-    {"openvpn", 1194},    {"ms-sql-s", 1433},
-    {"mysql", 3306},      {"ms-wbt-server", 3389},
-    {"postgresql", 5432}, {"x11", 6000},
-    {"redis", 6379},      {"http-alt", 8080},
-    {"webcache", 8080},
-}};
-
-// A port field: decimal digits only (leading zeros allowed, 0 valid), or a service name.
-std::optional<std::uint16_t> port_of(std::string_view text) {
-    if (text.empty()) return std::nullopt;
-    std::uint32_t value = 0;
-    bool digits = true;
-    for (const char c : text) {
-        if (c < '0' || c > '9') {
-            digits = false;
-            break;
-        }
-        value = value * 10 + static_cast<std::uint32_t>(c - '0');
-        if (value > 65535) return std::nullopt;
-    }
-    if (digits) return static_cast<std::uint16_t>(value);
-    for (const auto& [name, port] : kServicePorts) {
-        if (name == text) return port;
-    }
-    return std::nullopt;
-}
 
 struct Field {
     std::string text;
@@ -112,24 +73,32 @@ std::pair<RawListen, RawTarget> meaning(const std::vector<Field>& f) {
     switch (f.size()) {
         case 1:
             if (f[0].path) return {SocketPath{f[0].text}, socks};
-            return {RawTcpListen{std::nullopt, port_of(f[0].text)}, socks};
+            return {RawTcpListen{std::nullopt, parse_forward_port(f[0].text)}, socks};
         case 2:
             if (f[0].path && f[1].path) return {SocketPath{f[0].text}, SocketPath{f[1].text}};
-            if (f[1].path) return {RawTcpListen{std::nullopt, port_of(f[0].text)}, SocketPath{f[1].text}};
-            return {RawTcpListen{f[0].text, port_of(f[1].text)}, socks};
+            if (f[1].path)
+                return {RawTcpListen{std::nullopt, parse_forward_port(f[0].text)}, SocketPath{f[1].text}};
+            return {RawTcpListen{f[0].text, parse_forward_port(f[1].text)}, socks};
         case 3:
-            if (f[0].path) return {SocketPath{f[0].text}, RawTcpTarget{f[1].text, port_of(f[2].text)}};
-            if (f[2].path) return {RawTcpListen{f[0].text, port_of(f[1].text)}, SocketPath{f[2].text}};
-            return {RawTcpListen{std::nullopt, port_of(f[0].text)},
-                    RawTcpTarget{f[1].text, port_of(f[2].text)}};
+            if (f[0].path)
+                return {SocketPath{f[0].text}, RawTcpTarget{f[1].text, parse_forward_port(f[2].text)}};
+            if (f[2].path)
+                return {RawTcpListen{f[0].text, parse_forward_port(f[1].text)}, SocketPath{f[2].text}};
+            return {RawTcpListen{std::nullopt, parse_forward_port(f[0].text)},
+                    RawTcpTarget{f[1].text, parse_forward_port(f[2].text)}};
         default:
-            return {RawTcpListen{f[0].text, port_of(f[1].text)}, RawTcpTarget{f[2].text, port_of(f[3].text)}};
+            return {RawTcpListen{f[0].text, parse_forward_port(f[1].text)},
+                    RawTcpTarget{f[2].text, parse_forward_port(f[3].text)}};
     }
 }
 
 }  // namespace
 
-std::optional<ForwardSpec> parse_forward_spec(std::string_view text, bool dynamic, bool remote) {
+std::optional<std::uint16_t> parse_forward_port(std::string_view text) {
+    return parse_port(text);
+}
+
+std::optional<Forward> parse_forward_spec(std::string_view text, bool dynamic, bool remote) {
     const auto fields = split_fields(text);
     if (!fields) return std::nullopt;
     const auto [listen, target] = meaning(*fields);
@@ -152,7 +121,7 @@ std::optional<ForwardSpec> parse_forward_spec(std::string_view text, bool dynami
     if (const auto* p = std::get_if<SocketPath>(&listen); p && p->path.size() >= kSocketPathLimit)
         return std::nullopt;
 
-    ForwardSpec spec;
+    Forward spec;
     if (tcp_listen) {
         spec.listen = TcpListen{tcp_listen->bind_address, *tcp_listen->port};
     } else {
@@ -171,4 +140,4 @@ std::optional<ForwardSpec> parse_forward_spec(std::string_view text, bool dynami
     return spec;
 }
 
-}  // namespace quorv::ssh::shellio
+}  // namespace quorv::ssh::sshconf

@@ -5,49 +5,48 @@
 #include <string>
 #include <vector>
 
-#include "ssh/shellio/forward_spec.hpp"
+#include "ssh/sshconf/forward_spec.hpp"
 
-namespace quorv::ssh::shellio {
+namespace quorv::ssh::sshconf {
 namespace {
 
 struct Case {
     std::string text;
     bool dynamic = false;
     bool remote = false;
-    std::optional<ForwardSpec> spec;
+    std::optional<Forward> spec;
 };
 
-ForwardSpec tcp(std::optional<std::string> bind, std::uint16_t port, std::string host,
-                std::uint16_t host_port) {
+Forward tcp(std::optional<std::string> bind, std::uint16_t port, std::string host, std::uint16_t host_port) {
     return {TcpListen{std::move(bind), port}, TcpTarget{std::move(host), host_port}};
 }
 
-TEST(ForwardSpec, ParsesAsOpenSshDoes) {
-    const std::optional<ForwardSpec> invalid;
+TEST(ForwardSpecTest, ParsesAsOpenSshDoes) {
+    const std::optional<Forward> invalid;
     const std::vector<Case> cases = {
         {"8080:db:5432", false, false, tcp(std::nullopt, 8080, "db", 5432)},
         {"127.0.0.1:8080:db:5432", false, false, tcp("127.0.0.1", 8080, "db", 5432)},
         {"[::1]:8080:[fe80::2]:22", false, false, tcp("::1", 8080, "fe80::2", 22)},
         {":8080:db:22", false, false, tcp("", 8080, "db", 22)},
         {"8080:/run/app.sock", false, false,
-         ForwardSpec{TcpListen{std::nullopt, 8080}, SocketPath{"/run/app.sock"}}},
+         Forward{TcpListen{std::nullopt, 8080}, SocketPath{"/run/app.sock"}}},
         {"/tmp/l.sock:/tmp/t.sock", false, false,
-         ForwardSpec{SocketPath{"/tmp/l.sock"}, SocketPath{"/tmp/t.sock"}}},
-        {"/tmp/l.sock:db:22", false, false, ForwardSpec{SocketPath{"/tmp/l.sock"}, TcpTarget{"db", 22}}},
+         Forward{SocketPath{"/tmp/l.sock"}, SocketPath{"/tmp/t.sock"}}},
+        {"/tmp/l.sock:db:22", false, false, Forward{SocketPath{"/tmp/l.sock"}, TcpTarget{"db", 22}}},
         {"0.0.0.0:8080:/tmp/t.sock", false, false,
-         ForwardSpec{TcpListen{"0.0.0.0", 8080}, SocketPath{"/tmp/t.sock"}}},
+         Forward{TcpListen{"0.0.0.0", 8080}, SocketPath{"/tmp/t.sock"}}},
         {"0:db:5432", false, false, invalid},
         {"0:db:5432", false, true, tcp(std::nullopt, 0, "db", 5432)},
         {"8080:db:0", false, false, invalid},
         {"8080:db", false, false, invalid},
         {"8080", false, false, invalid},
         {"8080:db:99999", false, false, invalid},
-        {"1080", true, false, ForwardSpec{TcpListen{std::nullopt, 1080}, DynamicTarget{}}},
-        {"127.0.0.1:1080", true, false, ForwardSpec{TcpListen{"127.0.0.1", 1080}, DynamicTarget{}}},
+        {"1080", true, false, Forward{TcpListen{std::nullopt, 1080}, DynamicTarget{}}},
+        {"127.0.0.1:1080", true, false, Forward{TcpListen{"127.0.0.1", 1080}, DynamicTarget{}}},
         {"a:b:c", true, false, invalid},
-        {"/tmp/socks.sock", true, false, ForwardSpec{SocketPath{"/tmp/socks.sock"}, DynamicTarget{}}},
+        {"/tmp/socks.sock", true, false, Forward{SocketPath{"/tmp/socks.sock"}, DynamicTarget{}}},
         {"0", true, false, invalid},
-        {"0", true, true, ForwardSpec{TcpListen{std::nullopt, 0}, DynamicTarget{}}},
+        {"0", true, true, Forward{TcpListen{std::nullopt, 0}, DynamicTarget{}}},
         {"8080:socks:1080", false, false, tcp(std::nullopt, 8080, "socks", 1080)},
         {"8080:db:http", false, false, tcp(std::nullopt, 8080, "db", 80)},
         {"8080:db:webcache", false, false, tcp(std::nullopt, 8080, "db", 8080)},
@@ -73,7 +72,7 @@ TEST(ForwardSpec, ParsesAsOpenSshDoes) {
     }
 }
 
-TEST(ForwardSpec, Limits) {
+TEST(ForwardSpecTest, Limits) {
     const std::string host1024(1024, 'h');
     EXPECT_TRUE(parse_forward_spec("8080:" + host1024 + ":22", false, false));
     EXPECT_FALSE(parse_forward_spec("8080:" + host1024 + "h:22", false, false));
@@ -87,5 +86,25 @@ TEST(ForwardSpec, Limits) {
     EXPECT_FALSE(parse_forward_spec(path107 + "p:db:22", false, false));
 }
 
+TEST(ForwardSpecTest, PortFieldsByNumberOrServiceName) {
+    struct PortCase {
+        const char* text;
+        std::optional<std::uint16_t> port;
+    };
+    const PortCase cases[] = {
+        {"22", 22},
+        {"0022", 22},
+        {"0", 0},
+        {"65535", 65535},
+        {"65536", std::nullopt},
+        {"ssh", 22},
+        {"SSH", std::nullopt},
+        {"+22", std::nullopt},
+        {"", std::nullopt},
+        {"x11", 6000},
+    };
+    for (const auto& c : cases) EXPECT_EQ(parse_forward_port(c.text), c.port) << c.text;
+}
+
 }  // namespace
-}  // namespace quorv::ssh::shellio
+}  // namespace quorv::ssh::sshconf

@@ -1,0 +1,74 @@
+#include "ssh/sshconf/env_refs.hpp"
+
+#include <algorithm>
+
+namespace quorv::ssh::sshconf {
+namespace {
+
+Error config_error(std::string message) {
+    return make_error(Errc::invalid_argument, std::move(message));
+}
+
+bool is_name_character(char c) noexcept {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+// Whether the text expands as a client value with every token and variable empty: "${NAME}" closed
+// and named, "%" followed by "%" or a client token letter.
+bool expands_as_client_value(std::string_view text) {
+    constexpr std::string_view client_tokens = "CLdhijklnpru";
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text.substr(i).starts_with("${")) {
+            const std::size_t close = text.find('}', i + 2);
+            if (close == std::string_view::npos || close == i + 2) return false;
+            i = close;
+        } else if (text[i] == '%') {
+            if (i + 1 == text.size()) return false;
+            const char token = text[++i];
+            if (token != '%' && client_tokens.find(token) == std::string_view::npos) return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+Result<std::string> expand_env_refs(std::string_view text, const EnvLookup& lookup) {
+    std::string out;
+    out.reserve(text.size());
+    while (true) {
+        const std::size_t open = text.find("${");
+        if (open == std::string_view::npos) {
+            out.append(text);
+            return out;
+        }
+        out.append(text.substr(0, open));
+        const std::string_view rest = text.substr(open + 2);
+        const std::size_t close = rest.find('}');
+        if (close == std::string_view::npos) {
+            return config_error("environment variable '" + std::string(rest) + "' missing closing '}'");
+        }
+        if (close == 0) return config_error("zero-length environment variable");
+        const std::string name(rest.substr(0, close));
+        const std::optional<std::string> value = lookup(name);
+        if (!value) return config_error("env var ${" + name + "} has no value");
+        out.append(*value);
+        text = rest.substr(close + 1);
+    }
+}
+
+Status check_agent_socket_arg(std::string_view argument) {
+    if (argument.find("${") != std::string_view::npos) {
+        if (!expands_as_client_value(argument))
+            return config_error("Invalid environment expansion " + std::string(argument) + ".");
+    }
+    if (argument.starts_with('$') && !argument.starts_with("${")) {
+        const std::string_view name = argument.substr(1);
+        if (name.empty() || !std::all_of(name.begin(), name.end(), is_name_character)) {
+            return config_error("Invalid environment name " + std::string(argument) + ".");
+        }
+    }
+    return ok_status();
+}
+
+}  // namespace quorv::ssh::sshconf
