@@ -112,6 +112,8 @@ test_all() {
   t3=$(date +%s)
   # CTest runs the unit, integration and end-to-end tests and the include-layer check (label gates).
   gate "tests ($PRESET)" ctest --preset "$PRESET" -j "$(nproc)"
+  # libFuzzer over the pure parsers (configuration reader, known_hosts), bounded per target.
+  [ "${QUORV_SKIP_FUZZ:-}" = 1 ] || gate "libFuzzer (ASan + UBSan)" "$ROOT/scripts/fuzz.sh" "${QUORV_FUZZ_SECONDS:-30}"
   if [ "$PRESET" = default ]; then
     [ "${QUORV_SKIP_ASAN:-}" = 1 ] ||
       gate "AddressSanitizer + UBSan (unit tests of parsing and concurrent code)" sanitizer_run asan -L unit

@@ -22,6 +22,7 @@
 
 #include "ssh/sshconf/environment.hpp"
 #include "ssh/sshconf/value_parsers.hpp"
+#include "text/utf8.hpp"
 
 extern char** environ;
 
@@ -31,34 +32,7 @@ namespace {
 
 // The text with every invalid UTF-8 sequence replaced by U+FFFD.
 std::string to_valid_utf8(std::string_view text) {
-    if (is_valid_utf8(text)) return std::string(text);
-    std::string out;
-    out.reserve(text.size());
-    std::size_t i = 0;
-    while (i < text.size()) {
-        std::size_t len = 1;
-        const auto b0 = static_cast<unsigned char>(text[i]);
-        if ((b0 & 0xE0) == 0xC0) {
-            len = 2;
-        } else if ((b0 & 0xF0) == 0xE0) {
-            len = 3;
-        } else if ((b0 & 0xF8) == 0xF0) {
-            len = 4;
-        }
-        if (b0 < 0x80) {
-            out.push_back(text[i]);
-            ++i;
-            continue;
-        }
-        if (i + len <= text.size() && is_valid_utf8(text.substr(i, len)) && b0 >= 0xC0) {
-            out.append(text.substr(i, len));
-            i += len;
-        } else {
-            out.append("\xEF\xBF\xBD");
-            ++i;
-        }
-    }
-    return out;
+    return is_valid_utf8(text) ? std::string(text) : text::decode_utf8_lossy(text);
 }
 
 std::string slashes(std::string_view path) {

@@ -110,7 +110,12 @@ class ConfigReader : public OptionRecord {
     bool final_pass = false;       // the files are being read the second time
     bool want_final_pass = false;  // a Match line with an unnegated "final" asked for it
     std::vector<LineRecord> lines;
+    std::size_t included_files = 0;  // files read through Include lines in this resolution
 };
+
+// Include lines read at most this many files per resolution: files that include each other would
+// otherwise multiply at every level up to the depth limit.
+inline constexpr std::size_t max_included_files = 1024;
 
 // The successful result of one keyword line.
 enum class KeywordOutcome : std::uint8_t {

@@ -144,6 +144,7 @@ ResolvedHostConfig resolve_host_config(std::span<const ConfigFileInput> files,
         reader.host = name;
         reader.options.erase(Keyword::Hostname);
         reader.options.insert(Keyword::Hostname, {name}, std::string(canonical_origin), 0);
+        reader.included_files = 0;
         std::vector<LineRecord> first = std::move(reader.lines);
         reader.lines.clear();
         load_config_files(reader, files);

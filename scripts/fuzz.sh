@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# Gate: libFuzzer targets (clang++-14, AddressSanitizer + UBSan) over the pure parsing libraries,
+# each seeded from the test fixtures and run for a bounded time. A crash, a sanitizer report or a
+# timeout fails the gate; the input that caused it is kept under $OUT/<target>/ as a regression case.
+#   scripts/fuzz.sh [seconds per target (default 30)] [target...]
+set -euo pipefail
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+SECONDS_EACH=${1:-30}
+shift || true
+OUT=${QUORV_FUZZ_DIR:-$ROOT/build/fuzz}
+CXX=${QUORV_FUZZ_CXX:-clang++-14}
+COMPILE=$CXX
+if command -v ccache >/dev/null; then COMPILE="ccache $CXX"; fi
+export CCACHE_BASEDIR=$ROOT CCACHE_NOHASHDIR=1
+
+# The sources of a pure library, read from its quorv_module() call.
+module_sources() {
+  local dir=$1 name=$2
+  sed -n "/quorv_module($name\$/,/)/p;/quorv_module($name /,/)/p" "$ROOT/$dir/CMakeLists.txt" |
+    grep -oE '[A-Za-z0-9_/]+\.cpp' | sed "s|^|$ROOT/$dir/|"
+}
+
+# target name | fuzz source | library sources | seed folders | link flags
+targets() {
+  local reader
+  reader="$(module_sources src/ssh/sshconf ssh_sshconf_reader | tr '\n' ' ') $ROOT/src/ssh/proxy/shell_safe.cpp $ROOT/src/text/utf8.cpp"
+  echo "sshconf_reader|$ROOT/fuzz/sshconf_reader.cpp|$reader|$ROOT/tests/integration/sshconf/fixtures $ROOT/fuzz/seeds/sshconf_reader|-lfmt -lcrypto"
+}
+
+wanted=("$@")
+failed=()
+mkdir -p "$OUT"
+while IFS='|' read -r name source sources seeds libs; do
+  if [ ${#wanted[@]} -gt 0 ] && [[ ! " ${wanted[*]} " =~ " $name " ]]; then continue; fi
+  dir="$OUT/$name"
+  mkdir -p "$dir/corpus" "$dir/crashes"
+  echo "== fuzz $name: building"
+  # Each source to its own object (cached by ccache when there is one), then one link.
+  mkdir -p "$dir/obj"
+  objects=()
+  for src in $source $sources; do
+    objects+=("$dir/obj/$(printf '%s' "$src" | sed "s|^$ROOT/||; s|/|_|g").o")
+  done
+  # shellcheck disable=SC2086
+  printf '%s\n' $source $sources | xargs -P "${QUORV_FUZZ_JOBS:-3}" -I{} sh -c \
+    'o="$0/obj/$(printf "%s" "$1" | sed "s|^$2/||; s|/|_|g").o"; $3 -std=c++20 -O1 -g -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -I"$2/src" -c "$1" -o "$o"' \
+    "$dir" {} "$ROOT" "$COMPILE"
+  # shellcheck disable=SC2086
+  "$CXX" -fsanitize=fuzzer,address,undefined "${objects[@]}" $libs -o "$dir/$name"
+  # Seeds: every fixture file, copied flat so the corpus folder holds only files.
+  for folder in $seeds; do
+    [ -d "$folder" ] || continue
+    find "$folder" -type f -size -64k -print0 | while IFS= read -r -d '' f; do
+      cp "$f" "$dir/corpus/seed-$(printf '%s' "$f" | sha1sum | cut -c1-16)"
+    done
+  done
+  echo "== fuzz $name: running ${SECONDS_EACH}s"
+  if ! (cd "$dir/crashes" && "$dir/$name" -max_total_time="$SECONDS_EACH" -timeout=10 -rss_limit_mb=2048 \
+      -print_final_stats=1 "$dir/corpus" >"$dir/log.txt" 2>&1); then
+    tail -40 "$dir/log.txt" >&2
+    echo "fuzz $name FAILED: the input is in $dir/crashes" >&2
+    failed+=("$name")
+  else
+    grep -E "stat::number_of_executed_units|Done" "$dir/log.txt" | tail -2
+  fi
+done < <(targets)
+
+if [ ${#failed[@]} -gt 0 ]; then
+  echo "fuzzing FAILED: ${failed[*]}" >&2
+  exit 1
+fi
+echo "fuzzing passed"
