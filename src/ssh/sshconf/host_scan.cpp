@@ -8,10 +8,12 @@
 #include <utility>
 
 #include "ssh/sshconf/config_lex.hpp"
+#include "ssh/sshconf/config_tokens.hpp"
 #include "ssh/sshconf/library_algorithms.hpp"
 #include "ssh/sshconf/report.hpp"
 #include "ssh/sshconf/resolve.hpp"
 #include "ssh/sshconf/transport_config.hpp"
+#include "ssh/sshconf/value_parsers.hpp"
 
 namespace quorv::ssh::sshconf {
 
@@ -53,48 +55,6 @@ std::optional<std::string> jump_list(const ResolvedConfig& options) {
     return std::string(*first);
 }
 
-// One hop of a jump list: "[user@]host[:port]" or "ssh://[user@]host[:port]", an IPv6 address in
-// brackets.
-struct Hop {
-    std::string host;
-    std::optional<std::string> user;
-    std::optional<std::uint16_t> port;
-};
-
-std::optional<Hop> parse_hop(std::string_view text) {
-    if (text.starts_with("ssh://")) text.remove_prefix(6);
-    Hop hop;
-    if (const auto at = text.rfind('@'); at != std::string_view::npos) {
-        hop.user = std::string(text.substr(0, at));
-        text.remove_prefix(at + 1);
-    }
-    std::string_view host = text;
-    std::string_view port;
-    if (text.starts_with('[')) {
-        const auto close = text.find(']');
-        if (close == std::string_view::npos) return std::nullopt;
-        host = text.substr(1, close - 1);
-        const auto rest = text.substr(close + 1);
-        if (!rest.empty()) {
-            if (rest.front() != ':') return std::nullopt;
-            port = rest.substr(1);
-            if (port.empty()) return std::nullopt;
-        }
-    } else if (const auto colon = text.find(':'); colon != std::string_view::npos) {
-        if (text.find(':', colon + 1) != std::string_view::npos) return std::nullopt;
-        host = text.substr(0, colon);
-        port = text.substr(colon + 1);
-        if (port.empty()) return std::nullopt;
-    }
-    if (host.empty()) return std::nullopt;
-    hop.host = std::string(host);
-    if (!port.empty()) {
-        hop.port = read_port(port);
-        if (!hop.port || *hop.port == 0) return std::nullopt;
-    }
-    return hop;
-}
-
 std::vector<JumpHost> resolve_jump_chain(const std::string& text, ConfigEnv& env,
                                          std::span<const ConfigFileInput> inputs,
                                          std::vector<std::string>& visited, const std::string& default_user) {
@@ -103,7 +63,7 @@ std::vector<JumpHost> resolve_jump_chain(const std::string& text, ConfigEnv& env
     while (true) {
         const auto comma = rest.find(',');
         const std::string_view piece = rest.substr(0, comma);
-        if (auto hop = parse_hop(piece);
+        if (auto hop = parse_jump_hop(piece);
             hop && std::find(visited.begin(), visited.end(), hop->host) == visited.end()) {
             visited.push_back(hop->host);
             HostConfigRequest request{hop->host, {}, std::nullopt};
@@ -204,15 +164,7 @@ std::vector<std::string> expand_identity_files(const std::vector<PathEntry>& val
                                                const std::string& home) {
     std::vector<std::string> out;
     out.reserve(values.size());
-    for (const PathEntry& entry : values) {
-        const std::string& path = entry.path;
-        if (path == "~")
-            out.push_back(home);
-        else if (path.starts_with("~/"))
-            out.push_back(home + path.substr(1));
-        else
-            out.push_back(path);
-    }
+    for (const PathEntry& entry : values) out.push_back(expand_home_prefix(entry.path, home));
     return out;
 }
 
