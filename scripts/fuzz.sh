@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Gate: libFuzzer targets (clang++-14, AddressSanitizer + UBSan) over the pure parsing libraries,
 # each seeded from the test fixtures and run for a bounded time. A crash, a sanitizer report or a
-# timeout fails the gate; the input that caused it is kept under $OUT/<target>/ as a regression case.
+# timeout fails the gate; the input that caused it is kept under $OUT/<target>/crashes. Copy it into
+# fuzz/seeds/<target>/ to keep it: the unit tests run every kept input through the target.
 #   scripts/fuzz.sh [seconds per target (default 30)] [target...]
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)

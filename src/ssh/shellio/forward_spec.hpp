@@ -7,5 +7,12 @@
 namespace quorv::ssh::shellio {
 
 using ForwardSpec = sshconf::Forward;
+using sshconf::DynamicTarget;
+using sshconf::ForwardListen;
+using sshconf::ForwardTarget;
+using sshconf::parse_forward_spec;
+using sshconf::SocketPath;
+using sshconf::TcpListen;
+using sshconf::TcpTarget;
 
 }  // namespace quorv::ssh::shellio

@@ -187,13 +187,13 @@ AuthOptions build_auth_options(const ResolvedConfig& config, std::vector<std::st
     out.batch_mode = not_no(config, Keyword::BatchMode);
     out.use_keychain = not_no(config, Keyword::UseKeychain);
     if (const auto prompts = config.first(Keyword::NumberOfPasswordPrompts)) {
-        const Result<std::int32_t> count = parse_config_int(*prompts);
+        const Result<std::int64_t> count = parse_config_int(*prompts);
         out.password_prompts = count ? static_cast<std::uint32_t>(*count) : 3;
     }
     if (const auto devices = config.first(Keyword::KbdInteractiveDevices))
         out.kbd_interactive_devices = std::string(*devices);
     if (const auto size = config.first(Keyword::RequiredRSASize)) {
-        const Result<std::int32_t> bits = parse_config_int(*size);
+        const Result<std::int64_t> bits = parse_config_int(*size);
         out.required_rsa_size = bits ? static_cast<std::uint64_t>(*bits) : 1024;
     }
     if (not_no(config, Keyword::GSSAPIAuthentication)) out.gss_login = gss_identity_options(config);

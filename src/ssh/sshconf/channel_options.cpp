@@ -49,7 +49,7 @@ std::uint32_t parse_obscure_keystroke_timing(std::optional<std::string_view> val
     if (*value == "no") return 0;
     constexpr std::string_view prefix = "interval:";
     if (!value->starts_with(prefix)) return default_obscure_interval_ms;
-    const Result<std::int32_t> interval = parse_config_int(value->substr(prefix.size()));
+    const Result<std::int64_t> interval = parse_config_int(value->substr(prefix.size()));
     return interval ? static_cast<std::uint32_t>(*interval) : default_obscure_interval_ms;
 }
 

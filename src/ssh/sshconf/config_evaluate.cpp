@@ -50,8 +50,7 @@ Result<KeywordOutcome> single_word(ConfigReader& reader, Keyword keyword, std::s
 Result<KeywordOutcome> integer(ConfigReader& reader, Keyword keyword, std::span<const std::string> words,
                                const LineSource& source, bool active) {
     QUORV_CHECK(check_arg_count(words, keyword, 1));
-    QUORV_TRY(const std::int32_t value,
-              parse_config_int(words.empty() ? std::nullopt : std::optional<std::string_view>(words.front())));
+    QUORV_TRY(const std::int64_t value, parse_config_int(words.empty() ? std::string_view() : words.front()));
     return store_option(reader, keyword, {std::to_string(value)}, source, active);
 }
 

@@ -16,22 +16,27 @@ constexpr std::array canonicalize_hostname = {ChoiceWord{"true", "yes"}, ChoiceW
                                               ChoiceWord{"yes", "yes"}, ChoiceWord{"no", "no"},
                                               ChoiceWord{"always", "always"}};
 constexpr std::array compression = {ChoiceWord{"yes", "yes"}, ChoiceWord{"no", "no"}};
-constexpr std::array control_master = {
-    ChoiceWord{"true", "yes"}, ChoiceWord{"yes", "yes"}, ChoiceWord{"false", "no"}, ChoiceWord{"no", "no"},
-    ChoiceWord{"auto", "auto"},    ChoiceWord{"ask", "ask"}, ChoiceWord{"autoask", "autoask"}};
-constexpr std::array pubkey_authentication = {ChoiceWord{"true", "yes"}, ChoiceWord{"false", "no"},
-                                              ChoiceWord{"yes", "yes"},     ChoiceWord{"no", "no"},
-                                              ChoiceWord{"unbound", "unbound"}, ChoiceWord{"host-bound", "host-bound"}};
-constexpr std::array request_tty = {ChoiceWord{"true", "yes"}, ChoiceWord{"yes", "yes"},
-                                    ChoiceWord{"false", "no"}, ChoiceWord{"no", "no"},
-                                    ChoiceWord{"force", "force"},   ChoiceWord{"auto", "auto"}};
+constexpr std::array control_master = {ChoiceWord{"true", "yes"},       ChoiceWord{"yes", "yes"},
+                                       ChoiceWord{"false", "no"},       ChoiceWord{"no", "no"},
+                                       ChoiceWord{"auto", "auto"},      ChoiceWord{"ask", "ask"},
+                                       ChoiceWord{"autoask", "autoask"}};
+constexpr std::array pubkey_authentication = {
+    ChoiceWord{"true", "yes"}, ChoiceWord{"false", "no"},        ChoiceWord{"yes", "yes"},
+    ChoiceWord{"no", "no"},    ChoiceWord{"unbound", "unbound"}, ChoiceWord{"host-bound", "host-bound"}};
+constexpr std::array request_tty = {ChoiceWord{"true", "yes"},    ChoiceWord{"yes", "yes"},
+                                    ChoiceWord{"false", "no"},    ChoiceWord{"no", "no"},
+                                    ChoiceWord{"force", "force"}, ChoiceWord{"auto", "auto"}};
 constexpr std::array session_type = {ChoiceWord{"none", "none"}, ChoiceWord{"subsystem", "subsystem"},
                                      ChoiceWord{"default", "default"}};
-constexpr std::array strict_host_key_checking = {
-    ChoiceWord{"true", "yes"}, ChoiceWord{"false", "no"}, ChoiceWord{"yes", "yes"},       ChoiceWord{"no", "no"},
-    ChoiceWord{"ask", "ask"},     ChoiceWord{"off", "no"},   ChoiceWord{"accept-new", "accept-new"}};
+constexpr std::array strict_host_key_checking = {ChoiceWord{"true", "yes"},
+                                                 ChoiceWord{"false", "no"},
+                                                 ChoiceWord{"yes", "yes"},
+                                                 ChoiceWord{"no", "no"},
+                                                 ChoiceWord{"ask", "ask"},
+                                                 ChoiceWord{"off", "no"},
+                                                 ChoiceWord{"accept-new", "accept-new"}};
 constexpr std::array tcp_keep_alive = {ChoiceWord{"true", "yes"},      ChoiceWord{"false", "no"},
-                                       ChoiceWord{"yes", "yes"},          ChoiceWord{"no", "no"},
+                                       ChoiceWord{"yes", "yes"},       ChoiceWord{"no", "no"},
                                        ChoiceWord{"transport", "yes"}, ChoiceWord{"all", "all"}};
 constexpr std::array tunnel = {ChoiceWord{"ethernet", "ethernet"},
                                ChoiceWord{"point-to-point", "point-to-point"},
@@ -40,7 +45,8 @@ constexpr std::array tunnel = {ChoiceWord{"ethernet", "ethernet"},
                                ChoiceWord{"false", "no"},
                                ChoiceWord{"no", "no"}};
 constexpr std::array yes_no_ask = {ChoiceWord{"true", "yes"}, ChoiceWord{"false", "no"},
-                                   ChoiceWord{"yes", "yes"}, ChoiceWord{"no", "no"}, ChoiceWord{"ask", "ask"}};
+                                   ChoiceWord{"yes", "yes"}, ChoiceWord{"no", "no"},
+                                   ChoiceWord{"ask", "ask"}};
 constexpr std::array warn_weak_crypto = {ChoiceWord{"true", "yes"}, ChoiceWord{"false", "no"},
                                          ChoiceWord{"yes", "yes"}, ChoiceWord{"no", "no"},
                                          ChoiceWord{"no-pq-kex", "no"}};

@@ -199,7 +199,8 @@ Status apply_include(ConfigReader& reader, std::span<const std::string> words, c
         const bool remembered = active;
         for (const std::string& match : matches) {
             if (reader.included_files >= max_included_files) {
-                return make_error(fmt::format("Too many included configuration files (max {})", max_included_files));
+                return make_error(
+                    fmt::format("Too many included configuration files (max {})", max_included_files));
             }
             std::optional<std::string> text = reader.env.read_file(match);
             if (!text) continue;

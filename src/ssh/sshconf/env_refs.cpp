@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "ssh/sshconf/config_tokens.hpp"
+
 namespace quorv::ssh::sshconf {
 namespace {
 
@@ -11,24 +13,6 @@ Error config_error(std::string message) {
 
 bool is_name_character(char c) noexcept {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-}
-
-// Whether the text expands as a client value with every token and variable empty: "${NAME}" closed
-// and named, "%" followed by "%" or a client token letter.
-bool expands_as_client_value(std::string_view text) {
-    constexpr std::string_view client_tokens = "CLdhijklnpru";
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text.substr(i).starts_with("${")) {
-            const std::size_t close = text.find('}', i + 2);
-            if (close == std::string_view::npos || close == i + 2) return false;
-            i = close;
-        } else if (text[i] == '%') {
-            if (i + 1 == text.size()) return false;
-            const char token = text[++i];
-            if (token != '%' && client_tokens.find(token) == std::string_view::npos) return false;
-        }
-    }
-    return true;
 }
 
 }  // namespace
@@ -59,8 +43,11 @@ Result<std::string> expand_env_refs(std::string_view text, const EnvLookup& look
 
 Status check_agent_socket_arg(std::string_view argument) {
     if (argument.find("${") != std::string_view::npos) {
-        if (!expands_as_client_value(argument))
-            return config_error("Invalid environment expansion " + std::string(argument) + ".");
+        // A trial expansion as a client value with every token empty and unset variables empty.
+        const EnvLookup empty_when_unset = [](const std::string&) { return std::optional<std::string>(""); };
+        const Result<std::string> trial =
+            expand_config_tokens(argument, TokenContext{}, ExpansionMode::client, true, empty_when_unset);
+        if (!trial) return config_error("Invalid environment expansion " + std::string(argument) + ".");
     }
     if (argument.starts_with('$') && !argument.starts_with("${")) {
         const std::string_view name = argument.substr(1);

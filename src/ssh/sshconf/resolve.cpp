@@ -7,8 +7,8 @@
 #include <array>
 
 #include "ssh/sshconf/config_blocks.hpp"
-#include "ssh/sshconf/value_parsers.hpp"
 #include "ssh/sshconf/config_tokens.hpp"
+#include "ssh/sshconf/value_parsers.hpp"
 
 namespace quorv::ssh::sshconf {
 
@@ -102,8 +102,8 @@ std::string apply_cname_rules(std::span<const std::string> rules, const std::str
             sources = std::string_view(rule).substr(0, colon);
             targets = std::string_view(rule).substr(colon + 1);
         }
-        if (match_pattern_csv(name, sources, true) == PatternMatch::positive &&
-            match_pattern_csv(cname, targets, true) == PatternMatch::positive) {
+        if (match_host_csv(name, sources) == PatternMatch::positive &&
+            match_host_csv(cname, targets) == PatternMatch::positive) {
             return ascii_lower(cname);
         }
     }

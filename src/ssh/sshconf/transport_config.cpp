@@ -202,7 +202,7 @@ ConnectionOptions apply_transport_config(const ResolvedConfig& config, LibraryCo
         used(options, Keyword::ServerAliveInterval);
     }
     if (const auto text = config.first(Keyword::ServerAliveCountMax)) {
-        if (const Result<std::int32_t> count = parse_config_int(*text)) {
+        if (const Result<std::int64_t> count = parse_config_int(*text)) {
             options.client.keepalive_max = static_cast<std::uint64_t>(*count);
             used(options, Keyword::ServerAliveCountMax);
         }
@@ -224,7 +224,7 @@ ConnectionOptions apply_transport_config(const ResolvedConfig& config, LibraryCo
         used(options, Keyword::ConnectTimeout);
     }
     if (const auto text = config.first(Keyword::ConnectionAttempts)) {
-        if (const Result<std::int32_t> attempts = parse_config_int(*text)) {
+        if (const Result<std::int64_t> attempts = parse_config_int(*text)) {
             options.connection_attempts = std::max<std::uint32_t>(static_cast<std::uint32_t>(*attempts), 1);
             used(options, Keyword::ConnectionAttempts);
         }

@@ -243,18 +243,18 @@ bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) noexcept
     return equals_ignoring_case(a, b);
 }
 
-Result<std::int32_t> parse_config_int(std::optional<std::string_view> text) {
-    if (!text || text->empty()) return config_error("integer value missing.");
-    std::string_view rest = *text;
+Result<std::int64_t> parse_config_int(std::string_view text) {
+    if (text.empty()) return config_error("integer value missing.");
+    std::string_view rest = text;
     while (!rest.empty() && (rest.front() == '+' || rest.front() == '-')) rest.remove_prefix(1);
     if (!all_digits(rest)) return config_error("integer value invalid.");
     std::int64_t value = 0;
     const auto [ptr, ec] = std::from_chars(rest.data(), rest.data() + rest.size(), value);
     if (ec != std::errc{} || ptr != rest.data() + rest.size())
         return config_error("integer value too large.");
-    if (text->front() == '-' && value != 0) return config_error("integer value too small.");
+    if (text.front() == '-' && value != 0) return config_error("integer value too small.");
     if (value > std::numeric_limits<std::int32_t>::max()) return config_error("integer value too large.");
-    return static_cast<std::int32_t>(value);
+    return value;
 }
 
 std::optional<std::uint16_t> parse_port(std::string_view text) {
@@ -374,6 +374,22 @@ Status check_algorithm_list(std::string_view text, std::span<const std::string_v
             return config_error("unknown algorithm \"" + std::string(element) + "\"");
         }
         if (comma == std::string_view::npos) return ok_status();
+        text.remove_prefix(comma + 1);
+    }
+}
+
+bool is_gss_kex_list(std::string_view text) {
+    static constexpr std::array<std::string_view, 7> methods = {
+        "gss-gex-sha1-",       "gss-group1-sha1-",     "gss-group14-sha1-",      "gss-group14-sha256-",
+        "gss-group16-sha512-", "gss-nistp256-sha256-", "gss-curve25519-sha256-",
+    };
+    if (text.empty()) return false;
+    while (true) {
+        const std::size_t comma = text.find(',');
+        const std::string_view element = text.substr(0, comma);
+        if (element.empty()) return true;
+        if (std::find(methods.begin(), methods.end(), element) == methods.end()) return false;
+        if (comma == std::string_view::npos) return true;
         text.remove_prefix(comma + 1);
     }
 }

@@ -32,7 +32,8 @@ inline constexpr double max_time_seconds = 2147483647.0;
 
 // The stored word of the first pair of `table` whose `accepted` word equals `word` ignoring ASCII
 // case (absent counts as empty), or "unsupported option \"W\"." with W as given. A table is any
-// range of pairs with `accepted` and `stored` texts (the choice tables of the keyword rules).
+// range of pairs with `accepted` and `stored` texts (the choice tables of the keyword rules); an
+// empty `stored` stands for the accepted word itself.
 template <class Table>
 Result<std::string_view> parse_choice_word(std::optional<std::string_view> word, const Table& table);
 
@@ -40,10 +41,10 @@ Result<std::string_view> parse_choice_word(std::optional<std::string_view> word,
 Error unsupported_option_error(std::string_view word);
 bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) noexcept;
 
-// A configuration integer from 0 to 2147483647: "integer value missing.", "integer value invalid.",
-// "integer value too small." (a leading "-" and not 0) or "integer value too large.". Leading signs
-// are skipped ("-0" is 0, "+-5" is 5).
-Result<std::int32_t> parse_config_int(std::optional<std::string_view> text);
+// A configuration integer from 0 to 2147483647: "integer value missing." (empty text, as for an
+// absent word), "integer value invalid.", "integer value too small." (a leading "-" and not 0) or
+// "integer value too large.". Leading signs are skipped ("-0" is 0, "+-5" is 5).
+Result<std::int64_t> parse_config_int(std::string_view text);
 
 // A port: decimal digits (leading zeros allowed) up to 65535, 0 included, or a service name of the
 // built-in table ("ssh" is 22; case matters). Callers refuse 0 where it is not allowed.
@@ -79,6 +80,11 @@ bool is_tunnel_device(std::string_view text);
 // (exact case), else "unknown algorithm \"E\"".
 Status check_algorithm_list(std::string_view text, std::span<const std::string_view> known);
 
+// A GSSAPIKexAlgorithms value: comma-separated GSSAPI key exchange method prefixes
+// ("gss-group14-sha256-", ...; exact case). Empty text or an unknown element: false; the check
+// stops with true at the first empty element, so a trailing comma is accepted.
+bool is_gss_kex_list(std::string_view text);
+
 // "host", "host:port", "[host]" or "[host]:port", unchecked (either part may be empty); none for an
 // unclosed bracket, text after "]" other than ":port", or a second ":" outside brackets.
 struct HostPort {
@@ -98,11 +104,22 @@ struct JumpHop {
 // The hop, or "Invalid ProxyJump \"H\"" naming the trimmed text.
 Result<JumpHop> parse_jump_hop(std::string_view text);
 
+// Former names of `match_wildcard` and `parse_time_value`, for the callers not yet renamed.
+inline bool glob_match(std::string_view text, std::string_view pattern) {
+    return match_wildcard(text, pattern);
+}
+inline std::optional<double> parse_time(std::string_view text) {
+    return parse_time_value(text);
+}
+
 template <class Table>
 Result<std::string_view> parse_choice_word(std::optional<std::string_view> word, const Table& table) {
     const std::string_view given = word.value_or(std::string_view{});
     for (const auto& pair : table) {
-        if (equals_ignoring_ascii_case(pair.accepted, given)) return std::string_view(pair.stored);
+        if (equals_ignoring_ascii_case(pair.accepted, given)) {
+            const std::string_view stored = pair.stored;
+            return stored.empty() ? std::string_view(pair.accepted) : stored;
+        }
     }
     return unsupported_option_error(given);
 }

@@ -282,7 +282,10 @@ TEST(ConfigReader, IncludeWordsExpandTokensAndVariables) {
 }
 
 TEST(ConfigReader, ByteOrderMarkIsSkipped) {
-    const auto r = resolve_text("\xEF\xBB\xBF" "ServerAliveCountMax 22\nUser u", "web");
+    const auto r = resolve_text(
+        "\xEF\xBB\xBF"
+        "ServerAliveCountMax 22\nUser u",
+        "web");
     EXPECT_EQ(first_of(r, Keyword::ServerAliveCountMax), "22");
     EXPECT_EQ(record_of(r, 2)->status, S::applied);
 }
@@ -316,7 +319,10 @@ TEST(ConfigReader, HostNameCanonicalisation) {
         {"CanonicalizeHostname yes\nCanonicalDomains b.test\nProxyJump bastion", "srv", "srv", true},
         {"CanonicalizeHostname always\nCanonicalDomains b.test\nProxyJump bastion", "srv", "srv.b.test",
          true},
-        {"CanonicalizeHostname yes\nCanonicalDomains b.test\nCanonicalizeMaxDots 0", "srv", "srv", true},
+        {"CanonicalizeHostname yes\nCanonicalDomains b.test\nCanonicalizeMaxDots 0", "srv", "srv.b.test",
+         true},
+        {"CanonicalizeHostname yes\nCanonicalDomains test\nCanonicalizeMaxDots 0", "srv.b", "srv.b", true},
+        {"CanonicalizeHostname yes\nCanonicalDomains test", "srv.b", "srv.b.test", true},
         {"CanonicalizeHostname yes\nCanonicalDomains none b.test", "srv", "srv", true},
         {"CanonicalizeHostname yes", "srv.", "srv.", true},
         {"Match final\nServerAliveCountMax 1", "srv", "srv", true},
@@ -426,6 +432,26 @@ TEST(ConfigBlocks, PatternListsAndNetworks) {
     EXPECT_TRUE(network_contains(*net, LocalAddress{LocalAddress::Family::ipv4, {10, 200, 0, 1}}));
     EXPECT_FALSE(network_contains(*net, LocalAddress{LocalAddress::Family::ipv4, {11, 0, 0, 1}}));
     EXPECT_FALSE(network_contains(*net, LocalAddress{LocalAddress::Family::ipv6, {10}}));
+}
+
+}  // namespace
+}  // namespace quorv::ssh::sshconf
+
+namespace quorv::ssh::sshconf {
+namespace {
+
+TEST(ConfigReaderLimits, FilesIncludingEachOtherStopAtTheFileBudget) {
+    std::vector<StoredFile> loop;
+    for (int i = 0; i < 3; ++i)
+        loop.push_back({"/home/user/.ssh/loop" + std::to_string(i), "Include loop*\nUser u"});
+    const auto r = testing::resolve_text("Include loop*", "web", {}, loop);
+    EXPECT_EQ(std::string(r.resolved.options.first(Keyword::User).value_or("")), "u");
+    std::size_t budget_errors = 0;
+    for (const LineRecord& line : r.resolved.lines) {
+        if (line.message == "Too many included configuration files (max 1024)") ++budget_errors;
+    }
+    EXPECT_GT(budget_errors, 0U);
+    EXPECT_LT(r.resolved.lines.size(), 10000U);
 }
 
 }  // namespace

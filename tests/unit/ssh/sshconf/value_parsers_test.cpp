@@ -102,33 +102,32 @@ TEST(ParseChoiceWordTest, FirstAcceptedWordIgnoringCase) {
 
 TEST(ParseConfigIntTest, MessagesAndValues) {
     struct Case {
-        std::optional<std::string_view> text;
-        std::variant<std::int32_t, const char*> result;
+        std::string_view text;
+        std::variant<std::int64_t, const char*> result;
     };
     const Case cases[] = {
-        {std::nullopt, "integer value missing."},
         {"", "integer value missing."},
         {"12a", "integer value invalid."},
         {"-", "integer value invalid."},
         {"+", "integer value invalid."},
         {" 5", "integer value invalid."},
         {"-5", "integer value too small."},
-        {"-0", 0},
-        {"+42", 42},
-        {"+-5", 5},
-        {"007", 7},
-        {"2147483647", 2147483647},
+        {"-0", std::int64_t{0}},
+        {"+42", std::int64_t{42}},
+        {"+-5", std::int64_t{5}},
+        {"007", std::int64_t{7}},
+        {"2147483647", std::int64_t{2147483647}},
         {"2147483648", "integer value too large."},
         {"99999999999999999999", "integer value too large."},
         {"-99999999999999999999", "integer value too large."},
     };
     for (const auto& c : cases) {
-        const Result<std::int32_t> got = parse_config_int(c.text);
-        if (const auto* value = std::get_if<std::int32_t>(&c.result)) {
-            ASSERT_TRUE(got) << c.text.value_or("(absent)") << ": " << got.message();
+        const Result<std::int64_t> got = parse_config_int(c.text);
+        if (const auto* value = std::get_if<std::int64_t>(&c.result)) {
+            ASSERT_TRUE(got) << c.text << ": " << got.message();
             EXPECT_EQ(*got, *value);
         } else {
-            ASSERT_FALSE(got) << c.text.value_or("(absent)");
+            ASSERT_FALSE(got) << c.text;
             EXPECT_EQ(got.message(), std::get<const char*>(c.result));
         }
     }
