@@ -87,7 +87,10 @@ try {
 		const row = await web.innerText();
 		assert(row.includes('ann@web.example.test:2222'), `web row: ${row}`);
 		assert(row.includes('via bastion.example.test'), `web row shows no jump host: ${row}`);
-		assert(/2 need your approval/.test(row), `web row: ${row}`);
+		// The weakening and the Match exec command at least; the machine's own ssh_config may add more.
+		const pending = (text) => Number(/(\d+) need your approval/.exec(text)?.[1] ?? 0);
+		const before = pending(row);
+		assert(before >= 2, `web row: ${row}`);
 		await web.getByRole('button', { name: 'Details' }).click();
 		const weakening = web.getByTestId('weakening').filter({ hasText: 'ForwardAgent yes' });
 		await weakening.waitFor();
@@ -97,7 +100,7 @@ try {
 		);
 		await web.getByTestId('command').filter({ hasText: MATCH_COMMAND }).waitFor();
 		await weakening.getByRole('checkbox').check();
-		await until(async () => /1 need your approval/.test(await web.innerText()), 10_000, 'the count to follow the tick');
+		await until(async () => pending(await web.innerText()) === before - 1, 10_000, 'the count to follow the tick');
 		await shot(page, 'sshconfig-import');
 	});
 
