@@ -125,7 +125,9 @@ try {
 
 	const reportTicks = async (editor) => {
 		const options = editor.getByTestId('ssh-options');
+		await options.scrollIntoViewIfNeeded();
 		await options.getByTestId('options-report').waitFor({ timeout: 15_000 });
+		await options.getByTestId('report-approvals').scrollIntoViewIfNeeded();
 		const forward = options.getByTestId('weakening').filter({ hasText: 'ForwardAgent yes' }).getByRole('checkbox');
 		const command = options.getByTestId('command').filter({ hasText: MATCH_COMMAND }).getByRole('checkbox');
 		return { options, forward, command };

@@ -100,33 +100,40 @@ sc::SshOptionsReport report_session_options(const sessions::SshOptions& options,
     return sc::build_options_report(resolved, transport, problems, unapproved);
 }
 
+// Each job is bound to a named local before it is awaited: a temporary handed to a coroutine and
+// awaited in the same expression does not outlive the suspension with GCC 12.
 Task<ConfigScan> sshconfig_scan() {
-    auto scan = co_await runtime::run_blocking([]() -> Result<sc::HostScan> {
+    auto job = []() -> Result<sc::HostScan> {
         sc::SystemConfigEnv env(std::vector<std::string>{});
         const auto user_path = sc::user_config_path(env);
         if (!user_path || env.home_dir().empty()) return make_error(std::string(kNoHomeDirectory));
         return sc::scan_config_hosts(env, *user_path, system_config_path());
-    });
+    };
+    auto scan = co_await runtime::run_blocking(std::move(job));
     if (!scan) co_return std::move(scan).error();
     co_return config_scan_record(std::move(*scan));
 }
 
 Task<bool> sshconfig_exists() {
-    co_return co_await runtime::run_blocking([] {
+    auto job = [] {
         sc::SystemConfigEnv env(std::vector<std::string>{});
         const auto user_path = sc::user_config_path(env);
         if (!user_path || env.home_dir().empty()) return false;
         std::error_code ec;
         return std::filesystem::exists(std::filesystem::status(*user_path, ec));
-    });
+    };
+    const bool exists = co_await runtime::run_blocking(std::move(job));
+    co_return exists;
 }
 
 Task<sc::SshOptionsReport> ssh_options_report(OptionsReportArgs& args) {
-    co_return co_await runtime::run_blocking([options = own_view(std::move(args.options)), host = args.host,
-                                              port = args.port, user = args.username] {
+    auto job = [options = own_view(std::move(args.options)), host = args.host, port = args.port,
+                user = args.username] {
         sc::SystemConfigEnv base(options.approved_commands);
         return report_session_options(options, host, port, user, base);
-    });
+    };
+    sc::SshOptionsReport report = co_await runtime::run_blocking(std::move(job));
+    co_return report;
 }
 
 }  // namespace quorv::ipc::sshconfig_cmd
