@@ -25,7 +25,7 @@ Error ssh_to(const SessionConfig& session, const Error& error) {
 
 std::optional<SessionOptionsInput> options_input(const std::optional<SshOptions>& options) {
     if (!options) return std::nullopt;
-    return ssh_options_input(*options);
+    return effective_connect_options(*options);
 }
 
 const SessionOptionsInput* ptr(const std::optional<SessionOptionsInput>& in) {
@@ -98,8 +98,6 @@ asio::awaitable<Result<RouteConnection>> session_route(const RouteEnv& env, std:
     if (expected_context && session_route_context(session) != *expected_context)
         co_return make_error(
             Errc::refused, "The SSH session '" + session.name + "' changed while connecting. Connect again.");
-
-    if (session.ssh_options) session.ssh_options = effective_ssh_options(*session.ssh_options);
 
     QUORV_CO_CHECK(check_untrusted_refs(session, ref_slot_names(session)));
 

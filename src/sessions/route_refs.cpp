@@ -8,6 +8,7 @@
 #include <variant>
 
 #include "sessions/route_context.hpp"
+#include "ssh/sshconf/route_lines.hpp"
 #include "text/shorten.hpp"
 
 namespace quorv::sessions {
@@ -48,42 +49,43 @@ std::string_view auth_slot(const AuthMethod& method) {
 json::array route_lines(const SessionConfig& s) {
     json::array lines;
     if (!s.ssh_options) return lines;
-    for (const std::string& line : s.ssh_options->lines) {
-        std::string_view rest = line;
-        while (!rest.empty() && (rest.front() == ' ' || rest.front() == '\t')) rest.remove_prefix(1);
-        std::size_t end = 0;
-        while (end < rest.size() && rest[end] != ' ' && rest[end] != '\t' && rest[end] != '=') ++end;
-        std::string keyword(rest.substr(0, end));
-        for (char& c : keyword)
-            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (keyword != "proxycommand" && keyword != "proxyjump" && keyword != "hostname") continue;
-        std::string_view value = rest.substr(end);
-        while (!value.empty() && (value.front() == ' ' || value.front() == '\t' || value.front() == '='))
-            value.remove_prefix(1);
-        while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
-        lines.emplace_back(display_text(std::string(rest.substr(0, end)) + " " + std::string(value)));
-    }
+    for (const ssh::sshconf::RouteLine& line : ssh::sshconf::route_option_lines(s.ssh_options->lines))
+        lines.emplace_back(display_text(line.keyword + " " + line.args));
     return lines;
 }
 
 }  // namespace
 
-ssh::sshconf::SessionOptionsInput ssh_options_input(const SshOptions& options) {
+namespace {
+
+ssh::sshconf::SessionOptionsInput options_base(const SshOptions& options) {
     ssh::sshconf::SessionOptionsInput in;
-    in.imported = options.imported.has_value();
+    if (options.imported) {
+        ssh::sshconf::StoredConfig stored;
+        stored.alias = options.imported->alias;
+        for (const ConfigFile& f : options.imported->files)
+            stored.files.push_back({f.path, f.text, f.role == FileRole::user});
+        in.imported = std::move(stored);
+    }
     in.lines = options.lines;
+    return in;
+}
+
+}  // namespace
+
+ssh::sshconf::SessionOptionsInput ssh_options_input(const SshOptions& options) {
+    ssh::sshconf::SessionOptionsInput in = options_base(options);
     in.approved_commands = options.approved_commands;
     in.accepted_weakenings = options.accepted_weakenings;
     return in;
 }
 
-SshOptions effective_ssh_options(const SshOptions& options) {
-    SshOptions out = options;
-    out.approved_commands = options.my_approved_commands.value_or(std::vector<std::string>{});
-    out.accepted_weakenings = options.my_accepted_weakenings.value_or(std::vector<std::string>{});
-    out.my_approved_commands.reset();
-    out.my_accepted_weakenings.reset();
-    return out;
+ssh::sshconf::SessionOptionsInput effective_connect_options(const SshOptions& options) {
+    ssh::sshconf::SessionOptionsInput in = options_base(options);
+    in.approved_commands = options.my_approved_commands.value_or(std::vector<std::string>{});
+    in.accepted_weakenings = options.my_accepted_weakenings.value_or(std::vector<std::string>{});
+    in.lines_checked = true;
+    return in;
 }
 
 std::vector<std::string> ref_slot_names(const SessionConfig& session) {

@@ -18,11 +18,13 @@ namespace quorv::sessions {
 
 inline constexpr std::string_view kUntrustedRefsPrefix = "PWMANAGER_UNTRUSTED:";
 
-// A copy in which approved_commands and accepted_weakenings are the current user's own lists
-// (empty when absent) and the two per-user lists are cleared.
-SshOptions effective_ssh_options(const SshOptions& options);
+// The options of a connection of a saved session: its lines and imported files with only the
+// current user's own verified approvals (the "my_" lists, empty when absent), whatever the stored
+// lists or a request hold; `lines_checked` is set.
+ssh::sshconf::SessionOptionsInput effective_connect_options(const SshOptions& options);
 
-// The session's SSH options as the option builder reads them.
+// Options typed for a connection that has no saved session: taken as they are, the approval lists
+// as plain texts, `lines_checked` clear.
 ssh::sshconf::SessionOptionsInput ssh_options_input(const SshOptions& options);
 
 // The session's reference slots in order: "password" or "passphrase" of its own login, then

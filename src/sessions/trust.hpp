@@ -1,7 +1,8 @@
-// The two points where the approvals of password-manager references and SSH options meet the session
-// commands: signing what the user just entered before a record is stored, and setting the current
-// user's trust flags on a copy before it is answered. Until the approval feature is built, signing
-// only drops the front end's one-shot `confirm` marks and annotating reports nothing as trusted.
+// The two points where the approvals of SSH options meet the session commands: signing what the
+// user just approved before a record is stored, and giving the current user's own verified
+// approvals on a copy before it is answered. Approvals of password-manager references are not
+// signed yet: signing only drops the front end's one-shot `confirm` marks and annotating reports
+// no reference as trusted.
 #pragma once
 
 #include "sessions/records.hpp"
@@ -10,6 +11,7 @@
 namespace quorv::sessions {
 
 // `stored`: the record as it was before an update (with its flags set), or null for a new record.
+// Callers hold the vault manager's lock.
 void sign_session_approvals(vault::VaultManager& manager, SessionConfig& session,
                             const SessionConfig* stored);
 

@@ -58,9 +58,7 @@ asio::awaitable<Result<std::optional<SessionOptionsInput>>> saved_session_option
         co_return make_error(Errc::unavailable, std::string(kPasswordManagerNotBuilt));
     }
     if (!saved.ssh_options) co_return std::optional<SessionOptionsInput>{};
-    SessionOptionsInput input =
-        sessions::ssh_options_input(sessions::effective_ssh_options(*saved.ssh_options));
-    input.lines_checked = true;
+    SessionOptionsInput input = sessions::effective_connect_options(*saved.ssh_options);
     co_return std::optional<SessionOptionsInput>(std::move(input));
 }
 

@@ -1,7 +1,8 @@
 // The per-connection options of one host, resolved from the OpenSSH client configuration and the
-// session's own SSH options. Until Quorv reads OpenSSH configurations, every connection gets the
-// engine defaults, and a session that carries option lines or an imported configuration is refused
-// with one sentence rather than connected without them.
+// session's own SSH options. The builder is also the gate: an option that weakens the connection
+// takes effect only when the user accepted its text, an option that runs a program only when the
+// user approved the exact command; otherwise the safe value is used and the reason logged, and a
+// ProxyCommand that is not approved refuses the connection.
 #pragma once
 
 #include <chrono>
@@ -15,7 +16,10 @@
 #include "ssh/sshconf/auth_options.hpp"
 #include "ssh/sshconf/channel_options.hpp"
 #include "ssh/sshconf/connection_options.hpp"
+#include "ssh/sshconf/environment.hpp"
+#include "ssh/sshconf/forwarding_options.hpp"
 #include "ssh/sshconf/library_algorithms.hpp"
+#include "ssh/sshconf/session_resolution.hpp"
 
 namespace quorv::ssh::sshconf {
 
@@ -41,6 +45,8 @@ struct HostKeyPolicy {
     std::string fingerprint_hash = "sha256";
     std::vector<std::string> ca_signature_algorithms;
     std::vector<std::string> host_key_algorithms;
+    // The engine's second host-key list: the usual key types when known_hosts files are checked.
+    std::vector<std::string> second_host_key_algorithms;
     std::optional<std::string> host_key_alias;  // lower case
     std::optional<std::string> known_hosts_command;
     std::uint64_t required_rsa_size = 1024;
@@ -80,32 +86,57 @@ struct SessionOptions : ConnectionOptions {
     std::optional<ProxyCommandSpec> proxy_command;
     std::shared_ptr<const SessionChannelOptions> session_channel;  // none: the channel defaults
     std::optional<TunnelRequest> tunnel;
+    std::shared_ptr<const ForwardingSettings> forwarding;         // none for auxiliary connections
+    std::optional<std::vector<std::string>> hostbased_key_types;  // HostbasedAuthentication yes
+    std::optional<std::string> pkcs11_provider;                   // approved PKCS11Provider
 };
 
-// The session's SSH options as the builder reads them.
+// One stored copy of an OpenSSH configuration file of an imported session.
+struct StoredConfigFile {
+    std::string path;
+    std::string text;
+    bool user = false;  // the user's own file (not the system-wide one nor an included one)
+
+    bool operator==(const StoredConfigFile&) const = default;
+};
+
+// Where an imported session's options came from: the Host alias and the files, read from their
+// stored texts and never from disk.
+struct StoredConfig {
+    std::string alias;
+    std::vector<StoredConfigFile> files;
+
+    bool operator==(const StoredConfig&) const = default;
+};
+
+// The session's SSH options as the builder reads them. `approved_commands` and
+// `accepted_weakenings` are plain texts: for a saved session only the current user's own verified
+// approvals; `lines_checked` is set for them, so the session's own lines count only through those.
 struct SessionOptionsInput {
-    bool imported = false;  // the session carries a stored copy of OpenSSH configuration files
+    std::optional<StoredConfig> imported;
     std::vector<std::string> lines;
     std::vector<std::string> approved_commands;
     std::vector<std::string> accepted_weakenings;
     bool lines_checked = false;
 };
 
-// The sentence a connection is refused with while OpenSSH options are not read yet.
-inline constexpr std::string_view option_lines_not_available =
-    "This session's OpenSSH options (its option lines or imported configuration) are not available in this "
-    "build yet; clear them in the session's SSH options to connect.";
-
-// Decides whether a connection with these options must be refused for now: when the session has an
-// imported configuration, or option lines on a connection that uses them (auxiliary connections
-// set their own lines aside). None: nothing in the options needs the configuration reader.
-std::optional<std::string> option_lines_refusal(const SessionOptionsInput* options, bool auxiliary);
-
-// The options of one connection: the engine defaults (every algorithm list derived from the
-// installed library), and `refuse_connection` set by `option_lines_refusal`. Never fails.
+// The options of one connection. `options` null, or with neither an imported configuration nor
+// option lines: the engine defaults, no configuration read. Auxiliary connections (jump hops,
+// routes) set the session's own lines aside and get no sharing, channel or forwarding settings.
+// Never fails: problems are logged or carried in `refuse_connection`.
 SessionOptions build_session_options(const SessionOptionsInput* options, std::string_view host,
                                      std::uint16_t port, std::string_view user, bool auxiliary,
                                      const LibraryAlgorithms& library = LibraryAlgorithms::installed());
+
+// The steps after the resolution, for a resolution made by the caller (`options.lines` already set
+// aside for an auxiliary connection).
+SessionOptions session_options_from(const SessionResolution& resolution, const SessionOptionsInput& options,
+                                    std::string_view host, bool auxiliary,
+                                    const LibraryAlgorithms& library = LibraryAlgorithms::installed(),
+                                    const Environment& env = process_environment());
+
+// The refusal of a ProxyCommand that is not approved.
+std::string proxy_command_refusal(std::string_view command);
 
 // The channel options a session uses when its options carry none.
 SessionChannelOptions default_session_channel_options();

@@ -187,12 +187,12 @@ TEST_F(SshCommands, KeyAndPasswordLoginsNeedTheirCredentialsAndWordsAreExact) {
 }
 
 // A connect that names a saved session takes that session's stored SSH options, never the request's;
-// without a session the request's own options count. Option lines are refused until the OpenSSH
-// options are read, which makes the options taken visible.
+// without a session the request's own options count. A ProxyCommand that nobody approved refuses
+// the connection, which makes the options taken visible.
 TEST_F(SshCommands, ASavedSessionsStoredOptionsReplaceTheRequests) {
     ok("vault_init_identity", {{"password", "correct horse"}});
     auto root = Sshd::start(passwords_only());
-    const json::object lines{{"lines", json::array{"Compression yes"}}};
+    const json::object lines{{"lines", json::array{"ProxyCommand nc %h %p"}}};
     json::object session{{"name", "Prod"},
                          {"host", "127.0.0.1"},
                          {"port", root->port()},
@@ -204,7 +204,7 @@ TEST_F(SshCommands, ASavedSessionsStoredOptionsReplaceTheRequests) {
     session.erase("sshOptions");
     const std::string plain(ok("session_create", session).at("id").as_string());
     const std::string refused =
-        ssh::SshError::connection_failed(std::string(ssh::sshconf::option_lines_not_available)).text();
+        ssh::SshError::connection_failed(ssh::sshconf::proxy_command_refusal("nc %h %p")).text();
 
     json::object args = connect_args(*root, "s1", "password");
     args["password"] = testpeers::kPassword;

@@ -163,7 +163,7 @@ TEST_F(Routes, OnlyAnSshSessionCanBeGoneThrough) {
 
 TEST_F(Routes, AnExpectedContextThatDiffersInOneByteIsRefused) {
     NewSession entered = ssh_session("Bastion");
-    entered.ssh_options = options_with_lines({"Compression yes"});
+    entered.ssh_options = options_with_lines({"ProxyCommand nc %h %p"});
     const SessionConfig s = create(entered);
     std::string context = session_route_context(s);
     std::string changed = context;
@@ -172,9 +172,9 @@ TEST_F(Routes, AnExpectedContextThatDiffersInOneByteIsRefused) {
               "The SSH session 'Bastion' changed while connecting. Connect again.");
     EXPECT_EQ(refusal(Route{Route::Session{s.id}}, context + "0"),
               "The SSH session 'Bastion' changed while connecting. Connect again.");
-    // The same context passes on to the next check (here: the option lines).
+    // The same context passes on to the next check (here: the unapproved ProxyCommand).
     const std::string lines_refusal =
-        "SSH to Bastion: Connection failed: " + std::string(ssh::sshconf::option_lines_not_available);
+        "SSH to Bastion: Connection failed: " + ssh::sshconf::proxy_command_refusal("nc %h %p");
     EXPECT_EQ(refusal(Route{Route::Session{s.id}}, context), lines_refusal);
     EXPECT_EQ(refusal(Route{Route::Session{s.id}}), lines_refusal);
 }
@@ -204,9 +204,9 @@ TEST_F(Routes, TheProxysReferenceIsNotCheckedWhenTheSessionHasJumpHosts) {
     entered.jump_chain = std::vector<JumpHostConfig>{
         {"hop.test", 2222, "bob", AuthMethod{auth::Password{std::string("pw"), std::nullopt}}}};
     entered.proxy = ProxyConfig{"http", "proxy.test", 3128, std::nullopt, std::nullopt, ref("entry-9")};
-    entered.ssh_options = options_with_lines({"ServerAliveInterval 5"});
+    entered.ssh_options = options_with_lines({"ProxyCommand nc %h %p"});
     EXPECT_EQ(refusal_of(entered),
-              "SSH to Chained: Connection failed: " + std::string(ssh::sshconf::option_lines_not_available));
+              "SSH to Chained: Connection failed: " + ssh::sshconf::proxy_command_refusal("nc %h %p"));
 
     // A jump host's own reference is checked, under its slot name.
     entered.jump_chain->front().auth_method = AuthMethod{auth::Password{std::nullopt, ref("entry-10")}};
@@ -247,10 +247,10 @@ TEST_F(Routes, CredentialsThatCannotBeResolvedEndTheRouteWithTheirSentence) {
 TEST_F(Routes, RefusedOptionsAreReportedAsAFailedConnectionOfTheSession) {
     NewSession s = ssh_session("Imported");
     SshOptions imported;
-    imported.imported = Imported{"alias", {}, 1};
+    imported.imported = Imported{
+        "alias", {{"/home/u/.ssh/config", "Host alias\n  RefuseConnection retired\n", FileRole::user}}, 1};
     s.ssh_options = imported;
-    EXPECT_EQ(refusal_of(s),
-              "SSH to Imported: Connection failed: " + std::string(ssh::sshconf::option_lines_not_available));
+    EXPECT_EQ(refusal_of(s), "SSH to Imported: Connection failed: RefuseConnection: retired");
 }
 
 TEST(RouteApprovalRequest, DisplayTextsLoseControlCharactersAndAreCutAtTwoHundred) {

@@ -99,8 +99,9 @@ TEST_F(SessionCommands, CreateAppliesTheRulesOfEachArgument) {
         {R"("tryAgentKeys":false)", "", {"try_agent_keys"}},
         {R"("tryAgentKeys":true)", R"("try_agent_keys":true)", {}},
         {R"("sshOptions":{"approved_commands":["ls"]})", "", {"ssh_options"}},
+        // The answer carries the user's own approvals (none yet); the stored record does not.
         {R"("sshOptions":{"lines":["Compression yes"]})",
-         R"("ssh_options":{"lines":["Compression yes"]})",
+         R"("ssh_options":{"lines":["Compression yes"],"my_approved_commands":[],"my_accepted_weakenings":[]})",
          {}},
         {R"("folderId":"")", R"("folder_id":"")", {}},
         {R"("wslDistro":"")", R"("wsl_distro":"")", {}},
@@ -120,7 +121,11 @@ TEST_F(SessionCommands, CreateAppliesTheRulesOfEachArgument) {
         const std::string id(created.at("id").as_string());
         const std::string vault =
             created.as_object().contains("vault_id") ? team : internal_id("__sessions__");
-        EXPECT_EQ(read_record(vault, id), text);
+        std::string stored_form = text;
+        const std::string own_lists = R"(,"my_approved_commands":[],"my_accepted_weakenings":[])";
+        if (auto at = stored_form.find(own_lists); at != std::string::npos)
+            stored_form.erase(at, own_lists.size());
+        EXPECT_EQ(read_record(vault, id), stored_form);
     }
     // Two identical calls make two sessions.
     EXPECT_NE(ok("session_create", kPlain).at("id"), ok("session_create", kPlain).at("id"));

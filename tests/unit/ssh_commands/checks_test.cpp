@@ -330,10 +330,12 @@ TEST(BuildJumpHop, KeyPassphraseFallbackAndFailures) {
 
     // The hop's options are a jump host's: its own option lines are set aside.
     ssh::sshconf::SessionOptionsInput lines;
-    lines.lines = {"Compression yes"};
+    lines.lines = {"ProxyCommand nc %h %p"};
     auto with_lines = build_jump_hop(hop("j", "agent"), ssh::flow::KeyMaterial{}, &lines);
     ASSERT_TRUE(with_lines);
-    EXPECT_EQ(with_lines->options->refuse_connection, ssh::sshconf::option_lines_refusal(&lines, true));
+    EXPECT_EQ(with_lines->options->refuse_connection, std::nullopt);
+    EXPECT_EQ(with_lines->options->proxy_command, std::nullopt);
+    EXPECT_EQ(with_lines->options->forwarding, nullptr);
 }
 
 }  // namespace

@@ -152,7 +152,7 @@ TEST_F(TransportConnect, APasswordLoginAfterARefusedOwnKeyTellsTheFrontEnd) {
 
 TEST_F(TransportConnect, OptionsThatMustBeRefusedConnectNothing) {
     auto o = options();
-    o.refuse_connection = std::string(sshconf::option_lines_not_available);
+    o.refuse_connection = sshconf::proxy_command_refusal("nc %h %p");
     auto connections = [] {
         const auto log = sshd_->log();
         std::size_t n = 0;
@@ -172,7 +172,7 @@ TEST_F(TransportConnect, OptionsThatMustBeRefusedConnectNothing) {
     }
     auto refused = via_proxy(*sshd_, password_login(), std::nullopt, o);
     ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.message(), "Connection failed: " + std::string(sshconf::option_lines_not_available));
+    EXPECT_EQ(refused.message(), "Connection failed: " + sshconf::proxy_command_refusal("nc %h %p"));
     EXPECT_TRUE(front_.sent().empty());
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_EQ(connections(), before);

@@ -10,30 +10,27 @@
 namespace quorv::ssh::sshconf {
 namespace {
 
-TEST(SessionOptionsTest, OptionLinesAreRefusedUntilTheyCanBeRead) {
-    const std::string sentence(option_lines_not_available);
-    EXPECT_EQ(sentence,
-              "This session's OpenSSH options (its option lines or imported configuration) are not available "
-              "in this "
-              "build yet; clear them in the session's SSH options to connect.");
-    SessionOptionsInput lines;
-    lines.lines = {"ForwardAgent yes"};
-    SessionOptionsInput imported;
-    imported.imported = true;
+TEST(SessionOptionsTest, OnlyOptionsWithLinesOrAnImportedConfigurationReadTheConfiguration) {
+    // Approvals alone: nothing to read, the engine defaults only.
     SessionOptionsInput approvals_only;
     approvals_only.accepted_weakenings = {"KexAlgorithms diffie-hellman-group14-sha1"};
+    const SessionOptions plain = build_session_options(&approvals_only, "h", 22, "u", false);
+    EXPECT_FALSE(plain.host_keys);
+    EXPECT_FALSE(plain.session_channel);
+    EXPECT_FALSE(plain.forwarding);
 
-    EXPECT_EQ(option_lines_refusal(nullptr, false), std::nullopt);
-    EXPECT_EQ(option_lines_refusal(&approvals_only, false), std::nullopt);
-    EXPECT_EQ(option_lines_refusal(&lines, false), sentence);
-    EXPECT_EQ(option_lines_refusal(&imported, false), sentence);
-    EXPECT_EQ(option_lines_refusal(&imported, true), sentence);
-    // A jump host or route sets the session's own lines aside: nothing of them would take effect.
-    EXPECT_EQ(option_lines_refusal(&lines, true), std::nullopt);
-
-    const SessionOptions refused = build_session_options(&lines, "h", 22, "u", false);
-    EXPECT_EQ(refused.refuse_connection, sentence);
-    EXPECT_EQ(build_session_options(&lines, "h", 22, "u", true).refuse_connection, std::nullopt);
+    // Option lines: the configuration is read; a jump host or route gets no channel settings.
+    SessionOptionsInput lines;
+    lines.lines = {"EscapeChar none"};
+    const SessionOptions with_lines = build_session_options(&lines, "h", 22, "u", false);
+    EXPECT_TRUE(with_lines.host_keys);
+    ASSERT_TRUE(with_lines.session_channel);
+    ASSERT_TRUE(with_lines.forwarding);
+    const SessionOptions hop = build_session_options(&lines, "h", 22, "u", true);
+    EXPECT_TRUE(hop.host_keys);
+    EXPECT_FALSE(hop.session_channel);
+    EXPECT_FALSE(hop.forwarding);
+    EXPECT_FALSE(hop.control_sharing);
 }
 
 TEST(SessionOptionsTest, NoOptionLinesGiveTheEngineDefaultsOnly) {

@@ -1,0 +1,125 @@
+// A saved session's own OpenSSH option lines on a live terminal against real sshd: the escape
+// character, RequestTTY, SessionType, ChannelTimeout, and LocalCommand with and without the user's
+// approval. The session is created and connected through the commands, as the front end does.
+#include <boost/json/parse.hpp>
+
+#include <thread>
+
+#include "fixture.hpp"
+#include "ssh/shell/forward_only.hpp"
+#include "ssh/shellio/escapes.hpp"
+
+namespace quorv::ipc::testing {
+namespace {
+
+namespace json = boost::json;
+using testpeers::Sshd;
+using testpeers::SshdOptions;
+
+class SessionOptionLines : public SshCommands {
+  protected:
+    void SetUp() override {
+        SshCommands::SetUp();
+        if (IsSkipped()) return;
+        SshdOptions o = SshdOptions::root_with_passwords();
+        o.keyboard_interactive = false;
+        sshd = Sshd::start(o);
+        ok("vault_init_identity", {{"password", "correct horse"}});
+    }
+
+    // A saved session of the peer with `options` as its sshOptions; its id.
+    std::string saved_session(const json::object& options) {
+        json::object session{{"name", "Peer"},
+                             {"host", "127.0.0.1"},
+                             {"port", sshd->port()},
+                             {"username", testpeers::kPasswordUser},
+                             {"authMethod", json::object{{"type", "Password"}}},
+                             {"tags", json::array{}},
+                             {"sshOptions", options}};
+        return std::string(ok("session_create", session).at("id").as_string());
+    }
+
+    quorv::test::Answer open(const std::string& id, const std::string& session_id) {
+        json::object args = connect_args(*sshd, id, "password");
+        args["password"] = testpeers::kPassword;
+        args["sessionId"] = session_id;
+        return connect(args);
+    }
+
+    bool exited(const std::string& id, std::chrono::seconds limit = std::chrono::seconds(20)) {
+        return shell->wait_for_event("ssh-exit-" + id, limit);
+    }
+
+    std::unique_ptr<Sshd> sshd;
+};
+
+json::object lines(std::initializer_list<const char*> texts) {
+    json::array a;
+    for (const char* t : texts) a.emplace_back(t);
+    return json::object{{"lines", a}};
+}
+
+TEST_F(SessionOptionLines, TheSessionsEscapeCharacterOpensTheEscapes) {
+    const std::string id = saved_session(lines({"EscapeChar %"}));
+    auto answer = open("e", id);
+    ASSERT_TRUE(answer.resolved) << answer.json;
+    ok("ssh_ready", {{"connectionId", "e"}});
+    type("e", "%?");
+    ASSERT_TRUE(wait_output("e", ssh::shellio::escape_help_text('%'))) << output("e");
+    type("e", "echo still-$((40+2))\r");
+    ASSERT_TRUE(wait_output("e", "still-42")) << output("e");
+    type("e", "\r%.");
+    ASSERT_TRUE(exited("e", std::chrono::seconds(5)));
+}
+
+TEST_F(SessionOptionLines, RequestTtyAndSessionTypeComeFromTheLines) {
+    const std::string no_tty = saved_session(lines({"RequestTTY no"}));
+    auto answer = open("n", no_tty);
+    ASSERT_TRUE(answer.resolved) << answer.json;
+    ok("ssh_ready", {{"connectionId", "n"}});
+    type("n", "tty; echo done-$((1+1))\n");
+    ASSERT_TRUE(wait_output("n", "done-2")) << output("n");
+    EXPECT_NE(output("n").find("not a tty"), std::string::npos) << output("n");
+
+    const std::string forward_only = saved_session(lines({"SessionType none"}));
+    answer = open("f", forward_only);
+    ASSERT_TRUE(answer.resolved) << answer.json;
+    ok("ssh_ready", {{"connectionId", "f"}});
+    ASSERT_TRUE(wait_output("f", std::string(ssh::shell::kForwardOnlyNotice))) << output("f");
+}
+
+TEST_F(SessionOptionLines, ChannelTimeoutClosesTheIdleSession) {
+    const std::string id = saved_session(lines({"ChannelTimeout session=1s"}));
+    auto answer = open("c", id);
+    ASSERT_TRUE(answer.resolved) << answer.json;
+    ok("ssh_ready", {{"connectionId", "c"}});
+    ASSERT_TRUE(exited("c", std::chrono::seconds(10)));
+    EXPECT_NE(output("c").find("Closed after 1s without activity (ChannelTimeout)."), std::string::npos)
+        << output("c");
+}
+
+TEST_F(SessionOptionLines, LocalCommandRunsOnlyWhenTheUserApprovedIt) {
+    json::object approved = lines({"PermitLocalCommand yes", "LocalCommand echo local-$((6*7))"});
+    approved["my_approved_commands"] = json::array{"echo local-$((6*7))"};
+    const std::string with = saved_session(approved);
+    // The same lines with an approval that claims another user: not the current user's own.
+    json::object foreign = lines({"PermitLocalCommand yes", "LocalCommand echo local-$((6*7))"});
+    foreign["approved_commands"] = json::array{"someone\tZWNobyBsb2NhbC0kKCg2KjcpKQ\tAAAA"};
+    const std::string without = saved_session(foreign);
+
+    auto answer = open("a", with);
+    ASSERT_TRUE(answer.resolved) << answer.json;
+    ok("ssh_ready", {{"connectionId", "a"}});
+    ASSERT_TRUE(wait_output("a", "local-42")) << output("a");
+
+    answer = open("u", without);
+    ASSERT_TRUE(answer.resolved) << answer.json;
+    ok("ssh_ready", {{"connectionId", "u"}});
+    type("u", "echo remote-$((5+5))\n");
+    ASSERT_TRUE(wait_output("u", "remote-10")) << output("u");
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    EXPECT_EQ(output("u").find("local-42"), std::string::npos) << output("u");
+}
+
+}  // namespace
+}  // namespace quorv::ipc::testing
