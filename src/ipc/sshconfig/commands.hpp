@@ -18,6 +18,7 @@
 #include "sessions/records.hpp"
 #include "ssh/sshconf/host_scan.hpp"
 #include "ssh/sshconf/report_records.hpp"
+#include "ssh/sshconf/session_options.hpp"
 
 namespace quorv::ipc::sshconfig_cmd {
 
@@ -65,14 +66,13 @@ BOOST_DESCRIBE_STRUCT(OptionsReportArgs, (), (host, port, username, options))
 // options it proposes for the new session.
 ConfigScan config_scan_record(ssh::sshconf::HostScan scan);
 
-// The options as the current user sees them: their own approvals in place of the stored ones.
-sessions::SshOptions own_view(sessions::SshOptions options);
-
-// The report for `host`, `port` and `user` on `options` (already the user's own view): the stored
-// files and the option lines resolved through `base`, the transport step, and the report.
-ssh::sshconf::SshOptionsReport report_session_options(const sessions::SshOptions& options,
+// The report for `host`, `port` and `user` on `options` (the approvals that count already chosen):
+// the stored files and the option lines resolved through `base`, the transport step, and the
+// report.
+ssh::sshconf::SshOptionsReport report_session_options(const ssh::sshconf::SessionOptionsInput& options,
                                                       const std::string& host, std::uint16_t port,
-                                                      const std::string& user, ssh::sshconf::ConfigEnv& base);
+                                                      const std::string& user,
+                                                      ssh::sshconf::SystemConfigEnv& base);
 
 Task<ConfigScan> sshconfig_scan();
 Task<bool> sshconfig_exists();

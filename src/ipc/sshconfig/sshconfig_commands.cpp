@@ -4,10 +4,11 @@
 
 #include "ipc/sshconfig/commands.hpp"
 #include "runtime/blocking.hpp"
-#include "ssh/sshconf/config_lex.hpp"
+#include "sessions/route_refs.hpp"
 #include "ssh/sshconf/library_algorithms.hpp"
 #include "ssh/sshconf/report.hpp"
 #include "ssh/sshconf/resolve.hpp"
+#include "ssh/sshconf/session_resolution.hpp"
 #include "ssh/sshconf/transport_config.hpp"
 
 namespace quorv::ipc::sshconfig_cmd {
@@ -58,46 +59,16 @@ ConfigScan config_scan_record(sc::HostScan scan) {
     return out;
 }
 
-sessions::SshOptions own_view(sessions::SshOptions options) {
-    options.approved_commands = options.my_approved_commands.value_or(std::vector<std::string>{});
-    options.accepted_weakenings = options.my_accepted_weakenings.value_or(std::vector<std::string>{});
-    options.my_approved_commands.reset();
-    options.my_accepted_weakenings.reset();
-    return options;
-}
-
-sc::SshOptionsReport report_session_options(const sessions::SshOptions& options, const std::string& host,
+sc::SshOptionsReport report_session_options(const sc::SessionOptionsInput& options, const std::string& host,
                                             std::uint16_t port, const std::string& user,
-                                            sc::ConfigEnv& base) {
-    std::vector<sc::StoredFile> stored;
-    std::vector<sc::ConfigFileInput> inputs;
-    if (options.imported)
-        for (const sessions::ConfigFile& file : options.imported->files) {
-            stored.push_back(sc::StoredFile{file.path, file.text});
-            inputs.push_back(
-                sc::ConfigFileInput{file.path, std::nullopt, file.role == sessions::FileRole::user});
-        }
-    sc::StoredConfigEnv env(base, std::move(stored));
-
-    sc::HostConfigRequest request{options.imported ? options.imported->alias : host, {}, std::nullopt};
-    request.options.emplace_back("HostName", host);
-    request.options.emplace_back("Port", std::to_string(port));
-    if (!user.empty()) request.options.emplace_back("User", user);
-    for (const std::string& line : options.lines)
-        if (auto lexed = sc::lex_config_line(line))
-            request.options.emplace_back(std::string(lexed->keyword), std::string(lexed->rest));
-
-    sc::ResolvedHostConfig resolved = sc::resolve_host_config(inputs, request, env);
-    const std::vector<std::string> problems = sc::finish_host_config(resolved, env);
-
+                                            sc::SystemConfigEnv& base) {
+    const sc::SessionResolution resolution = sc::resolve_session_config(options, host, port, user, base);
     const sc::LibraryAlgorithms& library = sc::LibraryAlgorithms::installed();
-    // The lines are the user's own only through their approvals: a stored session's lines may come
-    // from someone else.
-    const sc::ConnectionOptions transport = sc::apply_transport_config(
-        resolved.options, sc::default_library_config(library), options.accepted_weakenings, false, library);
-    std::vector<std::string> unapproved;
-    if (auto* system = dynamic_cast<sc::SystemConfigEnv*>(&base)) unapproved = system->requested_commands();
-    return sc::build_options_report(resolved, transport, problems, unapproved);
+    const sc::ConnectionOptions transport =
+        sc::apply_transport_config(resolution.resolved.options, sc::default_library_config(library),
+                                   options.accepted_weakenings, !options.lines_checked, library);
+    return sc::build_options_report(resolution.resolved, transport, resolution.problems,
+                                    resolution.unapproved);
 }
 
 // Each job is bound to a named local before it is awaited: a temporary handed to a coroutine and
@@ -127,8 +98,9 @@ Task<bool> sshconfig_exists() {
 }
 
 Task<sc::SshOptionsReport> ssh_options_report(OptionsReportArgs& args) {
-    auto job = [options = own_view(std::move(args.options)), host = args.host, port = args.port,
-                user = args.username] {
+    // Only the current user's own approvals count, whatever the stored lists hold.
+    auto job = [options = sessions::effective_connect_options(args.options), host = args.host,
+                port = args.port, user = args.username] {
         sc::SystemConfigEnv base(options.approved_commands);
         return report_session_options(options, host, port, user, base);
     };

@@ -8,6 +8,7 @@
 
 #include "ipc/sshconfig/commands.hpp"
 #include "records/records.hpp"
+#include "sessions/route_refs.hpp"
 #include "support/temp_home.hpp"
 
 namespace quorv::ipc::sshconfig_cmd {
@@ -124,8 +125,9 @@ TEST_F(HostScanTest, TheReportTakesTheUsersOwnApprovalsOnly) {
     stored.accepted_weakenings = {"ForwardAgent yes"};
     stored.approved_commands = {"test -e /nonexistent/quorv"};
     auto accepted = [&](const sessions::SshOptions& options) {
-        sc::SystemConfigEnv base(own_view(options).approved_commands, (home.root() / "etc").string());
-        const auto r = report_session_options(own_view(options), "web.example", 2222, "ann", base);
+        const sc::SessionOptionsInput input = sessions::effective_connect_options(options);
+        sc::SystemConfigEnv base(input.approved_commands, (home.root() / "etc").string());
+        const auto r = report_session_options(input, "web.example", 2222, "ann", base);
         return std::make_pair(r.weakenings.at(0).accepted, r.commands);
     };
     EXPECT_EQ(accepted(stored),
@@ -139,7 +141,8 @@ TEST_F(HostScanTest, TypedLinesAreReportedAsSetInTheSession) {
     sessions::SshOptions options;
     options.lines = {"Compression yes", "ForwardX11 yes"};
     sc::SystemConfigEnv base(std::vector<std::string>{}, (home.root() / "etc").string());
-    const auto r = report_session_options(options, "h.example", 22, "", base);
+    const auto r =
+        report_session_options(sessions::effective_connect_options(options), "h.example", 22, "", base);
     ASSERT_FALSE(r.lines.empty());
     EXPECT_TRUE(
         std::all_of(r.lines.begin(), r.lines.end(), [](auto& l) { return l.at.file == "command line"; }));
