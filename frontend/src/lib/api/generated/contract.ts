@@ -56,6 +56,40 @@ export type ConfigFile = {
 	role: FileRole;
 };
 
+export type ConfigHost = {
+	alias: string;
+	hostname: string;
+	port: number;
+	user: string;
+	identityFiles: string[];
+	proxyJump: ConfigJumpHost[];
+	options: SshOptions;
+	report: SshOptionsReport;
+};
+
+export type ConfigHostInput = {
+	alias: string;
+	hostname: string;
+	port: number;
+	user: string;
+	identityFiles: string[];
+	proxyJump: ConfigJumpHost[];
+	options: SshOptionsInput;
+	report: SshOptionsReportInput;
+};
+
+export type ConfigJumpHost = {
+	host: string;
+	port: number;
+	user: string;
+	identityFiles: string[];
+};
+
+export type ConfigScan = {
+	hosts: ConfigHost[];
+	files: string[];
+};
+
 export type ConfirmAnswerArgs = {
 	prompt_id: string;
 	approved: boolean;
@@ -172,6 +206,16 @@ export type JumpHostConnectParamsInput = {
 	keyPassphraseRef?: SecretRefInput | null;
 };
 
+export type LineStatus =
+	| { kind: "applied"; }
+	| { kind: "overridden"; }
+	| { kind: "inactive"; }
+	| { kind: "structure"; }
+	| { kind: "error"; detail: string; }
+	| { kind: "ignored"; }
+	| { kind: "deprecated"; }
+	| { kind: "unsupported"; };
+
 export type ListedVault = {
 	id: string;
 	name: string;
@@ -234,6 +278,18 @@ export type OpenArgsInput = {
 
 export type OpenFileArgs = {
 	file: unknown;
+};
+
+export type OptionUse =
+	| { kind: "used"; }
+	| { kind: "partly"; detail: string; }
+	| { kind: "notUsed"; detail: string; };
+
+export type OptionsReportArgsInput = {
+	host: string;
+	port: number;
+	username: string;
+	options: SshOptionsInput;
 };
 
 export type PassphraseAnswerArgsInput = {
@@ -313,6 +369,35 @@ export type ReceivedShare = {
 	category: string;
 	sharerUuid: string;
 	receivedAt: number;
+};
+
+export type ReportLine = {
+	at: SourceLocation;
+	keyword: string;
+	text: string;
+	status: LineStatus;
+	support: SupportLevel | null;
+	used?: OptionUse;
+	weakening?: string;
+	command?: string;
+};
+
+export type ReportLineInput = {
+	at: SourceLocation;
+	keyword: string;
+	text: string;
+	status: LineStatus;
+	support?: SupportLevel | null;
+	used?: OptionUse | null;
+	weakening?: string | null;
+	command?: string | null;
+};
+
+export type ReportWeakening = {
+	keyword: string;
+	value: string;
+	reason: string;
+	accepted: boolean;
 };
 
 export type ResizeArgs = {
@@ -496,6 +581,11 @@ export type SharedItemInfo = {
 	createdAt: number;
 };
 
+export type SourceLocation = {
+	file: string;
+	line: number;
+};
+
 export type SshConnectArgsInput = {
 	id: string;
 	host: string;
@@ -545,6 +635,28 @@ export type SshOptionsInput = {
 	my_approved_commands?: string[] | null;
 	my_accepted_weakenings?: string[] | null;
 };
+
+export type SshOptionsReport = {
+	host: string;
+	lines: ReportLine[];
+	weakenings: ReportWeakening[];
+	commands: string[];
+	refused: string | null;
+	errors: string[];
+	otherHostLines: number;
+};
+
+export type SshOptionsReportInput = {
+	host: string;
+	lines: ReportLineInput[];
+	weakenings: ReportWeakening[];
+	commands: string[];
+	refused?: string | null;
+	errors: string[];
+	otherHostLines: number;
+};
+
+export type SupportLevel = "yes" | "structure" | "sessionField" | "notYet";
 
 export type UnlockMethod = {
 	id: string;
@@ -837,12 +949,12 @@ export interface Commands {
 	'ssh_key_public': { args: unknown; reply: unknown };
 	'ssh_key_update': { args: unknown; reply: unknown };
 	'ssh_list_connections': { args: Record<string, never>; reply: SshConnectionInfo[] };
-	'ssh_options_report': { args: unknown; reply: unknown };
+	'ssh_options_report': { args: OptionsReportArgsInput; reply: SshOptionsReport };
 	'ssh_ready': { args: ConnectionIdArgs; reply: null };
 	'ssh_resize': { args: ResizeArgs; reply: null };
 	'ssh_send': { args: SendArgs; reply: null };
-	'sshconfig_exists': { args: unknown; reply: unknown };
-	'sshconfig_scan': { args: unknown; reply: unknown };
+	'sshconfig_exists': { args: Record<string, never>; reply: boolean };
+	'sshconfig_scan': { args: Record<string, never>; reply: ConfigScan };
 	'theme_default_registry_url': { args: unknown; reply: unknown };
 	'theme_fetch_registry': { args: unknown; reply: unknown };
 	'theme_install': { args: unknown; reply: unknown };

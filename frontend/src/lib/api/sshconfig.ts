@@ -1,0 +1,21 @@
+// OpenSSH configuration: the report on a session's options, the scan of the user's and the
+// system's configuration files for hosts to import, and whether the user has a configuration.
+import { invoke } from '$lib/ipc';
+import type { SshOptionsInput } from '$lib/api/generated/contract';
+
+export type {
+	ConfigHost,
+	ConfigJumpHost,
+	ConfigScan,
+	LineStatus,
+	ReportLine,
+	ReportWeakening,
+	SshOptionsReport as OptionsReport
+} from '$lib/api/generated/contract';
+
+export const sshOptionsReport = (host: string, port: number, username: string, options: SshOptionsInput) =>
+	invoke('ssh_options_report', { host, port, username, options });
+
+export const sshconfigScan = () => invoke('sshconfig_scan');
+
+export const sshconfigExists = () => invoke('sshconfig_exists');

@@ -1,0 +1,155 @@
+#include "ssh/sshconf/host_scan.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+
+#include "ipc/sshconfig/commands.hpp"
+#include "records/records.hpp"
+#include "sessions/route_refs.hpp"
+#include "support/temp_home.hpp"
+
+namespace quorv::ipc::sshconfig_cmd {
+namespace {
+
+namespace sc = ssh::sshconf;
+
+constexpr const char* kUserConfig = R"(# hosts of the fixture
+Include conf.d/*
+Host web web2 !neg *.wild ?x
+    HostName web.example
+    User ann
+    Port 2222
+    IdentityFile ~/.ssh/id_web
+    ForwardAgent yes
+    ProxyJump bastion
+Host bastion
+    HostName bastion.example
+    User jump
+    Port 2200
+Match exec "test -e /nonexistent/quorv"
+    Compression yes
+host db
+    HostName db.internal
+    ProxyJump bastion,web
+)";
+
+class HostScanTest : public ::testing::Test {
+  protected:
+    test::TempHome home;
+    std::filesystem::path user_home = std::getenv("HOME");
+    std::string user_path = (user_home / ".ssh" / "config").string();
+    std::string system_path = (home.root() / "etc" / "ssh_config").string();
+    std::string extra_path = (user_home / ".ssh" / "conf.d" / "extra").string();
+
+    void SetUp() override {
+        test::write_file(user_path, kUserConfig);
+        test::write_file(extra_path, "Host extra\r\n    HostName extra.example\r\n");
+        test::write_file(system_path, "Host sysonly\n    HostName sys.example\n");
+    }
+
+    sc::HostScan scan() {
+        sc::SystemConfigEnv env(std::vector<std::string>{}, (home.root() / "etc").string());
+        return sc::scan_config_hosts(env, user_path, system_path);
+    }
+};
+
+const sc::ScannedHost& host_of(const sc::HostScan& scan, std::string_view alias) {
+    const auto it =
+        std::find_if(scan.hosts.begin(), scan.hosts.end(), [&](auto& h) { return h.alias == alias; });
+    if (it == scan.hosts.end()) throw std::runtime_error("no host " + std::string(alias));
+    return *it;
+}
+
+TEST_F(HostScanTest, AliasesOfEveryFileButTheSystemOneInOrder) {
+    const sc::HostScan s = scan();
+    std::vector<std::string> aliases;
+    for (const auto& h : s.hosts) aliases.push_back(h.alias);
+    EXPECT_EQ(aliases, (std::vector<std::string>{"web", "web2", "bastion", "db", "extra"}));
+    EXPECT_EQ(s.files, (std::vector<std::string>{user_path, extra_path, system_path}));
+}
+
+TEST_F(HostScanTest, AHostCarriesItsAddressKeysJumpsAndFiles) {
+    const sc::HostScan s = scan();
+    const sc::ScannedHost& web = host_of(s, "web");
+    EXPECT_EQ(web.hostname, "web.example");
+    EXPECT_EQ(web.port, 2222);
+    EXPECT_EQ(web.user, "ann");
+    EXPECT_EQ(web.identity_files, (std::vector<std::string>{(user_home / ".ssh" / "id_web").string()}));
+    EXPECT_EQ(web.proxy_jump, (std::vector<sc::JumpHost>{{"bastion.example", 2200, "jump", {}}}));
+    ASSERT_EQ(web.files.size(), 3u);
+    EXPECT_EQ(web.files[0].role, sc::ScannedFileRole::user);
+    EXPECT_EQ(web.files[0].text, kUserConfig);
+    EXPECT_EQ(web.files[1].role, sc::ScannedFileRole::included);
+    EXPECT_EQ(web.files[2].role, sc::ScannedFileRole::system);
+    EXPECT_GT(web.at, 1'700'000'000);
+
+    EXPECT_EQ(host_of(s, "extra").hostname, "extra.example");
+    EXPECT_EQ(host_of(s, "extra").port, 22);
+}
+
+TEST_F(HostScanTest, TheReportShowsTheWeakeningAndTheUnapprovedCommand) {
+    const sc::HostScan s = scan();
+    const sc::ScannedHost& web = host_of(s, "web");
+    ASSERT_EQ(web.report.weakenings.size(), 1u);
+    EXPECT_EQ(web.report.weakenings[0].keyword, "ForwardAgent");
+    EXPECT_FALSE(web.report.weakenings[0].accepted);
+    EXPECT_EQ(web.report.commands, (std::vector<std::string>{"test -e /nonexistent/quorv"}));
+    EXPECT_EQ(web.report.host, "web.example");
+    // The bastion's block applies to another host only: counted, not listed.
+    EXPECT_GT(web.report.otherHostLines, 0u);
+}
+
+TEST_F(HostScanTest, AJumpChainTakesEachHostOnce) {
+    const sc::HostScan s = scan();
+    const sc::ScannedHost& db = host_of(s, "db");
+    ASSERT_EQ(db.proxy_jump.size(), 2u);
+    EXPECT_EQ(db.proxy_jump[0].host, "bastion.example");
+    EXPECT_EQ(db.proxy_jump[1].host, "web.example");
+    EXPECT_EQ(db.proxy_jump[1].port, 2222);
+}
+
+TEST_F(HostScanTest, TheScanProposesOnlyTheImportedOptions) {
+    const ConfigScan record = config_scan_record(scan());
+    const std::string options = records::to_json(record.hosts.at(0).options);
+    EXPECT_TRUE(options.starts_with(R"({"imported":{"alias":"web","files":[{"path":")")) << options;
+    EXPECT_NE(options.find(R"("role":"included")"), std::string::npos);
+    EXPECT_EQ(options.find("lines"), std::string::npos);
+}
+
+TEST_F(HostScanTest, TheReportTakesTheUsersOwnApprovalsOnly) {
+    const ConfigScan record = config_scan_record(scan());
+    sessions::SshOptions stored = record.hosts.at(0).options;
+    stored.accepted_weakenings = {"ForwardAgent yes"};
+    stored.approved_commands = {"test -e /nonexistent/quorv"};
+    auto accepted = [&](const sessions::SshOptions& options) {
+        const sc::SessionOptionsInput input = sessions::effective_connect_options(options);
+        sc::SystemConfigEnv base(input.approved_commands, (home.root() / "etc").string());
+        const auto r = report_session_options(input, "web.example", 2222, "ann", base);
+        return std::make_pair(r.weakenings.at(0).accepted, r.commands);
+    };
+    EXPECT_EQ(accepted(stored),
+              std::make_pair(false, std::vector<std::string>{"test -e /nonexistent/quorv"}));
+    stored.my_accepted_weakenings = std::vector<std::string>{"ForwardAgent yes"};
+    stored.my_approved_commands = std::vector<std::string>{"test -e /nonexistent/quorv"};
+    EXPECT_EQ(accepted(stored), std::make_pair(true, std::vector<std::string>{}));
+}
+
+TEST_F(HostScanTest, TypedLinesAreReportedAsSetInTheSession) {
+    sessions::SshOptions options;
+    options.lines = {"Compression yes", "ForwardX11 yes"};
+    sc::SystemConfigEnv base(std::vector<std::string>{}, (home.root() / "etc").string());
+    const auto r =
+        report_session_options(sessions::effective_connect_options(options), "h.example", 22, "", base);
+    ASSERT_FALSE(r.lines.empty());
+    EXPECT_TRUE(
+        std::all_of(r.lines.begin(), r.lines.end(), [](auto& l) { return l.at.file == "command line"; }));
+    ASSERT_EQ(r.weakenings.size(), 1u);
+    EXPECT_EQ(r.weakenings[0].keyword, "ForwardX11");
+    EXPECT_FALSE(r.weakenings[0].accepted);
+}
+
+}  // namespace
+}  // namespace quorv::ipc::sshconfig_cmd
