@@ -229,12 +229,14 @@ std::variant<kh::CertificateInfo, std::string> certificate_from_blob(kh::ByteVie
     return *parsed->certificate;
 }
 
-std::vector<kh::KnownHostEntry> load_known_hosts_files(const std::vector<std::string>& paths, bool quiet) {
+std::vector<kh::KnownHostEntry> load_known_hosts_files(const std::vector<std::string>& paths, bool quiet,
+                                                       std::optional<std::span<const std::string>> names) {
     std::vector<kh::KnownHostEntry> entries;
     for (const auto& path : paths) {
         FileBytes file = read_file(path);
         if (!file.read || !valid_utf8(file.bytes)) continue;
-        auto parsed = kh::parse_known_hosts_text(file.bytes, path);
+        auto parsed = names ? kh::parse_known_hosts_for_names(file.bytes, path, *names)
+                            : kh::parse_known_hosts_text(file.bytes, path);
         if (!quiet)
             for (const auto& error : parsed.errors)
                 QLOG_WARN(kHostKeysLogTarget, "known_hosts: {}", error.display_text());
@@ -279,8 +281,12 @@ HostKeyDecision check_host_key(const sshconf::HostKeyPolicy& policy, std::string
     std::vector<std::pair<std::string, std::string>> pairs{{names.host_name, "HOSTNAME"}};
     if (names.address_name) pairs.emplace_back(*names.address_name, "ADDRESS");
 
-    std::vector<kh::KnownHostEntry> entries = load_known_hosts_files(policy.user_known_hosts_files);
-    for (auto& entry : load_known_hosts_files(policy.global_known_hosts_files))
+    std::vector<std::string> wanted{names.host_name};
+    if (names.address_name) wanted.push_back(*names.address_name);
+    const std::span<const std::string> wanted_names(wanted);
+    std::vector<kh::KnownHostEntry> entries =
+        load_known_hosts_files(policy.user_known_hosts_files, false, wanted_names);
+    for (auto& entry : load_known_hosts_files(policy.global_known_hosts_files, false, wanted_names))
         entries.push_back(std::move(entry));
     if (policy.known_hosts_command)
         add_command_entries(*policy.known_hosts_command, pairs, fingerprint, key_text, key.key_type, env,

@@ -19,6 +19,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -85,9 +86,12 @@ void add_host_key(const sshconf::HostKeyPolicy& policy, std::string_view host, s
 std::variant<knownhosts::CertificateInfo, std::string> certificate_from_blob(knownhosts::ByteView blob);
 
 // The entries of known_hosts files in order; unreadable files give nothing, bad lines are logged
-// ("known_hosts: {file}:{line}: {problem}") unless `quiet`.
-std::vector<knownhosts::KnownHostEntry> load_known_hosts_files(const std::vector<std::string>& paths,
-                                                               bool quiet = false);
+// ("known_hosts: {file}:{line}: {problem}") unless `quiet`. With `names`, only the entries whose
+// host field matches one of them are read (all a host's lookup looks at), which keeps a check
+// against a large file quick; bad lines are then those of that host, as ssh reports them.
+std::vector<knownhosts::KnownHostEntry> load_known_hosts_files(
+    const std::vector<std::string>& paths, bool quiet = false,
+    std::optional<std::span<const std::string>> names = std::nullopt);
 
 // RSA size in bits from the key blob as the check counts it (0 when not RSA or unreadable).
 std::uint32_t rsa_modulus_bits(knownhosts::ByteView key_blob);
