@@ -92,7 +92,7 @@ namespace {
 
 log::OpenSshLogLevel level_of(const sshconf::SessionOptions& options) {
     if (!options.log_level) return log::OpenSshLogLevel::info;
-    return log::parse_openssh_log_level(*options.log_level).value_or(log::OpenSshLogLevel::info);
+    return sshconf::log_verbosity_or_info(*options.log_level);
 }
 
 hostkeys::StrictHostKeyChecking mode_of(const sshconf::SessionOptions& options) {

@@ -16,15 +16,6 @@ constexpr std::string_view kClientTarget = "quorv_lib::ssh::client";
 constexpr std::string_view kLibraryTarget = "libssh";
 constexpr std::string_view kBannerTarget = "quorv::ssh_banner";
 
-char lower(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool iequals(std::string_view a, std::string_view b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return lower(x) == lower(y); });
-}
-
 int threshold(LogLevel level) {
     switch (level) {
         case LogLevel::error:
@@ -92,24 +83,6 @@ std::vector<std::string> split_banner(std::string_view text) {
 }
 
 }  // namespace
-
-std::optional<OpenSshLogLevel> parse_openssh_log_level(std::string_view text) {
-    struct Name {
-        std::string_view name;
-        OpenSshLogLevel level;
-    };
-    static constexpr Name kNames[] = {
-        {"QUIET", OpenSshLogLevel::quiet},     {"FATAL", OpenSshLogLevel::fatal},
-        {"ERROR", OpenSshLogLevel::error},     {"INFO", OpenSshLogLevel::info},
-        {"VERBOSE", OpenSshLogLevel::verbose}, {"DEBUG", OpenSshLogLevel::debug1},
-        {"DEBUG1", OpenSshLogLevel::debug1},   {"DEBUG2", OpenSshLogLevel::debug2},
-        {"DEBUG3", OpenSshLogLevel::debug3},
-    };
-    for (const auto& n : kNames) {
-        if (iequals(text, n.name)) return n.level;
-    }
-    return std::nullopt;
-}
 
 std::vector<LogVerboseEntry> parse_log_verbose(std::span<const std::string> values) {
     std::vector<LogVerboseEntry> out;
@@ -273,7 +246,7 @@ int ConnectionLog::library_verbosity() const noexcept {
 std::shared_ptr<ConnectionLog> ConnectionLogRegistry::open(std::optional<std::string_view> log_level,
                                                            std::span<const std::string> log_verbose) {
     OpenSshLogLevel level = OpenSshLogLevel::info;
-    if (log_level) level = parse_openssh_log_level(*log_level).value_or(OpenSshLogLevel::info);
+    if (log_level) level = sshconf::log_verbosity_or_info(*log_level);
     auto verbose = parse_log_verbose(log_verbose);
     std::lock_guard lock(mutex_);
     auto log = std::make_shared<ConnectionLog>(next_id_++, level, std::move(verbose));

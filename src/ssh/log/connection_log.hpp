@@ -20,14 +20,13 @@
 
 #include "ssh/base/callbacks.hpp"
 #include "ssh/log/redact.hpp"
+#include "ssh/sshconf/log_level_names.hpp"
 
 namespace quorv::ssh::log {
 
 // OpenSSH's LogLevel values.
-enum class OpenSshLogLevel : std::uint8_t { quiet = 0, fatal, error, info, verbose, debug1, debug2, debug3 };
-
-// Any letter case; "DEBUG" is DEBUG1. Nothing for an unknown word.
-std::optional<OpenSshLogLevel> parse_openssh_log_level(std::string_view text);
+// The LogLevel option's verbosity (its names are read by sshconf::parse_log_level).
+using OpenSshLogLevel = sshconf::LogVerbosity;
 
 // One LogVerbose entry: patterns for the source file's base name, the function and the line.
 struct LogVerboseEntry {
