@@ -9,10 +9,10 @@
 #include <variant>
 #include <vector>
 
-#include "ssh/sshconf/forward_spec.hpp"
 #include "ssh/sshconf/channel_options.hpp"
 #include "ssh/sshconf/connection_options.hpp"
 #include "ssh/sshconf/environment.hpp"
+#include "ssh/sshconf/forward_spec.hpp"
 #include "ssh/sshconf/resolve.hpp"
 
 namespace quorv::ssh::sshconf {
