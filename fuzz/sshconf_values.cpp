@@ -1,6 +1,6 @@
-// libFuzzer target: the value parsers of OpenSSH configuration words, forwarding specifications,
+// libFuzzer target: the value parsers of OpenSSH configuration words, forward arguments,
 // ProxyJump hops and "${NAME}" expansion over arbitrary text. The first byte picks the flags of the
-// forwarding specification; the text is also split at its first NUL into a text and a pattern.
+// forward argument; the text is also split at its first NUL into a text and a pattern.
 #include <cstddef>
 #include <cstdint>
 #include <optional>

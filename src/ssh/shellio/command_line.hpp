@@ -32,9 +32,9 @@ class ForwardCommands {
   public:
     virtual ~ForwardCommands() = default;
 
-    // -L: a local forward of a parsed non-dynamic, non-remote specification.
+    // -L: a local forward of a parsed non-dynamic, non-remote forward argument.
     virtual boost::asio::awaitable<Result<std::string>> request_local(Forward spec) = 0;
-    // -D: a SOCKS listener of a parsed dynamic, non-remote specification.
+    // -D: a SOCKS listener of a parsed dynamic, non-remote forward argument.
     virtual boost::asio::awaitable<Result<std::string>> request_dynamic(Forward spec) = 0;
     // -R: a remote forward (its target is `DynamicTarget` for a SOCKS forward on the server side).
     virtual boost::asio::awaitable<Result<std::string>> request_remote(Forward spec) = 0;

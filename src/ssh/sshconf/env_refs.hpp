@@ -1,5 +1,5 @@
 // "${NAME}" references in OpenSSH configuration values: the plain expansion that forwarding
-// specifications get while files are read, and the check of agent socket arguments (ForwardAgent,
+// arguments get while files are read, and the check of agent socket arguments (ForwardAgent,
 // IdentityAgent), which are expanded only when the resolution is finished.
 #pragma once
 

@@ -1,4 +1,4 @@
-// OpenSSH forward specifications ("[bind_address:]port:host:hostport", "[bind_address:]port" for
+// OpenSSH forward arguments ("[bind_address:]port:host:hostport", "[bind_address:]port" for
 // dynamic forwards, and the socket-path forms): one reading for the configuration's LocalForward,
 // RemoteForward and DynamicForward, the escape command line's -L, -R and -D, and tunnels.
 #pragma once
@@ -38,7 +38,7 @@ struct Forward {
     bool operator==(const Forward&) const = default;
 };
 
-// The parsed specification, or none when the text is not one (callers word their own message,
+// The parsed forward, or none when the text is not one (callers word their own message,
 // "Bad forwarding specification." in the configuration). No expansion: the configuration reader
 // replaces "${NAME}" before. `dynamic`: a SOCKS forward ("[bind_address:]port" or a socket path);
 // `remote`: the listener is on the server, which allows listen port 0.

@@ -1,4 +1,4 @@
-// LocalForward, RemoteForward and DynamicForward: a forwarding specification, "${NAME}" expanded,
+// LocalForward, RemoteForward and DynamicForward: a forward argument, "${NAME}" expanded,
 // added once to the local or remote list.
 #include <algorithm>
 

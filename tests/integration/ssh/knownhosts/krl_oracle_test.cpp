@@ -46,7 +46,7 @@ class KrlOracle : public ::testing::Test {
     }
     static fs::path dir() { return home_->root(); }
 
-    // Makes a KRL with ssh-keygen -k from a specification text (or key files) and compares the
+    // Makes a KRL with ssh-keygen -k from a revocation list text (or key files) and compares the
     // verdict of every subject.
     void expect_same_verdicts(const std::string& name, std::vector<std::string> args,
                               const std::vector<std::string>& expected_revoked) {

@@ -1,5 +1,5 @@
 // The escape command line's interpreter against a recording forwarding state: which operation each
-// line reaches with which specification, and the answer texts.
+// line reaches with which forward argument, and the answer texts.
 #include <gtest/gtest.h>
 
 #include <boost/asio/co_spawn.hpp>

@@ -1,4 +1,4 @@
-// "${NAME}" expansion of forwarding specifications and the check of agent socket arguments.
+// "${NAME}" expansion of forward arguments and the check of agent socket arguments.
 #include "ssh/sshconf/env_refs.hpp"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-// Forward specifications as OpenSSH writes them: fields, brackets, escapes, socket paths, ports
+// Forward arguments as OpenSSH writes them: fields, brackets, escapes, socket paths, ports
 // by number or service name, and the limits.
 #include <gtest/gtest.h>
 
