@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "logging/log.hpp"
+#include "runtime/blocking.hpp"
 #include "sessions/catalog.hpp"
 #include "sessions/route_context.hpp"
 #include "sessions/route_refs.hpp"
@@ -71,8 +72,11 @@ asio::awaitable<Result<ResolvedRoute>> resolve_route_secrets(const RouteEnv& env
             target.host = hop.host;
             target.user = hop.username;
             target.port = hop.port;
-            target.options = std::make_shared<const SessionOptions>(
-                ssh::sshconf::build_session_options(input, hop.host, hop.port, hop.username, true));
+            auto build = [input, &hop] {
+                return ssh::sshconf::build_session_options(input, hop.host, hop.port, hop.username, true);
+            };
+            SessionOptions built = co_await runtime::run_blocking(std::move(build));
+            target.options = std::make_shared<const SessionOptions>(std::move(built));
             out.hops.push_back(std::move(target));
         }
     }
@@ -104,8 +108,12 @@ asio::awaitable<Result<RouteConnection>> session_route(const RouteEnv& env, std:
     const auto input = options_input(session.ssh_options);
     QUORV_CO_TRY(ResolvedRoute resolved, co_await resolve_route_secrets(env, session, ptr(input)));
 
-    const SessionOptions options =
-        ssh::sshconf::build_session_options(ptr(input), session.host, session.port, session.username, false);
+    // Resolving the configuration may run an approved Match exec command and look names up.
+    auto build = [&input, &session] {
+        return ssh::sshconf::build_session_options(ptr(input), session.host, session.port, session.username,
+                                                   false);
+    };
+    const SessionOptions options = co_await runtime::run_blocking(std::move(build));
     if (options.refuse_connection)
         co_return ssh_to(session, ssh::SshError::connection_failed(*options.refuse_connection).to_error());
 

@@ -8,6 +8,7 @@
 #include "ipc/ssh/commands.hpp"
 #include "ipc/ssh/terminal_env.hpp"
 #include "logging/log.hpp"
+#include "runtime/blocking.hpp"
 #include "sessions/catalog.hpp"
 #include "sessions/route_refs.hpp"
 #include "ssh/flow/terminal.hpp"
@@ -112,9 +113,13 @@ Task<std::string> ssh_connect(dispatch::FrontendCall& call, state::AppState& sta
                  build_login(args.authMethod, secret_copy(args.password), std::move(key->key_source),
                              std::move(passphrase), args.tryAgentKeys.value_or(false)));
 
+    // Resolving the configuration may run an approved Match exec command and look names up.
     const SessionOptionsInput* options_in = input ? &*input : nullptr;
-    std::shared_ptr<const ssh::sshconf::SessionOptions> options = finish_host_settings(
-        ssh::sshconf::build_session_options(options_in, args.host, args.port, args.username, false));
+    auto build = [options_in, &args] {
+        return ssh::sshconf::build_session_options(options_in, args.host, args.port, args.username, false);
+    };
+    ssh::sshconf::SessionOptions built = co_await runtime::run_blocking(std::move(build));
+    std::shared_ptr<const ssh::sshconf::SessionOptions> options = finish_host_settings(std::move(built));
 
     ssh::flow::TerminalRequest request;
     request.connection = {args.id, args.host, args.username, args.port};
