@@ -1,12 +1,15 @@
 // Our own client of the SSH agent protocol, over the agent's Unix socket (SSH_AUTH_SOCK or the
 // configuration's IdentityAgent): list identities, sign with one, add a private key (plain or
 // with a lifetime and confirmation). Every call blocks until the agent answers or the time runs
-// out: run them on the blocking pool, never on a runtime worker.
+// out: run them on the blocking pool, never on a runtime worker. Requests from several threads
+// take turns.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -65,7 +68,7 @@ class AgentClient {
     // Connects to the agent listening on `socket_path`.
     static Result<AgentClient> connect(const std::string& socket_path);
     // Speaks over an already connected socket (tests, socket pairs).
-    explicit AgentClient(UniqueFd fd) : fd_(std::move(fd)) {}
+    explicit AgentClient(UniqueFd fd) : fd_(std::move(fd)), turn_(std::make_unique<std::mutex>()) {}
 
     // The agent's identities in its own order.
     Result<std::vector<AgentIdentity>> request_identities();
@@ -81,7 +84,11 @@ class AgentClient {
                                                std::chrono::milliseconds limit);
 
   private:
+    Result<std::vector<std::uint8_t>> exchange_locked(std::span<const std::uint8_t> request,
+                                                      std::chrono::milliseconds limit);
+
     UniqueFd fd_;
+    std::unique_ptr<std::mutex> turn_;
 };
 
 }  // namespace quorv::ssh::agent
