@@ -62,9 +62,11 @@ asio::awaitable<AttemptResult> agent_publickey_attempt(client::SessionCore& core
             auto hold = co_await core.pump_hold().lock();
             if (core.closed()) break;
             client::SessionCore* session = &core;
-            rc = co_await runtime::run_blocking([session, name] {
+            auto login = [session, name] {
                 return session->call([&] { return ssh_userauth_agent(session->session(), name); });
-            });
+            };
+            auto job = runtime::run_blocking(std::move(login));
+            rc = co_await std::move(job);
         }
         if (rc != SSH_AUTH_AGAIN) break;
         rc = SSH_AUTH_ERROR;
@@ -83,7 +85,8 @@ asio::awaitable<AttemptResult> agent_publickey_attempt(client::SessionCore& core
 
 asio::awaitable<int> agent_publickey_code(client::SessionCore& core, std::string user,
                                           ExternalSigner& signer) {
-    auto result = co_await agent_publickey_attempt(core, std::move(user), signer);
+    auto attempt = agent_publickey_attempt(core, std::move(user), signer);
+    auto result = co_await std::move(attempt);
     co_return result.code;
 }
 
@@ -94,7 +97,9 @@ Result<std::vector<std::uint8_t>> AgentKeySigner::sign(std::span<const std::uint
 
 asio::awaitable<AgentStepResult> try_agent_identities(client::SessionCore& core, std::string user,
                                                       std::shared_ptr<AgentClient> agent) {
-    auto listed = co_await runtime::run_blocking([agent] { return agent->request_identities(); });
+    auto list = [agent] { return agent->request_identities(); };
+    auto job = runtime::run_blocking(std::move(list));
+    auto listed = co_await std::move(job);
     if (!listed) co_return AgentUnusable{"agent request_identities failed: " + listed.message()};
     const auto& identities = *listed;
     if (identities.empty()) co_return AgentUnusable{"ssh agent is reachable but holds no identities"};
@@ -106,7 +111,8 @@ asio::awaitable<AgentStepResult> try_agent_identities(client::SessionCore& core,
         QLOG_INFO(kTarget, "SSH agent: trying identity #{} (type: {})", number,
                   blob_key_algorithm(identities[i].key_blob));
         AgentKeySigner signer(agent, identities[i]);
-        auto result = co_await agent_publickey_attempt(core, user, signer);
+        auto attempt = agent_publickey_attempt(core, user, signer);
+        auto result = co_await std::move(attempt);
         if (result.code == SSH_AUTH_SUCCESS) {
             QLOG_INFO(kTarget, "SSH agent: identity #{} accepted by server", number);
             co_return AgentAccepted{};
