@@ -11,8 +11,10 @@
 
 #include "peers/process.hpp"
 #include "peers/sshd.hpp"
+#include "ssh/agent/agent_add.hpp"
 #include "ssh/agent/agent_client.hpp"
 #include "ssh/agent/agent_key.hpp"
+#include "support/log_capture.hpp"
 #include "test_agent.hpp"
 
 namespace quorv::ssh::agent::test {
@@ -165,6 +167,32 @@ TEST_F(AgentAddTest, AConfirmedKeySignsOnlyWhenTheAgentsUserSaysYes) {
         EXPECT_EQ(signature.ok(), yes) << (signature ? "" : signature.message());
         EXPECT_EQ(read_text(dir.path() / "asked"), "confirm\n");
     }
+}
+
+TEST_F(AgentAddTest, TheOutcomeIsLoggedAndARefusalIsOnlyAWarning) {
+    auto& log = quorv::test::LogCapture::get("info");
+    log.clear();
+    TestAgent agent(dir_.path());
+    auto ed = key("logged", "ed25519");
+    LoadedKey loaded;
+    ASSERT_EQ(ssh_pki_import_privkey_file(ed.private_key.c_str(), nullptr, nullptr, nullptr, &loaded.key),
+              SSH_OK);
+    auto client = AgentClient::connect(agent.socket().string());
+    ASSERT_TRUE(client) << client.message();
+    EXPECT_TRUE(add_loaded_key_to_agent(*client, loaded.key, std::nullopt, {}));
+    EXPECT_EQ(log.count("AddKeysToAgent: key added to the agent"), 1u);
+
+    // A locked agent (SSH_AGENTC_LOCK with a passphrase) refuses every key.
+    auto lock = AgentClient::connect(agent.socket().string());
+    ASSERT_TRUE(lock);
+    std::vector<std::uint8_t> lock_request{0, 0, 0, 9, 22, 0, 0, 0, 4, 'p', 'a', 's', 's'};
+    auto answer = lock->exchange(lock_request, std::chrono::seconds(5));
+    ASSERT_TRUE(answer && (*answer)[0] == kAgentSuccess);
+    EXPECT_FALSE(add_loaded_key_to_agent(*client, loaded.key, std::nullopt, {}));
+    EXPECT_EQ(
+        log.count({"WARN",
+                   "AddKeysToAgent: the agent refused the key: the SSH agent answered 5 instead of success"}),
+        1u);
 }
 
 }  // namespace
