@@ -165,6 +165,15 @@ struct PinPrompt {
 boost::asio::awaitable<Status> ensure_token_login(ProviderPtr provider, std::size_t token_index,
                                                   unsigned long user_type, PinPrompt prompt);
 
+// The keys of the approved provider at `path` as login identities, in token order: each token is
+// listed; while no key has been found and the user may be asked (`batch_mode` off), a token that
+// wants a login is logged in to and listed again. Never fails: a provider that does not load logs
+// "PKCS11Provider {path}: {error}", a refused login "PKCS#11: login failed: {error}" (warnings);
+// the count is logged as "PKCS11Provider {path}: {count} key(s)". Runs the library calls on the
+// blocking pool of the calling runtime.
+boost::asio::awaitable<std::vector<TokenKeyEntryPtr>> gather_token_keys(std::string path, bool batch_mode,
+                                                                        PinPrompt prompt);
+
 // Which hash an RSA token signature uses (from the agent request's flags).
 enum class RsaHash { sha1, sha256, sha512 };
 RsaHash rsa_hash_from_agent_flags(std::uint32_t flags);

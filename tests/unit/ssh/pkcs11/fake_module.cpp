@@ -124,6 +124,7 @@ CK_RV find_objects_init(CK_SESSION_HANDLE, CK_ATTRIBUTE_PTR query, CK_ULONG coun
     const std::lock_guard lock(s.mutex);
     s.found.clear();
     s.found_next = 0;
+    if (s.knob("objects_need_login") != 0 && !s.logged_in) return CKR_OK;
     for (std::size_t i = 0; i < s.objects.size(); ++i) {
         if (matches(s.objects[i], query, count)) s.found.push_back(i + 1);
     }

@@ -11,7 +11,8 @@ void fake_p11_reset();
 // Knobs: "initialize_rv", "finalize_rv", "no_finalize", "null_sign" (read by C_GetFunctionList),
 // "slots" (tokens present, default 1), "uninitialised_slot" (the first slot's token is not
 // initialised), "token_flags", "login_rv", "sign_rv", "sign_length" (bytes C_Sign writes;
-// -1 = the capacity), "session_logged_in".
+// -1 = the capacity), "session_logged_in", "objects_need_login" (nothing is found before a
+// successful C_Login).
 void fake_p11_set(const char* knob, long value);
 // Records: "initialize_calls", "finalize_calls", "sign_calls", "sign_capacity", "login_calls",
 // "login_user", "login_pin_null", "sign_mechanism".

@@ -533,5 +533,54 @@ TEST_F(TokenSigning, EnsureTokenLoginAsksAndSetsTheFlag) {
     EXPECT_EQ(prompter.questions().size(), 1u);
 }
 
+class TokenGathering : public TokenSigning {
+  protected:
+    std::vector<TokenKeyEntryPtr> gather(PinPrompter& prompter, bool batch_mode = false,
+                                         std::string path = kModule) {
+        return runtime_.block_on(
+            gather_token_keys(std::move(path), batch_mode, PinPrompt{&prompter, "h", 22}));
+    }
+};
+
+TEST_F(TokenGathering, LogsInOnlyUntilAKeyIsFound) {
+    // Two tokens that show their keys only after a login: the first login finds the key, so the
+    // second token is not logged in to (its listing finds the same key, listed once).
+    const EcKey ec;
+    add_ec_public(ec, {0x02}, "ec");
+    fake().set("slots", 2);
+    fake().set("objects_need_login", 1);
+    PinPrompter prompter({answer("1234"), answer("1234")});
+    const auto keys = gather(prompter);
+    ASSERT_EQ(keys.size(), 1u);
+    EXPECT_EQ(keys[0]->token_index, 0u);
+    EXPECT_EQ(prompter.questions().size(), 1u);
+    EXPECT_EQ(fake().get("login_calls"), 1);
+    EXPECT_EQ(LogCapture().count("PKCS11Provider " + kModule + ": 1 key(s)"), 1u);
+}
+
+TEST_F(TokenGathering, NoLoginInBatchModeOrForATokenWithoutLogin) {
+    const EcKey ec;
+    add_ec_public(ec, {0x02}, "ec");
+    fake().set("objects_need_login", 1);
+    PinPrompter prompter({answer("1234")});
+    EXPECT_TRUE(gather(prompter, /*batch_mode=*/true).empty());
+    EXPECT_EQ(LogCapture().count("PKCS11Provider " + kModule + ": 0 key(s)"), 1u);
+    fake().set("token_flags", CKF_TOKEN_INITIALIZED);
+    EXPECT_TRUE(gather(prompter).empty());
+    EXPECT_TRUE(prompter.questions().empty());
+    EXPECT_EQ(fake().get("login_calls"), 0);
+}
+
+TEST_F(TokenGathering, FailuresAreLoggedAndGiveNoKeys) {
+    PinPrompter prompter({answer("0000")});
+    fake().set("login_rv", CKR_PIN_INCORRECT);
+    EXPECT_TRUE(gather(prompter).empty());
+    EXPECT_EQ(LogCapture().count("PKCS#11: login failed: PKCS#11 login failed: PIN incorrect"), 1u);
+
+    EXPECT_TRUE(gather(prompter, false, "/nonexistent/p11.so").empty());
+    EXPECT_EQ(LogCapture().count("PKCS11Provider /nonexistent/p11.so: dlopen /nonexistent/p11.so failed: "),
+              1u);
+}
+
 }  // namespace
 }  // namespace quorv::ssh::pkcs11
