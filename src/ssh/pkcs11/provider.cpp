@@ -16,12 +16,18 @@ namespace quorv::ssh::pkcs11 {
 
 namespace {
 
-// The libraries open in this process, by path as configured (compared byte for byte). A PKCS#11
-// library holds one process-wide initialisation, so two loads of one path must share it. The lock
-// is held while a library is opened and initialised, so two loads never do that at once.
+// The libraries open in this process, by path as configured (compared byte for byte), with the
+// number of loads using each. A PKCS#11 library holds one process-wide initialisation, so two
+// loads of one path must share it. The lock is held while a library is opened and initialised and
+// while the last load's release finalises and closes it, so a new load never meets a library
+// half finalised.
 struct Registry {
+    struct Entry {
+        std::shared_ptr<Library> library;
+        std::size_t users = 0;
+    };
     std::mutex mutex;
-    std::map<std::string, std::weak_ptr<Library>, std::less<>> libraries;
+    std::map<std::string, Entry, std::less<>> libraries;
 };
 
 Registry& registry() {
@@ -143,8 +149,6 @@ Library::Library(std::string path, void* handle, CK_FUNCTION_LIST* functions, bo
     : path_(std::move(path)), handle_(handle), functions_(functions), initialised_here_(initialised_here) {}
 
 Library::~Library() {
-    // A load of the same path waits until this one is finalised and closed.
-    const std::lock_guard lock(registry().mutex);
     // Take the function list out first: nothing may use it once the release has begun.
     CK_FUNCTION_LIST* functions = std::exchange(functions_, nullptr);
     // A library somebody else in this process had initialised is left initialised for them.
@@ -159,11 +163,18 @@ Library::~Library() {
 }
 
 Provider::Impl::~Impl() {
+    if (!library) return;  // never registered: the library did not open
     for (const auto& token : tokens) {
         const std::lock_guard lock(token->mutex);
         library->functions().C_CloseSession(token->session);
     }
     tokens.clear();
+    library.reset();
+    // The last load of the path finalises and closes the library, under the registry's lock.
+    auto& reg = registry();
+    const std::lock_guard lock(reg.mutex);
+    const auto found = reg.libraries.find(path);
+    if (found != reg.libraries.end() && --found->second.users == 0) reg.libraries.erase(found);
 }
 
 Provider::Provider(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -182,25 +193,23 @@ TokenState& Provider::token(std::size_t index) {
 }
 
 Result<ProviderPtr> load_provider(const std::string& path, bool interactive) {
-    std::shared_ptr<Library> library;
+    auto impl = std::make_unique<Provider::Impl>();
+    impl->path = path;
+    impl->interactive = interactive;
     {
         auto& reg = registry();
         const std::lock_guard lock(reg.mutex);
         auto found = reg.libraries.find(path);
-        if (found != reg.libraries.end()) library = found->second.lock();
-        if (!library) {
+        if (found == reg.libraries.end()) {
             auto opened = open_library(path);
             if (!opened) return std::move(opened).error();
-            library = std::move(*opened);
-            reg.libraries.insert_or_assign(path, library);
+            found = reg.libraries.emplace(path, Registry::Entry{std::move(*opened), 0}).first;
         }
+        // From here on the load counts as a user, also when it fails below: its release undoes it.
+        impl->library = found->second.library;
+        ++found->second.users;
     }
-
-    auto impl = std::make_unique<Provider::Impl>();
-    impl->library = library;
-    impl->path = path;
-    impl->interactive = interactive;
-    CK_FUNCTION_LIST& f = library->functions();
+    CK_FUNCTION_LIST& f = impl->library->functions();
 
     CK_ULONG count = 0;
     CK_RV rv = f.C_GetSlotList(CK_TRUE, nullptr, &count);

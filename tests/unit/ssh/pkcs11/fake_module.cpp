@@ -24,6 +24,7 @@ struct State {
     std::vector<CK_OBJECT_HANDLE> found;
     std::size_t found_next = 0;
     bool logged_in = false;
+    bool initialised = false;
 
     long knob(const std::string& name, long fallback = 0) {
         const auto it = knobs.find(name);
@@ -53,14 +54,23 @@ CK_RV initialize(CK_VOID_PTR) {
     auto& s = state();
     const std::lock_guard lock(s.mutex);
     ++s.records["initialize_calls"];
-    return static_cast<CK_RV>(s.knob("initialize_rv"));
+    if (const auto rv = static_cast<CK_RV>(s.knob("initialize_rv")); rv != CKR_OK) return rv;
+    if (s.initialised) {
+        ++s.records["initialize_while_initialised"];
+        return CKR_CRYPTOKI_ALREADY_INITIALIZED;
+    }
+    s.initialised = true;
+    return CKR_OK;
 }
 
 CK_RV finalize(CK_VOID_PTR) {
     auto& s = state();
     const std::lock_guard lock(s.mutex);
     ++s.records["finalize_calls"];
-    return static_cast<CK_RV>(s.knob("finalize_rv"));
+    if (const auto rv = static_cast<CK_RV>(s.knob("finalize_rv")); rv != CKR_OK) return rv;
+    if (!s.initialised) return CKR_CRYPTOKI_NOT_INITIALIZED;
+    s.initialised = false;
+    return CKR_OK;
 }
 
 CK_RV get_slot_list(CK_BBOOL, CK_SLOT_ID_PTR list, CK_ULONG_PTR count) {
@@ -240,6 +250,7 @@ __attribute__((visibility("default"))) void fake_p11_reset() {
     s.last_pin.clear();
     s.events.clear();
     s.logged_in = false;
+    s.initialised = false;
 }
 
 __attribute__((visibility("default"))) void fake_p11_set(const char* knob, long value) {

@@ -15,7 +15,8 @@ void fake_p11_reset();
 // successful C_Login).
 void fake_p11_set(const char* knob, long value);
 // Records: "initialize_calls", "finalize_calls", "sign_calls", "sign_capacity", "login_calls",
-// "login_user", "login_pin_null", "sign_mechanism".
+// "login_user", "login_pin_null", "sign_mechanism", "initialize_while_initialised" (C_Initialize
+// called again before C_Finalize).
 long fake_p11_get(const char* record);
 // The PIN of the last C_Login ("" when none).
 const char* fake_p11_last_pin();

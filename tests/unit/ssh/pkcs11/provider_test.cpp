@@ -3,7 +3,9 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "fake_module_control.hpp"
@@ -149,6 +151,30 @@ TEST_F(TokenProvider, OneInitialisationPerPathWhileInUse) {
     EXPECT_EQ(LogCapture().count("C_Finalize"), 0u);
     auto again = load();
     EXPECT_EQ(fake().get("initialize_calls"), 2);
+}
+
+TEST_F(TokenProvider, LoadsAndReleasesFromManyThreadsNeverOverlapAnInitialisation) {
+    // A failed load releases what it took: the next load initialises afresh.
+    fake().set("slots", 0);
+    ASSERT_FALSE(load_provider(kModule, true));
+    EXPECT_EQ(fake().get("finalize_calls"), 1);
+    fake().set("slots", 1);
+
+    std::atomic<int> failures{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&failures] {
+            for (int i = 0; i < 300; ++i) {
+                auto provider = load_provider(kModule, true);
+                if (!provider || (*provider)->token_count() != 1) ++failures;
+            }
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_EQ(fake().get("initialize_while_initialised"), 0);
+    EXPECT_EQ(fake().get("initialize_calls"), fake().get("finalize_calls"));
+    EXPECT_EQ(LogCapture().count("C_Finalize"), 0u);
 }
 
 TEST_F(TokenProvider, ReleaseLogsAFailedFinalizeOnce) {
