@@ -253,6 +253,12 @@ Result<std::string> openssh_fields(const PpkFile& f, std::string_view private_bl
 
 }  // namespace
 
+std::optional<PpkPublic> read_ppk_public(std::string_view text) {
+    auto file = parse(text);
+    if (!file) return std::nullopt;
+    return PpkPublic{std::move(file->public_blob), std::move(file->comment)};
+}
+
 Result<PrivateKey> decode_ppk(std::string_view text, const char* passphrase) {
     auto file = parse(text);
     if (!file) return std::move(file).error();

@@ -209,6 +209,19 @@ TEST(KeyTextChecks, InspectionOfEachKindOfText) {
         EXPECT_EQ(result.message(), r.message);
     }
 
+    // A PuTTY key file shows its public half even when encrypted.
+    write_file(dir / "pw.txt", "secret1\n");
+    run("ssh-keygen -q -t ecdsa -N '' -f " + quoted(dir / "ec"));
+    run("puttygen " + quoted(dir / "ec") + " -O private -C 'putty comment' --new-passphrase " +
+        quoted(dir / "pw.txt") + " -o " + quoted(dir / "k.ppk"));
+    auto ppk = inspect_private_key_text(read_file(dir / "k.ppk"));
+    ASSERT_TRUE(ppk);
+    EXPECT_TRUE(ppk->encrypted);
+    EXPECT_EQ(ppk->algo, "ecdsa-sha2-nistp256");
+    EXPECT_EQ(ppk->public_key, keygen_public(dir / "ec") + " putty comment");
+    EXPECT_EQ(check_key_passphrase(read_file(dir / "k.ppk"), "nope").message(), kWrongPassphrase);
+    EXPECT_TRUE(check_key_passphrase(read_file(dir / "k.ppk"), "secret1"));
+
     // The passphrase check.
     const std::string enc_text = read_file(dir / "enc"), p8_text = read_file(dir / "p8");
     EXPECT_TRUE(check_key_passphrase(enc_text, "secret1"));
