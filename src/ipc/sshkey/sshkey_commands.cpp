@@ -14,6 +14,7 @@
 #include "crypto/secret_bytes.hpp"
 #include "ipc/sshkey/commands.hpp"
 #include "logging/log.hpp"
+#include "runtime/blocking.hpp"
 #include "ssh/flow/stored_key.hpp"
 #include "ssh/keys/key_sniff.hpp"
 #include "ssh/keys/key_text.hpp"
@@ -226,26 +227,33 @@ Task<SshKeyInfo> ssh_key_import(state::AppState& state, ImportArgs& args) {
         .field("path", args.path.value_or(""))
         .field("public_key", args.publicKey.value_or(""));
 
+    // The file reads and the key checks (a key derivation may take a while) run on the blocking
+    // pool, before the vault lock.
     std::optional<std::string> candidate;
     bool candidate_given = false;
-    if (!blank(args.path)) {
-        const fs::path path = keys::expand_tilde(trimmed(*args.path));
-        QUORV_CO_TRY(key_text, read_key_file(path));
-        candidate = read_public_beside(path);
-        if (args.publicKey) candidate = args.publicKey;
-    } else {
-        if (!args.privateKey) co_return make_error(std::string(kKeyNeeded));
-        key_text = *args.privateKey;
-        candidate = args.publicKey;
-    }
-    candidate_given = !blank(args.publicKey);
-
-    QUORV_CO_TRY(auto facts, keys::inspect_private_key_text(key_text));
-    if (facts.encrypted) {
-        if (passphrase) QUORV_CO_CHECK(keys::check_key_passphrase(key_text, *passphrase));
-    } else {
-        QUORV_CO_CHECK(keys::check_key_passphrase(key_text, std::nullopt));
-    }
+    auto checks = [&]() -> Result<keys::PrivateKeyFacts> {
+        if (!blank(args.path)) {
+            const fs::path path = keys::expand_tilde(trimmed(*args.path));
+            QUORV_TRY(key_text, read_key_file(path));
+            candidate = read_public_beside(path);
+            if (args.publicKey) candidate = args.publicKey;
+        } else {
+            if (!args.privateKey) return make_error(std::string(kKeyNeeded));
+            key_text = *args.privateKey;
+            candidate = args.publicKey;
+        }
+        candidate_given = !blank(args.publicKey);
+        QUORV_TRY(auto found, keys::inspect_private_key_text(key_text));
+        if (found.encrypted) {
+            if (passphrase) QUORV_CHECK(keys::check_key_passphrase(key_text, *passphrase));
+        } else {
+            QUORV_CHECK(keys::check_key_passphrase(key_text, std::nullopt));
+        }
+        return found;
+    };
+    Result<keys::PrivateKeyFacts> checked = co_await runtime::run_blocking(std::move(checks));
+    if (!checked) co_return std::move(checked).error();
+    const keys::PrivateKeyFacts& facts = *checked;
 
     auto guard = co_await state.vault_lock->lock();
     vault::VaultManager& manager = guard->manager;
@@ -306,7 +314,9 @@ Task<SshKeyInfo> ssh_key_update(VaultState& vault, UpdateArgs& args) {
         if (stored.passphrase) wipe(*stored.passphrase);
         stored.passphrase.reset();
     } else if (args.passphrase && !args.passphrase->empty()) {
-        QUORV_CO_CHECK(keys::check_key_passphrase(stored.private_key, *args.passphrase));
+        auto check = [&] { return keys::check_key_passphrase(stored.private_key, *args.passphrase); };
+        Status opens = co_await runtime::run_blocking(std::move(check));
+        QUORV_CO_CHECK(std::move(opens));
         stored.passphrase = *args.passphrase;
     }
 
