@@ -148,6 +148,18 @@ TEST(PrivateKeyText, StrayFormattingIsForgiven) {
     EXPECT_EQ(normalize_key_text(" \n\n"), "\n");
 }
 
+TEST(PrivateKeyText, KeyFilesAreReadAndDecoded) {
+    quorv::test::TempHome home;
+    const auto dir = home.root();
+    run("ssh-keygen -q -t ed25519 -N secret1 -f " + quoted(dir / "k"));
+    auto key = decode_private_key_file(dir / "k", "secret1");
+    ASSERT_TRUE(key) << key.message();
+    EXPECT_EQ(without_comment(*key->public_key()), keygen_public(dir / "k", "secret1"));
+    EXPECT_FALSE(decode_private_key_file(dir / "k"));
+    EXPECT_EQ(decode_private_key_file(dir / "missing").message(), "No such file or directory");
+    EXPECT_EQ(decode_private_key_file(dir).message(), "Is a directory");
+}
+
 TEST(PrivateKeyText, EncryptionVerdictOfTextsThatDoNotDecode) {
     const struct {
         std::string text;
