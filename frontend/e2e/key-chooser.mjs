@@ -119,6 +119,20 @@ try {
 		await page.getByRole('button', { name: 'Cancel' }).click();
 	});
 
+	await check('a session whose key was forgotten says so', async () => {
+		await page
+			.getByTestId('session-row')
+			.filter({ hasText: 'keyed box' })
+			.getByRole('button', { name: 'Edit keyed box' })
+			.click();
+		await page.getByRole('dialog', { name: 'Edit session' }).waitFor({ timeout: 9_000 });
+		await chooser.getByText('This session uses an imported key that is not in this vault.').waitFor({ timeout: 9_000 });
+		const option = await chooser.getByTestId('key-select').locator('option:checked').innerText();
+		assert(option === 'Key not on this machine', `chosen: ${option}`);
+		await shot(page, 'keys-missing');
+		await page.getByRole('button', { name: 'Cancel' }).click();
+	});
+
 	await check('no page errors', async () => {
 		assert(pageErrors.length === 0, pageErrors.join('\n'));
 	});
