@@ -160,7 +160,8 @@ Result<void> derive(const PpkFile& f, std::string_view passphrase, Secrets& s) {
     auto memory = number("Argon2-Memory"), passes = number("Argon2-Passes"),
          lanes = number("Argon2-Parallelism");
     auto salt = from_hex(f.headers.count("Argon2-Salt") ? f.headers.at("Argon2-Salt") : "");
-    if (!memory || !passes || !lanes || !salt || *memory > (1u << 21) || *passes > 1000 || *lanes == 0 ||
+    // Bounded: a key file must not make the program take gigabytes or minutes.
+    if (!memory || !passes || !lanes || !salt || *memory > (1u << 18) || *passes > 64 || *lanes == 0 ||
         *lanes > 64)
         return bad("the PuTTY key file's key derivation settings are damaged");
     std::string out(80, '\0');

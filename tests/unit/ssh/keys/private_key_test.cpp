@@ -160,6 +160,24 @@ TEST(PrivateKeyText, KeyFilesAreReadAndDecoded) {
     EXPECT_EQ(decode_private_key_file(dir).message(), "Is a directory");
 }
 
+// A PuTTY file that asks for a gigabyte of key derivation is refused before any is done.
+TEST(PrivateKeyText, PuttyKeyDerivationIsBounded) {
+    quorv::test::TempHome home;
+    const auto dir = home.root();
+    run("ssh-keygen -q -t ed25519 -N '' -f " + quoted(dir / "k"));
+    write_file(dir / "pw.txt", "secret1\n");
+    run("puttygen " + quoted(dir / "k") + " -O private --new-passphrase " + quoted(dir / "pw.txt") + " -o " +
+        quoted(dir / "k.ppk"));
+    std::string text = read_file(dir / "k.ppk");
+    ASSERT_TRUE(decode_private_key_text(text, "secret1"));
+    const auto at = text.find("Argon2-Memory: ");
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, text.find('\n', at) - at, "Argon2-Memory: 1048576");
+    auto refused = decode_private_key_text(text, "secret1");
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.message(), "the PuTTY key file's key derivation settings are damaged");
+}
+
 TEST(PrivateKeyText, EncryptionVerdictOfTextsThatDoNotDecode) {
     const struct {
         std::string text;
