@@ -191,7 +191,7 @@ bool decrypt(std::string& blob, const Secrets& s) {
               EVP_DecryptFinal_ex(ctx, reinterpret_cast<unsigned char*>(out.data()) + n1, &n2) == 1;
     EVP_CIPHER_CTX_free(ctx);
     if (ok) {
-        out.resize(static_cast<std::size_t>(n1 + n2));
+        out.resize(static_cast<std::size_t>(n1) + static_cast<std::size_t>(n2));
         wipe(blob);
         blob = std::move(out);
     }

@@ -126,7 +126,7 @@ TEST(PrivateKeyText, EveryFormatDecodesToTheKeySshKeygenReads) {
 // decodes like the clean text.
 TEST(PrivateKeyText, StrayFormattingIsForgiven) {
     quorv::test::TempHome home;
-    const auto dir = home.root();
+    const auto& dir = home.root();
     run("ssh-keygen -q -t ed25519 -N secret1 -f " + quoted(dir / "k"));
     run("ssh-keygen -q -t ecdsa -N '' -m PEM -f " + quoted(dir / "p"));
     for (const auto& [file, pass] : {std::pair{dir / "k", "secret1"}, std::pair{dir / "p", ""}}) {
@@ -150,7 +150,7 @@ TEST(PrivateKeyText, StrayFormattingIsForgiven) {
 
 TEST(PrivateKeyText, KeyFilesAreReadAndDecoded) {
     quorv::test::TempHome home;
-    const auto dir = home.root();
+    const auto& dir = home.root();
     run("ssh-keygen -q -t ed25519 -N secret1 -f " + quoted(dir / "k"));
     auto key = decode_private_key_file(dir / "k", "secret1");
     ASSERT_TRUE(key) << key.message();
@@ -163,7 +163,7 @@ TEST(PrivateKeyText, KeyFilesAreReadAndDecoded) {
 // A PuTTY file that asks for a gigabyte of key derivation is refused before any is done.
 TEST(PrivateKeyText, PuttyKeyDerivationIsBounded) {
     quorv::test::TempHome home;
-    const auto dir = home.root();
+    const auto& dir = home.root();
     run("ssh-keygen -q -t ed25519 -N '' -f " + quoted(dir / "k"));
     write_file(dir / "pw.txt", "secret1\n");
     run("puttygen " + quoted(dir / "k") + " -O private --new-passphrase " + quoted(dir / "pw.txt") + " -o " +
@@ -197,7 +197,7 @@ TEST(PrivateKeyText, EncryptionVerdictOfTextsThatDoNotDecode) {
 // The facts and sentences of key texts as the key store checks them.
 TEST(KeyTextChecks, InspectionOfEachKindOfText) {
     quorv::test::TempHome home;
-    const auto dir = home.root();
+    const auto& dir = home.root();
     run("ssh-keygen -q -t ed25519 -N secret1 -C mine -f " + quoted(dir / "enc"));
     run("ssh-keygen -q -t ecdsa -N '' -m PKCS8 -f " + quoted(dir / "p8"));
     run("openssl pkcs8 -topk8 -v2 aes-256-cbc -passout pass:secret1 -in " + quoted(dir / "p8") + " -out " +
@@ -264,7 +264,7 @@ TEST(KeyTextChecks, InspectionOfEachKindOfText) {
 
 TEST(KeyTextChecks, PublicKeysMatchIgnoresComments) {
     quorv::test::TempHome home;
-    const auto dir = home.root();
+    const auto& dir = home.root();
     run("ssh-keygen -q -t ed25519 -N '' -C one -f " + quoted(dir / "a"));
     run("ssh-keygen -q -t ed25519 -N '' -C one -f " + quoted(dir / "b"));
     const std::string a = test::trimmed(read_file(dir / "a.pub")),
