@@ -9,6 +9,8 @@
 #   carries the name of its test folder as a label (tests/unit/vault -> "vault"), so presets and
 #   `ctest -L` pick a module's tests, and new test folders join those selections without edits.
 #   The executable is recorded under that label too: quorv_label_target() builds all of a label's tests.
+#   Its files compile in batches of 16 (QUORV_UNITY_TESTS): helpers in a file's anonymous namespace
+#   must not share a name with another file's of the same program.
 
 function(quorv_module name)
   cmake_parse_arguments(M "" "" "SOURCES;DEPS" ${ARGN})
@@ -17,12 +19,22 @@ function(quorv_module name)
   target_link_libraries(quorv_${name} PUBLIC ${M_DEPS})
 endfunction()
 
+option(QUORV_UNITY_TESTS "Compile each test program's files in batches" ON)
+
 function(quorv_unit_test name)
   cmake_parse_arguments(T "NO_MAIN" "" "SOURCES;DEPS;LABELS" ${ARGN})
   if(NOT T_LABELS)
     set(T_LABELS unit)
   endif()
   add_executable(${name} ${T_SOURCES})
+  # Test files compile in batches: the test framework's and Asio's headers are parsed once per
+  # batch, which more than halves the tests' share of a cold build.
+  # A batch includes the test files, so GCC would take a coroutine frame over a type of a file's
+  # anonymous namespace for one from a header.
+  set_target_properties(${name} PROPERTIES UNITY_BUILD ${QUORV_UNITY_TESTS} UNITY_BUILD_BATCH_SIZE 16)
+  if(QUORV_UNITY_TESTS AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
+  endif()
   target_link_libraries(${name} PRIVATE ${T_DEPS} quorv_testsupport GTest::gtest GTest::gmock)
   if(NOT T_NO_MAIN)
     target_link_libraries(${name} PRIVATE GTest::gtest_main)

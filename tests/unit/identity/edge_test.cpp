@@ -14,14 +14,10 @@ namespace {
 using test::Fixture;
 using test::LogCapture;
 
-StoredIdentity stored(Fixture& f) {
-    return *records::from_json<StoredIdentity>(f.identity_text());
-}
-
 TEST(IdentityWriter, WithoutPairCarriesTheSealedKeyOverAndTakesTheRestFromMemory) {
     Fixture f;
     ASSERT_TRUE(f.run(f.identity().create_identity("pw")).ok());
-    StoredIdentity edited = stored(f);
+    StoredIdentity edited = f.stored();
     const StoredIdentity original = edited;
     edited.user_uuid = "someone-else";
     edited.public_key = "AAAA";
@@ -29,7 +25,7 @@ TEST(IdentityWriter, WithoutPairCarriesTheSealedKeyOverAndTakesTheRestFromMemory
     f.manager().set_personal_sync(std::string("libsql://db"), std::string("tok"));
     ASSERT_TRUE(
         f.run(f.identity().write_identity_file(*crypto::base64_decode(original.salt), std::nullopt)).ok());
-    const StoredIdentity after = stored(f);
+    const StoredIdentity after = f.stored();
     EXPECT_EQ(after.encrypted_key, original.encrypted_key);
     EXPECT_EQ(after.nonce, original.nonce);
     EXPECT_EQ(after.user_uuid, original.user_uuid);

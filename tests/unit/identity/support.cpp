@@ -1,5 +1,7 @@
 #include "support.hpp"
 
+#include "records/records.hpp"
+
 namespace quorv::identity::test {
 
 crypto::Argon2idParams fast_kdf() {
@@ -26,6 +28,10 @@ VaultState& Fixture::state() {
 
 std::string Fixture::identity_text() const {
     return quorv::test::read_file(dir() / "vault_identity.json");
+}
+
+StoredIdentity Fixture::stored() const {
+    return *records::from_json<StoredIdentity>(identity_text());
 }
 
 }  // namespace quorv::identity::test

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "identity/records.hpp"
 #include "identity/vault_state.hpp"
 #include "platform/platform.hpp"
 #include "runtime/async_mutex.hpp"
@@ -47,6 +48,8 @@ struct Fixture {
     }
     std::filesystem::path dir() const { return home.data_dir(); }
     std::string identity_text() const;
+    // The identity file as the writer left it.
+    StoredIdentity stored() const;
 };
 
 }  // namespace quorv::identity::test

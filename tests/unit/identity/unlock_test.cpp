@@ -19,17 +19,13 @@ const std::string kNoPassword =
     "No password is set for this identity. Unlock via system keychain, then set a password in Settings > "
     "Security.";
 
-StoredIdentity stored(Fixture& f) {
-    return *records::from_json<StoredIdentity>(f.identity_text());
-}
-
 TEST(Unlock, CreateLockAndUnlockWithRightAndWrongPassword) {
     Fixture f;
     LogCapture::get().clear();
     auto id = f.run(f.identity().create_identity("s3cret"));
     ASSERT_TRUE(id.ok()) << id.message();
     EXPECT_EQ(id->size(), 36u);
-    EXPECT_EQ(stored(f).user_uuid, *id);
+    EXPECT_EQ(f.stored().user_uuid, *id);
     EXPECT_TRUE(f.identity().unlocked());
     EXPECT_TRUE(f.run(f.identity().has_master_password()));
     EXPECT_EQ(f.keystore->peek("quorv-vault", *id)->size(), 44u);
@@ -99,7 +95,7 @@ TEST(Unlock, FailuresBeforeInstallationLeaveAnUnlockedVaultAsItWas) {
     Fixture f;
     ASSERT_TRUE(f.run(f.identity().create_identity("pw")).ok());
     const std::string before = *f.identity().export_identity();
-    StoredIdentity id = stored(f);
+    StoredIdentity id = f.stored();
     id.encrypted_key.clear();
     ASSERT_TRUE(write_identity_file_record(f.dir(), id).ok());
     auto failed = f.run(f.identity().unlock_with_password("pw"));
@@ -113,7 +109,7 @@ TEST(Unlock, MismatchedStoredPublicKeyStillUnlocksByPassword) {
     Fixture f;
     ASSERT_TRUE(f.run(f.identity().create_identity("pw")).ok());
     const auto real = *f.identity().public_key();
-    StoredIdentity id = stored(f);
+    StoredIdentity id = f.stored();
     id.public_key = crypto::base64_encode(std::vector<std::uint8_t>(32, 7));
     ASSERT_TRUE(write_identity_file_record(f.dir(), id).ok());
     f.restart();
@@ -124,9 +120,9 @@ TEST(Unlock, MismatchedStoredPublicKeyStillUnlocksByPassword) {
 TEST(PasswordChange, NewPasswordOnlyAndSaltAndPublicKeyKept) {
     Fixture f;
     ASSERT_TRUE(f.run(f.identity().create_identity("old")).ok());
-    const StoredIdentity before = stored(f);
+    const StoredIdentity before = f.stored();
     ASSERT_TRUE(f.run(f.identity().set_master_password("new")).ok());
-    const StoredIdentity after = stored(f);
+    const StoredIdentity after = f.stored();
     EXPECT_EQ(after.salt, before.salt);
     EXPECT_EQ(after.public_key, before.public_key);
     EXPECT_NE(after.nonce, before.nonce);
@@ -165,7 +161,7 @@ TEST(PasswordChange, WithoutIdentityCreatesOne) {
 TEST(PasswordChange, DamagedSaltFailsAndWritesNothing) {
     Fixture f;
     ASSERT_TRUE(f.run(f.identity().create_identity("pw")).ok());
-    StoredIdentity id = stored(f);
+    StoredIdentity id = f.stored();
     id.salt = "not base64!";
     ASSERT_TRUE(write_identity_file_record(f.dir(), id).ok());
     const std::string before = f.identity_text();
@@ -182,7 +178,7 @@ TEST(IdentityFile, SaveIdentityRefusesWhileLockedAndSkipsShortSalt) {
     auto saved = f.run(f.identity().save_identity());
     ASSERT_FALSE(saved.ok());
     EXPECT_EQ(saved.message(), "Vault is locked");
-    StoredIdentity id = stored(f);
+    StoredIdentity id = f.stored();
     id.salt = crypto::base64_encode(std::vector<std::uint8_t>(16, 1));
     ASSERT_TRUE(write_identity_file_record(f.dir(), id).ok());
     const std::string before = f.identity_text();

@@ -147,10 +147,6 @@ TEST(Approvals, OwnApprovalsOfSshOptionsAreSignedOnSaveAndDerivedOnRead) {
     EXPECT_EQ(withdrawn.accepted_weakenings, o.accepted_weakenings);
 }
 
-std::string str(const json::value& v) {
-    return json::serialize(v);
-}
-
 constexpr const char* kWithOptions =
     R"({"name":"web","host":"10.0.0.1","port":22,"username":"root","authMethod":{"type":"Agent"},"tags":[],)"
     R"("sshOptions":{"lines":["ForwardAgent yes","LocalCommand echo hi"],)"

@@ -9,10 +9,6 @@ namespace {
 
 namespace json = boost::json;
 
-std::string str(const json::value& v) {
-    return json::serialize(v);
-}
-
 std::string create(SessionCommands& t, const std::string& name, const std::string& extra = "") {
     const json::value folder = t.ok("session_create_folder", R"({"name":")" + name + "\"" + extra + "}");
     return std::string(folder.at("id").as_string());

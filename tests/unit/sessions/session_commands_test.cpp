@@ -21,10 +21,6 @@ std::string with(std::string args, const std::string& extra) {
     return args + "," + extra + "}";
 }
 
-std::string str(const json::value& v) {
-    return json::serialize(v);
-}
-
 // User vault ids in the store's listing order.
 std::vector<std::string> listing_order(SessionCommands& t) {
     std::vector<std::string> ids;

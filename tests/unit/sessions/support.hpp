@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <boost/asio/awaitable.hpp>
+#include <boost/json/serialize.hpp>
 #include <boost/json/value.hpp>
 
 #include <functional>
@@ -18,6 +19,11 @@
 #include "vault/manager.hpp"
 
 namespace quorv::sessions::testing {
+
+// A JSON value as compact text, for comparisons.
+inline std::string str(const boost::json::value& v) {
+    return boost::json::serialize(v);
+}
 
 // Unlocks `manager` with fresh random keys and prepares its internal vaults.
 boost::asio::awaitable<void> unlock_fresh(vault::VaultManager& manager);

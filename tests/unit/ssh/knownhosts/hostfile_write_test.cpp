@@ -28,12 +28,12 @@ RandomSource counting_random() {
     };
 }
 
-const std::string kEd = base64_encode(blobs::ed25519(1));
+const std::string kWrittenEd = base64_encode(blobs::ed25519(1));
 
 TEST(KnownHostsFormat, PlainAndHashedLines) {
     const std::vector<std::string> names{"Web01", "10.0.0.7"};
     EXPECT_EQ(format_known_hosts_lines(names, "ssh-ed25519", blobs::ed25519(1), false, counting_random()),
-              "web01,10.0.0.7 ssh-ed25519 " + kEd + "\n");
+              "web01,10.0.0.7 ssh-ed25519 " + kWrittenEd + "\n");
     EXPECT_EQ(format_known_hosts_lines({}, "ssh-ed25519", blobs::ed25519(1), false, counting_random()), "");
     EXPECT_EQ(format_known_hosts_lines(std::vector<std::string>{"h"}, "rsa-sha2-512",
                                        blobs::rsa(256, 0xC5, "rsa-sha2-512"), false, counting_random()),
@@ -59,7 +59,7 @@ TEST(KnownHostsFormat, PlainAndHashedLines) {
 TEST(KnownHostsRewrite, KeepsOtherLinesAndAddsMissingKeys) {
     const std::string rsa = base64_encode(blobs::rsa(256));
     const std::string text = "# mine\r\nweb1 ssh-rsa " + rsa + "\n@revoked web1 ssh-rsa " + rsa +
-                             "\nother ssh-rsa " + rsa + "\nweb1,alias ssh-ed25519 " + kEd +
+                             "\nother ssh-rsa " + rsa + "\nweb1,alias ssh-ed25519 " + kWrittenEd +
                              "\nbroken line\nlast";
     const std::vector<std::string> names{"web1"};
     const std::vector<KeyToRecord> same{{"ssh-rsa", blobs::rsa(256)}, {"ssh-ed25519", blobs::ed25519(1)}};
@@ -69,14 +69,14 @@ TEST(KnownHostsRewrite, KeepsOtherLinesAndAddsMissingKeys) {
                                            {"ssh-ed25519", blobs::ed25519(5)}};
     EXPECT_EQ(rewrite_known_hosts(text, names, rotated, false, counting_random()),
               "# mine\r\n@revoked web1 ssh-rsa " + rsa + "\nother ssh-rsa " + rsa +
-                  "\nweb1,alias ssh-ed25519 " + kEd + "\nbroken line\nlast\nweb1 ssh-ed25519 " +
+                  "\nweb1,alias ssh-ed25519 " + kWrittenEd + "\nbroken line\nlast\nweb1 ssh-ed25519 " +
                   base64_encode(blobs::ed25519(5)) + "\n");
 
     const std::vector<std::string> two{"web1", "10.0.0.7"};
     const std::vector<KeyToRecord> only_ed{{"ssh-ed25519", blobs::ed25519(1)}};
-    EXPECT_EQ(rewrite_known_hosts("web1,10.0.0.7 ssh-rsa " + rsa + "\nweb1 ssh-ed25519 " + kEd + "\n", two,
+    EXPECT_EQ(rewrite_known_hosts("web1,10.0.0.7 ssh-rsa " + rsa + "\nweb1 ssh-ed25519 " + kWrittenEd + "\n", two,
                                   only_ed, false, counting_random()),
-              "web1 ssh-ed25519 " + kEd + "\n10.0.0.7 ssh-ed25519 " + kEd + "\n");
+              "web1 ssh-ed25519 " + kWrittenEd + "\n10.0.0.7 ssh-ed25519 " + kWrittenEd + "\n");
     EXPECT_EQ(names_without_key(two, 1), std::vector<std::string>{"10.0.0.7"});
 }
 

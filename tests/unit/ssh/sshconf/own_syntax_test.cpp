@@ -47,15 +47,15 @@ class Rules {
     ConfigReader reader;
 };
 
-struct Case {
+struct SyntaxCase {
     K keyword;
     std::string rest;
     std::vector<std::string> stored;  // what the option holds after the line (when no message)
     std::string message = {};         // the line's message; empty when it is accepted
 };
 
-void run_cases(const std::vector<Case>& cases) {
-    for (const Case& c : cases) {
+void run_cases(const std::vector<SyntaxCase>& cases) {
+    for (const SyntaxCase& c : cases) {
         Rules rules;
         const auto label = std::string(keyword_name(c.keyword)) + " " + c.rest;
         const Result<KeywordOutcome> got = rules.line(c.keyword, c.rest);
