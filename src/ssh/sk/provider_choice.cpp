@@ -44,4 +44,11 @@ SkProviderChoice resolve_security_key_provider(std::optional<std::string_view> v
     return {Kind::disabled, {}};
 }
 
+SkProviderChoice provider_choice_of(const std::optional<std::string>& gated) {
+    using Kind = SkProviderChoice::Kind;
+    if (!gated || *gated == "none") return {Kind::disabled, {}};
+    if (*gated == "internal") return {Kind::built_in, {}};
+    return {Kind::library, *gated};
+}
+
 }  // namespace quorv::ssh::sk

@@ -50,6 +50,10 @@ SkProviderChoice resolve_security_key_provider(std::optional<std::string_view> v
                                                const std::vector<std::string>& approved,
                                                const sshconf::Environment& env);
 
+// The choice a session's gated options carry (`AuthOptions::security_key_provider`): "internal"
+// is the built-in path, none is disabled, anything else an approved library path.
+SkProviderChoice provider_choice_of(const std::optional<std::string>& gated);
+
 // ---- The key ---------------------------------------------------------------------------------
 
 // What an unlocked security-key private key holds.

@@ -93,6 +93,14 @@ TEST(SkProviderChoiceTest, ResolvesTheOptionAgainstTheApprovedPaths) {
     }
 }
 
+TEST(SkProviderChoiceTest, ReadsTheGatedOption) {
+    using Kind = SkProviderChoice::Kind;
+    EXPECT_EQ(provider_choice_of(std::nullopt), (SkProviderChoice{Kind::disabled, ""}));
+    EXPECT_EQ(provider_choice_of("none"), (SkProviderChoice{Kind::disabled, ""}));
+    EXPECT_EQ(provider_choice_of("internal"), (SkProviderChoice{Kind::built_in, ""}));
+    EXPECT_EQ(provider_choice_of("/opt/sk.so"), (SkProviderChoice{Kind::library, "/opt/sk.so"}));
+}
+
 // ---- Keys and their files ---------------------------------------------------------------------------
 
 TEST_F(SkTest, ReadsKeysThatSshKeygenMadeWithTheProvider) {
