@@ -2,10 +2,16 @@
 #include <algorithm>
 #include <array>
 
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+
+#include <memory>
+
 #include "core/wipe.hpp"
 #include "crypto/digest.hpp"
 #include "crypto/encoding.hpp"
 #include "ssh/knownhosts/wire.hpp"
+#include "ssh/sk/bcrypt_pbkdf.hpp"
 #include "ssh/sk/sk_signer.hpp"
 
 namespace quorv::ssh::sk {
@@ -46,6 +52,61 @@ std::optional<std::string> armoured_body(std::string_view text) {
         if (c != '\r' && c != '\n' && c != ' ' && c != '\t') body.push_back(c);
     }
     return body;
+}
+
+struct WipedBytes {
+    Bytes bytes;
+    WipedBytes() = default;
+    explicit WipedBytes(Bytes b) : bytes(std::move(b)) {}
+    WipedBytes(const WipedBytes&) = delete;
+    WipedBytes& operator=(const WipedBytes&) = delete;
+    ~WipedBytes() { OPENSSL_cleanse(bytes.data(), bytes.size()); }
+};
+
+const EVP_CIPHER* cipher_named(std::string_view name) {
+    if (name == "aes256-ctr") return EVP_aes_256_ctr();
+    if (name == "aes192-ctr") return EVP_aes_192_ctr();
+    if (name == "aes128-ctr") return EVP_aes_128_ctr();
+    if (name == "aes256-cbc") return EVP_aes_256_cbc();
+    if (name == "aes192-cbc") return EVP_aes_192_cbc();
+    if (name == "aes128-cbc") return EVP_aes_128_cbc();
+    return nullptr;
+}
+
+// The private section of a passphrase-protected container, decrypted into `out`.
+std::optional<Error> decrypt_section(std::string_view cipher_name, std::string_view kdf_name,
+                                     ByteView kdf_options, ByteView encrypted,
+                                     std::optional<std::string_view> passphrase, Bytes& out) {
+    const EVP_CIPHER* cipher = cipher_named(cipher_name);
+    if (!cipher || kdf_name != "bcrypt")
+        return make_error("This key file is protected with " + std::string(cipher_name) +
+                          ", which is not available in this build yet.");
+    if (!passphrase || passphrase->empty()) return make_error("This key needs its passphrase.");
+    WireReader options(kdf_options);
+    const auto salt = options.string();
+    const auto rounds = options.u32();
+    if (!salt || !rounds) return not_openssh();
+    const auto key_length = static_cast<std::size_t>(EVP_CIPHER_get_key_length(cipher));
+    const auto iv_length = static_cast<std::size_t>(EVP_CIPHER_get_iv_length(cipher));
+    const auto block = static_cast<std::size_t>(EVP_CIPHER_get_block_size(cipher));
+    if (encrypted.size() % std::max<std::size_t>(block, 8) != 0) return not_openssh();
+    WipedBytes derived(Bytes(key_length + iv_length));
+    if (!bcrypt_pbkdf(*passphrase, *salt, *rounds, derived.bytes)) return not_openssh();
+
+    std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> ctx(EVP_CIPHER_CTX_new(),
+                                                                        &EVP_CIPHER_CTX_free);
+    out.assign(encrypted.size() + block, 0);
+    int written = 0, last = 0;
+    const bool ok = ctx &&
+                    EVP_DecryptInit_ex(ctx.get(), cipher, nullptr, derived.bytes.data(),
+                                       derived.bytes.data() + key_length) == 1 &&
+                    EVP_CIPHER_CTX_set_padding(ctx.get(), 0) == 1 &&
+                    EVP_DecryptUpdate(ctx.get(), out.data(), &written, encrypted.data(),
+                                      static_cast<int>(encrypted.size())) == 1 &&
+                    EVP_DecryptFinal_ex(ctx.get(), out.data() + written, &last) == 1;
+    if (!ok) return not_openssh();
+    out.resize(static_cast<std::size_t>(written + last));
+    return std::nullopt;
 }
 
 // The fields after the key type in the private section.
@@ -97,17 +158,13 @@ bool is_security_key_blob(std::span<const std::uint8_t> blob) {
 }
 
 Result<SkKey> read_sk_private_key(std::string_view text, std::optional<std::string_view> passphrase) {
-    (void)passphrase;  // only needed by encrypted files, which are refused below
     auto body = armoured_body(text);
     if (!body) return not_openssh();
     auto decoded = crypto::base64_decode(*body);
     wipe(*body);
     if (!decoded) return not_openssh();
-    Bytes container = std::move(*decoded);
-    struct WipeBytes {
-        Bytes& b;
-        ~WipeBytes() { std::fill(b.begin(), b.end(), std::uint8_t{0}); }
-    } wipe_container{container};
+    const WipedBytes held(std::move(*decoded));
+    const Bytes& container = held.bytes;
 
     if (container.size() < kContainerMagic.size() ||
         as_text(ByteView(container).first(kContainerMagic.size())) != kContainerMagic)
@@ -122,17 +179,21 @@ Result<SkKey> read_sk_private_key(std::string_view text, std::optional<std::stri
     const auto private_section = in.string();
     if (!public_blob || !private_section) return not_openssh();
     if (!is_security_key_blob(*public_blob)) return make_error("not a security key");
-    if (as_text(*cipher) != "none")
-        return make_error(
-            "This security key's file is protected by a passphrase; opening such files is not available in "
-            "this "
-            "build yet. Remove the passphrase with ssh-keygen -p (the key itself stays on the security "
-            "key).");
-
-    WireReader priv(*private_section);
+    const bool encrypted = as_text(*cipher) != "none";
+    WipedBytes decrypted;
+    if (encrypted) {
+        if (auto failed = decrypt_section(as_text(*cipher), as_text(*kdf), *kdf_options, *private_section,
+                                          passphrase, decrypted.bytes))
+            return std::move(*failed);
+    }
+    WireReader priv(encrypted ? ByteView(decrypted.bytes) : *private_section);
     const auto check1 = priv.u32();
     const auto check2 = priv.u32();
-    if (!check1 || !check2 || *check1 != *check2) return not_openssh();
+    if (!check1 || !check2) return not_openssh();
+    if (*check1 != *check2) {
+        if (encrypted) return make_error("That passphrase does not open this key.");
+        return not_openssh();
+    }
     const auto type = priv.string();
     if (!type) return not_openssh();
     const std::string_view type_name = as_text(*type);

@@ -135,12 +135,31 @@ TEST_F(SkTest, RefusesOtherKeysDamagedTextAndEncryptedFiles) {
     EXPECT_EQ(read_sk_private_key("hello", std::nullopt).message(),
               "The key file is not an OpenSSH private key.");
 
-    const auto locked = dir_.path() / "locked";
-    const std::string text = make_sk_key(locked, "ecdsa-sk", FAKE_SK_PROVIDER, "secret words");
-    ASSERT_FALSE(text.empty());
-    auto refused = read_sk_private_key(text, "secret words");
-    ASSERT_FALSE(refused.ok());
-    EXPECT_NE(refused.message().find("not available in this build yet"), std::string::npos);
+    EXPECT_EQ(
+        read_sk_private_key("-----BEGIN OPENSSH PRIVATE KEY-----\nAAAA\n-----END OPENSSH PRIVATE KEY-----",
+                            std::nullopt)
+            .message(),
+        "The key file is not an OpenSSH private key.");
+}
+
+TEST_F(SkTest, OpensPassphraseProtectedKeyFiles) {
+    for (const std::string type : {"ecdsa-sk", "ed25519-sk"}) {
+        const auto locked = dir_.path() / ("locked-" + type);
+        const std::string text = make_sk_key(locked, type, FAKE_SK_PROVIDER, "secret words");
+        ASSERT_FALSE(text.empty());
+        auto key = read_sk_private_key(text, "secret words");
+        ASSERT_TRUE(key.ok()) << key.message();
+        const std::string pub = test::read_file(locked.string() + ".pub");
+        EXPECT_NE(pub.find(crypto::base64_encode(key->public_blob())), std::string::npos);
+        // The handle is the one the provider made: it signs, and the signature checks out.
+        auto blob = sign_with_security_key(*key, kData, provider_settings());
+        ASSERT_TRUE(blob.ok()) << blob.message();
+        EXPECT_TRUE(verify_sk_signature(*key, kData, *blob));
+
+        EXPECT_EQ(read_sk_private_key(text, "secret wordz").message(),
+                  "That passphrase does not open this key.");
+        EXPECT_EQ(read_sk_private_key(text, std::nullopt).message(), "This key needs its passphrase.");
+    }
 }
 
 // ---- Signature encoding ------------------------------------------------------------------------------
