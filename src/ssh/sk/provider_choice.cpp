@@ -44,6 +44,14 @@ SkProviderChoice resolve_security_key_provider(std::optional<std::string_view> v
     return {Kind::disabled, {}};
 }
 
+bool security_key_identity_usable(std::span<const std::uint8_t> public_blob, std::string_view description,
+                                  const SkProviderChoice& choice) {
+    if (choice.kind != SkProviderChoice::Kind::disabled || !is_security_key_blob(public_blob)) return true;
+    QLOG_INFO(kLogTarget, "ignoring authenticator-hosted key {} as no SecurityKeyProvider has been specified",
+              description);
+    return false;
+}
+
 SkProviderChoice provider_choice_of(const std::optional<std::string>& gated) {
     using Kind = SkProviderChoice::Kind;
     if (!gated || *gated == "none") return {Kind::disabled, {}};

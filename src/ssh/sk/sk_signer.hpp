@@ -76,6 +76,11 @@ struct SkKey {
 // True when the SSH public key blob is of a security-key type (plain or certificate).
 bool is_security_key_blob(std::span<const std::uint8_t> blob);
 
+// Whether an identity may be offered: a security-key identity (by its public blob; an empty blob is
+// unknown and kept) is dropped, with a log line naming `description`, when security keys are off.
+bool security_key_identity_usable(std::span<const std::uint8_t> public_blob, std::string_view description,
+                                  const SkProviderChoice& choice);
+
 // The key in an OpenSSH private key text ("-----BEGIN OPENSSH PRIVATE KEY-----"), decrypted with
 // `passphrase` when it is encrypted. "not a security key" for any other kind of key.
 Result<SkKey> read_sk_private_key(std::string_view text, std::optional<std::string_view> passphrase);

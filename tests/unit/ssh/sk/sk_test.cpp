@@ -131,7 +131,7 @@ TEST_F(SkTest, RefusesOtherKeysDamagedTextAndEncryptedFiles) {
     ASSERT_EQ(std::system(("ssh-keygen -q -t ed25519 -N '' -f '" + plain.string() + "' >/dev/null").c_str()),
               0);
     EXPECT_EQ(read_sk_private_key(test::read_file(plain), std::nullopt).message(), "not a security key");
-    EXPECT_FALSE(is_security_key_blob(knownhosts::as_bytes("\0\0\0\x0bssh-ed25519")));
+    EXPECT_FALSE(is_security_key_blob(knownhosts::as_bytes(std::string_view("\0\0\0\x0bssh-ed25519", 15))));
     EXPECT_EQ(read_sk_private_key("hello", std::nullopt).message(),
               "The key file is not an OpenSSH private key.");
 
@@ -160,6 +160,24 @@ TEST_F(SkTest, OpensPassphraseProtectedKeyFiles) {
                   "That passphrase does not open this key.");
         EXPECT_EQ(read_sk_private_key(text, std::nullopt).message(), "This key needs its passphrase.");
     }
+}
+
+TEST_F(SkTest, SecurityKeyIdentitiesAreDroppedOnlyWhenSecurityKeysAreOff) {
+    const SkKey key = key_from_keygen("ed25519-sk");
+    std::vector<std::uint8_t> plain;
+    knownhosts::put_ssh_string(plain, "ssh-ed25519");
+    knownhosts::put_ssh_string(plain, knownhosts::ByteView(key.public_key));
+    auto& logs = quorv::test::LogCapture::get("info");
+    logs.clear();
+    const SkProviderChoice off{SkProviderChoice::Kind::disabled, ""};
+    EXPECT_FALSE(security_key_identity_usable(key.public_blob(), "~/.ssh/id_ed25519_sk", off));
+    EXPECT_EQ(
+        logs.count("ignoring authenticator-hosted key ~/.ssh/id_ed25519_sk as no SecurityKeyProvider has "
+                   "been specified"),
+        1u);
+    EXPECT_TRUE(security_key_identity_usable(plain, "plain", off));
+    EXPECT_TRUE(security_key_identity_usable({}, "no public half", off));
+    EXPECT_TRUE(security_key_identity_usable(key.public_blob(), "k", {SkProviderChoice::Kind::built_in, ""}));
 }
 
 // ---- Signature encoding ------------------------------------------------------------------------------
