@@ -72,8 +72,11 @@ Result<Bytes> sign_with_security_key(const SkKey& key, std::span<const std::uint
 SkSigner::SkSigner(SkKey key, SkSignSettings settings)
     : key_(std::move(key)), settings_(std::move(settings)) {}
 
+SkSigner::SkSigner(SkKey key, SkSignSettings settings, Bytes certificate)
+    : key_(std::move(key)), settings_(std::move(settings)), certificate_(std::move(certificate)) {}
+
 Bytes SkSigner::key_blob() const {
-    return key_.public_blob();
+    return certificate_.empty() ? key_.public_blob() : certificate_;
 }
 
 std::string SkSigner::comment() const {

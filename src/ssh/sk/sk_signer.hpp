@@ -149,6 +149,9 @@ Result<Bytes> sign_with_security_key(const SkKey& key, std::span<const std::uint
 class SkSigner final : public ExternalSigner {
   public:
     SkSigner(SkKey key, SkSignSettings settings);
+    // The key offered as its OpenSSH certificate (`certificate` is the certificate's blob); the
+    // signatures are the key's own.
+    SkSigner(SkKey key, SkSignSettings settings, Bytes certificate);
 
     Bytes key_blob() const override;
     std::string comment() const override;
@@ -160,6 +163,7 @@ class SkSigner final : public ExternalSigner {
   private:
     SkKey key_;
     SkSignSettings settings_;
+    Bytes certificate_;  // empty: the plain key
 };
 
 }  // namespace quorv::ssh::sk

@@ -89,6 +89,34 @@ TEST_F(SkLoginTest, ProviderKeysOfBothTypesLogIn) {
     EXPECT_NE(sshd->log().find("ED25519-SK " + ed25519.fingerprint()), std::string::npos) << sshd->log();
 }
 
+TEST_F(SkLoginTest, ASecurityKeyCertificateLogsIn) {
+    auto ca = testpeers::make_key(dir_.path(), "ca", "ed25519");
+    ::chmod(ca.public_key.c_str(), 0644);
+    const SkKey key = keygen("certified", "ecdsa-sk");
+    auto signed_cert = testpeers::run({"ssh-keygen", "-q", "-s", ca.private_key.string(), "-I", "sk-cert",
+                                       "-n", testpeers::kKeyUser, (dir_.path() / "certified.pub").string()});
+    ASSERT_EQ(signed_cert.status, 0) << signed_cert.output;
+    const std::string line = test::read_file(dir_.path() / "certified-cert.pub");
+    const auto start = line.find(' ') + 1;
+    auto cert = crypto::base64_decode(line.substr(start, line.find(' ', start) - start));
+    ASSERT_TRUE(cert.ok());
+    EXPECT_TRUE(is_security_key_blob(*cert));
+
+    SshdOptions options = SshdOptions::unprivileged_keys_only();
+    options.extra_lines.push_back("TrustedUserCAKeys " + ca.public_key.string());
+    auto sshd = Sshd::start(options);
+    // Only the CA is trusted: the bare key is refused, its certificate accepted.
+    for (const bool certified : {false, true}) {
+        auto session = connect(*sshd);
+        ASSERT_TRUE(session) << session.message();
+        auto signer = certified ? std::make_unique<SkSigner>(key, provider_settings(), *cert)
+                                : std::make_unique<SkSigner>(key, provider_settings());
+        auto result = attempt(**session, *signer);
+        EXPECT_EQ(result.code, certified ? SSH_AUTH_SUCCESS : SSH_AUTH_DENIED) << result.signer_error;
+    }
+    EXPECT_NE(sshd->log().find("Accepted certificate ID \"sk-cert\""), std::string::npos) << sshd->log();
+}
+
 TEST_F(SkLoginTest, TheProviderPinIsAskedDuringTheLogin) {
     const SkKey key = keygen("pin", "ecdsa-sk");
     auto sshd = Sshd::start(SshdOptions::unprivileged_keys_only());
