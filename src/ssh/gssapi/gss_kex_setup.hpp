@@ -4,14 +4,14 @@
 #pragma once
 
 #include <memory>
-#include <string_view>
 
 #include "ssh/sshconf/session_options.hpp"
 
 namespace quorv::ssh::gssapi {
 
-// The options the transport is started with: `base` itself (never changed).
-std::shared_ptr<const sshconf::SessionOptions> setup_gss_kex(std::shared_ptr<const sshconf::SessionOptions> base,
-                                                             std::string_view host);
+// The options the transport is started with: `base` itself (never changed). Logs why GSSAPI key
+// exchange is not offered when the options ask for it.
+std::shared_ptr<const sshconf::SessionOptions> setup_gss_kex(
+    std::shared_ptr<const sshconf::SessionOptions> base);
 
 }  // namespace quorv::ssh::gssapi

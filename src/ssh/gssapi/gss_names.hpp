@@ -1,5 +1,5 @@
-// What ties Kerberos to SSH: the name of the server's host principal, the one mechanism offered,
-// the check of the mechanism a server answers with, and the log lines of a server's GSSAPI errors.
+// What ties Kerberos to SSH: the name of the server's host principal, the one mechanism offered
+// and the check of the mechanism a server answers with.
 #pragma once
 
 #include <cstdint>
@@ -40,9 +40,5 @@ std::vector<std::uint8_t> krb5_mech_oid_der();
 
 // The mechanism field of a server's GSSAPI response must be exactly that OID.
 Result<void> check_gss_mech_oid(std::span<const std::uint8_t> field);
-
-// Log lines for a server's GSSAPI error message or error token; the exchange goes on after them.
-void log_gss_server_error(std::string_view message);
-void log_gss_server_error_token(std::size_t token_length);
 
 }  // namespace quorv::ssh::gssapi

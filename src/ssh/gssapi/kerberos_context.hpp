@@ -22,8 +22,8 @@ class KerberosContext {
     // "host/<target_host>" with mutual authentication and integrity, and delegation if asked.
     // Errors: "GSSAPIClientIdentity <name>: this account holds no Kerberos credentials for it
     // (...)" with a client principal, otherwise the status sentence (gss_status_text).
-    static Result<KerberosContext> create(std::string target_host, std::optional<std::string> client_principal,
-                                          bool delegate);
+    static Result<KerberosContext> create(std::string target_host,
+                                          std::optional<std::string> client_principal, bool delegate);
 
     KerberosContext(KerberosContext&&) noexcept;
     KerberosContext& operator=(KerberosContext&&) noexcept;
@@ -69,13 +69,6 @@ Result<StepOutcome> step_with_mic(std::optional<KerberosContext>& context, const
 // Checks that a service ticket for "host/<target_host>" can be had: creates a context without
 // delegation and makes its first step, then throws both away.
 Result<void> probe_target(const std::string& target_host, const std::optional<std::string>& client_principal);
-
-struct KerberosCredentials {
-    std::string principal;      // empty when it cannot be read
-    std::uint64_t lifetime = 0;  // seconds until the credentials expire; 0 when expired
-};
-// The default credentials of the user (the default cache).
-Result<KerberosCredentials> query_kerberos_credentials();
 
 // The sentence for a GSSAPI status: the two Kerberos problems users meet get a plain sentence
 // around the library's own text ("no Kerberos ticket: ...", "the KDC does not know the server's
