@@ -4,16 +4,24 @@
 #include "ssh/gssapi/gssapi_login.hpp"
 
 namespace quorv::ssh::gssapi {
+namespace {
 
-std::shared_ptr<const sshconf::SessionOptions> setup_gss_kex(
-    std::shared_ptr<const sshconf::SessionOptions> base) {
-    if (!base || !base->auth || !base->auth->gss_kex) return base;
-    if (base->auth->gss_kex->method_prefixes.empty()) {
-        QLOG_WARN(log_target, "SSH GSSAPI key exchange: GSSAPIKexAlgorithms names no method; not offered");
+void warn(const ConnectionLogSink& log, const std::string& line) {
+    QLOG_WARN(log_target, "{}", line);
+    if (log) log(LogLevel::warn, line);
+}
+
+}  // namespace
+
+const sshconf::SessionOptions& setup_gss_kex(const sshconf::SessionOptions& base,
+                                             const ConnectionLogSink& log) {
+    if (!base.auth || !base.auth->gss_kex) return base;
+    if (base.auth->gss_kex->method_prefixes.empty()) {
+        warn(log, "SSH GSSAPI key exchange: GSSAPIKexAlgorithms names no method; not offered");
         return base;
     }
-    QLOG_WARN(log_target, "SSH GSSAPI key exchange: not offered: {}",
-              "the SSH library of this build has no GSSAPI key exchange");
+    warn(log,
+         "SSH GSSAPI key exchange: not offered: the SSH library of this build has no GSSAPI key exchange");
     return base;
 }
 

@@ -3,15 +3,14 @@
 // its ordinary key exchange.
 #pragma once
 
-#include <memory>
-
+#include "ssh/base/callbacks.hpp"
 #include "ssh/sshconf/session_options.hpp"
 
 namespace quorv::ssh::gssapi {
 
-// The options the transport is started with: `base` itself (never changed). Logs why GSSAPI key
-// exchange is not offered when the options ask for it.
-std::shared_ptr<const sshconf::SessionOptions> setup_gss_kex(
-    std::shared_ptr<const sshconf::SessionOptions> base);
+// The options the transport is started with: `base` itself, unchanged. Says why GSSAPI key
+// exchange is not offered when the options ask for it, in the process log and in `log` when given.
+const sshconf::SessionOptions& setup_gss_kex(const sshconf::SessionOptions& base,
+                                             const ConnectionLogSink& log = {});
 
 }  // namespace quorv::ssh::gssapi

@@ -41,9 +41,12 @@ TEST(SetupGssKex, KeepsTheBaseOptionsAndLogsWhyNothingIsOffered) {
         SCOPED_TRACE(c.what);
         log.clear();
         const sshconf::SessionOptions before = *c.options;
-        auto out = setup_gss_kex(c.options);
-        EXPECT_EQ(out, c.options);
-        EXPECT_EQ(out->client.kex, before.client.kex);
+        std::vector<std::string> connection_log;
+        const auto& out = setup_gss_kex(
+            *c.options, [&](LogLevel, std::string_view line) { connection_log.emplace_back(line); });
+        EXPECT_EQ(&out, c.options.get());
+        EXPECT_EQ(out.client.kex, before.client.kex);
+        EXPECT_EQ(connection_log, c.line ? std::vector<std::string>{c.line} : std::vector<std::string>{});
         EXPECT_EQ(log.count("GSSAPI key exchange"), c.line ? 1u : 0u);
         if (c.line) {
             EXPECT_EQ(log.count(c.line), 1u);
