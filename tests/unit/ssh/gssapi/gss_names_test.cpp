@@ -113,6 +113,13 @@ TEST(GssTargetHost, TrustDnsFollowsTheReverseNameOnlyWhenItMapsBack) {
     }
 }
 
+// The system's own lookups (the hosts file): 127.0.0.1 is named localhost, which maps back.
+TEST(GssTargetHost, TheSystemLookupsFollowTheHostsFile) {
+    EXPECT_EQ(gss_target_host({std::nullopt, true, false}, "LOCALHOST"), "localhost");
+    EXPECT_EQ(gss_target_host({std::nullopt, true, false}, "127.0.0.1"), "localhost");
+    EXPECT_EQ(gss_target_host({std::nullopt, false, false}, "127.0.0.1"), "127.0.0.1");
+}
+
 TEST(GssMechOid, OnlyTheKerberosOidPasses) {
     const std::vector<std::uint8_t> krb5{0x06, 0x09, 0x2A, 0x86, 0x48, 0x86, 0xF7, 0x12, 0x01, 0x02, 0x02};
     EXPECT_EQ(krb5_mech_oid_der(), krb5);
