@@ -84,13 +84,13 @@ class Client : public LiveConnection, public std::enable_shared_from_this<Client
     void disconnect() override;
 
     const ClientSettings& settings() const { return settings_; }
+    // The libssh session on its strand, for login steps that live outside this folder.
+    const std::shared_ptr<SessionCore>& session_core() const { return core_; }
     const HostKey& host_key() const { return host_key_; }
     // The key exchange method of the first exchange ("curve25519-sha256", ...).
     const std::string& kex_algorithm() const { return kex_algorithm_; }
     // Set by a successful authenticate().
     const std::optional<AuthOutcome>& auth_outcome() const { return auth_outcome_; }
-    // The libssh session under this client, for login steps built outside this folder.
-    const std::shared_ptr<SessionCore>& core() const { return core_; }
     // The server's login banner, when it sent one.
     const std::optional<std::string>& banner() const { return banner_; }
     // Types of the server-opened channels refused so far (read on the session's strand or after

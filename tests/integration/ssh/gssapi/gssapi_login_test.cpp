@@ -75,7 +75,7 @@ class GssapiLoginTest : public client::test::ClientPeerTest {
         EXPECT_TRUE(client) << client.message();
         if (!client) return {};
         client_ = *client;
-        auto core = client_->core();
+        auto core = client_->session_core();
         GssLoginRequest request{"127.0.0.1", std::move(options)};
         return rt_.block_on(
             client::on_strand(core, none_then_gssapi(core, std::move(request), then_password)));
