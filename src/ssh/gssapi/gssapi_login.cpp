@@ -48,8 +48,9 @@ asio::awaitable<Result<GssLoginResult>> gssapi_with_mic_attempt(client::SessionC
     std::optional<Result<std::string>> probed;
     std::string worker_failure;
     try {
-        auto job = [target_options, host = request.host, client] {
-            return resolve_and_probe(target_options, host, client);
+        // By reference: this frame owns what the job reads while it runs.
+        auto job = [&target_options, &request, &client] {
+            return resolve_and_probe(target_options, request.host, client);
         };
         probed.emplace(co_await runtime::run_blocking(std::move(job)));
     } catch (const std::exception& e) {

@@ -31,10 +31,12 @@ struct Attempt {
     int password_rc = -100;  // a password login tried afterwards, when asked for
 };
 
+// The lambdas handed to the coroutines below capture by reference only: this frame owns what they
+// reach (a temporary argument of an awaited coroutine may be destroyed twice by GCC 12).
 asio::awaitable<Attempt> none_then_gssapi(std::shared_ptr<SessionCore> core, GssLoginRequest request,
                                           bool then_password) {
     Attempt out;
-    const int none = co_await core->retry([core] { return ssh_userauth_none(core->session(), nullptr); },
+    const int none = co_await core->retry([&core] { return ssh_userauth_none(core->session(), nullptr); },
                                           SSH_AUTH_AGAIN, SSH_AUTH_ERROR);
     if (none == SSH_AUTH_ERROR) {
         out.result = make_error("none failed");
@@ -44,7 +46,7 @@ asio::awaitable<Attempt> none_then_gssapi(std::shared_ptr<SessionCore> core, Gss
     out.methods_after = core->call([&] { return ssh_userauth_list(core->session(), nullptr); });
     if (then_password) {
         out.password_rc = co_await core->retry(
-            [core] { return ssh_userauth_password(core->session(), nullptr, testpeers::kPassword); },
+            [&core] { return ssh_userauth_password(core->session(), nullptr, testpeers::kPassword); },
             SSH_AUTH_AGAIN, SSH_AUTH_ERROR);
     }
     co_return out;
