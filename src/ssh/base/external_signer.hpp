@@ -32,7 +32,8 @@ class ExternalSigner {
     // encoding (string algorithm, string signature, and for security keys the flags byte and
     // counter), or the sentence that says why not. Runs on the in-process agent's own thread and
     // may block there (a PIN question waits for the user).
-    virtual Result<std::vector<std::uint8_t>> sign(std::span<const std::uint8_t> data, std::uint32_t flags) = 0;
+    virtual Result<std::vector<std::uint8_t>> sign(std::span<const std::uint8_t> data,
+                                                   std::uint32_t flags) = 0;
 };
 
 }  // namespace quorv::ssh

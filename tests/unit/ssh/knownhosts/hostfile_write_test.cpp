@@ -74,8 +74,8 @@ TEST(KnownHostsRewrite, KeepsOtherLinesAndAddsMissingKeys) {
 
     const std::vector<std::string> two{"web1", "10.0.0.7"};
     const std::vector<KeyToRecord> only_ed{{"ssh-ed25519", blobs::ed25519(1)}};
-    EXPECT_EQ(rewrite_known_hosts("web1,10.0.0.7 ssh-rsa " + rsa + "\nweb1 ssh-ed25519 " + kWrittenEd + "\n", two,
-                                  only_ed, false, counting_random()),
+    EXPECT_EQ(rewrite_known_hosts("web1,10.0.0.7 ssh-rsa " + rsa + "\nweb1 ssh-ed25519 " + kWrittenEd + "\n",
+                                  two, only_ed, false, counting_random()),
               "web1 ssh-ed25519 " + kWrittenEd + "\n10.0.0.7 ssh-ed25519 " + kWrittenEd + "\n");
     EXPECT_EQ(names_without_key(two, 1), std::vector<std::string>{"10.0.0.7"});
 }
