@@ -100,7 +100,8 @@ struct Backend {
             .gone = [flow](std::uint64_t page) { flow->page_gone(page); },
         };
         server = std::make_unique<quorv::shell::Server>(
-            runtime.executor(), quorv::shell::AssetTable(quorv::shell::embedded_assets()), std::move(options));
+            runtime.executor(), quorv::shell::AssetTable(quorv::shell::embedded_assets()),
+            std::move(options));
         server->context()->set_app_state(state);
         if (!server->listen_on(0)) std::abort();
     }
@@ -184,8 +185,8 @@ int main(int argc, char** argv) {
     Backend backend;
     (void)plain_reader(file);  // warm-up: the page cache holds the file
     std::vector<double> ratios;
-    std::printf("cat of %.0f MiB in a pseudo terminal, %d runs (MiB/s)\n", static_cast<double>(size) / 1048576.0,
-                runs);
+    std::printf("cat of %.0f MiB in a pseudo terminal, %d runs (MiB/s)\n",
+                static_cast<double>(size) / 1048576.0, runs);
     for (int run = 1; run <= runs; ++run) {
         const Outcome plain = plain_reader(file);
         const Outcome ours = local_tab(backend, file, run);
@@ -197,9 +198,10 @@ int main(int argc, char** argv) {
         const double plain_rate = static_cast<double>(size) / 1048576.0 / plain.seconds;
         const double ours_rate = static_cast<double>(size) / 1048576.0 / ours.seconds;
         ratios.push_back(ours_rate / plain_rate);
-        std::printf("  run %d: plain forkpty reader %7.1f (%zu reads)   local tab over /ipc %7.1f (%zu events)   "
-                    "ratio %.3f\n",
-                    run, plain_rate, plain.pieces, ours_rate, ours.pieces, ratios.back());
+        std::printf(
+            "  run %d: plain forkpty reader %7.1f (%zu reads)   local tab over /ipc %7.1f (%zu events)   "
+            "ratio %.3f\n",
+            run, plain_rate, plain.pieces, ours_rate, ours.pieces, ratios.back());
     }
     std::printf("median ratio (local tab / plain reader): %.3f (goal: at least 0.9)\n", median(ratios));
     return 0;

@@ -141,20 +141,15 @@ class LinuxPtyChild final : public PtyChild {
     Status kill_session() override {
         bool signalled = false;
         // Job groups of a shell share its session but not its process group.
-        for (pid_t member : session_members(pid_))
+        const std::vector<pid_t> members = session_members(pid_);
+        for (pid_t member : members)
             if (member != pid_ && ::kill(member, SIGKILL) == 0) signalled = true;
-        if (::kill(-pid_, SIGKILL) == 0) signalled = true;
-        int err = errno;
-        {
-            std::lock_guard lock(reap_mutex_);
-            if (!reaped_ && ::kill(pid_, SIGKILL) == 0)
-                signalled = true;
-            else if (reaped_)
-                err = ESRCH;
-            else
-                err = errno;
-        }
-        if (!signalled) return make_error(Errc::not_found, os_text(err));
+        // Once the program is reaped its number stays taken only while its session or group has
+        // members: without any, the number may belong to someone else by now.
+        std::lock_guard lock(reap_mutex_);
+        if ((!reaped_ || !members.empty()) && ::kill(-pid_, SIGKILL) == 0) signalled = true;
+        if (!reaped_ && ::kill(pid_, SIGKILL) == 0) signalled = true;
+        if (!signalled) return make_error(Errc::not_found, os_text(ESRCH));
         return ok_status();
     }
 
