@@ -21,6 +21,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -174,7 +175,9 @@ double median(std::vector<double> v) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+namespace {
+
+int run(int argc, char** argv) {
     if (argc < 2) {
         std::fprintf(stderr, "usage: bench_pty FILE [RUNS]\n");
         return 2;
@@ -205,4 +208,15 @@ int main(int argc, char** argv) {
     }
     std::printf("median ratio (local tab / plain reader): %.3f (goal: at least 0.9)\n", median(ratios));
     return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        return run(argc, argv);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "bench_pty: %s\n", e.what());
+        return 1;
+    }
 }

@@ -31,13 +31,7 @@ constexpr std::size_t kFileBytes = 64u << 20;
 
 // Text of every width: ASCII, two-, three- and four-byte characters, so reads split characters.
 std::string sample_text(std::size_t bytes) {
-    const char* words[] = {"alpha ",
-                           "\xC3\xA9t\xC3\xA9 ",
-                           "\xE2\x82\xAC"
-                           "42 ",
-                           "\xF0\x9F\x99\x82 ",
-                           "line\n",
-                           "\xE4\xB8\xAD\xE6\x96\x87 "};
+    const char* words[] = {"alpha ", "\u00e9t\u00e9 ", "\u20ac42 ", "\U0001F642 ", "line\n", "\u4e2d\u6587 "};
     std::mt19937 rng(7);
     std::string out;
     out.reserve(bytes + 16);
