@@ -90,6 +90,8 @@ export class TerminalSession {
 	private refocusTimer: ReturnType<typeof setTimeout> | null = null;
 	private observer: ResizeObserver | null = null;
 	private lastSize = { cols: 0, rows: 0 };
+	/** A local terminal exists on the back end only once it was started: sizes wait until then. */
+	private sizeWanted: boolean;
 	private disposed = false;
 	private readonly pinch = new PinchZoom();
 	private dropReader: (() => void) | null = null;
@@ -102,6 +104,7 @@ export class TerminalSession {
 		private readonly kind: TerminalKind = 'ssh'
 	) {
 		this.connectionId = connectionId;
+		this.sizeWanted = kind === 'ssh';
 		this.term = new Terminal({
 			fontFamily: terminalFont(settings.fontFamily, isMobile()),
 			fontSize: settings.fontSize || 14,
@@ -381,6 +384,7 @@ export class TerminalSession {
 			return;
 		}
 		const { cols, rows } = this.term;
+		if (!this.sizeWanted) return;
 		if (cols === this.lastSize.cols && rows === this.lastSize.rows) return;
 		this.lastSize = { cols, rows };
 		if (this.kind === 'local')
@@ -393,8 +397,9 @@ export class TerminalSession {
 			);
 	}
 
-	/** Sends the current size again (the back end's terminal was made after the first fit). */
+	/** The back end's terminal now exists: sends the current size (its first fit came before it). */
 	resendSize(): void {
+		this.sizeWanted = true;
 		this.lastSize = { cols: 0, rows: 0 };
 		this.fitNow();
 	}
