@@ -140,29 +140,18 @@ try {
 	await page.keyboard.press('Escape');
 	await finishSetup(page);
 
-	await check(
-		'start page: Local terminal says it is not in this build; New session opens the session editor',
-		async () => {
-			const start = page.getByTestId('empty-workspace');
-			await start.waitFor({ timeout: 15_000 });
-			await start.getByRole('button', { name: /Local terminal/ }).click();
-			await toastWith('Local terminals are not available in this build yet.').waitFor({ timeout: 6_000 });
-			await start.getByRole('button', { name: /New session/ }).click();
-			const editor = page.getByTestId('session-editor');
-			await editor.waitFor({ timeout: 6_000 });
-			await page.keyboard.press('Escape');
-			await editor.waitFor({ state: 'detached', timeout: 6_000 });
-			await page.getByRole('button', { name: 'New tab', exact: true }).click();
-			await page.keyboard.press('Control+t');
-			await page.waitForTimeout(300);
-			await shot(page, 'start-page-unavailable');
-			assert(
-				(await tabCount()) === 0 && (await page.getByRole('tab').count()) === 0,
-				`${await tabCount()} tabs were opened`
-			);
-			assert(await start.isVisible(), 'the start page went away');
-		}
-	);
+	await check('start page: New session opens the session editor', async () => {
+		const start = page.getByTestId('empty-workspace');
+		await start.waitFor({ timeout: 15_000 });
+		await start.getByRole('button', { name: /New session/ }).click();
+		const editor = page.getByTestId('session-editor');
+		await editor.waitFor({ timeout: 6_000 });
+		await page.keyboard.press('Escape');
+		await editor.waitFor({ state: 'detached', timeout: 6_000 });
+		await shot(page, 'start-page-unavailable');
+		assert((await tabCount()) === 0, `${await tabCount()} tabs were opened`);
+		assert(await start.isVisible(), 'the start page went away');
+	});
 
 	// A private vault holding one saved session, for the checks below.
 	const vaultId = (await call('vault.vaultCreate', 'Keys', 'private', null, null)).id;

@@ -7,7 +7,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { startStub } from './stub-server.mjs';
 import { passVaultGate } from './vault-gate.mjs';
-import { assert, checks, FLAGS, launch, SHOT_DIR, shot } from './harness.mjs';
+import { assert, checks, FLAGS, launch, SHOT_DIR, shot, until } from './harness.mjs';
 
 // Sounds play without a click, as in the window.
 const RUN_FLAGS = [...FLAGS, '--autoplay-policy=no-user-gesture-required'];
@@ -149,12 +149,15 @@ try {
 		await page.keyboard.type('new tab');
 		await page.keyboard.press('Enter');
 		await palette.waitFor({ state: 'detached', timeout: 2_000 });
-		// This build has no local terminals: the action says so and opens no tab.
-		await page
-			.locator('[role="status"]', { hasText: 'Local terminals are not available in this build yet.' })
-			.waitFor({ timeout: 2_000 });
-		const after = await page.evaluate(() => document.querySelectorAll('[role="tab"]').length);
-		assert(after === before, `tabs went from ${before} to ${after}`);
+		// New Tab opens a local terminal tab.
+		await until(
+			async () => (await page.evaluate(() => document.querySelectorAll('[role="tab"]').length)) === before + 1,
+			5_000,
+			'one more tab'
+		);
+		await page.getByTestId('terminal-view').waitFor({ timeout: 5_000 });
+		await page.keyboard.press('Control+Shift+w');
+		await page.getByTestId('empty-workspace').waitFor({ timeout: 5_000 });
 		await page.keyboard.press('Control+Shift+P');
 		await palette.waitFor({ timeout: 2_000 });
 		await page.keyboard.press('Escape');
@@ -185,7 +188,7 @@ try {
 	}
 
 	await check('tabs reorder by dragging, and a group is renamed in place', async () => {
-		// Local terminals are not in this build (the New tab button says so): the tabs come from the store.
+		// The tabs come from the store (each starts a local shell).
 		for (let i = 0; i < 3; i += 1) await page.evaluate(() => window.__quorv.tabStore.openTab('local'));
 		const order = () => page.locator('[role="tab"] .title').allTextContents();
 		assert(JSON.stringify(await order()) === '["Local","Local 2","Local 3"]', `opened as ${await order()}`);
@@ -276,7 +279,9 @@ try {
 			'a query without a match still lists languages'
 		);
 		await search.fill('ελλ');
-		assert((await dialog.getByRole('option').count()) === 1, 'the Greek search does not find exactly one language');
+		// The languages' own list: the settings page has other choices (the default shell's).
+		const languages = dialog.getByRole('listbox', { name: 'Language' }).getByRole('option');
+		assert((await languages.count()) === 1, 'the Greek search does not find exactly one language');
 		await search.press('Escape');
 		assert(await dialog.isVisible(), 'Escape in the language list closed the settings dialog');
 		await pickLanguage(dialog, 'deut', 'Deutsch');

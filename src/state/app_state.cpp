@@ -3,6 +3,7 @@
 #include "core/paths.hpp"
 #include "platform/platform.hpp"
 #include "prompts/prompts.hpp"
+#include "pty/manager.hpp"
 #include "ssh/hostkeys/store.hpp"
 #include "ssh/log/connection_log.hpp"
 
@@ -35,7 +36,9 @@ AppState::AppState(std::filesystem::path data_dir, platform::Services services,
       host_identities(
           std::make_shared<ssh::hostkeys::HostIdentityFile>(ssh::hostkeys::known_hosts_json_path(data_dir))),
       events(std::make_shared<EventRelay>()),
-      data_dir_(std::move(data_dir)) {}
+      data_dir_(std::move(data_dir)) {
+    pty_terminals = std::make_shared<pty::PtyManager>();
+}
 
 std::shared_ptr<AppState> AppState::create() {
     return create(app_data_dir());

@@ -26,6 +26,9 @@ class HostIdentityFile;
 namespace quorv::ssh::log {
 class ConnectionLogRegistry;
 }
+namespace quorv::pty {
+class PtyManager;
+}
 
 namespace quorv::state {
 
@@ -74,6 +77,8 @@ class AppState {
     // Events that connection code sends to every window or one ("ssh-hostkey-refused", ...).
     // Setup connects it to the front end; until then events are dropped.
     std::shared_ptr<EventRelay> events;
+    // The local terminals by id, for the life of the process (their own lock and thread inside).
+    std::shared_ptr<pty::PtyManager> pty_terminals;
 
   private:
     AppState(std::filesystem::path data_dir, platform::Services services, identity::IdentityOptions options);

@@ -12,7 +12,7 @@ namespace quorv::ipc::testing {
 namespace {
 
 namespace fs = std::filesystem;
-namespace json = boost::json;
+namespace bjson = boost::json;
 using quorv::test::read_file;
 using quorv::test::write_file;
 using ssh::keys::test::keygen_fingerprint;
@@ -30,12 +30,12 @@ class SshKeyCommands : public VaultCommands {
         run("ssh-keygen -q " + options + " -C " + name + "@test -f " + quoted(keys_dir() / name));
         return keys_dir() / name;
     }
-    std::string text_of(const json::value& v) {
+    std::string text_of(const bjson::value& v) {
         return v.is_string() ? std::string(v.as_string()) : "<null>";
     }
 };
 
-std::string field(const json::value& v, const char* key) {
+std::string field(const bjson::value& v, const char* key) {
     const auto& member = v.as_object().at(key);
     return member.is_null() ? "<null>" : std::string(member.as_string());
 }
@@ -47,7 +47,7 @@ std::string without_comment(const std::string& line) {
 
 TEST_F(SshKeyCommands, LockedVaultAnswers) {
     const fs::path key = make_key("id_locked");
-    EXPECT_EQ(ok("ssh_key_list"), json::array());
+    EXPECT_EQ(ok("ssh_key_list"), bjson::array());
     EXPECT_EQ(rejected("ssh_key_public", args({{"id", "x"}})), "Vault is locked.");
     EXPECT_EQ(rejected("ssh_key_delete", args({{"id", "x"}})), "Vault is locked.");
     EXPECT_EQ(rejected("ssh_key_update", args({{"id", "x"}})), "Vault is locked.");
@@ -62,12 +62,12 @@ TEST_F(SshKeyCommands, LockedVaultAnswers) {
     first_run();
     ok("ssh_key_import", args({{"name", "k"}, {"path", key.string()}}));
     ok("credential_lock");
-    EXPECT_EQ(ok("ssh_key_list"), json::array());
+    EXPECT_EQ(ok("ssh_key_list"), bjson::array());
 }
 
 TEST_F(SshKeyCommands, ImportsFromFileAndPasteAndListsByName) {
     first_run();
-    EXPECT_EQ(ok("ssh_key_list"), json::array());
+    EXPECT_EQ(ok("ssh_key_list"), bjson::array());
     EXPECT_EQ(rejected("ssh_key_public", args({{"id", "no-such-key"}})), "That key is not in the vault.");
 
     const fs::path a = make_key("id_a");
@@ -192,7 +192,7 @@ TEST_F(SshKeyCommands, DeleteRemovesAndReportsAFailedDelete) {
     const fs::path a = make_key("id_a");
     const std::string id = field(ok("ssh_key_import", args({{"name", "a"}, {"path", a.string()}})), "id");
     // An id that is not there is no failure.
-    EXPECT_EQ(ok("ssh_key_delete", args({{"id", "not-there"}})), json::value(nullptr));
+    EXPECT_EQ(ok("ssh_key_delete", args({{"id", "not-there"}})), bjson::value(nullptr));
     EXPECT_EQ(ok("ssh_key_list").as_array().size(), 1u);
 
     // A delete the vault cannot do is not reported as done.
@@ -210,8 +210,8 @@ TEST_F(SshKeyCommands, DeleteRemovesAndReportsAFailedDelete) {
     }());
     EXPECT_EQ(ok("ssh_key_list").as_array().size(), 1u);
 
-    EXPECT_EQ(ok("ssh_key_delete", args({{"id", id}})), json::value(nullptr));
-    EXPECT_EQ(ok("ssh_key_list"), json::array());
+    EXPECT_EQ(ok("ssh_key_delete", args({{"id", id}})), bjson::value(nullptr));
+    EXPECT_EQ(ok("ssh_key_list"), bjson::array());
     EXPECT_EQ(rejected("ssh_key_public", args({{"id", id}})), "That key is not in the vault.");
 }
 

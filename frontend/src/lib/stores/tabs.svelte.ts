@@ -1,4 +1,5 @@
 // The shared tab store: open tabs, tab groups and the split of the work area.
+import { ptyClose } from '$lib/api/pty';
 import { rdpDisconnect, vncDisconnect } from '$lib/api/remote';
 import { sshDisconnect, type SshConnectParams } from '$lib/api/ssh';
 
@@ -80,6 +81,8 @@ export class TabStore {
 	groups = $state<TabGroup[]>([]);
 	split = $state<Split | null>(null);
 	draggedTabId = $state<string | null>(null);
+	/** Tabs whose local terminal was started on the back end; each is started once. */
+	private readonly started = new Set<string>();
 
 	get activeTab(): Tab | undefined {
 		return this.tabs.find((t) => t.active);
@@ -119,6 +122,7 @@ export class TabStore {
 		const tab = this.tabs[at];
 		if (tab.type === 'rdp') rdpDisconnect(id).catch(() => {});
 		if (tab.type === 'vnc') vncDisconnect(id).catch(() => {});
+		if (this.started.delete(id)) ptyClose(id).catch((error) => console.error(`Failed to close PTY ${id}:`, error));
 		this.tabs.splice(at, 1);
 		this.release(tab.connectionId);
 		const split = this.split;
@@ -130,6 +134,13 @@ export class TabStore {
 			this.setOnlyActive(this.tabs[Math.min(at, this.tabs.length - 1)].id);
 		}
 		this.pruneGroups();
+	}
+
+	/** Records that the local terminal of tab `id` is being started; false when it already was. */
+	markStarted(id: string): boolean {
+		if (this.started.has(id) || !this.tabs.some((t) => t.id === id)) return false;
+		this.started.add(id);
+		return true;
 	}
 
 	activate(id: string): void {

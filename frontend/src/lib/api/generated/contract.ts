@@ -400,6 +400,29 @@ export type ProxyConfigInput = {
 	password_ref?: SecretRefInput | null;
 };
 
+export type PtyIdArgs = {
+	id: string;
+};
+
+export type PtyResizeArgs = {
+	id: string;
+	cols: number;
+	rows: number;
+};
+
+export type PtySpawnArgsInput = {
+	id: string;
+	shell?: string | null;
+	args?: string[] | null;
+	cols: number;
+	rows: number;
+};
+
+export type PtyWriteArgs = {
+	id: string;
+	data: number[];
+};
+
 export type ReceivedShare = {
 	shareId: string;
 	secretId: string;
@@ -914,10 +937,10 @@ export interface Commands {
 	'plugin_set_config': { args: unknown; reply: unknown };
 	'plugin_set_dir': { args: unknown; reply: unknown };
 	'plugin_unload': { args: unknown; reply: unknown };
-	'pty_close': { args: unknown; reply: unknown };
-	'pty_resize': { args: unknown; reply: unknown };
-	'pty_spawn': { args: unknown; reply: unknown };
-	'pty_write': { args: unknown; reply: unknown };
+	'pty_close': { args: PtyIdArgs; reply: null };
+	'pty_resize': { args: PtyResizeArgs; reply: null };
+	'pty_spawn': { args: PtySpawnArgsInput; reply: string };
+	'pty_write': { args: PtyWriteArgs; reply: null };
 	'pwmanager_forget_passphrase': { args: Record<string, never>; reply: null };
 	'pwmanager_get_config': { args: unknown; reply: unknown };
 	'pwmanager_list': { args: unknown; reply: unknown };

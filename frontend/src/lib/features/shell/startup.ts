@@ -29,7 +29,8 @@ import { installSelectMenus } from './select-menu';
 import { installShortcuts, type Shortcut } from './shortcuts';
 import { terminalReaders } from '$lib/features/terminal/readers';
 import { updater } from './update-source';
-import { offerAction, openLocalTerminal } from '$lib/features/workspace/unavailable';
+import { openLocalTerminal } from '$lib/features/workspace/local-terminal';
+import { offerAction } from '$lib/features/workspace/unavailable';
 
 const DEVOPS_TOOLS = ['ansible', 'tofu', 'databases', 'containers', 'kubernetes'];
 

@@ -1,11 +1,12 @@
-// One terminal widget and its wiring to an SSH connection: output in (acknowledged after each
-// write), keystrokes and size changes out, copy and paste, zoom, the GPU renderer and the WebKit
+// One terminal widget and its wiring to an SSH connection or a local terminal: output in
+// (acknowledged after each write), keystrokes and size changes out, copy and paste, zoom, the GPU renderer and the WebKit
 // keystroke fix. Loaded on demand with the widget, so the page's first load stays small.
 import '@xterm/xterm/css/xterm.css';
 import { Terminal, type ITheme } from '@xterm/xterm';
 import { FitAddon } from '@xterm/addon-fit';
 import { Unicode11Addon } from '@xterm/addon-unicode11';
 import { WebLinksAddon } from '@xterm/addon-web-links';
+import { ptyResize, ptyWrite } from '$lib/api/pty';
 import { sshConnect, sshReady, sshResize, sshSend, type SshConnectParams } from '$lib/api/ssh';
 import { webviewRefocus } from '$lib/api/app';
 import { ackEvent, listen, type UnlistenFn } from '$lib/ipc';
@@ -25,6 +26,9 @@ import { registerReader } from './readers';
 
 const RESIZE_DEBOUNCE_MS = 50;
 const REFOCUS_QUIET_MS = 200;
+
+/** An SSH connection, or a local terminal (a program in a pseudo terminal on this machine). */
+export type TerminalKind = 'ssh' | 'local';
 
 export interface SessionHooks {
 	/** A multi-line paste waits for the user's answer. */
@@ -86,6 +90,8 @@ export class TerminalSession {
 	private refocusTimer: ReturnType<typeof setTimeout> | null = null;
 	private observer: ResizeObserver | null = null;
 	private lastSize = { cols: 0, rows: 0 };
+	/** A local terminal exists on the back end only once it was started: sizes wait until then. */
+	private sizeWanted: boolean;
 	private disposed = false;
 	private readonly pinch = new PinchZoom();
 	private dropReader: (() => void) | null = null;
@@ -94,9 +100,11 @@ export class TerminalSession {
 		private readonly container: HTMLElement,
 		connectionId: string,
 		private readonly hooks: SessionHooks,
-		theme: Theme
+		theme: Theme,
+		private readonly kind: TerminalKind = 'ssh'
 	) {
 		this.connectionId = connectionId;
+		this.sizeWanted = kind === 'ssh';
 		this.term = new Terminal({
 			fontFamily: terminalFont(settings.fontFamily, isMobile()),
 			fontSize: settings.fontSize || 14,
@@ -160,7 +168,8 @@ export class TerminalSession {
 	/** Listens to the connection's output and exit, then tells the back end it may send. */
 	private async subscribe(): Promise<void> {
 		const id = this.connectionId;
-		const dataEvent = `ssh-data-${id}` as const;
+		const local = this.kind === 'local';
+		const dataEvent = local ? (`pty-data-${id}` as const) : (`ssh-data-${id}` as const);
 		const pump = new OutputPump({ write: (data, done) => this.term.write(data, done) }, (event, payload) =>
 			ackEvent(event, payload)
 		);
@@ -168,12 +177,16 @@ export class TerminalSession {
 		this.exit = new ExitOnce();
 		const exit = this.exit;
 		const offData = await listen(dataEvent, (event) => pump.deliver(dataEvent, event.payload));
-		const offExit = await listen(`ssh-exit-${id}`, (event) => {
-			const line = exit.take(event.payload);
+		const onExit = (payload: unknown) => {
+			// A local terminal's exit carries no status: its line says code 0.
+			const line = exit.take(local ? (payload ?? {}) : payload);
 			if (line === null) return;
 			this.term.write(line);
 			this.hooks.exited();
-		});
+		};
+		const offExit = local
+			? await listen(`pty-exit-${id}`, (event) => onExit(event.payload))
+			: await listen(`ssh-exit-${id}`, (event) => onExit(event.payload));
 		this.unlisteners.push(offData, offExit);
 		if (this.disposed) return this.dropListeners();
 		this.dropReader?.();
@@ -182,7 +195,7 @@ export class TerminalSession {
 			read: (start, count) => this.read(start, count),
 			lineCount: () => this.term.buffer.active.length
 		});
-		sshReady(id).catch(() => {});
+		if (!local) sshReady(id).catch(() => {});
 	}
 
 	private dropListeners(): void {
@@ -191,7 +204,9 @@ export class TerminalSession {
 	}
 
 	private send(text: string | Uint8Array): void {
-		sshSend(this.connectionId, text).catch((error) => console.error('[Terminal] Failed to write to SSH:', error));
+		if (this.kind === 'local')
+			ptyWrite(this.connectionId, text).catch((error) => console.error('[Terminal] Failed to write to PTY:', error));
+		else sshSend(this.connectionId, text).catch((error) => console.error('[Terminal] Failed to write to SSH:', error));
 	}
 
 	/** Typed text as the widget produced it (or the touch bar's text): sticky modifiers, then out. */
@@ -369,9 +384,24 @@ export class TerminalSession {
 			return;
 		}
 		const { cols, rows } = this.term;
+		if (!this.sizeWanted) return;
 		if (cols === this.lastSize.cols && rows === this.lastSize.rows) return;
 		this.lastSize = { cols, rows };
-		sshResize(this.connectionId, cols, rows).catch((error) => console.error('[Terminal] Failed to resize SSH:', error));
+		if (this.kind === 'local')
+			ptyResize(this.connectionId, cols, rows).catch((error) =>
+				console.error('[Terminal] Failed to resize PTY:', error)
+			);
+		else
+			sshResize(this.connectionId, cols, rows).catch((error) =>
+				console.error('[Terminal] Failed to resize SSH:', error)
+			);
+	}
+
+	/** The back end's terminal now exists: sends the current size (its first fit came before it). */
+	resendSize(): void {
+		this.sizeWanted = true;
+		this.lastSize = { cols: 0, rows: 0 };
+		this.fitNow();
 	}
 
 	/** One zoom step; at a limit nothing changes and nothing is saved. */

@@ -5,8 +5,7 @@ import { translate } from '$lib/i18n/catalogue.svelte';
 import { removeToast, toast, toasts } from '$lib/stores/toasts.svelte';
 import { runAction } from '$lib/stores/ui.svelte';
 
-export type MissingFeature =
-	'local_terminal' | 'new_session' | 'quick_connect' | 'connect_session' | 'edit_session' | 'remote_desktop';
+export type MissingFeature = 'new_session' | 'quick_connect' | 'connect_session' | 'edit_session' | 'remote_desktop';
 
 const SHOWN_MS = 5000;
 
@@ -21,11 +20,6 @@ export function sayUnavailable(feature: MissingFeature): void {
 	for (const shown of toasts.filter((t) => t.message === text)) removeToast(shown.id);
 	// A warning toast shows its whole sentence (info toasts keep to one line).
 	toast(text, 'warning', SHOWN_MS);
-}
-
-/** Local terminals: no back end for them in this build, so no tab is opened. */
-export function openLocalTerminal(): void {
-	sayUnavailable('local_terminal');
 }
 
 /** Opens the session editor or quick connect when a screen offers it; otherwise says it is missing. */

@@ -1,0 +1,164 @@
+// Local terminal tabs against the real back end: the start page's Local terminal and Ctrl+T open
+// a tab whose shell shows its prompt and computes, a smaller window shows in `stty size`, closing
+// a tab ends its shell, and the settings' default shell decides what a new tab starts.
+// QUORV_URL=... node e2e/local-terminal.mjs
+import { mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { passVaultGate } from './vault-gate.mjs';
+import { assert, checks, launch, shot, sleep, until } from './harness.mjs';
+
+const url = process.env.QUORV_URL;
+if (!url) throw new Error('QUORV_URL is needed');
+
+const { check, finish } = checks();
+
+const readBuffer = (page, id) => page.evaluate((tid) => window.__quorv.terminals.get(tid)?.read(0) ?? null, id);
+const terminalSize = (page, id) => page.evaluate((tid) => window.__quorv.terminals.get(tid)?.size() ?? null, id);
+const activeTabId = (page) => page.getByTestId('tab-area').getAttribute('data-tab');
+
+async function waitFor(page, id, pattern, what, ms = 15_000) {
+	return until(
+		async () => {
+			const text = (await readBuffer(page, id)) ?? '';
+			return pattern.test(text) ? text : null;
+		},
+		ms,
+		what
+	).catch(async (error) => {
+		throw new Error(`${error.message}; the terminal reads ${JSON.stringify(await readBuffer(page, id))}`);
+	});
+}
+
+async function typeLine(page, text) {
+	await page.keyboard.type(text);
+	await page.keyboard.press('Enter');
+}
+
+/** True while a process with this id exists (a reaped one does not). */
+function alive(pid) {
+	try {
+		process.kill(pid, 0);
+		return true;
+	} catch {
+		return false;
+	}
+}
+
+const profile = mkdtempSync(join(tmpdir(), 'quorv-e2e-local-'));
+let context;
+try {
+	const launched = await launch(profile, {
+		args: ['--headless', '--no-sandbox', '--no-first-run', '--disable-background-networking'],
+		viewport: { width: 1280, height: 800 }
+	});
+	context = launched.context;
+	const page = launched.page;
+	const pageErrors = [];
+	page.on('pageerror', (error) => pageErrors.push(String(error)));
+	await page.goto(url);
+	await passVaultGate(page);
+
+	let first = '';
+	await check('the start page opens a local terminal whose shell shows its prompt', async () => {
+		const start = page.getByTestId('empty-workspace');
+		await start.waitFor({ timeout: 15_000 });
+		await start.getByRole('button', { name: /Local terminal/ }).click();
+		await page.getByTestId('terminal-view').first().waitFor({ timeout: 10_000 });
+		first = await activeTabId(page);
+		assert(first, 'no active tab');
+		const text = await waitFor(page, first, /local\$\s*$/, 'the prompt');
+		return JSON.stringify(text.slice(-30));
+	});
+
+	await check('typed arithmetic is computed by the shell', async () => {
+		await page.getByTestId('terminal-screen').first().click();
+		await typeLine(page, 'echo $((6*7))');
+		const text = await waitFor(page, first, /\n42\s*\n/, 'the answer 42');
+		assert(!/eecchhoo/.test(text), `keys doubled: ${text}`);
+		await shot(page, 'local-terminal-42');
+	});
+
+	await check('a smaller window shows in stty size', async () => {
+		const before = await terminalSize(page, first);
+		await page.setViewportSize({ width: 900, height: 560 });
+		const after = await until(
+			async () => {
+				const now = await terminalSize(page, first);
+				return now && now.cols < before.cols && now.rows < before.rows ? now : null;
+			},
+			5_000,
+			'a smaller grid'
+		);
+		await sleep(300);
+		await page.getByTestId('terminal-screen').first().click();
+		await typeLine(page, 'stty size');
+		await waitFor(page, first, new RegExp(`\\n${after.rows} ${after.cols}\\s*\\n`), `"${after.rows} ${after.cols}"`);
+		await shot(page, 'local-terminal-stty-size');
+		await page.setViewportSize({ width: 1280, height: 800 });
+		return `${before.cols}x${before.rows} -> ${after.cols}x${after.rows}`;
+	});
+
+	let second = '';
+	let secondShell = 0;
+	await check('Ctrl+T opens a second local terminal', async () => {
+		await page.keyboard.press('Control+t');
+		second = await until(
+			async () => {
+				const id = await activeTabId(page);
+				return id && id !== first ? id : null;
+			},
+			5_000,
+			'a new active tab'
+		);
+		await waitFor(page, second, /local\$\s*$/, 'the prompt of the second tab');
+		await page.locator(`[data-tab-pane="${second}"] [data-testid="terminal-screen"]`).click();
+		await typeLine(page, 'echo SH=$$');
+		const text = await waitFor(page, second, /SH=\d+/, 'its shell pid');
+		secondShell = Number(/SH=(\d+)/.exec(text)[1]);
+		assert(alive(secondShell), `shell ${secondShell} is not running`);
+		await shot(page, 'local-terminal-two-tabs');
+		return `shell ${secondShell}`;
+	});
+
+	await check('closing the tab ends its shell', async () => {
+		await page.keyboard.press('Control+Shift+w');
+		await until(async () => (await activeTabId(page)) === first, 5_000, 'the first tab active again');
+		await until(async () => !alive(secondShell), 5_000, `shell ${secondShell} to end`);
+	});
+
+	await check('the settings choose the default shell; one that is not installed says so in its tab', async () => {
+		await page.keyboard.press('Control+,');
+		const dialog = page.getByTestId('settings-dialog');
+		await dialog.waitFor({ timeout: 5_000 });
+		const select = dialog.getByRole('combobox', { name: 'Default shell' });
+		assert((await select.inputValue()) === '/bin/bash', `the default is ${await select.inputValue()}`);
+		const labels = await select.locator('option').allTextContents();
+		assert(labels.join(',') === 'Bash,Zsh,PowerShell,CMD', `choices ${labels}`);
+		await sleep(400); // the dialog has faded in
+		await shot(page, 'local-terminal-settings-shell');
+		await select.selectOption('cmd');
+		await page.keyboard.press('Escape');
+		await dialog.waitFor({ state: 'detached', timeout: 5_000 });
+		await page.keyboard.press('Control+t');
+		const id = await until(
+			async () => {
+				const now = await activeTabId(page);
+				return now && now !== first ? now : null;
+			},
+			5_000,
+			'a new tab'
+		);
+		await waitFor(page, id, /PTY spawn failed: Failed to spawn 'cmd': No such file or directory/, 'the refusal');
+		await shot(page, 'local-terminal-missing-shell');
+		await page.keyboard.press('Control+Shift+w');
+	});
+
+	await check('the page raised no errors', async () => {
+		assert(pageErrors.length === 0, pageErrors.join('\n'));
+	});
+} finally {
+	await context?.close();
+	rmSync(profile, { recursive: true, force: true });
+}
+finish();

@@ -1,0 +1,16 @@
+// Local terminals: a program in a pseudo terminal on this machine, its input, size and end.
+import { invoke } from '$lib/ipc';
+import { inputBytes } from './ssh';
+
+/** Starts `shell` (null: the login shell) with `args` under the tab's id; answers with the id. */
+export const ptySpawn = (id: string, shell: string | null, args: string[] | null, cols: number, rows: number) =>
+	invoke('pty_spawn', { id, shell, args, cols, rows });
+
+/** Sends typed text (UTF-8) or raw bytes to the program. */
+export const ptyWrite = (id: string, data: string | Uint8Array) => invoke('pty_write', { id, data: inputBytes(data) });
+
+/** Tells the program the terminal's size in character cells. */
+export const ptyResize = (id: string, cols: number, rows: number) => invoke('pty_resize', { id, cols, rows });
+
+/** Ends the program and everything it started in its terminal. */
+export const ptyClose = (id: string) => invoke('pty_close', { id });

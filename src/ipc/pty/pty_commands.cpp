@@ -1,0 +1,78 @@
+#include <fmt/format.h>
+
+#include <memory>
+#include <utility>
+
+#include "ipc/pty/commands.hpp"
+#include "logging/log.hpp"
+#include "pty/manager.hpp"
+#include "records/json_text.hpp"
+
+namespace quorv::ipc::pty_cmd {
+
+namespace {
+
+// Output events go to every window through the shell, as the terminal's text in a JSON string.
+pty::TerminalEnv terminal_env(dispatch::FrontendCall& call, state::AppState& state) {
+    pty::TerminalEnv env;
+    env.executor = call.shell->task_executor();
+    std::shared_ptr<dispatch::ShellContext> shell = call.shell;
+    env.output = [shell](std::string_view event, std::string_view text) -> Status {
+        std::string json;
+        json.reserve(text.size() + text.size() / 16 + 16);
+        records::append_escaped(json, text);
+        return shell->emitter().emit_json(event, std::move(json));
+    };
+    env.events = [shell](std::string_view event, std::string payload_json) -> Status {
+        return shell->emitter().emit_json(event, std::move(payload_json));
+    };
+    env.page_flow = state.page_flow;
+    env.page = call.page;
+    return env;
+}
+
+}  // namespace
+
+std::string spawn_log_line(const PtySpawnArgs& args) {
+    const std::string shell = args.shell ? fmt::format("Some(\"{}\")", *args.shell) : std::string("None");
+    return fmt::format("IPC pty_spawn: id={}, shell={}, {}x{}", args.id, shell, args.cols, args.rows);
+}
+
+// The operations are handed named values: their coroutine frames outlive the caller's
+// temporaries only through these copies.
+Task<std::string> pty_spawn(dispatch::FrontendCall& call, state::AppState& state, PtySpawnArgs& args) {
+    QLOG_INFO(kLogTarget, "{}", spawn_log_line(args));
+    pty::TerminalEnv env = terminal_env(call, state);
+    auto op = [id = args.id, shell = args.shell, list = args.args.value_or(std::vector<std::string>{}),
+               cols = args.cols, rows = args.rows, env = std::move(env)](pty::PtyRegistry& registry) {
+        return pty::spawn_local_pty(registry, id, shell, list, cols, rows, env);
+    };
+    auto spawned = co_await state.pty_terminals->run<std::string>(std::move(op));
+    co_return spawned;
+}
+
+Task<void> pty_write(state::AppState& state, PtyWriteArgs& args) {
+    auto op = [id = args.id, data = std::move(args.data)](pty::PtyRegistry& registry) {
+        return pty::write_local_pty(registry, id, data);
+    };
+    auto written = co_await state.pty_terminals->run<void>(std::move(op));
+    co_return written;
+}
+
+Task<void> pty_resize(state::AppState& state, PtyResizeArgs& args) {
+    QLOG_DEBUG(kLogTarget, "IPC pty_resize: id={}, {}x{}", args.id, args.cols, args.rows);
+    auto op = [id = args.id, cols = args.cols, rows = args.rows](pty::PtyRegistry& registry) {
+        return pty::resize_local_pty(registry, id, cols, rows);
+    };
+    auto resized = co_await state.pty_terminals->run<void>(std::move(op));
+    co_return resized;
+}
+
+Task<void> pty_close(state::AppState& state, PtyIdArgs& args) {
+    QLOG_INFO(kLogTarget, "IPC pty_close: id={}", args.id);
+    auto op = [id = args.id](pty::PtyRegistry& registry) { return pty::close_local_pty(registry, id); };
+    auto closed = co_await state.pty_terminals->run<void>(std::move(op));
+    co_return closed;
+}
+
+}  // namespace quorv::ipc::pty_cmd

@@ -1,0 +1,226 @@
+#include "pty/manager.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <boost/asio/detached.hpp>
+#include <boost/asio/posix/stream_descriptor.hpp>
+#include <boost/asio/redirect_error.hpp>
+
+#include <algorithm>
+#include <cctype>
+#include <utility>
+
+#include "logging/log.hpp"
+#include "runtime/spawn.hpp"
+
+namespace quorv::pty {
+
+namespace asio = boost::asio;
+
+namespace {
+
+std::string lower(std::string_view text) {
+    std::string out(text);
+    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
+    return out;
+}
+
+// Reaps the program as soon as it ends by itself, so a shell that exits leaves no zombie while
+// its tab stays open.
+asio::awaitable<void> reap_when_ended(asio::posix::stream_descriptor exit,
+                                      std::weak_ptr<platform::PtyChild> child) {
+    boost::system::error_code ec;
+    co_await exit.async_wait(asio::posix::descriptor_base::wait_read,
+                             asio::redirect_error(asio::use_awaitable, ec));
+    if (auto alive = child.lock()) (void)alive->try_reap();
+}
+
+// The stream's own coroutines hold no reference to it: these keep it alive while they run.
+asio::awaitable<void> start_output(std::shared_ptr<stream::PumpedConnection> output) {
+    (void)co_await output->start();
+}
+
+asio::awaitable<void> close_output(std::shared_ptr<stream::PumpedConnection> output) {
+    co_await output->close();
+}
+
+void watch_exit(const asio::any_io_executor& executor, const std::shared_ptr<platform::PtyChild>& child) {
+    if (child->exit_fd() < 0) return;
+    const int fd = ::fcntl(child->exit_fd(), F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) return;
+    asio::posix::stream_descriptor exit(executor, fd);
+    runtime::spawn_detached(executor, reap_when_ended(std::move(exit), child));
+}
+
+// The exit event and the reader's last log lines, once the output's state is final.
+void report_end(const std::string& id, const std::shared_ptr<stream::PumpedConnection>& output,
+                const TerminalEnv& env) {
+    std::weak_ptr<stream::PumpedConnection> weak = output;
+    auto events = env.events;
+    output->on_state([id, weak, events](stream::ConnectionState state) {
+        if (!stream::is_final(state)) return;
+        const auto connection = weak.lock();
+        const auto outcome = connection ? connection->outcome() : std::nullopt;
+        if (outcome && outcome->end == stream::PumpEnd::ReadFailed) {
+            QLOG_DEBUG(kLogTarget, "PTY '{}' reader error: {}", id, outcome->error);
+        } else if (outcome && outcome->end == stream::PumpEnd::EmitFailed) {
+            QLOG_ERROR(kLogTarget, "Failed to emit '{}': {}", "pty-data-" + id, outcome->error);
+        } else {
+            QLOG_DEBUG(kLogTarget, "PTY '{}' reader got EOF", id);
+        }
+        const std::string exit_event = "pty-exit-" + id;
+        if (Status sent =
+                events ? events(exit_event, "null") : Status(make_error("No page receives events."));
+            !sent)
+            QLOG_ERROR(kLogTarget, "Failed to emit '{}': {}", exit_event, sent.message());
+        QLOG_INFO(kLogTarget, "PTY '{}' reader thread exiting", id);
+    });
+}
+
+// Ends a terminal that leaves the registry: its whole session killed and the program reaped, then
+// its output stopped; the stream sends its last pieces and the exit event on its own.
+void end_session(PtySession& session, std::string_view id) {
+    if (session.child) {
+        if (Status killed = session.child->kill_session(); !killed)
+            QLOG_WARN(kLogTarget, "Failed to kill PTY child '{}': {} (may have already exited)", id,
+                      killed.message());
+        (void)session.child->wait_exit();
+    }
+    if (session.output) runtime::spawn_detached(session.executor, close_output(session.output));
+}
+
+}  // namespace
+
+platform::PtyCommand terminal_command(const std::optional<std::string>& shell,
+                                      std::vector<std::string> args) {
+    platform::PtyCommand command;
+    command.program = shell ? *shell : platform::login_shell();
+    command.args = std::move(args);
+    command.env = {{"TERM", "xterm-256color"}, {"COLORTERM", "truecolor"}};
+    const std::string name = lower(command.program);
+    if (name.find("powershell") != std::string::npos || name.find("pwsh") != std::string::npos)
+        command.args.emplace_back("-NoLogo");
+    return command;
+}
+
+Result<std::string> spawn_local_pty(PtyRegistry& registry, const std::string& id,
+                                    const std::optional<std::string>& shell, std::vector<std::string> args,
+                                    std::uint16_t cols, std::uint16_t rows, const TerminalEnv& env) {
+    platform::PtyCommand command = terminal_command(shell, std::move(args));
+    QLOG_INFO(kLogTarget, "Spawning PTY '{}' with shell '{}' ({}x{})", id, command.program, cols, rows);
+
+    auto started = registry.start(command, platform::PtySize{cols, rows});
+    if (auto* failed = std::get_if<platform::PtyStartError>(&started)) {
+        const std::string text = failed->step == platform::PtyStartStep::OpenPair
+                                     ? "Failed to open PTY pair: " + failed->text
+                                     : "Failed to spawn '" + command.program + "': " + failed->text;
+        return pty_error(PtyErrorKind::SpawnFailed, text);
+    }
+    std::shared_ptr<platform::PtyChild> child =
+        std::move(std::get<std::unique_ptr<platform::PtyChild>>(started));
+    auto abandon = [&child] {
+        (void)child->kill_session();
+        (void)child->wait_exit();
+    };
+
+    auto reader = child->clone_reader();
+    if (!reader) {
+        abandon();
+        return pty_error(PtyErrorKind::SpawnFailed, "Failed to clone PTY reader: " + reader.message());
+    }
+    auto ends = make_terminal_transport(env.executor, std::move(*reader));
+    if (!ends) {
+        abandon();
+        return pty_error(PtyErrorKind::SpawnFailed, "Failed to clone PTY reader: " + ends.message());
+    }
+
+    stream::StreamSetup setup;
+    setup.event = "pty-data-" + id;
+    setup.sink = env.output;
+    setup.flow.limit = env.window_bytes;
+    setup.size = stream::TerminalSize{cols, rows};
+    if (env.scrollback) {
+        auto queue = ScrollbackQueue::create(env.executor, id, env.scrollback);
+        setup.tap = [queue](std::string_view text) { queue->push(text); };
+    }
+    auto output =
+        stream::PumpedConnection::create(env.executor, std::move(ends->transport), std::move(setup));
+    report_end(id, output, env);
+
+    PtySession session;
+    session.child = child;
+    session.output = output;
+    session.stop = ends->stop;
+    session.executor = env.executor;
+    session.cols = cols;
+    session.rows = rows;
+    if (env.page_flow) {
+        session.registration = env.page_flow->add(output->event(), output->window());
+        if (env.page != 0) (void)env.page_flow->watch(output->event(), env.page);
+    }
+
+    // A terminal already registered under this id is replaced, and its program ends with it: a
+    // replaced shell is not left running without a tab. Its output still ends with its own exit
+    // event under the same id.
+    if (auto old = registry.sessions.find(id); old != registry.sessions.end()) {
+        PtySession replaced = std::move(old->second);
+        registry.sessions.erase(old);
+        end_session(replaced, id);
+    }
+    registry.sessions.emplace(id, std::move(session));
+
+    watch_exit(env.executor, child);
+    runtime::spawn_detached(env.executor, start_output(output));
+    QLOG_INFO(kLogTarget, "PTY '{}' spawned successfully", id);
+    return id;
+}
+
+Status write_local_pty(PtyRegistry& registry, std::string_view id, std::span<const std::uint8_t> bytes) {
+    auto it = registry.sessions.find(id);
+    if (it == registry.sessions.end()) return pty_error(PtyErrorKind::NotFound, id);
+    if (Status written = it->second.child->write_all(bytes, kWriteStall); !written)
+        return pty_error(PtyErrorKind::WriteFailed, written.message());
+    return ok_status();
+}
+
+Status resize_local_pty(PtyRegistry& registry, std::string_view id, std::uint16_t cols, std::uint16_t rows) {
+    auto it = registry.sessions.find(id);
+    if (it == registry.sessions.end()) return pty_error(PtyErrorKind::NotFound, id);
+    if (Status resized = it->second.child->resize(platform::PtySize{cols, rows}); !resized)
+        return pty_error(PtyErrorKind::ResizeFailed, resized.message());
+    it->second.cols = cols;
+    it->second.rows = rows;
+    QLOG_DEBUG(kLogTarget, "Resized PTY '{}' to {}x{}", id, cols, rows);
+    return ok_status();
+}
+
+Status close_local_pty(PtyRegistry& registry, std::string_view id) {
+    auto it = registry.sessions.find(id);
+    if (it == registry.sessions.end()) return pty_error(PtyErrorKind::NotFound, id);
+    PtySession session = std::move(it->second);
+    registry.sessions.erase(it);
+    end_session(session, id);
+    QLOG_INFO(kLogTarget, "Closed PTY '{}'", id);
+    return ok_status();
+}
+
+PtyManager::PtyManager() = default;
+
+PtyManager::~PtyManager() {
+    thread_.join();
+}
+
+bool PtyManager::poisoned() const {
+    std::lock_guard lock(mutex_);
+    return poisoned_;
+}
+
+std::vector<std::string> PtyManager::ids() {
+    std::lock_guard lock(mutex_);
+    std::vector<std::string> out;
+    for (const auto& [id, session] : registry_.sessions) out.push_back(id);
+    return out;
+}
+
+}  // namespace quorv::pty

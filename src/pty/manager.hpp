@@ -1,0 +1,141 @@
+// The registry of live local terminals and its four operations. Each terminal is a program in a
+// pseudo terminal; its output runs as a stream of the stream layer ("pty-data-<id>" events paced
+// by the viewing page's acknowledgements, then one "pty-exit-<id>").
+//
+// The registry sits behind a blocking lock that a holder which fails leaves poisoned, and every
+// operation runs on the manager's own long-lived thread: starting a program (whose death signal
+// follows its forking thread), killing and waiting for it, and waiting for the lock never
+// occupy a runtime worker.
+#pragma once
+
+#include <boost/asio/any_io_executor.hpp>
+#include <boost/asio/awaitable.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/thread_pool.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "core/result.hpp"
+#include "platform/pty.hpp"
+#include "pty/errors.hpp"
+#include "pty/scrollback.hpp"
+#include "pty/terminal_transport.hpp"
+#include "stream/page_flow.hpp"
+#include "stream/pumped_connection.hpp"
+
+namespace quorv::pty {
+
+inline constexpr std::string_view kLogTarget = "quorv_lib::pty::manager";
+// A write that makes no progress for this long fails (the program reads no input).
+inline constexpr std::chrono::milliseconds kWriteStall{10000};
+
+// Where a terminal's events and flow go: the command layer fills it from the application.
+struct TerminalEnv {
+    boost::asio::any_io_executor executor;
+    // Sends one data event whose payload is the text as a JSON string.
+    stream::OutputSink output;
+    // Sends one event with a JSON payload (the exit event).
+    std::function<Status(std::string_view event, std::string payload_json)> events;
+    std::shared_ptr<stream::PageFlow> page_flow;
+    // The page that started the terminal, which shows it (0: the first page that acknowledges).
+    stream::PageId page = 0;
+    // The scrollback hand-off; none when nobody keeps one.
+    ScrollbackSink scrollback;
+    // Bytes emitted but not yet acknowledged before the reader waits.
+    std::size_t window_bytes = stream::kDefaultWindowBytes;
+};
+
+struct PtySession {
+    std::shared_ptr<platform::PtyChild> child;
+    std::shared_ptr<stream::PumpedConnection> output;
+    std::shared_ptr<StopSignal> stop;
+    boost::asio::any_io_executor executor;
+    stream::PageFlow::Registration registration;
+    std::uint16_t cols = 0;
+    std::uint16_t rows = 0;
+};
+
+struct PtyRegistry {
+    std::map<std::string, PtySession, std::less<>> sessions;
+    // Starts programs; a test replaces it to make a step fail.
+    std::function<std::variant<std::unique_ptr<platform::PtyChild>, platform::PtyStartError>(
+        const platform::PtyCommand&, platform::PtySize)>
+        start = platform::start_in_pty;
+};
+
+// The program and arguments a terminal starts: `shell` when given, else the login shell, and
+// "-NoLogo" after the arguments of a PowerShell (any name holding powershell or pwsh, in any case).
+platform::PtyCommand terminal_command(const std::optional<std::string>& shell, std::vector<std::string> args);
+
+Result<std::string> spawn_local_pty(PtyRegistry& registry, const std::string& id,
+                                    const std::optional<std::string>& shell, std::vector<std::string> args,
+                                    std::uint16_t cols, std::uint16_t rows, const TerminalEnv& env);
+Status write_local_pty(PtyRegistry& registry, std::string_view id, std::span<const std::uint8_t> bytes);
+Status resize_local_pty(PtyRegistry& registry, std::string_view id, std::uint16_t cols, std::uint16_t rows);
+Status close_local_pty(PtyRegistry& registry, std::string_view id);
+
+class PtyManager {
+  public:
+    PtyManager();
+    ~PtyManager();
+    PtyManager(const PtyManager&) = delete;
+    PtyManager& operator=(const PtyManager&) = delete;
+
+    // Runs `op(registry)` on the manager's thread with the registry locked, and resumes the
+    // caller on its own executor with the result. A poisoned lock gives "Failed to lock PTY
+    // manager: poisoned lock: another task failed inside" and `op` does not run; an exception out
+    // of `op` poisons the lock and reaches the caller.
+    template <class T, class Op>
+    boost::asio::awaitable<Result<T>> run(Op op) {
+        // The caller's frame holds both while it waits for the job.
+        std::optional<Result<T>> out;
+        auto job = [this, &op, &out]() -> boost::asio::awaitable<void> {
+            out.emplace(locked<T>(op));
+            co_return;
+        };
+        co_await boost::asio::co_spawn(thread_.get_executor(), std::move(job), boost::asio::use_awaitable);
+        co_return std::move(*out);
+    }
+
+    // The same from a thread that may block (the assistant's writes): the lock is taken here.
+    template <class T, class Op>
+    Result<T> run_here(Op op) {
+        return locked<T>(op);
+    }
+
+    bool poisoned() const;
+    // The ids registered now.
+    std::vector<std::string> ids();
+
+  private:
+    template <class T, class Op>
+    Result<T> locked(Op& op) {
+        std::unique_lock lock(mutex_);
+        if (poisoned_) return make_error(Errc::locked, std::string(kLockFailed) + std::string(kPoisonedLock));
+        try {
+            return op(registry_);
+        } catch (...) {
+            poisoned_ = true;
+            throw;
+        }
+    }
+
+    mutable std::mutex mutex_;
+    bool poisoned_ = false;
+    PtyRegistry registry_;
+    boost::asio::thread_pool thread_{1};
+};
+
+}  // namespace quorv::pty

@@ -1,0 +1,80 @@
+#include "pty/terminal_transport.hpp"
+
+#include <unistd.h>
+
+#include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/posix/stream_descriptor.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
+#include <cerrno>
+#include <cstring>
+
+namespace quorv::pty {
+
+namespace asio = boost::asio;
+using namespace boost::asio::experimental::awaitable_operators;
+
+void StopSignal::raise() {
+    if (raised_.exchange(true)) return;
+    const char byte = 1;
+    (void)!::write(write_end_.get(), &byte, 1);
+}
+
+namespace {
+
+class TerminalTransport final : public stream::Transport {
+  public:
+    TerminalTransport(asio::any_io_executor executor, platform::UniqueFd master, platform::UniqueFd stop,
+                      std::shared_ptr<StopSignal> signal)
+        : master_(executor, master.release()), stop_(executor, stop.release()), signal_(std::move(signal)) {}
+
+    asio::awaitable<Result<std::optional<stream::Chunk>>> read() override {
+        for (;;) {
+            if (stopped_) co_return std::optional<stream::Chunk>{};
+            stream::Chunk chunk;
+            chunk.bytes.resize(kReadBytes);
+            const ssize_t n = ::read(master_.native_handle(), chunk.bytes.data(), chunk.bytes.size());
+            if (n > 0) {
+                chunk.bytes.resize(static_cast<std::size_t>(n));
+                co_return std::optional<stream::Chunk>(std::move(chunk));
+            }
+            // 0, or EIO once the slave side has gone: the end of the output.
+            if (n == 0 || errno == EIO) co_return std::optional<stream::Chunk>{};
+            if (errno == EINTR) continue;
+            if (errno != EAGAIN && errno != EWOULDBLOCK) co_return make_error(Errc::io, std::strerror(errno));
+            auto readable = master_.async_wait(asio::posix::descriptor_base::wait_read, asio::use_awaitable);
+            auto stopping = stop_.async_wait(asio::posix::descriptor_base::wait_read, asio::use_awaitable);
+            auto woken = co_await (std::move(readable) || std::move(stopping));
+            if (woken.index() == 1) stopped_ = true;
+        }
+    }
+
+    asio::awaitable<Status> open(stream::TerminalSize) override { co_return ok_status(); }
+    asio::awaitable<Status> write(std::vector<std::uint8_t>) override {
+        co_return make_error("The terminal's input goes to its program, not to its reader.");
+    }
+    asio::awaitable<Status> resize(stream::TerminalSize) override {
+        co_return make_error("The terminal's size is set on its program, not on its reader.");
+    }
+    void shut() override { signal_->raise(); }
+
+  private:
+    asio::posix::stream_descriptor master_;
+    asio::posix::stream_descriptor stop_;
+    std::shared_ptr<StopSignal> signal_;
+    bool stopped_ = false;
+};
+
+}  // namespace
+
+Result<ReaderEnds> make_terminal_transport(asio::any_io_executor executor, platform::UniqueFd master) {
+    auto pipe = platform::make_wake_pipe();
+    if (!pipe) return std::move(pipe).error();
+    ReaderEnds ends;
+    ends.stop = std::make_shared<StopSignal>(std::move(pipe->write_end));
+    ends.transport = std::make_unique<TerminalTransport>(std::move(executor), std::move(master),
+                                                         std::move(pipe->read_end), ends.stop);
+    return ends;
+}
+
+}  // namespace quorv::pty

@@ -1,0 +1,195 @@
+// A local terminal's output over the real front-end channel: a page that stops acknowledging
+// holds the program (the pseudo terminal's buffer fills), the page's send queue stays small and
+// its connection open, and once it acknowledges again every byte arrives, in order.
+#include <gtest/gtest.h>
+
+#include <boost/json/parse.hpp>
+#include <boost/json/serialize.hpp>
+
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <mutex>
+#include <random>
+#include <thread>
+
+#include "../shell/ws_client.hpp"
+#include "ipc/dispatcher.hpp"
+#include "pty/scrollback.hpp"
+#include "runtime/runtime.hpp"
+#include "shell/server.hpp"
+#include "state/app_state.hpp"
+#include "support/temp_home.hpp"
+
+namespace quorv::pty::testing {
+namespace {
+
+namespace json = boost::json;
+using namespace std::chrono_literals;
+
+constexpr std::size_t kFileBytes = 64u << 20;
+
+// Text of every width: ASCII, two-, three- and four-byte characters, so reads split characters.
+std::string sample_text(std::size_t bytes) {
+    const char* words[] = {"alpha ", "\u00e9t\u00e9 ", "\u20ac42 ", "\U0001F642 ", "line\n", "\u4e2d\u6587 "};
+    std::mt19937 rng(7);
+    std::string out;
+    out.reserve(bytes + 16);
+    while (out.size() < bytes) out += words[rng() % 6];
+    return out;
+}
+
+class PtyFlow : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        state = state::AppState::create(home.data_dir());
+        shell::ServerOptions options;
+        options.dispatch = ipc::invoke_dispatch;
+        auto flow = state->page_flow;
+        options.pages = shell::PageHooks{
+            .opened = [flow](std::uint64_t page) { flow->page_opened(page); },
+            .acked = [flow](std::uint64_t page, std::string_view event,
+                            std::uint64_t bytes) { flow->page_acked(page, event, bytes); },
+            .gone = [flow](std::uint64_t page) { flow->page_gone(page); },
+        };
+        server = std::make_unique<shell::Server>(rt.executor(), shell::AssetTable(shell::embedded_assets()),
+                                                 std::move(options));
+        server->context()->set_app_state(state);
+        ASSERT_TRUE(server->listen_on(0));
+    }
+
+    void TearDown() override {
+        server.reset();
+        rt.stop();
+    }
+
+    test::UpgradeRequest upgrade() const {
+        test::UpgradeRequest r;
+        r.target = "/ipc?window=main";
+        r.cookie = server->policy().cookie_name() + "=" + server->policy().token().hex();
+        return r;
+    }
+
+    test::TempHome home;
+    runtime::Runtime rt{3, 2};
+    std::shared_ptr<state::AppState> state;
+    std::unique_ptr<shell::Server> server;
+};
+
+struct Frame {
+    std::string event;
+    std::string text;
+};
+
+std::optional<Frame> event_of(const std::string& raw) {
+    const json::value v = json::parse(raw);
+    const auto& o = v.as_object();
+    if (!o.contains("event")) return std::nullopt;
+    Frame f;
+    f.event = std::string(o.at("event").as_string());
+    if (o.at("payload").is_string()) f.text = std::string(o.at("payload").as_string());
+    return f;
+}
+
+TEST_F(PtyFlow, APausedPageHoldsACatOf64MiBAndThenGetsEveryByteInOrder) {
+    const std::string content = sample_text(kFileBytes);
+    const auto file = home.root() / "big.txt";
+    {
+        std::ofstream out(file, std::ios::binary);
+        out << content;
+    }
+    test::WsClient page(server->port(), upgrade());
+    ASSERT_TRUE(page.open());
+    const std::string args =
+        json::serialize(json::object{{"id", "flood"},
+                                     {"shell", "/bin/sh"},
+                                     {"args", json::array{"-c", "stty -opost; cat '" + file.string() + "'"}},
+                                     {"cols", 80},
+                                     {"rows", 24}});
+    const std::string reply = page.call(1, "pty_spawn", args);
+    ASSERT_NE(reply.find("\"resolve\""), std::string::npos) << reply;
+
+    std::string received;
+    bool exited = false;
+    auto take = [&](const std::string& raw, bool acknowledge) {
+        auto f = event_of(raw);
+        if (!f) return;
+        if (f->event == "pty-exit-flood") exited = true;
+        if (f->event != "pty-data-flood") return;
+        received += f->text;
+        if (acknowledge)
+            page.send(R"({"t":"ack","event":"pty-data-flood","bytes":)" + std::to_string(f->text.size()) +
+                      "}");
+    };
+    // The page reads but acknowledges nothing: the window fills and the reader stops.
+    for (const auto& raw : page.pending) take(raw, false);
+    page.pending.clear();
+    constexpr std::size_t kWindow = 512u * 1024u;
+    while (received.size() < kWindow) {
+        auto raw = page.read(20);
+        ASSERT_TRUE(raw) << "the output stopped at " << received.size() << " bytes";
+        take(*raw, false);
+    }
+    std::this_thread::sleep_for(1500ms);
+    // Whatever was emitted meanwhile comes before this reply.
+    const std::string probe = page.call(2, "pty_resize", R"({"id":"flood","cols":100,"rows":30})");
+    ASSERT_NE(probe.find("\"resolve\""), std::string::npos) << probe;
+    for (const auto& raw : page.pending) take(raw, false);
+    page.pending.clear();
+    const std::size_t held_at = received.size();
+    EXPECT_LT(held_at, kWindow + 64u * 1024u) << "the program is held by the window, not read to the end";
+    auto connection = server->context()->hub().find("main");
+    ASSERT_NE(connection, nullptr);
+    EXPECT_FALSE(connection->closed());
+    EXPECT_LT(connection->stats().peak_bytes, 2u << 20) << "the page's queue stays small";
+
+    // Acknowledging again releases it: the rest arrives.
+    page.send(R"({"t":"ack","event":"pty-data-flood","bytes":)" + std::to_string(held_at) + "}");
+    while (!exited) {
+        auto raw = page.read(20);
+        ASSERT_TRUE(raw) << "the output stopped after " << received.size() << " bytes";
+        take(*raw, true);
+    }
+    EXPECT_FALSE(connection->closed());
+    EXPECT_LT(connection->stats().peak_bytes, 4u << 20);
+    ASSERT_EQ(received.size(), content.size());
+    EXPECT_TRUE(received == content) << "every byte, in order";
+    (void)page.call(3, "pty_close", R"({"id":"flood"})");
+}
+
+TEST(PtyScrollback, PiecesReachASlowSinkInTheOrderRead) {
+    runtime::Runtime rt{4, 1};
+    std::mutex mutex;
+    std::vector<std::string> seen;
+    std::atomic<int> busy{0};
+    std::atomic<bool> overlapped{false};
+    auto queue = ScrollbackQueue::create(rt.executor(), "t1", [&](const std::string& id, std::string text) {
+        if (busy.fetch_add(1) != 0) overlapped = true;
+        if (text.size() % 7 == 0) std::this_thread::sleep_for(1ms);
+        {
+            std::lock_guard lock(mutex);
+            seen.push_back(id + ":" + text);
+        }
+        busy.fetch_sub(1);
+    });
+    std::vector<std::string> sent;
+    for (int i = 0; i < 500; ++i) {
+        sent.push_back("t1:" + std::string(static_cast<std::size_t>(i % 13), 'x') + std::to_string(i));
+        queue->push(sent.back().substr(3));
+        if (i % 50 == 0) std::this_thread::sleep_for(2ms);
+    }
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    for (;;) {
+        {
+            std::lock_guard lock(mutex);
+            if (seen.size() == sent.size() || std::chrono::steady_clock::now() > deadline) break;
+        }
+        std::this_thread::sleep_for(5ms);
+    }
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(seen, sent);
+    EXPECT_FALSE(overlapped) << "one piece at a time";
+}
+
+}  // namespace
+}  // namespace quorv::pty::testing
