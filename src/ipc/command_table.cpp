@@ -20,6 +20,7 @@
 #include "ipc/credentials/entries.hpp"
 #include "ipc/editor/entries.hpp"
 #include "ipc/report/entries.hpp"
+#include "ipc/serial/entries.hpp"
 #include "ipc/sessions/entries.hpp"
 #include "ipc/ssh/entries.hpp"
 #include "ipc/sshconfig/entries.hpp"
@@ -31,9 +32,9 @@ namespace quorv::ipc {
 namespace {
 
 constexpr std::span<const CommandEntry> kAreas[] = {
-    app_cmd::kEntries,       credential_cmd::kEntries, editor_cmd::kEntries,
-    report_cmd::kEntries,    session_cmd::kEntries,    ssh_cmd::kEntries,
-    sshconfig_cmd::kEntries, update_cmd::kEntries,     vault_cmd::kEntries,
+    app_cmd::kEntries,     credential_cmd::kEntries, editor_cmd::kEntries,    report_cmd::kEntries,
+    session_cmd::kEntries, ssh_cmd::kEntries,        sshconfig_cmd::kEntries, update_cmd::kEntries,
+    vault_cmd::kEntries,   serial_cmd::kEntries,
 };
 
 constexpr std::size_t kCount = std::size(kCatalog);

@@ -26,6 +26,9 @@ class HostIdentityFile;
 namespace quorv::ssh::log {
 class ConnectionLogRegistry;
 }
+namespace quorv::serial {
+class SerialManager;
+}
 
 namespace quorv::state {
 
@@ -74,6 +77,8 @@ class AppState {
     // Events that connection code sends to every window or one ("ssh-hostkey-refused", ...).
     // Setup connects it to the front end; until then events are dropped.
     std::shared_ptr<EventRelay> events;
+    // The open serial ports by name; held for the whole of each open, send and close.
+    std::shared_ptr<runtime::Mutex<serial::SerialManager>> serial_ports;
 
   private:
     AppState(std::filesystem::path data_dir, platform::Services services, identity::IdentityOptions options);
