@@ -1,11 +1,11 @@
-#include "ssh/log/printable_filter.hpp"
+#include "ssh/session_log/printable_filter.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-namespace quorv::ssh::log {
+namespace quorv::ssh::session_log {
 namespace {
 
 std::string run(const std::vector<std::string>& chunks) {
@@ -86,4 +86,4 @@ TEST(PrintableFilterTest, EachChunkGivesOnlyWhatItCompletes) {
 }
 
 }  // namespace
-}  // namespace quorv::ssh::log
+}  // namespace quorv::ssh::session_log
