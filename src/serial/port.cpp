@@ -124,14 +124,36 @@ void pump_serial_input(platform::SerialLine line, std::shared_ptr<stream::Output
     QLOG_INFO(kLogTarget, "Serial {}: reader thread exiting", name);
 }
 
+// The reader thread as the writer holds it. Should the writer's frame go without joining it
+// (the runtime stopping at exit), the reader is told to stop and left to end by itself: it owns
+// everything it uses.
+class ReaderThread {
+  public:
+    ReaderThread(std::thread thread, std::shared_ptr<std::atomic<bool>> stop)
+        : thread_(std::move(thread)), stop_(std::move(stop)) {}
+    ReaderThread(const ReaderThread&) = delete;
+    ReaderThread& operator=(const ReaderThread&) = delete;
+    ~ReaderThread() {
+        if (!thread_.joinable()) return;
+        stop_->store(true);
+        thread_.detach();
+    }
+    void stop() { stop_->store(true); }
+    std::thread& thread() { return thread_; }
+
+  private:
+    std::thread thread_;
+    std::shared_ptr<std::atomic<bool>> stop_;
+};
+
 boost::asio::awaitable<void> run_writer(std::shared_ptr<detail::OpenPort> port,
                                         platform::SerialLine reader_line, platform::SerialLine writer_line,
                                         std::shared_ptr<stream::OutputStream> output) {
     const std::string& name = port->name;
     auto stop = std::make_shared<std::atomic<bool>>(false);
-    std::optional<std::thread> reader;
+    std::optional<ReaderThread> reader;
     try {
-        reader.emplace(pump_serial_input, std::move(reader_line), output, name, stop);
+        reader.emplace(std::thread(pump_serial_input, std::move(reader_line), output, name, stop), stop);
     } catch (const std::system_error&) {
         QLOG_ERROR(kLogTarget, "Serial {}: failed to spawn thread", name);
         port->data->close();
@@ -168,8 +190,8 @@ boost::asio::awaitable<void> run_writer(std::shared_ptr<detail::OpenPort> port,
 
     // Later sends fail with "channel closed"; a close finds the writer gone at once.
     port->data->close();
-    stop->store(true);
-    std::thread* joined = &*reader;
+    reader->stop();
+    std::thread* joined = &reader->thread();
     co_await runtime::run_blocking([joined] { joined->join(); });
     QLOG_INFO(kLogTarget, "Serial {}: task exiting", name);
     port->writer_done->close();

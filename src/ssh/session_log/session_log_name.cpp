@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "core/paths.hpp"
-#include "desktop/known_folders.hpp"
+#include "platform/known_folders.hpp"
 #include "text/utf8.hpp"
 
 namespace quorv::ssh::session_log {
@@ -32,7 +32,7 @@ Result<SessionLogMode> parse_session_log_mode(std::string_view text) {
 }
 
 std::filesystem::path session_log_folder() {
-    return desktop::session_log_folder(app_data_dir());
+    return platform::session_log_folder(app_data_dir());
 }
 
 char32_t sanitize_log_name_char(char32_t c) noexcept {

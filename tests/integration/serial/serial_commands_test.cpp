@@ -259,5 +259,22 @@ TEST_F(SerialCommandsTest, APortWhoseNameCannotBeAnEventNameStillSends) {
     EXPECT_TRUE(close(name).resolved);
 }
 
+// No step closes open ports when the application ends: the runtime stops under a live writer and
+// its reader, and the process goes on.
+TEST(SerialAtExit, APortLeftOpenWhenTheRuntimeStops) {
+    PtyPair pair;
+    const std::string name = pair.port.string();
+    {
+        test::TestApp app;
+        const test::Answer opened = app.shell->call(
+            "serial_open", json::serialize(json::object{{"portName", name}, {"baudRate", 9600}}));
+        ASSERT_TRUE(opened.resolved) << opened.json;
+        pair.peer_write("x");
+        ASSERT_TRUE(app.shell->wait_for_event("serial-data-" + name));
+    }
+    pair.peer_write("after");
+    std::this_thread::sleep_for(300ms);
+}
+
 }  // namespace
 }  // namespace quorv::serial

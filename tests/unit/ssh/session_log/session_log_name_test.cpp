@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "core/paths.hpp"
-#include "desktop/known_folders.hpp"
+#include "platform/known_folders.hpp"
 #include "support/temp_home.hpp"
 
 namespace quorv::ssh::session_log {
@@ -120,12 +120,12 @@ TEST(SessionLogNameTest, TheDefaultFolderIsTheOneTheSettingsShow) {
         return path.ok() ? path->parent_path() : std::filesystem::path();
     };
     std::filesystem::remove_all(user_home / "Documents");
-    EXPECT_EQ(used(), desktop::session_log_folder(app_data_dir()));
+    EXPECT_EQ(used(), platform::session_log_folder(app_data_dir()));
     EXPECT_EQ(used(), app_data_dir() / "logs");
 
     test::write_file(config_home / "user-dirs.dirs", "XDG_DOCUMENTS_DIR=\"$HOME/Papers\"\n");
     EXPECT_EQ(used(), user_home / "Papers" / "Quorv Logs");
-    EXPECT_EQ(used(), desktop::session_log_folder(app_data_dir()));
+    EXPECT_EQ(used(), platform::session_log_folder(app_data_dir()));
 }
 
 TEST(SessionLogNameTest, ModeIsPrintableOrAll) {
