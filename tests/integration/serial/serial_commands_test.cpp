@@ -115,6 +115,21 @@ std::string every_code_point() {
     return all;
 }
 
+// This machine's list, through the dispatcher: an array of rows with the three keys (empty on a
+// machine without serial ports; the legacy ports without a UART are not rows).
+TEST_F(SerialCommandsTest, TheListOfThisMachine) {
+    const test::Answer list = shell->call("serial_list_ports");
+    ASSERT_TRUE(list.resolved) << list.json;
+    const json::value rows = json::parse(list.json);
+    ASSERT_TRUE(rows.is_array()) << list.json;
+    for (const json::value& row : rows.as_array()) {
+        EXPECT_EQ(row.as_object().size(), 3u) << list.json;
+        const std::string type = json::value_to<std::string>(row.at("port_type"));
+        EXPECT_TRUE(type == "usb" || type == "pci" || type == "bluetooth" || type == "unknown") << type;
+        EXPECT_TRUE(json::value_to<std::string>(row.at("name")).starts_with("/dev/")) << list.json;
+    }
+}
+
 TEST_F(SerialCommandsTest, EveryCodePointGoesBothWays) {
     PtyPair pair;
     const std::string name = pair.port.string();
