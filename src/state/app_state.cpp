@@ -4,6 +4,7 @@
 #include "platform/platform.hpp"
 #include "prompts/prompts.hpp"
 #include "pty/manager.hpp"
+#include "serial/port.hpp"
 #include "ssh/hostkeys/store.hpp"
 #include "ssh/log/connection_log.hpp"
 
@@ -36,6 +37,7 @@ AppState::AppState(std::filesystem::path data_dir, platform::Services services,
       host_identities(
           std::make_shared<ssh::hostkeys::HostIdentityFile>(ssh::hostkeys::known_hosts_json_path(data_dir))),
       events(std::make_shared<EventRelay>()),
+      serial_ports(std::make_shared<runtime::Mutex<serial::SerialManager>>()),
       data_dir_(std::move(data_dir)) {
     pty_terminals = std::make_shared<pty::PtyManager>();
 }

@@ -29,6 +29,9 @@ class ConnectionLogRegistry;
 namespace quorv::pty {
 class PtyManager;
 }
+namespace quorv::serial {
+class SerialManager;
+}
 
 namespace quorv::state {
 
@@ -79,6 +82,8 @@ class AppState {
     std::shared_ptr<EventRelay> events;
     // The local terminals by id, for the life of the process (their own lock and thread inside).
     std::shared_ptr<pty::PtyManager> pty_terminals;
+    // The open serial ports by name; held for the whole of each open, send and close.
+    std::shared_ptr<runtime::Mutex<serial::SerialManager>> serial_ports;
 
   private:
     AppState(std::filesystem::path data_dir, platform::Services services, identity::IdentityOptions options);

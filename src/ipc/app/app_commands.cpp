@@ -2,8 +2,8 @@
 // questions put to the user, forgetting passphrases, and the session log folder.
 #include "core/paths.hpp"
 #include "desktop/call_app_handle.hpp"
-#include "desktop/known_folders.hpp"
 #include "ipc/app/commands.hpp"
+#include "platform/known_folders.hpp"
 #include "prompts/prompts.hpp"
 
 namespace quorv::ipc::app_cmd {
@@ -31,7 +31,7 @@ Status play_notification_sound(VolumeArgs&) {
 }
 
 Result<std::string> session_log_default_dir(dispatch::FrontendCall&) {
-    return desktop::session_log_folder(app_data_dir()).string();
+    return platform::session_log_folder(app_data_dir()).string();
 }
 
 Status pwmanager_forget_passphrase(dispatch::FrontendCall&) {

@@ -63,9 +63,9 @@ asio::awaitable<Result<std::optional<SessionOptionsInput>>> saved_session_option
     co_return std::optional<SessionOptionsInput>(std::move(input));
 }
 
-ssh::log::SessionLogConfig session_log_of(const sessions::SessionLogConfig& c) {
-    return {c.mode == sessions::SessionLogMode::all ? ssh::log::SessionLogMode::all
-                                                    : ssh::log::SessionLogMode::printable,
+ssh::session_log::SessionLogConfig session_log_of(const sessions::SessionLogConfig& c) {
+    return {c.mode == sessions::SessionLogMode::all ? ssh::session_log::SessionLogMode::all
+                                                    : ssh::session_log::SessionLogMode::printable,
             c.name, c.folder, c.append, c.header};
 }
 

@@ -15,7 +15,7 @@
 #include "core/result.hpp"
 #include "ssh/base/live.hpp"
 #include "ssh/client/channel.hpp"
-#include "ssh/log/session_log_name.hpp"
+#include "ssh/session_log/session_log_name.hpp"
 #include "ssh/sshconf/session_options.hpp"
 
 namespace quorv::ssh::flow {
@@ -32,7 +32,7 @@ struct ConnectionDetails {
 struct TerminalOptions {
     bool inject_colors = false;
     bool show_login_message = false;
-    std::optional<log::SessionLogConfig> session_log;
+    std::optional<session_log::SessionLogConfig> session_log;
 };
 
 // Everything the session start takes over.

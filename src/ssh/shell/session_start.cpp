@@ -12,7 +12,7 @@
 #include "runtime/spawn.hpp"
 #include "ssh/base/error.hpp"
 #include "ssh/client/session_core.hpp"
-#include "ssh/log/session_log.hpp"
+#include "ssh/session_log/session_log.hpp"
 #include "ssh/shell/forward_only.hpp"
 #include "ssh/shell/log_target.hpp"
 #include "ssh/shell/shell_channel.hpp"
@@ -27,14 +27,14 @@ namespace {
 
 // Creating the log's folder and file is file-system work: it runs on a blocking pool (the
 // environment's runtime, or the one whose worker runs the start).
-asio::awaitable<std::optional<log::SessionLog>> open_log(const ShellEnv& env,
-                                                         const flow::SessionStart& start) {
+asio::awaitable<std::optional<session_log::SessionLog>> open_log(const ShellEnv& env,
+                                                                 const flow::SessionStart& start) {
     const auto& config = start.terminal.session_log;
     if (!config) co_return std::nullopt;
     const std::string host = start.connection.host;
     const std::uint16_t port = start.connection.port;
-    auto job = [config = *config, host, port] { return log::open_session_log(config, host, port); };
-    std::optional<Result<log::SessionLog>> ran;
+    auto job = [config = *config, host, port] { return session_log::open_session_log(config, host, port); };
+    std::optional<Result<session_log::SessionLog>> ran;
     if (env.runtime) {
         auto result = co_await runtime::run_blocking(*env.runtime, std::move(job));
         ran.emplace(std::move(result));
@@ -95,7 +95,7 @@ asio::awaitable<Result<flow::LiveSession>> start_session(const ShellEnv& env, fl
         }
     }
 
-    std::optional<log::SessionLog> session_log = co_await open_log(env, start);
+    std::optional<session_log::SessionLog> session_log = co_await open_log(env, start);
     auto [sender, receiver] = control::make_command_queue();
     std::string label = fmt::format("{}:{}", start.connection.host, start.connection.port);
     // Forwards configured for the connection start here once forwarding exists; none yet, so no

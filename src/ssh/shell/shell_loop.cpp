@@ -452,7 +452,7 @@ class ShellLoop {
     // the held-back output before Ready). False when its event could not be emitted.
     bool show(const std::string& text, bool mirror = true) {
         if (mirror && in_.mirror) in_.mirror(in_.connection_id, text);
-        if (in_.session_log) log::write_session_log(*in_.session_log, text);
+        if (in_.session_log) session_log::write_session_log(*in_.session_log, text);
         if (!ready_) {
             pending_size_ += text.size();
             pending_.push_back(text);
@@ -485,7 +485,7 @@ class ShellLoop {
         for (std::size_t lane : {kDataLane, kExtendedLane}) {
             std::string rest = decoder_.finish(lane);
             if (rest.empty()) continue;
-            if (in_.session_log) log::write_session_log(*in_.session_log, rest);
+            if (in_.session_log) session_log::write_session_log(*in_.session_log, rest);
             (void)output_.emit(rest);
         }
         if (auto sent = emit_event(exit_event_, "null"); !sent)

@@ -19,7 +19,7 @@
 
 #include "runtime/clock.hpp"
 #include "ssh/control/connections.hpp"
-#include "ssh/log/session_log.hpp"
+#include "ssh/session_log/session_log.hpp"
 #include "ssh/shell/shell_channel.hpp"
 #include "ssh/shell/terminal_starter.hpp"
 #include "ssh/shellio/command_line.hpp"
@@ -48,7 +48,7 @@ struct ShellLoopInputs {
     std::shared_ptr<stream::PageFlow> page_flow;  // null: the window is not registered
     stream::FlowOptions flow{};                   // the window (its clock is set from `clock`)
     std::optional<shellio::PendingShellInit> shell_init;
-    std::optional<log::SessionLog> session_log;
+    std::optional<session_log::SessionLog> session_log;
     std::shared_ptr<const sshconf::SessionChannelOptions> options;  // null: none configured
     bool pty = false;
     std::string label;                       // "host:port"

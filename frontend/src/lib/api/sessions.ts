@@ -48,3 +48,6 @@ export const sessionCreateFolder = (name: string, parentId: string | null, vault
 export const sessionUpdateFolderParent = (folderId: string, parentId: string | null) =>
 	invoke('session_update_folder_parent', { folderId, parentId });
 export const sessionDeleteFolder = (folderId: string) => invoke('session_delete_folder', { folderId });
+
+/** The folder session logs go to when the settings name none. */
+export const sessionLogDefaultDir = () => invoke('session_log_default_dir');

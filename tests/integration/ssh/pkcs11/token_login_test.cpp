@@ -19,8 +19,8 @@ using client::test::ClientPeerTest;
 using test::answer;
 using test::PinPrompter;
 
-constexpr const char* kToken = "login token";
-constexpr const char* kPin = "4321";
+constexpr const char* kLoginToken = "login token";
+constexpr const char* kLoginPin = "4321";
 
 class TokenLoginTest : public ClientPeerTest {
   protected:
@@ -29,9 +29,9 @@ class TokenLoginTest : public ClientPeerTest {
         if (IsSkipped()) return;
         if (const auto reason = testpeers::softhsm_skip_reason(); !reason.empty()) GTEST_SKIP() << reason;
         hsm_ = std::make_unique<testpeers::SoftHsm>();
-        hsm_->init_token(kToken, kPin);
-        hsm_->generate(kToken, kPin, "rsa:2048", "01", "rsa key");
-        hsm_->generate(kToken, kPin, "EC:prime256v1", "02", "ec key");
+        hsm_->init_token(kLoginToken, kLoginPin);
+        hsm_->generate(kLoginToken, kLoginPin, "rsa:2048", "01", "rsa key");
+        hsm_->generate(kLoginToken, kLoginPin, "EC:prime256v1", "02", "ec key");
         sshd_ = testpeers::Sshd::start(testpeers::SshdOptions::unprivileged_keys_only());
         for (const auto& line : hsm_->ssh_keygen_lines())
             sshd_->authorize(testpeers::KeyPair{{}, {}, {}, line});
@@ -67,7 +67,7 @@ class TokenLoginTest : public ClientPeerTest {
 };
 
 TEST_F(TokenLoginTest, RsaAndEcdsaTokenKeysAreAcceptedAfterThePinQuestion) {
-    PinPrompter prompter({answer(kPin)});
+    PinPrompter prompter({answer(kLoginPin)});
     for (const std::uint8_t id : {0x01, 0x02}) {
         SCOPED_TRACE(static_cast<int>(id));
         auto signer =

@@ -12,7 +12,7 @@
 #include "../../../unit/ssh/shell/shell_fakes.hpp"
 #include "../client/client_fixture.hpp"
 #include "ssh/flow/session_starter.hpp"
-#include "ssh/log/session_log_name.hpp"
+#include "ssh/session_log/session_log_name.hpp"
 #include "ssh/shell/terminal_starter.hpp"
 #include "ssh/sshconf/channel_options.hpp"
 #include "stream/page_flow.hpp"
@@ -29,7 +29,7 @@ struct TerminalSetup {
     std::uint16_t cols = 80;
     std::uint16_t rows = 24;
     std::shared_ptr<stream::PageFlow> page_flow;
-    std::optional<log::SessionLogConfig> session_log;
+    std::optional<session_log::SessionLogConfig> session_log;
     // Runs on the opened channel before the session starts (tests that break the channel).
     std::function<void(client::Channel&)> before_start;
 };

@@ -349,8 +349,8 @@ std::string read_file(const std::filesystem::path& path) {
 TEST_F(TerminalTest, TheSessionLogGetsTheTerminalText) {
     ASSERT_TRUE(connect_peer());
     testpeers::TempDir dir;
-    log::SessionLogConfig config;
-    config.mode = log::SessionLogMode::all;
+    session_log::SessionLogConfig config;
+    config.mode = session_log::SessionLogMode::all;
     config.folder = dir.path().string();
     config.name = "session.log";
     config.header = false;
@@ -368,12 +368,34 @@ TEST_F(TerminalTest, TheSessionLogGetsTheTerminalText) {
     for (const auto& e : recorder_.all()) EXPECT_NE(e.event, "ssh-log-error");
 }
 
+// A log file that cannot take a byte (a link to /dev/full, no header so the open succeeds): the
+// writer logs once and stops, and the terminal shows all of its output all the same.
+TEST_F(TerminalTest, ALogThatFailsToWriteStopsOnceAndTheTerminalGoesOn) {
+    ASSERT_TRUE(connect_peer());
+    testpeers::TempDir dir;
+    std::filesystem::create_symlink("/dev/full", dir.path() / "full.log");
+    session_log::SessionLogConfig config;
+    config.mode = session_log::SessionLogMode::all;
+    config.folder = dir.path().string();
+    config.name = "full.log";
+    config.header = false;
+    TerminalSetup setup;
+    setup.channel = share(command("for i in 1 2 3 4 5; do echo line-$i; sleep 0.05; done"));
+    setup.session_log = config;
+    auto terminal = open_terminal(setup);
+    ASSERT_TRUE(terminal) << terminal.message();
+    terminal->send(ready());
+    ASSERT_TRUE(recorder_.wait_for_exit("t1"));
+    EXPECT_EQ(recorder_.data_text("t1"), "line-1\nline-2\nline-3\nline-4\nline-5\n");
+    for (const auto& e : recorder_.all()) EXPECT_NE(e.event, "ssh-log-error");
+}
+
 TEST_F(TerminalTest, ASessionLogThatCannotBeOpenedIsReportedOnceAndTheTerminalRuns) {
     ASSERT_TRUE(connect_peer());
     testpeers::TempDir dir;
     const auto blocker = dir.path() / "not-a-folder";
     std::ofstream(blocker) << "x";
-    log::SessionLogConfig config;
+    session_log::SessionLogConfig config;
     config.folder = (blocker / "logs").string();
     TerminalSetup setup;
     setup.channel = share(command("echo running"));

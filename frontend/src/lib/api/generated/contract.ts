@@ -530,6 +530,26 @@ export type SendArgs = {
 	data: number[];
 };
 
+export type SerialOpenArgs = {
+	portName: string;
+	baudRate: number;
+};
+
+export type SerialPortArgs = {
+	portName: string;
+};
+
+export type SerialPortEntry = {
+	name: string;
+	description: string;
+	port_type: string;
+};
+
+export type SerialSendArgs = {
+	portName: string;
+	data: string;
+};
+
 export type ServiceConfigArgsInput = {
 	org?: string | null;
 	token?: string | null;
@@ -971,10 +991,10 @@ export interface Commands {
 	'recipe_template': { args: unknown; reply: unknown };
 	'report_prepare': { args: PrepareArgs; reply: ProblemReport };
 	'report_reveal': { args: Record<string, never>; reply: null };
-	'serial_close': { args: unknown; reply: unknown };
-	'serial_list_ports': { args: unknown; reply: unknown };
-	'serial_open': { args: unknown; reply: unknown };
-	'serial_send': { args: unknown; reply: unknown };
+	'serial_close': { args: SerialPortArgs; reply: null };
+	'serial_list_ports': { args: Record<string, never>; reply: SerialPortEntry[] };
+	'serial_open': { args: SerialOpenArgs; reply: null };
+	'serial_send': { args: SerialSendArgs; reply: null };
 	'session_approve_secret_refs': { args: unknown; reply: unknown };
 	'session_create': { args: NewSessionArgsInput; reply: SessionConfig };
 	'session_create_folder': { args: CreateFolderArgsInput; reply: Folder };

@@ -1,4 +1,4 @@
-#include "ssh/log/session_log.hpp"
+#include "ssh/session_log/session_log.hpp"
 
 #include <gtest/gtest.h>
 
@@ -12,10 +12,10 @@
 #include <thread>
 #include <vector>
 
-#include "process_log.hpp"
 #include "support/temp_home.hpp"
+#include "unit/ssh/log/process_log.hpp"
 
-namespace quorv::ssh::log {
+namespace quorv::ssh::session_log {
 namespace {
 
 using namespace std::chrono_literals;
@@ -156,7 +156,7 @@ TEST(SessionLogTest, WriterIsAThreadNamedSshLogThatEndsWithTheLog) {
 }
 
 TEST(SessionLogTest, AFullDiskGivesExactlyOneErrorLineAndTheSessionGoesOn) {
-    (void)logtest::process_log_file();
+    (void)log::logtest::process_log_file();
     std::mutex mutex;
     std::vector<std::string> errors;
     auto log = open_session_log_at(config_in("/dev", SessionLogMode::all, true, false, "full"), "h", 22,
@@ -178,7 +178,7 @@ TEST(SessionLogTest, AFullDiskGivesExactlyOneErrorLineAndTheSessionGoesOn) {
         ASSERT_EQ(errors.size(), 1u);
         EXPECT_EQ(errors[0], expected);
     }
-    auto text = logtest::process_log_text();
+    auto text = log::logtest::process_log_text();
     std::size_t count = 0;
     for (std::size_t pos = 0; (pos = text.find(expected, pos)) != std::string::npos; pos += expected.size())
         ++count;
@@ -203,4 +203,4 @@ TEST(SessionLogTest, ManyQueuedChunksArriveWholeAndInOrder) {
 }
 
 }  // namespace
-}  // namespace quorv::ssh::log
+}  // namespace quorv::ssh::session_log

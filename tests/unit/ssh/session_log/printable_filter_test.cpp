@@ -1,11 +1,11 @@
-#include "ssh/log/printable_filter.hpp"
+#include "ssh/session_log/printable_filter.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-namespace quorv::ssh::log {
+namespace quorv::ssh::session_log {
 namespace {
 
 std::string run(const std::vector<std::string>& chunks) {
@@ -73,6 +73,13 @@ TEST(PrintableFilterTest, KeepsTextTabLfCrAndDropsControlsAndSequences) {
         {"control sequence split", {"\x1b", "[3", "1m"}, ""},
         {"control sequence split around text", {"a\x1b[", "0mb"}, "ab"},
         {"osc split", {"\x1b]0;ti", "tle\x07", "x"}, "x"},
+        {"dcs split at its string terminator", {"\x1bPq#0;2", ";0\x1b", "\\ok"}, "ok"},
+        {"c1 csi split inside its character",
+         {"\xC2",
+          "\x9B"
+          "31",
+          "mred"},
+         "red"},
     };
     for (const auto& c : cases) EXPECT_EQ(run(c.chunks), c.expected) << c.name;
 }
@@ -86,4 +93,4 @@ TEST(PrintableFilterTest, EachChunkGivesOnlyWhatItCompletes) {
 }
 
 }  // namespace
-}  // namespace quorv::ssh::log
+}  // namespace quorv::ssh::session_log

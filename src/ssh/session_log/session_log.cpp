@@ -1,4 +1,4 @@
-#include "ssh/log/session_log.hpp"
+#include "ssh/session_log/session_log.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -16,7 +16,7 @@
 #include "core/thread_name.hpp"
 #include "logging/log.hpp"
 
-namespace quorv::ssh::log {
+namespace quorv::ssh::session_log {
 
 inline constexpr std::string_view kTarget = "quorv_lib::ssh::session_log";
 
@@ -192,4 +192,4 @@ void write_session_log(SessionLog& log, std::span<const std::uint8_t> chunk) {
     (void)log.queue_->push(std::move(out));
 }
 
-}  // namespace quorv::ssh::log
+}  // namespace quorv::ssh::session_log

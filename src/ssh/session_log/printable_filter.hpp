@@ -9,7 +9,7 @@
 #include <span>
 #include <string>
 
-namespace quorv::ssh::log {
+namespace quorv::ssh::session_log {
 
 class PrintableFilter {
   public:
@@ -48,4 +48,4 @@ class PrintableFilter {
     int seen_ = 0;
 };
 
-}  // namespace quorv::ssh::log
+}  // namespace quorv::ssh::session_log

@@ -1,11 +1,11 @@
-#include "desktop/known_folders.hpp"
+#include "platform/known_folders.hpp"
 
 #include <cstdlib>
 #include <fstream>
 #include <string>
 #include <system_error>
 
-namespace quorv::desktop {
+namespace quorv::platform {
 
 namespace {
 
@@ -50,4 +50,4 @@ std::filesystem::path session_log_folder(const std::filesystem::path& data_dir) 
     return data_dir / "logs";
 }
 
-}  // namespace quorv::desktop
+}  // namespace quorv::platform

@@ -1,12 +1,14 @@
-#include "ssh/log/session_log_name.hpp"
+#include "ssh/session_log/session_log_name.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 
+#include "core/paths.hpp"
+#include "platform/known_folders.hpp"
 #include "support/temp_home.hpp"
 
-namespace quorv::ssh::log {
+namespace quorv::ssh::session_log {
 namespace {
 
 std::tm at(int year, int month, int day, int hour, int minute, int second) {
@@ -96,10 +98,34 @@ TEST(SessionLogNameTest, PathChecksRunInOrderWithTheirSentences) {
 TEST(SessionLogNameTest, BlankSettingsGiveTheDefaultFolderAndTemplate) {
     test::TempHome home;
     ::unsetenv("XDG_DOCUMENTS_DIR");
+    std::filesystem::create_directories(home.root() / "home" / "Documents");
     SessionLogConfig config{SessionLogMode::printable, " ", "\t"};
     auto path = session_log_path(config, "db1", 22, kMarch5);
     ASSERT_TRUE(path.ok()) << path.message();
     EXPECT_EQ(*path, home.root() / "home" / "Documents" / "Quorv Logs" / "db1-20240305-070809.log");
+}
+
+// The folder a blank setting writes to is the one the settings dialog shows, wherever the
+// Documents folder is (or when there is none).
+TEST(SessionLogNameTest, TheDefaultFolderIsTheOneTheSettingsShow) {
+    test::TempHome home;
+    ::unsetenv("XDG_DOCUMENTS_DIR");
+    const std::filesystem::path user_home = std::getenv("HOME");
+    const std::filesystem::path config_home =
+        std::getenv("XDG_CONFIG_HOME") ? std::getenv("XDG_CONFIG_HOME") : user_home / ".config";
+    const SessionLogConfig config{SessionLogMode::all, "x.log", ""};
+    auto used = [&] {
+        auto path = session_log_path(config, "h", 22, kMarch5);
+        EXPECT_TRUE(path.ok()) << path.message();
+        return path.ok() ? path->parent_path() : std::filesystem::path();
+    };
+    std::filesystem::remove_all(user_home / "Documents");
+    EXPECT_EQ(used(), platform::session_log_folder(app_data_dir()));
+    EXPECT_EQ(used(), app_data_dir() / "logs");
+
+    test::write_file(config_home / "user-dirs.dirs", "XDG_DOCUMENTS_DIR=\"$HOME/Papers\"\n");
+    EXPECT_EQ(used(), user_home / "Papers" / "Quorv Logs");
+    EXPECT_EQ(used(), platform::session_log_folder(app_data_dir()));
 }
 
 TEST(SessionLogNameTest, ModeIsPrintableOrAll) {
@@ -111,4 +137,4 @@ TEST(SessionLogNameTest, ModeIsPrintableOrAll) {
 }
 
 }  // namespace
-}  // namespace quorv::ssh::log
+}  // namespace quorv::ssh::session_log

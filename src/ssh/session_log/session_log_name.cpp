@@ -1,13 +1,14 @@
-#include "ssh/log/session_log_name.hpp"
+#include "ssh/session_log/session_log_name.hpp"
 
 #include <fmt/format.h>
 
 #include <cstdlib>
 
 #include "core/paths.hpp"
+#include "platform/known_folders.hpp"
 #include "text/utf8.hpp"
 
-namespace quorv::ssh::log {
+namespace quorv::ssh::session_log {
 namespace {
 
 void append_sanitized(std::string& out, std::string_view value) {
@@ -22,13 +23,6 @@ Error invalid(std::string message) {
     return make_error(Errc::invalid_argument, std::move(message));
 }
 
-std::filesystem::path absolute_env(const char* name) {
-    const char* value = std::getenv(name);
-    if (value == nullptr || *value == '\0') return {};
-    std::filesystem::path p(value);
-    return p.is_absolute() ? p : std::filesystem::path{};
-}
-
 }  // namespace
 
 Result<SessionLogMode> parse_session_log_mode(std::string_view text) {
@@ -38,10 +32,7 @@ Result<SessionLogMode> parse_session_log_mode(std::string_view text) {
 }
 
 std::filesystem::path session_log_folder() {
-    if (auto documents = absolute_env("XDG_DOCUMENTS_DIR"); !documents.empty())
-        return documents / "Quorv Logs";
-    if (auto home = absolute_env("HOME"); !home.empty()) return home / "Documents" / "Quorv Logs";
-    return app_data_dir() / "logs";
+    return platform::session_log_folder(app_data_dir());
 }
 
 char32_t sanitize_log_name_char(char32_t c) noexcept {
@@ -166,4 +157,4 @@ std::tm local_time_now() {
     return out;
 }
 
-}  // namespace quorv::ssh::log
+}  // namespace quorv::ssh::session_log

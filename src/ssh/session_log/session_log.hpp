@@ -12,10 +12,10 @@
 #include <string_view>
 
 #include "core/result.hpp"
-#include "ssh/log/printable_filter.hpp"
-#include "ssh/log/session_log_name.hpp"
+#include "ssh/session_log/printable_filter.hpp"
+#include "ssh/session_log/session_log_name.hpp"
 
-namespace quorv::ssh::log {
+namespace quorv::ssh::session_log {
 
 // Told once, from the writer thread, when a write fails and logging stops; receives the
 // sentence that also goes to the application log ("session log: writing {path} failed, logging stopped").
@@ -71,4 +71,4 @@ inline void write_session_log(SessionLog& log, std::string_view chunk) {
     write_session_log(log, std::span(reinterpret_cast<const std::uint8_t*>(chunk.data()), chunk.size()));
 }
 
-}  // namespace quorv::ssh::log
+}  // namespace quorv::ssh::session_log

@@ -10,7 +10,7 @@
 
 #include "core/result.hpp"
 
-namespace quorv::ssh::log {
+namespace quorv::ssh::session_log {
 
 enum class SessionLogMode { printable, all };
 
@@ -28,8 +28,8 @@ inline constexpr std::string_view kDefaultLogNameTemplate = "&H-&Y&M&D-&T.log";
 // "printable" or "all"; anything else is an invalid-input error naming the two.
 Result<SessionLogMode> parse_session_log_mode(std::string_view text);
 
-// The default folder: "Quorv Logs" in the user's Documents folder ($XDG_DOCUMENTS_DIR, else
-// $HOME/Documents); the data directory's "logs" folder when neither can be found.
+// The default folder, the one the settings show: "Quorv Logs" in the user's Documents folder;
+// the data directory's "logs" folder when there is none.
 std::filesystem::path session_log_folder();
 
 // The character itself, or '.' for characters a file name cannot hold (< > : " / \ | ? *) and
@@ -51,4 +51,4 @@ std::string session_log_header(const std::tm& local_time);
 // The local wall-clock time now.
 std::tm local_time_now();
 
-}  // namespace quorv::ssh::log
+}  // namespace quorv::ssh::session_log

@@ -1,8 +1,8 @@
-#include "ssh/log/printable_filter.hpp"
+#include "ssh/session_log/printable_filter.hpp"
 
 #include "text/utf8.hpp"
 
-namespace quorv::ssh::log {
+namespace quorv::ssh::session_log {
 namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
@@ -152,4 +152,4 @@ void PrintableFilter::on_code_point(char32_t c, std::string& out) {
     }
 }
 
-}  // namespace quorv::ssh::log
+}  // namespace quorv::ssh::session_log

@@ -1,10 +1,10 @@
-// Folders of the desktop user: the Documents folder and the default session-log folder.
+// Folders of the user's desktop: the Documents folder and the default session-log folder.
 #pragma once
 
 #include <filesystem>
 #include <optional>
 
-namespace quorv::desktop {
+namespace quorv::platform {
 
 // $XDG_DOCUMENTS_DIR, else the XDG_DOCUMENTS_DIR line of user-dirs.dirs, else ~/Documents
 // when it exists; none otherwise.
@@ -14,4 +14,4 @@ std::optional<std::filesystem::path> documents_dir();
 // when there is no Documents folder. Never created here.
 std::filesystem::path session_log_folder(const std::filesystem::path& data_dir);
 
-}  // namespace quorv::desktop
+}  // namespace quorv::platform
