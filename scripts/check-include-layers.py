@@ -30,8 +30,7 @@ FRONT_END = {"ipc", "shell", "desktop", "dispatch", "app"}
 DOMAIN = [
     "core", "logging", "runtime", "text", "records", "crypto", "net", "platform", "prompts",
     "lockwatch", "report", "stream", "vault", "ssh", "identity", "sessions", "update", "share", "hardening",
-    "pty",
-    "serial", "wsl",
+    "pty", "serial", "wsl",
 ]
 
 # folder -> folders its files must not include
