@@ -1,4 +1,5 @@
 #include "ssh/keys/key_sniff.hpp"
+#include "ssh/keys/ascii_text.hpp"
 
 #include "text/utf8.hpp"
 
@@ -22,20 +23,6 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 8> kPublicKe
     {"sk-ssh-ed25519@openssh.com", "ed25519-sk"},
     {"sk-ecdsa-sha2-nistp256@openssh.com", "ecdsa-sk"},
 }};
-
-bool is_space(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-}
-
-std::string_view trim(std::string_view s) {
-    while (!s.empty() && is_space(s.front())) s.remove_prefix(1);
-    while (!s.empty() && is_space(s.back())) s.remove_suffix(1);
-    return s;
-}
-
-bool contains(std::string_view text, std::string_view part) {
-    return text.find(part) != std::string_view::npos;
-}
 
 std::optional<std::string> base64_decode(std::string_view in) {
     auto value = [](char c) -> int {
@@ -86,7 +73,7 @@ bool openssh_container_encrypted(std::string_view text) {
         }
         pos = end + 1;
     }
-    auto data = base64_decode(trim(body));
+    auto data = base64_decode(trim_ascii(body));
     if (!data) return false;
     static constexpr std::string_view kMagic{"openssh-key-v1\0", 15};
     if (data->size() < 19 || std::string_view(*data).substr(0, 15) != kMagic) return false;
@@ -150,10 +137,10 @@ std::vector<PrivateKeyCandidate> find_sibling_private_keys(const std::filesystem
 }  // namespace
 
 KeyTextSniff sniff_private_key_format(std::string_view text) {
-    while (!text.empty() && is_space(text.front())) text.remove_prefix(1);
+    while (!text.empty() && is_ascii_space(text.front())) text.remove_prefix(1);
     std::string_view first = text.substr(0, text.find('\n'));
     if (!first.empty() && first.back() == '\r') first.remove_suffix(1);
-    first = trim(first);
+    first = trim_ascii(first);
 
     KeyTextSniff sniff;
     if (first.size() >= 11 && first.starts_with("-----BEGIN ") && contains(first, "PRIVATE KEY")) {
@@ -173,11 +160,11 @@ KeyTextSniff sniff_private_key_format(std::string_view text) {
     }
 
     // A public-key line: algorithm, key, optional comment.
-    auto space = std::find_if(first.begin(), first.end(), is_space);
+    auto space = std::find_if(first.begin(), first.end(), is_ascii_space);
     std::string_view algo(first.begin(), space);
     std::string_view rest =
         space == first.end() ? std::string_view{} : std::string_view(space + 1, first.end());
-    auto space2 = std::find_if(rest.begin(), rest.end(), is_space);
+    auto space2 = std::find_if(rest.begin(), rest.end(), is_ascii_space);
     std::string_view key(rest.begin(), space2);
     std::string_view comment =
         space2 == rest.end() ? std::string_view{} : std::string_view(space2 + 1, rest.end());
@@ -185,7 +172,7 @@ KeyTextSniff sniff_private_key_format(std::string_view text) {
         if (algo == name && space != first.end() && !key.empty()) {
             sniff.kind = KeyFileKind::public_key;
             sniff.algo = std::string(label);
-            if (auto c = trim(comment); !c.empty()) sniff.comment = std::string(c);
+            if (auto c = trim_ascii(comment); !c.empty()) sniff.comment = std::string(c);
             return sniff;
         }
     }
@@ -239,7 +226,7 @@ Encrypted key_file_encryption_state(const std::filesystem::path& path) {
             if (end == std::string_view::npos) end = view.size();
             std::string_view line = view.substr(pos, end - pos);
             if (line.starts_with("Encryption:"))
-                return trim(line.substr(11)) == "none" ? Encrypted::no : Encrypted::yes;
+                return trim_ascii(line.substr(11)) == "none" ? Encrypted::no : Encrypted::yes;
             pos = end + 1;
         }
         return Encrypted::unknown;

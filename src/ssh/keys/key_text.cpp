@@ -1,4 +1,5 @@
 #include "ssh/keys/key_text.hpp"
+#include "ssh/keys/ascii_text.hpp"
 
 #include <libssh/libssh.h>
 
@@ -10,20 +11,6 @@
 namespace quorv::ssh::keys {
 
 namespace {
-
-bool is_space(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-}
-
-std::string_view trim(std::string_view s) {
-    while (!s.empty() && is_space(s.front())) s.remove_prefix(1);
-    while (!s.empty() && is_space(s.back())) s.remove_suffix(1);
-    return s;
-}
-
-bool contains(std::string_view text, std::string_view part) {
-    return text.find(part) != std::string_view::npos;
-}
 
 // A public key from its wire blob (the algorithm name is the blob's first string).
 SshKeyPtr key_from_blob(std::string_view blob) {
@@ -39,10 +26,10 @@ SshKeyPtr key_from_blob(std::string_view blob) {
 
 // The algorithm and base64 blob of a public-key line; nothing when it is not one.
 SshKeyPtr read_public_key_line(std::string_view line) {
-    line = trim(line);
+    line = trim_ascii(line);
     auto space = line.find_first_of(" \t");
     if (space == std::string_view::npos) return nullptr;
-    std::string_view rest = trim(line.substr(space));
+    std::string_view rest = trim_ascii(line.substr(space));
     std::string_view b64 = rest.substr(0, rest.find_first_of(" \t"));
     auto blob = base64_decode(b64);
     if (!blob) return nullptr;
@@ -55,7 +42,7 @@ SshKeyPtr read_public_key_line(std::string_view line) {
 }  // namespace
 
 Result<PrivateKeyFacts> inspect_private_key_text(std::string_view text) {
-    const std::string_view trimmed = trim(text);
+    const std::string_view trimmed = trim_ascii(text);
     if (trimmed.empty()) return make_error(std::string(kKeyEmpty));
     if (trimmed.starts_with("ssh-") || trimmed.starts_with("ecdsa-"))
         return make_error(std::string(kKeyIsPublic));
