@@ -1,0 +1,119 @@
+#include "ssh/userauth/publickey_attempt.hpp"
+
+#include <algorithm>
+
+#include "logging/log.hpp"
+#include "ssh/userauth/key_text.hpp"
+
+namespace quorv::ssh::userauth {
+
+namespace asio = boost::asio;
+
+std::uint8_t server_rsa_preference(client::SessionCore& core) {
+    const int version = core.call([&] { return ssh_get_openssh_version(core.session()); });
+    if (version <= 0) return static_cast<std::uint8_t>(RsaHash::unannounced);
+    if (version >= SSH_VERSION_INT(7, 2, 0)) return static_cast<std::uint8_t>(RsaHash::sha512);
+    return static_cast<std::uint8_t>(RsaHash::legacy);
+}
+
+std::string request_algorithms(ssh_key public_key, bool certificate, std::uint8_t choice,
+                               const AlgorithmPolicy& policy) {
+    if (!is_rsa(public_key) || choice != static_cast<std::uint8_t>(RsaHash::unannounced))
+        return algorithm_for_choice(public_key, certificate, choice);
+    // Nothing known of the server: both SHA-2 names the configuration allows, and libssh takes the
+    // one the server announced.
+    const std::string suffix = certificate ? std::string(kCertSuffix) : std::string();
+    std::string out;
+    for (std::string_view base : {"rsa-sha2-512", "rsa-sha2-256"}) {
+        const std::string name = std::string(base) + suffix;
+        if (policy.accepted && std::find(policy.accepted->begin(), policy.accepted->end(), name) ==
+                                   policy.accepted->end())
+            continue;
+        if (!out.empty()) out += ',';
+        out += name;
+    }
+    return out;
+}
+
+asio::awaitable<AttemptResult> offer_identity(client::SessionCore& core, const PublicKeyIdentity& identity,
+                                              const AttemptContext& context) {
+    AttemptResult result;
+    if (!identity.public_key) {
+        QLOG_INFO(log_target, "{}: no public key without its passphrase; skipped", identity.description);
+        result.kind = AttemptResult::Kind::skipped;
+        co_return result;
+    }
+    const bool certificate = identity.certificate != nullptr;
+    const std::uint8_t preference = server_rsa_preference(core);
+    const std::uint8_t choice =
+        choose_key_algorithm(identity.public_key.get(), certificate, context.policy, preference);
+    if (choice == kNotOffered) {
+        result.kind = AttemptResult::Kind::skipped;
+        co_return result;
+    }
+    QLOG_INFO(log_target, "SSH publickey: offering {}", identity.description);
+    std::string algorithms = request_algorithms(identity.public_key.get(), certificate, choice, context.policy);
+    ssh_key offered = certificate ? identity.certificate.get() : identity.public_key.get();
+
+    if (const auto* agent_key = std::get_if<AgentKeySource>(&identity.source)) {
+        auto attempt = context.agent->publickey(core, context.user, agent_key->entry, std::move(algorithms));
+        result.reply = co_await std::move(attempt);
+        co_return result;
+    }
+    if (const auto* external = std::get_if<ExternalKeySource>(&identity.source)) {
+        if (!context.external) {
+            result.kind = AttemptResult::Kind::not_used;
+            result.reason = "signing with this key is not available in this build yet";
+            co_return result;
+        }
+        auto attempt = context.external(core, context.user, *external->signer, std::move(algorithms));
+        result.reply = co_await std::move(attempt);
+        co_return result;
+    }
+
+    // A key file or the session's own key: ask first whether the server takes the key, then unlock
+    // it (asking for its passphrase only now) and let libssh sign.
+    int set = core.call([&] {
+        return ssh_options_set(core.session(), SSH_OPTIONS_PUBLICKEY_ACCEPTED_TYPES, algorithms.c_str());
+    });
+    if (set != SSH_OK) {
+        result.reply = reply_of(core, SSH_AUTH_ERROR);
+        co_return result;
+    }
+    const std::string user = context.user;
+    int rc = co_await core.retry([&] { return ssh_userauth_try_publickey(core.session(), user.c_str(), offered); },
+                                 SSH_AUTH_AGAIN, SSH_AUTH_ERROR);
+    if (rc != SSH_AUTH_SUCCESS) {
+        result.reply = reply_of(core, rc);
+        co_return result;
+    }
+    IdentitySigner signer(identity, context.signer);
+    auto unlocking = signer.unlock();
+    Result<ssh_key> unlocked = co_await std::move(unlocking);
+    if (core.closed()) {
+        result.reply = reply_of(core, SSH_AUTH_ERROR);
+        co_return result;
+    }
+    if (!unlocked) {
+        result.kind = AttemptResult::Kind::not_used;
+        result.reason = unlocked.message();
+        co_return result;
+    }
+    Key signing(ssh_key_dup(*unlocked));
+    if (!signing) {
+        result.kind = AttemptResult::Kind::not_used;
+        result.reason = "the key cannot be copied for signing";
+        co_return result;
+    }
+    if (certificate && ssh_pki_copy_cert_to_privkey(identity.certificate.get(), signing.get()) != SSH_OK) {
+        result.kind = AttemptResult::Kind::not_used;
+        result.reason = "the certificate does not belong to this key";
+        co_return result;
+    }
+    auto request = request_publickey(core, context.user, signing.get(), std::move(algorithms));
+    result.reply = co_await std::move(request);
+    result.loaded = signer.take_unlocked();
+    co_return result;
+}
+
+}  // namespace quorv::ssh::userauth
