@@ -1,0 +1,16 @@
+// PuTTY private-key files (versions 2 and 3, plain or encrypted with aes256-cbc): checked by
+// their MAC, decrypted, and handed to the SSH library as the same key in the OpenSSH format.
+#pragma once
+
+#include <string_view>
+
+#include "core/result.hpp"
+
+namespace quorv::ssh::keys {
+
+class PrivateKey;
+
+// `text` is a normalised PuTTY key file; `passphrase` null for none.
+Result<PrivateKey> decode_ppk(std::string_view text, const char* passphrase);
+
+}  // namespace quorv::ssh::keys
