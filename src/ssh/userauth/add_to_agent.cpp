@@ -8,8 +8,8 @@ namespace quorv::ssh::userauth {
 boost::asio::awaitable<void> add_key_to_agent(AddKeyRequest request, Key key) {
     if (!key || request.mode == sshconf::AddKeysToAgent::no || request.agent == nullptr) co_return;
     if (request.mode == sshconf::AddKeysToAgent::ask) {
-        auto asking = ask_user(request.questions, prompt::AuthPromptKind::confirm, "Add this key to the SSH agent?",
-                               "", {});
+        auto asking = ask_user(request.questions, prompt::AuthPromptKind::confirm,
+                               "Add this key to the SSH agent?", "", {});
         prompts::AuthAnswers answer = co_await std::move(asking);
         if (!answer) co_return;
     }

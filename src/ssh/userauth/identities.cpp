@@ -15,8 +15,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// A copy of a public key or certificate (libssh's own copy drops a certificate's blob).
 Key dup(ssh_key key) {
-    return key ? Key(ssh_key_dup(key)) : nullptr;
+    if (!key) return nullptr;
+    if (is_certificate(key)) return public_key_from_wire(public_blob(key));
+    return Key(ssh_key_dup(key));
 }
 
 bool is_file(const std::string& path) {
@@ -37,7 +40,8 @@ PublicKeyIdentity session_identity(const GatherInput& in) {
     }
     PublicKeyIdentity identity;
     identity.description = source.path ? *source.path : "the session's imported key";
-    if (auto key = decode_private_key_text(source.text, source.passphrase)) identity.public_key = public_copy(key->get());
+    if (auto key = decode_private_key_text(source.text, source.passphrase))
+        identity.public_key = public_copy(key->get());
     if (!identity.public_key && expanded) identity.public_key = public_key_of_file(*expanded);
     identity.source = std::move(source);
     return identity;
@@ -99,7 +103,8 @@ std::vector<PublicKeyIdentity> gather_publickey_identities(GatherInput in) {
     std::vector<Key> certificates;
     for (const auto& identity : list) {
         if (const auto* file = std::get_if<KeyFileSource>(&identity.source)) {
-            if (Key cert = certificate_of_file(file->path + "-cert.pub")) certificates.push_back(std::move(cert));
+            if (Key cert = certificate_of_file(file->path + "-cert.pub"))
+                certificates.push_back(std::move(cert));
         }
     }
     for (const auto& p : in.settings->certificate_files) {

@@ -7,6 +7,7 @@
 #include "logging/log.hpp"
 #include "runtime/blocking.hpp"
 #include "ssh/keys/key_sniff.hpp"
+#include "ssh/keys/private_key.hpp"
 #include "ssh/userauth/key_algorithm.hpp"
 #include "ssh/userauth/key_text.hpp"
 
@@ -47,7 +48,7 @@ asio::awaitable<Result<ssh_key>> IdentitySigner::unlock() {
         co_return unlocked_.get();
     }
     // A key that is not passphrase-protected and still does not decode will not open by asking.
-    if (!keys::sniff_private_key_format(text).encrypted) co_return make_error(decoded.message());
+    if (keys::is_key_encrypted(text) == keys::Encrypted::no) co_return make_error(decoded.message());
 
     if (settings.use_keychain && context_.keychain) {
         auto keychain = context_.keychain;
@@ -63,12 +64,13 @@ asio::awaitable<Result<ssh_key>> IdentitySigner::unlock() {
             }
         }
     }
-    if (settings.batch_mode) co_return make_error(identity_.description + " needs a passphrase and BatchMode is on");
+    if (settings.batch_mode)
+        co_return make_error(identity_.description + " needs a passphrase and BatchMode is on");
 
     const std::uint32_t attempts = std::max<std::uint32_t>(settings.password_prompts, 1);
     for (std::uint32_t i = 0; i < attempts; ++i) {
-        std::string question =
-            i == 0 ? "Enter passphrase for key '" + identity_.description + "':" : "Bad passphrase, try again:";
+        std::string question = i == 0 ? "Enter passphrase for key '" + identity_.description + "':"
+                                      : "Bad passphrase, try again:";
         auto asking = ask_secret(context_.questions, std::move(question));
         prompts::AuthAnswers answers = co_await std::move(asking);
         if (!answers) co_return make_error("cancelled");
@@ -89,8 +91,8 @@ asio::awaitable<Result<ssh_key>> IdentitySigner::unlock() {
             });
             wipe(saved);
             if (!st)
-                QLOG_WARN("quorv_lib::ssh::userauth::keychain", "could not save the passphrase of {}: {}", account,
-                          st.message());
+                QLOG_WARN("quorv_lib::ssh::userauth::keychain", "could not save the passphrase of {}: {}",
+                          account, st.message());
         }
         co_return unlocked_.get();
     }

@@ -58,8 +58,9 @@ std::uint8_t choose_key_algorithm(ssh_key public_key, bool certificate, const Al
                       policy.required_rsa_size);
             return kNotOffered;
         }
-        const std::uint8_t first =
-            server_preference == kRsaHashUnknown ? static_cast<std::uint8_t>(RsaHash::legacy) : server_preference;
+        const std::uint8_t first = server_preference == kRsaHashUnknown
+                                       ? static_cast<std::uint8_t>(RsaHash::legacy)
+                                       : server_preference;
         for (std::uint8_t candidate : {first, std::uint8_t{1}, std::uint8_t{0}, std::uint8_t{2}}) {
             if (accepts(policy, std::string(rsa_algorithm_name(candidate)) + suffix)) return candidate;
         }

@@ -1,5 +1,6 @@
 #include "ssh/userauth/key_text.hpp"
 
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -7,6 +8,7 @@
 
 #include "core/wipe.hpp"
 #include "ssh/keys/key_sniff.hpp"
+#include "ssh/keys/private_key.hpp"
 #include "ssh/userauth/key_algorithm.hpp"
 
 namespace quorv::ssh::userauth {
@@ -17,14 +19,6 @@ std::string_view trim(std::string_view text) {
     while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
     while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
     return text;
-}
-
-Result<Key> decode_once(const std::string& text, const char* passphrase) {
-    ssh_key key = nullptr;
-    if (ssh_pki_import_privkey_base64(text.c_str(), passphrase, nullptr, nullptr, &key) != SSH_OK ||
-        key == nullptr)
-        return make_error("the key could not be decoded");
-    return Key(key);
 }
 
 // The type name and base64 of a one-line OpenSSH key text.
@@ -40,16 +34,11 @@ std::optional<std::pair<std::string, std::string>> split_line(std::string_view l
 }  // namespace
 
 Result<Key> decode_private_key_text(std::string_view text, const std::optional<std::string>& passphrase) {
-    std::string copy(text);
-    WipeOnExit wipe_copy(copy);
-    if (passphrase && !passphrase->empty()) {
-        auto first = decode_once(copy, passphrase->c_str());
-        if (first) return first;
-        auto second = decode_once(copy, nullptr);
-        if (second) return second;
-        return first;
-    }
-    return decode_once(copy, nullptr);
+    std::optional<std::string_view> given;
+    if (passphrase) given = *passphrase;
+    auto decoded = keys::decode_private_key_text(text, given);
+    if (!decoded) return std::move(decoded).error();
+    return Key(decoded->release());
 }
 
 Result<std::string> read_text_file(const std::string& path) {
@@ -86,8 +75,7 @@ Key parse_certificate_line(std::string_view line) {
 Key public_key_of_file(const std::string& path) {
     if (auto text = read_text_file(path)) {
         WipeOnExit wipe_text(*text);
-        const auto sniff = keys::sniff_private_key_format(*text);
-        if (sniff.kind == keys::KeyFileKind::private_key && !sniff.encrypted) {
+        if (keys::is_key_encrypted(*text) != keys::Encrypted::yes) {
             if (auto key = decode_private_key_text(*text, std::nullopt)) return public_copy(key->get());
         }
     }
@@ -156,8 +144,8 @@ Key certified_key(ssh_key certificate) {
             if (!next(nullptr)) return nullptr;
         }
         std::vector<std::uint8_t> plain;
-        put_ssh_string(plain, std::span(reinterpret_cast<const std::uint8_t*>(f.plain_type),
-                                        std::strlen(f.plain_type)));
+        put_ssh_string(
+            plain, std::span(reinterpret_cast<const std::uint8_t*>(f.plain_type), std::strlen(f.plain_type)));
         plain.insert(plain.end(), blob.begin() + static_cast<std::ptrdiff_t>(start),
                      blob.begin() + static_cast<std::ptrdiff_t>(at));
         return public_key_from_wire(plain);

@@ -7,7 +7,8 @@ namespace quorv::ssh::userauth {
 
 namespace asio = boost::asio;
 
-asio::awaitable<Result<client::AuthOutcome>> authenticate_user(client::SessionCore& core, LoginContext context) {
+asio::awaitable<Result<client::AuthOutcome>> authenticate_user(client::SessionCore& core,
+                                                               LoginContext context) {
     if (!context.plan) {
         AgentOpener opener = [] { return open_agent(sshconf::DefaultAgent{}); };
         auto driving = authenticate_session(core, context, std::move(opener));
@@ -23,7 +24,8 @@ asio::awaitable<Result<client::AuthOutcome>> authenticate_user(client::SessionCo
 }
 
 client::LoginProcedure login_procedure(LoginContext context) {
-    return [context = std::move(context)](client::SessionCore& core) -> asio::awaitable<Result<client::AuthOutcome>> {
+    return [context = std::move(context)](
+               client::SessionCore& core) -> asio::awaitable<Result<client::AuthOutcome>> {
         return authenticate_user(core, context);
     };
 }

@@ -76,7 +76,8 @@ class LoopRun {
             if (step.error) co_return std::move(*step.error);
             if (step.done) co_return outcome_;
             if (step.reply) {
-                if (step.reply->partial) QLOG_INFO(log_target, "SSH: partial success; the server wants another method");
+                if (step.reply->partial)
+                    QLOG_INFO(log_target, "SSH: partial success; the server wants another method");
                 server_methods_ = std::move(step.reply->methods);
             }
         }
@@ -84,9 +85,9 @@ class LoopRun {
 
   private:
     struct Step {
-        bool done = false;             // logged in
-        std::optional<Error> error;    // the run ends with it
-        std::optional<Reply> reply;    // a failure reply: new server list
+        bool done = false;           // logged in
+        std::optional<Error> error;  // the run ends with it
+        std::optional<Reply> reply;  // a failure reply: new server list
     };
 
     Step finish(Via via) {
@@ -138,7 +139,8 @@ class LoopRun {
                 tried_.push_back(m);
                 if (!plan_.gss_login) co_return passed();
                 if (!services_.gssapi) {
-                    QLOG_INFO(log_target, "SSH: {} is not available in this build yet; skipped", method_name(m));
+                    QLOG_INFO(log_target, "SSH: {} is not available in this build yet; skipped",
+                              method_name(m));
                     co_return passed();
                 }
                 auto attempt = services_.gssapi(core_, ctx_.host, *plan_.gss_login);
@@ -150,8 +152,9 @@ class LoopRun {
                 }
                 if (*gss == GssOutcome::accepted) co_return finish(Via::gssapi);
                 if (*gss == GssOutcome::skipped) co_return passed();
-                co_return from_reply(reply_of(core_, *gss == GssOutcome::partial ? SSH_AUTH_PARTIAL : SSH_AUTH_DENIED),
-                                     Via::gssapi);
+                co_return from_reply(
+                    reply_of(core_, *gss == GssOutcome::partial ? SSH_AUTH_PARTIAL : SSH_AUTH_DENIED),
+                    Via::gssapi);
             }
             case Method::gssapi_keyex:
                 tried_.push_back(m);
@@ -199,8 +202,8 @@ class LoopRun {
         const char* submethods = plan_.kbd_interactive_devices ? devices.c_str() : nullptr;
         for (;;) {
             int rc = co_await core_.retry(
-                [&] { return ssh_userauth_kbdint(core_.session(), user.c_str(), submethods); }, SSH_AUTH_AGAIN,
-                SSH_AUTH_ERROR);
+                [&] { return ssh_userauth_kbdint(core_.session(), user.c_str(), submethods); },
+                SSH_AUTH_AGAIN, SSH_AUTH_ERROR);
             if (rc != SSH_AUTH_INFO) co_return from_reply(reply_of(core_, rc), Via::password);
             const int count = core_.call([&] { return ssh_userauth_kbdint_getnprompts(core_.session()); });
             std::string name = core_.call([&] {
@@ -215,7 +218,8 @@ class LoopRun {
             for (int i = 0; i < count; ++i) {
                 char echo = 0;
                 std::string text = core_.call([&] {
-                    const char* t = ssh_userauth_kbdint_getprompt(core_.session(), static_cast<unsigned>(i), &echo);
+                    const char* t =
+                        ssh_userauth_kbdint_getprompt(core_.session(), static_cast<unsigned>(i), &echo);
                     return std::string(t ? t : "");
                 });
                 fields.push_back({std::move(text), echo != 0});
@@ -223,7 +227,8 @@ class LoopRun {
             std::vector<std::string> answers;
             if (count == 0) {
                 // answered at once with an empty response
-            } else if (count == 1 && !fields[0].echo && supplied_password_ && mentions_password(fields[0].text)) {
+            } else if (count == 1 && !fields[0].echo && supplied_password_ &&
+                       mentions_password(fields[0].text)) {
                 answers.push_back(std::move(*supplied_password_));
                 supplied_password_.reset();
             } else if (plan_.batch_mode) {
@@ -241,9 +246,11 @@ class LoopRun {
                 answers = std::move(*reply);
             }
             for (int i = 0; i < count; ++i) {
-                const std::string& answer = static_cast<std::size_t>(i) < answers.size() ? answers[i] : std::string();
+                const std::string& answer =
+                    static_cast<std::size_t>(i) < answers.size() ? answers[i] : std::string();
                 core_.call([&] {
-                    return ssh_userauth_kbdint_setanswer(core_.session(), static_cast<unsigned>(i), answer.c_str());
+                    return ssh_userauth_kbdint_setanswer(core_.session(), static_cast<unsigned>(i),
+                                                         answer.c_str());
                 });
             }
             for (auto& a : answers) wipe(a);
@@ -327,8 +334,9 @@ class LoopRun {
 
 }  // namespace
 
-asio::awaitable<Result<client::AuthOutcome>> userauth_methods(client::SessionCore& core, const LoginContext& context,
-                                                             LoopServices services) {
+asio::awaitable<Result<client::AuthOutcome>> userauth_methods(client::SessionCore& core,
+                                                              const LoginContext& context,
+                                                              LoopServices services) {
     LoopRun run(core, context, std::move(services));
     co_return co_await run.run();
 }

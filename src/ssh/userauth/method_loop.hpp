@@ -14,9 +14,8 @@ namespace quorv::ssh::userauth {
 
 // How one gssapi-with-mic attempt ended, when it did not end the login with an error.
 enum class GssOutcome { accepted, partial, refused, skipped };
-using GssapiAttempt =
-    std::function<boost::asio::awaitable<Result<GssOutcome>>(client::SessionCore&, std::string host,
-                                                             sshconf::GssIdentityOptions options)>;
+using GssapiAttempt = std::function<boost::asio::awaitable<Result<GssOutcome>>(
+    client::SessionCore&, std::string host, sshconf::GssIdentityOptions options)>;
 
 // What the loop uses besides the session: the agent (opened by the caller, may be null), signers
 // of token and security keys found for the login, and the steps other folders provide.
@@ -28,7 +27,7 @@ struct LoopServices {
 };
 
 boost::asio::awaitable<Result<client::AuthOutcome>> userauth_methods(client::SessionCore& core,
-                                                                    const LoginContext& context,
-                                                                    LoopServices services);
+                                                                     const LoginContext& context,
+                                                                     LoopServices services);
 
 }  // namespace quorv::ssh::userauth

@@ -18,19 +18,26 @@ std::uint8_t server_rsa_preference(client::SessionCore& core) {
 
 std::string request_algorithms(ssh_key public_key, bool certificate, std::uint8_t choice,
                                const AlgorithmPolicy& policy) {
-    if (!is_rsa(public_key) || choice != static_cast<std::uint8_t>(RsaHash::unannounced))
-        return algorithm_for_choice(public_key, certificate, choice);
+    if (!is_rsa(public_key)) return algorithm_for_choice(public_key, certificate, choice);
+    if (choice != static_cast<std::uint8_t>(RsaHash::unannounced)) {
+        // libssh picks the hash of an RSA certificate by the plain algorithm names: list the plain
+        // name too, or it falls back to SHA-1.
+        std::string out = algorithm_for_choice(public_key, certificate, choice);
+        if (certificate) out += "," + algorithm_for_choice(public_key, false, choice);
+        return out;
+    }
     // Nothing known of the server: both SHA-2 names the configuration allows, and libssh takes the
     // one the server announced.
     const std::string suffix = certificate ? std::string(kCertSuffix) : std::string();
     std::string out;
     for (std::string_view base : {"rsa-sha2-512", "rsa-sha2-256"}) {
         const std::string name = std::string(base) + suffix;
-        if (policy.accepted && std::find(policy.accepted->begin(), policy.accepted->end(), name) ==
-                                   policy.accepted->end())
+        if (policy.accepted &&
+            std::find(policy.accepted->begin(), policy.accepted->end(), name) == policy.accepted->end())
             continue;
         if (!out.empty()) out += ',';
         out += name;
+        if (certificate) out += "," + std::string(base);
     }
     return out;
 }
@@ -52,7 +59,8 @@ asio::awaitable<AttemptResult> offer_identity(client::SessionCore& core, const P
         co_return result;
     }
     QLOG_INFO(log_target, "SSH publickey: offering {}", identity.description);
-    std::string algorithms = request_algorithms(identity.public_key.get(), certificate, choice, context.policy);
+    std::string algorithms =
+        request_algorithms(identity.public_key.get(), certificate, choice, context.policy);
     ssh_key offered = certificate ? identity.certificate.get() : identity.public_key.get();
 
     if (const auto* agent_key = std::get_if<AgentKeySource>(&identity.source)) {
@@ -81,8 +89,9 @@ asio::awaitable<AttemptResult> offer_identity(client::SessionCore& core, const P
         co_return result;
     }
     const std::string user = context.user;
-    int rc = co_await core.retry([&] { return ssh_userauth_try_publickey(core.session(), user.c_str(), offered); },
-                                 SSH_AUTH_AGAIN, SSH_AUTH_ERROR);
+    int rc =
+        co_await core.retry([&] { return ssh_userauth_try_publickey(core.session(), user.c_str(), offered); },
+                            SSH_AUTH_AGAIN, SSH_AUTH_ERROR);
     if (rc != SSH_AUTH_SUCCESS) {
         result.reply = reply_of(core, rc);
         co_return result;

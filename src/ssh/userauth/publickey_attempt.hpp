@@ -18,9 +18,9 @@ namespace quorv::ssh::userauth {
 
 struct AttemptResult {
     enum class Kind {
-        reply,      // the server answered (success or failure), or the library failed (error)
-        not_used,   // our side could not sign (`reason`): the next identity
-        skipped,    // not offered (no algorithm allowed): the next identity
+        reply,     // the server answered (success or failure), or the library failed (error)
+        not_used,  // our side could not sign (`reason`): the next identity
+        skipped,   // not offered (no algorithm allowed): the next identity
     };
     Kind kind = Kind::reply;
     Reply reply;
@@ -30,7 +30,7 @@ struct AttemptResult {
 
 // Signs a publickey request for a key our own code holds: the in-process agent's attempt.
 using ExternalAttempt = std::function<boost::asio::awaitable<Reply>(client::SessionCore&, std::string user,
-                                                                   ExternalSigner&, std::string algorithms)>;
+                                                                    ExternalSigner&, std::string algorithms)>;
 
 struct AttemptContext {
     std::string user;
@@ -49,7 +49,8 @@ std::uint8_t server_rsa_preference(client::SessionCore& core);
 std::string request_algorithms(ssh_key public_key, bool certificate, std::uint8_t choice,
                                const AlgorithmPolicy& policy);
 
-boost::asio::awaitable<AttemptResult> offer_identity(client::SessionCore& core, const PublicKeyIdentity& identity,
+boost::asio::awaitable<AttemptResult> offer_identity(client::SessionCore& core,
+                                                     const PublicKeyIdentity& identity,
                                                      const AttemptContext& context);
 
 }  // namespace quorv::ssh::userauth

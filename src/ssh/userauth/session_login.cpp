@@ -5,6 +5,7 @@
 #include "ssh/base/error.hpp"
 #include "ssh/keys/key_sniff.hpp"
 #include "ssh/keys/load_failure.hpp"
+#include "ssh/keys/private_key.hpp"
 #include "ssh/userauth/key_algorithm.hpp"
 #include "ssh/userauth/key_text.hpp"
 
@@ -27,7 +28,8 @@ std::string hash_choice_text(std::optional<std::uint8_t> choice) {
 // The server's best RSA hash; none when it announced neither SHA-2 hash (or cannot be told).
 std::optional<std::uint8_t> best_rsa_hash(client::SessionCore& core) {
     const std::uint8_t pref = server_rsa_preference(core);
-    if (pref == static_cast<std::uint8_t>(RsaHash::sha512) || pref == static_cast<std::uint8_t>(RsaHash::sha256))
+    if (pref == static_cast<std::uint8_t>(RsaHash::sha512) ||
+        pref == static_cast<std::uint8_t>(RsaHash::sha256))
         return pref;
     return std::nullopt;
 }
@@ -39,14 +41,9 @@ std::string algorithms_for(ssh_key key, std::optional<std::uint8_t> choice) {
 }
 
 std::string key_label(const client::KeySource& source) {
-    if (const auto* file = std::get_if<client::KeyFromFile>(&source)) return keys::key_source_name(file->path);
+    if (const auto* file = std::get_if<client::KeyFromFile>(&source))
+        return keys::key_source_name(file->path);
     return keys::key_source_name(std::nullopt);
-}
-
-keys::Encrypted encrypted_verdict(std::string_view text) {
-    auto sniff = keys::sniff_private_key_format(text);
-    if (sniff.kind != keys::KeyFileKind::private_key) return keys::Encrypted::unknown;
-    return sniff.encrypted ? keys::Encrypted::yes : keys::Encrypted::no;
 }
 
 // The sentence that ends the connection attempt, in the connect layer's error form.
@@ -56,7 +53,8 @@ Error sentence(std::string text) {
 
 }  // namespace
 
-asio::awaitable<AgentAnswer> try_agent_identities(client::SessionCore& core, AgentLink& agent, std::string user) {
+asio::awaitable<AgentAnswer> try_agent_identities(client::SessionCore& core, AgentLink& agent,
+                                                  std::string user) {
     auto listed = agent.identities();
     if (!listed) co_return AgentAnswer{"agent request_identities failed: " + listed.message()};
     if (listed->empty()) co_return AgentAnswer{std::string(kAgentHoldsNoIdentities)};
@@ -91,7 +89,8 @@ asio::awaitable<AgentAnswer> try_agent_identities(client::SessionCore& core, Age
 }
 
 asio::awaitable<Result<client::AuthOutcome>> authenticate_session(client::SessionCore& core,
-                                                                 const LoginContext& context, AgentOpener open_agent) {
+                                                                  const LoginContext& context,
+                                                                  AgentOpener open_agent) {
     client::AuthOutcome outcome;
     const auto& creds = context.credentials;
     const std::string& user = context.user;
@@ -99,16 +98,17 @@ asio::awaitable<Result<client::AuthOutcome>> authenticate_session(client::Sessio
     if (!std::holds_alternative<std::monostate>(creds.key_source)) {
         std::string text;
         WipeOnExit wipe_text(text);
-        std::optional<std::string> typed_path;
+        std::optional<std::string> typed_path;  // expanded, for the failure sentence's look at the file
         if (const auto* file = std::get_if<client::KeyFromFile>(&creds.key_source)) {
-            typed_path = file->path;
             const std::string expanded = keys::expand_tilde(file->path).string();
+            typed_path = expanded;
             QLOG_INFO(T, "SSH key auth: loading key from '{}' (raw input: '{}')", expanded, file->path);
             auto read = read_text_file(expanded);
             if (!read) {
                 QLOG_ERROR(T, "SSH key read failed for '{}': {}", expanded, read.message());
-                keys::KeyLoadFailure failure{typed_path, key_label(creds.key_source), creds.key_passphrase.has_value(),
-                                             keys::Encrypted::unknown, read.message()};
+                keys::KeyLoadFailure failure{typed_path, key_label(creds.key_source),
+                                             creds.key_passphrase.has_value(), keys::Encrypted::unknown,
+                                             read.message()};
                 co_return sentence(keys::describe_key_load_failure(failure));
             }
             text = std::move(*read);
@@ -119,8 +119,9 @@ asio::awaitable<Result<client::AuthOutcome>> authenticate_session(client::Sessio
         auto decoded = decode_private_key_text(text, creds.key_passphrase);
         if (!decoded) {
             QLOG_ERROR(T, "SSH key load failed for {}: {}", key_label(creds.key_source), decoded.message());
-            keys::KeyLoadFailure failure{typed_path, key_label(creds.key_source), creds.key_passphrase.has_value(),
-                                         encrypted_verdict(text), decoded.message()};
+            keys::KeyLoadFailure failure{typed_path, key_label(creds.key_source),
+                                         creds.key_passphrase.has_value(), keys::is_key_encrypted(text),
+                                         decoded.message()};
             co_return sentence(keys::describe_key_load_failure(failure));
         }
         Key key = std::move(*decoded);
@@ -146,7 +147,9 @@ asio::awaitable<Result<client::AuthOutcome>> authenticate_session(client::Sessio
 
     if (creds.use_agent) {
         AgentAnswer answer{std::string("no SSH agent running")};
-        if (auto agent = open_agent ? open_agent() : Result<std::unique_ptr<AgentLink>>(make_error("no SSH agent running"))) {
+        if (auto agent = open_agent
+                             ? open_agent()
+                             : Result<std::unique_ptr<AgentLink>>(make_error("no SSH agent running"))) {
             auto trying = try_agent_identities(core, **agent, user);
             answer = co_await std::move(trying);
         } else {
@@ -157,7 +160,8 @@ asio::awaitable<Result<client::AuthOutcome>> authenticate_session(client::Sessio
         } else if (std::get<bool>(answer)) {
             if (outcome.refused_key)
                 QLOG_WARN(T,
-                          "SSH: logged in with a key from the SSH agent; this session's own key {} was refused, so it "
+                          "SSH: logged in with a key from the SSH agent; this session's own key {} was "
+                          "refused, so it "
                           "will not work where there is no agent (a phone, another computer)",
                           *outcome.refused_key);
             outcome.via = Via::agent;

@@ -21,13 +21,13 @@ inline constexpr std::string_view kAgentHoldsNoIdentities = "the ssh agent answe
 using AgentOpener = std::function<Result<std::unique_ptr<AgentLink>>()>;
 
 boost::asio::awaitable<Result<client::AuthOutcome>> authenticate_session(client::SessionCore& core,
-                                                                        const LoginContext& context,
-                                                                        AgentOpener open_agent);
+                                                                         const LoginContext& context,
+                                                                         AgentOpener open_agent);
 
 // The agent step: each identity of the agent in turn. True when one was accepted, false when none
 // was, or the reason the agent could not be used.
 using AgentAnswer = std::variant<bool, std::string>;
 boost::asio::awaitable<AgentAnswer> try_agent_identities(client::SessionCore& core, AgentLink& agent,
-                                                        std::string user);
+                                                         std::string user);
 
 }  // namespace quorv::ssh::userauth
