@@ -87,6 +87,8 @@ class Client : public LiveConnection, public std::enable_shared_from_this<Client
     void disconnect() override;
 
     const ClientSettings& settings() const { return settings_; }
+    // The libssh session on its strand, for login steps that live outside this folder.
+    const std::shared_ptr<SessionCore>& session_core() const { return core_; }
     const HostKey& host_key() const { return host_key_; }
     // The key exchange method of the first exchange ("curve25519-sha256", ...).
     const std::string& kex_algorithm() const { return kex_algorithm_; }

@@ -62,8 +62,18 @@ asio::awaitable<void> SessionCore::wait_transport() {
     }
 }
 
+asio::awaitable<runtime::AsyncMutex::Guard> SessionCore::hold_pump() {
+    if (auto free = pump_hold_.try_lock()) co_return std::move(*free);
+    co_return co_await pump_hold_.lock();
+}
+
 asio::awaitable<void> SessionCore::wait_pump() {
-    bool wants_write = call([&] { return (ssh_get_poll_flags(session_) & SSH_WRITE_PENDING) != 0; });
+    bool wants_write = false;
+    {
+        auto hold = co_await hold_pump();
+        if (closed()) co_return;
+        wants_write = call([&] { return (ssh_get_poll_flags(session_) & SSH_WRITE_PENDING) != 0; });
+    }
     if (wants_write) {
         co_await (io_.async_wait(asio::posix::stream_descriptor::wait_read, kTuple) ||
                   io_.async_wait(asio::posix::stream_descriptor::wait_write, kTuple));
@@ -124,6 +134,8 @@ void SessionCore::start_pump() {
 asio::awaitable<void> SessionCore::pump(std::shared_ptr<SessionCore> self) {
     while (!self->closed()) {
         co_await self->wait_pump();
+        if (self->closed()) break;
+        auto hold = co_await self->hold_pump();
         if (self->closed()) break;
         // libssh reads at most 4 KiB of the transport per poll: a pass goes on while more is already
         // there (up to a budget), so a burst wakes the waiters once rather than once per 4 KiB.

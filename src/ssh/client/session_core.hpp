@@ -91,6 +91,11 @@ class SessionCore : public std::enable_shared_from_this<SessionCore> {
     // the first one's reply): global requests take turns here.
     runtime::AsyncMutex& global_requests() { return global_requests_; }
 
+    // The packet pump stands still while this lock is held: a libssh call that may block (a
+    // login through an agent, which libssh waits for without a limit) runs on the blocking pool
+    // with the session to itself meanwhile. Held only around that call.
+    runtime::AsyncMutex& pump_hold() { return pump_hold_; }
+
     // Server-opened channels that were refused, by type name (for the connection's own checks).
     void note_refused_channel(std::string type) {
         std::lock_guard lock(refused_mutex_);
@@ -105,6 +110,7 @@ class SessionCore : public std::enable_shared_from_this<SessionCore> {
     static boost::asio::awaitable<void> pump(std::shared_ptr<SessionCore> self);
     // The pump's wait: the transport, or a note that libssh has queued output meanwhile.
     boost::asio::awaitable<void> wait_pump();
+    boost::asio::awaitable<runtime::AsyncMutex::Guard> hold_pump();
     void mark_closed();
 
     Strand strand_;
@@ -119,6 +125,7 @@ class SessionCore : public std::enable_shared_from_this<SessionCore> {
     std::atomic<bool> closed_{false};
     bool pumping_ = false;
     runtime::AsyncMutex global_requests_;
+    runtime::AsyncMutex pump_hold_;
     mutable std::mutex refused_mutex_;
     std::vector<std::string> refused_channels_;
 };

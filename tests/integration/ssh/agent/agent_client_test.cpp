@@ -1,0 +1,216 @@
+// Our agent protocol client against OpenSSH's ssh-agent, and the bytes it sends.
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+
+#include <map>
+#include <thread>
+
+#include "peers/process.hpp"
+#include "peers/sshd.hpp"
+#include "ssh/agent/agent_client.hpp"
+#include "ssh/agent/key_blob.hpp"
+#include "ssh/base/external_signer.hpp"
+#include "test_agent.hpp"
+
+namespace quorv::ssh::agent::test {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes be32(std::uint32_t v) {
+    return {static_cast<std::uint8_t>(v >> 24), static_cast<std::uint8_t>(v >> 16),
+            static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v)};
+}
+Bytes cat(std::initializer_list<Bytes> parts) {
+    Bytes out;
+    for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+Bytes str(std::string_view s) {
+    return cat({be32(static_cast<std::uint32_t>(s.size())), Bytes(s.begin(), s.end())});
+}
+
+TEST(AgentRequest, AddingAKeyCarriesItsConstraintsInOrder) {
+    const Bytes key = cat({str("ssh-ed25519"), str("pub"), str("secret")});
+    struct Case {
+        const char* name;
+        AddConstraints constraints;
+        Bytes body_after_key;
+        std::uint8_t type;
+    };
+    const Case cases[] = {
+        {"plain", {}, be32(0), 17},
+        {"confirm and an hour", {3600, true}, cat({be32(0), {1}, be32(0x00000E10), {2}}), 25},
+        {"lifetime only", {1, false}, cat({be32(0), {1}, be32(1)}), 25},
+        {"confirm only", {std::nullopt, true}, cat({be32(0), {2}}), 25},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes body = cat({{c.type}, key, c.body_after_key});
+        EXPECT_EQ(add_identity_request(key, c.constraints),
+                  cat({be32(static_cast<std::uint32_t>(body.size())), body}));
+    }
+}
+
+TEST(AgentRequest, TheSocketComesFromIdentityAgentOrTheEnvironment) {
+    std::map<std::string, std::string> env{{"SSH_AUTH_SOCK", "/run/agent.sock"},
+                                           {"OTHER_AGENT", "/tmp/other"}};
+    auto getenv = [&](const std::string& name) -> std::optional<std::string> {
+        auto it = env.find(name);
+        if (it == env.end()) return std::nullopt;
+        return it->second;
+    };
+    struct Case {
+        std::optional<std::string> identity_agent;
+        std::optional<std::string> expected;
+    };
+    const Case cases[] = {
+        {std::nullopt, "/run/agent.sock"},
+        {"SSH_AUTH_SOCK", "/run/agent.sock"},
+        {"none", std::nullopt},
+        {"$OTHER_AGENT", "/tmp/other"},
+        {"$UNSET_AGENT", std::nullopt},
+        {"/home/u/agent", "/home/u/agent"},
+        {"", "/run/agent.sock"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.identity_agent.value_or("(absent)"));
+        EXPECT_EQ(agent_socket_path(c.identity_agent, getenv), c.expected);
+    }
+    env.clear();
+    EXPECT_EQ(agent_socket_path(std::nullopt, getenv), std::nullopt);
+}
+
+// A publickey login request as libssh builds the data it has signed.
+Bytes login_request(std::string_view algorithm, std::string_view method = "publickey") {
+    return cat({str(std::string(32, 'x')),
+                {50},
+                str("user"),
+                str("ssh-connection"),
+                str(method),
+                {1},
+                str(algorithm),
+                str("blob")});
+}
+
+TEST(AgentRequest, RsaFlagsFollowTheAlgorithmTheLoginRequestNames) {
+    const Bytes rsa = cat({str("ssh-rsa"), str("e"), str("n")});
+    const Bytes rsa_cert = cat({str("ssh-rsa-cert-v01@openssh.com"), str("nonce")});
+    const Bytes ed = cat({str("ssh-ed25519"), str("k")});
+    struct Case {
+        const char* name;
+        Bytes blob;
+        Bytes data;
+        std::optional<std::uint32_t> expected;
+    };
+    const Case cases[] = {
+        {"sha2-256", rsa, login_request("rsa-sha2-256"), kAgentSignRsaSha256},
+        {"sha2-512", rsa, login_request("rsa-sha2-512"), kAgentSignRsaSha512},
+        {"sha1", rsa, login_request("ssh-rsa"), 0u},
+        {"certificate sha2-256", rsa_cert, login_request("rsa-sha2-256-cert-v01@openssh.com"),
+         kAgentSignRsaSha256},
+        {"not RSA", ed, login_request("ssh-ed25519"), std::nullopt},
+        {"not a login request", rsa, str("some other data"), std::nullopt},
+        {"host-based", rsa, login_request("rsa-sha2-256", "hostbased"), std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(rsa_flags_for_request(c.blob, c.data), c.expected);
+    }
+}
+
+TEST(AgentRequest, ACertificateIsNamedByTheKeyItCertifies) {
+    EXPECT_EQ(blob_key_algorithm(str("ssh-ed25519")), "ssh-ed25519");
+    EXPECT_EQ(blob_key_algorithm(str("ssh-rsa-cert-v01@openssh.com")), "ssh-rsa");
+    EXPECT_EQ(blob_key_algorithm(str("ecdsa-sha2-nistp256-cert-v01@openssh.com")), "ecdsa-sha2-nistp256");
+    EXPECT_EQ(blob_key_algorithm(str("sk-ssh-ed25519-cert-v01@openssh.com")), "sk-ssh-ed25519@openssh.com");
+    EXPECT_EQ(blob_key_algorithm(Bytes{0, 0}), "");
+}
+
+class AgentClientTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (testpeers::run({"ssh-agent", "-h"}).status == -1) GTEST_SKIP() << "ssh-agent is not installed";
+    }
+    testpeers::TempDir dir_;
+};
+
+TEST_F(AgentClientTest, ListsTheAgentsKeysInItsOrderWithComments) {
+    TestAgent agent(dir_.path());
+    auto client = AgentClient::connect(agent.socket().string());
+    ASSERT_TRUE(client) << client.message();
+    auto none = client->request_identities();
+    ASSERT_TRUE(none) << none.message();
+    EXPECT_TRUE(none->empty());
+
+    auto ed = testpeers::make_key(dir_.path(), "first", "ed25519");
+    auto ec = testpeers::make_key(dir_.path(), "second", "ecdsa");
+    agent.add(ed.private_key);
+    agent.add(ec.private_key);
+    auto listed = client->request_identities();  // the same connection, a second request
+    ASSERT_TRUE(listed) << listed.message();
+    ASSERT_EQ(listed->size(), 2u);
+    EXPECT_EQ((*listed)[0].key_blob, blob_of(ed.public_line));
+    EXPECT_EQ((*listed)[1].key_blob, blob_of(ec.public_line));
+    EXPECT_NE((*listed)[0].comment.find("first"), std::string::npos);
+}
+
+TEST_F(AgentClientTest, SignsWithAHeldKeyAndSaysWhenItCannot) {
+    TestAgent agent(dir_.path());
+    auto rsa = testpeers::make_key(dir_.path(), "rsa", "rsa");
+    auto stranger = testpeers::make_key(dir_.path(), "stranger", "ed25519");
+    agent.add(rsa.private_key);
+    auto client = AgentClient::connect(agent.socket().string());
+    ASSERT_TRUE(client) << client.message();
+    const Bytes data{1, 2, 3};
+    struct Case {
+        std::uint32_t flags;
+        const char* algorithm;
+    };
+    for (auto c : {Case{0, "ssh-rsa"}, Case{kAgentSignRsaSha256, "rsa-sha2-256"},
+                   Case{kAgentSignRsaSha512, "rsa-sha2-512"}}) {
+        SCOPED_TRACE(c.algorithm);
+        auto signature = client->sign(blob_of(rsa.public_line), data, c.flags);
+        ASSERT_TRUE(signature) << signature.message();
+        EXPECT_EQ(blob_key_type(*signature), c.algorithm);
+    }
+    auto refused = client->sign(blob_of(stranger.public_line), data, 0);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.message(), "the SSH agent refused to sign with this key");
+}
+
+TEST_F(AgentClientTest, ConnectingToNoAgentSaysWhere) {
+    auto client = AgentClient::connect((dir_.path() / "absent.sock").string());
+    ASSERT_FALSE(client);
+    EXPECT_NE(
+        client.message().find("cannot connect to the SSH agent at " + (dir_.path() / "absent.sock").string()),
+        std::string::npos)
+        << client.message();
+}
+
+TEST_F(AgentClientTest, AnAgentThatNeverAnswersRunsOutOfTime) {
+    int pair[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+    UniqueFd silent(pair[1]);
+    AgentClient client{UniqueFd(pair[0])};
+    const std::uint8_t body[] = {0, 0, 0, 1, kRequestIdentities};
+    auto answer = client.exchange(body, std::chrono::milliseconds(100));
+    ASSERT_FALSE(answer);
+    EXPECT_EQ(answer.message(), "the SSH agent did not answer in time");
+}
+
+TEST_F(AgentClientTest, AnOversizedAnswerIsRefused) {
+    int pair[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+    UniqueFd peer(pair[1]);
+    AgentClient client{UniqueFd(pair[0])};
+    const std::uint8_t huge[] = {0x7f, 0xff, 0xff, 0xff, 12};
+    ASSERT_EQ(::send(peer.get(), huge, sizeof huge, 0), static_cast<ssize_t>(sizeof huge));
+    auto listed = client.request_identities();
+    ASSERT_FALSE(listed);
+    EXPECT_EQ(listed.message(), "the SSH agent sent an answer of 2147483647 bytes");
+}
+
+}  // namespace
+}  // namespace quorv::ssh::agent::test
