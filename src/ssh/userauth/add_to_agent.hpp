@@ -20,7 +20,9 @@ struct AddKeyRequest {
     QuestionPlace questions;     // for the mode "ask"
 };
 
-// Adds `key` (dropped afterwards) when the mode and the agent allow; logs the agent's answer.
-boost::asio::awaitable<void> add_key_to_agent(AddKeyRequest request, Key key);
+// Adds `key` (dropped afterwards) when the mode and the agent allow; the agent's answer is logged.
+// `unencrypted_text`: the key's text when it needed no passphrase.
+boost::asio::awaitable<void> add_key_to_agent(AddKeyRequest request, Key key,
+                                              std::optional<std::string> unencrypted_text);
 
 }  // namespace quorv::ssh::userauth

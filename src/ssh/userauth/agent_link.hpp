@@ -1,5 +1,6 @@
 // The SSH agent as the login uses it: its identities, a publickey request that the agent signs,
 // and handing a key to it after a key login. One link per login run, closed when the run ends.
+// Every call that talks to the agent runs on the blocking pool.
 #pragma once
 
 #include <boost/asio/awaitable.hpp>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "core/result.hpp"
+#include "ssh/agent/agent_client.hpp"
 #include "ssh/sshconf/auth_options.hpp"
 #include "ssh/userauth/requests.hpp"
 
@@ -23,17 +25,24 @@ struct AgentEntry {
 
 class AgentLink {
   public:
-    virtual ~AgentLink() = default;
+    explicit AgentLink(std::shared_ptr<agent::AgentClient> client) : client_(std::move(client)) {}
+
+    const std::shared_ptr<agent::AgentClient>& client() const { return client_; }
+
     // The agent's identities in its own order, or the agent's error.
-    virtual Result<std::vector<AgentEntry>> identities() = 0;
+    boost::asio::awaitable<Result<std::vector<AgentEntry>>> identities();
     // One publickey request for `entry` signed by the agent; libssh picks the signature algorithm
     // from `algorithms`. An error reply carries the agent's or the library's text.
-    virtual boost::asio::awaitable<Reply> publickey(client::SessionCore& core, std::string user,
-                                                    const AgentEntry& entry, std::string algorithms) = 0;
-    // Adds a private key (with a lifetime and the confirm constraint when given); the agent's
-    // refusal or the I/O error otherwise.
-    virtual Status add_key(ssh_key private_key, std::optional<std::uint32_t> lifetime_seconds,
-                           bool confirm) = 0;
+    boost::asio::awaitable<Reply> publickey(client::SessionCore& core, std::string user, AgentEntry entry,
+                                            std::string algorithms);
+    // Hands a private key to the agent with the given constraints; the outcome is logged.
+    // `unencrypted_text` is the key's text when it needs no passphrase (some keys are taken from
+    // it).
+    boost::asio::awaitable<bool> add_key(ssh_key private_key, std::optional<std::string> unencrypted_text,
+                                         std::optional<std::uint32_t> lifetime_seconds, bool confirm);
+
+  private:
+    std::shared_ptr<agent::AgentClient> client_;
 };
 
 // Connects to the agent the setting names (SSH_AUTH_SOCK for the default); the reason when

@@ -135,8 +135,8 @@ std::vector<PublicKeyIdentity> gather_publickey_identities(GatherInput in) {
         list = std::move(paired);
     }
 
-    if (in.agent != nullptr) {
-        auto entries = in.agent->identities();
+    if (in.agent_entries) {
+        auto& entries = *in.agent_entries;
         if (!entries) {
             QLOG_INFO(log_target, "SSH agent: {}", entries.message());
             return list;

@@ -48,7 +48,8 @@ struct GatherInput {
     client::KeySource own_key;
     std::optional<std::string> own_passphrase;
     const sshconf::AuthOptions* settings = nullptr;
-    AgentLink* agent = nullptr;  // none: no agent identities
+    // The agent's answer to the identities request; none when no agent is connected.
+    std::optional<Result<std::vector<AgentEntry>>> agent_entries;
     // Token and security keys found before gathering (in their order), offered first.
     std::vector<std::shared_ptr<ExternalSigner>> external_keys;
     std::filesystem::path home;  // for the default key files

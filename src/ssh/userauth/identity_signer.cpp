@@ -18,6 +18,10 @@ namespace asio = boost::asio;
 IdentitySigner::IdentitySigner(const PublicKeyIdentity& identity, SignerContext context)
     : identity_(identity), context_(std::move(context)) {}
 
+IdentitySigner::~IdentitySigner() {
+    if (plain_text_) wipe(*plain_text_);
+}
+
 asio::awaitable<Result<ssh_key>> IdentitySigner::unlock() {
     if (unlocked_) co_return unlocked_.get();
     static const sshconf::AuthOptions defaults;
@@ -42,9 +46,11 @@ asio::awaitable<Result<ssh_key>> IdentitySigner::unlock() {
     if (!keychain_id) keychain_id = identity_.description;
 
     auto decoded = decode_private_key_text(text, passphrase);
+    const bool had_passphrase = passphrase && !passphrase->empty();
     if (passphrase) wipe(*passphrase);
     if (decoded) {
         unlocked_ = std::move(*decoded);
+        if (!had_passphrase) plain_text_ = text;
         co_return unlocked_.get();
     }
     // A key that is not passphrase-protected and still does not decode will not open by asking.

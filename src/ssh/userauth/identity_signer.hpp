@@ -35,11 +35,18 @@ class IdentitySigner {
     boost::asio::awaitable<Result<ssh_key>> unlock();
     // Hands the unlocked key over (for adding it to the agent); null when none was unlocked.
     Key take_unlocked() { return std::move(unlocked_); }
+    // The key's text when it opened without a passphrase.
+    std::optional<std::string> take_plain_text() { return std::move(plain_text_); }
+
+    ~IdentitySigner();
+    IdentitySigner(const IdentitySigner&) = delete;
+    IdentitySigner& operator=(const IdentitySigner&) = delete;
 
   private:
     const PublicKeyIdentity& identity_;
     SignerContext context_;
     Key unlocked_;
+    std::optional<std::string> plain_text_;
 };
 
 }  // namespace quorv::ssh::userauth

@@ -270,7 +270,10 @@ class LoopRun {
             in.own_key = ctx_.credentials.key_source;
             in.own_passphrase = ctx_.credentials.key_passphrase;
             in.settings = &plan_;
-            in.agent = services_.agent;
+            if (services_.agent) {
+                auto listing = services_.agent->identities();
+                in.agent_entries = co_await std::move(listing);
+            }
             in.external_keys = services_.external_keys;
             const char* home = std::getenv("HOME");
             in.home = home ? home : "";
@@ -305,7 +308,8 @@ class LoopRun {
             if (!agent_key && result.loaded) {
                 AddKeyRequest add{plan_.add_keys_to_agent, plan_.add_keys_lifetime_seconds, services_.agent,
                                   questions_};
-                auto adding = add_key_to_agent(std::move(add), std::move(result.loaded));
+                auto adding =
+                    add_key_to_agent(std::move(add), std::move(result.loaded), std::move(result.loaded_text));
                 co_await std::move(adding);
             }
             co_return finish(agent_key ? Via::agent : Via::own_key);

@@ -122,6 +122,7 @@ asio::awaitable<AttemptResult> offer_identity(client::SessionCore& core, const P
     auto request = request_publickey(core, context.user, signing.get(), std::move(algorithms));
     result.reply = co_await std::move(request);
     result.loaded = signer.take_unlocked();
+    result.loaded_text = signer.take_plain_text();
     co_return result;
 }
 

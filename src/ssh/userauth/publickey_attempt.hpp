@@ -26,6 +26,7 @@ struct AttemptResult {
     Reply reply;
     std::string reason;
     Key loaded;  // the private key unlocked for the attempt (for AddKeysToAgent)
+    std::optional<std::string> loaded_text;  // its text, when it needed no passphrase
 };
 
 // Signs a publickey request for a key our own code holds: the in-process agent's attempt.

@@ -2,6 +2,7 @@
 
 #include "core/wipe.hpp"
 #include "logging/log.hpp"
+#include "ssh/agent/agent_login.hpp"
 #include "ssh/base/error.hpp"
 #include "ssh/keys/key_sniff.hpp"
 #include "ssh/keys/load_failure.hpp"
@@ -52,41 +53,6 @@ Error sentence(std::string text) {
 }
 
 }  // namespace
-
-asio::awaitable<AgentAnswer> try_agent_identities(client::SessionCore& core, AgentLink& agent,
-                                                  std::string user) {
-    auto listed = agent.identities();
-    if (!listed) co_return AgentAnswer{"agent request_identities failed: " + listed.message()};
-    if (listed->empty()) co_return AgentAnswer{std::string(kAgentHoldsNoIdentities)};
-    const std::size_t count = listed->size();
-    QLOG_INFO(T, "SSH agent offers {} identit{}", count, count == 1 ? "y" : "ies");
-    const std::optional<std::uint8_t> best = best_rsa_hash(core);
-    std::size_t number = 0;
-    for (const AgentEntry& entry : *listed) {
-        ++number;
-        Key key = public_key_from_wire(entry.blob);
-        Key plain = key && is_certificate(key.get()) ? certified_key(key.get()) : std::move(key);
-        if (!plain) {
-            QLOG_WARN(T, "SSH agent: identity #{} signing error: {}", number, "\"the key cannot be read\"");
-            continue;
-        }
-        QLOG_INFO(T, "SSH agent: trying identity #{} (type: {})", number, key_type_name(plain.get()));
-        AgentEntry offered{public_blob(plain.get()), entry.comment};
-        auto attempt = agent.publickey(core, user, offered, algorithms_for(plain.get(), best));
-        Reply reply = co_await std::move(attempt);
-        if (reply.kind == Reply::Kind::success) {
-            QLOG_INFO(T, "SSH agent: identity #{} accepted by server", number);
-            co_return AgentAnswer{true};
-        }
-        if (reply.kind == Reply::Kind::failure) {
-            QLOG_INFO(T, "SSH agent: identity #{} rejected by server", number);
-            continue;
-        }
-        QLOG_WARN(T, "SSH agent: identity #{} signing error: \"{}\"", number, reply.error);
-        if (core.closed()) break;
-    }
-    co_return AgentAnswer{false};
-}
 
 asio::awaitable<Result<client::AuthOutcome>> authenticate_session(client::SessionCore& core,
                                                                   const LoginContext& context,
@@ -146,22 +112,20 @@ asio::awaitable<Result<client::AuthOutcome>> authenticate_session(client::Sessio
     }
 
     if (creds.use_agent) {
-        AgentAnswer answer{std::string("no SSH agent running")};
-        if (auto agent = open_agent
-                             ? open_agent()
-                             : Result<std::unique_ptr<AgentLink>>(make_error("no SSH agent running"))) {
-            auto trying = try_agent_identities(core, **agent, user);
-            answer = co_await std::move(trying);
-        } else {
-            answer = agent.message();
+        auto agent = open_agent ? open_agent() : Result<std::unique_ptr<AgentLink>>(make_error("no SSH agent running"));
+        agent::AgentStepResult step = agent::AgentUnusable{agent ? std::string() : agent.message()};
+        if (agent) {
+            auto trying = agent::try_agent_identities(core, user, (*agent)->client());
+            step = co_await std::move(trying);
         }
-        if (const auto* reason = std::get_if<std::string>(&answer)) {
-            QLOG_INFO(T, "SSH agent fallback skipped: {}", *reason);
-        } else if (std::get<bool>(answer)) {
+        if (const auto* unusable = std::get_if<agent::AgentUnusable>(&step)) {
+            QLOG_INFO(T, "SSH agent fallback skipped: {}", unusable->reason);
+        } else if (std::holds_alternative<agent::AgentLost>(step)) {
+            co_return sentence("Auth error: connection closed");
+        } else if (std::holds_alternative<agent::AgentAccepted>(step)) {
             if (outcome.refused_key)
                 QLOG_WARN(T,
-                          "SSH: logged in with a key from the SSH agent; this session's own key {} was "
-                          "refused, so it "
+                          "SSH: logged in with a key from the SSH agent; this session's own key {} was refused, so it "
                           "will not work where there is no agent (a phone, another computer)",
                           *outcome.refused_key);
             outcome.via = Via::agent;
