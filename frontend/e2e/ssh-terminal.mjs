@@ -3,7 +3,9 @@
 // connects through its steps, the host-key question and the login question; the xterm screen
 // echoes typed commands; split panes resize their shells; `yes` floods one pane while the other
 // still echoes and the page keeps painting; Ctrl+C, the exit line and reconnect; quick connect
-// with a key; a refused key falls back to the password question; a changed host key is refused;
+// with a key; an encrypted key's passphrase asked again after a wrong one; a refused key goes on
+// to keyboard-interactive and the password, and falls back to the password dialog; a
+// keyboard-interactive answer logs in; a changed host key is refused;
 // the editor page opens its pending file. Prints `N passed, M failed`; exits 1 on a failure and
 // 77 when it cannot run here (not root, no sshd).
 import { mkdtempSync, rmSync } from 'node:fs';
@@ -327,7 +329,15 @@ try {
 			(await authPrompt.getAttribute('data-kind')) === 'passphrase',
 			`a ${await authPrompt.getAttribute('data-kind')} question`
 		);
+		await page.getByText('Unlock your key', { exact: true }).first().waitFor({ timeout: 6_000 });
+		const text = await authPrompt.textContent();
+		assert(text.includes(`Enter passphrase for key '${lockedKey.path}':`), `the question reads ${text}`);
 		await shot(page, 'ssh-passphrase-prompt');
+		// A wrong passphrase is asked again, then the right one opens the key.
+		await authPrompt.getByTestId('auth-field').first().fill('not the passphrase');
+		await page.keyboard.press('Enter');
+		await authPrompt.getByText('Bad passphrase, try again:').waitFor({ timeout: 15_000 });
+		await shot(page, 'ssh-passphrase-again');
 		await authPrompt.getByTestId('auth-field').first().fill('Locked-e2e-pass');
 		await page.keyboard.press('Enter');
 		await quick.waitFor({ state: 'detached', timeout: 20_000 });
@@ -347,11 +357,15 @@ try {
 		await row.waitFor({ timeout: 9_000 });
 		await row.getByRole('button', { name: 'Connect to refused key' }).click();
 		await connectDialog.waitFor({ timeout: 9_000 });
-		// The key session starts at once; the server refuses the key and asks for a password,
-		// which is declined here so that the attempt fails with the refusal.
+		// The key session starts at once; the server refuses the key and the login goes on with
+		// keyboard-interactive, then the password. Both are declined here so that the attempt
+		// fails with the refusal.
 		await authPrompt.waitFor({ timeout: 15_000 });
+		assert((await authPrompt.getAttribute('data-kind')) === 'keyboard', 'the first question is not keyboard');
 		await shot(page, 'ssh-login-prompt');
 		// Escape answers the question only; the connect dialog under it stays.
+		await page.keyboard.press('Escape');
+		await page.locator('[data-testid="auth-prompt"][data-kind="password"]').waitFor({ timeout: 15_000 });
 		await page.keyboard.press('Escape');
 		await page.getByTestId('connect-fallback').waitFor({ timeout: 15_000 });
 		const error = await page.getByTestId('connect-error').textContent();
@@ -365,6 +379,21 @@ try {
 		await button.click();
 		await connectDialog.waitFor({ state: 'detached', timeout: 20_000 });
 		await runInActiveTab('echo "fallback $((5 + 5))"', /^fallback 10\s*$/m);
+	});
+
+	await check('a keyboard-interactive question answered in the dialog logs in', async () => {
+		const row = page.getByTestId('session-row').filter({ hasText: 'refused key' });
+		await row.getByRole('button', { name: 'Connect to refused key' }).click();
+		await connectDialog.waitFor({ timeout: 9_000 });
+		const question = page.locator('[data-testid="auth-prompt"][data-kind="keyboard"]');
+		await question.waitFor({ timeout: 15_000 });
+		const text = await question.textContent();
+		assert(/password/i.test(text), `the question reads ${text}`);
+		await question.getByTestId('auth-field').first().fill(sshd.password);
+		await shot(page, 'ssh-keyboard-interactive');
+		await page.keyboard.press('Enter');
+		await connectDialog.waitFor({ state: 'detached', timeout: 20_000 });
+		await runInActiveTab('echo "answered $((6 + 6))"', /^answered 12\s*$/m);
 	});
 
 	await check('a changed host key is shown as changed, and rejecting it ends the attempt', async () => {
