@@ -24,7 +24,8 @@ boost::asio::awaitable<void> add_key_to_agent(AddKeyRequest request, Key key,
         }
     }
     const bool confirm = request.mode == sshconf::AddKeysToAgent::confirm;
-    auto adding = request.agent->add_key(key.get(), std::move(unencrypted_text), request.lifetime_seconds, confirm);
+    auto adding =
+        request.agent->add_key(key.get(), std::move(unencrypted_text), request.lifetime_seconds, confirm);
     co_await std::move(adding);
 }
 

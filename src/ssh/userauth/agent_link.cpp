@@ -28,7 +28,8 @@ asio::awaitable<Reply> AgentLink::publickey(client::SessionCore& core, std::stri
         return ssh_options_set(core.session(), SSH_OPTIONS_PUBLICKEY_ACCEPTED_TYPES, algorithms.c_str());
     });
     if (set != SSH_OK) co_return reply_of(core, SSH_AUTH_ERROR);
-    agent::AgentKeySigner signer(client_, agent::AgentIdentity{std::move(entry.blob), std::move(entry.comment)});
+    agent::AgentKeySigner signer(client_,
+                                 agent::AgentIdentity{std::move(entry.blob), std::move(entry.comment)});
     auto attempt = agent::agent_publickey_attempt(core, std::move(user), signer);
     agent::AttemptResult result = co_await std::move(attempt);
     if (!result.signer_error.empty() && result.code != SSH_AUTH_SUCCESS) {

@@ -274,7 +274,10 @@ class LoopRun {
                 auto listing = services_.agent->identities();
                 in.agent_entries = co_await std::move(listing);
             }
-            in.external_keys = services_.external_keys;
+            if (services_.gather_external) {
+                auto gathering = services_.gather_external();
+                in.external_keys = co_await std::move(gathering);
+            }
             const char* home = std::getenv("HOME");
             in.home = home ? home : "";
             identities_ = gather_publickey_identities(std::move(in));
@@ -291,7 +294,6 @@ class LoopRun {
         context.policy.required_rsa_size = plan_.required_rsa_size;
         context.signer = SignerContext{&plan_, questions_, ctx_.keychain};
         context.agent = services_.agent;
-        context.external = services_.external;
         auto attempt = offer_identity(core_, identity, context);
         AttemptResult result = co_await std::move(attempt);
         switch (result.kind) {

@@ -21,9 +21,9 @@ using GssapiAttempt = std::function<boost::asio::awaitable<Result<GssOutcome>>(
 // of token and security keys found for the login, and the steps other folders provide.
 struct LoopServices {
     AgentLink* agent = nullptr;
-    std::vector<std::shared_ptr<ExternalSigner>> external_keys;
-    ExternalAttempt external;  // signs for `external_keys` and agent keys through our agent
-    GssapiAttempt gssapi;      // empty: gssapi-with-mic is passed over
+    // Token keys, gathered when publickey is first selected (empty: none).
+    std::function<boost::asio::awaitable<std::vector<std::shared_ptr<ExternalSigner>>>()> gather_external;
+    GssapiAttempt gssapi;  // empty: gssapi-with-mic is passed over
 };
 
 boost::asio::awaitable<Result<client::AuthOutcome>> userauth_methods(client::SessionCore& core,

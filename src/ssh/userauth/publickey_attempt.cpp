@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "logging/log.hpp"
+#include "ssh/agent/agent_login.hpp"
 #include "ssh/userauth/key_text.hpp"
 
 namespace quorv::ssh::userauth {
@@ -42,6 +43,27 @@ std::string request_algorithms(ssh_key public_key, bool certificate, std::uint8_
     return out;
 }
 
+asio::awaitable<AttemptResult> external_publickey(client::SessionCore& core, std::string user,
+                                                  ExternalSigner& signer, std::string algorithms) {
+    AttemptResult result;
+    int set = core.call([&] {
+        return ssh_options_set(core.session(), SSH_OPTIONS_PUBLICKEY_ACCEPTED_TYPES, algorithms.c_str());
+    });
+    if (set != SSH_OK) {
+        result.reply = reply_of(core, SSH_AUTH_ERROR);
+        co_return result;
+    }
+    auto attempt = agent::agent_publickey_attempt(core, std::move(user), signer);
+    agent::AttemptResult answer = co_await std::move(attempt);
+    if (answer.code != SSH_AUTH_SUCCESS && !answer.signer_error.empty() && !core.closed()) {
+        result.kind = AttemptResult::Kind::not_used;
+        result.reason = std::move(answer.signer_error);
+        co_return result;
+    }
+    result.reply = reply_of(core, answer.code);
+    co_return result;
+}
+
 asio::awaitable<AttemptResult> offer_identity(client::SessionCore& core, const PublicKeyIdentity& identity,
                                               const AttemptContext& context) {
     AttemptResult result;
@@ -69,14 +91,8 @@ asio::awaitable<AttemptResult> offer_identity(client::SessionCore& core, const P
         co_return result;
     }
     if (const auto* external = std::get_if<ExternalKeySource>(&identity.source)) {
-        if (!context.external) {
-            result.kind = AttemptResult::Kind::not_used;
-            result.reason = "signing with this key is not available in this build yet";
-            co_return result;
-        }
-        auto attempt = context.external(core, context.user, *external->signer, std::move(algorithms));
-        result.reply = co_await std::move(attempt);
-        co_return result;
+        auto attempt = external_publickey(core, context.user, *external->signer, std::move(algorithms));
+        co_return co_await std::move(attempt);
     }
 
     // A key file or the session's own key: ask first whether the server takes the key, then unlock

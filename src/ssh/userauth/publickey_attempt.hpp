@@ -25,21 +25,21 @@ struct AttemptResult {
     Kind kind = Kind::reply;
     Reply reply;
     std::string reason;
-    Key loaded;  // the private key unlocked for the attempt (for AddKeysToAgent)
+    Key loaded;                              // the private key unlocked for the attempt (for AddKeysToAgent)
     std::optional<std::string> loaded_text;  // its text, when it needed no passphrase
 };
-
-// Signs a publickey request for a key our own code holds: the in-process agent's attempt.
-using ExternalAttempt = std::function<boost::asio::awaitable<Reply>(client::SessionCore&, std::string user,
-                                                                    ExternalSigner&, std::string algorithms)>;
 
 struct AttemptContext {
     std::string user;
     AlgorithmPolicy policy;
     SignerContext signer;
     AgentLink* agent = nullptr;
-    ExternalAttempt external;  // empty: such keys are not used
 };
+
+// A publickey request for a key our own code signs for (token keys, security keys), through the
+// in-process agent. A signer that fails passes the identity over with its sentence.
+boost::asio::awaitable<AttemptResult> external_publickey(client::SessionCore& core, std::string user,
+                                                         ExternalSigner& signer, std::string algorithms);
 
 // The server's preferred RSA signature as far as it can be told: libssh 0.10 does not show the
 // server-sig-algs list, so an OpenSSH server of 7.2 or later (which announces both SHA-2 hashes)

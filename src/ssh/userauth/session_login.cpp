@@ -112,7 +112,8 @@ asio::awaitable<Result<client::AuthOutcome>> authenticate_session(client::Sessio
     }
 
     if (creds.use_agent) {
-        auto agent = open_agent ? open_agent() : Result<std::unique_ptr<AgentLink>>(make_error("no SSH agent running"));
+        auto agent = open_agent ? open_agent()
+                                : Result<std::unique_ptr<AgentLink>>(make_error("no SSH agent running"));
         agent::AgentStepResult step = agent::AgentUnusable{agent ? std::string() : agent.message()};
         if (agent) {
             auto trying = agent::try_agent_identities(core, user, (*agent)->client());
@@ -125,7 +126,8 @@ asio::awaitable<Result<client::AuthOutcome>> authenticate_session(client::Sessio
         } else if (std::holds_alternative<agent::AgentAccepted>(step)) {
             if (outcome.refused_key)
                 QLOG_WARN(T,
-                          "SSH: logged in with a key from the SSH agent; this session's own key {} was refused, so it "
+                          "SSH: logged in with a key from the SSH agent; this session's own key {} was "
+                          "refused, so it "
                           "will not work where there is no agent (a phone, another computer)",
                           *outcome.refused_key);
             outcome.via = Via::agent;
