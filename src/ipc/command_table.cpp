@@ -23,6 +23,7 @@
 #include "ipc/sessions/entries.hpp"
 #include "ipc/ssh/entries.hpp"
 #include "ipc/sshconfig/entries.hpp"
+#include "ipc/sshkey/entries.hpp"
 #include "ipc/update/entries.hpp"
 #include "ipc/vault/entries.hpp"
 
@@ -31,9 +32,9 @@ namespace quorv::ipc {
 namespace {
 
 constexpr std::span<const CommandEntry> kAreas[] = {
-    app_cmd::kEntries,       credential_cmd::kEntries, editor_cmd::kEntries,
-    report_cmd::kEntries,    session_cmd::kEntries,    ssh_cmd::kEntries,
-    sshconfig_cmd::kEntries, update_cmd::kEntries,     vault_cmd::kEntries,
+    app_cmd::kEntries,     credential_cmd::kEntries, editor_cmd::kEntries,    report_cmd::kEntries,
+    session_cmd::kEntries, ssh_cmd::kEntries,        sshconfig_cmd::kEntries, sshkey_cmd::kEntries,
+    update_cmd::kEntries,  vault_cmd::kEntries,
 };
 
 constexpr std::size_t kCount = std::size(kCatalog);

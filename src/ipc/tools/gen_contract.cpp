@@ -35,6 +35,7 @@
 #include "ipc/sessions/entries.hpp"
 #include "ipc/ssh/entries.hpp"
 #include "ipc/sshconfig/entries.hpp"
+#include "ipc/sshkey/entries.hpp"
 #include "ipc/update/entries.hpp"
 #include "ipc/vault/entries.hpp"
 
@@ -121,9 +122,9 @@ using namespace quorv;
 using namespace quorv::ipc;
 
 constexpr std::span<const CommandEntry> kAreas[] = {
-    app_cmd::kEntries,       credential_cmd::kEntries, editor_cmd::kEntries,
-    report_cmd::kEntries,    session_cmd::kEntries,    ssh_cmd::kEntries,
-    sshconfig_cmd::kEntries, update_cmd::kEntries,     vault_cmd::kEntries,
+    app_cmd::kEntries,     credential_cmd::kEntries, editor_cmd::kEntries,    report_cmd::kEntries,
+    session_cmd::kEntries, ssh_cmd::kEntries,        sshconfig_cmd::kEntries, sshkey_cmd::kEntries,
+    update_cmd::kEntries,  vault_cmd::kEntries,
 };
 
 constexpr std::string_view kHeader =

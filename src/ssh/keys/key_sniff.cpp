@@ -1,5 +1,7 @@
 #include "ssh/keys/key_sniff.hpp"
 
+#include "text/utf8.hpp"
+
 #include <algorithm>
 #include <array>
 #include <cstdlib>
@@ -247,7 +249,7 @@ Encrypted key_file_encryption_state(const std::filesystem::path& path) {
 }
 
 std::filesystem::path expand_tilde(std::string_view text) {
-    text = trim(text);
+    text = text::trim_white_space(text);
     const char* home = std::getenv("HOME");
     if (home && *home) {
         if (text == "~") return std::filesystem::path(home);

@@ -3,6 +3,7 @@
 #include <libssh/libssh.h>
 
 #include "ssh/keys/openssh_container.hpp"
+#include "ssh/keys/ppk.hpp"
 #include "ssh/keys/private_key.hpp"
 #include "ssh/keys/wire.hpp"
 
@@ -66,6 +67,17 @@ Result<PrivateKeyFacts> inspect_private_key_text(std::string_view text) {
             facts.fingerprint = key_fingerprint(key.get());
             facts.public_key = public_key_line(key.get(), container->comment.value_or(""));
             facts.encrypted = container->cipher != "none";
+            return facts;
+        }
+    }
+    // A PuTTY key file keeps its public key in the clear too.
+    if (auto ppk = read_ppk_public(normal)) {
+        if (SshKeyPtr key = key_from_blob(ppk->blob)) {
+            PrivateKeyFacts facts;
+            facts.algo = key_algorithm(key.get());
+            facts.fingerprint = key_fingerprint(key.get());
+            facts.public_key = public_key_line(key.get(), ppk->comment);
+            facts.encrypted = is_key_encrypted(normal) == Encrypted::yes;
             return facts;
         }
     }

@@ -160,7 +160,8 @@ Result<void> derive(const PpkFile& f, std::string_view passphrase, Secrets& s) {
     auto memory = number("Argon2-Memory"), passes = number("Argon2-Passes"),
          lanes = number("Argon2-Parallelism");
     auto salt = from_hex(f.headers.count("Argon2-Salt") ? f.headers.at("Argon2-Salt") : "");
-    if (!memory || !passes || !lanes || !salt || *memory > (1u << 21) || *passes > 1000 || *lanes == 0 ||
+    // Bounded: a key file must not make the program take gigabytes or minutes.
+    if (!memory || !passes || !lanes || !salt || *memory > (1u << 18) || *passes > 64 || *lanes == 0 ||
         *lanes > 64)
         return bad("the PuTTY key file's key derivation settings are damaged");
     std::string out(80, '\0');
@@ -190,7 +191,7 @@ bool decrypt(std::string& blob, const Secrets& s) {
               EVP_DecryptFinal_ex(ctx, reinterpret_cast<unsigned char*>(out.data()) + n1, &n2) == 1;
     EVP_CIPHER_CTX_free(ctx);
     if (ok) {
-        out.resize(static_cast<std::size_t>(n1 + n2));
+        out.resize(static_cast<std::size_t>(n1) + static_cast<std::size_t>(n2));
         wipe(blob);
         blob = std::move(out);
     }
@@ -252,6 +253,12 @@ Result<std::string> openssh_fields(const PpkFile& f, std::string_view private_bl
 }
 
 }  // namespace
+
+std::optional<PpkPublic> read_ppk_public(std::string_view text) {
+    auto file = parse(text);
+    if (!file) return std::nullopt;
+    return PpkPublic{std::move(file->public_blob), std::move(file->comment)};
+}
 
 Result<PrivateKey> decode_ppk(std::string_view text, const char* passphrase) {
     auto file = parse(text);

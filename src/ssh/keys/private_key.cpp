@@ -2,7 +2,10 @@
 
 #include <libssh/libssh.h>
 
+#include <cerrno>
 #include <cstring>
+#include <fstream>
+#include <system_error>
 
 #include "core/wipe.hpp"
 #include "ssh/keys/openssh_container.hpp"
@@ -131,6 +134,23 @@ Result<PrivateKey> decode_private_key_text(std::string_view text,
     auto without = decode_once(normal, nullptr);
     if (without) return without;
     return with;
+}
+
+Result<PrivateKey> decode_private_key_file(const std::filesystem::path& path,
+                                           std::optional<std::string_view> passphrase) {
+    constexpr std::size_t kLimit = 1 << 20;
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec))
+        return make_error(std::make_error_code(std::errc::is_a_directory).message());
+    errno = 0;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return make_error(std::error_code(errno ? errno : ENOENT, std::generic_category()).message());
+    std::string text(kLimit, '\0');
+    in.read(text.data(), static_cast<std::streamsize>(kLimit));
+    text.resize(static_cast<std::size_t>(in.gcount()));
+    WipeOnExit wipe_text(text);
+    if (in.bad()) return make_error(std::string("the key file could not be read"));
+    return decode_private_key_text(text, passphrase);
 }
 
 Encrypted is_key_encrypted(std::string_view raw) {

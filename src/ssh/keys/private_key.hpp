@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -72,6 +73,12 @@ std::string normalize_key_text(std::string_view text);
 // without it (a key that needs none ignores the passphrase), and when that fails too the error of
 // the first attempt is the answer. The error is the decoder's own short text.
 Result<PrivateKey> decode_private_key_text(std::string_view text,
+                                           std::optional<std::string_view> passphrase = std::nullopt);
+
+// Reads a key file (at most 1 MiB; the path is used as given, "~" already expanded) and decodes
+// its text as decode_private_key_text does. A file that cannot be read fails with the system's
+// text ("No such file or directory", ...).
+Result<PrivateKey> decode_private_key_file(const std::filesystem::path& path,
                                            std::optional<std::string_view> passphrase = std::nullopt);
 
 // Whether a key text that failed to decode is passphrase-protected (yes, no, or unknown when it

@@ -5,6 +5,7 @@ export * as settings from './settings';
 export * as vault from './vault';
 export * as credentials from './credentials';
 export * as ssh from './ssh';
+export * as sshkeys from './sshkeys';
 export * as remote from './remote';
 export * as devops from './devops';
 export * as ai from './ai';

@@ -126,7 +126,7 @@ TEST(PrivateKeyText, EveryFormatDecodesToTheKeySshKeygenReads) {
 // decodes like the clean text.
 TEST(PrivateKeyText, StrayFormattingIsForgiven) {
     quorv::test::TempHome home;
-    const auto dir = home.root();
+    const auto& dir = home.root();
     run("ssh-keygen -q -t ed25519 -N secret1 -f " + quoted(dir / "k"));
     run("ssh-keygen -q -t ecdsa -N '' -m PEM -f " + quoted(dir / "p"));
     for (const auto& [file, pass] : {std::pair{dir / "k", "secret1"}, std::pair{dir / "p", ""}}) {
@@ -148,6 +148,36 @@ TEST(PrivateKeyText, StrayFormattingIsForgiven) {
     EXPECT_EQ(normalize_key_text(" \n\n"), "\n");
 }
 
+TEST(PrivateKeyText, KeyFilesAreReadAndDecoded) {
+    quorv::test::TempHome home;
+    const auto& dir = home.root();
+    run("ssh-keygen -q -t ed25519 -N secret1 -f " + quoted(dir / "k"));
+    auto key = decode_private_key_file(dir / "k", "secret1");
+    ASSERT_TRUE(key) << key.message();
+    EXPECT_EQ(without_comment(*key->public_key()), keygen_public(dir / "k", "secret1"));
+    EXPECT_FALSE(decode_private_key_file(dir / "k"));
+    EXPECT_EQ(decode_private_key_file(dir / "missing").message(), "No such file or directory");
+    EXPECT_EQ(decode_private_key_file(dir).message(), "Is a directory");
+}
+
+// A PuTTY file that asks for a gigabyte of key derivation is refused before any is done.
+TEST(PrivateKeyText, PuttyKeyDerivationIsBounded) {
+    quorv::test::TempHome home;
+    const auto& dir = home.root();
+    run("ssh-keygen -q -t ed25519 -N '' -f " + quoted(dir / "k"));
+    write_file(dir / "pw.txt", "secret1\n");
+    run("puttygen " + quoted(dir / "k") + " -O private --new-passphrase " + quoted(dir / "pw.txt") + " -o " +
+        quoted(dir / "k.ppk"));
+    std::string text = read_file(dir / "k.ppk");
+    ASSERT_TRUE(decode_private_key_text(text, "secret1"));
+    const auto at = text.find("Argon2-Memory: ");
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, text.find('\n', at) - at, "Argon2-Memory: 1048576");
+    auto refused = decode_private_key_text(text, "secret1");
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.message(), "the PuTTY key file's key derivation settings are damaged");
+}
+
 TEST(PrivateKeyText, EncryptionVerdictOfTextsThatDoNotDecode) {
     const struct {
         std::string text;
@@ -167,7 +197,7 @@ TEST(PrivateKeyText, EncryptionVerdictOfTextsThatDoNotDecode) {
 // The facts and sentences of key texts as the key store checks them.
 TEST(KeyTextChecks, InspectionOfEachKindOfText) {
     quorv::test::TempHome home;
-    const auto dir = home.root();
+    const auto& dir = home.root();
     run("ssh-keygen -q -t ed25519 -N secret1 -C mine -f " + quoted(dir / "enc"));
     run("ssh-keygen -q -t ecdsa -N '' -m PKCS8 -f " + quoted(dir / "p8"));
     run("openssl pkcs8 -topk8 -v2 aes-256-cbc -passout pass:secret1 -in " + quoted(dir / "p8") + " -out " +
@@ -209,6 +239,19 @@ TEST(KeyTextChecks, InspectionOfEachKindOfText) {
         EXPECT_EQ(result.message(), r.message);
     }
 
+    // A PuTTY key file shows its public half even when encrypted.
+    write_file(dir / "pw.txt", "secret1\n");
+    run("ssh-keygen -q -t ecdsa -N '' -f " + quoted(dir / "ec"));
+    run("puttygen " + quoted(dir / "ec") + " -O private -C 'putty comment' --new-passphrase " +
+        quoted(dir / "pw.txt") + " -o " + quoted(dir / "k.ppk"));
+    auto ppk = inspect_private_key_text(read_file(dir / "k.ppk"));
+    ASSERT_TRUE(ppk);
+    EXPECT_TRUE(ppk->encrypted);
+    EXPECT_EQ(ppk->algo, "ecdsa-sha2-nistp256");
+    EXPECT_EQ(ppk->public_key, keygen_public(dir / "ec") + " putty comment");
+    EXPECT_EQ(check_key_passphrase(read_file(dir / "k.ppk"), "nope").message(), kWrongPassphrase);
+    EXPECT_TRUE(check_key_passphrase(read_file(dir / "k.ppk"), "secret1"));
+
     // The passphrase check.
     const std::string enc_text = read_file(dir / "enc"), p8_text = read_file(dir / "p8");
     EXPECT_TRUE(check_key_passphrase(enc_text, "secret1"));
@@ -221,7 +264,7 @@ TEST(KeyTextChecks, InspectionOfEachKindOfText) {
 
 TEST(KeyTextChecks, PublicKeysMatchIgnoresComments) {
     quorv::test::TempHome home;
-    const auto dir = home.root();
+    const auto& dir = home.root();
     run("ssh-keygen -q -t ed25519 -N '' -C one -f " + quoted(dir / "a"));
     run("ssh-keygen -q -t ed25519 -N '' -C one -f " + quoted(dir / "b"));
     const std::string a = test::trimmed(read_file(dir / "a.pub")),

@@ -153,10 +153,22 @@ export type HostKeyAnswerArgs = {
 	accept: boolean;
 };
 
+export type ImportArgsInput = {
+	name: string;
+	privateKey?: string | null;
+	path?: string | null;
+	passphrase?: string | null;
+	publicKey?: string | null;
+};
+
 export type Imported = {
 	alias: string;
 	files: ConfigFile[];
 	at: number;
+};
+
+export type InspectArgs = {
+	path: string;
 };
 
 export type InviteArgs = {
@@ -204,6 +216,20 @@ export type JumpHostConnectParamsInput = {
 	keyId?: string | null;
 	passwordRef?: SecretRefInput | null;
 	keyPassphraseRef?: SecretRefInput | null;
+};
+
+export type KeyFileInspection = {
+	path: string;
+	kind: string;
+	algo: string | null;
+	comment: string | null;
+	encrypted: boolean;
+	suggestedPrivateKey: PrivateKeyCandidate | null;
+	siblingPrivateKeys: PrivateKeyCandidate[];
+};
+
+export type KeyIdArgs = {
+	id: string;
 };
 
 export type LineStatus =
@@ -317,6 +343,18 @@ export type PrepareArgs = {
 export type Private = {
 	text: string;
 	label: string;
+};
+
+export type PrivateKeyCandidate = {
+	path: string;
+	name: string;
+	algo: string | null;
+};
+
+export type PrivateKeyCandidateInput = {
+	path: string;
+	name: string;
+	algo?: string | null;
 };
 
 export type ProblemReport = {
@@ -618,6 +656,17 @@ export type SshConnectionInfo = {
 	username: string;
 };
 
+export type SshKeyInfo = {
+	id: string;
+	name: string;
+	algo: string | null;
+	fingerprint: string | null;
+	encrypted: boolean;
+	hasPassphrase: boolean;
+	publicKey: string | null;
+	createdAt: number;
+};
+
 export type SshOptions = {
 	imported?: Imported;
 	lines?: string[];
@@ -654,6 +703,13 @@ export type SshOptionsReportInput = {
 	refused?: string | null;
 	errors: string[];
 	otherHostLines: number;
+};
+
+export type SshkeyUpdateArgsInput = {
+	id: string;
+	name?: string | null;
+	passphrase?: string | null;
+	clearPassphrase?: boolean | null;
 };
 
 export type SupportLevel = "yes" | "structure" | "sessionField" | "notYet";
@@ -796,7 +852,7 @@ export interface Commands {
 	'editor_hide_window': { args: Record<string, never>; reply: null };
 	'editor_open_file': { args: OpenFileArgs; reply: null };
 	'get_close_to_tray': { args: Record<string, never>; reply: boolean };
-	'inspect_key_file': { args: unknown; reply: unknown };
+	'inspect_key_file': { args: InspectArgs; reply: KeyFileInspection };
 	'k8s_close': { args: unknown; reply: unknown };
 	'k8s_cluster_delete': { args: unknown; reply: unknown };
 	'k8s_cluster_save': { args: unknown; reply: unknown };
@@ -943,11 +999,11 @@ export interface Commands {
 	'ssh_detect_os': { args: ConnectionIdArgs; reply: string };
 	'ssh_disconnect': { args: ConnectionIdArgs; reply: null };
 	'ssh_hostkey_response': { args: HostKeyAnswerArgs; reply: null };
-	'ssh_key_delete': { args: unknown; reply: unknown };
-	'ssh_key_import': { args: unknown; reply: unknown };
-	'ssh_key_list': { args: unknown; reply: unknown };
-	'ssh_key_public': { args: unknown; reply: unknown };
-	'ssh_key_update': { args: unknown; reply: unknown };
+	'ssh_key_delete': { args: KeyIdArgs; reply: null };
+	'ssh_key_import': { args: ImportArgsInput; reply: SshKeyInfo };
+	'ssh_key_list': { args: Record<string, never>; reply: SshKeyInfo[] };
+	'ssh_key_public': { args: KeyIdArgs; reply: string | null };
+	'ssh_key_update': { args: SshkeyUpdateArgsInput; reply: SshKeyInfo };
 	'ssh_list_connections': { args: Record<string, never>; reply: SshConnectionInfo[] };
 	'ssh_options_report': { args: OptionsReportArgsInput; reply: SshOptionsReport };
 	'ssh_ready': { args: ConnectionIdArgs; reply: null };

@@ -90,6 +90,19 @@ describe('quick-connect form', () => {
 		});
 	});
 
+	it('sends an imported key by its id, without a path or a typed passphrase', () => {
+		const form = {
+			...newQuickForm(),
+			host: 'h',
+			auth: 'key' as const,
+			keyPath: '/k',
+			keyId: 'key-1',
+			passphrase: 'typed'
+		};
+		expect(quickParams(form, 'id1', prefs)).toMatchObject({ keyId: 'key-1', keyPath: null, keyPassphrase: null });
+		expect(quickParams({ ...form, auth: 'password' }, 'id1', prefs)).toMatchObject({ keyId: null });
+	});
+
 	it('adds one jump hop only with a host, and the proxy with its defaults', () => {
 		const form = {
 			...newQuickForm(),

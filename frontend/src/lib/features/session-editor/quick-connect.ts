@@ -71,6 +71,8 @@ export interface QuickForm {
 	auth: 'password' | 'key';
 	password: string;
 	keyPath: string;
+	/** An imported key of the vault; when set, the key path is not used. */
+	keyId: string;
 	passphrase: string;
 	shell: string;
 	jumpOn: boolean;
@@ -97,6 +99,7 @@ export function newQuickForm(prefill: Partial<Address> = {}): QuickForm {
 		auth: 'password',
 		password: '',
 		keyPath: '',
+		keyId: '',
 		passphrase: '',
 		shell: '',
 		jumpOn: false,
@@ -185,9 +188,9 @@ export function quickParams(form: QuickForm, id: string, prefs: TerminalPrefs): 
 		authMethod: form.auth,
 		password: key ? null : textOrNull(form.password),
 		passwordRef: null,
-		keyPath: key ? textOrNull(form.keyPath.trim()) : null,
-		keyId: null,
-		keyPassphrase: key ? textOrNull(form.passphrase) : null,
+		keyPath: key && !form.keyId ? textOrNull(form.keyPath.trim()) : null,
+		keyId: key && form.keyId ? form.keyId : null,
+		keyPassphrase: key && !form.keyId ? textOrNull(form.passphrase) : null,
 		keyPassphraseRef: null,
 		cols: 80,
 		rows: 24,

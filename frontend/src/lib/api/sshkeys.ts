@@ -1,0 +1,22 @@
+// SSH keys imported into the vault (list, import, delete) and the inspection of a key file that
+// the key-path field asks for as the user types.
+import { invoke } from '$lib/ipc';
+import { optText } from './args';
+
+export type { KeyFileInspection, PrivateKeyCandidate, SshKeyInfo } from '$lib/api/generated/contract';
+
+export const sshKeyList = () => invoke('ssh_key_list');
+
+export const sshKeyDelete = (id: string) => invoke('ssh_key_delete', { id });
+
+/** Imports a key from pasted text or from a file; empty values are sent as null. */
+export const sshKeyImport = (name: string, privateKey: string, path: string, passphrase: string) =>
+	invoke('ssh_key_import', {
+		name,
+		privateKey: privateKey === '' ? null : privateKey,
+		path: optText(path),
+		passphrase: passphrase === '' ? null : passphrase,
+		publicKey: null
+	});
+
+export const inspectKeyFile = (path: string) => invoke('inspect_key_file', { path });
