@@ -95,13 +95,13 @@ Result<std::unique_ptr<AgentShim>> AgentShim::start(ExternalSigner& signer) {
     if (::pipe2(stop, O_CLOEXEC) != 0)
         return make_error(Errc::io,
                           std::string("cannot start the in-process SSH agent: ") + std::strerror(errno));
-    std::unique_ptr<AgentShim> shim(new AgentShim(signer, std::move(libssh_end), std::move(own_end),
-                                                  UniqueFd(stop[0]), UniqueFd(stop[1])));
+    auto shim = std::make_unique<AgentShim>(Key{}, signer, std::move(libssh_end), std::move(own_end),
+                                            UniqueFd(stop[0]), UniqueFd(stop[1]));
     shim->thread_ = std::thread([raw = shim.get()] { raw->serve(); });
     return shim;
 }
 
-AgentShim::AgentShim(ExternalSigner& signer, UniqueFd libssh_end, UniqueFd own_end, UniqueFd stop_read,
+AgentShim::AgentShim(Key, ExternalSigner& signer, UniqueFd libssh_end, UniqueFd own_end, UniqueFd stop_read,
                      UniqueFd stop_write)
     : signer_(signer),
       libssh_end_(std::move(libssh_end)),

@@ -37,9 +37,15 @@ class AgentShim {
     int signatures() const { return signatures_.load(); }
     std::string last_error() const;
 
-  private:
-    AgentShim(ExternalSigner& signer, UniqueFd libssh_end, UniqueFd own_end, UniqueFd stop_read,
+    // Only start() makes one.
+    class Key {
+        friend class AgentShim;
+        Key() = default;
+    };
+    AgentShim(Key, ExternalSigner& signer, UniqueFd libssh_end, UniqueFd own_end, UniqueFd stop_read,
               UniqueFd stop_write);
+
+  private:
     void serve();
 
     ExternalSigner& signer_;

@@ -137,11 +137,18 @@ TEST_F(AgentAddTest, AnEncryptedOpensshRsaKeyThatCannotBeExportedIsRefusedWithAR
 TEST_F(AgentAddTest, AKeyWithALifetimeLeavesTheAgent) {
     TestAgent agent(dir_.path());
     auto ed = key("brief", "ed25519");
-    auto st = add(agent, ed.private_key, {1, false});
+    auto kept = key("kept", "ed25519");
+    ASSERT_TRUE(add(agent, kept.private_key, {}));
+    auto added_at = std::chrono::steady_clock::now();
+    auto st = add(agent, ed.private_key, {3, false});
     ASSERT_TRUE(st) << st.message();
     EXPECT_NE(agent.list().find(ed.fingerprint), std::string::npos);
-    std::this_thread::sleep_for(std::chrono::milliseconds(2200));
+    while (agent.list().find(ed.fingerprint) != std::string::npos &&
+           std::chrono::steady_clock::now() - added_at < std::chrono::seconds(15))
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_EQ(agent.list().find(ed.fingerprint), std::string::npos) << agent.list();
+    EXPECT_GE(std::chrono::steady_clock::now() - added_at, std::chrono::milliseconds(2500));
+    EXPECT_NE(agent.list().find(kept.fingerprint), std::string::npos);
 }
 
 TEST_F(AgentAddTest, AConfirmedKeySignsOnlyWhenTheAgentsUserSaysYes) {

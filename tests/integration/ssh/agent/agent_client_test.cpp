@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <map>
 #include <thread>
@@ -9,6 +10,7 @@
 #include "peers/process.hpp"
 #include "peers/sshd.hpp"
 #include "ssh/agent/agent_client.hpp"
+#include "ssh/agent/agent_shim.hpp"
 #include "ssh/agent/key_blob.hpp"
 #include "ssh/base/external_signer.hpp"
 #include "test_agent.hpp"
@@ -29,6 +31,10 @@ Bytes cat(std::initializer_list<Bytes> parts) {
 }
 Bytes str(std::string_view s) {
     return cat({be32(static_cast<std::uint32_t>(s.size())), Bytes(s.begin(), s.end())});
+}
+Bytes operator+(Bytes a, const Bytes& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
 }
 
 TEST(AgentRequest, AddingAKeyCarriesItsConstraintsInOrder) {
@@ -210,6 +216,68 @@ TEST_F(AgentClientTest, AnOversizedAnswerIsRefused) {
     auto listed = client.request_identities();
     ASSERT_FALSE(listed);
     EXPECT_EQ(listed.message(), "the SSH agent sent an answer of 2147483647 bytes");
+}
+
+// The in-process agent spoken to directly, as libssh speaks to it.
+class FixedSigner : public ExternalSigner {
+  public:
+    std::vector<std::uint8_t> key_blob() const override { return str("ssh-ed25519") + Bytes{}; }
+    std::string comment() const override { return "token key"; }
+    Result<std::vector<std::uint8_t>> sign(std::span<const std::uint8_t> data, std::uint32_t flags) override {
+        seen_flags = flags;
+        if (fail) return make_error("The token was removed.");
+        return cat({str("ssh-ed25519"), str(std::string(data.begin(), data.end()))});
+    }
+    bool fail = false;
+    std::uint32_t seen_flags = 99;
+};
+
+TEST(InProcessAgent, ListsOnlyItsSignerAndSignsOnlyForIt) {
+    FixedSigner signer;
+    auto shim = AgentShim::start(signer);
+    ASSERT_TRUE(shim) << shim.message();
+    AgentClient libssh_side{UniqueFd(::dup((*shim)->libssh_end()))};
+
+    auto listed = libssh_side.request_identities();
+    ASSERT_TRUE(listed) << listed.message();
+    ASSERT_EQ(listed->size(), 1u);
+    EXPECT_EQ((*listed)[0].key_blob, signer.key_blob());
+    EXPECT_EQ((*listed)[0].comment, "token key");
+
+    const Bytes data{'a', 'b'};
+    auto signature = libssh_side.sign(signer.key_blob(), data, 0);
+    ASSERT_TRUE(signature) << signature.message();
+    EXPECT_EQ(*signature, cat({str("ssh-ed25519"), str("ab")}));
+    EXPECT_EQ((*shim)->signatures(), 1);
+
+    signer.seen_flags = 99;
+    auto foreign = libssh_side.sign(str("ssh-ed25519") + Bytes{1}, data, 0);
+    ASSERT_FALSE(foreign);
+    EXPECT_EQ(signer.seen_flags, 99u);  // never reached the signer
+
+    signer.fail = true;
+    auto failed = libssh_side.sign(signer.key_blob(), data, 0);
+    ASSERT_FALSE(failed);
+    EXPECT_EQ((*shim)->last_error(), "The token was removed.");
+
+    // Requests it does not serve (adding keys, locking) are refused, and it keeps serving.
+    const Bytes lock = cat({be32(9), {22}, str("pass")});
+    auto answer = libssh_side.exchange(lock, std::chrono::seconds(5));
+    ASSERT_TRUE(answer) << answer.message();
+    EXPECT_EQ(*answer, Bytes{kAgentFailure});
+    EXPECT_TRUE(libssh_side.request_identities());
+}
+
+TEST(InProcessAgent, StopsAtOnceWhenDropped) {
+    FixedSigner signer;
+    auto shim = AgentShim::start(signer);
+    ASSERT_TRUE(shim) << shim.message();
+    AgentClient libssh_side{UniqueFd(::dup((*shim)->libssh_end()))};
+    auto started = std::chrono::steady_clock::now();
+    shim->reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
+    auto after = libssh_side.request_identities();
+    EXPECT_FALSE(after);
 }
 
 }  // namespace
