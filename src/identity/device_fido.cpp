@@ -6,6 +6,7 @@
 #include "crypto/encoding.hpp"
 #include "crypto/hkdf.hpp"
 #include "crypto/random.hpp"
+#include "identity/errors.hpp"
 #include "identity/seal.hpp"
 
 namespace quorv::identity {
@@ -251,6 +252,11 @@ Result<SkSignature> sk_sign(platform::SecurityKeyDevice& device, int key_kind,
                 return make_error("the security key request was cancelled");
             case DeviceError::Kind::no_credentials:
                 return make_error("this security key does not hold the key");
+            case DeviceError::Kind::pin_required:
+            case DeviceError::Kind::pin_invalid:
+                return make_error(ErrorKind{Errc::refused, errors::kIdentityDomain,
+                                            static_cast<int>(errors::IdentityCode::sk_pin_required)},
+                                  "the security key needs its PIN");
             default:
                 return make_error("the security key request failed: " + device_detail(*asserted.error));
         }

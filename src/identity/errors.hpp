@@ -21,6 +21,7 @@ enum class IdentityCode : int {
     no_keychain,
     keychain_key_missing,
     no_password_set,
+    sk_pin_required,  // a security key wants its PIN (none or a wrong one was given)
 };
 
 inline bool is(const Error& error, IdentityCode code) {

@@ -21,6 +21,9 @@ namespace quorv::platform {
 
 using Bytes = std::vector<std::uint8_t>;
 
+// Signature algorithm of a new credential (COSE): ES256 (P-256) or EdDSA (Ed25519).
+enum class CoseAlgorithm { es256, eddsa };
+
 // credProtect levels (CTAP 2.1).
 enum class CredProtect : std::uint8_t { none = 0, uv_optional = 1, uv_optional_with_id = 2, uv_required = 3 };
 
@@ -37,6 +40,7 @@ struct MakeCredentialRequest {
     bool resident_key = false;
     bool user_verification = false;
     std::string pin;  // empty: none given
+    CoseAlgorithm algorithm = CoseAlgorithm::es256;
     int timeout_ms = 120000;
 };
 
@@ -101,9 +105,10 @@ class SecurityKeyDevice {
 std::shared_ptr<SecurityKeyDevice> fido2_security_keys();
 
 // An authenticator in process memory, for tests. Credentials are random 32-byte ids, each with
-// a random 32-byte secret; the hmac-secret output is HMAC-SHA256 of the salt under that secret
-// (as a real key does with its per-credential random). Credentials answer only to the relying
-// party they were made under.
+// a random 32-byte secret and a key pair of the requested algorithm; the hmac-secret output is
+// HMAC-SHA256 of the salt under that secret (as a real key does with its per-credential random),
+// and an assertion is a real signature over the authenticator data and the client data hash
+// (ES256: DER, EdDSA: 64 bytes). Credentials answer only to the relying party they were made under.
 class FakeAuthenticator final : public SecurityKeyDevice {
   public:
     // What the simulated user does when the key blinks.
@@ -120,6 +125,9 @@ class FakeAuthenticator final : public SecurityKeyDevice {
     void set_hmac_secret_support(bool supported);
     void set_plugged_in(bool plugged_in);
     std::size_t credential_count() const;
+    // The credential's public key: the uncompressed P-256 point (65 bytes) or the 32-byte Ed25519
+    // key; none for an unknown id.
+    std::optional<Bytes> public_key(const Bytes& credential_id) const;
     // The requests as last received.
     std::optional<MakeCredentialRequest> last_make_credential() const;
     std::optional<AssertionRequest> last_assertion() const;
@@ -131,6 +139,9 @@ class FakeAuthenticator final : public SecurityKeyDevice {
         std::string rp_id;
         std::array<std::uint8_t, 32> secret;
         CredProtect protection;
+        CoseAlgorithm algorithm;
+        Bytes private_key;  // DER (the fake keeps it in plain memory: test data only)
+        Bytes public_key;
     };
     std::optional<DeviceError> await_touch(std::unique_lock<std::mutex>& lock);
 

@@ -1,6 +1,10 @@
 // The in-process fake authenticator of the tests.
+#include <openssl/core_names.h>
+#include <openssl/evp.h>
+
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "crypto/digest.hpp"
 #include "crypto/random.hpp"
@@ -17,6 +21,47 @@ Bytes authenticator_data(std::string_view rp_id, std::uint8_t flags, std::uint32
     for (int shift = 24; shift >= 0; shift -= 8) data.push_back(static_cast<std::uint8_t>(counter >> shift));
     return data;
 }
+struct PkeyFree {
+    void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
+};
+using Pkey = std::unique_ptr<EVP_PKEY, PkeyFree>;
+
+// A new key pair: its DER private key and its public key as the authenticator reports it.
+bool generate_key_pair(CoseAlgorithm algorithm, Bytes& private_der, Bytes& public_key) {
+    Pkey key(algorithm == CoseAlgorithm::eddsa ? EVP_PKEY_Q_keygen(nullptr, nullptr, "ED25519")
+                                               : EVP_PKEY_Q_keygen(nullptr, nullptr, "EC", "P-256"));
+    if (!key) return false;
+    unsigned char* der = nullptr;
+    const int der_len = i2d_PrivateKey(key.get(), &der);
+    if (der_len <= 0) return false;
+    private_der.assign(der, der + der_len);
+    OPENSSL_clear_free(der, static_cast<std::size_t>(der_len));
+    public_key.resize(128);
+    std::size_t length = public_key.size();
+    const int ok = algorithm == CoseAlgorithm::eddsa
+                       ? EVP_PKEY_get_raw_public_key(key.get(), public_key.data(), &length)
+                       : EVP_PKEY_get_octet_string_param(key.get(), OSSL_PKEY_PARAM_ENCODED_PUBLIC_KEY,
+                                                         public_key.data(), public_key.size(), &length);
+    public_key.resize(ok ? length : 0);
+    return ok == 1;
+}
+
+// ES256 signs SHA-256 of the message (DER signature), EdDSA the message itself.
+Bytes sign_message(CoseAlgorithm algorithm, const Bytes& private_der, const Bytes& message) {
+    const unsigned char* p = private_der.data();
+    Pkey key(d2i_AutoPrivateKey(nullptr, &p, static_cast<long>(private_der.size())));
+    if (!key) return {};
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
+    const EVP_MD* md = algorithm == CoseAlgorithm::eddsa ? nullptr : EVP_sha256();
+    if (!ctx || EVP_DigestSignInit(ctx.get(), nullptr, md, nullptr, key.get()) != 1) return {};
+    std::size_t length = 0;
+    if (EVP_DigestSign(ctx.get(), nullptr, &length, message.data(), message.size()) != 1) return {};
+    Bytes signature(length);
+    if (EVP_DigestSign(ctx.get(), signature.data(), &length, message.data(), message.size()) != 1) return {};
+    signature.resize(length);
+    return signature;
+}
+
 }  // namespace
 
 std::optional<DeviceError> FakeAuthenticator::await_touch(std::unique_lock<std::mutex>& lock) {
@@ -54,8 +99,10 @@ DeviceResult<Bytes> FakeAuthenticator::make_credential(const MakeCredentialReque
     }
     if (auto refused = await_touch(lock)) return R{std::nullopt, refused};
     Bytes id = crypto::random_bytes(32);
-    Credential credential{request.rp_id, {}, request.cred_protect};
+    Credential credential{request.rp_id, {}, request.cred_protect, request.algorithm, {}, {}};
     crypto::fill_random(credential.secret);
+    if (!generate_key_pair(request.algorithm, credential.private_key, credential.public_key))
+        return R::failure(DeviceError::Kind::failed, "the key pair could not be made");
     credentials_.emplace(id, credential);
     return R{id, std::nullopt};
 }
@@ -86,7 +133,10 @@ DeviceResult<Assertion> FakeAuthenticator::get_assertion(const AssertionRequest&
     assertion.credential_id = found_id;
     const std::uint8_t flags = static_cast<std::uint8_t>(0x01 | (verified ? 0x04 : 0x00));
     assertion.authenticator_data = authenticator_data(request.rp_id, flags, ++counter_);
-    assertion.signature = crypto::random_bytes(64);
+    Bytes signed_part = assertion.authenticator_data;
+    signed_part.insert(signed_part.end(), request.client_data_hash.begin(), request.client_data_hash.end());
+    assertion.signature = sign_message(found->algorithm, found->private_key, signed_part);
+    if (assertion.signature.empty()) return R::failure(DeviceError::Kind::failed, "the signature failed");
     if (request.hmac_salt && hmac_secret_) {
         const auto output = crypto::hmac_sha256(found->secret, *request.hmac_salt);
         assertion.hmac_secret = crypto::SecretBytes::copy_of(output);
@@ -126,6 +176,13 @@ void FakeAuthenticator::set_plugged_in(bool plugged_in) {
 std::size_t FakeAuthenticator::credential_count() const {
     std::lock_guard lock(mutex_);
     return credentials_.size();
+}
+
+std::optional<Bytes> FakeAuthenticator::public_key(const Bytes& credential_id) const {
+    std::lock_guard lock(mutex_);
+    auto it = credentials_.find(credential_id);
+    if (it == credentials_.end()) return std::nullopt;
+    return it->second.public_key;
 }
 
 std::optional<MakeCredentialRequest> FakeAuthenticator::last_make_credential() const {

@@ -85,7 +85,8 @@ class Fido2SecurityKeys final : public SecurityKeyDevice {
         using R = DeviceResult<Bytes>;
         std::unique_ptr<fido_cred_t, CredDeleter> cred(fido_cred_new());
         if (!cred) return R::failure(DeviceError::Kind::failed, "out of memory");
-        int r = fido_cred_set_type(cred.get(), COSE_ES256);
+        int r = fido_cred_set_type(cred.get(),
+                                   request.algorithm == CoseAlgorithm::eddsa ? COSE_EDDSA : COSE_ES256);
         if (r == FIDO_OK)
             r = fido_cred_set_clientdata_hash(cred.get(), request.client_data_hash.data(),
                                               request.client_data_hash.size());

@@ -131,9 +131,13 @@ std::optional<GssKexOptions> build_gss_kex_options(const ResolvedConfig& config)
 
 std::optional<std::string> security_key_provider(const ResolvedConfig& config, const Environment& env) {
     const auto value = config.first(Keyword::SecurityKeyProvider);
-    if (!value) return std::nullopt;
-    if (value->starts_with('$')) return environment_reference(*value, env);
-    return std::string(*value);
+    if (!value || value->empty()) return std::string("internal");
+    std::optional<std::string> out = value->size() > 1 && value->starts_with('$')
+                                         ? environment_reference(*value, env)
+                                         : std::string(*value);
+    if (out && equals_ignoring_case(*out, "internal")) return std::string("internal");
+    if (out && equals_ignoring_case(*out, "none")) return std::string("none");
+    return out;
 }
 
 AuthOptions build_auth_options(const ResolvedConfig& config, std::vector<std::string> identity_files,

@@ -76,8 +76,11 @@ AuthOptions build_auth_options(const ResolvedConfig& config, std::vector<std::st
 std::optional<GssKexOptions> build_gss_kex_options(const ResolvedConfig& config);
 GssIdentityOptions gss_identity_options(const ResolvedConfig& config);
 
-// The SecurityKeyProvider setting: its first argument, or for "$NAME" / "${NAME}" the value of that
-// environment variable (none when unset).
+// The SecurityKeyProvider setting: "internal" (the built-in device layer) when the option is absent
+// or says so in any letter case, "none" likewise, otherwise its first argument, or for "$NAME" /
+// "${NAME}" the value of that environment variable (none when unset). After the session's gates,
+// `AuthOptions::security_key_provider` is "internal", an approved library path, or none (security
+// keys off).
 std::optional<std::string> security_key_provider(const ResolvedConfig& config,
                                                  const Environment& env = process_environment());
 

@@ -166,11 +166,16 @@ void gate_security_key_provider(AuthOptions& auth, const ResolvedConfig& o,
         return;
     }
     if (*auth.security_key_provider == "internal") return;
-    if (contains(approved, *auth.security_key_provider) || contains(approved, *value)) return;
+    if (*auth.security_key_provider == "none") {
+        auth.security_key_provider.reset();
+        return;
+    }
+    // The approval is of the text as written (for "$NAME", not the path it names today).
+    if (contains(approved, *value)) return;
     QLOG_WARN(
         session_log_target,
         "SecurityKeyProvider {} waits for your approval in the session's SSH options; security keys skipped",
-        *auth.security_key_provider);
+        *value);
     auth.security_key_provider.reset();
 }
 

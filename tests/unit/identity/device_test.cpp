@@ -9,6 +9,7 @@
 #include "identity/device_fido.hpp"
 #include "identity/device_hello.hpp"
 #include "identity/device_unlock.hpp"
+#include "identity/errors.hpp"
 #include "identity/seal.hpp"
 #include "identity/unlock_file.hpp"
 #include "records/records.hpp"
@@ -280,18 +281,47 @@ TEST(SshSigning, SignsWithTheFakeKeyAndAsksVerificationOnlyWhenFlagged) {
     platform::FakeAuthenticator key;
     platform::MakeCredentialRequest make;
     make.rp_id = "ssh:";
-    auto credential = key.make_credential(make);
-    ASSERT_TRUE(credential.ok());
+    auto ecdsa = key.make_credential(make);
+    make.algorithm = platform::CoseAlgorithm::eddsa;
+    auto ed25519 = key.make_credential(make);
+    ASSERT_TRUE(ecdsa.ok());
+    ASSERT_TRUE(ed25519.ok());
+    EXPECT_EQ(key.public_key(*ecdsa.value)->size(), 65u);
+    EXPECT_EQ(key.public_key(*ed25519.value)->size(), 32u);
     const std::vector<std::uint8_t> data = {1, 2, 3};
-    auto signed_ = sk_sign(key, 2, data, *credential.value, "ssh:", 0x01, "");
-    // The fake signs with 64 random bytes, not DER: the ECDSA reader refuses it.
-    EXPECT_EQ(signed_.message(), "bad ECDSA signature");
+    auto signed_ = sk_sign(key, 2, data, *ecdsa.value, "ssh:", 0x01, "");
+    ASSERT_TRUE(signed_.ok()) << signed_.message();
+    EXPECT_FALSE(signed_->r.empty());
+    EXPECT_FALSE(signed_->s.empty());
     EXPECT_FALSE(key.last_assertion()->user_verification);
-    auto ed = sk_sign(key, 1, data, *credential.value, "ssh:", 0x05, "");
+    auto ed = sk_sign(key, 1, data, *ed25519.value, "ssh:", 0x05, "");
     ASSERT_TRUE(ed.ok()) << ed.message();
+    EXPECT_EQ(ed->r.size(), 64u);
+    EXPECT_TRUE(ed->s.empty());
     EXPECT_TRUE(key.last_assertion()->user_verification);
+    // An ECDSA credential read as Ed25519: its DER signature is not 64 bytes.
+    EXPECT_TRUE(sk_sign(key, 1, data, *ecdsa.value, "ssh:", 0x01, "").message().starts_with("bad length"));
     EXPECT_EQ(sk_sign(key, 1, data, std::vector<std::uint8_t>(32, 0), "ssh:", 0x01, "").message(),
               "this security key does not hold the key");
+}
+
+TEST(SshSigning, APinRequestIsToldApartFromOtherFailures) {
+    platform::FakeAuthenticator key;
+    platform::MakeCredentialRequest make;
+    make.rp_id = "ssh:";
+    auto credential = key.make_credential(make);
+    ASSERT_TRUE(credential.ok());
+    key.set_pin("1234");
+    const std::vector<std::uint8_t> data = {1, 2, 3};
+    for (const char* pin : {"", "9999"}) {
+        auto refused = sk_sign(key, 2, data, *credential.value, "ssh:", 0x01, pin);
+        ASSERT_FALSE(refused.ok());
+        EXPECT_TRUE(errors::is(refused.error(), errors::IdentityCode::sk_pin_required)) << pin;
+    }
+    EXPECT_TRUE(sk_sign(key, 2, data, *credential.value, "ssh:", 0x01, "1234").ok());
+    key.set_plugged_in(false);
+    auto absent = sk_sign(key, 2, data, *credential.value, "ssh:", 0x01, "1234");
+    EXPECT_FALSE(errors::is(absent.error(), errors::IdentityCode::sk_pin_required));
 }
 
 }  // namespace

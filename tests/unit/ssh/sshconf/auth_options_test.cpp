@@ -1,4 +1,5 @@
 #include "ssh/sshconf/auth_options.hpp"
+#include "ssh/sshconf/session_options.hpp"
 
 #include <gtest/gtest.h>
 
@@ -108,6 +109,53 @@ TEST(AuthOptionsTest, GssapiSettings) {
     EXPECT_EQ(*o.gss_login, (GssIdentityOptions{std::nullopt, "host@x", true, false, true}));
     EXPECT_FALSE(build({{Keyword::ProxyCommand, {"NONE"}}, {Keyword::GSSAPIAuthentication, {"yes"}}})
                      .gss_login->via_proxy);
+}
+
+}  // namespace
+}  // namespace quorv::ssh::sshconf
+
+namespace quorv::ssh::sshconf {
+namespace {
+
+TEST(AuthOptionsTest, SecurityKeyProviderDefaultsToTheBuiltInPath) {
+    struct Case {
+        std::optional<std::string> value;
+        std::optional<std::string> expected;
+    };
+    const Case cases[] = {
+        {std::nullopt, "internal"},           {"Internal", "internal"},         {"NONE", "none"},
+        {"$SK_PROVIDER", "/opt/sk.so"},       {"${SK_PROVIDER}", "/opt/sk.so"}, {"$SK_UNSET", std::nullopt},
+        {"/usr/lib/sk.so", "/usr/lib/sk.so"},
+    };
+    for (const Case& c : cases) {
+        ResolvedConfig config;
+        if (c.value) config.set(Keyword::SecurityKeyProvider, {*c.value}, "~/.ssh/config");
+        EXPECT_EQ(security_key_provider(config, fixed_environment({{"SK_PROVIDER", "/opt/sk.so"}})),
+                  c.expected)
+            << c.value.value_or("(absent)");
+    }
+}
+
+TEST(AuthOptionsTest, SecurityKeyProviderGateKeepsTheBuiltInPathAndApprovedTextOnly) {
+    struct Case {
+        std::vector<std::string> lines;
+        std::vector<std::string> approved;
+        std::optional<std::string> expected;
+    };
+    const Case cases[] = {
+        {{"EscapeChar none"}, {}, "internal"},
+        {{"SecurityKeyProvider Internal"}, {}, "internal"},
+        {{"SecurityKeyProvider none"}, {}, std::nullopt},
+        {{"SecurityKeyProvider $QUORV_TEST_SK_UNSET"}, {"$QUORV_TEST_SK_UNSET"}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SessionOptionsInput input;
+        input.lines = c.lines;
+        input.approved_commands = c.approved;
+        const SessionOptions options = build_session_options(&input, "h", 22, "u", false);
+        ASSERT_TRUE(options.auth) << c.lines.front();
+        EXPECT_EQ(options.auth->security_key_provider, c.expected) << c.lines.front();
+    }
 }
 
 }  // namespace
