@@ -134,7 +134,7 @@ void Sshd::launch() {
     std::vector<std::string> argv{"/usr/sbin/sshd", "-D", "-e", "-f", (dir() / "sshd_config").string()};
     if (!options_.as_root)
         argv.insert(argv.begin(), {"setpriv", "--reuid=" + user_, "--regid=" + user_, "--init-groups"});
-    child_ = Child::start(argv, {}, dir() / "sshd.log");
+    child_ = Child::start(argv, options_.env, dir() / "sshd.log");
     if (!wait_listening(port_)) {
         child_.stop();
         throw std::runtime_error("sshd did not start: " + log());

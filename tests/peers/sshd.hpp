@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -52,6 +53,7 @@ struct SshdOptions {
     std::string host_key_type = "ed25519";
     std::vector<std::string>
         extra_lines;  // more configuration lines (PermitOpen ..., AllowTcpForwarding ...)
+    std::map<std::string, std::string> env;  // added to sshd's environment (KRB5_KTNAME ...)
 
     static SshdOptions root_with_passwords() { return {}; }
     static SshdOptions unprivileged_keys_only() {

@@ -16,6 +16,7 @@
 #include "logging/log.hpp"
 #include "runtime/blocking.hpp"
 #include "ssh/base/error.hpp"
+#include "ssh/gssapi/gss_kex_setup.hpp"
 #include "ssh/hostkeys/events.hpp"
 #include "ssh/hostkeys/host_key_order.hpp"
 #include "ssh/hostkeys/kex_notice.hpp"
@@ -216,7 +217,7 @@ Error AttemptLog::fail(Error error) const {
 asio::awaitable<Result<std::shared_ptr<client::Client>>> handshake(const ConnectEnv& env,
                                                                    const AttemptLog& log, Transport transport,
                                                                    const LinkTarget& target) {
-    const sshconf::SessionOptions& options = *target.options;
+    const sshconf::SessionOptions& options = gssapi::setup_gss_kex(*target.options, log.own_sink());
     hostkeys::HostKeyPolicy policy;
     policy.mode = mode_of(options);
     policy.context.store = env.host_store;

@@ -23,6 +23,12 @@ constexpr std::array<std::pair<std::string_view, AuthMethod>, 6> method_names = 
     {"gssapi-keyex", AuthMethod::gssapi_keyex},
 }};
 
+bool is_gss_kex_full_name(std::string_view entry) {
+    constexpr std::string_view krb5_suffix = "toWM5Slw5Ew8Mqkay+al2g==";
+    return entry.ends_with(krb5_suffix) &&
+           gss_kex_method_name(entry.substr(0, entry.size() - krb5_suffix.size())) == entry;
+}
+
 bool equals_ignoring_case(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
@@ -118,9 +124,17 @@ std::optional<GssKexOptions> build_gss_kex_options(const ResolvedConfig& config)
     if (!is_yes(config, Keyword::GSSAPIKeyExchange)) return std::nullopt;
     GssKexOptions out;
     std::string_view list = config.first(Keyword::GSSAPIKexAlgorithms).value_or(default_gss_kex_prefixes);
+    // Each prefix becomes its method's full name; a full name stays; the list ends at an empty
+    // entry, and an entry that names no method is left out.
     while (true) {
         const std::size_t comma = list.find(',');
-        out.method_prefixes.emplace_back(list.substr(0, comma));
+        const std::string_view entry = list.substr(0, comma);
+        if (entry.empty()) break;
+        if (auto full = gss_kex_method_name(entry)) {
+            out.method_prefixes.push_back(std::move(*full));
+        } else if (is_gss_kex_full_name(entry)) {
+            out.method_prefixes.emplace_back(entry);
+        }
         if (comma == std::string_view::npos) break;
         list.remove_prefix(comma + 1);
     }

@@ -378,20 +378,34 @@ Status check_algorithm_list(std::string_view text, std::span<const std::string_v
     }
 }
 
+namespace {
+constexpr std::array<std::string_view, 7> gss_kex_prefixes = {
+    "gss-gex-sha1-",       "gss-group1-sha1-",     "gss-group14-sha1-",      "gss-group14-sha256-",
+    "gss-group16-sha512-", "gss-nistp256-sha256-", "gss-curve25519-sha256-",
+};
+// The base64 MD5 digest of the Kerberos V5 mechanism OID's DER encoding.
+constexpr std::string_view gss_kex_krb5_suffix = "toWM5Slw5Ew8Mqkay+al2g==";
+}  // namespace
+
 bool is_gss_kex_list(std::string_view text) {
-    static constexpr std::array<std::string_view, 7> methods = {
-        "gss-gex-sha1-",       "gss-group1-sha1-",     "gss-group14-sha1-",      "gss-group14-sha256-",
-        "gss-group16-sha512-", "gss-nistp256-sha256-", "gss-curve25519-sha256-",
-    };
     if (text.empty()) return false;
     while (true) {
         const std::size_t comma = text.find(',');
         const std::string_view element = text.substr(0, comma);
         if (element.empty()) return true;
-        if (std::find(methods.begin(), methods.end(), element) == methods.end()) return false;
+        const bool known = std::any_of(gss_kex_prefixes.begin(), gss_kex_prefixes.end(),
+                                       [element](std::string_view p) { return element.starts_with(p); });
+        if (!known) return false;
         if (comma == std::string_view::npos) return true;
         text.remove_prefix(comma + 1);
     }
+}
+
+std::optional<std::string> gss_kex_method_name(std::string_view prefix) {
+    for (std::string_view known : gss_kex_prefixes) {
+        if (prefix == known) return std::string(known) + std::string(gss_kex_krb5_suffix);
+    }
+    return std::nullopt;
 }
 
 std::optional<HostPort> split_host_port(std::string_view text) {

@@ -80,10 +80,15 @@ bool is_tunnel_device(std::string_view text);
 // (exact case), else "unknown algorithm \"E\"".
 Status check_algorithm_list(std::string_view text, std::span<const std::string_view> known);
 
-// A GSSAPIKexAlgorithms value: comma-separated GSSAPI key exchange method prefixes
-// ("gss-group14-sha256-", ...; exact case). Empty text or an unknown element: false; the check
-// stops with true at the first empty element, so a trailing comma is accepted.
+// A GSSAPIKexAlgorithms value: comma-separated GSSAPI key exchange methods, each starting with one
+// of the method prefixes ("gss-group14-sha256-", ...; exact case; the full name passes too). Empty
+// text or an element with no known prefix: false; the check stops with true at the first empty
+// element, so a trailing comma is accepted.
 bool is_gss_kex_list(std::string_view text);
+
+// The full method name of a prefix ("gss-group14-sha256-" + the Kerberos V5 digest text); none for
+// any text that is not one of the seven prefixes.
+std::optional<std::string> gss_kex_method_name(std::string_view prefix);
 
 // "host", "host:port", "[host]" or "[host]:port", unchecked (either part may be empty); none for an
 // unclosed bracket, text after "]" other than ":port", or a second ":" outside brackets.

@@ -195,6 +195,27 @@ TEST_F(TransportConnect, TheWeakKeyExchangeNoticeFollowsTheHostsSetting) {
     EXPECT_FALSE((*connected)->kex_algorithm().empty());
 }
 
+// This build's SSH library has no GSSAPI key exchange: a host set up for it connects with the
+// ordinary one, and its connection log says so once.
+TEST_F(TransportConnect, GssapiKeyExchangeIsNotOfferedAndTheConnectionGoesOn) {
+    auto o = options();
+    o.log_level = "INFO";
+    log_ = logs_.open(o.log_level, o.log_verbose);
+    o.auth.emplace();
+    o.auth->preferred_methods = {sshconf::AuthMethod::password};
+    o.auth->gss_kex.emplace();
+    o.auth->gss_kex->method_prefixes = {"gss-group14-sha256-toWM5Slw5Ew8Mqkay+al2g=="};
+    auto connected = via_proxy(*sshd_, password_login(), std::nullopt, o);
+    ASSERT_TRUE(connected) << connected.message();
+    EXPECT_FALSE((*connected)->kex_algorithm().starts_with("gss-"));
+    auto lines = log_->take_lines();
+    EXPECT_EQ(count_containing(lines,
+                               "SSH GSSAPI key exchange: not offered: the SSH library of this build has "
+                               "no GSSAPI key exchange"),
+              1u)
+        << joined(lines);
+}
+
 TEST_F(TransportConnect, TheConnectionLogHoldsTheBannerAndFailuresButNoSecret) {
     testpeers::TempDir keys;
     const std::string passphrase = "Quorv-Test-Passphrase-81";

@@ -95,11 +95,18 @@ TEST(AuthOptionsTest, AgentKeysCountsAndFlags) {
 TEST(AuthOptionsTest, GssapiSettings) {
     AuthOptions o = build({{Keyword::GSSAPIKeyExchange, {"yes"}}});
     ASSERT_TRUE(o.gss_kex);
+    // The configured prefixes become the methods' full names (the Kerberos V5 suffix appended).
+    const std::string krb5 = "toWM5Slw5Ew8Mqkay+al2g==";
     EXPECT_EQ(o.gss_kex->method_prefixes,
-              (std::vector<std::string>{"gss-group14-sha256-", "gss-group16-sha512-", "gss-nistp256-sha256-",
-                                        "gss-curve25519-sha256-", "gss-group14-sha1-", "gss-gex-sha1-"}));
-    o = build({{Keyword::GSSAPIKeyExchange, {"yes"}}, {Keyword::GSSAPIKexAlgorithms, {"gss-a-,"}}});
-    EXPECT_EQ(o.gss_kex->method_prefixes, (std::vector<std::string>{"gss-a-", ""}));
+              (std::vector<std::string>{"gss-group14-sha256-" + krb5, "gss-group16-sha512-" + krb5,
+                                        "gss-nistp256-sha256-" + krb5, "gss-curve25519-sha256-" + krb5,
+                                        "gss-group14-sha1-" + krb5, "gss-gex-sha1-" + krb5}));
+    // A full name stays; the list ends at an empty piece; what names no method is left out.
+    o = build({{Keyword::GSSAPIKeyExchange, {"yes"}},
+               {Keyword::GSSAPIKexAlgorithms,
+                {"gss-group1-sha1-" + krb5 + ",gss-a-,gss-gex-sha1-,,gss-group14-sha1-"}}});
+    EXPECT_EQ(o.gss_kex->method_prefixes,
+              (std::vector<std::string>{"gss-group1-sha1-" + krb5, "gss-gex-sha1-" + krb5}));
     o = build({{Keyword::GSSAPIAuthentication, {"yes"}},
                {Keyword::GSSAPIClientIdentity, {"None"}},
                {Keyword::GSSAPIServerIdentity, {"host@x"}},

@@ -173,6 +173,17 @@ TEST(OwnSyntaxTest, SingleWordGrammars) {
          W{"gss-group14-sha256-,gss-curve25519-sha256-"}},
         {K::GSSAPIKexAlgorithms, "gss-gex-sha1-,", W{"gss-gex-sha1-,"}},
         {K::GSSAPIKexAlgorithms, "gss-group14-sha256", {}, "Bad GSSAPI KexAlgorithms 'gss-group14-sha256'."},
+        // A known prefix followed by more (the full method name) passes; a list is read up to an
+        // empty piece; a "gss-" piece with no known prefix, or no "gss-" at all, does not.
+        {K::GSSAPIKexAlgorithms, "gss-group16-sha512-toWM5Slw5Ew8Mqkay+al2g==,gss-gex-sha1-",
+         W{"gss-group16-sha512-toWM5Slw5Ew8Mqkay+al2g==,gss-gex-sha1-"}},
+        {K::GSSAPIKexAlgorithms, "gss-gex-sha1-,,whatever", W{"gss-gex-sha1-,,whatever"}},
+        {K::GSSAPIKexAlgorithms,
+         "gss-gex-sha1-,gss-group2-sha1-",
+         {},
+         "Bad GSSAPI KexAlgorithms 'gss-gex-sha1-,gss-group2-sha1-'."},
+        {K::GSSAPIKexAlgorithms, "curve25519-sha256", {}, "Bad GSSAPI KexAlgorithms 'curve25519-sha256'."},
+        {K::GSSAPIKexAlgorithms, ",gss-gex-sha1-", W{",gss-gex-sha1-"}},
     });
 }
 
