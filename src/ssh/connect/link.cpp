@@ -269,6 +269,7 @@ asio::awaitable<Status> login(const ConnectEnv& env, const AttemptLog&, client::
     context.host = target.host;
     context.port = target.port;
     context.prompter = env.prompter;
+    context.events = env.events;
     context.keychain = env.keychain;
     if (target.options) {
         context.plan = target.options->auth;

@@ -22,7 +22,11 @@ IdentitySigner::~IdentitySigner() {
     if (plain_text_) wipe(*plain_text_);
 }
 
-asio::awaitable<Result<ssh_key>> IdentitySigner::unlock() {
+asio::awaitable<Result<ssh_key>> IdentitySigner::unlock(Decoder decode) {
+    if (!decode)
+        decode = [](std::string_view text, const std::optional<std::string>& passphrase) {
+            return decode_private_key_text(text, passphrase);
+        };
     if (unlocked_) co_return unlocked_.get();
     static const sshconf::AuthOptions defaults;
     const sshconf::AuthOptions& settings = context_.settings ? *context_.settings : defaults;
@@ -45,7 +49,7 @@ asio::awaitable<Result<ssh_key>> IdentitySigner::unlock() {
     }
     if (!keychain_id) keychain_id = identity_.description;
 
-    auto decoded = decode_private_key_text(text, passphrase);
+    auto decoded = decode(text, passphrase);
     const bool had_passphrase = passphrase && !passphrase->empty();
     if (passphrase) wipe(*passphrase);
     if (decoded) {
@@ -62,7 +66,7 @@ asio::awaitable<Result<ssh_key>> IdentitySigner::unlock() {
         std::optional<std::string> stored =
             co_await runtime::run_blocking([keychain, account] { return keychain->ssh_passphrase(account); });
         if (stored) {
-            auto with_stored = decode_private_key_text(text, stored);
+            auto with_stored = decode(text, stored);
             wipe(*stored);
             if (with_stored) {
                 unlocked_ = std::move(*with_stored);
@@ -83,7 +87,7 @@ asio::awaitable<Result<ssh_key>> IdentitySigner::unlock() {
         std::string typed = answers->empty() ? std::string() : std::move(answers->front());
         for (auto& a : *answers) wipe(a);
         WipeOnExit wipe_typed(typed);
-        auto attempt = decode_private_key_text(text, typed);
+        auto attempt = decode(text, std::optional<std::string>(typed));
         if (!attempt) continue;
         unlocked_ = std::move(*attempt);
         if (settings.use_keychain && context_.keychain) {

@@ -5,8 +5,11 @@
 
 #include <boost/asio/awaitable.hpp>
 
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "core/result.hpp"
 #include "ssh/sshconf/auth_options.hpp"
@@ -32,7 +35,10 @@ class IdentitySigner {
     // The unlocked private key (owned by the signer), or the reason it cannot be had:
     // "{path}: {error}", "not a key file", "{description} needs a passphrase and BatchMode is on",
     // "cancelled", "wrong passphrase for {description}".
-    boost::asio::awaitable<Result<ssh_key>> unlock();
+    // `decode` reads a key text with a passphrase (none: libssh's decoding of private keys).
+    using Decoder =
+        std::function<Result<Key>(std::string_view text, const std::optional<std::string>& passphrase)>;
+    boost::asio::awaitable<Result<ssh_key>> unlock(Decoder decode = {});
     // Hands the unlocked key over (for adding it to the agent); null when none was unlocked.
     Key take_unlocked() { return std::move(unlocked_); }
     // The key's text when it opened without a passphrase.

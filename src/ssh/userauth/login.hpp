@@ -16,9 +16,7 @@
 #include "ssh/client/login.hpp"
 #include "ssh/sshconf/auth_options.hpp"
 
-namespace quorv::prompts {
-class Prompter;
-}
+#include "prompts/prompter.hpp"
 namespace quorv::identity {
 class Keychain;
 }
@@ -36,6 +34,7 @@ struct LoginContext {
     // Approved PKCS11Provider library of the session's options, when one is set.
     std::optional<std::string> pkcs11_provider;
     prompts::Prompter* prompter = nullptr;  // null: nothing can be asked
+    prompts::Announcer events;              // security-key touch notices; empty: none
     // Where UseKeychain reads and saves key passphrases; null: no keychain.
     std::shared_ptr<identity::Keychain> keychain;
 };

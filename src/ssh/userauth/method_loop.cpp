@@ -294,6 +294,7 @@ class LoopRun {
         context.policy.required_rsa_size = plan_.required_rsa_size;
         context.signer = SignerContext{&plan_, questions_, ctx_.keychain};
         context.agent = services_.agent;
+        context.events = ctx_.events;
         auto attempt = offer_identity(core_, identity, context);
         AttemptResult result = co_await std::move(attempt);
         switch (result.kind) {

@@ -3,7 +3,12 @@
 #include <algorithm>
 
 #include "logging/log.hpp"
+#include "platform/security_key.hpp"
 #include "ssh/agent/agent_login.hpp"
+#include "ssh/sk/sk_prompts.hpp"
+#include "ssh/sk/sk_signer.hpp"
+
+#include <boost/asio/this_coro.hpp>
 #include "ssh/userauth/key_text.hpp"
 
 namespace quorv::ssh::userauth {
@@ -64,6 +69,60 @@ asio::awaitable<AttemptResult> external_publickey(client::SessionCore& core, std
     co_return result;
 }
 
+namespace {
+
+// A security key in a key file or the session's own key: libssh cannot read its private key, so
+// our own reader unlocks it (asking for a passphrase as for any key) and the authenticator signs
+// through the in-process agent.
+asio::awaitable<AttemptResult> security_key_attempt(client::SessionCore& core,
+                                                    const PublicKeyIdentity& identity,
+                                                    const AttemptContext& context, std::string algorithms) {
+    AttemptResult result;
+    std::optional<sk::SkKey> key;
+    ssh_key plain = identity.public_key.get();
+    auto decode = [&key, plain](std::string_view text,
+                                const std::optional<std::string>& passphrase) -> Result<Key> {
+        std::optional<std::string_view> given;
+        if (passphrase && !passphrase->empty()) given = *passphrase;
+        auto read = sk::read_sk_private_key(text, given);
+        if (!read) return std::move(read).error();
+        key = std::move(*read);
+        return Key(ssh_key_dup(plain));
+    };
+    IdentitySigner unlocking(identity, context.signer);
+    auto unlock = unlocking.unlock(decode);
+    Result<ssh_key> unlocked = co_await std::move(unlock);
+    if (!unlocked || !key) {
+        result.kind = AttemptResult::Kind::not_used;
+        result.reason = unlocked ? std::string("not a security key") : unlocked.message();
+        co_return result;
+    }
+    static const sshconf::AuthOptions defaults;
+    const sshconf::AuthOptions& settings = context.signer.settings ? *context.signer.settings : defaults;
+    sk::SkSignSettings sign;
+    sign.provider = sk::provider_choice_of(settings.security_key_provider);
+    if (sign.provider.kind == sk::SkProviderChoice::Kind::built_in)
+        sign.device = platform::fido2_security_keys();
+    sign.batch_mode = settings.batch_mode;
+    sign.description = identity.description;
+    sk::SkPromptContext prompts;
+    prompts.prompter = context.signer.questions.prompter;
+    prompts.events = context.events;
+    prompts.host = context.signer.questions.host;
+    prompts.port = context.signer.questions.port;
+    prompts.executor = co_await asio::this_coro::executor;
+    sign.prompts = sk::sk_prompts_for(std::move(prompts));
+    std::vector<std::uint8_t> certificate;
+    if (identity.certificate) certificate = public_blob(identity.certificate.get());
+    auto signer = certificate.empty() ? std::make_unique<sk::SkSigner>(std::move(*key), std::move(sign))
+                                      : std::make_unique<sk::SkSigner>(std::move(*key), std::move(sign),
+                                                                       std::move(certificate));
+    auto attempt = external_publickey(core, context.user, *signer, std::move(algorithms));
+    co_return co_await std::move(attempt);
+}
+
+}  // namespace
+
 asio::awaitable<AttemptResult> offer_identity(client::SessionCore& core, const PublicKeyIdentity& identity,
                                               const AttemptContext& context) {
     AttemptResult result;
@@ -92,6 +151,11 @@ asio::awaitable<AttemptResult> offer_identity(client::SessionCore& core, const P
     }
     if (const auto* external = std::get_if<ExternalKeySource>(&identity.source)) {
         auto attempt = external_publickey(core, context.user, *external->signer, std::move(algorithms));
+        co_return co_await std::move(attempt);
+    }
+
+    if (is_security_key_type(key_type_name(identity.public_key.get()))) {
+        auto attempt = security_key_attempt(core, identity, context, std::move(algorithms));
         co_return co_await std::move(attempt);
     }
 

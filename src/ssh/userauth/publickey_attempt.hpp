@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "prompts/prompter.hpp"
 #include "ssh/client/session_core.hpp"
 #include "ssh/userauth/identities.hpp"
 #include "ssh/userauth/identity_signer.hpp"
@@ -34,6 +35,7 @@ struct AttemptContext {
     AlgorithmPolicy policy;
     SignerContext signer;
     AgentLink* agent = nullptr;
+    prompts::Announcer events;  // security-key touch notices
 };
 
 // A publickey request for a key our own code signs for (token keys, security keys), through the

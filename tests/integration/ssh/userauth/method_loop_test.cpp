@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <thread>
 
 #include "integration/ssh/client/client_fixture.hpp"
 #include "peers/process.hpp"
@@ -106,7 +107,13 @@ TEST_F(MethodLoopTest, BatchModeAsksNothingAndASuppliedPasswordAnswersKeyboardIn
         ASSERT_TRUE(st) << st.message();
         EXPECT_EQ((*client)->auth_outcome()->via, AuthOutcome::Via::password);
         EXPECT_TRUE(prompter.questions().empty());
-        EXPECT_NE(sshd->log().find("Accepted keyboard-interactive"), std::string::npos) << sshd->log();
+        // sshd writes its line a moment after it answered.
+        bool accepted = false;
+        for (int i = 0; i < 100 && !accepted; ++i) {
+            accepted = sshd->log().find("Accepted keyboard-interactive") != std::string::npos;
+            if (!accepted) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        EXPECT_TRUE(accepted) << sshd->log();
     }
 }
 
