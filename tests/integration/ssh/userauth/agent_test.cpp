@@ -23,7 +23,8 @@ using testpeers::SshdOptions;
 sshconf::AuthOptions agent_plan() {
     using M = sshconf::AuthMethod;
     sshconf::AuthOptions plan;
-    plan.preferred_methods = {M::gssapi_with_mic, M::hostbased, M::publickey, M::keyboard_interactive, M::password};
+    plan.preferred_methods = {M::gssapi_with_mic, M::hostbased, M::publickey, M::keyboard_interactive,
+                              M::password};
     plan.identity_agent = sshconf::DefaultAgent{};
     return plan;
 }
@@ -46,7 +47,8 @@ class TestAgent {
             ::unsetenv("SSH_AUTH_SOCK");
     }
     void add(const KeyPair& key) {
-        auto added = testpeers::run({"ssh-add", key.private_key.string()}, {{"SSH_AUTH_SOCK", socket_.string()}});
+        auto added =
+            testpeers::run({"ssh-add", key.private_key.string()}, {{"SSH_AUTH_SOCK", socket_.string()}});
         EXPECT_EQ(added.status, 0) << added.output;
     }
     // What `ssh-add -l` lists.
@@ -93,7 +95,8 @@ TEST_F(AgentLoginTest, AKeyFileTheAgentHoldsSignsThroughTheAgentWithoutAQuestion
     sshd->authorize(key);
     TestAgent agent(keys.path());
     agent.add(key);
-    auto locked = testpeers::run({"ssh-keygen", "-q", "-p", "-P", "", "-N", "now locked", "-f", key.private_key.string()});
+    auto locked = testpeers::run(
+        {"ssh-keygen", "-q", "-p", "-P", "", "-N", "now locked", "-f", key.private_key.string()});
     ASSERT_EQ(locked.status, 0) << locked.output;
     auto plan = agent_plan();
     plan.identity_files = {key.private_key.string()};
@@ -135,8 +138,9 @@ TEST_F(AgentLoginTest, AddKeysToAgentHandsTheKeyOverWithItsConstraints) {
     const auto askpass = keys.path() / "askpass";
     std::ofstream(askpass) << "#!/bin/sh\necho \"$@\" >> " << marker.string() << "\nexit 0\n";
     ::chmod(askpass.c_str(), 0755);
-    TestAgent agent(keys.path(), {{"SSH_ASKPASS", askpass.string()}, {"SSH_ASKPASS_REQUIRE", "force"},
-                                  {"DISPLAY", ":none"}});
+    TestAgent agent(
+        keys.path(),
+        {{"SSH_ASKPASS", askpass.string()}, {"SSH_ASKPASS_REQUIRE", "force"}, {"DISPLAY", ":none"}});
     const SshLogin own{KeyFromFile{key.private_key.string()}, {}, {}, false};
     const std::string fingerprint = key.fingerprint;
 
