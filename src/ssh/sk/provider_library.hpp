@@ -1,4 +1,4 @@
-// Pieces of a signature through a provider library that the tests reach directly.
+// Helpers of a signature through a provider library that the tests reach directly.
 #pragma once
 
 #include <cstddef>
