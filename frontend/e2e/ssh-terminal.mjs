@@ -3,7 +3,10 @@
 // connects through its steps, the host-key question and the login question; the xterm screen
 // echoes typed commands; split panes resize their shells; `yes` floods one pane while the other
 // still echoes and the page keeps painting; Ctrl+C, the exit line and reconnect; quick connect
-// with a key; a refused key falls back to the password question; a changed host key is refused;
+// with a key; an encrypted key without option lines names its passphrase, with option lines its
+// passphrase is asked ("Unlock your key"), again after a wrong one; a refused key goes on to a
+// keyboard-interactive question that logs in, or without option lines falls back to the password
+// dialog; a changed host key is refused;
 // the editor page opens its pending file. Prints `N passed, M failed`; exits 1 on a failure and
 // 77 when it cannot run here (not root, no sshd).
 import { mkdtempSync, rmSync } from 'node:fs';
@@ -319,22 +322,79 @@ try {
 		await page.evaluate(([id]) => window.__quorv.tabStore.closeTab(id), [tab.id]);
 	});
 
-	await check('an encrypted key without its passphrase asks for it, then connects', async () => {
+	await check('quick connect with an encrypted key and no passphrase names the passphrase', async () => {
+		// Without SSH option lines the login takes what the request gives and asks nothing.
 		const quick = await openQuickConnect(lockedKey.path);
 		await page.getByTestId('quick-submit').click();
+		const error = quick.getByText('This private key is passphrase-protected', { exact: false });
+		await error.waitFor({ timeout: 15_000 });
+		assert(!(await authPrompt.isVisible()), 'a question was asked');
+		await quick.getByLabel('Passphrase (optional)', { exact: true }).first().fill('Locked-e2e-pass');
+		await page.getByTestId('quick-submit').click();
+		await quick.waitFor({ state: 'detached', timeout: 20_000 });
+		await runInActiveTab('echo "given $((2 * 4))"', /^given 8\s*$/m);
+	});
+
+	/** A saved key session with SSH option lines: its login follows the configuration's methods. */
+	const keySessionWithOptions = async (name, keyPath) => {
+		await call('sessions.sessionCreate', {
+			name,
+			host: '127.0.0.1',
+			port: sshd.port,
+			username: sshd.user,
+			authMethod: { type: 'Key', path: keyPath },
+			sshOptions: {
+				imported: null,
+				lines: ['PreferredAuthentications publickey,keyboard-interactive,password'],
+				approved_commands: [],
+				accepted_weakenings: []
+			}
+		});
+		await page.evaluate(() => window.dispatchEvent(new CustomEvent('quorv:sessions-changed')));
+		const row = page.getByTestId('session-row').filter({ hasText: name });
+		await row.waitFor({ timeout: 9_000 });
+		return row;
+	};
+
+	await check('an encrypted key asks "Unlock your key", again after a wrong passphrase, then connects', async () => {
+		const row = await keySessionWithOptions('locked key', lockedKey.path);
+		await row.getByRole('button', { name: 'Connect to locked key' }).click();
+		await connectDialog.waitFor({ timeout: 9_000 });
 		await authPrompt.waitFor({ timeout: 15_000 });
 		assert(
 			(await authPrompt.getAttribute('data-kind')) === 'passphrase',
 			`a ${await authPrompt.getAttribute('data-kind')} question`
 		);
+		await page.getByText('Unlock your key', { exact: true }).first().waitFor({ timeout: 6_000 });
+		const text = await authPrompt.textContent();
+		assert(text.includes(`Enter passphrase for key '${lockedKey.path}':`), `the question reads ${text}`);
 		await shot(page, 'ssh-passphrase-prompt');
+		await authPrompt.getByTestId('auth-field').first().fill('not the passphrase');
+		await page.keyboard.press('Enter');
+		await authPrompt.getByText('Bad passphrase, try again:').waitFor({ timeout: 15_000 });
+		await shot(page, 'ssh-passphrase-again');
 		await authPrompt.getByTestId('auth-field').first().fill('Locked-e2e-pass');
 		await page.keyboard.press('Enter');
-		await quick.waitFor({ state: 'detached', timeout: 20_000 });
+		await connectDialog.waitFor({ state: 'detached', timeout: 20_000 });
 		await runInActiveTab('echo "unlocked $((2 * 4))"', /^unlocked 8\s*$/m);
 	});
 
-	await check('a refused key falls back to the password question', async () => {
+	await check('after a refused key, a keyboard-interactive question answered in the dialog logs in', async () => {
+		const row = await keySessionWithOptions('refused key, questions', refusedKey.path);
+		await row.getByRole('button', { name: 'Connect to refused key, questions' }).click();
+		await connectDialog.waitFor({ timeout: 9_000 });
+		const question = page.locator('[data-testid="auth-prompt"][data-kind="keyboard"]');
+		await question.waitFor({ timeout: 15_000 });
+		const text = await question.textContent();
+		assert(/password/i.test(text), `the question reads ${text}`);
+		await question.getByTestId('auth-field').first().fill(sshd.password);
+		await shot(page, 'ssh-keyboard-interactive');
+		await page.keyboard.press('Enter');
+		await connectDialog.waitFor({ state: 'detached', timeout: 20_000 });
+		await runInActiveTab('echo "answered $((6 + 6))"', /^answered 12\s*$/m);
+	});
+
+	await check('a refused key without option lines falls back to the password dialog', async () => {
 		await call('sessions.sessionCreate', {
 			name: 'refused key',
 			host: '127.0.0.1',
@@ -343,17 +403,13 @@ try {
 			authMethod: { type: 'Key', path: refusedKey.path }
 		});
 		await page.evaluate(() => window.dispatchEvent(new CustomEvent('quorv:sessions-changed')));
-		const row = page.getByTestId('session-row').filter({ hasText: 'refused key' });
-		await row.waitFor({ timeout: 9_000 });
-		await row.getByRole('button', { name: 'Connect to refused key' }).click();
+		const rowButton = page.getByRole('button', { name: 'Connect to refused key', exact: true });
+		await rowButton.waitFor({ timeout: 9_000 });
+		await rowButton.click();
 		await connectDialog.waitFor({ timeout: 9_000 });
-		// The key session starts at once; the server refuses the key and asks for a password,
-		// which is declined here so that the attempt fails with the refusal.
-		await authPrompt.waitFor({ timeout: 15_000 });
-		await shot(page, 'ssh-login-prompt');
-		// Escape answers the question only; the connect dialog under it stays.
-		await page.keyboard.press('Escape');
+		// The server refuses the key; nothing is asked, and the attempt fails with the refusal.
 		await page.getByTestId('connect-fallback').waitFor({ timeout: 15_000 });
+		assert(!(await authPrompt.isVisible()), 'a question was asked');
 		const error = await page.getByTestId('connect-error').textContent();
 		assert(/auth/i.test(error), `the error reads ${error}`);
 		const button = page.getByTestId('connect-submit');

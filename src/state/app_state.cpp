@@ -24,7 +24,8 @@ identity::IdentityOptions with_password_manager_reset(identity::IdentityOptions 
 
 AppState::AppState(std::filesystem::path data_dir, platform::Services services,
                    identity::IdentityOptions options)
-    : vault_lock(std::make_shared<runtime::Mutex<identity::VaultState>>(
+    : ssh_keychain(std::make_shared<identity::Keychain>(services.keystore)),
+      vault_lock(std::make_shared<runtime::Mutex<identity::VaultState>>(
           data_dir, std::move(services), with_password_manager_reset(std::move(options)))),
       plugin_registry_url(std::make_shared<runtime::RwLock<std::string>>(kDefaultPluginRegistryUrl)),
       pending_editor_file(std::make_shared<runtime::Mutex<std::optional<boost::json::value>>>()),

@@ -53,6 +53,8 @@ class AppState {
 
     const std::filesystem::path& data_dir() const { return data_dir_; }
 
+    // The OS key store's SSH key passphrases (UseKeychain), for logins; needs no vault lock.
+    std::shared_ptr<identity::Keychain> ssh_keychain;
     // The vault store (open vaults, their keys) with the identity and its unlock methods, behind
     // one lock: `->manager` is the store, `->identity` the user's identity.
     std::shared_ptr<runtime::Mutex<identity::VaultState>> vault_lock;

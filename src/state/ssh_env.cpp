@@ -9,6 +9,7 @@ ssh::connect::ConnectEnv ssh_connect_env(AppState& state, runtime::Runtime* runt
     env.host_store = state.host_identities;
     env.logs = state.connection_logs.get();
     env.runtime = runtime;
+    env.keychain = state.ssh_keychain;
     return env;
 }
 

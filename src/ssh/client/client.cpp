@@ -292,11 +292,36 @@ asio::awaitable<Result<std::uint16_t>> Client::request_remote_forward(std::strin
     co_return co_await on_strand(core_, std::move(task));
 }
 
-asio::awaitable<Status> Client::authenticate(const SshLogin& login, prompts::Prompter* prompter) {
+asio::awaitable<Status> Client::authenticate(LoginProcedure procedure) {
     stage(hooks_, "auth");
     auto self = shared_from_this();
-    auto task = self->authenticate_on_strand(login, prompter);
+    auto task = self->authenticate_on_strand(std::move(procedure));
     co_return co_await on_strand(core_, std::move(task));
+}
+
+asio::awaitable<Status> Client::authenticate_on_strand(LoginProcedure procedure) {
+    auto running = procedure(*core_);
+    Result<AuthOutcome> outcome = co_await std::move(running);
+    note_banner();
+    if (!outcome) co_return outcome.error();
+    if (outcome->via == AuthOutcome::Via::not_logged_in) {
+        if (outcome->refused_key) co_return SshError::key_refused(*outcome->refused_key).to_error();
+        co_return SshError::auth_rejected().to_error();
+    }
+    auth_outcome_ = std::move(*outcome);
+    core_->log(LogLevel::info, "SSH login accepted for " + settings_.user + "@" + settings_.host);
+    co_return ok_status();
+}
+
+void Client::note_banner() {
+    if (banner_) return;
+    char* banner = core_->call([&] { return ssh_get_issue_banner(core_->session()); });
+    if (banner == nullptr) return;
+    banner_ = std::string(banner);
+    ssh_string_free_char(banner);
+    // The banner as received, line breaks included, as one record of the connection's log sink,
+    // which filters its secrets before the process log sees it.
+    core_->log(LogLevel::warn, *banner_);
 }
 
 }  // namespace quorv::ssh::client

@@ -21,10 +21,6 @@
 #include "ssh/client/channel.hpp"
 #include "ssh/client/login.hpp"
 
-namespace quorv::prompts {
-class Prompter;
-}
-
 namespace quorv::ssh::client {
 
 class SessionCore;
@@ -48,11 +44,17 @@ struct ClientHooks {
 
 // How a login ended, for the notice that the session's own key was refused.
 struct AuthOutcome {
-    enum class Via { own_key, agent, password, keyboard_interactive };
-    Via via = Via::own_key;
+    // password: by password or keyboard-interactive; gssapi: gssapi-with-mic or gssapi-keyex;
+    // none_method: the server let in at "none". not_logged_in: no method was accepted.
+    enum class Via { own_key, agent, password, gssapi, none_method, not_logged_in };
+    Via via = Via::not_logged_in;
     // The session's own key that the server refused ("SHA256:..."), when it did.
     std::optional<std::string> refused_key;
 };
+
+// A login run on the session's strand, with the session to itself until it answers: an outcome,
+// or the one sentence that ends the connection attempt.
+using LoginProcedure = std::function<boost::asio::awaitable<Result<AuthOutcome>>(SessionCore&)>;
 
 class Client : public LiveConnection, public std::enable_shared_from_this<Client> {
   public:
@@ -61,9 +63,10 @@ class Client : public LiveConnection, public std::enable_shared_from_this<Client
         boost::asio::any_io_executor executor, Transport transport, ClientSettings settings,
         ClientHooks hooks);
 
-    // The first login driver (auth_driver.cpp): none, then the own key, the agent, a password,
-    // keyboard-interactive. `prompter` may be null (nothing can be asked then).
-    boost::asio::awaitable<Status> authenticate(const SshLogin& login, prompts::Prompter* prompter);
+    // Sends the stage "auth" and runs `procedure` (the login driver lives above this layer). An
+    // outcome that is not logged in becomes the refused-login error (naming the session's own key
+    // when the server refused it); an accepted one is kept for auth_outcome().
+    boost::asio::awaitable<Status> authenticate(LoginProcedure procedure);
 
     boost::asio::awaitable<Result<std::unique_ptr<Channel>>> open_session();
     boost::asio::awaitable<Result<std::unique_ptr<Channel>>> open_direct_tcpip(std::string host,
@@ -104,8 +107,8 @@ class Client : public LiveConnection, public std::enable_shared_from_this<Client
            std::vector<std::shared_ptr<void>> keep_alive);
 
   private:
-    friend class AuthDriver;
-    boost::asio::awaitable<Status> authenticate_on_strand(SshLogin login, prompts::Prompter* prompter);
+    boost::asio::awaitable<Status> authenticate_on_strand(LoginProcedure procedure);
+    void note_banner();
 
     std::shared_ptr<SessionCore> core_;
     ClientSettings settings_;

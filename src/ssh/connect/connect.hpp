@@ -30,6 +30,9 @@
 namespace quorv::runtime {
 class Runtime;
 }
+namespace quorv::identity {
+class Keychain;
+}
 namespace quorv::ssh::hostkeys {
 class HostIdentityFile;
 }
@@ -66,6 +69,8 @@ struct ConnectEnv {
     // the clock; the SSHFP lookup); empty: the system's.
     std::shared_ptr<const hostkeys::HostKeyCheckEnv> host_key_check;
     dnsfp::SshfpLookup sshfp_lookup;
+    // Where UseKeychain reads and saves key passphrases; null: no keychain.
+    std::shared_ptr<identity::Keychain> keychain;
 };
 
 // The session's proxy record with its password resolved ("socks5", "socks4" or "http", any case).

@@ -26,7 +26,7 @@ asio::awaitable<Result<std::shared_ptr<client::Client>>> connect_link(
     auto connection = co_await detail::handshake(env, log, std::move(*transport), target);
     if (!connection)
         co_return detail::connection_failed(word_failure(detail::failure_detail(connection.error())));
-    Status logged_in = co_await detail::login(env, log, **connection, link.login);
+    Status logged_in = co_await detail::login(env, log, **connection, target, link.login);
     if (!logged_in) {
         (*connection)->disconnect();
         co_return logged_in.error();

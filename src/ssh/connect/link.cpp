@@ -1,5 +1,7 @@
 #include "ssh/connect/link.hpp"
 
+#include "ssh/userauth/login.hpp"
+
 #include <pwd.h>
 #include <unistd.h>
 
@@ -260,8 +262,22 @@ asio::awaitable<Result<std::shared_ptr<client::Client>>> handshake(const Connect
 }
 
 asio::awaitable<Status> login(const ConnectEnv& env, const AttemptLog&, client::Client& connection,
-                              const client::SshLogin& login) {
-    co_return co_await connection.authenticate(login, env.prompter);
+                              const LinkTarget& target, const client::SshLogin& login) {
+    userauth::LoginContext context;
+    context.credentials = login;
+    context.user = target.user;
+    context.host = target.host;
+    context.port = target.port;
+    context.prompter = env.prompter;
+    context.events = env.events;
+    context.keychain = env.keychain;
+    if (target.options) {
+        context.plan = target.options->auth;
+        context.accepted_algorithms = target.options->public_key_algorithms;
+        context.pkcs11_provider = target.options->pkcs11_provider;
+    }
+    auto procedure = userauth::login_procedure(std::move(context));
+    co_return co_await connection.authenticate(std::move(procedure));
 }
 
 }  // namespace quorv::ssh::connect::detail

@@ -83,7 +83,9 @@ boost::asio::awaitable<Result<std::shared_ptr<client::Client>>> handshake(const 
                                                                           const LinkTarget& target);
 
 // The login (the server's banner, when it sends one, reaches the log through the client's sink).
+// The options of `target` decide the procedure: the method loop with the configuration's login
+// settings, the simple driver without them.
 boost::asio::awaitable<Status> login(const ConnectEnv& env, const AttemptLog& log, client::Client& connection,
-                                     const client::SshLogin& login);
+                                     const LinkTarget& target, const client::SshLogin& login);
 
 }  // namespace quorv::ssh::connect::detail

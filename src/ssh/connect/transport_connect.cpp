@@ -36,10 +36,9 @@ void key_refused_notice(const ConnectEnv& env, const std::string& host, const cl
             via = "agent";
             break;
         case client::AuthOutcome::Via::password:
-        case client::AuthOutcome::Via::keyboard_interactive:
             via = "password";
             break;
-        case client::AuthOutcome::Via::own_key:
+        default:
             return;
     }
     json::object payload;
@@ -84,7 +83,7 @@ asio::awaitable<Result<std::shared_ptr<client::Client>>> run(const ConnectEnv& e
     auto connection = co_await detail::handshake(env, log, std::move(opened->transport), target);
     if (!connection) co_return handshake_failure(path, connection.error());
 
-    Status logged_in = co_await detail::login(env, log, **connection, login);
+    Status logged_in = co_await detail::login(env, log, **connection, target, login);
     if (!logged_in) {
         (*connection)->disconnect();
         co_return logged_in.error();

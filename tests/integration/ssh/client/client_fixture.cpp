@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include "peers/process.hpp"
+#include "ssh/userauth/login.hpp"
 
 namespace quorv::ssh::client::test {
 
@@ -44,8 +45,16 @@ Result<std::shared_ptr<Client>> ClientPeerTest::connect_over(Transport transport
         Client::connect(rt_.executor(), std::move(transport), std::move(settings), std::move(hooks)));
 }
 
-Status ClientPeerTest::login(Client& client, const SshLogin& login, prompts::Prompter* prompter) {
-    return rt_.block_on(client.authenticate(login, prompter));
+Status ClientPeerTest::login(Client& client, const SshLogin& login, prompts::Prompter* prompter,
+                             std::optional<sshconf::AuthOptions> plan) {
+    userauth::LoginContext context;
+    context.credentials = login;
+    context.user = client.settings().user;
+    context.host = client.settings().host;
+    context.port = client.settings().port;
+    context.prompter = prompter;
+    context.plan = std::move(plan);
+    return rt_.block_on(client.authenticate(userauth::login_procedure(std::move(context))));
 }
 
 std::shared_ptr<Client> ClientPeerTest::password_login(const testpeers::Sshd& sshd) {

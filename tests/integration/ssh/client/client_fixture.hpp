@@ -14,6 +14,7 @@
 #include "prompts/prompter.hpp"
 #include "runtime/runtime.hpp"
 #include "ssh/client/client.hpp"
+#include "ssh/sshconf/auth_options.hpp"
 
 namespace quorv::ssh::client::test {
 
@@ -62,7 +63,10 @@ class ClientPeerTest : public ::testing::Test {
     Result<std::shared_ptr<Client>> connect(const testpeers::Sshd& sshd, ClientHooks hooks = {});
     Result<std::shared_ptr<Client>> connect_over(Transport transport, ClientSettings settings,
                                                  ClientHooks hooks = {});
-    Status login(Client& client, const SshLogin& login, prompts::Prompter* prompter = nullptr);
+    // Logs in through the login folder's entry: the method loop when `plan` is given, else the
+    // simple driver.
+    Status login(Client& client, const SshLogin& login, prompts::Prompter* prompter = nullptr,
+                 std::optional<sshconf::AuthOptions> plan = std::nullopt);
     // Connects to a root sshd and logs in with the peer user's password (null after a failure,
     // which the test has already reported).
     std::shared_ptr<Client> password_login(const testpeers::Sshd& sshd);

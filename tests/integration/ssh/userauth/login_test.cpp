@@ -1,5 +1,6 @@
 // Logins against a real sshd: password, keyboard-interactive answers, keys from files and from
-// the vault, the agent; the failure sentences; stages; the host-key hook.
+// the vault, the agent; the failure sentences; stages; the host-key hook. Logins that ask the user
+// run the method loop (a plan of the configuration's defaults); the others the simple driver.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -20,7 +21,7 @@
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
-#include "client_fixture.hpp"
+#include "integration/ssh/client/client_fixture.hpp"
 #include "peers/process.hpp"
 #include "runtime/deadline.hpp"
 #include "ssh/base/error.hpp"
@@ -40,6 +41,15 @@ std::string read_text(const std::filesystem::path& p) {
 }
 
 class LoginTest : public ClientPeerTest {};
+
+// The login settings of a configuration that sets nothing.
+sshconf::AuthOptions default_plan() {
+    using M = sshconf::AuthMethod;
+    sshconf::AuthOptions plan;
+    plan.preferred_methods = {M::gssapi_keyex, M::gssapi_with_mic,      M::hostbased,
+                              M::publickey,    M::keyboard_interactive, M::password};
+    return plan;
+}
 
 // The picture "ssh-keygen -lv" draws for a public key file (its lines after the first).
 std::string ssh_keygen_randomart(const std::filesystem::path& public_key) {
@@ -91,9 +101,9 @@ TEST_F(LoginTest, KeyboardInteractiveQuestionsAreAnsweredThroughThePrompter) {
     ASSERT_TRUE(client) << client.message();
     ScriptedPrompter prompter;
     prompter.answer({testpeers::kPassword});
-    auto st = login(**client, SshLogin{}, &prompter);
+    auto st = login(**client, SshLogin{}, &prompter, default_plan());
     ASSERT_TRUE(st) << st.message();
-    EXPECT_EQ((*client)->auth_outcome()->via, AuthOutcome::Via::keyboard_interactive);
+    EXPECT_EQ((*client)->auth_outcome()->via, AuthOutcome::Via::password);
     auto questions = prompter.questions();
     ASSERT_EQ(questions.size(), 1u);
     const auto& q = questions[0];
@@ -119,7 +129,7 @@ TEST_F(LoginTest, WithoutKeyboardInteractiveThePasswordIsAskedForItself) {
     ASSERT_TRUE(client) << client.message();
     ScriptedPrompter prompter;
     prompter.answer({testpeers::kPassword});
-    auto st = login(**client, SshLogin{}, &prompter);
+    auto st = login(**client, SshLogin{}, &prompter, default_plan());
     ASSERT_TRUE(st) << st.message();
     EXPECT_EQ((*client)->auth_outcome()->via, AuthOutcome::Via::password);
     auto questions = prompter.questions();
@@ -146,10 +156,13 @@ TEST_F(LoginTest, AWrongPasswordOrAnUnansweredQuestionIsRejected) {
         auto client = connect(*sshd);
         ASSERT_TRUE(client) << client.message();
         ScriptedPrompter prompter;  // answers nothing
-        auto st = login(**client, SshLogin{}, &prompter);
+        auto st = login(**client, SshLogin{}, &prompter, default_plan());
         ASSERT_FALSE(st);
         EXPECT_EQ(st.message(), SshError::auth_rejected().text());
-        EXPECT_EQ(prompter.questions().size(), 1u);
+        // Keyboard-interactive is asked once and dropped, then the password once and dropped.
+        ASSERT_EQ(prompter.questions().size(), 2u);
+        EXPECT_EQ(prompter.questions()[0].at("kind").as_string(), "keyboard");
+        EXPECT_EQ(prompter.questions()[1].at("kind").as_string(), "password");
     }
 }
 
@@ -193,12 +206,48 @@ TEST_F(LoginTest, AnEncryptedKeysPassphraseIsAskedWhenTheSessionHasNone) {
     auto client = connect(*sshd);
     ASSERT_TRUE(client) << client.message();
     ScriptedPrompter prompter;
+    prompter.answer({"not it"});
     prompter.answer({"open sesame"});
-    auto st = login(**client, SshLogin{KeyFromFile{locked.private_key.string()}, {}, {}, false}, &prompter);
+    auto st = login(**client, SshLogin{KeyFromFile{locked.private_key.string()}, {}, {}, false}, &prompter,
+                    default_plan());
     ASSERT_TRUE(st) << st.message();
+    EXPECT_EQ((*client)->auth_outcome()->via, AuthOutcome::Via::own_key);
     auto questions = prompter.questions();
-    ASSERT_EQ(questions.size(), 1u);
+    ASSERT_EQ(questions.size(), 2u);
+    const std::string first = "Enter passphrase for key '" + locked.private_key.string() + "':";
     EXPECT_EQ(questions[0].at("kind").as_string(), "passphrase");
+    EXPECT_EQ(questions[0].at("title").as_string(), first);
+    EXPECT_EQ(questions[0].at("fields").as_array().at(0).at("text").as_string(), first);
+    EXPECT_FALSE(questions[0].at("fields").as_array().at(0).at("echo").as_bool());
+    EXPECT_EQ(questions[1].at("title").as_string(), "Bad passphrase, try again:");
+}
+
+TEST_F(LoginTest, ThreeWrongPassphrasesPassTheKeyOverAndBatchModeAsksNothing) {
+    auto sshd = Sshd::start(SshdOptions::unprivileged_keys_only());
+    testpeers::TempDir keys;
+    KeyPair locked = testpeers::make_key(keys.path(), "locked", "ed25519", "open sesame");
+    sshd->authorize(locked);
+    const SshLogin login{KeyFromFile{locked.private_key.string()}, {}, {}, false};
+    {
+        auto client = connect(*sshd);
+        ASSERT_TRUE(client) << client.message();
+        ScriptedPrompter prompter;
+        for (int i = 0; i < 4; ++i) prompter.answer({"wrong"});
+        auto st = this->login(**client, login, &prompter, default_plan());
+        ASSERT_FALSE(st);
+        EXPECT_EQ(prompter.questions().size(), 3u);
+    }
+    {
+        auto client = connect(*sshd);
+        ASSERT_TRUE(client) << client.message();
+        ScriptedPrompter prompter;
+        prompter.answer({"open sesame"});
+        auto plan = default_plan();
+        plan.batch_mode = true;
+        auto st = this->login(**client, login, &prompter, plan);
+        ASSERT_FALSE(st);
+        EXPECT_TRUE(prompter.questions().empty());
+    }
 }
 
 TEST_F(LoginTest, KeysThatCannotBeUsedGiveTheirSentences) {
@@ -223,11 +272,12 @@ TEST_F(LoginTest, KeysThatCannotBeUsedGiveTheirSentences) {
         {"encrypted, no passphrase", SshLogin{KeyFromFile{locked.private_key.string()}, {}, {}, false},
          SshError::connection_failed(
              "This private key is passphrase-protected. Enter its passphrase to unlock '" +
-             locked.private_key.string() + "' (the key could not be decoded)")
+             locked.private_key.string() + "' (the key is passphrase-protected)")
              .text()},
         {"wrong passphrase", SshLogin{KeyFromFile{locked.private_key.string()}, "wrong", {}, false},
-         SshError::connection_failed("Could not load private key '" + locked.private_key.string() +
-                                     "' \u2014 wrong passphrase? (the key could not be decoded)")
+         SshError::connection_failed(
+             "Could not load private key '" + locked.private_key.string() +
+             "' \u2014 wrong passphrase? (the key could not be decrypted with that passphrase)")
              .text()},
         {"public key given", SshLogin{KeyFromFile{trusted.public_key.string()}, {}, {}, false},
          SshError::connection_failed(

@@ -1,0 +1,16 @@
+// A word for a remote POSIX shell: every file name or other user-supplied word placed in a
+// command line that runs on a remote host goes through here, so that the shell sees exactly one
+// word and expands nothing in it.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace quorv::ssh {
+
+// The text between apostrophes, each apostrophe of it written as '\'' (close, escaped
+// apostrophe, reopen). Nothing else changes: blanks, "$", "`", "*", line feeds and non-ASCII
+// characters stay as they are.
+std::string shell_single_quote(std::string_view text);
+
+}  // namespace quorv::ssh

@@ -1,0 +1,26 @@
+#include "ssh/userauth/questions.hpp"
+
+namespace quorv::ssh::userauth {
+
+boost::asio::awaitable<prompts::AuthAnswers> ask_user(QuestionPlace place, prompt::AuthPromptKind kind,
+                                                      std::string title, std::string instructions,
+                                                      std::vector<prompt::AuthPromptField> fields) {
+    if (place.prompter == nullptr) co_return std::nullopt;
+    prompt::AuthPromptRequest request;
+    request.host = place.host;
+    request.port = place.port;
+    request.kind = kind;
+    request.title = std::move(title);
+    request.instructions = std::move(instructions);
+    request.fields = std::move(fields);
+    auto asking = prompt::ask_auth_prompt(place.prompter, std::move(request));
+    co_return co_await std::move(asking);
+}
+
+boost::asio::awaitable<prompts::AuthAnswers> ask_secret(QuestionPlace place, std::string text) {
+    std::vector<prompt::AuthPromptField> fields{{text, false}};
+    auto asking = ask_user(std::move(place), prompt::AuthPromptKind::passphrase, text, "", std::move(fields));
+    co_return co_await std::move(asking);
+}
+
+}  // namespace quorv::ssh::userauth
