@@ -22,6 +22,7 @@
 #include <boost/asio/use_awaitable.hpp>
 
 #include "integration/ssh/client/client_fixture.hpp"
+#include "integration/ssh/userauth/plans.hpp"
 #include "peers/process.hpp"
 #include "runtime/deadline.hpp"
 #include "ssh/base/error.hpp"
@@ -43,14 +44,6 @@ std::string read_text(const std::filesystem::path& p) {
 class LoginTest : public ClientPeerTest {};
 
 // The login settings of a configuration that sets nothing.
-sshconf::AuthOptions default_plan() {
-    using M = sshconf::AuthMethod;
-    sshconf::AuthOptions plan;
-    plan.preferred_methods = {M::gssapi_keyex, M::gssapi_with_mic,      M::hostbased,
-                              M::publickey,    M::keyboard_interactive, M::password};
-    return plan;
-}
-
 // The picture "ssh-keygen -lv" draws for a public key file (its lines after the first).
 std::string ssh_keygen_randomart(const std::filesystem::path& public_key) {
     auto r = testpeers::run({"ssh-keygen", "-lvf", public_key.string()});

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "integration/ssh/client/client_fixture.hpp"
+#include "integration/ssh/userauth/plans.hpp"
 #include "peers/process.hpp"
 #include "ssh/base/error.hpp"
 #include "support/log_capture.hpp"
@@ -19,18 +20,6 @@ namespace {
 using testpeers::KeyPair;
 using testpeers::Sshd;
 using testpeers::SshdOptions;
-
-sshconf::AuthOptions plan_of(std::vector<sshconf::AuthMethod> methods) {
-    sshconf::AuthOptions plan;
-    plan.preferred_methods = std::move(methods);
-    return plan;
-}
-
-sshconf::AuthOptions default_plan() {
-    using M = sshconf::AuthMethod;
-    return plan_of({M::gssapi_keyex, M::gssapi_with_mic, M::hostbased, M::publickey, M::keyboard_interactive,
-                    M::password});
-}
 
 std::vector<std::string> titles(const ScriptedPrompter& prompter) {
     std::vector<std::string> out;
