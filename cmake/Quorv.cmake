@@ -46,19 +46,27 @@ function(quorv_unit_test name)
     set_property(DIRECTORY APPEND PROPERTY LABELS ${folder})
   endif()
   set_property(GLOBAL APPEND PROPERTY QUORV_TESTS_OF_${folder} ${name})
+  if("unit" IN_LIST T_LABELS)
+    set_property(GLOBAL APPEND PROPERTY QUORV_UNIT_TESTS_OF_${folder} ${name})
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60
     PROPERTIES LABELS "${T_LABELS}" TIMEOUT 120)
 endfunction()
 
-# quorv_label_target(<target> LABELS ...)
+# quorv_label_target(<target> [UNIT_ONLY] LABELS ...)
 #   A target that builds every test executable of the given folder labels (labels with no tests yet
-#   are skipped), so a sanitizer build compiles only what its test selection runs.
+#   are skipped), or with UNIT_ONLY only their unit-test executables, so a sanitizer build compiles
+#   only what its test selection runs.
 function(quorv_label_target target)
-  cmake_parse_arguments(L "" "" "LABELS" ${ARGN})
+  cmake_parse_arguments(L "UNIT_ONLY" "" "LABELS" ${ARGN})
   add_custom_target(${target})
+  set(kind "")
+  if(L_UNIT_ONLY)
+    set(kind "UNIT_")
+  endif()
   foreach(label IN LISTS L_LABELS)
-    get_property(tests GLOBAL PROPERTY QUORV_TESTS_OF_${label})
+    get_property(tests GLOBAL PROPERTY QUORV_${kind}TESTS_OF_${label})
     if(tests)
       add_dependencies(${target} ${tests})
     endif()

@@ -30,12 +30,27 @@ if [ -z "$runner" ]; then
   exit 1
 fi
 
-# Sources in the database that belong to the project (not generated, not third-party).
-mapfile -t sources < <(python3 - "$db" "$ROOT" <<'PY'
-import json, sys
-db, root = sys.argv[1], sys.argv[2]
-seen = set()
+# Test programs compile their files in batches (one generated file that includes them): the
+# database names the batch, so each file of a batch gets the batch's command in a database of our
+# own, and the project's sources are read from that one.
+tidy_db=$(mktemp -d)
+trap 'rm -rf "$tidy_db"' EXIT
+mapfile -t sources < <(python3 - "$db" "$ROOT" "$tidy_db/compile_commands.json" <<'PY'
+import json, re, sys
+db, root, out = sys.argv[1], sys.argv[2], sys.argv[3]
+entries = []
 for entry in json.load(open(db)):
+    f = entry["file"]
+    if "/Unity/unity_" in f:
+        for member in re.findall(r'^#include "([^"]+)"', open(f).read(), re.M):
+            copy = dict(entry, file=member)
+            copy["command"] = entry["command"].replace(" -c " + f, " -c " + member)
+            entries.append(copy)
+    else:
+        entries.append(entry)
+json.dump(entries, open(out, "w"))
+seen = set()
+for entry in entries:
     f = entry["file"]
     if f.startswith(root + "/") and f.split(root + "/", 1)[1].split("/", 1)[0] in ("src", "tests", "bench"):
         if f not in seen:
@@ -62,14 +77,13 @@ if [ ${#sources[@]} -eq 0 ]; then
 fi
 
 jobs=${QUORV_TIDY_JOBS:-$(nproc)}
-log=$(mktemp)
-trap 'rm -f "$log"' EXIT
+log=$tidy_db/tidy.log
 start=$(date +%s)
 # Each file is given as an anchored regex (run-clang-tidy matches its arguments as patterns).
 patterns=()
 for s in "${sources[@]}"; do patterns+=("^$(printf '%s' "$s" | sed 's/[.[\*^$+?(){}|]/\\&/g')\$"); done
 rc=0
-"$runner" -quiet -j "$jobs" -p "$build" -extra-arg=-fno-diagnostics-color -extra-arg=-Wno-unknown-warning-option \
+"$runner" -quiet -j "$jobs" -p "$tidy_db" -extra-arg=-fno-diagnostics-color -extra-arg=-Wno-unknown-warning-option \
   "${patterns[@]}" >"$log" 2>&1 || rc=$?
 elapsed=$(( $(date +%s) - start ))
 # run-clang-tidy colours its output whatever the terminal; findings are read without the colours.

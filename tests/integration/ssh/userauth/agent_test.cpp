@@ -34,7 +34,7 @@ class TestAgent {
   public:
     explicit TestAgent(const std::filesystem::path& dir, std::map<std::string, std::string> env = {})
         : socket_(dir / "agent.sock") {
-        agent_ = testpeers::Child::start({"ssh-agent", "-D", "-a", socket_.string()}, std::move(env));
+        agent_ = testpeers::Child::start({"ssh-agent", "-D", "-a", socket_.string()}, env);
         for (int i = 0; i < 200 && !std::filesystem::exists(socket_); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         if (const char* old = std::getenv("SSH_AUTH_SOCK")) previous_ = old;
