@@ -147,7 +147,8 @@ TEST_F(AgentAddTest, AKeyWithALifetimeLeavesTheAgent) {
            std::chrono::steady_clock::now() - added_at < std::chrono::seconds(15))
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_EQ(agent.list().find(ed.fingerprint), std::string::npos) << agent.list();
-    EXPECT_GE(std::chrono::steady_clock::now() - added_at, std::chrono::milliseconds(2500));
+    // ssh-agent counts lifetimes in whole seconds of its own clock: a 3 s key may go after 2 s.
+    EXPECT_GE(std::chrono::steady_clock::now() - added_at, std::chrono::milliseconds(1900));
     EXPECT_NE(agent.list().find(kept.fingerprint), std::string::npos);
 }
 
