@@ -57,7 +57,7 @@ Result<std::vector<SerialPortInfo>> list_serial_ports(const SerialPortRoots& roo
     if (ec) return make_error(Errc::io, class_dir.string() + ": " + ec.message());
     std::vector<SerialPortInfo> ports;
     for (const fs::directory_entry& entry : it) {
-        const fs::path tty = entry.path();
+        const fs::path& tty = entry.path();
         const fs::path device = tty / "device";
         if (!fs::exists(device, ec)) continue;
         const std::string subsystem = link_target_name(device / "subsystem");

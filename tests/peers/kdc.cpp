@@ -70,7 +70,7 @@ void Kdc::add_host(const std::string& name) {
 
 std::filesystem::path Kdc::add_user(const std::string& name) {
     admin("addprinc -randkey " + name);
-    const auto keytab = dir() / (name + ".keytab");
+    auto keytab = dir() / (name + ".keytab");
     admin("ktadd -k " + keytab.string() + " " + name);
     return keytab;
 }

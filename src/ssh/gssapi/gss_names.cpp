@@ -101,7 +101,7 @@ std::string gss_target_host(const GssTargetOptions& options, std::string_view ho
     const auto addresses = lookups.addresses(lowered);
     if (addresses.empty()) return lowered;
     const std::vector<std::uint8_t>& address = addresses.front();
-    const std::string printed = address_text(address);
+    std::string printed = address_text(address);
     const auto name = lookups.name_of(address);
     if (!name) return printed;
     if (reads_as_address(*name)) {

@@ -30,7 +30,7 @@ std::string display_status(OM_uint32 code, int type) {
 // The library's text for a status: the mechanism's text where the general one only says "see
 // the minor code".
 std::string library_text(OM_uint32 major, OM_uint32 minor) {
-    const std::string minor_text = minor != 0 ? display_status(minor, GSS_C_MECH_CODE) : std::string();
+    std::string minor_text = minor != 0 ? display_status(minor, GSS_C_MECH_CODE) : std::string();
     if (GSS_ROUTINE_ERROR(major) == GSS_S_FAILURE && !minor_text.empty()) return minor_text;
     std::string major_text = display_status(major, GSS_C_GSS_CODE);
     if (minor_text.empty()) return major_text;
@@ -70,7 +70,7 @@ gss_buffer_desc view(const Bytes& bytes) {
 }  // namespace
 
 std::string gss_status_text(std::uint32_t major, std::uint32_t minor) {
-    const std::string text = library_text(major, minor);
+    std::string text = library_text(major, minor);
     if (is_unknown_server(minor)) return "the KDC does not know the server's principal (" + text + ")";
     if (is_missing_ticket(major, minor))
         return "no Kerberos ticket: this account has no Kerberos credentials for the realm (" + text + ")";

@@ -105,7 +105,7 @@ std::optional<Error> decrypt_section(std::string_view cipher_name, std::string_v
                                       static_cast<int>(encrypted.size())) == 1 &&
                     EVP_DecryptFinal_ex(ctx.get(), out.data() + written, &last) == 1;
     if (!ok) return not_openssh();
-    out.resize(static_cast<std::size_t>(written + last));
+    out.resize(static_cast<std::size_t>(written) + static_cast<std::size_t>(last));
     return std::nullopt;
 }
 

@@ -20,7 +20,7 @@ class FakeSysfs {
     // /sys/class/tty/<name>/device -> the device folder, with its subsystem and driver links.
     fs::path add_tty(const std::string& name, const std::string& device_path, const std::string& subsystem,
                      const std::string& driver = {}) {
-        const fs::path tty = root() / "class" / "tty" / name;
+        fs::path tty = root() / "class" / "tty" / name;
         fs::create_directories(tty);
         const fs::path device = root() / device_path;
         fs::create_directories(device);

@@ -55,7 +55,7 @@ class AgentLoginTest : public ClientPeerTest {
     }
 
     AttemptResult attempt(client::Client& c, ExternalSigner& signer) {
-        auto core = c.session_core();
+        const auto& core = c.session_core();
         auto task = agent_publickey_attempt(*core, c.settings().user, signer);
         return rt_.block_on(client::on_strand(core, std::move(task)));
     }
@@ -64,13 +64,13 @@ class AgentLoginTest : public ClientPeerTest {
         auto connected = AgentClient::connect(agent.socket().string());
         EXPECT_TRUE(connected) << connected.message();
         auto shared = std::make_shared<AgentClient>(std::move(*connected));
-        auto core = c.session_core();
+        const auto& core = c.session_core();
         auto task = try_agent_identities(*core, c.settings().user, shared);
         return rt_.block_on(client::on_strand(core, std::move(task)));
     }
 
     void set_option(client::Client& c, ssh_options_e option, std::string value) {
-        auto core = c.session_core();
+        const auto& core = c.session_core();
         auto task = [](std::shared_ptr<client::SessionCore> core, ssh_options_e option,
                        std::string value) -> boost::asio::awaitable<int> {
             co_return core->call([&] { return ssh_options_set(core->session(), option, value.c_str()); });

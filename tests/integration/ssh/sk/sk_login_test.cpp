@@ -23,8 +23,6 @@ using client::test::ClientPeerTest;
 using testpeers::Sshd;
 using testpeers::SshdOptions;
 
-const std::vector<std::uint8_t> kUnused;
-
 testpeers::KeyPair authorized_line(const SkKey& key) {
     testpeers::KeyPair pair;
     pair.public_line = key.algorithm + " " + crypto::base64_encode(key.public_blob()) + " sk-test";
@@ -42,7 +40,7 @@ class SkLoginTest : public ClientPeerTest {
     void TearDown() override { test::clear_provider_env(); }
 
     agent::AttemptResult attempt(client::Client& c, ExternalSigner& signer) {
-        auto core = c.session_core();
+        const auto& core = c.session_core();
         auto task = agent::agent_publickey_attempt(*core, c.settings().user, signer);
         return rt_.block_on(client::on_strand(core, std::move(task)));
     }

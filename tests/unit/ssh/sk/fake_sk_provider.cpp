@@ -28,7 +28,7 @@
 
 namespace {
 
-constexpr std::uint32_t kEcdsa = 0;
+[[maybe_unused]] constexpr std::uint32_t kEcdsa = 0;
 constexpr std::uint32_t kEd25519 = 1;
 constexpr unsigned char kMagic[8] = {'Q', 'F', 'A', 'K', 'E', 'S', 'K', '1'};
 

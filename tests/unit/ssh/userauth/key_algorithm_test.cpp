@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include <fmt/format.h>
+
 #include "ssh/userauth/key_algorithm.hpp"
 #include "ssh/userauth/key_text.hpp"
 #include "support/log_capture.hpp"
@@ -149,8 +151,9 @@ TEST(KeyAlgorithmTest, ACertificateNamesTheKeyItCertifies) {
     for (const std::string type : {"rsa", "ed25519", "ecdsa"}) {
         SCOPED_TRACE(type);
         const std::string key = d + "/" + type;
-        ASSERT_EQ(std::system(("ssh-keygen -q -t " + type + " -N '' -f " + key).c_str()), 0);
-        ASSERT_EQ(std::system(("ssh-keygen -q -s " + d + "/ca -I id -n someone " + key + ".pub").c_str()), 0);
+        ASSERT_EQ(std::system(fmt::format("ssh-keygen -q -t {} -N '' -f {}", type, key).c_str()), 0);
+        ASSERT_EQ(std::system(fmt::format("ssh-keygen -q -s {}/ca -I id -n someone {}.pub", d, key).c_str()),
+                  0);
         Key cert = certificate_of_file(key + "-cert.pub");
         ASSERT_TRUE(cert);
         EXPECT_TRUE(is_certificate(cert.get()));
