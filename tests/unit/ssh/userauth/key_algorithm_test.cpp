@@ -150,7 +150,7 @@ TEST(KeyAlgorithmTest, ACertificateNamesTheKeyItCertifies) {
     ASSERT_EQ(std::system(("ssh-keygen -q -t ed25519 -N '' -f " + d + "/ca").c_str()), 0);
     for (const std::string type : {"rsa", "ed25519", "ecdsa"}) {
         SCOPED_TRACE(type);
-        const std::string key = d + "/" + type;
+        const std::string key = fmt::format("{}/{}", d, type);
         ASSERT_EQ(std::system(fmt::format("ssh-keygen -q -t {} -N '' -f {}", type, key).c_str()), 0);
         ASSERT_EQ(std::system(fmt::format("ssh-keygen -q -s {}/ca -I id -n someone {}.pub", d, key).c_str()),
                   0);
