@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <sstream>
 #include <thread>
 
@@ -13,6 +14,22 @@ TestAgent::TestAgent(const std::filesystem::path& dir, std::map<std::string, std
     for (int i = 0; i < 300 && !std::filesystem::exists(socket_); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_TRUE(std::filesystem::exists(socket_)) << "ssh-agent did not start";
+}
+
+TestAgent::~TestAgent() {
+    if (!named_) return;
+    if (previous_)
+        ::setenv("SSH_AUTH_SOCK", previous_->c_str(), 1);
+    else
+        ::unsetenv("SSH_AUTH_SOCK");
+}
+
+void TestAgent::name_in_environment() {
+    if (!named_) {
+        if (const char* old = std::getenv("SSH_AUTH_SOCK")) previous_ = old;
+        named_ = true;
+    }
+    ::setenv("SSH_AUTH_SOCK", socket_.c_str(), 1);
 }
 
 int TestAgent::add(const std::filesystem::path& key, const std::vector<std::string>& options) {

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,11 @@ class TestAgent {
   public:
     // `env`: added to the agent's environment (SSH_ASKPASS for confirm constraints).
     explicit TestAgent(const std::filesystem::path& dir, std::map<std::string, std::string> env = {});
+    // Names this agent in SSH_AUTH_SOCK until it goes (the earlier value comes back then).
+    ~TestAgent();
+    TestAgent(const TestAgent&) = delete;
+    TestAgent& operator=(const TestAgent&) = delete;
+    void name_in_environment();
     const std::filesystem::path& socket() const { return socket_; }
     // ssh-add with `options` ("-c", "-t", "1") and the key file; its exit status.
     int add(const std::filesystem::path& key, const std::vector<std::string>& options = {});
@@ -24,6 +30,8 @@ class TestAgent {
   private:
     std::filesystem::path socket_;
     testpeers::Child agent_;
+    bool named_ = false;
+    std::optional<std::string> previous_;
 };
 
 // The public key blob of a ".pub" line (its second word, base64-decoded).

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <thread>
 
+#include "integration/ssh/agent/test_agent.hpp"
 #include "integration/ssh/client/client_fixture.hpp"
 #include "peers/process.hpp"
 #include "ssh/base/error.hpp"
@@ -29,37 +30,15 @@ sshconf::AuthOptions agent_plan() {
     return plan;
 }
 
-// An ssh-agent of the test's own, named by SSH_AUTH_SOCK while the object lives.
-class TestAgent {
+// The test's own ssh-agent, named by SSH_AUTH_SOCK while it lives.
+class TestAgent : public agent::test::TestAgent {
   public:
     explicit TestAgent(const std::filesystem::path& dir, std::map<std::string, std::string> env = {})
-        : socket_(dir / "agent.sock") {
-        agent_ = testpeers::Child::start({"ssh-agent", "-D", "-a", socket_.string()}, env);
-        for (int i = 0; i < 200 && !std::filesystem::exists(socket_); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        if (const char* old = std::getenv("SSH_AUTH_SOCK")) previous_ = old;
-        ::setenv("SSH_AUTH_SOCK", socket_.c_str(), 1);
+        : agent::test::TestAgent(dir, std::move(env)) {
+        name_in_environment();
     }
-    ~TestAgent() {
-        if (previous_)
-            ::setenv("SSH_AUTH_SOCK", previous_->c_str(), 1);
-        else
-            ::unsetenv("SSH_AUTH_SOCK");
-    }
-    void add(const KeyPair& key) {
-        auto added =
-            testpeers::run({"ssh-add", key.private_key.string()}, {{"SSH_AUTH_SOCK", socket_.string()}});
-        EXPECT_EQ(added.status, 0) << added.output;
-    }
-    // What `ssh-add -l` lists.
-    std::string listing() const {
-        return testpeers::run({"ssh-add", "-l"}, {{"SSH_AUTH_SOCK", socket_.string()}}).output;
-    }
-
-  private:
-    std::filesystem::path socket_;
-    testpeers::Child agent_;
-    std::optional<std::string> previous_;
+    void add(const KeyPair& key) { agent::test::TestAgent::add(key.private_key); }
+    std::string listing() const { return list(); }
 };
 
 class AgentLoginTest : public ClientPeerTest {};
