@@ -130,7 +130,9 @@ Result<AgentClient> AgentClient::connect(const std::string& socket_path) {
     if (socket_path.empty() || socket_path.size() >= sizeof(address.sun_path))
         return agent_error("the SSH agent's socket path is not usable: " + socket_path);
     std::memcpy(address.sun_path, socket_path.data(), socket_path.size());
-    UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    // Non-blocking from the start: the caller may be a connection's task, and a stalled agent
+    // whose accept queue is full answers EAGAIN instead of holding the thread.
+    UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
     if (!fd)
         return agent_error(std::string("cannot open a socket for the SSH agent: ") + std::strerror(errno));
     int rc;

@@ -2,8 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <cstring>
+#include <future>
 #include <map>
 #include <thread>
 
@@ -192,6 +195,32 @@ TEST_F(AgentClientTest, ConnectingToNoAgentSaysWhere) {
     EXPECT_NE(
         client.message().find("cannot connect to the SSH agent at " + (dir_.path() / "absent.sock").string()),
         std::string::npos)
+        << client.message();
+}
+
+TEST_F(AgentClientTest, AStalledAgentWithAFullQueueIsRefusedAtOnce) {
+    // An agent that listens but never accepts: once its queue is full, connecting must answer
+    // rather than hold the connection's thread.
+    const std::string path = (dir_.path() / "stalled.sock").string();
+    UniqueFd listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.data(), path.size());
+    ASSERT_EQ(::bind(listener.get(), reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
+    ASSERT_EQ(::listen(listener.get(), 0), 0);
+    std::vector<UniqueFd> queued;
+    for (int i = 0; i < 64; ++i) {
+        UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+        if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) break;
+        queued.push_back(std::move(fd));
+    }
+    auto connecting = std::async(std::launch::async, [&] { return AgentClient::connect(path); });
+    const bool answered = connecting.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+    if (!answered) listener = UniqueFd();  // lets a blocked connect end, so the test can finish
+    ASSERT_TRUE(answered) << "connecting to a stalled agent blocked";
+    auto client = connecting.get();
+    ASSERT_FALSE(client);
+    EXPECT_NE(client.message().find("cannot connect to the SSH agent at " + path), std::string::npos)
         << client.message();
 }
 
