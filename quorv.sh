@@ -125,6 +125,13 @@ test_all() {
   if [ ${#FAILED_GATES[@]} -gt 0 ]; then
     printf '\n!! %d gate(s) failed:\n' "${#FAILED_GATES[@]}" >&2
     printf '   - %s\n' "${FAILED_GATES[@]}" >&2
+    # The failed tests by name, so that the end of the output alone says what to look at.
+    local failed_list
+    for failed_list in "$ROOT"/build/*/Testing/Temporary/LastTestsFailed.log; do
+      [ -f "$failed_list" ] && [ "$(stat -c %Y "$failed_list")" -ge "$t3" ] || continue
+      printf '   tests that failed in %s:\n' "$(basename "$(dirname "$(dirname "$(dirname "$failed_list")")")")" >&2
+      sed 's/^/     /' "$failed_list" >&2
+    done
     return 1
   fi
   log "all gates passed"

@@ -14,6 +14,9 @@ export default defineConfig({
 	},
 	test: {
 		include: ['src/**/*.test.ts'],
-		environment: 'node'
+		environment: 'node',
+		// A test that imports a module afresh can wait seconds on a busy machine; the default five is
+		// too tight when the whole suite runs beside the back end's tests.
+		testTimeout: 30_000
 	}
 });

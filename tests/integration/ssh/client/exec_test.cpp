@@ -12,7 +12,11 @@
 #include <boost/json.hpp>
 
 #include <chrono>
+#include <filesystem>
 #include <mutex>
+#include <string>
+
+#include <unistd.h>
 
 #include "client_fixture.hpp"
 #include "ssh/base/error.hpp"
@@ -208,31 +212,41 @@ TEST_F(ExecTest, ExecWithPtyRunsOnADumbTerminalOnlyWhenAsked) {
 }
 
 TEST_F(ExecTest, RunsShareTheConnectionWithoutHoldingItsLock) {
+    // The slow run leaves a mark once its command is running; from then on it only waits for output.
+    const auto mark =
+        std::filesystem::temp_directory_path() / ("quorv-exec-mark-" + std::to_string(::getpid()));
+    std::filesystem::remove(mark);
     auto task = [&]() -> asio::awaitable<std::vector<std::string>> {
         auto executor = co_await asio::this_coro::executor;
         std::vector<std::string> order;
-        auto slow = [](std::shared_ptr<SharedConnection> h,
+        auto slow = [](std::shared_ptr<SharedConnection> h, std::string command,
                        std::vector<std::string>* order) -> asio::awaitable<void> {
-            auto out = co_await exec_command(h, "sleep 1; echo slow");
+            auto out = co_await exec_command(h, command);
             order->push_back(out ? *out : out.message());
         };
-        auto quick = [](std::shared_ptr<SharedConnection> h,
+        auto quick = [](std::shared_ptr<SharedConnection> h, std::filesystem::path mark,
                         std::vector<std::string>* order) -> asio::awaitable<void> {
-            asio::steady_timer timer(co_await asio::this_coro::executor, 300ms);
-            co_await timer.async_wait(asio::use_awaitable);
+            asio::steady_timer timer(co_await asio::this_coro::executor);
+            const auto until = std::chrono::steady_clock::now() + 60s;
+            while (!std::filesystem::exists(mark) && std::chrono::steady_clock::now() < until) {
+                timer.expires_after(20ms);
+                co_await timer.async_wait(asio::use_awaitable);
+            }
             // The slow run is waiting for output: the lock is free.
             order->push_back(h->lock.try_lock() ? "free" : "held");
             auto out = co_await exec_command(h, "echo quick");
             order->push_back(out ? *out : out.message());
         };
-        auto a = asio::co_spawn(executor, slow(handle_, &order), asio::use_awaitable);
-        auto b = asio::co_spawn(executor, quick(handle_, &order), asio::use_awaitable);
+        const std::string slow_command = "touch '" + mark.string() + "'; sleep 2; echo slow";
+        auto a = asio::co_spawn(executor, slow(handle_, slow_command, &order), asio::use_awaitable);
+        auto b = asio::co_spawn(executor, quick(handle_, mark, &order), asio::use_awaitable);
         co_await (std::move(a) && std::move(b));
         co_return order;
     };
     // One strand for both runs: they share `order`.
     auto strand = asio::make_strand(rt_.executor());
     auto result = rt_.block_on(asio::co_spawn(strand, task(), asio::use_awaitable));
+    std::filesystem::remove(mark);
     EXPECT_EQ(result, (std::vector<std::string>{"free", "quick\n", "slow\n"}));
 }
 

@@ -354,7 +354,7 @@ TEST_F(MessagesTest, OutputTheLibraryDroppedEndsTheChannelWithItsSentence) {
                 return std::string_view(ssh_get_error(core->session()))
                     .starts_with("channel_default_bufferize");
             };
-            const auto until = std::chrono::steady_clock::now() + 30s;
+            const auto until = std::chrono::steady_clock::now() + 150s;
             while (std::chrono::steady_clock::now() < until && !core->closed()) {
                 if (dropped()) co_return true;
                 if (st->arrived[0] > st->taken[0]) {

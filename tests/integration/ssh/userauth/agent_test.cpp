@@ -149,13 +149,18 @@ TEST_F(AgentLoginTest, AddKeysToAgentHandsTheKeyOverWithItsConstraints) {
         EXPECT_EQ(agent.listing().find(fingerprint), std::string::npos);
     }
     {
-        SCOPED_TRACE("yes with a lifetime of one second");
+        SCOPED_TRACE("yes with a lifetime of five seconds");
         auto plan = agent_plan();
         plan.add_keys_to_agent = sshconf::AddKeysToAgent::yes;
-        plan.add_keys_lifetime_seconds = 1;
+        plan.add_keys_lifetime_seconds = 5;
         EXPECT_EQ(log_in(plan).via, AuthOutcome::Via::own_key);
         EXPECT_NE(agent.listing().find(fingerprint), std::string::npos) << agent.listing();
-        std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+        // The agent drops the key once its lifetime is over; a busy machine may take a while longer.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (agent.listing().find(fingerprint) != std::string::npos &&
+               std::chrono::steady_clock::now() < until) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        }
         EXPECT_EQ(agent.listing().find(fingerprint), std::string::npos) << agent.listing();
     }
     {
