@@ -130,6 +130,15 @@ export type EnabledArgs = {
 	enabled: boolean;
 };
 
+export type FileEntry = {
+	name: string;
+	path: string;
+	isDirectory: boolean;
+	size: number;
+	modified: number;
+	permissions: string;
+};
+
 export type FileRole = "user" | "system" | "included";
 
 export type Folder = {
@@ -633,6 +642,23 @@ export type SettingsArgsInput = {
 	settings: AppSettingsInput;
 };
 
+export type SftpPathArgs = {
+	connectionId: string;
+	path: string;
+};
+
+export type SftpRenameArgs = {
+	connectionId: string;
+	oldPath: string;
+	newPath: string;
+};
+
+export type SftpWriteFileArgs = {
+	connectionId: string;
+	path: string;
+	content: string;
+};
+
 export type ShareArgs = {
 	vault_id: string;
 	share_id: string;
@@ -1019,15 +1045,15 @@ export interface Commands {
 	'sftp_archive_create': { args: unknown; reply: unknown };
 	'sftp_archive_extract': { args: unknown; reply: unknown };
 	'sftp_archive_tools': { args: unknown; reply: unknown };
-	'sftp_delete': { args: unknown; reply: unknown };
+	'sftp_delete': { args: SftpPathArgs; reply: null };
 	'sftp_download': { args: unknown; reply: unknown };
-	'sftp_list_dir': { args: unknown; reply: unknown };
-	'sftp_mkdir': { args: unknown; reply: unknown };
-	'sftp_read_file': { args: unknown; reply: unknown };
-	'sftp_rename': { args: unknown; reply: unknown };
-	'sftp_touch': { args: unknown; reply: unknown };
+	'sftp_list_dir': { args: SftpPathArgs; reply: FileEntry[] };
+	'sftp_mkdir': { args: SftpPathArgs; reply: null };
+	'sftp_read_file': { args: SftpPathArgs; reply: string };
+	'sftp_rename': { args: SftpRenameArgs; reply: null };
+	'sftp_touch': { args: SftpPathArgs; reply: null };
 	'sftp_upload': { args: unknown; reply: unknown };
-	'sftp_write_file': { args: unknown; reply: unknown };
+	'sftp_write_file': { args: SftpWriteFileArgs; reply: null };
 	'share_get_config': { args: unknown; reply: unknown };
 	'share_load': { args: unknown; reply: unknown };
 	'share_reset_ice_servers': { args: unknown; reply: unknown };
