@@ -66,7 +66,8 @@ asio::awaitable<Status> forward_line(std::string_view line, ChunkSender& sender,
                              bytes.error().message);
     }
     std::string chunk(bytes->begin(), bytes->end());
-    if (!co_await sender.send(std::move(chunk))) co_return io_failure("drop cancelled");
+    const bool sent = co_await sender.send(std::move(chunk));
+    if (!sent) co_return io_failure("drop cancelled");
     co_return ok_status();
 }
 
@@ -75,7 +76,8 @@ asio::awaitable<Status> fetch(std::shared_ptr<ssh::SharedConnection> connection,
     auto channel = co_await open_channel(std::move(connection));
     if (!channel) co_return ssh_failure(channel.error());
     auto& ch = **channel;
-    if (auto st = co_await ch.request_exec(drag_fetch_command(remote_path)); !st) {
+    std::string command = drag_fetch_command(remote_path);
+    if (auto st = co_await ch.request_exec(std::move(command)); !st) {
         co_await ch.close();
         co_return ssh_failure(st.error());
     }
@@ -124,7 +126,8 @@ asio::awaitable<Status> fetch(std::shared_ptr<ssh::SharedConnection> connection,
         if (why.empty()) why = "Remote base64 exited with code " + std::to_string(*exit_status);
         co_return io_failure(std::move(why));
     }
-    co_return co_await forward_line(pending, sender, true);
+    Status tail = co_await forward_line(pending, sender, true);
+    co_return tail;
 }
 
 }  // namespace

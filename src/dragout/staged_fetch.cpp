@@ -71,10 +71,12 @@ Status copy_stream(std::shared_ptr<ChunkQueue> queue, int fd, const fs::path& ta
 }
 
 asio::awaitable<Status> write_side(std::shared_ptr<ChunkQueue> queue, int fd, fs::path target) {
-    co_return co_await runtime::run_blocking(
-        [queue = std::move(queue), fd, target = std::move(target)]() mutable {
-            return copy_stream(std::move(queue), fd, target);
-        });
+    auto job = [queue = std::move(queue), fd, target = std::move(target)]() mutable {
+        return copy_stream(std::move(queue), fd, target);
+    };
+    auto copied = runtime::run_blocking(std::move(job));
+    Status outcome = co_await std::move(copied);
+    co_return outcome;
 }
 
 }  // namespace
@@ -82,7 +84,9 @@ asio::awaitable<Status> write_side(std::shared_ptr<ChunkQueue> queue, int fd, fs
 asio::awaitable<Status> fetch_to_file(std::shared_ptr<ssh::SharedConnection> connection,
                                       std::string remote_path, fs::path target,
                                       std::chrono::steady_clock::duration idle_limit) {
-    auto temp = co_await runtime::run_blocking([&target] { return make_temp_beside(target); });
+    auto make_temp = [&target] { return make_temp_beside(target); };
+    auto made = runtime::run_blocking(std::move(make_temp));
+    auto temp = co_await std::move(made);
     if (!temp) co_return std::move(temp).error();
     auto queue = std::make_shared<ChunkQueue>();
     auto executor = co_await asio::this_coro::executor;
@@ -109,7 +113,7 @@ asio::awaitable<Status> fetch_to_file(std::shared_ptr<ssh::SharedConnection> con
         if (ec) return make_error("Cannot put the fetched file at " + target.string() + ": " + ec.message());
         return ok_status();
     };
-    Status outcome = co_await runtime::run_blocking([&] {
+    auto settle = [&] {
         Status st = make_error("The fetch failed.");
         try {
             st = finish();
@@ -123,7 +127,9 @@ asio::awaitable<Status> fetch_to_file(std::shared_ptr<ssh::SharedConnection> con
             fs::remove(temp->path, ec);
         }
         return st;
-    });
+    };
+    auto settled = runtime::run_blocking(std::move(settle));
+    Status outcome = co_await std::move(settled);
     co_return outcome;
 }
 

@@ -54,8 +54,9 @@ Task<bool> dragout_start(dispatch::FrontendCall& call, state::AppState& state, D
     auto& host = app->windows();
     if (!host.has_windows()) co_return make_error(std::string(desktop::kNoFileDragText));
 
-    auto staging = co_await runtime::run_blocking(
-        [] { return dragout::open_staging_folder(dragout::user_temp_folder()); });
+    auto open_staging = [] { return dragout::open_staging_folder(dragout::user_temp_folder()); };
+    auto opening = runtime::run_blocking(std::move(open_staging));
+    auto staging = co_await std::move(opening);
     if (!staging) co_return std::move(staging).error();
 
     desktop::FileDragRequest request;
@@ -65,12 +66,15 @@ Task<bool> dragout_start(dispatch::FrontendCall& call, state::AppState& state, D
             [&] { return dragout::staged_file_path(*staging, args.connectionId, file.path, file.name); });
         if (!target) co_return std::move(target).error();
         std::string remote_path = file.path;
-        Status fetched = co_await dragout::fetch_to_file(connection, std::move(remote_path), *target);
+        auto fetching = dragout::fetch_to_file(connection, std::move(remote_path), *target);
+        Status fetched = co_await std::move(fetching);
         if (!fetched)
             co_return make_error("Cannot fetch " + file.name + " to drag it: " + fetched.error().message);
         request.files.push_back(target->string());
     }
-    auto icon = co_await runtime::run_blocking([] { return dragout::drag_preview_icon_file(); });
+    auto write_icon = [] { return dragout::drag_preview_icon_file(); };
+    auto writing = runtime::run_blocking(std::move(write_icon));
+    auto icon = co_await std::move(writing);
     if (icon) request.icon = icon->string();
 
     auto outcome = std::make_shared<DragOutcome>();
@@ -83,7 +87,9 @@ Task<bool> dragout_start(dispatch::FrontendCall& call, state::AppState& state, D
 }
 
 Task<std::string> drag_preview_icon() {
-    auto file = co_await runtime::run_blocking([] { return dragout::drag_preview_icon_file(); });
+    auto write_icon = [] { return dragout::drag_preview_icon_file(); };
+    auto writing = runtime::run_blocking(std::move(write_icon));
+    auto file = co_await std::move(writing);
     if (!file) co_return std::move(file).error();
     co_return file->string();
 }
