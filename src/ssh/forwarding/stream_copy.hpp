@@ -44,7 +44,8 @@ inline constexpr std::size_t kCopyBufferSize = 32 * 1024;
 // `idle_timeout` (checked once a second; then both directions are dropped where they stand and one
 // INFO line is logged). Never fails; the streams are closed when it returns.
 boost::asio::awaitable<void> copy_forwarded_stream(std::unique_ptr<ByteStream> first,
-                                                   std::unique_ptr<ByteStream> second, IdleLimit idle_timeout);
+                                                   std::unique_ptr<ByteStream> second,
+                                                   IdleLimit idle_timeout);
 
 // The streams of the ends that forwarding meets.
 std::unique_ptr<ByteStream> tcp_stream(boost::asio::ip::tcp::socket socket);
