@@ -1,6 +1,7 @@
 #include "tunnel/manager.hpp"
 
 #include <chrono>
+#include <optional>
 
 #include "logging/log.hpp"
 #include "runtime/deadline.hpp"
@@ -16,7 +17,9 @@ RunningTunnel::~RunningTunnel() {
 namespace {
 
 asio::awaitable<void> wait_ended(std::shared_ptr<Signal> ended) {
-    while (co_await ended->receive()) {
+    for (;;) {
+        std::optional<std::monostate> message = co_await ended->receive();
+        if (!message) co_return;
     }
 }
 
