@@ -28,6 +28,7 @@
 #include "ipc/ssh/entries.hpp"
 #include "ipc/sshconfig/entries.hpp"
 #include "ipc/sshkey/entries.hpp"
+#include "ipc/tunnel/entries.hpp"
 #include "ipc/update/entries.hpp"
 #include "ipc/vault/entries.hpp"
 
@@ -41,6 +42,7 @@ constexpr std::span<const CommandEntry> kAreas[] = {
     update_cmd::kEntries,  vault_cmd::kEntries,      pty_cmd::kEntries,       serial_cmd::kEntries,
     sftp_cmd::kEntries,
     dragout_cmd::kEntries,
+    tunnel_cmd::kEntries,
 };
 
 constexpr std::size_t kCount = std::size(kCatalog);

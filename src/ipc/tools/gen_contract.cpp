@@ -40,6 +40,7 @@
 #include "ipc/ssh/entries.hpp"
 #include "ipc/sshconfig/entries.hpp"
 #include "ipc/sshkey/entries.hpp"
+#include "ipc/tunnel/entries.hpp"
 #include "ipc/update/entries.hpp"
 #include "ipc/vault/entries.hpp"
 
@@ -131,6 +132,7 @@ constexpr std::span<const CommandEntry> kAreas[] = {
     update_cmd::kEntries,  vault_cmd::kEntries,      pty_cmd::kEntries,       serial_cmd::kEntries,
     sftp_cmd::kEntries,
     dragout_cmd::kEntries,
+    tunnel_cmd::kEntries,
 };
 
 constexpr std::string_view kHeader =

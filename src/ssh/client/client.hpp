@@ -20,6 +20,7 @@
 #include "ssh/base/transport.hpp"
 #include "ssh/client/channel.hpp"
 #include "ssh/client/login.hpp"
+#include "ssh/client/server_channels.hpp"
 
 namespace quorv::ssh::client {
 
@@ -73,10 +74,15 @@ class Client : public LiveConnection, public std::enable_shared_from_this<Client
                                                                                std::uint16_t port,
                                                                                std::string originator,
                                                                                std::uint16_t originator_port);
+    // A "direct-streamlocal@openssh.com" channel to a Unix socket on the server.
+    boost::asio::awaitable<Result<std::unique_ptr<Channel>>> open_direct_streamlocal(std::string path);
     // Asks the server to listen for connections to forward back ("tcpip-forward"); gives the
-    // bound port. The server's channels for it are refused until forwarding is built.
-    boost::asio::awaitable<Result<std::uint16_t>> request_remote_forward(std::string address,
+    // bound port (the server's choice when `port` is 0). Failures carry the library's words: "The
+    // request was rejected by the other party", "Disconnected" or "Channel send error".
+    boost::asio::awaitable<Result<std::uint32_t>> request_remote_forward(std::string address,
                                                                          std::uint16_t port);
+    // "cancel-tcpip-forward"; failures as above.
+    boost::asio::awaitable<Status> cancel_remote_forward(std::string address, std::uint32_t port);
 
     // Asks the server for an answer (a keep-alive request that carries no user data) and waits for it.
     boost::asio::awaitable<Status> ping();
@@ -99,6 +105,9 @@ class Client : public LiveConnection, public std::enable_shared_from_this<Client
     // Types of the server-opened channels refused so far (read on the session's strand or after
     // the session is idle).
     std::vector<std::string> refused_channels() const;
+    // Where the channels the server opens go (forwarding sets it; none: they are refused).
+    void set_server_channels(std::shared_ptr<ServerChannelSink> sink);
+    std::shared_ptr<ServerChannelSink> server_channels() const;
 
     ~Client() override;
 
