@@ -210,6 +210,7 @@ struct OpenSpec {
     std::uint16_t port = 0;
     std::string originator;
     std::uint16_t originator_port = 0;
+    bool streamlocal = false;  // a "direct-streamlocal@openssh.com" channel to the path in `host`
 };
 
 asio::awaitable<Result<std::unique_ptr<Channel>>> open_channel(std::shared_ptr<SessionCore> core,
@@ -220,6 +221,8 @@ asio::awaitable<Result<std::unique_ptr<Channel>>> open_channel(std::shared_ptr<S
     auto channel = std::make_unique<Channel>(core, state);
     int rc = co_await core->retry(
         [&] {
+            if (spec.streamlocal)
+                return ssh_channel_open_forward_unix(state->channel, spec.host.c_str(), "", 0);
             return spec.direct ? ssh_channel_open_forward(state->channel, spec.host.c_str(), spec.port,
                                                           spec.originator.c_str(), spec.originator_port)
                                : ssh_channel_open_session(state->channel);
@@ -228,24 +231,64 @@ asio::awaitable<Result<std::unique_ptr<Channel>>> open_channel(std::shared_ptr<S
     if (rc != SSH_OK) {
         std::string detail = library_error(*core);
         std::string what =
-            spec.direct ? "the server refused to connect to " + spec.host + ":" + std::to_string(spec.port)
-                        : std::string("the server refused a session channel");
+            spec.streamlocal ? "the server refused to connect to " + spec.host
+            : spec.direct ? "the server refused to connect to " + spec.host + ":" + std::to_string(spec.port)
+                          : std::string("the server refused a session channel");
         co_return SshError::channel_error(what + (detail.empty() ? "" : ": " + detail)).to_error();
     }
     co_return channel;
 }
 
-asio::awaitable<Result<std::uint16_t>> listen_forward(std::shared_ptr<SessionCore> c, std::string addr,
+constexpr std::string_view kDeniedPrefix = "Global request ";
+constexpr std::string_view kPortLost =
+    "the server chose a port, but this build's SSH library lost its answer among other traffic; ask for a "
+    "fixed port";
+
+// What became of a global request that failed, in the library's words: refused by the server,
+// the connection gone before the answer, or the request not sent. `before` is the session's error
+// text before the request: libssh keeps the last error (a login's refusal too), so only a fresh
+// refusal text counts as the server's answer.
+Error global_request_failure(SessionCore& c, const std::string& before) {
+    if (c.closed()) return make_error(Errc::network, "Disconnected");
+    const bool denied = c.call([&] { return ssh_get_error_code(c.session()); }) == SSH_REQUEST_DENIED;
+    const std::string text = c.call([&] { return std::string(ssh_get_error(c.session())); });
+    if (denied && (text != before || (text.starts_with(kDeniedPrefix) && text.ends_with(" failed"))))
+        return make_error(Errc::refused, "The request was rejected by the other party");
+    return make_error(Errc::network, "Channel send error");
+}
+
+std::string current_error(SessionCore& c) {
+    return c.call([&] { return std::string(ssh_get_error(c.session())); });
+}
+
+// libssh 0.10 reads the port the server chose from the last packet it processed, which is the
+// answer only when nothing else arrived behind it (a busy terminal's output may): a granted
+// request whose port cannot be read says so instead of naming a wrong port.
+asio::awaitable<Result<std::uint32_t>> listen_forward(std::shared_ptr<SessionCore> c, std::string addr,
                                                       std::uint16_t p) {
     auto turn = co_await c->global_requests().lock();
+    if (c->closed()) co_return make_error(Errc::network, "Disconnected");
+    const std::string before = current_error(*c);
     int bound = 0;
     int rc =
         co_await c->retry([&] { return ssh_channel_listen_forward(c->session(), addr.c_str(), p, &bound); },
                           SSH_AGAIN, SSH_ERROR);
-    if (rc != SSH_OK)
-        co_return SshError::channel_error("the server refused the remote forward: " + library_error(*c))
-            .to_error();
-    co_return static_cast<std::uint16_t>(bound != 0 ? bound : p);
+    const bool port_lost =
+        p == 0 && bound == 0 && !c->closed() && (rc == SSH_OK || current_error(*c) == before);
+    if (port_lost) co_return make_error(Errc::network, std::string(kPortLost));
+    if (rc != SSH_OK) co_return global_request_failure(*c, before);
+    co_return static_cast<std::uint32_t>(bound != 0 ? bound : p);
+}
+
+asio::awaitable<Status> cancel_forward(std::shared_ptr<SessionCore> c, std::string addr, std::uint32_t p) {
+    auto turn = co_await c->global_requests().lock();
+    if (c->closed()) co_return make_error(Errc::network, "Disconnected");
+    const std::string before = current_error(*c);
+    int rc = co_await c->retry(
+        [&] { return ssh_channel_cancel_forward(c->session(), addr.c_str(), static_cast<int>(p)); },
+        SSH_AGAIN, SSH_ERROR);
+    if (rc != SSH_OK) co_return global_request_failure(*c, before);
+    co_return ok_status();
 }
 
 // The ping: a global request that the server must answer and that changes nothing. libssh 0.10
@@ -294,9 +337,22 @@ asio::awaitable<Result<std::unique_ptr<Channel>>> Client::open_direct_tcpip(std:
     co_return co_await on_strand(core_, std::move(task));
 }
 
-asio::awaitable<Result<std::uint16_t>> Client::request_remote_forward(std::string address,
+asio::awaitable<Result<std::uint32_t>> Client::request_remote_forward(std::string address,
                                                                       std::uint16_t port) {
     auto task = listen_forward(core_, std::move(address), port);
+    co_return co_await on_strand(core_, std::move(task));
+}
+
+asio::awaitable<Status> Client::cancel_remote_forward(std::string address, std::uint32_t port) {
+    auto task = cancel_forward(core_, std::move(address), port);
+    co_return co_await on_strand(core_, std::move(task));
+}
+
+asio::awaitable<Result<std::unique_ptr<Channel>>> Client::open_direct_streamlocal(std::string path) {
+    OpenSpec spec;
+    spec.streamlocal = true;
+    spec.host = std::move(path);
+    auto task = open_channel(core_, std::move(spec));
     co_return co_await on_strand(core_, std::move(task));
 }
 
