@@ -49,8 +49,8 @@ asio::awaitable<Result<std::optional<XauthEntry>>> generate_untrusted(X11Request
     co_return parse_xauth_list(*listed);
 }
 
-X11Forwarding finish(const X11Request& request, std::string display, XauthEntry entry, std::uint32_t screen) {
-    X11Forwarding out;
+X11Record finish(const X11Request& request, std::string display, XauthEntry entry, std::uint32_t screen) {
+    X11Record out;
     out.display = std::move(display);
     out.auth_protocol = std::move(entry.protocol);
     out.real_cookie = std::move(entry.cookie);
@@ -61,7 +61,7 @@ X11Forwarding finish(const X11Request& request, std::string display, XauthEntry 
     return out;
 }
 
-asio::awaitable<Result<X11Forwarding>> display_path(X11Request request, CredentialPlaces places) {
+asio::awaitable<Result<X11Record>> display_path(X11Request request, CredentialPlaces places) {
     if (!display_is_safe(request.display))
         co_return make_error(Errc::invalid_argument,
                              fmt::format("DISPLAY \"{}\" invalid; X11 forwarding is off", request.display));
@@ -97,7 +97,7 @@ std::uint64_t xauth_generate_timeout(std::chrono::seconds timeout) {
     return std::min<std::uint64_t>(sum, 0xFFFF'FFFFull);
 }
 
-asio::awaitable<Result<X11Forwarding>> x11_credentials(X11Request request, CredentialPlaces places) {
+asio::awaitable<Result<X11Record>> x11_credentials(X11Request request, CredentialPlaces places) {
     if (!request.display.empty()) {
         auto direct = display_path(std::move(request), std::move(places));
         co_return co_await std::move(direct);

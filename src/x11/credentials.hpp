@@ -24,7 +24,7 @@ struct X11Request {
     bool trusted = false;                         // ForwardX11Trusted
 };
 
-struct X11Forwarding {
+struct X11Record {
     std::string display;  // what the relay connects to
     std::string auth_protocol;
     std::vector<std::uint8_t> real_cookie;
@@ -44,7 +44,7 @@ struct CredentialPlaces {
 };
 
 // Fails with the reason as a lower-case sentence; nothing secret is ever in it or in the log.
-boost::asio::awaitable<Result<X11Forwarding>> x11_credentials(X11Request request,
+boost::asio::awaitable<Result<X11Record>> x11_credentials(X11Request request,
                                                               CredentialPlaces places = {});
 
 // The "timeout" argument of "xauth generate": the whole seconds plus 60, at most 4294967295.

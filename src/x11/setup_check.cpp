@@ -21,7 +21,7 @@ bool same_in_constant_time(std::span<const std::uint8_t> a, std::span<const std:
 
 }  // namespace
 
-SetupOutcome check_x11_setup(std::vector<std::uint8_t>& gathered, const X11Forwarding& forwarding) {
+SetupOutcome check_x11_setup(std::vector<std::uint8_t>& gathered, const X11Record& forwarding) {
     if (gathered.size() < 12) return SetupIncomplete{};
     auto u16 = [&](std::size_t at) -> std::size_t {
         return gathered[0] == 'B' ? (std::size_t{gathered[at]} << 8) | gathered[at + 1]

@@ -27,6 +27,6 @@ inline constexpr std::size_t kMaxSetupRequest = 12 + 65536 + 65536;
 
 // Looks at the bytes gathered so far. Ready rewrites the authorisation data in place. The cookie
 // comparison takes the same time wherever the bytes differ.
-SetupOutcome check_x11_setup(std::vector<std::uint8_t>& gathered, const X11Forwarding& forwarding);
+SetupOutcome check_x11_setup(std::vector<std::uint8_t>& gathered, const X11Record& forwarding);
 
 }  // namespace quorv::x11

@@ -33,7 +33,7 @@ class Credentials : public ::testing::Test {
                                            "; printf '%s\\n' '" + listing + "'; exit " +
                                            std::to_string(exit_code));
     }
-    Result<X11Forwarding> run(X11Request request) {
+    Result<X11Record> run(X11Request request) {
         return rt.block_on(x11_credentials(std::move(request), places));
     }
     bool temp_empty() const { return std::filesystem::is_empty(temp); }

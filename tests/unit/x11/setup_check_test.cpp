@@ -6,8 +6,8 @@
 namespace quorv::x11 {
 namespace {
 
-X11Forwarding forwarding() {
-    X11Forwarding f;
+X11Record forwarding() {
+    X11Record f;
     f.display = ":0";
     f.auth_protocol = "MIT-MAGIC-COOKIE-1";
     f.real_cookie.assign(16, 0x11);
