@@ -19,6 +19,7 @@
 #include "ssh/forwarding/server_channels.hpp"
 #include "ssh/forwarding/x11_display.hpp"
 #include "ssh/forwarding/x11_relay.hpp"
+#include "ssh/shell/terminal_starter.hpp"
 #include "ssh/sshconf/channel_options.hpp"
 #include "support/log_capture.hpp"
 
@@ -248,6 +249,42 @@ TEST_F(X11ForwardingTest, WithoutDisplayAndNoServerOnTheProbedDisplayNothingIsFo
     // No second attempt, no second line.
     EXPECT_FALSE(rt_.block_on(prepare_x11_display(state_)));
     EXPECT_EQ(log.count("X11 forwarding: no X server"), 1u);
+}
+
+TEST_F(X11ForwardingTest, ATerminalSessionWithForwardX11AnnouncesTheDisplayAndItsChannelsAreRelayed) {
+    shell::ShellEnv env;
+    env.executor = rt_.executor();
+    env.server_channels.x11 = x11_relay_handler();
+    shell::TerminalStarter starter(env);
+    sshconf::SessionOptions options;
+    auto forwarding = std::make_shared<sshconf::ForwardingSettings>();
+    forwarding->x11 = settings(true, xserver_->display());
+    options.forwarding = forwarding;
+    auto channel_options = std::make_shared<sshconf::SessionChannelOptions>();
+    channel_options->remote_command = "xdpyinfo";
+    channel_options->request_tty = sshconf::RequestTty::no;
+    options.session_channel = channel_options;
+
+    auto opened = rt_.block_on(starter.open(*client_, options, 80, 24, std::nullopt));
+    ASSERT_TRUE(opened) << opened.error().message;
+    ASSERT_TRUE(opened->channel);
+    std::string output;
+    std::optional<int> status;
+    rt_.block_on([&]() -> asio::awaitable<void> {
+        for (;;) {
+            auto message = co_await opened->channel->next_message(30s);
+            if (!message || message->kind == client::ChannelMessage::Kind::Gone) break;
+            if (message->kind == client::ChannelMessage::Kind::ExitStatus)
+                status = static_cast<int>(message->exit_status);
+            else
+                output += message->bytes;
+        }
+    }());
+    EXPECT_EQ(status, 0) << output;
+    EXPECT_NE(output.find("dimensions:    640x480 pixels"), std::string::npos) << output;
+    // The connection keeps the record for its later sessions.
+    ASSERT_TRUE(forwarding_state_of(*client_));
+    EXPECT_TRUE(forwarding_state_of(*client_)->x11_record_snapshot());
 }
 
 }  // namespace
