@@ -8,6 +8,7 @@
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
+#include <array>
 #include <chrono>
 
 #include <fmt/format.h>
@@ -58,12 +59,13 @@ bool known_program(pid_t pid, const std::filesystem::path& proc_root) {
 
 // Whose is the display's Unix socket (abstract name first, then the socket file)? nullopt: none
 // answers; false: something that is not a known X server.
-asio::awaitable<std::optional<bool>> probe_unix(const DisplayProbe& probe) {
+asio::awaitable<std::optional<bool>> probe_unix(DisplayProbe probe) {
     auto executor = co_await asio::this_coro::executor;
     const std::string file = (probe.socket_folder / fmt::format("X{}", probe.number)).string();
-    for (std::string name : {std::string(1, '\0') + file, file}) {
+    const std::array<std::string, 2> names{std::string(1, '\0') + file, file};
+    for (const std::string& name : names) {
         asio::local::stream_protocol::socket socket(executor);
-        auto attempt = connect_unix(socket, std::move(name));
+        auto attempt = connect_unix(socket, name);
         std::optional<bool> connected = co_await runtime::with_deadline(kProbeLimit, std::move(attempt));
         if (!connected || !*connected) continue;
         const auto pid = peer_pid(socket.native_handle());
@@ -72,7 +74,7 @@ asio::awaitable<std::optional<bool>> probe_unix(const DisplayProbe& probe) {
     co_return std::nullopt;
 }
 
-asio::awaitable<std::optional<bool>> probe_tcp(const DisplayProbe& probe) {
+asio::awaitable<std::optional<bool>> probe_tcp(DisplayProbe probe) {
     if (probe.number >= 65536 - 6000) co_return std::nullopt;
     const auto port = static_cast<std::uint16_t>(6000 + probe.number);
     auto executor = co_await asio::this_coro::executor;

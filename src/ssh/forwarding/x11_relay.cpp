@@ -55,7 +55,8 @@ asio::awaitable<Result<std::unique_ptr<ByteStream>>> connect_unix_display(std::u
     const std::string file = (folder / fmt::format("X{}", number)).string();
     boost::system::error_code failure;
     // The abstract name first, as the X libraries try it, then the socket file.
-    for (const std::string& name : {std::string(1, '\0') + file, file}) {
+    const std::array<std::string, 2> names{std::string(1, '\0') + file, file};
+    for (const std::string& name : names) {
         Local::socket socket(executor);
         auto [ec] = co_await socket.async_connect(Local::endpoint(name), kTuple);
         if (ec) {
