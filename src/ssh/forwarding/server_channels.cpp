@@ -82,7 +82,7 @@ asio::awaitable<void> serve_forwarded_tcpip(std::unique_ptr<client::Channel> cha
                       connected.message());
             co_return;
         }
-        co_await copy_forwarded_stream(tcp_stream(std::move(*connected)), std::move(stream), idle);
+        co_await copy_forwarded_stream(std::move(*connected), std::move(stream), idle);
         co_return;
     }
     auto request = co_await serve_socks_proxy(*stream);
@@ -103,7 +103,7 @@ asio::awaitable<void> serve_forwarded_tcpip(std::unique_ptr<client::Channel> cha
         co_return;
     }
     (void)co_await send_socks_reply(*stream, request->version, true);
-    co_await copy_forwarded_stream(tcp_stream(std::move(*connected)), std::move(stream), idle);
+    co_await copy_forwarded_stream(std::move(*connected), std::move(stream), idle);
 }
 
 // The agent's Unix socket: SSH_AUTH_SOCK for the default agent, else the configured path. A full
@@ -239,26 +239,24 @@ bool remote_open_permitted(const std::optional<std::vector<std::string>>& permit
     return false;
 }
 
-asio::awaitable<Result<asio::ip::tcp::socket>> connect_forward_target(ForwardTarget target) {
-    std::string host;
-    std::uint16_t port = 0;
-    if (const auto* tcp = std::get_if<sshconf::TcpTarget>(&target)) {
-        host = tcp->host.empty() ? std::string("localhost") : tcp->host;
-        port = tcp->port;
-    } else if (const auto* path = std::get_if<sshconf::SocketPath>(&target)) {
-        co_return make_error(Errc::unavailable, "a Unix socket (" + path->path +
-                                                    ") cannot be a forward's target from this computer yet");
-    } else {
-        co_return make_error(Errc::invalid_argument, "a dynamic forward has no fixed target");
-    }
+asio::awaitable<Result<std::unique_ptr<ByteStream>>> connect_forward_target(ForwardTarget target) {
     auto executor = co_await asio::this_coro::executor;
+    if (const auto* path = std::get_if<sshconf::SocketPath>(&target)) {
+        asio::local::stream_protocol::socket socket(executor);
+        auto [ec] = co_await socket.async_connect(asio::local::stream_protocol::endpoint(path->path), kTuple);
+        if (ec) co_return make_error(Errc::io, ec.message());
+        co_return unix_stream(std::move(socket));
+    }
+    const auto* tcp = std::get_if<sshconf::TcpTarget>(&target);
+    if (tcp == nullptr) co_return make_error(Errc::invalid_argument, "a dynamic forward has no fixed target");
+    const std::string host = tcp->host.empty() ? std::string("localhost") : tcp->host;
     asio::ip::tcp::resolver resolver(executor);
-    auto [rec, endpoints] = co_await resolver.async_resolve(host, std::to_string(port), kTuple);
+    auto [rec, endpoints] = co_await resolver.async_resolve(host, std::to_string(tcp->port), kTuple);
     if (rec) co_return make_error(Errc::io, rec.message());
     asio::ip::tcp::socket socket(executor);
     auto [cec, endpoint] = co_await asio::async_connect(socket, endpoints, kTuple);
     if (cec) co_return make_error(Errc::io, cec.message());
-    co_return std::move(socket);
+    co_return tcp_stream(std::move(socket));
 }
 
 }  // namespace quorv::ssh::forwarding

@@ -20,6 +20,7 @@
 #include "ssh/client/client.hpp"
 #include "ssh/client/server_channels.hpp"
 #include "ssh/forwarding/forward_records.hpp"
+#include "ssh/forwarding/stream_copy.hpp"
 
 namespace quorv::ssh::forwarding {
 
@@ -65,7 +66,8 @@ void handle_agent_channel(const std::shared_ptr<ForwardingState>& state, const c
 bool remote_open_permitted(const std::optional<std::vector<std::string>>& permit, std::string_view host,
                            std::uint16_t port);
 
-// A TCP connection to the target ("localhost" for a port alone); a socket path fails at once.
-boost::asio::awaitable<Result<boost::asio::ip::tcp::socket>> connect_forward_target(ForwardTarget target);
+// A connection to the target: TCP to host:port ("localhost" for a port alone), or the Unix socket
+// at a socket path of this computer.
+boost::asio::awaitable<Result<std::unique_ptr<ByteStream>>> connect_forward_target(ForwardTarget target);
 
 }  // namespace quorv::ssh::forwarding

@@ -7,10 +7,13 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <array>
 #include <chrono>
+#include <cstdio>
+#include <filesystem>
 #include <stdexcept>
 #include <thread>
 
@@ -70,6 +73,40 @@ class EchoServer {
   private:
     int fd_ = -1;
     std::uint16_t port_ = 0;
+    std::thread thread_;
+};
+
+// Echoes on a Unix socket at `path`, one connection at a time.
+class UnixEcho {
+  public:
+    explicit UnixEcho(const std::filesystem::path& path) {
+        fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path.c_str());
+        if (::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd_, 8) != 0)
+            throw std::runtime_error("unix echo: cannot listen");
+        thread_ = std::thread([this] {
+            for (;;) {
+                int c = ::accept(fd_, nullptr, nullptr);
+                if (c < 0) return;
+                char buffer[1024];
+                for (;;) {
+                    ssize_t n = ::read(c, buffer, sizeof buffer);
+                    if (n <= 0 || ::write(c, buffer, static_cast<std::size_t>(n)) != n) break;
+                }
+                ::close(c);
+            }
+        });
+    }
+    ~UnixEcho() {
+        ::shutdown(fd_, SHUT_RDWR);
+        ::close(fd_);
+        thread_.join();
+    }
+
+  private:
+    int fd_ = -1;
     std::thread thread_;
 };
 
@@ -235,6 +272,24 @@ TEST_F(ForwardingTest, ARemoteForwardOnPortZeroNamesItsPortAndItsChannelsReachTh
     auto again = rt_.block_on(cancel_remote_forward(started->registry, grants[0].listen_port));
     ASSERT_FALSE(again);
     EXPECT_EQ(again.message(), "no such remote forward");
+}
+
+TEST_F(ForwardingTest, ARemoteForwardToASocketPathReachesTheUnixSocketHere) {
+    testpeers::TempDir dir("quorv-fwd-unix");
+    const auto path = dir.path() / "echo.sock";
+    UnixEcho unix_echo(path);
+    const std::uint16_t port = testpeers::free_port();
+    ForwardingOptions options;
+    options.remote_forwards.push_back(
+        ForwardSpec{TcpListen{"127.0.0.1", port}, sshconf::SocketPath{path.string()}});
+    auto started = setup(options);
+    ASSERT_TRUE(started) << started.message();
+    EXPECT_EQ(started->notices, (std::vector<std::string>{"Remote forwarding 127.0.0.1:" +
+                                                          std::to_string(port) + " -> " + path.string()}));
+    Peer peer(port);
+    ASSERT_TRUE(peer.connected());
+    peer.send("to a socket");
+    EXPECT_EQ(peer.receive(11), "to a socket");
 }
 
 TEST_F(ForwardingTest, AForwardedConnectionNobodyAskedForIsRefusedAndTheConnectionGoesOn) {
