@@ -31,6 +31,7 @@
 #include "ipc/tunnel/entries.hpp"
 #include "ipc/update/entries.hpp"
 #include "ipc/vault/entries.hpp"
+#include "ipc/x11server/entries.hpp"
 
 namespace quorv::ipc {
 
@@ -43,6 +44,7 @@ constexpr std::span<const CommandEntry> kAreas[] = {
     sftp_cmd::kEntries,
     dragout_cmd::kEntries,
     tunnel_cmd::kEntries,
+    tunnel_cmd::kEntries,  x11server_cmd::kEntries,
 };
 
 constexpr std::size_t kCount = std::size(kCatalog);

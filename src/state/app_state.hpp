@@ -70,6 +70,8 @@ class AppState {
     std::shared_ptr<runtime::RwLock<share::IceSettings>> share_settings;
     // The close-to-tray preference: off at start, never stored.
     std::atomic<bool> close_to_tray{false};
+    // Set by x11server_cancel; an installation of an X server would stop at it (none is built here).
+    std::atomic<bool> x11server_cancel_requested{false};
     // Questions to the user over the process's prompt tables; connection code takes it as a
     // prompts::Prompter. Setup connects it to the front end.
     std::shared_ptr<prompts::TablePrompter> prompter;

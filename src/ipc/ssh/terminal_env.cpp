@@ -1,6 +1,7 @@
 #include "ipc/ssh/terminal_env.hpp"
 
 #include "records/json_text.hpp"
+#include "ssh/forwarding/x11_relay.hpp"
 
 namespace quorv::ipc::ssh_cmd {
 
@@ -22,6 +23,7 @@ ssh::shell::ShellEnv terminal_env(state::AppState& state, boost::asio::any_io_ex
     };
     env.page_flow = state.page_flow;
     env.connection_log = std::move(log);
+    env.server_channels.x11 = ssh::forwarding::x11_relay_handler();
     return env;
 }
 

@@ -2,6 +2,7 @@
 #include "ssh/shell/terminal_starter.hpp"
 
 #include "ssh/forwarding/server_channels.hpp"
+#include "ssh/forwarding/x11_display.hpp"
 #include "ssh/shell/session_channel.hpp"
 #include "ssh/shell/session_start.hpp"
 
@@ -15,9 +16,22 @@ asio::awaitable<Result<connect::OpenedChannel>> TerminalStarter::open(
     client::Client& connection, const sshconf::SessionOptions& options, std::uint16_t cols,
     std::uint16_t rows, const std::optional<std::string>& shell) {
     // The connection takes the channels the server opens for its forwards from now on.
-    if (options.forwarding && !forwarding::forwarding_state_of(connection))
-        forwarding::attach_forwarding(connection, *options.forwarding, env_.server_channels);
-    auto opened = co_await request_session_channel_options(connection, options, cols, rows, shell);
+    std::shared_ptr<forwarding::ForwardingState> state = forwarding::forwarding_state_of(connection);
+    if (options.forwarding && !state)
+        state = forwarding::attach_forwarding(connection, *options.forwarding, env_.server_channels);
+    // The connection's X11 display, prepared once; each session announces it with "x11-req".
+    X11Source x11;
+    if (state) {
+        auto prepare = forwarding::prepare_x11_display(state);
+        std::shared_ptr<const x11::X11Record> record = co_await std::move(prepare);
+        if (record)
+            x11 = [record] {
+                return std::optional<X11Setup>(
+                    X11Setup{record->auth_protocol, record->fake_cookie, record->screen});
+            };
+    }
+    auto opened =
+        co_await request_session_channel_options(connection, options, cols, rows, shell, std::move(x11));
     if (!opened) co_return std::move(opened).error();
     co_return connect::OpenedChannel{std::move(opened->channel), opened->pty};
 }

@@ -857,6 +857,12 @@ export type VolumeArgs = {
 	volume: number;
 };
 
+export type XServerStatus = {
+	supported: boolean;
+	installed: boolean;
+	version: string;
+};
+
 // Every command the back end knows, with its arguments and its reply. A name not built yet
 // takes `unknown` and rejects ("... is not available in this build yet.").
 export interface Commands {
@@ -1232,10 +1238,10 @@ export interface Commands {
 	'vnc_resize': { args: unknown; reply: unknown };
 	'webview_refocus': { args: Record<string, never>; reply: null };
 	'wsl_list_distros': { args: Record<string, never>; reply: string[] };
-	'x11server_cancel': { args: unknown; reply: unknown };
-	'x11server_install': { args: unknown; reply: unknown };
-	'x11server_remove': { args: unknown; reply: unknown };
-	'x11server_status': { args: unknown; reply: unknown };
+	'x11server_cancel': { args: Record<string, never>; reply: null };
+	'x11server_install': { args: Record<string, never>; reply: null };
+	'x11server_remove': { args: Record<string, never>; reply: null };
+	'x11server_status': { args: Record<string, never>; reply: XServerStatus };
 }
 
 // The shell's own plug-in commands ("plugin:<plug-in>|<command>").
