@@ -148,6 +148,7 @@ try {
 	});
 
 	await check('quick connect with a key makes the active tab with a connection', async () => {
+		await openSection('Sessions');
 		await page.getByRole('button', { name: 'Add', exact: true }).click();
 		await page.getByRole('menuitem', { name: 'Quick Connect' }).click();
 		const quick = page.getByTestId('quick-connect');
