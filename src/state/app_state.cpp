@@ -7,6 +7,7 @@
 #include "serial/port.hpp"
 #include "ssh/hostkeys/store.hpp"
 #include "ssh/log/connection_log.hpp"
+#include "tunnel/manager.hpp"
 
 namespace quorv::state {
 
@@ -41,6 +42,7 @@ AppState::AppState(std::filesystem::path data_dir, platform::Services services,
       serial_ports(std::make_shared<runtime::Mutex<serial::SerialManager>>()),
       data_dir_(std::move(data_dir)) {
     pty_terminals = std::make_shared<pty::PtyManager>();
+    tunnels = std::make_shared<tunnel::TunnelManager>();
 }
 
 std::shared_ptr<AppState> AppState::create() {

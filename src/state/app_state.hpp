@@ -32,6 +32,9 @@ class PtyManager;
 namespace quorv::serial {
 class SerialManager;
 }
+namespace quorv::tunnel {
+class TunnelManager;
+}
 
 namespace quorv::state {
 
@@ -86,6 +89,8 @@ class AppState {
     std::shared_ptr<pty::PtyManager> pty_terminals;
     // The open serial ports by name; held for the whole of each open, send and close.
     std::shared_ptr<runtime::Mutex<serial::SerialManager>> serial_ports;
+    // The tunnels made from the front end, for the life of the process (their own locks inside).
+    std::shared_ptr<tunnel::TunnelManager> tunnels;
 
   private:
     AppState(std::filesystem::path data_dir, platform::Services services, identity::IdentityOptions options);

@@ -38,6 +38,7 @@
 #include "ipc/ssh/entries.hpp"
 #include "ipc/sshconfig/entries.hpp"
 #include "ipc/sshkey/entries.hpp"
+#include "ipc/tunnel/entries.hpp"
 #include "ipc/update/entries.hpp"
 #include "ipc/vault/entries.hpp"
 
@@ -127,6 +128,7 @@ constexpr std::span<const CommandEntry> kAreas[] = {
     app_cmd::kEntries,     credential_cmd::kEntries, editor_cmd::kEntries,    report_cmd::kEntries,
     session_cmd::kEntries, ssh_cmd::kEntries,        sshconfig_cmd::kEntries, sshkey_cmd::kEntries,
     update_cmd::kEntries,  vault_cmd::kEntries,      pty_cmd::kEntries,       serial_cmd::kEntries,
+    tunnel_cmd::kEntries,
 };
 
 constexpr std::string_view kHeader =

@@ -239,6 +239,10 @@ ChannelState::ChannelState(ssh_channel c) : channel(c) {}
 
 std::shared_ptr<ChannelState> make_channel_state(SessionCore& core) {
     ssh_channel c = core.call([&] { return ssh_channel_new(core.session()); });
+    return adopt_channel_state(core, c);
+}
+
+std::shared_ptr<ChannelState> adopt_channel_state(SessionCore& core, ssh_channel c) {
     if (c == nullptr) return nullptr;
     auto state = std::make_shared<ChannelState>(c);
     ssh_callbacks_init(&state->callbacks);

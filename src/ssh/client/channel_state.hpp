@@ -73,6 +73,8 @@ struct ChannelState {
 
 // Makes a channel state with the channel's callbacks installed. On the strand only.
 std::shared_ptr<ChannelState> make_channel_state(SessionCore& core);
+// The same for a channel libssh has already opened (one the server opened and we accepted).
+std::shared_ptr<ChannelState> adopt_channel_state(SessionCore& core, ssh_channel channel);
 
 inline constexpr std::string_view kOutputDropped =
     "The SSH library dropped the channel's output (its buffer limit was reached); the channel was ended.";

@@ -193,6 +193,14 @@ std::vector<std::string> Client::refused_channels() const {
     return core_->refused_channels();
 }
 
+void Client::set_server_channels(std::shared_ptr<ServerChannelSink> sink) {
+    core_->set_server_channels(std::move(sink));
+}
+
+std::shared_ptr<ServerChannelSink> Client::server_channels() const {
+    return core_->server_channels();
+}
+
 namespace {
 
 // What to open: a session channel, or a direct-tcpip channel to host:port.

@@ -20,6 +20,7 @@
 #include "ssh/base/transport.hpp"
 #include "ssh/client/channel.hpp"
 #include "ssh/client/login.hpp"
+#include "ssh/client/server_channels.hpp"
 
 namespace quorv::ssh::client {
 
@@ -99,6 +100,9 @@ class Client : public LiveConnection, public std::enable_shared_from_this<Client
     // Types of the server-opened channels refused so far (read on the session's strand or after
     // the session is idle).
     std::vector<std::string> refused_channels() const;
+    // Where the channels the server opens go (forwarding sets it; none: they are refused).
+    void set_server_channels(std::shared_ptr<ServerChannelSink> sink);
+    std::shared_ptr<ServerChannelSink> server_channels() const;
 
     ~Client() override;
 

@@ -24,6 +24,7 @@
 #include "runtime/async_mutex.hpp"
 #include "ssh/base/callbacks.hpp"
 #include "ssh/client/libssh_log.hpp"
+#include "ssh/client/server_channels.hpp"
 
 namespace quorv::ssh::client {
 
@@ -106,6 +107,16 @@ class SessionCore : public std::enable_shared_from_this<SessionCore> {
         return refused_channels_;
     }
 
+    // Where server-opened channels go (none: refused). Any thread.
+    void set_server_channels(std::shared_ptr<ServerChannelSink> sink) {
+        std::lock_guard lock(refused_mutex_);
+        server_channels_ = std::move(sink);
+    }
+    std::shared_ptr<ServerChannelSink> server_channels() const {
+        std::lock_guard lock(refused_mutex_);
+        return server_channels_;
+    }
+
   private:
     static boost::asio::awaitable<void> pump(std::shared_ptr<SessionCore> self);
     // The pump's wait: the transport, or a note that libssh has queued output meanwhile.
@@ -128,6 +139,7 @@ class SessionCore : public std::enable_shared_from_this<SessionCore> {
     runtime::AsyncMutex pump_hold_;
     mutable std::mutex refused_mutex_;
     std::vector<std::string> refused_channels_;
+    std::shared_ptr<ServerChannelSink> server_channels_;
 };
 
 }  // namespace quorv::ssh::client

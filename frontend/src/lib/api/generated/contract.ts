@@ -757,6 +757,30 @@ export type SshkeyUpdateArgsInput = {
 
 export type SupportLevel = "yes" | "structure" | "sessionField" | "notYet";
 
+export type TunnelConfig = {
+	id: string;
+	tunnel_type: TunnelType;
+	local_port: number;
+	remote_host: string;
+	remote_port: number;
+	connection_id: string;
+	active: boolean;
+};
+
+export type TunnelCreateArgs = {
+	tunnelType: TunnelType;
+	localPort: number;
+	remoteHost: string;
+	remotePort: number;
+	connectionId: string;
+};
+
+export type TunnelIdArgs = {
+	tunnelId: string;
+};
+
+export type TunnelType = "Local" | "Remote" | "Dynamic";
+
 export type UnlockMethod = {
 	id: string;
 	kind: string;
@@ -1104,10 +1128,10 @@ export interface Commands {
 	'tofu_write_generated_files': { args: unknown; reply: unknown };
 	'toolchain_check': { args: unknown; reply: unknown };
 	'toolchain_install': { args: unknown; reply: unknown };
-	'tunnel_create': { args: unknown; reply: unknown };
-	'tunnel_list': { args: unknown; reply: unknown };
-	'tunnel_start': { args: unknown; reply: unknown };
-	'tunnel_stop': { args: unknown; reply: unknown };
+	'tunnel_create': { args: TunnelCreateArgs; reply: TunnelConfig };
+	'tunnel_list': { args: Record<string, never>; reply: TunnelConfig[] };
+	'tunnel_start': { args: TunnelIdArgs; reply: null };
+	'tunnel_stop': { args: TunnelIdArgs; reply: null };
 	'turso_create_database': { args: DatabaseArgs; reply: null };
 	'turso_create_database_token': { args: DatabaseArgs; reply: null };
 	'vault_accept_invite': { args: AcceptInviteArgs; reply: ListedVault };

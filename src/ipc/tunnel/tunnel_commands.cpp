@@ -1,0 +1,80 @@
+#include <utility>
+
+#include "ipc/plugin_hooks.hpp"
+#include "ipc/tunnel/commands.hpp"
+#include "logging/log.hpp"
+#include "tunnel/manager.hpp"
+#include "tunnel/start.hpp"
+
+namespace quorv::ipc::tunnel_cmd {
+
+namespace {
+constexpr std::string_view kLogTarget = "quorv_lib::ipc::tunnel_commands";
+
+Error plain(std::string text) {
+    return make_error(Errc::not_found, std::move(text));
+}
+}  // namespace
+
+// Nothing is checked: the connection need not be live yet, and equal records are separate tunnels.
+Task<serial::TunnelConfig> tunnel_create(state::AppState& state, TunnelCreateArgs& args) {
+    serial::TunnelConfig config = serial::new_tunnel_config(args.tunnelType, args.localPort, args.remoteHost,
+                                                            args.remotePort, args.connectionId);
+    auto records = co_await state.tunnels->tunnels.write();
+    records->insert_or_assign(config.id, config);
+    QLOG_INFO(kLogTarget, "Created tunnel: {}", config.id);
+    co_return config;
+}
+
+Task<std::vector<serial::TunnelConfig>> tunnel_list(state::AppState& state) {
+    std::vector<serial::TunnelConfig> out;
+    auto records = co_await state.tunnels->tunnels.read();
+    out.reserve(records->size());
+    for (const auto& [id, config] : *records) out.push_back(config);
+    co_return out;
+}
+
+Task<void> tunnel_start(dispatch::FrontendCall& call, state::AppState& state, TunnelIdArgs& args) {
+    auto manager = state.tunnels;
+    serial::TunnelConfig config;
+    std::shared_ptr<ssh::SharedConnection> handle;
+    {
+        auto records = co_await manager->tunnels.read();
+        auto it = records->find(args.tunnelId);
+        if (it == records->end()) co_return plain("Tunnel not found: " + args.tunnelId);
+        auto connections = co_await state.ssh_connections->lock();
+        auto live = connections->find(it->second.connection_id);
+        if (live == connections->end()) co_return plain("Connection not found: " + it->second.connection_id);
+        handle = live->second.connection;
+        config = it->second;
+    }
+    auto starting = tunnel::start_tunnel(*manager, config, std::move(handle), call.shell->task_executor());
+    Status started = co_await std::move(starting);
+    if (!started) co_return started.error();
+    {
+        auto records = co_await manager->tunnels.write();
+        if (auto it = records->find(args.tunnelId); it != records->end()) it->second.active = true;
+    }
+    // No plug-in manager is built yet: the hook is made and goes nowhere.
+    start_plugin_hook_task(call.shell->task_executor(), {},
+                           hook_event(TunnelStartedHook{args.tunnelId, config.local_port}));
+    co_return Status{};
+}
+
+Task<void> tunnel_stop(dispatch::FrontendCall& call, state::AppState& state, TunnelIdArgs& args) {
+    auto manager = state.tunnels;
+    {
+        auto records = co_await manager->tunnels.read();
+        if (!records->contains(args.tunnelId)) co_return plain("Tunnel not found: " + args.tunnelId);
+    }
+    auto stopping = manager->stop_tunnel(args.tunnelId);
+    co_await std::move(stopping);
+    {
+        auto records = co_await manager->tunnels.write();
+        if (auto it = records->find(args.tunnelId); it != records->end()) it->second.active = false;
+    }
+    start_plugin_hook_task(call.shell->task_executor(), {}, hook_event(TunnelStoppedHook{args.tunnelId}));
+    co_return Status{};
+}
+
+}  // namespace quorv::ipc::tunnel_cmd

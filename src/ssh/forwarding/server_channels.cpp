@@ -1,0 +1,1 @@
+#include "ssh/forwarding/server_channels.hpp"

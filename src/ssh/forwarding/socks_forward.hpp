@@ -1,0 +1,37 @@
+// One connection accepted by a local or dynamic forward: the SOCKS step for a dynamic target, the
+// channel through the connection (opened under its lock, with a time limit), the owed SOCKS
+// reply, and the copy.
+#pragma once
+
+#include <boost/asio/awaitable.hpp>
+#include <boost/asio/ip/tcp.hpp>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "core/result.hpp"
+#include "ssh/base/live.hpp"
+#include "ssh/client/channel.hpp"
+#include "ssh/forwarding/forward_records.hpp"
+
+namespace quorv::ssh::forwarding {
+
+// Opens "direct-tcpip" to host:port with the originator, holding the connection's lock until the
+// server has answered or kServerAnswerLimit has passed (then the sentence says it timed out, not
+// that the server refused). The error text is the SSH layer's description.
+boost::asio::awaitable<Result<std::unique_ptr<client::Channel>>> open_direct_tcpip(
+    std::shared_ptr<SharedConnection> handle, std::string host, std::uint16_t port, std::string originator,
+    std::uint16_t originator_port);
+
+// Opens "direct-streamlocal@openssh.com" to a socket path on the server, likewise.
+boost::asio::awaitable<Result<std::unique_ptr<client::Channel>>> open_direct_streamlocal(
+    std::shared_ptr<SharedConnection> handle, std::string path);
+
+// Serves one accepted connection to its end; reports only through the log.
+boost::asio::awaitable<void> serve_forward_connection(boost::asio::ip::tcp::socket accepted,
+                                                      boost::asio::ip::tcp::endpoint peer,
+                                                      ForwardTarget target, IdleLimit idle_timeout,
+                                                      std::shared_ptr<SharedConnection> handle);
+
+}  // namespace quorv::ssh::forwarding

@@ -1,0 +1,55 @@
+// The byte relay behind every forwarded connection: two byte streams copied both ways until both
+// directions have ended, or until the connection has carried nothing for its idle limit.
+#pragma once
+
+#include <boost/asio/awaitable.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/local/stream_protocol.hpp>
+
+#include <chrono>
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <span>
+
+#include "core/result.hpp"
+
+namespace quorv::ssh::client {
+class Channel;
+}
+
+namespace quorv::ssh::forwarding {
+
+// One end of a forwarded connection: a socket, a pipe, or an SSH channel. A read and a write may
+// be in flight at the same time (one per direction); each may be cancelled.
+class ByteStream {
+  public:
+    virtual ~ByteStream() = default;
+    // Up to `buffer.size()` bytes; 0 at the end of the stream.
+    virtual boost::asio::awaitable<Result<std::size_t>> read(std::span<char> buffer) = 0;
+    // Writes all of `data`.
+    virtual boost::asio::awaitable<Status> write(std::span<const char> data) = 0;
+    // Ends the sending side (a socket's half-close, a channel's end of data).
+    virtual boost::asio::awaitable<Status> shutdown_write() = 0;
+};
+
+// No value: the connection may stay idle for ever.
+using IdleLimit = std::optional<std::chrono::nanoseconds>;
+
+// Bytes read at once in each direction.
+inline constexpr std::size_t kCopyBufferSize = 32 * 1024;
+
+// Copies both ways until both directions have ended (each shuts its destination down at the end of
+// its source, or after a failed read or write), or until no byte was read in either direction for
+// `idle_timeout` (checked once a second; then both directions are dropped where they stand and one
+// INFO line is logged). Never fails; the streams are closed when it returns.
+boost::asio::awaitable<void> copy_forwarded_stream(std::unique_ptr<ByteStream> first,
+                                                   std::unique_ptr<ByteStream> second,
+                                                   IdleLimit idle_timeout);
+
+// The streams of the ends that forwarding meets.
+std::unique_ptr<ByteStream> tcp_stream(boost::asio::ip::tcp::socket socket);
+std::unique_ptr<ByteStream> unix_stream(boost::asio::local::stream_protocol::socket socket);
+std::unique_ptr<ByteStream> channel_stream(std::unique_ptr<client::Channel> channel);
+
+}  // namespace quorv::ssh::forwarding

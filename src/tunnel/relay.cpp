@@ -1,0 +1,78 @@
+#include "tunnel/relay.hpp"
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/asio/write.hpp>
+
+#include <string>
+#include <vector>
+
+#include "logging/log.hpp"
+#include "serial/tunnel_record.hpp"
+#include "ssh/client/channel.hpp"
+#include "ssh/forwarding/socks_forward.hpp"
+#include "tunnel/manager.hpp"
+
+namespace quorv::tunnel {
+
+namespace asio = boost::asio;
+using namespace boost::asio::experimental::awaitable_operators;
+
+namespace {
+
+constexpr auto kTuple = asio::as_tuple(asio::use_awaitable);
+
+// Client to server: each read goes out as channel data; the client's end becomes the channel's EOF.
+asio::awaitable<void> local_to_remote(asio::ip::tcp::socket& local, ssh::client::Channel& channel) {
+    std::vector<char> buffer(kRelayBufferSize, 0);
+    for (;;) {
+        auto [ec, n] = co_await local.async_read_some(asio::buffer(buffer), kTuple);
+        if (ec && ec != asio::error::eof)
+            QLOG_DEBUG(kLogTarget, "Tunnel relay: TCP read error: {}", ec.message());
+        if (ec || n == 0) break;
+        Status sent = co_await channel.write(std::string(buffer.data(), n));
+        if (!sent) {
+            QLOG_DEBUG(kLogTarget, "Tunnel relay: write to SSH failed: {}", sent.error().message);
+            co_return;  // no end of file after a failed write
+        }
+    }
+    (void)co_await channel.send_eof();
+}
+
+// Server to client: the channel's ordinary data (never its extended data); at its end the client's
+// receiving side is closed.
+asio::awaitable<void> remote_to_local(asio::ip::tcp::socket& local, ssh::client::Channel& channel) {
+    std::vector<char> buffer(kRelayBufferSize, 0);
+    for (;;) {
+        Result<std::size_t> got = co_await channel.read(std::span<char>(buffer));
+        if (!got || *got == 0) break;
+        auto [ec, written] = co_await asio::async_write(local, asio::buffer(buffer.data(), *got), kTuple);
+        if (ec) {
+            QLOG_DEBUG(kLogTarget, "Tunnel relay: TCP write error: {}", ec.message());
+            co_return;  // the sending half stays as it is
+        }
+    }
+    boost::system::error_code ignored;
+    local.shutdown(asio::ip::tcp::socket::shutdown_send, ignored);
+}
+
+}  // namespace
+
+asio::awaitable<Status> relay_tunnel_connection(asio::ip::tcp::socket local,
+                                                std::shared_ptr<ssh::SharedConnection> handle,
+                                                std::string remote_host, std::uint16_t remote_port) {
+    auto opened = co_await ssh::forwarding::open_direct_tcpip(handle, std::move(remote_host), remote_port,
+                                                              "127.0.0.1", 0);
+    if (!opened)
+        co_return serial::tunnel_error(serial::TunnelErrorKind::Io,
+                                       "Failed to open direct-tcpip channel: " + opened.error().message);
+    std::unique_ptr<ssh::client::Channel> channel = std::move(*opened);
+    boost::system::error_code ignored;
+    local.set_option(asio::ip::tcp::no_delay(true), ignored);
+    co_await (local_to_remote(local, *channel) && remote_to_local(local, *channel));
+    QLOG_DEBUG(kLogTarget, "Tunnel relay: connection closed");
+    co_return ok_status();
+}
+
+}  // namespace quorv::tunnel

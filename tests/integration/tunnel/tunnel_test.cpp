@@ -1,0 +1,178 @@
+// Local and Dynamic tunnels through a real sshd to a python3 http.server, driven with curl.
+#include <gtest/gtest.h>
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "client_fixture.hpp"
+#include "peers/process.hpp"
+#include "support/log_capture.hpp"
+#include "tunnel/manager.hpp"
+#include "tunnel/start.hpp"
+
+namespace quorv::tunnel {
+namespace {
+
+using namespace std::chrono_literals;
+using ssh::client::test::ClientPeerTest;
+
+constexpr std::size_t kFileSize = 3 * 1024 * 1024 + 17;
+
+class TunnelTest : public ClientPeerTest {
+  protected:
+    void SetUp() override {
+        ClientPeerTest::SetUp();
+        if (IsSkipped()) return;
+        sshd_ = testpeers::Sshd::start();
+        auto client = password_login(*sshd_);
+        ASSERT_TRUE(client);
+        handle_ = std::make_shared<ssh::SharedConnection>(client);
+        // The web server the tunnels lead to, serving one file of known content.
+        std::string content(kFileSize, '\0');
+        for (std::size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>('a' + i % 23);
+        std::ofstream(web_.path() / "file.bin", std::ios::binary) << content;
+        expected_ = content;
+        web_port_ = testpeers::free_port();
+        web_server_ =
+            testpeers::Child::start({"python3", "-m", "http.server", "--bind", "127.0.0.1",
+                                     std::to_string(web_port_), "--directory", web_.path().string()});
+        ASSERT_TRUE(testpeers::wait_listening(web_port_));
+    }
+
+    TunnelConfig config(TunnelType type, std::uint16_t local_port) const {
+        return serial::new_tunnel_config(type, local_port, "127.0.0.1", web_port_, "c1");
+    }
+    Status start(const TunnelConfig& c) {
+        return rt_.block_on(start_tunnel(manager_, c, handle_, rt_.executor()));
+    }
+    void stop(const std::string& id) { rt_.block_on(manager_.stop_tunnel(id)); }
+
+    // curl's output file content; `args` go before the URL.
+    testpeers::RunResult curl(std::vector<std::string> args, const std::string& url, const std::string& out) {
+        std::vector<std::string> argv{"curl", "-sS", "--max-time", "60", "-o", out};
+        argv.insert(argv.end(), args.begin(), args.end());
+        argv.push_back(url);
+        return testpeers::run(argv);
+    }
+    std::string read(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
+    std::unique_ptr<testpeers::Sshd> sshd_;
+    std::shared_ptr<ssh::SharedConnection> handle_;
+    testpeers::TempDir web_{"quorv-tunnel-web"};
+    testpeers::TempDir out_{"quorv-tunnel-out"};
+    testpeers::Child web_server_;
+    std::uint16_t web_port_ = 0;
+    std::string expected_;
+    TunnelManager manager_;
+};
+
+TEST_F(TunnelTest, ALocalTunnelCarriesADownloadAndStopsListening) {
+    const auto port = testpeers::free_port();
+    const auto c = config(TunnelType::Local, port);
+    ASSERT_TRUE(start(c));
+    const std::string out = (out_.path() / "local.bin").string();
+    auto r = curl({}, "http://127.0.0.1:" + std::to_string(port) + "/file.bin", out);
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_TRUE(read(out) == expected_);
+    // A second start of the running tunnel is refused and the first keeps its port.
+    Status again = start(c);
+    ASSERT_FALSE(again);
+    EXPECT_EQ(again.error().message, "Tunnel creation failed: Tunnel " + c.id + " is already running");
+    stop(c.id);
+    EXPECT_EQ(testpeers::connect_local(port), -1);
+    // Stopped, it starts again on the same port.
+    ASSERT_TRUE(start(c));
+    r = curl({}, "http://127.0.0.1:" + std::to_string(port) + "/file.bin", out);
+    ASSERT_EQ(r.status, 0) << r.output;
+    stop(c.id);
+}
+
+TEST_F(TunnelTest, ADynamicTunnelServesEverySocksVersion) {
+    const auto port = testpeers::free_port();
+    const auto c = config(TunnelType::Dynamic, port);
+    ASSERT_TRUE(start(c));
+    const std::string proxy = "127.0.0.1:" + std::to_string(port);
+    const std::string url = "http://localhost:" + std::to_string(web_port_) + "/file.bin";
+    const std::string url_ip = "http://127.0.0.1:" + std::to_string(web_port_) + "/file.bin";
+    for (const auto& [flag, target] : std::vector<std::pair<std::string, std::string>>{
+             {"--socks4", url_ip}, {"--socks4a", url}, {"--socks5-hostname", url}, {"--socks5", url_ip}}) {
+        SCOPED_TRACE(flag);
+        const std::string out = (out_.path() / "dyn.bin").string();
+        std::filesystem::remove(out);
+        auto r = curl({flag, proxy}, target, out);
+        ASSERT_EQ(r.status, 0) << r.output;
+        EXPECT_TRUE(read(out) == expected_);
+    }
+    // A destination the server cannot reach gets the SOCKS refusal.
+    auto refused = curl({"--socks5-hostname", proxy}, "http://127.0.0.1:1/", (out_.path() / "x").string());
+    EXPECT_NE(refused.status, 0);
+    stop(c.id);
+    EXPECT_EQ(testpeers::connect_local(port), -1);
+}
+
+TEST_F(TunnelTest, StartFailuresHaveTheirSentences) {
+    // A port another program holds.
+    boost::asio::io_context io;
+    boost::asio::ip::tcp::acceptor holder(io, {boost::asio::ip::address_v4::loopback(), 0});
+    const auto held = holder.local_endpoint().port();
+    for (auto type : {TunnelType::Local, TunnelType::Dynamic}) {
+        Status st = start(config(type, held));
+        ASSERT_FALSE(st);
+        EXPECT_EQ(st.error().message, "Port already in use: " + std::to_string(held));
+    }
+    Status remote = start(config(TunnelType::Remote, testpeers::free_port()));
+    ASSERT_FALSE(remote);
+    EXPECT_EQ(remote.error().message, "Not implemented: Remote port forwarding");
+    Status zero = start(config(TunnelType::Dynamic, 0));
+    ASSERT_FALSE(zero);
+    EXPECT_EQ(zero.error().message, "Tunnel creation failed: Bad port 0");
+    EXPECT_TRUE(rt_.block_on([](TunnelManager& m) -> boost::asio::awaitable<bool> {
+        auto entries = co_await m.running.lock();
+        co_return entries->empty();
+    }(manager_)));
+}
+
+TEST_F(TunnelTest, StoppingDuringADownloadLetsItComplete) {
+    const auto port = testpeers::free_port();
+    const auto c = config(TunnelType::Local, port);
+    ASSERT_TRUE(start(c));
+    const std::string out = (out_.path() / "slow.bin").string();
+    testpeers::RunResult r;
+    std::thread download([&] {
+        r = curl({"--limit-rate", "1M"}, "http://127.0.0.1:" + std::to_string(port) + "/file.bin", out);
+    });
+    std::this_thread::sleep_for(700ms);
+    const auto before = std::chrono::steady_clock::now();
+    stop(c.id);
+    EXPECT_LT(std::chrono::steady_clock::now() - before, 2500ms);
+    EXPECT_EQ(testpeers::connect_local(port), -1);
+    download.join();
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_TRUE(read(out) == expected_);
+}
+
+TEST_F(TunnelTest, AfterTheConnectionDiedEachClientIsClosedAtOnce) {
+    auto& log = ::quorv::test::LogCapture::get("debug");
+    const auto port = testpeers::free_port();
+    const auto c = config(TunnelType::Local, port);
+    ASSERT_TRUE(start(c));
+    handle_->connection->disconnect();
+    log.clear();
+    const std::string out = (out_.path() / "dead.bin").string();
+    auto r = curl({}, "http://127.0.0.1:" + std::to_string(port) + "/file.bin", out);
+    EXPECT_NE(r.status, 0);
+    // The listener stays; the relay failure is logged with the tunnel's id.
+    for (int i = 0; i < 50 && log.count("relay error") == 0; ++i) std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(log.count({c.id.c_str(), "relay error: IO error: Failed to open direct-tcpip channel:"}), 1u);
+    stop(c.id);
+}
+
+}  // namespace
+}  // namespace quorv::tunnel
