@@ -210,6 +210,7 @@ struct OpenSpec {
     std::uint16_t port = 0;
     std::string originator;
     std::uint16_t originator_port = 0;
+    bool streamlocal = false;  // a "direct-streamlocal@openssh.com" channel to the path in `host`
 };
 
 asio::awaitable<Result<std::unique_ptr<Channel>>> open_channel(std::shared_ptr<SessionCore> core,
@@ -220,6 +221,8 @@ asio::awaitable<Result<std::unique_ptr<Channel>>> open_channel(std::shared_ptr<S
     auto channel = std::make_unique<Channel>(core, state);
     int rc = co_await core->retry(
         [&] {
+            if (spec.streamlocal)
+                return ssh_channel_open_forward_unix(state->channel, spec.host.c_str(), "", 0);
             return spec.direct ? ssh_channel_open_forward(state->channel, spec.host.c_str(), spec.port,
                                                           spec.originator.c_str(), spec.originator_port)
                                : ssh_channel_open_session(state->channel);
@@ -228,24 +231,43 @@ asio::awaitable<Result<std::unique_ptr<Channel>>> open_channel(std::shared_ptr<S
     if (rc != SSH_OK) {
         std::string detail = library_error(*core);
         std::string what =
-            spec.direct ? "the server refused to connect to " + spec.host + ":" + std::to_string(spec.port)
-                        : std::string("the server refused a session channel");
+            spec.streamlocal ? "the server refused to connect to " + spec.host
+            : spec.direct ? "the server refused to connect to " + spec.host + ":" + std::to_string(spec.port)
+                          : std::string("the server refused a session channel");
         co_return SshError::channel_error(what + (detail.empty() ? "" : ": " + detail)).to_error();
     }
     co_return channel;
 }
 
-asio::awaitable<Result<std::uint16_t>> listen_forward(std::shared_ptr<SessionCore> c, std::string addr,
+// What became of a global request that failed, in the library's words: refused by the server,
+// the connection gone before the answer, or the request not sent.
+Error global_request_failure(SessionCore& c) {
+    if (c.closed()) return make_error(Errc::network, "Disconnected");
+    if (c.call([&] { return ssh_get_error_code(c.session()); }) == SSH_REQUEST_DENIED)
+        return make_error(Errc::refused, "The request was rejected by the other party");
+    return make_error(Errc::network, "Channel send error");
+}
+
+asio::awaitable<Result<std::uint32_t>> listen_forward(std::shared_ptr<SessionCore> c, std::string addr,
                                                       std::uint16_t p) {
     auto turn = co_await c->global_requests().lock();
+    if (c->closed()) co_return make_error(Errc::network, "Disconnected");
     int bound = 0;
     int rc =
         co_await c->retry([&] { return ssh_channel_listen_forward(c->session(), addr.c_str(), p, &bound); },
                           SSH_AGAIN, SSH_ERROR);
-    if (rc != SSH_OK)
-        co_return SshError::channel_error("the server refused the remote forward: " + library_error(*c))
-            .to_error();
-    co_return static_cast<std::uint16_t>(bound != 0 ? bound : p);
+    if (rc != SSH_OK) co_return global_request_failure(*c);
+    co_return static_cast<std::uint32_t>(bound != 0 ? bound : p);
+}
+
+asio::awaitable<Status> cancel_forward(std::shared_ptr<SessionCore> c, std::string addr, std::uint32_t p) {
+    auto turn = co_await c->global_requests().lock();
+    if (c->closed()) co_return make_error(Errc::network, "Disconnected");
+    int rc = co_await c->retry(
+        [&] { return ssh_channel_cancel_forward(c->session(), addr.c_str(), static_cast<int>(p)); },
+        SSH_AGAIN, SSH_ERROR);
+    if (rc != SSH_OK) co_return global_request_failure(*c);
+    co_return ok_status();
 }
 
 // The ping: a global request that the server must answer and that changes nothing. libssh 0.10
@@ -294,9 +316,22 @@ asio::awaitable<Result<std::unique_ptr<Channel>>> Client::open_direct_tcpip(std:
     co_return co_await on_strand(core_, std::move(task));
 }
 
-asio::awaitable<Result<std::uint16_t>> Client::request_remote_forward(std::string address,
+asio::awaitable<Result<std::uint32_t>> Client::request_remote_forward(std::string address,
                                                                       std::uint16_t port) {
     auto task = listen_forward(core_, std::move(address), port);
+    co_return co_await on_strand(core_, std::move(task));
+}
+
+asio::awaitable<Status> Client::cancel_remote_forward(std::string address, std::uint32_t port) {
+    auto task = cancel_forward(core_, std::move(address), port);
+    co_return co_await on_strand(core_, std::move(task));
+}
+
+asio::awaitable<Result<std::unique_ptr<Channel>>> Client::open_direct_streamlocal(std::string path) {
+    OpenSpec spec;
+    spec.streamlocal = true;
+    spec.host = std::move(path);
+    auto task = open_channel(core_, std::move(spec));
     co_return co_await on_strand(core_, std::move(task));
 }
 

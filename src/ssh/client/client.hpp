@@ -74,10 +74,15 @@ class Client : public LiveConnection, public std::enable_shared_from_this<Client
                                                                                std::uint16_t port,
                                                                                std::string originator,
                                                                                std::uint16_t originator_port);
+    // A "direct-streamlocal@openssh.com" channel to a Unix socket on the server.
+    boost::asio::awaitable<Result<std::unique_ptr<Channel>>> open_direct_streamlocal(std::string path);
     // Asks the server to listen for connections to forward back ("tcpip-forward"); gives the
-    // bound port. The server's channels for it are refused until forwarding is built.
-    boost::asio::awaitable<Result<std::uint16_t>> request_remote_forward(std::string address,
+    // bound port (the server's choice when `port` is 0). Failures carry the library's words: "The
+    // request was rejected by the other party", "Disconnected" or "Channel send error".
+    boost::asio::awaitable<Result<std::uint32_t>> request_remote_forward(std::string address,
                                                                          std::uint16_t port);
+    // "cancel-tcpip-forward"; failures as above.
+    boost::asio::awaitable<Status> cancel_remote_forward(std::string address, std::uint32_t port);
 
     // Asks the server for an answer (a keep-alive request that carries no user data) and waits for it.
     boost::asio::awaitable<Status> ping();

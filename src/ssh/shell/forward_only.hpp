@@ -26,6 +26,7 @@ struct ForwardOnlyInputs {
     stream::OutputSink output;                           // "ssh-data-<id>"
     EventSink events;                                    // "ssh-exit-<id>"
     std::shared_ptr<SharedConnection> handle;            // held while the session runs
+    std::shared_ptr<void> forwards;                      // the session's forwards, held likewise
     std::shared_ptr<log::ConnectionLog> connection_log;  // its terminal feed is ended at the start
 };
 

@@ -11,10 +11,14 @@
 #include "runtime/blocking.hpp"
 #include "runtime/spawn.hpp"
 #include "ssh/base/error.hpp"
+#include "ssh/client/client.hpp"
 #include "ssh/client/session_core.hpp"
+#include "ssh/forwarding/forward_setup.hpp"
+#include "ssh/forwarding/server_channels.hpp"
 #include "ssh/session_log/session_log.hpp"
 #include "ssh/shell/forward_only.hpp"
 #include "ssh/shell/log_target.hpp"
+#include "ssh/shell/session_forwards.hpp"
 #include "ssh/shell/shell_channel.hpp"
 #include "ssh/shell/shell_loop.hpp"
 #include "ssh/shellio/shell_init.hpp"
@@ -80,6 +84,20 @@ bool wants_shell_integration(const flow::SessionStart& start) {
 asio::awaitable<Result<flow::LiveSession>> start_session(const ShellEnv& env, flow::SessionStart start) {
     const runtime::Clock& clock = env.clock ? *env.clock : runtime::system_clock();
 
+    // The connection's forwards start with the session; their notices become its first lines. A
+    // failure under ExitOnForwardFailure ends the start (dropping the channel closes it).
+    std::vector<std::string> forward_warnings;
+    std::shared_ptr<forwarding::ForwardRegistry> forward_registry;
+    if (start.handle) {
+        auto connection = std::dynamic_pointer_cast<client::Client>(start.handle->connection);
+        if (auto state = connection ? forwarding::forwarding_state_of(*connection) : nullptr) {
+            auto setup = co_await forwarding::setup_forwardings(start.handle, state);
+            if (!setup) co_return make_error(setup.error().kind, setup.message());
+            forward_registry = setup->registry;
+            forward_warnings = std::move(setup->notices);
+        }
+    }
+
     // Shell integration: typed now, or handed to the loop to send once the login output is quiet.
     std::optional<shellio::PendingShellInit> pending_init;
     if (wants_shell_integration(start)) {
@@ -98,9 +116,6 @@ asio::awaitable<Result<flow::LiveSession>> start_session(const ShellEnv& env, fl
     std::optional<session_log::SessionLog> session_log = co_await open_log(env, start);
     auto [sender, receiver] = control::make_command_queue();
     std::string label = fmt::format("{}:{}", start.connection.host, start.connection.port);
-    // Forwards configured for the connection start here once forwarding exists; none yet, so no
-    // warnings either.
-    std::vector<std::string> forward_warnings;
 
     asio::any_io_executor executor = env.executor;
     if (!executor) executor = co_await asio::this_coro::executor;
@@ -124,6 +139,8 @@ asio::awaitable<Result<flow::LiveSession>> start_session(const ShellEnv& env, fl
         inputs.pty = start.pty;
         inputs.label = std::move(label);
         inputs.forward_lines = std::move(forward_warnings);
+        inputs.forward_commands = std::make_shared<SessionForwards>(start.handle, forward_registry);
+        inputs.forwards = inputs.forward_commands.get();
         inputs.connection_log = env.connection_log;
         inputs.clock = env.clock;
         inputs.runtime = env.runtime;
@@ -136,6 +153,7 @@ asio::awaitable<Result<flow::LiveSession>> start_session(const ShellEnv& env, fl
         inputs.output = env.output;
         inputs.events = env.events;
         inputs.handle = start.handle;
+        inputs.forwards = forward_registry;
         inputs.connection_log = env.connection_log;
         runtime::spawn_detached(strand, run_forward_only(std::move(inputs)), on_error);
     }

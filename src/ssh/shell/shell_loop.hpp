@@ -58,6 +58,7 @@ struct ShellLoopInputs {
     runtime::Runtime* runtime = nullptr;    // LocalCommand's blocking pool; null: the caller's
     OutputMirror mirror;
     shellio::ForwardCommands* forwards = nullptr;  // null: the connection has no forwarding state
+    std::shared_ptr<shellio::ForwardCommands> forward_commands;  // owns `forwards` when set
 };
 
 // Runs the session to its end. Run it on a strand (or a single-threaded executor).

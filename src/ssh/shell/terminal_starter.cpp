@@ -1,6 +1,7 @@
 // The terminal's starter for the connect flow.
 #include "ssh/shell/terminal_starter.hpp"
 
+#include "ssh/forwarding/server_channels.hpp"
 #include "ssh/shell/session_channel.hpp"
 #include "ssh/shell/session_start.hpp"
 
@@ -13,7 +14,9 @@ TerminalStarter::TerminalStarter(ShellEnv env) : env_(std::move(env)) {}
 asio::awaitable<Result<connect::OpenedChannel>> TerminalStarter::open(
     client::Client& connection, const sshconf::SessionOptions& options, std::uint16_t cols,
     std::uint16_t rows, const std::optional<std::string>& shell) {
-    // No forwarding state exists yet, so there is no X11 set-up to send.
+    // The connection takes the channels the server opens for its forwards from now on.
+    if (options.forwarding && !forwarding::forwarding_state_of(connection))
+        forwarding::attach_forwarding(connection, *options.forwarding, env_.server_channels);
     auto opened = co_await request_session_channel_options(connection, options, cols, rows, shell);
     if (!opened) co_return std::move(opened).error();
     co_return connect::OpenedChannel{std::move(opened->channel), opened->pty};

@@ -4,6 +4,8 @@
 // The connect flow calls it through connect::SessionChannelStarter and flow::SessionStarter.
 #pragma once
 
+#include "ssh/forwarding/server_channels.hpp"
+
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/awaitable.hpp>
 
@@ -59,6 +61,8 @@ struct ShellEnv {
     const runtime::Clock* clock = nullptr;
     // Shared-session scrollback of the terminal text; empty: there is no shared-session server.
     OutputMirror mirror;
+    // Where the connections' X11 channels go (the X11 relay); empty: they are refused.
+    forwarding::ServerChannelHooks server_channels;
 };
 
 class TerminalStarter final : public connect::SessionChannelStarter, public flow::SessionStarter {

@@ -1,0 +1,220 @@
+#include "ssh/forwarding/local_forward.hpp"
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/ip/address.hpp>
+#include <boost/asio/ip/v6_only.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
+#include <variant>
+
+#include "logging/log.hpp"
+#include "runtime/deadline.hpp"
+#include "runtime/spawn.hpp"
+#include "ssh/client/client.hpp"
+#include "ssh/forwarding/forward_setup.hpp"
+#include "ssh/forwarding/socks.hpp"
+#include "ssh/forwarding/stream_copy.hpp"
+
+namespace quorv::ssh::forwarding {
+
+namespace asio = boost::asio;
+using asio::ip::tcp;
+
+namespace {
+
+constexpr auto kTuple = asio::as_tuple(asio::use_awaitable);
+constexpr std::string_view kNoAnswer = "the server did not answer the channel open within 30 seconds";
+
+std::string endpoint_text(const tcp::endpoint& endpoint) {
+    const auto address = endpoint.address();
+    if (address.is_v6()) return "[" + address.to_string() + "]:" + std::to_string(endpoint.port());
+    return address.to_string() + ":" + std::to_string(endpoint.port());
+}
+
+void report_failure(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        QLOG_WARN(kLogTarget, "Forward task failed: {}", e.what());
+    } catch (...) {
+        QLOG_WARN(kLogTarget, "Forward task failed");
+    }
+}
+
+// Binds one listener; the system's error text when it cannot.
+Result<std::shared_ptr<tcp::acceptor>> bind_listener(const asio::any_io_executor& executor,
+                                                     const tcp::endpoint& endpoint) {
+    auto acceptor = std::make_shared<tcp::acceptor>(asio::make_strand(executor));
+    boost::system::error_code ec;
+    acceptor->open(endpoint.protocol(), ec);
+    if (!ec && endpoint.address().is_v6()) acceptor->set_option(asio::ip::v6_only(true), ec);
+    if (!ec) acceptor->set_option(tcp::acceptor::reuse_address(true), ec);
+    if (!ec) acceptor->bind(endpoint, ec);
+    if (!ec) acceptor->listen(asio::socket_base::max_listen_connections, ec);
+    if (ec) return make_error(Errc::io, ec.message());
+    return acceptor;
+}
+
+// Until the shared connection server of forwards lands: SOCKS for a dynamic target, the channel
+// under the connection's lock with a time limit, the owed reply, the copy.
+asio::awaitable<void> serve_accepted(tcp::socket socket, tcp::endpoint peer,
+                                     std::shared_ptr<SharedConnection> handle, ForwardTarget target,
+                                     IdleLimit idle) {
+    auto local = tcp_stream(std::move(socket));
+    std::optional<std::uint8_t> owed_version;
+    if (std::holds_alternative<sshconf::DynamicTarget>(target)) {
+        auto request = co_await serve_socks_proxy(*local);
+        if (!request) {
+            QLOG_INFO(kLogTarget, "SOCKS from {}: {}", endpoint_text(peer), request.message());
+            co_return;
+        }
+        target = sshconf::TcpTarget{request->host, request->port};
+        owed_version = request->version;
+    }
+    auto connection = std::dynamic_pointer_cast<client::Client>(handle->connection);
+    if (!connection) co_return;
+    std::string originator = peer.address().to_string();
+    const std::uint16_t originator_port = peer.port();
+
+    Result<std::unique_ptr<client::Channel>> opened = make_error(Errc::unavailable, "not opened");
+    {
+        auto guard = co_await handle->lock.lock();
+        if (const auto* path = std::get_if<sshconf::SocketPath>(&target)) {
+            auto open = connection->open_direct_streamlocal(path->path);
+            std::string no_answer(kNoAnswer);
+            opened =
+                co_await runtime::with_deadline(kServerAnswerLimit, std::move(open), std::move(no_answer));
+        } else {
+            const auto& tcp_target = std::get<sshconf::TcpTarget>(target);
+            std::string host = tcp_target.host.empty() ? std::string("localhost") : tcp_target.host;
+            auto open =
+                connection->open_direct_tcpip(std::move(host), tcp_target.port, originator, originator_port);
+            std::string no_answer(kNoAnswer);
+            opened =
+                co_await runtime::with_deadline(kServerAnswerLimit, std::move(open), std::move(no_answer));
+        }
+    }
+    if (!opened) {
+        QLOG_INFO(kLogTarget, "Forward to {} refused: {}", forward_endpoint_text(target), opened.message());
+        if (owed_version) (void)co_await send_socks_reply(*local, *owed_version, false);
+        co_return;
+    }
+    if (owed_version) {
+        auto sent = co_await send_socks_reply(*local, *owed_version, true);
+        if (!sent) co_return;
+    }
+    co_await copy_forwarded_stream(std::move(local), channel_stream(std::move(*opened)), idle);
+}
+
+asio::awaitable<void> run_forward_listener(std::shared_ptr<tcp::acceptor> acceptor,
+                                           std::shared_ptr<SharedConnection> handle, ForwardTarget target,
+                                           IdleLimit idle) {
+    for (;;) {
+        auto [ec, socket] = co_await acceptor->async_accept(kTuple);
+        if (!acceptor->is_open() || ec == asio::error::operation_aborted) co_return;
+        if (ec) {
+            // Out of sockets and the like: the listener goes on, without spinning.
+            asio::steady_timer pause(acceptor->get_executor(), std::chrono::milliseconds(100));
+            co_await pause.async_wait(kTuple);
+            continue;
+        }
+        boost::system::error_code peer_ec;
+        tcp::endpoint peer = socket.remote_endpoint(peer_ec);
+        auto executor = socket.get_executor();
+        runtime::spawn_detached(executor, serve_accepted(std::move(socket), peer, handle, target, idle),
+                                report_failure);
+    }
+}
+
+std::optional<std::uint16_t> listen_port(const ForwardListen& listen) {
+    if (const auto* tcp_listen = std::get_if<sshconf::TcpListen>(&listen)) return tcp_listen->port;
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::vector<tcp::endpoint> resolve_bind_addresses(const std::optional<std::string>& bind_host,
+                                                  std::uint16_t port, bool gateway_ports) {
+    const auto loopback = std::vector<tcp::endpoint>{{asio::ip::address_v4::loopback(), port},
+                                                     {asio::ip::address_v6::loopback(), port}};
+    const auto wildcard =
+        std::vector<tcp::endpoint>{{asio::ip::address_v4::any(), port}, {asio::ip::address_v6::any(), port}};
+    if (!bind_host) return gateway_ports ? wildcard : loopback;
+    if (bind_host->empty() || *bind_host == "*") return wildcard;
+    if (*bind_host == "localhost") return loopback;
+    boost::system::error_code ec;
+    auto literal = asio::ip::make_address(*bind_host, ec);
+    if (!ec) return {tcp::endpoint(literal, port)};
+    asio::io_context lookup;
+    tcp::resolver resolver(lookup);
+    auto results = resolver.resolve(*bind_host, std::to_string(port), ec);
+    std::vector<tcp::endpoint> out;
+    if (ec) return out;
+    for (const auto& entry : results) out.push_back(entry.endpoint());
+    return out;
+}
+
+asio::awaitable<Result<std::string>> start_local_forward(std::shared_ptr<ForwardRegistry> registry,
+                                                         ForwardSpec spec) {
+    ForwardingOptions options = registry->state->options_snapshot();
+    auto stop = std::make_shared<ForwardStop>();
+    if (const auto* path = std::get_if<sshconf::SocketPath>(&spec.listen))
+        co_return make_error(Errc::unavailable,
+                             "a Unix socket (" + path->path + ") cannot be listened on here");
+    const auto& listen = std::get<sshconf::TcpListen>(spec.listen);
+    auto addresses = resolve_bind_addresses(listen.bind_address, listen.port, options.gateway_ports);
+
+    auto executor = co_await asio::this_coro::executor;
+    std::string last_error = "no address to listen on";
+    std::vector<std::shared_ptr<tcp::acceptor>> bound;
+    for (const auto& address : addresses) {
+        auto acceptor = bind_listener(executor, address);
+        if (!acceptor) {
+            last_error = "cannot listen on " + endpoint_text(address) + ": " + acceptor.message();
+            continue;
+        }
+        bound.push_back(std::move(*acceptor));
+    }
+    if (bound.empty()) co_return make_error(Errc::io, last_error);
+
+    const bool dynamic = std::holds_alternative<sshconf::DynamicTarget>(spec.target);
+    const IdleLimit idle =
+        channel_idle_timeout(options.channel_timeouts, dynamic ? "dynamic-tcpip" : "direct-tcpip");
+    for (auto& acceptor : bound) {
+        stop->on_stop([acceptor] {
+            asio::post(acceptor->get_executor(), [acceptor] {
+                boost::system::error_code ignored;
+                acceptor->close(ignored);
+            });
+        });
+        runtime::spawn_detached(acceptor->get_executor(),
+                                run_forward_listener(acceptor, registry->handle, spec.target, idle),
+                                report_failure);
+    }
+    std::string notice = "Forwarding " + describe_forward(spec);
+    auto forwards = co_await registry->active_forwards.lock();
+    forwards->push_back(ActiveForward{std::move(spec), std::move(stop)});
+    co_return notice;
+}
+
+asio::awaitable<std::string> cancel_local_forward(std::shared_ptr<ForwardRegistry> registry,
+                                                  std::uint16_t port) {
+    std::vector<ActiveForward> removed;
+    {
+        auto forwards = co_await registry->active_forwards.lock();
+        std::erase_if(*forwards, [&](ActiveForward& forward) {
+            auto p = listen_port(forward.spec.listen);
+            if (!p || *p != port) return false;
+            removed.push_back(std::move(forward));
+            return true;
+        });
+    }
+    if (removed.empty()) co_return "Unknown forward " + std::to_string(port);
+    co_return "Canceled forwarding on port " + std::to_string(port);
+}
+
+}  // namespace quorv::ssh::forwarding
