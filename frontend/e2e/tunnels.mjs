@@ -237,7 +237,20 @@ try {
 		assert(curlThrough('socks4', dynamicPort, direct) === web.digest, 'SOCKS 4 body differs');
 	});
 
-	await check('the badges: L in the accent colour, D in the success colour (picture taken)', async () => {
+	const remotePort = await freePort();
+	await check('the badges: L accent, R warning, D success (picture taken)', async () => {
+		// The panel makes no remote tunnels; a record made by the command shows after a reload.
+		const connectionId = await page.evaluate(() => window.__quorv.tabStore.activeTab?.connectionId);
+		await page.evaluate((args) => window.__quorv.api.tunnels.tunnelCreate(args), {
+			tunnelType: 'Remote',
+			localPort: remotePort,
+			remoteHost: 'db.internal',
+			remotePort: 5432,
+			connectionId
+		});
+		await openSection('Sessions');
+		await openSection('Tunnels');
+		await rowOn(remotePort).waitFor({ timeout: 9_000 });
 		const colours = await page.evaluate(() => {
 			const resolve = (variable) => {
 				const probe = document.createElement('div');
@@ -255,7 +268,17 @@ try {
 					colour: getComputedStyle(badge).backgroundColor
 				};
 			});
-			return { accent: resolve('--color-accent'), success: resolve('--color-success'), badges };
+			// The route's two ends must be readable in full at the sidebar's default width.
+			const clipped = [...document.querySelectorAll('[data-testid="tunnel-row"] .route > span')]
+				.filter((span) => span.scrollWidth > span.clientWidth + 1)
+				.map((span) => span.textContent);
+			return {
+				accent: resolve('--color-accent'),
+				warning: resolve('--color-warning'),
+				success: resolve('--color-success'),
+				badges,
+				clipped
+			};
 		});
 		const byPort = Object.fromEntries(colours.badges.map((b) => [b.port, b]));
 		assert(byPort[localPort]?.letter === 'L', JSON.stringify(colours));
@@ -265,10 +288,24 @@ try {
 			byPort[dynamicPort].colour === colours.success,
 			`D is ${byPort[dynamicPort].colour}, success ${colours.success}`
 		);
-		assert(colours.accent !== colours.success, 'the two colours are the same');
+		assert(byPort[remotePort]?.letter === 'R', JSON.stringify(colours));
+		assert(
+			byPort[remotePort].colour === colours.warning,
+			`R is ${byPort[remotePort].colour}, warning ${colours.warning}`
+		);
+		assert(new Set([colours.accent, colours.warning, colours.success]).size === 3, 'two badge colours are the same');
+		assert(colours.clipped.length === 0, `clipped route text: ${colours.clipped.join(', ')}`);
 		await page.getByTestId('sidebar').screenshot({ path: join(SHOT_DIR, 'quorv-tunnels-panel.png') });
 		await shot(page, 'tunnels-page');
-		return `L ${colours.accent}, D ${colours.success}`;
+		return `L ${colours.accent}, R ${colours.warning}, D ${colours.success}`;
+	});
+
+	await check('a Remote tunnel does not start: its sentence, still inactive, then removed', async () => {
+		await rowOn(remotePort).getByRole('button', { name: 'Start tunnel' }).click();
+		await toastWith('Failed to start tunnel: Not implemented: Remote port forwarding').waitFor({ timeout: 9_000 });
+		assert((await rowOn(remotePort).getAttribute('data-active')) === 'false', 'the row shows it active');
+		await rowOn(remotePort).getByRole('button', { name: 'Remove tunnel' }).click();
+		await rowOn(remotePort).waitFor({ state: 'detached', timeout: 9_000 });
 	});
 
 	await check('stop closes the Local port and marks it inactive', async () => {
