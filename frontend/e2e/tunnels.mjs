@@ -136,6 +136,7 @@ try {
 			await form.getByLabel('Remote port', { exact: true }).inputValue()
 		];
 		assert(JSON.stringify(values) === '["Local","8080","localhost","80"]', `defaults ${JSON.stringify(values)}`);
+		await page.getByTestId('sidebar').screenshot({ path: join(SHOT_DIR, 'quorv-tunnels-form.png') });
 		await form.getByTestId('tunnel-type').selectOption('Dynamic');
 		assert((await form.getByLabel('Remote host', { exact: true }).count()) === 0, 'a dynamic form shows a host');
 		await form.getByTestId('tunnel-type').selectOption('Local');
