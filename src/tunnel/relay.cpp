@@ -5,6 +5,7 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/write.hpp>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,14 +41,16 @@ asio::awaitable<void> local_to_remote(asio::ip::tcp::socket& local, ssh::client:
     (void)co_await channel.send_eof();
 }
 
-// Server to client: the channel's ordinary data (never its extended data); at its end the client's
-// receiving side is closed.
+// Server to client: the channel's ordinary data, written straight from each message (never its
+// extended data); at its end the client's receiving side is closed.
 asio::awaitable<void> remote_to_local(asio::ip::tcp::socket& local, ssh::client::Channel& channel) {
-    std::vector<char> buffer(kRelayBufferSize, 0);
+    using Kind = ssh::client::ChannelMessage::Kind;
     for (;;) {
-        Result<std::size_t> got = co_await channel.read(std::span<char>(buffer));
-        if (!got || *got == 0) break;
-        auto [ec, written] = co_await asio::async_write(local, asio::buffer(buffer.data(), *got), kTuple);
+        std::optional<ssh::client::ChannelMessage> message =
+            co_await channel.next_message(std::nullopt, kRelayBufferSize);
+        if (!message || message->kind == Kind::Eof || message->kind == Kind::Gone) break;
+        if (message->kind != Kind::Data) continue;
+        auto [ec, written] = co_await asio::async_write(local, asio::buffer(message->bytes), kTuple);
         if (ec) {
             QLOG_DEBUG(kLogTarget, "Tunnel relay: TCP write error: {}", ec.message());
             co_return;  // the sending half stays as it is

@@ -1,16 +1,22 @@
 #include "tunnel/start.hpp"
 
+#include <fcntl.h>
+
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
+#include <algorithm>
+#include <cctype>
 #include <string>
 #include <variant>
 
 #include "logging/log.hpp"
 #include "runtime/deadline.hpp"
 #include "runtime/spawn.hpp"
-#include "ssh/forwarding/socks_forward.hpp"
+#include "ssh/forwarding/forward_setup.hpp"
+#include "ssh/forwarding/local_forward.hpp"
+#include "ssh/sshconf/forward_spec.hpp"
 #include "tunnel/relay.hpp"
 
 namespace quorv::tunnel {
@@ -19,19 +25,29 @@ namespace asio = boost::asio;
 using asio::ip::tcp;
 using serial::TunnelErrorKind;
 
+bool port_in_use(std::string_view text) {
+    std::string lower(text);
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) {
+        return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    });
+    return lower.find("in use") != std::string::npos || lower.find("os error 10048") != std::string::npos ||
+           lower.find("os error 98") != std::string::npos;
+}
+
 namespace {
 
 constexpr auto kTuple = asio::as_tuple(asio::use_awaitable);
 
-// What the accept loop does with each connection.
-enum class Serve { relay, socks };
+// Programs this process starts must not inherit a tunnel's sockets: a child holding the listener
+// would keep the port open after the tunnel stopped.
+void close_on_exec(int fd) {
+    (void)::fcntl(fd, F_SETFD, FD_CLOEXEC);
+}
 
 struct LoopInputs {
     std::string id;
-    Serve serve = Serve::relay;
     std::string remote_host;
     std::uint16_t remote_port = 0;
-    std::uint16_t local_port = 0;
 };
 
 asio::awaitable<void> tunnel_connection_task(tcp::socket socket, std::string id, std::string host,
@@ -42,26 +58,22 @@ asio::awaitable<void> tunnel_connection_task(tcp::socket socket, std::string id,
     if (!relayed) QLOG_ERROR(kLogTarget, "Tunnel {}: relay error: {}", id, relayed.error().message);
 }
 
-asio::awaitable<void> socks_connection_task(tcp::socket socket, tcp::endpoint peer,
-                                            std::shared_ptr<ssh::SharedConnection> handle) {
-    co_await ssh::forwarding::serve_forward_connection(std::move(socket), peer, ssh::sshconf::DynamicTarget{},
-                                                       std::nullopt, std::move(handle));
-}
-
 // The waiting for the stop: a message, or the sender gone.
 asio::awaitable<void> stop_signal(std::shared_ptr<Signal> shutdown) {
-    (void)co_await shutdown->receive();
+    std::optional<std::monostate> message = co_await shutdown->receive();
+    (void)message;
 }
 
 asio::awaitable<Result<std::pair<tcp::socket, tcp::endpoint>>> accept_one(tcp::acceptor& acceptor) {
     tcp::endpoint peer;
     auto [ec, socket] = co_await acceptor.async_accept(peer, kTuple);
     if (ec) co_return make_error(Errc::io, ec.message());
+    close_on_exec(socket.native_handle());
     co_return std::make_pair(std::move(socket), peer);
 }
 
-// The task of a running tunnel: accepts until the stop signal, and starts one task per connection
-// (never waited for: a stop leaves them to finish on their own).
+// The task of a running Local tunnel: accepts until the stop signal and starts one relay task per
+// connection (never waited for: a stop leaves them to finish on their own).
 asio::awaitable<void> tunnel_accept_loop(tcp::acceptor acceptor, std::shared_ptr<Signal> shutdown,
                                          std::shared_ptr<Signal> ended, LoopInputs in,
                                          std::shared_ptr<ssh::SharedConnection> handle) {
@@ -71,7 +83,7 @@ asio::awaitable<void> tunnel_accept_loop(tcp::acceptor acceptor, std::shared_ptr
         auto stopping = stop_signal(shutdown);
         auto first = co_await runtime::first_of(std::move(accepting), std::move(stopping));
         if (first.index() == 1) {
-            if (in.serve == Serve::relay) QLOG_INFO(kLogTarget, "Tunnel {}: shutdown signal received", in.id);
+            QLOG_INFO(kLogTarget, "Tunnel {}: shutdown signal received", in.id);
             break;
         }
         auto& accepted = std::get<0>(first);
@@ -80,21 +92,32 @@ asio::awaitable<void> tunnel_accept_loop(tcp::acceptor acceptor, std::shared_ptr
             continue;
         }
         auto [socket, peer] = std::move(*accepted);
-        if (in.serve == Serve::relay) {
-            QLOG_INFO(kLogTarget, "Tunnel {}: new connection from {}:{}", in.id, peer.address().to_string(),
-                      peer.port());
-            runtime::spawn_detached(executor, tunnel_connection_task(std::move(socket), in.id, in.remote_host,
-                                                                     in.remote_port, handle));
-        } else {
-            runtime::spawn_detached(executor, socks_connection_task(std::move(socket), peer, handle));
-        }
+        QLOG_INFO(kLogTarget, "Tunnel {}: new connection from {}:{}", in.id, peer.address().to_string(),
+                  peer.port());
+        runtime::spawn_detached(executor, tunnel_connection_task(std::move(socket), in.id, in.remote_host,
+                                                                 in.remote_port, handle));
     }
+    QLOG_INFO(kLogTarget, "Tunnel {}: listener task exiting", in.id);
     boost::system::error_code ignored;
     acceptor.close(ignored);
-    if (in.serve == Serve::relay)
-        QLOG_INFO(kLogTarget, "Tunnel {}: listener task exiting", in.id);
-    else
-        QLOG_INFO(kLogTarget, "Tunnel {}: SOCKS proxy stopped", in.id);
+    ended->close();
+}
+
+// The task of a running Dynamic tunnel: at the stop signal, removes the tunnel's forward from its
+// own registry, which stops the forward's listeners.
+asio::awaitable<void> socks_tunnel_stop_task(std::shared_ptr<Signal> shutdown, std::shared_ptr<Signal> ended,
+                                             std::string id, std::uint16_t local_port,
+                                             std::shared_ptr<ssh::forwarding::ForwardRegistry> registry) {
+    auto stopping = stop_signal(shutdown);
+    co_await std::move(stopping);
+    {
+        auto forwards = co_await registry->active_forwards.lock();
+        std::erase_if(*forwards, [&](const ssh::forwarding::ActiveForward& forward) {
+            const auto* tcp_listen = std::get_if<ssh::sshconf::TcpListen>(&forward.spec.listen);
+            return tcp_listen != nullptr && tcp_listen->port == local_port;
+        });
+    }
+    QLOG_INFO(kLogTarget, "Tunnel {}: SOCKS proxy stopped", id);
     ended->close();
 }
 
@@ -105,6 +128,7 @@ Result<tcp::acceptor> bind_loopback(const asio::any_io_executor& executor, std::
     const tcp::endpoint endpoint(asio::ip::address_v4::loopback(), port);
     boost::system::error_code ec;
     acceptor.open(endpoint.protocol(), ec);
+    if (!ec) close_on_exec(acceptor.native_handle());
     if (!ec) acceptor.set_option(tcp::acceptor::reuse_address(true), ec);
     if (!ec) acceptor.bind(endpoint, ec);
     if (!ec) acceptor.listen(asio::socket_base::max_listen_connections, ec);
@@ -115,24 +139,51 @@ Result<tcp::acceptor> bind_loopback(const asio::any_io_executor& executor, std::
     return acceptor;
 }
 
-Status start_listening(std::map<std::string, RunningTunnel>& entries, const TunnelConfig& config,
-                       std::shared_ptr<ssh::SharedConnection> handle, const asio::any_io_executor& executor,
-                       Serve serve) {
+Status start_local_tunnel(std::map<std::string, RunningTunnel>& entries, const TunnelConfig& config,
+                          std::shared_ptr<ssh::SharedConnection> handle,
+                          const asio::any_io_executor& executor) {
     const std::string address = "127.0.0.1:" + std::to_string(config.local_port);
     Result<tcp::acceptor> bound = bind_loopback(executor, config.local_port, address);
     if (!bound) return bound.error();
-    if (serve == Serve::relay)
-        QLOG_INFO(kLogTarget, "Tunnel {}: listening on {} -> {}:{}", config.id, address, config.remote_host,
-                  config.remote_port);
-    else
-        QLOG_INFO(kLogTarget, "Tunnel {}: SOCKS proxy on 127.0.0.1:{}", config.id, config.local_port);
+    QLOG_INFO(kLogTarget, "Tunnel {}: listening on {} -> {}:{}", config.id, address, config.remote_host,
+              config.remote_port);
     auto shutdown = std::make_shared<Signal>(1);
     auto ended = std::make_shared<Signal>(1);
-    LoopInputs in{config.id, serve, config.remote_host, config.remote_port, config.local_port};
+    LoopInputs in{config.id, config.remote_host, config.remote_port};
     runtime::spawn_detached(
         executor, tunnel_accept_loop(std::move(*bound), shutdown, ended, std::move(in), std::move(handle)));
     entries.insert_or_assign(config.id, RunningTunnel(shutdown, ended));
     return ok_status();
+}
+
+// A SOCKS proxy on 127.0.0.1 through the forwarding layer, on a forwarding state of its own.
+asio::awaitable<Status> start_dynamic_tunnel(std::map<std::string, RunningTunnel>& entries,
+                                             TunnelConfig config,
+                                             std::shared_ptr<ssh::SharedConnection> handle,
+                                             asio::any_io_executor executor) {
+    const std::string text = "127.0.0.1:" + std::to_string(config.local_port);
+    std::optional<ssh::forwarding::ForwardSpec> spec = ssh::sshconf::parse_forward_spec(text, true, false);
+    if (!spec)
+        co_return serial::tunnel_error(TunnelErrorKind::CreationFailed,
+                                       "Bad port " + std::to_string(config.local_port));
+    auto state = std::make_shared<ssh::forwarding::ForwardingState>();
+    auto setting_up = ssh::forwarding::setup_forwardings(handle, state);
+    Result<ssh::forwarding::ForwardSetup> setup = co_await std::move(setting_up);
+    if (!setup) co_return serial::tunnel_error(TunnelErrorKind::CreationFailed, setup.error().message);
+    std::shared_ptr<ssh::forwarding::ForwardRegistry> registry = setup->registry;
+    auto starting = ssh::forwarding::start_local_forward(registry, *spec);
+    Result<std::string> started = co_await std::move(starting);
+    if (!started) {
+        if (port_in_use(started.error().message)) co_return serial::tunnel_port_in_use(config.local_port);
+        co_return serial::tunnel_error(TunnelErrorKind::Io, started.error().message);
+    }
+    QLOG_INFO(kLogTarget, "Tunnel {}: SOCKS proxy on 127.0.0.1:{}", config.id, config.local_port);
+    auto shutdown = std::make_shared<Signal>(1);
+    auto ended = std::make_shared<Signal>(1);
+    runtime::spawn_detached(
+        executor, socks_tunnel_stop_task(shutdown, ended, config.id, config.local_port, std::move(registry)));
+    entries.insert_or_assign(config.id, RunningTunnel(shutdown, ended));
+    co_return ok_status();
 }
 
 }  // namespace
@@ -149,11 +200,11 @@ asio::awaitable<Status> start_tunnel(TunnelManager& manager, TunnelConfig config
             QLOG_WARN(kLogTarget, "Remote port forwarding not yet implemented");
             co_return serial::tunnel_error(TunnelErrorKind::NotImplemented, "Remote port forwarding");
         case TunnelType::Local:
-            co_return start_listening(*entries, config, std::move(handle), executor, Serve::relay);
-        case TunnelType::Dynamic:
-            if (config.local_port == 0)
-                co_return serial::tunnel_error(TunnelErrorKind::CreationFailed, "Bad port 0");
-            co_return start_listening(*entries, config, std::move(handle), executor, Serve::socks);
+            co_return start_local_tunnel(*entries, config, std::move(handle), executor);
+        case TunnelType::Dynamic: {
+            auto starting = start_dynamic_tunnel(*entries, std::move(config), std::move(handle), executor);
+            co_return co_await std::move(starting);
+        }
     }
     co_return serial::tunnel_error(TunnelErrorKind::CreationFailed, "unknown tunnel type");
 }

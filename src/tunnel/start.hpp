@@ -6,6 +6,7 @@
 #include <boost/asio/awaitable.hpp>
 
 #include <memory>
+#include <string_view>
 
 #include "core/result.hpp"
 #include "ssh/base/live.hpp"
@@ -18,5 +19,9 @@ namespace quorv::tunnel {
 boost::asio::awaitable<Status> start_tunnel(TunnelManager& manager, TunnelConfig config,
                                             std::shared_ptr<ssh::SharedConnection> handle,
                                             boost::asio::any_io_executor executor);
+
+// Whether a listener's error text says the address is taken: "in use" in any case, or the
+// Windows or Linux error number of it.
+bool port_in_use(std::string_view text);
 
 }  // namespace quorv::tunnel

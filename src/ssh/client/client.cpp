@@ -239,34 +239,55 @@ asio::awaitable<Result<std::unique_ptr<Channel>>> open_channel(std::shared_ptr<S
     co_return channel;
 }
 
+constexpr std::string_view kDeniedPrefix = "Global request ";
+constexpr std::string_view kPortLost =
+    "the server chose a port, but this build's SSH library lost its answer among other traffic; ask for a "
+    "fixed port";
+
 // What became of a global request that failed, in the library's words: refused by the server,
-// the connection gone before the answer, or the request not sent.
-Error global_request_failure(SessionCore& c) {
+// the connection gone before the answer, or the request not sent. `before` is the session's error
+// text before the request: libssh keeps the last error (a login's refusal too), so only a fresh
+// refusal text counts as the server's answer.
+Error global_request_failure(SessionCore& c, const std::string& before) {
     if (c.closed()) return make_error(Errc::network, "Disconnected");
-    if (c.call([&] { return ssh_get_error_code(c.session()); }) == SSH_REQUEST_DENIED)
+    const bool denied = c.call([&] { return ssh_get_error_code(c.session()); }) == SSH_REQUEST_DENIED;
+    const std::string text = c.call([&] { return std::string(ssh_get_error(c.session())); });
+    if (denied && (text != before || (text.starts_with(kDeniedPrefix) && text.ends_with(" failed"))))
         return make_error(Errc::refused, "The request was rejected by the other party");
     return make_error(Errc::network, "Channel send error");
 }
 
+std::string current_error(SessionCore& c) {
+    return c.call([&] { return std::string(ssh_get_error(c.session())); });
+}
+
+// libssh 0.10 reads the port the server chose from the last packet it processed, which is the
+// answer only when nothing else arrived behind it (a busy terminal's output may): a granted
+// request whose port cannot be read says so instead of naming a wrong port.
 asio::awaitable<Result<std::uint32_t>> listen_forward(std::shared_ptr<SessionCore> c, std::string addr,
                                                       std::uint16_t p) {
     auto turn = co_await c->global_requests().lock();
     if (c->closed()) co_return make_error(Errc::network, "Disconnected");
+    const std::string before = current_error(*c);
     int bound = 0;
     int rc =
         co_await c->retry([&] { return ssh_channel_listen_forward(c->session(), addr.c_str(), p, &bound); },
                           SSH_AGAIN, SSH_ERROR);
-    if (rc != SSH_OK) co_return global_request_failure(*c);
+    const bool port_lost =
+        p == 0 && bound == 0 && !c->closed() && (rc == SSH_OK || current_error(*c) == before);
+    if (port_lost) co_return make_error(Errc::network, std::string(kPortLost));
+    if (rc != SSH_OK) co_return global_request_failure(*c, before);
     co_return static_cast<std::uint32_t>(bound != 0 ? bound : p);
 }
 
 asio::awaitable<Status> cancel_forward(std::shared_ptr<SessionCore> c, std::string addr, std::uint32_t p) {
     auto turn = co_await c->global_requests().lock();
     if (c->closed()) co_return make_error(Errc::network, "Disconnected");
+    const std::string before = current_error(*c);
     int rc = co_await c->retry(
         [&] { return ssh_channel_cancel_forward(c->session(), addr.c_str(), static_cast<int>(p)); },
         SSH_AGAIN, SSH_ERROR);
-    if (rc != SSH_OK) co_return global_request_failure(*c);
+    if (rc != SSH_OK) co_return global_request_failure(*c, before);
     co_return ok_status();
 }
 

@@ -16,7 +16,7 @@
 #include "runtime/spawn.hpp"
 #include "ssh/client/client.hpp"
 #include "ssh/forwarding/forward_setup.hpp"
-#include "ssh/forwarding/socks.hpp"
+#include "ssh/forwarding/socks_forward.hpp"
 #include "ssh/forwarding/stream_copy.hpp"
 
 namespace quorv::ssh::forwarding {
@@ -27,7 +27,6 @@ using asio::ip::tcp;
 namespace {
 
 constexpr auto kTuple = asio::as_tuple(asio::use_awaitable);
-constexpr std::string_view kNoAnswer = "the server did not answer the channel open within 30 seconds";
 
 std::string endpoint_text(const tcp::endpoint& endpoint) {
     const auto address = endpoint.address();
@@ -59,57 +58,6 @@ Result<std::shared_ptr<tcp::acceptor>> bind_listener(const asio::any_io_executor
     return acceptor;
 }
 
-// Until the shared connection server of forwards lands: SOCKS for a dynamic target, the channel
-// under the connection's lock with a time limit, the owed reply, the copy.
-asio::awaitable<void> serve_accepted(tcp::socket socket, tcp::endpoint peer,
-                                     std::shared_ptr<SharedConnection> handle, ForwardTarget target,
-                                     IdleLimit idle) {
-    auto local = tcp_stream(std::move(socket));
-    std::optional<std::uint8_t> owed_version;
-    if (std::holds_alternative<sshconf::DynamicTarget>(target)) {
-        auto request = co_await serve_socks_proxy(*local);
-        if (!request) {
-            QLOG_INFO(kLogTarget, "SOCKS from {}: {}", endpoint_text(peer), request.message());
-            co_return;
-        }
-        target = sshconf::TcpTarget{request->host, request->port};
-        owed_version = request->version;
-    }
-    auto connection = std::dynamic_pointer_cast<client::Client>(handle->connection);
-    if (!connection) co_return;
-    std::string originator = peer.address().to_string();
-    const std::uint16_t originator_port = peer.port();
-
-    Result<std::unique_ptr<client::Channel>> opened = make_error(Errc::unavailable, "not opened");
-    {
-        auto guard = co_await handle->lock.lock();
-        if (const auto* path = std::get_if<sshconf::SocketPath>(&target)) {
-            auto open = connection->open_direct_streamlocal(path->path);
-            std::string no_answer(kNoAnswer);
-            opened =
-                co_await runtime::with_deadline(kServerAnswerLimit, std::move(open), std::move(no_answer));
-        } else {
-            const auto& tcp_target = std::get<sshconf::TcpTarget>(target);
-            std::string host = tcp_target.host.empty() ? std::string("localhost") : tcp_target.host;
-            auto open =
-                connection->open_direct_tcpip(std::move(host), tcp_target.port, originator, originator_port);
-            std::string no_answer(kNoAnswer);
-            opened =
-                co_await runtime::with_deadline(kServerAnswerLimit, std::move(open), std::move(no_answer));
-        }
-    }
-    if (!opened) {
-        QLOG_INFO(kLogTarget, "Forward to {} refused: {}", forward_endpoint_text(target), opened.message());
-        if (owed_version) (void)co_await send_socks_reply(*local, *owed_version, false);
-        co_return;
-    }
-    if (owed_version) {
-        auto sent = co_await send_socks_reply(*local, *owed_version, true);
-        if (!sent) co_return;
-    }
-    co_await copy_forwarded_stream(std::move(local), channel_stream(std::move(*opened)), idle);
-}
-
 asio::awaitable<void> run_forward_listener(std::shared_ptr<tcp::acceptor> acceptor,
                                            std::shared_ptr<SharedConnection> handle, ForwardTarget target,
                                            IdleLimit idle) {
@@ -125,7 +73,8 @@ asio::awaitable<void> run_forward_listener(std::shared_ptr<tcp::acceptor> accept
         boost::system::error_code peer_ec;
         tcp::endpoint peer = socket.remote_endpoint(peer_ec);
         auto executor = socket.get_executor();
-        runtime::spawn_detached(executor, serve_accepted(std::move(socket), peer, handle, target, idle),
+        runtime::spawn_detached(executor,
+                                serve_forward_connection(std::move(socket), peer, target, idle, handle),
                                 report_failure);
     }
 }

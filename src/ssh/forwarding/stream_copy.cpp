@@ -8,6 +8,7 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/write.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <string>
 #include <utility>
@@ -66,8 +67,19 @@ class ChannelStream final : public ByteStream {
   public:
     explicit ChannelStream(std::unique_ptr<client::Channel> channel) : channel_(std::move(channel)) {}
 
+    // The channel's ordinary data, message by message (fewer hops to the session than plain
+    // reads); its extended data is never passed on.
     asio::awaitable<Result<std::size_t>> read(std::span<char> buffer) override {
-        co_return co_await channel_->read(buffer);
+        using Kind = client::ChannelMessage::Kind;
+        for (;;) {
+            std::optional<client::ChannelMessage> message =
+                co_await channel_->next_message(std::nullopt, buffer.size());
+            if (!message || message->kind == Kind::Eof || message->kind == Kind::Gone)
+                co_return std::size_t{0};
+            if (message->kind != Kind::Data || message->bytes.empty()) continue;
+            std::copy(message->bytes.begin(), message->bytes.end(), buffer.begin());
+            co_return message->bytes.size();
+        }
     }
 
     asio::awaitable<Status> write(std::span<const char> data) override {

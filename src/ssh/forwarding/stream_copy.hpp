@@ -37,7 +37,7 @@ class ByteStream {
 using IdleLimit = std::optional<std::chrono::nanoseconds>;
 
 // Bytes read at once in each direction.
-inline constexpr std::size_t kCopyBufferSize = 32 * 1024;
+inline constexpr std::size_t kCopyBufferSize = 128 * 1024;
 
 // Copies both ways until both directions have ended (each shuts its destination down at the end of
 // its source, or after a failed read or write), or until no byte was read in either direction for

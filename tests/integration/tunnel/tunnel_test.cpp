@@ -152,6 +152,7 @@ TEST_F(TunnelTest, StoppingDuringADownloadLetsItComplete) {
     const auto before = std::chrono::steady_clock::now();
     stop(c.id);
     EXPECT_LT(std::chrono::steady_clock::now() - before, 2500ms);
+    // curl started while the tunnel listened: it must not have inherited the listener.
     EXPECT_EQ(testpeers::connect_local(port), -1);
     download.join();
     ASSERT_EQ(r.status, 0) << r.output;

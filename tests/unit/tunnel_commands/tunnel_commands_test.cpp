@@ -11,6 +11,7 @@
 #include "support/log_capture.hpp"
 #include "support/temp_home.hpp"
 #include "support/test_shell.hpp"
+#include "tunnel/start.hpp"
 
 namespace quorv::ipc {
 namespace {
@@ -105,6 +106,24 @@ TEST_F(TunnelCommands, StoppingATunnelThatIsNotRunningSucceedsWithAWarning) {
     EXPECT_EQ(log.count({id, "not running, marking inactive"}), 2u);
     const auto list = boost::json::parse(shell_->call("tunnel_list").json).as_array();
     EXPECT_FALSE(list.at(0).as_object().at("active").as_bool());
+}
+
+TEST(TunnelPortInUse, ReadsTheListenerErrorText) {
+    struct Case {
+        const char* text;
+        bool in_use;
+    };
+    const Case cases[] = {
+        {"cannot listen on 127.0.0.1:1080: Address already in use", true},
+        {"ADDRESS ALREADY IN USE", true},
+        {"bind failed (os error 98)", true},
+        {"Only one usage of each socket address (os error 10048)", true},
+        {"An attempt was made to access a socket (os error 10013)", false},
+        {"Permission denied", false},
+        {"inuse", false},
+        {"", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(tunnel::port_in_use(c.text), c.in_use) << c.text;
 }
 
 }  // namespace

@@ -29,6 +29,7 @@ Result<Terminal> TerminalPeerTest::open_terminal(const TerminalSetup& setup) {
 
     auto options = std::make_shared<sshconf::SessionOptions>();
     options->session_channel = setup.channel;
+    options->forwarding = setup.forwarding;
     auto opened = rt_.block_on(starter.open(*client_, *options, setup.cols, setup.rows, setup.shell));
     if (!opened) return std::move(opened).error();
 

@@ -30,6 +30,8 @@ struct TerminalSetup {
     std::uint16_t rows = 24;
     std::shared_ptr<stream::PageFlow> page_flow;
     std::optional<session_log::SessionLogConfig> session_log;
+    // The connection's forwarding settings; null: none.
+    std::shared_ptr<const sshconf::ForwardingSettings> forwarding;
     // Runs on the opened channel before the session starts (tests that break the channel).
     std::function<void(client::Channel&)> before_start;
 };

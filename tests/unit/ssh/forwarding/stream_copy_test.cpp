@@ -68,9 +68,12 @@ TEST(ForwardedStreamCopy, AHalfClosedClientStillGetsTheWholeAnswer) {
     EXPECT_EQ(read_all(rig.right), "request");  // the far side saw the end of data
     // The answer is larger than one buffer and is carried in several reads.
     const std::string answer(5 * kCopyBufferSize + 123, 'a');
-    asio::write(rig.right, asio::buffer(answer));
-    rig.right.shutdown(Socket::shutdown_send);
+    std::thread writer([&] {
+        asio::write(rig.right, asio::buffer(answer));
+        rig.right.shutdown(Socket::shutdown_send);
+    });
     EXPECT_EQ(read_all(rig.left), answer);
+    writer.join();
     rig.wait();
     ASSERT_TRUE(rig.took);
 }
