@@ -10,3 +10,4 @@ export * as remote from './remote';
 export * as devops from './devops';
 export * as ai from './ai';
 export * as plugins from './plugins';
+export * as tunnels from './tunnels';
