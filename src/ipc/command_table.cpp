@@ -41,10 +41,7 @@ constexpr std::span<const CommandEntry> kAreas[] = {
     app_cmd::kEntries,     credential_cmd::kEntries, editor_cmd::kEntries,    report_cmd::kEntries,
     session_cmd::kEntries, ssh_cmd::kEntries,        sshconfig_cmd::kEntries, sshkey_cmd::kEntries,
     update_cmd::kEntries,  vault_cmd::kEntries,      pty_cmd::kEntries,       serial_cmd::kEntries,
-    sftp_cmd::kEntries,
-    dragout_cmd::kEntries,
-    tunnel_cmd::kEntries,
-    tunnel_cmd::kEntries,  x11server_cmd::kEntries,
+    sftp_cmd::kEntries,    dragout_cmd::kEntries,    tunnel_cmd::kEntries,    x11server_cmd::kEntries,
 };
 
 constexpr std::size_t kCount = std::size(kCatalog);
