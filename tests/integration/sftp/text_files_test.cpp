@@ -89,3 +89,58 @@ TEST_F(TextFilesTest, SizeProbeOfOtherHosts) {
 
 }  // namespace
 }  // namespace quorv::sftp::test
+
+namespace quorv::sftp::test {
+namespace {
+
+class TextSaveTest : public TextFilesTest {
+  protected:
+    std::string write_error(const std::string& path, const std::string& content) {
+        auto st = block(write_file(handle_, path, content));
+        EXPECT_FALSE(st) << path;
+        return st ? std::string("(written)") : st.message();
+    }
+};
+
+TEST_F(TextSaveTest, SavedTextReadsBackTheSame) {
+    std::string split_character(49151, 'x');
+    split_character += "\xe2\x82\xac tail";  // the euro sign straddles the first piece's end
+    const std::vector<std::pair<std::string, std::string>> saves{
+        {"piece", std::string(49152, 'p')},
+        {"piece and one", std::string(49153, 'q')},
+        {"split", split_character},
+        {"it's $x `q`", "caf\xc3\xa9\n"},
+        {"empty", ""},
+    };
+    for (const auto& [name, content] : saves) {
+        SCOPED_TRACE(name);
+        const std::string path = scratch_ + "/" + name;
+        auto st = block(write_file(handle_, path, content));
+        ASSERT_TRUE(st) << st.message();
+        EXPECT_EQ(file_content(path), content);
+        auto back = read(path);
+        ASSERT_TRUE(back) << back.message();
+        EXPECT_EQ(*back, content);
+    }
+    // Saving over an existing file replaces its content and leaves no other file behind.
+    put_file(scratch_ + "/existing", "old old old\n");
+    ASSERT_TRUE(block(write_file(handle_, scratch_ + "/existing", "new\n")));
+    EXPECT_EQ(file_content(scratch_ + "/existing"), "new\n");
+    EXPECT_EQ(sh("cd '" + scratch_ + "' && ls -A | wc -l"), std::to_string(saves.size() + 1) + "\n");
+}
+
+TEST_F(TextSaveTest, FailedSavesLeaveTheOldFile) {
+    const std::string readonly = scratch_ + "/readonly";
+    sh("mkdir '" + readonly + "' && echo kept > '" + readonly + "/note' && chmod 555 '" + readonly + "'");
+    EXPECT_EQ(write_error(readonly + "/note", "changed\n"), "Permission denied: " + readonly + "/note");
+    EXPECT_EQ(file_content(readonly + "/note"), "kept\n");
+    EXPECT_EQ(write_error(readonly + "/new", "x"), "Permission denied: " + readonly + "/new");
+    EXPECT_EQ(sh("ls -A '" + readonly + "'"), "note\n");
+    // Below a folder that does not exist nothing is written, an empty text included.
+    EXPECT_EQ(write_error(scratch_ + "/missing/file", "x"), "Path not found: " + scratch_ + "/missing/file");
+    EXPECT_EQ(write_error(scratch_ + "/missing/empty", ""), "Path not found: " + scratch_ + "/missing/empty");
+    sh("chmod 755 '" + readonly + "'");
+}
+
+}  // namespace
+}  // namespace quorv::sftp::test
