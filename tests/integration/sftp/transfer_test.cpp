@@ -6,6 +6,7 @@
 
 #include <boost/json.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <future>
@@ -15,10 +16,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "ipc/sftp/transfer_commands.hpp"
 #include "peers/process.hpp"
 #include "sftp/transfer.hpp"
+#include "sftp/tree_upload.hpp"
 #include "sftp/verified_write.hpp"
 #include "sftp_fixture.hpp"
+#include "ssh/base/shell_quote.hpp"
 
 namespace quorv::sftp::test {
 namespace {
@@ -291,6 +295,110 @@ TEST_F(TransferTest, ACutConnectionLeavesTheOldTargetsAndNoTemporaryFile) {
         EXPECT_EQ(file_content(local_.path() / "old.bin"), "old local");
         EXPECT_TRUE(leftovers(local_.path()).empty());
     }
+}
+
+TEST_F(TransferTest, TheTaskTellsThePluginsAfterSuccessAndTheFrontEndAfterFailure) {
+    std::mutex mutex;
+    std::vector<ipc::PluginHookEvent> hooks;
+    ipc::PluginHookDispatcher record = [&](ipc::PluginHookEvent e) -> boost::asio::awaitable<void> {
+        std::lock_guard lock(mutex);
+        hooks.push_back(std::move(e));
+        co_return;
+    };
+    const auto local = local_.path() / "h.txt";
+    put_file(local, "hook");
+    EventLog up;
+    block(ipc::sftp_cmd::run_transfer(ipc::sftp_cmd::TransferDirection::upload, context(up, "u-1"), "conn-1",
+                                      scratch_ + "/h.txt", local.string(), record, rt_.executor()));
+    EventLog down;
+    block(ipc::sftp_cmd::run_transfer(ipc::sftp_cmd::TransferDirection::download, context(down, "d-1"),
+                                      "conn-1", scratch_ + "/h.txt", (local_.path() / "back.txt").string(),
+                                      record, rt_.executor()));
+    EventLog missing;
+    block(ipc::sftp_cmd::run_transfer(ipc::sftp_cmd::TransferDirection::download, context(missing, "m-1"),
+                                      "conn-1", scratch_ + "/none", (local_.path() / "none").string(), record,
+                                      rt_.executor()));
+    for (int i = 0; i < 100; ++i) {
+        {
+            std::lock_guard lock(mutex);
+            if (hooks.size() >= 2) break;
+        }
+        std::this_thread::sleep_for(10ms);
+    }
+    std::this_thread::sleep_for(100ms);  // a third hook, wrongly sent, would have come by now
+    std::lock_guard lock(mutex);
+    ASSERT_EQ(hooks.size(), 2u);
+    std::sort(hooks.begin(), hooks.end(), [](const auto& a, const auto& b) { return a.name > b.name; });
+    EXPECT_EQ(hooks[0].name, "sftp:upload_complete");
+    EXPECT_EQ(hooks[0].payload_json,
+              "{\"connectionId\":\"conn-1\",\"remotePath\":\"" + scratch_ + "/h.txt\"}");
+    EXPECT_EQ(hooks[1].name, "sftp:download_complete");
+    EXPECT_EQ(hooks[1].payload_json, "{\"connectionId\":\"conn-1\",\"localPath\":\"" +
+                                         (local_.path() / "back.txt").string() + "\",\"remotePath\":\"" +
+                                         scratch_ + "/h.txt\"}");
+    ASSERT_FALSE(missing.all().empty());
+    EXPECT_EQ(missing.all().back().event, "transfer-error-m-1");
+    EXPECT_EQ(missing.all().back().payload, boost::json::value("File not found: " + scratch_ + "/none"));
+}
+
+TEST_F(TransferTest, TreeUploadMakesFoldersInBatchesAndSkipsLinksToFolders) {
+    const fs::path root = local_.path() / "tree";
+    fs::create_directories(root / "A");
+    fs::create_directories(root / "it's a dir");
+    put_file(root / "b.txt", "bee");
+    put_file(root / "a.txt", "ay");
+    put_file(root / "A" / "x", "ex");
+    put_file(root / "it's a dir" / "y", "why");
+    fs::create_symlink(root / "a.txt", root / "file-link");
+    fs::create_symlink(root / "A", root / "folder-link");
+    fs::create_symlink(root / "none", root / "dangling");
+
+    auto walked = walk_local_dir(root, "/r/");
+    ASSERT_TRUE(walked) << walked.message();
+    EXPECT_EQ(walked->dirs, (std::vector<std::string>{"/r/", "/r/A", "/r/it's a dir"}));
+    std::vector<std::string> remote_files;
+    for (const auto& [l, r] : walked->files) remote_files.push_back(r);
+    EXPECT_EQ(remote_files, (std::vector<std::string>{"/r/a.txt", "/r/b.txt", "/r/file-link", "/r/A/x",
+                                                      "/r/it's a dir/y"}));
+    EXPECT_EQ(walked->total_bytes, 2u + 3u + 2u + 2u + 3u);
+    EXPECT_EQ(mkdir_batches(walked->dirs),
+              (std::vector<std::string>{"mkdir -p -- '/r/' '/r/A' '/r/it'\\''s a dir'"}));
+
+    // Many long folder names: several commands, each within the limit, in walk order.
+    std::vector<std::string> many;
+    for (int i = 0; i < 300; ++i)
+        many.push_back("/remote/" + std::string(100, 'a' + i % 26) + std::to_string(i));
+    const auto batches = mkdir_batches(many);
+    EXPECT_GT(batches.size(), 1u);
+    std::string all;
+    for (const auto& b : batches) {
+        EXPECT_LE(b.size(), kMkdirCommandLimit);
+        all += b.substr(std::string("mkdir -p -- ").size()) + " ";
+    }
+    EXPECT_EQ(all.find(ssh::shell_single_quote(many[0])), 0u);
+
+    EventLog log;
+    const std::string remote = scratch_ + "/up/";
+    ASSERT_TRUE(upload(log, root.string(), remote));
+    EXPECT_EQ(file_content(scratch_ + "/up/A/x"), "ex");
+    EXPECT_EQ(file_content(scratch_ + "/up/it's a dir/y"), "why");
+    EXPECT_EQ(file_content(scratch_ + "/up/file-link"), "ay");
+    EXPECT_FALSE(fs::exists(scratch_ + "/up/folder-link"));
+    EXPECT_FALSE(fs::exists(scratch_ + "/up/dangling"));
+    const auto progress = log.progress();
+    ASSERT_FALSE(progress.empty());
+    EXPECT_EQ(progress.front(), 0u);
+    EXPECT_EQ(progress.back(), 12u);
+    EXPECT_EQ(log.all().back().event, "transfer-complete-t-1");
+    EXPECT_EQ(log.all().front().payload.at("filename"), "tree");
+
+    // A folder the user may not write: refused before any file goes.
+    sh("mkdir " + scratch_ + "/closed && chmod 555 " + scratch_ + "/closed");
+    EventLog refused;
+    auto st = upload(refused, root.string(), scratch_ + "/closed/sub");
+    ASSERT_FALSE(st);
+    EXPECT_EQ(st.message().rfind("IO error: mkdir: ", 0), 0u) << st.message();
+    EXPECT_NE(st.message().find("Permission denied"), std::string::npos) << st.message();
 }
 
 }  // namespace
