@@ -276,7 +276,7 @@ TEST_F(TransferTest, ACutConnectionLeavesTheOldTargetsAndNoTemporaryFile) {
                              upload_local_path(context(log), local.string(), scratch_ + "/big.bin"),
                              [this] { cut_connection(); });
         ASSERT_FALSE(st);
-        EXPECT_EQ(file_content(scratch_ + "/big.bin"), "old remote");
+        EXPECT_TRUE(file_content(scratch_ + "/big.bin") == "old remote") << "the old target was replaced";
         EXPECT_EQ(leftovers_after_a_while(scratch_), std::vector<std::string>{});
     }
     // A new connection for the download.
@@ -292,7 +292,7 @@ TEST_F(TransferTest, ACutConnectionLeavesTheOldTargetsAndNoTemporaryFile) {
             download_remote_file(context(log), scratch_ + "/big.bin", (local_.path() / "old.bin").string()),
             [this] { cut_connection(); });
         ASSERT_FALSE(st);
-        EXPECT_EQ(file_content(local_.path() / "old.bin"), "old local");
+        EXPECT_TRUE(file_content(local_.path() / "old.bin") == "old local") << "the old target was replaced";
         EXPECT_TRUE(leftovers(local_.path()).empty());
     }
 }
