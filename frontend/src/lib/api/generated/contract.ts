@@ -141,6 +141,15 @@ export type EnabledArgs = {
 	enabled: boolean;
 };
 
+export type FileEntry = {
+	name: string;
+	path: string;
+	isDirectory: boolean;
+	size: number;
+	modified: number;
+	permissions: string;
+};
+
 export type FileRole = "user" | "system" | "included";
 
 export type Folder = {
@@ -678,10 +687,27 @@ export type SftpDownloadArgs = {
 	localPath: string;
 };
 
+export type SftpPathArgs = {
+	connectionId: string;
+	path: string;
+};
+
+export type SftpRenameArgs = {
+	connectionId: string;
+	oldPath: string;
+	newPath: string;
+};
+
 export type SftpUploadArgs = {
 	connectionId: string;
 	localPath: string;
 	remotePath: string;
+};
+
+export type SftpWriteFileArgs = {
+	connectionId: string;
+	path: string;
+	content: string;
 };
 
 export type ShareArgs = {
@@ -1070,15 +1096,15 @@ export interface Commands {
 	'sftp_archive_create': { args: SftpArchiveCreateArgs; reply: ArchiveResult };
 	'sftp_archive_extract': { args: SftpArchiveExtractArgs; reply: ArchiveResult };
 	'sftp_archive_tools': { args: SftpArchiveToolsArgs; reply: ArchiveTools };
-	'sftp_delete': { args: unknown; reply: unknown };
+	'sftp_delete': { args: SftpPathArgs; reply: null };
 	'sftp_download': { args: SftpDownloadArgs; reply: string };
-	'sftp_list_dir': { args: unknown; reply: unknown };
-	'sftp_mkdir': { args: unknown; reply: unknown };
-	'sftp_read_file': { args: unknown; reply: unknown };
-	'sftp_rename': { args: unknown; reply: unknown };
-	'sftp_touch': { args: unknown; reply: unknown };
+	'sftp_list_dir': { args: SftpPathArgs; reply: FileEntry[] };
+	'sftp_mkdir': { args: SftpPathArgs; reply: null };
+	'sftp_read_file': { args: SftpPathArgs; reply: string };
+	'sftp_rename': { args: SftpRenameArgs; reply: null };
+	'sftp_touch': { args: SftpPathArgs; reply: null };
 	'sftp_upload': { args: SftpUploadArgs; reply: string };
-	'sftp_write_file': { args: unknown; reply: unknown };
+	'sftp_write_file': { args: SftpWriteFileArgs; reply: null };
 	'share_get_config': { args: unknown; reply: unknown };
 	'share_load': { args: unknown; reply: unknown };
 	'share_reset_ice_servers': { args: unknown; reply: unknown };
