@@ -43,7 +43,8 @@ std::optional<std::uint64_t> parse_size(std::string_view text) {
 }
 
 asio::awaitable<Status> write_block(std::shared_ptr<LocalTempFile> file, std::string block) {
-    auto st = co_await runtime::run_blocking([&] { return file->write(block); });
+    auto job = runtime::run_blocking([&] { return file->write(block); });
+    auto st = co_await std::move(job);
     if (!st) co_return transfer_io_error(st.message());
     co_return ok_status();
 }
@@ -56,23 +57,29 @@ asio::awaitable<Status> download_remote_file(TransferContext context, std::strin
     const std::string name = display_name(remote_path);
     const std::string q = shell_single_quote(remote_path);
 
-    auto probe = co_await ssh::client::exec_command(
-        context.connection, "stat -c%s -- " + q + " 2>/dev/null || stat -f%z -- " + q + " 2>/dev/null");
+    std::string size_command = "stat -c%s -- " + q + " 2>/dev/null || stat -f%z -- " + q + " 2>/dev/null";
+    auto size_run = ssh::client::exec_command(context.connection, std::move(size_command));
+    auto probe = co_await std::move(size_run);
     if (!probe) co_return transfer_ssh_error(probe.error());
     const auto size = parse_size(*probe);
     if (!size || *size == 0) {
-        auto exists = co_await ssh::client::exec_command(context.connection, "test -f " + q + " && echo EXISTS");
+        std::string exists_command = "test -f " + q + " && echo EXISTS";
+        auto exists_run = ssh::client::exec_command(context.connection, std::move(exists_command));
+        auto exists = co_await std::move(exists_run);
         if (!exists) co_return transfer_ssh_error(exists.error());
         if (exists->find("EXISTS") == std::string::npos) co_return transfer_file_not_found(remote_path);
         // A file whose size cannot be read is streamed like any other: it may well have content.
     }
     const std::uint64_t expected = size.value_or(0);
 
-    auto started = co_await ExecStream::start(context.connection, "base64 -- " + q);
+    std::string read_command = "base64 -- " + q;
+    auto start = ExecStream::start(context.connection, std::move(read_command));
+    auto started = co_await std::move(start);
     if (!started) co_return transfer_ssh_error(started.error());
     ExecStream& stream = **started;
 
-    auto created = co_await runtime::run_blocking([&] { return LocalTempFile::create_beside(local_path); });
+    auto create = runtime::run_blocking([&] { return LocalTempFile::create_beside(local_path); });
+    auto created = co_await std::move(create);
     if (!created) co_return transfer_io_error(created.message());
     auto file = std::make_shared<LocalTempFile>(std::move(*created));
 
@@ -94,7 +101,8 @@ asio::awaitable<Status> download_remote_file(TransferContext context, std::strin
         if (!decoded) co_return transfer_io_error(decoded.message());
         if (block.size() >= kLocalWriteBlock) {
             written += block.size();
-            auto st = co_await write_block(file, std::exchange(block, {}));
+            auto write = write_block(file, std::exchange(block, {}));
+            auto st = co_await std::move(write);
             if (!st) co_return st;
             if (written - last_reported > kProgressStepBytes - 1) {
                 last_reported = written;
@@ -113,10 +121,12 @@ asio::awaitable<Status> download_remote_file(TransferContext context, std::strin
     if (auto tail = decoder.finish(block); !tail) co_return transfer_io_error(tail.message());
     written += block.size();
     if (!block.empty()) {
-        auto st = co_await write_block(file, std::move(block));
+        auto write = write_block(file, std::move(block));
+        auto st = co_await std::move(write);
         if (!st) co_return st;
     }
-    auto committed = co_await runtime::run_blocking([&] { return file->commit(); });
+    auto commit = runtime::run_blocking([&] { return file->commit(); });
+    auto committed = co_await std::move(commit);
     if (!committed) co_return transfer_io_error(committed.message());
     if (written > 0 || expected > 0) {
         // The end always reports 100 percent: a file may shrink or grow while it is read.

@@ -31,7 +31,8 @@ Status DownloadDecoder::feed(std::string_view piece, std::string& out) {
     const std::size_t whole = text.size() - text.size() % 4;
     if (whole > 0) {
         if (text[whole - 1] == '=') ended_ = true;
-        if (auto st = decode_append(std::string_view(text).substr(0, whole), out, "Base64 decode error: "); !st) {
+        if (auto st = decode_append(std::string_view(text).substr(0, whole), out, "Base64 decode error: ");
+            !st) {
             return st;
         }
     }

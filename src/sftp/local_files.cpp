@@ -46,7 +46,8 @@ LocalFile& LocalFile::operator=(LocalFile&& other) noexcept {
 
 Result<std::uint64_t> LocalFile::size() const {
     struct stat st {};
-    if (::fstat(fd_, &st) != 0) return make_error(Errc::io, "Failed to read the local file: " + system_text(errno));
+    if (::fstat(fd_, &st) != 0)
+        return make_error(Errc::io, "Failed to read the local file: " + system_text(errno));
     return static_cast<std::uint64_t>(st.st_size);
 }
 
@@ -132,7 +133,8 @@ Status LocalTempFile::write(std::string_view bytes) {
 Status LocalTempFile::commit() {
     // mkstemp made it 0600: a downloaded file gets the mode of any new file of this user.
     ::fchmod(fd_, 0666 & ~current_umask());
-    if (::close(std::exchange(fd_, -1)) != 0) return make_error(Errc::io, "Write error: " + system_text(errno));
+    if (::close(std::exchange(fd_, -1)) != 0)
+        return make_error(Errc::io, "Write error: " + system_text(errno));
     if (::rename(path_.c_str(), target_.c_str()) != 0) {
         return make_error(Errc::io, "Failed to write local file: " + system_text(errno));
     }

@@ -53,7 +53,7 @@ struct ProgressPlan {
 // verified write, reporting progress after every step of more than 65535 bytes and at its end.
 // Errors are transfer errors.
 class LocalFile;
-boost::asio::awaitable<Status> write_remote_file(const TransferContext& context, std::string remote_path,
+boost::asio::awaitable<Status> write_remote_file(TransferContext context, std::string remote_path,
                                                  std::shared_ptr<LocalFile> file, std::uint64_t size,
                                                  ProgressPlan plan);
 

@@ -65,7 +65,8 @@ Result<LocalTree> walk_local_dir(const fs::path& local_root, const std::string& 
             tree.total_bytes += size;
         }
         tree.dirs.push_back(remote);
-        for (auto sub = subfolders.rbegin(); sub != subfolders.rend(); ++sub) stack.push_back(std::move(*sub));
+        for (auto sub = subfolders.rbegin(); sub != subfolders.rend(); ++sub)
+            stack.push_back(std::move(*sub));
     }
     return tree;
 }
@@ -88,15 +89,18 @@ std::vector<std::string> mkdir_batches(const std::vector<std::string>& dirs) {
     return out;
 }
 
-asio::awaitable<Status> upload_directory(TransferContext context, std::string local_path, std::string remote_path) {
+asio::awaitable<Status> upload_directory(TransferContext context, std::string local_path,
+                                         std::string remote_path) {
     QLOG_INFO(kTransferLogTarget, "Uploading directory {} to {}", local_path, remote_path);
     const std::string name = display_name(local_path);
-    auto walked = co_await runtime::run_blocking([&] { return walk_local_dir(local_path, remote_path); });
+    auto walk = runtime::run_blocking([&] { return walk_local_dir(local_path, remote_path); });
+    auto walked = co_await std::move(walk);
     if (!walked) co_return transfer_io_error("Failed to read local directory: " + walked.message());
     const LocalTree& tree = *walked;
     emit_progress(context, name, 0, tree.total_bytes);
     for (auto& command : mkdir_batches(tree.dirs)) {
-        auto run = co_await ssh::client::exec_command_with_stderr(context.connection, std::move(command));
+        auto mkdir = ssh::client::exec_command_with_stderr(context.connection, std::move(command));
+        auto run = co_await std::move(mkdir);
         if (!run) co_return transfer_ssh_error(run.error());
         if (run->exit_status != 0) {
             std::string text = trimmed(run->err);
@@ -107,19 +111,21 @@ asio::awaitable<Status> upload_directory(TransferContext context, std::string lo
     std::uint64_t done = 0;
     for (const auto& [local, remote] : tree.files) {
         const fs::path local_file = local;
-        auto opened = co_await runtime::run_blocking([&] { return open_local_file(local_file); });
+        auto open = runtime::run_blocking([&] { return open_local_file(local_file); });
+        auto opened = co_await std::move(open);
         if (!opened) co_return transfer_io_error(opened.message());
         auto file = std::make_shared<LocalFile>(std::move(*opened));
         auto size = file->size();
         if (!size) co_return transfer_io_error(size.message());
-        auto write = write_remote_file(context, remote, file, *size,
-                                       ProgressPlan{name, done, tree.total_bytes});
+        auto write =
+            write_remote_file(context, remote, file, *size, ProgressPlan{name, done, tree.total_bytes});
         if (auto st = co_await std::move(write); !st) co_return st;
         done += *size;
     }
     emit_progress(context, name, tree.total_bytes, tree.total_bytes);
     emit_complete(context);
-    QLOG_INFO(kTransferLogTarget, "Upload complete: {} ({} files, {} bytes)", remote_path, tree.files.size(), done);
+    QLOG_INFO(kTransferLogTarget, "Upload complete: {} ({} files, {} bytes)", remote_path, tree.files.size(),
+              done);
     co_return ok_status();
 }
 

@@ -53,7 +53,7 @@ void emit_complete(const TransferContext& context) {
     if (context.events) context.events("transfer-complete-" + context.id, "null");
 }
 
-asio::awaitable<Status> write_remote_file(const TransferContext& context, std::string remote_path,
+asio::awaitable<Status> write_remote_file(TransferContext context, std::string remote_path,
                                           std::shared_ptr<LocalFile> file, std::uint64_t size,
                                           ProgressPlan plan) {
     auto reader = std::make_shared<BlockReader>();
@@ -61,7 +61,8 @@ asio::awaitable<Status> write_remote_file(const TransferContext& context, std::s
     ContentSource source = [reader](std::size_t max) -> asio::awaitable<Result<std::string>> {
         if (reader->offset >= reader->block.size()) {
             std::shared_ptr<LocalFile> f = reader->file;
-            auto block = co_await runtime::run_blocking([f] { return f->read(kLocalReadBlock); });
+            auto job = runtime::run_blocking([f] { return f->read(kLocalReadBlock); });
+            auto block = co_await std::move(job);
             if (!block) co_return transfer_io_error(block.message());
             reader->block = std::move(*block);
             reader->offset = 0;
@@ -94,7 +95,8 @@ asio::awaitable<Status> upload_local_path(TransferContext context, std::string l
     }
     QLOG_INFO(kTransferLogTarget, "Uploading {} to {}", local_path, remote_path);
     const std::string name = display_name(local_path);
-    auto opened = co_await runtime::run_blocking([&] { return open_local_file(local_path); });
+    auto open = runtime::run_blocking([&] { return open_local_file(local_path); });
+    auto opened = co_await std::move(open);
     if (!opened) co_return transfer_io_error(opened.message());
     auto file = std::make_shared<LocalFile>(std::move(*opened));
     auto size = file->size();

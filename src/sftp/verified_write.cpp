@@ -33,8 +33,10 @@ Split split_path(std::string_view path) {
     const auto slash = path.rfind('/');
     if (slash == std::string_view::npos) return {".", std::string(path)};
     std::string folder(path.substr(0, slash));
-    if (folder.empty()) folder = "/";
-    else if (folder.front() != '/') folder = "./" + folder;
+    if (folder.empty())
+        folder = "/";
+    else if (folder.front() != '/')
+        folder = "./" + folder;
     return {folder, std::string(path.substr(slash + 1))};
 }
 
@@ -45,7 +47,8 @@ Error remote_failure(std::string_view err, std::optional<std::int32_t> code) {
         if (!code) return make_error(Errc::io, "The remote write ended without an exit status.");
         text = "Remote base64 -d exited with code " + std::to_string(*code);
     }
-    return make_error(says_permission_denied(text) ? Errc::refused : Errc::io, std::move(text));
+    const Errc kind = says_permission_denied(text) ? Errc::refused : Errc::io;
+    return make_error(kind, std::move(text));
 }
 
 // Reads the rest of the run: its standard error, until its end.
@@ -75,13 +78,15 @@ std::string verified_write_command(std::string_view remote_path, std::uint64_t s
          " bytes).\" >&2; exit 1; fi; ";
     // A new name: the host's default mode for new files.
     s += "if [ ! -e \"$f\" ] && [ ! -L \"$f\" ]; then "
-         "chmod \"$(printf '%o' $((0666 & ~0$(umask))))\" \"$t\" && mv -f -- \"$t\" \"$f\" && exit 0; exit 1; fi; ";
+         "chmod \"$(printf '%o' $((0666 & ~0$(umask))))\" \"$t\" && mv -f -- \"$t\" \"$f\" && exit 0; exit "
+         "1; fi; ";
     // The user's own plain file of one name and no access list: renamed, keeping its mode.
     s += "if [ -f \"$f\" ] && [ ! -L \"$f\" ] && [ -O \"$f\" ]; then "
          "set -- $(ls -ldn -- \"$f\"); "
          "case \"$1\" in *+|*@) ;; *) if [ \"$2\" = 1 ]; then "
          "m=$(stat -c %a -- \"$f\" 2>/dev/null || stat -f %Lp -- \"$f\" 2>/dev/null); "
-         "if [ -n \"$m\" ] && chmod \"$m\" \"$t\" 2>/dev/null; then mv -f -- \"$t\" \"$f\" && exit 0; exit 1; fi; "
+         "if [ -n \"$m\" ] && chmod \"$m\" \"$t\" 2>/dev/null; then mv -f -- \"$t\" \"$f\" && exit 0; exit "
+         "1; fi; "
          "fi;; esac; fi; ";
     // Anything else that is a file: overwritten in place from the verified copy.
     s += "if [ -f \"$f\" ]; then cat -- \"$t\" > \"$f\" && exit 0; exit 1; fi; ";
@@ -91,7 +96,9 @@ std::string verified_write_command(std::string_view remote_path, std::uint64_t s
 
 asio::awaitable<Status> verified_write(std::shared_ptr<ssh::SharedConnection> handle, std::string remote_path,
                                        std::uint64_t size, ContentSource source, SentCallback on_sent) {
-    auto started = co_await ExecStream::start(std::move(handle), verified_write_command(remote_path, size));
+    std::string command = verified_write_command(remote_path, size);
+    auto start = ExecStream::start(std::move(handle), std::move(command));
+    auto started = co_await std::move(start);
     if (!started) co_return std::move(started).error();
     ExecStream& stream = **started;
 
@@ -99,7 +106,8 @@ asio::awaitable<Status> verified_write(std::shared_ptr<ssh::SharedConnection> ha
     Status broken = ok_status();  // a write the channel did not take
     while (sent < size) {
         const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(kUploadChunkBytes, size - sent));
-        auto piece = co_await source(want);
+        auto next = source(want);
+        auto piece = co_await std::move(next);
         if (!piece) {
             co_await stream.close();  // the host sees the input end short and removes its copy
             co_return std::move(piece).error();
@@ -123,7 +131,8 @@ asio::awaitable<Status> verified_write(std::shared_ptr<ssh::SharedConnection> ha
     }
     if (!broken) {
         // The host went away or stopped reading: its own words, when it left any, say why.
-        std::string err = co_await drain(stream, kDrainWait);
+        auto drained = drain(stream, kDrainWait);
+        std::string err = co_await std::move(drained);
         if (stream.exit_status() && *stream.exit_status() != 0) {
             co_return remote_failure(err, stream.exit_status());
         }
@@ -136,7 +145,8 @@ asio::awaitable<Status> verified_write(std::shared_ptr<ssh::SharedConnection> ha
         if (piece->kind == StreamPiece::Kind::End) break;
         if (piece->kind == StreamPiece::Kind::ErrorOutput && err.size() < 64 * 1024) err += piece->bytes;
     }
-    if (!stream.exit_status()) co_return make_error(Errc::io, "The remote write ended without an exit status.");
+    if (!stream.exit_status())
+        co_return make_error(Errc::io, "The remote write ended without an exit status.");
     if (*stream.exit_status() != 0) co_return remote_failure(err, stream.exit_status());
     co_return ok_status();
 }

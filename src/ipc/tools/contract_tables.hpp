@@ -113,6 +113,13 @@ inline constexpr EventName kEvents[] = {
     {"tauri://drag-over", "{ paths: string[]; position: { x: number; y: number } }"},
     {"tauri://drag-drop", "{ paths: string[]; position: { x: number; y: number } }"},
     {"tauri://drag-leave", "{ paths: string[]; position: { x: number; y: number } }"},
+    {"transfer-progress-${string}",
+     "{ id: string; filename: string; bytesTransferred: number; totalBytes: number; percent: number }"},
+    {"transfer-complete-${string}", "null"},
+    {"transfer-error-${string}", "string"},
+    {"archive-total-${string}",
+     "{ operationId: string; total: number; tool: string; measurable: boolean; produced: string }"},
+    {"archive-output-${string}", "{ run_id: string; stream: 'stdout' | 'stderr'; data: string }"},
 };
 
 }  // namespace quorv::ipc::contract

@@ -23,8 +23,8 @@ std::string exec_stream_stall_text(std::chrono::steady_clock::duration wait) {
     return "The remote command sent nothing for " + std::to_string(seconds) + " seconds.";
 }
 
-asio::awaitable<Result<std::unique_ptr<ExecStream>>> ExecStream::start(std::shared_ptr<SharedConnection> handle,
-                                                                       std::string command) {
+asio::awaitable<Result<std::unique_ptr<ExecStream>>> ExecStream::start(
+    std::shared_ptr<SharedConnection> handle, std::string command) {
     if (!handle) co_return SshError::channel_error("the connection is closed").to_error();
     std::unique_ptr<Channel> channel;
     {
