@@ -1,12 +1,14 @@
 // Dragging local files out of the window, and files dropped on the window from the system.
-import { createChannel, invoke, ipc, type UnlistenFn } from '$lib/ipc';
+import { invoke, ipc, type UnlistenFn } from '$lib/ipc';
 import { replyAs } from '$lib/api/args';
 
-/** Starts a system drag of the local files `item`, showing the image file `image`. */
+/**
+ * Starts a system drag of the local files `item`, showing the picture file `image`; it follows the
+ * mouse button held now. Resolves when the drag is over.
+ */
 export function startDrag(item: string[], image: string): Promise<unknown> {
-	const onEvent = createChannel(() => {});
 	return replyAs<unknown>(
-		invoke('plugin:drag|start_drag' as never, { item, image, options: { mode: 'copy' }, onEvent } as never)
+		invoke('plugin:drag|start_drag' as never, { item, image, options: { mode: 'copy' } } as never)
 	);
 }
 
