@@ -104,6 +104,13 @@ inline constexpr EventName kEvents[] = {
     {"pty-data-${string}", "string"},
     {"pty-exit-${string}", "null"},
     {"serial-data-${string}", "string"},
+    {"transfer-progress-${string}",
+     "{ id: string; filename: string; bytesTransferred: number; totalBytes: number; percent: number }"},
+    {"transfer-complete-${string}", "null"},
+    {"transfer-error-${string}", "string"},
+    {"archive-total-${string}",
+     "{ operationId: string; total: number; tool: string; measurable: boolean; produced: string }"},
+    {"archive-output-${string}", "{ run_id: string; stream: 'stdout' | 'stderr'; data: string }"},
 };
 
 }  // namespace quorv::ipc::contract

@@ -1,0 +1,147 @@
+#include <boost/json/serialize.hpp>
+#include <boost/json/string.hpp>
+
+#include "crypto/random.hpp"
+#include "ipc/sftp/transfer_commands.hpp"
+#include "logging/log.hpp"
+#include "records/records.hpp"
+#include "runtime/spawn.hpp"
+
+namespace quorv::ipc::sftp_cmd {
+
+namespace asio = boost::asio;
+
+namespace {
+
+constexpr std::string_view kCommandsLogTarget = "quorv_lib::ipc::sftp_commands";
+
+// The connection's handle; the registry is held for the lookup alone.
+asio::awaitable<Result<std::shared_ptr<ssh::SharedConnection>>> live_connection(state::AppState& state,
+                                                                                std::string id) {
+    auto map = co_await state.ssh_connections->lock();
+    auto it = map->find(id);
+    if (it == map->end()) co_return make_error(Errc::not_found, "Connection not found: " + id);
+    co_return it->second.connection;
+}
+
+sftp::TransferEventSink event_sink(const std::shared_ptr<dispatch::ShellContext>& shell) {
+    return [shell](std::string event, std::string payload) {
+        (void)shell->emitter().emit_json(event, std::move(payload));  // a page that has gone misses it
+    };
+}
+
+ssh::client::ExecEventSink output_sink(const std::shared_ptr<dispatch::ShellContext>& shell) {
+    return [shell](std::string_view event, std::string payload) {
+        (void)shell->emitter().emit_json(event, std::move(payload));
+    };
+}
+
+asio::awaitable<Result<std::string>> start_transfer(dispatch::FrontendCall& call, state::AppState& state,
+                                                    TransferDirection direction, std::string connection_id,
+                                                    std::string remote_path, std::string local_path) {
+    auto lookup = live_connection(state, connection_id);
+    auto handle = co_await std::move(lookup);
+    if (!handle) co_return std::move(handle).error();
+    std::string id = crypto::random_uuid_v4();
+    std::shared_ptr<dispatch::ShellContext> shell = call.shell;
+    sftp::TransferContext context{std::move(*handle), id, event_sink(shell)};
+    auto executor = shell->task_executor();
+    // No plug-in manager is built yet: the hooks are made and go nowhere.
+    runtime::spawn_detached(executor,
+                            run_transfer(direction, std::move(context), std::move(connection_id),
+                                         std::move(remote_path), std::move(local_path), {}, executor),
+                            [](std::exception_ptr) {});
+    co_return id;
+}
+
+}  // namespace
+
+asio::awaitable<void> run_transfer(TransferDirection direction, sftp::TransferContext context,
+                                   std::string connection_id, std::string remote_path, std::string local_path,
+                                   PluginHookDispatcher hooks, asio::any_io_executor executor) {
+    const bool up = direction == TransferDirection::upload;
+    Status outcome = ok_status();
+    if (up) {
+        auto work = sftp::upload_local_path(context, local_path, remote_path);
+        outcome = co_await std::move(work);
+    } else {
+        auto work = sftp::download_remote_file(context, remote_path, local_path);
+        outcome = co_await std::move(work);
+    }
+    if (!outcome) {
+        QLOG_ERROR(kCommandsLogTarget, "{} failed for {}: {}", up ? "Upload" : "Download", context.id,
+                   outcome.message());
+        if (context.events) {
+            context.events("transfer-error-" + context.id,
+                           boost::json::serialize(boost::json::string(outcome.message())));
+        }
+        co_return;
+    }
+    PluginHookEvent hook =
+        up ? PluginHookEvent{"sftp:upload_complete",
+                             records::to_json(UploadCompleteHook{connection_id, remote_path})}
+           : PluginHookEvent{"sftp:download_complete",
+                             records::to_json(DownloadCompleteHook{connection_id, local_path, remote_path})};
+    start_plugin_hook_task(executor, std::move(hooks), std::move(hook));
+}
+
+TransferTask<std::string> sftp_upload(dispatch::FrontendCall& call, state::AppState& state,
+                                      UploadArgs& args) {
+    auto start = start_transfer(call, state, TransferDirection::upload, args.connectionId, args.remotePath,
+                                args.localPath);
+    co_return co_await std::move(start);
+}
+
+TransferTask<std::string> sftp_download(dispatch::FrontendCall& call, state::AppState& state,
+                                        DownloadArgs& args) {
+    auto start = start_transfer(call, state, TransferDirection::download, args.connectionId, args.remotePath,
+                                args.localPath);
+    co_return co_await std::move(start);
+}
+
+TransferTask<ArchiveTools> sftp_archive_tools(state::AppState& state, ArchiveToolsArgs& args) {
+    auto lookup = live_connection(state, args.connectionId);
+    auto handle = co_await std::move(lookup);
+    if (!handle) co_return std::move(handle).error();
+    auto probe = sftp::probe_archive_tools(std::move(*handle));
+    auto present = co_await std::move(probe);
+    if (!present) co_return std::move(present).error();
+    std::string list;
+    for (const auto& t : *present) list += (list.empty() ? "\"" : ", \"") + t + "\"";
+    QLOG_INFO(kCommandsLogTarget, "sftp_archive_tools: conn={} found [{}]", args.connectionId, list);
+    co_return ArchiveTools{std::move(*present)};
+}
+
+TransferTask<records::ArchiveResult> sftp_archive_create(dispatch::FrontendCall& call, state::AppState& state,
+                                                         ArchiveCreateArgs& args) {
+    auto lookup = live_connection(state, args.connectionId);
+    auto handle = co_await std::move(lookup);
+    if (!handle) co_return std::move(handle).error();
+    sftp::ArchiveCreateRequest request{args.directory, args.entries, args.archiveName, args.format,
+                                       args.operationId};
+    auto run = sftp::create_archive(std::move(*handle), std::move(request), output_sink(call.shell));
+    co_return co_await std::move(run);
+}
+
+TransferTask<records::ArchiveResult> sftp_archive_extract(dispatch::FrontendCall& call,
+                                                          state::AppState& state, ArchiveExtractArgs& args) {
+    auto lookup = live_connection(state, args.connectionId);
+    auto handle = co_await std::move(lookup);
+    if (!handle) co_return std::move(handle).error();
+    sftp::ArchiveExtractRequest request{args.directory, args.archiveName, args.operationId};
+    auto run = sftp::extract_archive(std::move(*handle), std::move(request), output_sink(call.shell));
+    co_return co_await std::move(run);
+}
+
+TransferTask<void> sftp_archive_cancel(state::AppState& state, ArchiveCancelArgs& args) {
+    auto lookup = live_connection(state, args.connectionId);
+    auto handle = co_await std::move(lookup);
+    if (!handle) co_return std::move(handle).error();
+    QLOG_INFO(kCommandsLogTarget, "sftp_archive_cancel: conn={} op={}", args.connectionId, args.operationId);
+    sftp::ArchiveCancelRequest request{args.operationId, args.directory, args.produced, args.isDirectory};
+    auto cancel = sftp::cancel_archive(std::move(*handle), std::move(request));
+    co_await std::move(cancel);
+    co_return ok_status();
+}
+
+}  // namespace quorv::ipc::sftp_cmd

@@ -1,0 +1,146 @@
+// The transfer and archive commands of the file browser. Uploads and downloads answer at once with
+// a transfer id and run as tasks of their own that report through "transfer-progress-<id>",
+// "transfer-complete-<id>" and "transfer-error-<id>", then tell the plug-ins. Archive runs answer
+// when the archiver ends, streaming its output meanwhile; a cancel finds a run only through the
+// run's pid file on the host.
+#pragma once
+
+#include <boost/asio/any_io_executor.hpp>
+#include <boost/asio/awaitable.hpp>
+#include <boost/describe/class.hpp>
+
+#include <string>
+#include <vector>
+
+#include "core/result.hpp"
+#include "dispatch/call.hpp"
+#include "ipc/plugin_hooks.hpp"
+#include "records/archive_records.hpp"
+#include "records/traits.hpp"
+#include "sftp/archive_run.hpp"
+#include "sftp/transfer.hpp"
+#include "state/app_state.hpp"
+
+namespace quorv::ipc::sftp_cmd {
+
+template <class T>
+using TransferTask = boost::asio::awaitable<Result<T>>;
+
+struct UploadArgs {
+    std::string connectionId;
+    std::string localPath;
+    std::string remotePath;
+};
+BOOST_DESCRIBE_STRUCT(UploadArgs, (), (connectionId, localPath, remotePath))
+
+struct DownloadArgs {
+    std::string connectionId;
+    std::string remotePath;
+    std::string localPath;
+};
+BOOST_DESCRIBE_STRUCT(DownloadArgs, (), (connectionId, remotePath, localPath))
+
+struct ArchiveToolsArgs {
+    std::string connectionId;
+};
+BOOST_DESCRIBE_STRUCT(ArchiveToolsArgs, (), (connectionId))
+
+struct ArchiveTools {
+    std::vector<std::string> present;
+};
+BOOST_DESCRIBE_STRUCT(ArchiveTools, (), (present))
+
+struct ArchiveCreateArgs {
+    std::string connectionId;
+    std::string directory;
+    std::vector<std::string> entries;
+    std::string archiveName;
+    records::ArchiveFormat format = records::ArchiveFormat::tarGz;
+    std::string operationId;
+};
+BOOST_DESCRIBE_STRUCT(ArchiveCreateArgs, (),
+                      (connectionId, directory, entries, archiveName, format, operationId))
+
+struct ArchiveExtractArgs {
+    std::string connectionId;
+    std::string directory;
+    std::string archiveName;
+    std::string operationId;
+};
+BOOST_DESCRIBE_STRUCT(ArchiveExtractArgs, (), (connectionId, directory, archiveName, operationId))
+
+struct ArchiveCancelArgs {
+    std::string connectionId;
+    std::string operationId;
+    std::string directory;
+    std::string produced;
+    bool isDirectory = false;
+};
+BOOST_DESCRIBE_STRUCT(ArchiveCancelArgs, (), (connectionId, operationId, directory, produced, isDirectory))
+
+// Payloads of the transfers' plug-in hooks (keys in sorted order).
+struct UploadCompleteHook {
+    std::string connectionId;
+    std::string remotePath;
+};
+BOOST_DESCRIBE_STRUCT(UploadCompleteHook, (), (connectionId, remotePath))
+
+struct DownloadCompleteHook {
+    std::string connectionId;
+    std::string localPath;
+    std::string remotePath;
+};
+BOOST_DESCRIBE_STRUCT(DownloadCompleteHook, (), (connectionId, localPath, remotePath))
+
+TransferTask<std::string> sftp_upload(dispatch::FrontendCall& call, state::AppState& state, UploadArgs& args);
+TransferTask<std::string> sftp_download(dispatch::FrontendCall& call, state::AppState& state,
+                                        DownloadArgs& args);
+
+TransferTask<ArchiveTools> sftp_archive_tools(state::AppState& state, ArchiveToolsArgs& args);
+TransferTask<records::ArchiveResult> sftp_archive_create(dispatch::FrontendCall& call, state::AppState& state,
+                                                         ArchiveCreateArgs& args);
+TransferTask<records::ArchiveResult> sftp_archive_extract(dispatch::FrontendCall& call,
+                                                          state::AppState& state, ArchiveExtractArgs& args);
+TransferTask<void> sftp_archive_cancel(state::AppState& state, ArchiveCancelArgs& args);
+
+// The body of a transfer task: runs the upload or download, then either tells the plug-ins through
+// `hooks` (on `executor`) or logs the failure and sends "transfer-error-<id>". Commands run it
+// detached; tests await it.
+enum class TransferDirection { upload, download };
+boost::asio::awaitable<void> run_transfer(TransferDirection direction, sftp::TransferContext context,
+                                          std::string connection_id, std::string remote_path,
+                                          std::string local_path, PluginHookDispatcher hooks,
+                                          boost::asio::any_io_executor executor);
+
+}  // namespace quorv::ipc::sftp_cmd
+
+namespace quorv::records {
+template <>
+struct record_traits<ipc::sftp_cmd::UploadArgs> {
+    static constexpr std::string_view name = "SftpUploadArgs";
+};
+template <>
+struct record_traits<ipc::sftp_cmd::DownloadArgs> {
+    static constexpr std::string_view name = "SftpDownloadArgs";
+};
+template <>
+struct record_traits<ipc::sftp_cmd::ArchiveToolsArgs> {
+    static constexpr std::string_view name = "SftpArchiveToolsArgs";
+};
+template <>
+struct record_traits<ipc::sftp_cmd::ArchiveTools> {
+    static constexpr std::string_view name = "ArchiveTools";
+};
+template <>
+struct record_traits<ipc::sftp_cmd::ArchiveCreateArgs> {
+    static constexpr std::string_view name = "SftpArchiveCreateArgs";
+};
+template <>
+struct record_traits<ipc::sftp_cmd::ArchiveExtractArgs> {
+    static constexpr std::string_view name = "SftpArchiveExtractArgs";
+};
+template <>
+struct record_traits<ipc::sftp_cmd::ArchiveCancelArgs> {
+    static constexpr std::string_view name = "SftpArchiveCancelArgs";
+};
+}  // namespace quorv::records

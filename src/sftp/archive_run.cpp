@@ -1,0 +1,119 @@
+#include "sftp/archive_run.hpp"
+
+#include <fmt/format.h>
+
+#include "logging/log.hpp"
+#include "records/records.hpp"
+#include "sftp/archive.hpp"
+#include "sftp/transfer_text.hpp"
+
+namespace quorv::sftp {
+
+namespace asio = boost::asio;
+using records::ArchiveResult;
+
+namespace {
+
+// The archiver's run after the names and the count: total event, wrapped command, outcome.
+asio::awaitable<Result<ArchiveResult>> run_archiver(std::shared_ptr<ssh::SharedConnection> handle,
+                                                    ArchiveCommand command, std::string produced,
+                                                    std::uint64_t total, std::string operation_id,
+                                                    ssh::client::ExecEventSink events) {
+    if (events) {
+        auto progress = records::make_archive_progress(operation_id, total, command.tool, produced);
+        try {
+            events("archive-total-" + operation_id, records::to_json(progress));
+        } catch (...) {
+            // A total that cannot be delivered leaves the front end without a bar; the run goes on.
+        }
+    }
+    std::string wrapped = wrap_with_pid_file(command.command, operation_id);
+    auto run = ssh::client::exec_command_with_pty(handle, std::move(wrapped), std::move(events),
+                                                  "archive-output", operation_id, true);
+    auto status = co_await std::move(run);
+    if (!status) co_return std::move(status).error();
+    if (*status != 0)
+        co_return make_error(Errc::io, fmt::format("{} failed (exit {})", command.tool, *status));
+    co_return ArchiveResult{command.tool, std::move(produced)};
+}
+
+}  // namespace
+
+asio::awaitable<Result<std::vector<std::string>>> probe_archive_tools(
+    std::shared_ptr<ssh::SharedConnection> handle) {
+    auto probe = ssh::client::exec_command_with_stderr(std::move(handle), archive_probe_command());
+    auto run = co_await std::move(probe);
+    if (!run) co_return std::move(run).error();
+    co_return parse_present_tools(run->out);
+}
+
+asio::awaitable<Result<std::string>> choose_free_name(std::shared_ptr<ssh::SharedConnection> handle,
+                                                      std::string directory, std::string name) {
+    auto naming =
+        ssh::client::exec_command_with_stderr(std::move(handle), build_free_name_command(directory, name));
+    auto run = co_await std::move(naming);
+    if (!run || run->exit_status != 0) co_return name;
+    std::string free = trimmed(run->out);
+    // The loop printed nothing though it ran to its end: every candidate exists. Writing over one
+    // of them would lose it, so the run is refused.
+    if (free.empty()) co_return make_error(Errc::exists, all_names_taken_text(name));
+    co_return free;
+}
+
+asio::awaitable<std::uint64_t> run_count_command(std::shared_ptr<ssh::SharedConnection> handle,
+                                                 std::optional<std::string> command) {
+    if (!command) co_return 0;
+    auto counting = ssh::client::exec_command_with_stderr(std::move(handle), std::move(*command));
+    auto run = co_await std::move(counting);
+    if (!run || run->exit_status != 0) co_return 0;
+    co_return parse_count(run->out).value_or(0);
+}
+
+asio::awaitable<Result<ArchiveResult>> create_archive(std::shared_ptr<ssh::SharedConnection> handle,
+                                                      ArchiveCreateRequest request,
+                                                      ssh::client::ExecEventSink events) {
+    auto probe = probe_archive_tools(handle);
+    auto present = co_await std::move(probe);
+    if (!present) co_return std::move(present).error();
+    auto naming = choose_free_name(handle, request.directory, request.archive_name);
+    auto produced = co_await std::move(naming);
+    if (!produced) co_return std::move(produced).error();
+    auto command =
+        build_create_command(*present, request.format, request.directory, request.entries, *produced);
+    if (!command) co_return make_error(Errc::unavailable, no_create_tool_text(request.format));
+    auto counting = run_count_command(handle, build_file_count_command(request.directory, request.entries));
+    const std::uint64_t total = co_await std::move(counting);
+    auto run = run_archiver(std::move(handle), std::move(*command), std::move(*produced), total,
+                            std::move(request.operation_id), std::move(events));
+    co_return co_await std::move(run);
+}
+
+asio::awaitable<Result<ArchiveResult>> extract_archive(std::shared_ptr<ssh::SharedConnection> handle,
+                                                       ArchiveExtractRequest request,
+                                                       ssh::client::ExecEventSink events) {
+    auto probe = probe_archive_tools(handle);
+    auto present = co_await std::move(probe);
+    if (!present) co_return std::move(present).error();
+    auto naming = choose_free_name(handle, request.directory, archive_stem(request.archive_name));
+    auto produced = co_await std::move(naming);
+    if (!produced) co_return std::move(produced).error();
+    auto command = build_extract_command(*present, request.directory, request.archive_name, *produced);
+    if (!command) co_return make_error(Errc::unavailable, std::string(kNoExtractToolText));
+    auto counting = run_count_command(
+        handle, build_entry_count_command(*present, request.directory, request.archive_name));
+    const std::uint64_t total = co_await std::move(counting);
+    auto run = run_archiver(std::move(handle), std::move(*command), std::move(*produced), total,
+                            std::move(request.operation_id), std::move(events));
+    co_return co_await std::move(run);
+}
+
+asio::awaitable<void> cancel_archive(std::shared_ptr<ssh::SharedConnection> handle,
+                                     ArchiveCancelRequest request) {
+    auto cancel = ssh::client::exec_command_with_stderr(
+        std::move(handle), build_cancel_command(request.directory, request.produced, request.is_directory,
+                                                request.operation_id));
+    auto ignored = co_await std::move(cancel);
+    (void)ignored;
+}
+
+}  // namespace quorv::sftp

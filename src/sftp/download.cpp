@@ -1,0 +1,140 @@
+// Downloads of one remote file: the size probe, then `base64 --` streamed into a local temporary
+// file that takes the target's name only after the host has sent everything and exited 0.
+#include <algorithm>
+#include <span>
+
+#include "crypto/encoding.hpp"
+#include "logging/log.hpp"
+#include "runtime/blocking.hpp"
+#include "sftp/download_decoder.hpp"
+#include "sftp/local_files.hpp"
+#include "sftp/transfer.hpp"
+#include "sftp/transfer_error.hpp"
+#include "sftp/transfer_text.hpp"
+#include "ssh/base/shell_quote.hpp"
+#include "ssh/client/exec.hpp"
+#include "ssh/client/exec_stream.hpp"
+
+namespace quorv::sftp {
+
+namespace asio = boost::asio;
+using ssh::shell_single_quote;
+using ssh::client::ExecStream;
+using ssh::client::StreamPiece;
+
+namespace {
+
+// Decoded bytes are written to the local file in blocks of about this size.
+constexpr std::size_t kLocalWriteBlock = 1024 * 1024;
+
+std::optional<std::uint64_t> parse_size(std::string_view text) {
+    std::string t = trimmed(text);
+    std::string_view v = t;
+    if (!v.empty() && v.front() == '+') v.remove_prefix(1);
+    if (v.empty()) return std::nullopt;
+    std::uint64_t n = 0;
+    for (char c : v) {
+        if (c < '0' || c > '9') return std::nullopt;
+        const std::uint64_t d = static_cast<std::uint64_t>(c - '0');
+        if (n > (UINT64_MAX - d) / 10) return std::nullopt;
+        n = n * 10 + d;
+    }
+    return n;
+}
+
+asio::awaitable<Status> write_block(std::shared_ptr<LocalTempFile> file, std::string block) {
+    auto job = runtime::run_blocking([&] { return file->write(block); });
+    auto st = co_await std::move(job);
+    if (!st) co_return transfer_io_error(st.message());
+    co_return ok_status();
+}
+
+}  // namespace
+
+asio::awaitable<Status> download_remote_file(TransferContext context, std::string remote_path,
+                                             std::string local_path) {
+    QLOG_INFO(kTransferLogTarget, "Downloading {} to {}", remote_path, local_path);
+    const std::string name = display_name(remote_path);
+    const std::string q = shell_single_quote(remote_path);
+
+    std::string size_command = "stat -c%s -- " + q + " 2>/dev/null || stat -f%z -- " + q + " 2>/dev/null";
+    auto size_run = ssh::client::exec_command(context.connection, std::move(size_command));
+    auto probe = co_await std::move(size_run);
+    if (!probe) co_return transfer_ssh_error(probe.error());
+    const auto size = parse_size(*probe);
+    if (!size || *size == 0) {
+        std::string exists_command = "test -f " + q + " && echo EXISTS";
+        auto exists_run = ssh::client::exec_command(context.connection, std::move(exists_command));
+        auto exists = co_await std::move(exists_run);
+        if (!exists) co_return transfer_ssh_error(exists.error());
+        if (exists->find("EXISTS") == std::string::npos) co_return transfer_file_not_found(remote_path);
+        // A file whose size cannot be read is streamed like any other: it may well have content.
+    }
+    const std::uint64_t expected = size.value_or(0);
+
+    std::string read_command = "base64 -- " + q;
+    auto start = ExecStream::start(context.connection, std::move(read_command));
+    auto started = co_await std::move(start);
+    if (!started) co_return transfer_ssh_error(started.error());
+    ExecStream& stream = **started;
+
+    auto create = runtime::run_blocking([&] { return LocalTempFile::create_beside(local_path); });
+    auto created = co_await std::move(create);
+    if (!created) co_return transfer_io_error(created.message());
+    auto file = std::make_shared<LocalTempFile>(std::move(*created));
+
+    if (expected > 0) emit_progress(context, name, 0, expected);
+    DownloadDecoder decoder;
+    std::string block;
+    std::string err;
+    std::uint64_t written = 0;
+    std::uint64_t last_reported = 0;
+    for (;;) {
+        auto piece = co_await stream.read(kTransferIdleTimeout);
+        if (!piece) co_return transfer_io_error(piece.message());
+        if (piece->kind == StreamPiece::Kind::End) break;
+        if (piece->kind == StreamPiece::Kind::ErrorOutput) {
+            if (err.size() < 64 * 1024) err += piece->bytes;
+            continue;
+        }
+        auto decoded = decoder.feed(piece->bytes, block);
+        if (!decoded) co_return transfer_io_error(decoded.message());
+        if (block.size() >= kLocalWriteBlock) {
+            written += block.size();
+            auto write = write_block(file, std::exchange(block, {}));
+            auto st = co_await std::move(write);
+            if (!st) co_return st;
+            if (written - last_reported > kProgressStepBytes - 1) {
+                last_reported = written;
+                emit_progress(context, name, written, std::max(expected, written));
+            }
+        }
+    }
+    if (!stream.finished()) {
+        co_return transfer_io_error("The host stopped sending " + remote_path + " before its end.");
+    }
+    if (*stream.exit_status() != 0) {
+        std::string text = trimmed(err);
+        if (text.empty()) text = "Remote base64 exited with code " + std::to_string(*stream.exit_status());
+        co_return transfer_io_error(text);
+    }
+    if (auto tail = decoder.finish(block); !tail) co_return transfer_io_error(tail.message());
+    written += block.size();
+    if (!block.empty()) {
+        auto write = write_block(file, std::move(block));
+        auto st = co_await std::move(write);
+        if (!st) co_return st;
+    }
+    auto commit = runtime::run_blocking([&] { return file->commit(); });
+    auto committed = co_await std::move(commit);
+    if (!committed) co_return transfer_io_error(committed.message());
+    if (written > 0 || expected > 0) {
+        // The end always reports 100 percent: a file may shrink or grow while it is read.
+        emit_final_progress(context, name, written, expected == 0 ? written : expected);
+    }
+    emit_complete(context);
+    QLOG_INFO(kTransferLogTarget, "Download complete: {} ({} bytes)", remote_path, written);
+    co_return ok_status();
+}
+
+}  // namespace quorv::sftp

@@ -1,0 +1,37 @@
+#include "sftp/errors.hpp"
+
+namespace quorv::sftp {
+
+namespace {
+
+Error make(SftpErrorKind kind, Errc general, std::string text) {
+    return make_error(ErrorKind{general, kErrorDomain, static_cast<int>(kind)}, std::move(text));
+}
+
+}  // namespace
+
+Error not_connected() {
+    return make(SftpErrorKind::not_connected, Errc::unavailable, "Not connected");
+}
+
+Error ssh_failure(const Error& ssh_error) {
+    return make(SftpErrorKind::ssh, Errc::network, "SSH error: " + ssh_error.message);
+}
+
+Error parse_error(std::string text) {
+    return make(SftpErrorKind::parse, Errc::unspecified, "Parse error: " + text);
+}
+
+Error path_not_found(std::string path) {
+    return make(SftpErrorKind::path_not_found, Errc::not_found, "Path not found: " + path);
+}
+
+Error permission_denied(std::string path) {
+    return make(SftpErrorKind::permission_denied, Errc::refused, "Permission denied: " + path);
+}
+
+bool sftp_error_is(const Error& error, SftpErrorKind kind) {
+    return error.is(kErrorDomain, kind);
+}
+
+}  // namespace quorv::sftp

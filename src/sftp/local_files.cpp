@@ -1,0 +1,145 @@
+#include "sftp/local_files.hpp"
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <system_error>
+#include <utility>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "text/utf8.hpp"
+
+namespace quorv::sftp {
+
+namespace fs = std::filesystem;
+
+namespace {
+std::string system_text(int err) {
+    return std::generic_category().message(err);
+}
+// The process's file mode mask, read without changing it (umask() would set it for every thread).
+mode_t current_umask() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("Umask:", 0) == 0) return static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8));
+    }
+    return 022;
+}
+
+}  // namespace
+
+LocalFile::~LocalFile() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+LocalFile& LocalFile::operator=(LocalFile&& other) noexcept {
+    if (this != &other) {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
+}
+
+Result<std::uint64_t> LocalFile::size() const {
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0)
+        return make_error(Errc::io, "Failed to read the local file: " + system_text(errno));
+    return static_cast<std::uint64_t>(st.st_size);
+}
+
+Result<std::string> LocalFile::read(std::size_t max) {
+    std::string out(max, '\0');
+    std::size_t got = 0;
+    while (got < max) {
+        const ssize_t n = ::read(fd_, out.data() + got, max - got);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return make_error(Errc::io, "Failed to read the local file: " + system_text(errno));
+        }
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    out.resize(got);
+    return out;
+}
+
+Result<LocalFile> open_local_file(const fs::path& path) {
+    const auto fail = [&](int err) {
+        return make_error(Errc::io, "Failed to read local file " + path.string() + ": " + system_text(err));
+    };
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) return fail(errno);
+    LocalFile file(fd);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return fail(errno);
+    if (S_ISDIR(st.st_mode)) return fail(EISDIR);
+    if (!S_ISREG(st.st_mode)) return fail(EINVAL);
+    // Opened without blocking (a FIFO must not hold the open); reads of a regular file block anyway.
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    return file;
+}
+
+std::string local_file_name(const fs::path& path) {
+    fs::path p = path;
+    while (!p.empty() && !p.has_filename() && p.has_relative_path()) p = p.parent_path();
+    const auto name = p.filename().string();
+    if (name.empty() || name == "." || name == "..") return text::decode_utf8_lossy(path.string());
+    return text::decode_utf8_lossy(name);
+}
+
+Result<LocalTempFile> LocalTempFile::create_beside(const fs::path& target) {
+    const fs::path parent = target.parent_path();
+    if (!parent.empty()) {
+        std::error_code ec;
+        fs::create_directories(parent, ec);
+        if (ec) return make_error(Errc::io, "Failed to create " + parent.string() + ": " + ec.message());
+    }
+    std::string templ = (parent.empty() ? fs::path(".") : parent) / ("." + target.filename().string());
+    if (templ.size() > 200) templ.resize(200);  // keeps the name within the file system's limit
+    templ += ".quorv-XXXXXX";
+    const int fd = ::mkostemp(templ.data(), O_CLOEXEC);
+    if (fd < 0) return make_error(Errc::io, "Failed to create local file: " + system_text(errno));
+    return LocalTempFile(fd, fs::path(templ), target);
+}
+
+LocalTempFile::LocalTempFile(LocalTempFile&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)),
+      path_(std::move(other.path_)),
+      target_(std::move(other.target_)),
+      committed_(std::exchange(other.committed_, true)) {}
+
+LocalTempFile::~LocalTempFile() {
+    if (fd_ >= 0) ::close(fd_);
+    if (!committed_ && !path_.empty()) ::unlink(path_.c_str());
+}
+
+Status LocalTempFile::write(std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return make_error(Errc::io, "Write error: " + system_text(errno));
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return ok_status();
+}
+
+Status LocalTempFile::commit() {
+    // mkstemp made it 0600: a downloaded file gets the mode of any new file of this user.
+    ::fchmod(fd_, 0666 & ~current_umask());
+    if (::close(std::exchange(fd_, -1)) != 0)
+        return make_error(Errc::io, "Write error: " + system_text(errno));
+    if (::rename(path_.c_str(), target_.c_str()) != 0) {
+        return make_error(Errc::io, "Failed to write local file: " + system_text(errno));
+    }
+    committed_ = true;
+    return ok_status();
+}
+
+}  // namespace quorv::sftp

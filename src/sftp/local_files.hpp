@@ -1,0 +1,68 @@
+// The local side of transfers: files opened for reading an upload, and the temporary file a
+// download writes beside its target and renames onto it only when the whole file has come. All of
+// it blocks; callers run it on the blocking pool.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "core/result.hpp"
+
+namespace quorv::sftp {
+
+// An open local file for reading, closed with the object.
+class LocalFile {
+  public:
+    LocalFile() = default;
+    explicit LocalFile(int fd) : fd_(fd) {}
+    ~LocalFile();
+    LocalFile(LocalFile&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    LocalFile& operator=(LocalFile&& other) noexcept;
+    LocalFile(const LocalFile&) = delete;
+    LocalFile& operator=(const LocalFile&) = delete;
+
+    // Its size now.
+    Result<std::uint64_t> size() const;
+    // Up to `max` bytes from where the last read stopped; empty at the end of the file.
+    Result<std::string> read(std::size_t max);
+
+  private:
+    int fd_ = -1;
+};
+
+// Opens `path` for reading; "Failed to read local file <path>: <system's text>" (kind io) when
+// it cannot be opened or is not a regular file.
+Result<LocalFile> open_local_file(const std::filesystem::path& path);
+
+// The last normal component of `path` as text (invalid UTF-8 replaced), or the whole path when it
+// has none (a root).
+std::string local_file_name(const std::filesystem::path& path);
+
+// A new file beside `target` (in the same folder, so the rename is atomic), removed with the object
+// unless `commit` has put it in place. Missing folders above the target are created first.
+class LocalTempFile {
+  public:
+    static Result<LocalTempFile> create_beside(const std::filesystem::path& target);
+    LocalTempFile(LocalTempFile&& other) noexcept;
+    LocalTempFile& operator=(LocalTempFile&&) = delete;
+    LocalTempFile(const LocalTempFile&) = delete;
+    ~LocalTempFile();
+
+    // Writes all of `bytes`; "Write error: <system's text>" on failure.
+    Status write(std::string_view bytes);
+    // Flushes the file to the disk and renames it onto the target.
+    Status commit();
+    const std::filesystem::path& path() const { return path_; }
+
+  private:
+    LocalTempFile(int fd, std::filesystem::path path, std::filesystem::path target)
+        : fd_(fd), path_(std::move(path)), target_(std::move(target)) {}
+    int fd_ = -1;
+    std::filesystem::path path_;
+    std::filesystem::path target_;
+    bool committed_ = false;
+};
+
+}  // namespace quorv::sftp

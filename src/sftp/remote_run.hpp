@@ -1,0 +1,51 @@
+// Running one shell command line on a remote host for the file browser and the transfers, and
+// reading its outcome: the exit status decides, and a failure carries the command's own standard
+// error as the user's sentence. Every path in the command line has passed through
+// `ssh::shell_single_quote`.
+#pragma once
+
+#include <boost/asio/awaitable.hpp>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "core/result.hpp"
+#include "ssh/base/live.hpp"
+#include "ssh/client/exec.hpp"
+
+namespace quorv::sftp {
+
+// What one run left: standard output, standard error (each decoded as UTF-8, invalid bytes
+// replaced) and the exit status (-1 when the command ended without one).
+using RemoteRun = ssh::client::SplitRun;
+
+// How a failed run is told to the user.
+struct FailureWords {
+    // The remote path the operation is about: named by "Permission denied: {}" and
+    // "Path not found: {}".
+    std::string path;
+    // The sentence (after "Parse error: ") when the command failed without a word on standard
+    // error; "{}" stands for the exit status. Empty: "Command failed with exit code {}".
+    std::string silent_failure;
+};
+
+// Runs `command` on a channel of its own (300 seconds of silence at most between two messages).
+// Fails only when the SSH layer does ("SSH error: …"); the command's own failure is in the run.
+boost::asio::awaitable<Result<RemoteRun>> run_remote(
+    std::shared_ptr<ssh::SharedConnection> handle, std::string command,
+    ssh::client::ExecLimits limits = ssh::client::kExecStderrLimits);
+
+// The outcome of a finished run: exit status 0 is success. Otherwise, by the trimmed standard
+// error: "permission denied" in any letter case gives PermissionDenied with `words.path`;
+// "no such file or directory" gives PathNotFound with `words.path`; other text gives Parse with
+// that text; no text gives Parse with `words.silent_failure`. A run that ended without an exit
+// status fails too (Parse, "The remote command ended without an exit status").
+Status check_run(const RemoteRun& run, const FailureWords& words);
+
+// run_remote, then check_run: the standard output of a run that succeeded.
+boost::asio::awaitable<Result<std::string>> run_checked(std::shared_ptr<ssh::SharedConnection> handle,
+                                                        std::string command, FailureWords words);
+
+}  // namespace quorv::sftp

@@ -1,0 +1,117 @@
+// The two listing parsers on their own: the `ls -lA` lines of every kind (epoch times, classic
+// dates, links, devices, the header), the NUL-separated records of the find form, and the order.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "sftp/listing.hpp"
+
+namespace quorv::sftp {
+namespace {
+
+using namespace std::string_literals;
+
+struct Expect {
+    std::string name;
+    bool dir;
+    std::uint64_t size;
+    std::uint64_t modified;
+    std::string permissions;
+};
+
+void expect_entries(const std::vector<FileEntry>& got, const std::vector<Expect>& want,
+                    const std::string& base) {
+    ASSERT_EQ(got.size(), want.size());
+    for (std::size_t i = 0; i < want.size(); ++i) {
+        SCOPED_TRACE(want[i].name);
+        EXPECT_EQ(got[i].name, want[i].name);
+        EXPECT_EQ(got[i].path, base + want[i].name);
+        EXPECT_EQ(got[i].isDirectory, want[i].dir);
+        EXPECT_EQ(got[i].size, want[i].size);
+        EXPECT_EQ(got[i].modified, want[i].modified);
+        EXPECT_EQ(got[i].permissions, want[i].permissions);
+    }
+}
+
+TEST(ListingParse, LsLinesOfEveryKind) {
+    const std::string out =
+        "total 24\n"
+        "drwxr-xr-x  2 u g 4096 1700000000 Zeta\n"
+        "-rw-r--r--  1 u g   12 1700000001 a  b\r\n"
+        "lrwxrwxrwx  1 u g    4 1700000002 link -> target\n"
+        "-rw-r--r--+ 1 u g    7 1700000003 x -> y\n"
+        "crw-rw-rw-  1 root root 1, 3 Dec 17 16:18 null\n"
+        "drwxr-xr-x  2 u g 4096 1700000004 .\n"
+        "drwxr-xr-x  2 u g 4096 1700000004 ..\n"
+        "-rw-r--r--  1 u g    1 Dec 17  2023 old file\n"
+        "-rw-r--r-- 1 u g 5 Dec short7\n"
+        "?rw-r--r--  1 u g    1 1700000005 unknown-type\n"
+        "too few fields here\n"
+        "drwxr-xr-x  2 u g 4096 1700000006 .hidden\n";
+    expect_entries(parse_ls_listing(out, "/srv"),
+                   {
+                       {".hidden", true, 4096, 1700000006, "drwxr-xr-x"},
+                       {"Zeta", true, 4096, 1700000000, "drwxr-xr-x"},
+                       {"a b", false, 12, 1700000001, "-rw-r--r--"},
+                       {"link", false, 4, 1700000002, "lrwxrwxrwx"},
+                       {"null", false, 0, 0, "crw-rw-rw-"},
+                       {"old file", false, 1, 0, "-rw-r--r--"},
+                       {"short7", false, 5, 0, "-rw-r--r--"},
+                       {"x", false, 7, 1700000003, "-rw-r--r--+"},
+                   },
+                   "/srv/");
+}
+
+TEST(ListingParse, BaseHasOneSlash) {
+    const std::string line = "-rw-r--r-- 1 u g 1 1700000000 f\n";
+    EXPECT_EQ(parse_ls_listing(line, "/srv/").at(0).path, "/srv/f");
+    EXPECT_EQ(parse_ls_listing(line, "/srv").at(0).path, "/srv/f");
+    EXPECT_EQ(parse_ls_listing(line, "").at(0).path, "/f");
+    EXPECT_EQ(parse_ls_listing(line, "/").at(0).path, "/f");
+}
+
+TEST(ListingParse, FindRecordsKeepEveryName) {
+    const std::string out =
+        "drwxr-xr-x 4096 1700000000.5000000000 sub\0"s
+        "-rw-r--r-- 3 1700000001.0000000000 two  spaces \0"s
+        "-rw-r--r-- 3 1700000002.0 new\nline\0"s
+        "lrwxrwxrwx 6 1700000003.0 a -> b\0"s
+        "-rw-r--r-- 9 -5.0 before-epoch\0"s
+        "srwxr-xr-x 0 1700000004.0 sock\0"s
+        "-rw-r--r-- 1 1700000005.0 cut-short"s;  // no end: not taken
+    expect_entries(parse_find_listing(out, "/h"),
+                   {
+                       {"sub", true, 4096, 1700000000, "drwxr-xr-x"},
+                       {"a -> b", false, 6, 1700000003, "lrwxrwxrwx"},
+                       {"before-epoch", false, 9, 0, "-rw-r--r--"},
+                       {"new\nline", false, 3, 1700000002, "-rw-r--r--"},
+                       {"sock", false, 0, 1700000004, "srwxr-xr-x"},
+                       {"two  spaces ", false, 3, 1700000001, "-rw-r--r--"},
+                   },
+                   "/h/");
+}
+
+TEST(ListingParse, FoldersFirstThenCaseBlindWithListingOrderKept) {
+    const std::string out =
+        "-rw-r--r-- 1 1.0 b\0"s
+        "drwxr-xr-x 1 1.0 Dir\0"s
+        "-rw-r--r-- 1 1.0 B\0"s
+        "drwxr-xr-x 1 1.0 dir\0"s
+        "-rw-r--r-- 1 1.0 a\0"s
+        "-rw-r--r-- 1 1.0 ab\0"s;
+    std::vector<std::string> names;
+    for (const auto& e : parse_find_listing(out, "/")) names.push_back(e.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"Dir", "dir", "a", "ab", "b", "B"}));
+}
+
+TEST(ListingParse, OutputFormsAreTold) {
+    EXPECT_EQ(parse_listing_output("find\n-rw-r--r-- 1 1.0 f\0"s, "/")->size(), 1u);
+    EXPECT_EQ(parse_listing_output("ls\ntotal 0\n-rw-r--r-- 1 u g 1 Jan 1 2020 f\n", "/")->at(0).modified,
+              0u);
+    EXPECT_FALSE(parse_listing_output("", "/"));
+    EXPECT_FALSE(parse_listing_output("banner\n", "/"));
+}
+
+}  // namespace
+}  // namespace quorv::sftp
