@@ -1,0 +1,65 @@
+// The file browser's commands: list a folder, delete, rename, new folder, new file, and read and
+// save small text files. Each names its SSH connection by `connectionId` and runs its remote
+// command on a channel of its own, beside the terminal and the transfers of that connection.
+#pragma once
+
+#include <boost/asio/awaitable.hpp>
+#include <boost/describe/class.hpp>
+
+#include <string>
+#include <vector>
+
+#include "core/result.hpp"
+#include "records/traits.hpp"
+#include "sftp/listing.hpp"
+#include "state/app_state.hpp"
+
+namespace quorv::ipc::sftp_cmd {
+
+template <class T>
+using Task = boost::asio::awaitable<Result<T>>;
+
+struct SftpPathArgs {
+    std::string connectionId;
+    std::string path;
+};
+BOOST_DESCRIBE_STRUCT(SftpPathArgs, (), (connectionId, path))
+
+struct SftpRenameArgs {
+    std::string connectionId;
+    std::string oldPath;
+    std::string newPath;
+};
+BOOST_DESCRIBE_STRUCT(SftpRenameArgs, (), (connectionId, oldPath, newPath))
+
+struct SftpWriteFileArgs {
+    std::string connectionId;
+    std::string path;
+    std::string content;
+};
+BOOST_DESCRIBE_STRUCT(SftpWriteFileArgs, (), (connectionId, path, content))
+
+Task<std::vector<sftp::FileEntry>> sftp_list_dir(state::AppState& state, SftpPathArgs& args);
+Task<void> sftp_delete(state::AppState& state, SftpPathArgs& args);
+Task<void> sftp_rename(state::AppState& state, SftpRenameArgs& args);
+Task<void> sftp_mkdir(state::AppState& state, SftpPathArgs& args);
+Task<void> sftp_touch(state::AppState& state, SftpPathArgs& args);
+Task<std::string> sftp_read_file(state::AppState& state, SftpPathArgs& args);
+Task<void> sftp_write_file(state::AppState& state, SftpWriteFileArgs& args);
+
+}  // namespace quorv::ipc::sftp_cmd
+
+namespace quorv::records {
+template <>
+struct record_traits<ipc::sftp_cmd::SftpPathArgs> {
+    static constexpr std::string_view name = "SftpPathArgs";
+};
+template <>
+struct record_traits<ipc::sftp_cmd::SftpRenameArgs> {
+    static constexpr std::string_view name = "SftpRenameArgs";
+};
+template <>
+struct record_traits<ipc::sftp_cmd::SftpWriteFileArgs> {
+    static constexpr std::string_view name = "SftpWriteFileArgs";
+};
+}  // namespace quorv::records

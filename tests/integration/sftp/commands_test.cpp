@@ -1,0 +1,105 @@
+// The file browser's commands through the real dispatcher, on a connection registered as the
+// terminal registers it: the shape of the answers, the sentence of an unknown connection, and
+// the argument check before any remote work.
+#include <gtest/gtest.h>
+
+#include <boost/json.hpp>
+
+#include <filesystem>
+
+#include "sftp_fixture.hpp"
+#include "support/test_app.hpp"
+
+namespace quorv::sftp::test {
+namespace {
+
+namespace json = boost::json;
+namespace fs = std::filesystem;
+
+class BrowserCommandsTest : public SftpPeerTest {
+  protected:
+    void SetUp() override {
+        SftpPeerTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        app_ = std::make_unique<quorv::test::TestApp>();
+        auto connections = app_->state->ssh_connections;
+        auto handle = handle_;
+        app_->shell->runtime().block_on([connections, handle]() -> boost::asio::awaitable<void> {
+            auto map = co_await connections->lock();
+            ssh::control::SshConnectionEntry entry;
+            entry.info.id = "conn-1";
+            entry.connection = handle;
+            (*map)["conn-1"] = std::move(entry);
+        }());
+    }
+    void TearDown() override {
+        app_.reset();
+        SftpPeerTest::TearDown();
+    }
+
+    quorv::test::Answer call(const std::string& command, json::object args) {
+        return app_->shell->call(command, json::serialize(args));
+    }
+    json::value ok(const std::string& command, json::object args) {
+        auto answer = call(command, std::move(args));
+        EXPECT_TRUE(answer.resolved) << command << " -> " << answer.json;
+        return json::parse(answer.json);
+    }
+    std::string rejected(const std::string& command, json::object args) {
+        auto answer = call(command, std::move(args));
+        EXPECT_FALSE(answer.resolved) << command << " -> " << answer.json;
+        auto v = json::parse(answer.json);
+        return v.is_string() ? std::string(v.get_string()) : answer.json;
+    }
+
+    std::unique_ptr<quorv::test::TestApp> app_;
+};
+
+TEST_F(BrowserCommandsTest, CommandsWorkOnARegisteredConnection) {
+    const std::string folder = scratch_ + "/cmd";
+    EXPECT_TRUE(ok("sftp_mkdir", {{"connectionId", "conn-1"}, {"path", folder}}).is_null());
+    EXPECT_TRUE(ok("sftp_touch", {{"connectionId", "conn-1"}, {"path", folder + "/a"}}).is_null());
+    EXPECT_TRUE(
+        ok("sftp_write_file", {{"connectionId", "conn-1"}, {"path", folder + "/a"}, {"content", "hello\n"}})
+            .is_null());
+    EXPECT_EQ(ok("sftp_read_file", {{"connectionId", "conn-1"}, {"path", folder + "/a"}}),
+              json::value("hello\n"));
+    EXPECT_TRUE(ok("sftp_rename",
+                   {{"connectionId", "conn-1"}, {"oldPath", folder + "/a"}, {"newPath", folder + "/b"}})
+                    .is_null());
+    const json::value listed = ok("sftp_list_dir", {{"connectionId", "conn-1"}, {"path", folder + "/"}});
+    ASSERT_TRUE(listed.is_array());
+    ASSERT_EQ(listed.as_array().size(), 1u);
+    const json::object& entry = listed.as_array()[0].as_object();
+    // The members in the record's order.
+    std::vector<std::string> keys;
+    for (const auto& member : entry) keys.emplace_back(member.key());
+    EXPECT_EQ(keys,
+              (std::vector<std::string>{"name", "path", "isDirectory", "size", "modified", "permissions"}));
+    EXPECT_EQ(entry.at("name").as_string(), "b");
+    EXPECT_EQ(std::string(entry.at("path").as_string()), folder + "/b");
+    EXPECT_EQ(entry.at("isDirectory").as_bool(), false);
+    EXPECT_EQ(entry.at("size").to_number<std::uint64_t>(), 6u);
+    EXPECT_TRUE(ok("sftp_delete", {{"connectionId", "conn-1"}, {"path", folder}}).is_null());
+    EXPECT_FALSE(fs::exists(folder));
+    EXPECT_EQ(rejected("sftp_list_dir", {{"connectionId", "conn-1"}, {"path", folder}}),
+              "Path not found: " + folder);
+}
+
+TEST_F(BrowserCommandsTest, UnknownConnectionAndBadArguments) {
+    for (const char* command : {"sftp_list_dir", "sftp_delete", "sftp_mkdir", "sftp_touch", "sftp_read_file"})
+        EXPECT_EQ(rejected(command, {{"connectionId", "nope"}, {"path", "/tmp"}}),
+                  "Connection not found: nope")
+            << command;
+    EXPECT_EQ(rejected("sftp_rename", {{"connectionId", "nope"}, {"oldPath", "/a"}, {"newPath", "/b"}}),
+              "Connection not found: nope");
+    EXPECT_EQ(rejected("sftp_write_file", {{"connectionId", "nope"}, {"path", "/a"}, {"content", ""}}),
+              "Connection not found: nope");
+    const std::string missing = rejected("sftp_mkdir", {{"connectionId", "conn-1"}});
+    EXPECT_NE(missing.find("invalid args `path` for command `sftp_mkdir`"), std::string::npos) << missing;
+    const std::string wrong = rejected("sftp_touch", {{"connectionId", "conn-1"}, {"path", 5}});
+    EXPECT_NE(wrong.find("invalid args `path` for command `sftp_touch`"), std::string::npos) << wrong;
+}
+
+}  // namespace
+}  // namespace quorv::sftp::test
