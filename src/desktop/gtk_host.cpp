@@ -1,3 +1,4 @@
+#include "desktop/gtk_drag.hpp"
 #include "desktop/gtk_host_impl.hpp"
 
 #include <algorithm>
@@ -252,6 +253,7 @@ Status GtkHost::open_window_here(const shell::WindowSpec& spec) {
                              spec.background_rgba[2] / 255.0, spec.background_rgba[3] / 255.0};
     webkit_web_view_set_background_color(WEBKIT_WEB_VIEW(w->view), &background);
     add_test_page_script(WEBKIT_WEB_VIEW(w->view), spec.label);
+    watch_file_drops(*this, spec.label, w->view);
     gtk_box_pack_end(GTK_BOX(w->box), w->view, TRUE, TRUE, 0);
     gtk_container_add(GTK_CONTAINER(w->window), w->box);
 

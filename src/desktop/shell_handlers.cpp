@@ -1,6 +1,11 @@
 #include "desktop/shell_handlers.hpp"
 
+#include <boost/json/array.hpp>
+#include <boost/json/object.hpp>
+#include <boost/json/serialize.hpp>
+
 #include <limits>
+#include <string>
 
 namespace quorv::desktop {
 
@@ -66,6 +71,17 @@ void nudge_window_size(shell::WindowHost& host, std::string_view label) {
     (void)host.set_size(label, *size);
 }
 
+void on_file_drag(dispatch::Emitter& emitter, std::string_view label, std::string_view kind,
+                  const std::vector<std::string>& paths, double x, double y) {
+    boost::json::object payload;
+    boost::json::array list;
+    for (const auto& p : paths) list.emplace_back(p);
+    payload["paths"] = std::move(list);
+    payload["position"] = {{"x", x}, {"y", y}};
+    (void)emitter.emit_json_to(label, std::string(kFileDragEventPrefix) + std::string(kind),
+                               boost::json::serialize(payload));
+}
+
 shell::HostHandlers make_host_handlers(shell::WindowHost& host, dispatch::Emitter& emitter) {
     shell::HostHandlers handlers;
     handlers.on_menu_event = [&host, &emitter](std::string_view id) { on_menu_event(host, emitter, id); };
@@ -78,6 +94,9 @@ shell::HostHandlers make_host_handlers(shell::WindowHost& host, dispatch::Emitte
     handlers.on_close_requested = [&host, &emitter](std::string_view label) {
         return on_close_requested(host, emitter, label);
     };
+    handlers.on_file_drag = [&emitter](std::string_view label, std::string_view kind,
+                                       const std::vector<std::string>& paths, double x,
+                                       double y) { on_file_drag(emitter, label, kind, paths, x, y); };
     return handlers;
 }
 

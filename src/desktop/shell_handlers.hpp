@@ -5,7 +5,9 @@
 // thread and use only the window host and the event emitter.
 #pragma once
 
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "dispatch/call.hpp"
 #include "shell/window_host.hpp"
@@ -30,6 +32,12 @@ void on_tray_icon_event(shell::WindowHost& host, shell::MouseButton button, shel
 // window to the tray, asks about open connections, or destroys it through the window commands.
 // When the event cannot be sent, "main" closes normally. Every other window closes normally.
 bool on_close_requested(shell::WindowHost& host, dispatch::Emitter& emitter, std::string_view label);
+// Files from another program dragged over window `label`: sends "tauri://drag-<kind>" ("enter",
+// "over", "drop", "leave") to that window with {"paths": [...], "position": {"x", "y"}}, the
+// names the page's drop handling listens to.
+inline constexpr std::string_view kFileDragEventPrefix = "tauri://drag-";
+void on_file_drag(dispatch::Emitter& emitter, std::string_view label, std::string_view kind,
+                  const std::vector<std::string>& paths, double x, double y);
 // Makes the window one pixel wider (the width saturates) and gives it its width back.
 void nudge_window_size(shell::WindowHost& host, std::string_view label);
 

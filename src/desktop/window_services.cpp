@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "desktop/file_drag.hpp"
 #include "desktop/gtk_host_impl.hpp"
 
 namespace quorv::desktop {
@@ -399,9 +400,44 @@ void set_zoom(GtkHost& host, Request& r) {
     r.responder.resolve_json("null");
 }
 
+// ---- files dragged out --------------------------------------------------------------------
+
+// "item": the local files (a list of paths, or one path); "image": the picture file under the
+// pointer. Answers once the drag is over: {"result": "Dropped"} or {"result": "Cancelled"}.
+void start_drag(GtkHost& host, PluginCall& call) {
+    FileDragRequest request;
+    request.window = call.window.empty() ? std::string("main") : call.window;
+    const auto* item = call.args.if_contains("item");
+    if (item != nullptr && item->is_string()) {
+        request.files.emplace_back(item->get_string());
+    } else if (item != nullptr && item->is_array()) {
+        for (const auto& v : item->get_array()) {
+            if (!v.is_string()) {
+                call.responder.reject("Only local files can be dragged out of the window.");
+                return;
+            }
+            request.files.emplace_back(v.get_string());
+        }
+    }
+    if (request.files.empty()) {
+        call.responder.reject("There is no file to drag.");
+        return;
+    }
+    request.icon = text_arg(call.args, "image");
+    auto responder = std::make_shared<dispatch::CallResponder>(std::move(call.responder));
+    start_file_drag(host, std::move(request), [responder](Result<bool> dropped) {
+        if (!dropped) {
+            responder->reject(dropped.error());
+        } else {
+            responder->resolve_json(*dropped ? R"({"result":"Dropped"})" : R"({"result":"Cancelled"})");
+        }
+    });
+}
+
 }  // namespace
 
 void install(shell::PluginRouter& router, GtkHost& host, WindowServiceHooks hooks) {
+    router.add("plugin:drag|start_drag", [&host](PluginCall& call) { start_drag(host, call); });
     router.add("plugin:dialog|open", on_loop(host, file_dialog(false)));
     router.add("plugin:dialog|save", on_loop(host, file_dialog(true)));
     router.add("plugin:dialog|message", on_loop(host, message_dialog));

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <system_error>
 
+#include "dragout/staging.hpp"
 #include "logging/log.hpp"
 
 namespace quorv::shell {
@@ -16,9 +17,7 @@ constexpr std::string_view kTarget = "quorv_lib";
 }
 
 void remove_drag_staging_folder(const std::filesystem::path& temp_dir) {
-    const auto staging = temp_dir / "quorv-drag";
-    std::error_code ec;
-    if (std::filesystem::is_directory(staging, ec)) std::filesystem::remove_all(staging, ec);
+    dragout::remove_staging_folder(temp_dir);
 }
 
 void raise_open_file_limit() {

@@ -8,7 +8,8 @@
 
 namespace quorv::shell {
 
-// Removes "quorv-drag" in `temp_dir` with everything in it when it is a directory; never creates it.
+// Removes "quorv-drag" in `temp_dir` with everything in it when it is this user's folder (a link
+// or another user's folder is left alone); never creates it.
 void remove_drag_staging_folder(const std::filesystem::path& temp_dir);
 // Creates the data directory (a failure is ignored) and logs "App data dir: {}".
 void prepare_data_dir(const std::filesystem::path& data_dir);

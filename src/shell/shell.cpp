@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "core/paths.hpp"
+#include "dragout/staging.hpp"
 #include "logging/log.hpp"
 #include "runtime/runtime.hpp"
 #include "shell/assets.hpp"
@@ -142,8 +143,7 @@ int Shell::run() {
 
 Status Shell::setup() {
     // 1. Drag staging folder; 2. data directory; 3. application state.
-    std::error_code ec;
-    remove_drag_staging_folder(std::filesystem::temp_directory_path(ec));
+    remove_drag_staging_folder(dragout::user_temp_folder());
     prepare_data_dir(data_dir_);
     if (pending_state_) server_.context()->set_app_state(pending_state_);
     // 4, 5. Menus and tray, with the window-event handlers.

@@ -4,8 +4,11 @@
 #include <boost/json/string.hpp>
 
 #include <atomic>
+#include <cstdint>
+#include <filesystem>
 #include <memory>
 
+#include "dragout/staging.hpp"
 #include "shell/autostart.hpp"
 #include "shell/manifest.hpp"
 
@@ -42,6 +45,44 @@ std::string target_label(const boost::json::object& args) {
         }
     }
     return {};
+}
+
+// "plugin:path|resolve_directory" names its folder by the shell's number for it.
+constexpr std::int64_t kTempDirectory = 12;
+
+// The temporary folder is the user's own ($XDG_RUNTIME_DIR, else $TMPDIR, else /tmp). The page
+// fetches dragged files into its "quorv-drag" folder, so that folder is made private (or refused)
+// before the path is handed out.
+void resolve_directory(PluginCall& call) {
+    const auto* v = call.args.if_contains("directory");
+    if (v == nullptr || !v->is_int64() || v->get_int64() != kTempDirectory) {
+        call.responder.reject("The shell knows no such folder.");
+        return;
+    }
+    const auto temp = dragout::user_temp_folder();
+    if (auto staging = dragout::open_staging_folder(temp); !staging) {
+        call.responder.reject(staging.error());
+        return;
+    }
+    call.responder.resolve_json(quoted(std::string_view(temp.native())));
+}
+
+// Joins the parts like a path push: an absolute part starts over; empty parts are skipped.
+void join_paths(PluginCall& call) {
+    const auto* v = call.args.if_contains("paths");
+    if (v == nullptr || !v->is_array()) {
+        call.responder.reject("There are no path parts to join.");
+        return;
+    }
+    std::filesystem::path joined;
+    for (const auto& part : v->get_array()) {
+        if (!part.is_string()) {
+            call.responder.reject("Every path part must be text.");
+            return;
+        }
+        if (!part.get_string().empty()) joined /= std::string_view(part.get_string());
+    }
+    call.responder.resolve_json(quoted(std::string_view(joined.native())));
 }
 
 }  // namespace
@@ -85,6 +126,9 @@ void install_standard_plugins(PluginRouter& router, StandardPluginHooks hooks) {
             call.responder.reject(sent.error());
         }
     });
+
+    router.add("plugin:path|resolve_directory", resolve_directory);
+    router.add("plugin:path|join", join_paths);
 
     router.add("plugin:autostart|enable", [executable = hooks.executable](PluginCall& call) {
         auto done = enable_autostart(executable);

@@ -1,4 +1,5 @@
 // The plug-in commands every host serves the same way: application facts, page-to-page events,
+// the temporary folder and path joining,
 // autostart and process exit. The native host adds dialogs, clipboard, link opening and window
 // controls on top; without it those answer with a sentence (see PluginRouter).
 #pragma once

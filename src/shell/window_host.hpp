@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/result.hpp"
 
@@ -44,6 +45,11 @@ struct HostHandlers {
     std::function<void(MouseButton, ButtonState)> on_tray_icon_event;
     // Returns true to keep the window open (the close is then cancelled).
     std::function<bool(std::string_view label)> on_close_requested;
+    // Files from another program dragged over a window: `kind` is "enter", "over", "drop" (with
+    // their local paths) or "leave"; x and y are the pointer's place in the window's page.
+    std::function<void(std::string_view label, std::string_view kind, const std::vector<std::string>& paths,
+                       double x, double y)>
+        on_file_drag;
 };
 
 class WindowHost {

@@ -69,6 +69,11 @@ inline constexpr PluginCommand kPluginCommands[] = {
     {"plugin:window|is_visible", "{ label?: string }", "boolean"},
     {"plugin:window|is_decorated", "{ label?: string }", "boolean"},
     {"plugin:webview|set_webview_zoom", "{ label?: string; value: number }", "null"},
+    {"plugin:path|resolve_directory", "{ directory: number }", "string"},
+    {"plugin:path|join", "{ paths: string[] }", "string"},
+    {"plugin:drag|start_drag",
+     "{ item: string[] | string; image?: string; options?: { mode?: 'copy' | 'move' }; onEvent?: unknown }",
+     "{ result: 'Dropped' | 'Cancelled' }"},
 };
 
 struct EventName {
@@ -111,6 +116,10 @@ inline constexpr EventName kEvents[] = {
     {"archive-total-${string}",
      "{ operationId: string; total: number; tool: string; measurable: boolean; produced: string }"},
     {"archive-output-${string}", "{ run_id: string; stream: 'stdout' | 'stderr'; data: string }"},
+    {"tauri://drag-enter", "{ paths: string[]; position: { x: number; y: number } }"},
+    {"tauri://drag-over", "{ paths: string[]; position: { x: number; y: number } }"},
+    {"tauri://drag-drop", "{ paths: string[]; position: { x: number; y: number } }"},
+    {"tauri://drag-leave", "{ paths: string[]; position: { x: number; y: number } }"},
 };
 
 }  // namespace quorv::ipc::contract

@@ -30,6 +30,7 @@
 
 #include "ipc/app/entries.hpp"
 #include "ipc/credentials/entries.hpp"
+#include "ipc/dragout/entries.hpp"
 #include "ipc/editor/entries.hpp"
 #include "ipc/pty/entries.hpp"
 #include "ipc/report/entries.hpp"
@@ -129,7 +130,7 @@ constexpr std::span<const CommandEntry> kAreas[] = {
     app_cmd::kEntries,          credential_cmd::kEntries, editor_cmd::kEntries,    report_cmd::kEntries,
     session_cmd::kEntries,      ssh_cmd::kEntries,        sshconfig_cmd::kEntries, sshkey_cmd::kEntries,
     update_cmd::kEntries,       vault_cmd::kEntries,      pty_cmd::kEntries,       serial_cmd::kEntries,
-    sftp_cmd::kEntries, sftp_cmd::kTransferEntries,
+    sftp_cmd::kEntries, sftp_cmd::kTransferEntries, dragout_cmd::kEntries,
 };
 
 constexpr std::string_view kHeader =

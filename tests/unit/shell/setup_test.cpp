@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
 
 #include "shell/autostart.hpp"
@@ -42,6 +44,20 @@ TEST(DragStaging, RemovedWithItsContentNeverCreated) {
     test::write_file(home.root() / "plain/quorv-drag", "a file, not a folder");
     remove_drag_staging_folder(home.root() / "plain");
     EXPECT_TRUE(std::filesystem::exists(home.root() / "plain/quorv-drag"));
+}
+
+TEST(DragStaging, ALinkOrAnotherUsersFolderInItsPlaceIsLeftAlone) {
+    test::TempHome home;
+    test::write_file(home.root() / "elsewhere/keep.txt", "keep");
+    std::filesystem::create_directories(home.root() / "linked");
+    std::filesystem::create_directory_symlink(home.root() / "elsewhere", home.root() / "linked/quorv-drag");
+    remove_drag_staging_folder(home.root() / "linked");
+    EXPECT_TRUE(std::filesystem::is_symlink(home.root() / "linked/quorv-drag"));
+    EXPECT_TRUE(std::filesystem::exists(home.root() / "elsewhere/keep.txt"));
+    test::write_file(home.root() / "foreign/quorv-drag/theirs.txt", "theirs");
+    if (::chown((home.root() / "foreign/quorv-drag").c_str(), 65534, 65534) != 0) GTEST_SKIP();
+    remove_drag_staging_folder(home.root() / "foreign");
+    EXPECT_TRUE(std::filesystem::exists(home.root() / "foreign/quorv-drag/theirs.txt"));
 }
 
 TEST(DataDir, CreatedWithParents) {

@@ -126,6 +126,17 @@ export type DatabaseArgs = {
 	db_name: string;
 };
 
+export type DragFile = {
+	name: string;
+	path: string;
+	size: number;
+};
+
+export type DragoutStartArgs = {
+	connectionId: string;
+	files: DragFile[];
+};
+
 export type EnabledArgs = {
 	enabled: boolean;
 };
@@ -915,8 +926,8 @@ export interface Commands {
 	'devops_log_rules_save': { args: unknown; reply: unknown };
 	'devops_save_text': { args: unknown; reply: unknown };
 	'devops_set_enabled': { args: unknown; reply: unknown };
-	'drag_preview_icon': { args: unknown; reply: unknown };
-	'dragout_start': { args: unknown; reply: unknown };
+	'drag_preview_icon': { args: Record<string, never>; reply: string };
+	'dragout_start': { args: DragoutStartArgs; reply: boolean };
 	'editor_get_pending_file': { args: Record<string, never>; reply: unknown | null };
 	'editor_hide_window': { args: Record<string, never>; reply: null };
 	'editor_open_file': { args: OpenFileArgs; reply: null };
@@ -1246,6 +1257,9 @@ export interface PluginCommands {
 	'plugin:window|is_visible': { args: { label?: string }; reply: boolean };
 	'plugin:window|is_decorated': { args: { label?: string }; reply: boolean };
 	'plugin:webview|set_webview_zoom': { args: { label?: string; value: number }; reply: null };
+	'plugin:path|resolve_directory': { args: { directory: number }; reply: string };
+	'plugin:path|join': { args: { paths: string[] }; reply: string };
+	'plugin:drag|start_drag': { args: { item: string[] | string; image?: string; options?: { mode?: 'copy' | 'move' }; onEvent?: unknown }; reply: { result: 'Dropped' | 'Cancelled' } };
 }
 
 // The events the back end sends, with their payloads. A name with `${string}` is one event per
@@ -1274,4 +1288,8 @@ export interface Events {
 	[name: `pty-data-${string}`]: string;
 	[name: `pty-exit-${string}`]: null;
 	[name: `serial-data-${string}`]: string;
+	'tauri://drag-enter': { paths: string[]; position: { x: number; y: number } };
+	'tauri://drag-over': { paths: string[]; position: { x: number; y: number } };
+	'tauri://drag-drop': { paths: string[]; position: { x: number; y: number } };
+	'tauri://drag-leave': { paths: string[]; position: { x: number; y: number } };
 }
