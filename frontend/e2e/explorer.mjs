@@ -26,38 +26,46 @@ const afterFailure = (results) =>
 	currentPage?.screenshot({ path: join(SHOT_DIR, `quorv-explorer-fail-${results.length}.png`) }).catch(() => {});
 const { check, finish } = checks({ onFail: afterFailure });
 
-const sshd = await startSshd();
-const keys = mkdtempSync(join(tmpdir(), 'quorv-e2e-keys-'));
-const key = makeKey(keys, 'explorer');
-sshd.authorize(key.publicLine);
-
-// The remote folder, written as root and handed to the user.
-const home = `/home/${sshd.user}`;
-const root = join(home, 'browse');
-const PACKED = 120;
-const big = Buffer.alloc(3 * 1024 * 1024 + 12345);
-for (let i = 0; i < big.length; i++) big[i] = (i * 7 + (i >> 9)) & 0xff;
-mkdirSync(join(root, 'old folder'), { recursive: true });
-mkdirSync(join(root, 'pack'), { recursive: true });
-writeFileSync(join(root, 'notes.txt'), "it's a preview\nsecond line\n");
-writeFileSync(join(root, 'big.bin'), big);
-for (let i = 0; i < PACKED; i++) writeFileSync(join(root, 'pack', `file-${i}.txt`), `${i}\n`);
-execFileSync('chown', ['-R', `${sshd.user}:${sshd.user}`, root]);
-
-// Local files to drop, and the folder downloads go to.
-const local = mkdtempSync(join(tmpdir(), 'quorv-e2e-explorer-'));
-chmodSync(local, 0o755);
-const dropped = [join(local, 'first drop.txt'), join(local, 'second-drop.bin')];
-writeFileSync(dropped[0], 'dropped first\n');
-writeFileSync(dropped[1], Buffer.alloc(200_000, 0x5a));
-const downloads = join(local, 'downloads');
-mkdirSync(downloads);
-
-const backend = await startBackend();
-const profile = mkdtempSync(join(tmpdir(), 'quorv-explorer-e2e-'));
-let context;
+// Everything made below is undone in `finally`, also when a step of the setup fails.
+let sshd = null;
+let backend = null;
+let context = null;
+const temporary = [];
+const tempFolder = (prefix) => {
+	const dir = mkdtempSync(join(tmpdir(), prefix));
+	temporary.push(dir);
+	return dir;
+};
 
 try {
+	sshd = await startSshd();
+	const keys = tempFolder('quorv-e2e-keys-');
+	const key = makeKey(keys, 'explorer');
+	sshd.authorize(key.publicLine);
+
+	// The remote folder, written as root and handed to the user.
+	const home = `/home/${sshd.user}`;
+	const root = join(home, 'browse');
+	const PACKED = 120;
+	const big = Buffer.alloc(3 * 1024 * 1024 + 12345);
+	for (let i = 0; i < big.length; i++) big[i] = (i * 7 + (i >> 9)) & 0xff;
+	mkdirSync(join(root, 'old folder'), { recursive: true });
+	mkdirSync(join(root, 'pack'), { recursive: true });
+	writeFileSync(join(root, 'notes.txt'), "it's a preview\nsecond line\n");
+	writeFileSync(join(root, 'big.bin'), big);
+	for (let i = 0; i < PACKED; i++) writeFileSync(join(root, 'pack', `file-${i}.txt`), `${i}\n`);
+	execFileSync('chown', ['-R', `${sshd.user}:${sshd.user}`, root]);
+
+	// Local files to drop, and the folder downloads go to.
+	const local = tempFolder('quorv-e2e-explorer-');
+	chmodSync(local, 0o755);
+	const dropped = [join(local, 'first drop.txt'), join(local, 'second-drop.bin')];
+	writeFileSync(dropped[0], 'dropped first\n');
+	writeFileSync(dropped[1], Buffer.alloc(200_000, 0x5a));
+	const downloads = join(local, 'downloads');
+	mkdirSync(downloads);
+	backend = await startBackend();
+	const profile = tempFolder('quorv-explorer-e2e-');
 	const launched = await launch(profile, { viewport: { width: 1280, height: 800 } });
 	context = launched.context;
 	const page = launched.page;
@@ -245,10 +253,8 @@ try {
 	});
 } finally {
 	await context?.close().catch(() => {});
-	await backend.stop();
-	await sshd.stop();
-	rmSync(profile, { recursive: true, force: true });
-	rmSync(keys, { recursive: true, force: true });
-	rmSync(local, { recursive: true, force: true });
+	await backend?.close();
+	await sshd?.stop();
+	for (const dir of temporary) rmSync(dir, { recursive: true, force: true });
 }
 finish();
