@@ -6,14 +6,31 @@
 // progress counted. Every change is checked on the disk. Prints `N passed, M failed`; exits 1 on a
 // failure and 77 when it cannot run here (not root, no sshd).
 import { execFileSync } from 'node:child_process';
-import { chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
+import {
+	chmodSync,
+	existsSync,
+	mkdirSync,
+	mkdtempSync,
+	readFileSync,
+	rmSync,
+	statSync,
+	truncateSync,
+	writeFileSync
+} from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { startBackend } from './backend.mjs';
 import { makeKey, sshdSkipReason, startSshd } from './sshd.mjs';
 import { openKeyTab } from './ssh-tab.mjs';
 import { passVaultGate } from './vault-gate.mjs';
-import { assert, checks, launch, shot, SHOT_DIR, until } from './harness.mjs';
+import { assert, checks, FLAGS, launch, shot, SHOT_DIR, sleep, until } from './harness.mjs';
+
+/** FNV-1a (32 bits) of the UTF-8 bytes of `text`, in eight hexadecimal digits. */
+function fnv1a(text) {
+	let hash = 0x811c9dc5;
+	for (const byte of Buffer.from(text, 'utf8')) hash = Number((BigInt((hash ^ byte) >>> 0) * 16777619n) & 0xffffffffn);
+	return hash.toString(16).padStart(8, '0');
+}
 
 const skip = sshdSkipReason();
 if (skip || !process.env.QUORV_COMMAND) {
@@ -53,6 +70,9 @@ try {
 	mkdirSync(join(root, 'pack'), { recursive: true });
 	writeFileSync(join(root, 'notes.txt'), "it's a preview\nsecond line\n");
 	writeFileSync(join(root, 'big.bin'), big);
+	// A sparse file above the drag limit.
+	writeFileSync(join(root, 'huge.img'), '');
+	truncateSync(join(root, 'huge.img'), 3 * 1024 * 1024 * 1024);
 	for (let i = 0; i < PACKED; i++) writeFileSync(join(root, 'pack', `file-${i}.txt`), `${i}\n`);
 	execFileSync('chown', ['-R', `${sshd.user}:${sshd.user}`, root]);
 
@@ -66,7 +86,11 @@ try {
 	mkdirSync(downloads);
 	backend = await startBackend();
 	const profile = tempFolder('quorv-explorer-e2e-');
-	const launched = await launch(profile, { viewport: { width: 1280, height: 800 } });
+	// The terminal's DOM renderer paints rows whose text the checks read.
+	const launched = await launch(profile, {
+		args: [...FLAGS, '--disable-webgl'],
+		viewport: { width: 1280, height: 800 }
+	});
 	context = launched.context;
 	const page = launched.page;
 	currentPage = page;
@@ -91,6 +115,10 @@ try {
 	await check('an SSH tab lists "/" and the path field opens a folder, folders first', async () => {
 		await openKeyTab(page, { port: sshd.port, user: sshd.user, key: key.path });
 		await row('home').waitFor({ timeout: 15_000 });
+		// The new terminal takes the keyboard once its shell is up; the path field comes after.
+		const screen = page.locator('[data-testid="terminal-view"]:visible .xterm-rows');
+		await until(async () => /\$\s*$/m.test((await screen.textContent()) ?? ''), 15_000, 'the shell prompt');
+		await sleep(300);
 		await explorer.getByTestId('explorer-crumbs').dblclick();
 		const field = explorer.getByTestId('explorer-path-field');
 		await field.fill(`  ${root.slice(1)} `);
@@ -98,13 +126,15 @@ try {
 		await row('notes.txt').waitFor({ timeout: 9_000 });
 		const listed = await names();
 		assert(
-			JSON.stringify(listed) === JSON.stringify(['old folder', 'pack', 'big.bin', 'notes.txt']),
+			JSON.stringify(listed) === JSON.stringify(['old folder', 'pack', 'big.bin', 'huge.img', 'notes.txt']),
 			`listed ${JSON.stringify(listed)}`
 		);
 		const crumbs = await explorer.getByTestId('explorer-crumbs').getByRole('button').allTextContents();
 		assert(JSON.stringify(crumbs) === JSON.stringify(['/', 'home', sshd.user, 'browse']), `crumbs ${crumbs}`);
 		const size = await row('big.bin').locator('.size').textContent();
 		assert(size === '3.0 MB', `big.bin shows ${size}`);
+		const hugeSize = await row('huge.img').locator('.size').textContent();
+		assert(hugeSize === '3.0 GB', `huge.img shows ${hugeSize}`);
 	});
 
 	await check('new folder through the context menu of the empty area', async () => {
@@ -223,6 +253,40 @@ try {
 			`the entry never counted files: ${JSON.stringify(texts.slice(-3))}`
 		);
 		assert((await transfer('pack.tar.gz').getAttribute('data-status')) === 'completed', 'not completed');
+	});
+
+	await check('CD here types a quoted cd line into the terminal', async () => {
+		await row('pack').click({ button: 'right' });
+		await menuItem('CD here').click();
+		await toastWith(`cd ${join(root, 'pack')} sent to terminal`).waitFor({ timeout: 5_000 });
+		const screen = page.locator('[data-testid="terminal-view"]:visible .xterm-rows');
+		await until(
+			async () => (await screen.textContent()).replace(/\u00a0/g, ' ').includes('/browse/pack$'),
+			9_000,
+			'the prompt in the new folder'
+		);
+	});
+
+	await check('pressing a file fetches it into the drag folder; a drag says what it can do', async () => {
+		const temp = await page.evaluate(() => window.__quorv.invoke('plugin:path|resolve_directory', { directory: 12 }));
+		const connectionId = await page.evaluate(() => window.__quorv.tabStore.activeTab.connectionId);
+		const remote = join(root, 'read me.txt');
+		const fetched = join(temp, 'quorv-drag', fnv1a(`${connectionId} ${remote}`), 'read_me.txt');
+		await row('read me.txt').dispatchEvent('pointerdown', { button: 0 });
+		await until(() => existsSync(fetched), 9_000, `the fetched file ${fetched}`);
+		assert(readFileSync(fetched, 'utf8') === "it's a preview\nsecond line\n", 'the fetched file differs');
+		// A browser page has no desktop drag: the host's sentence is shown.
+		await row('read me.txt').dispatchEvent('dragstart');
+		await toastWith('not available in headless mode').waitFor({ timeout: 5_000 });
+		// Above the limit nothing is fetched, and a drag says so.
+		await row('huge.img').dispatchEvent('pointerdown', { button: 0 });
+		await row('huge.img').dispatchEvent('dragstart');
+		await toastWith('Too large to drag. Use Download instead.').waitFor({ timeout: 5_000 });
+		await sleep(300);
+		assert(
+			!existsSync(join(temp, 'quorv-drag', fnv1a(`${connectionId} ${join(root, 'huge.img')}`))),
+			'huge.img was fetched'
+		);
 	});
 
 	await check('a screenshot shows the listing and the transfer list', async () => {
