@@ -24,8 +24,8 @@
 #include "ipc/report/entries.hpp"
 #include "ipc/serial/entries.hpp"
 #include "ipc/sessions/entries.hpp"
-#include "ipc/sftp/transfer_entries.hpp"
 #include "ipc/sftp/entries.hpp"
+#include "ipc/sftp/transfer_entries.hpp"
 #include "ipc/ssh/entries.hpp"
 #include "ipc/sshconfig/entries.hpp"
 #include "ipc/sshkey/entries.hpp"
@@ -37,9 +37,9 @@ namespace quorv::ipc {
 namespace {
 
 constexpr std::span<const CommandEntry> kAreas[] = {
-    app_cmd::kEntries,          credential_cmd::kEntries, editor_cmd::kEntries,    report_cmd::kEntries,
-    session_cmd::kEntries,      ssh_cmd::kEntries,        sshconfig_cmd::kEntries, sshkey_cmd::kEntries,
-    update_cmd::kEntries,       vault_cmd::kEntries,      pty_cmd::kEntries,       serial_cmd::kEntries,
+    app_cmd::kEntries,     credential_cmd::kEntries, editor_cmd::kEntries,    report_cmd::kEntries,
+    session_cmd::kEntries, ssh_cmd::kEntries,        sshconfig_cmd::kEntries, sshkey_cmd::kEntries,
+    update_cmd::kEntries,  vault_cmd::kEntries,      pty_cmd::kEntries,       serial_cmd::kEntries,
     sftp_cmd::kEntries, sftp_cmd::kTransferEntries, dragout_cmd::kEntries,
 };
 

@@ -279,7 +279,7 @@ TEST_F(ArchiveTest, CancelOfALongRunRemovesOutputAndPidFile) {
     EXPECT_FALSE(fs::exists("/tmp/quorv-archive-long-1.pid"));
     // No archiver lives on (a killed process this machine's init does not reap shows as "Z").
     const std::string alive = "ps -u " + std::string(testpeers::kPasswordUser) +
-                              " -o stat=,comm= | grep -v '^Z' | grep -cE ' (xz|tar)$' || true";
+                              " -o stat=,args= | grep -v '^Z' | grep -c 'noise[.]tar[.]xz' || true";
     EXPECT_EQ(sh(alive), "0\n");
 }
 

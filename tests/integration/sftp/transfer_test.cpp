@@ -18,7 +18,9 @@
 
 #include "ipc/sftp/transfer_commands.hpp"
 #include "peers/process.hpp"
+#include "sftp/local_files.hpp"
 #include "sftp/transfer.hpp"
+#include "sftp/transfer_text.hpp"
 #include "sftp/tree_upload.hpp"
 #include "sftp/verified_write.hpp"
 #include "sftp_fixture.hpp"
@@ -67,6 +69,26 @@ std::string pattern(std::size_t size) {
     std::string s(size, '\0');
     for (std::size_t i = 0; i < size; ++i) s[i] = static_cast<char>((i * 131 + i / 7) & 0xff);
     return s;
+}
+
+TEST(TransferNames, DisplayAndLocalFileNames) {
+    const std::vector<std::pair<std::string, std::string>> display{
+        {"/home/u/report.txt", "report.txt"},
+        {"C:\\Users\\u\\a.zip", "a.zip"},
+        {"/", "/"},
+        {"dir/", "dir"},
+        {"/a/..", "/a/.."},
+        {"x/.", "x"},
+        {"caf\xc3", "caf\xef\xbf\xbd"},
+    };
+    for (const auto& [path, name] : display) EXPECT_EQ(display_name(path), name) << path;
+    EXPECT_EQ(local_file_name("/tmp/report.txt"), "report.txt");
+    EXPECT_EQ(local_file_name("/"), "/");
+    EXPECT_EQ(local_file_name("/tmp/folder/"), "folder");
+    auto missing = open_local_file("/nonexistent/quorv/file");
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.message(),
+              "Failed to read local file /nonexistent/quorv/file: No such file or directory");
 }
 
 class TransferTest : public SftpPeerTest {
@@ -276,7 +298,7 @@ TEST_F(TransferTest, ACutConnectionLeavesTheOldTargetsAndNoTemporaryFile) {
                              upload_local_path(context(log), local.string(), scratch_ + "/big.bin"),
                              [this] { cut_connection(); });
         ASSERT_FALSE(st);
-        EXPECT_EQ(file_content(scratch_ + "/big.bin"), "old remote");
+        EXPECT_TRUE(file_content(scratch_ + "/big.bin") == "old remote") << "the old target was replaced";
         EXPECT_EQ(leftovers_after_a_while(scratch_), std::vector<std::string>{});
     }
     // A new connection for the download.
@@ -292,7 +314,7 @@ TEST_F(TransferTest, ACutConnectionLeavesTheOldTargetsAndNoTemporaryFile) {
             download_remote_file(context(log), scratch_ + "/big.bin", (local_.path() / "old.bin").string()),
             [this] { cut_connection(); });
         ASSERT_FALSE(st);
-        EXPECT_EQ(file_content(local_.path() / "old.bin"), "old local");
+        EXPECT_TRUE(file_content(local_.path() / "old.bin") == "old local") << "the old target was replaced";
         EXPECT_TRUE(leftovers(local_.path()).empty());
     }
 }

@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# The transfer throughput benchmark (not run by CI; needs root for its sshd): a file of BENCH_MIB MiB
+# downloaded and uploaded through the transfers' own code against `ssh h base64 f | base64 -d > f`
+# and `base64 f | ssh h 'base64 -d > f'` on the same sshd with the same cipher, in one run; OpenSSH's
+# sftp get/put for information. Prints each run, the median ratios and the peak memory of the
+# upload.
+#   scripts/bench-sftp.sh
+# Knobs: BENCH_MIB (1024), BENCH_RUNS (3), PRESET (default), BENCH_NO_BUILD=1. Goal: ratio at least 0.9
+# each way against ssh with base64.
+set -euo pipefail
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+PRESET=${PRESET:-default}
+PROGRAM="$ROOT/build/$PRESET/bench/bench_sftp"
+
+if [ "${BENCH_NO_BUILD:-}" != 1 ]; then
+  export CCACHE_BASEDIR="$ROOT" CCACHE_NOHASHDIR=1
+  cmake --preset "$PRESET" >/dev/null
+  cmake --build --preset "$PRESET" -j "${BENCH_JOBS:-3}" --target bench_sftp
+fi
+exec "$PROGRAM" "${BENCH_MIB:-1024}" "${BENCH_RUNS:-3}"
