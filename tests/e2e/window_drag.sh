@@ -1,0 +1,104 @@
+#!/bin/sh
+# Drags between the real application window (GTK + WebKitGTK) and another program under Xvfb,
+# with the mouse moved by XTest: a file dragged out of the page arrives at the other program as a
+# file address and the page learns that it was dropped; a file the other program drags onto the
+# page reaches the page as a drop event with its local path, and the web view does not open it.
+# usage: window_drag.sh PROGRAM DIR_OF_THIS_SCRIPT
+set -eu
+PROGRAM=$1
+HERE=$2/window_drag
+WORK=$(mktemp -d)
+. "$2"/harness.sh
+private_home "$WORK"
+unset WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS
+export GSETTINGS_BACKEND=memory
+SERVER_PID=
+cleanup() {
+    [ -n "$SERVER_PID" ] && kill "$SERVER_PID" 2>/dev/null || true
+    [ -n "${KEEP_WORK:-}" ] || rm -rf "$WORK"
+}
+trap cleanup EXIT
+
+start_reports "$2/window_services/report_server.py" "$WORK"
+: >"$WORK/reports.txt.go"
+printf 'dragged out\n' >"$WORK/out file.txt"
+printf 'dropped in\n' >"$WORK/in file.txt"
+cat "$2/page_prelude.js" "$HERE/page_script.js" |
+    sed -e "s|__REPORT_URL__|http://127.0.0.1:$PORT/report|" -e "s|__OUT_FILE__|$WORK/out file.txt|" >"$WORK/page_script.js"
+
+cat >"$WORK/inside.sh" <<'INSIDE'
+#!/bin/sh
+set -u
+WORK=$1
+PROGRAM=$2
+HERE=$3
+fail() { echo "FAIL $*"; cat "$WORK/program.log" "$WORK/peer.log" 2>/dev/null | tail -40; exit 1; }
+. "$E2E_DIR/x_session.sh"
+# No window manager: windows stack in the order they appear and a click raises none, so the other
+# program's window, shown second, stays visible over the application's.
+QUORV_TEST_PAGE_SCRIPT="$WORK/page_script.js" "$PROGRAM" >"$WORK/program.log" 2>&1 &
+APP=$!
+wait_report "page ready" 900 || fail "the page never reported"
+/usr/bin/python3 -u "$HERE/peer_window.py" "$WORK/received.txt" "$WORK/in file.txt" >"$WORK/peer.log" 2>&1 &
+PEER=$!
+for _ in $(seq 1 100); do grep -q ready "$WORK/peer.log" && break; sleep 0.1; done
+grep -q ready "$WORK/peer.log" || fail "the other program's window did not come up"
+sleep 1
+peer=$(xdotool search --name "Drag peer" | head -n1)
+[ -n "$peer" ] || fail "no window of the other program"
+eval "$(xdotool getwindowgeometry --shell "$peer")"
+PX=$X PY=$Y PW=$WIDTH PH=$HEIGHT
+quorv=$(xdotool search --name "^Quorv$" | head -n1)
+[ -n "$quorv" ] || fail "no Quorv window"
+eval "$(xdotool getwindowgeometry --shell "$quorv")"
+QX=$X QY=$Y
+shot before
+
+# Out: press in the page, let the page start the drag, move to the other program, release.
+xdotool mousemove $((QX + 300)) $((QY + 300))
+sleep 0.3
+xdotool mousedown 1
+wait_report "drag asked" 50 || fail "the page did not see the press"
+sleep 1
+for step in 1 2 3 4 5 6 7 8; do
+    xdotool mousemove $((QX + 300 + step * (PX + PW / 4 - QX - 300) / 8)) $((QY + 300 + step * (PY + PH / 2 - QY - 300) / 8))
+    sleep 0.15
+done
+sleep 0.5
+shot drag-out
+xdotool mouseup 1
+wait_report "drag ended" 100 || fail "the drag did not end"
+for _ in $(seq 1 50); do [ -s "$WORK/received.txt" ] && break; sleep 0.1; done
+grep -q '"name":"drag ended","ok":true,"detail":{"result":"Dropped"}' "$WORK/reports.txt" ||
+    fail "the page was not told of the drop: $(grep 'drag ended' "$WORK/reports.txt")"
+echo "ok   the page learnt that its drag was dropped"
+grep -qx "file://$WORK/out%20file.txt" "$WORK/received.txt" || fail "the other program received: $(cat "$WORK/received.txt" 2>/dev/null)"
+echo "ok   the other program received the file's address"
+
+# In: drag the other program's file onto the page.
+xdotool mousemove $((PX + PW * 3 / 4)) $((PY + PH / 2))
+sleep 0.3
+xdotool mousedown 1
+for step in 1 2 3 4 5 6 7 8 9 10; do
+    xdotool mousemove $((PX + PW * 3 / 4 - step * (PX + PW * 3 / 4 - QX - 400) / 10)) $((PY + PH / 2 - step * (PY + PH / 2 - QY - 300) / 10))
+    sleep 0.15
+done
+sleep 0.5
+xdotool mouseup 1
+wait_report "files dropped on the page" 100 || fail "the page got no drop event"
+grep '"name":"files dropped on the page"' "$WORK/reports.txt" | grep -qF "\"paths\":[\"$WORK/in file.txt\"]" ||
+    fail "the drop event named: $(grep 'files dropped' "$WORK/reports.txt")"
+echo "ok   the page got the dropped file's local path"
+wait_report "the page stays after the drop" 50 || fail "the web view left the page after the drop"
+grep -q '"name":"the page stays after the drop","ok":true' "$WORK/reports.txt" || fail "the web view opened the dropped file"
+echo "ok   the web view kept the page (it did not open the dropped file)"
+kill -0 "$APP" 2>/dev/null || fail "the program ended"
+shot window
+kill "$APP" "$PEER" 2>/dev/null
+exit 0
+INSIDE
+chmod +x "$WORK/inside.sh"
+status=0
+E2E_DIR="$2" xvfb-run -a -s "-screen 0 1280x800x24" "$WORK/inside.sh" "$WORK" "$PROGRAM" "$HERE" || status=1
+[ -n "${QUORV_SCREENSHOT_DIR:-}" ] && cp "$WORK"/*.png "$QUORV_SCREENSHOT_DIR"/ 2>/dev/null
+exit $status
