@@ -1,0 +1,324 @@
+// The file explorer end to end in headless Chromium: `quorv --headless` (QUORV_COMMAND, started
+// here) and a root sshd with a throw-away user (e2e/sshd.mjs) whose home holds the files to browse.
+// The panel lists a folder, makes a folder, renames, previews and deletes; files dropped on the
+// window (the web view's drop event, delivered through the back end) are uploaded one after the
+// other; a download asks for its local path in the page; a folder is packed on the host with its
+// progress counted. Every change is checked on the disk. Prints `N passed, M failed`; exits 1 on a
+// failure and 77 when it cannot run here (not root, no sshd).
+import { execFileSync } from 'node:child_process';
+import {
+	chmodSync,
+	existsSync,
+	mkdirSync,
+	mkdtempSync,
+	readFileSync,
+	rmSync,
+	statSync,
+	truncateSync,
+	writeFileSync
+} from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { startBackend } from './backend.mjs';
+import { makeKey, sshdSkipReason, startSshd } from './sshd.mjs';
+import { openKeyTab } from './ssh-tab.mjs';
+import { passVaultGate } from './vault-gate.mjs';
+import { assert, checks, FLAGS, launch, shot, SHOT_DIR, sleep, until } from './harness.mjs';
+
+/** FNV-1a (32 bits) of the UTF-8 bytes of `text`, in eight hexadecimal digits. */
+function fnv1a(text) {
+	let hash = 0x811c9dc5;
+	for (const byte of Buffer.from(text, 'utf8')) hash = Number((BigInt((hash ^ byte) >>> 0) * 16777619n) & 0xffffffffn);
+	return hash.toString(16).padStart(8, '0');
+}
+
+const skip = sshdSkipReason();
+if (skip || !process.env.QUORV_COMMAND) {
+	console.log(`skipped: ${skip || 'QUORV_COMMAND is not set'}`);
+	process.exit(77);
+}
+
+let currentPage = null;
+const afterFailure = (results) =>
+	currentPage?.screenshot({ path: join(SHOT_DIR, `quorv-explorer-fail-${results.length}.png`) }).catch(() => {});
+const { check, finish } = checks({ onFail: afterFailure });
+
+// Everything made below is undone in `finally`, also when a step of the setup fails.
+let sshd = null;
+let backend = null;
+let context = null;
+const temporary = [];
+const tempFolder = (prefix) => {
+	const dir = mkdtempSync(join(tmpdir(), prefix));
+	temporary.push(dir);
+	return dir;
+};
+
+try {
+	sshd = await startSshd();
+	const keys = tempFolder('quorv-e2e-keys-');
+	const key = makeKey(keys, 'explorer');
+	sshd.authorize(key.publicLine);
+
+	// The remote folder, written as root and handed to the user.
+	const home = `/home/${sshd.user}`;
+	const root = join(home, 'browse');
+	const PACKED = 120;
+	const big = Buffer.alloc(3 * 1024 * 1024 + 12345);
+	for (let i = 0; i < big.length; i++) big[i] = (i * 7 + (i >> 9)) & 0xff;
+	mkdirSync(join(root, 'old folder'), { recursive: true });
+	mkdirSync(join(root, 'pack'), { recursive: true });
+	writeFileSync(join(root, 'notes.txt'), "it's a preview\nsecond line\n");
+	writeFileSync(join(root, 'big.bin'), big);
+	// A sparse file above the drag limit.
+	writeFileSync(join(root, 'huge.img'), '');
+	truncateSync(join(root, 'huge.img'), 3 * 1024 * 1024 * 1024);
+	for (let i = 0; i < PACKED; i++) writeFileSync(join(root, 'pack', `file-${i}.txt`), `${i}\n`);
+	execFileSync('chown', ['-R', `${sshd.user}:${sshd.user}`, root]);
+
+	// Local files to drop, and the folder downloads go to.
+	const local = tempFolder('quorv-e2e-explorer-');
+	chmodSync(local, 0o755);
+	const dropped = [join(local, 'first drop.txt'), join(local, 'second-drop.bin')];
+	writeFileSync(dropped[0], 'dropped first\n');
+	writeFileSync(dropped[1], Buffer.alloc(200_000, 0x5a));
+	const downloads = join(local, 'downloads');
+	mkdirSync(downloads);
+	backend = await startBackend();
+	const profile = tempFolder('quorv-explorer-e2e-');
+	// The terminal's DOM renderer paints rows whose text the checks read.
+	const launched = await launch(profile, {
+		args: [...FLAGS, '--disable-webgl'],
+		viewport: { width: 1280, height: 800 }
+	});
+	context = launched.context;
+	const page = launched.page;
+	currentPage = page;
+	const pageErrors = [];
+	page.on('pageerror', (error) => pageErrors.push(String(error)));
+	await page.goto(backend.url());
+	await passVaultGate(page);
+
+	const explorer = page.getByTestId('explorer');
+	const rows = explorer.getByTestId('explorer-entry');
+	const row = (name) => explorer.locator(`[data-testid="explorer-entry"][data-name="${name}"]`);
+	const names = () => rows.evaluateAll((list) => list.map((r) => r.dataset.name));
+	const toastWith = (text) => page.locator('[role="status"]', { hasText: text });
+	const menuItem = (name) => page.getByRole('menuitem', { name, exact: true });
+	const transfer = (name) => page.getByTestId('transfer').filter({ hasText: name });
+
+	await check('without a connection the explorer asks for one', async () => {
+		await page.getByRole('button', { name: 'File Explorer', exact: true }).click();
+		await explorer.getByText('Connect to browse files').waitFor({ timeout: 9_000 });
+	});
+
+	await check('an SSH tab lists "/" and the path field opens a folder, folders first', async () => {
+		await openKeyTab(page, { port: sshd.port, user: sshd.user, key: key.path });
+		await row('home').waitFor({ timeout: 15_000 });
+		// The new terminal takes the keyboard once its shell is up; the path field comes after.
+		const screen = page.locator('[data-testid="terminal-view"]:visible .xterm-rows');
+		await until(async () => /\$\s*$/m.test((await screen.textContent()) ?? ''), 15_000, 'the shell prompt');
+		await sleep(300);
+		await explorer.getByTestId('explorer-crumbs').dblclick();
+		const field = explorer.getByTestId('explorer-path-field');
+		await field.fill(`  ${root.slice(1)} `);
+		await field.press('Enter');
+		await row('notes.txt').waitFor({ timeout: 9_000 });
+		const listed = await names();
+		assert(
+			JSON.stringify(listed) === JSON.stringify(['old folder', 'pack', 'big.bin', 'huge.img', 'notes.txt']),
+			`listed ${JSON.stringify(listed)}`
+		);
+		const crumbs = await explorer.getByTestId('explorer-crumbs').getByRole('button').allTextContents();
+		assert(JSON.stringify(crumbs) === JSON.stringify(['/', 'home', sshd.user, 'browse']), `crumbs ${crumbs}`);
+		const size = await row('big.bin').locator('.size').textContent();
+		assert(size === '3.0 MB', `big.bin shows ${size}`);
+		const hugeSize = await row('huge.img').locator('.size').textContent();
+		assert(hugeSize === '3.0 GB', `huge.img shows ${hugeSize}`);
+	});
+
+	await check('new folder through the context menu of the empty area', async () => {
+		await explorer.getByTestId('explorer-listing').click({ button: 'right', position: { x: 60, y: 200 } });
+		await menuItem('New folder').click();
+		const field = explorer.getByTestId('explorer-create-field');
+		await field.fill("made by e2e's test");
+		await field.press('Enter');
+		await row("made by e2e's test").waitFor({ timeout: 9_000 });
+		assert(statSync(join(root, "made by e2e's test")).isDirectory(), 'no folder on the disk');
+	});
+
+	await check('rename in place, then the old name is gone', async () => {
+		await row('notes.txt').click({ button: 'right' });
+		await menuItem('Rename').click();
+		const field = explorer.getByTestId('explorer-rename-field');
+		await field.fill('read me.txt');
+		await field.press('Enter');
+		await row('read me.txt').waitFor({ timeout: 9_000 });
+		assert(!existsSync(join(root, 'notes.txt')), 'the old name is still there');
+		assert(readFileSync(join(root, 'read me.txt'), 'utf8').startsWith("it's a preview"), 'content changed');
+	});
+
+	await check('preview shows the file in an overlay that Escape closes', async () => {
+		await row('read me.txt').click({ button: 'right' });
+		await menuItem('Preview').click();
+		const preview = page.getByTestId('explorer-preview');
+		await preview.waitFor({ timeout: 9_000 });
+		const text = await preview.locator('pre').textContent();
+		assert(text === "it's a preview\nsecond line\n", `preview shows ${JSON.stringify(text)}`);
+		assert((await preview.textContent()).includes(join(root, 'read me.txt')), 'the path is not shown');
+		await page.keyboard.press('Escape');
+		await preview.waitFor({ state: 'detached', timeout: 5_000 });
+	});
+
+	await check('delete asks first and removes the folder', async () => {
+		await row('old folder').click({ button: 'right' });
+		await menuItem('Delete').click();
+		await page.getByText('Delete "old folder"?').waitFor({ timeout: 5_000 });
+		await page.getByRole('button', { name: 'Delete', exact: true }).last().click();
+		await row('old folder').waitFor({ state: 'detached', timeout: 9_000 });
+		assert(!existsSync(join(root, 'old folder')), 'the folder is still on the disk');
+	});
+
+	await check('files dropped on the window are uploaded in order into the folder', async () => {
+		await page.evaluate(() => window.__quorv.emit('tauri://drag-over', { paths: [], position: { x: 10, y: 10 } }));
+		await explorer.getByTestId('explorer-drop').waitFor({ timeout: 5_000 });
+		await page.evaluate(
+			(paths) => window.__quorv.emit('tauri://drag-drop', { paths, position: { x: 10, y: 10 } }),
+			dropped
+		);
+		await row('second-drop.bin').waitFor({ timeout: 20_000 });
+		await row('first drop.txt').waitFor({ timeout: 5_000 });
+		assert(readFileSync(join(root, 'first drop.txt'), 'utf8') === 'dropped first\n', 'first file differs');
+		assert(readFileSync(join(root, 'second-drop.bin')).equals(readFileSync(dropped[1])), 'second file differs');
+		await until(
+			async () => (await transfer('second-drop.bin').getAttribute('data-status')) === 'completed',
+			5_000,
+			'the upload entry to complete'
+		);
+		assert(!(await explorer.getByTestId('explorer-drop').isVisible()), 'the drop hint stays');
+		// Upload order: the first file's entry was added before the second's.
+		const order = await page
+			.getByTestId('transfer')
+			.evaluateAll((list) => list.map((li) => li.querySelector('.name')?.textContent));
+		assert(order.indexOf('first drop.txt') < order.indexOf('second-drop.bin'), `order ${order}`);
+	});
+
+	await check('a drop without paths says so', async () => {
+		await page.evaluate(() => window.__quorv.emit('tauri://drag-drop', { paths: [], position: { x: 1, y: 1 } }));
+		await toastWith('No files detected').waitFor({ timeout: 5_000 });
+	});
+
+	await check('download asks for the local path in the page and writes the file', async () => {
+		const target = join(downloads, 'copy of big.bin');
+		await row('big.bin').hover();
+		await row('big.bin').getByRole('button', { name: 'Download' }).click();
+		const field = page.getByTestId('save-path-field');
+		await field.waitFor({ timeout: 5_000 });
+		assert((await field.inputValue()).endsWith('big.bin'), `the field starts with ${await field.inputValue()}`);
+		await field.fill('relative/path');
+		assert(await page.getByTestId('save-path-ok').isDisabled(), 'a relative path is accepted');
+		await field.fill(target);
+		await page.getByTestId('save-path-ok').click();
+		await until(
+			async () =>
+				(await transfer('big.bin')
+					.getAttribute('data-status')
+					.catch(() => null)) === 'completed',
+			30_000,
+			'the download to complete'
+		);
+		assert(readFileSync(target).equals(big), 'the downloaded bytes differ');
+		const text = await transfer('big.bin').getByTestId('transfer-progress').textContent();
+		assert(text === '3.0 / 3.0 MB', `progress reads ${text}`);
+	});
+
+	await check('compress a folder on the host with its files counted', async () => {
+		// Every text the archive entry shows, recorded as it changes.
+		await page.evaluate(() => {
+			window.__archiveTexts = [];
+			new MutationObserver(() => {
+				for (const node of document.querySelectorAll('[data-testid="transfer"][data-status="archiving"]'))
+					window.__archiveTexts.push(node.textContent);
+			}).observe(document.body, { subtree: true, childList: true, characterData: true, attributes: true });
+		});
+		await row('pack').click({ button: 'right' });
+		await menuItem('Compress as .tar.gz').click();
+		await toastWith('Created pack.tar.gz using tar').waitFor({ timeout: 30_000 });
+		await row('pack.tar.gz').waitFor({ timeout: 9_000 });
+		const listing = execFileSync('tar', ['-tzf', join(root, 'pack.tar.gz')], { encoding: 'utf8' });
+		assert(listing.split('\n').filter((l) => l.endsWith('.txt')).length === PACKED, 'the archive misses files');
+		const texts = await page.evaluate(() => window.__archiveTexts);
+		assert(
+			texts.some((t) => t.includes(`of ${PACKED} files`)),
+			`the entry never counted files: ${JSON.stringify(texts.slice(-3))}`
+		);
+		assert((await transfer('pack.tar.gz').getAttribute('data-status')) === 'completed', 'not completed');
+	});
+
+	await check('CD here types a quoted cd line into the terminal', async () => {
+		await row('pack').click({ button: 'right' });
+		await menuItem('CD here').click();
+		await toastWith(`cd ${join(root, 'pack')} sent to terminal`).waitFor({ timeout: 5_000 });
+		const screen = page.locator('[data-testid="terminal-view"]:visible .xterm-rows');
+		await until(
+			async () => (await screen.textContent()).replace(/\u00a0/g, ' ').includes('/browse/pack$'),
+			9_000,
+			'the prompt in the new folder'
+		);
+	});
+
+	await check('pressing a file fetches it into the drag folder; a drag says what it can do', async () => {
+		const temp = await page.evaluate(() => window.__quorv.invoke('plugin:path|resolve_directory', { directory: 12 }));
+		const connectionId = await page.evaluate(() => window.__quorv.tabStore.activeTab.connectionId);
+		const remote = join(root, 'read me.txt');
+		const fetched = join(temp, 'quorv-drag', fnv1a(`${connectionId} ${remote}`), 'read_me.txt');
+		await row('read me.txt').dispatchEvent('pointerdown', { button: 0 });
+		await until(() => existsSync(fetched), 9_000, `the fetched file ${fetched}`);
+		assert(readFileSync(fetched, 'utf8') === "it's a preview\nsecond line\n", 'the fetched file differs');
+		// A browser page has no desktop drag: the host's sentence is shown.
+		await row('read me.txt').dispatchEvent('dragstart');
+		await toastWith('not available in headless mode').waitFor({ timeout: 5_000 });
+		// Above the limit nothing is fetched, and a drag says so.
+		await row('huge.img').dispatchEvent('pointerdown', { button: 0 });
+		await row('huge.img').dispatchEvent('dragstart');
+		await toastWith('Too large to drag. Use Download instead.').waitFor({ timeout: 5_000 });
+		await sleep(300);
+		assert(
+			!existsSync(join(temp, 'quorv-drag', fnv1a(`${connectionId} ${join(root, 'huge.img')}`))),
+			'huge.img was fetched'
+		);
+	});
+
+	await check('a screenshot shows the listing and the transfer list', async () => {
+		await page.mouse.move(900, 400);
+		const sidebar = page.getByTestId('sidebar');
+		const file = join(SHOT_DIR, 'quorv-explorer.png');
+		await sidebar.screenshot({ path: file });
+		const box = await sidebar.boundingBox();
+		const listBox = await explorer.getByTestId('explorer-listing').boundingBox();
+		const transfersBox = await page.getByTestId('transfer-list').boundingBox();
+		assert(box && listBox && transfersBox, 'a region is not laid out');
+		assert(listBox.height >= 100 && transfersBox.height >= 60, `regions ${listBox.height}, ${transfersBox.height}`);
+		assert(
+			listBox.y + listBox.height <= transfersBox.y + 1 &&
+				transfersBox.y + transfersBox.height <= box.y + box.height + 1,
+			'the transfer list is not below the listing inside the sidebar'
+		);
+		// Every listed row lies inside the visible listing, and the picture is more than a blank panel.
+		const visible = await rows.evaluateAll((list) => list.filter((r) => r.getBoundingClientRect().height > 0).length);
+		assert(visible === (await rows.count()) && visible >= 6, `${visible} rows visible`);
+		await shot(page, 'explorer-page');
+		const png = readFileSync(file);
+		assert(png.length > 8_000, `the picture is ${png.length} bytes`);
+	});
+
+	await check('the page threw no errors', async () => {
+		assert(pageErrors.length === 0, pageErrors.join('\n'));
+	});
+} finally {
+	await context?.close().catch(() => {});
+	await backend?.close();
+	await sshd?.stop();
+	for (const dir of temporary) rmSync(dir, { recursive: true, force: true });
+}
+finish();

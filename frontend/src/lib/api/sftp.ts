@@ -1,0 +1,137 @@
+// The remote file browser's commands: listing and file operations, text files, transfers and
+// archives on the host of a live SSH connection, the drag-out of remote files, and the events of
+// transfers and archive runs.
+import { invoke, ipc, type UnlistenFn } from '$lib/ipc';
+import type { RemoteEntry } from '$lib/features/explorer/explorer-rules';
+import type { ArchiveFormat } from '$lib/features/explorer/archive-rules';
+import { replyAs } from './args';
+
+export const listDir = (connectionId: string, path: string) =>
+	replyAs<RemoteEntry[]>(invoke('sftp_list_dir', { connectionId, path }));
+
+export const readFile = (connectionId: string, path: string) =>
+	replyAs<string>(invoke('sftp_read_file', { connectionId, path }));
+
+export const deletePath = (connectionId: string, path: string) =>
+	replyAs<null>(invoke('sftp_delete', { connectionId, path }));
+
+export const mkdir = (connectionId: string, path: string) =>
+	replyAs<null>(invoke('sftp_mkdir', { connectionId, path }));
+
+export const touch = (connectionId: string, path: string) =>
+	replyAs<null>(invoke('sftp_touch', { connectionId, path }));
+
+export const rename = (connectionId: string, oldPath: string, newPath: string) =>
+	replyAs<null>(invoke('sftp_rename', { connectionId, oldPath, newPath }));
+
+/** Starts a download; answers the transfer id that names its events. */
+export const download = (connectionId: string, remotePath: string, localPath: string) =>
+	replyAs<string>(invoke('sftp_download', { connectionId, remotePath, localPath }));
+
+/** Starts an upload of a file or a folder tree; answers the transfer id. */
+export const upload = (connectionId: string, localPath: string, remotePath: string) =>
+	replyAs<string>(invoke('sftp_upload', { connectionId, localPath, remotePath }));
+
+export interface ArchiveTools {
+	present: string[];
+}
+
+export interface ArchiveResult {
+	produced: string;
+	tool: string;
+}
+
+export const archiveTools = (connectionId: string) =>
+	replyAs<ArchiveTools>(invoke('sftp_archive_tools', { connectionId }));
+
+export const archiveCreate = (
+	connectionId: string,
+	directory: string,
+	entries: string[],
+	archiveName: string,
+	format: ArchiveFormat,
+	operationId: string
+) =>
+	replyAs<ArchiveResult>(
+		invoke('sftp_archive_create', { connectionId, directory, entries, archiveName, format, operationId })
+	);
+
+export const archiveExtract = (connectionId: string, directory: string, archiveName: string, operationId: string) =>
+	replyAs<ArchiveResult>(invoke('sftp_archive_extract', { connectionId, directory, archiveName, operationId }));
+
+export const archiveCancel = (
+	connectionId: string,
+	operationId: string,
+	directory: string,
+	produced: string,
+	isDirectory: boolean
+) => replyAs<null>(invoke('sftp_archive_cancel', { connectionId, operationId, directory, produced, isDirectory }));
+
+/** Opens a remote text file in the editor window. */
+export const openInEditor = (connectionId: string, path: string, filename: string, content: string) =>
+	replyAs<null>(invoke('editor_open_file', { file: { connectionId, path, filename, content } }));
+
+/** The icon shown under the pointer while a file is dragged out (a local image path). */
+export const dragPreviewIcon = () => replyAs<string>(invoke('drag_preview_icon'));
+
+export interface DragFile {
+	name: string;
+	path: string;
+	size: number;
+}
+
+/** Hands remote files to the back end, which fetches them and starts the drag itself. */
+export const dragoutStart = (connectionId: string, files: DragFile[]) =>
+	replyAs<boolean>(invoke('dragout_start', { connectionId, files }));
+
+export interface TransferProgressEvent {
+	id: string;
+	filename?: string;
+	bytesTransferred: number;
+	totalBytes: number;
+	percent: number;
+}
+
+export interface TransferHandlers {
+	progress: (progress: TransferProgressEvent) => void;
+	complete: () => void;
+	error: (message: string | null) => void;
+}
+
+/** Follows the three events of transfer `id`; answers the function that stops following. */
+export function followTransfer(id: string, handlers: TransferHandlers): UnlistenFn {
+	// Registered without awaiting so that no event sent right after the command's answer is missed.
+	const stops = [
+		ipc().listen<TransferProgressEvent>(`transfer-progress-${id}`, (e) => handlers.progress(e.payload)),
+		ipc().listen<null>(`transfer-complete-${id}`, () => handlers.complete()),
+		ipc().listen<unknown>(`transfer-error-${id}`, (e) =>
+			handlers.error(typeof e.payload === 'string' && e.payload !== '' ? e.payload : null)
+		)
+	];
+	return () => {
+		for (const stop of stops) void stop.then((fn) => fn());
+	};
+}
+
+export interface ArchiveTotal {
+	produced: string;
+	measurable: boolean;
+	total: number;
+	tool: string;
+}
+
+export interface ArchiveHandlers {
+	total: (total: ArchiveTotal) => void;
+	output: (data: string) => void;
+}
+
+/** Follows the events of archive run `operationId`; answers the function that stops following. */
+export function followArchive(operationId: string, handlers: ArchiveHandlers): UnlistenFn {
+	const stops = [
+		ipc().listen<ArchiveTotal>(`archive-total-${operationId}`, (e) => handlers.total(e.payload)),
+		ipc().listen<{ data: string }>(`archive-output-${operationId}`, (e) => handlers.output(e.payload?.data ?? ''))
+	];
+	return () => {
+		for (const stop of stops) void stop.then((fn) => fn());
+	};
+}

@@ -1,0 +1,131 @@
+// The explorer's own rules: paths and breadcrumbs, the order and sizes of the listing, the quoting
+// of a folder typed into a shell, and the local names of files fetched ahead for a drag.
+
+/** One remote entry as `sftp_list_dir` answers it. */
+export interface RemoteEntry {
+	name: string;
+	path: string;
+	isDirectory: boolean;
+	/** Bytes; below 0 when not known. */
+	size: number;
+	modified: number | string | null;
+	/** The mode text in the style of ls; a first letter "l" marks a link. */
+	permissions: string;
+}
+
+export interface Crumb {
+	label: string;
+	path: string;
+}
+
+/** "/" and one crumb per segment, each with the path up to it. */
+export function breadcrumbs(path: string): Crumb[] {
+	const crumbs: Crumb[] = [{ label: '/', path: '/' }];
+	let prefix = '';
+	for (const segment of path.split('/').filter((s) => s !== '')) {
+		prefix += `/${segment}`;
+		crumbs.push({ label: segment, path: prefix });
+	}
+	return crumbs;
+}
+
+/** The path without its last segment, or "/". */
+export function parentPath(path: string): string {
+	const segments = path.split('/').filter((s) => s !== '');
+	segments.pop();
+	return segments.length === 0 ? '/' : `/${segments.join('/')}`;
+}
+
+/** `name` inside folder `dir`, with one slash between them. */
+export function joinRemote(dir: string, name: string): string {
+	return dir.endsWith('/') ? `${dir}${name}` : `${dir}/${name}`;
+}
+
+/** A path typed into the path field: trimmed, with "/" in front when missing; null when blank. */
+export function typedPath(text: string): string | null {
+	const trimmed = text.trim();
+	if (trimmed === '') return null;
+	return trimmed.startsWith('/') ? trimmed : `/${trimmed}`;
+}
+
+const collator = new Intl.Collator(undefined, { sensitivity: 'variant' });
+
+/** Folders first, then files, each by name in locale order. */
+export function sortEntries(entries: readonly RemoteEntry[]): RemoteEntry[] {
+	return [...entries].sort((a, b) => {
+		if (a.isDirectory !== b.isDirectory) return a.isDirectory ? -1 : 1;
+		return collator.compare(a.name, b.name);
+	});
+}
+
+/** The entries whose name contains `filter`, ignoring case. */
+export function filterEntries(entries: readonly RemoteEntry[], filter: string): RemoteEntry[] {
+	const needle = filter.toLowerCase();
+	return needle === '' ? [...entries] : entries.filter((e) => e.name.toLowerCase().includes(needle));
+}
+
+export const isLink = (entry: RemoteEntry) => entry.permissions.startsWith('l');
+
+const KIB = 1024;
+const MIB = 1024 * KIB;
+const GIB = 1024 * MIB;
+
+/** The size column: B, KB, MB or GB with one decimal above bytes. */
+export function formatSize(bytes: number): string {
+	if (bytes < KIB) return `${bytes} B`;
+	if (bytes < MIB) return `${(bytes / KIB).toFixed(1)} KB`;
+	if (bytes < GIB) return `${(bytes / MIB).toFixed(1)} MB`;
+	return `${(bytes / GIB).toFixed(1)} GB`;
+}
+
+/** The size shown for an entry: none for folders, links and unknown sizes. */
+export function entrySize(entry: RemoteEntry): string {
+	if (entry.isDirectory || isLink(entry) || entry.size < 0) return '';
+	return formatSize(entry.size);
+}
+
+/** A POSIX shell word for `text`: single quotes, an inner quote written as '\''. */
+export function shellQuote(text: string): string {
+	return `'${text.split("'").join("'\\''")}'`;
+}
+
+/** The line that changes the terminal's folder to `path`. */
+export const cdLine = (path: string) => `cd ${shellQuote(path)}\n`;
+
+/** The last part of a local path, after either kind of slash. */
+export function localBaseName(path: string): string {
+	const parts = path.split(/[\\/]/);
+	return parts[parts.length - 1] ?? '';
+}
+
+const encoder = new TextEncoder();
+
+/** FNV-1a, 32 bits, over the UTF-8 bytes of `text`, as 8 hexadecimal digits. */
+export function fnv1a32(text: string): string {
+	let hash = 2166136261;
+	for (const byte of encoder.encode(text)) {
+		hash ^= byte;
+		hash = Math.imul(hash, 16777619) >>> 0;
+	}
+	return hash.toString(16).padStart(8, '0');
+}
+
+/** A remote file name made safe as a local file name for a drag. */
+export function dragFileName(name: string): string {
+	let safe = name.replace(/[\\/:*?"<>| -]/g, '_').replace(/^\.+/, '_');
+	safe = Array.from(safe).slice(0, 200).join('');
+	return safe === '' ? 'file' : safe;
+}
+
+/** The folders under the temporary folder where a remote file is fetched ahead for a drag. */
+export function dragFolderParts(connectionId: string, remotePath: string): string[] {
+	return ['quorv-drag', fnv1a32(`${connectionId} ${remotePath}`)];
+}
+
+/** Files above this size are not fetched ahead for a drag. */
+export const DRAG_LIMIT = 2_147_483_648;
+/** Fetching files above this size shows a transfer entry and a toast when ready. */
+export const DRAG_VISIBLE_FETCH = 4_194_304;
+
+/** The placeholder rows shown while a folder loads, as widths in percent. */
+export const PLACEHOLDER_WIDTHS = [62, 48, 70, 40, 56, 66, 44, 52];

@@ -1,0 +1,36 @@
+// Dragging local files out of the window, and files dropped on the window from the system.
+import { invoke, ipc, type UnlistenFn } from '$lib/ipc';
+import { replyAs } from '$lib/api/args';
+
+/**
+ * Starts a system drag of the local files `item`, showing the picture file `image`; it follows the
+ * mouse button held now. Resolves when the drag is over.
+ */
+export function startDrag(item: string[], image: string): Promise<unknown> {
+	return replyAs<unknown>(
+		invoke('plugin:drag|start_drag' as never, { item, image, options: { mode: 'copy' } } as never)
+	);
+}
+
+export interface DropHandlers {
+	over: () => void;
+	drop: (paths: string[]) => void;
+	leave: () => void;
+}
+
+/** Follows the file drags over the window; answers the function that stops following. */
+export function onFileDrop(handlers: DropHandlers): UnlistenFn {
+	const paths = (payload: unknown): string[] => {
+		const list = (payload as { paths?: unknown } | null)?.paths;
+		return Array.isArray(list) ? list.filter((p): p is string => typeof p === 'string') : [];
+	};
+	const stops = [
+		ipc().listen('tauri://drag-enter', () => handlers.over()),
+		ipc().listen('tauri://drag-over', () => handlers.over()),
+		ipc().listen('tauri://drag-drop', (e) => handlers.drop(paths(e.payload))),
+		ipc().listen('tauri://drag-leave', () => handlers.leave())
+	];
+	return () => {
+		for (const stop of stops) void stop.then((fn) => fn());
+	};
+}
