@@ -35,6 +35,17 @@ export type AppSettingsInput = {
 	theme?: string | null;
 } & Record<string, unknown>;
 
+export type ArchiveFormat = "tarGz" | "tarBz2" | "tarXz" | "tarZst" | "zip";
+
+export type ArchiveResult = {
+	tool: string;
+	produced: string;
+};
+
+export type ArchiveTools = {
+	present: string[];
+};
+
 export type AuthAnswerArgsInput = {
 	promptId: string;
 	answers?: string[] | null;
@@ -653,6 +664,40 @@ export type SettingsArgsInput = {
 	settings: AppSettingsInput;
 };
 
+export type SftpArchiveCancelArgs = {
+	connectionId: string;
+	operationId: string;
+	directory: string;
+	produced: string;
+	isDirectory: boolean;
+};
+
+export type SftpArchiveCreateArgs = {
+	connectionId: string;
+	directory: string;
+	entries: string[];
+	archiveName: string;
+	format: ArchiveFormat;
+	operationId: string;
+};
+
+export type SftpArchiveExtractArgs = {
+	connectionId: string;
+	directory: string;
+	archiveName: string;
+	operationId: string;
+};
+
+export type SftpArchiveToolsArgs = {
+	connectionId: string;
+};
+
+export type SftpDownloadArgs = {
+	connectionId: string;
+	remotePath: string;
+	localPath: string;
+};
+
 export type SftpPathArgs = {
 	connectionId: string;
 	path: string;
@@ -662,6 +707,12 @@ export type SftpRenameArgs = {
 	connectionId: string;
 	oldPath: string;
 	newPath: string;
+};
+
+export type SftpUploadArgs = {
+	connectionId: string;
+	localPath: string;
+	remotePath: string;
 };
 
 export type SftpWriteFileArgs = {
@@ -1082,18 +1133,18 @@ export interface Commands {
 	'settings_get_all': { args: unknown; reply: unknown };
 	'settings_save_all': { args: unknown; reply: unknown };
 	'settings_set': { args: unknown; reply: unknown };
-	'sftp_archive_cancel': { args: unknown; reply: unknown };
-	'sftp_archive_create': { args: unknown; reply: unknown };
-	'sftp_archive_extract': { args: unknown; reply: unknown };
-	'sftp_archive_tools': { args: unknown; reply: unknown };
+	'sftp_archive_cancel': { args: SftpArchiveCancelArgs; reply: null };
+	'sftp_archive_create': { args: SftpArchiveCreateArgs; reply: ArchiveResult };
+	'sftp_archive_extract': { args: SftpArchiveExtractArgs; reply: ArchiveResult };
+	'sftp_archive_tools': { args: SftpArchiveToolsArgs; reply: ArchiveTools };
 	'sftp_delete': { args: SftpPathArgs; reply: null };
-	'sftp_download': { args: unknown; reply: unknown };
+	'sftp_download': { args: SftpDownloadArgs; reply: string };
 	'sftp_list_dir': { args: SftpPathArgs; reply: FileEntry[] };
 	'sftp_mkdir': { args: SftpPathArgs; reply: null };
 	'sftp_read_file': { args: SftpPathArgs; reply: string };
 	'sftp_rename': { args: SftpRenameArgs; reply: null };
 	'sftp_touch': { args: SftpPathArgs; reply: null };
-	'sftp_upload': { args: unknown; reply: unknown };
+	'sftp_upload': { args: SftpUploadArgs; reply: string };
 	'sftp_write_file': { args: SftpWriteFileArgs; reply: null };
 	'share_get_config': { args: unknown; reply: unknown };
 	'share_load': { args: unknown; reply: unknown };
@@ -1322,4 +1373,9 @@ export interface Events {
 	'tauri://drag-over': { paths: string[]; position: { x: number; y: number } };
 	'tauri://drag-drop': { paths: string[]; position: { x: number; y: number } };
 	'tauri://drag-leave': { paths: string[]; position: { x: number; y: number } };
+	[name: `transfer-progress-${string}`]: { id: string; filename: string; bytesTransferred: number; totalBytes: number; percent: number };
+	[name: `transfer-complete-${string}`]: null;
+	[name: `transfer-error-${string}`]: string;
+	[name: `archive-total-${string}`]: { operationId: string; total: number; tool: string; measurable: boolean; produced: string };
+	[name: `archive-output-${string}`]: { run_id: string; stream: 'stdout' | 'stderr'; data: string };
 }
