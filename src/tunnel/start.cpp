@@ -1,7 +1,5 @@
 #include "tunnel/start.hpp"
 
-#include <fcntl.h>
-
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/use_awaitable.hpp>
@@ -14,6 +12,7 @@
 #include "logging/log.hpp"
 #include "runtime/deadline.hpp"
 #include "runtime/spawn.hpp"
+#include "ssh/forwarding/close_on_exec.hpp"
 #include "ssh/forwarding/forward_setup.hpp"
 #include "ssh/forwarding/local_forward.hpp"
 #include "ssh/sshconf/forward_spec.hpp"
@@ -24,6 +23,7 @@ namespace quorv::tunnel {
 namespace asio = boost::asio;
 using asio::ip::tcp;
 using serial::TunnelErrorKind;
+using ssh::forwarding::close_on_exec;
 
 bool port_in_use(std::string_view text) {
     std::string lower(text);
@@ -37,12 +37,6 @@ bool port_in_use(std::string_view text) {
 namespace {
 
 constexpr auto kTuple = asio::as_tuple(asio::use_awaitable);
-
-// Programs this process starts must not inherit a tunnel's sockets: a child holding the listener
-// would keep the port open after the tunnel stopped.
-void close_on_exec(int fd) {
-    (void)::fcntl(fd, F_SETFD, FD_CLOEXEC);
-}
 
 struct LoopInputs {
     std::string id;

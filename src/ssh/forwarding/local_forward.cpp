@@ -15,6 +15,7 @@
 #include "runtime/deadline.hpp"
 #include "runtime/spawn.hpp"
 #include "ssh/client/client.hpp"
+#include "ssh/forwarding/close_on_exec.hpp"
 #include "ssh/forwarding/forward_setup.hpp"
 #include "ssh/forwarding/socks_forward.hpp"
 #include "ssh/forwarding/stream_copy.hpp"
@@ -54,6 +55,7 @@ Result<std::shared_ptr<tcp::acceptor>> bind_listener(const asio::any_io_executor
     if (!ec) acceptor->set_option(tcp::acceptor::reuse_address(true), ec);
     if (!ec) acceptor->bind(endpoint, ec);
     if (!ec) acceptor->listen(asio::socket_base::max_listen_connections, ec);
+    if (!ec) close_on_exec(acceptor->native_handle());
     if (ec) return make_error(Errc::io, ec.message());
     return acceptor;
 }
@@ -70,6 +72,7 @@ asio::awaitable<void> run_forward_listener(std::shared_ptr<tcp::acceptor> accept
             co_await pause.async_wait(kTuple);
             continue;
         }
+        close_on_exec(socket.native_handle());
         boost::system::error_code peer_ec;
         tcp::endpoint peer = socket.remote_endpoint(peer_ec);
         auto executor = socket.get_executor();
