@@ -44,8 +44,7 @@ struct CredentialPlaces {
 };
 
 // Fails with the reason as a lower-case sentence; nothing secret is ever in it or in the log.
-boost::asio::awaitable<Result<X11Record>> x11_credentials(X11Request request,
-                                                              CredentialPlaces places = {});
+boost::asio::awaitable<Result<X11Record>> x11_credentials(X11Request request, CredentialPlaces places = {});
 
 // The "timeout" argument of "xauth generate": the whole seconds plus 60, at most 4294967295.
 std::uint64_t xauth_generate_timeout(std::chrono::seconds timeout);
