@@ -13,7 +13,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <pwd.h>
@@ -36,6 +38,13 @@ constexpr const char* kCipher = "aes128-gcm@openssh.com";
 
 double seconds_since(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// A command line put together from its pieces.
+std::string words(std::initializer_list<std::string_view> pieces) {
+    std::string line;
+    for (auto piece : pieces) line.append(piece);
+    return line;
 }
 
 // Runs a shell command line; exits the benchmark when it fails.
@@ -145,12 +154,12 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "download: %s\n", down.message().c_str());
             return 1;
         }
-        shell("cmp -s " + local + " " + local_down + " && rm -f " + local_down);
-        ref_down.push_back(timed_shell(ssh + " base64 " + remote + " | base64 -d > " + local_down));
-        shell("cmp -s " + local + " " + local_down + " && rm -f " + local_down);
+        shell(words({"cmp -s ", local, " ", local_down, " && rm -f ", local_down}));
+        ref_down.push_back(timed_shell(words({ssh, " base64 ", remote, " | base64 -d > ", local_down})));
+        shell(words({"cmp -s ", local, " ", local_down, " && rm -f ", local_down}));
         sftp_down.push_back(
-            timed_shell("echo 'get " + remote + " " + local_down + "' | " + sftp + " >/dev/null"));
-        shell("cmp -s " + local + " " + local_down + " && rm -f " + local_down);
+            timed_shell(words({"echo 'get ", remote, " ", local_down, "' | ", sftp, " >/dev/null"})));
+        shell(words({"cmp -s ", local, " ", local_down, " && rm -f ", local_down}));
 
         reset_peak_rss();
         start = Clock::now();
@@ -161,12 +170,13 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "upload: %s\n", up.message().c_str());
             return 1;
         }
-        shell("cmp -s " + local + " " + remote_up + " && rm -f " + remote_up);
-        ref_up.push_back(timed_shell("base64 " + local + " | " + ssh + " 'base64 -d > " + remote_up + "'"));
-        shell("cmp -s " + local + " " + remote_up + " && rm -f " + remote_up);
+        shell(words({"cmp -s ", local, " ", remote_up, " && rm -f ", remote_up}));
+        ref_up.push_back(
+            timed_shell(words({"base64 ", local, " | ", ssh, " 'base64 -d > ", remote_up, "'"})));
+        shell(words({"cmp -s ", local, " ", remote_up, " && rm -f ", remote_up}));
         sftp_up.push_back(
-            timed_shell("echo 'put " + local + " " + remote_up + "' | " + sftp + " >/dev/null"));
-        shell("cmp -s " + local + " " + remote_up + " && rm -f " + remote_up);
+            timed_shell(words({"echo 'put ", local, " ", remote_up, "' | ", sftp, " >/dev/null"})));
+        shell(words({"cmp -s ", local, " ", remote_up, " && rm -f ", remote_up}));
         std::printf(
             "run %d: download %.2fs (ssh base64 %.2fs, sftp %.2fs)  upload %.2fs (ssh base64 %.2fs, sftp "
             "%.2fs)\n",

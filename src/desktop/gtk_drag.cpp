@@ -119,7 +119,7 @@ void begin_drag(GtkHost& host, FileDragRequest request, FileDragDone done) {
             g_object_unref(icon);
         }
     }
-    drag.release();  // freed by on_drag_end
+    (void)drag.release();  // freed by on_drag_end
 }
 
 // ---- files dropped on a web view ----------------------------------------------------------

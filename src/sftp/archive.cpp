@@ -188,7 +188,8 @@ std::vector<std::string> candidate_names(std::string_view name) {
     const std::string stem(name.substr(0, cut));
     const std::string suffix(name.substr(cut));
     std::vector<std::string> out{std::string(name)};
-    for (int i = 1; i <= 20; ++i) out.push_back(stem + "-" + std::to_string(i) + suffix);
+    for (int i = 1; i <= 20; ++i)
+        out.push_back(std::string(stem).append("-").append(std::to_string(i)).append(suffix));
     return out;
 }
 

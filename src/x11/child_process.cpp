@@ -100,7 +100,7 @@ ExecPlan make_plan(std::string program, std::vector<std::string> args,
         for (const auto& [n, v] : environment) replaced = replaced || n == name;
         if (!replaced) plan.env.emplace_back(entry);
     }
-    for (const auto& [n, v] : environment) plan.env.push_back(n + "=" + v);
+    for (const auto& [n, v] : environment) plan.env.push_back(std::string(n).append("=").append(v));
     for (auto& a : plan.args) plan.argv.push_back(a.data());
     plan.argv.push_back(nullptr);
     for (auto& e : plan.env) plan.envp.push_back(e.data());

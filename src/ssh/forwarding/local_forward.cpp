@@ -91,9 +91,9 @@ std::optional<std::uint16_t> listen_port(const ForwardListen& listen) {
 
 std::vector<tcp::endpoint> resolve_bind_addresses(const std::optional<std::string>& bind_host,
                                                   std::uint16_t port, bool gateway_ports) {
-    const auto loopback = std::vector<tcp::endpoint>{{asio::ip::address_v4::loopback(), port},
-                                                     {asio::ip::address_v6::loopback(), port}};
-    const auto wildcard =
+    auto loopback = std::vector<tcp::endpoint>{{asio::ip::address_v4::loopback(), port},
+                                               {asio::ip::address_v6::loopback(), port}};
+    auto wildcard =
         std::vector<tcp::endpoint>{{asio::ip::address_v4::any(), port}, {asio::ip::address_v6::any(), port}};
     if (!bind_host) return gateway_ports ? wildcard : loopback;
     if (bind_host->empty() || *bind_host == "*") return wildcard;

@@ -55,7 +55,7 @@ class DragFetchTest : public ClientPeerTest {
     }
 
     fs::path remote_file(const std::string& name, const std::string& content, mode_t mode = 0644) {
-        const auto p = remote_->path() / name;
+        auto p = remote_->path() / name;
         std::ofstream(p, std::ios::binary) << content;
         ::chmod(p.c_str(), mode);
         return p;

@@ -82,8 +82,8 @@ TEST_F(PathPlugin, AStagingFolderThatIsALinkRefusesTheLookUp) {
 }
 
 TEST_F(PathPlugin, OnlyTheTemporaryFolderIsKnown) {
-    for (auto args : {boost::json::object{{"directory", 3}}, boost::json::object{{"directory", "temp"}},
-                      boost::json::object{}}) {
+    for (const auto& args : {boost::json::object{{"directory", 3}},
+                             boost::json::object{{"directory", "temp"}}, boost::json::object{}}) {
         auto [resolved, json] = route("plugin:path|resolve_directory", args);
         EXPECT_FALSE(resolved);
         EXPECT_EQ(json, R"("The shell knows no such folder.")");

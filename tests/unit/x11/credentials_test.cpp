@@ -71,7 +71,7 @@ TEST_F(Credentials, UnsafeDisplayRunsNoXauth) {
 }
 
 TEST_F(Credentials, TrustedWithoutXauthFallsBackToRandomCookies) {
-    for (std::string location : {std::string(), (scratch.path() / "absent").string(), xauth("", 1)}) {
+    for (const std::string& location : {std::string(), (scratch.path() / "absent").string(), xauth("", 1)}) {
         auto got = run({":0", location, std::nullopt, true});
         ASSERT_TRUE(got) << location;
         EXPECT_EQ(got->auth_protocol, "MIT-MAGIC-COOKIE-1");
@@ -83,7 +83,7 @@ TEST_F(Credentials, TrustedWithoutXauthFallsBackToRandomCookies) {
 }
 
 TEST_F(Credentials, UntrustedWithoutXauthDataFails) {
-    for (std::string location : {std::string(), xauth("", 1), xauth("only two")}) {
+    for (const std::string& location : {std::string(), xauth("", 1), xauth("only two")}) {
         auto got = run({":0", location, 1200s, false});
         ASSERT_FALSE(got) << location;
         EXPECT_EQ(got.error().message, "untrusted X11 forwarding setup failed: xauth key data not generated");

@@ -138,7 +138,7 @@ TEST(ServerOpenedChannels, ForwardedTcpipIsTakenOnlyForAGrantThatCoversIt) {
     state.add_grant(RemoteForwardGrant{"", std::nullopt, TcpTarget{"127.0.0.1", 1}, 8081});
     state.add_grant(RemoteForwardGrant{"0.0.0.0", std::nullopt, TcpTarget{"127.0.0.1", 1}, 8082});
     auto shared = std::make_shared<ForwardingState>();
-    for (auto g : state.grants_snapshot()) shared->add_grant(g);
+    for (const auto& g : state.grants_snapshot()) shared->add_grant(g);
     struct Case {
         std::string address;
         std::uint32_t port;
