@@ -217,7 +217,9 @@ TEST_F(X11Relay, AfterTheForwardX11TimeoutChannelsAreRefused) {
     Fd display = listen_unix(socket_file());
     record.refuse_after = std::chrono::steady_clock::now() - 1ms;
     start();
-    send_all(client.get(), setup_request(record.fake_cookie));
+    // The relay refuses without reading the request, so it may have closed before the request is sent.
+    const auto request = setup_request(record.fake_cookie);
+    (void)::send(client.get(), request.data(), request.size(), MSG_NOSIGNAL);
     EXPECT_TRUE(at_end(client.get()));
     EXPECT_EQ(log.count("X11 connection refused after ForwardX11Timeout expired"), 1u);
     EXPECT_FALSE(readable(display.get(), 50ms));
