@@ -19,6 +19,7 @@
 
 #include <fmt/format.h>
 
+#include "platform/group_child.hpp"
 #include "runtime/deadline.hpp"
 #include "text/utf8.hpp"
 #include "wsl/console_output.hpp"
@@ -31,49 +32,18 @@ namespace {
 
 namespace asio = boost::asio;
 using Descriptor = asio::posix::stream_descriptor;
+using platform::GroupChild;
 
 Error execute_failed(int code) {
     return make_error(Errc::io, fmt::format("Failed to execute {}: {}", kWslProgram, std::strerror(code)));
 }
 
-// A started program in its own process group; killed and reaped when dropped unreaped.
-class Child {
-  public:
-    explicit Child(pid_t pid) : pid_(pid) {}
-    Child(const Child&) = delete;
-    Child& operator=(const Child&) = delete;
-    ~Child() {
-        if (pid_ <= 0) return;
-        ::kill(-pid_, SIGKILL);
-        int status = 0;
-        while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-        }
-    }
-    pid_t pid() const { return pid_; }
-    void kill_group() const { ::kill(-pid_, SIGKILL); }
-    // The exit status once the child has ended; nullopt while it runs.
-    Result<std::optional<int>> try_reap() {
-        int status = 0;
-        const pid_t got = ::waitpid(pid_, &status, WNOHANG);
-        if (got < 0) return make_error(Errc::io, std::strerror(errno));
-        if (got == 0) return std::optional<int>{};
-        pid_ = -1;
-        return std::optional<int>{status};
-    }
-
-  private:
-    pid_t pid_;
-};
-
-struct Pipe {
-    int read = -1;
-    int write = -1;
-};
-
-Result<Pipe> make_pipe() {
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) return execute_failed(errno);
-    return Pipe{fds[0], fds[1]};
+Result<platform::Pipe> make_pipe() {
+    auto pipe = platform::open_pipe();
+    if (!pipe)
+        return make_error(Errc::io,
+                          fmt::format("Failed to execute {}: {}", kWslProgram, pipe.error().message));
+    return pipe;
 }
 
 struct Captured {
@@ -105,7 +75,7 @@ asio::awaitable<void> readable(Descriptor& d) {
 
 // Both streams to their end (read as they come, so neither pipe fills up), then the exit status.
 asio::awaitable<Result<Captured>> collect(Descriptor& out, Descriptor& err, Descriptor& exited,
-                                          Child& child) {
+                                          GroupChild& child) {
     Captured got;
     std::error_code failure;
     bool out_open = true;
@@ -146,13 +116,10 @@ asio::awaitable<Result<std::string>> run_wsl(std::vector<std::string> args, std:
     auto executor = co_await asio::this_coro::executor;
     auto out_pipe = make_pipe();
     if (!out_pipe) co_return out_pipe.error();
-    Descriptor out(executor, out_pipe->read);
+    Descriptor out(executor, out_pipe->read.release());
     auto err_pipe = make_pipe();
-    if (!err_pipe) {
-        ::close(out_pipe->write);
-        co_return err_pipe.error();
-    }
-    Descriptor err(executor, err_pipe->read);
+    if (!err_pipe) co_return err_pipe.error();
+    Descriptor err(executor, err_pipe->read.release());
 
     std::vector<char*> argv;
     std::string program = kWslProgram;
@@ -163,8 +130,8 @@ asio::awaitable<Result<std::string>> run_wsl(std::vector<std::string> args, std:
     posix_spawn_file_actions_t actions;
     ::posix_spawn_file_actions_init(&actions);
     ::posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    ::posix_spawn_file_actions_adddup2(&actions, out_pipe->write, 1);
-    ::posix_spawn_file_actions_adddup2(&actions, err_pipe->write, 2);
+    ::posix_spawn_file_actions_adddup2(&actions, out_pipe->write.get(), 1);
+    ::posix_spawn_file_actions_adddup2(&actions, err_pipe->write.get(), 2);
     posix_spawnattr_t attr;
     ::posix_spawnattr_init(&attr);
     ::posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
@@ -173,10 +140,10 @@ asio::awaitable<Result<std::string>> run_wsl(std::vector<std::string> args, std:
     const int spawned = ::posix_spawnp(&pid, program.c_str(), &actions, &attr, argv.data(), environ);
     ::posix_spawn_file_actions_destroy(&actions);
     ::posix_spawnattr_destroy(&attr);
-    ::close(out_pipe->write);
-    ::close(err_pipe->write);
+    out_pipe->write.reset();
+    err_pipe->write.reset();
     if (spawned != 0) co_return execute_failed(spawned);
-    Child child(pid);
+    GroupChild child(pid);
 
     const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
     if (pidfd < 0) co_return execute_failed(errno);

@@ -18,6 +18,7 @@
 
 #include <fmt/format.h>
 
+#include "platform/group_child.hpp"
 #include "runtime/deadline.hpp"
 
 extern char** environ;
@@ -28,55 +29,8 @@ namespace {
 
 namespace asio = boost::asio;
 using Descriptor = asio::posix::stream_descriptor;
-
-// A started child, leader of its own process group; the group is killed and the child reaped when
-// this is dropped before the child was reaped.
-class Child {
-  public:
-    explicit Child(pid_t pid) : pid_(pid) {}
-    Child(const Child&) = delete;
-    Child& operator=(const Child&) = delete;
-    ~Child() {
-        if (pid_ <= 0) return;
-        ::kill(-pid_, SIGKILL);
-        int status = 0;
-        while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-        }
-    }
-    // The wait status once ended; nullopt while it runs.
-    Result<std::optional<int>> try_reap() {
-        int status = 0;
-        const pid_t got = ::waitpid(pid_, &status, WNOHANG);
-        if (got < 0) return make_error(Errc::io, std::strerror(errno));
-        if (got == 0) return std::optional<int>{};
-        pid_ = -1;
-        return std::optional<int>{status};
-    }
-
-  private:
-    pid_t pid_;
-};
-
-class Fd {
-  public:
-    explicit Fd(int fd = -1) : fd_(fd) {}
-    Fd(Fd&& o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
-    Fd& operator=(Fd&& o) noexcept {
-        if (this != &o) {
-            if (fd_ >= 0) ::close(fd_);
-            fd_ = std::exchange(o.fd_, -1);
-        }
-        return *this;
-    }
-    ~Fd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    int get() const { return fd_; }
-    int release() { return std::exchange(fd_, -1); }
-
-  private:
-    int fd_;
-};
+using platform::GroupChild;
+using platform::UniqueFd;
 
 // Everything the child needs, built before the fork: after it only async-signal-safe calls run.
 struct ExecPlan {
@@ -135,7 +89,7 @@ bool drain(Descriptor& d, std::string& into) {
     }
 }
 
-asio::awaitable<Result<ChildRun>> collect(Descriptor& out, Descriptor& exited, Child& child) {
+asio::awaitable<Result<ChildRun>> collect(Descriptor& out, Descriptor& exited, GroupChild& child) {
     ChildRun run;
     while (drain(out, run.output)) co_await out.async_wait(Descriptor::wait_read, asio::use_awaitable);
     for (;;) {
@@ -157,12 +111,15 @@ asio::awaitable<Result<ChildRun>> run_child(std::string program, std::vector<std
                                             std::chrono::steady_clock::duration limit) {
     auto executor = co_await asio::this_coro::executor;
     const ExecPlan plan = make_plan(std::move(program), std::move(args), environment);
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) co_return make_error(Errc::io, std::strerror(errno));
-    Fd out_read(fds[0]), out_write(fds[1]);
-    if (::pipe2(fds, O_CLOEXEC) != 0) co_return make_error(Errc::io, std::strerror(errno));
-    Fd report_read(fds[0]), report_write(fds[1]);
-    Fd null_fd(::open("/dev/null", O_RDWR | O_CLOEXEC));
+    auto out_pipe = platform::open_pipe();
+    if (!out_pipe) co_return out_pipe.error();
+    auto report_pipe = platform::open_pipe();
+    if (!report_pipe) co_return report_pipe.error();
+    UniqueFd& out_read = out_pipe->read;
+    UniqueFd& out_write = out_pipe->write;
+    UniqueFd& report_read = report_pipe->read;
+    UniqueFd& report_write = report_pipe->write;
+    UniqueFd null_fd(::open("/dev/null", O_RDWR | O_CLOEXEC));
     if (null_fd.get() < 0) co_return make_error(Errc::io, std::strerror(errno));
 
     const pid_t parent = ::getpid();
@@ -170,9 +127,9 @@ asio::awaitable<Result<ChildRun>> run_child(std::string program, std::vector<std
     if (pid < 0) co_return make_error(Errc::io, std::strerror(errno));
     if (pid == 0) exec_child(plan, out_write.get(), null_fd.get(), report_write.get(), parent);
     ::setpgid(pid, pid);  // also here, so the group exists before anything may kill it
-    Child child(pid);
-    out_write = Fd();
-    report_write = Fd();
+    GroupChild child(pid);
+    out_write.reset();
+    report_write.reset();
 
     // The exec either succeeded (the report pipe closes unread) or sent its errno.
     int code = 0;

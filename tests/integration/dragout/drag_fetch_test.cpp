@@ -28,8 +28,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using testpeers::Sshd;
-using testpeers::SshdOptions;
 
 std::string random_bytes(std::size_t n) {
     std::mt19937 gen(42);
@@ -38,15 +36,11 @@ std::string random_bytes(std::size_t n) {
     return out;
 }
 
-class DragFetchTest : public ClientPeerTest {
+class DragFetchTest : public LoggedInPeerTest {
   protected:
     void SetUp() override {
-        ClientPeerTest::SetUp();
+        LoggedInPeerTest::SetUp();
         if (IsSkipped()) return;
-        sshd_ = Sshd::start(SshdOptions::root_with_passwords());
-        client_ = password_login(*sshd_);
-        ASSERT_TRUE(client_);
-        handle_ = std::make_shared<SharedConnection>(client_);
         // The remote side (the unprivileged login user) reads from here; this side writes there.
         remote_ = std::make_unique<testpeers::TempDir>("quorv-drag-remote");
         ASSERT_EQ(::chmod(remote_->path().c_str(), 0755), 0);
@@ -75,9 +69,6 @@ class DragFetchTest : public ClientPeerTest {
     }
 
     quorv::test::TempHome home_;
-    std::unique_ptr<Sshd> sshd_;
-    std::shared_ptr<Client> client_;
-    std::shared_ptr<SharedConnection> handle_;
     std::unique_ptr<testpeers::TempDir> remote_;
     fs::path local_;
 };

@@ -7,8 +7,7 @@
 
 #include <filesystem>
 
-#include "sftp_fixture.hpp"
-#include "support/test_app.hpp"
+#include "commands_fixture.hpp"
 
 namespace quorv::sftp::test {
 namespace {
@@ -16,30 +15,8 @@ namespace {
 namespace json = boost::json;
 namespace fs = std::filesystem;
 
-class BrowserCommandsTest : public SftpPeerTest {
+class BrowserCommandsTest : public RegisteredConnectionTest {
   protected:
-    void SetUp() override {
-        SftpPeerTest::SetUp();
-        if (IsSkipped() || HasFatalFailure()) return;
-        app_ = std::make_unique<quorv::test::TestApp>();
-        auto connections = app_->state->ssh_connections;
-        auto handle = handle_;
-        app_->shell->runtime().block_on([connections, handle]() -> boost::asio::awaitable<void> {
-            auto map = co_await connections->lock();
-            ssh::control::SshConnectionEntry entry;
-            entry.info.id = "conn-1";
-            entry.connection = handle;
-            (*map)["conn-1"] = std::move(entry);
-        }());
-    }
-    void TearDown() override {
-        app_.reset();
-        SftpPeerTest::TearDown();
-    }
-
-    quorv::test::Answer call(const std::string& command, json::object args) {
-        return app_->shell->call(command, json::serialize(args));
-    }
     json::value ok(const std::string& command, json::object args) {
         auto answer = call(command, std::move(args));
         EXPECT_TRUE(answer.resolved) << command << " -> " << answer.json;
@@ -51,8 +28,6 @@ class BrowserCommandsTest : public SftpPeerTest {
         auto v = json::parse(answer.json);
         return v.is_string() ? std::string(v.get_string()) : answer.json;
     }
-
-    std::unique_ptr<quorv::test::TestApp> app_;
 };
 
 TEST_F(BrowserCommandsTest, CommandsWorkOnARegisteredConnection) {

@@ -9,42 +9,21 @@
 #include <filesystem>
 #include <thread>
 
-#include "sftp_fixture.hpp"
-#include "support/test_app.hpp"
+#include "commands_fixture.hpp"
 
 namespace quorv::sftp::test {
 namespace {
 
 namespace json = boost::json;
 
-class TransferCommandsTest : public SftpPeerTest {
+class TransferCommandsTest : public RegisteredConnectionTest {
   protected:
-    void SetUp() override {
-        SftpPeerTest::SetUp();
-        if (IsSkipped() || HasFatalFailure()) return;
-        app_ = std::make_unique<quorv::test::TestApp>();
-        auto connections = app_->state->ssh_connections;
-        auto handle = handle_;
-        app_->shell->runtime().block_on([connections, handle]() -> boost::asio::awaitable<void> {
-            auto map = co_await connections->lock();
-            ssh::control::SshConnectionEntry entry;
-            entry.info.id = "conn-1";
-            entry.connection = handle;
-            (*map)["conn-1"] = std::move(entry);
-        }());
-    }
     void TearDown() override {
         // A transfer's task sends its end event a moment before it returns: let it return before
         // the application's runtime goes.
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        app_.reset();
-        SftpPeerTest::TearDown();
+        RegisteredConnectionTest::TearDown();
     }
-    quorv::test::Answer call(const std::string& command, json::object args) {
-        return app_->shell->call(command, json::serialize(args));
-    }
-
-    std::unique_ptr<quorv::test::TestApp> app_;
 };
 
 TEST_F(TransferCommandsTest, UploadAndDownloadAnswerWithAnIdAndReportThroughEvents) {

@@ -18,12 +18,6 @@ namespace json = boost::json;
 using testpeers::Sshd;
 using testpeers::SshdOptions;
 
-SshdOptions passwords_only() {
-    SshdOptions o = SshdOptions::root_with_passwords();
-    o.keyboard_interactive = false;
-    return o;
-}
-
 TEST_F(SshCommands, PasswordKeyFileAndAgentLoginsOpenATerminal) {
     auto root = Sshd::start(passwords_only());
     // An unprivileged sshd cannot hand out terminals: the key logins go to the root one too.

@@ -18,8 +18,6 @@ namespace {
 
 namespace json = boost::json;
 namespace fs = std::filesystem;
-using testpeers::Sshd;
-using testpeers::SshdOptions;
 
 // An application whose window host is `host` (a headless one, or a host with windows that is not
 // the GTK one and so cannot start a desktop drag either).
@@ -37,22 +35,14 @@ class HostApp final : public shell::AppHandle {
     std::unique_ptr<shell::WindowHost> host_;
 };
 
-class DragoutCommands : public SshCommands {
+class DragoutCommands : public PasswordTerminal {
   protected:
     void SetUp() override {
-        SshCommands::SetUp();
-        if (IsSkipped()) return;
-        SshdOptions o = SshdOptions::root_with_passwords();
-        o.keyboard_interactive = false;
-        sshd = Sshd::start(o);
-        json::object args = connect_args(*sshd, "t", "password");
-        args["password"] = testpeers::kPassword;
-        auto answer = connect(args);
-        ASSERT_TRUE(answer.resolved) << answer.json;
+        PasswordTerminal::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
         remote = std::make_unique<testpeers::TempDir>("quorv-dragout-remote");
         ASSERT_EQ(::chmod(remote->path().c_str(), 0755), 0);
     }
-    std::unique_ptr<Sshd> sshd;
     std::unique_ptr<testpeers::TempDir> remote;
 };
 

@@ -114,6 +114,12 @@ json::object SshCommands::connect_args(const testpeers::Sshd& sshd, const std::s
                         {"rows", 24}};
 }
 
+testpeers::SshdOptions SshCommands::passwords_only() {
+    testpeers::SshdOptions o = testpeers::SshdOptions::root_with_passwords();
+    o.keyboard_interactive = false;
+    return o;
+}
+
 std::vector<std::string> SshCommands::payloads(const std::string& event) const {
     std::vector<std::string> out;
     for (const auto& e : shell->events())
@@ -141,6 +147,16 @@ void SshCommands::type(const std::string& id, const std::string& text) {
     json::array data;
     for (unsigned char c : text) data.push_back(c);
     EXPECT_EQ(ok("ssh_send", {{"connectionId", id}, {"data", data}}), json::value(nullptr));
+}
+
+void PasswordTerminal::SetUp() {
+    SshCommands::SetUp();
+    if (IsSkipped()) return;
+    sshd = testpeers::Sshd::start(passwords_only());
+    json::object args = connect_args(*sshd, "t", "password");
+    args["password"] = testpeers::kPassword;
+    auto answer = connect(args);
+    ASSERT_TRUE(answer.resolved) << answer.json;
 }
 
 }  // namespace quorv::ipc::testing

@@ -34,6 +34,8 @@ class SshCommands : public ::testing::Test, public quorv::test::TestApp {
     // ssh_connect, accepting the host-key questions it raises on the way.
     quorv::test::Answer connect(const boost::json::object& args);
 
+    // OpenSSH's sshd as root, taking passwords but not keyboard-interactive.
+    static testpeers::SshdOptions passwords_only();
     // The connect arguments for `sshd` (as its user) with the terminal id `id`.
     static boost::json::object connect_args(const testpeers::Sshd& sshd, const std::string& id,
                                             const std::string& method);
@@ -45,6 +47,14 @@ class SshCommands : public ::testing::Test, public quorv::test::TestApp {
                      std::chrono::milliseconds limit = std::chrono::seconds(20)) const;
     // Sends keystrokes.
     void type(const std::string& id, const std::string& text);
+};
+
+// A terminal "t" logged in with its password to a password-only sshd before each test.
+class PasswordTerminal : public SshCommands {
+  protected:
+    void SetUp() override;
+
+    std::unique_ptr<testpeers::Sshd> sshd;
 };
 
 }  // namespace quorv::ipc::testing

@@ -13,24 +13,8 @@ namespace quorv::ipc::testing {
 namespace {
 
 namespace json = boost::json;
-using testpeers::Sshd;
-using testpeers::SshdOptions;
 
-class LiveTerminal : public SshCommands {
-  protected:
-    void SetUp() override {
-        SshCommands::SetUp();
-        if (IsSkipped()) return;
-        SshdOptions o = SshdOptions::root_with_passwords();
-        o.keyboard_interactive = false;
-        sshd = Sshd::start(o);
-        json::object args = connect_args(*sshd, "t", "password");
-        args["password"] = testpeers::kPassword;
-        auto answer = connect(args);
-        ASSERT_TRUE(answer.resolved) << answer.json;
-    }
-    std::unique_ptr<Sshd> sshd;
-};
+class LiveTerminal : public PasswordTerminal {};
 
 TEST_F(LiveTerminal, TheShellSeesTheNewSize) {
     ok("ssh_ready", {{"connectionId", "t"}});

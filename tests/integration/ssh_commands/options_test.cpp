@@ -14,16 +14,13 @@ namespace {
 
 namespace json = boost::json;
 using testpeers::Sshd;
-using testpeers::SshdOptions;
 
 class SessionOptionLines : public SshCommands {
   protected:
     void SetUp() override {
         SshCommands::SetUp();
         if (IsSkipped()) return;
-        SshdOptions o = SshdOptions::root_with_passwords();
-        o.keyboard_interactive = false;
-        sshd = Sshd::start(o);
+        sshd = Sshd::start(passwords_only());
         ok("vault_init_identity", {{"password", "correct horse"}});
     }
 

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <future>
 
+#include "plugin_call.hpp"
 #include "shell/plugin_router.hpp"
 #include "shell/shell_plugins.hpp"
 #include "support/temp_home.hpp"
@@ -22,16 +23,7 @@ class PathPlugin : public ::testing::Test {
     void SetUp() override { install_standard_plugins(router_, {}); }
 
     std::pair<bool, std::string> route(const std::string& key, boost::json::object args = {}) {
-        auto promise = std::make_shared<std::promise<std::pair<bool, std::string>>>();
-        auto answer = promise->get_future();
-        PluginCall call{key, "main", std::move(args), shell_->context(),
-                        dispatch::CallResponder([promise](bool resolved, std::string json) {
-                            promise->set_value({resolved, std::move(json)});
-                        })};
-        router_.route(call);
-        if (answer.wait_for(std::chrono::seconds(30)) != std::future_status::ready)
-            return {false, "no answer"};
-        return answer.get();
+        return route_plugin_call(router_, *shell_, key, std::move(args));
     }
 
     // Points $XDG_RUNTIME_DIR at `dir` for one test.

@@ -5,6 +5,7 @@
 
 #include <future>
 
+#include "plugin_call.hpp"
 #include "support/test_shell.hpp"
 
 namespace quorv::shell {
@@ -14,16 +15,7 @@ class UpdaterPlugin : public ::testing::Test {
   protected:
     // Routes one plug-in call and waits for its answer: {resolved, json}.
     std::pair<bool, std::string> route(const std::string& key, boost::json::object args = {}) {
-        auto promise = std::make_shared<std::promise<std::pair<bool, std::string>>>();
-        auto answer = promise->get_future();
-        PluginCall call{key, "main", std::move(args), shell_->context(),
-                        dispatch::CallResponder([promise](bool resolved, std::string json) {
-                            promise->set_value({resolved, std::move(json)});
-                        })};
-        router_.route(call);
-        if (answer.wait_for(std::chrono::seconds(30)) != std::future_status::ready)
-            return {false, "no answer"};
-        return answer.get();
+        return route_plugin_call(router_, *shell_, key, std::move(args));
     }
     void install(std::vector<std::string> endpoints) {
         update::UpdaterOptions options;

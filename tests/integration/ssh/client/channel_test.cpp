@@ -19,6 +19,7 @@
 #include <boost/asio/this_coro.hpp>
 
 #include "client_fixture.hpp"
+#include "peers/echo.hpp"
 #include "peers/process.hpp"
 #include "ssh/base/error.hpp"
 
@@ -26,6 +27,7 @@ namespace quorv::ssh::client::test {
 namespace {
 
 namespace asio = boost::asio;
+using testpeers::EchoServer;
 using testpeers::Sshd;
 using testpeers::SshdOptions;
 
@@ -55,46 +57,6 @@ asio::awaitable<Result<ExecResult>> run_command(Client& client, std::string comm
     r.status = co_await (*channel)->exit_status();
     co_return r;
 }
-
-// Accepts one connection at a time on 127.0.0.1 and echoes what it reads.
-class EchoServer {
-  public:
-    EchoServer() {
-        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd_, 4) != 0)
-            throw std::runtime_error("echo server: cannot listen");
-        socklen_t len = sizeof addr;
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
-        port_ = ntohs(addr.sin_port);
-        thread_ = std::thread([this] {
-            for (;;) {
-                int c = ::accept(fd_, nullptr, nullptr);
-                if (c < 0) return;
-                char buffer[4096];
-                for (;;) {
-                    ssize_t n = ::read(c, buffer, sizeof buffer);
-                    if (n <= 0) break;
-                    if (::write(c, buffer, static_cast<std::size_t>(n)) != n) break;
-                }
-                ::close(c);
-            }
-        });
-    }
-    ~EchoServer() {
-        ::shutdown(fd_, SHUT_RDWR);
-        ::close(fd_);
-        thread_.join();
-    }
-    std::uint16_t port() const { return port_; }
-
-  private:
-    int fd_ = -1;
-    std::uint16_t port_ = 0;
-    std::thread thread_;
-};
 
 class ChannelTest : public ClientPeerTest {
   protected:

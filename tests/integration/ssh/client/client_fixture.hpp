@@ -13,6 +13,7 @@
 #include "peers/sshd.hpp"
 #include "prompts/prompter.hpp"
 #include "runtime/runtime.hpp"
+#include "ssh/base/live.hpp"
 #include "ssh/client/client.hpp"
 #include "ssh/sshconf/auth_options.hpp"
 
@@ -87,6 +88,24 @@ class ClientPeerTest : public ::testing::Test {
     mutable std::mutex mutex_;
     std::vector<std::string> stages_;
     std::vector<std::string> log_;
+};
+
+// A password login to a root sshd made before each test, shared as the connection handle the
+// sessions' helpers take.
+class LoggedInPeerTest : public ClientPeerTest {
+  protected:
+    void SetUp() override {
+        ClientPeerTest::SetUp();
+        if (IsSkipped()) return;
+        sshd_ = testpeers::Sshd::start(testpeers::SshdOptions::root_with_passwords());
+        client_ = password_login(*sshd_);
+        ASSERT_TRUE(client_);
+        handle_ = std::make_shared<SharedConnection>(client_);
+    }
+
+    std::unique_ptr<testpeers::Sshd> sshd_;
+    std::shared_ptr<Client> client_;
+    std::shared_ptr<SharedConnection> handle_;
 };
 
 }  // namespace quorv::ssh::client::test

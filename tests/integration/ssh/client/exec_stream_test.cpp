@@ -10,20 +10,9 @@ namespace quorv::ssh::client::test {
 namespace {
 
 using namespace std::chrono_literals;
-using testpeers::Sshd;
-using testpeers::SshdOptions;
 
-class ExecStreamTest : public ClientPeerTest {
+class ExecStreamTest : public LoggedInPeerTest {
   protected:
-    void SetUp() override {
-        ClientPeerTest::SetUp();
-        if (IsSkipped()) return;
-        sshd_ = Sshd::start(SshdOptions::root_with_passwords());
-        client_ = password_login(*sshd_);
-        ASSERT_TRUE(client_);
-        handle_ = std::make_shared<SharedConnection>(client_);
-    }
-
     std::unique_ptr<ExecStream> start(std::string command) {
         auto s = rt_.block_on(ExecStream::start(handle_, std::move(command)));
         EXPECT_TRUE(s) << s.message();
@@ -40,10 +29,6 @@ class ExecStreamTest : public ClientPeerTest {
         }
         return out;
     }
-
-    std::unique_ptr<Sshd> sshd_;
-    std::shared_ptr<Client> client_;
-    std::shared_ptr<SharedConnection> handle_;
 };
 
 TEST_F(ExecStreamTest, InputInPiecesComesBackInOrderWithTheExitStatus) {

@@ -28,27 +28,12 @@ namespace {
 namespace asio = boost::asio;
 using namespace boost::asio::experimental::awaitable_operators;
 using namespace std::chrono_literals;
-using testpeers::Sshd;
-using testpeers::SshdOptions;
 
-class ExecTest : public ClientPeerTest {
+class ExecTest : public LoggedInPeerTest {
   protected:
-    void SetUp() override {
-        ClientPeerTest::SetUp();
-        if (IsSkipped()) return;
-        sshd_ = Sshd::start(SshdOptions::root_with_passwords());
-        client_ = password_login(*sshd_);
-        ASSERT_TRUE(client_);
-        handle_ = std::make_shared<SharedConnection>(client_);
-    }
-
     Result<std::string> exec(std::string command, ExecLimits limits = kExecCommandLimits) {
         return rt_.block_on(exec_command(handle_, std::move(command), limits));
     }
-
-    std::unique_ptr<Sshd> sshd_;
-    std::shared_ptr<Client> client_;
-    std::shared_ptr<SharedConnection> handle_;
 };
 
 struct Events {

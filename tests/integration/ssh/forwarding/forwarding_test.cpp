@@ -19,6 +19,7 @@
 
 #include "client_fixture.hpp"
 #include "integration/ssh/agent/test_agent.hpp"
+#include "peers/echo.hpp"
 #include "peers/process.hpp"
 #include "ssh/forwarding/forward_setup.hpp"
 #include "ssh/forwarding/local_forward.hpp"
@@ -33,82 +34,8 @@ using namespace std::chrono_literals;
 using sshconf::DynamicTarget;
 using sshconf::TcpListen;
 using sshconf::TcpTarget;
-using testpeers::Sshd;
-using testpeers::SshdOptions;
-
-// Accepts connections on 127.0.0.1 and echoes what each one sends, one at a time.
-class EchoServer {
-  public:
-    EchoServer() {
-        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd_, 8) != 0)
-            throw std::runtime_error("echo server: cannot listen");
-        socklen_t len = sizeof addr;
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
-        port_ = ntohs(addr.sin_port);
-        thread_ = std::thread([this] {
-            for (;;) {
-                int c = ::accept(fd_, nullptr, nullptr);
-                if (c < 0) return;
-                char buffer[4096];
-                for (;;) {
-                    ssize_t n = ::read(c, buffer, sizeof buffer);
-                    if (n <= 0) break;
-                    if (::write(c, buffer, static_cast<std::size_t>(n)) != n) break;
-                }
-                ::close(c);
-            }
-        });
-    }
-    ~EchoServer() {
-        ::shutdown(fd_, SHUT_RDWR);
-        ::close(fd_);
-        thread_.join();
-    }
-    std::uint16_t port() const { return port_; }
-
-  private:
-    int fd_ = -1;
-    std::uint16_t port_ = 0;
-    std::thread thread_;
-};
-
-// Echoes on a Unix socket at `path`, one connection at a time.
-class UnixEcho {
-  public:
-    explicit UnixEcho(const std::filesystem::path& path) {
-        fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_un addr{};
-        addr.sun_family = AF_UNIX;
-        std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path.c_str());
-        if (::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd_, 8) != 0)
-            throw std::runtime_error("unix echo: cannot listen");
-        thread_ = std::thread([this] {
-            for (;;) {
-                int c = ::accept(fd_, nullptr, nullptr);
-                if (c < 0) return;
-                char buffer[1024];
-                for (;;) {
-                    ssize_t n = ::read(c, buffer, sizeof buffer);
-                    if (n <= 0 || ::write(c, buffer, static_cast<std::size_t>(n)) != n) break;
-                }
-                ::close(c);
-            }
-        });
-    }
-    ~UnixEcho() {
-        ::shutdown(fd_, SHUT_RDWR);
-        ::close(fd_);
-        thread_.join();
-    }
-
-  private:
-    int fd_ = -1;
-    std::thread thread_;
-};
+using testpeers::EchoServer;
+using testpeers::UnixEcho;
 
 // A blocking client socket with a time limit on every read.
 class Peer {
@@ -167,17 +94,8 @@ int socks5_connect(Peer& peer, std::uint16_t port) {
     return static_cast<unsigned char>(reply[1]);
 }
 
-class ForwardingTest : public client::test::ClientPeerTest {
+class ForwardingTest : public client::test::LoggedInPeerTest {
   protected:
-    void SetUp() override {
-        ClientPeerTest::SetUp();
-        if (IsSkipped()) return;
-        sshd_ = Sshd::start(SshdOptions::root_with_passwords());
-        client_ = password_login(*sshd_);
-        ASSERT_TRUE(client_);
-        handle_ = std::make_shared<SharedConnection>(client_);
-    }
-
     std::shared_ptr<ForwardingState> attach(ForwardingOptions options) {
         return attach_forwarding(*client_, std::move(options));
     }
@@ -187,9 +105,6 @@ class ForwardingTest : public client::test::ClientPeerTest {
         return rt_.block_on(setup_forwardings(handle_, state));
     }
 
-    std::unique_ptr<Sshd> sshd_;
-    std::shared_ptr<client::Client> client_;
-    std::shared_ptr<SharedConnection> handle_;
     EchoServer echo_;
 };
 

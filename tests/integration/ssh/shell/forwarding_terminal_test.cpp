@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "peers/echo.hpp"
 #include "peers/process.hpp"
 #include "terminal_fixture.hpp"
 
@@ -20,45 +21,6 @@ namespace {
 
 using sshconf::TcpListen;
 using sshconf::TcpTarget;
-
-// Echoes on 127.0.0.1, one connection at a time.
-class Echo {
-  public:
-    Echo() {
-        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd_, 8) != 0)
-            throw std::runtime_error("echo: cannot listen");
-        socklen_t len = sizeof addr;
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
-        port_ = ntohs(addr.sin_port);
-        thread_ = std::thread([this] {
-            for (;;) {
-                int c = ::accept(fd_, nullptr, nullptr);
-                if (c < 0) return;
-                char b[1024];
-                for (;;) {
-                    ssize_t n = ::read(c, b, sizeof b);
-                    if (n <= 0 || ::write(c, b, static_cast<std::size_t>(n)) != n) break;
-                }
-                ::close(c);
-            }
-        });
-    }
-    ~Echo() {
-        ::shutdown(fd_, SHUT_RDWR);
-        ::close(fd_);
-        thread_.join();
-    }
-    std::uint16_t port() const { return port_; }
-
-  private:
-    int fd_ = -1;
-    std::uint16_t port_ = 0;
-    std::thread thread_;
-};
 
 // Sends `text` to 127.0.0.1:port and gives what comes back (up to its length, within 10 s).
 std::string round_trip(std::uint16_t port, const std::string& text) {
@@ -104,7 +66,7 @@ class ForwardingTerminalTest : public TerminalPeerTest {
         terminal.send(typed(line + "\r"));
         return recorder_.wait_for_text("t1", answer);
     }
-    Echo echo_;
+    testpeers::EchoServer echo_;
 };
 
 TEST_F(ForwardingTerminalTest, ConfiguredForwardsStartWithTheSessionAndShowTheirNotices) {

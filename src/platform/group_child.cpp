@@ -1,0 +1,40 @@
+#include "platform/group_child.hpp"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace quorv::platform {
+
+GroupChild::~GroupChild() {
+    if (pid_ <= 0) return;
+    ::kill(-pid_, SIGKILL);
+    int status = 0;
+    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    }
+}
+
+void GroupChild::kill_group() const {
+    ::kill(-pid_, SIGKILL);
+}
+
+Result<std::optional<int>> GroupChild::try_reap() {
+    int status = 0;
+    const pid_t got = ::waitpid(pid_, &status, WNOHANG);
+    if (got < 0) return make_error(Errc::io, std::strerror(errno));
+    if (got == 0) return std::optional<int>{};
+    pid_ = -1;
+    return std::optional<int>{status};
+}
+
+Result<Pipe> open_pipe() {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) return make_error(Errc::io, std::strerror(errno));
+    return Pipe{UniqueFd(fds[0]), UniqueFd(fds[1])};
+}
+
+}  // namespace quorv::platform
