@@ -15,10 +15,7 @@ afterEach(() => setIpcClient(null));
 
 async function closes(): Promise<unknown[]> {
 	await flush();
-	return harness
-		.socket()
-		.sent.filter((f) => f.cmd === 'pty_close')
-		.map((f) => (f.args as { id: string }).id);
+	return harness.socket().sentArgument('pty_close', 'id');
 }
 
 describe('local terminals of tabs', () => {

@@ -16,10 +16,7 @@ afterEach(() => setIpcClient(null));
 /** The connection ids that ssh_disconnect was sent for, in order. */
 async function disconnects(): Promise<unknown[]> {
 	await flush();
-	return harness
-		.socket()
-		.sent.filter((f) => f.cmd === 'ssh_disconnect')
-		.map((f) => (f.args as { connectionId: string }).connectionId);
+	return harness.socket().sentArgument('ssh_disconnect', 'connectionId');
 }
 
 describe('SSH connections of tabs', () => {

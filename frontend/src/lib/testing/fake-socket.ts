@@ -41,6 +41,11 @@ export class FakeSocket implements SocketLike {
 	lastInvoke(): { id: number; cmd: string; args: Record<string, unknown> } {
 		return this.sent[this.sent.length - 1] as { id: number; cmd: string; args: Record<string, unknown> };
 	}
+
+	/** One argument of every `cmd` invoke sent so far, in order. */
+	sentArgument(cmd: string, name: string): unknown[] {
+		return this.sent.filter((f) => f.cmd === cmd).map((f) => (f.args as Record<string, unknown>)[name]);
+	}
 }
 
 export interface Harness {
