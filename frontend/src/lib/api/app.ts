@@ -11,3 +11,14 @@ export const playNotificationSound = (volume: number) => invoke('play_notificati
 export const quitApp = () => invoke('quit_app');
 export const webviewRefocus = () => invoke('webview_refocus');
 export const appUpdateCheck = () => invoke('app_update_check');
+
+// The local X server, the problem report and starting with the system.
+export const x11serverStatus = () => invoke('x11server_status');
+export const x11serverInstall = () => invoke('x11server_install');
+export const x11serverCancel = () => invoke('x11server_cancel');
+export const x11serverRemove = () => invoke('x11server_remove');
+export const reportPrepare = (privateTexts: { text: string; label: string }[]) =>
+	invoke('report_prepare', { private: privateTexts });
+export const reportReveal = () => invoke('report_reveal');
+export const autostartEnable = () => invoke('plugin:autostart|enable');
+export const autostartDisable = () => invoke('plugin:autostart|disable');
