@@ -1,0 +1,201 @@
+// The settings dialog against the real back end (QUORV_COMMAND, started in the private home of
+// tests/e2e/frontend_settings.sh), whose default theme registry is a loopback TLS server with a
+// throwaway CA (QUORV_E2E_THEME_IDS names the themes it lists, first the one to install):
+// General (tab order, "new" badges, the paste threshold, no X11 switch on this system),
+// Appearance (fetch, install, apply, remove; colours only as single properties), Security (status,
+// Lock now) and Sharing (the back end's sentence for a TURN entry without credentials, save, reset).
+import { mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { startBackend } from './backend.mjs';
+import { passVaultGate } from './vault-gate.mjs';
+import { assert, checks, launch, shot, until } from './harness.mjs';
+
+const { check, finish } = checks();
+const [installId, sneakyId] = (process.env.QUORV_E2E_THEME_IDS ?? 'e2e-ocean,e2e-sneaky').split(',');
+
+const backend = await startBackend();
+const profile = mkdtempSync(join(tmpdir(), 'quorv-e2e-settings-'));
+let context;
+try {
+	const launched = await launch(profile, { viewport: { width: 1100, height: 800 } });
+	context = launched.context;
+	const page = launched.page;
+	const invoke = (cmd, args = {}) => page.evaluate(([c, a]) => window.__quorv.invoke(c, a), [cmd, args]);
+	await page.goto(backend.url());
+	await passVaultGate(page);
+
+	const dialog = page.getByTestId('settings-dialog');
+	const openTab = async (name) => {
+		if (!(await dialog.isVisible())) await page.getByRole('button', { name: 'Open settings' }).click();
+		await dialog.getByRole('tab', { name: new RegExp(`^${name}`) }).click();
+	};
+
+	await check('the tabs come in order and only the new features of a shown tab count as seen', async () => {
+		// A user from before these features: two settings features unseen.
+		await page.evaluate(() => {
+			const s = JSON.parse(localStorage.getItem('quorv-settings'));
+			s.seenFeatures = s.seenFeatures.filter((id) => id !== 'x11-server' && id !== 'sharing');
+			localStorage.setItem('quorv-settings', JSON.stringify(s));
+		});
+		await page.reload();
+		await passVaultGate(page);
+		await page.getByTestId('settings-dot').waitFor({ timeout: 10_000 });
+		await page.getByRole('button', { name: 'Open settings' }).click();
+		const tabs = await dialog.getByRole('tab').evaluateAll((nodes) => nodes.map((n) => n.dataset.tab));
+		assert(tabs.join() === 'general,appearance,security,sharing', `tabs: ${tabs}`);
+		// General is shown, so its badge goes; Sharing's stays until it is shown.
+		await until(async () => (await dialog.locator('[data-tab="general"] [data-testid="tab-badge"]').count()) === 0);
+		const sharingBadge = await dialog.locator('[data-tab="sharing"] [data-testid="tab-badge"]').textContent();
+		assert(sharingBadge.trim() === 'New in 0.5.2', `sharing badge: ${sharingBadge}`);
+		await shot(page, 'settings-general');
+		await openTab('Sharing');
+		await until(async () => (await page.getByTestId('settings-dot').count()) === 0, 5_000, 'the dot to go');
+		const seen = await page.evaluate(() => JSON.parse(localStorage.getItem('quorv-settings')).seenFeatures);
+		assert(seen.includes('x11-server') && seen.includes('sharing'), `seen: ${seen}`);
+	});
+
+	await check('General: the paste threshold is stored as a whole number, and no X11 switch here', async () => {
+		await openTab('General');
+		const field = dialog.getByTestId('paste-threshold');
+		await field.fill('5.9');
+		await field.press('Tab');
+		assert((await field.inputValue()) === '5', `field shows ${await field.inputValue()}`);
+		await field.fill('1.7');
+		await field.press('Tab');
+		assert((await field.inputValue()) === '2', `field shows ${await field.inputValue()}`);
+		const saved = await page.evaluate(() => JSON.parse(localStorage.getItem('quorv-settings')));
+		assert(saved.multilinePasteThreshold === 2, `stored ${saved.multilinePasteThreshold}`);
+		const block = dialog.getByTestId('x11-block');
+		await block.waitFor({ timeout: 5_000 });
+		const text = await block.textContent();
+		assert(text.includes("This system's own X server is used for X11 forwarding."), `x11 block: ${text}`);
+		assert((await block.getByRole('switch').count()) === 0, 'an X11 switch shows on a system that cannot install one');
+	});
+
+	await check('Appearance: the marketplace lists the registry and installs a theme', async () => {
+		await openTab('Appearance');
+		const market = dialog.getByTestId('theme-marketplace');
+		const entry = market.locator(`[data-entry-id="${installId}"]`);
+		await entry.waitFor({ timeout: 20_000 });
+		await shot(page, 'settings-marketplace');
+		await entry.getByRole('button', { name: 'Install' }).click();
+		await entry.getByRole('button', { name: 'Remove' }).waitFor({ timeout: 20_000 });
+		await page.getByText('Installed', { exact: true }).first().waitFor({ timeout: 5_000 });
+		const listed = await invoke('theme_list_installed');
+		assert(
+			listed.some((t) => t.id === installId),
+			`installed: ${JSON.stringify(listed.map((t) => t.id))}`
+		);
+	});
+
+	await check('Appearance: choosing the installed theme applies its colours', async () => {
+		const card = dialog.locator(`[data-theme-id="${installId}"]`);
+		await card.click();
+		const listed = await invoke('theme_list_installed');
+		const theme = listed.find((t) => t.id === installId);
+		const applied = await page.evaluate(() =>
+			getComputedStyle(document.documentElement).getPropertyValue('--color-bg-primary').trim()
+		);
+		assert(applied === theme.colors['bg-primary'], `--color-bg-primary is ${applied}`);
+		const cls = await page.evaluate(() => document.documentElement.className);
+		assert(cls.split(' ').includes(theme.appearance), `root classes: ${cls}`);
+		const saved = await page.evaluate(() => JSON.parse(localStorage.getItem('quorv-settings')));
+		assert(saved.themeId === installId, `themeId ${saved.themeId}`);
+		await shot(page, 'settings-theme-applied');
+	});
+
+	await check('Appearance: a colour that carries more CSS is refused property by property', async () => {
+		const entry = dialog.getByTestId('theme-marketplace').locator(`[data-entry-id="${sneakyId}"]`);
+		await entry.getByRole('button', { name: 'Install' }).click();
+		await entry.getByRole('button', { name: 'Remove' }).waitFor({ timeout: 20_000 });
+		const card = dialog.locator(`[data-theme-id="${sneakyId}"]`);
+		const preview = await card.locator('.preview').evaluate((node) => ({
+			attr: node.getAttribute('style') ?? '',
+			image: getComputedStyle(node).backgroundImage
+		}));
+		assert(!preview.attr.includes('url(') && preview.image === 'none', `preview: ${JSON.stringify(preview)}`);
+		await entry.getByRole('button', { name: 'Remove' }).click();
+		await entry.getByRole('button', { name: 'Install' }).waitFor({ timeout: 10_000 });
+	});
+
+	await check('Appearance: removing the chosen theme goes back to System', async () => {
+		const entry = dialog.getByTestId('theme-marketplace').locator(`[data-entry-id="${installId}"]`);
+		await entry.getByRole('button', { name: 'Remove' }).click();
+		await entry.getByRole('button', { name: 'Install' }).waitFor({ timeout: 10_000 });
+		assert((await dialog.locator(`[data-theme-id="${installId}"]`).count()) === 0, 'the card stays');
+		const saved = await page.evaluate(() => JSON.parse(localStorage.getItem('quorv-settings')));
+		assert(saved.theme === 'system' && saved.themeId === undefined, `theme ${saved.theme} / ${saved.themeId}`);
+		const checked = await dialog.getByRole('radio', { name: 'System' }).getAttribute('aria-checked');
+		assert(checked === 'true', 'System is not the active card');
+		const listed = await invoke('theme_list_installed');
+		assert(!listed.some((t) => t.id === installId), 'the theme file is still there');
+	});
+
+	await check('Sharing: a TURN entry without credentials shows the back end sentence; save; reset', async () => {
+		await openTab('Sharing');
+		const sharing = dialog.getByTestId('sharing-page');
+		await sharing.getByRole('switch', { name: 'Session sharing' }).click();
+		const servers = sharing.getByTestId('ice-servers');
+		await servers.waitFor({ timeout: 10_000 });
+		await until(async () => (await servers.getByTestId('ice-server').count()) === 2, 10_000, 'the two defaults');
+		assert((await servers.locator('summary').textContent()).includes('2 STUN · 0 TURN'), 'summary of the defaults');
+		await servers.getByRole('button', { name: 'Add TURN' }).click();
+		const turn = servers.getByTestId('ice-server').nth(2);
+		await turn.getByLabel('URLs (comma separated)').fill('turn:relay.example.net:3478');
+		await servers.getByRole('button', { name: 'Save' }).click();
+		const error = servers.getByTestId('ice-error');
+		await error.waitFor({ timeout: 10_000 });
+		const sentence = (await error.textContent()).trim();
+		assert(
+			sentence === '`turn:relay.example.net:3478` is a TURN server, which needs a username and credential',
+			`error: ${sentence}`
+		);
+		await shot(page, 'settings-sharing-turn');
+		await turn.getByLabel('Username').fill('alice');
+		await turn.getByLabel('Credential').fill('s3cret');
+		await servers.getByRole('button', { name: 'Save' }).click();
+		await page.getByText('Connection servers saved').waitFor({ timeout: 10_000 });
+		const stored = await invoke('share_load');
+		assert(
+			stored.enabled === true &&
+				stored.iceServers.length === 3 &&
+				stored.iceServers[2].username === 'alice' &&
+				stored.iceServers[2].credential === 's3cret',
+			`stored: ${JSON.stringify(stored)}`
+		);
+		assert((await servers.locator('summary').textContent()).includes('2 STUN · 1 TURN'), 'summary after saving');
+		await servers.getByRole('button', { name: 'Reset to defaults' }).click();
+		await page.getByText('Connection servers reset').waitFor({ timeout: 10_000 });
+		await until(async () => (await servers.getByTestId('ice-server').count()) === 2, 5_000, 'the defaults back');
+		const reset = await invoke('share_load');
+		assert(reset.iceServers.length === 2 && reset.enabled === true, `after reset: ${JSON.stringify(reset)}`);
+		await shot(page, 'settings-sharing-reset');
+	});
+
+	await check('Security: the vault shows unlocked with a password, and Lock now locks it', async () => {
+		await openTab('Security');
+		const security = dialog.getByTestId('security-page');
+		await until(
+			async () => (await security.getByTestId('password-status').textContent()).trim() === 'Set',
+			10_000,
+			'password status'
+		);
+		assert((await security.getByTestId('lock-status').textContent()).trim() === 'Unlocked', 'lock status');
+		assert(
+			(await security.getByText(/Unlock with (Windows Hello|Touch ID|Fingerprint)/).count()) === 0,
+			'a platform unlock shows on Linux'
+		);
+		await shot(page, 'settings-security');
+		await security.getByRole('button', { name: 'Lock now' }).click();
+		await page.getByTestId('lock-screen').waitFor({ timeout: 10_000 });
+		assert((await invoke('vault_is_locked')) === true, 'the back end vault is not locked');
+		await shot(page, 'settings-locked');
+	});
+} finally {
+	await context?.close().catch(() => {});
+	await backend.close();
+	rmSync(profile, { recursive: true, force: true });
+}
+
+finish();
