@@ -162,6 +162,8 @@ export class SharePeer {
 			throw error;
 		}
 		await this.pc.setRemoteDescription({ type: 'answer', sdp });
+		// The channel may already have opened (or the share ended) while the description was set.
+		if (this.current !== 'awaiting-answer') return;
 		this.setState('connecting');
 		this.startConnectTimer();
 	}
@@ -184,8 +186,10 @@ export class SharePeer {
 		const answer = await this.pc.createAnswer();
 		await this.pc.setLocalDescription(answer);
 		const sdp = await this.gatheredDescription();
-		this.setState('connecting');
-		this.startConnectTimer();
+		if (this.current === 'gathering') {
+			this.setState('connecting');
+			this.startConnectTimer();
+		}
 		return makeAnswerCode(this.cipher, sdp);
 	}
 
@@ -322,11 +326,14 @@ export class SharePeer {
 		channel.binaryType = 'arraybuffer';
 		channel.addEventListener('open', () => {
 			this.clearTimer();
-			if (!this.closing) this.setState('connected');
+			if (!this.closing && this.current !== 'failed' && this.current !== 'closed') this.setState('connected');
 		});
 		channel.addEventListener('close', () => {
 			this.checkDrained();
-			if (this.current === 'connected' && !this.closing) this.fail('dropped', TEXT.channelClosed);
+			// Messages that arrived before the close are read first: the last may be a goodbye.
+			void this.receiveChain.then(() => {
+				if (this.current === 'connected' && !this.closing) this.fail('dropped', TEXT.channelClosed);
+			});
 		});
 		channel.addEventListener('bufferedamountlow', () => this.checkDrained());
 		channel.addEventListener('message', (event) => {
