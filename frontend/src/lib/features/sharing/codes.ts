@@ -72,8 +72,8 @@ export async function readOfferCode(text: string): Promise<{ token: Uint8Array; 
 	try {
 		sdp = decodeUtf8(await inflateRaw(body.subarray(16), MAX_DESCRIPTION_BYTES));
 	} catch (error) {
-		if (error instanceof InflateLimitError) throw new Error('The offer in that code is too large');
-		throw new Error('Share code is damaged');
+		if (error instanceof InflateLimitError) throw new Error('The offer in that code is too large', { cause: error });
+		throw new Error('Share code is damaged', { cause: error });
 	}
 	if (!sdp.includes('a=fingerprint:')) throw new Error('Share code does not contain a valid offer');
 	return { token, sdp };
@@ -91,15 +91,15 @@ export async function readAnswerCode(opener: ShareCipher, text: string): Promise
 	let packed: Uint8Array;
 	try {
 		packed = await opener.open(body);
-	} catch {
-		throw new Error(NOT_OURS);
+	} catch (error) {
+		throw new Error(NOT_OURS, { cause: error });
 	}
 	let sdp: string;
 	try {
 		sdp = decodeUtf8(await inflateRaw(packed, MAX_DESCRIPTION_BYTES));
 	} catch (error) {
-		if (error instanceof InflateLimitError) throw new Error('The answer in that code is too large');
-		throw new Error(NOT_OURS);
+		if (error instanceof InflateLimitError) throw new Error('The answer in that code is too large', { cause: error });
+		throw new Error(NOT_OURS, { cause: error });
 	}
 	if (!sdp.includes('a=fingerprint:')) throw new Error(NOT_OURS);
 	return sdp;

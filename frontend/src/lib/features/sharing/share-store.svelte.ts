@@ -188,10 +188,11 @@ export class ShareStore {
 	 * the answer is then a promise the view waits for before acknowledging the output, while 1 MiB
 	 * or more waits to reach the other side, until that has drained to 256 KiB. Null otherwise.
 	 */
-	tapOutput(tabId: string, data: Uint8Array): Promise<void> | null {
+	tapOutput(tabId: string, data: string | Uint8Array): Promise<void> | null {
 		const peer = this.peer;
 		if (!peer || !this.streaming || this.share?.localTabId !== tabId) return null;
-		void peer.send({ type: 'out', data });
+		const bytes = typeof data === 'string' ? new TextEncoder().encode(data) : data;
+		void peer.send({ type: 'out', data: bytes });
 		return peer.backlog() >= PAUSE_BYTES ? peer.drained() : null;
 	}
 

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { FakeChannel, FakeNetwork } from './fake-rtc';
 import { PAUSE_BYTES } from './peer';
-import { KEEP_BYTES, ShareStore, shareSettingsOf, type ShareDeps, type ShareSettings } from './share-store.svelte';
+import { ShareStore, shareSettingsOf, type ShareDeps, type ShareSettings } from './share-store.svelte';
 
 const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
 async function until(fn: () => boolean, what: string) {
