@@ -68,4 +68,31 @@ describe('output events', () => {
 		pump.deliver('pty-data-1', 'late');
 		expect(term.written).toHaveLength(1);
 	});
+
+	it('hands every piece to a tap, and holds the acknowledgement until the tap lets go', async () => {
+		const term = new SlowTerminal();
+		const acks: number[] = [];
+		const tapped: Writable[] = [];
+		let release = () => {};
+		const gate = new Promise<void>((resolve) => (release = resolve));
+		const pump = new OutputPump(
+			term,
+			(_event, payload) => acks.push(payload.length),
+			(data) => {
+				tapped.push(data);
+				return tapped.length === 2 ? gate : null;
+			}
+		);
+		pump.deliver('pty-data-t', 'a');
+		pump.deliver('pty-data-t', 'bb');
+		pump.deliver('pty-data-t', 'ccc');
+		expect(tapped).toEqual(['a', 'bb', 'ccc']);
+		term.finish();
+		await Promise.resolve();
+		expect(acks).toEqual([1, 3]);
+		release();
+		await gate;
+		await Promise.resolve();
+		expect(acks).toEqual([1, 3, 2]);
+	});
 });

@@ -24,23 +24,32 @@ export interface OutputSink {
  * terminal's write callback (the back end emits and counts text pieces; other payloads are not
  * part of its window).
  */
+/**
+ * Someone else who gets the output too (a shared terminal's other side). A promise answer holds
+ * the piece's acknowledgement until it settles, so a slow reader there slows the source.
+ */
+export type OutputTap = (data: Writable) => Promise<void> | null | undefined;
+
 export class OutputPump {
 	private stopped = false;
 
 	constructor(
 		private readonly sink: OutputSink,
-		private readonly ack: (event: string, payload: string) => void
+		private readonly ack: (event: string, payload: string) => void,
+		private readonly tap?: OutputTap
 	) {}
 
 	deliver(event: string, payload: unknown): void {
 		if (this.stopped) return;
 		const data = outputData(payload);
 		if (data === null) return;
+		const held = this.tap?.(data) ?? null;
 		let acked = false;
 		this.sink.write(data, () => {
 			if (acked || typeof payload !== 'string') return;
 			acked = true;
-			this.ack(event, payload);
+			if (held) void held.then(() => this.ack(event, payload));
+			else this.ack(event, payload);
 		});
 	}
 

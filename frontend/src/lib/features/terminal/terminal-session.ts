@@ -16,7 +16,7 @@ import { isMobile } from '$lib/stores/platform';
 import { setSetting, settings } from '$lib/stores/settings.svelte';
 import type { Theme } from '$lib/theme/themes';
 import { ExitOnce } from './exit';
-import { OutputPump } from './output';
+import { OutputPump, type OutputTap } from './output';
 import { pasteDecision } from './paste-guard';
 import { GpuRenderer, type GpuAddon } from './renderer';
 import { applySticky, type Sticky } from './touch-keys';
@@ -40,6 +40,8 @@ export interface SessionHooks {
 	ready(): void;
 	/** The touch bar's sticky modifiers; cleared after one use. */
 	sticky(): Sticky;
+	/** Output also goes here (a shared terminal); a promise holds its acknowledgement. */
+	output?: OutputTap;
 	clearSticky(): void;
 }
 
@@ -170,8 +172,10 @@ export class TerminalSession {
 		const id = this.connectionId;
 		const local = this.kind === 'local';
 		const dataEvent = local ? (`pty-data-${id}` as const) : (`ssh-data-${id}` as const);
-		const pump = new OutputPump({ write: (data, done) => this.term.write(data, done) }, (event, payload) =>
-			ackEvent(event, payload)
+		const pump = new OutputPump(
+			{ write: (data, done) => this.term.write(data, done) },
+			(event, payload) => ackEvent(event, payload),
+			this.hooks.output
 		);
 		this.pump = pump;
 		this.exit = new ExitOnce();

@@ -1,0 +1,37 @@
+// The page's sharing store, wired to the back end's sharing settings and to the terminal tabs.
+import { ptyWrite } from '$lib/api/pty';
+import { sshSend } from '$lib/api/ssh';
+import { invoke } from '$lib/ipc';
+import { tabStore } from '$lib/stores/tabs.svelte';
+import { terminalReaders } from '$lib/features/terminal/readers';
+import { sharingSupported } from './peer';
+import { ShareStore, shareSettingsOf } from './share-store.svelte';
+
+export { sharingSupported };
+
+type Call = (cmd: string, args?: Record<string, unknown>) => Promise<unknown>;
+const call = invoke as unknown as Call;
+
+function readerOf(tabId: string) {
+	const tab = tabStore.tabs.find((t) => t.id === tabId);
+	if (!tab) return undefined;
+	return terminalReaders.get(tab.type === 'ssh' ? (tab.connectionId ?? tab.id) : tab.id);
+}
+
+export const sharing = new ShareStore({
+	load: async () => shareSettingsOf(await call('share_load')),
+	setEnabled: async (enabled) => shareSettingsOf(await call('share_set_enabled', { enabled })),
+	setIceServers: async (servers) => shareSettingsOf(await call('share_set_ice_servers', { servers })),
+	resetIceServers: async () => shareSettingsOf(await call('share_reset_ice_servers')),
+	size: (tabId) => readerOf(tabId)?.size() ?? null,
+	title: (tabId) => tabStore.tabs.find((t) => t.id === tabId)?.title ?? '',
+	write: (tabId, data) => {
+		const tab = tabStore.tabs.find((t) => t.id === tabId);
+		if (!tab) return;
+		const sent = tab.type === 'ssh' && tab.connectionId ? sshSend(tab.connectionId, data) : ptyWrite(tab.id, data);
+		sent.catch((error) => console.error('[Sharing] Failed to write the other side’s input:', error));
+	}
+});
+
+/** Whether this page can share terminals (the native window here has no peer connections). */
+export const canShare = sharingSupported();
