@@ -11,8 +11,4 @@ export const themeFetchRegistry = (url?: string | null) =>
 	replyAs<unknown[]>(invoke('theme_fetch_registry', { url: opt(url) }));
 export const themeInstall = (entry: unknown) => invoke('theme_install', { entry });
 export const themeUninstall = (themeId: string) => replyAs<null>(invoke('theme_uninstall', { themeId }));
-export const themeDefaultRegistryUrl = () => replyAs<string>(invoke('theme_default_registry_url'));
 export const shareLoad = () => invoke('share_load');
-export const shareSetEnabled = (enabled: boolean) => invoke('share_set_enabled', { enabled });
-export const shareSetIceServers = (servers: unknown[]) => invoke('share_set_ice_servers', { servers });
-export const shareResetIceServers = () => invoke('share_reset_ice_servers');

@@ -3,9 +3,7 @@ import { beforeEach, describe, expect, it, vi } from 'vitest';
 const backend = vi.hoisted(() => ({
 	installReply: null as unknown,
 	installError: null as string | null,
-	uninstalled: [] as string[],
-	share: { enabled: false, iceServers: [] as unknown[] } as unknown,
-	shareError: null as string | null
+	uninstalled: [] as string[]
 }));
 
 vi.mock('$lib/api/settings', () => ({
@@ -14,14 +12,7 @@ vi.mock('$lib/api/settings', () => ({
 		if (backend.installError) throw new Error(backend.installError);
 		return backend.installReply;
 	},
-	themeUninstall: async (id: string) => void backend.uninstalled.push(id),
-	shareLoad: async () => {
-		if (backend.shareError) throw new Error(backend.shareError);
-		return backend.share;
-	},
-	shareSetEnabled: async (enabled: boolean) => ({ ...(backend.share as object), enabled }),
-	shareSetIceServers: async (servers: unknown[]) => ({ enabled: true, iceServers: servers }),
-	shareResetIceServers: async () => backend.share
+	themeUninstall: async (id: string) => void backend.uninstalled.push(id)
 }));
 vi.stubGlobal('localStorage', { getItem: () => null, setItem: () => {}, removeItem: () => {} });
 
@@ -34,8 +25,7 @@ import { ISSUE_URL_LIMIT, issueUrl, x11Percent, x11ProgressText } from './genera
 import { paint } from './paint';
 import { passwordProblem, platformSwitch, platformUnlockName } from './security-rules';
 import { SETTINGS_TABS, settingsDot, shownTabs, tabBadge } from './settings-tabs';
-import { loadSharingConfig, onSharingTurnedOff, setSharingEnabled, sharingConfig } from './sharing-config.svelte';
-import { canShareHere, iceCounts, isTurnServer, readIceSettings, serversForSave, urlsFromText } from './sharing-rules';
+import { iceCounts, isTurnServer, serversForSave, urlsFromText } from './sharing-rules';
 import { installTheme, removeTheme } from './theme-actions';
 import { MARKET_PAGE, entryMatches, marketView, readEntries, searchShown, type ThemeEntry } from './theme-market';
 
@@ -106,52 +96,6 @@ describe('connection servers', () => {
 				{ urls: ['', ' '] }
 			])
 		).toEqual([{ urls: ['turn:r:3478'], credential: 'pw' }, { urls: ['stun:'] }, { urls: [] }]);
-	});
-
-	it('reads the back end reply, dropping malformed entries', () => {
-		expect(
-			readIceSettings({
-				enabled: true,
-				iceServers: [{ urls: ['stun:a'] }, { urls: 'stun:b' }, null, { urls: ['turn:c'], username: 'u', credential: 5 }]
-			})
-		).toEqual({ enabled: true, iceServers: [{ urls: ['stun:a'] }, { urls: ['turn:c'], username: 'u' }] });
-		expect(readIceSettings('nonsense')).toEqual({ enabled: false, iceServers: [] });
-		expect(readIceSettings({ enabled: 'true' }).enabled).toBe(false);
-	});
-
-	it('can share only with peer connections and Web Crypto', () => {
-		const subtle = { importKey: () => {} };
-		expect(canShareHere({ RTCPeerConnection: class {}, crypto: { subtle } } as never)).toBe(true);
-		expect(canShareHere({ crypto: { subtle } } as never)).toBe(false);
-		expect(canShareHere({ RTCPeerConnection: class {}, crypto: {} } as never)).toBe(false);
-	});
-});
-
-describe('sharing settings copy', () => {
-	beforeEach(() => {
-		backend.shareError = null;
-		backend.share = { enabled: false, iceServers: [] };
-	});
-
-	it('a failing load still counts as loaded and keeps the copy off', async () => {
-		backend.shareError = 'Vault is locked';
-		await loadSharingConfig();
-		expect(sharingConfig.loaded).toBe(true);
-		expect(sharingConfig.enabled).toBe(false);
-	});
-
-	it('tells the live share when sharing is turned off, and only then', async () => {
-		const ended = vi.fn();
-		const stop = onSharingTurnedOff(ended);
-		backend.share = { enabled: true, iceServers: [{ urls: ['stun:a'] }] };
-		await loadSharingConfig();
-		expect(sharingConfig.iceServers).toEqual([{ urls: ['stun:a'] }]);
-		expect(ended).not.toHaveBeenCalled();
-		await setSharingEnabled(false);
-		expect(ended).toHaveBeenCalledTimes(1);
-		await setSharingEnabled(false);
-		expect(ended).toHaveBeenCalledTimes(1);
-		stop();
 	});
 });
 

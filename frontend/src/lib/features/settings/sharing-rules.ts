@@ -7,11 +7,6 @@ export interface IceServer {
 	credential?: string;
 }
 
-export interface IceSettings {
-	enabled: boolean;
-	iceServers: IceServer[];
-}
-
 /** True when any address, trimmed, starts with "turn:" or "turns:" (any case). */
 export function isTurnServer(server: IceServer): boolean {
 	return server.urls.some((url) => /^turns?:/i.test(url.trim()));
@@ -40,24 +35,4 @@ export function serversForSave(list: readonly IceServer[]): IceServer[] {
 		if (credential !== '') out.credential = credential;
 		return out;
 	});
-}
-
-/** The settings as the back end answered them, with anything malformed left out. */
-export function readIceSettings(value: unknown): IceSettings {
-	const record = (typeof value === 'object' && value !== null ? value : {}) as Record<string, unknown>;
-	const list = Array.isArray(record.iceServers) ? record.iceServers : [];
-	const iceServers = list.flatMap((entry): IceServer[] => {
-		if (typeof entry !== 'object' || entry === null || !Array.isArray((entry as IceServer).urls)) return [];
-		const { urls, username, credential } = entry as IceServer;
-		const server: IceServer = { urls: urls.filter((u) => typeof u === 'string') };
-		if (typeof username === 'string') server.username = username;
-		if (typeof credential === 'string') server.credential = credential;
-		return [server];
-	});
-	return { enabled: record.enabled === true, iceServers };
-}
-
-/** Whether this page can hold a peer connection and seal frames (the native window here cannot). */
-export function canShareHere(scope: Partial<typeof globalThis> = globalThis): boolean {
-	return typeof scope.RTCPeerConnection === 'function' && typeof scope.crypto?.subtle?.importKey === 'function';
 }
