@@ -9,9 +9,16 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { startBackend } from './backend.mjs';
 import { passVaultGate } from './vault-gate.mjs';
-import { assert, checks, launch, shot, until } from './harness.mjs';
+import { assert, checks, launch, shot, SHOT_DIR, until } from './harness.mjs';
 
-const { check, finish } = checks();
+let page;
+let failures = 0;
+const { check, finish } = checks({
+	onFail: async () => {
+		failures += 1;
+		await page?.screenshot({ path: join(SHOT_DIR, `quorv-settings-failed-${failures}.png`) }).catch(() => {});
+	}
+});
 const [installId, sneakyId] = (process.env.QUORV_E2E_THEME_IDS ?? 'e2e-ocean,e2e-sneaky').split(',');
 
 const backend = await startBackend();
@@ -20,7 +27,7 @@ let context;
 try {
 	const launched = await launch(profile, { viewport: { width: 1100, height: 800 } });
 	context = launched.context;
-	const page = launched.page;
+	page = launched.page;
 	const invoke = (cmd, args = {}) => page.evaluate(([c, a]) => window.__quorv.invoke(c, a), [cmd, args]);
 	await page.goto(backend.url());
 	await passVaultGate(page);
