@@ -109,5 +109,17 @@ TEST_F(InstalledThemes, WritingReplacesTheFileWhole) {
     EXPECT_EQ(names, std::vector<std::string>{"w.json"});  // no temporary file left behind
 }
 
+// The file is replaced, never written through: a link in its place does not carry the theme
+// into the file it points at.
+TEST_F(InstalledThemes, WritingReplacesALinkNotItsTarget) {
+    test::write_file(home_.data_dir() / "settings.json", "precious");
+    std::filesystem::create_directories(dir());
+    std::filesystem::create_symlink(home_.data_dir() / "settings.json", dir() / "l.json");
+    ASSERT_TRUE(write_theme_file(home_.data_dir(), "l", "theme").ok());
+    EXPECT_EQ(test::read_file(home_.data_dir() / "settings.json"), "precious");
+    EXPECT_FALSE(std::filesystem::is_symlink(dir() / "l.json"));
+    EXPECT_EQ(test::read_file(dir() / "l.json"), "theme");
+}
+
 }  // namespace
 }  // namespace quorv::theme
