@@ -154,6 +154,8 @@ int run(const StartOptions& options) {
     auto state = options.services
                      ? state::AppState::create(data_dir, options.services(), identity::IdentityOptions{})
                      : state::AppState::create(data_dir);
+    if (options.theme_registry)
+        state->themes = std::make_shared<theme::ThemeRegistry>(*options.theme_registry);
     std::unique_ptr<lockwatch::LockWatcher> lock_watcher;
 
     shell::ShellOptions shell_options;

@@ -3,10 +3,12 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/platform.hpp"
+#include "theme/registry.hpp"
 
 namespace quorv::app {
 
@@ -18,6 +20,9 @@ struct StartOptions {
     // The operating-system services (key store, security keys); default: this system's own.
     // Test launchers hand in stand-ins here.
     std::function<platform::Services()> services;
+    // Where colour themes come from when the page names no registry, and which certificates
+    // it is trusted with; default: the built-in registry and the system's roots.
+    std::optional<theme::RegistryOptions> theme_registry;
 };
 
 StartOptions parse_arguments(int argc, char** argv);

@@ -4,6 +4,7 @@
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -58,13 +59,26 @@ struct Transfer {
     // Whether the response being read came over https, and its status.
     bool secure = false;
     long status = 0;
+    // Whether the response being read is a redirect that will be followed.
+    bool redirect = false;
+    // The status of the final response once its header was complete.
+    long final_status = 0;
+    std::optional<std::size_t> body_limit;
     // Set when a redirect from https to plain http was refused (the transfer is then stopped).
     std::string downgrade;
 };
 
 size_t on_body(char* data, size_t size, size_t count, void* user) {
-    static_cast<Transfer*>(user)->response.body.append(data, size * count);
-    return size * count;
+    auto& transfer = *static_cast<Transfer*>(user);
+    const std::size_t n = size * count;
+    std::size_t keep = n;
+    if (transfer.body_limit) {
+        const std::size_t kept = transfer.response.body.size();
+        keep = kept >= *transfer.body_limit ? 0 : std::min(n, *transfer.body_limit - kept);
+    }
+    transfer.response.body.append(data, keep);
+    transfer.response.body_length += n;
+    return n;
 }
 
 size_t on_header(char* data, size_t size, size_t count, void* user) {
@@ -73,9 +87,12 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
     std::string_view line(data, size * count);
     if (line.starts_with("HTTP/")) {
         headers.clear();  // a new response (after a redirect or an interim 1xx)
+        transfer.redirect = false;
         auto blank = line.find(' ');
         transfer.status =
             blank == std::string_view::npos ? 0 : std::atol(std::string(line.substr(blank + 1, 3)).c_str());
+    } else if (trim(line).empty()) {
+        if (transfer.status >= 200 && !transfer.redirect) transfer.final_status = transfer.status;
     } else if (auto colon = line.find(':'); colon != std::string_view::npos) {
         auto name = trim(line.substr(0, colon));
         auto value = trim(line.substr(colon + 1));
@@ -86,6 +103,7 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
                 return 0;  // stops the transfer before curl follows
             }
             if (starts_with_ignoring_case(value, "https://")) transfer.secure = true;
+            transfer.redirect = true;
         }
         headers.push_back({std::string(name), std::string(value)});
     }
@@ -163,6 +181,12 @@ Result<HttpResponse> HttpClient::get(std::string url) const {
 }
 
 Result<HttpResponse> HttpClient::send(const HttpRequest& request) const {
+    HttpFailure failure;
+    return send(request, failure);
+}
+
+Result<HttpResponse> HttpClient::send(const HttpRequest& request, HttpFailure& failure) const {
+    failure = {};
     QUORV_CHECK(init_curl_once());
     EasyPtr easy(curl_easy_init());
     if (!easy) return make_error("The HTTP client could not be started.");
@@ -170,6 +194,7 @@ Result<HttpResponse> HttpClient::send(const HttpRequest& request) const {
     char errbuf[CURL_ERROR_SIZE] = {};
     Transfer transfer;
     transfer.secure = starts_with_ignoring_case(request.url, "https://");
+    transfer.body_limit = request.body_limit;
 
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf);
     curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
@@ -223,7 +248,10 @@ Result<HttpResponse> HttpClient::send(const HttpRequest& request) const {
     if (!transfer.downgrade.empty())
         return make_error("The request to " + request.url + " was redirected from https to plain http (" +
                           transfer.downgrade + "); the redirect was refused.");
-    if (code != CURLE_OK) return make_error(describe_failure(code, h, request.url, errbuf));
+    if (code != CURLE_OK) {
+        failure.status = transfer.final_status;
+        return make_error(describe_failure(code, h, request.url, errbuf));
+    }
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &transfer.response.status);
     return std::move(transfer.response);
 }

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -26,12 +28,16 @@ struct HttpRequest {
     std::string body;
     // Limit for the whole request; the client's own limit (if any) otherwise.
     std::optional<std::chrono::milliseconds> timeout;
+    // Body bytes kept in the response; any further bytes are still received and counted, not stored.
+    std::optional<std::size_t> body_limit;
 };
 
 struct HttpResponse {
     long status = 0;
     std::vector<HttpHeader> headers;  // of the final response, in arrival order
     std::string body;
+    // Bytes of the body received, those beyond the request's `body_limit` included.
+    std::uint64_t body_length = 0;
 
     // The first header of that name (ASCII case ignored).
     std::optional<std::string> header(std::string_view name) const;
@@ -41,6 +47,12 @@ struct HttpClientOptions {
     std::optional<std::chrono::milliseconds> timeout;
     // Certificates trusted in addition to the system's roots (PEM).
     std::optional<std::filesystem::path> extra_ca_file;
+};
+
+// What a request that failed had received: the status of the final response once its header
+// was complete (0 when it failed before that, or while following a redirect).
+struct HttpFailure {
+    long status = 0;
 };
 
 class HttpClient {
@@ -53,6 +65,8 @@ class HttpClient {
     static Result<HttpClient> build(HttpClientOptions options = {});
 
     Result<HttpResponse> send(const HttpRequest& request) const;
+    // As above; on failure `failure` says how far the response had come.
+    Result<HttpResponse> send(const HttpRequest& request, HttpFailure& failure) const;
     Result<HttpResponse> get(std::string url) const;
 
   private:

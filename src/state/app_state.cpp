@@ -7,6 +7,7 @@
 #include "serial/port.hpp"
 #include "ssh/hostkeys/store.hpp"
 #include "ssh/log/connection_log.hpp"
+#include "theme/registry.hpp"
 #include "tunnel/manager.hpp"
 
 namespace quorv::state {
@@ -43,6 +44,7 @@ AppState::AppState(std::filesystem::path data_dir, platform::Services services,
       data_dir_(std::move(data_dir)) {
     pty_terminals = std::make_shared<pty::PtyManager>();
     tunnels = std::make_shared<tunnel::TunnelManager>();
+    themes = std::make_shared<theme::ThemeRegistry>();
 }
 
 std::shared_ptr<AppState> AppState::create() {

@@ -35,6 +35,9 @@ class SerialManager;
 namespace quorv::tunnel {
 class TunnelManager;
 }
+namespace quorv::theme {
+class ThemeRegistry;
+}
 
 namespace quorv::state {
 
@@ -93,6 +96,8 @@ class AppState {
     std::shared_ptr<runtime::Mutex<serial::SerialManager>> serial_ports;
     // The tunnels made from the front end, for the life of the process (their own locks inside).
     std::shared_ptr<tunnel::TunnelManager> tunnels;
+    // The colour theme registries' default address and HTTP client (made on first use).
+    std::shared_ptr<const theme::ThemeRegistry> themes;
 
   private:
     AppState(std::filesystem::path data_dir, platform::Services services, identity::IdentityOptions options);

@@ -1,6 +1,8 @@
 // The application with stand-in devices for end-to-end tests: an in-process FIDO2 authenticator
 // whose PIN is QUORV_TEST_KEY_PIN (default "4321"), so security-key enrolment and unlock can be
-// driven from the page, and an in-memory key store. Everything else is the real program.
+// driven from the page, and an in-memory key store. QUORV_TEST_THEME_REGISTRY replaces the default
+// colour theme registry and QUORV_TEST_THEME_CA names a PEM file of certificates trusted for it
+// (a test registry's throwaway CA). Everything else is the real program.
 #include <cstdlib>
 #include <memory>
 
@@ -8,16 +10,33 @@
 #include "platform/keystore.hpp"
 #include "platform/security_key.hpp"
 
+namespace {
+
+const char* env_value(const char* name) {
+    const char* v = std::getenv(name);
+    return v && *v ? v : nullptr;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
     auto options = quorv::app::parse_arguments(argc, argv);
     options.services = [] {
         auto services = quorv::platform::system_services();
         auto key = std::make_shared<quorv::platform::FakeAuthenticator>();
-        const char* pin = std::getenv("QUORV_TEST_KEY_PIN");
-        key->set_pin(pin && *pin ? pin : "4321");
+        const char* pin = env_value("QUORV_TEST_KEY_PIN");
+        key->set_pin(pin ? pin : "4321");
         services.security_keys = key;
         services.keystore = std::make_shared<quorv::platform::MemoryKeyStore>();
         return services;
     };
+    const char* registry = env_value("QUORV_TEST_THEME_REGISTRY");
+    const char* ca = env_value("QUORV_TEST_THEME_CA");
+    if (registry || ca) {
+        quorv::theme::RegistryOptions themes;
+        if (registry) themes.default_url = registry;
+        if (ca) themes.extra_ca_file = ca;
+        options.theme_registry = themes;
+    }
     return quorv::app::run(options);
 }

@@ -38,29 +38,29 @@ struct ThemeDocument {
 };
 BOOST_DESCRIBE_STRUCT(ThemeDocument, (), (id, name, appearance, colors, terminal))
 
-struct FetchRegistryArgs {
+struct ThemeFetchArgs {
     std::optional<std::string> url;
 };
-BOOST_DESCRIBE_STRUCT(FetchRegistryArgs, (), (url))
+BOOST_DESCRIBE_STRUCT(ThemeFetchArgs, (), (url))
 
-struct InstallArgs {
+struct ThemeInstallArgs {
     theme::ThemeEntry entry;
 };
-BOOST_DESCRIBE_STRUCT(InstallArgs, (), (entry))
+BOOST_DESCRIBE_STRUCT(ThemeInstallArgs, (), (entry))
 
-struct UninstallArgs {
+struct ThemeUninstallArgs {
     std::string themeId;
 };
-BOOST_DESCRIBE_STRUCT(UninstallArgs, (), (themeId))
+BOOST_DESCRIBE_STRUCT(ThemeUninstallArgs, (), (themeId))
 
 template <class T>
 using Task = boost::asio::awaitable<Result<T>>;
 
 Task<std::string> theme_default_registry_url(state::AppState& state);
-Task<std::vector<theme::ThemeEntry>> theme_fetch_registry(state::AppState& state, FetchRegistryArgs& args);
-Task<dispatch::JsonOf<ThemeDocument>> theme_install(state::AppState& state, InstallArgs& args);
+Task<std::vector<theme::ThemeEntry>> theme_fetch_registry(state::AppState& state, ThemeFetchArgs& args);
+Task<dispatch::JsonOf<ThemeDocument>> theme_install(state::AppState& state, ThemeInstallArgs& args);
 Task<dispatch::JsonOf<std::vector<ThemeDocument>>> theme_list_installed(state::AppState& state);
-Task<void> theme_uninstall(state::AppState& state, UninstallArgs& args);
+Task<void> theme_uninstall(state::AppState& state, ThemeUninstallArgs& args);
 
 }  // namespace quorv::ipc::theme_cmd
 

@@ -43,6 +43,7 @@
 #include "ipc/ssh/entries.hpp"
 #include "ipc/sshconfig/entries.hpp"
 #include "ipc/sshkey/entries.hpp"
+#include "ipc/theme/entries.hpp"
 #include "ipc/tunnel/entries.hpp"
 #include "ipc/update/entries.hpp"
 #include "ipc/vault/entries.hpp"
@@ -135,7 +136,7 @@ constexpr std::span<const CommandEntry> kAreas[] = {
     session_cmd::kEntries,   ssh_cmd::kEntries,          sshconfig_cmd::kEntries, sshkey_cmd::kEntries,
     update_cmd::kEntries,    vault_cmd::kEntries,        pty_cmd::kEntries,       serial_cmd::kEntries,
     sftp_cmd::kEntries,      sftp_cmd::kTransferEntries, dragout_cmd::kEntries,   tunnel_cmd::kEntries,
-    x11server_cmd::kEntries, settings_cmd::kEntries,     share_cmd::kEntries,
+    x11server_cmd::kEntries, settings_cmd::kEntries,     share_cmd::kEntries,     theme_cmd::kEntries,
 };
 
 constexpr std::string_view kHeader =

@@ -157,6 +157,45 @@ TEST_F(HttpsRoundTrip, RedirectsNeverLeaveHttpsForPlainHttp) {
     EXPECT_EQ(servers.hits().find("http /landed"), std::string::npos) << servers.hits();
 }
 
+// A body can be kept only in part while all of it is received and counted.
+TEST_F(HttpsRoundTrip, ABodyLimitKeepsThePrefixAndCountsTheRest) {
+    RedirectServers servers(pki, home.root());
+    ASSERT_TRUE(servers.ok());
+    auto client = HttpClient::build({.timeout = std::chrono::seconds(30), .extra_ca_file = pki.ca_cert});
+    ASSERT_TRUE(client.ok());
+    for (const auto& [limit, kept] : std::vector<std::pair<std::size_t, std::string>>{
+             {0, ""}, {6, "landed"}, {17, "landed over https"}, {1000, "landed over https"}}) {
+        HttpRequest request;
+        request.url = servers.https("/to-https");
+        request.body_limit = limit;
+        auto response = client->send(request);
+        ASSERT_TRUE(response.ok()) << response.message();
+        EXPECT_EQ(response->body, kept) << limit;
+        EXPECT_EQ(response->body_length, 17u) << limit;
+    }
+}
+
+// A failed request says whether the final response's header had arrived, and its status.
+TEST_F(HttpsRoundTrip, AFailureTellsHowFarTheResponseCame) {
+    RedirectServers servers(pki, home.root());
+    ASSERT_TRUE(servers.ok());
+    auto client = HttpClient::build({.timeout = std::chrono::seconds(30), .extra_ca_file = pki.ca_cert});
+    ASSERT_TRUE(client.ok());
+    const std::pair<std::string, long> cases[] = {
+        {servers.https("/broken"), 200},  {servers.https("/to-broken"), 200}, {servers.https("/gone"), 404},
+        {servers.https("/to-closed"), 0},  // the redirect's status is not the answer
+        {"https://127.0.0.1:1/", 0},
+    };
+    for (const auto& [url, status] : cases) {
+        HttpRequest request;
+        request.url = url;
+        HttpFailure failure{.status = -1};
+        auto response = client->send(request, failure);
+        ASSERT_FALSE(response.ok()) << url;
+        EXPECT_EQ(failure.status, status) << url << ": " << response.message();
+    }
+}
+
 int unused_local_port() {
     int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in addr{};

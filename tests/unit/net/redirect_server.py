@@ -9,6 +9,10 @@ as "<scheme> <path>". Paths:
   /relative      redirect (302) to /landed on the same server
   /via-https     (plain HTTP) redirect to the HTTPS server's /to-http
   /landed        200 "landed over <scheme>"
+  /broken        200 that promises 100 bytes, sends 10 and closes
+  /to-broken     redirect (302) to /broken
+  /to-closed     redirect (302) to port 1 of 127.0.0.1, where nothing listens
+  /gone          404 with a body that breaks off like /broken
 """
 import http.server
 import ssl
@@ -34,6 +38,16 @@ def handler(scheme):
                 "/relative": "/landed",
                 "/via-https": f"https://127.0.0.1:{ports['https']}/to-http",
             }
+            targets["/to-broken"] = "/broken"
+            targets["/to-closed"] = "https://127.0.0.1:1/landed"
+            if self.path in ("/broken", "/gone"):
+                self.send_response(200 if self.path == "/broken" else 404)
+                self.send_header("Content-Length", "100")
+                self.end_headers()
+                self.wfile.write(b"0123456789")
+                self.wfile.flush()
+                self.close_connection = True
+                return
             if self.path in targets:
                 self.send_response(302)
                 self.send_header("Location", targets[self.path])

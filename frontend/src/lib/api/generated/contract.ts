@@ -895,6 +895,48 @@ export type SshkeyUpdateArgsInput = {
 
 export type SupportLevel = "yes" | "structure" | "sessionField" | "notYet";
 
+export type ThemeDocument = {
+	id: string;
+	name: string;
+	appearance: string;
+	colors: Record<string, string>;
+	terminal: Record<string, string>;
+};
+
+export type ThemeEntry = {
+	id: string;
+	name: string;
+	author: string;
+	version: string;
+	appearance: string;
+	description: string;
+	url: string;
+	sha256: string;
+};
+
+export type ThemeEntryInput = {
+	id: string;
+	name: string;
+	author?: string;
+	version?: string;
+	appearance: string;
+	description?: string;
+	url: string;
+	sha256: string;
+};
+
+export type ThemeFetchArgsInput = {
+	url?: string | null;
+};
+
+export type ThemeInstallArgsInput = {
+	entry: ThemeEntryInput;
+};
+
+export type ThemeUninstallArgs = {
+	themeId: string;
+};
+
 export type TunnelConfig = {
 	id: string;
 	tunnel_type: TunnelType;
@@ -1222,11 +1264,11 @@ export interface Commands {
 	'ssh_send': { args: SendArgs; reply: null };
 	'sshconfig_exists': { args: Record<string, never>; reply: boolean };
 	'sshconfig_scan': { args: Record<string, never>; reply: ConfigScan };
-	'theme_default_registry_url': { args: unknown; reply: unknown };
-	'theme_fetch_registry': { args: unknown; reply: unknown };
-	'theme_install': { args: unknown; reply: unknown };
-	'theme_list_installed': { args: unknown; reply: unknown };
-	'theme_uninstall': { args: unknown; reply: unknown };
+	'theme_default_registry_url': { args: Record<string, never>; reply: string };
+	'theme_fetch_registry': { args: ThemeFetchArgsInput; reply: ThemeEntry[] };
+	'theme_install': { args: ThemeInstallArgsInput; reply: ThemeDocument };
+	'theme_list_installed': { args: Record<string, never>; reply: ThemeDocument[] };
+	'theme_uninstall': { args: ThemeUninstallArgs; reply: null };
 	'tofu_apply_template': { args: unknown; reply: unknown };
 	'tofu_binary_install': { args: unknown; reply: unknown };
 	'tofu_binary_pin': { args: unknown; reply: unknown };

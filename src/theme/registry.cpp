@@ -1,0 +1,144 @@
+#include "theme/registry.hpp"
+
+#include <boost/beast/http/status.hpp>
+
+#include <string>
+
+#include "crypto/digest.hpp"
+#include "crypto/encoding.hpp"
+#include "records/records.hpp"
+#include "text/utf8.hpp"
+#include "theme/document.hpp"
+#include "theme/installed.hpp"
+
+#ifndef QUORV_THEME_REGISTRY_URL
+#error "QUORV_THEME_REGISTRY_URL is a build setting of the theme module"
+#endif
+
+namespace quorv::theme {
+
+namespace {
+
+namespace http = boost::beast::http;
+
+// A registry document longer than this is refused (it is read whole into memory).
+constexpr std::size_t kMaxRegistryBytes = 16 * 1024 * 1024;
+
+bool is_success(long status) {
+    return status >= 200 && status <= 299;
+}
+
+// "404 Not Found"; "599 <unknown status code>" for a code without a standard phrase.
+std::string status_text(long status) {
+    std::string text = std::to_string(status);
+    const auto known = http::int_to_status(static_cast<unsigned>(status));
+    // Beast also names three codes of one server's own (444, 499, 599) that no standard lists.
+    const bool standard =
+        known != http::status::unknown && known != http::status::connection_closed_without_response &&
+        known != http::status::client_closed_request && known != http::status::network_connect_timeout_error;
+    if (!standard) return text + " <unknown status code>";
+    return text + " " + std::string(http::obsolete_reason(known));
+}
+
+std::string lower_ascii(std::string_view s) {
+    std::string out(s);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+// The messages of one kind of request: where it failed, and how its status is reported.
+struct Wording {
+    const char* request_failed;  // "Fetch failed: "
+    const char* status_failed;   // "Registry returned HTTP "
+    const char* read_failed;     // "Read failed: "
+};
+
+constexpr Wording kFetch{"Fetch failed: ", "Registry returned HTTP ", "Read failed: "};
+constexpr Wording kDownload{"Download failed: ", "Download returned HTTP ", "Download read failed: "};
+
+// GET `url`; a response with a success status, its body kept up to `limit` bytes.
+Result<net::HttpResponse> get(const net::HttpClient& client, const std::string& url, std::size_t limit,
+                              const Wording& words) {
+    net::HttpRequest request;
+    request.url = url;
+    request.timeout = kThemeRequestLimit;
+    request.body_limit = limit;
+    net::HttpFailure failure;
+    auto response = client.send(request, failure);
+    if (!response) {
+        if (failure.status == 0) return make_error(words.request_failed + response.message());
+        if (!is_success(failure.status)) return make_error(words.status_failed + status_text(failure.status));
+        return make_error(words.read_failed + response.message());
+    }
+    if (!is_success(response->status)) return make_error(words.status_failed + status_text(response->status));
+    return response;
+}
+
+}  // namespace
+
+std::string_view built_in_registry_url() noexcept {
+    return QUORV_THEME_REGISTRY_URL;
+}
+
+ThemeRegistry::ThemeRegistry(RegistryOptions options) : options_(std::move(options)) {}
+
+Result<const net::HttpClient*> ThemeRegistry::client() const {
+    std::call_once(made_, [this] {
+        net::HttpClientOptions http;
+        http.timeout = kThemeRequestLimit;
+        http.extra_ca_file = options_.extra_ca_file;
+        client_.emplace(net::HttpClient::build(std::move(http)));
+    });
+    if (!*client_) return client_->error();
+    return &client_->value();
+}
+
+Result<std::vector<ThemeEntry>> ThemeRegistry::fetch(const std::optional<std::string>& url) const {
+    const std::string address = url ? *url : options_.default_url;
+    if (!address.starts_with("https://") && !address.starts_with("http://"))
+        return make_error("Registry URL must be http(s)");
+    auto client = this->client();
+    if (!client) return make_error(kFetch.request_failed + client.message());
+    auto response = get(**client, address, kMaxRegistryBytes, kFetch);
+    if (!response) return std::move(response).error();
+    if (response->body_length > kMaxRegistryBytes)
+        return make_error("Registry too large (" + std::to_string(response->body_length) + " bytes, cap " +
+                          std::to_string(kMaxRegistryBytes) + ")");
+    auto entries = records::from_json<std::vector<ThemeEntry>>(response->body);
+    if (!entries) return make_error("Invalid registry JSON: " + entries.message());
+    return entries;
+}
+
+Result<boost::json::value> ThemeRegistry::install(const ThemeEntry& entry,
+                                                  const std::filesystem::path& data_dir) const {
+    if (!is_valid_theme_id(entry.id)) return invalid_theme_id(entry.id);
+    if (!entry.url.starts_with("https://")) return make_error("Theme url must be https");
+    auto client = this->client();
+    if (!client) return make_error(kDownload.request_failed + client.message());
+    auto response = get(**client, entry.url, kMaxThemeBytes, kDownload);
+    if (!response) return std::move(response).error();
+    if (response->body_length > kMaxThemeBytes)
+        return make_error("Theme too large (" + std::to_string(response->body_length) + " bytes, cap " +
+                          std::to_string(kMaxThemeBytes) + ")");
+    const std::string& body = response->body;
+
+    const auto digest =
+        crypto::sha256(std::span(reinterpret_cast<const std::uint8_t*>(body.data()), body.size()));
+    const std::string actual = crypto::hex_encode(digest);
+    const std::string expected = lower_ascii(text::trim_white_space(entry.sha256));
+    if (expected.empty()) return make_error("Registry entry missing sha256 \u2014 refusing to install");
+    if (expected != actual)
+        return make_error("SHA-256 mismatch (expected " + expected + ", got " + actual + ")");
+
+    auto document = records::from_json<boost::json::value>(body);
+    if (!document) return make_error("Theme is not valid JSON: " + document.message());
+    QUORV_CHECK(validate_theme(*document));
+    const auto* id = document->as_object().find("id")->value().if_string();
+    if (!id || *id != entry.id) return make_error("Theme id does not match the registry entry");
+
+    QUORV_CHECK(write_theme_file(data_dir, entry.id, body));
+    return document;
+}
+
+}  // namespace quorv::theme

@@ -1,0 +1,127 @@
+#!/usr/bin/python3
+"""A colour theme registry over TLS on 127.0.0.1, for tests.
+
+    theme_registry.py WORKDIR [--sample]
+
+Makes a throwaway CA (WORKDIR/ca.pem; its key is deleted once the server certificate is signed)
+and serves WORKDIR/site over HTTPS on a free port, printed as the first line of output. With
+--sample it first writes site/themes.json listing two sample themes (ocean-dark, paper-light)
+served beside it, with their digests.
+
+Besides the files: /status/<code> answers that status with an empty body; /broken/<n> promises
+n + 100 bytes, sends n and closes. Every request is appended to WORKDIR/requests.log as
+"<path> user-agent=<value or ->".
+"""
+import hashlib
+import http.server
+import json
+import os
+import ssl
+import subprocess
+import sys
+from functools import partial
+
+INTERFACE = ["bg-primary", "bg-secondary", "bg-elevated", "border", "text-primary", "text-secondary",
+             "text-tertiary", "accent", "accent-hover", "success", "warning", "danger", "surface-hover",
+             "surface-active", "surface-sunken", "surface-strong"]
+TERMINAL = ["background", "foreground", "cursor", "cursorAccent", "selectionBackground",
+            "selectionForeground", "black", "red", "green", "yellow", "blue", "magenta", "cyan", "white",
+            "brightBlack", "brightRed", "brightGreen", "brightYellow", "brightBlue", "brightMagenta",
+            "brightCyan", "brightWhite"]
+
+
+def make_certificates(work):
+    def run(*args):
+        subprocess.run(["openssl", *args], check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    ca_key, ca = os.path.join(work, "ca.key"), os.path.join(work, "ca.pem")
+    key, csr, cert = (os.path.join(work, n) for n in ("server.key", "server.csr", "server.pem"))
+    ext = os.path.join(work, "server.ext")
+    run("req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-days", "2",
+        "-subj", "/CN=Quorv throwaway test CA", "-addext", "basicConstraints=critical,CA:TRUE",
+        "-addext", "keyUsage=critical,keyCertSign,cRLSign", "-keyout", ca_key, "-out", ca)
+    run("req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-subj", "/CN=127.0.0.1",
+        "-keyout", key, "-out", csr)
+    with open(ext, "w") as f:
+        f.write("subjectAltName=IP:127.0.0.1,DNS:localhost\nbasicConstraints=CA:FALSE\n"
+                "extendedKeyUsage=serverAuth\n")
+    run("x509", "-req", "-in", csr, "-CA", ca, "-CAkey", ca_key, "-CAcreateserial", "-days", "2",
+        "-extfile", ext, "-out", cert)
+    for leftover in (ca_key, csr, ext, os.path.join(work, "ca.srl")):
+        if os.path.exists(leftover):
+            os.remove(leftover)
+    return cert, key
+
+
+def sample_theme(theme_id, name, appearance, base, text, accent):
+    colours = {k: base for k in INTERFACE}
+    colours.update({"text-primary": text, "text-secondary": text, "accent": accent, "accent-hover": accent})
+    palette = {k: text for k in TERMINAL}
+    palette.update({"background": base, "cursor": accent})
+    return {"id": theme_id, "name": name, "appearance": appearance, "author": "Quorv tests",
+            "colors": colours, "terminal": palette}
+
+
+def write_sample(site, base_url):
+    themes = [sample_theme("ocean-dark", "Ocean Dark", "dark", "#0b1e2d", "#d8e6f0", "#2aa7c9"),
+              sample_theme("paper-light", "Paper Light", "light", "#fbf8f1", "#2b2a27", "#b5542d")]
+    entries = []
+    os.makedirs(os.path.join(site, "themes"), exist_ok=True)
+    for theme in themes:
+        body = json.dumps(theme, indent=2).encode()
+        with open(os.path.join(site, "themes", theme["id"] + ".json"), "wb") as f:
+            f.write(body)
+        entries.append({"id": theme["id"], "name": theme["name"], "author": "Quorv tests", "version": "1.0.0",
+                        "appearance": theme["appearance"], "description": theme["name"] + " sample theme",
+                        "url": f"{base_url}/themes/{theme['id']}.json",
+                        "sha256": hashlib.sha256(body).hexdigest()})
+    with open(os.path.join(site, "themes.json"), "w") as f:
+        json.dump(entries, f, indent=2)
+
+
+class Handler(http.server.SimpleHTTPRequestHandler):
+    log_path = None
+
+    def log_message(self, *args):
+        pass
+
+    def do_GET(self):
+        with open(self.log_path, "a") as log:
+            log.write(f"{self.path} user-agent={self.headers.get('User-Agent', '-')}\n")
+        parts = self.path.split("/")
+        if len(parts) == 3 and parts[1] == "status" and parts[2].isdigit():
+            self.send_response(int(parts[2]))
+            self.send_header("Content-Length", "0")
+            self.end_headers()
+            return
+        if len(parts) == 3 and parts[1] == "broken" and parts[2].isdigit():
+            n = int(parts[2])
+            self.send_response(200)
+            self.send_header("Content-Length", str(n + 100))
+            self.end_headers()
+            self.wfile.write(b"x" * n)
+            self.wfile.flush()
+            self.close_connection = True
+            return
+        super().do_GET()
+
+
+def main():
+    work = os.path.abspath(sys.argv[1])
+    site = os.path.join(work, "site")
+    os.makedirs(site, exist_ok=True)
+    cert, key = make_certificates(work)
+    Handler.log_path = os.path.join(work, "requests.log")
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), partial(Handler, directory=site))
+    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    context.load_cert_chain(cert, key)
+    server.socket = context.wrap_socket(server.socket, server_side=True)
+    port = server.server_address[1]
+    if "--sample" in sys.argv[2:]:
+        write_sample(site, f"https://127.0.0.1:{port}")
+    print(port, flush=True)
+    server.serve_forever()
+
+
+if __name__ == "__main__":
+    main()
