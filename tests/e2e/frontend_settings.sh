@@ -41,7 +41,11 @@ def theme(tid, name, appearance, colours):
             "terminal": {k: "#c0c0c0" for k in term}}
 themes = [
     theme("e2e-ocean", "E2E Ocean", "dark", {"bg-primary": "#0b2233", "bg-secondary": "#12344d",
-          "text-primary": "#e6f1f8", "accent": "#2bb3c9", "text-secondary": "#9fb8c8"}),
+          "bg-elevated": "#153a54", "border": "rgba(255, 255, 255, 0.12)", "text-primary": "#e6f1f8",
+          "text-secondary": "#9fb8c8", "text-tertiary": "#7d97a8", "accent": "#2bb3c9",
+          "accent-hover": "#4cc6da", "surface-hover": "rgba(255, 255, 255, 0.06)",
+          "surface-active": "rgba(255, 255, 255, 0.12)", "surface-sunken": "rgba(0, 0, 0, 0.25)",
+          "surface-strong": "rgba(255, 255, 255, 0.2)"}),
     theme("e2e-sneaky", "E2E Sneaky", "light",
           {"bg-primary": "#fafafa; background-image: url(https://127.0.0.1:9/tracker.png)"}),
 ]
