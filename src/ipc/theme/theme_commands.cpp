@@ -25,7 +25,7 @@ Task<std::vector<theme::ThemeEntry>> theme_fetch_registry(state::AppState& state
 Task<dispatch::JsonOf<ThemeDocument>> theme_install(state::AppState& state, ThemeInstallArgs& args) {
     const std::shared_ptr<const theme::ThemeRegistry> registry = state.themes;
     const theme::ThemeEntry entry = args.entry;
-    const std::filesystem::path data_dir = state.data_dir();
+    const std::filesystem::path& data_dir = state.data_dir();
     auto installed = co_await runtime::run_blocking(
         [&registry, &entry, &data_dir] { return registry->install(entry, data_dir); });
     if (!installed) co_return std::move(installed).error();
@@ -33,7 +33,7 @@ Task<dispatch::JsonOf<ThemeDocument>> theme_install(state::AppState& state, Them
 }
 
 Task<dispatch::JsonOf<std::vector<ThemeDocument>>> theme_list_installed(state::AppState& state) {
-    const std::filesystem::path data_dir = state.data_dir();
+    const std::filesystem::path& data_dir = state.data_dir();
     auto themes =
         co_await runtime::run_blocking([&data_dir] { return theme::list_installed_themes(data_dir); });
     const boost::json::array documents(themes.begin(), themes.end());
@@ -41,7 +41,7 @@ Task<dispatch::JsonOf<std::vector<ThemeDocument>>> theme_list_installed(state::A
 }
 
 Task<void> theme_uninstall(state::AppState& state, ThemeUninstallArgs& args) {
-    const std::filesystem::path data_dir = state.data_dir();
+    const std::filesystem::path& data_dir = state.data_dir();
     const std::string id = args.themeId;
     auto removed =
         co_await runtime::run_blocking([&data_dir, &id] { return theme::uninstall_theme(data_dir, id); });

@@ -147,8 +147,10 @@ bool read_elements(TextSource& s, T& v, bool first, const Expect& expect, std::s
     for (std::size_t j = n; j < M::field_count; ++j) {
         const std::size_t index = (M::extra != npos && j >= M::extra) ? j + 1 : j;
         if (!M::has_default[index]) {
+            // The length counts the fields before the first missing required one, those that took
+            // their defaults included.
             const std::size_t want = done + M::field_count;
-            return s.fail("invalid length " + std::to_string(done + n) + ", expected " + expect.text() +
+            return s.fail("invalid length " + std::to_string(done + j) + ", expected " + expect.text() +
                           " with " + std::to_string(want) + (want == 1 ? " element" : " elements"));
         }
     }

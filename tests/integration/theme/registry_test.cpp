@@ -104,6 +104,30 @@ TEST_F(ThemeCommands, FeedsAndTheirFaults) {
     EXPECT_TRUE(null_author.starts_with("Invalid registry JSON: invalid type: null, expected a string"))
         << null_author;
 
+    // The entries' own record rules: the array form, duplicates, wrong kinds.
+    const std::pair<std::string, std::string> entries[] = {
+        {R"([["a","A"]])", "invalid length 4, expected struct ThemeEntry with 8 elements"},
+        {R"([{"id":"a","id":"b","name":"A","appearance":"dark","url":"u","sha256":""}])",
+         "duplicate field `id`"},
+        {R"(["a"])", "invalid type: string \"a\", expected struct ThemeEntry"},
+        {R"([{"id":"a","name":"A","appearance":"dark","url":"u","sha256":5}])",
+         "invalid type: integer `5`, expected a string"},
+    };
+    for (const auto& [feed, reason] : entries) {
+        serve("bad.json", feed);
+        const std::string message =
+            rejected("theme_fetch_registry", R"({"url":")" + url("bad.json") + R"("})");
+        EXPECT_TRUE(message.starts_with("Invalid registry JSON: " + reason + " at line 1 column "))
+            << message;
+    }
+    serve("array.json",
+          R"([["a","A","me","1","dark","d","https://x/a.json","ab"],["b","B","","","light"," ","u","" ]])");
+    EXPECT_EQ(ok("theme_fetch_registry", R"({"url":")" + url("array.json") + R"("})"),
+              boost::json::parse(R"([{"id":"a","name":"A","author":"me","version":"1","appearance":"dark",)"
+                                 R"("description":"d","url":"https://x/a.json","sha256":"ab"},)"
+                                 R"({"id":"b","name":"B","author":"","version":"","appearance":"light",)"
+                                 R"("description":" ","url":"u","sha256":""}])"));
+
     EXPECT_EQ(rejected("theme_fetch_registry", R"({"url":")" + url("status/404") + R"("})"),
               "Registry returned HTTP 404 Not Found");
     EXPECT_EQ(rejected("theme_fetch_registry", R"({"url":")" + url("missing.json") + R"("})"),
