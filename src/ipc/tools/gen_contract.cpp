@@ -36,8 +36,10 @@
 #include "ipc/report/entries.hpp"
 #include "ipc/serial/entries.hpp"
 #include "ipc/sessions/entries.hpp"
+#include "ipc/settings/entries.hpp"
 #include "ipc/sftp/entries.hpp"
 #include "ipc/sftp/transfer_entries.hpp"
+#include "ipc/share/entries.hpp"
 #include "ipc/ssh/entries.hpp"
 #include "ipc/sshconfig/entries.hpp"
 #include "ipc/sshkey/entries.hpp"
@@ -133,7 +135,7 @@ constexpr std::span<const CommandEntry> kAreas[] = {
     session_cmd::kEntries,   ssh_cmd::kEntries,          sshconfig_cmd::kEntries, sshkey_cmd::kEntries,
     update_cmd::kEntries,    vault_cmd::kEntries,        pty_cmd::kEntries,       serial_cmd::kEntries,
     sftp_cmd::kEntries,      sftp_cmd::kTransferEntries, dragout_cmd::kEntries,   tunnel_cmd::kEntries,
-    x11server_cmd::kEntries,
+    x11server_cmd::kEntries, settings_cmd::kEntries,     share_cmd::kEntries,
 };
 
 constexpr std::string_view kHeader =

@@ -15,6 +15,22 @@ export type AcceptSharedArgs = {
 	target_vault_id: string;
 };
 
+export type AiSettings = {
+	openrouterApiKey: string | null;
+	openrouterUrl: string | null;
+	defaultAiModel: string | null;
+};
+
+export type AiSettingsArgsInput = {
+	settings: AiSettingsInput;
+};
+
+export type AiSettingsInput = {
+	openrouterApiKey?: string | null;
+	openrouterUrl?: string | null;
+	defaultAiModel?: string | null;
+};
+
 export type AppSettings = {
 	tursoOrg: string | null;
 	tursoApiToken: string | null;
@@ -182,6 +198,27 @@ export type FolderParentArgsInput = {
 export type HostKeyAnswerArgs = {
 	promptId: string;
 	accept: boolean;
+};
+
+export type IceServer = {
+	urls: string[];
+	username?: string;
+	credential?: string;
+};
+
+export type IceServerInput = {
+	urls: string[];
+	username?: string | null;
+	credential?: string | null;
+};
+
+export type IceServersArgsInput = {
+	servers: IceServerInput[];
+};
+
+export type IceSettings = {
+	enabled: boolean;
+	iceServers: IceServer[];
 };
 
 export type ImportArgsInput = {
@@ -660,6 +697,15 @@ export type SessionLogConfigInput = {
 
 export type SessionLogMode = "printable" | "all";
 
+export type SettingKeyArgs = {
+	key: string;
+};
+
+export type SettingValueArgs = {
+	key: string;
+	value: string;
+};
+
 export type SettingsArgsInput = {
 	settings: AppSettingsInput;
 };
@@ -724,6 +770,10 @@ export type SftpWriteFileArgs = {
 export type ShareArgs = {
 	vault_id: string;
 	share_id: string;
+};
+
+export type ShareEnabledArgs = {
+	enabled: boolean;
 };
 
 export type ShareItemArgsInput = {
@@ -1128,11 +1178,11 @@ export interface Commands {
 	'session_update': { args: UpdateArgsInput; reply: SessionConfig };
 	'session_update_folder_parent': { args: FolderParentArgsInput; reply: Folder };
 	'set_close_to_tray': { args: EnabledArgs; reply: null };
-	'settings_delete': { args: unknown; reply: unknown };
-	'settings_get': { args: unknown; reply: unknown };
-	'settings_get_all': { args: unknown; reply: unknown };
-	'settings_save_all': { args: unknown; reply: unknown };
-	'settings_set': { args: unknown; reply: unknown };
+	'settings_delete': { args: SettingKeyArgs; reply: null };
+	'settings_get': { args: SettingKeyArgs; reply: string | null };
+	'settings_get_all': { args: Record<string, never>; reply: AiSettings };
+	'settings_save_all': { args: AiSettingsArgsInput; reply: null };
+	'settings_set': { args: SettingValueArgs; reply: null };
 	'sftp_archive_cancel': { args: SftpArchiveCancelArgs; reply: null };
 	'sftp_archive_create': { args: SftpArchiveCreateArgs; reply: ArchiveResult };
 	'sftp_archive_extract': { args: SftpArchiveExtractArgs; reply: ArchiveResult };
@@ -1146,11 +1196,11 @@ export interface Commands {
 	'sftp_touch': { args: SftpPathArgs; reply: null };
 	'sftp_upload': { args: SftpUploadArgs; reply: string };
 	'sftp_write_file': { args: SftpWriteFileArgs; reply: null };
-	'share_get_config': { args: unknown; reply: unknown };
-	'share_load': { args: unknown; reply: unknown };
-	'share_reset_ice_servers': { args: unknown; reply: unknown };
-	'share_set_enabled': { args: unknown; reply: unknown };
-	'share_set_ice_servers': { args: unknown; reply: unknown };
+	'share_get_config': { args: Record<string, never>; reply: IceSettings };
+	'share_load': { args: Record<string, never>; reply: IceSettings };
+	'share_reset_ice_servers': { args: Record<string, never>; reply: IceSettings };
+	'share_set_enabled': { args: ShareEnabledArgs; reply: IceSettings };
+	'share_set_ice_servers': { args: IceServersArgsInput; reply: IceSettings };
 	'snippet_create': { args: unknown; reply: unknown };
 	'snippet_delete': { args: unknown; reply: unknown };
 	'snippet_list': { args: unknown; reply: unknown };
