@@ -69,6 +69,17 @@ try {
 		await waitText(() => readTerminal(host.page, tab), /host\$\s*$/, 'the prompt');
 	});
 
+	let guestTab = '';
+	await check('the guest has a terminal of its own with a line in it', async () => {
+		const start = guest.page.getByTestId('empty-workspace');
+		await start.getByRole('button', { name: /Local terminal/ }).click();
+		guestTab = await until(() => guest.page.getByTestId('tab-area').getAttribute('data-tab'), 10_000, 'a tab');
+		await waitText(() => readTerminal(guest.page, guestTab), /guest\$\s*$/, 'the prompt');
+		await guest.page.keyboard.type('echo OWN-$((3*3))-LINE');
+		await guest.page.keyboard.press('Enter');
+		await waitText(() => readTerminal(guest.page, guestTab), /\nOWN-9-LINE/, 'its own line');
+	});
+
 	let offer = '';
 	await check('the host starts a read-only share of that terminal and gets an offer code', async () => {
 		await host.page.getByTestId('share-chip').click();
@@ -98,7 +109,8 @@ try {
 		await guest.page.getByTestId('share-chip').click();
 		const dialog = guest.page.getByTestId('share-dialog');
 		await dialog.getByTestId('share-role-guest').click();
-		assert((await dialog.getByTestId('share-terminal').inputValue()) === '', 'the guest shares a terminal');
+		assert((await dialog.getByTestId('share-terminal').inputValue()) === guestTab, 'its own tab is not preselected');
+		await dialog.getByTestId('share-terminal').selectOption('');
 		// Pasted wrapped over lines, as a chat program may deliver it.
 		await dialog.getByTestId('share-code-input').fill(offer.replace(/(.{60})/g, '$1\n'));
 		await guest.page.getByTestId('share-join').click();
@@ -148,6 +160,9 @@ try {
 		await host.page.keyboard.type('echo SHARED-$((6*7))-MARK');
 		await host.page.keyboard.press('Enter');
 		await waitText(() => readRemote(guest.page), /\nSHARED-42-MARK/, 'the marker in the guest pane');
+		// The pane opens beside the guest's own terminal, which keeps what it showed.
+		const own = await readTerminal(guest.page, guestTab);
+		assert(/\nOWN-9-LINE/.test(own), `the guest's own terminal lost its text: ${JSON.stringify(own)}`);
 		const label = await guest.page.getByTestId('share-chip').textContent();
 		await sleep(300);
 		await shot(guest.page, 'share-guest-pane');
