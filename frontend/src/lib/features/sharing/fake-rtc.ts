@@ -117,6 +117,8 @@ export class FakeNetwork {
 	connections: FakeConnection[] = [];
 	/** No channel opens (a peer that never connects). */
 	unreachable = false;
+	/** The channels open while the host is still setting the answer. */
+	openAtOnce = false;
 	factory = (config: unknown) => new FakeConnection(config, this);
 
 	link(host: FakeConnection, guest: FakeConnection): void {
@@ -127,10 +129,12 @@ export class FakeNetwork {
 		a.partner = b;
 		b.partner = a;
 		guest.emit('datachannel', { channel: b });
-		setTimeout(() => {
+		const open = () => {
 			a.open();
 			b.open();
 			host.connectionState = guest.connectionState = 'connected';
-		}, 0);
+		};
+		if (this.openAtOnce) open();
+		else setTimeout(open, 0);
 	}
 }

@@ -107,9 +107,14 @@ describe('share codes', () => {
 		expect(() => readShareCode(text)).toThrow(message);
 	});
 
-	it('8,192 characters are still read as a code', () => {
+	it('8,192 characters are still read as a code, white space not counted', () => {
 		const body = 'A'.repeat(8186);
 		expect(() => readShareCode('QUORV-' + body)).toThrow('Share code version 0');
+		expect(() => readShareCode('QUORV-' + body.replace(/(.{64})/g, '$1\n '))).toThrow('Share code version 0');
+	});
+
+	it('an offer needs a token of 16 bytes', async () => {
+		expect(await rejection(makeOfferCode(new Uint8Array(15), SDP))).toBe('Token must be 16 bytes');
 	});
 
 	it('an offer with version byte 2 names the version', async () => {

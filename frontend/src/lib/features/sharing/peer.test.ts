@@ -61,6 +61,17 @@ describe('SharePeer on a fake peer connection', () => {
 		expect(host.seen.frames).toEqual([{ type: 'in', data: new Uint8Array([0x71]) }]);
 	});
 
+	it('a channel that opens while the answer is being set stays connected', async () => {
+		const network = new FakeNetwork();
+		network.openAtOnce = true;
+		const host = makePeer(network, 'host');
+		const guest = makePeer(network, 'guest');
+		const answer = await guest.peer.acceptOffer(await host.peer.createOffer());
+		await host.peer.acceptAnswer(answer);
+		expect(host.peer.state).toBe('connected');
+		expect(host.seen.states).toEqual(['gathering', 'awaiting-answer', 'connected']);
+	});
+
 	it('refuses to accept an answer while still gathering', async () => {
 		const network = new FakeNetwork();
 		const host = makePeer(network, 'host');

@@ -83,6 +83,13 @@ const TEXT = {
 	channelClosed: 'The channel closed.'
 };
 
+/** The sealed form of one piece; a failure shows when the queue awaits it. */
+function sealOf(cipher: ShareCipher, piece: Frame): Promise<Uint8Array> {
+	const sealed = cipher.seal(encodeFrame(piece));
+	sealed.catch(() => {});
+	return sealed;
+}
+
 function messageOf(error: unknown): string {
 	return error instanceof Error ? error.message : String(error);
 }
@@ -201,9 +208,13 @@ export class SharePeer {
 				: [frame];
 		const size = pieces.reduce((sum, piece) => sum + ('data' in piece ? piece.data.length : 0), 0);
 		this.queued += size;
+		// Sealed at once, in queue order (the counters follow the queue): the engine encrypts while
+		// earlier pieces wait for the channel. A piece that is never sent only skips its counter.
+		const cipher = this.cipher;
+		const sealed = cipher && this.channel?.readyState === 'open' ? pieces.map((piece) => sealOf(cipher, piece)) : [];
 		const run = async () => {
 			try {
-				for (const piece of pieces) if (!(await this.sendPiece(piece))) break;
+				for (const piece of sealed) if (!(await this.sendSealed(piece))) break;
 			} catch {
 				// A failed send leaves the queue running for the frames after it.
 			} finally {
@@ -233,8 +244,8 @@ export class SharePeer {
 		for (const resolve of this.drainWaiters.splice(0)) resolve();
 	}
 
-	/** Seals and sends one piece; false when the channel or key is gone (the rest is dropped). */
-	private async sendPiece(piece: Frame): Promise<boolean> {
+	/** Sends one sealed piece; false when the channel or key is gone (the rest is dropped). */
+	private async sendSealed(piece: Promise<Uint8Array>): Promise<boolean> {
 		const channel = this.channel;
 		if (!channel || channel.readyState !== 'open' || !this.cipher) return false;
 		if (channel.bufferedAmount >= PAUSE_BYTES) {
@@ -250,8 +261,7 @@ export class SharePeer {
 			});
 			if (channel.readyState !== 'open') return false;
 		}
-		const sealed = await this.cipher.seal(encodeFrame(piece));
-		channel.send(sealed);
+		channel.send(await piece);
 		return true;
 	}
 

@@ -1,6 +1,7 @@
 // The page's sharing store, wired to the back end's sharing settings and to the terminal tabs.
 import { ptyWrite } from '$lib/api/pty';
 import { sshSend } from '$lib/api/ssh';
+import type { IceServerInput } from '$lib/api/generated/contract';
 import { invoke } from '$lib/ipc';
 import { tabStore } from '$lib/stores/tabs.svelte';
 import { terminalReaders } from '$lib/features/terminal/readers';
@@ -9,9 +10,6 @@ import { ShareStore, shareSettingsOf } from './share-store.svelte';
 
 export { sharingSupported };
 
-type Call = (cmd: string, args?: Record<string, unknown>) => Promise<unknown>;
-const call = invoke as unknown as Call;
-
 function readerOf(tabId: string) {
 	const tab = tabStore.tabs.find((t) => t.id === tabId);
 	if (!tab) return undefined;
@@ -19,10 +17,11 @@ function readerOf(tabId: string) {
 }
 
 export const sharing = new ShareStore({
-	load: async () => shareSettingsOf(await call('share_load')),
-	setEnabled: async (enabled) => shareSettingsOf(await call('share_set_enabled', { enabled })),
-	setIceServers: async (servers) => shareSettingsOf(await call('share_set_ice_servers', { servers })),
-	resetIceServers: async () => shareSettingsOf(await call('share_reset_ice_servers')),
+	load: async () => shareSettingsOf(await invoke('share_load')),
+	setEnabled: async (enabled) => shareSettingsOf(await invoke('share_set_enabled', { enabled })),
+	setIceServers: async (servers) =>
+		shareSettingsOf(await invoke('share_set_ice_servers', { servers: servers as IceServerInput[] })),
+	resetIceServers: async () => shareSettingsOf(await invoke('share_reset_ice_servers')),
 	size: (tabId) => readerOf(tabId)?.size() ?? null,
 	title: (tabId) => tabStore.tabs.find((t) => t.id === tabId)?.title ?? '',
 	write: (tabId, data) => {

@@ -27,6 +27,7 @@ import { onWindowCloseRequested, requestClose } from './close-flow';
 import { listenForNotices } from './notices';
 import { installSelectMenus } from './select-menu';
 import { installShortcuts, type Shortcut } from './shortcuts';
+import { sharing } from '$lib/features/sharing/sharing.svelte';
 import { terminalReaders } from '$lib/features/terminal/readers';
 import { updater } from './update-source';
 import { openLocalTerminal } from '$lib/features/workspace/local-terminal';
@@ -84,7 +85,8 @@ function publishPageHooks(): void {
 		updater,
 		ai,
 		vault,
-		terminals: terminalReaders
+		terminals: terminalReaders,
+		sharing
 	};
 }
 

@@ -1,0 +1,19 @@
+# Sourced by the sharing tests and the sharing bench: runs the rest of the calling script inside a
+# private network namespace with loopback up and a veth pair holding 192.0.2.1/24 (a documentation
+# address) with the default route on it, so two browsers can open a peer connection to each other
+# and nothing can leave the machine. Where a private namespace cannot be made, ends the script
+# with status 77 (skipped) and says why.
+# usage (at the top of a script, before anything else runs): . share_netns.sh "$0" "$@"
+if [ -z "${QUORV_SHARE_NETNS:-}" ]; then
+    if ! unshare -n true 2>/dev/null; then
+        echo "SKIP: a private network namespace (unshare -n) is not permitted here; the sharing test needs one"
+        exit 77
+    fi
+    QUORV_SHARE_NETNS=1 exec unshare -n -- "$@"
+fi
+ip link set lo up
+ip link add qshare0 type veth peer name qshare1
+ip addr add 192.0.2.1/24 dev qshare0
+ip link set qshare0 up
+ip link set qshare1 up
+ip route add default dev qshare0
