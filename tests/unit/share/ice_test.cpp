@@ -79,5 +79,28 @@ TEST(IceServers, ArrayFormMayLeaveOffTheOptionalValues) {
     EXPECT_NE(empty.message().find("struct IceServer with 3 elements"), std::string::npos) << empty.message();
 }
 
+TEST(IceServers, NormalisingTrimsUnicodeWhiteSpaceAndKeepsEveryEntry) {
+    std::vector<IceServer> given{
+        IceServer{{"\u00a0 ", "\u3000turn:relay.example:3478\u2029"}, "\u2003u\u00a0", "\u205f"},
+        IceServer{{}, std::nullopt, ""},
+        IceServer{{" stun:a ", "stun:a"}, "", std::nullopt},
+    };
+    const std::vector<IceServer> expected{
+        IceServer{{"turn:relay.example:3478"}, "u", std::nullopt},
+        IceServer{{}, std::nullopt, std::nullopt},
+        IceServer{{"stun:a", "stun:a"}, std::nullopt, std::nullopt},
+    };
+    EXPECT_EQ(normalize_ice_servers(given), expected);
+}
+
+TEST(IceServers, SchemesAreMatchedIgnoringAsciiCase) {
+    EXPECT_TRUE(is_stun_url("STUNS:x"));
+    EXPECT_TRUE(is_stun_url("Stun:x"));
+    EXPECT_FALSE(is_stun_url("turn:x"));
+    EXPECT_TRUE(is_turn_url("TuRnS:x"));
+    EXPECT_FALSE(is_turn_url(" turn:x"));
+    EXPECT_FALSE(is_turn_url("turn"));
+}
+
 }  // namespace
 }  // namespace quorv::share
