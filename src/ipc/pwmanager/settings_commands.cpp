@@ -1,0 +1,1 @@
+#include "ipc/pwmanager/settings_commands.hpp"
