@@ -181,7 +181,7 @@ asio::awaitable<prompts::PassphraseAnswer> ask_passphrase(prompts::Prompter& pro
         question["server"] = *server;
     else
         question["server"] = nullptr;
-    QLOG_INFO(kLogTarget, "pwmanager: asking for the {} passphrase ({}, retry={})", kProviderId,
+    QLOG_INFO(kUnlockLogTarget, "pwmanager: asking for the {} passphrase ({}, retry={})", kProviderId,
               reason.text(), retry);
     co_return co_await prompter.ask_passphrase(std::move(question));
 }
@@ -291,7 +291,8 @@ bool reject_passphrase(UnlockEnv env, UnlockScope& scope, const SharedPassphrase
         env.prompts->passphrase_memory.forget_serial(passphrase->serial);
     }
     const std::uint32_t n = scope.count_rejection();
-    QLOG_INFO(kLogTarget, "pwmanager: {} rejected the passphrase ({} of {})", kProviderId, n, kMaxAttempts);
+    QLOG_INFO(kUnlockLogTarget, "pwmanager: {} rejected the passphrase ({} of {})", kProviderId, n,
+              kMaxAttempts);
     return n < kMaxAttempts;
 }
 

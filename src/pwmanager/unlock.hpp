@@ -26,18 +26,15 @@
 #include "core/result.hpp"
 #include "prompts/prompter.hpp"
 #include "prompts/prompts.hpp"
+#include "pwmanager/config_records.hpp"
 
 namespace quorv::pwmanager {
 
 using prompts::SharedPassphrase;
 
-inline constexpr std::string_view kLogTarget = "quorv_lib::pwmanager";
-inline constexpr std::string_view kProviderId = "passbolt";
-inline constexpr std::string_view kProviderName = "Passbolt";
+inline constexpr std::string_view kUnlockLogTarget = "quorv_lib::pwmanager::unlock";
 // Rejected passphrases allowed in one operation.
 inline constexpr std::uint32_t kMaxAttempts = 3;
-// The longest time a passphrase is remembered.
-inline constexpr std::uint32_t kMaxRememberSecs = 28800;
 
 // Why the passphrase is asked for; the text goes into the question.
 struct PromptReason {
@@ -168,7 +165,7 @@ struct CliAttempt {
 };
 
 template <class T>
-using CliOperation = std::function<boost::asio::awaitable<CliAttempt<T>>(SharedPassphrase)>;
+using UnlockedRun = std::function<boost::asio::awaitable<CliAttempt<T>>(SharedPassphrase)>;
 
 // Runs `operation` with the passphrase: without one when `needs_passphrase` is false; otherwise
 // the passphrase is found or asked for, and asked for again after a rejection, up to three
@@ -176,7 +173,7 @@ using CliOperation = std::function<boost::asio::awaitable<CliAttempt<T>>(SharedP
 template <class T>
 boost::asio::awaitable<Result<T>> with_unlock(UnlockEnv env, std::shared_ptr<UnlockScope> scope,
                                               bool needs_passphrase, UnlockContext context,
-                                              CliOperation<T> operation) {
+                                              UnlockedRun<T> operation) {
     if (!needs_passphrase) {
         CliAttempt<T> attempt = co_await operation(nullptr);
         if (attempt.kind == CliAttempt<T>::Kind::output) co_return std::move(*attempt.value);

@@ -93,7 +93,7 @@ class UnlockTest : public ::testing::Test {
     }
 
     // A client run that accepts only `right`, recording each passphrase it was given.
-    CliOperation<std::string> client(std::string right) {
+    UnlockedRun<std::string> client(std::string right) {
         return [this, right](SharedPassphrase passphrase) -> asio::awaitable<CliAttempt<std::string>> {
             std::string given;
             if (passphrase)
@@ -112,7 +112,7 @@ class UnlockTest : public ::testing::Test {
     }
 
     std::future<Result<std::string>> start(std::shared_ptr<UnlockScope> scope, UnlockContext ctx,
-                                           CliOperation<std::string> op, bool needs = true) {
+                                           UnlockedRun<std::string> op, bool needs = true) {
         return std::async(std::launch::async, [this, scope, ctx, op, needs] {
             return rt.block_on(with_unlock<std::string>(env, scope, needs, ctx, op));
         });
