@@ -19,7 +19,8 @@ namespace fs = std::filesystem;
 
 std::string_view install_hint() {
     return "Install go-passbolt-cli (the `passbolt` command): `brew install go-passbolt-cli`, or a release "
-           "zip/deb/rpm from https://github.com/passbolt/go-passbolt-cli/releases. Then put it on PATH or set its "
+           "zip/deb/rpm from https://github.com/passbolt/go-passbolt-cli/releases. Then put it on PATH or "
+           "set its "
            "path here.";
 }
 
@@ -38,9 +39,10 @@ Status check_cli_program(const fs::path& path) {
     std::string lower;
     for (char c : name) lower += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
     if (lower != "passbolt" && lower != "passbolt.exe")
-        return make_error(fmt::format(
-            "Passbolt: the CLI must be the passbolt program itself (a file named passbolt or passbolt.exe), not '{}'",
-            text::clean_and_shorten(name, 80)));
+        return make_error(
+            fmt::format("Passbolt: the CLI must be the passbolt program itself (a file named passbolt or "
+                        "passbolt.exe), not '{}'",
+                        text::clean_and_shorten(name, 80)));
     return ok_status();
 }
 
@@ -51,10 +53,13 @@ Result<fs::path> verify_passbolt_cli(const fs::path& path) {
         return make_error(fmt::format("Passbolt: no CLI at {}. {}", path.string(), install_hint()));
     fs::path canonical = fs::canonical(path, ec);
     if (ec)
-        return make_error(fmt::format("Passbolt: the CLI at {} cannot be read: {}", path.string(), ec.message()));
+        return make_error(
+            fmt::format("Passbolt: the CLI at {} cannot be read: {}", path.string(), ec.message()));
     QUORV_CHECK(check_not_writable_by_others(canonical, "the CLI"));
-    if (canonical.has_parent_path()) QUORV_CHECK(check_not_writable_by_others(canonical.parent_path(), "the CLI's folder"));
-    if (path.has_parent_path()) QUORV_CHECK(check_not_writable_by_others(path.parent_path(), "the CLI's folder"));
+    if (canonical.has_parent_path())
+        QUORV_CHECK(check_not_writable_by_others(canonical.parent_path(), "the CLI's folder"));
+    if (path.has_parent_path())
+        QUORV_CHECK(check_not_writable_by_others(path.parent_path(), "the CLI's folder"));
     return path;
 }
 
@@ -69,7 +74,8 @@ bool is_executable_file(const fs::path& candidate) {
 }  // namespace
 
 Result<fs::path> locate_passbolt_cli_in(const std::optional<std::string>& configured,
-                                        const std::optional<std::string>& search_path, const fs::path& current_folder) {
+                                        const std::optional<std::string>& search_path,
+                                        const fs::path& current_folder) {
     if (configured) {
         std::string_view trimmed = text::trim_white_space(*configured);
         if (!trimmed.empty()) return verify_passbolt_cli(fs::path(std::string(trimmed)));
@@ -89,7 +95,8 @@ Result<fs::path> locate_passbolt_cli_in(const std::optional<std::string>& config
             rest.remove_prefix(colon + 1);
         }
     }
-    if (!found) return make_error(fmt::format("Passbolt: the passbolt CLI was not found. {}", install_hint()));
+    if (!found)
+        return make_error(fmt::format("Passbolt: the passbolt CLI was not found. {}", install_hint()));
     if (!found->is_absolute()) found = (current_folder / *found).lexically_normal();
     return verify_passbolt_cli(*found);
 }

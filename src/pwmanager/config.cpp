@@ -19,13 +19,16 @@ namespace {
 constexpr const char* kTarget = "quorv_lib::pwmanager::config";
 
 // The reader's reason without the position it appends for text input.
-std::string system_text(const std::error_code& ec) { return ec.message(); }
+std::string system_text(const std::error_code& ec) {
+    return ec.message();
+}
 }  // namespace
 
 std::optional<PasswordManagersConfig> parse_stored_config(std::string_view text) {
     auto parsed = records::from_json<PasswordManagersConfig>(text);
     if (!parsed) {
-        QLOG_WARN(kTarget, "pwmanager: stored configuration unreadable, using defaults: {}", parsed.message());
+        QLOG_WARN(kTarget, "pwmanager: stored configuration unreadable, using defaults: {}",
+                  parsed.message());
         return std::nullopt;
     }
     PasswordManagersConfig config = std::move(parsed).value();
@@ -35,9 +38,13 @@ std::optional<PasswordManagersConfig> parse_stored_config(std::string_view text)
     return config;
 }
 
-std::string stored_config_json(const PasswordManagersConfig& config) { return records::to_json(config); }
+std::string stored_config_json(const PasswordManagersConfig& config) {
+    return records::to_json(config);
+}
 
-fs::path device_settings_path(const fs::path& data_dir) { return data_dir / "pwmanager" / "device.json"; }
+fs::path device_settings_path(const fs::path& data_dir) {
+    return data_dir / "pwmanager" / "device.json";
+}
 
 std::optional<DeviceSettings> read_device_settings(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -83,7 +90,8 @@ Status save_device_settings(const fs::path& path, const DeviceSettings& settings
     return ok_status();
 }
 
-PasswordManagersConfigView build_config_view(const PasswordManagerSettings& settings, const PassphraseProbe& probe) {
+PasswordManagersConfigView build_config_view(const PasswordManagerSettings& settings,
+                                             const PassphraseProbe& probe) {
     const PassboltConfig& p = settings.passbolt();
     PasswordManagersConfigView view;
     view.enabled = settings.config.enabled;

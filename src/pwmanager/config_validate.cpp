@@ -38,24 +38,40 @@ std::string without_provider(std::string message) {
 
 std::string_view io_error_kind_description(int e) noexcept {
     switch (e) {
-        case ENOENT: return "entity not found";
+        case ENOENT:
+            return "entity not found";
         case EACCES:
-        case EPERM: return "permission denied";
-        case EISDIR: return "is a directory";
-        case ENOTDIR: return "not a directory";
-        case ELOOP: return "filesystem loop or indirection limit (e.g. symlink loop)";
-        case ENAMETOOLONG: return "invalid filename";
-        case EINVAL: return "invalid input parameter";
-        case EINTR: return "operation interrupted";
-        case EAGAIN: return "operation would block";
-        case ENOMEM: return "out of memory";
+        case EPERM:
+            return "permission denied";
+        case EISDIR:
+            return "is a directory";
+        case ENOTDIR:
+            return "not a directory";
+        case ELOOP:
+            return "filesystem loop or indirection limit (e.g. symlink loop)";
+        case ENAMETOOLONG:
+            return "invalid filename";
+        case EINVAL:
+            return "invalid input parameter";
+        case EINTR:
+            return "operation interrupted";
+        case EAGAIN:
+            return "operation would block";
+        case ENOMEM:
+            return "out of memory";
         case EBUSY:
-        case ETXTBSY: return "resource busy";
-        case EROFS: return "read-only filesystem or storage medium";
-        case ENOSPC: return "no storage space";
-        case EFBIG: return "file too large";
-        case ETIMEDOUT: return "timed out";
-        default: return "uncategorized error";
+        case ETXTBSY:
+            return "resource busy";
+        case EROFS:
+            return "read-only filesystem or storage medium";
+        case ENOSPC:
+            return "no storage space";
+        case EFBIG:
+            return "file too large";
+        case ETIMEDOUT:
+            return "timed out";
+        default:
+            return "uncategorized error";
     }
 }
 
@@ -63,9 +79,12 @@ std::string key_file_read_error(int error_number) {
     return "Could not read the private key file: " + std::string(io_error_kind_description(error_number));
 }
 
-std::string key_file_not_text_error() { return "The private key file is not text (an armored key is expected)"; }
+std::string key_file_not_text_error() {
+    return "The private key file is not text (an armored key is expected)";
+}
 
-Result<std::optional<std::string>> validate_cli_path(const std::optional<std::string>& path, bool check_program) {
+Result<std::optional<std::string>> validate_cli_path(const std::optional<std::string>& path,
+                                                     bool check_program) {
     if (!path) return std::optional<std::string>{};
     std::string_view trimmed = text::trim_white_space(*path);
     if (trimmed.empty()) return std::optional<std::string>{};
@@ -79,7 +98,8 @@ Result<std::optional<std::string>> validate_cli_path(const std::optional<std::st
     const std::filesystem::path program{std::string(trimmed)};
     if (!is_network_path(trimmed) && !program.is_absolute())
         return make_error("The CLI path must be absolute (or leave it empty to find passbolt on PATH)");
-    if (auto checked = check_cli_program(program); !checked) return make_error(without_provider(checked.message()));
+    if (auto checked = check_cli_program(program); !checked)
+        return make_error(without_provider(checked.message()));
     if (check_program) {
         auto verified = verify_passbolt_cli(program);
         if (!verified) return make_error(without_provider(verified.message()));
@@ -90,7 +110,8 @@ Result<std::optional<std::string>> validate_cli_path(const std::optional<std::st
 Result<std::string> validate_server_address(std::string_view address) {
     std::string_view trimmed = text::trim_white_space(address);
     if (trimmed.empty()) return std::string();
-    if (count_code_points(trimmed) > kMaxServerAddressChars) return make_error("The server address is too long");
+    if (count_code_points(trimmed) > kMaxServerAddressChars)
+        return make_error("The server address is too long");
     for (std::size_t i = 0; i < trimmed.size();) {
         auto cp = text::code_point_at(trimmed, i);
         if (cp.value <= 0x20 || (cp.value >= 0x7F && cp.value <= 0x9F) || text::is_white_space(cp.value))
@@ -98,8 +119,7 @@ Result<std::string> validate_server_address(std::string_view address) {
         i += cp.length;
     }
     auto url = parse_url(trimmed);
-    if (!url)
-        return make_error("The server address is not a valid URL (e.g. https://passbolt.example.com)");
+    if (!url) return make_error("The server address is not a valid URL (e.g. https://passbolt.example.com)");
     if (url->scheme != "https") return make_error("The server address must start with https://");
     if (!url->username.empty() || !url->password.empty())
         return make_error("The server address cannot contain a user name or password");
@@ -113,13 +133,15 @@ Result<std::string> validate_server_address(std::string_view address) {
 
 Status check_armored_private_key(std::string_view key) {
     if (key.size() > kMaxKeyBytes) return make_error("The private key is too large to be an OpenPGP key");
-    if (key.find('\0') != std::string_view::npos) return make_error("The private key contains a NUL character");
+    if (key.find('\0') != std::string_view::npos)
+        return make_error("The private key contains a NUL character");
     auto header = key.find(kArmorHeader);
     auto tail = key.find(kArmorTail);
     if (header == std::string_view::npos || tail == std::string_view::npos || header >= tail)
-        return make_error(fmt::format("That is not an armored OpenPGP private key: it must contain \"{}\" "
-                                      "(Passbolt's recovery kit, passbolt-recovery-kit.txt)",
-                                      kArmorHeader));
+        return make_error(
+            fmt::format("That is not an armored OpenPGP private key: it must contain \"{}\" "
+                        "(Passbolt's recovery kit, passbolt-recovery-kit.txt)",
+                        kArmorHeader));
     return ok_status();
 }
 
@@ -186,8 +208,8 @@ Result<crypto::SecretBytes> validate_totp_secret(std::string_view secret) {
     return crypto::SecretBytes::copy_of(normalised);
 }
 
-Result<ValidatedPasswordManagersInput> validate_passbolt_input(const PasswordManagersConfigInput& input,
-                                                                const std::optional<std::string>& previous_cli_path) {
+Result<ValidatedPasswordManagersInput> validate_passbolt_input(
+    const PasswordManagersConfigInput& input, const std::optional<std::string>& previous_cli_path) {
     const PassboltConfigInput& in = input.passbolt;
     bool changed = false;
     if (input.enabled) {

@@ -21,11 +21,12 @@ inline constexpr std::size_t kMaxServerAddressChars = 2048;
 // The new stored record and one update per secret. `previous_cli_path` is this device's current
 // CLI path; the program is vetted only when the settings are enabled and the path changes. The
 // caller wipes `input` afterwards (`wipe_input`).
-Result<ValidatedPasswordManagersInput> validate_passbolt_input(const PasswordManagersConfigInput& input,
-                                                                const std::optional<std::string>& previous_cli_path);
+Result<ValidatedPasswordManagersInput> validate_passbolt_input(
+    const PasswordManagersConfigInput& input, const std::optional<std::string>& previous_cli_path);
 
 // The trimmed path, or none for an absent or blank one.
-Result<std::optional<std::string>> validate_cli_path(const std::optional<std::string>& path, bool check_program);
+Result<std::optional<std::string>> validate_cli_path(const std::optional<std::string>& path,
+                                                     bool check_program);
 // The stored form of a server address (empty stays empty).
 Result<std::string> validate_server_address(std::string_view address);
 // The key file's text exactly as read.

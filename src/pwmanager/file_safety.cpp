@@ -73,7 +73,8 @@ Status check_not_writable_by_others(const std::filesystem::path& path, std::stri
     if (::stat(path.c_str(), &st) != 0) return make_error(cannot_read(label, path, errno));
     if (st.st_uid != me && st.st_uid != 0)
         return make_error(fmt::format("Passbolt: {} at {} belongs to another user", label, path.string()));
-    const std::string changeable = fmt::format("Passbolt: {} at {} can be changed by other users", label, path.string());
+    const std::string changeable =
+        fmt::format("Passbolt: {} at {} can be changed by other users", label, path.string());
     if (st.st_mode & S_IWOTH) return make_error(changeable);
     const int group = acl_grants_others_write(path, st, me);
     if (group < 0) return make_error(cannot_read(label, path, -group));

@@ -10,10 +10,18 @@ namespace quorv::pwmanager {
 
 namespace {
 
-bool is_ascii_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_ascii_hex(char c) { return is_ascii_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-char to_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+bool is_ascii_alpha(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+bool is_ascii_digit(char c) {
+    return c >= '0' && c <= '9';
+}
+bool is_ascii_hex(char c) {
+    return is_ascii_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+char to_lower(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 int hex_value(char c) {
     if (is_ascii_digit(c)) return c - '0';
     return to_lower(c) - 'a' + 10;
@@ -31,13 +39,20 @@ enum class EncodeSet { fragment, query, special_query, path, userinfo };
 
 bool in_set(unsigned char b, EncodeSet set) {
     if (b < 0x20 || b > 0x7E) return true;
-    auto any_of = [b](std::string_view chars) { return chars.find(static_cast<char>(b)) != std::string_view::npos; };
+    auto any_of = [b](std::string_view chars) {
+        return chars.find(static_cast<char>(b)) != std::string_view::npos;
+    };
     switch (set) {
-        case EncodeSet::fragment: return any_of(" \"<>`");
-        case EncodeSet::query: return any_of(" \"#<>");
-        case EncodeSet::special_query: return any_of(" \"#<>'");
-        case EncodeSet::path: return any_of(" \"#<>?`{}");
-        case EncodeSet::userinfo: return any_of(" \"#<>?`{}/:;=@[\\]^|");
+        case EncodeSet::fragment:
+            return any_of(" \"<>`");
+        case EncodeSet::query:
+            return any_of(" \"#<>");
+        case EncodeSet::special_query:
+            return any_of(" \"#<>'");
+        case EncodeSet::path:
+            return any_of(" \"#<>?`{}");
+        case EncodeSet::userinfo:
+            return any_of(" \"#<>?`{}/:;=@[\\]^|");
     }
     return true;
 }
@@ -280,20 +295,21 @@ struct IdnaCloser {
 
 Result<std::string> domain_to_ascii(const std::string& domain) {
     UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<UIDNA, IdnaCloser> idna(uidna_openUTS46(
-        UIDNA_CHECK_BIDI | UIDNA_CHECK_CONTEXTJ | UIDNA_NONTRANSITIONAL_TO_ASCII | UIDNA_NONTRANSITIONAL_TO_UNICODE,
-        &status));
+    std::unique_ptr<UIDNA, IdnaCloser> idna(uidna_openUTS46(UIDNA_CHECK_BIDI | UIDNA_CHECK_CONTEXTJ |
+                                                                UIDNA_NONTRANSITIONAL_TO_ASCII |
+                                                                UIDNA_NONTRANSITIONAL_TO_UNICODE,
+                                                            &status));
     if (U_FAILURE(status)) return make_error("IDNA processing is not available");
     std::string out(domain.size() * 4 + 64, '\0');
     UIDNAInfo info = UIDNA_INFO_INITIALIZER;
-    int32_t length = uidna_nameToASCII_UTF8(idna.get(), domain.data(), static_cast<int32_t>(domain.size()), out.data(),
-                                            static_cast<int32_t>(out.size()), &info, &status);
+    int32_t length = uidna_nameToASCII_UTF8(idna.get(), domain.data(), static_cast<int32_t>(domain.size()),
+                                            out.data(), static_cast<int32_t>(out.size()), &info, &status);
     if (status == U_BUFFER_OVERFLOW_ERROR) {
         status = U_ZERO_ERROR;
         info = UIDNA_INFO_INITIALIZER;
         out.assign(static_cast<std::size_t>(length), '\0');
-        length = uidna_nameToASCII_UTF8(idna.get(), domain.data(), static_cast<int32_t>(domain.size()), out.data(),
-                                        static_cast<int32_t>(out.size()), &info, &status);
+        length = uidna_nameToASCII_UTF8(idna.get(), domain.data(), static_cast<int32_t>(domain.size()),
+                                        out.data(), static_cast<int32_t>(out.size()), &info, &status);
     }
     if (U_FAILURE(status)) return make_error("invalid domain");
     // Browsers process hosts without the hyphen rules and without the DNS length checks.
@@ -313,7 +329,9 @@ bool is_forbidden_domain_byte(unsigned char b) {
 
 // ---- paths ----
 
-bool is_single_dot(std::string_view s) { return s == "." || s == "%2e" || s == "%2E"; }
+bool is_single_dot(std::string_view s) {
+    return s == "." || s == "%2e" || s == "%2E";
+}
 bool is_double_dot(std::string_view s) {
     if (s.size() == 2) return s == "..";
     std::string lower;
@@ -332,7 +350,8 @@ Result<std::string> parse_special_host(std::string_view input) {
     auto ascii = domain_to_ascii(domain);
     if (!ascii) return ascii;
     for (char c : *ascii)
-        if (is_forbidden_domain_byte(static_cast<unsigned char>(c))) return make_error("forbidden host code point");
+        if (is_forbidden_domain_byte(static_cast<unsigned char>(c)))
+            return make_error("forbidden host code point");
     if (ends_in_a_number(*ascii)) return parse_ipv4(*ascii);
     return ascii;
 }
@@ -430,8 +449,8 @@ Result<ParsedUrl> parse_url(std::string_view raw) {
     if (p < input.size() && (input[p] == '/' || input[p] == '\\')) ++p;
     while (more) {
         std::size_t seg_end = p;
-        while (seg_end < input.size() && input[seg_end] != '/' && input[seg_end] != '\\' && input[seg_end] != '?' &&
-               input[seg_end] != '#')
+        while (seg_end < input.size() && input[seg_end] != '/' && input[seg_end] != '\\' &&
+               input[seg_end] != '?' && input[seg_end] != '#')
             ++seg_end;
         std::string_view segment = std::string_view(input).substr(p, seg_end - p);
         bool slash_follows = seg_end < input.size() && (input[seg_end] == '/' || input[seg_end] == '\\');
@@ -456,7 +475,8 @@ Result<ParsedUrl> parse_url(std::string_view raw) {
 
     if (p < input.size() && input[p] == '?') {
         auto hash = input.find('#', p);
-        std::string_view query = std::string_view(input).substr(p + 1, (hash == std::string::npos ? input.size() : hash) - p - 1);
+        std::string_view query =
+            std::string_view(input).substr(p + 1, (hash == std::string::npos ? input.size() : hash) - p - 1);
         url.query.emplace();
         percent_encode(*url.query, query, EncodeSet::special_query);
         p = hash == std::string::npos ? input.size() : hash;

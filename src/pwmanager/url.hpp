@@ -20,7 +20,7 @@ struct ParsedUrl {
     bool special = false;
     std::string username;  // percent-encoded as serialised
     std::string password;
-    std::string host;  // serialised: a domain in ASCII, a dotted IPv4 address, or "[...]"
+    std::string host;                   // serialised: a domain in ASCII, a dotted IPv4 address, or "[...]"
     std::optional<std::uint16_t> port;  // absent when missing or the scheme's default
     std::string path;                   // serialised, always beginning with "/"
     std::optional<std::string> query;   // without "?", present even when empty
