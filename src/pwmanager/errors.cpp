@@ -120,9 +120,11 @@ CliErrorText passbolt_error_text(std::string_view stderr_bytes) {
         return failed(
             "no passphrase is configured (the CLI asked for one). Add it in Settings → Password managers.");
     if (error_line.starts_with("creating Client: get Private Key: unlock Key:"))
-        return {true, prefixed("could not unlock the private key: wrong passphrase, or not a valid Passbolt key.")};
+        return {true,
+                prefixed("could not unlock the private key: wrong passphrase, or not a valid Passbolt key.")};
     if (error_line.starts_with("creating Client: get Private Key:"))
-        return failed("the private key could not be read: is it the armored key from Passbolt's recovery kit?");
+        return failed(
+            "the private key could not be read: is it the armored key from Passbolt's recovery kit?");
 
     static const std::array<Row, 7> rows = {{
         {{"MFA callback is not defined", "reading TOTP", "MFA challenge"},

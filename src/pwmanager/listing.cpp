@@ -105,9 +105,10 @@ std::vector<PassboltEntry> filter_entries(const std::vector<PassboltEntry>& entr
     return out;
 }
 
-asio::awaitable<Result<std::vector<PassboltEntry>>> list_entries_cached(ListingCache& cache, ListingSource source,
-                                                                       std::optional<std::string> query,
-                                                                       bool refresh) {
+asio::awaitable<Result<std::vector<PassboltEntry>>> list_entries_cached(ListingCache& cache,
+                                                                        ListingSource source,
+                                                                        std::optional<std::string> query,
+                                                                        bool refresh) {
     const std::uint64_t epoch_seen = cache.epoch();
     auto loading = source.load_settings();
     Result<std::shared_ptr<const PasswordManagerSettings>> loaded = co_await std::move(loading);

@@ -44,17 +44,18 @@ namespace {
 
 // Variables of the program's own environment the client may see (compared ignoring ASCII case).
 constexpr std::string_view kPassThrough[] = {
-    "PATH",         "SystemRoot",  "SYSTEMROOT", "windir",          "SystemDrive", "TEMP",       "TMP",
-    "TMPDIR",       "USERPROFILE", "APPDATA",    "LOCALAPPDATA",    "HOME",        "XDG_CONFIG_HOME",
-    "HTTP_PROXY",   "HTTPS_PROXY", "NO_PROXY",   "http_proxy",      "https_proxy", "no_proxy",
+    "PATH",         "SystemRoot", "SYSTEMROOT",      "windir",      "SystemDrive",
+    "TEMP",         "TMP",        "TMPDIR",          "USERPROFILE", "APPDATA",
+    "LOCALAPPDATA", "HOME",       "XDG_CONFIG_HOME", "HTTP_PROXY",  "HTTPS_PROXY",
+    "NO_PROXY",     "http_proxy", "https_proxy",     "no_proxy",
 };
 
 // The client's own settings; never inherited.
 constexpr std::string_view kClientSettings[] = {
-    "DEBUG",         "TIMEOUT",        "SERVERADDRESS",       "USERPRIVATEKEY",    "USERPASSWORD", "MFAMODE",
-    "TOTPTOKEN",     "MFATOTPTOKEN",   "TOTPOFFSET",          "MFATOTPOFFSET",     "MFARETRYS",    "MFADELAY",
-    "TLSSKIPVERIFY", "TLSCLIENTCERT",  "TLSCLIENTPRIVATEKEY", "WORKERS",           "SERVERVERIFYTOKEN",
-    "SERVERVERIFYENCTOKEN",
+    "DEBUG",     "TIMEOUT",           "SERVERADDRESS",        "USERPRIVATEKEY", "USERPASSWORD",
+    "MFAMODE",   "TOTPTOKEN",         "MFATOTPTOKEN",         "TOTPOFFSET",     "MFATOTPOFFSET",
+    "MFARETRYS", "MFADELAY",          "TLSSKIPVERIFY",        "TLSCLIENTCERT",  "TLSCLIENTPRIVATEKEY",
+    "WORKERS",   "SERVERVERIFYTOKEN", "SERVERVERIFYENCTOKEN",
 };
 
 constexpr std::size_t kScratchSize = 8192;
@@ -136,7 +137,8 @@ const crypto::SecretBytes* present(const std::optional<crypto::SecretBytes>& s) 
 
 CliSecrets effective_cli_secrets(const PasswordManagerSettings& settings, const CliOperation& operation,
                                  const crypto::SecretBytes* caller_passphrase) {
-    CliSecrets secrets{present(settings.private_key), present(settings.passphrase), present(settings.totp_secret)};
+    CliSecrets secrets{present(settings.private_key), present(settings.passphrase),
+                       present(settings.totp_secret)};
     if (operation.kind != CliOperationKind::version &&
         settings.passbolt().credentials == PassboltCredentials::Quorv &&
         settings.passphrase_mode() == PassphraseMode::Ask)
@@ -189,7 +191,8 @@ Result<std::unique_ptr<ExecPlan>> build_passbolt_args(const std::filesystem::pat
         return make_error(failed_text("no private key is stored. Add it in Settings → Password managers."));
     if (!secrets.passphrase) {
         if (settings.passphrase_mode() == PassphraseMode::Stored)
-            return make_error(failed_text("no passphrase is stored. Add it in Settings → Password managers."));
+            return make_error(
+                failed_text("no passphrase is stored. Add it in Settings → Password managers."));
         return make_error(failed_text("the passphrase was not entered."));
     }
     plan->args.emplace_back("--config");
@@ -220,8 +223,8 @@ struct Started {
 
 // Everything the forked child touches is prepared before the fork; after it only
 // async-signal-safe calls run.
-[[noreturn]] void exec_child(const char* program, char* const* argv, char* const* envp, int null_fd, int out_fd,
-                             int err_fd, int report_fd, pid_t parent) {
+[[noreturn]] void exec_child(const char* program, char* const* argv, char* const* envp, int null_fd,
+                             int out_fd, int err_fd, int report_fd, pid_t parent) {
     ::setpgid(0, 0);
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (::getppid() != parent) ::_exit(127);  // Quorv went before the signal was armed
@@ -489,13 +492,15 @@ asio::awaitable<CliOutcome> run_passbolt_cli(CliRunner& runner, std::filesystem:
     if (settings.passbolt().credentials == PassboltCredentials::Quorv) {
         struct stat st {};
         if (::lstat(isolated.c_str(), &st) == 0)
-            co_return failed(failed_text(fmt::format(
-                "{} exists, but Quorv keeps that path empty so the CLI reads no configuration file. Remove it "
-                "and try again.",
-                isolated.string())));
+            co_return failed(
+                failed_text(fmt::format("{} exists, but Quorv keeps that path empty so the CLI reads no "
+                                        "configuration file. Remove it "
+                                        "and try again.",
+                                        isolated.string())));
     }
 
-    const std::chrono::seconds limit = run_time_limit(operation, settings.passbolt().timeout_secs, options.limits);
+    const std::chrono::seconds limit =
+        run_time_limit(operation, settings.passbolt().timeout_secs, options.limits);
 
     std::optional<Permit> permit;
     if (operation.kind != CliOperationKind::version) {
@@ -504,7 +509,8 @@ asio::awaitable<CliOutcome> run_passbolt_cli(CliRunner& runner, std::filesystem:
     }
 
     const CliSecrets secrets = effective_cli_secrets(settings, operation, passphrase);
-    const std::vector<std::string> own_env = options.environment ? options.environment() : process_environment();
+    const std::vector<std::string> own_env =
+        options.environment ? options.environment() : process_environment();
     auto built = build_passbolt_args(*located, settings, secrets, isolated, operation, own_env);
     if (!built) co_return failed(built.error().message);
     std::shared_ptr<const ExecPlan> plan(std::move(*built));
@@ -515,7 +521,8 @@ asio::awaitable<CliOutcome> run_passbolt_cli(CliRunner& runner, std::filesystem:
     if (!started->child) {
         if (started->start_errno == ENOENT)
             co_return failed(failed_text(fmt::format("the passbolt CLI was not found. {}", install_hint())));
-        co_return failed(failed_text(fmt::format("could not start the CLI: {}", std::strerror(started->start_errno))));
+        co_return failed(
+            failed_text(fmt::format("could not start the CLI: {}", std::strerror(started->start_errno))));
     }
     std::unique_ptr<GroupChild> owned = std::move(started->child);
     GroupChild& child = *owned;
@@ -571,45 +578,49 @@ asio::awaitable<CliOutcome> run_passbolt_cli(CliRunner& runner, std::filesystem:
 namespace {
 
 Error outcome_error(CliOutcome& outcome) {
-    const CliErrorCode code =
-        outcome.kind == CliOutcomeKind::key_unlock_failed ? CliErrorCode::key_unlock_failed : CliErrorCode::failed;
-    return make_error(ErrorKind{Errc::refused, kCliErrorDomain, static_cast<int>(code)}, std::move(outcome.message));
+    const CliErrorCode code = outcome.kind == CliOutcomeKind::key_unlock_failed
+                                  ? CliErrorCode::key_unlock_failed
+                                  : CliErrorCode::failed;
+    return make_error(ErrorKind{Errc::refused, kCliErrorDomain, static_cast<int>(code)},
+                      std::move(outcome.message));
 }
 
 }  // namespace
 
-asio::awaitable<Result<std::vector<PassboltEntry>>> passbolt_list_entries(CliRunner& runner,
-                                                                        std::filesystem::path data_dir,
-                                                                        const PasswordManagerSettings& settings,
-                                                                        const crypto::SecretBytes* passphrase) {
-    CliOutcome outcome =
-        co_await run_passbolt_cli(runner, std::move(data_dir), settings, CliOperation::list_entries(), passphrase);
+asio::awaitable<Result<std::vector<PassboltEntry>>> passbolt_list_entries(
+    CliRunner& runner, std::filesystem::path data_dir, const PasswordManagerSettings& settings,
+    const crypto::SecretBytes* passphrase) {
+    CliOutcome outcome = co_await run_passbolt_cli(runner, std::move(data_dir), settings,
+                                                   CliOperation::list_entries(), passphrase);
     if (outcome.kind != CliOutcomeKind::output) co_return outcome_error(outcome);
     auto entries = parse_list_output(outcome.output.view());
     outcome.output = crypto::SecretBytes();
     if (!entries)
-        co_return make_error(ErrorKind{Errc::refused, kCliErrorDomain, static_cast<int>(CliErrorCode::failed)},
-                             entries.error().message);
+        co_return make_error(
+            ErrorKind{Errc::refused, kCliErrorDomain, static_cast<int>(CliErrorCode::failed)},
+            entries.error().message);
     co_return entries;
 }
 
 asio::awaitable<Result<crypto::SecretBytes>> passbolt_fetch_password(CliRunner& runner,
-                                                                   std::filesystem::path data_dir,
-                                                                   const PasswordManagerSettings& settings,
-                                                                   std::string entry_id,
-                                                                   const crypto::SecretBytes* passphrase) {
+                                                                     std::filesystem::path data_dir,
+                                                                     const PasswordManagerSettings& settings,
+                                                                     std::string entry_id,
+                                                                     const crypto::SecretBytes* passphrase) {
     auto id = parse_entry_id(entry_id);
     if (!id)
-        co_return make_error(ErrorKind{Errc::invalid_argument, kCliErrorDomain, static_cast<int>(CliErrorCode::failed)},
-                             id.error().message);
+        co_return make_error(
+            ErrorKind{Errc::invalid_argument, kCliErrorDomain, static_cast<int>(CliErrorCode::failed)},
+            id.error().message);
     CliOutcome outcome = co_await run_passbolt_cli(runner, std::move(data_dir), settings,
                                                    CliOperation::get_entry(std::move(*id)), passphrase);
     if (outcome.kind != CliOutcomeKind::output) co_return outcome_error(outcome);
     auto password = parse_secret_output(outcome.output.view());
     outcome.output = crypto::SecretBytes();
     if (!password)
-        co_return make_error(ErrorKind{Errc::refused, kCliErrorDomain, static_cast<int>(CliErrorCode::failed)},
-                             password.error().message);
+        co_return make_error(
+            ErrorKind{Errc::refused, kCliErrorDomain, static_cast<int>(CliErrorCode::failed)},
+            password.error().message);
     co_return password;
 }
 

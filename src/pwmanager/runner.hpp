@@ -114,7 +114,8 @@ std::chrono::seconds run_time_limit(const CliOperation& operation, std::uint32_t
 // and passphrase mode "ask") must outlive the await. Never throws for the client's failures;
 // dropping the run ends the client.
 boost::asio::awaitable<CliOutcome> run_passbolt_cli(CliRunner& runner, std::filesystem::path data_dir,
-                                                    const PasswordManagerSettings& settings, CliOperation operation,
+                                                    const PasswordManagerSettings& settings,
+                                                    CliOperation operation,
                                                     const crypto::SecretBytes* passphrase);
 
 // Every entry visible to the user, in name order; a key-unlock failure is told apart by

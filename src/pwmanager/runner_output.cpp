@@ -83,8 +83,9 @@ PassboltEntry entry_from_raw(std::string id, RawEntry& raw) {
 Result<std::string> parse_entry_id(std::string_view text) {
     const std::string_view trimmed = text::trim_white_space(text);
     if (auto id = canonical_uuid(trimmed)) return std::move(*id);
-    return make_error(Errc::invalid_argument, fmt::format("{}: '{}' is not a Passbolt entry id", kProviderName,
-                                                          text::clean_and_shorten(trimmed, 40)));
+    return make_error(Errc::invalid_argument,
+                      fmt::format("{}: '{}' is not a Passbolt entry id", kProviderName,
+                                  text::clean_and_shorten(trimmed, 40)));
 }
 
 std::optional<std::string> clean_entry_text(const std::optional<std::string>& value, std::size_t max_chars) {
@@ -97,10 +98,11 @@ std::optional<std::string> clean_entry_text(const std::optional<std::string>& va
 Result<std::vector<PassboltEntry>> parse_list_output(std::string_view bytes) {
     auto raw = records::from_json<std::vector<RawEntry>>(bytes);
     if (!raw)
-        return make_error(Errc::invalid_argument,
-                          fmt::format("{}: the CLI's list output was not understood (is go-passbolt-cli v0.4.0 "
-                                      "or later installed?)",
-                                      kProviderName));
+        return make_error(
+            Errc::invalid_argument,
+            fmt::format("{}: the CLI's list output was not understood (is go-passbolt-cli v0.4.0 "
+                        "or later installed?)",
+                        kProviderName));
     std::vector<PassboltEntry> entries;
     entries.reserve(raw->size());
     for (RawEntry& r : *raw) {
@@ -115,7 +117,8 @@ Result<std::vector<PassboltEntry>> parse_list_output(std::string_view bytes) {
     for (const PassboltEntry& e : entries) keys.push_back(text::lower_case(e.name));
     std::vector<std::size_t> order(entries.size());
     std::iota(order.begin(), order.end(), std::size_t{0});
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
     std::vector<PassboltEntry> sorted;
     sorted.reserve(entries.size());
     for (std::size_t i : order) sorted.push_back(std::move(entries[i]));
@@ -125,8 +128,9 @@ Result<std::vector<PassboltEntry>> parse_list_output(std::string_view bytes) {
 Result<crypto::SecretBytes> parse_secret_output(std::string_view bytes) {
     auto raw = records::from_json<RawSecret>(bytes);
     if (!raw)
-        return make_error(Errc::invalid_argument,
-                          fmt::format("{}: the CLI's output for the entry was not understood", kProviderName));
+        return make_error(
+            Errc::invalid_argument,
+            fmt::format("{}: the CLI's output for the entry was not understood", kProviderName));
     if (!raw->password || raw->password->empty()) {
         if (raw->password) wipe(*raw->password);
         return make_error(Errc::not_found, fmt::format("{}: the entry has no password", kProviderName));

@@ -45,7 +45,8 @@ PasswordManagerSettings runner_settings(PassphraseMode mode = PassphraseMode::St
     s.config.passbolt.server_address = "  https://pb.example.test  ";
     s.config.passbolt.passphrase_mode = mode;
     s.private_key = crypto::SecretBytes::copy_of(std::string_view(kFakePassboltKey));
-    if (mode == PassphraseMode::Stored) s.passphrase = crypto::SecretBytes::copy_of(std::string_view(kPassphrase));
+    if (mode == PassphraseMode::Stored)
+        s.passphrase = crypto::SecretBytes::copy_of(std::string_view(kPassphrase));
     return s;
 }
 
@@ -102,10 +103,11 @@ std::map<std::string, std::string> env_of(const testpeers::FakePassboltRun& run)
 }
 
 TEST_F(RunnerTest, ListingStartsWithTheExactCommandLineAndAFilteredEnvironment) {
-    CliRunner runner(options({"PATH=/usr/bin:/bin", "Path=/odd/path", "HOME=/home/someone", "PATHEXT=.COM;.EXE",
-                              "USERPASSWORD=inherited-secret", "SERVERADDRESS=https://evil.test", "DEBUG=true",
-                              "https_proxy=http://127.0.0.1:3128", "LANG=C.UTF-8", "\xff\xfePATH=bad-name",
-                              "MFATOTPTOKEN=inherited-totp"}));
+    CliRunner runner(
+        options({"PATH=/usr/bin:/bin", "Path=/odd/path", "HOME=/home/someone", "PATHEXT=.COM;.EXE",
+                 "USERPASSWORD=inherited-secret", "SERVERADDRESS=https://evil.test", "DEBUG=true",
+                 "https_proxy=http://127.0.0.1:3128", "LANG=C.UTF-8", "\xff\xfePATH=bad-name",
+                 "MFATOTPTOKEN=inherited-totp"}));
     const PasswordManagerSettings settings = runner_settings();
     CliOutcome out = run(runner, settings, CliOperation::list_entries());
     ASSERT_EQ(out.kind, CliOutcomeKind::output) << out.message;
@@ -180,9 +182,9 @@ TEST_F(RunnerTest, CliConfigCredentialsPassOnlyTheOperationAndCommonFlags) {
     const auto runs = fake_.runs();
     ASSERT_EQ(runs.size(), 1u);
     EXPECT_EQ(runs[0].argv,
-              (std::vector<std::string>{"list", "resource", "--json", "-c", "id", "-c", "name", "-c", "username", "-c",
-                                        "uri", "-c", "folder_parent_id", "--debug=false", "--tlsSkipVerify=false",
-                                        "--timeout=10s"}));
+              (std::vector<std::string>{"list", "resource", "--json", "-c", "id", "-c", "name", "-c",
+                                        "username", "-c", "uri", "-c", "folder_parent_id", "--debug=false",
+                                        "--tlsSkipVerify=false", "--timeout=10s"}));
     EXPECT_EQ(env_of(runs[0]).count("USERPASSWORD"), 0u);
 }
 
@@ -231,7 +233,8 @@ TEST_F(RunnerTest, CommandLineProblemsAreToldBeforeAnyRun) {
         {"ask ignores a stored one", [](auto& s) { s.config.passbolt.passphrase_mode = PassphraseMode::Ask; },
          "Passbolt: the passphrase was not entered."},
         {"totp without secret", [](auto& s) { s.config.passbolt.mfa_mode = MfaMode::TotpSecret; },
-         "Passbolt: MFA is set to TOTP but no TOTP secret is stored. Add it in Settings → Password managers."},
+         "Passbolt: MFA is set to TOTP but no TOTP secret is stored. Add it in Settings → Password "
+         "managers."},
     };
     CliRunner runner(options());
     for (const Case& c : cases) {
@@ -258,10 +261,10 @@ TEST_F(RunnerTest, AskModeUsesTheCallersPassphraseAndTotpGoesIntoTheEnvironment)
     EXPECT_EQ(password->view(), "  s3cret pass  ");
     const auto runs = fake_.runs();
     ASSERT_EQ(runs.size(), 1u);
-    EXPECT_EQ(runs[0].argv, (std::vector<std::string>{"get", "resource", std::string("--id=") + kEntryId, "--json",
-                                                      "--debug=false", "--tlsSkipVerify=false", "--timeout=300s",
-                                                      "--config", isolated().string(),
-                                                      "--mfaMode=noninteractive-totp"}));
+    EXPECT_EQ(runs[0].argv,
+              (std::vector<std::string>{"get", "resource", std::string("--id=") + kEntryId, "--json",
+                                        "--debug=false", "--tlsSkipVerify=false", "--timeout=300s",
+                                        "--config", isolated().string(), "--mfaMode=noninteractive-totp"}));
     EXPECT_EQ(env_of(runs[0]).at("MFATOTPTOKEN"), "JBSWY3DPEHPK3PXP");
     EXPECT_EQ(env_of(runs[0]).at("USERPASSWORD"), kPassphrase);
 }
@@ -361,7 +364,8 @@ TEST_F(RunnerTest, DroppingARunEndsTheClient) {
     const PasswordManagerSettings settings = runner_settings();
     fake_.set_scenario(scenario_with({{"list_op", json::object{{"hang", true}}}}));
     auto dropped = rt_.block_on([&]() -> boost::asio::awaitable<bool> {
-        auto one = run_passbolt_cli(runner, home_.data_dir(), settings, CliOperation::list_entries(), nullptr);
+        auto one =
+            run_passbolt_cli(runner, home_.data_dir(), settings, CliOperation::list_entries(), nullptr);
         auto finished = co_await runtime::with_deadline(std::chrono::milliseconds(1500), std::move(one));
         co_return !finished.has_value();
     }());
