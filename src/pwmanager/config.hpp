@@ -13,6 +13,7 @@
 
 #include "core/result.hpp"
 #include "pwmanager/config_records.hpp"
+#include "pwmanager/config_validate.hpp"
 
 namespace quorv::vault {
 class VaultManager;
@@ -31,6 +32,14 @@ boost::asio::awaitable<Result<PasswordManagerSettings>> load_password_manager_se
 // and names the data directory itself.
 boost::asio::awaitable<Result<PasswordManagerSettings>> load_settings_locked(vault::VaultManager& manager,
                                                                              std::filesystem::path data_dir);
+
+// The body of a save once the input is checked: under one hold of the vault lock of `app`, the
+// three secret updates and then the record; after the lock, this device's "device.json" when its
+// CLI path changes; then the log line. Fails with "The vault is locked. Unlock Quorv first.", a
+// vault error's sentence (updates made before it stay made) or the device file's sentence. Caches
+// and remembered passphrases are the caller's.
+boost::asio::awaitable<Status> store_password_manager_settings(state::AppState& app,
+                                                               ValidatedPasswordManagersInput validated);
 
 // The stored record from its JSON text, with the bounds applied; nothing (and a warning naming the
 // reader's reason) when it cannot be read.

@@ -20,8 +20,6 @@
 
 namespace quorv::pwmanager {
 
-struct PasswordManagerSettings;
-
 using Listing = std::shared_ptr<const std::vector<PassboltEntry>>;
 
 inline constexpr std::size_t kMaxListedEntries = 500;

@@ -23,15 +23,10 @@
 
 #include "core/result.hpp"
 #include "crypto/secret_bytes.hpp"
+#include "pwmanager/config_records.hpp"
 #include "runtime/semaphore.hpp"
 
 namespace quorv::pwmanager {
-
-struct PasswordManagerSettings;
-struct PassboltEntry;
-
-// The provider's display name, the first word of every message of the runner.
-inline constexpr std::string_view kProviderName = "Passbolt";
 
 // The error domain of the runner: an Error with this domain and `CliErrorCode::key_unlock_failed`
 // says the client could not unlock the private key (wrong passphrase); every other failure is a
@@ -75,16 +70,13 @@ struct RunnerLimits {
     std::optional<std::chrono::milliseconds> limit_override;
 };
 
-// Everything a run needs besides the settings; one per process (`process_cli_runner`), tests make
-// their own.
+// How runs are made; the application's runner takes the defaults, tests replace them.
 struct CliRunnerOptions {
-    // The data directory: the isolated configuration path lies below it.
-    std::filesystem::path data_dir;
     // The program's own environment as "NAME=value" entries; unset: the process environment at the
     // time of each run.
     std::function<std::vector<std::string>()> environment;
     // Finds and vets the client from the configured path; unset: the application's check.
-    std::function<Result<std::string>(const std::optional<std::string>& configured)> locate;
+    std::function<Result<std::filesystem::path>(const std::optional<std::string>& configured)> locate;
     RunnerLimits limits;
 };
 
@@ -107,7 +99,7 @@ class CliRunner {
     std::unique_ptr<Impl> impl_;
 };
 
-// The runner of this process, made on first use with the application's data directory.
+// The runner of this process, made on first use.
 CliRunner& process_cli_runner();
 
 // "<data dir>/pwmanager/passbolt-isolated.toml": kept empty so the client reads no configuration.
@@ -117,10 +109,11 @@ std::filesystem::path isolated_config_path(const std::filesystem::path& data_dir
 std::chrono::seconds run_time_limit(const CliOperation& operation, std::uint32_t timeout_secs,
                                     const RunnerLimits& limits);
 
-// One run of the client. `settings` and `passphrase` (may be null; used only with credentials
-// "quorv" and passphrase mode "ask") must outlive the await. Never throws for the client's
-// failures; dropping the run ends the client.
-boost::asio::awaitable<CliOutcome> run_passbolt_cli(CliRunner& runner,
+// One run of the client. `data_dir` is the application's data directory (the isolated configuration
+// path lies below it). `settings` and `passphrase` (may be null; used only with credentials "quorv"
+// and passphrase mode "ask") must outlive the await. Never throws for the client's failures;
+// dropping the run ends the client.
+boost::asio::awaitable<CliOutcome> run_passbolt_cli(CliRunner& runner, std::filesystem::path data_dir,
                                                     const PasswordManagerSettings& settings,
                                                     CliOperation operation,
                                                     const crypto::SecretBytes* passphrase);
@@ -128,11 +121,12 @@ boost::asio::awaitable<CliOutcome> run_passbolt_cli(CliRunner& runner,
 // Every entry visible to the user, in name order; a key-unlock failure is told apart by
 // `is_key_unlock_failure`.
 boost::asio::awaitable<Result<std::vector<PassboltEntry>>> passbolt_list_entries(
-    CliRunner& runner, const PasswordManagerSettings& settings, const crypto::SecretBytes* passphrase);
+    CliRunner& runner, std::filesystem::path data_dir, const PasswordManagerSettings& settings,
+    const crypto::SecretBytes* passphrase);
 
 // The password of one entry; the id is checked first (no run for a bad one).
 boost::asio::awaitable<Result<crypto::SecretBytes>> passbolt_fetch_password(
-    CliRunner& runner, const PasswordManagerSettings& settings, std::string entry_id,
-    const crypto::SecretBytes* passphrase);
+    CliRunner& runner, std::filesystem::path data_dir, const PasswordManagerSettings& settings,
+    std::string entry_id, const crypto::SecretBytes* passphrase);
 
 }  // namespace quorv::pwmanager

@@ -9,19 +9,9 @@
 
 #include "core/result.hpp"
 #include "crypto/secret_bytes.hpp"
+#include "pwmanager/config_records.hpp"
 
 namespace quorv::pwmanager {
-
-// An entry as the front end receives it: {"id","name","username","uri","folder_id"}.
-struct PassboltEntry {
-    std::string id;  // canonical: 36 characters, lower-case hexadecimal, hyphenated
-    std::string name;
-    std::optional<std::string> username;
-    std::optional<std::string> uri;
-    std::optional<std::string> folder_id;
-
-    bool operator==(const PassboltEntry&) const = default;
-};
 
 // The entries of a listing in name order (lower-cased, stable), or the listing message.
 Result<std::vector<PassboltEntry>> parse_list_output(std::string_view bytes);

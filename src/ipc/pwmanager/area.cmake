@@ -3,6 +3,5 @@
 quorv_module(ipc_pwmanager
   SOURCES
     pwmanager/settings_commands.cpp
-  DEPS quorv_dispatch quorv_state quorv_pwmanager_config quorv_records quorv_logging
-       $<TARGET_NAME_IF_EXISTS:quorv_settings>)
+  DEPS quorv_dispatch quorv_state quorv_prompts quorv_pwmanager_config quorv_settings quorv_records quorv_logging)
 list(APPEND QUORV_IPC_AREA_MODULES quorv_ipc_pwmanager)
