@@ -10,6 +10,7 @@
 #include "logging/log.hpp"
 #include "pwmanager/config.hpp"
 #include "pwmanager/runner.hpp"
+#include "state/app_state.hpp"
 #include "text/lower_case.hpp"
 #include "text/shorten.hpp"
 #include "text/utf8.hpp"
@@ -54,6 +55,10 @@ UnlockContext unlock_context(const PasswordManagerSettings& settings) {
     return context;
 }
 
+bool passphrase_remembered(prompts::Prompts& prompts, const PasswordManagerSettings& settings) {
+    return prompts.passphrase_memory.recall(settings_fingerprint(settings)) != nullptr;
+}
+
 Status parse_provider(std::string_view id) {
     if (id == kProviderId) return ok_status();
     return make_error(Errc::invalid_argument,
@@ -82,9 +87,10 @@ asio::awaitable<Result<crypto::SecretBytes>> resolve_secret_ref(state::AppState&
     const auto started = std::chrono::steady_clock::now();
     CliRunner* runner = env.runner ? env.runner : &process_cli_runner();
     std::string entry_id = ref.entry_id;
-    PassphraseCall<crypto::SecretBytes> fetch = [runner, settings,
+    std::filesystem::path data_dir = state.data_dir();
+    PassphraseCall<crypto::SecretBytes> fetch = [runner, data_dir, settings,
                                                  entry_id](const crypto::SecretBytes* passphrase) {
-        return passbolt_fetch_password(*runner, *settings, entry_id, passphrase);
+        return passbolt_fetch_password(*runner, data_dir, *settings, entry_id, passphrase);
     };
     Result<crypto::SecretBytes> password = co_await with_unlock<crypto::SecretBytes>(
         env.unlock, std::move(scope), needs_asked_passphrase(*settings), context,

@@ -37,6 +37,9 @@ std::optional<std::string> server_display_host(const PasswordManagerSettings& se
 // passphrase asked for.
 bool needs_asked_passphrase(const PasswordManagerSettings& settings);
 UnlockContext unlock_context(const PasswordManagerSettings& settings);
+// Whether a passphrase asked for these settings is still remembered (the settings view's
+// "passphrase_cached").
+bool passphrase_remembered(prompts::Prompts& prompts, const PasswordManagerSettings& settings);
 
 // "passbolt" is the one provider; any other id: "Unknown password manager '{id}'" (id without
 // control characters, at most 40 characters).
