@@ -10,6 +10,7 @@
 #include "logging/log.hpp"
 #include "pwmanager/config.hpp"
 #include "pwmanager/runner.hpp"
+#include "state/app_state.hpp"
 #include "text/lower_case.hpp"
 #include "text/shorten.hpp"
 #include "text/utf8.hpp"
@@ -82,9 +83,9 @@ asio::awaitable<Result<crypto::SecretBytes>> resolve_secret_ref(state::AppState&
     const auto started = std::chrono::steady_clock::now();
     CliRunner* runner = env.runner ? env.runner : &process_cli_runner();
     std::string entry_id = ref.entry_id;
-    PassphraseCall<crypto::SecretBytes> fetch = [runner, settings,
+    PassphraseCall<crypto::SecretBytes> fetch = [runner, data_dir = state.data_dir(), settings,
                                                  entry_id](const crypto::SecretBytes* passphrase) {
-        return passbolt_fetch_password(*runner, *settings, entry_id, passphrase);
+        return passbolt_fetch_password(*runner, data_dir, *settings, entry_id, passphrase);
     };
     Result<crypto::SecretBytes> password = co_await with_unlock<crypto::SecretBytes>(
         env.unlock, std::move(scope), needs_asked_passphrase(*settings), context,
