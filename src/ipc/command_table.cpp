@@ -21,6 +21,7 @@
 #include "ipc/dragout/entries.hpp"
 #include "ipc/editor/entries.hpp"
 #include "ipc/pty/entries.hpp"
+#include "ipc/pwmanager/list_entries.hpp"
 #include "ipc/pwmanager/settings_entries.hpp"
 #include "ipc/report/entries.hpp"
 #include "ipc/serial/entries.hpp"
@@ -46,6 +47,7 @@ constexpr std::span<const CommandEntry> kAreas[] = {
     sftp_cmd::kEntries,      sftp_cmd::kTransferEntries, dragout_cmd::kEntries,   tunnel_cmd::kEntries,
     x11server_cmd::kEntries,
     pwmanager_cmd::kSettingsEntries,
+    pwmanager_cmd::kListEntries,
 };
 
 constexpr std::size_t kCount = std::size(kCatalog);

@@ -4,6 +4,7 @@
 #include "prompts/prompts.hpp"
 #include "pwmanager/config.hpp"
 #include "pwmanager/config_validate.hpp"
+#include "pwmanager/listing.hpp"
 #include "state/app_state.hpp"
 
 namespace quorv::ipc::pwmanager_cmd {
@@ -23,6 +24,7 @@ bool passphrase_remembered(const PasswordManagerSettings& settings) {
 
 // New settings sign in afresh: remembered passphrases end and open passphrase questions close.
 void forget_after_settings_change(state::AppState& app) {
+    invalidate_listing_cache();
     prompts::forget_passphrases(app.prompter->tables());
 }
 

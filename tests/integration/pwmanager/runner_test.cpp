@@ -439,6 +439,24 @@ TEST_F(RunnerTest, StartFailuresAreTold) {
     EXPECT_EQ(runner.gate().available(), 2u);
 }
 
+TEST_F(RunnerTest, TheApplicationsCheckVetsTheConfiguredClient) {
+    CliRunnerOptions o = options();
+    o.locate = nullptr;
+    CliRunner runner(std::move(o));
+    PasswordManagerSettings settings = runner_settings();
+    settings.config.passbolt.cli_path = fake_.program().string();
+    CliOutcome out = run(runner, settings, CliOperation::version());
+    ASSERT_EQ(out.kind, CliOutcomeKind::output) << out.message;
+
+    // A client others may replace is never started.
+    ::chmod(fake_.dir().c_str(), 0777);
+    CliOutcome unsafe = run(runner, settings, CliOperation::version());
+    ::chmod(fake_.dir().c_str(), 0700);
+    EXPECT_EQ(unsafe.kind, CliOutcomeKind::failed);
+    EXPECT_TRUE(unsafe.message.starts_with("Passbolt: ")) << unsafe.message;
+    EXPECT_EQ(fake_.runs().size(), 1u);
+}
+
 TEST(RunnerLimitsTest, TimeLimitsFollowTheBoundedSetting) {
     const RunnerLimits limits;
     EXPECT_EQ(run_time_limit(CliOperation::list_entries(), 5, limits), std::chrono::seconds(20));
