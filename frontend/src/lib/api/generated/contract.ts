@@ -306,6 +306,8 @@ export type MethodArgs = {
 	id: string;
 };
 
+export type MfaMode = "none" | "totp_secret";
+
 export type MoveArgsInput = {
 	sessionIds: string[];
 	folderId?: string | null;
@@ -355,6 +357,70 @@ export type OptionsReportArgsInput = {
 	options: SshOptionsInput;
 };
 
+export type PassboltConfigInput = {
+	server_address: string;
+	cli_path: string | null;
+	credentials: PassboltCredentials;
+	mfa_mode: MfaMode;
+	timeout_secs: number | null;
+	passphrase_mode: PassphraseMode | null;
+	passphrase_remember_secs: number | null;
+	private_key: string | null;
+	private_key_file: string | null;
+	passphrase: string | null;
+	totp_secret: string | null;
+	clear_private_key: boolean;
+	clear_passphrase: boolean;
+	clear_totp_secret: boolean;
+};
+
+export type PassboltConfigInputInput = {
+	server_address?: string;
+	cli_path?: string | null;
+	credentials?: PassboltCredentials;
+	mfa_mode?: MfaMode;
+	timeout_secs?: number | null;
+	passphrase_mode?: PassphraseMode | null;
+	passphrase_remember_secs?: number | null;
+	private_key?: string | null;
+	private_key_file?: string | null;
+	passphrase?: string | null;
+	totp_secret?: string | null;
+	clear_private_key?: boolean;
+	clear_passphrase?: boolean;
+	clear_totp_secret?: boolean;
+};
+
+export type PassboltConfigView = {
+	cli_path: string | null;
+	credentials: PassboltCredentials;
+	server_address: string;
+	mfa_mode: MfaMode;
+	timeout_secs: number;
+	has_private_key: boolean;
+	has_passphrase: boolean;
+	has_totp_secret: boolean;
+	passphrase_mode: PassphraseMode;
+	passphrase_remember_secs: number;
+	passphrase_cached: boolean;
+};
+
+export type PassboltConfigViewInput = {
+	cli_path?: string | null;
+	credentials: PassboltCredentials;
+	server_address: string;
+	mfa_mode: MfaMode;
+	timeout_secs: number;
+	has_private_key: boolean;
+	has_passphrase: boolean;
+	has_totp_secret: boolean;
+	passphrase_mode: PassphraseMode;
+	passphrase_remember_secs: number;
+	passphrase_cached: boolean;
+};
+
+export type PassboltCredentials = "quorv" | "cli_config";
+
 export type PassboltEntry = {
 	id: string;
 	name: string;
@@ -368,8 +434,25 @@ export type PassphraseAnswerArgsInput = {
 	passphrase?: string | null;
 };
 
+export type PassphraseMode = "ask" | "stored";
+
 export type PasswordArgs = {
 	password: string;
+};
+
+export type PasswordManagersConfigInput = {
+	enabled: boolean;
+	passbolt: PassboltConfigInput;
+};
+
+export type PasswordManagersConfigInputInput = {
+	enabled: boolean;
+	passbolt: PassboltConfigInputInput;
+};
+
+export type PasswordManagersConfigView = {
+	enabled: boolean;
+	passbolt: PassboltConfigView;
 };
 
 export type PersonalSyncArgsInput = {
@@ -530,6 +613,10 @@ export type ResizeArgs = {
 	connectionId: string;
 	cols: number;
 	rows: number;
+};
+
+export type SaveConfigArgsInput = {
+	config: PasswordManagersConfigInputInput;
 };
 
 export type SavePasswordArgs = {
@@ -1114,10 +1201,10 @@ export interface Commands {
 	'pty_spawn': { args: PtySpawnArgsInput; reply: string };
 	'pty_write': { args: PtyWriteArgs; reply: null };
 	'pwmanager_forget_passphrase': { args: Record<string, never>; reply: null };
-	'pwmanager_get_config': { args: unknown; reply: unknown };
+	'pwmanager_get_config': { args: Record<string, never>; reply: PasswordManagersConfigView };
 	'pwmanager_list': { args: PwmanagerListArgsInput; reply: PassboltEntry[] };
 	'pwmanager_passphrase_response': { args: PassphraseAnswerArgsInput; reply: null };
-	'pwmanager_save_config': { args: unknown; reply: unknown };
+	'pwmanager_save_config': { args: SaveConfigArgsInput; reply: PasswordManagersConfigView };
 	'pwmanager_status': { args: Record<string, never>; reply: ProviderStatus[] };
 	'pwmanager_test': { args: PwmanagerTestArgs; reply: ConnectionTestResult };
 	'quit_app': { args: Record<string, never>; reply: null };
