@@ -192,6 +192,12 @@ asio::awaitable<std::optional<SessionConfig>> resolve_session_trust(vault::Vault
     co_return via;
 }
 
+asio::awaitable<Status> rewrite_session(vault::VaultManager& manager, std::string vault_id,
+                                        const SessionConfig& session) {
+    std::string json = session_json(session);
+    co_return co_await manager.update_secret(std::move(vault_id), session.id, payload_of(json));
+}
+
 asio::awaitable<Result<SessionConfig>> get_session(vault::VaultManager& manager, std::string id) {
     if (!manager.unlocked()) co_return make_error(Errc::locked, std::string(kVaultLocked));
     auto located = co_await locate_session(manager, id);
@@ -250,8 +256,7 @@ asio::awaitable<Result<SessionConfig>> update_session(vault::VaultManager& manag
         sign_session_approvals(manager, session, stored ? &*stored : nullptr, via ? &*via : nullptr);
     }
 
-    std::string json = session_json(session);
-    QUORV_CO_CHECK(co_await manager.update_secret(*located, session.id, payload_of(json)));
+    QUORV_CO_CHECK(co_await rewrite_session(manager, *located, session));
     QLOG_INFO(kLogTarget, "Updated session: {} in vault: {}", session.id, *located);
     co_await resolve_session_trust(manager, session);
     co_return session;

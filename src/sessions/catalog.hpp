@@ -68,6 +68,10 @@ boost::asio::awaitable<std::optional<SessionConfig>> read_via_session(vault::Vau
 boost::asio::awaitable<std::optional<SessionConfig>> resolve_session_trust(vault::VaultManager& manager,
                                                                            SessionConfig& session);
 
+// Replaces the stored record of `session` in `vault_id` by its stored JSON form.
+boost::asio::awaitable<Status> rewrite_session(vault::VaultManager& manager, std::string vault_id,
+                                               const SessionConfig& session);
+
 boost::asio::awaitable<Result<SessionConfig>> get_session(vault::VaultManager& manager, std::string id);
 boost::asio::awaitable<Result<SessionConfig>> create_session(vault::VaultManager& manager,
                                                              NewSession entered);

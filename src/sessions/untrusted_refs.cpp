@@ -31,29 +31,18 @@ json::array string_array(const std::vector<std::string>& texts) {
     return out;
 }
 
-void put_route(json::object& out, const RouteSummary& r) {
-    out["jumps"] = string_array(r.jumps);
-    out["proxy"] = r.proxy ? json::value(*r.proxy) : json::value(nullptr);
-    out["route_lines"] = string_array(r.route_lines);
-}
-
-json::object route_head(const RouteSummary& r) {
+template <class Route>
+json::object route_json(const Route& r, const std::string* context) {
     json::object out;
     out["session_id"] = r.session_id;
     out["session_name"] = r.session_name;
-    return out;
-}
-
-void put_address(json::object& out, const RouteSummary& r) {
+    if (context != nullptr) out["context"] = *context;
     out["host"] = r.host;
     out["port"] = r.port;
     out["username"] = r.username;
-}
-
-json::value route_summary_json(const RouteSummary& r) {
-    json::object out = route_head(r);
-    put_address(out, r);
-    put_route(out, r);
+    out["jumps"] = string_array(r.jumps);
+    out["proxy"] = r.proxy ? json::value(*r.proxy) : json::value(nullptr);
+    out["route_lines"] = string_array(r.route_lines);
     return out;
 }
 
@@ -74,11 +63,8 @@ json::value ref_slot_json(const RefSlot& slot) {
 }
 
 json::value untrusted_refs_json(const UntrustedRefs& refs) {
-    json::object out = route_head(refs.route);
-    out["context"] = refs.context;
-    put_address(out, refs.route);
-    put_route(out, refs.route);
-    out["via"] = refs.via ? route_summary_json(*refs.via) : json::value(nullptr);
+    json::object out = route_json(refs, &refs.context);
+    out["via"] = refs.via ? json::value(route_json(*refs.via, nullptr)) : json::value(nullptr);
     json::array slots;
     for (const RefSlot& s : refs.refs) slots.push_back(ref_slot_json(s));
     out["refs"] = std::move(slots);
@@ -120,9 +106,18 @@ Result<std::optional<UntrustedRefs>> untrusted_secret_refs(const SessionConfig& 
     if (taken.empty()) return std::optional<UntrustedRefs>{};
     std::optional<std::string> context = session_context_with_via(session, via);
     if (!context) return make_error(Errc::refused, goes_through_missing(session));
-    UntrustedRefs out;
-    out.route = summarize_session_route(session);
-    out.context = std::move(*context);
+    RouteSummary route = summarize_session_route(session);
+    UntrustedRefs out{std::move(route.session_id),
+                      std::move(route.session_name),
+                      std::move(*context),
+                      std::move(route.host),
+                      route.port,
+                      std::move(route.username),
+                      std::move(route.jumps),
+                      std::move(route.proxy),
+                      std::move(route.route_lines),
+                      std::nullopt,
+                      {}};
     if (session.kind == SessionKind::vnc && via != nullptr && session.via_session_id &&
         !session.via_session_id->empty())
         out.via = summarize_session_route(*via);

@@ -3,6 +3,7 @@
 // and the refusal a connection answers with while any of them is used.
 #pragma once
 
+#include <boost/describe/class.hpp>
 #include <boost/json/value.hpp>
 
 #include <cstdint>
@@ -24,6 +25,7 @@ struct RefSlot {
     std::string provider;
     std::string entry_id;
 };
+BOOST_DESCRIBE_STRUCT(RefSlot, (), (slot, provider, entry_id))
 
 // Where a session goes, as the approval question shows it.
 struct RouteSummary {
@@ -36,13 +38,27 @@ struct RouteSummary {
     std::optional<std::string> proxy;
     std::vector<std::string> route_lines;
 };
+BOOST_DESCRIBE_STRUCT(RouteSummary, (),
+                      (session_id, session_name, host, port, username, jumps, proxy, route_lines))
 
+// The question: the session's route, the approval context an answer must send back unchanged, the
+// route of the session it goes through, and the unapproved slots in slot order.
 struct UntrustedRefs {
-    RouteSummary route;
+    std::string session_id;
+    std::string session_name;
     std::string context;
+    std::string host;
+    std::uint16_t port = 0;
+    std::string username;
+    std::vector<std::string> jumps;
+    std::optional<std::string> proxy;
+    std::vector<std::string> route_lines;
     std::optional<RouteSummary> via;
     std::vector<RefSlot> refs;
 };
+BOOST_DESCRIBE_STRUCT(UntrustedRefs, (),
+                      (session_id, session_name, context, host, port, username, jumps, proxy, route_lines,
+                       via, refs))
 
 boost::json::value ref_slot_json(const RefSlot& slot);
 boost::json::value untrusted_refs_json(const UntrustedRefs& refs);

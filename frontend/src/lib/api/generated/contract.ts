@@ -35,6 +35,12 @@ export type AppSettingsInput = {
 	theme?: string | null;
 } & Record<string, unknown>;
 
+export type ApproveRefsArgs = {
+	sessionId: string;
+	context: string;
+	refs: RefSlot[];
+};
+
 export type ArchiveFormat = "tarGz" | "tarBz2" | "tarXz" | "tarZst" | "zip";
 
 export type ArchiveResult = {
@@ -580,6 +586,12 @@ export type ReceivedShare = {
 	receivedAt: number;
 };
 
+export type RefSlot = {
+	slot: string;
+	provider: string;
+	entry_id: string;
+};
+
 export type ReportLine = {
 	at: SourceLocation;
 	keyword: string;
@@ -613,6 +625,28 @@ export type ResizeArgs = {
 	connectionId: string;
 	cols: number;
 	rows: number;
+};
+
+export type RouteSummary = {
+	session_id: string;
+	session_name: string;
+	host: string;
+	port: number;
+	username: string;
+	jumps: string[];
+	proxy: string | null;
+	route_lines: string[];
+};
+
+export type RouteSummaryInput = {
+	session_id: string;
+	session_name: string;
+	host: string;
+	port: number;
+	username: string;
+	jumps: string[];
+	proxy?: string | null;
+	route_lines: string[];
 };
 
 export type SaveConfigArgsInput = {
@@ -863,6 +897,13 @@ export type ShareRecord = {
 	expiresAt: number | null;
 };
 
+export type ShareSessionArgsInput = {
+	session_id: string;
+	recipient_uuid: string;
+	recipient_public_key: string;
+	expires_in_hours?: number | null;
+};
+
 export type SharedItemInfo = {
 	id: string;
 	secretId: string;
@@ -1003,6 +1044,20 @@ export type UnlockMethodsAnswer = {
 	keys_supported: boolean;
 	keys_ask_pin: boolean;
 	methods: UnlockMethod[];
+};
+
+export type UntrustedRefs = {
+	session_id: string;
+	session_name: string;
+	context: string;
+	host: string;
+	port: number;
+	username: string;
+	jumps: string[];
+	proxy: string | null;
+	route_lines: string[];
+	via: RouteSummary | null;
+	refs: RefSlot[];
 };
 
 export type UpdateArgsInput = {
@@ -1234,7 +1289,7 @@ export interface Commands {
 	'serial_list_ports': { args: Record<string, never>; reply: SerialPortEntry[] };
 	'serial_open': { args: SerialOpenArgs; reply: null };
 	'serial_send': { args: SerialSendArgs; reply: null };
-	'session_approve_secret_refs': { args: unknown; reply: unknown };
+	'session_approve_secret_refs': { args: ApproveRefsArgs; reply: SessionConfig };
 	'session_create': { args: NewSessionArgsInput; reply: SessionConfig };
 	'session_create_folder': { args: CreateFolderArgsInput; reply: Folder };
 	'session_delete': { args: SessionIdArgs; reply: null };
@@ -1244,8 +1299,8 @@ export interface Commands {
 	'session_list_folders': { args: Record<string, never>; reply: Folder[] };
 	'session_log_default_dir': { args: Record<string, never>; reply: string };
 	'session_move_to_folder': { args: MoveArgsInput; reply: number };
-	'session_share': { args: unknown; reply: unknown };
-	'session_untrusted_secret_refs': { args: unknown; reply: unknown };
+	'session_share': { args: ShareSessionArgsInput; reply: ShareRecord };
+	'session_untrusted_secret_refs': { args: SessionIdArgs; reply: UntrustedRefs | null };
 	'session_update': { args: UpdateArgsInput; reply: SessionConfig };
 	'session_update_folder_parent': { args: FolderParentArgsInput; reply: Folder };
 	'set_close_to_tray': { args: EnabledArgs; reply: null };
