@@ -21,6 +21,8 @@
 #include "ipc/dragout/entries.hpp"
 #include "ipc/editor/entries.hpp"
 #include "ipc/pty/entries.hpp"
+#include "ipc/pwmanager/list_entries.hpp"
+#include "ipc/pwmanager/settings_entries.hpp"
 #include "ipc/report/entries.hpp"
 #include "ipc/serial/entries.hpp"
 #include "ipc/sessions/entries.hpp"
@@ -42,11 +44,14 @@ namespace quorv::ipc {
 namespace {
 
 constexpr std::span<const CommandEntry> kAreas[] = {
-    app_cmd::kEntries,       credential_cmd::kEntries,   editor_cmd::kEntries,    report_cmd::kEntries,
-    session_cmd::kEntries,   ssh_cmd::kEntries,          sshconfig_cmd::kEntries, sshkey_cmd::kEntries,
-    update_cmd::kEntries,    vault_cmd::kEntries,        pty_cmd::kEntries,       serial_cmd::kEntries,
-    sftp_cmd::kEntries,      sftp_cmd::kTransferEntries, dragout_cmd::kEntries,   tunnel_cmd::kEntries,
-    x11server_cmd::kEntries, settings_cmd::kEntries,     share_cmd::kEntries,     theme_cmd::kEntries,
+    app_cmd::kEntries,           credential_cmd::kEntries,   editor_cmd::kEntries,
+    report_cmd::kEntries,        session_cmd::kEntries,      ssh_cmd::kEntries,
+    sshconfig_cmd::kEntries,     sshkey_cmd::kEntries,       update_cmd::kEntries,
+    vault_cmd::kEntries,         pty_cmd::kEntries,          serial_cmd::kEntries,
+    sftp_cmd::kEntries,          sftp_cmd::kTransferEntries, dragout_cmd::kEntries,
+    tunnel_cmd::kEntries,        x11server_cmd::kEntries,    settings_cmd::kEntries,
+    share_cmd::kEntries,         theme_cmd::kEntries,        pwmanager_cmd::kSettingsEntries,
+    pwmanager_cmd::kListEntries,
 };
 
 constexpr std::size_t kCount = std::size(kCatalog);
