@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -148,6 +149,21 @@ TEST_F(RunnerTest, ListingStartsWithTheExactCommandLineAndAFilteredEnvironment) 
     // The client led a process group of its own.
     EXPECT_EQ(runs[0].pgid, runs[0].pid);
     EXPECT_FALSE(fs::exists(isolated()));
+}
+
+TEST_F(RunnerTest, TheClientInheritsOnlyItsThreeStandardDescriptors) {
+    const int leaky = ::open("/dev/null", O_RDONLY);  // deliberately without close-on-exec
+    ASSERT_GE(leaky, 3);
+    CliRunner runner(options());
+    const PasswordManagerSettings settings = runner_settings();
+    CliOutcome out = run(runner, settings, CliOperation::version());
+    ::close(leaky);
+    ASSERT_EQ(out.kind, CliOutcomeKind::output) << out.message;
+    const auto runs = fake_.runs();
+    ASSERT_EQ(runs.size(), 1u);
+    // Standard input, output and error, and the one the client opened to list them.
+    EXPECT_LE(runs[0].fds.size(), 4u);
+    EXPECT_EQ(std::count(runs[0].fds.begin(), runs[0].fds.end(), leaky), 0);
 }
 
 TEST_F(RunnerTest, VersionCarriesNoCredentialsAndIsParsed) {
