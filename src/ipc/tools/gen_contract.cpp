@@ -34,6 +34,7 @@
 #include "ipc/editor/entries.hpp"
 #include "ipc/pty/entries.hpp"
 #include "ipc/pwmanager/list_entries.hpp"
+#include "ipc/pwmanager/settings_entries.hpp"
 #include "ipc/report/entries.hpp"
 #include "ipc/serial/entries.hpp"
 #include "ipc/sessions/entries.hpp"
@@ -136,6 +137,7 @@ constexpr std::span<const CommandEntry> kAreas[] = {
     sftp_cmd::kEntries,      sftp_cmd::kTransferEntries, dragout_cmd::kEntries,   tunnel_cmd::kEntries,
     x11server_cmd::kEntries,
     pwmanager_cmd::kListEntries,
+    pwmanager_cmd::kSettingsEntries,
 };
 
 constexpr std::string_view kHeader =

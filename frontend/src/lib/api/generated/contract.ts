@@ -116,12 +116,6 @@ export type ConnectionState =
 	| { state: "closed"; reason: string; }
 	| { state: "error"; message: string; };
 
-export type ConnectionTestResult = {
-	ok: boolean;
-	entries: number;
-	message: string;
-};
-
 export type CreateArgsInput = {
 	name: string;
 	vault_type: string;
@@ -306,6 +300,8 @@ export type MethodArgs = {
 	id: string;
 };
 
+export type MfaMode = "none" | "totp_secret";
+
 export type MoveArgsInput = {
 	sessionIds: string[];
 	folderId?: string | null;
@@ -355,21 +351,94 @@ export type OptionsReportArgsInput = {
 	options: SshOptionsInput;
 };
 
-export type PassboltEntry = {
-	id: string;
-	name: string;
-	username: string | null;
-	uri: string | null;
-	folder_id: string | null;
+export type PassboltConfigInput = {
+	server_address: string;
+	cli_path: string | null;
+	credentials: PassboltCredentials;
+	mfa_mode: MfaMode;
+	timeout_secs: number | null;
+	passphrase_mode: PassphraseMode | null;
+	passphrase_remember_secs: number | null;
+	private_key: string | null;
+	private_key_file: string | null;
+	passphrase: string | null;
+	totp_secret: string | null;
+	clear_private_key: boolean;
+	clear_passphrase: boolean;
+	clear_totp_secret: boolean;
 };
+
+export type PassboltConfigInputInput = {
+	server_address?: string;
+	cli_path?: string | null;
+	credentials?: PassboltCredentials;
+	mfa_mode?: MfaMode;
+	timeout_secs?: number | null;
+	passphrase_mode?: PassphraseMode | null;
+	passphrase_remember_secs?: number | null;
+	private_key?: string | null;
+	private_key_file?: string | null;
+	passphrase?: string | null;
+	totp_secret?: string | null;
+	clear_private_key?: boolean;
+	clear_passphrase?: boolean;
+	clear_totp_secret?: boolean;
+};
+
+export type PassboltConfigView = {
+	cli_path: string | null;
+	credentials: PassboltCredentials;
+	server_address: string;
+	mfa_mode: MfaMode;
+	timeout_secs: number;
+	has_private_key: boolean;
+	has_passphrase: boolean;
+	has_totp_secret: boolean;
+	passphrase_mode: PassphraseMode;
+	passphrase_remember_secs: number;
+	passphrase_cached: boolean;
+};
+
+export type PassboltConfigViewInput = {
+	cli_path?: string | null;
+	credentials: PassboltCredentials;
+	server_address: string;
+	mfa_mode: MfaMode;
+	timeout_secs: number;
+	has_private_key: boolean;
+	has_passphrase: boolean;
+	has_totp_secret: boolean;
+	passphrase_mode: PassphraseMode;
+	passphrase_remember_secs: number;
+	passphrase_cached: boolean;
+};
+
+export type PassboltCredentials = "quorv" | "cli_config";
 
 export type PassphraseAnswerArgsInput = {
 	promptId: string;
 	passphrase?: string | null;
 };
 
+export type PassphraseMode = "ask" | "stored";
+
 export type PasswordArgs = {
 	password: string;
+};
+
+export type PasswordManagersConfigInput = {
+	enabled: boolean;
+	passbolt: PassboltConfigInput;
+};
+
+export type PasswordManagersConfigInputInput = {
+	enabled: boolean;
+	passbolt: PassboltConfigInputInput;
+};
+
+export type PasswordManagersConfigView = {
+	enabled: boolean;
+	passbolt: PassboltConfigView;
 };
 
 export type PersonalSyncArgsInput = {
@@ -427,16 +496,6 @@ export type PromptTextInput = {
 	cancel: string;
 };
 
-export type ProviderStatus = {
-	id: string;
-	name: string;
-	enabled: boolean;
-	available: boolean;
-	configured: boolean;
-	version: string | null;
-	detail: string | null;
-};
-
 export type ProxyConfig = {
 	proxy_type: string;
 	host: string;
@@ -476,16 +535,6 @@ export type PtySpawnArgsInput = {
 export type PtyWriteArgs = {
 	id: string;
 	data: number[];
-};
-
-export type PwmanagerListArgsInput = {
-	provider: string;
-	query?: string | null;
-	refresh?: boolean | null;
-};
-
-export type PwmanagerTestArgs = {
-	provider: string;
 };
 
 export type ReceivedShare = {
@@ -530,6 +579,10 @@ export type ResizeArgs = {
 	connectionId: string;
 	cols: number;
 	rows: number;
+};
+
+export type SaveConfigArgsInput = {
+	config: PasswordManagersConfigInputInput;
 };
 
 export type SavePasswordArgs = {
@@ -1114,12 +1167,12 @@ export interface Commands {
 	'pty_spawn': { args: PtySpawnArgsInput; reply: string };
 	'pty_write': { args: PtyWriteArgs; reply: null };
 	'pwmanager_forget_passphrase': { args: Record<string, never>; reply: null };
-	'pwmanager_get_config': { args: unknown; reply: unknown };
-	'pwmanager_list': { args: PwmanagerListArgsInput; reply: PassboltEntry[] };
+	'pwmanager_get_config': { args: Record<string, never>; reply: PasswordManagersConfigView };
+	'pwmanager_list': { args: unknown; reply: unknown };
 	'pwmanager_passphrase_response': { args: PassphraseAnswerArgsInput; reply: null };
-	'pwmanager_save_config': { args: unknown; reply: unknown };
-	'pwmanager_status': { args: Record<string, never>; reply: ProviderStatus[] };
-	'pwmanager_test': { args: PwmanagerTestArgs; reply: ConnectionTestResult };
+	'pwmanager_save_config': { args: SaveConfigArgsInput; reply: PasswordManagersConfigView };
+	'pwmanager_status': { args: unknown; reply: unknown };
+	'pwmanager_test': { args: unknown; reply: unknown };
 	'quit_app': { args: Record<string, never>; reply: null };
 	'rdp_ack': { args: unknown; reply: unknown };
 	'rdp_clipboard_sync': { args: unknown; reply: unknown };
