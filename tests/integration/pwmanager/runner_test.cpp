@@ -3,9 +3,9 @@
 // the gate of two, start failures and the sign-in failures the client reports.
 #include "pwmanager/runner.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -152,8 +152,12 @@ TEST_F(RunnerTest, ListingStartsWithTheExactCommandLineAndAFilteredEnvironment) 
 }
 
 TEST_F(RunnerTest, TheClientInheritsOnlyItsThreeStandardDescriptors) {
-    const int leaky = ::open("/dev/null", O_RDONLY);  // deliberately without close-on-exec
-    ASSERT_GE(leaky, 3);
+    // Deliberately without close-on-exec, and numbered above anything the client opens itself.
+    const int opened = ::open("/dev/null", O_RDONLY);
+    ASSERT_GE(opened, 0);
+    const int leaky = ::fcntl(opened, F_DUPFD, 200);
+    ::close(opened);
+    ASSERT_GE(leaky, 200);
     CliRunner runner(options());
     const PasswordManagerSettings settings = runner_settings();
     CliOutcome out = run(runner, settings, CliOperation::version());
