@@ -116,6 +116,12 @@ export type ConnectionState =
 	| { state: "closed"; reason: string; }
 	| { state: "error"; message: string; };
 
+export type ConnectionTestResult = {
+	ok: boolean;
+	entries: number;
+	message: string;
+};
+
 export type CreateArgsInput = {
 	name: string;
 	vault_type: string;
@@ -415,6 +421,14 @@ export type PassboltConfigViewInput = {
 
 export type PassboltCredentials = "quorv" | "cli_config";
 
+export type PassboltEntry = {
+	id: string;
+	name: string;
+	username: string | null;
+	uri: string | null;
+	folder_id: string | null;
+};
+
 export type PassphraseAnswerArgsInput = {
 	promptId: string;
 	passphrase?: string | null;
@@ -496,6 +510,16 @@ export type PromptTextInput = {
 	cancel: string;
 };
 
+export type ProviderStatus = {
+	id: string;
+	name: string;
+	enabled: boolean;
+	available: boolean;
+	configured: boolean;
+	version: string | null;
+	detail: string | null;
+};
+
 export type ProxyConfig = {
 	proxy_type: string;
 	host: string;
@@ -535,6 +559,16 @@ export type PtySpawnArgsInput = {
 export type PtyWriteArgs = {
 	id: string;
 	data: number[];
+};
+
+export type PwmanagerListArgsInput = {
+	provider: string;
+	query?: string | null;
+	refresh?: boolean | null;
+};
+
+export type PwmanagerTestArgs = {
+	provider: string;
 };
 
 export type ReceivedShare = {
@@ -1168,11 +1202,11 @@ export interface Commands {
 	'pty_write': { args: PtyWriteArgs; reply: null };
 	'pwmanager_forget_passphrase': { args: Record<string, never>; reply: null };
 	'pwmanager_get_config': { args: Record<string, never>; reply: PasswordManagersConfigView };
-	'pwmanager_list': { args: unknown; reply: unknown };
+	'pwmanager_list': { args: PwmanagerListArgsInput; reply: PassboltEntry[] };
 	'pwmanager_passphrase_response': { args: PassphraseAnswerArgsInput; reply: null };
 	'pwmanager_save_config': { args: SaveConfigArgsInput; reply: PasswordManagersConfigView };
-	'pwmanager_status': { args: unknown; reply: unknown };
-	'pwmanager_test': { args: unknown; reply: unknown };
+	'pwmanager_status': { args: Record<string, never>; reply: ProviderStatus[] };
+	'pwmanager_test': { args: PwmanagerTestArgs; reply: ConnectionTestResult };
 	'quit_app': { args: Record<string, never>; reply: null };
 	'rdp_ack': { args: unknown; reply: unknown };
 	'rdp_clipboard_sync': { args: unknown; reply: unknown };
