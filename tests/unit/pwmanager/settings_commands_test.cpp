@@ -203,15 +203,22 @@ TEST_F(SettingsCommands, ArgumentsTheReaderRefuses) {
 
 TEST_F(SettingsCommands, ASaveForgetsRememberedPassphrases) {
     unlock();
-    auto& cache = state->prompter->tables().passphrase_cache;
-    cache.put("account", crypto::SecretBytes::copy_of(std::string_view("remembered")), cache.generation());
-    ASSERT_EQ(cache.size(), 1u);
+    auto& memory = state->prompter->tables().passphrase_memory;
+    auto remember = [&] {
+        std::string typed = "remembered";
+        auto sealed = serial::protect_entered_passphrase(typed);
+        ASSERT_TRUE(sealed.ok());
+        memory.keep(1, std::make_shared<const serial::EnteredPassphrase>(std::move(*sealed)), memory.generation(),
+                    std::chrono::seconds(60));
+    };
+    remember();
+    ASSERT_EQ(memory.size(), 1u);
     ASSERT_TRUE(save(R"({})").resolved);
-    EXPECT_EQ(cache.size(), 0u);
+    EXPECT_EQ(memory.size(), 0u);
     // A refused save changes nothing.
-    cache.put("account", crypto::SecretBytes::copy_of(std::string_view("remembered")), cache.generation());
+    remember();
     EXPECT_FALSE(save(R"({"server_address":"ftp://x"})").resolved);
-    EXPECT_EQ(cache.size(), 1u);
+    EXPECT_EQ(memory.size(), 1u);
 }
 
 }  // namespace
