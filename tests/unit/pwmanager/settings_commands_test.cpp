@@ -12,6 +12,7 @@
 #include "prompts/prompts.hpp"
 #include "pwmanager/config.hpp"
 #include "pwmanager/config_validate.hpp"
+#include "pwmanager/resolve.hpp"
 #include "settings/settings.hpp"
 #include "state/app_state.hpp"
 #include "support/log_capture.hpp"
@@ -208,8 +209,8 @@ TEST_F(SettingsCommands, ASaveForgetsRememberedPassphrases) {
         std::string typed = "remembered";
         auto sealed = serial::protect_entered_passphrase(typed);
         ASSERT_TRUE(sealed.ok());
-        memory.keep(1, std::make_shared<const serial::EnteredPassphrase>(std::move(*sealed)), memory.generation(),
-                    std::chrono::seconds(60));
+        memory.keep(1, std::make_shared<const serial::EnteredPassphrase>(std::move(*sealed)),
+                    memory.generation(), std::chrono::seconds(60));
     };
     remember();
     ASSERT_EQ(memory.size(), 1u);
@@ -219,6 +220,36 @@ TEST_F(SettingsCommands, ASaveForgetsRememberedPassphrases) {
     remember();
     EXPECT_FALSE(save(R"({"server_address":"ftp://x"})").resolved);
     EXPECT_EQ(memory.size(), 1u);
+}
+
+TEST_F(SettingsCommands, TheViewTellsWhetherAnAskedPassphraseIsRemembered) {
+    unlock();
+    ASSERT_TRUE(save(R"({"server_address":"https://pb.example.com","passphrase_mode":"ask",)"
+                     R"("private_key":")" +
+                     kFixtureKey + R"("})")
+                    .resolved);
+    auto cached = [&] {
+        auto read = shell->call("pwmanager_get_config");
+        EXPECT_TRUE(read.resolved) << read.json;
+        return read.json.find(R"("passphrase_cached":true)") != std::string::npos;
+    };
+    EXPECT_FALSE(cached());
+    std::optional<PasswordManagerSettings> settings;
+    auto app = state;
+    shell->runtime().block_on([&]() -> asio::awaitable<void> {
+        auto loaded = co_await load_password_manager_settings(*app);
+        EXPECT_TRUE(loaded.ok());
+        if (loaded) settings.emplace(std::move(loaded).value());
+    }());
+    ASSERT_TRUE(settings.has_value());
+    std::string typed = "remembered";
+    auto sealed = serial::protect_entered_passphrase(typed);
+    ASSERT_TRUE(sealed.ok());
+    auto& memory = state->prompter->tables().passphrase_memory;
+    memory.keep(settings_fingerprint(*settings),
+                std::make_shared<const serial::EnteredPassphrase>(std::move(*sealed)), memory.generation(),
+                std::chrono::seconds(60));
+    EXPECT_TRUE(cached());
 }
 
 }  // namespace
