@@ -64,8 +64,8 @@ TEST_F(AppCommands, ForgetAndQuitEmptyThePassphraseCache) {
         std::string typed = "kept";
         auto kept = serial::protect_entered_passphrase(typed);
         ASSERT_TRUE(kept.ok());
-        memory.keep(1, std::make_shared<const serial::EnteredPassphrase>(std::move(*kept)), memory.generation(),
-                    std::chrono::seconds(60));
+        memory.keep(1, std::make_shared<const serial::EnteredPassphrase>(std::move(*kept)),
+                    memory.generation(), std::chrono::seconds(60));
         EXPECT_EQ(memory.size(), 1u);
         EXPECT_TRUE(shell_->call(command).resolved) << command;
         EXPECT_EQ(memory.size(), 0u) << command;
