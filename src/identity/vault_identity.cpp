@@ -155,6 +155,8 @@ asio::awaitable<Result<bool>> VaultIdentity::install_unlocked_identity(StoredIde
                                                                        crypto::SecretBytes secret_key,
                                                                        std::vector<std::uint8_t> salt,
                                                                        bool keychain_step) {
+    // Another identity's (or the same one's earlier) password-manager passphrases and questions end here.
+    forget_password_manager();
     QUORV_CO_TRY(crypto::Shielded kek, derive_vault_kek(secret_key.span(), salt));
     const auto public_key =
         crypto::x25519_public_key(std::span<const std::uint8_t, 32>(secret_key.data(), 32));

@@ -144,6 +144,7 @@ asio::awaitable<Status> VaultIdentity::change_password(std::string password) {
     if (!sealed) co_return std::move(sealed).error();
     QUORV_CO_CHECK(co_await write_identity_file(std::move(salt), std::move(*sealed)));
     QLOG_INFO(kTarget, "change_password: identity re-encrypted with new password");
+    forget_password_manager();
     co_return ok_status();
 }
 

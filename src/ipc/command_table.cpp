@@ -21,6 +21,8 @@
 #include "ipc/dragout/entries.hpp"
 #include "ipc/editor/entries.hpp"
 #include "ipc/pty/entries.hpp"
+#include "ipc/pwmanager/list_entries.hpp"
+#include "ipc/pwmanager/settings_entries.hpp"
 #include "ipc/report/entries.hpp"
 #include "ipc/serial/entries.hpp"
 #include "ipc/sessions/entries.hpp"
@@ -47,6 +49,8 @@ constexpr std::span<const CommandEntry> kAreas[] = {
     update_cmd::kEntries,    vault_cmd::kEntries,        pty_cmd::kEntries,       serial_cmd::kEntries,
     sftp_cmd::kEntries,      sftp_cmd::kTransferEntries, dragout_cmd::kEntries,   tunnel_cmd::kEntries,
     x11server_cmd::kEntries, settings_cmd::kEntries,     share_cmd::kEntries,     theme_cmd::kEntries,
+    pwmanager_cmd::kSettingsEntries,
+    pwmanager_cmd::kListEntries,
 };
 
 constexpr std::size_t kCount = std::size(kCatalog);

@@ -74,8 +74,9 @@ Status TablePrompter::announce(std::string_view window, std::string_view event, 
 }
 
 template <class Answer>
-boost::asio::awaitable<std::optional<Answer>> TablePrompter::ask(PromptTable<Answer>& table, const Kind& kind,
-                                                                 json::object question) {
+boost::asio::awaitable<TablePrompter::Asked<Answer>> TablePrompter::ask(PromptTable<Answer>& table,
+                                                                        const Kind& kind,
+                                                                        json::object question) {
     const std::string id = ids_();
     auto slot = std::make_shared<Slot<Answer>>();
     table.open(id, [slot](std::optional<Answer> answer) { slot->put(std::move(answer)); });
@@ -91,7 +92,7 @@ boost::asio::awaitable<std::optional<Answer>> TablePrompter::ask(PromptTable<Ans
     };
     if (!announce(kind.window, kind.event, json::serialize(payload))) {
         close();
-        co_return std::nullopt;
+        co_return Asked<Answer>{false, std::nullopt};
     }
     try {
         while (!slot->is_done()) co_await slot->ready.notified();
@@ -101,32 +102,34 @@ boost::asio::awaitable<std::optional<Answer>> TablePrompter::ask(PromptTable<Ans
         throw;
     }
     close();
-    co_return slot->take();
+    co_return Asked<Answer>{true, slot->take()};
 }
 
 boost::asio::awaitable<std::optional<bool>> TablePrompter::ask_host_key(json::object question) {
     static constexpr Kind kind{"ssh-hostkey-prompt", "ssh-hostkey-prompt-closed", {}};
-    co_return co_await ask(tables_.host_keys, kind, std::move(question));
+    auto asked = co_await ask(tables_.host_keys, kind, std::move(question));
+    co_return asked.answer;
 }
 
 boost::asio::awaitable<AuthAnswers> TablePrompter::ask_auth(json::object question) {
     static constexpr Kind kind{"ssh-auth-prompt", "ssh-auth-prompt-closed", {}};
-    auto answer = co_await ask(tables_.auth, kind, std::move(question));
-    if (!answer) co_return std::nullopt;
-    co_return std::move(*answer);
+    auto asked = co_await ask(tables_.auth, kind, std::move(question));
+    if (!asked.answer) co_return std::nullopt;
+    co_return std::move(*asked.answer);
 }
 
 boost::asio::awaitable<PassphraseAnswer> TablePrompter::ask_passphrase(json::object question) {
     static constexpr Kind kind{"pwmanager-passphrase-prompt", "pwmanager-passphrase-prompt-closed", {}};
-    auto answer = co_await ask(tables_.passphrases, kind, std::move(question));
-    if (!answer) co_return std::nullopt;
-    co_return std::move(*answer);
+    auto asked = co_await ask(tables_.passphrases, kind, std::move(question));
+    if (!asked.shown) co_return PassphraseAnswer::no_window();
+    if (!asked.answer || !*asked.answer) co_return std::nullopt;
+    co_return PassphraseAnswer(std::move(*asked.answer));
 }
 
 boost::asio::awaitable<bool> TablePrompter::confirm_mcp(json::object question) {
     static constexpr Kind kind{"mcp-confirm-request", {}, "main"};
-    auto answer = co_await ask(tables_.mcp_confirmations, kind, std::move(question));
-    co_return answer.value_or(false);
+    auto asked = co_await ask(tables_.mcp_confirmations, kind, std::move(question));
+    co_return asked.answer.value_or(false);
 }
 
 }  // namespace quorv::prompts

@@ -33,8 +33,8 @@ class Prompter {
     virtual boost::asio::awaitable<std::optional<bool>> ask_host_key(boost::json::object question) = 0;
     // "ssh-auth-prompt", answered by ssh_auth_prompt_response; none when cancelled.
     virtual boost::asio::awaitable<AuthAnswers> ask_auth(boost::json::object question) = 0;
-    // "pwmanager-passphrase-prompt", answered by pwmanager_passphrase_response; none when
-    // declined or closed.
+    // "pwmanager-passphrase-prompt", answered by pwmanager_passphrase_response: the sealed
+    // passphrase; none when declined or closed; "no window" when it could not be shown.
     virtual boost::asio::awaitable<PassphraseAnswer> ask_passphrase(boost::json::object question) = 0;
     // "mcp-confirm-request" to the window "main", answered by mcp_confirm_response; false when
     // refused, closed, or when that window is not there.
@@ -66,8 +66,13 @@ class TablePrompter final : public Prompter {
   private:
     struct Kind;
     template <class Answer>
-    boost::asio::awaitable<std::optional<Answer>> ask(PromptTable<Answer>& table, const Kind& kind,
-                                                      boost::json::object question);
+    struct Asked {
+        bool shown = false;
+        std::optional<Answer> answer;
+    };
+    template <class Answer>
+    boost::asio::awaitable<Asked<Answer>> ask(PromptTable<Answer>& table, const Kind& kind,
+                                              boost::json::object question);
     Status announce(std::string_view window, std::string_view event, std::string payload_json);
 
     Prompts& tables_;

@@ -29,21 +29,29 @@ void answer_mcp_confirmation(Prompts& prompts, std::string_view prompt_id, bool 
     prompts.mcp_confirmations.answer(prompt_id, approved);
 }
 
-Status answer_passphrase_prompt(Prompts& prompts, std::string_view prompt_id, PassphraseAnswer passphrase) {
-    // On failure `passphrase` is destroyed here, which wipes it.
-    if (!prompts.passphrases.answer(prompt_id, std::move(passphrase))) {
-        return make_error(std::string(kPassphraseQuestionClosed));
+Status answer_passphrase_prompt(Prompts& prompts, std::string_view prompt_id, std::string* typed) {
+    SharedPassphrase sealed;
+    if (typed) {
+        // Wipes the typed text whatever the outcome.
+        auto entered = serial::protect_entered_passphrase(*typed);
+        if (!entered) return std::move(entered).error();
+        sealed = std::make_shared<const serial::EnteredPassphrase>(std::move(*entered));
     }
+    // When no question takes it, the sealed copy goes away here.
+    if (!prompts.passphrases.answer(prompt_id, std::move(sealed)))
+        return make_error(std::string(kPassphraseQuestionClosed));
     return ok_status();
 }
 
 void clear_passphrase_cache(Prompts& prompts) {
-    prompts.passphrase_cache.clear();
+    prompts.passphrase_memory.forget_all();
 }
 
-void cancel_passphrase_prompts(Prompts& prompts) {
+std::size_t cancel_passphrase_prompts(Prompts& prompts) {
     std::size_t cancelled = prompts.passphrases.cancel_all();
-    QLOG_INFO(kPromptTarget, "pwmanager: {} open passphrase question(s) cancelled", cancelled);
+    if (cancelled > 0)
+        QLOG_INFO(kPromptTarget, "pwmanager: {} open passphrase question(s) cancelled", cancelled);
+    return cancelled;
 }
 
 void forget_passphrases(Prompts& prompts) {

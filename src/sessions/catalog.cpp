@@ -53,22 +53,6 @@ std::optional<SessionConfig> parse_payload(crypto::SecretBytes& payload) {
     return out;
 }
 
-asio::awaitable<std::optional<SessionConfig>> read_via_session(vault::VaultManager& manager,
-                                                               const SessionConfig& session) {
-    if (session.kind != SessionKind::vnc || !session.via_session_id || session.via_session_id->empty())
-        co_return std::nullopt;
-    auto located = co_await locate_session(manager, *session.via_session_id);
-    if (!located) co_return std::nullopt;
-    auto via = co_await read_session(manager, *located, *session.via_session_id);
-    if (!via) co_return std::nullopt;
-    co_return std::move(*via);
-}
-
-asio::awaitable<void> annotate(vault::VaultManager& manager, SessionConfig& session) {
-    const std::optional<SessionConfig> via = co_await read_via_session(manager, session);
-    annotate_session_trust(manager, session, via ? &*via : nullptr);
-}
-
 }  // namespace
 
 SessionConfig build_session(const NewSession& in, std::string id) {
@@ -170,7 +154,7 @@ asio::awaitable<std::vector<SessionConfig>> list_sessions(vault::VaultManager& m
         if (s.kind == SessionKind::vnc && s.via_session_id && !s.via_session_id->empty()) {
             if (auto it = index.find(*s.via_session_id); it != index.end()) via = &it->second;
         }
-        annotate_session_trust(manager, s, via);
+        evaluate_session_trust(manager, s, via);
     }
     co_return sessions;
 }
@@ -190,12 +174,36 @@ asio::awaitable<Result<SessionConfig>> read_session(vault::VaultManager& manager
     co_return std::move(*session);
 }
 
+asio::awaitable<std::optional<SessionConfig>> read_via_session(vault::VaultManager& manager,
+                                                               const SessionConfig& session) {
+    if (session.kind != SessionKind::vnc || !session.via_session_id || session.via_session_id->empty())
+        co_return std::nullopt;
+    auto located = co_await locate_session(manager, *session.via_session_id);
+    if (!located) co_return std::nullopt;
+    auto via = co_await read_session(manager, *located, *session.via_session_id);
+    if (!via) co_return std::nullopt;
+    co_return std::move(*via);
+}
+
+asio::awaitable<std::optional<SessionConfig>> resolve_session_trust(vault::VaultManager& manager,
+                                                                    SessionConfig& session) {
+    std::optional<SessionConfig> via = co_await read_via_session(manager, session);
+    evaluate_session_trust(manager, session, via ? &*via : nullptr);
+    co_return via;
+}
+
+asio::awaitable<Status> rewrite_session(vault::VaultManager& manager, std::string vault_id,
+                                        const SessionConfig& session) {
+    std::string json = session_json(session);
+    co_return co_await manager.update_secret(std::move(vault_id), session.id, payload_of(json));
+}
+
 asio::awaitable<Result<SessionConfig>> get_session(vault::VaultManager& manager, std::string id) {
     if (!manager.unlocked()) co_return make_error(Errc::locked, std::string(kVaultLocked));
     auto located = co_await locate_session(manager, id);
     if (!located) co_return make_error(Errc::not_found, "Session not found: " + id);
     QUORV_CO_TRY(SessionConfig session, co_await read_session(manager, *located, id));
-    co_await annotate(manager, session);
+    co_await resolve_session_trust(manager, session);
     co_return session;
 }
 
@@ -223,13 +231,16 @@ asio::awaitable<Result<SessionConfig>> create_session(vault::VaultManager& manag
     SessionConfig session = build_session(entered, crypto::random_uuid_v4());
     auto internal = co_await ensure_internal_vault(manager, kSessionsVault);
     if (!internal || *internal != *storage) session.vault_id = storage;
-    sign_session_approvals(manager, session, nullptr);
+    {
+        const std::optional<SessionConfig> via = co_await read_via_session(manager, session);
+        sign_session_approvals(manager, session, nullptr, via ? &*via : nullptr);
+    }
 
     std::string json = session_json(session);
     QUORV_CO_CHECK(co_await manager.put_secret(*storage, session.id, session.name,
                                                vault::SecretCategory::Kind::session, payload_of(json)));
     QLOG_INFO(kLogTarget, "Created session: {} in storage vault: {}", session.id, *storage);
-    co_await annotate(manager, session);
+    co_await resolve_session_trust(manager, session);
     co_return session;
 }
 
@@ -239,13 +250,15 @@ asio::awaitable<Result<SessionConfig>> update_session(vault::VaultManager& manag
     auto located = co_await locate_session(manager, session.id);
     if (!located) co_return make_error(Errc::not_found, "Session not found: " + session.id);
     auto stored = co_await read_session(manager, *located, session.id);
-    if (stored) co_await annotate(manager, *stored);
-    sign_session_approvals(manager, session, stored ? &*stored : nullptr);
+    if (stored) co_await resolve_session_trust(manager, *stored);
+    {
+        const std::optional<SessionConfig> via = co_await read_via_session(manager, session);
+        sign_session_approvals(manager, session, stored ? &*stored : nullptr, via ? &*via : nullptr);
+    }
 
-    std::string json = session_json(session);
-    QUORV_CO_CHECK(co_await manager.update_secret(*located, session.id, payload_of(json)));
+    QUORV_CO_CHECK(co_await rewrite_session(manager, *located, session));
     QLOG_INFO(kLogTarget, "Updated session: {} in vault: {}", session.id, *located);
-    co_await annotate(manager, session);
+    co_await resolve_session_trust(manager, session);
     co_return session;
 }
 

@@ -59,6 +59,19 @@ boost::asio::awaitable<std::vector<SessionConfig>> list_sessions(vault::VaultMan
 boost::asio::awaitable<Result<SessionConfig>> read_session(vault::VaultManager& manager, std::string vault_id,
                                                            std::string id);
 
+// The saved session a vnc session goes through (its non-empty `via_session_id`), or none: for other
+// sessions, and when no vault holds it or it cannot be read.
+boost::asio::awaitable<std::optional<SessionConfig>> read_via_session(vault::VaultManager& manager,
+                                                                      const SessionConfig& session);
+
+// Reads the via session and evaluates the session's trust with it; answers the via session.
+boost::asio::awaitable<std::optional<SessionConfig>> resolve_session_trust(vault::VaultManager& manager,
+                                                                           SessionConfig& session);
+
+// Replaces the stored record of `session` in `vault_id` by its stored JSON form.
+boost::asio::awaitable<Status> rewrite_session(vault::VaultManager& manager, std::string vault_id,
+                                               const SessionConfig& session);
+
 boost::asio::awaitable<Result<SessionConfig>> get_session(vault::VaultManager& manager, std::string id);
 boost::asio::awaitable<Result<SessionConfig>> create_session(vault::VaultManager& manager,
                                                              NewSession entered);

@@ -103,7 +103,7 @@ asio::awaitable<Result<RouteConnection>> session_route(const RouteEnv& env, std:
         co_return make_error(
             Errc::refused, "The SSH session '" + session.name + "' changed while connecting. Connect again.");
 
-    QUORV_CO_CHECK(check_untrusted_refs(session, ref_slot_names(session)));
+    QUORV_CO_CHECK(require_trusted_refs(session, nullptr, active_ref_slots(session)));
 
     const auto input = options_input(session.ssh_options);
     QUORV_CO_TRY(ResolvedRoute resolved, co_await resolve_route_secrets(env, session, ptr(input)));

@@ -147,20 +147,8 @@ asio::awaitable<Result<ItemOffer>> offer_item(VaultManager& manager, const std::
     OpenVault* open = VaultInternals::open_vault(manager, vault_id);
     if (!open) co_return errors::vault_not_found(vault_id);
     QUORV_CO_CHECK(co_await refuse_read_only(manager, *open));
-    ItemOffer offer{crypto::random_uuid_v4(), secret_id, recipient, open->sync_url, std::nullopt};
-    QUORV_CO_TRY(offer.expires_at, share_expiry(now, expires_in_hours));
-    DbValue expires_value = std::monostate{};
-    if (offer.expires_at) expires_value = *offer.expires_at;
-    QUORV_CO_TRY(
-        std::uint64_t written,
-        co_await vault_conn_write(
-            *open, access_context(),
-            "INSERT INTO shared_items (id, secret_id, recipient_uuid, recipient_public_key, wrapped_dek, "
-            "expires_at, created_at) VALUES (?, ?, ?, ?, ?, ?, ?)",
-            params(offer.share_id, secret_id, recipient, Blob(public_key), std::string("{}"),
-                   std::move(expires_value), now)));
-    (void)written;
-    co_return offer;
+    co_return co_await share_secret(manager, vault_id, secret_id, recipient, std::move(public_key),
+                                    expires_in_hours, now);
 }
 
 asio::awaitable<Result<std::vector<OfferRow>>> list_offers(VaultManager& manager,

@@ -12,6 +12,7 @@
 
 #include "core/result.hpp"
 #include "vault/manager.hpp"
+#include "vault/share_secret.hpp"
 
 namespace quorv::vault {
 
@@ -27,14 +28,6 @@ struct MemberRow {
     std::vector<std::uint8_t> public_key;
     std::string role;
     std::int64_t added_at = 0;
-};
-
-struct ItemOffer {
-    std::string share_id;
-    std::string secret_id;
-    std::string recipient_uuid;
-    std::optional<std::string> sync_url;
-    std::optional<std::int64_t> expires_at;
 };
 
 struct OfferRow {
@@ -68,7 +61,8 @@ boost::asio::awaitable<Status> remove_member(VaultManager& manager, const std::s
 boost::asio::awaitable<Result<std::vector<MemberRow>>> list_members(VaultManager& manager,
                                                                     const std::string& vault_id);
 
-// Offers one record to a recipient, expiring `expires_in_hours` after `now` when given.
+// Offers one record to a recipient, expiring `expires_in_hours` after `now` when given; refused to
+// a member who may only read.
 boost::asio::awaitable<Result<ItemOffer>> offer_item(VaultManager& manager, const std::string& vault_id,
                                                      const std::string& secret_id,
                                                      const std::string& recipient,

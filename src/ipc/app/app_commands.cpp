@@ -54,13 +54,10 @@ Status mcp_confirm_response(ConfirmAnswerArgs& args) {
     return ok_status();
 }
 
-// The passphrase goes on as wiping bytes; the argument text and its parsed copy are wiped by their
-// types when the call ends.
+// The passphrase is sealed at once and the argument's text wiped in place.
 Status pwmanager_passphrase_response(PassphraseAnswerArgs& args) {
-    prompts::PassphraseAnswer passphrase;
-    if (args.passphrase) passphrase = crypto::SecretBytes::copy_of(args.passphrase->text());
-    return prompts::answer_passphrase_prompt(prompts::process_prompts(), args.promptId,
-                                             std::move(passphrase));
+    std::string* typed = args.passphrase ? &args.passphrase->text() : nullptr;
+    return prompts::answer_passphrase_prompt(prompts::process_prompts(), args.promptId, typed);
 }
 
 }  // namespace quorv::ipc::app_cmd

@@ -14,8 +14,11 @@
 #include "dispatch/command.hpp"
 #include "dispatch/json_of.hpp"
 #include "identity/vault_state.hpp"
+#include "ipc/vault/replies.hpp"
 #include "records/text_source.hpp"
 #include "sessions/sessions.hpp"
+#include "sessions/untrusted_refs.hpp"
+#include "state/app_state.hpp"
 
 namespace quorv::ipc::session_cmd {
 
@@ -89,6 +92,22 @@ struct FolderIdArgs {
 };
 BOOST_DESCRIBE_STRUCT(FolderIdArgs, (), (folderId))
 
+struct ApproveRefsArgs {
+    std::string sessionId;
+    std::string context;
+    std::vector<sessions::RefSlot> refs;
+};
+BOOST_DESCRIBE_STRUCT(ApproveRefsArgs, (), (sessionId, context, refs))
+
+struct ShareSessionArgs {
+    std::string session_id;
+    std::string recipient_uuid;
+    std::string recipient_public_key;
+    std::optional<std::uint64_t> expires_in_hours;
+};
+BOOST_DESCRIBE_STRUCT(ShareSessionArgs, (),
+                      (session_id, recipient_uuid, recipient_public_key, expires_in_hours))
+
 Task<dispatch::JsonOf<std::vector<sessions::SessionConfig>>> session_list(VaultState& vault);
 Task<dispatch::JsonOf<sessions::SessionConfig>> session_get(VaultState& vault, SessionIdArgs& args);
 Task<dispatch::JsonOf<sessions::SessionConfig>> session_create(VaultState& vault, NewSessionArgs& args);
@@ -99,6 +118,13 @@ Task<std::vector<sessions::Folder>> session_list_folders(VaultState& vault);
 Task<sessions::Folder> session_create_folder(VaultState& vault, CreateFolderArgs& args);
 Task<sessions::Folder> session_update_folder_parent(VaultState& vault, FolderParentArgs& args);
 Task<void> session_delete_folder(VaultState& vault, FolderIdArgs& args);
+// The references a connection of the session would use that wait for the user's approval, or null.
+// Takes the vault lock only while the session is read.
+Task<dispatch::JsonOf<std::optional<sessions::UntrustedRefs>>> session_untrusted_secret_refs(
+    state::AppState& state, SessionIdArgs& args);
+Task<dispatch::JsonOf<sessions::SessionConfig>> session_approve_secret_refs(VaultState& vault,
+                                                                            ApproveRefsArgs& args);
+Task<vault_cmd::ShareRecord> session_share(VaultState& vault, ShareSessionArgs& args);
 Task<std::vector<std::string>> wsl_list_distros(dispatch::FrontendCall& call);
 
 }  // namespace quorv::ipc::session_cmd

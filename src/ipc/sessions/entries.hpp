@@ -17,6 +17,9 @@ inline constexpr CommandEntry kEntries[] = {
     task<&session_create_folder>("session_create_folder", Effect::changes),
     task<&session_update_folder_parent>("session_update_folder_parent", Effect::changes),
     task<&session_delete_folder>("session_delete_folder", Effect::changes),
+    task<&session_untrusted_secret_refs>("session_untrusted_secret_refs", Effect::changes_nothing),
+    task<&session_approve_secret_refs>("session_approve_secret_refs", Effect::changes),
+    task<&session_share>("session_share", Effect::changes),
     task<&wsl_list_distros>("wsl_list_distros", Effect::changes_nothing),
 };
 

@@ -27,8 +27,6 @@ using Task = boost::asio::awaitable<Result<T>>;
 inline constexpr std::string_view kLogTarget = "quorv_lib::ipc::ssh_commands";
 inline constexpr std::string_view kRefNeedsSession =
     "A password manager entry is used only for a saved session; this connection names none";
-inline constexpr std::string_view kPasswordManagerNotBuilt =
-    "Password manager entries are not available in this build yet.";
 
 struct SshConnectArgs {
     std::string id;

@@ -3,11 +3,13 @@
 // through the terminal starter, registered under the front end's id, and the plug-ins told.
 #include <fmt/format.h>
 
+#include "core/wipe.hpp"
 #include "ipc/plugin_hooks.hpp"
 #include "ipc/ssh/checks.hpp"
 #include "ipc/ssh/commands.hpp"
 #include "ipc/ssh/terminal_env.hpp"
 #include "logging/log.hpp"
+#include "pwmanager/resolve.hpp"
 #include "runtime/blocking.hpp"
 #include "sessions/catalog.hpp"
 #include "sessions/route_refs.hpp"
@@ -42,21 +44,57 @@ asio::awaitable<Result<SessionConfig>> load_saved_session(std::shared_ptr<ssh::f
     co_return co_await sessions::get_session(guard->manager, std::move(id));
 }
 
+// Puts a resolved secret where the request's own would be. The slot names come from
+// wanted_secret_slots, so the hop index is in range.
+void place_secret(SshConnectArgs& args, std::string_view slot, std::string secret) {
+    if (slot == "password") {
+        args.password.emplace(std::move(secret));
+    } else if (slot == "passphrase") {
+        args.keyPassphrase.emplace(std::move(secret));
+    } else if (slot == "proxy") {
+        if (args.proxy) args.proxy->password = std::move(secret);
+    } else if (slot.starts_with("jump:") && args.jumpChain) {
+        const std::string_view rest = slot.substr(5);
+        const std::size_t colon = rest.find(':');
+        std::size_t index = 0;
+        for (char c : rest.substr(0, colon)) index = index * 10 + static_cast<std::size_t>(c - '0');
+        if (index >= args.jumpChain->size()) return;
+        sessions::JumpHostConnectParams& hop = (*args.jumpChain)[index];
+        if (rest.substr(colon + 1) == "password")
+            hop.password = std::move(secret);
+        else
+            hop.keyPassphrase = std::move(secret);
+    }
+    wipe(secret);
+}
+
 // The options of a connection that names a saved session: the session's stored ones with only the
 // current user's own approvals, whatever the request carried. Requests that name references are
-// checked against the session first; their secrets would come from a password manager.
+// checked against the session first; each reference the session holds for a named slot is then
+// resolved through the password manager, inside one unlock scope for the whole connect, and its
+// secret put into the request.
 asio::awaitable<Result<std::optional<SessionOptionsInput>>> saved_session_options(
-    std::shared_ptr<ssh::flow::VaultSlot> vault, std::string session_id, const SshConnectArgs& args,
-    std::vector<std::string> slots) {
-    auto loaded = co_await load_saved_session(std::move(vault), std::move(session_id));
+    state::AppState& state, std::string session_id, SshConnectArgs& args, std::vector<std::string> slots) {
+    auto loaded = co_await load_saved_session(state.vault_lock, std::move(session_id));
     if (!loaded) co_return std::move(loaded).error();
     const SessionConfig& saved = *loaded;
     if (!slots.empty()) {
         QUORV_CO_CHECK(check_ssh_connection_matches_session(saved, args.host, args.port, args.username,
                                                             args.jumpChain, args.proxy));
         QUORV_CO_CHECK(sessions::check_untrusted_refs(saved, slots));
-        for (const std::string& slot : slots) QUORV_CO_CHECK(session_ref_for_slot(saved, slot));
-        co_return make_error(Errc::unavailable, std::string(kPasswordManagerNotBuilt));
+        std::vector<sessions::SecretRef> refs;
+        for (const std::string& slot : slots) {
+            QUORV_CO_TRY(sessions::SecretRef ref, session_ref_for_slot(saved, slot));
+            refs.push_back(std::move(ref));
+        }
+        auto scope =
+            pwmanager::UnlockScope::create(pwmanager::PromptReason::connect(saved.name), state.prompter);
+        for (std::size_t i = 0; i < slots.size(); ++i) {
+            Result<std::string> secret =
+                co_await pwmanager::resolve_confirmed_secret_ref(state, std::move(refs[i]), scope);
+            if (!secret) co_return std::move(secret).error();
+            place_secret(args, slots[i], std::move(*secret));
+        }
     }
     if (!saved.ssh_options) co_return std::optional<SessionOptionsInput>{};
     SessionOptionsInput input = sessions::effective_connect_options(*saved.ssh_options);
@@ -93,8 +131,7 @@ Task<std::string> ssh_connect(dispatch::FrontendCall& call, state::AppState& sta
     if (!slots.empty() && !names_session)
         co_return make_error(Errc::invalid_argument, std::string(kRefNeedsSession));
     if (names_session) {
-        auto saved =
-            co_await saved_session_options(state.vault_lock, *args.sessionId, args, std::move(slots));
+        auto saved = co_await saved_session_options(state, *args.sessionId, args, std::move(slots));
         if (!saved) co_return std::move(saved).error();
         input = std::move(*saved);
     }

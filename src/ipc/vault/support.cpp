@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "prompts/prompts.hpp"
+#include "pwmanager/listing.hpp"
 #include "vault/errors.hpp"
 
 namespace quorv::ipc::vault_support {
@@ -13,6 +14,7 @@ void forget_password_manager_state() {
     auto& prompts = prompts::process_prompts();
     prompts::clear_passphrase_cache(prompts);
     prompts::cancel_passphrase_prompts(prompts);
+    pwmanager::invalidate_listing_cache();
 }
 
 void lock_everything(identity::VaultState& vault) {

@@ -200,9 +200,13 @@ TEST_F(LockWatcherTest, LockAndSuspendTriggerUnlockAndResumeDoNot) {
 
 TEST_F(LockWatcherTest, ALockClearsPassphrasesAndTellsTheFrontEnd) {
     prompts::Prompts prompts;
-    prompts.passphrase_cache.put("bitwarden", crypto::SecretBytes::copy_of("kept"), 0);
+    std::string typed = "kept";
+    auto kept = serial::protect_entered_passphrase(typed);
+    ASSERT_TRUE(kept.ok());
+    prompts.passphrase_memory.keep(1, std::make_shared<const serial::EnteredPassphrase>(std::move(*kept)), 0,
+                                   std::chrono::seconds(60));
     bool cancelled = false;
-    prompts.passphrases.open("pp-1", [&](std::optional<prompts::PassphraseAnswer> a) { cancelled = !a; });
+    prompts.passphrases.open("pp-1", [&](std::optional<prompts::SharedPassphrase> a) { cancelled = !a; });
     RecordingEmitter emitter;
     Counter calls;
     desktop::LockNotice notice(prompts, emitter);
@@ -212,7 +216,7 @@ TEST_F(LockWatcherTest, ALockClearsPassphrasesAndTellsTheFrontEnd) {
 
     control("EmitLock");
     ASSERT_TRUE(calls.wait_for(1));
-    EXPECT_EQ(prompts.passphrase_cache.size(), 0u);
+    EXPECT_EQ(prompts.passphrase_memory.size(), 0u);
     EXPECT_TRUE(cancelled);
     std::lock_guard lock(emitter.mutex);
     ASSERT_EQ(emitter.sent.size(), 1u);

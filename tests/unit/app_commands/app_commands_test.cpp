@@ -46,8 +46,9 @@ TEST_F(AppCommands, AnswersReachTheirQuestionOnceAndKeysAreExact) {
 
 TEST_F(AppCommands, ASecondPassphraseAnswerIsRejected) {
     std::string got;
-    prompts::process_prompts().passphrases.open("p1", [&](std::optional<prompts::PassphraseAnswer> a) {
-        if (a && *a) got = std::string((*a)->view());
+    prompts::process_prompts().passphrases.open("p1", [&](std::optional<prompts::SharedPassphrase> a) {
+        if (a && *a)
+            (*a)->value.open_with([&](std::span<const std::uint8_t> b) { got.assign(b.begin(), b.end()); });
     });
     EXPECT_TRUE(
         shell_->call("pwmanager_passphrase_response", R"({"promptId":"p1","passphrase":"s3cret"})").resolved);
@@ -59,10 +60,15 @@ TEST_F(AppCommands, ASecondPassphraseAnswerIsRejected) {
 
 TEST_F(AppCommands, ForgetAndQuitEmptyThePassphraseCache) {
     for (const char* command : {"pwmanager_forget_passphrase", "quit_app"}) {
-        auto& cache = prompts::process_prompts().passphrase_cache;
-        cache.put("k", crypto::SecretBytes::copy_of("kept"), cache.generation());
+        auto& memory = prompts::process_prompts().passphrase_memory;
+        std::string typed = "kept";
+        auto kept = serial::protect_entered_passphrase(typed);
+        ASSERT_TRUE(kept.ok());
+        memory.keep(1, std::make_shared<const serial::EnteredPassphrase>(std::move(*kept)), memory.generation(),
+                    std::chrono::seconds(60));
+        EXPECT_EQ(memory.size(), 1u);
         EXPECT_TRUE(shell_->call(command).resolved) << command;
-        EXPECT_EQ(cache.size(), 0u) << command;
+        EXPECT_EQ(memory.size(), 0u) << command;
     }
 }
 

@@ -87,8 +87,10 @@ TEST_F(PrompterTest, ACancelledQuestionEndsWithoutAnAnswer) {
     auto answer = std::async(std::launch::async, [&] { return rt.block_on(prompter.ask_passphrase({})); });
     ASSERT_TRUE(wait_for_events(1));
     EXPECT_EQ(events()[0].event, "pwmanager-passphrase-prompt");
-    cancel_passphrase_prompts(tables);
-    EXPECT_FALSE(answer.get().has_value());
+    EXPECT_EQ(cancel_passphrase_prompts(tables), 1u);
+    auto outcome = answer.get();
+    EXPECT_FALSE(outcome.answered());
+    EXPECT_TRUE(outcome.shown());
     ASSERT_EQ(events().size(), 2u);
     EXPECT_EQ(events()[1].event, "pwmanager-passphrase-prompt-closed");
 }

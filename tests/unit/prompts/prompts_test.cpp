@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <memory>
+#include <span>
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -78,42 +82,142 @@ TEST(AuthPrompt, CancelledAnswerReachesTheWaiterAsNoAnswers) {
     answer_auth_prompt(prompts, "k", std::vector<std::string>{"late"});  // ignored
 }
 
+SharedPassphrase sealed(std::string text) {
+    auto entered = serial::protect_entered_passphrase(text);
+    return std::make_shared<const serial::EnteredPassphrase>(std::move(*entered));
+}
+
+std::string opened(const SharedPassphrase& passphrase) {
+    std::string out;
+    passphrase->value.open_with([&](std::span<const std::uint8_t> b) { out.assign(b.begin(), b.end()); });
+    return out;
+}
+
 TEST(PassphrasePrompt, SecondAnswerIsRefusedWithTheSentence) {
     Prompts prompts;
     std::string received;
-    prompts.passphrases.open("pp", [&](std::optional<PassphraseAnswer> a) {
-        if (a && *a) received = std::string((*a)->view());
+    prompts.passphrases.open("pp", [&](std::optional<SharedPassphrase> a) {
+        if (a && *a) received = opened(*a);
     });
-    EXPECT_TRUE(answer_passphrase_prompt(prompts, "pp", crypto::SecretBytes::copy_of("hunter22")).ok());
+    std::string typed = "hunter22";
+    EXPECT_TRUE(answer_passphrase_prompt(prompts, "pp", &typed).ok());
     EXPECT_EQ(received, "hunter22");
-    auto second = answer_passphrase_prompt(prompts, "pp", crypto::SecretBytes::copy_of("again"));
+    EXPECT_TRUE(typed.empty()) << "the typed text is taken over";
+    std::string again = "again";
+    auto second = answer_passphrase_prompt(prompts, "pp", &again);
     ASSERT_FALSE(second.ok());
     EXPECT_EQ(second.message(), "This passphrase question is no longer open.");
+    auto cancel = answer_passphrase_prompt(prompts, "pp", nullptr);
+    EXPECT_EQ(cancel.message(), "This passphrase question is no longer open.");
 }
 
-TEST(PassphraseCache, ClearRefusesPassphrasesFetchedBeforeIt) {
-    PassphraseCache cache;
-    auto before = cache.generation();
-    EXPECT_TRUE(cache.put("bw", crypto::SecretBytes::copy_of("one"), before));
-    cache.clear();
-    EXPECT_EQ(cache.size(), 0u);
-    EXPECT_FALSE(cache.get("bw").has_value());
-    EXPECT_FALSE(cache.put("bw", crypto::SecretBytes::copy_of("stale"), before));
-    EXPECT_TRUE(cache.put("bw", crypto::SecretBytes::copy_of("fresh"), cache.generation()));
-    ASSERT_TRUE(cache.get("bw").has_value());
-    EXPECT_EQ(cache.get("bw")->view(), "fresh");
+TEST(PassphrasePrompt, AMalformedAnswerIsRefusedAndTheQuestionStaysOpen) {
+    struct Case {
+        std::string typed;
+        const char* error;  // null: accepted
+    };
+    const Case cases[] = {
+        {"", "Enter the passphrase."},
+        {std::string(1025, 'x'), "The passphrase is too long (at most 1024 bytes)."},
+        {std::string("ab\0cd", 5), "The passphrase contains a NUL character."},
+        {std::string(1024, 'x'), nullptr},
+    };
+    for (const Case& c : cases) {
+        Prompts prompts;
+        int answers = 0;
+        prompts.passphrases.open("pp", [&](std::optional<SharedPassphrase>) { ++answers; });
+        std::string typed = c.typed;
+        Status status = answer_passphrase_prompt(prompts, "pp", &typed);
+        if (c.error) {
+            ASSERT_FALSE(status.ok()) << c.typed.size();
+            EXPECT_EQ(status.message(), c.error);
+            EXPECT_TRUE(prompts.passphrases.is_open("pp"));
+            EXPECT_EQ(answers, 0);
+        } else {
+            EXPECT_TRUE(status.ok()) << status.message();
+            EXPECT_EQ(answers, 1);
+        }
+    }
 }
 
-TEST(ForgetPassphrases, EmptiesTheCacheAndCancelsOpenQuestions) {
+TEST(PassphraseAnswer, NoneIsACancel) {
     Prompts prompts;
-    prompts.passphrase_cache.put("k", crypto::SecretBytes::copy_of("secret"), 0);
+    bool cancelled = false;
+    prompts.passphrases.open("pp", [&](std::optional<SharedPassphrase> a) { cancelled = !a || !*a; });
+    EXPECT_TRUE(answer_passphrase_prompt(prompts, "pp", nullptr).ok());
+    EXPECT_TRUE(cancelled);
+}
+
+using namespace std::chrono_literals;
+
+TEST(PassphraseMemory, KeepsUntilTheFirstOfBothClocksRunsOut) {
+    runtime::ManualClock clock;
+    PassphraseMemory memory(clock);
+    auto p = sealed("pp-one");
+    ASSERT_TRUE(memory.keep(7, p, memory.generation(), 60s).has_value());
+    clock.advance(59s);
+    EXPECT_EQ(memory.recall(7), p);
+    clock.advance(1s);
+    EXPECT_EQ(memory.recall(7), nullptr) << "the monotonic deadline has passed";
+    EXPECT_EQ(memory.size(), 0u) << "an expired entry is dropped by the recall";
+
+    // A suspend: the wall clock moves on while the monotonic clock stands still.
+    ASSERT_TRUE(memory.keep(7, p, memory.generation(), 60s).has_value());
+    clock.set_system_now(clock.system_now() + 61s);
+    EXPECT_EQ(memory.recall(7), nullptr);
+
+    // A wall clock set back before the storing time ends the entry too.
+    ASSERT_TRUE(memory.keep(7, p, memory.generation(), 60s).has_value());
+    clock.set_system_now(clock.system_now() - 1s);
+    EXPECT_EQ(memory.recall(7), nullptr);
+}
+
+TEST(PassphraseMemory, KeepRefusesZeroDurationAndAnOldGeneration) {
+    runtime::ManualClock clock;
+    PassphraseMemory memory(clock);
+    auto p = sealed("pp-two");
+    EXPECT_FALSE(memory.keep(1, p, memory.generation(), 0s).has_value());
+    const auto before = memory.generation();
+    memory.forget_all();
+    EXPECT_FALSE(memory.keep(1, p, before, 60s).has_value());
+    EXPECT_EQ(memory.size(), 0u);
+
+    auto first = memory.keep(1, p, memory.generation(), 60s);
+    clock.advance(10s);
+    EXPECT_EQ(memory.keep(1, p, memory.generation(), 60s), first) << "the same passphrase keeps its deadline";
+    auto other = sealed("pp-three");
+    EXPECT_NE(memory.keep(1, other, memory.generation(), 60s), first);
+    EXPECT_EQ(memory.recall(1), other);
+}
+
+TEST(PassphraseMemory, ForgetBySerialAndPurge) {
+    runtime::ManualClock clock;
+    PassphraseMemory memory(clock);
+    auto a = sealed("pp-a");
+    auto b = sealed("pp-b");
+    memory.keep(1, a, 0, 60s);
+    memory.keep(2, a, 0, 60s);
+    memory.keep(3, b, 0, 600s);
+    EXPECT_TRUE(memory.forget_serial(a->serial));
+    EXPECT_FALSE(memory.forget_serial(a->serial));
+    EXPECT_EQ(memory.size(), 1u);
+    EXPECT_TRUE(memory.purge_expired(b->serial, clock.steady_now(), clock.system_now()));
+    EXPECT_FALSE(memory.purge_expired(b->serial, clock.steady_now(), clock.system_now() + 600s));
+    EXPECT_EQ(memory.size(), 0u);
+}
+
+TEST(ForgetPassphrases, EmptiesTheMemoryAndCancelsOpenQuestions) {
+    Prompts prompts;
+    prompts.passphrase_memory.keep(1, sealed("secret"), 0, std::chrono::seconds(60));
     int cancelled = 0;
-    prompts.passphrases.open("a", [&](std::optional<PassphraseAnswer> a) { cancelled += !a; });
-    prompts.passphrases.open("b", [&](std::optional<PassphraseAnswer> a) { cancelled += !a; });
+    prompts.passphrases.open("a", [&](std::optional<SharedPassphrase> a) { cancelled += !a; });
+    prompts.passphrases.open("b", [&](std::optional<SharedPassphrase> a) { cancelled += !a; });
     forget_passphrases(prompts);
-    EXPECT_EQ(prompts.passphrase_cache.size(), 0u);
+    EXPECT_EQ(prompts.passphrase_memory.size(), 0u);
+    EXPECT_EQ(prompts.passphrase_memory.generation(), 1u);
     EXPECT_EQ(cancelled, 2);
     EXPECT_EQ(prompts.passphrases.open_count(), 0u);
+    EXPECT_EQ(cancel_passphrase_prompts(prompts), 0u);
 }
 
 }  // namespace

@@ -266,9 +266,10 @@ TEST(RouteApprovalRequest, DisplayTextsLoseControlCharactersAndAreCutAtTwoHundre
                                     {"hop\x01\x7f\u0085.test", 23, "v\tw", AuthMethod{auth::Agent{}}}};
     s.ssh_options =
         options_with_lines({"HostName real.test", "  proxyjump=a,b", "User x", "PROXYCOMMAND nc %h %p"});
-    const auto request = untrusted_refs_request(s, ref_slot_names(s));
-    ASSERT_TRUE(request);
-    const json::value v = json::parse(*request);
+    const Status refused = require_trusted_refs(s, nullptr, active_ref_slots(s));
+    ASSERT_FALSE(refused.ok());
+    ASSERT_TRUE(refused.message().starts_with(kUntrustedRefsPrefix));
+    const json::value v = json::parse(refused.message().substr(kUntrustedRefsPrefix.size()));
     const std::string first(v.at("jumps").at(0).as_string());
     EXPECT_EQ(first, "u@" + std::string(198, 'a') + "\u2026");
     EXPECT_EQ(v.at("jumps").at(1), json::value("vw@hop.test:23"));
@@ -281,8 +282,7 @@ TEST(RouteApprovalRequest, DisplayTextsLoseControlCharactersAndAreCutAtTwoHundre
                                               "username", "jumps", "proxy", "route_lines", "via", "refs"}));
     // Nothing to approve: no request.
     s.jump_chain->front().auth_method = AuthMethod{auth::Agent{}};
-    EXPECT_FALSE(untrusted_refs_request(s, ref_slot_names(s)));
-    EXPECT_TRUE(check_untrusted_refs(s, ref_slot_names(s)).ok());
+    EXPECT_TRUE(require_trusted_refs(s, nullptr, active_ref_slots(s)).ok());
 }
 
 class RouteLogins : public Routes {

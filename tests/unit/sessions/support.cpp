@@ -14,8 +14,12 @@ namespace asio = boost::asio;
 
 asio::awaitable<void> unlock_fresh(vault::VaultManager& manager) {
     std::array<std::uint8_t, 32> kek{};
-    std::array<std::uint8_t, 32> secret{};
     crypto::fill_random(kek);
+    co_await unlock_fresh(manager, kek);
+}
+
+asio::awaitable<void> unlock_fresh(vault::VaultManager& manager, std::array<std::uint8_t, 32> kek) {
+    std::array<std::uint8_t, 32> secret{};
     crypto::fill_random(secret);
     manager.set_user_uuid(crypto::random_uuid_v4());
     manager.set_identity_keys(crypto::Shielded::from_key_bytes(kek),
@@ -26,7 +30,8 @@ asio::awaitable<void> unlock_fresh(vault::VaultManager& manager) {
 
 SessionCommands::SessionCommands()
     : state(state::AppState::create(home.data_dir())), shell(test::TestShell::create(state)) {
-    with_manager([](vault::VaultManager& m) { return unlock_fresh(m); });
+    crypto::fill_random(kek);
+    with_manager([this](vault::VaultManager& m) { return unlock_fresh(m, kek); });
 }
 
 SessionCommands::~SessionCommands() {
@@ -91,6 +96,16 @@ bool SessionCommands::exists(const std::string& vault_id, const std::string& id)
 void SessionCommands::lock_vault() {
     with_manager([](vault::VaultManager& m) -> asio::awaitable<void> {
         m.lock();
+        co_return;
+    });
+}
+
+void SessionCommands::become_user(const std::string& user_uuid,
+                                  const std::array<std::uint8_t, 32>& identity_secret) {
+    with_manager([&](vault::VaultManager& m) -> asio::awaitable<void> {
+        m.set_user_uuid(user_uuid);
+        m.set_identity_keys(crypto::Shielded::from_key_bytes(kek),
+                            crypto::Shielded::from_key_bytes(identity_secret));
         co_return;
     });
 }

@@ -9,6 +9,8 @@
 #include <boost/json/serialize.hpp>
 #include <boost/json/value.hpp>
 
+#include <array>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -27,6 +29,8 @@ inline std::string str(const boost::json::value& v) {
 
 // Unlocks `manager` with fresh random keys and prepares its internal vaults.
 boost::asio::awaitable<void> unlock_fresh(vault::VaultManager& manager);
+// The same with the given vault key (key-encryption key).
+boost::asio::awaitable<void> unlock_fresh(vault::VaultManager& manager, std::array<std::uint8_t, 32> kek);
 
 class SessionCommands : public ::testing::Test {
   public:
@@ -44,12 +48,16 @@ class SessionCommands : public ::testing::Test {
     std::string read_record(const std::string& vault_id, const std::string& id);
     bool exists(const std::string& vault_id, const std::string& id);
     void lock_vault();
+    // Changes who the unlocked user is: another user id and identity secret key (the vault key
+    // stays, so the vaults remain readable).
+    void become_user(const std::string& user_uuid, const std::array<std::uint8_t, 32>& identity_secret);
 
     // A resolved call's value; fails the test when the call was rejected.
     boost::json::value ok(const std::string& command, const std::string& args = "{}");
     // A rejected call's sentence; fails the test when the call resolved.
     std::string rejected(const std::string& command, const std::string& args = "{}");
 
+    std::array<std::uint8_t, 32> kek{};
     test::TempHome home;
     std::shared_ptr<state::AppState> state;
     std::shared_ptr<test::TestShell> shell;

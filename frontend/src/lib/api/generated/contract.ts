@@ -51,6 +51,12 @@ export type AppSettingsInput = {
 	theme?: string | null;
 } & Record<string, unknown>;
 
+export type ApproveRefsArgs = {
+	sessionId: string;
+	context: string;
+	refs: RefSlot[];
+};
+
 export type ArchiveFormat = "tarGz" | "tarBz2" | "tarXz" | "tarZst" | "zip";
 
 export type ArchiveResult = {
@@ -131,6 +137,12 @@ export type ConnectionState =
 	| { state: "loggedIn"; }
 	| { state: "closed"; reason: string; }
 	| { state: "error"; message: string; };
+
+export type ConnectionTestResult = {
+	ok: boolean;
+	entries: number;
+	message: string;
+};
 
 export type CreateArgsInput = {
 	name: string;
@@ -337,6 +349,8 @@ export type MethodArgs = {
 	id: string;
 };
 
+export type MfaMode = "none" | "totp_secret";
+
 export type MoveArgsInput = {
 	sessionIds: string[];
 	folderId?: string | null;
@@ -386,13 +400,102 @@ export type OptionsReportArgsInput = {
 	options: SshOptionsInput;
 };
 
+export type PassboltConfigInput = {
+	server_address: string;
+	cli_path: string | null;
+	credentials: PassboltCredentials;
+	mfa_mode: MfaMode;
+	timeout_secs: number | null;
+	passphrase_mode: PassphraseMode | null;
+	passphrase_remember_secs: number | null;
+	private_key: string | null;
+	private_key_file: string | null;
+	passphrase: string | null;
+	totp_secret: string | null;
+	clear_private_key: boolean;
+	clear_passphrase: boolean;
+	clear_totp_secret: boolean;
+};
+
+export type PassboltConfigInputInput = {
+	server_address?: string;
+	cli_path?: string | null;
+	credentials?: PassboltCredentials;
+	mfa_mode?: MfaMode;
+	timeout_secs?: number | null;
+	passphrase_mode?: PassphraseMode | null;
+	passphrase_remember_secs?: number | null;
+	private_key?: string | null;
+	private_key_file?: string | null;
+	passphrase?: string | null;
+	totp_secret?: string | null;
+	clear_private_key?: boolean;
+	clear_passphrase?: boolean;
+	clear_totp_secret?: boolean;
+};
+
+export type PassboltConfigView = {
+	cli_path: string | null;
+	credentials: PassboltCredentials;
+	server_address: string;
+	mfa_mode: MfaMode;
+	timeout_secs: number;
+	has_private_key: boolean;
+	has_passphrase: boolean;
+	has_totp_secret: boolean;
+	passphrase_mode: PassphraseMode;
+	passphrase_remember_secs: number;
+	passphrase_cached: boolean;
+};
+
+export type PassboltConfigViewInput = {
+	cli_path?: string | null;
+	credentials: PassboltCredentials;
+	server_address: string;
+	mfa_mode: MfaMode;
+	timeout_secs: number;
+	has_private_key: boolean;
+	has_passphrase: boolean;
+	has_totp_secret: boolean;
+	passphrase_mode: PassphraseMode;
+	passphrase_remember_secs: number;
+	passphrase_cached: boolean;
+};
+
+export type PassboltCredentials = "quorv" | "cli_config";
+
+export type PassboltEntry = {
+	id: string;
+	name: string;
+	username: string | null;
+	uri: string | null;
+	folder_id: string | null;
+};
+
 export type PassphraseAnswerArgsInput = {
 	promptId: string;
 	passphrase?: string | null;
 };
 
+export type PassphraseMode = "ask" | "stored";
+
 export type PasswordArgs = {
 	password: string;
+};
+
+export type PasswordManagersConfigInput = {
+	enabled: boolean;
+	passbolt: PassboltConfigInput;
+};
+
+export type PasswordManagersConfigInputInput = {
+	enabled: boolean;
+	passbolt: PassboltConfigInputInput;
+};
+
+export type PasswordManagersConfigView = {
+	enabled: boolean;
+	passbolt: PassboltConfigView;
 };
 
 export type PersonalSyncArgsInput = {
@@ -450,6 +553,16 @@ export type PromptTextInput = {
 	cancel: string;
 };
 
+export type ProviderStatus = {
+	id: string;
+	name: string;
+	enabled: boolean;
+	available: boolean;
+	configured: boolean;
+	version: string | null;
+	detail: string | null;
+};
+
 export type ProxyConfig = {
 	proxy_type: string;
 	host: string;
@@ -491,6 +604,16 @@ export type PtyWriteArgs = {
 	data: number[];
 };
 
+export type PwmanagerListArgsInput = {
+	provider: string;
+	query?: string | null;
+	refresh?: boolean | null;
+};
+
+export type PwmanagerTestArgs = {
+	provider: string;
+};
+
 export type ReceivedShare = {
 	shareId: string;
 	secretId: string;
@@ -498,6 +621,12 @@ export type ReceivedShare = {
 	category: string;
 	sharerUuid: string;
 	receivedAt: number;
+};
+
+export type RefSlot = {
+	slot: string;
+	provider: string;
+	entry_id: string;
 };
 
 export type ReportLine = {
@@ -533,6 +662,32 @@ export type ResizeArgs = {
 	connectionId: string;
 	cols: number;
 	rows: number;
+};
+
+export type RouteSummary = {
+	session_id: string;
+	session_name: string;
+	host: string;
+	port: number;
+	username: string;
+	jumps: string[];
+	proxy: string | null;
+	route_lines: string[];
+};
+
+export type RouteSummaryInput = {
+	session_id: string;
+	session_name: string;
+	host: string;
+	port: number;
+	username: string;
+	jumps: string[];
+	proxy?: string | null;
+	route_lines: string[];
+};
+
+export type SaveConfigArgsInput = {
+	config: PasswordManagersConfigInputInput;
 };
 
 export type SavePasswordArgs = {
@@ -792,6 +947,13 @@ export type ShareRecord = {
 	expiresAt: number | null;
 };
 
+export type ShareSessionArgsInput = {
+	session_id: string;
+	recipient_uuid: string;
+	recipient_public_key: string;
+	expires_in_hours?: number | null;
+};
+
 export type SharedItemInfo = {
 	id: string;
 	secretId: string;
@@ -974,6 +1136,20 @@ export type UnlockMethodsAnswer = {
 	keys_supported: boolean;
 	keys_ask_pin: boolean;
 	methods: UnlockMethod[];
+};
+
+export type UntrustedRefs = {
+	session_id: string;
+	session_name: string;
+	context: string;
+	host: string;
+	port: number;
+	username: string;
+	jumps: string[];
+	proxy: string | null;
+	route_lines: string[];
+	via: RouteSummary | null;
+	refs: RefSlot[];
 };
 
 export type UpdateArgsInput = {
@@ -1172,12 +1348,12 @@ export interface Commands {
 	'pty_spawn': { args: PtySpawnArgsInput; reply: string };
 	'pty_write': { args: PtyWriteArgs; reply: null };
 	'pwmanager_forget_passphrase': { args: Record<string, never>; reply: null };
-	'pwmanager_get_config': { args: unknown; reply: unknown };
-	'pwmanager_list': { args: unknown; reply: unknown };
+	'pwmanager_get_config': { args: Record<string, never>; reply: PasswordManagersConfigView };
+	'pwmanager_list': { args: PwmanagerListArgsInput; reply: PassboltEntry[] };
 	'pwmanager_passphrase_response': { args: PassphraseAnswerArgsInput; reply: null };
-	'pwmanager_save_config': { args: unknown; reply: unknown };
-	'pwmanager_status': { args: unknown; reply: unknown };
-	'pwmanager_test': { args: unknown; reply: unknown };
+	'pwmanager_save_config': { args: SaveConfigArgsInput; reply: PasswordManagersConfigView };
+	'pwmanager_status': { args: Record<string, never>; reply: ProviderStatus[] };
+	'pwmanager_test': { args: PwmanagerTestArgs; reply: ConnectionTestResult };
 	'quit_app': { args: Record<string, never>; reply: null };
 	'rdp_ack': { args: unknown; reply: unknown };
 	'rdp_clipboard_sync': { args: unknown; reply: unknown };
@@ -1205,7 +1381,7 @@ export interface Commands {
 	'serial_list_ports': { args: Record<string, never>; reply: SerialPortEntry[] };
 	'serial_open': { args: SerialOpenArgs; reply: null };
 	'serial_send': { args: SerialSendArgs; reply: null };
-	'session_approve_secret_refs': { args: unknown; reply: unknown };
+	'session_approve_secret_refs': { args: ApproveRefsArgs; reply: SessionConfig };
 	'session_create': { args: NewSessionArgsInput; reply: SessionConfig };
 	'session_create_folder': { args: CreateFolderArgsInput; reply: Folder };
 	'session_delete': { args: SessionIdArgs; reply: null };
@@ -1215,8 +1391,8 @@ export interface Commands {
 	'session_list_folders': { args: Record<string, never>; reply: Folder[] };
 	'session_log_default_dir': { args: Record<string, never>; reply: string };
 	'session_move_to_folder': { args: MoveArgsInput; reply: number };
-	'session_share': { args: unknown; reply: unknown };
-	'session_untrusted_secret_refs': { args: unknown; reply: unknown };
+	'session_share': { args: ShareSessionArgsInput; reply: ShareRecord };
+	'session_untrusted_secret_refs': { args: SessionIdArgs; reply: UntrustedRefs | null };
 	'session_update': { args: UpdateArgsInput; reply: SessionConfig };
 	'session_update_folder_parent': { args: FolderParentArgsInput; reply: Folder };
 	'set_close_to_tray': { args: EnabledArgs; reply: null };
