@@ -39,7 +39,6 @@ const runs = () => {
 		return [];
 	}
 };
-const listRuns = () => runs().filter((r) => r.argv.includes('list')).length;
 
 const backend = await startBackend();
 let context;

@@ -48,7 +48,7 @@ async function findSession(sessionId: string): Promise<SavedSession | null> {
  */
 async function approved(session: SavedSession): Promise<boolean> {
 	if (!holdsReferences(session)) return true;
-	let question: UntrustedRefs | null = null;
+	let question: UntrustedRefs | null;
 	try {
 		question = await invoke('session_untrusted_secret_refs', { sessionId: session.id });
 	} catch {
