@@ -155,6 +155,108 @@ try {
 		assert((await invoke('pwmanager_get_config')).passbolt.passphrase_cached === false, 'the back end still remembers');
 	});
 
+	await check('the session editor takes the password from an entry picked in the picker', async () => {
+		await page.keyboard.press('Escape');
+		await dialog.waitFor({ state: 'hidden', timeout: 5_000 });
+		const listRuns = () => runs().filter((r) => r.argv.includes('list')).length;
+		const listsBefore = listRuns();
+		await page.getByRole('button', { name: 'Add', exact: true }).click();
+		await page.getByRole('menuitem', { name: 'New session' }).click();
+		const editor = page.getByTestId('session-editor');
+		await editor.waitFor({ timeout: 9_000 });
+		await editor.getByLabel('Name', { exact: true }).fill('vaulted box');
+		await editor.getByLabel('Host', { exact: true }).fill('127.0.0.1');
+		await editor.getByLabel('Username', { exact: true }).fill('ops');
+		await page.getByTestId('editor-auth').selectOption('Manager');
+		await editor.getByTestId('pwm-choose').click();
+		// The listing needs the passphrase again (it was forgotten).
+		const prompt = page.getByTestId('pwm-passphrase-prompt');
+		await prompt.waitFor({ timeout: 10_000 });
+		assert((await prompt.textContent()).includes('To list your entries'), await prompt.textContent());
+		await prompt.getByTestId('pwm-prompt-field').fill(PASSPHRASE);
+		await prompt.getByTestId('pwm-prompt-submit').click();
+		const picker = page.getByTestId('pwm-picker');
+		const status = picker.getByTestId('pwm-picker-status');
+		await until(async () => (await status.textContent()).trim() === '3 entries', 15_000, 'the listing');
+		// Three entries: the whole list is here, so typing filters without asking the client again.
+		const after = listRuns();
+		await picker.getByTestId('pwm-picker-search').pressSequentially('web', { delay: 60 });
+		await until(async () => (await status.textContent()).trim() === '1 entries', 5_000, 'the local filter');
+		await page.waitForTimeout(400);
+		assert(listRuns() === after, 'typing started a client run');
+		assert(after === listsBefore + 1, `list runs: ${listsBefore} then ${after}`);
+		await shot(page, 'pwmanager-picker');
+		await picker.getByTestId('pwm-picker-search').press('Enter');
+		await picker.waitFor({ state: 'detached', timeout: 5_000 });
+		const box = (await editor.getByTestId('pwm-ref').textContent()).replace(/\s+/g, ' ');
+		assert(box.includes('Passbolt · Web admin'), `reference box: ${box}`);
+		assert((await editor.getByTestId('pwm-ref-badge').count()) === 0, 'a picked entry shows a badge');
+		await page.getByTestId('editor-save').click();
+		await editor.waitFor({ state: 'detached', timeout: 9_000 });
+		const saved = (await invoke('session_list')).find((s) => s.name === 'vaulted box');
+		const ref = saved?.auth_method?.password_ref;
+		assert(
+			ref?.entry_id === '0b8c6d0e-8f5b-4b1e-9a51-3f2f6c1d0a02' && ref.label === 'Web admin',
+			JSON.stringify(saved)
+		);
+		const waiting = await invoke('session_untrusted_secret_refs', { sessionId: saved.id });
+		assert(waiting === null, `the picked entry waits for approval: ${JSON.stringify(waiting)}`);
+	});
+
+	await check('connecting a session with entries nobody approved asks first, naming them', async () => {
+		const created = await invoke('session_create', {
+			name: 'handed over',
+			host: '127.0.0.1',
+			port: 9,
+			username: 'ops',
+			authMethod: {
+				type: 'Password',
+				password_ref: { provider: 'passbolt', entry_id: '0b8c6d0e-8f5b-4b1e-9a51-3f2f6c1d0a01', label: 'x' }
+			},
+			jumpChain: [
+				{
+					host: 'bastion',
+					port: 22,
+					username: 'jump',
+					auth_method: {
+						type: 'Password',
+						password_ref: { provider: 'passbolt', entry_id: '0b8c6d0e-8f5b-4b1e-9a51-3f2f6c1d0aff' }
+					}
+				}
+			],
+			tags: []
+		});
+		const question = await invoke('session_untrusted_secret_refs', { sessionId: created.id });
+		assert(question && question.refs.length === 2, `question: ${JSON.stringify(question)}`);
+		await page
+			.getByTestId('session-row')
+			.filter({ hasText: 'handed over' })
+			.getByRole('button', { name: 'Connect to handed over' })
+			.click();
+		const approval = page.getByTestId('pwm-approval');
+		await approval.waitFor({ timeout: 9_000 });
+		await until(async () => !(await page.getByTestId('pwm-approve').isDisabled()), 15_000, 'the entry names');
+		const text = (await approval.textContent()).replace(/\s+/g, ' ');
+		assert(
+			text.includes(
+				"'handed over' wants to send your Passbolt entry 'Database root' to ops@127.0.0.1:9 (via jump@bastion:22)"
+			),
+			text
+		);
+		assert(text.includes('an entry you cannot see (0b8c6d0e-8f5b-4b1e-9a51-3f2f6c1d0aff)'), text);
+		assert(text.includes('Only allow this if you trust whoever last edited this session.'), text);
+		await shot(page, 'pwmanager-approval');
+		await page.getByTestId('pwm-approve').click();
+		await approval.waitFor({ state: 'detached', timeout: 9_000 });
+		const left = await invoke('session_untrusted_secret_refs', { sessionId: created.id });
+		assert(left === null, `still waiting: ${JSON.stringify(left)}`);
+		// The connect goes on: the connect dialog opens for the session.
+		const connectDialog = page.getByTestId('connect-dialog');
+		await connectDialog.waitFor({ timeout: 9_000 });
+		await page.keyboard.press('Escape');
+		await connectDialog.waitFor({ state: 'detached', timeout: 9_000 });
+	});
+
 	await check("no passphrase or key reaches the client's arguments", async () => {
 		const all = JSON.stringify(runs().map((r) => r.argv));
 		assert(!all.includes(PASSPHRASE) && !all.includes('TestOnlyNotARealKey'), all);
