@@ -115,16 +115,16 @@ try {
 		const prompt = page.getByTestId('pwm-passphrase-prompt');
 		await prompt.waitFor({ timeout: 10_000 });
 		const first = await prompt.textContent();
-		assert(first.includes('To test the connection') && first.includes('Server: https://pb.test'), first);
+		assert(first.includes('To test the connection') && first.includes('Server: pb.test'), first);
 		assert(first.includes('Kept in memory, encrypted, for 15 minutes.'), first);
 		await shot(page, 'pwmanager-prompt');
 		await prompt.getByTestId('pwm-prompt-field').fill('wrong passphrase');
-		await prompt.getByTestId('pwm-prompt-submit').click();
+		await page.getByTestId('pwm-prompt-submit').click();
 		const retry = page.getByTestId('pwm-prompt-retry');
 		await retry.waitFor({ timeout: 15_000 });
 		const retryText = await retry.textContent();
 		assert(retryText.includes('That passphrase was not accepted. Try again.'), retryText);
-		assert(/unlock Key/i.test(retryText), `the client's message is missing: ${retryText}`);
+		assert(retryText.includes('could not unlock the private key'), `the client's message is missing: ${retryText}`);
 		assert((await prompt.getByTestId('pwm-prompt-field').inputValue()) === '', 'the field kept the old text');
 		await shot(page, 'pwmanager-prompt-retry');
 		await page.getByTestId('pwm-prompt-field').fill(PASSPHRASE);
@@ -174,7 +174,7 @@ try {
 		await prompt.waitFor({ timeout: 10_000 });
 		assert((await prompt.textContent()).includes('To list your entries'), await prompt.textContent());
 		await prompt.getByTestId('pwm-prompt-field').fill(PASSPHRASE);
-		await prompt.getByTestId('pwm-prompt-submit').click();
+		await page.getByTestId('pwm-prompt-submit').click();
 		const picker = page.getByTestId('pwm-picker');
 		const status = picker.getByTestId('pwm-picker-status');
 		await until(async () => (await status.textContent()).trim() === '3 entries', 15_000, 'the listing');

@@ -5,6 +5,7 @@
 #include "pwmanager/config.hpp"
 #include "pwmanager/config_validate.hpp"
 #include "pwmanager/listing.hpp"
+#include "pwmanager/resolve.hpp"
 #include "state/app_state.hpp"
 
 namespace quorv::ipc::pwmanager_cmd {
@@ -15,11 +16,13 @@ using namespace quorv::pwmanager;
 namespace {
 
 // Whether a passphrase asked for these settings is still remembered: only ever with Quorv's own
-// credentials in "ask" mode, and only once the unlock memory keeps one (until then nothing does).
-bool passphrase_remembered(const PasswordManagerSettings& settings) {
-    if (settings.passbolt().credentials != PassboltCredentials::Quorv) return false;
-    if (settings.passphrase_mode() != PassphraseMode::Ask) return false;
-    return false;
+// credentials in "ask" mode, and then as the unlock memory says.
+PassphraseProbe remembered_probe(state::AppState& app) {
+    return [&app](const PasswordManagerSettings& settings) {
+        if (settings.passbolt().credentials != PassboltCredentials::Quorv) return false;
+        if (settings.passphrase_mode() != PassphraseMode::Ask) return false;
+        return passphrase_remembered(app.prompter->tables(), settings);
+    };
 }
 
 // New settings sign in afresh: remembered passphrases end and open passphrase questions close.
@@ -32,7 +35,7 @@ void forget_after_settings_change(state::AppState& app) {
 
 asio::awaitable<Result<PasswordManagersConfigView>> pwmanager_get_config(state::AppState& app) {
     QUORV_CO_TRY(PasswordManagerSettings settings, co_await load_password_manager_settings(app));
-    co_return build_config_view(settings, &passphrase_remembered);
+    co_return build_config_view(settings, remembered_probe(app));
 }
 
 asio::awaitable<Result<PasswordManagersConfigView>> pwmanager_save_config(state::AppState& app,
@@ -45,7 +48,7 @@ asio::awaitable<Result<PasswordManagersConfigView>> pwmanager_save_config(state:
     QUORV_CO_CHECK(co_await store_password_manager_settings(app, std::move(validated).value()));
     forget_after_settings_change(app);
     QUORV_CO_TRY(PasswordManagerSettings settings, co_await load_password_manager_settings(app));
-    co_return build_config_view(settings, &passphrase_remembered);
+    co_return build_config_view(settings, remembered_probe(app));
 }
 
 }  // namespace quorv::ipc::pwmanager_cmd
