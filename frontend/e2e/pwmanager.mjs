@@ -169,12 +169,7 @@ try {
 		await editor.getByLabel('Username', { exact: true }).fill('ops');
 		await page.getByTestId('editor-auth').selectOption('Manager');
 		await editor.getByTestId('pwm-choose').click();
-		// The listing needs the passphrase again (it was forgotten).
-		const prompt = page.getByTestId('pwm-passphrase-prompt');
-		await prompt.waitFor({ timeout: 10_000 });
-		assert((await prompt.textContent()).includes('To list your entries'), await prompt.textContent());
-		await prompt.getByTestId('pwm-prompt-field').fill(PASSPHRASE);
-		await page.getByTestId('pwm-prompt-submit').click();
+		// The listing of the test is still cached: the entries come without a passphrase question.
 		const picker = page.getByTestId('pwm-picker');
 		const status = picker.getByTestId('pwm-picker-status');
 		await until(async () => (await status.textContent()).trim() === '3 entries', 15_000, 'the listing');
@@ -184,7 +179,7 @@ try {
 		await until(async () => (await status.textContent()).trim() === '1 entries', 5_000, 'the local filter');
 		await page.waitForTimeout(400);
 		assert(listRuns() === after, 'typing started a client run');
-		assert(after === listsBefore + 1, `list runs: ${listsBefore} then ${after}`);
+		assert(after === listsBefore, `list runs: ${listsBefore} then ${after}`);
 		await shot(page, 'pwmanager-picker');
 		await picker.getByTestId('pwm-picker-search').press('Enter');
 		await picker.waitFor({ state: 'detached', timeout: 5_000 });
