@@ -223,6 +223,9 @@ try {
 		});
 		const question = await invoke('session_untrusted_secret_refs', { sessionId: created.id });
 		assert(question && question.refs.length === 2, `question: ${JSON.stringify(question)}`);
+		// A session written behind the page's back: the page reads the list afresh.
+		await page.reload();
+		await passVaultGate(page);
 		await page
 			.getByTestId('session-row')
 			.filter({ hasText: 'handed over' })
