@@ -251,8 +251,17 @@ try {
 		// The connect goes on: the connect dialog opens for the session.
 		const connectDialog = page.getByTestId('connect-dialog');
 		await connectDialog.waitFor({ timeout: 9_000 });
-		await page.keyboard.press('Escape');
-		await connectDialog.waitFor({ state: 'detached', timeout: 9_000 });
+		// The attempt asks for the passphrase (it was forgotten): Escape declines that question
+		// first, then closes the connect dialog.
+		await until(
+			async () => {
+				if (!(await connectDialog.count())) return true;
+				await page.keyboard.press('Escape');
+				return false;
+			},
+			15_000,
+			'the connect dialog to close'
+		);
 	});
 
 	await check("no passphrase or key reaches the client's arguments", async () => {
