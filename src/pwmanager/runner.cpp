@@ -1,6 +1,7 @@
 #include "pwmanager/runner.hpp"
 
 #include <fcntl.h>
+#include <linux/close_range.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
@@ -237,6 +238,8 @@ struct Started {
     ::dup2(null_fd, 0);
     ::dup2(out_fd, 1);
     ::dup2(err_fd, 2);
+    // Nothing else of Quorv's reaches the client: every other descriptor closes on exec.
+    ::syscall(SYS_close_range, 3u, ~0u, CLOSE_RANGE_CLOEXEC);
     ::execve(program, argv, envp);
     const int code = errno;
     [[maybe_unused]] auto n = ::write(report_fd, &code, sizeof code);

@@ -74,6 +74,9 @@ std::vector<FakePassboltRun> FakePassbolt::runs() const {
             run.env = o.at("env").as_object();
             run.pid = pid;
             run.pgid = static_cast<pid_t>(o.at("pgid").to_number<long>());
+            if (const auto* fds = o.if_contains("fds"))
+                for (const auto& fd : fds->as_array())
+                    run.fds.push_back(static_cast<int>(fd.to_number<long>()));
             run.start = o.at("start").to_number<double>();
             by_pid[pid] = out.size();
             out.push_back(std::move(run));

@@ -25,6 +25,7 @@ struct FakePassboltRun {
     boost::json::object env;        // the environment the client saw
     pid_t pid = -1;
     pid_t pgid = -1;
+    std::vector<int> fds;       // descriptors open when it started (one of them lists the others)
     double start = 0;           // wall-clock seconds
     std::optional<double> end;  // none: the run never finished
     std::optional<int> exit;

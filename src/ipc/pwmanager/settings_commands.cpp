@@ -45,7 +45,9 @@ asio::awaitable<Result<PasswordManagersConfigView>> pwmanager_save_config(state:
         validate_passbolt_input(args.config, previous_cli_path);
     wipe_input(args.config);
     if (!validated) co_return std::move(validated).error();
-    QUORV_CO_CHECK(co_await store_password_manager_settings(app, std::move(validated).value()));
+    ValidatedPasswordManagersInput checked = std::move(validated).value();
+    Status stored = co_await store_password_manager_settings(app, std::move(checked));
+    if (!stored) co_return std::move(stored).error();
     forget_after_settings_change(app);
     QUORV_CO_TRY(PasswordManagerSettings settings, co_await load_password_manager_settings(app));
     co_return build_config_view(settings, remembered_probe(app));

@@ -3,9 +3,11 @@
 // the gate of two, start failures and the sign-in failures the client reports.
 #include "pwmanager/runner.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <boost/asio/co_spawn.hpp>
@@ -147,6 +149,25 @@ TEST_F(RunnerTest, ListingStartsWithTheExactCommandLineAndAFilteredEnvironment) 
     // The client led a process group of its own.
     EXPECT_EQ(runs[0].pgid, runs[0].pid);
     EXPECT_FALSE(fs::exists(isolated()));
+}
+
+TEST_F(RunnerTest, TheClientInheritsOnlyItsThreeStandardDescriptors) {
+    // Deliberately without close-on-exec, and numbered above anything the client opens itself.
+    const int opened = ::open("/dev/null", O_RDONLY);
+    ASSERT_GE(opened, 0);
+    const int leaky = ::fcntl(opened, F_DUPFD, 200);
+    ::close(opened);
+    ASSERT_GE(leaky, 200);
+    CliRunner runner(options());
+    const PasswordManagerSettings settings = runner_settings();
+    CliOutcome out = run(runner, settings, CliOperation::version());
+    ::close(leaky);
+    ASSERT_EQ(out.kind, CliOutcomeKind::output) << out.message;
+    const auto runs = fake_.runs();
+    ASSERT_EQ(runs.size(), 1u);
+    // Standard input, output and error, and the one the client opened to list them.
+    EXPECT_LE(runs[0].fds.size(), 4u);
+    EXPECT_EQ(std::count(runs[0].fds.begin(), runs[0].fds.end(), leaky), 0);
 }
 
 TEST_F(RunnerTest, VersionCarriesNoCredentialsAndIsParsed) {
@@ -455,6 +476,75 @@ TEST_F(RunnerTest, TheApplicationsCheckVetsTheConfiguredClient) {
     EXPECT_EQ(unsafe.kind, CliOutcomeKind::failed);
     EXPECT_TRUE(unsafe.message.starts_with("Passbolt: ")) << unsafe.message;
     EXPECT_EQ(fake_.runs().size(), 1u);
+}
+
+boost::asio::awaitable<void> run_and_forget(CliRunner* runner, fs::path data_dir,
+                                            const PasswordManagerSettings* settings) {
+    CliOutcome ignored =
+        co_await run_passbolt_cli(*runner, data_dir, *settings, CliOperation::list_entries(), nullptr);
+    (void)ignored;
+}
+
+TEST_F(RunnerTest, TheClientEndsWithQuorv) {
+    fake_.set_scenario(scenario_with({{"list_op", json::object{{"hang", true}}}}));
+    const pid_t app = ::fork();
+    ASSERT_GE(app, 0);
+    if (app == 0) {
+        // A stand-in for the application: its own runtime and runner, then an abrupt end.
+        runtime::Runtime rt(1, 1);
+        CliRunner runner(options());
+        const PasswordManagerSettings settings = runner_settings();
+        rt.spawn(run_and_forget(&runner, home_.data_dir(), &settings));
+        for (int i = 0; i < 500 && fake_.runs().empty(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ::_exit(fake_.runs().empty() ? 1 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(app, &status, 0), app);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    const auto runs = fake_.runs();
+    ASSERT_EQ(runs.size(), 1u);
+    for (int i = 0; i < 100 && testpeers::process_alive(runs[0].pid); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_FALSE(testpeers::process_alive(runs[0].pid));
+}
+
+TEST_F(RunnerTest, EveryErrorPhraseOfTheClientGetsItsSentence) {
+    CliRunner runner(options());
+    const PasswordManagerSettings settings = runner_settings();
+    const std::vector<std::pair<const char*, std::string>> rows = {
+        {"server_missing", "no server address is configured. Set it in Settings → Password managers."},
+        {"key_missing", "no private key is configured. Add it in Settings → Password managers."},
+        {"password_missing",
+         "no passphrase is configured (the CLI asked for one). Add it in Settings → Password managers."},
+        {"wrong_passphrase",
+         "could not unlock the private key: wrong passphrase, or not a valid Passbolt key."},
+        {"bad_key", "the private key could not be read: is it the armored key from Passbolt's recovery kit?"},
+        {"mfa",
+         "the server requires MFA. Choose TOTP in Settings → Password managers and store the TOTP secret."},
+        {"mfa_totp",
+         "the server requires MFA. Choose TOTP in Settings → Password managers and store the TOTP secret."},
+        {"mfa_challenge",
+         "the server requires MFA. Choose TOTP in Settings → Password managers and store the TOTP secret."},
+        {"unauthorized", "authentication failed. Check the private key, passphrase and server address."},
+        {"not_found", "entry not found. It may have been deleted, or it is no longer shared with you."},
+        {"forbidden", "access denied by the server."},
+        {"x509", "the server's TLS certificate is not trusted."},
+        {"no_host", "no connection to the server could be made. Check the server address and the network."},
+        {"refused", "no connection to the server could be made. Check the server address and the network."},
+        {"deadline", "the server did not answer in time."},
+        {"other", "something else went wrong"},
+        {"coloured", "the colours are gone"},
+        {"empty", "the CLI failed without saying why."},
+    };
+    for (const auto& [name, message] : rows) {
+        fake_.set_scenario(scenario_with({{"list_op", json::object{{"error", name}}}}));
+        CliOutcome out = run(runner, settings, CliOperation::list_entries());
+        EXPECT_EQ(out.kind, std::string_view(name) == "wrong_passphrase" ? CliOutcomeKind::key_unlock_failed
+                                                                         : CliOutcomeKind::failed)
+            << name;
+        EXPECT_EQ(out.message, "Passbolt: " + message) << name;
+    }
 }
 
 TEST(RunnerLimitsTest, TimeLimitsFollowTheBoundedSetting) {

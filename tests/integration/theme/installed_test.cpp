@@ -62,7 +62,9 @@ TEST_F(InstalledThemes, EdgesOfTheFolder) {
     std::filesystem::create_directories(dir() / "folder.json");    // a folder is skipped silently
     put("trailing.json", theme_text(full_theme("trailing")) + " \t\r\n");
     put("garbage-after.json", theme_text(full_theme("garbage")) + "x");
-    put("latin1.json", "{\"id\":\"\xE9\"}");
+    std::string latin1 = theme_text(full_theme("latin1"));
+    latin1.replace(latin1.find("Theme latin1"), 5, "Th\xE8me");  // not UTF-8
+    put("latin1.json", latin1);
     put(".json", theme_text(full_theme("hidden")));  // no extension at all
     EXPECT_EQ(listed_ids(), std::vector<std::string>{"trailing"});
 }
