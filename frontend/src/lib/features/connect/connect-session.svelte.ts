@@ -3,6 +3,8 @@
 import * as sessionsApi from '$lib/api/sessions';
 import type { SavedSession } from '$lib/api/sessions';
 import { sshDetectOs, type SshConnectParams } from '$lib/api/ssh';
+import type { UntrustedRefs } from '$lib/api/generated/contract';
+import { approval } from '$lib/features/pwmanager/approval.svelte';
 import { invoke } from '$lib/ipc';
 import { translate } from '$lib/i18n/catalogue.svelte';
 import { loadSessions, normaliseSession, sessionList } from '$lib/features/sidebar/sessions.svelte';
@@ -40,16 +42,19 @@ async function findSession(sessionId: string): Promise<SavedSession | null> {
 }
 
 /**
- * Whether the password-manager entries `session` would use still wait for the user's approval.
- * A failed check is skipped; the back end checks again when it connects.
+ * Asks the user to approve the password-manager entries `session` would use, when any still wait
+ * for approval; false when refused. A failed check is skipped; the back end checks again when it
+ * connects.
  */
-async function awaitsApproval(session: SavedSession): Promise<boolean> {
-	if (!holdsReferences(session)) return false;
+async function approved(session: SavedSession): Promise<boolean> {
+	if (!holdsReferences(session)) return true;
+	let question: UntrustedRefs | null;
 	try {
-		return (await invoke('session_untrusted_secret_refs', { sessionId: session.id })) != null;
+		question = await invoke('session_untrusted_secret_refs', { sessionId: session.id });
 	} catch {
-		return false;
+		return true;
 	}
+	return question === null ? true : approval.ask(question);
 }
 
 const UNAVAILABLE_KIND: Record<string, string> = {
@@ -67,10 +72,7 @@ export async function connectSavedSession(sessionId: string): Promise<void> {
 		toast(translate('connect.session_missing'), 'error');
 		return;
 	}
-	if (await awaitsApproval(session)) {
-		toast(translate('connect.approval_unavailable'), 'warning', 12_000);
-		return;
-	}
+	if (!(await approved(session))) return;
 	const kind = session.kind ?? 'ssh';
 	if (kind !== 'ssh') {
 		toast(translate(UNAVAILABLE_KIND[kind] ?? 'connect.rdp_unavailable'), 'warning', 8000);

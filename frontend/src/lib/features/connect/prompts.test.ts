@@ -2,6 +2,7 @@ import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { setIpcClient } from '$lib/ipc';
 import { createHarness, flush, type Harness } from '$lib/testing/fake-socket';
 import { answerHostKey, answerLogin, listenForPrompts, loginQuestion, prompts } from './prompts.svelte';
+import { declinePassphrase, keptLine, pwmPrompts, reasonLine } from '$lib/features/pwmanager/passphrase.svelte';
 import { connectStages, noteStage, stepStates } from './stages.svelte';
 
 let harness: Harness;
@@ -22,6 +23,7 @@ beforeEach(async () => {
 afterEach(() => {
 	stop();
 	prompts.items = [];
+	pwmPrompts.items = [];
 	setIpcClient(null);
 });
 
@@ -78,10 +80,36 @@ describe('connect questions', () => {
 		});
 	});
 
-	it('declines a password-manager passphrase question this build cannot show', async () => {
-		event('pwmanager-passphrase-prompt', { promptId: 'pw1', providerName: 'Passbolt' });
+	it('queues password-manager passphrase questions and declines agent requests this build cannot show', async () => {
+		event('pwmanager-passphrase-prompt', {
+			promptId: 'pw1',
+			providerName: 'Passbolt',
+			reason: 'test',
+			rememberSecs: 600
+		});
+		event('pwmanager-passphrase-prompt', {
+			promptId: 'pw2',
+			reason: 'connect',
+			target: 'db',
+			retry: true,
+			error: 'unlock Key: bad'
+		});
 		event('mcp-confirm-request', { promptId: 'm1', command: 'rm -rf /' });
 		await flush();
+		expect(pwmPrompts.items.map((q) => q.promptId)).toEqual(['pw1', 'pw2']);
+		expect(reasonLine(pwmPrompts.items[1], (k, v) => `${k}${JSON.stringify(v ?? {})}`)).toBe(
+			'pwmanager.prompt_reason_connect{"target":"db"}'
+		);
+		expect(pwmPrompts.items[1]).toMatchObject({ retry: true, error: 'unlock Key: bad', rememberSecs: 0 });
+		expect(keptLine(pwmPrompts.items[0], (k, v) => `${k}${JSON.stringify(v ?? {})}`)).toBe(
+			'pwmanager.prompt_kept{"duration":"pwmanager.remember_custom{\\"minutes\\":10}"}'
+		);
+		event('pwmanager-passphrase-prompt-closed', 'pw2');
+		await flush();
+		expect(pwmPrompts.items.map((q) => q.promptId)).toEqual(['pw1']);
+		// A cancel leaves the queue even though nobody answers it.
+		declinePassphrase('pw1');
+		expect(pwmPrompts.items).toEqual([]);
 		expect(sentFor('pwmanager_passphrase_response')).toEqual([{ promptId: 'pw1', passphrase: null }]);
 		expect(sentFor('mcp_confirm_response')).toEqual([{ prompt_id: 'm1', approved: false }]);
 		expect(prompts.items).toEqual([]);

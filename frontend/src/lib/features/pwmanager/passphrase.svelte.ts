@@ -1,0 +1,80 @@
+// The password manager's passphrase questions, queued in arrival order (the first is shown), and
+// their answers.
+import { invoke } from '$lib/ipc';
+import type { Translate } from './rules';
+import { rememberLabel } from './rules';
+
+export interface PassphraseQuestion {
+	promptId: string;
+	providerName: string;
+	reason: string;
+	target: string | null;
+	server: string | null;
+	retry: boolean;
+	error: string | null;
+	rememberSecs: number;
+}
+
+type Payload = Record<string, unknown>;
+const text = (v: unknown): string | null => (typeof v === 'string' && v !== '' ? v : null);
+
+export function passphraseQuestion(p: Payload): PassphraseQuestion {
+	return {
+		promptId: String(p.promptId ?? ''),
+		providerName: text(p.providerName) ?? 'Passbolt',
+		reason: text(p.reason) ?? '',
+		target: text(p.target),
+		server: text(p.server),
+		retry: p.retry === true,
+		error: text(p.error),
+		rememberSecs: typeof p.rememberSecs === 'number' && p.rememberSecs > 0 ? p.rememberSecs : 0
+	};
+}
+
+/** Why the passphrase is asked for. */
+export function reasonLine(q: PassphraseQuestion, tr: Translate): string {
+	if (q.reason === 'connect' && q.target) return tr('pwmanager.prompt_reason_connect', { target: q.target });
+	if (q.reason === 'list') return tr('pwmanager.prompt_reason_list');
+	if (q.reason === 'test') return tr('pwmanager.prompt_reason_test');
+	return tr('pwmanager.prompt_reason_other', { name: q.providerName });
+}
+
+/** How long the answer is kept. */
+export function keptLine(q: PassphraseQuestion, tr: Translate): string {
+	return q.rememberSecs > 0
+		? tr('pwmanager.prompt_kept', { duration: rememberLabel(q.rememberSecs, tr) })
+		: tr('pwmanager.prompt_not_kept');
+}
+
+class PassphraseQueue {
+	items = $state<PassphraseQuestion[]>([]);
+
+	get current(): PassphraseQuestion | undefined {
+		return this.items[0];
+	}
+
+	add(q: PassphraseQuestion): void {
+		if (!this.items.some((x) => x.promptId === q.promptId)) this.items.push(q);
+	}
+
+	remove(promptId: string): void {
+		const at = this.items.findIndex((x) => x.promptId === promptId);
+		if (at >= 0) this.items.splice(at, 1);
+	}
+}
+
+export const pwmPrompts = new PassphraseQueue();
+
+/** Sends the passphrase; the question leaves the queue once the back end took it. */
+export async function answerPassphrase(promptId: string, passphrase: string): Promise<void> {
+	await invoke('pwmanager_passphrase_response', { promptId, passphrase });
+	pwmPrompts.remove(promptId);
+}
+
+/** Declines the question; it leaves the queue even when the back end has gone. */
+export function declinePassphrase(promptId: string): void {
+	pwmPrompts.remove(promptId);
+	invoke('pwmanager_passphrase_response', { promptId, passphrase: null }).catch((e) =>
+		console.warn('Passphrase answer not delivered:', e)
+	);
+}
