@@ -4,6 +4,8 @@
 #include <libssh/callbacks.h>
 #include <libssh/libssh.h>
 
+#include <boost/asio/associated_executor.hpp>
+#include <boost/asio/async_result.hpp>
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/bind_cancellation_slot.hpp>
 #include <boost/asio/cancellation_signal.hpp>
@@ -16,6 +18,7 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -115,8 +118,44 @@ class StrandCancellation {
 
 }  // namespace detail
 
+namespace detail {
+
+// Starts `work` on the strand and hands its outcome to `handler` on the handler's own executor.
+// co_spawn's own completion to a caller on another context resumes the caller first and only then
+// lets go of the work it counts on the caller's context (from the strand's thread): a caller whose
+// context is torn down as soon as it has its answer (a runtime that serves the commands, stopped
+// while the connection lives on) would be touched after it is gone. Here the strand's side counts
+// work on the strand alone, and its last touch of the caller's context is the post that resumes it.
+template <class Value, class Handler>
+void spawn_on_strand(const SessionCore::Strand& strand, const boost::asio::cancellation_slot& slot,
+                     boost::asio::awaitable<Value> work, Handler handler) {
+    auto complete = [handler = std::move(handler)](std::exception_ptr error, Value value) mutable {
+        auto executor = boost::asio::get_associated_executor(handler);
+        boost::asio::post(executor,
+                          [handler = std::move(handler), error, value = std::move(value)]() mutable {
+                              std::move(handler)(error, std::move(value));
+                          });
+    };
+    boost::asio::co_spawn(strand, std::move(work),
+                          boost::asio::bind_cancellation_slot(slot, std::move(complete)));
+}
+
+template <class Handler>
+void spawn_on_strand(const SessionCore::Strand& strand, const boost::asio::cancellation_slot& slot,
+                     boost::asio::awaitable<void> work, Handler handler) {
+    auto complete = [handler = std::move(handler)](std::exception_ptr error) mutable {
+        auto executor = boost::asio::get_associated_executor(handler);
+        boost::asio::post(executor,
+                          [handler = std::move(handler), error]() mutable { std::move(handler)(error); });
+    };
+    boost::asio::co_spawn(strand, std::move(work),
+                          boost::asio::bind_cancellation_slot(slot, std::move(complete)));
+}
+
+}  // namespace detail
+
 // Runs `task` on the session's strand and gives its result to the caller. The caller's
-// cancellation reaches the task.
+// cancellation reaches the task. The caller may run on another context than the session's.
 template <class T>
 boost::asio::awaitable<T> on_strand(const std::shared_ptr<SessionCore>& core,
                                     boost::asio::awaitable<T> task) {
@@ -126,18 +165,26 @@ boost::asio::awaitable<T> on_strand(const std::shared_ptr<SessionCore>& core,
     };
     detail::StrandCancellation cancellation(co_await boost::asio::this_coro::cancellation_state,
                                             core->strand());
-    auto result = co_await boost::asio::co_spawn(
-        core->strand(), wrapped(std::move(task)),
-        boost::asio::bind_cancellation_slot(cancellation.slot(), boost::asio::use_awaitable));
+    auto start = [strand = core->strand(), slot = cancellation.slot()](
+                     auto handler, boost::asio::awaitable<std::optional<T>> work) {
+        detail::spawn_on_strand(strand, slot, std::move(work), std::move(handler));
+    };
+    auto work = wrapped(std::move(task));
+    auto result = co_await boost::asio::async_initiate<decltype(boost::asio::use_awaitable),
+                                                       void(std::exception_ptr, std::optional<T>)>(
+        std::move(start), boost::asio::use_awaitable, std::move(work));
     co_return std::move(*result);
 }
 inline boost::asio::awaitable<void> on_strand(const std::shared_ptr<SessionCore>& core,
                                               boost::asio::awaitable<void> task) {
     detail::StrandCancellation cancellation(co_await boost::asio::this_coro::cancellation_state,
                                             core->strand());
-    co_await boost::asio::co_spawn(
-        core->strand(), std::move(task),
-        boost::asio::bind_cancellation_slot(cancellation.slot(), boost::asio::use_awaitable));
+    auto start = [strand = core->strand(), slot = cancellation.slot()](auto handler,
+                                                                       boost::asio::awaitable<void> work) {
+        detail::spawn_on_strand(strand, slot, std::move(work), std::move(handler));
+    };
+    co_await boost::asio::async_initiate<decltype(boost::asio::use_awaitable), void(std::exception_ptr)>(
+        std::move(start), boost::asio::use_awaitable, std::move(task));
 }
 
 }  // namespace quorv::ssh::client

@@ -1,11 +1,16 @@
 // The file browser's commands through the real dispatcher, on a connection registered as the
 // terminal registers it: the shape of the answers, the sentence of an unknown connection, and
-// the argument check before any remote work.
+// the argument check before any remote work, and a command that the connection's end cuts short.
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <boost/json.hpp>
 
+#include <chrono>
 #include <filesystem>
+#include <future>
 
 #include "commands_fixture.hpp"
 
@@ -14,6 +19,7 @@ namespace {
 
 namespace json = boost::json;
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 
 class BrowserCommandsTest : public RegisteredConnectionTest {
   protected:
@@ -74,6 +80,24 @@ TEST_F(BrowserCommandsTest, UnknownConnectionAndBadArguments) {
     EXPECT_NE(missing.find("invalid args `path` for command `sftp_mkdir`"), std::string::npos) << missing;
     const std::string wrong = rejected("sftp_touch", {{"connectionId", "conn-1"}, {"path", 5}});
     EXPECT_NE(wrong.find("invalid args `path` for command `sftp_touch`"), std::string::npos) << wrong;
+}
+
+// The terminal's tab closes its connection while the browser reads a file: the read answers with
+// an error instead of waiting on, and the application goes right after that answer.
+TEST_F(BrowserCommandsTest, AConnectionEndingDuringACommandAnswersIt) {
+    const std::string fifo = scratch_ + "/pipe";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    ASSERT_EQ(::chown(fifo.c_str(), peer_uid(), peer_gid()), 0);
+    // Reading a pipe that nobody writes waits as long as the connection lasts.
+    json::object args{{"connectionId", "conn-1"}, {"path", fifo}};
+    auto pending = app_->shell->invoke("sftp_read_file", json::serialize(args));
+    ASSERT_TRUE(pending.found);
+    EXPECT_EQ(pending.answer.wait_for(700ms), std::future_status::timeout);
+    cut_connection();
+    ASSERT_EQ(pending.answer.wait_for(10s), std::future_status::ready);
+    const auto answer = pending.answer.get();
+    EXPECT_FALSE(answer.resolved) << answer.json;
+    app_.reset();
 }
 
 }  // namespace
