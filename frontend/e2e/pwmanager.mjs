@@ -4,7 +4,8 @@
 // an http:// address refused, a pasted key saved (and never sent back), the client found with its
 // version, the connection test with its passphrase question (a wrong passphrase first, the client's
 // words shown on the retry), forgetting the remembered passphrase; then a saved session whose
-// password is an entry picked in the session editor, approved when it is connected.
+// password and whose jump host's password are entries picked in the session editor, approved when
+// it is connected.
 import { mkdtempSync, readFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -186,6 +187,19 @@ try {
 		const box = (await editor.getByTestId('pwm-ref').textContent()).replace(/\s+/g, ' ');
 		assert(box.includes('Passbolt · Web admin'), `reference box: ${box}`);
 		assert((await editor.getByTestId('pwm-ref-badge').count()) === 0, 'a picked entry shows a badge');
+		// A jump host takes its password from an entry the same way.
+		await editor.getByRole('switch', { name: 'Route connection through a bastion/proxy server' }).click();
+		const hop = editor.locator('fieldset.hop').first();
+		await hop.getByLabel('Host', { exact: true }).fill('bastion');
+		await hop.getByLabel('Username', { exact: true }).fill('jump');
+		await hop.getByLabel('Authentication', { exact: true }).selectOption('Manager');
+		await hop.getByTestId('pwm-choose').click();
+		await picker.getByTestId('pwm-picker-search').pressSequentially('database', { delay: 30 });
+		await until(async () => (await status.textContent()).trim() === '1 entries', 5_000, 'the hop filter');
+		await picker.getByTestId('pwm-picker-search').press('Enter');
+		await picker.waitFor({ state: 'detached', timeout: 5_000 });
+		const hopBox = (await hop.getByTestId('pwm-ref').textContent()).replace(/\s+/g, ' ');
+		assert(hopBox.includes('Passbolt · Database root'), `hop reference box: ${hopBox}`);
 		await page.getByTestId('editor-save').click();
 		await editor.waitFor({ state: 'detached', timeout: 9_000 });
 		const saved = (await invoke('session_list')).find((s) => s.name === 'vaulted box');
@@ -194,6 +208,8 @@ try {
 			ref?.entry_id === '0b8c6d0e-8f5b-4b1e-9a51-3f2f6c1d0a02' && ref.label === 'Web admin',
 			JSON.stringify(saved)
 		);
+		const hopRef = saved?.jump_chain?.[0]?.auth_method?.password_ref;
+		assert(hopRef?.entry_id === '0b8c6d0e-8f5b-4b1e-9a51-3f2f6c1d0a01', JSON.stringify(saved?.jump_chain));
 		const waiting = await invoke('session_untrusted_secret_refs', { sessionId: saved.id });
 		assert(waiting === null, `the picked entry waits for approval: ${JSON.stringify(waiting)}`);
 	});
