@@ -31,3 +31,25 @@ start_reports() {
     PORT=$(head -n1 "$2/port.txt")
     [ -n "$PORT" ] || { echo "the report collector did not start"; exit 1; }
 }
+
+# start_fake_logind FAKE_LOGIND DIR: a private system bus (its socket in DIR) with the fake logind
+# on it, both in the background; exports DBUS_SYSTEM_BUS_ADDRESS. Sets bus_pid and logind_pid for
+# the caller's clean-up.
+start_fake_logind() {
+    cat >"$2/system.conf" <<CONF
+<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig><type>system</type><listen>unix:path=$2/system_bus_socket</listen><auth>EXTERNAL</auth>
+<policy context="default"><allow user="*"/><allow own="*"/><allow send_type="method_call"/>
+<allow send_destination="*"/><allow receive_sender="*"/></policy></busconfig>
+CONF
+    dbus-daemon --config-file="$2/system.conf" --nofork --nopidfile --print-address=1 >"$2/bus.txt" &
+    bus_pid=$!
+    for _ in $(seq 1 100); do [ -s "$2/bus.txt" ] && break; sleep 0.05; done
+    DBUS_SYSTEM_BUS_ADDRESS=$(head -n1 "$2/bus.txt")
+    export DBUS_SYSTEM_BUS_ADDRESS
+    /usr/bin/python3 "$1" "$DBUS_SYSTEM_BUS_ADDRESS" >"$2/logind.txt" &
+    logind_pid=$!
+    for _ in $(seq 1 100); do grep -q ready "$2/logind.txt" 2>/dev/null && break; sleep 0.05; done
+    grep -q ready "$2/logind.txt" || { echo "the fake logind did not start"; exit 1; }
+}

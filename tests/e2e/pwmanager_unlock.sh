@@ -21,22 +21,7 @@ trap cleanup EXIT
 private_home "$work"
 unset DISPLAY WAYLAND_DISPLAY XDG_SESSION_ID
 
-cat >"$work/system.conf" <<CONF
-<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig><type>system</type><listen>unix:path=$work/system_bus_socket</listen><auth>EXTERNAL</auth>
-<policy context="default"><allow user="*"/><allow own="*"/><allow send_type="method_call"/>
-<allow send_destination="*"/><allow receive_sender="*"/></policy></busconfig>
-CONF
-dbus-daemon --config-file="$work/system.conf" --nofork --nopidfile --print-address=1 >"$work/bus.txt" &
-bus_pid=$!
-for _ in $(seq 1 100); do [ -s "$work/bus.txt" ] && break; sleep 0.05; done
-DBUS_SYSTEM_BUS_ADDRESS=$(head -n1 "$work/bus.txt")
-export DBUS_SYSTEM_BUS_ADDRESS
-/usr/bin/python3 "$fake_logind" "$DBUS_SYSTEM_BUS_ADDRESS" >"$work/logind.txt" &
-logind_pid=$!
-for _ in $(seq 1 100); do grep -q ready "$work/logind.txt" 2>/dev/null && break; sleep 0.05; done
-grep -q ready "$work/logind.txt" || { echo "the fake logind did not start"; exit 1; }
+start_fake_logind "$fake_logind" "$work"
 
 # The client in a folder only this user can write to, as the settings' file check demands.
 mkdir -m 700 "$work/pb"
