@@ -192,7 +192,7 @@ try {
 		const hop = editor.locator('fieldset.hop').first();
 		await hop.getByLabel('Host', { exact: true }).fill('bastion');
 		await hop.getByLabel('Username', { exact: true }).fill('jump');
-		await hop.getByLabel('Authentication', { exact: true }).selectOption('Manager');
+		await hop.locator('select').selectOption('Manager');
 		await hop.getByTestId('pwm-choose').click();
 		await picker.getByTestId('pwm-picker-search').pressSequentially('database', { delay: 30 });
 		await until(async () => (await status.textContent()).trim() === '1 entries', 5_000, 'the hop filter');

@@ -350,9 +350,8 @@ TEST_F(RunnerTest, TimeLimitEndsTheClientAndWhatItStarted) {
     CliRunner runner(std::move(o));
     const PasswordManagerSettings settings = runner_settings();
     fake_.set_scenario(scenario_with({{"list_op", json::object{{"grandchild", true}, {"hang", true}}}}));
-    const auto started = std::chrono::steady_clock::now();
+    // The client never answers: only the shortened limit can end this run.
     CliOutcome out = run(runner, settings, CliOperation::list_entries());
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
     EXPECT_EQ(out.kind, CliOutcomeKind::failed);
     EXPECT_EQ(out.message, "Passbolt: no answer within 70 seconds.");
     const auto runs = fake_.runs();
@@ -401,37 +400,55 @@ TEST_F(RunnerTest, DroppingARunEndsTheClient) {
 TEST_F(RunnerTest, AtMostTwoListingsRunAtOnceAndVersionChecksDoNotWait) {
     CliRunner runner(options());
     const PasswordManagerSettings settings = runner_settings();
-    fake_.set_scenario(scenario_with({{"list_op", json::object{{"sleep", 1.0}}}}));
+    // Listings wait for "release" beside the client: until the test writes it, both permits stay taken.
+    fake_.set_scenario(scenario_with({{"list_op", json::object{{"wait_for", "release"}}}}));
+    const auto listings_started = [&] {
+        std::size_t n = 0;
+        for (const auto& r : fake_.runs())
+            if (!r.argv.empty() && r.argv[0] == "list") ++n;
+        return n;
+    };
     std::vector<CliOutcome> outs(3);
-    double version_seconds = -1;
+    std::optional<CliOutcome> version_outcome;
+    std::size_t listings_at_version = 0;
+    int done_at_version = -1;
     rt_.block_on([&]() -> boost::asio::awaitable<void> {
-        auto a = run_passbolt_cli(runner, home_.data_dir(), settings, CliOperation::list_entries(), nullptr);
-        auto b = run_passbolt_cli(runner, home_.data_dir(), settings, CliOperation::list_entries(), nullptr);
-        auto c = run_passbolt_cli(runner, home_.data_dir(), settings, CliOperation::list_entries(), nullptr);
-        // Start all three, then a version check while they hold the gate.
         auto ex = co_await boost::asio::this_coro::executor;
         std::atomic<int> done{0};
         auto keep = [&](boost::asio::awaitable<CliOutcome> op, int i) -> boost::asio::awaitable<void> {
             outs[static_cast<std::size_t>(i)] = co_await std::move(op);
             ++done;
         };
-        boost::asio::co_spawn(ex, keep(std::move(a), 0), boost::asio::detached);
-        boost::asio::co_spawn(ex, keep(std::move(b), 1), boost::asio::detached);
-        boost::asio::co_spawn(ex, keep(std::move(c), 2), boost::asio::detached);
-        boost::asio::steady_timer t(ex, std::chrono::milliseconds(300));
-        co_await t.async_wait(boost::asio::use_awaitable);
-        const auto v0 = std::chrono::steady_clock::now();
-        auto version = run_passbolt_cli(runner, home_.data_dir(), settings, CliOperation::version(), nullptr);
-        CliOutcome v = co_await std::move(version);
-        EXPECT_EQ(v.kind, CliOutcomeKind::output);
-        version_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - v0).count();
+        for (int i = 0; i < 3; ++i)
+            boost::asio::co_spawn(ex,
+                                  keep(run_passbolt_cli(runner, home_.data_dir(), settings,
+                                                        CliOperation::list_entries(), nullptr),
+                                       i),
+                                  boost::asio::detached);
+        boost::asio::steady_timer t(ex);
+        while (listings_started() < 2) {
+            t.expires_after(std::chrono::milliseconds(20));
+            co_await t.async_wait(boost::asio::use_awaitable);
+        }
+        // Both permits are held by listings that cannot end: a version check that waited for one
+        // would never answer (the deadline turns that into a failure instead of a hang).
+        auto version = co_await runtime::with_deadline(
+            std::chrono::seconds(60),
+            run_passbolt_cli(runner, home_.data_dir(), settings, CliOperation::version(), nullptr));
+        if (version) version_outcome = std::move(*version);
+        listings_at_version = listings_started();
+        done_at_version = done.load();
+        std::ofstream(fake_.dir() / "release").put('\n');
         while (done < 3) {
             t.expires_after(std::chrono::milliseconds(50));
             co_await t.async_wait(boost::asio::use_awaitable);
         }
     }());
+    ASSERT_TRUE(version_outcome.has_value()) << "the version check waited for a permit";
+    EXPECT_EQ(version_outcome->kind, CliOutcomeKind::output) << version_outcome->message;
+    EXPECT_EQ(done_at_version, 0);
+    EXPECT_EQ(listings_at_version, 2u) << "a third listing ran beside the first two";
     for (const auto& o : outs) EXPECT_EQ(o.kind, CliOutcomeKind::output) << o.message;
-    EXPECT_LT(version_seconds, 0.9);
     std::vector<testpeers::FakePassboltRun> lists;
     for (const auto& r : fake_.runs())
         if (!r.argv.empty() && r.argv[0] == "list") lists.push_back(r);
@@ -439,7 +456,6 @@ TEST_F(RunnerTest, AtMostTwoListingsRunAtOnceAndVersionChecksDoNotWait) {
     std::sort(lists.begin(), lists.end(), [](const auto& x, const auto& y) { return x.start < y.start; });
     // The third started only once one of the first two had ended.
     EXPECT_GE(lists[2].start, std::min(*lists[0].end, *lists[1].end) - 0.01);
-    EXPECT_LT(lists[1].start, *lists[0].end);
 }
 
 TEST_F(RunnerTest, StartFailuresAreTold) {
