@@ -208,9 +208,8 @@ TEST(FrameState, BeforeTheFirstSizeEveryRectangleIsOutside) {
 FrameState numbered(runtime::ManualClock& clock, std::uint16_t h) {
     FrameState state = sized(clock, 4, h);
     std::vector<std::uint8_t> rows;
-    for (std::uint8_t y = 0; y < h; ++y)
-        for (std::uint8_t x = 0; x < 4; ++x)
-            rows.insert(rows.end(), {static_cast<std::uint8_t>(10 * y + x), 0, 0, 0});
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < 4; ++x) rows.insert(rows.end(), {static_cast<std::uint8_t>(10 * y + x), 0, 0, 0});
     state.chunk_frame_rows(0, 0, 4, h, rows);
     (void)state.encode_frame_message();
     return state;
