@@ -159,6 +159,9 @@ void FrameState::set_pointer_shape(PointerShape shape) {
     if (const auto* image = std::get_if<std::shared_ptr<const PointerImage>>(&shape)) {
         if (!*image) {
             shape = PointerDefault{};
+        } else if ((*image)->width == 0 || (*image)->height == 0) {
+            // The page stops reading a message at a record with no area; nothing is shown instead.
+            shape = PointerHidden{};
         } else if ((*image)->width > kMaxPointerSide || (*image)->height > kMaxPointerSide) {
             QLOG_DEBUG(kTarget, "pointer image of {}x{} is too large to show; default pointer instead",
                        (*image)->width, (*image)->height);

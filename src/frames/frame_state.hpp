@@ -87,7 +87,8 @@ class FrameState {
     void copy_frame_rows(std::uint16_t dest_x, std::uint16_t dest_y, std::uint16_t src_x, std::uint16_t src_y,
                          std::uint16_t width, std::uint16_t height);
 
-    // Replaces the pending pointer shape (the only one sent with the next message).
+    // Replaces the pending pointer shape (the only one sent with the next message). An image with
+    // no width or height is taken as hidden, one larger than 1024 on a side as the default pointer.
     void set_pointer_shape(PointerShape shape);
     // Replaces the pending pointer position.
     void set_pointer_position(std::uint16_t x, std::uint16_t y);

@@ -118,7 +118,7 @@ bool Connection::send_binary(std::string frame) {
 bool Connection::enqueue(std::string frame, bool binary) {
     if (closed_.load()) return false;
     bool start = false;
-    bool stalled = false;
+    bool stall = false;
     {
         std::lock_guard lock(mutex_);
         const auto now = std::chrono::steady_clock::now();
@@ -128,8 +128,8 @@ bool Connection::enqueue(std::string frame, bool binary) {
             ++dropped_;
             return false;
         }
-        if ((queued_bytes_ != 0 && queued_bytes_ + frame.size() > limits_.max_bytes) || this->stalled(now)) {
-            stalled = true;
+        if ((queued_bytes_ != 0 && queued_bytes_ + frame.size() > limits_.max_bytes) || stalled(now)) {
+            stall = true;
         } else {
             queued_bytes_ += frame.size();
             peak_bytes_ = std::max(peak_bytes_, queued_bytes_);
@@ -140,7 +140,7 @@ bool Connection::enqueue(std::string frame, bool binary) {
             }
         }
     }
-    if (stalled) {
+    if (stall) {
         close();
         return false;
     }

@@ -60,7 +60,8 @@ TEST(FrameEncoder, PointerShapesAndTheirPixels) {
          pointer(1, 2, Bytes{1, 2, 3}),
          {4, 1, 0, 2, 0, 1, 0, 2, 0, 1, 2, 3, 0, 0, 0, 0, 0}},
         {"long image cut", pointer(1, 1, Bytes{1, 2, 3, 4, 5, 6}), {4, 1, 0, 1, 0, 1, 0, 2, 0, 1, 2, 3, 4}},
-        {"empty image", pointer(0, 0, Bytes{1}), {4, 0, 0, 0, 0, 1, 0, 2, 0}},
+        {"image of no width: hidden", pointer(0, 5, Bytes{1}), {5}},
+        {"image of no height: hidden", pointer(5, 0, Bytes{1}), {5}},
         {"image too large to show", pointer(2000, 1, Bytes{}), {6}},
     };
     for (const auto& c : cases) {
