@@ -28,6 +28,7 @@ targets() {
   echo "sshconf_reader|$ROOT/fuzz/sshconf_reader.cpp|$reader|$ROOT/tests/integration/sshconf/fixtures $ROOT/fuzz/seeds/sshconf_reader|-lfmt -lcrypto"
   echo "sshconf_values|$ROOT/fuzz/sshconf_values.cpp|$reader|$ROOT/fuzz/seeds/sshconf_values|-lfmt -lcrypto"
   echo "known_hosts|$ROOT/fuzz/known_hosts.cpp|$(module_sources src/ssh/knownhosts ssh_knownhosts | tr '\n' ' ')|$ROOT/fuzz/seeds/known_hosts|-lcrypto"
+  echo "frame_state|$ROOT/fuzz/frame_state.cpp|$(module_sources src/frames frames | grep -E 'frame_state|encoder' | tr '\n' ' ') $ROOT/src/runtime/clock.cpp $ROOT/fuzz/log_off.cpp|$ROOT/fuzz/seeds/frame_state|-lfmt"
 }
 
 wanted=("$@")
