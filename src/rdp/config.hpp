@@ -53,8 +53,10 @@ using RdpTransport = std::variant<RdpTransportDirect, RdpTransportGateway, RdpTr
 
 // Decides about a server certificate that strict validation refused: the certificate (DER), the
 // reason validation gave; true trusts it for this connection. Called on the session thread, which
-// it may block.
-using CertificateVerifier = std::function<bool(const std::vector<std::uint8_t>& der, const std::string& reason)>;
+// it may block until the user answers or `stop` is raised.
+class StopSignal;
+using CertificateVerifier =
+    std::function<bool(const std::vector<std::uint8_t>& der, const std::string& reason, StopSignal& stop)>;
 
 struct RdpKdcProxy {
     std::string url;

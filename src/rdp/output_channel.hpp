@@ -43,7 +43,7 @@ class OutputEventSender {
     bool try_send(DriverOutputEvent event);
     // Latest-value events go to their slot; others wait for room until `stop` is raised
     // (Cancelled, the event is dropped) or the receiver is gone (Closed).
-    OutputSend send_or_stop(DriverOutputEvent event, const StopSignal& stop);
+    OutputSend send_or_stop(DriverOutputEvent event, StopSignal& stop);
     // Waits for room without looking at a stop signal; false when the receiver is gone.
     bool send_waiting(DriverOutputEvent event);
 

@@ -1,0 +1,24 @@
+// FreeRDP's last-error codes as this client reports them: the context of a failure ("TLS
+// upgrade", "CredSSP", "connect", ...), its description, and the disconnects that are a normal end.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "rdp/events.hpp"
+
+namespace quorv::rdp {
+
+// The step a connect error belongs to; `fallback` when the code names none.
+std::string_view error_context(std::uint32_t code, std::string_view fallback);
+// FreeRDP's description of the code; for no code, "the connection ended".
+std::string error_description(std::uint32_t code);
+// A normal end told by the server (a disconnect or logoff by the user or an administrator, or no
+// error at all); none for a failure.
+std::optional<DisconnectReason> server_disconnect_reason(std::uint32_t code);
+// Transport failures (reads and writes) that could be retried.
+bool is_transport_error(std::uint32_t code);
+
+}  // namespace quorv::rdp
