@@ -4,6 +4,7 @@
 // settings.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -172,6 +173,8 @@ struct ValidatedRdpConfig {
     bool clipboard_disabled = false;
     bool support_dyn_vc_gfx_protocol = false;
     RdpPropertySet properties;  // without its secret keys
+    // How long one connection attempt may take, not counting an open certificate question.
+    std::chrono::milliseconds connect_time_limit{std::chrono::seconds(60)};
 };
 
 // The codec names the client knows ("remotefx", "nscodec", "planar", "interleaved"); an unknown name

@@ -288,7 +288,7 @@ SessionRun::ConnectOutcome SessionRun::connect(SessionError& error) {
 
     {
         std::lock_guard lock(watch_mutex_);
-        clock_.emplace(std::chrono::steady_clock::now(), kConnectTimeLimit);
+        clock_.emplace(std::chrono::steady_clock::now(), s_.config_.connect_time_limit);
         connect_done_ = false;
         timed_out_ = false;
     }
@@ -322,7 +322,7 @@ SessionRun::ConnectOutcome SessionRun::connect(SessionError& error) {
     if (stopped()) return ConnectOutcome::Stopped;
     if (ok) return ConnectOutcome::Connected;
     if (timed_out_) {
-        error = SessionError{"connect", "the server did not complete the connection within 60 seconds", 0};
+        error = SessionError{"connect", "the server did not complete the connection in time", 0};
     } else {
         error = last_error(certificate_refused_ ? "TLS upgrade" : "connect");
     }
