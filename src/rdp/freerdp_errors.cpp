@@ -32,6 +32,11 @@ std::string_view error_context(std::uint32_t code, std::string_view fallback) {
     }
 }
 
+std::string_view state_context(int state, bool credssp_started, std::string_view known) {
+    if (state == CONNECTION_STATE_NLA || (credssp_started && state == CONNECTION_STATE_INITIAL)) return "CredSSP";
+    return known;
+}
+
 std::string error_description(std::uint32_t code) {
     if (code == FREERDP_ERROR_SUCCESS) return "the connection ended";
     const char* text = freerdp_get_last_error_string(code);

@@ -6,6 +6,8 @@
 #include <freerdp/input.h>
 #include <freerdp/settings.h>
 #include <pthread.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <winpr/synch.h>
 
 #include <chrono>
@@ -92,6 +94,7 @@ class SessionRun {
     BOOL post_connect();
     void post_disconnect();
     int verify_certificate(const BYTE* data, size_t length, const char* hostname);
+    int check_certificate(const BYTE* data, size_t length, const char* hostname);
     BOOL end_paint();
     BOOL desktop_resize();
     BOOL logged_in();
@@ -126,6 +129,8 @@ class SessionRun {
     freerdp* instance_ = nullptr;
     bool painted_ = false;
     bool certificate_refused_ = false;
+    bool nla_selected_ = false;   // the server chose CredSSP and its TLS certificate was accepted
+    bool post_connected_ = false;
 
     // The connect watch: aborts freerdp_connect on a stop or when the time limit passes; the clock
     // stands still while a certificate question is open.
@@ -147,6 +152,16 @@ struct QuorvPointer {
     rdpPointer base;
     PointerImage* image;
 };
+
+void shut_down_sockets(rdpContext* context) {
+    HANDLE handles[64];
+    const DWORD n = freerdp_get_event_handles(context, handles, 64);
+    for (DWORD i = 0; i < n; ++i) {
+        const int fd = GetEventFileDescriptor(handles[i]);
+        struct stat st {};
+        if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode)) ::shutdown(fd, SHUT_RDWR);
+    }
+}
 
 SessionRun& run_of(rdpContext* context) {
     return *reinterpret_cast<QuorvContext*>(context)->run;
@@ -293,6 +308,8 @@ SessionRun::ConnectOutcome SessionRun::connect(SessionError& error) {
         timed_out_ = false;
     }
     certificate_refused_ = false;
+    nla_selected_ = false;
+    post_connected_ = false;
     std::thread watch([this, instance = instance_] {
         std::unique_lock lock(watch_mutex_);
         for (;;) {
@@ -310,6 +327,9 @@ SessionRun::ConnectOutcome SessionRun::connect(SessionError& error) {
             }
         }
         freerdp_abort_connect(instance);
+        // FreeRDP 2 looks at its abort event only between steps; a read that waits for the server
+        // keeps polling. Shutting the connection's socket down ends that read at once.
+        shut_down_sockets(instance->context);
     });
     const BOOL ok = freerdp_connect(instance_);
     {
@@ -333,7 +353,13 @@ SessionError SessionRun::last_error(std::string_view fallback_context) const {
     const UINT32 code = instance_ && instance_->context ? freerdp_get_last_error(instance_->context) : 0;
     SessionError e;
     e.code = code;
-    e.context = std::string(certificate_refused_ ? "TLS upgrade" : error_context(code, fallback_context));
+    std::string_view context = error_context(code, fallback_context);
+    if (certificate_refused_) {
+        context = "TLS upgrade";
+    } else if (instance_ && instance_->context) {
+        context = state_context(freerdp_get_state(instance_->context), nla_selected_ && !post_connected_, context);
+    }
+    e.context = std::string(context);
     e.description = error_description(code);
     return e;
 }
@@ -367,6 +393,7 @@ BOOL SessionRun::post_connect() {
     pointer.SetPosition = [](rdpContext* c, UINT32 x, UINT32 y) { return run_of(c).pointer_set_position(x, y); };
     graphics_register_pointer(instance_->context->graphics, &pointer);
     painted_ = true;  // the first image goes out at once, even before the server paints
+    post_connected_ = true;
     return TRUE;
 }
 
@@ -375,6 +402,14 @@ void SessionRun::post_disconnect() {
 }
 
 int SessionRun::verify_certificate(const BYTE* data, size_t length, const char* hostname) {
+    const int accepted = check_certificate(data, length, hostname);
+    constexpr UINT32 kProtocolHybrid = 0x00000002;
+    nla_selected_ = accepted == 1 &&
+                    (freerdp_settings_get_uint32(instance_->settings, FreeRDP_SelectedProtocol) & kProtocolHybrid) != 0;
+    return accepted;
+}
+
+int SessionRun::check_certificate(const BYTE* data, size_t length, const char* hostname) {
     auto der = certificate_der_from_pem(std::string_view(reinterpret_cast<const char*>(data), length));
     if (!der) {
         certificate_refused_ = true;
@@ -519,6 +554,12 @@ std::optional<ActiveLoopExit> SessionRun::drain_input() {
 }
 
 ActiveLoopExit SessionRun::active_loop() {
+    // Ask for the whole desktop once: a server that sends only changes would leave it blank.
+    rdpSettings* st = instance_->settings;
+    RECTANGLE_16 whole{0, 0, static_cast<UINT16>(freerdp_settings_get_uint32(st, FreeRDP_DesktopWidth)),
+                       static_cast<UINT16>(freerdp_settings_get_uint32(st, FreeRDP_DesktopHeight))};
+    if (freerdp_settings_get_bool(st, FreeRDP_RefreshRect) && instance_->context->update->RefreshRect)
+        (void)instance_->context->update->RefreshRect(instance_->context, 1, &whole);
     for (;;) {
         if (stopped()) return LoopStopped{DisconnectReason{DisconnectReason::Kind::UserInitiated, {}}};
         if (painted_) {

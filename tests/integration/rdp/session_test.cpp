@@ -1,6 +1,11 @@
 // Sessions against FreeRDP's shadow server on an Xvfb display, all on 127.0.0.1.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -86,6 +91,29 @@ TEST_F(ShadowSession, TheConnectLimitStandsStillWhileTheCertificateQuestionIsOpe
     EXPECT_TRUE(session.until(is_connected));
 }
 
+TEST(RdpConnectLimit, AServerThatNeverAnswersIsGivenUpAfterTheLimit) {
+    // A listener that accepts connections and never says anything.
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 4), 0);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    CertificateAnswers answers;
+    {
+        RunningSession session(shadow_params(ntohs(address.sin_port)), answers.verifier(),
+                               [](ValidatedRdpConfig& c) { c.connect_time_limit = 1s; });
+        auto event = session.next(60s);
+        const auto* failure = as<output::ConnectionFailure>(event);
+        ASSERT_NE(failure, nullptr);
+        EXPECT_EQ(failure->error.text(), "[connect] the server did not complete the connection in time");
+    }
+    ::close(listener);
+}
+
 TEST_F(ShadowSession, AStopDuringTheCertificateQuestionEndsAsUserInitiated) {
     auto server = ShadowServer::start();
     CertificateAnswers answers;
@@ -140,24 +168,35 @@ TEST_F(ShadowSession, NlaLogsInWithTheRightPasswordOnly) {
 
 TEST_F(ShadowSession, APatternOnTheServerArrivesPixelExact) {
     auto server = ShadowServer::start();
+    // Drawn before the session starts: the client asks for the whole desktop once connected.
     server->paint_pattern();
     CertificateAnswers answers;
     answers.answer = true;
     RunningSession session(shadow_params(server->port()), answers.verifier());
+    int images = 0;
     const int w = server->display().width();
     const int h = server->display().height();
     std::size_t mismatches = 0;
+    std::string sample;
     const bool exact = session.until([&](const DriverOutputEvent& e) {
         const auto* image = std::get_if<output::FullImage>(&e);
         if (!image || image->width != w || image->height != h) return false;
+        ++images;
         mismatches = 0;
+        sample.clear();
+        for (int x : {1, 10, 300}) {
+            char buf[64];
+            std::snprintf(buf, sizeof buf, " (%d,3): %06x want %06x", x, image->pixels[3 * w + x] & 0xFFFFFF,
+                          ShadowServer::pattern_pixel(x, 3));
+            sample += buf;
+        }
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x)
                 if ((image->pixels[static_cast<std::size_t>(y) * w + x] & 0xFFFFFF) != ShadowServer::pattern_pixel(x, y))
                     ++mismatches;
         return mismatches == 0;
     });
-    EXPECT_TRUE(exact) << mismatches << " pixels differ";
+    EXPECT_TRUE(exact) << images << " images; " << mismatches << " pixels differ;" << sample << "\n" << server->log_tail();
 }
 
 TEST_F(ShadowSession, KeysAndMouseReachAnXClient) {

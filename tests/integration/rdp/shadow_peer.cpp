@@ -4,7 +4,6 @@
 
 #include <chrono>
 #include <fstream>
-#include <random>
 #include <stdexcept>
 #include <thread>
 
@@ -58,23 +57,23 @@ std::string shadow_skip_reason() {
 }
 
 std::unique_ptr<XDisplay> XDisplay::start(int width, int height) {
-    std::mt19937 rng(static_cast<unsigned>(getpid()) ^
-                     static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count()));
-    for (int attempt = 0; attempt < 20; ++attempt) {
-        const int n = 200 + static_cast<int>(rng() % 700);
-        if (fs::exists("/tmp/.X11-unix/X" + std::to_string(n)) || fs::exists("/tmp/.X" + std::to_string(n) + "-lock"))
-            continue;
-        auto display = std::make_unique<XDisplay>();
-        display->name_ = ":" + std::to_string(n);
-        display->width_ = width;
-        display->height_ = height;
-        display->xvfb_ = Child::start({"Xvfb", display->name_, "-screen", "0",
-                                       std::to_string(width) + "x" + std::to_string(height) + "x24", "-nolisten", "tcp"});
-        for (int i = 0; i < 100; ++i) {
-            if (!display->xvfb_.running()) break;
-            if (display->run({"xdpyinfo"}).status == 0) return display;
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // Xvfb picks a free display itself and writes its number once it accepts clients.
+    auto dir = std::make_unique<testpeers::TempDir>("quorv-rdp-xvfb");
+    const fs::path number_file = dir->path() / "display";
+    auto display = std::make_unique<XDisplay>();
+    display->width_ = width;
+    display->height_ = height;
+    display->xvfb_ = Child::start({"sh", "-c",
+                                   "exec Xvfb -displayfd 3 -screen 0 " + std::to_string(width) + "x" +
+                                       std::to_string(height) + "x24 -nolisten tcp 3>" + number_file.string()});
+    for (int i = 0; i < 200 && display->xvfb_.running(); ++i) {
+        std::ifstream in(number_file);
+        std::string number;
+        if (std::getline(in, number) && !in.eof() && !number.empty()) {
+            display->name_ = ":" + number;
+            return display;
         }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     throw std::runtime_error("Xvfb did not start");
 }
@@ -102,21 +101,28 @@ std::unique_ptr<ShadowServer> ShadowServer::start(ShadowOptions options) {
         auto hash = run({"winpr-hash", "-u", *options.nla_user, "-p", options.nla_password, "-f", "sam"});
         must(hash, "winpr-hash");
         std::ofstream(dir / "sam") << hash.output;
-        argv.push_back("+auth");
         argv.push_back("/sam-file:" + (dir / "sam").string());
     }
+    // No PAM check of the logon after the connection: NLA checks the SAM file, TLS checks nothing.
+    argv.push_back("-auth");
     server->shadow_ = Child::start(argv,
                                    {{"DISPLAY", server->display_->name()},
                                     {"HOME", dir.string()},
                                     {"XDG_CONFIG_HOME", (dir / "config").string()}},
                                    dir / "shadow.log");
     if (!testpeers::wait_listening(server->port_, std::chrono::seconds(20)))
-        throw std::runtime_error("freerdp-shadow-cli did not listen");
+        throw std::runtime_error("freerdp-shadow-cli did not listen: " + server->log_tail());
     return server;
 }
 
 ShadowServer::~ShadowServer() {
     shadow_.stop();
+}
+
+std::string ShadowServer::log_tail() const {
+    std::ifstream in(dir() / "shadow.log");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return text.size() > 4000 ? text.substr(text.size() - 4000) : text;
 }
 
 std::uint32_t ShadowServer::pattern_pixel(int x, int y) {

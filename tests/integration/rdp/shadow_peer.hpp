@@ -61,6 +61,8 @@ class ShadowServer {
     static std::uint32_t pattern_pixel(int x, int y);
     // Paints the pattern as the display's root window background.
     void paint_pattern();
+    // The server's log so far (for failure messages).
+    std::string log_tail() const;
 
   private:
     std::unique_ptr<testpeers::TempDir> dir_;
