@@ -60,7 +60,8 @@ Result<std::vector<std::uint8_t>> certificate_der_from_pem(std::string_view pem)
     return der;
 }
 
-std::string strict_certificate_problem(const std::vector<std::vector<std::uint8_t>>& chain, std::string_view host) {
+std::string strict_certificate_problem(const std::vector<std::vector<std::uint8_t>>& chain,
+                                       std::string_view host) {
     if (chain.empty()) return "no certificate";
     X509Ptr leaf = parse_der(chain.front());
     if (!leaf) return "the certificate cannot be read";

@@ -18,7 +18,8 @@ Result<std::vector<std::uint8_t>> certificate_der_from_pem(std::string_view pem)
 // Empty when the certificate chains to a trusted root and names `host` (a DNS name or an IP
 // address); otherwise the reason in OpenSSL's words ("self-signed certificate", "certificate does
 // not match the host name", ...). `chain` holds the server's certificates (DER), leaf first.
-std::string strict_certificate_problem(const std::vector<std::vector<std::uint8_t>>& chain, std::string_view host);
+std::string strict_certificate_problem(const std::vector<std::vector<std::uint8_t>>& chain,
+                                       std::string_view host);
 
 // "SHA256:" and the unpadded standard Base64 of the SHA-256 digest of `der`.
 std::string certificate_fingerprint(const std::vector<std::uint8_t>& der);

@@ -18,7 +18,8 @@ bool is_ipv6(std::string_view host) {
 
 bool equal_ignoring_case(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
            });
 }
 
@@ -112,7 +113,8 @@ RdpClientConfig set_audio_mode(RdpClientConfig config, bool play_here) {
     return config;
 }
 
-RdpClientConfig set_certificate_verifier(RdpClientConfig config, std::shared_ptr<CertificateVerifier> verifier) {
+RdpClientConfig set_certificate_verifier(RdpClientConfig config,
+                                         std::shared_ptr<CertificateVerifier> verifier) {
     config.certificate_verifier = std::move(verifier);
     return config;
 }
@@ -139,7 +141,9 @@ std::optional<RdpKdcProxy> kdc_proxy_from(const RdpClientConfig& config) {
     } else if (const auto* u2 = text_of("KDCProxyURL")) {
         url = *u2;
     } else if (const auto* name = text_of("kdcproxyname")) {
-        url = name->starts_with("http://") || name->starts_with("https://") ? *name : "https://" + *name + "/KdcProxy";
+        url = name->starts_with("http://") || name->starts_with("https://")
+                  ? *name
+                  : "https://" + *name + "/KdcProxy";
     } else {
         return std::nullopt;
     }
@@ -192,7 +196,8 @@ Result<ValidatedRdpConfig> validate_rdp_config(RdpClientConfig config) {
     if (!codecs) return std::move(codecs).error();
 
     if (config.color_depth && *config.color_depth != 16 && *config.color_depth != 32)
-        return make_error(Errc::invalid_argument, "invalid color depth: only 16 and 32 bit color depths are supported");
+        return make_error(Errc::invalid_argument,
+                          "invalid color depth: only 16 and 32 bit color depths are supported");
 
     ValidatedRdpConfig v;
     v.transport = config.transport;
@@ -203,8 +208,9 @@ Result<ValidatedRdpConfig> validate_rdp_config(RdpClientConfig config) {
     v.rail_support_level = config.rail_support_level.value_or(1);
     if (v.remote_application_mode) {
         if ((v.rail_support_level & 0x1) == 0)
-            return make_error(Errc::invalid_argument,
-                              "RAIL support level must include remote programs support when RemoteApp mode is enabled");
+            return make_error(
+                Errc::invalid_argument,
+                "RAIL support level must include remote programs support when RemoteApp mode is enabled");
         std::optional<std::string> program;
         if (config.remote_app_program && !config.remote_app_program->empty()) {
             program = config.remote_app_program;

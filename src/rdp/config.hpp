@@ -122,7 +122,8 @@ RdpClientConfig set_autologon(RdpClientConfig config, bool on);
 RdpClientConfig set_drive_redirection(RdpClientConfig config, bool on);
 RdpClientConfig set_clipboard_disabled(RdpClientConfig config, bool disabled);
 RdpClientConfig set_audio_mode(RdpClientConfig config, bool play_here);
-RdpClientConfig set_certificate_verifier(RdpClientConfig config, std::shared_ptr<CertificateVerifier> verifier);
+RdpClientConfig set_certificate_verifier(RdpClientConfig config,
+                                         std::shared_ptr<CertificateVerifier> verifier);
 
 // A program started in RemoteApp mode.
 struct RemoteAppLaunch {

@@ -61,7 +61,8 @@ std::string_view cause_name(ResizeReconnectCause cause) {
 }
 
 bool is_latest_value(const DriverOutputEvent& event) {
-    return std::holds_alternative<output::FullImage>(event) || std::holds_alternative<output::PointerDefault>(event) ||
+    return std::holds_alternative<output::FullImage>(event) ||
+           std::holds_alternative<output::PointerDefault>(event) ||
            std::holds_alternative<output::PointerHidden>(event) ||
            std::holds_alternative<output::PointerPosition>(event) ||
            std::holds_alternative<output::PointerBitmap>(event);

@@ -74,8 +74,8 @@ struct Terminated {
 
 using DriverOutputEvent =
     std::variant<output::Connected, output::LoggedIn, output::FullImage, output::ConnectionFailure,
-                 output::PointerDefault, output::PointerHidden, output::PointerPosition, output::PointerBitmap,
-                 output::ReconnectForResize, output::Terminated>;
+                 output::PointerDefault, output::PointerHidden, output::PointerPosition,
+                 output::PointerBitmap, output::ReconnectForResize, output::Terminated>;
 
 // Events that keep only their newest value (images, pointer shape, pointer position).
 bool is_latest_value(const DriverOutputEvent& event);

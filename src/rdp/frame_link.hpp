@@ -1,13 +1,10 @@
 // What the registry's commands do to a session's frame pacing (acknowledge a message, re-attach a
-// new panel). The command layer's frame adapter (ipc/rdp/frame_port.*) implements it over the
-// shared desktop-frame module.
+// new panel), implemented over the shared desktop-frame module's pacing (ipc/rdp/paced_frames.*).
 #pragma once
 
 #include <memory>
 
-namespace quorv::dispatch {
-class StreamChannel;
-}
+#include "frames/outlet.hpp"
 
 namespace quorv::rdp {
 
@@ -18,9 +15,9 @@ class FrameLink {
     // One acknowledgement from the front end: one message fewer in flight (never below 0) and one
     // wake-up of the pump.
     virtual void acknowledge() = 0;
-    // A new panel: its channel replaces the old one, nothing is in flight, and the whole desktop is
+    // A new panel: its outlet replaces the old one, nothing is in flight, and the whole desktop is
     // sent next.
-    virtual void reattach(std::shared_ptr<dispatch::StreamChannel> channel) = 0;
+    virtual void reattach(std::shared_ptr<frames::FrameOutlet> outlet) = 0;
 };
 
 }  // namespace quorv::rdp

@@ -33,7 +33,8 @@ std::string_view error_context(std::uint32_t code, std::string_view fallback) {
 }
 
 std::string_view state_context(int state, bool credssp_started, std::string_view known) {
-    if (state == CONNECTION_STATE_NLA || (credssp_started && state == CONNECTION_STATE_INITIAL)) return "CredSSP";
+    if (state == CONNECTION_STATE_NLA || (credssp_started && state == CONNECTION_STATE_INITIAL))
+        return "CredSSP";
     return known;
 }
 

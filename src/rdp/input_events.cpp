@@ -15,7 +15,8 @@ constexpr std::uint16_t kButtonFlags[] = {0x1000, 0x4000, 0x2000};  // left, mid
 
 Result<fastpath::Pointer> pointer_event(std::uint16_t x, std::uint16_t y, std::string_view action,
                                         std::uint8_t button, std::int16_t delta) {
-    if (button > 2) return make_error(Errc::invalid_argument, "unknown mouse button " + std::to_string(button));
+    if (button > 2)
+        return make_error(Errc::invalid_argument, "unknown mouse button " + std::to_string(button));
     const std::uint16_t button_flag = kButtonFlags[button];
     fastpath::Pointer event{0, x, y};
     if (action == "down") {
@@ -40,7 +41,8 @@ Result<fastpath::Pointer> pointer_event(std::uint16_t x, std::uint16_t y, std::s
 }
 
 fastpath::Keyboard key_event(std::uint8_t scancode, bool extended, bool release) {
-    return fastpath::Keyboard{static_cast<std::uint8_t>((extended ? 0x02 : 0) | (release ? 0x01 : 0)), scancode};
+    return fastpath::Keyboard{static_cast<std::uint8_t>((extended ? 0x02 : 0) | (release ? 0x01 : 0)),
+                              scancode};
 }
 
 fastpath::Unicode unicode_event(std::uint16_t code, bool release) {

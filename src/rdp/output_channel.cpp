@@ -62,7 +62,8 @@ struct OutputShared {
 
 }  // namespace detail
 
-OutputEventSender::OutputEventSender(std::shared_ptr<detail::OutputShared> shared) : shared_(std::move(shared)) {}
+OutputEventSender::OutputEventSender(std::shared_ptr<detail::OutputShared> shared)
+    : shared_(std::move(shared)) {}
 
 OutputEventSender& OutputEventSender::operator=(OutputEventSender&& other) noexcept {
     if (this != &other) {
@@ -132,7 +133,8 @@ bool OutputEventSender::send_waiting(DriverOutputEvent event) {
     return true;
 }
 
-OutputEventReceiver::OutputEventReceiver(std::shared_ptr<detail::OutputShared> shared) : shared_(std::move(shared)) {}
+OutputEventReceiver::OutputEventReceiver(std::shared_ptr<detail::OutputShared> shared)
+    : shared_(std::move(shared)) {}
 
 OutputEventReceiver::~OutputEventReceiver() {
     if (!shared_) return;

@@ -33,8 +33,8 @@ Error no_session(std::string_view id) {
 }
 
 Result<const RdpSessionControl*> find_rdp_session(const RdpRegistry& registry, std::string_view id) {
-    auto it = registry.find(std::string(id));
-    if (it == registry.end()) return no_session(id);
+    auto it = registry.sessions.find(std::string(id));
+    if (it == registry.sessions.end()) return no_session(id);
     return &it->second.control;
 }
 
@@ -44,8 +44,8 @@ Status send_rdp_input(const RdpRegistry& registry, std::string_view id, FastPath
 }
 
 Status ack_rdp_frame(const RdpRegistry& registry, std::string_view id) {
-    auto it = registry.find(std::string(id));
-    if (it == registry.end()) return no_session(id);
+    auto it = registry.sessions.find(std::string(id));
+    if (it == registry.sessions.end()) return no_session(id);
     if (it->second.frames) it->second.frames->acknowledge();
     return ok_status();
 }
@@ -60,8 +60,8 @@ Status resize_rdp_session(const RdpRegistry& registry, std::string_view id, std:
 }
 
 void close_all_rdp_sessions(RdpRegistry& registry) {
-    RdpRegistry taken;
-    taken.swap(registry);
+    std::unordered_map<std::string, RdpSessionHandle> taken;
+    taken.swap(registry.sessions);
     for (auto& [id, handle] : taken) {
         QLOG_INFO(kLogTarget, "RDP {}: closing on exit", id);
         stop_rdp_session(handle.control);
@@ -70,10 +70,10 @@ void close_all_rdp_sessions(RdpRegistry& registry) {
 }
 
 Status disconnect_rdp_session(RdpRegistry& registry, std::string_view id) {
-    auto it = registry.find(std::string(id));
-    if (it == registry.end()) return no_session(id);
+    auto it = registry.sessions.find(std::string(id));
+    if (it == registry.sessions.end()) return no_session(id);
     RdpSessionHandle handle = std::move(it->second);
-    registry.erase(it);
+    registry.sessions.erase(it);
     stop_rdp_session(handle.control);
     release(std::move(handle));
     return ok_status();

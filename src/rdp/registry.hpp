@@ -2,8 +2,6 @@
 // commands perform on it. The caller holds the registry's lock (AppState::rdp_sessions).
 #pragma once
 
-#include <boost/asio/cancellation_signal.hpp>
-
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -22,14 +20,15 @@ struct RdpSessionHandle {
     RdpSessionControl control;
     // Set by the session thread when it ends; the thread itself is detached, never joined.
     std::shared_ptr<std::atomic<bool>> thread_finished;
-    // Aborts the event pump (only a replaced finished entry does that).
-    std::shared_ptr<boost::asio::cancellation_signal> pump_abort;
     std::shared_ptr<FrameLink> frames;
 
     bool running() const { return thread_finished && !thread_finished->load(std::memory_order_acquire); }
 };
 
-using RdpRegistry = std::unordered_map<std::string, RdpSessionHandle>;
+// Session id (compared byte for byte) to its handle.
+struct RdpRegistry {
+    std::unordered_map<std::string, RdpSessionHandle> sessions;
+};
 
 // "no RDP session {id}"
 Error no_session(std::string_view id);

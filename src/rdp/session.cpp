@@ -129,7 +129,7 @@ class SessionRun {
     freerdp* instance_ = nullptr;
     bool painted_ = false;
     bool certificate_refused_ = false;
-    bool nla_selected_ = false;   // the server chose CredSSP and its TLS certificate was accepted
+    bool nla_selected_ = false;  // the server chose CredSSP and its TLS certificate was accepted
     bool post_connected_ = false;
 
     // The connect watch: aborts freerdp_connect on a stop or when the time limit passes; the clock
@@ -183,7 +183,8 @@ bool SessionRun::send_session_event(DriverOutputEvent event) {
 }
 
 void SessionRun::post_stopped_termination() {
-    (void)s_.output_.try_send(output::Terminated{DisconnectReason{DisconnectReason::Kind::UserInitiated, {}}});
+    (void)s_.output_.try_send(
+        output::Terminated{DisconnectReason{DisconnectReason::Kind::UserInitiated, {}}});
 }
 
 void SessionRun::run() {
@@ -272,8 +273,10 @@ void SessionRun::apply_settings(rdpSettings* st) {
     freerdp_settings_set_bool(st, FreeRDP_SupportGraphicsPipeline, FALSE);
     freerdp_settings_set_bool(st, FreeRDP_RemoteApplicationMode, c.remote_application_mode);
     if (!c.remote_application_mode) {
-        if (!c.alternate_shell.empty()) freerdp_settings_set_string(st, FreeRDP_AlternateShell, c.alternate_shell.c_str());
-        if (!c.work_dir.empty()) freerdp_settings_set_string(st, FreeRDP_ShellWorkingDirectory, c.work_dir.c_str());
+        if (!c.alternate_shell.empty())
+            freerdp_settings_set_string(st, FreeRDP_AlternateShell, c.alternate_shell.c_str());
+        if (!c.work_dir.empty())
+            freerdp_settings_set_string(st, FreeRDP_ShellWorkingDirectory, c.work_dir.c_str());
     }
     freerdp_settings_set_bool(st, FreeRDP_AudioPlayback, FALSE);
     freerdp_settings_set_bool(st, FreeRDP_RedirectClipboard, FALSE);
@@ -291,7 +294,9 @@ SessionRun::ConnectOutcome SessionRun::connect(SessionError& error) {
     instance_->PostConnect = [](freerdp* i) { return run_of(i).post_connect(); };
     instance_->PostDisconnect = [](freerdp* i) { run_of(i).post_disconnect(); };
     instance_->VerifyX509Certificate = [](freerdp* i, const BYTE* data, size_t length, const char* hostname,
-                                          UINT16, DWORD) { return run_of(i).verify_certificate(data, length, hostname); };
+                                          UINT16, DWORD) {
+        return run_of(i).verify_certificate(data, length, hostname);
+    };
     if (!freerdp_context_new(instance_)) {
         freerdp_free(instance_);
         instance_ = nullptr;
@@ -357,7 +362,8 @@ SessionError SessionRun::last_error(std::string_view fallback_context) const {
     if (certificate_refused_) {
         context = "TLS upgrade";
     } else if (instance_ && instance_->context) {
-        context = state_context(freerdp_get_state(instance_->context), nla_selected_ && !post_connected_, context);
+        context =
+            state_context(freerdp_get_state(instance_->context), nla_selected_ && !post_connected_, context);
     }
     e.context = std::string(context);
     e.description = error_description(code);
@@ -390,7 +396,9 @@ BOOL SessionRun::post_connect() {
     pointer.Set = [](rdpContext* c, const rdpPointer* p) { return run_of(c).pointer_set(p); };
     pointer.SetNull = [](rdpContext* c) { return run_of(c).pointer_set_null(); };
     pointer.SetDefault = [](rdpContext* c) { return run_of(c).pointer_set_default(); };
-    pointer.SetPosition = [](rdpContext* c, UINT32 x, UINT32 y) { return run_of(c).pointer_set_position(x, y); };
+    pointer.SetPosition = [](rdpContext* c, UINT32 x, UINT32 y) {
+        return run_of(c).pointer_set_position(x, y);
+    };
     graphics_register_pointer(instance_->context->graphics, &pointer);
     painted_ = true;  // the first image goes out at once, even before the server paints
     post_connected_ = true;
@@ -404,8 +412,9 @@ void SessionRun::post_disconnect() {
 int SessionRun::verify_certificate(const BYTE* data, size_t length, const char* hostname) {
     const int accepted = check_certificate(data, length, hostname);
     constexpr UINT32 kProtocolHybrid = 0x00000002;
-    nla_selected_ = accepted == 1 &&
-                    (freerdp_settings_get_uint32(instance_->settings, FreeRDP_SelectedProtocol) & kProtocolHybrid) != 0;
+    nla_selected_ =
+        accepted == 1 &&
+        (freerdp_settings_get_uint32(instance_->settings, FreeRDP_SelectedProtocol) & kProtocolHybrid) != 0;
     return accepted;
 }
 
@@ -470,10 +479,10 @@ BOOL SessionRun::pointer_new(rdpPointer* pointer) {
     image->hotspot_y = static_cast<std::uint16_t>(pointer->yPos);
     image->rgba.resize(static_cast<std::size_t>(pointer->width) * pointer->height * 4);
     if (!image->rgba.empty() &&
-        !freerdp_image_copy_from_pointer_data(image->rgba.data(), PIXEL_FORMAT_RGBA32, pointer->width * 4, 0, 0,
-                                              pointer->width, pointer->height, pointer->xorMaskData,
-                                              pointer->lengthXorMask, pointer->andMaskData, pointer->lengthAndMask,
-                                              pointer->xorBpp, &instance_->context->gdi->palette))
+        !freerdp_image_copy_from_pointer_data(
+            image->rgba.data(), PIXEL_FORMAT_RGBA32, pointer->width * 4, 0, 0, pointer->width,
+            pointer->height, pointer->xorMaskData, pointer->lengthXorMask, pointer->andMaskData,
+            pointer->lengthAndMask, pointer->xorBpp, &instance_->context->gdi->palette))
         return FALSE;
     p->image = image.release();
     return TRUE;
@@ -503,7 +512,8 @@ BOOL SessionRun::pointer_set_default() {
 }
 
 BOOL SessionRun::pointer_set_position(UINT32 x, UINT32 y) {
-    (void)s_.output_.try_send(output::PointerPosition{static_cast<std::uint16_t>(x), static_cast<std::uint16_t>(y)});
+    (void)s_.output_.try_send(
+        output::PointerPosition{static_cast<std::uint16_t>(x), static_cast<std::uint16_t>(y)});
     return TRUE;
 }
 
@@ -519,7 +529,8 @@ void SessionRun::send_full_image() {
         std::uint32_t* out = image.pixels.data() + static_cast<std::size_t>(y) * width;
         for (std::uint32_t x = 0; x < width; ++x) {
             const BYTE* px = row + 4 * x;  // B, G, R, X
-            out[x] = (static_cast<std::uint32_t>(px[2]) << 16) | (static_cast<std::uint32_t>(px[1]) << 8) | px[0];
+            out[x] =
+                (static_cast<std::uint32_t>(px[2]) << 16) | (static_cast<std::uint32_t>(px[1]) << 8) | px[0];
         }
     }
     (void)s_.output_.try_send(std::move(image));
@@ -532,7 +543,8 @@ std::optional<ActiveLoopExit> SessionRun::drain_input() {
             const auto& c = s_.config_;
             if (resize->width == c.desktop_width && resize->height == c.desktop_height) continue;
             // Display Control needs its dynamic channel, which this client does not load: reconnect.
-            return ReconnectWithSize{resize->width, resize->height, ResizeReconnectCause::DisplayControlUnavailable};
+            return ReconnectWithSize{resize->width, resize->height,
+                                     ResizeReconnectCause::DisplayControlUnavailable};
         }
         for (const FastPathEvent& fp : std::get<input::FastPath>(*event).events) {
             BOOL ok = TRUE;
@@ -541,8 +553,8 @@ std::optional<ActiveLoopExit> SessionRun::drain_input() {
                 if (key->flags & 0x02) flags |= KBD_FLAGS_EXTENDED;
                 ok = freerdp_input_send_keyboard_event(input, flags, key->scancode);
             } else if (const auto* uni = std::get_if<fastpath::Unicode>(&fp)) {
-                ok = freerdp_input_send_unicode_keyboard_event(input, (uni->flags & 0x01) ? KBD_FLAGS_RELEASE : 0,
-                                                               uni->code);
+                ok = freerdp_input_send_unicode_keyboard_event(
+                    input, (uni->flags & 0x01) ? KBD_FLAGS_RELEASE : 0, uni->code);
             } else {
                 const auto& ptr = std::get<fastpath::Pointer>(fp);
                 ok = freerdp_input_send_mouse_event(input, ptr.flags, ptr.x, ptr.y);
@@ -571,7 +583,8 @@ ActiveLoopExit SessionRun::active_loop() {
         const DWORD n = freerdp_get_event_handles(instance_->context, handles + 1, 63);
         if (n == 0) return LoopFailed{last_error("event handles"), false};
         const DWORD status = WaitForMultipleObjects(n + 1, handles, FALSE, INFINITE);
-        if (status == WAIT_FAILED) return LoopFailed{SessionError{"wait", "waiting for the connection failed", 0}, false};
+        if (status == WAIT_FAILED)
+            return LoopFailed{SessionError{"wait", "waiting for the connection failed", 0}, false};
         if (stopped()) return LoopStopped{DisconnectReason{DisconnectReason::Kind::UserInitiated, {}}};
         ResetEvent(wake_);
         if (auto exit = drain_input()) return *exit;

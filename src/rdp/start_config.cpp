@@ -27,7 +27,8 @@ RdpDestination destination_of(std::string_view host, std::uint16_t port) {
     // A bracketed IPv6 address loses its brackets; a bare one is taken whole, so that its port is
     // the given one and not a piece of a longer address.
     std::string_view inner = host;
-    if (inner.size() >= 2 && inner.front() == '[' && inner.back() == ']') inner = inner.substr(1, inner.size() - 2);
+    if (inner.size() >= 2 && inner.front() == '[' && inner.back() == ']')
+        inner = inner.substr(1, inner.size() - 2);
     if (auto address = ip_address(inner)) return RdpDestination{address->to_string(), port};
     return RdpDestination{std::string(host), port};
 }
@@ -47,7 +48,8 @@ std::uint32_t client_build_number(std::string_view version) {
     return parts[1] * 10 + parts[2];
 }
 
-RdpClientConfig start_config(const records::RdpConnectParams& params, std::shared_ptr<CertificateVerifier> verifier) {
+RdpClientConfig start_config(const records::RdpConnectParams& params,
+                             std::shared_ptr<CertificateVerifier> verifier) {
     RdpClientConfig config = new_rdp_config();
     config = set_full_address(std::move(config), destination_of(params.host, params.port));
     config.username = params.username;

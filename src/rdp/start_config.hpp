@@ -27,6 +27,7 @@ std::uint32_t client_build_number(std::string_view version);
 // clamped size, the fixed client identity, TLS and CredSSP, the server's pointer, the clipboard
 // and drive channels, the graphics pipeline as asked, strict certificates with `verifier` for
 // what strict checking refuses, the domain and automatic logon when given, and sound played here.
-RdpClientConfig start_config(const records::RdpConnectParams& params, std::shared_ptr<CertificateVerifier> verifier);
+RdpClientConfig start_config(const records::RdpConnectParams& params,
+                             std::shared_ptr<CertificateVerifier> verifier);
 
 }  // namespace quorv::rdp

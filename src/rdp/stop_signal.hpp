@@ -30,7 +30,8 @@ class StopSignal {
 // Keeps a waker registered for the lifetime of a scope.
 class ScopedWaker {
   public:
-    ScopedWaker(StopSignal& signal, std::function<void()> wake) : signal_(signal), id_(signal.add_waker(std::move(wake))) {}
+    ScopedWaker(StopSignal& signal, std::function<void()> wake)
+        : signal_(signal), id_(signal.add_waker(std::move(wake))) {}
     ~ScopedWaker() { signal_.remove_waker(id_); }
     ScopedWaker(const ScopedWaker&) = delete;
     ScopedWaker& operator=(const ScopedWaker&) = delete;

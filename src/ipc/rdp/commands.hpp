@@ -64,7 +64,8 @@ struct RdpIdArgs {
 };
 BOOST_DESCRIBE_STRUCT(RdpIdArgs, (), (id))
 
-boost::asio::awaitable<Status> rdp_connect(dispatch::FrontendCall& call, state::AppState& state, RdpConnectArgs& args);
+boost::asio::awaitable<Status> rdp_connect(dispatch::FrontendCall& call, state::AppState& state,
+                                           RdpConnectArgs& args);
 boost::asio::awaitable<Status> rdp_mouse(state::AppState& state, RdpMouseArgs& args);
 boost::asio::awaitable<Status> rdp_key(state::AppState& state, RdpKeyArgs& args);
 boost::asio::awaitable<Status> rdp_unicode(state::AppState& state, RdpUnicodeArgs& args);

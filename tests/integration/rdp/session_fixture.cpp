@@ -13,7 +13,8 @@ std::shared_ptr<CertificateVerifier> CertificateAnswers::verifier() {
         });
 }
 
-RunningSession::RunningSession(const records::RdpConnectParams& params, std::shared_ptr<CertificateVerifier> verifier,
+RunningSession::RunningSession(const records::RdpConnectParams& params,
+                               std::shared_ptr<CertificateVerifier> verifier,
                                const std::function<void(ValidatedRdpConfig&)>& adjust) {
     auto config = validate_rdp_config(start_config(params, std::move(verifier)));
     if (!config) throw std::runtime_error(config.message());

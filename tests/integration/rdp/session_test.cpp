@@ -192,11 +192,13 @@ TEST_F(ShadowSession, APatternOnTheServerArrivesPixelExact) {
         }
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x)
-                if ((image->pixels[static_cast<std::size_t>(y) * w + x] & 0xFFFFFF) != ShadowServer::pattern_pixel(x, y))
+                if ((image->pixels[static_cast<std::size_t>(y) * w + x] & 0xFFFFFF) !=
+                    ShadowServer::pattern_pixel(x, y))
                     ++mismatches;
         return mismatches == 0;
     });
-    EXPECT_TRUE(exact) << images << " images; " << mismatches << " pixels differ;" << sample << "\n" << server->log_tail();
+    EXPECT_TRUE(exact) << images << " images; " << mismatches << " pixels differ;" << sample << "\n"
+                       << server->log_tail();
 }
 
 TEST_F(ShadowSession, KeysAndMouseReachAnXClient) {
@@ -216,7 +218,8 @@ TEST_F(ShadowSession, KeysAndMouseReachAnXClient) {
     auto up = pointer_event(123, 77, "up", 0, 0);
     ASSERT_TRUE(session.offer(input::FastPath{{*move, *down, *up}}));
     // "a" pressed and released (scancode 0x1E).
-    ASSERT_TRUE(session.offer(input::FastPath{{key_event(0x1E, false, false), key_event(0x1E, false, true)}}));
+    ASSERT_TRUE(
+        session.offer(input::FastPath{{key_event(0x1E, false, false), key_event(0x1E, false, true)}}));
     auto read_log = [&] {
         std::ifstream in(log);
         std::stringstream s;
@@ -226,7 +229,8 @@ TEST_F(ShadowSession, KeysAndMouseReachAnXClient) {
     std::string text;
     for (int i = 0; i < 300; ++i) {
         text = read_log();
-        if (text.find("KeyRelease") != std::string::npos && text.find("ButtonRelease") != std::string::npos) break;
+        if (text.find("KeyRelease") != std::string::npos && text.find("ButtonRelease") != std::string::npos)
+            break;
         std::this_thread::sleep_for(100ms);
     }
     EXPECT_NE(text.find("ButtonPress"), std::string::npos) << text;

@@ -34,17 +34,18 @@ void make_certificate(const fs::path& dir, const fs::path& crt, const fs::path& 
         return;
     }
     ca_file = dir / "ca.pem";
-    must(run({"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj", "/CN=Quorv Test CA",
-              "-addext", "basicConstraints=critical,CA:TRUE", "-addext", "keyUsage=critical,keyCertSign,cRLSign",
-              "-keyout", d + "/ca.key", "-out", ca_file.string()}),
+    must(run({"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj",
+              "/CN=Quorv Test CA", "-addext", "basicConstraints=critical,CA:TRUE", "-addext",
+              "keyUsage=critical,keyCertSign,cRLSign", "-keyout", d + "/ca.key", "-out", ca_file.string()}),
          "test CA");
-    must(run({"openssl", "req", "-newkey", "rsa:2048", "-nodes", "-subj", "/CN=127.0.0.1", "-keyout", key.string(),
-              "-out", d + "/server.csr"}),
+    must(run({"openssl", "req", "-newkey", "rsa:2048", "-nodes", "-subj", "/CN=127.0.0.1", "-keyout",
+              key.string(), "-out", d + "/server.csr"}),
          "server request");
     std::ofstream(dir / "ext.cnf") << "subjectAltName=IP:127.0.0.1,DNS:localhost\n"
                                       "extendedKeyUsage=serverAuth\n";
-    must(run({"openssl", "x509", "-req", "-in", d + "/server.csr", "-CA", ca_file.string(), "-CAkey", d + "/ca.key",
-              "-CAcreateserial", "-days", "2", "-extfile", d + "/ext.cnf", "-out", crt.string()}),
+    must(run({"openssl", "x509", "-req", "-in", d + "/server.csr", "-CA", ca_file.string(), "-CAkey",
+              d + "/ca.key", "-CAcreateserial", "-days", "2", "-extfile", d + "/ext.cnf", "-out",
+              crt.string()}),
          "server certificate");
 }
 
@@ -63,9 +64,10 @@ std::unique_ptr<XDisplay> XDisplay::start(int width, int height) {
     auto display = std::make_unique<XDisplay>();
     display->width_ = width;
     display->height_ = height;
-    display->xvfb_ = Child::start({"sh", "-c",
-                                   "exec Xvfb -displayfd 3 -screen 0 " + std::to_string(width) + "x" +
-                                       std::to_string(height) + "x24 -nolisten tcp 3>" + number_file.string()});
+    display->xvfb_ =
+        Child::start({"sh", "-c",
+                      "exec Xvfb -displayfd 3 -screen 0 " + std::to_string(width) + "x" +
+                          std::to_string(height) + "x24 -nolisten tcp 3>" + number_file.string()});
     for (int i = 0; i < 200 && display->xvfb_.running(); ++i) {
         std::ifstream in(number_file);
         std::string number;
@@ -92,7 +94,8 @@ std::unique_ptr<ShadowServer> ShadowServer::start(ShadowOptions options) {
     const fs::path dir = server->dir_->path();
     const fs::path config = dir / "config" / "freerdp" / "shadow";
     fs::create_directories(config);
-    make_certificate(dir, config / "shadow.crt", config / "shadow.key", options.certificate, server->ca_file_);
+    make_certificate(dir, config / "shadow.crt", config / "shadow.key", options.certificate,
+                     server->ca_file_);
     server->display_ = XDisplay::start(options.width, options.height);
     server->port_ = testpeers::free_port();
     std::vector<std::string> argv = {"freerdp-shadow-cli", "/port:" + std::to_string(server->port_),
@@ -142,7 +145,8 @@ void ShadowServer::paint_pattern() {
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x) {
                 const std::uint32_t p = pattern_pixel(x, y);
-                const char rgb[3] = {static_cast<char>(p >> 16), static_cast<char>(p >> 8), static_cast<char>(p)};
+                const char rgb[3] = {static_cast<char>(p >> 16), static_cast<char>(p >> 8),
+                                     static_cast<char>(p)};
                 out.write(rgb, 3);
             }
     }

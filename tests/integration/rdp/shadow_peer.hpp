@@ -27,7 +27,8 @@ class XDisplay {
     // Runs an X program on this display to its end.
     testpeers::RunResult run(const std::vector<std::string>& argv) const;
     // Starts an X program on this display, its output into `log`.
-    testpeers::Child start_client(const std::vector<std::string>& argv, const std::filesystem::path& log) const;
+    testpeers::Child start_client(const std::vector<std::string>& argv,
+                                  const std::filesystem::path& log) const;
 
   private:
     std::string name_;
@@ -40,8 +41,8 @@ enum class ServerCertificate { SelfSigned, FromTestCa };
 
 struct ShadowOptions {
     ServerCertificate certificate = ServerCertificate::SelfSigned;
-    std::string security = "tls";                 // "tls" or "nla"
-    std::optional<std::string> nla_user;          // with its password below: NLA logins
+    std::string security = "tls";         // "tls" or "nla"
+    std::optional<std::string> nla_user;  // with its password below: NLA logins
     std::string nla_password;
     int width = 640;
     int height = 480;

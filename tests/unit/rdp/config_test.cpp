@@ -28,9 +28,10 @@ TEST(RdpConfig, MissingFieldsAreNamedInOrder) {
     RdpClientConfig gateway = new_rdp_config();
     gateway.transport = RdpTransportGateway{"wss://gw"};
     gateway.username = "u";
-    EXPECT_EQ(refusal(std::move(gateway)),
-              "missing required configuration: server address, password, RDCleanPath token, client build, client "
-              "dir, platform, client name");
+    EXPECT_EQ(
+        refusal(std::move(gateway)),
+        "missing required configuration: server address, password, RDCleanPath token, client build, client "
+        "dir, platform, client name");
 }
 
 TEST(RdpConfig, RefusalTable) {
@@ -44,8 +45,10 @@ TEST(RdpConfig, RefusalTable) {
         {"token 238", [](RdpClientConfig& c) { c.routing_token = std::string(238, 'a'); }, "accepted"},
         {"token 239", [](RdpClientConfig& c) { c.routing_token = std::string(239, 'a'); },
          "invalid load-balance routing token"},
-        {"token empty", [](RdpClientConfig& c) { c.routing_token = ""; }, "invalid load-balance routing token"},
-        {"token tab", [](RdpClientConfig& c) { c.routing_token = "a\tb"; }, "invalid load-balance routing token"},
+        {"token empty", [](RdpClientConfig& c) { c.routing_token = ""; },
+         "invalid load-balance routing token"},
+        {"token tab", [](RdpClientConfig& c) { c.routing_token = "a\tb"; },
+         "invalid load-balance routing token"},
         {"token high byte", [](RdpClientConfig& c) { c.routing_token = "a\x7f"; },
          "invalid load-balance routing token"},
         {"token before missing",
@@ -60,7 +63,11 @@ TEST(RdpConfig, RefusalTable) {
              c.certificate_verifier = std::make_shared<CertificateVerifier>();
          },
          "cannot combine a dangerous certificate policy with a validation callback"},
-        {"unknown codec", [](RdpClientConfig& c) { c.codecs = {"planar", "h265"}; }, "unknown codec: h265"},
+        {"unknown codec",
+         [](RdpClientConfig& c) {
+             c.codecs = {"planar", "h265"};
+         },
+         "unknown codec: h265"},
         {"depth 24", [](RdpClientConfig& c) { c.color_depth = 24; },
          "invalid color depth: only 16 and 32 bit color depths are supported"},
         {"depth 16", [](RdpClientConfig& c) { c.color_depth = 16; }, "accepted"},

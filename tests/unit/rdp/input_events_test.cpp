@@ -13,11 +13,19 @@ TEST(RdpInputEvents, PointerTable) {
         std::uint16_t flags;
     };
     const Case cases[] = {
-        {"down", 0, 0, 0x9000}, {"up", 0, 0, 0x1000},   {"down", 1, 0, 0xC000}, {"down", 2, 0, 0xA000},
-        {"up", 2, 0, 0x2000},   {"move", 2, 0, 0x0800}, {"wheel", 0, 120, 0x0278},
+        {"down", 0, 0, 0x9000},
+        {"up", 0, 0, 0x1000},
+        {"down", 1, 0, 0xC000},
+        {"down", 2, 0, 0xA000},
+        {"up", 2, 0, 0x2000},
+        {"move", 2, 0, 0x0800},
+        {"wheel", 0, 120, 0x0278},
         // Negative turns: a 9-bit two's complement value, its sign bit being the negative flag.
-        {"wheel", 0, -120, 0x0388}, {"wheel", 0, -1, 0x03FF}, {"wheel", 0, -1000, 0x0301},
-        {"wheel", 0, 1000, 0x02FF}, {"wheel", 0, 0, 0x0200},
+        {"wheel", 0, -120, 0x0388},
+        {"wheel", 0, -1, 0x03FF},
+        {"wheel", 0, -1000, 0x0301},
+        {"wheel", 0, 1000, 0x02FF},
+        {"wheel", 0, 0, 0x0200},
     };
     for (const auto& k : cases) {
         auto e = pointer_event(10, 20, k.action, k.button, k.delta);

@@ -16,23 +16,23 @@ RdpSessionHandle handle() {
 
 TEST(RdpRegistry, InputIsOfferedWithoutWaiting) {
     RdpRegistry registry;
-    registry.emplace("a", handle());
+    registry.sessions.emplace("a", handle());
     EXPECT_EQ(send_rdp_input(registry, "b", fastpath::Keyboard{0, 1}).message(), "no RDP session b");
     for (int i = 0; i < 128; ++i) ASSERT_TRUE(send_rdp_input(registry, "a", fastpath::Keyboard{0, 1}));
     EXPECT_EQ(send_rdp_input(registry, "a", fastpath::Keyboard{0, 2}).message(), "no available capacity");
-    registry.at("a").control.input->close();
+    registry.sessions.at("a").control.input->close();
     EXPECT_EQ(send_rdp_input(registry, "a", fastpath::Keyboard{0, 1}).message(), "channel closed");
 }
 
 TEST(RdpRegistry, ResizeIsClamped) {
     RdpRegistry registry;
-    registry.emplace("a", handle());
+    registry.sessions.emplace("a", handle());
     const std::pair<std::pair<int, int>, std::pair<int, int>> cases[] = {
         {{100, 10000}, {200, 8192}}, {{1025, 769}, {1024, 768}}, {{1920, 1080}, {1920, 1080}}};
     for (auto [in, out] : cases) {
         ASSERT_TRUE(resize_rdp_session(registry, "a", static_cast<std::uint16_t>(in.first),
                                        static_cast<std::uint16_t>(in.second)));
-        auto event = registry.at("a").control.input->take();
+        auto event = registry.sessions.at("a").control.input->take();
         ASSERT_TRUE(event);
         const auto& resize = std::get<input::Resize>(*event);
         EXPECT_EQ(resize.width, out.first);
@@ -44,16 +44,16 @@ TEST(RdpRegistry, ResizeIsClamped) {
 
 TEST(RdpRegistry, DisconnectAndCloseAllStopSessions) {
     RdpRegistry registry;
-    registry.emplace("a", handle());
-    registry.emplace("b", handle());
-    registry.emplace("c", handle());
-    auto stop_a = registry.at("a").control.stop;
+    registry.sessions.emplace("a", handle());
+    registry.sessions.emplace("b", handle());
+    registry.sessions.emplace("c", handle());
+    auto stop_a = registry.sessions.at("a").control.stop;
     ASSERT_TRUE(disconnect_rdp_session(registry, "a"));
     EXPECT_TRUE(stop_a->raised());
     EXPECT_EQ(disconnect_rdp_session(registry, "a").message(), "no RDP session a");
-    auto stop_b = registry.at("b").control.stop;
+    auto stop_b = registry.sessions.at("b").control.stop;
     close_all_rdp_sessions(registry);
-    EXPECT_TRUE(registry.empty());
+    EXPECT_TRUE(registry.sessions.empty());
     EXPECT_TRUE(stop_b->raised());
 }
 

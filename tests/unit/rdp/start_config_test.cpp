@@ -7,7 +7,8 @@ namespace {
 
 TEST(RdpStartConfig, DesktopSidesComeIntoRangeAndEven) {
     const std::pair<std::uint16_t, std::uint16_t> cases[] = {
-        {150, 200}, {200, 200}, {201, 200}, {1921, 1920}, {1920, 1920}, {8192, 8192}, {9000, 8192}, {0, 200}, {65535, 8192},
+        {150, 200},   {200, 200},   {201, 200}, {1921, 1920},  {1920, 1920},
+        {8192, 8192}, {9000, 8192}, {0, 200},   {65535, 8192},
     };
     for (auto [in, out] : cases) EXPECT_EQ(clamp_desktop_side(in), out) << in;
 }
