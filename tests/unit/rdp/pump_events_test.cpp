@@ -11,9 +11,7 @@ namespace out = rdp::output;
 struct Seen {
     std::vector<std::string> statuses;
     StatusSink sink() {
-        return [this](const records::ConnectionState& s) {
-            statuses.push_back(records::to_json(s));
-        };
+        return [this](const records::ConnectionState& s) { statuses.push_back(records::to_json(s)); };
     }
 };
 
