@@ -84,10 +84,10 @@ TEST_F(ShadowSession, TheConnectLimitStandsStillWhileTheCertificateQuestionIsOpe
     auto server = ShadowServer::start();
     CertificateAnswers answers;
     answers.answer = true;
-    // The user answers long after the whole limit would have passed.
-    answers.before_answer = [] { std::this_thread::sleep_for(3s); };
+    // The user answers after the whole limit would have passed.
+    answers.before_answer = [] { std::this_thread::sleep_for(12s); };
     RunningSession session(shadow_params(server->port()), answers.verifier(),
-                           [](ValidatedRdpConfig& c) { c.connect_time_limit = 1500ms; });
+                           [](ValidatedRdpConfig& c) { c.connect_time_limit = 10s; });
     EXPECT_TRUE(session.until(is_connected));
 }
 

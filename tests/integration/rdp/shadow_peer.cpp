@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <random>
 #include <stdexcept>
 #include <thread>
 
@@ -57,25 +58,46 @@ std::string shadow_skip_reason() {
     return {};
 }
 
+namespace {
+
+// True when display `n` is taken: its lock file, its socket file, or its abstract socket (which X
+// clients try first, so a server of another mount namespace would answer in our server's place).
+bool display_taken(int n) {
+    const std::string number = std::to_string(n);
+    if (fs::exists("/tmp/.X11-unix/X" + number) || fs::exists("/tmp/.X" + number + "-lock")) return true;
+    std::ifstream unix_sockets("/proc/net/unix");
+    const std::string abstract = "@/tmp/.X11-unix/X" + number;
+    for (std::string line; std::getline(unix_sockets, line);) {
+        if (line.size() >= abstract.size() &&
+            line.compare(line.size() - abstract.size(), abstract.size(), abstract) == 0)
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 std::unique_ptr<XDisplay> XDisplay::start(int width, int height) {
-    // Xvfb picks a free display itself and writes its number once it accepts clients.
-    auto dir = std::make_unique<testpeers::TempDir>("quorv-rdp-xvfb");
-    const fs::path number_file = dir->path() / "display";
-    auto display = std::make_unique<XDisplay>();
-    display->width_ = width;
-    display->height_ = height;
-    display->xvfb_ =
-        Child::start({"sh", "-c",
-                      "exec Xvfb -displayfd 3 -screen 0 " + std::to_string(width) + "x" +
-                          std::to_string(height) + "x24 -nolisten tcp 3>" + number_file.string()});
-    for (int i = 0; i < 200 && display->xvfb_.running(); ++i) {
-        std::ifstream in(number_file);
-        std::string number;
-        if (std::getline(in, number) && !in.eof() && !number.empty()) {
-            display->name_ = ":" + number;
-            return display;
+    std::mt19937 rng(static_cast<unsigned>(getpid()) ^
+                     static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count()));
+    const std::string size = std::to_string(width) + "x" + std::to_string(height);
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        const int n = 300 + static_cast<int>(rng() % 700);
+        if (display_taken(n)) continue;
+        auto display = std::make_unique<XDisplay>();
+        display->name_ = ":" + std::to_string(n);
+        display->width_ = width;
+        display->height_ = height;
+        display->xvfb_ = Child::start(
+            {"Xvfb", display->name_, "-screen", "0", size + "x24", "-nolisten", "tcp", "-noreset"});
+        for (int i = 0; i < 100 && display->xvfb_.running(); ++i) {
+            // Ours answers, with our size (a server of the same number elsewhere would not).
+            auto info = display->run({"xdpyinfo"});
+            if (info.status == 0 &&
+                info.output.find("dimensions:    " + size + " pixels") != std::string::npos)
+                return display;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     throw std::runtime_error("Xvfb did not start");
 }
