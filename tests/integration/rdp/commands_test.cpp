@@ -282,5 +282,23 @@ TEST_F(RdpCommands, CommandsForUnknownSessionsAndBadInput) {
     EXPECT_EQ(call("rdp_disconnect_all", "{}").json, "null");
 }
 
+TEST_F(RdpCommands, APasswordManagerEntryNeedsASavedSession) {
+    const std::string ref =
+        R"("passwordRef":{"provider":"bitwarden","entry_id":"e","label":"l","approvals":[],"confirm":false})";
+    for (const std::string session : {"", R"(,"sessionId":"")", R"(,"sessionId":null)"}) {
+        auto a = call(
+            "rdp_connect",
+            R"({"params":{"id":"p","host":"127.0.0.1","port":1,"username":"u","width":640,"height":480,)" +
+                ref + "}" + session + R"(,"onFrame":{"__channel":3}})");
+        EXPECT_FALSE(a.resolved) << session;
+        EXPECT_EQ(
+            a.json,
+            R"("A password manager entry is used only for a saved session; this connection names none")")
+            << session;
+    }
+    // Nothing was started.
+    EXPECT_EQ(call("rdp_ack", R"({"id":"p"})").json, R"("no RDP session p")");
+}
+
 }  // namespace
 }  // namespace quorv::rdp::testing
