@@ -1,7 +1,14 @@
 #include "rdp/session.hpp"
 
+#include <freerdp/addin.h>
+#include <freerdp/channels/channels.h>
+#include <freerdp/channels/rdpgfx.h>
+#include <freerdp/client/channels.h>
+#include <freerdp/client/cmdline.h>
+#include <freerdp/event.h>
 #include <freerdp/freerdp.h>
 #include <freerdp/gdi/gdi.h>
+#include <freerdp/gdi/gfx.h>
 #include <freerdp/graphics.h>
 #include <freerdp/input.h>
 #include <freerdp/settings.h>
@@ -270,7 +277,8 @@ void SessionRun::apply_settings(rdpSettings* st) {
     };
     freerdp_settings_set_bool(st, FreeRDP_RemoteFxCodec, named("remotefx"));
     freerdp_settings_set_bool(st, FreeRDP_NSCodec, named("nscodec"));
-    freerdp_settings_set_bool(st, FreeRDP_SupportGraphicsPipeline, FALSE);
+    // The graphics pipeline is a dynamic channel: asking for it loads FreeRDP's channel addins.
+    freerdp_settings_set_bool(st, FreeRDP_SupportGraphicsPipeline, c.support_dyn_vc_gfx_protocol);
     freerdp_settings_set_bool(st, FreeRDP_RemoteApplicationMode, c.remote_application_mode);
     if (!c.remote_application_mode) {
         if (!c.alternate_shell.empty())
@@ -379,9 +387,34 @@ void SessionRun::release_instance() {
 }
 
 BOOL SessionRun::pre_connect() {
-    rdpUpdate* update = instance_->context->update;
-    update->SaveSessionInfo = [](rdpContext* c, UINT32, void*) { return run_of(c).logged_in(); };
-    return TRUE;
+    rdpContext* context = instance_->context;
+    context->update->SaveSessionInfo = [](rdpContext* c, UINT32, void*) { return run_of(c).logged_in(); };
+    if (!s_.config_.support_dyn_vc_gfx_protocol) return TRUE;
+    PubSub_SubscribeChannelConnected(context->pubSub, [](void* c, ChannelConnectedEventArgs* e) {
+        auto* ctx = static_cast<rdpContext*>(c);
+        if (std::strcmp(e->name, RDPGFX_DVC_CHANNEL_NAME) == 0)
+            gdi_graphics_pipeline_init(ctx->gdi, static_cast<RdpgfxClientContext*>(e->pInterface));
+    });
+    PubSub_SubscribeChannelDisconnected(context->pubSub, [](void* c, ChannelDisconnectedEventArgs* e) {
+        auto* ctx = static_cast<rdpContext*>(c);
+        if (std::strcmp(e->name, RDPGFX_DVC_CHANNEL_NAME) == 0)
+            gdi_graphics_pipeline_uninit(ctx->gdi, static_cast<RdpgfxClientContext*>(e->pInterface));
+    });
+    // FreeRDP finds its built-in channel addins through a process-wide provider.
+    static std::once_flag provider;
+    std::call_once(provider,
+                   [] { freerdp_register_addin_provider(freerdp_channels_load_static_addin_entry, 0); });
+    // Only the dynamic channel carrier and the pipeline: the other addins are not used here.
+    char gfx_name[] = "rdpgfx";
+    char* gfx[] = {gfx_name};
+    if (!freerdp_client_add_dynamic_channel(instance_->settings, 1, gfx)) return FALSE;
+    freerdp_settings_set_bool(instance_->settings, FreeRDP_SupportDynamicChannels, TRUE);
+    // Asked for with ENTRYEX, the entry is the extended one (FreeRDP returns it under the plain type).
+    auto entry = reinterpret_cast<PVIRTUALCHANNELENTRYEX>(
+        reinterpret_cast<void (*)()>(freerdp_channels_load_static_addin_entry(
+            "drdynvc", nullptr, nullptr, FREERDP_ADDIN_CHANNEL_STATIC | FREERDP_ADDIN_CHANNEL_ENTRYEX)));
+    return entry && freerdp_channels_client_load_ex(context->channels, instance_->settings, entry,
+                                                    instance_->settings) == 0;
 }
 
 BOOL SessionRun::post_connect() {

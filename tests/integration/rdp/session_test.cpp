@@ -201,6 +201,38 @@ TEST_F(ShadowSession, APatternOnTheServerArrivesPixelExact) {
                        << server->log_tail();
 }
 
+TEST_F(ShadowSession, ThePatternArrivesThroughTheGraphicsPipeline) {
+    auto server = ShadowServer::start();
+    server->paint_pattern();
+    CertificateAnswers answers;
+    answers.answer = true;
+    auto params = shadow_params(server->port());
+    params.graphicsPipeline = true;
+    RunningSession session(params, answers.verifier());
+    const int w = server->display().width();
+    const int h = server->display().height();
+    // The pipeline's codecs may be lossy: every channel within 24 of the pattern.
+    std::size_t off = 0;
+    const bool close = session.until([&](const DriverOutputEvent& e) {
+        const auto* image = std::get_if<output::FullImage>(&e);
+        if (!image || image->width != w || image->height != h) return false;
+        off = 0;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const std::uint32_t got = image->pixels[static_cast<std::size_t>(y) * w + x];
+                const std::uint32_t want = ShadowServer::pattern_pixel(x, y);
+                for (int shift : {0, 8, 16})
+                    if (std::abs(static_cast<int>((got >> shift) & 0xFF) -
+                                 static_cast<int>((want >> shift) & 0xFF)) > 24) {
+                        ++off;
+                        break;
+                    }
+            }
+        return off == 0;
+    });
+    EXPECT_TRUE(close) << off << " pixels off";
+}
+
 TEST_F(ShadowSession, KeysAndMouseReachAnXClient) {
     auto server = ShadowServer::start();
     const auto log = server->dir() / "xev.log";
