@@ -353,12 +353,13 @@ SessionRun::ConnectOutcome SessionRun::connect(SessionError& error) {
     watch.join();
 
     if (stopped()) return ConnectOutcome::Stopped;
-    if (ok) return ConnectOutcome::Connected;
+    // A limit that passed as the connection completed has already shut its socket down.
     if (timed_out_) {
         error = SessionError{"connect", "the server did not complete the connection in time", 0};
-    } else {
-        error = last_error(certificate_refused_ ? "TLS upgrade" : "connect");
+        return ConnectOutcome::Failed;
     }
+    if (ok) return ConnectOutcome::Connected;
+    error = last_error(certificate_refused_ ? "TLS upgrade" : "connect");
     return ConnectOutcome::Failed;
 }
 
