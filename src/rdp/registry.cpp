@@ -21,7 +21,7 @@ Status offer(const RdpSessionControl& control, DriverInputEvent event) {
     return make_error(Errc::unavailable, "channel closed");
 }
 
-// Drops every part of an entry; nothing waits (the thread is detached, the pump ends by itself).
+// Drops every field of an entry; nothing waits (the thread is detached, the pump ends by itself).
 void release(RdpSessionHandle handle) {
     (void)handle;
 }

@@ -25,7 +25,7 @@ std::uint32_t decimal_or_zero(std::string_view text) {
 
 RdpDestination destination_of(std::string_view host, std::uint16_t port) {
     // A bracketed IPv6 address loses its brackets; a bare one is taken whole, so that its port is
-    // the given one and not a piece of a longer address.
+    // the given one and not the tail of a longer address.
     std::string_view inner = host;
     if (inner.size() >= 2 && inner.front() == '[' && inner.back() == ']')
         inner = inner.substr(1, inner.size() - 2);

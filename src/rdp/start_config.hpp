@@ -19,7 +19,7 @@ RdpDestination destination_of(std::string_view host, std::uint16_t port);
 // A desktop side in 200..8192, made even.
 std::uint16_t clamp_desktop_side(std::uint16_t side);
 
-// Ten times the minor number plus the patch number of a "major.minor.patch" version; a part that
+// Ten times the minor number plus the patch number of a "major.minor.patch" version; a field that
 // is not a decimal number counts as 0 ("0.8.7" gives 87).
 std::uint32_t client_build_number(std::string_view version);
 

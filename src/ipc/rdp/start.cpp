@@ -53,7 +53,7 @@ Status start_rdp_session(rdp::RdpRegistry& registry, std::shared_ptr<dispatch::S
             if (!std::filesystem::is_directory(*params.sharePath, ec)) {
                 QLOG_WARN(kLogTarget, "RDP {}: not sharing {}: {}", id, *params.sharePath, "not a directory");
             } else {
-                // The folder drive is not part of this build: the session runs without it.
+                // The folder drive is not in this build: the session runs without it.
                 QLOG_WARN(kLogTarget, "RDP {}: not sharing {}: {}", id, *params.sharePath,
                           "drive redirection is not available in this build yet");
             }
