@@ -32,6 +32,7 @@ DOMAIN = [
     "lockwatch", "report", "stream", "vault", "ssh", "identity", "sessions", "update", "share", "hardening",
     "pty", "serial", "wsl",
     "frames",
+    "rdp",
 ]
 
 # folder -> folders its files must not include

@@ -23,6 +23,7 @@
 #include "ipc/pty/entries.hpp"
 #include "ipc/pwmanager/list_entries.hpp"
 #include "ipc/pwmanager/settings_entries.hpp"
+#include "ipc/rdp/entries.hpp"
 #include "ipc/report/entries.hpp"
 #include "ipc/serial/entries.hpp"
 #include "ipc/sessions/entries.hpp"
@@ -51,7 +52,7 @@ constexpr std::span<const CommandEntry> kAreas[] = {
     sftp_cmd::kEntries,          sftp_cmd::kTransferEntries, dragout_cmd::kEntries,
     tunnel_cmd::kEntries,        x11server_cmd::kEntries,    settings_cmd::kEntries,
     share_cmd::kEntries,         theme_cmd::kEntries,        pwmanager_cmd::kSettingsEntries,
-    pwmanager_cmd::kListEntries,
+    pwmanager_cmd::kListEntries, rdp_cmd::kEntries,
 };
 
 constexpr std::size_t kCount = std::size(kCatalog);

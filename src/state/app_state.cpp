@@ -4,6 +4,7 @@
 #include "platform/platform.hpp"
 #include "prompts/prompts.hpp"
 #include "pty/manager.hpp"
+#include "rdp/registry.hpp"
 #include "serial/port.hpp"
 #include "ssh/hostkeys/store.hpp"
 #include "ssh/log/connection_log.hpp"
@@ -45,6 +46,7 @@ AppState::AppState(std::filesystem::path data_dir, platform::Services services,
     pty_terminals = std::make_shared<pty::PtyManager>();
     tunnels = std::make_shared<tunnel::TunnelManager>();
     themes = std::make_shared<theme::ThemeRegistry>();
+    rdp_sessions = std::make_shared<runtime::Mutex<rdp::RdpRegistry>>();
 }
 
 std::shared_ptr<AppState> AppState::create() {

@@ -38,6 +38,9 @@ class TunnelManager;
 namespace quorv::theme {
 class ThemeRegistry;
 }
+namespace quorv::rdp {
+struct RdpRegistry;
+}
 
 namespace quorv::state {
 
@@ -98,6 +101,8 @@ class AppState {
     std::shared_ptr<tunnel::TunnelManager> tunnels;
     // The colour theme registries' default address and HTTP client (made on first use).
     std::shared_ptr<const theme::ThemeRegistry> themes;
+    // The live remote-desktop sessions, by session id.
+    std::shared_ptr<runtime::Mutex<rdp::RdpRegistry>> rdp_sessions;
 
   private:
     AppState(std::filesystem::path data_dir, platform::Services services, identity::IdentityOptions options);

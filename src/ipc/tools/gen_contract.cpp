@@ -35,6 +35,7 @@
 #include "ipc/pty/entries.hpp"
 #include "ipc/pwmanager/list_entries.hpp"
 #include "ipc/pwmanager/settings_entries.hpp"
+#include "ipc/rdp/entries.hpp"
 #include "ipc/report/entries.hpp"
 #include "ipc/serial/entries.hpp"
 #include "ipc/sessions/entries.hpp"
@@ -145,6 +146,7 @@ constexpr std::span<const CommandEntry> kAreas[] = {
     x11server_cmd::kEntries,     settings_cmd::kEntries,
     share_cmd::kEntries,         theme_cmd::kEntries,
     pwmanager_cmd::kListEntries, pwmanager_cmd::kSettingsEntries,
+    rdp_cmd::kEntries,
 };
 
 constexpr std::string_view kHeader =

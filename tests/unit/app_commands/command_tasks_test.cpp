@@ -1,7 +1,7 @@
 // The small pieces commands share: line endings, plug-in hook tasks, the RDP status relay.
 #include "ipc/line_endings.hpp"
 #include "ipc/plugin_hooks.hpp"
-#include "ipc/rdp_status.hpp"
+#include "ipc/rdp/rdp_status.hpp"
 
 #include <gtest/gtest.h>
 

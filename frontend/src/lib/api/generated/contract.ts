@@ -614,6 +614,71 @@ export type PwmanagerTestArgs = {
 	provider: string;
 };
 
+export type RdpConnectArgsInput = {
+	params: RdpConnectParamsInput;
+	sessionId?: string | null;
+};
+
+export type RdpConnectParams = {
+	id: string;
+	host: string;
+	port: number;
+	username: string;
+	password: string;
+	passwordRef: unknown | null;
+	domain: string;
+	sharePath: string | null;
+	graphicsPipeline: boolean;
+	width: number;
+	height: number;
+};
+
+export type RdpConnectParamsInput = {
+	id: string;
+	host: string;
+	port: number;
+	username: string;
+	password?: string;
+	passwordRef?: unknown | null;
+	domain?: string;
+	sharePath?: string | null;
+	graphicsPipeline?: boolean;
+	width: number;
+	height: number;
+};
+
+export type RdpIdArgs = {
+	id: string;
+};
+
+export type RdpKeyArgs = {
+	id: string;
+	scancode: number;
+	extended: boolean;
+	release: boolean;
+};
+
+export type RdpMouseArgs = {
+	id: string;
+	x: number;
+	y: number;
+	action: string;
+	button: number;
+	delta: number;
+};
+
+export type RdpResizeArgs = {
+	id: string;
+	width: number;
+	height: number;
+};
+
+export type RdpUnicodeArgs = {
+	id: string;
+	code: number;
+	release: boolean;
+};
+
 export type ReceivedShare = {
 	shareId: string;
 	secretId: string;
@@ -1355,15 +1420,15 @@ export interface Commands {
 	'pwmanager_status': { args: Record<string, never>; reply: ProviderStatus[] };
 	'pwmanager_test': { args: PwmanagerTestArgs; reply: ConnectionTestResult };
 	'quit_app': { args: Record<string, never>; reply: null };
-	'rdp_ack': { args: unknown; reply: unknown };
-	'rdp_clipboard_sync': { args: unknown; reply: unknown };
-	'rdp_connect': { args: unknown; reply: unknown };
-	'rdp_disconnect': { args: unknown; reply: unknown };
-	'rdp_disconnect_all': { args: unknown; reply: unknown };
-	'rdp_key': { args: unknown; reply: unknown };
-	'rdp_mouse': { args: unknown; reply: unknown };
-	'rdp_resize': { args: unknown; reply: unknown };
-	'rdp_unicode': { args: unknown; reply: unknown };
+	'rdp_ack': { args: RdpIdArgs; reply: null };
+	'rdp_clipboard_sync': { args: RdpIdArgs; reply: null };
+	'rdp_connect': { args: RdpConnectArgsInput; reply: null };
+	'rdp_disconnect': { args: RdpIdArgs; reply: null };
+	'rdp_disconnect_all': { args: Record<string, never>; reply: null };
+	'rdp_key': { args: RdpKeyArgs; reply: null };
+	'rdp_mouse': { args: RdpMouseArgs; reply: null };
+	'rdp_resize': { args: RdpResizeArgs; reply: null };
+	'rdp_unicode': { args: RdpUnicodeArgs; reply: null };
 	'rdp_window_fullscreen': { args: unknown; reply: unknown };
 	'recipe_delete': { args: unknown; reply: unknown };
 	'recipe_fetch_registry': { args: unknown; reply: unknown };

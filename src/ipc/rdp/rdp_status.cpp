@@ -1,4 +1,4 @@
-#include "ipc/rdp_status.hpp"
+#include "ipc/rdp/rdp_status.hpp"
 
 #include "records/records.hpp"
 

@@ -1,0 +1,113 @@
+#include "ipc/rdp/pump.hpp"
+
+#include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
+#include "logging/log.hpp"
+
+namespace quorv::ipc::rdp_cmd {
+
+namespace asio = boost::asio;
+using namespace asio::experimental::awaitable_operators;
+
+namespace {
+
+constexpr std::string_view kLogTarget = "quorv_lib::rdp";
+
+frames::PointerShape shape_of(const rdp::PointerImage& image) {
+    auto shared = std::make_shared<frames::PointerImage>();
+    shared->width = image.width;
+    shared->height = image.height;
+    shared->hotspot_x = image.hotspot_x;
+    shared->hotspot_y = image.hotspot_y;
+    shared->pixels = image.rgba;
+    return std::shared_ptr<const frames::PointerImage>(std::move(shared));
+}
+
+}  // namespace
+
+bool handle_rdp_output_event(const std::string& id, rdp::DriverOutputEvent event, frames::FrameState& state,
+                             const StatusSink& status) {
+    namespace out = rdp::output;
+    namespace cs = records::connection_state;
+    if (std::holds_alternative<out::Connected>(event)) {
+        QLOG_INFO(kLogTarget, "RDP {}: connected", id);
+        status(records::ConnectionState{cs::Connected{}});
+    } else if (std::holds_alternative<out::LoggedIn>(event)) {
+        QLOG_INFO(kLogTarget, "RDP {}: login complete", id);
+        status(records::ConnectionState{cs::LoggedIn{}});
+    } else if (auto* image = std::get_if<out::FullImage>(&event)) {
+        if (image->width == 0 || image->height == 0) return true;
+        const frames::DirtyRect whole{0, 0, static_cast<std::uint16_t>(image->width - 1),
+                                      static_cast<std::uint16_t>(image->height - 1)};
+        if (auto put = state.put_update_pixels(image->pixels, image->width, image->height, whole); !put) {
+            QLOG_WARN(kLogTarget, "RDP {}: desktop image dropped: {}", id, put.message());
+            return true;
+        }
+        state.request_full_refresh();
+    } else if (auto* failure = std::get_if<out::ConnectionFailure>(&event)) {
+        QLOG_WARN(kLogTarget, "RDP {}: connection failed: {}", id, failure->error.text());
+        status(records::ConnectionState{cs::Failed{failure->error.text()}});
+        return false;
+    } else if (std::holds_alternative<out::PointerDefault>(event)) {
+        state.set_pointer_shape(frames::PointerDefault{});
+    } else if (std::holds_alternative<out::PointerHidden>(event)) {
+        state.set_pointer_shape(frames::PointerHidden{});
+    } else if (auto* position = std::get_if<out::PointerPosition>(&event)) {
+        state.set_pointer_position(position->x, position->y);
+    } else if (auto* bitmap = std::get_if<out::PointerBitmap>(&event)) {
+        if (bitmap->image) state.set_pointer_shape(shape_of(*bitmap->image));
+    } else if (auto* resize = std::get_if<out::ReconnectForResize>(&event)) {
+        QLOG_INFO(kLogTarget, "RDP {}: server has no display control; resize to {} means a reconnect", id,
+                  rdp::cause_name(resize->cause));
+    } else if (auto* end = std::get_if<out::Terminated>(&event)) {
+        if (auto* reason = std::get_if<rdp::DisconnectReason>(&end->end)) {
+            QLOG_INFO(kLogTarget, "RDP {}: closed ({})", id, reason->text());
+            status(records::ConnectionState{cs::Closed{reason->text()}});
+        } else {
+            const auto& error = std::get<rdp::SessionError>(end->end);
+            QLOG_WARN(kLogTarget, "RDP {}: session ended with an error: {}", id, error.text());
+            QLOG_INFO(kLogTarget, "RDP {}: closed ({})", id, error.text());
+            status(records::ConnectionState{cs::Closed{error.text()}});
+        }
+        return false;
+    }
+    return true;
+}
+
+asio::awaitable<void> pump_rdp_output(std::string id, rdp::OutputEventReceiver events,
+                                      std::shared_ptr<PacedFrames> frames, StatusSink status) {
+    frames::FrameState state;
+    asio::steady_timer timer(co_await asio::this_coro::executor);
+    frames::PaceStep step{};
+    for (;;) {
+        std::optional<rdp::DriverOutputEvent> event;
+        bool got_event = false;
+        if (step.kind == frames::PaceKind::wait_until) {
+            timer.expires_at(step.deadline);
+            auto which = co_await (events.receive() || timer.async_wait(asio::use_awaitable));
+            if (which.index() == 0) {
+                event = std::move(std::get<0>(which));
+                got_event = true;
+            }
+        } else {
+            // Idle or held back by two unacknowledged messages: an acknowledgement or a new panel's
+            // refresh request wakes the pump as well as the next event.
+            auto which = co_await (events.receive() || frames->ack->wake().notified());
+            if (which.index() == 0) {
+                event = std::move(std::get<0>(which));
+                got_event = true;
+            }
+        }
+        if (got_event) {
+            if (!event) co_return;  // the session's output channel ended
+            if (!handle_rdp_output_event(id, std::move(*event), state, status)) co_return;
+        }
+        step = frames::pace_frames(state, *frames->ack, *frames->sink, std::chrono::steady_clock::now());
+        if (step.kind == frames::PaceKind::gone) co_return;
+    }
+}
+
+}  // namespace quorv::ipc::rdp_cmd

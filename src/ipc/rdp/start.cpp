@@ -1,0 +1,90 @@
+#include "ipc/rdp/start.hpp"
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+
+#include <filesystem>
+#include <thread>
+
+#include "ipc/rdp/certificate_question.hpp"
+#include "ipc/rdp/pump.hpp"
+#include "ipc/rdp/rdp_status.hpp"
+#include "logging/log.hpp"
+#include "rdp/start_config.hpp"
+
+namespace quorv::ipc::rdp_cmd {
+
+namespace {
+
+constexpr std::string_view kLogTarget = "quorv_lib::rdp";
+
+}  // namespace
+
+Status start_rdp_session(rdp::RdpRegistry& registry, std::shared_ptr<dispatch::ShellContext> shell,
+                         std::shared_ptr<state::AppState> state, records::RdpConnectParams params,
+                         std::shared_ptr<dispatch::StreamChannel> on_frame) {
+    const std::string id = params.id;
+    if (auto it = registry.sessions.find(id); it != registry.sessions.end()) {
+        if (it->second.running()) {
+            QLOG_INFO(kLogTarget, "RDP {}: panel re-attached to the running session", id);
+            if (it->second.frames) it->second.frames->reattach(std::move(on_frame));
+            rdp_status_forwarder(shell, id)(records::ConnectionState{records::connection_state::Connected{}});
+            return ok_status();
+        }
+        rdp::RdpSessionHandle old = std::move(it->second);
+        registry.sessions.erase(it);
+        // Its thread has ended, so its output channel has closed and its pump is ending by itself.
+        rdp::stop_rdp_session(old.control);
+    }
+
+    QLOG_INFO(kLogTarget, "RDP {}: connecting to {}:{} as {} at {}x{}", id, params.host, params.port,
+              params.username, params.width, params.height);
+    auto verifier = certificate_question(shell, state, params.host, params.port);
+    auto validated = rdp::validate_rdp_config(rdp::start_config(params, std::move(verifier)));
+    if (!validated) {
+        QLOG_WARN(kLogTarget, "RDP {}: configuration rejected: {}", id, validated.message());
+        return std::move(validated).error();
+    }
+    if (params.sharePath) {
+        std::string trimmed = *params.sharePath;
+        trimmed.erase(0, trimmed.find_first_not_of(" \t\r\n"));
+        if (!trimmed.empty()) {
+            std::error_code ec;
+            if (!std::filesystem::is_directory(*params.sharePath, ec)) {
+                QLOG_WARN(kLogTarget, "RDP {}: not sharing {}: {}", id, *params.sharePath, "not a directory");
+            } else {
+                // The folder drive is not in this build: the session runs without it.
+                QLOG_WARN(kLogTarget, "RDP {}: not sharing {}: {}", id, *params.sharePath,
+                          "drive redirection is not available in this build yet");
+            }
+        }
+    }
+
+    auto channel = rdp::new_output_channel(16);
+    auto session = rdp::new_rdp_session(std::move(*validated), std::move(channel.sender), id);
+    rdp::RdpSessionHandle handle;
+    handle.control = session->control();
+    handle.thread_finished = std::make_shared<std::atomic<bool>>(false);
+    try {
+        std::thread thread([session = std::move(session), finished = handle.thread_finished, id]() mutable {
+            rdp::set_thread_name("rdp-" + id);
+            rdp::run_rdp_session_task(std::move(session));
+            finished->store(true, std::memory_order_release);
+        });
+        thread.detach();
+    } catch (const std::system_error& e) {
+        return make_error(Errc::unavailable,
+                          std::string("could not start the RDP session thread: ") + e.what());
+    }
+
+    auto frames = std::make_shared<PacedFrames>(std::move(on_frame));
+    handle.frames = frames;
+    boost::asio::co_spawn(
+        shell->task_executor(),
+        pump_rdp_output(id, std::move(channel.receiver), frames, rdp_status_forwarder(shell, id)),
+        boost::asio::detached);
+    registry.sessions.insert_or_assign(id, std::move(handle));
+    return ok_status();
+}
+
+}  // namespace quorv::ipc::rdp_cmd

@@ -1,0 +1,116 @@
+// What a remote-desktop session tells the application (DriverOutputEvent) and what the
+// application sends into it (DriverInputEvent).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace quorv::rdp {
+
+// A failure of the session: a short context ("connect", "read frame") and FreeRDP's description.
+struct SessionError {
+    std::string context;
+    std::string description;
+    std::uint32_t code = 0;  // FreeRDP's last error, 0 when none
+    // "[context] description"
+    std::string text() const;
+    bool operator==(const SessionError&) const = default;
+};
+
+struct DisconnectReason {
+    enum class Kind : std::uint8_t { UserInitiated, ServerInitiated, Other };
+    Kind kind = Kind::UserInitiated;
+    std::string other;  // the text of Other
+    // "UserInitiated", "ServerInitiated" or Other("...") with the text quoted and escaped.
+    std::string text() const;
+    bool operator==(const DisconnectReason&) const = default;
+};
+
+enum class ResizeReconnectCause : std::uint8_t {
+    DisplayControlUnavailable = 0,
+    CapabilitiesTimedOut = 1,
+    ReactivationTimedOut = 2,
+};
+std::string_view cause_name(ResizeReconnectCause cause);
+
+struct PointerImage {
+    std::uint16_t width = 0;
+    std::uint16_t height = 0;
+    std::uint16_t hotspot_x = 0;
+    std::uint16_t hotspot_y = 0;
+    std::vector<std::uint8_t> rgba;
+};
+
+namespace output {
+struct Connected {};
+struct LoggedIn {};
+struct FullImage {
+    std::uint16_t width = 0;
+    std::uint16_t height = 0;
+    std::vector<std::uint32_t> pixels;  // 0x00RRGGBB, row-major
+};
+struct ConnectionFailure {
+    SessionError error;
+};
+struct PointerDefault {};
+struct PointerHidden {};
+struct PointerPosition {
+    std::uint16_t x = 0;
+    std::uint16_t y = 0;
+};
+struct PointerBitmap {
+    std::shared_ptr<const PointerImage> image;
+};
+struct ReconnectForResize {
+    ResizeReconnectCause cause = ResizeReconnectCause::DisplayControlUnavailable;
+};
+struct Terminated {
+    std::variant<DisconnectReason, SessionError> end;
+};
+}  // namespace output
+
+using DriverOutputEvent =
+    std::variant<output::Connected, output::LoggedIn, output::FullImage, output::ConnectionFailure,
+                 output::PointerDefault, output::PointerHidden, output::PointerPosition,
+                 output::PointerBitmap, output::ReconnectForResize, output::Terminated>;
+
+// Events that keep only their newest value (images, pointer shape, pointer position).
+bool is_latest_value(const DriverOutputEvent& event);
+
+// One fast-path input event.
+namespace fastpath {
+struct Keyboard {
+    std::uint8_t flags = 0;  // 0x01 release, 0x02 extended
+    std::uint8_t scancode = 0;
+    bool operator==(const Keyboard&) const = default;
+};
+struct Unicode {
+    std::uint8_t flags = 0;  // 0x01 release
+    std::uint16_t code = 0;
+    bool operator==(const Unicode&) const = default;
+};
+struct Pointer {
+    std::uint16_t flags = 0;  // PTR_FLAGS_*; a wheel event carries its rotation in the low 9 bits
+    std::uint16_t x = 0;
+    std::uint16_t y = 0;
+    bool operator==(const Pointer&) const = default;
+};
+}  // namespace fastpath
+using FastPathEvent = std::variant<fastpath::Keyboard, fastpath::Unicode, fastpath::Pointer>;
+
+namespace input {
+struct FastPath {
+    std::vector<FastPathEvent> events;
+};
+struct Resize {
+    std::uint16_t width = 0;
+    std::uint16_t height = 0;
+    std::uint32_t scale_factor = 100;
+};
+}  // namespace input
+using DriverInputEvent = std::variant<input::FastPath, input::Resize>;
+
+}  // namespace quorv::rdp

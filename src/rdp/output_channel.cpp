@@ -1,0 +1,174 @@
+#include "rdp/output_channel.hpp"
+
+#include "rdp/stop_signal.hpp"
+
+namespace quorv::rdp {
+
+namespace detail {
+
+struct OutputShared {
+    explicit OutputShared(std::size_t cap) : capacity(cap < 1 ? 1 : cap) {}
+
+    std::mutex mutex;
+    std::condition_variable room;  // the sender waits here for room or a stop
+    std::deque<DriverOutputEvent> queue;
+    std::size_t capacity;
+    // Latest-value slots: image, pointer shape, pointer position.
+    std::optional<DriverOutputEvent> image;
+    std::optional<DriverOutputEvent> shape;
+    std::optional<DriverOutputEvent> position;
+    bool sender_gone = false;
+    bool receiver_gone = false;
+    runtime::Notify ready;  // wakes the receiver
+    unsigned scan_start = 0;
+
+    std::optional<DriverOutputEvent>& slot_for(const DriverOutputEvent& event) {
+        if (std::holds_alternative<output::FullImage>(event)) return image;
+        if (std::holds_alternative<output::PointerPosition>(event)) return position;
+        return shape;
+    }
+
+    void store_latest(DriverOutputEvent event) {
+        {
+            std::lock_guard lock(mutex);
+            slot_for(event) = std::move(event);
+        }
+        ready.notify_one();
+    }
+
+    // One ready value, looking at the queue and the slots from a moving start so that none of them
+    // waits behind the others; after the sender is gone the queue comes first, then the slots in order.
+    std::optional<DriverOutputEvent> take_locked() {
+        std::optional<DriverOutputEvent>* slots[] = {&image, &shape, &position};
+        const unsigned start = sender_gone ? 0 : scan_start++ % 4;
+        for (unsigned i = 0; i < 4; ++i) {
+            const unsigned source = (start + i) % 4;
+            if (source == 0) {
+                if (!queue.empty()) {
+                    DriverOutputEvent event = std::move(queue.front());
+                    queue.pop_front();
+                    room.notify_all();
+                    return event;
+                }
+            } else if (auto& slot = *slots[source - 1]; slot) {
+                DriverOutputEvent event = std::move(*slot);
+                slot.reset();
+                return event;
+            }
+        }
+        return std::nullopt;
+    }
+};
+
+}  // namespace detail
+
+OutputEventSender::OutputEventSender(std::shared_ptr<detail::OutputShared> shared)
+    : shared_(std::move(shared)) {}
+
+OutputEventSender& OutputEventSender::operator=(OutputEventSender&& other) noexcept {
+    if (this != &other) {
+        OutputEventSender gone(std::move(*this));
+        shared_ = std::move(other.shared_);
+    }
+    return *this;
+}
+
+OutputEventSender::~OutputEventSender() {
+    if (!shared_) return;
+    {
+        std::lock_guard lock(shared_->mutex);
+        shared_->sender_gone = true;
+    }
+    shared_->ready.notify_one();
+}
+
+bool OutputEventSender::try_send(DriverOutputEvent event) {
+    if (is_latest_value(event)) {
+        shared_->store_latest(std::move(event));
+        return true;
+    }
+    {
+        std::lock_guard lock(shared_->mutex);
+        if (shared_->receiver_gone || shared_->queue.size() >= shared_->capacity) return false;
+        shared_->queue.push_back(std::move(event));
+    }
+    shared_->ready.notify_one();
+    return true;
+}
+
+OutputSend OutputEventSender::send_or_stop(DriverOutputEvent event, StopSignal& stop) {
+    if (is_latest_value(event)) {
+        shared_->store_latest(std::move(event));
+        return OutputSend::Sent;
+    }
+    auto& s = *shared_;
+    ScopedWaker waker(stop, [&s] {
+        std::lock_guard lock(s.mutex);
+        s.room.notify_all();
+    });
+    {
+        std::unique_lock lock(s.mutex);
+        s.room.wait(lock, [&] { return stop.raised() || s.receiver_gone || s.queue.size() < s.capacity; });
+        if (s.receiver_gone) return OutputSend::Closed;
+        if (s.queue.size() >= s.capacity) return OutputSend::Cancelled;
+        s.queue.push_back(std::move(event));
+    }
+    s.ready.notify_one();
+    return OutputSend::Sent;
+}
+
+bool OutputEventSender::send_waiting(DriverOutputEvent event) {
+    if (is_latest_value(event)) {
+        shared_->store_latest(std::move(event));
+        return true;
+    }
+    auto& s = *shared_;
+    {
+        std::unique_lock lock(s.mutex);
+        s.room.wait(lock, [&] { return s.receiver_gone || s.queue.size() < s.capacity; });
+        if (s.receiver_gone) return false;
+        s.queue.push_back(std::move(event));
+    }
+    s.ready.notify_one();
+    return true;
+}
+
+OutputEventReceiver::OutputEventReceiver(std::shared_ptr<detail::OutputShared> shared)
+    : shared_(std::move(shared)) {}
+
+OutputEventReceiver::~OutputEventReceiver() {
+    if (!shared_) return;
+    std::lock_guard lock(shared_->mutex);
+    shared_->receiver_gone = true;
+    shared_->queue.clear();
+    shared_->room.notify_all();
+}
+
+std::optional<DriverOutputEvent> OutputEventReceiver::try_receive() {
+    std::lock_guard lock(shared_->mutex);
+    return shared_->take_locked();
+}
+
+bool OutputEventReceiver::ended() const {
+    std::lock_guard lock(shared_->mutex);
+    return shared_->sender_gone && shared_->queue.empty() && !shared_->image && !shared_->shape &&
+           !shared_->position;
+}
+
+boost::asio::awaitable<std::optional<DriverOutputEvent>> OutputEventReceiver::receive() {
+    for (;;) {
+        {
+            std::lock_guard lock(shared_->mutex);
+            if (auto event = shared_->take_locked()) co_return event;
+            if (shared_->sender_gone) co_return std::nullopt;
+        }
+        co_await shared_->ready.notified();
+    }
+}
+
+OutputChannel new_output_channel(std::size_t capacity) {
+    auto shared = std::make_shared<detail::OutputShared>(capacity);
+    return OutputChannel{OutputEventSender(shared), OutputEventReceiver(shared)};
+}
+
+}  // namespace quorv::rdp

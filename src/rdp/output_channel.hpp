@@ -1,0 +1,81 @@
+// The session's output channel: a bounded first-in first-out queue for the events that must all
+// arrive, and three latest-value slots (desktop image, pointer shape, pointer position) that keep
+// only the newest value, so a slow reader never holds the session back on their account.
+//
+// The sender lives on the session thread and may block (waiting for room, abandoned by the stop
+// signal); the receiver is a coroutine on the application's runtime.
+#pragma once
+
+#include <boost/asio/awaitable.hpp>
+
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+#include "rdp/events.hpp"
+#include "runtime/notify.hpp"
+
+namespace quorv::rdp {
+
+class StopSignal;
+
+namespace detail {
+struct OutputShared;
+}
+
+enum class OutputSend { Sent, Cancelled, Closed };
+
+class OutputEventSender {
+  public:
+    OutputEventSender() = default;
+    explicit OutputEventSender(std::shared_ptr<detail::OutputShared> shared);
+    OutputEventSender(OutputEventSender&&) noexcept = default;
+    OutputEventSender& operator=(OutputEventSender&&) noexcept;
+    OutputEventSender(const OutputEventSender&) = delete;
+    OutputEventSender& operator=(const OutputEventSender&) = delete;
+    // Closes the queue: the receiver gets what is left, then the end.
+    ~OutputEventSender();
+
+    // Never waits: latest-value events go to their slot; others are queued when there is room.
+    bool try_send(DriverOutputEvent event);
+    // Latest-value events go to their slot; others wait for room until `stop` is raised
+    // (Cancelled, the event is dropped) or the receiver is gone (Closed).
+    OutputSend send_or_stop(DriverOutputEvent event, StopSignal& stop);
+    // Waits for room without looking at a stop signal; false when the receiver is gone.
+    bool send_waiting(DriverOutputEvent event);
+
+  private:
+    std::shared_ptr<detail::OutputShared> shared_;
+};
+
+class OutputEventReceiver {
+  public:
+    explicit OutputEventReceiver(std::shared_ptr<detail::OutputShared> shared);
+    OutputEventReceiver(OutputEventReceiver&&) noexcept = default;
+    OutputEventReceiver(const OutputEventReceiver&) = delete;
+    // Tells the sender that nobody reads any more.
+    ~OutputEventReceiver();
+
+    // The next event: queued events in order, slot values when present (no order between the
+    // queue and the slots); nullopt once the sender is gone and everything was taken.
+    boost::asio::awaitable<std::optional<DriverOutputEvent>> receive();
+    // The same without waiting: nullopt when nothing is ready now.
+    std::optional<DriverOutputEvent> try_receive();
+    bool ended() const;
+
+  private:
+    std::shared_ptr<detail::OutputShared> shared_;
+};
+
+struct OutputChannel {
+    OutputEventSender sender;
+    OutputEventReceiver receiver;
+};
+
+// `capacity` of the queue, at least 1 (16 for every session).
+OutputChannel new_output_channel(std::size_t capacity);
+
+}  // namespace quorv::rdp

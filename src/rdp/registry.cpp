@@ -1,0 +1,82 @@
+#include "rdp/registry.hpp"
+
+#include "logging/log.hpp"
+#include "rdp/start_config.hpp"
+
+namespace quorv::rdp {
+
+namespace {
+
+constexpr std::string_view kLogTarget = "quorv_lib::rdp";
+
+Status offer(const RdpSessionControl& control, DriverInputEvent event) {
+    switch (control.input->offer(std::move(event))) {
+        case InputOffer::Accepted:
+            return ok_status();
+        case InputOffer::Full:
+            return make_error(Errc::unavailable, "no available capacity");
+        case InputOffer::Closed:
+            break;
+    }
+    return make_error(Errc::unavailable, "channel closed");
+}
+
+// Drops every field of an entry; nothing waits (the thread is detached, the pump ends by itself).
+void release(RdpSessionHandle handle) {
+    (void)handle;
+}
+
+}  // namespace
+
+Error no_session(std::string_view id) {
+    return make_error(Errc::not_found, "no RDP session " + std::string(id));
+}
+
+Result<const RdpSessionControl*> find_rdp_session(const RdpRegistry& registry, std::string_view id) {
+    auto it = registry.sessions.find(std::string(id));
+    if (it == registry.sessions.end()) return no_session(id);
+    return &it->second.control;
+}
+
+Status send_rdp_input(const RdpRegistry& registry, std::string_view id, FastPathEvent event) {
+    QUORV_TRY(const RdpSessionControl* control, find_rdp_session(registry, id));
+    return offer(*control, input::FastPath{{event}});
+}
+
+Status ack_rdp_frame(const RdpRegistry& registry, std::string_view id) {
+    auto it = registry.sessions.find(std::string(id));
+    if (it == registry.sessions.end()) return no_session(id);
+    if (it->second.frames) it->second.frames->acknowledge();
+    return ok_status();
+}
+
+Status resize_rdp_session(const RdpRegistry& registry, std::string_view id, std::uint16_t width,
+                          std::uint16_t height) {
+    const std::uint16_t w = clamp_desktop_side(width);
+    const std::uint16_t h = clamp_desktop_side(height);
+    QLOG_INFO(kLogTarget, "RDP {}: resize requested to {}x{}", id, w, h);
+    QUORV_TRY(const RdpSessionControl* control, find_rdp_session(registry, id));
+    return offer(*control, input::Resize{w, h, 100});
+}
+
+void close_all_rdp_sessions(RdpRegistry& registry) {
+    std::unordered_map<std::string, RdpSessionHandle> taken;
+    taken.swap(registry.sessions);
+    for (auto& [id, handle] : taken) {
+        QLOG_INFO(kLogTarget, "RDP {}: closing on exit", id);
+        stop_rdp_session(handle.control);
+        release(std::move(handle));
+    }
+}
+
+Status disconnect_rdp_session(RdpRegistry& registry, std::string_view id) {
+    auto it = registry.sessions.find(std::string(id));
+    if (it == registry.sessions.end()) return no_session(id);
+    RdpSessionHandle handle = std::move(it->second);
+    registry.sessions.erase(it);
+    stop_rdp_session(handle.control);
+    release(std::move(handle));
+    return ok_status();
+}
+
+}  // namespace quorv::rdp

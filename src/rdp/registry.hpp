@@ -1,0 +1,49 @@
+// The registry of live remote-desktop sessions (one entry per session id) and the operations the
+// commands perform on it. The caller holds the registry's lock (AppState::rdp_sessions).
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "core/result.hpp"
+#include "rdp/events.hpp"
+#include "rdp/frame_link.hpp"
+#include "rdp/session.hpp"
+
+namespace quorv::rdp {
+
+struct RdpSessionHandle {
+    RdpSessionControl control;
+    // Set by the session thread when it ends; the thread itself is detached, never joined.
+    std::shared_ptr<std::atomic<bool>> thread_finished;
+    std::shared_ptr<FrameLink> frames;
+
+    bool running() const { return thread_finished && !thread_finished->load(std::memory_order_acquire); }
+};
+
+// Session id (compared byte for byte) to its handle.
+struct RdpRegistry {
+    std::unordered_map<std::string, RdpSessionHandle> sessions;
+};
+
+// "no RDP session {id}"
+Error no_session(std::string_view id);
+
+Result<const RdpSessionControl*> find_rdp_session(const RdpRegistry& registry, std::string_view id);
+// One fast-path event to the session's input channel without waiting: "no available capacity" when
+// it is full, "channel closed" when the session takes no more input.
+Status send_rdp_input(const RdpRegistry& registry, std::string_view id, FastPathEvent event);
+Status ack_rdp_frame(const RdpRegistry& registry, std::string_view id);
+// Width and height brought into 200..8192 and made even, logged, then offered as a Resize.
+Status resize_rdp_session(const RdpRegistry& registry, std::string_view id, std::uint16_t width,
+                          std::uint16_t height);
+// Stops every session ("RDP {}: closing on exit") and empties the registry.
+void close_all_rdp_sessions(RdpRegistry& registry);
+// Removes and stops one session; "no RDP session {}" when absent.
+Status disconnect_rdp_session(RdpRegistry& registry, std::string_view id);
+
+}  // namespace quorv::rdp

@@ -1,0 +1,643 @@
+#include "rdp/session.hpp"
+
+#include <freerdp/addin.h>
+#include <freerdp/channels/channels.h>
+#include <freerdp/channels/rdpgfx.h>
+#include <freerdp/client/channels.h>
+#include <freerdp/client/cmdline.h>
+#include <freerdp/event.h>
+#include <freerdp/freerdp.h>
+#include <freerdp/gdi/gdi.h>
+#include <freerdp/gdi/gfx.h>
+#include <freerdp/graphics.h>
+#include <freerdp/input.h>
+#include <freerdp/settings.h>
+#include <pthread.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <winpr/synch.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+#include "logging/log.hpp"
+#include "rdp/certificate.hpp"
+#include "rdp/connect_clock.hpp"
+#include "rdp/freerdp_errors.hpp"
+
+namespace quorv::rdp {
+
+namespace {
+
+constexpr std::string_view kLogTarget = "quorv_lib::rdp";
+
+struct ReconnectWithSize {
+    std::uint16_t width;
+    std::uint16_t height;
+    ResizeReconnectCause cause;
+};
+struct LoopStopped {
+    DisconnectReason reason;
+};
+struct LoopFailed {
+    SessionError error;
+    bool recoverable;
+};
+using ActiveLoopExit = std::variant<LoopStopped, ReconnectWithSize, LoopFailed>;
+
+}  // namespace
+
+void set_thread_name(const std::string& name) {
+    std::size_t n = std::min<std::size_t>(name.size(), 15);
+    // Never cut a UTF-8 sequence: step back over continuation bytes.
+    while (n > 0 && n < name.size() && (static_cast<unsigned char>(name[n]) & 0xC0) == 0x80) --n;
+    pthread_setname_np(pthread_self(), name.substr(0, n).c_str());
+}
+
+void stop_rdp_session(const RdpSessionControl& control) {
+    if (control.stop) control.stop->raise();
+}
+
+DriverSession::DriverSession(ValidatedRdpConfig config, OutputEventSender output, std::string log_id)
+    : config_(std::move(config)), output_(std::move(output)), log_id_(std::move(log_id)) {
+    control_.input = std::make_shared<InputQueue>(128);
+    control_.stop = std::make_shared<StopSignal>();
+    control_.shutdown = std::make_shared<StopSignal>();
+    control_.shared_word = std::make_shared<std::atomic<std::uint64_t>>(0);
+}
+
+DriverSession::~DriverSession() {
+    control_.input->close();
+}
+
+std::unique_ptr<DriverSession> new_rdp_session(ValidatedRdpConfig config, OutputEventSender output,
+                                               std::string log_id) {
+    return std::make_unique<DriverSession>(std::move(config), std::move(output), std::move(log_id));
+}
+
+// One session's run on its thread: the connection passes and the active loop over FreeRDP.
+class SessionRun {
+  public:
+    explicit SessionRun(DriverSession& session) : s_(session) {
+        wake_ = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+        s_.control_.input->set_wake([ev = wake_] { SetEvent(ev); });
+        stop_waker_ = s_.control_.stop->add_waker([this] { on_stop(); });
+    }
+    ~SessionRun() {
+        s_.control_.stop->remove_waker(stop_waker_);
+        s_.control_.input->set_wake(nullptr);
+        CloseHandle(wake_);
+    }
+    SessionRun(const SessionRun&) = delete;
+    SessionRun& operator=(const SessionRun&) = delete;
+
+    void run();
+
+    // FreeRDP callbacks, reached through the context.
+    BOOL pre_connect();
+    BOOL post_connect();
+    void post_disconnect();
+    int verify_certificate(const BYTE* data, size_t length, const char* hostname);
+    int check_certificate(const BYTE* data, size_t length, const char* hostname);
+    BOOL end_paint();
+    BOOL desktop_resize();
+    BOOL logged_in();
+    BOOL pointer_new(rdpPointer* pointer);
+    void pointer_free(rdpPointer* pointer);
+    BOOL pointer_set(const rdpPointer* pointer);
+    BOOL pointer_set_null();
+    BOOL pointer_set_default();
+    BOOL pointer_set_position(UINT32 x, UINT32 y);
+
+  private:
+    struct Connection;
+    enum class ConnectOutcome { Connected, Stopped, Failed };
+
+    void on_stop();
+    bool stopped() const { return s_.control_.stop->raised(); }
+    // Sends an event that must arrive; false when the stop signal or the receiver's end cut it off.
+    bool send_session_event(DriverOutputEvent event);
+    void post_stopped_termination();
+
+    ConnectOutcome connect(SessionError& error);
+    void apply_settings(rdpSettings* settings);
+    ActiveLoopExit active_loop();
+    std::optional<ActiveLoopExit> drain_input();
+    void send_full_image();
+    SessionError last_error(std::string_view fallback_context) const;
+    void release_instance();
+
+    DriverSession& s_;
+    HANDLE wake_ = nullptr;
+    std::uint64_t stop_waker_ = 0;
+    freerdp* instance_ = nullptr;
+    bool painted_ = false;
+    bool certificate_refused_ = false;
+    bool nla_selected_ = false;  // the server chose CredSSP and its TLS certificate was accepted
+    bool post_connected_ = false;
+
+    // The connect watch: aborts freerdp_connect on a stop or when the time limit passes; the clock
+    // stands still while a certificate question is open.
+    std::mutex watch_mutex_;
+    std::condition_variable watch_cv_;
+    std::optional<ConnectClock> clock_;
+    bool connect_done_ = false;
+    bool timed_out_ = false;
+};
+
+namespace {
+
+struct QuorvContext {
+    rdpContext base;
+    SessionRun* run;
+};
+
+struct QuorvPointer {
+    rdpPointer base;
+    PointerImage* image;
+};
+
+void shut_down_sockets(rdpContext* context) {
+    HANDLE handles[64];
+    const DWORD n = freerdp_get_event_handles(context, handles, 64);
+    for (DWORD i = 0; i < n; ++i) {
+        const int fd = GetEventFileDescriptor(handles[i]);
+        struct stat st {};
+        if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode)) ::shutdown(fd, SHUT_RDWR);
+    }
+}
+
+SessionRun& run_of(rdpContext* context) {
+    return *reinterpret_cast<QuorvContext*>(context)->run;
+}
+SessionRun& run_of(freerdp* instance) {
+    return run_of(instance->context);
+}
+
+}  // namespace
+
+void SessionRun::on_stop() {
+    SetEvent(wake_);
+    std::lock_guard lock(watch_mutex_);
+    watch_cv_.notify_all();
+}
+
+bool SessionRun::send_session_event(DriverOutputEvent event) {
+    return s_.output_.send_or_stop(std::move(event), *s_.control_.stop) == OutputSend::Sent;
+}
+
+void SessionRun::post_stopped_termination() {
+    (void)s_.output_.try_send(
+        output::Terminated{DisconnectReason{DisconnectReason::Kind::UserInitiated, {}}});
+}
+
+void SessionRun::run() {
+    if (stopped()) {
+        post_stopped_termination();
+        return;
+    }
+    for (;;) {
+        if (stopped()) {
+            post_stopped_termination();
+            return;
+        }
+        SessionError error;
+        const ConnectOutcome outcome = connect(error);
+        if (outcome == ConnectOutcome::Stopped) {
+            release_instance();
+            post_stopped_termination();
+            return;
+        }
+        if (outcome == ConnectOutcome::Failed) {
+            release_instance();
+            // Automatic reconnection is off: a refused connection ends the session.
+            if (!send_session_event(output::ConnectionFailure{error})) post_stopped_termination();
+            return;
+        }
+        if (!send_session_event(output::Connected{})) {
+            release_instance();
+            post_stopped_termination();
+            return;
+        }
+        ActiveLoopExit exit = active_loop();
+        release_instance();
+        if (auto* st = std::get_if<LoopStopped>(&exit)) {
+            if (!send_session_event(output::Terminated{st->reason})) post_stopped_termination();
+            return;
+        }
+        if (auto* resize = std::get_if<ReconnectWithSize>(&exit)) {
+            if (!send_session_event(output::ReconnectForResize{resize->cause})) {
+                post_stopped_termination();
+                return;
+            }
+            s_.config_.desktop_width = resize->width;
+            s_.config_.desktop_height = resize->height;
+            continue;
+        }
+        auto& failed = std::get<LoopFailed>(exit);
+        if (!send_session_event(output::Terminated{failed.error})) post_stopped_termination();
+        return;
+    }
+}
+
+void SessionRun::apply_settings(rdpSettings* st) {
+    const auto& c = s_.config_;
+    freerdp_settings_set_string(st, FreeRDP_ServerHostname, c.destination.host.c_str());
+    freerdp_settings_set_uint32(st, FreeRDP_ServerPort, c.destination.port.value_or(kDefaultRdpPort));
+    freerdp_settings_set_string(st, FreeRDP_Username, c.username.c_str());
+    freerdp_settings_set_string(st, FreeRDP_Password, c.password.c_str());
+    if (c.domain) freerdp_settings_set_string(st, FreeRDP_Domain, c.domain->c_str());
+    freerdp_settings_set_string(st, FreeRDP_ClientHostname, c.client_name.c_str());
+    freerdp_settings_set_uint32(st, FreeRDP_ClientBuild, c.client_build);
+    freerdp_settings_set_string(st, FreeRDP_ClientDir, c.client_dir.c_str());
+    freerdp_settings_set_uint32(st, FreeRDP_OsMajorType, c.platform);
+    freerdp_settings_set_uint32(st, FreeRDP_DesktopWidth, c.desktop_width);
+    freerdp_settings_set_uint32(st, FreeRDP_DesktopHeight, c.desktop_height);
+    freerdp_settings_set_uint32(st, FreeRDP_ColorDepth, c.color_depth);
+    freerdp_settings_set_uint32(st, FreeRDP_KeyboardLayout, c.keyboard_layout);
+    freerdp_settings_set_uint32(st, FreeRDP_PerformanceFlags, c.performance_flags);
+    freerdp_settings_set_bool(st, FreeRDP_TlsSecurity, c.enable_tls);
+    freerdp_settings_set_bool(st, FreeRDP_NlaSecurity, c.enable_credssp);
+    freerdp_settings_set_bool(st, FreeRDP_RdpSecurity, c.enable_standard_rdp_security);
+    freerdp_settings_set_bool(st, FreeRDP_NegotiateSecurityLayer, TRUE);
+    freerdp_settings_set_bool(st, FreeRDP_AutoLogonEnabled, c.autologon);
+    freerdp_settings_set_bool(st, FreeRDP_SupportMultitransport, FALSE);
+    freerdp_settings_set_bool(st, FreeRDP_SoftwareGdi, TRUE);
+    freerdp_settings_set_bool(st, FreeRDP_FastPathInput, TRUE);
+    // Certificates are ours to check: FreeRDP's known-hosts file is never consulted.
+    freerdp_settings_set_bool(st, FreeRDP_ExternalCertificateManagement, TRUE);
+    freerdp_settings_set_bool(st, FreeRDP_IgnoreCertificate, c.dangerous_certificate_policy);
+    freerdp_settings_set_bool(st, FreeRDP_AutoAcceptCertificate, FALSE);
+    // Codecs: bitmaps (planar, interleaved) unless others are named; no graphics pipeline yet.
+    auto named = [&](std::string_view codec) {
+        return std::find(c.codecs.begin(), c.codecs.end(), codec) != c.codecs.end();
+    };
+    freerdp_settings_set_bool(st, FreeRDP_RemoteFxCodec, named("remotefx"));
+    freerdp_settings_set_bool(st, FreeRDP_NSCodec, named("nscodec"));
+    // The graphics pipeline is a dynamic channel: asking for it loads FreeRDP's channel addins.
+    freerdp_settings_set_bool(st, FreeRDP_SupportGraphicsPipeline, c.support_dyn_vc_gfx_protocol);
+    freerdp_settings_set_bool(st, FreeRDP_RemoteApplicationMode, c.remote_application_mode);
+    if (!c.remote_application_mode) {
+        if (!c.alternate_shell.empty())
+            freerdp_settings_set_string(st, FreeRDP_AlternateShell, c.alternate_shell.c_str());
+        if (!c.work_dir.empty())
+            freerdp_settings_set_string(st, FreeRDP_ShellWorkingDirectory, c.work_dir.c_str());
+    }
+    freerdp_settings_set_bool(st, FreeRDP_AudioPlayback, FALSE);
+    freerdp_settings_set_bool(st, FreeRDP_RedirectClipboard, FALSE);
+    freerdp_settings_set_bool(st, FreeRDP_DeviceRedirection, FALSE);
+}
+
+SessionRun::ConnectOutcome SessionRun::connect(SessionError& error) {
+    instance_ = freerdp_new();
+    if (!instance_) {
+        error = SessionError{"connect", "out of memory", 0};
+        return ConnectOutcome::Failed;
+    }
+    instance_->ContextSize = sizeof(QuorvContext);
+    instance_->PreConnect = [](freerdp* i) { return run_of(i).pre_connect(); };
+    instance_->PostConnect = [](freerdp* i) { return run_of(i).post_connect(); };
+    instance_->PostDisconnect = [](freerdp* i) { run_of(i).post_disconnect(); };
+    instance_->VerifyX509Certificate = [](freerdp* i, const BYTE* data, size_t length, const char* hostname,
+                                          UINT16, DWORD) {
+        return run_of(i).verify_certificate(data, length, hostname);
+    };
+    if (!freerdp_context_new(instance_)) {
+        freerdp_free(instance_);
+        instance_ = nullptr;
+        error = SessionError{"connect", "could not create the connection context", 0};
+        return ConnectOutcome::Failed;
+    }
+    reinterpret_cast<QuorvContext*>(instance_->context)->run = this;
+    apply_settings(instance_->settings);
+
+    {
+        std::lock_guard lock(watch_mutex_);
+        clock_.emplace(std::chrono::steady_clock::now(), s_.config_.connect_time_limit);
+        connect_done_ = false;
+        timed_out_ = false;
+    }
+    certificate_refused_ = false;
+    nla_selected_ = false;
+    post_connected_ = false;
+    std::thread watch([this, instance = instance_] {
+        std::unique_lock lock(watch_mutex_);
+        for (;;) {
+            if (connect_done_) return;
+            if (s_.control_.stop->raised()) break;
+            const auto now = std::chrono::steady_clock::now();
+            if (clock_->expired(now)) {
+                timed_out_ = true;
+                break;
+            }
+            if (auto deadline = clock_->deadline()) {
+                watch_cv_.wait_until(lock, *deadline);
+            } else {
+                watch_cv_.wait(lock);
+            }
+        }
+        freerdp_abort_connect(instance);
+        // FreeRDP 2 looks at its abort event only between steps; a read that waits for the server
+        // keeps polling. Shutting the connection's socket down ends that read at once.
+        shut_down_sockets(instance->context);
+    });
+    const BOOL ok = freerdp_connect(instance_);
+    {
+        std::lock_guard lock(watch_mutex_);
+        connect_done_ = true;
+        watch_cv_.notify_all();
+    }
+    watch.join();
+
+    if (stopped()) return ConnectOutcome::Stopped;
+    // A limit that passed as the connection completed has already shut its socket down.
+    if (timed_out_) {
+        error = SessionError{"connect", "the server did not complete the connection in time", 0};
+        return ConnectOutcome::Failed;
+    }
+    if (ok) return ConnectOutcome::Connected;
+    error = last_error(certificate_refused_ ? "TLS upgrade" : "connect");
+    return ConnectOutcome::Failed;
+}
+
+SessionError SessionRun::last_error(std::string_view fallback_context) const {
+    const UINT32 code = instance_ && instance_->context ? freerdp_get_last_error(instance_->context) : 0;
+    SessionError e;
+    e.code = code;
+    std::string_view context = error_context(code, fallback_context);
+    if (certificate_refused_) {
+        context = "TLS upgrade";
+    } else if (instance_ && instance_->context) {
+        context =
+            state_context(freerdp_get_state(instance_->context), nla_selected_ && !post_connected_, context);
+    }
+    e.context = std::string(context);
+    e.description = error_description(code);
+    return e;
+}
+
+void SessionRun::release_instance() {
+    if (!instance_) return;
+    freerdp_disconnect(instance_);
+    freerdp_context_free(instance_);
+    freerdp_free(instance_);
+    instance_ = nullptr;
+}
+
+BOOL SessionRun::pre_connect() {
+    rdpContext* context = instance_->context;
+    context->update->SaveSessionInfo = [](rdpContext* c, UINT32, void*) { return run_of(c).logged_in(); };
+    if (!s_.config_.support_dyn_vc_gfx_protocol) return TRUE;
+    PubSub_SubscribeChannelConnected(context->pubSub, [](void* c, ChannelConnectedEventArgs* e) {
+        auto* ctx = static_cast<rdpContext*>(c);
+        if (std::strcmp(e->name, RDPGFX_DVC_CHANNEL_NAME) == 0)
+            gdi_graphics_pipeline_init(ctx->gdi, static_cast<RdpgfxClientContext*>(e->pInterface));
+    });
+    PubSub_SubscribeChannelDisconnected(context->pubSub, [](void* c, ChannelDisconnectedEventArgs* e) {
+        auto* ctx = static_cast<rdpContext*>(c);
+        if (std::strcmp(e->name, RDPGFX_DVC_CHANNEL_NAME) == 0)
+            gdi_graphics_pipeline_uninit(ctx->gdi, static_cast<RdpgfxClientContext*>(e->pInterface));
+    });
+    // FreeRDP finds its built-in channel addins through a process-wide provider.
+    static std::once_flag provider;
+    std::call_once(provider,
+                   [] { freerdp_register_addin_provider(freerdp_channels_load_static_addin_entry, 0); });
+    // Only the dynamic channel carrier and the pipeline: the other addins are not used here.
+    char gfx_name[] = "rdpgfx";
+    char* gfx[] = {gfx_name};
+    if (!freerdp_client_add_dynamic_channel(instance_->settings, 1, gfx)) return FALSE;
+    freerdp_settings_set_bool(instance_->settings, FreeRDP_SupportDynamicChannels, TRUE);
+    // Asked for with ENTRYEX, the entry is the extended one (FreeRDP returns it under the plain type).
+    auto entry = reinterpret_cast<PVIRTUALCHANNELENTRYEX>(
+        reinterpret_cast<void (*)()>(freerdp_channels_load_static_addin_entry(
+            "drdynvc", nullptr, nullptr, FREERDP_ADDIN_CHANNEL_STATIC | FREERDP_ADDIN_CHANNEL_ENTRYEX)));
+    return entry && freerdp_channels_client_load_ex(context->channels, instance_->settings, entry,
+                                                    instance_->settings) == 0;
+}
+
+BOOL SessionRun::post_connect() {
+    if (!gdi_init(instance_, PIXEL_FORMAT_BGRX32)) return FALSE;
+    rdpUpdate* update = instance_->context->update;
+    update->EndPaint = [](rdpContext* c) { return run_of(c).end_paint(); };
+    update->DesktopResize = [](rdpContext* c) { return run_of(c).desktop_resize(); };
+    rdpPointer pointer{};
+    pointer.size = sizeof(QuorvPointer);
+    pointer.New = [](rdpContext* c, rdpPointer* p) { return run_of(c).pointer_new(p); };
+    pointer.Free = [](rdpContext* c, rdpPointer* p) { run_of(c).pointer_free(p); };
+    pointer.Set = [](rdpContext* c, const rdpPointer* p) { return run_of(c).pointer_set(p); };
+    pointer.SetNull = [](rdpContext* c) { return run_of(c).pointer_set_null(); };
+    pointer.SetDefault = [](rdpContext* c) { return run_of(c).pointer_set_default(); };
+    pointer.SetPosition = [](rdpContext* c, UINT32 x, UINT32 y) {
+        return run_of(c).pointer_set_position(x, y);
+    };
+    graphics_register_pointer(instance_->context->graphics, &pointer);
+    painted_ = true;  // the first image goes out at once, even before the server paints
+    post_connected_ = true;
+    return TRUE;
+}
+
+void SessionRun::post_disconnect() {
+    gdi_free(instance_);
+}
+
+int SessionRun::verify_certificate(const BYTE* data, size_t length, const char* hostname) {
+    const int accepted = check_certificate(data, length, hostname);
+    constexpr UINT32 kProtocolHybrid = 0x00000002;
+    nla_selected_ =
+        accepted == 1 &&
+        (freerdp_settings_get_uint32(instance_->settings, FreeRDP_SelectedProtocol) & kProtocolHybrid) != 0;
+    return accepted;
+}
+
+int SessionRun::check_certificate(const BYTE* data, size_t length, const char* hostname) {
+    auto der = certificate_der_from_pem(std::string_view(reinterpret_cast<const char*>(data), length));
+    if (!der) {
+        certificate_refused_ = true;
+        return 0;
+    }
+    const std::string host = hostname ? hostname : s_.config_.destination.host;
+    const std::string problem = strict_certificate_problem({*der}, host);
+    if (problem.empty()) return 1;
+    if (!s_.config_.certificate_verifier || !*s_.config_.certificate_verifier) {
+        certificate_refused_ = true;
+        return 0;
+    }
+    {
+        std::lock_guard lock(watch_mutex_);
+        clock_->pause(std::chrono::steady_clock::now());
+    }
+    const bool trusted = (*s_.config_.certificate_verifier)(*der, problem, *s_.control_.stop);
+    {
+        std::lock_guard lock(watch_mutex_);
+        clock_->resume(std::chrono::steady_clock::now());
+        watch_cv_.notify_all();
+    }
+    certificate_refused_ = !trusted;
+    return trusted ? 1 : 0;
+}
+
+BOOL SessionRun::end_paint() {
+    rdpGdi* gdi = instance_->context->gdi;
+    if (gdi && gdi->primary && gdi->primary->hdc && gdi->primary->hdc->hwnd &&
+        !gdi->primary->hdc->hwnd->invalid->null) {
+        painted_ = true;
+        gdi->primary->hdc->hwnd->invalid->null = TRUE;
+        gdi->primary->hdc->hwnd->ninvalid = 0;
+    }
+    return TRUE;
+}
+
+BOOL SessionRun::desktop_resize() {
+    rdpSettings* st = instance_->settings;
+    if (!gdi_resize(instance_->context->gdi, freerdp_settings_get_uint32(st, FreeRDP_DesktopWidth),
+                    freerdp_settings_get_uint32(st, FreeRDP_DesktopHeight)))
+        return FALSE;
+    painted_ = true;
+    return TRUE;
+}
+
+BOOL SessionRun::logged_in() {
+    (void)send_session_event(output::LoggedIn{});
+    return TRUE;
+}
+
+BOOL SessionRun::pointer_new(rdpPointer* pointer) {
+    auto* p = reinterpret_cast<QuorvPointer*>(pointer);
+    auto image = std::make_unique<PointerImage>();
+    image->width = static_cast<std::uint16_t>(pointer->width);
+    image->height = static_cast<std::uint16_t>(pointer->height);
+    image->hotspot_x = static_cast<std::uint16_t>(pointer->xPos);
+    image->hotspot_y = static_cast<std::uint16_t>(pointer->yPos);
+    image->rgba.resize(static_cast<std::size_t>(pointer->width) * pointer->height * 4);
+    if (!image->rgba.empty() &&
+        !freerdp_image_copy_from_pointer_data(
+            image->rgba.data(), PIXEL_FORMAT_RGBA32, pointer->width * 4, 0, 0, pointer->width,
+            pointer->height, pointer->xorMaskData, pointer->lengthXorMask, pointer->andMaskData,
+            pointer->lengthAndMask, pointer->xorBpp, &instance_->context->gdi->palette))
+        return FALSE;
+    p->image = image.release();
+    return TRUE;
+}
+
+void SessionRun::pointer_free(rdpPointer* pointer) {
+    auto* p = reinterpret_cast<QuorvPointer*>(pointer);
+    delete p->image;  // NOLINT(cppcoreguidelines-owning-memory): owned by FreeRDP's pointer object
+    p->image = nullptr;
+}
+
+BOOL SessionRun::pointer_set(const rdpPointer* pointer) {
+    const auto* p = reinterpret_cast<const QuorvPointer*>(pointer);
+    if (!p->image) return TRUE;
+    (void)s_.output_.try_send(output::PointerBitmap{std::make_shared<const PointerImage>(*p->image)});
+    return TRUE;
+}
+
+BOOL SessionRun::pointer_set_null() {
+    (void)s_.output_.try_send(output::PointerHidden{});
+    return TRUE;
+}
+
+BOOL SessionRun::pointer_set_default() {
+    (void)s_.output_.try_send(output::PointerDefault{});
+    return TRUE;
+}
+
+BOOL SessionRun::pointer_set_position(UINT32 x, UINT32 y) {
+    (void)s_.output_.try_send(
+        output::PointerPosition{static_cast<std::uint16_t>(x), static_cast<std::uint16_t>(y)});
+    return TRUE;
+}
+
+void SessionRun::send_full_image() {
+    rdpGdi* gdi = instance_->context->gdi;
+    if (!gdi || !gdi->primary_buffer) return;
+    const auto width = static_cast<std::uint16_t>(gdi->width);
+    const auto height = static_cast<std::uint16_t>(gdi->height);
+    output::FullImage image{width, height, {}};
+    image.pixels.resize(static_cast<std::size_t>(width) * height);
+    for (std::uint32_t y = 0; y < height; ++y) {
+        const BYTE* row = gdi->primary_buffer + static_cast<std::size_t>(y) * gdi->stride;
+        std::uint32_t* out = image.pixels.data() + static_cast<std::size_t>(y) * width;
+        for (std::uint32_t x = 0; x < width; ++x) {
+            const BYTE* px = row + 4 * x;  // B, G, R, X
+            out[x] =
+                (static_cast<std::uint32_t>(px[2]) << 16) | (static_cast<std::uint32_t>(px[1]) << 8) | px[0];
+        }
+    }
+    (void)s_.output_.try_send(std::move(image));
+}
+
+std::optional<ActiveLoopExit> SessionRun::drain_input() {
+    rdpInput* input = instance_->context->input;
+    while (auto event = s_.control_.input->take()) {
+        if (auto* resize = std::get_if<input::Resize>(&*event)) {
+            const auto& c = s_.config_;
+            if (resize->width == c.desktop_width && resize->height == c.desktop_height) continue;
+            // Display Control needs its dynamic channel, which this client does not load: reconnect.
+            return ReconnectWithSize{resize->width, resize->height,
+                                     ResizeReconnectCause::DisplayControlUnavailable};
+        }
+        for (const FastPathEvent& fp : std::get<input::FastPath>(*event).events) {
+            BOOL ok = TRUE;
+            if (const auto* key = std::get_if<fastpath::Keyboard>(&fp)) {
+                UINT16 flags = (key->flags & 0x01) ? KBD_FLAGS_RELEASE : KBD_FLAGS_DOWN;
+                if (key->flags & 0x02) flags |= KBD_FLAGS_EXTENDED;
+                ok = freerdp_input_send_keyboard_event(input, flags, key->scancode);
+            } else if (const auto* uni = std::get_if<fastpath::Unicode>(&fp)) {
+                ok = freerdp_input_send_unicode_keyboard_event(
+                    input, (uni->flags & 0x01) ? KBD_FLAGS_RELEASE : 0, uni->code);
+            } else {
+                const auto& ptr = std::get<fastpath::Pointer>(fp);
+                ok = freerdp_input_send_mouse_event(input, ptr.flags, ptr.x, ptr.y);
+            }
+            if (!ok) return LoopFailed{last_error("write input"), true};
+        }
+    }
+    return std::nullopt;
+}
+
+ActiveLoopExit SessionRun::active_loop() {
+    // Ask for the whole desktop once: a server that sends only changes would leave it blank.
+    rdpSettings* st = instance_->settings;
+    RECTANGLE_16 whole{0, 0, static_cast<UINT16>(freerdp_settings_get_uint32(st, FreeRDP_DesktopWidth)),
+                       static_cast<UINT16>(freerdp_settings_get_uint32(st, FreeRDP_DesktopHeight))};
+    if (freerdp_settings_get_bool(st, FreeRDP_RefreshRect) && instance_->context->update->RefreshRect)
+        (void)instance_->context->update->RefreshRect(instance_->context, 1, &whole);
+    for (;;) {
+        if (stopped()) return LoopStopped{DisconnectReason{DisconnectReason::Kind::UserInitiated, {}}};
+        if (painted_) {
+            painted_ = false;
+            send_full_image();
+        }
+        HANDLE handles[64];
+        handles[0] = wake_;
+        const DWORD n = freerdp_get_event_handles(instance_->context, handles + 1, 63);
+        if (n == 0) return LoopFailed{last_error("event handles"), false};
+        const DWORD status = WaitForMultipleObjects(n + 1, handles, FALSE, INFINITE);
+        if (status == WAIT_FAILED)
+            return LoopFailed{SessionError{"wait", "waiting for the connection failed", 0}, false};
+        if (stopped()) return LoopStopped{DisconnectReason{DisconnectReason::Kind::UserInitiated, {}}};
+        ResetEvent(wake_);
+        if (auto exit = drain_input()) return *exit;
+        if (!freerdp_check_event_handles(instance_->context) || freerdp_shall_disconnect(instance_)) {
+            if (stopped()) return LoopStopped{DisconnectReason{DisconnectReason::Kind::UserInitiated, {}}};
+            const UINT32 code = freerdp_get_last_error(instance_->context);
+            if (auto reason = server_disconnect_reason(code)) return LoopStopped{*reason};
+            return LoopFailed{last_error("read frame"), is_transport_error(code)};
+        }
+    }
+}
+
+void run_rdp_session_task(std::unique_ptr<DriverSession> session) {
+    {
+        SessionRun run(*session);
+        run.run();
+    }
+    QLOG_DEBUG(kLogTarget, "RDP {}: session thread done", session->log_id_);
+    session.reset();
+}
+
+}  // namespace quorv::rdp

@@ -1,0 +1,33 @@
+// The session start's side of the configuration: the destination read from the host and port,
+// the desktop size brought into range, the client build number, and the record filled as every
+// remote desktop of this application is started.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+#include "rdp/config.hpp"
+#include "records/session_records.hpp"
+
+namespace quorv::rdp {
+
+// The destination of `host` and `port`: an IP address (bracketed or bare IPv6, or IPv4) becomes
+// the address with the port; anything else is a host name with the port.
+RdpDestination destination_of(std::string_view host, std::uint16_t port);
+
+// A desktop side in 200..8192, made even.
+std::uint16_t clamp_desktop_side(std::uint16_t side);
+
+// Ten times the minor number plus the patch number of a "major.minor.patch" version; a field that
+// is not a decimal number counts as 0 ("0.8.7" gives 87).
+std::uint32_t client_build_number(std::string_view version);
+
+// The configuration of one remote desktop, before validation: the address, credentials, the
+// clamped size, the fixed client identity, TLS and CredSSP, the server's pointer, the clipboard
+// and drive channels, the graphics pipeline as asked, strict certificates with `verifier` for
+// what strict checking refuses, the domain and automatic logon when given, and sound played here.
+RdpClientConfig start_config(const records::RdpConnectParams& params,
+                             std::shared_ptr<CertificateVerifier> verifier);
+
+}  // namespace quorv::rdp

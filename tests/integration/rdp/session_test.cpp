@@ -1,0 +1,307 @@
+// Sessions against FreeRDP's shadow server on an Xvfb display, all on 127.0.0.1.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "rdp/input_events.hpp"
+#include "session_fixture.hpp"
+#include "shadow_peer.hpp"
+
+namespace quorv::rdp::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+class ShadowSession : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (auto reason = shadow_skip_reason(); !reason.empty()) GTEST_SKIP() << reason;
+    }
+};
+
+bool is_connected(const DriverOutputEvent& e) {
+    return std::holds_alternative<output::Connected>(e);
+}
+
+// Reads events until the session ends; the last one, or none.
+std::optional<DriverOutputEvent> last_event(RunningSession& session) {
+    std::optional<DriverOutputEvent> last;
+    while (auto e = session.next()) last = std::move(e);
+    return last;
+}
+
+// Sets SSL_CERT_FILE for the life of the object.
+class CertFileEnv {
+  public:
+    explicit CertFileEnv(const std::string& file) { setenv("SSL_CERT_FILE", file.c_str(), 1); }
+    ~CertFileEnv() { unsetenv("SSL_CERT_FILE"); }
+};
+
+TEST_F(ShadowSession, ASelfSignedCertificateIsAskedOnceAndARefusalEndsInTheTlsUpgrade) {
+    auto server = ShadowServer::start();
+    CertificateAnswers answers;
+    answers.answer = false;
+    RunningSession session(shadow_params(server->port()), answers.verifier());
+    auto event = session.next();
+    const auto* failure = as<output::ConnectionFailure>(event);
+    ASSERT_NE(failure, nullptr) << (event ? event->index() : 99);
+    EXPECT_EQ(failure->error.context, "TLS upgrade") << failure->error.text();
+    EXPECT_EQ(answers.asked.load(), 1);
+    // A refused connection ends with its failure alone.
+    EXPECT_FALSE(session.next(2s));
+    EXPECT_TRUE(session.ended());
+}
+
+TEST_F(ShadowSession, AnAcceptedSelfSignedCertificateConnects) {
+    auto server = ShadowServer::start();
+    CertificateAnswers answers;
+    answers.answer = true;
+    RunningSession session(shadow_params(server->port()), answers.verifier());
+    EXPECT_TRUE(session.until(is_connected));
+    EXPECT_EQ(answers.asked.load(), 1);
+}
+
+TEST_F(ShadowSession, ACertificateFromATrustedCaAsksNothing) {
+    ShadowOptions options;
+    options.certificate = ServerCertificate::FromTestCa;
+    auto server = ShadowServer::start(options);
+    CertFileEnv trust(server->ca_file().string());
+    CertificateAnswers answers;
+    RunningSession session(shadow_params(server->port()), answers.verifier());
+    EXPECT_TRUE(session.until(is_connected));
+    EXPECT_EQ(answers.asked.load(), 0);
+}
+
+TEST_F(ShadowSession, TheConnectLimitStandsStillWhileTheCertificateQuestionIsOpen) {
+    auto server = ShadowServer::start();
+    CertificateAnswers answers;
+    answers.answer = true;
+    // The user answers after the whole limit would have passed.
+    answers.before_answer = [] { std::this_thread::sleep_for(12s); };
+    RunningSession session(shadow_params(server->port()), answers.verifier(),
+                           [](ValidatedRdpConfig& c) { c.connect_time_limit = 10s; });
+    EXPECT_TRUE(session.until(is_connected));
+}
+
+TEST(RdpConnectLimit, AServerThatNeverAnswersIsGivenUpAfterTheLimit) {
+    // A listener that accepts connections and never says anything.
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 4), 0);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    CertificateAnswers answers;
+    {
+        RunningSession session(shadow_params(ntohs(address.sin_port)), answers.verifier(),
+                               [](ValidatedRdpConfig& c) { c.connect_time_limit = 1s; });
+        auto event = session.next(60s);
+        const auto* failure = as<output::ConnectionFailure>(event);
+        ASSERT_NE(failure, nullptr);
+        EXPECT_EQ(failure->error.text(), "[connect] the server did not complete the connection in time");
+    }
+    ::close(listener);
+}
+
+TEST_F(ShadowSession, AStopDuringTheCertificateQuestionEndsAsUserInitiated) {
+    auto server = ShadowServer::start();
+    CertificateAnswers answers;
+    std::atomic<bool> open{false};
+    RunningSession* running = nullptr;
+    auto verifier = std::make_shared<CertificateVerifier>(
+        [&](const std::vector<std::uint8_t>&, const std::string&, StopSignal& stop) {
+            open = true;
+            std::mutex m;
+            std::condition_variable cv;
+            ScopedWaker waker(stop, [&] {
+                std::lock_guard lock(m);
+                cv.notify_all();
+            });
+            std::unique_lock lock(m);
+            cv.wait(lock, [&] { return stop.raised(); });
+            return false;
+        });
+    RunningSession session(shadow_params(server->port()), verifier);
+    running = &session;
+    while (!open) std::this_thread::sleep_for(10ms);
+    stop_rdp_session(running->control());
+    auto last = last_event(session);
+    const auto* end = as<output::Terminated>(last);
+    ASSERT_NE(end, nullptr);
+    ASSERT_TRUE(std::holds_alternative<DisconnectReason>(end->end));
+    EXPECT_EQ(std::get<DisconnectReason>(end->end).text(), "UserInitiated");
+}
+
+TEST_F(ShadowSession, NlaLogsInWithTheRightPasswordOnly) {
+    ShadowOptions options;
+    options.security = "nla";
+    options.nla_user = "quorv";
+    options.nla_password = "Secret-1";
+    auto server = ShadowServer::start(options);
+    CertificateAnswers answers;
+    answers.answer = true;
+    auto right = shadow_params(server->port());
+    right.password = "Secret-1";
+    {
+        RunningSession session(right, answers.verifier());
+        EXPECT_TRUE(session.until(is_connected));
+    }
+    auto wrong = right;
+    wrong.password = "not-it";
+    RunningSession session(wrong, answers.verifier());
+    auto event = session.next();
+    const auto* failure = as<output::ConnectionFailure>(event);
+    ASSERT_NE(failure, nullptr);
+    EXPECT_EQ(failure->error.context, "CredSSP") << failure->error.text();
+}
+
+TEST_F(ShadowSession, APatternOnTheServerArrivesPixelExact) {
+    auto server = ShadowServer::start();
+    // Drawn before the session starts: the client asks for the whole desktop once connected.
+    server->paint_pattern();
+    CertificateAnswers answers;
+    answers.answer = true;
+    RunningSession session(shadow_params(server->port()), answers.verifier());
+    int images = 0;
+    const int w = server->display().width();
+    const int h = server->display().height();
+    std::size_t mismatches = 0;
+    std::string sample;
+    const bool exact = session.until([&](const DriverOutputEvent& e) {
+        const auto* image = std::get_if<output::FullImage>(&e);
+        if (!image || image->width != w || image->height != h) return false;
+        ++images;
+        mismatches = 0;
+        sample.clear();
+        for (int x : {1, 10, 300}) {
+            char buf[64];
+            std::snprintf(buf, sizeof buf, " (%d,3): %06x want %06x", x, image->pixels[3 * w + x] & 0xFFFFFF,
+                          ShadowServer::pattern_pixel(x, 3));
+            sample += buf;
+        }
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                if ((image->pixels[static_cast<std::size_t>(y) * w + x] & 0xFFFFFF) !=
+                    ShadowServer::pattern_pixel(x, y))
+                    ++mismatches;
+        return mismatches == 0;
+    });
+    EXPECT_TRUE(exact) << images << " images; " << mismatches << " pixels differ;" << sample << "\n"
+                       << server->log_tail();
+}
+
+TEST_F(ShadowSession, ThePatternArrivesThroughTheGraphicsPipeline) {
+    auto server = ShadowServer::start();
+    server->paint_pattern();
+    CertificateAnswers answers;
+    answers.answer = true;
+    auto params = shadow_params(server->port());
+    params.graphicsPipeline = true;
+    RunningSession session(params, answers.verifier());
+    const int w = server->display().width();
+    const int h = server->display().height();
+    // The pipeline's codecs may be lossy: every channel within 24 of the pattern.
+    std::size_t off = 0;
+    const bool close = session.until([&](const DriverOutputEvent& e) {
+        const auto* image = std::get_if<output::FullImage>(&e);
+        if (!image || image->width != w || image->height != h) return false;
+        off = 0;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const std::uint32_t got = image->pixels[static_cast<std::size_t>(y) * w + x];
+                const std::uint32_t want = ShadowServer::pattern_pixel(x, y);
+                for (int shift : {0, 8, 16})
+                    if (std::abs(static_cast<int>((got >> shift) & 0xFF) -
+                                 static_cast<int>((want >> shift) & 0xFF)) > 24) {
+                        ++off;
+                        break;
+                    }
+            }
+        return off == 0;
+    });
+    EXPECT_TRUE(close) << off << " pixels off";
+}
+
+TEST_F(ShadowSession, KeysAndMouseReachAnXClient) {
+    auto server = ShadowServer::start();
+    const auto log = server->dir() / "xev.log";
+    auto xev = server->display().start_client(
+        {"stdbuf", "-oL", "xev", "-geometry", "600x400+0+0", "-event", "keyboard", "-event", "button"}, log);
+    // The window is mapped once xwininfo finds it.
+    for (int i = 0; i < 100 && server->display().run({"xwininfo", "-name", "Event Tester"}).status != 0; ++i)
+        std::this_thread::sleep_for(100ms);
+    CertificateAnswers answers;
+    answers.answer = true;
+    RunningSession session(shadow_params(server->port()), answers.verifier());
+    ASSERT_TRUE(session.until(is_connected));
+    auto move = pointer_event(123, 77, "move", 0, 0);
+    auto down = pointer_event(123, 77, "down", 0, 0);
+    auto up = pointer_event(123, 77, "up", 0, 0);
+    ASSERT_TRUE(session.offer(input::FastPath{{*move, *down, *up}}));
+    // "a" pressed and released (scancode 0x1E).
+    ASSERT_TRUE(
+        session.offer(input::FastPath{{key_event(0x1E, false, false), key_event(0x1E, false, true)}}));
+    auto read_log = [&] {
+        std::ifstream in(log);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    };
+    std::string text;
+    for (int i = 0; i < 300; ++i) {
+        text = read_log();
+        if (text.find("KeyRelease") != std::string::npos && text.find("ButtonRelease") != std::string::npos)
+            break;
+        std::this_thread::sleep_for(100ms);
+    }
+    EXPECT_NE(text.find("ButtonPress"), std::string::npos) << text;
+    EXPECT_NE(text.find("(123,77)"), std::string::npos) << text;
+    EXPECT_NE(text.find("(keysym 0x61, a)"), std::string::npos) << text;
+}
+
+TEST_F(ShadowSession, AResizeReconnectsWithTheNewSize) {
+    auto server = ShadowServer::start();
+    CertificateAnswers answers;
+    answers.answer = true;
+    RunningSession session(shadow_params(server->port()), answers.verifier());
+    ASSERT_TRUE(session.until(is_connected));
+    ASSERT_TRUE(session.offer(input::Resize{800, 600, 100}));
+    std::optional<ResizeReconnectCause> cause;
+    ASSERT_TRUE(session.until([&](const DriverOutputEvent& e) {
+        if (const auto* r = std::get_if<output::ReconnectForResize>(&e)) cause = r->cause;
+        return cause.has_value();
+    }));
+    EXPECT_EQ(*cause, ResizeReconnectCause::DisplayControlUnavailable);
+    EXPECT_TRUE(session.until(is_connected));
+    EXPECT_EQ(answers.asked.load(), 2);
+}
+
+TEST_F(ShadowSession, AStopEndsTheSessionAsUserInitiated) {
+    auto server = ShadowServer::start();
+    CertificateAnswers answers;
+    answers.answer = true;
+    RunningSession session(shadow_params(server->port()), answers.verifier());
+    ASSERT_TRUE(session.until(is_connected));
+    stop_rdp_session(session.control());
+    auto last = last_event(session);
+    const auto* end = as<output::Terminated>(last);
+    ASSERT_NE(end, nullptr);
+    ASSERT_TRUE(std::holds_alternative<DisconnectReason>(end->end));
+    EXPECT_EQ(std::get<DisconnectReason>(end->end).text(), "UserInitiated");
+    EXPECT_TRUE(session.ended());
+    EXPECT_EQ(session.control().input->offer(input::FastPath{}), InputOffer::Closed);
+}
+
+}  // namespace
+}  // namespace quorv::rdp::testing

@@ -1,0 +1,76 @@
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "rdp/output_channel.hpp"
+#include "rdp/stop_signal.hpp"
+
+namespace quorv::rdp {
+namespace {
+
+std::vector<std::size_t> drain(OutputEventReceiver& rx) {
+    std::vector<std::size_t> kinds;
+    while (auto e = rx.try_receive()) kinds.push_back(e->index());
+    return kinds;
+}
+
+constexpr std::size_t kConnected = 0, kLoggedIn = 1, kImage = 2, kDefault = 4;
+
+TEST(RdpOutputChannel, LatestValuesKeepOnlyTheNewest) {
+    auto [tx, rx] = new_output_channel(16);
+    StopSignal stop;
+    ASSERT_EQ(tx.send_or_stop(output::FullImage{1, 1, {0x111111}}, stop), OutputSend::Sent);
+    ASSERT_EQ(tx.send_or_stop(output::FullImage{1, 1, {0x222222}}, stop), OutputSend::Sent);
+    ASSERT_TRUE(tx.try_send(output::PointerHidden{}));
+    ASSERT_TRUE(tx.try_send(output::PointerDefault{}));
+    std::vector<DriverOutputEvent> got;
+    while (auto e = rx.try_receive()) got.push_back(std::move(*e));
+    ASSERT_EQ(got.size(), 2U);
+    for (auto& e : got) {
+        if (auto* image = std::get_if<output::FullImage>(&e)) {
+            EXPECT_EQ(image->pixels, std::vector<std::uint32_t>{0x222222});
+        } else {
+            EXPECT_EQ(e.index(), kDefault);
+        }
+    }
+}
+
+TEST(RdpOutputChannel, AFullQueueWaitsUntilStopped) {
+    auto [tx, rx] = new_output_channel(16);
+    StopSignal stop;
+    for (int i = 0; i < 16; ++i) ASSERT_EQ(tx.send_or_stop(output::LoggedIn{}, stop), OutputSend::Sent);
+    EXPECT_FALSE(tx.try_send(output::LoggedIn{}));
+    OutputSend result = OutputSend::Sent;
+    std::thread sender([&] { result = tx.send_or_stop(output::Connected{}, stop); });
+    stop.raise();
+    sender.join();
+    EXPECT_EQ(result, OutputSend::Cancelled);
+    const auto kinds = drain(rx);
+    EXPECT_EQ(kinds, std::vector<std::size_t>(16, kLoggedIn));
+}
+
+TEST(RdpOutputChannel, AGoneReceiverClosesQueuedSendsOnly) {
+    auto channel = new_output_channel(16);
+    OutputEventSender tx = std::move(channel.sender);
+    { OutputEventReceiver gone = std::move(channel.receiver); }
+    StopSignal stop;
+    EXPECT_EQ(tx.send_or_stop(output::Connected{}, stop), OutputSend::Closed);
+    EXPECT_FALSE(tx.send_waiting(output::LoggedIn{}));
+    EXPECT_EQ(tx.send_or_stop(output::FullImage{}, stop), OutputSend::Sent);
+}
+
+TEST(RdpOutputChannel, AGoneSenderLeavesQueueAndSlotsThenEnds) {
+    auto channel = new_output_channel(16);
+    {
+        OutputEventSender tx = std::move(channel.sender);
+        ASSERT_TRUE(tx.try_send(output::Connected{}));
+        ASSERT_TRUE(tx.try_send(output::FullImage{2, 1, {1, 2}}));
+        ASSERT_TRUE(tx.try_send(output::LoggedIn{}));
+    }
+    EXPECT_FALSE(channel.receiver.ended());
+    EXPECT_EQ(drain(channel.receiver), (std::vector<std::size_t>{kConnected, kLoggedIn, kImage}));
+    EXPECT_TRUE(channel.receiver.ended());
+}
+
+}  // namespace
+}  // namespace quorv::rdp

@@ -1,0 +1,66 @@
+#include <gtest/gtest.h>
+
+#include "ipc/rdp/pump.hpp"
+#include "records/records.hpp"
+
+namespace quorv::ipc::rdp_cmd {
+namespace {
+
+namespace out = rdp::output;
+
+struct Seen {
+    std::vector<std::string> statuses;
+    StatusSink sink() {
+        return [this](const records::ConnectionState& s) { statuses.push_back(records::to_json(s)); };
+    }
+};
+
+TEST(RdpPumpEvents, StatusesAndEnds) {
+    struct Case {
+        rdp::DriverOutputEvent event;
+        std::vector<std::string> statuses;
+        bool goes_on;
+    };
+    const Case cases[] = {
+        {out::Connected{}, {R"({"state":"connected"})"}, true},
+        {out::LoggedIn{}, {R"({"state":"loggedIn"})"}, true},
+        {out::ConnectionFailure{rdp::SessionError{"TLS upgrade", "TLS connect failed", 0}},
+         {R"({"state":"error","message":"[TLS upgrade] TLS connect failed"})"},
+         false},
+        {out::Terminated{rdp::DisconnectReason{}}, {R"({"state":"closed","reason":"UserInitiated"})"}, false},
+        {out::Terminated{rdp::DisconnectReason{rdp::DisconnectReason::Kind::Other, "a \"b\""}},
+         {R"x({"state":"closed","reason":"Other(\"a \\\"b\\\"\")"})x"},
+         false},
+        {out::Terminated{rdp::SessionError{"read frame", "gone", 0}},
+         {R"({"state":"closed","reason":"[read frame] gone"})"},
+         false},
+        {out::ReconnectForResize{}, {}, true},
+    };
+    for (const auto& k : cases) {
+        Seen seen;
+        frames::FrameState state;
+        EXPECT_EQ(handle_rdp_output_event("s", k.event, state, seen.sink()), k.goes_on);
+        EXPECT_EQ(seen.statuses, k.statuses);
+        EXPECT_FALSE(state.pending());
+    }
+}
+
+TEST(RdpPumpEvents, ImagesAndPointersGoIntoTheFrameState) {
+    Seen seen;
+    frames::FrameState state;
+    EXPECT_TRUE(
+        handle_rdp_output_event("s", out::FullImage{2, 1, {0x00102030, 0xFF405060}}, state, seen.sink()));
+    EXPECT_TRUE(state.full_refresh());
+    EXPECT_EQ(state.width(), 2);
+    const std::vector<std::uint8_t> rgba(state.pixels().begin(), state.pixels().end());
+    EXPECT_EQ(rgba, (std::vector<std::uint8_t>{0x10, 0x20, 0x30, 255, 0x40, 0x50, 0x60, 255}));
+    EXPECT_TRUE(handle_rdp_output_event("s", out::PointerPosition{3, 4}, state, seen.sink()));
+    EXPECT_EQ(state.pointer_position(), (frames::PointerPosition{3, 4}));
+    EXPECT_TRUE(handle_rdp_output_event("s", out::PointerHidden{}, state, seen.sink()));
+    ASSERT_TRUE(state.pointer_shape());
+    EXPECT_TRUE(std::holds_alternative<frames::PointerHidden>(*state.pointer_shape()));
+    EXPECT_TRUE(seen.statuses.empty());
+}
+
+}  // namespace
+}  // namespace quorv::ipc::rdp_cmd
