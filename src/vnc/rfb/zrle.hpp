@@ -30,7 +30,7 @@ class TrleDecoder {
     RectArea rect_{};
     std::size_t tile_ = 0;
     Bytes pixels_;
-    std::array<std::uint8_t, 16 * 3> palette_{};
+    std::array<std::uint8_t, 128 * 3> palette_{};
     std::size_t palette_size_ = 0;
 };
 
