@@ -9,9 +9,11 @@
 #include "vnc/rfb/parser.hpp"
 
 #include <boost/asio/buffer.hpp>
+#include <boost/asio/error.hpp>
 #include <boost/asio/redirect_error.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/write.hpp>
+#include <boost/system/system_error.hpp>
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -84,6 +86,7 @@ struct Client::State {
             boost::system::error_code ec;
             const std::size_t n = co_await socket.async_read_some(asio::buffer(buffer.data() + end, buffer.size() - end),
                                                                   asio::redirect_error(asio::use_awaitable, ec));
+            if (ec == asio::error::operation_aborted) throw boost::system::system_error(ec);  // cancelled
             if (ec) co_return rfb_io_error(ec.message());
             end += n;
         }
@@ -120,6 +123,7 @@ struct Client::State {
     asio::awaitable<Status> write_raw(const Bytes& bytes) {
         boost::system::error_code ec;
         co_await asio::async_write(socket, asio::buffer(bytes), asio::redirect_error(asio::use_awaitable, ec));
+        if (ec == asio::error::operation_aborted && !closed) throw boost::system::system_error(ec);  // cancelled
         if (ec) co_return rfb_io_error(ec.message());
         co_return ok_status();
     }

@@ -22,7 +22,10 @@
 
 namespace quorv::vnc::rfb {
 
+// Not an aggregate on purpose: GCC 12 copies a prvalue aggregate argument of a coroutine bit by bit,
+// which frees the vector twice.
 struct ClientSettings {
+    ClientSettings() = default;
     std::string password;                              // may be empty; never logged
     std::vector<std::int32_t> encodings = default_encodings();  // tests may offer fewer
     bool shared = true;                                 // other viewers stay connected
