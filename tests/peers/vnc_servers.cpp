@@ -97,6 +97,7 @@ VncServer::VncServer(Options options) {
                                       "127.0.0.1", "-geometry", geometry, "-depth", "24", "-nolisten", "tcp",
                                       "-SecurityTypes", types, "-AcceptSetDesktopSize",
                                       options.accept_resize ? "1" : "0"};
+        if (options.retro) argv.push_back("-retro");
         if (!password_file.empty()) {
             argv.push_back("-PasswordFile");
             argv.push_back(password_file);

@@ -25,6 +25,7 @@ class VncServer {
         std::string password;  // for VncAuth: written with vncpasswd
         std::uint32_t width = 320, height = 240;
         bool accept_resize = true;
+        bool retro = false;   // Xvnc -retro: the root window shows the X cursor and the woven background
         bool x11vnc = false;  // x11vnc on an Xvfb display instead of Xvnc (password via -rfbauth)
     };
     explicit VncServer(Options options);

@@ -52,6 +52,7 @@ struct Client::State {
     std::optional<ServerMessageParser> parser;
     bool initial_size_given = false;
     bool full_request_next = true;
+    std::uint16_t requested_width = 0, requested_height = 0;  // the size of the last update request
     bool closed = false;
     runtime::AsyncMutex write_lock;
 
@@ -269,7 +270,9 @@ asio::awaitable<Result<ServerEvent>> Client::next_event() {
             }
         }
         if (step.event) {
-            if (std::holds_alternative<DesktopSize>(*step.event)) s.full_request_next = true;
+            if (const auto* size = std::get_if<DesktopSize>(&*step.event);
+                size && (size->width != s.requested_width || size->height != s.requested_height))
+                s.full_request_next = true;  // a new size: ask for all of it again
             co_return std::move(*step.event);
         }
         if (step.need > s.end - s.begin) {
@@ -296,7 +299,11 @@ asio::awaitable<Status> Client::request_update() {
     const std::uint16_t w = s.parser ? s.parser->width() : s.info.width;
     const std::uint16_t h = s.parser ? s.parser->height() : s.info.height;
     Status st = co_await s.send(update_request_message(incremental, w, h));
-    if (st) s.full_request_next = false;
+    if (st) {
+        s.full_request_next = false;
+        s.requested_width = w;
+        s.requested_height = h;
+    }
     co_return st;
 }
 
