@@ -28,6 +28,12 @@ targets() {
   echo "sshconf_reader|$ROOT/fuzz/sshconf_reader.cpp|$reader|$ROOT/tests/integration/sshconf/fixtures $ROOT/fuzz/seeds/sshconf_reader|-lfmt -lcrypto"
   echo "sshconf_values|$ROOT/fuzz/sshconf_values.cpp|$reader|$ROOT/fuzz/seeds/sshconf_values|-lfmt -lcrypto"
   echo "known_hosts|$ROOT/fuzz/known_hosts.cpp|$(module_sources src/ssh/knownhosts ssh_knownhosts | tr '\n' ' ')|$ROOT/fuzz/seeds/known_hosts|-lcrypto"
+  # The RFB client's decoders and its whole server stream.
+  local rfb
+  rfb="$(module_sources src/vnc/rfb rfb_codec | tr '\n' ' ')"
+  for t in tight zrle trle cursor jpeg stream; do
+    echo "rfb_$t|$ROOT/fuzz/rfb_$t.cpp|$rfb|$ROOT/fuzz/seeds/rfb_$t|-lz -lturbojpeg -lcrypto -lfmt"
+  done
 }
 
 wanted=("$@")
