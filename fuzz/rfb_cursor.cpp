@@ -8,7 +8,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto in = fuzzing::split_input(data, size, 2000);  // above the cursor cap too
     CursorShape shape;
     const DecodeStep step = decode_cursor(in.rect, in.data, shape);
-    if (step.kind == DecodeStep::Kind::done && shape.pixels.size() != std::size_t{shape.width} * shape.height * 4)
+    if (step.kind == DecodeStep::Kind::done &&
+        shape.pixels.size() != std::size_t{shape.width} * shape.height * 4)
         __builtin_trap();
     return 0;
 }

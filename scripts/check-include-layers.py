@@ -31,6 +31,7 @@ DOMAIN = [
     "core", "logging", "runtime", "text", "records", "crypto", "net", "platform", "prompts",
     "lockwatch", "report", "stream", "vault", "ssh", "identity", "sessions", "update", "share", "hardening",
     "pty", "serial", "wsl",
+    "vnc",
 ]
 
 # folder -> folders its files must not include

@@ -74,15 +74,16 @@ VncServer::VncServer(Options options) {
             // vncpasswd -f reads the password twice from its input and writes the obfuscated file.
             const auto input = dir_.path() / "pw.txt";
             std::ofstream(input) << options.password << "\n" << options.password << "\n";
-            const auto r = run({"sh", "-c", "vncpasswd -f < '" + input.string() + "' > '" + password_file + "'"});
+            const auto r =
+                run({"sh", "-c", "vncpasswd -f < '" + input.string() + "' > '" + password_file + "'"});
             if (r.status != 0) return;
         }
     }
     if (options.x11vnc) {
         display_ = start_x({"Xvfb", "-screen", "0", geometry + "x24", "-nolisten", "tcp"}, x_, log);
         if (display_ < 0) return;
-        std::vector<std::string> argv{"x11vnc", "-display", display(), "-rfbport", std::to_string(port_),
-                                      "-localhost", "-forever", "-shared", "-quiet", "-noxdamage"};
+        std::vector<std::string> argv{"x11vnc",     "-display", display(), "-rfbport", std::to_string(port_),
+                                      "-localhost", "-forever", "-shared", "-quiet",   "-noxdamage"};
         if (password_file.empty()) {
             argv.push_back("-nopw");
         } else {
@@ -93,9 +94,21 @@ VncServer::VncServer(Options options) {
     } else {
         std::string types;
         for (const auto& t : options.security_types) types += (types.empty() ? "" : ",") + t;
-        std::vector<std::string> argv{"Xvnc", "-rfbport", std::to_string(port_), "-localhost", "-interface",
-                                      "127.0.0.1", "-geometry", geometry, "-depth", "24", "-nolisten", "tcp",
-                                      "-SecurityTypes", types, "-AcceptSetDesktopSize",
+        std::vector<std::string> argv{"Xvnc",
+                                      "-rfbport",
+                                      std::to_string(port_),
+                                      "-localhost",
+                                      "-interface",
+                                      "127.0.0.1",
+                                      "-geometry",
+                                      geometry,
+                                      "-depth",
+                                      "24",
+                                      "-nolisten",
+                                      "tcp",
+                                      "-SecurityTypes",
+                                      types,
+                                      "-AcceptSetDesktopSize",
                                       options.accept_resize ? "1" : "0"};
         if (options.retro) argv.push_back("-retro");
         if (!password_file.empty()) {
@@ -133,18 +146,20 @@ RunResult VncServer::run_tool(const std::vector<std::string>& argv) const {
 
 XImage VncServer::dump() const {
     const auto file = dir_.path() / "dump.xwd";
-    const auto r = run({"sh", "-c", "xwd -root -silent -display " + display() + " > '" + file.string() + "'"});
+    const auto r =
+        run({"sh", "-c", "xwd -root -silent -display " + display() + " > '" + file.string() + "'"});
     if (r.status != 0) return {};
     std::ifstream in(file, std::ios::binary);
-    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                          std::istreambuf_iterator<char>());
     return read_xwd(bytes);
 }
 
 void VncServer::show_picture(const XImage& picture, const std::string& name) {
     const auto file = dir_.path() / (name + ".xwd");
     const auto bytes = write_xwd(picture, name);
-    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     start_client({"xwud", "-in", file.string(), "-geometry", "+0+0", "-display", display()});
 }
 
@@ -166,9 +181,9 @@ XImage read_xwd(const std::vector<std::uint8_t>& file) {
     for (std::uint32_t y = 0; y < height; ++y)
         for (std::uint32_t x = 0; x < width; ++x) {
             const std::uint8_t* p = file.data() + data + std::size_t{y} * line + std::size_t{x} * 4;
-            const std::uint32_t v = byte_order == 0
-                                        ? (std::uint32_t{p[3]} << 24 | std::uint32_t{p[2]} << 16 | p[1] << 8 | p[0])
-                                        : (std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | p[2] << 8 | p[3]);
+            const std::uint32_t v =
+                byte_order == 0 ? (std::uint32_t{p[3]} << 24 | std::uint32_t{p[2]} << 16 | p[1] << 8 | p[0])
+                                : (std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | p[2] << 8 | p[3]);
             for (int c = 0; c < 3; ++c)
                 image.pixels[(std::size_t{y} * width + x) * 4 + c] =
                     static_cast<std::uint8_t>((v & masks[c]) >> shift_of(masks[c]));
@@ -180,9 +195,31 @@ std::vector<std::uint8_t> write_xwd(const XImage& image, const std::string& name
     std::vector<std::uint8_t> out;
     const std::string window_name = name + std::string(1, '\0');
     const std::uint32_t header_size = 100 + static_cast<std::uint32_t>(window_name.size());
-    const std::uint32_t fields[25] = {header_size, 7, 2, 24, image.width, image.height, 0, 0 /*LSBFirst*/, 32, 0, 32,
-                                      32, image.width * 4, 4 /*TrueColor*/, 0xFF0000, 0xFF00, 0xFF, 8, 256, 0,
-                                      image.width, image.height, 0, 0, 0};
+    const std::uint32_t fields[25] = {header_size,
+                                      7,
+                                      2,
+                                      24,
+                                      image.width,
+                                      image.height,
+                                      0,
+                                      0 /*LSBFirst*/,
+                                      32,
+                                      0,
+                                      32,
+                                      32,
+                                      image.width * 4,
+                                      4 /*TrueColor*/,
+                                      0xFF0000,
+                                      0xFF00,
+                                      0xFF,
+                                      8,
+                                      256,
+                                      0,
+                                      image.width,
+                                      image.height,
+                                      0,
+                                      0,
+                                      0};
     for (std::uint32_t f : fields) put32(out, f);
     out.insert(out.end(), window_name.begin(), window_name.end());
     for (std::size_t i = 0; i + 3 < image.pixels.size(); i += 4) {

@@ -8,13 +8,13 @@
 #include "vnc/rfb/limits.hpp"
 #include "vnc/rfb/parser.hpp"
 
+#include <fmt/format.h>
 #include <boost/asio/buffer.hpp>
 #include <boost/asio/error.hpp>
 #include <boost/asio/redirect_error.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/system/system_error.hpp>
-#include <fmt/format.h>
 
 #include <algorithm>
 #include <cstring>
@@ -32,10 +32,14 @@ constexpr std::size_t kReadChunk = 64 * 1024;
 
 std::string resize_refusal(std::uint16_t status) {
     switch (status) {
-        case 1: return "the server does not allow resizing";
-        case 2: return "the server is out of resources";
-        case 3: return "the server refused the screen layout";
-        default: return fmt::format("the server refused it (status {})", status);
+        case 1:
+            return "the server does not allow resizing";
+        case 2:
+            return "the server is out of resources";
+        case 3:
+            return "the server refused the screen layout";
+        default:
+            return fmt::format("the server refused it (status {})", status);
     }
 }
 }  // namespace
@@ -46,7 +50,7 @@ struct Client::State {
     asio::ip::tcp::socket socket;
     ClientSettings settings;
     ServerInfo info;
-    Bytes buffer;            // received bytes: [begin, end) not yet used
+    Bytes buffer;  // received bytes: [begin, end) not yet used
     std::size_t begin = 0;
     std::size_t end = 0;
     std::optional<ServerMessageParser> parser;
@@ -85,8 +89,9 @@ struct Client::State {
                 }
             }
             boost::system::error_code ec;
-            const std::size_t n = co_await socket.async_read_some(asio::buffer(buffer.data() + end, buffer.size() - end),
-                                                                  asio::redirect_error(asio::use_awaitable, ec));
+            const std::size_t n =
+                co_await socket.async_read_some(asio::buffer(buffer.data() + end, buffer.size() - end),
+                                                asio::redirect_error(asio::use_awaitable, ec));
             if (ec == asio::error::operation_aborted) throw boost::system::system_error(ec);  // cancelled
             if (ec) co_return rfb_io_error(ec.message());
             end += n;
@@ -123,8 +128,10 @@ struct Client::State {
 
     asio::awaitable<Status> write_raw(const Bytes& bytes) {
         boost::system::error_code ec;
-        co_await asio::async_write(socket, asio::buffer(bytes), asio::redirect_error(asio::use_awaitable, ec));
-        if (ec == asio::error::operation_aborted && !closed) throw boost::system::system_error(ec);  // cancelled
+        co_await asio::async_write(socket, asio::buffer(bytes),
+                                   asio::redirect_error(asio::use_awaitable, ec));
+        if (ec == asio::error::operation_aborted && !closed)
+            throw boost::system::system_error(ec);  // cancelled
         if (ec) co_return rfb_io_error(ec.message());
         co_return ok_status();
     }
@@ -150,7 +157,8 @@ asio::awaitable<Result<std::uint8_t>> Client::State::negotiate_security() {
             co_return rfb_message_error(*reason);
         }
         if (*type > 255)
-            co_return rfb_error(RfbErrc::unknown_security, std::string(kTextUnknownSecurity) + std::to_string(*type));
+            co_return rfb_error(RfbErrc::unknown_security,
+                                std::string(kTextUnknownSecurity) + std::to_string(*type));
         const std::uint8_t one = static_cast<std::uint8_t>(*type);
         co_return choose_security_type(ByteView(&one, 1));
     }
@@ -203,11 +211,13 @@ asio::awaitable<Status> Client::State::run_handshake() {
             }
             if (*type == security::vnc_auth)
                 co_return rfb_error(RfbErrc::wrong_password, std::string(kTextWrongPassword));
-            co_return rfb_message_error(reason.empty() ? std::string("the server refused the login") : reason);
+            co_return rfb_message_error(reason.empty() ? std::string("the server refused the login")
+                                                       : reason);
         }
     }
 
-    if (auto st = co_await write_raw(Bytes(1, static_cast<std::uint8_t>(settings.shared ? 1 : 0))); !st) co_return st;
+    if (auto st = co_await write_raw(Bytes(1, static_cast<std::uint8_t>(settings.shared ? 1 : 0))); !st)
+        co_return st;
     auto init = co_await read_bytes(20);
     if (!init) co_return std::move(init).error();
     ByteReader r(*init);
@@ -323,7 +333,8 @@ asio::awaitable<Result<DesktopSize>> Client::resize(std::uint16_t width, std::ui
         s.resize_waiting = true;
         s.resize_status.reset();
     }
-    if (Status st = co_await s.send(set_desktop_size_message(width, height, std::vector<Screen>(1, one))); !st) {
+    if (Status st = co_await s.send(set_desktop_size_message(width, height, std::vector<Screen>(1, one)));
+        !st) {
         std::lock_guard lock(s.resize_mutex);
         s.resize_waiting = false;
         co_return std::move(st).error();
@@ -339,7 +350,8 @@ asio::awaitable<Result<DesktopSize>> Client::resize(std::uint16_t width, std::ui
             }
         }
         const auto now = std::chrono::steady_clock::now();
-        const bool woke = now < deadline && co_await runtime::with_deadline(deadline - now, s.resize_notify.notified());
+        const bool woke =
+            now < deadline && co_await runtime::with_deadline(deadline - now, s.resize_notify.notified());
         if (!woke) {
             std::lock_guard lock(s.resize_mutex);
             if (!s.resize_status) {

@@ -26,9 +26,9 @@ namespace quorv::vnc::rfb {
 // which frees the vector twice.
 struct ClientSettings {
     ClientSettings() = default;
-    std::string password;                              // may be empty; never logged
+    std::string password;                                       // may be empty; never logged
     std::vector<std::int32_t> encodings = default_encodings();  // tests may offer fewer
-    bool shared = true;                                 // other viewers stay connected
+    bool shared = true;                                         // other viewers stay connected
 };
 
 struct ServerInfo {
@@ -42,8 +42,8 @@ class Client {
   public:
     // Runs the handshake over `socket` (connected; TCP no-delay is the caller's) and sends the pixel
     // format and the encodings. Failures carry an RfbErrc (see errors.hpp).
-    static boost::asio::awaitable<Result<std::shared_ptr<Client>>> handshake(boost::asio::ip::tcp::socket socket,
-                                                                             ClientSettings settings);
+    static boost::asio::awaitable<Result<std::shared_ptr<Client>>> handshake(
+        boost::asio::ip::tcp::socket socket, ClientSettings settings);
 
     ~Client();
     Client(const Client&) = delete;

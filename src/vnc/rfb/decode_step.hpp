@@ -17,7 +17,9 @@ struct DecodeStep {
     std::size_t need = 0;
     std::string error;  // failed: the client's text
 
-    static DecodeStep more(std::size_t consumed, std::size_t need) { return {Kind::need_more, consumed, need, {}}; }
+    static DecodeStep more(std::size_t consumed, std::size_t need) {
+        return {Kind::need_more, consumed, need, {}};
+    }
     static DecodeStep finished(std::size_t consumed) { return {Kind::done, consumed, 0, {}}; }
     static DecodeStep fail(std::string text) { return {Kind::failed, 0, 0, std::move(text)}; }
 };

@@ -7,12 +7,17 @@ namespace quorv::vnc::rfb {
 namespace {
 Errc general_of(RfbErrc code) {
     switch (code) {
-        case RfbErrc::wrong_password: return Errc::refused;
+        case RfbErrc::wrong_password:
+            return Errc::refused;
         case RfbErrc::unsupported_security:
-        case RfbErrc::unknown_security: return Errc::unavailable;
-        case RfbErrc::io: return Errc::io;
-        case RfbErrc::not_running: return Errc::cancelled;
-        default: return Errc::network;
+        case RfbErrc::unknown_security:
+            return Errc::unavailable;
+        case RfbErrc::io:
+            return Errc::io;
+        case RfbErrc::not_running:
+            return Errc::cancelled;
+        default:
+            return Errc::network;
     }
 }
 }  // namespace

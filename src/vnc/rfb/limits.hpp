@@ -17,7 +17,8 @@ inline constexpr std::uint32_t kMaxCursorSide = 1024;
 inline constexpr std::uint32_t kMaxNameLength = 64 * 1024;
 // Longest server clipboard text kept; longer texts are read and dropped.
 inline constexpr std::uint32_t kMaxCutTextLength = 16 * 1024 * 1024;
-// Longest compressed block of a ZRLE rectangle (a bound well above what a 16384-pixel-wide row of tiles needs).
+// Longest compressed block of a ZRLE rectangle (a bound well above what a 16384-pixel-wide row of tiles
+// needs).
 inline constexpr std::uint32_t kMaxZrleLength = 64 * 1024 * 1024;
 // Most screens an extended desktop size message may list.
 inline constexpr std::uint32_t kMaxScreens = 64;

@@ -25,7 +25,8 @@ std::string too_large(std::uint32_t width, std::uint32_t height) {
 }
 }  // namespace
 
-ServerMessageParser::ServerMessageParser(std::uint16_t width, std::uint16_t height) : width_(width), height_(height) {}
+ServerMessageParser::ServerMessageParser(std::uint16_t width, std::uint16_t height)
+    : width_(width), height_(height) {}
 
 ServerMessageParser::Step ServerMessageParser::fail(std::string text) {
     failed_ = text;
@@ -77,14 +78,16 @@ ServerMessageParser::Step ServerMessageParser::step(ByteView in) {
                 return Step{std::nullopt, 8, 0, std::nullopt};
             }
             const ByteView text = r.take(length);
-            if (length > 0 && text.empty()) return Step{std::nullopt, 0, 8 + std::size_t{length}, std::nullopt};
+            if (length > 0 && text.empty())
+                return Step{std::nullopt, 0, 8 + std::size_t{length}, std::nullopt};
             Step step;
-            step.event =
-                ServerClipboard{latin1_to_utf8(std::string_view(reinterpret_cast<const char*>(text.data()), text.size()))};
+            step.event = ServerClipboard{
+                latin1_to_utf8(std::string_view(reinterpret_cast<const char*>(text.data()), text.size()))};
             step.consumed = 8 + std::size_t{length};
             return step;
         }
-        default: return fail(std::string(kTextServerMessage));
+        default:
+            return fail(std::string(kTextServerMessage));
     }
 }
 
@@ -97,13 +100,15 @@ ServerMessageParser::Step ServerMessageParser::rectangle(ByteView in) {
     if (trle_active_) {
         const DecodeStep s = trle_.feed(in);
         if (s.kind == DecodeStep::Kind::failed) return fail(s.error);
-        if (s.kind == DecodeStep::Kind::need_more) return Step{std::nullopt, s.consumed, s.need, std::nullopt};
+        if (s.kind == DecodeStep::Kind::need_more)
+            return Step{std::nullopt, s.consumed, s.need, std::nullopt};
         trle_active_ = false;
         rect_done();
         Step step;
         step.consumed = s.consumed;
         if (trle_rect_.width > 0 && trle_rect_.height > 0)
-            step.event = RawRect{trle_rect_.x, trle_rect_.y, trle_rect_.width, trle_rect_.height, trle_.take_pixels()};
+            step.event =
+                RawRect{trle_rect_.x, trle_rect_.y, trle_rect_.width, trle_rect_.height, trle_.take_pixels()};
         return step;
     }
 
@@ -121,7 +126,8 @@ ServerMessageParser::Step ServerMessageParser::rectangle(ByteView in) {
             in_update_ = false;
             return Step{std::nullopt, kRectHeader, 0, std::nullopt};
         case encoding::desktop_size: {
-            if (!desktop_size_allowed(rect.width, rect.height)) return fail(too_large(rect.width, rect.height));
+            if (!desktop_size_allowed(rect.width, rect.height))
+                return fail(too_large(rect.width, rect.height));
             width_ = rect.width;
             height_ = rect.height;
             screens_.clear();
@@ -151,7 +157,8 @@ ServerMessageParser::Step ServerMessageParser::rectangle(ByteView in) {
             const std::uint16_t status = rect.y;
             if (reason == kReasonThisClient) step.resize_status = status;
             if (reason == kReasonThisClient && status != 0) return step;  // refused: nothing changed
-            if (!desktop_size_allowed(rect.width, rect.height)) return fail(too_large(rect.width, rect.height));
+            if (!desktop_size_allowed(rect.width, rect.height))
+                return fail(too_large(rect.width, rect.height));
             width_ = rect.width;
             height_ = rect.height;
             screens_ = screens;
@@ -162,15 +169,17 @@ ServerMessageParser::Step ServerMessageParser::rectangle(ByteView in) {
             CursorShape shape;
             const DecodeStep s = decode_cursor(rect, body, shape);
             if (s.kind == DecodeStep::Kind::failed) return fail(s.error);
-            if (s.kind == DecodeStep::Kind::need_more) return Step{std::nullopt, 0, kRectHeader + s.need, std::nullopt};
+            if (s.kind == DecodeStep::Kind::need_more)
+                return Step{std::nullopt, 0, kRectHeader + s.need, std::nullopt};
             rect_done();
             return Step{std::move(shape), kRectHeader + s.consumed, 0, std::nullopt};
         }
-        default: break;
+        default:
+            break;
     }
 
-    if (enc != encoding::raw && enc != encoding::copy_rect && enc != encoding::tight && enc != encoding::zrle &&
-        enc != encoding::trle)
+    if (enc != encoding::raw && enc != encoding::copy_rect && enc != encoding::tight &&
+        enc != encoding::zrle && enc != encoding::trle)
         return fail(std::string(kTextServerMessage));
     // Every pixel rectangle lies inside the desktop before anything is read or allocated for it.
     if (std::uint32_t{rect.x} + rect.width > width_ || std::uint32_t{rect.y} + rect.height > height_)
@@ -196,8 +205,10 @@ ServerMessageParser::Step ServerMessageParser::rectangle(ByteView in) {
         case encoding::copy_rect: {
             ByteReader b(body);
             CopyRect copy{rect.x, rect.y, rect.width, rect.height, 0, 0};
-            if (!b.u16(copy.src_x) || !b.u16(copy.src_y)) return Step{std::nullopt, 0, kRectHeader + 4, std::nullopt};
-            if (std::uint32_t{copy.src_x} + rect.width > width_ || std::uint32_t{copy.src_y} + rect.height > height_)
+            if (!b.u16(copy.src_x) || !b.u16(copy.src_y))
+                return Step{std::nullopt, 0, kRectHeader + 4, std::nullopt};
+            if (std::uint32_t{copy.src_x} + rect.width > width_ ||
+                std::uint32_t{copy.src_y} + rect.height > height_)
                 return fail(std::string(kTextImageData));
             rect_done();
             Step step;
@@ -209,7 +220,8 @@ ServerMessageParser::Step ServerMessageParser::rectangle(ByteView in) {
             TightOutput out;
             const DecodeStep s = decode_tight(rect, body, tight_, out);
             if (s.kind == DecodeStep::Kind::failed) return fail(s.error);
-            if (s.kind == DecodeStep::Kind::need_more) return Step{std::nullopt, 0, kRectHeader + s.need, std::nullopt};
+            if (s.kind == DecodeStep::Kind::need_more)
+                return Step{std::nullopt, 0, kRectHeader + s.need, std::nullopt};
             rect_done();
             Step step;
             step.consumed = kRectHeader + s.consumed;
@@ -224,7 +236,8 @@ ServerMessageParser::Step ServerMessageParser::rectangle(ByteView in) {
             Bytes pixels;
             const DecodeStep s = decode_zrle(rect, body, zrle_stream_, pixels);
             if (s.kind == DecodeStep::Kind::failed) return fail(s.error);
-            if (s.kind == DecodeStep::Kind::need_more) return Step{std::nullopt, 0, kRectHeader + s.need, std::nullopt};
+            if (s.kind == DecodeStep::Kind::need_more)
+                return Step{std::nullopt, 0, kRectHeader + s.need, std::nullopt};
             rect_done();
             Step step;
             step.consumed = kRectHeader + s.consumed;
@@ -232,6 +245,10 @@ ServerMessageParser::Step ServerMessageParser::rectangle(ByteView in) {
             return step;
         }
         default: {  // TRLE: taken tile by tile from the next step on
+            if (empty) {
+                rect_done();
+                return Step{std::nullopt, kRectHeader, 0, std::nullopt};
+            }
             trle_active_ = true;
             trle_rect_ = rect;
             trle_.start(rect);

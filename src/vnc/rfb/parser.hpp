@@ -20,7 +20,8 @@ class ServerMessageParser {
         std::optional<ServerEvent> event;
         // Bytes to drop from the front of the input (also when no event came).
         std::size_t consumed = 0;
-        // No event: the input must hold at least this many bytes (after dropping `consumed`) for the next step.
+        // No event: the input must hold at least this many bytes (after dropping `consumed`) for the next
+        // step.
         std::size_t need = 0;
         // The server's answer to this client's desktop size request (0 done, else refused) when this
         // step read one.

@@ -28,9 +28,12 @@ std::optional<ProtocolVersion> parse_version_banner(ByteView banner) {
 
 std::string_view version_banner(ProtocolVersion version) {
     switch (version) {
-        case ProtocolVersion::v3_3: return "RFB 003.003\n";
-        case ProtocolVersion::v3_7: return "RFB 003.007\n";
-        case ProtocolVersion::v3_8: break;
+        case ProtocolVersion::v3_3:
+            return "RFB 003.003\n";
+        case ProtocolVersion::v3_7:
+            return "RFB 003.007\n";
+        case ProtocolVersion::v3_8:
+            break;
     }
     return "RFB 003.008\n";
 }
@@ -48,7 +51,8 @@ Result<std::uint8_t> choose_security_type(ByteView offered) {
         if (type == security::none || type == security::vnc_auth) return type;
     for (std::uint8_t type : offered)
         if (!is_known_security_type(type))
-            return rfb_error(RfbErrc::unknown_security, std::string(kTextUnknownSecurity) + std::to_string(type));
+            return rfb_error(RfbErrc::unknown_security,
+                             std::string(kTextUnknownSecurity) + std::to_string(type));
     const std::uint8_t first = offered.empty() ? 0 : offered.front();
     return rfb_error(RfbErrc::unsupported_security,
                      "Security type " + std::to_string(first) + " " + std::string(kTextNotImplemented));

@@ -60,9 +60,9 @@ bool read_pixel_format(ByteReader& in, PixelFormat& out) {
 }
 
 std::vector<std::int32_t> default_encodings() {
-    return {encoding::tight,  encoding::zrle,         encoding::trle,
-            encoding::copy_rect, encoding::raw,       encoding::cursor,
-            encoding::desktop_size, encoding::extended_desktop_size, encoding::last_rect};
+    return {encoding::tight,    encoding::zrle,   encoding::trle,         encoding::copy_rect,
+            encoding::raw,      encoding::cursor, encoding::desktop_size, encoding::extended_desktop_size,
+            encoding::last_rect};
 }
 
 namespace {
@@ -144,7 +144,8 @@ Bytes client_cut_text_message(std::string_view text) {
     return out;
 }
 
-Bytes set_desktop_size_message(std::uint16_t width, std::uint16_t height, const std::vector<Screen>& screens) {
+Bytes set_desktop_size_message(std::uint16_t width, std::uint16_t height,
+                               const std::vector<Screen>& screens) {
     Bytes out;
     put8(out, 251);
     put8(out, 0);

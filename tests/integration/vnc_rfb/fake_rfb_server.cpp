@@ -40,23 +40,32 @@ Bytes FakeConnection::read_client_message() {
     Bytes out = recv(1);
     if (out.empty()) return out;
     const auto more = [&](std::size_t n) {
-        const Bytes b = recv(n);
+        Bytes b = recv(n);
         out.insert(out.end(), b.begin(), b.end());
         return b;
     };
     switch (out[0]) {
-        case 0: more(19); break;
+        case 0:
+            more(19);
+            break;
         case 2: {
             const Bytes h = more(3);
             if (h.size() == 3) more(((std::size_t{h[1]} << 8) | h[2]) * 4);
             break;
         }
-        case 3: more(9); break;
-        case 4: more(7); break;
-        case 5: more(5); break;
+        case 3:
+            more(9);
+            break;
+        case 4:
+            more(7);
+            break;
+        case 5:
+            more(5);
+            break;
         case 6: {
             const Bytes h = more(7);
-            if (h.size() == 7) more((std::size_t{h[3]} << 24) | (std::size_t{h[4]} << 16) | (std::size_t{h[5]} << 8) | h[6]);
+            if (h.size() == 7)
+                more((std::size_t{h[3]} << 24) | (std::size_t{h[4]} << 16) | (std::size_t{h[5]} << 8) | h[6]);
             break;
         }
         case 251: {
@@ -64,7 +73,8 @@ Bytes FakeConnection::read_client_message() {
             if (h.size() == 7) more(std::size_t{h[5]} * 16);
             break;
         }
-        default: break;
+        default:
+            break;
     }
     return out;
 }
@@ -103,7 +113,8 @@ FakeRfbServer::FakeRfbServer(std::function<void(FakeConnection&)> script) {
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     addr.sin_port = 0;
-    if (::bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(listener_, 4) != 0)
+    if (::bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+        ::listen(listener_, 4) != 0)
         throw std::runtime_error("fake RFB server: cannot listen");
     socklen_t len = sizeof addr;
     ::getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len);

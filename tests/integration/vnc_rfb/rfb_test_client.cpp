@@ -32,7 +32,8 @@ asio::awaitable<Result<std::shared_ptr<Client>>> connect_client(std::uint16_t po
     auto ex = co_await asio::this_coro::executor;
     asio::ip::tcp::socket socket(ex);
     boost::system::error_code ec;
-    co_await socket.async_connect({asio::ip::address_v4::loopback(), port}, asio::redirect_error(asio::use_awaitable, ec));
+    co_await socket.async_connect({asio::ip::address_v4::loopback(), port},
+                                  asio::redirect_error(asio::use_awaitable, ec));
     if (ec) co_return make_error(ec.message());
     socket.set_option(asio::ip::tcp::no_delay(true), ec);
     auto client = co_await Client::handshake(std::move(socket), std::move(settings));
@@ -40,13 +41,15 @@ asio::awaitable<Result<std::shared_ptr<Client>>> connect_client(std::uint16_t po
 }
 
 namespace {
-bool inside(std::uint32_t x, std::uint32_t y, std::uint32_t w, std::uint32_t h, std::uint32_t fw, std::uint32_t fh) {
+bool inside(std::uint32_t x, std::uint32_t y, std::uint32_t w, std::uint32_t h, std::uint32_t fw,
+            std::uint32_t fh) {
     return w > 0 && h > 0 && x + w <= fw && y + h <= fh;
 }
 }  // namespace
 
 void Frame::apply(ServerEvent event) {
-    const auto put = [this](std::uint16_t x, std::uint16_t y, std::uint16_t w, std::uint16_t h, const Bytes& px) {
+    const auto put = [this](std::uint16_t x, std::uint16_t y, std::uint16_t w, std::uint16_t h,
+                            const Bytes& px) {
         if (!inside(x, y, w, h, width, height) || px.size() < std::size_t{w} * h * 4) {
             error = "rectangle outside the frame";
             return;
@@ -65,7 +68,8 @@ void Frame::apply(ServerEvent event) {
         Bytes area(std::size_t{copy->width} * copy->height * 4);
         for (std::size_t row = 0; row < copy->height; ++row)
             std::memcpy(area.data() + row * copy->width * 4,
-                        pixels.data() + ((copy->src_y + row) * width + copy->src_x) * 4, std::size_t{copy->width} * 4);
+                        pixels.data() + ((copy->src_y + row) * width + copy->src_x) * 4,
+                        std::size_t{copy->width} * 4);
         put(copy->x, copy->y, copy->width, copy->height, area);
     } else if (auto* jpeg = std::get_if<JpegRect>(&event)) {
         ++jpegs;
@@ -93,11 +97,13 @@ void Frame::apply(ServerEvent event) {
 bool Frame::matches(const Bytes& rgbx, std::uint32_t w, std::uint32_t h) const {
     if (w != width || h != height || rgbx.size() != pixels.size()) return false;
     for (std::size_t i = 0; i < pixels.size(); i += 4)
-        if (pixels[i] != rgbx[i] || pixels[i + 1] != rgbx[i + 1] || pixels[i + 2] != rgbx[i + 2]) return false;
+        if (pixels[i] != rgbx[i] || pixels[i + 1] != rgbx[i + 1] || pixels[i + 2] != rgbx[i + 2])
+            return false;
     return true;
 }
 
-asio::awaitable<Status> pump_until(Client& client, Frame& frame, const std::function<bool()>& done, int rounds) {
+asio::awaitable<Status> pump_until(Client& client, Frame& frame, const std::function<bool()>& done,
+                                   int rounds) {
     for (int round = 0; round < rounds && !done(); ++round) {
         if (Status st = co_await client.request_update(); !st) co_return st;
         for (;;) {
@@ -114,7 +120,8 @@ asio::awaitable<Status> pump_until(Client& client, Frame& frame, const std::func
 
 asio::awaitable<Result<bool>> sync_frame(Client& client, Frame& frame, const Bytes& want, std::uint32_t w,
                                          std::uint32_t h, int rounds) {
-    Status st = co_await pump_until(client, frame, [&] { return frame.matches(want, w, h); }, rounds);
+    Status st = co_await pump_until(
+        client, frame, [&] { return frame.matches(want, w, h); }, rounds);
     if (!st) co_return std::move(st).error();
     co_return frame.matches(want, w, h);
 }

@@ -19,7 +19,8 @@ namespace quorv::vnc::rfb::testing {
 // Runs `body` to its end on a strand of a fresh io_context.
 void run_on_strand(std::function<boost::asio::awaitable<void>()> body);
 
-boost::asio::awaitable<Result<std::shared_ptr<Client>>> connect_client(std::uint16_t port, ClientSettings settings);
+boost::asio::awaitable<Result<std::shared_ptr<Client>>> connect_client(std::uint16_t port,
+                                                                       ClientSettings settings);
 
 struct Frame {
     std::uint16_t width = 0, height = 0;
@@ -37,8 +38,8 @@ struct Frame {
 
 // Asks for updates and applies what comes until the frame equals `want` (w × h) or `rounds` quiet
 // periods passed; true when it matched. Fails on a broken connection.
-boost::asio::awaitable<Result<bool>> sync_frame(Client& client, Frame& frame, const Bytes& want, std::uint32_t w,
-                                                std::uint32_t h, int rounds = 40);
+boost::asio::awaitable<Result<bool>> sync_frame(Client& client, Frame& frame, const Bytes& want,
+                                                std::uint32_t w, std::uint32_t h, int rounds = 40);
 // Applies events until `done()` holds or `rounds` quiet periods passed, asking for updates meanwhile.
 boost::asio::awaitable<Status> pump_until(Client& client, Frame& frame, const std::function<bool()>& done,
                                           int rounds = 40);

@@ -140,7 +140,11 @@ std::vector<LoginCase> login_cases() {
              c.recv(12);
              c.send(Bytes{1, 2});
              c.recv(1);
-             c.send(Out().u32(password_exchange(c, "right") ? 0 : 1).u32(21).text("Authentication failed").bytes);
+             c.send(Out()
+                        .u32(password_exchange(c, "right") ? 0 : 1)
+                        .u32(21)
+                        .text("Authentication failed")
+                        .bytes);
              c.wait_closed();
          },
          "", "Wrong VNC password"},
@@ -198,9 +202,8 @@ std::vector<LoginCase> login_cases() {
              c.wait_closed();
          },
          "", "VNC Error with message: the server sent a text that is too long"},
-        {"closed during the handshake",
-         [](FakeConnection& c) { c.send("RFB 003.008\n"); },
-         "", "End of file"},
+        {"closed during the handshake", [](FakeConnection& c) { c.send("RFB 003.008\n"); }, "",
+         "End of file"},
     };
 }
 
@@ -274,12 +277,16 @@ TEST(RfbFakeServer, TrleAndZrleArriveInPiecesAndMatch) {
     const Bytes pic = testing::picture(40, 30, 6);
     const auto run = run_stream([&](FakeConnection& c) {
         Out out;
-        out.update(2).rect(3, 2, 40, 30, encoding::trle).raw(testing::trle_rect(pic, 40, 30, testing::TileKind::palette_rle));
+        out.update(2)
+            .rect(3, 2, 40, 30, encoding::trle)
+            .raw(testing::trle_rect(pic, 40, 30, testing::TileKind::palette_rle));
         testing::Deflater z;
-        out.rect(20, 10, 40, 30, encoding::zrle).raw(testing::zrle_rect(z, pic, 40, 30, testing::TileKind::packed));
+        out.rect(20, 10, 40, 30, encoding::zrle)
+            .raw(testing::zrle_rect(z, pic, 40, 30, testing::TileKind::packed));
         for (std::size_t i = 0; i < out.bytes.size(); i += 97)  // small pieces
-            c.send(Bytes(out.bytes.begin() + static_cast<std::ptrdiff_t>(i),
-                         out.bytes.begin() + static_cast<std::ptrdiff_t>(std::min(out.bytes.size(), i + 97))));
+            c.send(
+                Bytes(out.bytes.begin() + static_cast<std::ptrdiff_t>(i),
+                      out.bytes.begin() + static_cast<std::ptrdiff_t>(std::min(out.bytes.size(), i + 97))));
     });
     EXPECT_EQ(run.failure.value_or(""), "End of file");
     ASSERT_EQ(run.events.size(), 3U);  // initial size, two rectangles
@@ -290,13 +297,23 @@ TEST(RfbFakeServer, TrleAndZrleArriveInPiecesAndMatch) {
 TEST(RfbFakeServer, MismatchedJpegIsHandedOnAndRefusedByItsHeader) {
     const Bytes pic = testing::picture(20, 20, 4);
     const Bytes jpeg = testing::jpeg_of(pic, 20, 20);
-    const auto run = run_stream([&](FakeConnection& c) {
-        c.send(Out().update(1).rect(0, 0, 10, 10, encoding::tight).u8(0x90).compact(jpeg.size()).raw(jpeg).u8(2).bytes);
-        c.wait_closed();
-    }, 64, 48, 3);
+    const auto run = run_stream(
+        [&](FakeConnection& c) {
+            c.send(Out()
+                       .update(1)
+                       .rect(0, 0, 10, 10, encoding::tight)
+                       .u8(0x90)
+                       .compact(jpeg.size())
+                       .raw(jpeg)
+                       .u8(2)
+                       .bytes);
+            c.wait_closed();
+        },
+        64, 48, 3);
     ASSERT_EQ(run.events.size(), 3U);
     const auto& rect = std::get<JpegRect>(run.events[1]);
-    EXPECT_EQ(decode_jpeg_rect(rect.width, rect.height, rect.data).message(), "20x20 image for a 10x10 rectangle");
+    EXPECT_EQ(decode_jpeg_rect(rect.width, rect.height, rect.data).message(),
+              "20x20 image for a 10x10 rectangle");
     EXPECT_TRUE(std::holds_alternative<Bell>(run.events[2]));  // the stream stays in step
 }
 
@@ -316,10 +333,12 @@ TEST(RfbFakeServer, BrokenStreamsEndWithTheirSentence) {
          },
          std::string(kTextServerMessage), ""},
         {"short rectangle, then the server goes",
-         [](FakeConnection& c) { c.send(Out().update(1).rect(0, 0, 8, 8, encoding::raw).raw(Bytes(100, 7)).bytes); },
+         [](FakeConnection& c) {
+             c.send(Out().update(1).rect(0, 0, 8, 8, encoding::raw).raw(Bytes(100, 7)).bytes);
+         },
          "", "End of file"},
-        {"short header, then the server goes", [](FakeConnection& c) { c.send(Out().update(2).u16(0).bytes); }, "",
-         "End of file"},
+        {"short header, then the server goes",
+         [](FakeConnection& c) { c.send(Out().update(2).u16(0).bytes); }, "", "End of file"},
         {"rectangle outside the desktop",
          [](FakeConnection& c) {
              c.send(Out().update(1).rect(60, 40, 8, 9, encoding::raw).bytes);
@@ -340,7 +359,13 @@ TEST(RfbFakeServer, BrokenStreamsEndWithTheirSentence) {
          std::string(kTextImageData), ""},
         {"tight data that is not zlib",
          [](FakeConnection& c) {
-             c.send(Out().update(1).rect(0, 0, 8, 8, encoding::tight).u8(0).compact(20).raw(Bytes(20, 0xAB)).bytes);
+             c.send(Out()
+                        .update(1)
+                        .rect(0, 0, 8, 8, encoding::tight)
+                        .u8(0)
+                        .compact(20)
+                        .raw(Bytes(20, 0xAB))
+                        .bytes);
              c.wait_closed();
          },
          std::string(kTextImageData), ""},
@@ -377,8 +402,19 @@ TEST(RfbFakeServer, ResizeIsDoneRefusedOrUnanswered) {
         {
             FakeRfbServer server([&](FakeConnection& conn) {
                 if (!conn.standard_handshake(64, 48)) return;
-                conn.send(Out().update(1).rect(0, 0, 64, 48, encoding::extended_desktop_size).u8(1).u8(0).u16(0)
-                              .u32(5).u16(0).u16(0).u16(64).u16(48).u32(0).bytes);
+                conn.send(Out()
+                              .update(1)
+                              .rect(0, 0, 64, 48, encoding::extended_desktop_size)
+                              .u8(1)
+                              .u8(0)
+                              .u16(0)
+                              .u32(5)
+                              .u16(0)
+                              .u16(0)
+                              .u16(64)
+                              .u16(48)
+                              .u32(0)
+                              .bytes);
                 do {
                     request = conn.read_client_message();
                 } while (!request.empty() && request[0] != 251);
@@ -386,8 +422,15 @@ TEST(RfbFakeServer, ResizeIsDoneRefusedOrUnanswered) {
                     Out answer;
                     answer.update(1).rect(1, static_cast<std::uint16_t>(c.status), c.status == 0 ? 300 : 64,
                                           c.status == 0 ? 200 : 48, encoding::extended_desktop_size);
-                    answer.u8(1).u8(0).u16(0).u32(5).u16(0).u16(0).u16(c.status == 0 ? 300 : 64)
-                        .u16(c.status == 0 ? 200 : 48).u32(0);
+                    answer.u8(1)
+                        .u8(0)
+                        .u16(0)
+                        .u32(5)
+                        .u16(0)
+                        .u16(0)
+                        .u16(c.status == 0 ? 300 : 64)
+                        .u16(c.status == 0 ? 200 : 48)
+                        .u32(0);
                     conn.send(answer.bytes);
                 }
                 conn.wait_closed();
@@ -402,11 +445,16 @@ TEST(RfbFakeServer, ResizeIsDoneRefusedOrUnanswered) {
                 EXPECT_TRUE(st.ok());
                 bool finished = false;
                 auto ex = co_await asio::this_coro::executor;
-                asio::co_spawn(ex, [&, cl]() -> asio::awaitable<void> {
-                    auto r = co_await cl->resize(300, 200, std::chrono::steady_clock::now() + (c.status < 0 ? 300ms : 30s));
-                    outcome = r ? std::to_string(r->width) + "x" + std::to_string(r->height) : r.message();
-                    finished = true;
-                }, asio::detached);
+                asio::co_spawn(
+                    ex,
+                    [&, cl]() -> asio::awaitable<void> {
+                        auto r = co_await cl->resize(
+                            300, 200, std::chrono::steady_clock::now() + (c.status < 0 ? 300ms : 30s));
+                        outcome =
+                            r ? std::to_string(r->width) + "x" + std::to_string(r->height) : r.message();
+                        finished = true;
+                    },
+                    asio::detached);
                 st = co_await testing::pump_until(*cl, frame, [&] { return finished; });
                 EXPECT_TRUE(st.ok());
                 if (c.status == 0) {
@@ -417,8 +465,20 @@ TEST(RfbFakeServer, ResizeIsDoneRefusedOrUnanswered) {
         }  // the server's script has ended
         EXPECT_EQ(outcome, c.outcome);
         // SetDesktopSize 300x200 with one screen: the server's id 5 at 0,0.
-        EXPECT_EQ(request, (Out().u8(251).u8(0).u16(300).u16(200).u8(1).u8(0).u32(5).u16(0).u16(0).u16(300).u16(200)
-                                .u32(0).bytes));
+        EXPECT_EQ(request, (Out()
+                                .u8(251)
+                                .u8(0)
+                                .u16(300)
+                                .u16(200)
+                                .u8(1)
+                                .u8(0)
+                                .u32(5)
+                                .u16(0)
+                                .u16(0)
+                                .u16(300)
+                                .u16(200)
+                                .u32(0)
+                                .bytes));
     }
 }
 
@@ -444,11 +504,32 @@ TEST(RfbFakeServer, ClientMessagesOnTheWire) {
         });
     }  // the server's script has ended
     const Bytes want = Out()
-                           .u8(4).u8(1).u16(0).u32(0xFF0D)                  // key down
-                           .u8(5).u8(4).u16(10).u16(20)                     // pointer
-                           .u8(3).u8(0).u16(0).u16(0).u16(64).u16(48)       // first request: everything
-                           .u8(3).u8(1).u16(0).u16(0).u16(64).u16(48)       // then changes only
-                           .u8(6).u8(0).u8(0).u8(0).u32(3).text("a\nb")     // clipboard
+                           .u8(4)
+                           .u8(1)
+                           .u16(0)
+                           .u32(0xFF0D)  // key down
+                           .u8(5)
+                           .u8(4)
+                           .u16(10)
+                           .u16(20)  // pointer
+                           .u8(3)
+                           .u8(0)
+                           .u16(0)
+                           .u16(0)
+                           .u16(64)
+                           .u16(48)  // first request: everything
+                           .u8(3)
+                           .u8(1)
+                           .u16(0)
+                           .u16(0)
+                           .u16(64)
+                           .u16(48)  // then changes only
+                           .u8(6)
+                           .u8(0)
+                           .u8(0)
+                           .u8(0)
+                           .u32(3)
+                           .text("a\nb")  // clipboard
                            .bytes;
     EXPECT_EQ(got, want);
 }

@@ -49,9 +49,11 @@ XImage test_picture() {
 
 bool shows(const XImage& dump, const XImage& pic, std::uint32_t at_x, std::uint32_t at_y) {
     if (dump.width < at_x + pic.width || dump.height < at_y + pic.height) return false;
-    for (const auto& [x, y] : {std::pair{5U, 5U}, std::pair{150U, 30U}, std::pair{190U, 140U}, std::pair{99U, 149U}})
+    for (const auto& [x, y] :
+         {std::pair{5U, 5U}, std::pair{150U, 30U}, std::pair{190U, 140U}, std::pair{99U, 149U}})
         for (int c = 0; c < 3; ++c)
-            if (dump.pixels[((at_y + y) * dump.width + at_x + x) * 4 + c] != pic.pixels[(y * pic.width + x) * 4 + c])
+            if (dump.pixels[((at_y + y) * dump.width + at_x + x) * 4 + c] !=
+                pic.pixels[(y * pic.width + x) * 4 + c])
                 return false;
     return true;
 }
@@ -85,7 +87,8 @@ SyncOutcome connect_and_sync(std::uint16_t port, const XImage& want, ClientSetti
             co_return;
         }
         out.security_type = (*client)->info().security_type;
-        auto matched = co_await testing::sync_frame(**client, out.frame, want.pixels, want.width, want.height);
+        auto matched =
+            co_await testing::sync_frame(**client, out.frame, want.pixels, want.width, want.height);
         EXPECT_TRUE(matched.ok()) << matched.message();
         out.matched = matched && *matched;
         co_await (*client)->close();
@@ -131,7 +134,8 @@ INSTANTIATE_TEST_SUITE_P(Rfb, XvncEncodings,
 bool move_window(VncServer& server, const std::string& name, int x, int y) {
     const auto search = server.run_tool({"xdotool", "search", "--name", name});
     const std::string id = search.output.substr(0, search.output.find('\n'));
-    return !id.empty() && server.run_tool({"xdotool", "windowmove", id, std::to_string(x), std::to_string(y)}).status == 0;
+    return !id.empty() &&
+           server.run_tool({"xdotool", "windowmove", id, std::to_string(x), std::to_string(y)}).status == 0;
 }
 
 TEST(RfbXvnc, CopyRectMovesAWindow) {
@@ -169,9 +173,8 @@ TEST(RfbXvnc, CursorShape) {
         if (!client) co_return;
         testing::Frame frame;
         EXPECT_TRUE((co_await (*client)->send_pointer(20, 20, 0)).ok());
-        auto st = co_await testing::pump_until(**client, frame, [&] {
-            return !frame.cursors.empty() && frame.cursors.back().width > 0;
-        });
+        auto st = co_await testing::pump_until(
+            **client, frame, [&] { return !frame.cursors.empty() && frame.cursors.back().width > 0; });
         EXPECT_TRUE(st.ok()) << st.message();
         co_await (*client)->close();
         if (frame.cursors.empty()) {
@@ -206,16 +209,18 @@ ResizeOutcome resize_on(VncServer& server, std::uint16_t w, std::uint16_t h) {
         std::shared_ptr<Client> cl = *client;
         testing::Frame frame;
         // The server's screen layout arrives with the first update.
-        auto st = co_await testing::pump_until(*cl, frame, [&] {
-            return frame.sizes.size() >= 2 && !frame.sizes.back().screens.empty();
-        });
+        auto st = co_await testing::pump_until(
+            *cl, frame, [&] { return frame.sizes.size() >= 2 && !frame.sizes.back().screens.empty(); });
         EXPECT_TRUE(st.ok());
         bool finished = false;
-        asio::co_spawn(co_await asio::this_coro::executor, [&, cl]() -> asio::awaitable<void> {
-            auto r = co_await cl->resize(w, h, std::chrono::steady_clock::now() + 5s);
-            out.outcome = r ? std::to_string(r->width) + "x" + std::to_string(r->height) : r.message();
-            finished = true;
-        }, asio::detached);
+        asio::co_spawn(
+            co_await asio::this_coro::executor,
+            [&, cl]() -> asio::awaitable<void> {
+                auto r = co_await cl->resize(w, h, std::chrono::steady_clock::now() + 5s);
+                out.outcome = r ? std::to_string(r->width) + "x" + std::to_string(r->height) : r.message();
+                finished = true;
+            },
+            asio::detached);
         st = co_await testing::pump_until(*cl, frame, [&] { return finished && frame.width == w; });
         EXPECT_TRUE(st.ok());
         out.frame_width = frame.width;

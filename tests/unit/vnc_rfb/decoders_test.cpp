@@ -43,7 +43,8 @@ TEST_P(TileKinds, TrleAndZrleGiveThePicture) {
     // 70 × 37: partial tiles at the right and bottom for both tile sizes.
     const std::size_t w = 70;
     const std::size_t h = 37;
-    const Bytes pic = c.kind == TileKind::solid ? testing::picture(w, h, 1) : testing::picture(w, h, c.colours);
+    const Bytes pic =
+        c.kind == TileKind::solid ? testing::picture(w, h, 1) : testing::picture(w, h, c.colours);
     for (const std::size_t chunk : {SIZE_MAX, std::size_t{1}, std::size_t{7}}) {
         SCOPED_TRACE(chunk);
         // TRLE: with solid tiles each tile is one colour only when the picture is; use a 1-colour picture.
@@ -71,16 +72,15 @@ TEST_P(TileKinds, TrleAndZrleGiveThePicture) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Rfb, TileKinds,
-                         ::testing::Values(TileCase{TileKind::raw, 200, "raw"}, TileCase{TileKind::solid, 1, "solid"},
-                                           TileCase{TileKind::packed, 2, "packed2"},
-                                           TileCase{TileKind::packed, 3, "packed3"},
-                                           TileCase{TileKind::packed, 9, "packed9"},
-                                           TileCase{TileKind::rle, 200, "rle"},
-                                           TileCase{TileKind::palette_rle, 100, "palette_rle"},
-                                           TileCase{TileKind::reuse_packed, 4, "reuse_packed"},
-                                           TileCase{TileKind::reuse_palette_rle, 50, "reuse_palette_rle"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Rfb, TileKinds,
+    ::testing::Values(TileCase{TileKind::raw, 200, "raw"}, TileCase{TileKind::solid, 1, "solid"},
+                      TileCase{TileKind::packed, 2, "packed2"}, TileCase{TileKind::packed, 3, "packed3"},
+                      TileCase{TileKind::packed, 9, "packed9"}, TileCase{TileKind::rle, 200, "rle"},
+                      TileCase{TileKind::palette_rle, 100, "palette_rle"},
+                      TileCase{TileKind::reuse_packed, 4, "reuse_packed"},
+                      TileCase{TileKind::reuse_palette_rle, 50, "reuse_palette_rle"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // Tight: the four kinds of data, each rectangle after the one before on the same zlib streams.
 TEST(RfbTight, FillCopyPaletteGradientAndJpeg) {
@@ -112,10 +112,17 @@ TEST(RfbTight, FillCopyPaletteGradientAndJpeg) {
         Bytes bits((w + 7) / 8 * h, 0);
         for (std::size_t y = 0; y < h; ++y)
             for (std::size_t x = 0; x < w; ++x)
-                if (!std::equal(two.begin() + (y * w + x) * 4, two.begin() + (y * w + x) * 4 + 3, two.begin()))
+                if (!std::equal(two.begin() + (y * w + x) * 4, two.begin() + (y * w + x) * 4 + 3,
+                                two.begin()))
                     bits[y * ((w + 7) / 8) + x / 8] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
         const Bytes data = s1.chunk(bits);
-        out.rect(0, 0, w, h, encoding::tight).u8(0x50).u8(1).u8(1).raw(colours).compact(data.size()).raw(data);
+        out.rect(0, 0, w, h, encoding::tight)
+            .u8(0x50)
+            .u8(1)
+            .u8(1)
+            .raw(colours)
+            .compact(data.size())
+            .raw(data);
     }
     // Palette with 60 colours (a byte a pixel), stream 2.
     {
@@ -230,12 +237,21 @@ TEST(RfbParser, RawCopyCursorSizesClipboardAndBell) {
         .rect(0, 0, 0, 0, encoding::cursor)
         .rect(0, 0, 30, 20, encoding::desktop_size)
         .rect(0, 0, 0, 0, encoding::last_rect);
-    out.u8(2);                                                   // bell
-    out.u8(3).u8(0).u8(0).u8(0).u32(4).text("a\xe9\r\n");        // clipboard, ISO 8859-1
-    out.u8(1).u8(0).u16(0).u16(2).raw(Bytes(12, 0));             // colour map entries: skipped
-    out.update(1).rect(0, 0, 0, 0, encoding::last_rect);         // an update that ends at once
-    out.update(1).rect(0, 0, 30, 20, encoding::extended_desktop_size).u8(1).u8(0).u16(0)
-        .u32(7).u16(0).u16(0).u16(30).u16(20).u32(0);
+    out.u8(2);                                             // bell
+    out.u8(3).u8(0).u8(0).u8(0).u32(4).text("a\xe9\r\n");  // clipboard, ISO 8859-1
+    out.u8(1).u8(0).u16(0).u16(2).raw(Bytes(12, 0));       // colour map entries: skipped
+    out.update(1).rect(0, 0, 0, 0, encoding::last_rect);   // an update that ends at once
+    out.update(1)
+        .rect(0, 0, 30, 20, encoding::extended_desktop_size)
+        .u8(1)
+        .u8(0)
+        .u16(0)
+        .u32(7)
+        .u16(0)
+        .u16(0)
+        .u16(30)
+        .u16(20)
+        .u32(0);
     for (const std::size_t chunk : {SIZE_MAX, std::size_t{1}}) {
         ServerMessageParser p(10, 10);
         const auto got = parse_all(p, out.bytes, chunk);
@@ -269,8 +285,17 @@ TEST(RfbParser, ResizeAnswersOfThisClient) {
     // Refused (status 1): no size event, the desktop stays.
     out.update(1).rect(1, 1, 800, 600, encoding::extended_desktop_size).u8(0).u8(0).u16(0);
     // Done.
-    out.update(1).rect(1, 0, 640, 480, encoding::extended_desktop_size).u8(1).u8(0).u16(0)
-        .u32(0).u16(0).u16(0).u16(640).u16(480).u32(0);
+    out.update(1)
+        .rect(1, 0, 640, 480, encoding::extended_desktop_size)
+        .u8(1)
+        .u8(0)
+        .u16(0)
+        .u32(0)
+        .u16(0)
+        .u16(0)
+        .u16(640)
+        .u16(480)
+        .u32(0);
     ServerMessageParser p(100, 100);
     const auto got = parse_all(p, out.bytes);
     EXPECT_EQ(got.resize_statuses, (std::vector<std::uint16_t>{1, 0}));
@@ -296,30 +321,39 @@ struct BadCase {
 std::vector<BadCase> bad_cases() {
     const std::string image(kTextImageData);
     std::vector<BadCase> cases;
-    const auto add = [&](const char* name, Out o, std::string text) { cases.push_back({name, o.bytes, text}); };
+    const auto add = [&](const char* name, Out o, std::string text) {
+        cases.push_back({name, o.bytes, text});
+    };
     add("unknown message", Out().u8(77), std::string(kTextServerMessage));
     add("unknown encoding", Out().update(1).rect(0, 0, 1, 1, 99), std::string(kTextServerMessage));
     add("raw outside the desktop", Out().update(1).rect(95, 0, 10, 10, encoding::raw), image);
-    add("copy from outside the desktop", Out().update(1).rect(0, 0, 10, 10, encoding::copy_rect).u16(95).u16(0), image);
+    add("copy from outside the desktop",
+        Out().update(1).rect(0, 0, 10, 10, encoding::copy_rect).u16(95).u16(0), image);
     add("huge rectangle", Out().update(1).rect(0, 0, 65535, 65535, encoding::zrle), image);
     add("desktop size too large", Out().update(1).rect(0, 0, 65535, 65535, encoding::desktop_size),
         "VNC Error with message: the desktop of 65535x65535 pixels is too large");
     add("cursor too large", Out().update(1).rect(0, 0, 4000, 4000, encoding::cursor),
         "VNC Error with message: a cursor of 4000x4000 pixels is too large");
-    add("zrle length above the cap", Out().update(1).rect(0, 0, 10, 10, encoding::zrle).u32(0xFFFFFFFF), image);
+    add("zrle length above the cap", Out().update(1).rect(0, 0, 10, 10, encoding::zrle).u32(0xFFFFFFFF),
+        image);
     add("zrle not zlib", Out().update(1).rect(0, 0, 10, 10, encoding::zrle).u32(4).u32(0xDEADBEEF), image);
     add("trle palette index beyond the palette",
-        Out().update(1).rect(0, 0, 2, 1, encoding::trle).u8(130).u8(1).u8(2).u8(3).u8(1).u8(1).u8(1).u8(5), image);
+        Out().update(1).rect(0, 0, 2, 1, encoding::trle).u8(130).u8(1).u8(2).u8(3).u8(1).u8(1).u8(1).u8(5),
+        image);
     add("trle run beyond the tile",
         Out().update(1).rect(0, 0, 2, 1, encoding::trle).u8(128).u8(1).u8(2).u8(3).u8(5), image);
-    add("trle reuse without a palette", Out().update(1).rect(0, 0, 2, 1, encoding::trle).u8(127).u8(0), image);
+    add("trle reuse without a palette", Out().update(1).rect(0, 0, 2, 1, encoding::trle).u8(127).u8(0),
+        image);
     add("trle unused subencoding", Out().update(1).rect(0, 0, 2, 1, encoding::trle).u8(40), image);
     add("tight png", Out().update(1).rect(0, 0, 2, 2, encoding::tight).u8(0xA0), image);
     add("tight unknown filter", Out().update(1).rect(0, 0, 2, 2, encoding::tight).u8(0x40).u8(9), image);
     add("tight palette index beyond the palette",
-        Out().update(1).rect(0, 0, 2, 1, encoding::tight).u8(0x40).u8(1).u8(2).raw(Bytes(9, 1)).u8(0).u8(7), image);
-    add("tight zlib that is too long", Out().update(1).rect(0, 0, 4, 4, encoding::tight).u8(0x00).compact(3).u8(1).u8(2).u8(3), image);
-    add("too many screens", Out().update(1).rect(0, 0, 10, 10, encoding::extended_desktop_size).u8(200).u8(0).u16(0),
+        Out().update(1).rect(0, 0, 2, 1, encoding::tight).u8(0x40).u8(1).u8(2).raw(Bytes(9, 1)).u8(0).u8(7),
+        image);
+    add("tight zlib that is too long",
+        Out().update(1).rect(0, 0, 4, 4, encoding::tight).u8(0x00).compact(3).u8(1).u8(2).u8(3), image);
+    add("too many screens",
+        Out().update(1).rect(0, 0, 10, 10, encoding::extended_desktop_size).u8(200).u8(0).u16(0),
         std::string(kTextServerMessage));
     return cases;
 }
@@ -342,7 +376,8 @@ TEST(RfbParser, ShortRectanglesOnlyAskForMore) {
     out.update(1).rect(0, 0, 8, 8, encoding::raw).raw(pic);
     for (std::size_t cut = 0; cut < out.bytes.size(); cut += 5) {
         ServerMessageParser p(8, 8);
-        const auto got = parse_all(p, Bytes(out.bytes.begin(), out.bytes.begin() + static_cast<std::ptrdiff_t>(cut)));
+        const auto got =
+            parse_all(p, Bytes(out.bytes.begin(), out.bytes.begin() + static_cast<std::ptrdiff_t>(cut)));
         EXPECT_TRUE(got.events.empty());
     }
 }

@@ -31,7 +31,8 @@ TEST(RfbVersion, BannersMapToTheVersionSpoken) {
     };
     for (const auto& c : cases) {
         const std::string_view b(c.banner);
-        EXPECT_EQ(parse_version_banner(ByteView(reinterpret_cast<const std::uint8_t*>(b.data()), b.size())), c.want)
+        EXPECT_EQ(parse_version_banner(ByteView(reinterpret_cast<const std::uint8_t*>(b.data()), b.size())),
+                  c.want)
             << c.banner;
     }
 }
@@ -46,8 +47,12 @@ TEST(RfbSecurity, ChoiceAndSentences) {
         {{2}, 2, ""},
         {{19, 2}, 2, ""},  // TLS offered beside the VNC password: the password is used
         {{16, 1, 2}, 1, ""},
-        {{19}, -1, "This server only offers a login Quorv does not support yet (only the VNC password is supported)"},
-        {{18, 30}, -1, "This server only offers a login Quorv does not support yet (only the VNC password is supported)"},
+        {{19},
+         -1,
+         "This server only offers a login Quorv does not support yet (only the VNC password is supported)"},
+        {{18, 30},
+         -1,
+         "This server only offers a login Quorv does not support yet (only the VNC password is supported)"},
         {{77}, -1, "Unknow VNC security type: 77"},
         {{19, 77}, -1, "Unknow VNC security type: 77"},
         {{0}, -1, "Unknow VNC security type: 0"},
@@ -91,7 +96,9 @@ TEST(RfbClipboard, TextForTheServerAndFromIt) {
         const char* out;
     } to_server[] = {
         {"a\r\nb", "a\nb"},
-        {"Gr\xc3\xbc\xc3\x9f" "e\r\n", "Gr??e\n"},
+        {"Gr\xc3\xbc\xc3\x9f"
+         "e\r\n",
+         "Gr??e\n"},
         {"\xe2\x82\xac!", "?!"},
         {"\xf0\x9f\x98\x80", "?"},
         {"\x7f\t", "\x7f\t"},

@@ -22,7 +22,7 @@ inline Parsed parse_all(ServerMessageParser& parser, const Bytes& stream, std::s
     std::size_t begin = 0;
     std::size_t shown = std::min(chunk, stream.size());
     for (int guard = 0; guard < 10'000'000; ++guard) {
-        const ServerMessageParser::Step step = parser.step(ByteView(stream.data() + begin, shown - begin));
+        ServerMessageParser::Step step = parser.step(ByteView(stream.data() + begin, shown - begin));
         begin += step.consumed;
         EXPECT_LE(begin, shown);
         if (step.resize_status) out.resize_statuses.push_back(*step.resize_status);

@@ -80,7 +80,8 @@ Bytes picture(std::size_t w, std::size_t h, std::size_t colours, std::uint32_t s
 Bytes rgb_of(const Bytes& rgbx) {
     Bytes out;
     out.reserve(rgbx.size() / 4 * 3);
-    for (std::size_t i = 0; i + 3 < rgbx.size(); i += 4) out.insert(out.end(), rgbx.begin() + i, rgbx.begin() + i + 3);
+    for (std::size_t i = 0; i + 3 < rgbx.size(); i += 4)
+        out.insert(out.end(), rgbx.begin() + i, rgbx.begin() + i + 3);
     return out;
 }
 
@@ -232,8 +233,8 @@ Bytes jpeg_of(const Bytes& rgbx, std::size_t w, std::size_t h) {
     tjhandle tj = tjInitCompress();
     unsigned char* data = nullptr;
     unsigned long size = 0;
-    const int rc = tjCompress2(tj, rgbx.data(), static_cast<int>(w), static_cast<int>(w * 4), static_cast<int>(h),
-                               TJPF_RGBX, &data, &size, TJSAMP_444, 100, 0);
+    const int rc = tjCompress2(tj, rgbx.data(), static_cast<int>(w), static_cast<int>(w * 4),
+                               static_cast<int>(h), TJPF_RGBX, &data, &size, TJSAMP_444, 100, 0);
     Bytes out;
     if (rc == 0) out.assign(data, data + size);
     tjFree(data);
