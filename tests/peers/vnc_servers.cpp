@@ -84,6 +84,10 @@ VncServer::VncServer(Options options) {
         if (display_ < 0) return;
         std::vector<std::string> argv{"x11vnc",     "-display", display(), "-rfbport", std::to_string(port_),
                                       "-localhost", "-forever", "-shared", "-quiet",   "-noxdamage"};
+        if (options.ssl) {
+            argv.push_back("-ssl");
+            argv.push_back("TMP");
+        }
         if (password_file.empty()) {
             argv.push_back("-nopw");
         } else {

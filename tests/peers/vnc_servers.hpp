@@ -27,6 +27,7 @@ class VncServer {
         bool accept_resize = true;
         bool retro = false;   // Xvnc -retro: the root window shows the X cursor and the woven background
         bool x11vnc = false;  // x11vnc on an Xvfb display instead of Xvnc (password via -rfbauth)
+        bool ssl = false;     // x11vnc -ssl: TLS around the whole connection (a temporary certificate)
     };
     explicit VncServer(Options options);
     ~VncServer();

@@ -3,6 +3,7 @@
 // Frames are compared pixel for pixel with an xwd dump of the server's display.
 #include "peers/vnc_servers.hpp"
 #include "rfb_test_client.hpp"
+#include "runtime/deadline.hpp"
 #include "vnc/rfb/errors.hpp"
 
 #include <gtest/gtest.h>
@@ -300,6 +301,25 @@ TEST(RfbX11vnc, PasswordFileLogin) {
     const auto right = connect_and_sync(server.port(), want, offering(default_encodings(), "pa55word"));
     EXPECT_EQ(right.login, "");
     EXPECT_TRUE(right.matched);
+}
+
+TEST(RfbX11vnc, TlsAroundTheWholeConnectionIsNoLogin) {
+    // No banner arrives in the clear: the handshake ends at the caller's limit (20 seconds in the
+    // session, shorter here) or with an input/output error, never connected and never hanging.
+    VncServer::Options options;
+    options.x11vnc = true;
+    options.ssl = true;
+    VncServer server(options);
+    ASSERT_TRUE(server.ready()) << server.log();
+    std::optional<Result<std::shared_ptr<Client>>> got;
+    testing::run_on_strand([&]() -> asio::awaitable<void> {
+        got = co_await runtime::with_deadline(5s, testing::connect_client(server.port(), ClientSettings()));
+        if (got && *got) co_await (**got)->close();
+    });
+    if (got) {
+        ASSERT_FALSE(got->ok());
+        EXPECT_FALSE(got->message().empty());
+    }
 }
 
 }  // namespace
