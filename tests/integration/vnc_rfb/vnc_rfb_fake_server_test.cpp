@@ -317,6 +317,18 @@ TEST(RfbFakeServer, MismatchedJpegIsHandedOnAndRefusedByItsHeader) {
     EXPECT_TRUE(std::holds_alternative<Bell>(run.events[2]));  // the stream stays in step
 }
 
+TEST(RfbFakeServer, ServerClipboardArrivesAsUtf8AndBellsPassThrough) {
+    const auto run = run_stream(
+        [&](FakeConnection& c) {
+            c.send(Out().u8(3).u8(0).u8(0).u8(0).u32(7).text("caf\xe9\r\n\xff").u8(2).bytes);
+            c.wait_closed();
+        },
+        64, 48, 3);
+    ASSERT_EQ(run.events.size(), 3U);
+    EXPECT_EQ(std::get<ServerClipboard>(run.events[1]).text, "caf\xc3\xa9\r\n\xc3\xbf");
+    EXPECT_TRUE(std::holds_alternative<Bell>(run.events[2]));
+}
+
 struct BrokenCase {
     const char* name;
     std::function<void(FakeConnection&)> body;
