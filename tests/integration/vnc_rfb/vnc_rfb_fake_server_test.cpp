@@ -5,6 +5,7 @@
 #include "rfb_test_client.hpp"
 #include "rfb_test_codec.hpp"
 #include "runtime/deadline.hpp"
+#include "vnc/rfb/connect.hpp"
 #include "vnc/rfb/errors.hpp"
 #include "vnc/rfb/jpeg.hpp"
 #include "vnc/rfb/security.hpp"
@@ -213,6 +214,37 @@ TEST(RfbFakeServer, LoginsOfEveryVersion) {
         FakeRfbServer server(c.script);
         EXPECT_EQ(handshake_sentence(server.port(), c.password), c.sentence);
     }
+}
+
+TEST(RfbFakeServer, OpenClientByNameAndItsTcpSentence) {
+    {
+        FakeRfbServer server([](FakeConnection& c) {
+            if (c.standard_handshake(32, 16)) c.wait_closed();
+        });
+        std::string outcome = "(not run)";
+        testing::run_on_strand([&]() -> asio::awaitable<void> {
+            auto client = co_await open_client("localhost", server.port(), ClientSettings());
+            outcome = client ? std::to_string((*client)->info().width) : client.message();
+            if (client) co_await (*client)->close();
+        });
+        EXPECT_EQ(outcome, "32");
+    }
+    // A port nothing listens on: the port of a server that is gone.
+    std::uint16_t closed_port = 0;
+    {
+        FakeRfbServer gone([](FakeConnection&) {});
+        closed_port = gone.port();
+        testing::run_on_strand([&]() -> asio::awaitable<void> {
+            auto client = co_await testing::connect_client(closed_port, ClientSettings());  // lets it end
+            (void)client;
+        });
+    }
+    std::string outcome;
+    testing::run_on_strand([&]() -> asio::awaitable<void> {
+        auto client = co_await open_client("127.0.0.1", closed_port, ClientSettings());
+        outcome = client ? "connected" : client.message();
+    });
+    EXPECT_EQ(outcome, "Could not get to 127.0.0.1:" + std::to_string(closed_port) + ": Connection refused");
 }
 
 TEST(RfbFakeServer, StalledHandshakeEndsAtTheCallersLimit) {
