@@ -33,6 +33,7 @@ DOMAIN = [
     "pty", "serial", "wsl",
     "frames",
     "rdp",
+    "vnc",
 ]
 
 # folder -> folders its files must not include

@@ -29,6 +29,12 @@ targets() {
   echo "sshconf_values|$ROOT/fuzz/sshconf_values.cpp|$reader|$ROOT/fuzz/seeds/sshconf_values|-lfmt -lcrypto"
   echo "known_hosts|$ROOT/fuzz/known_hosts.cpp|$(module_sources src/ssh/knownhosts ssh_knownhosts | tr '\n' ' ')|$ROOT/fuzz/seeds/known_hosts|-lcrypto"
   echo "frame_state|$ROOT/fuzz/frame_state.cpp|$(module_sources src/frames frames | grep -E 'frame_state|encoder' | tr '\n' ' ') $ROOT/src/runtime/clock.cpp $ROOT/fuzz/log_off.cpp|$ROOT/fuzz/seeds/frame_state|-lfmt"
+  # The RFB client's decoders and its whole server stream.
+  local rfb
+  rfb="$(module_sources src/vnc/rfb rfb_codec | tr '\n' ' ')"
+  for t in tight zrle trle cursor jpeg stream; do
+    echo "rfb_$t|$ROOT/fuzz/rfb_$t.cpp|$rfb|$ROOT/fuzz/seeds/rfb_$t|-lz -lturbojpeg -lcrypto -lfmt"
+  done
 }
 
 wanted=("$@")

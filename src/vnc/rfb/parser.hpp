@@ -1,0 +1,60 @@
+// The server-to-client half of an RFB connection after the handshake, as a pure state machine over
+// received bytes: it yields one event at a time and says how many more bytes it needs otherwise.
+#pragma once
+
+#include "vnc/rfb/events.hpp"
+#include "vnc/rfb/tight.hpp"
+#include "vnc/rfb/wire.hpp"
+#include "vnc/rfb/zrle.hpp"
+#include "vnc/rfb/zstream.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+
+namespace quorv::vnc::rfb {
+
+class ServerMessageParser {
+  public:
+    struct Step {
+        std::optional<ServerEvent> event;
+        // Bytes to drop from the front of the input (also when no event came).
+        std::size_t consumed = 0;
+        // No event: the input must hold at least this many bytes (after dropping `consumed`) for the next
+        // step.
+        std::size_t need = 0;
+        // The server's answer to this client's desktop size request (0 done, else refused) when this
+        // step read one.
+        std::optional<std::uint16_t> resize_status;
+    };
+
+    // The desktop size of the server's initialisation message.
+    ServerMessageParser(std::uint16_t width, std::uint16_t height);
+
+    // One step over the bytes received and not yet consumed. After an ErrorEvent every step yields
+    // the same error again.
+    Step step(ByteView in);
+
+    std::uint16_t width() const { return width_; }
+    std::uint16_t height() const { return height_; }
+    const std::vector<Screen>& screens() const { return screens_; }
+
+  private:
+    Step rectangle(ByteView in);
+    Step fail(std::string text);
+
+    std::uint16_t width_, height_;
+    std::vector<Screen> screens_;
+    std::uint32_t rects_left_ = 0;  // of the update being read; 0 between messages
+    bool in_update_ = false;
+    std::uint64_t skip_left_ = 0;  // bytes of an oversized clipboard text still to drop
+    std::optional<std::string> failed_;
+    // A TRLE rectangle in progress (header already consumed).
+    bool trle_active_ = false;
+    RectArea trle_rect_{};
+    TrleDecoder trle_;
+    ZStream zrle_stream_;
+    TightStreams tight_;
+};
+
+}  // namespace quorv::vnc::rfb

@@ -1,0 +1,28 @@
+// Tight rectangles: fill, JPEG, and the basic compression with its copy, palette and gradient
+// filters over four zlib streams.
+#pragma once
+
+#include "vnc/rfb/decode_step.hpp"
+#include "vnc/rfb/wire.hpp"
+#include "vnc/rfb/zstream.hpp"
+
+#include <array>
+
+namespace quorv::vnc::rfb {
+
+struct TightStreams {
+    std::array<ZStream, 4> streams;
+};
+
+// What a Tight rectangle decodes to: pixels (red, green, blue, padding), or JPEG data to decode.
+struct TightOutput {
+    bool jpeg = false;
+    Bytes bytes;
+};
+
+// Decodes one Tight rectangle whose data starts at `in[0]`. The whole rectangle is in `in` before
+// any zlib stream is touched, so a need_more step (consumed 0) can be repeated with more bytes. The
+// rectangle must lie inside the desktop (the caller checks).
+DecodeStep decode_tight(const RectArea& rect, ByteView in, TightStreams& streams, TightOutput& out);
+
+}  // namespace quorv::vnc::rfb

@@ -1,0 +1,218 @@
+#include "vnc/rfb/zrle.hpp"
+
+#include "vnc/rfb/errors.hpp"
+#include "vnc/rfb/limits.hpp"
+
+#include <algorithm>
+#include <new>
+
+namespace quorv::vnc::rfb {
+
+namespace {
+
+enum class Tile { ok, short_input, bad };
+
+struct Palette {
+    std::uint8_t* colours;  // 128 × 3 bytes
+    std::size_t& size;
+};
+
+bool read_cpixels(ByteReader& r, std::size_t count, std::uint8_t* out) {
+    const ByteView bytes = r.take(count * 3);
+    if (count > 0 && bytes.empty()) return false;
+    std::copy(bytes.begin(), bytes.end(), out);
+    return true;
+}
+
+void put(std::uint8_t* dst, const std::uint8_t* rgb) {
+    dst[0] = rgb[0];
+    dst[1] = rgb[1];
+    dst[2] = rgb[2];
+    dst[3] = 255;
+}
+
+// Reads a run length (bytes of 255 continue it); false when short, `bad` when it exceeds `left`.
+bool run_length(ByteReader& r, std::size_t left, std::size_t& run, bool& too_long) {
+    run = 1;
+    std::uint8_t b = 0;
+    do {
+        if (!r.u8(b)) return false;
+        run += b;
+        if (run > left) {
+            too_long = true;
+            return true;
+        }
+    } while (b == 255);
+    return true;
+}
+
+// One tile of tw × th pixels into `dst` (row stride in bytes). TRLE allows palette reuse (127, 129).
+Tile decode_tile(ByteReader& r, std::size_t tw, std::size_t th, bool trle, Palette palette, std::uint8_t* dst,
+                 std::size_t stride) {
+    std::uint8_t sub = 0;
+    if (!r.u8(sub)) return Tile::short_input;
+    const std::size_t count = tw * th;
+    const auto at = [&](std::size_t i) { return dst + (i / tw) * stride + (i % tw) * 4; };
+
+    if (sub == 0) {
+        const ByteView bytes = r.take(count * 3);
+        if (bytes.empty()) return Tile::short_input;
+        for (std::size_t i = 0; i < count; ++i) put(at(i), bytes.data() + i * 3);
+        return Tile::ok;
+    }
+    if (sub == 1) {
+        const ByteView rgb = r.take(3);
+        if (rgb.empty()) return Tile::short_input;
+        for (std::size_t i = 0; i < count; ++i) put(at(i), rgb.data());
+        return Tile::ok;
+    }
+    if ((sub >= 2 && sub <= 16) || (trle && sub == 127)) {
+        if (sub != 127) {
+            palette.size = sub;
+            if (!read_cpixels(r, palette.size, palette.colours)) return Tile::short_input;
+        } else if (palette.size < 2 || palette.size > 16) {
+            return Tile::bad;
+        }
+        const std::size_t n = palette.size;
+        const std::size_t bits = n == 2 ? 1 : (n <= 4 ? 2 : 4);
+        const std::size_t row_bytes = (tw * bits + 7) / 8;
+        const ByteView packed = r.take(row_bytes * th);
+        if (packed.empty()) return Tile::short_input;
+        const unsigned mask = (1U << bits) - 1;
+        for (std::size_t y = 0; y < th; ++y) {
+            const std::uint8_t* row = packed.data() + y * row_bytes;
+            for (std::size_t x = 0; x < tw; ++x) {
+                const std::size_t bit = x * bits;
+                const std::size_t index = (row[bit / 8] >> (8 - bits - bit % 8)) & mask;
+                if (index >= n) return Tile::bad;
+                put(dst + y * stride + x * 4, palette.colours + index * 3);
+            }
+        }
+        return Tile::ok;
+    }
+    if (sub == 128) {
+        std::size_t i = 0;
+        while (i < count) {
+            std::uint8_t rgb[3];
+            if (!read_cpixels(r, 1, rgb)) return Tile::short_input;
+            std::size_t run = 0;
+            bool too_long = false;
+            if (!run_length(r, count - i, run, too_long)) return Tile::short_input;
+            if (too_long) return Tile::bad;
+            for (std::size_t k = 0; k < run; ++k) put(at(i + k), rgb);
+            i += run;
+        }
+        return Tile::ok;
+    }
+    if (sub >= 130 || (trle && sub == 129)) {
+        if (sub != 129) {
+            palette.size = sub - 128u;
+            if (!read_cpixels(r, palette.size, palette.colours)) return Tile::short_input;
+        } else if (palette.size == 0) {
+            return Tile::bad;
+        }
+        const std::size_t n = palette.size;
+        std::size_t i = 0;
+        while (i < count) {
+            std::uint8_t index = 0;
+            if (!r.u8(index)) return Tile::short_input;
+            std::size_t run = 1;
+            if (index & 0x80U) {
+                bool too_long = false;
+                if (!run_length(r, count - i, run, too_long)) return Tile::short_input;
+                if (too_long) return Tile::bad;
+            }
+            index &= 0x7FU;
+            if (index >= n) return Tile::bad;
+            for (std::size_t k = 0; k < run; ++k) put(at(i + k), palette.colours + std::size_t{index} * 3);
+            i += run;
+        }
+        return Tile::ok;
+    }
+    return Tile::bad;
+}
+
+bool allocate(Bytes& out, std::size_t size) {
+    try {
+        out.assign(size, 0);
+        return true;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
+DecodeStep bad() {
+    return DecodeStep::fail(std::string(kTextImageData));
+}
+
+}  // namespace
+
+DecodeStep decode_zrle(const RectArea& rect, ByteView in, ZStream& stream, Bytes& pixels) {
+    ByteReader r(in);
+    std::uint32_t length = 0;
+    if (!r.u32(length)) return DecodeStep::more(0, 4);
+    if (length > kMaxZrleLength) return bad();
+    if (!r.has(length)) return DecodeStep::more(0, 4 + std::size_t{length});
+    const ByteView compressed = r.take(length);
+
+    const std::size_t w = rect.width;
+    const std::size_t h = rect.height;
+    const std::size_t tiles = ((w + 63) / 64) * ((h + 63) / 64);
+    // The most a rectangle can take: 4 bytes a pixel (1-pixel runs) and a full palette per tile.
+    const std::size_t bound = w * h * 4 + tiles * (1 + 127 * 3) + 64;
+    Bytes data;
+    if (!allocate(data, bound)) return bad();
+    const auto written = stream.inflate(compressed, data, false);
+    if (!written) return bad();
+    if (!allocate(pixels, w * h * 4)) return bad();
+
+    ByteReader tiles_in(ByteView(data.data(), *written));
+    std::array<std::uint8_t, 128 * 3> colours{};
+    std::size_t palette_size = 0;
+    for (std::size_t ty = 0; ty < h; ty += 64) {
+        for (std::size_t tx = 0; tx < w; tx += 64) {
+            const std::size_t tw = std::min<std::size_t>(64, w - tx);
+            const std::size_t th = std::min<std::size_t>(64, h - ty);
+            const Tile t = decode_tile(tiles_in, tw, th, false, Palette{colours.data(), palette_size},
+                                       pixels.data() + (ty * w + tx) * 4, w * 4);
+            if (t != Tile::ok) return bad();
+        }
+    }
+    return DecodeStep::finished(r.position());
+}
+
+void TrleDecoder::start(const RectArea& rect) {
+    rect_ = rect;
+    tile_ = 0;
+    palette_size_ = 0;
+    pixels_.clear();
+}
+
+DecodeStep TrleDecoder::feed(ByteView in) {
+    const std::size_t w = rect_.width;
+    const std::size_t h = rect_.height;
+    if (pixels_.size() != w * h * 4 && !allocate(pixels_, w * h * 4)) return bad();
+    const std::size_t across = (w + 15) / 16;
+    const std::size_t tiles = across * ((h + 15) / 16);
+    ByteReader r(in);
+    std::size_t consumed = 0;
+    while (tile_ < tiles) {
+        const std::size_t tx = (tile_ % across) * 16;
+        const std::size_t ty = (tile_ / across) * 16;
+        const std::size_t tw = std::min<std::size_t>(16, w - tx);
+        const std::size_t th = std::min<std::size_t>(16, h - ty);
+        const std::size_t saved_palette = palette_size_;
+        const Tile t = decode_tile(r, tw, th, true, Palette{palette_.data(), palette_size_},
+                                   pixels_.data() + (ty * w + tx) * 4, w * 4);
+        if (t == Tile::bad) return bad();
+        if (t == Tile::short_input) {
+            palette_size_ = saved_palette;  // the tile is read again whole
+            return DecodeStep::more(consumed, in.size() - consumed + 1);
+        }
+        consumed = r.position();
+        ++tile_;
+    }
+    return DecodeStep::finished(consumed);
+}
+
+}  // namespace quorv::vnc::rfb

@@ -1,0 +1,65 @@
+#include "vnc/rfb/zstream.hpp"
+
+#include <zlib.h>
+
+#include <climits>
+
+namespace quorv::vnc::rfb {
+
+struct ZStream::State {
+    z_stream z{};
+    bool ready = false;
+
+    State() { ready = inflateInit(&z) == Z_OK; }
+    ~State() {
+        if (ready) inflateEnd(&z);
+    }
+    State(const State&) = delete;
+    State& operator=(const State&) = delete;
+};
+
+ZStream::ZStream() : state_(std::make_unique<State>()) {}
+ZStream::~ZStream() = default;
+ZStream::ZStream(ZStream&&) noexcept = default;
+ZStream& ZStream::operator=(ZStream&&) noexcept = default;
+
+void ZStream::reset() {
+    state_ = std::make_unique<State>();
+}
+
+std::optional<std::size_t> ZStream::inflate(ByteView input, std::span<std::uint8_t> out, bool exact) {
+    if (!state_ || !state_->ready) return std::nullopt;
+    if (input.size() > UINT_MAX || out.size() > UINT_MAX) return std::nullopt;
+    z_stream& z = state_->z;
+    z.next_in = const_cast<Bytef*>(input.data());
+    z.avail_in = static_cast<uInt>(input.size());
+    z.next_out = out.data();
+    z.avail_out = static_cast<uInt>(out.size());
+    while (z.avail_in > 0) {
+        if (z.avail_out == 0) {
+            // The buffer is full: what is left of the input may only be flush markers that give nothing.
+            std::uint8_t probe = 0;
+            z.next_out = &probe;
+            z.avail_out = 1;
+            const int rc = ::inflate(&z, Z_SYNC_FLUSH);
+            const bool overflow = z.avail_out == 0;
+            z.avail_out = 0;
+            if (overflow || (rc != Z_OK && rc != Z_BUF_ERROR && rc != Z_STREAM_END) || z.avail_in > 0)
+                return std::nullopt;
+            break;
+        }
+        const uInt before_in = z.avail_in;
+        const uInt before_out = z.avail_out;
+        const int rc = ::inflate(&z, Z_SYNC_FLUSH);
+        if (rc == Z_STREAM_END) break;
+        if (rc != Z_OK && rc != Z_BUF_ERROR) return std::nullopt;
+        if (z.avail_in == before_in && z.avail_out == before_out) return std::nullopt;  // no progress
+    }
+    const std::size_t written = out.size() - z.avail_out;
+    z.next_in = nullptr;
+    z.next_out = nullptr;
+    if (exact && written != out.size()) return std::nullopt;
+    return written;
+}
+
+}  // namespace quorv::vnc::rfb

@@ -1,0 +1,34 @@
+// One zlib stream of an RFB connection (ZRLE has one, Tight four): it keeps its dictionary across
+// rectangles and inflates into a buffer of a known size.
+#pragma once
+
+#include "vnc/rfb/wire.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+
+namespace quorv::vnc::rfb {
+
+class ZStream {
+  public:
+    ZStream();
+    ~ZStream();
+    ZStream(ZStream&&) noexcept;
+    ZStream& operator=(ZStream&&) noexcept;
+
+    // Inflates all of `input` into `out`, which must fill exactly (`exact`) or at most (`!exact`) its
+    // size; the bytes written are returned. Nothing when the data is not zlib data, gives more than
+    // out.size() bytes, or (exact) fewer.
+    std::optional<std::size_t> inflate(ByteView input, std::span<std::uint8_t> out, bool exact);
+    // Starts the stream afresh (Tight's reset bits).
+    void reset();
+
+  private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+}  // namespace quorv::vnc::rfb
