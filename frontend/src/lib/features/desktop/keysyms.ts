@@ -66,6 +66,8 @@ export interface KeyLike {
 	ctrlKey: boolean;
 	altKey: boolean;
 	metaKey: boolean;
+	/** AltGr is held (`getModifierState('AltGraph')`): the character is the one the layout gives. */
+	altGraph?: boolean;
 }
 
 /** The keysym of a single character, or null for control characters. */
@@ -91,7 +93,7 @@ export function keysymOf(event: KeyLike): number | null {
 	if (code.startsWith('Numpad') && key in KEYPAD) return KEYPAD[key];
 	if (key in NAMED) return NAMED[key];
 	if (!isSingleChar(key)) return null;
-	if (event.ctrlKey || event.altKey || event.metaKey) {
+	if ((event.ctrlKey || event.altKey || event.metaKey) && !event.altGraph) {
 		const found = /^(?:Key([A-Z])|Digit([0-9]))$/.exec(code);
 		if (found && !isPrintableAscii(key)) return (found[1] ?? found[2]).toLowerCase().charCodeAt(0);
 	}
