@@ -1,5 +1,13 @@
 import { describe, expect, it } from 'vitest';
-import { buttonFractions, buttonOffset, canvasPoint, clampHotSpot, rdpDesktopSize, wheelDelta } from './geometry';
+import {
+	buttonFractions,
+	buttonOffset,
+	canvasPoint,
+	clampHotSpot,
+	fitCanvasBox,
+	rdpDesktopSize,
+	wheelDelta
+} from './geometry';
 
 describe('the RDP desktop size', () => {
 	it.each([
@@ -58,5 +66,17 @@ describe('cursor hot spots', () => {
 		expect(clampHotSpot(40, 2, 32, 32)).toEqual({ x: 31, y: 2 });
 		expect(clampHotSpot(3, 99, 16, 8)).toEqual({ x: 3, y: 7 });
 		expect(clampHotSpot(0, 0, 1, 1)).toEqual({ x: 0, y: 0 });
+	});
+});
+
+describe('the canvas in its box', () => {
+	it.each([
+		[1000, 750, 800, 600, 1.25, 800, 600],
+		[1920, 1080, 960, 600, 1, 960, 540],
+		[640, 480, 1000, 800, 1, 640, 480],
+		[800, 1600, 400, 400, 2, 200, 400],
+		[1024, 768, 0, 600, 1, 0, 0]
+	])('a %i×%i desktop in a %i×%i box at ratio %f is shown at %f×%f', (cw, ch, bw, bh, ratio, w, h) => {
+		expect(fitCanvasBox({ width: cw, height: ch }, { width: bw, height: bh }, ratio)).toEqual({ width: w, height: h });
 	});
 });

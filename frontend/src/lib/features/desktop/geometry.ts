@@ -83,3 +83,16 @@ function clamp01(v: number): number {
 export function clampHotSpot(hotX: number, hotY: number, width: number, height: number): { x: number; y: number } {
 	return { x: Math.min(hotX, Math.max(0, width - 1)), y: Math.min(hotY, Math.max(0, height - 1)) };
 }
+
+/**
+ * The CSS size of the canvas in a box: the desktop at one device pixel per canvas pixel, made
+ * smaller (keeping its shape) when that does not fit. An RDP desktop made by the size rule fills it.
+ */
+export function fitCanvasBox(canvas: BoxSize, box: BoxSize, pixelRatio: number): BoxSize {
+	const ratio = pixelRatio > 0 ? pixelRatio : 1;
+	const width = canvas.width / ratio;
+	const height = canvas.height / ratio;
+	if (width <= 0 || height <= 0 || box.width <= 0 || box.height <= 0) return { width: 0, height: 0 };
+	const scale = Math.min(1, box.width / width, box.height / height);
+	return { width: width * scale, height: height * scale };
+}
