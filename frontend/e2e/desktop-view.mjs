@@ -133,6 +133,7 @@ const near = (a, b) => a.every((v, i) => Math.abs(v - b[i]) <= 8);
 const backend = await startBackend();
 const profile = mkdtempSync(join(tmpdir(), 'quorv-e2e-desktop-'));
 let context;
+let touchProfile = null;
 try {
 	// SwiftShader gives headless Chromium its WebGL; the 2D check switches WebGL off in the settings.
 	const launched = await launch(profile, {
@@ -369,6 +370,31 @@ try {
 			await until(() => session.named('rdp_window_fullscreen').length === 2, 5_000, 'leaving');
 		});
 
+		await check('dragging the full-screen button keeps its place and does not enter full screen', async () => {
+			const button = page.getByTestId('desktop-fullscreen');
+			try {
+				const from = await button.boundingBox();
+				const area = await canvas.evaluate((c) => c.parentElement.getBoundingClientRect().toJSON());
+				session.calls.length = 0;
+				await page.mouse.move(from.x + from.width / 2, from.y + from.height / 2);
+				await page.mouse.down();
+				await page.mouse.move(from.x + from.width / 2 - 2, from.y + from.height / 2 + 1);
+				await page.mouse.move(area.left + 5, area.bottom - 5, { steps: 5 });
+				await page.mouse.up();
+				const at = await page.evaluate(() => window.__quorv.settings.rdpFullscreenButtonAt);
+				assert(at && at.x === 0 && at.y === 1, `saved ${JSON.stringify(at)}`);
+				const to = await button.boundingBox();
+				assert(
+					Math.abs(to.x - (area.left + 8)) < 1.5 && Math.abs(to.y + to.height - (area.bottom - 8)) < 1.5,
+					`button ${JSON.stringify(to)} in ${JSON.stringify(area)}`
+				);
+				await page.waitForTimeout(300);
+				assert(session.named('rdp_window_fullscreen').length === 0, 'the drag entered full screen');
+			} finally {
+				await page.evaluate(() => window.__quorv.setSetting('rdpFullscreenButtonAt', null));
+			}
+		});
+
 		await check('a closed session shows its reason over the dimmed desktop and releases held keys', async () => {
 			session.calls.length = 0;
 			await canvas.focus();
@@ -425,6 +451,45 @@ try {
 		await page.close();
 	});
 
+	await check('touch: the type sink and the key bar send characters, sticky Ctrl and Ctrl+Alt+Del', async () => {
+		await context.close();
+		touchProfile = mkdtempSync(join(tmpdir(), 'quorv-e2e-desktop-touch-'));
+		const phone = await launch(touchProfile, {
+			userAgent:
+				'Mozilla/5.0 (Linux; Android 14; Pixel 8) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/131.0 Mobile Safari/537.36',
+			hasTouch: true,
+			viewport: { width: 900, height: 700 }
+		});
+		context = phone.context;
+		{
+			const { page, session } = await desktopPage(context, url);
+			currentPage = page;
+			page.on('pageerror', (e) => pageErrors.push(String(e)));
+			session.id = await openDesktop(page, 'rdp', { host: '127.0.0.1', port: 3389, username: '' });
+			await until(() => session.named('rdp_connect').length === 1, 10_000, 'rdp_connect');
+			session.status({ state: 'loggedIn' });
+			const bar = page.getByTestId('desktop-keys');
+			await bar.waitFor({ timeout: 5_000 });
+			assert((await page.getByTestId('desktop-fullscreen').count()) === 0, 'the full-screen button shows on touch');
+			session.calls.length = 0;
+			await page.getByTestId('type-sink').focus();
+			await page.keyboard.insertText('hé');
+			await until(() => session.named('rdp_unicode').length === 4, 5_000, 'typed characters');
+			const chars = session.named('rdp_unicode').map((c) => `${c.args.code}${c.args.release ? '^' : 'v'}`);
+			assert(chars.join(' ') === '104v 104^ 233v 233^', chars.join(' '));
+			await bar.getByRole('button', { name: 'Ctrl', exact: true }).dispatchEvent('pointerdown');
+			await page.keyboard.insertText('c');
+			await bar.getByRole('button', { name: 'Ctrl+Alt+Del' }).dispatchEvent('pointerdown');
+			await until(() => session.named('rdp_key').length === 10, 5_000, 'key commands');
+			const keys = session
+				.named('rdp_key')
+				.map((c) => `${c.args.scancode}${c.args.extended ? 'e' : ''}${c.args.release ? '^' : 'v'}`);
+			assert(keys.join(' ') === '29v 46v 46^ 29^ 29v 56v 83ev 83e^ 56^ 29v'.replace(/ 29v$/, ' 29^'), keys.join(' '));
+			await shot(page, 'desktop-touch');
+			await page.close();
+		}
+	});
+
 	await check('no page errors', async () => {
 		assert(pageErrors.length === 0, pageErrors.join('\n'));
 	});
@@ -434,6 +499,7 @@ try {
 	await context?.close().catch(() => {});
 	await backend.close();
 	rmSync(profile, { recursive: true, force: true });
+	if (touchProfile) rmSync(touchProfile, { recursive: true, force: true });
 }
 
 finish();

@@ -173,13 +173,18 @@ describe('the RDP keyboard', () => {
 		expect(kb.keyDown(key('IntlRo', 'ろ'), true)).toBe('sent');
 		expect(kb.keyDown(key('IntlRo', 'ろ', { ctrlKey: true }), true)).toBe('ignored');
 		expect(kb.keyDown(key('AudioVolumeUp', 'AudioVolumeUp'), true)).toBe('ignored');
+		kb.keyDown(key('IntlYen', '😀'), true);
+		kb.typeChar('😀');
 		expect(sink.sent).toEqual([
 			'key 30 down',
 			'key 30 up',
 			'key 75e down',
 			'key 75e up',
 			'uni 12429 down',
-			'uni 12429 up'
+			'uni 12429 up',
+			// A character outside the BMP goes as its surrogate pair, typed or from a key.
+			...['uni 55357 down', 'uni 55357 up', 'uni 56832 down', 'uni 56832 up'],
+			...['uni 55357 down', 'uni 55357 up', 'uni 56832 down', 'uni 56832 up']
 		]);
 	});
 

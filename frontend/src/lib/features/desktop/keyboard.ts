@@ -101,9 +101,7 @@ export class DesktopKeyboard {
 	/** Types one character as a character (not as a key). */
 	typeChar(ch: string): void {
 		if (this.protocol === 'rdp') {
-			const unit = ch.charCodeAt(0);
-			this.sink.rdpUnicode(unit, false);
-			this.sink.rdpUnicode(unit, true);
+			this.unicode(ch);
 			return;
 		}
 		const keysym = keysymOfChar(ch);
@@ -121,10 +119,20 @@ export class DesktopKeyboard {
 		}
 		if (event.key.length === 0 || [...event.key].length !== 1) return 'ignored';
 		if (event.ctrlKey || event.altKey || event.metaKey) return 'ignored';
-		const unit = event.key.charCodeAt(0);
-		this.sink.rdpUnicode(unit, false);
-		this.sink.rdpUnicode(unit, true);
+		this.unicode(event.key);
 		return 'sent';
+	}
+
+	/**
+	 * Types one character as Unicode key events: press and release of each UTF-16 unit, so that
+	 * a character outside the Basic Multilingual Plane arrives as its surrogate pair.
+	 */
+	private unicode(ch: string): void {
+		for (let i = 0; i < ch.length; i++) {
+			const unit = ch.charCodeAt(i);
+			this.sink.rdpUnicode(unit, false);
+			this.sink.rdpUnicode(unit, true);
+		}
 	}
 
 	private vncDown(event: KeyEventLike): KeyOutcome {
