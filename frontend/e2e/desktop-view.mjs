@@ -59,6 +59,8 @@ async function desktopPage(context, url, { connect = 'ok' } = {}) {
 		ws: null,
 		id: null,
 		protocol: null,
+		passedConnect: null,
+		backendAnswer: null,
 		frame(bytes) {
 			session.ws.send(binaryFrame(session.channel, session.index++, bytes));
 		},
@@ -70,6 +72,18 @@ async function desktopPage(context, url, { connect = 'ok' } = {}) {
 	await page.routeWebSocket(/\/ipc/, (ws) => {
 		const server = ws.connectToServer();
 		session.ws = ws;
+		// The back end's answers, with the rejection of a connect it was left to answer.
+		server.onMessage((message) => {
+			if (typeof message === 'string' && session.passedConnect !== null) {
+				try {
+					const frame = JSON.parse(message);
+					if (frame.id === session.passedConnect) session.backendAnswer = frame;
+				} catch {
+					// Not a frame this test reads.
+				}
+			}
+			ws.send(message);
+		});
 		ws.onMessage((message) => {
 			let frame;
 			try {
@@ -83,8 +97,9 @@ async function desktopPage(context, url, { connect = 'ok' } = {}) {
 			}
 			session.calls.push({ cmd: frame.cmd, args: frame.args });
 			if (frame.cmd.endsWith('_connect')) {
-				if (connect !== 'ok') {
-					ws.send(JSON.stringify({ t: 'reject', id: frame.id, error: connect }));
+				if (connect === 'backend') {
+					session.passedConnect = frame.id;
+					server.send(message);
 					return;
 				}
 				session.channel = frame.args.onFrame.__channel;
@@ -144,18 +159,33 @@ try {
 	const url = backend.url();
 	const pageErrors = [];
 
-	await check('without remote desktops in the back end the tab says so', async () => {
-		const { page } = await desktopPage(context, url, {
-			connect: '`rdp_connect` is not available in this build yet.'
-		});
-		currentPage = page;
-		page.on('pageerror', (e) => pageErrors.push(String(e)));
-		await openDesktop(page, 'rdp', { host: '127.0.0.1', port: 3389, username: 'ann' });
-		const text = await page.getByTestId('desktop-unavailable').textContent({ timeout: 10_000 });
-		assert(text.includes('Remote desktops are not available in this build yet.'), `the tab reads ${text}`);
-		await shot(page, 'desktop-unavailable');
-		await page.close();
-	});
+	await check(
+		'a connect the back end refuses: "not available" keeps the placeholder, else the error shows',
+		async () => {
+			const { page, session } = await desktopPage(context, url, { connect: 'backend' });
+			currentPage = page;
+			page.on('pageerror', (e) => pageErrors.push(String(e)));
+			// Nothing listens on port 1 of the loopback address.
+			await openDesktop(page, 'rdp', { host: '127.0.0.1', port: 1, username: 'ann', password: 'x' });
+			await until(() => session.backendAnswer !== null, 90_000, "the back end's answer to rdp_connect");
+			const { t, error } = session.backendAnswer;
+			const answer = t === 'reject' ? (typeof error === 'string' ? error : error.message) : '';
+			if (/is not available in this build yet/.test(answer)) {
+				const text = await page.getByTestId('desktop-unavailable').textContent({ timeout: 10_000 });
+				assert(text.includes('Remote desktops are not available in this build yet.'), `the tab reads ${text}`);
+			} else {
+				// Refused at once, or accepted and failed later through the status event.
+				await page.locator('[data-testid="remote-desktop"][data-state="error"]').waitFor({ timeout: 90_000 });
+				const text = await page.getByTestId('desktop-overlay').textContent();
+				assert(
+					text.includes('The session failed.') && text.includes(answer),
+					`the overlay reads ${text} for ${answer}`
+				);
+			}
+			await shot(page, 'desktop-unavailable');
+			await page.close();
+		}
+	);
 
 	for (const hardware of [true, false]) {
 		const kind = hardware ? 'webgl' : '2d';
