@@ -102,8 +102,11 @@ async function desktopPage(context, url, { connect = 'ok' } = {}) {
 					server.send(message);
 					return;
 				}
-				session.channel = frame.args.onFrame.__channel;
-				session.protocol = frame.cmd.slice(0, 3);
+				// The first connect of the page is the session under test.
+				if (session.channel === null) {
+					session.channel = frame.args.onFrame.__channel;
+					session.protocol = frame.cmd.slice(0, 3);
+				}
 			}
 			ws.send(JSON.stringify({ t: 'resolve', id: frame.id, value: null }));
 		});
@@ -366,6 +369,24 @@ try {
 			);
 			await page.waitForTimeout(800);
 			assert(session.named('rdp_resize').length === 1, 'more than one rdp_resize');
+			// The desktop comes back at the new size.
+			size = { width: args.width, height: args.height };
+			const acks = session.named('rdp_ack').length;
+			session.frame(
+				record(2, [0, 0, size.width, size.height, size.width, size.height], halves(size.width, size.height))
+			);
+			await until(() => session.named('rdp_ack').length === acks + 1, 5_000, 'the ack');
+		});
+
+		await check('switching to another tab and back asks for no new size', async () => {
+			session.calls.length = 0;
+			const other = await openDesktop(page, 'vnc', { host: '127.0.0.1', port: 5999 });
+			await page.waitForTimeout(1000);
+			await page.evaluate((desk) => window.__quorv.tabStore.activate(desk), id);
+			await page.waitForTimeout(1000);
+			await page.evaluate((tab) => window.__quorv.tabStore.closeTab(tab), other);
+			await canvas.waitFor({ state: 'visible', timeout: 5_000 });
+			assert(session.named('rdp_resize').length === 0, JSON.stringify(session.named('rdp_resize')));
 		});
 
 		await check('Ctrl+Alt+Enter enters and leaves full screen', async () => {

@@ -55,7 +55,11 @@ describe('pointer moves', () => {
 describe('the RDP resize', () => {
 	function setup() {
 		const timers = new ManualTimers();
-		const state = { connected: true, wanted: { width: 1000, height: 750 }, current: { width: 1024, height: 768 } };
+		const state = {
+			connected: true,
+			wanted: { width: 1000, height: 750 } as { width: number; height: number } | null,
+			current: { width: 1024, height: 768 }
+		};
 		const sent: string[] = [];
 		const scheduler = new ResizeScheduler(
 			{
@@ -102,6 +106,10 @@ describe('the RDP resize', () => {
 	it('sends nothing when the size is the desktop size, or the session is not up', () => {
 		const { timers, state, sent, scheduler } = setup();
 		state.wanted = { ...state.current };
+		scheduler.observed();
+		timers.advance(1000);
+		// A hidden tab has no box: its desktop keeps its size.
+		state.wanted = null;
 		scheduler.observed();
 		timers.advance(1000);
 		state.wanted = { width: 1400, height: 900 };

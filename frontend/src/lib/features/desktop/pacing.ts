@@ -48,8 +48,8 @@ export const RESIZE_HOLD_MS = 1500;
 
 export interface ResizeHooks {
 	connected(): boolean;
-	/** The size the view would ask for now. */
-	wanted(): { width: number; height: number };
+	/** The size the view would ask for now; null while the view has no box (a hidden tab). */
+	wanted(): { width: number; height: number } | null;
 	/** The size the desktop has now (the canvas). */
 	current(): { width: number; height: number };
 	send(width: number, height: number): void;
@@ -97,6 +97,7 @@ export class ResizeScheduler {
 		}
 		if (!this.hooks.connected()) return;
 		const wanted = this.hooks.wanted();
+		if (!wanted) return;
 		const current = this.hooks.current();
 		if (wanted.width !== current.width || wanted.height !== current.height)
 			this.hooks.send(wanted.width, wanted.height);
