@@ -1,0 +1,39 @@
+// The session commands of one remote desktop view, for RDP or VNC. Input, acknowledgement and
+// clipboard failures are the caller's to ignore; connect and full screen answer with their error.
+import { invoke, type Channel } from '$lib/ipc';
+import type { DesktopProtocol } from './keyboard';
+
+export type MouseAction = 'move' | 'down' | 'up' | 'wheel';
+
+export interface DesktopCommands {
+	connect(params: Record<string, unknown>, sessionId: string | null, onFrame: Channel<unknown>): Promise<unknown>;
+	ack(): Promise<unknown>;
+	mouse(x: number, y: number, action: MouseAction, button: number, delta: number): Promise<unknown>;
+	rdpKey(scancode: number, extended: boolean, release: boolean): Promise<unknown>;
+	rdpUnicode(code: number, release: boolean): Promise<unknown>;
+	vncKey(keysym: number, down: boolean): Promise<unknown>;
+	resize(width: number, height: number): Promise<unknown>;
+	clipboardSync(): Promise<unknown>;
+}
+
+// The contract leaves these commands' arguments open until the back end declares them.
+type Call = (cmd: string, args: Record<string, unknown>) => Promise<unknown>;
+const call = invoke as unknown as Call;
+
+/** The commands of session `id` over `protocol`. */
+export function desktopCommands(protocol: DesktopProtocol, id: string, send: Call = call): DesktopCommands {
+	const p = protocol;
+	return {
+		connect: (params, sessionId, onFrame) => send(`${p}_connect`, { params, sessionId, onFrame }),
+		ack: () => send(`${p}_ack`, { id }),
+		mouse: (x, y, action, button, delta) => send(`${p}_mouse`, { id, x, y, action, button, delta }),
+		rdpKey: (scancode, extended, release) => send('rdp_key', { id, scancode, extended, release }),
+		rdpUnicode: (code, release) => send('rdp_unicode', { id, code, release }),
+		vncKey: (keysym, down) => send('vnc_key', { id, keysym, down }),
+		resize: (width, height) => send('rdp_resize', { id, width, height }),
+		clipboardSync: () => send(`${p}_clipboard_sync`, { id })
+	};
+}
+
+/** Switches the main window's full screen on or off. */
+export const setWindowFullscreen = (on: boolean, send: Call = call) => send('rdp_window_fullscreen', { on });
