@@ -83,6 +83,8 @@ class SqldFront {
     std::filesystem::path ca_file() const;
     // Pausing front: stop passing the server's replies on, or pass them again (held bytes first).
     void hold(bool on);
+    // Pausing front: answer the next `count` requests "503 Service Unavailable" itself.
+    void fail_next(int count);
 
   private:
     SqldFront() = default;

@@ -6,7 +6,8 @@
 // Errors are vault sync errors shaped like the database client's own texts, which
 // errors::friendly_sync_error understands:
 //   "Sync error: Hrana: `api error: `<reply body>``"   the service refused the request (HTTP status)
-//   "Sync error: Hrana: `stream error: `<message>``"   the statement failed on the server
+//   "Sync error: Hrana: `stream error: `<message>``"   the statement failed on the server (with
+//                                                      the store's missing-table code for "no such table")
 //   "Sync error: Hrana: `http error: `<text>``"        no reply (connection, TLS, aborted)
 #pragma once
 

@@ -1,7 +1,8 @@
 // One HTTP connection's worth of requests to the cloud database: POSTs with the bearer token to
 // the pipeline address, over libcurl with the shared TLS settings, the connection kept open
 // between requests. A request runs on the blocking pool; when the awaiting coroutine is
-// cancelled (a time limit) the transfer is aborted at once and the call returns an error.
+// cancelled (a time limit) the transfer is aborted at once and the wait ends with
+// operation_aborted, as every cancelled operation of the runtime does.
 #pragma once
 
 #include <boost/asio/awaitable.hpp>
@@ -27,8 +28,10 @@ class HttpPipe {
     // http_error (no complete reply). One request at a time per pipe; later ones wait.
     boost::asio::awaitable<Result<std::string>> post(std::string body);
 
-  private:
+    // The curl handles and settings, shared with requests still running (internal).
     struct Shared;
+
+  private:
     explicit HttpPipe(std::shared_ptr<Shared> shared) : shared_(std::move(shared)) {}
     std::shared_ptr<Shared> shared_;
 };
