@@ -26,7 +26,8 @@ void install_cloud_client(state::AppState& state, const std::optional<std::files
     }
     auto guard = state.vault_lock->try_lock();
     if (!guard) {
-        QLOG_ERROR("quorv_lib::vault::sync", "The vault store is busy at start-up; cloud vaults stay unreachable");
+        QLOG_ERROR("quorv_lib::vault::sync",
+                   "The vault store is busy at start-up; cloud vaults stay unreachable");
         return;
     }
     (*guard)->manager.set_remote_connector(vault::sync::remote_connector(std::move(options)));

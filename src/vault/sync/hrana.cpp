@@ -91,7 +91,8 @@ Result<const json::object*> first_response(const json::value& body, std::string_
     }
     if (type != "ok") return unexpected("unknown result type");
     const json::object* response = member_object(*first, "response");
-    if (response == nullptr || member_text(*response, "type") != want) return unexpected("wrong response type");
+    if (response == nullptr || member_text(*response, "type") != want)
+        return unexpected("wrong response type");
     const json::object* result = member_object(*response, "result");
     if (result == nullptr) return unexpected("no result");
     return result;
@@ -207,7 +208,8 @@ Result<ExecuteReply> read_execute_reply(std::string_view body) {
 Status read_batch_reply(std::string_view body) {
     QUORV_TRY(json::value parsed, parse_body(body));
     QUORV_TRY(const json::object* result, first_response(parsed, "batch"));
-    if (const json::value* errors = result->if_contains("step_errors"); errors != nullptr && errors->is_array()) {
+    if (const json::value* errors = result->if_contains("step_errors");
+        errors != nullptr && errors->is_array()) {
         for (const json::value& e : errors->as_array())
             if (e.is_object()) return error_of(e.as_object());
     }

@@ -52,7 +52,7 @@ struct HttpPipe::Shared {
     curl_slist* headers = nullptr;
     std::string bearer;  // "Authorization: Bearer <token>", wiped on release
     std::shared_ptr<const TursoTlsConfig> tls;
-    std::mutex busy;     // one transfer at a time
+    std::mutex busy;  // one transfer at a time
 
     ~Shared() {
         if (multi != nullptr) curl_multi_cleanup(multi);
@@ -73,7 +73,7 @@ struct Call {
     // Filled by the transfer.
     std::string reply;
     long status = 0;
-    std::string failure;  // empty when a complete reply came
+    std::string failure;     // empty when a complete reply came
     bool abandoned = false;  // stopped by cancel()
     char errbuf[CURL_ERROR_SIZE] = {};
 
@@ -171,29 +171,30 @@ struct CallJob {
 asio::awaitable<void> await_call(std::shared_ptr<Call> call) {
     // Named, not a temporary of the co_await expression: GCC 12 destroys those twice.
     auto initiate = [call](auto handler) {
-            auto slot = asio::get_associated_cancellation_slot(handler);
-            if (slot.is_connected()) {
-                std::weak_ptr<Call> weak = call;
-                slot.assign([weak](asio::cancellation_type) {
-                    if (auto c = weak.lock()) c->cancel();
-                });
-            }
-            auto executor = asio::get_associated_executor(handler);
-            runtime::BlockingJob resume([h = std::move(handler), slot, executor]() mutable {
-                asio::post(executor, [h = std::move(h), slot]() mutable {
-                    if (slot.is_connected()) slot.clear();
-                    std::move(h)();
-                });
+        auto slot = asio::get_associated_cancellation_slot(handler);
+        if (slot.is_connected()) {
+            std::weak_ptr<Call> weak = call;
+            slot.assign([weak](asio::cancellation_type) {
+                if (auto c = weak.lock()) c->cancel();
             });
-            std::unique_lock lock(call->mutex);
-            if (!call->done) {
-                call->waiter = std::move(resume);
-                return;
-            }
-            lock.unlock();
-            resume();
-        };
-    co_await asio::async_initiate<const asio::use_awaitable_t<>, void()>(std::move(initiate), asio::use_awaitable);
+        }
+        auto executor = asio::get_associated_executor(handler);
+        runtime::BlockingJob resume([h = std::move(handler), slot, executor]() mutable {
+            asio::post(executor, [h = std::move(h), slot]() mutable {
+                if (slot.is_connected()) slot.clear();
+                std::move(h)();
+            });
+        });
+        std::unique_lock lock(call->mutex);
+        if (!call->done) {
+            call->waiter = std::move(resume);
+            return;
+        }
+        lock.unlock();
+        resume();
+    };
+    co_await asio::async_initiate<const asio::use_awaitable_t<>, void()>(std::move(initiate),
+                                                                         asio::use_awaitable);
 }
 
 }  // namespace
@@ -206,7 +207,8 @@ Result<std::unique_ptr<HttpPipe>> HttpPipe::create(RemoteEndpoint endpoint, std:
     shared->tls = std::move(tls);
     shared->easy = curl_easy_init();
     shared->multi = curl_multi_init();
-    if (shared->easy == nullptr || shared->multi == nullptr) return http_error("the HTTP library could not start");
+    if (shared->easy == nullptr || shared->multi == nullptr)
+        return http_error("the HTTP library could not start");
     shared->bearer = "Authorization: Bearer " + token;
     shared->headers = curl_slist_append(shared->headers, shared->bearer.c_str());
     shared->headers = curl_slist_append(shared->headers, "Content-Type: application/json");
@@ -223,7 +225,7 @@ Result<std::unique_ptr<HttpPipe>> HttpPipe::create(RemoteEndpoint endpoint, std:
     curl_easy_setopt(e, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
     curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(e, CURLOPT_PROXY, "");  // straight to the service, whatever the environment says
+    curl_easy_setopt(e, CURLOPT_PROXY, "");    // straight to the service, whatever the environment says
     curl_easy_setopt(e, CURLOPT_VERBOSE, 0L);  // never a trace: it would show the token
     if (!endpoint.plain) {
         // Only the compiled-in roots (and a test root): no bundle or folder of the system.

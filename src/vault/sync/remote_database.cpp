@@ -72,7 +72,8 @@ class RemoteDatabase final : public DbDatabase {
     // A new connection; no network contact until its first statement.
     asio::awaitable<Result<std::shared_ptr<DbConnection>>> connect() override {
         auto endpoint = remote_endpoint(url_);
-        if (!endpoint) co_return std::shared_ptr<DbConnection>(std::make_shared<UnusableConnection>(endpoint.message()));
+        if (!endpoint)
+            co_return std::shared_ptr<DbConnection>(std::make_shared<UnusableConnection>(endpoint.message()));
         auto pipe = HttpPipe::create(std::move(endpoint).value(), token_, tls_);
         if (!pipe) co_return std::move(pipe).error();
         co_return std::shared_ptr<DbConnection>(std::make_shared<RemoteConnection>(std::move(pipe).value()));
@@ -86,11 +87,13 @@ class RemoteDatabase final : public DbDatabase {
 
 }  // namespace
 
-Result<std::shared_ptr<DbDatabase>> open_remote_database(const std::string& sync_url, const std::string& sync_token,
+Result<std::shared_ptr<DbDatabase>> open_remote_database(const std::string& sync_url,
+                                                         const std::string& sync_token,
                                                          const RemoteOptions& options) {
     auto tls = turso_tls_config(options.extra_roots_pem);
     if (!tls) return errors::sync("TLS setup failed: " + tls.message());
-    return std::shared_ptr<DbDatabase>(std::make_shared<RemoteDatabase>(sync_url, sync_token, std::move(tls).value()));
+    return std::shared_ptr<DbDatabase>(
+        std::make_shared<RemoteDatabase>(sync_url, sync_token, std::move(tls).value()));
 }
 
 VaultManager::RemoteConnector remote_connector(RemoteOptions options) {

@@ -15,10 +15,10 @@ namespace quorv::vault::sync {
 // The service address of a sync URL: "libsql://" becomes "https://", an address without "://"
 // gets "https://" in front, "http" (any letter case) stays plain.
 struct RemoteEndpoint {
-    bool plain = false;      // scheme "http": no TLS
-    std::string origin;      // "https://host[:port]" or "http://host[:port]"
-    std::string host;        // the server name, without IPv6 brackets
-    std::string pipeline;    // origin + "/v2/pipeline"
+    bool plain = false;    // scheme "http": no TLS
+    std::string origin;    // "https://host[:port]" or "http://host[:port]"
+    std::string host;      // the server name, without IPv6 brackets
+    std::string pipeline;  // origin + "/v2/pipeline"
 };
 
 // Fails with "URL has no host" when the address names no host.

@@ -76,7 +76,8 @@ void expect_round_trip(ClientTest& t, DbConnection& conn) {
         {DbValue{-0.1}, "real"},
         {DbValue{1e300}, "real"},
     };
-    ASSERT_TRUE(t.run(conn.execute_batch("DROP TABLE IF EXISTS v; CREATE TABLE v (k INTEGER PRIMARY KEY, x);")).ok());
+    ASSERT_TRUE(
+        t.run(conn.execute_batch("DROP TABLE IF EXISTS v; CREATE TABLE v (k INTEGER PRIMARY KEY, x);")).ok());
     for (std::size_t i = 0; i < cases.size(); ++i) {
         auto n = t.run(conn.execute("INSERT INTO v (k, x) VALUES (?, ?)",
                                     params(static_cast<std::int64_t>(i), cases[i].value)));
@@ -132,12 +133,13 @@ TEST_F(ClientTest, BatchRunsInOrderAndStopsAtTheFirstFailure) {
     auto conn = connect(server->url(), server->make_token());
     ASSERT_TRUE(conn);
     // A ";" inside a literal and inside a trigger body does not end a statement.
-    ASSERT_TRUE(run(conn->execute_batch(
-                        "CREATE TABLE t (a TEXT UNIQUE);\n"
-                        "CREATE TABLE log (a TEXT);\n"
-                        "CREATE TRIGGER t_log AFTER INSERT ON t BEGIN INSERT INTO log VALUES (new.a || ';'); END;\n"
-                        "INSERT INTO t VALUES ('one;two');  "))
-                    .ok());
+    ASSERT_TRUE(
+        run(conn->execute_batch(
+                "CREATE TABLE t (a TEXT UNIQUE);\n"
+                "CREATE TABLE log (a TEXT);\n"
+                "CREATE TRIGGER t_log AFTER INSERT ON t BEGIN INSERT INTO log VALUES (new.a || ';'); END;\n"
+                "INSERT INTO t VALUES ('one;two');  "))
+            .ok());
     auto log = run(conn->query("SELECT a FROM log", {}));
     ASSERT_TRUE(log.ok()) << log.message();
     ASSERT_EQ(log->size(), 1u);
@@ -167,7 +169,8 @@ TEST_F(ClientTest, RefusedTokensGiveTheFriendlyText) {
         auto rows = run(conn->query("SELECT 1", {}));
         ASSERT_TRUE(rows.ok()) << rows.message();
     }
-    for (const std::string& token : {server->foreign_token(), server->make_token(true), std::string("garbage")}) {
+    for (const std::string& token :
+         {server->foreign_token(), server->make_token(true), std::string("garbage")}) {
         auto conn = connect(server->url(), token);
         ASSERT_TRUE(conn);
         auto rows = run(conn->query("SELECT 1", {}));
@@ -175,7 +178,8 @@ TEST_F(ClientTest, RefusedTokensGiveTheFriendlyText) {
         const std::string& text = rows.message();
         EXPECT_EQ(text.rfind("Sync error: Hrana: `api error: `{", 0), 0u) << text;
         EXPECT_EQ(text.find(token), std::string::npos) << "the token is never part of an error";
-        const std::string shown = errors::friendly_sync_error(text.substr(std::string("Sync error: ").size()));
+        const std::string shown =
+            errors::friendly_sync_error(text.substr(std::string("Sync error: ").size()));
         EXPECT_EQ(shown.rfind("Unauthorized", 0), 0u) << shown;
         EXPECT_NE(shown.find("(the sync token is no longer accepted"), std::string::npos) << shown;
     }
@@ -212,8 +216,9 @@ TEST_F(ClientTest, ARootTrustedOnlyByTheSystemStoreIsRefused) {
     const std::string ca = front->ca_file().string();
     // The TLS library's default store now holds the test CA: a client that consulted it would
     // accept the front.
-    auto control = testpeers::run({"openssl", "verify", (front->ca_file().parent_path() / "server.pem").string()},
-                                  {{"SSL_CERT_FILE", ca}, {"SSL_CERT_DIR", ca + ".none"}});
+    auto control =
+        testpeers::run({"openssl", "verify", (front->ca_file().parent_path() / "server.pem").string()},
+                       {{"SSL_CERT_FILE", ca}, {"SSL_CERT_DIR", ca + ".none"}});
     ASSERT_EQ(control.status, 0) << control.output;
     ::setenv("SSL_CERT_FILE", ca.c_str(), 1);
     ::setenv("SSL_CERT_DIR", (ca + ".none").c_str(), 1);
@@ -236,7 +241,8 @@ TEST_F(ClientTest, AddressesWithoutHostFailAtTheFirstStatementNotAtOpening) {
         ASSERT_FALSE(rows.ok()) << url;
         EXPECT_EQ(rows.message(), "Sync error: Hrana: `http error: `URL has no host``") << url;
     }
-    auto broken = open_remote_database("https://example.invalid", "t", {"-----BEGIN CERTIFICATE-----\nAAAA\n"});
+    auto broken =
+        open_remote_database("https://example.invalid", "t", {"-----BEGIN CERTIFICATE-----\nAAAA\n"});
     ASSERT_FALSE(broken.ok());
     EXPECT_EQ(broken.message().rfind("Sync error: TLS setup failed: ", 0), 0u) << broken.message();
 }

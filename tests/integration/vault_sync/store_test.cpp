@@ -45,7 +45,8 @@ class RemoteStoreTest : public VaultTest {
 };
 
 TEST_F(RemoteStoreTest, WritesAreBoundedAndRetriedOnceOnANewConnection) {
-    auto info = run(manager->create_vault("Team", VaultType{vault_type::Private{}}, front->url(), server->make_token()));
+    auto info = run(
+        manager->create_vault("Team", VaultType{vault_type::Private{}}, front->url(), server->make_token()));
     ASSERT_TRUE(info.ok()) << info.message();
     vault = info->id;
     ASSERT_TRUE(put("a", "one").ok());
@@ -79,7 +80,8 @@ TEST_F(RemoteStoreTest, WritesAreBoundedAndRetriedOnceOnANewConnection) {
 }
 
 TEST_F(RemoteStoreTest, ARestartReopensTheVaultFromTheCloudAndShowsARefusedToken) {
-    auto info = run(manager->create_vault("Team", VaultType{vault_type::Private{}}, server->url(), server->make_token()));
+    auto info = run(
+        manager->create_vault("Team", VaultType{vault_type::Private{}}, server->url(), server->make_token()));
     ASSERT_TRUE(info.ok()) << info.message();
     vault = info->id;
     ASSERT_TRUE(put("a", "kept").ok());
