@@ -195,6 +195,13 @@ void SqldFront::hold(bool on) {
     }
 }
 
+std::vector<std::string> SqldFront::handshakes() const {
+    std::vector<std::string> out;
+    std::ifstream in(dir_->path() / "handshakes.log");
+    for (std::string line; std::getline(in, line);) out.push_back(line);
+    return out;
+}
+
 void SqldFront::fail_next(int count) {
     std::ofstream(dir_->path() / "fail") << count << "\n";
 }

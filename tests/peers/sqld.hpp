@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "peers/process.hpp"
 
@@ -81,6 +82,8 @@ class SqldFront {
     std::string url() const;
     // The PEM file of the CA that signed this front's certificate (tls kinds).
     std::filesystem::path ca_file() const;
+    // TLS fronts: one line per completed handshake, "<TLS version> alpn=<chosen protocol or None>".
+    std::vector<std::string> handshakes() const;
     // Pausing front: stop passing the server's replies on, or pass them again (held bytes first).
     void hold(bool on);
     // Pausing front: answer the next `count` requests "503 Service Unavailable" itself.

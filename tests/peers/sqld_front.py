@@ -6,7 +6,9 @@
 MODE "tls" or "foreign": makes a throwaway CA (WORKDIR/ca.pem, its key deleted once the server
 certificate is signed) and serves TLS (1.2 or 1.3) on LISTEN_PORT with a certificate for
 127.0.0.1 and localhost, passing the bytes on to TARGET_PORT. The two modes differ only in the
-CA's name: a client given one front's CA trusts no other front.
+CA's name: a client given one front's CA trusts no other front. The server offers the ALPN
+protocols "h2" and "http/1.1"; each completed handshake is appended to WORKDIR/handshakes.log as
+"<TLS version> alpn=<protocol the client chose, or None>".
 
 MODE "pausing": plain TCP; while WORKDIR/hold exists, the server's replies are held back (and
 passed on once it is removed). While WORKDIR/fail holds a number N > 0, the next request is not
@@ -97,6 +99,7 @@ async def main():
         context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
         context.minimum_version = ssl.TLSVersion.TLSv1_2
         context.load_cert_chain(cert, key)
+        context.set_alpn_protocols(["h2", "http/1.1"])
     elif mode == "pausing":
         hold_file = os.path.join(work, "hold")
         fail_file = os.path.join(work, "fail")
@@ -104,6 +107,10 @@ async def main():
         sys.exit("unknown mode " + mode)
 
     async def handle(client_reader, client_writer):
+        tls = client_writer.get_extra_info("ssl_object")
+        if tls is not None:
+            with open(os.path.join(work, "handshakes.log"), "a") as f:
+                f.write(f"{tls.version()} alpn={tls.selected_alpn_protocol()}\n")
         try:
             server_reader, server_writer = await asyncio.open_connection("127.0.0.1", target_port)
         except OSError:

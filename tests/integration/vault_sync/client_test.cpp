@@ -7,6 +7,9 @@
 #include <limits>
 #include <sstream>
 
+#include <unistd.h>
+
+#include "net/http_client.hpp"
 #include "peers/sqld.hpp"
 #include "runtime/runtime.hpp"
 #include "vault/errors.hpp"
@@ -194,6 +197,13 @@ TEST_F(ClientTest, OnlyTheCompiledInRootsAndTheTestRootAreTrusted) {
     auto good = connect(trusted->url(), "t", with_test_root);
     ASSERT_TRUE(good);
     EXPECT_TRUE(run(good->query("SELECT 1", {})).ok());
+    EXPECT_TRUE(run(good->query("SELECT 2", {})).ok());
+    // One connection kept for both statements, TLS 1.2 or later, and no ALPN offered although
+    // the server would take h2.
+    const auto handshakes = trusted->handshakes();
+    ASSERT_EQ(handshakes.size(), 1u);
+    EXPECT_TRUE(handshakes[0] == "TLSv1.3 alpn=None" || handshakes[0] == "TLSv1.2 alpn=None")
+        << handshakes[0];
 
     auto refused = connect(foreign->url(), "t", with_test_root);
     ASSERT_TRUE(refused);
@@ -210,25 +220,44 @@ TEST_F(ClientTest, OnlyTheCompiledInRootsAndTheTestRootAreTrusted) {
     EXPECT_FALSE(run(no_tls->query("SELECT 1", {})).ok());
 }
 
+// The system's certificate store is made to trust the test CA: in a private mount namespace a
+// folder holding only that CA (as the bundle file and as a hashed entry) covers /etc/ssl/certs,
+// and OpenSSL's own variables name it too. There a client on the system's roots (the control)
+// accepts the front, and ours refuses it. The probe below runs inside that namespace.
 TEST_F(ClientTest, ARootTrustedOnlyByTheSystemStoreIsRefused) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root (a private mount namespace)";
     auto server = Sqld::start();
     auto front = SqldFront::start(*server, FrontKind::tls);
-    const std::string ca = front->ca_file().string();
-    // The TLS library's default store now holds the test CA: a client that consulted it would
-    // accept the front.
-    auto control =
-        testpeers::run({"openssl", "verify", (front->ca_file().parent_path() / "server.pem").string()},
-                       {{"SSL_CERT_FILE", ca}, {"SSL_CERT_DIR", ca + ".none"}});
-    ASSERT_EQ(control.status, 0) << control.output;
-    ::setenv("SSL_CERT_FILE", ca.c_str(), 1);
-    ::setenv("SSL_CERT_DIR", (ca + ".none").c_str(), 1);
-    ::setenv("CURL_CA_BUNDLE", ca.c_str(), 1);
-    auto conn = connect(front->url(), "t");
-    ASSERT_TRUE(conn);
-    auto rows = run(conn->query("SELECT 1", {}));
-    ::unsetenv("SSL_CERT_FILE");
-    ::unsetenv("SSL_CERT_DIR");
-    ::unsetenv("CURL_CA_BUNDLE");
+    testpeers::TempDir store("quorv-system-store");
+    std::filesystem::copy_file(front->ca_file(), store.path() / "ca-certificates.crt");
+    std::filesystem::copy_file(front->ca_file(), store.path() / "test-ca.pem");
+    auto rehash = testpeers::run({"openssl", "rehash", store.path().string()});
+    ASSERT_EQ(rehash.status, 0) << rehash.output;
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    auto probe =
+        testpeers::run({"unshare", "--mount", "--propagation", "private", "sh", "-c",
+                        "mount --bind \"$0\" /etc/ssl/certs && exec \"$1\" --gtest_filter=SystemStoreProbe.*",
+                        store.path().string(), self},
+                       {{"QUORV_PROBE_URL", front->url()},
+                        {"SSL_CERT_FILE", (store.path() / "ca-certificates.crt").string()},
+                        {"SSL_CERT_DIR", store.path().string()}});
+    EXPECT_EQ(probe.status, 0) << probe.output;
+    EXPECT_NE(probe.output.find("[  PASSED  ] 1 test"), std::string::npos) << probe.output;
+}
+
+TEST(SystemStoreProbe, RefusedWhereTheSystemTrustsIt) {
+    const char* url = std::getenv("QUORV_PROBE_URL");
+    if (url == nullptr)
+        GTEST_SKIP() << "runs only inside ClientTest.ARootTrustedOnlyByTheSystemStoreIsRefused";
+    auto control = net::HttpClient().get(url);
+    ASSERT_TRUE(control.ok()) << "the system store does not trust the test CA: " << control.message();
+
+    runtime::Runtime rt{1, 1};
+    auto db = open_remote_database(url, "t");
+    ASSERT_TRUE(db.ok()) << db.message();
+    auto conn = rt.block_on((*db)->connect());
+    ASSERT_TRUE(conn.ok()) << conn.message();
+    auto rows = rt.block_on((*conn)->query("SELECT 1", {}));
     ASSERT_FALSE(rows.ok());
     EXPECT_NE(rows.message().find("certificate"), std::string::npos) << rows.message();
 }

@@ -80,11 +80,15 @@ TEST_F(RemoteStoreTest, WritesAreBoundedAndRetriedOnceOnANewConnection) {
 }
 
 TEST_F(RemoteStoreTest, ARestartReopensTheVaultFromTheCloudAndShowsARefusedToken) {
-    auto info = run(
-        manager->create_vault("Team", VaultType{vault_type::Private{}}, server->url(), server->make_token()));
+    auto& log = LogCapture::get();
+    log.clear();
+    const std::string token = server->make_token();
+    auto info = run(manager->create_vault("Team", VaultType{vault_type::Private{}}, server->url(), token));
     ASSERT_TRUE(info.ok()) << info.message();
     vault = info->id;
     ASSERT_TRUE(put("a", "kept").ok());
+    EXPECT_EQ(log.count({"Creating remote database connection", server->url()}), 1u);
+    for (const std::string& line : log.lines()) EXPECT_EQ(line.find(token), std::string::npos) << line;
 
     manager = fresh_manager();
     auto opened = run(manager->open_vault_databases(vault, server->url(), server->make_token()));
