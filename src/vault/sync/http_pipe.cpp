@@ -1,6 +1,7 @@
 #include "vault/sync/http_pipe.hpp"
 
 #include <curl/curl.h>
+#include <openssl/crypto.h>
 
 #include <boost/asio/associated_cancellation_slot.hpp>
 #include <boost/asio/associated_executor.hpp>
@@ -12,6 +13,7 @@
 #include <boost/system/system_error.hpp>
 
 #include <atomic>
+#include <cstring>
 #include <mutex>
 
 #include "core/wipe.hpp"
@@ -57,6 +59,9 @@ struct HttpPipe::Shared {
     ~Shared() {
         if (multi != nullptr) curl_multi_cleanup(multi);
         if (easy != nullptr) curl_easy_cleanup(easy);
+        // The header copies hold the token too.
+        for (curl_slist* h = headers; h != nullptr; h = h->next)
+            OPENSSL_cleanse(h->data, std::strlen(h->data));
         if (headers != nullptr) curl_slist_free_all(headers);
         wipe(bearer);
     }
@@ -210,10 +215,11 @@ Result<std::unique_ptr<HttpPipe>> HttpPipe::create(RemoteEndpoint endpoint, std:
     if (shared->easy == nullptr || shared->multi == nullptr)
         return http_error("the HTTP library could not start");
     shared->bearer = "Authorization: Bearer " + token;
-    shared->headers = curl_slist_append(shared->headers, shared->bearer.c_str());
-    shared->headers = curl_slist_append(shared->headers, "Content-Type: application/json");
-    shared->headers = curl_slist_append(shared->headers, "Expect:");
-    if (shared->headers == nullptr) return http_error("the HTTP library could not start");
+    for (const char* header : {shared->bearer.c_str(), "Content-Type: application/json", "Expect:"}) {
+        curl_slist* longer = curl_slist_append(shared->headers, header);
+        if (longer == nullptr) return http_error("the HTTP library could not start");
+        shared->headers = longer;
+    }
 
     CURL* e = shared->easy;
     curl_easy_setopt(e, CURLOPT_URL, endpoint.pipeline.c_str());
