@@ -73,10 +73,12 @@ TEST(HranaReply, ServerErrorsKeepTheirMessage) {
     auto failed = read_execute_reply(
         R"({"results":[{"type":"error","error":{"message":"SQLite error: no such table: vault_meta","code":"SQLITE_UNKNOWN"}}]})");
     ASSERT_FALSE(failed.ok());
-    EXPECT_EQ(failed.message(), "Sync error: Hrana: `stream error: `SQLite error: no such table: vault_meta``");
+    EXPECT_EQ(failed.message(),
+              "Sync error: Hrana: `stream error: `SQLite error: no such table: vault_meta``");
     EXPECT_TRUE(errors::is(failed.error(), errors::Code::missing_table));
 
-    auto other = read_execute_reply(R"({"results":[{"type":"error","error":{"message":"UNIQUE constraint failed"}}]})");
+    auto other = read_execute_reply(
+        R"({"results":[{"type":"error","error":{"message":"UNIQUE constraint failed"}}]})");
     ASSERT_FALSE(other.ok());
     EXPECT_FALSE(errors::is(other.error(), errors::Code::missing_table));
 
@@ -85,17 +87,20 @@ TEST(HranaReply, ServerErrorsKeepTheirMessage) {
         R"("step_errors":[null,{"message":"boom"},null]}}}]})");
     ASSERT_FALSE(batch.ok());
     EXPECT_EQ(batch.message(), "Sync error: Hrana: `stream error: `boom``");
-    EXPECT_TRUE(read_batch_reply(R"({"results":[{"type":"ok","response":{"type":"batch","result":{"step_errors":[null]}}}]})")
-                    .ok());
+    EXPECT_TRUE(
+        read_batch_reply(
+            R"({"results":[{"type":"ok","response":{"type":"batch","result":{"step_errors":[null]}}}]})")
+            .ok());
 }
 
 TEST(HranaReply, RequestsCarryTypedValues) {
-    const std::string body =
-        execute_request("SELECT ?", params(DbValue{}, std::int64_t{-5}, 0.5, std::string("t"), Blob{0xff}), true);
-    EXPECT_EQ(body,
-              R"({"baton":null,"requests":[{"type":"execute","stmt":{"sql":"SELECT ?","args":[{"type":"null"},)"
-              R"({"type":"integer","value":"-5"},{"type":"float","value":5E-1},{"type":"text","value":"t"},)"
-              R"({"type":"blob","base64":"/w=="}],"want_rows":true}},{"type":"close"}]})");
+    const std::string body = execute_request(
+        "SELECT ?", params(DbValue{}, std::int64_t{-5}, 0.5, std::string("t"), Blob{0xff}), true);
+    EXPECT_EQ(
+        body,
+        R"({"baton":null,"requests":[{"type":"execute","stmt":{"sql":"SELECT ?","args":[{"type":"null"},)"
+        R"({"type":"integer","value":"-5"},{"type":"float","value":5E-1},{"type":"text","value":"t"},)"
+        R"({"type":"blob","base64":"/w=="}],"want_rows":true}},{"type":"close"}]})");
 }
 
 TEST(SplitStatements, CompleteStatementsOnly) {
