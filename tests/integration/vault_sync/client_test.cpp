@@ -231,6 +231,8 @@ TEST_F(ClientTest, OnlyTheCompiledInRootsAndTheTestRootAreTrusted) {
 // accepts the front, and ours refuses it. The probe below runs inside that namespace.
 TEST_F(ClientTest, ARootTrustedOnlyByTheSystemStoreIsRefused) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root (a private mount namespace)";
+    if (testpeers::run({"unshare", "--mount", "true"}).status != 0)
+        GTEST_SKIP() << "no private mount namespace can be made here";
     auto server = Sqld::start();
     auto front = SqldFront::start(*server, FrontKind::tls);
     testpeers::TempDir store("quorv-system-store");
