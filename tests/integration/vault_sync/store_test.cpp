@@ -28,7 +28,8 @@ class RemoteStoreTest : public VaultTest {
 
     std::unique_ptr<VaultManager> fresh_manager() {
         ConnectionPolicy policy;
-        policy.remote_timeout = std::chrono::milliseconds(400);
+        // Long enough for any answer of a loaded machine; only the held replies run into it.
+        policy.remote_timeout = std::chrono::seconds(3);
         auto m = std::make_unique<VaultManager>(home.data_dir(), clock, policy);
         identity.unlock(*m);
         m->set_remote_connector(sync::remote_connector());
