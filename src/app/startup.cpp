@@ -16,6 +16,7 @@
 #include <variant>
 #include <vector>
 
+#include "app/cloud_client.hpp"
 #include "app/context_thread.hpp"
 #include "app/startup_task.hpp"
 #include "core/paths.hpp"
@@ -156,6 +157,7 @@ int run(const StartOptions& options) {
                      : state::AppState::create(data_dir);
     if (options.theme_registry)
         state->themes = std::make_shared<theme::ThemeRegistry>(*options.theme_registry);
+    install_cloud_client(*state, options.cloud_test_ca);
     std::unique_ptr<lockwatch::LockWatcher> lock_watcher;
 
     shell::ShellOptions shell_options;

@@ -2,6 +2,7 @@
 // TLS defaults, process hardening), then the desktop shell until the application ends.
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -23,6 +24,9 @@ struct StartOptions {
     // Where colour themes come from when the page names no registry, and which certificates
     // it is trusted with; default: the built-in registry and the system's roots.
     std::optional<theme::RegistryOptions> theme_registry;
+    // Certificates (a PEM file) trusted for cloud vaults beside the built-in roots: for test
+    // servers with a throwaway CA only.
+    std::optional<std::filesystem::path> cloud_test_ca;
 };
 
 StartOptions parse_arguments(int argc, char** argv);

@@ -2,7 +2,9 @@
 // whose PIN is QUORV_TEST_KEY_PIN (default "4321"), so security-key enrolment and unlock can be
 // driven from the page, and an in-memory key store. QUORV_TEST_THEME_REGISTRY replaces the default
 // colour theme registry and QUORV_TEST_THEME_CA names a PEM file of certificates trusted for it
-// (a test registry's throwaway CA). Everything else is the real program.
+// (a test registry's throwaway CA). QUORV_TEST_CLOUD_CA names a PEM file of certificates trusted
+// for cloud vaults beside the built-in roots (a test database front's throwaway CA). Everything
+// else is the real program.
 #include <cstdlib>
 #include <memory>
 
@@ -38,5 +40,6 @@ int main(int argc, char** argv) {
         if (ca) themes.extra_ca_file = ca;
         options.theme_registry = themes;
     }
+    if (const char* cloud_ca = env_value("QUORV_TEST_CLOUD_CA")) options.cloud_test_ca = cloud_ca;
     return quorv::app::run(options);
 }
