@@ -88,7 +88,8 @@ asio::awaitable<Status> vault_export_backup(state::AppState& state, ExportBackup
     Result<std::vector<std::uint8_t>> sealed = make_error("");
     {
         auto guard = co_await state.vault_lock->lock();
-        sealed = co_await vault::backup::export_full_backup(guard->manager, std::move(args.export_password.text()));
+        sealed = co_await vault::backup::export_full_backup(guard->manager,
+                                                            std::move(args.export_password.text()));
     }  // the file is written without the lock
     if (!sealed) co_return std::move(sealed).error();
     co_return co_await write_backup_file(args.file_path, std::move(sealed).value());
@@ -112,7 +113,8 @@ asio::awaitable<Result<std::string>> vault_import_backup(state::AppState& state,
     // The file is read before the lock, so an unreadable one never waits for it.
     QUORV_CO_TRY(std::vector<std::uint8_t> data, co_await read_backup_file(args.file_path));
     auto guard = co_await state.vault_lock->lock();
-    co_return co_await vault::backup::import_full_backup(*guard, data, std::move(args.export_password.text()));
+    co_return co_await vault::backup::import_full_backup(*guard, data,
+                                                         std::move(args.export_password.text()));
 }
 
 }  // namespace quorv::ipc::vault_cmd

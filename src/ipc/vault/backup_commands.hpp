@@ -41,7 +41,8 @@ BOOST_DESCRIBE_STRUCT(ImportBackupArgs, (), (file_path, export_password, master_
 
 boost::asio::awaitable<Result<void>> vault_export_backup(state::AppState& state, ExportBackupArgs& args);
 boost::asio::awaitable<Result<vault::backup::BackupPreview>> vault_preview_backup(PreviewBackupArgs& args);
-boost::asio::awaitable<Result<std::string>> vault_import_backup(state::AppState& state, ImportBackupArgs& args);
+boost::asio::awaitable<Result<std::string>> vault_import_backup(state::AppState& state,
+                                                                ImportBackupArgs& args);
 
 // The whole file, on the blocking pool: "Cannot read {}: {}".
 boost::asio::awaitable<Result<std::vector<std::uint8_t>>> read_backup_file(std::string path);

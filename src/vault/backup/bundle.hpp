@@ -117,7 +117,8 @@ struct BackupPreview {
     bool hasSyncConfig = false;
     bool operator==(const BackupPreview&) const = default;
 };
-BOOST_DESCRIBE_STRUCT(BackupPreview, (), (version, exportedAt, userUuid, vaultCount, secretCount, hasSyncConfig))
+BOOST_DESCRIBE_STRUCT(BackupPreview, (),
+                      (version, exportedAt, userUuid, vaultCount, secretCount, hasSyncConfig))
 
 // True for a vault name of at least two bytes beginning with "__".
 bool is_internal_name(std::string_view name);

@@ -72,8 +72,8 @@ Result<std::vector<std::uint8_t>> encrypt_backup_bundle(const ExportBundle& bund
     std::string plaintext = bundle_json(bundle);
     const std::vector<std::uint8_t> salt = crypto::random_bytes(kBackupSaltSize);
     const std::array<std::uint8_t, crypto::kNonceSize> nonce = crypto::random_nonce();
-    Result<crypto::SecretBytes> key =
-        derive_export_key(password, std::span<const std::uint8_t, kBackupSaltSize>(salt.data(), kBackupSaltSize), kdf);
+    Result<crypto::SecretBytes> key = derive_export_key(
+        password, std::span<const std::uint8_t, kBackupSaltSize>(salt.data(), kBackupSaltSize), kdf);
     if (!key) {
         wipe(plaintext);
         return std::move(key).error();
@@ -98,17 +98,18 @@ Result<std::vector<std::uint8_t>> encrypt_backup_bundle(const ExportBundle& bund
 
 Result<ExportBundle> decrypt_backup_bundle(std::span<const std::uint8_t> file, std::string_view password,
                                            const crypto::Argon2idParams& kdf) {
-    if (file.size() < kBackupHeaderSize || !std::equal(kBackupMagic.begin(), kBackupMagic.end(), file.begin()))
+    if (file.size() < kBackupHeaderSize ||
+        !std::equal(kBackupMagic.begin(), kBackupMagic.end(), file.begin()))
         return errors::invalid_format();
-    const auto version =
-        static_cast<std::uint16_t>(file[kVersionOffset] | (static_cast<unsigned>(file[kVersionOffset + 1]) << 8));
+    const auto version = static_cast<std::uint16_t>(file[kVersionOffset] |
+                                                    (static_cast<unsigned>(file[kVersionOffset + 1]) << 8));
     if (version != kBackupFormatVersion) return errors::unsupported_version(version);
 
     QUORV_TRY(crypto::SecretBytes key,
               derive_export_key(password, file.subspan<kSaltOffset, kBackupSaltSize>(), kdf));
-    Result<crypto::SecretBytes> plaintext = crypto::aead_open(crypto::KeyView(key.data(), crypto::kKeySize),
-                                                              file.subspan<kNonceOffset, crypto::kNonceSize>(),
-                                                              file.subspan(kBackupHeaderSize));
+    Result<crypto::SecretBytes> plaintext =
+        crypto::aead_open(crypto::KeyView(key.data(), crypto::kKeySize),
+                          file.subspan<kNonceOffset, crypto::kNonceSize>(), file.subspan(kBackupHeaderSize));
     key.wipe();
     if (!plaintext) return vault::errors::decryption("Invalid export password");
     Result<ExportBundle> bundle = parse_bundle(plaintext->view());

@@ -97,7 +97,8 @@ std::optional<ExportedSyncConfig> sync_config_of(const identity::StoredIdentity&
     config.personal_sync_url = stored.personal_sync_url;
     config.personal_sync_token = stored.personal_sync_token;
     for (const StoredVaultRef& ref : stored.user_vaults)
-        config.user_vaults.push_back(ExportedUserVault{ref.id, ref.name, ref.vault_type, ref.sync_url, ref.sync_token});
+        config.user_vaults.push_back(
+            ExportedUserVault{ref.id, ref.name, ref.vault_type, ref.sync_url, ref.sync_token});
     return config;
 }
 
@@ -149,7 +150,8 @@ asio::awaitable<Result<ExportBundle>> collect_backup_bundle(VaultManager& manage
     co_return bundle;
 }
 
-asio::awaitable<Result<std::vector<std::uint8_t>>> export_full_backup(VaultManager& manager, std::string password,
+asio::awaitable<Result<std::vector<std::uint8_t>>> export_full_backup(VaultManager& manager,
+                                                                      std::string password,
                                                                       crypto::Argon2idParams kdf) {
     QUORV_CO_TRY(ExportBundle bundle, co_await collect_backup_bundle(manager));
     Result<std::vector<std::uint8_t>> sealed =

@@ -36,7 +36,8 @@ constexpr const char* kInsertSecret =
     "INSERT INTO secrets (id, name, category, nonce, ciphertext, wrapped_dek, created_at, updated_at) "
     "VALUES (?, ?, ?, ?, ?, ?, ?, ?)";
 constexpr const char* kInsertMember =
-    "INSERT INTO vault_members (user_uuid, public_key, wrapped_master_dek, role, added_at, inviter_public_key) "
+    "INSERT INTO vault_members (user_uuid, public_key, wrapped_master_dek, role, added_at, "
+    "inviter_public_key) "
     "VALUES (?, ?, ?, ?, ?, ?)";
 // The temporary database of a vault being restored, beside its target (not a ".db" name, so no
 // scan of the vaults folder takes it for a vault).
@@ -77,9 +78,9 @@ asio::awaitable<Status> write_rows(DbConnection& connection, const ExportedVault
     QUORV_CO_CHECK(co_await apply_vault_schema(connection));
     const ExportedVaultHeader& h = vault.header;
     QUORV_CO_TRY(Blob salt, decode(h.salt));
-    QUORV_CO_CHECK(co_await connection.execute(
-        kInsertHeader, params(h.id, h.name, std::move(salt), h.user_uuid, h.created_at, h.vault_type,
-                              h.wrapped_master_dek)));
+    QUORV_CO_CHECK(
+        co_await connection.execute(kInsertHeader, params(h.id, h.name, std::move(salt), h.user_uuid,
+                                                          h.created_at, h.vault_type, h.wrapped_master_dek)));
     for (const ExportedSecret& s : vault.secrets) {
         QUORV_CO_TRY(Blob nonce, decode(s.nonce));
         QUORV_CO_TRY(Blob ciphertext, decode(s.ciphertext));
@@ -157,7 +158,8 @@ identity::StoredIdentity restored_identity(const ExportBundle& bundle) {
         if (v.name == kPersonalVaultName) unified = v.vault_id;
     }
     if (unified)
-        for (std::string_view name : kInternalVaultNames) out.internal_vault_ids.insert_or_assign(std::string(name), *unified);
+        for (std::string_view name : kInternalVaultNames)
+            out.internal_vault_ids.insert_or_assign(std::string(name), *unified);
     return out;
 }
 
@@ -176,7 +178,8 @@ asio::awaitable<Result<std::string>> import_full_backup(identity::VaultState& va
             if (text) wipe(*text);
         }
     } const wipe_key_text{key_text};
-    QLOG_INFO(kTarget, "Bundle decrypted: {} vaults, sync={}", bundle.vaults.size(), bundle.sync_config.has_value());
+    QLOG_INFO(kTarget, "Bundle decrypted: {} vaults, sync={}", bundle.vaults.size(),
+              bundle.sync_config.has_value());
 
     if (!key_text)
         co_return vault::errors::encryption(
@@ -191,8 +194,8 @@ asio::awaitable<Result<std::string>> import_full_backup(identity::VaultState& va
     // refuses the whole bundle before anything changes.
     for (const ExportedVault& v : bundle.vaults)
         if (!is_valid_vault_id(v.vault_id))
-            co_return vault::errors::serialization("the backup names a vault id that is not a plain file name: " +
-                                                   v.vault_id);
+            co_return vault::errors::serialization(
+                "the backup names a vault id that is not a plain file name: " + v.vault_id);
     const identity::StoredIdentity record = restored_identity(bundle);
     const std::string user_uuid = record.user_uuid;
 
@@ -215,12 +218,14 @@ asio::awaitable<Result<std::string>> import_full_backup(identity::VaultState& va
         }
         QLOG_INFO(kTarget, "Restored vault DB: {} ({}, {} secrets, {} members)", v.vault_id, v.name,
                   v.secrets.size(), v.members.size());
-        if (std::find(replaced.begin(), replaced.end(), v.vault_id) == replaced.end()) replaced.push_back(v.vault_id);
+        if (std::find(replaced.begin(), replaced.end(), v.vault_id) == replaced.end())
+            replaced.push_back(v.vault_id);
     }
     step(options, ImportStep::vaults_built);
 
     std::shared_ptr<identity::Keychain> keychain = vault.keychain;
-    Status stored = co_await runtime::run_blocking([&] { return keychain->set_vault_key(user_uuid, secret_key.span()); });
+    Status stored =
+        co_await runtime::run_blocking([&] { return keychain->set_vault_key(user_uuid, secret_key.span()); });
     secret_key.wipe();
     if (stored)
         QLOG_INFO(kTarget, "Secret key stored in OS keychain for user {}", user_uuid);
@@ -230,14 +235,15 @@ asio::awaitable<Result<std::string>> import_full_backup(identity::VaultState& va
     step(options, ImportStep::key_stored);
 
     for (const std::string& id : replaced) {
-        const std::error_code moved = co_await runtime::run_blocking([&] { return replace_vault_file(folder, id); });
+        const std::error_code moved =
+            co_await runtime::run_blocking([&] { return replace_vault_file(folder, id); });
         if (moved) co_return vault::errors::io(moved.message());
         step(options, ImportStep::vault_replaced);
     }
     co_await runtime::run_blocking([&] { return sync_path(folder, true); });
 
-    Status written =
-        co_await runtime::run_blocking([&] { return identity::write_identity_file_record(data_dir, record); });
+    Status written = co_await runtime::run_blocking(
+        [&] { return identity::write_identity_file_record(data_dir, record); });
     if (!written) co_return std::move(written).error();
     QLOG_INFO(kTarget, "Identity file written with full sync config");
     step(options, ImportStep::identity_written);

@@ -54,7 +54,8 @@ TEST(KeyringRestore, TheRestoredKeyOpensTheNextStart) {
         ASSERT_TRUE(sealed.ok()) << sealed.message();
         file = *sealed;
     }
-    platform::Services keyring{platform::secret_service_keystore(), std::make_shared<platform::FakeAuthenticator>(),
+    platform::Services keyring{platform::secret_service_keystore(),
+                               std::make_shared<platform::FakeAuthenticator>(),
                                std::make_shared<platform::FakeHelloSigner>()};
     {
         identity::VaultState target(home.root() / "target", keyring, cheap_identity());

@@ -21,20 +21,24 @@ class BackupCommands : public VaultCommands {
 };
 
 TEST_F(BackupCommands, ExportPreviewAndImportIntoAFreshIdentity) {
-    EXPECT_EQ(rejected("vault_export_backup", args({{"export_password", "export password"}, {"file_path", backup_path()}})),
+    EXPECT_EQ(rejected("vault_export_backup",
+                       args({{"export_password", "export password"}, {"file_path", backup_path()}})),
               "Vault is locked");
     EXPECT_FALSE(std::filesystem::exists(backup_path()));
 
     const std::string user = first_run("master one");
     const std::string work = make_vault("Work");
-    ok("vault_secret_create", args({{"vault_id", work}, {"name", "db"}, {"category", "password"}, {"value", "hunter2"}}));
+    ok("vault_secret_create",
+       args({{"vault_id", work}, {"name", "db"}, {"category", "password"}, {"value", "hunter2"}}));
 
     // Refusals leave no file: a short password (after the vaults were read), a missing folder.
-    EXPECT_EQ(rejected("vault_export_backup", args({{"export_password", "1234567"}, {"file_path", backup_path()}})),
-              "Encryption error: Export password must be at least 8 characters");
+    EXPECT_EQ(
+        rejected("vault_export_backup", args({{"export_password", "1234567"}, {"file_path", backup_path()}})),
+        "Encryption error: Export password must be at least 8 characters");
     EXPECT_FALSE(std::filesystem::exists(backup_path()));
     const std::string nowhere = (home.root() / "missing" / "b.qbak").string();
-    EXPECT_EQ(rejected("vault_export_backup", args({{"export_password", "export password"}, {"file_path", nowhere}})),
+    EXPECT_EQ(rejected("vault_export_backup",
+                       args({{"export_password", "export password"}, {"file_path", nowhere}})),
               "Cannot write " + nowhere + ": No such file or directory");
 
     // An existing file is replaced whole.
@@ -46,7 +50,8 @@ TEST_F(BackupCommands, ExportPreviewAndImportIntoAFreshIdentity) {
     EXPECT_EQ(std::filesystem::status(backup_path()).permissions() & std::filesystem::perms::all,
               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 
-    const json preview = ok("vault_preview_backup", args({{"file_path", backup_path()}, {"export_password", "export password"}}));
+    const json preview = ok("vault_preview_backup",
+                            args({{"file_path", backup_path()}, {"export_password", "export password"}}));
     ASSERT_TRUE(preview.is_object());
     EXPECT_EQ(preview.at("version"), json(1));
     EXPECT_EQ(preview.at("userUuid"), json(user));
@@ -57,16 +62,20 @@ TEST_F(BackupCommands, ExportPreviewAndImportIntoAFreshIdentity) {
 
     // A wrong password changes nothing; the master password argument is required but unused.
     const std::string identity_before = quorv::test::read_file(dir() / "vault_identity.json");
-    EXPECT_EQ(rejected("vault_import_backup",
-                       args({{"file_path", backup_path()}, {"export_password", "export passworD"}, {"master_password", "x"}})),
+    EXPECT_EQ(rejected("vault_import_backup", args({{"file_path", backup_path()},
+                                                    {"export_password", "export passworD"},
+                                                    {"master_password", "x"}})),
               "Decryption error: Invalid export password");
     EXPECT_EQ(quorv::test::read_file(dir() / "vault_identity.json"), identity_before);
     EXPECT_EQ(ok("vault_is_locked"), json(false));
     // Without the master password the call is refused before the file is read.
-    EXPECT_EQ(rejected("vault_import_backup", args({{"file_path", "/nonexistent/quorv.qbak"}, {"export_password", "export password"}})),
-              "invalid args `master_password` for command `vault_import_backup`: command vault_import_backup missing "
+    EXPECT_EQ(rejected("vault_import_backup", args({{"file_path", "/nonexistent/quorv.qbak"},
+                                                    {"export_password", "export password"}})),
+              "invalid args `master_password` for command `vault_import_backup`: command vault_import_backup "
+              "missing "
               "required key master_password");
-    EXPECT_EQ(rejected("vault_import_backup", args({{"file_path", "/nonexistent/quorv.qbak"}, {"export_password", "export password"},
+    EXPECT_EQ(rejected("vault_import_backup", args({{"file_path", "/nonexistent/quorv.qbak"},
+                                                    {"export_password", "export password"},
                                                     {"master_password", "x"}})),
               "Cannot read /nonexistent/quorv.qbak: No such file or directory");
 
@@ -74,8 +83,9 @@ TEST_F(BackupCommands, ExportPreviewAndImportIntoAFreshIdentity) {
     ok("vault_reset");
     const std::string second = first_run("master two");
     ASSERT_NE(second, user);
-    EXPECT_EQ(ok("vault_import_backup", args({{"file_path", backup_path()}, {"export_password", "export password"},
-                                               {"master_password", "anything at all"}})),
+    EXPECT_EQ(ok("vault_import_backup", args({{"file_path", backup_path()},
+                                              {"export_password", "export password"},
+                                              {"master_password", "anything at all"}})),
               json(user));
     EXPECT_EQ(ok("vault_get_user_uuid"), json(nullptr));
     EXPECT_EQ(ok("vault_get_public_key"), json(nullptr));
@@ -95,14 +105,16 @@ TEST_F(BackupCommands, PreviewNeedsNoLockAndReportsFileFaults) {
 
     log.clear();
     const std::string missing = (home.root() / "none.qbak").string();
-    EXPECT_EQ(rejected("vault_preview_backup", args({{"file_path", missing}, {"export_password", "export password"}})),
+    EXPECT_EQ(rejected("vault_preview_backup",
+                       args({{"file_path", missing}, {"export_password", "export password"}})),
               "Cannot read " + missing + ": No such file or directory");
     EXPECT_EQ(log.count("Checking a backup"), 0u);
     EXPECT_EQ(log.count("Backup check"), 0u);
 
     const std::string empty = (home.root() / "empty.qbak").string();
     quorv::test::write_file(empty, "");
-    EXPECT_EQ(rejected("vault_preview_backup", args({{"file_path", empty}, {"export_password", "export password"}})),
+    EXPECT_EQ(rejected("vault_preview_backup",
+                       args({{"file_path", empty}, {"export_password", "export password"}})),
               "Invalid export file format");
     EXPECT_EQ(log.count("Checking a backup of 0 bytes"), 1u);
     EXPECT_EQ(log.count("Backup check failed"), 1u);
@@ -110,10 +122,12 @@ TEST_F(BackupCommands, PreviewNeedsNoLockAndReportsFileFaults) {
     // While another holder keeps the vault lock, the preview still answers.
     auto guard = state->vault_lock->try_lock();
     ASSERT_TRUE(guard);
-    const json preview = ok("vault_preview_backup", args({{"file_path", backup_path()}, {"export_password", "export password"}}));
+    const json preview = ok("vault_preview_backup",
+                            args({{"file_path", backup_path()}, {"export_password", "export password"}}));
     EXPECT_TRUE(preview.is_object());
     EXPECT_EQ(log.count("Backup check passed"), 1u);
-    for (const std::string& line : log.lines()) EXPECT_EQ(line.find("export password"), std::string::npos) << line;
+    for (const std::string& line : log.lines())
+        EXPECT_EQ(line.find("export password"), std::string::npos) << line;
 }
 
 }  // namespace

@@ -71,8 +71,8 @@ TEST(BackupFile, PasswordsAreCountedInCodePoints) {
     const Case cases[] = {
         {"1234567", false},
         {"12345678", true},
-        {"\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9", false},                  // 5 two-byte: 10 bytes
-        {"\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9", false},  // 7 two-byte
+        {"\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9", false},                         // 5 two-byte: 10 bytes
+        {"\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9", false},         // 7 two-byte
         {"\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9", true},  // 8 two-byte
         {"\xF0\x9F\x94\x91\xF0\x9F\x94\x91\xF0\x9F\x94\x91\xF0\x9F\x94\x91\xF0\x9F\x94\x91\xF0\x9F\x94\x91"
          "\xF0\x9F\x94\x91",
@@ -161,9 +161,7 @@ TEST(BackupFile, OpensAFileWrittenByIndependentTools) {
     b.vaults[0].secrets.resize(2);
     const std::filesystem::path plain = home.root() / "plain.json";
     const std::filesystem::path out = home.root() / "reference.bak";
-    {
-        std::ofstream(plain, std::ios::binary) << bundle_json(b);
-    }
+    { std::ofstream(plain, std::ios::binary) << bundle_json(b); }
     const std::string password = "p\xC3\xA4sswort-1";  // non-ASCII: the UTF-8 bytes are used
     const std::string command = std::string(QUORV_BACKUP_REFERENCE_SEAL) + " '" + password +
                                 "' abcdefghijklmnopqrstuvwxyz012345 " + std::string(48, '7') + " " +

@@ -38,13 +38,14 @@ ExportBundle record_sample() {
 
 TEST(BundleRecords, WritesEveryMemberInOrderWithNullsAndEmptyLists) {
     const std::string text = bundle_json(record_sample());
-    EXPECT_EQ(text,
-              R"({"version":1,"exported_at":1700000000,"identity":{"user_uuid":"u1","salt":"c2FsdA==",)"
-              R"("encrypted_key":"ZW5j","nonce":"bm9uY2U=","public_key":"cGs=","secret_key":null},)"
-              R"("vaults":[{"vault_id":"v1","name":"Work","vault_type":"{\"Shared\":{\"members\":[\"a\",\"b\"]}}",)"
-              R"("is_internal":false,"header":{"id":"v1","name":"Work","salt":"AA==","user_uuid":"u1",)"
-              R"("created_at":5,"vault_type":"{\"Shared\":{\"members\":[\"a\",\"b\"]}}","wrapped_master_dek":""},)"
-              R"("secrets":[],"members":[]}],"sync_config":null,"app_settings":null})");
+    EXPECT_EQ(
+        text,
+        R"({"version":1,"exported_at":1700000000,"identity":{"user_uuid":"u1","salt":"c2FsdA==",)"
+        R"("encrypted_key":"ZW5j","nonce":"bm9uY2U=","public_key":"cGs=","secret_key":null},)"
+        R"("vaults":[{"vault_id":"v1","name":"Work","vault_type":"{\"Shared\":{\"members\":[\"a\",\"b\"]}}",)"
+        R"("is_internal":false,"header":{"id":"v1","name":"Work","salt":"AA==","user_uuid":"u1",)"
+        R"("created_at":5,"vault_type":"{\"Shared\":{\"members\":[\"a\",\"b\"]}}","wrapped_master_dek":""},)"
+        R"("secrets":[],"members":[]}],"sync_config":null,"app_settings":null})");
     auto back = parse_bundle(text);
     ASSERT_TRUE(back.ok()) << back.message();
     EXPECT_EQ(*back, record_sample());
@@ -83,7 +84,8 @@ TEST(BundleRecords, AcceptsOrRefusesDocuments) {
         // an extra key, even a whole record, is dropped
         {document("1", "7", R"(,"sync_config":null,"extra":{"identity":{}},"app_settings":null)"), true, ""},
         // a key twice is refused, even with equal values or a first null
-        {document("1", "7", R"(,"sync_config":null,"sync_config":null)"), false, "duplicate field `sync_config`"},
+        {document("1", "7", R"(,"sync_config":null,"sync_config":null)"), false,
+         "duplicate field `sync_config`"},
         {document("1", "7", R"(,"version":1)"), false, "duplicate field `version`"},
     };
     for (const Case& c : cases) {
@@ -115,7 +117,7 @@ TEST(BundleRecords, ArrayFormMayLeaveOutOnlyTheOptionalTail) {
     ASSERT_TRUE(ok.ok()) << ok.message();
     EXPECT_FALSE(ok->identity.secret_key);
     EXPECT_FALSE(ok->sync_config);
-    EXPECT_FALSE(parse_bundle(R"([1,7,)" + identity_array + "]").ok());  // vaults missing
+    EXPECT_FALSE(parse_bundle(R"([1,7,)" + identity_array + "]").ok());                    // vaults missing
     EXPECT_FALSE(parse_bundle(R"([1,7,)" + identity_array + R"(,[],null,null,1])").ok());  // too long
 }
 

@@ -44,8 +44,9 @@ TEST_F(BackupTest, AnImportKilledMidwayLeavesTheOldIdentityUsable) {
             auto vault = run(old_device.state->manager.create_vault("Old", VaultType{vault_type::Private{}}));
             ASSERT_TRUE(vault.ok());
             old_vault = vault->id;
-            ASSERT_TRUE(run(old_device.state->manager.put_secret(old_vault, "o1", "o", SecretCategory::Kind::note,
-                                                                 crypto::SecretBytes::copy_of(std::string_view("old"))))
+            ASSERT_TRUE(run(old_device.state->manager.put_secret(
+                                old_vault, "o1", "o", SecretCategory::Kind::note,
+                                crypto::SecretBytes::copy_of(std::string_view("old"))))
                             .ok());
         }
         rt.reset();  // no runtime thread is left when the child is forked
@@ -55,7 +56,8 @@ TEST_F(BackupTest, AnImportKilledMidwayLeavesTheOldIdentityUsable) {
         if (child == 0) import_until_killed(target_dir(), file, stop);
         int status = 0;
         ASSERT_EQ(::waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFSIGNALED(status)) << "step " << static_cast<int>(stop) << " exit " << WEXITSTATUS(status);
+        ASSERT_TRUE(WIFSIGNALED(status))
+            << "step " << static_cast<int>(stop) << " exit " << WEXITSTATUS(status);
         EXPECT_EQ(WTERMSIG(status), SIGKILL);
 
         rt = std::make_unique<runtime::Runtime>(2, 4);
@@ -67,7 +69,8 @@ TEST_F(BackupTest, AnImportKilledMidwayLeavesTheOldIdentityUsable) {
         EXPECT_EQ(restart.state->manager.user_uuid(), old_user);
         auto value = run([&]() -> boost::asio::awaitable<std::string> {
             VaultManager& m = restart.state->manager;
-            if (!m.is_open(old_vault) && !(co_await m.open_vault_databases(old_vault)).ok()) co_return "not opened";
+            if (!m.is_open(old_vault) && !(co_await m.open_vault_databases(old_vault)).ok())
+                co_return "not opened";
             if (!(co_await m.unwrap_master_dek(old_vault)).ok()) co_return "not unlocked";
             auto v = co_await m.read_secret(old_vault, "o1");
             co_return v.ok() ? std::string(v->view()) : v.message();

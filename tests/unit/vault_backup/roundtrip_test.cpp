@@ -17,7 +17,8 @@ namespace {
 
 namespace asio = boost::asio;
 
-std::string read_value(runtime::Runtime& rt, VaultManager& m, const std::string& vault, const std::string& id) {
+std::string read_value(runtime::Runtime& rt, VaultManager& m, const std::string& vault,
+                       const std::string& id) {
     return rt.block_on([&]() -> asio::awaitable<std::string> {
         if (!m.is_open(vault) && !(co_await m.open_vault_databases(vault)).ok()) co_return "<not opened>";
         if (!(co_await m.unwrap_master_dek(vault)).ok()) co_return "<not unlocked>";
@@ -56,7 +57,8 @@ TEST_F(BackupTest, RestoresIdentityKeyAndEveryRowIntoAFreshDataDirectory) {
     EXPECT_FALSE(id->personal_sync_url);
     EXPECT_FALSE(id->personal_sync_token);
     EXPECT_EQ(id->internal_vault_ids.size(), 12u);
-    for (std::string_view name : kInternalVaultNames) EXPECT_EQ(id->internal_vault_ids[std::string(name)], personal_id);
+    for (std::string_view name : kInternalVaultNames)
+        EXPECT_EQ(id->internal_vault_ids[std::string(name)], personal_id);
     EXPECT_EQ(id->internal_vault_ids["__personal__"], personal_id);
     std::vector<StoredVaultRef> refs = id->user_vaults;
     std::sort(refs.begin(), refs.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
@@ -146,8 +148,11 @@ TEST_F(BackupTest, RefusedBundlesChangeNothing) {
     const Case cases[] = {
         {good, "wrong password"},
         {seal([](ExportBundle& b) { b.identity.secret_key.reset(); }),
-         "Encryption error: Backup does not contain the secret key. Please re-export from the source machine."},
-        {seal([](ExportBundle& b) { b.identity.secret_key = crypto::base64_encode(std::vector<std::uint8_t>(31, 7)); }),
+         "Encryption error: Backup does not contain the secret key. Please re-export from the source "
+         "machine."},
+        {seal([](ExportBundle& b) {
+             b.identity.secret_key = crypto::base64_encode(std::vector<std::uint8_t>(31, 7));
+         }),
          "Invalid key length: expected 32, got 31"},
         {seal([](ExportBundle& b) { b.identity.secret_key = "AAA"; }), "Serialization error: "},
         {seal([](ExportBundle& b) { b.vaults.back().vault_id = "../escape"; }), "Serialization error: "},
@@ -158,10 +163,11 @@ TEST_F(BackupTest, RefusedBundlesChangeNothing) {
     const std::size_t open = source->state->manager.open_vault_ids().size();
     for (const Case& c : cases) {
         const bool wrong_password = c.error == "wrong password";
-        auto restored = run(import_full_backup(*source->state, c.file,
-                                               wrong_password ? "export password 2" : kExportPassword, {kCheap, {}}));
+        auto restored = run(import_full_backup(
+            *source->state, c.file, wrong_password ? "export password 2" : kExportPassword, {kCheap, {}}));
         ASSERT_FALSE(restored.ok());
-        EXPECT_EQ(restored.message().rfind(wrong_password ? "Decryption error: Invalid export password" : c.error, 0),
+        EXPECT_EQ(restored.message().rfind(
+                      wrong_password ? "Decryption error: Invalid export password" : c.error, 0),
                   0u)
             << restored.message();
         EXPECT_TRUE(source->state->identity.unlocked());

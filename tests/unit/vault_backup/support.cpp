@@ -53,10 +53,11 @@ void BackupTest::fill_source() {
         const char* insert =
             "INSERT INTO vault_members (user_uuid, public_key, wrapped_master_dek, role, added_at, "
             "inviter_public_key) VALUES (?, ?, ?, ?, ?, ?)";
-        DbParams first = params(std::string("member-1"), Blob(3, 1), std::string(R"({"nonce":[],"ciphertext":[]})"),
-                                std::string("member"), std::int64_t(11), std::string("aW52aXRlcg=="));
-        DbParams second = params(std::string("member-2"), Blob(2, 255), std::string("{}"), std::string("readonly"),
-                                 std::int64_t(12), std::monostate());
+        DbParams first =
+            params(std::string("member-1"), Blob(3, 1), std::string(R"({"nonce":[],"ciphertext":[]})"),
+                   std::string("member"), std::int64_t(11), std::string("aW52aXRlcg=="));
+        DbParams second = params(std::string("member-2"), Blob(2, 255), std::string("{}"),
+                                 std::string("readonly"), std::int64_t(12), std::monostate());
         auto a = co_await (*c)->execute(insert, std::move(first));
         auto b = co_await (*c)->execute(insert, std::move(second));
         EXPECT_TRUE(a.ok() && b.ok());
