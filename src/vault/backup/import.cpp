@@ -108,7 +108,11 @@ asio::awaitable<Status> build_temporary(const fs::path& temp, const ExportedVaul
     {
         std::shared_ptr<DbDatabase> database = sqlite_database(temp);
         QUORV_CO_TRY(std::shared_ptr<DbConnection> connection, co_await database->connect());
+        // One transaction per temporary file: nothing reads it before the rename, and a failure
+        // drops the whole file anyway.
+        QUORV_CO_CHECK(co_await connection->execute_batch("BEGIN"));
         QUORV_CO_CHECK(co_await write_rows(*connection, vault));
+        QUORV_CO_CHECK(co_await connection->execute_batch("COMMIT"));
     }  // the connection and the handle close the file here
     const std::error_code synced = co_await runtime::run_blocking([&] { return sync_path(temp, false); });
     if (synced) co_return vault::errors::io(synced.message());
