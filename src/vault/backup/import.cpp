@@ -151,7 +151,8 @@ identity::StoredIdentity restored_identity(const ExportBundle& bundle) {
         for (const ExportedVault& v : bundle.vaults) {
             if (v.is_internal) continue;
             Result<VaultType> type = parse_vault_type(v.vault_type);
-            const std::string word = type ? std::string(type->word()) : "private";
+            std::string word = type ? std::string(type->word()) : "private";
+            if (v.vault_type == "shared") word = "shared";  // a bundle that already carried the word
             out.user_vaults.push_back(StoredVaultRef{v.vault_id, v.name, word, std::nullopt, std::nullopt});
         }
     }

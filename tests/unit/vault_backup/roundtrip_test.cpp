@@ -218,6 +218,13 @@ TEST(RestoredIdentity, SyncConfigGivesTheReferencesAndPersonalSync) {
     identity::StoredIdentity plain = restored_identity(b);
     EXPECT_EQ(plain.user_vaults,
               (std::vector<StoredVaultRef>{{"v-user", "User", "shared", std::nullopt, std::nullopt}}));
+    // The kind word, whatever text form the bundle carried.
+    for (const auto& [text, word] : std::vector<std::pair<std::string, std::string>>{
+             {R"("Private")", "private"}, {"shared", "shared"}, {"private", "private"}}) {
+        ExportBundle one = b;
+        one.vaults[0].vault_type = text;
+        EXPECT_EQ(restored_identity(one).user_vaults.at(0).vault_type, word) << text;
+    }
     EXPECT_EQ(plain.internal_vault_ids, (std::map<std::string, std::string>{{"__settings__", "v-settings"}}));
 
     b.sync_config = ExportedSyncConfig{"libsql://db.example", "token", {}};
