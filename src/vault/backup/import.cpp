@@ -215,16 +215,19 @@ asio::awaitable<Result<std::string>> import_full_backup(identity::VaultState& va
 
     std::vector<std::string> replaced;  // vault ids in first-seen order, each once
     for (const ExportedVault& v : bundle.vaults) {
-        const fs::path temp = with_suffix(folder, v.vault_id, kRestoreSuffix);
-        Status built = co_await build_temporary(temp, v);
+        if (std::find(replaced.begin(), replaced.end(), v.vault_id) == replaced.end())
+            replaced.push_back(v.vault_id);
+        Status built = co_await build_temporary(with_suffix(folder, v.vault_id, kRestoreSuffix), v);
         if (!built) {
-            co_await runtime::run_blocking([&] { remove_restore_files(temp); });
+            // No vault file was touched yet: the temporary files go, the old vaults stay.
+            co_await runtime::run_blocking([&] {
+                for (const std::string& id : replaced)
+                    remove_restore_files(with_suffix(folder, id, kRestoreSuffix));
+            });
             co_return std::move(built).error();
         }
         QLOG_INFO(kTarget, "Restored vault DB: {} ({}, {} secrets, {} members)", v.vault_id, v.name,
                   v.secrets.size(), v.members.size());
-        if (std::find(replaced.begin(), replaced.end(), v.vault_id) == replaced.end())
-            replaced.push_back(v.vault_id);
     }
     step(options, ImportStep::vaults_built);
 

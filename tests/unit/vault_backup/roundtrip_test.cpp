@@ -179,6 +179,36 @@ TEST_F(BackupTest, RefusedBundlesChangeNothing) {
     EXPECT_FALSE(std::filesystem::exists(home.root() / "escape.db"));
 }
 
+// A row that cannot be restored stops the import while only temporary files exist: they go, and
+// every vault file and the identity file stay as they were.
+TEST_F(BackupTest, AFailureWhileBuildingTheVaultsLeavesEveryFileAsItWas) {
+    fill_source();
+    auto opened = decrypt_backup_bundle(export_source(), kExportPassword, kCheap);
+    ASSERT_TRUE(opened.ok());
+    ExportBundle b = *opened;
+    auto bad = std::find_if(b.vaults.begin(), b.vaults.end(),
+                            [&](const ExportedVault& v) { return v.vault_id == team_id; });
+    ASSERT_NE(bad, b.vaults.end());
+    std::iter_swap(bad, b.vaults.end() - 1);  // the damaged vault comes last
+    b.vaults.back().secrets.at(0).nonce = "AAA";
+    auto file = encrypt_backup_bundle(b, kExportPassword, kCheap);
+    ASSERT_TRUE(file.ok());
+
+    const std::string identity_text = test::read_file(identity::identity_file_path(source_dir()));
+    std::vector<std::vector<std::vector<DbValue>>> before;
+    for (const ExportedVault& v : b.vaults)
+        before.push_back(table_rows(*rt, source_dir() / "vaults" / (v.vault_id + ".db"), "secrets"));
+    auto restored = run(import_full_backup(*source->state, *file, kExportPassword, {kCheap, {}}));
+    ASSERT_FALSE(restored.ok());
+    EXPECT_EQ(restored.message().rfind("Serialization error: ", 0), 0u) << restored.message();
+    EXPECT_EQ(test::read_file(identity::identity_file_path(source_dir())), identity_text);
+    for (std::size_t i = 0; i < b.vaults.size(); ++i)
+        EXPECT_EQ(table_rows(*rt, source_dir() / "vaults" / (b.vaults[i].vault_id + ".db"), "secrets"),
+                  before[i]);
+    for (const auto& entry : std::filesystem::directory_iterator(source_dir() / "vaults"))
+        EXPECT_EQ(entry.path().extension(), ".db") << entry.path();
+}
+
 TEST_F(BackupTest, ImportingTwiceOverAnotherUserReplacesOnlyWhatTheBundleNames) {
     fill_source();
     const std::vector<std::uint8_t> file = export_source();
