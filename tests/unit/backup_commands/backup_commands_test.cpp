@@ -12,8 +12,26 @@ namespace {
 
 using json = boost::json::value;
 
+// The export key derivation (256 MiB, four passes) may take longer than the shell's usual wait
+// on a busy machine, so these calls wait for their answer without a time limit.
 class BackupCommands : public VaultCommands {
   protected:
+    quorv::test::Answer answer(const std::string& command, const std::string& arguments) {
+        auto out = shell->invoke(command, arguments);
+        EXPECT_TRUE(out.found) << command;
+        return out.answer.get();
+    }
+    json ok(const std::string& command, const std::string& arguments = "{}") {
+        auto a = answer(command, arguments);
+        EXPECT_TRUE(a.resolved) << command << " " << arguments << " -> " << a.json;
+        return boost::json::parse(a.json);
+    }
+    std::string rejected(const std::string& command, const std::string& arguments = "{}") {
+        auto a = answer(command, arguments);
+        EXPECT_FALSE(a.resolved) << command << " " << arguments << " -> " << a.json;
+        auto value = boost::json::parse(a.json);
+        return value.is_string() ? std::string(value.get_string()) : a.json;
+    }
     std::string backup_path() const { return (home.root() / "full.qbak").string(); }
     json export_to(const std::string& path, const std::string& password = "export password") {
         return ok("vault_export_backup", args({{"export_password", password}, {"file_path", path}}));
