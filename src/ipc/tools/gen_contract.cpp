@@ -49,6 +49,7 @@
 #include "ipc/theme/entries.hpp"
 #include "ipc/tunnel/entries.hpp"
 #include "ipc/update/entries.hpp"
+#include "ipc/vault/backup_entries.hpp"
 #include "ipc/vault/entries.hpp"
 #include "ipc/x11server/entries.hpp"
 
@@ -147,6 +148,7 @@ constexpr std::span<const CommandEntry> kAreas[] = {
     share_cmd::kEntries,         theme_cmd::kEntries,
     pwmanager_cmd::kListEntries, pwmanager_cmd::kSettingsEntries,
     rdp_cmd::kEntries,
+    vault_cmd::kBackupEntries,
 };
 
 constexpr std::string_view kHeader =
