@@ -158,7 +158,8 @@ int run(const StartOptions& options) {
     if (options.theme_registry)
         state->themes = std::make_shared<theme::ThemeRegistry>(*options.theme_registry);
     if (options.turso_platform)
-        state->turso_platform = std::make_shared<const vault::turso_api::PlatformClient>(*options.turso_platform);
+        state->turso_platform =
+            std::make_shared<const vault::turso_api::PlatformClient>(*options.turso_platform);
     std::unique_ptr<lockwatch::LockWatcher> lock_watcher;
 
     shell::ShellOptions shell_options;

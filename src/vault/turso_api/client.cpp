@@ -80,8 +80,8 @@ std::string contact_failure(const Error& error) {
 
 Result<std::vector<std::string>> list_groups(const Endpoints& endpoints, const Account& account) {
     const net::HttpClient client = step_client(endpoints);
-    auto response =
-        client.send(make_request(endpoints, "GET", organization_url(endpoints, account, "/groups"), &account.token));
+    auto response = client.send(
+        make_request(endpoints, "GET", organization_url(endpoints, account, "/groups"), &account.token));
     if (!response) return errors::sync(contact_failure(response.error()));
     if (!is_success(response->status))
         return errors::sync(turso_error_message(response->status, body_text(*response), account.org));
@@ -111,23 +111,24 @@ Result<std::string> nearest_location(const Endpoints& endpoints, const net::Http
 Status create_group(const Endpoints& endpoints, const Account& account, const std::string& group) {
     const net::HttpClient client = step_client(endpoints);
     QUORV_TRY(std::string location, nearest_location(endpoints, client));
-    const std::string body = boost::json::serialize(boost::json::object{{"name", group}, {"location", location}});
-    auto response = client.send(
-        make_request(endpoints, "POST", organization_url(endpoints, account, "/groups"), &account.token, body));
+    const std::string body =
+        boost::json::serialize(boost::json::object{{"name", group}, {"location", location}});
+    auto response = client.send(make_request(
+        endpoints, "POST", organization_url(endpoints, account, "/groups"), &account.token, body));
     if (!response) return errors::sync(contact_failure(response.error()));
     if (!is_success(response->status) && response->status != 409)
-        return errors::sync("Turso could not create the group \"" + group +
-                            "\": " + turso_error_message(response->status, body_text(*response), account.org));
+        return errors::sync("Turso could not create the group \"" + group + "\": " +
+                            turso_error_message(response->status, body_text(*response), account.org));
     QLOG_INFO(kTarget, "Turso: group {} ready in {}", group, location);
     return ok_status();
 }
 
-Result<TursoDatabase> post_database(const Endpoints& endpoints, const Account& account, const std::string& db_name,
-                                    const std::string& group) {
+Result<TursoDatabase> post_database(const Endpoints& endpoints, const Account& account,
+                                    const std::string& db_name, const std::string& group) {
     const net::HttpClient client = step_client(endpoints);
     const std::string body = boost::json::serialize(boost::json::object{{"name", db_name}, {"group", group}});
-    auto response = client.send(make_request(endpoints, "POST", organization_url(endpoints, account, "/databases"),
-                                             &account.token, body));
+    auto response = client.send(make_request(
+        endpoints, "POST", organization_url(endpoints, account, "/databases"), &account.token, body));
     if (!response) return errors::sync("Failed to create Turso database: " + response.message());
     if (!is_success(response->status))
         return errors::sync(turso_error_message(response->status, body_text(*response), account.org));
@@ -155,7 +156,8 @@ boost::asio::awaitable<Result<Account>> read_account(VaultManager& manager) {
     co_return Account{std::move(*org), std::move(*token), trimmed(settings.tursoGroup).value_or("default")};
 }
 
-Result<TursoDatabase> PlatformClient::create_database_now(const Account& account, const std::string& db_name) const {
+Result<TursoDatabase> PlatformClient::create_database_now(const Account& account,
+                                                          const std::string& db_name) const {
     QUORV_TRY(std::vector<std::string> names, list_groups(endpoints_, account));
     const GroupChoice choice = pick_group(names, account.group);
     if (choice.create) QUORV_CHECK(create_group(endpoints_, account, choice.name));
@@ -179,7 +181,8 @@ Result<std::string> PlatformClient::create_database_token_now(const Account& acc
 boost::asio::awaitable<Result<TursoDatabase>> PlatformClient::create_database(VaultManager& manager,
                                                                               std::string db_name) const {
     QUORV_CO_TRY(Account account, co_await read_account(manager));
-    co_return co_await runtime::run_blocking([this, &account, &db_name] { return create_database_now(account, db_name); });
+    co_return co_await runtime::run_blocking(
+        [this, &account, &db_name] { return create_database_now(account, db_name); });
 }
 
 boost::asio::awaitable<Result<std::string>> PlatformClient::create_database_token(VaultManager& manager,

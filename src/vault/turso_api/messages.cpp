@@ -15,8 +15,8 @@ GroupChoice pick_group(const std::vector<std::string>& names, std::string_view w
 std::string status_text(long status) {
     namespace http = boost::beast::http;
     std::string text = std::to_string(status);
-    const auto known =
-        status >= 0 && status <= 999 ? http::int_to_status(static_cast<unsigned>(status)) : http::status::unknown;
+    const auto known = status >= 0 && status <= 999 ? http::int_to_status(static_cast<unsigned>(status))
+                                                    : http::status::unknown;
     // Beast also names three codes of one server's own (444, 499, 599) that no standard lists.
     const bool standard =
         known != http::status::unknown && known != http::status::connection_closed_without_response &&
