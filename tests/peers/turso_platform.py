@@ -14,9 +14,10 @@ test sets it up before its calls and reads it afterwards (missing keys take thes
      "location": "fra",                     # the probe's "server"
      "probe": null,                         # or {"status": 500, "body": "..."}: the probe's reply
      "database_hostname": "127.0.0.1:1",    # Hostname of a created database ("{name}" replaced)
-     "database_hook": null,                 # or an argv: run with the database name appended, its
-                                            #   first output line is the Hostname (e.g. a sqld)
-     "jwt_key": null,                       # or a PEM Ed25519 private key file: tokens are EdDSA JWTs
+     "sqld": null,                          # or the path of a sqld binary: each created database
+                                            #   is a sqld of its own on a free port (Hostname
+                                            #   "127.0.0.1:PORT"), accepting only the tokens minted
+                                            #   here (EdDSA JWTs of one key made in WORKDIR)
      "script": []}                          # replies given instead of the service's own, in order:
                                             #   {"method": "GET", "path": "/v1/...", "status": 401,
                                             #    "body": "", "content_type": "application/json"}
@@ -38,9 +39,11 @@ import base64
 import http.server
 import json
 import os
+import socket
 import ssl
 import subprocess
 import sys
+import tempfile
 import threading
 import time
 import urllib.parse
@@ -50,36 +53,65 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from theme_registry import make_certificates  # noqa: E402
 
 DEFAULTS = {"api_token": "platform-token", "orgs": {"acme": {"groups": ["default"], "databases": {}}},
-            "location": "fra", "probe": None, "database_hostname": "127.0.0.1:1", "database_hook": None,
-            "jwt_key": None, "script": []}
+            "location": "fra", "probe": None, "database_hostname": "127.0.0.1:1", "sqld": None, "script": []}
 
 LOCK = threading.Lock()
-HOOKS = []  # processes started by the database hook, stopped when the server ends
+SERVERS = []  # the databases' sqld processes, stopped when the service ends
 
 
 def b64url(data):
     return base64.urlsafe_b64encode(data).rstrip(b"=").decode()
 
 
-def make_token(state, org, db):
-    if not state.get("jwt_key"):
+def openssl(*args):
+    return subprocess.run(["openssl", *args], check=True, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL).stdout
+
+
+def jwt_keys(work):
+    """The Ed25519 key pair that signs the tokens, made on first use."""
+    private, public = os.path.join(work, "jwt-private.pem"), os.path.join(work, "jwt-public.pem")
+    if not os.path.exists(public):
+        openssl("genpkey", "-algorithm", "ed25519", "-out", private)
+        openssl("pkey", "-in", private, "-pubout", "-out", public)
+    return private, public
+
+
+def make_token(work, state, org, db):
+    if not state.get("sqld"):
         return f"db-token.{org}.{db}.{uuid.uuid4().hex}"
-    from cryptography.hazmat.primitives import serialization
-    with open(state["jwt_key"], "rb") as f:
-        key = serialization.load_pem_private_key(f.read(), password=None)
+    private, _ = jwt_keys(work)
+    now = int(time.time())
     header = b64url(json.dumps({"alg": "EdDSA", "typ": "JWT"}).encode())
-    claims = b64url(json.dumps({"iat": int(time.time()), "a": "rw", "id": db}).encode())
-    signature = b64url(key.sign(f"{header}.{claims}".encode()))
-    return f"{header}.{claims}.{signature}"
+    claims = b64url(json.dumps({"a": "rw", "iat": now - 60, "exp": now + 3600}).encode())
+    signed = f"{header}.{claims}".encode()
+    # Ed25519 signs in one shot, which needs a file of known size.
+    with tempfile.NamedTemporaryFile(dir=work) as message:
+        message.write(signed)
+        message.flush()
+        signature = openssl("pkeyutl", "-sign", "-rawin", "-inkey", private, "-in", message.name)
+    return f"{header}.{claims}.{b64url(signature)}"
 
 
-def database_hostname(state, name):
-    hook = state.get("database_hook")
-    if hook:
-        process = subprocess.Popen([*hook, name], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
-        HOOKS.append(process)
-        return process.stdout.readline().strip()
-    return state["database_hostname"].replace("{name}", name)
+def start_sqld(work, binary, db_id):
+    """A sqld for one database on a free port; answers "127.0.0.1:PORT" once it accepts connections."""
+    _, public = jwt_keys(work)
+    with socket.socket() as probe:
+        probe.bind(("127.0.0.1", 0))
+        port = probe.getsockname()[1]
+    folder = os.path.join(work, "databases", db_id)
+    os.makedirs(folder, exist_ok=True)
+    log = open(os.path.join(folder, "sqld.log"), "w")
+    SERVERS.append(subprocess.Popen(
+        [binary, "--db-path", os.path.join(folder, "data.sqld"), "--http-listen-addr", f"127.0.0.1:{port}",
+         "--no-welcome", "--auth-jwt-key-file", public],
+        stdout=log, stderr=subprocess.STDOUT, env={**os.environ, "RUST_LOG": "warn"}))
+    for _ in range(300):
+        try:
+            socket.create_connection(("127.0.0.1", port), timeout=1).close()
+            break
+        except OSError:
+            time.sleep(0.1)
+    return f"127.0.0.1:{port}"
 
 
 class Handler(http.server.BaseHTTPRequestHandler):
@@ -175,15 +207,17 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 return (400, {"error": f"group {group} does not exist"}, None)
             if name in org["databases"]:
                 return (409, {"error": f"database {name} already exists"}, None)
-            record = {"DbId": str(uuid.uuid4()), "Hostname": database_hostname(state, name), "Name": name,
-                      "group": group}
+            db_id = str(uuid.uuid4())
+            hostname = (start_sqld(self.work, state["sqld"], db_id) if state.get("sqld")
+                        else state["database_hostname"].replace("{name}", name))
+            record = {"DbId": db_id, "Hostname": hostname, "Name": name, "group": group}
             org["databases"][name] = record
             return (200, {"database": {"DbId": record["DbId"], "Hostname": record["Hostname"],
                                        "Name": name}}, None)
         if len(rest) == 4 and rest[0] == "databases" and rest[2:] == ["auth", "tokens"] and self.command == "POST":
             if rest[1] not in org["databases"]:
                 return (404, {"error": f"database {rest[1]} not found"}, None)
-            return (200, {"jwt": make_token(state, org_name, rest[1])}, None)
+            return (200, {"jwt": make_token(self.work, state, org_name, rest[1])}, None)
         return (404, None, "Not Found", "text/plain")
 
 
@@ -200,8 +234,9 @@ def main():
     try:
         server.serve_forever()
     finally:
-        for process in HOOKS:
+        for process in SERVERS:
             process.terminate()
+            process.wait()
 
 
 if __name__ == "__main__":
