@@ -22,6 +22,7 @@ test sets it up before its calls and reads it afterwards (missing keys take thes
                                             #   {"method": "GET", "path": "/v1/...", "status": 401,
                                             #    "body": "", "content_type": "application/json"}
                                             #   each used once by the first matching request;
+                                            #   "headers": {...} are added to the reply,
                                             #   "drop": true closes the connection unanswered,
                                             #   "delay": seconds waits before answering
 
@@ -121,9 +122,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
     def log_message(self, *args):
         pass
 
-    def reply(self, status, document=None, body=None, content_type="application/json"):
+    def reply(self, status, document=None, body=None, content_type="application/json", headers=None):
         data = (json.dumps(document) if document is not None else (body or "")).encode()
         self.send_response(status)
+        for name, value in (headers or {}).items():
+            self.send_header(name, value)
         if data:
             self.send_header("Content-Type", content_type)
         self.send_header("Content-Length", str(len(data)))
@@ -153,7 +156,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 self.close_connection = True
                 return
             answer = (answer.get("status", 200), None, answer.get("body", ""),
-                      answer.get("content_type", "application/json"))
+                      answer.get("content_type", "application/json"), answer.get("headers"))
         self.reply(*answer)
 
     do_GET = handle_request

@@ -259,6 +259,21 @@ TEST_F(TursoClient, NoAnswerAtEachStep) {
         << database.message();
 }
 
+TEST_F(TursoClient, TheTokenIsNotCarriedToAnotherHostByARedirect) {
+    // 127.0.0.1 and localhost are one server with two names: the token stays with the first.
+    const std::string port = peer_.base().substr(peer_.base().rfind(':') + 1);
+    peer_.script(
+        {{"path", "/v1/organizations/acme/groups"},
+         {"status", 307},
+         {"headers", object{{"Location", "https://localhost:" + port + "/v1/organizations/acme/groups"}}}});
+    EXPECT_EQ(create("notes").message(), "Sync error: Turso refused the API token (401 Unauthorized" +
+                                             kRefused + R"({"error": "could not parse jwt"})");
+    const auto requests = peer_.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].at("authorization"), value("Bearer " + kApiToken));
+    EXPECT_TRUE(requests[1].at("authorization").is_null());
+}
+
 TEST_F(TursoClient, ARequestThatOutlastsTheLimitEnds) {
     Endpoints quick = peer_.endpoints();
     quick.request_limit = std::chrono::milliseconds(300);
