@@ -10,6 +10,7 @@
 
 #include "platform/platform.hpp"
 #include "theme/registry.hpp"
+#include "vault/turso_api/endpoints.hpp"
 
 namespace quorv::app {
 
@@ -27,6 +28,9 @@ struct StartOptions {
     // Certificates (a PEM file) trusted for cloud vaults beside the built-in roots: for test
     // servers with a throwaway CA only.
     std::optional<std::filesystem::path> cloud_test_ca;
+    // The cloud database service's Platform API and nearest-location addresses, and which extra
+    // certificates they are trusted with; default: the built-in addresses and the system's roots.
+    std::optional<vault::turso_api::Endpoints> turso_platform;
 };
 
 StartOptions parse_arguments(int argc, char** argv);

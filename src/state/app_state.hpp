@@ -41,6 +41,9 @@ class ThemeRegistry;
 namespace quorv::rdp {
 struct RdpRegistry;
 }
+namespace quorv::vault::turso_api {
+class PlatformClient;
+}
 
 namespace quorv::state {
 
@@ -103,6 +106,8 @@ class AppState {
     std::shared_ptr<const theme::ThemeRegistry> themes;
     // The live remote-desktop sessions, by session id.
     std::shared_ptr<runtime::Mutex<rdp::RdpRegistry>> rdp_sessions;
+    // The cloud database service's Platform API client; null means the built-in addresses.
+    std::shared_ptr<const vault::turso_api::PlatformClient> turso_platform;
 
   private:
     AppState(std::filesystem::path data_dir, platform::Services services, identity::IdentityOptions options);

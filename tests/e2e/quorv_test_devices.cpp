@@ -3,8 +3,10 @@
 // driven from the page, and an in-memory key store. QUORV_TEST_THEME_REGISTRY replaces the default
 // colour theme registry and QUORV_TEST_THEME_CA names a PEM file of certificates trusted for it
 // (a test registry's throwaway CA). QUORV_TEST_CLOUD_CA names a PEM file of certificates trusted
-// for cloud vaults beside the built-in roots (a test database front's throwaway CA). Everything
-// else is the real program.
+// for cloud vaults beside the built-in roots (a test database front's throwaway CA).
+// QUORV_TEST_TURSO_API and QUORV_TEST_TURSO_LOCATION replace the cloud database service's Platform
+// API base and nearest-location addresses, and QUORV_TEST_TURSO_CA names the certificates trusted
+// for them. Everything else is the real program.
 #include <cstdlib>
 #include <memory>
 
@@ -41,5 +43,15 @@ int main(int argc, char** argv) {
         options.theme_registry = themes;
     }
     if (const char* cloud_ca = env_value("QUORV_TEST_CLOUD_CA")) options.cloud_test_ca = cloud_ca;
+    const char* turso_api = env_value("QUORV_TEST_TURSO_API");
+    const char* turso_location = env_value("QUORV_TEST_TURSO_LOCATION");
+    const char* turso_ca = env_value("QUORV_TEST_TURSO_CA");
+    if (turso_api || turso_location || turso_ca) {
+        quorv::vault::turso_api::Endpoints turso;
+        if (turso_api) turso.api_base = turso_api;
+        if (turso_location) turso.location_url = turso_location;
+        if (turso_ca) turso.extra_ca_file = turso_ca;
+        options.turso_platform = turso;
+    }
     return quorv::app::run(options);
 }
