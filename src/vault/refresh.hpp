@@ -73,7 +73,8 @@ struct RefreshOptions {
     std::function<boost::asio::awaitable<LockedManager>()> lock;
     // Sends "vault-synced" with the vault id; a failure is ignored.
     std::function<void(const std::string& vault_id)> announce;
-    // The store's refresh requests (at most one pending).
+    // The store's refresh requests (at most one pending); none: the manager's own signal, taken
+    // under the lock when the task starts.
     runtime::Notify* requests = nullptr;
     std::shared_ptr<RefreshTimer> timer;
     std::chrono::steady_clock::duration interval = kRefreshInterval;
