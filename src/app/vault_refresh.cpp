@@ -8,7 +8,8 @@ namespace quorv::app {
 vault::RefreshOptions vault_refresh_options(const std::shared_ptr<state::AppState>& state) {
     vault::RefreshOptions options;
     options.lock = [state]() -> boost::asio::awaitable<vault::LockedManager> {
-        auto guard = std::make_shared<runtime::Mutex<identity::VaultState>::Guard>(co_await state->vault_lock->lock());
+        auto guard =
+            std::make_shared<runtime::Mutex<identity::VaultState>::Guard>(co_await state->vault_lock->lock());
         vault::VaultManager* manager = &(*guard)->manager;
         co_return vault::LockedManager{std::move(guard), manager};
     };

@@ -34,7 +34,8 @@ struct VaultInternals {
     }
     // The database of a cloud vault (no contact is made yet).
     static Result<std::shared_ptr<DbDatabase>> connect_remote(const VaultManager& manager,
-                                                              const std::string& url, const std::string& token) {
+                                                              const std::string& url,
+                                                              const std::string& token) {
         return manager.connect_vault_database({}, url, token);
     }
 };

@@ -98,7 +98,8 @@ asio::awaitable<Result<std::vector<MigratedRecord>>> read_local_records(VaultMan
             if (auto parsed = parse_wrapped_dek(wrapped); !parsed)
                 co_return errors::serialization(parsed.message());
             if (nonce.size() != kNonceSize) co_return errors::invalid_nonce_length(kNonceSize, nonce.size());
-            Result<crypto::SecretBytes> value = decrypt_record(*vault->master_key, nonce, ciphertext, wrapped);
+            Result<crypto::SecretBytes> value =
+                decrypt_record(*vault->master_key, nonce, ciphertext, wrapped);
             if (!value) {
                 QLOG_WARN(kTarget, "Failed to decrypt secret {} from {}: {}", row_id, name, value.message());
                 continue;
@@ -149,7 +150,8 @@ asio::awaitable<Result<std::string>> open_unified(VaultManager& manager, const s
     co_return unified;
 }
 
-asio::awaitable<Result<std::set<std::string>>> record_ids(VaultManager& manager, const std::string& vault_id) {
+asio::awaitable<Result<std::set<std::string>>> record_ids(VaultManager& manager,
+                                                          const std::string& vault_id) {
     OpenVault* vault = VaultInternals::open_vault(manager, vault_id);
     if (!vault) co_return errors::vault_not_found(vault_id);
     QUORV_CO_TRY(DbRows rows, co_await vault_conn_read(*vault, VaultInternals::access(manager), kRecordIds));
@@ -182,7 +184,8 @@ asio::awaitable<Status> copy_into_unified(
     if (personal_sync_pending(manager)) QUORV_CO_CHECK(co_await manager.ensure_internal_vaults());
 
     QUORV_CO_TRY(CloudOccupant occupant, co_await probe_cloud(manager, url, token, *manager.user_uuid()));
-    if (occupant.refusal) co_return co_await refuse(manager, std::move(*occupant.refusal), std::move(previous));
+    if (occupant.refusal)
+        co_return co_await refuse(manager, std::move(*occupant.refusal), std::move(previous));
 
     QUORV_CO_TRY(std::vector<MigratedRecord> records, co_await read_local_records(manager));
     close_all(manager);
@@ -237,9 +240,12 @@ asio::awaitable<Status> migrate_to_personal_sync(VaultManager& manager, std::opt
     const bool both = sync_url && sync_token;
     // Without a cloud database client nothing could ever be copied: switching on is refused before
     // anything is recorded, so the local vaults simply stay in use.
+    // Nor while locked: the identity file is not written then, and the unlock reads the pair
+    // back from it, so a pair recorded now would only be lost again.
+    if (both && !manager.unlocked()) co_return errors::locked();
     if (both && !VaultInternals::has_remote_connector(manager)) {
-        if (!manager.unlocked()) co_return errors::locked();
-        co_return errors::sync("Failed to connect to Turso: no cloud database client is available in this build");
+        co_return errors::sync(
+            "Failed to connect to Turso: no cloud database client is available in this build");
     }
     manager.set_personal_sync(std::move(sync_url), std::move(sync_token));
     QUORV_CO_CHECK(co_await VaultInternals::save_identity(manager));
@@ -255,7 +261,8 @@ asio::awaitable<Status> migrate_to_personal_sync(VaultManager& manager, std::opt
 
 asio::awaitable<void> resume_pending_personal_sync(VaultManager& manager) {
     if (!personal_sync_pending(manager) || !manager.unlocked()) co_return;
-    QLOG_INFO(kTarget, "Personal sync is on but its first copy did not finish - migrating local data to cloud");
+    QLOG_INFO(kTarget,
+              "Personal sync is on but its first copy did not finish - migrating local data to cloud");
     Status done = co_await copy_into_unified(manager, {std::nullopt, std::nullopt});
     if (!done) QLOG_WARN(kTarget, "Personal sync copy not finished: {}", done.message());
 }

@@ -110,7 +110,8 @@ asio::awaitable<Result<Snapshot>> read_vault_snapshot(std::shared_ptr<DbConnecti
         QUORV_CO_TRY(DbRows members, co_await connection->query(kMemberQuery, params(user_uuid)));
         if (!members.empty()) {
             const DbRow& row = members[0];
-            const bool no_inviter = row.values().size() > 1 && std::holds_alternative<std::monostate>(row.values()[1]);
+            const bool no_inviter =
+                row.values().size() > 1 && std::holds_alternative<std::monostate>(row.values()[1]);
             if (!no_inviter) {
                 CachedMember member;
                 QUORV_CO_TRY(member.inviter_public_key, row.text(1));
@@ -146,8 +147,8 @@ asio::awaitable<bool> rebuild_vault_cache(VaultManager& manager, std::string vau
             .field("member", !(current->member == snapshot.member))
             .field("secrets", !(current->secrets == snapshot.secrets));
     }
-    Status written =
-        co_await runtime::run_blocking([&] { return write_cache_file(cache->path(), cache->key(), snapshot); });
+    Status written = co_await runtime::run_blocking(
+        [&] { return write_cache_file(cache->path(), cache->key(), snapshot); });
     if (!written) QLOG_WARN(kTarget, "Could not save the vault cache: {}", written.message());
     cache->replace_snapshot(std::move(snapshot));
     co_return true;

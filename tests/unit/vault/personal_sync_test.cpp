@@ -54,12 +54,15 @@ class PersonalSyncTest : public VaultTest {
         saved_local = manager->internal_vault_ids();
         const std::string sessions = local("__sessions__");
         ASSERT_TRUE(run(manager->put_secret(sessions, "dup", "Prod", Kind::session, bytes_of("s-dup"))).ok());
-        ASSERT_TRUE(run(manager->put_secret(sessions, "s2", "P", SecretCategory::custom("tag"), bytes_of("s2"))).ok());
+        ASSERT_TRUE(
+            run(manager->put_secret(sessions, "s2", "P", SecretCategory::custom("tag"), bytes_of("s2")))
+                .ok());
         ASSERT_TRUE(run(manager->put_secret(sessions, "s3", "Q", Kind::password, bytes_of("s3"))).ok());
         const std::string credentials = local("__credentials__");
         ASSERT_TRUE(run(manager->put_secret(credentials, "c1", "C", Kind::credential, bytes_of("c1"))).ok());
         ASSERT_TRUE(run(manager->put_secret(credentials, "bad", "B", Kind::credential, bytes_of("x"))).ok());
-        ASSERT_TRUE(run(manager->put_secret(local("__folders__"), "dup", "F", Kind::folder, bytes_of("f-dup"))).ok());
+        ASSERT_TRUE(
+            run(manager->put_secret(local("__folders__"), "dup", "F", Kind::folder, bytes_of("f-dup"))).ok());
         // A category text no parser knows, and a record whose ciphertext was damaged.
         SQLite::Database db((vaults_dir() / (sessions + ".db")).string(), SQLite::OPEN_READWRITE);
         db.exec("UPDATE secrets SET category = 'weird' WHERE id = 's3'");
@@ -93,7 +96,7 @@ TEST_F(PersonalSyncTest, FirstSwitchOnCopiesEveryLocalRecordUnderItsVaultName) {
         const char* category;
     };
     const Expect copied[] = {
-        {"__sessions___dup", "s-dup", "session"},   {"__sessions___s2", "s2", "custom:tag"},
+        {"__sessions___dup", "s-dup", "session"},    {"__sessions___s2", "s2", "custom:tag"},
         {"__sessions___s3", "s3", "custom:unknown"}, {"__credentials___c1", "c1", "credential"},
         {"__folders___dup", "f-dup", "folder"},
     };
@@ -102,7 +105,8 @@ TEST_F(PersonalSyncTest, FirstSwitchOnCopiesEveryLocalRecordUnderItsVaultName) {
     EXPECT_EQ(listed->size(), std::size(copied));
     for (const Expect& e : copied) {
         EXPECT_EQ(read_text(unified(), e.id), e.value) << e.id;
-        auto meta = std::find_if(listed->begin(), listed->end(), [&](const SecretMeta& m) { return m.id == e.id; });
+        auto meta =
+            std::find_if(listed->begin(), listed->end(), [&](const SecretMeta& m) { return m.id == e.id; });
         ASSERT_NE(meta, listed->end()) << e.id;
         EXPECT_EQ(meta->category, e.category) << e.id;
     }
@@ -143,7 +147,8 @@ TEST_F(PersonalSyncTest, SwitchingOffOrGivingOneValueOnlyRecords) {
         std::optional<std::string> url;
         std::optional<std::string> token;
     };
-    const Case cases[] = {{std::nullopt, std::nullopt}, {"cloud", std::nullopt}, {std::nullopt, "tok-secret-77"}};
+    const Case cases[] = {
+        {std::nullopt, std::nullopt}, {"cloud", std::nullopt}, {std::nullopt, "tok-secret-77"}};
     for (const Case& c : cases) {
         const int before = saved.saves;
         ASSERT_TRUE(run(migrate_to_personal_sync(*manager, c.url, c.token)).ok());
@@ -171,14 +176,16 @@ TEST_F(PersonalSyncTest, ABadRowStopsTheCopyBeforeAnythingCloses) {
     EXPECT_LE(cloud.count("cloud", "SELECT COUNT(*) FROM sqlite_master WHERE name = 'vault_header'"), 0);
 }
 
-// The first switch-on while locked records the pair; the next switch-on copies (it does not only
-// reopen, which would leave the local data behind).
-TEST_F(PersonalSyncTest, LockedFirstSwitchOnIsRetriedAtTheNextSwitchOn) {
+// A first switch-on while locked records nothing (the identity file is not written while locked);
+// the switch-on after the unlock copies.
+TEST_F(PersonalSyncTest, LockedFirstSwitchOnRecordsNothingAndTheNextOneCopies) {
     fill_local();
     manager->lock();
+    const int saves = saved.saves;
     EXPECT_EQ(run(migrate_to_personal_sync(*manager, "cloud", "tok-secret-77")).message(), "Vault is locked");
-    EXPECT_EQ(saved.url, "cloud");
-    EXPECT_TRUE(personal_sync_pending(*manager));
+    EXPECT_EQ(saved.saves, saves);
+    EXPECT_EQ(manager->personal_sync_url(), std::nullopt);
+    EXPECT_FALSE(personal_sync_pending(*manager));
 
     identity.unlock(*manager);
     run(manager->unlock_open_vaults());
@@ -186,6 +193,29 @@ TEST_F(PersonalSyncTest, LockedFirstSwitchOnIsRetriedAtTheNextSwitchOn) {
     EXPECT_FALSE(personal_sync_pending(*manager));
     EXPECT_EQ(read_text(unified(), "__sessions___dup"), "s-dup");
     EXPECT_EQ(cloud.count("cloud", "SELECT COUNT(*) FROM secrets"), 5);
+}
+
+// A copy cut short after the unified vault was made (the process ended) is finished by the next
+// attempt, which adopts that vault and writes only what is missing.
+TEST_F(PersonalSyncTest, CopyCutShortIsFinishedWithoutDuplicates) {
+    fill_local();
+    ASSERT_TRUE(run(migrate_to_personal_sync(*manager, "cloud", "tok-secret-77")).ok());
+    const std::string first = unified();
+    {
+        SQLite::Database db(cloud.file("cloud").string(), SQLite::OPEN_READWRITE);
+        db.exec("DELETE FROM secrets WHERE id LIKE '__folders__%'");
+    }
+    saved.internal_ids.erase("__personal__");  // as if the process ended before recording it
+    restart_from_saved();
+    EXPECT_TRUE(personal_sync_pending(*manager));
+    EXPECT_EQ(*manager->vault_id_by_name("__folders__"), local("__folders__"));
+    LogCapture::get().clear();
+    run(resume_pending_personal_sync(*manager));
+    EXPECT_EQ(unified(), first);
+    EXPECT_EQ(cloud.count("cloud", "SELECT COUNT(*) FROM vault_header"), 1);
+    EXPECT_EQ(cloud.count("cloud", "SELECT COUNT(*) FROM secrets"), 5);
+    EXPECT_EQ(LogCapture::get().count("Kept secret "), 4u);
+    EXPECT_EQ(read_text(first, "__folders___dup"), "f-dup");
 }
 
 // A copy that could not reach the database leaves the local vaults in use and the copy pending,
@@ -237,7 +267,8 @@ TEST_F(PersonalSyncTest, SecondDeviceAdoptsTheUnifiedVaultAndKeepsItsRecords) {
 
     EXPECT_EQ(*device->stored_unified_vault_id(), first);
     EXPECT_EQ(cloud.count("cloud", "SELECT COUNT(*) FROM vault_header"), 1);
-    EXPECT_EQ(LogCapture::get().count("Kept secret __sessions___dup: the personal vault already holds it"), 1u);
+    EXPECT_EQ(LogCapture::get().count("Kept secret __sessions___dup: the personal vault already holds it"),
+              1u);
     auto kept = run(device->read_secret(first, "__sessions___dup"));
     ASSERT_TRUE(kept.ok());
     EXPECT_EQ(std::string(kept->view()), "newer on A");
@@ -251,7 +282,8 @@ TEST_F(PersonalSyncTest, DatabaseHoldingAnythingElseIsRefusedUntouched) {
     auto stranger = std::make_unique<VaultManager>(home.root() / "stranger", clock);
     IdentityMaterial::random().unlock(*stranger);
     stranger->set_remote_connector(cloud.connector());
-    ASSERT_TRUE(run(stranger->create_vault("__personal__", VaultType{vault_type::Private{}}, "theirs", "t")).ok());
+    ASSERT_TRUE(
+        run(stranger->create_vault("__personal__", VaultType{vault_type::Private{}}, "theirs", "t")).ok());
     ASSERT_TRUE(run(manager->create_vault("Team", VaultType{vault_type::Shared{}}, "team", "t")).ok());
     stranger.reset();
 

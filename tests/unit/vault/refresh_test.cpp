@@ -35,7 +35,8 @@ struct RefreshGate {
 
 class RefreshGatedConnection final : public DbConnection {
   public:
-    RefreshGatedConnection(std::shared_ptr<DbConnection> inner, RefreshGate& gate) : inner_(std::move(inner)), gate_(gate) {}
+    RefreshGatedConnection(std::shared_ptr<DbConnection> inner, RefreshGate& gate)
+        : inner_(std::move(inner)), gate_(gate) {}
     asio::awaitable<Status> execute_batch(std::string sql) override {
         co_return co_await inner_->execute_batch(std::move(sql));
     }
@@ -57,10 +58,12 @@ class RefreshGatedConnection final : public DbConnection {
 
 class RefreshGatedDatabase final : public DbDatabase {
   public:
-    RefreshGatedDatabase(std::shared_ptr<DbDatabase> inner, RefreshGate& gate) : inner_(std::move(inner)), gate_(gate) {}
+    RefreshGatedDatabase(std::shared_ptr<DbDatabase> inner, RefreshGate& gate)
+        : inner_(std::move(inner)), gate_(gate) {}
     asio::awaitable<Result<std::shared_ptr<DbConnection>>> connect() override {
         QUORV_CO_TRY(std::shared_ptr<DbConnection> c, co_await inner_->connect());
-        co_return std::shared_ptr<DbConnection>(std::make_shared<RefreshGatedConnection>(std::move(c), gate_));
+        co_return std::shared_ptr<DbConnection>(
+            std::make_shared<RefreshGatedConnection>(std::move(c), gate_));
     }
 
   private:
@@ -107,7 +110,8 @@ class RefreshManualTimer final : public RefreshTimer {
         waits_.erase(waits_.find(when));
     }
     mutable std::mutex mutex_;
-    const std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::time_point{} + seconds(1000);
+    const std::chrono::steady_clock::time_point start_ =
+        std::chrono::steady_clock::time_point{} + seconds(1000);
     std::chrono::steady_clock::time_point now_ = start_;
     std::multiset<std::chrono::steady_clock::time_point> waits_;
     runtime::Notify wake_;
@@ -122,9 +126,11 @@ void poll_until(F done) {
 class RefreshTest : public VaultTest {
   protected:
     RefreshTest() {
-        manager->set_remote_connector([this](const std::string& url, const std::string&) -> Result<std::shared_ptr<DbDatabase>> {
-            return std::shared_ptr<DbDatabase>(std::make_shared<RefreshGatedDatabase>(sqlite_database(cloud.file(url)), gate));
-        });
+        manager->set_remote_connector(
+            [this](const std::string& url, const std::string&) -> Result<std::shared_ptr<DbDatabase>> {
+                return std::shared_ptr<DbDatabase>(
+                    std::make_shared<RefreshGatedDatabase>(sqlite_database(cloud.file(url)), gate));
+            });
         options.lock = [this]() -> asio::awaitable<LockedManager> {
             auto guard = std::make_shared<runtime::AsyncMutex::Guard>(co_await vault_lock.lock());
             ++lock_calls;
@@ -243,11 +249,14 @@ TEST(RefreshSnapshot, ReadsMemberPartsAndRefusesBadRows) {
     const auto path = home.root() / "v.db";
     {
         SQLite::Database db(path.string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
-        db.exec("CREATE TABLE vault_header (id TEXT, name TEXT, salt BLOB, user_uuid TEXT, created_at INTEGER, "
-                "vault_type TEXT, wrapped_master_dek TEXT)");
-        db.exec("CREATE TABLE vault_members (user_uuid TEXT, wrapped_master_dek TEXT, inviter_public_key TEXT)");
-        db.exec("CREATE TABLE secrets (id TEXT, name TEXT, category TEXT, nonce BLOB, ciphertext BLOB, "
-                "wrapped_dek TEXT, created_at INTEGER, updated_at INTEGER)");
+        db.exec(
+            "CREATE TABLE vault_header (id TEXT, name TEXT, salt BLOB, user_uuid TEXT, created_at INTEGER, "
+            "vault_type TEXT, wrapped_master_dek TEXT)");
+        db.exec(
+            "CREATE TABLE vault_members (user_uuid TEXT, wrapped_master_dek TEXT, inviter_public_key TEXT)");
+        db.exec(
+            "CREATE TABLE secrets (id TEXT, name TEXT, category TEXT, nonce BLOB, ciphertext BLOB, "
+            "wrapped_dek TEXT, created_at INTEGER, updated_at INTEGER)");
     }
     auto read = [&](const std::string& user) {
         auto connection = rt.block_on(sqlite_database(path)->connect());
@@ -259,8 +268,9 @@ TEST(RefreshSnapshot, ReadsMemberPartsAndRefusesBadRows) {
     };
     EXPECT_EQ(read("owner").message(), "Vault not found: vault header");
     exec("INSERT INTO vault_header VALUES ('v', 'Team', x'00', 'owner', 5, '\"private\"', 'w')");
-    exec("INSERT INTO secrets VALUES ('b', 'B', 'note', x'01', x'02', 'd', 1, 2), ('a', 'A', 'note', x'01', "
-         "x'02', 'd', 1, 2)");
+    exec(
+        "INSERT INTO secrets VALUES ('b', 'B', 'note', x'01', x'02', 'd', 1, 2), ('a', 'A', 'note', x'01', "
+        "x'02', 'd', 1, 2)");
     exec("INSERT INTO vault_members VALUES ('m1', 'wm', 'pk'), ('m2', 'wm', NULL)");
 
     struct Case {
@@ -321,7 +331,8 @@ TEST_F(RefreshTest, TaskKeepsItsScheduleAndFoldsRequests) {
     auto task = spawn(refresh_vault_cache(options));
     auto& requests = manager->cache_refresh_signal();
     auto idle_until = [&](seconds after_start) {
-        poll_until([&] { return requests.waiting() == 1 && timer->waiting_until(timer->start() + after_start); });
+        poll_until(
+            [&] { return requests.waiting() == 1 && timer->waiting_until(timer->start() + after_start); });
     };
     idle_until(seconds(60));
     EXPECT_EQ(lock_calls, 0);
@@ -333,7 +344,8 @@ TEST_F(RefreshTest, TaskKeepsItsScheduleAndFoldsRequests) {
     std::string a;
     locked([&]() -> asio::awaitable<void> {
         VaultType type = vault_type::Private{};
-        auto info = co_await manager->create_vault("Team a", std::move(type), std::string("a"), std::string("tok"));
+        auto info =
+            co_await manager->create_vault("Team a", std::move(type), std::string("a"), std::string("tok"));
         a = info.ok() ? info->id : std::string();
         (void)co_await manager->unwrap_master_dek(a);  // raises a request
     });
