@@ -105,7 +105,10 @@ asio::awaitable<Result<std::vector<MigratedRecord>>> read_local_records(VaultMan
                 continue;
             }
             Result<SecretCategory> category = SecretCategory::parse(category_text);
-            records.push_back(MigratedRecord{name + "_" + row_id, std::move(row_name),
+            std::string new_id = name;
+            new_id += '_';
+            new_id += row_id;
+            records.push_back(MigratedRecord{std::move(new_id), std::move(row_name),
                                              category ? *category : SecretCategory::custom("unknown"),
                                              std::move(value).value()});
         }
@@ -195,7 +198,7 @@ asio::awaitable<Status> copy_into_unified(
     if (unified)
         present = co_await record_ids(manager, *unified);
     else
-        present = std::move(unified).error();
+        present = unified.error();
     if (!present) {
         // The local vaults take over again at once; the copy stays pending.
         QLOG_WARN(kTarget, "Personal vault not ready ({}); the local vaults stay in use", present.message());
