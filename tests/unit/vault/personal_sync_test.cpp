@@ -303,6 +303,13 @@ TEST_F(PersonalSyncTest, DatabaseHoldingAnythingElseIsRefusedUntouched) {
         EXPECT_EQ(*manager->vault_id_by_name("__sessions__"), local("__sessions__"));
         EXPECT_EQ(read_text(local("__sessions__"), "dup"), "s-dup");
     }
+    // Found when an unlock takes up a pending copy: personal sync is switched off.
+    manager->set_personal_sync(std::string("theirs"), std::string("tok-secret-77"));
+    run(resume_pending_personal_sync(*manager));
+    EXPECT_EQ(manager->personal_sync_url(), std::nullopt);
+    EXPECT_EQ(saved.url, std::nullopt);
+    EXPECT_FALSE(personal_sync_pending(*manager));
+    EXPECT_EQ(*manager->vault_id_by_name("__sessions__"), local("__sessions__"));
 }
 
 }  // namespace

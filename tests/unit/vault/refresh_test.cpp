@@ -15,6 +15,7 @@
 
 #include "cloud_support.hpp"
 #include "runtime/async_mutex.hpp"
+#include "runtime/deadline.hpp"
 #include "support.hpp"
 #include "vault/refresh.hpp"
 #include "vault/sqlite_db.hpp"
@@ -328,7 +329,10 @@ TEST_F(RefreshTest, ReadThatDoesNotFinishInTimeIsDroppedWithAWarning) {
 // The schedule: no cycle before the first interval, missed intervals caught up at once, and many
 // requests during a cycle make exactly one more.
 TEST_F(RefreshTest, TaskKeepsItsScheduleAndFoldsRequests) {
-    auto task = spawn(refresh_vault_cache(options));
+    runtime::Notify stop;
+    auto task = spawn([&]() -> asio::awaitable<void> {
+        co_await runtime::first_of(refresh_vault_cache(options), stop.notified());
+    }());
     auto& requests = manager->cache_refresh_signal();
     auto idle_until = [&](seconds after_start) {
         poll_until(
@@ -366,8 +370,9 @@ TEST_F(RefreshTest, TaskKeepsItsScheduleAndFoldsRequests) {
     poll_until([&] { return lock_calls >= 9; });
     idle_until(seconds(240));
     EXPECT_EQ(lock_calls, 9);
-    // The process ends the task; here the runtime is stopped with the fixture.
-    (void)task;
+    // The process ends with the task; here it is stopped before the fixture goes.
+    stop.notify_one();
+    task.get();
 }
 
 }  // namespace
