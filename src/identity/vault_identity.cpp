@@ -199,4 +199,11 @@ void VaultIdentity::lock() {
     locked_by_user_ = true;
 }
 
+void VaultIdentity::forget_identity() {
+    forget_password_manager();
+    manager_.reset();
+    manager_.forget_user_vaults();
+    public_key_.reset();
+}
+
 }  // namespace quorv::identity

@@ -87,6 +87,10 @@ class VaultIdentity {
     boost::asio::awaitable<void> reopen_user_vaults();
     // Wipes the keys (vaults stay open) and sets the user's lock.
     void lock();
+    // Forgets the identity held in memory before its files are replaced (the backup import): the
+    // password-manager state, every key, the open vaults, the name maps, the user id, the sync
+    // settings, the user vault list and the public key. Nothing on disk changes.
+    void forget_identity();
 
     // ---- key store copy --------------------------------------------------------------------------
     // Puts the key into the key store unless device unlock is on; failures are logged.

@@ -48,6 +48,7 @@
 #include "ipc/theme/entries.hpp"
 #include "ipc/tunnel/entries.hpp"
 #include "ipc/update/entries.hpp"
+#include "ipc/vault/backup_entries.hpp"
 #include "ipc/vault/entries.hpp"
 #include "ipc/x11server/entries.hpp"
 
@@ -145,6 +146,7 @@ constexpr std::span<const CommandEntry> kAreas[] = {
     x11server_cmd::kEntries,     settings_cmd::kEntries,
     share_cmd::kEntries,         theme_cmd::kEntries,
     pwmanager_cmd::kListEntries, pwmanager_cmd::kSettingsEntries,
+    vault_cmd::kBackupEntries,
 };
 
 constexpr std::string_view kHeader =

@@ -83,6 +83,15 @@ export type AuthMethodInput =
 	| { type: "Key"; path?: string | null; passphrase?: string | null; key_content?: string | null; key_id?: string | null; passphrase_ref?: SecretRefInput | null; }
 	| { type: "Agent"; };
 
+export type BackupPreview = {
+	version: number;
+	exportedAt: number;
+	userUuid: string;
+	vaultCount: number;
+	secretCount: number;
+	hasSyncConfig: boolean;
+};
+
 export type ConfigFile = {
 	path: string;
 	text: string;
@@ -180,6 +189,11 @@ export type EnabledArgs = {
 	enabled: boolean;
 };
 
+export type ExportBackupArgs = {
+	export_password: string;
+	file_path: string;
+};
+
 export type FileEntry = {
 	name: string;
 	path: string;
@@ -239,6 +253,12 @@ export type ImportArgsInput = {
 	path?: string | null;
 	passphrase?: string | null;
 	publicKey?: string | null;
+};
+
+export type ImportBackupArgs = {
+	file_path: string;
+	export_password: string;
+	master_password: string;
 };
 
 export type Imported = {
@@ -509,6 +529,11 @@ export type PinArgsInput = {
 
 export type PrepareArgs = {
 	private: Private[];
+};
+
+export type PreviewBackupArgs = {
+	file_path: string;
+	export_password: string;
 };
 
 export type Private = {
@@ -1505,7 +1530,7 @@ export interface Commands {
 	'vault_create': { args: CreateArgsInput; reply: ListedVault };
 	'vault_delete': { args: VaultIdArgs; reply: null };
 	'vault_duplicates': { args: Record<string, never>; reply: ListedVault[][] };
-	'vault_export_backup': { args: unknown; reply: unknown };
+	'vault_export_backup': { args: ExportBackupArgs; reply: null };
 	'vault_export_identity': { args: Record<string, never>; reply: string };
 	'vault_get_personal_sync': { args: Record<string, never>; reply: [string | null, string | null] };
 	'vault_get_public_key': { args: Record<string, never>; reply: string | null };
@@ -1513,7 +1538,7 @@ export interface Commands {
 	'vault_get_turso_config': { args: Record<string, never>; reply: [string | null, string | null] };
 	'vault_get_user_uuid': { args: Record<string, never>; reply: string | null };
 	'vault_has_identity': { args: Record<string, never>; reply: boolean };
-	'vault_import_backup': { args: unknown; reply: unknown };
+	'vault_import_backup': { args: ImportBackupArgs; reply: string };
 	'vault_import_identity': { args: SecretKeyArgs; reply: string };
 	'vault_init_identity': { args: PasswordArgs; reply: string };
 	'vault_invite_member': { args: InviteArgs; reply: VaultInvite };
@@ -1526,7 +1551,7 @@ export interface Commands {
 	'vault_lock': { args: Record<string, never>; reply: null };
 	'vault_lock_vault': { args: VaultIdArgs; reply: null };
 	'vault_open': { args: OpenArgsInput; reply: ListedVault };
-	'vault_preview_backup': { args: unknown; reply: unknown };
+	'vault_preview_backup': { args: PreviewBackupArgs; reply: BackupPreview };
 	'vault_remove_member': { args: MemberArgs; reply: null };
 	'vault_reset': { args: Record<string, never>; reply: null };
 	'vault_resume': { args: Record<string, never>; reply: boolean };
