@@ -40,6 +40,7 @@
 #include "shell/single_instance.hpp"
 #include "state/app_state.hpp"
 #include "stream/page_flow.hpp"
+#include "vault/turso_api/client.hpp"
 
 namespace quorv::app {
 
@@ -156,6 +157,9 @@ int run(const StartOptions& options) {
                      : state::AppState::create(data_dir);
     if (options.theme_registry)
         state->themes = std::make_shared<theme::ThemeRegistry>(*options.theme_registry);
+    if (options.turso_platform)
+        state->turso_platform =
+            std::make_shared<const vault::turso_api::PlatformClient>(*options.turso_platform);
     std::unique_ptr<lockwatch::LockWatcher> lock_watcher;
 
     shell::ShellOptions shell_options;

@@ -9,6 +9,7 @@
 
 #include "platform/platform.hpp"
 #include "theme/registry.hpp"
+#include "vault/turso_api/endpoints.hpp"
 
 namespace quorv::app {
 
@@ -23,6 +24,9 @@ struct StartOptions {
     // Where colour themes come from when the page names no registry, and which certificates
     // it is trusted with; default: the built-in registry and the system's roots.
     std::optional<theme::RegistryOptions> theme_registry;
+    // The cloud database service's Platform API and nearest-location addresses, and which extra
+    // certificates they are trusted with; default: the built-in addresses and the system's roots.
+    std::optional<vault::turso_api::Endpoints> turso_platform;
 };
 
 StartOptions parse_arguments(int argc, char** argv);

@@ -38,6 +38,9 @@ class TunnelManager;
 namespace quorv::theme {
 class ThemeRegistry;
 }
+namespace quorv::vault::turso_api {
+class PlatformClient;
+}
 
 namespace quorv::state {
 
@@ -98,6 +101,8 @@ class AppState {
     std::shared_ptr<tunnel::TunnelManager> tunnels;
     // The colour theme registries' default address and HTTP client (made on first use).
     std::shared_ptr<const theme::ThemeRegistry> themes;
+    // The cloud database service's Platform API client; null means the built-in addresses.
+    std::shared_ptr<const vault::turso_api::PlatformClient> turso_platform;
 
   private:
     AppState(std::filesystem::path data_dir, platform::Services services, identity::IdentityOptions options);

@@ -2,7 +2,9 @@
 // whose PIN is QUORV_TEST_KEY_PIN (default "4321"), so security-key enrolment and unlock can be
 // driven from the page, and an in-memory key store. QUORV_TEST_THEME_REGISTRY replaces the default
 // colour theme registry and QUORV_TEST_THEME_CA names a PEM file of certificates trusted for it
-// (a test registry's throwaway CA). Everything else is the real program.
+// (a test registry's throwaway CA). QUORV_TEST_TURSO_API and QUORV_TEST_TURSO_LOCATION replace the
+// cloud database service's Platform API base and nearest-location addresses, and QUORV_TEST_TURSO_CA
+// names the certificates trusted for them. Everything else is the real program.
 #include <cstdlib>
 #include <memory>
 
@@ -37,6 +39,16 @@ int main(int argc, char** argv) {
         if (registry) themes.default_url = registry;
         if (ca) themes.extra_ca_file = ca;
         options.theme_registry = themes;
+    }
+    const char* turso_api = env_value("QUORV_TEST_TURSO_API");
+    const char* turso_location = env_value("QUORV_TEST_TURSO_LOCATION");
+    const char* turso_ca = env_value("QUORV_TEST_TURSO_CA");
+    if (turso_api || turso_location || turso_ca) {
+        quorv::vault::turso_api::Endpoints turso;
+        if (turso_api) turso.api_base = turso_api;
+        if (turso_location) turso.location_url = turso_location;
+        if (turso_ca) turso.extra_ca_file = turso_ca;
+        options.turso_platform = turso;
     }
     return quorv::app::run(options);
 }

@@ -224,7 +224,5 @@ Task<std::string> vault_accept_shared_item(VaultState& vault, AcceptSharedArgs& 
 Task<std::vector<ReceivedShare>> vault_list_received_shares(VaultState& vault);
 Task<TextPair> vault_get_turso_config(VaultState& vault);
 Task<void> vault_set_turso_config(VaultState& vault, ServiceConfigArgs& args);
-Task<void> turso_create_database(VaultState& vault, DatabaseArgs& args);
-Task<void> turso_create_database_token(VaultState& vault, DatabaseArgs& args);
 
 }  // namespace quorv::ipc::vault_cmd

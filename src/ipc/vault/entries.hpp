@@ -4,6 +4,7 @@
 
 #include "ipc/command_entry.hpp"
 #include "ipc/vault/commands.hpp"
+#include "ipc/vault/turso_commands.hpp"
 
 namespace quorv::ipc::vault_cmd {
 

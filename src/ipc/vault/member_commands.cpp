@@ -1,8 +1,7 @@
 // The vault commands that reach past one user: members of a vault (invite, accept, remove, list),
 // offers of single items to another user, and the cloud database service's account settings.
 // The rows and keys are the vault store's (vault/members.hpp); these bodies shape its answers for
-// the front end. The service's requests need its client, which is not part of the program yet, so
-// they fail with the store's sentence for that.
+// the front end.
 
 #include <fmt/format.h>
 
@@ -27,13 +26,6 @@ using namespace vault_support;
 
 namespace {
 
-std::string_view trim(std::string_view s) {
-    constexpr std::string_view kSpace = " \t\n\r\f\v";
-    const auto first = s.find_first_not_of(kSpace);
-    if (first == std::string_view::npos) return {};
-    return s.substr(first, s.find_last_not_of(kSpace) - first + 1);
-}
-
 // A recipient's X25519 public key as the front end sends it: standard base64 of 32 bytes.
 Result<std::vector<std::uint8_t>> decode_public_key(std::string_view text) {
     auto decoded = crypto::base64_decode(text);
@@ -41,36 +33,6 @@ Result<std::vector<std::uint8_t>> decode_public_key(std::string_view text) {
     if (decoded->size() != vault::kKeySize)
         return make_error(fmt::format("Invalid public key length: expected 32, got {}", decoded->size()));
     return decoded;
-}
-
-// The service commands' account values from the stored settings, trimmed.
-struct ServiceAccount {
-    std::string org;
-    std::string token;
-};
-
-boost::asio::awaitable<Result<ServiceAccount>> service_account(vault::VaultManager& manager) {
-    QUORV_CO_TRY(vault::AppSettings settings, co_await manager.get_app_settings());
-    auto trimmed = [](const std::optional<std::string>& text) {
-        return text ? std::string(trim(*text)) : std::string();
-    };
-    ServiceAccount account{trimmed(settings.tursoOrg), trimmed(settings.tursoApiToken)};
-    if (account.org.empty()) co_return make_error("Turso organization not configured");
-    if (account.token.empty()) co_return make_error("Turso API token not configured");
-    co_return account;
-}
-
-Error logged_failure(Error error) {
-    QLOG_ERROR(kVaultTarget, "").field("error", error.message);
-    return error;
-}
-
-// Asks the service for something once its account is configured; without a client every request
-// fails with `failure` after the account check.
-boost::asio::awaitable<Status> service_request(vault::VaultManager& manager, std::string failure) {
-    Result<ServiceAccount> account = co_await service_account(manager);
-    if (!account) co_return logged_failure(std::move(account).error());
-    co_return logged_failure(vault::errors::sync(failure + kNoCloudClient));
 }
 
 }  // namespace
@@ -191,14 +153,6 @@ Task<void> vault_set_turso_config(VaultState& vault, ServiceConfigArgs& args) {
     settings.tursoApiToken = std::move(args.token);
     settings.syncEnabled = settings.tursoOrg.has_value() && settings.tursoApiToken.has_value();
     co_return co_await vault.manager.save_app_settings(settings);
-}
-
-Task<void> turso_create_database(VaultState& vault, DatabaseArgs&) {
-    co_return co_await service_request(vault.manager, "Could not contact Turso: ");
-}
-
-Task<void> turso_create_database_token(VaultState& vault, DatabaseArgs&) {
-    co_return co_await service_request(vault.manager, "Failed to create Turso token: ");
 }
 
 }  // namespace quorv::ipc::vault_cmd

@@ -203,11 +203,6 @@ TEST_F(VaultCommands, CloudServiceAccount) {
     const json settings = ok("vault_get_settings");
     EXPECT_EQ(settings.at("syncEnabled"), json(true));
     EXPECT_EQ(settings.at("theme"), json("dark"));
-    EXPECT_EQ(
-        rejected("turso_create_database_token", args({{"db_name", "x"}})),
-        "Sync error: Failed to create Turso token: no cloud database client is available in this build");
-    EXPECT_EQ(rejected("turso_create_database", args({{"db_name", "x"}})),
-              "Sync error: Could not contact Turso: no cloud database client is available in this build");
     ok("vault_lock");
     EXPECT_EQ(ok("vault_get_turso_config"), boost::json::parse("[null,null]"));
     EXPECT_EQ(rejected("vault_set_turso_config", R"({"org":"acme"})").rfind("Vault not unlocked: ", 0), 0u);

@@ -1148,6 +1148,12 @@ export type TunnelIdArgs = {
 
 export type TunnelType = "Local" | "Remote" | "Dynamic";
 
+export type TursoDatabase = {
+	dbId: string;
+	hostname: string;
+	name: string;
+};
+
 export type UnlockMethod = {
 	id: string;
 	kind: string;
@@ -1519,8 +1525,8 @@ export interface Commands {
 	'tunnel_list': { args: Record<string, never>; reply: TunnelConfig[] };
 	'tunnel_start': { args: TunnelIdArgs; reply: null };
 	'tunnel_stop': { args: TunnelIdArgs; reply: null };
-	'turso_create_database': { args: DatabaseArgs; reply: null };
-	'turso_create_database_token': { args: DatabaseArgs; reply: null };
+	'turso_create_database': { args: DatabaseArgs; reply: TursoDatabase };
+	'turso_create_database_token': { args: DatabaseArgs; reply: string };
 	'vault_accept_invite': { args: AcceptInviteArgs; reply: ListedVault };
 	'vault_accept_shared_item': { args: AcceptSharedArgs; reply: string };
 	'vault_auto_unlock': { args: Record<string, never>; reply: boolean };

@@ -1,6 +1,5 @@
 // A shared vault lives in a cloud database made for it before the vault itself.
 import { invoke } from '$lib/ipc';
-import { replyAs } from '$lib/api/args';
 
 /** "vault-<name lower-cased, anything outside a-z and 0-9 as a hyphen>-<milliseconds>". */
 export function sharedDatabaseName(name: string, nowMs: number = Date.now()): string {
@@ -8,11 +7,7 @@ export function sharedDatabaseName(name: string, nowMs: number = Date.now()): st
 }
 
 export async function createSharedDatabase(name: string): Promise<{ url: string; token: string }> {
-	// The back end has no cloud client yet: both commands refuse, and declare no reply. The shapes
-	// here are the cloud service's.
-	const database = await replyAs<{ name: string; hostname: string }>(
-		invoke('turso_create_database', { db_name: sharedDatabaseName(name) })
-	);
-	const token = await replyAs<string>(invoke('turso_create_database_token', { db_name: database.name }));
+	const database = await invoke('turso_create_database', { db_name: sharedDatabaseName(name) });
+	const token = await invoke('turso_create_database_token', { db_name: database.name });
 	return { url: `libsql://${database.hostname}`, token };
 }
