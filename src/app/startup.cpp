@@ -18,6 +18,7 @@
 
 #include "app/context_thread.hpp"
 #include "app/startup_task.hpp"
+#include "app/vault_refresh.hpp"
 #include "core/paths.hpp"
 #include "core/thread_name.hpp"
 #include "desktop/gtk_host.hpp"
@@ -196,6 +197,8 @@ int run(const StartOptions& options) {
         state->events->connect(question_announcer(shell.server().context()));
         lock_watcher = lockwatch::watch_system_lock(
             std::make_shared<desktop::LockNotice>(prompts::process_prompts(), shell.emitter()));
+        // The cache refresh of synced vaults runs from here for the life of the process.
+        runtime::spawn_detached(runtime.executor(), vault::refresh_vault_cache(vault_refresh_options(state)));
         // Last step of setup; the plug-in loading step joins once plug-ins exist.
         StartupTask task{
             .shell_data_dir =

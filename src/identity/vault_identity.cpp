@@ -11,6 +11,7 @@
 #include "identity/identity_file.hpp"
 #include "logging/log.hpp"
 #include "runtime/blocking.hpp"
+#include "vault/personal_sync.hpp"
 
 namespace quorv::identity {
 
@@ -170,6 +171,8 @@ asio::awaitable<Result<bool>> VaultIdentity::install_unlocked_identity(StoredIde
     manager_.restore_stored_vaults(std::move(record.user_vaults), std::move(record.internal_vault_ids));
     QUORV_CO_CHECK(co_await manager_.ensure_internal_vaults());
     co_await manager_.unlock_open_vaults();
+    // A first copy into the personal cloud vault that did not finish is taken up again here.
+    co_await vault::resume_pending_personal_sync(manager_);
     co_await reopen_user_vaults();
     co_return true;
 }

@@ -39,7 +39,9 @@ asio::awaitable<Status> VaultManager::ensure_internal_vaults() {
     const bool has_sync = personal_sync_url_ && personal_sync_token_;
     QLOG_INFO(kTarget, "ensure_internal_vaults: has_sync={}, sync_url={}", has_sync,
               optional_form(personal_sync_url_, "[redacted]"));
-    if (has_sync) co_return co_await ensure_unified_vault();
+    // Until the first copy into the unified vault has finished (its id recorded), the local
+    // internal vaults hold the data and stay in use; the copy itself creates or adopts the vault.
+    if (has_sync && stored_unified_vault_id()) co_return co_await ensure_unified_vault();
 
     bool changed = false;
     for (std::string_view name_view : kInternalVaultNames) {

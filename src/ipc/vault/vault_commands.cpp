@@ -182,11 +182,6 @@ Task<void> vault_lock_vault(VaultState& vault, VaultIdArgs& args) {
     co_return ok_status();
 }
 
-Task<void> vault_sync(VaultState& vault, VaultIdArgs& args) {
-    if (!vault.manager.is_open(args.vault_id)) co_return vault::errors::vault_not_found(args.vault_id);
-    co_return ok_status();
-}
-
 Task<std::vector<ListedVault>> vault_list(VaultState& vault) {
     std::vector<vault::VaultInfo> list = co_await vault.manager.list_vaults();
     std::vector<ListedVault> out;
@@ -259,19 +254,6 @@ Task<void> vault_save_settings(VaultState& vault, SettingsArgs& args) {
 
 Task<TextPair> vault_get_personal_sync(VaultState& vault) {
     co_return TextPair{vault.manager.personal_sync_url(), vault.manager.personal_sync_token()};
-}
-
-// Switching personal sync on moves the internal data into a vault of the cloud database service.
-// Until a client for that service is part of the program, switching on is refused before anything
-// is recorded, so the local internal vaults stay the ones in use; clearing the pair (or setting
-// only one half of it) is recorded as asked.
-Task<void> vault_set_personal_sync(VaultState& vault, PersonalSyncArgs& args) {
-    if (args.sync_url && args.sync_token) {
-        if (!vault.identity.unlocked()) co_return vault::errors::locked();
-        co_return vault::errors::sync(std::string("Failed to connect to Turso: ") + kNoCloudClient);
-    }
-    vault.manager.set_personal_sync(std::move(args.sync_url), std::move(args.sync_token));
-    co_return co_await vault.identity.save_identity();
 }
 
 }  // namespace quorv::ipc::vault_cmd

@@ -7,6 +7,7 @@
 
 #include "records/records.hpp"
 #include "support.hpp"
+#include "vault/personal_sync.hpp"
 #include "vault/settings.hpp"
 #include "vault/sqlite_db.hpp"
 
@@ -90,8 +91,8 @@ struct FakeCloud {
 TEST_F(InternalVaultsTest, UnifiedVaultIsKeptWhenItIsOnlyOutOfReach) {
     FakeCloud cloud{home.root()};
     manager->set_remote_connector(cloud.connector());
-    manager->set_personal_sync("personal", "token");
-    ASSERT_TRUE(run(manager->ensure_internal_vaults()).ok());
+    ASSERT_TRUE(run(manager->prepare_vaults()).ok());
+    ASSERT_TRUE(run(migrate_to_personal_sync(*manager, "personal", "token")).ok());
     const std::string unified = *manager->stored_unified_vault_id();
     for (std::string_view name : kInternalVaultNames) EXPECT_EQ(*manager->vault_id_by_name(name), unified);
     EXPECT_EQ(LogCapture::get().count({"sync_url=Some(\"[redacted]\")"}), 1u);

@@ -1,0 +1,30 @@
+// The personal sync switch and the manual sync check of a vault. The command layer holds the vault
+// lock around each body, network work included.
+#include "ipc/vault/commands.hpp"
+#include "ipc/vault/support.hpp"
+#include "logging/log.hpp"
+#include "vault/personal_sync.hpp"
+#include "vault/refresh.hpp"
+
+namespace quorv::ipc::vault_cmd {
+
+using namespace vault_support;
+
+Task<void> vault_sync(VaultState& vault, VaultIdArgs& args) {
+    co_return vault::sync_vault(vault.manager, args.vault_id);
+}
+
+// Switching on (both values) closes every open vault while the internal ones move to the cloud;
+// the user's recorded vaults are opened again afterwards, whatever the outcome, so switching does
+// not leave them closed until the next unlock.
+Task<void> vault_set_personal_sync(VaultState& vault, PersonalSyncArgs& args) {
+    QLOG_INFO(kVaultTarget, "vault_set_personal_sync")
+        .field("sync_url", args.sync_url ? *args.sync_url : std::string("null"));
+    const bool switching_on = args.sync_url && args.sync_token;
+    Status done = co_await vault::migrate_to_personal_sync(vault.manager, std::move(args.sync_url),
+                                                           std::move(args.sync_token));
+    if (switching_on && vault.identity.unlocked()) co_await vault.identity.reopen_user_vaults();
+    co_return done;
+}
+
+}  // namespace quorv::ipc::vault_cmd

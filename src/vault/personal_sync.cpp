@@ -1,0 +1,270 @@
+// Personal sync: recording the pair, the first copy of the local internal records into the unified
+// vault (create or adopt, then write record by record), and the reopen from the cloud.
+#include "vault/personal_sync.hpp"
+
+#include <set>
+#include <vector>
+
+#include "crypto/secret_bytes.hpp"
+#include "logging/log.hpp"
+#include "vault/connection.hpp"
+#include "vault/envelope.hpp"
+#include "vault/errors.hpp"
+#include "vault/internals.hpp"
+#include "vault/manager_detail.hpp"
+
+namespace quorv::vault {
+
+namespace asio = boost::asio;
+using detail::kTarget;
+
+const char* const kForeignPersonalVault =
+    "This cloud database holds another user's personal vault; personal sync stays off";
+const char* const kOccupiedDatabase =
+    "This cloud database already holds another vault; personal sync needs a database of its own";
+
+namespace {
+
+constexpr const char* kReadLocal = "SELECT id, name, category, nonce, ciphertext, wrapped_dek FROM secrets";
+constexpr const char* kHeaders = "SELECT id, name, user_uuid FROM vault_header";
+constexpr const char* kRecordIds = "SELECT id FROM secrets";
+
+// One local record on its way into the unified vault.
+struct MigratedRecord {
+    std::string id;
+    std::string name;
+    SecretCategory category;
+    crypto::SecretBytes value;
+};
+
+// What the cloud database holds before the copy: nothing, this user's unified vault, or anything
+// else (the refusal's sentence).
+struct CloudOccupant {
+    std::optional<std::string> own_unified;
+    std::optional<std::string> refusal;
+};
+
+bool is_missing_table(const Error& error) {
+    return errors::is(error, errors::Code::missing_table) ||
+           error.message.find("no such table") != std::string::npos;
+}
+
+// The header the store reads from the database is its first one: adopt it only when it is this
+// user's unified vault.
+asio::awaitable<Result<CloudOccupant>> probe_cloud(VaultManager& manager, const std::string& url,
+                                                   const std::string& token, const std::string& user) {
+    const AccessContext& access = VaultInternals::access(manager);
+    QUORV_CO_TRY(std::shared_ptr<DbDatabase> database, VaultInternals::connect_remote(manager, url, token));
+    QUORV_CO_TRY(std::shared_ptr<DbConnection> connection,
+                 co_await run_bounded(true, access, database->connect()));
+    Result<DbRows> rows = co_await run_bounded(true, access, connection->query(kHeaders, DbParams()));
+    CloudOccupant occupant;
+    if (!rows && is_missing_table(rows.error())) co_return occupant;
+    if (!rows) co_return std::move(rows).error();
+    if (rows->empty()) co_return occupant;
+    QUORV_CO_TRY(std::string id, (*rows)[0].text(0));
+    QUORV_CO_TRY(std::string name, (*rows)[0].text(1));
+    QUORV_CO_TRY(std::string owner, (*rows)[0].text(2));
+    if (name != kPersonalVaultName)
+        occupant.refusal = kOccupiedDatabase;
+    else if (owner != user)
+        occupant.refusal = kForeignPersonalVault;
+    else
+        occupant.own_unified = std::move(id);
+    co_return occupant;
+}
+
+// Step "read": every record of the local internal vaults that the map names and that are unlocked.
+asio::awaitable<Result<std::vector<MigratedRecord>>> read_local_records(VaultManager& manager) {
+    std::vector<MigratedRecord> records;
+    const AccessContext& access = VaultInternals::access(manager);
+    for (std::string_view name_view : kInternalVaultNames) {
+        const std::string name(name_view);
+        const std::optional<std::string> id = manager.find_vault_id(name);
+        if (!id) continue;
+        OpenVault* vault = VaultInternals::open_vault(manager, *id);
+        if (!vault || !vault->master_key) continue;
+        // The unified vault itself (still mapped after personal sync was switched off without a
+        // rebuild) is already in the cloud: copying it into itself would only duplicate it.
+        if (vault->header.name == kPersonalVaultName) continue;
+        QUORV_CO_TRY(DbRows rows, co_await vault_conn_read(*vault, access, kReadLocal));
+        for (const DbRow& row : rows) {
+            QUORV_CO_TRY(std::string row_id, row.text(0));
+            QUORV_CO_TRY(std::string row_name, row.text(1));
+            QUORV_CO_TRY(std::string category_text, row.text(2));
+            QUORV_CO_TRY(auto nonce, row.blob_view(3));
+            QUORV_CO_TRY(auto ciphertext, row.blob_view(4));
+            QUORV_CO_TRY(std::string_view wrapped, row.text_view(5));
+            if (auto parsed = parse_wrapped_dek(wrapped); !parsed)
+                co_return errors::serialization(parsed.message());
+            if (nonce.size() != kNonceSize) co_return errors::invalid_nonce_length(kNonceSize, nonce.size());
+            Result<crypto::SecretBytes> value =
+                decrypt_record(*vault->master_key, nonce, ciphertext, wrapped);
+            if (!value) {
+                QLOG_WARN(kTarget, "Failed to decrypt secret {} from {}: {}", row_id, name, value.message());
+                continue;
+            }
+            Result<SecretCategory> category = SecretCategory::parse(category_text);
+            records.push_back(MigratedRecord{name + "_" + row_id, std::move(row_name),
+                                             category ? *category : SecretCategory::custom("unknown"),
+                                             std::move(value).value()});
+        }
+        QLOG_INFO(kTarget, "Read {} secrets from local vault {}", records.size(), name);
+    }
+    co_return records;
+}
+
+void close_all(VaultManager& manager) {
+    for (const std::string& id : manager.open_vault_ids()) manager.close_vault(id);
+    VaultInternals::vault_names(manager).clear();
+}
+
+// The internal vaults built again from the current state, every open vault unlocked again.
+asio::awaitable<Status> reopen_internal_vaults(VaultManager& manager) {
+    Status built = co_await manager.ensure_internal_vaults();
+    co_await manager.unlock_open_vaults();
+    co_return built;
+}
+
+// Opens (adopts) or creates the unified vault and maps every internal name to it. Its id is not
+// recorded yet: that marks the end of the copy.
+asio::awaitable<Result<std::string>> open_unified(VaultManager& manager, const std::string& url,
+                                                  const std::string& token,
+                                                  const std::optional<std::string>& adopt) {
+    std::string unified;
+    if (adopt) {
+        QLOG_INFO(kTarget, "Adopting the personal vault {} already in the cloud database", *adopt);
+        QUORV_CO_TRY(VaultInfo opened, co_await manager.open_vault_databases(*adopt, url, token));
+        unified = opened.id;
+    } else {
+        VaultType type = vault_type::Private{};
+        QUORV_CO_TRY(VaultInfo created, co_await manager.create_vault(std::string(kPersonalVaultName),
+                                                                      std::move(type), url, token));
+        QLOG_INFO(kTarget, "Created unified vault: {}", created.id);
+        unified = created.id;
+    }
+    QUORV_CO_CHECK(co_await manager.unwrap_master_dek(unified));
+    auto& names = VaultInternals::vault_names(manager);
+    for (std::string_view name : kInternalVaultNames) names[std::string(name)] = unified;
+    co_await manager.unlock_open_vaults();
+    co_return unified;
+}
+
+asio::awaitable<Result<std::set<std::string>>> record_ids(VaultManager& manager,
+                                                          const std::string& vault_id) {
+    OpenVault* vault = VaultInternals::open_vault(manager, vault_id);
+    if (!vault) co_return errors::vault_not_found(vault_id);
+    QUORV_CO_TRY(DbRows rows, co_await vault_conn_read(*vault, VaultInternals::access(manager), kRecordIds));
+    std::set<std::string> ids;
+    for (const DbRow& row : rows) {
+        QUORV_CO_TRY(std::string id, row.text(0));
+        ids.insert(std::move(id));
+    }
+    co_return ids;
+}
+
+// A refused database: the pair goes back to `previous`, recorded, and the refusal is the answer.
+asio::awaitable<Status> refuse(VaultManager& manager, std::string refusal,
+                               std::pair<std::optional<std::string>, std::optional<std::string>> previous) {
+    QLOG_WARN(kTarget, "Personal sync refused: {}", refusal);
+    manager.set_personal_sync(std::move(previous.first), std::move(previous.second));
+    if (Status saved = co_await VaultInternals::save_identity(manager); !saved)
+        QLOG_WARN(kTarget, "Could not record that personal sync is off: {}", saved.message());
+    co_return make_error(std::move(refusal));
+}
+
+// The copy of the local internal records into the unified vault, from reading to recording.
+asio::awaitable<Status> copy_into_unified(
+    VaultManager& manager, std::pair<std::optional<std::string>, std::optional<std::string>> previous) {
+    if (!manager.unlocked() || !manager.user_uuid()) co_return errors::locked();
+    const std::string url = *manager.personal_sync_url();
+    const std::string token = *manager.personal_sync_token();
+    // The local internal vaults hold the data until the copy is recorded; after a failed attempt
+    // (everything closed) they are built again first, so nothing is left out of the copy.
+    if (personal_sync_pending(manager)) QUORV_CO_CHECK(co_await manager.ensure_internal_vaults());
+
+    QUORV_CO_TRY(CloudOccupant occupant, co_await probe_cloud(manager, url, token, *manager.user_uuid()));
+    if (occupant.refusal)
+        co_return co_await refuse(manager, std::move(*occupant.refusal), std::move(previous));
+
+    QUORV_CO_TRY(std::vector<MigratedRecord> records, co_await read_local_records(manager));
+    close_all(manager);
+    QLOG_INFO(kTarget, "Creating unified personal vault in cloud with {} secrets to migrate", records.size());
+    Result<std::string> unified = co_await open_unified(manager, url, token, occupant.own_unified);
+    Result<std::set<std::string>> present = errors::vault_not_found(kPersonalVaultName);
+    if (unified)
+        present = co_await record_ids(manager, *unified);
+    else
+        present = std::move(unified).error();
+    if (!present) {
+        // The local vaults take over again at once; the copy stays pending.
+        QLOG_WARN(kTarget, "Personal vault not ready ({}); the local vaults stay in use", present.message());
+        close_all(manager);
+        if (Status local = co_await reopen_internal_vaults(manager); !local)
+            QLOG_WARN(kTarget, "Could not open the local internal vaults again: {}", local.message());
+        co_return std::move(present).error();
+    }
+
+    for (MigratedRecord& record : records) {
+        if (present->count(record.id)) {
+            QLOG_INFO(kTarget, "Kept secret {}: the personal vault already holds it", record.id);
+            continue;
+        }
+        Status put = co_await manager.put_secret(*unified, record.id, std::move(record.name),
+                                                 std::move(record.category), std::move(record.value));
+        if (put)
+            QLOG_DEBUG(kTarget, "Migrated secret: {}", record.id);
+        else
+            QLOG_WARN(kTarget, "Failed to migrate secret {}: {}", record.id, put.message());
+    }
+    records.clear();  // each value is wiped as it goes
+
+    VaultInternals::internal_vault_ids(manager)[std::string(kPersonalVaultName)] = *unified;
+    if (Status saved = co_await VaultInternals::save_identity(manager); !saved)
+        QLOG_WARN(kTarget, "Could not record the personal vault: {}", saved.message());
+    QLOG_INFO(kTarget, "Migration to cloud complete");
+    co_return ok_status();
+}
+
+}  // namespace
+
+bool personal_sync_pending(const VaultManager& manager) {
+    return manager.personal_sync_url() && manager.personal_sync_token() && !manager.stored_unified_vault_id();
+}
+
+asio::awaitable<Status> migrate_to_personal_sync(VaultManager& manager, std::optional<std::string> sync_url,
+                                                 std::optional<std::string> sync_token) {
+    const bool enabled_before = manager.personal_sync_url() && manager.personal_sync_token();
+    const bool pending_before = personal_sync_pending(manager);
+    std::pair previous{manager.personal_sync_url(), manager.personal_sync_token()};
+    const bool both = sync_url && sync_token;
+    // Without a cloud database client nothing could ever be copied: switching on is refused before
+    // anything is recorded, so the local vaults simply stay in use.
+    // Nor while locked: the identity file is not written then, and the unlock reads the pair
+    // back from it, so a pair recorded now would only be lost again.
+    if (both && !manager.unlocked()) co_return errors::locked();
+    if (both && !VaultInternals::has_remote_connector(manager)) {
+        co_return errors::sync(
+            "Failed to connect to Turso: no cloud database client is available in this build");
+    }
+    manager.set_personal_sync(std::move(sync_url), std::move(sync_token));
+    QUORV_CO_CHECK(co_await VaultInternals::save_identity(manager));
+    if (!both) co_return ok_status();
+
+    if (enabled_before && !pending_before) {
+        close_all(manager);
+        co_return co_await reopen_internal_vaults(manager);
+    }
+    QLOG_INFO(kTarget, "Personal sync enabled for first time - migrating local data to cloud");
+    co_return co_await copy_into_unified(manager, std::move(previous));
+}
+
+asio::awaitable<void> resume_pending_personal_sync(VaultManager& manager) {
+    if (!personal_sync_pending(manager) || !manager.unlocked()) co_return;
+    QLOG_INFO(kTarget,
+              "Personal sync is on but its first copy did not finish - migrating local data to cloud");
+    Status done = co_await copy_into_unified(manager, {std::nullopt, std::nullopt});
+    if (!done) QLOG_WARN(kTarget, "Personal sync copy not finished: {}", done.message());
+}
+
+}  // namespace quorv::vault
