@@ -9,11 +9,14 @@ export const MIN_EXPORT_PASSWORD = 8;
 
 const length = (text: string) => [...text].length;
 
-/** The export form's problem (a catalogue key), or null when it may export. Nothing typed yet is no problem to show. */
+/**
+ * The export form's problem to show (a catalogue key), or null. Nothing typed yet, or a
+ * confirmation not yet begun, shows nothing; the button stays disabled all the same.
+ */
 export function exportProblem(password: string, confirm: string): string | null {
 	if (!password && !confirm) return null;
 	if (length(password) < MIN_EXPORT_PASSWORD) return 'backup.password_too_short';
-	if (password !== confirm) return 'backup.passwords_mismatch';
+	if (confirm && password !== confirm) return 'backup.passwords_mismatch';
 	return null;
 }
 
@@ -64,7 +67,7 @@ export const CARRIED_SETTINGS = [
 ] as const;
 
 export function withLocalSettings<T extends object>(vaultSettings: T, local: Record<string, unknown>): T {
-	const merged: Record<string, unknown> = { ...vaultSettings };
+	const merged = { ...vaultSettings } as Record<string, unknown>;
 	for (const key of CARRIED_SETTINGS) if (key in local) merged[key] = local[key];
 	return merged as T;
 }
