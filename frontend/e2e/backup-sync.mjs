@@ -5,7 +5,7 @@
 // preview, Import), a restart, and the data back behind the same master password. The Sync page:
 // its identity, the local-only state, and the refusals of the invitation and setup paths.
 import { spawn } from 'node:child_process';
-import { existsSync, mkdtempSync } from 'node:fs';
+import { existsSync, mkdtempSync, readFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { E2E_PASSWORD, passVaultGate } from './vault-gate.mjs';
@@ -17,6 +17,13 @@ const HOME_B = process.env.QUORV_E2E_HOME_B;
 const EXPORT_PASSWORD = 'export-päss-8';
 assert(COMMAND && HOME_A && HOME_B, 'QUORV_COMMAND, QUORV_E2E_HOME_A and QUORV_E2E_HOME_B are set');
 const BACKUP = join(HOME_A, 'quorv-backup.quorvbackup');
+// The imitated Platform API's folder (its requests.log), when the caller started one.
+const PLATFORM = process.env.QUORV_E2E_PLATFORM_DIR;
+const platformRequests = () =>
+	readFileSync(join(PLATFORM, 'requests.log'), 'utf8')
+		.split('\n')
+		.filter(Boolean)
+		.map((l) => JSON.parse(l));
 const ADDRESS = /http:\/\/127\.0\.0\.1:\d+\/\?token=[0-9a-f]+/;
 
 /** `quorv --headless` with HOME (and the XDG folders) inside `home`; resolves with its page address. */
@@ -128,6 +135,58 @@ try {
 		const stored = await call('vault.vaultGetSettings');
 		assert(stored.tursoGroup === 'eu' && stored.syncEnabled === false, JSON.stringify(stored));
 		assert((await sync.getByTestId('sync-status').textContent()).trim() === 'Data stored locally only', 'status');
+	});
+
+	await check('Sync setup refuses a wrong Platform API token in the service words, creating nothing', async () => {
+		if (!PLATFORM) return 'skipped: no imitated Platform API';
+		const sync = page.getByTestId('sync-page');
+		await sync.getByLabel('Organization').fill('acme');
+		await sync.getByLabel('Platform API token').fill('wrong-token');
+		await sync.getByRole('button', { name: 'Save and set up' }).click();
+		const error = sync.getByTestId('sync-error');
+		await error.waitFor({ timeout: 60_000 });
+		const text = (await error.textContent()).trim();
+		assert(text.length > 0, 'no error shown');
+		assert(!platformRequests().some((r) => r.method === 'POST' && /\/databases$/.test(r.path)), 'a database was made');
+		assert((await sync.getByTestId('sync-database').textContent()).trim() === 'Will be created on save', 'address');
+		return text;
+	});
+
+	await check('Sync setup creates the personal database, and a refused switch-on leaves sync off', async () => {
+		if (!PLATFORM) return 'skipped: no imitated Platform API';
+		const sync = page.getByTestId('sync-page');
+		await sync.getByLabel('Platform API token').fill('platform-token');
+		await sync.getByRole('button', { name: 'Save and set up' }).click();
+		await toastWith('Personal database created').waitFor({ timeout: 60_000 });
+		const uuid = await call('vault.vaultGetUserUuid');
+		const made = platformRequests().find((r) => r.method === 'POST' && /\/databases$/.test(r.path));
+		assert(
+			made && JSON.parse(made.body).name === `quorv-personal-${uuid.slice(0, 8)}`,
+			`request ${JSON.stringify(made)}`
+		);
+		await until(
+			async () => (await sync.getByTestId('sync-database').textContent()).trim().startsWith('libsql://'),
+			10_000,
+			'the address'
+		);
+		const stored = await call('vault.vaultGetSettings');
+		assert(stored.personalDbUrl?.startsWith('libsql://') && stored.personalDbToken, JSON.stringify(stored));
+		// This build has no cloud database client: switching on is refused and said so.
+		await until(
+			async () =>
+				(await sync.getByTestId('sync-error').isVisible()) || (await toastWith('Cloud sync enabled').isVisible()),
+			60_000,
+			'the outcome'
+		);
+		if (await toastWith('Cloud sync enabled').isVisible()) {
+			assert((await sync.getByTestId('sync-status').textContent()).trim() === 'All your data syncs to cloud', 'status');
+			return 'sync on';
+		}
+		const text = (await sync.getByTestId('sync-error').textContent()).trim();
+		assert((await sync.getByTestId('sync-status').textContent()).trim() === 'Data stored locally only', 'status');
+		assert((await call('vault.vaultGetSettings')).syncEnabled === false, 'the record claims sync');
+		await shot(page, 'sync-setup');
+		return text;
 	});
 
 	await check('an export password of 7 characters cannot export; mismatches are named', async () => {
