@@ -227,6 +227,24 @@ try {
 		await shot(page, 'backup-exported');
 	});
 
+	await check('the Backup page verifies a backup file and offers Import only then', async () => {
+		const backup = page.getByTestId('backup-page');
+		const importer = backup.getByTestId('backup-import');
+		assert(!(await importer.getByRole('button', { name: 'Import backup' }).isVisible()), 'import before verify');
+		await importer.getByRole('button', { name: 'Select backup file' }).click();
+		await importer.getByLabel('Backup file').fill(BACKUP);
+		await importer.getByLabel('Export password').fill(EXPORT_PASSWORD);
+		await importer.getByRole('button', { name: 'Verify', exact: true }).click();
+		await importer.getByTestId('backup-preview').waitFor({ timeout: 120_000 });
+		const secrets = (await importer.getByTestId('preview-secrets').textContent()).trim();
+		assert(Number(secrets) >= 1, `secrets ${secrets}`);
+		assert(await importer.getByRole('button', { name: 'Import backup' }).isEnabled(), 'import not offered');
+		// Changing the password asks for a new verification.
+		await importer.getByLabel('Export password').fill(`${EXPORT_PASSWORD}x`);
+		assert(!(await importer.getByRole('button', { name: 'Import backup' }).isVisible()), 'import kept');
+		await shot(page, 'backup-page-verify');
+	});
+
 	await stopQuorv(a.child);
 
 	const b = await startQuorv(HOME_B);
