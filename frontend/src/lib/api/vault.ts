@@ -1,7 +1,7 @@
 // The vault: identity, unlocking, the list of vaults and their items, and the vault-held settings record.
 import { invoke } from '$lib/ipc';
 import type * as contract from '$lib/api/generated/contract';
-import { opt, replyAs } from './args';
+import { opt } from './args';
 
 /** One vault as the back end lists it ("private" or "shared"; `offline` when it could not be reached). */
 export type VaultInfo = contract.ListedVault;
@@ -20,12 +20,8 @@ export type VaultMember = contract.MemberInfo;
 
 export type VaultInvite = contract.VaultInvite;
 
-export interface BackupPreview {
-	exportedAt: number;
-	vaultCount: number;
-	secretCount: number;
-	hasSyncConfig: boolean;
-}
+/** What a backup file holds, read with its export password (`exportedAt` in seconds). */
+export type BackupPreview = contract.BackupPreview;
 
 export const vaultGetSettings = () => invoke('vault_get_settings');
 
@@ -97,14 +93,13 @@ export const vaultRemoveMember = (vaultId: string, userUuid: string) =>
 
 // Backups.
 export const vaultExportBackup = (exportPassword: string, filePath: string) =>
-	replyAs<null>(invoke('vault_export_backup', { export_password: exportPassword, file_path: filePath }));
+	invoke('vault_export_backup', { export_password: exportPassword, file_path: filePath });
 export const vaultPreviewBackup = (filePath: string, exportPassword: string) =>
-	replyAs<BackupPreview>(invoke('vault_preview_backup', { file_path: filePath, export_password: exportPassword }));
+	invoke('vault_preview_backup', { file_path: filePath, export_password: exportPassword });
+/** Restores a backup over this device's data; answers the restored user id. */
 export const vaultImportBackup = (filePath: string, exportPassword: string, masterPassword: string) =>
-	replyAs<null>(
-		invoke('vault_import_backup', {
-			file_path: filePath,
-			export_password: exportPassword,
-			master_password: masterPassword
-		})
-	);
+	invoke('vault_import_backup', {
+		file_path: filePath,
+		export_password: exportPassword,
+		master_password: masterPassword
+	});

@@ -1,0 +1,319 @@
+// The Backup and Sync settings pages against the real back end (QUORV_COMMAND, started here twice,
+// in the homes QUORV_E2E_HOME_A and QUORV_E2E_HOME_B): the export password's checks, a backup
+// exported to a typed path (a browser has no file dialog), then on a fresh back end the first-run
+// screen's Import backup dialog (a wrong password refused as the back end words it, Verify's
+// preview, Import), a restart, and the data back behind the same master password. The Sync page:
+// its identity, the local-only state, and the refusals of the invitation and setup paths.
+import { spawn } from 'node:child_process';
+import { existsSync, mkdtempSync, readFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { E2E_PASSWORD, passVaultGate } from './vault-gate.mjs';
+import { assert, checks, launch, pageApi, shot, SHOT_DIR, until } from './harness.mjs';
+
+const COMMAND = process.env.QUORV_COMMAND;
+const HOME_A = process.env.QUORV_E2E_HOME_A;
+const HOME_B = process.env.QUORV_E2E_HOME_B;
+const EXPORT_PASSWORD = 'export-päss-8';
+assert(COMMAND && HOME_A && HOME_B, 'QUORV_COMMAND, QUORV_E2E_HOME_A and QUORV_E2E_HOME_B are set');
+const BACKUP = join(HOME_A, 'quorv-backup.quorvbackup');
+// The imitated Platform API's folder (its requests.log), when the caller started one.
+const PLATFORM = process.env.QUORV_E2E_PLATFORM_DIR;
+const platformRequests = () =>
+	readFileSync(join(PLATFORM, 'requests.log'), 'utf8')
+		.split('\n')
+		.filter(Boolean)
+		.map((l) => JSON.parse(l));
+const ADDRESS = /http:\/\/127\.0\.0\.1:\d+\/\?token=[0-9a-f]+/;
+
+/** `quorv --headless` with HOME (and the XDG folders) inside `home`; resolves with its page address. */
+function startQuorv(home) {
+	const env = {
+		...process.env,
+		HOME: home,
+		XDG_DATA_HOME: join(home, '.local/share'),
+		XDG_CONFIG_HOME: join(home, '.config'),
+		XDG_CACHE_HOME: join(home, '.cache')
+	};
+	return new Promise((resolve, reject) => {
+		const child = spawn(COMMAND, ['--headless'], { stdio: ['ignore', 'pipe', 'pipe'], env });
+		let out = '';
+		let err = '';
+		child.stdout.on('data', (chunk) => {
+			out += chunk;
+			const found = ADDRESS.exec(out);
+			if (found) resolve({ child, url: found[0] });
+		});
+		child.stderr.on('data', (chunk) => (err += chunk));
+		child.on('exit', (code) => reject(new Error(`quorv ended (${code}) before printing its address: ${out}${err}`)));
+	});
+}
+
+function stopQuorv(child) {
+	return new Promise((resolve) => {
+		if (child.exitCode !== null) return resolve();
+		child.removeAllListeners('exit');
+		child.on('exit', () => resolve());
+		child.kill('SIGTERM');
+	});
+}
+
+let page;
+let failures = 0;
+const { check, finish, broke } = checks({
+	onFail: async () => {
+		failures += 1;
+		await page?.screenshot({ path: join(SHOT_DIR, `quorv-backup-sync-failed-${failures}.png`) }).catch(() => {});
+	}
+});
+
+const toastWith = (text) => page.locator('[role="status"]', { hasText: text }).first();
+const running = [];
+let context;
+try {
+	const a = await startQuorv(HOME_A);
+	running.push(a.child);
+	const launched = await launch(mkdtempSync(join(tmpdir(), 'quorv-e2e-backup-')), {
+		viewport: { width: 1100, height: 900 }
+	});
+	context = launched.context;
+	page = launched.page;
+	const call = pageApi(page);
+	await page.goto(a.url);
+	await passVaultGate(page);
+
+	const dialog = page.getByTestId('settings-dialog');
+	const openTab = async (name, testid) => {
+		if (!(await dialog.isVisible())) await page.getByRole('button', { name: 'Open settings' }).click();
+		await dialog.getByRole('tab', { name: new RegExp(`^${name}`) }).click();
+		await page.getByTestId(testid).waitFor();
+		return page.getByTestId(testid);
+	};
+
+	let vaultId;
+	await check('data to carry: a vault with an item', async () => {
+		const made = await call('vault.vaultCreate', 'Carried vault', 'private', null, null);
+		vaultId = made.id;
+		await call('vault.vaultSecretCreate', vaultId, 'carried item', 'password', 'carried-value-1');
+	});
+
+	await check('the Sync page shows the identity and keeps data local until set up', async () => {
+		const sync = await openTab('Sync', 'sync-page');
+		const uuid = await call('vault.vaultGetUserUuid');
+		await until(async () => (await sync.getByTestId('sync-user-uuid').textContent()).trim() === uuid, 10_000, 'uuid');
+		assert((await sync.getByTestId('sync-status').textContent()).trim() === 'Data stored locally only', 'status');
+		assert((await sync.getByTestId('sync-database').textContent()).trim() === 'Will be created on save', 'address');
+		await sync.getByRole('button', { name: 'Export backup key' }).click();
+		const key = await call('vault.vaultExportIdentity');
+		const shown = (await sync.getByTestId('sync-backup-key').locator('code').textContent()).trim();
+		assert(shown === key, 'the backup key shown is the identity export');
+		await sync.getByTestId('sync-backup-key').getByRole('button', { name: 'Close' }).click();
+		await shot(page, 'sync-page');
+	});
+
+	await check('the invitation needs both fields, and a bad address is refused in the back end words', async () => {
+		const sync = page.getByTestId('sync-page');
+		const accept = sync.getByRole('button', { name: 'Accept invite' });
+		assert(await accept.isDisabled(), 'enabled with both fields empty');
+		await sync.getByLabel('Sync URL').fill('libsql://127.0.0.1:9');
+		assert(await accept.isDisabled(), 'enabled without a token');
+		await sync.getByLabel('Token', { exact: true }).fill('not-a-token');
+		await accept.click();
+		const error = sync.getByTestId('sync-invite-error');
+		await error.waitFor({ timeout: 60_000 });
+		const text = (await error.textContent()).trim();
+		assert(text.length > 0 && !/Joined vault/.test(text), `refusal: ${text}`);
+		assert(!(await toastWith('Joined vault').isVisible()), 'a join was reported');
+		return text;
+	});
+
+	await check('saving without organisation or token only saves, sync stays off', async () => {
+		const sync = page.getByTestId('sync-page');
+		await sync.getByLabel('Group').fill('eu');
+		await sync.getByRole('button', { name: 'Save and set up' }).click();
+		await toastWith('Sync settings saved').waitFor({ timeout: 10_000 });
+		const stored = await call('vault.vaultGetSettings');
+		assert(stored.tursoGroup === 'eu' && stored.syncEnabled === false, JSON.stringify(stored));
+		assert((await sync.getByTestId('sync-status').textContent()).trim() === 'Data stored locally only', 'status');
+	});
+
+	await check('Sync setup refuses a wrong Platform API token in the service words, creating nothing', async () => {
+		if (!PLATFORM) return 'skipped: no imitated Platform API';
+		const sync = page.getByTestId('sync-page');
+		await sync.getByLabel('Organization').fill('acme');
+		await sync.getByLabel('Platform API token').fill('wrong-token');
+		await sync.getByRole('button', { name: 'Save and set up' }).click();
+		const error = sync.getByTestId('sync-error');
+		await error.waitFor({ timeout: 60_000 });
+		const text = (await error.textContent()).trim();
+		assert(text.length > 0, 'no error shown');
+		assert(!platformRequests().some((r) => r.method === 'POST' && /\/databases$/.test(r.path)), 'a database was made');
+		assert((await sync.getByTestId('sync-database').textContent()).trim() === 'Will be created on save', 'address');
+		return text;
+	});
+
+	await check('Sync setup creates the personal database, and a refused switch-on leaves sync off', async () => {
+		if (!PLATFORM) return 'skipped: no imitated Platform API';
+		const sync = page.getByTestId('sync-page');
+		await sync.getByLabel('Platform API token').fill('platform-token');
+		await sync.getByRole('button', { name: 'Save and set up' }).click();
+		await toastWith('Personal database created').waitFor({ timeout: 60_000 });
+		const uuid = await call('vault.vaultGetUserUuid');
+		const made = platformRequests().find((r) => r.method === 'POST' && /\/databases$/.test(r.path));
+		assert(
+			made && JSON.parse(made.body).name === `quorv-personal-${uuid.slice(0, 8)}`,
+			`request ${JSON.stringify(made)}`
+		);
+		await until(
+			async () => (await sync.getByTestId('sync-database').textContent()).trim().startsWith('libsql://'),
+			10_000,
+			'the address'
+		);
+		const stored = await call('vault.vaultGetSettings');
+		assert(stored.personalDbUrl?.startsWith('libsql://') && stored.personalDbToken, JSON.stringify(stored));
+		// This build has no cloud database client: switching on is refused and said so.
+		await until(
+			async () =>
+				(await sync.getByTestId('sync-error').isVisible()) || (await toastWith('Cloud sync enabled').isVisible()),
+			60_000,
+			'the outcome'
+		);
+		if (await toastWith('Cloud sync enabled').isVisible()) {
+			assert((await sync.getByTestId('sync-status').textContent()).trim() === 'All your data syncs to cloud', 'status');
+			return 'sync on';
+		}
+		const text = (await sync.getByTestId('sync-error').textContent()).trim();
+		assert((await sync.getByTestId('sync-status').textContent()).trim() === 'Data stored locally only', 'status');
+		assert((await call('vault.vaultGetSettings')).syncEnabled === false, 'the record claims sync');
+		await shot(page, 'sync-setup');
+		return text;
+	});
+
+	await check('an export password of 7 characters cannot export; mismatches are named', async () => {
+		const backup = await openTab('Backup', 'backup-page');
+		const exportButton = backup.getByRole('button', { name: 'Export backup' });
+		await backup.getByLabel('Export password').first().fill('1234567');
+		await backup.getByLabel('Confirm password').fill('1234567');
+		assert(await exportButton.isDisabled(), '7 characters can export');
+		assert(
+			(await backup.getByTestId('backup-export-problem').textContent()).trim() ===
+				'Password must be at least 8 characters',
+			'too short named'
+		);
+		await backup.getByLabel('Export password').first().fill(EXPORT_PASSWORD);
+		assert(
+			(await backup.getByTestId('backup-export-problem').textContent()).trim() === 'Passwords do not match',
+			'mismatch named'
+		);
+		assert(await exportButton.isDisabled(), 'a mismatch can export');
+	});
+
+	await check('a backup is exported to a typed path', async () => {
+		const backup = page.getByTestId('backup-page');
+		await backup.getByLabel('Confirm password').fill(EXPORT_PASSWORD);
+		const exportButton = backup.getByRole('button', { name: 'Export backup' });
+		await exportButton.click();
+		// No file dialog in a browser: the path field appears and the export waits for it.
+		const where = backup.getByLabel('Save backup to');
+		await where.waitFor({ timeout: 10_000 });
+		assert(await exportButton.isDisabled(), 'export enabled without a path');
+		await where.fill(BACKUP);
+		await exportButton.click();
+		await toastWith('Backup exported successfully').waitFor({ timeout: 120_000 });
+		assert(existsSync(BACKUP), 'no backup file');
+		assert((await backup.getByLabel('Confirm password').inputValue()) === '', 'fields not cleared');
+		const stored = await call('vault.vaultGetSettings');
+		assert(stored.locale === 'en' && 'fontSize' in stored, `device settings not carried: ${JSON.stringify(stored)}`);
+		await shot(page, 'backup-exported');
+	});
+
+	await check('the Backup page verifies a backup file and offers Import only then', async () => {
+		const backup = page.getByTestId('backup-page');
+		const importer = backup.getByTestId('backup-import');
+		assert(!(await importer.getByRole('button', { name: 'Import backup' }).isVisible()), 'import before verify');
+		await importer.getByRole('button', { name: 'Select backup file' }).click();
+		await importer.getByLabel('Backup file').fill(BACKUP);
+		await importer.getByLabel('Export password').fill(EXPORT_PASSWORD);
+		await importer.getByRole('button', { name: 'Verify', exact: true }).click();
+		await importer.getByTestId('backup-preview').waitFor({ timeout: 120_000 });
+		const secrets = (await importer.getByTestId('preview-secrets').textContent()).trim();
+		assert(Number(secrets) >= 1, `secrets ${secrets}`);
+		assert(await importer.getByRole('button', { name: 'Import backup' }).isEnabled(), 'import not offered');
+		// Changing the password asks for a new verification.
+		await importer.getByLabel('Export password').fill(`${EXPORT_PASSWORD}x`);
+		assert(!(await importer.getByRole('button', { name: 'Import backup' }).isVisible()), 'import kept');
+		await shot(page, 'backup-page-verify');
+	});
+
+	await stopQuorv(a.child);
+
+	const b = await startQuorv(HOME_B);
+	running.push(b.child);
+	await page.goto(b.url);
+	const firstRun = page.getByTestId('first-run');
+	await firstRun.waitFor({ timeout: 30_000 });
+
+	await check('a fresh device refuses a wrong export password in the import dialog', async () => {
+		await firstRun.getByRole('button', { name: 'Or restore from backup' }).click();
+		await firstRun.getByRole('button', { name: 'Import backup' }).click();
+		const importDialog = page.getByTestId('import-backup-dialog');
+		await importDialog.waitFor();
+		await importDialog.getByRole('button', { name: 'Select backup file' }).click();
+		await importDialog.getByLabel('Backup file').fill(BACKUP);
+		const verify = importDialog.getByRole('button', { name: 'Verify backup' });
+		await importDialog.getByLabel('Export password').fill('1234567');
+		assert(await verify.isDisabled(), 'verify with 7 characters');
+		await importDialog.getByLabel('Export password').fill('wrong-password-1');
+		await verify.click();
+		const error = importDialog.getByTestId('backup-import-error');
+		await error.waitFor({ timeout: 120_000 });
+		const text = (await error.textContent()).trim();
+		// The back end's sentence as it words it (its error kind, then the reason).
+		assert(text.endsWith('Invalid export password'), `refusal: ${text}`);
+		assert(!(await importDialog.getByRole('button', { name: 'Import backup' }).isVisible()), 'import offered');
+	});
+
+	await check('Verify shows what the backup holds and Import restores it', async () => {
+		const importDialog = page.getByTestId('import-backup-dialog');
+		await importDialog.getByLabel('Export password').fill(EXPORT_PASSWORD);
+		await importDialog.getByRole('button', { name: 'Verify backup' }).click();
+		const preview = importDialog.getByTestId('backup-preview');
+		await preview.waitFor({ timeout: 120_000 });
+		const secrets = Number((await preview.getByTestId('preview-secrets').textContent()).trim());
+		const vaults = Number((await preview.getByTestId('preview-vaults').textContent()).trim());
+		assert(vaults >= 1 && secrets >= 1, `preview ${vaults} vaults, ${secrets} secrets`);
+		assert(!(await importDialog.getByRole('button', { name: 'Verify backup' }).isVisible()), 'verify still shown');
+		await shot(page, 'backup-import-preview');
+		// After the import the application restarts; in a browser that is a reload of the page.
+		const reloaded = page.waitForEvent('load', { timeout: 120_000 });
+		await importDialog.getByRole('button', { name: 'Import backup' }).click();
+		await importDialog.getByRole('button', { name: 'Importing...' }).waitFor({ timeout: 10_000 });
+		await shot(page, 'backup-importing');
+		await reloaded;
+		return `${vaults} vaults, ${secrets} secrets`;
+	});
+
+	await stopQuorv(b.child);
+	const again = await startQuorv(HOME_B);
+	running.push(again.child);
+
+	await check('after a restart the restored data opens with the same master password', async () => {
+		await page.goto(again.url);
+		const how = await passVaultGate(page, E2E_PASSWORD, 30_000);
+		assert(how === 'unlocked' || how === 'open', `gate: ${how}`);
+		await call('vault.vaultOpen', vaultId, null, null);
+		const items = await call('vault.vaultSecretList', vaultId);
+		const item = items.find((s) => s.name === 'carried item');
+		assert(item, `items: ${JSON.stringify(items.map((s) => s.name))}`);
+		const value = await call('vault.vaultSecretRead', vaultId, item.id);
+		assert(value === 'carried-value-1', `value ${value}`);
+		await shot(page, 'backup-restored');
+		return how;
+	});
+} catch (error) {
+	broke(error);
+} finally {
+	await context?.close().catch(() => {});
+	for (const child of running) await stopQuorv(child);
+}
+finish();

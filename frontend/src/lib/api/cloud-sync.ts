@@ -1,0 +1,16 @@
+// Cloud sync: the vault-held settings record, the cloud database service, personal sync and
+// joining a shared vault by its invitation.
+import { invoke } from '$lib/ipc';
+import type * as contract from '$lib/api/generated/contract';
+
+/** The vault-held settings record: the cloud service's organisation, token, group and the personal database. */
+export type VaultSettings = contract.AppSettings;
+export type VaultSettingsInput = contract.AppSettingsInput;
+
+export const vaultSaveSettings = (settings: VaultSettingsInput) => invoke('vault_save_settings', { settings });
+export const tursoCreateDatabase = (dbName: string) => invoke('turso_create_database', { db_name: dbName });
+export const tursoCreateDatabaseToken = (dbName: string) => invoke('turso_create_database_token', { db_name: dbName });
+export const vaultSetPersonalSync = (syncUrl: string | null, syncToken: string | null) =>
+	invoke('vault_set_personal_sync', { sync_url: syncUrl, sync_token: syncToken });
+export const vaultAcceptInvite = (syncUrl: string, token: string) =>
+	invoke('vault_accept_invite', { sync_url: syncUrl, token });
