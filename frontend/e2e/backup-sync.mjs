@@ -171,7 +171,7 @@ try {
 		);
 		const stored = await call('vault.vaultGetSettings');
 		assert(stored.personalDbUrl?.startsWith('libsql://') && stored.personalDbToken, JSON.stringify(stored));
-		// This build has no cloud database client: switching on is refused and said so.
+		// The imitated service starts no database server here: switching on fails and says why.
 		await until(
 			async () =>
 				(await sync.getByTestId('sync-error').isVisible()) || (await toastWith('Cloud sync enabled').isVisible()),
