@@ -32,6 +32,7 @@ DOMAIN = [
     "lockwatch", "report", "stream", "vault", "ssh", "identity", "sessions", "update", "share", "hardening",
     "pty", "serial", "wsl",
     "vnc",
+    "frames",
 ]
 
 # folder -> folders its files must not include

@@ -17,6 +17,10 @@ bool is_valid_event_name(std::string_view name) {
     return true;
 }
 
+frames::FrameSend StreamChannel::send_frame(std::vector<std::uint8_t> message) {
+    return send_bytes(message) ? frames::FrameSend::sent : frames::FrameSend::gone;
+}
+
 std::string invoke_args_text(std::string_view frame_text) {
     records::TextSource s(frame_text);
     if (s.peek() != records::Kind::object || !s.begin_object()) return {};

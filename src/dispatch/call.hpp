@@ -20,6 +20,7 @@
 #include "core/result.hpp"
 #include "dispatch/origin.hpp"
 #include "dispatch/secret_text.hpp"
+#include "frames/outlet.hpp"
 
 namespace quorv::state {
 class AppState;
@@ -48,7 +49,7 @@ class Emitter {
 };
 
 // A stream channel that the front end created and passed as an argument {"__channel": id}.
-class StreamChannel {
+class StreamChannel : public frames::FrameOutlet {
   public:
     virtual ~StreamChannel() = default;
     virtual std::uint32_t id() const = 0;
@@ -57,6 +58,12 @@ class StreamChannel {
     // Bulk bytes as one binary frame; false when the channel is gone or the frame was dropped
     // because the page is not keeping up.
     virtual bool send_bytes(std::span<const std::uint8_t> bytes) = 0;
+    // A desktop frame message as one binary frame (paced by the page's acknowledgements, so only
+    // a few are ever queued): never dropped for its size and never counted against the
+    // connection's byte limits, so a message of any size neither fails nor closes the page's
+    // socket. Busy when the channel already holds kMaxQueuedFrames of them unwritten. This default
+    // sends it as bulk bytes (gone when that fails).
+    frames::FrameSend send_frame(std::vector<std::uint8_t> message) override;
     // Sends the end notice after the messages sent so far and releases the channel: later sends
     // fail, and the page forgets it once everything before the notice has arrived.
     virtual void end() = 0;

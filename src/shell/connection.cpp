@@ -8,6 +8,8 @@
 #include <boost/beast/core/buffers_to_string.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 
+#include <array>
+
 #include "shell/frames.hpp"
 
 namespace quorv::shell {
@@ -47,6 +49,22 @@ class ConnectionChannel final : public dispatch::StreamChannel {
         return true;
     }
 
+    frames::FrameSend send_frame(std::vector<std::uint8_t> message) override {
+        auto connection = connection_.lock();
+        if (!connection) return frames::FrameSend::gone;
+        std::lock_guard lock(mutex_);
+        if (ended_) return frames::FrameSend::gone;
+        auto sent =
+            connection->send_desktop(id_, binary_channel_frame(id_, next_index_, {}), std::move(message));
+        if (sent == frames::FrameSend::sent) ++next_index_;
+        return sent;
+    }
+
+    bool frame_busy() const override {
+        auto connection = connection_.lock();
+        return connection && connection->desktop_frames_queued(id_) >= kMaxQueuedFrames;
+    }
+
     void end() override {
         auto connection = connection_.lock();
         {
@@ -61,7 +79,7 @@ class ConnectionChannel final : public dispatch::StreamChannel {
   private:
     std::weak_ptr<Connection> connection_;
     std::uint32_t id_;
-    std::mutex mutex_;
+    mutable std::mutex mutex_;
     std::uint32_t next_index_ = 0;
     bool ended_ = false;
 };
@@ -104,12 +122,13 @@ bool Connection::enqueue(std::string frame, bool binary) {
     {
         std::lock_guard lock(mutex_);
         const auto now = std::chrono::steady_clock::now();
-        if (binary && queued_bytes_ + frame.size() > limits_.bulk_bytes && !queue_.empty()) {
+        // Desktop frame messages count against neither limit: a frame is measured against the
+        // others only (queued_bytes_ is 0 when nothing else is queued).
+        if (binary && queued_bytes_ + frame.size() > limits_.bulk_bytes && queued_bytes_ != 0) {
             ++dropped_;
             return false;
         }
-        if (!queue_.empty() && (queued_bytes_ + frame.size() > limits_.max_bytes ||
-                                now - queue_.front().queued_at > limits_.stall_timeout)) {
+        if ((queued_bytes_ != 0 && queued_bytes_ + frame.size() > limits_.max_bytes) || this->stalled(now)) {
             stalled = true;
         } else {
             queued_bytes_ += frame.size();
@@ -130,15 +149,59 @@ bool Connection::enqueue(std::string frame, bool binary) {
     return true;
 }
 
+frames::FrameSend Connection::send_desktop(std::uint32_t channel, std::string head,
+                                           std::vector<std::uint8_t> body) {
+    if (closed_.load()) return frames::FrameSend::gone;
+    bool start = false;
+    bool stalled_now = false;
+    {
+        std::lock_guard lock(mutex_);
+        const auto now = std::chrono::steady_clock::now();
+        if (stalled(now)) {
+            stalled_now = true;
+        } else {
+            auto& queued = desktop_frames_[channel];
+            if (queued >= frames::FrameOutlet::kMaxQueuedFrames) return frames::FrameSend::busy;
+            ++queued;
+            desktop_bytes_ += head.size() + body.size();
+            queue_.push_back(Frame{std::move(head), true, now, true, channel, std::move(body)});
+            if (!writing_) {
+                writing_ = true;
+                start = true;
+            }
+        }
+    }
+    if (stalled_now) {
+        close();
+        return frames::FrameSend::gone;
+    }
+    if (start) asio::dispatch(ws_.get_executor(), [self = shared_from_this()] { self->write_next(); });
+    return frames::FrameSend::sent;
+}
+
+std::size_t Connection::desktop_frames_queued(std::uint32_t channel) const {
+    std::lock_guard lock(mutex_);
+    auto it = desktop_frames_.find(channel);
+    return it == desktop_frames_.end() ? 0 : it->second;
+}
+
+bool Connection::stalled(std::chrono::steady_clock::time_point now) const {
+    return !queue_.empty() && now - queue_.front().queued_at > limits_.stall_timeout;
+}
+
+void Connection::clear_queue() {
+    queue_.clear();
+    queued_bytes_ = 0;
+    desktop_bytes_ = 0;
+    desktop_frames_.clear();
+}
+
 void Connection::write_next() {
     // On the strand. The front frame stays in the queue (and counted) until it is written.
     const Frame* frame = nullptr;
     {
         std::lock_guard lock(mutex_);
-        if (closed_.load()) {
-            queue_.clear();
-            queued_bytes_ = 0;
-        }
+        if (closed_.load()) clear_queue();
         if (queue_.empty()) {
             writing_ = false;
             return;
@@ -146,23 +209,30 @@ void Connection::write_next() {
         frame = &queue_.front();
     }
     ws_.binary(frame->binary);
-    ws_.async_write(asio::buffer(frame->bytes),
-                    [self = shared_from_this()](beast::error_code ec, std::size_t) {
-                        if (ec) {
-                            self->fail();
-                            std::lock_guard lock(self->mutex_);
-                            self->writing_ = false;
-                            self->queue_.clear();
-                            self->queued_bytes_ = 0;
-                            return;
-                        }
-                        {
-                            std::lock_guard lock(self->mutex_);
-                            self->queued_bytes_ -= self->queue_.front().bytes.size();
-                            self->queue_.pop_front();
-                        }
-                        self->write_next();
-                    });
+    // A desktop frame message goes out as its header and its body, without copying them together.
+    const std::array<asio::const_buffer, 2> buffers{asio::buffer(frame->bytes), asio::buffer(frame->body)};
+    ws_.async_write(buffers, [self = shared_from_this()](beast::error_code ec, std::size_t) {
+        if (ec) {
+            self->fail();
+            std::lock_guard lock(self->mutex_);
+            self->writing_ = false;
+            self->clear_queue();
+            return;
+        }
+        {
+            std::lock_guard lock(self->mutex_);
+            const Frame& done = self->queue_.front();
+            if (done.desktop) {
+                self->desktop_bytes_ -= done.bytes.size() + done.body.size();
+                auto it = self->desktop_frames_.find(done.channel);
+                if (it != self->desktop_frames_.end() && --it->second == 0) self->desktop_frames_.erase(it);
+            } else {
+                self->queued_bytes_ -= done.bytes.size();
+            }
+            self->queue_.pop_front();
+        }
+        self->write_next();
+    });
 }
 
 void Connection::fail() {
@@ -171,10 +241,7 @@ void Connection::fail() {
     beast::error_code ec;
     beast::get_lowest_layer(ws_).socket().close(ec);
     std::lock_guard lock(mutex_);
-    if (!writing_) {
-        queue_.clear();
-        queued_bytes_ = 0;
-    }
+    if (!writing_) clear_queue();
 }
 
 void Connection::close() {
@@ -184,10 +251,7 @@ void Connection::close() {
         beast::get_lowest_layer(self->ws_).socket().shutdown(asio::ip::tcp::socket::shutdown_both, ec);
         beast::get_lowest_layer(self->ws_).socket().close(ec);
         std::lock_guard lock(self->mutex_);
-        if (!self->writing_) {
-            self->queue_.clear();
-            self->queued_bytes_ = 0;
-        }
+        if (!self->writing_) self->clear_queue();
     });
 }
 
@@ -196,10 +260,7 @@ void Connection::close(std::uint16_t code, std::string reason) {
     asio::dispatch(ws_.get_executor(), [self = shared_from_this(), code, reason = std::move(reason)] {
         {
             std::lock_guard lock(self->mutex_);
-            if (!self->writing_) {
-                self->queue_.clear();
-                self->queued_bytes_ = 0;
-            }
+            if (!self->writing_) self->clear_queue();
         }
         // The read loop goes on until the page answers the close frame (or the time limit of
         // the close handshake passes); the socket is closed then.
@@ -213,7 +274,10 @@ void Connection::close(std::uint16_t code, std::string reason) {
 
 SendStats Connection::stats() const {
     std::lock_guard lock(mutex_);
-    return SendStats{queued_bytes_, queue_.size(), peak_bytes_, dropped_};
+    std::size_t desktop_frames = 0;
+    for (const auto& [channel, count] : desktop_frames_) desktop_frames += count;
+    return SendStats{queued_bytes_, queue_.size() - desktop_frames, peak_bytes_, dropped_, desktop_frames,
+                     desktop_bytes_};
 }
 
 bool Connection::note_channel(std::uint32_t id) {

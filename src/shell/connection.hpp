@@ -2,6 +2,8 @@
 // bounded send queue. JSON frames (replies, events) are always queued until the queue holds
 // `max_bytes`, or until the oldest frame has waited `stall_timeout`; then the page is not
 // reading and the connection is closed. Bulk binary frames are dropped once `bulk_bytes` are queued.
+// Desktop frame messages (paced by the page's acknowledgements) are neither dropped nor counted
+// against either limit; each channel holds at most FrameOutlet::kMaxQueuedFrames of them unwritten.
 #pragma once
 
 #include <boost/asio/awaitable.hpp>
@@ -18,8 +20,10 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "dispatch/call.hpp"
+#include "frames/outlet.hpp"
 
 namespace quorv::shell {
 
@@ -34,6 +38,9 @@ struct SendStats {
     std::size_t queued_frames = 0;
     std::size_t peak_bytes = 0;
     std::uint64_t dropped_frames = 0;
+    // Desktop frame messages queued and not yet written, and their bytes (not in queued_bytes).
+    std::size_t desktop_frames = 0;
+    std::size_t desktop_bytes = 0;
 };
 
 class Connection : public std::enable_shared_from_this<Connection> {
@@ -64,6 +71,12 @@ class Connection : public std::enable_shared_from_this<Connection> {
     bool send_text(std::string frame);
     // Queues a binary frame; false when closed or dropped because the queue is full.
     bool send_binary(std::string frame);
+    // Queues a desktop frame message of `channel`: `head` is its binary frame header, `body` the
+    // message. Sent, busy (the channel holds kMaxQueuedFrames unwritten; nothing queued, nothing
+    // closed), or gone (the connection is closed, or closes now because the page stopped reading).
+    frames::FrameSend send_desktop(std::uint32_t channel, std::string head, std::vector<std::uint8_t> body);
+    // Desktop frame messages of `channel` queued and not yet written.
+    std::size_t desktop_frames_queued(std::uint32_t channel) const;
     // Closes the socket; pending frames are discarded.
     void close();
     // Ends the WebSocket with a close frame carrying `code` and `reason` (the page reads both),
@@ -87,9 +100,17 @@ class Connection : public std::enable_shared_from_this<Connection> {
         std::string bytes;
         bool binary;
         std::chrono::steady_clock::time_point queued_at;
+        // A desktop frame message: `bytes` is its header, `body` the message, `channel` its channel.
+        bool desktop = false;
+        std::uint32_t channel = 0;
+        std::vector<std::uint8_t> body{};
     };
 
     bool enqueue(std::string frame, bool binary);
+    // With mutex_ held: forgets every queued frame.
+    void clear_queue();
+    // With mutex_ held: the page has not read for stall_timeout (the oldest frame still waits).
+    bool stalled(std::chrono::steady_clock::time_point now) const;
     void write_next();
     void fail();
 
@@ -102,8 +123,10 @@ class Connection : public std::enable_shared_from_this<Connection> {
     std::atomic<bool> closed_{false};
 
     mutable std::mutex mutex_;
-    std::deque<Frame> queue_;  // front is being written while writing_
-    std::size_t queued_bytes_ = 0;
+    std::deque<Frame> queue_;       // front is being written while writing_
+    std::size_t queued_bytes_ = 0;  // of the frames that are not desktop frame messages
+    std::size_t desktop_bytes_ = 0;
+    std::unordered_map<std::uint32_t, std::size_t> desktop_frames_;  // channel -> queued, unwritten
     std::size_t peak_bytes_ = 0;
     std::uint64_t dropped_ = 0;
     bool writing_ = false;

@@ -1,0 +1,169 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "frames/encoder.hpp"
+#include "frames/frame_state.hpp"
+#include "runtime/clock.hpp"
+
+namespace quorv::frames {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+FrameState blank(runtime::ManualClock& clock, std::uint16_t w, std::uint16_t h) {
+    FrameState state(clock);
+    EXPECT_TRUE(state.resize_frame_buffer(w, h));
+    (void)state.encode_frame_message();
+    return state;
+}
+
+std::shared_ptr<const PointerImage> pointer(std::uint16_t w, std::uint16_t h, Bytes pixels) {
+    return std::make_shared<const PointerImage>(PointerImage{w, h, 1, 2, std::move(pixels)});
+}
+
+void touch_rect(FrameState& state, DirtyRect r) {
+    const std::uint16_t w = r.right - r.left + 1;
+    const std::uint16_t h = r.bottom - r.top + 1;
+    state.chunk_frame_rows(r.left, r.top, w, h, Bytes(std::size_t{w} * h * 4, 0x55));
+}
+
+TEST(FrameEncoder, RecordsHaveTheirExactBytesAndOrder) {
+    runtime::ManualClock clock;
+    FrameState state = blank(clock, 0x0102, 3);
+    state.chunk_frame_rows(0x0101, 1, 1, 2, Bytes{1, 2, 3, 0, 4, 5, 6, 0});
+    state.set_pointer_position(0x0304, 0x0506);
+    state.set_pointer_shape(pointer(1, 1, Bytes{9, 8, 7, 6}));
+    const Bytes expected = {
+        4, 1, 0, 1,   0, 1, 0, 2,   0, 9, 8, 7, 6,  // pointer image, hotspot 1, 2
+        3, 4, 3, 6,   5,                            // pointer position
+        1, 1, 1, 1,   0, 1, 0, 2,   0, 2, 1, 3, 0,  // region 0x101,1 1x2 of 0x102 x 3
+        1, 2, 3, 255, 4, 5, 6, 255,
+    };
+    EXPECT_EQ(state.encode_frame_message(), expected);
+    EXPECT_FALSE(state.pending());
+    EXPECT_TRUE(state.encode_frame_message().empty());
+}
+
+TEST(FrameEncoder, PointerShapesAndTheirPixels) {
+    struct Case {
+        const char* name;
+        PointerShape shape;
+        Bytes expected;
+    };
+    const Case cases[] = {
+        {"hidden", PointerHidden{}, {5}},
+        {"default", PointerDefault{}, {6}},
+        {"short image padded with zeros",
+         pointer(1, 2, Bytes{1, 2, 3}),
+         {4, 1, 0, 2, 0, 1, 0, 2, 0, 1, 2, 3, 0, 0, 0, 0, 0}},
+        {"long image cut", pointer(1, 1, Bytes{1, 2, 3, 4, 5, 6}), {4, 1, 0, 1, 0, 1, 0, 2, 0, 1, 2, 3, 4}},
+        {"empty image", pointer(0, 0, Bytes{1}), {4, 0, 0, 0, 0, 1, 0, 2, 0}},
+        {"image too large to show", pointer(2000, 1, Bytes{}), {6}},
+    };
+    for (const auto& c : cases) {
+        runtime::ManualClock clock;
+        FrameState state(clock);
+        state.set_pointer_shape(c.shape);
+        EXPECT_EQ(state.encode_frame_message(), c.expected) << c.name;
+    }
+}
+
+TEST(FrameEncoder, OnlyTheLastPointerShapeBeforeAMessageIsSent) {
+    runtime::ManualClock clock;
+    FrameState state(clock);
+    state.set_pointer_shape(pointer(1, 1, Bytes{1, 1, 1, 1}));
+    state.set_pointer_shape(PointerHidden{});
+    EXPECT_EQ(state.encode_frame_message(), Bytes{5});
+}
+
+TEST(FrameEncoder, DirtyRectanglesAreSentSeparatelyOrAsTheirBoundingBox) {
+    struct Case {
+        const char* name;
+        std::vector<DirtyRect> dirty;
+        std::vector<DirtyRect> sent;
+    };
+    std::vector<DirtyRect> nine, ten;
+    for (std::uint16_t i = 0; i < 9; ++i)
+        nine.push_back({static_cast<std::uint16_t>(i * 10), 5, static_cast<std::uint16_t>(i * 10), 5});
+    ten = nine;
+    ten.push_back({0, 90, 0, 90});
+    const Case cases[] = {
+        {"none", {}, {}},
+        {"one", {{3, 4, 5, 6}}, {{3, 4, 5, 6}}},
+        {"two 1x1 at opposite corners", {{0, 0, 0, 0}, {99, 99, 99, 99}}, {{0, 0, 0, 0}, {99, 99, 99, 99}}},
+        {"two 10x10 at 0,0 and 100,100",
+         {{0, 0, 9, 9}, {100, 100, 109, 109}},
+         {{0, 0, 9, 9}, {100, 100, 109, 109}}},
+        {"two covering exactly two thirds of their box", {{0, 0, 0, 0}, {2, 0, 2, 0}}, {{0, 0, 2, 0}}},
+        {"two covering half of their box", {{0, 0, 0, 0}, {3, 0, 3, 0}}, {{0, 0, 0, 0}, {3, 0, 3, 0}}},
+        {"overlaps counted twice", {{0, 0, 3, 3}, {0, 0, 3, 3}}, {{0, 0, 3, 3}}},
+        {"nine 1x1 anywhere", nine, {{0, 5, 80, 5}}},
+        {"ten", ten, {{0, 5, 80, 90}}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(choose_regions(c.dirty), c.sent) << c.name;
+}
+
+TEST(FrameEncoder, RegionRecordsCarryTheirRowsAndTheDesktopSize) {
+    runtime::ManualClock clock;
+    FrameState state = blank(clock, 100, 100);
+    touch_rect(state, {0, 0, 0, 0});
+    touch_rect(state, {99, 99, 99, 99});
+    auto read = read_frame_message(state.encode_frame_message());
+    ASSERT_TRUE(read.complete);
+    ASSERT_EQ(read.records.size(), 2u);
+    for (const auto& rec : read.records) {
+        EXPECT_EQ(rec.tag, FrameTag::region);
+        EXPECT_EQ(rec.desktop_width, 100);
+        EXPECT_EQ(rec.desktop_height, 100);
+        EXPECT_EQ(rec.pixels, (Bytes{0x55, 0x55, 0x55, 255}));
+    }
+    EXPECT_EQ(read.records[1].x, 99);
+    EXPECT_EQ(read.records[1].y, 99);
+}
+
+TEST(FrameEncoder, ABoundingBoxCarriesEveryPixelInside) {
+    runtime::ManualClock clock;
+    FrameState state = blank(clock, 5, 4);
+    for (std::uint16_t i = 0; i < 9; ++i)
+        touch_rect(state, {static_cast<std::uint16_t>(i % 3 + 1), static_cast<std::uint16_t>(i / 3),
+                           static_cast<std::uint16_t>(i % 3 + 1), static_cast<std::uint16_t>(i / 3)});
+    auto read = read_frame_message(state.encode_frame_message());
+    ASSERT_EQ(read.records.size(), 1u);
+    const auto& rec = read.records[0];
+    EXPECT_EQ(std::vector<std::uint16_t>({rec.x, rec.y, rec.width, rec.height}),
+              std::vector<std::uint16_t>({1, 0, 3, 3}));
+    ASSERT_EQ(rec.pixels.size(), 3u * 3 * 4);
+    for (std::size_t row = 0; row < 3; ++row) {
+        auto from = state.pixels().subspan((row * 5 + 1) * 4, 12);
+        EXPECT_EQ(Bytes(rec.pixels.begin() + row * 12, rec.pixels.begin() + row * 12 + 12),
+                  Bytes(from.begin(), from.end()));
+    }
+}
+
+TEST(FrameEncoder, TheReaderStopsWhereThePageStops) {
+    struct Case {
+        const char* name;
+        Bytes message;
+        std::size_t records;
+        bool complete;
+    };
+    const Case cases[] = {
+        {"empty", {}, 0, true},
+        {"unknown tag after a record", {5, 7, 6}, 1, false},
+        {"short position", {3, 1, 0, 2}, 0, false},
+        {"region of zero width", {1, 0, 0, 0, 0, 0, 0, 1, 0, 1, 0, 1, 0}, 0, false},
+        {"region short of its rows", {1, 0, 0, 0, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 2, 3}, 0, false},
+        {"pointer then region", {6, 2, 0, 0, 0, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 2, 3, 4}, 2, true},
+    };
+    for (const auto& c : cases) {
+        auto read = read_frame_message(c.message);
+        EXPECT_EQ(read.records.size(), c.records) << c.name;
+        EXPECT_EQ(read.complete, c.complete) << c.name;
+    }
+}
+
+}  // namespace
+}  // namespace quorv::frames
