@@ -38,6 +38,9 @@ class TunnelManager;
 namespace quorv::theme {
 class ThemeRegistry;
 }
+namespace quorv::vnc {
+class VncRegistry;
+}
 
 namespace quorv::state {
 
@@ -98,6 +101,8 @@ class AppState {
     std::shared_ptr<tunnel::TunnelManager> tunnels;
     // The colour theme registries' default address and HTTP client (made on first use).
     std::shared_ptr<const theme::ThemeRegistry> themes;
+    // The live VNC sessions by panel id; held only for a lookup and a send that never waits.
+    std::shared_ptr<runtime::Mutex<vnc::VncRegistry>> vnc_sessions;
 
   private:
     AppState(std::filesystem::path data_dir, platform::Services services, identity::IdentityOptions options);

@@ -43,16 +43,19 @@ std::string no_session_text(std::string_view id);
 
 class VncRegistry {
   public:
-    // Sessions start on `executor` with `env` (its emitter, clipboard, limits).
-    VncRegistry(boost::asio::any_io_executor executor, VncSessionEnv env);
+    // Sessions start with `env` (its emitter, clipboard, limits).
+    explicit VncRegistry(VncSessionEnv env);
 
     // True when an entry exists under `id` and its task has not finished.
     bool running(std::string_view id) const;
 
     // Re-attaches the panel of a running session (new outlet, whole desktop next, "connected"
     // emitted; `params` and `tunnel` dropped), or starts a new session, replacing a finished entry.
-    void register_session(std::shared_ptr<frames::FrameOutlet> outlet, VncConnectParams params,
-                          std::optional<VncTunnel> tunnel);
+    // A new session's task runs on a strand of `executor`.
+    void register_session(const boost::asio::any_io_executor& executor, std::shared_ptr<frames::FrameOutlet> outlet,
+                          VncConnectParams params, std::optional<VncTunnel> tunnel);
+    // The desktop clipboard the sessions use.
+    const std::shared_ptr<LocalClipboard>& clipboard() const { return env_.clipboard; }
 
     // Queues without waiting: "no VNC session " + id, "no available capacity" or "channel closed".
     Status send(std::string_view id, VncCommand command);
@@ -68,7 +71,6 @@ class VncRegistry {
     std::shared_ptr<VncSessionLink> link(std::string_view id) const;
 
   private:
-    boost::asio::any_io_executor executor_;
     VncSessionEnv env_;
     std::map<std::string, VncSessionHandle, std::less<>> entries_;
 };

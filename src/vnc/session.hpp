@@ -31,7 +31,10 @@ inline constexpr std::chrono::milliseconds kUpdateTick{16};
 inline constexpr std::chrono::seconds kResizeLimit{5};
 
 // Where to connect and with what password (resolved by the connect command; never logged).
+// These records have a defaulted constructor so they are not aggregates (GCC 12 copies a prvalue
+// aggregate argument of a coroutine bit by bit, which frees its members twice).
 struct VncConnectParams {
+    VncConnectParams() = default;
     std::string id;
     std::string host;
     std::uint16_t port = 0;
@@ -41,6 +44,7 @@ struct VncConnectParams {
 // A local port on 127.0.0.1 that leads to the server; the connection behind it lives as long as
 // `keep_alive` is held.
 struct VncTunnel {
+    VncTunnel() = default;
     std::uint16_t local_port = 0;
     std::shared_ptr<void> keep_alive;
 };
@@ -65,6 +69,7 @@ struct VncSessionLink {
 };
 
 struct VncSessionEnv {
+    VncSessionEnv() = default;
     EventSender emit;
     std::shared_ptr<LocalClipboard> clipboard = headless_clipboard();
     std::chrono::steady_clock::duration handshake_limit = kHandshakeLimit;
