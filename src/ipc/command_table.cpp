@@ -37,6 +37,7 @@
 #include "ipc/tunnel/entries.hpp"
 #include "ipc/update/entries.hpp"
 #include "ipc/vault/entries.hpp"
+#include "ipc/vnc/entries.hpp"
 #include "ipc/x11server/entries.hpp"
 
 namespace quorv::ipc {
@@ -51,7 +52,7 @@ constexpr std::span<const CommandEntry> kAreas[] = {
     sftp_cmd::kEntries,          sftp_cmd::kTransferEntries, dragout_cmd::kEntries,
     tunnel_cmd::kEntries,        x11server_cmd::kEntries,    settings_cmd::kEntries,
     share_cmd::kEntries,         theme_cmd::kEntries,        pwmanager_cmd::kSettingsEntries,
-    pwmanager_cmd::kListEntries,
+    pwmanager_cmd::kListEntries, vnc_cmd::kEntries,
 };
 
 constexpr std::size_t kCount = std::size(kCatalog);

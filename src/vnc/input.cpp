@@ -14,9 +14,14 @@ std::vector<PointerEvent> pointer_events(std::uint8_t& held, const MouseInput& i
     const unsigned index = input.button < 2 ? input.button : 2U;
     const auto bit = static_cast<std::uint8_t>(1U << index);
     switch (input.action) {
-        case MouseAction::press: held = static_cast<std::uint8_t>(held | bit); break;
-        case MouseAction::release: held = static_cast<std::uint8_t>(held & ~bit); break;
-        case MouseAction::move: break;
+        case MouseAction::press:
+            held = static_cast<std::uint8_t>(held | bit);
+            break;
+        case MouseAction::release:
+            held = static_cast<std::uint8_t>(held & ~bit);
+            break;
+        case MouseAction::move:
+            break;
         case MouseAction::wheel: {
             const std::uint8_t wheel = input.delta > 0 ? 8 : 16;
             return {{input.x, input.y, static_cast<std::uint8_t>(held | wheel)}, {input.x, input.y, held}};

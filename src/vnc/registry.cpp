@@ -16,7 +16,9 @@ VncSessionHandle& VncSessionHandle::operator=(VncSessionHandle&& other) noexcept
     return *this;
 }
 
-std::string no_session_text(std::string_view id) { return "no VNC session " + std::string(id); }
+std::string no_session_text(std::string_view id) {
+    return "no VNC session " + std::string(id);
+}
 
 namespace {
 
@@ -58,9 +60,12 @@ Status VncRegistry::send(std::string_view id, VncCommand command) {
     auto it = entries_.find(id);
     if (it == entries_.end()) return make_error(Errc::not_found, no_session_text(id));
     switch (it->second.link()->commands.try_send(std::move(command))) {
-        case runtime::TrySend::sent: return {};
-        case runtime::TrySend::full: return make_error(Errc::unavailable, std::string(kNoCapacity));
-        case runtime::TrySend::closed: break;
+        case runtime::TrySend::sent:
+            return {};
+        case runtime::TrySend::full:
+            return make_error(Errc::unavailable, std::string(kNoCapacity));
+        case runtime::TrySend::closed:
+            break;
     }
     return make_error(Errc::unavailable, std::string(kChannelClosed));
 }

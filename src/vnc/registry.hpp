@@ -52,8 +52,9 @@ class VncRegistry {
     // Re-attaches the panel of a running session (new outlet, whole desktop next, "connected"
     // emitted; `params` and `tunnel` dropped), or starts a new session, replacing a finished entry.
     // A new session's task runs on a strand of `executor`.
-    void register_session(const boost::asio::any_io_executor& executor, std::shared_ptr<frames::FrameOutlet> outlet,
-                          VncConnectParams params, std::optional<VncTunnel> tunnel);
+    void register_session(const boost::asio::any_io_executor& executor,
+                          std::shared_ptr<frames::FrameOutlet> outlet, VncConnectParams params,
+                          std::optional<VncTunnel> tunnel);
     // The desktop clipboard the sessions use.
     const std::shared_ptr<LocalClipboard>& clipboard() const { return env_.clipboard; }
 

@@ -35,13 +35,17 @@ struct FlushDue {};
 // What woke the loop, one alternative per source in the order they are served.
 using Wake = std::variant<std::optional<VncCommand>, std::optional<EventItem>, TickDue, Acked, FlushDue>;
 
-// Sets the link's finished flag when the task ends, however it ends.
+// When the task ends, however it ends: the receiving side is gone (later commands are refused as
+// "channel closed") and the task counts as finished.
 struct FinishMark {
     explicit FinishMark(VncSessionLink& l) : link(l) {}
     VncSessionLink& link;
     FinishMark(const FinishMark&) = delete;
     FinishMark& operator=(const FinishMark&) = delete;
-    ~FinishMark() { link.finished = true; }
+    ~FinishMark() {
+        link.commands.close();
+        link.finished = true;
+    }
 };
 
 struct LoopState {
@@ -59,7 +63,9 @@ void wipe(std::string& text) {
     text.clear();
 }
 
-std::string ended(const Error& error) { return "connection ended: " + error.message; }
+std::string ended(const Error& error) {
+    return "connection ended: " + error.message;
+}
 
 asio::awaitable<void> read_events(std::shared_ptr<rfb::Client> client, std::shared_ptr<EventChannel> events) {
     for (;;) {
@@ -103,13 +109,14 @@ asio::awaitable<Wake> first_wake(std::vector<asio::awaitable<Wake>>& ops, std::s
     co_return std::move(std::get<1>(won));
 }
 
-asio::awaitable<void> resize_vnc_desktop(std::shared_ptr<rfb::Client> client, std::string id, std::uint16_t width,
-                                         std::uint16_t height) {
+asio::awaitable<void> resize_vnc_desktop(std::shared_ptr<rfb::Client> client, std::string id,
+                                         std::uint16_t width, std::uint16_t height) {
     Result<rfb::DesktopSize> done = co_await client->resize(width, height, SteadyClock::now() + kResizeLimit);
     if (done)
         QLOG_INFO(kSessionLogTarget, "VNC {}: desktop resized to {}x{}", id, done->width, done->height);
     else
-        QLOG_INFO(kSessionLogTarget, "VNC {}: resize to {}x{} not done: {}", id, width, height, done.error().message);
+        QLOG_INFO(kSessionLogTarget, "VNC {}: resize to {}x{} not done: {}", id, width, height,
+                  done.error().message);
 }
 
 // One server event into the frame state or the clipboard; a reason when it ends the session.
@@ -146,7 +153,8 @@ std::optional<std::string> apply_vnc_event(const VncSessionEnv& env, const std::
         Status written = env.clipboard ? env.clipboard->write_text(clip->text)
                                        : Status(make_error(Errc::unavailable, "no clipboard on this host"));
         if (!written)
-            QLOG_DEBUG(kSessionLogTarget, "VNC {}: could not set the clipboard: {}", id, written.error().message);
+            QLOG_DEBUG(kSessionLogTarget, "VNC {}: could not set the clipboard: {}", id,
+                       written.error().message);
         s.last_clipboard = std::move(clip->text);
     } else if (auto* error = std::get_if<rfb::ErrorEvent>(&event)) {
         return error->text;
@@ -186,13 +194,21 @@ std::optional<std::string> flush(LoopState& s, VncSessionLink& link) {
     s.flush_deadline.reset();
     s.wait_ack = false;
     for (std::uint32_t round = 0; round <= frames::kMaxFramesInFlight; ++round) {
-        const frames::PaceStep step = frames::pace_frames(s.frame, link.pacing, link.sink, SteadyClock::now());
+        const frames::PaceStep step =
+            frames::pace_frames(s.frame, link.pacing, link.sink, SteadyClock::now());
         switch (step.kind) {
-            case frames::PaceKind::idle: return std::nullopt;
-            case frames::PaceKind::wait_until: s.flush_deadline = step.deadline; return std::nullopt;
-            case frames::PaceKind::wait_ack: s.wait_ack = true; return std::nullopt;
-            case frames::PaceKind::gone: return std::string(kPanelGone);
-            case frames::PaceKind::sent: break;
+            case frames::PaceKind::idle:
+                return std::nullopt;
+            case frames::PaceKind::wait_until:
+                s.flush_deadline = step.deadline;
+                return std::nullopt;
+            case frames::PaceKind::wait_ack:
+                s.wait_ack = true;
+                return std::nullopt;
+            case frames::PaceKind::gone:
+                return std::string(kPanelGone);
+            case frames::PaceKind::sent:
+                break;
         }
     }
     return std::nullopt;
@@ -225,7 +241,9 @@ asio::awaitable<std::string> run_loop(const VncSessionEnv& env, const std::strin
             ops.push_back(wait_command(link.commands));
             ops.push_back(wait_event(*events));
             if (tick_on) ops.push_back(wait_tick(s.next_tick));
-            if (s.wait_ack) ops.push_back(wait_ack(link.pacing.wake()));
+            // With the tick off, an acknowledgement must wake the loop even when nothing is pending:
+            // otherwise no update request would ever go out again.
+            if (s.wait_ack || !tick_on) ops.push_back(wait_ack(link.pacing.wake()));
             if (s.flush_deadline) ops.push_back(wait_flush(*s.flush_deadline));
             wake.emplace(co_await first_wake(ops, 0));
         }
@@ -262,8 +280,8 @@ asio::awaitable<std::string> run_loop(const VncSessionEnv& env, const std::strin
 
 }  // namespace
 
-asio::awaitable<void> run_vnc_session(VncSessionEnv env, VncConnectParams params, std::optional<VncTunnel> tunnel,
-                                      std::shared_ptr<VncSessionLink> link) {
+asio::awaitable<void> run_vnc_session(VncSessionEnv env, VncConnectParams params,
+                                      std::optional<VncTunnel> tunnel, std::shared_ptr<VncSessionLink> link) {
     const FinishMark finish(*link);
     const std::string id = params.id;
     const auto emit = [&](std::string payload) {
@@ -283,8 +301,8 @@ asio::awaitable<void> run_vnc_session(VncSessionEnv env, VncConnectParams params
     if (!opened) {
         QLOG_WARN(kSessionLogTarget, "VNC {}: connection timed out", id);
         const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(env.handshake_limit).count();
-        emit(status_json(DesktopError{fmt::format("No answer from {}:{} within {} seconds", params.host,
-                                                  params.port, seconds)}));
+        emit(status_json(DesktopError{
+            fmt::format("No answer from {}:{} within {} seconds", params.host, params.port, seconds)}));
         co_return;
     }
     if (!*opened) {
@@ -311,9 +329,11 @@ asio::awaitable<void> run_vnc_session(VncSessionEnv env, VncConnectParams params
 void start_vnc_session(const asio::any_io_executor& executor, VncSessionEnv env, VncConnectParams params,
                        std::optional<VncTunnel> tunnel, std::shared_ptr<VncSessionLink> link) {
     auto strand = asio::make_strand(executor);
-    runtime::spawn_detached(strand, run_vnc_session(std::move(env), std::move(params), std::move(tunnel), link),
+    runtime::spawn_detached(strand,
+                            run_vnc_session(std::move(env), std::move(params), std::move(tunnel), link),
                             [link](std::exception_ptr) {
                                 QLOG_WARN(kSessionLogTarget, "VNC session task stopped by an exception");
+                                link->commands.close();
                                 link->finished = true;
                             });
 }

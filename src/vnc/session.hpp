@@ -80,10 +80,12 @@ struct VncSessionEnv {
 // The session task. Runs on `strand` (every call on the RFB client shares it); sets
 // link->finished when it ends, whatever the way.
 boost::asio::awaitable<void> run_vnc_session(VncSessionEnv env, VncConnectParams params,
-                                             std::optional<VncTunnel> tunnel, std::shared_ptr<VncSessionLink> link);
+                                             std::optional<VncTunnel> tunnel,
+                                             std::shared_ptr<VncSessionLink> link);
 
 // Starts run_vnc_session on a new strand of `executor`.
-void start_vnc_session(const boost::asio::any_io_executor& executor, VncSessionEnv env, VncConnectParams params,
-                       std::optional<VncTunnel> tunnel, std::shared_ptr<VncSessionLink> link);
+void start_vnc_session(const boost::asio::any_io_executor& executor, VncSessionEnv env,
+                       VncConnectParams params, std::optional<VncTunnel> tunnel,
+                       std::shared_ptr<VncSessionLink> link);
 
 }  // namespace quorv::vnc

@@ -5,7 +5,9 @@
 
 namespace quorv::vnc {
 
-std::string status_json(const DesktopConnected&) { return R"({"state":"connected"})"; }
+std::string status_json(const DesktopConnected&) {
+    return R"({"state":"connected"})";
+}
 
 std::string status_json(const DesktopClosed& closed) {
     boost::json::object o{{"state", "closed"}, {"reason", closed.reason}};
@@ -17,6 +19,8 @@ std::string status_json(const DesktopError& error) {
     return boost::json::serialize(o);
 }
 
-std::string status_event_name(std::string_view id) { return "vnc-status-" + std::string(id); }
+std::string status_event_name(std::string_view id) {
+    return "vnc-status-" + std::string(id);
+}
 
 }  // namespace quorv::vnc

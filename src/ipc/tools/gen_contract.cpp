@@ -49,6 +49,7 @@
 #include "ipc/tunnel/entries.hpp"
 #include "ipc/update/entries.hpp"
 #include "ipc/vault/entries.hpp"
+#include "ipc/vnc/entries.hpp"
 #include "ipc/x11server/entries.hpp"
 
 namespace quorv::ipc {
@@ -145,6 +146,7 @@ constexpr std::span<const CommandEntry> kAreas[] = {
     x11server_cmd::kEntries,     settings_cmd::kEntries,
     share_cmd::kEntries,         theme_cmd::kEntries,
     pwmanager_cmd::kListEntries, pwmanager_cmd::kSettingsEntries,
+    vnc_cmd::kEntries,
 };
 
 constexpr std::string_view kHeader =
