@@ -118,7 +118,12 @@ class Events {
         std::unique_lock lock(mutex_);
         cv_.wait_for(lock, kGiveUp, [&] { return seen_.size() >= n; });
         std::vector<std::string> out;
-        for (const auto& [event, payload] : seen_) out.push_back(event + " " + payload);
+        for (const auto& [event, payload] : seen_) {
+            std::string line = event;
+            line += ' ';
+            line += payload;
+            out.push_back(std::move(line));
+        }
         return out;
     }
 
