@@ -259,23 +259,37 @@ TEST(VncSession, Logins) {
     }
 }
 
+// Shows a flat picture at (x, y) and waits until the display has it.
+void show_colour(VncServer& server, const std::string& name, std::uint8_t r, std::uint8_t g, std::uint8_t b,
+                 std::uint32_t x) {
+    XImage pic{40, 30, std::vector<std::uint8_t>(40 * 30 * 4, 0)};
+    for (std::size_t i = 0; i < pic.pixels.size(); i += 4) {
+        pic.pixels[i] = r;
+        pic.pixels[i + 1] = g;
+        pic.pixels[i + 2] = b;
+    }
+    server.show_picture(pic, name);
+    for (int i = 0; i < 300; ++i) {
+        const XImage dump = server.dump();
+        const std::size_t at = (10 * std::size_t{dump.width} + x + 10) * 4;
+        if (dump.pixels.size() > at + 2 && dump.pixels[at] == r && dump.pixels[at + 1] == g &&
+            dump.pixels[at + 2] == b)
+            return;
+        std::this_thread::sleep_for(100ms);
+    }
+    ADD_FAILURE() << name << " never showed";
+}
+
 TEST(VncSession, WithoutAcknowledgementsTwoMessagesGoOut) {
     VncServer server(VncServer::Options{});
     ASSERT_TRUE(server.ready()) << server.log();
     Rig rig;
     auto panel = rig.open("d", server.port(), "", false);
+    ASSERT_TRUE(panel->wait([&] { return panel->count_unlocked() >= 1; }));
+    show_colour(server, "red", 255, 0, 0, 0);
     ASSERT_TRUE(panel->wait([&] { return panel->count_unlocked() >= 2; }));
-    // The display changes (a window with a picture); nothing more may arrive while two are unacknowledged.
-    XImage red{60, 40, std::vector<std::uint8_t>(60 * 40 * 4, 0)};
-    for (std::size_t i = 0; i < red.pixels.size(); i += 4) red.pixels[i] = 255;
-    server.show_picture(red, "red");
-    for (int i = 0; i < 300; ++i) {
-        const XImage dump = server.dump();
-        if (!dump.pixels.empty() && dump.pixels[(10 * dump.width + 10) * 4] == 255 &&
-            dump.pixels[(10 * dump.width + 10) * 4 + 1] == 0)
-            break;
-        std::this_thread::sleep_for(100ms);
-    }
+    // The display changes again; nothing more may arrive while two are unacknowledged.
+    show_colour(server, "blue", 0, 0, 255, 0);
     std::this_thread::sleep_for(300ms);  // time for a faulty session to send more
     EXPECT_EQ(panel->count(), 2U);
     EXPECT_EQ(rig.registry.link("d")->pacing.in_flight(), 2U);
