@@ -31,9 +31,9 @@ TEST_F(Dispatcher, UnknownNamesAreReleasedUnanswered) {
 }
 
 TEST_F(Dispatcher, CommandsOfUnbuiltAreasRejectWithOneSentence) {
-    auto answer = shell->call("rdp_connect");
+    auto answer = shell->call("db_connect");
     EXPECT_FALSE(answer.resolved);
-    EXPECT_EQ(answer.json, "\"`rdp_connect` is not available in this build yet.\"");
+    EXPECT_EQ(answer.json, "\"`db_connect` is not available in this build yet.\"");
 }
 
 TEST_F(Dispatcher, TaskCommandsAnswerLaterAndEachCallOnce) {
