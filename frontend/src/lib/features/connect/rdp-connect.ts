@@ -41,3 +41,33 @@ export function keepsTypedPassword(session: SavedSession, typed: string, remembe
 	if (!remember || !typed || (auth.type === 'Password' && auth.password_ref)) return false;
 	return auth.type !== 'Password' || auth.password !== typed;
 }
+
+/** The RDP quick-connect form. */
+export interface RdpQuickForm {
+	host: string;
+	port: string;
+	username: string;
+	password: string;
+	domain: string;
+}
+
+export const newRdpQuickForm = (): RdpQuickForm => ({ host: '', port: '3389', username: '', password: '', domain: '' });
+
+/** Connect is offered once a host and a user name are typed. */
+export const canConnectRdp = (form: RdpQuickForm): boolean => !!form.host.trim() && !!form.username.trim();
+
+/** The record a quick-connect desktop tab connects with; an unreadable port is the standard one. */
+export function rdpQuickParams(form: RdpQuickForm): RdpSessionParams {
+	const typed = form.port.trim();
+	const port = /^\d{1,5}$/.test(typed) && Number(typed) >= 1 && Number(typed) <= 65535 ? Number(typed) : 3389;
+	const domain = form.domain.trim();
+	return {
+		host: form.host.trim(),
+		port,
+		username: form.username.trim(),
+		password: form.password,
+		...(domain ? { domain } : {}),
+		width: 0,
+		height: 0
+	};
+}
