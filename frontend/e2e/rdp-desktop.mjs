@@ -169,7 +169,17 @@ try {
 			15_000,
 			'the xev window'
 		);
+		// The client's window shows on the desktop (it is mapped) before it is clicked.
+		await until(
+			async () => {
+				const shown = await shownPixels(canvas, [[150, 100]]);
+				return !near(shown.rgb[0], [220, 40, 40], 4);
+			},
+			15_000,
+			'the xev window on the canvas'
+		);
 		const box = await canvas.boundingBox();
+		await page.mouse.move(box.x + (100 * box.width) / DESKTOP.width, box.y + (80 * box.height) / DESKTOP.height);
 		// A click inside the X client's window: the canvas takes the keys, the pointer gives the client the focus.
 		await page.mouse.click(box.x + (120 * box.width) / DESKTOP.width, box.y + (90 * box.height) / DESKTOP.height);
 		await page.keyboard.type('quorv');
@@ -189,15 +199,6 @@ try {
 			.map((m) => m[1])
 			.join('');
 		assert(pressed.includes('quorv'), `pressed in order: ${pressed}`);
-		// The client's window now shows on the desktop.
-		await until(
-			async () => {
-				const shown = await shownPixels(canvas, [[150, 100]]);
-				return !near(shown.rgb[0], [220, 40, 40], 4);
-			},
-			15_000,
-			'the xev window on the canvas'
-		);
 		await shot(page, 'rdp-desktop-typed');
 	});
 
