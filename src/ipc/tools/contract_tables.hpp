@@ -76,6 +76,18 @@ inline constexpr PluginCommand kPluginCommands[] = {
      "{ result: 'Dropped' | 'Cancelled' }"},
 };
 
+// Stream channels a command takes besides its record (read with `dispatch::channel_arg`): the
+// page passes a `Channel` made by `createChannel` under this name.
+struct ChannelArgument {
+    std::string_view command;
+    std::string_view name;
+    std::string_view message;
+};
+
+inline constexpr ChannelArgument kChannelArguments[] = {
+    {"rdp_connect", "onFrame", "unknown"},
+};
+
 struct EventName {
     std::string_view name;
     std::string_view payload;

@@ -1,6 +1,6 @@
 // The shared tab store: open tabs, tab groups and the split of the work area.
 import { ptyClose } from '$lib/api/pty';
-import { rdpDisconnect, vncDisconnect } from '$lib/api/remote';
+import { rdpDisconnect, vncDisconnect, type RdpTabParams } from '$lib/api/remote';
 import { sshDisconnect, type SshConnectParams } from '$lib/api/ssh';
 
 export type TabType = 'ssh' | 'local' | 'rdp' | 'vnc';
@@ -25,7 +25,8 @@ export interface Tab {
 	groupId?: string;
 	/** The arguments of the connect that opened an SSH tab (a reconnect sends them again). */
 	sshConnectParams?: SshConnectParams;
-	rdpConnectParams?: unknown;
+	/** The connection record of an RDP tab (its `id` is the tab's id). */
+	rdpConnectParams?: RdpTabParams;
 	vncConnectParams?: unknown;
 }
 
@@ -68,6 +69,8 @@ export interface OpenTabOptions {
 	localCommand?: LocalCommand;
 	wslDistro?: string;
 	sshConnectParams?: SshConnectParams;
+	/** The RDP connection record without its `id`: the tab's own id is put in. */
+	rdpConnectParams?: Omit<RdpTabParams, 'id'>;
 }
 
 const DEFAULT_TITLES: Record<TabType, string> = { local: 'Local', rdp: 'RDP', vnc: 'VNC', ssh: 'SSH' };
@@ -112,7 +115,15 @@ export class TabStore {
 		const title = options.title || this.freeTitle(DEFAULT_TITLES[type]);
 		this.followActivation(id);
 		for (const tab of this.tabs) tab.active = false;
-		this.tabs.push({ id, type, title, active: true, ...stripUndefined({ ...options, title: undefined }) });
+		const { rdpConnectParams, ...rest } = options;
+		this.tabs.push({
+			id,
+			type,
+			title,
+			active: true,
+			...stripUndefined({ ...rest, title: undefined }),
+			...(rdpConnectParams ? { rdpConnectParams: { ...rdpConnectParams, id } } : {})
+		});
 		return id;
 	}
 

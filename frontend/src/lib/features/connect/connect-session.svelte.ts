@@ -14,6 +14,7 @@ import { tabStore } from '$lib/stores/tabs.svelte';
 import { toast } from '$lib/stores/toasts.svelte';
 import { shell } from '$lib/stores/ui.svelte';
 import { holdsReferences, tabTitle } from './connect-rules';
+import { rdpTitle, savedRdpParams, type RdpSessionParams } from './rdp-connect';
 
 /** The session the connect dialog shows (null: closed). */
 class ConnectDialogState {
@@ -58,7 +59,6 @@ async function approved(session: SavedSession): Promise<boolean> {
 }
 
 const UNAVAILABLE_KIND: Record<string, string> = {
-	rdp: 'connect.rdp_unavailable',
 	vnc: 'connect.vnc_unavailable',
 	wsl: 'connect.wsl_unavailable'
 };
@@ -74,8 +74,15 @@ export async function connectSavedSession(sessionId: string): Promise<void> {
 	}
 	if (!(await approved(session))) return;
 	const kind = session.kind ?? 'ssh';
+	if (kind === 'rdp') {
+		// A stored password or reference opens the desktop at once; otherwise the dialog asks for one.
+		const params = savedRdpParams(session);
+		if (params) openRdpTab(params, session);
+		else connectDialog.session = session;
+		return;
+	}
 	if (kind !== 'ssh') {
-		toast(translate(UNAVAILABLE_KIND[kind] ?? 'connect.rdp_unavailable'), 'warning', 8000);
+		toast(translate(UNAVAILABLE_KIND[kind] ?? 'connect.vnc_unavailable'), 'warning', 8000);
 		return;
 	}
 	connectDialog.session = session;
@@ -95,6 +102,19 @@ export function openSshTab(params: SshConnectParams, session: SavedSession | nul
 		toast(translate('session.connected_toast', { name: session.name }), 'success');
 		if (!session.detected_os) void detectOs(params.id, session.id);
 	}
+	return tabId;
+}
+
+/** Opens an RDP tab "user@host" whose view connects with `params`; says so for a saved session. */
+export function openRdpTab(params: RdpSessionParams, session: SavedSession | null): string {
+	shell.page = 'terminal';
+	const tabId = tabStore.openTab('rdp', {
+		title: rdpTitle(params),
+		sessionName: session?.name,
+		detectedOs: session ? (session.detected_os ?? 'windows') : undefined,
+		rdpConnectParams: params
+	});
+	if (session) toast(translate('session.connected_toast', { name: session.name }), 'success');
 	return tabId;
 }
 

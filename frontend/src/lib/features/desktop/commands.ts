@@ -1,6 +1,7 @@
 // The session commands of one remote desktop view, for RDP or VNC. Input, acknowledgement and
 // clipboard failures are the caller's to ignore; connect and full screen answer with their error.
-import { invoke, type Channel } from '$lib/ipc';
+import type { RdpConnectParamsInput } from '$lib/api/generated/contract';
+import { invoke, type ArgsOf, type Channel } from '$lib/ipc';
 import type { DesktopProtocol } from './keyboard';
 
 export type MouseAction = 'move' | 'down' | 'up' | 'wheel';
@@ -16,7 +17,7 @@ export interface DesktopCommands {
 	clipboardSync(): Promise<unknown>;
 }
 
-// The contract leaves these commands' arguments open until the back end declares them.
+// The contract leaves the VNC commands' arguments open until the back end declares them.
 type Call = (cmd: string, args: Record<string, unknown>) => Promise<unknown>;
 const call = invoke as unknown as Call;
 
@@ -24,7 +25,11 @@ const call = invoke as unknown as Call;
 export function desktopCommands(protocol: DesktopProtocol, id: string, send: Call = call): DesktopCommands {
 	const p = protocol;
 	return {
-		connect: (params, sessionId, onFrame) => send(`${p}_connect`, { params, sessionId, onFrame }),
+		connect: (params, sessionId, onFrame) => {
+			if (p !== 'rdp') return send(`${p}_connect`, { params, sessionId, onFrame });
+			const args: ArgsOf<'rdp_connect'> = { params: params as RdpConnectParamsInput, sessionId, onFrame };
+			return send('rdp_connect', args);
+		},
 		ack: () => send(`${p}_ack`, { id }),
 		mouse: (x, y, action, button, delta) => send(`${p}_mouse`, { id, x, y, action, button, delta }),
 		rdpKey: (scancode, extended, release) => send('rdp_key', { id, scancode, extended, release }),

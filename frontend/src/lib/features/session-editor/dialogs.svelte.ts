@@ -1,5 +1,5 @@
 // Which of the session dialogs is open: the session editor (new or for a stored session) and
-// quick connect (possibly with an address filled in).
+// quick connect (possibly with an address filled in), and the RDP quick connect.
 import * as sessionsApi from '$lib/api/sessions';
 import type { SavedSession } from '$lib/api/sessions';
 import { normaliseSession, sessionList } from '$lib/features/sidebar/sessions.svelte';
@@ -14,6 +14,7 @@ class SessionDialogs {
 	edited = $state<SavedSession | null>(null);
 	quickOpen = $state(false);
 	quickPrefill = $state<Partial<Address>>({});
+	rdpQuickOpen = $state(false);
 }
 
 export const sessionDialogs = new SessionDialogs();
@@ -42,6 +43,12 @@ export async function openEditSession(sessionId: string): Promise<void> {
 	}
 	sessionDialogs.edited = session;
 	sessionDialogs.editorOpen = true;
+}
+
+/** Opens the RDP quick connect: a desktop from typed details, without saving a session. */
+export function openRdpQuickConnect(): void {
+	showSessions();
+	sessionDialogs.rdpQuickOpen = true;
 }
 
 export function openQuickConnect(prefill: Partial<Address> = {}): void {

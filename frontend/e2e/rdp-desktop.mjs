@@ -1,0 +1,222 @@
+// A saved RDP session against the real back end (QUORV_COMMAND) and a real freerdp-shadow-cli at
+// 127.0.0.1:QUORV_E2E_RDP_PORT sharing the X display QUORV_E2E_RDP_DISPLAY, whose root window
+// shows four blocks (tests/e2e/frontend_rdp_desktop.sh): the session's stored password logs in
+// (NLA), the certificate question is answered in the page, the desktop tab shows the blocks, typed
+// text reaches an X client on that display, and a disconnect shows the ended overlay.
+import { execFileSync, spawn } from 'node:child_process';
+import { mkdtempSync, readFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { startBackend } from './backend.mjs';
+import { passVaultGate } from './vault-gate.mjs';
+import { assert, checks, launch, shot, SHOT_DIR, until } from './harness.mjs';
+
+const PORT = Number(process.env.QUORV_E2E_RDP_PORT);
+const USER = process.env.QUORV_E2E_RDP_USER;
+const PASSWORD = process.env.QUORV_E2E_RDP_PASSWORD;
+const DISPLAY = process.env.QUORV_E2E_RDP_DISPLAY;
+const DIR = process.env.QUORV_E2E_RDP_DIR;
+assert(PORT && USER && PASSWORD && DISPLAY && DIR, 'the shadow server is described in QUORV_E2E_RDP_*');
+
+// The blocks of the root window (640 x 480): each block's colour at a point well inside it.
+const DESKTOP = { width: 640, height: 480 };
+const BLOCKS = [
+	{ name: 'top left', at: [160, 120], rgb: [220, 40, 40] },
+	{ name: 'top right', at: [480, 120], rgb: [40, 200, 60] },
+	{ name: 'bottom left', at: [160, 360], rgb: [40, 60, 220] },
+	{ name: 'bottom right', at: [480, 360], rgb: [240, 200, 40] },
+	// Either side of the edges: nothing is blurred or shifted.
+	{ name: 'left of the middle edge', at: [319, 200], rgb: [220, 40, 40] },
+	{ name: 'right of the middle edge', at: [320, 200], rgb: [40, 200, 60] },
+	{ name: 'above the lower edge', at: [500, 239], rgb: [40, 200, 60] },
+	{ name: 'below the lower edge', at: [500, 240], rgb: [240, 200, 40] }
+];
+
+let page;
+let failures = 0;
+const { check, finish, broke } = checks({
+	onFail: async () => {
+		failures += 1;
+		await page?.screenshot({ path: join(SHOT_DIR, `quorv-rdp-desktop-failed-${failures}.png`) }).catch(() => {});
+	}
+});
+
+/** The pixels of the canvas as the page shows them (a screenshot), at desktop points `points`. */
+async function shownPixels(canvas, points) {
+	const png = await canvas.screenshot();
+	return page.evaluate(
+		async ([b64, at, desktop]) => {
+			const image = new Image();
+			image.src = `data:image/png;base64,${b64}`;
+			await image.decode();
+			const board = document.createElement('canvas');
+			board.width = image.width;
+			board.height = image.height;
+			const g = board.getContext('2d');
+			g.drawImage(image, 0, 0);
+			const sx = image.width / desktop.width;
+			const sy = image.height / desktop.height;
+			return {
+				width: image.width,
+				height: image.height,
+				rgb: at.map(([x, y]) =>
+					Array.from(g.getImageData(Math.floor(x * sx), Math.floor(y * sy), 1, 1).data.slice(0, 3))
+				)
+			};
+		},
+		[png.toString('base64'), points, DESKTOP]
+	);
+}
+
+const near = (a, b, tolerance) => a.every((v, i) => Math.abs(v - b[i]) <= tolerance);
+
+const backend = await startBackend();
+let context;
+let xev;
+try {
+	const launched = await launch(mkdtempSync(join(tmpdir(), 'quorv-e2e-rdp-')), {
+		viewport: { width: 1100, height: 800 }
+	});
+	context = launched.context;
+	page = launched.page;
+	const invoke = (cmd, args = {}) => page.evaluate(([c, a]) => window.__quorv.invoke(c, a), [cmd, args]);
+	await page.goto(backend.url());
+	await passVaultGate(page);
+
+	const view = page.getByTestId('remote-desktop');
+	const canvas = page.getByTestId('desktop-canvas');
+
+	await check('a saved RDP session with a stored password opens its desktop tab', async () => {
+		await invoke('session_create', {
+			name: 'shadow desk',
+			host: '127.0.0.1',
+			port: PORT,
+			username: USER,
+			kind: 'rdp',
+			authMethod: { type: 'Password', password: PASSWORD },
+			tags: []
+		});
+		await page.reload();
+		await passVaultGate(page);
+		await page
+			.getByTestId('session-row')
+			.filter({ hasText: 'shadow desk' })
+			.getByRole('button', { name: 'Connect to shadow desk' })
+			.click();
+		await view.waitFor({ timeout: 9_000 });
+		const tab = await page.evaluate(() => {
+			const t = window.__quorv.tabStore.tabs.find((x) => x.type === 'rdp');
+			return t && { id: t.id, title: t.title, params: JSON.parse(JSON.stringify(t.rdpConnectParams)) };
+		});
+		assert(tab, 'no RDP tab');
+		assert(tab.title === `${USER}@127.0.0.1`, `title ${tab.title}`);
+		assert(tab.params.id === tab.id && tab.params.port === PORT, JSON.stringify(tab.params));
+		assert(!(await page.getByText('not available in this build').count()), 'a "not available" notice shows');
+	});
+
+	await check('the certificate question is answered and the desktop shows the pattern', async () => {
+		const accept = page.getByTestId('hostkey-accept');
+		let asked = false;
+		await until(
+			async () => {
+				if (await accept.isVisible().catch(() => false)) {
+					asked = true;
+					await accept.click().catch(() => {});
+				}
+				return (await view.getAttribute('data-state')) !== 'connecting';
+			},
+			60_000,
+			'the session to connect'
+		);
+		assert(asked, 'the self-signed certificate was not asked about');
+		assert((await view.getAttribute('data-state')) === 'connected', `state ${await view.getAttribute('data-state')}`);
+		const seen = await until(
+			async () => {
+				const shown = await shownPixels(
+					canvas,
+					BLOCKS.map((b) => b.at)
+				);
+				return BLOCKS.every((b, i) => near(shown.rgb[i], b.rgb, 4)) ? shown : null;
+			},
+			30_000,
+			'the pattern on the canvas'
+		).catch(async (error) => {
+			const shown = await shownPixels(
+				canvas,
+				BLOCKS.map((b) => b.at)
+			);
+			throw new Error(`${error.message}: ${JSON.stringify(shown)}`);
+		});
+		assert(seen.width === DESKTOP.width && seen.height === DESKTOP.height, `canvas shown ${seen.width}x${seen.height}`);
+		await shot(page, 'rdp-desktop-pattern');
+	});
+
+	await check('typed text reaches an X client on the server display', async () => {
+		const log = join(DIR, 'xev.log');
+		xev = spawn('sh', ['-c', `exec stdbuf -oL xev -geometry 300x200+0+0 -event keyboard -event button >"${log}"`], {
+			env: { ...process.env, DISPLAY },
+			stdio: 'ignore'
+		});
+		await until(
+			() => {
+				try {
+					execFileSync('xwininfo', ['-name', 'Event Tester'], { env: { ...process.env, DISPLAY }, stdio: 'ignore' });
+					return true;
+				} catch {
+					return false;
+				}
+			},
+			15_000,
+			'the xev window'
+		);
+		// The client's window shows on the desktop (it is mapped) before it is clicked.
+		await until(
+			async () => {
+				const shown = await shownPixels(canvas, [[150, 100]]);
+				return !near(shown.rgb[0], [220, 40, 40], 4);
+			},
+			15_000,
+			'the xev window on the canvas'
+		);
+		const box = await canvas.boundingBox();
+		await page.mouse.move(box.x + (100 * box.width) / DESKTOP.width, box.y + (80 * box.height) / DESKTOP.height);
+		// A click inside the X client's window: the canvas takes the keys, the pointer gives the client the focus.
+		await page.mouse.click(box.x + (120 * box.width) / DESKTOP.width, box.y + (90 * box.height) / DESKTOP.height);
+		await page.keyboard.type('quorv');
+		const keysyms = ['0x71, q', '0x75, u', '0x6f, o', '0x72, r', '0x76, v'];
+		const text = await until(
+			() => {
+				const t = readFileSync(log, 'utf8');
+				return keysyms.every((k) => t.includes(`(keysym ${k})`)) && t.includes('KeyRelease') ? t : null;
+			},
+			30_000,
+			'the keys in the xev log'
+		).catch(() => {
+			throw new Error(`xev saw: ${readFileSync(log, 'utf8').slice(-1500)}`);
+		});
+		assert(text.includes('ButtonPress'), 'the click did not reach the client');
+		const pressed = [...text.matchAll(/KeyPress event[\s\S]*?\(keysym 0x[0-9a-f]+, (\w+)\)/g)]
+			.map((m) => m[1])
+			.join('');
+		assert(pressed.includes('quorv'), `pressed in order: ${pressed}`);
+		await shot(page, 'rdp-desktop-typed');
+	});
+
+	await check('a disconnect shows the ended overlay', async () => {
+		const id = await page.evaluate(() => window.__quorv.tabStore.tabs.find((x) => x.type === 'rdp')?.id);
+		await invoke('rdp_disconnect', { id });
+		await until(async () => (await view.getAttribute('data-state')) === 'closed', 15_000, 'the closed state');
+		const overlay = page.getByTestId('desktop-overlay');
+		await overlay.waitFor({ timeout: 5_000 });
+		const words = (await overlay.textContent()).replace(/\s+/g, ' ');
+		assert(words.includes('The session has ended.'), words);
+		await shot(page, 'rdp-desktop-closed');
+	});
+} catch (error) {
+	broke(error);
+} finally {
+	xev?.kill('SIGTERM');
+	await context?.close().catch(() => {});
+	await backend.close();
+}
+finish();
