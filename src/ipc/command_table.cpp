@@ -54,7 +54,8 @@ constexpr std::span<const CommandEntry> kAreas[] = {
     sftp_cmd::kEntries,          sftp_cmd::kTransferEntries, dragout_cmd::kEntries,
     tunnel_cmd::kEntries,        x11server_cmd::kEntries,    settings_cmd::kEntries,
     share_cmd::kEntries,         theme_cmd::kEntries,        pwmanager_cmd::kSettingsEntries,
-    pwmanager_cmd::kListEntries, rdp_cmd::kEntries, vault_cmd::kBackupEntries, vnc_cmd::kEntries,
+    pwmanager_cmd::kListEntries, rdp_cmd::kEntries,          vault_cmd::kBackupEntries,
+    vnc_cmd::kEntries,
 };
 
 constexpr std::size_t kCount = std::size(kCatalog);
