@@ -51,7 +51,6 @@
 #include "ipc/update/entries.hpp"
 #include "ipc/vault/backup_entries.hpp"
 #include "ipc/vault/entries.hpp"
-#include "ipc/vnc/entries.hpp"
 #include "ipc/x11server/entries.hpp"
 
 namespace quorv::ipc {
@@ -148,8 +147,8 @@ constexpr std::span<const CommandEntry> kAreas[] = {
     x11server_cmd::kEntries,     settings_cmd::kEntries,
     share_cmd::kEntries,         theme_cmd::kEntries,
     pwmanager_cmd::kListEntries, pwmanager_cmd::kSettingsEntries,
-    rdp_cmd::kEntries,           vault_cmd::kBackupEntries,
-    vnc_cmd::kEntries,
+    rdp_cmd::kEntries,
+    vault_cmd::kBackupEntries,
 };
 
 constexpr std::string_view kHeader =
