@@ -330,9 +330,11 @@ TEST_F(RefreshTest, ReadThatDoesNotFinishInTimeIsDroppedWithAWarning) {
 // requests during a cycle make exactly one more.
 TEST_F(RefreshTest, TaskKeepsItsScheduleAndFoldsRequests) {
     runtime::Notify stop;
-    auto task = spawn([&]() -> asio::awaitable<void> {
+    // Named: the coroutine reads its captures through the closure, which must outlive it.
+    auto body = [&]() -> asio::awaitable<void> {
         co_await runtime::first_of(refresh_vault_cache(options), stop.notified());
-    }());
+    };
+    auto task = spawn(body());
     auto& requests = manager->cache_refresh_signal();
     auto idle_until = [&](seconds after_start) {
         poll_until(
