@@ -270,8 +270,9 @@ TEST_F(StreamTest, ASerialLineNeverStalls) {
     page.stop_acking();
     auto connection = open(page, {.mode = FlowMode::Unbounded, .limit = 1000});
     feed(std::string(1024, 'f'), 200);
-    ASSERT_TRUE(eventually([&] { return device->reads == 200; }));
-    EXPECT_EQ(page.count(), 200u);
+    // Each piece reaches the page just after its read: wait for both.
+    ASSERT_TRUE(eventually([&] { return device->reads == 200 && page.count() == 200; }))
+        << device->reads << " reads, " << page.count() << " pieces shown";
     EXPECT_FALSE(connection->window()->held());
     rt.block_on(connection->close());
 }
