@@ -26,6 +26,28 @@ export function applySticky(text: string, sticky: Sticky): string {
 
 export type BarKey = 'esc' | 'tab' | 'up' | 'down' | 'right' | 'left' | 'home' | 'end' | 'pgup' | 'pgdn';
 
+/** The keys at the start of a touch key row, and the moves after them (terminal and desktop). */
+export const BAR_KEYS: readonly { key: BarKey; label: string }[] = [
+	{ key: 'esc', label: 'Esc' },
+	{ key: 'tab', label: 'Tab' }
+];
+export const BAR_MOVES: readonly { key: BarKey; label: string }[] = [
+	{ key: 'left', label: '←' },
+	{ key: 'up', label: '↑' },
+	{ key: 'down', label: '↓' },
+	{ key: 'right', label: '→' },
+	{ key: 'home', label: 'Home' },
+	{ key: 'end', label: 'End' },
+	{ key: 'pgup', label: 'PgUp' },
+	{ key: 'pgdn', label: 'PgDn' }
+];
+
+/** A key row's button acts on pointer-down and never takes the focus from what it types into. */
+export function pressKey(event: PointerEvent, action: () => void) {
+	event.preventDefault();
+	action();
+}
+
 const CURSOR_LETTERS: Partial<Record<BarKey, string>> = {
 	up: 'A',
 	down: 'B',
