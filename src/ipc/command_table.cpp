@@ -53,7 +53,7 @@ constexpr std::span<const CommandEntry> kAreas[] = {
     sftp_cmd::kEntries,          sftp_cmd::kTransferEntries, dragout_cmd::kEntries,
     tunnel_cmd::kEntries,        x11server_cmd::kEntries,    settings_cmd::kEntries,
     share_cmd::kEntries,         theme_cmd::kEntries,        pwmanager_cmd::kSettingsEntries,
-    pwmanager_cmd::kListEntries, rdp_cmd::kEntries, vault_cmd::kBackupEntries,
+    pwmanager_cmd::kListEntries, rdp_cmd::kEntries,          vault_cmd::kBackupEntries,
 };
 
 constexpr std::size_t kCount = std::size(kCatalog);

@@ -147,8 +147,7 @@ constexpr std::span<const CommandEntry> kAreas[] = {
     x11server_cmd::kEntries,     settings_cmd::kEntries,
     share_cmd::kEntries,         theme_cmd::kEntries,
     pwmanager_cmd::kListEntries, pwmanager_cmd::kSettingsEntries,
-    rdp_cmd::kEntries,
-    vault_cmd::kBackupEntries,
+    rdp_cmd::kEntries,           vault_cmd::kBackupEntries,
 };
 
 constexpr std::string_view kHeader =
