@@ -131,10 +131,13 @@ Task<void> vault_revoke_shared_item(VaultState& vault, ShareArgs& args) {
     co_return co_await vault::revoke_offer(vault.manager, args.vault_id, args.share_id);
 }
 
-Task<std::string> vault_accept_shared_item(VaultState&, AcceptSharedArgs& args) {
-    co_return std::move(args.share_id);
+// Nothing copies an offered item into the recipient's vault yet, so accepting one says so rather
+// than answering as if it had been taken.
+Task<std::string> vault_accept_shared_item(VaultState&, AcceptSharedArgs&) {
+    co_return make_error("Accepting a shared item is not available in this build yet.");
 }
 
+// No offer reaches a recipient's side yet: the truthful list is empty.
 Task<std::vector<ReceivedShare>> vault_list_received_shares(VaultState&) {
     co_return std::vector<ReceivedShare>{};
 }

@@ -181,9 +181,9 @@ TEST_F(VaultCommands, ItemOffers) {
               json(nullptr));
     EXPECT_EQ(ok("vault_list_shared_items", args({{"vault_id", vault}})).as_array().size(), 1u);
     EXPECT_EQ(rejected("vault_list_shared_items", args({{"vault_id", "nope"}})), "Vault not found: nope");
-    EXPECT_EQ(ok("vault_accept_shared_item",
-                 args({{"source_vault_id", "a"}, {"share_id", "s-9"}, {"target_vault_id", "b"}})),
-              json("s-9"));
+    EXPECT_EQ(rejected("vault_accept_shared_item",
+                       args({{"source_vault_id", "a"}, {"share_id", "s-9"}, {"target_vault_id", "b"}})),
+              "Accepting a shared item is not available in this build yet.");
     EXPECT_EQ(ok("vault_list_received_shares"), json(boost::json::array{}));
     (void)second;
 }
