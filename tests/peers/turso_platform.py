@@ -18,6 +18,9 @@ test sets it up before its calls and reads it afterwards (missing keys take thes
                                             #   is a sqld of its own on a free port (Hostname
                                             #   "127.0.0.1:PORT"), accepting only the tokens minted
                                             #   here (EdDSA JWTs of one key made in WORKDIR)
+     "database_tls": false,                 # with "sqld": each database is reached through a TLS
+                                            #   front of its own (Hostname "127.0.0.1:FRONT_PORT")
+                                            #   whose certificate WORKDIR/database-tls/ca.pem signs
      "script": []}                          # replies given instead of the service's own, in order:
                                             #   {"method": "GET", "path": "/v1/...", "status": 401,
                                             #    "body": "", "content_type": "application/json"}
@@ -31,15 +34,24 @@ organization 404; GET .../groups {"groups": [{"name": ..., "primary": "fra", "lo
 POST .../groups (JSON name, location) 200 {"group": {...}} or 409 when it exists; POST
 .../databases (JSON name, group) 200 {"database": {"DbId", "Hostname", "Name"}}, 409 when the
 database exists, 400 for an unknown group; POST .../databases/{db}/auth/tokens 200 {"jwt": ...} or
-404 for an unknown database. Paths are percent-decoded one segment at a time.
+404 for an unknown database. Paths are percent-decoded one segment at a time. A database served
+by a sqld keeps, in the state only, "sqld_url" ("http://127.0.0.1:PORT", the server itself, for a
+test that reads what reached it) beside its record.
+
+The database CA (WORKDIR/database-tls/ca.pem) is made at start-up, before the port is printed, so a
+client can be given it before any database exists; it is not the CA of the service's own address
+(WORKDIR/ca.pem). Every sqld ends with the service (also when the service is killed).
 
 Every request is appended to WORKDIR/requests.log as one JSON line: method, raw path, the
 Authorization and Content-Type headers (null when absent) and the body.
 """
+import asyncio
 import base64
+import ctypes
 import http.server
 import json
 import os
+import signal
 import socket
 import ssl
 import subprocess
@@ -51,12 +63,15 @@ import urllib.parse
 import uuid
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import sqld_front  # noqa: E402
 from theme_registry import make_certificates  # noqa: E402
 
 DEFAULTS = {"api_token": "platform-token", "orgs": {"acme": {"groups": ["default"], "databases": {}}},
-            "location": "fra", "probe": None, "database_hostname": "127.0.0.1:1", "sqld": None, "script": []}
+            "location": "fra", "probe": None, "database_hostname": "127.0.0.1:1", "sqld": None,
+            "database_tls": False, "script": []}
 
 LOCK = threading.Lock()
+LIBC = ctypes.CDLL(None, use_errno=True)
 SERVERS = []  # the databases' sqld processes, stopped when the service ends
 
 
@@ -93,30 +108,83 @@ def make_token(work, state, org, db):
     return f"{header}.{claims}.{b64url(signature)}"
 
 
-def start_sqld(work, binary, db_id):
-    """A sqld for one database on a free port; answers "127.0.0.1:PORT" once it accepts connections."""
-    _, public = jwt_keys(work)
+def end_with_parent():
+    """Run in a child before it starts: the kernel stops it when the thread that started it ends
+    (the fronts' thread, which lasts as long as the service), however the service ends."""
+    LIBC.prctl(1, signal.SIGTERM)  # PR_SET_PDEATHSIG
+
+
+class DatabaseFronts:
+    """TLS fronts before the databases' servers, all in one event loop of their own, with one
+    certificate for 127.0.0.1 from the database CA. The servers are started from that loop's
+    thread too, since a request's thread ends with its request."""
+
+    def __init__(self, work):
+        folder = os.path.join(work, "database-tls")
+        os.makedirs(folder, exist_ok=True)
+        cert, key = sqld_front.make_certificates(folder, "Quorv test database CA")
+        self.context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        self.context.minimum_version = ssl.TLSVersion.TLSv1_2
+        self.context.load_cert_chain(cert, key)
+        self.loop = asyncio.new_event_loop()
+        threading.Thread(target=self.loop.run_forever, daemon=True).start()
+
+    def start(self, target_port):
+        """A front passing each connection on to 127.0.0.1:target_port; answers its port."""
+
+        async def handle(client_reader, client_writer):
+            try:
+                server_reader, server_writer = await asyncio.open_connection("127.0.0.1", target_port)
+            except OSError:
+                client_writer.close()
+                return
+            await asyncio.gather(sqld_front.pump(client_reader, server_writer, None),
+                                 sqld_front.pump(server_reader, client_writer, None))
+
+        async def listen():
+            server = await asyncio.start_server(handle, "127.0.0.1", 0, ssl=self.context)
+            return server.sockets[0].getsockname()[1]
+
+        return asyncio.run_coroutine_threadsafe(listen(), self.loop).result(30)
+
+    def spawn(self, *args, **kwargs):
+        """subprocess.Popen(*args, **kwargs), called on the loop's thread."""
+
+        async def run():
+            return subprocess.Popen(*args, **kwargs)
+
+        return asyncio.run_coroutine_threadsafe(run(), self.loop).result(30)
+
+
+def free_port():
     with socket.socket() as probe:
         probe.bind(("127.0.0.1", 0))
-        port = probe.getsockname()[1]
+        return probe.getsockname()[1]
+
+
+def start_sqld(work, fronts, binary, db_id):
+    """A sqld for one database on a free port; answers its port once it accepts connections."""
+    _, public = jwt_keys(work)
+    port = free_port()
     folder = os.path.join(work, "databases", db_id)
     os.makedirs(folder, exist_ok=True)
     log = open(os.path.join(folder, "sqld.log"), "w")
-    SERVERS.append(subprocess.Popen(
+    SERVERS.append(fronts.spawn(
         [binary, "--db-path", os.path.join(folder, "data.sqld"), "--http-listen-addr", f"127.0.0.1:{port}",
          "--no-welcome", "--auth-jwt-key-file", public],
-        stdout=log, stderr=subprocess.STDOUT, env={**os.environ, "RUST_LOG": "warn"}))
+        stdout=log, stderr=subprocess.STDOUT, env={**os.environ, "RUST_LOG": "warn"}, preexec_fn=end_with_parent))
     for _ in range(300):
         try:
             socket.create_connection(("127.0.0.1", port), timeout=1).close()
             break
         except OSError:
             time.sleep(0.1)
-    return f"127.0.0.1:{port}"
+    return port
 
 
 class Handler(http.server.BaseHTTPRequestHandler):
     work = None
+    fronts = None
     protocol_version = "HTTP/1.1"
 
     def log_message(self, *args):
@@ -211,9 +279,15 @@ class Handler(http.server.BaseHTTPRequestHandler):
             if name in org["databases"]:
                 return (409, {"error": f"database {name} already exists"}, None)
             db_id = str(uuid.uuid4())
-            hostname = (start_sqld(self.work, state["sqld"], db_id) if state.get("sqld")
-                        else state["database_hostname"].replace("{name}", name))
-            record = {"DbId": db_id, "Hostname": hostname, "Name": name, "group": group}
+            record = {"DbId": db_id, "Name": name, "group": group}
+            if state.get("sqld"):
+                port = start_sqld(self.work, self.fronts, state["sqld"], db_id)
+                record["sqld_url"] = f"http://127.0.0.1:{port}"
+                if state.get("database_tls"):
+                    port = self.fronts.start(port)
+                record["Hostname"] = f"127.0.0.1:{port}"
+            else:
+                record["Hostname"] = state["database_hostname"].replace("{name}", name)
             org["databases"][name] = record
             return (200, {"database": {"DbId": record["DbId"], "Hostname": record["Hostname"],
                                        "Name": name}}, None)
@@ -229,6 +303,7 @@ def main():
     os.makedirs(work, exist_ok=True)
     cert, key = make_certificates(work)
     Handler.work = work
+    Handler.fronts = DatabaseFronts(work)
     server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     context.load_cert_chain(cert, key)
@@ -243,6 +318,5 @@ def main():
 
 
 if __name__ == "__main__":
-    import signal
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(0))
     main()
