@@ -10,6 +10,8 @@ export type VaultSettingsInput = contract.AppSettingsInput;
 export const vaultSaveSettings = (settings: VaultSettingsInput) => invoke('vault_save_settings', { settings });
 export const tursoCreateDatabase = (dbName: string) => invoke('turso_create_database', { db_name: dbName });
 export const tursoCreateDatabaseToken = (dbName: string) => invoke('turso_create_database_token', { db_name: dbName });
+/** The personal sync address and token the back end holds now (null when absent). */
+export const vaultGetPersonalSync = () => invoke('vault_get_personal_sync');
 export const vaultSetPersonalSync = (syncUrl: string | null, syncToken: string | null) =>
 	invoke('vault_set_personal_sync', { sync_url: syncUrl, sync_token: syncToken });
 export const vaultAcceptInvite = (syncUrl: string, token: string) =>

@@ -1,0 +1,258 @@
+// Personal cloud sync end to end: the Sync page's "Save and set up" against the imitated Platform
+// API (QUORV_E2E_PLATFORM_DIR), whose databases are real sqld servers behind TLS fronts, and the real
+// back end (QUORV_COMMAND, started here in QUORV_E2E_HOME). The page creates the database and turns
+// sync on; what was saved before and after is read back from the database server itself; after a
+// restart sync is still on and the data comes from the cloud; switching it off from the page keeps
+// the cloud data, and after the next start new records stay on this device.
+import { spawn } from 'node:child_process';
+import { mkdtempSync, readFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { E2E_PASSWORD, passVaultGate } from './vault-gate.mjs';
+import { assert, checks, launch, pageApi, shot, SHOT_DIR, until } from './harness.mjs';
+
+const COMMAND = process.env.QUORV_COMMAND;
+const HOME = process.env.QUORV_E2E_HOME;
+const PLATFORM = process.env.QUORV_E2E_PLATFORM_DIR;
+assert(COMMAND && HOME && PLATFORM, 'QUORV_COMMAND, QUORV_E2E_HOME and QUORV_E2E_PLATFORM_DIR are set');
+const ADDRESS = /http:\/\/127\.0\.0\.1:\d+\/\?token=[0-9a-f]+/;
+
+/** `quorv --headless` with HOME (and the XDG folders) inside `home`; resolves with its page address. */
+function startQuorv(home) {
+	const env = {
+		...process.env,
+		HOME: home,
+		XDG_DATA_HOME: join(home, '.local/share'),
+		XDG_CONFIG_HOME: join(home, '.config'),
+		XDG_CACHE_HOME: join(home, '.cache')
+	};
+	return new Promise((resolve, reject) => {
+		const child = spawn(COMMAND, ['--headless'], { stdio: ['ignore', 'pipe', 'pipe'], env });
+		let out = '';
+		let err = '';
+		child.stdout.on('data', (chunk) => {
+			out += chunk;
+			const found = ADDRESS.exec(out);
+			if (found) resolve({ child, url: found[0] });
+		});
+		child.stderr.on('data', (chunk) => (err += chunk));
+		child.on('exit', (code) => reject(new Error(`quorv ended (${code}) before printing its address: ${out}${err}`)));
+	});
+}
+
+function stopQuorv(child) {
+	return new Promise((resolve) => {
+		if (child.exitCode !== null) return resolve();
+		child.removeAllListeners('exit');
+		child.on('exit', () => resolve());
+		child.kill('SIGTERM');
+	});
+}
+
+/** The databases the imitated service created, by name (with `sqld_url`, the server behind the front). */
+const databases = () => JSON.parse(readFileSync(join(PLATFORM, 'state.json'), 'utf8')).orgs.acme.databases;
+const platformRequests = () =>
+	readFileSync(join(PLATFORM, 'requests.log'), 'utf8')
+		.split('\n')
+		.filter(Boolean)
+		.map((l) => JSON.parse(l));
+
+/** Rows (values as text, null for NULL) of `sql` run on the database server itself, past the program. */
+async function serverRows(database, token, sql) {
+	const reply = await fetch(`${database.sqld_url}/v2/pipeline`, {
+		method: 'POST',
+		headers: { Authorization: `Bearer ${token}`, 'Content-Type': 'application/json' },
+		body: JSON.stringify({ requests: [{ type: 'execute', stmt: { sql } }, { type: 'close' }] })
+	});
+	const body = await reply.json();
+	const first = body.results?.[0];
+	assert(reply.ok && first?.type === 'ok', `the server answered ${reply.status}: ${JSON.stringify(body)}`);
+	return first.response.result.rows.map((row) => row.map((cell) => (cell.type === 'null' ? null : cell.value)));
+}
+
+let page;
+let failures = 0;
+const { check, finish, broke } = checks({
+	onFail: async () => {
+		failures += 1;
+		await page?.screenshot({ path: join(SHOT_DIR, `quorv-sync-setup-failed-${failures}.png`) }).catch(() => {});
+	}
+});
+
+const toastWith = (text) => page.locator('[role="status"]', { hasText: text }).first();
+let running;
+let context;
+try {
+	running = await startQuorv(HOME);
+	const launched = await launch(mkdtempSync(join(tmpdir(), 'quorv-e2e-sync-')), {
+		viewport: { width: 1100, height: 900 }
+	});
+	context = launched.context;
+	page = launched.page;
+	const call = pageApi(page);
+	const invoke = (command, args = {}) => page.evaluate(([c, a]) => window.__quorv.invoke(c, a), [command, args]);
+	await page.goto(running.url);
+	await passVaultGate(page);
+
+	const dialog = page.getByTestId('settings-dialog');
+	const openSync = async () => {
+		if (!(await dialog.isVisible())) await page.getByRole('button', { name: 'Open settings' }).click();
+		await dialog.getByRole('tab', { name: /^Sync/ }).click();
+		await page.getByTestId('sync-page').waitFor();
+		return page.getByTestId('sync-page');
+	};
+	const closeSettings = async () => {
+		if (await dialog.isVisible()) await page.keyboard.press('Escape');
+		await dialog.waitFor({ state: 'hidden' });
+	};
+	const saveSession = (name) =>
+		call('sessions.sessionCreate', {
+			name,
+			host: '127.0.0.1',
+			port: 22,
+			username: 'ops',
+			authMethod: { type: 'Agent' }
+		});
+	const sessionNames = async () => (await call('sessions.sessionList')).map((s) => s.name);
+	/** A picture once the page is still (the dialog's entrance and the fields' labels settled). */
+	const stillShot = async (name) => {
+		await page.waitForFunction(() => document.getAnimations().every((a) => a.playState !== 'running'));
+		await shot(page, name);
+	};
+	const statusIs = (sync, text) =>
+		until(async () => (await sync.getByTestId('sync-status').textContent()).trim() === text, 10_000, `status ${text}`);
+
+	const uuid = await call('vault.vaultGetUserUuid');
+	let database;
+	let token;
+	const cloudNames = async () => (await serverRows(database, token, 'SELECT name FROM secrets')).map((r) => r[0]);
+
+	await check('a session saved before sync is on', async () => {
+		await saveSession('saved-before-sync');
+		assert((await sessionNames()).includes('saved-before-sync'), 'not listed');
+	});
+
+	await check('Save and set up creates the personal database and turns sync on', async () => {
+		const sync = await openSync();
+		await until(async () => (await sync.getByTestId('sync-user-uuid').textContent()).trim() === uuid, 10_000, 'uuid');
+		assert((await sync.getByTestId('sync-status').textContent()).trim() === 'Data stored locally only', 'status');
+		await sync.getByLabel('Organization').fill('acme');
+		await sync.getByLabel('Platform API token').fill('platform-token');
+		await sync.getByRole('button', { name: 'Save and set up' }).click();
+		await toastWith('Personal database created').waitFor({ timeout: 60_000 });
+		await until(
+			async () =>
+				(await toastWith('Cloud sync enabled for all data').isVisible()) ||
+				(await sync.getByTestId('sync-error').isVisible()),
+			120_000,
+			'the outcome'
+		);
+		if (await sync.getByTestId('sync-error').isVisible())
+			throw new Error(`refused: ${(await sync.getByTestId('sync-error').textContent()).trim()}`);
+		await statusIs(sync, 'All your data syncs to cloud');
+		database = databases()[`quorv-personal-${uuid.slice(0, 8)}`];
+		assert(database, `databases: ${JSON.stringify(Object.keys(databases()))}`);
+		const address = `libsql://${database.Hostname}`;
+		assert(database.sqld_url !== `http://${database.Hostname}`, 'the database is reached past its TLS front');
+		assert((await sync.getByTestId('sync-database').textContent()).trim() === address, 'the address shown');
+		const stored = await call('vault.vaultGetSettings');
+		assert(
+			stored.syncEnabled === true && stored.personalDbUrl === address && stored.tursoOrg === 'acme',
+			JSON.stringify({ ...stored, tursoApiToken: '…', personalDbToken: '…' })
+		);
+		token = stored.personalDbToken;
+		const [url, held] = await invoke('vault_get_personal_sync');
+		assert(url === address && held === token, 'the back end does not hold the address and token');
+		const tokenRequests = platformRequests().filter((r) => /\/auth\/tokens$/.test(r.path));
+		assert(tokenRequests.length === 1, `${tokenRequests.length} token requests`);
+		await stillShot('sync-on');
+		return address;
+	});
+
+	await check('the unified vault and the earlier session are in the database server', async () => {
+		const headers = await serverRows(database, token, 'SELECT name, user_uuid FROM vault_header');
+		assert(JSON.stringify(headers) === JSON.stringify([['__personal__', uuid]]), `headers ${JSON.stringify(headers)}`);
+		const names = await cloudNames();
+		assert(names.includes('saved-before-sync'), `cloud records: ${JSON.stringify(names)}`);
+		return `${names.length} records`;
+	});
+
+	await check('a session saved while sync is on reaches the database server', async () => {
+		await saveSession('saved-while-synced');
+		const names = await cloudNames();
+		assert(names.includes('saved-while-synced'), `cloud records: ${JSON.stringify(names)}`);
+		const listed = await sessionNames();
+		assert(listed.includes('saved-before-sync') && listed.includes('saved-while-synced'), JSON.stringify(listed));
+	});
+
+	await closeSettings();
+	await stopQuorv(running.child);
+	running = await startQuorv(HOME);
+
+	await check('after a restart sync is still on and the sessions come from the cloud', async () => {
+		await page.goto(running.url);
+		const how = await passVaultGate(page, E2E_PASSWORD, 30_000);
+		const [url] = await invoke('vault_get_personal_sync');
+		assert(url === `libsql://${database.Hostname}`, `address held: ${url}`);
+		// Only the cloud database holds this one: the local files were left as they were.
+		const listed = await sessionNames();
+		assert(listed.includes('saved-while-synced') && listed.includes('saved-before-sync'), JSON.stringify(listed));
+		const sync = await openSync();
+		await statusIs(sync, 'All your data syncs to cloud');
+		await sync.getByRole('button', { name: 'Save and set up' }).waitFor();
+		await until(() => sync.getByRole('button', { name: 'Save and set up' }).isEnabled(), 10_000, 'the page read');
+		await stillShot('sync-after-restart');
+		return how;
+	});
+
+	await check('a session saved after the restart reaches the database server', async () => {
+		await saveSession('saved-after-restart');
+		const names = await cloudNames();
+		assert(names.includes('saved-after-restart'), `cloud records: ${JSON.stringify(names)}`);
+	});
+
+	let cloudBefore;
+	await check('Turn off cloud sync: the back end lets the database go, the record says off', async () => {
+		const sync = await openSync();
+		cloudBefore = await cloudNames();
+		await sync.getByRole('button', { name: 'Turn off cloud sync' }).click();
+		await toastWith('Cloud sync turned off').waitFor({ timeout: 30_000 });
+		await statusIs(sync, 'Data stored locally only');
+		assert(!(await sync.getByRole('button', { name: 'Turn off cloud sync' }).isVisible()), 'still offered');
+		const held = await invoke('vault_get_personal_sync');
+		assert(JSON.stringify(held) === '[null,null]', `held: ${JSON.stringify(held)}`);
+		const stored = await call('vault.vaultGetSettings');
+		assert(stored.syncEnabled === false && stored.personalDbUrl === `libsql://${database.Hostname}`, 'record');
+		await stillShot('sync-off');
+	});
+
+	await closeSettings();
+	await stopQuorv(running.child);
+	running = await startQuorv(HOME);
+
+	await check('after a restart sync stays off, a new session stays here and the cloud keeps its records', async () => {
+		await page.goto(running.url);
+		await passVaultGate(page, E2E_PASSWORD, 30_000);
+		const held = await invoke('vault_get_personal_sync');
+		assert(JSON.stringify(held) === '[null,null]', `held: ${JSON.stringify(held)}`);
+		await saveSession('saved-after-off');
+		const listed = await sessionNames();
+		assert(listed.includes('saved-after-off') && listed.includes('saved-before-sync'), JSON.stringify(listed));
+		const names = await cloudNames();
+		assert(!names.includes('saved-after-off'), `reached the cloud: ${JSON.stringify(names)}`);
+		assert(
+			cloudBefore.every((n) => names.includes(n)),
+			`the cloud lost records: ${JSON.stringify(names)}`
+		);
+		const sync = await openSync();
+		await statusIs(sync, 'Data stored locally only');
+		assert(await sync.getByRole('button', { name: 'Save and set up' }).isVisible(), 'no way back on');
+		return `listed here: ${listed.join(', ')}`;
+	});
+} catch (error) {
+	broke(error);
+} finally {
+	await context?.close().catch(() => {});
+	if (running) await stopQuorv(running.child);
+}
+finish();
