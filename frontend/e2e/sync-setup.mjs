@@ -4,71 +4,26 @@
 // sync on; what was saved before and after is read back from the database server itself; after a
 // restart sync is still on and the data comes from the cloud; switching it off from the page keeps
 // the cloud data, and after the next start new records stay on this device.
-import { spawn } from 'node:child_process';
-import { mkdtempSync, readFileSync } from 'node:fs';
+import { mkdtempSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { E2E_PASSWORD, passVaultGate } from './vault-gate.mjs';
 import { assert, checks, launch, pageApi, shot, SHOT_DIR, until } from './harness.mjs';
+import {
+	databases,
+	pageInvoke,
+	platformRequests,
+	serverRows,
+	startQuorv,
+	stillShot as still,
+	stopQuorv
+} from './cloud-peers.mjs';
 
-const COMMAND = process.env.QUORV_COMMAND;
 const HOME = process.env.QUORV_E2E_HOME;
-const PLATFORM = process.env.QUORV_E2E_PLATFORM_DIR;
-assert(COMMAND && HOME && PLATFORM, 'QUORV_COMMAND, QUORV_E2E_HOME and QUORV_E2E_PLATFORM_DIR are set');
-const ADDRESS = /http:\/\/127\.0\.0\.1:\d+\/\?token=[0-9a-f]+/;
-
-/** `quorv --headless` with HOME (and the XDG folders) inside `home`; resolves with its page address. */
-function startQuorv(home) {
-	const env = {
-		...process.env,
-		HOME: home,
-		XDG_DATA_HOME: join(home, '.local/share'),
-		XDG_CONFIG_HOME: join(home, '.config'),
-		XDG_CACHE_HOME: join(home, '.cache')
-	};
-	return new Promise((resolve, reject) => {
-		const child = spawn(COMMAND, ['--headless'], { stdio: ['ignore', 'pipe', 'pipe'], env });
-		let out = '';
-		let err = '';
-		child.stdout.on('data', (chunk) => {
-			out += chunk;
-			const found = ADDRESS.exec(out);
-			if (found) resolve({ child, url: found[0] });
-		});
-		child.stderr.on('data', (chunk) => (err += chunk));
-		child.on('exit', (code) => reject(new Error(`quorv ended (${code}) before printing its address: ${out}${err}`)));
-	});
-}
-
-function stopQuorv(child) {
-	return new Promise((resolve) => {
-		if (child.exitCode !== null) return resolve();
-		child.removeAllListeners('exit');
-		child.on('exit', () => resolve());
-		child.kill('SIGTERM');
-	});
-}
-
-/** The databases the imitated service created, by name (with `sqld_url`, the server behind the front). */
-const databases = () => JSON.parse(readFileSync(join(PLATFORM, 'state.json'), 'utf8')).orgs.acme.databases;
-const platformRequests = () =>
-	readFileSync(join(PLATFORM, 'requests.log'), 'utf8')
-		.split('\n')
-		.filter(Boolean)
-		.map((l) => JSON.parse(l));
-
-/** Rows (values as text, null for NULL) of `sql` run on the database server itself, past the program. */
-async function serverRows(database, token, sql) {
-	const reply = await fetch(`${database.sqld_url}/v2/pipeline`, {
-		method: 'POST',
-		headers: { Authorization: `Bearer ${token}`, 'Content-Type': 'application/json' },
-		body: JSON.stringify({ requests: [{ type: 'execute', stmt: { sql } }, { type: 'close' }] })
-	});
-	const body = await reply.json();
-	const first = body.results?.[0];
-	assert(reply.ok && first?.type === 'ok', `the server answered ${reply.status}: ${JSON.stringify(body)}`);
-	return first.response.result.rows.map((row) => row.map((cell) => (cell.type === 'null' ? null : cell.value)));
-}
+assert(
+	process.env.QUORV_COMMAND && HOME && process.env.QUORV_E2E_PLATFORM_DIR,
+	'QUORV_COMMAND, QUORV_E2E_HOME and QUORV_E2E_PLATFORM_DIR are set'
+);
 
 let page;
 let failures = 0;
@@ -90,7 +45,7 @@ try {
 	context = launched.context;
 	page = launched.page;
 	const call = pageApi(page);
-	const invoke = (command, args = {}) => page.evaluate(([c, a]) => window.__quorv.invoke(c, a), [command, args]);
+	const invoke = pageInvoke(page);
 	await page.goto(running.url);
 	await passVaultGate(page);
 
@@ -115,10 +70,7 @@ try {
 		});
 	const sessionNames = async () => (await call('sessions.sessionList')).map((s) => s.name);
 	/** A picture once the page is still (the dialog's entrance and the fields' labels settled). */
-	const stillShot = async (name) => {
-		await page.waitForFunction(() => document.getAnimations().every((a) => a.playState !== 'running'));
-		await shot(page, name);
-	};
+	const stillShot = (name) => still(page, shot, name);
 	const statusIs = (sync, text) =>
 		until(async () => (await sync.getByTestId('sync-status').textContent()).trim() === text, 10_000, `status ${text}`);
 

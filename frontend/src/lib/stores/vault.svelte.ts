@@ -234,6 +234,17 @@ async function loadSecrets(vaultId: string): Promise<void> {
 	if (vault.activeVaultId === vaultId) vault.secrets = next;
 }
 
+/**
+ * Another device changed `vaultId` (the back end's "vault-synced", after it refreshed its copy):
+ * the open vault's items are read again and the vault's count follows them. Other vaults are
+ * read again when opened.
+ */
+export async function vaultSynced(vaultId: string): Promise<void> {
+	if (vault.locked || vault.activeVaultId !== vaultId) return;
+	await loadSecrets(vaultId);
+	if (vault.activeVaultId === vaultId) setSecretCount(vaultId, Object.keys(vault.secrets).length);
+}
+
 /** Makes `vaultId` the open vault and loads its items; null closes the open vault. */
 export async function openVault(vaultId: string | null): Promise<void> {
 	if (vaultId === null) {

@@ -85,7 +85,8 @@ import {
 	openVault,
 	resetVaultStore,
 	unlockWithPassword,
-	vault
+	vault,
+	vaultSynced
 } from './vault.svelte';
 
 const entry = (id: string, name: string) => ({
@@ -158,6 +159,23 @@ describe('vault store', () => {
 		await lockVault();
 		expect([vault.locked, vault.held, vault.activeVaultId, vault.secretList.length]).toEqual([true, true, null, 0]);
 		expect(vault.gate).toBe('locked');
+	});
+
+	it('a vault changed elsewhere reloads its items only when it is the open one', async () => {
+		backend.vaults = [entry('v1', 'Team'), entry('v2', 'Other')];
+		await initialiseVault();
+		await openVault('v1');
+		backend.secrets = [{ id: 's9', name: 'from the other device', category: 'note', createdAt: 1, updatedAt: 3 }];
+		const listed = () => backend.calls.filter((c) => c === 'vault_secret_list').length;
+		const before = listed();
+		await vaultSynced('v2');
+		expect([listed(), vault.secretList.length]).toEqual([before, 0]);
+		await vaultSynced('v1');
+		expect(vault.secretList.map((s) => s.name)).toEqual(['from the other device']);
+		expect(vault.vaults.v1.secretCount).toBe(1);
+		await lockVault();
+		await vaultSynced('v1');
+		expect(listed()).toBe(before + 1);
 	});
 
 	it('item operations need an open vault, keep the counts and store "custom" with its prefix', async () => {
