@@ -4,11 +4,11 @@
 // creates a shared vault from the sidebar (its cloud database made first), invites the second
 // device's identity from the members dialog and adds an item; the second device accepts the
 // invitation on its Sync page, finds the vault in its sidebar and reads the item; an item the member
-// adds appears in the owner's open vault by itself.
+// adds appears in the owner's open vault by itself; after a restart the member still has both.
 import { mkdtempSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { passVaultGate } from './vault-gate.mjs';
+import { E2E_PASSWORD, passVaultGate } from './vault-gate.mjs';
 import { assert, checks, launch, pageApi, shot, SHOT_DIR, until } from './harness.mjs';
 import { databases, pageInvoke, serverRows, startQuorv, stillShot, stopQuorv } from './cloud-peers.mjs';
 
@@ -185,6 +185,22 @@ try {
 		const value = await a.secretValue('member note');
 		assert(value === 'from-the-member', `value ${value}`);
 		await stillShot(a.page, shot, 'shared-vault-owner');
+	});
+
+	await stopQuorv(backB.child);
+	const againB = await startQuorv(HOME_B);
+	running.push(againB.child);
+
+	await check('after a restart the member still has the vault and both items', async () => {
+		await b.page.goto(againB.url);
+		const how = await passVaultGate(b.page, E2E_PASSWORD, 30_000);
+		await b.showVaults();
+		await b.row(VAULT).click();
+		await b.secretRow('member note').waitFor({ timeout: 30_000 });
+		await b.secretRow('team password').waitFor({ timeout: 30_000 });
+		const value = await b.secretValue('team password');
+		assert(value === 'crossing-value-1', `value ${value}`);
+		return how;
 	});
 } catch (error) {
 	broke(error);
