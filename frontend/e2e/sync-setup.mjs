@@ -105,7 +105,10 @@ try {
 		database = databases()[`quorv-personal-${uuid.slice(0, 8)}`];
 		assert(database, `databases: ${JSON.stringify(Object.keys(databases()))}`);
 		const address = `libsql://${database.Hostname}`;
-		assert(database.sqld_url !== `http://${database.Hostname}`, 'the address handed out is the server itself, not its TLS front');
+		assert(
+			database.sqld_url !== `http://${database.Hostname}`,
+			'the address handed out is the server itself, not its TLS front'
+		);
 		assert((await sync.getByTestId('sync-database').textContent()).trim() === address, 'the address shown');
 		const stored = await call('vault.vaultGetSettings');
 		assert(
