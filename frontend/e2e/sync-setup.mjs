@@ -179,6 +179,10 @@ try {
 		const stored = await call('vault.vaultGetSettings');
 		assert(stored.syncEnabled === false && stored.personalDbUrl === `libsql://${database.Hostname}`, 'record');
 		await stillShot('sync-off');
+		// At once, not only after a restart: what is saved now stays on this device.
+		await saveSession('saved-while-off');
+		assert((await sessionNames()).includes('saved-while-off'), 'not listed after switching off');
+		assert(!(await cloudNames()).includes('saved-while-off'), 'reached the cloud after switching off');
 	});
 
 	await closeSettings();
@@ -192,7 +196,10 @@ try {
 		assert(JSON.stringify(held) === '[null,null]', `held: ${JSON.stringify(held)}`);
 		await saveSession('saved-after-off');
 		const listed = await sessionNames();
-		assert(listed.includes('saved-after-off') && listed.includes('saved-before-sync'), JSON.stringify(listed));
+		assert(
+			['saved-after-off', 'saved-while-off', 'saved-before-sync'].every((n) => listed.includes(n)),
+			JSON.stringify(listed)
+		);
 		const names = await cloudNames();
 		assert(!names.includes('saved-after-off'), `reached the cloud: ${JSON.stringify(names)}`);
 		assert(

@@ -122,6 +122,20 @@ void close_all(VaultManager& manager) {
     VaultInternals::vault_names(manager).clear();
 }
 
+// Only the vaults the internal names map to (the unified one while synced); the user's own vaults
+// stay open.
+void close_internal(VaultManager& manager) {
+    auto& names = VaultInternals::vault_names(manager);
+    std::set<std::string> ids;
+    for (std::string_view name : kInternalVaultNames) {
+        if (auto mapped = names.find(std::string(name)); mapped != names.end()) {
+            ids.insert(mapped->second);
+            names.erase(mapped);
+        }
+    }
+    for (const std::string& id : ids) manager.close_vault(id);
+}
+
 // The internal vaults built again from the current state, every open vault unlocked again.
 asio::awaitable<Status> reopen_internal_vaults(VaultManager& manager) {
     Status built = co_await manager.ensure_internal_vaults();
@@ -252,7 +266,16 @@ asio::awaitable<Status> migrate_to_personal_sync(VaultManager& manager, std::opt
     }
     manager.set_personal_sync(std::move(sync_url), std::move(sync_token));
     QUORV_CO_CHECK(co_await VaultInternals::save_identity(manager));
-    if (!both) co_return ok_status();
+    if (!both) {
+        // Switched off: the internal names go back to the local vaults at once. Left on the unified
+        // vault until the next start, whatever was written meanwhile would land in the cloud and be
+        // gone from this device after that start.
+        if (enabled_before && !pending_before && manager.unlocked()) {
+            close_internal(manager);
+            co_return co_await reopen_internal_vaults(manager);
+        }
+        co_return ok_status();
+    }
 
     if (enabled_before && !pending_before) {
         close_all(manager);

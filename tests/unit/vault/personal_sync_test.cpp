@@ -132,12 +132,25 @@ TEST_F(PersonalSyncTest, FirstSwitchOnCopiesEveryLocalRecordUnderItsVaultName) {
     EXPECT_EQ(*manager->vault_id_by_name("__settings__"), unified());
     EXPECT_EQ(cloud.count("cloud", "SELECT COUNT(*) FROM secrets"), 5);
 
-    // Off and on again without a rebuild: the map still names the unified vault, which is not
-    // copied into itself.
+    // Off: the local vaults are in use at once, so a record written now stays on this device
+    // across a restart instead of landing in the cloud; a user vault opened meanwhile stays open.
+    const std::string other = make_vault("Other");
     ASSERT_TRUE(run(migrate_to_personal_sync(*manager, std::nullopt, std::nullopt)).ok());
-    EXPECT_EQ(*manager->vault_id_by_name("__settings__"), unified());
-    ASSERT_TRUE(run(migrate_to_personal_sync(*manager, "cloud", "tok-secret-77")).ok());
+    for (std::string_view name : kInternalVaultNames)
+        EXPECT_EQ(*manager->vault_id_by_name(name), local(name)) << name;
+    EXPECT_TRUE(manager->is_open(other));
+    ASSERT_TRUE(
+        run(manager->put_secret(local("__sessions__"), "late", "L", Kind::session, bytes_of("late"))).ok());
     EXPECT_EQ(cloud.count("cloud", "SELECT COUNT(*) FROM secrets"), 5);
+    restart_from_saved();
+    EXPECT_EQ(*manager->vault_id_by_name("__sessions__"), local("__sessions__"));
+    EXPECT_EQ(read_text(local("__sessions__"), "late"), "late");
+
+    // On again: the cloud vault is adopted, what it holds is kept and only the new record is added.
+    ASSERT_TRUE(run(migrate_to_personal_sync(*manager, "cloud", "tok-secret-77")).ok());
+    EXPECT_EQ(*manager->vault_id_by_name("__settings__"), unified());
+    EXPECT_EQ(cloud.count("cloud", "SELECT COUNT(*) FROM secrets"), 6);
+    EXPECT_EQ(read_text(unified(), "__sessions___late"), "late");
 }
 
 TEST_F(PersonalSyncTest, SwitchingOffOrGivingOneValueOnlyRecords) {
