@@ -194,5 +194,62 @@ TEST_F(SharedVaultTest, AJoinedVaultComesBackAfterARestartAndARemovedMemberCanno
               "Access denied: You are not a member of this vault: " + vault);
 }
 
+TEST_F(SharedVaultTest, AcceptingAgainWithAnotherTokenReopensTheJoinedVaultWithIt) {
+    const std::string item = create(*owner, owner_vault, "db", "s3cret");
+    const std::string vault = join("member");
+    ASSERT_FALSE(vault.empty());
+    member->refresh();
+
+    // A token the database refuses replaces the stored one: the vault still opens and unlocks from
+    // its cache, and says that the cloud refused it.
+    const json refused = member->ok(
+        "vault_accept_invite", {{"sync_url", invitation.at("sync_url")}, {"token", server->foreign_token()}});
+    EXPECT_EQ(refused.at("id"), json(vault));
+    EXPECT_EQ(refused.at("offline"), json(true));
+    ASSERT_TRUE(refused.as_object().contains("syncError"));
+    EXPECT_NE(std::string(refused.at("syncError").as_string()).find("re-authenticate the vault"),
+              std::string::npos)
+        << refused;
+    EXPECT_EQ(member->ok("vault_secret_read", secret(vault, item)), json("s3cret"));
+
+    // The same database written another way (scheme, letter case, trailing slash) is the same
+    // vault; its good token takes over again.
+    std::string other_form = std::string(invitation.at("sync_url").as_string());
+    other_form = "LIBSQL://" + other_form.substr(std::string("https://").size()) + "/";
+    const json back =
+        member->ok("vault_accept_invite", {{"sync_url", other_form}, {"token", invitation.at("token")}});
+    EXPECT_EQ(back.at("id"), json(vault));
+    EXPECT_EQ(back.at("offline"), json(false));
+    EXPECT_EQ(member->ok("vault_list").as_array().size(), 1u);
+
+    // The token kept in the identity is the good one.
+    member.reset();
+    member = start(home_b);
+    EXPECT_EQ(member->ok("vault_unlock", {{"password", "member's password"}}), json(true));
+    const json listed = member->ok("vault_list");
+    ASSERT_EQ(listed.as_array().size(), 1u);
+    EXPECT_EQ(listed.as_array()[0].at("offline"), json(false));
+    const std::string later = create(*owner, owner_vault, "api", "k3y");
+    member->refresh();
+    EXPECT_EQ(member->ok("vault_secret_read", secret(vault, later)), json("k3y"));
+}
+
+TEST_F(SharedVaultTest, AReadOnlyMemberReadsButChangesNothing) {
+    const std::string item = create(*owner, owner_vault, "db", "s3cret");
+    const std::string vault = join("readonly");
+    ASSERT_FALSE(vault.empty());
+    EXPECT_EQ(member->ok("vault_secret_read", secret(vault, item)), json("s3cret"));
+    const std::string refusal = "Access denied: this vault is read-only for you";
+    EXPECT_EQ(member->rejected("vault_secret_create",
+                               {{"vault_id", vault}, {"name", "n"}, {"category", "note"}, {"value", "v"}}),
+              refusal);
+    EXPECT_EQ(
+        member->rejected("vault_secret_update", {{"vault_id", vault}, {"secret_id", item}, {"value", "w"}}),
+        refusal);
+    EXPECT_EQ(member->rejected("vault_secret_delete", secret(vault, item)), refusal);
+    EXPECT_EQ(owner->ok("vault_secret_read", secret(owner_vault, item)), json("s3cret"));
+    EXPECT_EQ(owner->ok("vault_secret_list", {{"vault_id", owner_vault}}).as_array().size(), 1u);
+}
+
 }  // namespace
 }  // namespace quorv::cloudtest
