@@ -251,5 +251,28 @@ TEST_F(SharedVaultTest, AReadOnlyMemberReadsButChangesNothing) {
     EXPECT_EQ(owner->ok("vault_secret_list", {{"vault_id", owner_vault}}).as_array().size(), 1u);
 }
 
+TEST_F(SharedVaultTest, SomeoneWithTheAddressAndTokenButNoInvitationIsNotLetIn) {
+    const std::string item = create(*owner, owner_vault, "db", "s3cret");
+    const std::string refusal = member->rejected(
+        "vault_accept_invite", {{"sync_url", front->url()}, {"token", server->make_token()}});
+    const std::string expected = "Access denied: You are not a member of this vault: ";
+    ASSERT_EQ(refusal.rfind(expected, 0), 0u) << refusal;
+    const std::string local_id = refusal.substr(expected.size());
+    // The vault that was opened to look for the member row is closed again: not listed, and not
+    // open to item commands (listing and deleting need no key).
+    EXPECT_EQ(member->ok("vault_list"), json(boost::json::array{}));
+    EXPECT_EQ(member->rejected("vault_secret_list", {{"vault_id", local_id}}),
+              "Vault not found: " + local_id);
+    EXPECT_EQ(member->rejected("vault_secret_delete", secret(local_id, item)),
+              "Vault not found: " + local_id);
+    EXPECT_EQ(owner->ok("vault_secret_read", secret(owner_vault, item)), json("s3cret"));
+
+    // Nothing was recorded: after a restart the user has no vault.
+    member.reset();
+    member = start(home_b);
+    EXPECT_EQ(member->ok("vault_unlock", {{"password", "member's password"}}), json(true));
+    EXPECT_EQ(member->ok("vault_list"), json(boost::json::array{}));
+}
+
 }  // namespace
 }  // namespace quorv::cloudtest
