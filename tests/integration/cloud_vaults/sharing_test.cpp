@@ -274,5 +274,36 @@ TEST_F(SharedVaultTest, SomeoneWithTheAddressAndTokenButNoInvitationIsNotLetIn) 
     EXPECT_EQ(member->ok("vault_list"), json(boost::json::array{}));
 }
 
+TEST_F(SharedVaultTest, AnAcceptanceTheCloudDoesNotAnswerIsBoundedAndRecordsNothing) {
+    // A vault of its own database (one vault per database), reached through a front that can hold
+    // its replies back.
+    auto database = testpeers::Sqld::start({.jwt_auth = true});
+    auto slow = testpeers::SqldFront::start(*database, testpeers::FrontKind::pausing);
+    const json created = owner->ok("vault_create", {{"name", "Slow"},
+                                                    {"vault_type", "shared"},
+                                                    {"sync_url", slow->url()},
+                                                    {"sync_token", database->make_token()}});
+    ASSERT_TRUE(created.is_object());
+    const json invite = owner->ok("vault_invite_member", {{"vault_id", created.at("id")},
+                                                          {"invitee_public_key", member->public_key()},
+                                                          {"invitee_uuid", member_uuid},
+                                                          {"role", "member"}});
+    ASSERT_TRUE(invite.is_object());
+    const object accept{{"sync_url", invite.at("syncUrl")}, {"token", invite.at("token")}};
+
+    slow->hold(true);
+    EXPECT_EQ(member->rejected("vault_accept_invite", accept),
+              "Sync error: Turso did not answer within 10 seconds");
+    slow->hold(false);
+    EXPECT_EQ(member->ok("vault_list"), json(boost::json::array{}));
+
+    member.reset();
+    member = start(home_b);
+    EXPECT_EQ(member->ok("vault_unlock", {{"password", "member's password"}}), json(true));
+    EXPECT_EQ(member->ok("vault_list"), json(boost::json::array{}));
+    const json joined = member->ok("vault_accept_invite", accept);
+    EXPECT_EQ(joined.at("name"), json("Slow"));
+}
+
 }  // namespace
 }  // namespace quorv::cloudtest
