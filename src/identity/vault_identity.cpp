@@ -183,8 +183,11 @@ asio::awaitable<void> VaultIdentity::reopen_user_vaults() {
         if (manager_.is_open(ref.id)) continue;
         QLOG_INFO(kTarget, "Reopening user vault: {} ({})", ref.name, ref.id);
         const bool remote = ref.sync_url && ref.sync_token;
-        auto opened = co_await manager_.open_vault_databases(ref.id, remote ? ref.sync_url : std::nullopt,
-                                                             remote ? ref.sync_token : std::nullopt);
+        // Named before the wait: GCC 12 destroys the temporaries of a conditional expression inside
+        // a co_await expression twice (a double free of a cloud vault's address and token).
+        std::optional<std::string> url = remote ? ref.sync_url : std::nullopt;
+        std::optional<std::string> token = remote ? ref.sync_token : std::nullopt;
+        auto opened = co_await manager_.open_vault_databases(ref.id, std::move(url), std::move(token));
         if (!opened) {
             QLOG_WARN(kTarget, "Failed to reopen user vault {}: {}", ref.name, opened.message());
             continue;

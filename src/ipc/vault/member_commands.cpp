@@ -81,7 +81,12 @@ Task<ListedVault> vault_accept_invite(VaultState& vault, AcceptInviteArgs& args)
     }
     const std::string id = crypto::random_uuid_v4();
     QUORV_CO_TRY(vault::VaultInfo info, co_await manager.open_vault_databases(id, sync_url, token));
-    QUORV_CO_CHECK(co_await manager.unwrap_master_dek(id));
+    // A vault whose key does not open for this user (no member row, identity locked) is closed
+    // again: it was not joined, so it is neither listed nor open to item commands.
+    if (Status unlocked = co_await manager.unwrap_master_dek(id); !unlocked) {
+        manager.close_vault(id);
+        co_return std::move(unlocked).error();
+    }
     QLOG_INFO(kVaultTarget, "Saving accepted invite vault {} for persistence", info.name);
     manager.add_user_vault(vault::StoredVaultRef{id, info.name, info.vaultType, sync_url, token});
     if (Status saved = co_await vault.identity.save_identity(); !saved)
