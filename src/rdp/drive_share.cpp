@@ -1,7 +1,5 @@
 #include "rdp/drive_share.hpp"
 
-#include <filesystem>
-
 namespace quorv::rdp {
 
 namespace {
@@ -26,11 +24,12 @@ bool valid_utf8(const std::string& s) {
 }  // namespace
 
 std::string drive_name_for(const std::string& path) {
-    const std::string last = std::filesystem::path(path).filename().string();
-    if (!last.empty() && valid_utf8(last)) return last;
     std::string trimmed = path;
     while (!trimmed.empty() && (trimmed.back() == '/' || trimmed.back() == '\\')) trimmed.pop_back();
-    return trimmed;
+    const auto cut = trimmed.find_last_of("/\\");
+    const std::string last = cut == std::string::npos ? trimmed : trimmed.substr(cut + 1);
+    if (!last.empty() && valid_utf8(last)) return last;
+    return trimmed.empty() ? path : trimmed;
 }
 
 }  // namespace quorv::rdp

@@ -11,8 +11,9 @@ struct DriveShare {
     std::string name;
 };
 
-// The drive name for a shared folder: its last component when that is valid UTF-8 and not empty,
-// else the path without its trailing separators ("D:\" gives "D:").
+// The drive name for a shared folder: its last component ("/" and "\" both separate; trailing ones
+// are ignored) when that is valid UTF-8 and not empty, else the path without its trailing
+// separators ("D:\" gives "D:").
 std::string drive_name_for(const std::string& path);
 
 }  // namespace quorv::rdp
