@@ -4,6 +4,7 @@
 #include <freerdp/channels/channels.h>
 #include <freerdp/channels/rdpdr.h>
 #include <freerdp/client/channels.h>
+#include <freerdp/client/cmdline.h>
 #include <winpr/stream.h>
 
 #include <cstring>
@@ -139,6 +140,20 @@ bool load_device_channel(rdpChannels* channels, rdpSettings* settings) {
                 "rdpdr", nullptr, nullptr, FREERDP_ADDIN_CHANNEL_STATIC | FREERDP_ADDIN_CHANNEL_ENTRYEX)));
     // The device channel reads its settings (computer name, devices) from the extra data.
     return entry && freerdp_channels_client_load_ex(channels, settings, entry, settings) == 0;
+}
+
+bool load_silent_sound_channel(rdpChannels* channels, rdpSettings* settings) {
+    char name[] = "rdpsnd";
+    char fake[] = "sys:fake";
+    char* params[] = {name, fake};
+    if (!freerdp_client_add_static_channel(settings, 2, params)) return false;
+    // The arguments stay in the settings: the channel reads them when it connects.
+    ADDIN_ARGV* args = freerdp_static_channel_collection_find(settings, "rdpsnd");
+    auto entry =
+        reinterpret_cast<PVIRTUALCHANNELENTRYEX>(  // NOLINT(cppcoreguidelines-pro-type-reinterpret-cast)
+            reinterpret_cast<void (*)()>(freerdp_channels_load_static_addin_entry(
+                "rdpsnd", nullptr, nullptr, FREERDP_ADDIN_CHANNEL_STATIC | FREERDP_ADDIN_CHANNEL_ENTRYEX)));
+    return args && entry && freerdp_channels_client_load_ex(channels, settings, entry, args) == 0;
 }
 
 }  // namespace quorv::rdp

@@ -395,6 +395,7 @@ BOOL SessionRun::pre_connect() {
     register_addin_provider();
     if (s_.config_.drive_redirection && s_.drive_share_ &&
         !(add_drive_share(instance_->settings, *s_.drive_share_) &&
+          load_silent_sound_channel(context->channels, instance_->settings) &&
           load_device_channel(context->channels, instance_->settings)))
         return FALSE;
     if (!s_.config_.support_dyn_vc_gfx_protocol) return TRUE;
