@@ -27,7 +27,7 @@ std::string drive_name_for(const std::string& path) {
     std::string trimmed = path;
     while (!trimmed.empty() && (trimmed.back() == '/' || trimmed.back() == '\\')) trimmed.pop_back();
     const auto cut = trimmed.find_last_of("/\\");
-    const std::string last = cut == std::string::npos ? trimmed : trimmed.substr(cut + 1);
+    std::string last = cut == std::string::npos ? trimmed : trimmed.substr(cut + 1);
     if (!last.empty() && valid_utf8(last)) return last;
     return trimmed.empty() ? path : trimmed;
 }
