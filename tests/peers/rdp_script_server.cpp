@@ -5,7 +5,9 @@
 #include <freerdp/freerdp.h>
 #include <freerdp/listener.h>
 #include <freerdp/peer.h>
+#include <freerdp/session.h>
 #include <freerdp/settings.h>
+#include <freerdp/update.h>
 #include <winpr/synch.h>
 #include <winpr/wtsapi.h>
 
@@ -90,6 +92,7 @@ struct RdpScriptServer::State {
     std::map<std::uint32_t, std::vector<std::uint8_t>> replies;
     std::vector<std::vector<std::uint8_t>> received;
     std::deque<std::vector<std::uint8_t>> outgoing;
+    std::deque<std::function<void()>> tasks;  // run on the server thread with the client connected
     bool stopping = false;
 
     void run();
@@ -298,6 +301,14 @@ void RdpScriptServer::State::run() {
             continue;
         }
         if (activated && client_ready) {
+            std::deque<std::function<void()>> due;
+            {
+                std::lock_guard lock(mutex);
+                due.swap(tasks);
+            }
+            for (auto& task : due) task();
+        }
+        if (activated && client_ready) {
             std::lock_guard lock(mutex);
             if (!channels) {
                 std::vector<std::string> names;
@@ -390,6 +401,36 @@ std::optional<std::vector<std::uint8_t>> RdpScriptServer::request(const std::vec
     auto reply = std::move(state_->replies[completion]);
     state_->replies.erase(completion);
     return reply;
+}
+
+void RdpScriptServer::resize_desktop(std::uint16_t width, std::uint16_t height) {
+    State* st = state_.get();
+    {
+        std::lock_guard lock(st->mutex);
+        st->tasks.emplace_back([st, width, height] {
+            rdpSettings* s = st->peer->settings;
+            freerdp_settings_set_uint32(s, FreeRDP_DesktopWidth, width);
+            freerdp_settings_set_uint32(s, FreeRDP_DesktopHeight, height);
+            rdpUpdate* update = st->peer->context->update;
+            update->DesktopResize(update->context);
+        });
+    }
+    SetEvent(st->wake);
+}
+
+void RdpScriptServer::notify_logon(const std::string& user) {
+    State* st = state_.get();
+    {
+        std::lock_guard lock(st->mutex);
+        st->tasks.emplace_back([st, user] {
+            std::string name = user;
+            std::string domain;
+            logon_info info{1, name.data(), domain.data()};
+            rdpUpdate* update = st->peer->context->update;
+            update->SaveSessionInfo(update->context, INFO_TYPE_LOGON, &info);
+        });
+    }
+    SetEvent(st->wake);
 }
 
 std::optional<std::vector<std::string>> RdpScriptServer::client_channels(std::chrono::milliseconds limit) {

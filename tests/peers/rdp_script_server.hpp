@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -40,6 +41,10 @@ class RdpScriptServer {
     // complete.
     std::optional<std::vector<std::string>> client_channels(
         std::chrono::milliseconds limit = std::chrono::seconds(30));
+    // Runs a Deactivation-Reactivation Sequence announcing a desktop of `width` x `height`.
+    void resize_desktop(std::uint16_t width, std::uint16_t height);
+    // Sends a logon notification (Save Session Info, plain logon) for session 1 and `user`.
+    void notify_logon(const std::string& user);
     // Every PDU the client sent on the RDPDR channel so far, in order.
     std::vector<std::vector<std::uint8_t>> received() const;
 
