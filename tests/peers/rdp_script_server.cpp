@@ -93,6 +93,7 @@ struct RdpScriptServer::State {
     std::vector<std::vector<std::uint8_t>> received;
     std::deque<std::vector<std::uint8_t>> outgoing;
     std::deque<std::function<void()>> tasks;  // run on the server thread with the client connected
+    bool closing = false;                     // drop the client once the tasks have run
     bool stopping = false;
 
     void run();
@@ -307,6 +308,11 @@ void RdpScriptServer::State::run() {
                 due.swap(tasks);
             }
             for (auto& task : due) task();
+            if (closing) {
+                closing = false;
+                drop_peer();
+                continue;
+            }
         }
         if (activated && client_ready) {
             std::lock_guard lock(mutex);
@@ -428,6 +434,19 @@ void RdpScriptServer::notify_logon(const std::string& user) {
             logon_info info{1, name.data(), domain.data()};
             rdpUpdate* update = st->peer->context->update;
             update->SaveSessionInfo(update->context, INFO_TYPE_LOGON, &info);
+        });
+    }
+    SetEvent(st->wake);
+}
+
+void RdpScriptServer::disconnect_with_error_info(std::uint32_t code) {
+    State* st = state_.get();
+    {
+        std::lock_guard lock(st->mutex);
+        st->tasks.emplace_back([st, code] {
+            freerdp_set_error_info(st->peer->context->rdp, code);
+            freerdp_send_error_info(st->peer->context->rdp);
+            st->closing = true;
         });
     }
     SetEvent(st->wake);

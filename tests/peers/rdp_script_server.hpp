@@ -45,6 +45,8 @@ class RdpScriptServer {
     void resize_desktop(std::uint16_t width, std::uint16_t height);
     // Sends a logon notification (Save Session Info, plain logon) for session 1 and `user`.
     void notify_logon(const std::string& user);
+    // Sends a Set Error Info PDU with `code` and closes the connection.
+    void disconnect_with_error_info(std::uint32_t code);
     // Every PDU the client sent on the RDPDR channel so far, in order.
     std::vector<std::vector<std::uint8_t>> received() const;
 

@@ -36,5 +36,32 @@ TEST(ScriptedServerSession, AReactivationWithANewSizeResizesWithoutReconnectingA
     EXPECT_EQ(answers.asked.load(), 1);
 }
 
+TEST(ScriptedServerSession, DisconnectReasonsFromTheServer) {
+    struct Case {
+        std::uint32_t error_info;
+        bool server_initiated;
+    };
+    // ERRINFO_RPC_INITIATED_DISCONNECT, _LOGOFF, _DISCONNECT_BY_USER, LOGOFF_BY_USER; IDLE_TIMEOUT.
+    const Case cases[] = {{0x1, true}, {0x2, true}, {0xB, true}, {0xC, true}, {0x3, false}};
+    for (const auto& c : cases) {
+        auto server = testpeers::RdpScriptServer::start();
+        CertificateAnswers answers;
+        answers.answer = true;
+        RunningSession session(shadow_params(server->port(), 640, 480), answers.verifier());
+        ASSERT_TRUE(session.until(
+            [](const DriverOutputEvent& e) { return std::holds_alternative<output::Connected>(e); }));
+        ASSERT_TRUE(server->client_channels().has_value());
+        server->disconnect_with_error_info(c.error_info);
+        std::optional<output::Terminated> end;
+        ASSERT_TRUE(session.until([&](const DriverOutputEvent& e) {
+            if (const auto* t = std::get_if<output::Terminated>(&e)) end = *t;
+            return end.has_value();
+        })) << c.error_info;
+        const auto* reason = std::get_if<DisconnectReason>(&end->end);
+        EXPECT_EQ(reason && reason->kind == DisconnectReason::Kind::ServerInitiated, c.server_initiated)
+            << c.error_info << " " << (reason ? reason->text() : std::get<SessionError>(end->end).text());
+    }
+}
+
 }  // namespace
 }  // namespace quorv::rdp::testing
