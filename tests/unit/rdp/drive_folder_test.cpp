@@ -439,12 +439,10 @@ TEST_F(FolderDriveTest, QuietAndFixedAnswers) {
 }
 
 TEST(DriveRequestDecoding, TruncatedRequestsAreRefused) {
-    auto create = test::request_pdu(test::create_irp("\\a", kFileOpen));
-    create.resize(create.size() - 3);
-    EXPECT_FALSE(decode_device_io_request(create));
-    auto read = test::request_pdu(test::read_irp(1, 4, 0));
-    read.resize(30);
-    EXPECT_FALSE(decode_device_io_request(read));
+    const auto create = test::request_pdu(test::create_irp("\\a", kFileOpen));
+    EXPECT_FALSE(decode_device_io_request(std::span(create).first(create.size() - 3)));
+    const auto read = test::request_pdu(test::read_irp(1, 4, 0));
+    EXPECT_FALSE(decode_device_io_request(std::span(read).first(30)));
     EXPECT_FALSE(decode_device_io_request(std::vector<std::uint8_t>(10)));
     auto wrong = test::request_pdu(test::close_irp(1));
     wrong[2] = 'X';
