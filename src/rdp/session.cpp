@@ -26,6 +26,7 @@
 #include "logging/log.hpp"
 #include "rdp/certificate.hpp"
 #include "rdp/connect_clock.hpp"
+#include "rdp/drive_addin.hpp"
 #include "rdp/freerdp_errors.hpp"
 
 namespace quorv::rdp {
@@ -390,6 +391,13 @@ void SessionRun::release_instance() {
 BOOL SessionRun::pre_connect() {
     rdpContext* context = instance_->context;
     context->update->SaveSessionInfo = [](rdpContext* c, UINT32, void*) { return run_of(c).logged_in(); };
+    // FreeRDP finds its channel addins, and our folder drive, through a process-wide provider.
+    register_addin_provider();
+    if (s_.config_.drive_redirection && s_.drive_share_ &&
+        !(add_drive_share(instance_->settings, *s_.drive_share_) &&
+          load_silent_sound_channel(context->channels, instance_->settings) &&
+          load_device_channel(context->channels, instance_->settings)))
+        return FALSE;
     if (!s_.config_.support_dyn_vc_gfx_protocol) return TRUE;
     PubSub_SubscribeChannelConnected(context->pubSub, [](void* c, ChannelConnectedEventArgs* e) {
         auto* ctx = static_cast<rdpContext*>(c);
@@ -401,10 +409,6 @@ BOOL SessionRun::pre_connect() {
         if (std::strcmp(e->name, RDPGFX_DVC_CHANNEL_NAME) == 0)
             gdi_graphics_pipeline_uninit(ctx->gdi, static_cast<RdpgfxClientContext*>(e->pInterface));
     });
-    // FreeRDP finds its built-in channel addins through a process-wide provider.
-    static std::once_flag provider;
-    std::call_once(provider,
-                   [] { freerdp_register_addin_provider(freerdp_channels_load_static_addin_entry, 0); });
     // Only the dynamic channel carrier and the pipeline: the other addins are not used here.
     char gfx_name[] = "rdpgfx";
     char* gfx[] = {gfx_name};

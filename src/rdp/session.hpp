@@ -13,9 +13,11 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "rdp/config.hpp"
+#include "rdp/drive_share.hpp"
 #include "rdp/events.hpp"
 #include "rdp/input_queue.hpp"
 #include "rdp/output_channel.hpp"
@@ -43,6 +45,8 @@ class DriverSession {
 
     const RdpSessionControl& control() const { return control_; }
     const ValidatedRdpConfig& config() const { return config_; }
+    // The folder every connection of this session shares as a drive (when drive redirection is on).
+    void set_drive_share(std::optional<DriveShare> share) { drive_share_ = std::move(share); }
 
   private:
     friend void run_rdp_session_task(std::unique_ptr<DriverSession> session);
@@ -51,6 +55,7 @@ class DriverSession {
     OutputEventSender output_;
     std::string log_id_;
     RdpSessionControl control_;
+    std::optional<DriveShare> drive_share_;
 };
 
 std::unique_ptr<DriverSession> new_rdp_session(ValidatedRdpConfig config, OutputEventSender output,

@@ -45,6 +45,7 @@ Status start_rdp_session(rdp::RdpRegistry& registry, std::shared_ptr<dispatch::S
         QLOG_WARN(kLogTarget, "RDP {}: configuration rejected: {}", id, validated.message());
         return std::move(validated).error();
     }
+    std::optional<rdp::DriveShare> share;
     if (params.sharePath) {
         std::string trimmed = *params.sharePath;
         trimmed.erase(0, trimmed.find_first_not_of(" \t\r\n"));
@@ -53,15 +54,15 @@ Status start_rdp_session(rdp::RdpRegistry& registry, std::shared_ptr<dispatch::S
             if (!std::filesystem::is_directory(*params.sharePath, ec)) {
                 QLOG_WARN(kLogTarget, "RDP {}: not sharing {}: {}", id, *params.sharePath, "not a directory");
             } else {
-                // The folder drive is not in this build: the session runs without it.
-                QLOG_WARN(kLogTarget, "RDP {}: not sharing {}: {}", id, *params.sharePath,
-                          "drive redirection is not available in this build yet");
+                QLOG_INFO(kLogTarget, "RDP {}: sharing {} as a drive", id, *params.sharePath);
+                share = rdp::DriveShare{*params.sharePath, rdp::drive_name_for(*params.sharePath)};
             }
         }
     }
 
     auto channel = rdp::new_output_channel(16);
     auto session = rdp::new_rdp_session(std::move(*validated), std::move(channel.sender), id);
+    session->set_drive_share(std::move(share));
     rdp::RdpSessionHandle handle;
     handle.control = session->control();
     handle.thread_finished = std::make_shared<std::atomic<bool>>(false);

@@ -6,11 +6,15 @@
 #include <boost/json/parse.hpp>
 #include <boost/json/serialize.hpp>
 
+#include <algorithm>
 #include <condition_variable>
+#include <filesystem>
+#include <fstream>
 #include <future>
 #include <mutex>
 
 #include "ipc/dispatcher.hpp"
+#include "peers/rdp_script_server.hpp"
 #include "prompts/prompter.hpp"
 #include "shadow_peer.hpp"
 #include "support/test_app.hpp"
@@ -298,6 +302,42 @@ TEST_F(RdpCommands, APasswordManagerEntryNeedsASavedSession) {
     }
     // Nothing was started.
     EXPECT_EQ(call("rdp_ack", R"({"id":"p"})").json, R"("no RDP session p")");
+}
+
+// A shared folder goes to the server under its own name; a path that is not a folder is not shared.
+TEST_F(RdpCommands, ASharedFolderIsAnnouncedUnderItsName) {
+    char tmpl[] = "/tmp/quorv-rdp-share-XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    const std::filesystem::path base = tmpl;
+    std::filesystem::create_directory(base / "Projects");
+    std::ofstream(base / "plain.txt") << "x";
+    auto with_share = [&](const std::string& id, std::uint16_t port, int channel, const std::string& path) {
+        std::string args = connect_args(id, port, channel);
+        args.insert(args.find(R"(,"width")"), R"(,"sharePath":")" + path + R"(")");
+        return args;
+    };
+    {
+        auto server = testpeers::RdpScriptServer::start();
+        ASSERT_TRUE(
+            call("rdp_connect", with_share("d1", server->port(), 11, (base / "Projects").string())).resolved);
+        auto devices = server->devices();
+        ASSERT_TRUE(devices.has_value());
+        ASSERT_EQ(devices->size(), 1U);
+        EXPECT_EQ(devices->front().dos_name, "Projects");
+        ASSERT_TRUE(call("rdp_disconnect", R"({"id":"d1"})").resolved);
+        EXPECT_TRUE(wait_status("d1", R"({"state":"closed","reason":"UserInitiated"})"));
+    }
+    {
+        auto server = testpeers::RdpScriptServer::start();
+        ASSERT_TRUE(call("rdp_connect", with_share("d2", server->port(), 12, (base / "plain.txt").string()))
+                        .resolved);
+        auto channels = server->client_channels();
+        ASSERT_TRUE(channels.has_value());
+        EXPECT_EQ(std::count(channels->begin(), channels->end(), "rdpdr"), 0);
+        ASSERT_TRUE(call("rdp_disconnect", R"({"id":"d2"})").resolved);
+        EXPECT_TRUE(wait_status("d2", R"({"state":"closed","reason":"UserInitiated"})"));
+    }
+    std::filesystem::remove_all(base);
 }
 
 }  // namespace

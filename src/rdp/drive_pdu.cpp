@@ -1,0 +1,301 @@
+#include "rdp/drive_pdu.hpp"
+
+namespace quorv::rdp::drive {
+
+namespace {
+
+constexpr std::uint16_t kComponentCore = 0x4472;
+constexpr std::uint16_t kPacketDeviceIoRequest = 0x4952;
+constexpr std::uint16_t kPacketDeviceIoCompletion = 0x4943;
+
+// Reads little-endian values; every read past the end sets `short_` and yields 0.
+class ByteReader {
+  public:
+    explicit ByteReader(std::span<const std::uint8_t> in) : in_(in) {}
+    std::uint8_t u8() { return static_cast<std::uint8_t>(take(1)); }
+    std::uint16_t u16() { return static_cast<std::uint16_t>(take(2)); }
+    std::uint32_t u32() { return static_cast<std::uint32_t>(take(4)); }
+    std::uint64_t u64() { return take(8); }
+    void skip(std::size_t n) {
+        if (n > in_.size() - pos_) {
+            short_ = true;
+            pos_ = in_.size();
+        } else {
+            pos_ += n;
+        }
+    }
+    std::span<const std::uint8_t> bytes(std::size_t n) {
+        if (n > in_.size() - pos_) {
+            short_ = true;
+            pos_ = in_.size();
+            return {};
+        }
+        auto out = in_.subspan(pos_, n);
+        pos_ += n;
+        return out;
+    }
+    std::span<const std::uint8_t> rest() const { return in_.subspan(pos_); }
+    bool truncated() const { return short_; }
+
+  private:
+    std::uint64_t take(std::size_t n) {
+        if (n > in_.size() - pos_) {
+            short_ = true;
+            pos_ = in_.size();
+            return 0;
+        }
+        std::uint64_t v = 0;
+        for (std::size_t i = 0; i < n; ++i) v |= static_cast<std::uint64_t>(in_[pos_ + i]) << (8 * i);
+        pos_ += n;
+        return v;
+    }
+    std::span<const std::uint8_t> in_;
+    std::size_t pos_ = 0;
+    bool short_ = false;
+};
+
+void append_utf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+req::SetInformation decode_set_information(std::uint32_t info_class, std::uint32_t length,
+                                           std::span<const std::uint8_t> buffer, bool& truncated) {
+    req::SetInformation out{info_class, length, req::IgnoredInformation{}};
+    ByteReader r(buffer);
+    switch (info_class) {
+        case kFileEndOfFileInformation:
+            out.value = req::EndOfFile{static_cast<std::int64_t>(r.u64())};
+            break;
+        case kFileDispositionInformation:
+            out.value = req::Disposition{buffer.empty() ? true : r.u8() != 0};
+            break;
+        case kFileRenameInformation: {
+            req::Rename rename;
+            rename.replace_if_exists = r.u8() != 0;
+            (void)r.u8();  // RootDirectory
+            const std::uint32_t name_length = r.u32();
+            rename.name = utf16le_to_utf8(r.bytes(name_length));
+            out.value = std::move(rename);
+            break;
+        }
+        default:
+            break;
+    }
+    truncated = r.truncated();
+    return out;
+}
+
+}  // namespace
+
+void ByteWriter::u16(std::uint16_t v) {
+    for (int i = 0; i < 2; ++i) out_.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+}
+void ByteWriter::u32(std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) out_.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+}
+void ByteWriter::u64(std::uint64_t v) {
+    for (int i = 0; i < 8; ++i) out_.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+}
+
+std::string utf16le_to_utf8(std::span<const std::uint8_t> bytes) {
+    std::string out;
+    const std::size_t units = bytes.size() / 2;
+    for (std::size_t i = 0; i < units; ++i) {
+        char32_t c = bytes[2 * i] | (static_cast<char32_t>(bytes[2 * i + 1]) << 8);
+        if (c == 0) break;
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < units) {
+            const char32_t low = bytes[2 * i + 2] | (static_cast<char32_t>(bytes[2 * i + 3]) << 8);
+            if (low >= 0xDC00 && low <= 0xDFFF) {
+                c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
+                ++i;
+            } else {
+                c = 0xFFFD;
+            }
+        } else if (c >= 0xD800 && c <= 0xDFFF) {
+            c = 0xFFFD;
+        }
+        append_utf8(out, c);
+    }
+    return out;
+}
+
+std::vector<std::uint8_t> utf8_to_utf16le(std::string_view text) {
+    ByteWriter w;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const auto b0 = static_cast<unsigned char>(text[i]);
+        char32_t c = 0xFFFD;
+        std::size_t n = 1;
+        if (b0 < 0x80) {
+            c = b0;
+        } else {
+            const std::size_t len = (b0 & 0xE0) == 0xC0   ? 2
+                                    : (b0 & 0xF0) == 0xE0 ? 3
+                                    : (b0 & 0xF8) == 0xF0 ? 4
+                                                          : 0;
+            if (len != 0 && i + len <= text.size()) {
+                char32_t v = b0 & (0xFF >> (len + 1));
+                bool ok = true;
+                for (std::size_t k = 1; k < len; ++k) {
+                    const auto b = static_cast<unsigned char>(text[i + k]);
+                    if ((b & 0xC0) != 0x80) {
+                        ok = false;
+                        break;
+                    }
+                    v = (v << 6) | (b & 0x3F);
+                }
+                if (ok) {
+                    c = v;
+                    n = len;
+                }
+            }
+        }
+        if (c >= 0x10000 && c <= 0x10FFFF) {
+            c -= 0x10000;
+            w.u16(static_cast<std::uint16_t>(0xD800 + (c >> 10)));
+            w.u16(static_cast<std::uint16_t>(0xDC00 + (c & 0x3FF)));
+        } else {
+            w.u16(static_cast<std::uint16_t>((c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF ? 0xFFFD : c));
+        }
+        i += n;
+    }
+    return w.take();
+}
+
+Result<RequestBody> decode_request_body(const IoHeader& h, std::span<const std::uint8_t> body) {
+    ByteReader r(body);
+    RequestBody out = req::Unsupported{};
+    bool set_info_short = false;
+    switch (h.major) {
+        case kMajorCreate: {
+            req::Create c;
+            c.desired_access = r.u32();
+            c.allocation_size = r.u64();
+            c.file_attributes = r.u32();
+            c.shared_access = r.u32();
+            c.disposition = r.u32();
+            c.options = r.u32();
+            const std::uint32_t path_length = r.u32();
+            c.path = utf16le_to_utf8(r.bytes(path_length));
+            out = std::move(c);
+            break;
+        }
+        case kMajorClose:
+            out = req::Close{};
+            break;
+        case kMajorRead: {
+            req::Read rd;
+            rd.length = r.u32();
+            rd.offset = r.u64();
+            r.skip(20);
+            out = rd;
+            break;
+        }
+        case kMajorWrite: {
+            req::Write wr;
+            const std::uint32_t length = r.u32();
+            wr.offset = r.u64();
+            r.skip(20);
+            auto data = r.bytes(length);
+            wr.data.assign(data.begin(), data.end());
+            out = std::move(wr);
+            break;
+        }
+        case kMajorFlushBuffers:
+            out = req::Flush{};
+            break;
+        case kMajorQueryInformation:
+            out = req::QueryInformation{r.u32()};
+            break;
+        case kMajorSetInformation: {
+            const std::uint32_t info_class = r.u32();
+            const std::uint32_t length = r.u32();
+            r.skip(24);
+            auto buffer = r.bytes(length);
+            out = decode_set_information(info_class, length, buffer, set_info_short);
+            break;
+        }
+        case kMajorQueryVolumeInformation:
+            out = req::QueryVolumeInformation{r.u32()};
+            break;
+        case kMajorDirectoryControl:
+            if (h.minor == kMinorQueryDirectory) {
+                req::QueryDirectory q;
+                q.info_class = r.u32();
+                q.initial = r.u8() != 0;
+                const std::uint32_t path_length = r.u32();
+                r.skip(23);
+                q.path = utf16le_to_utf8(r.bytes(path_length));
+                out = std::move(q);
+            } else if (h.minor == kMinorNotifyChangeDirectory) {
+                out = req::NotifyChangeDirectory{};
+            }
+            break;
+        case kMajorDeviceControl: {
+            (void)r.u32();  // OutputBufferLength
+            (void)r.u32();  // InputBufferLength
+            out = req::DeviceControl{r.u32()};
+            break;
+        }
+        case kMajorLockControl:
+            out = req::LockControl{};
+            break;
+        case kMajorQuerySecurity:
+            out = req::QuerySecurity{};
+            break;
+        case kMajorSetSecurity:
+            out = req::SetSecurity{};
+            break;
+        default:
+            break;
+    }
+    if (r.truncated() || set_info_short)
+        return make_error(Errc::invalid_argument, "the drive request is shorter than its fields");
+    return out;
+}
+
+Result<DriveRequest> decode_device_io_request(std::span<const std::uint8_t> pdu) {
+    ByteReader r(pdu);
+    const std::uint16_t component = r.u16();
+    const std::uint16_t packet = r.u16();
+    IoHeader h;
+    h.device_id = r.u32();
+    h.file_id = r.u32();
+    h.completion_id = r.u32();
+    h.major = r.u32();
+    h.minor = r.u32();
+    if (r.truncated())
+        return make_error(Errc::invalid_argument, "the drive request is shorter than its header");
+    if (component != kComponentCore || packet != kPacketDeviceIoRequest)
+        return make_error(Errc::invalid_argument, "not a device I/O request");
+    auto body = decode_request_body(h, r.rest());
+    if (!body) return std::move(body).error();
+    return DriveRequest{h, std::move(*body)};
+}
+
+std::vector<std::uint8_t> encode_device_io_response(const DriveReply& reply) {
+    ByteWriter w;
+    w.u16(kComponentCore);
+    w.u16(kPacketDeviceIoCompletion);
+    w.u32(reply.device_id);
+    w.u32(reply.completion_id);
+    w.u32(reply.status);
+    w.bytes(reply.body);
+    return w.take();
+}
+
+}  // namespace quorv::rdp::drive
