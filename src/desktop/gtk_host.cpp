@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <filesystem>
 #include <future>
+#include <system_error>
 #include <utility>
 #include <variant>
 
@@ -78,6 +80,25 @@ void add_test_page_script(WebKitWebView* view, const std::string& label) {
     webkit_user_content_manager_add_script(webkit_web_view_get_user_content_manager(view), script);
     webkit_user_script_unref(script);
     g_free(source);
+}
+
+// Whether the machine has a GPU the web process could render with: a DRM render node. Without
+// one, WebKit's accelerated compositing runs on a software GL renderer, which costs the web
+// process about 80 MB and draws no faster than WebKit's own CPU renderer.
+bool gpu_render_node_present() {
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", ec)) {
+        if (entry.path().filename().string().starts_with("renderD")) return true;
+    }
+    return false;
+}
+
+// The settings every web view of the application shares: one local page, never a browser.
+void apply_view_settings(WebKitWebView* view) {
+    WebKitSettings* settings = webkit_web_view_get_settings(view);
+    if (!gpu_render_node_present()) {
+        webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    }
 }
 
 gint to_logical(std::uint32_t physical, int scale) {
@@ -207,6 +228,9 @@ WebKitWebContext* GtkHost::web_context() {
         "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr);
     context_ = webkit_web_context_new_with_website_data_manager(manager);
     g_object_unref(manager);
+    // The page is the application's own, served from this process: no back-and-forward page
+    // cache, the smallest memory caches.
+    webkit_web_context_set_cache_model(context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
     return context_;
 }
 
@@ -249,6 +273,7 @@ Status GtkHost::open_window_here(const shell::WindowSpec& spec) {
     gtk_window_set_decorated(GTK_WINDOW(w->window), spec.decorations ? TRUE : FALSE);
     w->box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
     w->view = webkit_web_view_new_with_context(web_context());
+    apply_view_settings(WEBKIT_WEB_VIEW(w->view));
     const GdkRGBA background{spec.background_rgba[0] / 255.0, spec.background_rgba[1] / 255.0,
                              spec.background_rgba[2] / 255.0, spec.background_rgba[3] / 255.0};
     webkit_web_view_set_background_color(WEBKIT_WEB_VIEW(w->view), &background);
