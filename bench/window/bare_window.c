@@ -2,7 +2,7 @@
  * libraries the application's window uses) showing a page of one line of text, so that its
  * first paint can be seen from outside. By default every WebKit setting is left as it is; the
  * options apply one setting each, to measure what it does to a window with nothing in it.
- *   bare_window [--size WxH] [--accel never|always] [--cache-model viewer|browser]
+ *   bare_window [--size WxH] [--accel never|always|on-demand] [--cache-model viewer|browser]
  *               [--no-media] [--memory-limit MB] [--url URL]
  */
 #include <gtk/gtk.h>
@@ -73,9 +73,10 @@ int main(int argc, char** argv) {
     GtkWidget* view = webkit_web_view_new_with_context(context);
     WebKitSettings* settings = webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view));
     if (accel) {
-        webkit_settings_set_hardware_acceleration_policy(
-            settings, strcmp(accel, "never") == 0 ? WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER
-                                                  : WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS);
+        WebKitHardwareAccelerationPolicy policy = WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS;
+        if (strcmp(accel, "never") == 0) policy = WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER;
+        if (strcmp(accel, "on-demand") == 0) policy = WEBKIT_HARDWARE_ACCELERATION_POLICY_ON_DEMAND;
+        webkit_settings_set_hardware_acceleration_policy(settings, policy);
     }
     if (no_media) {
         webkit_settings_set_enable_media(settings, FALSE);

@@ -93,6 +93,12 @@ static int grab(const Screen_* s, uint32_t* out) {
     return 1;
 }
 
+static size_t count_same(const uint32_t* a, const uint32_t* b, size_t pixels) {
+    size_t same = 0;
+    for (size_t i = 0; i < pixels; ++i) same += a[i] == b[i];
+    return same;
+}
+
 int main(int argc, char** argv) {
     int dash = 0;
     for (int i = 1; i < argc; ++i)
@@ -143,14 +149,26 @@ int main(int argc, char** argv) {
         fclose(f);
         double limit = atof(argv[3]);
         size_t needed = pixels - pixels / 200; /* 99.5 % */
+        /* A window left over from an earlier start would be taken for this one's: the screen must
+         * first differ from the image. */
+        int clear = 0;
+        for (int i = 0; i < 2000 && !clear; ++i) {
+            if (grab(&s, screen) && count_same(screen, want, pixels) < needed)
+                clear = 1;
+            else
+                sleep_ms(5);
+        }
+        if (!clear) {
+            printf("none\n");
+            fprintf(stderr, "the screen already shows the image before the program starts\n");
+            return 1;
+        }
         double t0 = now_ms();
         pid_t pid = start(program);
         double found = -1;
         while (now_ms() - t0 < limit) {
             if (grab(&s, screen)) {
-                size_t same = 0;
-                for (size_t i = 0; i < pixels; ++i) same += screen[i] == want[i];
-                if (same >= needed) {
+                if (count_same(screen, want, pixels) >= needed) {
                     found = now_ms() - t0;
                     break;
                 }

@@ -9,7 +9,9 @@
 #     terminal tabs at most 60 MB above the bare window.
 # usage: window.sh QUORV_PROGRAM BENCH_BIN_DIR [FRONTEND_DIR]
 #   BENCH_BIN_DIR holds bench_bare_webkit_window and bench_first_paint (the build's bench folder).
-# Environment: BENCH_RUNS (5), BENCH_PARTS (startup,memory), BARE_ARGS (options of the bare
+#   fps (BENCH_PARTS=fps): the remote desktop view's WebGL and 2D drawing paths (desktop_fps.html)
+#     in a web view with hardware acceleration always and never, frames per second.
+# Environment: BENCH_RUNS (5), BENCH_PARTS (startup,memory; add fps), BARE_ARGS (options of the bare
 # window, e.g. "--accel never"), BENCH_REPORT (a file for the figures, one "name value" a line).
 set -euo pipefail
 PROGRAM=$(realpath "$1")
@@ -63,8 +65,8 @@ if [[ $PARTS == *startup* ]]; then
     : >"$WORK/quorv.ms"
     : >"$WORK/diff.ms"
     for i in $(seq 1 "$RUNS"); do
-        b=$("$BIN/bench_first_paint" measure "$WORK/bare.raw" 30000 -- "${BARE[@]}")
-        q=$("$BIN/bench_first_paint" measure "$WORK/quorv.raw" 30000 -- "$PROGRAM")
+        b=$("$BIN/bench_first_paint" measure "$WORK/bare.raw" 30000 -- "${BARE[@]}" || true)
+        q=$("$BIN/bench_first_paint" measure "$WORK/quorv.raw" 30000 -- "$PROGRAM" || true)
         echo "  start-up run $i: bare window ${b} ms, quorv lock screen ${q} ms"
         [ "$b" = none ] || echo "$b" >>"$WORK/bare.ms"
         [ "$q" = none ] || echo "$q" >>"$WORK/quorv.ms"
@@ -121,11 +123,40 @@ wait_line() { # wait_line FILE TEXT TENTHS
     return 1
 }
 
-if [[ $PARTS == *memory* ]]; then
+if [[ $PARTS == *memory* || $PARTS == *fps* ]]; then
+    # The collector of what pages report (one line per report in WORK/reports.txt).
     /usr/bin/python3 -u "$HERE/../../tests/e2e/window_services/report_server.py" "$WORK/reports.txt" >"$WORK/port.txt" &
     SERVER_PID=$!
     for _ in $(seq 1 100); do [ -s "$WORK/port.txt" ] && break; sleep 0.05; done
     PORT=$(head -n1 "$WORK/port.txt")
+fi
+
+if [[ $PARTS == *fps* ]]; then
+    # The remote desktop view's WebGL and 2D drawing paths with each hardware-acceleration policy
+    # (the window turns acceleration off where the machine has no GPU).
+    for policy in always never; do
+        for i in $(seq 1 "$RUNS"); do
+            rm -f "$WORK/reports.txt"
+            setsid "$BIN/bench_bare_webkit_window" --accel "$policy" \
+                --url "file://$HERE/desktop_fps.html?report=http://127.0.0.1:$PORT/report" >"$WORK/fps.log" 2>&1 &
+            APP=$!
+            wait_line "$WORK/reports.txt" webgl 600 || { echo "the frame-rate page did not report"; exit 1; }
+            kill -- -"$APP" 2>/dev/null || true
+            wait "$APP" 2>/dev/null || true
+            APP=
+            line=$(cut -d' ' -f2- "$WORK/reports.txt")
+            echo "  desktop view frames per second, acceleration $policy, run $i: $line"
+            echo "$line" >>"$WORK/fps-$policy.txt"
+        done
+        for path in webgl 2d; do
+            m=$(python3 -c 'import json,sys; [print(json.loads(l)[sys.argv[1]] or 0) for l in open(sys.argv[2])]' "$path" "$WORK/fps-$policy.txt" | median)
+            echo "desktop view, $path path, acceleration $policy: median $m frames/s"
+            figure "fps_${path}_accel_${policy}" "$m"
+        done
+    done
+fi
+
+if [[ $PARTS == *memory* ]]; then
     cat "$HERE/../../tests/e2e/page_prelude.js" "$HERE/page_script.js" |
         sed -e "s|__REPORT_URL__|http://127.0.0.1:$PORT/report|" -e "s|__PASSWORD__|$PASSWORD|" >"$WORK/page_script.js"
     for i in $(seq 1 "$RUNS"); do
