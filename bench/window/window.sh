@@ -8,7 +8,7 @@
 #     with two local terminal tabs open, against the bare window's. Goal: the application with two
 #     terminal tabs at most 60 MB above the bare window.
 # usage: window.sh QUORV_PROGRAM BENCH_BIN_DIR [FRONTEND_DIR]
-#   BENCH_BIN_DIR holds bench_bare_webkit_window and bench_first_paint (the build's bench folder).
+#   BENCH_BIN_DIR holds window_bare_webkit and window_first_paint (the build's bench folder).
 #   fps (BENCH_PARTS=fps): the remote desktop view's WebGL and 2D drawing paths (desktop_fps.html)
 #     in a web view with hardware acceleration always and never, frames per second.
 # Environment: BENCH_RUNS (5), BENCH_PARTS (startup,memory; add fps), BARE_ARGS (options of the bare
@@ -20,7 +20,7 @@ HERE=$(cd "$(dirname "$0")" && pwd)
 FRONTEND=$(realpath "${3:-$HERE/../../frontend}")
 RUNS=${BENCH_RUNS:-5}
 PARTS=${BENCH_PARTS:-startup,memory}
-BARE=("$BIN/bench_bare_webkit_window")
+BARE=("$BIN/window_bare_webkit")
 read -r -a extra <<<"${BARE_ARGS:-}"
 BARE+=("${extra[@]}")
 PASSWORD='bench window password 7'
@@ -59,14 +59,14 @@ median() { sort -n | awk '{a[NR]=$1} END {if (NR==0) print "none"; else if (NR%2
 
 if [[ $PARTS == *startup* ]]; then
     # What each looks like once started (after a settled first start that warms the caches).
-    "$BIN/bench_first_paint" capture 8000 "$WORK/bare.raw" -- "${BARE[@]}"
-    "$BIN/bench_first_paint" capture 12000 "$WORK/quorv.raw" -- "$PROGRAM"
+    "$BIN/window_first_paint" capture 8000 "$WORK/bare.raw" -- "${BARE[@]}"
+    "$BIN/window_first_paint" capture 12000 "$WORK/quorv.raw" -- "$PROGRAM"
     : >"$WORK/bare.ms"
     : >"$WORK/quorv.ms"
     : >"$WORK/diff.ms"
     for i in $(seq 1 "$RUNS"); do
-        b=$("$BIN/bench_first_paint" measure "$WORK/bare.raw" 30000 -- "${BARE[@]}" || true)
-        q=$("$BIN/bench_first_paint" measure "$WORK/quorv.raw" 30000 -- "$PROGRAM" || true)
+        b=$("$BIN/window_first_paint" measure "$WORK/bare.raw" 30000 -- "${BARE[@]}" || true)
+        q=$("$BIN/window_first_paint" measure "$WORK/quorv.raw" 30000 -- "$PROGRAM" || true)
         echo "  start-up run $i: bare window ${b} ms, quorv lock screen ${q} ms"
         [ "$b" = none ] || echo "$b" >>"$WORK/bare.ms"
         [ "$q" = none ] || echo "$q" >>"$WORK/quorv.ms"
@@ -137,7 +137,7 @@ if [[ $PARTS == *fps* ]]; then
     for policy in always never; do
         for i in $(seq 1 "$RUNS"); do
             rm -f "$WORK/reports.txt"
-            setsid "$BIN/bench_bare_webkit_window" --accel "$policy" \
+            setsid "$BIN/window_bare_webkit" --accel "$policy" \
                 --url "file://$HERE/desktop_fps.html?report=http://127.0.0.1:$PORT/report" >"$WORK/fps.log" 2>&1 &
             APP=$!
             wait_line "$WORK/reports.txt" webgl 600 || { echo "the frame-rate page did not report"; exit 1; }
