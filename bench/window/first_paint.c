@@ -2,8 +2,8 @@
  * on the X display and polls the screen's pixels until they show what the program shows once
  * started, then ends the program's group.
  *   first_paint capture SETTLE_MS IMAGE -- PROGRAM ARGS...
- *       lets the program run SETTLE_MS, then keeps the screen as IMAGE (raw 32-bit pixels): the
- *       look of the started program.
+ *       waits until the screen has changed and then held still for SETTLE_MS, and keeps it as
+ *       IMAGE (raw 32-bit pixels): the look of the started program.
  *   first_paint measure IMAGE LIMIT_MS -- PROGRAM ARGS...
  *       prints the milliseconds from the program's start until the screen first matches IMAGE
  *       (at least 99.5 % of the pixels equal, so that a blinking caret does not count), or
@@ -126,14 +126,32 @@ int main(int argc, char** argv) {
     char** program = argv + dash + 1;
 
     if (strcmp(argv[1], "capture") == 0) {
+        /* The started look: the screen differs from the empty one and then holds (within the
+         * match tolerance) for SETTLE_MS; at most two minutes. */
         long settle = atol(argv[2]);
+        uint32_t* empty = calloc(pixels, sizeof *empty);
+        uint32_t* candidate = calloc(pixels, sizeof *candidate);
+        if (!grab(&s, empty)) return 1;
+        size_t needed = pixels - pixels / 200;
         pid_t pid = start(program);
-        sleep_ms(settle);
-        int ok = grab(&s, screen);
+        double t0 = now_ms(), since = -1;
+        int ok = 0;
+        while (now_ms() - t0 < 120000) {
+            sleep_ms(100);
+            if (!grab(&s, screen)) continue;
+            if (count_same(screen, empty, pixels) >= needed) continue;
+            if (since < 0 || count_same(screen, candidate, pixels) < needed) {
+                memcpy(candidate, screen, pixels * sizeof *screen);
+                since = now_ms();
+            } else if (now_ms() - since >= settle) {
+                ok = 1;
+                break;
+            }
+        }
         stop(pid);
         FILE* f = ok ? fopen(argv[3], "wb") : NULL;
-        if (!f || fwrite(screen, sizeof *screen, pixels, f) != pixels) {
-            fprintf(stderr, "cannot keep the screen in %s\n", argv[3]);
+        if (!f || fwrite(candidate, sizeof *candidate, pixels, f) != pixels) {
+            fprintf(stderr, "the program's screen did not settle; nothing kept in %s\n", argv[3]);
             return 1;
         }
         fclose(f);

@@ -59,8 +59,8 @@ median() { sort -n | awk '{a[NR]=$1} END {if (NR==0) print "none"; else if (NR%2
 
 if [[ $PARTS == *startup* ]]; then
     # What each looks like once started (after a settled first start that warms the caches).
-    "$BIN/window_first_paint" capture 8000 "$WORK/bare.raw" -- "${BARE[@]}"
-    "$BIN/window_first_paint" capture 12000 "$WORK/quorv.raw" -- "$PROGRAM"
+    "$BIN/window_first_paint" capture 3000 "$WORK/bare.raw" -- "${BARE[@]}"
+    "$BIN/window_first_paint" capture 3000 "$WORK/quorv.raw" -- "$PROGRAM"
     : >"$WORK/bare.ms"
     : >"$WORK/quorv.ms"
     : >"$WORK/diff.ms"
