@@ -82,25 +82,6 @@ void add_test_page_script(WebKitWebView* view, const std::string& label) {
     g_free(source);
 }
 
-// Whether the machine has a GPU the web process could render with: a DRM render node. Without
-// one, WebKit's accelerated compositing runs on a software GL renderer, which costs the web
-// process about 80 MB and draws no faster than WebKit's own CPU renderer.
-bool gpu_render_node_present() {
-    std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", ec)) {
-        if (entry.path().filename().string().starts_with("renderD")) return true;
-    }
-    return false;
-}
-
-// The settings every web view of the application shares: one local page, never a browser.
-void apply_view_settings(WebKitWebView* view) {
-    WebKitSettings* settings = webkit_web_view_get_settings(view);
-    if (!gpu_render_node_present()) {
-        webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
-    }
-}
-
 gint to_logical(std::uint32_t physical, int scale) {
     std::uint32_t v = physical / static_cast<std::uint32_t>(std::max(scale, 1));
     return static_cast<gint>(std::clamp<std::uint32_t>(v, 1, INT_MAX));
@@ -273,7 +254,6 @@ Status GtkHost::open_window_here(const shell::WindowSpec& spec) {
     gtk_window_set_decorated(GTK_WINDOW(w->window), spec.decorations ? TRUE : FALSE);
     w->box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
     w->view = webkit_web_view_new_with_context(web_context());
-    apply_view_settings(WEBKIT_WEB_VIEW(w->view));
     const GdkRGBA background{spec.background_rgba[0] / 255.0, spec.background_rgba[1] / 255.0,
                              spec.background_rgba[2] / 255.0, spec.background_rgba[3] / 255.0};
     webkit_web_view_set_background_color(WEBKIT_WEB_VIEW(w->view), &background);
