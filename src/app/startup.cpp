@@ -18,6 +18,7 @@
 
 #include "app/cloud_client.hpp"
 #include "app/context_thread.hpp"
+#include "app/memory_settings.hpp"
 #include "app/startup_task.hpp"
 #include "app/vault_refresh.hpp"
 #include "core/paths.hpp"
@@ -118,6 +119,7 @@ void restart_process(const std::vector<std::string>& args) {
 }  // namespace
 
 int run(const StartOptions& options) {
+    apply_memory_settings();
     set_thread_name("main");
     // A pipe or socket whose reader has gone (a ProxyCommand that exited, a closed page) is an
     // EPIPE error of the write, never a signal that ends the application. Children get the

@@ -23,6 +23,7 @@ import { applySticky, type Sticky } from './touch-keys';
 import { FIX_STORAGE_KEY, fixWanted, installWebKitFix } from './webkit-fix';
 import { PinchZoom, wheelStep, zoomStep } from './zoom';
 import { registerReader } from './readers';
+import { terminalFont } from './terminal-font';
 
 const RESIZE_DEBOUNCE_MS = 50;
 const REFOCUS_QUIET_MS = 200;
@@ -43,12 +44,6 @@ export interface SessionHooks {
 	/** Output also goes here (a shared terminal); a promise holds its acknowledgement. */
 	output?: OutputTap;
 	clearSticky(): void;
-}
-
-/** The font list of the widget: "monospace" on touch devices becomes the bundled monospace face first. */
-export function terminalFont(family: string, touch: boolean): string {
-	const value = family.trim() || 'monospace';
-	return touch && value === 'monospace' ? '"JetBrains Mono", monospace' : value;
 }
 
 /** The family as the browser font loader takes it: quoted unless generic or already a list. */
