@@ -84,7 +84,6 @@ struct BridgeOptions {
     // Where the private folders of the sessions live (their parent); empty: the system's temporary
     // folder joined with "quorv-rdp-clipboard".
     std::filesystem::path temp_root;
-    ClipboardLimits limits;  // unused by the worker; kept with the backend's factory
 };
 
 struct BridgeHandle {

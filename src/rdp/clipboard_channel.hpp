@@ -50,6 +50,12 @@ struct ClipboardLimits {
     std::uint64_t file_contents_ms = 60'000;
 };
 
+// The id under which we announce FileGroupDescriptorW (a registered format: 0xC000 and up).
+inline constexpr std::uint32_t kOfferedFileFormatId = 0xC0F1;
+
+inline constexpr std::uint32_t kCapStreamFileClip = 0x04;  // CB_STREAM_FILECLIP_ENABLED
+inline constexpr std::uint32_t kCapCanLock = 0x10;         // CB_CAN_LOCK_CLIPDATA
+
 // Milliseconds since a process-wide instant taken at the first call.
 std::uint64_t clipboard_clock_ms();
 
@@ -90,8 +96,8 @@ class ClipboardChannel {
     // Expires locks and stale requests; sends the Unlock PDUs it decides on.
     Status sweep();
 
-    bool ready() const { return ready_; }
-    std::uint32_t negotiated() const { return negotiated_; }
+    bool ready() const;
+    std::uint32_t negotiated() const;
 
   private:
     struct HeldLock {
@@ -103,7 +109,7 @@ class ClipboardChannel {
         std::uint64_t last_request = 0;
     };
 
-    Status fail(const Error& error) const;
+    Status need_ready(std::string_view what) const;
 
     std::unique_ptr<ClipboardBackend> backend_;
     std::unique_ptr<ClipboardWire> wire_;
@@ -111,7 +117,9 @@ class ClipboardChannel {
     ClipboardLimits limits_;
     std::function<std::uint64_t()> clock_;
 
+    mutable std::mutex mutex_;
     bool ready_ = false;
+    bool files_announced_ = false;
     std::uint32_t server_flags_ = 0;
     std::uint32_t negotiated_ = 0;
     std::vector<FileDescriptor> offered_;
@@ -127,6 +135,8 @@ class ClipboardChannel {
 // Binds `channel` to FreeRDP's cliprdr context: the server's messages reach the channel, the
 // channel's messages go out through the context. The channel must outlive the binding.
 void bind_cliprdr(CliprdrClientContext* context, ClipboardChannel* channel);
+// Detaches the channel again (FreeRDP skips callbacks that are not set).
+void unbind_cliprdr(CliprdrClientContext* context);
 std::unique_ptr<ClipboardWire> cliprdr_wire(CliprdrClientContext* context);
 
 }  // namespace quorv::rdp

@@ -31,5 +31,6 @@ std::uint64_t filetime_from_unix(std::int64_t seconds, std::uint32_t nanoseconds
 // UTF-8 to UTF-16LE bytes and back (the text up to its first NUL; a failure for broken text).
 std::vector<std::uint8_t> utf16le_from_utf8(std::string_view text);
 Result<std::string> utf8_from_utf16le(std::span<const std::uint8_t> data);
+bool valid_utf8(std::string_view text);
 
 }  // namespace quorv::rdp

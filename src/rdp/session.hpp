@@ -13,8 +13,11 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "rdp/clipboard_channel.hpp"
+#include "rdp/clipboard_queue.hpp"
 #include "rdp/config.hpp"
 #include "rdp/events.hpp"
 #include "rdp/input_queue.hpp"
@@ -29,6 +32,8 @@ struct RdpSessionControl {
     std::shared_ptr<StopSignal> stop;
     std::shared_ptr<StopSignal> shutdown;  // kept, never raised here
     std::shared_ptr<std::atomic<std::uint64_t>> shared_word;
+    // Commands of the clipboard backend (unbounded; closed when the session ends).
+    std::shared_ptr<ClipboardQueue> clipboard;
 };
 
 // Raises the stop signal: the session ends at once with Terminated(UserInitiated).
@@ -43,6 +48,8 @@ class DriverSession {
 
     const RdpSessionControl& control() const { return control_; }
     const ValidatedRdpConfig& config() const { return config_; }
+    // The clipboard backend of every connection (unless the configuration turns the clipboard off).
+    void set_clipboard_backend(ClipboardBackendFactory factory) { clipboard_backend_ = std::move(factory); }
 
   private:
     friend void run_rdp_session_task(std::unique_ptr<DriverSession> session);
@@ -51,6 +58,7 @@ class DriverSession {
     OutputEventSender output_;
     std::string log_id_;
     RdpSessionControl control_;
+    std::optional<ClipboardBackendFactory> clipboard_backend_;
 };
 
 std::unique_ptr<DriverSession> new_rdp_session(ValidatedRdpConfig config, OutputEventSender output,
