@@ -272,6 +272,7 @@ void SessionRun::apply_settings(rdpSettings* st) {
     freerdp_settings_set_bool(st, FreeRDP_TlsSecurity, c.enable_tls);
     freerdp_settings_set_bool(st, FreeRDP_NlaSecurity, c.enable_credssp);
     freerdp_settings_set_bool(st, FreeRDP_RdpSecurity, c.enable_standard_rdp_security);
+    freerdp_settings_set_bool(st, FreeRDP_SaltedChecksum, FALSE);
     freerdp_settings_set_bool(st, FreeRDP_NegotiateSecurityLayer, TRUE);
     freerdp_settings_set_bool(st, FreeRDP_AutoLogonEnabled, c.autologon);
     freerdp_settings_set_bool(st, FreeRDP_SupportMultitransport, FALSE);
