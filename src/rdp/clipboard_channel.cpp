@@ -109,6 +109,8 @@ void ClipboardChannel::server_format_data_response(FormatDataResponse response) 
 
 void ClipboardChannel::server_file_contents_request(FileContentsRequest request) {
     std::lock_guard lock(mutex_);
+    // Without locking negotiated the field carries nothing (xrdp sends 0): it names no lock.
+    if (!(negotiated_ & kCapCanLock)) request.clip_data_id.reset();
     if (request.clip_data_id) {
         if (auto it = offered_locks_.find(*request.clip_data_id); it != offered_locks_.end())
             it->second.last_request = clock_();

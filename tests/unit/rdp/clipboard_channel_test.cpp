@@ -11,6 +11,7 @@ struct Trace {
     std::vector<std::string> wire;
     std::vector<std::string> backend;
     bool fail_wire = false;
+    FileContentsRequest last_request;
 };
 
 class FakeWire final : public ClipboardWire {
@@ -63,6 +64,7 @@ class FakeBackend final : public ClipboardBackend {
         t_.backend.push_back(r.error ? "data fail" : "data " + std::to_string(r.data.size()));
     }
     void on_file_contents_requested(FileContentsRequest r) override {
+        t_.last_request = r;
         t_.backend.push_back("contents? " + std::to_string(r.stream_id));
     }
     void on_remote_file_contents(FileContentsResponse r) override {
@@ -89,6 +91,7 @@ struct ChannelRig {
         channel = std::make_unique<ClipboardChannel>(std::make_unique<FakeBackend>(t), std::move(w), "s", ClipboardLimits{},
                                                      [this] { return now; });
     }
+    FileContentsRequest& last_request = t.last_request;
     void ready(std::uint32_t server_flags = 0x3E) {
         channel->server_capabilities(server_flags);
         ASSERT_TRUE(channel->monitor_ready());
@@ -209,6 +212,16 @@ TEST(ClipboardChannel, SweepFailsStaleRequestsAndUnlocksIdleOfferedLists) {
     rig.now += 100'000;
     ASSERT_TRUE(rig.channel->sweep());
     EXPECT_TRUE(rig.t.backend.empty());
+}
+
+TEST(ClipboardChannel, ALockIdWithoutNegotiatedLockingIsDropped) {
+    for (std::uint32_t flags : {0x0EU, 0x1EU}) {
+        ChannelRig rig;
+        rig.ready(flags);
+        rig.channel->server_file_contents_request({3, 0, kFileContentsRange, 0, 4, 0U});
+        EXPECT_EQ(rig.t.backend, (std::vector<std::string>{"contents? 3"}));
+        EXPECT_EQ(rig.last_request.clip_data_id, flags & kCapCanLock ? std::optional<std::uint32_t>(0) : std::nullopt);
+    }
 }
 
 TEST(ClipboardChannel, AWireFailureIsTheCommandsFailure) {
