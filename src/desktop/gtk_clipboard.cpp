@@ -25,7 +25,8 @@ Result<T> on_loop(shell::WindowHost& host, std::function<Result<T>()> fn) {
     auto promise = std::make_shared<std::promise<Result<T>>>();
     auto future = promise->get_future();
     Status posted = host.run_on_loop([promise, fn = std::move(fn)] { promise->set_value(fn()); });
-    if (!posted) return make_error(Errc::unavailable, "The desktop clipboard is gone: the window has closed.");
+    if (!posted)
+        return make_error(Errc::unavailable, "The desktop clipboard is gone: the window has closed.");
     if (future.wait_for(kAnswerLimit) != std::future_status::ready)
         return make_error(Errc::timeout, "The desktop clipboard did not answer.");
     return future.get();
@@ -98,17 +99,19 @@ class GtkLocalClipboard final : public platform::LocalClipboard {
             line.resize(line.size() - 2);
             files->gnome_copied += "\n" + line;
         }
-        auto done = on_loop<bool>(host_, [f = std::shared_ptr<OfferedFiles>(std::move(files))]() -> Result<bool> {
-            static const GtkTargetEntry targets[] = {
-                {const_cast<gchar*>("text/uri-list"), 0, 0},
-                {const_cast<gchar*>("x-special/gnome-copied-files"), 0, 1},
-            };
-            auto owned = std::make_unique<OfferedFiles>(*f);
-            if (!gtk_clipboard_set_with_data(clipboard(), targets, 2, give_files, forget_files, owned.get()))
-                return make_error(Errc::io, "The desktop clipboard refused the files.");
-            (void)owned.release();  // the clipboard frees it through forget_files
-            return true;
-        });
+        auto done =
+            on_loop<bool>(host_, [f = std::shared_ptr<OfferedFiles>(std::move(files))]() -> Result<bool> {
+                static const GtkTargetEntry targets[] = {
+                    {const_cast<gchar*>("text/uri-list"), 0, 0},
+                    {const_cast<gchar*>("x-special/gnome-copied-files"), 0, 1},
+                };
+                auto owned = std::make_unique<OfferedFiles>(*f);
+                if (!gtk_clipboard_set_with_data(clipboard(), targets, 2, give_files, forget_files,
+                                                 owned.get()))
+                    return make_error(Errc::io, "The desktop clipboard refused the files.");
+                (void)owned.release();  // the clipboard frees it through forget_files
+                return true;
+            });
         if (!done) return std::move(done).error();
         return ok_status();
     }

@@ -87,7 +87,8 @@ std::uint64_t siphash13(std::span<const std::uint8_t> data) {
         v0 ^= m;
     }
     std::uint64_t b = static_cast<std::uint64_t>(data.size()) << 56;
-    for (std::size_t k = 0; k < data.size() - whole; ++k) b |= static_cast<std::uint64_t>(data[whole + k]) << (8 * k);
+    for (std::size_t k = 0; k < data.size() - whole; ++k)
+        b |= static_cast<std::uint64_t>(data[whole + k]) << (8 * k);
     v3 ^= b;
     sip_round(v0, v1, v2, v3);
     v0 ^= b;
@@ -184,7 +185,8 @@ namespace {
 // The backend of one clipboard channel: every call becomes a message for the worker.
 class BridgeBackend final : public ClipboardBackend {
   public:
-    BridgeBackend(BridgeSender sender, std::string folder) : sender_(std::move(sender)), folder_(std::move(folder)) {}
+    BridgeBackend(BridgeSender sender, std::string folder)
+        : sender_(std::move(sender)), folder_(std::move(folder)) {}
     std::string temporary_folder() const override { return folder_; }
     std::uint32_t client_capabilities() const override { return kBridgeCapabilities; }
     void on_ready() override { sender_.send(bridge::Ready{}); }
@@ -194,8 +196,12 @@ class BridgeBackend final : public ClipboardBackend {
     void on_remote_formats(std::vector<ClipboardFormat> formats) override {
         sender_.send(bridge::RemoteFormats{std::move(formats)});
     }
-    void on_data_requested(std::uint32_t format_id) override { sender_.send(bridge::DataRequested{format_id}); }
-    void on_remote_data(FormatDataResponse response) override { sender_.send(bridge::RemoteData{std::move(response)}); }
+    void on_data_requested(std::uint32_t format_id) override {
+        sender_.send(bridge::DataRequested{format_id});
+    }
+    void on_remote_data(FormatDataResponse response) override {
+        sender_.send(bridge::RemoteData{std::move(response)});
+    }
     void on_file_contents_requested(FileContentsRequest request) override {
         sender_.send(bridge::FileContentsRequested{request});
     }
@@ -220,21 +226,23 @@ Result<BridgeHandle> start_clipboard_bridge(const std::string& session_id,
                                             std::shared_ptr<ClipboardQueue> driver, BridgeOptions options) {
     const fs::path root = options.temp_root.empty() ? default_root() : options.temp_root;
     const std::string name = fmt::format(
-        "{:016x}", siphash13(std::span(reinterpret_cast<const std::uint8_t*>(session_id.data()), session_id.size())));
+        "{:016x}",
+        siphash13(std::span(reinterpret_cast<const std::uint8_t*>(session_id.data()), session_id.size())));
     const fs::path folder = root / name;
     std::error_code ec;
     fs::create_directories(root.parent_path(), ec);
     Status made = private_folder(root);
     if (made) made = private_folder(folder);
     if (!made)
-        QLOG_WARN(kLogTarget, "RDP {}: no clipboard temp dir at {}: {}", session_id, folder.string(), made.message());
+        QLOG_WARN(kLogTarget, "RDP {}: no clipboard temp dir at {}: {}", session_id, folder.string(),
+                  made.message());
 
     auto inbox = std::make_shared<BridgeInbox>();
     BridgeSender registry_sender(inbox);
     BridgeSender factory_sender(inbox);
     // Without a private folder nothing is received (a shared one could be read or replaced by others).
-    auto worker = std::make_unique<ClipboardWorker>(session_id, made ? folder : fs::path(), std::move(clipboard),
-                                                    std::move(driver));
+    auto worker = std::make_unique<ClipboardWorker>(session_id, made ? folder : fs::path(),
+                                                    std::move(clipboard), std::move(driver));
     try {
         std::thread thread([inbox, worker = std::move(worker), session_id]() mutable {
             set_thread_name("rdp-clip-" + session_id);

@@ -95,7 +95,8 @@ struct BridgeHandle {
 // Starts the worker; a failure when the thread cannot be created.
 Result<BridgeHandle> start_clipboard_bridge(const std::string& session_id,
                                             std::shared_ptr<platform::LocalClipboard> clipboard,
-                                            std::shared_ptr<ClipboardQueue> driver, BridgeOptions options = {});
+                                            std::shared_ptr<ClipboardQueue> driver,
+                                            BridgeOptions options = {});
 
 // SipHash-1-3 with both keys zero.
 std::uint64_t siphash13(std::span<const std::uint8_t> data);

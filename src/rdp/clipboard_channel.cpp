@@ -17,11 +17,13 @@ constexpr std::string_view kDriverTarget = "quorv_lib::rdp";
 std::uint64_t clipboard_clock_ms() {
     static const auto start = std::chrono::steady_clock::now();
     return static_cast<std::uint64_t>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
+            .count());
 }
 
-ClipboardChannel::ClipboardChannel(std::unique_ptr<ClipboardBackend> backend, std::unique_ptr<ClipboardWire> wire,
-                                   std::string log_id, ClipboardLimits limits, std::function<std::uint64_t()> clock)
+ClipboardChannel::ClipboardChannel(std::unique_ptr<ClipboardBackend> backend,
+                                   std::unique_ptr<ClipboardWire> wire, std::string log_id,
+                                   ClipboardLimits limits, std::function<std::uint64_t()> clock)
     : backend_(std::move(backend)),
       wire_(std::move(wire)),
       log_id_(std::move(log_id)),
@@ -80,7 +82,8 @@ Status ClipboardChannel::server_format_data_request(std::uint32_t format_id) {
     if (format_id == kOfferedFileFormatId && files_announced_) {
         auto data = encode_file_group(offered_);
         if (!data) {
-            QLOG_WARN(kLogTarget, "RDP {}: the offered file list cannot be sent: {}", log_id_, data.message());
+            QLOG_WARN(kLogTarget, "RDP {}: the offered file list cannot be sent: {}", log_id_,
+                      data.message());
             return wire_->format_data_response(FormatDataResponse{{}, true});
         }
         return wire_->format_data_response(FormatDataResponse{std::move(*data), false});
@@ -122,7 +125,8 @@ void ClipboardChannel::server_file_contents_response(FileContentsResponse respon
     std::lock_guard lock(mutex_);
     if (auto it = requests_.find(response.stream_id); it != requests_.end()) {
         if (const auto& lock_id = it->second.second) {
-            if (auto held = held_locks_.find(*lock_id); held != held_locks_.end()) held->second.last_activity = clock_();
+            if (auto held = held_locks_.find(*lock_id); held != held_locks_.end())
+                held->second.last_activity = clock_();
         }
         requests_.erase(it);
     }
@@ -149,7 +153,8 @@ Status ClipboardChannel::handle(ClipboardCommand command) {
             if constexpr (std::is_same_v<C, clipboard::AnnounceFormats>) {
                 if (!ready_) {
                     // The channel announces the local clipboard itself once it is ready.
-                    QLOG_DEBUG(kLogTarget, "RDP {}: format list before the channel is ready, not sent", log_id_);
+                    QLOG_DEBUG(kLogTarget, "RDP {}: format list before the channel is ready, not sent",
+                               log_id_);
                     return ok_status();
                 }
                 files_announced_ = false;
@@ -160,7 +165,8 @@ Status ClipboardChannel::handle(ClipboardCommand command) {
             } else if constexpr (std::is_same_v<C, clipboard::RequestPaste>) {
                 QUORV_CHECK(need_ready("paste"));
                 pending_lock_.reset();
-                if (server_file_format_ && c.format_id == *server_file_format_ && (negotiated_ & kCapCanLock)) {
+                if (server_file_format_ && c.format_id == *server_file_format_ &&
+                    (negotiated_ & kCapCanLock)) {
                     const std::uint32_t id = next_clip_data_id_++;
                     QUORV_CHECK(wire_->lock(id));
                     const std::uint64_t now = clock_();
@@ -189,7 +195,8 @@ Status ClipboardChannel::handle(ClipboardCommand command) {
                     return make_error(Errc::unavailable, "the server does not take files on the clipboard");
                 offered_ = std::move(c.files);
                 files_announced_ = true;
-                return wire_->format_list({ClipboardFormat{kOfferedFileFormatId, std::string(kFileGroupDescriptorW)}});
+                return wire_->format_list(
+                    {ClipboardFormat{kOfferedFileFormatId, std::string(kFileGroupDescriptorW)}});
             } else {
                 QLOG_ERROR(kDriverTarget, "Clipboard backend error: {}", c.text);
                 return ok_status();
@@ -211,8 +218,9 @@ Status ClipboardChannel::sweep() {
                        idle / 1000);
             released.push_back(id);
         } else if (age >= limits_.lock_lifetime_ms) {
-            QLOG_WARN(kLogTarget, "Lock exceeded maximum lifetime, forcing cleanup clip_data_id={} lifetime_secs={}",
-                      id, age / 1000);
+            QLOG_WARN(kLogTarget,
+                      "Lock exceeded maximum lifetime, forcing cleanup clip_data_id={} lifetime_secs={}", id,
+                      age / 1000);
             released.push_back(id);
         } else {
             QLOG_DEBUG(kLogTarget,
@@ -236,24 +244,28 @@ Status ClipboardChannel::sweep() {
     for (std::uint32_t stream : stale) {
         requests_.erase(stream);
         QLOG_WARN(kLogTarget,
-                  "File contents request timed out, sending synthetic error to backend stream_id={} timeout_secs={}",
+                  "File contents request timed out, sending synthetic error to backend stream_id={} "
+                  "timeout_secs={}",
                   stream, limits_.file_contents_ms / 1000);
         backend_->on_remote_file_contents(FileContentsResponse{stream, {}, true});
     }
-    if (!stale.empty()) QLOG_DEBUG(kLogTarget, "Stale file contents request cleanup completed count={}", stale.size());
+    if (!stale.empty())
+        QLOG_DEBUG(kLogTarget, "Stale file contents request cleanup completed count={}", stale.size());
 
     std::vector<std::uint32_t> idle_lists;
     for (const auto& [id, offered] : offered_locks_)
         if (now - offered.last_request >= limits_.file_contents_ms) idle_lists.push_back(id);
     for (std::uint32_t id : idle_lists) {
         offered_locks_.erase(id);
-        QLOG_WARN(kLogTarget,
-                  "Locked file list timed out due to upload inactivity, sending unlock to backend clip_data_id={} "
-                  "timeout_secs={}",
-                  id, limits_.file_contents_ms / 1000);
+        QLOG_WARN(
+            kLogTarget,
+            "Locked file list timed out due to upload inactivity, sending unlock to backend clip_data_id={} "
+            "timeout_secs={}",
+            id, limits_.file_contents_ms / 1000);
         backend_->on_unlocked(id);
     }
-    if (!idle_lists.empty()) QLOG_DEBUG(kLogTarget, "Upload inactivity cleanup completed count={}", idle_lists.size());
+    if (!idle_lists.empty())
+        QLOG_DEBUG(kLogTarget, "Upload inactivity cleanup completed count={}", idle_lists.size());
     return ok_status();
 }
 

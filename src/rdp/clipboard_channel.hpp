@@ -37,7 +37,8 @@ class ClipboardBackend {
     virtual void on_remote_file_contents(FileContentsResponse response) = 0;
     virtual void on_locked(std::uint32_t clip_data_id) = 0;
     virtual void on_unlocked(std::uint32_t clip_data_id) = 0;
-    virtual void on_remote_files(std::optional<std::uint32_t> clip_data_id, std::vector<FileDescriptor> files) = 0;
+    virtual void on_remote_files(std::optional<std::uint32_t> clip_data_id,
+                                 std::vector<FileDescriptor> files) = 0;
 };
 
 // Makes a backend for each new clipboard channel (each connection of a session).
@@ -124,12 +125,13 @@ class ClipboardChannel {
     std::uint32_t negotiated_ = 0;
     std::vector<FileDescriptor> offered_;
     std::optional<std::uint32_t> server_file_format_;
-    std::optional<std::uint32_t> pending_request_;       // the format of our last data request
-    std::optional<std::uint32_t> pending_lock_;          // the lock taken for that request
+    std::optional<std::uint32_t> pending_request_;  // the format of our last data request
+    std::optional<std::uint32_t> pending_lock_;     // the lock taken for that request
     std::uint32_t next_clip_data_id_ = 1;
     std::map<std::uint32_t, HeldLock> held_locks_;        // ours on the server's data
     std::map<std::uint32_t, OfferedLock> offered_locks_;  // the server's on our list
-    std::map<std::uint32_t, std::pair<std::uint64_t, std::optional<std::uint32_t>>> requests_;  // stream → sent, lock
+    std::map<std::uint32_t, std::pair<std::uint64_t, std::optional<std::uint32_t>>>
+        requests_;  // stream → sent, lock
 };
 
 // Binds `channel` to FreeRDP's cliprdr context: the server's messages reach the channel, the

@@ -176,13 +176,14 @@ void bind_cliprdr(CliprdrClientContext* context, ClipboardChannel* channel) {
         }
         return answer(channel_of(c).server_format_list(std::move(formats)));
     };
-    context->ServerFormatListResponse = [](CliprdrClientContext*, const CLIPRDR_FORMAT_LIST_RESPONSE*) -> UINT {
-        return CHANNEL_RC_OK;
-    };
-    context->ServerFormatDataRequest = [](CliprdrClientContext* c, const CLIPRDR_FORMAT_DATA_REQUEST* r) -> UINT {
+    context->ServerFormatListResponse =
+        [](CliprdrClientContext*, const CLIPRDR_FORMAT_LIST_RESPONSE*) -> UINT { return CHANNEL_RC_OK; };
+    context->ServerFormatDataRequest = [](CliprdrClientContext* c,
+                                          const CLIPRDR_FORMAT_DATA_REQUEST* r) -> UINT {
         return answer(channel_of(c).server_format_data_request(r->requestedFormatId));
     };
-    context->ServerFormatDataResponse = [](CliprdrClientContext* c, const CLIPRDR_FORMAT_DATA_RESPONSE* r) -> UINT {
+    context->ServerFormatDataResponse = [](CliprdrClientContext* c,
+                                           const CLIPRDR_FORMAT_DATA_RESPONSE* r) -> UINT {
         FormatDataResponse response;
         response.error = (r->msgFlags & CB_RESPONSE_FAIL) != 0;
         if (!response.error && r->requestedFormatData && r->dataLen > 0)
@@ -190,7 +191,8 @@ void bind_cliprdr(CliprdrClientContext* context, ClipboardChannel* channel) {
         channel_of(c).server_format_data_response(std::move(response));
         return CHANNEL_RC_OK;
     };
-    context->ServerFileContentsRequest = [](CliprdrClientContext* c, const CLIPRDR_FILE_CONTENTS_REQUEST* r) -> UINT {
+    context->ServerFileContentsRequest = [](CliprdrClientContext* c,
+                                            const CLIPRDR_FILE_CONTENTS_REQUEST* r) -> UINT {
         FileContentsRequest request;
         request.stream_id = r->streamId;
         request.index = r->listIndex;
@@ -211,11 +213,13 @@ void bind_cliprdr(CliprdrClientContext* context, ClipboardChannel* channel) {
         channel_of(c).server_file_contents_response(std::move(response));
         return CHANNEL_RC_OK;
     };
-    context->ServerLockClipboardData = [](CliprdrClientContext* c, const CLIPRDR_LOCK_CLIPBOARD_DATA* r) -> UINT {
+    context->ServerLockClipboardData = [](CliprdrClientContext* c,
+                                          const CLIPRDR_LOCK_CLIPBOARD_DATA* r) -> UINT {
         channel_of(c).server_lock(r->clipDataId);
         return CHANNEL_RC_OK;
     };
-    context->ServerUnlockClipboardData = [](CliprdrClientContext* c, const CLIPRDR_UNLOCK_CLIPBOARD_DATA* r) -> UINT {
+    context->ServerUnlockClipboardData = [](CliprdrClientContext* c,
+                                            const CLIPRDR_UNLOCK_CLIPBOARD_DATA* r) -> UINT {
         channel_of(c).server_unlock(r->clipDataId);
         return CHANNEL_RC_OK;
     };

@@ -142,8 +142,8 @@ Result<std::vector<std::uint8_t>> encode_file_group(const std::vector<FileDescri
     put32(out, 0, static_cast<std::uint32_t>(files.size()));
     std::size_t at = 4;
     for (const FileDescriptor& f : files) {
-        std::string full = f.relative_folder && !f.relative_folder->empty() ? *f.relative_folder + "\\" + f.name
-                                                                           : f.name;
+        std::string full =
+            f.relative_folder && !f.relative_folder->empty() ? *f.relative_folder + "\\" + f.name : f.name;
         const std::vector<char16_t> name = utf16_units(full);
         if (name.size() >= kNameChars)
             return make_error(Errc::invalid_argument, "the file name \"" + full + "\" is too long to offer");

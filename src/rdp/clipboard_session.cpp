@@ -37,7 +37,8 @@ bool SessionClipboard::load(rdpContext* context, rdpSettings* settings) {
     freerdp_settings_set_bool(settings, FreeRDP_RedirectClipboard, TRUE);
     auto entry = reinterpret_cast<PVIRTUALCHANNELENTRYEX>(
         reinterpret_cast<void (*)()>(freerdp_channels_load_static_addin_entry(
-            CLIPRDR_SVC_CHANNEL_NAME, nullptr, nullptr, FREERDP_ADDIN_CHANNEL_STATIC | FREERDP_ADDIN_CHANNEL_ENTRYEX)));
+            CLIPRDR_SVC_CHANNEL_NAME, nullptr, nullptr,
+            FREERDP_ADDIN_CHANNEL_STATIC | FREERDP_ADDIN_CHANNEL_ENTRYEX)));
     return entry && freerdp_channels_client_load_ex(context->channels, settings, entry, settings) == 0;
 }
 

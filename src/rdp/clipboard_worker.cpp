@@ -41,8 +41,8 @@ std::uint64_t filetime_of(const fs::path& path) {
 }
 
 // Appends the descriptor of `path` (and of everything below a folder) in step with its path.
-void collect(const fs::path& path, const std::optional<std::string>& prefix, std::vector<FileDescriptor>& files,
-             std::vector<fs::path>& paths) {
+void collect(const fs::path& path, const std::optional<std::string>& prefix,
+             std::vector<FileDescriptor>& files, std::vector<fs::path>& paths) {
     const std::string name = path.filename().string();
     if (name.empty() || !valid_utf8(name)) return;
     std::error_code ec;
@@ -67,14 +67,15 @@ void collect(const fs::path& path, const std::optional<std::string>& prefix, std
     paths.push_back(path);
     const std::string child_prefix = prefix ? *prefix + "\\" + name : name;
     std::vector<fs::path> children;
-    for (fs::directory_iterator it(path, ec), end; !ec && it != end; it.increment(ec)) children.push_back(it->path());
+    for (fs::directory_iterator it(path, ec), end; !ec && it != end; it.increment(ec))
+        children.push_back(it->path());
     std::sort(children.begin(), children.end());
     for (const auto& child : children) collect(child, child_prefix, files, paths);
 }
 
 std::string request_text(const FileContentsRequest& r) {
-    return fmt::format("{{stream {}, index {}, flags {:#x}, position {}, size {}, lock {}}}", r.stream_id, r.index,
-                       r.flags, r.position, r.requested,
+    return fmt::format("{{stream {}, index {}, flags {:#x}, position {}, size {}, lock {}}}", r.stream_id,
+                       r.index, r.flags, r.position, r.requested,
                        r.clip_data_id ? std::to_string(*r.clip_data_id) : std::string("none"));
 }
 
@@ -176,7 +177,8 @@ Result<std::vector<std::uint8_t>> ClipboardWorker::serve(const FileContentsReque
         const std::uintmax_t size = fs::file_size(path, ec);
         if (ec) return make_error(Errc::io, ec.message());
         std::vector<std::uint8_t> out(8);
-        for (int i = 0; i < 8; ++i) out[i] = static_cast<std::uint8_t>(static_cast<std::uint64_t>(size) >> (8 * i));
+        for (int i = 0; i < 8; ++i)
+            out[i] = static_cast<std::uint8_t>(static_cast<std::uint64_t>(size) >> (8 * i));
         return out;
     }
     const ReaderKey key{r.clip_data_id, r.index};
@@ -204,7 +206,8 @@ Result<std::vector<std::uint8_t>> ClipboardWorker::serve(const FileContentsReque
     std::vector<std::uint8_t> out(wanted, 0);
     std::size_t got = 0;
     while (got < wanted) {
-        reader.stream.read(reinterpret_cast<char*>(out.data() + got), static_cast<std::streamsize>(wanted - got));
+        reader.stream.read(reinterpret_cast<char*>(out.data() + got),
+                           static_cast<std::streamsize>(wanted - got));
         const std::streamsize n = reader.stream.gcount();
         if (n <= 0) break;
         got += static_cast<std::size_t>(n);
@@ -232,8 +235,9 @@ void ClipboardWorker::file_contents_requested(const FileContentsRequest& request
 
 void ClipboardWorker::remote_formats(const std::vector<ClipboardFormat>& formats) {
     abort_transfer();
-    const auto files = std::find_if(formats.begin(), formats.end(),
-                                    [](const ClipboardFormat& f) { return f.name && *f.name == kFileGroupDescriptorW; });
+    const auto files = std::find_if(formats.begin(), formats.end(), [](const ClipboardFormat& f) {
+        return f.name && *f.name == kFileGroupDescriptorW;
+    });
     const bool text = std::any_of(formats.begin(), formats.end(),
                                   [](const ClipboardFormat& f) { return f.id == kFormatUnicodeText; });
     if (files != formats.end()) {
@@ -261,16 +265,19 @@ void ClipboardWorker::remote_data(const FormatDataResponse& response) {
     last_announced_ = ClipboardSnapshot{text_hash(*text)};
 }
 
-void ClipboardWorker::remote_files(std::optional<std::uint32_t> clip_data_id, std::vector<FileDescriptor> files) {
+void ClipboardWorker::remote_files(std::optional<std::uint32_t> clip_data_id,
+                                   std::vector<FileDescriptor> files) {
     pending_ = Paste::None;
     std::uint64_t total = 0;
     for (const auto& f : files) total += f.size.value_or(0);
     if (total > kMaxUnaskedFetch) {
-        QLOG_INFO(kLogTarget, "RDP {}: remote copied {} bytes of files; too large to fetch unasked", id_, total);
+        QLOG_INFO(kLogTarget, "RDP {}: remote copied {} bytes of files; too large to fetch unasked", id_,
+                  total);
         return;
     }
     if (folder_.empty()) {
-        QLOG_WARN(kLogTarget, "RDP {}: cannot receive files: {}", id_, "there is no private clipboard folder");
+        QLOG_WARN(kLogTarget, "RDP {}: cannot receive files: {}", id_,
+                  "there is no private clipboard folder");
         return;
     }
     ++batch_counter_;
@@ -362,7 +369,8 @@ void ClipboardWorker::remote_file_contents(const FileContentsResponse& response)
     // A server that sends more than was asked for gets no more written than the file's size.
     const std::uint64_t room = expected_ - received_;
     const std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(room, response.data.size()));
-    writer_->stream.write(reinterpret_cast<const char*>(response.data.data()), static_cast<std::streamsize>(take));
+    writer_->stream.write(reinterpret_cast<const char*>(response.data.data()),
+                          static_cast<std::streamsize>(take));
     if (!writer_->stream) {
         QLOG_WARN(kLogTarget, "RDP {}: cannot write received file: {}", id_, "the write failed");
         abort_transfer();

@@ -20,9 +20,9 @@
 namespace quorv::rdp {
 
 inline constexpr std::uint64_t kMaxUnaskedFetch = 2'147'483'648ULL;  // 2 GiB
-inline constexpr std::uint32_t kChunkSize = 1'048'576;                 // 1 MiB
-inline constexpr std::uint32_t kMaxServedRead = 8 * 1'048'576;         // 8 MiB
-inline constexpr std::size_t kFileBuffer = 2 * 1'048'576;              // 2 MiB
+inline constexpr std::uint32_t kChunkSize = 1'048'576;               // 1 MiB
+inline constexpr std::uint32_t kMaxServedRead = 8 * 1'048'576;       // 8 MiB
+inline constexpr std::size_t kFileBuffer = 2 * 1'048'576;            // 2 MiB
 
 struct ClipboardSnapshot {
     struct Nothing {
@@ -35,7 +35,8 @@ struct ClipboardSnapshot {
 class ClipboardWorker {
   public:
     ClipboardWorker(std::string session_id, std::filesystem::path folder,
-                    std::shared_ptr<platform::LocalClipboard> clipboard, std::shared_ptr<ClipboardQueue> driver);
+                    std::shared_ptr<platform::LocalClipboard> clipboard,
+                    std::shared_ptr<ClipboardQueue> driver);
     ~ClipboardWorker();
     ClipboardWorker(const ClipboardWorker&) = delete;
     ClipboardWorker& operator=(const ClipboardWorker&) = delete;

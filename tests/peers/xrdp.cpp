@@ -48,38 +48,40 @@ XrdpServer::XrdpServer(Options options) {
                              {"XRDP_SESSION", "1"}},
                             dir / "chansrv.out");
     port_ = free_port();
-    std::ofstream(dir / "xrdp.ini") << "[Globals]\n"
-                                       "ini_version=1\n"
-                                       "fork=false\n"
-                                       "port=tcp://127.0.0.1:"
-                                    << port_ << "\n"
-                                    << "security_layer=" << options.security_layer << "\n"
-                                    << "crypt_level=high\n"
-                                       "certificate=\n"
-                                       "key_file=\n"
-                                       "allow_channels=true\n"
-                                       "autorun=vnc-display\n"
-                                       "max_bpp=32\n"
-                                       "new_cursors=true\n"
-                                       "use_fastpath=both\n"
-                                       "\n[Logging]\n"
-                                       "LogFile="
-                                    << (dir / "xrdp.log").string() << "\n"
-                                    << "LogLevel=DEBUG\n"
-                                       "EnableSyslog=false\n"
-                                       "\n[Channels]\n"
-                                       "rdpdr=true\nrdpsnd=false\ndrdynvc=true\ncliprdr=true\nrail=false\nxrdpvr=false\n"
-                                       "\n[vnc-display]\n"
-                                       "name=vnc\n"
-                                       "lib=libvnc.so\n"
-                                       "ip=127.0.0.1\n"
-                                       "port="
-                                    << vnc_->port() << "\n"
-                                    << "username=na\n"
-                                       "password=na\n"
-                                       "chansrvport=DISPLAY("
-                                    << display_number << ")\n";
-    xrdp_ = Child::start({"xrdp", "--nodaemon", "--config", (dir / "xrdp.ini").string()}, {}, dir / "xrdp.out");
+    std::ofstream(dir / "xrdp.ini")
+        << "[Globals]\n"
+           "ini_version=1\n"
+           "fork=false\n"
+           "port=tcp://127.0.0.1:"
+        << port_ << "\n"
+        << "security_layer=" << options.security_layer << "\n"
+        << "crypt_level=high\n"
+           "certificate=\n"
+           "key_file=\n"
+           "allow_channels=true\n"
+           "autorun=vnc-display\n"
+           "max_bpp=32\n"
+           "new_cursors=true\n"
+           "use_fastpath=both\n"
+           "\n[Logging]\n"
+           "LogFile="
+        << (dir / "xrdp.log").string() << "\n"
+        << "LogLevel=DEBUG\n"
+           "EnableSyslog=false\n"
+           "\n[Channels]\n"
+           "rdpdr=true\nrdpsnd=false\ndrdynvc=true\ncliprdr=true\nrail=false\nxrdpvr=false\n"
+           "\n[vnc-display]\n"
+           "name=vnc\n"
+           "lib=libvnc.so\n"
+           "ip=127.0.0.1\n"
+           "port="
+        << vnc_->port() << "\n"
+        << "username=na\n"
+           "password=na\n"
+           "chansrvport=DISPLAY("
+        << display_number << ")\n";
+    xrdp_ =
+        Child::start({"xrdp", "--nodaemon", "--config", (dir / "xrdp.ini").string()}, {}, dir / "xrdp.out");
     ready_ = wait_listening(port_, std::chrono::seconds(20));
 }
 
@@ -94,9 +96,11 @@ XrdpServer::~XrdpServer() {
 
 std::string XrdpServer::log() const {
     std::string out;
-    for (const char* name : {"xrdp.log", "xrdp.out", "chansrv.out"}) out += "--- " + std::string(name) + "\n" + slurp(dir_.path() / name);
+    for (const char* name : {"xrdp.log", "xrdp.out", "chansrv.out"})
+        out += "--- " + std::string(name) + "\n" + slurp(dir_.path() / name);
     for (const auto& e : fs::directory_iterator(dir_.path()))
-        if (e.path().filename().string().rfind("xrdp-chansrv", 0) == 0) out += "--- chansrv log\n" + slurp(e.path());
+        if (e.path().filename().string().rfind("xrdp-chansrv", 0) == 0)
+            out += "--- chansrv log\n" + slurp(e.path());
     return out.size() > 20000 ? out.substr(out.size() - 20000) : out;
 }
 
@@ -104,12 +108,14 @@ void XrdpServer::set_clipboard(const std::string& content, const std::string& ta
     const fs::path file = dir_.path() / "clip.in";
     std::ofstream(file, std::ios::binary) << content;
     // xclip serves the selection until another client takes it; it is stopped with the server.
-    owners_.push_back(Child::start({"xclip", "-quiet", "-selection", "clipboard", "-t", target, "-i", file.string()},
-                                   {{"DISPLAY", display()}}, dir_.path() / "xclip.out"));
+    owners_.push_back(
+        Child::start({"xclip", "-quiet", "-selection", "clipboard", "-t", target, "-i", file.string()},
+                     {{"DISPLAY", display()}}, dir_.path() / "xclip.out"));
 }
 
 RunResult XrdpServer::read_clipboard(const std::string& target) const {
-    return run({"timeout", "20", "xclip", "-selection", "clipboard", "-t", target, "-o"}, {{"DISPLAY", display()}});
+    return run({"timeout", "20", "xclip", "-selection", "clipboard", "-t", target, "-o"},
+               {{"DISPLAY", display()}});
 }
 
 }  // namespace quorv::testpeers

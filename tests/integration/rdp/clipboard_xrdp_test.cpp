@@ -151,7 +151,9 @@ TEST_F(XrdpClipboard, TextBothWays) {
     ASSERT_TRUE(eventually([&] {
         auto r = server_->read_clipboard();
         return r.status == 0 && r.output == "copied here, pasted there ✓";
-    })) << server_->read_clipboard().output << "\n" << server_->log();
+    })) << server_->read_clipboard().output
+        << "\n"
+        << server_->log();
 
     server_->set_clipboard("copied on the server ✓");
     ASSERT_TRUE(eventually([&] {
@@ -171,9 +173,9 @@ TEST_F(XrdpClipboard, FilesFromTheServer) {
     for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 31 % 251);
     std::ofstream(shared / "big.bin", std::ios::binary) << big;
     std::ofstream(shared / "note.txt") << "a note";
-    server_->set_clipboard("file://" + (shared / "big.bin").string() + "\r\nfile://" +
-                               (shared / "note.txt").string() + "\r\n",
-                           "text/uri-list");
+    server_->set_clipboard(
+        "file://" + (shared / "big.bin").string() + "\r\nfile://" + (shared / "note.txt").string() + "\r\n",
+        "text/uri-list");
     std::vector<fs::path> got;
     ASSERT_TRUE(eventually(
         [&] {
@@ -204,7 +206,9 @@ TEST_F(XrdpClipboard, FilesToTheServer) {
         if (paths.empty()) return false;
         pasted = paths[0];
         return true;
-    })) << server_->read_clipboard("text/uri-list").output << "\n" << server_->log();
+    })) << server_->read_clipboard("text/uri-list").output
+        << "\n"
+        << server_->log();
     EXPECT_EQ(pasted.filename(), "hello.txt");
     // The server reads the file through its own mount, which fetches the contents from us.
     EXPECT_TRUE(eventually([&] { return slurp(pasted) == "hello from quorv"; })) << server_->log();

@@ -59,7 +59,9 @@ class FakeBackend final : public ClipboardBackend {
     void on_remote_formats(std::vector<ClipboardFormat> f) override {
         t_.backend.push_back("formats " + std::to_string(f.size()));
     }
-    void on_data_requested(std::uint32_t id) override { t_.backend.push_back("requested " + std::to_string(id)); }
+    void on_data_requested(std::uint32_t id) override {
+        t_.backend.push_back("requested " + std::to_string(id));
+    }
     void on_remote_data(FormatDataResponse r) override {
         t_.backend.push_back(r.error ? "data fail" : "data " + std::to_string(r.data.size()));
     }
@@ -88,8 +90,8 @@ struct ChannelRig {
     ChannelRig() {
         auto w = std::make_unique<FakeWire>(t);
         wire = w.get();
-        channel = std::make_unique<ClipboardChannel>(std::make_unique<FakeBackend>(t), std::move(w), "s", ClipboardLimits{},
-                                                     [this] { return now; });
+        channel = std::make_unique<ClipboardChannel>(std::make_unique<FakeBackend>(t), std::move(w), "s",
+                                                     ClipboardLimits{}, [this] { return now; });
     }
     FileContentsRequest& last_request = t.last_request;
     void ready(std::uint32_t server_flags = 0x3E) {
@@ -144,7 +146,8 @@ TEST(ClipboardChannel, TheOfferedListAnswersTheServersRequestItself) {
 TEST(ClipboardChannel, PastingServerFilesTakesALockAndHandsOverTheList) {
     ChannelRig rig;
     rig.ready();
-    ASSERT_TRUE(rig.channel->server_format_list({{13, std::nullopt}, {0xC0AB, std::string("FileGroupDescriptorW")}}));
+    ASSERT_TRUE(
+        rig.channel->server_format_list({{13, std::nullopt}, {0xC0AB, std::string("FileGroupDescriptorW")}}));
     EXPECT_EQ(rig.t.wire, (std::vector<std::string>{"list ok"}));
     ASSERT_TRUE(rig.channel->handle(clipboard::RequestPaste{0xC0AB}));
     EXPECT_EQ(rig.t.wire, (std::vector<std::string>{"list ok", "lock 1", "request 49323"}));
@@ -165,8 +168,8 @@ TEST(ClipboardChannel, SweepReleasesOldLocksByInactivityOrLifetime) {
     };
     const Case cases[] = {
         {59'000, 59'000, false},
-        {60'000, 60'000, true},        // inactive
-        {7'200'000, 59'000, true},     // too old
+        {60'000, 60'000, true},     // inactive
+        {7'200'000, 59'000, true},  // too old
         {7'199'999, 59'999, false},
     };
     for (const auto& c : cases) {
@@ -176,7 +179,8 @@ TEST(ClipboardChannel, SweepReleasesOldLocksByInactivityOrLifetime) {
         ASSERT_TRUE(rig.channel->handle(clipboard::RequestPaste{0xC0AB}));
         // Activity on the lock: a file contents request some time after it was taken.
         rig.now += c.age_ms - c.idle_ms;
-        ASSERT_TRUE(rig.channel->handle(clipboard::RequestFileContents{{1, 0, kFileContentsRange, 0, 1, 1U}}));
+        ASSERT_TRUE(
+            rig.channel->handle(clipboard::RequestFileContents{{1, 0, kFileContentsRange, 0, 1, 1U}}));
         rig.channel->server_file_contents_response({1, {1}, false});
         rig.now += c.idle_ms;
         rig.t.wire.clear();
@@ -220,7 +224,8 @@ TEST(ClipboardChannel, ALockIdWithoutNegotiatedLockingIsDropped) {
         rig.ready(flags);
         rig.channel->server_file_contents_request({3, 0, kFileContentsRange, 0, 4, 0U});
         EXPECT_EQ(rig.t.backend, (std::vector<std::string>{"contents? 3"}));
-        EXPECT_EQ(rig.last_request.clip_data_id, flags & kCapCanLock ? std::optional<std::uint32_t>(0) : std::nullopt);
+        EXPECT_EQ(rig.last_request.clip_data_id,
+                  flags & kCapCanLock ? std::optional<std::uint32_t>(0) : std::nullopt);
     }
 }
 

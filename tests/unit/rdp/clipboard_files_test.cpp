@@ -95,7 +95,7 @@ TEST(ClipboardFiles, TextConversions) {
     u.push_back(0);
     u.push_back('z');
     u.push_back(0);
-    EXPECT_EQ(*utf8_from_utf16le(u), "a€😀");  // up to the first NUL
+    EXPECT_EQ(*utf8_from_utf16le(u), "a€😀");                                 // up to the first NUL
     EXPECT_FALSE(utf8_from_utf16le(std::vector<std::uint8_t>{0x00, 0xDC}));  // a lone low surrogate
     EXPECT_FALSE(utf8_from_utf16le(std::vector<std::uint8_t>{0x3D, 0xD8}));  // a cut pair
     EXPECT_TRUE(valid_utf8("é"));

@@ -65,7 +65,8 @@ TEST(RdpClipboardSync, AsksTheBridgeAndNeverFailsForAnEndedOne) {
 
     // A session whose bridge has ended still answers the sync.
     RdpSessionHandle ended = handle();
-    auto gone = start_clipboard_bridge("c", clipboard, ended.control.clipboard, {.temp_root = dir.path() / "root"});
+    auto gone =
+        start_clipboard_bridge("c", clipboard, ended.control.clipboard, {.temp_root = dir.path() / "root"});
     ASSERT_TRUE(gone);
     ended.clipboard = gone->inbox;
     const fs::path gone_folder = gone->folder;
@@ -81,7 +82,8 @@ TEST(RdpClipboardSync, AFolderOfSomeoneElseIsNotUsed) {
     fs::create_directories(dir.path() / "elsewhere");
     fs::create_directory_symlink(dir.path() / "elsewhere", dir.path() / "root");
     auto queue = std::make_shared<ClipboardQueue>();
-    auto bridge = start_clipboard_bridge("s", platform::make_memory_clipboard(), queue, {.temp_root = dir.path() / "root"});
+    auto bridge = start_clipboard_bridge("s", platform::make_memory_clipboard(), queue,
+                                         {.temp_root = dir.path() / "root"});
     ASSERT_TRUE(bridge);
     bridge->inbox.send(bridge::RemoteFiles{std::nullopt, {{"f", std::nullopt, {}, {}, 0}}});
     bridge->inbox.send(bridge::AnnounceLocal{true});  // a marker: answered after the files were handled

@@ -123,7 +123,8 @@ TEST(ClipboardWorker, FileContentsSizeRangesAndBadIndexes) {
         rig.worker.handle(bridge::FileContentsRequested{r});
         return rig.one<clipboard::SendFileContents>().response;
     };
-    EXPECT_EQ(ask({7, 0, kFileContentsSize, 0, 8, {}}).data, (std::vector<std::uint8_t>{10, 0, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(ask({7, 0, kFileContentsSize, 0, 8, {}}).data,
+              (std::vector<std::uint8_t>{10, 0, 0, 0, 0, 0, 0, 0}));
     auto text = [](const FileContentsResponse& r) { return std::string(r.data.begin(), r.data.end()); };
     EXPECT_EQ(text(ask({1, 0, kFileContentsRange, 0, 4, {}})), "0123");
     EXPECT_EQ(text(ask({2, 0, kFileContentsRange, 4, 4, {}})), "4567");  // reads on
@@ -164,16 +165,16 @@ TEST(ClipboardWorker, ALockedListOutlivesANewOffer) {
 
 TEST(ClipboardWorker, ServerFilesAreFetchedInChunksIntoABatchFolder) {
     WorkerRig rig;
-    rig.worker.handle(bridge::RemoteFormats{{{kFormatUnicodeText, std::nullopt}, {0xC0AB, std::string("FileGroupDescriptorW")}}});
+    rig.worker.handle(bridge::RemoteFormats{
+        {{kFormatUnicodeText, std::nullopt}, {0xC0AB, std::string("FileGroupDescriptorW")}}});
     EXPECT_EQ(rig.one<clipboard::RequestPaste>().format_id, 0xC0ABU);  // files win over text
     const std::string big(1'048'576 + 10, 'q');
-    rig.worker.handle(bridge::RemoteFiles{
-        7U,
-        {{"d", std::nullopt, kFileAttributeDirectory, {}, 0},
-         {"empty", std::string("d"), kFileAttributeNormal, {}, 0},
-         {"nosize", std::string("d"), std::nullopt, {}, std::nullopt},
-         {"big", std::string("d"), kFileAttributeNormal, {}, big.size()},
-         {"top.txt", std::nullopt, kFileAttributeNormal, {}, 3}}});
+    rig.worker.handle(bridge::RemoteFiles{7U,
+                                          {{"d", std::nullopt, kFileAttributeDirectory, {}, 0},
+                                           {"empty", std::string("d"), kFileAttributeNormal, {}, 0},
+                                           {"nosize", std::string("d"), std::nullopt, {}, std::nullopt},
+                                           {"big", std::string("d"), kFileAttributeNormal, {}, big.size()},
+                                           {"top.txt", std::nullopt, kFileAttributeNormal, {}, 3}}});
     auto first = rig.one<clipboard::RequestFileContents>().request;
     EXPECT_EQ(first, (FileContentsRequest{1, 3, kFileContentsRange, 0, 1'048'576, 7U}));
     // A stale stream id is ignored.
@@ -212,7 +213,8 @@ TEST(ClipboardWorker, TheTotalLimitIsTwoGibibytes) {
     for (const std::uint64_t extra : {0ULL, 1ULL}) {
         WorkerRig rig;
         rig.worker.handle(bridge::RemoteFiles{
-            std::nullopt, {{"a", std::nullopt, {}, {}, 1ULL << 30}, {"b", std::nullopt, {}, {}, (1ULL << 30) + extra}}});
+            std::nullopt,
+            {{"a", std::nullopt, {}, {}, 1ULL << 30}, {"b", std::nullopt, {}, {}, (1ULL << 30) + extra}}});
         EXPECT_EQ(rig.sent().size(), extra == 0 ? 1U : 0U) << extra;
         EXPECT_EQ(rig.worker.receiving(), extra == 0);
         // A new server clipboard aborts the fetch and removes its batch folder.
@@ -231,8 +233,8 @@ TEST(ClipboardWorker, NamesLeadingOutsideAreNeverWritten) {
                                                                          {std::string("\\tmp"), "evil"},
                                                                          {std::string("C:"), "evil"}}) {
         WorkerRig rig;
-        rig.worker.handle(bridge::RemoteFiles{
-            std::nullopt, {{"ok", std::nullopt, {}, {}, 0}, {name, folder, {}, {}, 0}}});
+        rig.worker.handle(
+            bridge::RemoteFiles{std::nullopt, {{"ok", std::nullopt, {}, {}, 0}, {name, folder, {}, {}, 0}}});
         EXPECT_TRUE(rig.sent().empty());
         EXPECT_FALSE(rig.worker.receiving());
         EXPECT_FALSE(fs::exists(rig.dir.path() / "evil"));
