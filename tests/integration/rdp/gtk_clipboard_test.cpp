@@ -86,13 +86,14 @@ TEST(GtkClipboard, TextAndFilesBothWaysWithOtherXClients) {
 
     xclip_in("file:///data/one%20two\r\n# a comment\r\nhttps://example.invalid/x\r\nfile:///data/three\r\n",
              "text/uri-list");
+    const std::vector<fs::path> expected = {"/data/one two", "/data/three"};
     std::vector<fs::path> files;
     EXPECT_TRUE(eventually([&] {
         auto f = clipboard->read_files();
         if (f) files = *f;
-        return f.ok();
+        return f && *f == expected;
     }));
-    EXPECT_EQ(files, (std::vector<fs::path>{"/data/one two", "/data/three"}));
+    EXPECT_EQ(files, expected);
 
     owners.clear();
     running->quit(0);
