@@ -17,7 +17,8 @@
 #include "core/result.hpp"
 #include "rdp/clipboard_commands.hpp"
 
-using CliprdrClientContext = struct _cliprdr_client_context;
+// FreeRDP names its struct so; the alias is the one its header declares.
+using CliprdrClientContext = struct _cliprdr_client_context;  // NOLINT(bugprone-reserved-identifier)
 
 namespace quorv::rdp {
 

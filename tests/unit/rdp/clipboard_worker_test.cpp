@@ -33,7 +33,7 @@ struct WorkerRig {
         return std::get<T>(all[0]);
     }
     fs::path file(const std::string& rel, const std::string& content) {
-        const fs::path p = dir.path() / "local" / rel;
+        fs::path p = dir.path() / "local" / rel;
         fs::create_directories(p.parent_path());
         std::ofstream(p, std::ios::binary) << content;
         return p;
