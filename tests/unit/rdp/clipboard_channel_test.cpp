@@ -2,6 +2,7 @@
 
 #include "rdp/clipboard_channel.hpp"
 #include "rdp/clipboard_files.hpp"
+#include "rdp/clipboard_session.hpp"
 
 namespace quorv::rdp {
 namespace {
@@ -236,6 +237,21 @@ TEST(ClipboardChannel, AWireFailureIsTheCommandsFailure) {
     auto r = rig.channel->handle(clipboard::AnnounceFormats{{{13, std::nullopt}}});
     ASSERT_FALSE(r);
     EXPECT_EQ(r.message(), "down");
+}
+
+TEST(SessionClipboard, WithoutTheChannelCommandsAreDroppedAndTheSessionGoesOn) {
+    auto queue = std::make_shared<ClipboardQueue>();
+    SessionClipboard session(std::nullopt, queue, "s");
+    ASSERT_TRUE(queue->send(clipboard::AnnounceFiles{{{"a", {}, {}, {}, 1}}}));
+    ASSERT_TRUE(queue->send(clipboard::RequestPaste{13}));
+    EXPECT_TRUE(session.drain());
+    EXPECT_FALSE(queue->take());
+    // The sweep ticks every 5 seconds whether or not there is a channel.
+    EXPECT_EQ(session.tick(10'000), kClipboardSweepMs);
+    EXPECT_EQ(session.tick(12'000), 3'000U);
+    EXPECT_EQ(session.tick(15'000), kClipboardSweepMs);
+    queue->close();
+    EXPECT_FALSE(queue->send(clipboard::RequestPaste{13}));
 }
 
 }  // namespace
