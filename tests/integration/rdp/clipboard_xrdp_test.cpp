@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <thread>
 
@@ -113,8 +114,9 @@ class XrdpClipboard : public ::testing::Test {
   protected:
     void SetUp() override {
         if (auto reason = testpeers::xrdp_skip_reason(); !reason.empty()) GTEST_SKIP() << reason;
-        // The session's log on the console (its filter from the environment) helps read a failure.
+        // With QUORV_LOG set, the session's log goes to the console (to read a failure by).
         static const bool logging = [] {
+            if (std::getenv("QUORV_LOG") == nullptr) return false;
             logging::init_logging(std::filesystem::temp_directory_path() / "quorv-xrdp-test-logs");
             return true;
         }();
