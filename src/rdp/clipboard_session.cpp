@@ -8,7 +8,6 @@
 #include <freerdp/settings.h>
 
 #include <cstring>
-#include <mutex>
 
 #include "logging/log.hpp"
 
@@ -30,10 +29,6 @@ SessionClipboard::~SessionClipboard() {
 
 bool SessionClipboard::load(rdpContext* context, rdpSettings* settings) {
     if (!factory_ || !*factory_) return true;
-    // FreeRDP finds its built-in channel addins through a process-wide provider.
-    static std::once_flag provider;
-    std::call_once(provider,
-                   [] { freerdp_register_addin_provider(freerdp_channels_load_static_addin_entry, 0); });
     freerdp_settings_set_bool(settings, FreeRDP_RedirectClipboard, TRUE);
     auto entry = reinterpret_cast<PVIRTUALCHANNELENTRYEX>(
         reinterpret_cast<void (*)()>(freerdp_channels_load_static_addin_entry(

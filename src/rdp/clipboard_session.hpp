@@ -28,7 +28,8 @@ class SessionClipboard {
     SessionClipboard(const SessionClipboard&) = delete;
     SessionClipboard& operator=(const SessionClipboard&) = delete;
 
-    // Adds the clipboard channel to a connection about to be made; false when FreeRDP refuses it.
+    // Adds the clipboard channel to a connection about to be made (the session has registered the
+    // addin provider that finds FreeRDP's built-in channels); false when FreeRDP refuses it.
     bool load(rdpContext* context, rdpSettings* settings);
     void channel_connected(const char* name, void* iface);
     void channel_disconnected(const char* name, void* iface);

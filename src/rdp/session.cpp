@@ -408,6 +408,10 @@ BOOL SessionRun::pre_connect() {
     PubSub_SubscribeChannelDisconnected(context->pubSub, [](void* c, ChannelDisconnectedEventArgs* e) {
         run_of(static_cast<rdpContext*>(c)).clipboard().channel_disconnected(e->name, e->pInterface);
     });
+    // FreeRDP finds its built-in channel addins through a process-wide provider.
+    static std::once_flag provider;
+    std::call_once(provider,
+                   [] { freerdp_register_addin_provider(freerdp_channels_load_static_addin_entry, 0); });
     if (!clipboard_.load(context, instance_->settings)) return FALSE;
     if (!s_.config_.support_dyn_vc_gfx_protocol) return TRUE;
     PubSub_SubscribeChannelConnected(context->pubSub, [](void* c, ChannelConnectedEventArgs* e) {
@@ -420,10 +424,6 @@ BOOL SessionRun::pre_connect() {
         if (std::strcmp(e->name, RDPGFX_DVC_CHANNEL_NAME) == 0)
             gdi_graphics_pipeline_uninit(ctx->gdi, static_cast<RdpgfxClientContext*>(e->pInterface));
     });
-    // FreeRDP finds its built-in channel addins through a process-wide provider.
-    static std::once_flag provider;
-    std::call_once(provider,
-                   [] { freerdp_register_addin_provider(freerdp_channels_load_static_addin_entry, 0); });
     // Only the dynamic channel carrier and the pipeline: the other addins are not used here.
     char gfx_name[] = "rdpgfx";
     char* gfx[] = {gfx_name};
