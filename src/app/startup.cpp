@@ -23,6 +23,7 @@
 #include "app/vault_refresh.hpp"
 #include "core/paths.hpp"
 #include "core/thread_name.hpp"
+#include "desktop/gtk_clipboard.hpp"
 #include "desktop/gtk_host.hpp"
 #include "desktop/lock_notice.hpp"
 #include "desktop/shell_handlers.hpp"
@@ -189,7 +190,10 @@ int run(const StartOptions& options) {
     };
     // The window's "restart" ends the event loop; the process then starts itself again below.
     std::atomic<bool> restart_requested{false};
-    shell_options.configure_plugins = [&restart_requested](shell::Shell& shell) {
+    shell_options.configure_plugins = [&restart_requested, state](shell::Shell& shell) {
+        // The remote sessions use the window's clipboard; without a window they keep none.
+        if (shell.host().native().has_windows())
+            state->local_clipboard = desktop::make_gtk_clipboard(shell.host().native());
         desktop::install_window_services(shell.plugins(), shell.host(),
                                          {.restart = [&restart_requested, &shell] {
                                              restart_requested = true;

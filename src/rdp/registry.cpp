@@ -69,6 +69,13 @@ void close_all_rdp_sessions(RdpRegistry& registry) {
     }
 }
 
+Status request_rdp_clipboard_sync(const RdpRegistry& registry, std::string_view id) {
+    auto it = registry.sessions.find(std::string(id));
+    if (it == registry.sessions.end()) return no_session(id);
+    if (it->second.clipboard) it->second.clipboard->send(bridge::AnnounceLocal{false});
+    return ok_status();
+}
+
 Status disconnect_rdp_session(RdpRegistry& registry, std::string_view id) {
     auto it = registry.sessions.find(std::string(id));
     if (it == registry.sessions.end()) return no_session(id);

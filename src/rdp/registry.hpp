@@ -10,6 +10,7 @@
 #include <unordered_map>
 
 #include "core/result.hpp"
+#include "rdp/clipboard_bridge.hpp"
 #include "rdp/events.hpp"
 #include "rdp/frame_link.hpp"
 #include "rdp/session.hpp"
@@ -21,6 +22,8 @@ struct RdpSessionHandle {
     // Set by the session thread when it ends; the thread itself is detached, never joined.
     std::shared_ptr<std::atomic<bool>> thread_finished;
     std::shared_ptr<FrameLink> frames;
+    // The session's clipboard bridge; none when the clipboard is off.
+    std::optional<BridgeSender> clipboard;
 
     bool running() const { return thread_finished && !thread_finished->load(std::memory_order_acquire); }
 };
@@ -45,5 +48,8 @@ Status resize_rdp_session(const RdpRegistry& registry, std::string_view id, std:
 void close_all_rdp_sessions(RdpRegistry& registry);
 // Removes and stops one session; "no RDP session {}" when absent.
 Status disconnect_rdp_session(RdpRegistry& registry, std::string_view id);
+// Asks the session's clipboard bridge to look at the local clipboard again (announcing only a
+// change); never waits, and a bridge that has ended is not an error. "no RDP session {}" when absent.
+Status request_rdp_clipboard_sync(const RdpRegistry& registry, std::string_view id);
 
 }  // namespace quorv::rdp

@@ -25,6 +25,7 @@
 
 #include "logging/log.hpp"
 #include "rdp/certificate.hpp"
+#include "rdp/clipboard_session.hpp"
 #include "rdp/connect_clock.hpp"
 #include "rdp/drive_addin.hpp"
 #include "rdp/freerdp_errors.hpp"
@@ -68,10 +69,12 @@ DriverSession::DriverSession(ValidatedRdpConfig config, OutputEventSender output
     control_.stop = std::make_shared<StopSignal>();
     control_.shutdown = std::make_shared<StopSignal>();
     control_.shared_word = std::make_shared<std::atomic<std::uint64_t>>(0);
+    control_.clipboard = std::make_shared<ClipboardQueue>();
 }
 
 DriverSession::~DriverSession() {
     control_.input->close();
+    control_.clipboard->close();
 }
 
 std::unique_ptr<DriverSession> new_rdp_session(ValidatedRdpConfig config, OutputEventSender output,
@@ -82,14 +85,19 @@ std::unique_ptr<DriverSession> new_rdp_session(ValidatedRdpConfig config, Output
 // One session's run on its thread: the connection passes and the active loop over FreeRDP.
 class SessionRun {
   public:
-    explicit SessionRun(DriverSession& session) : s_(session) {
+    explicit SessionRun(DriverSession& session)
+        : s_(session),
+          clipboard_(session.config_.clipboard_disabled ? std::nullopt : session.clipboard_backend_,
+                     session.control_.clipboard, session.log_id_) {
         wake_ = CreateEventA(nullptr, TRUE, FALSE, nullptr);
         s_.control_.input->set_wake([ev = wake_] { SetEvent(ev); });
+        s_.control_.clipboard->set_wake([ev = wake_] { SetEvent(ev); });
         stop_waker_ = s_.control_.stop->add_waker([this] { on_stop(); });
     }
     ~SessionRun() {
         s_.control_.stop->remove_waker(stop_waker_);
         s_.control_.input->set_wake(nullptr);
+        s_.control_.clipboard->set_wake(nullptr);
         CloseHandle(wake_);
     }
     SessionRun(const SessionRun&) = delete;
@@ -112,6 +120,7 @@ class SessionRun {
     BOOL pointer_set_null();
     BOOL pointer_set_default();
     BOOL pointer_set_position(UINT32 x, UINT32 y);
+    SessionClipboard& clipboard() { return clipboard_; }
 
   private:
     struct Connection;
@@ -132,6 +141,7 @@ class SessionRun {
     void release_instance();
 
     DriverSession& s_;
+    SessionClipboard clipboard_;
     HANDLE wake_ = nullptr;
     std::uint64_t stop_waker_ = 0;
     freerdp* instance_ = nullptr;
@@ -263,6 +273,7 @@ void SessionRun::apply_settings(rdpSettings* st) {
     freerdp_settings_set_bool(st, FreeRDP_TlsSecurity, c.enable_tls);
     freerdp_settings_set_bool(st, FreeRDP_NlaSecurity, c.enable_credssp);
     freerdp_settings_set_bool(st, FreeRDP_RdpSecurity, c.enable_standard_rdp_security);
+    freerdp_settings_set_bool(st, FreeRDP_SaltedChecksum, FALSE);
     freerdp_settings_set_bool(st, FreeRDP_NegotiateSecurityLayer, TRUE);
     freerdp_settings_set_bool(st, FreeRDP_AutoLogonEnabled, c.autologon);
     freerdp_settings_set_bool(st, FreeRDP_SupportMultitransport, FALSE);
@@ -383,6 +394,7 @@ SessionError SessionRun::last_error(std::string_view fallback_context) const {
 void SessionRun::release_instance() {
     if (!instance_) return;
     freerdp_disconnect(instance_);
+    clipboard_.drop_channel();
     freerdp_context_free(instance_);
     freerdp_free(instance_);
     instance_ = nullptr;
@@ -391,8 +403,15 @@ void SessionRun::release_instance() {
 BOOL SessionRun::pre_connect() {
     rdpContext* context = instance_->context;
     context->update->SaveSessionInfo = [](rdpContext* c, UINT32, void*) { return run_of(c).logged_in(); };
+    PubSub_SubscribeChannelConnected(context->pubSub, [](void* c, ChannelConnectedEventArgs* e) {
+        run_of(static_cast<rdpContext*>(c)).clipboard().channel_connected(e->name, e->pInterface);
+    });
+    PubSub_SubscribeChannelDisconnected(context->pubSub, [](void* c, ChannelDisconnectedEventArgs* e) {
+        run_of(static_cast<rdpContext*>(c)).clipboard().channel_disconnected(e->name, e->pInterface);
+    });
     // FreeRDP finds its channel addins, and our folder drive, through a process-wide provider.
     register_addin_provider();
+    if (!clipboard_.load(context, instance_->settings)) return FALSE;
     if (s_.config_.drive_redirection && s_.drive_share_ &&
         !(add_drive_share(instance_->settings, *s_.drive_share_) &&
           load_silent_sound_channel(context->channels, instance_->settings) &&
@@ -620,12 +639,15 @@ ActiveLoopExit SessionRun::active_loop() {
         handles[0] = wake_;
         const DWORD n = freerdp_get_event_handles(instance_->context, handles + 1, 63);
         if (n == 0) return LoopFailed{last_error("event handles"), false};
-        const DWORD status = WaitForMultipleObjects(n + 1, handles, FALSE, INFINITE);
+        const auto sweep_in = static_cast<DWORD>(clipboard_.tick(clipboard_clock_ms()));
+        const DWORD status = WaitForMultipleObjects(n + 1, handles, FALSE, sweep_in);
         if (status == WAIT_FAILED)
             return LoopFailed{SessionError{"wait", "waiting for the connection failed", 0}, false};
         if (stopped()) return LoopStopped{DisconnectReason{DisconnectReason::Kind::UserInitiated, {}}};
         ResetEvent(wake_);
         if (auto exit = drain_input()) return *exit;
+        if (auto drained = clipboard_.drain(); !drained)
+            return LoopFailed{SessionError{"CLIPRDR", drained.message(), 0}, false};
         if (!freerdp_check_event_handles(instance_->context) || freerdp_shall_disconnect(instance_)) {
             if (stopped()) return LoopStopped{DisconnectReason{DisconnectReason::Kind::UserInitiated, {}}};
             const UINT32 code = freerdp_get_last_error(instance_->context);

@@ -16,6 +16,8 @@
 #include <optional>
 #include <string>
 
+#include "rdp/clipboard_channel.hpp"
+#include "rdp/clipboard_queue.hpp"
 #include "rdp/config.hpp"
 #include "rdp/drive_share.hpp"
 #include "rdp/events.hpp"
@@ -31,6 +33,8 @@ struct RdpSessionControl {
     std::shared_ptr<StopSignal> stop;
     std::shared_ptr<StopSignal> shutdown;  // kept, never raised here
     std::shared_ptr<std::atomic<std::uint64_t>> shared_word;
+    // Commands of the clipboard backend (unbounded; closed when the session ends).
+    std::shared_ptr<ClipboardQueue> clipboard;
 };
 
 // Raises the stop signal: the session ends at once with Terminated(UserInitiated).
@@ -47,6 +51,8 @@ class DriverSession {
     const ValidatedRdpConfig& config() const { return config_; }
     // The folder every connection of this session shares as a drive (when drive redirection is on).
     void set_drive_share(std::optional<DriveShare> share) { drive_share_ = std::move(share); }
+    // The clipboard backend of every connection (unless the configuration turns the clipboard off).
+    void set_clipboard_backend(ClipboardBackendFactory factory) { clipboard_backend_ = std::move(factory); }
 
   private:
     friend void run_rdp_session_task(std::unique_ptr<DriverSession> session);
@@ -56,6 +62,7 @@ class DriverSession {
     std::string log_id_;
     RdpSessionControl control_;
     std::optional<DriveShare> drive_share_;
+    std::optional<ClipboardBackendFactory> clipboard_backend_;
 };
 
 std::unique_ptr<DriverSession> new_rdp_session(ValidatedRdpConfig config, OutputEventSender output,

@@ -1,6 +1,7 @@
 #include "state/app_state.hpp"
 
 #include "core/paths.hpp"
+#include "platform/local_clipboard.hpp"
 #include "platform/platform.hpp"
 #include "prompts/prompts.hpp"
 #include "pty/manager.hpp"
@@ -47,6 +48,7 @@ AppState::AppState(std::filesystem::path data_dir, platform::Services services,
     tunnels = std::make_shared<tunnel::TunnelManager>();
     themes = std::make_shared<theme::ThemeRegistry>();
     rdp_sessions = std::make_shared<runtime::Mutex<rdp::RdpRegistry>>();
+    local_clipboard = platform::make_headless_clipboard();
 }
 
 std::shared_ptr<AppState> AppState::create() {

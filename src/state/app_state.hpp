@@ -41,6 +41,9 @@ class ThemeRegistry;
 namespace quorv::rdp {
 struct RdpRegistry;
 }
+namespace quorv::platform {
+class LocalClipboard;
+}
 namespace quorv::vault::turso_api {
 class PlatformClient;
 }
@@ -106,6 +109,9 @@ class AppState {
     std::shared_ptr<const theme::ThemeRegistry> themes;
     // The live remote-desktop sessions, by session id.
     std::shared_ptr<runtime::Mutex<rdp::RdpRegistry>> rdp_sessions;
+    // The desktop's clipboard for the remote sessions: the window host's when there is a window
+    // (set at setup, before any command runs), else one without content.
+    std::shared_ptr<platform::LocalClipboard> local_clipboard;
     // The cloud database service's Platform API client; null means the built-in addresses.
     std::shared_ptr<const vault::turso_api::PlatformClient> turso_platform;
 

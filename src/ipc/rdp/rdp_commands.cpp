@@ -107,10 +107,7 @@ asio::awaitable<Status> rdp_resize(state::AppState& state, RdpResizeArgs& args) 
 
 asio::awaitable<Status> rdp_clipboard_sync(state::AppState& state, RdpIdArgs& args) {
     auto registry = co_await state.rdp_sessions->lock();
-    if (!registry->sessions.contains(args.id)) co_return rdp::no_session(args.id);
-    // The clipboard is not in this build: there is no bridge to prompt, and the call asks
-    // for nothing the page can wait on.
-    co_return ok_status();
+    co_return rdp::request_rdp_clipboard_sync(*registry, args.id);
 }
 
 asio::awaitable<Status> rdp_disconnect(state::AppState& state, RdpIdArgs& args) {

@@ -61,9 +61,19 @@ Status start_rdp_session(rdp::RdpRegistry& registry, std::shared_ptr<dispatch::S
     }
 
     auto channel = rdp::new_output_channel(16);
+    const bool clipboard_on = !validated->clipboard_disabled;
     auto session = rdp::new_rdp_session(std::move(*validated), std::move(channel.sender), id);
     session->set_drive_share(std::move(share));
     rdp::RdpSessionHandle handle;
+    if (clipboard_on) {
+        auto bridge = rdp::start_clipboard_bridge(id, state->local_clipboard, session->control().clipboard);
+        if (!bridge) {
+            return make_error(Errc::unavailable,
+                              "could not start the RDP clipboard thread: " + bridge.message());
+        }
+        session->set_clipboard_backend(std::move(bridge->factory));
+        handle.clipboard = std::move(bridge->inbox);
+    }
     handle.control = session->control();
     handle.thread_finished = std::make_shared<std::atomic<bool>>(false);
     try {
