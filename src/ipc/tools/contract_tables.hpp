@@ -86,6 +86,7 @@ struct ChannelArgument {
 
 inline constexpr ChannelArgument kChannelArguments[] = {
     {"rdp_connect", "onFrame", "unknown"},
+    {"vnc_connect", "onFrame", "unknown"},
 };
 
 struct EventName {

@@ -1695,7 +1695,7 @@ export interface Commands {
 	'vault_unlock_vault': { args: VaultIdArgs; reply: null };
 	'vnc_ack': { args: VncIdArgs; reply: null };
 	'vnc_clipboard_sync': { args: VncIdArgs; reply: null };
-	'vnc_connect': { args: VncConnectArgsInput; reply: null };
+	'vnc_connect': { args: VncConnectArgsInput & { onFrame: Channel<unknown> }; reply: null };
 	'vnc_disconnect': { args: VncIdArgs; reply: null };
 	'vnc_disconnect_all': { args: Record<string, never>; reply: null };
 	'vnc_key': { args: VncKeyArgs; reply: null };
