@@ -186,8 +186,11 @@ try {
 		// The client's window shows on the desktop (it is mapped) before it is clicked.
 		await until(
 			async () => {
-				const shown = await shownPixels(canvas, [[150, 100]]);
-				return !near(shown.rgb[0], [220, 40, 40], 4);
+				const shown = await shownPixels(canvas, [
+					[150, 100],
+					[400, 100]
+				]);
+				return !near(shown.rgb[0], [220, 40, 40], 4) && near(shown.rgb[1], [40, 200, 60], 4);
 			},
 			15_000,
 			'the xev window on the canvas'
@@ -198,25 +201,23 @@ try {
 		await page.mouse.click(box.x + (120 * box.width) / DESKTOP.width, box.y + (90 * box.height) / DESKTOP.height);
 		await page.keyboard.type('quorv');
 		await page.keyboard.press('Enter');
-		const keysyms = ['0x71, q', '0x75, u', '0x6f, o', '0x72, r', '0x76, v', '0xff0d, Return'];
+		const names = ['q', 'u', 'o', 'r', 'v', 'Return'];
+		const keysOf = (t, kind) =>
+			[...t.matchAll(new RegExp(`${kind} event[\\s\\S]*?\\(keysym 0x[0-9a-f]+, (\\w+)\\)`, 'g'))].map((m) => m[1]);
 		const text = await until(
 			() => {
 				const t = xevSaw();
-				return keysyms.every((k) => t.includes(`(keysym ${k})`)) && t.includes('KeyRelease') ? t : null;
+				const released = keysOf(t, 'KeyRelease');
+				return keysOf(t, 'KeyPress').join('').includes('quorvReturn') && names.every((k) => released.includes(k))
+					? t
+					: null;
 			},
 			30_000,
-			'the keys in the xev log'
+			'the keys pressed in order and released in the xev log'
 		).catch(() => {
 			throw new Error(`xev saw: ${xevSaw().slice(-1500)}`);
 		});
 		assert(/ButtonPress event[\s\S]*?button 1,/.test(text), 'the click did not reach the client');
-		const pressed = [...text.matchAll(/KeyPress event[\s\S]*?\(keysym 0x[0-9a-f]+, (\w+)\)/g)]
-			.map((m) => m[1])
-			.join('');
-		assert(pressed.includes('quorvReturn'), `pressed in order: ${pressed}`);
-		const released = [...text.matchAll(/KeyRelease event[\s\S]*?\(keysym 0x[0-9a-f]+, (\w+)\)/g)].map((m) => m[1]);
-		for (const k of ['q', 'u', 'o', 'r', 'v', 'Return'])
-			assert(released.includes(k), `${k} was not released: ${released}`);
 
 		// The wheel upwards is button 4 on the server, downwards button 5.
 		await page.mouse.wheel(0, -100);

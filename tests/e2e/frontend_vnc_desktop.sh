@@ -68,5 +68,8 @@ status=0
 QUORV_COMMAND=$quorv QUORV_E2E_VNC_PORT=$port QUORV_E2E_VNC_PASSWORD=$password \
     QUORV_E2E_VNC_DISPLAY=$display QUORV_E2E_VNC_DIR=$work \
     QUORV_SCREENSHOT_DIR=${QUORV_SCREENSHOT_DIR:-$work} node e2e/vnc-desktop.mjs || status=$?
-[ "$status" = 0 ] || tail -n 40 "$work/xvnc.log"
+if [ "$status" != 0 ]; then
+    tail -n 40 "$work/xvnc.log"
+    grep -h -i "vnc\|desktop\|channel\|socket" "$HOME"/.local/share/*/logs/*.log 2>/dev/null | tail -n 40 || true
+fi
 exit "$status"
