@@ -3,8 +3,8 @@
 // whose root window shows four blocks (tests/e2e/frontend_vnc_desktop.sh): the session's stored
 // password logs in, the desktop tab shows the blocks, typed keys, a click and the wheel reach an X
 // client on that display, a key held while the view loses the focus is released there, a
-// disconnect shows the ended overlay, a wrong password shows the failure, and closing a tab ends
-// its connection at the server.
+// disconnect shows the ended overlay, a wrong password shows the failure (and no "Connected to"
+// notice), and closing a tab ends its connection at the server.
 import { execFileSync, spawn } from 'node:child_process';
 import { mkdtempSync, readFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -95,6 +95,16 @@ try {
 			const t = window.__quorv.tabStore.tabs.find((x) => x.type === 'vnc');
 			return t && { id: t.id, title: t.title, params: JSON.parse(JSON.stringify(t.vncConnectParams)) };
 		});
+	// The texts of every element added to the page from now on (toasts go away after a while).
+	const recordTexts = () =>
+		page.evaluate(() => {
+			window.__added = [];
+			new MutationObserver((changes) => {
+				for (const change of changes)
+					for (const node of change.addedNodes) if (node.textContent) window.__added.push(node.textContent);
+			}).observe(document.body, { childList: true, subtree: true });
+		});
+	const added = () => page.evaluate(() => window.__added.join('\n'));
 	const connectRow = (name) =>
 		page
 			.getByTestId('session-row')
@@ -119,6 +129,7 @@ try {
 		}
 		await page.reload();
 		await passVaultGate(page);
+		await recordTexts();
 		await connectRow('xvnc desk');
 		await view.waitFor({ timeout: 9_000 });
 		const tab = await vncTab();
@@ -160,6 +171,7 @@ try {
 			throw new Error(`${error.message}: ${JSON.stringify(shown)}`);
 		});
 		assert(seen.width === DESKTOP.width && seen.height === DESKTOP.height, `canvas shown ${seen.width}x${seen.height}`);
+		assert((await added()).includes('Connected to xvnc desk'), 'no "Connected to" notice');
 		await shot(page, 'vnc-desktop-pattern');
 	});
 
@@ -263,6 +275,8 @@ try {
 		await until(async () => (await view.getAttribute('data-state')) === 'error', 30_000, 'the error state');
 		const words = (await page.getByTestId('desktop-overlay').textContent()).replace(/\s+/g, ' ');
 		assert(words.includes('The session failed.') && words.includes('Wrong VNC password'), words);
+		// The notice waits for the connection; a refused password is not reported as connected.
+		assert(!(await added()).includes('Connected to xvnc wrong'), 'a refused session was said to be connected');
 		await shot(page, 'vnc-desktop-wrong-password');
 		await page.getByRole('button', { name: 'Close tab 127.0.0.1' }).click();
 		await until(async () => !(await vncTab()), 5_000, 'the tab to close');
