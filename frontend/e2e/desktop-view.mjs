@@ -473,6 +473,7 @@ try {
 		await until(() => session.named('vnc_connect').length === 1, 10_000, 'vnc_connect');
 		const { params } = session.named('vnc_connect')[0].args;
 		assert(!('width' in params) && !('sessionId' in params), JSON.stringify(params));
+		assert(params.id === id, `the session id in the parameters: ${JSON.stringify(params)}`);
 		session.status({ state: 'connected' });
 		const canvas = page.getByTestId('desktop-canvas');
 		session.frame(record(2, [0, 0, 640, 480, 640, 480], halves(640, 480)));

@@ -86,6 +86,7 @@ struct ChannelArgument {
 
 inline constexpr ChannelArgument kChannelArguments[] = {
     {"rdp_connect", "onFrame", "unknown"},
+    {"vnc_connect", "onFrame", "unknown"},
 };
 
 struct EventName {
@@ -103,6 +104,7 @@ inline constexpr EventName kEvents[] = {
     {"system-locked", "null"},
     {"editor-open-file", "unknown"},
     {"rdp-status-${string}", "ConnectionState"},
+    {"vnc-status-${string}", "ConnectionState"},
     {"ssh-hostkey-prompt", "{ promptId: string } & Record<string, unknown>"},
     {"ssh-hostkey-prompt-closed", "string"},
     {"ssh-auth-prompt", "{ promptId: string } & Record<string, unknown>"},

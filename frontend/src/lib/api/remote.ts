@@ -1,11 +1,14 @@
-// Remote-desktop sessions (RDP and VNC): the record an RDP tab connects with, and the commands
+// Remote-desktop sessions (RDP and VNC): the records their tabs connect with, and the commands
 // the application shell closes them with.
 import { invoke } from '$lib/ipc';
-import type { RdpConnectParamsInput } from './generated/contract';
+import type { RdpConnectParamsInput, VncConnectParamsInput } from './generated/contract';
 import { replyAs } from './args';
 
 /** An RDP tab's connection record: `id` is the tab's id; `sessionId` names the saved session it came from. */
 export type RdpTabParams = RdpConnectParamsInput & { sessionId?: string | null };
+
+/** A VNC tab's connection record: `id` is the tab's id; `sessionId` names the saved session it came from. */
+export type VncTabParams = VncConnectParamsInput & { sessionId?: string | null };
 
 export const rdpDisconnect = (id: string) => replyAs<null>(invoke('rdp_disconnect', { id }));
 export const vncDisconnect = (id: string) => replyAs<null>(invoke('vnc_disconnect', { id }));

@@ -1,6 +1,6 @@
 // The shared tab store: open tabs, tab groups and the split of the work area.
 import { ptyClose } from '$lib/api/pty';
-import { rdpDisconnect, vncDisconnect, type RdpTabParams } from '$lib/api/remote';
+import { rdpDisconnect, vncDisconnect, type RdpTabParams, type VncTabParams } from '$lib/api/remote';
 import { sshDisconnect, type SshConnectParams } from '$lib/api/ssh';
 
 export type TabType = 'ssh' | 'local' | 'rdp' | 'vnc';
@@ -27,7 +27,8 @@ export interface Tab {
 	sshConnectParams?: SshConnectParams;
 	/** The connection record of an RDP tab (its `id` is the tab's id). */
 	rdpConnectParams?: RdpTabParams;
-	vncConnectParams?: unknown;
+	/** The connection record of a VNC tab (its `id` is the tab's id). */
+	vncConnectParams?: VncTabParams;
 }
 
 export const GROUP_COLORS = ['green', 'purple', 'orange', 'cyan', 'pink', 'yellow', 'red', 'grey', 'blue'] as const;
@@ -71,6 +72,8 @@ export interface OpenTabOptions {
 	sshConnectParams?: SshConnectParams;
 	/** The RDP connection record without its `id`: the tab's own id is put in. */
 	rdpConnectParams?: Omit<RdpTabParams, 'id'>;
+	/** The VNC connection record without its `id`: the tab's own id is put in. */
+	vncConnectParams?: Omit<VncTabParams, 'id'>;
 }
 
 const DEFAULT_TITLES: Record<TabType, string> = { local: 'Local', rdp: 'RDP', vnc: 'VNC', ssh: 'SSH' };
@@ -115,14 +118,15 @@ export class TabStore {
 		const title = options.title || this.freeTitle(DEFAULT_TITLES[type]);
 		this.followActivation(id);
 		for (const tab of this.tabs) tab.active = false;
-		const { rdpConnectParams, ...rest } = options;
+		const { rdpConnectParams, vncConnectParams, ...rest } = options;
 		this.tabs.push({
 			id,
 			type,
 			title,
 			active: true,
 			...stripUndefined({ ...rest, title: undefined }),
-			...(rdpConnectParams ? { rdpConnectParams: { ...rdpConnectParams, id } } : {})
+			...(rdpConnectParams ? { rdpConnectParams: { ...rdpConnectParams, id } } : {}),
+			...(vncConnectParams ? { vncConnectParams: { ...vncConnectParams, id } } : {})
 		});
 		return id;
 	}

@@ -5,7 +5,7 @@ import type { SavedSession } from '$lib/api/sessions';
 import { sshDetectOs, type SshConnectParams } from '$lib/api/ssh';
 import type { UntrustedRefs } from '$lib/api/generated/contract';
 import { approval } from '$lib/features/pwmanager/approval.svelte';
-import { invoke } from '$lib/ipc';
+import { invoke, once } from '$lib/ipc';
 import { translate } from '$lib/i18n/catalogue.svelte';
 import { loadSessions, normaliseSession, sessionList } from '$lib/features/sidebar/sessions.svelte';
 import { sessionLogRequest } from '$lib/stores/settings-record';
@@ -13,8 +13,10 @@ import { settings } from '$lib/stores/settings.svelte';
 import { tabStore } from '$lib/stores/tabs.svelte';
 import { toast } from '$lib/stores/toasts.svelte';
 import { shell } from '$lib/stores/ui.svelte';
+import { statusFromEvent } from '$lib/features/desktop/status';
 import { holdsReferences, tabTitle } from './connect-rules';
 import { rdpTitle, savedRdpParams, type RdpSessionParams } from './rdp-connect';
+import { savedVncParams, sessionsToApprove, type VncSessionParams } from './vnc-connect';
 
 /** The session the connect dialog shows (null: closed). */
 class ConnectDialogState {
@@ -43,25 +45,22 @@ async function findSession(sessionId: string): Promise<SavedSession | null> {
 }
 
 /**
- * Asks the user to approve the password-manager entries `session` would use, when any still wait
- * for approval; false when refused. A failed check is skipped; the back end checks again when it
- * connects.
+ * Asks the user to approve the password-manager entries `session` would use (and, for a VNC
+ * session, those of the SSH session it goes through), when any still wait for approval; false when
+ * one is refused. A failed check is skipped; the back end checks again when it connects.
  */
 async function approved(session: SavedSession): Promise<boolean> {
-	if (!holdsReferences(session)) return true;
-	let question: UntrustedRefs | null;
-	try {
-		question = await invoke('session_untrusted_secret_refs', { sessionId: session.id });
-	} catch {
-		return true;
+	for (const sessionId of sessionsToApprove(session, sessionList.sessions, holdsReferences)) {
+		let question: UntrustedRefs | null;
+		try {
+			question = await invoke('session_untrusted_secret_refs', { sessionId });
+		} catch {
+			continue;
+		}
+		if (question !== null && !(await approval.ask(question))) return false;
 	}
-	return question === null ? true : approval.ask(question);
+	return true;
 }
-
-const UNAVAILABLE_KIND: Record<string, string> = {
-	vnc: 'connect.vnc_unavailable',
-	wsl: 'connect.wsl_unavailable'
-};
 
 /** Connects the saved session `sessionId`: SSH sessions open the connect dialog. */
 export async function connectSavedSession(sessionId: string): Promise<void> {
@@ -81,8 +80,12 @@ export async function connectSavedSession(sessionId: string): Promise<void> {
 		else connectDialog.session = session;
 		return;
 	}
+	if (kind === 'vnc') {
+		openVncTab(savedVncParams(session), session);
+		return;
+	}
 	if (kind !== 'ssh') {
-		toast(translate(UNAVAILABLE_KIND[kind] ?? 'connect.vnc_unavailable'), 'warning', 8000);
+		toast(translate('connect.wsl_unavailable'), 'warning', 8000);
 		return;
 	}
 	connectDialog.session = session;
@@ -115,6 +118,29 @@ export function openRdpTab(params: RdpSessionParams, session: SavedSession | nul
 		rdpConnectParams: params
 	});
 	if (session) toast(translate('session.connected_toast', { name: session.name }), 'success');
+	return tabId;
+}
+
+/**
+ * Opens a VNC tab titled with the host whose view connects with `params`. For a saved session,
+ * "Connected to <name>" is said once the desktop reports its connection, not before: the password
+ * is checked by the server only after the tab is open.
+ */
+export function openVncTab(params: VncSessionParams, session: SavedSession | null): string {
+	shell.page = 'terminal';
+	const tabId = tabStore.openTab('vnc', {
+		title: params.host,
+		sessionName: session?.name,
+		detectedOs: session?.detected_os ?? undefined,
+		vncConnectParams: params
+	});
+	if (session) {
+		const name = session.name;
+		void once(`vnc-status-${tabId}`, (event) => {
+			if (statusFromEvent(event.payload)?.state === 'connected')
+				toast(translate('session.connected_toast', { name }), 'success');
+		}).catch(() => {});
+	}
 	return tabId;
 }
 

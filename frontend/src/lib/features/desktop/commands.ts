@@ -1,6 +1,6 @@
 // The session commands of one remote desktop view, for RDP or VNC. Input, acknowledgement and
 // clipboard failures are the caller's to ignore; connect and full screen answer with their error.
-import type { RdpConnectParamsInput } from '$lib/api/generated/contract';
+import type { RdpConnectParamsInput, VncConnectParamsInput } from '$lib/api/generated/contract';
 import { invoke, type ArgsOf, type Channel } from '$lib/ipc';
 import type { DesktopProtocol } from './keyboard';
 
@@ -17,7 +17,6 @@ export interface DesktopCommands {
 	clipboardSync(): Promise<unknown>;
 }
 
-// The contract leaves the VNC commands' arguments open until the back end declares them.
 type Call = (cmd: string, args: Record<string, unknown>) => Promise<unknown>;
 const call = invoke as unknown as Call;
 
@@ -26,7 +25,10 @@ export function desktopCommands(protocol: DesktopProtocol, id: string, send: Cal
 	const p = protocol;
 	return {
 		connect: (params, sessionId, onFrame) => {
-			if (p !== 'rdp') return send(`${p}_connect`, { params, sessionId, onFrame });
+			if (p === 'vnc') {
+				const vnc: ArgsOf<'vnc_connect'> = { params: params as VncConnectParamsInput, sessionId, onFrame };
+				return send('vnc_connect', vnc);
+			}
 			const args: ArgsOf<'rdp_connect'> = { params: params as RdpConnectParamsInput, sessionId, onFrame };
 			return send('rdp_connect', args);
 		},
