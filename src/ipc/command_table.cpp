@@ -39,6 +39,7 @@
 #include "ipc/update/entries.hpp"
 #include "ipc/vault/backup_entries.hpp"
 #include "ipc/vault/entries.hpp"
+#include "ipc/vnc/entries.hpp"
 #include "ipc/x11server/entries.hpp"
 
 namespace quorv::ipc {
@@ -54,6 +55,7 @@ constexpr std::span<const CommandEntry> kAreas[] = {
     tunnel_cmd::kEntries,        x11server_cmd::kEntries,    settings_cmd::kEntries,
     share_cmd::kEntries,         theme_cmd::kEntries,        pwmanager_cmd::kSettingsEntries,
     pwmanager_cmd::kListEntries, rdp_cmd::kEntries,          vault_cmd::kBackupEntries,
+    vnc_cmd::kEntries,
 };
 
 constexpr std::size_t kCount = std::size(kCatalog);

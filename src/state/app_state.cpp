@@ -10,6 +10,7 @@
 #include "ssh/log/connection_log.hpp"
 #include "theme/registry.hpp"
 #include "tunnel/manager.hpp"
+#include "vnc/registry.hpp"
 
 namespace quorv::state {
 
@@ -47,6 +48,11 @@ AppState::AppState(std::filesystem::path data_dir, platform::Services services,
     tunnels = std::make_shared<tunnel::TunnelManager>();
     themes = std::make_shared<theme::ThemeRegistry>();
     rdp_sessions = std::make_shared<runtime::Mutex<rdp::RdpRegistry>>();
+    vnc::VncSessionEnv vnc_env;
+    vnc_env.emit = [relay = std::weak_ptr<EventRelay>(events)](std::string_view event, std::string payload) {
+        if (auto r = relay.lock()) (void)r->send("", event, std::move(payload));
+    };
+    vnc_sessions = std::make_shared<runtime::Mutex<vnc::VncRegistry>>(std::move(vnc_env));
 }
 
 std::shared_ptr<AppState> AppState::create() {

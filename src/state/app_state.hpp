@@ -44,6 +44,9 @@ struct RdpRegistry;
 namespace quorv::vault::turso_api {
 class PlatformClient;
 }
+namespace quorv::vnc {
+class VncRegistry;
+}
 
 namespace quorv::state {
 
@@ -108,6 +111,8 @@ class AppState {
     std::shared_ptr<runtime::Mutex<rdp::RdpRegistry>> rdp_sessions;
     // The cloud database service's Platform API client; null means the built-in addresses.
     std::shared_ptr<const vault::turso_api::PlatformClient> turso_platform;
+    // The live VNC sessions by panel id; held only for a lookup and a send that never waits.
+    std::shared_ptr<runtime::Mutex<vnc::VncRegistry>> vnc_sessions;
 
   private:
     AppState(std::filesystem::path data_dir, platform::Services services, identity::IdentityOptions options);

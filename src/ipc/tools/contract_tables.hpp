@@ -103,6 +103,7 @@ inline constexpr EventName kEvents[] = {
     {"system-locked", "null"},
     {"editor-open-file", "unknown"},
     {"rdp-status-${string}", "ConnectionState"},
+    {"vnc-status-${string}", "ConnectionState"},
     {"ssh-hostkey-prompt", "{ promptId: string } & Record<string, unknown>"},
     {"ssh-hostkey-prompt-closed", "string"},
     {"ssh-auth-prompt", "{ promptId: string } & Record<string, unknown>"},

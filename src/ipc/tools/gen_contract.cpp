@@ -51,6 +51,7 @@
 #include "ipc/update/entries.hpp"
 #include "ipc/vault/backup_entries.hpp"
 #include "ipc/vault/entries.hpp"
+#include "ipc/vnc/entries.hpp"
 #include "ipc/x11server/entries.hpp"
 
 namespace quorv::ipc {
@@ -148,6 +149,7 @@ constexpr std::span<const CommandEntry> kAreas[] = {
     share_cmd::kEntries,         theme_cmd::kEntries,
     pwmanager_cmd::kListEntries, pwmanager_cmd::kSettingsEntries,
     rdp_cmd::kEntries,           vault_cmd::kBackupEntries,
+    vnc_cmd::kEntries,
 };
 
 constexpr std::string_view kHeader =

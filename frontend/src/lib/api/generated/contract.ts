@@ -1270,6 +1270,54 @@ export type VaultInvite = {
 	token: string;
 };
 
+export type VncConnectArgsInput = {
+	params: VncConnectParamsInput;
+	sessionId?: string | null;
+};
+
+export type VncConnectParams = {
+	id: string;
+	host: string;
+	port: number;
+	password: string;
+	passwordRef: SecretRef | null;
+	viaSessionId: string | null;
+};
+
+export type VncConnectParamsInput = {
+	id: string;
+	host: string;
+	port: number;
+	password?: string;
+	passwordRef?: SecretRefInput | null;
+	viaSessionId?: string | null;
+};
+
+export type VncIdArgs = {
+	id: string;
+};
+
+export type VncKeyArgs = {
+	id: string;
+	keysym: number;
+	down: boolean;
+};
+
+export type VncMouseArgs = {
+	id: string;
+	x: number;
+	y: number;
+	action: string;
+	button: number;
+	delta: number;
+};
+
+export type VncResizeArgs = {
+	id: string;
+	width: number;
+	height: number;
+};
+
 export type VolumeArgs = {
 	volume: number;
 };
@@ -1645,14 +1693,14 @@ export interface Commands {
 	'vault_unlock_method_remove': { args: MethodArgs; reply: null };
 	'vault_unlock_methods': { args: Record<string, never>; reply: UnlockMethodsAnswer };
 	'vault_unlock_vault': { args: VaultIdArgs; reply: null };
-	'vnc_ack': { args: unknown; reply: unknown };
-	'vnc_clipboard_sync': { args: unknown; reply: unknown };
-	'vnc_connect': { args: unknown; reply: unknown };
-	'vnc_disconnect': { args: unknown; reply: unknown };
-	'vnc_disconnect_all': { args: unknown; reply: unknown };
-	'vnc_key': { args: unknown; reply: unknown };
-	'vnc_mouse': { args: unknown; reply: unknown };
-	'vnc_resize': { args: unknown; reply: unknown };
+	'vnc_ack': { args: VncIdArgs; reply: null };
+	'vnc_clipboard_sync': { args: VncIdArgs; reply: null };
+	'vnc_connect': { args: VncConnectArgsInput; reply: null };
+	'vnc_disconnect': { args: VncIdArgs; reply: null };
+	'vnc_disconnect_all': { args: Record<string, never>; reply: null };
+	'vnc_key': { args: VncKeyArgs; reply: null };
+	'vnc_mouse': { args: VncMouseArgs; reply: null };
+	'vnc_resize': { args: VncResizeArgs; reply: null };
 	'webview_refocus': { args: Record<string, never>; reply: null };
 	'wsl_list_distros': { args: Record<string, never>; reply: string[] };
 	'x11server_cancel': { args: Record<string, never>; reply: null };
@@ -1717,6 +1765,7 @@ export interface Events {
 	'system-locked': null;
 	'editor-open-file': unknown;
 	[name: `rdp-status-${string}`]: ConnectionState;
+	[name: `vnc-status-${string}`]: ConnectionState;
 	'ssh-hostkey-prompt': { promptId: string } & Record<string, unknown>;
 	'ssh-hostkey-prompt-closed': string;
 	'ssh-auth-prompt': { promptId: string } & Record<string, unknown>;

@@ -1,0 +1,149 @@
+#include <boost/asio/this_coro.hpp>
+
+#include <fmt/format.h>
+
+#include "dispatch/arguments.hpp"
+#include "ipc/vnc/commands.hpp"
+#include "logging/log.hpp"
+#include "pwmanager/resolve.hpp"
+#include "pwmanager/unlock.hpp"
+#include "sessions/connect_checks.hpp"
+#include "sessions/ref_slots.hpp"
+#include "vnc/registry.hpp"
+
+namespace quorv::ipc::vnc_cmd {
+
+namespace asio = boost::asio;
+
+namespace {
+
+// The SSH leg needs a local port forwarded over a saved SSH session, which this build cannot open.
+constexpr std::string_view kNoSshLeg =
+    "Connecting to a VNC server through an SSH session is not available in this build yet";
+
+bool via_ssh(const VncConnectParams& p) {
+    return p.viaSessionId && !p.viaSessionId->empty();
+}
+
+// The password of the saved session's own "password" entry in the password manager.
+asio::awaitable<Result<std::string>> password_from_manager(state::AppState& state, const VncConnectParams& p,
+                                                           const std::optional<std::string>& session_id) {
+    sessions::SessionMatchRequest request;
+    request.vault = state.vault_lock;
+    request.session_id = session_id;
+    request.kind = sessions::SessionKind::vnc;
+    request.host = p.host;
+    request.port = p.port;
+    request.check_via = true;
+    request.via_session_id = p.viaSessionId;
+    QUORV_CO_TRY(sessions::LoadedSession loaded,
+                 co_await sessions::check_connection_matches_session(request));
+    const sessions::SecretRef* ref = sessions::find_ref_slot(loaded.session, "password");
+    if (ref == nullptr)
+        co_return make_error(
+            Errc::not_found,
+            fmt::format("The saved session '{}' has no password manager entry any more. Reload "
+                        "the session list and connect again.",
+                        loaded.session.name));
+    auto scope =
+        pwmanager::UnlockScope::create(pwmanager::PromptReason::connect(loaded.session.name), state.prompter);
+    Result<std::string> secret = co_await pwmanager::resolve_confirmed_secret_ref(state, *ref, scope);
+    if (!secret) QLOG_WARN(kLogTarget, "VNC {}: {}", p.id, secret.error().message);
+    co_return secret;
+}
+
+vnc::VncConnectParams session_params(VncConnectParams& p) {
+    vnc::VncConnectParams out;
+    out.id = p.id;
+    out.host = p.host;
+    out.port = p.port;
+    out.password = std::move(p.password);
+    return out;
+}
+
+Status queue(vnc::VncRegistry& registry, std::string_view id, vnc::VncCommand command) {
+    return registry.send(id, std::move(command));
+}
+
+}  // namespace
+
+Task<void> vnc_connect(dispatch::FrontendCall& call, state::AppState& state, VncConnectArgs& args) {
+    QUORV_CO_TRY(std::shared_ptr<dispatch::StreamChannel> on_frame, dispatch::channel_arg(call, "onFrame"));
+    VncConnectParams& p = args.params;
+    bool already_running = false;
+    {
+        auto registry = co_await state.vnc_sessions->lock();
+        already_running = registry->running(p.id);
+    }
+    if (!already_running) {
+        if (p.passwordRef) {
+            Result<std::string> secret = co_await password_from_manager(state, p, args.sessionId);
+            if (!secret) co_return std::move(secret).error();
+            p.password = std::move(*secret);
+        }
+        if (via_ssh(p)) {
+            QLOG_WARN(kLogTarget, "VNC {}: SSH leg failed: {}", p.id, kNoSshLeg);
+            co_return make_error(Errc::unavailable, std::string(kNoSshLeg));
+        }
+    }
+    auto executor = co_await asio::this_coro::executor;
+    auto registry = co_await state.vnc_sessions->lock();
+    registry->register_session(executor, std::move(on_frame), session_params(p), std::nullopt);
+    co_return Status{};
+}
+
+Task<void> vnc_disconnect(state::AppState& state, VncIdArgs& args) {
+    auto registry = co_await state.vnc_sessions->lock();
+    co_return registry->close(args.id);
+}
+
+Task<void> vnc_disconnect_all(state::AppState& state) {
+    auto registry = co_await state.vnc_sessions->lock();
+    registry->close_all();
+    co_return Status{};
+}
+
+Task<void> vnc_ack(state::AppState& state, VncIdArgs& args) {
+    auto registry = co_await state.vnc_sessions->lock();
+    co_return registry->ack(args.id);
+}
+
+Task<void> vnc_mouse(state::AppState& state, VncMouseArgs& args) {
+    std::optional<vnc::MouseAction> action = vnc::mouse_action_of(args.action);
+    if (!action) co_return make_error(Errc::invalid_argument, "unknown mouse action " + args.action);
+    if (args.button > 2)
+        co_return make_error(Errc::invalid_argument, fmt::format("unknown mouse button {}", args.button));
+    vnc::MouseInput input;
+    input.x = args.x;
+    input.y = args.y;
+    input.delta = args.delta;
+    input.button = args.button;
+    input.action = *action;
+    auto registry = co_await state.vnc_sessions->lock();
+    co_return queue(*registry, args.id, input);
+}
+
+Task<void> vnc_key(state::AppState& state, VncKeyArgs& args) {
+    auto registry = co_await state.vnc_sessions->lock();
+    co_return queue(*registry, args.id, vnc::KeyInput{args.keysym, args.down});
+}
+
+Task<void> vnc_resize(state::AppState& state, VncResizeArgs& args) {
+    auto registry = co_await state.vnc_sessions->lock();
+    co_return queue(*registry, args.id, vnc::ResizeInput{args.width, args.height});
+}
+
+Task<void> vnc_clipboard_sync(state::AppState& state, VncIdArgs& args) {
+    std::shared_ptr<vnc::LocalClipboard> clipboard;
+    {
+        auto registry = co_await state.vnc_sessions->lock();
+        clipboard = registry->clipboard();
+    }
+    Result<std::string> text =
+        clipboard ? clipboard->read_text() : Result<std::string>(make_error("no clipboard"));
+    if (!text) co_return Status{};  // nothing to send
+    auto registry = co_await state.vnc_sessions->lock();
+    co_return queue(*registry, args.id, vnc::ClipboardInput{std::move(*text)});
+}
+
+}  // namespace quorv::ipc::vnc_cmd

@@ -1,0 +1,448 @@
+// Sessions started through the registry against Xvnc: logins, frames that match the display
+// through a sink that acknowledges, pacing without acknowledgements, a re-attached panel, inputs
+// reaching X clients, resize, disconnect; and a listener that never answers.
+#include "frames/encoder.hpp"
+#include "peers/vnc_servers.hpp"
+#include "runtime/runtime.hpp"
+#include "support/log_capture.hpp"
+#include "vnc/registry.hpp"
+#include "vnc/rfb/errors.hpp"
+
+#include <gtest/gtest.h>
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+namespace quorv::vnc {
+namespace {
+
+namespace asio = boost::asio;
+using namespace std::chrono_literals;
+using testpeers::VncServer;
+using testpeers::XImage;
+
+// Waits for a condition that the session makes true; the limit only stops a broken run.
+constexpr auto kGiveUp = 60s;
+
+// The panel: keeps every frame message, the desktop they draw, and acknowledges each one when asked.
+class Panel final : public frames::FrameOutlet {
+  public:
+    explicit Panel(bool acknowledge) : acknowledge_(acknowledge) {}
+
+    frames::FrameSend send_frame(std::vector<std::uint8_t> message) override {
+        std::lock_guard lock(mutex_);
+        apply(message);
+        messages_.push_back(std::move(message));
+        if (acknowledge_) {
+            if (link_)
+                link_->pacing.acknowledge();
+            else
+                ++owed_;
+        }
+        cv_.notify_all();
+        return frames::FrameSend::sent;
+    }
+
+    void set_link(std::shared_ptr<VncSessionLink> link) {
+        std::lock_guard lock(mutex_);
+        link_ = std::move(link);
+        for (; owed_ > 0; --owed_) link_->pacing.acknowledge();
+    }
+
+    bool wait(const std::function<bool()>& done) {
+        std::unique_lock lock(mutex_);
+        return cv_.wait_for(lock, kGiveUp, done);
+    }
+    // Messages received so far (call inside wait's condition or under no concurrency).
+    std::size_t count_unlocked() const { return messages_.size(); }
+    std::size_t count() const {
+        std::lock_guard lock(mutex_);
+        return messages_.size();
+    }
+    std::vector<std::uint8_t> message(std::size_t i) const {
+        std::lock_guard lock(mutex_);
+        return messages_.at(i);
+    }
+    // True when the desktop drawn so far has the dump's size and colours.
+    bool shows_unlocked(const XImage& dump) const {
+        if (width_ != dump.width || height_ != dump.height || dump.pixels.empty()) return false;
+        for (std::size_t i = 0; i < dump.pixels.size(); i += 4)
+            for (std::size_t c = 0; c < 3; ++c)
+                if (desktop_[i + c] != dump.pixels[i + c]) return false;
+        return true;
+    }
+    std::uint16_t width_unlocked() const { return width_; }
+
+  private:
+    void apply(const std::vector<std::uint8_t>& message) {
+        for (const frames::FrameRecord& r : frames::read_frame_message(message).records) {
+            if (r.tag != frames::FrameTag::whole_desktop && r.tag != frames::FrameTag::region) continue;
+            if (r.desktop_width != width_ || r.desktop_height != height_) {
+                width_ = r.desktop_width;
+                height_ = r.desktop_height;
+                desktop_.assign(std::size_t{width_} * height_ * 4, 0);
+            }
+            for (std::size_t row = 0; row < r.height; ++row)
+                std::copy_n(r.pixels.begin() + static_cast<std::ptrdiff_t>(row * r.width * 4), r.width * 4,
+                            desktop_.begin() + static_cast<std::ptrdiff_t>(((r.y + row) * width_ + r.x) * 4));
+        }
+    }
+
+    const bool acknowledge_;
+    mutable std::mutex mutex_;
+    std::condition_variable cv_;
+    std::vector<std::vector<std::uint8_t>> messages_;
+    std::shared_ptr<VncSessionLink> link_;
+    int owed_ = 0;
+    std::vector<std::uint8_t> desktop_;
+    std::uint16_t width_ = 0, height_ = 0;
+};
+
+class Events {
+  public:
+    EventSender sender() {
+        return [this](std::string_view event, std::string payload) {
+            std::lock_guard lock(mutex_);
+            seen_.emplace_back(std::string(event), std::move(payload));
+            cv_.notify_all();
+        };
+    }
+    // Waits until `n` events arrived; their payloads in order.
+    std::vector<std::string> wait(std::size_t n) {
+        std::unique_lock lock(mutex_);
+        cv_.wait_for(lock, kGiveUp, [&] { return seen_.size() >= n; });
+        std::vector<std::string> out;
+        for (const auto& [event, payload] : seen_) {
+            std::string line = event;
+            line += ' ';
+            line += payload;
+            out.push_back(std::move(line));
+        }
+        return out;
+    }
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    std::vector<std::pair<std::string, std::string>> seen_;
+};
+
+// The desktop clipboard of the tests: never readable, keeps what is written.
+class MemoryClipboard final : public LocalClipboard {
+  public:
+    Result<std::string> read_text() override { return make_error("empty"); }
+    Status write_text(const std::string& text) override {
+        std::lock_guard lock(mutex_);
+        written_.push_back(text);
+        cv_.notify_all();
+        return {};
+    }
+    std::vector<std::string> wait(std::size_t n) {
+        std::unique_lock lock(mutex_);
+        cv_.wait_for(lock, kGiveUp, [&] { return written_.size() >= n; });
+        return written_;
+    }
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    std::vector<std::string> written_;
+};
+
+struct Rig {
+    explicit Rig(std::chrono::steady_clock::duration limit = kHandshakeLimit) : registry(make_env(limit)) {}
+
+    VncSessionEnv make_env(std::chrono::steady_clock::duration limit) {
+        VncSessionEnv env;
+        env.emit = events.sender();
+        env.clipboard = clipboard;
+        env.handshake_limit = limit;
+        return env;
+    }
+
+    std::shared_ptr<Panel> open(const std::string& id, std::uint16_t port, std::string password = "",
+                                bool acknowledge = true) {
+        auto panel = std::make_shared<Panel>(acknowledge);
+        VncConnectParams p;
+        p.id = id;
+        p.host = "127.0.0.1";
+        p.port = port;
+        p.password = std::move(password);
+        registry.register_session(rt.executor(), panel, std::move(p), std::nullopt);
+        panel->set_link(registry.link(id));
+        return panel;
+    }
+
+    Status send(const std::string& id, VncCommand c) { return registry.send(id, std::move(c)); }
+
+    bool finished(const std::string& id) {
+        auto link = registry.link(id);
+        for (auto until = std::chrono::steady_clock::now() + kGiveUp;
+             std::chrono::steady_clock::now() < until; std::this_thread::sleep_for(10ms))
+            if (link->finished) return true;
+        return false;
+    }
+
+    Events events;
+    std::shared_ptr<MemoryClipboard> clipboard = std::make_shared<MemoryClipboard>();
+    runtime::Runtime rt{2, 2};
+    VncRegistry registry;
+};
+
+const std::string kConnected = R"(vnc-status-d {"state":"connected"})";
+
+bool panel_shows(Panel& panel, VncServer& server) {
+    for (int i = 0; i < 200; ++i) {
+        const XImage dump = server.dump();
+        if (panel.wait([&] { return panel.shows_unlocked(dump); })) return true;
+    }
+    return false;
+}
+
+TEST(VncSession, FramesMatchTheDisplayAndDisconnectCloses) {
+    VncServer server(VncServer::Options{});
+    ASSERT_TRUE(server.ready()) << server.log();
+    Rig rig;
+    auto panel = rig.open("d", server.port());
+    EXPECT_EQ(rig.events.wait(1), std::vector<std::string>{kConnected});
+    EXPECT_TRUE(panel_shows(*panel, server));
+    const auto first = frames::read_frame_message(panel->message(0));
+    EXPECT_TRUE(std::any_of(first.records.begin(), first.records.end(),
+                            [](const auto& r) { return r.tag == frames::FrameTag::whole_desktop; }));
+
+    ASSERT_TRUE(rig.registry.close("d").ok());
+    EXPECT_EQ(rig.events.wait(2),
+              (std::vector<std::string>{kConnected, R"(vnc-status-d {"state":"closed","reason":"closed"})"}));
+    EXPECT_EQ(rig.registry.size(), 0U);
+    EXPECT_EQ(rig.registry.close("d").message(), "no VNC session d");
+}
+
+TEST(VncSession, Logins) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> types;
+        std::string password;
+        std::string event;
+    };
+    const Case cases[] = {
+        {"password", {"VncAuth"}, "s3cret!x", kConnected},
+        {"wrong password",
+         {"VncAuth"},
+         "guess",
+         R"(vnc-status-d {"state":"error","message":"Wrong VNC password"})"},
+        {"only TLS",
+         {"TLSVnc"},
+         "s3cret!x",
+         R"(vnc-status-d {"state":"error","message":")" + std::string(rfb::kTextUnsupportedLogin) + "\"}"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        VncServer::Options options;
+        options.security_types = c.types;
+        options.password = "s3cret!x";
+        VncServer server(options);
+        ASSERT_TRUE(server.ready()) << server.log();
+        Rig rig;
+        rig.open("d", server.port(), c.password);
+        EXPECT_EQ(rig.events.wait(1), std::vector<std::string>{c.event});
+        if (c.event != kConnected) {
+            EXPECT_TRUE(rig.finished("d"));
+            EXPECT_EQ(rig.send("d", KeyInput{0x61, true}).message(), "channel closed");
+            EXPECT_TRUE(rig.registry.ack("d").ok());
+        }
+    }
+}
+
+// Shows a flat picture at (x, y) and waits until the display has it.
+void show_colour(VncServer& server, const std::string& name, std::uint8_t r, std::uint8_t g, std::uint8_t b,
+                 std::uint32_t x) {
+    XImage pic{40, 30, std::vector<std::uint8_t>(40 * 30 * 4, 0)};
+    for (std::size_t i = 0; i < pic.pixels.size(); i += 4) {
+        pic.pixels[i] = r;
+        pic.pixels[i + 1] = g;
+        pic.pixels[i + 2] = b;
+    }
+    server.show_picture(pic, name);
+    for (int i = 0; i < 300; ++i) {
+        const XImage dump = server.dump();
+        const std::size_t at = (10 * std::size_t{dump.width} + x + 10) * 4;
+        if (dump.pixels.size() > at + 2 && dump.pixels[at] == r && dump.pixels[at + 1] == g &&
+            dump.pixels[at + 2] == b)
+            return;
+        std::this_thread::sleep_for(100ms);
+    }
+    ADD_FAILURE() << name << " never showed";
+}
+
+TEST(VncSession, WithoutAcknowledgementsTwoMessagesGoOut) {
+    VncServer server(VncServer::Options{});
+    ASSERT_TRUE(server.ready()) << server.log();
+    Rig rig;
+    auto panel = rig.open("d", server.port(), "", false);
+    ASSERT_TRUE(panel->wait([&] { return panel->count_unlocked() >= 1; }));
+    show_colour(server, "red", 255, 0, 0, 0);
+    ASSERT_TRUE(panel->wait([&] { return panel->count_unlocked() >= 2; }));
+    // The display changes again; nothing more may arrive while two are unacknowledged.
+    show_colour(server, "blue", 0, 0, 255, 0);
+    std::this_thread::sleep_for(300ms);  // time for a faulty session to send more
+    EXPECT_EQ(panel->count(), 2U);
+    EXPECT_EQ(rig.registry.link("d")->pacing.in_flight(), 2U);
+    ASSERT_TRUE(rig.registry.ack("d").ok());
+    EXPECT_TRUE(panel->wait([&] { return panel->count_unlocked() >= 3; }));
+}
+
+TEST(VncSession, AReattachedPanelGetsTheWholeDesktop) {
+    VncServer server(VncServer::Options{});
+    ASSERT_TRUE(server.ready()) << server.log();
+    Rig rig;
+    auto first = rig.open("d", server.port());
+    rig.events.wait(1);
+    ASSERT_TRUE(panel_shows(*first, server));
+    const std::size_t before = first->count();
+
+    auto second = rig.open("d", server.port());
+    EXPECT_EQ(rig.events.wait(2), (std::vector<std::string>{kConnected, kConnected}));
+    ASSERT_TRUE(second->wait([&] { return second->count_unlocked() >= 1; }));
+    const auto records = frames::read_frame_message(second->message(0)).records;
+    ASSERT_FALSE(records.empty());
+    EXPECT_EQ(records.back().tag, frames::FrameTag::whole_desktop);
+    EXPECT_TRUE(panel_shows(*second, server));
+    EXPECT_EQ(first->count(), before);
+}
+
+TEST(VncSession, PointerAndKeysReachTheDisplay) {
+    VncServer server(VncServer::Options{});
+    ASSERT_TRUE(server.ready()) << server.log();
+    Rig rig;
+    auto panel = rig.open("d", server.port());
+    rig.events.wait(1);
+    MouseInput move;
+    move.x = 123;
+    move.y = 45;
+    ASSERT_TRUE(rig.send("d", move).ok());
+    std::string where;
+    for (int i = 0; i < 600 && where.find("x:123 y:45") == std::string::npos; ++i) {
+        where = server.run_tool({"xdotool", "getmouselocation"}).output;
+        std::this_thread::sleep_for(50ms);
+    }
+    EXPECT_NE(where.find("x:123 y:45"), std::string::npos) << where;
+
+    // xev on the root window sees the key the panel typed.
+    std::string seen;
+    std::thread watcher([&] {
+        seen = server.run_tool({"timeout", "6", "xev", "-root", "-event", "keyboard"}).output;
+    });
+    for (int i = 0; i < 20; ++i) {
+        std::this_thread::sleep_for(200ms);
+        (void)rig.send("d", KeyInput{0x71, true});  // q
+        (void)rig.send("d", KeyInput{0x71, false});
+    }
+    watcher.join();
+    EXPECT_NE(seen.find("keysym 0x71, q"), std::string::npos) << seen;
+}
+
+TEST(VncSession, ResizeDoneAndRefused) {
+    auto& log = test::LogCapture::get("debug");
+    for (bool accept : {true, false}) {
+        SCOPED_TRACE(accept ? "accepted" : "refused");
+        VncServer::Options options;
+        options.accept_resize = accept;
+        VncServer server(options);
+        ASSERT_TRUE(server.ready()) << server.log();
+        log.clear();
+        Rig rig;
+        auto panel = rig.open("d", server.port());
+        rig.events.wait(1);
+        ASSERT_TRUE(panel_shows(*panel, server));
+        ASSERT_TRUE(rig.send("d", ResizeInput{400, 300}).ok());
+        const std::string line =
+            accept ? "VNC d: desktop resized to 400x300"
+                   : "VNC d: resize to 400x300 not done: the server does not allow resizing";
+        for (int i = 0; i < 600 && log.count(line) == 0; ++i) std::this_thread::sleep_for(20ms);
+        EXPECT_EQ(log.count(line), 1U);
+        if (accept) {
+            EXPECT_TRUE(panel->wait([&] { return panel->width_unlocked() == 400; }));
+        }
+        EXPECT_TRUE(panel_shows(*panel, server));
+    }
+}
+
+// A listener that accepts and never says a word.
+class SilentServer {
+  public:
+    SilentServer() : acceptor_(io_, {asio::ip::make_address("127.0.0.1"), 0}) {
+        acceptor_.async_accept(
+            [this](boost::system::error_code, asio::ip::tcp::socket s) { peer_ = std::move(s); });
+        thread_ = std::thread([this] { io_.run(); });
+    }
+    ~SilentServer() {
+        io_.stop();
+        thread_.join();
+    }
+    std::uint16_t port() const { return acceptor_.local_endpoint().port(); }
+
+  private:
+    asio::io_context io_;
+    asio::ip::tcp::acceptor acceptor_;
+    asio::ip::tcp::socket peer_{io_};
+    std::thread thread_;
+};
+
+TEST(VncSession, NoAnswerWithinTheLimitIsAnErrorOnly) {
+    SilentServer silent;
+    Rig rig(1s);
+    rig.open("d", silent.port());
+    const std::string expected = "vnc-status-d {\"state\":\"error\",\"message\":\"No answer from 127.0.0.1:" +
+                                 std::to_string(silent.port()) + " within 1 seconds\"}";
+    EXPECT_EQ(rig.events.wait(1), std::vector<std::string>{expected});
+    EXPECT_TRUE(rig.finished("d"));
+    EXPECT_FALSE(rig.registry.running("d"));
+    EXPECT_EQ(rig.events.wait(1).size(), 1U);
+}
+
+TEST(VncSession, CommandsWaitDuringTheHandshakeUpToTheChannelsCapacity) {
+    SilentServer silent;
+    Rig rig;
+    rig.open("d", silent.port());
+    for (std::size_t i = 0; i < kVncCommandCapacity; ++i)
+        ASSERT_TRUE(rig.send("d", KeyInput{0x61, true}).ok()) << i;
+    EXPECT_EQ(rig.send("d", KeyInput{0x61, true}).message(), "no available capacity");
+    EXPECT_TRUE(rig.registry.running("d"));
+    // Close cannot be queued: the task is aborted and ends without a status.
+    auto link = rig.registry.link("d");
+    ASSERT_TRUE(rig.registry.close("d").ok());
+    EXPECT_TRUE(link->aborted);
+}
+
+TEST(VncSession, AnEndedSessionKeepsItsEntryUntilReplaced) {
+    // Nothing listens on a port just released.
+    std::uint16_t port = 0;
+    {
+        asio::io_context io;
+        asio::ip::tcp::acceptor a(io, {asio::ip::make_address("127.0.0.1"), 0});
+        port = a.local_endpoint().port();
+    }
+    Rig rig;
+    rig.open("d", port);
+    const auto events = rig.events.wait(1);
+    ASSERT_EQ(events.size(), 1U);
+    EXPECT_NE(events[0].find("Could not get to 127.0.0.1:" + std::to_string(port) + ": "), std::string::npos);
+    EXPECT_TRUE(rig.finished("d"));
+    EXPECT_EQ(rig.send("d", ResizeInput{1, 1}).message(), "channel closed");
+    EXPECT_TRUE(rig.registry.ack("d").ok());
+    EXPECT_EQ(rig.registry.link("d")->pacing.in_flight(), 0U);
+    rig.open("d", port);  // a new attempt replaces the finished entry
+    EXPECT_EQ(rig.events.wait(2).size(), 2U);
+    EXPECT_EQ(rig.registry.size(), 1U);
+    rig.registry.close_all();
+    EXPECT_EQ(rig.registry.size(), 0U);
+}
+
+}  // namespace
+}  // namespace quorv::vnc
