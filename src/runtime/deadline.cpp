@@ -60,23 +60,26 @@ asio::awaitable<std::size_t> race_here(asio::awaitable<void> a, asio::awaitable<
     co_return winner;
 }
 
-// Starts the race on the strand and completes `handler` with its outcome there; the handler's
-// cancellation reaches the race through the RaceCancellation.
+// Starts the race on the strand; `handler` gets its outcome on the handler's own executor, and the
+// handler's cancellation reaches the race through the RaceCancellation.
 struct StartRace {
     asio::any_io_executor strand;
     std::shared_ptr<RaceCancellation> cancellation;
 
     template <class Handler>
     void operator()(Handler handler, asio::awaitable<std::size_t> work) const {
+        // The hook goes in first: the race may run and complete the handler inline, within co_spawn,
+        // and the resumed caller may already be waiting on something else when co_spawn returns.
         asio::cancellation_slot caller = asio::get_associated_cancellation_slot(handler);
+        if (caller.is_connected()) {
+            caller.assign([strand = strand, cancellation = cancellation](asio::cancellation_type type) {
+                asio::post(strand, [cancellation, type] {
+                    if (!cancellation->ended) cancellation->signal.emit(type);
+                });
+            });
+        }
         asio::co_spawn(strand, std::move(work),
                        asio::bind_cancellation_slot(cancellation->signal.slot(), std::move(handler)));
-        if (!caller.is_connected()) return;
-        caller.assign([strand = strand, cancellation = cancellation](asio::cancellation_type type) {
-            asio::post(strand, [cancellation, type] {
-                if (!cancellation->ended) cancellation->signal.emit(type);
-            });
-        });
     }
 };
 
@@ -86,11 +89,13 @@ asio::awaitable<std::size_t> race(asio::awaitable<void> a, asio::awaitable<void>
     // Both branches run on one strand: a branch's cancellation hook is then never installed while the other
     // branch, finishing on another worker, fires it. The caller resumes on its own executor afterwards.
     asio::any_io_executor strand = asio::make_strand(co_await asio::this_coro::executor);
-    auto cancellation = std::make_shared<RaceCancellation>();
-    auto work = race_here(std::move(a), std::move(b), cancellation);
-    co_return co_await asio::async_initiate<decltype(asio::use_awaitable),
-                                            void(std::exception_ptr, std::size_t)>(
-        StartRace{strand, std::move(cancellation)}, asio::use_awaitable, std::move(work));
+    // Named, not temporaries: GCC 12 destroys a temporary of a co_await expression twice.
+    StartRace start{strand, std::make_shared<RaceCancellation>()};
+    auto work = race_here(std::move(a), std::move(b), start.cancellation);
+    const std::size_t winner =
+        co_await asio::async_initiate<decltype(asio::use_awaitable), void(std::exception_ptr, std::size_t)>(
+            start, asio::use_awaitable, std::move(work));
+    co_return winner;
 }
 
 asio::awaitable<void> sleep_for(std::chrono::steady_clock::duration duration) {
