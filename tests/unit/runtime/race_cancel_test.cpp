@@ -2,6 +2,7 @@
 // first_of): the outer cancellation reaches the inner race while that race may be finishing. The
 // hop counts below walk the two branches past each other one queue trip at a time, so every order of
 // "inner race done", "caller resumed" and "cancellation delivered" is met on one thread.
+#include "runtime/channel.hpp"
 #include "runtime/deadline.hpp"
 #include "support.hpp"
 
@@ -11,9 +12,13 @@
 #include <boost/asio/redirect_error.hpp>
 #include <boost/asio/steady_timer.hpp>
 
+#include <algorithm>
+#include <array>
+#include <numeric>
 #include <optional>
 #include <stdexcept>
 #include <variant>
+#include <vector>
 
 namespace quorv::runtime {
 namespace {
@@ -113,6 +118,80 @@ TEST(RuntimeRaceCancelTest, NestedRacesOnSeveralWorkersEndCleanly) {
     ASSERT_TRUE(group.wait());
     EXPECT_EQ(group.failed(), 0);
     EXPECT_EQ(finished, 400);
+}
+
+asio::awaitable<int> take(Channel<int>& channel) {
+    std::optional<int> value = co_await channel.receive();
+    co_return value.value_or(-1);
+}
+
+TEST(RuntimeFirstReadyTest, EveryOpThatFinishedGivesItsValue) {
+    struct Case {
+        const char* name;
+        std::vector<int> queued;  // per channel: a value queued beforehand, or 0 for none
+        std::vector<int> expected;
+    };
+    const Case cases[] = {
+        {"first only", {1, 0, 0}, {1}},
+        {"last only", {0, 0, 3}, {3}},
+        {"all ready at once", {1, 2, 3}, {1, 2, 3}},
+        {"two of three", {0, 2, 3}, {2, 3}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        asio::io_context context;
+        std::vector<std::unique_ptr<Channel<int>>> channels;
+        for (int v : c.queued) {
+            channels.push_back(std::make_unique<Channel<int>>(1));
+            if (v != 0) {
+                ASSERT_EQ(channels.back()->try_send(v), TrySend::sent);
+            }
+        }
+        std::vector<int> got;
+        // Named: the coroutine keeps a reference to the closure, which must outlive the run.
+        auto consume = [&]() -> asio::awaitable<void> {
+            std::vector<asio::awaitable<int>> ops;
+            for (auto& channel : channels) ops.push_back(take(*channel));
+            got = co_await first_ready(std::move(ops));
+        };
+        asio::co_spawn(context, consume(), asio::detached);
+        context.run();
+        EXPECT_EQ(got, c.expected);
+        for (auto& channel : channels) EXPECT_EQ(channel->size(), 0U);
+    }
+}
+
+// Producers on other workers fill three channels while one consumer waits on all three at once:
+// every value arrives exactly once (a receive that lost the race must not swallow its value).
+TEST(RuntimeFirstReadyTest, NoValueIsLostToACancelledReceive) {
+    constexpr int kPerChannel = 3000;
+    Runtime rt(4, 1);
+    std::array<Channel<int>, 3> channels{Channel<int>(1), Channel<int>(1), Channel<int>(1)};
+    TaskGroup group(rt);
+    for (int c = 0; c < 3; ++c) {
+        group.spawn([](Channel<int>& channel, int base) -> asio::awaitable<void> {
+            for (int i = 0; i < kPerChannel; ++i) EXPECT_TRUE(co_await channel.send(base + i));
+            channel.close();
+        }(channels[static_cast<std::size_t>(c)], c * kPerChannel));
+    }
+    std::vector<int> seen;
+    rt.block_on([&]() -> asio::awaitable<void> {
+        const auto drained = [&] {
+            return std::all_of(channels.begin(), channels.end(),
+                               [](const Channel<int>& c) { return c.is_closed() && c.size() == 0; });
+        };
+        while (!drained()) {
+            std::vector<asio::awaitable<int>> ops;
+            for (auto& channel : channels) ops.push_back(take(channel));
+            for (int v : co_await first_ready(std::move(ops)))
+                if (v >= 0) seen.push_back(v);
+        }
+    }());
+    ASSERT_TRUE(group.wait());
+    std::sort(seen.begin(), seen.end());
+    std::vector<int> all(3 * kPerChannel);
+    std::iota(all.begin(), all.end(), 0);
+    EXPECT_EQ(seen, all);
 }
 
 }  // namespace
