@@ -373,6 +373,9 @@ TEST(VncSession, ResizeDoneAndRefused) {
         Rig rig;
         auto panel = rig.open("d", server.port());
         rig.events.wait(1);
+        // A picture drawn now reaches the panel only in a server update, and the server's screen
+        // layout comes with its first one: a resize asked before that would be refused.
+        show_colour(server, "green", 0, 255, 0, 0);
         ASSERT_TRUE(panel_shows(*panel, server));
         ASSERT_TRUE(rig.send("d", ResizeInput{400, 300}).ok());
         const std::string line =
