@@ -44,7 +44,12 @@ RouteTunnel::RouteTunnel(std::shared_ptr<const sessions::RouteConnection> connec
     : connection_(std::move(connection)), loop_(std::move(loop)), local_port_(local_port) {}
 
 RouteTunnel::~RouteTunnel() {
-    if (loop_) loop_->stop();
+    if (!loop_) return;
+    try {
+        loop_->stop();
+    } catch (...) {
+        // Posting the close failed (no memory): the listener stays until the runtime stops.
+    }
 }
 
 namespace {
