@@ -1,12 +1,18 @@
 #include "runtime/deadline.hpp"
 
+#include <boost/asio/async_result.hpp>
+#include <boost/asio/bind_cancellation_slot.hpp>
+#include <boost/asio/cancellation_signal.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/deferred.hpp>
 #include <boost/asio/experimental/parallel_group.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
+
+#include <memory>
 
 namespace quorv::runtime {
 
@@ -16,7 +22,33 @@ namespace detail {
 
 namespace {
 
-asio::awaitable<std::size_t> race_here(asio::awaitable<void> a, asio::awaitable<void> b) {
+// The caller's cancellation on its way to a race's strand. Asio's own forwarding across executors
+// (co_spawn onto another executor, Boost 1.81) posts the strand a bare pointer into the hook it
+// keeps in the caller's cancellation slot; the caller drops that hook as soon as it resumes, so a
+// race that ended while a cancellation was on its way had it emitted into freed memory (or into
+// the hook of whatever the caller awaited next). Here every cancellation in flight holds the
+// signal, and one that arrives after the race has ended is dropped.
+struct RaceCancellation {
+    asio::cancellation_signal signal;  // emitted on the strand only
+    bool ended = false;                // read and written on the strand only
+};
+
+// Marks the race ended, on the strand, however its body is left.
+class EndMark {
+  public:
+    explicit EndMark(std::shared_ptr<RaceCancellation> cancellation)
+        : cancellation_(std::move(cancellation)) {}
+    ~EndMark() { cancellation_->ended = true; }
+    EndMark(const EndMark&) = delete;
+    EndMark& operator=(const EndMark&) = delete;
+
+  private:
+    std::shared_ptr<RaceCancellation> cancellation_;
+};
+
+asio::awaitable<std::size_t> race_here(asio::awaitable<void> a, asio::awaitable<void> b,
+                                       std::shared_ptr<RaceCancellation> cancellation) {
+    const EndMark mark(std::move(cancellation));
     auto executor = co_await asio::this_coro::executor;
     auto outcome = co_await asio::experimental::make_parallel_group(
                        asio::co_spawn(executor, std::move(a), asio::deferred),
@@ -28,13 +60,42 @@ asio::awaitable<std::size_t> race_here(asio::awaitable<void> a, asio::awaitable<
     co_return winner;
 }
 
+// Starts the race on the strand; `handler` gets its outcome on the handler's own executor, and the
+// handler's cancellation reaches the race through the RaceCancellation.
+struct StartRace {
+    asio::any_io_executor strand;
+    std::shared_ptr<RaceCancellation> cancellation;
+
+    template <class Handler>
+    void operator()(Handler handler, asio::awaitable<std::size_t> work) const {
+        // The hook goes in first: the race may run and complete the handler inline, within co_spawn,
+        // and the resumed caller may already be waiting on something else when co_spawn returns.
+        asio::cancellation_slot caller = asio::get_associated_cancellation_slot(handler);
+        if (caller.is_connected()) {
+            caller.assign([strand = strand, cancellation = cancellation](asio::cancellation_type type) {
+                asio::post(strand, [cancellation, type] {
+                    if (!cancellation->ended) cancellation->signal.emit(type);
+                });
+            });
+        }
+        asio::co_spawn(strand, std::move(work),
+                       asio::bind_cancellation_slot(cancellation->signal.slot(), std::move(handler)));
+    }
+};
+
 }  // namespace
 
 asio::awaitable<std::size_t> race(asio::awaitable<void> a, asio::awaitable<void> b) {
     // Both branches run on one strand: a branch's cancellation hook is then never installed while the other
     // branch, finishing on another worker, fires it. The caller resumes on its own executor afterwards.
     asio::any_io_executor strand = asio::make_strand(co_await asio::this_coro::executor);
-    co_return co_await asio::co_spawn(strand, race_here(std::move(a), std::move(b)), asio::use_awaitable);
+    // Named, not temporaries: GCC 12 destroys a temporary of a co_await expression twice.
+    StartRace start{strand, std::make_shared<RaceCancellation>()};
+    auto work = race_here(std::move(a), std::move(b), start.cancellation);
+    const std::size_t winner =
+        co_await asio::async_initiate<decltype(asio::use_awaitable), void(std::exception_ptr, std::size_t)>(
+            start, asio::use_awaitable, std::move(work));
+    co_return winner;
 }
 
 asio::awaitable<void> sleep_for(std::chrono::steady_clock::duration duration) {

@@ -1,5 +1,5 @@
-// Time limits and races between coroutines: with_deadline() and first_of(). The losing operation is
-// cancelled and has finished before the result is returned.
+// Time limits and races between coroutines: with_deadline(), first_of() and first_ready(). The losing
+// operations are cancelled and have finished before the result is returned.
 #pragma once
 
 #include "core/result.hpp"
@@ -13,6 +13,7 @@
 #include <type_traits>
 #include <utility>
 #include <variant>
+#include <vector>
 
 namespace quorv::runtime {
 
@@ -92,6 +93,34 @@ boost::asio::awaitable<std::variant<detail::Stored<A>, detail::Stored<B>>> first
                                                detail::store_into(std::move(b), second));
     if (winner == 0) co_return Out(std::in_place_index<0>, std::move(*first));
     co_return Out(std::in_place_index<1>, std::move(*second));
+}
+
+namespace detail {
+template <class T>
+boost::asio::awaitable<void> race_from(std::vector<boost::asio::awaitable<T>>& ops,
+                                       std::vector<std::optional<T>>& out, std::size_t from) {
+    if (from + 1 == ops.size()) {
+        co_await store_into(std::move(ops[from]), out[from]);
+        co_return;
+    }
+    co_await race(store_into(std::move(ops[from]), out[from]), race_from(ops, out, from + 1));
+}
+}  // namespace detail
+
+// Runs every op of `ops` until the first finishes, then cancels the others and waits
+// for them. Answers the value of every op that finished, in the order of `ops`: the first one's, and
+// any other's that had already finished when its cancellation came (first_of drops those, so a value
+// taken from a channel by a losing receive would be lost). An exception from the first to finish is
+// rethrown.
+template <class T>
+requires(!std::is_void_v<T>) boost::asio::awaitable<std::vector<T>> first_ready(
+    std::vector<boost::asio::awaitable<T>> ops) {
+    std::vector<std::optional<T>> out(ops.size());
+    if (!ops.empty()) co_await detail::race_from(ops, out, 0);
+    std::vector<T> done;
+    for (std::optional<T>& value : out)
+        if (value) done.push_back(std::move(*value));
+    co_return done;
 }
 
 }  // namespace quorv::runtime

@@ -5,7 +5,7 @@
 //   spawn.hpp        spawn_detached(): fire-and-forget tasks whose exceptions are reported, never escape
 //   async_mutex.hpp  AsyncMutex, Mutex<T>;  rwlock.hpp  AsyncRwLock, RwLock<T>
 //   notify.hpp       Notify;  semaphore.hpp  Semaphore;  channel.hpp  Channel<T>
-//   deadline.hpp     with_deadline(), first_of();  clock.hpp  Clock, SystemClock, ManualClock
+//   deadline.hpp     with_deadline(), first_of(), first_ready();  clock.hpp  Clock, SystemClock, ManualClock
 #pragma once
 
 #include "runtime/blocking_job.hpp"

@@ -5,6 +5,8 @@
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
+#include <deque>
+#include <iterator>
 #include <utility>
 #include <variant>
 
@@ -55,6 +57,7 @@ struct LoopState {
     SteadyClock::time_point next_tick;
     std::optional<SteadyClock::time_point> flush_deadline;
     bool wait_ack = false;
+    std::deque<Wake> pending;  // sources that woke together, served in their order before any other
 };
 
 void wipe(std::string& text) {
@@ -99,14 +102,6 @@ asio::awaitable<Wake> wait_ack(runtime::Notify& wake) {
 asio::awaitable<Wake> wait_flush(SteadyClock::time_point at) {
     co_await sleep_until(at);
     co_return Wake(FlushDue{});
-}
-
-// The first of `ops[from..]` to finish; the others are cancelled (no value is lost).
-asio::awaitable<Wake> first_wake(std::vector<asio::awaitable<Wake>>& ops, std::size_t from) {
-    if (from + 1 == ops.size()) co_return co_await std::move(ops[from]);
-    auto won = co_await runtime::first_of(std::move(ops[from]), first_wake(ops, from + 1));
-    if (won.index() == 0) co_return std::move(std::get<0>(won));
-    co_return std::move(std::get<1>(won));
 }
 
 asio::awaitable<void> resize_vnc_desktop(std::shared_ptr<rfb::Client> client, std::string id,
@@ -228,7 +223,10 @@ asio::awaitable<std::string> run_loop(const VncSessionEnv& env, const std::strin
         const bool tick_on = link.pacing.in_flight() < frames::kMaxFramesInFlight;
         const SteadyClock::time_point now = SteadyClock::now();
         std::optional<Wake> wake;
-        if (auto command = link.commands.try_receive())
+        if (!s.pending.empty()) {
+            wake.emplace(std::move(s.pending.front()));
+            s.pending.pop_front();
+        } else if (auto command = link.commands.try_receive())
             wake.emplace(std::in_place_index<0>, std::move(command));
         else if (auto event = events->try_receive())
             wake.emplace(std::in_place_index<1>, std::move(event));
@@ -245,7 +243,13 @@ asio::awaitable<std::string> run_loop(const VncSessionEnv& env, const std::strin
             // otherwise no update request would ever go out again.
             if (s.wait_ack || !tick_on) ops.push_back(wait_ack(link.pacing.wake()));
             if (s.flush_deadline) ops.push_back(wait_flush(*s.flush_deadline));
-            wake.emplace(co_await first_wake(ops, 0));
+            // Every source that finished is served, not only the first: a command or an event taken
+            // from its channel just as another source won would otherwise be lost.
+            std::vector<Wake> woke = co_await runtime::first_ready(std::move(ops));
+            s.pending.assign(std::make_move_iterator(woke.begin()), std::make_move_iterator(woke.end()));
+            if (s.pending.empty()) continue;
+            wake.emplace(std::move(s.pending.front()));
+            s.pending.pop_front();
         }
         if (link.aborted) break;
 

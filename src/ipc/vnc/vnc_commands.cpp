@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "db/tunnel_port.hpp"
 #include "dispatch/arguments.hpp"
 #include "ipc/vnc/commands.hpp"
 #include "logging/log.hpp"
@@ -9,6 +10,8 @@
 #include "pwmanager/unlock.hpp"
 #include "sessions/connect_checks.hpp"
 #include "sessions/ref_slots.hpp"
+#include "sessions/route_context.hpp"
+#include "state/ssh_env.hpp"
 #include "vnc/registry.hpp"
 
 namespace quorv::ipc::vnc_cmd {
@@ -17,17 +20,16 @@ namespace asio = boost::asio;
 
 namespace {
 
-// The SSH leg needs a local port forwarded over a saved SSH session, which this build cannot open.
-constexpr std::string_view kNoSshLeg =
-    "Connecting to a VNC server through an SSH session is not available in this build yet";
-
 bool via_ssh(const VncConnectParams& p) {
     return p.viaSessionId && !p.viaSessionId->empty();
 }
 
-// The password of the saved session's own "password" entry in the password manager.
+// The password of the saved session's own "password" entry in the password manager. When the saved
+// session goes through an SSH session, `via_context` becomes that session's route context (the
+// tunnel then refuses an SSH session changed since).
 asio::awaitable<Result<std::string>> password_from_manager(state::AppState& state, const VncConnectParams& p,
-                                                           const std::optional<std::string>& session_id) {
+                                                           const std::optional<std::string>& session_id,
+                                                           std::optional<std::string>& via_context) {
     sessions::SessionMatchRequest request;
     request.vault = state.vault_lock;
     request.session_id = session_id;
@@ -38,6 +40,7 @@ asio::awaitable<Result<std::string>> password_from_manager(state::AppState& stat
     request.via_session_id = p.viaSessionId;
     QUORV_CO_TRY(sessions::LoadedSession loaded,
                  co_await sessions::check_connection_matches_session(request));
+    if (loaded.via) via_context = sessions::session_route_context(*loaded.via);
     const sessions::SecretRef* ref = sessions::find_ref_slot(loaded.session, "password");
     if (ref == nullptr)
         co_return make_error(
@@ -50,6 +53,22 @@ asio::awaitable<Result<std::string>> password_from_manager(state::AppState& stat
     Result<std::string> secret = co_await pwmanager::resolve_confirmed_secret_ref(state, *ref, scope);
     if (!secret) QLOG_WARN(kLogTarget, "VNC {}: {}", p.id, secret.error().message);
     co_return secret;
+}
+
+// The local port that leads to the VNC server through the saved SSH session `p.viaSessionId`.
+asio::awaitable<Result<vnc::VncTunnel>> open_ssh_leg(state::AppState& state, const VncConnectParams& p,
+                                                     std::optional<std::string> via_context) {
+    sessions::Route route{sessions::Route::Session{*p.viaSessionId}};
+    Result<std::unique_ptr<db::RouteTunnel>> opened = co_await db::open_tunnel_port(
+        state::route_env(state), std::move(route), std::move(via_context), p.host, p.port);
+    if (!opened) {
+        QLOG_WARN(kLogTarget, "VNC {}: SSH leg failed: {}", p.id, opened.error().message);
+        co_return std::move(opened).error();
+    }
+    vnc::VncTunnel tunnel;
+    tunnel.local_port = (*opened)->local_port();
+    tunnel.keep_alive = std::shared_ptr<db::RouteTunnel>(std::move(*opened));
+    co_return tunnel;
 }
 
 vnc::VncConnectParams session_params(VncConnectParams& p) {
@@ -75,20 +94,23 @@ Task<void> vnc_connect(dispatch::FrontendCall& call, state::AppState& state, Vnc
         auto registry = co_await state.vnc_sessions->lock();
         already_running = registry->running(p.id);
     }
+    std::optional<vnc::VncTunnel> tunnel;
     if (!already_running) {
+        std::optional<std::string> via_context;
         if (p.passwordRef) {
-            Result<std::string> secret = co_await password_from_manager(state, p, args.sessionId);
+            Result<std::string> secret =
+                co_await password_from_manager(state, p, args.sessionId, via_context);
             if (!secret) co_return std::move(secret).error();
             p.password = std::move(*secret);
         }
         if (via_ssh(p)) {
-            QLOG_WARN(kLogTarget, "VNC {}: SSH leg failed: {}", p.id, kNoSshLeg);
-            co_return make_error(Errc::unavailable, std::string(kNoSshLeg));
+            QUORV_CO_TRY(vnc::VncTunnel opened, co_await open_ssh_leg(state, p, std::move(via_context)));
+            tunnel = std::move(opened);
         }
     }
     auto executor = co_await asio::this_coro::executor;
     auto registry = co_await state.vnc_sessions->lock();
-    registry->register_session(executor, std::move(on_frame), session_params(p), std::nullopt);
+    registry->register_session(executor, std::move(on_frame), session_params(p), std::move(tunnel));
     co_return Status{};
 }
 

@@ -40,8 +40,8 @@ class Panel final : public frames::FrameOutlet {
         apply(message);
         messages_.push_back(std::move(message));
         if (acknowledge_) {
-            if (link_)
-                link_->pacing.acknowledge();
+            if (auto link = link_.lock())
+                link->pacing.acknowledge();
             else
                 ++owed_;
         }
@@ -49,10 +49,10 @@ class Panel final : public frames::FrameOutlet {
         return frames::FrameSend::sent;
     }
 
-    void set_link(std::shared_ptr<VncSessionLink> link) {
+    void set_link(const std::shared_ptr<VncSessionLink>& link) {
         std::lock_guard lock(mutex_);
-        link_ = std::move(link);
-        for (; owed_ > 0; --owed_) link_->pacing.acknowledge();
+        for (; owed_ > 0; --owed_) link->pacing.acknowledge();
+        link_ = link;
     }
 
     bool wait(const std::function<bool()>& done) {
@@ -98,7 +98,7 @@ class Panel final : public frames::FrameOutlet {
     mutable std::mutex mutex_;
     std::condition_variable cv_;
     std::vector<std::vector<std::uint8_t>> messages_;
-    std::shared_ptr<VncSessionLink> link_;
+    std::weak_ptr<VncSessionLink> link_;  // the link holds the panel: no cycle
     int owed_ = 0;
     std::vector<std::uint8_t> desktop_;
     std::uint16_t width_ = 0, height_ = 0;
@@ -157,6 +157,18 @@ class MemoryClipboard final : public LocalClipboard {
 
 struct Rig {
     explicit Rig(std::chrono::steady_clock::duration limit = kHandshakeLimit) : registry(make_env(limit)) {}
+    // Every session is closed and has ended before the runtime stops (a task still waiting on its
+    // channel would otherwise never be resumed, nor freed).
+    ~Rig() {
+        registry.close_all();
+        for (const auto& link : links) {
+            for (auto until = std::chrono::steady_clock::now() + kGiveUp;
+                 !link->finished && std::chrono::steady_clock::now() < until;)
+                std::this_thread::sleep_for(10ms);
+        }
+    }
+    Rig(const Rig&) = delete;
+    Rig& operator=(const Rig&) = delete;
 
     VncSessionEnv make_env(std::chrono::steady_clock::duration limit) {
         VncSessionEnv env;
@@ -176,6 +188,7 @@ struct Rig {
         p.password = std::move(password);
         registry.register_session(rt.executor(), panel, std::move(p), std::nullopt);
         panel->set_link(registry.link(id));
+        links.push_back(registry.link(id));
         return panel;
     }
 
@@ -193,6 +206,7 @@ struct Rig {
     std::shared_ptr<MemoryClipboard> clipboard = std::make_shared<MemoryClipboard>();
     runtime::Runtime rt{2, 2};
     VncRegistry registry;
+    std::vector<std::shared_ptr<VncSessionLink>> links;
 };
 
 const std::string kConnected = R"(vnc-status-d {"state":"connected"})";
@@ -359,13 +373,16 @@ TEST(VncSession, ResizeDoneAndRefused) {
         Rig rig;
         auto panel = rig.open("d", server.port());
         rig.events.wait(1);
+        // A picture drawn now reaches the panel only in a server update, and the server's screen
+        // layout comes with its first one: a resize asked before that would be refused.
+        show_colour(server, "green", 0, 255, 0, 0);
         ASSERT_TRUE(panel_shows(*panel, server));
         ASSERT_TRUE(rig.send("d", ResizeInput{400, 300}).ok());
         const std::string line =
             accept ? "VNC d: desktop resized to 400x300"
                    : "VNC d: resize to 400x300 not done: the server does not allow resizing";
         for (int i = 0; i < 600 && log.count(line) == 0; ++i) std::this_thread::sleep_for(20ms);
-        EXPECT_EQ(log.count(line), 1U);
+        EXPECT_EQ(log.count(line), 1U) << ::testing::PrintToString(log.lines());
         if (accept) {
             EXPECT_TRUE(panel->wait([&] { return panel->width_unlocked() == 400; }));
         }
