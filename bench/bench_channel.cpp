@@ -1,12 +1,14 @@
 // Round trips of an inline command (get_close_to_tray) through the real back end's channel: the
-// /ipc WebSocket server, its connection and the command dispatcher on the application's runtime
-// (one worker per hardware thread, as the application starts it). The reference, in the same run,
-// is a bare Boost.Beast WebSocket echo server on loopback run by as many threads, each connection on
-// its own strand (the Beast example's design). The same synchronous clients drive both: each waits
-// for its answer before the next call. One and 8 clients; rounds alternate between the two servers
-// and the median of the rounds is printed with the ratio.
-//   bench_channel [rounds] [calls-per-client]
+// /ipc WebSocket server, its connection and the command dispatcher, started as the application
+// starts them (its runtime of one worker per hardware thread). The references, in the same run,
+// are two bare Boost.Beast WebSocket echo servers on loopback: one event loop run by as many
+// threads as the runtime, a strand per connection (the Beast example's design), and as many loops
+// of one thread each as the server's connection loops. The same synchronous clients drive all
+// three, each waiting for its answer before the next call; one client, then 8. Rounds alternate
+// between the servers; the medians are printed with the ratio to the faster echo of each round.
+//   bench_channel [rounds] [calls-per-client]    (scripts/bench-channel.sh builds and runs it)
 #include <boost/asio/connect.hpp>
+#include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/strand.hpp>
@@ -21,6 +23,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -39,23 +42,39 @@ namespace websocket = beast::websocket;
 using tcp = asio::ip::tcp;
 using Clock = std::chrono::steady_clock;
 
-unsigned server_threads() {
+// The application's runtime: one worker per hardware thread, at least 2.
+unsigned runtime_threads() {
     return std::max(2u, std::thread::hardware_concurrency());
 }
 
-// The reference: accept, then read a message and write it back, for ever.
+// The server's connection loops (ServerThreads' default).
+unsigned connection_loops() {
+    return std::clamp(std::thread::hardware_concurrency() / 2, 1u, 4u);
+}
+
+// The reference: accept, then read a message and write it back, for ever. Either one event loop
+// run by `threads` threads, each connection on its own strand (the Beast example's design), or
+// `loops` event loops of one thread each, connections dealt to them in turn (the server's design).
 class EchoServer {
   public:
-    explicit EchoServer(unsigned threads)
-        : io_(static_cast<int>(threads)), acceptor_(io_, {asio::ip::address_v4::loopback(), 0}) {
+    EchoServer(unsigned loops, unsigned threads) : strands_(threads > 1) {
+        for (unsigned i = 0; i < loops; ++i) {
+            contexts_.push_back(std::make_unique<asio::io_context>(static_cast<int>(threads)));
+            guards_.emplace_back(contexts_.back()->get_executor());
+        }
+        acceptor_.emplace(*contexts_.front(), tcp::endpoint{asio::ip::address_v4::loopback(), 0});
         accept();
-        for (unsigned i = 0; i < threads; ++i) threads_.emplace_back([this] { io_.run(); });
+        for (auto& io : contexts_)
+            for (unsigned i = 0; i < threads; ++i) threads_.emplace_back([&io] { io->run(); });
     }
     ~EchoServer() {
-        io_.stop();
+        guards_.clear();
+        for (auto& io : contexts_) io->stop();
         for (auto& t : threads_) t.join();
     }
-    std::uint16_t port() const { return acceptor_.local_endpoint().port(); }
+    EchoServer(const EchoServer&) = delete;
+    EchoServer& operator=(const EchoServer&) = delete;
+    std::uint16_t port() const { return acceptor_->local_endpoint().port(); }
 
   private:
     class Session : public std::enable_shared_from_this<Session> {
@@ -86,15 +105,21 @@ class EchoServer {
     };
 
     void accept() {
-        acceptor_.async_accept(asio::make_strand(io_), [this](beast::error_code ec, tcp::socket socket) {
+        auto& io = *contexts_[next_++ % contexts_.size()];
+        auto ex = strands_ ? asio::any_io_executor(asio::make_strand(io))
+                           : asio::any_io_executor(io.get_executor());
+        acceptor_->async_accept(ex, [this](beast::error_code ec, tcp::socket socket) {
             if (!ec) std::make_shared<Session>(std::move(socket))->start();
             accept();
         });
     }
 
-    asio::io_context io_;
-    tcp::acceptor acceptor_;
+    bool strands_;
+    std::vector<std::unique_ptr<asio::io_context>> contexts_;
+    std::vector<asio::executor_work_guard<asio::io_context::executor_type>> guards_;
+    std::optional<tcp::acceptor> acceptor_;
     std::vector<std::thread> threads_;
+    std::size_t next_ = 0;
 };
 
 // The real back end, started as the application starts its channel.
@@ -207,8 +232,8 @@ int main(int argc, char** argv) {
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
     const int calls = argc > 2 ? std::max(100, std::atoi(argv[2])) : 20000;
     Backend backend;
-    EchoServer echo(server_threads());
-    EchoServer echo1(1);
+    EchoServer shared(1, runtime_threads());
+    EchoServer loops(connection_loops(), 1);
     const std::string cookie =
         backend.server->policy().cookie_name() + "=" + backend.server->policy().token().hex();
     {
@@ -220,35 +245,37 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
-    std::printf("server threads %u, rounds %d, calls per client %d\n", server_threads(), rounds, calls);
-    std::printf("%-8s %5s %12s %9s %9s\n", "server", "cli", "calls/s", "p50 us", "p99 us");
+    std::printf(
+        "echo-shared: one loop, %u threads, a strand per connection; echo-loops: %u loops of one "
+        "thread\nrounds %d, calls per client %d (8 clients: half each)\n",
+        runtime_threads(), connection_loops(), rounds, calls);
+    std::printf("%-12s %5s %12s %9s %9s\n", "server", "cli", "calls/s", "p50 us", "p99 us");
     for (int clients : {1, 8}) {
-        std::vector<double> b_rate, b_p50, b_p99, e_rate, e_p50, e_p99, ratio, o_rate, ratio1;
+        std::vector<double> rate, p50, p99, shared_rate, loops_rate, ratio;
         const int per_client = clients == 1 ? calls : calls / 2;
+        auto show = [clients](const char* name, const Figures& f) {
+            std::printf("%-12s %5d %12.0f %9.1f %9.1f\n", name, clients, f.calls_per_s, f.p50_us, f.p99_us);
+        };
         for (int r = 0; r < rounds; ++r) {
-            const Figures e = measure(echo.port(), {}, clients, per_client);
-            const Figures b = measure(backend.server->port(), cookie, clients, per_client);
-            const Figures o = measure(echo1.port(), {}, clients, per_client);
-            o_rate.push_back(o.calls_per_s);
-            ratio1.push_back(b.calls_per_s / o.calls_per_s);
-            std::printf("%-8s %5d %12.0f %9.1f %9.1f\n", "echo1", clients, o.calls_per_s, o.p50_us, o.p99_us);
-            std::printf("%-8s %5d %12.0f %9.1f %9.1f\n", "echo", clients, e.calls_per_s, e.p50_us, e.p99_us);
-            std::printf("%-8s %5d %12.0f %9.1f %9.1f\n", "quorv", clients, b.calls_per_s, b.p50_us, b.p99_us);
-            e_rate.push_back(e.calls_per_s);
-            e_p50.push_back(e.p50_us);
-            e_p99.push_back(e.p99_us);
-            b_rate.push_back(b.calls_per_s);
-            b_p50.push_back(b.p50_us);
-            b_p99.push_back(b.p99_us);
-            ratio.push_back(b.calls_per_s / e.calls_per_s);
+            const Figures a = measure(shared.port(), {}, clients, per_client);
+            const Figures q = measure(backend.server->port(), cookie, clients, per_client);
+            const Figures b = measure(loops.port(), {}, clients, per_client);
+            show("echo-shared", a);
+            show("quorv", q);
+            show("echo-loops", b);
+            rate.push_back(q.calls_per_s);
+            p50.push_back(q.p50_us);
+            p99.push_back(q.p99_us);
+            shared_rate.push_back(a.calls_per_s);
+            loops_rate.push_back(b.calls_per_s);
+            // Against the faster of the two references in this round.
+            ratio.push_back(q.calls_per_s / std::max(a.calls_per_s, b.calls_per_s));
         }
         std::printf(
-            "median %d client(s): quorv %.0f calls/s p50 %.1f us p99 %.1f us | echo %.0f calls/s p50 %.1f "
-            "us p99 %.1f us | ratio %.2f\n",
-            clients, median(b_rate), median(b_p50), median(b_p99), median(e_rate), median(e_p50),
-            median(e_p99), median(ratio));
-        std::printf("median %d client(s): echo on one thread %.0f calls/s | ratio %.2f\n", clients,
-                    median(o_rate), median(ratio1));
+            "MEDIAN %d client(s): quorv %.0f calls/s, p50 %.1f us, p99 %.1f us | echo-shared %.0f | "
+            "echo-loops %.0f | ratio to the faster echo %.2f\n",
+            clients, median(rate), median(p50), median(p99), median(shared_rate), median(loops_rate),
+            median(ratio));
     }
     return 0;
 }
