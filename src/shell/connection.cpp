@@ -86,8 +86,13 @@ class ConnectionChannel final : public dispatch::StreamChannel {
 
 }  // namespace
 
-Connection::Connection(WebSocket ws, std::string label, SendLimits limits, bool keyed)
-    : ws_(std::move(ws)), label_(std::move(label)), keyed_(keyed), limits_(limits) {}
+Connection::Connection(WebSocket ws, std::string label, SendLimits limits, bool keyed,
+                       std::shared_ptr<const void> loop_owner)
+    : loop_owner_(std::move(loop_owner)),
+      ws_(std::move(ws)),
+      label_(std::move(label)),
+      keyed_(keyed),
+      limits_(limits) {}
 
 Connection::~Connection() = default;
 
@@ -144,7 +149,7 @@ bool Connection::enqueue(std::string frame, bool binary) {
         close();
         return false;
     }
-    // On the connection's strand already (an inline command's reply): write at once, no extra hop.
+    // On the connection's executor already (an inline command's reply): write at once, no extra hop.
     if (start) asio::dispatch(ws_.get_executor(), [self = shared_from_this()] { self->write_next(); });
     return true;
 }
@@ -197,7 +202,7 @@ void Connection::clear_queue() {
 }
 
 void Connection::write_next() {
-    // On the strand. The front frame stays in the queue (and counted) until it is written.
+    // On the connection's executor. The front frame stays in the queue (and counted) until it is written.
     const Frame* frame = nullptr;
     {
         std::lock_guard lock(mutex_);
@@ -236,7 +241,7 @@ void Connection::write_next() {
 }
 
 void Connection::fail() {
-    // On the strand: the socket is dead or the page closed it.
+    // On the connection's executor: the socket is dead or the page closed it.
     closed_.store(true);
     beast::error_code ec;
     beast::get_lowest_layer(ws_).socket().close(ec);

@@ -49,7 +49,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
     using TextHandler = std::function<void(Connection&, std::string_view)>;
 
     // `keyed`: the page presented the key of a window the shell opened, so the label is its own.
-    Connection(WebSocket ws, std::string label, SendLimits limits, bool keyed = false);
+    // `loop_owner` keeps the event loop of `ws` alive for as long as the connection lives.
+    Connection(WebSocket ws, std::string label, SendLimits limits, bool keyed = false,
+               std::shared_ptr<const void> loop_owner = nullptr);
     ~Connection();
 
     const std::string& label() const { return label_; }
@@ -63,7 +65,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
     void set_tab(std::string tab) { tab_ = std::move(tab); }
 
     // Reads until the page goes away or close() is called; each text frame goes to `on_text`
-    // on the connection's strand.
+    // on the connection's executor (a strand, or a loop of one thread).
     boost::asio::awaitable<void> run(TextHandler on_text);
 
     // Queues a JSON text frame. False when the connection is closed (or has just been closed
@@ -114,6 +116,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
     void write_next();
     void fail();
 
+    std::shared_ptr<const void> loop_owner_;  // first: released after the socket
     WebSocket ws_;
     std::string label_;
     bool keyed_ = false;

@@ -124,6 +124,10 @@ std::optional<AckFrame> parse_ack(std::string_view text) {
     // An acknowledgement is a few dozen bytes; larger frames are not parsed twice.
     constexpr std::size_t kMaxAckFrame = 1024;
     if (text.size() > kMaxAckFrame) return std::nullopt;
+    // Every call frame passes here first: one without the string "ack", written plainly or with
+    // escapes, is no acknowledgement, and is not parsed here.
+    if (text.find(R"("ack")") == std::string_view::npos && text.find('\\') == std::string_view::npos)
+        return std::nullopt;
     boost::system::error_code ec;
     boost::json::value value = boost::json::parse(text, ec);
     if (ec || !value.is_object()) return std::nullopt;

@@ -30,6 +30,7 @@
 #include "core/atomic_file.hpp"
 #include "shell/capabilities.hpp"
 #include "shell/frames.hpp"
+#include "shell/server_threads.hpp"
 #include "shell/shell_plugins.hpp"
 
 namespace quorv::shell {
@@ -123,8 +124,8 @@ bool retry_later(const beast::error_code& ec) {
 class Guests {
   public:
     struct Guest {
-        asio::any_io_executor executor;       // the connection's strand
-        beast::tcp_stream* stream = nullptr;  // cleared (on the strand) when the guest leaves
+        asio::any_io_executor executor;       // the connection's loop
+        beast::tcp_stream* stream = nullptr;  // cleared (on its loop) when the guest leaves
     };
 
     std::shared_ptr<Guest> enter(asio::any_io_executor executor, beast::tcp_stream& stream, std::size_t cap) {
@@ -148,7 +149,7 @@ class Guests {
         return guest;
     }
 
-    // On the guest's strand.
+    // On the guest's loop.
     void leave(const std::shared_ptr<Guest>& guest) {
         if (!guest) return;
         guest->stream = nullptr;
@@ -193,7 +194,8 @@ struct Server::Core : std::enable_shared_from_this<Server::Core> {
           assets(table),
           options(std::move(opts)),
           context(std::make_shared<ChannelContext>(executor)),
-          plugins(options.headless) {
+          plugins(options.headless),
+          threads(ServerThreads::start(options.channel_threads)) {
         std::error_code ec;
         auto executable = std::filesystem::read_symlink("/proc/self/exe", ec);
         install_standard_plugins(plugins, StandardPluginHooks{.exit = {}, .executable = executable});
@@ -207,6 +209,8 @@ struct Server::Core : std::enable_shared_from_this<Server::Core> {
     std::optional<tcp::acceptor> acceptor;
     std::shared_ptr<ChannelContext> context;
     PluginRouter plugins;
+    // Page connections live on these; the acceptor and command tasks stay on `executor`.
+    std::shared_ptr<ServerThreads> threads;
     std::atomic<std::uint64_t> calls{0};
     std::atomic<bool> stopped{false};
     Guests guests;
@@ -236,7 +240,7 @@ asio::awaitable<void> Server::Core::accept_loop() {
     auto backoff = std::chrono::milliseconds(10);
     while (!stopped.load()) {
         auto [ec, socket] =
-            co_await acceptor->async_accept(asio::make_strand(executor), asio::as_tuple(asio::use_awaitable));
+            co_await acceptor->async_accept(threads->next(), asio::as_tuple(asio::use_awaitable));
         if (ec) {
             if (stopped.load() || ec == asio::error::operation_aborted || !acceptor->is_open()) break;
             if (retry_later(ec)) {
@@ -409,7 +413,8 @@ asio::awaitable<void> Server::Core::open_channel(beast::tcp_stream stream, Reque
     const bool take_over = !label_has_key && query_parameter(req.target(), "takeover") == "1";
     auto [ec] = co_await ws.async_accept(req, asio::as_tuple(asio::use_awaitable));
     if (ec) co_return;
-    auto connection = std::make_shared<Connection>(std::move(ws), std::move(label), options.limits, keyed);
+    auto connection =
+        std::make_shared<Connection>(std::move(ws), std::move(label), options.limits, keyed, threads);
     connection->set_page(next_page.fetch_add(1));
     connection->set_tab(tab_name(query_parameter(req.target(), "tab").value_or("")));
     if (options.pages.opened) options.pages.opened(connection->page());
@@ -512,6 +517,8 @@ Server::Server(asio::any_io_executor executor, AssetTable assets, ServerOptions 
 // stop() throws only when memory runs out, where terminating is the answer.
 Server::~Server() {  // NOLINT(bugprone-exception-escape)
     stop();
+    // The closed connections end on their threads; what is still running after that is stopped.
+    core_->threads->finish(std::chrono::seconds(2));
 }
 
 Status Server::listen(const std::filesystem::path& port_file) {

@@ -43,6 +43,9 @@ struct ServerOptions {
     std::chrono::steady_clock::duration guest_timeout = std::chrono::seconds(10);
     // Told of every page connection, its acknowledgements and its end.
     PageHooks pages;
+    // The threads that carry the page connections (see server_threads.hpp); 0: chosen from the
+    // number of hardware threads.
+    unsigned channel_threads = 0;
 };
 
 // Reads the port kept by an earlier launch; nothing when the file is absent or not a port.

@@ -96,6 +96,14 @@ TEST(AckFrame, ReadsTheEventAndItsByteCount) {
     auto reordered = parse_ack(R"({"bytes":0,"event":"ssh-data-a:b/c_d","t":"ack"})");
     ASSERT_TRUE(reordered);
     EXPECT_EQ(reordered->bytes, 0u);
+    // Escaped letters are the same JSON text: still an acknowledgement.
+    for (const char* text : {R"({"t":"\u0061ck","event":"pty-data-7","bytes":3})",
+                             R"({"t":"ac\u006B","event":"pty-data-7","bytes":3})",
+                             R"({"t" : "ack" ,"event":"pty-data-7","bytes":3})"}) {
+        auto escaped = parse_ack(text);
+        ASSERT_TRUE(escaped) << text;
+        EXPECT_EQ(escaped->bytes, 3u) << text;
+    }
 }
 
 TEST(AckFrame, AnythingElseIsNotAnAcknowledgement) {

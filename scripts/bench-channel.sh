@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# The channel latency benchmark (not run by CI): round trips of an inline command through the real
+# back end's /ipc WebSocket and dispatcher, with 1 and 8 clients, against bare Boost.Beast
+# WebSocket echo servers on loopback in the same run; prints each round and the medians.
+#   scripts/bench-channel.sh
+# Knobs: BENCH_ROUNDS (5), BENCH_CALLS (20000 per client; 8 clients make half each), PRESET
+# (default), BENCH_NO_BUILD=1. Goals: one client at least 20,000 calls/s and 0.5x the echo; 8
+# clients at least 100,000 calls/s, p99 under 1 ms and 0.5x the echo.
+set -euo pipefail
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+PRESET=${PRESET:-default}
+PROGRAM="$ROOT/build/$PRESET/bench/bench_channel"
+
+if [ "${BENCH_NO_BUILD:-}" != 1 ]; then
+  export CCACHE_BASEDIR="$ROOT" CCACHE_NOHASHDIR=1
+  cmake --preset "$PRESET" >/dev/null
+  cmake --build --preset "$PRESET" -j "${BENCH_JOBS:-3}" --target bench_channel
+fi
+exec "$PROGRAM" "${BENCH_ROUNDS:-5}" "${BENCH_CALLS:-20000}"
