@@ -3,6 +3,7 @@
 import { invoke } from '$lib/ipc';
 import type { ProxyConfigInput, SecretRefInput, SshOptionsInput } from '$lib/api/generated/contract';
 import { replyAs } from './args';
+import { writeInOrder } from './ordered-writes';
 
 /** How a connection logs in, as `ssh_connect` reads the word. */
 export type SshAuthWord = 'password' | 'key' | 'agent';
@@ -70,9 +71,11 @@ export function inputBytes(data: string | Uint8Array): number[] {
 	return Array.from(typeof data === 'string' ? encoder.encode(data) : data);
 }
 
-/** Sends typed text (UTF-8) or raw bytes to the remote shell. */
+/** Sends typed text (UTF-8) or raw bytes to the remote shell, after everything sent to it before. */
 export const sshSend = (connectionId: string, data: string | Uint8Array) =>
-	replyAs<null>(invoke('ssh_send', { connectionId, data: inputBytes(data) }));
+	writeInOrder(`ssh:${connectionId}`, inputBytes(data), (bytes) =>
+		replyAs<null>(invoke('ssh_send', { connectionId, data: bytes }))
+	).then(() => null);
 
 /** Tells the remote shell the terminal's size in character cells. */
 export const sshResize = (connectionId: string, cols: number, rows: number) =>

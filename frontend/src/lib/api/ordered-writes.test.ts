@@ -1,0 +1,68 @@
+import { describe, expect, it } from 'vitest';
+import { writeInOrder } from './ordered-writes';
+
+/** A back end whose answers come back in whatever order the test settles them. */
+function backEnd() {
+	const calls: { bytes: number[]; settle: (error?: Error) => void }[] = [];
+	const send = (bytes: number[]) =>
+		new Promise<void>((resolve, reject) => {
+			calls.push({ bytes, settle: (error) => (error ? reject(error) : resolve()) });
+		});
+	return { calls, send };
+}
+
+const flush = () => new Promise((resolve) => setTimeout(resolve, 0));
+const text = (bytes: number[]) => String.fromCharCode(...bytes);
+const bytesOf = (s: string) => Array.from(s, (c) => c.charCodeAt(0));
+
+describe('writeInOrder', () => {
+	it('keeps one call in flight per stream and joins what was typed meanwhile, in order', async () => {
+		const { calls, send } = backEnd();
+		const done = 'echo'.split('').map((c) => writeInOrder('t1', bytesOf(c), send));
+		await flush();
+		expect(calls.map((c) => text(c.bytes))).toEqual(['e']);
+		calls[0].settle();
+		await flush();
+		expect(calls.map((c) => text(c.bytes))).toEqual(['e', 'cho']);
+		calls[1].settle();
+		await Promise.all(done);
+	});
+
+	it('lets other streams go at the same time', async () => {
+		const { calls, send } = backEnd();
+		void writeInOrder('a', bytesOf('1'), send);
+		void writeInOrder('b', bytesOf('2'), send);
+		await flush();
+		expect(calls.map((c) => text(c.bytes))).toEqual(['1', '2']);
+		calls.forEach((c) => c.settle());
+	});
+
+	it('rejects the failed batch only and goes on with the next', async () => {
+		const { calls, send } = backEnd();
+		const first = writeInOrder('t2', bytesOf('a'), send);
+		const second = writeInOrder('t2', bytesOf('b'), send);
+		await flush();
+		calls[0].settle(new Error('gone'));
+		await expect(first).rejects.toThrow('gone');
+		await flush();
+		expect(text(calls[1].bytes)).toBe('b');
+		calls[1].settle();
+		await expect(second).resolves.toBeUndefined();
+	});
+
+	it('never joins past the limit and never splits a large piece', async () => {
+		const { calls, send } = backEnd();
+		const big = new Array(64 * 1024).fill(65);
+		void writeInOrder('t3', bytesOf('x'), send);
+		void writeInOrder('t3', big, send);
+		void writeInOrder('t3', bytesOf('y'), send);
+		await flush();
+		calls[0].settle();
+		await flush();
+		expect(calls[1].bytes.length).toBe(big.length);
+		calls[1].settle();
+		await flush();
+		expect(text(calls[2].bytes)).toBe('y');
+		calls[2].settle();
+	});
+});
