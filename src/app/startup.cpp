@@ -55,6 +55,7 @@ StartOptions parse_arguments(int argc, char** argv) {
         options.args.emplace_back(a);
         if (i > 0 && a == "--headless") options.headless = true;
     }
+    if (const char* feed = std::getenv("QUORV_UPDATE_FEED"); feed && *feed) options.update_feed = feed;
     return options;
 }
 
@@ -173,6 +174,7 @@ int run(const StartOptions& options) {
     shell_options.args = options.args;
     shell_options.data_dir = data_dir;
     shell_options.single_instance = options.single_instance;
+    shell_options.update_feed = options.update_feed;
     shell_options.instance = instance;
     shell_options.dispatch = ipc::invoke_dispatch;
     shell_options.make_window_host = [&data_dir]() -> std::unique_ptr<shell::WindowHost> {

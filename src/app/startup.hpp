@@ -31,6 +31,8 @@ struct StartOptions {
     // The cloud database service's Platform API and nearest-location addresses, and which extra
     // certificates they are trusted with; default: the built-in addresses and the system's roots.
     std::optional<vault::turso_api::Endpoints> turso_platform;
+    // The release feed's address instead of the built-in one: QUORV_UPDATE_FEED (a mirror; tests).
+    std::optional<std::string> update_feed;
 };
 
 StartOptions parse_arguments(int argc, char** argv);

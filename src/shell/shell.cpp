@@ -67,7 +67,7 @@ class ShellAppHandle final : public AppHandle {
     }
     update::UpdateCheckOptions update_check_options() const override {
         update::UpdateCheckOptions options;
-        options.feed_url = std::string(app_manifest().updater.endpoints[0]);
+        options.feed_url = shell_.update_feed();
         options.current_version = std::string(app_manifest().version);
         return options;
     }
@@ -101,7 +101,9 @@ Status Shell::start() {
     if (host_->has_windows()) {
         update::UpdaterOptions updater;
         updater.current_version = std::string(app_manifest().version);
-        install_updater_plugin(server_.plugins(), updater_settings(), std::move(updater));
+        update::UpdaterSettings settings = updater_settings();
+        if (options_.update_feed) settings.endpoints = {*options_.update_feed};
+        install_updater_plugin(server_.plugins(), std::move(settings), std::move(updater));
     }
     if (options_.configure_plugins) options_.configure_plugins(*this);
     std::error_code ec;
@@ -156,6 +158,10 @@ Status Shell::setup() {
     // 7-9. Lock watcher and background tasks belong to the application.
     if (options_.after_setup) options_.after_setup(*this);
     return {};
+}
+
+std::string Shell::update_feed() const {
+    return options_.update_feed.value_or(std::string(app_manifest().updater.endpoints[0]));
 }
 
 std::string Shell::page_url(std::string_view path_and_query) const {

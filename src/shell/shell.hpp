@@ -13,6 +13,7 @@
 #include <functional>
 #include <iosfwd>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,9 @@ struct ShellOptions {
     // Runs before the server accepts calls: a host adds its plug-in command handlers here.
     std::function<void(Shell&)> configure_plugins;
     bool single_instance = true;
+    // The release feed the update checks read instead of the built-in one (a mirror; tests point
+    // it at a closed local port so that no check leaves the machine).
+    std::optional<std::string> update_feed;
     // Single instance already decided by the caller (before logging and state start); used
     // instead of acquiring it here.
     std::shared_ptr<SingleInstance> instance;
@@ -89,6 +93,8 @@ class Shell {
     std::string page_address() const { return server_.page_address(); }
     // The address of `path_and_query` ("/?editor=true") for a new window's first load, token included.
     std::string page_url(std::string_view path_and_query) const;
+    // The release feed's address: the start option's, else the built-in one.
+    std::string update_feed() const;
     const std::filesystem::path& data_dir() const { return data_dir_; }
 
     // Shows, restores and focuses window "main" (each failure ignored); nothing when it is absent.
