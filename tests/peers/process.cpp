@@ -11,24 +11,43 @@
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
+#include <string>
+#include <string_view>
 #include <thread>
 
 namespace quorv::testpeers {
 namespace {
 
-[[noreturn]] void exec_child(const std::vector<std::string>& argv,
-                             const std::map<std::string, std::string>& env, int out_fd) {
+// Everything the child needs is built before the fork: between fork and exec a threaded parent's
+// child may only make async-signal-safe calls (an allocation there can wait forever on a lock another
+// thread held at the fork, as under AddressSanitizer).
+struct ExecPlan {
+    ExecPlan(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env) {
+        for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        for (char** e = environ; e && *e; ++e) {
+            const std::string_view entry(*e);
+            const auto eq = entry.find('=');
+            if (eq != std::string_view::npos && env.count(std::string(entry.substr(0, eq)))) continue;
+            entries.emplace_back(entry);
+        }
+        for (const auto& [k, v] : env) entries.push_back(k + "=" + v);
+        for (auto& entry : entries) envp.push_back(entry.data());
+        envp.push_back(nullptr);
+    }
+    std::vector<char*> args;
+    std::vector<std::string> entries;
+    std::vector<char*> envp;
+};
+
+[[noreturn]] void exec_child(const ExecPlan& plan, int out_fd) {
     if (out_fd >= 0) {
         ::dup2(out_fd, 1);
         ::dup2(out_fd, 2);
     }
     int devnull = ::open("/dev/null", O_RDONLY);
     if (devnull >= 0) ::dup2(devnull, 0);
-    for (const auto& [k, v] : env) ::setenv(k.c_str(), v.c_str(), 1);
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    ::execvp(args[0], args.data());
+    ::execvpe(plan.args[0], plan.args.data(), plan.envp.data());
     ::_exit(127);
 }
 
@@ -37,11 +56,12 @@ namespace {
 RunResult run(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env) {
     int pipe_fds[2];
     if (::pipe2(pipe_fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+    const ExecPlan plan(argv, env);
     pid_t pid = ::fork();
     if (pid == 0) {
         ::close(pipe_fds[0]);
         int fd = ::dup(pipe_fds[1]);
-        exec_child(argv, env, fd);
+        exec_child(plan, fd);
     }
     ::close(pipe_fds[1]);
     RunResult result;
@@ -62,10 +82,11 @@ Child Child::start(const std::vector<std::string>& argv, const std::map<std::str
                    const std::filesystem::path& log_file) {
     int out = ::open(log_file.empty() ? "/dev/null" : log_file.c_str(),
                      O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    const ExecPlan plan(argv, env);
     pid_t pid = ::fork();
     if (pid == 0) {
         int fd = ::dup(out);
-        exec_child(argv, env, fd);
+        exec_child(plan, fd);
     }
     if (out >= 0) ::close(out);
     Child child;
