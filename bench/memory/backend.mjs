@@ -11,7 +11,7 @@ import { mkdtempSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'nod
 import { cpus, hostname, tmpdir } from 'node:os';
 import { join } from 'node:path';
 
-import { connectTerminal, openPage, requireFrom, sleep, startHeadless, stopChild } from '../terminal/page_client.mjs';
+import { connectTerminal, openPage, requireFrom, sleep, startHeadless, stopChild, headlessProfile } from '../terminal/page_client.mjs';
 import { fmt, median } from '../terminal/measure.mjs';
 import { startSshd, stopSshd } from '../terminal/sshd.mjs';
 
@@ -43,22 +43,6 @@ export function memoryOf(pid) {
     file: kb(status, 'RssFile'),
     pss: kb(rollup, 'Pss'),
     threads: Number(/^Threads:\s+(\d+)$/m.exec(status)?.[1])
-  };
-}
-
-function profileEnv(work) {
-  const home = join(work, 'home');
-  for (const d of ['home', 'home/.local/share', 'home/.config', 'home/.cache', 'run'])
-    mkdirSync(join(work, d), { recursive: true, mode: 0o700 });
-  return {
-    ...process.env,
-    HOME: home,
-    XDG_DATA_HOME: join(home, '.local/share'),
-    XDG_CONFIG_HOME: join(home, '.config'),
-    XDG_CACHE_HOME: join(home, '.cache'),
-    XDG_RUNTIME_DIR: join(work, 'run'),
-    DISPLAY: '',
-    WAYLAND_DISPLAY: ''
   };
 }
 
@@ -96,7 +80,7 @@ async function watchPeak(pid, ms) {
 
 async function oneRun(sshd) {
   const work = mkdtempSync(join(tmpdir(), 'quorv-bench-memory-'));
-  const env = profileEnv(work);
+  const env = headlessProfile(work);
   try {
     // First start: the identity is made (the first-run screen's work), then the program ends.
     let quorv = await startHeadless(program, env);

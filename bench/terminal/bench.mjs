@@ -17,7 +17,7 @@ import { mkdtempSync, rmSync, writeFileSync, mkdirSync, readFileSync } from 'nod
 import { cpus, hostname, tmpdir } from 'node:os';
 import { join } from 'node:path';
 
-import { connectTerminal, openPage, requireFrom, sleep, startHeadless, stopChild } from './page_client.mjs';
+import { connectTerminal, openPage, requireFrom, sleep, startHeadless, stopChild, headlessProfile } from './page_client.mjs';
 import { cpuSeconds, fmt, median, MiB, nowMs, percentile, rssBytes, timeCommand } from './measure.mjs';
 import { startSshd, stopSshd } from './sshd.mjs';
 
@@ -43,21 +43,6 @@ const report = {
   parts: {}
 };
 const children = [];
-
-function headlessEnv() {
-  const home = join(work, 'home');
-  for (const d of ['home', 'home/.local/share', 'home/.config', 'home/.cache', 'run'])
-    mkdirSync(join(work, d), { recursive: true, mode: 0o700 });
-  return {
-    ...process.env,
-    HOME: home,
-    XDG_DATA_HOME: join(home, '.local/share'),
-    XDG_CONFIG_HOME: join(home, '.config'),
-    XDG_CACHE_HOME: join(home, '.cache'),
-    XDG_RUNTIME_DIR: join(work, 'run'),
-    DISPLAY: ''
-  };
-}
 
 function connectArgs(sshd, id) {
   return {
@@ -351,7 +336,7 @@ for (const signal of ['SIGINT', 'SIGTERM']) {
 try {
   sshd = await startSshd(work, cipher);
   if (parts.includes('a') || parts.includes('b')) {
-    quorv = await startHeadless(program, headlessEnv());
+    quorv = await startHeadless(program, headlessProfile(work));
     children.push(quorv.child);
     const page = await openPage(WebSocket, quorv.address, quorv.port);
     const backend = { pid: quorv.child.pid };
@@ -372,7 +357,7 @@ try {
   if (parts.includes('c')) {
     const { benchPage } = await import('./page_flood.mjs');
     console.log(`(c) yes flood for ${floodSeconds} s in the page`);
-    report.parts.c = await benchPage({ program, env: headlessEnv(), frontendDir, sshd, floodSeconds, work });
+    report.parts.c = await benchPage({ program, env: headlessProfile(work), frontendDir, sshd, floodSeconds, work });
   }
   printReport();
 } catch (error) {

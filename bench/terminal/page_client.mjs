@@ -6,6 +6,7 @@
 import { spawn } from 'node:child_process';
 import { request } from 'node:http';
 import { createRequire } from 'node:module';
+import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 
 const ADDRESS = /http:\/\/127\.0\.0\.1:(\d+)\/\?token=[0-9a-f]{64}/;
@@ -15,6 +16,23 @@ export function requireFrom(frontendDir) {
 }
 
 // Starts `program --headless` with `env` and resolves with the child and the page address.
+/** The environment of a headless instance with its home, XDG folders and runtime folder under `work`. */
+export function headlessProfile(work) {
+  const home = join(work, 'home');
+  for (const d of ['home', 'home/.local/share', 'home/.config', 'home/.cache', 'run'])
+    mkdirSync(join(work, d), { recursive: true, mode: 0o700 });
+  return {
+    ...process.env,
+    HOME: home,
+    XDG_DATA_HOME: join(home, '.local/share'),
+    XDG_CONFIG_HOME: join(home, '.config'),
+    XDG_CACHE_HOME: join(home, '.cache'),
+    XDG_RUNTIME_DIR: join(work, 'run'),
+    DISPLAY: '',
+    WAYLAND_DISPLAY: ''
+  };
+}
+
 export function startHeadless(program, env) {
   return new Promise((resolve, reject) => {
     const child = spawn(program, ['--headless'], { env, stdio: ['ignore', 'pipe', 'pipe'] });

@@ -4,12 +4,12 @@
 // screen's Import backup dialog (a wrong password refused as the back end words it, Verify's
 // preview, Import), a restart, and the data back behind the same master password. The Sync page:
 // its identity, the local-only state, and the refusals of the invitation and setup paths.
-import { spawn } from 'node:child_process';
 import { existsSync, mkdtempSync, readFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { E2E_PASSWORD, passVaultGate } from './vault-gate.mjs';
 import { assert, checks, launch, pageApi, shot, SHOT_DIR, until } from './harness.mjs';
+import { startQuorv } from './cloud-peers.mjs';
 
 const COMMAND = process.env.QUORV_COMMAND;
 const HOME_A = process.env.QUORV_E2E_HOME_A;
@@ -24,30 +24,6 @@ const platformRequests = () =>
 		.split('\n')
 		.filter(Boolean)
 		.map((l) => JSON.parse(l));
-const ADDRESS = /http:\/\/127\.0\.0\.1:\d+\/\?token=[0-9a-f]+/;
-
-/** `quorv --headless` with HOME (and the XDG folders) inside `home`; resolves with its page address. */
-function startQuorv(home) {
-	const env = {
-		...process.env,
-		HOME: home,
-		XDG_DATA_HOME: join(home, '.local/share'),
-		XDG_CONFIG_HOME: join(home, '.config'),
-		XDG_CACHE_HOME: join(home, '.cache')
-	};
-	return new Promise((resolve, reject) => {
-		const child = spawn(COMMAND, ['--headless'], { stdio: ['ignore', 'pipe', 'pipe'], env });
-		let out = '';
-		let err = '';
-		child.stdout.on('data', (chunk) => {
-			out += chunk;
-			const found = ADDRESS.exec(out);
-			if (found) resolve({ child, url: found[0] });
-		});
-		child.stderr.on('data', (chunk) => (err += chunk));
-		child.on('exit', (code) => reject(new Error(`quorv ended (${code}) before printing its address: ${out}${err}`)));
-	});
-}
 
 function stopQuorv(child) {
 	return new Promise((resolve) => {

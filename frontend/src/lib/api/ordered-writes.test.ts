@@ -66,3 +66,29 @@ describe('writeInOrder', () => {
 		calls[2].settle();
 	});
 });
+
+describe('callInOrder', () => {
+	it('starts each call after the one before it has settled, failed ones included', async () => {
+		const started: string[] = [];
+		const pending: Record<string, (fail?: boolean) => void> = {};
+		const start = (name: string) => () =>
+			new Promise<string>((resolve, reject) => {
+				started.push(name);
+				pending[name] = (fail) => (fail ? reject(new Error(name)) : resolve(name));
+			});
+		const { callInOrder } = await import('./ordered-writes');
+		const press = callInOrder('vnc:d1', start('press v'));
+		const release = callInOrder('vnc:d1', start('release v'));
+		const other = callInOrder('vnc:d2', start('other desktop'));
+		await flush();
+		expect(started).toEqual(['press v', 'other desktop']);
+		pending['press v'](true);
+		await expect(press).rejects.toThrow('press v');
+		await flush();
+		expect(started).toEqual(['press v', 'other desktop', 'release v']);
+		pending['release v']();
+		pending['other desktop']();
+		await expect(release).resolves.toBe('release v');
+		await expect(other).resolves.toBe('other desktop');
+	});
+});

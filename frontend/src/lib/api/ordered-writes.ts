@@ -61,3 +61,25 @@ function takeBatch(waiting: Piece[]): Piece[] {
 	}
 	return waiting.splice(0, count);
 }
+
+const chains = new Map<string, Promise<void>>();
+
+/**
+ * Starts `start` once every call given before it under `key` has settled, and answers its answer:
+ * input events of one remote desktop (keys, buttons, moves) reach the session in the order they
+ * happened, each its own call.
+ */
+export function callInOrder<T>(key: string, start: () => Promise<T>): Promise<T> {
+	const before = chains.get(key);
+	// Nothing in flight: the call goes out at once, as a plain call would.
+	const result = before ? before.then(start) : start();
+	const settled = result.then(
+		() => undefined,
+		() => undefined
+	);
+	chains.set(key, settled);
+	void settled.then(() => {
+		if (chains.get(key) === settled) chains.delete(key);
+	});
+	return result;
+}

@@ -1,6 +1,7 @@
 // The session commands of one remote desktop view, for RDP or VNC. Input, acknowledgement and
 // clipboard failures are the caller's to ignore; connect and full screen answer with their error.
 import type { RdpConnectParamsInput, VncConnectParamsInput } from '$lib/api/generated/contract';
+import { callInOrder } from '$lib/api/ordered-writes';
 import { invoke, type ArgsOf, type Channel } from '$lib/ipc';
 import type { DesktopProtocol } from './keyboard';
 
@@ -23,6 +24,9 @@ const call = invoke as unknown as Call;
 /** The commands of session `id` over `protocol`. */
 export function desktopCommands(protocol: DesktopProtocol, id: string, send: Call = call): DesktopCommands {
 	const p = protocol;
+	// The back end runs calls side by side: each input event waits for the one before it, so a key's
+	// release never overtakes the next key's press.
+	const input = (start: () => Promise<unknown>) => callInOrder(`${p}:${id}`, start);
 	return {
 		connect: (params, sessionId, onFrame) => {
 			if (p === 'vnc') {
@@ -33,10 +37,10 @@ export function desktopCommands(protocol: DesktopProtocol, id: string, send: Cal
 			return send('rdp_connect', args);
 		},
 		ack: () => send(`${p}_ack`, { id }),
-		mouse: (x, y, action, button, delta) => send(`${p}_mouse`, { id, x, y, action, button, delta }),
-		rdpKey: (scancode, extended, release) => send('rdp_key', { id, scancode, extended, release }),
-		rdpUnicode: (code, release) => send('rdp_unicode', { id, code, release }),
-		vncKey: (keysym, down) => send('vnc_key', { id, keysym, down }),
+		mouse: (x, y, action, button, delta) => input(() => send(`${p}_mouse`, { id, x, y, action, button, delta })),
+		rdpKey: (scancode, extended, release) => input(() => send('rdp_key', { id, scancode, extended, release })),
+		rdpUnicode: (code, release) => input(() => send('rdp_unicode', { id, code, release })),
+		vncKey: (keysym, down) => input(() => send('vnc_key', { id, keysym, down })),
 		resize: (width, height) => send('rdp_resize', { id, width, height }),
 		clipboardSync: () => send(`${p}_clipboard_sync`, { id })
 	};
