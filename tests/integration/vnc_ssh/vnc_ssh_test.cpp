@@ -7,14 +7,11 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 
-#include <array>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
 
-#include "crypto/random.hpp"
-#include "crypto/shield.hpp"
 #include "db/tunnel_port.hpp"
 #include "peers/sshd.hpp"
 #include "peers/vnc_servers.hpp"
@@ -23,6 +20,7 @@
 #include "state/ssh_env.hpp"
 #include "support/log_capture.hpp"
 #include "support/temp_home.hpp"
+#include "support/unlocked_vault.hpp"
 #include "vnc/registry.hpp"
 
 namespace quorv::vnc {
@@ -98,17 +96,7 @@ class VncThroughSsh : public ::testing::Test {
     void SetUp() override {
         if (auto reason = testpeers::skip_reason(); !reason.empty()) GTEST_SKIP() << reason;
         state_ = state::AppState::create(home_.data_dir());
-        rt_.block_on([this]() -> asio::awaitable<void> {
-            auto vault = co_await state_->vault_lock->lock();
-            std::array<std::uint8_t, 32> kek{};
-            std::array<std::uint8_t, 32> secret{};
-            crypto::fill_random(kek);
-            crypto::fill_random(secret);
-            vault->manager.set_user_uuid(crypto::random_uuid_v4());
-            vault->manager.set_identity_keys(crypto::Shielded::from_key_bytes(kek),
-                                             crypto::Shielded::from_key_bytes(secret));
-            EXPECT_TRUE((co_await vault->manager.prepare_vaults()).ok());
-        }());
+        test::unlock_with_random_keys(*state_, rt_);
         env_ = state::route_env(*state_, &rt_);
         env_.ssh.prompter = &prompter_;
     }

@@ -14,8 +14,6 @@
 #include <future>
 #include <thread>
 
-#include "crypto/random.hpp"
-#include "crypto/shield.hpp"
 #include "peers/sshd.hpp"
 #include "runtime/clock.hpp"
 #include "runtime/runtime.hpp"
@@ -25,6 +23,7 @@
 #include "ssh/control/ticker.hpp"
 #include "state/ssh_env.hpp"
 #include "support/temp_home.hpp"
+#include "support/unlocked_vault.hpp"
 
 namespace quorv::sessions {
 namespace {
@@ -68,17 +67,7 @@ class RoutePeers : public ::testing::Test {
     void SetUp() override {
         if (auto reason = testpeers::skip_reason(); !reason.empty()) GTEST_SKIP() << reason;
         state_ = state::AppState::create(home_.data_dir());
-        rt_.block_on([this]() -> asio::awaitable<void> {
-            auto vault = co_await state_->vault_lock->lock();
-            std::array<std::uint8_t, 32> kek{};
-            std::array<std::uint8_t, 32> secret{};
-            crypto::fill_random(kek);
-            crypto::fill_random(secret);
-            vault->manager.set_user_uuid(crypto::random_uuid_v4());
-            vault->manager.set_identity_keys(crypto::Shielded::from_key_bytes(kek),
-                                             crypto::Shielded::from_key_bytes(secret));
-            EXPECT_TRUE((co_await vault->manager.prepare_vaults()).ok());
-        }());
+        test::unlock_with_random_keys(*state_, rt_);
         env_ = state::route_env(*state_, &rt_);
         env_.ssh.prompter = &prompter_;
     }

@@ -2,11 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <array>
-
-#include "crypto/random.hpp"
-#include "crypto/shield.hpp"
 #include "identity/vault_state.hpp"
+#include "support/unlocked_vault.hpp"
 #include "vault/category.hpp"
 
 namespace quorv::ssh::flow::test {
@@ -16,18 +13,7 @@ namespace asio = boost::asio;
 VaultKeys::VaultKeys(runtime::Runtime& rt) : rt_(rt), state_(state::AppState::create(home_.data_dir())) {}
 
 void VaultKeys::unlock() {
-    rt_.block_on([this]() -> asio::awaitable<void> {
-        auto slot = co_await state_->vault_lock->lock();
-        std::array<std::uint8_t, 32> kek{};
-        std::array<std::uint8_t, 32> secret{};
-        crypto::fill_random(kek);
-        crypto::fill_random(secret);
-        slot->manager.set_user_uuid(crypto::random_uuid_v4());
-        slot->manager.set_identity_keys(crypto::Shielded::from_key_bytes(kek),
-                                        crypto::Shielded::from_key_bytes(secret));
-        Status prepared = co_await slot->manager.prepare_vaults();
-        EXPECT_TRUE(prepared.ok()) << (prepared.ok() ? "" : prepared.message());
-    }());
+    ::quorv::test::unlock_with_random_keys(*state_, rt_);
 }
 
 void VaultKeys::lock() {
