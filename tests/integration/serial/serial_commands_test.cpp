@@ -203,8 +203,8 @@ TEST_F(SerialCommandsTest, APeerThatGoesAwayEndsSendingAndTheCloseIsQuick) {
     pair.kill_peer();
     std::this_thread::sleep_for(200ms);
 
-    // The first send is queued before the writer finds the line gone.
-    EXPECT_TRUE(send(name, "lost").resolved);
+    // Sends are queued until the writer finds the line gone, which may already have happened
+    // while it waited for "hello" to drain; from then on every send is refused.
     test::Answer later;
     for (int i = 0; i < 100; ++i) {
         later = send(name, "lost");

@@ -174,13 +174,15 @@ class StreamTest : public ::testing::Test {
         return states;
     }
 
-    runtime::Runtime rt{4, 1};
+    // Declared before the runtime, so they outlive its threads: a pump may still report its last
+    // state after the test body has seen the connection end.
     runtime::ManualClock clock;
     std::shared_ptr<FakeState> device = std::make_shared<FakeState>();
     std::shared_ptr<PageFlow> flow_registry = PageFlow::create();
     PageFlow::Registration registration;
     std::mutex states_mutex;
     std::vector<ConnectionState> states;
+    runtime::Runtime rt{4, 1};
 };
 
 TEST_F(StreamTest, EveryChunkBecomesOneEventInOrder) {
