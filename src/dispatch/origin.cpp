@@ -1,34 +1,54 @@
 #include "dispatch/origin.hpp"
 
+#include <vector>
+
 namespace quorv::dispatch {
 
 CallOrigin::CallOrigin(std::size_t running_limit) : limit_(running_limit == 0 ? 1 : running_limit) {}
 
-void CallOrigin::admit(std::function<void()> start) {
+void CallOrigin::admit(std::string stream, std::function<void()> start) {
     {
         std::lock_guard lock(mutex_);
-        if (running_ >= limit_) {
-            waiting_.push_back(std::move(start));
+        Stream* own = stream.empty() ? nullptr : &streams_[stream];
+        // A stream with a call running or waiting queues behind it, so its calls keep their order.
+        if (running_ >= limit_ || (own != nullptr && (own->running || own->waiting > 0))) {
+            if (own != nullptr) ++own->waiting;
+            waiting_.push_back(Waiting{std::move(stream), std::move(start)});
             return;
         }
         ++running_;
+        if (own != nullptr) own->running = true;
     }
     start();
 }
 
-void CallOrigin::finished() {
-    std::function<void()> next;
+void CallOrigin::finished(const std::string& stream) {
+    std::vector<std::function<void()>> starting;
     {
         std::lock_guard lock(mutex_);
-        if (waiting_.empty()) {
-            if (running_ > 0) --running_;
-            return;
+        if (running_ > 0) --running_;
+        if (auto it = streams_.find(stream); it != streams_.end()) {
+            it->second.running = false;
+            if (it->second.waiting == 0) streams_.erase(it);
         }
-        // The place of the call that ended passes to the next one in line.
-        next = std::move(waiting_.front());
-        waiting_.pop_front();
+        // The waiting calls start in order as places free up; one whose stream is running is
+        // passed over, and so are the later calls of that stream.
+        for (auto it = waiting_.begin(); it != waiting_.end() && running_ < limit_;) {
+            if (!it->stream.empty()) {
+                Stream& own = streams_[it->stream];
+                if (own.running) {
+                    ++it;
+                    continue;
+                }
+                own.running = true;
+                --own.waiting;
+            }
+            ++running_;
+            starting.push_back(std::move(it->start));
+            it = waiting_.erase(it);
+        }
     }
-    next();
+    for (auto& start : starting) start();
 }
 
 std::size_t CallOrigin::running() const {

@@ -1,6 +1,8 @@
 // Where calls come from: one page's connection. It tells a running call whether the page is still
 // there, and it bounds how many Task calls of that page run at once; calls beyond the bound wait
-// in order rather than being refused (a page may have any number of calls outstanding).
+// in order rather than being refused (a page may have any number of calls outstanding). Calls that
+// feed one stream (a terminal's keystrokes, a desktop's input events) carry that stream's key: two
+// calls with the same key never run side by side, and they start in the order the page sent them.
 #pragma once
 
 #include <atomic>
@@ -8,6 +10,8 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <string>
+#include <unordered_map>
 
 namespace quorv::dispatch {
 
@@ -25,21 +29,34 @@ class CallOrigin {
     // The connection closed: calls that change nothing are dropped from now on.
     void close() noexcept { open_.store(false, std::memory_order_release); }
 
-    // Runs `start` now when fewer than the limit run, else queues it behind the others. Every
-    // started call reports its end with finished().
-    void admit(std::function<void()> start);
-    // One started call ended: the next queued one starts (outside the lock).
-    void finished();
+    // Runs `start` now when fewer than the limit run and no earlier call with the same non-empty
+    // `stream` key is running or waiting; else queues it. Every started call reports its end with
+    // finished(), giving the same key.
+    void admit(std::string stream, std::function<void()> start);
+    void admit(std::function<void()> start) { admit({}, std::move(start)); }
+    // One started call ended: the waiting calls that may now run start (outside the lock).
+    void finished(const std::string& stream = {});
 
     std::size_t running() const;
     std::size_t waiting() const;
 
   private:
+    struct Waiting {
+        std::string stream;
+        std::function<void()> start;
+    };
+    struct Stream {
+        bool running = false;
+        std::size_t waiting = 0;
+    };
+
     const std::size_t limit_;
     std::atomic<bool> open_{true};
     mutable std::mutex mutex_;
     std::size_t running_ = 0;
-    std::deque<std::function<void()>> waiting_;
+    std::deque<Waiting> waiting_;
+    // Streams with a call running or waiting.
+    std::unordered_map<std::string, Stream> streams_;
 };
 
 }  // namespace quorv::dispatch

@@ -28,12 +28,21 @@ enum class Mode { Inline, Task };
 // dropped before it takes the vault lock once its page has gone away.
 enum class Effect { changes, changes_nothing };
 
+// Calls that feed one stream keep the page's order: `stream` names the kind of stream and `by` the
+// argument that names the stream itself, so two `pty_write` calls for one terminal, or a key and a
+// click for one desktop, never overtake each other.
+struct InOrder {
+    std::string_view stream;
+    std::string_view by;
+};
+
 struct CommandEntry {
     std::string_view name;
     Mode mode = Mode::Task;
     dispatch::InlineHandler inline_handler = nullptr;
     dispatch::TaskHandler task_handler = nullptr;
     Effect effect = Effect::changes;
+    InOrder order = {};
 };
 
 // The command layer around a body (defined in ipc/command_runner.hpp, which only the table includes).
@@ -43,8 +52,8 @@ template <auto Body>
 dispatch::CommandResult run_inline(dispatch::FrontendCall& call);
 
 template <auto Body>
-consteval CommandEntry task(std::string_view name, Effect effect) {
-    return CommandEntry{name, Mode::Task, nullptr, &run_task<Body>, effect};
+consteval CommandEntry task(std::string_view name, Effect effect, InOrder order = {}) {
+    return CommandEntry{name, Mode::Task, nullptr, &run_task<Body>, effect, order};
 }
 
 template <auto Body>

@@ -8,8 +8,8 @@ namespace quorv::ipc::pty_cmd {
 
 inline constexpr CommandEntry kEntries[] = {
     task<&pty_spawn>("pty_spawn", Effect::changes),
-    task<&pty_write>("pty_write", Effect::changes),
-    task<&pty_resize>("pty_resize", Effect::changes),
+    task<&pty_write>("pty_write", Effect::changes, {"pty", "id"}),
+    task<&pty_resize>("pty_resize", Effect::changes, {"pty", "id"}),
     task<&pty_close>("pty_close", Effect::changes),
 };
 

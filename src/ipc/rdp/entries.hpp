@@ -8,9 +8,9 @@ namespace quorv::ipc::rdp_cmd {
 
 inline constexpr CommandEntry kEntries[] = {
     task<&rdp_connect>("rdp_connect", Effect::changes),
-    task<&rdp_mouse>("rdp_mouse", Effect::changes),
-    task<&rdp_key>("rdp_key", Effect::changes),
-    task<&rdp_unicode>("rdp_unicode", Effect::changes),
+    task<&rdp_mouse>("rdp_mouse", Effect::changes, {"rdp", "id"}),
+    task<&rdp_key>("rdp_key", Effect::changes, {"rdp", "id"}),
+    task<&rdp_unicode>("rdp_unicode", Effect::changes, {"rdp", "id"}),
     task<&rdp_ack>("rdp_ack", Effect::changes),
     task<&rdp_resize>("rdp_resize", Effect::changes),
     task<&rdp_clipboard_sync>("rdp_clipboard_sync", Effect::changes),

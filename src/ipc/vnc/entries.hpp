@@ -11,8 +11,8 @@ inline constexpr CommandEntry kEntries[] = {
     task<&vnc_disconnect>("vnc_disconnect", Effect::changes),
     task<&vnc_disconnect_all>("vnc_disconnect_all", Effect::changes),
     task<&vnc_ack>("vnc_ack", Effect::changes),
-    task<&vnc_mouse>("vnc_mouse", Effect::changes),
-    task<&vnc_key>("vnc_key", Effect::changes),
+    task<&vnc_mouse>("vnc_mouse", Effect::changes, {"vnc", "id"}),
+    task<&vnc_key>("vnc_key", Effect::changes, {"vnc", "id"}),
     task<&vnc_resize>("vnc_resize", Effect::changes),
     task<&vnc_clipboard_sync>("vnc_clipboard_sync", Effect::changes),
 };

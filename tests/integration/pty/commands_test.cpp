@@ -2,12 +2,14 @@
 #include <sys/stat.h>
 
 #include <boost/json/parse.hpp>
+#include <boost/json/serialize.hpp>
 
 #include <fstream>
 #include <regex>
 #include <stdexcept>
 #include <thread>
 
+#include "dispatch/origin.hpp"
 #include "fixture.hpp"
 #include "pty/manager.hpp"
 #include "support/temp_home.hpp"
@@ -204,6 +206,39 @@ TEST_F(PtyCommands, ArgumentsThatDoNotParseAreRefusedBeforeTheCommandRuns) {
     EXPECT_FALSE(call("pty_spawn", {{"id", "big"}, {"cols", 70000}, {"rows", 24}}).resolved);
     EXPECT_FALSE(call("pty_write", {{"id", "x"}, {"data", json::array{256}}}).resolved);
     EXPECT_TRUE(state->pty_terminals->ids().empty());
+}
+
+TEST_F(PtyCommands, KeystrokesOfOnePageReachTheProgramInTheOrderTheyWereSent) {
+    // The page does not wait for one write's answer before sending the next: the dispatcher keeps
+    // them in order even though its calls otherwise run side by side.
+    const auto file = home.root() / "typed.txt";
+    const std::string program = "stty raw -echo; echo ready; exec cat > '" + file.string() + "'";
+    ASSERT_TRUE(spawn("typed", "/bin/sh", {"-c", program}).resolved);
+    ASSERT_TRUE(wait_output("typed", "ready"));
+    auto page = std::make_shared<dispatch::CallOrigin>();
+    std::string expected;
+    std::vector<std::future<quorv::test::Answer>> answers;
+    for (int i = 0; i < 400; ++i) {
+        const std::string text = std::to_string(i) + ",";
+        expected += text;
+        json::array data;
+        for (unsigned char c : text) data.push_back(c);
+        const json::object args{{"id", "typed"}, {"data", data}};
+        answers.push_back(shell->invoke("pty_write", json::serialize(args), "main", page).answer);
+    }
+    for (auto& a : answers) {
+        ASSERT_EQ(a.wait_for(10s), std::future_status::ready);
+        EXPECT_TRUE(a.get().resolved);
+    }
+    std::string got;
+    for (int i = 0; i < 500 && got.size() < expected.size(); ++i) {
+        std::this_thread::sleep_for(10ms);
+        std::ifstream in(file);
+        got.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    EXPECT_EQ(got, expected) << output("typed");
+    EXPECT_EQ(page->running(), 0u);
+    EXPECT_EQ(page->waiting(), 0u);
 }
 
 }  // namespace

@@ -119,5 +119,37 @@ TEST_F(PageCalls, AClosedPagesReadsAndUnlockAttemptsDoNotRunButItsWritesComplete
     EXPECT_TRUE(state->close_to_tray.load());
 }
 
+TEST(CallOriginStreams, CallsOfOneStreamStartOneAtATimeInTheOrderSent) {
+    dispatch::CallOrigin page(3);
+    std::vector<std::string> started;
+    auto call = [&](std::string stream, std::string name) {
+        page.admit(std::move(stream), [&started, name] { started.push_back(name); });
+    };
+    using List = std::vector<std::string>;
+    call("pty\na", "a1");
+    call("pty\na", "a2");  // its stream is busy: waits although places are free
+    call("", "x");
+    call("pty\nb", "b1");
+    call("pty\nb", "b2");  // no place left
+    call("", "y");
+    EXPECT_EQ(started, (List{"a1", "x", "b1"}));
+    EXPECT_EQ(page.waiting(), 3u);
+
+    page.finished("pty\na");  // a2 is next in its stream; b2 still waits for b1
+    EXPECT_EQ(started, (List{"a1", "x", "b1", "a2"}));
+    page.finished("");  // x ends: b2's stream is busy, so y goes first
+    EXPECT_EQ(started, (List{"a1", "x", "b1", "a2", "y"}));
+    call("pty\na", "a3");  // queued behind a2 although nothing of its own waits
+    page.finished("pty\nb");
+    EXPECT_EQ(started, (List{"a1", "x", "b1", "a2", "y", "b2"}));
+    page.finished("pty\na");
+    EXPECT_EQ(started.back(), "a3");
+    for (const char* stream : {"", "pty\nb", "pty\na"}) page.finished(stream);
+    EXPECT_EQ(page.running(), 0u);
+    EXPECT_EQ(page.waiting(), 0u);
+    call("pty\na", "a4");  // nothing of the stream is left behind: it starts at once
+    EXPECT_EQ(started.back(), "a4");
+}
+
 }  // namespace
 }  // namespace quorv

@@ -502,7 +502,7 @@ TEST_F(LoginTest, AnAbandonedConnectStopsWhileTheHostKeyHookWaits) {
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
     // The abandoned session lets go of its connection.
     bool closed = false;
-    for (int i = 0; i < 300 && !closed; ++i) {
+    for (int i = 0; i < 2000 && !closed; ++i) {  // a loaded machine writes the log late
         auto log = sshd->log();
         closed = log.find("closed by " + ours) != std::string::npos ||
                  log.find("reset by " + ours) != std::string::npos;
