@@ -133,20 +133,26 @@ class Events {
     std::vector<std::pair<std::string, std::string>> seen_;
 };
 
-// The desktop clipboard of the tests: never readable, keeps what is written.
-class MemoryClipboard final : public LocalClipboard {
+// The desktop clipboard of the tests: never readable, keeps every text written to it.
+class RecordingClipboard final : public platform::LocalClipboard {
   public:
     Result<std::string> read_text() override { return make_error("empty"); }
-    Status write_text(const std::string& text) override {
+    Status write_text(std::string_view text) override {
         std::lock_guard lock(mutex_);
-        written_.push_back(text);
+        written_.emplace_back(text);
         cv_.notify_all();
         return {};
     }
-    std::vector<std::string> wait(std::size_t n) {
+    Result<std::vector<std::filesystem::path>> read_files() override { return make_error("empty"); }
+    Status write_files(const std::vector<std::filesystem::path>&) override { return make_error("no files"); }
+    // Waits until a text written satisfies `done`; every text written so far.
+    std::vector<std::string> wait(const std::function<bool(const std::vector<std::string>&)>& done) {
         std::unique_lock lock(mutex_);
-        cv_.wait_for(lock, kGiveUp, [&] { return written_.size() >= n; });
+        cv_.wait_for(lock, kGiveUp, [&] { return done(written_); });
         return written_;
+    }
+    std::vector<std::string> wait_for_text(const std::string& text) {
+        return wait([&](const std::vector<std::string>& w) { return std::find(w.begin(), w.end(), text) != w.end(); });
     }
 
   private:
@@ -156,7 +162,9 @@ class MemoryClipboard final : public LocalClipboard {
 };
 
 struct Rig {
-    explicit Rig(std::chrono::steady_clock::duration limit = kHandshakeLimit) : registry(make_env(limit)) {}
+    explicit Rig(std::chrono::steady_clock::duration limit = kHandshakeLimit,
+                 std::vector<std::int32_t> encodings = {})
+        : registry(make_env(limit, std::move(encodings))) {}
     // Every session is closed and has ended before the runtime stops (a task still waiting on its
     // channel would otherwise never be resumed, nor freed).
     ~Rig() {
@@ -170,10 +178,10 @@ struct Rig {
     Rig(const Rig&) = delete;
     Rig& operator=(const Rig&) = delete;
 
-    VncSessionEnv make_env(std::chrono::steady_clock::duration limit) {
+    VncSessionEnv make_env(std::chrono::steady_clock::duration limit, std::vector<std::int32_t> encodings) {
         VncSessionEnv env;
+        env.encodings = std::move(encodings);
         env.emit = events.sender();
-        env.clipboard = clipboard;
         env.handshake_limit = limit;
         return env;
     }
@@ -186,7 +194,7 @@ struct Rig {
         p.host = "127.0.0.1";
         p.port = port;
         p.password = std::move(password);
-        registry.register_session(rt.executor(), panel, std::move(p), std::nullopt);
+        registry.register_session(rt.executor(), panel, std::move(p), std::nullopt, clipboard);
         panel->set_link(registry.link(id));
         links.push_back(registry.link(id));
         return panel;
@@ -203,7 +211,7 @@ struct Rig {
     }
 
     Events events;
-    std::shared_ptr<MemoryClipboard> clipboard = std::make_shared<MemoryClipboard>();
+    std::shared_ptr<RecordingClipboard> clipboard = std::make_shared<RecordingClipboard>();
     runtime::Runtime rt{2, 2};
     VncRegistry registry;
     std::vector<std::shared_ptr<VncSessionLink>> links;
