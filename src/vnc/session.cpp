@@ -14,11 +14,11 @@
 #include "runtime/blocking.hpp"
 #include "runtime/deadline.hpp"
 #include "runtime/spawn.hpp"
+#include "vnc/last_clipboard.hpp"
 #include "vnc/rfb/client.hpp"
 #include "vnc/rfb/connect.hpp"
 #include "vnc/rfb/errors.hpp"
 #include "vnc/rfb/jpeg.hpp"
-#include "vnc/last_clipboard.hpp"
 
 namespace quorv::vnc {
 
@@ -121,10 +121,14 @@ asio::awaitable<void> resize_vnc_desktop(std::shared_ptr<rfb::Client> client, st
 asio::awaitable<void> take_server_clipboard(const VncSessionEnv& env, const std::string& id, LoopState& s,
                                             std::string text) {
     if (!s.clipboard.from_server(text)) co_return;
-    std::shared_ptr<platform::LocalClipboard> clipboard = env.clipboard;
-    Status written =
-        clipboard ? co_await runtime::run_blocking([clipboard, &text] { return clipboard->write_text(text); })
-                  : Status(make_error(Errc::unavailable, "no clipboard on this host"));
+    // Held here; the job only borrows it. GCC 12 destroys a coroutine's prvalue argument twice, so
+    // neither a lambda with owning captures nor a co_await inside a conditional expression.
+    const std::shared_ptr<platform::LocalClipboard> clipboard = env.clipboard;
+    Status written = make_error(Errc::unavailable, "no clipboard on this host");
+    if (clipboard) {
+        platform::LocalClipboard& board = *clipboard;
+        written = co_await runtime::run_blocking([&board, &text] { return board.write_text(text); });
+    }
     if (!written)
         QLOG_DEBUG(kSessionLogTarget, "VNC {}: could not set the clipboard: {}", id, written.error().message);
 }

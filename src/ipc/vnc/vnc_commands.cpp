@@ -159,9 +159,12 @@ Task<void> vnc_resize(state::AppState& state, VncResizeArgs& args) {
 
 Task<void> vnc_clipboard_sync(state::AppState& state, VncIdArgs& args) {
     // Read before the id is looked at; the clipboard may block until the window's loop answers.
-    std::shared_ptr<platform::LocalClipboard> clipboard = state.local_clipboard;
+    // Held here, borrowed by the job (GCC 12 destroys a coroutine's prvalue argument twice, so the
+    // lambda owns nothing).
+    const std::shared_ptr<platform::LocalClipboard> clipboard = state.local_clipboard;
     if (!clipboard) co_return Status{};
-    Result<std::string> text = co_await runtime::run_blocking([clipboard] { return clipboard->read_text(); });
+    platform::LocalClipboard& board = *clipboard;
+    Result<std::string> text = co_await runtime::run_blocking([&board] { return board.read_text(); });
     if (!text) co_return Status{};  // no text on the clipboard (or none at all): nothing to send
     auto registry = co_await state.vnc_sessions->lock();
     co_return queue(*registry, args.id, vnc::ClipboardInput{std::move(*text)});

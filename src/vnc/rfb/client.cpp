@@ -333,8 +333,7 @@ asio::awaitable<Result<DesktopSize>> Client::resize(std::uint16_t width, std::ui
     while (s.parser->screens().empty() && s.parser->updates_read() == 0) {
         if (s.closed) co_return rfb_error(RfbErrc::not_running, std::string(kTextNotRunning));
         const auto now = std::chrono::steady_clock::now();
-        if (now >= deadline ||
-            !co_await runtime::with_deadline(deadline - now, s.layout_notify.notified()))
+        if (now >= deadline || !co_await runtime::with_deadline(deadline - now, s.layout_notify.notified()))
             co_return make_error(std::string(kTextResizeNoAnswer));
     }
     if (s.closed) co_return rfb_error(RfbErrc::not_running, std::string(kTextNotRunning));
