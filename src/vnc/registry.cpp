@@ -38,7 +38,8 @@ bool VncRegistry::running(std::string_view id) const {
 
 void VncRegistry::register_session(const boost::asio::any_io_executor& executor,
                                    std::shared_ptr<frames::FrameOutlet> outlet, VncConnectParams params,
-                                   std::optional<VncTunnel> tunnel) {
+                                   std::optional<VncTunnel> tunnel,
+                                   std::shared_ptr<platform::LocalClipboard> clipboard) {
     const std::string id = params.id;
     if (auto it = entries_.find(id); it != entries_.end() && it->second.running()) {
         QLOG_INFO(kSessionLogTarget, "VNC {}: panel re-attached to the running session", id);
@@ -52,7 +53,9 @@ void VncRegistry::register_session(const boost::asio::any_io_executor& executor,
         entries_.erase(it);
     }
     auto link = std::make_shared<VncSessionLink>(std::move(outlet));
-    start_vnc_session(executor, env_, std::move(params), std::move(tunnel), link);
+    VncSessionEnv env = env_;
+    if (clipboard) env.clipboard = std::move(clipboard);
+    start_vnc_session(executor, std::move(env), std::move(params), std::move(tunnel), link);
     entries_.insert_or_assign(id, VncSessionHandle(std::move(link)));
 }
 

@@ -43,7 +43,7 @@ std::string no_session_text(std::string_view id);
 
 class VncRegistry {
   public:
-    // Sessions start with `env` (its emitter, clipboard, limits).
+    // Sessions start with `env` (its emitter and limits; the clipboard is given per session).
     explicit VncRegistry(VncSessionEnv env);
 
     // True when an entry exists under `id` and its task has not finished.
@@ -51,12 +51,12 @@ class VncRegistry {
 
     // Re-attaches the panel of a running session (new outlet, whole desktop next, "connected"
     // emitted; `params` and `tunnel` dropped), or starts a new session, replacing a finished entry.
-    // A new session's task runs on a strand of `executor`.
+    // A new session's task runs on a strand of `executor` and writes the server's clipboard text to
+    // `clipboard` (null: the registry's default).
     void register_session(const boost::asio::any_io_executor& executor,
                           std::shared_ptr<frames::FrameOutlet> outlet, VncConnectParams params,
-                          std::optional<VncTunnel> tunnel);
-    // The desktop clipboard the sessions use.
-    const std::shared_ptr<LocalClipboard>& clipboard() const { return env_.clipboard; }
+                          std::optional<VncTunnel> tunnel,
+                          std::shared_ptr<platform::LocalClipboard> clipboard);
 
     // Queues without waiting: "no VNC session " + id, "no available capacity" or "channel closed".
     Status send(std::string_view id, VncCommand command);

@@ -11,11 +11,12 @@
 #include <variant>
 
 #include "logging/log.hpp"
+#include "runtime/blocking.hpp"
 #include "runtime/deadline.hpp"
 #include "runtime/spawn.hpp"
+#include "vnc/last_clipboard.hpp"
 #include "vnc/rfb/client.hpp"
 #include "vnc/rfb/connect.hpp"
-#include "vnc/rfb/cut_text.hpp"
 #include "vnc/rfb/errors.hpp"
 #include "vnc/rfb/jpeg.hpp"
 
@@ -52,7 +53,7 @@ struct FinishMark {
 
 struct LoopState {
     frames::FrameState frame;
-    std::optional<std::string> last_clipboard;  // shared by both directions
+    LastClipboard clipboard;  // shared by both directions
     std::uint8_t held = 0;
     SteadyClock::time_point next_tick;
     std::optional<SteadyClock::time_point> flush_deadline;
@@ -114,9 +115,27 @@ asio::awaitable<void> resize_vnc_desktop(std::shared_ptr<rfb::Client> client, st
                   done.error().message);
 }
 
-// One server event into the frame state or the clipboard; a reason when it ends the session.
-std::optional<std::string> apply_vnc_event(const VncSessionEnv& env, const std::string& id, LoopState& s,
-                                           rfb::ServerEvent& event) {
+// The server's clipboard text onto the desktop clipboard, unless it is the last text already. The
+// clipboard's calls may block (a window's clipboard answers on its own loop): they run on the
+// blocking pool. A failure is only logged.
+asio::awaitable<void> take_server_clipboard(const VncSessionEnv& env, const std::string& id, LoopState& s,
+                                            std::string text) {
+    if (!s.clipboard.from_server(text)) co_return;
+    // Held here; the job only borrows it. GCC 12 destroys a coroutine's prvalue argument twice, so
+    // neither a lambda with owning captures nor a co_await inside a conditional expression.
+    const std::shared_ptr<platform::LocalClipboard> clipboard = env.clipboard;
+    Status written = make_error(Errc::unavailable, "no clipboard on this host");
+    if (clipboard) {
+        platform::LocalClipboard& board = *clipboard;
+        written = co_await runtime::run_blocking([&board, &text] { return board.write_text(text); });
+    }
+    if (!written)
+        QLOG_DEBUG(kSessionLogTarget, "VNC {}: could not set the clipboard: {}", id, written.error().message);
+}
+
+// One server event into the frame state (the clipboard text is take_server_clipboard's); a reason
+// when it ends the session.
+std::optional<std::string> apply_vnc_event(const std::string& id, LoopState& s, rfb::ServerEvent& event) {
     frames::FrameState& frame = s.frame;
     if (auto* size = std::get_if<rfb::DesktopSize>(&event)) {
         Status resized = frame.resize_frame_buffer(size->width, size->height);
@@ -143,14 +162,6 @@ std::optional<std::string> apply_vnc_event(const VncSessionEnv& env, const std::
         } else {
             frame.set_pointer_shape(frames::PointerHidden{});
         }
-    } else if (auto* clip = std::get_if<rfb::ServerClipboard>(&event)) {
-        if (s.last_clipboard == clip->text) return std::nullopt;
-        Status written = env.clipboard ? env.clipboard->write_text(clip->text)
-                                       : Status(make_error(Errc::unavailable, "no clipboard on this host"));
-        if (!written)
-            QLOG_DEBUG(kSessionLogTarget, "VNC {}: could not set the clipboard: {}", id,
-                       written.error().message);
-        s.last_clipboard = std::move(clip->text);
     } else if (auto* error = std::get_if<rfb::ErrorEvent>(&event)) {
         return error->text;
     }
@@ -170,10 +181,9 @@ asio::awaitable<std::optional<std::string>> handle_command(const std::shared_ptr
             if (!sent) co_return ended(sent.error());
         }
     } else if (auto* clip = std::get_if<ClipboardInput>(&command)) {
-        std::string ascii = rfb::clipboard_text_to_ascii(clip->text);
-        if (ascii.empty() || s.last_clipboard == ascii) co_return std::nullopt;
-        s.last_clipboard = ascii;
-        Status sent = co_await client->send_clipboard(std::move(ascii));
+        std::optional<std::string> bytes = s.clipboard.from_panel(clip->text);
+        if (!bytes) co_return std::nullopt;
+        Status sent = co_await client->send_clipboard(std::move(*bytes));
         if (!sent) co_return ended(sent.error());
     } else if (auto* resize = std::get_if<ResizeInput>(&command)) {
         runtime::spawn_detached(co_await asio::this_coro::executor,
@@ -264,8 +274,10 @@ asio::awaitable<std::string> run_loop(const VncSessionEnv& env, const std::strin
                 end = std::string(rfb::kTextNotRunning);
             else if (!**event)
                 end = ended((*event)->error());
+            else if (auto* clip = std::get_if<rfb::ServerClipboard>(&***event))
+                co_await take_server_clipboard(env, id, s, std::move(clip->text));
             else
-                end = apply_vnc_event(env, id, s, ***event);
+                end = apply_vnc_event(id, s, ***event);
         } else if (std::holds_alternative<TickDue>(*wake)) {
             const SteadyClock::time_point fired = SteadyClock::now();
             s.next_tick = fired < s.next_tick + kUpdateTick ? s.next_tick + kUpdateTick : fired + kUpdateTick;

@@ -18,8 +18,8 @@
 
 #include "frames/frame_state.hpp"
 #include "frames/pacing.hpp"
+#include "platform/local_clipboard.hpp"
 #include "runtime/channel.hpp"
-#include "vnc/clipboard.hpp"
 #include "vnc/input.hpp"
 #include "vnc/status.hpp"
 
@@ -71,7 +71,9 @@ struct VncSessionLink {
 struct VncSessionEnv {
     VncSessionEnv() = default;
     EventSender emit;
-    std::shared_ptr<LocalClipboard> clipboard = headless_clipboard();
+    // The desktop clipboard: written with the server's clipboard text (its calls may block, so they
+    // run on the blocking pool). The registry gives each session the one it was opened with.
+    std::shared_ptr<platform::LocalClipboard> clipboard = platform::make_headless_clipboard();
     std::chrono::steady_clock::duration handshake_limit = kHandshakeLimit;
     // The encodings offered (tests offer fewer); empty: the client's default list.
     std::vector<std::int32_t> encodings;

@@ -8,6 +8,7 @@
 #include "logging/log.hpp"
 #include "pwmanager/resolve.hpp"
 #include "pwmanager/unlock.hpp"
+#include "runtime/blocking.hpp"
 #include "sessions/connect_checks.hpp"
 #include "sessions/ref_slots.hpp"
 #include "sessions/route_context.hpp"
@@ -110,7 +111,8 @@ Task<void> vnc_connect(dispatch::FrontendCall& call, state::AppState& state, Vnc
     }
     auto executor = co_await asio::this_coro::executor;
     auto registry = co_await state.vnc_sessions->lock();
-    registry->register_session(executor, std::move(on_frame), session_params(p), std::move(tunnel));
+    registry->register_session(executor, std::move(on_frame), session_params(p), std::move(tunnel),
+                               state.local_clipboard);
     co_return Status{};
 }
 
@@ -156,14 +158,14 @@ Task<void> vnc_resize(state::AppState& state, VncResizeArgs& args) {
 }
 
 Task<void> vnc_clipboard_sync(state::AppState& state, VncIdArgs& args) {
-    std::shared_ptr<vnc::LocalClipboard> clipboard;
-    {
-        auto registry = co_await state.vnc_sessions->lock();
-        clipboard = registry->clipboard();
-    }
-    Result<std::string> text =
-        clipboard ? clipboard->read_text() : Result<std::string>(make_error("no clipboard"));
-    if (!text) co_return Status{};  // nothing to send
+    // Read before the id is looked at; the clipboard may block until the window's loop answers.
+    // Held here, borrowed by the job (GCC 12 destroys a coroutine's prvalue argument twice, so the
+    // lambda owns nothing).
+    const std::shared_ptr<platform::LocalClipboard> clipboard = state.local_clipboard;
+    if (!clipboard) co_return Status{};
+    platform::LocalClipboard& board = *clipboard;
+    Result<std::string> text = co_await runtime::run_blocking([&board] { return board.read_text(); });
+    if (!text) co_return Status{};  // no text on the clipboard (or none at all): nothing to send
     auto registry = co_await state.vnc_sessions->lock();
     co_return queue(*registry, args.id, vnc::ClipboardInput{std::move(*text)});
 }

@@ -29,6 +29,7 @@ namespace asio = boost::asio;
 
 namespace {
 constexpr std::size_t kReadChunk = 64 * 1024;
+constexpr std::string_view kTextResizeNoAnswer = "the server did not answer in time";
 
 std::string resize_refusal(std::uint16_t status) {
     switch (status) {
@@ -59,6 +60,10 @@ struct Client::State {
     std::uint16_t requested_width = 0, requested_height = 0;  // the size of the last update request
     bool closed = false;
     runtime::AsyncMutex write_lock;
+
+    // Signalled when a framebuffer update has been read to its end, and on close: a resize asked
+    // before the server's screen layout is known waits for it.
+    runtime::Notify layout_notify;
 
     std::mutex resize_mutex;  // guards the three below
     bool resize_waiting = false;
@@ -269,8 +274,10 @@ asio::awaitable<Result<ServerEvent>> Client::next_event() {
         co_return ServerEvent(DesktopSize{s.info.width, s.info.height, {}});
     }
     for (;;) {
+        const std::uint64_t updates_before = s.parser->updates_read();
         ServerMessageParser::Step step = s.parser->step(s.unread());
         s.drop(step.consumed);
+        if (s.parser->updates_read() != updates_before) s.layout_notify.notify_one();
         if (step.resize_status) {
             std::lock_guard lock(s.resize_mutex);
             if (s.resize_waiting) {
@@ -321,6 +328,15 @@ asio::awaitable<Result<DesktopSize>> Client::resize(std::uint16_t width, std::ui
                                                     std::chrono::steady_clock::time_point deadline) {
     State& s = *state_;
     if (s.closed) co_return rfb_error(RfbErrc::not_running, std::string(kTextNotRunning));
+    // The layout comes with the server's first update (the answer to our first request, which
+    // announced the extended desktop size); until that update is read it is not known.
+    while (s.parser->screens().empty() && s.parser->updates_read() == 0) {
+        if (s.closed) co_return rfb_error(RfbErrc::not_running, std::string(kTextNotRunning));
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= deadline || !co_await runtime::with_deadline(deadline - now, s.layout_notify.notified()))
+            co_return make_error(std::string(kTextResizeNoAnswer));
+    }
+    if (s.closed) co_return rfb_error(RfbErrc::not_running, std::string(kTextNotRunning));
     std::vector<Screen> screens = s.parser->screens();
     if (screens.empty()) co_return make_error("the server cannot change its desktop size");
     Screen one = screens.front();
@@ -356,7 +372,7 @@ asio::awaitable<Result<DesktopSize>> Client::resize(std::uint16_t width, std::ui
             std::lock_guard lock(s.resize_mutex);
             if (!s.resize_status) {
                 s.resize_waiting = false;
-                co_return make_error("the server did not answer in time");
+                co_return make_error(std::string(kTextResizeNoAnswer));
             }
         }
     }
@@ -370,6 +386,7 @@ asio::awaitable<void> Client::close() {
     boost::system::error_code ignored;
     s.socket.shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
     s.socket.close(ignored);
+    s.layout_notify.notify_one();
     std::lock_guard lock(s.resize_mutex);
     s.resize_notify.notify_one();
 }

@@ -65,6 +65,9 @@ class Client {
     boost::asio::awaitable<Status> request_update();
     // Asks the server to change the desktop size and waits until `deadline` for its answer (read by
     // next_event, which must keep running). Answers the new size, or the reason it was not done.
+    // Asked before the server's screen layout is known (it comes with the first update), it first
+    // waits for that update, within the same deadline; a first update without a layout means the
+    // server cannot change its size.
     boost::asio::awaitable<Result<DesktopSize>> resize(std::uint16_t width, std::uint16_t height,
                                                        std::chrono::steady_clock::time_point deadline);
     // Closes the connection; later calls fail with "The VNC client isn't started. Or it is already closed".

@@ -57,6 +57,7 @@ ServerMessageParser::Step ServerMessageParser::step(ByteView in) {
             if (!r.skip(1) || !r.u16(count)) return Step{std::nullopt, 0, 4, std::nullopt};
             rects_left_ = count;
             in_update_ = count > 0;
+            if (!in_update_) ++updates_read_;
             return Step{std::nullopt, 4, 0, std::nullopt};
         }
         case kColourMap: {
@@ -94,7 +95,10 @@ ServerMessageParser::Step ServerMessageParser::step(ByteView in) {
 ServerMessageParser::Step ServerMessageParser::rectangle(ByteView in) {
     const auto rect_done = [this] {
         if (rects_left_ > 0) --rects_left_;
-        if (rects_left_ == 0) in_update_ = false;
+        if (rects_left_ == 0 && in_update_) {
+            in_update_ = false;
+            ++updates_read_;
+        }
     };
 
     if (trle_active_) {
@@ -124,6 +128,7 @@ ServerMessageParser::Step ServerMessageParser::rectangle(ByteView in) {
         case encoding::last_rect:
             rects_left_ = 0;
             in_update_ = false;
+            ++updates_read_;
             return Step{std::nullopt, kRectHeader, 0, std::nullopt};
         case encoding::desktop_size: {
             if (!desktop_size_allowed(rect.width, rect.height))

@@ -38,6 +38,8 @@ class ServerMessageParser {
     std::uint16_t width() const { return width_; }
     std::uint16_t height() const { return height_; }
     const std::vector<Screen>& screens() const { return screens_; }
+    // Framebuffer update messages read to their end so far.
+    std::uint64_t updates_read() const { return updates_read_; }
 
   private:
     Step rectangle(ByteView in);
@@ -47,6 +49,7 @@ class ServerMessageParser {
     std::vector<Screen> screens_;
     std::uint32_t rects_left_ = 0;  // of the update being read; 0 between messages
     bool in_update_ = false;
+    std::uint64_t updates_read_ = 0;
     std::uint64_t skip_left_ = 0;  // bytes of an oversized clipboard text still to drop
     std::optional<std::string> failed_;
     // A TRLE rectangle in progress (header already consumed).

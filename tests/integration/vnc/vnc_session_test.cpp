@@ -1,12 +1,17 @@
 // Sessions started through the registry against Xvnc: logins, frames that match the display
 // through a sink that acknowledges, pacing without acknowledgements, a re-attached panel, inputs
-// reaching X clients, resize, disconnect; and a listener that never answers.
+// reaching X clients, resize (also asked before the first update), the clipboard both ways,
+// disconnect; a scripted server for the clipboard bytes; and a listener that never answers.
 #include "frames/encoder.hpp"
 #include "peers/vnc_servers.hpp"
 #include "runtime/runtime.hpp"
 #include "support/log_capture.hpp"
 #include "vnc/registry.hpp"
 #include "vnc/rfb/errors.hpp"
+#include "vnc/rfb/wire.hpp"
+
+#include "fake_rfb_server.hpp"
+#include "rfb_test_codec.hpp"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +20,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <fstream>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -133,20 +139,28 @@ class Events {
     std::vector<std::pair<std::string, std::string>> seen_;
 };
 
-// The desktop clipboard of the tests: never readable, keeps what is written.
-class MemoryClipboard final : public LocalClipboard {
+// The desktop clipboard of the tests: never readable, keeps every text written to it.
+class RecordingClipboard final : public platform::LocalClipboard {
   public:
     Result<std::string> read_text() override { return make_error("empty"); }
-    Status write_text(const std::string& text) override {
+    Status write_text(std::string_view text) override {
         std::lock_guard lock(mutex_);
-        written_.push_back(text);
+        written_.emplace_back(text);
         cv_.notify_all();
         return {};
     }
-    std::vector<std::string> wait(std::size_t n) {
+    Result<std::vector<std::filesystem::path>> read_files() override { return make_error("empty"); }
+    Status write_files(const std::vector<std::filesystem::path>&) override { return make_error("no files"); }
+    // Waits until a text written satisfies `done`; every text written so far.
+    std::vector<std::string> wait(const std::function<bool(const std::vector<std::string>&)>& done) {
         std::unique_lock lock(mutex_);
-        cv_.wait_for(lock, kGiveUp, [&] { return written_.size() >= n; });
+        cv_.wait_for(lock, kGiveUp, [&] { return done(written_); });
         return written_;
+    }
+    std::vector<std::string> wait_for_text(const std::string& text) {
+        return wait([&](const std::vector<std::string>& w) {
+            return std::find(w.begin(), w.end(), text) != w.end();
+        });
     }
 
   private:
@@ -156,7 +170,9 @@ class MemoryClipboard final : public LocalClipboard {
 };
 
 struct Rig {
-    explicit Rig(std::chrono::steady_clock::duration limit = kHandshakeLimit) : registry(make_env(limit)) {}
+    explicit Rig(std::chrono::steady_clock::duration limit = kHandshakeLimit,
+                 std::vector<std::int32_t> encodings = {})
+        : registry(make_env(limit, std::move(encodings))) {}
     // Every session is closed and has ended before the runtime stops (a task still waiting on its
     // channel would otherwise never be resumed, nor freed).
     ~Rig() {
@@ -170,10 +186,10 @@ struct Rig {
     Rig(const Rig&) = delete;
     Rig& operator=(const Rig&) = delete;
 
-    VncSessionEnv make_env(std::chrono::steady_clock::duration limit) {
+    VncSessionEnv make_env(std::chrono::steady_clock::duration limit, std::vector<std::int32_t> encodings) {
         VncSessionEnv env;
+        env.encodings = std::move(encodings);
         env.emit = events.sender();
-        env.clipboard = clipboard;
         env.handshake_limit = limit;
         return env;
     }
@@ -186,7 +202,7 @@ struct Rig {
         p.host = "127.0.0.1";
         p.port = port;
         p.password = std::move(password);
-        registry.register_session(rt.executor(), panel, std::move(p), std::nullopt);
+        registry.register_session(rt.executor(), panel, std::move(p), std::nullopt, clipboard);
         panel->set_link(registry.link(id));
         links.push_back(registry.link(id));
         return panel;
@@ -203,7 +219,7 @@ struct Rig {
     }
 
     Events events;
-    std::shared_ptr<MemoryClipboard> clipboard = std::make_shared<MemoryClipboard>();
+    std::shared_ptr<RecordingClipboard> clipboard = std::make_shared<RecordingClipboard>();
     runtime::Runtime rt{2, 2};
     VncRegistry registry;
     std::vector<std::shared_ptr<VncSessionLink>> links;
@@ -373,8 +389,6 @@ TEST(VncSession, ResizeDoneAndRefused) {
         Rig rig;
         auto panel = rig.open("d", server.port());
         rig.events.wait(1);
-        // A picture drawn now reaches the panel only in a server update, and the server's screen
-        // layout comes with its first one: a resize asked before that would be refused.
         show_colour(server, "green", 0, 255, 0, 0);
         ASSERT_TRUE(panel_shows(*panel, server));
         ASSERT_TRUE(rig.send("d", ResizeInput{400, 300}).ok());
@@ -388,6 +402,121 @@ TEST(VncSession, ResizeDoneAndRefused) {
         }
         EXPECT_TRUE(panel_shows(*panel, server));
     }
+}
+
+TEST(VncSession, AResizeAskedBeforeTheFirstUpdateWaitsForTheServersLayout) {
+    struct Case {
+        const char* name;
+        std::vector<std::int32_t> encodings;  // empty: the usual offer
+        std::string line;
+        std::uint16_t width;  // of the desktop the panel ends with
+    };
+    const Case cases[] = {
+        {"layout offered", {}, "VNC d: desktop resized to 400x300", 400},
+        // Without the extended desktop size the first update brings no layout.
+        {"layout not offered",
+         {rfb::encoding::raw, rfb::encoding::desktop_size},
+         "VNC d: resize to 400x300 not done: the server cannot change its desktop size",
+         320},
+    };
+    auto& log = test::LogCapture::get("debug");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        VncServer server(VncServer::Options{});
+        ASSERT_TRUE(server.ready()) << server.log();
+        log.clear();
+        Rig rig(kHandshakeLimit, c.encodings);
+        auto panel = rig.open("d", server.port());
+        // Queued during the handshake: the loop takes it before it asks for any update.
+        ASSERT_TRUE(rig.send("d", ResizeInput{400, 300}).ok());
+        for (int i = 0; i < 600 && log.count(c.line) == 0; ++i) std::this_thread::sleep_for(20ms);
+        EXPECT_EQ(log.count(c.line), 1U) << ::testing::PrintToString(log.lines());
+        EXPECT_TRUE(panel->wait([&] { return panel->width_unlocked() == c.width; }));
+        EXPECT_TRUE(panel_shows(*panel, server));
+    }
+}
+
+// Puts `text` on a selection of the server's display: xclip stays in the foreground as its owner
+// until another owner takes it (or the display ends).
+void put_on_display(VncServer& server, const std::string& selection, const std::string& text) {
+    static int n = 0;
+    const auto file = server.folder() / ("clip" + std::to_string(++n) + ".txt");
+    std::ofstream(file, std::ios::binary) << text;
+    server.start_client({"xclip", "-quiet", "-i", "-selection", selection, file.string()});
+}
+
+std::string server_clipboard(VncServer& server) {
+    return server.run_tool({"xclip", "-o", "-selection", "clipboard"}).output;
+}
+
+TEST(VncSession, ClipboardBothWaysWithTheServersDisplay) {
+    VncServer server(VncServer::Options{});
+    ASSERT_TRUE(server.ready()) << server.log();
+    Rig rig;
+    auto panel = rig.open("d", server.port());
+    ASSERT_EQ(rig.events.wait(1), std::vector<std::string>{kConnected});
+    ASSERT_TRUE(panel_shows(*panel, server));
+
+    // From the server: each text arrives once, in order (ISO 8859-1 on the wire, UTF-8 here).
+    put_on_display(server, "clipboard", "caf\xc3\xa9 one");
+    EXPECT_EQ(rig.clipboard->wait_for_text("caf\xc3\xa9 one"), std::vector<std::string>{"caf\xc3\xa9 one"});
+    put_on_display(server, "clipboard", "two");
+    EXPECT_EQ(rig.clipboard->wait_for_text("two"), (std::vector<std::string>{"caf\xc3\xa9 one", "two"}));
+
+    // To the server: carriage returns dropped, characters from 128 up as "?".
+    ASSERT_TRUE(rig.send("d", ClipboardInput{"a\r\nb \xe2\x82\xac"}).ok());
+    std::string got;
+    for (int i = 0; i < 600 && got != "a\nb ?"; ++i) {
+        got = server_clipboard(server);
+        if (got != "a\nb ?") std::this_thread::sleep_for(50ms);
+    }
+    EXPECT_EQ(got, "a\nb ?");
+}
+
+// A server that sends its clipboard text (ISO 8859-1) twice, records every clipboard text the
+// client sends until "end", then sends one more text of its own: the same text is written once,
+// the panel's texts are converted, the server's own text is not sent back.
+TEST(VncSession, ClipboardTextsOnTheWire) {
+    std::vector<std::string> sent;
+    const auto cut_text = [](const rfb::Bytes& text) {
+        return rfb::testing::Out()
+            .u8(3)
+            .u8(0)
+            .u8(0)
+            .u8(0)
+            .u32(static_cast<std::uint32_t>(text.size()))
+            .raw(text)
+            .bytes;
+    };
+    rfb::testing::FakeRfbServer server([&](rfb::testing::FakeConnection& c) {
+        if (!c.standard_handshake(64, 48)) return;
+        c.send(cut_text({'c', 'a', 'f', 0xE9}));
+        c.send(cut_text({'c', 'a', 'f', 0xE9}));
+        // Then one red pixel: once the panel shows it, both texts have been taken.
+        c.send(rfb::testing::Out().update(1).rect(0, 0, 1, 1, rfb::encoding::raw).raw({255, 0, 0, 0}).bytes);
+        for (;;) {
+            const rfb::Bytes m = c.read_client_message();
+            if (m.empty()) return;
+            if (m[0] != 6) continue;
+            sent.emplace_back(m.begin() + 8, m.end());
+            if (sent.back() == "end") break;
+        }
+        c.send(cut_text({'d', 'o', 'n', 'e'}));
+        c.wait_closed();
+    });
+    {
+        Rig rig;
+        auto panel = rig.open("d", server.port());
+        ASSERT_EQ(rig.events.wait(1), std::vector<std::string>{kConnected});
+        XImage red_dot{64, 48, std::vector<std::uint8_t>(64 * 48 * 4, 0)};
+        red_dot.pixels[0] = 255;
+        ASSERT_TRUE(panel->wait([&] { return panel->shows_unlocked(red_dot); }));
+        EXPECT_EQ(rig.clipboard->wait_for_text("caf\xc3\xa9"), std::vector<std::string>{"caf\xc3\xa9"});
+        for (const char* text : {"caf\xc3\xa9", "a\r\nb", "a\nb", "\xc3\xa9", "", "end"})
+            ASSERT_TRUE(rig.send("d", ClipboardInput{text}).ok());
+        EXPECT_EQ(rig.clipboard->wait_for_text("done"), (std::vector<std::string>{"caf\xc3\xa9", "done"}));
+    }  // the session has ended
+    EXPECT_EQ(sent, (std::vector<std::string>{"a\nb", "?", "end"}));
 }
 
 // A listener that accepts and never says a word.

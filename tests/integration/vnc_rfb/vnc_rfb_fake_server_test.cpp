@@ -526,6 +526,71 @@ TEST(RfbFakeServer, ResizeIsDoneRefusedOrUnanswered) {
     }
 }
 
+// A resize asked right after the handshake, before the server's first update: it waits for that
+// update, which brings the screen layout (or shows there is none).
+TEST(RfbFakeServer, AResizeBeforeTheFirstUpdateWaitsForIt) {
+    enum class First { layout, no_layout, nothing };
+    const struct {
+        const char* name;
+        First first;
+        std::string outcome;
+    } cases[] = {
+        {"layout", First::layout, "300x200"},
+        {"no layout", First::no_layout, "the server cannot change its desktop size"},
+        {"no update", First::nothing, "the server did not answer in time"},
+    };
+    const auto layout = [](std::uint16_t reason, std::uint16_t status, std::uint16_t w, std::uint16_t h) {
+        Out out;
+        out.update(1).rect(reason, status, w, h, encoding::extended_desktop_size);
+        out.u8(1).u8(0).u16(0).u32(5).u16(0).u16(0).u16(w).u16(h).u32(0);
+        return out.bytes;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string outcome;
+        {
+            FakeRfbServer server([&](FakeConnection& conn) {
+                if (!conn.standard_handshake(64, 48)) return;
+                Bytes m;
+                do {
+                    m = conn.read_client_message();
+                } while (!m.empty() && m[0] != 3);  // the first update request
+                if (c.first == First::layout) {
+                    conn.send(layout(0, 0, 64, 48));
+                    do {
+                        m = conn.read_client_message();
+                    } while (!m.empty() && m[0] != 251);
+                    conn.send(layout(1, 0, 300, 200));
+                } else if (c.first == First::no_layout) {
+                    conn.send(Out().update(1).rect(0, 0, 1, 1, encoding::raw).raw(Bytes(4, 9)).bytes);
+                }
+                conn.wait_closed();
+            });
+            testing::run_on_strand([&]() -> asio::awaitable<void> {
+                auto client = co_await testing::connect_client(server.port(), {});
+                if (!client) co_return;
+                std::shared_ptr<Client> cl = *client;
+                bool finished = false;
+                asio::co_spawn(
+                    co_await asio::this_coro::executor,
+                    [&, cl]() -> asio::awaitable<void> {
+                        auto r = co_await cl->resize(
+                            300, 200,
+                            std::chrono::steady_clock::now() + (c.first == First::nothing ? 300ms : 30s));
+                        outcome =
+                            r ? std::to_string(r->width) + "x" + std::to_string(r->height) : r.message();
+                        finished = true;
+                    },
+                    asio::detached);
+                testing::Frame frame;
+                EXPECT_TRUE((co_await testing::pump_until(*cl, frame, [&] { return finished; })).ok());
+                co_await cl->close();
+            });
+        }  // the server's script has ended
+        EXPECT_EQ(outcome, c.outcome);
+    }
+}
+
 TEST(RfbFakeServer, ClientMessagesOnTheWire) {
     Bytes got;
     {

@@ -133,7 +133,7 @@ class VncThroughSsh : public ::testing::Test {
         VncTunnel leg;
         leg.local_port = tunnel->local_port();
         leg.keep_alive = std::move(tunnel);
-        registry.register_session(rt.executor(), panel, std::move(p), std::move(leg));
+        registry.register_session(rt.executor(), panel, std::move(p), std::move(leg), nullptr);
         panel->set_link(registry.link("d"));
     }
 

@@ -2,6 +2,7 @@
 // the headless clipboard, disconnecting everything.
 #include <gtest/gtest.h>
 
+#include "platform/local_clipboard.hpp"
 #include "state/app_state.hpp"
 #include "support/temp_home.hpp"
 #include "support/test_shell.hpp"
@@ -12,8 +13,8 @@ namespace {
 class VncCommands : public ::testing::Test {
   protected:
     test::TempHome home_;
-    std::shared_ptr<test::TestShell> shell_ =
-        test::TestShell::create(state::AppState::create(home_.data_dir()));
+    std::shared_ptr<state::AppState> state_ = state::AppState::create(home_.data_dir());
+    std::shared_ptr<test::TestShell> shell_ = test::TestShell::create(state_);
 };
 
 TEST_F(VncCommands, RefusalsAndUnknownSessions) {
@@ -48,6 +49,20 @@ TEST_F(VncCommands, RefusalsAndUnknownSessions) {
             EXPECT_EQ(a.json, c.answer);
         }
     }
+}
+
+TEST_F(VncCommands, ClipboardSyncReadsTheDesktopClipboardThenLooksForTheSession) {
+    // A clipboard with text: it is read first, then the session is looked for.
+    state_->local_clipboard = platform::make_memory_clipboard();
+    ASSERT_TRUE(state_->local_clipboard->write_text("hello").ok());
+    const test::Answer a = shell_->call("vnc_clipboard_sync", R"({"id":"nope"})");
+    EXPECT_FALSE(a.resolved);
+    EXPECT_EQ(a.json, R"("no VNC session nope")");
+    // A clipboard that holds files, not text: nothing to send.
+    ASSERT_TRUE(state_->local_clipboard->write_files({"/tmp/a"}).ok());
+    const test::Answer files = shell_->call("vnc_clipboard_sync", R"({"id":"nope"})");
+    EXPECT_TRUE(files.resolved) << files.json;
+    EXPECT_EQ(files.json, "null");
 }
 
 TEST_F(VncCommands, ArgumentsOutOfRangeAreRefusedBeforeTheCommandRuns) {
