@@ -12,7 +12,8 @@
 
 namespace quorv::rdp::gateway {
 
-enum class ConnectorState : std::uint8_t { send_request, wait_confirm, security_upgrade, upgraded };
+// `standard_security`: the server chose standard RDP security, for which no upgrade is due.
+enum class ConnectorState : std::uint8_t { send_request, wait_confirm, security_upgrade, upgraded, standard_security };
 
 class NegotiationConnector {
   public:
