@@ -200,7 +200,7 @@ class Handler(socketserver.BaseRequestHandler):
     def handle(self):
         gw = self.server.gateway
         sock = self.request
-        case = "?"
+        case, query = "?", ""
         try:
             if self.server.tls is not None:
                 sock = self.server.tls.wrap_socket(sock, server_side=True)
@@ -211,13 +211,14 @@ class Handler(socketserver.BaseRequestHandler):
                     raise EOFError()
                 head += chunk
             lines = head.split(b"\r\n")
-            case = lines[0].split(b" ")[1].decode().lstrip("/")
+            path = lines[0].split(b" ")[1].decode()
+            case, _, query = path.lstrip("/").partition("?")
             headers = {}
             for line in lines[1:]:
                 if b":" in line:
                     k, v = line.split(b":", 1)
                     headers[k.strip().lower().decode()] = v.strip().decode()
-            gw.log(event="handshake", case=case, headers=sorted(headers))
+            gw.log(event="handshake", case=case, query=query, headers=sorted(headers))
             if case == "hang-handshake":
                 while sock.recv(4096):
                     pass
@@ -226,14 +227,14 @@ class Handler(socketserver.BaseRequestHandler):
                 sock.sendall(b"HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n")
                 raise EOFError()
             accept = base64.b64encode(hashlib.sha1((headers["sec-websocket-key"] +
-                                                    "258EAFA5-E914-47DA-95CA-C5AB0DC11B63").encode()).digest())
+                                                    "258EAFA5-E914-47DA-95CA-C5AB0DC85B11").encode()).digest())
             sock.sendall(b"HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
                          b"Sec-WebSocket-Accept: " + accept + b"\r\n\r\n")
             if case == "stream":
                 self.stream(sock)
             else:
                 opcode, request = recv_message(sock)
-                gw.log(event="request", case=case, opcode=opcode, **describe(request))
+                gw.log(event="request", case=case, query=query, opcode=opcode, **describe(request))
                 self.answer(sock, case, gw)
             while True:
                 opcode, _ = recv_message(sock)
@@ -241,7 +242,7 @@ class Handler(socketserver.BaseRequestHandler):
                     break
         except (EOFError, ConnectionError, ssl.SSLError, OSError):
             pass
-        gw.log(event="closed", case=case)
+        gw.log(event="closed", case=case, query=query)
 
     def stream(self, sock):
         """The messages a reader test expects, in order, then a close message."""

@@ -19,6 +19,13 @@
 
 namespace quorv::rdp::gateway {
 
+namespace detail {
+template <class T>
+boost::asio::awaitable<std::optional<T>> as_optional(boost::asio::awaitable<T> operation) {
+    co_return std::optional<T>(co_await std::move(operation));
+}
+}  // namespace detail
+
 // The operation's value, or none when `stop` ended it first.
 template <class T>
 std::optional<T> run_until_stopped(boost::asio::io_context& io, boost::asio::awaitable<T> operation, StopSignal& stop) {
@@ -28,11 +35,12 @@ std::optional<T> run_until_stopped(boost::asio::io_context& io, boost::asio::awa
     ScopedWaker waker(stop, [&io, cancel] {
         boost::asio::post(io, [cancel] { cancel->emit(boost::asio::cancellation_type::terminal); });
     });
-    boost::asio::co_spawn(io, std::move(operation),
-                          boost::asio::bind_cancellation_slot(cancel->slot(), [&](std::exception_ptr error, T value) {
-                              finished = true;
-                              if (!error) result.emplace(std::move(value));
-                          }));
+    boost::asio::co_spawn(io, detail::as_optional(std::move(operation)),
+                          boost::asio::bind_cancellation_slot(cancel->slot(),
+                                                              [&](std::exception_ptr error, std::optional<T> value) {
+                                                                  finished = true;
+                                                                  if (!error) result = std::move(value);
+                                                              }));
     io.restart();
     while (!finished && io.run_one() > 0) {
     }
