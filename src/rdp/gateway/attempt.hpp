@@ -8,6 +8,7 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
+#include <cstdint>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -15,6 +16,7 @@
 
 #include "core/result.hpp"
 #include "rdp/config.hpp"
+#include "rdp/events.hpp"
 #include "rdp/stop_signal.hpp"
 
 namespace quorv::rdp::gateway {
@@ -28,7 +30,8 @@ boost::asio::awaitable<std::optional<T>> as_optional(boost::asio::awaitable<T> o
 
 // The operation's value, or none when `stop` ended it first.
 template <class T>
-std::optional<T> run_until_stopped(boost::asio::io_context& io, boost::asio::awaitable<T> operation, StopSignal& stop) {
+std::optional<T> run_until_stopped(boost::asio::io_context& io, boost::asio::awaitable<T> operation,
+                                   StopSignal& stop) {
     auto cancel = std::make_shared<boost::asio::cancellation_signal>();
     std::optional<T> result;
     bool finished = false;
@@ -36,11 +39,11 @@ std::optional<T> run_until_stopped(boost::asio::io_context& io, boost::asio::awa
         boost::asio::post(io, [cancel] { cancel->emit(boost::asio::cancellation_type::terminal); });
     });
     boost::asio::co_spawn(io, detail::as_optional(std::move(operation)),
-                          boost::asio::bind_cancellation_slot(cancel->slot(),
-                                                              [&](std::exception_ptr error, std::optional<T> value) {
-                                                                  finished = true;
-                                                                  if (!error) result = std::move(value);
-                                                              }));
+                          boost::asio::bind_cancellation_slot(
+                              cancel->slot(), [&](std::exception_ptr error, std::optional<T> value) {
+                                  finished = true;
+                                  if (!error) result = std::move(value);
+                              }));
     io.restart();
     while (!finished && io.run_one() > 0) {
     }
@@ -48,7 +51,13 @@ std::optional<T> run_until_stopped(boost::asio::io_context& io, boost::asio::awa
     return result;
 }
 
-// The session thread's entry: connect_via_rdcleanpath until it ends or `stop` is raised (none then).
+// connect_via_rdcleanpath until it ends or `stop` is raised (none then).
 std::optional<Error> run_gateway_connection(const ValidatedRdpConfig& config, StopSignal& stop);
+
+// The session thread's hook: `not_gateway` when the configuration connects directly; otherwise
+// the gateway connection ran, and ended failed (`error` says why) or stopped.
+enum class GatewayOutcome : std::uint8_t { not_gateway, failed, stopped };
+GatewayOutcome connect_through_gateway(const ValidatedRdpConfig& config, StopSignal& stop,
+                                       SessionError& error);
 
 }  // namespace quorv::rdp::gateway

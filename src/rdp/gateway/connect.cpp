@@ -39,9 +39,12 @@ std::string debug_form(const RdCleanPathPdu& pdu) {
     if (pdu.destination) text += fmt::format(", destination: {:?}", *pdu.destination);
     if (pdu.proxy_auth) text += ", proxy_auth: <redacted>";
     if (pdu.server_auth) text += ", server_auth: <redacted>";
-    if (pdu.preconnection_blob) text += fmt::format(", preconnection_blob: {} bytes", pdu.preconnection_blob->size());
-    if (pdu.x224_connection_pdu) text += fmt::format(", x224_connection_pdu: {} bytes", pdu.x224_connection_pdu->size());
-    if (pdu.server_cert_chain) text += fmt::format(", server_cert_chain: {} certificates", pdu.server_cert_chain->size());
+    if (pdu.preconnection_blob)
+        text += fmt::format(", preconnection_blob: {} bytes", pdu.preconnection_blob->size());
+    if (pdu.x224_connection_pdu)
+        text += fmt::format(", x224_connection_pdu: {} bytes", pdu.x224_connection_pdu->size());
+    if (pdu.server_cert_chain)
+        text += fmt::format(", server_cert_chain: {} certificates", pdu.server_cert_chain->size());
     if (pdu.server_addr) text += fmt::format(", server_addr: {:?}", *pdu.server_addr);
     return text + " }";
 }
@@ -57,7 +60,6 @@ asio::awaitable<ConnectorError> ended(ConnectorError error) {
     co_return error;
 }
 
-
 asio::awaitable<ConnectorResult<asio::ip::tcp::socket>> connect_tcp(const GatewayAddress& address) {
     auto executor = co_await asio::this_coro::executor;
     boost::system::error_code ec;
@@ -65,7 +67,8 @@ asio::awaitable<ConnectorResult<asio::ip::tcp::socket>> connect_tcp(const Gatewa
     auto endpoints = co_await resolver.async_resolve(address.host, std::to_string(address.port),
                                                      asio::redirect_error(asio::use_awaitable, ec));
     if (ec) co_return ConnectorError::custom("TCP connect", ec.message());
-    if (endpoints.empty()) co_return ConnectorError::custom("TCP connect", "could not resolve to any address");
+    if (endpoints.empty())
+        co_return ConnectorError::custom("TCP connect", "could not resolve to any address");
     boost::system::error_code last;
     for (const auto& entry : endpoints) {
         asio::ip::tcp::socket socket(executor);
@@ -77,8 +80,8 @@ asio::awaitable<ConnectorResult<asio::ip::tcp::socket>> connect_tcp(const Gatewa
 }
 
 // Step 17: the chain as the TLS upgrade of a direct connection checks it.
-ConnectorResult<bool> check_chain(const ValidatedRdpConfig& config, const std::vector<std::vector<std::uint8_t>>& chain,
-                                  StopSignal& stop) {
+ConnectorResult<bool> check_chain(const ValidatedRdpConfig& config,
+                                  const std::vector<std::vector<std::uint8_t>>& chain, StopSignal& stop) {
     if (config.certificate_verifier) {
         const std::string problem = strict_certificate_problem(chain, config.destination.host);
         if (problem.empty()) return true;
@@ -111,8 +114,9 @@ ConnectorResult<RdCleanPathPdu> send_rdcleanpath_request(NegotiationConnector& c
     const std::size_t start = write_buffer.size();
     auto written = connector.step_request(write_buffer);
     if (auto* error = std::get_if<ConnectorError>(&written)) return std::move(*error);
-    std::vector<std::uint8_t> x224(write_buffer.begin() + static_cast<std::ptrdiff_t>(start),
-                                   write_buffer.begin() + static_cast<std::ptrdiff_t>(start + std::get<std::size_t>(written)));
+    std::vector<std::uint8_t> x224(
+        write_buffer.begin() + static_cast<std::ptrdiff_t>(start),
+        write_buffer.begin() + static_cast<std::ptrdiff_t>(start + std::get<std::size_t>(written)));
     auto request = make_rdcleanpath_request(std::move(x224), std::move(destination), std::move(token));
     if (!request) return ConnectorError::custom("new RDCleanPath request", request.error().message);
     return std::move(*request);
@@ -147,9 +151,10 @@ asio::awaitable<ConnectorResult<GatewayExchange>> rdcleanpath_exchange(const Val
     exchange.connector = NegotiationConnector(connection_request_for(config));
     QLOG_INFO(kLogTarget, "Begin RDCleanPath connection procedure");
     std::vector<std::uint8_t> write_buffer;
-    if (!config.rdcleanpath_token) co_return ConnectorError::general("missing required configuration: RDCleanPath token");
-    auto request = send_rdcleanpath_request(exchange.connector, write_buffer, destination_text(config.destination),
-                                            *config.rdcleanpath_token);
+    if (!config.rdcleanpath_token)
+        co_return ConnectorError::general("missing required configuration: RDCleanPath token");
+    auto request = send_rdcleanpath_request(exchange.connector, write_buffer,
+                                            destination_text(config.destination), *config.rdcleanpath_token);
     if (auto* error = std::get_if<ConnectorError>(&request)) co_return std::move(*error);
     const auto& pdu = std::get<RdCleanPathPdu>(request);
     QLOG_DEBUG(kLogTarget, "Send RDCleanPath request")
@@ -159,11 +164,14 @@ asio::awaitable<ConnectorResult<GatewayExchange>> rdcleanpath_exchange(const Val
     auto encoded = encode_rdcleanpath(pdu);
     if (!encoded) co_return ConnectorError::custom("encode RDCleanPath request", encoded.error().message);
     auto wrote = co_await exchange.transport->write_all(*encoded);
-    if (!wrote) co_return co_await ended(ConnectorError::custom("couldn't write RDCleanPath request", wrote.error().message));
+    if (!wrote)
+        co_return co_await ended(
+            ConnectorError::custom("couldn't write RDCleanPath request", wrote.error().message));
 
     // Step 13: one PDU back.
     auto bytes = co_await exchange.transport->read_pdu(bounded_rdcleanpath_hint);
-    if (!bytes) co_return co_await ended(ConnectorError::custom("read RDCleanPath response", bytes.error().message));
+    if (!bytes)
+        co_return co_await ended(ConnectorError::custom("read RDCleanPath response", bytes.error().message));
     auto answer = decode_rdcleanpath(*bytes);
     if (!answer) co_return ConnectorError::custom("decode RDCleanPath response", answer.error().message);
     QLOG_DEBUG(kLogTarget, "Received RDCleanPath PDU").field("pdu", debug_form(*answer));
@@ -174,7 +182,8 @@ asio::awaitable<ConnectorResult<GatewayExchange>> rdcleanpath_exchange(const Val
     if (std::holds_alternative<KindRequest>(*kind))
         co_return ConnectorError::general("received unexpected RDCleanPath type (request)");
     if (const auto* error = std::get_if<KindGeneralError>(&*kind))
-        co_return ConnectorError::custom("received RDCleanPath error", describe_rdcleanpath_error(error->error));
+        co_return ConnectorError::custom("received RDCleanPath error",
+                                         describe_rdcleanpath_error(error->error));
     if (const auto* negotiation = std::get_if<KindNegotiationError>(&*kind)) {
         auto confirm = decode_connection_confirm(negotiation->x224_connection_pdu);
         if (confirm)
@@ -184,7 +193,8 @@ asio::awaitable<ConnectorResult<GatewayExchange>> rdcleanpath_exchange(const Val
     }
     const auto& response = std::get<KindResponse>(*kind);
     if (!response.x224_connection_pdu)
-        co_return ConnectorError::general("response from RDCleanPath is missing X.224 for an ordinary request");
+        co_return ConnectorError::general(
+            "response from RDCleanPath is missing X.224 for an ordinary request");
 
     // Steps 15 to 17: the server's certificate and key.
     if (response.server_cert_chain.empty())

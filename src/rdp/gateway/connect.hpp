@@ -48,10 +48,11 @@ ConnectionRequest connection_request_for(const ValidatedRdpConfig& config);
 
 // Everything up to the security upgrade. `stop` is handed to the certificate question. Dropping
 // the operation (cancellation) closes the socket and sends nothing more.
-boost::asio::awaitable<ConnectorResult<GatewayExchange>> rdcleanpath_exchange(const ValidatedRdpConfig& config,
-                                                                               StopSignal& stop);
+boost::asio::awaitable<ConnectorResult<GatewayExchange>> rdcleanpath_exchange(
+    const ValidatedRdpConfig& config, StopSignal& stop);
 
 // The gateway transport of a session: the exchange, then the general error kGatewayNotAvailable.
-boost::asio::awaitable<ConnectorError> connect_via_rdcleanpath(const ValidatedRdpConfig& config, StopSignal& stop);
+boost::asio::awaitable<ConnectorError> connect_via_rdcleanpath(const ValidatedRdpConfig& config,
+                                                               StopSignal& stop);
 
 }  // namespace quorv::rdp::gateway

@@ -13,7 +13,13 @@
 namespace quorv::rdp::gateway {
 
 // `standard_security`: the server chose standard RDP security, for which no upgrade is due.
-enum class ConnectorState : std::uint8_t { send_request, wait_confirm, security_upgrade, upgraded, standard_security };
+enum class ConnectorState : std::uint8_t {
+    send_request,
+    wait_confirm,
+    security_upgrade,
+    upgraded,
+    standard_security
+};
 
 class NegotiationConnector {
   public:
@@ -27,7 +33,8 @@ class NegotiationConnector {
     ConnectorResult<std::size_t> step_request(std::vector<std::uint8_t>& out);
     // Waiting for the confirm: takes it. A Negotiation Failure is a negotiation error; a protocol
     // that was not requested is refused. TLS or CredSSP selected: the security upgrade is due.
-    ConnectorResult<std::size_t> step_confirm(std::span<const std::uint8_t> confirm, std::vector<std::uint8_t>& out);
+    ConnectorResult<std::size_t> step_confirm(std::span<const std::uint8_t> confirm,
+                                              std::vector<std::uint8_t>& out);
     // Records the upgrade as done; only when it is due.
     bool mark_security_upgrade_done();
 

@@ -28,9 +28,12 @@ ConnectorError ConnectorError::negotiation(std::uint32_t failure_code) {
 
 std::string ConnectorError::text() const {
     switch (kind) {
-        case ConnectorErrorKind::custom: return source ? fmt::format("{}: {}", context, *source) : context;
-        case ConnectorErrorKind::negotiation: return fmt::format("{} (failure code {})", context, failure_code);
-        case ConnectorErrorKind::general: break;
+        case ConnectorErrorKind::custom:
+            return source ? fmt::format("{}: {}", context, *source) : context;
+        case ConnectorErrorKind::negotiation:
+            return fmt::format("{} (failure code {})", context, failure_code);
+        case ConnectorErrorKind::general:
+            break;
     }
     return context;
 }

@@ -17,9 +17,9 @@ enum class ConnectorErrorKind : std::uint8_t { general, custom, negotiation };
 struct ConnectorError {
     ConnectorErrorKind kind = ConnectorErrorKind::general;
     std::string context;
-    std::optional<std::string> source;      // custom errors
-    std::uint32_t failure_code = 0;         // negotiation errors
-    bool cancelled = false;                 // ended by the session's shutdown, not by a fault
+    std::optional<std::string> source;  // custom errors
+    std::uint32_t failure_code = 0;     // negotiation errors
+    bool cancelled = false;             // ended by the session's shutdown, not by a fault
 
     static ConnectorError general(std::string context);
     static ConnectorError custom(std::string context, std::string source);

@@ -19,7 +19,8 @@ void put_length(std::vector<std::uint8_t>& out, std::size_t length) {
     }
     std::uint8_t bytes[8];
     int count = 0;
-    for (std::size_t rest = length; rest != 0; rest >>= 8) bytes[count++] = static_cast<std::uint8_t>(rest & 0xFF);
+    for (std::size_t rest = length; rest != 0; rest >>= 8)
+        bytes[count++] = static_cast<std::uint8_t>(rest & 0xFF);
     out.push_back(static_cast<std::uint8_t>(0x80 | count));
     while (count > 0) out.push_back(bytes[--count]);
 }
@@ -98,10 +99,14 @@ Result<std::string> utf8_string(const Element& element) {
             ++i;
             continue;
         }
-        if ((b & 0xE0) == 0xC0) extra = 1, cp = b & 0x1F;
-        else if ((b & 0xF0) == 0xE0) extra = 2, cp = b & 0x0F;
-        else if ((b & 0xF8) == 0xF0) extra = 3, cp = b & 0x07;
-        else return der_error("DER UTF8String is not valid UTF-8");
+        if ((b & 0xE0) == 0xC0)
+            extra = 1, cp = b & 0x1F;
+        else if ((b & 0xF0) == 0xE0)
+            extra = 2, cp = b & 0x0F;
+        else if ((b & 0xF8) == 0xF0)
+            extra = 3, cp = b & 0x07;
+        else
+            return der_error("DER UTF8String is not valid UTF-8");
         if (i + extra >= c.size()) return der_error("DER UTF8String is not valid UTF-8");
         for (std::size_t k = 1; k <= extra; ++k) {
             if ((c[i + k] & 0xC0) != 0x80) return der_error("DER UTF8String is not valid UTF-8");

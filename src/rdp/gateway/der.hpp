@@ -59,8 +59,8 @@ class Reader {
 
 // Contents decoders; each fails with a sentence naming what was wrong.
 Result<std::uint64_t> unsigned_integer(const Element& element);  // non-negative, fits 64 bits
-Result<std::string> utf8_string(const Element& element);          // UTF8String, valid UTF-8
-Result<std::string> general_string(const Element& element);       // GeneralString, ASCII
+Result<std::string> utf8_string(const Element& element);         // UTF8String, valid UTF-8
+Result<std::string> general_string(const Element& element);      // GeneralString, ASCII
 Result<std::vector<std::uint8_t>> octet_string(const Element& element);
 // The single element inside an explicit tag [n].
 Result<Element> explicit_inner(const Element& element);

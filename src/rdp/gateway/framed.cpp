@@ -13,9 +13,12 @@ asio::awaitable<Result<std::vector<std::uint8_t>>> FramedTransport::read_pdu(con
             const HintAnswer answer = hint(buffer_);
             if (std::holds_alternative<HintFailed>(answer))
                 co_return make_error(Errc::invalid_argument, "detection failed");
-            if (const auto* matched = std::get_if<HintMatched>(&answer); matched && buffer_.size() >= matched->length) {
-                std::vector<std::uint8_t> pdu(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(matched->length));
-                buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(matched->length));
+            if (const auto* matched = std::get_if<HintMatched>(&answer);
+                matched && buffer_.size() >= matched->length) {
+                std::vector<std::uint8_t> pdu(buffer_.begin(),
+                                              buffer_.begin() + static_cast<std::ptrdiff_t>(matched->length));
+                buffer_.erase(buffer_.begin(),
+                              buffer_.begin() + static_cast<std::ptrdiff_t>(matched->length));
                 co_return pdu;
             }
         }

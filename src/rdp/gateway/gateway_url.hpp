@@ -10,8 +10,8 @@
 namespace quorv::rdp::gateway {
 
 struct GatewayAddress {
-    std::string scheme;         // lower case
-    std::string host;           // an IPv6 address without its brackets
+    std::string scheme;  // lower case
+    std::string host;    // an IPv6 address without its brackets
     std::uint16_t port = 0;
     std::string host_and_port;  // for the Host header: the host as written, a colon, the port
     std::string target;         // path and query, "/" when empty

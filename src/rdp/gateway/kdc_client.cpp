@@ -36,10 +36,12 @@ struct HostPort {
 
 Result<HostPort> host_port(const std::string& url) {
     auto parsed = boost::urls::parse_uri(url);
-    if (!parsed) return kdc_error(Errc::invalid_argument, fmt::format("invalid KDC URL: {}", parsed.error().message()));
+    if (!parsed)
+        return kdc_error(Errc::invalid_argument,
+                         fmt::format("invalid KDC URL: {}", parsed.error().message()));
     HostPort out;
     out.host = parsed->host_type() == boost::urls::host_type::ipv6 ? std::string(parsed->host_address())
-                                                                    : std::string(parsed->host());
+                                                                   : std::string(parsed->host());
     if (out.host.size() > 2 && out.host.front() == '[') out.host = out.host.substr(1, out.host.size() - 2);
     if (out.host.empty()) return kdc_error(Errc::invalid_argument, "host missing from the KDC URL");
     if (parsed->has_port()) out.port = parsed->port_number();
@@ -63,16 +65,19 @@ Result<std::vector<std::uint8_t>> send_tcp(const HostPort& to, std::span<const s
     boost::system::error_code ec;
     asio::connect(socket, *endpoints, ec);
     if (!ec) asio::write(socket, asio::buffer(request.data(), request.size()), ec);
-    if (ec) return kdc_error(Errc::network, fmt::format("failed to send KDC request over TCP: {}", ec.message()));
+    if (ec)
+        return kdc_error(Errc::network, fmt::format("failed to send KDC request over TCP: {}", ec.message()));
     std::vector<std::uint8_t> reply(4);
     asio::read(socket, asio::buffer(reply), ec);
-    if (ec) return kdc_error(Errc::network, fmt::format("failed to send KDC request over TCP: {}", ec.message()));
+    if (ec)
+        return kdc_error(Errc::network, fmt::format("failed to send KDC request over TCP: {}", ec.message()));
     const std::uint32_t length = (std::uint32_t{reply[0]} << 24) | (std::uint32_t{reply[1]} << 16) |
                                  (std::uint32_t{reply[2]} << 8) | reply[3];
     if (length > kMaxTcpReply) return kdc_error(Errc::network, "invalid length");
     reply.resize(4 + length);
     asio::read(socket, asio::buffer(reply.data() + 4, length), ec);
-    if (ec) return kdc_error(Errc::network, fmt::format("failed to send KDC request over TCP: {}", ec.message()));
+    if (ec)
+        return kdc_error(Errc::network, fmt::format("failed to send KDC request over TCP: {}", ec.message()));
     return reply;
 }
 
@@ -95,7 +100,8 @@ Result<std::vector<std::uint8_t>> send_udp(const HostPort& to, std::span<const s
     if (received >= kUdpBuffer) return kdc_error(Errc::network, "invalid length");
     std::vector<std::uint8_t> reply;
     reply.reserve(4 + received);
-    for (int shift = 24; shift >= 0; shift -= 8) reply.push_back(static_cast<std::uint8_t>(received >> shift));
+    for (int shift = 24; shift >= 0; shift -= 8)
+        reply.push_back(static_cast<std::uint8_t>(received >> shift));
     reply.insert(reply.end(), datagram.begin(), datagram.begin() + static_cast<std::ptrdiff_t>(received));
     return reply;
 }
@@ -124,7 +130,8 @@ Result<std::vector<std::uint8_t>> KdcNetworkClient::send(KdcProtocol protocol, c
     if (!response) {
         if (failure.status != 0)
             return kdc_error(Errc::network, fmt::format("KdcProxy: HTTP status {}", failure.status));
-        return kdc_error(Errc::network, fmt::format("failed to send KDC request over proxy: {}", response.error().message));
+        return kdc_error(Errc::network,
+                         fmt::format("failed to send KDC request over proxy: {}", response.error().message));
     }
     if (response->status < 200 || response->status >= 300)
         return kdc_error(Errc::network, fmt::format("KdcProxy: HTTP status {}", response->status));
@@ -157,7 +164,8 @@ Result<std::vector<std::uint8_t>> decode_kdc_proxy_message(std::span<const std::
     der::Reader fields(message->contents);
     auto kerberos = fields.next_if(der::context(0));
     if (!kerberos) return kerberos.error();
-    if (!kerberos->has_value()) return kdc_error(Errc::invalid_argument, "KDC proxy message without its Kerberos message");
+    if (!kerberos->has_value())
+        return kdc_error(Errc::invalid_argument, "KDC proxy message without its Kerberos message");
     auto inner = der::explicit_inner(**kerberos);
     if (!inner) return inner.error();
     return der::octet_string(*inner);

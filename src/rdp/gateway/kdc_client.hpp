@@ -18,7 +18,8 @@ enum class KdcProtocol : std::uint8_t { tcp, udp, http, https };
 
 class KdcNetworkClient {
   public:
-    explicit KdcNetworkClient(net::HttpClientOptions http_options = {}) : http_options_(std::move(http_options)) {}
+    explicit KdcNetworkClient(net::HttpClientOptions http_options = {})
+        : http_options_(std::move(http_options)) {}
 
     // TCP: `request` is written unchanged (it carries its 4-byte length) and the reply comes back
     // with its 4-byte length in front. UDP: one datagram out, one in; the reply gets a 4-byte

@@ -16,7 +16,8 @@ Error pdu_error(std::string text) {
 
 template <class T>
 Result<T> narrow(std::uint64_t value, const char* field) {
-    if (value > std::numeric_limits<T>::max()) return pdu_error(fmt::format("RDCleanPath {} out of range", field));
+    if (value > std::numeric_limits<T>::max())
+        return pdu_error(fmt::format("RDCleanPath {} out of range", field));
     return static_cast<T>(value);
 }
 
@@ -88,66 +89,116 @@ void put_integer(der::Writer& w, unsigned n, std::optional<std::uint64_t> value)
 
 std::string_view http_reason(std::uint16_t status) {
     switch (status) {
-        case 400: return "Bad Request";
-        case 401: return "Unauthorized";
-        case 403: return "Forbidden";
-        case 404: return "Not Found";
-        case 408: return "Request Timeout";
-        case 429: return "Too Many Requests";
-        case 500: return "Internal Server Error";
-        case 502: return "Bad Gateway";
-        case 503: return "Service Unavailable";
-        case 504: return "Gateway Timeout";
-        default: return "";
+        case 400:
+            return "Bad Request";
+        case 401:
+            return "Unauthorized";
+        case 403:
+            return "Forbidden";
+        case 404:
+            return "Not Found";
+        case 408:
+            return "Request Timeout";
+        case 429:
+            return "Too Many Requests";
+        case 500:
+            return "Internal Server Error";
+        case 502:
+            return "Bad Gateway";
+        case 503:
+            return "Service Unavailable";
+        case 504:
+            return "Gateway Timeout";
+        default:
+            return "";
     }
 }
 
 std::string_view wsa_description(std::uint16_t code) {
     switch (code) {
-        case 10013: return "permission denied";
-        case 10048: return "address already in use";
-        case 10050: return "network is down";
-        case 10051: return "network is unreachable";
-        case 10053: return "connection aborted";
-        case 10054: return "connection reset by peer";
-        case 10060: return "connection timed out";
-        case 10061: return "connection refused";
-        case 10064: return "host is down";
-        case 10065: return "no route to host";
-        case 11001: return "host not found";
-        case 11002: return "temporary failure in name resolution";
-        default: return "";
+        case 10013:
+            return "permission denied";
+        case 10048:
+            return "address already in use";
+        case 10050:
+            return "network is down";
+        case 10051:
+            return "network is unreachable";
+        case 10053:
+            return "connection aborted";
+        case 10054:
+            return "connection reset by peer";
+        case 10060:
+            return "connection timed out";
+        case 10061:
+            return "connection refused";
+        case 10064:
+            return "host is down";
+        case 10065:
+            return "no route to host";
+        case 11001:
+            return "host not found";
+        case 11002:
+            return "temporary failure in name resolution";
+        default:
+            return "";
     }
 }
 
 std::string_view tls_alert_description(std::uint8_t code) {
     switch (code) {
-        case 0: return "close notify";
-        case 10: return "unexpected message";
-        case 20: return "bad record MAC";
-        case 22: return "record overflow";
-        case 40: return "handshake failure";
-        case 42: return "bad certificate";
-        case 43: return "unsupported certificate";
-        case 44: return "certificate revoked";
-        case 45: return "certificate expired";
-        case 46: return "certificate unknown";
-        case 47: return "illegal parameter";
-        case 48: return "unknown CA";
-        case 49: return "access denied";
-        case 50: return "decode error";
-        case 51: return "decrypt error";
-        case 70: return "protocol version";
-        case 71: return "insufficient security";
-        case 80: return "internal error";
-        case 86: return "inappropriate fallback";
-        case 90: return "user canceled";
-        case 109: return "missing extension";
-        case 110: return "unsupported extension";
-        case 112: return "unrecognized name";
-        case 116: return "certificate required";
-        case 120: return "no application protocol";
-        default: return "";
+        case 0:
+            return "close notify";
+        case 10:
+            return "unexpected message";
+        case 20:
+            return "bad record MAC";
+        case 22:
+            return "record overflow";
+        case 40:
+            return "handshake failure";
+        case 42:
+            return "bad certificate";
+        case 43:
+            return "unsupported certificate";
+        case 44:
+            return "certificate revoked";
+        case 45:
+            return "certificate expired";
+        case 46:
+            return "certificate unknown";
+        case 47:
+            return "illegal parameter";
+        case 48:
+            return "unknown CA";
+        case 49:
+            return "access denied";
+        case 50:
+            return "decode error";
+        case 51:
+            return "decrypt error";
+        case 70:
+            return "protocol version";
+        case 71:
+            return "insufficient security";
+        case 80:
+            return "internal error";
+        case 86:
+            return "inappropriate fallback";
+        case 90:
+            return "user canceled";
+        case 109:
+            return "missing extension";
+        case 110:
+            return "unsupported extension";
+        case 112:
+            return "unrecognized name";
+        case 116:
+            return "certificate required";
+        case 120:
+            return "no application protocol";
+        default:
+            return "";
     }
 }
 
@@ -240,7 +291,8 @@ Result<RdCleanPathPdu> decode_rdcleanpath(std::span<const std::uint8_t> bytes) {
     auto chain = tagged(reader, 7);
     if (!chain) return chain.error();
     if (chain->has_value()) {
-        if ((*chain)->tag != der::kSequence) return pdu_error("RDCleanPath certificate chain is not a SEQUENCE");
+        if ((*chain)->tag != der::kSequence)
+            return pdu_error("RDCleanPath certificate chain is not a SEQUENCE");
         der::Reader certificates((*chain)->contents);
         std::vector<std::vector<std::uint8_t>> list;
         while (!certificates.empty()) {
@@ -286,11 +338,14 @@ Result<RdCleanPathKind> classify_rdcleanpath(const RdCleanPathPdu& pdu) {
         if (!pdu.proxy_auth) return pdu_error("RDCleanPath request is missing its proxy_auth field");
         const bool has_blob = pdu.preconnection_blob && !pdu.preconnection_blob->empty();
         if (!pdu.x224_connection_pdu && !has_blob)
-            return pdu_error("RDCleanPath request is missing both its x224_connection_pdu and its preconnection_blob field");
+            return pdu_error(
+                "RDCleanPath request is missing both its x224_connection_pdu and its preconnection_blob "
+                "field");
         return KindRequest{};
     }
     if (pdu.server_addr) {
-        if (!pdu.server_cert_chain) return pdu_error("RDCleanPath response is missing its server_cert_chain field");
+        if (!pdu.server_cert_chain)
+            return pdu_error("RDCleanPath response is missing its server_cert_chain field");
         return KindResponse{*pdu.server_addr, *pdu.server_cert_chain, pdu.x224_connection_pdu};
     }
     if (!pdu.error) return pdu_error("RDCleanPath PDU is missing its error field");
@@ -306,7 +361,8 @@ std::string describe_rdcleanpath_error(const RdCleanPathError& error) {
     std::string text = fmt::format("{} (code {})", kind, error.error_code);
     if (error.http_status_code) {
         text += fmt::format("; HTTP status {}", *error.http_status_code);
-        if (auto reason = http_reason(*error.http_status_code); !reason.empty()) text += fmt::format(" {}", reason);
+        if (auto reason = http_reason(*error.http_status_code); !reason.empty())
+            text += fmt::format(" {}", reason);
     }
     if (error.wsa_last_error) {
         text += fmt::format("; Windows socket error {}", *error.wsa_last_error);
@@ -314,7 +370,8 @@ std::string describe_rdcleanpath_error(const RdCleanPathError& error) {
     }
     if (error.tls_alert_code) {
         text += fmt::format("; TLS alert {}", *error.tls_alert_code);
-        if (auto d = tls_alert_description(*error.tls_alert_code); !d.empty()) text += fmt::format(" ({})", d);
+        if (auto d = tls_alert_description(*error.tls_alert_code); !d.empty())
+            text += fmt::format(" ({})", d);
     }
     return text;
 }

@@ -13,11 +13,13 @@ Result<der::Element> subject_public_key(std::span<const std::uint8_t> certificat
     der::Reader top(certificate);
     auto cert = top.next();
     if (!cert) return cert.error();
-    if (cert->tag != der::kSequence || !top.empty()) return make_error(Errc::invalid_argument, "not an X.509 certificate");
+    if (cert->tag != der::kSequence || !top.empty())
+        return make_error(Errc::invalid_argument, "not an X.509 certificate");
     der::Reader fields(cert->contents);
     auto tbs = fields.next();
     if (!tbs) return tbs.error();
-    if (tbs->tag != der::kSequence) return make_error(Errc::invalid_argument, "X.509 certificate without its TBSCertificate");
+    if (tbs->tag != der::kSequence)
+        return make_error(Errc::invalid_argument, "X.509 certificate without its TBSCertificate");
     der::Reader tbs_fields(tbs->contents);
     auto version = tbs_fields.next_if(der::context(0));
     if (!version) return version.error();
@@ -28,7 +30,8 @@ Result<der::Element> subject_public_key(std::span<const std::uint8_t> certificat
     }
     auto spki = tbs_fields.next();
     if (!spki) return spki.error();
-    if (spki->tag != der::kSequence) return make_error(Errc::invalid_argument, "X.509 certificate without its SubjectPublicKeyInfo");
+    if (spki->tag != der::kSequence)
+        return make_error(Errc::invalid_argument, "X.509 certificate without its SubjectPublicKeyInfo");
     der::Reader spki_fields(spki->contents);
     auto algorithm = spki_fields.next();
     if (!algorithm) return algorithm.error();

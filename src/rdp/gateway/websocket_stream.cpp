@@ -54,7 +54,8 @@ WebSocketByteStream::WebSocketByteStream(std::unique_ptr<Impl> impl) : impl_(std
 WebSocketByteStream::~WebSocketByteStream() = default;
 
 asio::awaitable<Result<std::unique_ptr<WebSocketByteStream>>> WebSocketByteStream::handshake(
-    asio::ip::tcp::socket socket, std::string scheme, std::string host, std::string host_and_port, std::string target) {
+    asio::ip::tcp::socket socket, std::string scheme, std::string host, std::string host_and_port,
+    std::string target) {
     boost::system::error_code ec;
     auto impl = std::make_unique<Impl>();
     if (scheme == "ws") {
@@ -81,7 +82,8 @@ asio::awaitable<Result<std::unique_ptr<WebSocketByteStream>>> WebSocketByteStrea
         if (ec) co_return ws_error(ec);
         impl->socket = std::move(ws);
     } else {
-        co_return make_error(Errc::invalid_argument, "unsupported URL scheme \"" + scheme + "\" for a WebSocket");
+        co_return make_error(Errc::invalid_argument,
+                             "unsupported URL scheme \"" + scheme + "\" for a WebSocket");
     }
     co_return std::unique_ptr<WebSocketByteStream>(new WebSocketByteStream(std::move(impl)));
 }
@@ -115,7 +117,8 @@ asio::awaitable<Result<std::size_t>> WebSocketByteStream::read_some(std::span<st
 asio::awaitable<Status> WebSocketByteStream::write(std::span<const std::uint8_t> bytes) {
     boost::system::error_code ec;
     co_await impl_->with_socket([&](auto& ws) {
-        return ws.async_write(asio::buffer(bytes.data(), bytes.size()), asio::redirect_error(asio::use_awaitable, ec));
+        return ws.async_write(asio::buffer(bytes.data(), bytes.size()),
+                              asio::redirect_error(asio::use_awaitable, ec));
     });
     if (ec) co_return ws_error(ec);
     co_return Status{};

@@ -55,18 +55,23 @@ Result<ConnectionConfirm> decode_connection_confirm(std::span<const std::uint8_t
     if (bytes.size() < 11) return confirm_error("X.224 Connection Confirm too short");
     if (bytes[0] != kTpktVersion) return confirm_error("not a TPKT header");
     const std::size_t length = (static_cast<std::size_t>(bytes[2]) << 8) | bytes[3];
-    if (length != bytes.size()) return confirm_error("TPKT length does not match the X.224 Connection Confirm");
+    if (length != bytes.size())
+        return confirm_error("TPKT length does not match the X.224 Connection Confirm");
     const std::size_t indicator = bytes[4];
     if (indicator + 5 != bytes.size()) return confirm_error("X.224 length indicator does not match");
     if ((bytes[5] & 0xF0) != kConnectionConfirm) return confirm_error("not an X.224 Connection Confirm");
     auto negotiation = bytes.subspan(11);
     if (negotiation.empty()) return ConnectionConfirm{NegotiationResponse{}};
     if (negotiation.size() != 8) return confirm_error("RDP negotiation data of the wrong size");
-    if (negotiation[2] != 0x08 || negotiation[3] != 0x00) return confirm_error("RDP negotiation data of the wrong length");
+    if (negotiation[2] != 0x08 || negotiation[3] != 0x00)
+        return confirm_error("RDP negotiation data of the wrong length");
     switch (negotiation[0]) {
-        case kNegResponse: return ConnectionConfirm{NegotiationResponse{negotiation[1], le32(negotiation.subspan(4))}};
-        case kNegFailure: return ConnectionConfirm{NegotiationFailure{le32(negotiation.subspan(4))}};
-        default: return confirm_error("unknown RDP negotiation message type");
+        case kNegResponse:
+            return ConnectionConfirm{NegotiationResponse{negotiation[1], le32(negotiation.subspan(4))}};
+        case kNegFailure:
+            return ConnectionConfirm{NegotiationFailure{le32(negotiation.subspan(4))}};
+        default:
+            return confirm_error("unknown RDP negotiation message type");
     }
 }
 

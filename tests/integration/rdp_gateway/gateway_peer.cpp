@@ -70,7 +70,8 @@ std::optional<boost::json::object> GatewayPeer::wait_event(
     }
 }
 
-std::optional<boost::json::object> GatewayPeer::wait_event(const std::string& event, const std::string& query) const {
+std::optional<boost::json::object> GatewayPeer::wait_event(const std::string& event,
+                                                           const std::string& query) const {
     return wait_event([&](const boost::json::object& e) {
         return e.at("event").as_string() == event && e.at("query").as_string() == query;
     });

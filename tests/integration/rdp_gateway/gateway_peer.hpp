@@ -27,7 +27,8 @@ class GatewayPeer {
 
     std::vector<boost::json::object> events() const;
     // The first event that `match` accepts, waiting for it while the peer runs; none if it never comes.
-    std::optional<boost::json::object> wait_event(const std::function<bool(const boost::json::object&)>& match) const;
+    std::optional<boost::json::object> wait_event(
+        const std::function<bool(const boost::json::object&)>& match) const;
     // The event named `event` of the connection whose URL query is `query`.
     std::optional<boost::json::object> wait_event(const std::string& event, const std::string& query) const;
 

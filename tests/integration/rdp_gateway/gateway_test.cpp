@@ -40,8 +40,10 @@ class TrustOnly {
         ::setenv("SSL_CERT_DIR", "/nonexistent", 1);
     }
     ~TrustOnly() {
-        if (old_) ::setenv("SSL_CERT_FILE", old_->c_str(), 1);
-        else ::unsetenv("SSL_CERT_FILE");
+        if (old_)
+            ::setenv("SSL_CERT_FILE", old_->c_str(), 1);
+        else
+            ::unsetenv("SSL_CERT_FILE");
         ::unsetenv("SSL_CERT_DIR");
     }
 
@@ -100,7 +102,8 @@ TEST_F(GatewayTest, ExchangeOverWsAndWss) {
         EXPECT_EQ(boost::json::serialize(request->at("fields")),
                   R"(["destination","proxy_auth","x224_connection_pdu"])");
         std::string x224;
-        for (auto b : encode_connection_request(connection_request_for(config))) x224 += fmt::format("{:02x}", b);
+        for (auto b : encode_connection_request(connection_request_for(config)))
+            x224 += fmt::format("{:02x}", b);
         EXPECT_EQ(request->at("x224").as_string(), x224);
         // The handshake carries no subprotocol and nothing of the token.
         auto handshake = peer_->wait_event("handshake", url.substr(url.find('?') + 1));
@@ -126,12 +129,14 @@ TEST_F(GatewayTest, BytesAfterTheAnswerStayBuffered) {
     auto result = exchange(io_, gateway_config(peer_->ws_url("/ok-extra?t=x")));
     ASSERT_TRUE(std::holds_alternative<GatewayExchange>(result)) << failure_text(result);
     auto& done = std::get<GatewayExchange>(result);
-    EXPECT_EQ(done.transport->buffered(), (std::vector<std::uint8_t>{0x03, 0x00, 0x00, 0x07, 0x02, 0xF0, 0x80}));
+    EXPECT_EQ(done.transport->buffered(),
+              (std::vector<std::uint8_t>{0x03, 0x00, 0x00, 0x07, 0x02, 0xF0, 0x80}));
     StopSignal stop;
     std::array<std::uint8_t, 64> buffer{};
     auto next = run_until_stopped(io_, done.transport->stream().read_some(buffer), stop);
     ASSERT_TRUE(next && next->ok());
-    EXPECT_EQ(std::string(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(**next)), "next message");
+    EXPECT_EQ(std::string(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(**next)),
+              "next message");
 }
 
 TEST_F(GatewayTest, AnswerSpreadOverManyMessages) {
@@ -149,15 +154,18 @@ TEST_F(GatewayTest, RefusedAnswers) {
         {"/error403", ConnectorErrorKind::custom,
          "received RDCleanPath error: general error (code 1); HTTP status 403 Forbidden"},
         {"/errorwsa", ConnectorErrorKind::custom,
-         "received RDCleanPath error: general error (code 1); Windows socket error 10061 (connection refused); TLS "
+         "received RDCleanPath error: general error (code 1); Windows socket error 10061 (connection "
+         "refused); TLS "
          "alert 48 (unknown CA)"},
         {"/negfail5", ConnectorErrorKind::negotiation, "RDP negotiation failed (failure code 5)"},
         {"/negother", ConnectorErrorKind::general, "received RDCleanPath negotiation error"},
         {"/request", ConnectorErrorKind::general, "received unexpected RDCleanPath type (request)"},
-        {"/nokind", ConnectorErrorKind::custom, "invalid RDCleanPath PDU: RDCleanPath PDU is missing its error field"},
+        {"/nokind", ConnectorErrorKind::custom,
+         "invalid RDCleanPath PDU: RDCleanPath PDU is missing its error field"},
         {"/nochain", ConnectorErrorKind::custom,
          "invalid RDCleanPath PDU: RDCleanPath response is missing its server_cert_chain field"},
-        {"/nox224", ConnectorErrorKind::general, "response from RDCleanPath is missing X.224 for an ordinary request"},
+        {"/nox224", ConnectorErrorKind::general,
+         "response from RDCleanPath is missing X.224 for an ordinary request"},
         {"/emptychain", ConnectorErrorKind::general, "server cert chain missing from rdcleanpath response"},
         {"/unaligned", ConnectorErrorKind::general, "subject public key BIT STRING is not aligned"},
         {"/close", ConnectorErrorKind::custom, "read RDCleanPath response: not enough bytes"},
@@ -182,7 +190,8 @@ TEST_F(GatewayTest, DestinationTextInTheRequest) {
     const struct {
         RdpDestination destination;
         const char* text;
-    } cases[] = {{{"::1", std::nullopt}, "[::1]:3389"}, {{"rdp.example.test", 3390}, "rdp.example.test:3390"}};
+    } cases[] = {{{"::1", std::nullopt}, "[::1]:3389"},
+                 {{"rdp.example.test", 3390}, "rdp.example.test:3390"}};
     int n = 0;
     for (const auto& c : cases) {
         const std::string query = "t=d" + std::to_string(n++);
@@ -231,8 +240,9 @@ TEST_F(GatewayTest, CertificatePolicy) {
         // A chain that passes the strict checks never reaches the callback.
         auto config = gateway_config(peer_->ws_url("/ok"));
         int asked = 0;
-        config.certificate_verifier = std::make_shared<CertificateVerifier>(
-            [&](const std::vector<std::uint8_t>&, const std::string&, StopSignal&) { return ++asked, false; });
+        config.certificate_verifier =
+            std::make_shared<CertificateVerifier>([&](const std::vector<std::uint8_t>&, const std::string&,
+                                                      StopSignal&) { return ++asked, false; });
         auto result = exchange(io_, config);
         EXPECT_TRUE(std::holds_alternative<GatewayExchange>(result)) << failure_text(result);
         EXPECT_EQ(asked, 0);
@@ -248,7 +258,8 @@ TEST_F(GatewayTest, ConnectionFailures) {
     } cases[] = {
         {"ws:///ok", ConnectorErrorKind::general, "host missing from the URL"},
         {"ws://127.0.0.1:" + free + "/ok", ConnectorErrorKind::custom, "TCP connect"},
-        {"http://127.0.0.1:" + std::to_string(peer_->ws_port()) + "/ok?t=http", ConnectorErrorKind::custom, "WS connect"},
+        {"http://127.0.0.1:" + std::to_string(peer_->ws_port()) + "/ok?t=http", ConnectorErrorKind::custom,
+         "WS connect"},
         {peer_->ws_url("/status404"), ConnectorErrorKind::custom, "WS connect"},
         // A "wss" gateway whose certificate chains to no trusted root.
         {peer_->wss_url("/ok"), ConnectorErrorKind::custom, "WS connect"},

@@ -28,15 +28,17 @@ struct Route {
 
 std::vector<std::uint8_t> with_length(const krb5_data& message) {
     std::vector<std::uint8_t> out;
-    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(message.length >> shift));
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out.push_back(static_cast<std::uint8_t>(message.length >> shift));
     out.insert(out.end(), message.data, message.data + message.length);
     return out;
 }
 
 // libkrb5's send hook: the message goes out through our client and its reply comes back to
 // libkrb5 as though libkrb5 had fetched it itself.
-krb5_error_code send_through_client(krb5_context context, void* data, const krb5_data* realm, const krb5_data* message,
-                                    krb5_data** /*new_message*/, krb5_data** new_reply) {
+krb5_error_code send_through_client(krb5_context context, void* data, const krb5_data* realm,
+                                    const krb5_data* message, krb5_data** /*new_message*/,
+                                    krb5_data** new_reply) {
     auto& route = *static_cast<Route*>(data);
     std::vector<std::uint8_t> request;
     if (route.protocol == KdcProtocol::udp) {
@@ -44,7 +46,8 @@ krb5_error_code send_through_client(krb5_context context, void* data, const krb5
     } else if (route.protocol == KdcProtocol::tcp) {
         request = with_length(*message);
     } else {
-        auto wrapped = encode_kdc_proxy_message(with_length(*message), std::string(realm->data, realm->length));
+        auto wrapped =
+            encode_kdc_proxy_message(with_length(*message), std::string(realm->data, realm->length));
         if (!wrapped) return route.failure = wrapped.error().message, KRB5_KDC_UNREACH;
         request = *wrapped;
     }
@@ -125,8 +128,8 @@ TEST_F(KdcClientTest, TicketThroughKdcProxyOverHttps) {
     testpeers::TempDir dir("quorv-kdcproxy");
     const std::string script = std::string(QUORV_SOURCE_DIR) + "/tests/peers/kdc_proxy_front.py";
     auto front = testpeers::Child::start(
-        {"/usr/bin/python3", script, dir.path().string(), testpeers::kRealm, std::to_string(kdc_->port())}, {},
-        dir.path() / "front.log");
+        {"/usr/bin/python3", script, dir.path().string(), testpeers::kRealm, std::to_string(kdc_->port())},
+        {}, dir.path() / "front.log");
     const auto ready = dir.path() / "ready.json";
     const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!std::filesystem::exists(ready) && front.running() && std::chrono::steady_clock::now() < give_up)
@@ -140,13 +143,15 @@ TEST_F(KdcClientTest, TicketThroughKdcProxyOverHttps) {
     net::HttpClientOptions options;
     options.extra_ca_file = dir.path() / "ca.pem";
     KdcNetworkClient client(options);
-    Route route{&client, KdcProtocol::https, "https://127.0.0.1:" + std::to_string(port) + "/KdcProxy", 0, {}};
+    Route route{
+        &client, KdcProtocol::https, "https://127.0.0.1:" + std::to_string(port) + "/KdcProxy", 0, {}};
     EXPECT_EQ(get_ticket("gatewayuser", keytab_, route), "") << route.failure;
     EXPECT_GE(route.sent, 1);
     EXPECT_TRUE(client.has_http_client());
 
     // A proxy that does not know the realm answers with an HTTP error (on the same HTTP client).
-    auto wrapped = encode_kdc_proxy_message(std::vector<std::uint8_t>{0, 0, 0, 1, 0x6a}, std::string("OTHER.TEST"));
+    auto wrapped =
+        encode_kdc_proxy_message(std::vector<std::uint8_t>{0, 0, 0, 1, 0x6a}, std::string("OTHER.TEST"));
     ASSERT_TRUE(wrapped.ok());
     auto refused = client.send(KdcProtocol::https, route.url, *wrapped);
     ASSERT_FALSE(refused.ok());
@@ -165,7 +170,8 @@ TEST(KdcClient, Failures) {
     EXPECT_EQ(unresolved.error().message, "could not resolve to any address");
     auto proxy = client.send(KdcProtocol::https, "https://127.0.0.1:" + closed + "/KdcProxy", request);
     ASSERT_FALSE(proxy.ok());
-    EXPECT_EQ(proxy.error().message.rfind("failed to send KDC request over proxy", 0), 0U) << proxy.error().message;
+    EXPECT_EQ(proxy.error().message.rfind("failed to send KDC request over proxy", 0), 0U)
+        << proxy.error().message;
 }
 
 }  // namespace

@@ -13,11 +13,12 @@ namespace {
 
 namespace asio = boost::asio;
 
-asio::awaitable<Result<std::unique_ptr<WebSocketByteStream>>> open_stream(std::uint16_t port, std::string path) {
+asio::awaitable<Result<std::unique_ptr<WebSocketByteStream>>> open_stream(std::uint16_t port,
+                                                                          std::string path) {
     asio::ip::tcp::socket socket(co_await asio::this_coro::executor);
     co_await socket.async_connect({asio::ip::make_address("127.0.0.1"), port}, asio::use_awaitable);
     co_return co_await WebSocketByteStream::handshake(std::move(socket), "ws", "127.0.0.1",
-                                                       "127.0.0.1:" + std::to_string(port), path);
+                                                      "127.0.0.1:" + std::to_string(port), path);
 }
 
 // The peer's /stream: a 10 000-byte binary message, a ping, a pong, an empty binary message,

@@ -16,13 +16,18 @@ TEST(Der, HeaderRules) {
         int kind;  // 0 header, 1 need more, 2 refused
         std::size_t header, content;
     } cases[] = {
-        {"", 1, 0, 0},         {"30", 1, 0, 0},       {"3000", 0, 2, 0},     {"307f", 0, 2, 127},
-        {"308180", 0, 3, 128}, {"3082", 1, 0, 0},     {"30820100", 0, 4, 256},
-        {"3080", 2, 0, 0},     // indefinite
-        {"30817f", 2, 0, 0},   // long form for a short length
-        {"3082007f", 2, 0, 0}, // leading zero
+        {"", 1, 0, 0},
+        {"30", 1, 0, 0},
+        {"3000", 0, 2, 0},
+        {"307f", 0, 2, 127},
+        {"308180", 0, 3, 128},
+        {"3082", 1, 0, 0},
+        {"30820100", 0, 4, 256},
+        {"3080", 2, 0, 0},      // indefinite
+        {"30817f", 2, 0, 0},    // long form for a short length
+        {"3082007f", 2, 0, 0},  // leading zero
         {"30850100000000", 2, 0, 0},
-        {"1f01", 2, 0, 0},     // multi-byte tag
+        {"1f01", 2, 0, 0},  // multi-byte tag
     };
     for (const auto& c : cases) {
         auto header = der::read_header(unhex(c.bytes));
@@ -43,7 +48,10 @@ TEST(Der, IntegersAndStrings) {
     const struct {
         std::uint64_t value;
         std::string_view der;
-    } integers[] = {{0, "020100"}, {127, "02017f"}, {128, "02020080"}, {3390, "02020d3e"},
+    } integers[] = {{0, "020100"},
+                    {127, "02017f"},
+                    {128, "02020080"},
+                    {3390, "02020d3e"},
                     {0xFFFFFFFFFFFFFFFFULL, "020900ffffffffffffffff"}};
     for (const auto& c : integers) {
         der::Writer w;

@@ -9,7 +9,8 @@ TEST(GatewayUrl, DefaultPortOfTheScheme) {
     const struct {
         const char* scheme;
         std::uint16_t port;
-    } cases[] = {{"ws", 80}, {"wss", 443}, {"http", 80}, {"https", 443}, {"ftp", 21}, {"rdp", 443}, {"", 443}};
+    } cases[] = {{"ws", 80},  {"wss", 443}, {"http", 80}, {"https", 443},
+                 {"ftp", 21}, {"rdp", 443}, {"", 443}};
     for (const auto& c : cases) EXPECT_EQ(default_gateway_port(c.scheme), c.port) << c.scheme;
 }
 

@@ -18,7 +18,8 @@ constexpr std::string_view kError = "3020a00402020d3ea1183016a003020101a10402020
 constexpr std::string_view kEmptyChain = "300fa00402020d3ea7023000a9030c0161";
 
 RdCleanPathError err(std::uint16_t code, std::optional<std::uint16_t> http = std::nullopt,
-                     std::optional<std::uint16_t> wsa = std::nullopt, std::optional<std::uint8_t> tls = std::nullopt) {
+                     std::optional<std::uint16_t> wsa = std::nullopt,
+                     std::optional<std::uint8_t> tls = std::nullopt) {
     RdCleanPathError e;
     e.error_code = code;
     e.http_status_code = http;
@@ -65,14 +66,14 @@ TEST(RdCleanPathCodec, ResponseErrorAndEmptyChainDecodeAndReencode) {
 
 TEST(RdCleanPathCodec, MalformedInputIsRefused) {
     const std::string_view cases[] = {
-        "",                                  // nothing
-        "3104a00202020d3e",                  // a SET, not a SEQUENCE
-        "3006a10402020d3e",                  // no version
+        "",                                    // nothing
+        "3104a00202020d3e",                    // a SET, not a SEQUENCE
+        "3006a10402020d3e",                    // no version
         "3026a00402020d3ea20c0c0a5b3a3a315d",  // cut short
-        "300ba00402020d3ea9030c01ff",        // server_addr not UTF-8
-        "300ba00402020d3eaa030c0161",        // a field the format does not have ([10])
-        "3009a00402020d3ea9010c",            // explicit tag around a cut value
-        "300ba00402020d3ea9030c016100",      // bytes after the PDU
+        "300ba00402020d3ea9030c01ff",          // server_addr not UTF-8
+        "300ba00402020d3eaa030c0161",          // a field the format does not have ([10])
+        "3009a00402020d3ea9010c",              // explicit tag around a cut value
+        "300ba00402020d3ea9030c016100",        // bytes after the PDU
     };
     for (auto der : cases) EXPECT_FALSE(decode_rdcleanpath(unhex(der)).ok()) << der;
 }
@@ -125,17 +126,57 @@ TEST(RdCleanPathKinds, ClassificationTable) {
         RdCleanPathPdu pdu;
         Expect kind;
     } cases[] = {
-        {"request", with([&](auto& p) { p.destination = "d"; p.proxy_auth = "t"; p.x224_connection_pdu = x224; }), request},
-        {"request with a blob", with([&](auto& p) { p.destination = "d"; p.proxy_auth = "t"; p.preconnection_blob = "b"; }), request},
-        {"request without token", with([&](auto& p) { p.destination = "d"; p.x224_connection_pdu = x224; }), missing},
-        {"request with an empty blob only", with([&](auto& p) { p.destination = "d"; p.proxy_auth = "t"; p.preconnection_blob = ""; }), missing},
-        {"response", with([&](auto& p) { p.server_addr = "a"; p.server_cert_chain = chain; p.x224_connection_pdu = x224; }), response},
-        {"response without X.224", with([&](auto& p) { p.server_addr = "a"; p.server_cert_chain = chain; }), response},
-        {"response without chain", with([&](auto& p) { p.server_addr = "a"; p.x224_connection_pdu = x224; }), missing},
-        {"negotiation error", with([&](auto& p) { p.error = err(2); p.x224_connection_pdu = x224; }), negotiation},
+        {"request", with([&](auto& p) {
+             p.destination = "d";
+             p.proxy_auth = "t";
+             p.x224_connection_pdu = x224;
+         }),
+         request},
+        {"request with a blob", with([&](auto& p) {
+             p.destination = "d";
+             p.proxy_auth = "t";
+             p.preconnection_blob = "b";
+         }),
+         request},
+        {"request without token", with([&](auto& p) {
+             p.destination = "d";
+             p.x224_connection_pdu = x224;
+         }),
+         missing},
+        {"request with an empty blob only", with([&](auto& p) {
+             p.destination = "d";
+             p.proxy_auth = "t";
+             p.preconnection_blob = "";
+         }),
+         missing},
+        {"response", with([&](auto& p) {
+             p.server_addr = "a";
+             p.server_cert_chain = chain;
+             p.x224_connection_pdu = x224;
+         }),
+         response},
+        {"response without X.224", with([&](auto& p) {
+             p.server_addr = "a";
+             p.server_cert_chain = chain;
+         }),
+         response},
+        {"response without chain", with([&](auto& p) {
+             p.server_addr = "a";
+             p.x224_connection_pdu = x224;
+         }),
+         missing},
+        {"negotiation error", with([&](auto& p) {
+             p.error = err(2);
+             p.x224_connection_pdu = x224;
+         }),
+         negotiation},
         {"code 2 without X.224", with([&](auto& p) { p.error = err(2); }), general},
         {"general error", with([&](auto& p) { p.error = err(1, 403); }), general},
-        {"unknown code", with([&](auto& p) { p.error = err(9); p.x224_connection_pdu = x224; }), general},
+        {"unknown code", with([&](auto& p) {
+             p.error = err(9);
+             p.x224_connection_pdu = x224;
+         }),
+         general},
         {"nothing", RdCleanPathPdu{}, missing},
     };
     for (const auto& c : cases) {
@@ -153,8 +194,9 @@ TEST(RdCleanPathKinds, ClassificationTable) {
 
 TEST(RdCleanPathKinds, GatewayErrorInWords) {
     EXPECT_EQ(describe_rdcleanpath_error(err(1, 403)), "general error (code 1); HTTP status 403 Forbidden");
-    EXPECT_EQ(describe_rdcleanpath_error(err(1, std::nullopt, 10061, 48)),
-              "general error (code 1); Windows socket error 10061 (connection refused); TLS alert 48 (unknown CA)");
+    EXPECT_EQ(
+        describe_rdcleanpath_error(err(1, std::nullopt, 10061, 48)),
+        "general error (code 1); Windows socket error 10061 (connection refused); TLS alert 48 (unknown CA)");
     EXPECT_EQ(describe_rdcleanpath_error(err(7, 599)), "unknown error (code 7); HTTP status 599");
 }
 

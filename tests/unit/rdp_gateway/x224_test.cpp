@@ -40,7 +40,7 @@ TEST(X224, ConnectionConfirmTable) {
         {"030000130ed00000123400021f080002000000", 0, kProtocolHybrid},
         {"030000130ed000001234000300080005000000", 1, 5},
         {"0300000b06d00000123400", 0, kProtocolRdp},
-        {"030000130ed000001234000300080005", 2, 0},       // cut short
+        {"030000130ed000001234000300080005", 2, 0},        // cut short
         {"030000130ef000001234000300080005000000", 2, 0},  // a data TPDU
         {"030000130ed000001234000400080005000000", 2, 0},  // unknown negotiation type
         {"", 2, 0},
@@ -78,7 +78,8 @@ TEST(X224, ConnectorStatesOnTheGatewayPath) {
     NegotiationConnector other = connector;
     auto refused = other.step_confirm(unhex("030000130ed00000123400021f080008000000"), buffer);
     EXPECT_TRUE(std::holds_alternative<ConnectorError>(refused));
-    auto failure = NegotiationConnector(connector).step_confirm(unhex("030000130ed000001234000300080005000000"), buffer);
+    auto failure =
+        NegotiationConnector(connector).step_confirm(unhex("030000130ed000001234000300080005000000"), buffer);
     ASSERT_TRUE(std::holds_alternative<ConnectorError>(failure));
     EXPECT_EQ(std::get<ConnectorError>(failure).kind, ConnectorErrorKind::negotiation);
     EXPECT_EQ(std::get<ConnectorError>(failure).failure_code, 5U);
@@ -92,7 +93,8 @@ TEST(X224, ConnectorStatesOnTheGatewayPath) {
 
     NegotiationConnector standard(ConnectionRequest{std::nullopt, "u", kProtocolSsl});
     ASSERT_TRUE(std::holds_alternative<std::size_t>(standard.step_request(buffer)));
-    ASSERT_TRUE(std::holds_alternative<std::size_t>(standard.step_confirm(unhex("0300000b06d00000123400"), buffer)));
+    ASSERT_TRUE(
+        std::holds_alternative<std::size_t>(standard.step_confirm(unhex("0300000b06d00000123400"), buffer)));
     EXPECT_FALSE(standard.mark_security_upgrade_done());
 }
 
@@ -106,7 +108,8 @@ TEST(X224, RequestFollowsTheConfiguration) {
     } cases[] = {
         {true, true, std::nullopt, kProtocolSsl | kProtocolHybrid | kProtocolHybridEx},
         {true, false, std::nullopt, kProtocolSsl},
-        {true, true, "tsv://MS Terminal Services Plugin.1.Sessions", kProtocolSsl | kProtocolHybrid | kProtocolHybridEx},
+        {true, true, "tsv://MS Terminal Services Plugin.1.Sessions",
+         kProtocolSsl | kProtocolHybrid | kProtocolHybridEx},
     };
     for (const auto& c : cases) {
         config.enable_tls = c.tls;
