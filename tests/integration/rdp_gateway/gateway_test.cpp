@@ -284,7 +284,7 @@ TEST_F(GatewayTest, ConnectionFailures) {
 TEST_F(GatewayTest, ShutdownWhileWaiting) {
     for (const std::string step : {"hang-handshake", "hang-read"}) {
         const std::string query = "t=" + step;
-        const auto config = gateway_config(peer_->ws_url("/" + step + "?" + query));
+        const auto config = gateway_config(peer_->ws_url(fmt::format("/{}?{}", step, query)));
         StopSignal stop;
         std::optional<ConnectorResult<GatewayExchange>> result;
         bool returned = false;
