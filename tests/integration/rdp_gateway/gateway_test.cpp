@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "integration/rdp/session_fixture.hpp"
 #include "integration/rdp_gateway/gateway_peer.hpp"
 #include "rdp/gateway/attempt.hpp"
 #include "rdp/gateway/connect.hpp"
@@ -300,6 +301,37 @@ TEST_F(GatewayTest, ShutdownWhileWaiting) {
         EXPECT_FALSE(result.has_value()) << step;
         // The socket is closed and nothing more was sent.
         ASSERT_TRUE(peer_->wait_event("closed", query)) << step;
+    }
+}
+
+// A session whose configuration chooses the gateway goes there, not to the destination, and
+// reports how the gateway path ended.
+TEST_F(GatewayTest, SessionTakesTheGatewayPath) {
+    const struct {
+        std::string path;
+        std::string context;
+        std::string description;
+    } cases[] = {
+        {"/ok?t=session", "gateway", kGatewayNotAvailable},
+        {"/error403?t=session403", "received RDCleanPath error",
+         "general error (code 1); HTTP status 403 Forbidden"},
+    };
+    for (const auto& c : cases) {
+        // The destination is a closed port: a direct connection could only fail differently.
+        auto params = rdp::testing::shadow_params(testpeers::free_port());
+        rdp::testing::CertificateAnswers answers;
+        rdp::testing::RunningSession session(params, answers.verifier(), [&](ValidatedRdpConfig& config) {
+            config.transport = RdpTransportGateway{peer_->ws_url(c.path)};
+            config.rdcleanpath_token = kToken;
+        });
+        std::optional<SessionError> failure;
+        ASSERT_TRUE(session.until([&](const DriverOutputEvent& event) {
+            if (const auto* f = std::get_if<output::ConnectionFailure>(&event)) failure = f->error;
+            return failure.has_value();
+        })) << c.path;
+        EXPECT_EQ(failure->context, c.context) << c.path;
+        EXPECT_EQ(failure->description, c.description) << c.path;
+        EXPECT_TRUE(peer_->wait_event("request", c.path.substr(c.path.find('?') + 1))) << c.path;
     }
 }
 
