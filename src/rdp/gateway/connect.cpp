@@ -126,6 +126,8 @@ asio::awaitable<ConnectorResult<GatewayExchange>> rdcleanpath_exchange(const Val
                                                                        StopSignal& stop) {
     const auto* gateway = std::get_if<RdpTransportGateway>(&config.transport);
     if (!gateway) co_return ConnectorError::general("the configuration does not choose an RDP gateway");
+    if (!config.rdcleanpath_token)
+        co_return ConnectorError::general("missing required configuration: RDCleanPath token");
     // Steps 1 and 2: host and port.
     auto address = parse_gateway_url(gateway->url);
     if (!address) co_return ConnectorError::general(address.error().message);
@@ -151,8 +153,6 @@ asio::awaitable<ConnectorResult<GatewayExchange>> rdcleanpath_exchange(const Val
     exchange.connector = NegotiationConnector(connection_request_for(config));
     QLOG_INFO(kLogTarget, "Begin RDCleanPath connection procedure");
     std::vector<std::uint8_t> write_buffer;
-    if (!config.rdcleanpath_token)
-        co_return ConnectorError::general("missing required configuration: RDCleanPath token");
     auto request = send_rdcleanpath_request(exchange.connector, write_buffer,
                                             destination_text(config.destination), *config.rdcleanpath_token);
     if (auto* error = std::get_if<ConnectorError>(&request)) co_return std::move(*error);
