@@ -29,7 +29,7 @@
 #include "rdp/connect_clock.hpp"
 #include "rdp/drive_addin.hpp"
 #include "rdp/freerdp_errors.hpp"
-#include "rdp/gateway/attempt.hpp"
+#include "rdp/gateway/session_path.hpp"
 
 namespace quorv::rdp {
 

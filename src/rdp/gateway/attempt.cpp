@@ -1,6 +1,7 @@
 #include "rdp/gateway/attempt.hpp"
 
 #include "rdp/gateway/connect.hpp"
+#include "rdp/gateway/session_path.hpp"
 
 namespace quorv::rdp::gateway {
 

@@ -8,7 +8,6 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
-#include <cstdint>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -16,7 +15,6 @@
 
 #include "core/result.hpp"
 #include "rdp/config.hpp"
-#include "rdp/events.hpp"
 #include "rdp/stop_signal.hpp"
 
 namespace quorv::rdp::gateway {
@@ -53,11 +51,5 @@ std::optional<T> run_until_stopped(boost::asio::io_context& io, boost::asio::awa
 
 // connect_via_rdcleanpath until it ends or `stop` is raised (none then).
 std::optional<Error> run_gateway_connection(const ValidatedRdpConfig& config, StopSignal& stop);
-
-// The session thread's hook: `not_gateway` when the configuration connects directly; otherwise
-// the gateway connection ran, and ended failed (`error` says why) or stopped.
-enum class GatewayOutcome : std::uint8_t { not_gateway, failed, stopped };
-GatewayOutcome connect_through_gateway(const ValidatedRdpConfig& config, StopSignal& stop,
-                                       SessionError& error);
 
 }  // namespace quorv::rdp::gateway
