@@ -294,9 +294,12 @@ TEST_F(GatewayTest, ShutdownWhileWaiting) {
             result = run_until_stopped(io, rdcleanpath_exchange(config, stop), stop);
             returned = true;
         });
-        ASSERT_TRUE(peer_->wait_event(step == "hang-read" ? "request" : "handshake", query));
+        // The stop is raised whatever happens, so the session thread always ends before a check.
+        const bool waiting =
+            peer_->wait_event(step == "hang-read" ? "request" : "handshake", query).has_value();
         stop.raise();
         session.join();
+        ASSERT_TRUE(waiting) << step;
         EXPECT_TRUE(returned);
         EXPECT_FALSE(result.has_value()) << step;
         // The socket is closed and nothing more was sent.
