@@ -29,6 +29,7 @@
 #include "rdp/connect_clock.hpp"
 #include "rdp/drive_addin.hpp"
 #include "rdp/freerdp_errors.hpp"
+#include "rdp/gateway/session_path.hpp"
 
 namespace quorv::rdp {
 
@@ -304,6 +305,9 @@ void SessionRun::apply_settings(rdpSettings* st) {
 }
 
 SessionRun::ConnectOutcome SessionRun::connect(SessionError& error) {
+    if (auto gw = gateway::connect_through_gateway(s_.config_, *s_.control_.stop, error);
+        gw != gateway::GatewayOutcome::not_gateway)
+        return gw == gateway::GatewayOutcome::failed ? ConnectOutcome::Failed : ConnectOutcome::Stopped;
     instance_ = freerdp_new();
     if (!instance_) {
         error = SessionError{"connect", "out of memory", 0};

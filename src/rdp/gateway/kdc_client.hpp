@@ -1,0 +1,45 @@
+// Carries Kerberos messages to a KDC: over TCP or UDP (RFC 4120, 7.2) or through a KDC proxy
+// (MS-KKDCP, an HTTP or HTTPS POST). Blocking: run it on the blocking pool. One client serves one
+// connection attempt; its HTTP client is made on the first proxy request and then reused.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "core/result.hpp"
+#include "net/http_client.hpp"
+
+namespace quorv::rdp::gateway {
+
+enum class KdcProtocol : std::uint8_t { tcp, udp, http, https };
+
+class KdcNetworkClient {
+  public:
+    explicit KdcNetworkClient(net::HttpClientOptions http_options = {})
+        : http_options_(std::move(http_options)) {}
+
+    // TCP: `request` is written unchanged (it carries its 4-byte length) and the reply comes back
+    // with its 4-byte length in front. UDP: one datagram out, one in; the reply gets a 4-byte
+    // length put in front. HTTP(S): `request` is POSTed to `url` and the body comes back.
+    // A TCP or UDP `url` is "tcp://host:port" or "udp://host:port" (port 88 when absent).
+    Result<std::vector<std::uint8_t>> send(KdcProtocol protocol, const std::string& url,
+                                           std::span<const std::uint8_t> request);
+
+    // Whether the HTTP client has been made (for tests: it is made once).
+    bool has_http_client() const { return http_.has_value(); }
+
+  private:
+    net::HttpClientOptions http_options_;
+    std::optional<net::HttpClient> http_;
+};
+
+// The KDC proxy message (MS-KKDCP 2.2.2): the Kerberos message with its 4-byte length, and the realm.
+Result<std::vector<std::uint8_t>> encode_kdc_proxy_message(std::span<const std::uint8_t> kerberos_message,
+                                                           const std::optional<std::string>& realm);
+// The Kerberos message (with its 4-byte length) of a KDC proxy message.
+Result<std::vector<std::uint8_t>> decode_kdc_proxy_message(std::span<const std::uint8_t> bytes);
+
+}  // namespace quorv::rdp::gateway
