@@ -203,8 +203,13 @@ std::vector<LoginCase> login_cases() {
              c.wait_closed();
          },
          "", "VNC Error with message: the server sent a text that is too long"},
-        {"closed during the handshake", [](FakeConnection& c) { c.send("RFB 003.008\n"); }, "",
-         "End of file"},
+        // The client's version is read first: closing with it unread would reset the connection.
+        {"closed during the handshake",
+         [](FakeConnection& c) {
+             c.send("RFB 003.008\n");
+             c.recv(12);
+         },
+         "", "End of file"},
     };
 }
 
