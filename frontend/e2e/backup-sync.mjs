@@ -12,7 +12,15 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { E2E_PASSWORD, passVaultGate } from './vault-gate.mjs';
 import { assert, checks, launch, pageApi, shot, SHOT_DIR, until } from './harness.mjs';
-import { pageInvoke, platformRequests, serverRows, setUpPersonalSync, startQuorv, stopQuorv } from './cloud-peers.mjs';
+import {
+	pageInvoke,
+	platformRequests,
+	serverRows,
+	setUpPersonalSync,
+	startQuorv,
+	stillShot,
+	stopQuorv
+} from './cloud-peers.mjs';
 
 const HOME_A = process.env.QUORV_E2E_HOME;
 const HOME_B = process.env.QUORV_E2E_HOME_B;
@@ -88,7 +96,7 @@ try {
 		const shown = (await sync.getByTestId('sync-backup-key').locator('code').textContent()).trim();
 		assert(shown === key, 'the backup key shown is the identity export');
 		await sync.getByTestId('sync-backup-key').getByRole('button', { name: 'Close' }).click();
-		await shot(page, 'sync-page');
+		await stillShot(page, shot, 'sync-page');
 	});
 
 	await check('the invitation needs both fields, and a bad address is refused in the back end words', async () => {
@@ -145,7 +153,7 @@ try {
 		assert((await sync.getByTestId('sync-database').textContent()).trim() === made.address, 'the address shown');
 		const stored = await call('vault.vaultGetSettings');
 		assert(stored.syncEnabled === true && stored.personalDbUrl === made.address, 'the record says off');
-		await shot(page, 'sync-setup');
+		await stillShot(page, shot, 'sync-setup');
 		return made.address;
 	});
 
@@ -295,7 +303,7 @@ try {
 			10_000,
 			'status'
 		);
-		await shot(page, 'backup-restored-sync');
+		await stillShot(page, shot, 'backup-restored-sync');
 	});
 } catch (error) {
 	broke(error);
