@@ -5,14 +5,10 @@
 #include <boost/json/parse.hpp>
 
 #include <algorithm>
-#include <fstream>
-#include <sstream>
 
 #include "instance.hpp"
-#include "runtime/runtime.hpp"
 #include "support/log_capture.hpp"
 #include "vault/personal_sync.hpp"
-#include "vault/sync/remote_database.hpp"
 
 namespace quorv::cloudtest {
 namespace {
@@ -20,72 +16,12 @@ namespace {
 using json = boost::json::value;
 using boost::json::object;
 
-object new_session(const std::string& name) {
-    return {{"name", name},
-            {"host", "127.0.0.1"},
-            {"port", 22},
-            {"username", "ops"},
-            {"authMethod", {{"type", "Agent"}}},
-            {"tags", boost::json::array()}};
-}
-
 object settings_with_theme(const std::string& theme) {
     return {{"settings", {{"syncEnabled", false}, {"theme", theme}}}};
 }
 
-std::vector<std::string> session_names(Instance& instance) {
-    std::vector<std::string> names;
-    const json listed = instance.ok("session_list");
-    if (!listed.is_array()) return names;
-    for (const json& session : listed.as_array()) names.emplace_back(session.at("name").as_string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-// The unified vault's id as the identity file records it ("" while none is).
-std::string recorded_unified_vault(const Instance& instance) {
-    std::ifstream in(instance.data_dir() / "vault_identity.json");
-    std::stringstream text;
-    text << in.rdbuf();
-    const json identity = boost::json::parse(text.str());
-    const json* ids = identity.as_object().if_contains("internal_vault_ids");
-    if (!ids || !ids->is_object()) return "";
-    const json* unified = ids->as_object().if_contains("__personal__");
-    return unified && unified->is_string() ? std::string(unified->get_string()) : "";
-}
-
 class SecondDeviceTest : public CloudVaultTest {
   protected:
-    // Rows of `sql` read from the database server itself, each value as text.
-    std::vector<std::vector<std::string>> server_rows(const std::string& sql) {
-        std::vector<std::vector<std::string>> out;
-        auto database = vault::sync::open_remote_database(server->url(), server->make_token());
-        if (!database) {
-            ADD_FAILURE() << database.message();
-            return out;
-        }
-        auto connection = io.block_on((*database)->connect());
-        if (!connection) {
-            ADD_FAILURE() << connection.message();
-            return out;
-        }
-        auto rows = io.block_on((*connection)->query(sql, {}));
-        if (!rows) {
-            ADD_FAILURE() << rows.message();
-            return out;
-        }
-        for (const vault::DbRow& row : *rows) {
-            std::vector<std::string>& cells = out.emplace_back();
-            for (std::size_t i = 0; i < row.values().size(); ++i) {
-                auto text = row.text(i);
-                if (!text) ADD_FAILURE() << sql << ": column " << i << " is not text";
-                cells.push_back(text ? *text : std::string());
-            }
-        }
-        return out;
-    }
-
-    runtime::Runtime io{1, 1};
     test::TempHome home_c;
 };
 
@@ -121,7 +57,7 @@ TEST_F(SecondDeviceTest, TheSameUsersSecondDeviceAdoptsTheUnifiedVaultAndAnother
     // it then changes the shared settings record.
     const object pair{{"sync_url", front->url()}, {"sync_token", server->make_token()}};
     EXPECT_EQ(a->ok("vault_set_personal_sync", pair), json(nullptr));
-    const std::string unified = recorded_unified_vault(*a);
+    const std::string unified = recorded_unified_vault(a->data_dir());
     ASSERT_FALSE(unified.empty());
     a->ok("vault_save_settings", settings_with_theme("newer, on A"));
     const auto headers = server_rows("SELECT id, name, user_uuid FROM vault_header");
@@ -131,7 +67,7 @@ TEST_F(SecondDeviceTest, TheSameUsersSecondDeviceAdoptsTheUnifiedVaultAndAnother
     // The second device switches on against the same database: it adopts that vault.
     log.clear();
     EXPECT_EQ(b->ok("vault_set_personal_sync", pair), json(nullptr));
-    EXPECT_EQ(recorded_unified_vault(*b), unified);
+    EXPECT_EQ(recorded_unified_vault(b->data_dir()), unified);
     EXPECT_EQ(server_rows("SELECT id, name, user_uuid FROM vault_header"), headers) << "a second header";
     // The records both devices hold are the first device's; only B's own record is new.
     EXPECT_EQ(log.count("Kept secret __sessions___" + shared_id + ": the personal vault already holds it"),
@@ -157,7 +93,7 @@ TEST_F(SecondDeviceTest, TheSameUsersSecondDeviceAdoptsTheUnifiedVaultAndAnother
         before);
     EXPECT_EQ(c->ok("vault_get_personal_sync"), boost::json::parse("[null,null]"));
     EXPECT_EQ(session_names(*c), std::vector<std::string>{"another user's"});
-    EXPECT_EQ(recorded_unified_vault(*c), "");
+    EXPECT_EQ(recorded_unified_vault(c->data_dir()), "");
 
     // After a restart the refused user still works on the local vaults.
     c.reset();
