@@ -126,8 +126,21 @@ TEST_F(PersonalSyncTest, TheCopyIsRefusedWhileLockedPendingWhileUnansweredAndSer
     EXPECT_EQ(session_names(*a), listed);
 
     // Written while synced: into the cloud, not into the local file.
-    a->ok("session_create", new_session("while synced"));
+    const std::string fresh = created_id(a->ok("session_create", new_session("while synced")));
     EXPECT_EQ(server_rows("SELECT name FROM secrets WHERE name = 'while synced'").size(), 1u);
+
+    // The remembered password came with the copy; one saved for a session made while synced lives
+    // beside that session in the one vault and never replaces it.
+    const object of_plain{{"sessionId", plain}};
+    const object of_fresh{{"sessionId", fresh}};
+    EXPECT_EQ(a->ok("credential_get_password", of_plain), json("pa55"));
+    EXPECT_EQ(a->ok("credential_save_password", {{"sessionId", fresh}, {"password", "n3w"}}), json(nullptr));
+    EXPECT_EQ(a->ok("credential_get_password", of_fresh), json("n3w"));
+    EXPECT_EQ(a->ok("credential_has_password", of_fresh), json(true));
+    EXPECT_EQ(session_names(*a), (std::vector<std::string>{"before sync", "while synced"}));
+    EXPECT_EQ(a->ok("credential_delete_password", of_fresh), json(nullptr));
+    EXPECT_EQ(a->ok("credential_has_password", of_fresh), json(false));
+    EXPECT_EQ(session_names(*a), (std::vector<std::string>{"before sync", "while synced"}));
     EXPECT_EQ(on_local_file(*a, sessions, "UPDATE secrets SET name = name WHERE name = 'while synced'"), 0u);
 
     // The same pair again only reopens: nothing is copied a second time.
@@ -144,6 +157,7 @@ TEST_F(PersonalSyncTest, TheCopyIsRefusedWhileLockedPendingWhileUnansweredAndSer
     EXPECT_EQ(session_names(*a), (std::vector<std::string>{"before sync", "while synced"}));
     EXPECT_EQ(recorded_unified_vault(a->data_dir()), unified);
     EXPECT_EQ(cloud_records().size(), records);
+    EXPECT_EQ(a->ok("credential_get_password", of_plain), json("pa55"));
 }
 
 }  // namespace
