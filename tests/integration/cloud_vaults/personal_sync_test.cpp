@@ -2,8 +2,9 @@
 // locked is refused and records nothing; one the server does not answer stays pending across a
 // restart and the next unlock finishes the copy; the copy takes every local internal record under
 // its vault's name (an unknown category as "custom:unknown", a record that does not decrypt left
-// out); later writes go to the cloud only; a restart serves the data from the cloud; switching on
-// again only reopens.
+// out); later writes go to the cloud only; copied records are found by their own ids (a remembered
+// password, a session, a folder) and a password never replaces the session of the same id; a
+// restart serves the data from the cloud; switching on again only reopens.
 #include <boost/json/parse.hpp>
 
 #include <fstream>
@@ -72,6 +73,10 @@ TEST_F(PersonalSyncTest, TheCopyIsRefusedWhileLockedPendingWhileUnansweredAndSer
     const std::string odd = created_id(a->ok("session_create", new_session("odd category")));
     const std::string damaged = created_id(a->ok("session_create", new_session("damaged")));
     ASSERT_EQ(a->ok("credential_save_password", {{"sessionId", plain}, {"password", "pa55"}}), json(nullptr));
+    const json folder =
+        a->ok("session_create_folder", {{"name", "Team"}, {"parentId", nullptr}, {"vaultId", nullptr}});
+    ASSERT_TRUE(folder.is_object());
+    const std::string folder_id(folder.at("id").as_string());
     const std::string sessions = local_vault(*a, "__sessions__");
     ASSERT_EQ(on_local_file(*a, sessions, "UPDATE secrets SET category = 'weird' WHERE id = '" + odd + "'"),
               1u);
@@ -143,6 +148,22 @@ TEST_F(PersonalSyncTest, TheCopyIsRefusedWhileLockedPendingWhileUnansweredAndSer
     EXPECT_EQ(session_names(*a), (std::vector<std::string>{"before sync", "while synced"}));
     EXPECT_EQ(on_local_file(*a, sessions, "UPDATE secrets SET name = name WHERE name = 'while synced'"), 0u);
 
+    // A copied session and folder are found, changed and removed by their own ids.
+    json copied_session = a->ok("session_get", {{"sessionId", plain}});
+    ASSERT_TRUE(copied_session.is_object());
+    EXPECT_EQ(copied_session.at("name"), json("before sync"));
+    copied_session.as_object()["name"] = "renamed while synced";
+    EXPECT_TRUE(a->ok("session_update", {{"session", copied_session}}).is_object());
+    EXPECT_EQ(a->ok("session_get", {{"sessionId", plain}}).at("name"), json("renamed while synced"));
+    EXPECT_EQ(a->ok("session_move_to_folder",
+                    {{"sessionIds", boost::json::array{json(plain)}}, {"folderId", folder_id}}),
+              json(1));
+    EXPECT_EQ(a->ok("session_delete_folder", {{"folderId", folder_id}}), json(nullptr));
+    EXPECT_EQ(a->ok("session_list_folders"), json(boost::json::array()));
+    EXPECT_EQ(a->ok("session_delete", {{"sessionId", fresh}}), json(nullptr));
+    EXPECT_EQ(session_names(*a), std::vector<std::string>{"renamed while synced"});
+    EXPECT_EQ(server_rows("SELECT id FROM secrets WHERE name = 'while synced'").size(), 0u);
+
     // The same pair again only reopens: nothing is copied a second time.
     log.clear();
     const std::size_t records = cloud_records().size();
@@ -154,7 +175,7 @@ TEST_F(PersonalSyncTest, TheCopyIsRefusedWhileLockedPendingWhileUnansweredAndSer
     a.reset();
     a = start(home_a);
     ASSERT_EQ(a->ok("vault_unlock", {{"password", password}}), json(true));
-    EXPECT_EQ(session_names(*a), (std::vector<std::string>{"before sync", "while synced"}));
+    EXPECT_EQ(session_names(*a), std::vector<std::string>{"renamed while synced"});
     EXPECT_EQ(recorded_unified_vault(a->data_dir()), unified);
     EXPECT_EQ(cloud_records().size(), records);
     EXPECT_EQ(a->ok("credential_get_password", of_plain), json("pa55"));
