@@ -22,7 +22,7 @@ namespace {
 using json = boost::json::value;
 using boost::json::object;
 
-class PersonalSyncTest : public CloudVaultTest {
+class CloudPersonalSyncTest : public CloudVaultTest {
   protected:
     // The id of the local internal vault `name`, as the identity file records it.
     std::string local_vault(const Instance& instance, const std::string& name) {
@@ -64,7 +64,7 @@ std::string created_id(const json& session) {
     return session.is_object() ? std::string(session.at("id").as_string()) : "";
 }
 
-TEST_F(PersonalSyncTest, TheCopyIsRefusedWhileLockedPendingWhileUnansweredAndServedFromTheCloudAfter) {
+TEST_F(CloudPersonalSyncTest, TheCopyIsRefusedWhileLockedPendingWhileUnansweredAndServedFromTheCloudAfter) {
     test::LogCapture& log = test::LogCapture::get();
     const std::string password = "correct horse";
     auto a = start(home_a);
