@@ -1,38 +1,35 @@
-// The Backup and Sync settings pages against the real back end (QUORV_COMMAND, started here twice,
-// in the homes QUORV_E2E_HOME_A and QUORV_E2E_HOME_B): the export password's checks, a backup
-// exported to a typed path (a browser has no file dialog), then on a fresh back end the first-run
-// screen's Import backup dialog (a wrong password refused as the back end words it, Verify's
-// preview, Import), a restart, and the data back behind the same master password. The Sync page:
-// its identity, the local-only state, and the refusals of the invitation and setup paths.
-import { existsSync, mkdtempSync, readFileSync } from 'node:fs';
+// The Backup and Sync settings pages against the real back end (QUORV_COMMAND, started here in the
+// homes QUORV_E2E_HOME and QUORV_E2E_HOME_B) and the imitated Platform API (QUORV_E2E_PLATFORM_DIR),
+// whose databases are real sqld servers behind TLS fronts. The Sync page: its identity, the
+// local-only state, the refusals of the invitation path and of a wrong Platform API token, then
+// "Save and set up" turning personal sync on, with the records read back from the database server.
+// The Backup page: the export password's checks and a backup exported to a typed path (a browser has
+// no file dialog); then on a fresh back end the first-run screen's Import backup dialog (a wrong
+// password refused as the back end words it, Verify's preview, Import), a restart, and the data back
+// behind the same master password, personal sync still on and writing to the same database.
+import { existsSync, mkdtempSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { E2E_PASSWORD, passVaultGate } from './vault-gate.mjs';
 import { assert, checks, launch, pageApi, shot, SHOT_DIR, until } from './harness.mjs';
-import { startQuorv } from './cloud-peers.mjs';
+import {
+	pageInvoke,
+	platformRequests,
+	serverRows,
+	setUpPersonalSync,
+	startQuorv,
+	stillShot,
+	stopQuorv
+} from './cloud-peers.mjs';
 
-const COMMAND = process.env.QUORV_COMMAND;
-const HOME_A = process.env.QUORV_E2E_HOME_A;
+const HOME_A = process.env.QUORV_E2E_HOME;
 const HOME_B = process.env.QUORV_E2E_HOME_B;
 const EXPORT_PASSWORD = 'export-päss-8';
-assert(COMMAND && HOME_A && HOME_B, 'QUORV_COMMAND, QUORV_E2E_HOME_A and QUORV_E2E_HOME_B are set');
+assert(
+	process.env.QUORV_COMMAND && HOME_A && HOME_B && process.env.QUORV_E2E_PLATFORM_DIR,
+	'QUORV_COMMAND, QUORV_E2E_HOME, QUORV_E2E_HOME_B and QUORV_E2E_PLATFORM_DIR are set'
+);
 const BACKUP = join(HOME_A, 'quorv-backup.quorvbackup');
-// The imitated Platform API's folder (its requests.log), when the caller started one.
-const PLATFORM = process.env.QUORV_E2E_PLATFORM_DIR;
-const platformRequests = () =>
-	readFileSync(join(PLATFORM, 'requests.log'), 'utf8')
-		.split('\n')
-		.filter(Boolean)
-		.map((l) => JSON.parse(l));
-
-function stopQuorv(child) {
-	return new Promise((resolve) => {
-		if (child.exitCode !== null) return resolve();
-		child.removeAllListeners('exit');
-		child.on('exit', () => resolve());
-		child.kill('SIGTERM');
-	});
-}
 
 let page;
 let failures = 0;
@@ -55,6 +52,19 @@ try {
 	context = launched.context;
 	page = launched.page;
 	const call = pageApi(page);
+	const invoke = pageInvoke(page);
+	const saveSession = (name) =>
+		call('sessions.sessionCreate', {
+			name,
+			host: '127.0.0.1',
+			port: 22,
+			username: 'ops',
+			authMethod: { type: 'Agent' }
+		});
+	const sessionNames = async () => (await call('sessions.sessionList')).map((s) => s.name);
+	let database;
+	let token;
+	const cloudNames = async () => (await serverRows(database, token, 'SELECT name FROM secrets')).map((r) => r[0]);
 	await page.goto(a.url);
 	await passVaultGate(page);
 
@@ -67,10 +77,12 @@ try {
 	};
 
 	let vaultId;
-	await check('data to carry: a vault with an item', async () => {
+	await check('data to carry: a vault with an item, and a session', async () => {
 		const made = await call('vault.vaultCreate', 'Carried vault', 'private', null, null);
 		vaultId = made.id;
 		await call('vault.vaultSecretCreate', vaultId, 'carried item', 'password', 'carried-value-1');
+		await saveSession('carried session');
+		assert((await sessionNames()).includes('carried session'), 'not listed');
 	});
 
 	await check('the Sync page shows the identity and keeps data local until set up', async () => {
@@ -84,7 +96,7 @@ try {
 		const shown = (await sync.getByTestId('sync-backup-key').locator('code').textContent()).trim();
 		assert(shown === key, 'the backup key shown is the identity export');
 		await sync.getByTestId('sync-backup-key').getByRole('button', { name: 'Close' }).click();
-		await shot(page, 'sync-page');
+		await stillShot(page, shot, 'sync-page');
 	});
 
 	await check('the invitation needs both fields, and a bad address is refused in the back end words', async () => {
@@ -114,7 +126,6 @@ try {
 	});
 
 	await check('Sync setup refuses a wrong Platform API token in the service words, creating nothing', async () => {
-		if (!PLATFORM) return 'skipped: no imitated Platform API';
 		const sync = page.getByTestId('sync-page');
 		await sync.getByLabel('Organization').fill('acme');
 		await sync.getByLabel('Platform API token').fill('wrong-token');
@@ -128,41 +139,33 @@ try {
 		return text;
 	});
 
-	await check('Sync setup creates the personal database, and a refused switch-on leaves sync off', async () => {
-		if (!PLATFORM) return 'skipped: no imitated Platform API';
+	await check('Sync setup creates the personal database and turns sync on', async () => {
 		const sync = page.getByTestId('sync-page');
-		await sync.getByLabel('Platform API token').fill('platform-token');
-		await sync.getByRole('button', { name: 'Save and set up' }).click();
-		await toastWith('Personal database created').waitFor({ timeout: 60_000 });
 		const uuid = await call('vault.vaultGetUserUuid');
-		const made = platformRequests().find((r) => r.method === 'POST' && /\/databases$/.test(r.path));
+		const made = await setUpPersonalSync(page, sync, uuid);
+		database = made.database;
+		token = made.token;
+		const created = platformRequests().filter((r) => r.method === 'POST' && /\/databases$/.test(r.path));
 		assert(
-			made && JSON.parse(made.body).name === `quorv-personal-${uuid.slice(0, 8)}`,
-			`request ${JSON.stringify(made)}`
+			created.length === 1 && JSON.parse(created[0].body).name === `quorv-personal-${uuid.slice(0, 8)}`,
+			`requests ${JSON.stringify(created)}`
 		);
-		await until(
-			async () => (await sync.getByTestId('sync-database').textContent()).trim().startsWith('libsql://'),
-			10_000,
-			'the address'
-		);
+		assert((await sync.getByTestId('sync-database').textContent()).trim() === made.address, 'the address shown');
 		const stored = await call('vault.vaultGetSettings');
-		assert(stored.personalDbUrl?.startsWith('libsql://') && stored.personalDbToken, JSON.stringify(stored));
-		// The imitated service starts no database server here: switching on fails and says why.
-		await until(
-			async () =>
-				(await sync.getByTestId('sync-error').isVisible()) || (await toastWith('Cloud sync enabled').isVisible()),
-			60_000,
-			'the outcome'
-		);
-		if (await toastWith('Cloud sync enabled').isVisible()) {
-			assert((await sync.getByTestId('sync-status').textContent()).trim() === 'All your data syncs to cloud', 'status');
-			return 'sync on';
-		}
-		const text = (await sync.getByTestId('sync-error').textContent()).trim();
-		assert((await sync.getByTestId('sync-status').textContent()).trim() === 'Data stored locally only', 'status');
-		assert((await call('vault.vaultGetSettings')).syncEnabled === false, 'the record claims sync');
-		await shot(page, 'sync-setup');
-		return text;
+		assert(stored.syncEnabled === true && stored.personalDbUrl === made.address, 'the record says off');
+		await stillShot(page, shot, 'sync-setup');
+		return made.address;
+	});
+
+	await check('the records reach the database server', async () => {
+		const uuid = await call('vault.vaultGetUserUuid');
+		const headers = await serverRows(database, token, 'SELECT name, user_uuid FROM vault_header');
+		assert(JSON.stringify(headers) === JSON.stringify([['__personal__', uuid]]), `headers ${JSON.stringify(headers)}`);
+		assert((await cloudNames()).includes('carried session'), 'the earlier session is not there');
+		await saveSession('saved while synced');
+		const names = await cloudNames();
+		assert(names.includes('saved while synced') && names.includes('app_settings'), JSON.stringify(names));
+		return `${names.length} records`;
 	});
 
 	await check('an export password of 7 characters cannot export; mismatches are named', async () => {
@@ -285,6 +288,22 @@ try {
 		assert(value === 'carried-value-1', `value ${value}`);
 		await shot(page, 'backup-restored');
 		return how;
+	});
+
+	await check('the restored device syncs to the same database', async () => {
+		const [address, held] = await invoke('vault_get_personal_sync');
+		assert(address === `libsql://${database.Hostname}` && held === token, `address held: ${address}`);
+		const listed = await sessionNames();
+		assert(listed.includes('carried session') && listed.includes('saved while synced'), JSON.stringify(listed));
+		await saveSession('saved on the restored device');
+		assert((await cloudNames()).includes('saved on the restored device'), 'did not reach the database server');
+		const sync = await openTab('Sync', 'sync-page');
+		await until(
+			async () => (await sync.getByTestId('sync-status').textContent()).trim() === 'All your data syncs to cloud',
+			10_000,
+			'status'
+		);
+		await stillShot(page, shot, 'backup-restored-sync');
 	});
 } catch (error) {
 	broke(error);

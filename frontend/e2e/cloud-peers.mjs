@@ -5,7 +5,7 @@
 import { spawn } from 'node:child_process';
 import { mkdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { assert } from './harness.mjs';
+import { assert, until } from './harness.mjs';
 
 const COMMAND = process.env.QUORV_COMMAND;
 const PLATFORM = process.env.QUORV_E2E_PLATFORM_DIR;
@@ -81,4 +81,37 @@ export const pageInvoke =
 export async function stillShot(page, shot, name) {
 	await page.waitForFunction(() => document.getAnimations().every((a) => a.playState !== 'running'));
 	await shot(page, name);
+}
+
+/**
+ * "Save and set up" on the Sync page (`sync`, already shown) with an organisation and a Platform API
+ * token typed in, until the personal database is made and the back end has turned sync on; a
+ * refusal fails with the page's own text. Resolves with the database the imitated service made for
+ * the user `uuid` and the address and token the back end was given.
+ */
+export async function setUpPersonalSync(page, sync, uuid, { organization = 'acme', apiToken = 'platform-token' } = {}) {
+	const toastWith = (text) => page.locator('[role="status"]', { hasText: text }).first();
+	await sync.getByLabel('Organization').fill(organization);
+	await sync.getByLabel('Platform API token').fill(apiToken);
+	await sync.getByRole('button', { name: 'Save and set up' }).click();
+	await toastWith('Personal database created').waitFor({ timeout: 60_000 });
+	await until(
+		async () =>
+			(await toastWith('Cloud sync enabled for all data').isVisible()) ||
+			(await sync.getByTestId('sync-error').isVisible()),
+		120_000,
+		'the outcome'
+	);
+	if (await sync.getByTestId('sync-error').isVisible())
+		throw new Error(`refused: ${(await sync.getByTestId('sync-error').textContent()).trim()}`);
+	await until(
+		async () => (await sync.getByTestId('sync-status').textContent()).trim() === 'All your data syncs to cloud',
+		10_000,
+		'status: on'
+	);
+	const database = databases()[`quorv-personal-${uuid.slice(0, 8)}`];
+	assert(database, `databases: ${JSON.stringify(Object.keys(databases()))}`);
+	const [address, token] = await pageInvoke(page)('vault_get_personal_sync');
+	assert(address === `libsql://${database.Hostname}` && token, `the back end holds ${address}`);
+	return { database, address, token };
 }

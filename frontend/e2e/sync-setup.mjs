@@ -10,10 +10,10 @@ import { join } from 'node:path';
 import { E2E_PASSWORD, passVaultGate } from './vault-gate.mjs';
 import { assert, checks, launch, pageApi, shot, SHOT_DIR, until } from './harness.mjs';
 import {
-	databases,
 	pageInvoke,
 	platformRequests,
 	serverRows,
+	setUpPersonalSync,
 	startQuorv,
 	stillShot as still,
 	stopQuorv
@@ -88,23 +88,10 @@ try {
 		const sync = await openSync();
 		await until(async () => (await sync.getByTestId('sync-user-uuid').textContent()).trim() === uuid, 10_000, 'uuid');
 		assert((await sync.getByTestId('sync-status').textContent()).trim() === 'Data stored locally only', 'status');
-		await sync.getByLabel('Organization').fill('acme');
-		await sync.getByLabel('Platform API token').fill('platform-token');
-		await sync.getByRole('button', { name: 'Save and set up' }).click();
-		await toastWith('Personal database created').waitFor({ timeout: 60_000 });
-		await until(
-			async () =>
-				(await toastWith('Cloud sync enabled for all data').isVisible()) ||
-				(await sync.getByTestId('sync-error').isVisible()),
-			120_000,
-			'the outcome'
-		);
-		if (await sync.getByTestId('sync-error').isVisible())
-			throw new Error(`refused: ${(await sync.getByTestId('sync-error').textContent()).trim()}`);
-		await statusIs(sync, 'All your data syncs to cloud');
-		database = databases()[`quorv-personal-${uuid.slice(0, 8)}`];
-		assert(database, `databases: ${JSON.stringify(Object.keys(databases()))}`);
-		const address = `libsql://${database.Hostname}`;
+		const made = await setUpPersonalSync(page, sync, uuid);
+		database = made.database;
+		token = made.token;
+		const address = made.address;
 		assert(
 			database.sqld_url !== `http://${database.Hostname}`,
 			'the address handed out is the server itself, not its TLS front'
@@ -112,12 +99,12 @@ try {
 		assert((await sync.getByTestId('sync-database').textContent()).trim() === address, 'the address shown');
 		const stored = await call('vault.vaultGetSettings');
 		assert(
-			stored.syncEnabled === true && stored.personalDbUrl === address && stored.tursoOrg === 'acme',
+			stored.syncEnabled === true &&
+				stored.personalDbUrl === address &&
+				stored.personalDbToken === token &&
+				stored.tursoOrg === 'acme',
 			JSON.stringify({ ...stored, tursoApiToken: '…', personalDbToken: '…' })
 		);
-		token = stored.personalDbToken;
-		const [url, held] = await invoke('vault_get_personal_sync');
-		assert(url === address && held === token, 'the back end does not hold the address and token');
 		const tokenRequests = platformRequests().filter((r) => /\/auth\/tokens$/.test(r.path));
 		assert(tokenRequests.length === 1, `${tokenRequests.length} token requests`);
 		await stillShot('sync-on');

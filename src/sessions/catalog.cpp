@@ -161,7 +161,8 @@ asio::awaitable<std::vector<SessionConfig>> list_sessions(vault::VaultManager& m
 
 asio::awaitable<Result<SessionConfig>> read_session(vault::VaultManager& manager, std::string vault_id,
                                                     std::string id) {
-    auto payload = co_await manager.read_secret(std::move(vault_id), id);
+    std::string record = record_id_in(manager, kSessionsVault, vault_id, id);
+    auto payload = co_await manager.read_secret(std::move(vault_id), std::move(record));
     if (!payload) co_return make_error(Errc::not_found, "Session not found: " + id);
     if (!records::is_valid_utf8(payload->view())) {
         payload->wipe();
@@ -195,7 +196,8 @@ asio::awaitable<std::optional<SessionConfig>> resolve_session_trust(vault::Vault
 asio::awaitable<Status> rewrite_session(vault::VaultManager& manager, std::string vault_id,
                                         const SessionConfig& session) {
     std::string json = session_json(session);
-    co_return co_await manager.update_secret(std::move(vault_id), session.id, payload_of(json));
+    std::string record = record_id_in(manager, kSessionsVault, vault_id, session.id);
+    co_return co_await manager.update_secret(std::move(vault_id), std::move(record), payload_of(json));
 }
 
 asio::awaitable<Result<SessionConfig>> get_session(vault::VaultManager& manager, std::string id) {
@@ -237,8 +239,9 @@ asio::awaitable<Result<SessionConfig>> create_session(vault::VaultManager& manag
     }
 
     std::string json = session_json(session);
-    QUORV_CO_CHECK(co_await manager.put_secret(*storage, session.id, session.name,
-                                               vault::SecretCategory::Kind::session, payload_of(json)));
+    QUORV_CO_CHECK(
+        co_await manager.put_secret(*storage, record_id_in(manager, kSessionsVault, *storage, session.id),
+                                    session.name, vault::SecretCategory::Kind::session, payload_of(json)));
     QLOG_INFO(kLogTarget, "Created session: {} in storage vault: {}", session.id, *storage);
     co_await resolve_session_trust(manager, session);
     co_return session;
@@ -266,7 +269,8 @@ asio::awaitable<Status> delete_session(vault::VaultManager& manager, std::string
     if (!manager.unlocked()) co_return make_error(Errc::locked, std::string(kVaultLocked));
     auto located = co_await locate_session(manager, id);
     if (!located) co_return ok_status();
-    QUORV_CO_CHECK(co_await manager.delete_secret(*located, id));
+    QUORV_CO_CHECK(
+        co_await manager.delete_secret(*located, record_id_in(manager, kSessionsVault, *located, id)));
     QLOG_INFO(kLogTarget, "Deleted session: {} from vault: {}", id, *located);
     co_return ok_status();
 }
@@ -281,7 +285,8 @@ asio::awaitable<Result<std::uint32_t>> move_sessions(vault::VaultManager& manage
     for (const std::string& id : ids) {
         auto located = co_await locate_session(manager, id);
         if (!located) continue;
-        QUORV_CO_TRY(crypto::SecretBytes payload, co_await manager.read_secret(*located, id));
+        const std::string record_id = record_id_in(manager, kSessionsVault, *located, id);
+        QUORV_CO_TRY(crypto::SecretBytes payload, co_await manager.read_secret(*located, record_id));
         boost::system::error_code ec;
         boost::json::value record = boost::json::parse(payload.view(), ec);
         payload.wipe();
@@ -292,7 +297,7 @@ asio::awaitable<Result<std::uint32_t>> move_sessions(vault::VaultManager& manage
         object["folder_id"] = target;
         std::string json;
         write_sorted_json(json, record);
-        QUORV_CO_CHECK(co_await manager.update_secret(*located, id, payload_of(json)));
+        QUORV_CO_CHECK(co_await manager.update_secret(*located, record_id, payload_of(json)));
         ++moved;
     }
     QLOG_INFO(kLogTarget, "Moved {} sessions to folder {}", moved, debug_optional(folder_id));

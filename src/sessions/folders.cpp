@@ -8,6 +8,7 @@
 #include "sessions/limits.hpp"
 #include "sessions/lookup.hpp"
 #include "vault/limits.hpp"
+#include "vault/personal_sync.hpp"
 
 namespace quorv::sessions {
 
@@ -24,7 +25,8 @@ asio::awaitable<std::optional<std::string>> folder_storage(vault::VaultManager& 
                                                            const std::string& id) {
     if (auto user = co_await find_user_vault_with_secret(manager, id)) co_return user;
     if (auto internal = internal_vault_id(manager, kFoldersVault)) {
-        if (co_await manager.secret_exists(*internal, id)) co_return internal;
+        if (co_await manager.secret_exists(*internal, vault::internal_record_id(manager, kFoldersVault, id)))
+            co_return internal;
     }
     co_return std::nullopt;
 }
@@ -94,8 +96,9 @@ asio::awaitable<Result<Folder>> create_folder(vault::VaultManager& manager, std:
             co_return make_error(Errc::invalid_argument, "Folders in different vaults cannot be nested");
     }
     Folder folder{crypto::random_uuid_v4(), std::move(name), std::move(parent_id), std::move(user_vault)};
-    QUORV_CO_CHECK(co_await manager.put_secret(storage, folder.id, folder.name,
-                                               vault::SecretCategory::Kind::folder, folder_payload(folder)));
+    QUORV_CO_CHECK(co_await manager.put_secret(
+        storage, record_id_in(manager, kFoldersVault, storage, folder.id), folder.name,
+        vault::SecretCategory::Kind::folder, folder_payload(folder)));
     QLOG_INFO(kLogTarget, "Created folder: {}", folder.id);
     co_return folder;
 }
@@ -115,7 +118,8 @@ asio::awaitable<Result<Folder>> update_folder_parent(vault::VaultManager& manage
 
     const auto storage = co_await folder_storage(manager, folder.id);
     if (!storage) co_return make_error(Errc::not_found, "Folder not found: " + folder.id);
-    QUORV_CO_CHECK(co_await manager.update_secret(*storage, folder.id, folder_payload(folder)));
+    QUORV_CO_CHECK(co_await manager.update_secret(
+        *storage, record_id_in(manager, kFoldersVault, *storage, folder.id), folder_payload(folder)));
     QLOG_INFO(kLogTarget, "Moved folder: {} under {}", folder.id, debug_optional(folder.parent_id));
     co_return folder;
 }
@@ -125,10 +129,13 @@ asio::awaitable<Status> delete_folder(vault::VaultManager& manager, std::string 
     std::vector<std::string> targets;
     if (auto user = co_await find_user_vault_with_secret(manager, folder_id)) targets.push_back(*user);
     if (auto internal = internal_vault_id(manager, kFoldersVault)) {
-        if (co_await manager.secret_exists(*internal, folder_id)) targets.push_back(*internal);
+        if (co_await manager.secret_exists(*internal,
+                                           vault::internal_record_id(manager, kFoldersVault, folder_id)))
+            targets.push_back(*internal);
     }
     for (const std::string& target : targets) {
-        QUORV_CO_CHECK(co_await manager.delete_secret(target, folder_id));
+        QUORV_CO_CHECK(
+            co_await manager.delete_secret(target, record_id_in(manager, kFoldersVault, target, folder_id)));
         QLOG_INFO(kLogTarget, "Deleted folder: {} from vault: {}", folder_id, target);
     }
     co_return ok_status();

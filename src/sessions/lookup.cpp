@@ -6,6 +6,7 @@
 #include <unordered_set>
 
 #include "logging/log.hpp"
+#include "vault/personal_sync.hpp"
 
 namespace quorv::sessions {
 
@@ -29,6 +30,13 @@ std::optional<std::string> internal_vault_id(const vault::VaultManager& manager,
     return std::nullopt;
 }
 
+std::string record_id_in(const vault::VaultManager& manager, std::string_view name, std::string_view vault_id,
+                         const std::string& id) {
+    const std::optional<std::string> internal = internal_vault_id(manager, name);
+    if (internal && *internal == vault_id) return vault::internal_record_id(manager, name, id);
+    return id;
+}
+
 asio::awaitable<std::optional<std::string>> find_user_vault_with_secret(vault::VaultManager& manager,
                                                                         std::string record_id) {
     const std::vector<vault::VaultInfo> listing = co_await manager.list_vaults();
@@ -42,7 +50,9 @@ asio::awaitable<std::optional<std::string>> find_user_vault_with_secret(vault::V
 asio::awaitable<std::optional<std::string>> locate_session(vault::VaultManager& manager,
                                                            std::string session_id) {
     if (auto internal = internal_vault_id(manager, kSessionsVault)) {
-        if (co_await manager.secret_exists(*internal, session_id)) co_return internal;
+        if (co_await manager.secret_exists(*internal,
+                                           vault::internal_record_id(manager, kSessionsVault, session_id)))
+            co_return internal;
     }
     co_return co_await find_user_vault_with_secret(manager, std::move(session_id));
 }
@@ -131,7 +141,7 @@ asio::awaitable<void> migrate_folders(vault::VaultManager& manager) {
             QLOG_WARN(kLogTarget, "Folder {} stays on this device for now: {}", folder->id, copied.message());
             continue;
         }
-        if (Status removed = co_await manager.delete_secret(*internal, folder->id); removed)
+        if (Status removed = co_await manager.delete_secret(*internal, entry.meta.id); removed)
             QLOG_INFO(kLogTarget, "Moved folder {} into vault {}", folder->id, target);
         else
             QLOG_WARN(kLogTarget, "Folder {} copied to vault {}, local copy left: {}", folder->id, target,

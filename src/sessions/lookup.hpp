@@ -26,6 +26,11 @@ bool is_user_vault_name(std::string_view name) noexcept;
 
 // The id the store maps an internal vault name to (with personal sync, the unified vault).
 std::optional<std::string> internal_vault_id(const vault::VaultManager& manager, std::string_view name);
+// The id of the record `id` of the internal vault `name` when it is kept in the vault `vault_id`:
+// with personal sync the internal vaults are one unified vault, whose records carry the internal
+// vault's name first (`vault::internal_record_id`); in any other vault `id` itself.
+std::string record_id_in(const vault::VaultManager& manager, std::string_view name, std::string_view vault_id,
+                         const std::string& id);
 
 // The first user vault, in listing order, holding a record with this id. Failures count as "not there".
 boost::asio::awaitable<std::optional<std::string>> find_user_vault_with_secret(vault::VaultManager& manager,

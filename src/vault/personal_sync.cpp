@@ -105,9 +105,7 @@ asio::awaitable<Result<std::vector<MigratedRecord>>> read_local_records(VaultMan
                 continue;
             }
             Result<SecretCategory> category = SecretCategory::parse(category_text);
-            std::string new_id = name;
-            new_id += '_';
-            new_id += row_id;
+            std::string new_id = unified_record_id(name, row_id);
             records.push_back(MigratedRecord{std::move(new_id), std::move(row_name),
                                              category ? *category : SecretCategory::custom("unknown"),
                                              std::move(value).value()});
@@ -247,6 +245,20 @@ asio::awaitable<Status> copy_into_unified(
 
 bool personal_sync_pending(const VaultManager& manager) {
     return manager.personal_sync_url() && manager.personal_sync_token() && !manager.stored_unified_vault_id();
+}
+
+std::string unified_record_id(std::string_view name, std::string_view id) {
+    std::string out(name);
+    out += '_';
+    out += id;
+    return out;
+}
+
+std::string internal_record_id(const VaultManager& manager, std::string_view name, std::string_view id) {
+    const std::optional<std::string> holder = manager.find_vault_id(name);
+    const std::optional<std::string> unified = manager.stored_unified_vault_id();
+    if (holder && unified && *holder == *unified) return unified_record_id(name, id);
+    return std::string(id);
 }
 
 asio::awaitable<Status> migrate_to_personal_sync(VaultManager& manager, std::optional<std::string> sync_url,

@@ -16,6 +16,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "core/result.hpp"
 #include "vault/manager.hpp"
@@ -29,6 +30,14 @@ extern const char* const kOccupiedDatabase;
 
 // True while both the address and the token are held but no unified vault is recorded.
 bool personal_sync_pending(const VaultManager& manager);
+
+// The id a record `id` of the internal vault `name` has in the unified vault: the name, "_", then
+// `id`, so that records of different internal vaults with one id (a session and its remembered
+// password) stay apart there.
+std::string unified_record_id(std::string_view name, std::string_view id);
+// The id under which a record `id` of the internal vault `name` is kept where that name leads now:
+// `unified_record_id` while the name leads to the recorded unified vault, `id` itself otherwise.
+std::string internal_record_id(const VaultManager& manager, std::string_view name, std::string_view id);
 
 // Records the address and token (each may be absent) in memory and in the identity file, then:
 // both present for the first time, or while the copy is pending: copies the local internal

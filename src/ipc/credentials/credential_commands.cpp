@@ -11,6 +11,7 @@
 #include "logging/log.hpp"
 #include "vault/category.hpp"
 #include "vault/errors.hpp"
+#include "vault/personal_sync.hpp"
 
 namespace quorv::ipc::credential_cmd {
 
@@ -18,6 +19,12 @@ using namespace vault_support;
 
 namespace {
 constexpr std::string_view kCredentialsVault = "__credentials__";
+
+// With personal sync the credentials share one vault with the sessions, whose records carry the
+// same ids: there a password is kept under the vault's name and the session id.
+std::string credential_record_id(const vault::VaultManager& manager, const std::string& session_id) {
+    return vault::internal_record_id(manager, kCredentialsVault, session_id);
+}
 }  // namespace
 
 Task<void> credential_set_master_password(VaultState& vault, PasswordArgs& args) {
@@ -56,12 +63,13 @@ Task<void> credential_save_password(VaultState& vault, SavePasswordArgs& args) {
     if (!manager.unlocked()) co_return make_error("Vault is locked. Set a master password first.");
     std::optional<std::string> vault_id = manager.find_vault_id(kCredentialsVault);
     if (!vault_id) co_return make_error("Credentials vault not found");
-    if (co_await manager.secret_exists(*vault_id, session_id)) {
-        QUORV_CO_CHECK(co_await manager.update_secret(*vault_id, session_id, std::move(payload)));
+    const std::string record_id = credential_record_id(manager, session_id);
+    if (co_await manager.secret_exists(*vault_id, record_id)) {
+        QUORV_CO_CHECK(co_await manager.update_secret(*vault_id, record_id, std::move(payload)));
     } else {
         auto category = vault::SecretCategory::parse("password");
         QUORV_CO_CHECK(
-            co_await manager.put_secret(*vault_id, session_id, session_id, *category, std::move(payload)));
+            co_await manager.put_secret(*vault_id, record_id, session_id, *category, std::move(payload)));
     }
     QLOG_INFO(kCredentialTarget, "Saved encrypted password for session {}", session_id);
     co_return ok_status();
@@ -72,7 +80,8 @@ Task<std::optional<SecretText>> credential_get_password(VaultState& vault, Sessi
     if (!manager.unlocked()) co_return std::optional<SecretText>{};
     std::optional<std::string> vault_id = manager.find_vault_id(kCredentialsVault);
     if (!vault_id) co_return std::optional<SecretText>{};
-    Result<crypto::SecretBytes> payload = co_await manager.read_secret(*vault_id, args.sessionId);
+    Result<crypto::SecretBytes> payload =
+        co_await manager.read_secret(*vault_id, credential_record_id(manager, args.sessionId));
     if (!payload) co_return std::optional<SecretText>{};
     if (auto fault = utf8_fault(payload->span())) {
         payload->wipe();
@@ -88,7 +97,7 @@ Task<bool> credential_has_password(VaultState& vault, SessionArgs& args) {
     if (!manager.unlocked()) co_return false;
     std::optional<std::string> vault_id = manager.find_vault_id(kCredentialsVault);
     if (!vault_id) co_return false;
-    co_return co_await manager.secret_exists(*vault_id, args.sessionId);
+    co_return co_await manager.secret_exists(*vault_id, credential_record_id(manager, args.sessionId));
 }
 
 // A removal the store refuses is answered as the failure it is; a record that is not there is
@@ -98,7 +107,7 @@ Task<void> credential_delete_password(VaultState& vault, SessionArgs& args) {
     if (!manager.unlocked()) co_return vault::errors::locked();
     std::optional<std::string> vault_id = manager.find_vault_id(kCredentialsVault);
     if (!vault_id) co_return ok_status();
-    QUORV_CO_CHECK(co_await manager.delete_secret(*vault_id, args.sessionId));
+    QUORV_CO_CHECK(co_await manager.delete_secret(*vault_id, credential_record_id(manager, args.sessionId)));
     QLOG_INFO(kCredentialTarget, "Deleted saved password for session {}", args.sessionId);
     co_return ok_status();
 }

@@ -5,14 +5,18 @@
 #include <boost/json/parse.hpp>
 #include <boost/json/serialize.hpp>
 
+#include <algorithm>
 #include <chrono>
+#include <fstream>
 #include <future>
+#include <sstream>
 #include <stdexcept>
 
 #include "app/cloud_client.hpp"
 #include "app/vault_refresh.hpp"
 #include "identity/vault_identity.hpp"
 #include "vault/refresh.hpp"
+#include "vault/sync/remote_database.hpp"
 
 namespace quorv::cloudtest {
 
@@ -103,6 +107,66 @@ void CloudVaultTest::SetUp() {
 
 std::unique_ptr<Instance> CloudVaultTest::start(const test::TempHome& home) const {
     return std::make_unique<Instance>(home.data_dir(), front->ca_file());
+}
+
+std::vector<std::vector<std::string>> CloudVaultTest::server_rows(const std::string& sql) {
+    std::vector<std::vector<std::string>> out;
+    auto database = vault::sync::open_remote_database(server->url(), server->make_token());
+    if (!database) {
+        ADD_FAILURE() << database.message();
+        return out;
+    }
+    auto connection = io.block_on((*database)->connect());
+    if (!connection) {
+        ADD_FAILURE() << connection.message();
+        return out;
+    }
+    auto rows = io.block_on((*connection)->query(sql, {}));
+    if (!rows) {
+        ADD_FAILURE() << sql << ": " << rows.message();
+        return out;
+    }
+    for (const vault::DbRow& row : *rows) {
+        std::vector<std::string>& cells = out.emplace_back();
+        for (std::size_t i = 0; i < row.values().size(); ++i) {
+            auto text = row.text(i);
+            if (!text) ADD_FAILURE() << sql << ": column " << i << " is not text";
+            cells.push_back(text ? *text : std::string());
+        }
+    }
+    return out;
+}
+
+boost::json::object new_session(const std::string& name) {
+    return {{"name", name},
+            {"host", "127.0.0.1"},
+            {"port", 22},
+            {"username", "ops"},
+            {"authMethod", {{"type", "Agent"}}},
+            {"tags", boost::json::array()}};
+}
+
+std::vector<std::string> session_names(Instance& instance) {
+    std::vector<std::string> names;
+    const boost::json::value listed = instance.ok("session_list");
+    if (!listed.is_array()) return names;
+    for (const boost::json::value& session : listed.as_array())
+        names.emplace_back(session.at("name").as_string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string recorded_unified_vault(const std::filesystem::path& data_dir) {
+    std::ifstream in(data_dir / "vault_identity.json");
+    std::stringstream text;
+    text << in.rdbuf();
+    boost::system::error_code failed;
+    const boost::json::value identity = boost::json::parse(text.str(), failed);
+    if (failed || !identity.is_object()) return "";
+    const boost::json::value* ids = identity.as_object().if_contains("internal_vault_ids");
+    if (!ids || !ids->is_object()) return "";
+    const boost::json::value* unified = ids->as_object().if_contains("__personal__");
+    return unified && unified->is_string() ? std::string(unified->get_string()) : "";
 }
 
 }  // namespace quorv::cloudtest

@@ -16,6 +16,7 @@
 
 #include "peers/sqld.hpp"
 #include "platform/platform.hpp"
+#include "runtime/runtime.hpp"
 #include "state/app_state.hpp"
 #include "support/temp_home.hpp"
 #include "support/test_shell.hpp"
@@ -60,11 +61,23 @@ class CloudVaultTest : public ::testing::Test {
   protected:
     void SetUp() override;
     std::unique_ptr<Instance> start(const test::TempHome& home) const;
+    // Rows of `sql` read from the database server itself, past the instances; every column must
+    // be text (hex() for blobs).
+    std::vector<std::vector<std::string>> server_rows(const std::string& sql);
 
     std::unique_ptr<testpeers::Sqld> server;
     std::unique_ptr<testpeers::SqldFront> front;
     test::TempHome home_a;
     test::TempHome home_b;
+    runtime::Runtime io{1, 1};
 };
+
+// The arguments of `session_create` for a session `name` to 127.0.0.1 with the agent.
+boost::json::object new_session(const std::string& name);
+// The names `session_list` gives, sorted.
+std::vector<std::string> session_names(Instance& instance);
+
+// The unified vault's id as the identity file in `data_dir` records it ("" while none is).
+std::string recorded_unified_vault(const std::filesystem::path& data_dir);
 
 }  // namespace quorv::cloudtest
