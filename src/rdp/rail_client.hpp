@@ -198,7 +198,8 @@ class Client {
            std::uint16_t desktop_height);
 
     // One server PDU; the client PDUs that answer it (the initialization messages for the first
-    // handshake, nothing otherwise). Errors are "RAIL: <sentence>".
+    // handshake, nothing otherwise). Errors here and below are the channel's sentences ("received
+    // unmatched RAIL execute result", "queued RAIL PDUs", ...); the session puts them in context.
     Result<std::vector<Message>> process(const ServerPdu& pdu);
     // A request: its PDU at once when the channel is established and released, else queued.
     Result<std::vector<Message>> submit(const Request& request);
