@@ -35,6 +35,11 @@ UINT deliver(RailClientContext* context, rail::ServerPdu pdu) {
 }
 
 void bind(RailClientContext* c) {
+    // FreeRDP answers the server's handshake on its own, with a fixed build number, before it
+    // tells us; the client state sends the answer itself, in its place in the initialization.
+    c->ClientHandshake = [](RailClientContext*, const RAIL_HANDSHAKE_ORDER*) -> UINT {
+        return CHANNEL_RC_OK;
+    };
     c->ServerHandshake = [](RailClientContext* ctx, const RAIL_HANDSHAKE_ORDER* h) {
         return deliver(ctx, rail::server::Handshake{h->buildNumber});
     };
@@ -87,7 +92,8 @@ void bind(RailClientContext* c) {
     };
 }
 
-void unbind(RailClientContext* c) {
+void unbind(RailClientContext* c, pcRailClientHandshake handshake) {
+    c->ClientHandshake = handshake;
     c->ServerHandshake = nullptr;
     c->ServerHandshakeEx = nullptr;
     c->ServerExecuteResult = nullptr;
@@ -112,13 +118,25 @@ UINT send_message(RailClientContext* c, const rail::Message& message) {
             using T = std::decay_t<decltype(m)>;
             if constexpr (std::is_same_v<T, rail::Handshake>) {
                 RAIL_HANDSHAKE_ORDER order{m.build_number};
-                return c->ClientHandshake(c, &order);
+                return channel_of(c).send_handshake(c, &order);
             } else if constexpr (std::is_same_v<T, rail::ClientInformation>) {
                 RAIL_CLIENT_STATUS_ORDER order{m.flags};
                 return c->ClientInformation(c, &order);
             } else if constexpr (std::is_same_v<T, rail::SystemParameter>) {
+                // FreeRDP sends the parameters whose bits are set in `params`, one PDU each.
                 RAIL_SYSPARAM_ORDER order{};
                 order.param = m.parameter;
+                switch (m.parameter) {
+                    // FreeRDP 2's client has no encoder for it and sends nothing; the work area
+                    // that follows carries the same rectangle.
+                    case rail::kSpiDisplayChange: return CHANNEL_RC_OK;
+                    case rail::kSpiSetWorkArea: order.params = SPI_MASK_SET_WORK_AREA; break;
+                    case rail::kSpiSetDragFullWindows: order.params = SPI_MASK_SET_DRAG_FULL_WINDOWS; break;
+                    case rail::kSpiSetKeyboardCues: order.params = SPI_MASK_SET_KEYBOARD_CUES; break;
+                    case rail::kSpiSetKeyboardPref: order.params = SPI_MASK_SET_KEYBOARD_PREF; break;
+                    case rail::kSpiSetMouseButtonSwap: order.params = SPI_MASK_SET_MOUSE_BUTTON_SWAP; break;
+                    default: return ERROR_INVALID_PARAMETER;
+                }
                 if (const auto* rect = std::get_if<rail::Rect16>(&m.value)) {
                     const RECTANGLE_16 r{rect->left, rect->top, rect->right, rect->bottom};
                     order.workArea = r;
@@ -165,7 +183,7 @@ RailChannel::RailChannel(std::uint32_t build_number, std::uint32_t client_status
 
 RailChannel::~RailChannel() {
     std::lock_guard lock(mutex_);
-    if (context_) unbind(context_);
+    if (context_) unbind(context_, freerdp_handshake_);
 }
 
 bool RailChannel::load(rdpChannels* channels, rdpSettings* settings) {
@@ -178,16 +196,17 @@ bool RailChannel::load(rdpChannels* channels, rdpSettings* settings) {
 
 void RailChannel::attach(RailClientContext* context) {
     std::lock_guard lock(mutex_);
-    if (context_) unbind(context_);
+    if (context_) unbind(context_, freerdp_handshake_);
     context_ = context;
     context->custom = this;
+    freerdp_handshake_ = context->ClientHandshake;
     bind(context);
 }
 
 void RailChannel::detach(RailClientContext* context) {
     std::lock_guard lock(mutex_);
     if (context != context_) return;
-    unbind(context_);
+    unbind(context_, freerdp_handshake_);
     context_ = nullptr;
 }
 
@@ -202,6 +221,10 @@ void RailChannel::received(rail::ServerPdu pdu) {
         inbox_.push_back(std::move(pdu));
     }
     if (wake_) wake_();
+}
+
+UINT RailChannel::send_handshake(RailClientContext* context, const RAIL_HANDSHAKE_ORDER* order) {
+    return freerdp_handshake_ ? freerdp_handshake_(context, order) : ERROR_INVALID_PARAMETER;
 }
 
 Status RailChannel::send(const std::vector<rail::Message>& messages) {

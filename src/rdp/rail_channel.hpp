@@ -19,6 +19,7 @@
 #include "rdp/rail_client.hpp"
 
 using RailClientContext = struct _rail_client_context;
+using RAIL_HANDSHAKE_ORDER = struct _RAIL_HANDSHAKE_ORDER;
 
 namespace quorv::rdp {
 
@@ -55,6 +56,8 @@ class RailChannel {
 
     // Server PDUs from FreeRDP's callbacks.
     void received(rail::ServerPdu pdu);
+    // Sends the client's handshake through FreeRDP's own sender (replaced while attached).
+    UINT send_handshake(RailClientContext* context, const RAIL_HANDSHAKE_ORDER* order);
 
   private:
     Status send(const std::vector<rail::Message>& messages);
@@ -63,6 +66,7 @@ class RailChannel {
     std::function<void()> wake_;
     mutable std::mutex mutex_;
     RailClientContext* context_ = nullptr;
+    UINT (*freerdp_handshake_)(RailClientContext*, const RAIL_HANDSHAKE_ORDER*) = nullptr;
     std::deque<rail::ServerPdu> inbox_;
 };
 
