@@ -100,9 +100,9 @@ struct RailControl {
 using DriverOutputEvent =
     std::variant<output::Connected, output::LoggedIn, output::FullImage, output::ConnectionFailure,
                  output::PointerDefault, output::PointerHidden, output::PointerPosition,
-                 output::PointerBitmap, output::ReconnectForResize, output::Terminated,
-                 output::RailHandshake, output::RailQueueReleased, output::RailExecuteResult,
-                 output::RailExecuteFailed, output::RailApplicationId, output::RailControl>;
+                 output::PointerBitmap, output::ReconnectForResize, output::Terminated, output::RailHandshake,
+                 output::RailQueueReleased, output::RailExecuteResult, output::RailExecuteFailed,
+                 output::RailApplicationId, output::RailControl>;
 
 // Events that keep only their newest value (images, pointer shape, pointer position).
 bool is_latest_value(const DriverOutputEvent& event);

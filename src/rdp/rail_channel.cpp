@@ -6,8 +6,8 @@
 #include <freerdp/client/rail.h>
 #include <freerdp/rail.h>
 
-#include <cstring>
 #include <fmt/format.h>
+#include <cstring>
 #include <span>
 
 #include "rdp/drive_pdu.hpp"
@@ -24,9 +24,9 @@ RailChannel& channel_of(RailClientContext* context) {
 }
 
 std::string text_of(const WCHAR* text, std::size_t capacity) {
-    return drive::utf16le_to_utf8(
-        std::span(reinterpret_cast<const std::uint8_t*>(text),  // NOLINT(cppcoreguidelines-pro-type-reinterpret-cast)
-                  capacity * sizeof(WCHAR)));
+    return drive::utf16le_to_utf8(std::span(
+        reinterpret_cast<const std::uint8_t*>(text),  // NOLINT(cppcoreguidelines-pro-type-reinterpret-cast)
+        capacity * sizeof(WCHAR)));
 }
 
 UINT deliver(RailClientContext* context, rail::ServerPdu pdu) {
@@ -63,14 +63,15 @@ void bind(RailClientContext* c) {
     };
     // FreeRDP hands the server's Compartment Status Information to this member.
     c->ClientCompartmentInfo = [](RailClientContext* ctx, const RAIL_COMPARTMENT_INFO_ORDER* i) {
-        return deliver(ctx, rail::server::Compartment{i->ImeState, i->ImeConvMode, i->ImeSentenceMode, i->KanaMode});
+        return deliver(
+            ctx, rail::server::Compartment{i->ImeState, i->ImeConvMode, i->ImeSentenceMode, i->KanaMode});
     };
     c->ServerGetAppIdResponse = [](RailClientContext* ctx, const RAIL_GET_APPID_RESP_ORDER* r) {
         return deliver(ctx, rail::server::ApplicationId{r->windowId, text_of(r->applicationId, 260), {}, {}});
     };
     c->ServerGetAppidResponseExtended = [](RailClientContext* ctx, const RAIL_GET_APPID_RESP_EX* r) {
-        return deliver(ctx, rail::server::ApplicationId{r->windowID, text_of(r->applicationID, 260), r->processId,
-                                                        text_of(r->processImageName, 260)});
+        return deliver(ctx, rail::server::ApplicationId{r->windowID, text_of(r->applicationID, 260),
+                                                        r->processId, text_of(r->processImageName, 260)});
     };
     c->ServerZOrderSync = [](RailClientContext* ctx, const RAIL_ZORDER_SYNC* z) {
         return deliver(ctx, rail::server::ZOrderSync{z->windowIdMarker});
@@ -129,13 +130,25 @@ UINT send_message(RailClientContext* c, const rail::Message& message) {
                 switch (m.parameter) {
                     // FreeRDP 2's client has no encoder for it and sends nothing; the work area
                     // that follows carries the same rectangle.
-                    case rail::kSpiDisplayChange: return CHANNEL_RC_OK;
-                    case rail::kSpiSetWorkArea: order.params = SPI_MASK_SET_WORK_AREA; break;
-                    case rail::kSpiSetDragFullWindows: order.params = SPI_MASK_SET_DRAG_FULL_WINDOWS; break;
-                    case rail::kSpiSetKeyboardCues: order.params = SPI_MASK_SET_KEYBOARD_CUES; break;
-                    case rail::kSpiSetKeyboardPref: order.params = SPI_MASK_SET_KEYBOARD_PREF; break;
-                    case rail::kSpiSetMouseButtonSwap: order.params = SPI_MASK_SET_MOUSE_BUTTON_SWAP; break;
-                    default: return ERROR_INVALID_PARAMETER;
+                    case rail::kSpiDisplayChange:
+                        return CHANNEL_RC_OK;
+                    case rail::kSpiSetWorkArea:
+                        order.params = SPI_MASK_SET_WORK_AREA;
+                        break;
+                    case rail::kSpiSetDragFullWindows:
+                        order.params = SPI_MASK_SET_DRAG_FULL_WINDOWS;
+                        break;
+                    case rail::kSpiSetKeyboardCues:
+                        order.params = SPI_MASK_SET_KEYBOARD_CUES;
+                        break;
+                    case rail::kSpiSetKeyboardPref:
+                        order.params = SPI_MASK_SET_KEYBOARD_PREF;
+                        break;
+                    case rail::kSpiSetMouseButtonSwap:
+                        order.params = SPI_MASK_SET_MOUSE_BUTTON_SWAP;
+                        break;
+                    default:
+                        return ERROR_INVALID_PARAMETER;
                 }
                 if (const auto* rect = std::get_if<rail::Rect16>(&m.value)) {
                     const RECTANGLE_16 r{rect->left, rect->top, rect->right, rect->bottom};
@@ -178,7 +191,8 @@ UINT send_message(RailClientContext* c, const rail::Message& message) {
 }  // namespace
 
 RailChannel::RailChannel(std::uint32_t build_number, std::uint32_t client_status_flags,
-                         std::uint16_t desktop_width, std::uint16_t desktop_height, std::function<void()> wake)
+                         std::uint16_t desktop_width, std::uint16_t desktop_height,
+                         std::function<void()> wake)
     : client_(build_number, client_status_flags, desktop_width, desktop_height), wake_(std::move(wake)) {}
 
 RailChannel::~RailChannel() {

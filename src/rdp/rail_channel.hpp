@@ -4,6 +4,7 @@
 // returns through FreeRDP's client PDUs, and forwards the recorded events.
 #pragma once
 
+#include <freerdp/client/rail.h>
 #include <freerdp/freerdp.h>
 
 #include <chrono>
@@ -17,9 +18,6 @@
 
 #include "core/result.hpp"
 #include "rdp/rail_client.hpp"
-
-using RailClientContext = struct _rail_client_context;
-using RAIL_HANDSHAKE_ORDER = struct _RAIL_HANDSHAKE_ORDER;
 
 namespace quorv::rdp {
 

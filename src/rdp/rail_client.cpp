@@ -1,8 +1,8 @@
 #include "rdp/rail_client.hpp"
 
+#include <fmt/format.h>
 #include <algorithm>
 #include <array>
-#include <fmt/format.h>
 
 namespace quorv::rdp::rail {
 
@@ -14,9 +14,8 @@ constexpr std::size_t kMaxArgumentUnits = 8000;
 // The system commands and notify messages a client may send.
 constexpr std::array<std::uint16_t, 8> kSystemCommands = {0xF000, 0xF010, 0xF020, 0xF030,
                                                           0xF060, 0xF100, 0xF120, 0xF160};
-constexpr std::array<std::uint32_t, 13> kNotifyMessages = {0x0201, 0x0202, 0x0204, 0x0205, 0x007B,
-                                                           0x0203, 0x0206, 0x0400, 0x0401, 0x0402,
-                                                           0x0403, 0x0404, 0x0405};
+constexpr std::array<std::uint32_t, 13> kNotifyMessages = {
+    0x0201, 0x0202, 0x0204, 0x0205, 0x007B, 0x0203, 0x0206, 0x0400, 0x0401, 0x0402, 0x0403, 0x0404, 0x0405};
 
 Error channel_error(std::string_view sentence) {
     return make_error(Errc::unspecified, std::string(sentence));
@@ -50,7 +49,8 @@ std::optional<std::size_t> utf16_units(std::string_view text) {
 
 Status check_text(std::string_view what, std::string_view text, std::size_t limit, bool required) {
     const auto units = utf16_units(text);
-    if (!units) return make_error(Errc::invalid_argument, fmt::format("RAIL client request: {} is not UTF-8", what));
+    if (!units)
+        return make_error(Errc::invalid_argument, fmt::format("RAIL client request: {} is not UTF-8", what));
     if (required && *units == 0)
         return make_error(Errc::invalid_argument, fmt::format("RAIL client request: {} is empty", what));
     if (*units > limit)
@@ -71,39 +71,55 @@ Message message_of(const Input& input) {
 
 std::string_view execute_result_text(std::uint16_t result) {
     switch (result) {
-        case 0x0000: return "the program was started";
-        case 0x0001: return "the server could not find the program's window (hook failed)";
-        case 0x0002: return "the program's arguments are not valid";
-        case 0x0003: return "the program was not found";
-        case 0x0004: return "the server ran out of memory";
-        case 0x0005: return "the program's file or folder was not found";
-        case 0x0006: return "the server's session is locked";
-        case 0x0007: return "the RemoteApp request was not valid";
-        case 0x0008: return "the server could not start the program";
-        case 0x0009: return "the server is not accepting RemoteApp programs in this session";
-        default: return "the server reported an unknown result";
+        case 0x0000:
+            return "the program was started";
+        case 0x0001:
+            return "the server could not find the program's window (hook failed)";
+        case 0x0002:
+            return "the program's arguments are not valid";
+        case 0x0003:
+            return "the program was not found";
+        case 0x0004:
+            return "the server ran out of memory";
+        case 0x0005:
+            return "the program's file or folder was not found";
+        case 0x0006:
+            return "the server's session is locked";
+        case 0x0007:
+            return "the RemoteApp request was not valid";
+        case 0x0008:
+            return "the server could not start the program";
+        case 0x0009:
+            return "the server is not accepting RemoteApp programs in this session";
+        default:
+            return "the server reported an unknown result";
     }
 }
 
 Status validate_request(const Request& request) {
     if (const auto* exec = std::get_if<Execute>(&request)) {
         if ((exec->flags & ~kExecFlagsDefined) != 0)
-            return make_error(Errc::invalid_argument,
-                              fmt::format("RAIL client request: undefined execute flags 0x{:04X}", exec->flags));
+            return make_error(
+                Errc::invalid_argument,
+                fmt::format("RAIL client request: undefined execute flags 0x{:04X}", exec->flags));
         if (auto s = check_text("the program", exec->executable, kMaxPathUnits, true); !s) return s;
         if (auto s = check_text("the working folder", exec->working_dir, kMaxPathUnits, false); !s) return s;
         return check_text("the argument text", exec->arguments, kMaxArgumentUnits, false);
     }
     const auto& input = std::get<Input>(request);
     if (const auto* command = std::get_if<SystemCommand>(&input)) {
-        if (std::find(kSystemCommands.begin(), kSystemCommands.end(), command->command) == kSystemCommands.end())
-            return make_error(Errc::invalid_argument,
-                              fmt::format("RAIL client request: unknown system command 0x{:04X}", command->command));
+        if (std::find(kSystemCommands.begin(), kSystemCommands.end(), command->command) ==
+            kSystemCommands.end())
+            return make_error(
+                Errc::invalid_argument,
+                fmt::format("RAIL client request: unknown system command 0x{:04X}", command->command));
     }
     if (const auto* notify = std::get_if<NotifyEvent>(&input)) {
-        if (std::find(kNotifyMessages.begin(), kNotifyMessages.end(), notify->message) == kNotifyMessages.end())
-            return make_error(Errc::invalid_argument,
-                              fmt::format("RAIL client request: unknown notify message 0x{:04X}", notify->message));
+        if (std::find(kNotifyMessages.begin(), kNotifyMessages.end(), notify->message) ==
+            kNotifyMessages.end())
+            return make_error(
+                Errc::invalid_argument,
+                fmt::format("RAIL client request: unknown notify message 0x{:04X}", notify->message));
     }
     return {};
 }
@@ -194,8 +210,10 @@ Result<std::vector<Message>> Client::submit(const Request& request) {
     if (established_ && released_) return send(request);
     if (queued_.size() >= kMaxQueuedRequests) return channel_error("queued RAIL PDUs");
     if (is_execute(request)) {
-        const auto queued_executes = static_cast<std::size_t>(std::count_if(queued_.begin(), queued_.end(), is_execute));
-        if (pending_.size() + queued_executes >= kMaxPendingExecutes) return channel_error("RAIL execute requests");
+        const auto queued_executes =
+            static_cast<std::size_t>(std::count_if(queued_.begin(), queued_.end(), is_execute));
+        if (pending_.size() + queued_executes >= kMaxPendingExecutes)
+            return channel_error("RAIL execute requests");
     }
     queued_.push_back(request);
     return std::vector<Message>{};

@@ -161,11 +161,11 @@ struct TaskbarInfo {};
 using Control = std::variant<server::SystemParameters, server::LanguageBar, server::Compartment,
                              server::ZOrderSync, server::Cloak, server::PowerDisplayRequest>;
 
-using ServerPdu = std::variant<server::Handshake, server::HandshakeEx, server::ExecuteResult,
-                               server::ApplicationId, server::SystemParameters, server::LanguageBar,
-                               server::Compartment, server::ZOrderSync, server::Cloak,
-                               server::PowerDisplayRequest, server::MinMaxInfo, server::MoveSize,
-                               server::TaskbarInfo>;
+using ServerPdu =
+    std::variant<server::Handshake, server::HandshakeEx, server::ExecuteResult, server::ApplicationId,
+                 server::SystemParameters, server::LanguageBar, server::Compartment, server::ZOrderSync,
+                 server::Cloak, server::PowerDisplayRequest, server::MinMaxInfo, server::MoveSize,
+                 server::TaskbarInfo>;
 
 // Events for the application.
 namespace event {

@@ -20,8 +20,8 @@ constexpr auto kRailGrace = std::chrono::milliseconds(250);
 
 }  // namespace
 
-SessionChannels::SessionChannels(std::function<OutputSend(DriverOutputEvent)> send, std::function<void()> wake,
-                                 std::string log_id)
+SessionChannels::SessionChannels(std::function<OutputSend(DriverOutputEvent)> send,
+                                 std::function<void()> wake, std::string log_id)
     : send_(std::move(send)), wake_(std::move(wake)), log_id_(std::move(log_id)) {}
 
 void SessionChannels::begin_connection(const ValidatedRdpConfig& config) {
@@ -68,9 +68,12 @@ std::optional<ChannelLoopEnd> SessionChannels::start(const std::optional<RemoteA
 
 std::optional<ChannelLoopEnd> SessionChannels::forward(DriverOutputEvent event) {
     switch (send_(std::move(event))) {
-        case OutputSend::Sent: return std::nullopt;
-        case OutputSend::Cancelled: return ChannelLoopEnd{true, {}, {}};
-        case OutputSend::Closed: break;
+        case OutputSend::Sent:
+            return std::nullopt;
+        case OutputSend::Cancelled:
+            return ChannelLoopEnd{true, {}, {}};
+        case OutputSend::Closed:
+            break;
     }
     return ChannelLoopEnd{false, "output_event_sender", "the application stopped listening"};
 }
@@ -120,7 +123,8 @@ std::optional<ChannelLoopEnd> SessionChannels::handle_input(const DriverInputEve
         QLOG_TRACE(kLogTarget, "RDPEI pen event: frames={}", p->frames.size());
         const auto result = touch_.send_pen(p->frames);
         if (result.outcome == TouchSend::NotNow)
-            QLOG_DEBUG(kLogTarget, "Dropping RDPEI pen event: channel not ready, suspended, or pen disallowed");
+            QLOG_DEBUG(kLogTarget,
+                       "Dropping RDPEI pen event: channel not ready, suspended, or pen disallowed");
         if (result.outcome == TouchSend::Failed)
             QLOG_WARN(kLogTarget, "Failed to encode RDPEI pen event: error={}", result.error);
         return std::nullopt;

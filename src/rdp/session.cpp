@@ -95,8 +95,11 @@ class SessionRun {
         : s_(session),
           clipboard_(session.config_.clipboard_disabled ? std::nullopt : session.clipboard_backend_,
                      session.control_.clipboard, session.log_id_),
-          channels_([this](DriverOutputEvent e) { return s_.output_.send_or_stop(std::move(e), *s_.control_.stop); },
-                    [this] { SetEvent(wake_); }, session.log_id_) {
+          channels_(
+              [this](DriverOutputEvent e) {
+                  return s_.output_.send_or_stop(std::move(e), *s_.control_.stop);
+              },
+              [this] { SetEvent(wake_); }, session.log_id_) {
         wake_ = CreateEventA(nullptr, TRUE, FALSE, nullptr);
         s_.control_.input->set_wake([ev = wake_] { SetEvent(ev); });
         s_.control_.clipboard->set_wake([ev = wake_] { SetEvent(ev); });
@@ -663,8 +666,9 @@ ActiveLoopExit SessionRun::active_loop() {
         handles[0] = wake_;
         const DWORD n = freerdp_get_event_handles(instance_->context, handles + 1, 63);
         if (n == 0) return LoopFailed{last_error("event handles"), false};
-        const auto sweep_in = static_cast<DWORD>(channels_.wait_ms(
-            SessionChannels::Clock::now(), static_cast<std::uint32_t>(clipboard_.tick(clipboard_clock_ms()))));
+        const auto sweep_in = static_cast<DWORD>(
+            channels_.wait_ms(SessionChannels::Clock::now(),
+                              static_cast<std::uint32_t>(clipboard_.tick(clipboard_clock_ms()))));
         const DWORD status = WaitForMultipleObjects(n + 1, handles, FALSE, sweep_in);
         if (status == WAIT_FAILED)
             return LoopFailed{SessionError{"wait", "waiting for the connection failed", 0}, false};

@@ -4,9 +4,9 @@
 #include <freerdp/client/rdpei.h>
 #include <winpr/wtsapi.h>
 
+#include <fmt/format.h>
 #include <algorithm>
 #include <array>
-#include <fmt/format.h>
 
 namespace quorv::rdp {
 
@@ -31,7 +31,8 @@ bool valid_flags(std::uint32_t flags) {
 }
 
 Error contact_error(std::size_t frame, std::size_t contact, std::string_view what) {
-    return make_error(Errc::invalid_argument, fmt::format("touch frame {} contact {}: {}", frame, contact, what));
+    return make_error(Errc::invalid_argument,
+                      fmt::format("touch frame {} contact {}: {}", frame, contact, what));
 }
 
 }  // namespace
@@ -44,11 +45,13 @@ Status validate_frames(const std::vector<Frame>& frames) {
                               fmt::format("touch frame {}: more than {} contacts", f, kMaxTouchContacts));
         for (std::size_t c = 0; c < contacts.size(); ++c) {
             const Contact& k = contacts[c];
-            if (!valid_flags(k.flags)) return contact_error(f, c, fmt::format("invalid contact flags 0x{:02X}", k.flags));
+            if (!valid_flags(k.flags))
+                return contact_error(f, c, fmt::format("invalid contact flags 0x{:02X}", k.flags));
             if (k.orientation && *k.orientation > 359) return contact_error(f, c, "orientation above 359");
             if (k.pressure && *k.pressure > 1024) return contact_error(f, c, "pressure above 1024");
             for (std::size_t o = 0; o < c; ++o)
-                if (contacts[o].contact_id == k.contact_id) return contact_error(f, c, "contact id used twice");
+                if (contacts[o].contact_id == k.contact_id)
+                    return contact_error(f, c, "contact id used twice");
         }
     }
     return {};
@@ -59,12 +62,15 @@ Status validate_pen_frames(const std::vector<PenFrame>& frames) {
         const auto& contacts = frames[f].contacts;
         for (std::size_t c = 0; c < contacts.size(); ++c) {
             const PenContact& k = contacts[c];
-            if (!valid_flags(k.flags)) return contact_error(f, c, fmt::format("invalid contact flags 0x{:02X}", k.flags));
+            if (!valid_flags(k.flags))
+                return contact_error(f, c, fmt::format("invalid contact flags 0x{:02X}", k.flags));
             if (k.pen_flags && (*k.pen_flags & ~0x7U) != 0) return contact_error(f, c, "undefined pen flags");
             if (k.pressure && *k.pressure > 1024) return contact_error(f, c, "pressure above 1024");
             if (k.rotation && *k.rotation > 359) return contact_error(f, c, "rotation above 359");
-            if (k.tilt_x && (*k.tilt_x < -90 || *k.tilt_x > 90)) return contact_error(f, c, "tilt outside -90..90");
-            if (k.tilt_y && (*k.tilt_y < -90 || *k.tilt_y > 90)) return contact_error(f, c, "tilt outside -90..90");
+            if (k.tilt_x && (*k.tilt_x < -90 || *k.tilt_x > 90))
+                return contact_error(f, c, "tilt outside -90..90");
+            if (k.tilt_y && (*k.tilt_y < -90 || *k.tilt_y > 90))
+                return contact_error(f, c, "tilt outside -90..90");
         }
     }
     return {};
@@ -176,7 +182,8 @@ TouchSendResult TouchChannel::send_pen(const std::vector<touch::PenFrame>& frame
                 data.tiltY = *k.tilt_y;
             }
             if (const UINT rc = c->AddPen(c, k.device_id, &data); rc != CHANNEL_RC_OK)
-                return {TouchSend::Failed, fmt::format("the input channel refused a pen contact (error {})", rc)};
+                return {TouchSend::Failed,
+                        fmt::format("the input channel refused a pen contact (error {})", rc)};
         }
     }
     return {TouchSend::Sent, {}};

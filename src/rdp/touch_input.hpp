@@ -4,6 +4,8 @@
 // leaves pen input out.
 #pragma once
 
+#include <freerdp/client/rdpei.h>
+
 #include <cstdint>
 #include <mutex>
 #include <optional>
@@ -11,8 +13,6 @@
 #include <vector>
 
 #include "core/result.hpp"
-
-using RdpeiClientContext = struct _rdpei_client_context;
 
 namespace quorv::rdp {
 

@@ -58,11 +58,16 @@ std::string ascii_at(const std::vector<std::uint8_t>& b, std::size_t o, std::siz
 RailClientPdu decode(const std::vector<std::uint8_t>& pdu) {
     RailClientPdu p;
     p.type = u16_at(pdu, 0);
-    p.body.assign(pdu.begin() + std::min<std::ptrdiff_t>(4, static_cast<std::ptrdiff_t>(pdu.size())), pdu.end());
+    p.body.assign(pdu.begin() + std::min<std::ptrdiff_t>(4, static_cast<std::ptrdiff_t>(pdu.size())),
+                  pdu.end());
     const auto& b = p.body;
     switch (p.type) {
-        case rail_pdu::kHandshake: p.build_number = u32_at(b, 0); break;
-        case rail_pdu::kClientStatus: p.flags = u32_at(b, 0); break;
+        case rail_pdu::kHandshake:
+            p.build_number = u32_at(b, 0);
+            break;
+        case rail_pdu::kClientStatus:
+            p.flags = u32_at(b, 0);
+            break;
         case rail_pdu::kSysParam:
             p.parameter = u32_at(b, 0);
             if (b.size() >= 12)
@@ -85,8 +90,11 @@ RailClientPdu decode(const std::vector<std::uint8_t>& pdu) {
             p.window_id = u32_at(b, 0);
             p.command = u16_at(b, 4);
             break;
-        case rail_pdu::kGetAppIdRequest: p.window_id = u32_at(b, 0); break;
-        default: break;
+        case rail_pdu::kGetAppIdRequest:
+            p.window_id = u32_at(b, 0);
+            break;
+        default:
+            break;
     }
     return p;
 }

@@ -20,15 +20,15 @@ struct RailClientPdu {
     std::uint16_t type = 0;  // TS_RAIL_ORDER_*
     std::vector<std::uint8_t> body;
     // Decoded fields, as far as the type has them.
-    std::uint32_t build_number = 0;  // handshake
-    std::uint32_t flags = 0;         // client status; execute flags
-    std::uint32_t parameter = 0;     // system parameter
+    std::uint32_t build_number = 0;   // handshake
+    std::uint32_t flags = 0;          // client status; execute flags
+    std::uint32_t parameter = 0;      // system parameter
     std::vector<std::uint16_t> rect;  // its rectangle, when it has one
-    std::string executable;          // execute (ASCII only)
+    std::string executable;           // execute (ASCII only)
     std::string working_dir;
     std::string arguments;
-    std::uint32_t window_id = 0;     // activate, system command, get application id
-    std::uint16_t command = 0;       // system command
+    std::uint32_t window_id = 0;  // activate, system command, get application id
+    std::uint16_t command = 0;    // system command
 };
 
 namespace rail_pdu {

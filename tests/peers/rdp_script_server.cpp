@@ -94,7 +94,7 @@ struct RdpScriptServer::State {
     std::deque<std::vector<std::uint8_t>> outgoing;
     std::deque<std::function<void()>> tasks;  // run on the server thread with the client connected
     std::vector<std::shared_ptr<ScriptedChannel>> scripted;
-    bool closing = false;                     // drop the client once the tasks have run
+    bool closing = false;  // drop the client once the tasks have run
     bool stopping = false;
 
     void run();

@@ -93,7 +93,8 @@ bool channel_ready(void* channel) {
 
 }  // namespace
 
-TouchScript::TouchScript(std::uint32_t version, std::uint32_t features) : version_(version), features_(features) {}
+TouchScript::TouchScript(std::uint32_t version, std::uint32_t features)
+    : version_(version), features_(features) {}
 
 TouchScript::~TouchScript() {
     closed();
@@ -110,7 +111,8 @@ void TouchScript::poll(void* vcm) {
     }
     if (!sent_ready_ && channel_ready(channel_)) {
         const bool with_features = version_ >= 0x00030000;
-        std::vector<std::uint8_t> ready = {kScReady & 0xFF, kScReady >> 8, static_cast<std::uint8_t>(with_features ? 14 : 10), 0, 0, 0};
+        std::vector<std::uint8_t> ready = {
+            kScReady & 0xFF, kScReady >> 8, static_cast<std::uint8_t>(with_features ? 14 : 10), 0, 0, 0};
         for (int i = 0; i < 4; ++i) ready.push_back(static_cast<std::uint8_t>(version_ >> (8 * i)));
         if (with_features)
             for (int i = 0; i < 4; ++i) ready.push_back(static_cast<std::uint8_t>(features_ >> (8 * i)));

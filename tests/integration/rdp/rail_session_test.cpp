@@ -51,7 +51,8 @@ TEST(RemoteAppSession, TheHandshakeIsAnsweredAndTheLaunchWaitsForTheGracePeriod)
     RailServer s;
     CertificateAnswers answers;
     answers.answer = true;
-    RunningSession session(shadow_params(s.server->port(), 800, 600), answers.verifier(), remote_app("notepad.exe"));
+    RunningSession session(shadow_params(s.server->port(), 800, 600), answers.verifier(),
+                           remote_app("notepad.exe"));
     ASSERT_TRUE(next_of<output::Connected>(session));
     ASSERT_TRUE(s.server->client_channels().has_value());
     ASSERT_TRUE(s.rail->wait_open());
@@ -73,9 +74,9 @@ TEST(RemoteAppSession, TheHandshakeIsAnsweredAndTheLaunchWaitsForTheGracePeriod)
     std::vector<std::pair<std::uint16_t, std::uint32_t>> order;
     for (const auto& p : got) order.emplace_back(p.type, p.type == pdu::kSysParam ? p.parameter : 0);
     const std::vector<std::pair<std::uint16_t, std::uint32_t>> expected = {
-        {pdu::kHandshake, 0},       {pdu::kClientStatus, 0}, {pdu::kSysParam, 0x002F},
-        {pdu::kSysParam, 0x0025}, {pdu::kSysParam, 0x100B}, {pdu::kSysParam, 0x0045}, {pdu::kSysParam, 0x0021},
-        {pdu::kExec, 0}};
+        {pdu::kHandshake, 0},     {pdu::kClientStatus, 0},  {pdu::kSysParam, 0x002F},
+        {pdu::kSysParam, 0x0025}, {pdu::kSysParam, 0x100B}, {pdu::kSysParam, 0x0045},
+        {pdu::kSysParam, 0x0021}, {pdu::kExec, 0}};
     ASSERT_EQ(order, expected);
     EXPECT_EQ(got[0].build_number, 19041U);
     EXPECT_EQ(got[1].flags, 0x284U);
@@ -112,11 +113,13 @@ TEST(RemoteAppSession, EveryExecuteResultCodeReachesTheApplication) {
         ASSERT_TRUE(session.offer(input::RailExecute{rail::Execute{0x2, program, "", ""}}));
         ASSERT_TRUE(s.rail->wait_for([&](const auto& r) {
             return !r.empty() && r.back().type == pdu::kExec && r.back().executable == program;
-        })) << code << " " << [&] {
-            std::string t;
-            for (const auto& p : s.rail->received()) t += std::to_string(p.type) + ":" + p.executable + " ";
-            return t;
-        }();
+        })) << code
+            << " " << [&] {
+                   std::string t;
+                   for (const auto& p : s.rail->received())
+                       t += std::to_string(p.type) + ":" + p.executable + " ";
+                   return t;
+               }();
         EXPECT_EQ(s.rail->received().back().flags, 0x2U);
         s.send(pdu::exec_result(0x2, code, 0x80070000U + code, program));
         auto result = next_of<output::RailExecuteResult>(session);
@@ -146,7 +149,8 @@ TEST(RemoteAppSession, WindowNoticesAndApplicationIdsBecomeEvents) {
     s.send(pdu::app_id_response(42, "Contoso.App"));
     std::vector<DriverOutputEvent> events;
     ASSERT_TRUE(session.until([&](const DriverOutputEvent& e) {
-        if (std::holds_alternative<output::RailControl>(e) || std::holds_alternative<output::RailApplicationId>(e))
+        if (std::holds_alternative<output::RailControl>(e) ||
+            std::holds_alternative<output::RailApplicationId>(e))
             events.push_back(e);
         return std::holds_alternative<output::RailApplicationId>(e);
     }));

@@ -35,7 +35,8 @@ struct TouchServer {
     }
 };
 
-bool has(const std::vector<ReceivedContact>& r, bool pen, std::uint32_t id, std::int32_t x, std::uint32_t flags) {
+bool has(const std::vector<ReceivedContact>& r, bool pen, std::uint32_t id, std::int32_t x,
+         std::uint32_t flags) {
     return std::any_of(r.begin(), r.end(), [&](const ReceivedContact& c) {
         return c.pen == pen && c.contact_id == id && c.x == x && c.flags == flags;
     });
@@ -58,7 +59,8 @@ TEST(TouchSession, ContactsGoDownMoveAndGoUpOnTheServer) {
     CertificateAnswers answers;
     answers.answer = true;
     RunningSession session(shadow_params(s.server->port()), answers.verifier());
-    ASSERT_TRUE(session.until([](const DriverOutputEvent& e) { return std::holds_alternative<output::Connected>(e); }));
+    ASSERT_TRUE(session.until(
+        [](const DriverOutputEvent& e) { return std::holds_alternative<output::Connected>(e); }));
     ASSERT_TRUE(s.touch->wait_client_ready());
     ASSERT_TRUE(first_contact_arrives(session, *s.touch));
 
@@ -68,12 +70,17 @@ TEST(TouchSession, ContactsGoDownMoveAndGoUpOnTheServer) {
         std::uint32_t flags;
     };
     // Each state is waited for: FreeRDP's client sends a contact's latest state on its own tick.
-    const Step steps[] = {{3, 100, kDown}, {3, 120, kMove}, {3, 140, touch::kUp}, {4, 300, kDown},
+    const Step steps[] = {{3, 100, kDown},
+                          {3, 120, kMove},
+                          {3, 140, touch::kUp},
+                          {4, 300, kDown},
                           {4, 300, touch::kUp | touch::kCanceled}};
     for (const auto& step : steps) {
         ASSERT_TRUE(session.offer(touch_of(step.id, step.x, 50, step.flags)));
-        EXPECT_TRUE(s.touch->wait_for([&](const auto& r) { return has(r, false, step.id, step.x, step.flags); }))
-            << int(step.id) << " " << step.x;
+        EXPECT_TRUE(s.touch->wait_for([&](const auto& r) {
+            return has(r, false, step.id, step.x, step.flags);
+        })) << int(step.id)
+            << " " << step.x;
     }
     for (const auto& c : s.touch->contacts()) {
         EXPECT_TRUE(c.contact_id == 9 || c.y == 50) << c.contact_id;
@@ -85,7 +92,8 @@ TEST(TouchSession, AServerBeforeVersionTwoGetsNoPenInputAndTouchStillArrives) {
     CertificateAnswers answers;
     answers.answer = true;
     RunningSession session(shadow_params(s.server->port()), answers.verifier());
-    ASSERT_TRUE(session.until([](const DriverOutputEvent& e) { return std::holds_alternative<output::Connected>(e); }));
+    ASSERT_TRUE(session.until(
+        [](const DriverOutputEvent& e) { return std::holds_alternative<output::Connected>(e); }));
     ASSERT_TRUE(s.touch->wait_client_ready());
     ASSERT_TRUE(first_contact_arrives(session, *s.touch));
     ASSERT_TRUE(session.offer(pen_of(1, 10, 10, kDown)));
@@ -99,7 +107,8 @@ TEST(TouchSession, TouchWithoutTheChannelIsDroppedAndTheSessionGoesOn) {
     CertificateAnswers answers;
     answers.answer = true;
     RunningSession session(shadow_params(server->port()), answers.verifier());
-    ASSERT_TRUE(session.until([](const DriverOutputEvent& e) { return std::holds_alternative<output::Connected>(e); }));
+    ASSERT_TRUE(session.until(
+        [](const DriverOutputEvent& e) { return std::holds_alternative<output::Connected>(e); }));
     ASSERT_TRUE(server->client_channels().has_value());
     ASSERT_TRUE(session.offer(touch_of(1, 1, 1, kDown)));
     ASSERT_TRUE(session.offer(pen_of(1, 1, 1, kDown)));

@@ -61,9 +61,9 @@ TEST(RailClient, AnExtendedHandshakeIsAnsweredWithAPlainOneAndItsFlagsAreRecorde
 }
 
 TEST(RailClient, AnythingButAHandshakeFirstIsRefusedAndLeavesTheClientWaiting) {
-    const std::vector<ServerPdu> early = {
-        server::ExecuteResult{0, 0, 0, "notepad"}, server::SystemParameters{0x11, 1}, server::MinMaxInfo{},
-        server::ZOrderSync{5}, server::ApplicationId{1, "app", {}, {}}};
+    const std::vector<ServerPdu> early = {server::ExecuteResult{0, 0, 0, "notepad"},
+                                          server::SystemParameters{0x11, 1}, server::MinMaxInfo{},
+                                          server::ZOrderSync{5}, server::ApplicationId{1, "app", {}, {}}};
     for (const auto& pdu : early) {
         Client c(1, 0x284, 800, 600);
         auto answer = c.process(pdu);
@@ -110,7 +110,8 @@ TEST(RailClient, ReleasingBeforeTheHandshakeDoesNothing) {
 
 TEST(RailClient, TheQueueAndThePendingExecutesAreBounded) {
     Client c(1, 0x284, 800, 600);
-    for (int i = 0; i < 128; ++i) ASSERT_TRUE(c.submit(Input{Activate{static_cast<std::uint32_t>(i), true}}).ok());
+    for (int i = 0; i < 128; ++i)
+        ASSERT_TRUE(c.submit(Input{Activate{static_cast<std::uint32_t>(i), true}}).ok());
     auto full = c.submit(Input{Activate{999, true}});
     ASSERT_FALSE(full.ok());
     EXPECT_EQ(full.message(), "queued RAIL PDUs");
@@ -138,8 +139,7 @@ TEST(RailClient, ExecuteResultsMatchTheOldestPendingRequestByFlagsAndExactProgra
         {{0x1, 0, 0, "notepad.exe"}, false, 3},  // letter case differs
         {{0x0, 0, 0, "Notepad.exe"}, false, 3},  // flags differ
         {{0x1, 3, 2, "Notepad.exe"}, true, 2},   // the older of the two identical ones
-        {{0x1, 0, 0, "Notepad.exe"}, true, 1},
-        {{0x0, 0, 0, "calc.exe"}, true, 0},
+        {{0x1, 0, 0, "Notepad.exe"}, true, 1},  {{0x0, 0, 0, "calc.exe"}, true, 0},
         {{0x0, 0, 0, "calc.exe"}, false, 0},
     };
     for (const auto& k : cases) {
@@ -172,13 +172,16 @@ TEST(RailClient, PendingExecutesAreBoundedWhenSentAtOnce) {
 
 TEST(RailClient, ServerNotificationsBecomeEventsAndWindowInformationIsIgnored) {
     Client c = released_client();
-    const std::vector<ServerPdu> notices = {
-        server::SystemParameters{0x11, 1}, server::LanguageBar{0x2}, server::Compartment{1, 2, 3, 4},
-        server::ZOrderSync{77},           server::Cloak{5, true},   server::PowerDisplayRequest{true}};
+    const std::vector<ServerPdu> notices = {server::SystemParameters{0x11, 1},
+                                            server::LanguageBar{0x2},
+                                            server::Compartment{1, 2, 3, 4},
+                                            server::ZOrderSync{77},
+                                            server::Cloak{5, true},
+                                            server::PowerDisplayRequest{true}};
     for (const auto& pdu : notices) ASSERT_TRUE(c.process(pdu)->empty());
     ASSERT_TRUE(c.process(server::ApplicationId{3, "app.id", 42, "app.exe"})->empty());
-    for (const ServerPdu& ignored : {ServerPdu{server::MinMaxInfo{}}, ServerPdu{server::MoveSize{}},
-                                     ServerPdu{server::TaskbarInfo{}}})
+    for (const ServerPdu& ignored :
+         {ServerPdu{server::MinMaxInfo{}}, ServerPdu{server::MoveSize{}}, ServerPdu{server::TaskbarInfo{}}})
         ASSERT_TRUE(c.process(ignored)->empty());
     auto events = c.take_events();
     ASSERT_EQ(events.size(), 7U);
@@ -189,7 +192,8 @@ TEST(RailClient, ServerNotificationsBecomeEventsAndWindowInformationIsIgnored) {
 
 TEST(RailClient, TheEventQueueIsBounded) {
     Client c = released_client();
-    for (int i = 0; i < 256; ++i) ASSERT_TRUE(c.process(server::ZOrderSync{static_cast<std::uint32_t>(i)}).ok());
+    for (int i = 0; i < 256; ++i)
+        ASSERT_TRUE(c.process(server::ZOrderSync{static_cast<std::uint32_t>(i)}).ok());
     auto lost = c.process(server::ZOrderSync{1000});
     ASSERT_FALSE(lost.ok());
     EXPECT_EQ(lost.message(), "queued RAIL events");
@@ -221,8 +225,10 @@ TEST(RailClient, InvalidRequestsAreRefusedAndNotQueued) {
         {exec("a.exe", 0x20), "RAIL client request: undefined execute flags 0x0020"},
         {exec(""), "RAIL client request: the program is empty"},
         {exec(long_path), "RAIL client request: the program is longer than 260 characters"},
-        {Execute{0, "a.exe", long_path, ""}, "RAIL client request: the working folder is longer than 260 characters"},
-        {Execute{0, "a.exe", "", long_arguments}, "RAIL client request: the argument text is longer than 8000 characters"},
+        {Execute{0, "a.exe", long_path, ""},
+         "RAIL client request: the working folder is longer than 260 characters"},
+        {Execute{0, "a.exe", "", long_arguments},
+         "RAIL client request: the argument text is longer than 8000 characters"},
         {exec("\xFF"), "RAIL client request: the program is not UTF-8"},
         {Input{SystemCommand{1, 0x1234}}, "RAIL client request: unknown system command 0x1234"},
         {Input{NotifyEvent{1, 2, 0x9999}}, "RAIL client request: unknown notify message 0x9999"},
