@@ -169,6 +169,10 @@ std::optional<ChannelLoopEnd> SessionChannels::after_wake(Clock::time_point now)
     return std::nullopt;
 }
 
+void SessionChannels::desktop_resized(std::uint16_t width, std::uint16_t height) {
+    if (rail_) rail_->set_desktop_size(width, height);
+}
+
 std::uint32_t SessionChannels::wait_ms(Clock::time_point now, std::uint32_t fallback) const {
     if (!rail_deadline_) return fallback;
     if (*rail_deadline_ <= now) return 0;

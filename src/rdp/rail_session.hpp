@@ -49,6 +49,8 @@ class SessionChannels {
     std::optional<ChannelLoopEnd> handle_input(const DriverInputEvent& event, bool& handled);
     // After every wake-up: server PDUs, the grace period, the events for the application.
     std::optional<ChannelLoopEnd> after_wake(Clock::time_point now);
+    // The desktop took a new size without a reconnection: RemoteApp announces it to the server.
+    void desktop_resized(std::uint16_t width, std::uint16_t height);
     // Milliseconds until the grace period ends, or `fallback` when it is not running or later.
     std::uint32_t wait_ms(Clock::time_point now, std::uint32_t fallback) const;
 

@@ -541,6 +541,9 @@ BOOL SessionRun::desktop_resize() {
     if (!gdi_resize(instance_->context->gdi, freerdp_settings_get_uint32(st, FreeRDP_DesktopWidth),
                     freerdp_settings_get_uint32(st, FreeRDP_DesktopHeight)))
         return FALSE;
+    channels_.desktop_resized(
+        static_cast<std::uint16_t>(freerdp_settings_get_uint32(st, FreeRDP_DesktopWidth)),
+        static_cast<std::uint16_t>(freerdp_settings_get_uint32(st, FreeRDP_DesktopHeight)));
     painted_ = true;
     return TRUE;
 }

@@ -170,6 +170,25 @@ TEST(RemoteAppSession, WindowNoticesAndApplicationIdsBecomeEvents) {
     EXPECT_EQ(s.rail->received().back().command, 0xF060);
 }
 
+TEST(RemoteAppSession, ANewDesktopSizeIsAnnouncedAsTheWorkArea) {
+    RailServer s;
+    CertificateAnswers answers;
+    answers.answer = true;
+    RunningSession session(shadow_params(s.server->port(), 640, 480), answers.verifier(),
+                           remote_app(std::nullopt));
+    ASSERT_TRUE(next_of<output::Connected>(session));
+    ASSERT_TRUE(s.rail->wait_open());
+    s.send(pdu::handshake(9600));
+    ASSERT_TRUE(next_of<output::RailQueueReleased>(session));
+    s.server->resize_desktop(1024, 768);
+    EXPECT_TRUE(s.rail->wait_for([](const auto& r) {
+        return std::any_of(r.begin(), r.end(), [](const RailClientPdu& p) {
+            return p.type == pdu::kSysParam && p.parameter == 0x002F &&
+                   p.rect == std::vector<std::uint16_t>{0, 0, 1024, 768};
+        });
+    }));
+}
+
 TEST(RemoteAppSession, AnUnmatchedExecuteResultEndsTheSession) {
     RailServer s;
     CertificateAnswers answers;
