@@ -8,6 +8,9 @@
 #include <variant>
 #include <vector>
 
+#include "rdp/rail_client.hpp"
+#include "rdp/touch_input.hpp"
+
 namespace quorv::rdp {
 
 // A failure of the session: a short context ("connect", "read frame") and FreeRDP's description.
@@ -70,12 +73,36 @@ struct ReconnectForResize {
 struct Terminated {
     std::variant<DisconnectReason, SessionError> end;
 };
+// RemoteApp: what the channel's client recorded, and execute requests that could not go out.
+struct RailHandshake {
+    rail::event::Handshake handshake;
+};
+struct RailQueueReleased {
+    std::uint32_t released_execute_count = 0;
+};
+struct RailExecuteResult {
+    rail::server::ExecuteResult result;
+};
+enum class RailFailure : std::uint8_t { Disabled = 0, NotQueued = 1, NotSent = 2 };
+struct RailExecuteFailed {
+    RailFailure reason = RailFailure::Disabled;
+    std::uint16_t flags = 0;
+    std::string executable;
+};
+struct RailApplicationId {
+    rail::server::ApplicationId id;
+};
+struct RailControl {
+    rail::Control control;
+};
 }  // namespace output
 
 using DriverOutputEvent =
     std::variant<output::Connected, output::LoggedIn, output::FullImage, output::ConnectionFailure,
                  output::PointerDefault, output::PointerHidden, output::PointerPosition,
-                 output::PointerBitmap, output::ReconnectForResize, output::Terminated>;
+                 output::PointerBitmap, output::ReconnectForResize, output::Terminated, output::RailHandshake,
+                 output::RailQueueReleased, output::RailExecuteResult, output::RailExecuteFailed,
+                 output::RailApplicationId, output::RailControl>;
 
 // Events that keep only their newest value (images, pointer shape, pointer position).
 bool is_latest_value(const DriverOutputEvent& event);
@@ -110,7 +137,23 @@ struct Resize {
     std::uint16_t height = 0;
     std::uint32_t scale_factor = 100;
 };
+struct RailExecute {
+    rail::Execute request;
+};
+struct RailInput {
+    rail::Input request;
+};
+struct RdpeiTouch {
+    std::vector<touch::Frame> frames;
+};
+struct RdpeiPen {
+    std::vector<touch::PenFrame> frames;
+};
+struct RdpeiDismissHovering {
+    std::uint8_t contact_id = 0;
+};
 }  // namespace input
-using DriverInputEvent = std::variant<input::FastPath, input::Resize>;
+using DriverInputEvent = std::variant<input::FastPath, input::Resize, input::RailExecute, input::RailInput,
+                                      input::RdpeiTouch, input::RdpeiPen, input::RdpeiDismissHovering>;
 
 }  // namespace quorv::rdp

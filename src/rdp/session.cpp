@@ -30,6 +30,7 @@
 #include "rdp/drive_addin.hpp"
 #include "rdp/freerdp_errors.hpp"
 #include "rdp/gateway/session_path.hpp"
+#include "rdp/rail_session.hpp"
 
 namespace quorv::rdp {
 
@@ -50,6 +51,11 @@ struct LoopFailed {
     bool recoverable;
 };
 using ActiveLoopExit = std::variant<LoopStopped, ReconnectWithSize, LoopFailed>;
+
+ActiveLoopExit loop_exit(const ChannelLoopEnd& end) {
+    if (end.stopped) return LoopStopped{DisconnectReason{DisconnectReason::Kind::UserInitiated, {}}};
+    return LoopFailed{SessionError{end.context, end.description, 0}, false};
+}
 
 }  // namespace
 
@@ -89,7 +95,12 @@ class SessionRun {
     explicit SessionRun(DriverSession& session)
         : s_(session),
           clipboard_(session.config_.clipboard_disabled ? std::nullopt : session.clipboard_backend_,
-                     session.control_.clipboard, session.log_id_) {
+                     session.control_.clipboard, session.log_id_),
+          channels_(
+              [this](DriverOutputEvent e) {
+                  return s_.output_.send_or_stop(std::move(e), *s_.control_.stop);
+              },
+              [this] { SetEvent(wake_); }, session.log_id_) {
         wake_ = CreateEventA(nullptr, TRUE, FALSE, nullptr);
         s_.control_.input->set_wake([ev = wake_] { SetEvent(ev); });
         s_.control_.clipboard->set_wake([ev = wake_] { SetEvent(ev); });
@@ -122,6 +133,7 @@ class SessionRun {
     BOOL pointer_set_default();
     BOOL pointer_set_position(UINT32 x, UINT32 y);
     SessionClipboard& clipboard() { return clipboard_; }
+    SessionChannels& channels() { return channels_; }
 
   private:
     struct Connection;
@@ -143,6 +155,7 @@ class SessionRun {
 
     DriverSession& s_;
     SessionClipboard clipboard_;
+    SessionChannels channels_;  // RemoteApp, touch and pen
     HANDLE wake_ = nullptr;
     std::uint64_t stop_waker_ = 0;
     freerdp* instance_ = nullptr;
@@ -329,6 +342,7 @@ SessionRun::ConnectOutcome SessionRun::connect(SessionError& error) {
     }
     reinterpret_cast<QuorvContext*>(instance_->context)->run = this;
     apply_settings(instance_->settings);
+    channels_.begin_connection(s_.config_);
 
     {
         std::lock_guard lock(watch_mutex_);
@@ -413,8 +427,24 @@ BOOL SessionRun::pre_connect() {
     PubSub_SubscribeChannelDisconnected(context->pubSub, [](void* c, ChannelDisconnectedEventArgs* e) {
         run_of(static_cast<rdpContext*>(c)).clipboard().channel_disconnected(e->name, e->pInterface);
     });
+    PubSub_SubscribeChannelConnected(context->pubSub, [](void* c, ChannelConnectedEventArgs* e) {
+        run_of(static_cast<rdpContext*>(c)).channels().channel_connected(e->name, e->pInterface);
+    });
+    PubSub_SubscribeChannelDisconnected(context->pubSub, [](void* c, ChannelDisconnectedEventArgs* e) {
+        run_of(static_cast<rdpContext*>(c)).channels().channel_disconnected(e->name, e->pInterface);
+    });
     // FreeRDP finds its channel addins, and our folder drive, through a process-wide provider.
     register_addin_provider();
+    // The dynamic channel carrier first (it reads its channel list when it connects), then RemoteApp.
+    freerdp_settings_set_bool(instance_->settings, FreeRDP_SupportDynamicChannels, TRUE);
+    // Asked for with ENTRYEX, the entry is the extended one (FreeRDP returns it under the plain type).
+    auto entry = reinterpret_cast<PVIRTUALCHANNELENTRYEX>(
+        reinterpret_cast<void (*)()>(freerdp_channels_load_static_addin_entry(
+            "drdynvc", nullptr, nullptr, FREERDP_ADDIN_CHANNEL_STATIC | FREERDP_ADDIN_CHANNEL_ENTRYEX)));
+    if (!entry || freerdp_channels_client_load_ex(context->channels, instance_->settings, entry,
+                                                  instance_->settings) != 0)
+        return FALSE;
+    if (!channels_.load(context, instance_->settings)) return FALSE;
     if (!clipboard_.load(context, instance_->settings)) return FALSE;
     if (s_.config_.drive_redirection && s_.drive_share_ &&
         !(add_drive_share(instance_->settings, *s_.drive_share_) &&
@@ -432,17 +462,10 @@ BOOL SessionRun::pre_connect() {
         if (std::strcmp(e->name, RDPGFX_DVC_CHANNEL_NAME) == 0)
             gdi_graphics_pipeline_uninit(ctx->gdi, static_cast<RdpgfxClientContext*>(e->pInterface));
     });
-    // Only the dynamic channel carrier and the pipeline: the other addins are not used here.
+    // The graphics pipeline joins the dynamic channels loaded above.
     char gfx_name[] = "rdpgfx";
     char* gfx[] = {gfx_name};
-    if (!freerdp_client_add_dynamic_channel(instance_->settings, 1, gfx)) return FALSE;
-    freerdp_settings_set_bool(instance_->settings, FreeRDP_SupportDynamicChannels, TRUE);
-    // Asked for with ENTRYEX, the entry is the extended one (FreeRDP returns it under the plain type).
-    auto entry = reinterpret_cast<PVIRTUALCHANNELENTRYEX>(
-        reinterpret_cast<void (*)()>(freerdp_channels_load_static_addin_entry(
-            "drdynvc", nullptr, nullptr, FREERDP_ADDIN_CHANNEL_STATIC | FREERDP_ADDIN_CHANNEL_ENTRYEX)));
-    return entry && freerdp_channels_client_load_ex(context->channels, instance_->settings, entry,
-                                                    instance_->settings) == 0;
+    return freerdp_client_add_dynamic_channel(instance_->settings, 1, gfx) ? TRUE : FALSE;
 }
 
 BOOL SessionRun::post_connect() {
@@ -522,6 +545,9 @@ BOOL SessionRun::desktop_resize() {
     if (!gdi_resize(instance_->context->gdi, freerdp_settings_get_uint32(st, FreeRDP_DesktopWidth),
                     freerdp_settings_get_uint32(st, FreeRDP_DesktopHeight)))
         return FALSE;
+    channels_.desktop_resized(
+        static_cast<std::uint16_t>(freerdp_settings_get_uint32(st, FreeRDP_DesktopWidth)),
+        static_cast<std::uint16_t>(freerdp_settings_get_uint32(st, FreeRDP_DesktopHeight)));
     painted_ = true;
     return TRUE;
 }
@@ -600,6 +626,9 @@ void SessionRun::send_full_image() {
 std::optional<ActiveLoopExit> SessionRun::drain_input() {
     rdpInput* input = instance_->context->input;
     while (auto event = s_.control_.input->take()) {
+        bool handled = false;
+        if (auto end = channels_.handle_input(*event, handled)) return loop_exit(*end);
+        if (handled) continue;
         if (auto* resize = std::get_if<input::Resize>(&*event)) {
             const auto& c = s_.config_;
             if (resize->width == c.desktop_width && resize->height == c.desktop_height) continue;
@@ -633,6 +662,7 @@ ActiveLoopExit SessionRun::active_loop() {
                        static_cast<UINT16>(freerdp_settings_get_uint32(st, FreeRDP_DesktopHeight))};
     if (freerdp_settings_get_bool(st, FreeRDP_RefreshRect) && instance_->context->update->RefreshRect)
         (void)instance_->context->update->RefreshRect(instance_->context, 1, &whole);
+    if (auto end = channels_.start(s_.config_.remote_app)) return loop_exit(*end);
     for (;;) {
         if (stopped()) return LoopStopped{DisconnectReason{DisconnectReason::Kind::UserInitiated, {}}};
         if (painted_) {
@@ -643,7 +673,9 @@ ActiveLoopExit SessionRun::active_loop() {
         handles[0] = wake_;
         const DWORD n = freerdp_get_event_handles(instance_->context, handles + 1, 63);
         if (n == 0) return LoopFailed{last_error("event handles"), false};
-        const auto sweep_in = static_cast<DWORD>(clipboard_.tick(clipboard_clock_ms()));
+        const auto sweep_in = static_cast<DWORD>(
+            channels_.wait_ms(SessionChannels::Clock::now(),
+                              static_cast<std::uint32_t>(clipboard_.tick(clipboard_clock_ms()))));
         const DWORD status = WaitForMultipleObjects(n + 1, handles, FALSE, sweep_in);
         if (status == WAIT_FAILED)
             return LoopFailed{SessionError{"wait", "waiting for the connection failed", 0}, false};
@@ -658,6 +690,7 @@ ActiveLoopExit SessionRun::active_loop() {
             if (auto reason = server_disconnect_reason(code)) return LoopStopped{*reason};
             return LoopFailed{last_error("read frame"), is_transport_error(code)};
         }
+        if (auto end = channels_.after_wake(SessionChannels::Clock::now())) return loop_exit(*end);
     }
 }
 

@@ -93,10 +93,15 @@ struct RdpScriptServer::State {
     std::vector<std::vector<std::uint8_t>> received;
     std::deque<std::vector<std::uint8_t>> outgoing;
     std::deque<std::function<void()>> tasks;  // run on the server thread with the client connected
-    bool closing = false;                     // drop the client once the tasks have run
+    std::vector<std::shared_ptr<ScriptedChannel>> scripted;
+    bool closing = false;  // drop the client once the tasks have run
     bool stopping = false;
 
     void run();
+    std::vector<std::shared_ptr<ScriptedChannel>> scripted_now() {
+        std::lock_guard lock(mutex);
+        return scripted;
+    }
     bool accept(freerdp_peer* client);
     void drop_peer();
     void write(const std::vector<std::uint8_t>& pdu) {
@@ -231,6 +236,7 @@ bool RdpScriptServer::State::accept(freerdp_peer* client) {
     freerdp_settings_set_uint32(s, FreeRDP_ColorDepth, 32);
     freerdp_settings_set_bool(s, FreeRDP_SuppressOutput, TRUE);
     freerdp_settings_set_bool(s, FreeRDP_RefreshRect, TRUE);
+    for (auto& c : scripted_now()) c->configure(s);
     client->PostConnect = [](freerdp_peer*) -> BOOL { return TRUE; };
     client->Activate = [](freerdp_peer* p) -> BOOL {
         reinterpret_cast<PeerContext*>(p->context)->state->activated = true;
@@ -258,6 +264,7 @@ bool RdpScriptServer::State::accept(freerdp_peer* client) {
 
 void RdpScriptServer::State::drop_peer() {
     if (!peer) return;
+    for (auto& c : scripted_now()) c->closed();
     if (channel) WTSVirtualChannelClose(channel);
     channel = nullptr;
     if (vcm) WTSCloseServer(vcm);
@@ -324,6 +331,8 @@ void RdpScriptServer::State::run() {
                 changed.notify_all();
             }
         }
+        if (activated && client_ready)
+            for (auto& c : scripted_now()) c->poll(vcm);
         if (activated && client_ready && !channel && WTSVirtualChannelManagerIsChannelJoined(vcm, "rdpdr"))
             open_channel();
         if (!channel) continue;
@@ -457,6 +466,15 @@ std::optional<std::vector<std::string>> RdpScriptServer::client_channels(std::ch
     if (!state_->changed.wait_for(lock, limit, [&] { return state_->channels.has_value(); }))
         return std::nullopt;
     return state_->channels;
+}
+
+void RdpScriptServer::add_channel(std::shared_ptr<ScriptedChannel> channel) {
+    std::lock_guard lock(state_->mutex);
+    state_->scripted.push_back(std::move(channel));
+}
+
+void RdpScriptServer::wake() {
+    SetEvent(state_->wake);
 }
 
 std::vector<std::vector<std::uint8_t>> RdpScriptServer::received() const {

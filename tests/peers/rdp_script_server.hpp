@@ -21,6 +21,19 @@ struct AnnouncedDevice {
     std::vector<std::uint8_t> data;
 };
 
+// A channel a test scripts beside the device channel. Its calls run on the server's thread.
+class ScriptedChannel {
+  public:
+    virtual ~ScriptedChannel() = default;
+    // Before a client's connection is accepted; `settings` is the peer's rdpSettings.
+    virtual void configure(void* settings) { (void)settings; }
+    // After every wake-up once the client's connection is complete; `vcm` is the peer's channel
+    // manager.
+    virtual void poll(void* vcm) = 0;
+    // The client went away.
+    virtual void closed() {}
+};
+
 class RdpScriptServer {
   public:
     // Listens on a free 127.0.0.1 port; throws when the server cannot start.
@@ -47,6 +60,10 @@ class RdpScriptServer {
     void notify_logon(const std::string& user);
     // Sends a Set Error Info PDU with `code` and closes the connection.
     void disconnect_with_error_info(std::uint32_t code);
+    // Adds a scripted channel; before the client connects.
+    void add_channel(std::shared_ptr<ScriptedChannel> channel);
+    // Wakes the server's thread (a scripted channel has something to send).
+    void wake();
     // Every PDU the client sent on the RDPDR channel so far, in order.
     std::vector<std::vector<std::uint8_t>> received() const;
 

@@ -1,0 +1,109 @@
+// Touch and pen input over the input dynamic channel (Microsoft::Windows::RDS::Input): the contact
+// records the application hands the session, and the session's side of FreeRDP's input channel
+// client, which knows whether the server opened the channel, made it ready, suspended touch, or
+// leaves pen input out.
+#pragma once
+
+#include <freerdp/client/rdpei.h>
+
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/result.hpp"
+
+namespace quorv::rdp {
+
+namespace touch {
+
+// Contact flags (CONTACT_FLAG_*).
+inline constexpr std::uint32_t kDown = 0x01;
+inline constexpr std::uint32_t kUpdate = 0x02;
+inline constexpr std::uint32_t kUp = 0x04;
+inline constexpr std::uint32_t kInRange = 0x08;
+inline constexpr std::uint32_t kInContact = 0x10;
+inline constexpr std::uint32_t kCanceled = 0x20;
+
+// The most contacts the client announces at once.
+inline constexpr std::uint8_t kMaxTouchContacts = 10;
+
+struct ContactRect {
+    std::int16_t left = 0;
+    std::int16_t top = 0;
+    std::int16_t right = 0;
+    std::int16_t bottom = 0;
+    bool operator==(const ContactRect&) const = default;
+};
+
+struct Contact {
+    std::uint8_t contact_id = 0;
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+    std::uint32_t flags = 0;
+    std::optional<ContactRect> rect;
+    std::optional<std::uint32_t> orientation;  // 0..359
+    std::optional<std::uint32_t> pressure;     // 0..1024
+    bool operator==(const Contact&) const = default;
+};
+struct Frame {
+    std::vector<Contact> contacts;
+    bool operator==(const Frame&) const = default;
+};
+
+struct PenContact {
+    std::uint8_t device_id = 0;
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+    std::uint32_t flags = 0;
+    std::optional<std::uint32_t> pen_flags;  // PEN_FLAG_BARREL_BUTTON, _ERASER, _INVERTED
+    std::optional<std::uint32_t> pressure;   // 0..1024
+    std::optional<std::uint16_t> rotation;   // 0..359
+    std::optional<std::int16_t> tilt_x;      // -90..90
+    std::optional<std::int16_t> tilt_y;
+    bool operator==(const PenContact&) const = default;
+};
+struct PenFrame {
+    std::vector<PenContact> contacts;
+    bool operator==(const PenFrame&) const = default;
+};
+
+// Checks the contacts against the protocol: a flag combination the protocol allows (down, update
+// or up, in range and in contact as the state requires, cancel only with update or up) and the
+// value ranges above. The error names the first faulty contact.
+Status validate_frames(const std::vector<Frame>& frames);
+Status validate_pen_frames(const std::vector<PenFrame>& frames);
+
+}  // namespace touch
+
+enum class TouchSend { Sent, NotNow, Failed };
+struct TouchSendResult {
+    TouchSend outcome = TouchSend::NotNow;
+    std::string error;  // for Failed
+};
+
+// The session's view of FreeRDP's input channel client. FreeRDP tells it when the server opens and
+// closes the channel, and when it suspends and resumes touch; these may arrive on FreeRDP's channel
+// threads, so the state is locked. The sends run on the session thread.
+class TouchChannel {
+  public:
+    // The server opened the channel (`context` is FreeRDP's client) or closed it (nullptr).
+    void attach(RdpeiClientContext* context);
+    void detach(RdpeiClientContext* context);
+    void set_suspended(bool suspended);
+
+    TouchSendResult send_touch(const std::vector<touch::Frame>& frames);
+    TouchSendResult send_pen(const std::vector<touch::PenFrame>& frames);
+    TouchSendResult dismiss_hovering(std::uint8_t contact_id);
+
+  private:
+    // The client when it can take input now; nullptr otherwise.
+    RdpeiClientContext* ready_client(bool pen);
+
+    std::mutex mutex_;
+    RdpeiClientContext* context_ = nullptr;
+    bool suspended_ = false;
+};
+
+}  // namespace quorv::rdp

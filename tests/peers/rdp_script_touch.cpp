@@ -1,0 +1,198 @@
+#include "peers/rdp_script_touch.hpp"
+
+#include <freerdp/channels/wtsvc.h>
+#include <winpr/wtsapi.h>
+
+#include <optional>
+
+namespace quorv::testpeers {
+
+namespace {
+
+constexpr std::uint16_t kScReady = 0x0001;
+constexpr std::uint16_t kCsReady = 0x0002;
+constexpr std::uint16_t kTouch = 0x0003;
+constexpr std::uint16_t kPen = 0x0008;
+
+// The channel's variable-length integers.
+class Reader {
+  public:
+    explicit Reader(const std::vector<std::uint8_t>& b, std::size_t at) : b_(b), at_(at) {}
+    bool ok() const { return ok_; }
+    std::uint8_t u8() {
+        if (at_ >= b_.size()) {
+            ok_ = false;
+            return 0;
+        }
+        return b_[at_++];
+    }
+    std::uint32_t u32() {
+        std::uint32_t v = 0;
+        for (int i = 0; i < 4; ++i) v |= static_cast<std::uint32_t>(u8()) << (8 * i);
+        return v;
+    }
+    std::uint32_t two_unsigned() {
+        const std::uint8_t b0 = u8();
+        return (b0 & 0x80) ? ((b0 & 0x7FU) << 8) | u8() : b0;
+    }
+    std::int32_t two_signed() {
+        const std::uint8_t b0 = u8();
+        std::int32_t v = b0 & 0x3F;
+        if (b0 & 0x80) v = (v << 8) | u8();
+        return (b0 & 0x40) ? -v : v;
+    }
+    std::uint32_t four_unsigned() {
+        const std::uint8_t b0 = u8();
+        std::uint32_t v = b0 & 0x3FU;
+        for (int i = 0; i < (b0 >> 6); ++i) v = (v << 8) | u8();
+        return v;
+    }
+    std::int32_t four_signed() {
+        const std::uint8_t b0 = u8();
+        std::int32_t v = b0 & 0x1F;
+        for (int i = 0; i < (b0 >> 6); ++i) v = (v << 8) | u8();
+        return (b0 & 0x20) ? -v : v;
+    }
+    std::uint64_t eight_unsigned() {
+        const std::uint8_t b0 = u8();
+        std::uint64_t v = b0 & 0x1FU;
+        for (int i = 0; i < (b0 >> 5); ++i) v = (v << 8) | u8();
+        return v;
+    }
+
+  private:
+    const std::vector<std::uint8_t>& b_;
+    std::size_t at_;
+    bool ok_ = true;
+};
+
+std::uint16_t u16_at(const std::vector<std::uint8_t>& b, std::size_t o) {
+    return o + 2 <= b.size() ? static_cast<std::uint16_t>(b[o] | (b[o + 1] << 8)) : 0;
+}
+
+std::optional<DWORD> session_id(void* vcm) {
+    DWORD* id = nullptr;
+    DWORD bytes = 0;
+    if (!WTSQuerySessionInformationA(vcm, WTS_CURRENT_SESSION, WTSSessionId, reinterpret_cast<LPSTR*>(&id),
+                                     &bytes) ||
+        !id)
+        return std::nullopt;
+    const DWORD value = *id;
+    WTSFreeMemory(id);
+    return value;
+}
+
+bool channel_ready(void* channel) {
+    void* buffer = nullptr;
+    DWORD size = 0;
+    if (!WTSVirtualChannelQuery(channel, WTSVirtualChannelReady, &buffer, &size) || !buffer) return false;
+    const bool ready = size >= sizeof(BOOL) && *static_cast<BOOL*>(buffer);
+    WTSFreeMemory(buffer);
+    return ready;
+}
+
+}  // namespace
+
+TouchScript::TouchScript(std::uint32_t version, std::uint32_t features)
+    : version_(version), features_(features) {}
+
+TouchScript::~TouchScript() {
+    closed();
+}
+
+void TouchScript::poll(void* vcm) {
+    if (!channel_) {
+        if (WTSVirtualChannelManagerGetDrdynvcState(vcm) != DRDYNVC_STATE_READY) return;
+        const auto id = session_id(vcm);
+        if (!id) return;
+        channel_ = WTSVirtualChannelOpenEx(*id, const_cast<LPSTR>("Microsoft::Windows::RDS::Input"),
+                                           WTS_CHANNEL_OPTION_DYNAMIC);
+        if (!channel_) return;
+    }
+    if (!sent_ready_ && channel_ready(channel_)) {
+        const bool with_features = version_ >= 0x00030000;
+        std::vector<std::uint8_t> ready = {
+            kScReady & 0xFF, kScReady >> 8, static_cast<std::uint8_t>(with_features ? 14 : 10), 0, 0, 0};
+        for (int i = 0; i < 4; ++i) ready.push_back(static_cast<std::uint8_t>(version_ >> (8 * i)));
+        if (with_features)
+            for (int i = 0; i < 4; ++i) ready.push_back(static_cast<std::uint8_t>(features_ >> (8 * i)));
+        ULONG written = 0;
+        sent_ready_ = WTSVirtualChannelWrite(channel_, reinterpret_cast<PCHAR>(ready.data()),
+                                             static_cast<ULONG>(ready.size()), &written);
+        WTSVirtualChannelManagerCheckFileDescriptor(vcm);
+    }
+    for (;;) {
+        ULONG length = 0;
+        if (!WTSVirtualChannelRead(channel_, 0, nullptr, 0, &length) || length == 0) return;
+        std::vector<std::uint8_t> pdu(length);
+        ULONG got = 0;
+        if (!WTSVirtualChannelRead(channel_, 0, reinterpret_cast<PCHAR>(pdu.data()), length, &got)) return;
+        pdu.resize(got);
+        handle(pdu);
+    }
+}
+
+void TouchScript::handle(const std::vector<std::uint8_t>& pdu) {
+    const std::uint16_t event = u16_at(pdu, 0);
+    std::lock_guard lock(mutex_);
+    if (event == kCsReady) {
+        client_ready_ = true;
+        changed_.notify_all();
+        return;
+    }
+    if (event != kTouch && event != kPen) return;
+    Reader r(pdu, 6);
+    r.four_unsigned();  // encode time
+    const std::uint32_t frames = r.two_unsigned();
+    for (std::uint32_t f = 0; f < frames && r.ok(); ++f) {
+        const std::uint32_t count = r.two_unsigned();
+        r.eight_unsigned();  // frame offset
+        for (std::uint32_t k = 0; k < count && r.ok(); ++k) {
+            ReceivedContact c;
+            c.pen = event == kPen;
+            c.contact_id = r.u8();
+            c.fields_present = r.two_unsigned();
+            c.x = r.four_signed();
+            c.y = r.four_signed();
+            c.flags = r.four_unsigned();
+            if (!c.pen) {
+                if (c.fields_present & 0x1)
+                    for (int i = 0; i < 4; ++i) r.two_signed();
+                if (c.fields_present & 0x2) r.four_unsigned();
+                if (c.fields_present & 0x4) c.pressure = r.four_unsigned();
+            } else {
+                if (c.fields_present & 0x1) r.four_unsigned();
+                if (c.fields_present & 0x2) c.pressure = r.four_unsigned();
+                if (c.fields_present & 0x4) r.two_unsigned();
+                if (c.fields_present & 0x8) r.two_signed();
+                if (c.fields_present & 0x10) r.two_signed();
+            }
+            if (r.ok()) contacts_.push_back(c);
+        }
+    }
+    changed_.notify_all();
+}
+
+void TouchScript::closed() {
+    if (channel_) WTSVirtualChannelClose(channel_);
+    channel_ = nullptr;
+    sent_ready_ = false;
+}
+
+bool TouchScript::wait_client_ready(std::chrono::milliseconds limit) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, limit, [&] { return client_ready_; });
+}
+
+bool TouchScript::wait_for(const std::function<bool(const std::vector<ReceivedContact>&)>& done,
+                           std::chrono::milliseconds limit) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, limit, [&] { return done(contacts_); });
+}
+
+std::vector<ReceivedContact> TouchScript::contacts() const {
+    std::lock_guard lock(mutex_);
+    return contacts_;
+}
+
+}  // namespace quorv::testpeers
