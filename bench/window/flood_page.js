@@ -16,7 +16,7 @@
   try {
     await flood(report, sleep, until);
   } catch (error) {
-    report("error", false, String(error?.stack ?? error));
+    report('error', false, String(error?.stack ?? error));
   }
 })();
 
@@ -25,9 +25,7 @@ async function flood(report, sleep, until) {
   const step = async (name) => {
     for (;;) {
       try {
-        const answer = await fetch(
-          `${CONFIG.stepUrl}?name=${encodeURIComponent(name)}`,
-        );
+        const answer = await fetch(`${CONFIG.stepUrl}?name=${encodeURIComponent(name)}`);
         if (answer.ok) return;
       } catch {
         // the driver is busy; ask again
@@ -50,12 +48,12 @@ async function flood(report, sleep, until) {
   };
   const probe = {
     frames: [],
-    hidden: document.visibilityState === "hidden",
+    hidden: document.visibilityState === 'hidden',
     visibility: [],
     streams: {}, // event name -> { received, acked, maxOutstanding, hiddenAcks, hiddenAckBytes, hiddenReceived }
     keys: [], // pending keydowns: { key, at }
     echoes: [], // { key, down, echoedAt }
-    lostKeys: 0,
+    lostKeys: 0
   };
   const stream = (event) =>
     (probe.streams[event] ??= {
@@ -65,11 +63,11 @@ async function flood(report, sleep, until) {
       hiddenAcks: 0,
       hiddenAckBytes: 0,
       hiddenReceived: 0,
-      largestEvent: 0,
+      largestEvent: 0
     });
   const send = WebSocket.prototype.send;
   WebSocket.prototype.send = function (data) {
-    if (typeof data === "string" && data.startsWith('{"t":"ack"')) {
+    if (typeof data === 'string' && data.startsWith('{"t":"ack"')) {
       try {
         const frame = JSON.parse(data);
         const s = stream(frame.event);
@@ -89,58 +87,40 @@ async function flood(report, sleep, until) {
     requestAnimationFrame(frame);
   };
   requestAnimationFrame(frame);
-  document.addEventListener("visibilitychange", () => {
-    probe.hidden = document.visibilityState === "hidden";
+  document.addEventListener('visibilitychange', () => {
+    probe.hidden = document.visibilityState === 'hidden';
     probe.visibility.push({ state: document.visibilityState, at: Date.now() });
     if (!probe.hidden) probe.onShown?.();
   });
   window.addEventListener(
-    "keydown",
+    'keydown',
     (e) => {
       if (e.ctrlKey || e.altKey || e.metaKey || e.key.length !== 1) return;
       probe.keys.push({ key: e.key, at: performance.now(), wall: Date.now() });
     },
-    true,
+    true
   );
 
   // --- unlock -----------------------------------------------------------------------------------
-  const lock = await until(
-    () => document.querySelector('[data-testid="lock-screen"]'),
-    60000,
-  );
-  report("lock screen", !!lock, null);
+  const lock = await until(() => document.querySelector('[data-testid="lock-screen"]'), 60000);
+  report('lock screen', !!lock, null);
   const q = await until(() => window.__quorv, 30000);
-  const field = await until(
-    () =>
-      document.querySelector(
-        '[data-testid="lock-screen"] input[type="password"]',
-      ),
-    30000,
-  );
-  if (!q || !field)
-    return report("ready", false, "no page hooks or no password field");
+  const field = await until(() => document.querySelector('[data-testid="lock-screen"] input[type="password"]'), 30000);
+  if (!q || !field) return report('ready', false, 'no page hooks or no password field');
   field.value = CONFIG.password;
-  field.dispatchEvent(new Event("input", { bubbles: true }));
+  field.dispatchEvent(new Event('input', { bubbles: true }));
   await sleep(100);
   await sleep(100);
-  document
-    .querySelector('[data-testid="lock-screen"] button[type="submit"]')
-    ?.click();
-  const open = await until(
-    () => !document.querySelector('[data-testid="lock-screen"]'),
-    60000,
-  );
-  q.setSetting("setupComplete", true);
-  await until(
-    () => !document.querySelector('[data-testid="setup-wizard"]'),
-    10000,
-  );
-  if (!open) return report("ready", false, "the vault did not unlock");
+  document.querySelector('[data-testid="lock-screen"] button[type="submit"]')?.click();
+  const open = await until(() => !document.querySelector('[data-testid="lock-screen"]'), 60000);
+  q.setSetting('setupComplete', true);
+  await until(() => !document.querySelector('[data-testid="setup-wizard"]'), 10000);
+  if (!open) return report('ready', false, 'the vault did not unlock');
 
   // --- the three tabs ---------------------------------------------------------------------------
   const watch = async (event, onData) =>
     q.listen(event, (e) => {
-      const payload = typeof e.payload === "string" ? e.payload : "";
+      const payload = typeof e.payload === 'string' ? e.payload : '';
       const s = stream(event);
       s.received += utf8Length(payload);
       if (probe.hidden) s.hiddenReceived += utf8Length(payload);
@@ -151,10 +131,10 @@ async function flood(report, sleep, until) {
   const sshId = crypto.randomUUID();
   const params = {
     id: sshId,
-    host: "127.0.0.1",
+    host: '127.0.0.1',
     port: CONFIG.sshPort,
     username: CONFIG.sshUser,
-    authMethod: "key",
+    authMethod: 'key',
     password: null,
     passwordRef: null,
     keyPath: CONFIG.sshKey,
@@ -171,63 +151,54 @@ async function flood(report, sleep, until) {
     sshOptions: null,
     sessionId: null,
     jumpChain: null,
-    proxy: null,
+    proxy: null
   };
   await watch(`ssh-data-${sshId}`);
   let outcome = null;
-  q.invoke("ssh_connect", params).then(
-    () => (outcome = "ok"),
-    (error) => (outcome = String(error?.message ?? error)),
+  q.invoke('ssh_connect', params).then(
+    () => (outcome = 'ok'),
+    (error) => (outcome = String(error?.message ?? error))
   );
   await until(() => {
     document.querySelector('[data-testid="hostkey-accept"]')?.click();
     return outcome;
   }, 30000);
-  if (outcome !== "ok")
-    return report("ready", false, `ssh_connect: ${outcome}`);
-  const sshTab = q.tabStore.openTab("ssh", {
+  if (outcome !== 'ok') return report('ready', false, `ssh_connect: ${outcome}`);
+  const sshTab = q.tabStore.openTab('ssh', {
     title: `${CONFIG.sshUser}@127.0.0.1`,
     connectionId: sshId,
-    sshConnectParams: params,
+    sshConnectParams: params
   });
-  const localOpened = q.tabStore.openTab("local");
-  const echoOpened = q.tabStore.openTab("local");
+  const localOpened = q.tabStore.openTab('local');
+  const echoOpened = q.tabStore.openTab('local');
   await watch(`pty-data-${localOpened}`);
   await watch(`pty-data-${echoOpened}`, (payload) => probe.onEcho?.(payload));
   const ids = { ssh: sshId, local: localOpened, echo: echoOpened };
-  const read = (id) => q.terminals.get(id)?.read() ?? "";
+  const read = (id) => q.terminals.get(id)?.read() ?? '';
   const prompt = /[$#]\s*$/;
-  const shells = await until(
-    () => Object.values(ids).every((id) => prompt.test(read(id))),
-    60000,
-  );
+  const shells = await until(() => Object.values(ids).every((id) => prompt.test(read(id))), 60000);
   if (!shells)
-    return report("ready", false, {
-      text: Object.values(ids).map((id) => read(id).slice(-80)),
+    return report('ready', false, {
+      text: Object.values(ids).map((id) => read(id).slice(-80))
     });
   // The SSH tab and the third tab side by side; the local tab stays behind them.
   q.tabStore.activate(sshTab);
   await sleep(300);
-  q.tabStore.splitTab(echoOpened, "right");
+  q.tabStore.splitTab(echoOpened, 'right');
   await sleep(1000);
   q.tabStore.activate(echoOpened);
   const bytes = (text) => Array.from(new TextEncoder().encode(text));
   const input = {
     ssh: (text) => q.api.ssh.sshSend(ids.ssh, text),
-    local: (text) =>
-      q.invoke("pty_write", { id: ids.local, data: bytes(text) }),
-    echo: (text) => q.invoke("pty_write", { id: ids.echo, data: bytes(text) }),
+    local: (text) => q.invoke('pty_write', { id: ids.local, data: bytes(text) }),
+    echo: (text) => q.invoke('pty_write', { id: ids.echo, data: bytes(text) })
   };
-  await input.echo("stty -icanon; cat\n");
+  await input.echo('stty -icanon; cat\n');
   await sleep(1000);
-  const focused = await until(
-    () => document.activeElement?.classList.contains("xterm-helper-textarea"),
-    10000,
-  );
-  report("ready", !!focused, {
-    screens: document.querySelectorAll('[data-testid="terminal-screen"]')
-      .length,
-    text: Object.values(ids).map((id) => read(id).slice(-60)),
+  const focused = await until(() => document.activeElement?.classList.contains('xterm-helper-textarea'), 10000);
+  report('ready', !!focused, {
+    screens: document.querySelectorAll('[data-testid="terminal-screen"]').length,
+    text: Object.values(ids).map((id) => read(id).slice(-60))
   });
   // Each typed key comes back as the line discipline's echo, in the order typed.
   probe.onEcho = (payload) => {
@@ -242,7 +213,7 @@ async function flood(report, sleep, until) {
           key: ch,
           ms: performance.now() - k.at,
           down: k.wall,
-          echoedAt: Date.now(),
+          echoedAt: Date.now()
         });
       }
     }
@@ -254,100 +225,84 @@ async function flood(report, sleep, until) {
     for (let i = 1; i < times.length; i++) gaps.push(times[i] - times[i - 1]);
     gaps.sort((a, b) => a - b);
     // The time before the first frame and after the last one counts as a gap too.
-    const edge = times.length
-      ? Math.max(times[0] - from, to - times[times.length - 1])
-      : to - from;
+    const edge = times.length ? Math.max(times[0] - from, to - times[times.length - 1]) : to - from;
     return {
       frames: times.length,
       fps: (1000 * times.length) / (to - from),
       worstGapMs: Math.max(edge, gaps.length ? gaps[gaps.length - 1] : 0),
-      p99GapMs: gaps.length
-        ? gaps[Math.min(gaps.length - 1, Math.ceil(0.99 * gaps.length) - 1)]
-        : NaN,
+      p99GapMs: gaps.length ? gaps[Math.min(gaps.length - 1, Math.ceil(0.99 * gaps.length) - 1)] : NaN
     };
   };
   const flow = () =>
     Object.fromEntries(
-      ["ssh", "local"].map((name) => {
-        const event =
-          name === "ssh" ? `ssh-data-${ids.ssh}` : `pty-data-${ids.local}`;
+      ['ssh', 'local'].map((name) => {
+        const event = name === 'ssh' ? `ssh-data-${ids.ssh}` : `pty-data-${ids.local}`;
         return [name, { ...stream(event) }];
-      }),
+      })
     );
-  // The last line with text is `marker` and the shell's prompt follows it.
+  // The last line with text ends with `marker` (a flood cut off in a line leaves its start before
+  // it) and the shell's prompt follows it.
   const isCurrent = (id, marker) => {
     const lines = read(id)
-      .split("\n")
+      .split('\n')
       .map((l) => l.trimEnd())
-      .filter((l) => l !== "");
-    return (
-      lines.length >= 2 &&
-      lines[lines.length - 2] === marker &&
-      prompt.test(lines[lines.length - 1])
-    );
+      .filter((l) => l !== '');
+    return lines.length >= 2 && lines[lines.length - 2].endsWith(marker) && prompt.test(lines[lines.length - 1]);
   };
 
   // --- the flood in the window that is shown ----------------------------------------------------
-  await step("flood");
+  await step('flood');
   probe.echoes = [];
   probe.keys = [];
   probe.lostKeys = 0;
   const before = flow();
-  await input.ssh("yes\n");
-  await input.local("yes\n");
+  await input.ssh('yes\n');
+  await input.local('yes\n');
   const floodFrom = performance.now();
-  report("flooding", true, null);
-  await step("flood-measured");
+  report('flooding', true, null);
+  await step('flood-measured');
   const floodTo = performance.now();
   const shownEchoes = probe.echoes.slice();
   const shownLost = probe.lostKeys + probe.keys.length;
   // Ctrl+C, then a marker computed by the shell, so that only its output matches.
-  for (const name of ["ssh", "local"]) {
-    await input[name]("\x03");
-    await input[name]("echo SHOWN-END-$((40+2))\n");
+  for (const name of ['ssh', 'local']) {
+    await input[name]('\x03');
+    await input[name]('echo SHOWN-END-$((40+2))\n');
   }
-  const ended = await until(
-    () =>
-      isCurrent(ids.ssh, "SHOWN-END-42") &&
-      isCurrent(ids.local, "SHOWN-END-42"),
-    60000,
-  );
+  const ended = await until(() => isCurrent(ids.ssh, 'SHOWN-END-42') && isCurrent(ids.local, 'SHOWN-END-42'), 60000);
   const after = flow();
-  report("shown flood", !!ended, {
+  report('shown flood', !!ended, {
     frames: framesBetween(floodFrom, floodTo),
     seconds: (floodTo - floodFrom) / 1000,
     echoMs: shownEchoes.map((e) => Math.round(e.ms * 10) / 10),
     lostKeys: shownLost,
     flow: Object.fromEntries(
-      ["ssh", "local"].map((n) => [
+      ['ssh', 'local'].map((n) => [
         n,
         {
           receivedBytes: after[n].received - before[n].received,
           ackedBytes: after[n].acked - before[n].acked,
           maxOutstanding: after[n].maxOutstanding,
-          largestEvent: after[n].largestEvent,
-        },
-      ]),
+          largestEvent: after[n].largestEvent
+        }
+      ])
     ),
-    text: ended
-      ? null
-      : [read(ids.ssh).slice(-120), read(ids.local).slice(-120)],
+    text: ended ? null : [read(ids.ssh).slice(-120), read(ids.local).slice(-120)]
   });
 
   // --- the flood while the window is hidden ----------------------------------------------------
-  await step("background");
+  await step('background');
   for (const s of Object.values(probe.streams)) s.maxOutstanding = 0;
   const hiddenBefore = flow();
   probe.keys = [];
   probe.echoes = [];
-  const marker = "HIDDEN-END-42";
+  const marker = 'HIDDEN-END-42';
   const shown = { at: null, current: {}, framed: null, echo: null };
   const checkCurrent = () => {
     if (shown.at === null) return;
     const now = Date.now();
-    for (const name of ["ssh", "local"])
-      if (!shown.current[name] && isCurrent(ids[name], marker))
-        shown.current[name] = now;
+    for (const name of ['ssh', 'local'])
+      if (!shown.current[name] && isCurrent(ids[name], marker)) shown.current[name] = now;
   };
   probe.onShown = () => {
     shown.at = Date.now();
@@ -356,63 +311,47 @@ async function flood(report, sleep, until) {
   // Checked as output is written (the terminals' own write callbacks run first) and on frames.
   const offs = [
     await q.listen(`ssh-data-${ids.ssh}`, () => setTimeout(checkCurrent)),
-    await q.listen(`pty-data-${ids.local}`, () => setTimeout(checkCurrent)),
+    await q.listen(`pty-data-${ids.local}`, () => setTimeout(checkCurrent))
   ];
   const onFrame = () => {
     checkCurrent();
-    if (
-      shown.at !== null &&
-      shown.current.ssh &&
-      shown.current.local &&
-      shown.framed === null
-    )
+    if (shown.at !== null && shown.current.ssh && shown.current.local && shown.framed === null)
       shown.framed = Date.now();
     if (shown.framed === null) requestAnimationFrame(onFrame);
   };
   requestAnimationFrame(onFrame);
-  await input.ssh(
-    `timeout ${CONFIG.hiddenFloodSeconds} yes; echo HIDDEN-END-$((40+2))\n`,
-  );
-  await input.local(
-    `timeout ${CONFIG.hiddenFloodSeconds} yes; echo HIDDEN-END-$((40+2))\n`,
-  );
-  report("background flooding", true, null);
+  await input.ssh(`timeout ${CONFIG.hiddenFloodSeconds} yes; echo HIDDEN-END-$((40+2))\n`);
+  await input.local(`timeout ${CONFIG.hiddenFloodSeconds} yes; echo HIDDEN-END-$((40+2))\n`);
+  report('background flooding', true, null);
   // The driver hides the window, shows it again and types one key; this waits for all of it.
-  await step("background-measured");
+  await step('background-measured');
   // Shown again (the driver has mapped the window); when the page never saw itself hidden, the
   // driver's step is the moment.
   if (shown.at === null) probe.onShown();
-  const settled = await until(
-    () => shown.current.ssh && shown.current.local && probe.echoes.length > 0,
-    30000,
-  );
+  const settled = await until(() => shown.current.ssh && shown.current.local && probe.echoes.length > 0, 30000);
   await sleep(500);
   const hiddenAfter = flow();
   for (const off of offs) off();
-  report("hidden flood", !!settled, {
+  report('hidden flood', !!settled, {
     visibility: probe.visibility,
     shownAt: shown.at,
     currentAt: shown.current,
     framedAt: shown.framed,
     echo: probe.echoes[0] ?? null,
     flow: Object.fromEntries(
-      ["ssh", "local"].map((n) => [
+      ['ssh', 'local'].map((n) => [
         n,
         {
           receivedBytes: hiddenAfter[n].received - hiddenBefore[n].received,
           ackedBytes: hiddenAfter[n].acked - hiddenBefore[n].acked,
-          hiddenReceived:
-            hiddenAfter[n].hiddenReceived - hiddenBefore[n].hiddenReceived,
+          hiddenReceived: hiddenAfter[n].hiddenReceived - hiddenBefore[n].hiddenReceived,
           hiddenAcks: hiddenAfter[n].hiddenAcks - hiddenBefore[n].hiddenAcks,
-          hiddenAckBytes:
-            hiddenAfter[n].hiddenAckBytes - hiddenBefore[n].hiddenAckBytes,
+          hiddenAckBytes: hiddenAfter[n].hiddenAckBytes - hiddenBefore[n].hiddenAckBytes,
           maxOutstanding: hiddenAfter[n].maxOutstanding,
-          largestEvent: hiddenAfter[n].largestEvent,
-        },
-      ]),
+          largestEvent: hiddenAfter[n].largestEvent
+        }
+      ])
     ),
-    text: settled
-      ? null
-      : [read(ids.ssh).slice(-120), read(ids.local).slice(-120)],
+    text: settled ? null : [read(ids.ssh).slice(-120), read(ids.local).slice(-120)]
   });
 }
