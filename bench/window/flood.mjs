@@ -135,6 +135,20 @@ const xdotool = (env, ...args) =>
     stdio: ['ignore', 'pipe', 'ignore']
   }).trim();
 
+// Brings `win` to the front with the keyboard focus (restoring it when minimised); a busy window
+// manager may answer late, so it is asked again.
+async function activate(env, win) {
+  for (let i = 0; ; i++) {
+    try {
+      xdotool(env, 'windowactivate', '--sync', win);
+      return;
+    } catch (error) {
+      if (i === 4) throw error;
+      await sleep(200);
+    }
+  }
+}
+
 // --- the page's collector: reports in, steps out --------------------------------------------------
 function startCollector() {
   const reports = [];
@@ -307,7 +321,7 @@ async function oneRun(index, env, collector, sshd, pageScript) {
     if (!ready.ok) throw new Error(`the page is not ready: ${JSON.stringify(ready.detail)}`);
     const win = xdotool(env, 'search', '--onlyvisible', '--name', 'Quorv').split('\n')[0];
     if (!win) throw new Error('no Quorv window');
-    xdotool(env, 'windowactivate', '--sync', win);
+    await activate(env, win);
     await sleep(500);
     const webPid = descendants(appPid()).find((p) => comm(p).startsWith('WebKitWebProc'));
     if (!webPid) throw new Error('no WebKitWebProcess under the program');
@@ -348,14 +362,11 @@ async function oneRun(index, env, collector, sshd, pageScript) {
     if (hideWith === 'minimize') xdotool(env, 'windowminimize', '--sync', win);
     else xdotool(env, 'windowunmap', '--sync', win);
     await sleep(hiddenSeconds * 1000);
-    if (hideWith === 'minimize') xdotool(env, 'windowactivate', '--sync', win);
-    else xdotool(env, 'windowmap', '--sync', win);
+    // Shown again from the moment it is asked for (the window manager's part included).
     const shownAt = Date.now();
-    try {
-      xdotool(env, 'windowactivate', '--sync', win);
-    } catch {
-      // already active
-    }
+    if (hideWith === 'minimize') await activate(env, win);
+    else xdotool(env, 'windowmap', '--sync', win);
+    if (hideWith !== 'minimize') await activate(env, win);
     xdotool(env, 'key', '--clearmodifiers', 'q');
     collector.release('background-measured');
     const hiddenFlood = await collector.report('hidden flood', 120_000);
