@@ -1,5 +1,6 @@
 #include "desktop/gtk_drag.hpp"
 #include "desktop/gtk_host_impl.hpp"
+#include "desktop/hidden_timers.hpp"
 
 #include <algorithm>
 #include <climits>
@@ -257,6 +258,8 @@ Status GtkHost::open_window_here(const shell::WindowSpec& spec) {
     const GdkRGBA background{spec.background_rgba[0] / 255.0, spec.background_rgba[1] / 255.0,
                              spec.background_rgba[2] / 255.0, spec.background_rgba[3] / 255.0};
     webkit_web_view_set_background_color(WEBKIT_WEB_VIEW(w->view), &background);
+    if (!keep_timers_when_hidden(webkit_web_view_get_settings(WEBKIT_WEB_VIEW(w->view))))
+        QLOG_WARN(kTarget, "This WebKit slows a hidden window's timers; terminals pause while it is hidden");
     add_test_page_script(WEBKIT_WEB_VIEW(w->view), spec.label);
     watch_file_drops(*this, spec.label, w->view);
     gtk_box_pack_end(GTK_BOX(w->box), w->view, TRUE, TRUE, 0);
