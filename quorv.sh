@@ -65,7 +65,7 @@ build() {
 run() {
   deps
   build
-  exec "$BUILD_DIR/src/quorv" "$@"
+  exec "$BUILD_DIR/src/app/quorv" "$@"
 }
 
 # Runs one gate, remembering its name when it fails so the summary says which gates failed and why
