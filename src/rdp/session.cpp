@@ -27,8 +27,10 @@
 #include "rdp/certificate.hpp"
 #include "rdp/clipboard_session.hpp"
 #include "rdp/connect_clock.hpp"
+#include "rdp/display_control.hpp"
 #include "rdp/drive_addin.hpp"
 #include "rdp/freerdp_errors.hpp"
+#include "rdp/resize_queue.hpp"
 
 namespace quorv::rdp {
 
@@ -121,6 +123,7 @@ class SessionRun {
     BOOL pointer_set_default();
     BOOL pointer_set_position(UINT32 x, UINT32 y);
     SessionClipboard& clipboard() { return clipboard_; }
+    DisplayControl& display_control() { return display_; }
 
   private:
     struct Connection;
@@ -136,6 +139,8 @@ class SessionRun {
     void apply_settings(rdpSettings* settings);
     ActiveLoopExit active_loop();
     std::optional<ActiveLoopExit> drain_input();
+    std::optional<ActiveLoopExit> handle_resize_step(const ResizeStep& step, std::string_view write_context);
+    bool load_dynamic_channels(rdpContext* context);
     void send_full_image();
     SessionError last_error(std::string_view fallback_context) const;
     void release_instance();
@@ -143,6 +148,8 @@ class SessionRun {
     DriverSession& s_;
     SessionClipboard clipboard_;
     HANDLE wake_ = nullptr;
+    DisplayControl display_{[this] { SetEvent(wake_); }};
+    ResizeQueue resize_;
     std::uint64_t stop_waker_ = 0;
     freerdp* instance_ = nullptr;
     bool painted_ = false;
@@ -395,6 +402,7 @@ void SessionRun::release_instance() {
     if (!instance_) return;
     freerdp_disconnect(instance_);
     clipboard_.drop_channel();
+    display_.reset();
     freerdp_context_free(instance_);
     freerdp_free(instance_);
     instance_ = nullptr;
@@ -417,21 +425,34 @@ BOOL SessionRun::pre_connect() {
           load_silent_sound_channel(context->channels, instance_->settings) &&
           load_device_channel(context->channels, instance_->settings)))
         return FALSE;
-    if (!s_.config_.support_dyn_vc_gfx_protocol) return TRUE;
+    return load_dynamic_channels(context) ? TRUE : FALSE;
+}
+
+// The dynamic channel carrier with Display Control, and the graphics pipeline when asked for; the
+// other dynamic addins are not used here.
+bool SessionRun::load_dynamic_channels(rdpContext* context) {
     PubSub_SubscribeChannelConnected(context->pubSub, [](void* c, ChannelConnectedEventArgs* e) {
-        auto* ctx = static_cast<rdpContext*>(c);
-        if (std::strcmp(e->name, RDPGFX_DVC_CHANNEL_NAME) == 0)
-            gdi_graphics_pipeline_init(ctx->gdi, static_cast<RdpgfxClientContext*>(e->pInterface));
+        run_of(static_cast<rdpContext*>(c)).display_control().channel_connected(e->name, e->pInterface);
     });
     PubSub_SubscribeChannelDisconnected(context->pubSub, [](void* c, ChannelDisconnectedEventArgs* e) {
-        auto* ctx = static_cast<rdpContext*>(c);
-        if (std::strcmp(e->name, RDPGFX_DVC_CHANNEL_NAME) == 0)
-            gdi_graphics_pipeline_uninit(ctx->gdi, static_cast<RdpgfxClientContext*>(e->pInterface));
+        run_of(static_cast<rdpContext*>(c)).display_control().channel_disconnected(e->name, e->pInterface);
     });
-    // Only the dynamic channel carrier and the pipeline: the other addins are not used here.
-    char gfx_name[] = "rdpgfx";
-    char* gfx[] = {gfx_name};
-    if (!freerdp_client_add_dynamic_channel(instance_->settings, 1, gfx)) return FALSE;
+    if (!DisplayControl::request_channel(instance_->settings)) return false;
+    if (s_.config_.support_dyn_vc_gfx_protocol) {
+        PubSub_SubscribeChannelConnected(context->pubSub, [](void* c, ChannelConnectedEventArgs* e) {
+            auto* ctx = static_cast<rdpContext*>(c);
+            if (std::strcmp(e->name, RDPGFX_DVC_CHANNEL_NAME) == 0)
+                gdi_graphics_pipeline_init(ctx->gdi, static_cast<RdpgfxClientContext*>(e->pInterface));
+        });
+        PubSub_SubscribeChannelDisconnected(context->pubSub, [](void* c, ChannelDisconnectedEventArgs* e) {
+            auto* ctx = static_cast<rdpContext*>(c);
+            if (std::strcmp(e->name, RDPGFX_DVC_CHANNEL_NAME) == 0)
+                gdi_graphics_pipeline_uninit(ctx->gdi, static_cast<RdpgfxClientContext*>(e->pInterface));
+        });
+        char gfx_name[] = "rdpgfx";
+        char* gfx[] = {gfx_name};
+        if (!freerdp_client_add_dynamic_channel(instance_->settings, 1, gfx)) return false;
+    }
     freerdp_settings_set_bool(instance_->settings, FreeRDP_SupportDynamicChannels, TRUE);
     // Asked for with ENTRYEX, the entry is the extended one (FreeRDP returns it under the plain type).
     auto entry = reinterpret_cast<PVIRTUALCHANNELENTRYEX>(
@@ -518,6 +539,8 @@ BOOL SessionRun::desktop_resize() {
     if (!gdi_resize(instance_->context->gdi, freerdp_settings_get_uint32(st, FreeRDP_DesktopWidth),
                     freerdp_settings_get_uint32(st, FreeRDP_DesktopHeight)))
         return FALSE;
+    // A reactivation with a new size: the server applied the layout that was sent.
+    resize_.confirm();
     painted_ = true;
     return TRUE;
 }
@@ -597,11 +620,16 @@ std::optional<ActiveLoopExit> SessionRun::drain_input() {
     rdpInput* input = instance_->context->input;
     while (auto event = s_.control_.input->take()) {
         if (auto* resize = std::get_if<input::Resize>(&*event)) {
-            const auto& c = s_.config_;
-            if (resize->width == c.desktop_width && resize->height == c.desktop_height) continue;
-            // Display Control needs its dynamic channel, which this client does not load: reconnect.
-            return ReconnectWithSize{resize->width, resize->height,
-                                     ResizeReconnectCause::DisplayControlUnavailable};
+            const DisplaySize size = adjust_display_size(resize->width, resize->height);
+            QLOG_DEBUG(kLogTarget, "RDP {}: resize to {}x{}", s_.log_id_, size.width, size.height);
+            const rdpGdi* gdi = instance_->context->gdi;
+            const DisplaySize current{static_cast<std::uint16_t>(gdi ? gdi->width : 0),
+                                      static_cast<std::uint16_t>(gdi ? gdi->height : 0)};
+            const ResizeStep step =
+                resize_.on_request({size.width, size.height, resize->scale_factor}, current, display_.state(),
+                                   std::chrono::steady_clock::now());
+            if (auto exit = handle_resize_step(step, "write response")) return exit;
+            continue;
         }
         for (const FastPathEvent& fp : std::get<input::FastPath>(*event).events) {
             BOOL ok = TRUE;
@@ -622,6 +650,20 @@ std::optional<ActiveLoopExit> SessionRun::drain_input() {
     return std::nullopt;
 }
 
+std::optional<ActiveLoopExit> SessionRun::handle_resize_step(const ResizeStep& step,
+                                                             std::string_view write_context) {
+    if (const auto* again = std::get_if<ResizeReconnect>(&step)) {
+        QLOG_DEBUG(kLogTarget, "RDP {}: reconnecting with the new size", s_.log_id_);
+        return ReconnectWithSize{again->width, again->height, again->cause};
+    }
+    if (const auto* send = std::get_if<resize_step::Send>(&step)) {
+        if (!display_.send_layout(send->request))
+            return LoopFailed{
+                SessionError{std::string(write_context), "the Display Control layout was not sent", 0}, true};
+    }
+    return std::nullopt;
+}
+
 ActiveLoopExit SessionRun::active_loop() {
     // Ask for the whole desktop once: a server that sends only changes would leave it blank.
     rdpSettings* st = instance_->settings;
@@ -629,6 +671,7 @@ ActiveLoopExit SessionRun::active_loop() {
                        static_cast<UINT16>(freerdp_settings_get_uint32(st, FreeRDP_DesktopHeight))};
     if (freerdp_settings_get_bool(st, FreeRDP_RefreshRect) && instance_->context->update->RefreshRect)
         (void)instance_->context->update->RefreshRect(instance_->context, 1, &whole);
+    resize_ = ResizeQueue{};
     for (;;) {
         if (stopped()) return LoopStopped{DisconnectReason{DisconnectReason::Kind::UserInitiated, {}}};
         if (painted_) {
@@ -639,8 +682,13 @@ ActiveLoopExit SessionRun::active_loop() {
         handles[0] = wake_;
         const DWORD n = freerdp_get_event_handles(instance_->context, handles + 1, 63);
         if (n == 0) return LoopFailed{last_error("event handles"), false};
-        const auto sweep_in = static_cast<DWORD>(clipboard_.tick(clipboard_clock_ms()));
-        const DWORD status = WaitForMultipleObjects(n + 1, handles, FALSE, sweep_in);
+        auto wait_ms = static_cast<DWORD>(clipboard_.tick(clipboard_clock_ms()));
+        if (auto deadline = resize_.deadline()) {
+            const auto left =
+                std::chrono::ceil<std::chrono::milliseconds>(*deadline - std::chrono::steady_clock::now());
+            wait_ms = std::min<DWORD>(wait_ms, static_cast<DWORD>(std::max<std::int64_t>(left.count(), 0)));
+        }
+        const DWORD status = WaitForMultipleObjects(n + 1, handles, FALSE, wait_ms);
         if (status == WAIT_FAILED)
             return LoopFailed{SessionError{"wait", "waiting for the connection failed", 0}, false};
         if (stopped()) return LoopStopped{DisconnectReason{DisconnectReason::Kind::UserInitiated, {}}};
@@ -654,6 +702,12 @@ ActiveLoopExit SessionRun::active_loop() {
             if (auto reason = server_disconnect_reason(code)) return LoopStopped{*reason};
             return LoopFailed{last_error("read frame"), is_transport_error(code)};
         }
+        const auto now = std::chrono::steady_clock::now();
+        if (auto exit =
+                handle_resize_step(resize_.after_output(display_.state(), now), "write pending resize"))
+            return *exit;
+        if (auto expired = resize_.expired(now))
+            return ReconnectWithSize{expired->width, expired->height, expired->cause};
     }
 }
 
