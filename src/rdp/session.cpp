@@ -11,6 +11,7 @@
 #include <freerdp/gdi/gfx.h>
 #include <freerdp/graphics.h>
 #include <freerdp/input.h>
+#include <freerdp/session.h>
 #include <freerdp/settings.h>
 #include <pthread.h>
 #include <sys/socket.h>
@@ -30,6 +31,7 @@
 #include "rdp/display_control.hpp"
 #include "rdp/drive_addin.hpp"
 #include "rdp/freerdp_errors.hpp"
+#include "rdp/reconnect_gate.hpp"
 #include "rdp/resize_queue.hpp"
 
 namespace quorv::rdp {
@@ -115,7 +117,7 @@ class SessionRun {
     int check_certificate(const BYTE* data, size_t length, const char* hostname);
     BOOL end_paint();
     BOOL desktop_resize();
-    BOOL logged_in();
+    BOOL session_notice(UINT32 type, void* data);
     BOOL pointer_new(rdpPointer* pointer);
     void pointer_free(rdpPointer* pointer);
     BOOL pointer_set(const rdpPointer* pointer);
@@ -149,6 +151,10 @@ class SessionRun {
     SessionClipboard clipboard_;
     HANDLE wake_ = nullptr;
     DisplayControl display_{[this] { SetEvent(wake_); }};
+    // The server's auto-reconnect cookie, kept across connections; offered only on an automatic
+    // reconnection, which sessions are not configured for.
+    std::optional<ArcCookie> arc_cookie_;
+    std::uint32_t reconnect_attempts_ = 0;
     ResizeQueue resize_;
     std::uint64_t stop_waker_ = 0;
     freerdp* instance_ = nullptr;
@@ -231,7 +237,7 @@ void SessionRun::run() {
         }
         if (outcome == ConnectOutcome::Failed) {
             release_instance();
-            // Automatic reconnection is off: a refused connection ends the session.
+            if (decide_reconnect(std::nullopt, arc_cookie_.has_value(), reconnect_attempts_)) continue;
             if (!send_session_event(output::ConnectionFailure{error})) post_stopped_termination();
             return;
         }
@@ -251,11 +257,16 @@ void SessionRun::run() {
                 post_stopped_termination();
                 return;
             }
+            arc_cookie_.reset();
+            reconnect_attempts_ = 0;
             s_.config_.desktop_width = resize->width;
             s_.config_.desktop_height = resize->height;
             continue;
         }
         auto& failed = std::get<LoopFailed>(exit);
+        if (failed.recoverable &&
+            decide_reconnect(std::nullopt, arc_cookie_.has_value(), reconnect_attempts_))
+            continue;
         if (!send_session_event(output::Terminated{failed.error})) post_stopped_termination();
         return;
     }
@@ -410,7 +421,9 @@ void SessionRun::release_instance() {
 
 BOOL SessionRun::pre_connect() {
     rdpContext* context = instance_->context;
-    context->update->SaveSessionInfo = [](rdpContext* c, UINT32, void*) { return run_of(c).logged_in(); };
+    context->update->SaveSessionInfo = [](rdpContext* c, UINT32 type, void* data) {
+        return run_of(c).session_notice(type, data);
+    };
     PubSub_SubscribeChannelConnected(context->pubSub, [](void* c, ChannelConnectedEventArgs* e) {
         run_of(static_cast<rdpContext*>(c)).clipboard().channel_connected(e->name, e->pInterface);
     });
@@ -545,8 +558,23 @@ BOOL SessionRun::desktop_resize() {
     return TRUE;
 }
 
-BOOL SessionRun::logged_in() {
-    (void)send_session_event(output::LoggedIn{});
+BOOL SessionRun::session_notice(UINT32 type, void* data) {
+    switch (classify_session_notice(type)) {
+        case SessionNotice::LoggedIn:
+            (void)send_session_event(output::LoggedIn{});
+            break;
+        case SessionNotice::ExtendedInfo:
+            if (const auto* info = static_cast<const logon_info_ex*>(data); info && info->haveCookie) {
+                ArcCookie cookie;
+                cookie.logon_id = info->LogonId;
+                std::memcpy(cookie.random.data(), info->ArcRandomBits, cookie.random.size());
+                arc_cookie_ = cookie;
+                QLOG_DEBUG(kLogTarget, "RDP {}: received a Server Auto-Reconnect Cookie", s_.log_id_);
+            }
+            break;
+        case SessionNotice::Unknown:
+            break;
+    }
     return TRUE;
 }
 

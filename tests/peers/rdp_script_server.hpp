@@ -47,6 +47,10 @@ class RdpScriptServer {
     void notify_logon(const std::string& user);
     // Sends a Set Error Info PDU with `code` and closes the connection.
     void disconnect_with_error_info(std::uint32_t code);
+    // Sends a logon extras notice carrying an auto-reconnect cookie for `logon_id`.
+    void send_reconnect_cookie(std::uint32_t logon_id);
+    // Closes the connection without saying why.
+    void drop_connection();
     // Every PDU the client sent on the RDPDR channel so far, in order.
     std::vector<std::vector<std::uint8_t>> received() const;
 
