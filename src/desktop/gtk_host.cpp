@@ -328,6 +328,36 @@ Status GtkHost::set_size(std::string_view label, shell::PhysicalSize size) {
     });
 }
 
+Result<bool> GtkHost::is_maximized(std::string_view label) const {
+    auto ask = [this, label = std::string(label)]() -> Result<bool> {
+        Window* w = find(label);
+        if (!w) return no_window(label);
+        return gtk_window_is_maximized(GTK_WINDOW(w->window)) != FALSE;
+    };
+    if (on_loop_thread()) return ask();
+    return call_on_loop<bool>(std::move(ask));
+}
+
+Status GtkHost::set_maximized(std::string_view label, bool on) {
+    return request(label, [on](Window& w) {
+        if (on) {
+            gtk_window_maximize(GTK_WINDOW(w.window));
+        } else {
+            gtk_window_unmaximize(GTK_WINDOW(w.window));
+        }
+    });
+}
+
+Status GtkHost::set_fullscreen(std::string_view label, bool on) {
+    return request(label, [on](Window& w) {
+        if (on) {
+            gtk_window_fullscreen(GTK_WINDOW(w.window));
+        } else {
+            gtk_window_unfullscreen(GTK_WINDOW(w.window));
+        }
+    });
+}
+
 Status GtkHost::install_menus_and_tray() {
     if (!on_loop_thread()) return make_error("Menus and the tray are built on the window event loop.");
     menus_installed_ = true;

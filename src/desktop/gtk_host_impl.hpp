@@ -44,6 +44,9 @@ class GtkHost final : public shell::WindowHost {
     Status hide(std::string_view label) override;
     Result<shell::PhysicalSize> outer_size(std::string_view label) const override;
     Status set_size(std::string_view label, shell::PhysicalSize size) override;
+    Result<bool> is_maximized(std::string_view label) const override;
+    Status set_maximized(std::string_view label, bool on) override;
+    Status set_fullscreen(std::string_view label, bool on) override;
 
     // Loop-thread helpers for the menus and the tray.
     const shell::HostHandlers& handlers() const { return handlers_; }

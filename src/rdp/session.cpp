@@ -11,6 +11,7 @@
 #include <freerdp/gdi/gfx.h>
 #include <freerdp/graphics.h>
 #include <freerdp/input.h>
+#include <freerdp/session.h>
 #include <freerdp/settings.h>
 #include <pthread.h>
 #include <sys/socket.h>
@@ -27,10 +28,13 @@
 #include "rdp/certificate.hpp"
 #include "rdp/clipboard_session.hpp"
 #include "rdp/connect_clock.hpp"
+#include "rdp/display_control.hpp"
 #include "rdp/drive_addin.hpp"
 #include "rdp/freerdp_errors.hpp"
 #include "rdp/gateway/session_path.hpp"
 #include "rdp/rail_session.hpp"
+#include "rdp/reconnect_gate.hpp"
+#include "rdp/resize_queue.hpp"
 
 namespace quorv::rdp {
 
@@ -125,7 +129,7 @@ class SessionRun {
     int check_certificate(const BYTE* data, size_t length, const char* hostname);
     BOOL end_paint();
     BOOL desktop_resize();
-    BOOL logged_in();
+    BOOL session_notice(UINT32 type, void* data);
     BOOL pointer_new(rdpPointer* pointer);
     void pointer_free(rdpPointer* pointer);
     BOOL pointer_set(const rdpPointer* pointer);
@@ -134,6 +138,7 @@ class SessionRun {
     BOOL pointer_set_position(UINT32 x, UINT32 y);
     SessionClipboard& clipboard() { return clipboard_; }
     SessionChannels& channels() { return channels_; }
+    DisplayControl& display_control() { return display_; }
 
   private:
     struct Connection;
@@ -149,6 +154,8 @@ class SessionRun {
     void apply_settings(rdpSettings* settings);
     ActiveLoopExit active_loop();
     std::optional<ActiveLoopExit> drain_input();
+    std::optional<ActiveLoopExit> handle_resize_step(const ResizeStep& step, std::string_view write_context);
+    bool load_dynamic_channels(rdpContext* context);
     void send_full_image();
     SessionError last_error(std::string_view fallback_context) const;
     void release_instance();
@@ -157,6 +164,12 @@ class SessionRun {
     SessionClipboard clipboard_;
     SessionChannels channels_;  // RemoteApp, touch and pen
     HANDLE wake_ = nullptr;
+    DisplayControl display_{[this] { SetEvent(wake_); }};
+    // The server's auto-reconnect cookie, kept across connections; offered only on an automatic
+    // reconnection, which sessions are not configured for.
+    std::optional<ArcCookie> arc_cookie_;
+    std::uint32_t reconnect_attempts_ = 0;
+    ResizeQueue resize_;
     std::uint64_t stop_waker_ = 0;
     freerdp* instance_ = nullptr;
     bool painted_ = false;
@@ -238,7 +251,7 @@ void SessionRun::run() {
         }
         if (outcome == ConnectOutcome::Failed) {
             release_instance();
-            // Automatic reconnection is off: a refused connection ends the session.
+            if (decide_reconnect(std::nullopt, arc_cookie_.has_value(), reconnect_attempts_)) continue;
             if (!send_session_event(output::ConnectionFailure{error})) post_stopped_termination();
             return;
         }
@@ -258,11 +271,16 @@ void SessionRun::run() {
                 post_stopped_termination();
                 return;
             }
+            arc_cookie_.reset();
+            reconnect_attempts_ = 0;
             s_.config_.desktop_width = resize->width;
             s_.config_.desktop_height = resize->height;
             continue;
         }
         auto& failed = std::get<LoopFailed>(exit);
+        if (failed.recoverable &&
+            decide_reconnect(std::nullopt, arc_cookie_.has_value(), reconnect_attempts_))
+            continue;
         if (!send_session_event(output::Terminated{failed.error})) post_stopped_termination();
         return;
     }
@@ -413,6 +431,7 @@ void SessionRun::release_instance() {
     if (!instance_) return;
     freerdp_disconnect(instance_);
     clipboard_.drop_channel();
+    display_.reset();
     freerdp_context_free(instance_);
     freerdp_free(instance_);
     instance_ = nullptr;
@@ -420,7 +439,9 @@ void SessionRun::release_instance() {
 
 BOOL SessionRun::pre_connect() {
     rdpContext* context = instance_->context;
-    context->update->SaveSessionInfo = [](rdpContext* c, UINT32, void*) { return run_of(c).logged_in(); };
+    context->update->SaveSessionInfo = [](rdpContext* c, UINT32 type, void* data) {
+        return run_of(c).session_notice(type, data);
+    };
     PubSub_SubscribeChannelConnected(context->pubSub, [](void* c, ChannelConnectedEventArgs* e) {
         run_of(static_cast<rdpContext*>(c)).clipboard().channel_connected(e->name, e->pInterface);
     });
@@ -451,7 +472,20 @@ BOOL SessionRun::pre_connect() {
           load_silent_sound_channel(context->channels, instance_->settings) &&
           load_device_channel(context->channels, instance_->settings)))
         return FALSE;
-    if (!s_.config_.support_dyn_vc_gfx_protocol) return TRUE;
+    return load_dynamic_channels(context) ? TRUE : FALSE;
+}
+
+// Display Control, and the graphics pipeline when asked for, join the dynamic channel carrier
+// loaded first; the other dynamic addins are not used here.
+bool SessionRun::load_dynamic_channels(rdpContext* context) {
+    PubSub_SubscribeChannelConnected(context->pubSub, [](void* c, ChannelConnectedEventArgs* e) {
+        run_of(static_cast<rdpContext*>(c)).display_control().channel_connected(e->name, e->pInterface);
+    });
+    PubSub_SubscribeChannelDisconnected(context->pubSub, [](void* c, ChannelDisconnectedEventArgs* e) {
+        run_of(static_cast<rdpContext*>(c)).display_control().channel_disconnected(e->name, e->pInterface);
+    });
+    if (!DisplayControl::request_channel(instance_->settings)) return false;
+    if (!s_.config_.support_dyn_vc_gfx_protocol) return true;
     PubSub_SubscribeChannelConnected(context->pubSub, [](void* c, ChannelConnectedEventArgs* e) {
         auto* ctx = static_cast<rdpContext*>(c);
         if (std::strcmp(e->name, RDPGFX_DVC_CHANNEL_NAME) == 0)
@@ -462,10 +496,9 @@ BOOL SessionRun::pre_connect() {
         if (std::strcmp(e->name, RDPGFX_DVC_CHANNEL_NAME) == 0)
             gdi_graphics_pipeline_uninit(ctx->gdi, static_cast<RdpgfxClientContext*>(e->pInterface));
     });
-    // The graphics pipeline joins the dynamic channels loaded above.
     char gfx_name[] = "rdpgfx";
     char* gfx[] = {gfx_name};
-    return freerdp_client_add_dynamic_channel(instance_->settings, 1, gfx) ? TRUE : FALSE;
+    return freerdp_client_add_dynamic_channel(instance_->settings, 1, gfx) == TRUE;
 }
 
 BOOL SessionRun::post_connect() {
@@ -548,12 +581,29 @@ BOOL SessionRun::desktop_resize() {
     channels_.desktop_resized(
         static_cast<std::uint16_t>(freerdp_settings_get_uint32(st, FreeRDP_DesktopWidth)),
         static_cast<std::uint16_t>(freerdp_settings_get_uint32(st, FreeRDP_DesktopHeight)));
+    // A reactivation with a new size: the server applied the layout that was sent.
+    resize_.confirm();
     painted_ = true;
     return TRUE;
 }
 
-BOOL SessionRun::logged_in() {
-    (void)send_session_event(output::LoggedIn{});
+BOOL SessionRun::session_notice(UINT32 type, void* data) {
+    switch (classify_session_notice(type)) {
+        case SessionNotice::LoggedIn:
+            (void)send_session_event(output::LoggedIn{});
+            break;
+        case SessionNotice::ExtendedInfo:
+            if (const auto* info = static_cast<const logon_info_ex*>(data); info && info->haveCookie) {
+                ArcCookie cookie;
+                cookie.logon_id = info->LogonId;
+                std::memcpy(cookie.random.data(), info->ArcRandomBits, cookie.random.size());
+                arc_cookie_ = cookie;
+                QLOG_DEBUG(kLogTarget, "RDP {}: received a Server Auto-Reconnect Cookie", s_.log_id_);
+            }
+            break;
+        case SessionNotice::Unknown:
+            break;
+    }
     return TRUE;
 }
 
@@ -630,11 +680,16 @@ std::optional<ActiveLoopExit> SessionRun::drain_input() {
         if (auto end = channels_.handle_input(*event, handled)) return loop_exit(*end);
         if (handled) continue;
         if (auto* resize = std::get_if<input::Resize>(&*event)) {
-            const auto& c = s_.config_;
-            if (resize->width == c.desktop_width && resize->height == c.desktop_height) continue;
-            // Display Control needs its dynamic channel, which this client does not load: reconnect.
-            return ReconnectWithSize{resize->width, resize->height,
-                                     ResizeReconnectCause::DisplayControlUnavailable};
+            const DisplaySize size = adjust_display_size(resize->width, resize->height);
+            QLOG_DEBUG(kLogTarget, "RDP {}: resize to {}x{}", s_.log_id_, size.width, size.height);
+            const rdpGdi* gdi = instance_->context->gdi;
+            const DisplaySize current{static_cast<std::uint16_t>(gdi ? gdi->width : 0),
+                                      static_cast<std::uint16_t>(gdi ? gdi->height : 0)};
+            const ResizeStep step =
+                resize_.on_request({size.width, size.height, resize->scale_factor}, current, display_.state(),
+                                   std::chrono::steady_clock::now());
+            if (auto exit = handle_resize_step(step, "write response")) return exit;
+            continue;
         }
         for (const FastPathEvent& fp : std::get<input::FastPath>(*event).events) {
             BOOL ok = TRUE;
@@ -655,6 +710,20 @@ std::optional<ActiveLoopExit> SessionRun::drain_input() {
     return std::nullopt;
 }
 
+std::optional<ActiveLoopExit> SessionRun::handle_resize_step(const ResizeStep& step,
+                                                             std::string_view write_context) {
+    if (const auto* again = std::get_if<ResizeReconnect>(&step)) {
+        QLOG_DEBUG(kLogTarget, "RDP {}: reconnecting with the new size", s_.log_id_);
+        return ReconnectWithSize{again->width, again->height, again->cause};
+    }
+    if (const auto* send = std::get_if<resize_step::Send>(&step)) {
+        if (!display_.send_layout(send->request))
+            return LoopFailed{
+                SessionError{std::string(write_context), "the Display Control layout was not sent", 0}, true};
+    }
+    return std::nullopt;
+}
+
 ActiveLoopExit SessionRun::active_loop() {
     // Ask for the whole desktop once: a server that sends only changes would leave it blank.
     rdpSettings* st = instance_->settings;
@@ -662,6 +731,7 @@ ActiveLoopExit SessionRun::active_loop() {
                        static_cast<UINT16>(freerdp_settings_get_uint32(st, FreeRDP_DesktopHeight))};
     if (freerdp_settings_get_bool(st, FreeRDP_RefreshRect) && instance_->context->update->RefreshRect)
         (void)instance_->context->update->RefreshRect(instance_->context, 1, &whole);
+    resize_ = ResizeQueue{};
     if (auto end = channels_.start(s_.config_.remote_app)) return loop_exit(*end);
     for (;;) {
         if (stopped()) return LoopStopped{DisconnectReason{DisconnectReason::Kind::UserInitiated, {}}};
@@ -673,10 +743,14 @@ ActiveLoopExit SessionRun::active_loop() {
         handles[0] = wake_;
         const DWORD n = freerdp_get_event_handles(instance_->context, handles + 1, 63);
         if (n == 0) return LoopFailed{last_error("event handles"), false};
-        const auto sweep_in = static_cast<DWORD>(
-            channels_.wait_ms(SessionChannels::Clock::now(),
-                              static_cast<std::uint32_t>(clipboard_.tick(clipboard_clock_ms()))));
-        const DWORD status = WaitForMultipleObjects(n + 1, handles, FALSE, sweep_in);
+        auto wait_ms = static_cast<DWORD>(clipboard_.tick(clipboard_clock_ms()));
+        if (auto deadline = resize_.deadline()) {
+            const auto left =
+                std::chrono::ceil<std::chrono::milliseconds>(*deadline - std::chrono::steady_clock::now());
+            wait_ms = std::min<DWORD>(wait_ms, static_cast<DWORD>(std::max<std::int64_t>(left.count(), 0)));
+        }
+        wait_ms = static_cast<DWORD>(channels_.wait_ms(SessionChannels::Clock::now(), wait_ms));
+        const DWORD status = WaitForMultipleObjects(n + 1, handles, FALSE, wait_ms);
         if (status == WAIT_FAILED)
             return LoopFailed{SessionError{"wait", "waiting for the connection failed", 0}, false};
         if (stopped()) return LoopStopped{DisconnectReason{DisconnectReason::Kind::UserInitiated, {}}};
@@ -691,6 +765,12 @@ ActiveLoopExit SessionRun::active_loop() {
             return LoopFailed{last_error("read frame"), is_transport_error(code)};
         }
         if (auto end = channels_.after_wake(SessionChannels::Clock::now())) return loop_exit(*end);
+        const auto now = std::chrono::steady_clock::now();
+        if (auto exit =
+                handle_resize_step(resize_.after_output(display_.state(), now), "write pending resize"))
+            return *exit;
+        if (auto expired = resize_.expired(now))
+            return ReconnectWithSize{expired->width, expired->height, expired->cause};
     }
 }
 

@@ -34,6 +34,13 @@ class BoundWindowHost final : public WindowHost {
     Status set_size(std::string_view label, PhysicalSize size) override {
         return inner_->set_size(label, size);
     }
+    Result<bool> is_maximized(std::string_view label) const override { return inner_->is_maximized(label); }
+    Status set_maximized(std::string_view label, bool on) override {
+        return inner_->set_maximized(label, on);
+    }
+    Status set_fullscreen(std::string_view label, bool on) override {
+        return inner_->set_fullscreen(label, on);
+    }
 
   private:
     std::unique_ptr<WindowHost> inner_;

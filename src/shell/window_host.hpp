@@ -79,9 +79,25 @@ class WindowHost {
     virtual Result<PhysicalSize> outer_size(std::string_view label) const = 0;
     virtual Status set_size(std::string_view label, PhysicalSize size) = 0;
 
+    // Maximised and full-screen state; a host without windows has no window to ask.
+    virtual Result<bool> is_maximized(std::string_view label) const { return no_window_state(label); }
+    virtual Status set_maximized(std::string_view label, bool on) {
+        (void)on;
+        return no_window_state(label);
+    }
+    virtual Status set_fullscreen(std::string_view label, bool on) {
+        (void)on;
+        return no_window_state(label);
+    }
+
     // The host that really shows the windows, under any layer that wraps it (native services such
     // as dialogs and the clipboard are served by that one).
     virtual WindowHost& native() { return *this; }
+
+  private:
+    static Error no_window_state(std::string_view label) {
+        return make_error("There is no window \"" + std::string(label) + "\".");
+    }
 };
 
 // A host without windows: run() waits until quit() (or SIGINT/SIGTERM).

@@ -112,6 +112,8 @@ class AppState {
     std::shared_ptr<const theme::ThemeRegistry> themes;
     // The live remote-desktop sessions, by session id.
     std::shared_ptr<runtime::Mutex<rdp::RdpRegistry>> rdp_sessions;
+    // Whether the main window was maximised when a remote desktop last switched it to full screen.
+    std::shared_ptr<std::atomic<bool>> main_window_was_maximized = std::make_shared<std::atomic<bool>>(false);
     // The desktop's clipboard for the remote sessions: the window host's when there is a window
     // (set at setup, before any command runs), else one without content.
     std::shared_ptr<platform::LocalClipboard> local_clipboard;

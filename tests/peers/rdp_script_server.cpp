@@ -461,6 +461,32 @@ void RdpScriptServer::disconnect_with_error_info(std::uint32_t code) {
     SetEvent(st->wake);
 }
 
+void RdpScriptServer::send_reconnect_cookie(std::uint32_t logon_id) {
+    State* st = state_.get();
+    {
+        std::lock_guard lock(st->mutex);
+        st->tasks.emplace_back([st, logon_id] {
+            logon_info_ex info{};
+            info.haveCookie = TRUE;
+            info.LogonId = logon_id;
+            for (std::size_t i = 0; i < sizeof info.ArcRandomBits; ++i)
+                info.ArcRandomBits[i] = static_cast<BYTE>(0xA0 + i);
+            rdpUpdate* update = st->peer->context->update;
+            update->SaveSessionInfo(update->context, INFO_TYPE_LOGON_EXTENDED_INF, &info);
+        });
+    }
+    SetEvent(st->wake);
+}
+
+void RdpScriptServer::drop_connection() {
+    State* st = state_.get();
+    {
+        std::lock_guard lock(st->mutex);
+        st->tasks.emplace_back([st] { st->closing = true; });
+    }
+    SetEvent(st->wake);
+}
+
 std::optional<std::vector<std::string>> RdpScriptServer::client_channels(std::chrono::milliseconds limit) {
     std::unique_lock lock(state_->mutex);
     if (!state_->changed.wait_for(lock, limit, [&] { return state_->channels.has_value(); }))

@@ -64,6 +64,10 @@ class RdpScriptServer {
     void add_channel(std::shared_ptr<ScriptedChannel> channel);
     // Wakes the server's thread (a scripted channel has something to send).
     void wake();
+    // Sends a logon extras notice carrying an auto-reconnect cookie for `logon_id`.
+    void send_reconnect_cookie(std::uint32_t logon_id);
+    // Closes the connection without saying why.
+    void drop_connection();
     // Every PDU the client sent on the RDPDR channel so far, in order.
     std::vector<std::vector<std::uint8_t>> received() const;
 

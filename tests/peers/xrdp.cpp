@@ -79,7 +79,8 @@ XrdpServer::XrdpServer(Options options) {
         << "username=na\n"
            "password=na\n"
            "chansrvport=DISPLAY("
-        << display_number << ")\n";
+        << display_number << ")\n"
+        << "enable_dynamic_resizing=" << (options.dynamic_resizing ? "true" : "false") << "\n";
     xrdp_ =
         Child::start({"xrdp", "--nodaemon", "--config", (dir / "xrdp.ini").string()}, {}, dir / "xrdp.out");
     ready_ = wait_listening(port_, std::chrono::seconds(20));

@@ -23,6 +23,8 @@ class XrdpServer {
     struct Options {
         std::string security_layer = "rdp";  // "rdp", "tls" or "negotiate"
         std::uint32_t width = 800, height = 600;
+        // Whether xrdp offers Display Control and resizes the Xvnc display when a client asks.
+        bool dynamic_resizing = true;
     };
     explicit XrdpServer(Options options);
     ~XrdpServer();

@@ -3,6 +3,7 @@
 
 #include "ipc/command_entry.hpp"
 #include "ipc/rdp/commands.hpp"
+#include "ipc/rdp/window_fullscreen.hpp"
 
 namespace quorv::ipc::rdp_cmd {
 
@@ -16,6 +17,7 @@ inline constexpr CommandEntry kEntries[] = {
     task<&rdp_clipboard_sync>("rdp_clipboard_sync", Effect::changes),
     task<&rdp_disconnect>("rdp_disconnect", Effect::changes),
     task<&rdp_disconnect_all>("rdp_disconnect_all", Effect::changes),
+    task<&rdp_window_fullscreen>("rdp_window_fullscreen", Effect::changes),
 };
 
 }  // namespace quorv::ipc::rdp_cmd

@@ -282,7 +282,8 @@ TEST_F(ShadowSession, AResizeReconnectsWithTheNewSize) {
         if (const auto* r = std::get_if<output::ReconnectForResize>(&e)) cause = r->cause;
         return cause.has_value();
     }));
-    EXPECT_EQ(*cause, ResizeReconnectCause::DisplayControlUnavailable);
+    // The shadow server never opens Display Control: the request waits for it, then reconnects.
+    EXPECT_EQ(*cause, ResizeReconnectCause::CapabilitiesTimedOut);
     EXPECT_TRUE(session.until(is_connected));
     EXPECT_EQ(answers.asked.load(), 2);
 }

@@ -674,6 +674,10 @@ export type RdpConnectParamsInput = {
 	height: number;
 };
 
+export type RdpFullscreenArgs = {
+	on: boolean;
+};
+
 export type RdpIdArgs = {
 	id: string;
 };
@@ -1510,7 +1514,7 @@ export interface Commands {
 	'rdp_mouse': { args: RdpMouseArgs; reply: null };
 	'rdp_resize': { args: RdpResizeArgs; reply: null };
 	'rdp_unicode': { args: RdpUnicodeArgs; reply: null };
-	'rdp_window_fullscreen': { args: unknown; reply: unknown };
+	'rdp_window_fullscreen': { args: RdpFullscreenArgs; reply: null };
 	'recipe_delete': { args: unknown; reply: unknown };
 	'recipe_fetch_registry': { args: unknown; reply: unknown };
 	'recipe_get': { args: unknown; reply: unknown };

@@ -1,0 +1,42 @@
+// A remote-desktop session against the xrdp peer (standard RDP security), optionally sharing a
+// folder, run on its own thread; the test reads its output events as the event pump would.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <thread>
+
+#include "rdp/drive_share.hpp"
+#include "rdp/output_channel.hpp"
+#include "rdp/session.hpp"
+
+namespace quorv::rdp::testing {
+
+class XrdpSession {
+  public:
+    XrdpSession(std::uint16_t port, std::uint16_t width, std::uint16_t height,
+                std::optional<DriveShare> share = std::nullopt);
+    ~XrdpSession();
+    XrdpSession(const XrdpSession&) = delete;
+    XrdpSession& operator=(const XrdpSession&) = delete;
+
+    // Reads events until `match` says true (true), or the limit passes or the session ends (false).
+    // Counts the connections and the reconnects for a new size on the way.
+    bool until(const std::function<bool(const DriverOutputEvent&)>& match,
+               std::chrono::seconds limit = std::chrono::seconds(60));
+    bool offer(DriverInputEvent event) {
+        return control_.input->offer(std::move(event)) == InputOffer::Accepted;
+    }
+
+    int connected_count = 0;
+    int reconnects_for_resize = 0;
+
+  private:
+    std::unique_ptr<OutputEventReceiver> receiver_;
+    RdpSessionControl control_;
+    std::thread thread_;
+};
+
+}  // namespace quorv::rdp::testing
