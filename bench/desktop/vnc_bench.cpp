@@ -18,6 +18,7 @@
 #include "peers/vnc_servers.hpp"
 #include "runner.hpp"
 #include "screen_watch.hpp"
+#include "vnc/rfb/wire.hpp"
 #include "vnc/session.hpp"
 
 namespace {
@@ -27,6 +28,9 @@ using namespace quorv;
 using bench::desktop::Options;
 using bench::desktop::Row;
 
+// The RFB pseudo-encoding asking for JPEG quality level 8 (-32 + 8).
+constexpr std::int32_t kQualityLevel8 = -24;
+
 const char* const kUsage =
     "usage: desktop_bench_vnc --painter PATH [--size WxH] [--fps N] [--seconds N] [--warmup N] [--rounds "
     "N]\n";
@@ -34,7 +38,7 @@ const char* const kUsage =
 // One session of ours on its own I/O thread, ended when dropped.
 class OurSession {
   public:
-    explicit OurSession(std::uint16_t port) {
+    explicit OurSession(std::uint16_t port, std::vector<std::int32_t> encodings = {}) {
         link_ = std::make_shared<vnc::VncSessionLink>(probe_);
         probe_->set_acknowledge([link = std::weak_ptr<vnc::VncSessionLink>(link_)] {
             if (auto l = link.lock()) l->pacing.acknowledge();
@@ -44,7 +48,9 @@ class OurSession {
         params.host = "127.0.0.1";
         params.port = port;
         started_us_ = bench::desktop::now_us();
-        vnc::start_vnc_session(io_.get_executor(), vnc::VncSessionEnv{}, params, std::nullopt, link_);
+        vnc::VncSessionEnv env;
+        env.encodings = std::move(encodings);
+        vnc::start_vnc_session(io_.get_executor(), env, params, std::nullopt, link_);
         thread_ = std::thread([this] { io_.run(); });
     }
     ~OurSession() {
@@ -65,26 +71,30 @@ class OurSession {
     std::thread thread_;
 };
 
-Row run_ours(std::uint16_t port, const Options& o) {
-    OurSession session(port);
+// Our session offering the application's encodings, or these (the JPEG variant below).
+Row run_ours(std::uint16_t port, const Options& o, const std::string& name,
+             std::vector<std::int32_t> encodings = {}) {
+    OurSession session(port, std::move(encodings));
     const auto figures = bench::desktop::measure_turn(session.probe().tally(), o);
     const double mib = static_cast<double>(session.probe().bytes()) / (1024.0 * 1024.0);
-    return {"ours", figures,
+    return {name, figures,
             std::to_string(session.probe().messages()) + " messages, " +
                 std::to_string(static_cast<int>(mib)) + " MiB"};
 }
 
-Row run_tigervnc(std::uint16_t port, const Options& o, const std::filesystem::path& logs) {
+Row run_tigervnc(std::uint16_t port, const Options& o, const std::string& name,
+                 const std::vector<std::string>& encoding_args, const std::filesystem::path& logs) {
     auto display = rdp::testing::XDisplay::start(o.width, o.height);
     bench::desktop::ScreenWatch watch(display->name());
-    auto viewer = display->start_client(
-        {"xtigervncviewer", "-FullScreen", "-SecurityTypes", "None", "127.0.0.1::" + std::to_string(port)},
-        logs / "xtigervncviewer.log");
+    std::vector<std::string> argv = {"xtigervncviewer", "-FullScreen", "-SecurityTypes", "None"};
+    argv.insert(argv.end(), encoding_args.begin(), encoding_args.end());
+    argv.push_back("127.0.0.1::" + std::to_string(port));
+    auto viewer = display->start_client(argv, logs / "xtigervncviewer.log");
     const auto figures = bench::desktop::measure_turn(watch.tally(), o);
     viewer.stop();
     std::string note = std::to_string(watch.reads()) + " screen reads";
     if (!watch.failure().empty()) note = watch.failure();
-    return {"xtigervncviewer", figures, note};
+    return {name, figures, note};
 }
 
 double median(std::vector<double> v) {
@@ -104,12 +114,12 @@ double ours_first_frame_ms(std::uint16_t port) {
     return at == 0 ? -1 : static_cast<double>(at - session.started_us()) / 1000.0;
 }
 
-// Milliseconds vncsnapshot takes to connect, take the whole desktop and write it (as a PNM-free
-// JPEG of quality 100, its default); -1 when it failed.
+// Milliseconds vncsnapshot takes to connect, take the whole desktop and write it (a JPEG file of
+// quality 100, its default); -1 when it failed or took more than 30 s.
 double vncsnapshot_ms(std::uint16_t port, const std::filesystem::path& dir) {
     const std::uint64_t start = bench::desktop::now_us();
-    auto r = testpeers::run({"vncsnapshot", "-quiet", "-nocursor", "127.0.0.1::" + std::to_string(port),
-                             (dir / "snapshot.jpg").string()});
+    auto r = testpeers::run({"timeout", "30", "vncsnapshot", "-quiet", "-nocursor",
+                             "127.0.0.1::" + std::to_string(port), (dir / "snapshot.jpg").string()});
     const std::uint64_t end = bench::desktop::now_us();
     if (r.status != 0) {
         std::fprintf(stderr, "vncsnapshot failed: %s\n", r.output.c_str());
@@ -142,22 +152,55 @@ int main(int argc, char** argv) {
     std::printf("VNC: Xvnc on %s (%dx%d), %d frames painted per second, %d s measured per turn\n",
                 server.display().c_str(), o.width, o.height, o.fps, o.seconds);
 
+    // The application offers lossless encodings only; the JPEG variant adds the quality level 8
+    // pseudo-encoding to the same list, to show what lossy rectangles would change.
+    std::vector<std::int32_t> with_jpeg = vnc::rfb::default_encodings();
+    with_jpeg.push_back(kQualityLevel8);
     std::vector<Row> rows;
     for (int round = 1; round <= o.rounds; ++round) {
-        rows.push_back(run_ours(server.port(), o));
-        bench::desktop::print_row(round, rows.back());
-        rows.push_back(run_tigervnc(server.port(), o, server.folder()));
-        bench::desktop::print_row(round, rows.back());
+        for (int turn = 0; turn < 4; ++turn) {
+            Row row;
+            switch (turn) {
+                case 0:
+                    row = run_ours(server.port(), o, "ours");
+                    break;
+                case 1:
+                    row = run_tigervnc(server.port(), o, "xtigervncviewer", {}, server.folder());
+                    break;
+                case 2:
+                    row = run_ours(server.port(), o, "ours + JPEG quality 8", with_jpeg);
+                    break;
+                default:
+                    row = run_tigervnc(server.port(), o, "xtigervncviewer lossless",
+                                       {"-AutoSelect=0", "-FullColor", "-NoJPEG"}, server.folder());
+                    break;
+            }
+            bench::desktop::print_row(round, row);
+            rows.push_back(std::move(row));
+        }
     }
-    bench::desktop::print_summary(rows, {"ours"});
+    bench::desktop::print_summary(rows, {"ours", "ours + JPEG quality 8"});
 
-    std::printf("\ntime to the first whole desktop (connect included), %d tries each, taking turns\n",
-                5 * o.rounds);
+    // vncsnapshot never finishes against TigerVNC's Xvnc (it waits after a zero-size rectangle), so
+    // the first whole desktop is timed against x11vnc on an Xvfb display, the same animation on it.
+    testpeers::VncServer::Options x11vnc_options = server_options;
+    x11vnc_options.x11vnc = true;
+    testpeers::VncServer x11vnc(x11vnc_options);
+    if (!x11vnc.ready()) {
+        std::fprintf(stderr, "x11vnc did not start: %s\n", x11vnc.log().c_str());
+        return 1;
+    }
+    x11vnc.start_client(
+        {o.painter, std::to_string(o.width), std::to_string(o.height), std::to_string(o.fps)});
+    bench::desktop::sleep_ms(500);
+    std::printf(
+        "\ntime to the first whole desktop from x11vnc (connect included), %d tries each, taking turns\n",
+        5 * o.rounds);
     std::vector<double> ours, snapshot;
     for (int i = 0; i < 5 * o.rounds; ++i) {
-        if (const double ms = ours_first_frame_ms(server.port()); ms >= 0) ours.push_back(ms);
+        if (const double ms = ours_first_frame_ms(x11vnc.port()); ms >= 0) ours.push_back(ms);
         if (have_snapshot)
-            if (const double ms = vncsnapshot_ms(server.port(), server.folder()); ms >= 0)
+            if (const double ms = vncsnapshot_ms(x11vnc.port(), x11vnc.folder()); ms >= 0)
                 snapshot.push_back(ms);
     }
     std::printf("  ours         median %7.1f ms (%zu tries)\n", median(ours), ours.size());
