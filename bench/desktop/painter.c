@@ -5,7 +5,6 @@
  * A frame is painted with one XPutImage and flushed; when painting falls behind the schedule the
  * next frame follows at once (numbers stay consecutive, instants stay true).
  */
-#define _POSIX_C_SOURCE 200809L
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <errno.h>
