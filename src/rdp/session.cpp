@@ -145,8 +145,7 @@ class SessionRun {
     HANDLE wake_ = nullptr;
     std::uint64_t stop_waker_ = 0;
     freerdp* instance_ = nullptr;
-    // Set by EndPaint, which the graphics pipeline's channel thread calls too; the loop is woken then.
-    std::atomic<bool> painted_{false};
+    bool painted_ = false;
     bool certificate_refused_ = false;
     bool nla_selected_ = false;  // the server chose CredSSP and its TLS certificate was accepted
     bool post_connected_ = false;
@@ -507,11 +506,9 @@ BOOL SessionRun::end_paint() {
     rdpGdi* gdi = instance_->context->gdi;
     if (gdi && gdi->primary && gdi->primary->hdc && gdi->primary->hdc->hwnd &&
         !gdi->primary->hdc->hwnd->invalid->null) {
+        painted_ = true;
         gdi->primary->hdc->hwnd->invalid->null = TRUE;
         gdi->primary->hdc->hwnd->ninvalid = 0;
-        // Flag first, then wake: the loop resets its event before it reads the flag.
-        painted_ = true;
-        SetEvent(wake_);
     }
     return TRUE;
 }
@@ -634,7 +631,10 @@ ActiveLoopExit SessionRun::active_loop() {
         (void)instance_->context->update->RefreshRect(instance_->context, 1, &whole);
     for (;;) {
         if (stopped()) return LoopStopped{DisconnectReason{DisconnectReason::Kind::UserInitiated, {}}};
-        if (painted_.exchange(false)) send_full_image();
+        if (painted_) {
+            painted_ = false;
+            send_full_image();
+        }
         HANDLE handles[64];
         handles[0] = wake_;
         const DWORD n = freerdp_get_event_handles(instance_->context, handles + 1, 63);
