@@ -48,9 +48,10 @@ void ScreenWatch::watch() {
         if (!damaged) continue;
         // Clear first, then read: drawing after this read reports again.
         XDamageSubtract(x, damage, None, None);
+        // The frame was on the screen before the read began: the read's own time is not counted.
+        const std::uint64_t now = stamp_now_us();
         XImage* image =
             XGetImage(x, root, STAMP_LEFT, STAMP_TOP, STAMP_WIDTH, STAMP_HEIGHT, AllPlanes, ZPixmap);
-        const std::uint64_t now = stamp_now_us();
         if (!image) continue;
         reads_.fetch_add(1);
         std::uint32_t frame = 0;
