@@ -1,0 +1,155 @@
+// RDP desktop benchmark: frames per second and paint-to-arrival latency of a full-screen animation
+// (desktop_painter) on the display of FreeRDP's shadow server, seen through our session (its
+// output events, the event pump and the frame pacing, with a panel that acknowledges each message
+// at once) and through xfreerdp on an Xvfb display of its own (bitmaps, and the graphics
+// pipeline), all against the same server in the same run, taking turns.
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/io_context.hpp>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "frame_probe.hpp"
+#include "integration/rdp/shadow_peer.hpp"
+#include "ipc/rdp/pump.hpp"
+#include "rdp/session.hpp"
+#include "rdp/start_config.hpp"
+#include "runner.hpp"
+#include "screen_watch.hpp"
+
+namespace {
+
+namespace asio = boost::asio;
+using namespace quorv;
+using bench::desktop::Options;
+using bench::desktop::Row;
+
+const char* const kUsage =
+    "usage: desktop_bench_rdp --painter PATH [--size WxH] [--fps N] [--seconds N] [--warmup N] [--rounds "
+    "N]\n";
+
+// Our session with the graphics pipeline asked for or not.
+Row run_ours(std::uint16_t port, const Options& o, bool gfx) {
+    auto probe = std::make_shared<bench::desktop::FrameProbe>();
+    auto paced = std::make_shared<ipc::rdp_cmd::PacedFrames>(probe);
+    probe->set_acknowledge([ack = paced->ack] { ack->acknowledge(); });
+
+    records::RdpConnectParams params;
+    params.id = "bench";
+    params.host = "127.0.0.1";
+    params.port = port;
+    params.username = "quorv";
+    params.width = static_cast<std::uint16_t>(o.width);
+    params.height = static_cast<std::uint16_t>(o.height);
+    // The benchmark's own server: its self-signed certificate is trusted without a question.
+    auto verifier = std::make_shared<rdp::CertificateVerifier>(
+        [](const std::vector<std::uint8_t>&, const std::string&, rdp::StopSignal&) { return true; });
+    auto config = rdp::validate_rdp_config(rdp::start_config(params, verifier));
+    if (!config) {
+        std::fprintf(stderr, "configuration refused: %s\n", config.message().c_str());
+        return {gfx ? "ours /gfx" : "ours bitmaps", {}, "configuration refused"};
+    }
+    config->support_dyn_vc_gfx_protocol = gfx;
+    auto channel = rdp::new_output_channel(16);
+    auto session = rdp::new_rdp_session(std::move(*config), std::move(channel.sender), params.id);
+    const rdp::RdpSessionControl control = session->control();
+    std::thread session_thread([s = std::move(session)]() mutable {
+        rdp::set_thread_name("rdp-bench");
+        rdp::run_rdp_session_task(std::move(s));
+    });
+    asio::io_context io;
+    asio::co_spawn(io,
+                   ipc::rdp_cmd::pump_rdp_output(params.id, std::move(channel.receiver), paced,
+                                                 [](const records::ConnectionState&) {}),
+                   asio::detached);
+    std::thread pump_thread([&io] { io.run(); });
+
+    const auto figures = bench::desktop::measure_turn(probe->tally(), o);
+    rdp::stop_rdp_session(control);
+    session_thread.join();
+    pump_thread.join();
+    const double mib = static_cast<double>(probe->bytes()) / (1024.0 * 1024.0);
+    return {
+        gfx ? "ours /gfx" : "ours bitmaps", figures,
+        std::to_string(probe->messages()) + " messages, " + std::to_string(static_cast<int>(mib)) + " MiB"};
+}
+
+// xfreerdp full screen on an Xvfb display of the same size, watched from outside.
+Row run_xfreerdp(std::uint16_t port, const Options& o, const std::string& name,
+                 const std::vector<std::string>& codec_args, const std::filesystem::path& logs) {
+    auto display = rdp::testing::XDisplay::start(o.width, o.height);
+    bench::desktop::ScreenWatch watch(display->name());
+    std::vector<std::string> argv = {"xfreerdp",
+                                     "/v:127.0.0.1:" + std::to_string(port),
+                                     "/u:quorv",
+                                     "/p:",
+                                     "/sec:tls",
+                                     "/cert:ignore",
+                                     "/bpp:32",
+                                     "/size:" + std::to_string(o.width) + "x" + std::to_string(o.height),
+                                     "/f",
+                                     "-grab-keyboard",
+                                     "/log-level:ERROR"};
+    argv.insert(argv.end(), codec_args.begin(), codec_args.end());
+    auto viewer = display->start_client(argv, logs / ("xfreerdp-" + std::to_string(port) + ".log"));
+    const auto figures = bench::desktop::measure_turn(watch.tally(), o);
+    viewer.stop();
+    std::string note = std::to_string(watch.reads()) + " screen reads";
+    if (!watch.failure().empty()) note = watch.failure();
+    return {name, figures, note};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const Options o = bench::desktop::parse_options(argc, argv, kUsage);
+    if (auto why = rdp::testing::shadow_skip_reason(); !why.empty()) {
+        std::fprintf(stderr, "cannot run: %s\n", why.c_str());
+        return 1;
+    }
+    if (testpeers::run({"sh", "-c", "command -v xfreerdp"}).status != 0) {
+        std::fprintf(stderr, "cannot run: xfreerdp is not installed (Debian package freerdp2-x11)\n");
+        return 1;
+    }
+    rdp::testing::ShadowOptions shadow;
+    shadow.width = o.width;
+    shadow.height = o.height;
+    auto server = rdp::testing::ShadowServer::start(shadow);
+    auto painter = server->display().start_client(
+        {o.painter, std::to_string(o.width), std::to_string(o.height), std::to_string(o.fps)},
+        server->dir() / "painter.log");
+    bench::desktop::sleep_ms(500);
+    std::printf(
+        "RDP: freerdp-shadow-cli on %s (%dx%d), %d frames painted per second, %d s measured per turn\n",
+        server->display().name().c_str(), o.width, o.height, o.fps, o.seconds);
+
+    std::vector<Row> rows;
+    for (int round = 1; round <= o.rounds; ++round) {
+        for (int turn = 0; turn < 4; ++turn) {
+            Row row;
+            switch (turn) {
+                case 0:
+                    row = run_ours(server->port(), o, false);
+                    break;
+                case 1:
+                    row = run_xfreerdp(server->port(), o, "xfreerdp bitmaps", {"-gfx"}, server->dir());
+                    break;
+                case 2:
+                    row = run_ours(server->port(), o, true);
+                    break;
+                default:
+                    row = run_xfreerdp(server->port(), o, "xfreerdp /gfx", {"/gfx"}, server->dir());
+                    break;
+            }
+            bench::desktop::print_row(round, row);
+            rows.push_back(std::move(row));
+        }
+    }
+    bench::desktop::print_summary(rows, {"ours bitmaps", "ours /gfx"});
+    painter.stop();
+    return 0;
+}

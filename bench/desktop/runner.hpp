@@ -1,0 +1,47 @@
+// What the desktop benchmarks share: their options, the measuring window of one viewer's turn and
+// the printed table (each viewer's figures per round, medians, and ours against each reference).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "tally.hpp"
+
+namespace quorv::bench::desktop {
+
+struct Options {
+    int width = 1024;
+    int height = 768;
+    int fps = 60;      // frames painted per second on the server's display
+    int seconds = 10;  // measuring window of each turn
+    int warmup = 2;    // seconds skipped after a viewer's first frame
+    int rounds = 1;    // each viewer takes this many turns, in turn
+    std::string painter;
+};
+
+// Reads --size WxH, --fps N, --seconds N, --warmup N, --rounds N, --painter PATH; exits with the
+// usage on anything else.
+Options parse_options(int argc, char** argv, const std::string& usage);
+
+// Waits (at most 60 s) for the viewer's first frame, skips the warm-up, and measures the window.
+// All zero when no frame came.
+Figures measure_turn(const StampTally& tally, const Options& options);
+
+struct Row {
+    std::string viewer;
+    Figures figures;
+    std::string note;  // extra counters of this turn
+};
+
+void print_row(int round, const Row& row);
+// Medians per viewer over the rounds, then ours (rows named `ours`) against each other viewer:
+// frames per second as ours / theirs and latency as theirs / ours (above 1: ours is better).
+void print_summary(const std::vector<Row>& rows, const std::vector<std::string>& ours);
+
+// Microseconds of CLOCK_MONOTONIC now.
+std::uint64_t now_us();
+void sleep_ms(int ms);
+
+}  // namespace quorv::bench::desktop

@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# RDP desktop benchmark (not run by CI): a full-screen animation of stamped frames painted on the
+# display of FreeRDP's shadow server, received through our RDP session (event pump and frame
+# pacing, a panel acknowledging at once) and through xfreerdp on an Xvfb display of its own
+# (bitmaps, and the graphics pipeline), the same server in the same run, taking turns; prints
+# frames per second and paint-to-arrival latency of each, the medians, and ours / theirs.
+#   scripts/bench-rdp.sh
+# Knobs: BENCH_SIZE (1024x768), BENCH_FPS (60, painted), BENCH_SECONDS (10 per turn), BENCH_ROUNDS (3),
+# PRESET (default), BENCH_NO_BUILD=1. Needs freerdp2-shadow-x11, freerdp2-x11, Xvfb, winpr-utils.
+# Goal: both ratios at least 0.9.
+set -euo pipefail
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+PRESET=${PRESET:-default}
+BENCH_DIR="$ROOT/build/$PRESET/bench"
+
+if [ "${BENCH_NO_BUILD:-}" != 1 ]; then
+  export CCACHE_BASEDIR="$ROOT" CCACHE_NOHASHDIR=1
+  cmake --preset "$PRESET" >/dev/null
+  cmake --build --preset "$PRESET" -j "${BENCH_JOBS:-3}" --target desktop_bench_rdp desktop_painter
+fi
+"$BENCH_DIR/desktop_bench_rdp" --painter "$BENCH_DIR/desktop_painter" --size "${BENCH_SIZE:-1024x768}" \
+  --fps "${BENCH_FPS:-60}" --seconds "${BENCH_SECONDS:-10}" --rounds "${BENCH_ROUNDS:-3}"

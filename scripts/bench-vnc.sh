@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# VNC desktop benchmark (not run by CI): a full-screen animation of stamped frames painted on an
+# Xvnc display, received through our VNC session (RFB client and frame pacing, a panel
+# acknowledging at once) and through xtigervncviewer on an Xvfb display of its own, the same
+# server in the same run, taking turns; prints the frame update rate and paint-to-arrival latency
+# of each, the medians, and ours / theirs; then the time to the first whole desktop, ours against
+# vncsnapshot (against x11vnc: vncsnapshot never finishes against TigerVNC's Xvnc).
+#   scripts/bench-vnc.sh
+# Knobs: BENCH_SIZE (1024x768), BENCH_FPS (60, painted), BENCH_SECONDS (10 per turn), BENCH_ROUNDS (3),
+# PRESET (default), BENCH_NO_BUILD=1. Needs tigervnc-standalone-server, tigervnc-viewer, x11vnc,
+# vncsnapshot, Xvfb. Goal: ratios at least 0.9.
+set -euo pipefail
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+PRESET=${PRESET:-default}
+BENCH_DIR="$ROOT/build/$PRESET/bench"
+
+if [ "${BENCH_NO_BUILD:-}" != 1 ]; then
+  export CCACHE_BASEDIR="$ROOT" CCACHE_NOHASHDIR=1
+  cmake --preset "$PRESET" >/dev/null
+  cmake --build --preset "$PRESET" -j "${BENCH_JOBS:-3}" --target desktop_bench_vnc desktop_painter
+fi
+"$BENCH_DIR/desktop_bench_vnc" --painter "$BENCH_DIR/desktop_painter" --size "${BENCH_SIZE:-1024x768}" \
+  --fps "${BENCH_FPS:-60}" --seconds "${BENCH_SECONDS:-10}" --rounds "${BENCH_ROUNDS:-3}"
