@@ -1,5 +1,6 @@
 #include "desktop/gtk_drag.hpp"
 #include "desktop/gtk_host_impl.hpp"
+#include "desktop/software_gl.hpp"
 
 #include <algorithm>
 #include <climits>
@@ -80,6 +81,17 @@ void add_test_page_script(WebKitWebView* view, const std::string& label) {
     webkit_user_content_manager_add_script(webkit_web_view_get_user_content_manager(view), script);
     webkit_user_script_unref(script);
     g_free(source);
+}
+
+// What the page should know about this host before its scripts run (see software_gl.hpp).
+void add_host_facts_script(WebKitWebView* view) {
+    const char* env = std::getenv("LIBGL_ALWAYS_SOFTWARE");
+    const std::string source = host_facts_script(gl_is_software("/dev/dri", env ? env : ""));
+    WebKitUserScript* script =
+        webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(webkit_web_view_get_user_content_manager(view), script);
+    webkit_user_script_unref(script);
 }
 
 gint to_logical(std::uint32_t physical, int scale) {
@@ -257,6 +269,7 @@ Status GtkHost::open_window_here(const shell::WindowSpec& spec) {
     const GdkRGBA background{spec.background_rgba[0] / 255.0, spec.background_rgba[1] / 255.0,
                              spec.background_rgba[2] / 255.0, spec.background_rgba[3] / 255.0};
     webkit_web_view_set_background_color(WEBKIT_WEB_VIEW(w->view), &background);
+    add_host_facts_script(WEBKIT_WEB_VIEW(w->view));
     add_test_page_script(WEBKIT_WEB_VIEW(w->view), spec.label);
     watch_file_drops(*this, spec.label, w->view);
     gtk_box_pack_end(GTK_BOX(w->box), w->view, TRUE, TRUE, 0);
