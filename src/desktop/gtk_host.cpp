@@ -83,10 +83,16 @@ void add_test_page_script(WebKitWebView* view, const std::string& label) {
     g_free(source);
 }
 
-// What the page should know about this host before its scripts run (see software_gl.hpp).
-void add_host_facts_script(WebKitWebView* view) {
+// Where GL can only be a software rasteriser, the view composites without GL (a GL context on the
+// CPU costs the web process about 100 MB and paints no faster), and the page hears it before its
+// scripts run (see software_gl.hpp).
+void apply_gl_facts(WebKitWebView* view) {
     const char* env = std::getenv("LIBGL_ALWAYS_SOFTWARE");
-    const std::string source = host_facts_script(gl_is_software("/dev/dri", env ? env : ""));
+    const bool software = gl_is_software("/dev/dri", env ? env : "");
+    if (software)
+        webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(view),
+                                                         WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    const std::string source = host_facts_script(software);
     WebKitUserScript* script =
         webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
@@ -269,7 +275,7 @@ Status GtkHost::open_window_here(const shell::WindowSpec& spec) {
     const GdkRGBA background{spec.background_rgba[0] / 255.0, spec.background_rgba[1] / 255.0,
                              spec.background_rgba[2] / 255.0, spec.background_rgba[3] / 255.0};
     webkit_web_view_set_background_color(WEBKIT_WEB_VIEW(w->view), &background);
-    add_host_facts_script(WEBKIT_WEB_VIEW(w->view));
+    apply_gl_facts(WEBKIT_WEB_VIEW(w->view));
     add_test_page_script(WEBKIT_WEB_VIEW(w->view), spec.label);
     watch_file_drops(*this, spec.label, w->view);
     gtk_box_pack_end(GTK_BOX(w->box), w->view, TRUE, TRUE, 0);
