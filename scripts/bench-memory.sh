@@ -4,6 +4,7 @@
 # `yes`, and prints /proc's figures beside the goals (bench/memory/backend.mjs).
 #   scripts/bench-memory.sh                                   3 runs, 60 s floods in the SSH terminal
 #   BENCH_RUNS=1 BENCH_FLOOD_SECONDS=20 BENCH_FLOOD_TERMINAL=local scripts/bench-memory.sh
+# QUORV_PROGRAM runs another build of quorv: its modules (libquorv_*.so) must sit beside it.
 # Other knobs: BENCH_REPORT (the figures as JSON), PRESET (default), BENCH_NO_BUILD=1. Run as root, the
 # runs share the terminal benchmarks' throw-away login user: one run at a time.
 set -euo pipefail

@@ -31,6 +31,9 @@
 	await sleep(2000);
 	report('two terminal tabs', !!shown, {
 		screens: document.querySelectorAll('[data-testid="terminal-screen"]').length,
+		// The WebGL renderer draws on canvases; the DOM renderer on rows of elements.
+		canvases: document.querySelectorAll('[data-testid="terminal-screen"] canvas').length,
+		domRows: document.querySelectorAll('[data-testid="terminal-screen"] .xterm-rows').length,
 		text: tabs.map((id) => text(id).slice(-80))
 	});
 })();

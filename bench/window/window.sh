@@ -178,10 +178,11 @@ if [[ $PARTS == *memory* ]]; then
         grep -q '"name":"two terminal tabs","ok":true' "$WORK/reports.txt" || { grep 'terminal tabs' "$WORK/reports.txt"; exit 1; }
         sleep 5
         tabs=$(tree_pss "$APP")
+        canvases=$(grep -o '"canvases":[0-9]*' "$WORK/reports.txt" | head -n1 | cut -d: -f2)
         kill -- -"$APP" 2>/dev/null || true
         wait "$APP" 2>/dev/null || true
         APP=
-        echo "  memory run $i (PSS MiB): bare window ${bare}; quorv lock screen ${locked}; two terminal tabs ${tabs}"
+        echo "  memory run $i (PSS MiB): bare window ${bare}; quorv lock screen ${locked}; two terminal tabs ${tabs} (terminal canvases: ${canvases:-?}, none with the DOM renderer)"
         echo "${bare%% *} ${locked%% *} ${tabs%% *}" >>"$WORK/pss.txt"
     done
     b=$(cut -d' ' -f1 "$WORK/pss.txt" | median)

@@ -13,12 +13,14 @@
 #include <filesystem>
 #include <memory>
 #include <string_view>
+#include <thread>
 #include <variant>
 #include <vector>
 
 #include "app/cloud_client.hpp"
 #include "app/context_thread.hpp"
 #include "app/memory_settings.hpp"
+#include "app/module_loader.hpp"
 #include "app/startup_task.hpp"
 #include "app/vault_refresh.hpp"
 #include "core/paths.hpp"
@@ -27,6 +29,7 @@
 #include "desktop/gtk_host.hpp"
 #include "desktop/lock_notice.hpp"
 #include "desktop/shell_handlers.hpp"
+#include "desktop/window_module.hpp"
 #include "desktop/window_services.hpp"
 #include "hardening/hardening.hpp"
 #include "ipc/dispatcher.hpp"
@@ -106,6 +109,21 @@ std::string working_folder() {
     return ec ? std::string() : cwd.string();
 }
 
+// When a window will be shown, its module's libraries (GTK, WebKitGTK: most of a window's start)
+// load on a thread of their own while the back end starts; the window host then finds the module
+// loaded. A failure is left to the window host, which reports it.
+std::jthread preload_window_module(const StartOptions& options) {
+    const char* x11 = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    const bool display = (x11 != nullptr && *x11 != '\0') || (wayland != nullptr && *wayland != '\0');
+    if (options.headless || !display) return {};
+    return std::jthread([] {
+        set_thread_name("window-preload");
+        (void)open_program_module<desktop::WindowModule>(desktop::kWindowModuleFile,
+                                                         desktop::kWindowModuleSymbol);
+    });
+}
+
 // Replaces this process with a new start of the same program and arguments; returns only when
 // that fails (logged), and the process then ends as it would have without the restart.
 void restart_process(const std::vector<std::string>& args) {
@@ -141,6 +159,7 @@ int run(const StartOptions& options) {
         if (std::holds_alternative<shell::SingleInstance::HandedOver>(*acquired)) return 0;
         instance = std::move(std::get<std::unique_ptr<shell::SingleInstance>>(*acquired));
     }
+    std::jthread window_preload = preload_window_module(options);
     logging::init_logging(data_dir);
     logging::install_fault_hook();
     net::install_tls_defaults();

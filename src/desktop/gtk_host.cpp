@@ -1,6 +1,7 @@
 #include "desktop/gtk_drag.hpp"
 #include "desktop/gtk_host_impl.hpp"
 #include "desktop/hidden_timers.hpp"
+#include "desktop/software_gl.hpp"
 
 #include <algorithm>
 #include <climits>
@@ -81,6 +82,23 @@ void add_test_page_script(WebKitWebView* view, const std::string& label) {
     webkit_user_content_manager_add_script(webkit_web_view_get_user_content_manager(view), script);
     webkit_user_script_unref(script);
     g_free(source);
+}
+
+// Where GL can only be a software rasteriser, the view composites without GL (a GL context on the
+// CPU costs the web process about 100 MB and paints no faster), and the page hears it before its
+// scripts run (see software_gl.hpp).
+void apply_gl_facts(WebKitWebView* view) {
+    const char* env = std::getenv("LIBGL_ALWAYS_SOFTWARE");
+    const bool software = gl_is_software("/dev/dri", env ? env : "");
+    if (software)
+        webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(view),
+                                                         WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    const std::string source = host_facts_script(software);
+    WebKitUserScript* script =
+        webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(webkit_web_view_get_user_content_manager(view), script);
+    webkit_user_script_unref(script);
 }
 
 gint to_logical(std::uint32_t physical, int scale) {
@@ -260,6 +278,7 @@ Status GtkHost::open_window_here(const shell::WindowSpec& spec) {
     webkit_web_view_set_background_color(WEBKIT_WEB_VIEW(w->view), &background);
     if (!keep_timers_when_hidden(webkit_web_view_get_settings(WEBKIT_WEB_VIEW(w->view))))
         QLOG_WARN(kTarget, "This WebKit slows a hidden window's timers; terminals pause while it is hidden");
+    apply_gl_facts(WEBKIT_WEB_VIEW(w->view));
     add_test_page_script(WEBKIT_WEB_VIEW(w->view), spec.label);
     watch_file_drops(*this, spec.label, w->view);
     gtk_box_pack_end(GTK_BOX(w->box), w->view, TRUE, TRUE, 0);

@@ -56,6 +56,7 @@ class DriverSession {
 
   private:
     friend void run_rdp_session_task(std::unique_ptr<DriverSession> session);
+    friend void fail_rdp_session(std::unique_ptr<DriverSession> session, SessionError error);
     friend class SessionRun;
     ValidatedRdpConfig config_;
     OutputEventSender output_;
@@ -70,6 +71,10 @@ std::unique_ptr<DriverSession> new_rdp_session(ValidatedRdpConfig config, Output
 
 // Runs the session to its end on the calling thread, then releases it (closing the output channel).
 void run_rdp_session_task(std::unique_ptr<DriverSession> session);
+
+// Ends a session that cannot run (its driver cannot be loaded): its only event is a connection
+// failure with `error`, then the output channel closes as after a run.
+void fail_rdp_session(std::unique_ptr<DriverSession> session, SessionError error);
 
 // Names the calling thread, cut to the 15 bytes the system keeps (at a character boundary).
 void set_thread_name(const std::string& name);

@@ -19,6 +19,7 @@ import { ExitOnce } from './exit';
 import { OutputPump, type OutputTap } from './output';
 import { pasteDecision } from './paste-guard';
 import { GpuRenderer, type GpuAddon } from './renderer';
+import { terminalWebGL } from './gpu-choice';
 import { applySticky, type Sticky } from './touch-keys';
 import { FIX_STORAGE_KEY, fixWanted, installWebKitFix } from './webkit-fix';
 import { PinchZoom, wheelStep, zoomStep } from './zoom';
@@ -142,6 +143,8 @@ export class TerminalSession {
 	}
 
 	private async startGpu(): Promise<void> {
+		// On a software rasteriser the DOM renderer paints as fast and costs far less memory.
+		if (!terminalWebGL()) return;
 		let WebglAddon: typeof import('@xterm/addon-webgl').WebglAddon;
 		try {
 			({ WebglAddon } = await import('@xterm/addon-webgl'));
