@@ -84,15 +84,12 @@ void add_test_page_script(WebKitWebView* view, const std::string& label) {
     g_free(source);
 }
 
-// Where GL can only be a software rasteriser, the view composites without GL (a GL context on the
-// CPU costs the web process about 100 MB and paints no faster), and the page hears it before its
-// scripts run (see software_gl.hpp).
+// Whether GL can only be a software rasteriser, told to the page before its scripts run (see
+// software_gl.hpp). The view keeps compositing with GL: without it the desktop view paints at well
+// under half its rate.
 void apply_gl_facts(WebKitWebView* view) {
     const char* env = std::getenv("LIBGL_ALWAYS_SOFTWARE");
     const bool software = gl_is_software("/dev/dri", env ? env : "");
-    if (software)
-        webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(view),
-                                                         WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     const std::string source = host_facts_script(software);
     WebKitUserScript* script =
         webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,

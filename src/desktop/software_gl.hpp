@@ -1,8 +1,7 @@
 // Whether the web view's GL can only be a software rasteriser: no GPU render node this user may
 // open (a virtual display, a machine without a GPU driver), or Mesa told to draw in software.
-// The web view then composites without GL (hardware-acceleration policy "never"), and the page
-// hears it (window.__quorvHost.softwareGl) and keeps its terminals on the DOM renderer, since
-// WebKitGTK hides the GL renderer's real name from pages.
+// The page hears it (window.__quorvHost.softwareGl) and keeps its terminals on the DOM renderer,
+// since WebKitGTK hides the GL renderer's real name from pages.
 #pragma once
 
 #include <filesystem>
