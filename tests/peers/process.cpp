@@ -31,7 +31,12 @@ struct ExecPlan {
             if (eq != std::string_view::npos && env.count(std::string(entry.substr(0, eq)))) continue;
             entries.emplace_back(entry);
         }
-        for (const auto& [k, v] : env) entries.push_back(k + "=" + v);
+        for (const auto& [k, v] : env) {
+            std::string entry = k;
+            entry += '=';
+            entry += v;
+            entries.push_back(std::move(entry));
+        }
         for (auto& entry : entries) envp.push_back(entry.data());
         envp.push_back(nullptr);
     }

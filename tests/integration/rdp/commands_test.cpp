@@ -290,10 +290,13 @@ TEST_F(RdpCommands, APasswordManagerEntryNeedsASavedSession) {
     const std::string ref =
         R"("passwordRef":{"provider":"bitwarden","entry_id":"e","label":"l","approvals":[],"confirm":false})";
     for (const std::string session : {"", R"(,"sessionId":"")", R"(,"sessionId":null)"}) {
-        auto a = call(
-            "rdp_connect",
-            R"({"params":{"id":"p","host":"127.0.0.1","port":1,"username":"u","width":640,"height":480,)" +
-                ref + "}" + session + R"(,"onFrame":{"__channel":3}})");
+        std::string args =
+            R"({"params":{"id":"p","host":"127.0.0.1","port":1,"username":"u","width":640,"height":480,)";
+        args += ref;
+        args += '}';
+        args += session;
+        args += R"(,"onFrame":{"__channel":3}})";
+        auto a = call("rdp_connect", args);
         EXPECT_FALSE(a.resolved) << session;
         EXPECT_EQ(
             a.json,
