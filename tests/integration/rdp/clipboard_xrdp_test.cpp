@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <stdexcept>
 #include <thread>
 
 #include "logging/startup.hpp"
@@ -13,7 +14,7 @@
 #include "rdp/clipboard_bridge.hpp"
 #include "rdp/output_channel.hpp"
 #include "rdp/session.hpp"
-#include "rdp/start_config.hpp"
+#include "xrdp_session.hpp"
 
 namespace quorv::rdp {
 namespace {
@@ -39,43 +40,23 @@ std::string slurp(const fs::path& p) {
 // A session with its clipboard bridge over an in-memory clipboard (the desktop's stand-in).
 class ClipboardSession {
   public:
-    ClipboardSession(std::uint16_t port, const fs::path& temp_root) {
-        records::RdpConnectParams p;
-        p.id = "xrdp-clip";
-        p.host = "127.0.0.1";
-        p.port = port;
-        p.username = "quorv";
-        p.password = "unused";
-        p.width = 800;
-        p.height = 600;
-        auto verifier = std::make_shared<CertificateVerifier>(
-            [](const std::vector<std::uint8_t>&, const std::string&, StopSignal&) { return true; });
-        auto config = validate_rdp_config(start_config(p, verifier));
-        if (!config) throw std::runtime_error(config.message());
-        // xrdp is set to standard RDP security alone.
-        config->enable_standard_rdp_security = true;
-        auto channel = new_output_channel(16);
-        receiver_ = std::make_unique<OutputEventReceiver>(std::move(channel.receiver));
-        auto session = new_rdp_session(std::move(*config), std::move(channel.sender), p.id);
-        control_ = session->control();
-        auto bridge = start_clipboard_bridge(p.id, clipboard, control_.clipboard, {.temp_root = temp_root});
-        if (!bridge) throw std::runtime_error(bridge.message());
-        session->set_clipboard_backend(std::move(bridge->factory));
-        inbox_.emplace(std::move(bridge->inbox));
-        folder = bridge->folder;
-        thread_ = std::thread([s = std::move(session)]() mutable { run_rdp_session_task(std::move(s)); });
-    }
-    ~ClipboardSession() {
-        stop_rdp_session(control_);
-        thread_.join();
-    }
+    ClipboardSession(std::uint16_t port, const fs::path& temp_root)
+        : session_(port, 800, 600, std::nullopt,
+                   [&](DriverSession& session, const RdpSessionControl& control) {
+                       auto bridge = start_clipboard_bridge("xrdp-clip", clipboard, control.clipboard,
+                                                            {.temp_root = temp_root});
+                       if (!bridge) throw std::runtime_error(bridge.message());
+                       session.set_clipboard_backend(std::move(bridge->factory));
+                       inbox_.emplace(std::move(bridge->inbox));
+                       folder = bridge->folder;
+                   }) {}
     // Reads events until the session is connected (false when it failed or ended).
     bool connected() {
         const auto end = std::chrono::steady_clock::now() + 60s;
         while (std::chrono::steady_clock::now() < end) {
-            auto e = receiver_->try_receive();
+            auto e = receiver().try_receive();
             if (!e) {
-                if (receiver_->ended()) return false;
+                if (receiver().ended()) return false;
                 std::this_thread::sleep_for(20ms);
                 continue;
             }
@@ -89,13 +70,13 @@ class ClipboardSession {
     }
     // Drops what the session says (images) and tells whether it still runs.
     bool running() {
-        while (auto e = receiver_->try_receive()) {
+        while (auto e = receiver().try_receive()) {
             if (const auto* t = std::get_if<output::Terminated>(&*e)) {
                 if (const auto* err = std::get_if<SessionError>(&t->end)) failure = err->text();
                 return false;
             }
         }
-        return !receiver_->ended();
+        return !receiver().ended();
     }
     void sync() { inbox_->send(bridge::AnnounceLocal{false}); }
 
@@ -104,10 +85,10 @@ class ClipboardSession {
     std::string failure;
 
   private:
-    std::unique_ptr<OutputEventReceiver> receiver_;
-    RdpSessionControl control_;
+    OutputEventReceiver& receiver() { return session_.receiver(); }
+
     std::optional<BridgeSender> inbox_;
-    std::thread thread_;
+    testing::XrdpSession session_;
 };
 
 class XrdpClipboard : public ::testing::Test {

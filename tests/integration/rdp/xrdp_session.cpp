@@ -7,7 +7,7 @@
 namespace quorv::rdp::testing {
 
 XrdpSession::XrdpSession(std::uint16_t port, std::uint16_t width, std::uint16_t height,
-                         std::optional<DriveShare> share) {
+                         std::optional<DriveShare> share, const Prepare& prepare) {
     records::RdpConnectParams p;
     p.id = "xrdp-misc";
     p.host = "127.0.0.1";
@@ -27,6 +27,7 @@ XrdpSession::XrdpSession(std::uint16_t port, std::uint16_t width, std::uint16_t 
     auto session = new_rdp_session(std::move(*config), std::move(channel.sender), p.id);
     session->set_drive_share(std::move(share));
     control_ = session->control();
+    if (prepare) prepare(*session, control_);
     thread_ = std::thread([s = std::move(session)]() mutable { run_rdp_session_task(std::move(s)); });
 }
 

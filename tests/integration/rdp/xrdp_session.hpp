@@ -16,8 +16,12 @@ namespace quorv::rdp::testing {
 
 class XrdpSession {
   public:
+    // Runs on the new session before its thread starts (a test adds what the session needs, such as
+    // its clipboard backend).
+    using Prepare = std::function<void(DriverSession& session, const RdpSessionControl& control)>;
+
     XrdpSession(std::uint16_t port, std::uint16_t width, std::uint16_t height,
-                std::optional<DriveShare> share = std::nullopt);
+                std::optional<DriveShare> share = std::nullopt, const Prepare& prepare = {});
     ~XrdpSession();
     XrdpSession(const XrdpSession&) = delete;
     XrdpSession& operator=(const XrdpSession&) = delete;
@@ -29,6 +33,9 @@ class XrdpSession {
     bool offer(DriverInputEvent event) {
         return control_.input->offer(std::move(event)) == InputOffer::Accepted;
     }
+
+    // The session's events, for a test that reads them itself.
+    OutputEventReceiver& receiver() { return *receiver_; }
 
     int connected_count = 0;
     int reconnects_for_resize = 0;
