@@ -166,6 +166,11 @@ boost::asio::awaitable<std::optional<DriverOutputEvent>> OutputEventReceiver::re
     }
 }
 
+boost::asio::awaitable<void> OutputEventReceiver::wait_ready() {
+    // Every send and the sender's end store a permit, so nothing slips in before the wait.
+    co_await shared_->ready.notified();
+}
+
 OutputChannel new_output_channel(std::size_t capacity) {
     auto shared = std::make_shared<detail::OutputShared>(capacity);
     return OutputChannel{OutputEventSender(shared), OutputEventReceiver(shared)};

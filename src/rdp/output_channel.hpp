@@ -64,6 +64,9 @@ class OutputEventReceiver {
     boost::asio::awaitable<std::optional<DriverOutputEvent>> receive();
     // The same without waiting: nullopt when nothing is ready now.
     std::optional<DriverOutputEvent> try_receive();
+    // Waits until an event may be ready or the sender has gone, taking nothing: raced against another
+    // wait, it loses no event (a receive() that loses a race may already have taken one).
+    boost::asio::awaitable<void> wait_ready();
     bool ended() const;
 
   private:

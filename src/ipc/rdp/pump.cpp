@@ -83,27 +83,20 @@ asio::awaitable<void> pump_rdp_output(std::string id, rdp::OutputEventReceiver e
     asio::steady_timer timer(co_await asio::this_coro::executor);
     frames::PaceStep step{};
     for (;;) {
-        std::optional<rdp::DriverOutputEvent> event;
-        bool got_event = false;
-        if (step.kind == frames::PaceKind::wait_until) {
+        // Events are taken only here, never by a wait that may lose a race: an event taken by the
+        // losing side of a race would be gone (a desktop image lost that way left the panel blank
+        // until the screen next changed).
+        if (std::optional<rdp::DriverOutputEvent> event = events.try_receive()) {
+            if (!handle_rdp_output_event(id, std::move(*event), state, status)) co_return;
+        } else if (events.ended()) {
+            co_return;  // the session's output channel ended
+        } else if (step.kind == frames::PaceKind::wait_until) {
             timer.expires_at(step.deadline);
-            auto which = co_await (events.receive() || timer.async_wait(asio::use_awaitable));
-            if (which.index() == 0) {
-                event = std::move(std::get<0>(which));
-                got_event = true;
-            }
+            (void)co_await (events.wait_ready() || timer.async_wait(asio::use_awaitable));
         } else {
             // Idle or held back by two unacknowledged messages: an acknowledgement or a new panel's
             // refresh request wakes the pump as well as the next event.
-            auto which = co_await (events.receive() || frames->ack->wake().notified());
-            if (which.index() == 0) {
-                event = std::move(std::get<0>(which));
-                got_event = true;
-            }
-        }
-        if (got_event) {
-            if (!event) co_return;  // the session's output channel ended
-            if (!handle_rdp_output_event(id, std::move(*event), state, status)) co_return;
+            (void)co_await (events.wait_ready() || frames->ack->wake().notified());
         }
         step = frames::pace_frames(state, *frames->ack, *frames->sink, std::chrono::steady_clock::now());
         if (step.kind == frames::PaceKind::gone) co_return;
