@@ -34,7 +34,13 @@ TEST(ScriptedServerSession, ADroppedConnectionWithACookieEndsTheSession) {
     EXPECT_EQ(connected, 0);
     EXPECT_EQ(failures, 0);
     ASSERT_TRUE(std::holds_alternative<SessionError>(end->end));
-    EXPECT_FALSE(session.next(std::chrono::seconds(5)).has_value());
+    // Nothing connects again: what is left is at most a last image or pointer value (they keep no
+    // order against the queue), then the end.
+    while (auto e = session.next(std::chrono::seconds(5))) {
+        EXPECT_FALSE(std::holds_alternative<output::Connected>(*e));
+        EXPECT_FALSE(std::holds_alternative<output::ConnectionFailure>(*e));
+        EXPECT_FALSE(std::holds_alternative<output::LoggedIn>(*e));
+    }
     EXPECT_TRUE(session.ended());
     EXPECT_EQ(answers.asked.load(), 1);
 }
