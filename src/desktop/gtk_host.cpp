@@ -87,7 +87,7 @@ void add_test_page_script(WebKitWebView* view, const std::string& label) {
 // Whether GL can only be a software rasteriser, told to the page before its scripts run (see
 // software_gl.hpp). The view keeps compositing with GL: without it the desktop view paints at well
 // under half its rate.
-void apply_gl_facts(WebKitWebView* view) {
+void add_host_facts_script(WebKitWebView* view) {
     const char* env = std::getenv("LIBGL_ALWAYS_SOFTWARE");
     const bool software = gl_is_software("/dev/dri", env ? env : "");
     const std::string source = host_facts_script(software);
@@ -275,7 +275,7 @@ Status GtkHost::open_window_here(const shell::WindowSpec& spec) {
     webkit_web_view_set_background_color(WEBKIT_WEB_VIEW(w->view), &background);
     if (!keep_timers_when_hidden(webkit_web_view_get_settings(WEBKIT_WEB_VIEW(w->view))))
         QLOG_WARN(kTarget, "This WebKit slows a hidden window's timers; terminals pause while it is hidden");
-    apply_gl_facts(WEBKIT_WEB_VIEW(w->view));
+    add_host_facts_script(WEBKIT_WEB_VIEW(w->view));
     add_test_page_script(WEBKIT_WEB_VIEW(w->view), spec.label);
     watch_file_drops(*this, spec.label, w->view);
     gtk_box_pack_end(GTK_BOX(w->box), w->view, TRUE, TRUE, 0);
