@@ -35,6 +35,7 @@
 #include "rdp/rail_session.hpp"
 #include "rdp/reconnect_gate.hpp"
 #include "rdp/resize_queue.hpp"
+#include "rdp/stream_methods.hpp"
 
 namespace quorv::rdp {
 
@@ -154,6 +155,9 @@ class SessionRun {
     std::optional<ConnectClock> clock_;
     bool connect_done_ = false;
     bool timed_out_ = false;
+    // FreeRDP is in our certificate check, or ends the connection after a refusal: the watch
+    // leaves its transport alone.
+    bool transport_in_use_ = false;
 };
 
 namespace {
@@ -309,6 +313,7 @@ SessionRun::ConnectOutcome SessionRun::connect(SessionError& error) {
     if (auto gw = gateway::connect_through_gateway(s_.config_, *s_.control_.stop, error);
         gw != gateway::GatewayOutcome::not_gateway)
         return gw == gateway::GatewayOutcome::failed ? ConnectOutcome::Failed : ConnectOutcome::Stopped;
+    make_stream_methods_once();
     instance_ = freerdp_new();
     if (!instance_) {
         error = SessionError{"connect", "out of memory", 0};
@@ -337,6 +342,7 @@ SessionRun::ConnectOutcome SessionRun::connect(SessionError& error) {
         clock_.emplace(std::chrono::steady_clock::now(), s_.config_.connect_time_limit);
         connect_done_ = false;
         timed_out_ = false;
+        transport_in_use_ = false;
     }
     certificate_refused_ = false;
     nla_selected_ = false;
@@ -359,8 +365,10 @@ SessionRun::ConnectOutcome SessionRun::connect(SessionError& error) {
         }
         freerdp_abort_connect(instance);
         // FreeRDP 2 looks at its abort event only between steps; a read that waits for the server
-        // keeps polling. Shutting the connection's socket down ends that read at once.
-        shut_down_sockets(instance->context);
+        // keeps polling. Shutting the connection's socket down ends that read at once. Not while
+        // FreeRDP is in our certificate check or ending the connection after it: it then takes
+        // its transport apart on the session thread, and walking it here would touch freed streams.
+        if (!transport_in_use_) shut_down_sockets(instance->context);
     });
     const BOOL ok = freerdp_connect(instance_);
     {
@@ -497,7 +505,17 @@ void SessionRun::post_disconnect() {
 }
 
 int SessionRun::verify_certificate(const BYTE* data, size_t length, const char* hostname) {
-    const int accepted = check_certificate(data, length, hostname);
+    {
+        std::lock_guard lock(watch_mutex_);
+        transport_in_use_ = true;
+    }
+    // A stop while the certificate was checked refuses it: FreeRDP then ends the connection itself.
+    const int accepted = stopped() ? 0 : check_certificate(data, length, hostname);
+    if (accepted == 1) {
+        std::lock_guard lock(watch_mutex_);
+        if (s_.control_.stop->raised()) return 0;
+        transport_in_use_ = false;
+    }
     constexpr UINT32 kProtocolHybrid = 0x00000002;
     nla_selected_ =
         accepted == 1 &&

@@ -32,9 +32,12 @@ bool is_connected(const DriverOutputEvent& e) {
 }
 
 // Reads events until the session ends; the last one, or none.
+// The last event of the session that is not a latest value: an image or pointer value keeps no
+// order against the other events, so one may still come after the end.
 std::optional<DriverOutputEvent> last_event(RunningSession& session) {
     std::optional<DriverOutputEvent> last;
-    while (auto e = session.next()) last = std::move(e);
+    while (auto e = session.next())
+        if (!is_latest_value(*e)) last = std::move(e);
     return last;
 }
 
