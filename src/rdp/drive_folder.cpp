@@ -106,7 +106,9 @@ std::uint32_t set_information_status(int code) {
     return code == EEXIST ? kStatusUnsuccessful : create_status(code);
 }
 
-std::vector<std::uint8_t> both_directory_entry(const Meta& m, std::string_view name) {
+// One directory entry of the class asked for: the plain class (xrdp's) or the one with the short name
+// (Windows'), which adds the extended-attribute size and an empty short name before the name.
+std::vector<std::uint8_t> directory_entry(std::uint32_t info_class, const Meta& m, std::string_view name) {
     const auto wide = utf8_to_utf16le(name);
     ByteWriter w;
     w.u32(0);  // NextEntryOffset
@@ -119,10 +121,12 @@ std::vector<std::uint8_t> both_directory_entry(const Meta& m, std::string_view n
     w.u64(m.size);   // AllocationSize
     w.u32(m.attributes);
     w.u32(static_cast<std::uint32_t>(wide.size()));
-    w.u32(0);  // EaSize
-    w.u8(0);   // ShortNameLength
-    w.u8(0);   // Reserved
-    w.zeros(24);
+    if (info_class == kFileBothDirectoryInformation) {
+        w.u32(0);  // EaSize
+        w.u8(0);   // ShortNameLength
+        w.u8(0);   // Reserved
+        w.zeros(24);
+    }
     w.bytes(wide);
     return w.take();
 }
@@ -440,7 +444,7 @@ DriveReply FolderDrive::query_volume_information(const IoHeader& h, const req::Q
 }
 
 DriveReply FolderDrive::query_directory(const IoHeader& h, const req::QueryDirectory& r) {
-    if (r.info_class != kFileBothDirectoryInformation) {
+    if (r.info_class != kFileBothDirectoryInformation && r.info_class != kFileDirectoryInformation) {
         QLOG_DEBUG(kLogTarget, "RDP drive: directory level {} not offered", r.info_class);
         return reply_to(h, kStatusNotSupported, empty_directory_body());
     }
@@ -452,7 +456,7 @@ DriveReply FolderDrive::query_directory(const IoHeader& h, const req::QueryDirec
         if (std::holds_alternative<FsError>(st)) st = root_.lstat(path);
         if (std::holds_alternative<FsError>(st)) return reply_to(h, none, empty_directory_body());
         const Meta m = meta_of(std::get<struct statx>(st), name);
-        return reply_to(h, kStatusSuccess, with_length(both_directory_entry(m, name)));
+        return reply_to(h, kStatusSuccess, with_length(directory_entry(r.info_class, m, name)));
     };
     auto next_from_listing = [&]() -> DriveReply {
         if (!e->listing) return reply_to(h, none, empty_directory_body());

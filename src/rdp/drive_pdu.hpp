@@ -43,6 +43,7 @@ inline constexpr std::uint32_t kMinorQueryDirectory = 0x01;
 inline constexpr std::uint32_t kMinorNotifyChangeDirectory = 0x02;
 
 // Information classes.
+inline constexpr std::uint32_t kFileDirectoryInformation = 1;
 inline constexpr std::uint32_t kFileBothDirectoryInformation = 3;
 inline constexpr std::uint32_t kFileBasicInformation = 4;
 inline constexpr std::uint32_t kFileStandardInformation = 5;

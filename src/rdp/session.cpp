@@ -17,6 +17,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <winpr/synch.h>
+#include <winpr/wtsapi.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -30,6 +31,7 @@
 #include "rdp/connect_clock.hpp"
 #include "rdp/display_control.hpp"
 #include "rdp/drive_addin.hpp"
+#include "rdp/drive_logon_notice.hpp"
 #include "rdp/freerdp_errors.hpp"
 #include "rdp/gateway/session_path.hpp"
 #include "rdp/rail_session.hpp"
@@ -107,6 +109,7 @@ class SessionRun {
     BOOL pointer_set_null();
     BOOL pointer_set_default();
     BOOL pointer_set_position(UINT32 x, UINT32 y);
+    BOOL receive_channel_data(UINT16 channel, const BYTE* data, size_t size, UINT32 flags, size_t total);
     SessionClipboard& clipboard() { return clipboard_; }
     SessionChannels& channels() { return channels_; }
     DisplayControl& display_control() { return display_; }
@@ -141,6 +144,7 @@ class SessionRun {
     std::optional<ArcCookie> arc_cookie_;
     std::uint32_t reconnect_attempts_ = 0;
     ResizeQueue resize_;
+    LogonNoticeOrder device_notices_;  // one connection's device channel
     std::uint64_t stop_waker_ = 0;
     freerdp* instance_ = nullptr;
     bool painted_ = false;
@@ -323,6 +327,10 @@ SessionRun::ConnectOutcome SessionRun::connect(SessionError& error) {
     instance_->PreConnect = [](freerdp* i) { return run_of(i).pre_connect(); };
     instance_->PostConnect = [](freerdp* i) { return run_of(i).post_connect(); };
     instance_->PostDisconnect = [](freerdp* i) { run_of(i).post_disconnect(); };
+    instance_->ReceiveChannelData = [](freerdp* i, UINT16 channel, const BYTE* data, size_t size,
+                                       UINT32 flags, size_t total) {
+        return run_of(i).receive_channel_data(channel, data, size, flags, total);
+    };
     instance_->VerifyX509Certificate = [](freerdp* i, const BYTE* data, size_t length, const char* hostname,
                                           UINT16, DWORD) {
         return run_of(i).verify_certificate(data, length, hostname);
@@ -334,6 +342,7 @@ SessionRun::ConnectOutcome SessionRun::connect(SessionError& error) {
         return ConnectOutcome::Failed;
     }
     reinterpret_cast<QuorvContext*>(instance_->context)->run = this;
+    device_notices_ = {};
     apply_settings(instance_->settings);
     channels_.begin_connection(s_.config_);
 
@@ -502,6 +511,19 @@ BOOL SessionRun::post_connect() {
 
 void SessionRun::post_disconnect() {
     gdi_free(instance_);
+}
+
+BOOL SessionRun::receive_channel_data(UINT16 channel, const BYTE* data, size_t size, UINT32 flags,
+                                      size_t total) {
+    // Whole messages of the device channel go through the notice order; chunks of longer ones, and
+    // every other channel, go straight to FreeRDP.
+    if ((flags & CHANNEL_FLAG_ONLY) != CHANNEL_FLAG_ONLY || total != size ||
+        channel != freerdp_channels_get_id_by_name(instance_, "rdpdr"))
+        return freerdp_channels_data(instance_, channel, data, size, flags, total);
+    const bool ok = device_notices_.receive({data, size}, [&](std::span<const std::uint8_t> m) {
+        return freerdp_channels_data(instance_, channel, m.data(), m.size(), flags, m.size()) == TRUE;
+    });
+    return ok ? TRUE : FALSE;
 }
 
 int SessionRun::verify_certificate(const BYTE* data, size_t length, const char* hostname) {

@@ -245,32 +245,39 @@ TEST_F(FolderDriveTest, DirectoryListing) {
     EXPECT_EQ(test::status_of(answer(test::query_directory_irp(empty, true, "\\empty\\*"))),
               kStatusNoSuchFile);
 
+    // The class with the short name (Windows asks for it) and the plain one (xrdp's): the same
+    // entries, the name after the fixed part of each.
     const std::uint32_t two = open("\\two", kFileOpen, kFileDirectoryFile);
-    std::set<std::string> names;
-    for (int i = 0; i < 2; ++i) {
-        auto r = answer(test::query_directory_irp(two, i == 0, "\\two\\*"));
-        ASSERT_EQ(test::status_of(r), kStatusSuccess);
-        const auto body = test::body_of(r);
-        const std::uint32_t length = test::u32_at(body, 0);
-        ASSERT_EQ(body.size(), 4u + length);
-        const std::uint32_t name_length = test::u32_at(body, 4 + 60);
-        ASSERT_EQ(length, 94u + name_length);
-        std::string name;
-        for (std::uint32_t k = 0; k < name_length; k += 2) name += static_cast<char>(body[4 + 94 + k]);
-        names.insert(name);
-        const std::uint64_t size = test::u64_at(body, 4 + 40);
-        EXPECT_EQ(size, name == "one.txt" ? 1u : 2u);
-        EXPECT_EQ(test::u32_at(body, 4 + 56), 0x20u);  // archive
+    for (const auto& [info_class, name_at] :
+         {std::pair{kFileBothDirectoryInformation, 94u}, std::pair{kFileDirectoryInformation, 64u}}) {
+        SCOPED_TRACE(info_class);
+        std::set<std::string> names;
+        for (int i = 0; i < 2; ++i) {
+            auto r = answer(test::query_directory_irp(two, i == 0, "\\two\\*", info_class));
+            ASSERT_EQ(test::status_of(r), kStatusSuccess);
+            const auto body = test::body_of(r);
+            const std::uint32_t length = test::u32_at(body, 0);
+            ASSERT_EQ(body.size(), 4u + length);
+            const std::uint32_t name_length = test::u32_at(body, 4 + 60);
+            ASSERT_EQ(length, name_at + name_length);
+            std::string name;
+            for (std::uint32_t k = 0; k < name_length; k += 2)
+                name += static_cast<char>(body[4 + name_at + k]);
+            names.insert(name);
+            const std::uint64_t size = test::u64_at(body, 4 + 40);
+            EXPECT_EQ(size, name == "one.txt" ? 1u : 2u);
+            EXPECT_EQ(test::u32_at(body, 4 + 56), 0x20u);  // archive
+        }
+        EXPECT_EQ(names, (std::set<std::string>{"one.txt", "second.txt"}));
+        auto end = answer(test::query_directory_irp(two, false, "", info_class));
+        EXPECT_EQ(test::status_of(end), kStatusNoMoreFiles);
+        EXPECT_EQ(test::body_of(end), (std::vector<std::uint8_t>{0, 0, 0, 0, 0}));
     }
-    EXPECT_EQ(names, (std::set<std::string>{"one.txt", "second.txt"}));
-    auto end = answer(test::query_directory_irp(two, false, ""));
-    EXPECT_EQ(test::status_of(end), kStatusNoMoreFiles);
-    EXPECT_EQ(test::body_of(end), (std::vector<std::uint8_t>{0, 0, 0, 0, 0}));
 
     // One named entry; another class is not offered; a refused path is no such file.
     auto one = answer(test::query_directory_irp(two, true, "\\two\\second.txt"));
     EXPECT_EQ(test::status_of(one), kStatusSuccess);
-    EXPECT_EQ(test::status_of(answer(test::query_directory_irp(two, true, "\\two\\*", 1))),
+    EXPECT_EQ(test::status_of(answer(test::query_directory_irp(two, true, "\\two\\*", 2))),
               kStatusNotSupported);
     EXPECT_EQ(test::status_of(answer(test::query_directory_irp(two, true, "\\..\\*"))), kStatusNoSuchFile);
 }
