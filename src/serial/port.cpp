@@ -146,6 +146,18 @@ class ReaderThread {
     std::shared_ptr<std::atomic<bool>> stop_;
 };
 
+boost::asio::awaitable<void> receive_into(runtime::Channel<std::string>& channel,
+                                          std::optional<std::optional<std::string>>& out) {
+    out = co_await channel.receive();
+}
+
+// A message or the sender gone both count as the shutdown.
+template <class T>
+boost::asio::awaitable<void> shutdown_into(runtime::Channel<T>& channel, bool& seen) {
+    (void)co_await channel.receive();
+    seen = true;
+}
+
 boost::asio::awaitable<void> run_writer(std::shared_ptr<detail::OpenPort> port,
                                         platform::SerialLine reader_line, platform::SerialLine writer_line,
                                         std::shared_ptr<stream::OutputStream> output) {
@@ -162,15 +174,17 @@ boost::asio::awaitable<void> run_writer(std::shared_ptr<detail::OpenPort> port,
     }
 
     for (;;) {
-        auto data = port->data->receive();
-        auto shutdown = port->shutdown->receive();
-        auto next = co_await runtime::first_of(std::move(data), std::move(shutdown));
-        if (next.index() == 1) {
-            QLOG_INFO(kLogTarget, "Serial {}: shutdown signal received", name);
+        // Both waits keep what they received, so bytes taken while the shutdown came (or the shutdown
+        // taken while bytes came) are not lost with the race's loser.
+        std::optional<std::optional<std::string>> received;
+        bool shutdown = false;
+        (void)co_await runtime::first_of(receive_into(*port->data, received),
+                                         shutdown_into(*port->shutdown, shutdown));
+        if (!received || !*received) {
+            if (shutdown) QLOG_INFO(kLogTarget, "Serial {}: shutdown signal received", name);
             break;
         }
-        std::optional<std::string> bytes = std::move(std::get<0>(next));
-        if (!bytes) break;
+        std::optional<std::string> bytes = std::move(*received);
         platform::SerialLine* line = &writer_line;
         const std::string* chunk = &*bytes;
         Status written = co_await runtime::run_blocking([line, chunk]() -> Status {
@@ -184,6 +198,10 @@ boost::asio::awaitable<void> run_writer(std::shared_ptr<detail::OpenPort> port,
         Status flushed = co_await runtime::run_blocking([line] { return line->flush(); });
         if (!flushed) {
             QLOG_ERROR(kLogTarget, "Serial {}: flush error: {}", name, flushed.error().message);
+            break;
+        }
+        if (shutdown) {
+            QLOG_INFO(kLogTarget, "Serial {}: shutdown signal received", name);
             break;
         }
     }

@@ -58,6 +58,12 @@ asio::awaitable<void> stop_signal(std::shared_ptr<Signal> shutdown) {
     (void)message;
 }
 
+// The same, telling `seen` when the stop came even if it loses a race it finished in.
+asio::awaitable<void> stop_signal_into(std::shared_ptr<Signal> shutdown, bool& seen) {
+    co_await stop_signal(std::move(shutdown));
+    seen = true;
+}
+
 asio::awaitable<Result<std::pair<tcp::socket, tcp::endpoint>>> accept_one(tcp::acceptor& acceptor) {
     tcp::endpoint peer;
     auto [ec, socket] = co_await acceptor.async_accept(peer, kTuple);
@@ -74,9 +80,12 @@ asio::awaitable<void> tunnel_accept_loop(tcp::acceptor acceptor, std::shared_ptr
     auto executor = acceptor.get_executor();
     for (;;) {
         auto accepting = accept_one(acceptor);
-        auto stopping = stop_signal(shutdown);
+        bool stop_seen = false;
+        auto stopping = stop_signal_into(shutdown, stop_seen);
         auto first = co_await runtime::first_of(std::move(accepting), std::move(stopping));
-        if (first.index() == 1) {
+        // A stop taken as a connection came wins too: it would be lost with the race's loser, and
+        // the tunnel would go on listening. That connection is closed with the listener.
+        if (first.index() == 1 || stop_seen) {
             QLOG_INFO(kLogTarget, "Tunnel {}: shutdown signal received", in.id);
             break;
         }
