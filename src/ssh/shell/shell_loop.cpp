@@ -482,6 +482,9 @@ class ShellLoop {
     }
 
     asio::awaitable<void> finish() {
+        // A session that ends before the page said Ready still shows what it printed (a login that
+        // ends at once says why): the end lets the held output go as Ready would.
+        on_ready();
         for (std::size_t lane : {kDataLane, kExtendedLane}) {
             std::string rest = decoder_.finish(lane);
             if (rest.empty()) continue;

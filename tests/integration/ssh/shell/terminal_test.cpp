@@ -80,6 +80,17 @@ TEST_F(TerminalTest, EndOfOutputBeforeTheExitStatusGivesNullOnly) {
     EXPECT_EQ(recorder_.data_text("t1"), "abc");
 }
 
+TEST_F(TerminalTest, OutputOfASessionThatEndsBeforeReadyIsShownBeforeItsEnd) {
+    ASSERT_TRUE(connect_peer());
+    TerminalSetup setup;
+    setup.channel = share(command("printf 'This account is not available.'; exit 1"));
+    auto terminal = open_terminal(setup);
+    ASSERT_TRUE(terminal) << terminal.message();
+    ASSERT_TRUE(recorder_.wait_for_exit("t1"));
+    EXPECT_EQ(recorder_.data_text("t1"), "This account is not available.");
+    EXPECT_EQ(recorder_.all().back(), (Recorded{"ssh-exit-t1", "null"}));
+}
+
 TEST_F(TerminalTest, ThreeMebibytesBeforeReadyArriveOnceAndInOrder) {
     ASSERT_TRUE(connect_peer());
     std::string expected;
