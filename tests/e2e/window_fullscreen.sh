@@ -1,0 +1,149 @@
+#!/bin/sh
+# The main window's full screen for a remote desktop, in the real application window (GTK +
+# WebKitGTK) under Xvfb with a window manager that honours _NET_WM_STATE (openbox). A script the
+# host injects into the page (QUORV_TEST_PAGE_SCRIPT) calls rdp_window_fullscreen through the
+# page's own command layer, one step at a time; this script reads the window's state and size
+# from the X server after each step: on covers the screen, off gives the earlier size back, and a
+# window that was maximised is maximised again, once.
+# usage: window_fullscreen.sh PROGRAM DIR_OF_THIS_SCRIPT
+set -eu
+PROGRAM=$1
+HERE=$2/window_fullscreen
+WORK=$(mktemp -d)
+. "$2"/harness.sh
+private_home "$WORK"
+unset WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS
+export GSETTINGS_BACKEND=memory
+SERVER_PID=
+cleanup() {
+    [ -n "$SERVER_PID" ] && kill "$SERVER_PID" 2>/dev/null || true
+    [ -n "${KEEP_WORK:-}" ] || rm -rf "$WORK"
+}
+trap cleanup EXIT
+
+start_reports "$HERE/step_server.py" "$WORK"
+cat "$2/page_prelude.js" "$HERE/page_script.js" | sed -e "s|__REPORT_URL__|http://127.0.0.1:$PORT/report|" >"$WORK/page_script.js"
+
+cat >"$WORK/inside.sh" <<'INSIDE'
+#!/bin/sh
+set -u
+WORK=$1
+PROGRAM=$2
+SCREEN_W=1600 SCREEN_H=1000
+failed=0
+fail() { echo "FAIL $*"; tail -30 "$WORK/program.log"; exit 1; }
+check_fail() { echo "FAIL $*"; failed=1; }
+. "$E2E_DIR/x_session.sh"
+start_window_manager
+QUORV_TEST_PAGE_SCRIPT="$WORK/page_script.js" "$PROGRAM" >"$WORK/program.log" 2>&1 &
+APP=$!
+wait_report "page ready" 900 || fail "the page never reported"
+WIN=$(xdotool search --onlyvisible --name '^Quorv$' | head -n1)
+[ -n "$WIN" ] || fail "no Quorv window"
+
+# wm_state: the window's _NET_WM_STATE as one of fullscreen, maximized, normal (and the raw list).
+wm_state() {
+    raw=$(xprop -id "$WIN" _NET_WM_STATE 2>/dev/null)
+    case "$raw" in
+    *_NET_WM_STATE_FULLSCREEN*) echo fullscreen ;;
+    *_NET_WM_STATE_MAXIMIZED_VERT*_NET_WM_STATE_MAXIMIZED_HORZ* | *_NET_WM_STATE_MAXIMIZED_HORZ*_NET_WM_STATE_MAXIMIZED_VERT*) echo maximized ;;
+    *) echo normal ;;
+    esac
+}
+# size: the window's "WIDTHxHEIGHT+X+Y" on the screen.
+size() {
+    eval "$(xdotool getwindowgeometry --shell "$WIN")"
+    echo "${WIDTH}x${HEIGHT}+${X}+${Y}"
+}
+# step N NAME: the page carries out step NAME and reports "done N".
+step() {
+    echo "$1 $2" >"$WORK/reports.txt.step"
+    wait_report "done $1" 300 || fail "the page did not carry out step $1 ($2)"
+    grep "\"name\":\"done $1\"" "$WORK/reports.txt" | head -n1 >"$WORK/step.txt"
+}
+step_ok() { grep -q '"outcome":{"ok":true' "$WORK/step.txt"; }
+# settle STATE SIZE: until the window is in STATE with SIZE (SIZE "" for any) and has stayed so for
+# half a second; 1 when that does not happen within ten seconds.
+settle() {
+    same=0
+    for _ in $(seq 1 100); do
+        now_state=$(wm_state) now_size=$(size)
+        if [ "$now_state" = "$1" ] && { [ -z "$2" ] || [ "$now_size" = "$2" ]; }; then
+            same=$((same + 1))
+            [ "$same" -ge 5 ] && return 0
+        else
+            same=0
+        fi
+        sleep 0.1
+    done
+    return 1
+}
+# expect NAME STATE SIZE: the last step answered null and the window settled as STATE with SIZE.
+expect() {
+    step_ok || { check_fail "$1: the command failed: $(cat "$WORK/step.txt")"; return; }
+    if settle "$2" "$3"; then
+        echo "ok   $1 ($2, $(size))"
+    else
+        check_fail "$1: the window is $(wm_state) at $(size), expected $2 ${3:-}; $(xprop -id "$WIN" _NET_WM_STATE)"
+    fi
+}
+
+settle normal "" || fail "the window does not settle: $(wm_state) $(size)"
+NORMAL=$(size)
+FULL="${SCREEN_W}x${SCREEN_H}+0+0"
+[ "$NORMAL" != "$FULL" ] || fail "the window already covers the screen"
+shot before
+
+step 1 on
+expect "full screen on covers the screen" fullscreen "$FULL"
+shot fullscreen
+step 2 off
+expect "full screen off gives the earlier size back" normal "$NORMAL"
+shot after
+
+step 3 maximize
+settle maximized "" || fail "the window did not maximise: $(wm_state) $(size)"
+MAXIMIZED=$(size)
+echo "ok   the window is maximised at $MAXIMIZED"
+step 4 on
+expect "full screen on from a maximised window covers the screen" fullscreen "$FULL"
+xprop -id "$WIN" _NET_WM_STATE | grep -q MAXIMIZED && check_fail "the window is maximised and full screen at once"
+shot fullscreen-from-maximized
+step 5 off
+expect "full screen off maximises the window again" maximized "$MAXIMIZED"
+shot maximized-again
+
+step 6 unmaximize
+settle normal "$NORMAL" || fail "the window did not go back to its size: $(wm_state) $(size)"
+step 7 off
+expect "a second off does not maximise the window again" normal "$NORMAL"
+
+step 8 maximize
+settle maximized "$MAXIMIZED" || fail "the window did not maximise again: $(wm_state) $(size)"
+step 9 quick
+expect "on and off twice in a row end maximised as before" maximized "$MAXIMIZED"
+shot quick-toggles
+
+for n in 10 11; do
+    case $n in 10) name="no argument" ;; 11) name="not a boolean" ;; esac
+    step $n "$name"
+    if step_ok; then check_fail "rdp_window_fullscreen with $name was accepted: $(cat "$WORK/step.txt")"; else echo "ok   rdp_window_fullscreen with $name is refused"; fi
+done
+settle maximized "$MAXIMIZED" || check_fail "a refused call changed the window: $(wm_state) $(size)"
+
+kill -0 "$APP" 2>/dev/null || fail "the program ended"
+kill "$APP" 2>/dev/null
+exit $failed
+INSIDE
+chmod +x "$WORK/inside.sh"
+status=0
+E2E_DIR="$2" xvfb-run -a -s "-screen 0 1600x1000x24" "$WORK/inside.sh" "$WORK" "$PROGRAM" || status=1
+
+for shot in fullscreen fullscreen-from-maximized; do
+    [ -f "$WORK/$shot.png" ] || continue
+    got=$(convert "$WORK/$shot.png" -format '%wx%h %k' info: 2>/dev/null || echo "none 0")
+    colours=${got#* }
+    [ "${colours:-0}" -ge 20 ] && echo "ok   the $shot screenshot shows the page ($got)" || { echo "FAIL the $shot screenshot is blank ($got)"; status=1; }
+done
+[ -n "${QUORV_SCREENSHOT_DIR:-}" ] && cp "$WORK"/*.png "$QUORV_SCREENSHOT_DIR"/ 2>/dev/null
+exit $status
