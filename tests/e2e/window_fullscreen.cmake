@@ -2,7 +2,8 @@
 # manager: the X server's view of the window after each switch.
 find_program(OPENBOX_PROGRAM openbox)
 find_program(XDOTOOL_PROGRAM xdotool)
-if(OPENBOX_PROGRAM AND XDOTOOL_PROGRAM)
+find_program(XVNC_PROGRAM Xvnc)
+if(OPENBOX_PROGRAM AND XDOTOOL_PROGRAM AND XVNC_PROGRAM)
   add_test(NAME e2e.window_fullscreen
     COMMAND ${CMAKE_CURRENT_LIST_DIR}/window_fullscreen.sh $<TARGET_FILE:quorv_test_devices> ${CMAKE_CURRENT_LIST_DIR})
   # xvfb-run -a picks its display number racily: the Xvfb tests never start at the same time.

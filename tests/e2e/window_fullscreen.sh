@@ -4,7 +4,8 @@
 # host injects into the page (QUORV_TEST_PAGE_SCRIPT) calls rdp_window_fullscreen through the
 # page's own command layer, one step at a time; this script reads the window's state and size
 # from the X server after each step: on covers the screen, off gives the earlier size back, and a
-# window that was maximised is maximised again, once.
+# window that was maximised is maximised again, once. Then a VNC desktop tab to a local Xvnc: its
+# own full-screen button, clicked with the X pointer, the bar's exit button, and Ctrl+Alt+Enter.
 # usage: window_fullscreen.sh PROGRAM DIR_OF_THIS_SCRIPT
 set -eu
 PROGRAM=$1
@@ -15,14 +16,46 @@ private_home "$WORK"
 unset WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS
 export GSETTINGS_BACKEND=memory
 SERVER_PID=
+XVNC_PID=
 cleanup() {
     [ -n "$SERVER_PID" ] && kill "$SERVER_PID" 2>/dev/null || true
+    [ -n "$XVNC_PID" ] && kill "$XVNC_PID" 2>/dev/null || true
     [ -n "${KEEP_WORK:-}" ] || rm -rf "$WORK"
 }
 trap cleanup EXIT
 
+# The remote desktop: an Xvnc on a display nobody holds, with a VNC password, on 127.0.0.1.
+number=
+for n in $(seq 201 329); do
+    { [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; } && continue
+    grep -q "@/tmp/.X11-unix/X$n\$" /proc/net/unix && continue
+    number=$n
+    break
+done
+[ -n "$number" ] || { echo "no free X display"; exit 1; }
+VNC_PASSWORD='vnc pw 7'
+printf '%s\n%s\n' "$VNC_PASSWORD" "$VNC_PASSWORD" | vncpasswd -f >"$WORK/vncpasswd"
+VNC_PORT=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+Xvnc ":$number" -rfbport "$VNC_PORT" -localhost -interface 127.0.0.1 -geometry 800x600 -depth 24 \
+    -nolisten tcp -SecurityTypes VncAuth -PasswordFile "$WORK/vncpasswd" >"$WORK/xvnc.log" 2>&1 &
+XVNC_PID=$!
+for _ in $(seq 1 100); do DISPLAY=":$number" xwininfo -root >/dev/null 2>&1 && break; sleep 0.1; done
+# Four coloured blocks on its screen, to see the desktop in the screenshots.
+python3 - "$WORK/pattern.ppm" <<'PY'
+import sys
+blocks = [[(220, 40, 40), (40, 200, 60)], [(40, 60, 220), (240, 200, 40)]]
+rows = bytearray()
+for y in range(600):
+    for x in range(800):
+        rows += bytes(blocks[y // 300][x // 400])
+with open(sys.argv[1], "wb") as out:
+    out.write(b"P6\n800 600\n255\n" + bytes(rows))
+PY
+DISPLAY=":$number" display -window root "$WORK/pattern.ppm" || true
+
 start_reports "$HERE/step_server.py" "$WORK"
-cat "$2/page_prelude.js" "$HERE/page_script.js" | sed -e "s|__REPORT_URL__|http://127.0.0.1:$PORT/report|" >"$WORK/page_script.js"
+cat "$2/page_prelude.js" "$HERE/page_script.js" | sed -e "s|__REPORT_URL__|http://127.0.0.1:$PORT/report|" \
+    -e "s|__VNC_PORT__|$VNC_PORT|" -e "s|__VNC_PASSWORD__|$VNC_PASSWORD|" >"$WORK/page_script.js"
 
 cat >"$WORK/inside.sh" <<'INSIDE'
 #!/bin/sh
@@ -96,6 +129,8 @@ shot before
 
 step 1 on
 expect "full screen on covers the screen" fullscreen "$FULL"
+step 1.5 filled
+step_ok && echo "ok   the page has the whole screen" || check_fail "the page does not have the whole screen: $(cat "$WORK/step.txt")"
 shot fullscreen
 step 2 off
 expect "full screen off gives the earlier size back" normal "$NORMAL"
@@ -131,6 +166,55 @@ for n in 10 11; do
 done
 settle maximized "$MAXIMIZED" || check_fail "a refused call changed the window: $(wm_state) $(size)"
 
+# field PATH: a value of the last step's answer (PATH in Python subscripts, e.g. ["button"]["x"]).
+field() {
+    python3 -c 'import json, sys; r = json.loads(sys.stdin.read().split(" ", 1)[1])["detail"]; print(eval("r" + sys.argv[1]))' "$1" <"$WORK/step.txt"
+}
+# click X Y: the X pointer clicks the page at X, Y (CSS pixels; the page sits at the window's bottom).
+click() {
+    eval "$(xdotool getwindowgeometry --shell "$WIN")"
+    page_h=$(field '["page"][1]')
+    xdotool mousemove $((X + $1)) $((Y + HEIGHT - page_h + $2))
+    sleep 0.3
+    xdotool click 1
+}
+
+step 12 desktop
+step_ok || fail "the desktop tab did not connect: $(cat "$WORK/step.txt"); $(tail -5 "$WORK/xvnc.log")"
+echo "ok   the VNC desktop tab is connected and shows its full-screen button"
+sleep 0.5
+shot desktop
+click "$(field '["outcome"]["value"]["button"]["x"]')" "$(field '["outcome"]["value"]["button"]["y"]')"
+settle fullscreen "$FULL" && echo "ok   the view's full-screen button puts the window in full screen" ||
+    check_fail "the view's button left the window $(wm_state) at $(size)"
+step 13 covering
+step_ok && echo "ok   the view covers the full-screen page from the end of the body" || check_fail "the view does not cover the page: $(cat "$WORK/step.txt")"
+shot desktop-fullscreen
+# The pointer at the page's top edge brings the bar back; its exit button is clicked.
+page_h=$(field '["page"][1]')
+xdotool mousemove 800 300
+sleep 0.2
+xdotool mousemove 800 $((SCREEN_H - page_h + 1))
+step 14 bar
+step_ok || fail "the pointer at the top edge showed no bar: $(cat "$WORK/step.txt")"
+shot desktop-bar
+# The bar hides again 2.5 s after the pointer came: the pointer brings it back at the button's
+# column, then goes down onto the button and clicks.
+bx=$(field '["outcome"]["value"]["button"]["x"]')
+by=$(field '["outcome"]["value"]["button"]["y"]')
+xdotool mousemove "$bx" $((SCREEN_H - page_h + 1)) sleep 0.4 mousemove "$bx" $((SCREEN_H - page_h + by)) sleep 0.2 click 1
+settle maximized "$MAXIMIZED" && echo "ok   the bar's exit button maximises the window again" ||
+    check_fail "after the bar's exit button the window is $(wm_state) at $(size)"
+step 15 "back in place"
+step_ok && echo "ok   the view is back in its tab with its button and the keyboard focus" || check_fail "the view is not back: $(cat "$WORK/step.txt")"
+shot desktop-back
+xdotool key ctrl+alt+Return
+settle fullscreen "$FULL" && echo "ok   Ctrl+Alt+Enter in the desktop puts the window in full screen" ||
+    check_fail "after Ctrl+Alt+Enter the window is $(wm_state) at $(size)"
+xdotool key ctrl+alt+Return
+settle maximized "$MAXIMIZED" && echo "ok   Ctrl+Alt+Enter again maximises the window again" ||
+    check_fail "after Ctrl+Alt+Enter again the window is $(wm_state) at $(size)"
+
 kill -0 "$APP" 2>/dev/null || fail "the program ended"
 kill "$APP" 2>/dev/null
 exit $failed
@@ -139,7 +223,7 @@ chmod +x "$WORK/inside.sh"
 status=0
 E2E_DIR="$2" xvfb-run -a -s "-screen 0 1600x1000x24" "$WORK/inside.sh" "$WORK" "$PROGRAM" || status=1
 
-for shot in fullscreen fullscreen-from-maximized; do
+for shot in fullscreen fullscreen-from-maximized desktop-fullscreen; do
     [ -f "$WORK/$shot.png" ] || continue
     got=$(convert "$WORK/$shot.png" -format '%wx%h %k' info: 2>/dev/null || echo "none 0")
     colours=${got#* }
