@@ -166,6 +166,21 @@ for n in 10 11; do
 done
 settle maximized "$MAXIMIZED" || check_fail "a refused call changed the window: $(wm_state) $(size)"
 
+# shows_desktop SHOT: the screenshot shows the remote desktop's red block (a quarter of the 800 x 600
+# desktop is 7.5 % of the 1600 x 1000 screen; 4 % is asked).
+shows_desktop() {
+    red=$(convert "$WORK/$1.png" -fuzz 5% -fill white -opaque "rgb(220,40,40)" -fill black +opaque white -format "%[fx:mean]" info: 2>/dev/null || echo 0)
+    python3 -c 'import sys; sys.exit(0 if float(sys.argv[1]) >= 0.04 else 1)' "$red"
+}
+# see_desktop SHOT: shows_desktop within four seconds (the screen is shot again until then).
+see_desktop() {
+    for _ in $(seq 1 20); do
+        shot "$1"
+        shows_desktop "$1" && return 0
+        sleep 0.2
+    done
+    return 1
+}
 # field PATH: a value of the last step's answer (PATH in Python subscripts, e.g. ["button"]["x"]).
 field() {
     python3 -c 'import json, sys; r = json.loads(sys.stdin.read().split(" ", 1)[1])["detail"]; print(eval("r" + sys.argv[1]))' "$1" <"$WORK/step.txt"
@@ -182,14 +197,14 @@ click() {
 step 12 desktop
 step_ok || fail "the desktop tab did not connect: $(cat "$WORK/step.txt"); $(tail -5 "$WORK/xvnc.log")"
 echo "ok   the VNC desktop tab is connected and shows its full-screen button"
-sleep 0.5
-shot desktop
+see_desktop desktop && echo "ok   the tab shows the desktop" || check_fail "the tab does not show the desktop (red share $red)"
 click "$(field '["outcome"]["value"]["button"]["x"]')" "$(field '["outcome"]["value"]["button"]["y"]')"
 settle fullscreen "$FULL" && echo "ok   the view's full-screen button puts the window in full screen" ||
     check_fail "the view's button left the window $(wm_state) at $(size)"
 step 13 covering
 step_ok && echo "ok   the view covers the full-screen page from the end of the body" || check_fail "the view does not cover the page: $(cat "$WORK/step.txt")"
-shot desktop-fullscreen
+see_desktop desktop-fullscreen && echo "ok   the full-screen view shows the desktop" ||
+    check_fail "the full-screen view does not show the desktop (red share $red)"
 # The pointer at the page's top edge brings the bar back; its exit button is clicked.
 page_h=$(field '["page"][1]')
 xdotool mousemove 800 300
@@ -207,7 +222,8 @@ settle maximized "$MAXIMIZED" && echo "ok   the bar's exit button maximises the 
     check_fail "after the bar's exit button the window is $(wm_state) at $(size)"
 step 15 "back in place"
 step_ok && echo "ok   the view is back in its tab with its button and the keyboard focus" || check_fail "the view is not back: $(cat "$WORK/step.txt")"
-shot desktop-back
+see_desktop desktop-back && echo "ok   the view back in its tab shows the desktop" ||
+    check_fail "the view back in its tab does not show the desktop (red share $red)"
 xdotool key ctrl+alt+Return
 settle fullscreen "$FULL" && echo "ok   Ctrl+Alt+Enter in the desktop puts the window in full screen" ||
     check_fail "after Ctrl+Alt+Enter the window is $(wm_state) at $(size)"
