@@ -62,6 +62,12 @@ void on_destroy(GtkWidget*, gpointer data) {
     ref->host->window_destroyed(ref->label);
 }
 
+gboolean on_window_state_event(GtkWidget*, GdkEventWindowState*, gpointer data) {
+    auto* ref = static_cast<WindowRef*>(data);
+    ref->host->window_state_changed(ref->label);
+    return FALSE;
+}
+
 void free_ref(gpointer data, GClosure*) {
     std::unique_ptr<WindowRef> owned(static_cast<WindowRef*>(data));
 }
@@ -238,6 +244,15 @@ void GtkHost::add_menu_bar(Window& window) {
     gtk_box_pack_start(GTK_BOX(window.box), window.menu_bar, FALSE, FALSE, 0);
     gtk_box_reorder_child(GTK_BOX(window.box), window.menu_bar, 0);
     gtk_widget_show_all(window.menu_bar);
+    fit_menu_bar(window);
+}
+
+// A full-screen window is the page alone: its menu bar goes while it is full screen.
+void GtkHost::fit_menu_bar(Window& window) {
+    if (!window.menu_bar) return;
+    GdkWindow* gdk = gtk_widget_get_window(window.window);
+    const bool full = gdk != nullptr && (gdk_window_get_state(gdk) & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+    gtk_widget_set_visible(window.menu_bar, full ? FALSE : TRUE);
 }
 
 Status GtkHost::open_window(const shell::WindowSpec& spec) {
@@ -287,6 +302,9 @@ Status GtkHost::open_window_here(const shell::WindowSpec& spec) {
     g_signal_connect_data(w->window, "destroy", G_CALLBACK(on_destroy),
                           std::make_unique<WindowRef>(WindowRef{this, spec.label}).release(), free_ref,
                           GConnectFlags(0));
+    g_signal_connect_data(w->window, "window-state-event", G_CALLBACK(on_window_state_event),
+                          std::make_unique<WindowRef>(WindowRef{this, spec.label}).release(), free_ref,
+                          G_CONNECT_AFTER);
     if (menus_installed_) add_menu_bar(*w);
 
     webkit_web_view_load_uri(WEBKIT_WEB_VIEW(w->view), spec.url.c_str());
@@ -355,23 +373,59 @@ Result<bool> GtkHost::is_maximized(std::string_view label) const {
 }
 
 Status GtkHost::set_maximized(std::string_view label, bool on) {
-    return request(label, [on](Window& w) {
+    QUORV_CHECK(request(label, [on](Window& w) {
         if (on) {
             gtk_window_maximize(GTK_WINDOW(w.window));
         } else {
             gtk_window_unmaximize(GTK_WINDOW(w.window));
         }
-    });
+    }));
+    await_state(label, GDK_WINDOW_STATE_MAXIMIZED, on);
+    return ok_status();
 }
 
 Status GtkHost::set_fullscreen(std::string_view label, bool on) {
-    return request(label, [on](Window& w) {
+    QUORV_CHECK(request(label, [on](Window& w) {
         if (on) {
             gtk_window_fullscreen(GTK_WINDOW(w.window));
         } else {
             gtk_window_unfullscreen(GTK_WINDOW(w.window));
         }
-    });
+    }));
+    await_state(label, GDK_WINDOW_STATE_FULLSCREEN, on);
+    return ok_status();
+}
+
+void GtkHost::window_state_changed(const std::string& label) {
+    if (Window* w = find(label)) fit_menu_bar(*w);
+    {
+        std::lock_guard lock(state_mutex_);
+        ++state_changes_;
+    }
+    state_cv_.notify_all();
+}
+
+// The request was posted before the first look, so the look sees the window after it. A state that
+// already holds ends the wait at once (a request for the state the window is in changes nothing).
+void GtkHost::await_state(std::string_view label, GdkWindowState flag, bool on) const {
+    if (on_loop_thread()) return;
+    const auto deadline = std::chrono::steady_clock::now() + kStateWait;
+    for (;;) {
+        std::uint64_t seen = 0;
+        {
+            std::lock_guard lock(state_mutex_);
+            seen = state_changes_;
+        }
+        auto holds = call_on_loop<bool>([this, label = std::string(label), flag, on]() -> Result<bool> {
+            Window* w = find(label);
+            GdkWindow* gdk = w ? gtk_widget_get_window(w->window) : nullptr;
+            if (gdk == nullptr) return true;
+            return ((gdk_window_get_state(gdk) & flag) != 0) == on;
+        });
+        if (!holds || *holds) return;
+        std::unique_lock lock(state_mutex_);
+        if (!state_cv_.wait_until(lock, deadline, [&] { return state_changes_ != seen; })) return;
+    }
 }
 
 Status GtkHost::install_menus_and_tray() {

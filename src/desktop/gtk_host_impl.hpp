@@ -5,6 +5,9 @@
 #include <webkit2/webkit2.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -45,6 +48,8 @@ class GtkHost final : public shell::WindowHost {
     Result<shell::PhysicalSize> outer_size(std::string_view label) const override;
     Status set_size(std::string_view label, shell::PhysicalSize size) override;
     Result<bool> is_maximized(std::string_view label) const override;
+    // Asked from another thread, these return once the window is in the asked state (the window
+    // manager carries the change out later), or after kStateWait when it never answers.
     Status set_maximized(std::string_view label, bool on) override;
     Status set_fullscreen(std::string_view label, bool on) override;
 
@@ -57,6 +62,9 @@ class GtkHost final : public shell::WindowHost {
     // Called by the window signals.
     bool close_requested(const std::string& label);
     void window_destroyed(const std::string& label);
+    void window_state_changed(const std::string& label);
+
+    static constexpr std::chrono::milliseconds kStateWait{2000};
 
   private:
     struct Window {
@@ -75,10 +83,13 @@ class GtkHost final : public shell::WindowHost {
     template <class T>
     Result<T> call_on_loop(std::function<Result<T>()> fn) const;
     Window* find(std::string_view label) const;
+    // Off the loop: until the window's `flag` is `on` (or the window is gone), at most kStateWait.
+    void await_state(std::string_view label, GdkWindowState flag, bool on) const;
     Status open_window_here(const shell::WindowSpec& spec);
     Result<shell::PhysicalSize> outer_size_here(std::string_view label) const;
     WebKitWebContext* web_context();
     void add_menu_bar(Window& window);
+    void fit_menu_bar(Window& window);
 
     GtkHostOptions options_;
     std::thread::id loop_thread_;
@@ -93,6 +104,9 @@ class GtkHost final : public shell::WindowHost {
     mutable std::mutex labels_mutex_;
     std::set<std::string, std::less<>> labels_;  // readable from any thread
     std::unique_ptr<Tray> tray_;
+    mutable std::mutex state_mutex_;
+    mutable std::condition_variable state_cv_;
+    std::uint64_t state_changes_ = 0;  // under state_mutex_: window state events seen
 };
 
 // The application menu bar of one window (menus.cpp). Null when GTK could not build it.

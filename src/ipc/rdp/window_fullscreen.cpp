@@ -11,11 +11,13 @@ boost::asio::awaitable<Status> rdp_window_fullscreen(dispatch::FrontendCall& cal
     auto app = desktop::app_handle(call);
     if (!app) co_return make_error("no main window");
     shell::WindowHost& host = (*app)->windows();
-    auto flag = state.main_window_was_maximized;
+    std::atomic<bool>& flag = *state.main_window_was_maximized;
     const bool on = args.on;
-    // Asking the window waits for the window event loop: off the runtime's threads.
+    // Asking the window waits for the window event loop: off the runtime's threads. The job
+    // captures by reference only (GCC 12 destroys an owning capture here twice; the flag's count
+    // then fell to zero on the first call and later calls read and wrote freed memory).
     co_return co_await runtime::run_blocking(
-        [&host, flag, on] { return desktop::switch_main_fullscreen(host, *flag, on); });
+        [&host, &flag, on] { return desktop::switch_main_fullscreen(host, flag, on); });
 }
 
 }  // namespace quorv::ipc::rdp_cmd

@@ -26,7 +26,8 @@ class Recorder implements FrameTarget {
 			const { x, y, width, height, desktopWidth, desktopHeight } = r;
 			this.drawn.push({ x, y, width, height, desktopWidth, desktopHeight });
 		},
-		present: () => this.presents++
+		present: () => this.presents++,
+		redraw: () => {}
 	};
 	surface = () => this.s;
 	setCursor = (css: string) => this.cursors.push(css);

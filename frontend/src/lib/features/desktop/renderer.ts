@@ -9,6 +9,11 @@ export interface DesktopSurface {
 	draw(rect: RectRecord): void;
 	/** Ends one message: shows what `draw` uploaded since the last call. */
 	present(): void;
+	/**
+	 * Shows the desktop as last drawn once more. WebKit shows a WebGL canvas that moved in the page
+	 * black until it is drawn again, and a still desktop sends nothing new.
+	 */
+	redraw(): void;
 }
 
 /** Gives the canvas the desktop's size; true when it changed. */
@@ -117,6 +122,11 @@ class WebGLSurface implements DesktopSurface {
 	present(): void {
 		if (!this.uploaded) return;
 		this.uploaded = false;
+		this.redraw();
+	}
+
+	redraw(): void {
+		if (this.textureWidth === 0) return;
 		const gl = this.gl;
 		gl.viewport(0, 0, this.canvas.width, this.canvas.height);
 		gl.drawArrays(gl.TRIANGLE_STRIP, 0, 4);
@@ -143,6 +153,9 @@ class Canvas2DSurface implements DesktopSurface {
 	}
 
 	present(): void {}
+
+	// A 2D canvas keeps its picture when it moves.
+	redraw(): void {}
 }
 
 /** The part of `rect` inside a desktop of `width` × `height`, with its rows copied out. */
