@@ -63,8 +63,8 @@ asio::awaitable<Result<ssh_key>> IdentitySigner::unlock(Decoder decode) {
     if (settings.use_keychain && context_.keychain) {
         auto keychain = context_.keychain;
         const std::string account = *keychain_id;
-        std::optional<std::string> stored =
-            co_await runtime::run_blocking([keychain, account] { return keychain->ssh_passphrase(account); });
+        std::optional<std::string> stored = co_await runtime::run_blocking(
+            [&keychain, &account] { return keychain->ssh_passphrase(account); });
         if (stored) {
             auto with_stored = decode(text, stored);
             wipe(*stored);
@@ -94,7 +94,9 @@ asio::awaitable<Result<ssh_key>> IdentitySigner::unlock(Decoder decode) {
             auto keychain = context_.keychain;
             const std::string account = *keychain_id;
             std::string saved = typed;
-            Status st = co_await runtime::run_blocking([keychain, account, saved]() mutable {
+            // By reference: GCC 12 destroys the owning captures of a lambda made inside a co_await
+            // expression twice.
+            Status st = co_await runtime::run_blocking([&keychain, &account, &saved] {
                 Status s = keychain->save_ssh_passphrase(account, saved);
                 wipe(saved);
                 return s;
