@@ -25,14 +25,17 @@ inline constexpr std::uint32_t kVersion2 = 0x00020000;
 inline constexpr std::uint32_t kVersion3 = 0x00030000;
 
 // The client's ready message: its flags, protocol version and most touch contacts at once.
-std::vector<std::uint8_t> client_ready(std::uint32_t flags, std::uint32_t version, std::uint16_t max_contacts);
+std::vector<std::uint8_t> client_ready(std::uint32_t flags, std::uint32_t version,
+                                       std::uint16_t max_contacts);
 
 // One touch (pen) event message carrying `frames`; `first_offset_us` is the first frame's time since
 // the previous frame sent on the channel (0 for the first ever), later frames follow at offset 0.
 // Fails when a value does not fit the channel's integers (coordinates beyond ±0x1FFFFFFF, a
 // rectangle edge beyond ±0x3FFF, more frames or contacts than 0x7FFF).
-Result<std::vector<std::uint8_t>> touch_event(const std::vector<Frame>& frames, std::uint64_t first_offset_us);
-Result<std::vector<std::uint8_t>> pen_event(const std::vector<PenFrame>& frames, std::uint64_t first_offset_us);
+Result<std::vector<std::uint8_t>> touch_event(const std::vector<Frame>& frames,
+                                              std::uint64_t first_offset_us);
+Result<std::vector<std::uint8_t>> pen_event(const std::vector<PenFrame>& frames,
+                                            std::uint64_t first_offset_us);
 std::vector<std::uint8_t> dismiss_hovering(std::uint8_t contact_id);
 
 // A message from the server: its event id and, for the ready message, the version and features.
