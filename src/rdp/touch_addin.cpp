@@ -13,8 +13,19 @@ namespace quorv::rdp {
 namespace {
 
 constexpr std::string_view kLogTarget = "quorv_lib::rdp";
+constexpr char kNoticeTag = 0;
 
 }  // namespace
+
+InputChannelNotice input_channel_notice(const std::shared_ptr<InputChannelClient>& client) {
+    return InputChannelNotice{&kNoticeTag, client};
+}
+
+std::shared_ptr<InputChannelClient> input_client_of(void* iface) {
+    // Both interfaces start with a pointer: FreeRDP's context with its plugin, ours with the tag.
+    if (!iface || *static_cast<const void* const*>(iface) != &kNoticeTag) return nullptr;
+    return static_cast<InputChannelNotice*>(iface)->client.lock();
+}
 
 void InputChannelClient::opened(IWTSVirtualChannel* channel) {
     std::lock_guard lock(mutex_);
@@ -131,6 +142,7 @@ struct Plugin {
     IWTSListener* listener = nullptr;
     IWTSVirtualChannelManager* manager = nullptr;
     std::shared_ptr<InputChannelClient> client = std::make_shared<InputChannelClient>();
+    InputChannelNotice notice = input_channel_notice(client);
 };
 
 template <class T, class I>
@@ -186,7 +198,7 @@ UINT entry(IDRDYNVC_ENTRY_POINTS* points) {
     auto plugin = std::make_unique<Plugin>();
     plugin->iface.Initialize = initialize;
     plugin->iface.Terminated = terminated;
-    plugin->iface.pInterface = plugin->client.get();
+    plugin->iface.pInterface = &plugin->notice;
     plugin->listener_callback.iface.OnNewChannelConnection = on_new_channel;
     plugin->listener_callback.client = plugin->client;
     const UINT rc = points->RegisterPlugin(points, "rdpei", &plugin->iface);

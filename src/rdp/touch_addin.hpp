@@ -6,7 +6,7 @@
 //
 // `InputChannelClient` holds the channel's state (open, the server's version, ready, suspended);
 // FreeRDP's channel threads tell it what the server sends, the session thread sends through it.
-// FreeRDP announces it in its channel notices (the notice's interface pointer is the client).
+// FreeRDP announces it in its channel notices, whose interface pointer is an `InputChannelNotice`.
 #pragma once
 
 #include <freerdp/addin.h>
@@ -29,7 +29,7 @@ namespace quorv::rdp {
 inline constexpr std::uint32_t kTouchClientVersion = 0x00020000;
 inline constexpr std::uint32_t kTouchClientReadyFlags = 0;
 
-class InputChannelClient : public std::enable_shared_from_this<InputChannelClient> {
+class InputChannelClient {
   public:
     using Clock = std::chrono::steady_clock;
 
@@ -60,6 +60,16 @@ class InputChannelClient : public std::enable_shared_from_this<InputChannelClien
     bool suspended_ = false;
     std::optional<Clock::time_point> last_frame_at_;
 };
+
+// What the channel notices' interface pointer points at: a tag telling it from FreeRDP's own input
+// client (whose context starts with a pointer too), then the client.
+struct InputChannelNotice {
+    const void* tag = nullptr;
+    std::weak_ptr<InputChannelClient> client;
+};
+InputChannelNotice input_channel_notice(const std::shared_ptr<InputChannelClient>& client);
+// The client behind a channel notice's interface pointer; none when the pointer is not ours.
+std::shared_ptr<InputChannelClient> input_client_of(void* iface);
 
 // The dynamic channel plugin entry for "rdpei" (a PDVC_PLUGIN_ENTRY), for the addin provider.
 PVIRTUALCHANNELENTRY touch_channel_entry();

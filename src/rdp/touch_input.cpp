@@ -77,14 +77,18 @@ Status validate_pen_frames(const std::vector<PenFrame>& frames) {
 }  // namespace touch
 
 void TouchChannel::attach(void* iface) {
-    if (!iface) return;
+    auto client = input_client_of(iface);
+    if (!client) return;
     std::lock_guard lock(mutex_);
-    client_ = static_cast<InputChannelClient*>(iface)->shared_from_this();
+    iface_ = iface;
+    client_ = std::move(client);
 }
 
 void TouchChannel::detach(void* iface) {
     std::lock_guard lock(mutex_);
-    if (client_.get() == iface) client_.reset();
+    if (!iface || iface != iface_) return;
+    iface_ = nullptr;
+    client_.reset();
 }
 
 std::shared_ptr<InputChannelClient> TouchChannel::client() {

@@ -90,7 +90,8 @@ class InputChannelClient;
 // it (on FreeRDP's threads, hence the lock); the sends run on the session thread.
 class TouchChannel {
   public:
-    // `iface` is the interface pointer of FreeRDP's channel notice: our InputChannelClient.
+    // `iface` is the interface pointer of FreeRDP's channel notice (rdp/touch_addin.hpp); one not
+    // ours is ignored.
     void attach(void* iface);
     void detach(void* iface);
 
@@ -102,6 +103,7 @@ class TouchChannel {
     std::shared_ptr<InputChannelClient> client();
 
     std::mutex mutex_;
+    void* iface_ = nullptr;
     std::shared_ptr<InputChannelClient> client_;
 };
 

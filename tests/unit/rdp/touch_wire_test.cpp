@@ -191,5 +191,38 @@ TEST(InputChannelClient, AMalformedServerMessageIsRefusedAndChangesNothing) {
     EXPECT_TRUE(channel.written.empty());
 }
 
+// FreeRDP's channel notices carry an interface pointer: only ours attaches a client; FreeRDP's own
+// input client's context (which starts with a pointer too) is ignored.
+TEST(TouchChannel, OnlyOurChannelNoticeAttachesAndItsDetachEndsIt) {
+    auto client = std::make_shared<InputChannelClient>();
+    RecordingChannel channel;
+    client->opened(&channel.iface);
+    ASSERT_EQ(client->received(ready_from(wire::kVersion2)), CHANNEL_RC_OK);
+    const std::vector<Frame> touch = {Frame{{Contact{1, 1, 1, kDownFlags, {}, {}, {}}}}};
+
+    struct ForeignContext {
+        void* handle;
+    };
+    int foreign_plugin = 0;
+    ForeignContext foreign{&foreign_plugin};
+    TouchChannel session;
+    session.attach(&foreign);
+    session.attach(nullptr);
+    EXPECT_EQ(session.send_touch(touch).outcome, TouchSend::NotNow);
+
+    const InputChannelNotice forged{&foreign_plugin, client};
+    EXPECT_EQ(input_client_of(const_cast<InputChannelNotice*>(&forged)), nullptr);
+
+    EXPECT_EQ(input_client_of(nullptr), nullptr);
+
+    InputChannelNotice notice = input_channel_notice(client);
+    session.attach(&notice);
+    EXPECT_EQ(session.send_touch(touch).outcome, TouchSend::Sent);
+    session.detach(&foreign);  // another channel's notice
+    EXPECT_EQ(session.send_touch(touch).outcome, TouchSend::Sent);
+    session.detach(&notice);
+    EXPECT_EQ(session.send_touch(touch).outcome, TouchSend::NotNow);
+}
+
 }  // namespace
 }  // namespace quorv::rdp::touch
