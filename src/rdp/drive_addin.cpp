@@ -15,6 +15,7 @@
 
 #include "logging/log.hpp"
 #include "rdp/drive_folder.hpp"
+#include "rdp/touch_addin.hpp"
 
 namespace quorv::rdp {
 
@@ -105,6 +106,9 @@ PVIRTUALCHANNELENTRY provider(LPCSTR name, LPCSTR subsystem, LPCSTR type, DWORD 
         std::strcmp(type, "DeviceServiceEntry") == 0)
         return reinterpret_cast<PVIRTUALCHANNELENTRY>(  // NOLINT(cppcoreguidelines-pro-type-reinterpret-cast)
             reinterpret_cast<void (*)()>(folder_device_entry));
+    // Touch and pen: our own input channel client in place of FreeRDP's.
+    if (name && std::strcmp(name, "rdpei") == 0 && (flags & FREERDP_ADDIN_CHANNEL_DYNAMIC))
+        return touch_channel_entry();
     return freerdp_channels_load_static_addin_entry(name, subsystem, type, flags);
 }
 

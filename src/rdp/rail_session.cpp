@@ -5,7 +5,6 @@
 #include <freerdp/client/channels.h>
 #include <freerdp/client/cmdline.h>
 #include <freerdp/client/rail.h>
-#include <freerdp/client/rdpei.h>
 
 #include <cstring>
 
@@ -17,6 +16,12 @@ namespace {
 
 constexpr std::string_view kLogTarget = "quorv_lib::rdp";
 constexpr auto kRailGrace = std::chrono::milliseconds(250);
+
+// An encoded touch, pen or dismiss message that could not be written ends the session.
+std::optional<ChannelLoopEnd> touch_write_end(const TouchSendResult& result) {
+    if (result.outcome != TouchSend::WriteFailed) return std::nullopt;
+    return ChannelLoopEnd{false, "RDPEI", result.error};
+}
 
 }  // namespace
 
@@ -44,7 +49,7 @@ void SessionChannels::channel_connected(const char* name, void* iface) {
     if (std::strcmp(name, RAIL_SVC_CHANNEL_NAME) == 0 && rail_) {
         rail_->attach(static_cast<RailClientContext*>(iface));
     } else if (std::strcmp(name, RDPEI_DVC_CHANNEL_NAME) == 0) {
-        touch_.attach(static_cast<RdpeiClientContext*>(iface));
+        touch_.attach(iface);
     }
 }
 
@@ -52,7 +57,7 @@ void SessionChannels::channel_disconnected(const char* name, void* iface) {
     if (std::strcmp(name, RAIL_SVC_CHANNEL_NAME) == 0 && rail_) {
         rail_->detach(static_cast<RailClientContext*>(iface));
     } else if (std::strcmp(name, RDPEI_DVC_CHANNEL_NAME) == 0) {
-        touch_.detach(static_cast<RdpeiClientContext*>(iface));
+        touch_.detach(iface);
     }
 }
 
@@ -117,7 +122,7 @@ std::optional<ChannelLoopEnd> SessionChannels::handle_input(const DriverInputEve
             QLOG_WARN(kLogTarget, "Dropping RDPEI touch event: channel unavailable, not ready, or suspended");
         if (result.outcome == TouchSend::Failed)
             QLOG_WARN(kLogTarget, "Failed to encode RDPEI touch event: error={}", result.error);
-        return std::nullopt;
+        return touch_write_end(result);
     }
     if (const auto* p = std::get_if<input::RdpeiPen>(&event)) {
         QLOG_TRACE(kLogTarget, "RDPEI pen event: frames={}", p->frames.size());
@@ -127,14 +132,14 @@ std::optional<ChannelLoopEnd> SessionChannels::handle_input(const DriverInputEve
                        "Dropping RDPEI pen event: channel not ready, suspended, or pen disallowed");
         if (result.outcome == TouchSend::Failed)
             QLOG_WARN(kLogTarget, "Failed to encode RDPEI pen event: error={}", result.error);
-        return std::nullopt;
+        return touch_write_end(result);
     }
     if (const auto* d = std::get_if<input::RdpeiDismissHovering>(&event)) {
         QLOG_TRACE(kLogTarget, "RDPEI dismiss hovering touch contact: contact_id={}", d->contact_id);
         const auto result = touch_.dismiss_hovering(d->contact_id);
         if (result.outcome == TouchSend::Failed)
             QLOG_WARN(kLogTarget, "Failed to encode RDPEI dismiss hovering: error={}", result.error);
-        return std::nullopt;
+        return touch_write_end(result);
     }
     handled = false;
     return std::nullopt;

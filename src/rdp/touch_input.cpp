@@ -1,12 +1,10 @@
 #include "rdp/touch_input.hpp"
 
-#include <freerdp/channels/rdpei.h>
-#include <freerdp/client/rdpei.h>
-#include <winpr/wtsapi.h>
-
 #include <fmt/format.h>
 #include <algorithm>
 #include <array>
+
+#include "rdp/touch_addin.hpp"
 
 namespace quorv::rdp {
 
@@ -78,122 +76,41 @@ Status validate_pen_frames(const std::vector<PenFrame>& frames) {
 
 }  // namespace touch
 
-void TouchChannel::attach(RdpeiClientContext* context) {
+void TouchChannel::attach(void* iface) {
+    auto client = input_client_of(iface);
+    if (!client) return;
     std::lock_guard lock(mutex_);
-    context_ = context;
-    suspended_ = false;
-    context->custom = this;
-    // FreeRDP's client reports the server's suspend and resume through these members.
-    context->SuspendTouch = [](RdpeiClientContext* c) -> UINT {
-        if (c->custom) static_cast<TouchChannel*>(c->custom)->set_suspended(true);
-        return CHANNEL_RC_OK;
-    };
-    context->ResumeTouch = [](RdpeiClientContext* c) -> UINT {
-        if (c->custom) static_cast<TouchChannel*>(c->custom)->set_suspended(false);
-        return CHANNEL_RC_OK;
-    };
+    iface_ = iface;
+    client_ = std::move(client);
 }
 
-void TouchChannel::detach(RdpeiClientContext* context) {
+void TouchChannel::detach(void* iface) {
     std::lock_guard lock(mutex_);
-    if (context != context_) return;
-    context_->custom = nullptr;
-    context_ = nullptr;
+    if (!iface || iface != iface_) return;
+    iface_ = nullptr;
+    client_.reset();
 }
 
-void TouchChannel::set_suspended(bool suspended) {
+std::shared_ptr<InputChannelClient> TouchChannel::client() {
     std::lock_guard lock(mutex_);
-    suspended_ = suspended;
-}
-
-RdpeiClientContext* TouchChannel::ready_client(bool pen) {
-    if (!context_ || suspended_) return nullptr;
-    // The server's version arrives with its ready message; pen input needs version 2.
-    const UINT32 version = context_->GetVersion ? context_->GetVersion(context_) : 0;
-    if (version == 0) return nullptr;
-    if (pen && (version < RDPINPUT_PROTOCOL_V200 || !context_->AddPen)) return nullptr;
-    return context_;
+    return client_;
 }
 
 TouchSendResult TouchChannel::send_touch(const std::vector<touch::Frame>& frames) {
     if (auto valid = touch::validate_frames(frames); !valid) return {TouchSend::Failed, valid.message()};
-    std::lock_guard lock(mutex_);
-    RdpeiClientContext* c = ready_client(false);
-    if (!c) return {TouchSend::NotNow, {}};
-    for (const auto& frame : frames) {
-        for (const auto& k : frame.contacts) {
-            RDPINPUT_CONTACT_DATA data{};
-            data.contactId = k.contact_id;
-            data.x = k.x;
-            data.y = k.y;
-            data.contactFlags = k.flags;
-            if (k.rect) {
-                data.fieldsPresent |= CONTACT_DATA_CONTACTRECT_PRESENT;
-                data.contactRectLeft = k.rect->left;
-                data.contactRectTop = k.rect->top;
-                data.contactRectRight = k.rect->right;
-                data.contactRectBottom = k.rect->bottom;
-            }
-            if (k.orientation) {
-                data.fieldsPresent |= CONTACT_DATA_ORIENTATION_PRESENT;
-                data.orientation = *k.orientation;
-            }
-            if (k.pressure) {
-                data.fieldsPresent |= CONTACT_DATA_PRESSURE_PRESENT;
-                data.pressure = *k.pressure;
-            }
-            if (const UINT rc = c->AddContact(c, &data); rc != CHANNEL_RC_OK)
-                return {TouchSend::Failed, fmt::format("the input channel refused a contact (error {})", rc)};
-        }
-    }
-    return {TouchSend::Sent, {}};
+    const auto c = client();
+    return c ? c->send_touch(frames) : TouchSendResult{TouchSend::NotNow, {}};
 }
 
 TouchSendResult TouchChannel::send_pen(const std::vector<touch::PenFrame>& frames) {
     if (auto valid = touch::validate_pen_frames(frames); !valid) return {TouchSend::Failed, valid.message()};
-    std::lock_guard lock(mutex_);
-    RdpeiClientContext* c = ready_client(true);
-    if (!c) return {TouchSend::NotNow, {}};
-    for (const auto& frame : frames) {
-        for (const auto& k : frame.contacts) {
-            RDPINPUT_PEN_CONTACT data{};
-            data.deviceId = k.device_id;
-            data.x = k.x;
-            data.y = k.y;
-            data.contactFlags = k.flags;
-            if (k.pen_flags) {
-                data.fieldsPresent |= PEN_CONTACT_PENFLAGS_PRESENT;
-                data.penFlags = *k.pen_flags;
-            }
-            if (k.pressure) {
-                data.fieldsPresent |= PEN_CONTACT_PRESSURE_PRESENT;
-                data.pressure = *k.pressure;
-            }
-            if (k.rotation) {
-                data.fieldsPresent |= PEN_CONTACT_ROTATION_PRESENT;
-                data.rotation = *k.rotation;
-            }
-            if (k.tilt_x) {
-                data.fieldsPresent |= PEN_CONTACT_TILTX_PRESENT;
-                data.tiltX = *k.tilt_x;
-            }
-            if (k.tilt_y) {
-                data.fieldsPresent |= PEN_CONTACT_TILTY_PRESENT;
-                data.tiltY = *k.tilt_y;
-            }
-            if (const UINT rc = c->AddPen(c, k.device_id, &data); rc != CHANNEL_RC_OK)
-                return {TouchSend::Failed,
-                        fmt::format("the input channel refused a pen contact (error {})", rc)};
-        }
-    }
-    return {TouchSend::Sent, {}};
+    const auto c = client();
+    return c ? c->send_pen(frames) : TouchSendResult{TouchSend::NotNow, {}};
 }
 
-TouchSendResult TouchChannel::dismiss_hovering(std::uint8_t /*contact_id*/) {
-    std::lock_guard lock(mutex_);
-    if (!ready_client(false)) return {TouchSend::NotNow, {}};
-    // FreeRDP 2's input channel client has no message for it.
-    return {TouchSend::Failed, "dismissing a hovering contact is not available in this build yet"};
+TouchSendResult TouchChannel::dismiss_hovering(std::uint8_t contact_id) {
+    const auto c = client();
+    return c ? c->dismiss_hovering(contact_id) : TouchSendResult{TouchSend::NotNow, {}};
 }
 
 }  // namespace quorv::rdp

@@ -1,12 +1,11 @@
 // Touch and pen input over the input dynamic channel (Microsoft::Windows::RDS::Input): the contact
-// records the application hands the session, and the session's side of FreeRDP's input channel
-// client, which knows whether the server opened the channel, made it ready, suspended touch, or
-// leaves pen input out.
+// records the application hands the session, their checks, and the session's handle on the channel's
+// client (rdp/touch_addin.hpp), which knows whether the server opened the channel, made it ready,
+// suspended touch, or leaves pen input out.
 #pragma once
 
-#include <freerdp/client/rdpei.h>
-
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -77,33 +76,35 @@ Status validate_pen_frames(const std::vector<PenFrame>& frames);
 
 }  // namespace touch
 
-enum class TouchSend { Sent, NotNow, Failed };
+// Sent: written on the channel. NotNow: the channel cannot take it now (dropped). Failed: the input
+// cannot be encoded (dropped). WriteFailed: FreeRDP refused an encoded message (ends the session).
+enum class TouchSend { Sent, NotNow, Failed, WriteFailed };
 struct TouchSendResult {
     TouchSend outcome = TouchSend::NotNow;
-    std::string error;  // for Failed
+    std::string error;  // for Failed and WriteFailed
 };
 
-// The session's view of FreeRDP's input channel client. FreeRDP tells it when the server opens and
-// closes the channel, and when it suspends and resumes touch; these may arrive on FreeRDP's channel
-// threads, so the state is locked. The sends run on the session thread.
+class InputChannelClient;
+
+// The session's handle on the input channel's client. FreeRDP's channel notices attach and detach
+// it (on FreeRDP's threads, hence the lock); the sends run on the session thread.
 class TouchChannel {
   public:
-    // The server opened the channel (`context` is FreeRDP's client) or closed it (nullptr).
-    void attach(RdpeiClientContext* context);
-    void detach(RdpeiClientContext* context);
-    void set_suspended(bool suspended);
+    // `iface` is the interface pointer of FreeRDP's channel notice (rdp/touch_addin.hpp); one not
+    // ours is ignored.
+    void attach(void* iface);
+    void detach(void* iface);
 
     TouchSendResult send_touch(const std::vector<touch::Frame>& frames);
     TouchSendResult send_pen(const std::vector<touch::PenFrame>& frames);
     TouchSendResult dismiss_hovering(std::uint8_t contact_id);
 
   private:
-    // The client when it can take input now; nullptr otherwise.
-    RdpeiClientContext* ready_client(bool pen);
+    std::shared_ptr<InputChannelClient> client();
 
     std::mutex mutex_;
-    RdpeiClientContext* context_ = nullptr;
-    bool suspended_ = false;
+    void* iface_ = nullptr;
+    std::shared_ptr<InputChannelClient> client_;
 };
 
 }  // namespace quorv::rdp

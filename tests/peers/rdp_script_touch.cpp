@@ -12,6 +12,9 @@ namespace {
 constexpr std::uint16_t kScReady = 0x0001;
 constexpr std::uint16_t kCsReady = 0x0002;
 constexpr std::uint16_t kTouch = 0x0003;
+constexpr std::uint16_t kSuspend = 0x0004;
+constexpr std::uint16_t kResume = 0x0005;
+constexpr std::uint16_t kDismiss = 0x0006;
 constexpr std::uint16_t kPen = 0x0008;
 
 // The channel's variable-length integers.
@@ -110,15 +113,21 @@ void TouchScript::poll(void* vcm) {
         if (!channel_) return;
     }
     if (!sent_ready_ && channel_ready(channel_)) {
-        const bool with_features = version_ >= 0x00030000;
-        std::vector<std::uint8_t> ready = {
-            kScReady & 0xFF, kScReady >> 8, static_cast<std::uint8_t>(with_features ? 14 : 10), 0, 0, 0};
-        for (int i = 0; i < 4; ++i) ready.push_back(static_cast<std::uint8_t>(version_ >> (8 * i)));
-        if (with_features)
-            for (int i = 0; i < 4; ++i) ready.push_back(static_cast<std::uint8_t>(features_ >> (8 * i)));
+        auto ready = ready_message();
         ULONG written = 0;
         sent_ready_ = WTSVirtualChannelWrite(channel_, reinterpret_cast<PCHAR>(ready.data()),
                                              static_cast<ULONG>(ready.size()), &written);
+        WTSVirtualChannelManagerCheckFileDescriptor(vcm);
+    }
+    std::vector<std::vector<std::uint8_t>> outgoing;
+    {
+        std::lock_guard lock(mutex_);
+        if (sent_ready_) outgoing.swap(outgoing_);
+    }
+    for (auto& message : outgoing) {
+        ULONG written = 0;
+        WTSVirtualChannelWrite(channel_, reinterpret_cast<PCHAR>(message.data()),
+                               static_cast<ULONG>(message.size()), &written);
         WTSVirtualChannelManagerCheckFileDescriptor(vcm);
     }
     for (;;) {
@@ -132,15 +141,39 @@ void TouchScript::poll(void* vcm) {
     }
 }
 
+std::vector<std::uint8_t> TouchScript::ready_message() const {
+    const bool with_features = version_ >= 0x00030000;
+    std::vector<std::uint8_t> ready = {
+        kScReady & 0xFF, kScReady >> 8, static_cast<std::uint8_t>(with_features ? 14 : 10), 0, 0, 0};
+    for (int i = 0; i < 4; ++i) ready.push_back(static_cast<std::uint8_t>(version_ >> (8 * i)));
+    if (with_features)
+        for (int i = 0; i < 4; ++i) ready.push_back(static_cast<std::uint8_t>(features_ >> (8 * i)));
+    return ready;
+}
+
 void TouchScript::handle(const std::vector<std::uint8_t>& pdu) {
     const std::uint16_t event = u16_at(pdu, 0);
     std::lock_guard lock(mutex_);
     if (event == kCsReady) {
-        client_ready_ = true;
+        Reader r(pdu, 6);
+        ClientReady ready;
+        ready.flags = r.u32();
+        ready.version = r.u32();
+        ready.max_contacts = static_cast<std::uint16_t>(r.u8() | (r.u8() << 8));
+        if (r.ok()) {
+            client_ready_ = ready;
+            ++ready_answers_;
+        }
+        changed_.notify_all();
+        return;
+    }
+    if (event == kDismiss) {
+        if (pdu.size() == 7) dismissed_.push_back(pdu[6]);
         changed_.notify_all();
         return;
     }
     if (event != kTouch && event != kPen) return;
+    ++messages_;
     Reader r(pdu, 6);
     r.four_unsigned();  // encode time
     const std::uint32_t frames = r.two_unsigned();
@@ -149,6 +182,7 @@ void TouchScript::handle(const std::vector<std::uint8_t>& pdu) {
         r.eight_unsigned();  // frame offset
         for (std::uint32_t k = 0; k < count && r.ok(); ++k) {
             ReceivedContact c;
+            c.frame = f;
             c.pen = event == kPen;
             c.contact_id = r.u8();
             c.fields_present = r.two_unsigned();
@@ -157,15 +191,15 @@ void TouchScript::handle(const std::vector<std::uint8_t>& pdu) {
             c.flags = r.four_unsigned();
             if (!c.pen) {
                 if (c.fields_present & 0x1)
-                    for (int i = 0; i < 4; ++i) r.two_signed();
-                if (c.fields_present & 0x2) r.four_unsigned();
+                    for (auto& edge : c.rect) edge = r.two_signed();
+                if (c.fields_present & 0x2) c.orientation = r.four_unsigned();
                 if (c.fields_present & 0x4) c.pressure = r.four_unsigned();
             } else {
-                if (c.fields_present & 0x1) r.four_unsigned();
+                if (c.fields_present & 0x1) c.pen_flags = r.four_unsigned();
                 if (c.fields_present & 0x2) c.pressure = r.four_unsigned();
-                if (c.fields_present & 0x4) r.two_unsigned();
-                if (c.fields_present & 0x8) r.two_signed();
-                if (c.fields_present & 0x10) r.two_signed();
+                if (c.fields_present & 0x4) c.rotation = r.two_unsigned();
+                if (c.fields_present & 0x8) c.tilt_x = r.two_signed();
+                if (c.fields_present & 0x10) c.tilt_y = r.two_signed();
             }
             if (r.ok()) contacts_.push_back(c);
         }
@@ -181,7 +215,39 @@ void TouchScript::closed() {
 
 bool TouchScript::wait_client_ready(std::chrono::milliseconds limit) {
     std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, limit, [&] { return client_ready_; });
+    return changed_.wait_for(lock, limit, [&] { return client_ready_.has_value(); });
+}
+
+std::optional<ClientReady> TouchScript::client_ready() const {
+    std::lock_guard lock(mutex_);
+    return client_ready_;
+}
+
+void TouchScript::suspend_touch(bool suspend) {
+    const std::uint16_t event = suspend ? kSuspend : kResume;
+    std::lock_guard lock(mutex_);
+    outgoing_.push_back({static_cast<std::uint8_t>(event), 0, 6, 0, 0, 0});
+    outgoing_.push_back(ready_message());
+}
+
+bool TouchScript::wait_ready_answers(std::size_t count, std::chrono::milliseconds limit) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, limit, [&] { return ready_answers_ >= count; });
+}
+
+std::vector<std::uint8_t> TouchScript::dismissed() const {
+    std::lock_guard lock(mutex_);
+    return dismissed_;
+}
+
+bool TouchScript::wait_dismissed(std::size_t count, std::chrono::milliseconds limit) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, limit, [&] { return dismissed_.size() >= count; });
+}
+
+std::size_t TouchScript::messages() const {
+    std::lock_guard lock(mutex_);
+    return messages_;
 }
 
 bool TouchScript::wait_for(const std::function<bool(const std::vector<ReceivedContact>&)>& done,

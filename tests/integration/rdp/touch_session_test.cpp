@@ -1,8 +1,6 @@
-// Touch and pen input against the scripted RDP server (127.0.0.1) with FreeRDP's input channel
-// server recording the contacts that arrive.
+// Touch and pen input against the scripted RDP server (127.0.0.1), whose input channel server
+// records the client's ready answer and every contact that arrives, decoded on its own.
 #include <gtest/gtest.h>
-
-#include <freerdp/channels/rdpei.h>
 
 #include "peers/rdp_script_server.hpp"
 #include "peers/rdp_script_touch.hpp"
@@ -13,6 +11,10 @@ namespace {
 
 using testpeers::ReceivedContact;
 
+constexpr std::uint32_t kVersion1 = 0x00010000;
+constexpr std::uint32_t kVersion101 = 0x00010001;
+constexpr std::uint32_t kVersion2 = 0x00020000;
+constexpr std::uint32_t kVersion3 = 0x00030000;
 constexpr std::uint32_t kDown = touch::kDown | touch::kInRange | touch::kInContact;
 constexpr std::uint32_t kMove = touch::kUpdate | touch::kInRange | touch::kInContact;
 
@@ -26,84 +28,182 @@ input::RdpeiPen pen_of(std::uint8_t device, std::int32_t x, std::int32_t y, std:
     return input::RdpeiPen{{touch::PenFrame{{c}}}};
 }
 
+ReceivedContact received_touch(std::uint32_t id, std::int32_t x, std::int32_t y, std::uint32_t flags) {
+    ReceivedContact r;
+    r.contact_id = id;
+    r.x = x;
+    r.y = y;
+    r.flags = flags;
+    return r;
+}
+
+std::string describe(const std::vector<ReceivedContact>& contacts) {
+    std::string out;
+    for (const auto& c : contacts)
+        out += (c.pen ? "pen " : "touch ") + std::to_string(c.contact_id) + " at " + std::to_string(c.x) +
+               "," + std::to_string(c.y) + " flags " + std::to_string(c.flags) + " fields " +
+               std::to_string(c.fields_present) + "\n";
+    return out;
+}
+
+// A session connected to a scripted server whose input channel announced `version`, with the
+// client's ready answer seen.
 struct TouchServer {
     std::unique_ptr<testpeers::RdpScriptServer> server = testpeers::RdpScriptServer::start();
     std::shared_ptr<testpeers::TouchScript> touch;
+    CertificateAnswers answers;
+    std::unique_ptr<RunningSession> session;
+
     explicit TouchServer(std::uint32_t version, std::uint32_t features = 0)
         : touch(std::make_shared<testpeers::TouchScript>(version, features)) {
         server->add_channel(touch);
+        answers.answer = true;
+        session = std::make_unique<RunningSession>(shadow_params(server->port()), answers.verifier());
+    }
+    bool connected_and_ready() {
+        return session->until([](const DriverOutputEvent& e) {
+            return std::holds_alternative<output::Connected>(e);
+        }) && touch->wait_client_ready();
+    }
+    bool wait_count(std::size_t n) {
+        return touch->wait_for([n](const auto& r) { return r.size() >= n; });
     }
 };
 
-bool has(const std::vector<ReceivedContact>& r, bool pen, std::uint32_t id, std::int32_t x,
-         std::uint32_t flags) {
-    return std::any_of(r.begin(), r.end(), [&](const ReceivedContact& c) {
-        return c.pen == pen && c.contact_id == id && c.x == x && c.flags == flags;
-    });
-}
+// The client answers every server version with its own version 2, no flags and ten contacts, and
+// each offered contact arrives once, in order, with the state it was given: nothing is repeated,
+// merged or lost.
+TEST(TouchSession, ContactsGoDownMoveAndGoUpOnTheServer) {
+    for (const std::uint32_t version : {kVersion1, kVersion2, kVersion3}) {
+        SCOPED_TRACE(version);
+        TouchServer s(version, version == kVersion3 ? 0x1 : 0);
+        ASSERT_TRUE(s.connected_and_ready());
+        const auto ready = s.touch->client_ready();
+        ASSERT_TRUE(ready.has_value());
+        EXPECT_EQ(ready->version, kVersion2);
+        EXPECT_EQ(ready->flags, 0U);
+        EXPECT_EQ(ready->max_contacts, 10);
 
-// The first contact after the channel came up is offered until it arrives: FreeRDP's client now
-// and then loses the very first one it is given.
-bool first_contact_arrives(RunningSession& session, testpeers::TouchScript& touch) {
-    for (int attempt = 0; attempt < 10; ++attempt) {
-        if (!session.offer(touch_of(9, 1, 1, kDown))) return false;
-        if (touch.wait_for([](const auto& r) { return has(r, false, 9, 1, kDown); }, std::chrono::seconds(3)))
-            break;
-    }
-    if (!session.offer(touch_of(9, 1, 1, touch::kUp))) return false;
-    return touch.wait_for([](const auto& r) { return has(r, false, 9, 1, touch::kUp); });
-}
-
-// Disabled: in some runs of the whole binary FreeRDP's input client takes every contact (the server
-// announced itself ready and got the client's ready answer) and sends none of them; run alone the
-// test passes. Left for the lead to decide with the cause unknown.
-TEST(TouchSession, DISABLED_ContactsGoDownMoveAndGoUpOnTheServer) {
-    TouchServer s(RDPINPUT_PROTOCOL_V200);
-    CertificateAnswers answers;
-    answers.answer = true;
-    RunningSession session(shadow_params(s.server->port()), answers.verifier());
-    ASSERT_TRUE(session.until(
-        [](const DriverOutputEvent& e) { return std::holds_alternative<output::Connected>(e); }));
-    ASSERT_TRUE(s.touch->wait_client_ready());
-    ASSERT_TRUE(first_contact_arrives(session, *s.touch));
-
-    struct Step {
-        std::uint8_t id;
-        std::int32_t x;
-        std::uint32_t flags;
-    };
-    // Each state is waited for: FreeRDP's client sends a contact's latest state on its own tick.
-    const Step steps[] = {{3, 100, kDown},
-                          {3, 120, kMove},
-                          {3, 140, touch::kUp},
-                          {4, 300, kDown},
-                          {4, 300, touch::kUp | touch::kCanceled}};
-    for (const auto& step : steps) {
-        ASSERT_TRUE(session.offer(touch_of(step.id, step.x, 50, step.flags)));
-        EXPECT_TRUE(s.touch->wait_for([&](const auto& r) {
-            return has(r, false, step.id, step.x, step.flags);
-        })) << int(step.id)
-            << " " << step.x;
-    }
-    for (const auto& c : s.touch->contacts()) {
-        EXPECT_TRUE(c.contact_id == 9 || c.y == 50) << c.contact_id;
+        const std::vector<ReceivedContact> expected = {
+            received_touch(3, 100, 50, kDown),
+            received_touch(3, 120, -7, kMove),
+            received_touch(3, 140, 9000, touch::kUp),
+            received_touch(4, 300, 0x1FFFFFFF, kDown),
+            received_touch(4, -300, 50, touch::kUp | touch::kCanceled),
+            received_touch(5, 1, 2, touch::kUpdate | touch::kInRange),  // hovering
+            received_touch(5, 1, 2, touch::kUpdate),                    // out of range
+        };
+        for (const auto& c : expected)
+            ASSERT_TRUE(
+                s.session->offer(touch_of(static_cast<std::uint8_t>(c.contact_id), c.x, c.y, c.flags)));
+        ASSERT_TRUE(s.wait_count(expected.size())) << describe(s.touch->contacts());
+        EXPECT_EQ(s.touch->contacts(), expected) << describe(s.touch->contacts());
+        EXPECT_EQ(s.touch->messages(), expected.size());
     }
 }
 
-// Disabled for the same reason as the test above.
-TEST(TouchSession, DISABLED_AServerBeforeVersionTwoGetsNoPenInputAndTouchStillArrives) {
-    TouchServer s(RDPINPUT_PROTOCOL_V101);
-    CertificateAnswers answers;
-    answers.answer = true;
-    RunningSession session(shadow_params(s.server->port()), answers.verifier());
-    ASSERT_TRUE(session.until(
-        [](const DriverOutputEvent& e) { return std::holds_alternative<output::Connected>(e); }));
-    ASSERT_TRUE(s.touch->wait_client_ready());
-    ASSERT_TRUE(first_contact_arrives(session, *s.touch));
-    ASSERT_TRUE(session.offer(pen_of(1, 10, 10, kDown)));
-    ASSERT_TRUE(session.offer(touch_of(1, 20, 20, kDown)));
-    ASSERT_TRUE(s.touch->wait_for([&](const auto& r) { return has(r, false, 1, 20, kDown); }));
-    for (const auto& c : s.touch->contacts()) EXPECT_FALSE(c.pen);
+// One event with two frames, the first with two contacts and all optional fields, is one message.
+TEST(TouchSession, AnEventsFramesAndOptionalFieldsArriveInOneMessage) {
+    TouchServer s(kVersion2);
+    ASSERT_TRUE(s.connected_and_ready());
+    touch::Contact a{1, 10, 20, kDown, touch::ContactRect{-4, -5, 6, 7}, 359, 1024};
+    touch::Contact b{2, 30, 40, kDown, {}, {}, 0};
+    touch::Contact a_up{1, 10, 20, touch::kUp, {}, {}, {}};
+    ASSERT_TRUE(s.session->offer(input::RdpeiTouch{{touch::Frame{{a, b}}, touch::Frame{{a_up}}}}));
+    ASSERT_TRUE(s.wait_count(3)) << describe(s.touch->contacts());
+    const auto got = s.touch->contacts();
+    ASSERT_EQ(got.size(), 3U);
+    EXPECT_EQ(s.touch->messages(), 1U);
+    EXPECT_EQ(got[0].fields_present, 0x7U);
+    EXPECT_EQ((std::vector<std::int32_t>{got[0].rect[0], got[0].rect[1], got[0].rect[2], got[0].rect[3]}),
+              (std::vector<std::int32_t>{-4, -5, 6, 7}));
+    EXPECT_EQ(got[0].orientation, 359U);
+    EXPECT_EQ(got[0].pressure, 1024U);
+    EXPECT_EQ(got[1].contact_id, 2U);
+    EXPECT_EQ(got[1].fields_present, 0x4U);
+    EXPECT_EQ(got[1].pressure, 0U);
+    EXPECT_EQ(got[1].frame, 0U);
+    EXPECT_EQ(got[2].contact_id, 1U);
+    EXPECT_EQ(got[2].flags, touch::kUp);
+    EXPECT_EQ(got[2].fields_present, 0U);
+    EXPECT_EQ(got[2].frame, 1U);
+}
+
+// A pen goes down, moves with pressure, flags, rotation and tilt, and goes up, as given.
+TEST(TouchSession, APenStrokeArrivesWithItsFields) {
+    for (const std::uint32_t version : {kVersion2, kVersion3}) {
+        SCOPED_TRACE(version);
+        TouchServer s(version);
+        ASSERT_TRUE(s.connected_and_ready());
+        const touch::PenContact strokes[] = {
+            {2, 100, 200, kDown, 0x0, 10, {}, {}, {}},
+            {2, 110, 205, kMove, 0x1, 700, 45, -30, 90},   // barrel button
+            {2, 120, 210, kMove, 0x6, 1024, 359, -90, 0},  // eraser, inverted
+            {2, 120, 210, touch::kUp | touch::kInRange, {}, {}, {}, {}, {}},
+            {2, 130, 215, touch::kUpdate, {}, {}, {}, {}, {}},
+        };
+        for (const auto& p : strokes) ASSERT_TRUE(s.session->offer(input::RdpeiPen{{touch::PenFrame{{p}}}}));
+        ASSERT_TRUE(s.wait_count(std::size(strokes))) << describe(s.touch->contacts());
+        const auto got = s.touch->contacts();
+        ASSERT_EQ(got.size(), std::size(strokes));
+        for (std::size_t i = 0; i < got.size(); ++i) {
+            const auto& want = strokes[i];
+            SCOPED_TRACE(i);
+            EXPECT_TRUE(got[i].pen);
+            EXPECT_EQ(got[i].contact_id, want.device_id);
+            EXPECT_EQ(got[i].x, want.x);
+            EXPECT_EQ(got[i].y, want.y);
+            EXPECT_EQ(got[i].flags, want.flags);
+            const std::uint32_t fields = (want.pen_flags ? 0x1 : 0) | (want.pressure ? 0x2 : 0) |
+                                         (want.rotation ? 0x4 : 0) | (want.tilt_x ? 0x8 : 0) |
+                                         (want.tilt_y ? 0x10 : 0);
+            EXPECT_EQ(got[i].fields_present, fields);
+            EXPECT_EQ(got[i].pen_flags, want.pen_flags.value_or(0));
+            EXPECT_EQ(got[i].pressure, want.pressure.value_or(0));
+            EXPECT_EQ(got[i].rotation, want.rotation.value_or(0));
+            EXPECT_EQ(got[i].tilt_x, want.tilt_x.value_or(0));
+            EXPECT_EQ(got[i].tilt_y, want.tilt_y.value_or(0));
+        }
+    }
+}
+
+// Below version 2 no pen input goes out; touch offered after the pen still arrives, and nothing
+// before it.
+TEST(TouchSession, AServerBeforeVersionTwoGetsNoPenInputAndTouchStillArrives) {
+    for (const std::uint32_t version : {kVersion1, kVersion101}) {
+        SCOPED_TRACE(version);
+        TouchServer s(version);
+        ASSERT_TRUE(s.connected_and_ready());
+        ASSERT_TRUE(s.session->offer(pen_of(1, 10, 10, kDown)));
+        ASSERT_TRUE(s.session->offer(touch_of(1, 20, 20, kDown)));
+        ASSERT_TRUE(s.wait_count(1));
+        EXPECT_EQ(s.touch->contacts(), std::vector<ReceivedContact>{received_touch(1, 20, 20, kDown)})
+            << describe(s.touch->contacts());
+    }
+}
+
+// While the server has touch suspended, touch and pen are dropped and dismiss-hovering still goes
+// out; after it resumes, touch arrives again.
+TEST(TouchSession, SuspendedTouchIsDroppedUntilTheServerResumesIt) {
+    TouchServer s(kVersion2);
+    ASSERT_TRUE(s.connected_and_ready());
+    s.touch->suspend_touch(true);
+    s.server->wake();
+    ASSERT_TRUE(s.touch->wait_ready_answers(2));
+    ASSERT_TRUE(s.session->offer(touch_of(1, 1, 1, kDown)));
+    ASSERT_TRUE(s.session->offer(pen_of(1, 2, 2, kDown)));
+    ASSERT_TRUE(s.session->offer(input::RdpeiDismissHovering{7}));
+    ASSERT_TRUE(s.touch->wait_dismissed(1));
+    EXPECT_EQ(s.touch->dismissed(), std::vector<std::uint8_t>{7});
+    EXPECT_TRUE(s.touch->contacts().empty()) << describe(s.touch->contacts());
+
+    s.touch->suspend_touch(false);
+    s.server->wake();
+    ASSERT_TRUE(s.touch->wait_ready_answers(3));
+    ASSERT_TRUE(s.session->offer(touch_of(2, 5, 6, kDown)));
+    ASSERT_TRUE(s.wait_count(1));
+    EXPECT_EQ(s.touch->contacts(), std::vector<ReceivedContact>{received_touch(2, 5, 6, kDown)})
+        << describe(s.touch->contacts());
 }
 
 TEST(TouchSession, TouchWithoutTheChannelIsDroppedAndTheSessionGoesOn) {
