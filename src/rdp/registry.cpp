@@ -1,5 +1,7 @@
 #include "rdp/registry.hpp"
 
+#include <thread>
+
 #include "logging/log.hpp"
 #include "rdp/start_config.hpp"
 
@@ -59,14 +61,28 @@ Status resize_rdp_session(const RdpRegistry& registry, std::string_view id, std:
     return offer(*control, input::Resize{w, h, 100});
 }
 
-void close_all_rdp_sessions(RdpRegistry& registry) {
+SessionThreadEnds close_all_rdp_sessions(RdpRegistry& registry) {
     std::unordered_map<std::string, RdpSessionHandle> taken;
     taken.swap(registry.sessions);
+    SessionThreadEnds ends;
     for (auto& [id, handle] : taken) {
         QLOG_INFO(kLogTarget, "RDP {}: closing on exit", id);
         stop_rdp_session(handle.control);
+        if (handle.thread_finished) ends.push_back(handle.thread_finished);
         release(std::move(handle));
     }
+    return ends;
+}
+
+bool wait_for_session_threads(const SessionThreadEnds& ends, std::chrono::milliseconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    for (const auto& ended : ends) {
+        while (!ended->load(std::memory_order_acquire)) {
+            if (std::chrono::steady_clock::now() >= end) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+    return true;
 }
 
 Status request_rdp_clipboard_sync(const RdpRegistry& registry, std::string_view id) {

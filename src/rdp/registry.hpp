@@ -3,11 +3,13 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "core/result.hpp"
 #include "rdp/clipboard_bridge.hpp"
@@ -44,8 +46,17 @@ Status ack_rdp_frame(const RdpRegistry& registry, std::string_view id);
 // Width and height brought into 200..8192 and made even, logged, then offered as a Resize.
 Status resize_rdp_session(const RdpRegistry& registry, std::string_view id, std::uint16_t width,
                           std::uint16_t height);
-// Stops every session ("RDP {}: closing on exit") and empties the registry.
-void close_all_rdp_sessions(RdpRegistry& registry);
+// The end flags of stopped sessions' threads, to wait on once the registry's lock is let go.
+using SessionThreadEnds = std::vector<std::shared_ptr<std::atomic<bool>>>;
+
+// Stops every session ("RDP {}: closing on exit") and empties the registry; answers the end flags
+// of their threads.
+SessionThreadEnds close_all_rdp_sessions(RdpRegistry& registry);
+
+// Blocks until every thread of `ends` has ended or `limit` has passed; false when one still runs.
+// A session thread wakes its event pump on the runtime; one still running when the runtime is
+// gone would wake a pump that no longer exists.
+bool wait_for_session_threads(const SessionThreadEnds& ends, std::chrono::milliseconds limit);
 // Removes and stops one session; "no RDP session {}" when absent.
 Status disconnect_rdp_session(RdpRegistry& registry, std::string_view id);
 // Asks the session's clipboard bridge to look at the local clipboard again (announcing only a

@@ -8,6 +8,7 @@
 #include "pwmanager/unlock.hpp"
 #include "rdp/input_events.hpp"
 #include "rdp/registry.hpp"
+#include "runtime/blocking.hpp"
 #include "sessions/connect_checks.hpp"
 #include "sessions/ref_slots.hpp"
 
@@ -16,6 +17,9 @@ namespace quorv::ipc::rdp_cmd {
 namespace asio = boost::asio;
 
 namespace {
+
+// How long closing every session waits for their threads.
+constexpr std::chrono::milliseconds kThreadsEndLimit{10000};
 
 // The password of the saved session's "password" reference, resolved inside one unlock scope.
 asio::awaitable<Result<std::string>> saved_session_password(state::AppState& state,
@@ -116,8 +120,17 @@ asio::awaitable<Status> rdp_disconnect(state::AppState& state, RdpIdArgs& args) 
 }
 
 asio::awaitable<Status> rdp_disconnect_all(state::AppState& state) {
-    auto registry = co_await state.rdp_sessions->lock();
-    rdp::close_all_rdp_sessions(*registry);
+    rdp::SessionThreadEnds ends;
+    {
+        auto registry = co_await state.rdp_sessions->lock();
+        ends = rdp::close_all_rdp_sessions(*registry);
+    }
+    // The answer comes once the sessions' threads have ended (a stop ends them promptly), so that
+    // nothing of theirs outlives an application closing after it.
+    auto waiting =
+        runtime::run_blocking([&ends] { return rdp::wait_for_session_threads(ends, kThreadsEndLimit); });
+    if (!co_await std::move(waiting))
+        QLOG_WARN(kLogTarget, "RDP: a session thread was still running after the stop");
     co_return ok_status();
 }
 
