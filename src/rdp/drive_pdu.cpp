@@ -8,52 +8,6 @@ constexpr std::uint16_t kComponentCore = 0x4472;
 constexpr std::uint16_t kPacketDeviceIoRequest = 0x4952;
 constexpr std::uint16_t kPacketDeviceIoCompletion = 0x4943;
 
-// Reads little-endian values; every read past the end sets `short_` and yields 0.
-class ByteReader {
-  public:
-    explicit ByteReader(std::span<const std::uint8_t> in) : in_(in) {}
-    std::uint8_t u8() { return static_cast<std::uint8_t>(take(1)); }
-    std::uint16_t u16() { return static_cast<std::uint16_t>(take(2)); }
-    std::uint32_t u32() { return static_cast<std::uint32_t>(take(4)); }
-    std::uint64_t u64() { return take(8); }
-    void skip(std::size_t n) {
-        if (n > in_.size() - pos_) {
-            short_ = true;
-            pos_ = in_.size();
-        } else {
-            pos_ += n;
-        }
-    }
-    std::span<const std::uint8_t> bytes(std::size_t n) {
-        if (n > in_.size() - pos_) {
-            short_ = true;
-            pos_ = in_.size();
-            return {};
-        }
-        auto out = in_.subspan(pos_, n);
-        pos_ += n;
-        return out;
-    }
-    std::span<const std::uint8_t> rest() const { return in_.subspan(pos_); }
-    bool truncated() const { return short_; }
-
-  private:
-    std::uint64_t take(std::size_t n) {
-        if (n > in_.size() - pos_) {
-            short_ = true;
-            pos_ = in_.size();
-            return 0;
-        }
-        std::uint64_t v = 0;
-        for (std::size_t i = 0; i < n; ++i) v |= static_cast<std::uint64_t>(in_[pos_ + i]) << (8 * i);
-        pos_ += n;
-        return v;
-    }
-    std::span<const std::uint8_t> in_;
-    std::size_t pos_ = 0;
-    bool short_ = false;
-};
-
 void append_utf8(std::string& out, char32_t c) {
     if (c < 0x80) {
         out += static_cast<char>(c);
@@ -100,16 +54,6 @@ req::SetInformation decode_set_information(std::uint32_t info_class, std::uint32
 }
 
 }  // namespace
-
-void ByteWriter::u16(std::uint16_t v) {
-    for (int i = 0; i < 2; ++i) out_.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-}
-void ByteWriter::u32(std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) out_.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-}
-void ByteWriter::u64(std::uint64_t v) {
-    for (int i = 0; i < 8; ++i) out_.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-}
 
 std::string utf16le_to_utf8(std::span<const std::uint8_t> bytes) {
     std::string out;

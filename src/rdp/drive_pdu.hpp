@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/result.hpp"
+#include "rdp/le_bytes.hpp"
 
 namespace quorv::rdp::drive {
 
@@ -165,20 +166,6 @@ std::string utf16le_to_utf8(std::span<const std::uint8_t> bytes);
 // UTF-8 as UTF-16LE bytes without a terminator; invalid sequences become U+FFFD.
 std::vector<std::uint8_t> utf8_to_utf16le(std::string_view text);
 
-// Appends little-endian values to a byte vector.
-class ByteWriter {
-  public:
-    void u8(std::uint8_t v) { out_.push_back(v); }
-    void u16(std::uint16_t v);
-    void u32(std::uint32_t v);
-    void u64(std::uint64_t v);
-    void zeros(std::size_t n) { out_.insert(out_.end(), n, 0); }
-    void bytes(std::span<const std::uint8_t> b) { out_.insert(out_.end(), b.begin(), b.end()); }
-    std::vector<std::uint8_t> take() { return std::move(out_); }
-    std::size_t size() const { return out_.size(); }
-
-  private:
-    std::vector<std::uint8_t> out_;
-};
+using rdp::ByteWriter;
 
 }  // namespace quorv::rdp::drive

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "rdp/le_bytes.hpp"
+
 namespace quorv::rdp::touch::wire {
 
 namespace {
@@ -13,17 +15,12 @@ constexpr std::size_t kHeader = 6;
 class Writer {
   public:
     explicit Writer(std::uint16_t event) {
-        u16(event);
-        u32(0);  // length, set by `finish`
+        out_.u16(event);
+        out_.u32(0);  // length, set by `finish`
     }
-    void u8(std::uint8_t v) { out_.push_back(v); }
-    void u16(std::uint16_t v) {
-        u8(static_cast<std::uint8_t>(v));
-        u8(static_cast<std::uint8_t>(v >> 8));
-    }
-    void u32(std::uint32_t v) {
-        for (int i = 0; i < 4; ++i) u8(static_cast<std::uint8_t>(v >> (8 * i)));
-    }
+    void u8(std::uint8_t v) { out_.u8(v); }
+    void u16(std::uint16_t v) { out_.u16(v); }
+    void u32(std::uint32_t v) { out_.u32(v); }
     bool two_unsigned(std::uint32_t v) {
         if (v > 0x7FFF) return false;
         if (v > 0x7F) u8(static_cast<std::uint8_t>(0x80 | (v >> 8)));
@@ -67,13 +64,14 @@ class Writer {
         return true;
     }
     std::vector<std::uint8_t> finish() {
-        const auto n = static_cast<std::uint32_t>(out_.size());
-        for (int i = 0; i < 4; ++i) out_[2 + i] = static_cast<std::uint8_t>(n >> (8 * i));
-        return std::move(out_);
+        std::vector<std::uint8_t> out = out_.take();
+        const auto n = static_cast<std::uint32_t>(out.size());
+        for (int i = 0; i < 4; ++i) out[2 + i] = static_cast<std::uint8_t>(n >> (8 * i));
+        return out;
     }
 
   private:
-    std::vector<std::uint8_t> out_;
+    ByteWriter out_;
 };
 
 Error too_large(std::string_view what, std::size_t frame, std::size_t contact) {
@@ -172,22 +170,19 @@ std::vector<std::uint8_t> dismiss_hovering(std::uint8_t contact_id) {
 }
 
 Result<ServerMessage> read_server_message(std::span<const std::uint8_t> b) {
-    auto u32_at = [&](std::size_t o) {
-        return static_cast<std::uint32_t>(b[o]) | (static_cast<std::uint32_t>(b[o + 1]) << 8) |
-               (static_cast<std::uint32_t>(b[o + 2]) << 16) | (static_cast<std::uint32_t>(b[o + 3]) << 24);
-    };
     if (b.size() < kHeader)
         return make_error(Errc::invalid_argument, "input channel message shorter than its header");
+    ByteReader r(b);
     ServerMessage m;
-    m.event = static_cast<std::uint16_t>(b[0] | (b[1] << 8));
+    m.event = r.u16();
     if (m.event != kServerReady) return m;
-    if (b.size() < kHeader + 4)
-        return make_error(Errc::invalid_argument, "input channel ready message too short");
-    m.version = u32_at(kHeader);
+    r.skip(4);  // length
+    m.version = r.u32();
+    if (r.truncated()) return make_error(Errc::invalid_argument, "input channel ready message too short");
     if (m.version >= kVersion3) {
-        if (b.size() < kHeader + 8)
+        m.features = r.u32();
+        if (r.truncated())
             return make_error(Errc::invalid_argument, "input channel ready message without its features");
-        m.features = u32_at(kHeader + 4);
     }
     return m;
 }
