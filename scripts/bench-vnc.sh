@@ -9,15 +9,4 @@
 # Knobs: BENCH_SIZE (1024x768), BENCH_FPS (60, painted), BENCH_SECONDS (10 per turn), BENCH_ROUNDS (3),
 # PRESET (default), BENCH_NO_BUILD=1. Needs tigervnc-standalone-server, tigervnc-viewer, x11vnc,
 # vncsnapshot, Xvfb. Goal: ratios at least 0.9.
-set -euo pipefail
-ROOT=$(cd "$(dirname "$0")/.." && pwd)
-PRESET=${PRESET:-default}
-BENCH_DIR="$ROOT/build/$PRESET/bench"
-
-if [ "${BENCH_NO_BUILD:-}" != 1 ]; then
-  export CCACHE_BASEDIR="$ROOT" CCACHE_NOHASHDIR=1
-  cmake --preset "$PRESET" >/dev/null
-  cmake --build --preset "$PRESET" -j "${BENCH_JOBS:-3}" --target desktop_bench_vnc desktop_painter
-fi
-"$BENCH_DIR/desktop_bench_vnc" --painter "$BENCH_DIR/desktop_painter" --size "${BENCH_SIZE:-1024x768}" \
-  --fps "${BENCH_FPS:-60}" --seconds "${BENCH_SECONDS:-10}" --rounds "${BENCH_ROUNDS:-3}"
+exec "$(dirname "$0")/bench-desktop.sh" vnc

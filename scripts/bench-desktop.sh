@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# The desktop benchmarks' common run (bench-rdp.sh, bench-vnc.sh): builds the protocol's benchmark
+# and the painter unless BENCH_NO_BUILD=1, then runs it with the knobs below.
+#   scripts/bench-desktop.sh rdp|vnc
+# Knobs: BENCH_SIZE (1024x768), BENCH_FPS (60, painted), BENCH_SECONDS (10 per turn), BENCH_ROUNDS (3),
+# BENCH_JOBS (3, build), PRESET (default), BENCH_NO_BUILD=1.
+set -euo pipefail
+PROTOCOL=$1
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+PRESET=${PRESET:-default}
+BENCH_DIR="$ROOT/build/$PRESET/bench"
+
+if [ "${BENCH_NO_BUILD:-}" != 1 ]; then
+  export CCACHE_BASEDIR="$ROOT" CCACHE_NOHASHDIR=1
+  cmake --preset "$PRESET" >/dev/null
+  cmake --build --preset "$PRESET" -j "${BENCH_JOBS:-3}" --target "desktop_bench_$PROTOCOL" desktop_painter
+fi
+"$BENCH_DIR/desktop_bench_$PROTOCOL" --painter "$BENCH_DIR/desktop_painter" --size "${BENCH_SIZE:-1024x768}" \
+  --fps "${BENCH_FPS:-60}" --seconds "${BENCH_SECONDS:-10}" --rounds "${BENCH_ROUNDS:-3}"
