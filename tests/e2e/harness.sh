@@ -6,6 +6,14 @@ private_home() {
     mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 }
 
+# window_home DIR: private_home for a test of the real window: X only (no Wayland), no session bus,
+# settings kept in memory.
+window_home() {
+    private_home "$1"
+    unset WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS
+    export GSETTINGS_BACKEND=memory
+}
+
 # start_headless PROGRAM DIR: PROGRAM --headless in the background (its output in DIR/out.txt and
 # DIR/err.txt); waits for the page address it prints. Sets pid and url.
 start_headless() {

@@ -11,9 +11,7 @@ PROGRAM=$1
 HERE=$2/terminal
 WORK=$(mktemp -d)
 . "$2"/harness.sh
-private_home "$WORK"
-unset WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS
-export GSETTINGS_BACKEND=memory
+window_home "$WORK"
 SERVER_PID=
 . "$HERE/sshd.sh"
 cleanup() {

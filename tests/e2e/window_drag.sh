@@ -9,9 +9,7 @@ PROGRAM=$1
 HERE=$2/window_drag
 WORK=$(mktemp -d)
 . "$2"/harness.sh
-private_home "$WORK"
-unset WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS
-export GSETTINGS_BACKEND=memory
+window_home "$WORK"
 SERVER_PID=
 cleanup() {
     [ -n "$SERVER_PID" ] && kill "$SERVER_PID" 2>/dev/null || true

@@ -12,9 +12,7 @@ PROGRAM=$1
 HERE=$2/window_fullscreen
 WORK=$(mktemp -d)
 . "$2"/harness.sh
-private_home "$WORK"
-unset WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS
-export GSETTINGS_BACKEND=memory
+window_home "$WORK"
 SERVER_PID=
 XVNC_PID=
 cleanup() {

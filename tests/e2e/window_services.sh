@@ -13,11 +13,9 @@ PROGRAM=$1
 HERE=$2/window_services
 WORK=$(mktemp -d)
 . "$2"/harness.sh
-private_home "$WORK"
-mkdir -p "$XDG_DATA_HOME/applications"
-unset WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS
 # Settings written by the file chooser stay in memory (no dconf without a session bus).
-export GSETTINGS_BACKEND=memory
+window_home "$WORK"
+mkdir -p "$XDG_DATA_HOME/applications"
 SERVER_PID=
 cleanup() {
     [ -n "$SERVER_PID" ] && kill "$SERVER_PID" 2>/dev/null || true
