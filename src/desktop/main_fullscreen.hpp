@@ -6,11 +6,10 @@
 #include <atomic>
 
 #include "core/result.hpp"
+#include "desktop/window_labels.hpp"
 #include "shell/window_host.hpp"
 
 namespace quorv::desktop {
-
-inline constexpr std::string_view kMainWindow = "main";
 
 // "no main window" when the host has no window labelled "main"; otherwise the host's error of the
 // first window operation that fails (the later steps are then not carried out).

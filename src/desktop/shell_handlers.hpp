@@ -9,13 +9,11 @@
 #include <string_view>
 #include <vector>
 
+#include "desktop/window_labels.hpp"
 #include "dispatch/call.hpp"
 #include "shell/window_host.hpp"
 
 namespace quorv::desktop {
-
-inline constexpr std::string_view kMainWindow = "main";
-inline constexpr std::string_view kEditorWindow = "editor-window";
 
 // Shows, restores and focuses "main"; each step's failure is ignored. Nothing when absent.
 void show_main_window(shell::WindowHost& host);

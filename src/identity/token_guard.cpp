@@ -6,18 +6,18 @@
 #include "crypto/random.hpp"
 #include "identity/errors.hpp"
 #include "identity/identity_file.hpp"
+#include "identity/log_targets.hpp"
 #include "logging/log.hpp"
 
 namespace quorv::identity {
 
 namespace {
 
-constexpr const char* kTarget = "quorv_lib::vault::manager";
-constexpr std::string_view kAssociated = "quorv-access-token";
-
-std::span<const std::uint8_t> bytes_of(std::string_view text) {
+std::span<const std::uint8_t> text_bytes(std::string_view text) {
     return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
+
+constexpr std::string_view kAssociated = "quorv-access-token";
 
 std::optional<crypto::SecretBytes> read_key(const std::filesystem::path& data_dir) {
     auto text = read_text_file(data_dir / kTokenKeyFile);
@@ -44,8 +44,8 @@ Result<std::string> protect_token(const std::filesystem::path& data_dir, std::st
     if (token.starts_with(kProtectedTokenPrefix)) return std::string(token);  // kept as read
     QUORV_TRY(crypto::SecretBytes key, key_for_writing(data_dir));
     const auto nonce = crypto::random_nonce();
-    auto sealed = crypto::aead_seal(std::span<const std::uint8_t, 32>(key.data(), 32), nonce, bytes_of(token),
-                                    bytes_of(kAssociated));
+    auto sealed = crypto::aead_seal(std::span<const std::uint8_t, 32>(key.data(), 32), nonce,
+                                    text_bytes(token), text_bytes(kAssociated));
     if (!sealed) return errors::serialization(sealed.message());
     std::vector<std::uint8_t> blob(nonce.begin(), nonce.end());
     blob.insert(blob.end(), sealed->begin(), sealed->end());
@@ -57,12 +57,13 @@ std::string restore_token(const std::filesystem::path& data_dir, std::string_vie
     auto blob = crypto::base64_decode(stored.substr(kProtectedTokenPrefix.size()));
     auto key = read_key(data_dir);
     if (blob && key && blob->size() > crypto::kNonceSize) {
-        auto opened = crypto::aead_open(std::span<const std::uint8_t, 32>(key->data(), 32),
-                                        std::span<const std::uint8_t, 24>(blob->data(), 24),
-                                        std::span(*blob).subspan(crypto::kNonceSize), bytes_of(kAssociated));
+        auto opened =
+            crypto::aead_open(std::span<const std::uint8_t, 32>(key->data(), 32),
+                              std::span<const std::uint8_t, 24>(blob->data(), 24),
+                              std::span(*blob).subspan(crypto::kNonceSize), text_bytes(kAssociated));
         if (opened) return std::string(opened->view());
     }
-    QLOG_WARN(kTarget,
+    QLOG_WARN(kManagerLog,
               "A stored access token could not be restored; the vault that uses it will not connect");
     return std::string(stored);
 }

@@ -7,13 +7,13 @@
 #include "crypto/encoding.hpp"
 #include "crypto/random.hpp"
 #include "identity/identity_file.hpp"
+#include "identity/log_targets.hpp"
 #include "logging/log.hpp"
 #include "records/records.hpp"
 
 namespace quorv::identity {
 
 namespace {
-constexpr const char* kTarget = "quorv_lib::vault::biometric";
 
 bool is_biometric(std::string_view kind) {
     return kind == kSealWindowsHello || kind == kSealTouchId || kind == kSealAndroid;
@@ -25,7 +25,7 @@ std::optional<Unlockers> load_unlockers(const std::filesystem::path& data_dir) {
     if (!text) return std::nullopt;
     auto parsed = records::from_json<Unlockers>(*text);
     if (!parsed) {
-        QLOG_WARN(kTarget, "Ignoring an unreadable {}: {}", kUnlockFile, parsed.message());
+        QLOG_WARN(kBiometricLog, "Ignoring an unreadable {}: {}", kUnlockFile, parsed.message());
         return std::nullopt;
     }
     return std::move(*parsed);

@@ -9,6 +9,7 @@
 #include "crypto/random.hpp"
 #include "identity/errors.hpp"
 #include "identity/identity_file.hpp"
+#include "identity/log_targets.hpp"
 #include "logging/log.hpp"
 #include "runtime/blocking.hpp"
 #include "vault/personal_sync.hpp"
@@ -17,9 +18,7 @@ namespace quorv::identity {
 
 namespace asio = boost::asio;
 
-namespace {
-constexpr const char* kTarget = "quorv_lib::vault::manager";
-}
+namespace {}
 
 VaultIdentity::VaultIdentity(vault::VaultManager& manager, std::shared_ptr<Keychain> keychain,
                              IdentityOptions options)
@@ -105,7 +104,7 @@ asio::awaitable<Result<std::string>> VaultIdentity::create_identity(std::string 
 asio::awaitable<Result<std::string>> VaultIdentity::init_identity(std::string password) {
     const WipeOnExit wipe_password(password);
     if (identity_exists()) co_return errors::identity_exists();
-    QLOG_INFO(kTarget, "init_identity: starting");
+    QLOG_INFO(kManagerLog, "init_identity: starting");
     crypto::X25519KeyPair pair = crypto::x25519_generate();
     const std::string user_id = crypto::random_uuid_v4();
     const std::vector<std::uint8_t> salt = crypto::random_bytes(kSaltSize);
@@ -124,11 +123,11 @@ asio::awaitable<Result<std::string>> VaultIdentity::init_identity(std::string pa
     });
     if (!sealed) co_return std::move(sealed).error();
     QUORV_CO_CHECK(co_await write_identity_file(salt, std::move(*sealed)));
-    QLOG_INFO(kTarget, "init_identity: saved identity file");
+    QLOG_INFO(kManagerLog, "init_identity: saved identity file");
     QUORV_CO_CHECK(co_await manager_.ensure_internal_vaults());
     co_await manager_.unlock_open_vaults();
-    QLOG_INFO(kTarget, "init_identity: created internal vaults");
-    QLOG_INFO(kTarget, "init_identity: complete");
+    QLOG_INFO(kManagerLog, "init_identity: created internal vaults");
+    QLOG_INFO(kManagerLog, "init_identity: complete");
     co_return user_id;
 }
 
@@ -181,7 +180,7 @@ asio::awaitable<void> VaultIdentity::reopen_user_vaults() {
     const std::vector<vault::StoredVaultRef> refs = manager_.user_vaults();
     for (const vault::StoredVaultRef& ref : refs) {
         if (manager_.is_open(ref.id)) continue;
-        QLOG_INFO(kTarget, "Reopening user vault: {} ({})", ref.name, ref.id);
+        QLOG_INFO(kManagerLog, "Reopening user vault: {} ({})", ref.name, ref.id);
         const bool remote = ref.sync_url && ref.sync_token;
         // Named before the wait: GCC 12 destroys the temporaries of a conditional expression inside
         // a co_await expression twice (a double free of a cloud vault's address and token).
@@ -189,13 +188,13 @@ asio::awaitable<void> VaultIdentity::reopen_user_vaults() {
         std::optional<std::string> token = remote ? ref.sync_token : std::nullopt;
         auto opened = co_await manager_.open_vault_databases(ref.id, std::move(url), std::move(token));
         if (!opened) {
-            QLOG_WARN(kTarget, "Failed to reopen user vault {}: {}", ref.name, opened.message());
+            QLOG_WARN(kManagerLog, "Failed to reopen user vault {}: {}", ref.name, opened.message());
             continue;
         }
         if (Status unwrapped = co_await manager_.unwrap_master_dek(ref.id); unwrapped)
-            QLOG_INFO(kTarget, "User vault {} reopened and unlocked", ref.name);
+            QLOG_INFO(kManagerLog, "User vault {} reopened and unlocked", ref.name);
         else
-            QLOG_WARN(kTarget, "Failed to unlock user vault {}: {}", ref.name, unwrapped.message());
+            QLOG_WARN(kManagerLog, "Failed to unlock user vault {}: {}", ref.name, unwrapped.message());
     }
     co_await manager_.unlock_open_vaults();
 }

@@ -6,6 +6,7 @@
 #include "crypto/random.hpp"
 #include "identity/errors.hpp"
 #include "identity/identity_file.hpp"
+#include "identity/log_targets.hpp"
 #include "identity/vault_identity.hpp"
 #include "logging/log.hpp"
 #include "runtime/blocking.hpp"
@@ -15,7 +16,6 @@ namespace quorv::identity {
 namespace asio = boost::asio;
 
 namespace {
-constexpr const char* kTarget = "quorv_lib::vault::manager";
 constexpr const char* kCommandsTarget = "quorv_lib::ipc::credential_commands";
 
 // Removes the vaults folder; what resists is logged and left.
@@ -24,7 +24,7 @@ void remove_vaults_folder(const std::filesystem::path& folder) {
     if (!std::filesystem::exists(folder, ec)) return;
     std::filesystem::remove_all(folder, ec);
     if (!ec) return;
-    QLOG_WARN(kTarget, "Could not delete vaults directory (files may be locked): {}", ec.message());
+    QLOG_WARN(kManagerLog, "Could not delete vaults directory (files may be locked): {}", ec.message());
     std::error_code list_error;
     std::filesystem::directory_iterator it(folder, list_error), end;
     if (list_error) return;
@@ -33,7 +33,7 @@ void remove_vaults_folder(const std::filesystem::path& folder) {
         std::error_code remove_error;
         std::filesystem::remove(it->path(), remove_error);
         if (remove_error)
-            QLOG_WARN(kTarget, "Could not delete {}: {}", it->path().string(), remove_error.message());
+            QLOG_WARN(kManagerLog, "Could not delete {}: {}", it->path().string(), remove_error.message());
     }
 }
 
@@ -56,7 +56,7 @@ asio::awaitable<Status> VaultIdentity::reset() {
     for (const std::string& id : ids) {
         Status deleted = co_await runtime::run_blocking([&] { return keychain_->delete_vault_key(id); });
         if (!deleted)
-            QLOG_WARN(kTarget, "Reset could not remove the vault key from the OS keychain: {}",
+            QLOG_WARN(kManagerLog, "Reset could not remove the vault key from the OS keychain: {}",
                       deleted.message());
     }
     // The manager's reset drops the open vaults, the name maps, the keys, the user id and the
@@ -117,7 +117,7 @@ asio::awaitable<Result<std::string>> VaultIdentity::restore_locked_identity(
     locked_by_user_ = false;
     // The key store copy goes back under the same user id, so the next start unlocks by itself.
     co_await store_vault_key_in_keychain(user_id, std::move(key));
-    QLOG_INFO(kTarget, "Restored the locked identity from its backup key");
+    QLOG_INFO(kManagerLog, "Restored the locked identity from its backup key");
     co_return user_id;
 }
 
@@ -143,7 +143,7 @@ asio::awaitable<Status> VaultIdentity::change_password(std::string password) {
     secret.wipe();
     if (!sealed) co_return std::move(sealed).error();
     QUORV_CO_CHECK(co_await write_identity_file(std::move(salt), std::move(*sealed)));
-    QLOG_INFO(kTarget, "change_password: identity re-encrypted with new password");
+    QLOG_INFO(kManagerLog, "change_password: identity re-encrypted with new password");
     forget_password_manager();
     co_return ok_status();
 }

@@ -1,6 +1,7 @@
 // The vault's side of device unlock: preparing an enrolment, saving the record, removing a
 // method and finishing a device unlock.
 #include "identity/errors.hpp"
+#include "identity/log_targets.hpp"
 #include "identity/unlock_file.hpp"
 #include "identity/vault_identity.hpp"
 #include "logging/log.hpp"
@@ -10,9 +11,7 @@ namespace quorv::identity {
 
 namespace asio = boost::asio;
 
-namespace {
-constexpr const char* kTarget = "quorv_lib::vault::manager";
-}
+namespace {}
 
 asio::awaitable<Result<std::pair<Unlockers, crypto::SecretBytes>>> VaultIdentity::build_seal() {
     if (!co_await has_master_password()) co_return errors::no_password_set();
@@ -74,14 +73,14 @@ asio::awaitable<Result<bool>> VaultIdentity::prove_device_unlock(crypto::SecretB
     const std::string user_id = unlockers->user_uuid;
     Status deleted = co_await runtime::run_blocking([&] { return keychain_->delete_vault_key(user_id); });
     if (!deleted) {
-        QLOG_WARN(kTarget, "Could not remove the keychain copy of the vault key: {}", deleted.message());
+        QLOG_WARN(kManagerLog, "Could not remove the keychain copy of the vault key: {}", deleted.message());
         co_return true;
     }
     unlockers->proven = true;
     const std::filesystem::path dir = data_dir();
     Status written = co_await runtime::run_blocking([&] { return write_unlockers(dir, *unlockers); });
     if (!written) co_return errors::io(written.message());
-    QLOG_INFO(kTarget, "Device unlock proven; the keychain copy of the vault key was removed");
+    QLOG_INFO(kManagerLog, "Device unlock proven; the keychain copy of the vault key was removed");
     co_return true;
 }
 

@@ -2,6 +2,7 @@
 // unlock and resume.
 #include "crypto/encoding.hpp"
 #include "identity/errors.hpp"
+#include "identity/log_targets.hpp"
 #include "identity/unlock_file.hpp"
 #include "identity/vault_identity.hpp"
 #include "logging/log.hpp"
@@ -11,9 +12,7 @@ namespace quorv::identity {
 
 namespace asio = boost::asio;
 
-namespace {
-constexpr const char* kTarget = "quorv_lib::vault::manager";
-}
+namespace {}
 
 asio::awaitable<std::optional<Unlockers>> VaultIdentity::load_unlockers_for_identity() {
     const std::filesystem::path dir = data_dir();
@@ -23,13 +22,13 @@ asio::awaitable<std::optional<Unlockers>> VaultIdentity::load_unlockers_for_iden
 asio::awaitable<void> VaultIdentity::store_vault_key_in_keychain(std::string user_id,
                                                                  crypto::SecretBytes secret_key) {
     if (co_await load_unlockers_for_identity()) {
-        QLOG_DEBUG(kTarget, "Device unlock is on; not putting the vault key in the keychain");
+        QLOG_DEBUG(kManagerLog, "Device unlock is on; not putting the vault key in the keychain");
         co_return;
     }
     Status stored =
         co_await runtime::run_blocking([&] { return keychain_->set_vault_key(user_id, secret_key.span()); });
     if (!stored)
-        QLOG_ERROR(kTarget,
+        QLOG_ERROR(kManagerLog,
                    "Could not store the vault key in the OS keychain: {}. Auto-unlock will not work on the "
                    "next launch.",
                    stored.message());
@@ -39,7 +38,7 @@ asio::awaitable<void> VaultIdentity::put_new_identity_key(const std::string& use
                                                           std::span<const std::uint8_t> key) {
     Status stored = co_await runtime::run_blocking([&] { return keychain_->set_vault_key(user_id, key); });
     if (!stored)
-        QLOG_ERROR(kTarget,
+        QLOG_ERROR(kManagerLog,
                    "Could not store the vault key in the OS keychain: {}. Auto-unlock will not work on the "
                    "next launch; your password is the only way back in.",
                    stored.message());
@@ -80,7 +79,7 @@ asio::awaitable<Result<bool>> VaultIdentity::auto_unlock() {
     Result<bool> opened = co_await open_with_password("");
     if (opened && *opened) {
         QLOG_WARN(
-            kTarget,
+            kManagerLog,
             "auto_unlock: the vault key was missing from the OS keychain ({}); opened with the identity's "
             "stored key and put it back",
             saved.message);

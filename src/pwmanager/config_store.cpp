@@ -11,7 +11,7 @@ namespace asio = boost::asio;
 
 namespace {
 
-constexpr const char* kTarget = "quorv_lib::pwmanager::config";
+constexpr const char* kConfigStoreLog = "quorv_lib::pwmanager::config";
 
 // A stored secret, or none when it is missing or empty.
 asio::awaitable<std::optional<crypto::SecretBytes>> read_secret(vault::VaultManager& manager,
@@ -117,7 +117,7 @@ asio::awaitable<Status> store_password_manager_settings(state::AppState& app,
     if (current != next) QUORV_CO_CHECK(save_device_settings(device_path, DeviceSettings{next}));
 
     const PassboltConfig& p = validated.config.passbolt;
-    QLOG_INFO(kTarget,
+    QLOG_INFO(kConfigStoreLog,
               "pwmanager: saved configuration enabled={} credentials={} mfa={} passphrase={} remember={}s",
               validated.config.enabled, variant_name(p.credentials), variant_name(p.mfa_mode),
               variant_name(p.passphrase_mode.value_or(PassphraseMode::Ask)),

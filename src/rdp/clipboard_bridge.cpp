@@ -13,6 +13,7 @@
 
 #include "logging/log.hpp"
 #include "rdp/clipboard_worker.hpp"
+#include "rdp/log_targets.hpp"
 #include "rdp/session.hpp"
 
 namespace quorv::rdp {
@@ -21,7 +22,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::string_view kLogTarget = "quorv_lib::rdp::clipboard";
 // CB_USE_LONG_FORMAT_NAMES, CB_STREAM_FILECLIP_ENABLED, CB_FILECLIP_NO_FILE_PATHS,
 // CB_CAN_LOCK_CLIPDATA, CB_HUGE_FILE_SUPPORT_ENABLED
 constexpr std::uint32_t kBridgeCapabilities = 0x3E;
@@ -177,7 +177,7 @@ void BridgeSender::release() {
     inbox_.reset();
 }
 void BridgeSender::send(BridgeMessage message) const {
-    if (!inbox_ || !inbox_->push(std::move(message))) QLOG_DEBUG(kLogTarget, "RDP clipboard: worker gone");
+    if (!inbox_ || !inbox_->push(std::move(message))) QLOG_DEBUG(kClipboardLog, "RDP clipboard: worker gone");
 }
 
 namespace {
@@ -191,7 +191,7 @@ class BridgeBackend final : public ClipboardBackend {
     std::uint32_t client_capabilities() const override { return kBridgeCapabilities; }
     void on_ready() override { sender_.send(bridge::Ready{}); }
     void on_negotiated(std::uint32_t flags) override {
-        QLOG_DEBUG(kLogTarget, "RDP clipboard: negotiated {:#x}", flags);
+        QLOG_DEBUG(kClipboardLog, "RDP clipboard: negotiated {:#x}", flags);
     }
     void on_remote_formats(std::vector<ClipboardFormat> formats) override {
         sender_.send(bridge::RemoteFormats{std::move(formats)});
@@ -234,7 +234,7 @@ Result<BridgeHandle> start_clipboard_bridge(const std::string& session_id,
     Status made = private_folder(root);
     if (made) made = private_folder(folder);
     if (!made)
-        QLOG_WARN(kLogTarget, "RDP {}: no clipboard temp dir at {}: {}", session_id, folder.string(),
+        QLOG_WARN(kClipboardLog, "RDP {}: no clipboard temp dir at {}: {}", session_id, folder.string(),
                   made.message());
 
     auto inbox = std::make_shared<BridgeInbox>();

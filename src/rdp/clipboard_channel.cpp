@@ -4,12 +4,12 @@
 
 #include "logging/log.hpp"
 #include "rdp/clipboard_files.hpp"
+#include "rdp/log_targets.hpp"
 
 namespace quorv::rdp {
 
 namespace {
 
-constexpr std::string_view kLogTarget = "quorv_lib::rdp::cliprdr";
 constexpr std::string_view kDriverTarget = "quorv_lib::rdp";
 
 }  // namespace
@@ -82,7 +82,7 @@ Status ClipboardChannel::server_format_data_request(std::uint32_t format_id) {
     if (format_id == kOfferedFileFormatId && files_announced_) {
         auto data = encode_file_group(offered_);
         if (!data) {
-            QLOG_WARN(kLogTarget, "RDP {}: the offered file list cannot be sent: {}", log_id_,
+            QLOG_WARN(kCliprdrLog, "RDP {}: the offered file list cannot be sent: {}", log_id_,
                       data.message());
             return wire_->format_data_response(FormatDataResponse{{}, true});
         }
@@ -104,7 +104,7 @@ void ClipboardChannel::server_format_data_response(FormatDataResponse response) 
             backend_->on_remote_files(lock_id, std::move(*files));
             return;
         }
-        QLOG_WARN(kLogTarget, "RDP {}: the server's file list is unreadable: {}", log_id_, files.message());
+        QLOG_WARN(kCliprdrLog, "RDP {}: the server's file list is unreadable: {}", log_id_, files.message());
         response = FormatDataResponse{{}, true};
     }
     backend_->on_remote_data(std::move(response));
@@ -153,7 +153,7 @@ Status ClipboardChannel::handle(ClipboardCommand command) {
             if constexpr (std::is_same_v<C, clipboard::AnnounceFormats>) {
                 if (!ready_) {
                     // The channel announces the local clipboard itself once it is ready.
-                    QLOG_DEBUG(kLogTarget, "RDP {}: format list before the channel is ready, not sent",
+                    QLOG_DEBUG(kCliprdrLog, "RDP {}: format list before the channel is ready, not sent",
                                log_id_);
                     return ok_status();
                 }
@@ -214,16 +214,16 @@ Status ClipboardChannel::sweep() {
         const std::uint64_t idle = now - held.last_activity;
         const std::uint64_t age = now - held.taken;
         if (idle >= limits_.lock_inactivity_ms) {
-            QLOG_DEBUG(kLogTarget, "Lock inactive, sending Unlock PDU clip_data_id={} inactive_secs={}", id,
+            QLOG_DEBUG(kCliprdrLog, "Lock inactive, sending Unlock PDU clip_data_id={} inactive_secs={}", id,
                        idle / 1000);
             released.push_back(id);
         } else if (age >= limits_.lock_lifetime_ms) {
-            QLOG_WARN(kLogTarget,
+            QLOG_WARN(kCliprdrLog,
                       "Lock exceeded maximum lifetime, forcing cleanup clip_data_id={} lifetime_secs={}", id,
                       age / 1000);
             released.push_back(id);
         } else {
-            QLOG_DEBUG(kLogTarget,
+            QLOG_DEBUG(kCliprdrLog,
                        "Expired lock still within timeout window clip_data_id={} time_since_activity_secs={} "
                        "total_lifetime_secs={}",
                        id, idle / 1000, age / 1000);
@@ -231,26 +231,26 @@ Status ClipboardChannel::sweep() {
     }
     for (std::uint32_t id : released) {
         held_locks_.erase(id);
-        QLOG_DEBUG(kLogTarget, "Removed expired lock from tracking clip_data_id={}", id);
+        QLOG_DEBUG(kCliprdrLog, "Removed expired lock from tracking clip_data_id={}", id);
         QUORV_CHECK(wire_->unlock(id));
         if (pending_lock_ == id) pending_lock_.reset();
     }
     if (!released.empty())
-        QLOG_DEBUG(kLogTarget, "Automatic lock cleanup completed count={}", released.size());
+        QLOG_DEBUG(kCliprdrLog, "Automatic lock cleanup completed count={}", released.size());
 
     std::vector<std::uint32_t> stale;
     for (const auto& [stream, sent] : requests_)
         if (now - sent.first >= limits_.file_contents_ms) stale.push_back(stream);
     for (std::uint32_t stream : stale) {
         requests_.erase(stream);
-        QLOG_WARN(kLogTarget,
+        QLOG_WARN(kCliprdrLog,
                   "File contents request timed out, sending synthetic error to backend stream_id={} "
                   "timeout_secs={}",
                   stream, limits_.file_contents_ms / 1000);
         backend_->on_remote_file_contents(FileContentsResponse{stream, {}, true});
     }
     if (!stale.empty())
-        QLOG_DEBUG(kLogTarget, "Stale file contents request cleanup completed count={}", stale.size());
+        QLOG_DEBUG(kCliprdrLog, "Stale file contents request cleanup completed count={}", stale.size());
 
     std::vector<std::uint32_t> idle_lists;
     for (const auto& [id, offered] : offered_locks_)
@@ -258,14 +258,14 @@ Status ClipboardChannel::sweep() {
     for (std::uint32_t id : idle_lists) {
         offered_locks_.erase(id);
         QLOG_WARN(
-            kLogTarget,
+            kCliprdrLog,
             "Locked file list timed out due to upload inactivity, sending unlock to backend clip_data_id={} "
             "timeout_secs={}",
             id, limits_.file_contents_ms / 1000);
         backend_->on_unlocked(id);
     }
     if (!idle_lists.empty())
-        QLOG_DEBUG(kLogTarget, "Upload inactivity cleanup completed count={}", idle_lists.size());
+        QLOG_DEBUG(kCliprdrLog, "Upload inactivity cleanup completed count={}", idle_lists.size());
     return ok_status();
 }
 

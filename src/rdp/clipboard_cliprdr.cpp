@@ -6,12 +6,11 @@
 
 #include "logging/log.hpp"
 #include "rdp/clipboard_channel.hpp"
+#include "rdp/log_targets.hpp"
 
 namespace quorv::rdp {
 
 namespace {
-
-constexpr std::string_view kLogTarget = "quorv_lib::rdp::cliprdr";
 
 Status sent(UINT code, std::string_view what) {
     if (code == CHANNEL_RC_OK) return ok_status();
@@ -26,7 +25,7 @@ ClipboardChannel& channel_of(CliprdrClientContext* context) {
 // A failure inside a callback: FreeRDP then ends the channel's processing with an error.
 UINT answer(const Status& status) {
     if (status) return CHANNEL_RC_OK;
-    QLOG_WARN(kLogTarget, "Clipboard channel failure: {}", status.message());
+    QLOG_WARN(kCliprdrLog, "Clipboard channel failure: {}", status.message());
     return ERROR_INTERNAL_ERROR;
 }
 

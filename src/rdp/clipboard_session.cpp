@@ -10,14 +10,11 @@
 #include <cstring>
 
 #include "logging/log.hpp"
+#include "rdp/log_targets.hpp"
 
 namespace quorv::rdp {
 
-namespace {
-
-constexpr std::string_view kLogTarget = "quorv_lib::rdp";
-
-}  // namespace
+namespace {}  // namespace
 
 SessionClipboard::SessionClipboard(std::optional<ClipboardBackendFactory> factory,
                                    std::shared_ptr<ClipboardQueue> queue, std::string log_id)
@@ -60,7 +57,7 @@ Status SessionClipboard::drain() {
     if (!queue_) return ok_status();
     while (auto command = queue_->take()) {
         if (!channel_) {
-            QLOG_WARN(kLogTarget, "Clipboard event received, but Cliprdr is not available");
+            QLOG_WARN(kRdpLog, "Clipboard event received, but Cliprdr is not available");
             continue;
         }
         if (auto done = channel_->handle(std::move(*command)); !done) return done;
@@ -72,7 +69,7 @@ std::uint64_t SessionClipboard::tick(std::uint64_t now_ms) {
     if (now_ms >= next_sweep_) {
         if (channel_) {
             if (auto swept = channel_->sweep(); !swept)
-                QLOG_WARN(kLogTarget, "Clipboard timeout cleanup failed error={}", swept.message());
+                QLOG_WARN(kRdpLog, "Clipboard timeout cleanup failed error={}", swept.message());
         }
         next_sweep_ = now_ms + kClipboardSweepMs;
     }

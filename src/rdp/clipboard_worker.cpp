@@ -9,14 +9,13 @@
 
 #include "logging/log.hpp"
 #include "rdp/clipboard_files.hpp"
+#include "rdp/log_targets.hpp"
 
 namespace quorv::rdp {
 
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr std::string_view kLogTarget = "quorv_lib::rdp::clipboard";
 
 struct LocalContent {
     std::variant<ClipboardSnapshot::Nothing, std::string, std::vector<fs::path>> value;
@@ -93,7 +92,7 @@ ClipboardWorker::~ClipboardWorker() = default;
 
 void ClipboardWorker::to_driver(ClipboardCommand command) {
     if (!driver_ || !driver_->send(std::move(command)))
-        QLOG_DEBUG(kLogTarget, "RDP clipboard: session gone, message dropped");
+        QLOG_DEBUG(kClipboardLog, "RDP clipboard: session gone, message dropped");
 }
 
 void ClipboardWorker::handle(BridgeMessage message) {
@@ -140,7 +139,7 @@ void ClipboardWorker::announce(bool forced) {
         offered_ = std::move(paths);
         readers_.clear();
         if (!files.empty()) {
-            QLOG_INFO(kLogTarget, "RDP {}: offering {} file(s) to the remote", id_, files.size());
+            QLOG_INFO(kClipboardLog, "RDP {}: offering {} file(s) to the remote", id_, files.size());
             to_driver(clipboard::AnnounceFiles{std::move(files)});
         } else {
             to_driver(clipboard::AnnounceFormats{});
@@ -225,7 +224,7 @@ Result<std::vector<std::uint8_t>> ClipboardWorker::serve(const FileContentsReque
 void ClipboardWorker::file_contents_requested(const FileContentsRequest& request) {
     auto data = serve(request);
     if (!data) {
-        QLOG_WARN(kLogTarget, "RDP {}: file contents request {} failed: {}", id_, request_text(request),
+        QLOG_WARN(kClipboardLog, "RDP {}: file contents request {} failed: {}", id_, request_text(request),
                   data.message());
         to_driver(clipboard::SendFileContents{FileContentsResponse{request.stream_id, {}, true}});
         return;
@@ -257,11 +256,11 @@ void ClipboardWorker::remote_data(const FormatDataResponse& response) {
     if (response.error || was != Paste::Text) return;
     auto text = utf8_from_utf16le(response.data);
     if (!text) {
-        QLOG_DEBUG(kLogTarget, "RDP {}: remote text unreadable: {}", id_, text.message());
+        QLOG_DEBUG(kClipboardLog, "RDP {}: remote text unreadable: {}", id_, text.message());
         return;
     }
     if (auto written = clipboard_->write_text(*text); !written)
-        QLOG_WARN(kLogTarget, "RDP clipboard: could not set local text: {}", written.message());
+        QLOG_WARN(kClipboardLog, "RDP clipboard: could not set local text: {}", written.message());
     last_announced_ = ClipboardSnapshot{text_hash(*text)};
 }
 
@@ -271,12 +270,12 @@ void ClipboardWorker::remote_files(std::optional<std::uint32_t> clip_data_id,
     std::uint64_t total = 0;
     for (const auto& f : files) total += f.size.value_or(0);
     if (total > kMaxUnaskedFetch) {
-        QLOG_INFO(kLogTarget, "RDP {}: remote copied {} bytes of files; too large to fetch unasked", id_,
+        QLOG_INFO(kClipboardLog, "RDP {}: remote copied {} bytes of files; too large to fetch unasked", id_,
                   total);
         return;
     }
     if (folder_.empty()) {
-        QLOG_WARN(kLogTarget, "RDP {}: cannot receive files: {}", id_,
+        QLOG_WARN(kClipboardLog, "RDP {}: cannot receive files: {}", id_,
                   "there is no private clipboard folder");
         return;
     }
@@ -285,10 +284,10 @@ void ClipboardWorker::remote_files(std::optional<std::uint32_t> clip_data_id,
     std::error_code ec;
     fs::create_directories(batch, ec);
     if (ec) {
-        QLOG_WARN(kLogTarget, "RDP {}: cannot receive files: {}", id_, ec.message());
+        QLOG_WARN(kClipboardLog, "RDP {}: cannot receive files: {}", id_, ec.message());
         return;
     }
-    QLOG_INFO(kLogTarget, "RDP {}: receiving {} file(s), {} bytes", id_, files.size(), total);
+    QLOG_INFO(kClipboardLog, "RDP {}: receiving {} file(s), {} bytes", id_, files.size(), total);
     incoming_ = Incoming{batch, std::move(files), clip_data_id};
     writer_.reset();
     current_ = 0;
@@ -305,7 +304,7 @@ void ClipboardWorker::receive_next() {
         const FileDescriptor& d = incoming_->files[current_];
         auto target = received_path(incoming_->batch, d);
         if (!target) {
-            QLOG_WARN(kLogTarget, "RDP {}: cannot write {}: {}", id_, (incoming_->batch / d.name).string(),
+            QLOG_WARN(kClipboardLog, "RDP {}: cannot write {}: {}", id_, (incoming_->batch / d.name).string(),
                       target.message());
             abort_transfer();
             return;
@@ -314,7 +313,7 @@ void ClipboardWorker::receive_next() {
         if (d.attributes && (*d.attributes & kFileAttributeDirectory)) {
             fs::create_directories(*target, ec);
             if (ec) {
-                QLOG_WARN(kLogTarget, "RDP {}: cannot write {}: {}", id_, target->string(), ec.message());
+                QLOG_WARN(kClipboardLog, "RDP {}: cannot write {}: {}", id_, target->string(), ec.message());
                 abort_transfer();
                 return;
             }
@@ -327,7 +326,7 @@ void ClipboardWorker::receive_next() {
         w.stream.rdbuf()->pubsetbuf(w.buffer.get(), kFileBuffer);
         if (!ec) w.stream.open(*target, std::ios::binary | std::ios::trunc);
         if (ec || !w.stream.is_open()) {
-            QLOG_WARN(kLogTarget, "RDP {}: cannot write {}: {}", id_, target->string(),
+            QLOG_WARN(kClipboardLog, "RDP {}: cannot write {}: {}", id_, target->string(),
                       ec ? ec.message() : std::string("the file cannot be created"));
             abort_transfer();
             return;
@@ -362,7 +361,7 @@ void ClipboardWorker::request_chunk() {
 void ClipboardWorker::remote_file_contents(const FileContentsResponse& response) {
     if (!incoming_ || !expected_stream_ || response.stream_id != *expected_stream_) return;
     if (response.error || response.data.empty()) {
-        QLOG_WARN(kLogTarget, "RDP {}: remote stopped sending file {}", id_, current_);
+        QLOG_WARN(kClipboardLog, "RDP {}: remote stopped sending file {}", id_, current_);
         abort_transfer();
         return;
     }
@@ -372,7 +371,7 @@ void ClipboardWorker::remote_file_contents(const FileContentsResponse& response)
     writer_->stream.write(reinterpret_cast<const char*>(response.data.data()),
                           static_cast<std::streamsize>(take));
     if (!writer_->stream) {
-        QLOG_WARN(kLogTarget, "RDP {}: cannot write received file: {}", id_, "the write failed");
+        QLOG_WARN(kClipboardLog, "RDP {}: cannot write received file: {}", id_, "the write failed");
         abort_transfer();
         return;
     }
@@ -396,9 +395,9 @@ void ClipboardWorker::finish_transfer() {
     std::vector<fs::path> top;
     for (const auto& d : done.files)
         if (!d.relative_folder || d.relative_folder->empty()) top.push_back(done.batch / d.name);
-    QLOG_INFO(kLogTarget, "RDP {}: received {} item(s) into {}", id_, top.size(), done.batch.string());
+    QLOG_INFO(kClipboardLog, "RDP {}: received {} item(s) into {}", id_, top.size(), done.batch.string());
     if (auto written = clipboard_->write_files(top); !written)
-        QLOG_WARN(kLogTarget, "RDP clipboard: could not set local files: {}", written.message());
+        QLOG_WARN(kClipboardLog, "RDP clipboard: could not set local files: {}", written.message());
     last_announced_ = ClipboardSnapshot{std::move(top)};
 }
 
@@ -418,7 +417,7 @@ void ClipboardWorker::finish() {
     std::error_code ec;
     fs::remove_all(folder_, ec);
     if (ec && ec != std::errc::no_such_file_or_directory)
-        QLOG_DEBUG(kLogTarget, "RDP {}: clipboard temp dir left behind: {}", id_, ec.message());
+        QLOG_DEBUG(kClipboardLog, "RDP {}: clipboard temp dir left behind: {}", id_, ec.message());
 }
 
 }  // namespace quorv::rdp

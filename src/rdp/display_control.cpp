@@ -5,12 +5,11 @@
 #include <cstring>
 
 #include "logging/log.hpp"
+#include "rdp/log_targets.hpp"
 
 namespace quorv::rdp {
 
-namespace {
-constexpr std::string_view kLogTarget = "quorv_lib::rdp";
-}
+namespace {}
 
 bool DisplayControl::request_channel(rdpSettings* settings) {
     char name[] = "disp";
@@ -49,7 +48,7 @@ UINT DisplayControl::on_caps(DispClientContext* context, UINT32 max_monitors, UI
                              UINT32 factor_b) {
     auto* self = static_cast<DisplayControl*>(context->custom);
     if (!self) return CHANNEL_RC_OK;
-    QLOG_DEBUG(kLogTarget, "Display Control capabilities: {} monitors, area {}x{}", max_monitors, factor_a,
+    QLOG_DEBUG(kRdpLog, "Display Control capabilities: {} monitors, area {}x{}", max_monitors, factor_a,
                factor_b);
     {
         std::lock_guard lock(self->mutex_);

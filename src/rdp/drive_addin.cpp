@@ -15,13 +15,12 @@
 
 #include "logging/log.hpp"
 #include "rdp/drive_folder.hpp"
+#include "rdp/log_targets.hpp"
 #include "rdp/touch_addin.hpp"
 
 namespace quorv::rdp {
 
 namespace {
-
-constexpr std::string_view kLogTarget = "quorv_lib::rdp::drive";
 
 // FreeRDP's device record first, so FreeRDP's DEVICE* is this record's address.
 struct FolderDevice {
@@ -51,7 +50,7 @@ UINT irp_request(DEVICE* device, IRP* irp) {
                                              Stream_GetRemainingLength(irp->input));
     auto decoded = drive::decode_request_body(header, body);
     if (!decoded) {
-        QLOG_DEBUG(kLogTarget, "RDP drive: {}", decoded.message());
+        QLOG_DEBUG(kDriveLog, "RDP drive: {}", decoded.message());
         irp->IoStatus = drive::kStatusUnsuccessful;
         return irp->Complete(irp);
     }
@@ -72,7 +71,7 @@ UINT folder_device_entry(PDEVICE_SERVICE_ENTRY_POINTS entry_points) {
     if (!drive || !drive->Path || !drive->Name) return ERROR_INVALID_PARAMETER;
     auto folder = drive::FolderDrive::open(drive->Path, drive->Name);
     if (!folder) {
-        QLOG_WARN(kLogTarget, "RDP drive: cannot share {}: {}", drive->Path, folder.message());
+        QLOG_WARN(kDriveLog, "RDP drive: cannot share {}: {}", drive->Path, folder.message());
         return ERROR_FILE_NOT_FOUND;
     }
     const std::size_t name_length = std::strlen(drive->Name);

@@ -9,12 +9,12 @@
 #include <limits>
 
 #include "logging/log.hpp"
+#include "rdp/log_targets.hpp"
 
 namespace quorv::rdp::drive {
 
 namespace {
 
-constexpr std::string_view kLogTarget = "quorv_lib::rdp::drive";
 constexpr std::uint64_t kUnixEpochFiletime = 116444736000000000ULL;
 constexpr std::uint64_t kMaxFiletime = 0x7FFFFFFFFFFFFFFFULL;
 constexpr std::uint64_t kAllocationUnit = 4096;
@@ -185,7 +185,7 @@ std::optional<DriveReply> FolderDrive::handle_drive_io_request(const DriveReques
 DriveReply FolderDrive::create(const IoHeader& h, const req::Create& r) {
     auto path = resolve_drive_path(r.path);
     if (!path) {
-        QLOG_WARN(kLogTarget, "RDP drive: refused path {}", r.path);
+        QLOG_WARN(kDriveLog, "RDP drive: refused path {}", r.path);
         return reply_to(h, kStatusAccessDenied, create_body(0, 0));
     }
     const std::uint32_t id = take_id();
@@ -242,7 +242,7 @@ DriveReply FolderDrive::create(const IoHeader& h, const req::Create& r) {
     if (std::holds_alternative<FsError>(fd) && (r.disposition == kFileOpen || r.disposition == kFileOpenIf))
         fd = root_.open_file(*path, (mode & ~O_RDWR) | O_RDONLY);
     if (auto* e = std::get_if<FsError>(&fd)) {
-        QLOG_DEBUG(kLogTarget, "RDP drive: open {} failed: {}", display_path(*path), e->text);
+        QLOG_DEBUG(kDriveLog, "RDP drive: open {} failed: {}", display_path(*path), e->text);
         return reply_to(h, create_status(e->code), create_body(id, 0));
     }
     register_entry(id, DriveOpenEntry{*path, std::move(std::get<platform::UniqueFd>(fd)), nullptr, {}});
@@ -263,7 +263,7 @@ DriveReply FolderDrive::read(const IoHeader& h, const req::Read& r) {
     std::vector<std::uint8_t> data(wanted, 0);
     std::size_t got = 0;
     if (r.offset > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) {
-        QLOG_DEBUG(kLogTarget, "RDP drive: read failed: {}", std::strerror(EINVAL));
+        QLOG_DEBUG(kDriveLog, "RDP drive: read failed: {}", std::strerror(EINVAL));
         return reply_to(h, kStatusUnsuccessful, length_only(0));
     }
     while (got < wanted) {
@@ -271,7 +271,7 @@ DriveReply FolderDrive::read(const IoHeader& h, const req::Read& r) {
             ::pread(e->file->get(), data.data() + got, wanted - got, static_cast<off_t>(r.offset + got));
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
-            QLOG_DEBUG(kLogTarget, "RDP drive: read failed: {}", std::strerror(errno));
+            QLOG_DEBUG(kDriveLog, "RDP drive: read failed: {}", std::strerror(errno));
             return reply_to(h, kStatusUnsuccessful, length_only(0));
         }
         if (n == 0) break;
@@ -297,7 +297,7 @@ DriveReply FolderDrive::write(const IoHeader& h, const req::Write& r) {
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
             const int code = n < 0 ? errno : EIO;
-            QLOG_DEBUG(kLogTarget, "RDP drive: write failed: {}", std::strerror(code));
+            QLOG_DEBUG(kDriveLog, "RDP drive: write failed: {}", std::strerror(code));
             return reply_to(
                 h,
                 code == EACCES || code == EPERM || code == EBADF ? kStatusAccessDenied : kStatusUnsuccessful,
@@ -343,7 +343,7 @@ DriveReply FolderDrive::query_information(const IoHeader& h, const req::QueryInf
             w.u32(0);
             break;
         default:
-            QLOG_DEBUG(kLogTarget, "RDP drive: query information level {} not offered", r.info_class);
+            QLOG_DEBUG(kDriveLog, "RDP drive: query information level {} not offered", r.info_class);
             return reply_to(h, kStatusNotSupported, length_only(0));
     }
     return reply_to(h, kStatusSuccess, with_length(w.take()));
@@ -354,7 +354,7 @@ DriveReply FolderDrive::set_information(const IoHeader& h, const req::SetInforma
     DriveOpenEntry* e = entry(h.file_id);
     if (!e) return answer(kStatusNoSuchFile);
     auto failed = [&](std::uint32_t status, const std::string& text) {
-        QLOG_DEBUG(kLogTarget, "RDP drive: set information failed: {}", text);
+        QLOG_DEBUG(kDriveLog, "RDP drive: set information failed: {}", text);
         return answer(status);
     };
     if (const auto* eof = std::get_if<req::EndOfFile>(&r.value)) {
@@ -437,7 +437,7 @@ DriveReply FolderDrive::query_volume_information(const IoHeader& h, const req::Q
             w.u32(512);
             break;
         default:
-            QLOG_DEBUG(kLogTarget, "RDP drive: volume information level {} not offered", r.info_class);
+            QLOG_DEBUG(kDriveLog, "RDP drive: volume information level {} not offered", r.info_class);
             return reply_to(h, kStatusNotSupported, length_only(0));
     }
     return reply_to(h, kStatusSuccess, with_length(w.take()));
@@ -445,7 +445,7 @@ DriveReply FolderDrive::query_volume_information(const IoHeader& h, const req::Q
 
 DriveReply FolderDrive::query_directory(const IoHeader& h, const req::QueryDirectory& r) {
     if (r.info_class != kFileBothDirectoryInformation && r.info_class != kFileDirectoryInformation) {
-        QLOG_DEBUG(kLogTarget, "RDP drive: directory level {} not offered", r.info_class);
+        QLOG_DEBUG(kDriveLog, "RDP drive: directory level {} not offered", r.info_class);
         return reply_to(h, kStatusNotSupported, empty_directory_body());
     }
     DriveOpenEntry* e = entry(h.file_id);

@@ -9,12 +9,12 @@
 #include <cstring>
 
 #include "logging/log.hpp"
+#include "rdp/log_targets.hpp"
 
 namespace quorv::rdp {
 
 namespace {
 
-constexpr std::string_view kLogTarget = "quorv_lib::rdp";
 constexpr auto kRailGrace = std::chrono::milliseconds(250);
 
 // An encoded touch, pen or dismiss message that could not be written ends the session.
@@ -89,13 +89,13 @@ std::optional<ChannelLoopEnd> SessionChannels::handle_input(const DriverInputEve
         output::RailExecuteFailed failed{output::RailFailure::Disabled, exec->request.flags,
                                          exec->request.executable};
         if (!rail_) {
-            QLOG_WARN(kLogTarget, "Unable to queue RAIL Execute request because RAIL is disabled");
+            QLOG_WARN(kRdpLog, "Unable to queue RAIL Execute request because RAIL is disabled");
         } else if (auto failure = rail_->request(exec->request)) {
             if (failure->sending) {
-                QLOG_WARN(kLogTarget, "Unable to process RAIL Execute request: error={}", failure->error);
+                QLOG_WARN(kRdpLog, "Unable to process RAIL Execute request: error={}", failure->error);
                 failed.reason = output::RailFailure::NotSent;
             } else {
-                QLOG_WARN(kLogTarget, "Unable to queue RAIL Execute request: error={}", failure->error);
+                QLOG_WARN(kRdpLog, "Unable to queue RAIL Execute request: error={}", failure->error);
                 failed.reason = output::RailFailure::NotQueued;
             }
         } else {
@@ -105,40 +105,39 @@ std::optional<ChannelLoopEnd> SessionChannels::handle_input(const DriverInputEve
     }
     if (const auto* in = std::get_if<input::RailInput>(&event)) {
         if (!rail_) {
-            QLOG_WARN(kLogTarget, "Unable to queue RAIL input because RAIL is disabled");
+            QLOG_WARN(kRdpLog, "Unable to queue RAIL input because RAIL is disabled");
         } else if (auto failure = rail_->request(in->request)) {
             if (failure->sending) {
-                QLOG_WARN(kLogTarget, "Unable to process RAIL input: error={}", failure->error);
+                QLOG_WARN(kRdpLog, "Unable to process RAIL input: error={}", failure->error);
             } else {
-                QLOG_WARN(kLogTarget, "Unable to queue RAIL input: error={}", failure->error);
+                QLOG_WARN(kRdpLog, "Unable to queue RAIL input: error={}", failure->error);
             }
         }
         return std::nullopt;
     }
     if (const auto* t = std::get_if<input::RdpeiTouch>(&event)) {
-        QLOG_TRACE(kLogTarget, "RDPEI touch event: frames={}", t->frames.size());
+        QLOG_TRACE(kRdpLog, "RDPEI touch event: frames={}", t->frames.size());
         const auto result = touch_.send_touch(t->frames);
         if (result.outcome == TouchSend::NotNow)
-            QLOG_WARN(kLogTarget, "Dropping RDPEI touch event: channel unavailable, not ready, or suspended");
+            QLOG_WARN(kRdpLog, "Dropping RDPEI touch event: channel unavailable, not ready, or suspended");
         if (result.outcome == TouchSend::Failed)
-            QLOG_WARN(kLogTarget, "Failed to encode RDPEI touch event: error={}", result.error);
+            QLOG_WARN(kRdpLog, "Failed to encode RDPEI touch event: error={}", result.error);
         return touch_write_end(result);
     }
     if (const auto* p = std::get_if<input::RdpeiPen>(&event)) {
-        QLOG_TRACE(kLogTarget, "RDPEI pen event: frames={}", p->frames.size());
+        QLOG_TRACE(kRdpLog, "RDPEI pen event: frames={}", p->frames.size());
         const auto result = touch_.send_pen(p->frames);
         if (result.outcome == TouchSend::NotNow)
-            QLOG_DEBUG(kLogTarget,
-                       "Dropping RDPEI pen event: channel not ready, suspended, or pen disallowed");
+            QLOG_DEBUG(kRdpLog, "Dropping RDPEI pen event: channel not ready, suspended, or pen disallowed");
         if (result.outcome == TouchSend::Failed)
-            QLOG_WARN(kLogTarget, "Failed to encode RDPEI pen event: error={}", result.error);
+            QLOG_WARN(kRdpLog, "Failed to encode RDPEI pen event: error={}", result.error);
         return touch_write_end(result);
     }
     if (const auto* d = std::get_if<input::RdpeiDismissHovering>(&event)) {
-        QLOG_TRACE(kLogTarget, "RDPEI dismiss hovering touch contact: contact_id={}", d->contact_id);
+        QLOG_TRACE(kRdpLog, "RDPEI dismiss hovering touch contact: contact_id={}", d->contact_id);
         const auto result = touch_.dismiss_hovering(d->contact_id);
         if (result.outcome == TouchSend::Failed)
-            QLOG_WARN(kLogTarget, "Failed to encode RDPEI dismiss hovering: error={}", result.error);
+            QLOG_WARN(kRdpLog, "Failed to encode RDPEI dismiss hovering: error={}", result.error);
         return touch_write_end(result);
     }
     handled = false;
@@ -161,7 +160,7 @@ std::optional<ChannelLoopEnd> SessionChannels::after_wake(Clock::time_point now)
         } else if (auto* r = std::get_if<rail::event::QueueReleased>(&event)) {
             end = forward(output::RailQueueReleased{r->released_execute_count});
         } else if (auto* result = std::get_if<rail::server::ExecuteResult>(&event)) {
-            QLOG_INFO(kLogTarget, "RDP {}: RemoteApp {}: {}", log_id_, result->executable,
+            QLOG_INFO(kRdpLog, "RDP {}: RemoteApp {}: {}", log_id_, result->executable,
                       rail::execute_result_text(result->result));
             end = forward(output::RailExecuteResult{std::move(*result)});
         } else if (auto* id = std::get_if<rail::server::ApplicationId>(&event)) {

@@ -3,13 +3,12 @@
 #include <thread>
 
 #include "logging/log.hpp"
+#include "rdp/log_targets.hpp"
 #include "rdp/start_config.hpp"
 
 namespace quorv::rdp {
 
 namespace {
-
-constexpr std::string_view kLogTarget = "quorv_lib::rdp";
 
 Status offer(const RdpSessionControl& control, DriverInputEvent event) {
     switch (control.input->offer(std::move(event))) {
@@ -56,7 +55,7 @@ Status resize_rdp_session(const RdpRegistry& registry, std::string_view id, std:
                           std::uint16_t height) {
     const std::uint16_t w = clamp_desktop_side(width);
     const std::uint16_t h = clamp_desktop_side(height);
-    QLOG_INFO(kLogTarget, "RDP {}: resize requested to {}x{}", id, w, h);
+    QLOG_INFO(kRdpLog, "RDP {}: resize requested to {}x{}", id, w, h);
     QUORV_TRY(const RdpSessionControl* control, find_rdp_session(registry, id));
     return offer(*control, input::Resize{w, h, 100});
 }
@@ -66,7 +65,7 @@ SessionThreadEnds close_all_rdp_sessions(RdpRegistry& registry) {
     taken.swap(registry.sessions);
     SessionThreadEnds ends;
     for (auto& [id, handle] : taken) {
-        QLOG_INFO(kLogTarget, "RDP {}: closing on exit", id);
+        QLOG_INFO(kRdpLog, "RDP {}: closing on exit", id);
         stop_rdp_session(handle.control);
         if (handle.thread_finished) ends.push_back(handle.thread_finished);
         release(std::move(handle));

@@ -34,6 +34,7 @@
 #include "rdp/drive_logon_notice.hpp"
 #include "rdp/freerdp_errors.hpp"
 #include "rdp/gateway/session_path.hpp"
+#include "rdp/log_targets.hpp"
 #include "rdp/rail_session.hpp"
 #include "rdp/reconnect_gate.hpp"
 #include "rdp/resize_queue.hpp"
@@ -42,8 +43,6 @@
 namespace quorv::rdp {
 
 namespace {
-
-constexpr std::string_view kLogTarget = "quorv_lib::rdp";
 
 struct ReconnectWithSize {
     std::uint16_t width;
@@ -608,7 +607,7 @@ BOOL SessionRun::session_notice(UINT32 type, void* data) {
                 cookie.logon_id = info->LogonId;
                 std::memcpy(cookie.random.data(), info->ArcRandomBits, cookie.random.size());
                 arc_cookie_ = cookie;
-                QLOG_DEBUG(kLogTarget, "RDP {}: received a Server Auto-Reconnect Cookie", s_.log_id_);
+                QLOG_DEBUG(kRdpLog, "RDP {}: received a Server Auto-Reconnect Cookie", s_.log_id_);
             }
             break;
         case SessionNotice::Unknown:
@@ -691,7 +690,7 @@ std::optional<ActiveLoopExit> SessionRun::drain_input() {
         if (handled) continue;
         if (auto* resize = std::get_if<input::Resize>(&*event)) {
             const DisplaySize size = adjust_display_size(resize->width, resize->height);
-            QLOG_DEBUG(kLogTarget, "RDP {}: resize to {}x{}", s_.log_id_, size.width, size.height);
+            QLOG_DEBUG(kRdpLog, "RDP {}: resize to {}x{}", s_.log_id_, size.width, size.height);
             const rdpGdi* gdi = instance_->context->gdi;
             const DisplaySize current{static_cast<std::uint16_t>(gdi ? gdi->width : 0),
                                       static_cast<std::uint16_t>(gdi ? gdi->height : 0)};
@@ -723,7 +722,7 @@ std::optional<ActiveLoopExit> SessionRun::drain_input() {
 std::optional<ActiveLoopExit> SessionRun::handle_resize_step(const ResizeStep& step,
                                                              std::string_view write_context) {
     if (const auto* again = std::get_if<ResizeReconnect>(&step)) {
-        QLOG_DEBUG(kLogTarget, "RDP {}: reconnecting with the new size", s_.log_id_);
+        QLOG_DEBUG(kRdpLog, "RDP {}: reconnecting with the new size", s_.log_id_);
         return ReconnectWithSize{again->width, again->height, again->cause};
     }
     if (const auto* send = std::get_if<resize_step::Send>(&step)) {
@@ -789,7 +788,7 @@ void run_rdp_session_task(std::unique_ptr<DriverSession> session) {
         SessionRun run(*session);
         run.run();
     }
-    QLOG_DEBUG(kLogTarget, "RDP {}: session thread done", session->log_id_);
+    QLOG_DEBUG(kRdpLog, "RDP {}: session thread done", session->log_id_);
     session.reset();
 }
 

@@ -6,13 +6,13 @@
 #include <fmt/format.h>
 
 #include "logging/log.hpp"
+#include "rdp/log_targets.hpp"
 #include "rdp/touch_wire.hpp"
 
 namespace quorv::rdp {
 
 namespace {
 
-constexpr std::string_view kLogTarget = "quorv_lib::rdp";
 constexpr char kNoticeTag = 0;
 
 }  // namespace
@@ -44,7 +44,7 @@ void InputChannelClient::closed() {
 UINT InputChannelClient::received(std::span<const std::uint8_t> bytes) {
     auto message = touch::wire::read_server_message(bytes);
     if (!message) {
-        QLOG_WARN(kLogTarget, "Touch input channel: {}", message.error().message);
+        QLOG_WARN(kRdpLog, "Touch input channel: {}", message.error().message);
         return ERROR_INVALID_DATA;
     }
     std::lock_guard lock(mutex_);

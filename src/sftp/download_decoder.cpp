@@ -3,14 +3,11 @@
 #include <span>
 
 #include "crypto/encoding.hpp"
+#include "text/ascii.hpp"
 
 namespace quorv::sftp {
 
 namespace {
-bool is_space(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-}
-
 Status decode_append(std::string_view text, std::string& out, const char* prefix) {
     auto bytes = crypto::base64_decode(text);
     if (!bytes) return make_error(Errc::io, std::string(prefix) + bytes.message());
@@ -24,7 +21,7 @@ Status DownloadDecoder::feed(std::string_view piece, std::string& out) {
     pending_.clear();
     text.reserve(text.size() + piece.size());
     for (char c : piece) {
-        if (!is_space(c)) text.push_back(c);
+        if (!text::ascii_space(c)) text.push_back(c);
     }
     if (text.empty()) return ok_status();
     if (ended_) return make_error(Errc::io, "Base64 decode error: text follows the end of the data.");

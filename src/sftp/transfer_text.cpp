@@ -2,19 +2,16 @@
 
 #include <algorithm>
 
+#include "text/ascii.hpp"
 #include "text/utf8.hpp"
 
 namespace quorv::sftp {
 
-namespace {
-bool is_space(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-}
-}  // namespace
+namespace {}  // namespace
 
 std::string trimmed(std::string_view text) {
-    while (!text.empty() && is_space(text.front())) text.remove_prefix(1);
-    while (!text.empty() && is_space(text.back())) text.remove_suffix(1);
+    while (!text.empty() && text::ascii_space(text.front())) text.remove_prefix(1);
+    while (!text.empty() && text::ascii_space(text.back())) text.remove_suffix(1);
     return std::string(text);
 }
 

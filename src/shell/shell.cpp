@@ -23,7 +23,7 @@ namespace quorv::shell {
 
 namespace {
 
-constexpr std::string_view kTarget = "quorv_lib";
+constexpr std::string_view kShellLog = "quorv_lib";
 constexpr std::string_view kPortFile = "shell-port";
 
 ServerOptions server_options(const ShellOptions& options, bool headless) {
@@ -114,7 +114,7 @@ Status Shell::start() {
 int Shell::run() {
     return host_->run([this] {
         if (auto done = setup(); !done) {
-            QLOG_ERROR(kTarget, "Setup failed: {}", done.message());
+            QLOG_ERROR(kShellLog, "Setup failed: {}", done.message());
             std::cerr << "error while running Quorv: " << done.message() << std::endl;
             quit(1);
             return;
@@ -133,7 +133,7 @@ int Shell::run() {
                 .background_rgba = main.background_rgba,
             };
             if (auto opened = host_->open_window(spec); !opened) {
-                QLOG_ERROR(kTarget, "The main window could not be opened: {}", opened.message());
+                QLOG_ERROR(kShellLog, "The main window could not be opened: {}", opened.message());
                 quit(1);
             }
         } else {
@@ -215,7 +215,7 @@ int run_shell(const ShellOptions& given, std::shared_ptr<state::AppState> state,
         auto acquired =
             SingleInstance::acquire(single_instance_places(options.data_dir), options.args, current_dir());
         if (!acquired) {
-            QLOG_ERROR(kTarget, "{}", acquired.message());
+            QLOG_ERROR(kShellLog, "{}", acquired.message());
             std::cerr << acquired.message() << std::endl;
             return 1;
         }
@@ -223,11 +223,11 @@ int run_shell(const ShellOptions& given, std::shared_ptr<state::AppState> state,
         instance = std::move(std::get<std::unique_ptr<SingleInstance>>(*acquired));
     }
     if (instance && !instance->problem().empty())
-        QLOG_WARN(kTarget, "Single instance unavailable: {}", instance->problem());
+        QLOG_WARN(kShellLog, "Single instance unavailable: {}", instance->problem());
 
     shell.manage_state(std::move(state));
     if (auto started = shell.start(); !started) {
-        QLOG_ERROR(kTarget, "{}", started.message());
+        QLOG_ERROR(kShellLog, "{}", started.message());
         std::cerr << started.message() << std::endl;
         return 1;
     }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "logging/log.hpp"
+#include "runtime/use_tuple.hpp"
 #include "serial/tunnel_record.hpp"
 #include "ssh/client/channel.hpp"
 #include "ssh/forwarding/socks_forward.hpp"
@@ -22,13 +23,11 @@ using namespace boost::asio::experimental::awaitable_operators;
 
 namespace {
 
-constexpr auto kTuple = asio::as_tuple(asio::use_awaitable);
-
 // Client to server: each read goes out as channel data; the client's end becomes the channel's EOF.
 asio::awaitable<void> local_to_remote(asio::ip::tcp::socket& local, ssh::client::Channel& channel) {
     std::vector<char> buffer(kRelayBufferSize, 0);
     for (;;) {
-        auto [ec, n] = co_await local.async_read_some(asio::buffer(buffer), kTuple);
+        auto [ec, n] = co_await local.async_read_some(asio::buffer(buffer), runtime::kUseTuple);
         if (ec && ec != asio::error::eof)
             QLOG_DEBUG(kLogTarget, "Tunnel relay: TCP read error: {}", ec.message());
         if (ec || n == 0) break;
@@ -50,7 +49,8 @@ asio::awaitable<void> remote_to_local(asio::ip::tcp::socket& local, ssh::client:
             co_await channel.next_message(std::nullopt, kRelayBufferSize);
         if (!message || message->kind == Kind::Eof || message->kind == Kind::Gone) break;
         if (message->kind != Kind::Data) continue;
-        auto [ec, written] = co_await asio::async_write(local, asio::buffer(message->bytes), kTuple);
+        auto [ec, written] =
+            co_await asio::async_write(local, asio::buffer(message->bytes), runtime::kUseTuple);
         if (ec) {
             QLOG_DEBUG(kLogTarget, "Tunnel relay: TCP write error: {}", ec.message());
             co_return;  // the sending half stays as it is

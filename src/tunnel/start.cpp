@@ -12,6 +12,7 @@
 #include "logging/log.hpp"
 #include "runtime/deadline.hpp"
 #include "runtime/spawn.hpp"
+#include "runtime/use_tuple.hpp"
 #include "ssh/forwarding/close_on_exec.hpp"
 #include "ssh/forwarding/forward_setup.hpp"
 #include "ssh/forwarding/local_forward.hpp"
@@ -35,8 +36,6 @@ bool port_in_use(std::string_view text) {
 }
 
 namespace {
-
-constexpr auto kTuple = asio::as_tuple(asio::use_awaitable);
 
 struct LoopInputs {
     std::string id;
@@ -66,7 +65,7 @@ asio::awaitable<void> stop_signal_into(std::shared_ptr<Signal> shutdown, bool& s
 
 asio::awaitable<Result<std::pair<tcp::socket, tcp::endpoint>>> accept_one(tcp::acceptor& acceptor) {
     tcp::endpoint peer;
-    auto [ec, socket] = co_await acceptor.async_accept(peer, kTuple);
+    auto [ec, socket] = co_await acceptor.async_accept(peer, runtime::kUseTuple);
     if (ec) co_return make_error(Errc::io, ec.message());
     close_on_exec(socket.native_handle());
     co_return std::make_pair(std::move(socket), peer);

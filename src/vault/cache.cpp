@@ -8,12 +8,12 @@
 #include "core/atomic_file.hpp"
 #include "logging/log.hpp"
 #include "vault/errors.hpp"
+#include "vault/manager_detail.hpp"
 
 namespace quorv::vault {
 
 namespace {
 constexpr const char* kCacheTarget = "quorv_lib::vault::cache";
-constexpr const char* kManagerTarget = "quorv_lib::vault::manager";
 
 void apply(Snapshot& s, VaultCache::Change& change) {
     auto& list = s.secrets;
@@ -93,7 +93,7 @@ void VaultCache::save(Change change) {
     if (!snapshot_) return;
     apply(*snapshot_, change);
     if (Status written = write_cache_file(path_, key_, *snapshot_); !written)
-        QLOG_WARN(kManagerTarget, "Could not save the vault cache: {}", written.message());
+        QLOG_WARN(detail::kTarget, "Could not save the vault cache: {}", written.message());
 }
 
 std::filesystem::path cache_file_path(const std::filesystem::path& data_dir, std::string_view vault_id) {

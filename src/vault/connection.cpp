@@ -5,12 +5,12 @@
 #include "logging/log.hpp"
 #include "runtime/deadline.hpp"
 #include "vault/errors.hpp"
+#include "vault/manager_detail.hpp"
 
 namespace quorv::vault {
 
 namespace {
 namespace asio = boost::asio;
-constexpr const char* kTarget = "quorv_lib::vault::manager";
 
 // Starts the call anew on each attempt, so it binds its parameters again every time.
 template <class T, class Start>
@@ -21,12 +21,12 @@ asio::awaitable<Result<T>> with_retry(OpenVault& vault, const AccessContext& ctx
     if (!connection) co_return std::move(connection).error();
     Result<T> first = co_await run_bounded<T>(remote, ctx, start(**connection));
     if (first) co_return first;
-    QLOG_WARN(kTarget, fmt::runtime(first_failure), first.message());
+    QLOG_WARN(detail::kTarget, fmt::runtime(first_failure), first.message());
     vault.slot.invalidate();
     auto fresh = co_await get_vault_connection(vault, ctx);
     if (!fresh) co_return std::move(fresh).error();
     Result<T> second = co_await run_bounded<T>(remote, ctx, start(**fresh));
-    if (!second) QLOG_ERROR(kTarget, "Retry also failed: {}", second.message());
+    if (!second) QLOG_ERROR(detail::kTarget, "Retry also failed: {}", second.message());
     co_return second;
 }
 }  // namespace

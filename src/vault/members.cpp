@@ -15,6 +15,7 @@
 #include "vault/connection.hpp"
 #include "vault/envelope.hpp"
 #include "vault/errors.hpp"
+#include "vault/manager_detail.hpp"
 
 namespace quorv::vault {
 
@@ -23,7 +24,6 @@ namespace asio = boost::asio;
 namespace {
 
 constexpr std::array<std::string_view, 4> kRoles = {"owner", "admin", "member", "readonly"};
-constexpr const char* kManagerTarget = "quorv_lib::vault::manager";
 constexpr const char* kMembersRefusal = "only the vault's owner or an admin can manage its members";
 
 // The access rules for the member and offer statements.
@@ -102,7 +102,7 @@ asio::awaitable<Result<MemberInvite>> invite_member(VaultManager& manager, const
             "added_at, inviter_public_key) VALUES (?, ?, ?, ?, ?, ?)",
             params(invitee, Blob(public_key), wrapped_dek_json(wrapped), role, now, inviter_public_key)));
     (void)written;
-    QLOG_INFO(kManagerTarget, "Invited {} to vault {} with role {}", invitee, vault_id, role);
+    QLOG_INFO(detail::kTarget, "Invited {} to vault {} with role {}", invitee, vault_id, role);
     co_return MemberInvite{vault_id, open->sync_url.value_or(""), open->sync_token.value_or("")};
 }
 

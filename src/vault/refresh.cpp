@@ -24,7 +24,7 @@ using detail::kTarget;
 
 namespace {
 
-constexpr const char* kHeaderQuery =
+constexpr const char* kHeaderWithKeyQuery =
     "SELECT id, name, salt, user_uuid, created_at, vault_type, wrapped_master_dek FROM vault_header LIMIT 1";
 constexpr const char* kMemberQuery =
     "SELECT wrapped_master_dek, inviter_public_key FROM vault_members WHERE user_uuid = ?";
@@ -103,7 +103,7 @@ asio::awaitable<std::vector<RefreshEntry>> list_refreshable_vaults(VaultManager&
 asio::awaitable<Result<Snapshot>> read_vault_snapshot(std::shared_ptr<DbConnection> connection,
                                                       std::string user_uuid) {
     Snapshot snapshot;
-    QUORV_CO_TRY(DbRows headers, co_await connection->query(kHeaderQuery, DbParams()));
+    QUORV_CO_TRY(DbRows headers, co_await connection->query(kHeaderWithKeyQuery, DbParams()));
     if (headers.empty()) co_return errors::vault_not_found("vault header");
     QUORV_CO_TRY(snapshot.header, header_of(headers[0]));
     if (snapshot.header.user_uuid != user_uuid) {

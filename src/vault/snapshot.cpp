@@ -16,7 +16,7 @@ std::vector<std::uint8_t> associated_data(std::string_view vault_id) {
     return ad;
 }
 
-crypto::KeyView key_view(const crypto::SecretBytes& key) {
+crypto::KeyView cache_key_view(const crypto::SecretBytes& key) {
     return crypto::KeyView(key.data(), crypto::kKeySize);
 }
 }  // namespace
@@ -33,7 +33,7 @@ Result<std::vector<std::uint8_t>> seal_snapshot(std::string_view vault_id,
         std::fill(json.begin(), json.end(), '\0');
     }
     const auto nonce = crypto::random_nonce();
-    auto sealed = crypto::aead_seal(key_view(cache_key), nonce, text.span(), associated_data(vault_id));
+    auto sealed = crypto::aead_seal(cache_key_view(cache_key), nonce, text.span(), associated_data(vault_id));
     if (!sealed) return errors::cipher_refused_encryption();
     std::vector<std::uint8_t> out;
     out.reserve(1 + nonce.size() + sealed->size());
@@ -48,7 +48,7 @@ std::optional<Snapshot> open_snapshot(std::string_view vault_id, const crypto::S
     if (bytes.size() <= 1 + crypto::kNonceSize || bytes[0] != kCacheFormatVersion) return std::nullopt;
     if (cache_key.size() != crypto::kKeySize) return std::nullopt;
     const crypto::NonceView nonce(bytes.data() + 1, crypto::kNonceSize);
-    auto plain = crypto::aead_open(key_view(cache_key), nonce, bytes.subspan(1 + crypto::kNonceSize),
+    auto plain = crypto::aead_open(cache_key_view(cache_key), nonce, bytes.subspan(1 + crypto::kNonceSize),
                                    associated_data(vault_id));
     if (!plain) return std::nullopt;
     auto parsed = records::from_json<Snapshot>(plain->view());

@@ -8,14 +8,13 @@
 
 #include "logging/log.hpp"
 #include "rdp/certificate.hpp"
+#include "rdp/log_targets.hpp"
 #include "rdp/stop_signal.hpp"
 #include "ssh/hostkeys/verify.hpp"
 
 namespace quorv::ipc::rdp_cmd {
 
 namespace {
-
-constexpr std::string_view kLogTarget = "quorv_lib::rdp";
 
 // The answer, handed from the question's task to the waiting session thread.
 struct Answer {
@@ -37,8 +36,8 @@ std::shared_ptr<rdp::CertificateVerifier> certificate_question(std::shared_ptr<d
     return std::make_shared<rdp::CertificateVerifier>(
         [shell = std::move(shell), state = std::move(state), host = std::move(host), port](
             const std::vector<std::uint8_t>& der, const std::string& reason, rdp::StopSignal& stop) {
-            QLOG_INFO(kLogTarget, "RDP {}:{}: certificate not trusted by the platform ({}); asking", host,
-                      port, reason);
+            QLOG_INFO(quorv::rdp::kRdpLog, "RDP {}:{}: certificate not trusted by the platform ({}); asking",
+                      host, port, reason);
             auto answer = std::make_shared<Answer>();
             ssh::hostkeys::HostIdentity identity{host, port, "rdp:" + host + ":" + std::to_string(port),
                                                  rdp::certificate_fingerprint(der), "x509 certificate"};

@@ -6,6 +6,7 @@
 #include <boost/asio/use_awaitable.hpp>
 
 #include "logging/log.hpp"
+#include "rdp/log_targets.hpp"
 
 namespace quorv::ipc::rdp_cmd {
 
@@ -13,8 +14,6 @@ namespace asio = boost::asio;
 using namespace asio::experimental::awaitable_operators;
 
 namespace {
-
-constexpr std::string_view kLogTarget = "quorv_lib::rdp";
 
 frames::PointerShape shape_of(const rdp::PointerImage& image) {
     auto shared = std::make_shared<frames::PointerImage>();
@@ -33,22 +32,22 @@ bool handle_rdp_output_event(const std::string& id, rdp::DriverOutputEvent event
     namespace out = rdp::output;
     namespace cs = records::connection_state;
     if (std::holds_alternative<out::Connected>(event)) {
-        QLOG_INFO(kLogTarget, "RDP {}: connected", id);
+        QLOG_INFO(quorv::rdp::kRdpLog, "RDP {}: connected", id);
         status(records::ConnectionState{cs::Connected{}});
     } else if (std::holds_alternative<out::LoggedIn>(event)) {
-        QLOG_INFO(kLogTarget, "RDP {}: login complete", id);
+        QLOG_INFO(quorv::rdp::kRdpLog, "RDP {}: login complete", id);
         status(records::ConnectionState{cs::LoggedIn{}});
     } else if (auto* image = std::get_if<out::FullImage>(&event)) {
         if (image->width == 0 || image->height == 0) return true;
         const frames::DirtyRect whole{0, 0, static_cast<std::uint16_t>(image->width - 1),
                                       static_cast<std::uint16_t>(image->height - 1)};
         if (auto put = state.put_update_pixels(image->pixels, image->width, image->height, whole); !put) {
-            QLOG_WARN(kLogTarget, "RDP {}: desktop image dropped: {}", id, put.message());
+            QLOG_WARN(quorv::rdp::kRdpLog, "RDP {}: desktop image dropped: {}", id, put.message());
             return true;
         }
         state.request_full_refresh();
     } else if (auto* failure = std::get_if<out::ConnectionFailure>(&event)) {
-        QLOG_WARN(kLogTarget, "RDP {}: connection failed: {}", id, failure->error.text());
+        QLOG_WARN(quorv::rdp::kRdpLog, "RDP {}: connection failed: {}", id, failure->error.text());
         status(records::ConnectionState{cs::Failed{failure->error.text()}});
         return false;
     } else if (std::holds_alternative<out::PointerDefault>(event)) {
@@ -60,16 +59,17 @@ bool handle_rdp_output_event(const std::string& id, rdp::DriverOutputEvent event
     } else if (auto* bitmap = std::get_if<out::PointerBitmap>(&event)) {
         if (bitmap->image) state.set_pointer_shape(shape_of(*bitmap->image));
     } else if (auto* resize = std::get_if<out::ReconnectForResize>(&event)) {
-        QLOG_INFO(kLogTarget, "RDP {}: server has no display control; resize to {} means a reconnect", id,
+        QLOG_INFO(quorv::rdp::kRdpLog,
+                  "RDP {}: server has no display control; resize to {} means a reconnect", id,
                   rdp::cause_name(resize->cause));
     } else if (auto* end = std::get_if<out::Terminated>(&event)) {
         if (auto* reason = std::get_if<rdp::DisconnectReason>(&end->end)) {
-            QLOG_INFO(kLogTarget, "RDP {}: closed ({})", id, reason->text());
+            QLOG_INFO(quorv::rdp::kRdpLog, "RDP {}: closed ({})", id, reason->text());
             status(records::ConnectionState{cs::Closed{reason->text()}});
         } else {
             const auto& error = std::get<rdp::SessionError>(end->end);
-            QLOG_WARN(kLogTarget, "RDP {}: session ended with an error: {}", id, error.text());
-            QLOG_INFO(kLogTarget, "RDP {}: closed ({})", id, error.text());
+            QLOG_WARN(quorv::rdp::kRdpLog, "RDP {}: session ended with an error: {}", id, error.text());
+            QLOG_INFO(quorv::rdp::kRdpLog, "RDP {}: closed ({})", id, error.text());
             status(records::ConnectionState{cs::Closed{error.text()}});
         }
         return false;

@@ -10,15 +10,12 @@
 #include "ipc/rdp/pump.hpp"
 #include "ipc/rdp/rdp_status.hpp"
 #include "logging/log.hpp"
+#include "rdp/log_targets.hpp"
 #include "rdp/start_config.hpp"
 
 namespace quorv::ipc::rdp_cmd {
 
-namespace {
-
-constexpr std::string_view kLogTarget = "quorv_lib::rdp";
-
-}  // namespace
+namespace {}  // namespace
 
 Status start_rdp_session(rdp::RdpRegistry& registry, std::shared_ptr<dispatch::ShellContext> shell,
                          std::shared_ptr<state::AppState> state, records::RdpConnectParams params,
@@ -26,7 +23,7 @@ Status start_rdp_session(rdp::RdpRegistry& registry, std::shared_ptr<dispatch::S
     const std::string id = params.id;
     if (auto it = registry.sessions.find(id); it != registry.sessions.end()) {
         if (it->second.running()) {
-            QLOG_INFO(kLogTarget, "RDP {}: panel re-attached to the running session", id);
+            QLOG_INFO(quorv::rdp::kRdpLog, "RDP {}: panel re-attached to the running session", id);
             if (it->second.frames) it->second.frames->reattach(std::move(on_frame));
             rdp_status_forwarder(shell, id)(records::ConnectionState{records::connection_state::Connected{}});
             return ok_status();
@@ -37,12 +34,12 @@ Status start_rdp_session(rdp::RdpRegistry& registry, std::shared_ptr<dispatch::S
         rdp::stop_rdp_session(old.control);
     }
 
-    QLOG_INFO(kLogTarget, "RDP {}: connecting to {}:{} as {} at {}x{}", id, params.host, params.port,
+    QLOG_INFO(quorv::rdp::kRdpLog, "RDP {}: connecting to {}:{} as {} at {}x{}", id, params.host, params.port,
               params.username, params.width, params.height);
     auto verifier = certificate_question(shell, state, params.host, params.port);
     auto validated = rdp::validate_rdp_config(rdp::start_config(params, std::move(verifier)));
     if (!validated) {
-        QLOG_WARN(kLogTarget, "RDP {}: configuration rejected: {}", id, validated.message());
+        QLOG_WARN(quorv::rdp::kRdpLog, "RDP {}: configuration rejected: {}", id, validated.message());
         return std::move(validated).error();
     }
     std::optional<rdp::DriveShare> share;
@@ -52,9 +49,10 @@ Status start_rdp_session(rdp::RdpRegistry& registry, std::shared_ptr<dispatch::S
         if (!trimmed.empty()) {
             std::error_code ec;
             if (!std::filesystem::is_directory(*params.sharePath, ec)) {
-                QLOG_WARN(kLogTarget, "RDP {}: not sharing {}: {}", id, *params.sharePath, "not a directory");
+                QLOG_WARN(quorv::rdp::kRdpLog, "RDP {}: not sharing {}: {}", id, *params.sharePath,
+                          "not a directory");
             } else {
-                QLOG_INFO(kLogTarget, "RDP {}: sharing {} as a drive", id, *params.sharePath);
+                QLOG_INFO(quorv::rdp::kRdpLog, "RDP {}: sharing {} as a drive", id, *params.sharePath);
                 share = rdp::DriveShare{*params.sharePath, rdp::drive_name_for(*params.sharePath)};
             }
         }

@@ -6,7 +6,7 @@
 namespace quorv::ssh::agent {
 
 namespace {
-constexpr std::string_view kTarget = "quorv_lib::ssh::userauth";
+constexpr std::string_view kUserauthLog = "quorv_lib::ssh::userauth";
 }
 
 bool add_loaded_key_to_agent(AgentClient& agent, ssh_key key,
@@ -14,15 +14,15 @@ bool add_loaded_key_to_agent(AgentClient& agent, ssh_key key,
                              const AddConstraints& constraints) {
     auto encoded = agent_private_key(key, unencrypted_text);
     if (!encoded) {
-        QLOG_WARN(kTarget, "AddKeysToAgent: the agent refused the key: {}", encoded.message());
+        QLOG_WARN(kUserauthLog, "AddKeysToAgent: the agent refused the key: {}", encoded.message());
         return false;
     }
     auto added = agent.add_identity(encoded->bytes(), constraints);
     if (!added) {
-        QLOG_WARN(kTarget, "AddKeysToAgent: the agent refused the key: {}", added.message());
+        QLOG_WARN(kUserauthLog, "AddKeysToAgent: the agent refused the key: {}", added.message());
         return false;
     }
-    QLOG_INFO(kTarget, "AddKeysToAgent: key added to the agent");
+    QLOG_INFO(kUserauthLog, "AddKeysToAgent: key added to the agent");
     return true;
 }
 

@@ -15,7 +15,7 @@ namespace asio = boost::asio;
 
 namespace {
 
-constexpr std::string_view kTarget = "quorv_lib::ssh::client";
+constexpr std::string_view kLoginLog = "quorv_lib::ssh::client";
 
 // The in-process agent's end stays with the shim: libssh only borrows it for the attempt, and
 // forgets it before the shim goes.
@@ -103,33 +103,33 @@ asio::awaitable<AgentStepResult> try_agent_identities(client::SessionCore& core,
     if (!listed) co_return AgentUnusable{"agent request_identities failed: " + listed.message()};
     const auto& identities = *listed;
     if (identities.empty()) co_return AgentUnusable{"ssh agent is reachable but holds no identities"};
-    QLOG_INFO(kTarget, "SSH agent offers {} identit{}", identities.size(),
+    QLOG_INFO(kLoginLog, "SSH agent offers {} identit{}", identities.size(),
               identities.size() == 1 ? "y" : "ies");
     int last = SSH_AUTH_DENIED;
     for (std::size_t i = 0; i < identities.size(); ++i) {
         const std::size_t number = i + 1;
-        QLOG_INFO(kTarget, "SSH agent: trying identity #{} (type: {})", number,
+        QLOG_INFO(kLoginLog, "SSH agent: trying identity #{} (type: {})", number,
                   blob_key_algorithm(identities[i].key_blob));
         AgentKeySigner signer(agent, identities[i]);
         auto attempt = agent_publickey_attempt(core, user, signer);
         auto result = co_await std::move(attempt);
         if (result.code == SSH_AUTH_SUCCESS) {
-            QLOG_INFO(kTarget, "SSH agent: identity #{} accepted by server", number);
+            QLOG_INFO(kLoginLog, "SSH agent: identity #{} accepted by server", number);
             co_return AgentAccepted{};
         }
         if (result.code == SSH_AUTH_ERROR) {
             if (core.closed()) co_return AgentLost{};
             std::string why = core.call([&] { return std::string(ssh_get_error(core.session())); });
-            QLOG_WARN(kTarget, "SSH agent: identity #{} signing error: {}", number, quoted(why));
+            QLOG_WARN(kLoginLog, "SSH agent: identity #{} signing error: {}", number, quoted(why));
             continue;
         }
         if (!result.signer_error.empty()) {
-            QLOG_WARN(kTarget, "SSH agent: identity #{} signing error: {}", number,
+            QLOG_WARN(kLoginLog, "SSH agent: identity #{} signing error: {}", number,
                       quoted(result.signer_error));
             continue;
         }
         last = result.code;
-        QLOG_INFO(kTarget, "SSH agent: identity #{} rejected by server", number);
+        QLOG_INFO(kLoginLog, "SSH agent: identity #{} rejected by server", number);
     }
     co_return AgentNoneAccepted{last};
 }

@@ -13,6 +13,7 @@
 #include <array>
 #include <string_view>
 
+#include "runtime/use_tuple.hpp"
 #include "ssh/base/error.hpp"
 #include "ssh/client/channel_state.hpp"
 
@@ -21,8 +22,6 @@ namespace quorv::ssh::client {
 namespace asio = boost::asio;
 
 namespace {
-
-constexpr auto kTuple = asio::as_tuple(asio::use_awaitable);
 
 Error channel_error(std::string text) {
     return SshError::channel_error(std::move(text)).to_error();
@@ -345,7 +344,7 @@ asio::awaitable<void> channel_to_local(std::shared_ptr<ChannelRelay> relay) {
         auto n = co_await read_impl(relay->core, relay->channel->state(), buffer, false);
         if (!n || *n == 0 || relay->stopped) break;
         auto [ec, written] =
-            co_await asio::async_write(relay->local, asio::buffer(buffer.data(), *n), kTuple);
+            co_await asio::async_write(relay->local, asio::buffer(buffer.data(), *n), runtime::kUseTuple);
         if (ec) break;
     }
     if (!relay->stopped) ::shutdown(relay->local.native_handle(), SHUT_WR);
@@ -354,7 +353,7 @@ asio::awaitable<void> channel_to_local(std::shared_ptr<ChannelRelay> relay) {
 asio::awaitable<void> local_to_channel(std::shared_ptr<ChannelRelay> relay) {
     std::array<char, 32 * 1024> buffer{};
     while (!relay->stopped) {
-        auto [ec, n] = co_await relay->local.async_read_some(asio::buffer(buffer), kTuple);
+        auto [ec, n] = co_await relay->local.async_read_some(asio::buffer(buffer), runtime::kUseTuple);
         if (ec || n == 0 || relay->stopped) break;
         auto st = co_await write_impl(relay->core, relay->channel->state(), std::string(buffer.data(), n));
         if (!st) break;
@@ -400,7 +399,7 @@ struct SpliceRelay {
 asio::awaitable<void> copy(std::shared_ptr<SpliceRelay> relay, RelaySocket& from, RelaySocket& to,
                            std::string prefix) {
     if (!prefix.empty()) {
-        auto [ec, n] = co_await asio::async_write(to, asio::buffer(prefix), kTuple);
+        auto [ec, n] = co_await asio::async_write(to, asio::buffer(prefix), runtime::kUseTuple);
         if (ec) {
             relay->stop();
             co_return;
@@ -408,9 +407,9 @@ asio::awaitable<void> copy(std::shared_ptr<SpliceRelay> relay, RelaySocket& from
     }
     std::array<char, 32 * 1024> buffer{};
     for (;;) {
-        auto [ec, n] = co_await from.async_read_some(asio::buffer(buffer), kTuple);
+        auto [ec, n] = co_await from.async_read_some(asio::buffer(buffer), runtime::kUseTuple);
         if (ec || n == 0) break;
-        auto [wec, w] = co_await asio::async_write(to, asio::buffer(buffer.data(), n), kTuple);
+        auto [wec, w] = co_await asio::async_write(to, asio::buffer(buffer.data(), n), runtime::kUseTuple);
         if (wec) break;
     }
     relay->stop();

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 
+#include "runtime/use_tuple.hpp"
 #include "ssh/client/channel.hpp"
 #include "ssh/client/channel_state.hpp"
 
@@ -20,8 +21,6 @@ namespace asio = boost::asio;
 using namespace boost::asio::experimental::awaitable_operators;
 
 namespace {
-
-constexpr auto kTuple = asio::as_tuple(asio::use_awaitable);
 
 bool channel_gone(SessionCore& core, ChannelState& st) {
     if (st.channel == nullptr || st.closed || st.remote_closed || core.closed()) return true;
@@ -96,7 +95,7 @@ asio::awaitable<std::optional<ChannelMessage>> next_message_on_strand(
         }
         if (timer->expiry() <= std::chrono::steady_clock::now()) co_return std::nullopt;
         auto progress = core->wait_progress();
-        auto expiry = timer->async_wait(kTuple);
+        auto expiry = timer->async_wait(runtime::kUseTuple);
         co_await (std::move(progress) || std::move(expiry));
     }
 }

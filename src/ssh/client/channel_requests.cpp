@@ -5,16 +5,13 @@
 
 #include "ssh/client/channel.hpp"
 #include "ssh/client/channel_state.hpp"
+#include "ssh/client/client_errors.hpp"
 
 namespace quorv::ssh::client {
 
 namespace asio = boost::asio;
 
 namespace {
-
-std::string library_error(SessionCore& core) {
-    return core.call([&] { return std::string(ssh_get_error(core.session())); });
-}
 
 // Why a request cannot go out on the channel now, if it cannot. On the strand.
 std::optional<std::string> unreachable(SessionCore& core, ChannelState& st) {

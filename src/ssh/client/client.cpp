@@ -8,6 +8,7 @@
 
 #include "ssh/base/error.hpp"
 #include "ssh/client/channel_state.hpp"
+#include "ssh/client/client_errors.hpp"
 #include "ssh/client/event_handler.hpp"
 #include "ssh/client/host_key_read.hpp"
 #include "ssh/client/session_core.hpp"
@@ -26,10 +27,6 @@ Error failed(std::string text) {
 
 void stage(const ClientHooks& hooks, std::string_view name) {
     if (hooks.stage) hooks.stage(name);
-}
-
-std::string library_error(SessionCore& core) {
-    return core.call([&] { return std::string(ssh_get_error(core.session())); });
 }
 
 // Tells libssh about the session: our own socket, no configuration files, no known-hosts files.

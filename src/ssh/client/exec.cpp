@@ -11,6 +11,7 @@
 
 #include "ssh/base/error.hpp"
 #include "ssh/client/client.hpp"
+#include "ssh/client/client_errors.hpp"
 #include "stream/decoder.hpp"
 
 namespace quorv::ssh::client {
@@ -19,11 +20,6 @@ namespace asio = boost::asio;
 using Kind = ChannelMessage::Kind;
 
 namespace {
-
-Error channel_failure(Error error) {
-    if (SshError::is(error, SshError::Kind::channel_error)) return error;
-    return SshError::channel_error(std::move(error.message)).to_error();
-}
 
 std::span<const std::uint8_t> as_bytes(const std::string& s) {
     return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};

@@ -3,20 +3,14 @@
 #include "ssh/base/error.hpp"
 #include "ssh/client/channel.hpp"
 #include "ssh/client/client.hpp"
+#include "ssh/client/client_errors.hpp"
 
 namespace quorv::ssh::client {
 
 namespace asio = boost::asio;
 using Kind = ChannelMessage::Kind;
 
-namespace {
-
-Error channel_failure(Error error) {
-    if (SshError::is(error, SshError::Kind::channel_error)) return error;
-    return SshError::channel_error(std::move(error.message)).to_error();
-}
-
-}  // namespace
+namespace {}  // namespace
 
 std::string exec_stream_stall_text(std::chrono::steady_clock::duration wait) {
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(wait).count();

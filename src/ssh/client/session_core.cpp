@@ -1,4 +1,5 @@
 #include "ssh/client/session_core.hpp"
+#include "runtime/use_tuple.hpp"
 
 #include <sys/socket.h>
 #include <unistd.h>
@@ -16,7 +17,6 @@ namespace asio = boost::asio;
 using namespace boost::asio::experimental::awaitable_operators;
 
 namespace {
-constexpr auto kTuple = asio::as_tuple(asio::use_awaitable);
 constexpr int kPollsPerPass = 64;
 }  // namespace
 
@@ -55,10 +55,10 @@ void SessionCore::attach_fd(int fd) {
 asio::awaitable<void> SessionCore::wait_transport() {
     bool wants_write = call([&] { return (ssh_get_poll_flags(session_) & SSH_WRITE_PENDING) != 0; });
     if (wants_write) {
-        co_await (io_.async_wait(asio::posix::stream_descriptor::wait_read, kTuple) ||
-                  io_.async_wait(asio::posix::stream_descriptor::wait_write, kTuple));
+        co_await (io_.async_wait(asio::posix::stream_descriptor::wait_read, runtime::kUseTuple) ||
+                  io_.async_wait(asio::posix::stream_descriptor::wait_write, runtime::kUseTuple));
     } else {
-        co_await io_.async_wait(asio::posix::stream_descriptor::wait_read, kTuple);
+        co_await io_.async_wait(asio::posix::stream_descriptor::wait_read, runtime::kUseTuple);
     }
 }
 
@@ -75,13 +75,13 @@ asio::awaitable<void> SessionCore::wait_pump() {
         wants_write = call([&] { return (ssh_get_poll_flags(session_) & SSH_WRITE_PENDING) != 0; });
     }
     if (wants_write) {
-        co_await (io_.async_wait(asio::posix::stream_descriptor::wait_read, kTuple) ||
-                  io_.async_wait(asio::posix::stream_descriptor::wait_write, kTuple));
+        co_await (io_.async_wait(asio::posix::stream_descriptor::wait_read, runtime::kUseTuple) ||
+                  io_.async_wait(asio::posix::stream_descriptor::wait_write, runtime::kUseTuple));
     } else {
         // A window adjustment queued by a read after this wait began would otherwise wait for the
         // server's next packet, which that very adjustment holds back.
-        co_await (io_.async_wait(asio::posix::stream_descriptor::wait_read, kTuple) ||
-                  queued_output_.async_wait(kTuple));
+        co_await (io_.async_wait(asio::posix::stream_descriptor::wait_read, runtime::kUseTuple) ||
+                  queued_output_.async_wait(runtime::kUseTuple));
     }
 }
 
@@ -106,7 +106,7 @@ asio::awaitable<void> SessionCore::wait_progress() {
         co_await wait_transport();
         co_return;
     }
-    co_await progress_.async_wait(kTuple);
+    co_await progress_.async_wait(runtime::kUseTuple);
 }
 
 asio::awaitable<bool> SessionCore::flush() {
@@ -118,7 +118,7 @@ asio::awaitable<bool> SessionCore::flush() {
             mark_closed();
             co_return false;
         }
-        auto [ec] = co_await io_.async_wait(asio::posix::stream_descriptor::wait_write, kTuple);
+        auto [ec] = co_await io_.async_wait(asio::posix::stream_descriptor::wait_write, runtime::kUseTuple);
         if (ec) co_return false;
     }
 }

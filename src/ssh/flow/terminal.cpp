@@ -14,7 +14,7 @@ namespace asio = boost::asio;
 
 namespace {
 
-constexpr std::string_view kTarget = "quorv_lib::ssh::client";
+constexpr std::string_view kTerminalLog = "quorv_lib::ssh::client";
 
 // Runs `step` under the attempt's time limit on the flow's clock.
 template <class T>
@@ -72,7 +72,7 @@ asio::awaitable<Result<LiveSession>> connect_direct(const FlowEnv& env, const Te
     if (auto missing = missing_parts(env, request)) co_return *missing;
     const ConnectionDetails& target = request.connection;
     const sshconf::SessionOptions& options = *request.options;
-    QLOG_INFO(kTarget, "SSH connecting to {}@{}:{}", target.user, target.host, target.port);
+    QLOG_INFO(kTerminalLog, "SSH connecting to {}@{}:{}", target.user, target.host, target.port);
     if (options.refuse_connection) co_return refused(options);
 
     if (auto shared = co_await start_shared_session(env, request)) co_return std::move(*shared);
@@ -102,7 +102,7 @@ asio::awaitable<Result<LiveSession>> connect_via_jump(const FlowEnv& env, const 
     if (hops.empty()) co_return co_await connect_direct(env, request);
     const ConnectionDetails& target = request.connection;
     const sshconf::SessionOptions& options = *request.options;
-    QLOG_INFO(kTarget, "SSH connecting to {}@{}:{} via {} jump host(s)", target.user, target.host,
+    QLOG_INFO(kTerminalLog, "SSH connecting to {}@{}:{} via {} jump host(s)", target.user, target.host,
               target.port, hops.size());
     if (options.refuse_connection) co_return refused(options);
 
@@ -117,13 +117,15 @@ asio::awaitable<Result<LiveSession>> connect_via_jump(const FlowEnv& env, const 
                              connect::connect_jump_chain(env.connect, target.host, target.user, request.login,
                                                          std::move(hops), options, target.port));
     if (!chain) co_return std::move(chain).error();
-    QLOG_INFO(kTarget, "SSH authenticated for {}@{}:{} (via jump)", target.user, target.host, target.port);
+    QLOG_INFO(kTerminalLog, "SSH authenticated for {}@{}:{} (via jump)", target.user, target.host,
+              target.port);
 
     // A failure here drops the target and the hops, which closes every connection of the chain.
     auto opened =
         co_await env.channels->open(*chain->target, options, request.cols, request.rows, request.shell);
     if (!opened) co_return std::move(opened).error();
-    QLOG_INFO(kTarget, "SSH shell opened for {}@{}:{} (via jump)", target.user, target.host, target.port);
+    QLOG_INFO(kTerminalLog, "SSH shell opened for {}@{}:{} (via jump)", target.user, target.host,
+              target.port);
 
     auto handle = std::make_shared<SharedConnection>(std::move(chain->target));
     co_await offer_as_master(env, request, handle, chain->hop_handles);

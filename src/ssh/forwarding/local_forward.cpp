@@ -14,6 +14,7 @@
 #include "logging/log.hpp"
 #include "runtime/deadline.hpp"
 #include "runtime/spawn.hpp"
+#include "runtime/use_tuple.hpp"
 #include "ssh/client/client.hpp"
 #include "ssh/forwarding/close_on_exec.hpp"
 #include "ssh/forwarding/forward_setup.hpp"
@@ -26,8 +27,6 @@ namespace asio = boost::asio;
 using asio::ip::tcp;
 
 namespace {
-
-constexpr auto kTuple = asio::as_tuple(asio::use_awaitable);
 
 std::string endpoint_text(const tcp::endpoint& endpoint) {
     const auto address = endpoint.address();
@@ -64,12 +63,12 @@ asio::awaitable<void> run_forward_listener(std::shared_ptr<tcp::acceptor> accept
                                            std::shared_ptr<SharedConnection> handle, ForwardTarget target,
                                            IdleLimit idle) {
     for (;;) {
-        auto [ec, socket] = co_await acceptor->async_accept(kTuple);
+        auto [ec, socket] = co_await acceptor->async_accept(runtime::kUseTuple);
         if (!acceptor->is_open() || ec == asio::error::operation_aborted) co_return;
         if (ec) {
             // Out of sockets and the like: the listener goes on, without spinning.
             asio::steady_timer pause(acceptor->get_executor(), std::chrono::milliseconds(100));
-            co_await pause.async_wait(kTuple);
+            co_await pause.async_wait(runtime::kUseTuple);
             continue;
         }
         close_on_exec(socket.native_handle());

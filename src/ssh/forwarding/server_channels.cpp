@@ -14,6 +14,7 @@
 
 #include "logging/log.hpp"
 #include "runtime/spawn.hpp"
+#include "runtime/use_tuple.hpp"
 #include "ssh/client/session_core.hpp"
 #include "ssh/forwarding/socks.hpp"
 #include "ssh/forwarding/stream_copy.hpp"
@@ -24,8 +25,6 @@ namespace quorv::ssh::forwarding {
 namespace asio = boost::asio;
 
 namespace {
-
-constexpr auto kTuple = asio::as_tuple(asio::use_awaitable);
 
 // Tasks of a server-opened channel run on the runtime's executor that runs its connection.
 asio::any_io_executor executor_of(const client::Channel& channel) {
@@ -123,11 +122,12 @@ asio::awaitable<std::optional<asio::local::stream_protocol::socket>> connect_age
     auto executor = co_await asio::this_coro::executor;
     for (int attempt = 0; attempt < 200; ++attempt) {
         asio::local::stream_protocol::socket socket(executor);
-        auto [ec] = co_await socket.async_connect(asio::local::stream_protocol::endpoint(path), kTuple);
+        auto [ec] =
+            co_await socket.async_connect(asio::local::stream_protocol::endpoint(path), runtime::kUseTuple);
         if (!ec) co_return std::move(socket);
         if (ec != asio::error::try_again && ec != asio::error::would_block) co_return std::nullopt;
         asio::steady_timer pause(executor, std::chrono::milliseconds(50));
-        co_await pause.async_wait(kTuple);
+        co_await pause.async_wait(runtime::kUseTuple);
     }
     co_return std::nullopt;
 }
@@ -243,7 +243,8 @@ asio::awaitable<Result<std::unique_ptr<ByteStream>>> connect_forward_target(Forw
     auto executor = co_await asio::this_coro::executor;
     if (const auto* path = std::get_if<sshconf::SocketPath>(&target)) {
         asio::local::stream_protocol::socket socket(executor);
-        auto [ec] = co_await socket.async_connect(asio::local::stream_protocol::endpoint(path->path), kTuple);
+        auto [ec] = co_await socket.async_connect(asio::local::stream_protocol::endpoint(path->path),
+                                                  runtime::kUseTuple);
         if (ec) co_return make_error(Errc::io, ec.message());
         co_return unix_stream(std::move(socket));
     }
@@ -251,10 +252,11 @@ asio::awaitable<Result<std::unique_ptr<ByteStream>>> connect_forward_target(Forw
     if (tcp == nullptr) co_return make_error(Errc::invalid_argument, "a dynamic forward has no fixed target");
     const std::string host = tcp->host.empty() ? std::string("localhost") : tcp->host;
     asio::ip::tcp::resolver resolver(executor);
-    auto [rec, endpoints] = co_await resolver.async_resolve(host, std::to_string(tcp->port), kTuple);
+    auto [rec, endpoints] =
+        co_await resolver.async_resolve(host, std::to_string(tcp->port), runtime::kUseTuple);
     if (rec) co_return make_error(Errc::io, rec.message());
     asio::ip::tcp::socket socket(executor);
-    auto [cec, endpoint] = co_await asio::async_connect(socket, endpoints, kTuple);
+    auto [cec, endpoint] = co_await asio::async_connect(socket, endpoints, runtime::kUseTuple);
     if (cec) co_return make_error(Errc::io, cec.message());
     co_return tcp_stream(std::move(socket));
 }

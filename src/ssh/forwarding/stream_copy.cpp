@@ -16,6 +16,7 @@
 
 #include "logging/log.hpp"
 #include "runtime/deadline.hpp"
+#include "runtime/use_tuple.hpp"
 #include "ssh/client/channel.hpp"
 
 namespace quorv::ssh::forwarding {
@@ -24,9 +25,6 @@ namespace asio = boost::asio;
 using namespace boost::asio::experimental::awaitable_operators;
 
 namespace {
-
-constexpr std::string_view kLogTarget = "quorv_lib::ssh::forwarding";
-constexpr auto kTuple = asio::as_tuple(asio::use_awaitable);
 
 Error io_error(const boost::system::error_code& ec) {
     return make_error(Errc::io, ec.message());
@@ -39,14 +37,16 @@ class SocketStream final : public ByteStream {
     explicit SocketStream(Socket socket) : socket_(std::move(socket)) {}
 
     asio::awaitable<Result<std::size_t>> read(std::span<char> buffer) override {
-        auto [ec, n] = co_await socket_.async_read_some(asio::buffer(buffer.data(), buffer.size()), kTuple);
+        auto [ec, n] =
+            co_await socket_.async_read_some(asio::buffer(buffer.data(), buffer.size()), runtime::kUseTuple);
         if (ec == asio::error::eof) co_return std::size_t{0};
         if (ec) co_return io_error(ec);
         co_return n;
     }
 
     asio::awaitable<Status> write(std::span<const char> data) override {
-        auto [ec, n] = co_await asio::async_write(socket_, asio::buffer(data.data(), data.size()), kTuple);
+        auto [ec, n] =
+            co_await asio::async_write(socket_, asio::buffer(data.data(), data.size()), runtime::kUseTuple);
         if (ec) co_return io_error(ec);
         co_return ok_status();
     }

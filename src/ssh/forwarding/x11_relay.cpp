@@ -15,6 +15,7 @@
 
 #include "logging/log.hpp"
 #include "runtime/spawn.hpp"
+#include "runtime/use_tuple.hpp"
 #include "ssh/client/channel.hpp"
 #include "ssh/client/session_core.hpp"
 #include "x11/setup_check.hpp"
@@ -27,7 +28,6 @@ namespace asio = boost::asio;
 using Local = asio::local::stream_protocol;
 using Tcp = asio::ip::tcp;
 
-constexpr auto kTuple = asio::as_tuple(asio::use_awaitable);
 constexpr std::size_t kSetupReadSize = 4096;
 
 // The set-up request with the real cookie (and whatever followed it), or why it was refused.
@@ -58,12 +58,12 @@ asio::awaitable<Result<std::unique_ptr<ByteStream>>> connect_unix_display(std::u
     const std::array<std::string, 2> names{std::string(1, '\0') + file, file};
     for (const std::string& name : names) {
         Local::socket socket(executor);
-        auto [ec] = co_await socket.async_connect(Local::endpoint(name), kTuple);
+        auto [ec] = co_await socket.async_connect(Local::endpoint(name), runtime::kUseTuple);
         if (ec) {
             failure = ec;
             continue;
         }
-        auto [wec, n] = co_await asio::async_write(socket, asio::buffer(setup), kTuple);
+        auto [wec, n] = co_await asio::async_write(socket, asio::buffer(setup), runtime::kUseTuple);
         if (wec) co_return make_error(Errc::io, {});
         co_return unix_stream(std::move(socket));
     }
@@ -74,14 +74,14 @@ asio::awaitable<Result<std::unique_ptr<ByteStream>>> connect_tcp_display(std::st
                                                                          std::vector<std::uint8_t> setup) {
     auto executor = co_await asio::this_coro::executor;
     Tcp::resolver resolver(executor);
-    auto [rec, endpoints] = co_await resolver.async_resolve(host, std::to_string(port), kTuple);
+    auto [rec, endpoints] = co_await resolver.async_resolve(host, std::to_string(port), runtime::kUseTuple);
     if (rec) co_return make_error(Errc::network, fmt::format("{}:{}: {}", host, port, rec.message()));
     Tcp::socket socket(executor);
-    auto [cec, endpoint] = co_await asio::async_connect(socket, endpoints, kTuple);
+    auto [cec, endpoint] = co_await asio::async_connect(socket, endpoints, runtime::kUseTuple);
     if (cec) co_return make_error(Errc::network, fmt::format("{}:{}: {}", host, port, cec.message()));
     boost::system::error_code ignored;
     socket.set_option(Tcp::no_delay(true), ignored);
-    auto [wec, n] = co_await asio::async_write(socket, asio::buffer(setup), kTuple);
+    auto [wec, n] = co_await asio::async_write(socket, asio::buffer(setup), runtime::kUseTuple);
     if (wec) co_return make_error(Errc::io, {});
     co_return tcp_stream(std::move(socket));
 }

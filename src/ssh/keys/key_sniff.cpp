@@ -24,7 +24,7 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 8> kPublicKe
     {"sk-ecdsa-sha2-nistp256@openssh.com", "ecdsa-sk"},
 }};
 
-std::optional<std::string> base64_decode(std::string_view in) {
+std::optional<std::string> lenient_base64_decode(std::string_view in) {
     auto value = [](char c) -> int {
         if (c >= 'A' && c <= 'Z') return c - 'A';
         if (c >= 'a' && c <= 'z') return c - 'a' + 26;
@@ -73,7 +73,7 @@ bool openssh_container_encrypted(std::string_view text) {
         }
         pos = end + 1;
     }
-    auto data = base64_decode(trim_ascii(body));
+    auto data = lenient_base64_decode(trim_ascii(body));
     if (!data) return false;
     static constexpr std::string_view kMagic{"openssh-key-v1\0", 15};
     if (data->size() < 19 || std::string_view(*data).substr(0, 15) != kMagic) return false;

@@ -5,6 +5,7 @@
 
 #include "ssh/knownhosts/digest.hpp"
 #include "ssh/knownhosts/public_key.hpp"
+#include "text/ascii.hpp"
 
 namespace quorv::ssh::knownhosts {
 namespace {
@@ -40,15 +41,12 @@ std::string label_of(bool is_certificate, KeyKind kind) {
     return label;
 }
 
-char ascii_lower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 }  // namespace
 
 bool fingerprint_uses_sha256(std::string_view hash_name) {
     if (hash_name.size() != 3) return true;
-    return !(ascii_lower(hash_name[0]) == 'm' && ascii_lower(hash_name[1]) == 'd' && hash_name[2] == '5');
+    return !(text::ascii_lower(hash_name[0]) == 'm' && text::ascii_lower(hash_name[1]) == 'd' &&
+             hash_name[2] == '5');
 }
 
 Bytes fingerprint_digest(bool use_sha256, ByteView data) {

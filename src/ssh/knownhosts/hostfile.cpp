@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "ssh/knownhosts/digest.hpp"
+#include "text/ascii.hpp"
 
 namespace quorv::ssh::knownhosts {
 namespace {
@@ -27,16 +28,6 @@ std::size_t find_blank(std::string_view s) {
 
 bool all_digits(std::string_view s) {
     return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
-char ascii_lower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-std::string lower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) c = ascii_lower(c);
-    return out;
 }
 
 LineError error_of(LineErrorKind kind, std::string detail = {}) {
@@ -116,7 +107,7 @@ bool patterns_match(const HostPatterns& host, std::string_view lowered_name) {
         if (negated) p.remove_prefix(1);
         if (p.size() > kMaxPatternLength) return false;
         pattern.assign(p);
-        for (char& c : pattern) c = ascii_lower(c);
+        for (char& c : pattern) c = text::ascii_lower(c);
         if (glob_match(pattern, lowered_name)) {
             if (negated) return false;
             matched = true;
@@ -342,7 +333,7 @@ bool host_field_matches_name(const HostField& field, std::string_view name) {
         const auto mac = hmac_sha1(hashed->salt, as_bytes(name));
         return std::equal(mac.begin(), mac.end(), hashed->hash.begin());
     }
-    return patterns_match(std::get<HostPatterns>(field), lower(name));
+    return patterns_match(std::get<HostPatterns>(field), text::ascii_lower(name));
 }
 
 bool entry_matches_name(const KnownHostEntry& entry, std::string_view name) {

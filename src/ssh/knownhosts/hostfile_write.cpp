@@ -13,6 +13,7 @@
 #include "ssh/knownhosts/digest.hpp"
 #include "ssh/knownhosts/hostfile.hpp"
 #include "ssh/knownhosts/public_key.hpp"
+#include "text/ascii.hpp"
 
 namespace quorv::ssh::knownhosts {
 
@@ -111,16 +112,6 @@ Status create_folders(const fs::path& folder) {
     return ok_status();
 }
 
-char ascii_lower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-std::string lower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) c = ascii_lower(c);
-    return out;
-}
-
 fs::path temporary_beside(const fs::path& path) {
     std::array<std::uint8_t, 8> bytes{};
     RAND_bytes(bytes.data(), static_cast<int>(bytes.size()));
@@ -175,12 +166,12 @@ std::string format_known_hosts_lines(std::span<const std::string> names, std::st
             if (i > 0) joined += ',';
             joined += names[i];
         }
-        return lower(joined) + " " + key_pair + "\n";
+        return text::ascii_lower(joined) + " " + key_pair + "\n";
     }
     for (const auto& name : names) {
         std::array<std::uint8_t, 20> salt{};
         random(salt);
-        out += hash_host_name(lower(name), salt) + " " + key_pair + "\n";
+        out += hash_host_name(text::ascii_lower(name), salt) + " " + key_pair + "\n";
     }
     return out;
 }

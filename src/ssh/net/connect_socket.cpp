@@ -17,6 +17,7 @@
 
 #include "runtime/blocking.hpp"
 #include "runtime/deadline.hpp"
+#include "runtime/use_tuple.hpp"
 #include "ssh/net/address.hpp"
 #include "ssh/net/interfaces.hpp"
 #include "ssh/net/resolve.hpp"
@@ -28,8 +29,6 @@ namespace ip = boost::asio::ip;
 using ip::tcp;
 
 namespace {
-
-constexpr auto kUseTuple = asio::as_tuple(asio::use_awaitable);
 
 Error failure(std::string message) {
     return make_error(Errc::network, std::move(message));
@@ -89,7 +88,7 @@ asio::awaitable<Result<std::optional<ip::address>>> local_bind_address(const Soc
 // The connect itself. Cancelled (the ConnectTimeout or the caller's own limit), it throws
 // operation_aborted like any cancelled operation, so that a race sees it lose.
 asio::awaitable<boost::system::error_code> connect_once(tcp::socket& socket, tcp::endpoint destination) {
-    auto [ec] = co_await socket.async_connect(destination, kUseTuple);
+    auto [ec] = co_await socket.async_connect(destination, runtime::kUseTuple);
     if (ec == asio::error::operation_aborted) throw boost::system::system_error(ec);
     co_return ec;
 }

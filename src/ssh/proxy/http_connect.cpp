@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "crypto/encoding.hpp"
+#include "runtime/use_tuple.hpp"
 #include "ssh/net/address.hpp"
 #include "text/utf8.hpp"
 
@@ -21,9 +22,7 @@ using asio::ip::tcp;
 
 namespace {
 
-constexpr auto kUseTuple = asio::as_tuple(asio::use_awaitable);
-
-Error fault(std::string message) {
+Error proxy_fault(std::string message) {
     return make_error(Errc::network, std::move(message));
 }
 
@@ -101,36 +100,37 @@ asio::awaitable<Result<std::string>> http_connect_handshake(tcp::socket& stream,
     for (char c : host) {
         const auto byte = static_cast<unsigned char>(c);
         if (byte <= 0x20 || byte == 0x7F) {
-            co_return fault(
+            co_return proxy_fault(
                 "HTTP proxy write error: the target host contains a blank or a control character");
         }
     }
     const std::string request = connect_request(host, port, credentials);
     {
-        auto [ec, n] = co_await asio::async_write(stream, asio::buffer(request), kUseTuple);
+        auto [ec, n] = co_await asio::async_write(stream, asio::buffer(request), runtime::kUseTuple);
         throw_if_cancelled(ec);
-        if (ec) co_return fault("HTTP proxy write error: " + ec.message());
+        if (ec) co_return proxy_fault("HTTP proxy write error: " + ec.message());
     }
 
     std::string reply;
     std::array<char, 4096> chunk;
     for (;;) {
-        auto [ec, n] = co_await stream.async_read_some(asio::buffer(chunk), kUseTuple);
+        auto [ec, n] = co_await stream.async_read_some(asio::buffer(chunk), runtime::kUseTuple);
         throw_if_cancelled(ec);
         reply.append(chunk.data(), n);
-        if (ec && ec != asio::error::eof) co_return fault("HTTP proxy read error: " + ec.message());
+        if (ec && ec != asio::error::eof) co_return proxy_fault("HTTP proxy read error: " + ec.message());
         const bool ended = ec == asio::error::eof || n == 0;
 
         if (auto line = first_line(reply, ended)) {
-            if (!status_line_accepts(*line)) co_return fault("HTTP proxy rejected: " + decode_lossy(*line));
+            if (!status_line_accepts(*line))
+                co_return proxy_fault("HTTP proxy rejected: " + decode_lossy(*line));
         }
         if (auto end = header_end(reply)) co_return reply.substr(*end);
         if (ended)
-            co_return fault(
+            co_return proxy_fault(
                 "HTTP proxy read error: the proxy closed the connection before the end of its reply");
         if (reply.size() > kMaxReplyHeader) {
-            co_return fault("HTTP proxy read error: the reply's header is longer than " +
-                            std::to_string(kMaxReplyHeader) + " bytes");
+            co_return proxy_fault("HTTP proxy read error: the reply's header is longer than " +
+                                  std::to_string(kMaxReplyHeader) + " bytes");
         }
     }
 }

@@ -10,6 +10,7 @@
 #include <array>
 #include <vector>
 
+#include "runtime/use_tuple.hpp"
 #include "ssh/net/address.hpp"
 
 namespace quorv::ssh::proxy {
@@ -19,8 +20,6 @@ using asio::ip::tcp;
 using Bytes = std::vector<std::uint8_t>;
 
 namespace {
-
-constexpr auto kUseTuple = asio::as_tuple(asio::use_awaitable);
 
 Error fault(std::string message) {
     return make_error(Errc::network, std::move(message));
@@ -35,13 +34,13 @@ std::string io_text(const boost::system::error_code& ec) {
 }
 
 asio::awaitable<Status> send(tcp::socket& stream, const Bytes& bytes) {
-    auto [ec, n] = co_await asio::async_write(stream, asio::buffer(bytes), kUseTuple);
+    auto [ec, n] = co_await asio::async_write(stream, asio::buffer(bytes), runtime::kUseTuple);
     if (ec) co_return fault(io_text(ec));
     co_return ok_status();
 }
 
 asio::awaitable<Status> receive(tcp::socket& stream, std::uint8_t* into, std::size_t size) {
-    auto [ec, n] = co_await asio::async_read(stream, asio::buffer(into, size), kUseTuple);
+    auto [ec, n] = co_await asio::async_read(stream, asio::buffer(into, size), runtime::kUseTuple);
     if (ec) co_return fault(io_text(ec));
     co_return ok_status();
 }

@@ -17,7 +17,7 @@ namespace quorv::ssh::sk {
 
 namespace {
 
-constexpr std::string_view kLogTarget = "quorv_lib::ssh::sk::middleware";
+constexpr std::string_view kMiddlewareLog = "quorv_lib::ssh::sk::middleware";
 constexpr std::uint32_t kSupportedMajor = 0x000a0000;
 constexpr std::uint32_t kMajorMask = 0xffff0000;
 constexpr int kPinRequired = -3;
@@ -88,7 +88,7 @@ SkSignOutcome sk_sign_with_provider(const std::string& path, std::uint32_t algor
     if (!api_version)
         return SkSignOutcome::failed(fmt::format("provider {} is not an OpenSSH FIDO library", path));
     const std::uint32_t version = api_version();
-    QLOG_INFO(kLogTarget, "SecurityKeyProvider {} implements version {}", path, sk_version_text(version));
+    QLOG_INFO(kMiddlewareLog, "SecurityKeyProvider {} implements version {}", path, sk_version_text(version));
     if ((version & kMajorMask) != kSupportedMajor)
         return SkSignOutcome::failed(
             fmt::format("Provider \"{}\" implements unsupported version {} (supported: {})", path,
@@ -104,7 +104,7 @@ SkSignOutcome sk_sign_with_provider(const std::string& path, std::uint32_t algor
                           key_handle.size(), flags, pin ? pin_text.c_str() : nullptr, nullptr, &raw);
     Response response(raw);
     if (code != 0) {
-        QLOG_INFO(kLogTarget, "SecurityKeyProvider: sk_sign failed with code {}", code);
+        QLOG_INFO(kMiddlewareLog, "SecurityKeyProvider: sk_sign failed with code {}", code);
         if (code == kPinRequired) return SkSignOutcome::pin();
         return SkSignOutcome::failed(*sshconf::sk_provider_error_text(path, code));
     }

@@ -4,6 +4,7 @@
 #include <array>
 #include <utility>
 
+#include "ssh/sshconf/name_lists.hpp"
 #include "ssh/sshconf/value_parsers.hpp"
 
 namespace quorv::ssh::sshconf {
@@ -18,19 +19,6 @@ std::vector<std::string_view> split_commas(std::string_view text) {
         text.remove_prefix(comma + 1);
     }
     return pieces;
-}
-
-bool contains(std::span<const std::string> list, std::string_view name) {
-    return std::find(list.begin(), list.end(), name) != list.end();
-}
-
-std::string join(std::span<const std::string> names, std::string_view separator) {
-    std::string out;
-    for (const std::string& name : names) {
-        if (!out.empty()) out += separator;
-        out += name;
-    }
-    return out;
 }
 
 }  // namespace
@@ -59,8 +47,8 @@ ModifiedList apply_algorithm_modifiers(std::string_view value, std::span<const s
     }
     ModifiedList out;
     for (std::string_view candidate : candidates) {
-        std::vector<std::string>& target = contains(known, candidate) ? out.result : out.unavailable;
-        if (!contains(target, candidate)) target.emplace_back(candidate);
+        std::vector<std::string>& target = list_contains(known, candidate) ? out.result : out.unavailable;
+        if (!list_contains(target, candidate)) target.emplace_back(candidate);
     }
     return out;
 }
@@ -92,7 +80,7 @@ bool is_weakening_accepted(const ConnectionOptions& options, const ResolvedConfi
     std::string text(keyword_name(keyword));
     text += ' ';
     text += value;
-    return contains(options.accepted_weakenings, text);
+    return list_contains(options.accepted_weakenings, text);
 }
 
 void record_weakening(ConnectionOptions& options, Keyword keyword, std::string value, std::string reason,
@@ -111,7 +99,7 @@ std::optional<std::vector<std::string>> apply_name_list_option(ConnectionOptions
     std::vector<std::string> kept;
     std::vector<std::string> waiting;
     for (std::string& name : list.result) {
-        if (contains(defaults, name)) {
+        if (list_contains(defaults, name)) {
             kept.push_back(std::move(name));
             continue;
         }
@@ -129,18 +117,18 @@ std::optional<std::vector<std::string>> apply_name_list_option(ConnectionOptions
         }
     }
     std::vector<std::string> notes;
-    if (!waiting.empty()) notes.push_back("waiting for your approval: " + join(waiting, ", "));
-    if (!list.unavailable.empty()) notes.push_back("not available: " + join(list.unavailable, ", "));
+    if (!waiting.empty()) notes.push_back("waiting for your approval: " + join_names(waiting, ", "));
+    if (!list.unavailable.empty()) notes.push_back("not available: " + join_names(list.unavailable, ", "));
     if (kept.empty()) {
         std::string note =
-            notes.empty() ? "none of " + std::string(*value) + " is available" : join(notes, "; ");
+            notes.empty() ? "none of " + std::string(*value) + " is available" : join_names(notes, "; ");
         options.applied.push_back(AppliedOption{keyword, UseStatus::not_used, std::move(note)});
         return std::nullopt;
     }
     if (notes.empty()) {
         options.applied.push_back(AppliedOption{keyword, UseStatus::used, {}});
     } else {
-        options.applied.push_back(AppliedOption{keyword, UseStatus::partly, join(notes, "; ")});
+        options.applied.push_back(AppliedOption{keyword, UseStatus::partly, join_names(notes, "; ")});
     }
     return kept;
 }

@@ -5,20 +5,13 @@
 #include "ssh/sshconf/config_tokens.hpp"
 #include "ssh/sshconf/ip_network.hpp"
 #include "ssh/sshconf/value_parsers.hpp"
+#include "text/ascii.hpp"
 
 namespace quorv::ssh::sshconf {
 
 namespace {
 
 constexpr std::size_t max_pattern_entry = 1022;
-
-std::string ascii_lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return out;
-}
 
 bool takes_inline_value(std::string_view lower_name) {
     for (std::string_view name : {"host", "user", "exec", "tagged", "version", "command", "localuser",
@@ -73,7 +66,7 @@ PatternMatch match_pattern_csv(std::string_view text, std::string_view patterns,
             entry.remove_prefix(1);
         }
         if (entry.size() > max_pattern_entry) return PatternMatch::no_match;
-        const std::string pattern = lower_patterns ? ascii_lower(entry) : std::string(entry);
+        const std::string pattern = lower_patterns ? text::ascii_lower(entry) : std::string(entry);
         if (match_wildcard(text, pattern)) {
             if (negated) return PatternMatch::negative;
             matched = true;
@@ -85,7 +78,7 @@ PatternMatch match_pattern_csv(std::string_view text, std::string_view patterns,
 }
 
 PatternMatch match_host_csv(std::string_view text, std::string_view patterns) {
-    return match_pattern_csv(ascii_lower(text), patterns, true);
+    return match_pattern_csv(text::ascii_lower(text), patterns, true);
 }
 
 Status apply_host_line(ConfigReader& reader, std::span<const std::string> words, bool& active,
@@ -128,7 +121,7 @@ Result<bool> eval_match_line(ConfigReader& reader, std::span<const std::string> 
         std::string_view name = word;
         const bool negated = !name.empty() && name.front() == '!';
         if (negated) name.remove_prefix(1);
-        std::string lower = ascii_lower(name);
+        std::string lower = text::ascii_lower(name);
 
         if (lower == "all") {
             const bool alone = i + 1 >= words.size() || words[i + 1].empty() || words[i + 1].front() == '#';
@@ -146,8 +139,8 @@ Result<bool> eval_match_line(ConfigReader& reader, std::span<const std::string> 
 
         std::string argument;
         const std::size_t eq = name.find('=');
-        if (eq != std::string_view::npos && takes_inline_value(ascii_lower(name.substr(0, eq)))) {
-            lower = ascii_lower(name.substr(0, eq));
+        if (eq != std::string_view::npos && takes_inline_value(text::ascii_lower(name.substr(0, eq)))) {
+            lower = text::ascii_lower(name.substr(0, eq));
             argument = std::string(name.substr(eq + 1));
         } else if (i + 1 < words.size()) {
             argument = words[++i];

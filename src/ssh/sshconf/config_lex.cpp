@@ -1,4 +1,5 @@
 #include "ssh/sshconf/config_lex.hpp"
+#include "text/ascii.hpp"
 
 #include <array>
 #include <utility>
@@ -9,14 +10,6 @@ namespace {
 
 bool is_one_of(char c, std::string_view set) {
     return set.find(c) != std::string_view::npos;
-}
-
-std::string ascii_lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return out;
 }
 
 struct FixedName {
@@ -129,7 +122,7 @@ Result<std::vector<std::string>> split_config_args(std::string_view text, bool s
 }
 
 std::variant<Keyword, KeywordClass> lookup_config_keyword(std::string_view keyword) {
-    const std::string lower = ascii_lower(keyword);
+    const std::string lower = text::ascii_lower(keyword);
     for (const FixedName& fixed : fixed_names()) {
         if (fixed.name == lower) return fixed.result;
     }

@@ -8,20 +8,13 @@
 #include "ssh/sshconf/config_lex.hpp"
 #include "ssh/sshconf/config_tokens.hpp"
 #include "ssh/sshconf/value_parsers.hpp"
+#include "text/ascii.hpp"
 
 namespace quorv::ssh::sshconf {
 
 namespace {
 
 constexpr unsigned max_include_depth = 15;
-
-std::string ascii_lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return out;
-}
 
 // Path order: component by component ("a/b" before "a-b", which plain text order would not give).
 bool path_less(const std::string& a, const std::string& b) {
@@ -44,7 +37,7 @@ bool path_less(const std::string& a, const std::string& b) {
 bool ignored_unknown(const ConfigReader& reader, std::string_view keyword) {
     const auto patterns = reader.options.first(Keyword::IgnoreUnknown);
     if (!patterns) return false;
-    return match_pattern_csv(ascii_lower(keyword), *patterns, true) == PatternMatch::positive;
+    return match_pattern_csv(text::ascii_lower(keyword), *patterns, true) == PatternMatch::positive;
 }
 
 }  // namespace
@@ -72,7 +65,7 @@ std::string_view line_status_name(LineRecord::Status status) {
 }
 
 std::string keyword_lower_name(Keyword keyword) {
-    return ascii_lower(keyword_name(keyword));
+    return text::ascii_lower(keyword_name(keyword));
 }
 
 void push_line_record(ConfigReader& reader, const LineSource& source, std::string_view keyword,

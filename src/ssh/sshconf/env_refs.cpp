@@ -7,7 +7,7 @@
 namespace quorv::ssh::sshconf {
 namespace {
 
-Error config_error(std::string message) {
+Error env_error(std::string message) {
     return make_error(Errc::invalid_argument, std::move(message));
 }
 
@@ -30,12 +30,12 @@ Result<std::string> expand_env_refs(std::string_view text, const EnvLookup& look
         const std::string_view rest = text.substr(open + 2);
         const std::size_t close = rest.find('}');
         if (close == std::string_view::npos) {
-            return config_error("environment variable '" + std::string(rest) + "' missing closing '}'");
+            return env_error("environment variable '" + std::string(rest) + "' missing closing '}'");
         }
-        if (close == 0) return config_error("zero-length environment variable");
+        if (close == 0) return env_error("zero-length environment variable");
         const std::string name(rest.substr(0, close));
         const std::optional<std::string> value = lookup(name);
-        if (!value) return config_error("env var ${" + name + "} has no value");
+        if (!value) return env_error("env var ${" + name + "} has no value");
         out.append(*value);
         text = rest.substr(close + 1);
     }
@@ -47,12 +47,12 @@ Status check_agent_socket_arg(std::string_view argument) {
         const EnvLookup empty_when_unset = [](const std::string&) { return std::optional<std::string>(""); };
         const Result<std::string> trial =
             expand_config_tokens(argument, TokenContext{}, ExpansionMode::client, true, empty_when_unset);
-        if (!trial) return config_error("Invalid environment expansion " + std::string(argument) + ".");
+        if (!trial) return env_error("Invalid environment expansion " + std::string(argument) + ".");
     }
     if (argument.starts_with('$') && !argument.starts_with("${")) {
         const std::string_view name = argument.substr(1);
         if (name.empty() || !std::all_of(name.begin(), name.end(), is_name_character)) {
-            return config_error("Invalid environment name " + std::string(argument) + ".");
+            return env_error("Invalid environment name " + std::string(argument) + ".");
         }
     }
     return ok_status();

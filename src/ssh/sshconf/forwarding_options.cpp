@@ -5,6 +5,7 @@
 
 #include "logging/log.hpp"
 #include "ssh/sshconf/algorithm_lists.hpp"
+#include "ssh/sshconf/name_lists.hpp"
 #include "ssh/sshconf/send_env.hpp"
 #include "ssh/sshconf/session_log.hpp"
 #include "ssh/sshconf/value_parsers.hpp"
@@ -18,10 +19,6 @@ bool is_any(std::string_view text) {
     for (char& c : folded)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     return folded == "any";
-}
-
-bool contains(const std::vector<std::string>& list, std::string_view text) {
-    return std::find(list.begin(), list.end(), text) != list.end();
 }
 
 std::vector<Forward> forwards_of(const std::vector<ForwardEntry>& entries) {
@@ -62,7 +59,7 @@ std::optional<X11Settings> x11_settings(const ResolvedConfig& options, const Con
         parse_x11_timeout(options.first(Keyword::ForwardX11Timeout));
     x11.xauth_path = std::string(default_xauth_path);
     if (const auto xauth = options.first(Keyword::XAuthLocation)) {
-        if (contains(approved, *xauth))
+        if (list_contains(approved, *xauth))
             x11.xauth_path = std::string(*xauth);
         else
             QLOG_WARN(session_log_target, "XAuthLocation {} waits for approval; using the usual xauth",
@@ -106,7 +103,7 @@ std::string send_env_weakening_text(const std::vector<std::string>& patterns) {
 std::vector<std::string> send_env_names(const std::vector<std::string>& patterns, const Environment& env) {
     std::vector<std::string> names;
     for (const EnvVar& var : collect_send_env(patterns, env))
-        if (!contains(names, var.first)) names.push_back(var.first);
+        if (!list_contains(names, var.first)) names.push_back(var.first);
     std::sort(names.begin(), names.end());
     return names;
 }
@@ -115,7 +112,7 @@ std::optional<std::string> approved_local_command(const ResolvedConfig& options,
                                                   const std::vector<std::string>& approved_commands) {
     if (options.first(Keyword::PermitLocalCommand) != "yes") return std::nullopt;
     const auto command = options.first(Keyword::LocalCommand);
-    if (!command || !contains(approved_commands, *command)) return std::nullopt;
+    if (!command || !list_contains(approved_commands, *command)) return std::nullopt;
     return std::string(*command);
 }
 

@@ -4,21 +4,12 @@
 
 #include "ssh/sshconf/algorithm_lists.hpp"
 #include "ssh/sshconf/config_tokens.hpp"
+#include "ssh/sshconf/name_lists.hpp"
 #include "ssh/sshconf/value_parsers.hpp"
+#include "text/ascii.hpp"
 
 namespace quorv::ssh::sshconf {
 namespace {
-
-std::string ascii_lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
-
-bool is_none(std::string_view text) {
-    return ascii_lower(text) == "none";
-}
 
 bool set_not_no(const ResolvedConfig& o, Keyword k) {
     const auto v = o.first(k);
@@ -61,7 +52,7 @@ std::uint8_t update_host_keys_mode(const ResolvedConfig& o, const std::string& h
     return (!dns || *dns == "no") && usual_user_known_hosts(o, home) ? 1 : 0;
 }
 
-bool names_proxy(const ResolvedConfig& o, Keyword k) {
+bool sets_proxy(const ResolvedConfig& o, Keyword k) {
     const auto v = o.first(k);
     return v && *v != "none";
 }
@@ -113,7 +104,7 @@ HostKeyPolicy build_host_key_policy(const SessionResolution& resolution, const C
     p.strict_host_key_checking = strictness(o, transport);
     p.known_hosts_check =
         imported || o.contains(Keyword::UserKnownHostsFile) || o.contains(Keyword::GlobalKnownHostsFile);
-    if (const auto alias = o.first(Keyword::HostKeyAlias)) p.host_key_alias = ascii_lower(*alias);
+    if (const auto alias = o.first(Keyword::HostKeyAlias)) p.host_key_alias = text::ascii_lower(*alias);
     p.check_host_ip = set_not_no(o, Keyword::CheckHostIP);
     p.hash_known_hosts = set_not_no(o, Keyword::HashKnownHosts);
     p.visual_host_key = set_not_no(o, Keyword::VisualHostKey);
@@ -122,7 +113,7 @@ HostKeyPolicy build_host_key_policy(const SessionResolution& resolution, const C
         is_weakening_accepted(transport, o, Keyword::NoHostAuthenticationForLocalhost, "yes");
     p.fingerprint_hash = std::string(o.first(Keyword::FingerprintHash).value_or("sha256"));
     p.required_rsa_size = parse_required_rsa_size(o.first(Keyword::RequiredRSASize));
-    p.proxy_in_use = names_proxy(o, Keyword::ProxyJump) || names_proxy(o, Keyword::ProxyCommand);
+    p.proxy_in_use = sets_proxy(o, Keyword::ProxyJump) || sets_proxy(o, Keyword::ProxyCommand);
     p.warn_weak_crypto = o.first(Keyword::WarnWeakCrypto) != "no";
     p.verify_host_key_dns = verify_dns_mode(o);
     p.update_host_keys = update_host_keys_mode(o, home);

@@ -10,6 +10,7 @@
 #include "ssh/sshconf/config_lex.hpp"
 #include "ssh/sshconf/config_tokens.hpp"
 #include "ssh/sshconf/library_algorithms.hpp"
+#include "ssh/sshconf/name_lists.hpp"
 #include "ssh/sshconf/report.hpp"
 #include "ssh/sshconf/resolve.hpp"
 #include "ssh/sshconf/transport_config.hpp"
@@ -21,11 +22,6 @@ namespace {
 
 bool same_path(const std::string& a, const std::string& b) {
     return std::filesystem::path(a) == std::filesystem::path(b);
-}
-
-bool is_none(std::string_view v) {
-    return v.size() == 4 && (v[0] | 0x20) == 'n' && (v[1] | 0x20) == 'o' && (v[2] | 0x20) == 'n' &&
-           (v[3] | 0x20) == 'e';
 }
 
 // A 16-bit decimal port with one optional leading "+".

@@ -1,4 +1,5 @@
 #include "ssh/sshconf/keywords.hpp"
+#include "text/ascii.hpp"
 
 #include <array>
 
@@ -11,14 +12,10 @@ constexpr std::array<std::string_view, keyword_count> names = {
 #undef QUORV_SSH_KEYWORD_NAME
 };
 
-constexpr char lower(char c) noexcept {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 bool equal_ignoring_case(std::string_view a, std::string_view b) noexcept {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
-        if (lower(a[i]) != lower(b[i])) return false;
+        if (text::ascii_lower(a[i]) != text::ascii_lower(b[i])) return false;
     }
     return true;
 }

@@ -2,23 +2,13 @@
 // remote-open targets and environment variables.
 #include <algorithm>
 
+#include "ssh/sshconf/name_lists.hpp"
 #include "ssh/sshconf/own_syntax.hpp"
 #include "ssh/sshconf/value_parsers.hpp"
+#include "text/ascii.hpp"
 
 namespace quorv::ssh::sshconf::own_syntax {
 namespace {
-
-bool is_none(std::string_view word) {
-    return equals_ignoring_ascii_case(word, "none");
-}
-
-std::string ascii_lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return out;
-}
 
 std::vector<std::string> all_words(const KeywordLine& line) {
     return {line.words.begin(), line.words.end()};
@@ -56,7 +46,7 @@ Outcome canonicalize_permitted_cnames(ConfigReader& reader, const KeywordLine& l
         if (colon == std::string::npos || colon + 1 == word.size()) {
             return line_error("Invalid permitted CNAME \"" + word + "\"");
         }
-        rules.push_back(ascii_lower(word));
+        rules.push_back(text::ascii_lower(word));
     }
     return store_option(reader, Keyword::CanonicalizePermittedCNAMEs, std::move(rules), line.source,
                         line.active);

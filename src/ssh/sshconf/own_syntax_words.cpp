@@ -6,6 +6,7 @@
 #include "ssh/sshconf/log_level_names.hpp"
 #include "ssh/sshconf/own_syntax.hpp"
 #include "ssh/sshconf/value_parsers.hpp"
+#include "text/ascii.hpp"
 
 namespace quorv::ssh::sshconf::own_syntax {
 namespace {
@@ -36,14 +37,6 @@ constexpr std::array<std::string_view, 12> syslog_facilities = {
 // The first word, or the empty word when the line has none.
 std::string_view first_or_empty(const KeywordLine& line) {
     return line.words.empty() ? std::string_view{} : std::string_view(line.words[0]);
-}
-
-std::string ascii_lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return out;
 }
 
 std::string ascii_upper(std::string_view text) {
@@ -114,7 +107,7 @@ Outcome fingerprint_hash(ConfigReader& reader, const KeywordLine& line) {
     if (!is_one_of_ignoring_case(word, hash_algorithms)) {
         return line_error("Invalid hash algorithm \"" + word + "\".");
     }
-    return store(reader, Keyword::FingerprintHash, line, {ascii_lower(word)});
+    return store(reader, Keyword::FingerprintHash, line, {text::ascii_lower(word)});
 }
 
 Outcome forward_agent(ConfigReader& reader, const KeywordLine& line) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "ssh/sshconf/algorithm_lists.hpp"
+#include "ssh/sshconf/name_lists.hpp"
 #include "ssh/sshconf/send_env.hpp"
 
 namespace quorv::ssh::sshconf {
@@ -19,15 +20,6 @@ bool iequals(std::string_view a, std::string_view b) {
                };
                return lower(x) == lower(y);
            });
-}
-
-std::string join(std::span<const std::string> words, std::string_view separator) {
-    std::string out;
-    for (std::size_t i = 0; i < words.size(); ++i) {
-        if (i > 0) out += separator;
-        out += words[i];
-    }
-    return out;
 }
 
 bool has_list_item(std::string_view list, std::string_view item) {
@@ -152,7 +144,7 @@ std::string send_env_reason(std::span<const std::string> patterns, const Environ
     for (auto& [name, value] : collect_send_env(patterns, env))
         if (names.empty() || names.back() != name) names.push_back(name);
     std::string reason = "sends this computer's environment variables to the server; would send: ";
-    reason += names.empty() ? std::string("none right now") : join(names, ", ");
+    reason += names.empty() ? std::string("none right now") : join_names(names, ", ");
     return reason;
 }
 
@@ -243,7 +235,7 @@ SshOptionsReport build_options_report(const ResolvedHostConfig& resolved, const 
             const auto reason = option_weakening_reason(keyword, resolved.options.first(keyword));
             if (reason && std::none_of(report.weakenings.begin(), report.weakenings.end(),
                                        [&](const ReportWeakening& w) { return w.keyword == name; })) {
-                std::string value = join(resolved.options.all(keyword), " ");
+                std::string value = join_names(resolved.options.all(keyword), " ");
                 const bool accepted = is_weakening_accepted(transport, resolved.options, keyword, value);
                 report.weakenings.push_back(
                     ReportWeakening{std::string(name), std::move(value), std::string(*reason), accepted});
@@ -255,7 +247,7 @@ SshOptionsReport build_options_report(const ResolvedHostConfig& resolved, const 
                     notes.push_back(w.value + ": " + w.reason +
                                     (w.accepted ? "" : " (waiting for your approval)"));
             if (!notes.empty())
-                line.weakening = join(notes, "; ");
+                line.weakening = join_names(notes, "; ");
             else if (reason)
                 line.weakening = std::string(*reason);
 
@@ -270,7 +262,7 @@ SshOptionsReport build_options_report(const ResolvedHostConfig& resolved, const 
     }
 
     if (!resolved.send_env.empty()) {
-        std::string value = join(resolved.send_env, " ");
+        std::string value = join_names(resolved.send_env, " ");
         const std::string text = "SendEnv " + value;
         const bool accepted =
             std::find(transport.accepted_weakenings.begin(), transport.accepted_weakenings.end(), text) !=

@@ -9,18 +9,11 @@
 #include "ssh/sshconf/config_blocks.hpp"
 #include "ssh/sshconf/config_tokens.hpp"
 #include "ssh/sshconf/value_parsers.hpp"
+#include "text/ascii.hpp"
 
 namespace quorv::ssh::sshconf {
 
 namespace {
-
-std::string ascii_lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return out;
-}
 
 bool is_address(const std::string& name) {
     if (name.find_first_of("%:") != std::string::npos) return true;
@@ -104,7 +97,7 @@ std::string apply_cname_rules(std::span<const std::string> rules, const std::str
         }
         if (match_host_csv(name, sources) == PatternMatch::positive &&
             match_host_csv(cname, targets) == PatternMatch::positive) {
-            return ascii_lower(cname);
+            return text::ascii_lower(cname);
         }
     }
     return name;
@@ -134,7 +127,7 @@ ResolvedHostConfig resolve_host_config(std::span<const ConfigFileInput> files,
         }
     }
     const bool address = is_address(name);
-    if (!address) name = ascii_lower(name);
+    if (!address) name = text::ascii_lower(name);
     const std::string mode(reader.options.first(Keyword::CanonicalizeHostname).value_or("no"));
     if (mode != "no" && !address) name = canonicalize(reader, std::move(name), mode);
 
@@ -188,7 +181,7 @@ std::vector<std::string> finish_host_config(ResolvedHostConfig& resolved, Config
     if (const OptionValue* alias = options.find(Keyword::HostKeyAlias);
         alias != nullptr && !alias->args.empty()) {
         OptionValue copy = *alias;
-        copy.args[0] = ascii_lower(copy.args[0]);
+        copy.args[0] = text::ascii_lower(copy.args[0]);
         options.erase(Keyword::HostKeyAlias);
         options.insert(Keyword::HostKeyAlias, std::move(copy.args), std::move(copy.origin), copy.line);
     }

@@ -5,6 +5,7 @@
 #include "logging/log.hpp"
 #include "ssh/sshconf/algorithm_lists.hpp"
 #include "ssh/sshconf/host_key_policy.hpp"
+#include "ssh/sshconf/name_lists.hpp"
 #include "ssh/sshconf/session_log.hpp"
 #include "ssh/sshconf/transport_config.hpp"
 #include "ssh/sshconf/value_parsers.hpp"
@@ -60,17 +61,6 @@ const std::vector<std::string>& hostbased_supported() {
     return names;
 }
 
-bool contains(const std::vector<std::string>& list, std::string_view text) {
-    return std::find(list.begin(), list.end(), text) != list.end();
-}
-
-bool is_none(std::string_view text) {
-    std::string folded(text);
-    for (char& c : folded)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return folded == "none";
-}
-
 // IdentityFile and CertificateFile: "~", %-tokens and ${NAME}; a value that does not expand is
 // left out.
 std::vector<std::string> expanded_paths(const std::vector<PathEntry>& entries, const SessionResolution& r,
@@ -121,7 +111,7 @@ void gate_gssapi(AuthOptions& auth, const ResolvedConfig& o, const ConnectionOpt
         }
         if (auth.gss_kex) auth.gss_kex->identity.delegate_credentials = false;
     }
-    if (auth.gss_kex && contains(auth.gss_kex->method_prefixes, kGroup1Method)) {
+    if (auth.gss_kex && list_contains(auth.gss_kex->method_prefixes, kGroup1Method)) {
         const std::string value(o.first(Keyword::GSSAPIKexAlgorithms).value_or(""));
         if (!is_weakening_accepted(transport, o, Keyword::GSSAPIKexAlgorithms, value)) {
             QLOG_WARN(session_log_target,
@@ -150,7 +140,7 @@ std::optional<std::string> pkcs11_provider(const ResolvedConfig& o,
                                            const std::vector<std::string>& approved) {
     const auto value = o.first(Keyword::PKCS11Provider);
     if (!value || is_none(*value)) return std::nullopt;
-    if (contains(approved, *value)) return std::string(*value);
+    if (list_contains(approved, *value)) return std::string(*value);
     QLOG_WARN(session_log_target,
               "PKCS11Provider {} waits for your approval in the session's SSH options; not loading it",
               *value);
@@ -171,7 +161,7 @@ void gate_security_key_provider(AuthOptions& auth, const ResolvedConfig& o,
         return;
     }
     // The approval is of the text as written (for "$NAME", not the path it names today).
-    if (contains(approved, *value)) return;
+    if (list_contains(approved, *value)) return;
     QLOG_WARN(
         session_log_target,
         "SecurityKeyProvider {} waits for your approval in the session's SSH options; security keys skipped",
@@ -250,7 +240,7 @@ SessionOptions session_options_from(const SessionResolution& resolution, const S
         out.refuse_connection = "RefuseConnection: " + *resolved.refuse_connection;
 
     if (const auto command = o.first(Keyword::ProxyCommand); command && !is_none(*command)) {
-        if (contains(options.approved_commands, *command)) {
+        if (list_contains(options.approved_commands, *command)) {
             ProxyCommandSpec spec;
             spec.command = std::string(*command);
             spec.host = options.imported ? options.imported->alias : std::string(host);
@@ -266,8 +256,8 @@ SessionOptions session_options_from(const SessionResolution& resolution, const S
         auto forwarding = std::make_shared<ForwardingSettings>(
             build_forwarding_settings(resolved, transport, options.approved_commands, env));
         const std::vector<std::string> patterns = send_env_patterns(resolved);
-        const bool send_env_allowed =
-            !patterns.empty() && contains(options.accepted_weakenings, send_env_weakening_text(patterns));
+        const bool send_env_allowed = !patterns.empty() && list_contains(options.accepted_weakenings,
+                                                                         send_env_weakening_text(patterns));
         SessionChannelOptions channel = build_session_channel_options(
             with_send_env(resolved), approved_local_command(o, options.approved_commands), send_env_allowed,
             env);

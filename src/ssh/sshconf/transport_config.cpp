@@ -8,6 +8,7 @@
 
 #include "ssh/sshconf/algorithm_lists.hpp"
 #include "ssh/sshconf/algorithm_tables.hpp"
+#include "ssh/sshconf/name_lists.hpp"
 #include "ssh/sshconf/value_parsers.hpp"
 
 namespace quorv::ssh::sshconf {
@@ -55,10 +56,6 @@ std::vector<std::string>* preference_of(AlgorithmKind kind, LibraryConfig& clien
     return const_cast<std::vector<std::string>*>(preference_of(kind, std::as_const(client)));
 }
 
-bool contains(const std::vector<std::string>& list, std::string_view name) {
-    return std::find(list.begin(), list.end(), name) != list.end();
-}
-
 std::optional<double> seconds_in_range(std::optional<std::string_view> text) {
     if (!text) return std::nullopt;
     return parse_time_seconds(*text);
@@ -79,8 +76,8 @@ void apply_engine_list(ConnectionOptions& options, const ResolvedConfig& config,
     std::vector<std::string>& preference = *preference_of(kind, options.client);
     preference = std::move(*result);
     if (kind == AlgorithmKind::kex) {
-        if (!contains(preference, ext_info_client)) preference.emplace_back(ext_info_client);
-        if (!contains(preference, kex_strict_client)) preference.emplace_back(kex_strict_client);
+        if (!list_contains(preference, ext_info_client)) preference.emplace_back(ext_info_client);
+        if (!list_contains(preference, kex_strict_client)) preference.emplace_back(kex_strict_client);
     }
 }
 
@@ -143,7 +140,7 @@ std::vector<std::string> default_names(AlgorithmKind kind, const LibraryConfig& 
     const std::vector<std::string>& preference = *preference_of(kind, client);
     std::vector<std::string> out;
     for (std::string& name : known_names(kind, library)) {
-        if (contains(preference, name)) out.push_back(std::move(name));
+        if (list_contains(preference, name)) out.push_back(std::move(name));
     }
     return out;
 }

@@ -8,14 +8,11 @@
 #include <utility>
 #include <vector>
 
+#include "text/ascii.hpp"
 #include "text/utf8.hpp"
 
 namespace quorv::ssh::sshconf {
 namespace {
-
-constexpr char lower(char c) noexcept {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
 
 constexpr bool is_digit(char c) noexcept {
     return c >= '0' && c <= '9';
@@ -26,8 +23,9 @@ constexpr bool is_alnum(char c) noexcept {
 }
 
 bool equals_ignoring_case(std::string_view a, std::string_view b) noexcept {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return lower(x) == lower(y); });
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return text::ascii_lower(x) == text::ascii_lower(y);
+           });
 }
 
 bool all_digits(std::string_view text) noexcept {
@@ -193,7 +191,7 @@ std::optional<double> parse_time_value(std::string_view text) {
         if (number.empty()) return std::nullopt;
         double unit = 1;
         if (i < text.size()) {
-            switch (lower(text[i])) {
+            switch (text::ascii_lower(text[i])) {
                 case 's':
                     unit = 1;
                     break;
@@ -292,7 +290,7 @@ Result<std::string> check_domain_name(std::string_view text) {
         return config_error("domain name \"" + std::string(text) + "\" starts with invalid character");
     }
     std::string name(text);
-    for (char& c : name) c = lower(c);
+    for (char& c : name) c = text::ascii_lower(c);
     for (std::size_t i = 0; i < name.size(); ++i) {
         const char c = name[i];
         if (c == '.' && i > 0 && name[i - 1] == '.') {
@@ -322,7 +320,7 @@ std::optional<std::int64_t> parse_size_value(std::string_view text) {
     if (i < text.size()) {
         if (i + 1 != text.size()) return std::nullopt;
         static constexpr std::string_view letters = "bkmgtpe";
-        const std::size_t power = letters.find(lower(text[i]));
+        const std::size_t power = letters.find(text::ascii_lower(text[i]));
         if (power == std::string_view::npos) return std::nullopt;
         multiplier = std::int64_t{1} << (10 * power);
     }

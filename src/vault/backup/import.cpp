@@ -28,7 +28,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kTarget = "quorv_lib::vault::manager";
+constexpr const char* kImportLog = "quorv_lib::vault::manager";
 constexpr const char* kInsertHeader =
     "INSERT INTO vault_header (id, name, salt, user_uuid, created_at, vault_type, wrapped_master_dek) "
     "VALUES (?, ?, ?, ?, ?, ?, ?)";
@@ -183,7 +183,7 @@ asio::awaitable<Result<std::string>> import_full_backup(identity::VaultState& va
             if (text) wipe(*text);
         }
     } const wipe_key_text{key_text};
-    QLOG_INFO(kTarget, "Bundle decrypted: {} vaults, sync={}", bundle.vaults.size(),
+    QLOG_INFO(kImportLog, "Bundle decrypted: {} vaults, sync={}", bundle.vaults.size(),
               bundle.sync_config.has_value());
 
     if (!key_text)
@@ -193,7 +193,7 @@ asio::awaitable<Result<std::string>> import_full_backup(identity::VaultState& va
     if (!decoded) co_return vault::errors::serialization(decoded.message());
     crypto::SecretBytes secret_key = std::move(decoded).value();
     if (secret_key.size() != 32) co_return vault::errors::invalid_key_length(32, secret_key.size());
-    QLOG_INFO(kTarget, "Secret key extracted from bundle (32 bytes)");
+    QLOG_INFO(kImportLog, "Secret key extracted from bundle (32 bytes)");
 
     // Every vault id names files in the vaults folder only; one that is not a plain file name
     // refuses the whole bundle before anything changes.
@@ -226,7 +226,7 @@ asio::awaitable<Result<std::string>> import_full_backup(identity::VaultState& va
             });
             co_return std::move(built).error();
         }
-        QLOG_INFO(kTarget, "Restored vault DB: {} ({}, {} secrets, {} members)", v.vault_id, v.name,
+        QLOG_INFO(kImportLog, "Restored vault DB: {} ({}, {} secrets, {} members)", v.vault_id, v.name,
                   v.secrets.size(), v.members.size());
     }
     step(options, ImportStep::vaults_built);
@@ -236,9 +236,9 @@ asio::awaitable<Result<std::string>> import_full_backup(identity::VaultState& va
         co_await runtime::run_blocking([&] { return keychain->set_vault_key(user_uuid, secret_key.span()); });
     secret_key.wipe();
     if (stored)
-        QLOG_INFO(kTarget, "Secret key stored in OS keychain for user {}", user_uuid);
+        QLOG_INFO(kImportLog, "Secret key stored in OS keychain for user {}", user_uuid);
     else
-        QLOG_WARN(kTarget, "Backup restored without the OS keychain ({}); the master password opens it",
+        QLOG_WARN(kImportLog, "Backup restored without the OS keychain ({}); the master password opens it",
                   stored.message());
     step(options, ImportStep::key_stored);
 
@@ -253,10 +253,10 @@ asio::awaitable<Result<std::string>> import_full_backup(identity::VaultState& va
     Status written = co_await runtime::run_blocking(
         [&] { return identity::write_identity_file_record(data_dir, record); });
     if (!written) co_return std::move(written).error();
-    QLOG_INFO(kTarget, "Identity file written with full sync config");
+    QLOG_INFO(kImportLog, "Identity file written with full sync config");
     step(options, ImportStep::identity_written);
 
-    QLOG_INFO(kTarget, "Backup import complete. App should restart now.");
+    QLOG_INFO(kImportLog, "Backup import complete. App should restart now.");
     co_return user_uuid;
 }
 

@@ -1,5 +1,6 @@
 #include "vnc/rfb/tight.hpp"
 
+#include "vnc/rfb/decode_helpers.hpp"
 #include "vnc/rfb/errors.hpp"
 
 #include <new>
@@ -15,10 +16,6 @@ constexpr std::size_t kMinToCompress = 12;
 constexpr std::uint8_t kFilterCopy = 0;
 constexpr std::uint8_t kFilterPalette = 1;
 constexpr std::uint8_t kFilterGradient = 2;
-
-DecodeStep bad() {
-    return DecodeStep::fail(std::string(kTextImageData));
-}
 
 // Tight's compact length: 1 to 3 bytes, 7 bits each (the third gives 8). False when short.
 bool compact_length(ByteReader& in, std::size_t& out, std::size_t& need) {
@@ -47,15 +44,6 @@ void write_pixel(std::uint8_t* dst, const std::uint8_t* rgb) {
     dst[3] = 255;
 }
 
-bool allocate(Bytes& out, std::size_t size) {
-    try {
-        out.assign(size, 0);
-        return true;
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
-}
-
 }  // namespace
 
 DecodeStep decode_tight(const RectArea& rect, ByteView in, TightStreams& streams, TightOutput& out) {
@@ -77,7 +65,7 @@ DecodeStep decode_tight(const RectArea& rect, ByteView in, TightStreams& streams
         if (rgb.empty()) return DecodeStep::more(0, r.position() + 3);
         apply_resets();
         out.jpeg = false;
-        if (!allocate(out.bytes, pixels * 4)) return bad();
+        if (!allocate_zeroed(out.bytes, pixels * 4)) return bad_image_data();
         for (std::size_t i = 0; i < pixels; ++i) write_pixel(out.bytes.data() + i * 4, rgb.data());
         return DecodeStep::finished(r.position());
     }
@@ -92,7 +80,7 @@ DecodeStep decode_tight(const RectArea& rect, ByteView in, TightStreams& streams
         out.bytes.assign(data.begin(), data.end());
         return DecodeStep::finished(r.position());
     }
-    if (type > kMaxBasic) return bad();
+    if (type > kMaxBasic) return bad_image_data();
 
     const std::size_t stream = type & 0x03U;
     std::uint8_t filter = kFilterCopy;
@@ -108,7 +96,7 @@ DecodeStep decode_tight(const RectArea& rect, ByteView in, TightStreams& streams
         if (palette.empty()) return DecodeStep::more(0, r.position() + palette_size * 3);
         row_bytes = palette_size == 2 ? (w + 7) / 8 : w;
     } else if (filter != kFilterCopy && filter != kFilterGradient) {
-        return bad();
+        return bad_image_data();
     }
     const std::size_t data_size = row_bytes * h;
     ByteView raw;
@@ -128,12 +116,12 @@ DecodeStep decode_tight(const RectArea& rect, ByteView in, TightStreams& streams
     apply_resets();
     Bytes data;
     if (!compressed.empty() || data_size >= kMinToCompress) {
-        if (!allocate(data, data_size)) return bad();
-        if (!streams.streams[stream].inflate(compressed, data, true)) return bad();
+        if (!allocate_zeroed(data, data_size)) return bad_image_data();
+        if (!streams.streams[stream].inflate(compressed, data, true)) return bad_image_data();
         raw = data;
     }
     out.jpeg = false;
-    if (!allocate(out.bytes, pixels * 4)) return bad();
+    if (!allocate_zeroed(out.bytes, pixels * 4)) return bad_image_data();
     std::uint8_t* dst = out.bytes.data();
 
     if (filter == kFilterPalette) {
@@ -145,7 +133,7 @@ DecodeStep decode_tight(const RectArea& rect, ByteView in, TightStreams& streams
                     index = (row[x / 8] >> (7 - x % 8)) & 1U;
                 } else {
                     index = row[x];
-                    if (index >= palette_size) return bad();
+                    if (index >= palette_size) return bad_image_data();
                 }
                 write_pixel(dst + (y * w + x) * 4, palette.data() + index * 3);
             }

@@ -1,5 +1,6 @@
 #include "vnc/rfb/zrle.hpp"
 
+#include "vnc/rfb/decode_helpers.hpp"
 #include "vnc/rfb/errors.hpp"
 #include "vnc/rfb/limits.hpp"
 
@@ -132,26 +133,13 @@ Tile decode_tile(ByteReader& r, std::size_t tw, std::size_t th, bool trle, Palet
     return Tile::bad;
 }
 
-bool allocate(Bytes& out, std::size_t size) {
-    try {
-        out.assign(size, 0);
-        return true;
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
-}
-
-DecodeStep bad() {
-    return DecodeStep::fail(std::string(kTextImageData));
-}
-
 }  // namespace
 
 DecodeStep decode_zrle(const RectArea& rect, ByteView in, ZStream& stream, Bytes& pixels) {
     ByteReader r(in);
     std::uint32_t length = 0;
     if (!r.u32(length)) return DecodeStep::more(0, 4);
-    if (length > kMaxZrleLength) return bad();
+    if (length > kMaxZrleLength) return bad_image_data();
     if (!r.has(length)) return DecodeStep::more(0, 4 + std::size_t{length});
     const ByteView compressed = r.take(length);
 
@@ -161,10 +149,10 @@ DecodeStep decode_zrle(const RectArea& rect, ByteView in, ZStream& stream, Bytes
     // The most a rectangle can take: 4 bytes a pixel (1-pixel runs) and a full palette per tile.
     const std::size_t bound = w * h * 4 + tiles * (1 + 127 * 3) + 64;
     Bytes data;
-    if (!allocate(data, bound)) return bad();
+    if (!allocate_zeroed(data, bound)) return bad_image_data();
     const auto written = stream.inflate(compressed, data, false);
-    if (!written) return bad();
-    if (!allocate(pixels, w * h * 4)) return bad();
+    if (!written) return bad_image_data();
+    if (!allocate_zeroed(pixels, w * h * 4)) return bad_image_data();
 
     ByteReader tiles_in(ByteView(data.data(), *written));
     std::array<std::uint8_t, 128 * 3> colours{};
@@ -175,7 +163,7 @@ DecodeStep decode_zrle(const RectArea& rect, ByteView in, ZStream& stream, Bytes
             const std::size_t th = std::min<std::size_t>(64, h - ty);
             const Tile t = decode_tile(tiles_in, tw, th, false, Palette{colours.data(), palette_size},
                                        pixels.data() + (ty * w + tx) * 4, w * 4);
-            if (t != Tile::ok) return bad();
+            if (t != Tile::ok) return bad_image_data();
         }
     }
     return DecodeStep::finished(r.position());
@@ -191,7 +179,7 @@ void TrleDecoder::start(const RectArea& rect) {
 DecodeStep TrleDecoder::feed(ByteView in) {
     const std::size_t w = rect_.width;
     const std::size_t h = rect_.height;
-    if (pixels_.size() != w * h * 4 && !allocate(pixels_, w * h * 4)) return bad();
+    if (pixels_.size() != w * h * 4 && !allocate_zeroed(pixels_, w * h * 4)) return bad_image_data();
     const std::size_t across = (w + 15) / 16;
     const std::size_t tiles = across * ((h + 15) / 16);
     ByteReader r(in);
@@ -204,7 +192,7 @@ DecodeStep TrleDecoder::feed(ByteView in) {
         const std::size_t saved_palette = palette_size_;
         const Tile t = decode_tile(r, tw, th, true, Palette{palette_.data(), palette_size_},
                                    pixels_.data() + (ty * w + tx) * 4, w * 4);
-        if (t == Tile::bad) return bad();
+        if (t == Tile::bad) return bad_image_data();
         if (t == Tile::short_input) {
             palette_size_ = saved_palette;  // the tile is read again whole
             return DecodeStep::more(consumed, in.size() - consumed + 1);
