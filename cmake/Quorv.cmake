@@ -2,24 +2,38 @@
 #
 # quorv_module(<name> SOURCES ... [DEPS ...])
 #   A static library `quorv_<name>` for one subsystem folder. Its include root is src/,
-#   so headers are included as "<folder>/<header>.hpp".
+#   so headers are included as "<folder>/<header>.hpp". Its files compile in batches (quorv_unity).
 # quorv_unit_test(<name> SOURCES ... [DEPS ...] [LABELS ...])
 #   A GoogleTest executable (with gtest's main unless NO_MAIN) whose cases are registered one by one with CTest
 #   (label "unit" unless LABELS says otherwise), each with its own HOME and XDG folders. Every case also
 #   carries the name of its test folder as a label (tests/unit/vault -> "vault"), so presets and
 #   `ctest -L` pick a module's tests, and new test folders join those selections without edits.
 #   The executable is recorded under that label too: quorv_label_target() builds all of a label's tests.
-#   Its files compile in batches of 16 (QUORV_UNITY_TESTS): helpers in a file's anonymous namespace
-#   must not share a name with another file's of the same program.
+#   Its files compile in batches (quorv_unity).
+
+option(QUORV_UNITY_BUILD "Compile each library's and test program's files in batches" ON)
+set(QUORV_UNITY_BATCH 16 CACHE STRING "Files per batch of a library's unity build (0: the whole library)")
+
+# Files compile in batches: the headers every file of a folder shares (Asio, Boost.JSON, fmt, the
+# standard library) are parsed, and their templates instantiated, once per batch instead of once per
+# file, which more than halves a cold build. Helpers in a file's anonymous namespace must not share
+# a name with another file's of the same library or program. A batch includes the files, so GCC
+# would take a coroutine frame over a type of a file's anonymous namespace for one from a header
+# (-Wsubobject-linkage), which is only noise here.
+function(quorv_unity target batch)
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ${QUORV_UNITY_BUILD} UNITY_BUILD_BATCH_SIZE ${batch})
+  if(QUORV_UNITY_BUILD AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+  endif()
+endfunction()
 
 function(quorv_module name)
   cmake_parse_arguments(M "" "" "SOURCES;DEPS" ${ARGN})
   add_library(quorv_${name} STATIC ${M_SOURCES})
   target_include_directories(quorv_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(quorv_${name} PUBLIC ${M_DEPS})
+  quorv_unity(quorv_${name} ${QUORV_UNITY_BATCH})
 endfunction()
-
-option(QUORV_UNITY_TESTS "Compile each test program's files in batches" ON)
 
 function(quorv_unit_test name)
   cmake_parse_arguments(T "NO_MAIN" "" "SOURCES;DEPS;LABELS" ${ARGN})
@@ -27,14 +41,10 @@ function(quorv_unit_test name)
     set(T_LABELS unit)
   endif()
   add_executable(${name} ${T_SOURCES})
-  # Test files compile in batches: the test framework's and Asio's headers are parsed once per
-  # batch, which more than halves the tests' share of a cold build.
-  # A batch includes the test files, so GCC would take a coroutine frame over a type of a file's
-  # anonymous namespace for one from a header.
-  set_target_properties(${name} PROPERTIES UNITY_BUILD ${QUORV_UNITY_TESTS} UNITY_BUILD_BATCH_SIZE 16)
-  if(QUORV_UNITY_TESTS AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-    target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
-  endif()
+  quorv_unity(${name} 16)
+  # The test code itself compiles at -O1 in the optimised build: a fifth less compiler time than -O2,
+  # while the libraries under test keep the build's own optimisation.
+  target_compile_options(${name} PRIVATE $<$<CONFIG:RelWithDebInfo>:-O1>)
   target_link_libraries(${name} PRIVATE ${T_DEPS} quorv_testsupport GTest::gtest GTest::gmock)
   if(NOT T_NO_MAIN)
     target_link_libraries(${name} PRIVATE GTest::gtest_main)
