@@ -1,13 +1,28 @@
 #!/usr/bin/env bash
 # Gate: libFuzzer targets (clang++-14, AddressSanitizer + UBSan) over the pure parsing libraries,
-# each seeded from the test fixtures and run for a bounded time. A crash, a sanitizer report or a
-# timeout fails the gate; the input that caused it is kept under $OUT/<target>/crashes. Copy it into
-# fuzz/seeds/<target>/ to keep it: the unit tests run every kept input through the target.
+# each seeded from the test fixtures. A crash, a sanitizer report or a timeout fails the gate; the
+# input that caused it is kept under $OUT/<target>/crashes. Copy it into fuzz/seeds/<target>/ to
+# keep it: the unit tests run every kept input through the target.
 #   scripts/fuzz.sh [seconds per target (default 30)] [target...]
+#   scripts/fuzz.sh --runs N [target...]   each target runs its corpus, then N inputs in all (CI)
+#   --build-only / --no-build (first)      only build the targets / run the targets already built
+# Every source is compiled once for all the targets that share it.
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
-SECONDS_EACH=${1:-30}
-shift || true
+do_build=1
+do_run=1
+case "${1:-}" in
+  --build-only) do_run=0; shift ;;
+  --no-build) do_build=0; shift ;;
+esac
+limit=(-max_total_time=30)
+if [ "${1:-}" = --runs ]; then
+  limit=(-runs="$2")
+  shift 2
+elif [[ "${1:-}" =~ ^[0-9]+$ ]]; then
+  limit=(-max_total_time="$1")
+  shift
+fi
 OUT=${QUORV_FUZZ_DIR:-$ROOT/build/fuzz}
 CXX=${QUORV_FUZZ_CXX:-clang++-14}
 COMPILE=$CXX
@@ -39,24 +54,55 @@ targets() {
 
 wanted=("$@")
 failed=()
-mkdir -p "$OUT"
-while IFS='|' read -r name source sources seeds libs; do
+OBJ=$OUT/obj
+mkdir -p "$OUT" "$OBJ"
+object_of() { printf '%s/%s.o' "$OBJ" "$(printf '%s' "$1" | sed "s|^$ROOT/||; s|/|_|g")"; }
+
+selected=()
+while IFS= read -r line; do
+  name=${line%%|*}
   if [ ${#wanted[@]} -gt 0 ] && [[ ! " ${wanted[*]} " =~ " $name " ]]; then continue; fi
-  dir="$OUT/$name"
-  mkdir -p "$dir/corpus" "$dir/crashes"
-  echo "== fuzz $name: building"
-  # Each source to its own object (cached by ccache when there is one), then one link.
-  mkdir -p "$dir/obj"
+  selected+=("$line")
+done < <(targets)
+
+build_targets() {
+# Every source of the selected targets, once, compiled in parallel (cached by ccache when there is one).
+echo "== fuzz: building"
+for line in "${selected[@]}"; do
+  IFS='|' read -r _ source sources _ _ <<<"$line"
+  # shellcheck disable=SC2086
+  printf '%s\n' $source $sources
+done | sort -u | xargs -P "${QUORV_FUZZ_JOBS:-$(nproc)}" -I{} sh -c \
+  'o="$0/$(printf "%s" "$1" | sed "s|^$2/||; s|/|_|g").o"; $3 -std=c++20 -O1 -g -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -I"$2/src" -c "$1" -o "$o"' \
+  "$OBJ" {} "$ROOT" "$COMPILE"
+for line in "${selected[@]}"; do
+  IFS='|' read -r name source sources _ libs <<<"$line"
+  mkdir -p "$OUT/$name"
+  rm -f "$OUT/$name/$name"
   objects=()
-  for src in $source $sources; do
-    objects+=("$dir/obj/$(printf '%s' "$src" | sed "s|^$ROOT/||; s|/|_|g").o")
+  for src in $source $sources; do objects+=("$(object_of "$src")"); done
+  # shellcheck disable=SC2086
+  "$CXX" -fsanitize=fuzzer,address,undefined "${objects[@]}" $libs -o "$OUT/$name/$name" &
+done
+wait
+}
+
+[ "$do_build" = 0 ] || build_targets
+if [ "$do_run" = 0 ]; then
+  for line in "${selected[@]}"; do
+    name=${line%%|*}
+    [ -x "$OUT/$name/$name" ] || { echo "fuzz $name FAILED: it did not build" >&2; exit 1; }
   done
-  # shellcheck disable=SC2086
-  printf '%s\n' $source $sources | xargs -P "${QUORV_FUZZ_JOBS:-3}" -I{} sh -c \
-    'o="$0/obj/$(printf "%s" "$1" | sed "s|^$2/||; s|/|_|g").o"; $3 -std=c++20 -O1 -g -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -I"$2/src" -c "$1" -o "$o"' \
-    "$dir" {} "$ROOT" "$COMPILE"
-  # shellcheck disable=SC2086
-  "$CXX" -fsanitize=fuzzer,address,undefined "${objects[@]}" $libs -o "$dir/$name"
+  echo "fuzz targets built"
+  exit 0
+fi
+
+echo "== fuzz: running (${limit[*]} per target)"
+for line in "${selected[@]}"; do
+  IFS='|' read -r name _ _ seeds _ <<<"$line"
+  dir="$OUT/$name"
+  [ -x "$dir/$name" ] || { echo "fuzz $name FAILED: it did not build" >&2; failed+=("$name"); continue; }
+  mkdir -p "$dir/corpus" "$dir/crashes"
   # Seeds: every fixture file, copied flat so the corpus folder holds only files.
   for folder in $seeds; do
     [ -d "$folder" ] || continue
@@ -64,16 +110,15 @@ while IFS='|' read -r name source sources seeds libs; do
       cp "$f" "$dir/corpus/seed-$(printf '%s' "$f" | sha1sum | cut -c1-16)"
     done
   done
-  echo "== fuzz $name: running ${SECONDS_EACH}s"
-  if ! (cd "$dir/crashes" && "$dir/$name" -max_total_time="$SECONDS_EACH" -timeout=10 -rss_limit_mb=2048 \
+  if ! (cd "$dir/crashes" && "$dir/$name" "${limit[@]}" -timeout=10 -rss_limit_mb=2048 \
       -print_final_stats=1 "$dir/corpus" >"$dir/log.txt" 2>&1); then
     tail -40 "$dir/log.txt" >&2
     echo "fuzz $name FAILED: the input is in $dir/crashes" >&2
     failed+=("$name")
   else
-    grep -E "stat::number_of_executed_units|Done" "$dir/log.txt" | tail -2
+    printf '%-16s %s\n' "$name" "$(grep -E "stat::number_of_executed_units" "$dir/log.txt" | tail -1)"
   fi
-done < <(targets)
+done
 
 if [ ${#failed[@]} -gt 0 ]; then
   echo "fuzzing FAILED: ${failed[*]}" >&2
