@@ -54,10 +54,11 @@ frontend_build() {
   fi
 }
 
+# build [cmake options...]: the front end, then the preset's configuration and build.
 build() {
   frontend_build || return 1
   log "configuring ($PRESET)"
-  cmake --preset "$PRESET" >/dev/null || return 1
+  cmake --preset "$PRESET" "$@" >/dev/null || return 1
   log "building ($PRESET)"
   cmake --build --preset "$PRESET" -j "$(nproc)"
 }
@@ -86,12 +87,60 @@ gate() {
 frontend_lint() { (cd "$ROOT/frontend" && npx --no-install prettier --check --log-level warn . && npx --no-install eslint .); }
 frontend_check() { (cd "$ROOT/frontend" && npm run --silent check); }
 
+# How many tests CTest runs at once: most tests wait on peers, browsers and timers rather than
+# compute, so twice the cores and four more; a browser test counts as four (tests/e2e).
+test_jobs() { echo $(($(nproc) * 2 + 4)); }
+
+# The sanitizer and fuzz builds run in the background at the lowest priority while the default tests
+# run: the tests mostly wait, and the builds take the processor time they leave. Each build's output
+# and exit status go to build/background/<name>.{log,status}; background_result NAME prints the log
+# and returns the status once that build has ended.
+BACKGROUND_PID=
+start_background_builds() {
+  local dir="$ROOT/build/background"
+  rm -rf "$dir"
+  mkdir -p "$dir"
+  (
+    set +e
+    renice -n 19 -p "$BASHPID" >/dev/null
+    # step NAME COMMAND...: the command's output in NAME.log, its status in NAME.status, and its
+    # wall, user and system seconds in NAME.time.
+    step() {
+      local name=$1 TIMEFORMAT="%R %U %S"
+      shift
+      { time "$@" >"$dir/$name.log" 2>&1; } 2>"$dir/$name.time"
+      echo $? >"$dir/$name.status"
+    }
+    [ "${QUORV_SKIP_ASAN:-}" = 1 ] || step asan sanitizer_build asan
+    [ "${QUORV_SKIP_TSAN:-}" = 1 ] || step tsan sanitizer_build tsan
+    [ "${QUORV_SKIP_FUZZ:-}" = 1 ] || step fuzz "$ROOT/scripts/fuzz.sh" --build-only
+  ) &
+  BACKGROUND_PID=$!
+}
+background_result() {
+  local dir="$ROOT/build/background" name=$1
+  [ -z "$BACKGROUND_PID" ] || wait "$BACKGROUND_PID" || true
+  BACKGROUND_PID=
+  cat "$dir/$name.log"
+  [ "$(cat "$dir/$name.status" 2>/dev/null)" = 0 ]
+}
+
+sanitizer_build() {
+  local preset=$1
+  echo "-- configuring and building ($preset)"
+  cmake --preset "$preset" >/dev/null || return 1
+  cmake --build --preset "$preset" -j "$(nproc)"
+}
 sanitizer_run() {
   local preset=$1
   shift
-  cmake --preset "$preset" >/dev/null &&
-    cmake --build --preset "$preset" -j "$(nproc)" &&
-    ctest --preset "$preset" -j "$(nproc)" "$@"
+  background_result "$preset" || return 1
+  log "testing ($preset)"
+  ctest --preset "$preset" -j "$(test_jobs)" "$@"
+}
+fuzz_run() {
+  background_result fuzz || return 1
+  "$ROOT/scripts/fuzz.sh" --no-build --runs "${QUORV_FUZZ_RUNS:-20000}"
 }
 
 test_all() {
@@ -99,7 +148,8 @@ test_all() {
   t0=$(date +%s)
   deps
   t1=$(date +%s)
-  if ! build; then
+  # The benchmarks are built by `./quorv.sh bench`, not for the tests.
+  if ! build -DQUORV_BUILD_BENCH=OFF; then
     printf '\n!! GATE FAILED: build (compiler errors, or warnings in project code, which are errors)\n' >&2
     return 1
   fi
@@ -117,18 +167,24 @@ test_all() {
     gate "front end: svelte-check" frontend_check
   fi
   t3=$(date +%s)
+  [ "$PRESET" != default ] || start_background_builds
   # CTest runs the unit, integration and end-to-end tests and the include-layer check (label gates).
-  gate "tests ($PRESET)" ctest --preset "$PRESET" -j "$(nproc)"
-  # libFuzzer over the pure parsers (configuration reader, known_hosts), bounded per target.
-  [ "${QUORV_SKIP_FUZZ:-}" = 1 ] || gate "libFuzzer (ASan + UBSan)" "$ROOT/scripts/fuzz.sh" "${QUORV_FUZZ_SECONDS:-30}"
+  gate "tests ($PRESET)" ctest --preset "$PRESET" -j "$(test_jobs)"
   if [ "$PRESET" = default ]; then
+    # libFuzzer over the pure parsers: each target runs its corpus and a fixed number of inputs
+    # (scripts/fuzz.sh SECONDS runs them for longer).
+    [ "${QUORV_SKIP_FUZZ:-}" = 1 ] || gate "libFuzzer (ASan + UBSan)" fuzz_run
     [ "${QUORV_SKIP_ASAN:-}" = 1 ] ||
       gate "AddressSanitizer + UBSan (unit tests of parsing and concurrent code)" sanitizer_run asan -L unit
     [ "${QUORV_SKIP_TSAN:-}" = 1 ] ||
       gate "ThreadSanitizer (runtime, stream, vault, SSH sharing and log tests)" sanitizer_run tsan
   fi
   t4=$(date +%s)
-  log "timings: install $((t1 - t0)) s, build $((t2 - t1)) s, review gates $((t3 - t2)) s, tests+sanitizers $((t4 - t3)) s"
+  local background="" f
+  for f in "$ROOT"/build/background/*.time; do
+    [ -f "$f" ] && background+=", $(basename "$f" .time) $(cut -d' ' -f1 "$f" | cut -d. -f1) s"
+  done
+  log "timings: install $((t1 - t0)) s, build $((t2 - t1)) s, review gates $((t3 - t2)) s, tests+sanitizers $((t4 - t3)) s${background:+ (background builds during the tests$background)}"
   if [ ${#FAILED_GATES[@]} -gt 0 ]; then
     printf '\n!! %d gate(s) failed:\n' "${#FAILED_GATES[@]}" >&2
     printf '   - %s\n' "${FAILED_GATES[@]}" >&2
@@ -146,7 +202,7 @@ test_all() {
 
 bench() {
   deps
-  build
+  build -DQUORV_BUILD_BENCH=ON
   for b in "$BUILD_DIR"/bench/bench_*; do
     [ -x "$b" ] && "$b" "$@"
   done
