@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "runtime/runtime.hpp"
+#include "support/skip_unless_ci.hpp"
 #include "support/temp_home.hpp"
 
 namespace quorv::shell {
@@ -164,7 +165,7 @@ TEST(SingleInstance, ASilentClientDoesNotHoldUpLaterStarts) {
 // A listener of another user in the private runtime folder (only root can place one there):
 // nothing is sent to it, and the start runs on its data folder.
 TEST(SingleInstance, NothingIsHandedToAnotherUsersListener) {
-    if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+    if (::geteuid() != 0) QUORV_SKIP_UNLESS_CI("needs root to act as another user");
     test::TempHome home;
     const auto path = home.root() / "run" / kInstanceSocketName;
     int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
@@ -204,7 +205,7 @@ TEST(SingleInstance, NothingIsHandedToAnotherUsersListener) {
 // Another user's process that reaches the socket (its file opened to everybody here) gets no
 // answer, and its message is not read.
 TEST(SingleInstance, AnotherUsersStartIsNotServed) {
-    if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+    if (::geteuid() != 0) QUORV_SKIP_UNLESS_CI("needs root to act as another user");
     test::TempHome home;
     runtime::Runtime rt(2, 1);
     auto instance = running(SingleInstance::acquire(single_instance_places(home.data_dir()), {}, "/"));

@@ -14,6 +14,7 @@
 #include "rdp/input_events.hpp"
 #include "session_fixture.hpp"
 #include "shadow_peer.hpp"
+#include "support/skip_unless_ci.hpp"
 
 namespace quorv::rdp::testing {
 namespace {
@@ -23,7 +24,7 @@ using namespace std::chrono_literals;
 class ShadowSession : public ::testing::Test {
   protected:
     void SetUp() override {
-        if (auto reason = shadow_skip_reason(); !reason.empty()) GTEST_SKIP() << reason;
+        if (auto reason = shadow_skip_reason(); !reason.empty()) QUORV_SKIP_UNLESS_CI(reason);
     }
 };
 

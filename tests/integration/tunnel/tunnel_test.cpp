@@ -26,7 +26,7 @@ class TunnelTest : public ClientPeerTest {
   protected:
     void SetUp() override {
         ClientPeerTest::SetUp();
-        if (IsSkipped()) return;
+        if (IsSkipped() || HasFatalFailure()) return;
         sshd_ = testpeers::Sshd::start();
         auto client = password_login(*sshd_);
         ASSERT_TRUE(client);

@@ -19,6 +19,7 @@
 #include "sessions/catalog.hpp"
 #include "state/ssh_env.hpp"
 #include "support/log_capture.hpp"
+#include "support/skip_unless_ci.hpp"
 #include "support/temp_home.hpp"
 #include "support/unlocked_vault.hpp"
 #include "vnc/registry.hpp"
@@ -94,7 +95,7 @@ class Statuses {
 class VncThroughSsh : public ::testing::Test {
   protected:
     void SetUp() override {
-        if (auto reason = testpeers::skip_reason(); !reason.empty()) GTEST_SKIP() << reason;
+        if (auto reason = testpeers::skip_reason(); !reason.empty()) QUORV_SKIP_UNLESS_CI(reason);
         state_ = state::AppState::create(home_.data_dir());
         test::unlock_with_random_keys(*state_, rt_);
         env_ = state::route_env(*state_, &rt_);

@@ -16,6 +16,7 @@
 #include "ssh/agent/agent_shim.hpp"
 #include "ssh/agent/key_blob.hpp"
 #include "ssh/base/external_signer.hpp"
+#include "support/skip_unless_ci.hpp"
 #include "test_agent.hpp"
 
 namespace quorv::ssh::agent::test {
@@ -140,7 +141,8 @@ TEST(AgentRequest, ACertificateIsNamedByTheKeyItCertifies) {
 class AgentClientTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        if (testpeers::run({"ssh-agent", "-h"}).status == -1) GTEST_SKIP() << "ssh-agent is not installed";
+        if (testpeers::run({"ssh-agent", "-h"}).status == -1)
+            QUORV_SKIP_UNLESS_CI("ssh-agent is not installed");
     }
     testpeers::TempDir dir_;
 };

@@ -50,7 +50,7 @@ class AgentLoginTest : public ClientPeerTest {
   protected:
     void SetUp() override {
         ClientPeerTest::SetUp();
-        if (IsSkipped()) return;
+        if (IsSkipped() || HasFatalFailure()) return;
         ::chmod(dir_.path().c_str(), 0755);
     }
 

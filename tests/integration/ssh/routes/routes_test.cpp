@@ -22,6 +22,7 @@
 #include "ssh/base/fd.hpp"
 #include "ssh/control/ticker.hpp"
 #include "state/ssh_env.hpp"
+#include "support/skip_unless_ci.hpp"
 #include "support/temp_home.hpp"
 #include "support/unlocked_vault.hpp"
 
@@ -65,7 +66,7 @@ asio::awaitable<Result<std::string>> command_output(ssh::client::Client& connect
 class RoutePeers : public ::testing::Test {
   protected:
     void SetUp() override {
-        if (auto reason = testpeers::skip_reason(); !reason.empty()) GTEST_SKIP() << reason;
+        if (auto reason = testpeers::skip_reason(); !reason.empty()) QUORV_SKIP_UNLESS_CI(reason);
         state_ = state::AppState::create(home_.data_dir());
         test::unlock_with_random_keys(*state_, rt_);
         env_ = state::route_env(*state_, &rt_);

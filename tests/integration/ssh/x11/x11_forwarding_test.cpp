@@ -22,6 +22,7 @@
 #include "ssh/shell/terminal_starter.hpp"
 #include "ssh/sshconf/channel_options.hpp"
 #include "support/log_capture.hpp"
+#include "support/skip_unless_ci.hpp"
 
 namespace quorv::ssh::forwarding::test {
 namespace {
@@ -93,9 +94,9 @@ class X11ForwardingTest : public client::test::ClientPeerTest {
   protected:
     void SetUp() override {
         ClientPeerTest::SetUp();
-        if (IsSkipped()) return;
+        if (IsSkipped() || HasFatalFailure()) return;
         if (!std::filesystem::exists("/usr/bin/Xvfb") || !std::filesystem::exists("/usr/bin/xauth"))
-            GTEST_SKIP() << "Xvfb and xauth are needed";
+            QUORV_SKIP_UNLESS_CI("Xvfb and xauth are needed");
         xserver_ = std::make_unique<TestXServer>();
         ASSERT_TRUE(xserver_->running()) << "Xvfb did not start";
         // The DISPLAY path reads the display's cookie the way the user's xauth would.
