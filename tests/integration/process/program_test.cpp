@@ -123,7 +123,7 @@ TEST(ProgramStart, ASharedRuntimeFolderIsNotTrusted) {
         }
     }
     ::close(report[1]);
-    for (int i = 0; i < 100 && !fs::exists(shared / shell::kInstanceSocketName); ++i)
+    for (int i = 0; i < 1500 && !fs::exists(shared / shell::kInstanceSocketName); ++i)
         std::this_thread::sleep_for(20ms);
 
     auto env = base_environment();

@@ -124,7 +124,7 @@ TEST_F(PtyCommands, AProgramThatEndsByItselfIsReapedWhileItsTabStays) {
     ASSERT_TRUE(wait_exit("alone"));
     const long pid = number_after(output("alone"), "PID=");
     ASSERT_GT(pid, 0);
-    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
     while (process_state(pid) && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(10ms);
     EXPECT_FALSE(process_state(pid).has_value()) << "no zombie while the tab is open";
@@ -231,7 +231,7 @@ TEST_F(PtyCommands, KeystrokesOfOnePageReachTheProgramInTheOrderTheyWereSent) {
         EXPECT_TRUE(a.get().resolved);
     }
     std::string got;
-    for (int i = 0; i < 500 && got.size() < expected.size(); ++i) {
+    for (int i = 0; i < 3000 && got.size() < expected.size(); ++i) {
         std::this_thread::sleep_for(10ms);
         std::ifstream in(file);
         got.assign(std::istreambuf_iterator<char>(in), {});

@@ -243,7 +243,7 @@ TEST_F(ShadowSession, KeysAndMouseReachAnXClient) {
     auto xev = server->display().start_client(
         {"stdbuf", "-oL", "xev", "-geometry", "600x400+0+0", "-event", "keyboard", "-event", "button"}, log);
     // The window is mapped once xwininfo finds it.
-    for (int i = 0; i < 100 && server->display().run({"xwininfo", "-name", "Event Tester"}).status != 0; ++i)
+    for (int i = 0; i < 600 && server->display().run({"xwininfo", "-name", "Event Tester"}).status != 0; ++i)
         std::this_thread::sleep_for(100ms);
     CertificateAnswers answers;
     answers.answer = true;

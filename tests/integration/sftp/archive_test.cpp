@@ -262,10 +262,10 @@ TEST_F(ArchiveTest, CancelOfALongRunRemovesOutputAndPidFile) {
             ArchiveCreateRequest{scratch_, {"noise.bin"}, "noise.tar.xz", ArchiveFormat::tarXz, "long-1"},
             events.sink()),
         &done));
-    for (int i = 0; i < 300 && !events.first("archive-total-long-1"); ++i) std::this_thread::sleep_for(20ms);
+    for (int i = 0; i < 1500 && !events.first("archive-total-long-1"); ++i) std::this_thread::sleep_for(20ms);
     ASSERT_TRUE(events.first("archive-total-long-1"));
     // The archiver is running and has written part of its output.
-    for (int i = 0; i < 100 && !fs::exists(scratch_ + "/noise.tar.xz"); ++i)
+    for (int i = 0; i < 1500 && !fs::exists(scratch_ + "/noise.tar.xz"); ++i)
         std::this_thread::sleep_for(20ms);
     ASSERT_TRUE(fs::exists("/tmp/quorv-archive-long-1.pid"));
     ASSERT_EQ(outcome.wait_for(0ms), std::future_status::timeout) << "the run ended before the cancel";

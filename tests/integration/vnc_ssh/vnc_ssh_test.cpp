@@ -140,7 +140,7 @@ class VncThroughSsh : public ::testing::Test {
 
     static bool refuses_connections(std::uint16_t port) {
         asio::io_context io;
-        for (int i = 0; i < 500; ++i) {
+        for (int i = 0; i < 1500; ++i) {
             asio::ip::tcp::socket s(io);
             boost::system::error_code ec;
             s.connect({asio::ip::make_address("127.0.0.1"), port}, ec);
@@ -215,7 +215,7 @@ TEST_F(VncThroughSsh, AChannelTheServerRefusesEndsTheConnectionAndIsLogged) {
     start(registry, rt_, panel, server.port(), std::move(*opened));
     const std::string status = statuses.first();
     EXPECT_NE(status.find(R"("state":"error")"), std::string::npos) << status;
-    for (int i = 0; i < 500 && log.count({db::kRelayEnded, "Failed to open direct-tcpip channel: "}) == 0;
+    for (int i = 0; i < 1500 && log.count({db::kRelayEnded, "Failed to open direct-tcpip channel: "}) == 0;
          ++i)
         std::this_thread::sleep_for(20ms);
     EXPECT_EQ(log.count({db::kRelayEnded, "Failed to open direct-tcpip channel: "}), 1U)

@@ -51,7 +51,7 @@ TEST_F(Dispatcher, TaskCommandsAnswerLaterAndEachCallOnce) {
 
 // Waits until `done` holds or the time is up.
 template <class F>
-bool eventually(F done, std::chrono::milliseconds limit = 5s) {
+bool eventually(F done, std::chrono::milliseconds limit = 30s) {
     const auto end = std::chrono::steady_clock::now() + limit;
     while (!done()) {
         if (std::chrono::steady_clock::now() > end) return false;

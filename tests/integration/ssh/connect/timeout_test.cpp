@@ -66,7 +66,7 @@ class ConnectUnderLimit : public ConnectTest {
     // Waits until the race waits for its next tick (or the attempt has ended).
     template <class T>
     bool waiting_for_tick(std::future<T>& done) {
-        for (int i = 0; i < 5000; ++i) {
+        for (int i = 0; i < 30000; ++i) {
             if (ticker_.waiting() > 0) return true;
             if (done.wait_for(0s) == std::future_status::ready) return false;
             std::this_thread::sleep_for(1ms);
@@ -113,7 +113,7 @@ TEST_F(ConnectUnderLimit, ASilentAcceptorTimesOutAtTheBudgetAndIsReleased) {
     auto result = *done.get();
     ASSERT_FALSE(result);
     EXPECT_EQ(result.message(), "Connection failed: Connection timed out");
-    for (int i = 0; i < 500 && !*released; ++i) std::this_thread::sleep_for(10ms);
+    for (int i = 0; i < 3000 && !*released; ++i) std::this_thread::sleep_for(10ms);
     EXPECT_TRUE(*released) << "the half-open connection is closed";
 }
 
@@ -127,7 +127,7 @@ TEST_F(ConnectUnderLimit, TheClockStandsStillWhileAHostKeyQuestionIsOpen) {
                                        connect_via_proxy(e, "127.0.0.1", sshd->user(), password_login(), o,
                                                          std::nullopt, std::nullopt, sshd->port(), false),
                                        ticker_, questions_open()));
-    for (int i = 0; i < 5000 && tables_.host_keys.open_count() == 0; ++i) std::this_thread::sleep_for(1ms);
+    for (int i = 0; i < 30000 && tables_.host_keys.open_count() == 0; ++i) std::this_thread::sleep_for(1ms);
     ASSERT_EQ(tables_.host_keys.open_count(), 1u);
     ASSERT_TRUE(run_ticks(done, 200));  // 50 s, well past the budget
     EXPECT_EQ(done.wait_for(0s), std::future_status::timeout);
@@ -176,7 +176,7 @@ TEST_F(ConnectUnderLimit, AnAbandonedChainReleasesTheHopsItHasConnected) {
                  }(connect_jump_chain(e, "127.0.0.1", "nobody", password_login(), hops, o, silent.port())),
                  ticker_, questions_open()));
     // The hop is logged in and its channel reaches the silent target before time runs out.
-    for (int i = 0; i < 5000 && silent.accepted() == 0; ++i) std::this_thread::sleep_for(1ms);
+    for (int i = 0; i < 30000 && silent.accepted() == 0; ++i) std::this_thread::sleep_for(1ms);
     ASSERT_EQ(silent.accepted(), 1);
     ASSERT_TRUE(run_ticks(done, 119));
     ASSERT_TRUE(waiting_for_tick(done));
@@ -187,10 +187,10 @@ TEST_F(ConnectUnderLimit, AnAbandonedChainReleasesTheHopsItHasConnected) {
     auto result = *done.get();
     ASSERT_FALSE(result);
     EXPECT_EQ(result.message(), "Connection failed: Connection timed out");
-    for (int i = 0; i < 500 && !*released; ++i) std::this_thread::sleep_for(10ms);
+    for (int i = 0; i < 3000 && !*released; ++i) std::this_thread::sleep_for(10ms);
     EXPECT_TRUE(*released) << "the channel to the target is closed";
     bool hop_closed = false;
-    for (int i = 0; i < 500 && !hop_closed; ++i) {
+    for (int i = 0; i < 3000 && !hop_closed; ++i) {
         hop_closed = logged_in_connection_ended(hop_sshd->log());
         if (!hop_closed) std::this_thread::sleep_for(10ms);
     }

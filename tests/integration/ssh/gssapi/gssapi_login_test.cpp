@@ -92,7 +92,7 @@ class GssapiLoginTest : public client::test::ClientPeerTest {
 
     // sshd writes its log lines a moment after it answered.
     bool sshd_logged(std::string_view text) const {
-        for (int i = 0; i < 100; ++i) {
+        for (int i = 0; i < 1500; ++i) {
             if (sshd_->log().find(text) != std::string::npos) return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }

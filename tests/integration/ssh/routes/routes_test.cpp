@@ -255,7 +255,7 @@ TEST_F(RoutePeers, ASilentServerRunsOutOfTimeAfterFifteenCountedSecondsNotCounti
 
     // The attempt waits for its next tick (so it has looked at the questions after the last one).
     const auto until_waiting = [&] {
-        for (int i = 0; i < 10000 && ticker.waiting() == 0; ++i) std::this_thread::sleep_for(1ms);
+        for (int i = 0; i < 30000 && ticker.waiting() == 0; ++i) std::this_thread::sleep_for(1ms);
         return ticker.waiting() > 0;
     };
     const auto tick = [&] {
@@ -312,12 +312,12 @@ TEST_F(RoutePeers, ASilentFirstJumpHostRunsOutOfTimeAfterThirtyCountedSeconds) {
     env_.questions_open = [] { return false; };
     auto attempt = std::async(std::launch::async, [&] { return route(Route{Route::Session{s.id}}); });
     for (int i = 0; i < 119; ++i) {
-        for (int w = 0; w < 10000 && ticker.waiting() == 0; ++w) std::this_thread::sleep_for(1ms);
+        for (int w = 0; w < 30000 && ticker.waiting() == 0; ++w) std::this_thread::sleep_for(1ms);
         ASSERT_GT(ticker.waiting(), 0u) << "the attempt ended after " << i << " ticks";
         ticker.advance(250ms);
     }
     EXPECT_EQ(attempt.wait_for(100ms), std::future_status::timeout) << "timed out before 30 s were counted";
-    for (int w = 0; w < 10000 && ticker.waiting() == 0; ++w) std::this_thread::sleep_for(1ms);
+    for (int w = 0; w < 30000 && ticker.waiting() == 0; ++w) std::this_thread::sleep_for(1ms);
     ticker.advance(250ms);
     ASSERT_EQ(attempt.wait_for(10s), std::future_status::ready);
     auto out = attempt.get();

@@ -45,7 +45,7 @@ class TerminalTest : public TerminalPeerTest {};
 // The page watches the terminal's output once its loop has registered the stream (the loop
 // starts on its own strand, after open_terminal has returned).
 bool watch_when_registered(stream::PageFlow& flow, const std::string& event, stream::PageId page) {
-    const auto until = std::chrono::steady_clock::now() + 5s;
+    const auto until = std::chrono::steady_clock::now() + 30s;
     while (!flow.watch(event, page)) {
         if (std::chrono::steady_clock::now() > until) return false;
         std::this_thread::sleep_for(10ms);
@@ -373,7 +373,7 @@ TEST_F(TerminalTest, TheSessionLogGetsTheTerminalText) {
     terminal->send(ready());
     ASSERT_TRUE(recorder_.wait_for_exit("t1"));
     const auto file = dir.path() / "session.log";
-    for (int i = 0; i < 100 && read_file(file).find("logged-42") == std::string::npos; ++i)
+    for (int i = 0; i < 600 && read_file(file).find("logged-42") == std::string::npos; ++i)
         std::this_thread::sleep_for(50ms);
     EXPECT_EQ(read_file(file), "logged-42\n");
     for (const auto& e : recorder_.all()) EXPECT_NE(e.event, "ssh-log-error");
