@@ -49,9 +49,11 @@ function(quorv_unit_test name)
   if("unit" IN_LIST T_LABELS)
     set_property(GLOBAL APPEND PROPERTY QUORV_UNIT_TESTS_OF_${folder} ${name})
   endif()
+  # A case's peers may take a minute each to start on a loaded machine, and its waits half a minute
+  # or more: the time limit leaves their own bounds room to expire and say what was missing.
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS "${T_LABELS}" TIMEOUT 120)
+    PROPERTIES LABELS "${T_LABELS}" TIMEOUT 300)
 endfunction()
 
 # quorv_label_target(<target> [UNIT_ONLY] LABELS ...)

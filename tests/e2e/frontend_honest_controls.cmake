@@ -6,5 +6,5 @@ if(QUORV_TEST_NEEDS_MET)
   add_test(NAME e2e.frontend_honest_controls
     COMMAND ${CMAKE_CURRENT_LIST_DIR}/frontend_checks.sh $<TARGET_FILE:quorv> ${PROJECT_SOURCE_DIR}/frontend
       e2e/honest-controls.mjs)
-  set_tests_properties(e2e.frontend_honest_controls PROPERTIES LABELS e2e TIMEOUT 240)
+  set_tests_properties(e2e.frontend_honest_controls PROPERTIES LABELS e2e TIMEOUT 480)
 endif()

@@ -7,5 +7,5 @@ if(QUORV_TEST_NEEDS_MET)
   add_test(NAME e2e.frontend_key_chooser
     COMMAND ${CMAKE_CURRENT_LIST_DIR}/frontend_checks.sh $<TARGET_FILE:quorv> ${PROJECT_SOURCE_DIR}/frontend
       e2e/key-chooser.mjs)
-  set_tests_properties(e2e.frontend_key_chooser PROPERTIES LABELS e2e TIMEOUT 240 SKIP_RETURN_CODE 77)
+  set_tests_properties(e2e.frontend_key_chooser PROPERTIES LABELS e2e TIMEOUT 480 SKIP_RETURN_CODE 77)
 endif()

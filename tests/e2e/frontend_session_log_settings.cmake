@@ -5,5 +5,5 @@ if(QUORV_TEST_NEEDS_MET)
   add_test(NAME e2e.frontend_session_log_settings
     COMMAND ${CMAKE_CURRENT_LIST_DIR}/frontend_checks.sh $<TARGET_FILE:quorv> ${PROJECT_SOURCE_DIR}/frontend
       e2e/session-log-settings.mjs)
-  set_tests_properties(e2e.frontend_session_log_settings PROPERTIES LABELS e2e TIMEOUT 180)
+  set_tests_properties(e2e.frontend_session_log_settings PROPERTIES LABELS e2e TIMEOUT 420)
 endif()

@@ -4,5 +4,5 @@ quorv_test_needs(e2e.frontend_terminal PROGRAMS node chromium FILES /usr/sbin/ss
 if(QUORV_TEST_NEEDS_MET)
   add_test(NAME e2e.frontend_terminal
     COMMAND ${CMAKE_CURRENT_LIST_DIR}/frontend_terminal.sh $<TARGET_FILE:quorv_test_devices> ${PROJECT_SOURCE_DIR}/frontend)
-  set_tests_properties(e2e.frontend_terminal PROPERTIES LABELS e2e TIMEOUT 240)
+  set_tests_properties(e2e.frontend_terminal PROPERTIES LABELS e2e TIMEOUT 480)
 endif()

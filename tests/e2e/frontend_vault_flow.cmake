@@ -10,5 +10,5 @@ if(QUORV_TEST_NEEDS_MET)
   add_test(NAME e2e.frontend_vault_flow
     COMMAND ${CMAKE_CURRENT_LIST_DIR}/frontend_checks.sh $<TARGET_FILE:quorv_test_devices>
       ${PROJECT_SOURCE_DIR}/frontend e2e/vault-flow.mjs)
-  set_tests_properties(e2e.frontend_vault_flow PROPERTIES LABELS e2e TIMEOUT 240)
+  set_tests_properties(e2e.frontend_vault_flow PROPERTIES LABELS e2e TIMEOUT 480)
 endif()

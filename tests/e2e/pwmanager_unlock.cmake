@@ -12,5 +12,5 @@ if(QUORV_TEST_NEEDS_MET)
     COMMAND ${CMAKE_CURRENT_LIST_DIR}/pwmanager_unlock.sh $<TARGET_FILE:quorv_test_devices>
             ${PROJECT_SOURCE_DIR}/frontend ${PROJECT_SOURCE_DIR}/tests/integration/lockwatch/fake_logind.py
             ${PROJECT_SOURCE_DIR}/tests/peers/fake_passbolt/passbolt ${LIBFAKETIME_LIBRARY})
-  set_tests_properties(e2e.pwmanager_unlock PROPERTIES LABELS e2e TIMEOUT 180)
+  set_tests_properties(e2e.pwmanager_unlock PROPERTIES LABELS e2e TIMEOUT 420)
 endif()

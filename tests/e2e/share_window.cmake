@@ -4,5 +4,5 @@ if(QUORV_TEST_NEEDS_MET)
   add_test(NAME e2e.share_window
     COMMAND ${CMAKE_CURRENT_LIST_DIR}/share_window.sh $<TARGET_FILE:quorv_test_devices> ${CMAKE_CURRENT_LIST_DIR})
   # xvfb-run -a picks its display number racily: the Xvfb tests never start at the same time.
-  set_tests_properties(e2e.share_window PROPERTIES LABELS e2e TIMEOUT 180 RESOURCE_LOCK xvfb_display)
+  set_tests_properties(e2e.share_window PROPERTIES LABELS e2e TIMEOUT 420 RESOURCE_LOCK xvfb_display)
 endif()

@@ -8,6 +8,6 @@ if(QUORV_TEST_NEEDS_MET)
   add_test(NAME e2e.shell_channel
     COMMAND ${NODE_PROGRAM} ${CMAKE_CURRENT_LIST_DIR}/shell_channel.mjs $<TARGET_FILE:shell_headless_driver>)
   set_tests_properties(e2e.shell_channel PROPERTIES
-    LABELS e2e TIMEOUT 120
+    LABELS e2e TIMEOUT 300
     ENVIRONMENT "QUORV_FRONTEND_DIR=${PROJECT_SOURCE_DIR}/frontend;CHROMIUM=${CHROMIUM_PROGRAM}")
 endif()

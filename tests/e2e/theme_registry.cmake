@@ -6,6 +6,6 @@ if(QUORV_TEST_NEEDS_MET)
     COMMAND ${NODE_PROGRAM} ${CMAKE_CURRENT_LIST_DIR}/theme_registry.mjs $<TARGET_FILE:quorv_test_devices>
             ${PROJECT_SOURCE_DIR}/tests/peers/theme_registry.py)
   set_tests_properties(e2e.theme_registry PROPERTIES
-    LABELS e2e TIMEOUT 120
+    LABELS e2e TIMEOUT 300
     ENVIRONMENT "QUORV_FRONTEND_DIR=${PROJECT_SOURCE_DIR}/frontend;CHROMIUM=${CHROMIUM_PROGRAM}")
 endif()
