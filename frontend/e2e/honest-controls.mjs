@@ -10,7 +10,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { startBackend } from './backend.mjs';
 import { E2E_PASSWORD, finishSetup, passVaultGate } from './vault-gate.mjs';
-import { assert, checks, launch, pageApi, pageReady, shot, SHOT_DIR, SLOW_MS } from './harness.mjs';
+import { assert, checks, launch, PAGE_READY_MS, pageApi, pageReady, shot, SHOT_DIR, SLOW_MS } from './harness.mjs';
 
 let currentPage = null;
 async function afterFailure(results) {

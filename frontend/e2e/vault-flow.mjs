@@ -8,7 +8,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { startBackend } from './backend.mjs';
 import { E2E_PASSWORD, passVaultGate } from './vault-gate.mjs';
-import { assert, checks, launch, pageApi, pageReady, shot, SLOW_MS } from './harness.mjs';
+import { assert, checks, launch, PAGE_READY_MS, pageApi, pageReady, shot, SLOW_MS } from './harness.mjs';
 
 const WRONG_PASSWORD_SENTENCE = 'Decryption error: aead::Error';
 const KEY_PIN = '4321';
