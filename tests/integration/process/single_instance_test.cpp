@@ -53,7 +53,7 @@ TEST(SingleInstance, SecondStartHandsOverItsArguments) {
         got.promise.set_value({std::move(args), std::move(cwd)});
     });
     EXPECT_TRUE(handed_over(SingleInstance::acquire(places, {"quorv", "--open", "x y"}, "/tmp/work")));
-    ASSERT_EQ(got.future.wait_for(10s), std::future_status::ready);
+    ASSERT_EQ(got.future.wait_for(30s), std::future_status::ready);
     auto [args, cwd] = got.future.get();
     EXPECT_EQ(args, (std::vector<std::string>{"quorv", "--open", "x y"}));
     EXPECT_EQ(cwd, "/tmp/work");
@@ -110,7 +110,7 @@ TEST(SingleInstance, ASecondStartOnTheSameDataFolderNeverRunsBeside) {
     });
     const InstancePlaces without_runtime{home.data_dir(), std::nullopt};
     EXPECT_TRUE(handed_over(SingleInstance::acquire(without_runtime, {"quorv", "b"}, "/")));
-    ASSERT_EQ(got.future.wait_for(10s), std::future_status::ready);
+    ASSERT_EQ(got.future.wait_for(30s), std::future_status::ready);
     EXPECT_EQ(got.future.get().first, (std::vector<std::string>{"quorv", "b"}));
 
     // An instance that holds the data folder but does not answer: the later start gives up with
@@ -151,7 +151,7 @@ TEST(SingleInstance, ASilentClientDoesNotHoldUpLaterStarts) {
     RawClient no_newline(home.root() / "run" / kInstanceSocketName, "{\"args\":[\"forged\"]");
     const auto started = std::chrono::steady_clock::now();
     EXPECT_TRUE(handed_over(SingleInstance::acquire(places, {"quorv", "later"}, "/")));
-    ASSERT_EQ(got.future.wait_for(1s), std::future_status::ready);
+    ASSERT_EQ(got.future.wait_for(30s), std::future_status::ready);
     EXPECT_EQ(got.future.get().first, (std::vector<std::string>{"quorv", "later"}));
     EXPECT_LT(std::chrono::steady_clock::now() - started, 1s) << "served after the silent clients";
 

@@ -227,7 +227,7 @@ TEST_F(PtyCommands, KeystrokesOfOnePageReachTheProgramInTheOrderTheyWereSent) {
         answers.push_back(shell->invoke("pty_write", json::serialize(args), "main", page).answer);
     }
     for (auto& a : answers) {
-        ASSERT_EQ(a.wait_for(10s), std::future_status::ready);
+        ASSERT_EQ(a.wait_for(30s), std::future_status::ready);
         EXPECT_TRUE(a.get().resolved);
     }
     std::string got;

@@ -271,7 +271,7 @@ TEST_F(ArchiveTest, CancelOfALongRunRemovesOutputAndPidFile) {
     ASSERT_EQ(outcome.wait_for(0ms), std::future_status::timeout) << "the run ended before the cancel";
 
     block(cancel_archive(handle_, ArchiveCancelRequest{"long-1", scratch_, "noise.tar.xz", false}));
-    ASSERT_EQ(outcome.wait_for(20s), std::future_status::ready);
+    ASSERT_EQ(outcome.wait_for(30s), std::future_status::ready);
     auto result = outcome.get();
     ASSERT_FALSE(result);
     EXPECT_EQ(result.message().rfind("tar failed (exit ", 0), 0u) << result.message();

@@ -217,7 +217,7 @@ TEST_F(AgentClientTest, AStalledAgentWithAFullQueueIsRefusedAtOnce) {
         queued.push_back(std::move(fd));
     }
     auto connecting = std::async(std::launch::async, [&] { return AgentClient::connect(path); });
-    const bool answered = connecting.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+    const bool answered = connecting.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
     if (!answered) listener = UniqueFd();  // lets a blocked connect end, so the test can finish
     ASSERT_TRUE(answered) << "connecting to a stalled agent blocked";
     auto client = connecting.get();

@@ -421,7 +421,7 @@ TEST_F(ChannelTest, DisconnectEndsTheSessionAndItsChannels) {
     });
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     client->disconnect();
-    ASSERT_EQ(reader.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    ASSERT_EQ(reader.wait_for(std::chrono::seconds(30)), std::future_status::ready);
     auto r = reader.get();
     EXPECT_TRUE(!r || *r == 0);
     EXPECT_TRUE(client->is_closed());

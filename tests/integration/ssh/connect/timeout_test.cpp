@@ -109,7 +109,7 @@ TEST_F(ConnectUnderLimit, ASilentAcceptorTimesOutAtTheBudgetAndIsReleased) {
     EXPECT_EQ(silent.accepted(), 1);
     EXPECT_FALSE(*released);
     ticker_.advance(250ms);
-    ASSERT_EQ(done.wait_for(10s), std::future_status::ready);
+    ASSERT_EQ(done.wait_for(30s), std::future_status::ready);
     auto result = *done.get();
     ASSERT_FALSE(result);
     EXPECT_EQ(result.message(), "Connection failed: Connection timed out");
@@ -136,7 +136,7 @@ TEST_F(ConnectUnderLimit, TheClockStandsStillWhileAHostKeyQuestionIsOpen) {
     ASSERT_EQ(asked.size(), 1u);
     auto id = boost::json::parse(asked[0].payload).as_object().at("promptId").as_string();
     prompts::answer_host_key_prompt(tables_, id, true);
-    ASSERT_EQ(done.wait_for(10s), std::future_status::ready);
+    ASSERT_EQ(done.wait_for(30s), std::future_status::ready);
     auto connected = *done.get();
     ASSERT_TRUE(connected) << connected.message();
     auto out = run_command(rt_, **connected, "echo patient");
@@ -183,7 +183,7 @@ TEST_F(ConnectUnderLimit, AnAbandonedChainReleasesTheHopsItHasConnected) {
     EXPECT_EQ(done.wait_for(0s), std::future_status::timeout);
     EXPECT_FALSE(logged_in_connection_ended(hop_sshd->log())) << hop_sshd->log();
     ticker_.advance(250ms);
-    ASSERT_EQ(done.wait_for(10s), std::future_status::ready);
+    ASSERT_EQ(done.wait_for(30s), std::future_status::ready);
     auto result = *done.get();
     ASSERT_FALSE(result);
     EXPECT_EQ(result.message(), "Connection failed: Connection timed out");

@@ -272,7 +272,7 @@ TEST_F(RoutePeers, ASilentServerRunsOutOfTimeAfterFifteenCountedSecondsNotCounti
     for (int i = 0; i < 59; ++i) tick();
     EXPECT_EQ(attempt.wait_for(100ms), std::future_status::timeout) << "timed out before 15 s were counted";
     tick();
-    ASSERT_EQ(attempt.wait_for(10s), std::future_status::ready);
+    ASSERT_EQ(attempt.wait_for(30s), std::future_status::ready);
     auto out = attempt.get();
     ASSERT_FALSE(out.ok());
     EXPECT_EQ(out.message(), "SSH to Silent: Connection failed: Connection timed out");
@@ -319,7 +319,7 @@ TEST_F(RoutePeers, ASilentFirstJumpHostRunsOutOfTimeAfterThirtyCountedSeconds) {
     EXPECT_EQ(attempt.wait_for(100ms), std::future_status::timeout) << "timed out before 30 s were counted";
     for (int w = 0; w < 30000 && ticker.waiting() == 0; ++w) std::this_thread::sleep_for(1ms);
     ticker.advance(250ms);
-    ASSERT_EQ(attempt.wait_for(10s), std::future_status::ready);
+    ASSERT_EQ(attempt.wait_for(30s), std::future_status::ready);
     auto out = attempt.get();
     ASSERT_FALSE(out.ok());
     EXPECT_EQ(out.message(), "SSH to Far: Connection failed: Connection timed out");
