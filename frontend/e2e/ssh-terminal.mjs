@@ -27,7 +27,8 @@ import {
 	skipUnlessCi,
 	sleep,
 	SLOW_MS,
-	until
+	until,
+	WAIT_MS
 } from './harness.mjs';
 
 const skip = sshdSkipReason();
@@ -246,33 +247,47 @@ try {
 	});
 
 	await check('`yes` floods one pane while the other still echoes and the page keeps painting', async () => {
+		const echo = async (label) => {
+			const started = Date.now();
+			await run(secondTab.id, `echo ${label}-$((6 * 7))`);
+			await waitScreen(secondTab.id, new RegExp(`^${label}-42\\s*$`, 'm'));
+			return Date.now() - started;
+		};
+		const paintRate = () =>
+			page.evaluate(
+				() =>
+					new Promise((resolve) => {
+						let frames = 0;
+						const start = performance.now();
+						const step = () => {
+							frames += 1;
+							if (performance.now() - start < 1000) requestAnimationFrame(step);
+							else resolve(frames / ((performance.now() - start) / 1000));
+						};
+						requestAnimationFrame(step);
+					})
+			);
+		// The same echoes and frames without the flood first, for the report and the frame floor:
+		// 10 frames per second on an idle machine, less where a loaded one (another build beside the
+		// tests) paints slowly anyway. An echo must come back while the flood runs (the pane is not
+		// starved) within the wait bound; how fast is the terminal benchmark's figure (bench/terminal).
+		const calm = [];
+		for (let i = 0; i < 3; i += 1) calm.push(await echo(`calm-${i}`));
+		const calmFps = await paintRate();
+		const fpsFloor = Math.min(10, calmFps / 4);
 		await run(firstTab.id, 'yes');
 		await waitScreen(firstTab.id, /^y\s*$/m);
 		const echoes = [];
-		for (let i = 0; i < 5; i += 1) {
-			const started = Date.now();
-			await run(secondTab.id, `echo mark-${i}-$((${i} + 100))`);
-			await waitScreen(secondTab.id, new RegExp(`^mark-${i}-${i + 100}\\s*$`, 'm'));
-			echoes.push(Date.now() - started);
-		}
-		const fps = await page.evaluate(
-			() =>
-				new Promise((resolve) => {
-					let frames = 0;
-					const start = performance.now();
-					const step = () => {
-						frames += 1;
-						if (performance.now() - start < 1000) requestAnimationFrame(step);
-						else resolve(frames / ((performance.now() - start) / 1000));
-					};
-					requestAnimationFrame(step);
-				})
-		);
+		for (let i = 0; i < 5; i += 1) echoes.push(await echo(`mark-${i}`));
+		const fps = await paintRate();
 		await shot(page, 'ssh-yes-flood');
 		const worst = Math.max(...echoes);
-		assert(worst < 5_000, `an echo took ${worst} ms`);
-		assert(fps >= 10, `the page painted ${fps.toFixed(1)} frames per second`);
-		return `echo ${echoes.join('/')} ms, ${fps.toFixed(0)} fps`;
+		assert(worst < WAIT_MS, `an echo took ${worst} ms (without the flood ${calm.join('/')} ms)`);
+		assert(
+			fps >= fpsFloor,
+			`the page painted ${fps.toFixed(1)} frames per second (without the flood ${calmFps.toFixed(1)})`
+		);
+		return `echo ${echoes.join('/')} ms (calm ${calm.join('/')}), ${fps.toFixed(0)} fps (calm ${calmFps.toFixed(0)})`;
 	});
 
 	await check('Ctrl+C stops `yes`; the shell answers again', async () => {
