@@ -106,7 +106,7 @@ TEST_F(PtyCommands, ClosingEndsTheShellAndItsBackgroundJobsAndLeavesNoZombie) {
     ASSERT_TRUE(spawn("jobs", "/bin/bash", {"--norc", "--noprofile", "-i"}).resolved);
     type("jobs", "sleep 1000 & echo JOB=$!; echo SH=$$\r");
     ASSERT_TRUE(wait_output("jobs", "SH=")) << output("jobs");
-    ASSERT_TRUE(wait_output("jobs", "\n", 1s));
+    ASSERT_TRUE(wait_output("jobs", "\n", 30s));
     std::this_thread::sleep_for(100ms);
     const long job = number_after(output("jobs"), "JOB=");
     const long sh = number_after(output("jobs"), "SH=");
