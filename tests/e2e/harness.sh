@@ -8,7 +8,8 @@ START_SECONDS=60
 WAIT_SECONDS=30
 
 # wait_until SECONDS COMMAND [ARG...]: runs COMMAND every tenth of a second until it succeeds
-# (status 0) or SECONDS have passed (status 1).
+# (status 0) or SECONDS have passed (status 1). A COMMAND that finds the program it waits for
+# ended sets wait_until_end=0, which ends the wait at once.
 wait_until() {
     wait_until_end=$(($(date +%s) + $1))
     shift
