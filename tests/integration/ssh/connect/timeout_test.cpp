@@ -66,12 +66,20 @@ class ConnectUnderLimit : public ConnectTest {
     // Waits until the race waits for its next tick (or the attempt has ended).
     template <class T>
     bool waiting_for_tick(std::future<T>& done) {
-        for (int i = 0; i < 30000; ++i) {
+        // A minute: a login to the test's sshd may take half of one on a loaded machine.
+        const auto end = std::chrono::steady_clock::now() + 60s;
+        while (std::chrono::steady_clock::now() < end) {
             if (ticker_.waiting() > 0) return true;
             if (done.wait_for(0s) == std::future_status::ready) return false;
             std::this_thread::sleep_for(1ms);
         }
         return false;
+    }
+    // Polls `condition` until it holds, for a minute at most (a login on a loaded machine).
+    template <class F>
+    static void await(F condition) {
+        const auto end = std::chrono::steady_clock::now() + 60s;
+        while (!condition() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(1ms);
     }
     // Gives `n` ticks, each once the race waits for it; false when the attempt ended first.
     template <class T>
@@ -127,7 +135,7 @@ TEST_F(ConnectUnderLimit, TheClockStandsStillWhileAHostKeyQuestionIsOpen) {
                                        connect_via_proxy(e, "127.0.0.1", sshd->user(), password_login(), o,
                                                          std::nullopt, std::nullopt, sshd->port(), false),
                                        ticker_, questions_open()));
-    for (int i = 0; i < 30000 && tables_.host_keys.open_count() == 0; ++i) std::this_thread::sleep_for(1ms);
+    await([&] { return tables_.host_keys.open_count() > 0; });
     ASSERT_EQ(tables_.host_keys.open_count(), 1u);
     ASSERT_TRUE(run_ticks(done, 200));  // 50 s, well past the budget
     EXPECT_EQ(done.wait_for(0s), std::future_status::timeout);
@@ -176,7 +184,7 @@ TEST_F(ConnectUnderLimit, AnAbandonedChainReleasesTheHopsItHasConnected) {
                  }(connect_jump_chain(e, "127.0.0.1", "nobody", password_login(), hops, o, silent.port())),
                  ticker_, questions_open()));
     // The hop is logged in and its channel reaches the silent target before time runs out.
-    for (int i = 0; i < 30000 && silent.accepted() == 0; ++i) std::this_thread::sleep_for(1ms);
+    await([&] { return silent.accepted() > 0; });
     ASSERT_EQ(silent.accepted(), 1);
     ASSERT_TRUE(run_ticks(done, 119));
     ASSERT_TRUE(waiting_for_tick(done));
