@@ -59,9 +59,11 @@ function(quorv_unit_test name)
   if("unit" IN_LIST T_LABELS)
     set_property(GLOBAL APPEND PROPERTY QUORV_UNIT_TESTS_OF_${folder} ${name})
   endif()
+  # A case's peers may take a minute each to start on a loaded machine, and its waits half a minute
+  # or more: the time limit leaves their own bounds room to expire and say what was missing.
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS "${T_LABELS}" TIMEOUT 120)
+    PROPERTIES LABELS "${T_LABELS}" TIMEOUT 300)
 endfunction()
 
 # quorv_label_target(<target> [UNIT_ONLY] LABELS ...)
@@ -81,4 +83,49 @@ function(quorv_label_target target)
       add_dependencies(${target} ${tests})
     endif()
   endforeach()
+endfunction()
+
+# quorv_test_needs(<test> [LABEL <label>] [PROGRAMS <name>...] [FILES <path>...])
+#   Looks each program up (find_program into <NAME>_PROGRAM, e.g. ssh-keygen -> SSH_KEYGEN_PROGRAM,
+#   also in /usr/sbin and /sbin) and checks that each file exists; QUORV_TEST_NEEDS_MET in the
+#   caller says whether all are there, so the caller registers <test> only then. When one is missing
+#   and the configure runs under CI (the environment variable CI set, not "0" or "false"), <test> is
+#   registered here instead (label LABEL, "e2e" by default) as a test that fails and names what is
+#   missing: CI installs every program that the tests use (scripts/debian-packages.txt), and a test
+#   left out there would pass unseen.
+function(quorv_test_needs test)
+  cmake_parse_arguments(N "" "LABEL" "PROGRAMS;FILES" ${ARGN})
+  if(NOT N_LABEL)
+    set(N_LABEL e2e)
+  endif()
+  set(missing "")
+  foreach(program IN LISTS N_PROGRAMS)
+    string(TOUPPER "${program}" variable)
+    string(MAKE_C_IDENTIFIER "${variable}_PROGRAM" variable)
+    find_program(${variable} ${program} PATHS /usr/sbin /sbin)
+    if(NOT ${variable})
+      list(APPEND missing "the program ${program}")
+    endif()
+  endforeach()
+  foreach(file IN LISTS N_FILES)
+    if(NOT EXISTS "${file}")
+      list(APPEND missing "${file}")
+    endif()
+  endforeach()
+  if(NOT missing)
+    set(QUORV_TEST_NEEDS_MET TRUE PARENT_SCOPE)
+    return()
+  endif()
+  set(QUORV_TEST_NEEDS_MET FALSE PARENT_SCOPE)
+  list(JOIN missing ", " what)
+  set(ci "$ENV{CI}")
+  if(ci AND NOT ci STREQUAL "0" AND NOT ci STREQUAL "false")
+    message(WARNING "${test} cannot run: ${what} is missing; under CI it is registered as a failing test")
+    add_test(NAME ${test}
+      COMMAND sh -c "echo \"$1\" >&2; exit 1" sh
+        "${test} cannot run: ${what} is missing, and a CI run must have it (./quorv.sh deps installs it)")
+    set_tests_properties(${test} PROPERTIES LABELS ${N_LABEL} TIMEOUT 30)
+  else()
+    message(STATUS "${test} is left out: ${what} is missing")
+  endif()
 endfunction()

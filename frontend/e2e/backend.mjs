@@ -4,6 +4,7 @@
 // - QUORV_URL: a running back end; it cannot be restarted from here (restart is null);
 // - neither: the stub server, whose in-memory vault is locked again on restart.
 import { spawn } from 'node:child_process';
+import { PAGE_READY_MS, WAIT_MS } from './harness.mjs';
 import { startStub } from './stub-server.mjs';
 
 const ADDRESS = /http:\/\/127\.0\.0\.1:\d+\/\?token=[0-9a-f]+/;
@@ -13,7 +14,10 @@ function startQuorv(command) {
 		const child = spawn(command, ['--headless'], { stdio: ['ignore', 'pipe', 'pipe'] });
 		let out = '';
 		let err = '';
-		const timer = setTimeout(() => reject(new Error(`quorv printed no page address: ${out}${err}`)), 20_000);
+		const timer = setTimeout(
+			() => reject(new Error(`quorv printed no page address in ${PAGE_READY_MS} ms: ${out}${err}`)),
+			PAGE_READY_MS
+		);
 		child.stdout.on('data', (chunk) => {
 			out += chunk;
 			const found = ADDRESS.exec(out);
@@ -36,7 +40,8 @@ function stopQuorv(child) {
 		child.removeAllListeners('exit');
 		child.on('exit', () => resolve());
 		child.kill('SIGTERM');
-		setTimeout(() => child.kill('SIGKILL'), 5_000).unref();
+		// A loaded machine may take a while to save and end: SIGKILL only when it is stuck.
+		setTimeout(() => child.kill('SIGKILL'), WAIT_MS).unref();
 	});
 }
 

@@ -11,7 +11,7 @@ import { existsSync, mkdtempSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { E2E_PASSWORD, passVaultGate } from './vault-gate.mjs';
-import { assert, checks, launch, pageApi, shot, SHOT_DIR, until } from './harness.mjs';
+import { assert, checks, launch, pageApi, shot, SHOT_DIR, SLOW_MS, until } from './harness.mjs';
 import {
 	pageInvoke,
 	platformRequests,
@@ -88,7 +88,7 @@ try {
 	await check('the Sync page shows the identity and keeps data local until set up', async () => {
 		const sync = await openTab('Sync', 'sync-page');
 		const uuid = await call('vault.vaultGetUserUuid');
-		await until(async () => (await sync.getByTestId('sync-user-uuid').textContent()).trim() === uuid, 10_000, 'uuid');
+		await until(async () => (await sync.getByTestId('sync-user-uuid').textContent()).trim() === uuid, 'uuid');
 		assert((await sync.getByTestId('sync-status').textContent()).trim() === 'Data stored locally only', 'status');
 		assert((await sync.getByTestId('sync-database').textContent()).trim() === 'Will be created on save', 'address');
 		await sync.getByRole('button', { name: 'Export backup key' }).click();
@@ -108,7 +108,7 @@ try {
 		await sync.getByLabel('Token', { exact: true }).fill('not-a-token');
 		await accept.click();
 		const error = sync.getByTestId('sync-invite-error');
-		await error.waitFor({ timeout: 60_000 });
+		await error.waitFor({ timeout: SLOW_MS });
 		const text = (await error.textContent()).trim();
 		assert(text.length > 0 && !/Joined vault/.test(text), `refusal: ${text}`);
 		assert(!(await toastWith('Joined vault').isVisible()), 'a join was reported');
@@ -119,7 +119,7 @@ try {
 		const sync = page.getByTestId('sync-page');
 		await sync.getByLabel('Group').fill('eu');
 		await sync.getByRole('button', { name: 'Save and set up' }).click();
-		await toastWith('Sync settings saved').waitFor({ timeout: 10_000 });
+		await toastWith('Sync settings saved').waitFor();
 		const stored = await call('vault.vaultGetSettings');
 		assert(stored.tursoGroup === 'eu' && stored.syncEnabled === false, JSON.stringify(stored));
 		assert((await sync.getByTestId('sync-status').textContent()).trim() === 'Data stored locally only', 'status');
@@ -131,7 +131,7 @@ try {
 		await sync.getByLabel('Platform API token').fill('wrong-token');
 		await sync.getByRole('button', { name: 'Save and set up' }).click();
 		const error = sync.getByTestId('sync-error');
-		await error.waitFor({ timeout: 60_000 });
+		await error.waitFor({ timeout: SLOW_MS });
 		const text = (await error.textContent()).trim();
 		assert(text.length > 0, 'no error shown');
 		assert(!platformRequests().some((r) => r.method === 'POST' && /\/databases$/.test(r.path)), 'a database was made');
@@ -194,7 +194,7 @@ try {
 		await exportButton.click();
 		// No file dialog in a browser: the path field appears and the export waits for it.
 		const where = backup.getByLabel('Save backup to');
-		await where.waitFor({ timeout: 10_000 });
+		await where.waitFor();
 		assert(await exportButton.isDisabled(), 'export enabled without a path');
 		await where.fill(BACKUP);
 		await exportButton.click();
@@ -230,7 +230,7 @@ try {
 	running.push(b.child);
 	await page.goto(b.url);
 	const firstRun = page.getByTestId('first-run');
-	await firstRun.waitFor({ timeout: 30_000 });
+	await firstRun.waitFor({ timeout: SLOW_MS });
 
 	await check('a fresh device refuses a wrong export password in the import dialog', async () => {
 		await firstRun.getByRole('button', { name: 'Or restore from backup' }).click();
@@ -266,7 +266,7 @@ try {
 		// After the import the application restarts; in a browser that is a reload of the page.
 		const reloaded = page.waitForEvent('load', { timeout: 120_000 });
 		await importDialog.getByRole('button', { name: 'Import backup' }).click();
-		await importDialog.getByRole('button', { name: 'Importing...' }).waitFor({ timeout: 10_000 });
+		await importDialog.getByRole('button', { name: 'Importing...' }).waitFor();
 		await shot(page, 'backup-importing');
 		await reloaded;
 		return `${vaults} vaults, ${secrets} secrets`;
@@ -278,7 +278,7 @@ try {
 
 	await check('after a restart the restored data opens with the same master password', async () => {
 		await page.goto(again.url);
-		const how = await passVaultGate(page, E2E_PASSWORD, 30_000);
+		const how = await passVaultGate(page, E2E_PASSWORD);
 		assert(how === 'unlocked' || how === 'open', `gate: ${how}`);
 		await call('vault.vaultOpen', vaultId, null, null);
 		const items = await call('vault.vaultSecretList', vaultId);
@@ -300,7 +300,6 @@ try {
 		const sync = await openTab('Sync', 'sync-page');
 		await until(
 			async () => (await sync.getByTestId('sync-status').textContent()).trim() === 'All your data syncs to cloud',
-			10_000,
 			'status'
 		);
 		await stillShot(page, shot, 'backup-restored-sync');

@@ -5,7 +5,7 @@
 import { spawn } from 'node:child_process';
 import { mkdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { assert, until } from './harness.mjs';
+import { assert, SLOW_MS, until } from './harness.mjs';
 
 const COMMAND = process.env.QUORV_COMMAND;
 const PLATFORM = process.env.QUORV_E2E_PLATFORM_DIR;
@@ -94,7 +94,7 @@ export async function setUpPersonalSync(page, sync, uuid, { organization = 'acme
 	await sync.getByLabel('Organization').fill(organization);
 	await sync.getByLabel('Platform API token').fill(apiToken);
 	await sync.getByRole('button', { name: 'Save and set up' }).click();
-	await toastWith('Personal database created').waitFor({ timeout: 60_000 });
+	await toastWith('Personal database created').waitFor({ timeout: SLOW_MS });
 	await until(
 		async () =>
 			(await toastWith('Cloud sync enabled for all data').isVisible()) ||
@@ -106,7 +106,6 @@ export async function setUpPersonalSync(page, sync, uuid, { organization = 'acme
 		throw new Error(`refused: ${(await sync.getByTestId('sync-error').textContent()).trim()}`);
 	await until(
 		async () => (await sync.getByTestId('sync-status').textContent()).trim() === 'All your data syncs to cloud',
-		10_000,
 		'status: on'
 	);
 	const database = databases()[`quorv-personal-${uuid.slice(0, 8)}`];

@@ -174,7 +174,7 @@ try {
 			const { t, error } = session.backendAnswer;
 			const answer = t === 'reject' ? (typeof error === 'string' ? error : error.message) : '';
 			if (/is not available in this build yet/.test(answer)) {
-				const text = await page.getByTestId('desktop-unavailable').textContent({ timeout: 10_000 });
+				const text = await page.getByTestId('desktop-unavailable').textContent();
 				assert(text.includes('Remote desktops are not available in this build yet.'), `the tab reads ${text}`);
 			} else {
 				// Refused at once, or accepted and failed later through the status event.
@@ -209,7 +209,7 @@ try {
 				password: 'pw',
 				sessionId: 'saved-1'
 			});
-			await until(() => session.named('rdp_connect').length === 1, 10_000, 'rdp_connect');
+			await until(() => session.named('rdp_connect').length === 1, 'rdp_connect');
 			const { args } = session.named('rdp_connect')[0];
 			session.id = id;
 			const box = await page.getByTestId('desktop-canvas').evaluate((c) => {
@@ -232,12 +232,12 @@ try {
 				`renderer ${await view.getAttribute('data-renderer')}`
 			);
 			assert((await view.getAttribute('data-state')) === 'connecting', 'not connecting');
-			await page.getByText('Connecting…').waitFor({ timeout: 5_000 });
+			await page.getByText('Connecting…').waitFor();
 		});
 
 		await check(`${kind}: streamed rectangles reach the screen and each message is acknowledged once`, async () => {
 			session.status({ state: 'connected' });
-			await until(async () => (await view.getAttribute('data-state')) === 'connected', 5_000, 'connected');
+			await until(async () => (await view.getAttribute('data-state')) === 'connected', 'connected');
 			session.frame(
 				record(2, [0, 0, size.width, size.height, size.width, size.height], halves(size.width, size.height))
 			);
@@ -263,7 +263,7 @@ try {
 				])
 			);
 			session.frame(Buffer.alloc(0));
-			await until(() => session.named('rdp_ack').length >= 4, 10_000, 'four acknowledgements');
+			await until(() => session.named('rdp_ack').length >= 4, 'four acknowledgements');
 			const colours = await screenColours(page, [
 				[0.25, 0.5],
 				[0.75, 0.5],
@@ -307,7 +307,7 @@ try {
 		await check('a larger desktop in a record resizes the canvas before drawing', async () => {
 			// Bottom left: toasts may cover the bottom right.
 			session.frame(record(1, [0, 1060, 20, 20, 1920, 1080], solid(20, 20, [0, 255, 255])));
-			await until(() => session.named('rdp_ack').length >= 5, 5_000, 'the ack');
+			await until(() => session.named('rdp_ack').length >= 5, 'the ack');
 			const dims = await canvas.evaluate((c) => [c.width, c.height]);
 			assert(dims[0] === 1920 && dims[1] === 1080, `canvas ${dims}`);
 			const [corner] = await screenColours(page, [[10 / 1920, 1 - 10 / 1080]]);
@@ -315,7 +315,7 @@ try {
 			session.frame(
 				record(2, [0, 0, size.width, size.height, size.width, size.height], halves(size.width, size.height))
 			);
-			await until(() => session.named('rdp_ack').length >= 6, 5_000, 'the ack');
+			await until(() => session.named('rdp_ack').length >= 6, 'the ack');
 		});
 
 		await check('mouse and keys go out as rdp_mouse, rdp_key and rdp_unicode', async () => {
@@ -329,7 +329,7 @@ try {
 			await page.keyboard.down('Shift');
 			await page.keyboard.press('KeyB');
 			await page.keyboard.up('Shift');
-			await until(() => session.named('rdp_key').length >= 8, 5_000, 'key commands');
+			await until(() => session.named('rdp_key').length >= 8, 'key commands');
 			const mouse = session.named('rdp_mouse').filter((c) => c.args.action !== 'move');
 			const x = Math.round((box.width / 4) * (size.width / box.width));
 			assert(
@@ -347,9 +347,9 @@ try {
 		await check('a key held when the view loses the focus is released on the server', async () => {
 			session.calls.length = 0;
 			await page.keyboard.down('ControlLeft');
-			await until(() => session.named('rdp_key').length === 1, 5_000, 'the press');
+			await until(() => session.named('rdp_key').length === 1, 'the press');
 			await canvas.evaluate((c) => c.blur());
-			await until(() => session.named('rdp_key').length === 2, 5_000, 'the release');
+			await until(() => session.named('rdp_key').length === 2, 'the release');
 			const up = session.named('rdp_key')[1].args;
 			assert(up.scancode === 29 && up.release === true, JSON.stringify(up));
 			await page.keyboard.up('ControlLeft');
@@ -360,7 +360,7 @@ try {
 		await check('the view asks for a new size once after the window changed', async () => {
 			session.calls.length = 0;
 			await page.setViewportSize({ width: 1000, height: 650 });
-			await until(() => session.named('rdp_resize').length === 1, 8_000, 'rdp_resize');
+			await until(() => session.named('rdp_resize').length === 1, 'rdp_resize');
 			const { args } = session.named('rdp_resize')[0];
 			const box = await canvas.evaluate((c) => c.parentElement.getBoundingClientRect().toJSON());
 			assert(
@@ -375,7 +375,7 @@ try {
 			session.frame(
 				record(2, [0, 0, size.width, size.height, size.width, size.height], halves(size.width, size.height))
 			);
-			await until(() => session.named('rdp_ack').length === acks + 1, 5_000, 'the ack');
+			await until(() => session.named('rdp_ack').length === acks + 1, 'the ack');
 		});
 
 		await check('switching to another tab and back asks for no new size', async () => {
@@ -385,7 +385,7 @@ try {
 			await page.evaluate((desk) => window.__quorv.tabStore.activate(desk), id);
 			await page.waitForTimeout(1000);
 			await page.evaluate((tab) => window.__quorv.tabStore.closeTab(tab), other);
-			await canvas.waitFor({ state: 'visible', timeout: 5_000 });
+			await canvas.waitFor({ state: 'visible' });
 			assert(session.named('rdp_resize').length === 0, JSON.stringify(session.named('rdp_resize')));
 		});
 
@@ -394,13 +394,13 @@ try {
 			await canvas.focus();
 			await page.keyboard.press('Control+Alt+Enter');
 			const bar = page.getByTestId('desktop-fullscreen-bar');
-			await bar.waitFor({ timeout: 5_000 });
+			await bar.waitFor();
 			assert((await bar.textContent()).includes('ann@desk.example'), await bar.textContent());
 			const parent = await view.evaluate((el) => el.parentElement === document.body);
 			assert(parent, 'the view is not at the end of the body');
 			await shot(page, 'desktop-fullscreen');
 			await page.keyboard.press('Control+Alt+Enter');
-			await until(() => session.named('rdp_window_fullscreen').length === 2, 5_000, 'two full-screen calls');
+			await until(() => session.named('rdp_window_fullscreen').length === 2, 'two full-screen calls');
 			const ons = session.named('rdp_window_fullscreen').map((c) => c.args.on);
 			assert(ons[0] === true && ons[1] === false, JSON.stringify(ons));
 			assert(await view.evaluate((el) => el.parentElement !== document.body), 'the view stayed in the body');
@@ -413,12 +413,12 @@ try {
 
 		await check('the full-screen button is shown while connected and opens full screen', async () => {
 			const button = page.getByTestId('desktop-fullscreen');
-			await button.waitFor({ timeout: 5_000 });
+			await button.waitFor();
 			session.calls.length = 0;
 			await button.click();
-			await until(() => session.named('rdp_window_fullscreen').length === 1, 5_000, 'full screen');
+			await until(() => session.named('rdp_window_fullscreen').length === 1, 'full screen');
 			await page.getByRole('button', { name: 'Leave full screen' }).click();
-			await until(() => session.named('rdp_window_fullscreen').length === 2, 5_000, 'leaving');
+			await until(() => session.named('rdp_window_fullscreen').length === 2, 'leaving');
 		});
 
 		await check('dragging the full-screen button keeps its place and does not enter full screen', async () => {
@@ -450,13 +450,13 @@ try {
 			session.calls.length = 0;
 			await canvas.focus();
 			await page.keyboard.down('ShiftLeft');
-			await until(() => session.named('rdp_key').length === 1, 5_000, 'the press');
+			await until(() => session.named('rdp_key').length === 1, 'the press');
 			session.status({ state: 'closed', reason: 'UserInitiated' });
 			const overlay = page.getByTestId('desktop-overlay');
-			await overlay.waitFor({ timeout: 5_000 });
+			await overlay.waitFor();
 			const text = await overlay.textContent();
 			assert(text.includes('The session has ended.') && text.includes('UserInitiated'), text);
-			await until(() => session.named('rdp_key').length === 2, 5_000, 'the release');
+			await until(() => session.named('rdp_key').length === 2, 'the release');
 			assert(session.named('rdp_key')[1].args.release === true, 'not a release');
 			await page.keyboard.up('ShiftLeft');
 			await shot(page, 'desktop-closed');
@@ -470,21 +470,21 @@ try {
 		page.on('pageerror', (e) => pageErrors.push(String(e)));
 		const id = await openDesktop(page, 'vnc', { host: '127.0.0.1', port: 5901, sessionId: null });
 		session.id = id;
-		await until(() => session.named('vnc_connect').length === 1, 10_000, 'vnc_connect');
+		await until(() => session.named('vnc_connect').length === 1, 'vnc_connect');
 		const { params } = session.named('vnc_connect')[0].args;
 		assert(!('width' in params) && !('sessionId' in params), JSON.stringify(params));
 		assert(params.id === id, `the session id in the parameters: ${JSON.stringify(params)}`);
 		session.status({ state: 'connected' });
 		const canvas = page.getByTestId('desktop-canvas');
 		session.frame(record(2, [0, 0, 640, 480, 640, 480], halves(640, 480)));
-		await until(() => session.named('vnc_ack').length === 1, 5_000, 'vnc_ack');
+		await until(() => session.named('vnc_ack').length === 1, 'vnc_ack');
 		const dims = await canvas.evaluate((c) => [c.width, c.height, c.getBoundingClientRect().width]);
 		assert(dims[0] === 640 && dims[1] === 480 && Math.round(dims[2]) === 640, `canvas ${dims}`);
 		await canvas.click();
 		await page.keyboard.press('KeyA');
 		await page.keyboard.press('Shift+Digit1');
 		await page.keyboard.press('F5');
-		await until(() => session.named('vnc_key').length >= 8, 5_000, 'keys');
+		await until(() => session.named('vnc_key').length >= 8, 'keys');
 		const keys = session.named('vnc_key').map((c) => `${c.args.keysym.toString(16)}${c.args.down ? 'v' : '^'}`);
 		assert(keys.join(' ') === '61v 61^ ffe1v 21v 21^ ffe1^ ffc2v ffc2^', `keys ${keys.join(' ')}`);
 		await page.setViewportSize({ width: 900, height: 600 });
@@ -496,7 +496,7 @@ try {
 		await shot(page, 'desktop-vnc');
 		session.status({ state: 'error', message: 'Unknow VNC security type: 19' });
 		const overlay = page.getByTestId('desktop-overlay');
-		await overlay.waitFor({ timeout: 5_000 });
+		await overlay.waitFor();
 		const text = await overlay.textContent();
 		assert(text.includes('The session failed.') && text.includes('Unknow VNC security type: 19'), text);
 		await shot(page, 'desktop-error');
@@ -518,21 +518,21 @@ try {
 			currentPage = page;
 			page.on('pageerror', (e) => pageErrors.push(String(e)));
 			session.id = await openDesktop(page, 'rdp', { host: '127.0.0.1', port: 3389, username: '' });
-			await until(() => session.named('rdp_connect').length === 1, 10_000, 'rdp_connect');
+			await until(() => session.named('rdp_connect').length === 1, 'rdp_connect');
 			session.status({ state: 'loggedIn' });
 			const bar = page.getByTestId('desktop-keys');
-			await bar.waitFor({ timeout: 5_000 });
+			await bar.waitFor();
 			assert((await page.getByTestId('desktop-fullscreen').count()) === 0, 'the full-screen button shows on touch');
 			session.calls.length = 0;
 			await page.getByTestId('type-sink').focus();
 			await page.keyboard.insertText('hé');
-			await until(() => session.named('rdp_unicode').length === 4, 5_000, 'typed characters');
+			await until(() => session.named('rdp_unicode').length === 4, 'typed characters');
 			const chars = session.named('rdp_unicode').map((c) => `${c.args.code}${c.args.release ? '^' : 'v'}`);
 			assert(chars.join(' ') === '104v 104^ 233v 233^', chars.join(' '));
 			await bar.getByRole('button', { name: 'Ctrl', exact: true }).dispatchEvent('pointerdown');
 			await page.keyboard.insertText('c');
 			await bar.getByRole('button', { name: 'Ctrl+Alt+Del' }).dispatchEvent('pointerdown');
-			await until(() => session.named('rdp_key').length === 10, 5_000, 'key commands');
+			await until(() => session.named('rdp_key').length === 10, 'key commands');
 			const keys = session
 				.named('rdp_key')
 				.map((c) => `${c.args.scancode}${c.args.extended ? 'e' : ''}${c.args.release ? '^' : 'v'}`);

@@ -4,7 +4,7 @@
 // window (the web view's drop event, delivered through the back end) are uploaded one after the
 // other; a download asks for its local path in the page; a folder is packed on the host with its
 // progress counted. Every change is checked on the disk. Prints `N passed, M failed`; exits 1 on a
-// failure and 77 when it cannot run here (not root, no sshd).
+// failure and 77 when it cannot run here (not root, no sshd; under CI that fails instead).
 import { execFileSync } from 'node:child_process';
 import {
 	chmodSync,
@@ -23,7 +23,7 @@ import { startBackend } from './backend.mjs';
 import { makeKey, sshdSkipReason, startSshd } from './sshd.mjs';
 import { openKeyTab } from './ssh-tab.mjs';
 import { passVaultGate } from './vault-gate.mjs';
-import { assert, checks, FLAGS, launch, shot, SHOT_DIR, sleep, until } from './harness.mjs';
+import { assert, checks, FLAGS, launch, shot, SHOT_DIR, skipUnlessCi, sleep, SLOW_MS, until } from './harness.mjs';
 
 /** FNV-1a (32 bits) of the UTF-8 bytes of `text`, in eight hexadecimal digits. */
 function fnv1a(text) {
@@ -33,10 +33,7 @@ function fnv1a(text) {
 }
 
 const skip = sshdSkipReason();
-if (skip || !process.env.QUORV_COMMAND) {
-	console.log(`skipped: ${skip || 'QUORV_COMMAND is not set'}`);
-	process.exit(77);
-}
+if (skip || !process.env.QUORV_COMMAND) skipUnlessCi(skip || 'QUORV_COMMAND is not set');
 
 let currentPage = null;
 const afterFailure = (results) =>
@@ -109,21 +106,21 @@ try {
 
 	await check('without a connection the explorer asks for one', async () => {
 		await page.getByRole('button', { name: 'File Explorer', exact: true }).click();
-		await explorer.getByText('Connect to browse files').waitFor({ timeout: 9_000 });
+		await explorer.getByText('Connect to browse files').waitFor();
 	});
 
 	await check('an SSH tab lists "/" and the path field opens a folder, folders first', async () => {
 		await openKeyTab(page, { port: sshd.port, user: sshd.user, key: key.path });
-		await row('home').waitFor({ timeout: 15_000 });
+		await row('home').waitFor({ timeout: SLOW_MS });
 		// The new terminal takes the keyboard once its shell is up; the path field comes after.
 		const screen = page.locator('[data-testid="terminal-view"]:visible .xterm-rows');
-		await until(async () => /\$\s*$/m.test((await screen.textContent()) ?? ''), 15_000, 'the shell prompt');
+		await until(async () => /\$\s*$/m.test((await screen.textContent()) ?? ''), SLOW_MS, 'the shell prompt');
 		await sleep(300);
 		await explorer.getByTestId('explorer-crumbs').dblclick();
 		const field = explorer.getByTestId('explorer-path-field');
 		await field.fill(`  ${root.slice(1)} `);
 		await field.press('Enter');
-		await row('notes.txt').waitFor({ timeout: 9_000 });
+		await row('notes.txt').waitFor();
 		const listed = await names();
 		assert(
 			JSON.stringify(listed) === JSON.stringify(['old folder', 'pack', 'big.bin', 'huge.img', 'notes.txt']),
@@ -143,7 +140,7 @@ try {
 		const field = explorer.getByTestId('explorer-create-field');
 		await field.fill("made by e2e's test");
 		await field.press('Enter');
-		await row("made by e2e's test").waitFor({ timeout: 9_000 });
+		await row("made by e2e's test").waitFor();
 		assert(statSync(join(root, "made by e2e's test")).isDirectory(), 'no folder on the disk');
 	});
 
@@ -153,7 +150,7 @@ try {
 		const field = explorer.getByTestId('explorer-rename-field');
 		await field.fill('read me.txt');
 		await field.press('Enter');
-		await row('read me.txt').waitFor({ timeout: 9_000 });
+		await row('read me.txt').waitFor();
 		assert(!existsSync(join(root, 'notes.txt')), 'the old name is still there');
 		assert(readFileSync(join(root, 'read me.txt'), 'utf8').startsWith("it's a preview"), 'content changed');
 	});
@@ -162,37 +159,36 @@ try {
 		await row('read me.txt').click({ button: 'right' });
 		await menuItem('Preview').click();
 		const preview = page.getByTestId('explorer-preview');
-		await preview.waitFor({ timeout: 9_000 });
+		await preview.waitFor();
 		const text = await preview.locator('pre').textContent();
 		assert(text === "it's a preview\nsecond line\n", `preview shows ${JSON.stringify(text)}`);
 		assert((await preview.textContent()).includes(join(root, 'read me.txt')), 'the path is not shown');
 		await page.keyboard.press('Escape');
-		await preview.waitFor({ state: 'detached', timeout: 5_000 });
+		await preview.waitFor({ state: 'detached' });
 	});
 
 	await check('delete asks first and removes the folder', async () => {
 		await row('old folder').click({ button: 'right' });
 		await menuItem('Delete').click();
-		await page.getByText('Delete "old folder"?').waitFor({ timeout: 5_000 });
+		await page.getByText('Delete "old folder"?').waitFor();
 		await page.getByRole('button', { name: 'Delete', exact: true }).last().click();
-		await row('old folder').waitFor({ state: 'detached', timeout: 9_000 });
+		await row('old folder').waitFor({ state: 'detached' });
 		assert(!existsSync(join(root, 'old folder')), 'the folder is still on the disk');
 	});
 
 	await check('files dropped on the window are uploaded in order into the folder', async () => {
 		await page.evaluate(() => window.__quorv.emit('tauri://drag-over', { paths: [], position: { x: 10, y: 10 } }));
-		await explorer.getByTestId('explorer-drop').waitFor({ timeout: 5_000 });
+		await explorer.getByTestId('explorer-drop').waitFor();
 		await page.evaluate(
 			(paths) => window.__quorv.emit('tauri://drag-drop', { paths, position: { x: 10, y: 10 } }),
 			dropped
 		);
-		await row('second-drop.bin').waitFor({ timeout: 20_000 });
-		await row('first drop.txt').waitFor({ timeout: 5_000 });
+		await row('second-drop.bin').waitFor({ timeout: SLOW_MS });
+		await row('first drop.txt').waitFor();
 		assert(readFileSync(join(root, 'first drop.txt'), 'utf8') === 'dropped first\n', 'first file differs');
 		assert(readFileSync(join(root, 'second-drop.bin')).equals(readFileSync(dropped[1])), 'second file differs');
 		await until(
 			async () => (await transfer('second-drop.bin').getAttribute('data-status')) === 'completed',
-			5_000,
 			'the upload entry to complete'
 		);
 		assert(!(await explorer.getByTestId('explorer-drop').isVisible()), 'the drop hint stays');
@@ -205,7 +201,7 @@ try {
 
 	await check('a drop without paths says so', async () => {
 		await page.evaluate(() => window.__quorv.emit('tauri://drag-drop', { paths: [], position: { x: 1, y: 1 } }));
-		await toastWith('No files detected').waitFor({ timeout: 5_000 });
+		await toastWith('No files detected').waitFor();
 	});
 
 	await check('download asks for the local path in the page and writes the file', async () => {
@@ -213,7 +209,7 @@ try {
 		await row('big.bin').hover();
 		await row('big.bin').getByRole('button', { name: 'Download' }).click();
 		const field = page.getByTestId('save-path-field');
-		await field.waitFor({ timeout: 5_000 });
+		await field.waitFor();
 		assert((await field.inputValue()).endsWith('big.bin'), `the field starts with ${await field.inputValue()}`);
 		await field.fill('relative/path');
 		assert(await page.getByTestId('save-path-ok').isDisabled(), 'a relative path is accepted');
@@ -224,7 +220,7 @@ try {
 				(await transfer('big.bin')
 					.getAttribute('data-status')
 					.catch(() => null)) === 'completed',
-			30_000,
+			SLOW_MS,
 			'the download to complete'
 		);
 		assert(readFileSync(target).equals(big), 'the downloaded bytes differ');
@@ -243,8 +239,8 @@ try {
 		});
 		await row('pack').click({ button: 'right' });
 		await menuItem('Compress as .tar.gz').click();
-		await toastWith('Created pack.tar.gz using tar').waitFor({ timeout: 30_000 });
-		await row('pack.tar.gz').waitFor({ timeout: 9_000 });
+		await toastWith('Created pack.tar.gz using tar').waitFor({ timeout: SLOW_MS });
+		await row('pack.tar.gz').waitFor();
 		const listing = execFileSync('tar', ['-tzf', join(root, 'pack.tar.gz')], { encoding: 'utf8' });
 		assert(listing.split('\n').filter((l) => l.endsWith('.txt')).length === PACKED, 'the archive misses files');
 		const texts = await page.evaluate(() => window.__archiveTexts);
@@ -258,11 +254,10 @@ try {
 	await check('CD here types a quoted cd line into the terminal', async () => {
 		await row('pack').click({ button: 'right' });
 		await menuItem('CD here').click();
-		await toastWith(`cd ${join(root, 'pack')} sent to terminal`).waitFor({ timeout: 5_000 });
+		await toastWith(`cd ${join(root, 'pack')} sent to terminal`).waitFor();
 		const screen = page.locator('[data-testid="terminal-view"]:visible .xterm-rows');
 		await until(
 			async () => (await screen.textContent()).replace(/\u00a0/g, ' ').includes('/browse/pack$'),
-			9_000,
 			'the prompt in the new folder'
 		);
 	});
@@ -273,15 +268,15 @@ try {
 		const remote = join(root, 'read me.txt');
 		const fetched = join(temp, 'quorv-drag', fnv1a(`${connectionId} ${remote}`), 'read_me.txt');
 		await row('read me.txt').dispatchEvent('pointerdown', { button: 0 });
-		await until(() => existsSync(fetched), 9_000, `the fetched file ${fetched}`);
+		await until(() => existsSync(fetched), `the fetched file ${fetched}`);
 		assert(readFileSync(fetched, 'utf8') === "it's a preview\nsecond line\n", 'the fetched file differs');
 		// A browser page has no desktop drag: the host's sentence is shown.
 		await row('read me.txt').dispatchEvent('dragstart');
-		await toastWith('not available in headless mode').waitFor({ timeout: 5_000 });
+		await toastWith('not available in headless mode').waitFor();
 		// Above the limit nothing is fetched, and a drag says so.
 		await row('huge.img').dispatchEvent('pointerdown', { button: 0 });
 		await row('huge.img').dispatchEvent('dragstart');
-		await toastWith('Too large to drag. Use Download instead.').waitFor({ timeout: 5_000 });
+		await toastWith('Too large to drag. Use Download instead.').waitFor();
 		await sleep(300);
 		assert(
 			!existsSync(join(temp, 'quorv-drag', fnv1a(`${connectionId} ${join(root, 'huge.img')}`))),

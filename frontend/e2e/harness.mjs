@@ -26,7 +26,20 @@ export function assert(condition, message) {
 	if (!condition) throw new Error(message);
 }
 export const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-export async function until(fn, ms = 10_000, what = 'condition') {
+
+// Bounds of the waits for what should happen, sized for a loaded machine (another build beside
+// the tests): a passing run never waits them out. A check that something does NOT happen keeps its
+// own short window instead.
+/** A page to become ready, a back end to print its address, a test peer to come up. */
+export const PAGE_READY_MS = 60_000;
+/** Anything else that should happen: an element, a text, an event; every wait's default. */
+export const WAIT_MS = 30_000;
+/** What goes through a real peer or heavy work: a login, a desktop, a database, a key derivation. */
+export const SLOW_MS = 60_000;
+
+/** Polls `fn` until it returns a truthy value (that value) within `ms`; `until(fn, what)` waits WAIT_MS. */
+export async function until(fn, ms = WAIT_MS, what = 'condition') {
+	if (typeof ms === 'string') [ms, what] = [WAIT_MS, ms];
 	const end = Date.now() + ms;
 	for (;;) {
 		const value = await fn();
@@ -38,16 +51,36 @@ export async function until(fn, ms = 10_000, what = 'condition') {
 /** Saves a picture of `page` as SHOT_DIR/quorv-<name>.png for a look by eye. */
 export const shot = (page, name) => page.screenshot({ path: join(SHOT_DIR, `quorv-${name}.png`) });
 
-/** Chromium with its profile in `dir` (FLAGS unless `args` says otherwise), and its first page. */
+/** Chromium with its profile in `dir` (FLAGS unless `args` says otherwise), and its first page.
+ * Its pages wait WAIT_MS for an element or an action and PAGE_READY_MS for a navigation. */
 export async function launch(dir, { args = FLAGS, ...options } = {}) {
 	const context = await chromium.launchPersistentContext(dir, {
 		executablePath: BROWSER,
 		headless: true,
 		args,
+		timeout: PAGE_READY_MS,
 		...options
 	});
+	context.setDefaultTimeout(WAIT_MS);
+	context.setDefaultNavigationTimeout(PAGE_READY_MS);
 	const page = context.pages()[0] ?? (await context.newPage());
 	return { context, page };
+}
+
+/** Waits until `page` has started its app (html[data-app-ready]). */
+export const pageReady = (page) =>
+	page.waitForSelector('html[data-app-ready="true"]', { state: 'attached', timeout: PAGE_READY_MS });
+
+/** Ends a check script that cannot run here (a test peer missing): skipped (exit status 77)
+ * outside CI, failed under CI (CI set, and not "0" or "false"), which installs all that it needs. */
+export function skipUnlessCi(reason) {
+	const ci = process.env.CI ?? '';
+	if (ci === '' || ci === '0' || ci === 'false') {
+		console.log(`skipped: ${reason}`);
+		process.exit(77);
+	}
+	console.log(`FAIL ${reason} (a CI run has all that this test needs: there it fails instead of skipping)`);
+	process.exit(1);
 }
 
 /** A tally of named checks; `onFail(results)` runs after each failed one (a picture, closing dialogs). */

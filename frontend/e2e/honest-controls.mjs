@@ -10,7 +10,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { startBackend } from './backend.mjs';
 import { E2E_PASSWORD, finishSetup, passVaultGate } from './vault-gate.mjs';
-import { assert, checks, launch, pageApi, shot, SHOT_DIR } from './harness.mjs';
+import { assert, checks, launch, PAGE_READY_MS, pageApi, pageReady, shot, SHOT_DIR, SLOW_MS } from './harness.mjs';
 
 let currentPage = null;
 async function afterFailure(results) {
@@ -48,11 +48,10 @@ try {
 	context = launched.context;
 	const page = launched.page;
 	currentPage = page;
-	page.setDefaultTimeout(5_000);
 	const pageErrors = [];
 	page.on('pageerror', (error) => pageErrors.push(String(error)));
 	await page.goto(backend.url());
-	await page.waitForSelector('html[data-app-ready="true"]', { state: 'attached', timeout: 45_000 });
+	await pageReady(page);
 
 	const sidebar = page.getByTestId('sidebar');
 	const toastWith = (text) => page.locator('[role="status"]', { hasText: text });
@@ -81,16 +80,14 @@ try {
 	const section = async (name) => {
 		const heading = sidebar.locator('h2', { hasText: name });
 		if (!(await heading.isVisible())) await sidebar.getByRole('button', { name, exact: true }).click();
-		await heading.waitFor({ timeout: 9_000 });
+		await heading.waitFor();
 	};
 	const tabCount = () => page.evaluate(() => window.__quorv.tabStore.tabs.length);
 
 	await check('first run: the master password field has the focus, and Tab stays on the screen', async () => {
 		const firstRun = page.getByTestId('first-run');
-		await firstRun.waitFor({ timeout: 30_000 });
-		await page
-			.waitForFunction(() => document.activeElement?.tagName === 'INPUT', null, { timeout: 9_000 })
-			.catch(() => {});
+		await firstRun.waitFor({ timeout: SLOW_MS });
+		await page.waitForFunction(() => document.activeElement?.tagName === 'INPUT').catch(() => {});
 		const start = await focusIn('[data-testid="first-run"]');
 		assert(start.inside && start.label === 'Master password', `focus starts on ${start.label}`);
 		await page.keyboard.type(E2E_PASSWORD);
@@ -104,17 +101,17 @@ try {
 
 	await check('first run: the typed passwords create the identity', async () => {
 		assert(
-			(await passVaultGate(page, E2E_PASSWORD, 15_000, { setup: false })) === 'created',
+			(await passVaultGate(page, E2E_PASSWORD, PAGE_READY_MS, { setup: false })) === 'created',
 			'the identity was not created'
 		);
 	});
 
 	await check('wizard: the language list opens whole inside the window, not cut by the card', async () => {
 		const wizard = page.getByTestId('setup-wizard');
-		await wizard.waitFor({ timeout: 15_000 });
+		await wizard.waitFor({ timeout: SLOW_MS });
 		await wizard.getByTestId('language-picker').click();
 		const popup = wizard.locator('.picker .popup');
-		await popup.waitFor({ timeout: 6_000 });
+		await popup.waitFor();
 		const box = await popup.boundingBox();
 		const view = page.viewportSize();
 		assert(
@@ -142,12 +139,12 @@ try {
 
 	await check('start page: New session opens the session editor', async () => {
 		const start = page.getByTestId('empty-workspace');
-		await start.waitFor({ timeout: 15_000 });
+		await start.waitFor({ timeout: SLOW_MS });
 		await start.getByRole('button', { name: /New session/ }).click();
 		const editor = page.getByTestId('session-editor');
-		await editor.waitFor({ timeout: 6_000 });
+		await editor.waitFor();
 		await page.keyboard.press('Escape');
-		await editor.waitFor({ state: 'detached', timeout: 6_000 });
+		await editor.waitFor({ state: 'detached' });
 		await shot(page, 'start-page-unavailable');
 		assert((await tabCount()) === 0, `${await tabCount()} tabs were opened`);
 		assert(await start.isVisible(), 'the start page went away');
@@ -177,10 +174,10 @@ try {
 			const opens = async (run, testId, inspect) => {
 				await run();
 				const dialog = page.getByTestId(testId);
-				await dialog.waitFor({ timeout: 9_000 });
+				await dialog.waitFor();
 				if (inspect) await inspect(dialog);
 				await page.keyboard.press('Escape');
-				await dialog.waitFor({ state: 'detached', timeout: 9_000 });
+				await dialog.waitFor({ state: 'detached' });
 				opened.push(testId);
 			};
 			await opens(
@@ -204,13 +201,13 @@ try {
 			);
 			await page.getByPlaceholder('Search, /regex/ or user@host').fill('');
 			const row = page.getByTestId('session-row').filter({ hasText: 'web-1' });
-			await row.waitFor({ timeout: 9_000 });
+			await row.waitFor();
 			// An agent session connects at once; nothing listens, so the dialog shows why it failed.
 			await opens(
 				() => row.getByRole('button', { name: 'Connect to web-1' }).click(),
 				'connect-dialog',
 				async (dialog) => {
-					const error = await dialog.getByTestId('connect-error').textContent({ timeout: 15_000 });
+					const error = await dialog.getByTestId('connect-error').textContent({ timeout: SLOW_MS });
 					assert(/refused|failed/i.test(error), `the connect failed with ${error}`);
 					await shot(page, 'sessions-connect-failed');
 				}
@@ -246,7 +243,7 @@ try {
 			await page.getByRole('textbox', { name: 'Folder name' }).fill('Staging');
 			await page.getByRole('textbox', { name: 'Folder name' }).press('Enter');
 			const folder = page.getByTestId('folder-row').filter({ hasText: 'Staging' });
-			await folder.waitFor({ timeout: 9_000 });
+			await folder.waitFor();
 			await page.waitForTimeout(500);
 			assert(await folder.isVisible(), 'the new folder vanished');
 			// A session made elsewhere (here: another vault) shows as soon as the change is announced.
@@ -258,7 +255,7 @@ try {
 				authMethod: { type: 'Agent' }
 			});
 			await page.evaluate(() => window.dispatchEvent(new CustomEvent('quorv:sessions-changed')));
-			await page.getByTestId('session-row').filter({ hasText: 'db-1' }).waitFor({ timeout: 9_000 });
+			await page.getByTestId('session-row').filter({ hasText: 'db-1' }).waitFor();
 			assert(await folder.isVisible(), 'the folder vanished after the reload');
 			await shot(page, 'sessions-all-vaults-folder');
 		}
@@ -271,7 +268,7 @@ try {
 		const addButton = page.getByTestId('secrets-panel').getByRole('button', { name: 'Add secret' });
 		await addButton.click();
 		const dialog = '[role="dialog"][aria-label="Add secret"]';
-		await page.locator(dialog).waitFor({ timeout: 6_000 });
+		await page.locator(dialog).waitFor();
 		const first = await focusIn(dialog);
 		assert(first.inside && first.label === 'Name', `the dialog starts on ${first.label}`);
 		const forward = await tabStaysIn(dialog, 10);
@@ -281,7 +278,7 @@ try {
 		await tabStaysIn(dialog, 2);
 		await shot(page, 'dialog-focus-trap');
 		await page.keyboard.press('Escape');
-		await page.locator(dialog).waitFor({ state: 'detached', timeout: 6_000 });
+		await page.locator(dialog).waitFor({ state: 'detached' });
 		const back = await page.evaluate(() => document.activeElement?.textContent?.trim());
 		assert(back === 'Add secret', `after closing, the focus is on ${back}`);
 		return `stops: ${[...new Set(forward)].join(' → ')}`;
@@ -305,12 +302,12 @@ try {
 		await dialog.getByLabel('Name').fill('deploy key');
 		await pasteKey(dialog.getByLabel('Value'));
 		const area = dialog.getByTestId('secret-value-multiline');
-		await area.waitFor({ timeout: 6_000 });
+		await area.waitFor();
 		assert((await area.inputValue()) === privateKey, 'the field does not hold the pasted key');
 		await dialog.getByRole('button', { name: 'Show' }).click();
 		await shot(page, 'vault-key-pasted');
 		await dialog.getByRole('button', { name: 'Save' }).click();
-		await dialog.waitFor({ state: 'detached', timeout: 9_000 });
+		await dialog.waitFor({ state: 'detached' });
 		const { value } = await readBack('deploy key');
 		assert(
 			value === privateKey,
@@ -327,15 +324,15 @@ try {
 			await dialog.getByLabel('Name').fill('ssh key');
 			await dialog.getByLabel('Category').selectOption({ label: 'SSH key' });
 			const area = dialog.getByTestId('secret-value-multiline');
-			await area.waitFor({ timeout: 6_000 });
+			await area.waitFor();
 			await pasteKey(area);
 			await dialog.getByRole('button', { name: 'Save' }).click();
-			await dialog.waitFor({ state: 'detached', timeout: 9_000 });
+			await dialog.waitFor({ state: 'detached' });
 			assert((await readBack('ssh key')).value === privateKey, 'the SSH key item was not stored byte for byte');
 			await page.getByTestId('secret-row').filter({ hasText: 'ssh key' }).click();
 			const details = page.getByRole('dialog', { name: 'ssh key' });
 			await details.getByRole('button', { name: 'Show' }).click();
-			await details.getByRole('button', { name: 'Hide' }).waitFor({ timeout: 9_000 });
+			await details.getByRole('button', { name: 'Hide' }).waitFor();
 			assert(
 				(await details.getByTestId('secret-value').textContent()) === privateKey,
 				'the shown value differs from the key'
@@ -347,8 +344,8 @@ try {
 				'the edit field does not hold the key'
 			);
 			await edit.getByRole('button', { name: 'Save changes' }).click();
-			await edit.waitFor({ state: 'detached', timeout: 9_000 });
-			await toastWith('Secret updated').last().waitFor({ timeout: 9_000 });
+			await edit.waitFor({ state: 'detached' });
+			await toastWith('Secret updated').last().waitFor();
 			assert((await readBack('ssh key')).value === privateKey, 'saving the unchanged key changed it');
 		}
 	);
@@ -356,7 +353,7 @@ try {
 	await check('a saved session edited as a vault item is written only while it reads as a session', async () => {
 		const panel = page.getByTestId('secrets-panel');
 		const row = page.getByTestId('secret-row').filter({ hasText: 'web-1' });
-		await row.waitFor({ timeout: 9_000 });
+		await row.waitFor();
 		const before = await call('vault.vaultSecretRead', vaultId, sessionId);
 		await row.click();
 		await page.getByRole('dialog', { name: 'web-1' }).getByRole('button', { name: 'Edit' }).click();
@@ -366,27 +363,27 @@ try {
 		await field.fill('just some text');
 		await edit.getByRole('button', { name: 'Save changes' }).click();
 		const alert = edit.getByRole('alert');
-		await alert.waitFor({ timeout: 6_000 });
+		await alert.waitFor();
 		const reason = await alert.textContent();
 		assert(reason.includes('saved session') && reason.includes('not a JSON object'), `the reason reads ${reason}`);
-		await toastWith('Not saved').first().waitFor({ timeout: 6_000 });
+		await toastWith('Not saved').first().waitFor();
 		await shot(page, 'vault-session-edit-refused');
 		const record = JSON.parse(before);
 		await field.fill(JSON.stringify({ ...record, port: 'twenty-two' }));
 		await edit.getByRole('button', { name: 'Save changes' }).click();
-		await edit.getByText('the field "port" is missing or has the wrong type').waitFor({ timeout: 6_000 });
+		await edit.getByText('the field "port" is missing or has the wrong type').waitFor();
 		assert((await call('vault.vaultSecretRead', vaultId, sessionId)) === before, 'a refused edit was written');
 		const listed = (await call('sessions.sessionList')).find((s) => s.id === sessionId);
 		assert(listed?.name === 'web-1', 'the session is no longer listed');
 		// A record that still reads as the session is saved, and the tree shows it at once.
 		await field.fill(JSON.stringify({ ...record, name: 'web-1-renamed' }));
 		await edit.getByRole('button', { name: 'Save changes' }).click();
-		await edit.waitFor({ state: 'detached', timeout: 9_000 });
-		await toastWith('Secret updated').last().waitFor({ timeout: 9_000 });
+		await edit.waitFor({ state: 'detached' });
+		await toastWith('Secret updated').last().waitFor();
 		assert((await call('sessions.sessionGet', sessionId)).name === 'web-1-renamed', 'the valid edit was not saved');
 		assert((await panel.getByTestId('secret-row').count()) === 3, 'the item list lost an entry');
 		await section('Sessions');
-		await page.getByTestId('session-row').filter({ hasText: 'web-1-renamed' }).waitFor({ timeout: 9_000 });
+		await page.getByTestId('session-row').filter({ hasText: 'web-1-renamed' }).waitFor();
 	});
 
 	await check('lock screen: the master password field has the focus, and Tab stays on the screen', async () => {
@@ -395,10 +392,8 @@ try {
 		if (await back.isVisible()) await back.click();
 		await page.getByTestId('vault-section').getByRole('button', { name: 'Lock', exact: true }).click();
 		const lock = page.getByTestId('lock-screen');
-		await lock.waitFor({ timeout: 9_000 });
-		await page
-			.waitForFunction(() => document.activeElement?.tagName === 'INPUT', null, { timeout: 9_000 })
-			.catch(() => {});
+		await lock.waitFor();
+		await page.waitForFunction(() => document.activeElement?.tagName === 'INPUT').catch(() => {});
 		const start = await focusIn('[data-testid="lock-screen"]');
 		assert(start.inside && start.label === 'Master password', `focus starts on ${start.label}`);
 		await tabStaysIn('[data-testid="lock-screen"]', 5);
@@ -406,7 +401,7 @@ try {
 		await shot(page, 'lock-focus');
 		await lock.getByLabel('Master password').fill(E2E_PASSWORD);
 		await page.keyboard.press('Enter');
-		await lock.waitFor({ state: 'detached', timeout: 15_000 });
+		await lock.waitFor({ state: 'detached', timeout: SLOW_MS });
 	});
 
 	await check('no page errors during the run', async () => {

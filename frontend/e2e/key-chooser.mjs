@@ -9,12 +9,9 @@ import { homedir, tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { startBackend } from './backend.mjs';
 import { passVaultGate } from './vault-gate.mjs';
-import { assert, checks, launch, pageApi, shot, SHOT_DIR, until } from './harness.mjs';
+import { assert, checks, launch, pageApi, shot, SHOT_DIR, skipUnlessCi, until } from './harness.mjs';
 
-if (!process.env.QUORV_COMMAND) {
-	console.log('skipped: QUORV_COMMAND is not set');
-	process.exit(77);
-}
+if (!process.env.QUORV_COMMAND) skipUnlessCi('QUORV_COMMAND is not set');
 
 const ssh = join(homedir(), '.ssh');
 mkdirSync(ssh, { recursive: true });
@@ -47,7 +44,7 @@ try {
 		await page.getByRole('button', { name: 'Add', exact: true }).click();
 		await page.getByRole('menuitem', { name: 'New session' }).click();
 		const editor = page.getByTestId('session-editor');
-		await editor.waitFor({ timeout: 9_000 });
+		await editor.waitFor();
 		return editor;
 	};
 	const chooser = page.getByTestId('key-chooser');
@@ -59,14 +56,14 @@ try {
 		// Without imported keys the chooser starts with a key file.
 		await chooser.getByLabel('Key path').fill('~/.ssh/id_e2e.pub');
 		const verdict = chooser.getByTestId('key-file-verdict');
-		await until(async () => (await verdict.innerText()).includes('This is a public key'), 10_000, 'the verdict');
+		await until(async () => (await verdict.innerText()).includes('This is a public key'), 'the verdict');
 		assert((await verdict.innerText()).includes('(ed25519)'), `verdict: ${await verdict.innerText()}`);
 		const chips = await chooser.getByTestId('key-suggestion').allInnerTexts();
 		assert(JSON.stringify(chips) === '["id_e2e","work_key · ecdsa"]', `suggestions: ${JSON.stringify(chips)}`);
 		await shot(page, 'keys-path-suggestions');
 		await chooser.getByTestId('key-suggestion').first().click();
 		assert((await chooser.getByLabel('Key path').inputValue()) === join(ssh, 'id_e2e'), 'the chip set no path');
-		await until(async () => (await verdict.innerText()).startsWith('Private key detected'), 10_000, 'the new verdict');
+		await until(async () => (await verdict.innerText()).startsWith('Private key detected'), 'the new verdict');
 		assert((await chooser.getByTestId('key-suggestion').count()) === 0, 'suggestions stayed for a private key');
 	});
 
@@ -80,7 +77,7 @@ try {
 		await dialog.getByTestId('key-import-text').fill('\n  ' + readFileSync(join(ssh, 'id_e2e'), 'utf8'));
 		await shot(page, 'keys-import-dialog');
 		await page.getByTestId('key-import-save').click();
-		await dialog.waitFor({ state: 'detached', timeout: 9_000 });
+		await dialog.waitFor({ state: 'detached' });
 		const shown = chooser.getByTestId('key-fingerprint');
 		await shown.waitFor();
 		assert((await shown.innerText()) === fingerprint, `fingerprint ${await shown.innerText()} != ${fingerprint}`);
@@ -96,12 +93,12 @@ try {
 		await editor.getByLabel('Name', { exact: true }).fill('keyed box');
 		await editor.getByLabel('Host', { exact: true }).fill('127.0.0.1');
 		await page.getByTestId('editor-save').click();
-		await editor.waitFor({ state: 'detached', timeout: 9_000 });
+		await editor.waitFor({ state: 'detached' });
 		const row = page.getByTestId('session-row').filter({ hasText: 'keyed box' });
-		await row.waitFor({ timeout: 9_000 });
+		await row.waitFor();
 		await row.getByRole('button', { name: 'Edit keyed box' }).click();
-		await page.getByRole('dialog', { name: 'Edit session' }).waitFor({ timeout: 9_000 });
-		await until(async () => (await chooser.getByTestId('key-fingerprint').count()) === 1, 10_000, 'the key');
+		await page.getByRole('dialog', { name: 'Edit session' }).waitFor();
+		await until(async () => (await chooser.getByTestId('key-fingerprint').count()) === 1, 'the key');
 		assert((await chooser.getByTestId('key-fingerprint').innerText()) === fingerprint, 'another key is chosen');
 	});
 
@@ -110,12 +107,12 @@ try {
 		await chooser.getByText('Remove this key from the vault?').waitFor();
 		await chooser.getByRole('button', { name: 'Yes' }).click();
 		await chooser.getByText('No keys imported yet').waitFor();
-		await until(async () => (await call('sshkeys.sshKeyList')).length === 0, 10_000, 'the vault to forget the key');
+		await until(async () => (await call('sshkeys.sshKeyList')).length === 0, 'the vault to forget the key');
 		await shot(page, 'keys-forgotten');
 		await page.getByRole('button', { name: 'Cancel' }).click();
 		const editor = await openNewSession();
 		await editor.getByTestId('editor-auth').selectOption('Key');
-		await until(async () => (await chooser.getByLabel('Key path').count()) === 1, 10_000, 'file mode without keys');
+		await until(async () => (await chooser.getByLabel('Key path').count()) === 1, 'file mode without keys');
 		await page.getByRole('button', { name: 'Cancel' }).click();
 	});
 
@@ -125,8 +122,8 @@ try {
 			.filter({ hasText: 'keyed box' })
 			.getByRole('button', { name: 'Edit keyed box' })
 			.click();
-		await page.getByRole('dialog', { name: 'Edit session' }).waitFor({ timeout: 9_000 });
-		await chooser.getByText('This session uses an imported key that is not in this vault.').waitFor({ timeout: 9_000 });
+		await page.getByRole('dialog', { name: 'Edit session' }).waitFor();
+		await chooser.getByText('This session uses an imported key that is not in this vault.').waitFor();
 		const option = await chooser.getByTestId('key-select').locator('option:checked').innerText();
 		assert(option === 'Key not on this machine', `chosen: ${option}`);
 		await shot(page, 'keys-missing');

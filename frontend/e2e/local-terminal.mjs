@@ -6,7 +6,7 @@ import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { passVaultGate } from './vault-gate.mjs';
-import { assert, checks, launch, shot, sleep, until } from './harness.mjs';
+import { assert, checks, launch, shot, sleep, SLOW_MS, until, WAIT_MS } from './harness.mjs';
 
 const url = process.env.QUORV_URL;
 if (!url) throw new Error('QUORV_URL is needed');
@@ -17,7 +17,7 @@ const readBuffer = (page, id) => page.evaluate((tid) => window.__quorv.terminals
 const terminalSize = (page, id) => page.evaluate((tid) => window.__quorv.terminals.get(tid)?.size() ?? null, id);
 const activeTabId = (page) => page.getByTestId('tab-area').getAttribute('data-tab');
 
-async function waitFor(page, id, pattern, what, ms = 15_000) {
+async function waitFor(page, id, pattern, what, ms = WAIT_MS) {
 	return until(
 		async () => {
 			const text = (await readBuffer(page, id)) ?? '';
@@ -62,9 +62,9 @@ try {
 	let first = '';
 	await check('the start page opens a local terminal whose shell shows its prompt', async () => {
 		const start = page.getByTestId('empty-workspace');
-		await start.waitFor({ timeout: 15_000 });
+		await start.waitFor({ timeout: SLOW_MS });
 		await start.getByRole('button', { name: /Local terminal/ }).click();
-		await page.getByTestId('terminal-view').first().waitFor({ timeout: 10_000 });
+		await page.getByTestId('terminal-view').first().waitFor();
 		first = await activeTabId(page);
 		assert(first, 'no active tab');
 		const text = await waitFor(page, first, /local\$\s*$/, 'the prompt');
@@ -82,18 +82,23 @@ try {
 	await check('a smaller window shows in stty size', async () => {
 		const before = await terminalSize(page, first);
 		await page.setViewportSize({ width: 900, height: 560 });
-		const after = await until(
-			async () => {
-				const now = await terminalSize(page, first);
-				return now && now.cols < before.cols && now.rows < before.rows ? now : null;
-			},
-			5_000,
-			'a smaller grid'
-		);
-		await sleep(300);
-		await page.getByTestId('terminal-screen').first().click();
-		await typeLine(page, 'stty size');
-		await waitFor(page, first, new RegExp(`\\n${after.rows} ${after.cols}\\s*\\n`), `"${after.rows} ${after.cols}"`);
+		const after = await until(async () => {
+			const now = await terminalSize(page, first);
+			return now && now.cols < before.cols && now.rows < before.rows ? now : null;
+		}, 'a smaller grid');
+		// The shell learns the new size a moment after the grid: asked again until it answers with it.
+		let asked = 0;
+		let said = '';
+		await until(async () => {
+			asked += 1;
+			const answer = new RegExp(`\\nsize-${asked} (\\d+ \\d+)\\s*\\n`);
+			await page.getByTestId('terminal-screen').first().click();
+			await typeLine(page, `echo "size-${asked} $(stty size)"`);
+			said = answer.exec(await waitFor(page, first, answer, `answer ${asked}`))[1];
+			return said === `${after.rows} ${after.cols}`;
+		}, `stty size to say "${after.rows} ${after.cols}"`).catch((error) => {
+			throw new Error(`${error.message}; it says "${said}"`);
+		});
 		await shot(page, 'local-terminal-stty-size');
 		await page.setViewportSize({ width: 1280, height: 800 });
 		return `${before.cols}x${before.rows} -> ${after.cols}x${after.rows}`;
@@ -103,14 +108,10 @@ try {
 	let secondShell = 0;
 	await check('Ctrl+T opens a second local terminal', async () => {
 		await page.keyboard.press('Control+t');
-		second = await until(
-			async () => {
-				const id = await activeTabId(page);
-				return id && id !== first ? id : null;
-			},
-			5_000,
-			'a new active tab'
-		);
+		second = await until(async () => {
+			const id = await activeTabId(page);
+			return id && id !== first ? id : null;
+		}, 'a new active tab');
 		await waitFor(page, second, /local\$\s*$/, 'the prompt of the second tab');
 		await page.locator(`[data-tab-pane="${second}"] [data-testid="terminal-screen"]`).click();
 		await typeLine(page, 'echo SH=$$');
@@ -123,14 +124,14 @@ try {
 
 	await check('closing the tab ends its shell', async () => {
 		await page.keyboard.press('Control+Shift+w');
-		await until(async () => (await activeTabId(page)) === first, 5_000, 'the first tab active again');
-		await until(async () => !alive(secondShell), 5_000, `shell ${secondShell} to end`);
+		await until(async () => (await activeTabId(page)) === first, 'the first tab active again');
+		await until(async () => !alive(secondShell), `shell ${secondShell} to end`);
 	});
 
 	await check('the settings choose the default shell; one that is not installed says so in its tab', async () => {
 		await page.keyboard.press('Control+,');
 		const dialog = page.getByTestId('settings-dialog');
-		await dialog.waitFor({ timeout: 5_000 });
+		await dialog.waitFor();
 		const select = dialog.getByRole('combobox', { name: 'Default shell' });
 		assert((await select.inputValue()) === '/bin/bash', `the default is ${await select.inputValue()}`);
 		const labels = await select.locator('option').allTextContents();
@@ -139,16 +140,12 @@ try {
 		await shot(page, 'local-terminal-settings-shell');
 		await select.selectOption('cmd');
 		await page.keyboard.press('Escape');
-		await dialog.waitFor({ state: 'detached', timeout: 5_000 });
+		await dialog.waitFor({ state: 'detached' });
 		await page.keyboard.press('Control+t');
-		const id = await until(
-			async () => {
-				const now = await activeTabId(page);
-				return now && now !== first ? now : null;
-			},
-			5_000,
-			'a new tab'
-		);
+		const id = await until(async () => {
+			const now = await activeTabId(page);
+			return now && now !== first ? now : null;
+		}, 'a new tab');
 		await waitFor(page, id, /PTY spawn failed: Failed to spawn 'cmd': No such file or directory/, 'the refusal');
 		await shot(page, 'local-terminal-missing-shell');
 		await page.keyboard.press('Control+Shift+w');

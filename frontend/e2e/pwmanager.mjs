@@ -11,7 +11,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { startBackend } from './backend.mjs';
 import { passVaultGate } from './vault-gate.mjs';
-import { assert, checks, launch, shot, SHOT_DIR, until } from './harness.mjs';
+import { assert, checks, launch, shot, SHOT_DIR, SLOW_MS, until } from './harness.mjs';
 
 const CLIENT = process.env.QUORV_E2E_PASSBOLT;
 const RUNS = process.env.QUORV_E2E_PASSBOLT_RUNS;
@@ -64,16 +64,16 @@ try {
 	await check('turning password managers on saves at once', async () => {
 		await openPage();
 		const toggle = pwm.getByRole('switch', { name: 'Use password managers' });
-		await until(async () => !(await toggle.isDisabled()), 10_000, 'the stored settings');
+		await until(async () => !(await toggle.isDisabled()), 'the stored settings');
 		assert((await toggle.getAttribute('aria-checked')) === 'false', 'managers start turned off');
 		await toggle.click();
-		await until(async () => (await invoke('pwmanager_get_config')).enabled === true, 5_000, 'enabled saved');
+		await until(async () => (await invoke('pwmanager_get_config')).enabled === true, 'enabled saved');
 	});
 
 	await check('an http:// address blocks saving and testing', async () => {
 		await pwm.getByTestId('pwm-cli-path').fill(CLIENT);
 		await pwm.getByTestId('pwm-server').fill('http://pb.test');
-		await pwm.getByTestId('pwm-server-error').waitFor({ timeout: 3_000 });
+		await pwm.getByTestId('pwm-server-error').waitFor();
 		const text = await pwm.getByTestId('pwm-server-error').textContent();
 		assert(text.trim() === 'The address must start with https://', `message: ${text}`);
 		assert(await pwm.getByTestId('pwm-save').isDisabled(), 'save stays enabled');
@@ -88,14 +88,14 @@ try {
 		assert((await pwm.getByTestId('pwm-server-error').count()) === 0, 'the https address is refused');
 		// A browser has no file dialog of this computer: "Choose file…" opens the paste field.
 		await pwm.getByRole('button', { name: 'Choose file…' }).click();
-		await pwm.getByTestId('pwm-key-paste').waitFor({ timeout: 3_000 });
+		await pwm.getByTestId('pwm-key-paste').waitFor();
 		await pwm.getByTestId('pwm-key-paste').fill(KEY);
 		assert(
 			(await pwm.getByRole('radio', { name: /Ask when needed/ }).isChecked()) === true,
 			'ask mode is not the default'
 		);
 		await pwm.getByTestId('pwm-save').click();
-		await page.getByText('Password manager settings saved').waitFor({ timeout: 10_000 });
+		await page.getByText('Password manager settings saved').waitFor();
 		const badge = (await pwm.getByTestId('pwm-key-badge').textContent()).trim();
 		assert(badge === 'Saved', `key badge: ${badge}`);
 		assert((await pwm.getByTestId('pwm-key-paste').count()) === 0, 'the paste field stays open');
@@ -108,13 +108,13 @@ try {
 
 	await check('the client is found with its version', async () => {
 		const status = pwm.getByTestId('pwm-client-status');
-		await until(async () => (await status.textContent()).includes('Found, version v0.4.2.'), 10_000, 'Found');
+		await until(async () => (await status.textContent()).includes('Found, version v0.4.2.'), 'Found');
 	});
 
 	await check("Test asks for the passphrase, shows the client's words after a wrong one, then signs in", async () => {
 		await pwm.getByTestId('pwm-test').click();
 		const prompt = page.getByTestId('pwm-passphrase-prompt');
-		await prompt.waitFor({ timeout: 10_000 });
+		await prompt.waitFor();
 		const first = await prompt.textContent();
 		assert(first.includes('To test the connection') && first.includes('Server: pb.test'), first);
 		assert(first.includes('Kept in memory, encrypted, for 15 minutes.'), first);
@@ -122,7 +122,7 @@ try {
 		await prompt.getByTestId('pwm-prompt-field').fill('wrong passphrase');
 		await page.getByTestId('pwm-prompt-submit').click();
 		const retry = page.getByTestId('pwm-prompt-retry');
-		await retry.waitFor({ timeout: 15_000 });
+		await retry.waitFor({ timeout: SLOW_MS });
 		const retryText = await retry.textContent();
 		assert(retryText.includes('That passphrase was not accepted. Try again.'), retryText);
 		assert(retryText.includes('could not unlock the private key'), `the client's message is missing: ${retryText}`);
@@ -131,13 +131,12 @@ try {
 		await page.getByTestId('pwm-prompt-field').fill(PASSPHRASE);
 		await page.getByTestId('pwm-prompt-submit').click();
 		const result = pwm.getByTestId('pwm-test-result');
-		await result.waitFor({ timeout: 15_000 });
+		await result.waitFor({ timeout: SLOW_MS });
 		const line = (await result.textContent()).trim();
 		assert(line === 'Signed in. 3 entries visible.', `result: ${line}`);
 		assert((await page.getByTestId('pwm-passphrase-prompt').count()) === 0, 'the question stays open');
 		await until(
 			async () => (await pwm.getByTestId('pwm-cached').textContent()).includes('A passphrase is remembered right now.'),
-			5_000,
 			'the remembered state'
 		);
 		await shot(page, 'pwmanager-signed-in');
@@ -145,11 +144,10 @@ try {
 
 	await check('Forget now forgets the remembered passphrase', async () => {
 		await pwm.getByTestId('pwm-forget').click();
-		await page.getByText('Passphrase forgotten').waitFor({ timeout: 5_000 });
+		await page.getByText('Passphrase forgotten').waitFor();
 		await until(
 			async () =>
 				(await pwm.getByTestId('pwm-cached').textContent()).includes('No passphrase is remembered right now.'),
-			5_000,
 			'the forgotten state'
 		);
 		assert(await pwm.getByTestId('pwm-forget').isDisabled(), 'Forget now stays enabled');
@@ -158,13 +156,13 @@ try {
 
 	await check('the session editor takes the password from an entry picked in the picker', async () => {
 		await page.keyboard.press('Escape');
-		await dialog.waitFor({ state: 'hidden', timeout: 5_000 });
+		await dialog.waitFor({ state: 'hidden' });
 		const listRuns = () => runs().filter((r) => r.argv.includes('list')).length;
 		const listsBefore = listRuns();
 		await page.getByRole('button', { name: 'Add', exact: true }).click();
 		await page.getByRole('menuitem', { name: 'New session' }).click();
 		const editor = page.getByTestId('session-editor');
-		await editor.waitFor({ timeout: 9_000 });
+		await editor.waitFor();
 		await editor.getByLabel('Name', { exact: true }).fill('vaulted box');
 		await editor.getByLabel('Host', { exact: true }).fill('127.0.0.1');
 		await editor.getByLabel('Username', { exact: true }).fill('ops');
@@ -173,17 +171,17 @@ try {
 		// The listing of the test is still cached: the entries come without a passphrase question.
 		const picker = page.getByTestId('pwm-picker');
 		const status = picker.getByTestId('pwm-picker-status');
-		await until(async () => (await status.textContent()).trim() === '3 entries', 15_000, 'the listing');
+		await until(async () => (await status.textContent()).trim() === '3 entries', SLOW_MS, 'the listing');
 		// Three entries: the whole list is here, so typing filters without asking the client again.
 		const after = listRuns();
 		await picker.getByTestId('pwm-picker-search').pressSequentially('web', { delay: 60 });
-		await until(async () => (await status.textContent()).trim() === '1 entries', 5_000, 'the local filter');
+		await until(async () => (await status.textContent()).trim() === '1 entries', 'the local filter');
 		await page.waitForTimeout(400);
 		assert(listRuns() === after, 'typing started a client run');
 		assert(after === listsBefore, `list runs: ${listsBefore} then ${after}`);
 		await shot(page, 'pwmanager-picker');
 		await picker.getByTestId('pwm-picker-search').press('Enter');
-		await picker.waitFor({ state: 'detached', timeout: 5_000 });
+		await picker.waitFor({ state: 'detached' });
 		const box = (await editor.getByTestId('pwm-ref').textContent()).replace(/\s+/g, ' ');
 		assert(box.includes('Passbolt · Web admin'), `reference box: ${box}`);
 		assert((await editor.getByTestId('pwm-ref-badge').count()) === 0, 'a picked entry shows a badge');
@@ -195,13 +193,13 @@ try {
 		await hop.locator('select').selectOption('Manager');
 		await hop.getByTestId('pwm-choose').click();
 		await picker.getByTestId('pwm-picker-search').pressSequentially('database', { delay: 30 });
-		await until(async () => (await status.textContent()).trim() === '1 entries', 5_000, 'the hop filter');
+		await until(async () => (await status.textContent()).trim() === '1 entries', 'the hop filter');
 		await picker.getByTestId('pwm-picker-search').press('Enter');
-		await picker.waitFor({ state: 'detached', timeout: 5_000 });
+		await picker.waitFor({ state: 'detached' });
 		const hopBox = (await hop.getByTestId('pwm-ref').textContent()).replace(/\s+/g, ' ');
 		assert(hopBox.includes('Passbolt · Database root'), `hop reference box: ${hopBox}`);
 		await page.getByTestId('editor-save').click();
-		await editor.waitFor({ state: 'detached', timeout: 9_000 });
+		await editor.waitFor({ state: 'detached' });
 		const saved = (await invoke('session_list')).find((s) => s.name === 'vaulted box');
 		const ref = saved?.auth_method?.password_ref;
 		assert(
@@ -248,8 +246,8 @@ try {
 			.getByRole('button', { name: 'Connect to handed over' })
 			.click();
 		const approval = page.getByTestId('pwm-approval');
-		await approval.waitFor({ timeout: 9_000 });
-		await until(async () => !(await page.getByTestId('pwm-approve').isDisabled()), 15_000, 'the entry names');
+		await approval.waitFor();
+		await until(async () => !(await page.getByTestId('pwm-approve').isDisabled()), SLOW_MS, 'the entry names');
 		const text = (await approval.textContent()).replace(/\s+/g, ' ');
 		assert(
 			text.includes(
@@ -261,12 +259,12 @@ try {
 		assert(text.includes('Only allow this if you trust whoever last edited this session.'), text);
 		await shot(page, 'pwmanager-approval');
 		await page.getByTestId('pwm-approve').click();
-		await approval.waitFor({ state: 'detached', timeout: 9_000 });
+		await approval.waitFor({ state: 'detached' });
 		const left = await invoke('session_untrusted_secret_refs', { sessionId: created.id });
 		assert(left === null, `still waiting: ${JSON.stringify(left)}`);
 		// The connect goes on: the connect dialog opens for the session.
 		const connectDialog = page.getByTestId('connect-dialog');
-		await connectDialog.waitFor({ timeout: 9_000 });
+		await connectDialog.waitFor();
 		// The attempt asks for the passphrase (it was forgotten): Escape declines that question
 		// first, then closes the connect dialog.
 		await until(
@@ -275,7 +273,7 @@ try {
 				await page.keyboard.press('Escape');
 				return false;
 			},
-			15_000,
+			SLOW_MS,
 			'the connect dialog to close'
 		);
 	});

@@ -9,7 +9,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { startBackend } from './backend.mjs';
 import { passVaultGate } from './vault-gate.mjs';
-import { assert, checks, launch, shot, SHOT_DIR, until } from './harness.mjs';
+import { assert, checks, launch, shot, SHOT_DIR, SLOW_MS, until } from './harness.mjs';
 
 const PORT = Number(process.env.QUORV_E2E_RDP_PORT);
 const USER = process.env.QUORV_E2E_RDP_USER;
@@ -103,7 +103,7 @@ try {
 			.filter({ hasText: 'shadow desk' })
 			.getByRole('button', { name: 'Connect to shadow desk' })
 			.click();
-		await view.waitFor({ timeout: 9_000 });
+		await view.waitFor();
 		const tab = await page.evaluate(() => {
 			const t = window.__quorv.tabStore.tabs.find((x) => x.type === 'rdp');
 			return t && { id: t.id, title: t.title, params: JSON.parse(JSON.stringify(t.rdpConnectParams)) };
@@ -125,7 +125,7 @@ try {
 				}
 				return (await view.getAttribute('data-state')) !== 'connecting';
 			},
-			60_000,
+			SLOW_MS,
 			'the session to connect'
 		);
 		assert(asked, 'the self-signed certificate was not asked about');
@@ -138,7 +138,7 @@ try {
 				);
 				return BLOCKS.every((b, i) => near(shown.rgb[i], b.rgb, 4)) ? shown : null;
 			},
-			30_000,
+			SLOW_MS,
 			'the pattern on the canvas'
 		).catch(async (error) => {
 			const shown = await shownPixels(
@@ -166,7 +166,7 @@ try {
 					return false;
 				}
 			},
-			15_000,
+			SLOW_MS,
 			'the xev window'
 		);
 		// The client's window shows on the desktop (it is mapped) before it is clicked.
@@ -175,7 +175,7 @@ try {
 				const shown = await shownPixels(canvas, [[150, 100]]);
 				return !near(shown.rgb[0], [220, 40, 40], 4);
 			},
-			15_000,
+			SLOW_MS,
 			'the xev window on the canvas'
 		);
 		const box = await canvas.boundingBox();
@@ -189,7 +189,7 @@ try {
 				const t = readFileSync(log, 'utf8');
 				return keysyms.every((k) => t.includes(`(keysym ${k})`)) && t.includes('KeyRelease') ? t : null;
 			},
-			30_000,
+			SLOW_MS,
 			'the keys in the xev log'
 		).catch(() => {
 			throw new Error(`xev saw: ${readFileSync(log, 'utf8').slice(-1500)}`);
@@ -205,9 +205,9 @@ try {
 	await check('a disconnect shows the ended overlay', async () => {
 		const id = await page.evaluate(() => window.__quorv.tabStore.tabs.find((x) => x.type === 'rdp')?.id);
 		await invoke('rdp_disconnect', { id });
-		await until(async () => (await view.getAttribute('data-state')) === 'closed', 15_000, 'the closed state');
+		await until(async () => (await view.getAttribute('data-state')) === 'closed', SLOW_MS, 'the closed state');
 		const overlay = page.getByTestId('desktop-overlay');
-		await overlay.waitFor({ timeout: 5_000 });
+		await overlay.waitFor();
 		const words = (await overlay.textContent()).replace(/\s+/g, ' ');
 		assert(words.includes('The session has ended.'), words);
 		await shot(page, 'rdp-desktop-closed');

@@ -7,7 +7,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { startStub } from './stub-server.mjs';
 import { passVaultGate } from './vault-gate.mjs';
-import { assert, checks, FLAGS, launch, SHOT_DIR, shot, until } from './harness.mjs';
+import { assert, checks, FLAGS, launch, pageReady, shot, SHOT_DIR, until } from './harness.mjs';
 
 // Sounds play without a click, as in the window.
 const RUN_FLAGS = [...FLAGS, '--autoplay-policy=no-user-gesture-required'];
@@ -34,9 +34,9 @@ try {
 	await page.goto(url);
 
 	await check('boots to app-ready and removes the splash', async () => {
-		await page.waitForSelector('html[data-app-ready="true"]', { state: 'attached', timeout: 15_000 });
+		await pageReady(page);
 		const wall = Date.now() - started;
-		await page.waitForSelector('#preloader', { state: 'detached', timeout: 5_000 });
+		await page.waitForSelector('#preloader', { state: 'detached' });
 		const mark = await page.evaluate(() => performance.getEntriesByName('quorv-app-ready')[0]?.startTime ?? -1);
 		console.log(`time to app-ready: ${Math.round(mark)} ms after navigation start (${wall} ms wall from goto)`);
 		return `${Math.round(mark)} ms`;
@@ -106,18 +106,18 @@ try {
 			);
 		}
 		const toast = page.locator('[role="status"]', { hasText: 'stub-host:22 is not using a post-quantum key exchange' });
-		await toast.waitFor({ timeout: 5_000 });
+		await toast.waitFor();
 		assert((await toast.getAttribute('data-type')) === 'warning', 'the notice is not a warning toast');
 		await toast.getByRole('button', { name: 'Dismiss notification' }).click();
-		await toast.waitFor({ state: 'detached', timeout: 2_000 });
+		await toast.waitFor({ state: 'detached' });
 	});
 
 	await check('a toast shows and closes from its dismiss button', async () => {
 		await page.evaluate(() => window.__quorv.toast('Saved from the e2e test', 'success', 0));
 		const toast = page.locator('[role="status"]', { hasText: 'Saved from the e2e test' });
-		await toast.waitFor({ timeout: 2_000 });
+		await toast.waitFor();
 		await toast.getByRole('button', { name: 'Dismiss notification' }).click();
-		await toast.waitFor({ state: 'detached', timeout: 2_000 });
+		await toast.waitFor({ state: 'detached' });
 	});
 
 	await check('a confirmation question resolves with the answer', async () => {
@@ -129,11 +129,11 @@ try {
 			});
 		});
 		const dialog = page.getByRole('dialog', { name: 'Delete session' });
-		await dialog.waitFor({ timeout: 2_000 });
+		await dialog.waitFor();
 		assert((await dialog.textContent()).includes('Delete the e2e session?'), 'the question text is missing');
 		await dialog.getByRole('button', { name: 'Delete', exact: true }).click();
 		assert((await page.evaluate(() => window.__e2eAnswer)) === true, 'the answer was not true');
-		await dialog.waitFor({ state: 'detached', timeout: 2_000 });
+		await dialog.waitFor({ state: 'detached' });
 		await page.evaluate(() => {
 			window.__e2eAnswer = window.__quorv.ask('Second question?');
 		});
@@ -145,24 +145,23 @@ try {
 		const before = await page.evaluate(() => window.__quorv.api && document.querySelectorAll('[role="tab"]').length);
 		await page.keyboard.press('Control+Shift+P');
 		const palette = page.getByTestId('command-palette');
-		await palette.waitFor({ timeout: 2_000 });
+		await palette.waitFor();
 		await page.keyboard.type('new tab');
 		await page.keyboard.press('Enter');
-		await palette.waitFor({ state: 'detached', timeout: 2_000 });
+		await palette.waitFor({ state: 'detached' });
 		// New Tab opens a local terminal tab.
 		await until(
 			async () => (await page.evaluate(() => document.querySelectorAll('[role="tab"]').length)) === before + 1,
-			5_000,
 			'one more tab'
 		);
-		await page.getByTestId('terminal-view').waitFor({ timeout: 5_000 });
+		await page.getByTestId('terminal-view').waitFor();
 		await page.keyboard.press('Control+Shift+w');
-		await page.getByTestId('empty-workspace').waitFor({ timeout: 5_000 });
+		await page.getByTestId('empty-workspace').waitFor();
 		await page.keyboard.press('Control+Shift+P');
-		await palette.waitFor({ timeout: 2_000 });
+		await palette.waitFor();
 		await page.keyboard.press('Escape');
-		await palette.waitFor({ state: 'detached', timeout: 2_000 });
-		await page.getByTestId('empty-workspace').waitFor({ timeout: 2_000 });
+		await palette.waitFor({ state: 'detached' });
+		await page.getByTestId('empty-workspace').waitFor();
 	});
 
 	await check('no error toast and no page errors during the run', async () => {
@@ -179,11 +178,11 @@ try {
 		await check('a dropped socket is reported, comes back, and calls go through again', async () => {
 			stub.dropSockets();
 			const warning = page.locator('[role="status"]', { hasText: 'The connection to Quorv was lost' });
-			await warning.waitFor({ timeout: 3_000 });
+			await warning.waitFor();
 			const value = await page.evaluate(() => window.__quorv.api.app.getCloseToTray());
 			assert(value === false, `close-to-tray read back as ${value}`);
 			await warning.getByRole('button', { name: 'Dismiss notification' }).click();
-			await warning.waitFor({ state: 'detached', timeout: 2_000 });
+			await warning.waitFor({ state: 'detached' });
 		});
 	}
 
@@ -199,7 +198,7 @@ try {
 		await page.mouse.move(from.x + from.width / 2 - 4, from.y + from.height / 2, { steps: 2 });
 		assert((await page.getByTestId('tab-drop-mark').count()) === 0, 'a move of 4 px started a drag');
 		await page.mouse.move(to.x + 4, to.y + to.height / 2, { steps: 8 });
-		await page.getByTestId('tab-drop-mark').waitFor({ timeout: 2_000 });
+		await page.getByTestId('tab-drop-mark').waitFor();
 		await page.mouse.up();
 		assert(JSON.stringify(await order()) === '["Local 3","Local","Local 2"]', `after the drag: ${await order()}`);
 		assert(
@@ -214,16 +213,16 @@ try {
 		const field = page.getByRole('textbox', { name: 'Group name' });
 		await field.fill('web servers');
 		await field.press('Enter');
-		await page.locator('button.chip', { hasText: 'web servers' }).waitFor({ timeout: 2_000 });
+		await page.locator('button.chip', { hasText: 'web servers' }).waitFor();
 		await shot(page, 'tab-group');
 		await page.locator('button.chip', { hasText: 'web servers' }).dblclick();
 		await field.fill('discarded');
 		await field.press('Escape');
-		await page.locator('button.chip', { hasText: 'web servers' }).waitFor({ timeout: 2_000 });
+		await page.locator('button.chip', { hasText: 'web servers' }).waitFor();
 		assert((await page.getByRole('dialog').count()) === 0, 'Escape in the name field reached a dialog');
 		for (const title of ['Local 3', 'Local 2', 'Local'])
 			await page.getByRole('button', { name: `Close tab ${title}`, exact: true }).click();
-		await page.getByTestId('empty-workspace').waitFor({ timeout: 2_000 });
+		await page.getByTestId('empty-workspace').waitFor();
 		assert((await page.locator('button.chip').count()) === 0, 'the emptied group was not removed');
 	});
 
@@ -236,21 +235,21 @@ try {
 		await page.keyboard.press('Control+Shift+P');
 		const palette = page.getByTestId('command-palette');
 		await page.keyboard.type('ansib');
-		await palette.getByText('Pages', { exact: true }).waitFor({ timeout: 2_000 });
+		await palette.getByText('Pages', { exact: true }).waitFor();
 		await page.keyboard.press('Enter');
-		await palette.waitFor({ state: 'detached', timeout: 2_000 });
+		await palette.waitFor({ state: 'detached' });
 		const picker = page.getByTestId('tabbar').getByRole('button', { name: 'Ansible' });
-		await picker.waitFor({ timeout: 2_000 });
+		await picker.waitFor();
 		await picker.click();
 		await page.getByRole('menuitemradio', { name: 'Terminal' }).click();
-		await page.getByTestId('tabbar').getByRole('button', { name: 'Terminal' }).waitFor({ timeout: 2_000 });
+		await page.getByTestId('tabbar').getByRole('button', { name: 'Terminal' }).waitFor();
 		await page.evaluate((tools) => window.__quorv.setSetting('devopsTools', tools), saved);
 	});
 
 	const openSettings = async () => {
 		await page.getByTestId('titlebar').getByRole('button', { name: 'Open settings' }).click();
 		const dialog = page.getByRole('dialog', { name: 'Settings' });
-		await dialog.waitFor({ timeout: 2_000 });
+		await dialog.waitFor();
 		return dialog;
 	};
 	const pickLanguage = async (dialog, typed, name) => {
@@ -291,16 +290,14 @@ try {
 		await page.waitForTimeout(300);
 		await shot(page, 'settings-appearance');
 		await page.keyboard.press('Escape');
-		await dialog.waitFor({ state: 'detached', timeout: 2_000 });
+		await dialog.waitFor({ state: 'detached' });
 
 		await page.reload();
 		await passVaultGate(page);
-		await page.waitForFunction(() => document.documentElement.lang === 'de', null, { timeout: 5_000 });
+		await page.waitForFunction(() => document.documentElement.lang === 'de');
 		// The theme's colours ease in; wait for the transition to settle before reading them.
 		await page
-			.waitForFunction(() => getComputedStyle(document.body).backgroundColor === 'rgb(255, 255, 255)', null, {
-				timeout: 5_000
-			})
+			.waitForFunction(() => getComputedStyle(document.body).backgroundColor === 'rgb(255, 255, 255)')
 			.catch(() => {});
 		assert(await lightNow(), 'the light theme did not come back after the restart');
 		dialog = await openSettings();
@@ -334,8 +331,8 @@ try {
 	await check('the editor window boots without the application shell', async () => {
 		const editor = await context.newPage();
 		await editor.goto(new URL('/?editor=true', page.url()).href);
-		await editor.waitForSelector('html[data-app-ready="true"]', { state: 'attached', timeout: 15_000 });
-		await editor.waitForSelector('#preloader', { state: 'detached', timeout: 5_000 });
+		await pageReady(editor);
+		await editor.waitForSelector('#preloader', { state: 'detached' });
 		assert((await editor.getByTestId('titlebar').count()) === 0, 'the editor window shows a title bar');
 		assert((await editor.getByTestId('editor-window').count()) === 1, 'the editor content is missing');
 		await editor.close();
@@ -409,7 +406,7 @@ try {
 			'plugin:process|restart': (_f, reply) => reply(ok(null))
 		});
 		const dialog = routed.getByRole('dialog', { name: 'Update available' });
-		await dialog.waitFor({ timeout: 5_000 });
+		await dialog.waitFor();
 		const text = await dialog.textContent();
 		assert(
 			text.includes('v9.9.9') && text.includes('Release notes') && text.includes('Faster start-up.'),
@@ -418,19 +415,19 @@ try {
 		assert((await routed.getByTestId('update-banner').count()) === 0, 'the banner shows under the start-up dialog');
 		await dialog.getByRole('button', { name: 'Update now' }).click();
 		const progress = dialog.getByRole('button', { name: 'Downloading... 40%' });
-		await progress.waitFor({ timeout: 2_000 });
+		await progress.waitFor();
 		assert(await progress.isDisabled(), 'the download button is not disabled while downloading');
 		await shot(routed, 'update-dialog');
 		finish();
 		const relaunch = routed.getByRole('dialog', { name: 'Update ready' });
-		await relaunch.waitFor({ timeout: 3_000 });
+		await relaunch.waitFor();
 		assert(
 			(await relaunch.textContent()).includes('You have 1 active connection(s)'),
 			'the relaunch question does not count 1'
 		);
 		await relaunch.getByRole('button', { name: 'Postpone' }).click();
 		const banner = routed.getByTestId('update-banner');
-		await banner.getByText('Update installed — restart to apply.').waitFor({ timeout: 2_000 });
+		await banner.getByText('Update installed — restart to apply.').waitFor();
 		await shot(routed, 'update-banner');
 		assert(!calls.some((c) => c.cmd === 'plugin:process|restart'), 'restarted before the user said so');
 		await banner.getByRole('button', { name: 'Restart now' }).click();
@@ -454,12 +451,12 @@ try {
 				reply(ok({ openrouterApiKey: 'sk-or-e2e', openrouterUrl: null, defaultAiModel: null }))
 		});
 		const dialog = routed.getByRole('dialog', { name: 'Update available' });
-		await dialog.waitFor({ timeout: 5_000 });
+		await dialog.waitFor();
 		await dialog.getByRole('button', { name: 'Later' }).click();
 		const banner = routed.getByTestId('update-banner');
-		await banner.getByText('Quorv v9.9.9 is available').waitFor({ timeout: 2_000 });
+		await banner.getByText('Quorv v9.9.9 is available').waitFor();
 		await banner.getByRole('button', { name: 'Download' }).click();
-		await banner.waitFor({ state: 'detached', timeout: 2_000 });
+		await banner.waitFor({ state: 'detached' });
 		const opened = calls.find((c) => c.cmd === 'plugin:opener|open_url');
 		assert(opened?.args.url === release, `opened ${JSON.stringify(opened?.args)}`);
 

@@ -7,7 +7,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { startBackend } from './backend.mjs';
 import { passVaultGate } from './vault-gate.mjs';
-import { assert, checks, launch, shot } from './harness.mjs';
+import { assert, checks, launch, shot, SLOW_MS } from './harness.mjs';
 
 const { check, finish } = checks();
 
@@ -34,7 +34,7 @@ try {
 
 	await check('logging off shows only the mode', async () => {
 		const dialog = await openAppearance();
-		await dialog.getByLabel('Session logging').waitFor({ timeout: 5_000 });
+		await dialog.getByLabel('Session logging').waitFor();
 		assert((await dialog.getByLabel('Session logging').inputValue()) === 'off', 'the mode is not off at first');
 		assert((await dialog.getByTestId('session-log-folder').count()) === 0, 'the folder row shows while off');
 	});
@@ -43,12 +43,11 @@ try {
 		const dialog = page.getByTestId('settings-dialog');
 		await dialog.getByLabel('Session logging').selectOption('printable');
 		const folder = dialog.getByTestId('session-log-folder');
-		await folder.waitFor({ timeout: 5_000 });
+		await folder.waitFor();
 		const expected = join(documents, 'Quorv Logs');
 		await page.waitForFunction(
 			(want) => document.querySelector('[data-testid="session-log-folder"]')?.getAttribute('placeholder') === want,
-			expected,
-			{ timeout: 10_000 }
+			expected
 		);
 		const answered = await page.evaluate(() => window.__quorv.invoke('session_log_default_dir', {}));
 		assert(answered === expected, `session_log_default_dir answered ${answered}`);
@@ -65,7 +64,7 @@ try {
 		assert((await folder.inputValue()) === '/srv/logs', `the field reads ${await folder.inputValue()}`);
 		await dialog.getByRole('switch', { name: 'Start with a date line' }).click();
 		await page.keyboard.press('Escape');
-		await dialog.waitFor({ state: 'detached', timeout: 15_000 });
+		await dialog.waitFor({ state: 'detached', timeout: SLOW_MS });
 		const saved = await page.evaluate(() => JSON.parse(localStorage.getItem('quorv-settings')));
 		assert(
 			saved.sessionLogMode === 'printable' &&

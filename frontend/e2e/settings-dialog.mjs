@@ -9,7 +9,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { startBackend } from './backend.mjs';
 import { passVaultGate } from './vault-gate.mjs';
-import { assert, checks, launch, shot, SHOT_DIR, until } from './harness.mjs';
+import { assert, checks, launch, shot, SHOT_DIR, SLOW_MS, until } from './harness.mjs';
 
 let page;
 let failures = 0;
@@ -47,7 +47,7 @@ try {
 		});
 		await page.reload();
 		await passVaultGate(page);
-		await page.getByTestId('settings-dot').waitFor({ timeout: 10_000 });
+		await page.getByTestId('settings-dot').waitFor();
 		await page.getByRole('button', { name: 'Open settings' }).click();
 		const tabs = await dialog.getByRole('tab').evaluateAll((nodes) => nodes.map((n) => n.dataset.tab));
 		assert(tabs.join() === 'general,appearance,security,pwmanagers,sync,backup,sharing', `tabs: ${tabs}`);
@@ -57,7 +57,7 @@ try {
 		assert(sharingBadge.trim() === 'New in 0.5.2', `sharing badge: ${sharingBadge}`);
 		await shot(page, 'settings-general');
 		await openTab('Sharing');
-		await until(async () => (await page.getByTestId('settings-dot').count()) === 0, 5_000, 'the dot to go');
+		await until(async () => (await page.getByTestId('settings-dot').count()) === 0, 'the dot to go');
 		const seen = await page.evaluate(() => JSON.parse(localStorage.getItem('quorv-settings')).seenFeatures);
 		assert(seen.includes('x11-server') && seen.includes('sharing'), `seen: ${seen}`);
 	});
@@ -74,7 +74,7 @@ try {
 		const saved = await page.evaluate(() => JSON.parse(localStorage.getItem('quorv-settings')));
 		assert(saved.multilinePasteThreshold === 2, `stored ${saved.multilinePasteThreshold}`);
 		const block = dialog.getByTestId('x11-block');
-		await block.waitFor({ timeout: 5_000 });
+		await block.waitFor();
 		const text = await block.textContent();
 		assert(text.includes("This system's own X server is used for X11 forwarding."), `x11 block: ${text}`);
 		assert((await block.getByRole('switch').count()) === 0, 'an X11 switch shows on a system that cannot install one');
@@ -84,11 +84,11 @@ try {
 		await openTab('Appearance');
 		const market = dialog.getByTestId('theme-marketplace');
 		const entry = market.locator(`[data-entry-id="${installId}"]`);
-		await entry.waitFor({ timeout: 20_000 });
+		await entry.waitFor({ timeout: SLOW_MS });
 		await shot(page, 'settings-marketplace');
 		await entry.getByRole('button', { name: 'Install' }).click();
-		await entry.getByRole('button', { name: 'Remove' }).waitFor({ timeout: 20_000 });
-		await page.getByText('Installed', { exact: true }).first().waitFor({ timeout: 5_000 });
+		await entry.getByRole('button', { name: 'Remove' }).waitFor({ timeout: SLOW_MS });
+		await page.getByText('Installed', { exact: true }).first().waitFor();
 		const listed = await invoke('theme_list_installed');
 		assert(
 			listed.some((t) => t.id === installId),
@@ -115,7 +115,7 @@ try {
 	await check('Appearance: a colour that carries more CSS is refused property by property', async () => {
 		const entry = dialog.getByTestId('theme-marketplace').locator(`[data-entry-id="${sneakyId}"]`);
 		await entry.getByRole('button', { name: 'Install' }).click();
-		await entry.getByRole('button', { name: 'Remove' }).waitFor({ timeout: 20_000 });
+		await entry.getByRole('button', { name: 'Remove' }).waitFor({ timeout: SLOW_MS });
 		const card = dialog.locator(`[data-theme-id="${sneakyId}"]`);
 		const preview = await card.locator('.preview').evaluate((node) => ({
 			attr: node.getAttribute('style') ?? '',
@@ -123,13 +123,13 @@ try {
 		}));
 		assert(!preview.attr.includes('url(') && preview.image === 'none', `preview: ${JSON.stringify(preview)}`);
 		await entry.getByRole('button', { name: 'Remove' }).click();
-		await entry.getByRole('button', { name: 'Install' }).waitFor({ timeout: 10_000 });
+		await entry.getByRole('button', { name: 'Install' }).waitFor();
 	});
 
 	await check('Appearance: removing the chosen theme goes back to System', async () => {
 		const entry = dialog.getByTestId('theme-marketplace').locator(`[data-entry-id="${installId}"]`);
 		await entry.getByRole('button', { name: 'Remove' }).click();
-		await entry.getByRole('button', { name: 'Install' }).waitFor({ timeout: 10_000 });
+		await entry.getByRole('button', { name: 'Install' }).waitFor();
 		assert((await dialog.locator(`[data-theme-id="${installId}"]`).count()) === 0, 'the card stays');
 		const saved = await page.evaluate(() => JSON.parse(localStorage.getItem('quorv-settings')));
 		assert(saved.theme === 'system' && saved.themeId === undefined, `theme ${saved.theme} / ${saved.themeId}`);
@@ -144,15 +144,15 @@ try {
 		const sharing = dialog.getByTestId('sharing-page');
 		await sharing.getByRole('switch', { name: 'Session sharing' }).click();
 		const servers = sharing.getByTestId('ice-servers');
-		await servers.waitFor({ timeout: 10_000 });
-		await until(async () => (await servers.getByTestId('ice-server').count()) === 2, 10_000, 'the two defaults');
+		await servers.waitFor();
+		await until(async () => (await servers.getByTestId('ice-server').count()) === 2, 'the two defaults');
 		assert((await servers.locator('summary').textContent()).includes('2 STUN · 0 TURN'), 'summary of the defaults');
 		await servers.getByRole('button', { name: 'Add TURN' }).click();
 		const turn = servers.getByTestId('ice-server').nth(2);
 		await turn.getByLabel('URLs (comma separated)').fill('turn:relay.example.net:3478');
 		await servers.getByRole('button', { name: 'Save' }).click();
 		const error = servers.getByTestId('ice-error');
-		await error.waitFor({ timeout: 10_000 });
+		await error.waitFor();
 		const sentence = (await error.textContent()).trim();
 		assert(
 			sentence === '`turn:relay.example.net:3478` is a TURN server, which needs a username and credential',
@@ -162,7 +162,7 @@ try {
 		await turn.getByLabel('Username').fill('alice');
 		await turn.getByLabel('Credential').fill('s3cret');
 		await servers.getByRole('button', { name: 'Save' }).click();
-		await page.getByText('Connection servers saved').waitFor({ timeout: 10_000 });
+		await page.getByText('Connection servers saved').waitFor();
 		const stored = await invoke('share_load');
 		assert(
 			stored.enabled === true &&
@@ -173,8 +173,8 @@ try {
 		);
 		assert((await servers.locator('summary').textContent()).includes('2 STUN · 1 TURN'), 'summary after saving');
 		await servers.getByRole('button', { name: 'Reset to defaults' }).click();
-		await page.getByText('Connection servers reset').waitFor({ timeout: 10_000 });
-		await until(async () => (await servers.getByTestId('ice-server').count()) === 2, 5_000, 'the defaults back');
+		await page.getByText('Connection servers reset').waitFor();
+		await until(async () => (await servers.getByTestId('ice-server').count()) === 2, 'the defaults back');
 		const reset = await invoke('share_load');
 		assert(reset.iceServers.length === 2 && reset.enabled === true, `after reset: ${JSON.stringify(reset)}`);
 		await shot(page, 'settings-sharing-reset');
@@ -185,7 +185,6 @@ try {
 		const security = dialog.getByTestId('security-page');
 		await until(
 			async () => (await security.getByTestId('password-status').textContent()).trim() === 'Set',
-			10_000,
 			'password status'
 		);
 		assert((await security.getByTestId('lock-status').textContent()).trim() === 'Unlocked', 'lock status');
@@ -195,7 +194,7 @@ try {
 		);
 		await shot(page, 'settings-security');
 		await security.getByRole('button', { name: 'Lock now' }).click();
-		await page.getByTestId('lock-screen').waitFor({ timeout: 10_000 });
+		await page.getByTestId('lock-screen').waitFor();
 		assert((await invoke('vault_is_locked')) === true, 'the back end vault is not locked');
 		await shot(page, 'settings-locked');
 	});

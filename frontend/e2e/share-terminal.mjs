@@ -8,7 +8,7 @@ import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { passVaultGate } from './vault-gate.mjs';
-import { assert, checks, launch, shot, sleep, until } from './harness.mjs';
+import { assert, checks, launch, shot, sleep, SLOW_MS, until } from './harness.mjs';
 
 const hostUrl = process.env.QUORV_HOST_URL;
 const guestUrl = process.env.QUORV_GUEST_URL;
@@ -27,7 +27,7 @@ const readTerminal = (page, id) => page.evaluate((tid) => window.__quorv.termina
 const readRemote = (page) => page.evaluate(() => window.__quorv.terminals.get('share-remote')?.read(0) ?? '');
 const phaseOf = (page) => page.evaluate(() => window.__quorv.sharing.share?.phase ?? null);
 
-async function waitText(read, pattern, what, ms = 15_000) {
+async function waitText(read, pattern, what, ms = SLOW_MS) {
 	return until(async () => (pattern.test(await read()) ? await read() : null), ms, what).catch(async (error) => {
 		throw new Error(`${error.message}; the terminal reads ${JSON.stringify((await read()).slice(-300))}`);
 	});
@@ -57,7 +57,7 @@ try {
 			});
 			const settings = await side.page.evaluate(() => ({ ...window.__quorv.sharing.settings }));
 			assert(settings.enabled === true && settings.iceServers.length === 0, JSON.stringify(settings));
-			await side.page.getByTestId('share-chip').waitFor({ timeout: 5_000 });
+			await side.page.getByTestId('share-chip').waitFor();
 		}
 	});
 
@@ -65,7 +65,7 @@ try {
 	await check('the host opens a local terminal', async () => {
 		const start = host.page.getByTestId('empty-workspace');
 		await start.getByRole('button', { name: /Local terminal/ }).click();
-		tab = await until(() => host.page.getByTestId('tab-area').getAttribute('data-tab'), 10_000, 'a tab');
+		tab = await until(() => host.page.getByTestId('tab-area').getAttribute('data-tab'), 'a tab');
 		await waitText(() => readTerminal(host.page, tab), /host\$\s*$/, 'the prompt');
 	});
 
@@ -73,7 +73,7 @@ try {
 	await check('the guest has a terminal of its own with a line in it', async () => {
 		const start = guest.page.getByTestId('empty-workspace');
 		await start.getByRole('button', { name: /Local terminal/ }).click();
-		guestTab = await until(() => guest.page.getByTestId('tab-area').getAttribute('data-tab'), 10_000, 'a tab');
+		guestTab = await until(() => guest.page.getByTestId('tab-area').getAttribute('data-tab'), 'a tab');
 		await waitText(() => readTerminal(guest.page, guestTab), /guest\$\s*$/, 'the prompt');
 		await guest.page.keyboard.type('echo OWN-$((3*3))-LINE');
 		await guest.page.keyboard.press('Enter');
@@ -96,7 +96,7 @@ try {
 					.getByTestId('share-my-code')
 					.inputValue()
 					.catch(() => ''),
-			15_000,
+			SLOW_MS,
 			'the offer'
 		);
 		assert(/^QUORV-[A-Za-z0-9_-]+$/.test(offer), offer);
@@ -120,7 +120,7 @@ try {
 					.getByTestId('share-my-code')
 					.inputValue()
 					.catch(() => ''),
-			15_000,
+			SLOW_MS,
 			'the answer'
 		);
 		assert(answer.startsWith('QUORV-') && answer !== offer, answer);
@@ -132,7 +132,7 @@ try {
 		const wrong = answer.slice(0, 40) + (answer[40] === 'A' ? 'B' : 'A') + answer.slice(41);
 		await dialog.getByTestId('share-reply-input').fill(wrong);
 		await host.page.getByTestId('share-connect').click();
-		const failure = await dialog.getByTestId('share-failure').textContent({ timeout: 5_000 });
+		const failure = await dialog.getByTestId('share-failure').textContent();
 		assert(/That answer was not made for this share|does not look like a share code/.test(failure), failure);
 		assert((await phaseOf(host.page)) === 'exchanging', `phase ${await phaseOf(host.page)}`);
 		assert((await dialog.getByTestId('share-reply-input').inputValue()) === wrong, 'the typed reply was emptied');
@@ -145,9 +145,9 @@ try {
 		const started = Date.now();
 		await dialog.getByTestId('share-reply-input').fill(answer);
 		await host.page.getByTestId('share-connect').click();
-		await until(async () => (await phaseOf(host.page)) === 'connected', 15_000, 'the host connected');
-		await until(async () => (await phaseOf(guest.page)) === 'connected', 15_000, 'the guest connected');
-		await dialog.getByTestId('share-connected').waitFor({ timeout: 5_000 });
+		await until(async () => (await phaseOf(host.page)) === 'connected', SLOW_MS, 'the host connected');
+		await until(async () => (await phaseOf(guest.page)) === 'connected', SLOW_MS, 'the guest connected');
+		await dialog.getByTestId('share-connected').waitFor();
 		await shot(host.page, 'share-host-connected');
 		return `${Date.now() - started} ms`;
 	});
@@ -155,7 +155,7 @@ try {
 	await check("a marker printed on the host appears in the guest's pane", async () => {
 		await guest.page.keyboard.press('Escape');
 		await host.page.keyboard.press('Escape');
-		await guest.page.getByTestId('shared-pane').waitFor({ timeout: 5_000 });
+		await guest.page.getByTestId('shared-pane').waitFor();
 		await host.page.locator(`[data-tab-pane="${tab}"] [data-testid="terminal-screen"]`).click();
 		await host.page.keyboard.type('echo SHARED-$((6*7))-MARK');
 		await host.page.keyboard.press('Enter');
@@ -184,7 +184,6 @@ try {
 		await host.page.getByTestId('share-dialog').getByTestId('share-mode-read-write').click();
 		await until(
 			async () => /Watch and type/.test(await guest.page.getByTestId('shared-pane-mode').textContent()),
-			5_000,
 			'the guest to see read-write'
 		);
 		await host.page.keyboard.press('Escape');
@@ -199,12 +198,12 @@ try {
 	await check('the host ends the share; the guest shows that it ended', async () => {
 		await host.page.getByTestId('share-chip').click();
 		await host.page.getByTestId('share-end').click();
-		await until(async () => (await phaseOf(guest.page)) === 'ended', 5_000, 'the guest ended');
+		await until(async () => (await phaseOf(guest.page)) === 'ended', 'the guest ended');
 		const chip = await guest.page.getByTestId('share-chip').textContent();
 		assert(/ended/.test(chip), chip);
-		await guest.page.getByTestId('shared-pane').waitFor({ state: 'detached', timeout: 5_000 });
+		await guest.page.getByTestId('shared-pane').waitFor({ state: 'detached' });
 		await guest.page.getByTestId('share-chip').click();
-		await guest.page.getByTestId('share-ended').waitFor({ timeout: 5_000 });
+		await guest.page.getByTestId('share-ended').waitFor();
 		await sleep(300);
 		await shot(guest.page, 'share-guest-ended');
 		return chip.trim();

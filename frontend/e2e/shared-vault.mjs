@@ -9,7 +9,7 @@ import { mkdtempSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { E2E_PASSWORD, passVaultGate } from './vault-gate.mjs';
-import { assert, checks, launch, pageApi, shot, SHOT_DIR, until } from './harness.mjs';
+import { assert, checks, launch, pageApi, shot, SHOT_DIR, SLOW_MS, until } from './harness.mjs';
 import { databases, pageInvoke, serverRows, startQuorv, stillShot, stopQuorv } from './cloud-peers.mjs';
 
 const HOME_A = process.env.QUORV_E2E_HOME;
@@ -45,7 +45,7 @@ function device(page) {
 		async showVaults() {
 			const heading = sidebar.locator('h2', { hasText: 'Vault' });
 			if (!(await heading.isVisible())) await sidebar.getByRole('button', { name: 'Vault', exact: true }).click();
-			await vaultSection.waitFor({ timeout: 10_000 });
+			await vaultSection.waitFor();
 		},
 		row: (name) => vaultSection.getByTestId('vault-row').filter({ hasText: name }),
 		secretRow: (name) => page.getByTestId('secret-row').filter({ hasText: name }),
@@ -55,14 +55,14 @@ function device(page) {
 			await dialog.getByLabel('Name').fill(name);
 			await dialog.getByLabel('Value').fill(value);
 			await dialog.getByRole('button', { name: 'Save' }).click();
-			await dialog.waitFor({ state: 'detached', timeout: 60_000 });
+			await dialog.waitFor({ state: 'detached', timeout: SLOW_MS });
 		},
 		async secretValue(name) {
 			await page.getByTestId('secret-row').filter({ hasText: name }).click();
 			const dialog = page.getByRole('dialog', { name });
-			await dialog.waitFor({ timeout: 10_000 });
+			await dialog.waitFor();
 			await dialog.getByRole('button', { name: 'Show' }).click();
-			await dialog.getByRole('button', { name: 'Hide' }).waitFor({ timeout: 30_000 });
+			await dialog.getByRole('button', { name: 'Hide' }).waitFor({ timeout: SLOW_MS });
 			const value = (await dialog.getByTestId('secret-value').textContent()).trim();
 			await page.keyboard.press('Escape');
 			await dialog.waitFor({ state: 'detached' });
@@ -103,26 +103,26 @@ try {
 		await dialog.getByLabel('Vault name').fill(VAULT);
 		await dialog.getByRole('radio', { name: /Shared/ }).check();
 		await dialog.getByRole('button', { name: 'Create Vault' }).click();
-		await a.toastWith('Vault created').waitFor({ timeout: 60_000 });
+		await a.toastWith('Vault created').waitFor({ timeout: SLOW_MS });
 		await dialog.waitFor({ state: 'detached' });
 		const made = Object.entries(databases()).filter(([name]) => name.startsWith('vault-team-vault-'));
 		assert(made.length === 1, `databases: ${JSON.stringify(Object.keys(databases()))}`);
 		database = made[0][1];
-		await a.row(VAULT).waitFor({ timeout: 10_000 });
+		await a.row(VAULT).waitFor();
 		return made[0][0];
 	});
 
 	await check('the owner invites the second identity from the members dialog', async () => {
 		const [uuid, publicKey] = [await b.call('vault.vaultGetUserUuid'), await b.call('vault.vaultGetPublicKey')];
 		await a.row(VAULT).click();
-		await a.page.getByTestId('secrets-panel').waitFor({ timeout: 30_000 });
+		await a.page.getByTestId('secrets-panel').waitFor({ timeout: SLOW_MS });
 		await a.vaultSection.getByRole('button', { name: 'Manage members' }).click();
 		const dialog = a.page.getByRole('dialog', { name: `Manage members - ${VAULT}` });
 		await dialog.getByLabel('Invitee UUID').fill(uuid);
 		await dialog.getByLabel('Invitee public key').fill(publicKey);
 		await dialog.getByRole('button', { name: 'Send invite' }).click();
 		const result = dialog.getByTestId('invite-result');
-		await result.waitFor({ timeout: 60_000 });
+		await result.waitFor({ timeout: SLOW_MS });
 		const codes = await result.locator('code').allTextContents();
 		invite = { url: codes[0].trim(), token: codes[1].trim() };
 		assert(invite.url === `libsql://${database.Hostname}`, `the invite names ${invite.url}`);
@@ -138,7 +138,7 @@ try {
 
 	await check('the owner adds an item to the shared vault', async () => {
 		await a.addSecret('team password', 'crossing-value-1');
-		await a.secretRow('team password').waitFor({ timeout: 10_000 });
+		await a.secretRow('team password').waitFor();
 		const names = (await serverRows(database, invite.token, 'SELECT name FROM secrets')).map((r) => r[0]);
 		assert(names.includes('team password'), `items in the database: ${JSON.stringify(names)}`);
 	});
@@ -155,7 +155,7 @@ try {
 			async () =>
 				(await b.toastWith(`Joined vault: ${VAULT}`).isVisible()) ||
 				(await sync.getByTestId('sync-invite-error').isVisible()),
-			60_000,
+			SLOW_MS,
 			'the outcome'
 		);
 		if (await sync.getByTestId('sync-invite-error').isVisible())
@@ -164,13 +164,13 @@ try {
 		await dialog.waitFor({ state: 'hidden' });
 		await b.showVaults();
 		await b.vaultSection.getByRole('button', { name: 'Refresh vaults' }).click();
-		await b.row(VAULT).waitFor({ timeout: 30_000 });
+		await b.row(VAULT).waitFor({ timeout: SLOW_MS });
 		await stillShot(b.page, shot, 'shared-vault-joined');
 	});
 
 	await check('the owner\u2019s item crosses: the member opens the vault and reads it', async () => {
 		await b.row(VAULT).click();
-		await b.secretRow('team password').waitFor({ timeout: 30_000 });
+		await b.secretRow('team password').waitFor({ timeout: SLOW_MS });
 		const value = await b.secretValue('team password');
 		assert(value === 'crossing-value-1', `value ${value}`);
 		await stillShot(b.page, shot, 'shared-vault-member');
@@ -193,11 +193,11 @@ try {
 
 	await check('after a restart the member still has the vault and both items', async () => {
 		await b.page.goto(againB.url);
-		const how = await passVaultGate(b.page, E2E_PASSWORD, 30_000);
+		const how = await passVaultGate(b.page, E2E_PASSWORD);
 		await b.showVaults();
 		await b.row(VAULT).click();
-		await b.secretRow('member note').waitFor({ timeout: 30_000 });
-		await b.secretRow('team password').waitFor({ timeout: 30_000 });
+		await b.secretRow('member note').waitFor({ timeout: SLOW_MS });
+		await b.secretRow('team password').waitFor({ timeout: SLOW_MS });
 		const value = await b.secretValue('team password');
 		assert(value === 'crossing-value-1', `value ${value}`);
 		return how;

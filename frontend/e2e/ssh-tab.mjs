@@ -1,13 +1,13 @@
 // An SSH tab opened as the page itself opens one: `ssh_connect` through the page's command layer
 // with a key login to 127.0.0.1, the host key accepted in its dialog as the user would, then the
 // tab. Used by the terminal checks and the terminal benchmarks.
-import { until } from './harness.mjs';
+import { SLOW_MS, until } from './harness.mjs';
 
 /**
  * Connects `user` at 127.0.0.1:`port` with the private key `key` and opens the tab; resolves with
  * the connection id. `watch(page, id)` runs as soon as the id is known (before any output).
  */
-export async function openKeyTab(page, { port, user, key }, { timeout = 20_000, watch } = {}) {
+export async function openKeyTab(page, { port, user, key }, { timeout = SLOW_MS, watch } = {}) {
 	const id = await page.evaluate(
 		({ port, user, key }) => {
 			const cid = crypto.randomUUID();

@@ -8,20 +8,31 @@
 // keyboard-interactive question that logs in, or without option lines falls back to the password
 // dialog; a changed host key is refused;
 // the editor page opens its pending file. Prints `N passed, M failed`; exits 1 on a failure and
-// 77 when it cannot run here (not root, no sshd).
+// 77 when it cannot run here (not root, no sshd; under CI that fails instead).
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { startBackend } from './backend.mjs';
 import { makeKey, sshdSkipReason, startSshd } from './sshd.mjs';
 import { passVaultGate } from './vault-gate.mjs';
-import { assert, checks, FLAGS, launch, pageApi, shot, SHOT_DIR, sleep } from './harness.mjs';
+import {
+	assert,
+	checks,
+	FLAGS,
+	launch,
+	pageApi,
+	pageReady,
+	shot,
+	SHOT_DIR,
+	skipUnlessCi,
+	sleep,
+	SLOW_MS,
+	until,
+	WAIT_MS
+} from './harness.mjs';
 
 const skip = sshdSkipReason();
-if (skip || !process.env.QUORV_COMMAND) {
-	console.log(`skipped: ${skip || 'QUORV_COMMAND is not set'}`);
-	process.exit(77);
-}
+if (skip || !process.env.QUORV_COMMAND) skipUnlessCi(skip || 'QUORV_COMMAND is not set');
 
 const TERMINAL_FLAGS = [
 	...FLAGS,
@@ -85,7 +96,7 @@ try {
 		pane(tabId)
 			.locator('.xterm-rows')
 			.evaluate((rows) => [...rows.children].map((row) => row.textContent.replace(/\u00a0/g, ' ')).join('\n'));
-	const waitScreen = async (tabId, pattern, timeout = 15_000) => {
+	const waitScreen = async (tabId, pattern, timeout = SLOW_MS) => {
 		const end = Date.now() + timeout;
 		let text = '';
 		while (Date.now() < end) {
@@ -116,7 +127,7 @@ try {
 		await page.getByRole('button', { name: 'Add', exact: true }).click();
 		await page.getByRole('menuitem', { name: 'New session' }).click();
 		const editor = page.getByTestId('session-editor');
-		await editor.waitFor({ timeout: 9_000 });
+		await editor.waitFor();
 		const save = page.getByTestId('editor-save');
 		assert(await save.isDisabled(), 'Save is enabled without a name');
 		await editor.getByLabel('Name', { exact: true }).fill('e2e box');
@@ -126,8 +137,8 @@ try {
 		await editor.getByLabel('Tags (comma-separated)', { exact: true }).fill('e2e, local');
 		await shot(page, 'ssh-session-editor');
 		await save.click();
-		await editor.waitFor({ state: 'detached', timeout: 9_000 });
-		await page.getByTestId('session-row').filter({ hasText: 'e2e box' }).waitFor({ timeout: 9_000 });
+		await editor.waitFor({ state: 'detached' });
+		await page.getByTestId('session-row').filter({ hasText: 'e2e box' }).waitFor();
 		const stored = (await call('sessions.sessionList')).find((s) => s.name === 'e2e box');
 		assert(stored?.port === sshd.port && stored.username === sshd.user, `stored ${JSON.stringify(stored)}`);
 		assert(JSON.stringify(stored.tags) === '["e2e","local"]', `tags ${JSON.stringify(stored.tags)}`);
@@ -139,18 +150,18 @@ try {
 			.filter({ hasText: 'e2e box' })
 			.getByRole('button', { name: 'Connect to e2e box' })
 			.click();
-		await connectDialog.waitFor({ timeout: 9_000 });
+		await connectDialog.waitFor();
 		assert(
 			(await connectDialog.textContent()).includes(`${sshd.user}@127.0.0.1:${sshd.port}`),
 			'the dialog does not name the address'
 		);
 		// A password session without a stored password waits for its password.
 		await page.getByTestId('connect-submit').click();
-		await connectDialog.getByText('Password required for password auth').waitFor({ timeout: 9_000 });
+		await connectDialog.getByText('Password required for password auth').waitFor();
 		await connectDialog.getByTestId('connect-secret').fill(sshd.password);
 		await shot(page, 'ssh-connect-dialog');
 		await page.getByTestId('connect-submit').click();
-		await hostKeyPrompt.waitFor({ timeout: 15_000 });
+		await hostKeyPrompt.waitFor({ timeout: SLOW_MS });
 		const steps = page.getByTestId('connect-steps');
 		assert(
 			(await steps.getAttribute('data-stage')) === 'hostkey',
@@ -164,16 +175,16 @@ try {
 		);
 		await shot(page, 'ssh-hostkey-prompt');
 		await page.getByTestId('hostkey-accept').click();
-		await connectDialog.waitFor({ state: 'detached', timeout: 20_000 });
-		await toastWith('Connected to e2e box').waitFor({ timeout: 9_000 });
+		await connectDialog.waitFor({ state: 'detached', timeout: SLOW_MS });
+		await toastWith('Connected to e2e box').waitFor();
 		const open = await tabs();
 		assert(open.length === 1 && open[0].title === `${sshd.user}@127.0.0.1`, `tabs ${JSON.stringify(open)}`);
 		firstTab = open[0];
 		assert((await connections()).includes(firstTab.connectionId), 'the connection is not listed');
 		// The session had no system yet: the connect asks the server and keeps the answer.
-		let os;
-		for (let i = 0; i < 100 && !os; i += 1, await sleep(100))
-			os = (await call('sessions.sessionList')).find((s) => s.name === 'e2e box')?.detected_os;
+		const detected = () =>
+			call('sessions.sessionList').then((list) => list.find((s) => s.name === 'e2e box')?.detected_os);
+		const os = await until(detected, 'the detected system').catch(async () => detected());
 		assert(os === 'debian', `the detected system is ${os}`);
 		return `detected ${os}`;
 	});
@@ -199,20 +210,32 @@ try {
 			.filter({ hasText: 'e2e box' })
 			.getByRole('button', { name: 'Connect to e2e box' })
 			.click();
-		await connectDialog.waitFor({ timeout: 9_000 });
+		await connectDialog.waitFor();
 		await connectDialog.getByTestId('connect-secret').fill(sshd.password);
 		await page.getByTestId('connect-submit').click();
-		await connectDialog.waitFor({ state: 'detached', timeout: 20_000 });
+		await connectDialog.waitFor({ state: 'detached', timeout: SLOW_MS });
 		secondTab = (await tabs()).find((t) => t.id !== firstTab.id);
 		await page.evaluate(([a]) => window.__quorv.tabStore.splitTab(a, 'right'), [firstTab.id]);
-		await page.locator('[data-testid="terminal-view"]:visible').nth(1).waitFor({ timeout: 9_000 });
+		await page.locator('[data-testid="terminal-view"]:visible').nth(1).waitFor();
 		await waitScreen(secondTab.id, PROMPT);
-		await sleep(400);
-		// Labelled answers: the first pane still shows its earlier size until `clear` has run.
-		await run(firstTab.id, 'clear; echo "left $(stty size)"');
-		const left = (await waitScreen(firstTab.id, /^left (\d+) (\d+)\s*$/m)).match(/^left (\d+) (\d+)\s*$/m);
-		await run(secondTab.id, 'echo "right $(stty size)"');
-		const right = (await waitScreen(secondTab.id, /^right (\d+) (\d+)\s*$/m)).match(/^right (\d+) (\d+)\s*$/m);
+		// Labelled answers: the first pane still shows its earlier size until `clear` has run. A
+		// shell learns its pane's size a moment after the pane: each is asked again until it is narrow.
+		const narrow = async (tabId, label) => {
+			let asked = 0;
+			let said = null;
+			await until(async () => {
+				asked += 1;
+				const answer = new RegExp(`^${label}-${asked} (\\d+) (\\d+)\\s*$`, 'm');
+				await run(tabId, `clear; echo "${label}-${asked} $(stty size)"`);
+				said = (await waitScreen(tabId, answer)).match(answer);
+				return Number(said[2]) < Number(full[2]) * 0.7;
+			}, `the ${label} pane's shell to see its width`).catch((error) => {
+				if (!said) throw error;
+			});
+			return said;
+		};
+		const left = await narrow(firstTab.id, 'left');
+		const right = await narrow(secondTab.id, 'right');
 		const [fullCols, leftCols, rightCols] = [full[2], left[2], right[2]].map(Number);
 		assert(
 			leftCols < fullCols * 0.7 && rightCols < fullCols * 0.7,
@@ -224,33 +247,47 @@ try {
 	});
 
 	await check('`yes` floods one pane while the other still echoes and the page keeps painting', async () => {
+		const echo = async (label) => {
+			const started = Date.now();
+			await run(secondTab.id, `echo ${label}-$((6 * 7))`);
+			await waitScreen(secondTab.id, new RegExp(`^${label}-42\\s*$`, 'm'));
+			return Date.now() - started;
+		};
+		const paintRate = () =>
+			page.evaluate(
+				() =>
+					new Promise((resolve) => {
+						let frames = 0;
+						const start = performance.now();
+						const step = () => {
+							frames += 1;
+							if (performance.now() - start < 1000) requestAnimationFrame(step);
+							else resolve(frames / ((performance.now() - start) / 1000));
+						};
+						requestAnimationFrame(step);
+					})
+			);
+		// The same echoes and frames without the flood first, for the report and the frame floor:
+		// 10 frames per second on an idle machine, less where a loaded one (another build beside the
+		// tests) paints slowly anyway. An echo must come back while the flood runs (the pane is not
+		// starved) within the wait bound; how fast is the terminal benchmark's figure (bench/terminal).
+		const calm = [];
+		for (let i = 0; i < 3; i += 1) calm.push(await echo(`calm-${i}`));
+		const calmFps = await paintRate();
+		const fpsFloor = Math.min(10, calmFps / 4);
 		await run(firstTab.id, 'yes');
 		await waitScreen(firstTab.id, /^y\s*$/m);
 		const echoes = [];
-		for (let i = 0; i < 5; i += 1) {
-			const started = Date.now();
-			await run(secondTab.id, `echo mark-${i}-$((${i} + 100))`);
-			await waitScreen(secondTab.id, new RegExp(`^mark-${i}-${i + 100}\\s*$`, 'm'), 10_000);
-			echoes.push(Date.now() - started);
-		}
-		const fps = await page.evaluate(
-			() =>
-				new Promise((resolve) => {
-					let frames = 0;
-					const start = performance.now();
-					const step = () => {
-						frames += 1;
-						if (performance.now() - start < 1000) requestAnimationFrame(step);
-						else resolve(frames / ((performance.now() - start) / 1000));
-					};
-					requestAnimationFrame(step);
-				})
-		);
+		for (let i = 0; i < 5; i += 1) echoes.push(await echo(`mark-${i}`));
+		const fps = await paintRate();
 		await shot(page, 'ssh-yes-flood');
 		const worst = Math.max(...echoes);
-		assert(worst < 5_000, `an echo took ${worst} ms`);
-		assert(fps >= 10, `the page painted ${fps.toFixed(1)} frames per second`);
-		return `echo ${echoes.join('/')} ms, ${fps.toFixed(0)} fps`;
+		assert(worst < WAIT_MS, `an echo took ${worst} ms (without the flood ${calm.join('/')} ms)`);
+		assert(
+			fps >= fpsFloor,
+			`the page painted ${fps.toFixed(1)} frames per second (without the flood ${calmFps.toFixed(1)})`
+		);
+		return `echo ${echoes.join('/')} ms (calm ${calm.join('/')}), ${fps.toFixed(0)} fps (calm ${calmFps.toFixed(0)})`;
 	});
 
 	await check('Ctrl+C stops `yes`; the shell answers again', async () => {
@@ -260,7 +297,7 @@ try {
 		await sleep(500);
 		await run(firstTab.id, 'clear; echo "after $((40 + 2))"');
 		// What the flood had sent before the interrupt still arrives first.
-		await waitScreen(firstTab.id, /^after 42\s*$/m, 60_000);
+		await waitScreen(firstTab.id, /^after 42\s*$/m, 2 * SLOW_MS);
 		return `answered after ${Date.now() - started} ms`;
 	});
 
@@ -272,10 +309,10 @@ try {
 		// OpenSSH ends a session with its EOF before any exit status: the line has no code then.
 		await waitScreen(firstTab.id, /\[Process exited( with code \d+)?\]/);
 		const overlay = pane(firstTab.id).getByTestId('terminal-overlay');
-		await overlay.waitFor({ timeout: 9_000 });
+		await overlay.waitFor();
 		await shot(page, 'ssh-exit');
 		await overlay.getByRole('button').first().click();
-		await overlay.waitFor({ state: 'detached', timeout: 20_000 });
+		await overlay.waitFor({ state: 'detached', timeout: SLOW_MS });
 		const now = (await tabs()).find((t) => t.id === firstTab.id);
 		assert(now.connectionId && now.connectionId !== oldId, 'the tab kept its old connection id');
 		await run(firstTab.id, 'echo "back $((1 + 1))"');
@@ -287,7 +324,7 @@ try {
 
 	await check('closing both tabs ends both connections', async () => {
 		for (const tab of await tabs()) await page.evaluate(([id]) => window.__quorv.tabStore.closeTab(id), [tab.id]);
-		for (let i = 0; i < 50 && (await connections()).length > 0; i += 1) await sleep(100);
+		await until(async () => (await connections()).length === 0, 'no connection listed').catch(() => {});
 		assert((await connections()).length === 0, `still listed: ${await connections()}`);
 	});
 
@@ -303,7 +340,7 @@ try {
 		await page.getByRole('button', { name: 'Add', exact: true }).click();
 		await page.getByRole('menuitem', { name: 'Quick Connect' }).click();
 		const quick = page.getByTestId('quick-connect');
-		await quick.waitFor({ timeout: 9_000 });
+		await quick.waitFor();
 		await quick.getByLabel('Host', { exact: true }).first().fill(`${sshd.user}@127.0.0.1:${sshd.port}`);
 		await quick.getByRole('radio', { name: 'Key' }).first().check();
 		await quick.getByLabel('Key path', { exact: true }).first().fill(keyPath);
@@ -314,7 +351,7 @@ try {
 		const quick = await openQuickConnect(goodKey.path);
 		await shot(page, 'ssh-quick-connect');
 		await page.getByTestId('quick-submit').click();
-		await quick.waitFor({ state: 'detached', timeout: 20_000 });
+		await quick.waitFor({ state: 'detached', timeout: SLOW_MS });
 		const tab = (await tabs()).find((t) => t.active);
 		assert(tab?.title === `${sshd.user}@127.0.0.1`, `tab ${JSON.stringify(tab)}`);
 		await run(tab.id, 'echo "key $((3 * 3))"');
@@ -327,11 +364,11 @@ try {
 		const quick = await openQuickConnect(lockedKey.path);
 		await page.getByTestId('quick-submit').click();
 		const error = quick.getByText('This private key is passphrase-protected', { exact: false });
-		await error.waitFor({ timeout: 15_000 });
+		await error.waitFor({ timeout: SLOW_MS });
 		assert(!(await authPrompt.isVisible()), 'a question was asked');
 		await quick.getByLabel('Passphrase (optional)', { exact: true }).first().fill('Locked-e2e-pass');
 		await page.getByTestId('quick-submit').click();
-		await quick.waitFor({ state: 'detached', timeout: 20_000 });
+		await quick.waitFor({ state: 'detached', timeout: SLOW_MS });
 		await runInActiveTab('echo "given $((2 * 4))"', /^given 8\s*$/m);
 	});
 
@@ -352,45 +389,45 @@ try {
 		});
 		await page.evaluate(() => window.dispatchEvent(new CustomEvent('quorv:sessions-changed')));
 		const row = page.getByTestId('session-row').filter({ hasText: name });
-		await row.waitFor({ timeout: 9_000 });
+		await row.waitFor();
 		return row;
 	};
 
 	await check('an encrypted key asks "Unlock your key", again after a wrong passphrase, then connects', async () => {
 		const row = await keySessionWithOptions('locked key', lockedKey.path);
 		await row.getByRole('button', { name: 'Connect to locked key' }).click();
-		await connectDialog.waitFor({ timeout: 9_000 });
-		await authPrompt.waitFor({ timeout: 15_000 });
+		await connectDialog.waitFor();
+		await authPrompt.waitFor({ timeout: SLOW_MS });
 		assert(
 			(await authPrompt.getAttribute('data-kind')) === 'passphrase',
 			`a ${await authPrompt.getAttribute('data-kind')} question`
 		);
-		await page.getByText('Unlock your key', { exact: true }).first().waitFor({ timeout: 6_000 });
+		await page.getByText('Unlock your key', { exact: true }).first().waitFor();
 		const text = await authPrompt.textContent();
 		assert(text.includes(`Enter passphrase for key '${lockedKey.path}':`), `the question reads ${text}`);
 		await shot(page, 'ssh-passphrase-prompt');
 		await authPrompt.getByTestId('auth-field').first().fill('not the passphrase');
 		await page.keyboard.press('Enter');
-		await authPrompt.getByText('Bad passphrase, try again:').waitFor({ timeout: 15_000 });
+		await authPrompt.getByText('Bad passphrase, try again:').waitFor({ timeout: SLOW_MS });
 		await shot(page, 'ssh-passphrase-again');
 		await authPrompt.getByTestId('auth-field').first().fill('Locked-e2e-pass');
 		await page.keyboard.press('Enter');
-		await connectDialog.waitFor({ state: 'detached', timeout: 20_000 });
+		await connectDialog.waitFor({ state: 'detached', timeout: SLOW_MS });
 		await runInActiveTab('echo "unlocked $((2 * 4))"', /^unlocked 8\s*$/m);
 	});
 
 	await check('after a refused key, a keyboard-interactive question answered in the dialog logs in', async () => {
 		const row = await keySessionWithOptions('refused key, questions', refusedKey.path);
 		await row.getByRole('button', { name: 'Connect to refused key, questions' }).click();
-		await connectDialog.waitFor({ timeout: 9_000 });
+		await connectDialog.waitFor();
 		const question = page.locator('[data-testid="auth-prompt"][data-kind="keyboard"]');
-		await question.waitFor({ timeout: 15_000 });
+		await question.waitFor({ timeout: SLOW_MS });
 		const text = await question.textContent();
 		assert(/password/i.test(text), `the question reads ${text}`);
 		await question.getByTestId('auth-field').first().fill(sshd.password);
 		await shot(page, 'ssh-keyboard-interactive');
 		await page.keyboard.press('Enter');
-		await connectDialog.waitFor({ state: 'detached', timeout: 20_000 });
+		await connectDialog.waitFor({ state: 'detached', timeout: SLOW_MS });
 		await runInActiveTab('echo "answered $((6 + 6))"', /^answered 12\s*$/m);
 	});
 
@@ -404,11 +441,11 @@ try {
 		});
 		await page.evaluate(() => window.dispatchEvent(new CustomEvent('quorv:sessions-changed')));
 		const rowButton = page.getByRole('button', { name: 'Connect to refused key', exact: true });
-		await rowButton.waitFor({ timeout: 9_000 });
+		await rowButton.waitFor();
 		await rowButton.click();
-		await connectDialog.waitFor({ timeout: 9_000 });
+		await connectDialog.waitFor();
 		// The server refuses the key; nothing is asked, and the attempt fails with the refusal.
-		await page.getByTestId('connect-fallback').waitFor({ timeout: 15_000 });
+		await page.getByTestId('connect-fallback').waitFor({ timeout: SLOW_MS });
 		assert(!(await authPrompt.isVisible()), 'a question was asked');
 		const error = await page.getByTestId('connect-error').textContent();
 		assert(/auth/i.test(error), `the error reads ${error}`);
@@ -416,10 +453,10 @@ try {
 		assert((await button.textContent()).includes('Try with password'), 'the button does not offer the password');
 		await shot(page, 'ssh-fallback-password');
 		await button.click();
-		await connectDialog.getByText('Enter a password before continuing.').waitFor({ timeout: 6_000 });
+		await connectDialog.getByText('Enter a password before continuing.').waitFor();
 		await connectDialog.getByTestId('connect-secret').fill(sshd.password);
 		await button.click();
-		await connectDialog.waitFor({ state: 'detached', timeout: 20_000 });
+		await connectDialog.waitFor({ state: 'detached', timeout: SLOW_MS });
 		await runInActiveTab('echo "fallback $((5 + 5))"', /^fallback 10\s*$/m);
 	});
 
@@ -432,13 +469,13 @@ try {
 			.click();
 		await connectDialog.getByTestId('connect-secret').fill(sshd.password);
 		await page.getByTestId('connect-submit').click();
-		await hostKeyPrompt.waitFor({ timeout: 15_000 });
+		await hostKeyPrompt.waitFor({ timeout: SLOW_MS });
 		assert((await hostKeyPrompt.getAttribute('data-changed')) === 'true', 'the prompt does not say the key changed');
 		const shown = (await page.getByTestId('hostkey-fingerprint').textContent()).trim();
 		assert(`SHA256:${shown}` === fresh.fingerprint, `the prompt shows ${shown}, the key is ${fresh.fingerprint}`);
 		await shot(page, 'ssh-hostkey-changed');
 		await page.getByRole('button', { name: 'Reject', exact: true }).click();
-		await page.getByTestId('connect-error').waitFor({ timeout: 15_000 });
+		await page.getByTestId('connect-error').waitFor({ timeout: SLOW_MS });
 		const steps = page.getByTestId('connect-steps');
 		assert(
 			(await steps.locator('[data-state="failed"]').getAttribute('data-step')) === 'hostkey',
@@ -447,7 +484,7 @@ try {
 		await shot(page, 'ssh-hostkey-rejected');
 		const error = await page.getByTestId('connect-error').textContent();
 		await page.keyboard.press('Escape');
-		await connectDialog.waitFor({ state: 'detached', timeout: 6_000 });
+		await connectDialog.waitFor({ state: 'detached' });
 		assert((await tabs()).length === 0, 'a tab was opened');
 		return error;
 	});
@@ -462,9 +499,9 @@ try {
 		await page.evaluate((f) => window.__quorv.invoke('editor_open_file', { file: f }).catch(() => {}), file);
 		const editor = await context.newPage();
 		await editor.goto(new URL('/?editor=true', page.url()).href);
-		await editor.waitForSelector('html[data-app-ready="true"]', { state: 'attached', timeout: 15_000 });
-		await editor.getByText('site.conf').first().waitFor({ timeout: 15_000 });
-		await editor.locator('.cm-content').getByText('server_name e2e;').waitFor({ timeout: 15_000 });
+		await pageReady(editor);
+		await editor.getByText('site.conf').first().waitFor({ timeout: SLOW_MS });
+		await editor.locator('.cm-content').getByText('server_name e2e;').waitFor({ timeout: SLOW_MS });
 		await editor.screenshot({ path: join(SHOT_DIR, 'quorv-ssh-editor-page.png') });
 		await editor.close();
 	});

@@ -9,12 +9,9 @@ import { homedir, tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { startBackend } from './backend.mjs';
 import { passVaultGate } from './vault-gate.mjs';
-import { assert, checks, launch, shot, SHOT_DIR, until } from './harness.mjs';
+import { assert, checks, launch, shot, SHOT_DIR, skipUnlessCi, SLOW_MS, until } from './harness.mjs';
 
-if (!process.env.QUORV_COMMAND) {
-	console.log('skipped: QUORV_COMMAND is not set');
-	process.exit(77);
-}
+if (!process.env.QUORV_COMMAND) skipUnlessCi('QUORV_COMMAND is not set');
 
 const MATCH_COMMAND = 'test -e /nonexistent/quorv-e2e';
 const ssh = join(homedir(), '.ssh');
@@ -72,7 +69,7 @@ try {
 			.getByRole('button', { name: `Edit ${name}` })
 			.click();
 		const editor = page.getByRole('dialog', { name: 'Edit session' });
-		await editor.waitFor({ timeout: 9_000 });
+		await editor.waitFor();
 		return editor;
 	};
 
@@ -80,7 +77,7 @@ try {
 		await openMenuItem('Import from SSH config');
 		const dialog = page.getByTestId('sshconfig-import');
 		const host = (alias) => dialog.locator(`[data-testid="import-host"][data-alias="${alias}"]`);
-		await host('web').waitFor({ timeout: 20_000 });
+		await host('web').waitFor({ timeout: SLOW_MS });
 		const aliases = await dialog.getByTestId('import-host').evaluateAll((rows) => rows.map((r) => r.dataset.alias));
 		assert(JSON.stringify(aliases) === '["web","bastion","db"]', `hosts: ${JSON.stringify(aliases)}`);
 		const web = host('web');
@@ -100,7 +97,7 @@ try {
 		);
 		await web.getByTestId('command').filter({ hasText: MATCH_COMMAND }).waitFor();
 		await weakening.getByRole('checkbox').check();
-		await until(async () => pending(await web.innerText()) === before - 1, 10_000, 'the count to follow the tick');
+		await until(async () => pending(await web.innerText()) === before - 1, 'the count to follow the tick');
 		await shot(page, 'sshconfig-import');
 	});
 
@@ -116,9 +113,9 @@ try {
 		await page.getByText('Give the new folder a name').waitFor();
 		await dialog.getByLabel('Folder name').fill('From ssh config');
 		await page.getByRole('button', { name: 'Import selected (2)' }).click();
-		await toastWith('Imported 2 host(s)').waitFor({ timeout: 15_000 });
+		await toastWith('Imported 2 host(s)').waitFor({ timeout: SLOW_MS });
 		await dialog.waitFor({ state: 'detached' });
-		await page.getByTestId('folder-row').filter({ hasText: 'From ssh config' }).waitFor({ timeout: 9_000 });
+		await page.getByTestId('folder-row').filter({ hasText: 'From ssh config' }).waitFor();
 		await sessionRow('web').waitFor();
 		await sessionRow('db').waitFor();
 	});
@@ -126,7 +123,7 @@ try {
 	const reportTicks = async (editor) => {
 		const options = editor.getByTestId('ssh-options');
 		await options.scrollIntoViewIfNeeded();
-		await options.getByTestId('options-report').waitFor({ timeout: 15_000 });
+		await options.getByTestId('options-report').waitFor({ timeout: SLOW_MS });
 		await options.getByTestId('report-approvals').scrollIntoViewIfNeeded();
 		const forward = options.getByTestId('weakening').filter({ hasText: 'ForwardAgent yes' }).getByRole('checkbox');
 		const command = options.getByTestId('command').filter({ hasText: MATCH_COMMAND }).getByRole('checkbox');
@@ -148,7 +145,7 @@ try {
 		await command.check();
 		await shot(page, 'sshconfig-editor');
 		await editor.getByTestId('editor-save').click();
-		await editor.waitFor({ state: 'detached', timeout: 9_000 });
+		await editor.waitFor({ state: 'detached' });
 	});
 
 	await check('the ticks survive a restart of the back end', async () => {
@@ -158,7 +155,7 @@ try {
 		}
 		await page.goto(backend.url());
 		await passVaultGate(page);
-		await sessionRow('web').waitFor({ timeout: 15_000 });
+		await sessionRow('web').waitFor({ timeout: SLOW_MS });
 		const editor = await openEditor('web');
 		const { forward, command } = await reportTicks(editor);
 		assert(await forward.isChecked(), 'the weakening tick was lost');
@@ -187,10 +184,10 @@ try {
 		assert(rows[0].includes('ann@10.1.2.3:3390 · LAN'), `row: ${rows[0]}`);
 		await shot(page, 'rdp-import');
 		await page.getByRole('button', { name: 'Import selected (2)' }).click();
-		await toastWith('Imported 2 RDP host(s)').waitFor({ timeout: 15_000 });
+		await toastWith('Imported 2 RDP host(s)').waitFor({ timeout: SLOW_MS });
 		await dialog.waitFor({ state: 'detached' });
 		const desktops = page.getByTestId('folder-row').filter({ hasText: 'Desktops' });
-		await desktops.waitFor({ timeout: 9_000 });
+		await desktops.waitFor();
 		assert((await desktops.count()) === 1, 'the folder was made twice');
 		await sessionRow('office-pc').waitFor();
 		await sessionRow('lab-pc').waitFor();

@@ -7,6 +7,7 @@ import { appendFileSync, chmodSync, mkdirSync, mkdtempSync, readFileSync, rmSync
 import { createConnection, createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
+import { PAGE_READY_MS } from './harness.mjs';
 
 const SSHD = '/usr/sbin/sshd';
 
@@ -40,7 +41,7 @@ function listening(port) {
 	});
 }
 
-async function waitListening(port, ms = 10_000) {
+async function waitListening(port, ms = PAGE_READY_MS) {
 	for (const end = Date.now() + ms; Date.now() < end;) {
 		if (await listening(port)) return true;
 		await new Promise((r) => setTimeout(r, 50));

@@ -8,7 +8,7 @@ import { mkdtempSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { E2E_PASSWORD, passVaultGate } from './vault-gate.mjs';
-import { assert, checks, launch, pageApi, shot, SHOT_DIR, until } from './harness.mjs';
+import { assert, checks, launch, pageApi, shot, SHOT_DIR, SLOW_MS, until } from './harness.mjs';
 import {
 	pageInvoke,
 	platformRequests,
@@ -72,7 +72,7 @@ try {
 	/** A picture once the page is still (the dialog's entrance and the fields' labels settled). */
 	const stillShot = (name) => still(page, shot, name);
 	const statusIs = (sync, text) =>
-		until(async () => (await sync.getByTestId('sync-status').textContent()).trim() === text, 10_000, `status ${text}`);
+		until(async () => (await sync.getByTestId('sync-status').textContent()).trim() === text, `status ${text}`);
 
 	const uuid = await call('vault.vaultGetUserUuid');
 	let database;
@@ -86,7 +86,7 @@ try {
 
 	await check('Save and set up creates the personal database and turns sync on', async () => {
 		const sync = await openSync();
-		await until(async () => (await sync.getByTestId('sync-user-uuid').textContent()).trim() === uuid, 10_000, 'uuid');
+		await until(async () => (await sync.getByTestId('sync-user-uuid').textContent()).trim() === uuid, 'uuid');
 		assert((await sync.getByTestId('sync-status').textContent()).trim() === 'Data stored locally only', 'status');
 		const made = await setUpPersonalSync(page, sync, uuid);
 		database = made.database;
@@ -133,7 +133,7 @@ try {
 
 	await check('after a restart sync is still on and the sessions come from the cloud', async () => {
 		await page.goto(running.url);
-		const how = await passVaultGate(page, E2E_PASSWORD, 30_000);
+		const how = await passVaultGate(page, E2E_PASSWORD);
 		const [url] = await invoke('vault_get_personal_sync');
 		assert(url === `libsql://${database.Hostname}`, `address held: ${url}`);
 		// Only the cloud database holds this one: the local files were left as they were.
@@ -142,7 +142,7 @@ try {
 		const sync = await openSync();
 		await statusIs(sync, 'All your data syncs to cloud');
 		await sync.getByRole('button', { name: 'Save and set up' }).waitFor();
-		await until(() => sync.getByRole('button', { name: 'Save and set up' }).isEnabled(), 10_000, 'the page read');
+		await until(() => sync.getByRole('button', { name: 'Save and set up' }).isEnabled(), 'the page read');
 		await stillShot('sync-after-restart');
 		return how;
 	});
@@ -158,7 +158,7 @@ try {
 		const sync = await openSync();
 		cloudBefore = await cloudNames();
 		await sync.getByRole('button', { name: 'Turn off cloud sync' }).click();
-		await toastWith('Cloud sync turned off').waitFor({ timeout: 30_000 });
+		await toastWith('Cloud sync turned off').waitFor({ timeout: SLOW_MS });
 		await statusIs(sync, 'Data stored locally only');
 		assert(!(await sync.getByRole('button', { name: 'Turn off cloud sync' }).isVisible()), 'still offered');
 		const held = await invoke('vault_get_personal_sync');
@@ -178,7 +178,7 @@ try {
 
 	await check('after a restart sync stays off, a new session stays here and the cloud keeps its records', async () => {
 		await page.goto(running.url);
-		await passVaultGate(page, E2E_PASSWORD, 30_000);
+		await passVaultGate(page, E2E_PASSWORD);
 		const held = await invoke('vault_get_personal_sync');
 		assert(JSON.stringify(held) === '[null,null]', `held: ${JSON.stringify(held)}`);
 		await saveSession('saved-after-off');

@@ -8,7 +8,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { startBackend } from './backend.mjs';
 import { E2E_PASSWORD, passVaultGate } from './vault-gate.mjs';
-import { assert, checks, launch, SHOT_DIR } from './harness.mjs';
+import { assert, checks, launch, SHOT_DIR, SLOW_MS } from './harness.mjs';
 
 const { check, finish } = checks();
 
@@ -63,14 +63,14 @@ try {
 	await check('a notice plays the notification sound in the page', async () => {
 		// Notices of the start-up (a loaded machine may show them late) have played before this one.
 		let before = await page.evaluate(() => window.__plays.length);
-		for (let quiet = 0, waited = 0; quiet < 2_000 && waited < 20_000; waited += 250) {
+		for (let quiet = 0, waited = 0; quiet < 2_000 && waited < SLOW_MS; waited += 250) {
 			await page.waitForTimeout(250);
 			const now = await page.evaluate(() => window.__plays.length);
 			quiet = now === before ? quiet + 250 : 0;
 			before = now;
 		}
 		await page.evaluate(() => window.__quorv.toast('Sound check'));
-		await page.waitForFunction((n) => window.__plays.length > n, before, { timeout: 15_000 });
+		await page.waitForFunction((n) => window.__plays.length > n, before, { timeout: SLOW_MS });
 		const plays = (await page.evaluate(() => window.__plays)).slice(before);
 		assert(plays.length === 1 && plays[0].endsWith('/sounds/notification.wav'), `plays: ${JSON.stringify(plays)}`);
 		return plays[0];
@@ -92,7 +92,7 @@ try {
 		await dialog.getByLabel('Auto-lock').selectOption('15');
 		await page.screenshot({ path: join(SHOT_DIR, 'quorv-security-settings.png') });
 		await page.keyboard.press('Escape');
-		await dialog.waitFor({ state: 'detached', timeout: 15_000 });
+		await dialog.waitFor({ state: 'detached', timeout: SLOW_MS });
 		const saved = await page.evaluate(() => JSON.parse(localStorage.getItem('quorv-settings')));
 		assert(
 			saved.lockOnSystemLock === true && saved.autoLockMinutes === 15,
@@ -102,7 +102,7 @@ try {
 
 	await check('logind Lock locks the vault when lockOnSystemLock is on', async () => {
 		logind('EmitLock');
-		await page.getByTestId('lock-screen').waitFor({ timeout: 30_000 });
+		await page.getByTestId('lock-screen').waitFor({ timeout: SLOW_MS });
 		assert((await lockedInBackEnd(page)) === true, 'the back end vault is still open');
 		await page.screenshot({ path: join(SHOT_DIR, 'quorv-system-locked.png') });
 	});
@@ -111,9 +111,9 @@ try {
 		const lock = page.getByTestId('lock-screen');
 		await lock.getByLabel('Master password').fill(E2E_PASSWORD);
 		await lock.getByRole('button', { name: 'Unlock', exact: true }).click();
-		await lock.waitFor({ state: 'detached', timeout: 30_000 });
+		await lock.waitFor({ state: 'detached', timeout: SLOW_MS });
 		logind('EmitLockedHint', 'boolean:true');
-		await lock.waitFor({ timeout: 30_000 });
+		await lock.waitFor({ timeout: SLOW_MS });
 		assert((await lockedInBackEnd(page)) === true, 'the back end vault is still open');
 		logind('EmitLockedHint', 'boolean:false');
 	});

@@ -8,7 +8,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { openKeyTab } from './ssh-tab.mjs';
 import { passVaultGate } from './vault-gate.mjs';
-import { assert, checks, launch, SHOT_DIR, sleep, until } from './harness.mjs';
+import { assert, checks, launch, SHOT_DIR, sleep, SLOW_MS, until } from './harness.mjs';
 
 const url = process.env.QUORV_URL;
 const { SSH_PORT, SSH_USER, SSH_KEY } = process.env;
@@ -46,24 +46,24 @@ try {
 		await page.screenshot({ path: join(SHOT_DIR, 'quorv-start-page.png') });
 		await connect.click();
 		const dialog = page.getByRole('dialog');
-		await dialog.waitFor({ timeout: 5_000 });
+		await dialog.waitFor();
 		const values = await dialog.locator('input').evaluateAll((inputs) => inputs.map((i) => i.value));
 		assert(values.includes('db01') && values.includes('alice') && values.includes('2222'), `filled ${values}`);
 		await page.keyboard.press('Escape');
-		await dialog.waitFor({ state: 'detached', timeout: 5_000 });
+		await dialog.waitFor({ state: 'detached' });
 		assert((await field.inputValue()) === '', 'the field was not cleared');
 	});
 
 	let first = '';
 	await check('an SSH tab shows the remote shell in the terminal', async () => {
 		first = await openSshTab(page);
-		await page.getByTestId('terminal-view').first().waitFor({ timeout: 10_000 });
+		await page.getByTestId('terminal-view').first().waitFor();
 		const text = await until(
 			async () => {
 				const t = await readBuffer(page, first);
 				return t && /[$#]\s*$/.test(t) ? t : null;
 			},
-			15_000,
+			SLOW_MS,
 			'the prompt'
 		).catch(async (error) => {
 			throw new Error(`${error.message}; the terminal reads ${JSON.stringify(await readBuffer(page, first))}`);
@@ -75,14 +75,10 @@ try {
 		await page.getByTestId('terminal-screen').first().click();
 		await page.keyboard.type('echo typed-$((6*7))-once');
 		await page.keyboard.press('Enter');
-		const text = await until(
-			async () => {
-				const t = await readBuffer(page, first);
-				return t && t.includes('typed-42-once') ? t : null;
-			},
-			10_000,
-			'the echo'
-		);
+		const text = await until(async () => {
+			const t = await readBuffer(page, first);
+			return t && t.includes('typed-42-once') ? t : null;
+		}, 'the echo');
 		assert(text.includes('echo typed-$((6*7))-once'), `the command line reads: ${text}`);
 		assert(!/eecchhoo|ttyyppeedd/.test(text), `keys doubled: ${text}`);
 	});
@@ -95,21 +91,17 @@ try {
 			area.dispatchEvent(new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true }));
 		});
 		const dialog = page.getByRole('dialog', { name: 'Paste multiple lines?' });
-		await dialog.waitFor({ timeout: 5_000 });
+		await dialog.waitFor();
 		assert(
 			(await dialog.getByTestId('paste-text').textContent()).includes('echo paste-$((1+1))'),
 			'the text is not shown'
 		);
 		await page.screenshot({ path: join(SHOT_DIR, 'quorv-terminal-paste.png') });
 		await dialog.getByRole('button', { name: 'Paste', exact: true }).click();
-		await until(
-			async () => {
-				const t = (await readBuffer(page, first)) ?? '';
-				return t.includes('paste-1') && t.includes('paste-2');
-			},
-			10_000,
-			'both pasted lines to run'
-		);
+		await until(async () => {
+			const t = (await readBuffer(page, first)) ?? '';
+			return t.includes('paste-1') && t.includes('paste-2');
+		}, 'both pasted lines to run');
 	});
 
 	await check('Ctrl+wheel zooms the terminal and keeps the size in the settings', async () => {
@@ -119,20 +111,16 @@ try {
 		await page.keyboard.down('Control');
 		await page.mouse.wheel(0, -100);
 		await page.keyboard.up('Control');
-		const size = await until(
-			async () => {
-				const now = await terminalSize(page, first);
-				return now && now.cols < before.cols ? now : null;
-			},
-			5_000,
-			'fewer columns after zooming in'
-		);
+		const size = await until(async () => {
+			const now = await terminalSize(page, first);
+			return now && now.cols < before.cols ? now : null;
+		}, 'fewer columns after zooming in');
 		const stored = await page.evaluate(() => JSON.parse(localStorage.getItem('quorv-settings')).fontSize);
 		assert(stored === 15, `the stored font size is ${stored}`);
 		await page.keyboard.down('Control');
 		await page.mouse.wheel(0, 100);
 		await page.keyboard.up('Control');
-		await until(async () => (await terminalSize(page, first))?.cols === before.cols, 5_000, 'the size back');
+		await until(async () => (await terminalSize(page, first))?.cols === before.cols, 'the size back');
 		return `${before.cols} -> ${size.cols} columns`;
 	});
 
@@ -142,18 +130,14 @@ try {
 		await page.keyboard.press('Enter');
 		await until(
 			async () => ((await readBuffer(page, first)) ?? '').includes('flood-2-done'),
-			60_000,
+			SLOW_MS,
 			'the end of the flood'
 		);
 		const took = Date.now() - started;
 		const echo = Date.now();
 		await page.keyboard.type('echo after-$((2+3))');
 		await page.keyboard.press('Enter');
-		await until(
-			async () => ((await readBuffer(page, first)) ?? '').includes('after-5'),
-			10_000,
-			'the echo after the flood'
-		);
+		await until(async () => ((await readBuffer(page, first)) ?? '').includes('after-5'), 'the echo after the flood');
 		return `flood ${took} ms, echo ${Date.now() - echo} ms`;
 	});
 
@@ -161,17 +145,13 @@ try {
 	await check('a second tab splits beside the first (Ctrl+Shift+E) and both terminals resize', async () => {
 		const before = await terminalSize(page, first);
 		second = await openSshTab(page);
-		await until(async () => /[$#]\s*$/.test((await readBuffer(page, second)) ?? ''), 15_000, 'the second prompt');
+		await until(async () => /[$#]\s*$/.test((await readBuffer(page, second)) ?? ''), SLOW_MS, 'the second prompt');
 		await page.keyboard.press('Control+Shift+E');
-		await page.getByTestId('split-divider').waitFor({ timeout: 5_000 });
-		const half = await until(
-			async () => {
-				const size = await terminalSize(page, first);
-				return size && size.cols < before.cols ? size : null;
-			},
-			5_000,
-			'the first terminal to narrow'
-		);
+		await page.getByTestId('split-divider').waitFor();
+		const half = await until(async () => {
+			const size = await terminalSize(page, first);
+			return size && size.cols < before.cols ? size : null;
+		}, 'the first terminal to narrow');
 		const halfSecond = await terminalSize(page, second);
 		const divider = page.getByTestId('split-divider');
 		assert((await divider.getAttribute('aria-valuenow')) === '50', 'the divider is not at 50');
@@ -179,22 +159,17 @@ try {
 		await page.keyboard.press('Home');
 		assert((await divider.getAttribute('aria-valuenow')) === '20', 'Home did not move the divider to 20');
 		// The partner (the active, second tab) is the left pane: Home narrows it and widens the first.
-		const narrow = await until(
-			async () => {
-				const left = await terminalSize(page, second);
-				const right = await terminalSize(page, first);
-				return left && right && left.cols < halfSecond.cols && right.cols > half.cols ? { left, right } : null;
-			},
-			5_000,
-			'the resize after Home'
-		);
+		const narrow = await until(async () => {
+			const left = await terminalSize(page, second);
+			const right = await terminalSize(page, first);
+			return left && right && left.cols < halfSecond.cols && right.cols > half.cols ? { left, right } : null;
+		}, 'the resize after Home');
 		await page.getByTestId('terminal-screen').nth(1).click();
 		await page.keyboard.type('stty size');
 		await page.keyboard.press('Enter');
 		const wide = await terminalSize(page, second);
 		await until(
 			async () => ((await readBuffer(page, second)) ?? '').includes(`${wide.rows} ${wide.cols}`),
-			5_000,
 			`stty size ${wide.rows} ${wide.cols}`
 		);
 		await page.screenshot({ path: join(SHOT_DIR, 'quorv-terminal-split.png') });
@@ -203,7 +178,7 @@ try {
 
 	await check('Ctrl+Shift+U ends the split; a tab dragged to the bottom third splits downwards', async () => {
 		await page.keyboard.press('Control+Shift+U');
-		await page.getByTestId('split-divider').waitFor({ state: 'detached', timeout: 5_000 });
+		await page.getByTestId('split-divider').waitFor({ state: 'detached' });
 		const tab = page.locator(`[data-tab-id]`).first();
 		const from = await tab.boundingBox();
 		const area = await page.getByTestId('tab-area').boundingBox();
@@ -212,11 +187,11 @@ try {
 		await page.mouse.move(from.x + from.width / 2 + 30, from.y + 40, { steps: 5 });
 		await page.mouse.move(area.x + area.width * 0.4, area.y + area.height * 0.9, { steps: 10 });
 		const zone = page.getByTestId('split-drop-zone');
-		await zone.waitFor({ timeout: 5_000 });
+		await zone.waitFor();
 		const label = await zone.textContent();
 		await page.mouse.up();
 		const divider = page.getByTestId('split-divider');
-		await divider.waitFor({ timeout: 5_000 });
+		await divider.waitFor();
 		assert((await divider.getAttribute('aria-orientation')) === 'horizontal', 'the split is not downwards');
 		await page.screenshot({ path: join(SHOT_DIR, 'quorv-terminal-split-down.png') });
 		return label.trim();
@@ -226,26 +201,22 @@ try {
 		await page.getByTestId('terminal-screen').nth(1).click();
 		await page.keyboard.type('exit 3');
 		await page.keyboard.press('Enter');
-		const text = await until(
-			async () => {
-				const t = (await readBuffer(page, second)) ?? '';
-				return t.includes('[Process exited') ? t : null;
-			},
-			10_000,
-			'the exit line'
-		);
+		const text = await until(async () => {
+			const t = (await readBuffer(page, second)) ?? '';
+			return t.includes('[Process exited') ? t : null;
+		}, 'the exit line');
 		await sleep(500);
 		const again = (await readBuffer(page, second)) ?? '';
 		assert(again.split('[Process exited').length === 2, `exit lines: ${again}`);
-		await page.getByTestId('terminal-overlay').waitFor({ timeout: 5_000 });
+		await page.getByTestId('terminal-overlay').waitFor();
 		return text.slice(text.indexOf('[Process exited')).split('\n')[0];
 	});
 
 	await check('the editor window shows the code editor with the pending file', async () => {
 		const editor = await context.newPage();
 		await editor.goto(new URL('/?editor=true', url).href);
-		await editor.getByTestId('editor-window').waitFor({ timeout: 10_000 });
-		await editor.getByText('Opening file...').waitFor({ timeout: 10_000 });
+		await editor.getByTestId('editor-window').waitFor();
+		await editor.getByText('Opening file...').waitFor();
 		await editor.evaluate(() =>
 			window.__quorv.emit('editor-open-file', {
 				connectionId: 'c1',
@@ -254,15 +225,13 @@ try {
 				content: 'resource "aws_instance" "web" {\n  ami   = var.ami\n  count = 2\n}\n'
 			})
 		);
-		await editor.getByTestId('code-editor').waitFor({ timeout: 10_000 });
+		await editor.getByTestId('code-editor').waitFor();
 		await editor.locator('.cm-content').click();
 		await editor.keyboard.press('End');
 		await editor.keyboard.type('# edited');
 		assert(await editor.getByRole('button', { name: 'Save' }).isEnabled(), 'Save stays disabled after an edit');
 		await editor.keyboard.press('Control+s');
-		await editor
-			.getByText('Saving files to the server is not available in this build yet.')
-			.waitFor({ timeout: 5_000 });
+		await editor.getByText('Saving files to the server is not available in this build yet.').waitFor();
 		const mode = await editor.getByRole('combobox', { name: 'Language' }).inputValue();
 		assert(mode === 'hcl', `the language is ${mode}`);
 		await editor.screenshot({ path: join(SHOT_DIR, 'quorv-editor-window.png') });

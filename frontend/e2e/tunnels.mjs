@@ -4,7 +4,8 @@
 // started, carrying a download each (fetch through the Local one, curl through SOCKS 5 and 4a);
 // the badges and the active dots in a picture; stop closes the port; "Remove tunnel" stops an
 // active tunnel first and keeps it hidden after the panel comes back. Prints `N passed, M failed`;
-// exits 1 on a failure and 77 when it cannot run here (not root, no sshd, no curl or python3).
+// exits 1 on a failure and 77 when it cannot run here (not root, no sshd, no curl or python3; under
+// CI that fails instead).
 import { execFileSync, spawn } from 'node:child_process';
 import { createHash, randomBytes } from 'node:crypto';
 import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
@@ -14,7 +15,7 @@ import { join } from 'node:path';
 import { startBackend } from './backend.mjs';
 import { freePort, makeKey, sshdSkipReason, startSshd } from './sshd.mjs';
 import { passVaultGate } from './vault-gate.mjs';
-import { assert, checks, FLAGS, launch, shot, SHOT_DIR, sleep, until } from './harness.mjs';
+import { assert, checks, FLAGS, launch, shot, SHOT_DIR, skipUnlessCi, sleep, SLOW_MS, until } from './harness.mjs';
 
 function toolSkipReason() {
 	for (const tool of ['curl', 'python3']) {
@@ -27,11 +28,8 @@ function toolSkipReason() {
 	return null;
 }
 
-const skip = sshdSkipReason() ?? toolSkipReason();
-if (skip || !process.env.QUORV_COMMAND) {
-	console.log(`skipped: ${skip || 'QUORV_COMMAND is not set'}`);
-	process.exit(77);
-}
+const skip = sshdSkipReason() || toolSkipReason();
+if (skip || !process.env.QUORV_COMMAND) skipUnlessCi(skip || 'QUORV_COMMAND is not set');
 
 let currentPage = null;
 const afterFailure = (results) =>
@@ -49,7 +47,7 @@ async function startWebServer() {
 	const child = spawn('python3', ['-m', 'http.server', '--bind', '127.0.0.1', '--directory', root, String(port)], {
 		stdio: 'ignore'
 	});
-	await until(() => portAnswers(port), 10_000, 'http.server to listen');
+	await until(() => portAnswers(port), 'http.server to listen');
 	return {
 		port,
 		digest: sha256(blob),
@@ -125,7 +123,7 @@ try {
 
 	await check('the panel opens from the sidebar with its empty text and the form defaults', async () => {
 		await openSection('Tunnels');
-		await panel.getByText('No tunnels configured. Create one to get started.').waitFor({ timeout: 9_000 });
+		await panel.getByText('No tunnels configured. Create one to get started.').waitFor();
 		await panel.getByTestId('tunnel-new').click();
 		const form = panel.getByTestId('tunnel-form');
 		await form.getByText('Create tunnel').waitFor();
@@ -144,7 +142,7 @@ try {
 
 	await check('without a connection the form is refused and nothing is made', async () => {
 		await submit();
-		await toastWith('No active connection selected').waitFor({ timeout: 9_000 });
+		await toastWith('No active connection selected').waitFor();
 		assert((await listed()).length === 0, 'a record was made');
 	});
 
@@ -153,16 +151,16 @@ try {
 		await page.getByRole('button', { name: 'Add', exact: true }).click();
 		await page.getByRole('menuitem', { name: 'Quick Connect' }).click();
 		const quick = page.getByTestId('quick-connect');
-		await quick.waitFor({ timeout: 9_000 });
+		await quick.waitFor();
 		await quick.getByLabel('Host', { exact: true }).first().fill(`${sshd.user}@127.0.0.1:${sshd.port}`);
 		await quick.getByRole('radio', { name: 'Key' }).first().check();
 		await quick.getByLabel('Key path', { exact: true }).first().fill(key.path);
 		await page.getByTestId('quick-submit').click();
-		await page.getByTestId('hostkey-accept').click({ timeout: 20_000 });
-		await quick.waitFor({ state: 'detached', timeout: 20_000 });
+		await page.getByTestId('hostkey-accept').click({ timeout: SLOW_MS });
+		await quick.waitFor({ state: 'detached', timeout: SLOW_MS });
 		const connectionId = await until(
 			() => page.evaluate(() => window.__quorv.tabStore.activeTab?.connectionId),
-			15_000,
+			SLOW_MS,
 			'a connection id on the active tab'
 		);
 		return connectionId;
@@ -179,7 +177,7 @@ try {
 		for (const [fields, sentence] of cases) {
 			await fillForm(fields);
 			await submit();
-			await toastWith(sentence).waitFor({ timeout: 9_000 });
+			await toastWith(sentence).waitFor();
 		}
 		assert((await listed()).length === 0, 'a refused form made a record');
 	});
@@ -191,12 +189,12 @@ try {
 	await check('a Local and a Dynamic tunnel are created, listed inactive', async () => {
 		await fillForm({ kind: 'Local', localPort, remote: { host: '127.0.0.1', port: web.port } });
 		await submit();
-		await toastWith(`Tunnel created on port ${localPort}`).waitFor({ timeout: 9_000 });
+		await toastWith(`Tunnel created on port ${localPort}`).waitFor();
 		assert(!(await panel.getByTestId('tunnel-form').isVisible()), 'the form stays open after a creation');
 		await fillForm({ kind: 'Dynamic', localPort: dynamicPort, remote: null });
 		await submit();
-		await toastWith(`Tunnel created on port ${dynamicPort}`).waitFor({ timeout: 9_000 });
-		await until(async () => (await rows.count()) === 2, 9_000, 'two rows');
+		await toastWith(`Tunnel created on port ${dynamicPort}`).waitFor();
+		await until(async () => (await rows.count()) === 2, 'two rows');
 		const local = rowOn(localPort);
 		const dynamic = rowOn(dynamicPort);
 		const localText = await local.textContent();
@@ -213,8 +211,8 @@ try {
 	await check('both start: the active dots, their toasts and open ports', async () => {
 		for (const port of [localPort, dynamicPort]) {
 			await rowOn(port).getByRole('button', { name: 'Start tunnel' }).click();
-			await toastWith(`Tunnel on port ${port} started`).waitFor({ timeout: 15_000 });
-			await rowOn(port, true).waitFor({ timeout: 9_000 });
+			await toastWith(`Tunnel on port ${port} started`).waitFor({ timeout: SLOW_MS });
+			await rowOn(port, true).waitFor();
 			assert((await rowOn(port).textContent()).includes('Active'), 'no Active label');
 			assert(await portAnswers(port), `nothing listens on ${port}`);
 		}
@@ -251,7 +249,7 @@ try {
 		});
 		await openSection('Sessions');
 		await openSection('Tunnels');
-		await rowOn(remotePort).waitFor({ timeout: 9_000 });
+		await rowOn(remotePort).waitFor();
 		const colours = await page.evaluate(() => {
 			const resolve = (variable) => {
 				const probe = document.createElement('div');
@@ -303,25 +301,25 @@ try {
 
 	await check('a Remote tunnel does not start: its sentence, still inactive, then removed', async () => {
 		await rowOn(remotePort).getByRole('button', { name: 'Start tunnel' }).click();
-		await toastWith('Failed to start tunnel: Not implemented: Remote port forwarding').waitFor({ timeout: 9_000 });
+		await toastWith('Failed to start tunnel: Not implemented: Remote port forwarding').waitFor();
 		assert((await rowOn(remotePort).getAttribute('data-active')) === 'false', 'the row shows it active');
 		await rowOn(remotePort).getByRole('button', { name: 'Remove tunnel' }).click();
-		await rowOn(remotePort).waitFor({ state: 'detached', timeout: 9_000 });
+		await rowOn(remotePort).waitFor({ state: 'detached' });
 	});
 
 	await check('stop closes the Local port and marks it inactive', async () => {
 		await rowOn(localPort).getByRole('button', { name: 'Stop tunnel' }).click();
-		await toastWith(`Tunnel on port ${localPort} stopped`).waitFor({ timeout: 15_000 });
-		await rowOn(localPort, false).waitFor({ timeout: 9_000 });
-		await until(async () => !(await portAnswers(localPort)), 9_000, 'the Local port to close');
+		await toastWith(`Tunnel on port ${localPort} stopped`).waitFor({ timeout: SLOW_MS });
+		await rowOn(localPort, false).waitFor();
+		await until(async () => !(await portAnswers(localPort)), 'the Local port to close');
 		assert(!(await listed()).find((r) => r.local_port === localPort).active, 'the back end lists it active');
 	});
 
 	await check('"Remove tunnel" on the active Dynamic tunnel stops it first, then hides it', async () => {
 		await rowOn(dynamicPort).getByRole('button', { name: 'Remove tunnel' }).click();
-		await toastWith('Tunnel removed').waitFor({ timeout: 15_000 });
-		await rowOn(dynamicPort).waitFor({ state: 'detached', timeout: 9_000 });
-		await until(async () => !(await portAnswers(dynamicPort)), 9_000, 'the SOCKS port to close');
+		await toastWith('Tunnel removed').waitFor({ timeout: SLOW_MS });
+		await rowOn(dynamicPort).waitFor({ state: 'detached' });
+		await until(async () => !(await portAnswers(dynamicPort)), 'the SOCKS port to close');
 		const record = (await listed()).find((r) => r.local_port === dynamicPort);
 		assert(record && !record.active, `the back end keeps ${JSON.stringify(record)}`);
 	});
@@ -329,15 +327,15 @@ try {
 	await check('the removed tunnel stays hidden when the panel comes back', async () => {
 		await openSection('Sessions');
 		await openSection('Tunnels');
-		await rowOn(localPort).waitFor({ timeout: 9_000 });
+		await rowOn(localPort).waitFor();
 		await sleep(300);
 		assert((await rowOn(dynamicPort).count()) === 0, 'the removed tunnel is listed again');
 	});
 
 	await check('removing the inactive Local tunnel sends no stop and empties the panel', async () => {
 		await rowOn(localPort).getByRole('button', { name: 'Remove tunnel' }).click();
-		await toastWith('Tunnel removed').waitFor({ timeout: 9_000 });
-		await panel.getByText('No tunnels configured. Create one to get started.').waitFor({ timeout: 9_000 });
+		await toastWith('Tunnel removed').waitFor();
+		await panel.getByText('No tunnels configured. Create one to get started.').waitFor();
 		assert(!(await portAnswers(localPort)), 'the Local port opened again');
 	});
 

@@ -6,7 +6,7 @@ import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { passVaultGate } from './vault-gate.mjs';
-import { assert, checks, launch, SHOT_DIR, sleep } from './harness.mjs';
+import { assert, checks, launch, pageReady, SHOT_DIR, sleep, SLOW_MS } from './harness.mjs';
 
 const NOTICE = 'Quorv is open in another tab or window.';
 const LOST = 'The connection to Quorv was lost';
@@ -34,7 +34,7 @@ try {
 	const first = launched.page;
 	const firstSockets = countSockets(first);
 	await first.goto(url);
-	await first.waitForSelector('html[data-app-ready="true"]', { state: 'attached', timeout: 45_000 });
+	await pageReady(first);
 	await passVaultGate(first);
 	const origin = new URL(url).origin;
 
@@ -43,7 +43,7 @@ try {
 
 	await check('a second tab shows that Quorv is open elsewhere, and the first keeps working', async () => {
 		await second.goto(`${origin}/`);
-		await second.getByTestId('open-elsewhere').waitFor({ timeout: 30_000 });
+		await second.getByTestId('open-elsewhere').waitFor({ timeout: SLOW_MS });
 		assert((await second.getByTestId('open-elsewhere').textContent()).includes(NOTICE), 'the notice text is missing');
 		await sleep(3000);
 		assert(secondSockets.n === 1, `the second tab opened ${secondSockets.n} sockets`);
@@ -58,9 +58,9 @@ try {
 	await check('"Use here" takes over; the first tab then shows the notice and stays quiet', async () => {
 		const before = firstSockets.n;
 		await second.getByRole('button', { name: 'Use here' }).click();
-		await second.waitForSelector('html[data-app-ready="true"]', { state: 'attached', timeout: 45_000 });
+		await pageReady(second);
 		await passVaultGate(second);
-		await first.getByTestId('open-elsewhere').waitFor({ timeout: 30_000 });
+		await first.getByTestId('open-elsewhere').waitFor({ timeout: SLOW_MS });
 		const flag = await second.evaluate(() => window.__quorv.api.app.getCloseToTray());
 		assert(flag === false, `the second tab read close-to-tray as ${flag}`);
 		await sleep(3000);
@@ -82,7 +82,7 @@ try {
 	await check('the tab that holds the window reloads without being told it is open elsewhere', async () => {
 		for (let i = 0; i < 5; i += 1) {
 			await second.reload();
-			await second.waitForSelector('html[data-app-ready="true"]', { state: 'attached', timeout: 45_000 });
+			await pageReady(second);
 			await passVaultGate(second);
 			await sleep(500);
 			assert((await second.getByTestId('open-elsewhere').count()) === 0, `reload ${i + 1} shows the notice`);

@@ -8,7 +8,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { startBackend } from './backend.mjs';
 import { E2E_PASSWORD, passVaultGate } from './vault-gate.mjs';
-import { assert, checks, launch, pageApi, shot } from './harness.mjs';
+import { assert, checks, launch, PAGE_READY_MS, pageApi, pageReady, shot, SLOW_MS } from './harness.mjs';
 
 const WRONG_PASSWORD_SENTENCE = 'Decryption error: aead::Error';
 const KEY_PIN = '4321';
@@ -38,7 +38,7 @@ try {
 	const pageErrors = [];
 	page.on('pageerror', (error) => pageErrors.push(String(error)));
 	await page.goto(backend.url());
-	await page.waitForSelector('html[data-app-ready="true"]', { state: 'attached', timeout: 45_000 });
+	await pageReady(page);
 
 	const sidebar = page.getByTestId('sidebar');
 	const toastWith = (text) => page.locator('[role="status"]', { hasText: text });
@@ -46,39 +46,39 @@ try {
 		const button = sidebar.getByRole('button', { name, exact: true });
 		const heading = sidebar.locator('h2', { hasText: name });
 		if (!(await heading.isVisible())) await button.click();
-		await heading.waitFor({ timeout: 9_000 });
+		await heading.waitFor();
 	};
 	const call = pageApi(page);
 
 	await check('first run: the identity form checks the password, then creates the identity', async () => {
 		const firstRun = page.getByTestId('first-run');
-		await firstRun.waitFor({ timeout: 30_000 });
+		await firstRun.waitFor({ timeout: SLOW_MS });
 		await firstRun.getByLabel('Master password').fill('short');
 		await firstRun.getByLabel('Confirm password').fill('short');
 		await firstRun.getByRole('button', { name: 'Create identity' }).click();
-		await firstRun.getByText('Password must be at least 8 characters').waitFor({ timeout: 6_000 });
+		await firstRun.getByText('Password must be at least 8 characters').waitFor();
 		await firstRun.getByLabel('Master password').fill(E2E_PASSWORD);
 		await firstRun.getByLabel('Confirm password').fill(`${E2E_PASSWORD}!`);
 		await firstRun.getByRole('button', { name: 'Create identity' }).click();
-		await firstRun.getByText('Passwords do not match').waitFor({ timeout: 6_000 });
+		await firstRun.getByText('Passwords do not match').waitFor();
 		await shot(page, 'first-run');
 		assert(
-			(await passVaultGate(page, E2E_PASSWORD, 15_000, { setup: false })) === 'created',
+			(await passVaultGate(page, E2E_PASSWORD, PAGE_READY_MS, { setup: false })) === 'created',
 			'the first-run form did not create the identity'
 		);
-		await toastWith('Identity created successfully').waitFor({ timeout: 9_000 });
+		await toastWith('Identity created successfully').waitFor();
 	});
 
 	await check(
 		'first run: the wizard walks language and theme, plugins (none offered), storage and the summary',
 		async () => {
 			const wizard = page.getByTestId('setup-wizard');
-			await wizard.waitFor({ timeout: 15_000 });
+			await wizard.waitFor({ timeout: SLOW_MS });
 			await wizard.getByText('Make it yours').waitFor();
 			assert((await wizard.locator('.dots li.current').count()) === 1, 'no current progress dot');
 			await shot(page, 'setup-personalize');
 			await wizard.getByRole('button', { name: 'Next', exact: true }).click();
-			await wizard.getByTestId('plugins-empty').getByText('No plugins available yet').waitFor({ timeout: 15_000 });
+			await wizard.getByTestId('plugins-empty').getByText('No plugins available yet').waitFor({ timeout: SLOW_MS });
 			await wizard.getByRole('button', { name: 'Skip', exact: true }).click();
 			const next = wizard.getByRole('button', { name: 'Next', exact: true });
 			assert(await next.isDisabled(), 'Next is enabled before a storage mode is chosen');
@@ -103,7 +103,7 @@ try {
 			);
 			assert(pending === 'acme', `pendingTursoOrg is ${pending}`);
 			await wizard.getByRole('button', { name: 'Get started' }).click();
-			await wizard.waitFor({ state: 'detached', timeout: 9_000 });
+			await wizard.waitFor({ state: 'detached' });
 			assert(
 				await page.evaluate(() => JSON.parse(localStorage.getItem('quorv-settings')).setupComplete === true),
 				'setupComplete was not stored'
@@ -112,23 +112,23 @@ try {
 	);
 
 	await check('the unlocked application shows the sidebar with the Sessions section', async () => {
-		await sidebar.waitFor({ timeout: 15_000 });
-		await page.getByTestId('sessions-section').waitFor({ timeout: 15_000 });
+		await sidebar.waitFor({ timeout: SLOW_MS });
+		await page.getByTestId('sessions-section').waitFor({ timeout: SLOW_MS });
 		assert((await page.getByTestId('lock-screen').count()) === 0, 'the lock screen is still there');
 	});
 
 	await check('Vault section: create a vault and open it', async () => {
 		await section('Vault');
 		const vaultSection = page.getByTestId('vault-section');
-		await vaultSection.getByText('No vaults yet.').waitFor({ timeout: 9_000 });
+		await vaultSection.getByText('No vaults yet.').waitFor();
 		await vaultSection.getByRole('button', { name: 'New Vault' }).click();
 		const dialog = page.getByRole('dialog', { name: 'Create new vault' });
 		await dialog.getByLabel('Vault name').fill('Team secrets');
 		await dialog.getByRole('button', { name: 'Create Vault' }).click();
-		await dialog.waitFor({ state: 'detached', timeout: 9_000 });
-		await toastWith('Vault created').waitFor({ timeout: 9_000 });
+		await dialog.waitFor({ state: 'detached' });
+		await toastWith('Vault created').waitFor();
 		await vaultSection.getByTestId('vault-row').filter({ hasText: 'Team secrets' }).click();
-		await page.getByTestId('secrets-panel').getByText('No secrets yet').waitFor({ timeout: 9_000 });
+		await page.getByTestId('secrets-panel').getByText('No secrets yet').waitFor();
 	});
 
 	const addSecret = async (name, value, category = 'Password') => {
@@ -138,23 +138,23 @@ try {
 		await dialog.getByLabel('Category').selectOption({ label: category });
 		await dialog.getByLabel('Value').fill(value);
 		await dialog.getByRole('button', { name: 'Save' }).click();
-		await dialog.waitFor({ state: 'detached', timeout: 9_000 });
+		await dialog.waitFor({ state: 'detached' });
 	};
 	const openSecret = async (name) => {
 		await page.getByTestId('secret-row').filter({ hasText: name }).click();
 		const dialog = page.getByRole('dialog', { name });
-		await dialog.waitFor({ timeout: 9_000 });
+		await dialog.waitFor();
 		return dialog;
 	};
 	const shownValue = async (dialog) => {
 		await dialog.getByRole('button', { name: 'Show' }).click();
-		await dialog.getByRole('button', { name: 'Hide' }).waitFor({ timeout: 9_000 });
+		await dialog.getByRole('button', { name: 'Hide' }).waitFor();
 		return (await dialog.getByTestId('secret-value').textContent()).trim();
 	};
 
 	await check('Vault section: add, edit and delete an item', async () => {
 		await addSecret('db password', 's3cret-1');
-		await toastWith('Secret created').waitFor({ timeout: 9_000 });
+		await toastWith('Secret created').waitFor();
 		const row = page.getByTestId('secret-row').filter({ hasText: 'db password' });
 		assert((await row.textContent()).includes('Password · just now'), `the row reads ${await row.textContent()}`);
 		let dialog = await openSecret('db password');
@@ -164,18 +164,18 @@ try {
 		assert((await edit.getByLabel('Value').inputValue()) === 's3cret-1', 'the edit field is not pre-filled');
 		await edit.getByLabel('Value').fill('s3cret-2');
 		await edit.getByRole('button', { name: 'Save changes' }).click();
-		await toastWith('Secret updated').waitFor({ timeout: 9_000 });
+		await toastWith('Secret updated').waitFor();
 		dialog = await openSecret('db password');
 		assert((await shownValue(dialog)) === 's3cret-2', 'the edited value did not stick');
 		await shot(page, 'vault-item');
 		await dialog.getByRole('button', { name: 'Delete' }).click();
 		const confirm = page.getByRole('dialog', { name: 'Delete secret' });
-		await confirm.getByText('Are you sure you want to delete this secret?').waitFor({ timeout: 6_000 });
+		await confirm.getByText('Are you sure you want to delete this secret?').waitFor();
 		await confirm.getByRole('button', { name: 'Delete' }).click();
-		await toastWith('Secret deleted').waitFor({ timeout: 9_000 });
-		await row.waitFor({ state: 'detached', timeout: 9_000 });
+		await toastWith('Secret deleted').waitFor();
+		await row.waitFor({ state: 'detached' });
 		await addSecret('api token', 'tok-123', 'API token');
-		await page.getByTestId('secret-row').filter({ hasText: 'api token' }).waitFor({ timeout: 9_000 });
+		await page.getByTestId('secret-row').filter({ hasText: 'api token' }).waitFor();
 	});
 
 	await check(
@@ -193,7 +193,7 @@ try {
 			await section('Sessions');
 			await page.evaluate(() => window.dispatchEvent(new CustomEvent('quorv:sessions-changed')));
 			const rows = page.getByTestId('session-row');
-			await rows.filter({ hasText: 'db-1' }).waitFor({ timeout: 9_000 });
+			await rows.filter({ hasText: 'db-1' }).waitFor();
 			assert((await rows.count()) === 3, `${await rows.count()} session rows`);
 			assert(
 				(await rows.filter({ hasText: 'web-1' }).textContent()).includes('ops@127.0.0.11:9'),
@@ -207,17 +207,17 @@ try {
 			await page.getByRole('textbox', { name: 'Folder name' }).fill('Production');
 			await page.getByRole('textbox', { name: 'Folder name' }).press('Enter');
 			const folders = page.getByTestId('folder-row');
-			await folders.filter({ hasText: 'Production' }).waitFor({ timeout: 9_000 });
+			await folders.filter({ hasText: 'Production' }).waitFor();
 			await page.getByRole('button', { name: 'New folder Production' }).click();
 			await page.getByRole('textbox', { name: 'Folder name' }).fill('Web');
 			await page.getByRole('button', { name: 'Save', exact: true }).click();
-			await folders.filter({ hasText: 'Web' }).waitFor({ timeout: 9_000 });
+			await folders.filter({ hasText: 'Web' }).waitFor();
 
 			await page.getByRole('button', { name: 'Add', exact: true }).click();
 			await page.getByRole('menuitem', { name: 'Select sessions' }).click();
 			await page.getByRole('checkbox', { name: 'Select web-1' }).click();
 			await page.getByRole('checkbox', { name: 'Select web-2' }).click();
-			await page.getByTestId('selection-bar').getByText('Selected: 2').waitFor({ timeout: 6_000 });
+			await page.getByTestId('selection-bar').getByText('Selected: 2').waitFor();
 			await page.getByRole('button', { name: 'Move to' }).click();
 			const move = page.getByRole('dialog', { name: 'Move sessions (2)' });
 			if (process.env.QUORV_E2E_DEBUG)
@@ -227,7 +227,7 @@ try {
 				);
 			await move.getByLabel('Production / Web').check();
 			await move.getByRole('button', { name: 'Move (2)' }).click();
-			await toastWith('Moved to Web: 2').waitFor({ timeout: 9_000 });
+			await toastWith('Moved to Web: 2').waitFor();
 			await page.getByTestId('vault-switcher').click();
 			await page.getByRole('option', { name: 'All vaults' }).click();
 			const order = await page
@@ -290,7 +290,7 @@ try {
 			const to = await target.boundingBox();
 			await page.mouse.move(from.x + from.width / 2, from.y + from.height / 2);
 			await page.mouse.down();
-			await page.getByText('No folder', { exact: true }).waitFor({ timeout: 6_000 });
+			await page.getByText('No folder', { exact: true }).waitFor();
 			await page.mouse.move(to.x + 40, to.y + to.height / 2, { steps: 6 });
 			await shot(page, 'sessions-drag');
 			await page.mouse.up();
@@ -331,7 +331,7 @@ try {
 					authMethod: { type: 'Agent' }
 				});
 			await page.evaluate(() => window.dispatchEvent(new CustomEvent('quorv:sessions-changed')));
-			await rows.filter({ hasText: 'tmp-2' }).waitFor({ timeout: 9_000 });
+			await rows.filter({ hasText: 'tmp-2' }).waitFor();
 			await rows
 				.filter({ hasText: 'tmp-1' })
 				.locator('button.open')
@@ -339,24 +339,24 @@ try {
 			await rows.filter({ hasText: 'tmp-2' }).locator('button.open').click();
 			await page.getByTestId('selection-bar').getByRole('button', { name: 'Delete' }).click();
 			const confirm = page.getByRole('dialog', { name: 'Delete selected (2)' });
-			await confirm.getByText('tmp-1 (ops@tmp.example:2222)').waitFor({ timeout: 6_000 });
+			await confirm.getByText('tmp-1 (ops@tmp.example:2222)').waitFor();
 			const del = confirm.getByRole('button', { name: 'Delete 2' });
 			assert(await del.isDisabled(), 'Delete is enabled before the text is typed');
 			await confirm.getByRole('textbox').fill('Delete 2');
 			await del.click();
-			await toastWith('Deleted: 2').waitFor({ timeout: 9_000 });
-			await rows.filter({ hasText: 'tmp-1' }).waitFor({ state: 'detached', timeout: 9_000 });
+			await toastWith('Deleted: 2').waitFor();
+			await rows.filter({ hasText: 'tmp-1' }).waitFor({ state: 'detached' });
 
 			// A click connects: the connect dialog opens (and fails, nothing listens); Escape closes it.
 			for (const name of ['web-1', 'web-2']) {
 				await rows.filter({ hasText: name }).locator('button.open').click();
 				const dialog = page.getByTestId('connect-dialog');
-				await dialog.waitFor({ timeout: 9_000 });
+				await dialog.waitFor();
 				await page.keyboard.press('Escape');
-				await dialog.waitFor({ state: 'detached', timeout: 9_000 });
+				await dialog.waitFor({ state: 'detached' });
 			}
 			const recent = page.getByTestId('recent-sessions');
-			await recent.waitFor({ timeout: 6_000 });
+			await recent.waitFor();
 			assert(
 				JSON.stringify(await recent.locator('button').allTextContents()) === '["web-2","web-1"]',
 				`recent reads ${await recent.textContent()}`
@@ -384,14 +384,14 @@ try {
 			await dialog.getByRole('combobox').selectOption({ label: 'Read only' });
 			await dialog.getByRole('button', { name: 'Send invite' }).click();
 			const result = dialog.getByTestId('invite-result').or(dialog.getByRole('alert'));
-			await result.first().waitFor({ timeout: 15_000 });
+			await result.first().waitFor({ timeout: SLOW_MS });
 			if (await dialog.getByRole('alert').isVisible())
 				return `invite refused: ${await dialog.getByRole('alert').textContent()}`;
-			await toastWith('Member invited successfully').waitFor({ timeout: 9_000 });
+			await toastWith('Member invited successfully').waitFor();
 			await shot(page, 'vault-invite');
 			await dialog.getByRole('tab', { name: 'Members' }).click();
 			const list = dialog.getByTestId('member-list');
-			await list.getByText('5b0c7d54-0000-4000-8000-00000000e2e1').waitFor({ timeout: 9_000 });
+			await list.getByText('5b0c7d54-0000-4000-8000-00000000e2e1').waitFor();
 			// The owner's own row is there when the back end records the creator as a member.
 			const own = list.locator('li').filter({ hasText: ownUuid });
 			if ((await own.count()) > 0) {
@@ -399,8 +399,8 @@ try {
 				assert((await own.getByRole('button').count()) === 0, 'the user can be removed');
 			}
 			await list.getByRole('button', { name: 'Remove member 5b0c7d54-0000-4000-8000-00000000e2e1' }).click();
-			await toastWith('Member removed').waitFor({ timeout: 9_000 });
-			await list.getByText('5b0c7d54-0000-4000-8000-00000000e2e1').waitFor({ state: 'detached', timeout: 9_000 });
+			await toastWith('Member removed').waitFor();
+			await list.getByText('5b0c7d54-0000-4000-8000-00000000e2e1').waitFor({ state: 'detached' });
 		}
 	);
 	// Whatever the outcome, the dialog must not cover the checks that follow.
@@ -415,16 +415,16 @@ try {
 		await page.getByTestId('vault-section').getByRole('button', { name: 'Back to vaults' }).click();
 		await page.getByTestId('vault-section').getByRole('button', { name: 'Lock', exact: true }).click();
 		const lock = page.getByTestId('lock-screen');
-		await lock.waitFor({ timeout: 9_000 });
+		await lock.waitFor();
 		await lock.getByText('Quorv is locked').waitFor();
 		await lock.getByLabel('Master password').fill('not the password');
 		await lock.getByRole('button', { name: 'Unlock', exact: true }).click();
-		await lock.getByRole('alert').filter({ hasText: WRONG_PASSWORD_SENTENCE }).waitFor({ timeout: 15_000 });
+		await lock.getByRole('alert').filter({ hasText: WRONG_PASSWORD_SENTENCE }).waitFor({ timeout: SLOW_MS });
 		await shot(page, 'lock-wrong-password');
 		await lock.getByLabel('Master password').fill(E2E_PASSWORD);
 		await lock.getByRole('button', { name: 'Unlock', exact: true }).click();
-		await lock.waitFor({ state: 'detached', timeout: 15_000 });
-		await page.getByTestId('vault-row').filter({ hasText: 'Team secrets' }).waitFor({ timeout: 9_000 });
+		await lock.waitFor({ state: 'detached', timeout: SLOW_MS });
+		await page.getByTestId('vault-row').filter({ hasText: 'Team secrets' }).waitFor();
 	});
 
 	await check('lock, then unlock with a security key and its PIN', async () => {
@@ -440,13 +440,13 @@ try {
 		await page.getByTestId('vault-section').getByRole('button', { name: 'Lock', exact: true }).click();
 		const lock = page.getByTestId('lock-screen');
 		await lock.getByRole('button', { name: 'Unlock with security key' }).click();
-		await lock.getByText('Touch your security key when it blinks.').waitFor({ timeout: 6_000 });
+		await lock.getByText('Touch your security key when it blinks.').waitFor();
 		await lock.getByLabel('Security key PIN').fill('0000');
 		await lock.getByRole('button', { name: 'Unlock', exact: true }).click();
-		await lock.getByRole('alert').waitFor({ timeout: 15_000 });
+		await lock.getByRole('alert').waitFor({ timeout: SLOW_MS });
 		await lock.getByLabel('Security key PIN').fill(KEY_PIN);
 		await lock.getByRole('button', { name: 'Unlock', exact: true }).click();
-		await lock.waitFor({ state: 'detached', timeout: 30_000 });
+		await lock.waitFor({ state: 'detached', timeout: SLOW_MS });
 		const list = await call('vault.vaultUnlockMethods');
 		for (const method of list.methods) await call('vault.vaultUnlockMethodRemove', method.id);
 	});
@@ -463,9 +463,9 @@ try {
 		assert(gate !== 'created', 'the identity was gone after the restart');
 		await section('Vault');
 		await page.getByTestId('vault-row').filter({ hasText: 'Team secrets' }).click();
-		await page.getByTestId('secret-row').filter({ hasText: 'api token' }).waitFor({ timeout: 15_000 });
+		await page.getByTestId('secret-row').filter({ hasText: 'api token' }).waitFor({ timeout: SLOW_MS });
 		await section('Sessions');
-		await page.getByTestId('folder-row').filter({ hasText: 'Production' }).waitFor({ timeout: 15_000 });
+		await page.getByTestId('folder-row').filter({ hasText: 'Production' }).waitFor({ timeout: SLOW_MS });
 		const names = await page.locator('[data-testid="session-row"] .text .name').allTextContents();
 		assert(
 			JSON.stringify(names.sort()) === '["db-1","web-1","web-2"]',
@@ -481,15 +481,15 @@ try {
 		await call('vault.vaultReset');
 		await page.reload();
 		const firstRun = page.getByTestId('first-run');
-		await firstRun.waitFor({ timeout: 30_000 });
+		await firstRun.waitFor({ timeout: SLOW_MS });
 		await firstRun.getByRole('button', { name: 'Or restore from backup' }).click();
 		await firstRun.getByRole('button', { name: 'Restore identity' }).click();
-		await firstRun.getByText('Please enter your backup key').waitFor({ timeout: 6_000 });
+		await firstRun.getByText('Please enter your backup key').waitFor();
 		await firstRun.getByLabel('Paste backup key here').fill(key);
 		await shot(page, 'first-run-restore');
 		await firstRun.getByRole('button', { name: 'Restore identity' }).click();
-		await firstRun.waitFor({ state: 'detached', timeout: 30_000 });
-		await toastWith('Identity restored successfully.').waitFor({ timeout: 9_000 });
+		await firstRun.waitFor({ state: 'detached', timeout: SLOW_MS });
+		await toastWith('Identity restored successfully.').waitFor();
 		const restored = await page.evaluate(() => window.__quorv.vault.publicKey);
 		assert(restored && restored === publicKey, `restored public key ${restored}, expected ${publicKey}`);
 	});
@@ -517,7 +517,7 @@ try {
 			await backend.restart();
 			await page.goto(backend.url());
 			const card = page.getByTestId('keychain-recovery');
-			await card.waitFor({ timeout: 30_000 }).catch(async (error) => {
+			await card.waitFor({ timeout: SLOW_MS }).catch(async (error) => {
 				const state = await page.evaluate(() => ({
 					...window.__quorv.vault,
 					text: document.querySelector('[data-testid="lock-screen"]')?.textContent
@@ -529,11 +529,11 @@ try {
 			// A key of another identity is refused and changes nothing.
 			await card.getByLabel('Paste backup key here').fill(Buffer.alloc(32, 9).toString('base64'));
 			await card.getByRole('button', { name: 'Restore identity' }).click();
-			await card.getByRole('alert').filter({ hasText: 'Identity already exists' }).waitFor({ timeout: 15_000 });
+			await card.getByRole('alert').filter({ hasText: 'Identity already exists' }).waitFor({ timeout: SLOW_MS });
 			await card.getByLabel('Paste backup key here').fill(key);
 			await card.getByRole('button', { name: 'Restore identity' }).click();
-			await page.getByTestId('lock-screen').waitFor({ state: 'detached', timeout: 30_000 });
-			await toastWith('Identity restored successfully.').waitFor({ timeout: 9_000 });
+			await page.getByTestId('lock-screen').waitFor({ state: 'detached', timeout: SLOW_MS });
+			await toastWith('Identity restored successfully.').waitFor();
 			const restoredUuid = await call('vault.vaultGetUserUuid');
 			assert(restoredUuid === userUuid, `the user id changed from ${userUuid} to ${restoredUuid}`);
 			restoredFromCard = { vaultId: kept.id, folderId: folder.id };
@@ -544,20 +544,20 @@ try {
 		if (await call('credentials.credentialHasMasterPassword'))
 			return 'skipped: the identity already has a master password';
 		const nudge = page.getByRole('dialog', { name: 'Set a master password' });
-		await nudge.waitFor({ timeout: 15_000 });
+		await nudge.waitFor({ timeout: SLOW_MS });
 		await nudge.getByLabel('New password').fill('short');
 		await nudge.getByLabel('Confirm password').fill('short');
 		await nudge.getByRole('button', { name: 'Set password' }).click();
-		await nudge.getByText('Password must be at least 8 characters').waitFor({ timeout: 6_000 });
+		await nudge.getByText('Password must be at least 8 characters').waitFor();
 		await nudge.getByLabel('New password').fill(E2E_PASSWORD);
 		await nudge.getByLabel('Confirm password').fill(`${E2E_PASSWORD}?`);
 		await nudge.getByRole('button', { name: 'Set password' }).click();
-		await nudge.getByText("Passwords don't match").waitFor({ timeout: 6_000 });
+		await nudge.getByText("Passwords don't match").waitFor();
 		await shot(page, 'master-password-nudge');
 		await nudge.getByLabel('Confirm password').fill(E2E_PASSWORD);
 		await nudge.getByRole('button', { name: 'Set password' }).click();
-		await toastWith('Master password set').waitFor({ timeout: 15_000 });
-		await nudge.waitFor({ state: 'detached', timeout: 6_000 });
+		await toastWith('Master password set').waitFor({ timeout: SLOW_MS });
+		await nudge.waitFor({ state: 'detached' });
 		assert(
 			await call('credentials.credentialHasMasterPassword'),
 			'the back end has no master password after the nudge'
@@ -577,8 +577,8 @@ try {
 			assert((await shownValue(dialog)) === 'kept-value-1', 'the item does not read back after the restore');
 			await dialog.getByRole('button', { name: 'Close dialog' }).click();
 			await section('Sessions');
-			await page.getByTestId('folder-row').filter({ hasText: 'Kept folder' }).waitFor({ timeout: 15_000 });
-			await page.getByTestId('session-row').filter({ hasText: 'kept-1' }).waitFor({ timeout: 15_000 });
+			await page.getByTestId('folder-row').filter({ hasText: 'Kept folder' }).waitFor({ timeout: SLOW_MS });
+			await page.getByTestId('session-row').filter({ hasText: 'kept-1' }).waitFor({ timeout: SLOW_MS });
 			const stored = (await call('sessions.sessionList')).find((x) => x.name === 'kept-1');
 			assert(
 				stored?.folder_id === restoredFromCard.folderId,

@@ -1,9 +1,11 @@
 // Gets a page of the main window past the vault: creates the identity on first run, or unlocks
-// with the master password when the lock screen shows. Resolves with what it found.
+// with the master password when the lock screen shows. Resolves with what it found. Its waits take
+// PAGE_READY_MS: the page starts, and the master password goes through a key derivation.
+import { PAGE_READY_MS } from './harness.mjs';
 export const E2E_PASSWORD = 'correct horse battery';
 
 /** Walks the first-run wizard with its defaults (local storage) when it shows. */
-export async function finishSetup(page, timeout = 15_000) {
+export async function finishSetup(page, timeout = PAGE_READY_MS) {
 	const wizard = page.getByTestId('setup-wizard');
 	if (!(await wizard.isVisible())) return false;
 	await wizard.getByRole('button', { name: 'Next', exact: true }).click();
@@ -15,7 +17,7 @@ export async function finishSetup(page, timeout = 15_000) {
 	return true;
 }
 
-export async function passVaultGate(page, password = E2E_PASSWORD, timeout = 15_000, { setup = true } = {}) {
+export async function passVaultGate(page, password = E2E_PASSWORD, timeout = PAGE_READY_MS, { setup = true } = {}) {
 	const outcome = await passGate(page, password, timeout);
 	if (setup) {
 		await page.getByTestId('sidebar').waitFor({ timeout });

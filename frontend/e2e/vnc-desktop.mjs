@@ -11,7 +11,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { startBackend } from './backend.mjs';
 import { passVaultGate } from './vault-gate.mjs';
-import { assert, checks, launch, shot, SHOT_DIR, until } from './harness.mjs';
+import { assert, checks, launch, shot, SHOT_DIR, SLOW_MS, until } from './harness.mjs';
 
 const PORT = Number(process.env.QUORV_E2E_VNC_PORT);
 const PASSWORD = process.env.QUORV_E2E_VNC_PASSWORD;
@@ -131,7 +131,7 @@ try {
 		await passVaultGate(page);
 		await recordTexts();
 		await connectRow('xvnc desk');
-		await view.waitFor({ timeout: 9_000 });
+		await view.waitFor();
 		const tab = await vncTab();
 		assert(tab, 'no VNC tab');
 		assert(tab.title === '127.0.0.1', `title ${tab.title}`);
@@ -144,7 +144,11 @@ try {
 	});
 
 	await check('the desktop shows the pattern drawn on the server display', async () => {
-		await until(async () => (await view.getAttribute('data-state')) !== 'connecting', 30_000, 'the session to connect');
+		await until(
+			async () => (await view.getAttribute('data-state')) !== 'connecting',
+			SLOW_MS,
+			'the session to connect'
+		);
 		const state = await view.getAttribute('data-state');
 		assert(
 			state === 'connected',
@@ -161,7 +165,7 @@ try {
 				);
 				return BLOCKS.every((b, i) => near(shown.rgb[i], b.rgb, 4)) ? shown : null;
 			},
-			30_000,
+			SLOW_MS,
 			'the pattern on the canvas'
 		).catch(async (error) => {
 			const shown = await shownPixels(
@@ -192,7 +196,7 @@ try {
 					return false;
 				}
 			},
-			15_000,
+			SLOW_MS,
 			'the xev window'
 		);
 		// The client's window shows on the desktop (it is mapped) before it is clicked.
@@ -204,7 +208,7 @@ try {
 				]);
 				return !near(shown.rgb[0], [220, 40, 40], 4) && near(shown.rgb[1], [40, 200, 60], 4);
 			},
-			15_000,
+			SLOW_MS,
 			'the xev window on the canvas'
 		);
 		const box = await canvas.boundingBox();
@@ -224,7 +228,7 @@ try {
 					? t
 					: null;
 			},
-			30_000,
+			SLOW_MS,
 			'the keys pressed in order and released in the xev log'
 		).catch(() => {
 			throw new Error(`xev saw: ${xevSaw().slice(-1500)}`);
@@ -233,9 +237,9 @@ try {
 
 		// The wheel upwards is button 4 on the server, downwards button 5.
 		await page.mouse.wheel(0, -100);
-		await until(() => /ButtonPress event[\s\S]*?button 4,/.test(xevSaw()), 15_000, 'the wheel up (button 4)');
+		await until(() => /ButtonPress event[\s\S]*?button 4,/.test(xevSaw()), SLOW_MS, 'the wheel up (button 4)');
 		await page.mouse.wheel(0, 100);
-		await until(() => /ButtonPress event[\s\S]*?button 5,/.test(xevSaw()), 15_000, 'the wheel down (button 5)');
+		await until(() => /ButtonPress event[\s\S]*?button 5,/.test(xevSaw()), SLOW_MS, 'the wheel down (button 5)');
 		await shot(page, 'vnc-desktop-typed');
 	});
 
@@ -243,10 +247,10 @@ try {
 		const before = xevSaw().length;
 		await canvas.focus();
 		await page.keyboard.down('Shift');
-		await until(() => /KeyPress event[\s\S]*?Shift_L/.test(xevSaw().slice(before)), 15_000, 'Shift pressed');
+		await until(() => /KeyPress event[\s\S]*?Shift_L/.test(xevSaw().slice(before)), SLOW_MS, 'Shift pressed');
 		assert(!/KeyRelease event[\s\S]*?Shift_L/.test(xevSaw().slice(before)), 'Shift released before the blur');
 		await page.evaluate(() => (document.activeElement instanceof HTMLElement ? document.activeElement.blur() : null));
-		await until(() => /KeyRelease event[\s\S]*?Shift_L/.test(xevSaw().slice(before)), 15_000, 'Shift released').catch(
+		await until(() => /KeyRelease event[\s\S]*?Shift_L/.test(xevSaw().slice(before)), SLOW_MS, 'Shift released').catch(
 			() => {
 				throw new Error(`xev saw: ${xevSaw().slice(before).slice(-1500)}`);
 			}
@@ -258,37 +262,37 @@ try {
 		const closed = closedAtServer();
 		const { id } = await vncTab();
 		await invoke('vnc_disconnect', { id });
-		await until(async () => (await view.getAttribute('data-state')) === 'closed', 15_000, 'the closed state');
+		await until(async () => (await view.getAttribute('data-state')) === 'closed', SLOW_MS, 'the closed state');
 		const overlay = page.getByTestId('desktop-overlay');
-		await overlay.waitFor({ timeout: 5_000 });
+		await overlay.waitFor();
 		const words = (await overlay.textContent()).replace(/\s+/g, ' ');
 		assert(words.includes('The session has ended.'), words);
-		await until(() => closedAtServer() > closed, 15_000, 'the server to see the client go');
+		await until(() => closedAtServer() > closed, SLOW_MS, 'the server to see the client go');
 		await shot(page, 'vnc-desktop-closed');
 		await page.getByRole('button', { name: 'Close tab 127.0.0.1' }).click();
-		await until(async () => !(await vncTab()), 5_000, 'the tab to close');
+		await until(async () => !(await vncTab()), 'the tab to close');
 	});
 
 	await check('a wrong stored password shows the failure', async () => {
 		await connectRow('xvnc wrong');
-		await view.waitFor({ timeout: 9_000 });
-		await until(async () => (await view.getAttribute('data-state')) === 'error', 30_000, 'the error state');
+		await view.waitFor();
+		await until(async () => (await view.getAttribute('data-state')) === 'error', SLOW_MS, 'the error state');
 		const words = (await page.getByTestId('desktop-overlay').textContent()).replace(/\s+/g, ' ');
 		assert(words.includes('The session failed.') && words.includes('Wrong VNC password'), words);
 		// The notice waits for the connection; a refused password is not reported as connected.
 		assert(!(await added()).includes('Connected to xvnc wrong'), 'a refused session was said to be connected');
 		await shot(page, 'vnc-desktop-wrong-password');
 		await page.getByRole('button', { name: 'Close tab 127.0.0.1' }).click();
-		await until(async () => !(await vncTab()), 5_000, 'the tab to close');
+		await until(async () => !(await vncTab()), 'the tab to close');
 	});
 
 	await check('closing a connected tab ends its connection at the server', async () => {
 		await connectRow('xvnc desk');
-		await view.waitFor({ timeout: 9_000 });
-		await until(async () => (await view.getAttribute('data-state')) === 'connected', 30_000, 'the session to connect');
+		await view.waitFor();
+		await until(async () => (await view.getAttribute('data-state')) === 'connected', SLOW_MS, 'the session to connect');
 		const closed = closedAtServer();
 		await page.getByRole('button', { name: 'Close tab 127.0.0.1' }).click();
-		await until(() => closedAtServer() > closed, 15_000, 'the server to see the client go').catch(() => {
+		await until(() => closedAtServer() > closed, SLOW_MS, 'the server to see the client go').catch(() => {
 			throw new Error(`Xvnc log: ${readFileSync(join(DIR, 'xvnc.log'), 'utf8').slice(-1500)}`);
 		});
 	});

@@ -11,7 +11,8 @@ frontend=$2
 platform=$3
 sqld=$4
 script=$5
-[ -x "$sqld" ] || { echo "the cloud database server is not installed (./quorv.sh deps)"; exit 77; }
+. "$(dirname "$0")"/harness.sh
+[ -x "$sqld" ] || skip_unless_ci "the cloud database server is not installed (./quorv.sh deps)"
 work=$(mktemp -d)
 platform_pid=""
 cleanup() {
@@ -19,7 +20,6 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
-. "$(dirname "$0")"/harness.sh
 private_home "$work"
 unset DISPLAY WAYLAND_DISPLAY SSH_AUTH_SOCK
 mkdir -p "$work/a" "$work/b" "$work/platform"
@@ -27,7 +27,7 @@ printf '{"sqld": "%s", "database_tls": true}\n' "$sqld" >"$work/platform/state.j
 
 /usr/bin/python3 -u "$platform" "$work/platform" >"$work/platform/port.txt" 2>"$work/platform/err.txt" &
 platform_pid=$!
-for _ in $(seq 1 200); do [ -s "$work/platform/port.txt" ] && break; sleep 0.05; done
+wait_until "$START_SECONDS" test -s "$work/platform/port.txt" || true
 port=$(head -n1 "$work/platform/port.txt")
 [ -n "$port" ] || { cat "$work/platform/err.txt"; echo "the imitated Platform API did not start"; exit 1; }
 export QUORV_TEST_TURSO_API="https://127.0.0.1:$port/v1" QUORV_TEST_TURSO_LOCATION="https://127.0.0.1:$port/location" \

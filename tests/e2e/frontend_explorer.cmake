@@ -1,11 +1,11 @@
 # The file explorer panel against the real application and a real sshd (root only): browse, new
 # folder, rename, delete, preview, uploads by a dropped file, a download to a typed path, and a
 # compress with its progress.
-find_program(NODE_PROGRAM node)
-find_program(CHROMIUM_PROGRAM chromium)
-if(NODE_PROGRAM AND CHROMIUM_PROGRAM AND EXISTS ${PROJECT_SOURCE_DIR}/frontend/e2e/explorer.mjs)
+quorv_test_needs(e2e.frontend_explorer PROGRAMS node chromium
+  FILES ${PROJECT_SOURCE_DIR}/frontend/e2e/explorer.mjs)
+if(QUORV_TEST_NEEDS_MET)
   add_test(NAME e2e.frontend_explorer
     COMMAND ${CMAKE_CURRENT_LIST_DIR}/frontend_checks.sh $<TARGET_FILE:quorv> ${PROJECT_SOURCE_DIR}/frontend
       e2e/explorer.mjs)
-  set_tests_properties(e2e.frontend_explorer PROPERTIES LABELS e2e TIMEOUT 300 SKIP_RETURN_CODE 77 RUN_SERIAL TRUE)
+  set_tests_properties(e2e.frontend_explorer PROPERTIES LABELS e2e TIMEOUT 600 SKIP_RETURN_CODE 77 RUN_SERIAL TRUE)
 endif()

@@ -1,11 +1,10 @@
 # Keyboard focus, the clipboard and controls of screens this build lacks, against the real
 # application in headless mode (a pasted key read back through the back end, a guarded session edit).
-find_program(NODE_PROGRAM node)
-find_program(CHROMIUM_PROGRAM chromium)
-find_program(SSH_KEYGEN_PROGRAM ssh-keygen)
-if(NODE_PROGRAM AND CHROMIUM_PROGRAM AND SSH_KEYGEN_PROGRAM AND EXISTS ${PROJECT_SOURCE_DIR}/frontend/e2e/honest-controls.mjs)
+quorv_test_needs(e2e.frontend_honest_controls PROGRAMS node chromium ssh-keygen
+  FILES ${PROJECT_SOURCE_DIR}/frontend/e2e/honest-controls.mjs)
+if(QUORV_TEST_NEEDS_MET)
   add_test(NAME e2e.frontend_honest_controls
     COMMAND ${CMAKE_CURRENT_LIST_DIR}/frontend_checks.sh $<TARGET_FILE:quorv> ${PROJECT_SOURCE_DIR}/frontend
       e2e/honest-controls.mjs)
-  set_tests_properties(e2e.frontend_honest_controls PROPERTIES LABELS e2e TIMEOUT 240)
+  set_tests_properties(e2e.frontend_honest_controls PROPERTIES LABELS e2e TIMEOUT 480)
 endif()

@@ -6,8 +6,9 @@
 set -euo pipefail
 quorv=$1
 frontend=$2
+. "$(dirname "$0")"/harness.sh
 for tool in freerdp-shadow-cli Xvfb xwininfo xev winpr-hash openssl display python3; do
-    command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
+    command -v "$tool" >/dev/null || skip_unless_ci "$tool is not installed"
 done
 work=$(mktemp -d)
 xvfb_pid=""
@@ -19,7 +20,6 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
-. "$(dirname "$0")"/harness.sh
 private_home "$work"
 unset WAYLAND_DISPLAY SSH_AUTH_SOCK
 
@@ -35,12 +35,13 @@ done
 display=":$number"
 Xvfb "$display" -screen 0 640x480x24 -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
 xvfb_pid=$!
-for _ in $(seq 1 100); do
-    DISPLAY=$display xwininfo -root >/dev/null 2>&1 && break
-    kill -0 "$xvfb_pid" 2>/dev/null || { cat "$work/xvfb.log"; echo "Xvfb ended"; exit 1; }
-    sleep 0.1
-done
-DISPLAY=$display xwininfo -root >/dev/null
+# display_up: the display answers; when Xvfb has ended, the wait stops at once.
+display_up() {
+    DISPLAY=$display xwininfo -root >/dev/null 2>&1 && return 0
+    kill -0 "$xvfb_pid" 2>/dev/null || wait_until_end=0
+    return 1
+}
+wait_until "$START_SECONDS" display_up || { cat "$work/xvfb.log"; echo "Xvfb did not start"; exit 1; }
 
 # The pattern: four blocks of 320 x 240 in the colours the page is checked for.
 python3 - "$work/pattern.ppm" <<'PY'
@@ -67,13 +68,13 @@ DISPLAY=$display HOME="$work/shadow" XDG_CONFIG_HOME="$work/shadow/config" \
     freerdp-shadow-cli "/port:$port" /bind-address:127.0.0.1 /sec:nla "/sam-file:$work/sam" -auth \
     >"$work/shadow.log" 2>&1 &
 shadow_pid=$!
-listening=""
-for _ in $(seq 1 200); do
-    if (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then listening=1; break; fi
-    kill -0 "$shadow_pid" 2>/dev/null || break
-    sleep 0.1
-done
-[ -n "$listening" ] || { tail -n 40 "$work/shadow.log"; echo "freerdp-shadow-cli did not listen"; exit 1; }
+# shadow_listening: freerdp-shadow-cli accepts connections; when it has ended, the wait stops at once.
+shadow_listening() {
+    (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && return 0
+    kill -0 "$shadow_pid" 2>/dev/null || wait_until_end=0
+    return 1
+}
+wait_until "$START_SECONDS" shadow_listening || { tail -n 40 "$work/shadow.log"; echo "freerdp-shadow-cli did not listen"; exit 1; }
 
 cd "$frontend"
 status=0

@@ -22,7 +22,7 @@ unset DISPLAY WAYLAND_DISPLAY SSH_AUTH_SOCK
 mkdir -p "$work/registry"
 /usr/bin/python3 "$registry_peer" "$work/registry" >"$work/registry.txt" 2>"$work/registry.err" &
 registry_pid=$!
-for _ in $(seq 1 100); do [ -s "$work/registry.txt" ] && break; sleep 0.1; done
+wait_until "$START_SECONDS" test -s "$work/registry.txt" || true
 port=$(head -n1 "$work/registry.txt")
 [ -n "$port" ] || { echo "the theme registry did not start: $(cat "$work/registry.err")"; exit 1; }
 

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Terminal sharing between two `quorv --headless` back ends, each with its own data directories
 # and its own headless Chromium (frontend/e2e/share-terminal.mjs), inside a private network
-# namespace (share_netns.sh). Skipped (77) where such a namespace cannot be made.
+# namespace (share_netns.sh). Skipped (77) where such a namespace cannot be made (failed under CI).
 # usage: frontend_share.sh PROGRAM FRONTEND_DIR
 set -euo pipefail
 HERE=$(cd "$(dirname "$0")" && pwd)
@@ -31,7 +31,8 @@ for side in host guest; do
     pids+=($!)
 done
 for side in host guest; do
-    for _ in $(seq 1 200); do [ -s "$WORK/$side/started" ] && break; sleep 0.05; done
+    # start_headless inside waits up to START_SECONDS itself.
+    wait_until $((START_SECONDS + WAIT_SECONDS)) test -s "$WORK/$side/started" || true
     [ -s "$WORK/$side/started" ] || { echo "the $side back end did not start"; cat "$WORK/$side/err.txt" 2>/dev/null; exit 1; }
     pids+=("$(cut -d' ' -f1 "$WORK/$side/started")")
 done

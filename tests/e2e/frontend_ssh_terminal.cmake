@@ -1,9 +1,9 @@
 # The SSH terminal of the front end against the real application and a real sshd (root only).
-find_program(NODE_PROGRAM node)
-find_program(CHROMIUM_PROGRAM chromium)
-if(NODE_PROGRAM AND CHROMIUM_PROGRAM AND EXISTS ${PROJECT_SOURCE_DIR}/frontend/e2e/ssh-terminal.mjs)
+quorv_test_needs(e2e.frontend_ssh_terminal PROGRAMS node chromium
+  FILES ${PROJECT_SOURCE_DIR}/frontend/e2e/ssh-terminal.mjs)
+if(QUORV_TEST_NEEDS_MET)
   add_test(NAME e2e.frontend_ssh_terminal
     COMMAND ${CMAKE_CURRENT_LIST_DIR}/frontend_checks.sh $<TARGET_FILE:quorv> ${PROJECT_SOURCE_DIR}/frontend
       e2e/ssh-terminal.mjs)
-  set_tests_properties(e2e.frontend_ssh_terminal PROPERTIES LABELS e2e TIMEOUT 300 SKIP_RETURN_CODE 77 RUN_SERIAL TRUE)
+  set_tests_properties(e2e.frontend_ssh_terminal PROPERTIES LABELS e2e TIMEOUT 600 SKIP_RETURN_CODE 77 RUN_SERIAL TRUE)
 endif()

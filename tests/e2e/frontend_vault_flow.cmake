@@ -4,11 +4,11 @@
 add_executable(quorv_test_devices ${CMAKE_CURRENT_LIST_DIR}/quorv_test_devices.cpp)
 target_link_libraries(quorv_test_devices PRIVATE quorv_app quorv_platform)
 
-find_program(NODE_PROGRAM node)
-find_program(CHROMIUM_PROGRAM chromium)
-if(NODE_PROGRAM AND CHROMIUM_PROGRAM AND EXISTS ${PROJECT_SOURCE_DIR}/frontend/e2e/vault-flow.mjs)
+quorv_test_needs(e2e.frontend_vault_flow PROGRAMS node chromium
+  FILES ${PROJECT_SOURCE_DIR}/frontend/e2e/vault-flow.mjs)
+if(QUORV_TEST_NEEDS_MET)
   add_test(NAME e2e.frontend_vault_flow
     COMMAND ${CMAKE_CURRENT_LIST_DIR}/frontend_checks.sh $<TARGET_FILE:quorv_test_devices>
       ${PROJECT_SOURCE_DIR}/frontend e2e/vault-flow.mjs)
-  set_tests_properties(e2e.frontend_vault_flow PROPERTIES LABELS e2e TIMEOUT 240)
+  set_tests_properties(e2e.frontend_vault_flow PROPERTIES LABELS e2e TIMEOUT 480)
 endif()

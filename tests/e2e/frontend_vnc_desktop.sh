@@ -6,8 +6,9 @@
 set -euo pipefail
 quorv=$1
 frontend=$2
+. "$(dirname "$0")"/harness.sh
 for tool in Xvnc vncpasswd xwininfo xev display python3 stdbuf; do
-    command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
+    command -v "$tool" >/dev/null || skip_unless_ci "$tool is not installed"
 done
 work=$(mktemp -d)
 xvnc_pid=""
@@ -17,7 +18,6 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
-. "$(dirname "$0")"/harness.sh
 private_home "$work"
 unset WAYLAND_DISPLAY SSH_AUTH_SOCK
 
@@ -39,16 +39,13 @@ port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); p
 Xvnc "$display" -rfbport "$port" -localhost -interface 127.0.0.1 -geometry 640x480 -depth 24 \
     -nolisten tcp -SecurityTypes VncAuth -PasswordFile "$work/passwd" >"$work/xvnc.log" 2>&1 &
 xvnc_pid=$!
-listening=""
-for _ in $(seq 1 200); do
-    if DISPLAY=$display xwininfo -root >/dev/null 2>&1 && (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then
-        listening=1
-        break
-    fi
-    kill -0 "$xvnc_pid" 2>/dev/null || break
-    sleep 0.1
-done
-[ -n "$listening" ] || { tail -n 40 "$work/xvnc.log"; echo "Xvnc did not start"; exit 1; }
+# xvnc_up: the display answers and the VNC port accepts; when Xvnc has ended, the wait stops at once.
+xvnc_up() {
+    DISPLAY=$display xwininfo -root >/dev/null 2>&1 && (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && return 0
+    kill -0 "$xvnc_pid" 2>/dev/null || wait_until_end=0
+    return 1
+}
+wait_until "$START_SECONDS" xvnc_up || { tail -n 40 "$work/xvnc.log"; echo "Xvnc did not start"; exit 1; }
 
 # The pattern: four blocks of 320 x 240 in the colours the page is checked for.
 python3 - "$work/pattern.ppm" <<'PY'

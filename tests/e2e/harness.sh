@@ -1,4 +1,39 @@
-# Sourced by the end-to-end scripts: a private home, the headless back end, the report collector.
+# Sourced by the end-to-end scripts: a private home, the headless back end, the report collector,
+# waits with generous bounds and the skip that fails under CI. POSIX sh (some scripts are sh).
+
+# How long a program, a page or a test peer may take to start, and anything else that should happen
+# may take, on a loaded machine (another build beside the tests). Bounds for failures only: a
+# passing run never waits them out.
+START_SECONDS=60
+WAIT_SECONDS=30
+
+# wait_until SECONDS COMMAND [ARG...]: runs COMMAND every tenth of a second until it succeeds
+# (status 0) or SECONDS have passed (status 1). A COMMAND that finds the program it waits for
+# ended sets wait_until_end=0, which ends the wait at once.
+wait_until() {
+    wait_until_end=$(($(date +%s) + $1))
+    shift
+    while ! "$@"; do
+        [ "$(date +%s)" -lt "$wait_until_end" ] || return 1
+        sleep 0.1
+    done
+}
+
+# skip_unless_ci REASON: ends the script as skipped (status 77, SKIP_RETURN_CODE) saying REASON; under
+# CI (CI set, and not "0" or "false"), which installs all that the tests need, ends it as failed.
+skip_unless_ci() {
+    case "${CI:-}" in
+    "" | 0 | false)
+        echo "SKIP: $1"
+        exit 77
+        ;;
+    *)
+        echo "FAIL: $1 (a CI run has all that this test needs: there it fails instead of skipping)"
+        exit 1
+        ;;
+    esac
+}
+
 # private_home DIR: HOME, the XDG folders and the runtime folder (private) inside DIR; no colour.
 private_home() {
     export HOME="$1/home" XDG_DATA_HOME="$1/home/.local/share" XDG_CONFIG_HOME="$1/home/.config" \
@@ -20,14 +55,19 @@ start_headless() {
     "$1" --headless >"$2/out.txt" 2>"$2/err.txt" &
     pid=$!
     url=""
-    for _ in $(seq 1 200); do
-        url=$(grep -m1 -o 'http://127\.0\.0\.1:[0-9]*/?token=[0-9a-f]*' "$2/out.txt" || true)
-        [ -n "$url" ] && return 0
+    if ! wait_until "$START_SECONDS" headless_address "$2"; then
         kill -0 "$pid" 2>/dev/null || { cat "$2/out.txt" "$2/err.txt"; echo "quorv ended before printing its address"; exit 1; }
-        sleep 0.05
-    done
-    echo "quorv printed no page address"
-    exit 1
+        echo "quorv printed no page address in $START_SECONDS s"
+        exit 1
+    fi
+}
+# headless_address DIR: sets url once DIR/out.txt holds the page address; fails, and stops the wait
+# at once, when the program (pid) has ended.
+headless_address() {
+    url=$(grep -m1 -o 'http://127\.0\.0\.1:[0-9]*/?token=[0-9a-f]*' "$1/out.txt" || true)
+    [ -n "$url" ] && return 0
+    kill -0 "$pid" 2>/dev/null || wait_until_end=0
+    return 1
 }
 
 # start_reports COLLECTOR DIR: the loopback collector of the page's reports (DIR/reports.txt) in
@@ -35,7 +75,7 @@ start_headless() {
 start_reports() {
     /usr/bin/python3 -u "$1" "$2/reports.txt" >"$2/port.txt" &
     SERVER_PID=$!
-    for _ in $(seq 1 100); do [ -s "$2/port.txt" ] && break; sleep 0.05; done
+    wait_until "$START_SECONDS" test -s "$2/port.txt" || true
     PORT=$(head -n1 "$2/port.txt")
     [ -n "$PORT" ] || { echo "the report collector did not start"; exit 1; }
 }
@@ -53,11 +93,11 @@ start_fake_logind() {
 CONF
     dbus-daemon --config-file="$2/system.conf" --nofork --nopidfile --print-address=1 >"$2/bus.txt" &
     bus_pid=$!
-    for _ in $(seq 1 100); do [ -s "$2/bus.txt" ] && break; sleep 0.05; done
+    wait_until "$START_SECONDS" test -s "$2/bus.txt" || true
     DBUS_SYSTEM_BUS_ADDRESS=$(head -n1 "$2/bus.txt")
     export DBUS_SYSTEM_BUS_ADDRESS
     /usr/bin/python3 "$1" "$DBUS_SYSTEM_BUS_ADDRESS" >"$2/logind.txt" &
     logind_pid=$!
-    for _ in $(seq 1 100); do grep -q ready "$2/logind.txt" 2>/dev/null && break; sleep 0.05; done
+    wait_until "$START_SECONDS" grep -q ready "$2/logind.txt" 2>/dev/null || true
     grep -q ready "$2/logind.txt" || { echo "the fake logind did not start"; exit 1; }
 }

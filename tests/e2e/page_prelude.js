@@ -5,8 +5,8 @@ const pageTest = (() => {
 	const report = (name, ok, detail) =>
 		fetch(REPORT, { method: 'POST', mode: 'no-cors', body: JSON.stringify({ name, ok, detail }) }).catch(() => {});
 	const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-	/** `fn`'s first truthy value, or its last value after `ms`. */
-	async function until(fn, ms = 10000) {
+	/** `fn`'s first truthy value, or its last value after `ms` (a bound for a loaded machine). */
+	async function until(fn, ms = 30000) {
 		const end = Date.now() + ms;
 		for (;;) {
 			const value = await fn();

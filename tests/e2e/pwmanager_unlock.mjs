@@ -60,7 +60,7 @@ const child = spawn(process.env.QUORV_COMMAND, ['--headless'], {
   stdio: ['ignore', 'pipe', 'inherit']
 });
 const address = await new Promise((resolve, reject) => {
-  const timer = setTimeout(() => reject(new Error('no page address within 30 s')), 30000);
+  const timer = setTimeout(() => reject(new Error('no page address within 60 s')), 60000);
   createInterface({ input: child.stdout }).on('line', (line) => {
     const found = /http:\/\/127\.0\.0\.1:\d+\/\?token=[0-9a-f]+/.exec(line);
     if (found) {
@@ -75,12 +75,13 @@ const profile = mkdtempSync(join(tmpdir(), 'quorv-e2e-pwm-'));
 const context = await chromium.launchPersistentContext(profile, {
   executablePath: process.env.CHROMIUM ?? '/usr/bin/chromium',
   headless: true,
+  timeout: 60000,
   args: ['--headless', '--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking']
 });
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 try {
   const page = context.pages()[0] ?? (await context.newPage());
-  await page.goto(address, { waitUntil: 'load' });
+  await page.goto(address, { waitUntil: 'load', timeout: 60000 });
   // The scripted page: one WebSocket, every event kept, calls started and collected by name.
   await page.evaluate(async () => {
     const socket = new WebSocket(`ws://${location.host}/ipc?window=pwm-e2e`);
@@ -116,7 +117,7 @@ try {
   const start = (key, cmd, args) => page.evaluate(([k, c, a]) => window.__t.start(k, c, a), [key, cmd, args]);
   const events = () => page.evaluate(() => window.__t.events);
   const done = (key) => page.evaluate((k) => window.__t.done[k] ?? null, key);
-  const waitFor = async (what, predicate, limit = 20000) => {
+  const waitFor = async (what, predicate, limit = 30000) => {
     const until = Date.now() + limit;
     for (;;) {
       const value = await predicate();

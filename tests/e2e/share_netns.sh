@@ -2,12 +2,12 @@
 # private network namespace with loopback up and a veth pair holding 192.0.2.1/24 (a documentation
 # address) with the default route on it, so two browsers can open a peer connection to each other
 # and nothing can leave the machine. Where a private namespace cannot be made, ends the script
-# with status 77 (skipped) and says why.
+# with status 77 (skipped) and says why; under CI, which runs as root, ends it as failed.
 # usage (at the top of a script, before anything else runs): . share_netns.sh "$0" "$@"
 if [ -z "${QUORV_SHARE_NETNS:-}" ]; then
     if ! unshare -n true 2>/dev/null; then
-        echo "SKIP: a private network namespace (unshare -n) is not permitted here; the sharing test needs one"
-        exit 77
+        . "$(dirname "${BASH_SOURCE[0]}")"/harness.sh
+        skip_unless_ci "a private network namespace (unshare -n) is not permitted here; the sharing test needs one"
     fi
     QUORV_SHARE_NETNS=1 exec unshare -n -- "$@"
 fi

@@ -27,14 +27,18 @@ PROGRAM=$2
 start_window_manager
 QUORV_TEST_PAGE_SCRIPT="$WORK/page_script.js" "$PROGRAM" >"$WORK/program.log" 2>&1 &
 APP=$!
-if ! wait_report "dialog shown" 900; then
+if ! wait_report "dialog shown" $((2 * START_SECONDS)); then
     shot no-dialog
     echo "FAIL the page never opened the sharing dialog"; tail -30 "$WORK/program.log"
     kill "$APP" 2>/dev/null; exit 1
 fi
-# The dialog fades in; then the screen holds the sentence.
+# The dialog fades in; then the screen holds the sentence (at least 20 colours, checked below).
+painted() {
+    shot share-window-cannot-share &&
+        [ "$(convert "$WORK/share-window-cannot-share.png" -format %k info: 2>/dev/null || echo 0)" -ge 20 ]
+}
 sleep 1
-shot share-window-cannot-share
+wait_until "$WAIT_SECONDS" painted || true
 kill "$APP" 2>/dev/null; wait "$APP" 2>/dev/null
 exit 0
 INSIDE

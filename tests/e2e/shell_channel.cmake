@@ -3,12 +3,11 @@
 add_executable(shell_headless_driver ${CMAKE_CURRENT_LIST_DIR}/shell_headless_driver.cpp)
 target_link_libraries(shell_headless_driver PRIVATE quorv_shell quorv_ipc quorv_state quorv_runtime)
 
-find_program(NODE_PROGRAM node)
-find_program(CHROMIUM_PROGRAM chromium)
-if(NODE_PROGRAM AND CHROMIUM_PROGRAM)
+quorv_test_needs(e2e.shell_channel PROGRAMS node chromium)
+if(QUORV_TEST_NEEDS_MET)
   add_test(NAME e2e.shell_channel
     COMMAND ${NODE_PROGRAM} ${CMAKE_CURRENT_LIST_DIR}/shell_channel.mjs $<TARGET_FILE:shell_headless_driver>)
   set_tests_properties(e2e.shell_channel PROPERTIES
-    LABELS e2e TIMEOUT 120
+    LABELS e2e TIMEOUT 300
     ENVIRONMENT "QUORV_FRONTEND_DIR=${PROJECT_SOURCE_DIR}/frontend;CHROMIUM=${CHROMIUM_PROGRAM}")
 endif()

@@ -36,7 +36,7 @@ const env = {
 };
 const child = spawn(program, ['--headless', ...programArgs], { env, stdio: ['ignore', 'pipe', 'inherit'] });
 const address = await new Promise((resolve, reject) => {
-  const timer = setTimeout(() => reject(new Error('no page address within 30 s')), 30000);
+  const timer = setTimeout(() => reject(new Error('no page address within 60 s')), 60000);
   const lines = createInterface({ input: child.stdout });
   lines.on('line', (line) => {
     if (/^http:\/\/127\.0\.0\.1:\d+\/\?token=[0-9a-f]{64}$/.test(line.trim())) {
@@ -51,12 +51,13 @@ check('prints the page address', true);
 const context = await chromium.launchPersistentContext(profile, {
   executablePath: process.env.CHROMIUM ?? '/usr/bin/chromium',
   headless: true,
+  timeout: 60000,
   args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
     '--disable-background-networking', '--disable-component-update', '--disable-sync']
 });
 try {
   const page = context.pages()[0] ?? (await context.newPage());
-  const response = await page.goto(address, { waitUntil: 'load' });
+  const response = await page.goto(address, { waitUntil: 'load', timeout: 60000 });
   check('page loads after the token redirect', response?.status() === 200 && new URL(page.url()).search === '',
     `${response?.status()} ${page.url()}`);
   check('the session cookie is HttpOnly', !(await page.evaluate(() => document.cookie)).includes('quorv_session'));
@@ -86,13 +87,13 @@ try {
     const set = await invoke('set_close_to_tray', { enabled: true });
     const after = await invoke('get_close_to_tray');
     const missing = await invoke('no_such_command_e2e');
-    const deadline = Date.now() + 5000;
+    const deadline = Date.now() + 30000;
     while (!events.some((e) => e.event === 'e2e-backend-tick') && Date.now() < deadline) {
       await new Promise((r) => setTimeout(r, 50));
     }
     const relayed = invoke('plugin:event|emit', { event: 'e2e-relay', payload: { n: 1 } });
     await relayed;
-    while (!events.some((e) => e.event === 'e2e-relay') && Date.now() < deadline + 5000) {
+    while (!events.some((e) => e.event === 'e2e-relay') && Date.now() < deadline + 30000) {
       await new Promise((r) => setTimeout(r, 50));
     }
     socket.close();
@@ -122,7 +123,7 @@ try {
   // Without the cookie (cleared) the page is refused.
   const other = await context.newPage();
   await context.clearCookies();
-  const refused = await other.goto(address.replace(/\?token=.*$/, ''));
+  const refused = await other.goto(address.replace(/\?token=.*$/, ''), { timeout: 60000 });
   check('without the cookie the page is refused', refused?.status() === 403, `${refused?.status()}`);
 } catch (error) {
   check('end-to-end run', false, String(error?.stack ?? error));

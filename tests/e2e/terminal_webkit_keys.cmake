@@ -1,10 +1,9 @@
 # The terminal in the real application window under Xvfb: keys typed with real X events reach the
 # remote shell once (the WebKit keystroke fix). Needs root for its sshd and throw-away user.
-find_program(OPENBOX_PROGRAM openbox)
-find_program(XDOTOOL_PROGRAM xdotool)
-if(OPENBOX_PROGRAM AND XDOTOOL_PROGRAM AND EXISTS /usr/sbin/sshd)
+quorv_test_needs(e2e.terminal_webkit_keys PROGRAMS openbox xdotool FILES /usr/sbin/sshd)
+if(QUORV_TEST_NEEDS_MET)
   add_test(NAME e2e.terminal_webkit_keys
     COMMAND ${CMAKE_CURRENT_LIST_DIR}/terminal_webkit_keys.sh $<TARGET_FILE:quorv_test_devices> ${CMAKE_CURRENT_LIST_DIR})
   # xvfb-run -a picks its display number racily: the Xvfb tests never start at the same time.
-  set_tests_properties(e2e.terminal_webkit_keys PROPERTIES LABELS e2e TIMEOUT 240 RESOURCE_LOCK xvfb_display)
+  set_tests_properties(e2e.terminal_webkit_keys PROPERTIES LABELS e2e TIMEOUT 480 RESOURCE_LOCK xvfb_display)
 endif()

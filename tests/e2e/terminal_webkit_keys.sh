@@ -39,16 +39,18 @@ fail() { echo "FAIL $*"; tail -30 "$WORK/program.log"; exit 1; }
 start_window_manager
 QUORV_TEST_PAGE_SCRIPT="$WORK/page_script.js" "$PROGRAM" >"$WORK/program.log" 2>&1 &
 APP=$!
-wait_report "terminal ready" 900 || { shot not-ready; fail "the terminal never became ready"; }
+wait_report "terminal ready" $((2 * START_SECONDS)) || { shot not-ready; fail "the terminal never became ready"; }
 grep -q '"name":"terminal ready","ok":true' "$WORK/reports.txt" || { shot not-ready; fail "the terminal is not ready: $(grep 'terminal ready' "$WORK/reports.txt")"; }
 WIN=$(xdotool search --onlyvisible --name Quorv | head -n1)
 [ -n "$WIN" ] || fail "no Quorv window"
 xdotool windowactivate --sync "$WIN" 2>/dev/null || xdotool windowfocus --sync "$WIN"
+focused() { [ "$(xdotool getwindowfocus 2>/dev/null)" = "$WIN" ]; }
+wait_until "$WAIT_SECONDS" focused || echo "the Quorv window did not take the focus"
 sleep 0.5
 # Real key events, one character at a time, as a user types them.
 xdotool type --delay 40 'echo typed-once-$((6*7)) > '"$WORK"'/typed/out.txt'
 xdotool key Return
-wait_report "typed text arrives once" 900 || { shot typed; fail "the page did not report the typed text"; }
+wait_report "typed text arrives once" $((2 * START_SECONDS)) || { shot typed; fail "the page did not report the typed text"; }
 shot typed
 INSIDE
 chmod +x "$WORK/inside.sh"

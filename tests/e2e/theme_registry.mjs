@@ -26,7 +26,7 @@ function check(name, ok, detail = '') {
 
 function firstLine(child, pattern, what) {
   return new Promise((resolve, reject) => {
-    const timer = setTimeout(() => reject(new Error(`${what}: nothing within 30 s`)), 30000);
+    const timer = setTimeout(() => reject(new Error(`${what}: nothing within 60 s`)), 60000);
     createInterface({ input: child.stdout }).on('line', (line) => {
       if (pattern.test(line.trim())) {
         clearTimeout(timer);
@@ -69,11 +69,12 @@ try {
   context = await chromium.launchPersistentContext(join(work, 'profile'), {
     executablePath: process.env.CHROMIUM ?? '/usr/bin/chromium',
     headless: true,
+    timeout: 60000,
     args: ['--headless', '--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking',
       '--disable-component-update', '--disable-sync']
   });
   const page = context.pages()[0] ?? (await context.newPage());
-  await page.goto(address, { waitUntil: 'load' });
+  await page.goto(address, { waitUntil: 'load', timeout: 60000 });
   const result = await page.evaluate(async () => {
     const socket = new WebSocket(`ws://${location.host}/ipc?window=editor-e2e`);
     const replies = new Map();

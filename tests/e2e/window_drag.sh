@@ -36,14 +36,13 @@ fail() { echo "FAIL $*"; cat "$WORK/program.log" "$WORK/peer.log" 2>/dev/null | 
 # program's window, shown second, stays visible over the application's.
 QUORV_TEST_PAGE_SCRIPT="$WORK/page_script.js" "$PROGRAM" >"$WORK/program.log" 2>&1 &
 APP=$!
-wait_report "page ready" 900 || fail "the page never reported"
+wait_report "page ready" $((2 * START_SECONDS)) || fail "the page never reported"
 /usr/bin/python3 -u "$HERE/peer_window.py" "$WORK/received.txt" "$WORK/in file.txt" >"$WORK/peer.log" 2>&1 &
 PEER=$!
-for _ in $(seq 1 100); do grep -q ready "$WORK/peer.log" && break; sleep 0.1; done
-grep -q ready "$WORK/peer.log" || fail "the other program's window did not come up"
-sleep 1
-peer=$(xdotool search --name "Drag peer" | head -n1)
-[ -n "$peer" ] || fail "no window of the other program"
+wait_until "$START_SECONDS" grep -q ready "$WORK/peer.log" || fail "the other program's window did not come up"
+peer_shown() { xdotool search --onlyvisible --name "Drag peer" >/dev/null 2>&1; }
+wait_until "$WAIT_SECONDS" peer_shown || fail "no window of the other program"
+peer=$(xdotool search --onlyvisible --name "Drag peer" | head -n1)
 eval "$(xdotool getwindowgeometry --shell "$peer")"
 PX=$X PY=$Y PW=$WIDTH PH=$HEIGHT
 quorv=$(xdotool search --name "^Quorv$" | head -n1)
@@ -56,7 +55,7 @@ shot before
 xdotool mousemove $((QX + 300)) $((QY + 300))
 sleep 0.3
 xdotool mousedown 1
-wait_report "drag asked" 50 || fail "the page did not see the press"
+wait_report "drag asked" || fail "the page did not see the press"
 sleep 1
 for step in 1 2 3 4 5 6 7 8; do
     xdotool mousemove $((QX + 300 + step * (PX + PW / 4 - QX - 300) / 8)) $((QY + 300 + step * (PY + PH / 2 - QY - 300) / 8))
@@ -65,8 +64,8 @@ done
 sleep 0.5
 shot drag-out
 xdotool mouseup 1
-wait_report "drag ended" 100 || fail "the drag did not end"
-for _ in $(seq 1 50); do [ -s "$WORK/received.txt" ] && break; sleep 0.1; done
+wait_report "drag ended" || fail "the drag did not end"
+wait_until "$WAIT_SECONDS" test -s "$WORK/received.txt" || true
 grep -q '"name":"drag ended","ok":true,"detail":{"result":"Dropped"}' "$WORK/reports.txt" ||
     fail "the page was not told of the drop: $(grep 'drag ended' "$WORK/reports.txt")"
 echo "ok   the page learnt that its drag was dropped"
@@ -83,11 +82,11 @@ for step in 1 2 3 4 5 6 7 8 9 10; do
 done
 sleep 0.5
 xdotool mouseup 1
-wait_report "files dropped on the page" 100 || fail "the page got no drop event"
+wait_report "files dropped on the page" || fail "the page got no drop event"
 grep '"name":"files dropped on the page"' "$WORK/reports.txt" | grep -qF "\"paths\":[\"$WORK/in file.txt\"]" ||
     fail "the drop event named: $(grep 'files dropped' "$WORK/reports.txt")"
 echo "ok   the page got the dropped file's local path"
-wait_report "the page stays after the drop" 50 || fail "the web view left the page after the drop"
+wait_report "the page stays after the drop" || fail "the web view left the page after the drop"
 grep -q '"name":"the page stays after the drop","ok":true' "$WORK/reports.txt" || fail "the web view opened the dropped file"
 echo "ok   the web view kept the page (it did not open the dropped file)"
 kill -0 "$APP" 2>/dev/null || fail "the program ended"

@@ -37,7 +37,8 @@ VNC_PORT=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)
 Xvnc ":$number" -rfbport "$VNC_PORT" -localhost -interface 127.0.0.1 -geometry 800x600 -depth 24 \
     -nolisten tcp -SecurityTypes VncAuth -PasswordFile "$WORK/vncpasswd" >"$WORK/xvnc.log" 2>&1 &
 XVNC_PID=$!
-for _ in $(seq 1 100); do DISPLAY=":$number" xwininfo -root >/dev/null 2>&1 && break; sleep 0.1; done
+xvnc_display_up() { DISPLAY=":$number" xwininfo -root >/dev/null 2>&1; }
+wait_until "$START_SECONDS" xvnc_display_up || { tail -n 40 "$WORK/xvnc.log"; echo "Xvnc did not start"; exit 1; }
 # Four coloured blocks on its screen, to see the desktop in the screenshots.
 python3 - "$WORK/pattern.ppm" <<'PY'
 import sys
@@ -68,7 +69,7 @@ check_fail() { echo "FAIL $*"; failed=1; }
 start_window_manager
 QUORV_TEST_PAGE_SCRIPT="$WORK/page_script.js" "$PROGRAM" >"$WORK/program.log" 2>&1 &
 APP=$!
-wait_report "page ready" 900 || fail "the page never reported"
+wait_report "page ready" $((2 * START_SECONDS)) || fail "the page never reported"
 WIN=$(xdotool search --onlyvisible --name '^Quorv$' | head -n1)
 [ -n "$WIN" ] || fail "no Quorv window"
 
@@ -89,15 +90,16 @@ size() {
 # step N NAME: the page carries out step NAME and reports "done N".
 step() {
     echo "$1 $2" >"$WORK/reports.txt.step"
-    wait_report "done $1" 300 || fail "the page did not carry out step $1 ($2)"
+    wait_report "done $1" || fail "the page did not carry out step $1 ($2)"
     grep "\"name\":\"done $1\"" "$WORK/reports.txt" | head -n1 >"$WORK/step.txt"
 }
 step_ok() { grep -q '"outcome":{"ok":true' "$WORK/step.txt"; }
 # settle STATE SIZE: until the window is in STATE with SIZE (SIZE "" for any) and has stayed so for
-# half a second; 1 when that does not happen within ten seconds.
+# half a second; 1 when that does not happen within WAIT_SECONDS.
 settle() {
     same=0
-    for _ in $(seq 1 100); do
+    settle_end=$(($(date +%s) + WAIT_SECONDS))
+    while [ "$(date +%s)" -lt "$settle_end" ]; do
         now_state=$(wm_state) now_size=$(size)
         if [ "$now_state" = "$1" ] && { [ -z "$2" ] || [ "$now_size" = "$2" ]; }; then
             same=$((same + 1))
@@ -170,15 +172,12 @@ shows_desktop() {
     red=$(convert "$WORK/$1.png" -fuzz 5% -fill white -opaque "rgb(220,40,40)" -fill black +opaque white -format "%[fx:mean]" info: 2>/dev/null || echo 0)
     python3 -c 'import sys; sys.exit(0 if float(sys.argv[1]) >= 0.04 else 1)' "$red"
 }
-# see_desktop SHOT: shows_desktop within four seconds (the screen is shot again until then).
+# see_desktop SHOT: shows_desktop within WAIT_SECONDS (the screen is shot again until then).
 see_desktop() {
-    for _ in $(seq 1 20); do
-        shot "$1"
-        shows_desktop "$1" && return 0
-        sleep 0.2
-    done
-    return 1
+    see_desktop_shot=$1
+    wait_until "$WAIT_SECONDS" shot_shows_desktop
 }
+shot_shows_desktop() { shot "$see_desktop_shot" && shows_desktop "$see_desktop_shot"; }
 # field PATH: a value of the last step's answer (PATH in Python subscripts, e.g. ["button"]["x"]).
 field() {
     python3 -c 'import json, sys; r = json.loads(sys.stdin.read().split(" ", 1)[1])["detail"]; print(eval("r" + sys.argv[1]))' "$1" <"$WORK/step.txt"

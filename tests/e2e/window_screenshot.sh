@@ -17,12 +17,13 @@ trap cleanup EXIT
 # The page comes from a loopback HTTP server, as the application's own page does.
 /usr/bin/python3 -u -m http.server 0 --bind 127.0.0.1 --directory "$PAGE_DIR" >"$WORK/server.log" 2>&1 &
 SERVER_PID=$!
+. "$PAGE_DIR"/harness.sh
 PORT=
-for _ in $(seq 1 100); do
+server_port() {
     PORT=$(sed -n 's/.*port \([0-9]*\).*/\1/p' "$WORK/server.log" | head -n 1)
-    [ -n "$PORT" ] && break
-    sleep 0.1
-done
+    [ -n "$PORT" ]
+}
+wait_until "$START_SECONDS" server_port || true
 [ -n "$PORT" ] || { echo "the page server did not start"; cat "$WORK/server.log"; exit 1; }
 URL="http://127.0.0.1:$PORT/window_screenshot.html"
 
@@ -32,7 +33,8 @@ set -u
 "$1" "$2" "$3" >"$4/program.log" 2>&1 &
 APP=$!
 colours=0
-for _ in $(seq 1 120); do
+# Two minutes: the window and its web view start on a machine that may be loaded.
+for _ in $(seq 1 240); do
     if ! kill -0 "$APP" 2>/dev/null; then echo "the program ended early"; cat "$4/program.log"; exit 1; fi
     xwd -root -silent >"$4/shot.xwd" 2>/dev/null || true
     colours=$(convert "xwd:$4/shot.xwd" -crop 1280x700+0+100 +repage -format %k info: 2>/dev/null || echo 0)

@@ -59,14 +59,14 @@ fail() { echo "FAIL $*"; cat "$WORK/program.log"; exit 1; }
 start_window_manager
 QUORV_TEST_PAGE_SCRIPT="$WORK/page_script.js" QUORV_TEST_DIALOG_ANSWER="$3" "$PROGRAM" >"$WORK/program.log" 2>&1 &
 APP=$!
-wait_report "page ready" 900 || fail "the page never reported"
+wait_report "page ready" $((2 * START_SECONDS)) || fail "the page never reported"
 colours=0
-for _ in $(seq 1 40); do
+window_painted() {
     shot window
     colours=$(convert "$WORK/window.png" -crop 1280x600+0+100 +repage -format %k info: 2>/dev/null || echo 0)
-    [ "${colours:-0}" -ge 20 ] && break
-    sleep 0.25
-done
+    [ "${colours:-0}" -ge 20 ]
+}
+wait_until "$WAIT_SECONDS" window_painted || true
 [ "${colours:-0}" -ge 20 ] || fail "the window stayed blank ($colours colours)"
 echo "ok   the window shows the page ($colours colours)"
 min_size_hint() {
@@ -76,7 +76,7 @@ min_size_hint() {
     return 1
 }
 found=
-for _ in $(seq 1 50); do min_size_hint && { found=1; break; }; sleep 0.1; done
+wait_until "$WAIT_SECONDS" min_size_hint && found=1
 [ -n "$found" ] || { xwininfo -root -tree | grep -i quorv; fail "the minimum size is not 900 by 600"; }
 echo "ok   the window cannot be made smaller than 900 by 600"
 : >"$WORK/reports.txt.go"  # the page goes on with its checks
@@ -92,7 +92,8 @@ printf '%s' "$viewable" | grep -q IsViewable && fail "a Quorv window is still sh
 echo "ok   closing with close-to-tray on hid the window and kept the program running"
 : >"$WORK/reports.txt.close"  # the page shows the window again and closes it for good
 wait_report "closing for good" || fail "the last phase did not start"
-for _ in $(seq 1 200); do kill -0 "$APP" 2>/dev/null || break; sleep 0.1; done
+app_ended() { ! kill -0 "$APP" 2>/dev/null; }
+wait_until "$WAIT_SECONDS" app_ended || true
 if kill -0 "$APP" 2>/dev/null; then kill "$APP"; fail "closing the window did not end the program"; fi
 wait "$APP"
 code=$?

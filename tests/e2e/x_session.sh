@@ -1,20 +1,24 @@
-# Sourced inside xvfb-run by the window tests (WORK set): the window manager, waiting for the page
-# script's reports of the program APP, and screenshots.
+# Sourced inside xvfb-run by the window tests (WORK and E2E_DIR set): the window manager, waiting
+# for the page script's reports of the program APP, and screenshots; with harness.sh's waits.
+. "$E2E_DIR/harness.sh"
 
 # Starts openbox and waits until it manages the screen.
 start_window_manager() {
     openbox --sm-disable >"$WORK/wm.log" 2>&1 &
-    for _ in $(seq 1 100); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window && break; sleep 0.1; done
+    wait_until "$START_SECONDS" window_manager_up || echo "openbox does not manage the screen after $START_SECONDS s"
 }
+window_manager_up() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window; }
 
-# wait_report NAME [TENTHS]: until the collector has a line with this name; 1 when the program
-# (APP) ends or time runs out.
+# wait_report NAME [SECONDS]: until the collector has a line with this name (within START_SECONDS
+# unless SECONDS says otherwise); 1 when the program (APP) ends or time runs out.
 wait_report() {
-    for _ in $(seq 1 "${2:-600}"); do
-        grep -q "\"name\":\"$1\"" "$WORK/reports.txt" 2>/dev/null && return 0
-        kill -0 "$APP" 2>/dev/null || return 1
-        sleep 0.1
-    done
+    wait_report_name=$1
+    wait_until "${2:-$START_SECONDS}" reported
+}
+# reported: the collector has a line named wait_report_name; when APP has ended, the wait stops.
+reported() {
+    grep -q "\"name\":\"$wait_report_name\"" "$WORK/reports.txt" 2>/dev/null && return 0
+    kill -0 "$APP" 2>/dev/null || wait_until_end=0
     return 1
 }
 

@@ -41,10 +41,14 @@ class Child {
     pid_t pid_ = -1;
 };
 
+// How long a test peer may take to start listening on a loaded machine (another build beside the
+// tests): a bound for a peer that does not come up, never waited out by one that does.
+inline constexpr std::chrono::seconds kPeerStartLimit{60};
+
 // A TCP port on 127.0.0.1 that nothing listens on right now.
 std::uint16_t free_port();
 // Waits until something accepts connections on 127.0.0.1:port.
-bool wait_listening(std::uint16_t port, std::chrono::milliseconds limit = std::chrono::seconds(10));
+bool wait_listening(std::uint16_t port, std::chrono::milliseconds limit = kPeerStartLimit);
 // A blocking TCP connection to 127.0.0.1:port; -1 on failure.
 int connect_local(std::uint16_t port);
 

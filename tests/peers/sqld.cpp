@@ -132,7 +132,7 @@ void Sqld::launch() {
         argv.push_back((dir() / "jwt.pem").string());
     }
     child_ = Child::start(argv, {{"RUST_LOG", "warn"}}, dir() / "sqld.log");
-    if (!wait_listening(port_, std::chrono::seconds(30)))
+    if (!wait_listening(port_))
         throw std::runtime_error("sqld did not start; see " + (dir() / "sqld.log").string());
 }
 
@@ -169,7 +169,7 @@ std::unique_ptr<SqldFront> SqldFront::start(const Sqld& server, FrontKind kind) 
     f->child_ = Child::start({"/usr/bin/python3", front_script().string(), f->dir_->path().string(),
                               std::to_string(f->port_), std::to_string(server.port()), mode},
                              {}, f->dir_->path() / "front.log");
-    if (!wait_listening(f->port_, std::chrono::seconds(30)))
+    if (!wait_listening(f->port_))
         throw std::runtime_error("the front did not start; see " + (f->dir_->path() / "front.log").string());
     return f;
 }

@@ -40,7 +40,8 @@ void ensure_user(const std::string& name, const std::string& password) {
     if (!user_exists(name)) {
         run({"useradd", "-m", "-s", "/bin/bash", name});
         // Another test may have created it meanwhile; only a missing user is a failure.
-        for (int i = 0; i < 50 && !user_exists(name); ++i)
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!user_exists(name) && std::chrono::steady_clock::now() < end)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         if (!user_exists(name)) throw std::runtime_error("cannot create the test user " + name);
     }

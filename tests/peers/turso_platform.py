@@ -173,7 +173,9 @@ def start_sqld(work, fronts, binary, db_id):
         [binary, "--db-path", os.path.join(folder, "data.sqld"), "--http-listen-addr", f"127.0.0.1:{port}",
          "--no-welcome", "--auth-jwt-key-file", public],
         stdout=log, stderr=subprocess.STDOUT, env={**os.environ, "RUST_LOG": "warn"}, preexec_fn=end_with_parent))
-    for _ in range(300):
+    # A minute: sqld starts slowly on a loaded machine (another build beside the tests).
+    deadline = time.monotonic() + 60
+    while time.monotonic() < deadline:
         try:
             socket.create_connection(("127.0.0.1", port), timeout=1).close()
             break

@@ -23,7 +23,8 @@ int start_x(std::vector<std::string> argv, Child& child, const std::filesystem::
     ::close(fds[1]);
     std::string text;
     pollfd p{fds[0], POLLIN, 0};
-    while (::poll(&p, 1, 30000) > 0) {
+    const auto limit = std::chrono::duration_cast<std::chrono::milliseconds>(kPeerStartLimit);
+    while (::poll(&p, 1, static_cast<int>(limit.count())) > 0) {
         char buf[32];
         const ssize_t n = ::read(fds[0], buf, sizeof buf);
         if (n <= 0) break;
@@ -122,7 +123,7 @@ VncServer::VncServer(Options options) {
         display_ = start_x(argv, x_, log);
         if (display_ < 0) return;
     }
-    ready_ = wait_listening(port_, std::chrono::seconds(30));
+    ready_ = wait_listening(port_);
 }
 
 VncServer::~VncServer() {

@@ -1,6 +1,5 @@
 #include "peers/xrdp.hpp"
 
-#include <chrono>
 #include <fstream>
 #include <thread>
 
@@ -83,7 +82,7 @@ XrdpServer::XrdpServer(Options options) {
         << "enable_dynamic_resizing=" << (options.dynamic_resizing ? "true" : "false") << "\n";
     xrdp_ =
         Child::start({"xrdp", "--nodaemon", "--config", (dir / "xrdp.ini").string()}, {}, dir / "xrdp.out");
-    ready_ = wait_listening(port_, std::chrono::seconds(20));
+    ready_ = wait_listening(port_);
 }
 
 XrdpServer::~XrdpServer() {

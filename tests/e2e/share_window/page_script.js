@@ -3,14 +3,14 @@
 // the chip and the dialog say in a window without peer connections.
 (async () => {
 	const { report, sleep, until } = pageTest;
-	const q = await until(() => window.__quorv, 30000);
+	const q = await until(() => window.__quorv, 60000);
 	if (!q) return report('page hooks', false, 'window.__quorv never appeared');
 
 	const gate = await until(
 		() =>
 			document.querySelector('[data-testid="first-run"]') ||
 			(document.querySelector('[data-testid="sidebar"]') && !document.querySelector('[data-testid="vault-checking"]')),
-		30000
+		60000
 	);
 	if (gate && gate.dataset && gate.dataset.testid === 'first-run') {
 		for (const field of gate.querySelectorAll('input[type="password"]')) {
@@ -18,12 +18,12 @@
 			field.dispatchEvent(new Event('input', { bubbles: true }));
 		}
 		[...gate.querySelectorAll('button')].find((b) => b.textContent.includes('Create identity'))?.click();
-		await until(() => !document.querySelector('[data-testid="first-run"]'), 20000);
+		await until(() => !document.querySelector('[data-testid="first-run"]'), 60000);
 	}
 	q.setSetting('setupComplete', true);
 	const past = await until(
 		() => !document.querySelector('[data-testid="first-run"], [data-testid="setup-wizard"], [data-testid="lock-screen"]'),
-		20000
+		60000
 	);
 	report('past the first run', !!past, null);
 	report('this window has no peer connections', typeof window.RTCPeerConnection === 'undefined', typeof window.RTCPeerConnection);
@@ -36,10 +36,10 @@
 		enabled = String(error?.message ?? error);
 	}
 	report('sharing switched on', enabled === true, enabled);
-	const chip = await until(() => document.querySelector('[data-testid="share-chip"]'), 10000);
+	const chip = await until(() => document.querySelector('[data-testid="share-chip"]'));
 	report('the chip says the window cannot share', !!chip && /cannot share terminals/.test(chip.title), chip?.title ?? null);
 	chip?.click();
-	const sentence = await until(() => document.querySelector('[data-testid="share-cannot"]'), 10000);
+	const sentence = await until(() => document.querySelector('[data-testid="share-cannot"]'));
 	await sleep(500);
 	const buttons = [...document.querySelectorAll('[data-testid="share-dialog"] button')].map((b) => b.textContent.trim());
 	report('the dialog shows the cannot-share sentence', !!sentence && buttons.length === 0, {

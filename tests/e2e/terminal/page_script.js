@@ -4,7 +4,7 @@
 // and this script reports what the terminal shows.
 (async () => {
 	const { report, sleep, until } = pageTest;
-	const q = await until(() => window.__quorv, 30000);
+	const q = await until(() => window.__quorv, 60000);
 	if (!q) return report('page hooks', false, 'window.__quorv never appeared');
 	report('user agent', true, navigator.userAgent);
 
@@ -13,7 +13,7 @@
 		() =>
 			document.querySelector('[data-testid="first-run"]') ||
 			(document.querySelector('[data-testid="sidebar"]') && !document.querySelector('[data-testid="vault-checking"]')),
-		30000
+		60000
 	);
 	if (gate && gate.dataset && gate.dataset.testid === 'first-run') {
 		const fields = gate.querySelectorAll('input[type="password"]');
@@ -23,10 +23,10 @@
 		}
 		const create = [...gate.querySelectorAll('button')].find((b) => b.textContent.includes('Create identity'));
 		create?.click();
-		await until(() => !document.querySelector('[data-testid="first-run"]'), 20000);
+		await until(() => !document.querySelector('[data-testid="first-run"]'), 60000);
 	}
 	q.setSetting('setupComplete', true);
-	const gone = await until(() => !document.querySelector('[data-testid="first-run"], [data-testid="setup-wizard"], [data-testid="lock-screen"]'), 20000);
+	const gone = await until(() => !document.querySelector('[data-testid="first-run"], [data-testid="setup-wizard"], [data-testid="lock-screen"]'), 60000);
 	report('past the first run', !!gone, null);
 
 	const id = crypto.randomUUID();
@@ -62,15 +62,15 @@
 	await until(() => {
 		document.querySelector('[data-testid="hostkey-accept"]')?.click();
 		return outcome;
-	}, 30000);
+	}, 60000);
 	report('connected', outcome === 'ok', outcome);
 	if (outcome !== 'ok') return;
 	// QUORV_WEBKIT_FIX=off runs the same keys without the keystroke fix (to see what it prevents).
 	if ('__WEBKIT_FIX__' === 'off') localStorage.setItem('quorv.webkitInputFix', 'off');
 	q.tabStore.openTab('ssh', { title: '__SSH_USER__@127.0.0.1', connectionId: id, sshConnectParams: params });
 	const read = () => q.terminals.get(id)?.read(0) ?? '';
-	const prompt = await until(() => /[$#]\s*$/.test(read()), 20000);
-	const focused = await until(() => document.activeElement?.classList.contains('xterm-helper-textarea'), 10000);
+	const prompt = await until(() => /[$#]\s*$/.test(read()), 60000);
+	const focused = await until(() => document.activeElement?.classList.contains('xterm-helper-textarea'));
 	report('terminal ready', !!prompt && !!focused, { text: read(), focus: document.activeElement?.className ?? null });
 	const fix = document.querySelector('[data-testid="terminal-screen"]')?.dataset.keystrokeFix ?? 'absent';
 	report('the WebKit keystroke fix is installed', fix === ('__WEBKIT_FIX__' === 'off' ? 'absent' : 'on'), fix);

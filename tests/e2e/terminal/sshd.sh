@@ -31,13 +31,16 @@ AllowUsers $SSH_USER
 CONFIG
     /usr/sbin/sshd -D -e -f "$dir/sshd_config" 2>"$dir/sshd.log" &
     SSHD_PID=$!
-    for _ in $(seq 1 100); do
-        python3 -c "import socket; socket.create_connection(('127.0.0.1', $SSHD_PORT), 0.2)" 2>/dev/null && return 0
-        kill -0 "$SSHD_PID" 2>/dev/null || break
-        sleep 0.05
-    done
+    wait_until "$START_SECONDS" sshd_listening && return 0
     cat "$dir/sshd.log"
     echo "sshd did not start"
+    return 1
+}
+# sshd_listening: sshd (SSHD_PID) accepts connections on SSHD_PORT; when it has ended, the wait
+# (wait_until in harness.sh, sourced before) stops at once.
+sshd_listening() {
+    python3 -c "import socket; socket.create_connection(('127.0.0.1', $SSHD_PORT), 0.2)" 2>/dev/null && return 0
+    kill -0 "$SSHD_PID" 2>/dev/null || wait_until_end=0
     return 1
 }
 stop_sshd() {

@@ -4,7 +4,7 @@
 // reported with their paths.
 (async () => {
 	const { report, until } = pageTest;
-	const q = await until(() => window.__quorv, 30000);
+	const q = await until(() => window.__quorv, 60000);
 	if (!q) return report('page hooks', false, 'window.__quorv never appeared');
 	await q.listen('tauri://drag-drop', (event) => {
 		report('files dropped on the page', true, event.payload ?? event);

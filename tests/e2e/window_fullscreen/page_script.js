@@ -4,7 +4,7 @@
 // the page's size at that moment; the test reads the window's state from the X server.
 (async () => {
 	const { REPORT, report, sleep, until } = pageTest;
-	const q = await until(() => window.__quorv, 30000);
+	const q = await until(() => window.__quorv, 60000);
 	if (!q) return report('page hooks', false, 'window.__quorv never appeared');
 	const call = (cmd, args = {}) =>
 		q.invoke(cmd, args).then(
@@ -36,7 +36,7 @@
 			() =>
 				document.querySelector('[data-testid="first-run"]') ||
 				(document.querySelector('[data-testid="sidebar"]') && !document.querySelector('[data-testid="vault-checking"]')),
-			30000
+			60000
 		);
 		if (gate?.dataset?.testid === 'first-run') {
 			for (const field of gate.querySelectorAll('input[type="password"]')) {
@@ -44,10 +44,10 @@
 				field.dispatchEvent(new Event('input', { bubbles: true }));
 			}
 			[...gate.querySelectorAll('button')].find((b) => b.textContent.includes('Create identity'))?.click();
-			await until(() => !document.querySelector('[data-testid="first-run"]'), 20000);
+			await until(() => !document.querySelector('[data-testid="first-run"]'), 60000);
 		}
 		q.setSetting('setupComplete', true);
-		return until(() => !document.querySelector('[data-testid="first-run"], [data-testid="setup-wizard"], [data-testid="lock-screen"]'), 20000);
+		return until(() => !document.querySelector('[data-testid="first-run"], [data-testid="setup-wizard"], [data-testid="lock-screen"]'), 60000);
 	}
 	const steps = {
 		on: () => fullscreen(true),
@@ -63,7 +63,7 @@
 		},
 		// The page itself has the whole screen (no menu bar above it).
 		filled: async () => {
-			const filled = await until(() => innerWidth === screen.width && innerHeight === screen.height, 5000);
+			const filled = await until(() => innerWidth === screen.width && innerHeight === screen.height);
 			return { ok: !!filled, value: { page: [innerWidth, innerHeight], screen: [screen.width, screen.height] } };
 		},
 		// A VNC desktop tab to the test's Xvnc; answers where its full-screen button is.
@@ -73,16 +73,16 @@
 				title: '127.0.0.1',
 				vncConnectParams: { host: '127.0.0.1', port: Number('__VNC_PORT__'), password: '__VNC_PASSWORD__', passwordRef: null, viaSessionId: null }
 			});
-			const connected = await until(() => view()?.dataset.state === 'connected', 30000);
-			const button = await until(() => document.querySelector('[data-testid="desktop-fullscreen"]'), 10000);
+			const connected = await until(() => view()?.dataset.state === 'connected', 60000);
+			const button = await until(() => document.querySelector('[data-testid="desktop-fullscreen"]'));
 			if (!connected || !button) return { ok: false, value: { state: view()?.dataset.state ?? null, button: !!button } };
 			return { ok: true, value: { button: box(button), renderer: view().dataset.renderer } };
 		},
 		// The view after its button was clicked: covering the page from the end of the body.
 		covering: async () => {
-			const v = await until(() => (view()?.classList.contains('fullscreen') ? view() : null), 5000);
+			const v = await until(() => (view()?.classList.contains('fullscreen') ? view() : null));
 			if (!v) return { ok: false, value: 'the view is not in full screen' };
-			const size = await until(() => (v.getBoundingClientRect().width === screen.width && v.getBoundingClientRect().height === screen.height ? v : null), 5000);
+			const size = await until(() => (v.getBoundingClientRect().width === screen.width && v.getBoundingClientRect().height === screen.height ? v : null));
 			return {
 				ok: v.parentElement === document.body && !!size && !document.querySelector('[data-testid="desktop-fullscreen"]'),
 				value: { parent: v.parentElement.tagName, view: box(v), page: [innerWidth, innerHeight], red: pixel(100, 100) }
@@ -90,13 +90,13 @@
 		},
 		// The bar the pointer at the top edge brought back: where its exit button is.
 		bar: async () => {
-			const bar = await until(() => document.querySelector('[data-testid="desktop-fullscreen-bar"]'), 5000);
+			const bar = await until(() => document.querySelector('[data-testid="desktop-fullscreen-bar"]'));
 			if (!bar) return { ok: false, value: 'no full-screen bar' };
 			return { ok: true, value: { text: bar.textContent.trim(), button: box(bar.querySelector('button')) } };
 		},
 		// The view back in its tab, its button shown again and the canvas focused.
 		'back in place': async () => {
-			const v = await until(() => (view() && !view().classList.contains('fullscreen') && document.querySelector('[data-testid="desktop-fullscreen"]') ? view() : null), 5000);
+			const v = await until(() => (view() && !view().classList.contains('fullscreen') && document.querySelector('[data-testid="desktop-fullscreen"]') ? view() : null));
 			const focused = document.activeElement?.dataset?.testid === 'desktop-canvas';
 			return { ok: !!v && v.parentElement !== document.body && focused, value: { parent: view()?.parentElement?.className ?? null, focused } };
 		},

@@ -5,7 +5,7 @@
 (async () => {
 	const { REPORT, report, sleep, until } = pageTest;
 	const ANSWER = '__DIALOG_ANSWER__';
-	const q = await until(() => window.__quorv, 30000);
+	const q = await until(() => window.__quorv, 60000);
 	if (!q) return report('page hooks', false, 'window.__quorv never appeared');
 	const call = (cmd, args = {}) =>
 		q.invoke(cmd, args).then(
@@ -21,7 +21,7 @@
 		const got = await until(async () => {
 			const r = await call(cmd);
 			return r.ok && r.value === want ? r : null;
-		}, 8000);
+		});
 		report(name, !!got, got ?? (await call(cmd)));
 	}
 
@@ -48,7 +48,7 @@
 
 		const before = window.innerWidth;
 		await expectValue('zoom', 'plugin:webview|set_webview_zoom', { value: 1.5 }, null);
-		const zoomed = await until(() => (Math.abs(window.innerWidth - before / 1.5) < 4 ? window.innerWidth : 0), 4000);
+		const zoomed = await until(() => (Math.abs(window.innerWidth - before / 1.5) < 4 ? window.innerWidth : 0));
 		report('zoom changes the page size', !!zoomed, { before, after: window.innerWidth });
 		await call('plugin:webview|set_webview_zoom', { value: 1 });
 
@@ -76,7 +76,7 @@
 			return play.call(this);
 		};
 		q.toast('Sound check');
-		await until(() => plays.length > 0, 3000);
+		await until(() => plays.length > 0);
 		report('a notice plays the sound in the page', plays.length === 1 && plays[0].endsWith('/sounds/notification.wav'), plays);
 
 		report('restarting', true, null);

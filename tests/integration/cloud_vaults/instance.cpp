@@ -15,6 +15,7 @@
 #include "app/cloud_client.hpp"
 #include "app/vault_refresh.hpp"
 #include "identity/vault_identity.hpp"
+#include "support/skip_unless_ci.hpp"
 #include "vault/refresh.hpp"
 #include "vault/sync/remote_database.hpp"
 
@@ -100,7 +101,7 @@ std::vector<std::string> Instance::synced() const {
 }
 
 void CloudVaultTest::SetUp() {
-    if (const std::string why = testpeers::sqld_skip_reason(); !why.empty()) GTEST_SKIP() << why;
+    if (const std::string why = testpeers::sqld_skip_reason(); !why.empty()) QUORV_SKIP_UNLESS_CI(why);
     server = testpeers::Sqld::start({.jwt_auth = true});
     front = testpeers::SqldFront::start(*server, testpeers::FrontKind::tls);
 }

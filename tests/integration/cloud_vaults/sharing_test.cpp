@@ -18,7 +18,7 @@ class SharedVaultTest : public CloudVaultTest {
   protected:
     void SetUp() override {
         CloudVaultTest::SetUp();
-        if (IsSkipped()) return;
+        if (IsSkipped() || HasFatalFailure()) return;
         owner = start(home_a);
         member = start(home_b);
         owner->first_run("owner's password");

@@ -40,7 +40,7 @@ class DragFetchTest : public LoggedInPeerTest {
   protected:
     void SetUp() override {
         LoggedInPeerTest::SetUp();
-        if (IsSkipped()) return;
+        if (IsSkipped() || HasFatalFailure()) return;
         // The remote side (the unprivileged login user) reads from here; this side writes there.
         remote_ = std::make_unique<testpeers::TempDir>("quorv-drag-remote");
         ASSERT_EQ(::chmod(remote_->path().c_str(), 0755), 0);

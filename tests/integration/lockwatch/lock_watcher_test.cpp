@@ -168,7 +168,7 @@ class LockWatcherTest : public ::testing::Test {
     }
 
     static void wait_listening(const LockWatcher& watcher) {
-        for (int i = 0; i < 2000 && !watcher.listening(); ++i)
+        for (int i = 0; i < 6000 && !watcher.listening(); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         ASSERT_TRUE(watcher.listening());
     }
@@ -254,7 +254,7 @@ TEST(LockWatcherWithoutBus, StartsAndStopsWithoutABus) {
     auto watcher = watch_system_lock(
         std::make_shared<CountingSink>(calls, [] { ADD_FAILURE() << "no signal can arrive without a bus"; }));
     ASSERT_NE(watcher, nullptr);
-    for (int i = 0; i < 2000 && !watcher->listening(); ++i)
+    for (int i = 0; i < 6000 && !watcher->listening(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_TRUE(watcher->listening());
 }

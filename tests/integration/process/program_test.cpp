@@ -11,6 +11,7 @@
 
 #include "program.hpp"
 #include "shell/single_instance.hpp"
+#include "support/skip_unless_ci.hpp"
 #include "support/temp_home.hpp"
 
 namespace quorv {
@@ -93,7 +94,7 @@ TEST(ProgramStart, ALaterStartOnTheSameDataFolderNeverRunsBeside) {
 // In a runtime folder that others can write, another user's process binds the socket name
 // first: the start must neither hand it the arguments nor stay away.
 TEST(ProgramStart, ASharedRuntimeFolderIsNotTrusted) {
-    if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+    if (::geteuid() != 0) QUORV_SKIP_UNLESS_CI("needs root to act as another user");
     test::TempHome home;
     std::string pattern = "/tmp/quorv-shared-XXXXXX";
     ASSERT_TRUE(::mkdtemp(pattern.data()));
@@ -122,7 +123,7 @@ TEST(ProgramStart, ASharedRuntimeFolderIsNotTrusted) {
         }
     }
     ::close(report[1]);
-    for (int i = 0; i < 100 && !fs::exists(shared / shell::kInstanceSocketName); ++i)
+    for (int i = 0; i < 1500 && !fs::exists(shared / shell::kInstanceSocketName); ++i)
         std::this_thread::sleep_for(20ms);
 
     auto env = base_environment();

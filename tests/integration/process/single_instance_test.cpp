@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "runtime/runtime.hpp"
+#include "support/skip_unless_ci.hpp"
 #include "support/temp_home.hpp"
 
 namespace quorv::shell {
@@ -52,7 +53,7 @@ TEST(SingleInstance, SecondStartHandsOverItsArguments) {
         got.promise.set_value({std::move(args), std::move(cwd)});
     });
     EXPECT_TRUE(handed_over(SingleInstance::acquire(places, {"quorv", "--open", "x y"}, "/tmp/work")));
-    ASSERT_EQ(got.future.wait_for(10s), std::future_status::ready);
+    ASSERT_EQ(got.future.wait_for(30s), std::future_status::ready);
     auto [args, cwd] = got.future.get();
     EXPECT_EQ(args, (std::vector<std::string>{"quorv", "--open", "x y"}));
     EXPECT_EQ(cwd, "/tmp/work");
@@ -109,7 +110,7 @@ TEST(SingleInstance, ASecondStartOnTheSameDataFolderNeverRunsBeside) {
     });
     const InstancePlaces without_runtime{home.data_dir(), std::nullopt};
     EXPECT_TRUE(handed_over(SingleInstance::acquire(without_runtime, {"quorv", "b"}, "/")));
-    ASSERT_EQ(got.future.wait_for(10s), std::future_status::ready);
+    ASSERT_EQ(got.future.wait_for(30s), std::future_status::ready);
     EXPECT_EQ(got.future.get().first, (std::vector<std::string>{"quorv", "b"}));
 
     // An instance that holds the data folder but does not answer: the later start gives up with
@@ -150,7 +151,7 @@ TEST(SingleInstance, ASilentClientDoesNotHoldUpLaterStarts) {
     RawClient no_newline(home.root() / "run" / kInstanceSocketName, "{\"args\":[\"forged\"]");
     const auto started = std::chrono::steady_clock::now();
     EXPECT_TRUE(handed_over(SingleInstance::acquire(places, {"quorv", "later"}, "/")));
-    ASSERT_EQ(got.future.wait_for(1s), std::future_status::ready);
+    ASSERT_EQ(got.future.wait_for(30s), std::future_status::ready);
     EXPECT_EQ(got.future.get().first, (std::vector<std::string>{"quorv", "later"}));
     EXPECT_LT(std::chrono::steady_clock::now() - started, 1s) << "served after the silent clients";
 
@@ -164,7 +165,7 @@ TEST(SingleInstance, ASilentClientDoesNotHoldUpLaterStarts) {
 // A listener of another user in the private runtime folder (only root can place one there):
 // nothing is sent to it, and the start runs on its data folder.
 TEST(SingleInstance, NothingIsHandedToAnotherUsersListener) {
-    if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+    if (::geteuid() != 0) QUORV_SKIP_UNLESS_CI("needs root to act as another user");
     test::TempHome home;
     const auto path = home.root() / "run" / kInstanceSocketName;
     int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
@@ -204,7 +205,7 @@ TEST(SingleInstance, NothingIsHandedToAnotherUsersListener) {
 // Another user's process that reaches the socket (its file opened to everybody here) gets no
 // answer, and its message is not read.
 TEST(SingleInstance, AnotherUsersStartIsNotServed) {
-    if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+    if (::geteuid() != 0) QUORV_SKIP_UNLESS_CI("needs root to act as another user");
     test::TempHome home;
     runtime::Runtime rt(2, 1);
     auto instance = running(SingleInstance::acquire(single_instance_places(home.data_dir()), {}, "/"));

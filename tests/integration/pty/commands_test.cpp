@@ -106,7 +106,7 @@ TEST_F(PtyCommands, ClosingEndsTheShellAndItsBackgroundJobsAndLeavesNoZombie) {
     ASSERT_TRUE(spawn("jobs", "/bin/bash", {"--norc", "--noprofile", "-i"}).resolved);
     type("jobs", "sleep 1000 & echo JOB=$!; echo SH=$$\r");
     ASSERT_TRUE(wait_output("jobs", "SH=")) << output("jobs");
-    ASSERT_TRUE(wait_output("jobs", "\n", 1s));
+    ASSERT_TRUE(wait_output("jobs", "\n", 30s));
     std::this_thread::sleep_for(100ms);
     const long job = number_after(output("jobs"), "JOB=");
     const long sh = number_after(output("jobs"), "SH=");
@@ -124,7 +124,7 @@ TEST_F(PtyCommands, AProgramThatEndsByItselfIsReapedWhileItsTabStays) {
     ASSERT_TRUE(wait_exit("alone"));
     const long pid = number_after(output("alone"), "PID=");
     ASSERT_GT(pid, 0);
-    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
     while (process_state(pid) && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(10ms);
     EXPECT_FALSE(process_state(pid).has_value()) << "no zombie while the tab is open";
@@ -227,11 +227,11 @@ TEST_F(PtyCommands, KeystrokesOfOnePageReachTheProgramInTheOrderTheyWereSent) {
         answers.push_back(shell->invoke("pty_write", json::serialize(args), "main", page).answer);
     }
     for (auto& a : answers) {
-        ASSERT_EQ(a.wait_for(10s), std::future_status::ready);
+        ASSERT_EQ(a.wait_for(30s), std::future_status::ready);
         EXPECT_TRUE(a.get().resolved);
     }
     std::string got;
-    for (int i = 0; i < 500 && got.size() < expected.size(); ++i) {
+    for (int i = 0; i < 3000 && got.size() < expected.size(); ++i) {
         std::this_thread::sleep_for(10ms);
         std::ifstream in(file);
         got.assign(std::istreambuf_iterator<char>(in), {});

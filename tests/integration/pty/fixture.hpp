@@ -47,6 +47,6 @@ class PtyCommands : public ::testing::Test, public quorv::test::TestApp {
 // The state letter of /proc/<pid>/stat; none when the process is gone (reaped).
 std::optional<char> process_state(long pid);
 // Waits until the process is gone or only a zombie left for its parent.
-bool ends(long pid, std::chrono::milliseconds limit = std::chrono::seconds(10));
+bool ends(long pid, std::chrono::milliseconds limit = std::chrono::seconds(30));
 
 }  // namespace quorv::pty::testing

@@ -178,7 +178,7 @@ TEST(PtyScrollback, PiecesReachASlowSinkInTheOrderRead) {
         queue->push(sent.back().substr(3));
         if (i % 50 == 0) std::this_thread::sleep_for(2ms);
     }
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
     for (;;) {
         {
             std::lock_guard lock(mutex);

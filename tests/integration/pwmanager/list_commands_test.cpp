@@ -140,7 +140,7 @@ TEST_F(ListCommands, ASaveDuringAListingLeavesItUncached) {
     ASSERT_TRUE(save().resolved);
     fake_.set_scenario(command_scenario({{"list_op", json::object{{"sleep", 1.5}}}}));
     auto pending = shell_->invoke("pwmanager_list", R"({"provider":"passbolt"})");
-    for (int i = 0; i < 200 && fake_.runs().empty(); ++i)
+    for (int i = 0; i < 3000 && fake_.runs().empty(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_EQ(fake_.runs().size(), 1u);
     ASSERT_TRUE(save().resolved);

@@ -359,7 +359,7 @@ TEST_F(RunnerTest, TimeLimitEndsTheClientAndWhatItStarted) {
     const auto grandchild = fake_.grandchild();
     ASSERT_TRUE(grandchild);
     // Both gone at once: the client is reaped by the runner; the orphaned grandchild by init.
-    for (int i = 0; i < 50 && testpeers::process_alive(*grandchild); ++i)
+    for (int i = 0; i < 1500 && testpeers::process_alive(*grandchild); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_FALSE(testpeers::process_alive(runs[0].pid));
     EXPECT_FALSE(testpeers::process_alive(*grandchild));
@@ -374,7 +374,7 @@ TEST_F(RunnerTest, AProcessTheClientLeftBehindEndsWithTheRun) {
     ASSERT_EQ(out.kind, CliOutcomeKind::output) << out.message;
     const auto grandchild = fake_.grandchild();
     ASSERT_TRUE(grandchild);
-    for (int i = 0; i < 50 && testpeers::process_alive(*grandchild); ++i)
+    for (int i = 0; i < 1500 && testpeers::process_alive(*grandchild); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_FALSE(testpeers::process_alive(*grandchild));
 }
@@ -511,7 +511,7 @@ TEST_F(RunnerTest, TheClientEndsWithQuorv) {
         CliRunner runner(options());
         const PasswordManagerSettings settings = runner_settings();
         rt.spawn(run_and_forget(&runner, home_.data_dir(), &settings));
-        for (int i = 0; i < 500 && fake_.runs().empty(); ++i)
+        for (int i = 0; i < 1500 && fake_.runs().empty(); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         ::_exit(fake_.runs().empty() ? 1 : 0);
     }
@@ -520,7 +520,7 @@ TEST_F(RunnerTest, TheClientEndsWithQuorv) {
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     const auto runs = fake_.runs();
     ASSERT_EQ(runs.size(), 1u);
-    for (int i = 0; i < 100 && testpeers::process_alive(runs[0].pid); ++i)
+    for (int i = 0; i < 1500 && testpeers::process_alive(runs[0].pid); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_FALSE(testpeers::process_alive(runs[0].pid));
 }

@@ -14,6 +14,7 @@
 #include "rdp/clipboard_bridge.hpp"
 #include "rdp/output_channel.hpp"
 #include "rdp/session.hpp"
+#include "support/skip_unless_ci.hpp"
 #include "xrdp_session.hpp"
 
 namespace quorv::rdp {
@@ -94,7 +95,7 @@ class ClipboardSession {
 class XrdpClipboard : public ::testing::Test {
   protected:
     void SetUp() override {
-        if (auto reason = testpeers::xrdp_skip_reason(); !reason.empty()) GTEST_SKIP() << reason;
+        if (auto reason = testpeers::xrdp_skip_reason(); !reason.empty()) QUORV_SKIP_UNLESS_CI(reason);
         // With QUORV_LOG set, the session's log goes to the console (to read a failure by).
         static const bool logging = [] {
             if (std::getenv("QUORV_LOG") == nullptr) return false;

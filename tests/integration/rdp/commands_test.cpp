@@ -17,6 +17,7 @@
 #include "peers/rdp_script_server.hpp"
 #include "prompts/prompter.hpp"
 #include "shadow_peer.hpp"
+#include "support/skip_unless_ci.hpp"
 #include "support/test_app.hpp"
 #include "support/test_shell.hpp"
 
@@ -132,7 +133,7 @@ struct Canvas {
 class RdpCommands : public ::testing::Test, public test::TestApp {
   protected:
     void SetUp() override {
-        if (auto reason = shadow_skip_reason(); !reason.empty()) GTEST_SKIP() << reason;
+        if (auto reason = shadow_skip_reason(); !reason.empty()) QUORV_SKIP_UNLESS_CI(reason);
         runtime_ = std::make_unique<runtime::Runtime>(2, 2);
         context_ = std::make_shared<ChannelShell>(runtime_->executor());
         context_->set_app_state(state);

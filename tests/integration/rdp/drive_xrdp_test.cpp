@@ -10,6 +10,7 @@
 
 #include "logging/startup.hpp"
 #include "peers/xrdp.hpp"
+#include "support/skip_unless_ci.hpp"
 #include "xrdp_session.hpp"
 
 namespace quorv::rdp {
@@ -31,8 +32,8 @@ testpeers::RunResult in_session(const std::string& script) {
 class XrdpDrive : public ::testing::Test {
   protected:
     void SetUp() override {
-        if (auto why = testpeers::xrdp_skip_reason(); !why.empty()) GTEST_SKIP() << why;
-        if (!fs::exists("/dev/fuse")) GTEST_SKIP() << "/dev/fuse is missing";
+        if (auto why = testpeers::xrdp_skip_reason(); !why.empty()) QUORV_SKIP_UNLESS_CI(why);
+        if (!fs::exists("/dev/fuse")) QUORV_SKIP_UNLESS_CI("/dev/fuse is missing");
         // With QUORV_LOG set, the session's log goes to the console (to read a failure by).
         static const bool logging = [] {
             if (std::getenv("QUORV_LOG") == nullptr) return false;

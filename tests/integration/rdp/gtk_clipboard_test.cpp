@@ -11,6 +11,7 @@
 #include "desktop/gtk_clipboard.hpp"
 #include "desktop/gtk_host.hpp"
 #include "peers/vnc_servers.hpp"
+#include "support/skip_unless_ci.hpp"
 
 namespace quorv::desktop {
 namespace {
@@ -29,7 +30,7 @@ bool eventually(F done) {
 
 TEST(GtkClipboard, TextAndFilesBothWaysWithOtherXClients) {
     if (testpeers::run({"sh", "-c", "command -v xclip && command -v Xvnc"}).status != 0)
-        GTEST_SKIP() << "xclip or Xvnc is not installed";
+        QUORV_SKIP_UNLESS_CI("xclip or Xvnc is not installed");
     testpeers::VncServer x({});
     ASSERT_TRUE(x.ready()) << x.log();
     ::setenv("DISPLAY", x.display().c_str(), 1);

@@ -8,6 +8,7 @@
 #include <regex>
 
 #include "peers/xrdp.hpp"
+#include "support/skip_unless_ci.hpp"
 #include "xrdp_session.hpp"
 
 namespace quorv::rdp {
@@ -28,7 +29,7 @@ std::string display_dimensions(const std::string& display) {
 }
 
 TEST(XrdpResize, DisplayControlOrReconnect) {
-    if (auto why = testpeers::xrdp_skip_reason(); !why.empty()) GTEST_SKIP() << why;
+    if (auto why = testpeers::xrdp_skip_reason(); !why.empty()) QUORV_SKIP_UNLESS_CI(why);
     struct Case {
         bool dynamic_resizing;
         ResizeReconnectCause cause;

@@ -14,6 +14,7 @@
 #include "rdp/input_events.hpp"
 #include "session_fixture.hpp"
 #include "shadow_peer.hpp"
+#include "support/skip_unless_ci.hpp"
 
 namespace quorv::rdp::testing {
 namespace {
@@ -23,7 +24,7 @@ using namespace std::chrono_literals;
 class ShadowSession : public ::testing::Test {
   protected:
     void SetUp() override {
-        if (auto reason = shadow_skip_reason(); !reason.empty()) GTEST_SKIP() << reason;
+        if (auto reason = shadow_skip_reason(); !reason.empty()) QUORV_SKIP_UNLESS_CI(reason);
     }
 };
 
@@ -242,7 +243,7 @@ TEST_F(ShadowSession, KeysAndMouseReachAnXClient) {
     auto xev = server->display().start_client(
         {"stdbuf", "-oL", "xev", "-geometry", "600x400+0+0", "-event", "keyboard", "-event", "button"}, log);
     // The window is mapped once xwininfo finds it.
-    for (int i = 0; i < 100 && server->display().run({"xwininfo", "-name", "Event Tester"}).status != 0; ++i)
+    for (int i = 0; i < 600 && server->display().run({"xwininfo", "-name", "Event Tester"}).status != 0; ++i)
         std::this_thread::sleep_for(100ms);
     CertificateAnswers answers;
     answers.answer = true;

@@ -90,7 +90,8 @@ std::unique_ptr<XDisplay> XDisplay::start(int width, int height) {
         display->height_ = height;
         display->xvfb_ = Child::start(
             {"Xvfb", display->name_, "-screen", "0", size + "x24", "-nolisten", "tcp", "-noreset"});
-        for (int i = 0; i < 100 && display->xvfb_.running(); ++i) {
+        const auto end = std::chrono::steady_clock::now() + testpeers::kPeerStartLimit;
+        while (display->xvfb_.running() && std::chrono::steady_clock::now() < end) {
             // Ours answers, with our size (a server of the same number elsewhere would not).
             auto info = display->run({"xdpyinfo"});
             if (info.status == 0 &&
@@ -135,7 +136,7 @@ std::unique_ptr<ShadowServer> ShadowServer::start(ShadowOptions options) {
                                     {"HOME", dir.string()},
                                     {"XDG_CONFIG_HOME", (dir / "config").string()}},
                                    dir / "shadow.log");
-    if (!testpeers::wait_listening(server->port_, std::chrono::seconds(20)))
+    if (!testpeers::wait_listening(server->port_))
         throw std::runtime_error("freerdp-shadow-cli did not listen: " + server->log_tail());
     return server;
 }

@@ -11,6 +11,7 @@
 #include "peers/kdc.hpp"
 #include "peers/process.hpp"
 #include "rdp/gateway/kdc_client.hpp"
+#include "support/skip_unless_ci.hpp"
 
 namespace quorv::rdp::gateway {
 namespace {
@@ -99,7 +100,7 @@ std::string get_ticket(const std::string& user, const std::filesystem::path& key
 class KdcClientTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        if (auto why = testpeers::kdc_skip_reason(); !why.empty()) GTEST_SKIP() << why;
+        if (auto why = testpeers::kdc_skip_reason(); !why.empty()) QUORV_SKIP_UNLESS_CI(why);
         kdc_ = Kdc::start();
         ASSERT_TRUE(kdc_);
         keytab_ = kdc_->add_user("gatewayuser");

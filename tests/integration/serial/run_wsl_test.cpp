@@ -33,7 +33,7 @@ class RunWslTest : public ::testing::Test {
         test::write_file(program, "#!/bin/sh\n" + body + "\n");
         ::chmod(program.c_str(), 0755);
     }
-    Result<std::string> run(std::vector<std::string> args, std::chrono::milliseconds limit = 15s) {
+    Result<std::string> run(std::vector<std::string> args, std::chrono::milliseconds limit = 30s) {
         return rt.block_on(run_wsl(std::move(args), limit));
     }
 
@@ -97,7 +97,7 @@ TEST_F(RunWslTest, ARunThatOutlastsTheLimitIsKilled) {
     ASSERT_FALSE(pid.empty());
     // The program's own child went with it.
     const fs::path proc = "/proc/" + pid.substr(0, pid.find('\n'));
-    for (int i = 0; i < 100 && fs::exists(proc); ++i) std::this_thread::sleep_for(20ms);
+    for (int i = 0; i < 1500 && fs::exists(proc); ++i) std::this_thread::sleep_for(20ms);
     EXPECT_FALSE(fs::exists(proc));
 }
 

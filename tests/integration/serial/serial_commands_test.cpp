@@ -36,7 +36,7 @@ class PtyPair {
         : port(dir.path() / port_name), peer(dir.path() / "peer") {
         child = testpeers::Child::start(
             {"socat", "pty,raw,echo=0,link=" + port.string(), "pty,raw,echo=0,link=" + peer.string()});
-        for (int i = 0; i < 200 && !(fs::exists(port) && fs::exists(peer)); ++i)
+        for (int i = 0; i < 6000 && !(fs::exists(port) && fs::exists(peer)); ++i)
             std::this_thread::sleep_for(10ms);
         std::this_thread::sleep_for(50ms);  // the transfer loop starts just after the links
         peer_fd = ::open(peer.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
@@ -52,7 +52,7 @@ class PtyPair {
         }
     }
     // What the peer receives until `size` bytes are there or `limit` passes.
-    std::string peer_read(std::size_t size, std::chrono::milliseconds limit = 10s) const {
+    std::string peer_read(std::size_t size, std::chrono::milliseconds limit = 30s) const {
         std::string got;
         const auto end = std::chrono::steady_clock::now() + limit;
         char buffer[65536];
@@ -206,7 +206,7 @@ TEST_F(SerialCommandsTest, APeerThatGoesAwayEndsSendingAndTheCloseIsQuick) {
     // Sends are queued until the writer finds the line gone, which may already have happened
     // while it waited for "hello" to drain; from then on every send is refused.
     test::Answer later;
-    for (int i = 0; i < 100; ++i) {
+    for (int i = 0; i < 1500; ++i) {
         later = send(name, "lost");
         if (!later.resolved) break;
         std::this_thread::sleep_for(20ms);
@@ -265,7 +265,7 @@ TEST_F(SerialCommandsTest, APortWhoseNameCannotBeAnEventNameStillSends) {
     const std::string name = pair.port.string();
     ASSERT_TRUE(open(name).resolved) << open(name).json;
     pair.peer_write("in");
-    for (int i = 0; i < 200 && logs.count({"failed to emit data", name}) == 0; ++i)
+    for (int i = 0; i < 3000 && logs.count({"failed to emit data", name}) == 0; ++i)
         std::this_thread::sleep_for(10ms);
     EXPECT_EQ(logs.count({"Serial " + name + ": failed to emit data"}), 1u);
     EXPECT_EQ(logs.count({"Serial " + name + ": reader thread exiting"}), 1u);

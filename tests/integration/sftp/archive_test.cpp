@@ -262,16 +262,16 @@ TEST_F(ArchiveTest, CancelOfALongRunRemovesOutputAndPidFile) {
             ArchiveCreateRequest{scratch_, {"noise.bin"}, "noise.tar.xz", ArchiveFormat::tarXz, "long-1"},
             events.sink()),
         &done));
-    for (int i = 0; i < 300 && !events.first("archive-total-long-1"); ++i) std::this_thread::sleep_for(20ms);
+    for (int i = 0; i < 1500 && !events.first("archive-total-long-1"); ++i) std::this_thread::sleep_for(20ms);
     ASSERT_TRUE(events.first("archive-total-long-1"));
     // The archiver is running and has written part of its output.
-    for (int i = 0; i < 100 && !fs::exists(scratch_ + "/noise.tar.xz"); ++i)
+    for (int i = 0; i < 1500 && !fs::exists(scratch_ + "/noise.tar.xz"); ++i)
         std::this_thread::sleep_for(20ms);
     ASSERT_TRUE(fs::exists("/tmp/quorv-archive-long-1.pid"));
     ASSERT_EQ(outcome.wait_for(0ms), std::future_status::timeout) << "the run ended before the cancel";
 
     block(cancel_archive(handle_, ArchiveCancelRequest{"long-1", scratch_, "noise.tar.xz", false}));
-    ASSERT_EQ(outcome.wait_for(20s), std::future_status::ready);
+    ASSERT_EQ(outcome.wait_for(30s), std::future_status::ready);
     auto result = outcome.get();
     ASSERT_FALSE(result);
     EXPECT_EQ(result.message().rfind("tar failed (exit ", 0), 0u) << result.message();

@@ -94,7 +94,7 @@ TEST_F(BrowserCommandsTest, AConnectionEndingDuringACommandAnswersIt) {
     ASSERT_TRUE(pending.found);
     EXPECT_EQ(pending.answer.wait_for(700ms), std::future_status::timeout);
     cut_connection();
-    ASSERT_EQ(pending.answer.wait_for(10s), std::future_status::ready);
+    ASSERT_EQ(pending.answer.wait_for(30s), std::future_status::ready);
     const auto answer = pending.answer.get();
     EXPECT_FALSE(answer.resolved) << answer.json;
     app_.reset();

@@ -30,7 +30,7 @@ unsigned peer_gid() {
 
 void SftpPeerTest::SetUp() {
     ClientPeerTest::SetUp();
-    if (IsSkipped()) return;
+    if (IsSkipped() || HasFatalFailure()) return;
     start({});
     if (HasFatalFailure()) return;
     std::string made = sh("mktemp -d \"$HOME/quorv-sftp.XXXXXX\"");

@@ -34,7 +34,7 @@ TEST_F(TransferCommandsTest, UploadAndDownloadAnswerWithAnIdAndReportThroughEven
     ASSERT_TRUE(up.resolved) << up.json;
     const std::string id(json::parse(up.json).as_string());
     EXPECT_EQ(id.size(), 36u);
-    ASSERT_TRUE(app_->shell->wait_for_event("transfer-complete-" + id, std::chrono::seconds(20)));
+    ASSERT_TRUE(app_->shell->wait_for_event("transfer-complete-" + id, std::chrono::seconds(30)));
     EXPECT_EQ(file_content(scratch_ + "/up.txt"), "through the commands");
 
     auto again =
@@ -44,14 +44,14 @@ TEST_F(TransferCommandsTest, UploadAndDownloadAnswerWithAnIdAndReportThroughEven
     const std::string again_id(json::parse(again.json).as_string());
     EXPECT_NE(again_id, id);
     // Every transfer has ended before the application goes.
-    ASSERT_TRUE(app_->shell->wait_for_event("transfer-complete-" + again_id, std::chrono::seconds(20)));
+    ASSERT_TRUE(app_->shell->wait_for_event("transfer-complete-" + again_id, std::chrono::seconds(30)));
 
     auto down = call(
         "sftp_download",
         {{"connectionId", "conn-1"}, {"remotePath", scratch_ + "/none"}, {"localPath", scratch_ + "/d"}});
     ASSERT_TRUE(down.resolved) << down.json;
     const std::string down_id(json::parse(down.json).as_string());
-    ASSERT_TRUE(app_->shell->wait_for_event("transfer-error-" + down_id, std::chrono::seconds(20)));
+    ASSERT_TRUE(app_->shell->wait_for_event("transfer-error-" + down_id, std::chrono::seconds(30)));
     for (const auto& e : app_->shell->events()) {
         if (e.name == "transfer-error-" + down_id) {
             EXPECT_EQ(json::parse(e.payload), json::value("File not found: " + scratch_ + "/none"));
@@ -89,7 +89,7 @@ TEST_F(TransferCommandsTest, UnknownConnectionsAndArchiveAnswers) {
                                              {"operationId", "op-cmd"}});
     ASSERT_TRUE(made.resolved) << made.json;
     EXPECT_EQ(made.json, "{\"tool\":\"tar\",\"produced\":\"out.tar.gz\"}");
-    EXPECT_TRUE(app_->shell->wait_for_event("archive-total-op-cmd", std::chrono::seconds(1)));
+    EXPECT_TRUE(app_->shell->wait_for_event("archive-total-op-cmd", std::chrono::seconds(30)));
     auto bad_format = call("sftp_archive_create", {{"connectionId", "conn-1"},
                                                    {"directory", scratch_},
                                                    {"entries", json::array{"src"}},

@@ -114,7 +114,7 @@ class TransferTest : public SftpPeerTest {
     // Waits (a little) until no temporary file is left in `dir`; the host removes its own after the
     // connection has gone.
     std::vector<std::string> leftovers_after_a_while(const fs::path& dir) {
-        for (int i = 0; i < 50 && !leftovers(dir).empty(); ++i) std::this_thread::sleep_for(100ms);
+        for (int i = 0; i < 300 && !leftovers(dir).empty(); ++i) std::this_thread::sleep_for(100ms);
         return leftovers(dir);
     }
 
@@ -277,7 +277,7 @@ Status cut_midway(runtime::Runtime& rt, EventLog& log, std::uint64_t bytes,
     std::promise<Status> done;
     auto outcome = done.get_future();
     rt.spawn(settle(std::move(work), &done));
-    for (int i = 0; i < 600; ++i) {
+    for (int i = 0; i < 3000; ++i) {
         auto p = log.progress();
         if (!p.empty() && p.back() >= bytes) break;
         if (outcome.wait_for(0ms) == std::future_status::ready) break;
@@ -340,7 +340,7 @@ TEST_F(TransferTest, TheTaskTellsThePluginsAfterSuccessAndTheFrontEndAfterFailur
     block(ipc::sftp_cmd::run_transfer(ipc::sftp_cmd::TransferDirection::download, context(missing, "m-1"),
                                       "conn-1", scratch_ + "/none", (local_.path() / "none").string(), record,
                                       rt_.executor()));
-    for (int i = 0; i < 100; ++i) {
+    for (int i = 0; i < 3000; ++i) {
         {
             std::lock_guard lock(mutex);
             if (hooks.size() >= 2) break;

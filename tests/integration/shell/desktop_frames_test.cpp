@@ -190,7 +190,7 @@ TEST_F(DesktopFrameChannel, AnEndedChannelOrAClosedPageIsGone) {
     (void)read_binary();
 
     page.reset();  // the window goes away
-    for (int i = 0; i < 2000 && !connection->closed(); ++i) std::this_thread::sleep_for(10ms);
+    for (int i = 0; i < 3000 && !connection->closed(); ++i) std::this_thread::sleep_for(10ms);
     ASSERT_TRUE(connection->closed());
     EXPECT_EQ(other->send_frame(Bytes{1}), frames::FrameSend::gone);
     EXPECT_FALSE(other->frame_busy());

@@ -43,7 +43,7 @@ TEST_F(SshCommands, PasswordKeyFileAndAgentLoginsOpenATerminal) {
         // The agent's socket only lives for the connect; the session does not need it afterwards.
         testpeers::Child agent =
             testpeers::Child::start({"ssh-agent", "-D", "-a", (dir.path() / "agent.sock").string()});
-        for (int i = 0; i < 200 && !std::filesystem::exists(dir.path() / "agent.sock"); ++i)
+        for (int i = 0; i < 6000 && !std::filesystem::exists(dir.path() / "agent.sock"); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         auto added = testpeers::run({"ssh-add", agent_key.private_key.string()},
                                     {{"SSH_AUTH_SOCK", (dir.path() / "agent.sock").string()}});

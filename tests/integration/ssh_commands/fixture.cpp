@@ -151,7 +151,7 @@ void SshCommands::type(const std::string& id, const std::string& text) {
 
 void PasswordTerminal::SetUp() {
     SshCommands::SetUp();
-    if (IsSkipped()) return;
+    if (IsSkipped() || HasFatalFailure()) return;
     sshd = testpeers::Sshd::start(passwords_only());
     json::object args = connect_args(*sshd, "t", "password");
     args["password"] = testpeers::kPassword;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "peers/sshd.hpp"
+#include "support/skip_unless_ci.hpp"
 #include "support/test_app.hpp"
 
 namespace quorv::ipc::testing {
@@ -23,7 +24,7 @@ class SshCommands : public ::testing::Test, public quorv::test::TestApp {
     SshCommands();
     ~SshCommands() override;
     void SetUp() override {
-        if (auto reason = testpeers::skip_reason(); !reason.empty()) GTEST_SKIP() << reason;
+        if (auto reason = testpeers::skip_reason(); !reason.empty()) QUORV_SKIP_UNLESS_CI(reason);
     }
 
     quorv::test::Answer call(const std::string& command, const boost::json::object& args = {});

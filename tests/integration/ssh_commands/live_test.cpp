@@ -95,7 +95,7 @@ TEST_F(LiveTerminal, ASecondConnectUnderTheSameIdReplacesTheFirst) {
 TEST_F(LiveTerminal, ExitEndsWithANullExitEvent) {
     ok("ssh_ready", {{"connectionId", "t"}});
     type("t", "exit\n");
-    ASSERT_TRUE(shell->wait_for_event("ssh-exit-t", std::chrono::seconds(20)));
+    ASSERT_TRUE(shell->wait_for_event("ssh-exit-t", std::chrono::seconds(30)));
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     const auto exits = payloads("ssh-exit-t");
     ASSERT_FALSE(exits.empty());

@@ -19,7 +19,7 @@ class SessionOptionLines : public SshCommands {
   protected:
     void SetUp() override {
         SshCommands::SetUp();
-        if (IsSkipped()) return;
+        if (IsSkipped() || HasFatalFailure()) return;
         sshd = Sshd::start(passwords_only());
         ok("vault_init_identity", {{"password", "correct horse"}});
     }

@@ -31,7 +31,7 @@ class PasswordManagerConnect : public SshCommands {
   protected:
     void SetUp() override {
         SshCommands::SetUp();
-        if (IsSkipped()) return;
+        if (IsSkipped() || HasFatalFailure()) return;
         json::object scenario{
             {"passphrase", kKeyPassphrase},
             {"server", "https://pb.example.test"},

@@ -14,6 +14,7 @@
 #include "ssh/sshconf/forward_spec.hpp"
 #include "ssh/sshconf/resolve.hpp"
 #include "ssh/sshconf/value_parsers.hpp"
+#include "support/skip_unless_ci.hpp"
 
 namespace quorv::ssh::sshconf {
 namespace {
@@ -232,7 +233,7 @@ struct OracleCase {
 class ConfigOracle : public ::testing::Test {
   protected:
     void SetUp() override {
-        if (std::system("ssh -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "ssh is not installed";
+        if (std::system("ssh -V >/dev/null 2>&1") != 0) QUORV_SKIP_UNLESS_CI("ssh is not installed");
         ::setenv("HOME", home.c_str(), 1);
         ::setenv("QUORV_ORACLE_DIR", home.c_str(), 1);
     }

@@ -26,7 +26,7 @@ class TunnelTest : public ClientPeerTest {
   protected:
     void SetUp() override {
         ClientPeerTest::SetUp();
-        if (IsSkipped()) return;
+        if (IsSkipped() || HasFatalFailure()) return;
         sshd_ = testpeers::Sshd::start();
         auto client = password_login(*sshd_);
         ASSERT_TRUE(client);
@@ -170,7 +170,7 @@ TEST_F(TunnelTest, AfterTheConnectionDiedEachClientIsClosedAtOnce) {
     auto r = curl({}, "http://127.0.0.1:" + std::to_string(port) + "/file.bin", out);
     EXPECT_NE(r.status, 0);
     // The listener stays; the relay failure is logged with the tunnel's id.
-    for (int i = 0; i < 50 && log.count("relay error") == 0; ++i) std::this_thread::sleep_for(50ms);
+    for (int i = 0; i < 600 && log.count("relay error") == 0; ++i) std::this_thread::sleep_for(50ms);
     EXPECT_EQ(log.count({c.id.c_str(), "relay error: IO error: Failed to open direct-tcpip channel:"}), 1u);
     stop(c.id);
 }

@@ -12,6 +12,7 @@
 #include "net/http_client.hpp"
 #include "platform_peer.hpp"
 #include "support/log_capture.hpp"
+#include "support/skip_unless_ci.hpp"
 #include "support/temp_home.hpp"
 #include "vault/turso_api/client.hpp"
 
@@ -339,7 +340,7 @@ std::filesystem::path sqld_binary() {
 TEST_F(TursoClient, CreatedDatabasesAreServersThatAcceptTheirTokens) {
     const auto sqld = sqld_binary();
     if (!std::filesystem::exists(sqld))
-        GTEST_SKIP() << "the cloud database server is not installed: " << sqld;
+        QUORV_SKIP_UNLESS_CI("the cloud database server is not installed: " + sqld.string());
     peer_.set({{"sqld", sqld.string()}});
     auto db = create("notes");
     ASSERT_TRUE(db) << db.message();

@@ -12,6 +12,7 @@
 #include "net/http_client.hpp"
 #include "peers/sqld.hpp"
 #include "runtime/runtime.hpp"
+#include "support/skip_unless_ci.hpp"
 #include "vault/errors.hpp"
 #include "vault/sync/remote_database.hpp"
 #include "vault/sync/turso_tls.hpp"
@@ -40,7 +41,7 @@ class ClientTest : public ::testing::Test {
   protected:
     void SetUp() override {
         const std::string why = testpeers::sqld_skip_reason();
-        if (!why.empty()) GTEST_SKIP() << why;
+        if (!why.empty()) QUORV_SKIP_UNLESS_CI(why);
     }
 
     std::shared_ptr<DbConnection> connect(const std::string& url, const std::string& token,
@@ -230,9 +231,9 @@ TEST_F(ClientTest, OnlyTheCompiledInRootsAndTheTestRootAreTrusted) {
 // and OpenSSL's own variables name it too. There a client on the system's roots (the control)
 // accepts the front, and ours refuses it. The probe below runs inside that namespace.
 TEST_F(ClientTest, ARootTrustedOnlyByTheSystemStoreIsRefused) {
-    if (::geteuid() != 0) GTEST_SKIP() << "needs root (a private mount namespace)";
+    if (::geteuid() != 0) QUORV_SKIP_UNLESS_CI("needs root (a private mount namespace)");
     if (testpeers::run({"unshare", "--mount", "true"}).status != 0)
-        GTEST_SKIP() << "no private mount namespace can be made here";
+        QUORV_SKIP_UNLESS_CI("no private mount namespace can be made here");
     auto server = Sqld::start();
     auto front = SqldFront::start(*server, FrontKind::tls);
     testpeers::TempDir store("quorv-system-store");

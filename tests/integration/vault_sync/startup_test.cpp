@@ -5,6 +5,7 @@
 #include "app/cloud_client.hpp"
 #include "peers/sqld.hpp"
 #include "state/app_state.hpp"
+#include "support/skip_unless_ci.hpp"
 #include "support/temp_home.hpp"
 #include "vault/support.hpp"
 
@@ -22,7 +23,7 @@ boost::asio::awaitable<Result<vault::VaultInfo>> create_cloud_vault(
 }
 
 TEST(CloudClientStartup, TheTestRootOfTheStartOptionsIsTrustedAndNoOther) {
-    if (const std::string why = testpeers::sqld_skip_reason(); !why.empty()) GTEST_SKIP() << why;
+    if (const std::string why = testpeers::sqld_skip_reason(); !why.empty()) QUORV_SKIP_UNLESS_CI(why);
     auto server = testpeers::Sqld::start();
     auto front = testpeers::SqldFront::start(*server, FrontKind::tls);
     auto foreign = testpeers::SqldFront::start(*server, FrontKind::foreign_tls);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "peers/sqld.hpp"
+#include "support/skip_unless_ci.hpp"
 #include "vault/connection.hpp"
 #include "vault/errors.hpp"
 #include "vault/support.hpp"
@@ -20,7 +21,7 @@ class RemoteStoreTest : public VaultTest {
   protected:
     void SetUp() override {
         const std::string why = testpeers::sqld_skip_reason();
-        if (!why.empty()) GTEST_SKIP() << why;
+        if (!why.empty()) QUORV_SKIP_UNLESS_CI(why);
         server = Sqld::start({.jwt_auth = true});
         front = SqldFront::start(*server, FrontKind::pausing);
         manager = fresh_manager();

@@ -395,7 +395,7 @@ TEST(VncSession, ResizeDoneAndRefused) {
         const std::string line =
             accept ? "VNC d: desktop resized to 400x300"
                    : "VNC d: resize to 400x300 not done: the server does not allow resizing";
-        for (int i = 0; i < 600 && log.count(line) == 0; ++i) std::this_thread::sleep_for(20ms);
+        for (int i = 0; i < 1500 && log.count(line) == 0; ++i) std::this_thread::sleep_for(20ms);
         EXPECT_EQ(log.count(line), 1U) << ::testing::PrintToString(log.lines());
         if (accept) {
             EXPECT_TRUE(panel->wait([&] { return panel->width_unlocked() == 400; }));
@@ -429,7 +429,7 @@ TEST(VncSession, AResizeAskedBeforeTheFirstUpdateWaitsForTheServersLayout) {
         auto panel = rig.open("d", server.port());
         // Queued during the handshake: the loop takes it before it asks for any update.
         ASSERT_TRUE(rig.send("d", ResizeInput{400, 300}).ok());
-        for (int i = 0; i < 600 && log.count(c.line) == 0; ++i) std::this_thread::sleep_for(20ms);
+        for (int i = 0; i < 1500 && log.count(c.line) == 0; ++i) std::this_thread::sleep_for(20ms);
         EXPECT_EQ(log.count(c.line), 1U) << ::testing::PrintToString(log.lines());
         EXPECT_TRUE(panel->wait([&] { return panel->width_unlocked() == c.width; }));
         EXPECT_TRUE(panel_shows(*panel, server));

@@ -19,6 +19,7 @@
 #include "sessions/catalog.hpp"
 #include "state/ssh_env.hpp"
 #include "support/log_capture.hpp"
+#include "support/skip_unless_ci.hpp"
 #include "support/temp_home.hpp"
 #include "support/unlocked_vault.hpp"
 #include "vnc/registry.hpp"
@@ -94,7 +95,7 @@ class Statuses {
 class VncThroughSsh : public ::testing::Test {
   protected:
     void SetUp() override {
-        if (auto reason = testpeers::skip_reason(); !reason.empty()) GTEST_SKIP() << reason;
+        if (auto reason = testpeers::skip_reason(); !reason.empty()) QUORV_SKIP_UNLESS_CI(reason);
         state_ = state::AppState::create(home_.data_dir());
         test::unlock_with_random_keys(*state_, rt_);
         env_ = state::route_env(*state_, &rt_);
@@ -139,7 +140,7 @@ class VncThroughSsh : public ::testing::Test {
 
     static bool refuses_connections(std::uint16_t port) {
         asio::io_context io;
-        for (int i = 0; i < 500; ++i) {
+        for (int i = 0; i < 1500; ++i) {
             asio::ip::tcp::socket s(io);
             boost::system::error_code ec;
             s.connect({asio::ip::make_address("127.0.0.1"), port}, ec);
@@ -214,7 +215,7 @@ TEST_F(VncThroughSsh, AChannelTheServerRefusesEndsTheConnectionAndIsLogged) {
     start(registry, rt_, panel, server.port(), std::move(*opened));
     const std::string status = statuses.first();
     EXPECT_NE(status.find(R"("state":"error")"), std::string::npos) << status;
-    for (int i = 0; i < 500 && log.count({db::kRelayEnded, "Failed to open direct-tcpip channel: "}) == 0;
+    for (int i = 0; i < 1500 && log.count({db::kRelayEnded, "Failed to open direct-tcpip channel: "}) == 0;
          ++i)
         std::this_thread::sleep_for(20ms);
     EXPECT_EQ(log.count({db::kRelayEnded, "Failed to open direct-tcpip channel: "}), 1U)

@@ -55,7 +55,7 @@ TEST(PluginHooks, TheTaskRunsBesideTheCommandAndItsFailureStaysThere) {
             co_return;
         },
         hook_event(TunnelStoppedHook{"t9"}));
-    ASSERT_EQ(done.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    ASSERT_EQ(done.wait_for(std::chrono::seconds(30)), std::future_status::ready);
     EXPECT_EQ(done.get(), R"(tunnel:stopped {"tunnelId":"t9"})");
     // Without a plug-in subsystem there is no dispatcher: starting the task is harmless.
     start_plugin_hook_task(shell->runtime().executor(), {}, hook_event(TunnelStoppedHook{"t9"}));

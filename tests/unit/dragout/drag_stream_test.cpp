@@ -104,7 +104,7 @@ TEST_F(DragStreamTest, AFullPipeHoldsTheSenderUntilTheReaderTakesAChunk) {
     EXPECT_EQ(rt_.block_on([]() -> boost::asio::awaitable<int> { co_return 7; }()), 7);
     DragFileStream s("f", 3, q);
     EXPECT_EQ(read(s, 1), "1");
-    ASSERT_EQ(sent.wait_for(5s), std::future_status::ready);
+    ASSERT_EQ(sent.wait_for(30s), std::future_status::ready);
     EXPECT_TRUE(sent.get());
     q->finish(ok_status());
     EXPECT_EQ(read(s, 10), "23");
@@ -123,7 +123,7 @@ TEST_F(DragStreamTest, AReaderThatLeavesFailsTheNextSendAndFreesAWaitingOne) {
         boost::asio::detached);
     EXPECT_EQ(sent.wait_for(100ms), std::future_status::timeout);
     { DragFileStream s("f", 2, q); }  // dropped unread
-    ASSERT_EQ(sent.wait_for(5s), std::future_status::ready);
+    ASSERT_EQ(sent.wait_for(30s), std::future_status::ready);
     EXPECT_FALSE(sent.get());
     EXPECT_FALSE(send(*q, "3"));
     EXPECT_TRUE(q->reader_has_gone());

@@ -9,6 +9,7 @@
 
 #include <map>
 
+#include "support/skip_unless_ci.hpp"
 #include "support/temp_home.hpp"
 
 namespace quorv::dragout {
@@ -81,7 +82,7 @@ TEST(StagingFolder, LinksFilesAndOtherUsersFoldersAreRefused) {
     const auto foreign = home.root() / "foreign";
     fs::create_directories(foreign / "quorv-drag");
     if (::chown((foreign / "quorv-drag").c_str(), 65534, 65534) != 0)
-        GTEST_SKIP() << "cannot give a folder away";
+        QUORV_SKIP_UNLESS_CI("cannot give a folder away");
     auto theirs = open_staging_folder(foreign);
     ASSERT_FALSE(theirs);
     EXPECT_EQ(theirs.message(), "The drag staging folder " + (foreign / "quorv-drag").string() +

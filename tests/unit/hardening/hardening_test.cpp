@@ -10,6 +10,7 @@
 #include "../logging/capture_sink.hpp"
 #include "hardening/hardening.hpp"
 #include "logging/log.hpp"
+#include "support/skip_unless_ci.hpp"
 
 namespace quorv::hardening {
 namespace {
@@ -60,7 +61,7 @@ int open_memory_of_unprivileged_process(bool protect) {
 }
 
 TEST(RestrictProcessAccess, OtherProcessesOfTheSameUserCannotReadTheMemory) {
-    if (::geteuid() != 0) GTEST_SKIP() << "needs root to switch to an unprivileged user";
+    if (::geteuid() != 0) QUORV_SKIP_UNLESS_CI("needs root to switch to an unprivileged user");
     EXPECT_EQ(open_memory_of_unprivileged_process(false), 0);
     int refused = open_memory_of_unprivileged_process(true);
     EXPECT_TRUE(refused == EACCES || refused == EPERM) << "open returned " << refused;

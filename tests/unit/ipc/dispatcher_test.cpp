@@ -44,14 +44,14 @@ TEST_F(Dispatcher, TaskCommandsAnswerLaterAndEachCallOnce) {
         answers.push_back(std::move(out.answer));
     }
     for (auto& a : answers) {
-        ASSERT_EQ(a.wait_for(5s), std::future_status::ready);
+        ASSERT_EQ(a.wait_for(30s), std::future_status::ready);
         (void)a.get();  // exactly one answer: a second would have broken the promise
     }
 }
 
 // Waits until `done` holds or the time is up.
 template <class F>
-bool eventually(F done, std::chrono::milliseconds limit = 5s) {
+bool eventually(F done, std::chrono::milliseconds limit = 30s) {
     const auto end = std::chrono::steady_clock::now() + limit;
     while (!done()) {
         if (std::chrono::steady_clock::now() > end) return false;
@@ -77,7 +77,7 @@ TEST_F(PageCalls, BeyondTheLimitCallsWaitInOrderRatherThanBeingRefused) {
     for (auto& a : answers) EXPECT_EQ(a.wait_for(20ms), std::future_status::timeout);
     held.reset();
     for (auto& a : answers) {
-        ASSERT_EQ(a.wait_for(5s), std::future_status::ready);
+        ASSERT_EQ(a.wait_for(30s), std::future_status::ready);
         auto answer = a.get();
         EXPECT_TRUE(answer.resolved) << answer.json;
         EXPECT_EQ(answer.json, "true");
@@ -102,19 +102,19 @@ TEST_F(PageCalls, AClosedPagesReadsAndUnlockAttemptsDoNotRunButItsWritesComplete
     page->close();
     held.reset();
     // Another window's call is served; the closed page's reads end without running their bodies.
-    ASSERT_EQ(elsewhere.wait_for(5s), std::future_status::ready);
+    ASSERT_EQ(elsewhere.wait_for(30s), std::future_status::ready);
     EXPECT_EQ(elsewhere.get().json, "true");
     for (auto& a : reads) {
-        ASSERT_EQ(a.wait_for(5s), std::future_status::ready);
+        ASSERT_EQ(a.wait_for(30s), std::future_status::ready);
         auto answer = a.get();
         EXPECT_FALSE(answer.resolved);
         EXPECT_NE(answer.json.find("the page that asked for it has closed"), std::string::npos)
             << answer.json;
     }
     // Calls that write still complete.
-    ASSERT_EQ(lock.wait_for(5s), std::future_status::ready);
+    ASSERT_EQ(lock.wait_for(30s), std::future_status::ready);
     EXPECT_EQ(lock.get().json, "null");
-    ASSERT_EQ(write.wait_for(5s), std::future_status::ready);
+    ASSERT_EQ(write.wait_for(30s), std::future_status::ready);
     EXPECT_TRUE(write.get().resolved);
     EXPECT_TRUE(state->close_to_tray.load());
 }

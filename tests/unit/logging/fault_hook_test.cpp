@@ -233,7 +233,7 @@ TEST(FaultHookSignalPath, FaultInsideTheLoggerIsRecordedAndEnds) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));
     std::string content;
     std::optional<int> status;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (!status && std::chrono::steady_clock::now() < deadline) {
         char buf[65536];
         ssize_t n;

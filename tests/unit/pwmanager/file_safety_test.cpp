@@ -9,6 +9,7 @@
 
 #include "pwmanager/cli_location.hpp"
 #include "pwmanager/file_safety.hpp"
+#include "support/skip_unless_ci.hpp"
 #include "support/temp_home.hpp"
 
 namespace quorv::pwmanager {
@@ -103,7 +104,7 @@ TEST_F(CliFiles, AnEntryForTheUserItselfIsNoOtherWriter) {
 }
 
 TEST_F(CliFiles, AnotherOwnerFails) {
-    if (::geteuid() != 0) GTEST_SKIP() << "giving a file away needs root";
+    if (::geteuid() != 0) QUORV_SKIP_UNLESS_CI("giving a file away needs root");
     fs::path cli = program(root / "bin");
     const passwd* nobody = ::getpwnam("nobody");
     ASSERT_NE(nobody, nullptr);

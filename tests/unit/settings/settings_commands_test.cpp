@@ -191,7 +191,7 @@ TEST_F(SettingsCommands, ReservedKeyAnswersWhileAnotherTaskHoldsTheVault) {
     shell->runtime().block_on([&]() -> asio::awaitable<void> { held.emplace(co_await vaults->lock()); }());
 
     auto reserved = shell->invoke("settings_get", key_arg("pwmanager.x"));
-    ASSERT_EQ(reserved.answer.wait_for(5s), std::future_status::ready);
+    ASSERT_EQ(reserved.answer.wait_for(30s), std::future_status::ready);
     const test::Answer refused = reserved.answer.get();
     EXPECT_FALSE(refused.resolved);
     EXPECT_EQ(boost::json::parse(refused.json), json(kManaged));
@@ -199,7 +199,7 @@ TEST_F(SettingsCommands, ReservedKeyAnswersWhileAnotherTaskHoldsTheVault) {
     auto ordinary = shell->invoke("settings_get", key_arg("plain"));
     EXPECT_EQ(ordinary.answer.wait_for(200ms), std::future_status::timeout);
     held.reset();
-    ASSERT_EQ(ordinary.answer.wait_for(5s), std::future_status::ready);
+    ASSERT_EQ(ordinary.answer.wait_for(30s), std::future_status::ready);
     EXPECT_TRUE(ordinary.answer.get().resolved);
 }
 

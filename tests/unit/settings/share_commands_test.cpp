@@ -254,16 +254,16 @@ TEST_F(ShareCommands, ReadingTheConfigurationNeedsNoVault) {
     auto vaults = state->vault_lock;
     shell->runtime().block_on([&]() -> asio::awaitable<void> { held.emplace(co_await vaults->lock()); }());
     auto read = shell->invoke("share_get_config");
-    ASSERT_EQ(read.answer.wait_for(5s), std::future_status::ready);
+    ASSERT_EQ(read.answer.wait_for(30s), std::future_status::ready);
     EXPECT_EQ(read.answer.get().json, config(false, kDefaults));
     // A change is made at once and waits for the vault only to store it.
     auto change = shell->invoke("share_set_enabled", R"({"enabled":true})");
     EXPECT_EQ(change.answer.wait_for(200ms), std::future_status::timeout);
     auto reread = shell->invoke("share_get_config");
-    ASSERT_EQ(reread.answer.wait_for(5s), std::future_status::ready);
+    ASSERT_EQ(reread.answer.wait_for(30s), std::future_status::ready);
     EXPECT_EQ(reread.answer.get().json, config(true, kDefaults));
     held.reset();
-    ASSERT_EQ(change.answer.wait_for(5s), std::future_status::ready);
+    ASSERT_EQ(change.answer.wait_for(30s), std::future_status::ready);
     EXPECT_TRUE(change.answer.get().resolved);
     EXPECT_EQ(stored("share_enabled"), "true");
 }

@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "shell/autostart.hpp"
+#include "support/skip_unless_ci.hpp"
 #include "support/temp_home.hpp"
 
 namespace quorv::shell {
@@ -55,7 +56,8 @@ TEST(DragStaging, ALinkOrAnotherUsersFolderInItsPlaceIsLeftAlone) {
     EXPECT_TRUE(std::filesystem::is_symlink(home.root() / "linked/quorv-drag"));
     EXPECT_TRUE(std::filesystem::exists(home.root() / "elsewhere/keep.txt"));
     test::write_file(home.root() / "foreign/quorv-drag/theirs.txt", "theirs");
-    if (::chown((home.root() / "foreign/quorv-drag").c_str(), 65534, 65534) != 0) GTEST_SKIP();
+    if (::chown((home.root() / "foreign/quorv-drag").c_str(), 65534, 65534) != 0)
+        QUORV_SKIP_UNLESS_CI("giving a folder away needs root");
     remove_drag_staging_folder(home.root() / "foreign");
     EXPECT_TRUE(std::filesystem::exists(home.root() / "foreign/quorv-drag/theirs.txt"));
 }

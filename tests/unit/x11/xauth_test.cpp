@@ -96,7 +96,7 @@ TEST_F(RunXauth, OverTheLimitTheWholeGroupIsKilled) {
     const pid_t pid = std::stoi(scratch.read("pid"));
     const pid_t child = std::stoi(scratch.read("child"));
     EXPECT_TRUE(process_gone(pid));
-    for (int i = 0; i < 100 && !process_gone(child); ++i) std::this_thread::sleep_for(20ms);
+    for (int i = 0; i < 1500 && !process_gone(child); ++i) std::this_thread::sleep_for(20ms);
     EXPECT_TRUE(process_gone(child)) << "the script's own child outlived the limit";
 }
 

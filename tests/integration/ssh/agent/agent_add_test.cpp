@@ -15,6 +15,7 @@
 #include "ssh/agent/agent_client.hpp"
 #include "ssh/agent/agent_key.hpp"
 #include "support/log_capture.hpp"
+#include "support/skip_unless_ci.hpp"
 #include "test_agent.hpp"
 
 namespace quorv::ssh::agent::test {
@@ -40,7 +41,8 @@ std::string read_text(const std::filesystem::path& p) {
 class AgentAddTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        if (testpeers::run({"ssh-agent", "-h"}).status == -1) GTEST_SKIP() << "ssh-agent is not installed";
+        if (testpeers::run({"ssh-agent", "-h"}).status == -1)
+            QUORV_SKIP_UNLESS_CI("ssh-agent is not installed");
     }
 
     // ssh-keygen's key in `format` ("" for OpenSSH's own, "PEM", "PKCS8").

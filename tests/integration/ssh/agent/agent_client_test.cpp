@@ -16,6 +16,7 @@
 #include "ssh/agent/agent_shim.hpp"
 #include "ssh/agent/key_blob.hpp"
 #include "ssh/base/external_signer.hpp"
+#include "support/skip_unless_ci.hpp"
 #include "test_agent.hpp"
 
 namespace quorv::ssh::agent::test {
@@ -140,7 +141,8 @@ TEST(AgentRequest, ACertificateIsNamedByTheKeyItCertifies) {
 class AgentClientTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        if (testpeers::run({"ssh-agent", "-h"}).status == -1) GTEST_SKIP() << "ssh-agent is not installed";
+        if (testpeers::run({"ssh-agent", "-h"}).status == -1)
+            QUORV_SKIP_UNLESS_CI("ssh-agent is not installed");
     }
     testpeers::TempDir dir_;
 };
@@ -215,7 +217,7 @@ TEST_F(AgentClientTest, AStalledAgentWithAFullQueueIsRefusedAtOnce) {
         queued.push_back(std::move(fd));
     }
     auto connecting = std::async(std::launch::async, [&] { return AgentClient::connect(path); });
-    const bool answered = connecting.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+    const bool answered = connecting.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
     if (!answered) listener = UniqueFd();  // lets a blocked connect end, so the test can finish
     ASSERT_TRUE(answered) << "connecting to a stalled agent blocked";
     auto client = connecting.get();

@@ -50,7 +50,7 @@ class AgentLoginTest : public ClientPeerTest {
   protected:
     void SetUp() override {
         ClientPeerTest::SetUp();
-        if (IsSkipped()) return;
+        if (IsSkipped() || HasFatalFailure()) return;
         ::chmod(dir_.path().c_str(), 0755);
     }
 
@@ -218,7 +218,7 @@ TEST_F(AgentLoginTest, ASignerMayWaitForTheSessionsOwnStrand) {
                                                         std::uint32_t flags) {
         auto answer = boost::asio::co_spawn(
             core->strand(), []() -> boost::asio::awaitable<int> { co_return 1; }, boost::asio::use_future);
-        if (answer.wait_for(std::chrono::seconds(5)) != std::future_status::ready)
+        if (answer.wait_for(std::chrono::seconds(30)) != std::future_status::ready)
             return Result<std::vector<std::uint8_t>>(make_error("the session's strand was blocked"));
         return shared->sign(blob_of(ed.public_line), data, flags);
     });

@@ -11,7 +11,7 @@ namespace quorv::ssh::agent::test {
 TestAgent::TestAgent(const std::filesystem::path& dir, std::map<std::string, std::string> env)
     : socket_(dir / "agent.sock") {
     agent_ = testpeers::Child::start({"ssh-agent", "-D", "-a", socket_.string()}, env, dir / "agent.log");
-    for (int i = 0; i < 300 && !std::filesystem::exists(socket_); ++i)
+    for (int i = 0; i < 6000 && !std::filesystem::exists(socket_); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_TRUE(std::filesystem::exists(socket_)) << "ssh-agent did not start";
 }

@@ -258,7 +258,7 @@ std::string last_connection(const Sshd& sshd) {
     return log.substr(pos, end - pos);
 }
 bool ended(const Sshd& sshd, const std::string& who) {
-    for (int i = 0; i < 300; ++i) {
+    for (int i = 0; i < 3000; ++i) {
         auto log = sshd.log();
         if (log.find("closed by " + who) != std::string::npos ||
             log.find("reset by " + who) != std::string::npos)
@@ -300,7 +300,7 @@ TEST_F(ChannelTest, ARelayIsReleasedWhenTheNextHopFailsOrItsTransportIsDropped) 
     ASSERT_TRUE(unused) << unused.message();
     auto idle = channel_transport(std::move(*unused));
     ASSERT_TRUE(idle);
-    for (int i = 0; i < 300 && last_connection(*target) == who; ++i)
+    for (int i = 0; i < 3000 && last_connection(*target) == who; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     auto idle_who = last_connection(*target);
     ASSERT_NE(idle_who, who);
@@ -421,7 +421,7 @@ TEST_F(ChannelTest, DisconnectEndsTheSessionAndItsChannels) {
     });
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     client->disconnect();
-    ASSERT_EQ(reader.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    ASSERT_EQ(reader.wait_for(std::chrono::seconds(30)), std::future_status::ready);
     auto r = reader.get();
     EXPECT_TRUE(!r || *r == 0);
     EXPECT_TRUE(client->is_closed());

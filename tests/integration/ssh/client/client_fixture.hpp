@@ -16,6 +16,7 @@
 #include "ssh/base/live.hpp"
 #include "ssh/client/client.hpp"
 #include "ssh/sshconf/auth_options.hpp"
+#include "support/skip_unless_ci.hpp"
 
 namespace quorv::ssh::client::test {
 
@@ -49,7 +50,7 @@ Transport tcp_transport(std::uint16_t port);
 class ClientPeerTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        if (auto reason = testpeers::skip_reason(); !reason.empty()) GTEST_SKIP() << reason;
+        if (auto reason = testpeers::skip_reason(); !reason.empty()) QUORV_SKIP_UNLESS_CI(reason);
     }
 
     ClientSettings settings_for(const testpeers::Sshd& sshd) const {
@@ -96,7 +97,7 @@ class LoggedInPeerTest : public ClientPeerTest {
   protected:
     void SetUp() override {
         ClientPeerTest::SetUp();
-        if (IsSkipped()) return;
+        if (IsSkipped() || HasFatalFailure()) return;
         sshd_ = testpeers::Sshd::start(testpeers::SshdOptions::root_with_passwords());
         client_ = password_login(*sshd_);
         ASSERT_TRUE(client_);

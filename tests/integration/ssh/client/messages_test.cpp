@@ -38,7 +38,7 @@ asio::awaitable<void> pause(std::chrono::milliseconds how_long) {
 
 // The messages up to Gone (or a wait past `limit`), output of one kind run together:
 // "out:...", "err:...", "eof", "exit:N", "gone".
-asio::awaitable<std::vector<std::string>> messages(Channel& channel, std::chrono::milliseconds limit = 10s) {
+asio::awaitable<std::vector<std::string>> messages(Channel& channel, std::chrono::milliseconds limit = 30s) {
     std::vector<std::string> seen;
     Kind last = Kind::Gone;
     for (;;) {

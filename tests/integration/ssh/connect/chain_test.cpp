@@ -98,7 +98,7 @@ bool every_connection_ended(const std::string& log) {
 }
 // Waits until every connection `sshd` has seen has ended.
 bool all_released(const Sshd& sshd) {
-    for (int i = 0; i < 300; ++i) {
+    for (int i = 0; i < 3000; ++i) {
         if (every_connection_ended(sshd.log())) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }

@@ -7,6 +7,7 @@
 #include "logging/subscriber.hpp"
 #include "ssh/base/error.hpp"
 #include "ssh/client/channel.hpp"
+#include "support/skip_unless_ci.hpp"
 
 namespace quorv::ssh::connect::test {
 
@@ -134,7 +135,7 @@ ConnectTest::ConnectTest() {
 }
 
 void ConnectTest::SetUp() {
-    if (auto reason = testpeers::skip_reason(); !reason.empty()) GTEST_SKIP() << reason;
+    if (auto reason = testpeers::skip_reason(); !reason.empty()) QUORV_SKIP_UNLESS_CI(reason);
     clear_process_log();
 }
 

@@ -66,12 +66,20 @@ class ConnectUnderLimit : public ConnectTest {
     // Waits until the race waits for its next tick (or the attempt has ended).
     template <class T>
     bool waiting_for_tick(std::future<T>& done) {
-        for (int i = 0; i < 5000; ++i) {
+        // A minute: a login to the test's sshd may take half of one on a loaded machine.
+        const auto end = std::chrono::steady_clock::now() + 60s;
+        while (std::chrono::steady_clock::now() < end) {
             if (ticker_.waiting() > 0) return true;
             if (done.wait_for(0s) == std::future_status::ready) return false;
             std::this_thread::sleep_for(1ms);
         }
         return false;
+    }
+    // Polls `condition` until it holds, for a minute at most (a login on a loaded machine).
+    template <class F>
+    static void await(F condition) {
+        const auto end = std::chrono::steady_clock::now() + 60s;
+        while (!condition() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(1ms);
     }
     // Gives `n` ticks, each once the race waits for it; false when the attempt ended first.
     template <class T>
@@ -109,11 +117,11 @@ TEST_F(ConnectUnderLimit, ASilentAcceptorTimesOutAtTheBudgetAndIsReleased) {
     EXPECT_EQ(silent.accepted(), 1);
     EXPECT_FALSE(*released);
     ticker_.advance(250ms);
-    ASSERT_EQ(done.wait_for(10s), std::future_status::ready);
+    ASSERT_EQ(done.wait_for(30s), std::future_status::ready);
     auto result = *done.get();
     ASSERT_FALSE(result);
     EXPECT_EQ(result.message(), "Connection failed: Connection timed out");
-    for (int i = 0; i < 500 && !*released; ++i) std::this_thread::sleep_for(10ms);
+    for (int i = 0; i < 3000 && !*released; ++i) std::this_thread::sleep_for(10ms);
     EXPECT_TRUE(*released) << "the half-open connection is closed";
 }
 
@@ -127,7 +135,7 @@ TEST_F(ConnectUnderLimit, TheClockStandsStillWhileAHostKeyQuestionIsOpen) {
                                        connect_via_proxy(e, "127.0.0.1", sshd->user(), password_login(), o,
                                                          std::nullopt, std::nullopt, sshd->port(), false),
                                        ticker_, questions_open()));
-    for (int i = 0; i < 5000 && tables_.host_keys.open_count() == 0; ++i) std::this_thread::sleep_for(1ms);
+    await([&] { return tables_.host_keys.open_count() > 0; });
     ASSERT_EQ(tables_.host_keys.open_count(), 1u);
     ASSERT_TRUE(run_ticks(done, 200));  // 50 s, well past the budget
     EXPECT_EQ(done.wait_for(0s), std::future_status::timeout);
@@ -136,7 +144,7 @@ TEST_F(ConnectUnderLimit, TheClockStandsStillWhileAHostKeyQuestionIsOpen) {
     ASSERT_EQ(asked.size(), 1u);
     auto id = boost::json::parse(asked[0].payload).as_object().at("promptId").as_string();
     prompts::answer_host_key_prompt(tables_, id, true);
-    ASSERT_EQ(done.wait_for(10s), std::future_status::ready);
+    ASSERT_EQ(done.wait_for(30s), std::future_status::ready);
     auto connected = *done.get();
     ASSERT_TRUE(connected) << connected.message();
     auto out = run_command(rt_, **connected, "echo patient");
@@ -176,21 +184,21 @@ TEST_F(ConnectUnderLimit, AnAbandonedChainReleasesTheHopsItHasConnected) {
                  }(connect_jump_chain(e, "127.0.0.1", "nobody", password_login(), hops, o, silent.port())),
                  ticker_, questions_open()));
     // The hop is logged in and its channel reaches the silent target before time runs out.
-    for (int i = 0; i < 5000 && silent.accepted() == 0; ++i) std::this_thread::sleep_for(1ms);
+    await([&] { return silent.accepted() > 0; });
     ASSERT_EQ(silent.accepted(), 1);
     ASSERT_TRUE(run_ticks(done, 119));
     ASSERT_TRUE(waiting_for_tick(done));
     EXPECT_EQ(done.wait_for(0s), std::future_status::timeout);
     EXPECT_FALSE(logged_in_connection_ended(hop_sshd->log())) << hop_sshd->log();
     ticker_.advance(250ms);
-    ASSERT_EQ(done.wait_for(10s), std::future_status::ready);
+    ASSERT_EQ(done.wait_for(30s), std::future_status::ready);
     auto result = *done.get();
     ASSERT_FALSE(result);
     EXPECT_EQ(result.message(), "Connection failed: Connection timed out");
-    for (int i = 0; i < 500 && !*released; ++i) std::this_thread::sleep_for(10ms);
+    for (int i = 0; i < 3000 && !*released; ++i) std::this_thread::sleep_for(10ms);
     EXPECT_TRUE(*released) << "the channel to the target is closed";
     bool hop_closed = false;
-    for (int i = 0; i < 500 && !hop_closed; ++i) {
+    for (int i = 0; i < 3000 && !hop_closed; ++i) {
         hop_closed = logged_in_connection_ended(hop_sshd->log());
         if (!hop_closed) std::this_thread::sleep_for(10ms);
     }

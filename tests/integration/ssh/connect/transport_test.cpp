@@ -164,7 +164,7 @@ TEST_F(TransportConnect, OptionsThatMustBeRefusedConnectNothing) {
     // Earlier connections (the start-up probe among them) may be logged late on a loaded machine:
     // wait until the count has stood still for a moment.
     auto before = connections();
-    for (int i = 0; i < 25; ++i) {
+    for (int i = 0; i < 150; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         const auto now = connections();
         if (now == before) break;

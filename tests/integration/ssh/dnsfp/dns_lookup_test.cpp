@@ -16,6 +16,7 @@
 #include "peers/sshd.hpp"
 #include "runtime/runtime.hpp"
 #include "ssh/dnsfp/dnsfp.hpp"
+#include "support/skip_unless_ci.hpp"
 #include "zone_server.hpp"
 
 namespace quorv::ssh::dnsfp::test {
@@ -83,7 +84,7 @@ class DnsLookup : public ::testing::Test {
         keys_dir_.reset();
     }
     void SetUp() override {
-        if (!skip_.empty()) GTEST_SKIP() << skip_;
+        if (!skip_.empty()) QUORV_SKIP_UNLESS_CI(skip_);
         take_log();
     }
 

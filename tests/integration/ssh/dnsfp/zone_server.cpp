@@ -49,7 +49,7 @@ std::string first_word(const std::string& text) {
 
 // Waits until nsd answers on UDP: a query for the zone's SOA with drill.
 bool wait_answering(std::uint16_t port, const std::string& zone) {
-    for (int i = 0; i < 100; ++i) {
+    for (int i = 0; i < 600; ++i) {
         auto r = testpeers::run({"drill", "-p", std::to_string(port), "@127.0.0.1", zone, "SOA"});
         if (r.status == 0 && r.output.find("rcode: NOERROR") != std::string::npos) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(100));

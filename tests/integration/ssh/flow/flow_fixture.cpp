@@ -94,7 +94,7 @@ void FlowPeerTest::clear_events() {
 
 void FlowPeerTest::advance_sweeper(std::chrono::steady_clock::duration step) {
     ticker.advance(step);
-    for (int i = 0; i < 500 && ticker.waiting() == 0; ++i)
+    for (int i = 0; i < 15000 && ticker.waiting() == 0; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
 }
 

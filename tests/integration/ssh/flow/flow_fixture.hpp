@@ -21,6 +21,7 @@
 #include "ssh/control/ticker.hpp"
 #include "ssh/flow/terminal.hpp"
 #include "support/log_capture.hpp"
+#include "support/skip_unless_ci.hpp"
 
 namespace quorv::ssh::flow::test {
 
@@ -54,7 +55,7 @@ class FlowPeerTest : public ::testing::Test {
     FlowPeerTest();
     ~FlowPeerTest() override;
     void SetUp() override {
-        if (auto reason = testpeers::skip_reason(); !reason.empty()) GTEST_SKIP() << reason;
+        if (auto reason = testpeers::skip_reason(); !reason.empty()) QUORV_SKIP_UNLESS_CI(reason);
     }
 
     // Options of a connection to 127.0.0.1:port with the given sharing settings.

@@ -133,7 +133,7 @@ TEST_F(FlowPeerTest, ControlPersistClosesTheIdleMasterOnTheSweepersSchedule) {
     advance_sweeper(control::kSweepPeriod);  // 30 s idle
     EXPECT_FALSE(masters.contains(path));
     EXPECT_EQ(LogCapture::get().count("ControlPersist: closing the idle master for " + path), 1u);
-    for (int i = 0; i < 500 && !master.expired(); ++i)
+    for (int i = 0; i < 15000 && !master.expired(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     EXPECT_TRUE(master.expired());
 

@@ -112,7 +112,7 @@ TEST_F(FlowPeerTest, AFailedSessionChannelOfAJumpConnectionClosesTheWholeChain) 
     EXPECT_TRUE(refusing.seen.expired());
     // Both servers see their connection end.
     auto ended = [](const Sshd& sshd) {
-        for (int i = 0; i < 500; ++i) {
+        for (int i = 0; i < 3000; ++i) {
             auto log = sshd.log();
             if (log.find("Disconnected from") != std::string::npos ||
                 log.find("Received disconnect") != std::string::npos ||

@@ -49,7 +49,7 @@ class Peer {
         ASSERT_EQ(::write(fd_, bytes.data(), bytes.size()), (ssize_t)bytes.size());
     }
     // Exactly `n` bytes, or what came before the end or the limit.
-    std::string receive(std::size_t n, std::chrono::milliseconds limit = 10s) {
+    std::string receive(std::size_t n, std::chrono::milliseconds limit = 30s) {
         std::string out;
         const auto end = std::chrono::steady_clock::now() + limit;
         while (out.size() < n) {
@@ -127,7 +127,7 @@ TEST_F(ForwardingTest, ALocalForwardCarriesBytesToItsTargetAndStopsWhenItsEntryG
     EXPECT_EQ(answer, "Canceled forwarding on port " + std::to_string(port));
     // The listener closes once its entry is gone.
     bool refused = false;
-    for (int i = 0; i < 50 && !refused; ++i) {
+    for (int i = 0; i < 600 && !refused; ++i) {
         int fd = testpeers::connect_local(port);
         refused = fd < 0;
         if (fd >= 0) ::close(fd);

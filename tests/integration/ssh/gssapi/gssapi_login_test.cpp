@@ -16,6 +16,7 @@
 #include "ssh/client/channel_state.hpp"
 #include "ssh/client/session_core.hpp"
 #include "ssh/gssapi/gssapi_login.hpp"
+#include "support/skip_unless_ci.hpp"
 
 namespace quorv::ssh::gssapi {
 namespace {
@@ -56,8 +57,8 @@ class GssapiLoginTest : public client::test::ClientPeerTest {
   protected:
     void SetUp() override {
         ClientPeerTest::SetUp();
-        if (IsSkipped()) return;
-        if (auto reason = testpeers::kdc_skip_reason(); !reason.empty()) GTEST_SKIP() << reason;
+        if (IsSkipped() || HasFatalFailure()) return;
+        if (auto reason = testpeers::kdc_skip_reason(); !reason.empty()) QUORV_SKIP_UNLESS_CI(reason);
         kdc_ = Kdc::start();
         kdc_->add_host("127.0.0.1");
         user_keytab_ = kdc_->add_user(testpeers::kPasswordUser);
@@ -91,7 +92,7 @@ class GssapiLoginTest : public client::test::ClientPeerTest {
 
     // sshd writes its log lines a moment after it answered.
     bool sshd_logged(std::string_view text) const {
-        for (int i = 0; i < 100; ++i) {
+        for (int i = 0; i < 1500; ++i) {
             if (sshd_->log().find(text) != std::string::npos) return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }

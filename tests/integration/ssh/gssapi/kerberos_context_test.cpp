@@ -10,6 +10,7 @@
 
 #include "peers/kdc.hpp"
 #include "ssh/gssapi/kerberos_context.hpp"
+#include "support/skip_unless_ci.hpp"
 
 namespace quorv::ssh::gssapi {
 namespace {
@@ -76,7 +77,7 @@ class Acceptor {
 class KerberosContextTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        if (auto reason = testpeers::kdc_skip_reason(); !reason.empty()) GTEST_SKIP() << reason;
+        if (auto reason = testpeers::kdc_skip_reason(); !reason.empty()) QUORV_SKIP_UNLESS_CI(reason);
         kdc_ = Kdc::start();
         kdc_->add_host("sshd.quorv.test");
         keytab_ = kdc_->add_user("alice");

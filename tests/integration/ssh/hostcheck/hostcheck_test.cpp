@@ -75,7 +75,7 @@ class HostCheckLiveTest : public ConnectTest {
     }
     void SetUp() override {
         ConnectTest::SetUp();
-        if (IsSkipped()) return;
+        if (IsSkipped() || HasFatalFailure()) return;
         server();
         policy.user_known_hosts_files = {(dir.path() / "known_hosts").string()};
         policy.known_hosts_check = true;

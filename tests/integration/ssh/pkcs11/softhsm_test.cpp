@@ -14,6 +14,7 @@
 #include "runtime/runtime.hpp"
 #include "ssh/pkcs11/pkcs11.hpp"
 #include "ssh/pkcs11/wire.hpp"
+#include "support/skip_unless_ci.hpp"
 #include "unit/ssh/pkcs11/token_fixture.hpp"
 
 namespace quorv::ssh::pkcs11 {
@@ -89,7 +90,8 @@ class SoftHsmToken : public ::testing::Test {
     static void TearDownTestSuite() { hsm_.reset(); }
 
     void SetUp() override {
-        if (const auto reason = testpeers::softhsm_skip_reason(); !reason.empty()) GTEST_SKIP() << reason;
+        if (const auto reason = testpeers::softhsm_skip_reason(); !reason.empty())
+            QUORV_SKIP_UNLESS_CI(reason);
     }
 
     ProviderPtr load() {

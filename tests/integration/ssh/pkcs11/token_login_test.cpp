@@ -10,6 +10,7 @@
 #include "ssh/client/channel_state.hpp"
 #include "ssh/client/session_core.hpp"
 #include "ssh/pkcs11/pkcs11.hpp"
+#include "support/skip_unless_ci.hpp"
 #include "unit/ssh/pkcs11/token_fixture.hpp"
 
 namespace quorv::ssh::pkcs11 {
@@ -26,8 +27,9 @@ class TokenLoginTest : public ClientPeerTest {
   protected:
     void SetUp() override {
         ClientPeerTest::SetUp();
-        if (IsSkipped()) return;
-        if (const auto reason = testpeers::softhsm_skip_reason(); !reason.empty()) GTEST_SKIP() << reason;
+        if (IsSkipped() || HasFatalFailure()) return;
+        if (const auto reason = testpeers::softhsm_skip_reason(); !reason.empty())
+            QUORV_SKIP_UNLESS_CI(reason);
         hsm_ = std::make_unique<testpeers::SoftHsm>();
         hsm_->init_token(kLoginToken, kLoginPin);
         hsm_->generate(kLoginToken, kLoginPin, "rsa:2048", "01", "rsa key");

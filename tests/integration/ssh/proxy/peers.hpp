@@ -50,12 +50,12 @@ class TcpPeer {
 std::function<void(int)> echo_handler(std::string banner = {});
 
 // Blocking I/O with a time limit (descriptors may be non-blocking). False on timeout, EOF or error.
-bool write_all(int fd, std::string_view bytes, std::chrono::milliseconds limit = 5s);
-bool read_exact(int fd, std::string& out, std::size_t count, std::chrono::milliseconds limit = 5s);
+bool write_all(int fd, std::string_view bytes, std::chrono::milliseconds limit = 30s);
+bool read_exact(int fd, std::string& out, std::size_t count, std::chrono::milliseconds limit = 30s);
 // Reads until `delimiter` has arrived (everything read so far is returned, maybe more).
-std::string read_until(int fd, std::string_view delimiter, std::chrono::milliseconds limit = 5s);
+std::string read_until(int fd, std::string_view delimiter, std::chrono::milliseconds limit = 30s);
 // Reads until the peer closes (or the limit).
-std::string read_to_end(int fd, std::chrono::milliseconds limit = 5s);
+std::string read_to_end(int fd, std::chrono::milliseconds limit = 30s);
 
 // The first `count` bytes that the SSH session would read from `transport`: its surplus first.
 std::string read_through(Transport& transport, std::size_t count);
@@ -92,7 +92,7 @@ class ChildPeer {
 };
 
 // Waits until something accepts connections on 127.0.0.1:port.
-bool wait_for_port(std::uint16_t port, std::chrono::milliseconds limit = 5s);
+bool wait_for_port(std::uint16_t port, std::chrono::milliseconds limit = std::chrono::seconds(60));
 
 // Whether `pid` still runs (a zombie counts as gone).
 bool process_alive(pid_t pid);

@@ -22,6 +22,7 @@
 #include "ssh/base/fd.hpp"
 #include "ssh/control/ticker.hpp"
 #include "state/ssh_env.hpp"
+#include "support/skip_unless_ci.hpp"
 #include "support/temp_home.hpp"
 #include "support/unlocked_vault.hpp"
 
@@ -65,7 +66,7 @@ asio::awaitable<Result<std::string>> command_output(ssh::client::Client& connect
 class RoutePeers : public ::testing::Test {
   protected:
     void SetUp() override {
-        if (auto reason = testpeers::skip_reason(); !reason.empty()) GTEST_SKIP() << reason;
+        if (auto reason = testpeers::skip_reason(); !reason.empty()) QUORV_SKIP_UNLESS_CI(reason);
         state_ = state::AppState::create(home_.data_dir());
         test::unlock_with_random_keys(*state_, rt_);
         env_ = state::route_env(*state_, &rt_);
@@ -254,7 +255,7 @@ TEST_F(RoutePeers, ASilentServerRunsOutOfTimeAfterFifteenCountedSecondsNotCounti
 
     // The attempt waits for its next tick (so it has looked at the questions after the last one).
     const auto until_waiting = [&] {
-        for (int i = 0; i < 10000 && ticker.waiting() == 0; ++i) std::this_thread::sleep_for(1ms);
+        for (int i = 0; i < 30000 && ticker.waiting() == 0; ++i) std::this_thread::sleep_for(1ms);
         return ticker.waiting() > 0;
     };
     const auto tick = [&] {
@@ -271,7 +272,7 @@ TEST_F(RoutePeers, ASilentServerRunsOutOfTimeAfterFifteenCountedSecondsNotCounti
     for (int i = 0; i < 59; ++i) tick();
     EXPECT_EQ(attempt.wait_for(100ms), std::future_status::timeout) << "timed out before 15 s were counted";
     tick();
-    ASSERT_EQ(attempt.wait_for(10s), std::future_status::ready);
+    ASSERT_EQ(attempt.wait_for(30s), std::future_status::ready);
     auto out = attempt.get();
     ASSERT_FALSE(out.ok());
     EXPECT_EQ(out.message(), "SSH to Silent: Connection failed: Connection timed out");
@@ -311,14 +312,14 @@ TEST_F(RoutePeers, ASilentFirstJumpHostRunsOutOfTimeAfterThirtyCountedSeconds) {
     env_.questions_open = [] { return false; };
     auto attempt = std::async(std::launch::async, [&] { return route(Route{Route::Session{s.id}}); });
     for (int i = 0; i < 119; ++i) {
-        for (int w = 0; w < 10000 && ticker.waiting() == 0; ++w) std::this_thread::sleep_for(1ms);
+        for (int w = 0; w < 30000 && ticker.waiting() == 0; ++w) std::this_thread::sleep_for(1ms);
         ASSERT_GT(ticker.waiting(), 0u) << "the attempt ended after " << i << " ticks";
         ticker.advance(250ms);
     }
     EXPECT_EQ(attempt.wait_for(100ms), std::future_status::timeout) << "timed out before 30 s were counted";
-    for (int w = 0; w < 10000 && ticker.waiting() == 0; ++w) std::this_thread::sleep_for(1ms);
+    for (int w = 0; w < 30000 && ticker.waiting() == 0; ++w) std::this_thread::sleep_for(1ms);
     ticker.advance(250ms);
-    ASSERT_EQ(attempt.wait_for(10s), std::future_status::ready);
+    ASSERT_EQ(attempt.wait_for(30s), std::future_status::ready);
     auto out = attempt.get();
     ASSERT_FALSE(out.ok());
     EXPECT_EQ(out.message(), "SSH to Far: Connection failed: Connection timed out");

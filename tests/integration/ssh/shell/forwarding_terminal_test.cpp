@@ -42,7 +42,7 @@ std::string round_trip(std::uint16_t port, const std::string& text) {
 }
 
 bool refused(std::uint16_t port) {
-    for (int i = 0; i < 50; ++i) {
+    for (int i = 0; i < 600; ++i) {
         int fd = testpeers::connect_local(port);
         if (fd < 0) return true;
         ::close(fd);

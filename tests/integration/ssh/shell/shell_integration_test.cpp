@@ -33,10 +33,10 @@ TEST_P(ShellIntegrationTest, TheMarkerIsHiddenAndColoursAreSet) {
     ASSERT_TRUE(terminal->pty);
     terminal->send(ready());
     // The line ends with a screen clear just before its marker.
-    ASSERT_TRUE(recorder_.wait_for_text("t1", "\x1b[H\x1b[2J", 15s)) << recorder_.data_text("t1");
+    ASSERT_TRUE(recorder_.wait_for_text("t1", "\x1b[H\x1b[2J", 30s)) << recorder_.data_text("t1");
     std::this_thread::sleep_for(500ms);
     terminal->send(typed("echo \"C=$COLORTERM\"\r"));
-    ASSERT_TRUE(recorder_.wait_for_text("t1", "C=truecolor", 10s)) << recorder_.data_text("t1");
+    ASSERT_TRUE(recorder_.wait_for_text("t1", "C=truecolor", 30s)) << recorder_.data_text("t1");
     const std::string shown = recorder_.data_text("t1");
     EXPECT_EQ(shown.find(shellio::kShellInitMarker), std::string::npos);
     if (GetParam() == "bash") {
@@ -63,9 +63,9 @@ TEST_F(ShellIntegrationTest, TheLineIsTypedAtOnceWithoutTheLoginMessage) {
     auto terminal = open_terminal(setup);
     ASSERT_TRUE(terminal) << terminal.message();
     terminal->send(ready());
-    ASSERT_TRUE(recorder_.wait_for_text("t1", std::string(shellio::kShellInitMarker), 10s));
+    ASSERT_TRUE(recorder_.wait_for_text("t1", std::string(shellio::kShellInitMarker), 30s));
     terminal->send(typed("echo \"C=$COLORTERM\"\r"));
-    ASSERT_TRUE(recorder_.wait_for_text("t1", "C=truecolor", 10s));
+    ASSERT_TRUE(recorder_.wait_for_text("t1", "C=truecolor", 30s));
 }
 
 // RemoteCommand: no line even with a terminal.

@@ -45,7 +45,7 @@ class TerminalTest : public TerminalPeerTest {};
 // The page watches the terminal's output once its loop has registered the stream (the loop
 // starts on its own strand, after open_terminal has returned).
 bool watch_when_registered(stream::PageFlow& flow, const std::string& event, stream::PageId page) {
-    const auto until = std::chrono::steady_clock::now() + 5s;
+    const auto until = std::chrono::steady_clock::now() + 30s;
     while (!flow.watch(event, page)) {
         if (std::chrono::steady_clock::now() > until) return false;
         std::this_thread::sleep_for(10ms);
@@ -159,7 +159,7 @@ TEST_F(TerminalTest, EscapeHelpAndTerminate) {
     terminal->send(typed("echo still-$((40+2))\r"));
     ASSERT_TRUE(recorder_.wait_for_text("t1", "still-42"));
     terminal->send(typed("~."));
-    ASSERT_TRUE(recorder_.wait_for_exit("t1", 5s));
+    ASSERT_TRUE(recorder_.wait_for_exit("t1", 30s));
     EXPECT_EQ(recorder_.exits("t1"), (std::vector<std::string>{"null"}));
 }
 
@@ -281,7 +281,7 @@ TEST_F(TerminalTest, APageThatDoesNotAcknowledgeHoldsTheServerAndCloseStillWorks
     ASSERT_TRUE(terminal) << terminal.message();
     ASSERT_TRUE(watch_when_registered(*flow, "ssh-data-t1", 3));
     terminal->send(ready());
-    ASSERT_TRUE(recorder_.wait_for_text("t1", "y\ny\n", 5s));
+    ASSERT_TRUE(recorder_.wait_for_text("t1", "y\ny\n", 30s));
     std::this_thread::sleep_for(2s);
     const std::size_t held = recorder_.data_bytes("t1");
     EXPECT_LE(held, stream::kDefaultWindowBytes + 64u * 1024u);
@@ -290,7 +290,7 @@ TEST_F(TerminalTest, APageThatDoesNotAcknowledgeHoldsTheServerAndCloseStillWorks
 
     flow->page_acked(3, "ssh-data-t1", held);
     ASSERT_TRUE(recorder_.wait_for(
-        [&](const std::vector<Recorded>& events) { return data_bytes_in(events, "t1") > held; }, 5s));
+        [&](const std::vector<Recorded>& events) { return data_bytes_in(events, "t1") > held; }, 30s));
 
     const auto asked = std::chrono::steady_clock::now();
     terminal->send(close_command());
@@ -325,7 +325,7 @@ TEST_F(TerminalTest, CtrlCUnderASlowPageBringsTheShellBackAfterABoundedBacklog) 
         }
     });
     terminal->send(typed("yes\r"));
-    const bool flooding = recorder_.wait_for_text("t1", "y\r\ny\r\ny\r\n", 5s);
+    const bool flooding = recorder_.wait_for_text("t1", "y\r\ny\r\ny\r\n", 30s);
     std::this_thread::sleep_for(1500ms);  // the window holds the server
     const std::size_t before = recorder_.data_bytes("t1");
     terminal->send(typed("\x03"));
@@ -343,7 +343,7 @@ TEST_F(TerminalTest, CtrlCUnderASlowPageBringsTheShellBackAfterABoundedBacklog) 
     ASSERT_NE(at, std::string::npos);
     EXPECT_LT(at - before, 4u * 1024u * 1024u) << "bytes before the answer";
     terminal->send(close_command());
-    ASSERT_TRUE(recorder_.wait_for_exit("t1", 5s));
+    ASSERT_TRUE(recorder_.wait_for_exit("t1", 30s));
 }
 
 }  // namespace
@@ -373,7 +373,7 @@ TEST_F(TerminalTest, TheSessionLogGetsTheTerminalText) {
     terminal->send(ready());
     ASSERT_TRUE(recorder_.wait_for_exit("t1"));
     const auto file = dir.path() / "session.log";
-    for (int i = 0; i < 100 && read_file(file).find("logged-42") == std::string::npos; ++i)
+    for (int i = 0; i < 600 && read_file(file).find("logged-42") == std::string::npos; ++i)
         std::this_thread::sleep_for(50ms);
     EXPECT_EQ(read_file(file), "logged-42\n");
     for (const auto& e : recorder_.all()) EXPECT_NE(e.event, "ssh-log-error");

@@ -33,7 +33,7 @@ class SkLoginTest : public ClientPeerTest {
   protected:
     void SetUp() override {
         ClientPeerTest::SetUp();
-        if (IsSkipped()) return;
+        if (IsSkipped() || HasFatalFailure()) return;
         test::clear_provider_env();
         ::chmod(dir_.path().c_str(), 0755);
     }

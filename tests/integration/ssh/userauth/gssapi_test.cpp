@@ -7,6 +7,7 @@
 
 #include "integration/ssh/client/client_fixture.hpp"
 #include "peers/kdc.hpp"
+#include "support/skip_unless_ci.hpp"
 
 namespace quorv::ssh::client::test {
 namespace {
@@ -18,8 +19,8 @@ class GssapiLoopTest : public ClientPeerTest {
   protected:
     void SetUp() override {
         ClientPeerTest::SetUp();
-        if (IsSkipped()) return;
-        if (auto reason = testpeers::kdc_skip_reason(); !reason.empty()) GTEST_SKIP() << reason;
+        if (IsSkipped() || HasFatalFailure()) return;
+        if (auto reason = testpeers::kdc_skip_reason(); !reason.empty()) QUORV_SKIP_UNLESS_CI(reason);
     }
     void TearDown() override {
         ::unsetenv("KRB5_CONFIG");

@@ -295,7 +295,7 @@ class AgentScope {
   public:
     AgentScope(const std::filesystem::path& dir, const KeyPair& key) : socket_(dir / "agent.sock") {
         agent_ = testpeers::Child::start({"ssh-agent", "-D", "-a", socket_.string()});
-        for (int i = 0; i < 200 && !std::filesystem::exists(socket_); ++i)
+        for (int i = 0; i < 6000 && !std::filesystem::exists(socket_); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         auto added =
             testpeers::run({"ssh-add", key.private_key.string()}, {{"SSH_AUTH_SOCK", socket_.string()}});
@@ -502,7 +502,7 @@ TEST_F(LoginTest, AnAbandonedConnectStopsWhileTheHostKeyHookWaits) {
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
     // The abandoned session lets go of its connection.
     bool closed = false;
-    for (int i = 0; i < 2000 && !closed; ++i) {  // a loaded machine writes the log late
+    for (int i = 0; i < 6000 && !closed; ++i) {  // a loaded machine writes the log late
         auto log = sshd->log();
         closed = log.find("closed by " + ours) != std::string::npos ||
                  log.find("reset by " + ours) != std::string::npos;

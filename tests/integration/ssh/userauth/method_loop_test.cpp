@@ -98,7 +98,7 @@ TEST_F(MethodLoopTest, BatchModeAsksNothingAndASuppliedPasswordAnswersKeyboardIn
         EXPECT_TRUE(prompter.questions().empty());
         // sshd writes its line a moment after it answered.
         bool accepted = false;
-        for (int i = 0; i < 100 && !accepted; ++i) {
+        for (int i = 0; i < 1500 && !accepted; ++i) {
             accepted = sshd->log().find("Accepted keyboard-interactive") != std::string::npos;
             if (!accepted) std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }

@@ -6,6 +6,7 @@
 #include "peers/softhsm.hpp"
 #include "ssh/userauth/login.hpp"
 #include "support/log_capture.hpp"
+#include "support/skip_unless_ci.hpp"
 
 namespace quorv::ssh::client::test {
 namespace {
@@ -17,8 +18,8 @@ class TokenLoginTest : public ClientPeerTest {
   protected:
     void SetUp() override {
         ClientPeerTest::SetUp();
-        if (IsSkipped()) return;
-        if (auto reason = testpeers::softhsm_skip_reason(); !reason.empty()) GTEST_SKIP() << reason;
+        if (IsSkipped() || HasFatalFailure()) return;
+        if (auto reason = testpeers::softhsm_skip_reason(); !reason.empty()) QUORV_SKIP_UNLESS_CI(reason);
     }
 };
 

@@ -22,6 +22,7 @@
 #include "ssh/shell/terminal_starter.hpp"
 #include "ssh/sshconf/channel_options.hpp"
 #include "support/log_capture.hpp"
+#include "support/skip_unless_ci.hpp"
 
 namespace quorv::ssh::forwarding::test {
 namespace {
@@ -57,7 +58,7 @@ class TestXServer {
                                                "-screen", "0", "640x480x24"},
                                               {}, dir_.path() / "xvfb.log");
             const auto socket = fmt::format("/tmp/.X11-unix/X{}", number_);
-            for (int i = 0; i < 100 && server_.running() && !std::filesystem::exists(socket); ++i)
+            for (int i = 0; i < 1200 && server_.running() && !std::filesystem::exists(socket); ++i)
                 std::this_thread::sleep_for(50ms);
             running_ = server_.running() && std::filesystem::exists(socket);
         }
@@ -93,9 +94,9 @@ class X11ForwardingTest : public client::test::ClientPeerTest {
   protected:
     void SetUp() override {
         ClientPeerTest::SetUp();
-        if (IsSkipped()) return;
+        if (IsSkipped() || HasFatalFailure()) return;
         if (!std::filesystem::exists("/usr/bin/Xvfb") || !std::filesystem::exists("/usr/bin/xauth"))
-            GTEST_SKIP() << "Xvfb and xauth are needed";
+            QUORV_SKIP_UNLESS_CI("Xvfb and xauth are needed");
         xserver_ = std::make_unique<TestXServer>();
         ASSERT_TRUE(xserver_->running()) << "Xvfb did not start";
         // The DISPLAY path reads the display's cookie the way the user's xauth would.
@@ -225,7 +226,7 @@ TEST_F(X11ForwardingTest, WithoutDisplayTheProbeFindsTheRunningServerAndARemoteW
     // xeyes stays up on the remote side while its window is looked for here.
     auto eyes = std::async(std::launch::async, [&] { return remote("timeout 8 xeyes", *record); });
     bool found = false;
-    for (int i = 0; i < 100 && !found; ++i) {
+    for (int i = 0; i < 300 && !found; ++i) {
         const auto tree = xserver_->run_local({"xwininfo", "-root", "-tree"});
         found = tree.output.find("\"xeyes\"") != std::string::npos;
         if (!found) std::this_thread::sleep_for(100ms);

@@ -84,7 +84,7 @@ class TimeLimitTest : public ::testing::Test {
         std::chrono::milliseconds elapsed{0};
         while (elapsed <= limit) {
             // Each tick is given only once the attempt waits for it.
-            for (int i = 0; i < 2000 && ticker.waiting() == 0; ++i) {
+            for (int i = 0; i < 30000 && ticker.waiting() == 0; ++i) {
                 if (done.wait_for(0s) == std::future_status::ready) break;
                 std::this_thread::sleep_for(1ms);
             }

@@ -54,7 +54,7 @@ class AuthPromptTest : public ::testing::Test {
         }
         return true;
     }
-    std::future<prompts::AuthAnswers> ask(AuthPromptRequest request, std::chrono::milliseconds limit = 10s) {
+    std::future<prompts::AuthAnswers> ask(AuthPromptRequest request, std::chrono::milliseconds limit = 30s) {
         return std::async(std::launch::async, [this, request = std::move(request), limit] {
             return rt.block_on(ask_auth_prompt(&prompter, request, limit));
         });

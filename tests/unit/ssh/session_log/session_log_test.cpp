@@ -133,7 +133,7 @@ std::vector<std::string> thread_names() {
 TEST(SessionLogTest, WriterIsAThreadNamedSshLogThatEndsWithTheLog) {
     test::TempHome home;
     // Writers of earlier logs in this process may still be on their way out.
-    for (int i = 0; i < 200; ++i) {
+    for (int i = 0; i < 3000; ++i) {
         auto before = thread_names();
         if (std::count(before.begin(), before.end(), "ssh-log") == 0) break;
         std::this_thread::sleep_for(10ms);
@@ -141,13 +141,13 @@ TEST(SessionLogTest, WriterIsAThreadNamedSshLogThatEndsWithTheLog) {
     auto log = open_session_log_at(config_in(home.root(), SessionLogMode::all, false, false), "h", 22, kNoon);
     ASSERT_TRUE(log.ok()) << log.message();
     auto names = thread_names();
-    for (int i = 0; i < 200 && std::count(names.begin(), names.end(), "ssh-log") == 0; ++i) {
+    for (int i = 0; i < 3000 && std::count(names.begin(), names.end(), "ssh-log") == 0; ++i) {
         std::this_thread::sleep_for(10ms);
         names = thread_names();
     }
     EXPECT_EQ(std::count(names.begin(), names.end(), "ssh-log"), 1);
     ASSERT_TRUE(log->close_and_wait(5s));
-    for (int i = 0; i < 200; ++i) {
+    for (int i = 0; i < 3000; ++i) {
         names = thread_names();
         if (std::count(names.begin(), names.end(), "ssh-log") == 0) break;
         std::this_thread::sleep_for(10ms);

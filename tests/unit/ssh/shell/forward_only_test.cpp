@@ -26,7 +26,7 @@ struct ForwardOnlyRun {
         asio::co_spawn(asio::make_strand(rt.executor()), run_forward_only(std::move(inputs)),
                        [promise](std::exception_ptr) { promise->set_value(); });
     }
-    bool finished() { return done.wait_for(5s) == std::future_status::ready; }
+    bool finished() { return done.wait_for(30s) == std::future_status::ready; }
 
     control::SshCommandSender input;
     std::future<void> done;

@@ -47,10 +47,10 @@ class EventRecorder {
 
     // Waits until `done` holds for the recorded events (checked on every event and at the end).
     bool wait_for(const std::function<bool(const std::vector<Recorded>&)>& done,
-                  std::chrono::milliseconds limit = 10s) const;
+                  std::chrono::milliseconds limit = 30s) const;
     bool wait_for_text(const std::string& id, const std::string& text,
-                       std::chrono::milliseconds limit = 10s) const;
-    bool wait_for_exit(const std::string& id, std::chrono::milliseconds limit = 10s) const;
+                       std::chrono::milliseconds limit = 30s) const;
+    bool wait_for_exit(const std::string& id, std::chrono::milliseconds limit = 30s) const;
 
     void refuse_data(bool refuse) { state_->refuse_data = refuse; }
 
@@ -143,7 +143,7 @@ class LoopRun {
     LoopRun& operator=(const LoopRun&) = delete;
 
     // True once the loop has finished within `limit`.
-    bool finished(std::chrono::milliseconds limit = 10s);
+    bool finished(std::chrono::milliseconds limit = 30s);
     const std::shared_ptr<FakeChannelState>& channel() const { return state_; }
 
   private:

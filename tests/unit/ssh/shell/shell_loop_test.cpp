@@ -194,7 +194,7 @@ TEST_F(ShellLoopTest, UnacknowledgedOutputStopsReadingAtTheWindowAndCloseStillWo
     state->flowing = false;
     LoopRun run(
         rt_, recorder_, [flow](ShellLoopInputs& in) { in.page_flow = flow; }, state);
-    for (int i = 0; i < 200 && !flow->watch(kData, 7); ++i) std::this_thread::sleep_for(5ms);
+    for (int i = 0; i < 6000 && !flow->watch(kData, 7); ++i) std::this_thread::sleep_for(5ms);
     ASSERT_TRUE(flow->watch(kData, 7));
     run.send(ready());
     state->flowing = true;
@@ -332,7 +332,7 @@ TEST_F(ShellLoopTest, ObfuscatedKeystrokesLeaveOnTheTimerAndCloseDropsWhatIsHeld
     LoopRun run(rt_, recorder_, with_options(options));
     const auto typed_at = std::chrono::steady_clock::now();
     run.send(typed("ab"));
-    for (int i = 0; i < 600 && run.channel()->written_text().empty(); ++i) std::this_thread::sleep_for(5ms);
+    for (int i = 0; i < 6000 && run.channel()->written_text().empty(); ++i) std::this_thread::sleep_for(5ms);
     EXPECT_EQ(run.channel()->written_text(), "ab");
     EXPECT_GE(std::chrono::steady_clock::now() - typed_at, 300ms) << "held until the send time";
     std::this_thread::sleep_for(500ms);
@@ -416,7 +416,7 @@ TEST_F(ShellLoopTest, AHeldWindowCountsAsActivityForChannelTimeout) {
             in.options = shared;
         },
         state);
-    for (int i = 0; i < 200 && !flow->watch(kData, 5); ++i) std::this_thread::sleep_for(5ms);
+    for (int i = 0; i < 6000 && !flow->watch(kData, 5); ++i) std::this_thread::sleep_for(5ms);
     run.send(ready());
     state->flowing = true;
     run.server(data("start"));

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "config_test_support.hpp"
+#include "support/skip_unless_ci.hpp"
 #include "support/temp_home.hpp"
 
 namespace quorv::ssh::sshconf {
@@ -40,7 +41,7 @@ std::string ssh_g(const quorv::test::TempHome& home, const std::string& text, bo
 }
 
 TEST(OwnSyntaxOracleTest, MessagesAsTheOpenSshClientWordsThem) {
-    if (!ssh_installed()) GTEST_SKIP() << "ssh is not installed";
+    if (!ssh_installed()) QUORV_SKIP_UNLESS_CI("ssh is not installed");
     quorv::test::TempHome home;
     const char* lines[] = {
         "Port 0",
@@ -85,7 +86,7 @@ TEST(OwnSyntaxOracleTest, MessagesAsTheOpenSshClientWordsThem) {
 }
 
 TEST(OwnSyntaxOracleTest, StoredValuesAsTheOpenSshClientKeepsThem) {
-    if (!ssh_installed()) GTEST_SKIP() << "ssh is not installed";
+    if (!ssh_installed()) QUORV_SKIP_UNLESS_CI("ssh is not installed");
     quorv::test::TempHome home;
     const std::string config =
         "Port ssh\nLogLevel debug2\nCanonicalDomains Intra. b.test\nCanonicalizePermittedCNAMEs *.A:*.B\n"
