@@ -87,9 +87,11 @@ gate() {
 frontend_lint() { (cd "$ROOT/frontend" && npx --no-install prettier --check --log-level warn . && npx --no-install eslint .); }
 frontend_check() { (cd "$ROOT/frontend" && npm run --silent check); }
 
-# How many tests CTest runs at once: most tests wait on peers, browsers and timers rather than
-# compute, so twice the cores and four more; a browser test counts as four (tests/e2e).
-test_jobs() { echo $(($(nproc) * 2 + 4)); }
+# How many tests CTest runs at once (QUORV_TEST_JOBS overrides): most tests wait on peers, browsers
+# and timers rather than compute, so two more than the cores; a browser test counts as three
+# (tests/e2e). Twice the cores and four more ran the suite no faster on two cores beside the
+# background builds, and clipboard tests on X displays then missed their bounds.
+test_jobs() { echo "${QUORV_TEST_JOBS:-$(($(nproc) + 2))}"; }
 
 # The sanitizer and fuzz builds run in the background at the lowest priority while the default tests
 # run: the tests mostly wait, and the builds take the processor time they leave. Each build's output

@@ -125,7 +125,7 @@ def ninja_edges(build_dir):
     path = os.path.join(build_dir, ".ninja_log")
     if not os.path.exists(path):
         return []
-    edges = {}
+    edges = {}  # one entry per edge (its command hash): an edge with several outputs is logged once per output
     with open(path) as f:
         for line in f:
             if line.startswith("#"):
@@ -133,9 +133,11 @@ def ninja_edges(build_dir):
             parts = line.rstrip("\n").split("\t")
             if len(parts) < 5:
                 continue
-            start, end, _, output = int(parts[0]), int(parts[1]), parts[2], parts[3]
-            edges[output] = (end - start) / 1000.0
-    return [(s, o) for o, s in edges.items()]
+            start, end, output, command = int(parts[0]), int(parts[1]), parts[3], parts[4]
+            kept = edges.get(command)
+            if kept is None or len(output) < len(kept[1]):
+                edges[command] = ((end - start) / 1000.0, output)
+    return list(edges.values())
 
 
 def test_costs(build_dir):
