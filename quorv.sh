@@ -115,7 +115,7 @@ start_background_builds() {
     }
     [ "${QUORV_SKIP_ASAN:-}" = 1 ] || step asan sanitizer_build asan
     [ "${QUORV_SKIP_TSAN:-}" = 1 ] || step tsan sanitizer_build tsan
-    [ "${QUORV_SKIP_FUZZ:-}" = 1 ] || step fuzz "$ROOT/scripts/fuzz.sh" --build-only
+    [ "${QUORV_SKIP_FUZZ:-}" = 1 ] || step fuzz env QUORV_FUZZ_JOBS="$(background_jobs)" "$ROOT/scripts/fuzz.sh" --build-only
   ) &
   BACKGROUND_PID=$!
 }
@@ -127,11 +127,18 @@ background_result() {
   [ "$(cat "$dir/$name.status" 2>/dev/null)" = 0 ]
 }
 
+# Beside the tests: every core of a small machine (the tests leave most of their time idle), half of
+# a larger one's, whose tests already keep more of it busy.
+background_jobs() {
+  local n
+  n=$(nproc)
+  if [ "$n" -le 4 ]; then echo "$n"; else echo $((n / 2)); fi
+}
 sanitizer_build() {
   local preset=$1
   echo "-- configuring and building ($preset)"
   cmake --preset "$preset" >/dev/null || return 1
-  cmake --build --preset "$preset" -j "$(nproc)"
+  cmake --build --preset "$preset" -j "$(background_jobs)"
 }
 sanitizer_run() {
   local preset=$1
