@@ -18,8 +18,6 @@ namespace quorv::identity {
 
 namespace asio = boost::asio;
 
-namespace {}
-
 VaultIdentity::VaultIdentity(vault::VaultManager& manager, std::shared_ptr<Keychain> keychain,
                              IdentityOptions options)
     : manager_(manager), keychain_(std::move(keychain)), options_(std::move(options)) {

@@ -11,8 +11,6 @@ namespace quorv::identity {
 
 namespace asio = boost::asio;
 
-namespace {}
-
 asio::awaitable<Result<std::pair<Unlockers, crypto::SecretBytes>>> VaultIdentity::build_seal() {
     if (!co_await has_master_password()) co_return errors::no_password_set();
     const crypto::Shielded* secret = manager_.identity_secret();

@@ -12,8 +12,6 @@ namespace quorv::identity {
 
 namespace asio = boost::asio;
 
-namespace {}
-
 asio::awaitable<std::optional<Unlockers>> VaultIdentity::load_unlockers_for_identity() {
     const std::filesystem::path dir = data_dir();
     co_return co_await runtime::run_blocking([&] { return identity::load_unlockers_for_identity(dir); });

@@ -14,8 +14,6 @@
 
 namespace quorv::rdp {
 
-namespace {}  // namespace
-
 SessionClipboard::SessionClipboard(std::optional<ClipboardBackendFactory> factory,
                                    std::shared_ptr<ClipboardQueue> queue, std::string log_id)
     : factory_(std::move(factory)), queue_(std::move(queue)), log_id_(std::move(log_id)) {}

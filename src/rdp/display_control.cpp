@@ -9,8 +9,6 @@
 
 namespace quorv::rdp {
 
-namespace {}
-
 bool DisplayControl::request_channel(rdpSettings* settings) {
     char name[] = "disp";
     char* args[] = {name};

@@ -7,8 +7,6 @@
 
 namespace quorv::sftp {
 
-namespace {}  // namespace
-
 std::string trimmed(std::string_view text) {
     while (!text.empty() && text::ascii_space(text.front())) text.remove_prefix(1);
     while (!text.empty() && text::ascii_space(text.back())) text.remove_suffix(1);

@@ -15,8 +15,6 @@
 
 namespace quorv::ipc::rdp_cmd {
 
-namespace {}  // namespace
-
 Status start_rdp_session(rdp::RdpRegistry& registry, std::shared_ptr<dispatch::ShellContext> shell,
                          std::shared_ptr<state::AppState> state, records::RdpConnectParams params,
                          std::shared_ptr<dispatch::StreamChannel> on_frame) {

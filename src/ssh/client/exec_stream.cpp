@@ -10,8 +10,6 @@ namespace quorv::ssh::client {
 namespace asio = boost::asio;
 using Kind = ChannelMessage::Kind;
 
-namespace {}  // namespace
-
 std::string exec_stream_stall_text(std::chrono::steady_clock::duration wait) {
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(wait).count();
     return "The remote command sent nothing for " + std::to_string(seconds) + " seconds.";

@@ -22,10 +22,6 @@ using asio::ip::tcp;
 
 namespace {
 
-Error proxy_fault(std::string message) {
-    return make_error(Errc::network, std::move(message));
-}
-
 // A cancelled read or write (the caller's time limit) throws, as every cancelled operation of the
 // runtime does, so that it is never mistaken for the proxy's answer.
 void throw_if_cancelled(const boost::system::error_code& ec) {
@@ -100,7 +96,8 @@ asio::awaitable<Result<std::string>> http_connect_handshake(tcp::socket& stream,
     for (char c : host) {
         const auto byte = static_cast<unsigned char>(c);
         if (byte <= 0x20 || byte == 0x7F) {
-            co_return proxy_fault(
+            co_return make_error(
+                Errc::network,
                 "HTTP proxy write error: the target host contains a blank or a control character");
         }
     }
@@ -108,7 +105,7 @@ asio::awaitable<Result<std::string>> http_connect_handshake(tcp::socket& stream,
     {
         auto [ec, n] = co_await asio::async_write(stream, asio::buffer(request), runtime::kUseTuple);
         throw_if_cancelled(ec);
-        if (ec) co_return proxy_fault("HTTP proxy write error: " + ec.message());
+        if (ec) co_return make_error(Errc::network, "HTTP proxy write error: " + ec.message());
     }
 
     std::string reply;
@@ -117,20 +114,22 @@ asio::awaitable<Result<std::string>> http_connect_handshake(tcp::socket& stream,
         auto [ec, n] = co_await stream.async_read_some(asio::buffer(chunk), runtime::kUseTuple);
         throw_if_cancelled(ec);
         reply.append(chunk.data(), n);
-        if (ec && ec != asio::error::eof) co_return proxy_fault("HTTP proxy read error: " + ec.message());
+        if (ec && ec != asio::error::eof)
+            co_return make_error(Errc::network, "HTTP proxy read error: " + ec.message());
         const bool ended = ec == asio::error::eof || n == 0;
 
         if (auto line = first_line(reply, ended)) {
             if (!status_line_accepts(*line))
-                co_return proxy_fault("HTTP proxy rejected: " + decode_lossy(*line));
+                co_return make_error(Errc::network, "HTTP proxy rejected: " + decode_lossy(*line));
         }
         if (auto end = header_end(reply)) co_return reply.substr(*end);
         if (ended)
-            co_return proxy_fault(
+            co_return make_error(
+                Errc::network,
                 "HTTP proxy read error: the proxy closed the connection before the end of its reply");
         if (reply.size() > kMaxReplyHeader) {
-            co_return proxy_fault("HTTP proxy read error: the reply's header is longer than " +
-                                  std::to_string(kMaxReplyHeader) + " bytes");
+            co_return make_error(Errc::network, "HTTP proxy read error: the reply's header is longer than " +
+                                                    std::to_string(kMaxReplyHeader) + " bytes");
         }
     }
 }

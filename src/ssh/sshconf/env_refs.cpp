@@ -7,10 +7,6 @@
 namespace quorv::ssh::sshconf {
 namespace {
 
-Error env_error(std::string message) {
-    return make_error(Errc::invalid_argument, std::move(message));
-}
-
 bool is_name_character(char c) noexcept {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
 }
@@ -30,12 +26,13 @@ Result<std::string> expand_env_refs(std::string_view text, const EnvLookup& look
         const std::string_view rest = text.substr(open + 2);
         const std::size_t close = rest.find('}');
         if (close == std::string_view::npos) {
-            return env_error("environment variable '" + std::string(rest) + "' missing closing '}'");
+            return make_error(Errc::invalid_argument,
+                              "environment variable '" + std::string(rest) + "' missing closing '}'");
         }
-        if (close == 0) return env_error("zero-length environment variable");
+        if (close == 0) return make_error(Errc::invalid_argument, "zero-length environment variable");
         const std::string name(rest.substr(0, close));
         const std::optional<std::string> value = lookup(name);
-        if (!value) return env_error("env var ${" + name + "} has no value");
+        if (!value) return make_error(Errc::invalid_argument, "env var ${" + name + "} has no value");
         out.append(*value);
         text = rest.substr(close + 1);
     }
@@ -47,12 +44,15 @@ Status check_agent_socket_arg(std::string_view argument) {
         const EnvLookup empty_when_unset = [](const std::string&) { return std::optional<std::string>(""); };
         const Result<std::string> trial =
             expand_config_tokens(argument, TokenContext{}, ExpansionMode::client, true, empty_when_unset);
-        if (!trial) return env_error("Invalid environment expansion " + std::string(argument) + ".");
+        if (!trial)
+            return make_error(Errc::invalid_argument,
+                              "Invalid environment expansion " + std::string(argument) + ".");
     }
     if (argument.starts_with('$') && !argument.starts_with("${")) {
         const std::string_view name = argument.substr(1);
         if (name.empty() || !std::all_of(name.begin(), name.end(), is_name_character)) {
-            return env_error("Invalid environment name " + std::string(argument) + ".");
+            return make_error(Errc::invalid_argument,
+                              "Invalid environment name " + std::string(argument) + ".");
         }
     }
     return ok_status();
