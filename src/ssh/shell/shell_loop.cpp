@@ -48,8 +48,22 @@ constexpr std::uint32_t kBreakMilliseconds = 1000;
 // Passes that may handle what is already there before one pass waits on every branch: a flood of
 // output waits (spawning a wait per branch and cancelling the losers) once per this many pieces.
 constexpr int kQuickPassesPerWait = 16;
+// After the exit status, output the server still sends (sshd reports a command's end as soon as
+// it reaps it, and may read the last of its pipe or terminal afterwards) is shown for this long,
+// or until the end of output: the session does not wait for background jobs that keep it open.
+constexpr auto kExitDrain = 250ms;
 
-enum class Branch { channel, window_open, shell_init, local_command, log_line, keystroke, timeout, input };
+enum class Branch {
+    channel,
+    window_open,
+    shell_init,
+    local_command,
+    log_line,
+    keystroke,
+    timeout,
+    exit_drain,
+    input
+};
 
 using TextQueue = control::QueueReceiver<std::string>;
 using Event = std::variant<std::monostate, client::ChannelMessage, std::optional<std::string>,
@@ -97,7 +111,8 @@ class ShellLoop {
           decoder_(2),
           shell_init_tick_(executor, kShellInitPeriod),
           keystroke_tick_(executor, kKeystrokePeriod),
-          timeout_tick_(executor, kTimeoutPeriod) {}
+          timeout_tick_(executor, kTimeoutPeriod),
+          exit_drain_(executor) {}
 
     asio::awaitable<void> run() {
         start();
@@ -211,6 +226,7 @@ class ShellLoop {
         if (log_open_) add(Branch::log_line, receive_text(log_lines_));
         if (obfuscator_ && obfuscator_->active()) add(Branch::keystroke, tick(keystroke_tick_));
         if (timeout_) add(Branch::timeout, tick(timeout_tick_));
+        if (exit_status_) add(Branch::exit_drain, drained());
         add(Branch::input, receive_input());
 
         auto [order, errors, events] =
@@ -245,6 +261,10 @@ class ShellLoop {
     }
     static asio::awaitable<Event> tick(Ticker& ticker) {
         co_await ticker.wait();
+        co_return Event{};
+    }
+    asio::awaitable<Event> drained() {
+        co_await exit_drain_.async_wait(asio::use_awaitable);
         co_return Event{};
     }
     static asio::awaitable<Event> receive_text(TextQueue& queue) { co_return co_await queue.receive(); }
@@ -287,6 +307,9 @@ class ShellLoop {
                 timeout_tick_.ticked();
                 co_await on_timeout_tick();
                 break;
+            case Branch::exit_drain:
+                ended_ = true;
+                break;
             case Branch::input:
                 co_await on_input(std::get<std::optional<control::SshCommand>>(std::move(event)));
                 break;
@@ -316,8 +339,9 @@ class ShellLoop {
             case Kind::ExitStatus:
                 QLOG_INFO(kLogTarget, "SSH '{}' exited with status {}", in_.connection_id,
                           message.exit_status);
-                (void)emit_event(exit_event_, std::to_string(message.exit_status));
-                ended_ = true;
+                // Reported at the end, after the output that is still on its way.
+                exit_status_ = message.exit_status;
+                exit_drain_.expires_after(kExitDrain);
                 break;
             case Kind::Gone:
                 QLOG_INFO(kLogTarget, "SSH '{}' channel closed", in_.connection_id);
@@ -491,6 +515,7 @@ class ShellLoop {
             if (in_.session_log) session_log::write_session_log(*in_.session_log, rest);
             (void)output_.emit(rest);
         }
+        if (exit_status_) (void)emit_event(exit_event_, std::to_string(*exit_status_));
         if (auto sent = emit_event(exit_event_, "null"); !sent)
             QLOG_ERROR(kLogTarget, "Failed to emit '{}': {}", exit_event_, sent.message());
         if (in_.connection_log) log::end_connection_log_session(*in_.connection_log);
@@ -518,6 +543,8 @@ class ShellLoop {
     Ticker shell_init_tick_;
     Ticker keystroke_tick_;
     Ticker timeout_tick_;
+    std::optional<std::uint32_t> exit_status_;
+    asio::steady_timer exit_drain_;
 
     TextQueue local_results_;
     bool local_open_ = false;

@@ -56,7 +56,7 @@ bool watch_when_registered(stream::PageFlow& flow, const std::string& event, str
 TEST_F(TerminalTest, ExitStatusBeforeTheEndOfOutputGivesTheNumberThenNull) {
     ASSERT_TRUE(connect_peer());
     TerminalSetup setup;
-    setup.channel = share(command("(sleep 0.5; echo late) & echo early; exit 3"));
+    setup.channel = share(command("(sleep 2; echo late) & echo early; exit 3"));
     auto terminal = open_terminal(setup);
     ASSERT_TRUE(terminal) << terminal.message();
     EXPECT_FALSE(terminal->pty);

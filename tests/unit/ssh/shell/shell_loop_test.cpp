@@ -58,6 +58,31 @@ TEST_F(ShellLoopTest, ExitStatusIsSentThenNullLast) {
     EXPECT_EQ(recorder_.exits(kId), (std::vector<std::string>{"3", "null"}));
 }
 
+// sshd reports the status when it reaps the command and may send the command's last output after
+// it: that output is shown, before the status.
+TEST_F(ShellLoopTest, OutputAfterTheExitStatusIsShownBeforeIt) {
+    LoopRun run(rt_, recorder_);
+    run.send(ready());
+    run.server(exit_status(0));
+    run.server(data("/dev/pts/3\r\n"));
+    run.server(eof());
+    ASSERT_TRUE(run.finished());
+    EXPECT_EQ(recorder_.all(),
+              (std::vector<Recorded>{{kData, "/dev/pts/3\r\n"}, {kExit, "0"}, {kExit, "null"}}));
+}
+
+// A background job that keeps the output open does not keep the session: it ends shortly after
+// the status with what came until then.
+TEST_F(ShellLoopTest, AnOpenOutputAfterTheExitStatusEndsTheSessionSoon) {
+    LoopRun run(rt_, recorder_);
+    run.send(ready());
+    run.server(data("early\n"));
+    run.server(exit_status(3));
+    ASSERT_TRUE(run.finished());
+    EXPECT_EQ(recorder_.data_text(kId), "early\n");
+    EXPECT_EQ(recorder_.exits(kId), (std::vector<std::string>{"3", "null"}));
+}
+
 TEST_F(ShellLoopTest, EndOfDataBeforeTheStatusEndsTheSessionWithNullOnly) {
     LoopRun run(rt_, recorder_);
     run.send(ready());
