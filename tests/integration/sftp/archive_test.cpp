@@ -25,6 +25,15 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using records::ArchiveFormat;
 
+// Operation ids of this test process: the pid files live in the peer's shared /tmp, where another
+// run's (or a killed one's leftover) must not be taken for this one's.
+std::string op_id(const std::string& name) {
+    return name + "-" + std::to_string(::getpid());
+}
+std::string pid_file(const std::string& id) {
+    return "/tmp/quorv-archive-" + id + ".pid";
+}
+
 TEST(ArchiveNames, KindsStemsAndCandidates) {
     struct Case {
         std::string name;
@@ -162,33 +171,35 @@ TEST_F(ArchiveTest, EachToolSetPacksAndUnpacks) {
         {{"7zz", "7z"}, ArchiveFormat::zip, "out.zip", "7zz", "7zz", 5},
         {{"python3", "stdbuf"}, ArchiveFormat::zip, "out.zip", "python3", "python3", 0},
     };
+    const std::string create_id = op_id("op-c");
+    const std::string extract_id = op_id("op-x");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.create_tool + " " + c.name);
         use_tools(c.tools);
         make_tree();
         ArchiveEvents events;
-        auto created = block(
-            create_archive(handle_, ArchiveCreateRequest{scratch_, {"src", "it's"}, c.name, c.format, "op-c"},
-                           events.sink()));
+        auto created = block(create_archive(
+            handle_, ArchiveCreateRequest{scratch_, {"src", "it's"}, c.name, c.format, create_id},
+            events.sink()));
         ASSERT_TRUE(created) << created.message() << "\n" << events.output();
         EXPECT_EQ(created->tool, c.create_tool);
         EXPECT_EQ(created->produced, c.name);
-        auto total = events.first("archive-total-op-c");
+        auto total = events.first("archive-total-" + create_id);
         ASSERT_TRUE(total);
         EXPECT_EQ(total->at("total"), 3);  // the regular files below the entries
         EXPECT_EQ(total->at("produced").as_string(), c.name);
         EXPECT_NE(events.output().find("b.txt"), std::string::npos) << events.output();
-        EXPECT_EQ(sh("ls -a /tmp | grep -c quorv-archive-op-c || true"), "0\n");
+        EXPECT_FALSE(fs::exists(pid_file(create_id)));
 
         ArchiveEvents out;
         auto extracted =
-            block(extract_archive(handle_, ArchiveExtractRequest{scratch_, c.name, "op-x"}, out.sink()));
+            block(extract_archive(handle_, ArchiveExtractRequest{scratch_, c.name, extract_id}, out.sink()));
         ASSERT_TRUE(extracted) << extracted.message() << "\n" << out.output();
         EXPECT_EQ(extracted->tool, c.extract_tool);
         EXPECT_EQ(extracted->produced, "out");
         EXPECT_EQ(file_content(scratch_ + "/out/src/sub/b.txt"), "two");
         EXPECT_EQ(file_content(scratch_ + "/out/it's"), "three");
-        auto xtotal = out.first("archive-total-op-x");
+        auto xtotal = out.first("archive-total-" + extract_id);
         ASSERT_TRUE(xtotal);
         if (c.extract_total == 0) {
             EXPECT_EQ(xtotal->at("total"), 0);
@@ -253,30 +264,30 @@ boost::asio::awaitable<void> settle_archive(boost::asio::awaitable<Result<record
 
 TEST_F(ArchiveTest, CancelOfALongRunRemovesOutputAndPidFile) {
     sh("head -c 40000000 /dev/urandom > " + scratch_ + "/noise.bin");
+    const std::string id = op_id("long");
     ArchiveEvents events;
     std::promise<Result<records::ArchiveResult>> done;
     auto outcome = done.get_future();
     rt_.spawn(settle_archive(
         create_archive(
-            handle_,
-            ArchiveCreateRequest{scratch_, {"noise.bin"}, "noise.tar.xz", ArchiveFormat::tarXz, "long-1"},
+            handle_, ArchiveCreateRequest{scratch_, {"noise.bin"}, "noise.tar.xz", ArchiveFormat::tarXz, id},
             events.sink()),
         &done));
-    for (int i = 0; i < 1500 && !events.first("archive-total-long-1"); ++i) std::this_thread::sleep_for(20ms);
-    ASSERT_TRUE(events.first("archive-total-long-1"));
+    for (int i = 0; i < 1500 && !events.first("archive-total-" + id); ++i) std::this_thread::sleep_for(20ms);
+    ASSERT_TRUE(events.first("archive-total-" + id));
     // The archiver is running and has written part of its output.
     for (int i = 0; i < 1500 && !fs::exists(scratch_ + "/noise.tar.xz"); ++i)
         std::this_thread::sleep_for(20ms);
-    ASSERT_TRUE(fs::exists("/tmp/quorv-archive-long-1.pid"));
+    ASSERT_TRUE(fs::exists(pid_file(id)));
     ASSERT_EQ(outcome.wait_for(0ms), std::future_status::timeout) << "the run ended before the cancel";
 
-    block(cancel_archive(handle_, ArchiveCancelRequest{"long-1", scratch_, "noise.tar.xz", false}));
+    block(cancel_archive(handle_, ArchiveCancelRequest{id, scratch_, "noise.tar.xz", false}));
     ASSERT_EQ(outcome.wait_for(30s), std::future_status::ready);
     auto result = outcome.get();
     ASSERT_FALSE(result);
     EXPECT_EQ(result.message().rfind("tar failed (exit ", 0), 0u) << result.message();
     EXPECT_FALSE(fs::exists(scratch_ + "/noise.tar.xz"));
-    EXPECT_FALSE(fs::exists("/tmp/quorv-archive-long-1.pid"));
+    EXPECT_FALSE(fs::exists(pid_file(id)));
     // No archiver lives on (a killed process this machine's init does not reap shows as "Z").
     const std::string alive = "ps -u " + std::string(testpeers::kPasswordUser) +
                               " -o stat=,args= | grep -v '^Z' | grep -c 'noise[.]tar[.]xz' || true";
@@ -289,19 +300,20 @@ TEST_F(ArchiveTest, CancelIgnoresAPidFileThatIsNotTheUsers) {
     std::string pid = sh("nohup sleep 60 >/dev/null 2>&1 & echo $!");
     while (!pid.empty() && pid.back() == '\n') pid.pop_back();
     ASSERT_FALSE(pid.empty());
+    const std::string id = op_id("planted");
     {
-        std::ofstream planted("/tmp/quorv-archive-planted.pid");
+        std::ofstream planted(pid_file(id));
         planted << pid << "\n";
     }
-    fs::permissions("/tmp/quorv-archive-planted.pid", fs::perms(0644));
+    fs::permissions(pid_file(id), fs::perms(0644));
     put_file(scratch_ + "/out.tar.gz", "partial");
-    block(cancel_archive(handle_, ArchiveCancelRequest{"planted", scratch_, "out.tar.gz", false}));
+    block(cancel_archive(handle_, ArchiveCancelRequest{id, scratch_, "out.tar.gz", false}));
     EXPECT_FALSE(fs::exists(scratch_ + "/out.tar.gz"));
     // Still running (a killed one that nobody reaps would show as "Z").
     EXPECT_EQ(sh("ps -o stat= -p " + pid + " | cut -c1"), "S\n")
         << "the process of a foreign pid file was signalled";
     run("kill " + pid);
-    fs::remove("/tmp/quorv-archive-planted.pid");
+    fs::remove(pid_file(id));
 }
 
 }  // namespace
