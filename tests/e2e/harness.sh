@@ -41,6 +41,23 @@ private_home() {
     mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 }
 
+# remove_work DIR: removes a test's folder (kept when KEEP_WORK is set). The window's helper
+# processes (WebKit's web and GPU processes) may still write their caches there for a moment after
+# the window has ended: the removal is tried again for ten seconds, and what is left then is named
+# but does not fail the test.
+remove_work() {
+    [ -z "${KEEP_WORK:-}" ] || return 0
+    remove_tries=0
+    while ! rm -rf "$1" 2>/dev/null; do
+        remove_tries=$((remove_tries + 1))
+        if [ "$remove_tries" -ge 20 ]; then
+            echo "note: $1 could not be removed" >&2
+            return 0
+        fi
+        sleep 0.5
+    done
+}
+
 # window_home DIR: private_home for a test of the real window: X only (no Wayland), no session bus,
 # settings kept in memory.
 window_home() {

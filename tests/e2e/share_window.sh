@@ -12,7 +12,7 @@ window_home "$WORK"
 SERVER_PID=
 cleanup() {
     [ -n "$SERVER_PID" ] && kill "$SERVER_PID" 2>/dev/null || true
-    [ -n "${KEEP_WORK:-}" ] || rm -rf "$WORK"
+    remove_work "$WORK"
 }
 trap cleanup EXIT
 start_reports "$2/window_services/report_server.py" "$WORK"

@@ -17,7 +17,7 @@ SERVER_PID=
 cleanup() {
     [ -n "$SERVER_PID" ] && kill "$SERVER_PID" 2>/dev/null || true
     stop_sshd
-    [ -n "${KEEP_WORK:-}" ] || rm -rf "$WORK"
+    remove_work "$WORK"
 }
 trap cleanup EXIT
 start_sshd

@@ -18,7 +18,7 @@ XVNC_PID=
 cleanup() {
     [ -n "$SERVER_PID" ] && kill "$SERVER_PID" 2>/dev/null || true
     [ -n "$XVNC_PID" ] && kill "$XVNC_PID" 2>/dev/null || true
-    [ -n "${KEEP_WORK:-}" ] || rm -rf "$WORK"
+    remove_work "$WORK"
 }
 trap cleanup EXIT
 

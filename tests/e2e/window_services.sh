@@ -19,7 +19,7 @@ mkdir -p "$XDG_DATA_HOME/applications"
 SERVER_PID=
 cleanup() {
     [ -n "$SERVER_PID" ] && kill "$SERVER_PID" 2>/dev/null || true
-    [ -n "${KEEP_WORK:-}" ] || rm -rf "$WORK"
+    remove_work "$WORK"
 }
 trap cleanup EXIT
 

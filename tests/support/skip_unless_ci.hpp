@@ -27,13 +27,12 @@ inline bool running_under_ci() {
 
 }  // namespace quorv::test
 
-// Skips the current test with `reason` outside CI; under CI fails it with `reason`. Either way the
-// function it is written in (a test body or SetUp) returns.
+// Skips the current test with `reason` outside CI; under CI fails it with `reason` (evaluated once
+// on either path). Either way the function it is written in (a test body or SetUp) returns.
 #define QUORV_SKIP_UNLESS_CI(reason)                                                                        \
     do {                                                                                                    \
-        const std::string quorv_skip_reason_(reason);                                                       \
         if (::quorv::test::running_under_ci())                                                              \
-            GTEST_FAIL() << quorv_skip_reason_                                                              \
+            GTEST_FAIL() << (reason)                                                                        \
                          << " (a CI run has all that this test needs: there it fails instead of skipping)"; \
-        GTEST_SKIP() << quorv_skip_reason_;                                                                 \
+        GTEST_SKIP() << (reason);                                                                           \
     } while (false)
