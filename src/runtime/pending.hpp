@@ -33,6 +33,8 @@ class PendingCore {
     boost::asio::awaitable<void> wait();
     // Marks the call finished (`ran` false: dropped unrun) and resumes the waiter, if any.
     void finish(bool ran);
+    // Whether the call has finished (its result, or its drop, is there to take).
+    bool finished() const noexcept { return done_.load(std::memory_order_acquire); }
 
   private:
     bool finished_soon() const noexcept;
@@ -102,6 +104,9 @@ class Pending {
 
     // The call's result (rethrows what it threw). Consumes the Pending.
     boost::asio::awaitable<T> wait() && { return wait_for(std::move(*this)); }
+    // Whether awaiting would find the result there: a started call that has finished (a deferred
+    // call has not started).
+    bool finished() const noexcept { return state_ && state_->finished(); }
 
   private:
     template <class U, class F>

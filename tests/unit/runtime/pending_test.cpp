@@ -27,7 +27,7 @@ TEST(PendingTest, TheCallRunsWhileTheCallerWorksAndAFinishedCallIsTakenInPlace) 
             return 42;
         });
         // The caller has not awaited yet: the call must still get done.
-        const bool ran_before_await = eventually([&] { return ran.load(); });
+        const bool ran_before_await = eventually([&] { return ran.load() && pending.finished(); });
         const auto thread = std::this_thread::get_id();
         int value = co_await std::move(pending).wait();
         co_return std::pair{ran_before_await && thread == std::this_thread::get_id(), value};
