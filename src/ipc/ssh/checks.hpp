@@ -49,6 +49,15 @@ Status check_ssh_connection_matches_session(
 Result<sessions::SecretRef> session_ref_for_slot(const sessions::SessionConfig& session,
                                                  std::string_view slot);
 
+// The options of `options` that wait for an approval and are therefore not applied: each
+// weakening not accepted ("Keyword value") and each command that would run, as the options report
+// lists them. Reads the configuration the options name; may run approved Match exec commands.
+std::vector<std::string> held_back_options(const ssh::sshconf::SessionOptionsInput& options,
+                                           std::string_view host, std::uint16_t port, std::string_view user);
+
+// The refusal of a connection without a saved session whose options hold back `held_back`.
+std::string held_back_refusal(const std::vector<std::string>& held_back);
+
 // The connection's form of one host's resolved options, shared read-only by the connection and its
 // channels.
 std::shared_ptr<const ssh::sshconf::SessionOptions> finish_host_settings(

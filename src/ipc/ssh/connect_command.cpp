@@ -134,6 +134,14 @@ Task<std::string> ssh_connect(dispatch::FrontendCall& call, state::AppState& sta
         auto saved = co_await saved_session_options(state, *args.sessionId, args, std::move(slots));
         if (!saved) co_return std::move(saved).error();
         input = std::move(*saved);
+    } else if (input) {
+        // Without a saved session nothing is approved: an option that needs an approval is held
+        // back, and the connection is not opened without it.
+        auto check = [in = *input, host = args.host, port = args.port, user = args.username] {
+            return held_back_options(in, host, port, user);
+        };
+        const std::vector<std::string> held = co_await runtime::run_blocking(std::move(check));
+        if (!held.empty()) co_return make_error(Errc::refused, held_back_refusal(held));
     }
 
     if (args.shell) {

@@ -2,8 +2,10 @@
 // password-manager references, and a saved session's stored options standing in for the request's.
 #include <boost/json/parse.hpp>
 #include <boost/json/serialize.hpp>
+#include <boost/json/value_from.hpp>
 
 #include <algorithm>
+#include <filesystem>
 
 #include <thread>
 
@@ -181,8 +183,8 @@ TEST_F(SshCommands, KeyAndPasswordLoginsNeedTheirCredentialsAndWordsAreExact) {
 }
 
 // A connect that names a saved session takes that session's stored SSH options, never the request's;
-// without a session the request's own options count. A ProxyCommand that nobody approved refuses
-// the connection, which makes the options taken visible.
+// without a session the request's options are read with no approval. A ProxyCommand that nobody
+// approved refuses the connection, which makes the options taken visible.
 TEST_F(SshCommands, ASavedSessionsStoredOptionsReplaceTheRequests) {
     ok("vault_init_identity", {{"password", "correct horse"}});
     auto root = Sshd::start(passwords_only());
@@ -216,11 +218,58 @@ TEST_F(SshCommands, ASavedSessionsStoredOptionsReplaceTheRequests) {
     args["id"] = "s2";
     answer = connect(args);
     ASSERT_FALSE(answer.resolved);
-    EXPECT_EQ(json::parse(answer.json), json::value(refused));
+    EXPECT_NE(std::string(json::parse(answer.json).as_string()).find("\"nc %h %p\""), std::string::npos)
+        << answer.json;
 
     args["sessionId"] = "no-such-session";
     EXPECT_EQ(json::parse(connect(args).json), json::value("Session not found: no-such-session"));
     EXPECT_EQ(ok("ssh_disconnect", {{"connectionId", "s1"}}), json::value(nullptr));
+}
+
+// A connect without a saved session brings approvals of its own: they count for nothing. An option
+// that needs one is not applied, and the answer names it instead of a connection opened without it.
+TEST_F(SshCommands, AQuickConnectsOwnApprovalsCountForNothing) {
+    auto root = Sshd::start(passwords_only());
+    testpeers::TempDir scratch{"quorv-quick-connect"};
+    const std::string marker = (scratch.path() / "proxy-ran").string();
+    const std::string proxy = "touch " + marker;
+    struct Case {
+        std::vector<std::string> lines;
+        std::vector<std::string> approved_commands;
+        std::vector<std::string> accepted_weakenings;
+        std::vector<std::string> named;  // empty: the connection opens
+    };
+    const std::vector<Case> cases{
+        {{"GatewayPorts yes"}, {}, {"GatewayPorts yes"}, {"GatewayPorts yes"}},
+        {{"ProxyCommand " + proxy}, {proxy}, {}, {"\"" + proxy + "\""}},
+        {{"GatewayPorts yes", "ProxyCommand " + proxy},
+         {proxy},
+         {"GatewayPorts yes"},
+         {"GatewayPorts yes", "\"" + proxy + "\""}},
+        {{"ConnectTimeout 30"}, {}, {}, {}},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lines.front());
+        json::object options{{"lines", json::value_from(c.lines)},
+                             {"approved_commands", json::value_from(c.approved_commands)},
+                             {"accepted_weakenings", json::value_from(c.accepted_weakenings)},
+                             {"my_approved_commands", json::value_from(c.approved_commands)},
+                             {"my_accepted_weakenings", json::value_from(c.accepted_weakenings)}};
+        json::object args = connect_args(*root, "q" + std::to_string(++n), "password");
+        args["password"] = testpeers::kPassword;
+        args["sshOptions"] = options;
+        auto answer = connect(args);
+        if (c.named.empty()) {
+            EXPECT_TRUE(answer.resolved) << answer.json;
+            continue;
+        }
+        ASSERT_FALSE(answer.resolved) << answer.json;
+        const std::string message(json::parse(answer.json).as_string());
+        EXPECT_TRUE(message.starts_with("This connection names no saved session")) << message;
+        for (const std::string& item : c.named) EXPECT_NE(message.find(item), std::string::npos) << message;
+        EXPECT_FALSE(std::filesystem::exists(marker)) << "the ProxyCommand ran";
+    }
 }
 
 TEST_F(SshCommands, ReferencesGoOnlyWithTheirOwnSavedSession) {
