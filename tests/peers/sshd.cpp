@@ -122,7 +122,8 @@ void Sshd::write_config() {
       << "LogLevel VERBOSE\n"
       << "AllowUsers " << user_ << "\n";
     if (options_.as_root) {
-        c << "UsePAM yes\nPasswordAuthentication yes\nPubkeyAuthentication yes\n"
+        c << "UsePAM yes\nPasswordAuthentication " << (options_.password_method ? "yes" : "no")
+          << "\nPubkeyAuthentication yes\n"
           << "KbdInteractiveAuthentication " << (options_.keyboard_interactive ? "yes" : "no") << "\n";
     } else {
         c << "UsePAM no\nPasswordAuthentication no\nKbdInteractiveAuthentication no\n"

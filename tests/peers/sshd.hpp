@@ -50,6 +50,8 @@ std::string fingerprint_of(const std::filesystem::path& public_key);
 struct SshdOptions {
     bool as_root = true;               // root: PAM passwords and keyboard-interactive for kPasswordUser
     bool keyboard_interactive = true;  // root only: offer keyboard-interactive beside passwords
+    bool password_method = true;       // root only: PasswordAuthentication (off: PAM only through
+                                       // keyboard-interactive)
     std::string host_key_type = "ed25519";
     std::vector<std::string>
         extra_lines;  // more configuration lines (PermitOpen ..., AllowTcpForwarding ...)

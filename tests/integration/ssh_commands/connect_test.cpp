@@ -127,6 +127,22 @@ TEST_F(SshCommands, AWrongPasswordIsTheAuthenticationSentenceAndNothingIsRegiste
 
 // Arguments out of range are refused by the command layer: the sentence names the argument, and
 // the body (which would answer with its own sentence) never runs.
+// A server that takes passwords only through keyboard-interactive (PAM): a password connect
+// without any option line logs in with the password given.
+TEST_F(SshCommands, APasswordConnectLogsInWhereOnlyKeyboardInteractiveTakesIt) {
+    SshdOptions options = SshdOptions::root_with_passwords();
+    options.password_method = false;
+    auto sshd = Sshd::start(options);
+    json::object args = connect_args(*sshd, "kbd", "password");
+    args["password"] = testpeers::kPassword;
+    auto answer = connect(args);
+    ASSERT_TRUE(answer.resolved) << answer.json;
+    ok("ssh_ready", {{"connectionId", "kbd"}});
+    type("kbd", "echo kbd-$((40+2))\n");
+    EXPECT_TRUE(wait_output("kbd", "kbd-42")) << output("kbd");
+    EXPECT_EQ(ok("ssh_disconnect", {{"connectionId", "kbd"}}), json::value(nullptr));
+}
+
 TEST_F(SshCommands, BadArgumentsAreRefusedBeforeAnythingRuns) {
     const json::object ref{{"provider", "pb"}, {"entry_id", "e"}};
     const auto connect_with = [&](const char* key, json::value value) {
