@@ -119,7 +119,7 @@ void Sshd::write_config() {
       << "PidFile none\n"
       << "AuthorizedKeysFile " << (dir() / "authorized_keys").string() << "\n"
       << "StrictModes no\n"
-      << "LogLevel VERBOSE\n"
+      << "LogLevel " << options_.log_level << "\n"
       << "AllowUsers " << user_ << "\n";
     if (options_.as_root) {
         c << "UsePAM yes\nPasswordAuthentication " << (options_.password_method ? "yes" : "no")

@@ -53,6 +53,7 @@ struct SshdOptions {
     bool password_method = true;       // root only: PasswordAuthentication (off: PAM only through
                                        // keyboard-interactive)
     std::string host_key_type = "ed25519";
+    std::string log_level = "VERBOSE";  // DEBUG1 also logs each key exchange
     std::vector<std::string>
         extra_lines;  // more configuration lines (PermitOpen ..., AllowTcpForwarding ...)
     std::map<std::string, std::string> env;  // added to sshd's environment (KRB5_KTNAME ...)
@@ -76,6 +77,8 @@ class Sshd {
     const std::string& user() const { return user_; }
     const std::filesystem::path& dir() const { return dir_->path(); }
     const KeyPair& host_key() const { return host_key_; }
+    // The listening sshd's own process; its per-connection processes are its descendants.
+    pid_t pid() const { return child_.pid(); }
     // Lets `key` in (appends its public line to the authorized keys file).
     void authorize(const KeyPair& key);
     // Replaces the host key with a new one of `type` and restarts on the same port.
