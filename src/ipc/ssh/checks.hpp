@@ -65,7 +65,7 @@ std::shared_ptr<const ssh::sshconf::SessionOptions> finish_host_settings(
 
 // One requested jump host ready for connecting. `key`: the hop's key as loaded for it (none: it
 // could not be resolved); the hop's own non-empty passphrase wins over the one stored with the key.
-// `options`: the request's SSH options (null: none); the hop's are resolved as a jump host's.
+// `options`: the hop's own SSH options (`jump_host_inputs`; null: none), resolved as a jump host's.
 Result<ssh::client::HopTarget> build_jump_hop(const sessions::JumpHostConnectParams& hop,
                                               std::optional<ssh::flow::KeyMaterial> key,
                                               const ssh::sshconf::SessionOptionsInput* options);

@@ -7,11 +7,15 @@
 #include <algorithm>
 #include <filesystem>
 
+#include <fstream>
 #include <thread>
+#include <tuple>
+#include <vector>
 
 #include "fixture.hpp"
 #include "ssh/base/error.hpp"
 #include "ssh/sshconf/session_options.hpp"
+#include "support/temp_home.hpp"
 
 namespace quorv::ipc::testing {
 namespace {
@@ -141,6 +145,89 @@ TEST_F(SshCommands, APasswordConnectLogsInWhereOnlyKeyboardInteractiveTakesIt) {
     type("kbd", "echo kbd-$((40+2))\n");
     EXPECT_TRUE(wait_output("kbd", "kbd-42")) << output("kbd");
     EXPECT_EQ(ok("ssh_disconnect", {{"connectionId", "kbd"}}), json::value(nullptr));
+}
+
+// The known_hosts lines of a file, sorted.
+std::vector<std::string> sorted_lines(const std::filesystem::path& file) {
+    std::ifstream in(file);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);)
+        if (!line.empty()) lines.push_back(line);
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
+
+// An imported session whose Host block jumps through a bastion, each with its own HostKeyAlias:
+// the bastion is checked and recorded under its own alias, as ssh does with the same configuration.
+TEST_F(SshCommands, AnImportedJumpHostIsCheckedUnderItsOwnHostBlock) {
+    ok("vault_init_identity", {{"password", "correct horse"}});
+    auto target = Sshd::start(passwords_only());
+    SshdOptions bastion_options = passwords_only();
+    bastion_options.extra_lines.push_back("PermitOpen 127.0.0.1:" + std::to_string(target->port()));
+    auto bastion = Sshd::start(bastion_options);
+    testpeers::TempDir dir{"quorv-imported-jump"};
+    const auto key = testpeers::make_key(dir.path(), "client");
+    target->authorize(key);
+    bastion->authorize(key);
+
+    auto config_text = [&](const std::filesystem::path& known_hosts) {
+        std::string text;
+        for (const auto& [alias, port, extra] :
+             {std::tuple{"target", target->port(), "    ProxyJump bastion\n"},
+              std::tuple{"bastion", bastion->port(), ""}}) {
+            text +=
+                std::string("Host ") + alias + "\n    HostName 127.0.0.1\n    Port " + std::to_string(port) +
+                "\n    User " + testpeers::kPasswordUser + "\n    HostKeyAlias " + alias +
+                "-key\n    IdentityFile " + key.private_key.string() +
+                "\n    IdentitiesOnly yes\n    StrictHostKeyChecking accept-new\n    UserKnownHostsFile " +
+                known_hosts.string() + "\n" + extra;
+        }
+        return text;
+    };
+    // OpenSSH's own run.
+    const auto ssh_known_hosts = dir.path() / "known_hosts.ssh";
+    const auto ssh_config = dir.path() / "config.ssh";
+    quorv::test::write_file(ssh_config, config_text(ssh_known_hosts));
+    auto by_ssh =
+        testpeers::run({"ssh", "-F", ssh_config.string(), "-o", "BatchMode=yes", "target", "echo in"});
+    ASSERT_EQ(by_ssh.status, 0) << by_ssh.output;
+    ASSERT_EQ(sorted_lines(ssh_known_hosts).size(), 2u);
+
+    const auto our_known_hosts = dir.path() / "known_hosts";
+    const auto our_config = dir.path() / "config";
+    json::object imported{{"alias", "target"},
+                          {"files", json::array{json::object{{"path", our_config.string()},
+                                                             {"text", config_text(our_known_hosts)},
+                                                             {"role", "user"}}}},
+                          {"at", 1}};
+    json::object session{
+        {"name", "Imported"},
+        {"host", "127.0.0.1"},
+        {"port", target->port()},
+        {"username", testpeers::kPasswordUser},
+        {"authMethod", json::object{{"type", "Password"}}},
+        {"jumpChain", json::array{json::object{{"host", "127.0.0.1"},
+                                               {"port", bastion->port()},
+                                               {"username", testpeers::kPasswordUser},
+                                               {"auth_method", json::object{{"type", "Password"}}}}}},
+        {"tags", json::array{}},
+        {"sshOptions", json::object{{"imported", imported}}}};
+    const std::string id(ok("session_create", session).at("id").as_string());
+
+    for (const std::string connection : {"j1", "j2"}) {
+        json::object args = connect_args(*target, connection, "password");
+        args["password"] = testpeers::kPassword;
+        args["sessionId"] = id;
+        args["jumpChain"] = json::array{json::object{{"host", "127.0.0.1"},
+                                                     {"port", bastion->port()},
+                                                     {"username", testpeers::kPasswordUser},
+                                                     {"authMethod", "password"},
+                                                     {"password", testpeers::kPassword}}};
+        auto answer = connect(args);
+        ASSERT_TRUE(answer.resolved) << connection << ": " << answer.json;
+        EXPECT_EQ(ok("ssh_disconnect", {{"connectionId", connection}}), json::value(nullptr));
+    }
+    EXPECT_EQ(sorted_lines(our_known_hosts), sorted_lines(ssh_known_hosts));
 }
 
 TEST_F(SshCommands, BadArgumentsAreRefusedBeforeAnythingRuns) {
