@@ -8,6 +8,7 @@
 #include "sessions/route_context.hpp"
 #include "sessions/route_refs.hpp"
 #include "ssh/base/error.hpp"
+#include "ssh/sshconf/jump_chain.hpp"
 #include "ssh/sshconf/session_options.hpp"
 
 namespace quorv::sessions {
@@ -64,7 +65,18 @@ asio::awaitable<Result<ResolvedRoute>> resolve_route_secrets(const RouteEnv& env
                                                          session.try_agent_keys.value_or(false)));
     const bool jumps = session.jump_chain && !session.jump_chain->empty();
     if (jumps) {
+        // Each hop is resolved with its own options (its own Host block of an imported configuration).
+        std::vector<ssh::sshconf::JumpHostAddress> addresses;
+        for (const JumpHostConfig& hop : *session.jump_chain)
+            addresses.push_back({hop.host, hop.port, hop.username});
+        auto resolve_hops = [input, addresses = std::move(addresses)] {
+            return ssh::sshconf::jump_host_inputs(input, addresses);
+        };
+        const std::vector<std::optional<SessionOptionsInput>> hop_inputs =
+            co_await runtime::run_blocking(std::move(resolve_hops));
+        std::size_t index = 0;
         for (const JumpHostConfig& hop : *session.jump_chain) {
+            const SessionOptionsInput* hop_input = ptr(hop_inputs[index++]);
             ssh::client::HopTarget target;
             QUORV_CO_TRY(target.login,
                          co_await resolve_route_login(env.ssh.prompter, hop.host, hop.username, hop.port,
@@ -72,8 +84,8 @@ asio::awaitable<Result<ResolvedRoute>> resolve_route_secrets(const RouteEnv& env
             target.host = hop.host;
             target.user = hop.username;
             target.port = hop.port;
-            auto build = [input, &hop] {
-                return ssh::sshconf::build_session_options(input, hop.host, hop.port, hop.username, true);
+            auto build = [hop_input, &hop] {
+                return ssh::sshconf::build_session_options(hop_input, hop.host, hop.port, hop.username, true);
             };
             SessionOptions built = co_await runtime::run_blocking(std::move(build));
             target.options = std::make_shared<const SessionOptions>(std::move(built));

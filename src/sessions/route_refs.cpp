@@ -20,9 +20,9 @@ ssh::sshconf::SessionOptionsInput options_base(const SshOptions& options) {
 }  // namespace
 
 ssh::sshconf::SessionOptionsInput ssh_options_input(const SshOptions& options) {
+    // Approvals are the user's signed ones in a stored session: a request's own lists prove nothing.
     ssh::sshconf::SessionOptionsInput in = options_base(options);
-    in.approved_commands = options.approved_commands;
-    in.accepted_weakenings = options.accepted_weakenings;
+    in.lines_checked = true;
     return in;
 }
 

@@ -21,8 +21,9 @@ namespace quorv::sessions {
 // lists or a request hold; `lines_checked` is set.
 ssh::sshconf::SessionOptionsInput effective_connect_options(const SshOptions& options);
 
-// Options typed for a connection that has no saved session: taken as they are, the approval lists
-// as plain texts, `lines_checked` clear.
+// Options sent for a connection that has no saved session: the lines and imported files, with no
+// approval at all (whatever the request's lists hold) and `lines_checked` set, so an option that
+// needs an approval is held back.
 ssh::sshconf::SessionOptionsInput ssh_options_input(const SshOptions& options);
 
 // Passes when every named slot's reference is trusted; otherwise fails with

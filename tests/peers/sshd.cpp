@@ -119,10 +119,11 @@ void Sshd::write_config() {
       << "PidFile none\n"
       << "AuthorizedKeysFile " << (dir() / "authorized_keys").string() << "\n"
       << "StrictModes no\n"
-      << "LogLevel VERBOSE\n"
+      << "LogLevel " << options_.log_level << "\n"
       << "AllowUsers " << user_ << "\n";
     if (options_.as_root) {
-        c << "UsePAM yes\nPasswordAuthentication yes\nPubkeyAuthentication yes\n"
+        c << "UsePAM yes\nPasswordAuthentication " << (options_.password_method ? "yes" : "no")
+          << "\nPubkeyAuthentication yes\n"
           << "KbdInteractiveAuthentication " << (options_.keyboard_interactive ? "yes" : "no") << "\n";
     } else {
         c << "UsePAM no\nPasswordAuthentication no\nKbdInteractiveAuthentication no\n"

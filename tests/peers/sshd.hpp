@@ -50,7 +50,10 @@ std::string fingerprint_of(const std::filesystem::path& public_key);
 struct SshdOptions {
     bool as_root = true;               // root: PAM passwords and keyboard-interactive for kPasswordUser
     bool keyboard_interactive = true;  // root only: offer keyboard-interactive beside passwords
+    bool password_method = true;       // root only: PasswordAuthentication (off: PAM only through
+                                       // keyboard-interactive)
     std::string host_key_type = "ed25519";
+    std::string log_level = "VERBOSE";  // DEBUG1 also logs each key exchange
     std::vector<std::string>
         extra_lines;  // more configuration lines (PermitOpen ..., AllowTcpForwarding ...)
     std::map<std::string, std::string> env;  // added to sshd's environment (KRB5_KTNAME ...)
@@ -74,6 +77,8 @@ class Sshd {
     const std::string& user() const { return user_; }
     const std::filesystem::path& dir() const { return dir_->path(); }
     const KeyPair& host_key() const { return host_key_; }
+    // The listening sshd's own process; its per-connection processes are its descendants.
+    pid_t pid() const { return child_.pid(); }
     // Lets `key` in (appends its public line to the authorized keys file).
     void authorize(const KeyPair& key);
     // Replaces the host key with a new one of `type` and restarts on the same port.

@@ -2,10 +2,15 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <utility>
 
 #include "sessions/route_login.hpp"
 #include "sessions/route_refs.hpp"
+#include "ssh/sshconf/config_env.hpp"
+#include "ssh/sshconf/report.hpp"
+#include "ssh/sshconf/session_resolution.hpp"
+#include "ssh/sshconf/transport_config.hpp"
 
 namespace quorv::ipc::ssh_cmd {
 
@@ -101,6 +106,36 @@ Result<sessions::SecretRef> session_ref_for_slot(const sessions::SessionConfig& 
                       fmt::format("The saved session '{}' has no password manager entry for this login any "
                                   "more. Reload the session list and connect again.",
                                   session.name));
+}
+
+std::vector<std::string> held_back_options(const ssh::sshconf::SessionOptionsInput& options,
+                                           std::string_view host, std::uint16_t port, std::string_view user) {
+    namespace sc = ssh::sshconf;
+    sc::SystemConfigEnv base(options.approved_commands);
+    const sc::SessionResolution resolution = sc::resolve_session_config(options, host, port, user, base);
+    const sc::LibraryAlgorithms& library = sc::LibraryAlgorithms::installed();
+    const sc::ConnectionOptions transport =
+        sc::apply_transport_config(resolution.resolved.options, sc::default_library_config(library),
+                                   options.accepted_weakenings, !options.lines_checked, library);
+    const sc::SshOptionsReport report =
+        sc::build_options_report(resolution.resolved, transport, resolution.problems, resolution.unapproved);
+    std::vector<std::string> held;
+    for (const sc::ReportWeakening& w : report.weakenings)
+        if (!w.accepted) held.push_back(fmt::format("{} {}", w.keyword, w.value));
+    for (const std::string& command : report.commands)
+        if (std::find(options.approved_commands.begin(), options.approved_commands.end(), command) ==
+            options.approved_commands.end())
+            held.push_back(fmt::format("\"{}\"", command));
+    return held;
+}
+
+std::string held_back_refusal(const std::vector<std::string>& held_back) {
+    std::string list;
+    for (const std::string& item : held_back) list += (list.empty() ? "" : ", ") + item;
+    return fmt::format(
+        "This connection names no saved session, so its SSH options that need your approval were not "
+        "applied and it was not opened: {}. Save it as a session and approve them in its SSH options.",
+        list);
 }
 
 std::shared_ptr<const ssh::sshconf::SessionOptions> finish_host_settings(

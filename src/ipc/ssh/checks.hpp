@@ -49,6 +49,15 @@ Status check_ssh_connection_matches_session(
 Result<sessions::SecretRef> session_ref_for_slot(const sessions::SessionConfig& session,
                                                  std::string_view slot);
 
+// The options of `options` that wait for an approval and are therefore not applied: each
+// weakening not accepted ("Keyword value") and each command that would run, as the options report
+// lists them. Reads the configuration the options name; may run approved Match exec commands.
+std::vector<std::string> held_back_options(const ssh::sshconf::SessionOptionsInput& options,
+                                           std::string_view host, std::uint16_t port, std::string_view user);
+
+// The refusal of a connection without a saved session whose options hold back `held_back`.
+std::string held_back_refusal(const std::vector<std::string>& held_back);
+
 // The connection's form of one host's resolved options, shared read-only by the connection and its
 // channels.
 std::shared_ptr<const ssh::sshconf::SessionOptions> finish_host_settings(
@@ -56,7 +65,7 @@ std::shared_ptr<const ssh::sshconf::SessionOptions> finish_host_settings(
 
 // One requested jump host ready for connecting. `key`: the hop's key as loaded for it (none: it
 // could not be resolved); the hop's own non-empty passphrase wins over the one stored with the key.
-// `options`: the request's SSH options (null: none); the hop's are resolved as a jump host's.
+// `options`: the hop's own SSH options (`jump_host_inputs`; null: none), resolved as a jump host's.
 Result<ssh::client::HopTarget> build_jump_hop(const sessions::JumpHostConnectParams& hop,
                                               std::optional<ssh::flow::KeyMaterial> key,
                                               const ssh::sshconf::SessionOptionsInput* options);

@@ -14,6 +14,7 @@
 #include "sessions/catalog.hpp"
 #include "sessions/route_refs.hpp"
 #include "ssh/flow/terminal.hpp"
+#include "ssh/sshconf/jump_chain.hpp"
 #include "state/ssh_env.hpp"
 #include "text/utf8.hpp"
 
@@ -134,6 +135,14 @@ Task<std::string> ssh_connect(dispatch::FrontendCall& call, state::AppState& sta
         auto saved = co_await saved_session_options(state, *args.sessionId, args, std::move(slots));
         if (!saved) co_return std::move(saved).error();
         input = std::move(*saved);
+    } else if (input) {
+        // Without a saved session nothing is approved: an option that needs an approval is held
+        // back, and the connection is not opened without it.
+        auto check = [in = *input, host = args.host, port = args.port, user = args.username] {
+            return held_back_options(in, host, port, user);
+        };
+        const std::vector<std::string> held = co_await runtime::run_blocking(std::move(check));
+        if (!held.empty()) co_return make_error(Errc::refused, held_back_refusal(held));
     }
 
     if (args.shell) {
@@ -170,17 +179,28 @@ Task<std::string> ssh_connect(dispatch::FrontendCall& call, state::AppState& sta
     request.options = options;
     const bool jumps = args.jumpChain && !args.jumpChain->empty();
     if (jumps) {
-        // Each hop's checks run once its key is loaded; the hops share the request's options.
-        auto shared_input = std::make_shared<const std::optional<SessionOptionsInput>>(input);
+        // Each hop's checks run once its key is loaded; each hop is resolved with its own options
+        // (its own Host block of an imported configuration).
+        std::vector<ssh::sshconf::JumpHostAddress> addresses;
+        for (const sessions::JumpHostConnectParams& hop : *args.jumpChain)
+            addresses.push_back({hop.host, hop.port, hop.username});
+        auto resolve_hops = [options_in, addresses = std::move(addresses)] {
+            return ssh::sshconf::jump_host_inputs(options_in, addresses);
+        };
+        std::vector<std::optional<SessionOptionsInput>> hop_inputs =
+            co_await runtime::run_blocking(std::move(resolve_hops));
         request.jump_hosts.emplace();
-        for (const sessions::JumpHostConnectParams& hop : *args.jumpChain) {
+        for (std::size_t i = 0; i < args.jumpChain->size(); ++i) {
+            const sessions::JumpHostConnectParams& hop = (*args.jumpChain)[i];
             ssh::flow::JumpHostRequest jump;
             if (hop.authMethod == "key") {
                 jump.key_id = hop.keyId;
                 jump.key_path = hop.keyPath;
             }
-            jump.build = [hop, shared_input](ssh::flow::KeyMaterial key) {
-                return build_jump_hop(hop, std::move(key), *shared_input ? &**shared_input : nullptr);
+            auto hop_input =
+                std::make_shared<const std::optional<SessionOptionsInput>>(std::move(hop_inputs[i]));
+            jump.build = [hop, hop_input](ssh::flow::KeyMaterial key) {
+                return build_jump_hop(hop, std::move(key), *hop_input ? &**hop_input : nullptr);
             };
             request.jump_hosts->push_back(std::move(jump));
         }

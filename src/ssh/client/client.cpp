@@ -11,6 +11,7 @@
 #include "ssh/client/client_errors.hpp"
 #include "ssh/client/event_handler.hpp"
 #include "ssh/client/host_key_read.hpp"
+#include "ssh/client/server_alive.hpp"
 #include "ssh/client/session_core.hpp"
 
 namespace quorv::ssh::client {
@@ -64,6 +65,10 @@ Status configure(SessionCore& core, const ClientSettings& s, int fd) {
         options.push_back({SSH_OPTIONS_HMAC_C_S, s.macs.c_str(), "MACs"});
         options.push_back({SSH_OPTIONS_HMAC_S_C, s.macs.c_str(), "MACs"});
     }
+    const std::uint64_t rekey_bytes = s.rekey_bytes.value_or(0);
+    const std::uint32_t rekey_seconds = s.rekey_seconds.value_or(0);
+    if (s.rekey_bytes) options.push_back({SSH_OPTIONS_REKEY_DATA, &rekey_bytes, "RekeyLimit"});
+    if (s.rekey_seconds) options.push_back({SSH_OPTIONS_REKEY_TIME, &rekey_seconds, "RekeyLimit"});
     for (const auto& o : options) {
         if (core.call([&] { return ssh_options_set(session, o.option, o.value); }) != SSH_OK)
             return failed(std::string("cannot use the ") + o.name + " setting: " + library_error(core));
@@ -371,6 +376,14 @@ asio::awaitable<Status> Client::authenticate_on_strand(LoginProcedure procedure)
     }
     auth_outcome_ = std::move(*outcome);
     core_->log(LogLevel::info, "SSH login accepted for " + settings_.user + "@" + settings_.host);
+    if (settings_.server_alive_seconds) {
+        ServerAlive alive{std::chrono::seconds(*settings_.server_alive_seconds),
+                          settings_.server_alive_count_max, settings_.host};
+        start_server_alive(core_, std::move(alive),
+                           [](std::shared_ptr<SessionCore> c) -> asio::awaitable<void> {
+                               (void)co_await ping_server(std::move(c));
+                           });
+    }
     co_return ok_status();
 }
 

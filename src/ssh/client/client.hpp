@@ -34,6 +34,12 @@ struct ClientSettings {
     std::string kex, host_key_algorithms, ciphers, macs;  // comma lists
     bool compression = false;
     int log_verbosity = 0;  // libssh verbosity for this session (at most 3)
+    // RekeyLimit: a new key exchange after this many bytes or seconds; none: libssh's default.
+    std::optional<std::uint64_t> rekey_bytes;
+    std::optional<std::uint32_t> rekey_seconds;
+    // ServerAliveInterval (none: no checks) and ServerAliveCountMax, from the login on.
+    std::optional<std::uint32_t> server_alive_seconds;
+    std::uint64_t server_alive_count_max = 3;
 };
 
 struct ClientHooks {

@@ -28,6 +28,7 @@ SessionCore::SessionCore(asio::any_io_executor executor, ConnectionLogSink log, 
       progress_(strand_, asio::steady_timer::time_point::max()),
       queued_output_(strand_, asio::steady_timer::time_point::max()) {
     session_ = call([] { return ssh_new(); });
+    if (session_ != nullptr) call([&] { ssh_set_counters(session_, &transport_counter_, nullptr); });
 }
 
 SessionCore::~SessionCore() {

@@ -15,8 +15,10 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -51,6 +53,9 @@ class SessionCore : public std::enable_shared_from_this<SessionCore> {
         LibsshScope scope(&log_, verbosity_);
         return std::forward<F>(f)();
     }
+
+    // Bytes read from the transport so far (libssh counts them). On the strand only.
+    std::uint64_t bytes_received() const { return transport_counter_.in_bytes; }
 
     // The transport libssh reads and writes; taken over (libssh closes it).
     void attach_fd(int fd);
@@ -97,6 +102,17 @@ class SessionCore : public std::enable_shared_from_this<SessionCore> {
     // with the session to itself meanwhile. Held only around that call.
     runtime::AsyncMutex& pump_hold() { return pump_hold_; }
 
+    // Why the connection was given up on this side (a server that stopped answering); none when it
+    // ended otherwise. Any thread.
+    void set_end_reason(std::string reason) {
+        std::lock_guard lock(refused_mutex_);
+        end_reason_ = std::move(reason);
+    }
+    std::optional<std::string> end_reason() const {
+        std::lock_guard lock(refused_mutex_);
+        return end_reason_;
+    }
+
     // Server-opened channels that were refused, by type name (for the connection's own checks).
     void note_refused_channel(std::string type) {
         std::lock_guard lock(refused_mutex_);
@@ -128,6 +144,7 @@ class SessionCore : public std::enable_shared_from_this<SessionCore> {
     ConnectionLogSink log_;
     int verbosity_;
     ssh_session session_ = nullptr;
+    ssh_counter_struct transport_counter_{};
     ssh_event event_ = nullptr;
     int fd_ = -1;
     boost::asio::posix::stream_descriptor io_;
@@ -139,6 +156,7 @@ class SessionCore : public std::enable_shared_from_this<SessionCore> {
     runtime::AsyncMutex pump_hold_;
     mutable std::mutex refused_mutex_;
     std::vector<std::string> refused_channels_;
+    std::optional<std::string> end_reason_;
     std::shared_ptr<ServerChannelSink> server_channels_;
 };
 

@@ -8,6 +8,7 @@
 #include <boost/json/object.hpp>
 #include <boost/json/serialize.hpp>
 
+#include <algorithm>
 #include <array>
 #include <string_view>
 #include <utility>
@@ -63,6 +64,16 @@ client::ClientSettings client_settings(std::string host, std::uint16_t port, std
     s.macs = lists.macs;
     s.compression = lists.compression;
     s.log_verbosity = log_verbosity;
+    // A RekeyLimit the configuration sets; without one libssh keeps its own limits.
+    const bool rekey_set = std::any_of(options.applied.begin(), options.applied.end(), [](const auto& a) {
+        return a.keyword == sshconf::Keyword::RekeyLimit;
+    });
+    if (rekey_set) {
+        s.rekey_bytes = options.client.rekey_bytes_written;
+        s.rekey_seconds = options.client.rekey_seconds;
+    }
+    s.server_alive_seconds = options.client.keepalive_interval_seconds;
+    s.server_alive_count_max = options.client.keepalive_max;
     return s;
 }
 

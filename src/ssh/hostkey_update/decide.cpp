@@ -16,7 +16,7 @@ bool allow_host_key_updates(const sshconf::HostKeyPolicy& policy, std::string_vi
     const hostkeys::HostKeyNames names = hostkeys::host_key_names(policy, host, port, resolver);
     const auto user = hostkeys::load_known_hosts_files(policy.user_known_hosts_files, true);
     const auto global = hostkeys::load_known_hosts_files(policy.global_known_hosts_files, true);
-    const std::vector<std::string> host_only{names.host_name};
+    const std::vector<std::string> host_only = names.host_lookup_names();
     if (key.certificate) {
         auto info = hostkeys::certificate_from_blob(*key.certificate);
         if (const auto* cert = std::get_if<kh::CertificateInfo>(&info)) {

@@ -143,7 +143,7 @@ std::optional<HostKeyDecision> check_certificate(const sshconf::HostKeyPolicy& p
                                                  const HostKeyCheckEnv& env) {
     auto info = certificate_from_blob(view(certificate));
     const auto* cert = std::get_if<kh::CertificateInfo>(&info);
-    const std::vector<std::string> host_only{names.host_name};
+    const std::vector<std::string> host_only = names.host_lookup_names();
     if (cert == nullptr ||
         !kh::is_trusted_ca(entries, host_only, cert->ca_key_type, view(cert->ca_key_blob))) {
         QLOG_INFO(kHostKeysLogTarget, "No trusted CA for the host certificate of {}; checking the plain key",
@@ -172,7 +172,7 @@ std::optional<HostKeyDecision> check_certificate(const sshconf::HostKeyPolicy& p
     if (!allowed)
         return HostKeyDecision::refused(fmt::format(
             "The host certificate is signed with {}, not in CASignatureAlgorithms", signature->algorithm));
-    std::vector<std::string> all_names{names.host_name};
+    std::vector<std::string> all_names = names.host_lookup_names();
     if (names.address_name) all_names.push_back(*names.address_name);
     auto certified = kh::lookup_host_key(entries, all_names, cert->key_type, view(cert->key_blob));
     if (std::holds_alternative<kh::lookup::Revoked>(certified))
@@ -281,7 +281,7 @@ HostKeyDecision check_host_key(const sshconf::HostKeyPolicy& policy, std::string
     std::vector<std::pair<std::string, std::string>> pairs{{names.host_name, "HOSTNAME"}};
     if (names.address_name) pairs.emplace_back(*names.address_name, "ADDRESS");
 
-    std::vector<std::string> wanted{names.host_name};
+    std::vector<std::string> wanted = names.host_lookup_names();
     if (names.address_name) wanted.push_back(*names.address_name);
     const std::span<const std::string> wanted_names(wanted);
     std::vector<kh::KnownHostEntry> entries =
@@ -297,7 +297,7 @@ HostKeyDecision check_host_key(const sshconf::HostKeyPolicy& policy, std::string
             return *decided;
     }
 
-    const std::vector<std::string> host_only{names.host_name};
+    const std::vector<std::string> host_only = names.host_lookup_names();
     auto result = kh::lookup_host_key(entries, host_only, key.key_type, view(key.key_blob));
     if (std::holds_alternative<kh::lookup::Found>(result)) {
         if (names.address_name) {

@@ -84,12 +84,23 @@ bool is_loopback_host(std::string_view host) {
 HostKeyNames host_key_names(const sshconf::HostKeyPolicy& policy, std::string_view host, std::uint16_t port,
                             const AddressResolver& resolver) {
     HostKeyNames names;
-    const std::string base = policy.host_key_alias ? *policy.host_key_alias : ascii_lower(host);
-    names.host_name = with_port(base, port);
+    if (policy.host_key_alias) {
+        // ssh records and looks up an alias without the port: the alias already names one server.
+        names.host_name = *policy.host_key_alias;
+        if (port != 22 && port != 0) names.earlier_alias_name = with_port(*policy.host_key_alias, port);
+    } else {
+        names.host_name = with_port(ascii_lower(host), port);
+    }
     if (policy.check_host_ip && !policy.host_key_alias && !policy.proxy_in_use && !is_address_literal(host) &&
         resolver) {
         if (auto address = resolver(host, port)) names.address_name = with_port(*address, port);
     }
+    return names;
+}
+
+std::vector<std::string> HostKeyNames::host_lookup_names() const {
+    std::vector<std::string> names{host_name};
+    if (earlier_alias_name) names.push_back(*earlier_alias_name);
     return names;
 }
 

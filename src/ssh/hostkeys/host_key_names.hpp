@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "ssh/sshconf/session_options.hpp"
 
@@ -16,6 +17,12 @@ namespace quorv::ssh::hostkeys {
 struct HostKeyNames {
     std::string host_name;
     std::optional<std::string> address_name;
+    // With a HostKeyAlias on a port other than 22: the "[alias]:port" form earlier versions
+    // recorded. Looked up beside the bare alias so such lines keep matching; never written.
+    std::optional<std::string> earlier_alias_name;
+
+    // The host name, then the earlier alias form when there is one.
+    std::vector<std::string> host_lookup_names() const;
 
     bool operator==(const HostKeyNames&) const = default;
 };
@@ -33,8 +40,9 @@ AddressResolver system_address_resolver(std::chrono::milliseconds limit = kAddre
 // "name" on port 22 or 0, else "[name]:port".
 std::string with_port(std::string_view name, std::uint16_t port);
 
-// The host-key alias (as stored) or the host in lower case, with the port rule; the address name
-// only with CheckHostIP, no alias, no proxy, and a host that is not an address literal.
+// The host-key alias as stored (bare, whatever the port, as ssh records it), or the host in lower
+// case with the port rule; the address name only with CheckHostIP, no alias, no proxy, and a host
+// that is not an address literal.
 HostKeyNames host_key_names(const sshconf::HostKeyPolicy& policy, std::string_view host, std::uint16_t port,
                             const AddressResolver& resolver);
 

@@ -16,7 +16,11 @@ std::vector<std::string> recorded_host_key_types(const sshconf::HostKeyPolicy& p
     paths.insert(paths.end(), policy.global_known_hosts_files.begin(), policy.global_known_hosts_files.end());
     std::vector<std::string> types;
     for (const auto& entry : load_known_hosts_files(paths, true)) {
-        if (entry.marker != kh::HostMarker::None || !kh::entry_matches_name(entry, names.host_name)) continue;
+        if (entry.marker != kh::HostMarker::None) continue;
+        const auto lookup_names = names.host_lookup_names();
+        if (std::none_of(lookup_names.begin(), lookup_names.end(),
+                         [&](const std::string& name) { return kh::entry_matches_name(entry, name); }))
+            continue;
         std::string type(kh::key_type_name(false, entry.parsed_key.kind));
         if (std::find(types.begin(), types.end(), type) == types.end()) types.push_back(std::move(type));
     }

@@ -53,6 +53,10 @@ class ClientShellChannel final : public ShellChannel {
         co_return co_await client->rekey();
     }
 
+    std::optional<std::string> connection_end_reason() const override {
+        return channel_->core()->end_reason();
+    }
+
   private:
     std::shared_ptr<client::Client> connection() const {
         if (!handle_) return nullptr;

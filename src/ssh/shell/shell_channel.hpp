@@ -35,6 +35,8 @@ class ShellChannel {
     virtual boost::asio::awaitable<Status> ping() = 0;
     // On the connection, under its lock: a new key exchange.
     virtual boost::asio::awaitable<Status> rekey() = 0;
+    // Why this side gave the connection up (a server that stopped answering); none otherwise.
+    virtual std::optional<std::string> connection_end_reason() const { return std::nullopt; }
 };
 
 // `channel` of the connection `handle` (whose Client does the ping and the re-key).

@@ -345,6 +345,8 @@ class ShellLoop {
                 break;
             case Kind::Gone:
                 QLOG_INFO(kLogTarget, "SSH '{}' channel closed", in_.connection_id);
+                if (auto reason = in_.channel->connection_end_reason())
+                    (void)output_.emit("\r\n" + *reason + "\r\n");
                 ended_ = true;
                 break;
         }

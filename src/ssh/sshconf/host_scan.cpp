@@ -9,6 +9,7 @@
 
 #include "ssh/sshconf/config_lex.hpp"
 #include "ssh/sshconf/config_tokens.hpp"
+#include "ssh/sshconf/jump_chain.hpp"
 #include "ssh/sshconf/library_algorithms.hpp"
 #include "ssh/sshconf/name_lists.hpp"
 #include "ssh/sshconf/report.hpp"
@@ -49,36 +50,6 @@ std::optional<std::string> jump_list(const ResolvedConfig& options) {
     const auto first = options.first(Keyword::ProxyJump);
     if (!first || is_none(*first)) return std::nullopt;
     return std::string(*first);
-}
-
-std::vector<JumpHost> resolve_jump_chain(const std::string& text, ConfigEnv& env,
-                                         std::span<const ConfigFileInput> inputs,
-                                         std::vector<std::string>& visited, const std::string& default_user) {
-    std::vector<JumpHost> chain;
-    std::string_view rest = text;
-    while (true) {
-        const auto comma = rest.find(',');
-        const std::string_view piece = rest.substr(0, comma);
-        if (auto hop = parse_jump_hop(piece);
-            hop && std::find(visited.begin(), visited.end(), hop->host) == visited.end()) {
-            visited.push_back(hop->host);
-            HostConfigRequest request{hop->host, {}, std::nullopt};
-            if (hop->port) request.options.emplace_back("Port", std::to_string(*hop->port));
-            if (hop->user) request.options.emplace_back("User", *hop->user);
-            ResolvedHostConfig resolved = resolve_host_config(inputs, request, env);
-            (void)finish_host_config(resolved, env);
-            if (auto nested = jump_list(resolved.options)) {
-                auto before = resolve_jump_chain(*nested, env, inputs, visited, default_user);
-                chain.insert(chain.end(), before.begin(), before.end());
-            }
-            chain.push_back(JumpHost{resolved.hostname, port_of(resolved.options),
-                                     user_of(resolved.options, default_user),
-                                     expand_identity_files(resolved.identity_files, env.home_dir())});
-        }
-        if (comma == std::string_view::npos) break;
-        rest.remove_prefix(comma + 1);
-    }
-    return chain;
 }
 
 std::int64_t now_seconds() {

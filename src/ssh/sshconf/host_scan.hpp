@@ -31,6 +31,7 @@ struct JumpHost {
     std::uint16_t port = 22;
     std::string user;
     std::vector<std::string> identity_files;
+    std::string alias;  // the name as ProxyJump gives it: the Host block the hop is resolved from
     bool operator==(const JumpHost&) const = default;
 };
 

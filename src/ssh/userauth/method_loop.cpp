@@ -7,6 +7,7 @@
 #include "logging/log.hpp"
 #include "ssh/base/error.hpp"
 #include "ssh/userauth/add_to_agent.hpp"
+#include "ssh/userauth/kbd_password.hpp"
 
 namespace quorv::ssh::userauth {
 
@@ -228,7 +229,7 @@ class LoopRun {
             if (count == 0) {
                 // answered at once with an empty response
             } else if (count == 1 && !fields[0].echo && supplied_password_ &&
-                       mentions_password(fields[0].text)) {
+                       prompt_mentions_password(fields[0].text)) {
                 answers.push_back(std::move(*supplied_password_));
                 supplied_password_.reset();
             } else if (plan_.batch_mode) {
@@ -255,13 +256,6 @@ class LoopRun {
             }
             for (auto& a : answers) wipe(a);
         }
-    }
-
-    static bool mentions_password(std::string text) {
-        for (char& c : text) {
-            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        }
-        return text.find("password") != std::string::npos;
     }
 
     asio::awaitable<Step> publickey_attempt() {

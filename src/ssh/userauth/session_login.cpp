@@ -1,5 +1,7 @@
 #include "ssh/userauth/session_login.hpp"
 
+#include <algorithm>
+
 #include "core/wipe.hpp"
 #include "logging/log.hpp"
 #include "ssh/agent/agent_login.hpp"
@@ -7,6 +9,7 @@
 #include "ssh/keys/key_sniff.hpp"
 #include "ssh/keys/load_failure.hpp"
 #include "ssh/keys/private_key.hpp"
+#include "ssh/userauth/kbd_password.hpp"
 #include "ssh/userauth/key_algorithm.hpp"
 #include "ssh/userauth/key_text.hpp"
 
@@ -146,6 +149,25 @@ asio::awaitable<Result<client::AuthOutcome>> authenticate_session(client::Sessio
         co_return sentence("Auth error: " + reply.error);
     }
     QLOG_INFO(T, "SSH password auth result: {}", reply.ok() ? "true" : "false");
+    if (reply.ok()) {
+        outcome.via = Via::password;
+        co_return outcome;
+    }
+    // A server that takes passwords only through keyboard-interactive (PAM with
+    // PasswordAuthentication off) did not look at the password at all: it gets it there, as the
+    // answer to its single password prompt.
+    const auto offers = [&](Method m) {
+        return std::find(reply.methods.begin(), reply.methods.end(), m) != reply.methods.end();
+    };
+    if (offers(Method::password) || !offers(Method::keyboard_interactive)) co_return outcome;
+    QLOG_INFO(T, "SSH keyboard-interactive auth: answering the password prompt as '{}'", user);
+    auto kbd = request_kbdint_password(core, user, *creds.password);
+    reply = co_await std::move(kbd);
+    if (reply.kind == Reply::Kind::error) {
+        QLOG_ERROR(T, "SSH keyboard-interactive auth error: {}", reply.error);
+        co_return sentence("Auth error: " + reply.error);
+    }
+    QLOG_INFO(T, "SSH keyboard-interactive auth result: {}", reply.ok() ? "true" : "false");
     if (reply.ok()) outcome.via = Via::password;
     co_return outcome;
 }

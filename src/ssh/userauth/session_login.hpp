@@ -1,5 +1,6 @@
 // The simple login driver, for connections without the OpenSSH configuration's login settings:
-// the session's own key, then the agent's identities when the request allows, then the password.
+// the session's own key, then the agent's identities when the request allows, then the password
+// (through keyboard-interactive's single password prompt when the server takes it only there).
 // It asks nothing and sends no event.
 #pragma once
 

@@ -2,14 +2,20 @@
 // password-manager references, and a saved session's stored options standing in for the request's.
 #include <boost/json/parse.hpp>
 #include <boost/json/serialize.hpp>
+#include <boost/json/value_from.hpp>
 
 #include <algorithm>
+#include <filesystem>
 
+#include <fstream>
 #include <thread>
+#include <tuple>
+#include <vector>
 
 #include "fixture.hpp"
 #include "ssh/base/error.hpp"
 #include "ssh/sshconf/session_options.hpp"
+#include "support/temp_home.hpp"
 
 namespace quorv::ipc::testing {
 namespace {
@@ -125,6 +131,105 @@ TEST_F(SshCommands, AWrongPasswordIsTheAuthenticationSentenceAndNothingIsRegiste
 
 // Arguments out of range are refused by the command layer: the sentence names the argument, and
 // the body (which would answer with its own sentence) never runs.
+// A server that takes passwords only through keyboard-interactive (PAM): a password connect
+// without any option line logs in with the password given.
+TEST_F(SshCommands, APasswordConnectLogsInWhereOnlyKeyboardInteractiveTakesIt) {
+    SshdOptions options = SshdOptions::root_with_passwords();
+    options.password_method = false;
+    auto sshd = Sshd::start(options);
+    json::object args = connect_args(*sshd, "kbd", "password");
+    args["password"] = testpeers::kPassword;
+    auto answer = connect(args);
+    ASSERT_TRUE(answer.resolved) << answer.json;
+    ok("ssh_ready", {{"connectionId", "kbd"}});
+    type("kbd", "echo kbd-$((40+2))\n");
+    EXPECT_TRUE(wait_output("kbd", "kbd-42")) << output("kbd");
+    EXPECT_EQ(ok("ssh_disconnect", {{"connectionId", "kbd"}}), json::value(nullptr));
+}
+
+// The known_hosts lines of a file, sorted.
+std::vector<std::string> sorted_lines(const std::filesystem::path& file) {
+    std::ifstream in(file);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);)
+        if (!line.empty()) lines.push_back(line);
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
+
+// An imported session whose Host block jumps through a bastion, each with its own HostKeyAlias:
+// the bastion is checked and recorded under its own alias, as ssh does with the same configuration.
+TEST_F(SshCommands, AnImportedJumpHostIsCheckedUnderItsOwnHostBlock) {
+    ok("vault_init_identity", {{"password", "correct horse"}});
+    auto target = Sshd::start(passwords_only());
+    SshdOptions bastion_options = passwords_only();
+    bastion_options.extra_lines.push_back("PermitOpen 127.0.0.1:" + std::to_string(target->port()));
+    auto bastion = Sshd::start(bastion_options);
+    testpeers::TempDir dir{"quorv-imported-jump"};
+    const auto key = testpeers::make_key(dir.path(), "client");
+    target->authorize(key);
+    bastion->authorize(key);
+
+    auto config_text = [&](const std::filesystem::path& known_hosts) {
+        std::string text;
+        for (const auto& [alias, port, extra] :
+             {std::tuple{"target", target->port(), "    ProxyJump bastion\n"},
+              std::tuple{"bastion", bastion->port(), ""}}) {
+            text +=
+                std::string("Host ") + alias + "\n    HostName 127.0.0.1\n    Port " + std::to_string(port) +
+                "\n    User " + testpeers::kPasswordUser + "\n    HostKeyAlias " + alias +
+                "-key\n    IdentityFile " + key.private_key.string() +
+                "\n    IdentitiesOnly yes\n    StrictHostKeyChecking accept-new\n    UserKnownHostsFile " +
+                known_hosts.string() + "\n" + extra;
+        }
+        return text;
+    };
+    // OpenSSH's own run.
+    const auto ssh_known_hosts = dir.path() / "known_hosts.ssh";
+    const auto ssh_config = dir.path() / "config.ssh";
+    quorv::test::write_file(ssh_config, config_text(ssh_known_hosts));
+    auto by_ssh =
+        testpeers::run({"ssh", "-F", ssh_config.string(), "-o", "BatchMode=yes", "target", "echo in"});
+    ASSERT_EQ(by_ssh.status, 0) << by_ssh.output;
+    ASSERT_EQ(sorted_lines(ssh_known_hosts).size(), 2u);
+
+    const auto our_known_hosts = dir.path() / "known_hosts";
+    const auto our_config = dir.path() / "config";
+    json::object imported{{"alias", "target"},
+                          {"files", json::array{json::object{{"path", our_config.string()},
+                                                             {"text", config_text(our_known_hosts)},
+                                                             {"role", "user"}}}},
+                          {"at", 1}};
+    json::object session{
+        {"name", "Imported"},
+        {"host", "127.0.0.1"},
+        {"port", target->port()},
+        {"username", testpeers::kPasswordUser},
+        {"authMethod", json::object{{"type", "Password"}}},
+        {"jumpChain", json::array{json::object{{"host", "127.0.0.1"},
+                                               {"port", bastion->port()},
+                                               {"username", testpeers::kPasswordUser},
+                                               {"auth_method", json::object{{"type", "Password"}}}}}},
+        {"tags", json::array{}},
+        {"sshOptions", json::object{{"imported", imported}}}};
+    const std::string id(ok("session_create", session).at("id").as_string());
+
+    for (const std::string connection : {"j1", "j2"}) {
+        json::object args = connect_args(*target, connection, "password");
+        args["password"] = testpeers::kPassword;
+        args["sessionId"] = id;
+        args["jumpChain"] = json::array{json::object{{"host", "127.0.0.1"},
+                                                     {"port", bastion->port()},
+                                                     {"username", testpeers::kPasswordUser},
+                                                     {"authMethod", "password"},
+                                                     {"password", testpeers::kPassword}}};
+        auto answer = connect(args);
+        ASSERT_TRUE(answer.resolved) << connection << ": " << answer.json;
+        EXPECT_EQ(ok("ssh_disconnect", {{"connectionId", connection}}), json::value(nullptr));
+    }
+    EXPECT_EQ(sorted_lines(our_known_hosts), sorted_lines(ssh_known_hosts));
+}
+
 TEST_F(SshCommands, BadArgumentsAreRefusedBeforeAnythingRuns) {
     const json::object ref{{"provider", "pb"}, {"entry_id", "e"}};
     const auto connect_with = [&](const char* key, json::value value) {
@@ -181,8 +286,8 @@ TEST_F(SshCommands, KeyAndPasswordLoginsNeedTheirCredentialsAndWordsAreExact) {
 }
 
 // A connect that names a saved session takes that session's stored SSH options, never the request's;
-// without a session the request's own options count. A ProxyCommand that nobody approved refuses
-// the connection, which makes the options taken visible.
+// without a session the request's options are read with no approval. A ProxyCommand that nobody
+// approved refuses the connection, which makes the options taken visible.
 TEST_F(SshCommands, ASavedSessionsStoredOptionsReplaceTheRequests) {
     ok("vault_init_identity", {{"password", "correct horse"}});
     auto root = Sshd::start(passwords_only());
@@ -216,11 +321,58 @@ TEST_F(SshCommands, ASavedSessionsStoredOptionsReplaceTheRequests) {
     args["id"] = "s2";
     answer = connect(args);
     ASSERT_FALSE(answer.resolved);
-    EXPECT_EQ(json::parse(answer.json), json::value(refused));
+    EXPECT_NE(std::string(json::parse(answer.json).as_string()).find("\"nc %h %p\""), std::string::npos)
+        << answer.json;
 
     args["sessionId"] = "no-such-session";
     EXPECT_EQ(json::parse(connect(args).json), json::value("Session not found: no-such-session"));
     EXPECT_EQ(ok("ssh_disconnect", {{"connectionId", "s1"}}), json::value(nullptr));
+}
+
+// A connect without a saved session brings approvals of its own: they count for nothing. An option
+// that needs one is not applied, and the answer names it instead of a connection opened without it.
+TEST_F(SshCommands, AQuickConnectsOwnApprovalsCountForNothing) {
+    auto root = Sshd::start(passwords_only());
+    testpeers::TempDir scratch{"quorv-quick-connect"};
+    const std::string marker = (scratch.path() / "proxy-ran").string();
+    const std::string proxy = "touch " + marker;
+    struct Case {
+        std::vector<std::string> lines;
+        std::vector<std::string> approved_commands;
+        std::vector<std::string> accepted_weakenings;
+        std::vector<std::string> named;  // empty: the connection opens
+    };
+    const std::vector<Case> cases{
+        {{"GatewayPorts yes"}, {}, {"GatewayPorts yes"}, {"GatewayPorts yes"}},
+        {{"ProxyCommand " + proxy}, {proxy}, {}, {"\"" + proxy + "\""}},
+        {{"GatewayPorts yes", "ProxyCommand " + proxy},
+         {proxy},
+         {"GatewayPorts yes"},
+         {"GatewayPorts yes", "\"" + proxy + "\""}},
+        {{"ConnectTimeout 30"}, {}, {}, {}},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lines.front());
+        json::object options{{"lines", json::value_from(c.lines)},
+                             {"approved_commands", json::value_from(c.approved_commands)},
+                             {"accepted_weakenings", json::value_from(c.accepted_weakenings)},
+                             {"my_approved_commands", json::value_from(c.approved_commands)},
+                             {"my_accepted_weakenings", json::value_from(c.accepted_weakenings)}};
+        json::object args = connect_args(*root, "q" + std::to_string(++n), "password");
+        args["password"] = testpeers::kPassword;
+        args["sshOptions"] = options;
+        auto answer = connect(args);
+        if (c.named.empty()) {
+            EXPECT_TRUE(answer.resolved) << answer.json;
+            continue;
+        }
+        ASSERT_FALSE(answer.resolved) << answer.json;
+        const std::string message(json::parse(answer.json).as_string());
+        EXPECT_TRUE(message.starts_with("This connection names no saved session")) << message;
+        for (const std::string& item : c.named) EXPECT_NE(message.find(item), std::string::npos) << message;
+        EXPECT_FALSE(std::filesystem::exists(marker)) << "the ProxyCommand ran";
+    }
 }
 
 TEST_F(SshCommands, ReferencesGoOnlyWithTheirOwnSavedSession) {

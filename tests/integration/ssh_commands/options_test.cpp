@@ -3,7 +3,13 @@
 // approval. The session is created and connected through the commands, as the front end does.
 #include <boost/json/parse.hpp>
 
+#include <signal.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <thread>
+#include <vector>
 
 #include "fixture.hpp"
 #include "ssh/shell/forward_only.hpp"
@@ -93,6 +99,79 @@ TEST_F(SessionOptionLines, ChannelTimeoutClosesTheIdleSession) {
     ASSERT_TRUE(exited("c", std::chrono::seconds(10)));
     EXPECT_NE(output("c").find("Closed after 1s without activity (ChannelTimeout)."), std::string::npos)
         << output("c");
+}
+
+// The processes below `root` (sshd's per-connection processes), by their parent links.
+std::vector<pid_t> descendants_of(pid_t root) {
+    std::vector<pid_t> found{root};
+    for (std::size_t i = 0; i < found.size(); ++i) {
+        for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+            const std::string name = entry.path().filename().string();
+            if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+            std::ifstream stat(entry.path() / "stat");
+            std::string line;
+            if (!std::getline(stat, line)) continue;
+            const std::size_t close = line.rfind(')');
+            if (close == std::string::npos) continue;
+            std::istringstream rest(line.substr(close + 2));
+            char state = 0;
+            pid_t parent = 0;
+            rest >> state >> parent;
+            if (parent == found[i]) found.push_back(static_cast<pid_t>(std::stol(name)));
+        }
+    }
+    found.erase(found.begin());
+    return found;
+}
+
+// Stops the sshd's connection processes (its own listener stays), and lets them go on when dropped.
+struct StoppedServer {
+    explicit StoppedServer(pid_t listener) : pids(descendants_of(listener)) {
+        for (pid_t p : pids) ::kill(p, SIGSTOP);
+    }
+    ~StoppedServer() {
+        for (pid_t p : pids) ::kill(p, SIGCONT);
+    }
+    std::vector<pid_t> pids;
+};
+
+TEST_F(SessionOptionLines, ServerAliveGivesUpOnAServerThatStoppedAnswering) {
+    const std::string id = saved_session(lines({"ServerAliveInterval 1", "ServerAliveCountMax 2"}));
+    auto answer = open("k", id);
+    ASSERT_TRUE(answer.resolved) << answer.json;
+    ok("ssh_ready", {{"connectionId", "k"}});
+    type("k", "echo alive-$((40+2))\n");
+    ASSERT_TRUE(wait_output("k", "alive-42")) << output("k");
+    // An idle but answering server keeps the session: the checks are answered.
+    EXPECT_FALSE(exited("k", std::chrono::seconds(5)));
+
+    StoppedServer stopped(sshd->pid());
+    ASSERT_FALSE(stopped.pids.empty());
+    ASSERT_TRUE(exited("k", std::chrono::seconds(30)));
+    EXPECT_NE(output("k").find("Timeout, server 127.0.0.1 not responding."), std::string::npos)
+        << output("k");
+}
+
+// RekeyLimit reaches the engine: a small data limit makes the session exchange keys again while
+// output flows, which sshd logs for each key exchange.
+TEST_F(SessionOptionLines, RekeyLimitStartsNewKeyExchanges) {
+    testpeers::SshdOptions options = passwords_only();
+    options.log_level = "DEBUG1";
+    sshd = Sshd::start(options);
+    const std::string id = saved_session(lines({"RekeyLimit 64K"}));
+    auto answer = open("r", id);
+    ASSERT_TRUE(answer.resolved) << answer.json;
+    ok("ssh_ready", {{"connectionId", "r"}});
+    type("r", "head -c 300000 /dev/urandom | base64 -w 100; echo rekeyed-$((40+2))\n");
+    ASSERT_TRUE(wait_output("r", "rekeyed-42", std::chrono::seconds(60)));
+    const std::string log = sshd->log();
+    std::size_t exchanges = 0;
+    for (std::size_t at = log.find("SSH2_MSG_KEXINIT received"); at != std::string::npos;
+         at = log.find("SSH2_MSG_KEXINIT received", at + 1))
+        ++exchanges;
+    EXPECT_GE(exchanges, 2u) << log;
+    type("r", "echo still-$((6*7))\n");
+    EXPECT_TRUE(wait_output("r", "still-42")) << output("r").substr(0, 200);
 }
 
 TEST_F(SessionOptionLines, LocalCommandRunsOnlyWhenTheUserApprovedIt) {

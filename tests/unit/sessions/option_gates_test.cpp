@@ -235,16 +235,15 @@ TEST(OptionGates, EachGateOpensOnlyWithTheUsersOwnSignedApprovalForThisRoute) {
     }
 }
 
-TEST(OptionGates, WithoutASavedSessionTheTypedLinesCountButCommandsStillNeedTheirText) {
+TEST(OptionGates, WithoutASavedSessionNothingIsApproved) {
     for (const Gate& g : gates()) {
         SCOPED_TRACE(g.name);
         SshOptions typed;
         typed.lines = {"x"};
+        typed.approved_commands = {g.approval};
+        typed.accepted_weakenings = {g.approval};
         const SessionOptionsInput in = ssh_options_input(typed);
-        const bool weakening_by_line =
-            g.kind == ApprovalKind::weakening && g.settings.front().first != Keyword::SendEnv;
-        EXPECT_EQ(g.took_effect(build(g, in, std::string(command_line_origin))), weakening_by_line);
-        // The same line in a configuration file is not the user's typing.
+        EXPECT_FALSE(g.took_effect(build(g, in, std::string(command_line_origin))));
         EXPECT_FALSE(g.took_effect(build(g, in, "/home/u/.ssh/config")));
     }
 }

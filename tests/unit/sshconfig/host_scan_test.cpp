@@ -78,7 +78,7 @@ TEST_F(HostScanTest, AHostCarriesItsAddressKeysJumpsAndFiles) {
     EXPECT_EQ(web.port, 2222);
     EXPECT_EQ(web.user, "ann");
     EXPECT_EQ(web.identity_files, (std::vector<std::string>{(user_home / ".ssh" / "id_web").string()}));
-    EXPECT_EQ(web.proxy_jump, (std::vector<sc::JumpHost>{{"bastion.example", 2200, "jump", {}}}));
+    EXPECT_EQ(web.proxy_jump, (std::vector<sc::JumpHost>{{"bastion.example", 2200, "jump", {}, "bastion"}}));
     ASSERT_EQ(web.files.size(), 3u);
     EXPECT_EQ(web.files[0].role, sc::ScannedFileRole::user);
     EXPECT_EQ(web.files[0].text, kUserConfig);

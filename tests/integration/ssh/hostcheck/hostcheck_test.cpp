@@ -389,7 +389,81 @@ TEST_F(HostCheckLiveTest, ConcurrentAcceptsLoseNoLine) {
     const std::string written = quorv::test::read_file(known_hosts());
     EXPECT_EQ(line_count(written), static_cast<std::size_t>(kConnections)) << written;
     for (int i = 0; i < kConnections; ++i)
-        EXPECT_NE(written.find("[alias" + std::to_string(i) + "]:"), std::string::npos) << written;
+        EXPECT_NE(written.find("alias" + std::to_string(i) + " "), std::string::npos) << written;
+}
+
+// OpenSSH's client, logged in with `key`, checking the host key against `known_hosts` under
+// `HostKeyAlias webalias` in the given mode; standard output and error together.
+testpeers::RunResult run_openssh(const Server& s, const testpeers::KeyPair& key, const fs::path& known_hosts,
+                                 const std::string& strict) {
+    return testpeers::run({"ssh",
+                           "-F",
+                           "/dev/null",
+                           "-i",
+                           key.private_key.string(),
+                           "-o",
+                           "IdentitiesOnly=yes",
+                           "-o",
+                           "BatchMode=yes",
+                           "-o",
+                           "HostKeyAlias=webalias",
+                           "-o",
+                           "StrictHostKeyChecking=" + strict,
+                           "-o",
+                           "UserKnownHostsFile=" + known_hosts.string(),
+                           "-o",
+                           "GlobalKnownHostsFile=/dev/null",
+                           "-o",
+                           "CheckHostIP=no",
+                           "-p",
+                           std::to_string(s.sshd->port()),
+                           "-l",
+                           s.sshd->user(),
+                           "127.0.0.1",
+                           "echo in"});
+}
+
+TEST_F(HostCheckLiveTest, AliasOnAnotherPortIsSharedWithOpenSsh) {
+    ASSERT_NE(server().sshd->port(), 22);
+    testpeers::TempDir key_dir{"quorv-hostcheck-client"};
+    const auto key = testpeers::make_key(key_dir.path(), "client");
+    server().sshd->authorize(key);
+    policy.host_key_alias = "webalias";
+
+    // ssh records the key under the bare alias; we find it there.
+    auto recorded = run_openssh(server(), key, known_hosts(), "accept-new");
+    ASSERT_EQ(recorded.status, 0) << recorded.output;
+    const std::string by_ssh = quorv::test::read_file(known_hosts());
+    ASSERT_EQ(by_ssh.rfind("webalias ", 0), 0u) << by_ssh;
+    policy.strict_host_key_checking = StrictHostKeyChecking::yes;
+    front_.answer_host_keys_with(false);
+    auto ours = connect();
+    ASSERT_TRUE(ours) << ours.error().message;
+    EXPECT_EQ(prompts_shown(), 0u);
+    EXPECT_EQ(quorv::test::read_file(known_hosts()), by_ssh);
+
+    // We record it the same way; ssh finds it under StrictHostKeyChecking yes.
+    fs::remove(known_hosts());
+    policy.strict_host_key_checking = StrictHostKeyChecking::accept_new;
+    ASSERT_TRUE(connect());
+    const std::string by_us = quorv::test::read_file(known_hosts());
+    EXPECT_EQ(by_us.rfind("webalias ", 0), 0u) << by_us;
+    auto checked = run_openssh(server(), key, known_hosts(), "yes");
+    EXPECT_EQ(checked.status, 0) << checked.output;
+    EXPECT_NE(checked.output.find("in"), std::string::npos) << checked.output;
+
+    // A line stored earlier as "[alias]:port" is still found.
+    const std::string port = std::to_string(server().sshd->port());
+    std::string earlier;
+    for (const auto& type : {"ssh-rsa", "ecdsa-sha2-nistp256", "ssh-ed25519"})
+        earlier += server().line_for(type, "[webalias]:" + port);
+    quorv::test::write_file(known_hosts(), earlier);
+    policy.strict_host_key_checking = StrictHostKeyChecking::yes;
+    front_.clear();
+    auto again = connect();
+    ASSERT_TRUE(again) << again.error().message;
+    EXPECT_TRUE(refusals().empty());
+    EXPECT_EQ(quorv::test::read_file(known_hosts()), earlier);
 }
 
 TEST_F(HostCheckLiveTest, SecureSshfpMatchAcceptsUnderYesWithoutTheFiles) {

@@ -12,7 +12,9 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <sstream>
 #include <thread>
+#include <tuple>
 
 #include "peers/sshd.hpp"
 #include "runtime/clock.hpp"
@@ -225,6 +227,51 @@ TEST_F(RoutePeers, ASessionWithAJumpHostCarriesTheHopsConnection) {
     auto out = run(*connection, "echo behind a hop");
     ASSERT_TRUE(out.ok()) << out.message();
     EXPECT_EQ(*out, "behind a hop\n");
+}
+
+// An imported session whose Host block jumps through another with a HostKeyAlias of its own: the
+// hop is checked and recorded under its own alias, so the second route finds both keys.
+TEST_F(RoutePeers, AnImportedJumpHostIsCheckedUnderItsOwnAlias) {
+    auto target = Sshd::start(SshdOptions::root_with_passwords());
+    SshdOptions hop_options = SshdOptions::root_with_passwords();
+    hop_options.extra_lines.push_back("PermitOpen 127.0.0.1:" + std::to_string(target->port()));
+    auto hop = Sshd::start(hop_options);
+    testpeers::TempDir dir;
+    const auto known_hosts = dir.path() / "known_hosts";
+    std::string text;
+    for (const auto& [alias, port, extra] : {std::tuple{"target", target->port(), "    ProxyJump bastion\n"},
+                                             std::tuple{"bastion", hop->port(), ""}})
+        text += std::string("Host ") + alias + "\n    HostName 127.0.0.1\n    Port " + std::to_string(port) +
+                "\n    HostKeyAlias " + alias + "-key\n    StrictHostKeyChecking accept-new\n" +
+                "    UserKnownHostsFile " + known_hosts.string() + "\n" + extra;
+
+    NewSession entered = password_session("Imported", *target);
+    entered.jump_chain = std::vector<JumpHostConfig>{
+        {"127.0.0.1", hop->port(), hop->user(),
+         AuthMethod{auth::Password{std::string(testpeers::kPassword), std::nullopt}}}};
+    SshOptions options;
+    options.imported =
+        Imported{"target", {ConfigFile{(dir.path() / "config").string(), text, FileRole::user}}, 1};
+    entered.ssh_options = options;
+    const SessionConfig s = save(entered);
+
+    for (int i = 0; i < 2; ++i) {
+        auto connection = route(Route{Route::Session{s.id}});
+        ASSERT_TRUE(connection.ok()) << i << ": " << connection.message();
+        auto out = run(*connection, "echo behind an imported hop");
+        ASSERT_TRUE(out.ok()) << out.message();
+    }
+    auto key_part = [](const std::string& line) {
+        std::istringstream words(line);
+        std::string type, blob;
+        words >> type >> blob;
+        return type + " " + blob;
+    };
+    const std::string recorded = quorv::test::read_file(known_hosts);
+    EXPECT_NE(recorded.find("bastion-key " + key_part(hop->host_key().public_line)), std::string::npos)
+        << recorded;
+    EXPECT_NE(recorded.find("target-key " + key_part(target->host_key().public_line)), std::string::npos)
+        << recorded;
 }
 
 TEST_F(RoutePeers, ASilentServerRunsOutOfTimeAfterFifteenCountedSecondsNotCountingOpenQuestions) {

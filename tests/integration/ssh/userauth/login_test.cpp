@@ -133,6 +133,34 @@ TEST_F(LoginTest, WithoutKeyboardInteractiveThePasswordIsAskedForItself) {
     EXPECT_EQ(questions[0].at("fields").as_array().at(0).at("text").as_string(), text);
 }
 
+// A server that takes passwords only through keyboard-interactive (PAM, PasswordAuthentication
+// off): a login without questions answers its single password prompt with the given password.
+TEST_F(LoginTest, AGivenPasswordAnswersAKeyboardInteractiveOnlyServer) {
+    SshdOptions options = SshdOptions::root_with_passwords();
+    options.password_method = false;
+    auto sshd = Sshd::start(options);
+    struct Case {
+        std::string password;
+        bool logs_in;
+    };
+    for (const Case& c : {Case{testpeers::kPassword, true}, Case{"not-the-password", false}}) {
+        auto client = connect(*sshd);
+        ASSERT_TRUE(client) << client.message();
+        SshLogin login;
+        login.password = c.password;
+        auto st = this->login(**client, login);
+        if (!c.logs_in) {
+            ASSERT_FALSE(st);
+            EXPECT_EQ(st.message(), SshError::auth_rejected().text());
+            continue;
+        }
+        ASSERT_TRUE(st) << st.message();
+        EXPECT_EQ((*client)->auth_outcome()->via, AuthOutcome::Via::password);
+        auto lines = log_lines();
+        for (const auto& line : lines) EXPECT_EQ(line.find(testpeers::kPassword), std::string::npos) << line;
+    }
+}
+
 TEST_F(LoginTest, AWrongPasswordOrAnUnansweredQuestionIsRejected) {
     auto sshd = Sshd::start(SshdOptions::root_with_passwords());
     {
