@@ -2,6 +2,8 @@
 // vault (create or adopt, then write record by record), and the reopen from the cloud.
 #include "vault/personal_sync.hpp"
 
+#include <fmt/format.h>
+
 #include <set>
 #include <vector>
 
@@ -178,6 +180,14 @@ asio::awaitable<Result<std::set<std::string>>> record_ids(VaultManager& manager,
     co_return ids;
 }
 
+// The answer to a copy that could not write every record.
+Error copy_unfinished(std::size_t missing, std::size_t total, const Error& cause) {
+    return errors::sync(fmt::format(
+        "{} of {} records were not copied to the cloud ({}). Personal sync stays pending and this "
+        "device keeps using its local data; the copy is tried again at the next unlock or sync.",
+        missing, total, cause.message));
+}
+
 // A refused database: the pair goes back to `previous`, recorded, and the refusal is the answer.
 asio::awaitable<Status> refuse(VaultManager& manager, std::string refusal,
                                std::pair<std::optional<std::string>, std::optional<std::string>> previous) {
@@ -220,19 +230,37 @@ asio::awaitable<Status> copy_into_unified(
         co_return std::move(present).error();
     }
 
+    // The copy stops at the first write that fails: the rest would most likely fail the same way
+    // (a server gone away), each after its own wait. Nothing is recorded then, so the copy stays
+    // pending and the local vaults, which still hold every record, serve the data again.
+    std::size_t written = 0;
+    std::optional<Error> failed;
     for (MigratedRecord& record : records) {
         if (present->count(record.id)) {
             QLOG_INFO(kTarget, "Kept secret {}: the personal vault already holds it", record.id);
+            ++written;
             continue;
         }
         Status put = co_await manager.put_secret(*unified, record.id, std::move(record.name),
                                                  std::move(record.category), std::move(record.value));
-        if (put)
-            QLOG_DEBUG(kTarget, "Migrated secret: {}", record.id);
-        else
+        if (!put) {
             QLOG_WARN(kTarget, "Failed to migrate secret {}: {}", record.id, put.message());
+            failed = std::move(put).error();
+            break;
+        }
+        QLOG_DEBUG(kTarget, "Migrated secret: {}", record.id);
+        ++written;
     }
+    const std::size_t missing = records.size() - written;
     records.clear();  // each value is wiped as it goes
+    if (failed) {
+        QLOG_WARN(kTarget, "Migration to cloud not finished: {} of {} records not copied", missing,
+                  missing + written);
+        close_all(manager);
+        if (Status local = co_await reopen_internal_vaults(manager); !local)
+            QLOG_WARN(kTarget, "Could not open the local internal vaults again: {}", local.message());
+        co_return copy_unfinished(missing, missing + written, *failed);
+    }
 
     VaultInternals::internal_vault_ids(manager)[std::string(kPersonalVaultName)] = *unified;
     if (Status saved = co_await VaultInternals::save_identity(manager); !saved)
@@ -297,11 +325,16 @@ asio::awaitable<Status> migrate_to_personal_sync(VaultManager& manager, std::opt
     co_return co_await copy_into_unified(manager, std::move(previous));
 }
 
-asio::awaitable<void> resume_pending_personal_sync(VaultManager& manager) {
-    if (!personal_sync_pending(manager) || !manager.unlocked()) co_return;
+asio::awaitable<Status> finish_pending_personal_sync(VaultManager& manager) {
+    if (!personal_sync_pending(manager)) co_return ok_status();
     QLOG_INFO(kTarget,
               "Personal sync is on but its first copy did not finish - migrating local data to cloud");
-    Status done = co_await copy_into_unified(manager, {std::nullopt, std::nullopt});
+    co_return co_await copy_into_unified(manager, {std::nullopt, std::nullopt});
+}
+
+asio::awaitable<void> resume_pending_personal_sync(VaultManager& manager) {
+    if (!personal_sync_pending(manager) || !manager.unlocked()) co_return;
+    Status done = co_await finish_pending_personal_sync(manager);
     if (!done) QLOG_WARN(kTarget, "Personal sync copy not finished: {}", done.message());
 }
 

@@ -47,6 +47,9 @@ boost::asio::awaitable<Status> migrate_to_personal_sync(VaultManager& manager,
                                                         std::optional<std::string> sync_url,
                                                         std::optional<std::string> sync_token);
 
+// Finishes a pending copy now (the manual sync); its failure is the answer.
+boost::asio::awaitable<Status> finish_pending_personal_sync(VaultManager& manager);
+
 // Run after an unlock has opened the internal vaults: finishes a pending copy. Never fails the
 // unlock: a failure is logged and the local vaults stay in use; a refused database switches
 // personal sync off.

@@ -158,6 +158,14 @@ void Sqld::restart() {
     launch();
 }
 
+void Sqld::kill_now() {
+    child_.kill_now();
+}
+
+void Sqld::start_again() {
+    launch();
+}
+
 std::unique_ptr<SqldFront> SqldFront::start(const Sqld& server, FrontKind kind) {
     std::unique_ptr<SqldFront> f(new SqldFront());
     f->kind_ = kind;

@@ -52,6 +52,10 @@ class Sqld {
     std::string foreign_token() const;
     // Stops and starts the server on the same port and folder (data kept).
     void restart();
+    // Kills the server with SIGKILL, as a crash would; `start_again` brings it back on the same
+    // port and folder.
+    void kill_now();
+    void start_again();
 
   private:
     Sqld() = default;

@@ -10,7 +10,12 @@ namespace quorv::ipc::vault_cmd {
 
 using namespace vault_support;
 
+// A personal sync copy that did not finish is tried again first; its failure is the answer.
 Task<void> vault_sync(VaultState& vault, VaultIdArgs& args) {
+    if (vault::personal_sync_pending(vault.manager) && vault.manager.unlocked()) {
+        QUORV_CO_CHECK(co_await vault::finish_pending_personal_sync(vault.manager));
+        if (vault.identity.unlocked()) co_await vault.identity.reopen_user_vaults();
+    }
     co_return vault::sync_vault(vault.manager, args.vault_id);
 }
 
