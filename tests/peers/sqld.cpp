@@ -210,7 +210,11 @@ std::vector<std::string> SqldFront::handshakes() const {
     return out;
 }
 
-void SqldFront::fail_next(int count) {
+void SqldFront::fail_next(int count, std::size_t message_bytes) {
+    if (message_bytes > 0)
+        std::ofstream(dir_->path() / "fail_body") << message_bytes << "\n";
+    else
+        std::filesystem::remove(dir_->path() / "fail_body");
     std::ofstream(dir_->path() / "fail") << count << "\n";
 }
 

@@ -244,5 +244,18 @@ TEST_F(CloudPersonalSyncTest, ACopyCutShortByAKilledServerIsRefusedKeepsEveryRec
     EXPECT_EQ(server_rows("SELECT id FROM vault_header").size(), 1u);
 }
 
+// A server answering with a whole page of error text: what reaches the page is a few KiB of it.
+TEST_F(CloudPersonalSyncTest, AServersLongErrorTextIsCutBeforeItIsShown) {
+    auto a = start(home_a);
+    a->first_run("correct horse");
+    auto flaky = testpeers::SqldFront::start(*server, testpeers::FrontKind::pausing);
+    flaky->fail_next(1000, 20 * 1024 * 1024);
+    const std::string shown = a->rejected("vault_set_personal_sync",
+                                          {{"sync_url", flaky->url()}, {"sync_token", server->make_token()}});
+    EXPECT_LT(shown.size(), 8u * 1024u);
+    EXPECT_NE(shown.find(std::string(1000, 'x') + "\xE2\x80\xA6"), std::string::npos) << shown.substr(0, 200);
+    EXPECT_EQ(shown.rfind("Sync error: ", 0), 0u) << shown.substr(0, 200);
+}
+
 }  // namespace
 }  // namespace quorv::cloudtest
