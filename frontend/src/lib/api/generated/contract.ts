@@ -400,6 +400,11 @@ export type NewSessionArgsInput = {
 	wslDistro?: string | null;
 };
 
+export type NotUploadedRecord = {
+	name: string;
+	kind: string;
+};
+
 export type OpenArgsInput = {
 	vault_id: string;
 	sync_url?: string | null;
@@ -523,6 +528,11 @@ export type PasswordManagersConfigView = {
 export type PersonalSyncArgsInput = {
 	sync_url?: string | null;
 	sync_token?: string | null;
+};
+
+export type PersonalSyncNotice = {
+	message: string;
+	notUploaded: NotUploadedRecord[];
 };
 
 export type PinArgsInput = {
@@ -1689,7 +1699,7 @@ export interface Commands {
 	'vault_secret_update': { args: SecretUpdateArgs; reply: null };
 	'vault_security_key_add': { args: SecurityKeyAddArgsInput; reply: null };
 	'vault_security_key_unlock': { args: PinArgsInput; reply: boolean };
-	'vault_set_personal_sync': { args: PersonalSyncArgsInput; reply: null };
+	'vault_set_personal_sync': { args: PersonalSyncArgsInput; reply: PersonalSyncNotice | null };
 	'vault_set_turso_config': { args: ServiceConfigArgsInput; reply: null };
 	'vault_share_item': { args: ShareItemArgsInput; reply: ShareRecord };
 	'vault_sync': { args: VaultIdArgs; reply: null };
