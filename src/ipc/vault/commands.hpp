@@ -231,7 +231,8 @@ Task<std::optional<PersonalSyncNotice>> vault_set_personal_sync(VaultState& vaul
 // ---- members, item offers, the cloud database service ----------------------------------------------
 Task<VaultInvite> vault_invite_member(VaultState& vault, InviteArgs& args);
 Task<ListedVault> vault_accept_invite(VaultState& vault, AcceptInviteArgs& args);
-Task<void> vault_remove_member(VaultState& vault, MemberArgs& args);
+// The sentence to show: what the removal ends and what it does not.
+Task<std::string> vault_remove_member(VaultState& vault, MemberArgs& args);
 Task<std::vector<MemberInfo>> vault_list_members(VaultState& vault, VaultIdArgs& args);
 Task<ShareRecord> vault_share_item(VaultState& vault, ShareItemArgs& args);
 Task<std::vector<SharedItemInfo>> vault_list_shared_items(VaultState& vault, VaultIdArgs& args);

@@ -1687,7 +1687,7 @@ export interface Commands {
 	'vault_lock_vault': { args: VaultIdArgs; reply: null };
 	'vault_open': { args: OpenArgsInput; reply: ListedVault };
 	'vault_preview_backup': { args: PreviewBackupArgs; reply: BackupPreview };
-	'vault_remove_member': { args: MemberArgs; reply: null };
+	'vault_remove_member': { args: MemberArgs; reply: string };
 	'vault_reset': { args: Record<string, never>; reply: null };
 	'vault_resume': { args: Record<string, never>; reply: boolean };
 	'vault_revoke_shared_item': { args: ShareArgs; reply: null };
