@@ -41,8 +41,8 @@ std::string unified_record_id(std::string_view name, std::string_view id);
 std::string internal_record_id(const VaultManager& manager, std::string_view name, std::string_view id);
 
 // A local record the copy did not upload because the cloud vault already holds a different record
-// under its id (another device wrote it first). Only its name and kind are told, never its content;
-// it stays as it was in this device's local vault.
+// under its id (saved there earlier, or by another device). Only its name and kind are told, never
+// its content; it stays as it was in this device's local vault.
 struct HeldBackRecord {
     std::string name;
     std::string kind;  // the internal vault's name without its underscores: "sessions", "settings", ...

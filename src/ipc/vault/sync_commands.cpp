@@ -38,9 +38,9 @@ Task<std::optional<PersonalSyncNotice>> vault_set_personal_sync(VaultState& vaul
     PersonalSyncNotice notice;
     notice.message = fmt::format(
         "Personal sync is on. {} {} from this device {} not uploaded: the cloud vault already holds "
-        "another version written on another device, and that version is the one in use now. This "
-        "device's own versions stay unchanged in its local vaults (switching cloud sync off shows "
-        "them again).",
+        "another version (saved there earlier or by another device), and that version is the one in "
+        "use now. This device's own versions stay unchanged in its local vaults (switching cloud sync "
+        "off shows them again).",
         done->size(), done->size() == 1 ? "record" : "records", done->size() == 1 ? "was" : "were");
     for (vault::HeldBackRecord& record : *done)
         notice.notUploaded.push_back(NotUploadedRecord{std::move(record.name), std::move(record.kind)});
