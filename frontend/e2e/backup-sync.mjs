@@ -218,6 +218,19 @@ try {
 		const secrets = (await importer.getByTestId('preview-secrets').textContent()).trim();
 		assert(Number(secrets) >= 1, `secrets ${secrets}`);
 		assert(await importer.getByRole('button', { name: 'Import backup' }).isEnabled(), 'import not offered');
+		// Importing over this device's identity names it and asks first; No imports nothing.
+		const user = await invoke('vault_get_user_uuid');
+		await importer.getByRole('button', { name: 'Import backup' }).click();
+		const question = page.getByRole('dialog', { name: "Replace this device's identity?" });
+		await question.waitFor();
+		const asked = (await question.textContent()).trim();
+		assert(asked.includes(`This device holds the identity ${user}.`), `question: ${asked}`);
+		assert(asked.includes('vault_identity.replaced-'), `question: ${asked}`);
+		await shot(page, 'backup-import-replace-question');
+		await question.getByRole('button', { name: 'Cancel' }).click();
+		await question.waitFor({ state: 'hidden' });
+		assert(!(await importer.getByRole('button', { name: 'Importing...' }).isVisible()), 'imported after No');
+		assert((await invoke('vault_get_user_uuid')) === user, 'identity changed after No');
 		// Changing the password asks for a new verification.
 		await importer.getByLabel('Export password').fill(`${EXPORT_PASSWORD}x`);
 		assert(!(await importer.getByRole('button', { name: 'Import backup' }).isVisible()), 'import kept');
@@ -247,8 +260,9 @@ try {
 		const error = importDialog.getByTestId('backup-import-error');
 		await error.waitFor({ timeout: 120_000 });
 		const text = (await error.textContent()).trim();
-		// The back end's sentence as it words it (its error kind, then the reason).
-		assert(text.endsWith('Invalid export password'), `refusal: ${text}`);
+		// The back end's sentence as it words it (its error kind, then the reason), and the page's
+		// note that a damaged file is refused the same way.
+		assert(text.endsWith('Invalid export password. The file may also be incomplete or damaged.'), `refusal: ${text}`);
 		assert(!(await importDialog.getByRole('button', { name: 'Import backup' }).isVisible()), 'import offered');
 	});
 

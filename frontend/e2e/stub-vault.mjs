@@ -151,7 +151,12 @@ export function createStubVault() {
 		}),
 		vault_remove_member: withVault((v, args) => {
 			v.members = v.members.filter((m) => m.userUuid !== args.user_uuid);
-			return ok(null);
+			return ok(
+				`Removed ${args.user_uuid} from this vault: it is no longer a member, and Quorv refuses it once its ` +
+					'copy of the vault is refreshed. The vault key and the database token are not changed, so the copy ' +
+					'of the key and the token it already holds stay valid: with another client it can still read and ' +
+					"write this vault's database. To shut it out completely, move the items into a new vault and delete this one."
+			);
 		}),
 		vault_get_user_uuid: () => ok(identity?.uuid ?? null),
 		vault_get_public_key: () => ok(identity?.publicKey ?? null),

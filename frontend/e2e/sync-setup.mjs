@@ -198,6 +198,26 @@ try {
 		assert(await sync.getByRole('button', { name: 'Save and set up' }).isVisible(), 'no way back on');
 		return `listed here: ${listed.join(', ')}`;
 	});
+
+	await check('switching on again names the records of this device the cloud holds in another version', async () => {
+		// The session the cloud holds since the first switch-on, renamed here while sync was off.
+		const before = (await call('sessions.sessionList')).find((s) => s.name === 'saved-before-sync');
+		assert(before, 'no session saved before sync');
+		const full = await call('sessions.sessionGet', before.id);
+		await call('sessions.sessionUpdate', { ...full, name: 'renamed-while-off' });
+		const sync = await openSync();
+		await sync.getByRole('button', { name: 'Save and set up' }).click();
+		const notice = sync.getByTestId('sync-not-uploaded');
+		await notice.waitFor({ timeout: SLOW_MS });
+		await statusIs(sync, 'All your data syncs to cloud');
+		const text = (await notice.textContent()).replace(/\s+/g, ' ').trim();
+		assert(text.includes('were not uploaded') || text.includes('was not uploaded'), `notice: ${text}`);
+		// Named by the name its record is stored under (the session's first name), never by content.
+		assert(text.includes('saved-before-sync (sessions)'), `notice: ${text}`);
+		assert(!(await cloudNames()).includes('renamed-while-off'), 'the held-back version reached the cloud');
+		await stillShot('sync-not-uploaded');
+		return text;
+	});
 } catch (error) {
 	broke(error);
 } finally {

@@ -398,9 +398,19 @@ try {
 				assert((await own.textContent()).includes('(You)'), 'the user is not marked (You)');
 				assert((await own.getByRole('button').count()) === 0, 'the user can be removed');
 			}
+			// The dialog says beforehand and in the answer what removal does not end.
+			const limit = (await dialog.getByTestId('member-removal-limit').textContent()).trim();
+			assert(limit.includes("does not change this vault's key or its database token"), `limit: ${limit}`);
 			await list.getByRole('button', { name: 'Remove member 5b0c7d54-0000-4000-8000-00000000e2e1' }).click();
 			await toastWith('Member removed').waitFor();
 			await list.getByText('5b0c7d54-0000-4000-8000-00000000e2e1').waitFor({ state: 'detached' });
+			const removed = (await dialog.getByTestId('member-removed').textContent()).trim();
+			assert(
+				removed.startsWith('Removed 5b0c7d54-0000-4000-8000-00000000e2e1 from this vault') &&
+					removed.includes('the token it already holds stay valid'),
+				`removal answer: ${removed}`
+			);
+			await shot(page, 'vault-member-removed');
 		}
 	);
 	// Whatever the outcome, the dialog must not cover the checks that follow.

@@ -1,5 +1,7 @@
 // Single settings kept as encrypted records of the internal vault `__settings__`: one record per
-// key, whose id and name are the key and whose content is the value's UTF-8 bytes. Values travel
+// key, whose name is the key and whose content is the value's UTF-8 bytes. Its id is the key in a
+// local settings vault and "__settings___" + key in the unified personal vault (the form the first
+// copy into that vault gives it); a record kept there under the bare key is found as well. Values travel
 // only in `crypto::SecretBytes` (wiped when released) and are never logged.
 //
 // `get_setting`, `set_setting` and `delete_setting` find the settings vault themselves. Callers that
@@ -44,8 +46,12 @@ boost::asio::awaitable<Status> delete_setting(vault::VaultManager& manager, std:
 boost::asio::awaitable<std::optional<crypto::SecretBytes>> read_setting(vault::VaultManager& manager,
                                                                         std::string vault_id,
                                                                         std::string key);
+// Removes the record of `key` in the vault `vault_id` under whichever id it has. A missing key is
+// success; a failure of the store is its sentence.
+boost::asio::awaitable<Status> remove_setting(vault::VaultManager& manager, std::string vault_id,
+                                              std::string key);
 // Updates the record of `key` in place when it exists (its name and category stay), otherwise
-// inserts one with the key as id and name and the category "api_token". Fails with the store's
+// inserts one with the key as name and the category "api_token". Fails with the store's
 // sentence; the old value, if any, then stays.
 boost::asio::awaitable<Status> write_setting(vault::VaultManager& manager, std::string vault_id,
                                              std::string key, crypto::SecretBytes value);

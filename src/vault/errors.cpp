@@ -108,8 +108,19 @@ bool is_definitely_missing(const Error& error) {
     return is_vault_not_found(error);
 }
 
+std::string server_text(std::string_view text) {
+    if (text.size() <= kServerTextLimit) return std::string(text);
+    std::size_t cut = kServerTextLimit;
+    // Never inside a UTF-8 sequence: back up over continuation bytes to the start of a character.
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+    std::string out(text.substr(0, cut));
+    out += "\xE2\x80\xA6";
+    return out;
+}
+
 std::string friendly_sync_error(std::string_view text) {
-    std::string_view taken = text;
+    const std::string clipped = server_text(text);
+    std::string_view taken = clipped;
     if (unwrap(taken, "Hrana: ")) unwrap(taken, "api error: ");
     std::string message(taken);
     boost::system::error_code ec;

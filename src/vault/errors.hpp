@@ -65,6 +65,11 @@ bool is_vault_not_found(const Error& error);
 // may pass: a time limit, a network or engine fault).
 bool is_definitely_missing(const Error& error);
 
+// A text that came from a server (an error body, its message) as it may go into an error shown to
+// the user: cut to at most kServerTextLimit bytes (never inside a character) followed by "…".
+inline constexpr std::size_t kServerTextLimit = 2048;
+std::string server_text(std::string_view text);
+
 // The text shown to the user for a vault that could not be counted or synced: unwraps the remote
 // protocol's "Hrana: `...`" and "api error: `...`" wrapping and a JSON {"error": "..."} body, then
 // adds an explanation for rejected tokens and missing databases.

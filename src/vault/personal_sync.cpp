@@ -2,6 +2,9 @@
 // vault (create or adopt, then write record by record), and the reopen from the cloud.
 #include "vault/personal_sync.hpp"
 
+#include <fmt/format.h>
+
+#include <map>
 #include <set>
 #include <vector>
 
@@ -32,6 +35,7 @@ constexpr const char* kRecordIds = "SELECT id FROM secrets";
 // One local record on its way into the unified vault.
 struct MigratedRecord {
     std::string id;
+    std::string vault;  // the internal vault it comes from
     std::string name;
     SecretCategory category;
     crypto::SecretBytes value;
@@ -106,7 +110,7 @@ asio::awaitable<Result<std::vector<MigratedRecord>>> read_local_records(VaultMan
             }
             Result<SecretCategory> category = SecretCategory::parse(category_text);
             std::string new_id = unified_record_id(name, row_id);
-            records.push_back(MigratedRecord{std::move(new_id), std::move(row_name),
+            records.push_back(MigratedRecord{std::move(new_id), name, std::move(row_name),
                                              category ? *category : SecretCategory::custom("unknown"),
                                              std::move(value).value()});
         }
@@ -178,6 +182,32 @@ asio::awaitable<Result<std::set<std::string>>> record_ids(VaultManager& manager,
     co_return ids;
 }
 
+// "sessions" for "__sessions__".
+std::string kind_of(std::string_view vault_name) {
+    while (vault_name.starts_with('_')) vault_name.remove_prefix(1);
+    while (vault_name.ends_with('_')) vault_name.remove_suffix(1);
+    return std::string(vault_name);
+}
+
+// Whether the unified vault's record of that id has this record's name (`names`: id to name of the
+// records there) and value.
+asio::awaitable<bool> holds_same(VaultManager& manager, const std::string& unified,
+                                 const std::map<std::string, std::string>& names,
+                                 const MigratedRecord& record) {
+    if (auto named = names.find(record.id); named != names.end() && named->second != record.name)
+        co_return false;
+    Result<crypto::SecretBytes> there = co_await manager.read_secret(unified, record.id);
+    co_return there && there->view() == record.value.view();
+}
+
+// The answer to a copy that could not write every record.
+Error copy_unfinished(std::size_t missing, std::size_t total, const Error& cause) {
+    return errors::sync(fmt::format(
+        "{} of {} records were not copied to the cloud ({}). Personal sync stays pending and this "
+        "device keeps using its local data; the copy is tried again at the next unlock or sync.",
+        missing, total, cause.message));
+}
+
 // A refused database: the pair goes back to `previous`, recorded, and the refusal is the answer.
 asio::awaitable<Status> refuse(VaultManager& manager, std::string refusal,
                                std::pair<std::optional<std::string>, std::optional<std::string>> previous) {
@@ -189,7 +219,7 @@ asio::awaitable<Status> refuse(VaultManager& manager, std::string refusal,
 }
 
 // The copy of the local internal records into the unified vault, from reading to recording.
-asio::awaitable<Status> copy_into_unified(
+asio::awaitable<Result<std::vector<HeldBackRecord>>> copy_into_unified(
     VaultManager& manager, std::pair<std::optional<std::string>, std::optional<std::string>> previous) {
     if (!manager.unlocked() || !manager.user_uuid()) co_return errors::locked();
     const std::string url = *manager.personal_sync_url();
@@ -199,8 +229,10 @@ asio::awaitable<Status> copy_into_unified(
     if (personal_sync_pending(manager)) QUORV_CO_CHECK(co_await manager.ensure_internal_vaults());
 
     QUORV_CO_TRY(CloudOccupant occupant, co_await probe_cloud(manager, url, token, *manager.user_uuid()));
-    if (occupant.refusal)
-        co_return co_await refuse(manager, std::move(*occupant.refusal), std::move(previous));
+    if (occupant.refusal) {
+        Status refused = co_await refuse(manager, std::move(*occupant.refusal), std::move(previous));
+        co_return std::move(refused).error();
+    }
 
     QUORV_CO_TRY(std::vector<MigratedRecord> records, co_await read_local_records(manager));
     close_all(manager);
@@ -220,25 +252,56 @@ asio::awaitable<Status> copy_into_unified(
         co_return std::move(present).error();
     }
 
+    // The copy stops at the first write that fails: the rest would most likely fail the same way
+    // (a server gone away), each after its own wait. Nothing is recorded then, so the copy stays
+    // pending and the local vaults, which still hold every record, serve the data again.
+    std::size_t written = 0;
+    std::optional<Error> failed;
+    std::vector<HeldBackRecord> held_back;
+    std::map<std::string, std::string> names;
+    if (!present->empty()) {
+        if (Result<std::vector<SecretMeta>> listed = co_await manager.list_secrets(*unified))
+            for (SecretMeta& meta : *listed) names.emplace(std::move(meta.id), std::move(meta.name));
+    }
     for (MigratedRecord& record : records) {
         if (present->count(record.id)) {
             QLOG_INFO(kTarget, "Kept secret {}: the personal vault already holds it", record.id);
+            ++written;
+            // The same record as here is no loss; another version is this device's edit, which
+            // the user must hear about.
+            if (!co_await holds_same(manager, *unified, names, record)) {
+                QLOG_WARN(kTarget, "Not uploaded: {} of {} differs from the record the cloud vault holds",
+                          record.id, record.vault);
+                held_back.push_back(HeldBackRecord{record.name, kind_of(record.vault)});
+            }
             continue;
         }
         Status put = co_await manager.put_secret(*unified, record.id, std::move(record.name),
                                                  std::move(record.category), std::move(record.value));
-        if (put)
-            QLOG_DEBUG(kTarget, "Migrated secret: {}", record.id);
-        else
+        if (!put) {
             QLOG_WARN(kTarget, "Failed to migrate secret {}: {}", record.id, put.message());
+            failed = std::move(put).error();
+            break;
+        }
+        QLOG_DEBUG(kTarget, "Migrated secret: {}", record.id);
+        ++written;
     }
+    const std::size_t missing = records.size() - written;
     records.clear();  // each value is wiped as it goes
+    if (failed) {
+        QLOG_WARN(kTarget, "Migration to cloud not finished: {} of {} records not copied", missing,
+                  missing + written);
+        close_all(manager);
+        if (Status local = co_await reopen_internal_vaults(manager); !local)
+            QLOG_WARN(kTarget, "Could not open the local internal vaults again: {}", local.message());
+        co_return copy_unfinished(missing, missing + written, *failed);
+    }
 
     VaultInternals::internal_vault_ids(manager)[std::string(kPersonalVaultName)] = *unified;
     if (Status saved = co_await VaultInternals::save_identity(manager); !saved)
         QLOG_WARN(kTarget, "Could not record the personal vault: {}", saved.message());
     QLOG_INFO(kTarget, "Migration to cloud complete");
-    co_return ok_status();
+    co_return held_back;
 }
 
 }  // namespace
@@ -261,8 +324,9 @@ std::string internal_record_id(const VaultManager& manager, std::string_view nam
     return std::string(id);
 }
 
-asio::awaitable<Status> migrate_to_personal_sync(VaultManager& manager, std::optional<std::string> sync_url,
-                                                 std::optional<std::string> sync_token) {
+asio::awaitable<Result<std::vector<HeldBackRecord>>> migrate_to_personal_sync(
+    VaultManager& manager, std::optional<std::string> sync_url, std::optional<std::string> sync_token) {
+    using Held = std::vector<HeldBackRecord>;
     const bool enabled_before = manager.personal_sync_url() && manager.personal_sync_token();
     const bool pending_before = personal_sync_pending(manager);
     std::pair previous{manager.personal_sync_url(), manager.personal_sync_token()};
@@ -284,24 +348,33 @@ asio::awaitable<Status> migrate_to_personal_sync(VaultManager& manager, std::opt
         // gone from this device after that start.
         if (enabled_before && !pending_before && manager.unlocked()) {
             close_internal(manager);
-            co_return co_await reopen_internal_vaults(manager);
+            QUORV_CO_CHECK(co_await reopen_internal_vaults(manager));
         }
-        co_return ok_status();
+        co_return Held{};
     }
 
     if (enabled_before && !pending_before) {
         close_all(manager);
-        co_return co_await reopen_internal_vaults(manager);
+        QUORV_CO_CHECK(co_await reopen_internal_vaults(manager));
+        co_return Held{};
     }
     QLOG_INFO(kTarget, "Personal sync enabled for first time - migrating local data to cloud");
     co_return co_await copy_into_unified(manager, std::move(previous));
 }
 
-asio::awaitable<void> resume_pending_personal_sync(VaultManager& manager) {
-    if (!personal_sync_pending(manager) || !manager.unlocked()) co_return;
+asio::awaitable<Status> finish_pending_personal_sync(VaultManager& manager) {
+    if (!personal_sync_pending(manager)) co_return ok_status();
     QLOG_INFO(kTarget,
               "Personal sync is on but its first copy did not finish - migrating local data to cloud");
-    Status done = co_await copy_into_unified(manager, {std::nullopt, std::nullopt});
+    Result<std::vector<HeldBackRecord>> done =
+        co_await copy_into_unified(manager, {std::nullopt, std::nullopt});
+    if (!done) co_return std::move(done).error();
+    co_return ok_status();
+}
+
+asio::awaitable<void> resume_pending_personal_sync(VaultManager& manager) {
+    if (!personal_sync_pending(manager) || !manager.unlocked()) co_return;
+    Status done = co_await finish_pending_personal_sync(manager);
     if (!done) QLOG_WARN(kTarget, "Personal sync copy not finished: {}", done.message());
 }
 

@@ -17,6 +17,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/result.hpp"
 #include "vault/manager.hpp"
@@ -39,13 +40,24 @@ std::string unified_record_id(std::string_view name, std::string_view id);
 // `unified_record_id` while the name leads to the recorded unified vault, `id` itself otherwise.
 std::string internal_record_id(const VaultManager& manager, std::string_view name, std::string_view id);
 
+// A local record the copy did not upload because the cloud vault already holds a different record
+// under its id (saved there earlier, or by another device). Only its name and kind are told, never
+// its content; it stays as it was in this device's local vault.
+struct HeldBackRecord {
+    std::string name;
+    std::string kind;  // the internal vault's name without its underscores: "sessions", "settings", ...
+};
+
 // Records the address and token (each may be absent) in memory and in the identity file, then:
 // both present for the first time, or while the copy is pending: copies the local internal
 // records into the unified vault; both present again after a finished copy: reopens the internal
 // vaults from the cloud; otherwise nothing more. "Vault is locked" leaves the pair recorded (pending).
-boost::asio::awaitable<Status> migrate_to_personal_sync(VaultManager& manager,
-                                                        std::optional<std::string> sync_url,
-                                                        std::optional<std::string> sync_token);
+// The answer lists the local records a copy held back (empty when there were none).
+boost::asio::awaitable<Result<std::vector<HeldBackRecord>>> migrate_to_personal_sync(
+    VaultManager& manager, std::optional<std::string> sync_url, std::optional<std::string> sync_token);
+
+// Finishes a pending copy now (the manual sync); its failure is the answer.
+boost::asio::awaitable<Status> finish_pending_personal_sync(VaultManager& manager);
 
 // Run after an unlock has opened the internal vaults: finishes a pending copy. Never fails the
 // unlock: a failure is logged and the local vaults stay in use; a refused database switches

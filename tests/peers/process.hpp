@@ -36,6 +36,8 @@ class Child {
     pid_t pid() const { return pid_; }
     bool running();
     void stop();
+    // SIGKILL at once (no chance to finish anything), then reaped.
+    void kill_now();
 
   private:
     pid_t pid_ = -1;

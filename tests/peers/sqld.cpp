@@ -158,6 +158,14 @@ void Sqld::restart() {
     launch();
 }
 
+void Sqld::kill_now() {
+    child_.kill_now();
+}
+
+void Sqld::start_again() {
+    launch();
+}
+
 std::unique_ptr<SqldFront> SqldFront::start(const Sqld& server, FrontKind kind) {
     std::unique_ptr<SqldFront> f(new SqldFront());
     f->kind_ = kind;
@@ -202,7 +210,11 @@ std::vector<std::string> SqldFront::handshakes() const {
     return out;
 }
 
-void SqldFront::fail_next(int count) {
+void SqldFront::fail_next(int count, std::size_t message_bytes) {
+    if (message_bytes > 0)
+        std::ofstream(dir_->path() / "fail_body") << message_bytes << "\n";
+    else
+        std::filesystem::remove(dir_->path() / "fail_body");
     std::ofstream(dir_->path() / "fail") << count << "\n";
 }
 

@@ -52,6 +52,10 @@ class Sqld {
     std::string foreign_token() const;
     // Stops and starts the server on the same port and folder (data kept).
     void restart();
+    // Kills the server with SIGKILL, as a crash would; `start_again` brings it back on the same
+    // port and folder.
+    void kill_now();
+    void start_again();
 
   private:
     Sqld() = default;
@@ -86,8 +90,9 @@ class SqldFront {
     std::vector<std::string> handshakes() const;
     // Pausing front: stop passing the server's replies on, or pass them again (held bytes first).
     void hold(bool on);
-    // Pausing front: answer the next `count` requests "503 Service Unavailable" itself.
-    void fail_next(int count);
+    // Pausing front: answer the next `count` requests "503 Service Unavailable" itself, with an
+    // error message of `message_bytes` bytes when that is not 0.
+    void fail_next(int count, std::size_t message_bytes = 0);
 
   private:
     SqldFront() = default;

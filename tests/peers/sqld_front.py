@@ -12,7 +12,9 @@ protocols "h2" and "http/1.1"; each completed handshake is appended to WORKDIR/h
 
 MODE "pausing": plain TCP; while WORKDIR/hold exists, the server's replies are held back (and
 passed on once it is removed). While WORKDIR/fail holds a number N > 0, the next request is not
-passed on but answered "503 Service Unavailable" (and the connection closed), N counted down.
+passed on but answered "503 Service Unavailable" (and the connection closed), N counted down;
+its body is {"error":"Service temporarily unavailable"}, or, while WORKDIR/fail_body holds a
+number B, {"error":"..."} whose message is B bytes "x" (a server that answers a whole page).
 
 Prints "ready" once it listens.
 """
@@ -51,6 +53,17 @@ FAILED_REPLY = (b"HTTP/1.1 503 Service Unavailable\r\nContent-Type: application/
                 b"Content-Length: " + str(len(FAILED_BODY)).encode() + b"\r\n\r\n" + FAILED_BODY)
 
 
+def failed_reply(fail_file):
+    try:
+        with open(fail_file + "_body") as f:
+            size = int(f.read().strip() or "0")
+    except (OSError, ValueError):
+        return FAILED_REPLY
+    body = b'{"error":"' + b"x" * size + b'"}'
+    return (b"HTTP/1.1 503 Service Unavailable\r\nContent-Type: application/json\r\nConnection: close\r\n"
+            b"Content-Length: " + str(len(body)).encode() + b"\r\n\r\n" + body)
+
+
 def take_failure(fail_file):
     try:
         with open(fail_file) as f:
@@ -71,7 +84,7 @@ async def pump(reader, writer, hold_file, fail_file=None, client_writer=None):
             if not data:
                 break
             if fail_file and take_failure(fail_file):
-                client_writer.write(FAILED_REPLY)
+                client_writer.write(failed_reply(fail_file))
                 await client_writer.drain()
                 client_writer.close()
                 break

@@ -93,7 +93,7 @@ Task<void> settings_delete(state::AppState& state, SettingKeyArgs& args) {
     std::optional<std::string> vault_id = settings::find_settings_vault(manager);
     if (!vault_id) co_return ok_status();
     // A key without a record is no failure; a failure of the store is the user's to see.
-    QUORV_CO_CHECK(co_await manager.delete_secret(std::move(*vault_id), args.key));
+    QUORV_CO_CHECK(co_await settings::remove_setting(manager, std::move(*vault_id), args.key));
     QLOG_INFO(kLogTarget, "Deleted setting: {}", args.key);
     co_return ok_status();
 }

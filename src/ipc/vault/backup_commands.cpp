@@ -1,12 +1,11 @@
 #include "ipc/vault/backup_commands.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <system_error>
 
 #include "crypto/encoding.hpp"
@@ -31,11 +30,33 @@ std::string os_text(int error) {
     return std::error_code(error, std::system_category()).message();
 }
 
+// The whole file, or "Cannot read {path}: {system's text}" (a folder gives "Is a directory").
 Result<std::vector<std::uint8_t>> read_whole_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return make_error(Errc::io, "Cannot read " + path + ": " + os_text(errno));
-    std::vector<std::uint8_t> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return make_error(Errc::io, "Cannot read " + path + ": " + os_text(errno));
+    const auto failed = [&](int error) {
+        return make_error(Errc::io, "Cannot read " + path + ": " + os_text(error));
+    };
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return failed(errno);
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+        const int error = S_ISDIR(info.st_mode) ? EISDIR : errno;
+        ::close(fd);
+        return failed(error);
+    }
+    std::vector<std::uint8_t> data;
+    std::uint8_t chunk[64 * 1024];
+    for (;;) {
+        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            const int error = errno;
+            ::close(fd);
+            return failed(error);
+        }
+        if (n == 0) break;
+        data.insert(data.end(), chunk, chunk + n);
+    }
+    ::close(fd);
     return data;
 }
 

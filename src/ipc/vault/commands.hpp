@@ -115,6 +115,22 @@ struct PersonalSyncArgs {
 };
 BOOST_DESCRIBE_STRUCT(PersonalSyncArgs, (), (sync_url, sync_token))
 
+// A local record the switch-on did not upload: its name and kind ("sessions", "settings", ...),
+// never its content.
+struct NotUploadedRecord {
+    std::string name;
+    std::string kind;
+};
+BOOST_DESCRIBE_STRUCT(NotUploadedRecord, (), (name, kind))
+
+// The answer of a switch-on that held local records back (the cloud vault already had other
+// versions of them): the sentence to show and the records. Null when nothing was held back.
+struct PersonalSyncNotice {
+    std::string message;
+    std::vector<NotUploadedRecord> notUploaded;
+};
+BOOST_DESCRIBE_STRUCT(PersonalSyncNotice, (), (message, notUploaded))
+
 struct InviteArgs {
     std::string vault_id;
     std::string invitee_public_key;
@@ -211,11 +227,12 @@ Task<std::vector<vault::SecretMeta>> vault_secret_list(VaultState& vault, VaultI
 Task<vault::AppSettings> vault_get_settings(VaultState& vault);
 Task<void> vault_save_settings(VaultState& vault, SettingsArgs& args);
 Task<TextPair> vault_get_personal_sync(VaultState& vault);
-Task<void> vault_set_personal_sync(VaultState& vault, PersonalSyncArgs& args);
+Task<std::optional<PersonalSyncNotice>> vault_set_personal_sync(VaultState& vault, PersonalSyncArgs& args);
 // ---- members, item offers, the cloud database service ----------------------------------------------
 Task<VaultInvite> vault_invite_member(VaultState& vault, InviteArgs& args);
 Task<ListedVault> vault_accept_invite(VaultState& vault, AcceptInviteArgs& args);
-Task<void> vault_remove_member(VaultState& vault, MemberArgs& args);
+// The sentence to show: what the removal ends and what it does not.
+Task<std::string> vault_remove_member(VaultState& vault, MemberArgs& args);
 Task<std::vector<MemberInfo>> vault_list_members(VaultState& vault, VaultIdArgs& args);
 Task<ShareRecord> vault_share_item(VaultState& vault, ShareItemArgs& args);
 Task<std::vector<SharedItemInfo>> vault_list_shared_items(VaultState& vault, VaultIdArgs& args);

@@ -94,8 +94,17 @@ Task<ListedVault> vault_accept_invite(VaultState& vault, AcceptInviteArgs& args)
     co_return listed_vault(std::move(info));
 }
 
-Task<void> vault_remove_member(VaultState& vault, MemberArgs& args) {
-    co_return co_await vault::remove_member(vault.manager, args.vault_id, args.user_uuid);
+// The answer says what the removal ends and what it does not: nothing is rotated, so the key copy
+// and the database token the member already holds stay valid outside this application.
+Task<std::string> vault_remove_member(VaultState& vault, MemberArgs& args) {
+    QUORV_CO_CHECK(co_await vault::remove_member(vault.manager, args.vault_id, args.user_uuid));
+    co_return fmt::format(
+        "Removed {} from this vault: it is no longer a member, and Quorv refuses it once its copy of "
+        "the vault is refreshed. The vault key and the database token are not changed, so the copy of "
+        "the key and the token it already holds stay valid: with another client it can still read and "
+        "write this vault's database. To shut it out completely, move the items into a new vault and "
+        "delete this one.",
+        args.user_uuid);
 }
 
 Task<std::vector<MemberInfo>> vault_list_members(VaultState& vault, VaultIdArgs& args) {

@@ -3,9 +3,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -128,6 +130,26 @@ std::error_code replace_vault_file(const fs::path& folder, const std::string& va
     return ec;
 }
 
+// A copy of the identity file about to be replaced, beside it as
+// "vault_identity.replaced-<seconds since 1970>.json" (owner-only): the identity it held can be
+// put back by hand. Nothing when there is no identity file.
+Result<std::optional<fs::path>> keep_identity_aside(const fs::path& data_dir) {
+    const fs::path current = data_dir / identity::kIdentityFile;
+    std::error_code ec;
+    if (!fs::exists(current, ec)) return std::optional<fs::path>();
+    const auto seconds =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch());
+    fs::path aside = data_dir / ("vault_identity.replaced-" + std::to_string(seconds.count()) + ".json");
+    for (int n = 1; fs::exists(aside, ec); ++n)
+        aside = data_dir / ("vault_identity.replaced-" + std::to_string(seconds.count()) + "-" +
+                            std::to_string(n) + ".json");
+    fs::copy_file(current, aside, fs::copy_options::none, ec);
+    if (!ec) fs::permissions(aside, fs::perms::owner_read | fs::perms::owner_write, ec);
+    if (!ec) ec = sync_path(aside, false);
+    if (ec) return vault::errors::io("Cannot keep the replaced identity file: " + ec.message());
+    return std::optional<fs::path>(std::move(aside));
+}
+
 void step(const ImportOptions& options, ImportStep at) {
     if (options.on_step) options.on_step(at);
 }
@@ -204,10 +226,6 @@ asio::awaitable<Result<std::string>> import_full_backup(identity::VaultState& va
     const identity::StoredIdentity record = restored_identity(bundle);
     const std::string user_uuid = record.user_uuid;
 
-    // Open vaults hold the files that are about to be replaced.
-    vault.identity.forget_identity();
-    step(options, ImportStep::manager_cleared);
-
     const fs::path data_dir = vault.manager.data_dir();
     const fs::path folder = data_dir / "vaults";
     const std::error_code made = co_await runtime::run_blocking([&] { return make_private_folder(folder); });
@@ -231,6 +249,11 @@ asio::awaitable<Result<std::string>> import_full_backup(identity::VaultState& va
     }
     step(options, ImportStep::vaults_built);
 
+    // Nothing was replaced up to here, so a failure above left the store as it was (unlocked
+    // included). Open vaults hold the files that are about to be replaced.
+    vault.identity.forget_identity();
+    step(options, ImportStep::manager_cleared);
+
     std::shared_ptr<identity::Keychain> keychain = vault.keychain;
     Status stored =
         co_await runtime::run_blocking([&] { return keychain->set_vault_key(user_uuid, secret_key.span()); });
@@ -250,6 +273,11 @@ asio::awaitable<Result<std::string>> import_full_backup(identity::VaultState& va
     }
     co_await runtime::run_blocking([&] { return sync_path(folder, true); });
 
+    Result<std::optional<fs::path>> aside =
+        co_await runtime::run_blocking([&] { return keep_identity_aside(data_dir); });
+    if (!aside) co_return std::move(aside).error();
+    if (*aside)
+        QLOG_INFO(kImportLog, "The replaced identity file is kept as {}", (*aside)->filename().string());
     Status written = co_await runtime::run_blocking(
         [&] { return identity::write_identity_file_record(data_dir, record); });
     if (!written) co_return std::move(written).error();

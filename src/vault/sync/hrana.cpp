@@ -137,9 +137,10 @@ Result<json::value> parse_body(std::string_view body) {
     return v;
 }
 
+// The server's part is cut to a few KiB: a whole error page must not reach the user's screen.
 std::string sync_text(std::string_view kind, std::string_view detail) {
     std::string out = "Hrana: `";
-    out.append(kind).append(": `").append(detail).append("``");
+    out.append(kind).append(": `").append(errors::server_text(detail)).append("``");
     return out;
 }
 

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "vault/errors.hpp"
+
 namespace quorv::vault::turso_api {
 
 GroupChoice pick_group(const std::vector<std::string>& names, std::string_view wanted) {
@@ -25,8 +27,9 @@ std::string status_text(long status) {
     return text + " " + std::string(http::obsolete_reason(known));
 }
 
-std::string turso_error_message(long status, std::string_view body, std::string_view org) {
+std::string turso_error_message(long status, std::string_view whole_body, std::string_view org) {
     const std::string code = status_text(status);
+    const std::string body = vault::errors::server_text(whole_body);
     if (status == 401 || status == 403)
         return "Turso refused the API token (" + code +
                "). It must be a Platform API token (turso auth api-tokens mint, or Settings, API Tokens in "

@@ -57,6 +57,12 @@ test::Answer Instance::call(const std::string& command, const boost::json::objec
     return outcome.answer.get();
 }
 
+std::future<test::Answer> Instance::begin(const std::string& command, const boost::json::object& args) {
+    auto outcome = shell_->invoke(command, boost::json::serialize(args));
+    if (!outcome.found) throw std::runtime_error("command not found: " + command);
+    return std::move(outcome.answer);
+}
+
 boost::json::value Instance::ok(const std::string& command, const boost::json::object& args) {
     test::Answer answer = call(command, args);
     EXPECT_TRUE(answer.resolved) << command << " " << boost::json::serialize(args) << " -> " << answer.json;
@@ -68,6 +74,14 @@ std::string Instance::rejected(const std::string& command, const boost::json::ob
     EXPECT_FALSE(answer.resolved) << command << " " << boost::json::serialize(args) << " -> " << answer.json;
     boost::json::value value = boost::json::parse(answer.json);
     return value.is_string() ? std::string(value.get_string()) : answer.json;
+}
+
+void Instance::with_store(const std::function<boost::asio::awaitable<void>(vault::VaultManager&)>& work) {
+    auto vaults = state->vault_lock;
+    shell_->runtime().block_on([&]() -> boost::asio::awaitable<void> {
+        auto guard = co_await vaults->lock();
+        co_await work(guard->manager);
+    }());
 }
 
 std::string Instance::first_run(const std::string& password) {

@@ -10,6 +10,8 @@
 #include <boost/json/value.hpp>
 
 #include <filesystem>
+#include <functional>
+#include <future>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,6 +32,8 @@ class Instance {
     Instance(const Instance&) = delete;
     Instance& operator=(const Instance&) = delete;
 
+    // A call left running: its answer comes through the future.
+    std::future<test::Answer> begin(const std::string& command, const boost::json::object& args = {});
     // A resolved call's value; fails the test when the call was rejected.
     boost::json::value ok(const std::string& command, const boost::json::object& args = {});
     // A rejected call's sentence; fails the test when the call resolved.
@@ -44,6 +48,12 @@ class Instance {
     void refresh();
     // The payloads of every "vault-synced" sent so far, in order.
     std::vector<std::string> synced() const;
+
+    // Runs `work` on the instance's runtime with the vault store locked.
+    void with_store(const std::function<boost::asio::awaitable<void>(vault::VaultManager&)>& work);
+
+    // The runtime the instance's commands run on.
+    runtime::Runtime& runtime() { return shell_->runtime(); }
 
     const std::filesystem::path& data_dir() const { return data_dir_; }
     std::shared_ptr<state::AppState> state;

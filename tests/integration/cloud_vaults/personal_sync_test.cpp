@@ -6,10 +6,15 @@
 // password, a session, a folder) and a password never replaces the session of the same id; a
 // restart serves the data from the cloud; switching on again only reopens.
 #include <boost/json/parse.hpp>
+#include <boost/json/serialize.hpp>
 
+#include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
+#include <thread>
 #include <utility>
 
 #include "instance.hpp"
@@ -179,6 +184,77 @@ TEST_F(CloudPersonalSyncTest, TheCopyIsRefusedWhileLockedPendingWhileUnansweredA
     EXPECT_EQ(recorded_unified_vault(a->data_dir()), unified);
     EXPECT_EQ(cloud_records().size(), records);
     EXPECT_EQ(a->ok("credential_get_password", of_plain), json("pa55"));
+}
+
+// A server killed in the middle of the first copy: the switch-on is refused with the number of
+// records not copied, every record stays in view, and the next sync with the server back finishes
+// the copy without a second copy of any record.
+TEST_F(CloudPersonalSyncTest, ACopyCutShortByAKilledServerIsRefusedKeepsEveryRecordAndIsFinishedLater) {
+    test::LogCapture& log = test::LogCapture::get();
+    const std::string password = "correct horse";
+    constexpr int kSessions = 600;
+    auto a = start(home_a);
+    a->first_run(password);
+    const std::string work(
+        a->ok("vault_create", {{"name", "Work"}, {"vault_type", "private"}}).at("id").as_string());
+    for (int i = 0; i < kSessions; ++i) a->ok("session_create", new_session("s" + std::to_string(i)));
+    ASSERT_EQ(session_names(*a).size(), static_cast<std::size_t>(kSessions));
+
+    log.clear();
+    auto answer = a->begin("vault_set_personal_sync",
+                           {{"sync_url", front->url()}, {"sync_token", server->make_token()}});
+    // Killed once some records are in: the rest of the copy meets a server that is gone.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    std::size_t copied = 0;
+    while (std::chrono::steady_clock::now() < deadline &&
+           answer.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready) {
+        const auto tables = server_tables();
+        if (std::find(tables.begin(), tables.end(), std::vector<std::string>{"secrets"}) != tables.end())
+            copied = server_rows("SELECT id FROM secrets").size();
+        if (copied >= 90) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_GE(copied, 90u) << "the copy did not get going";
+    server->kill_now();
+    ASSERT_EQ(answer.wait_for(std::chrono::minutes(2)), std::future_status::ready);
+    const test::Answer refused = answer.get();
+    EXPECT_FALSE(refused.resolved) << refused.json;
+    EXPECT_NE(refused.json.find(" of 600 records were not copied to the cloud"), std::string::npos)
+        << refused.json;
+    EXPECT_NE(refused.json.find("the copy is tried again at the next unlock or sync"), std::string::npos)
+        << refused.json;
+    EXPECT_EQ(log.count("Migration to cloud complete"), 0u);
+    EXPECT_EQ(recorded_unified_vault(a->data_dir()), "") << "a copy cut short was recorded as done";
+    EXPECT_EQ(session_names(*a).size(), static_cast<std::size_t>(kSessions)) << "records left out of view";
+
+    // The server back: the manual sync finishes the copy; a restart serves everything from it.
+    server->start_again();
+    EXPECT_EQ(a->ok("vault_sync", {{"vault_id", work}}), json(nullptr));
+    EXPECT_FALSE(recorded_unified_vault(a->data_dir()).empty()) << "the sync did not finish the copy";
+    EXPECT_NE(boost::json::serialize(a->ok("vault_list")).find("\"Work\""), std::string::npos)
+        << "the user vault was not opened again";
+    a.reset();
+    a = start(home_a);
+    ASSERT_EQ(a->ok("vault_unlock", {{"password", password}}), json(true));
+    const std::vector<std::string> names = session_names(*a);
+    EXPECT_EQ(names.size(), static_cast<std::size_t>(kSessions));
+    EXPECT_EQ(std::set<std::string>(names.begin(), names.end()).size(), names.size()) << "duplicates";
+    EXPECT_EQ(server_rows("SELECT id FROM secrets WHERE id LIKE '__sessions__%'").size(),
+              static_cast<std::size_t>(kSessions));
+    EXPECT_EQ(server_rows("SELECT id FROM vault_header").size(), 1u);
+}
+
+// A server answering with a whole page of error text: what reaches the page is a few KiB of it.
+TEST_F(CloudPersonalSyncTest, AServersLongErrorTextIsCutBeforeItIsShown) {
+    auto a = start(home_a);
+    a->first_run("correct horse");
+    auto flaky = testpeers::SqldFront::start(*server, testpeers::FrontKind::pausing);
+    flaky->fail_next(1000, 20 * 1024 * 1024);
+    const std::string shown = a->rejected("vault_set_personal_sync",
+                                          {{"sync_url", flaky->url()}, {"sync_token", server->make_token()}});
+    EXPECT_LT(shown.size(), 8u * 1024u);
+    EXPECT_NE(shown.find(std::string(1000, 'x') + "\xE2\x80\xA6"), std::string::npos) << shown.substr(0, 200);
+    EXPECT_EQ(shown.rfind("Sync error: ", 0), 0u) << shown.substr(0, 200);
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // Personal sync across devices on one cloud database: the user's second device (the identity
 // carried over by a backup) switching personal sync on adopts the unified vault the first device
-// made, keeps every record already there (also where its own copy differs) and adds only what the
-// cloud lacks; another user pointed at the same database is refused and writes nothing there.
+// made, keeps every record already there (also where its own copy differs, which the answer names
+// and which stays in the device's local vaults) and adds only what the cloud lacks; another user
+// pointed at the same database is refused and writes nothing there.
 #include <boost/json/parse.hpp>
 
 #include <algorithm>
@@ -48,10 +49,13 @@ TEST_F(SecondDeviceTest, TheSameUsersSecondDeviceAdoptsTheUnifiedVaultAndAnother
     ASSERT_EQ(b->user_uuid(), user);
     ASSERT_EQ(session_names(*b), std::vector<std::string>{"on both devices"});
 
-    // Each device goes on alone for a while.
+    // Each device goes on alone for a while; B also renames the session both hold.
     a->ok("session_create", new_session("only on A"));
     b->ok("session_create", new_session("only on B"));
     b->ok("vault_save_settings", settings_with_theme("older, on B"));
+    json renamed = b->ok("session_get", {{"sessionId", shared_id}});
+    renamed.as_object()["name"] = "renamed on B";
+    ASSERT_TRUE(b->ok("session_update", {{"session", renamed}}).is_object());
 
     // The first device switches personal sync on: its records go into a new unified vault, where
     // it then changes the shared settings record.
@@ -64,9 +68,18 @@ TEST_F(SecondDeviceTest, TheSameUsersSecondDeviceAdoptsTheUnifiedVaultAndAnother
     ASSERT_EQ(headers, (std::vector<std::vector<std::string>>{{unified, "__personal__", user}}));
     const std::size_t records_of_a = server_rows("SELECT id FROM secrets").size();
 
-    // The second device switches on against the same database: it adopts that vault.
+    // The second device switches on against the same database: it adopts that vault. Its own
+    // versions of the records both hold are not uploaded, and the answer names them.
     log.clear();
-    EXPECT_EQ(b->ok("vault_set_personal_sync", pair), json(nullptr));
+    const json notice = b->ok("vault_set_personal_sync", pair);
+    ASSERT_TRUE(notice.is_object()) << notice;
+    // A record is named by the name it is stored under (a session's the one it was created with).
+    EXPECT_EQ(notice.at("notUploaded"), boost::json::parse(R"([{"name":"on both devices","kind":"sessions"},)"
+                                                           R"({"name":"app_settings","kind":"settings"}])"));
+    EXPECT_EQ(std::string(notice.at("message").as_string())
+                  .rfind("Personal sync is on. 2 records from this device were not uploaded", 0),
+              0u)
+        << notice;
     EXPECT_EQ(recorded_unified_vault(b->data_dir()), unified);
     EXPECT_EQ(server_rows("SELECT id, name, user_uuid FROM vault_header"), headers) << "a second header";
     // The records both devices hold are the first device's; only B's own record is new.
@@ -77,6 +90,14 @@ TEST_F(SecondDeviceTest, TheSameUsersSecondDeviceAdoptsTheUnifiedVaultAndAnother
     const std::vector<std::string> everything{"on both devices", "only on A", "only on B"};
     EXPECT_EQ(session_names(*b), everything);
     EXPECT_EQ(b->ok("vault_get_settings").at("theme"), json("newer, on A"));
+    EXPECT_EQ(session_names(*a), everything);
+    // The records B held back are still B's own, in its local vaults.
+    EXPECT_EQ(b->ok("vault_set_personal_sync", {{"sync_url", nullptr}, {"sync_token", nullptr}}),
+              json(nullptr));
+    EXPECT_EQ(session_names(*b), (std::vector<std::string>{"only on B", "renamed on B"}));
+    EXPECT_EQ(b->ok("vault_get_settings").at("theme"), json("older, on B"));
+    // Switching on again names them again and still changes nothing in the cloud.
+    EXPECT_EQ(b->ok("vault_set_personal_sync", pair).at("notUploaded").as_array().size(), 2u);
     EXPECT_EQ(session_names(*a), everything);
 
     // Another user pointed at that database is refused, and the database is left as it was.

@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "instance.hpp"
+#include "vault/sync/remote_database.hpp"
 
 namespace quorv::cloudtest {
 namespace {
@@ -171,13 +172,30 @@ TEST_F(SharedVaultTest, AJoinedVaultComesBackAfterARestartAndARemovedMemberCanno
                                                  {"invitee_uuid", "third"},
                                                  {"role", "readonly"}})
                     .is_object());
-    EXPECT_EQ(member->ok("vault_remove_member", {{"vault_id", vault}, {"user_uuid", "third"}}),
-              json(nullptr));
+    EXPECT_TRUE(member->ok("vault_remove_member", {{"vault_id", vault}, {"user_uuid", "third"}}).is_string());
 
     // Removed by the owner; after the member's next refresh its cache no longer lets it in, and
-    // the cloud database refuses it.
-    EXPECT_EQ(owner->ok("vault_remove_member", {{"vault_id", owner_vault}, {"user_uuid", member_uuid}}),
-              json(nullptr));
+    // the cloud database refuses it. The answer says what removal does not end, and it is so: the
+    // token the member was given still reads and writes the database past the application.
+    const json answer =
+        owner->ok("vault_remove_member", {{"vault_id", owner_vault}, {"user_uuid", member_uuid}});
+    EXPECT_EQ(answer,
+              json("Removed " + member_uuid +
+                   " from this vault: it is no longer a member, and Quorv refuses it once its copy of the "
+                   "vault is refreshed. The vault key and the database token are not changed, so the "
+                   "copy of the key and the token it already holds stay valid: with another client it "
+                   "can still read and write this vault's database. To shut it out completely, move "
+                   "the items into a new vault and delete this one."));
+    {
+        auto database =
+            vault::sync::open_remote_database(server->url(), std::string(invitation.at("token").as_string()));
+        ASSERT_TRUE(database.ok()) << database.message();
+        auto connection = io.block_on((*database)->connect());
+        ASSERT_TRUE(connection.ok()) << connection.message();
+        auto rows = io.block_on((*connection)->query("SELECT id FROM secrets", {}));
+        ASSERT_TRUE(rows.ok()) << rows.message();
+        EXPECT_EQ(rows->size(), 1u);
+    }
     EXPECT_EQ(owner->ok("vault_list_members", {{"vault_id", owner_vault}}), json(boost::json::array{}));
     member->refresh();
     EXPECT_EQ(member->ok("vault_lock_vault", {{"vault_id", vault}}), json(nullptr));

@@ -181,6 +181,13 @@ TEST_F(TursoClient, UnexpectedStatusesOfEachStep) {
                   {"body", "later"}});
     EXPECT_EQ(create("notes", "eu").message(),
               "Sync error: Turso API error (503 Service Unavailable): later");
+    // A whole page of error text is cut to a few KiB.
+    peer_.script({{"method", "POST"},
+                  {"path", "/v1/organizations/acme/databases"},
+                  {"status", 503},
+                  {"body", std::string(20 * 1024 * 1024, 'x')}});
+    EXPECT_EQ(create("notes", "eu").message(), "Sync error: Turso API error (503 Service Unavailable): " +
+                                                   std::string(2048, 'x') + "\xE2\x80\xA6");
     EXPECT_EQ(org_groups(), (array{"eu"}));
     // A later attempt finds the group and uses it.
     const auto before = peer_.requests().size();

@@ -3,9 +3,13 @@
 #include <boost/json/parse.hpp>
 #include <boost/json/value.hpp>
 
+#include <filesystem>
+#include <vector>
+
 #include "../vault_commands/support.hpp"
 #include "support/log_capture.hpp"
 #include "support/temp_home.hpp"
+#include "vault/backup/bundle_file.hpp"
 
 namespace quorv::ipc::testing {
 namespace {
@@ -97,14 +101,25 @@ TEST_F(BackupCommands, ExportPreviewAndImportIntoAFreshIdentity) {
                                                     {"master_password", "x"}})),
               "Cannot read /nonexistent/quorv.qbak: No such file or directory");
 
-    // A new identity replaces the first, then the backup brings the first one back.
+    // A new identity replaces the first, then the backup brings the first one back; the identity
+    // it replaced is kept aside in its own file.
     ok("vault_reset");
     const std::string second = first_run("master two");
     ASSERT_NE(second, user);
+    const std::string second_identity = quorv::test::read_file(dir() / "vault_identity.json");
     EXPECT_EQ(ok("vault_import_backup", args({{"file_path", backup_path()},
                                               {"export_password", "export password"},
                                               {"master_password", "anything at all"}})),
               json(user));
+    std::vector<std::filesystem::path> kept;
+    for (const auto& entry : std::filesystem::directory_iterator(dir()))
+        if (entry.path().filename().string().rfind("vault_identity.replaced-", 0) == 0)
+            kept.push_back(entry.path());
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept[0].extension(), ".json");
+    EXPECT_EQ(quorv::test::read_file(kept[0]), second_identity);
+    EXPECT_EQ(std::filesystem::status(kept[0]).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     EXPECT_EQ(ok("vault_get_user_uuid"), json(nullptr));
     EXPECT_EQ(ok("vault_get_public_key"), json(nullptr));
     EXPECT_EQ(ok("vault_unlock", args({{"password", "master one"}})), json(true));
@@ -146,6 +161,62 @@ TEST_F(BackupCommands, PreviewNeedsNoLockAndReportsFileFaults) {
     EXPECT_EQ(log.count("Backup check passed"), 1u);
     for (const std::string& line : log.lines())
         EXPECT_EQ(line.find("export password"), std::string::npos) << line;
+}
+
+// Files that are no whole backup, and a backup that opens but cannot be restored: each is refused
+// with its own sentence and leaves this device's identity as it was, unlocked.
+TEST_F(BackupCommands, ImportRefusalsLeaveTheIdentityInPlaceAndUnlocked) {
+    first_run("master one");
+    const std::string work = make_vault("Work");
+    ok("vault_secret_create",
+       args({{"vault_id", work}, {"name", "db"}, {"category", "password"}, {"value", "hunter2"}}));
+    export_to(backup_path());
+    const std::string whole = quorv::test::read_file(backup_path());
+    const std::string identity_before = quorv::test::read_file(dir() / "vault_identity.json");
+
+    // A bundle that opens but names a vault whose rows cannot be written.
+    auto bundle = vault::backup::decrypt_backup_bundle(
+        {reinterpret_cast<const std::uint8_t*>(whole.data()), whole.size()}, "export password");
+    ASSERT_TRUE(bundle.ok()) << bundle.message();
+    bundle->vaults.back().header.salt = "not base64 at all!";
+    auto resealed = vault::backup::encrypt_backup_bundle(*bundle, "export password");
+    ASSERT_TRUE(resealed.ok());
+    const std::string broken = (home.root() / "broken.qbak").string();
+    quorv::test::write_file(broken, std::string(resealed->begin(), resealed->end()));
+    const std::string truncated = (home.root() / "truncated.qbak").string();
+    quorv::test::write_file(truncated, whole.substr(0, whole.size() / 2));
+    const std::string folder = home.root().string();
+
+    struct Case {
+        std::string file;
+        std::string sentence;  // the whole answer, or its beginning when it ends in "*"
+    };
+    const Case cases[] = {
+        {folder, "Cannot read " + folder + ": Is a directory"},
+        {truncated, "Decryption error: Invalid export password"},
+        {broken, "Serialization error: *"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string answer = rejected(
+            "vault_import_backup",
+            args({{"file_path", c.file}, {"export_password", "export password"}, {"master_password", "x"}}));
+        if (c.sentence.ends_with('*'))
+            EXPECT_EQ(answer.rfind(c.sentence.substr(0, c.sentence.size() - 1), 0), 0u) << answer;
+        else
+            EXPECT_EQ(answer, c.sentence);
+        EXPECT_EQ(ok("vault_is_locked"), json(false));
+        EXPECT_EQ(quorv::test::read_file(dir() / "vault_identity.json"), identity_before);
+        const json listed = ok("vault_secret_list", args({{"vault_id", work}}));
+        ASSERT_EQ(listed.as_array().size(), 1u);
+        EXPECT_EQ(ok("vault_secret_read",
+                     args({{"vault_id", work},
+                           {"secret_id", std::string(listed.as_array()[0].at("id").as_string())}})),
+                  json("hunter2"));
+    }
+    EXPECT_EQ(rejected("vault_preview_backup",
+                       args({{"file_path", folder}, {"export_password", "export password"}})),
+              "Cannot read " + folder + ": Is a directory");
 }
 
 }  // namespace

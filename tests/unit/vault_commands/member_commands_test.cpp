@@ -42,8 +42,13 @@ TEST_F(VaultCommands, InviteListAndRemoveMembers) {
     EXPECT_EQ(members.as_array()[0].at("role"), json("admin"));
     EXPECT_TRUE(members.as_array()[0].at("addedAt").is_int64());
 
-    EXPECT_EQ(ok("vault_remove_member", args({{"vault_id", vault}, {"user_uuid", "user-b"}})), json(nullptr));
-    EXPECT_EQ(ok("vault_remove_member", args({{"vault_id", vault}, {"user_uuid", "user-b"}})), json(nullptr));
+    // The answer names what removal does not end: the key copy and the token the member holds.
+    const json removed = ok("vault_remove_member", args({{"vault_id", vault}, {"user_uuid", "user-b"}}));
+    ASSERT_TRUE(removed.is_string());
+    const std::string said(removed.as_string());
+    EXPECT_EQ(said.rfind("Removed user-b from this vault: it is no longer a member", 0), 0u) << said;
+    EXPECT_NE(said.find("The vault key and the database token are not changed"), std::string::npos) << said;
+    EXPECT_TRUE(ok("vault_remove_member", args({{"vault_id", vault}, {"user_uuid", "user-b"}})).is_string());
     EXPECT_EQ(ok("vault_list_members", args({{"vault_id", vault}})), json(boost::json::array{}));
 }
 
@@ -133,7 +138,7 @@ TEST_F(VaultCommands, RolesDecideWhoWritesAndWhoManagesMembers) {
 
     become_member(*this, vault, "admin");
     EXPECT_TRUE(ok("vault_invite_member", invite(vault, key, "u", "readonly")).is_object());
-    EXPECT_EQ(ok("vault_remove_member", args({{"vault_id", vault}, {"user_uuid", "u"}})), json(nullptr));
+    EXPECT_TRUE(ok("vault_remove_member", args({{"vault_id", vault}, {"user_uuid", "u"}})).is_string());
 }
 
 TEST_F(VaultCommands, AcceptingAnInvitationNeedsTheCloudService) {

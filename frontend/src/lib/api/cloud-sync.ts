@@ -6,6 +6,8 @@ import type * as contract from '$lib/api/generated/contract';
 /** The vault-held settings record: the cloud service's organisation, token, group and the personal database. */
 export type VaultSettings = contract.AppSettings;
 export type VaultSettingsInput = contract.AppSettingsInput;
+/** A switch-on's notice of local records it did not upload (null when there were none). */
+export type PersonalSyncNotice = contract.PersonalSyncNotice;
 
 export const vaultSaveSettings = (settings: VaultSettingsInput) => invoke('vault_save_settings', { settings });
 export const tursoCreateDatabase = (dbName: string) => invoke('turso_create_database', { db_name: dbName });

@@ -400,6 +400,11 @@ export type NewSessionArgsInput = {
 	wslDistro?: string | null;
 };
 
+export type NotUploadedRecord = {
+	name: string;
+	kind: string;
+};
+
 export type OpenArgsInput = {
 	vault_id: string;
 	sync_url?: string | null;
@@ -523,6 +528,11 @@ export type PasswordManagersConfigView = {
 export type PersonalSyncArgsInput = {
 	sync_url?: string | null;
 	sync_token?: string | null;
+};
+
+export type PersonalSyncNotice = {
+	message: string;
+	notUploaded: NotUploadedRecord[];
 };
 
 export type PinArgsInput = {
@@ -1677,7 +1687,7 @@ export interface Commands {
 	'vault_lock_vault': { args: VaultIdArgs; reply: null };
 	'vault_open': { args: OpenArgsInput; reply: ListedVault };
 	'vault_preview_backup': { args: PreviewBackupArgs; reply: BackupPreview };
-	'vault_remove_member': { args: MemberArgs; reply: null };
+	'vault_remove_member': { args: MemberArgs; reply: string };
 	'vault_reset': { args: Record<string, never>; reply: null };
 	'vault_resume': { args: Record<string, never>; reply: boolean };
 	'vault_revoke_shared_item': { args: ShareArgs; reply: null };
@@ -1689,7 +1699,7 @@ export interface Commands {
 	'vault_secret_update': { args: SecretUpdateArgs; reply: null };
 	'vault_security_key_add': { args: SecurityKeyAddArgsInput; reply: null };
 	'vault_security_key_unlock': { args: PinArgsInput; reply: boolean };
-	'vault_set_personal_sync': { args: PersonalSyncArgsInput; reply: null };
+	'vault_set_personal_sync': { args: PersonalSyncArgsInput; reply: PersonalSyncNotice | null };
 	'vault_set_turso_config': { args: ServiceConfigArgsInput; reply: null };
 	'vault_share_item': { args: ShareItemArgsInput; reply: ShareRecord };
 	'vault_sync': { args: VaultIdArgs; reply: null };

@@ -36,6 +36,15 @@ export function typedPath(text: string): string | null {
 	return path ? path : null;
 }
 
+/**
+ * The back end's sentence for a failed check or import, as shown. A wrong password and a file cut
+ * short or damaged both end in "Invalid export password" (the sealed part does not open): the
+ * page adds `damagedNote` so the user does not only doubt the password.
+ */
+export function importErrorText(sentence: string, damagedNote: string): string {
+	return sentence.endsWith('Invalid export password') ? `${sentence}. ${damagedNote}` : sentence;
+}
+
 /** The file's name, for showing beside its path. */
 export function fileName(path: string): string {
 	const parts = path.split(/[\\/]/);

@@ -5,6 +5,7 @@ import {
 	canVerify,
 	exportProblem,
 	fileName,
+	importErrorText,
 	previewLines,
 	typedPath,
 	withLocalSettings
@@ -40,6 +41,16 @@ const form = (over: Partial<SyncForm> = {}): SyncForm => ({
 	dbToken: '',
 	syncEnabled: false,
 	...over
+});
+
+describe('import error text', () => {
+	it.each([
+		['Decryption error: Invalid export password', 'Decryption error: Invalid export password. Damaged?'],
+		['Invalid export file format', 'Invalid export file format'],
+		['Cannot read /tmp/x: Is a directory', 'Cannot read /tmp/x: Is a directory']
+	])('%j is shown as %j', (sentence, shown) => {
+		expect(importErrorText(sentence, 'Damaged?')).toBe(shown);
+	});
 });
 
 describe('export password', () => {
