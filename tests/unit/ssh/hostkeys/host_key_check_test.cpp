@@ -146,16 +146,16 @@ TEST_F(HostKeyCheckTest, NamesFollowThePortTheAliasAndCheckHostIp) {
         HostKeyNames expected;
     };
     const std::vector<Case> cases{
-        {"web1", 22, {}, false, false, {"web1", {}}},
-        {"web1", 2222, {}, false, false, {"[web1]:2222", {}}},
-        {"web1", 0, {}, false, false, {"web1", {}}},
-        {"WEB1", 22, {}, false, false, {"web1", {}}},
+        {"web1", 22, {}, false, false, {"web1", {}, {}}},
+        {"web1", 2222, {}, false, false, {"[web1]:2222", {}, {}}},
+        {"web1", 0, {}, false, false, {"web1", {}, {}}},
+        {"WEB1", 22, {}, false, false, {"web1", {}, {}}},
         {"web1", 2222, "alias", true, false, {"alias", {}, "[alias]:2222"}},
         {"web1", 22, "alias", false, false, {"alias", {}, {}}},
-        {"web1", 22, {}, true, false, {"web1", "192.0.2.7"}},
-        {"web1", 2222, {}, true, false, {"[web1]:2222", "[192.0.2.7]:2222"}},
-        {"web1", 22, {}, true, true, {"web1", {}}},
-        {"192.0.2.9", 22, {}, true, false, {"192.0.2.9", {}}},
+        {"web1", 22, {}, true, false, {"web1", "192.0.2.7", {}}},
+        {"web1", 2222, {}, true, false, {"[web1]:2222", "[192.0.2.7]:2222", {}}},
+        {"web1", 22, {}, true, true, {"web1", {}, {}}},
+        {"192.0.2.9", 22, {}, true, false, {"192.0.2.9", {}, {}}},
     };
     address = "192.0.2.7";
     for (const auto& c : cases) {
