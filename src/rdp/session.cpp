@@ -411,7 +411,7 @@ SessionError SessionRun::last_error(std::string_view fallback_context) const {
             state_context(freerdp_get_state(instance_->context), nla_selected_ && !post_connected_, context);
     }
     e.context = std::string(context);
-    e.description = error_description(code);
+    e.description = context == "CredSSP" ? credssp_error_description(code) : error_description(code);
     return e;
 }
 

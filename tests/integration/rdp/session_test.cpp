@@ -168,7 +168,7 @@ TEST_F(ShadowSession, NlaLogsInWithTheRightPasswordOnly) {
     auto event = session.next();
     const auto* failure = as<output::ConnectionFailure>(event);
     ASSERT_NE(failure, nullptr);
-    EXPECT_EQ(failure->error.context, "CredSSP") << failure->error.text();
+    EXPECT_EQ(failure->error.text(), "[CredSSP] the user name or password was not accepted");
 }
 
 TEST_F(ShadowSession, APatternOnTheServerArrivesPixelExact) {
