@@ -101,6 +101,33 @@ ServerMessageParser::Step ServerMessageParser::rectangle(ByteView in) {
         }
     };
 
+    if (raw_active_) {
+        const std::size_t row_bytes = std::size_t{raw_rect_.width} * 4;
+        const std::size_t rows =
+            std::min<std::size_t>(in.size() / row_bytes, raw_rect_.height - raw_rows_done_);
+        if (rows == 0) return Step{std::nullopt, 0, row_bytes, std::nullopt};
+        const std::size_t size = rows * row_bytes;
+        RawRect band{raw_rect_.x,
+                     static_cast<std::uint16_t>(raw_rect_.y + raw_rows_done_),
+                     raw_rect_.width,
+                     static_cast<std::uint16_t>(rows),
+                     {}};
+        try {
+            band.pixels.assign(in.begin(), in.begin() + static_cast<std::ptrdiff_t>(size));
+        } catch (const std::bad_alloc&) {
+            return fail(std::string(kTextImageData));
+        }
+        raw_rows_done_ = static_cast<std::uint16_t>(raw_rows_done_ + rows);
+        if (raw_rows_done_ == raw_rect_.height) {
+            raw_active_ = false;
+            rect_done();
+        }
+        Step step;
+        step.consumed = size;
+        step.event = std::move(band);
+        return step;
+    }
+
     if (trle_active_) {
         const DecodeStep s = trle_.feed(in);
         if (s.kind == DecodeStep::Kind::failed) return fail(s.error);
@@ -191,21 +218,15 @@ ServerMessageParser::Step ServerMessageParser::rectangle(ByteView in) {
         return fail(std::string(kTextImageData));
 
     switch (enc) {
-        case encoding::raw: {
-            const std::size_t size = std::size_t{rect.width} * rect.height * 4;
-            if (body.size() < size) return Step{std::nullopt, 0, kRectHeader + size, std::nullopt};
-            rect_done();
-            Step step;
-            step.consumed = kRectHeader + size;
-            if (empty) return step;
-            RawRect raw{rect.x, rect.y, rect.width, rect.height, {}};
-            try {
-                raw.pixels.assign(body.begin(), body.begin() + static_cast<std::ptrdiff_t>(size));
-            } catch (const std::bad_alloc&) {
-                return fail(std::string(kTextImageData));
+        case encoding::raw: {  // taken row by row from the next step on
+            if (empty) {
+                rect_done();
+                return Step{std::nullopt, kRectHeader, 0, std::nullopt};
             }
-            step.event = std::move(raw);
-            return step;
+            raw_active_ = true;
+            raw_rect_ = rect;
+            raw_rows_done_ = 0;
+            return Step{std::nullopt, kRectHeader, 0, std::nullopt};
         }
         case encoding::copy_rect: {
             ByteReader b(body);

@@ -52,6 +52,11 @@ class ServerMessageParser {
     std::uint64_t updates_read_ = 0;
     std::uint64_t skip_left_ = 0;  // bytes of an oversized clipboard text still to drop
     std::optional<std::string> failed_;
+    // A raw rectangle in progress (header already consumed): its rows are handed on as they arrive,
+    // so nothing is held for the rows still to come.
+    bool raw_active_ = false;
+    RectArea raw_rect_{};
+    std::uint16_t raw_rows_done_ = 0;
     // A TRLE rectangle in progress (header already consumed).
     bool trle_active_ = false;
     RectArea trle_rect_{};

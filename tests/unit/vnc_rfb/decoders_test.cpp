@@ -25,6 +25,24 @@ const RawRect& raw_at(const testing::Parsed& p, std::size_t i) {
     return std::get<RawRect>(p.events.at(i));
 }
 
+// A raw rectangle is handed on in bands of whole rows as its bytes arrive: the bands joined again.
+testing::Parsed join_raw_bands(testing::Parsed p) {
+    std::vector<ServerEvent> joined;
+    for (ServerEvent& e : p.events) {
+        auto* band = std::get_if<RawRect>(&e);
+        auto* last = joined.empty() ? nullptr : std::get_if<RawRect>(&joined.back());
+        if (band && last && band->x == last->x && band->width == last->width &&
+            band->y == last->y + last->height) {
+            last->height = static_cast<std::uint16_t>(last->height + band->height);
+            last->pixels.insert(last->pixels.end(), band->pixels.begin(), band->pixels.end());
+            continue;
+        }
+        joined.push_back(std::move(e));
+    }
+    p.events = std::move(joined);
+    return p;
+}
+
 std::string error_text(const testing::Parsed& p) {
     if (p.events.empty() || !std::holds_alternative<ErrorEvent>(p.events.back())) return "(no error)";
     return std::get<ErrorEvent>(p.events.back()).text;
@@ -254,7 +272,7 @@ TEST(RfbParser, RawCopyCursorSizesClipboardAndBell) {
         .u32(0);
     for (const std::size_t chunk : {SIZE_MAX, std::size_t{1}}) {
         ServerMessageParser p(10, 10);
-        const auto got = parse_all(p, out.bytes, chunk);
+        const auto got = join_raw_bands(parse_all(p, out.bytes, chunk));
         ASSERT_EQ(got.events.size(), 8U) << error_text(got);
         EXPECT_TRUE(testing::same_rgb(raw_at(got, 0).pixels, pic));
         const auto& copy = std::get<CopyRect>(got.events[1]);
@@ -370,15 +388,31 @@ TEST(RfbParser, MalformedStreamsEndWithTheirTextAndStayFailed) {
     }
 }
 
-TEST(RfbParser, ShortRectanglesOnlyAskForMore) {
+// The rows of a raw rectangle are handed on as soon as they are whole, before the rest of the
+// rectangle has arrived; a row cut short only asks for more.
+TEST(RfbParser, RawRowsAreHandedOnAsTheyArrive) {
     const Bytes pic = testing::picture(8, 8, 3);
     Out out;
     out.update(1).rect(0, 0, 8, 8, encoding::raw).raw(pic);
-    for (std::size_t cut = 0; cut < out.bytes.size(); cut += 5) {
+    constexpr std::size_t kHead = 4 + 12;  // the update's header, then the rectangle's
+    constexpr std::size_t kRow = 8 * 4;
+    for (std::size_t cut = 0; cut <= out.bytes.size(); cut += 5) {
+        SCOPED_TRACE(cut);
         ServerMessageParser p(8, 8);
         const auto got =
             parse_all(p, Bytes(out.bytes.begin(), out.bytes.begin() + static_cast<std::ptrdiff_t>(cut)));
-        EXPECT_TRUE(got.events.empty());
+        const std::size_t rows = cut < kHead ? 0 : (cut - kHead) / kRow;
+        std::size_t seen = 0;
+        for (const ServerEvent& e : got.events) {
+            const auto& band = std::get<RawRect>(e);
+            EXPECT_EQ(band.y, seen);
+            EXPECT_EQ(band.width, 8);
+            EXPECT_TRUE(testing::same_rgb(
+                band.pixels, Bytes(pic.begin() + static_cast<std::ptrdiff_t>(seen * kRow),
+                                   pic.begin() + static_cast<std::ptrdiff_t>((seen + band.height) * kRow))));
+            seen += band.height;
+        }
+        EXPECT_EQ(seen, rows);
     }
 }
 
