@@ -133,13 +133,15 @@ ServerMessageParser::Step ServerMessageParser::rectangle(ByteView in) {
         if (s.kind == DecodeStep::Kind::failed) return fail(s.error);
         if (s.kind == DecodeStep::Kind::need_more)
             return Step{std::nullopt, s.consumed, s.need, std::nullopt};
-        trle_active_ = false;
-        rect_done();
+        // A row of tiles is whole: it goes on at once.
         Step step;
         step.consumed = s.consumed;
-        if (trle_rect_.width > 0 && trle_rect_.height > 0)
-            step.event =
-                RawRect{trle_rect_.x, trle_rect_.y, trle_rect_.width, trle_rect_.height, trle_.take_pixels()};
+        step.event =
+            RawRect{trle_rect_.x, trle_.band_y(), trle_rect_.width, trle_.band_height(), trle_.take_band()};
+        if (trle_.finished()) {
+            trle_active_ = false;
+            rect_done();
+        }
         return step;
     }
 

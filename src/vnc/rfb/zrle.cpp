@@ -173,25 +173,30 @@ void TrleDecoder::start(const RectArea& rect) {
     rect_ = rect;
     tile_ = 0;
     palette_size_ = 0;
-    pixels_.clear();
+    band_.clear();
+}
+
+bool TrleDecoder::finished() const {
+    const std::size_t across = (std::size_t{rect_.width} + 15) / 16;
+    return tile_ >= across * ((std::size_t{rect_.height} + 15) / 16);
 }
 
 DecodeStep TrleDecoder::feed(ByteView in) {
     const std::size_t w = rect_.width;
     const std::size_t h = rect_.height;
-    if (pixels_.size() != w * h * 4 && !allocate_zeroed(pixels_, w * h * 4)) return bad_image_data();
     const std::size_t across = (w + 15) / 16;
-    const std::size_t tiles = across * ((h + 15) / 16);
     ByteReader r(in);
     std::size_t consumed = 0;
-    while (tile_ < tiles) {
+    while (!finished()) {
         const std::size_t tx = (tile_ % across) * 16;
         const std::size_t ty = (tile_ / across) * 16;
         const std::size_t tw = std::min<std::size_t>(16, w - tx);
         const std::size_t th = std::min<std::size_t>(16, h - ty);
+        if (tx == 0 && band_.size() != w * th * 4 && !allocate_zeroed(band_, w * th * 4))
+            return bad_image_data();
         const std::size_t saved_palette = palette_size_;
         const Tile t = decode_tile(r, tw, th, true, Palette{palette_.data(), palette_size_},
-                                   pixels_.data() + (ty * w + tx) * 4, w * 4);
+                                   band_.data() + tx * 4, w * 4);
         if (t == Tile::bad) return bad_image_data();
         if (t == Tile::short_input) {
             palette_size_ = saved_palette;  // the tile is read again whole
@@ -199,6 +204,11 @@ DecodeStep TrleDecoder::feed(ByteView in) {
         }
         consumed = r.position();
         ++tile_;
+        if (tile_ % across == 0) {
+            band_y_ = static_cast<std::uint16_t>(rect_.y + ty);
+            band_height_ = static_cast<std::uint16_t>(th);
+            return DecodeStep::finished(consumed);
+        }
     }
     return DecodeStep::finished(consumed);
 }

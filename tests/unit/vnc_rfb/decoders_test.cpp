@@ -69,7 +69,14 @@ TEST_P(TileKinds, TrleAndZrleGiveThePicture) {
         Out trle;
         trle.update(1).rect(2, 3, w, h, encoding::trle).raw(testing::trle_rect(pic, w, h, c.kind));
         ServerMessageParser p1(100, 50);
-        const auto got1 = parse_all(p1, trle.bytes, chunk);
+        // Handed on a row of tiles at a time: 16, 16 and 5 rows.
+        const auto bands = parse_all(p1, trle.bytes, chunk);
+        ASSERT_EQ(bands.events.size(), 3U) << error_text(bands);
+        for (std::size_t i = 0; i < 3; ++i) {
+            EXPECT_EQ(raw_at(bands, i).y, 3 + 16 * i);
+            EXPECT_EQ(raw_at(bands, i).height, i < 2 ? 16 : 5);
+        }
+        const auto got1 = join_raw_bands(bands);
         ASSERT_EQ(got1.events.size(), 1U) << error_text(got1);
         EXPECT_EQ(raw_at(got1, 0).x, 2);
         EXPECT_EQ(raw_at(got1, 0).y, 3);
