@@ -128,6 +128,23 @@ ServerMessageParser::Step ServerMessageParser::rectangle(ByteView in) {
         return step;
     }
 
+    if (zrle_active_) {
+        const DecodeStep s = zrle_.feed(in, zrle_stream_);
+        if (s.kind == DecodeStep::Kind::failed) return fail(s.error);
+        if (s.kind == DecodeStep::Kind::need_more)
+            return Step{std::nullopt, s.consumed, s.need, std::nullopt};
+        Step step;
+        step.consumed = s.consumed;
+        if (zrle_.has_band())
+            step.event = RawRect{zrle_rect_.x, zrle_.band_y(), zrle_rect_.width, zrle_.band_height(),
+                                 zrle_.take_band()};
+        if (zrle_.finished()) {
+            zrle_active_ = false;
+            rect_done();
+        }
+        return step;
+    }
+
     if (trle_active_) {
         const DecodeStep s = trle_.feed(in);
         if (s.kind == DecodeStep::Kind::failed) return fail(s.error);
@@ -260,18 +277,11 @@ ServerMessageParser::Step ServerMessageParser::rectangle(ByteView in) {
                 step.event = RawRect{rect.x, rect.y, rect.width, rect.height, std::move(out.bytes)};
             return step;
         }
-        case encoding::zrle: {
-            Bytes pixels;
-            const DecodeStep s = decode_zrle(rect, body, zrle_stream_, pixels);
-            if (s.kind == DecodeStep::Kind::failed) return fail(s.error);
-            if (s.kind == DecodeStep::Kind::need_more)
-                return Step{std::nullopt, 0, kRectHeader + s.need, std::nullopt};
-            rect_done();
-            Step step;
-            step.consumed = kRectHeader + s.consumed;
-            if (!empty) step.event = RawRect{rect.x, rect.y, rect.width, rect.height, std::move(pixels)};
-            return step;
-        }
+        case encoding::zrle:  // taken as its data arrives, from the next step on
+            zrle_active_ = true;
+            zrle_rect_ = rect;
+            zrle_.start(rect);
+            return Step{std::nullopt, kRectHeader, 0, std::nullopt};
         default: {  // TRLE: taken tile by tile from the next step on
             if (empty) {
                 rect_done();

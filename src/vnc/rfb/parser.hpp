@@ -61,6 +61,10 @@ class ServerMessageParser {
     bool trle_active_ = false;
     RectArea trle_rect_{};
     TrleDecoder trle_;
+    // A ZRLE rectangle in progress (header already consumed).
+    bool zrle_active_ = false;
+    RectArea zrle_rect_{};
+    ZrleDecoder zrle_;
     ZStream zrle_stream_;
     TightStreams tight_;
 };

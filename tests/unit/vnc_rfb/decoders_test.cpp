@@ -395,6 +395,33 @@ TEST(RfbParser, MalformedStreamsEndWithTheirTextAndStayFailed) {
     }
 }
 
+// A ZRLE rectangle's zlib data is inflated as it arrives: its first row of tiles (64 rows) goes on
+// before the rest of the data is here, and all of it joins into the picture.
+TEST(RfbParser, ZrleRowsOfTilesGoOnBeforeTheRestOfTheData) {
+    const Bytes pic = testing::picture(70, 130, 200);
+    Deflater z;
+    Out out;
+    out.update(1).rect(0, 0, 70, 130, encoding::zrle).raw(testing::zrle_rect(z, pic, 70, 130, TileKind::raw));
+    const std::size_t three_quarters = out.bytes.size() * 3 / 4;
+    ServerMessageParser early(70, 130);
+    const auto part = parse_all(
+        early, Bytes(out.bytes.begin(), out.bytes.begin() + static_cast<std::ptrdiff_t>(three_quarters)));
+    ASSERT_FALSE(part.events.empty()) << "nothing before all of the data";
+    EXPECT_EQ(raw_at(part, 0).y, 0);
+    EXPECT_EQ(raw_at(part, 0).height, 64);
+    EXPECT_EQ(error_text(part), "(no error)");
+    for (const std::size_t chunk : {SIZE_MAX, std::size_t{5}}) {
+        ServerMessageParser p(70, 130);
+        const auto bands = parse_all(p, out.bytes, chunk);
+        ASSERT_EQ(bands.events.size(), 3U) << error_text(bands);  // 64, 64 and 2 rows
+        EXPECT_EQ(raw_at(bands, 2).height, 2);
+        const auto whole = join_raw_bands(bands);
+        ASSERT_EQ(whole.events.size(), 1U);
+        EXPECT_TRUE(testing::same_rgb(raw_at(whole, 0).pixels, pic));
+        EXPECT_EQ(bands.left, 0U);
+    }
+}
+
 // The rows of a raw rectangle are handed on as soon as they are whole, before the rest of the
 // rectangle has arrived; a row cut short only asks for more.
 TEST(RfbParser, RawRowsAreHandedOnAsTheyArrive) {
