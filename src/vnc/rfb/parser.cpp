@@ -128,6 +128,36 @@ ServerMessageParser::Step ServerMessageParser::rectangle(ByteView in) {
         return step;
     }
 
+    if (fill_active_) {
+        constexpr std::size_t kFillBandBytes = 1024 * 1024;
+        const std::size_t row_bytes = std::size_t{fill_rect_.width} * 4;
+        const std::size_t rows = std::min<std::size_t>(std::max<std::size_t>(kFillBandBytes / row_bytes, 1),
+                                                       fill_rect_.height - fill_rows_done_);
+        RawRect band{fill_rect_.x,
+                     static_cast<std::uint16_t>(fill_rect_.y + fill_rows_done_),
+                     fill_rect_.width,
+                     static_cast<std::uint16_t>(rows),
+                     {}};
+        try {
+            band.pixels.resize(rows * row_bytes);
+        } catch (const std::bad_alloc&) {
+            return fail(std::string(kTextImageData));
+        }
+        for (std::size_t i = 0; i < band.pixels.size(); i += 4) {
+            std::copy(fill_colour_.begin(), fill_colour_.end(),
+                      band.pixels.begin() + static_cast<std::ptrdiff_t>(i));
+            band.pixels[i + 3] = 255;
+        }
+        fill_rows_done_ = static_cast<std::uint16_t>(fill_rows_done_ + rows);
+        if (fill_rows_done_ == fill_rect_.height) {
+            fill_active_ = false;
+            rect_done();
+        }
+        Step step;
+        step.event = std::move(band);
+        return step;
+    }
+
     if (zrle_active_) {
         const DecodeStep s = zrle_.feed(in, zrle_stream_);
         if (s.kind == DecodeStep::Kind::failed) return fail(s.error);
@@ -267,9 +297,16 @@ ServerMessageParser::Step ServerMessageParser::rectangle(ByteView in) {
             if (s.kind == DecodeStep::Kind::failed) return fail(s.error);
             if (s.kind == DecodeStep::Kind::need_more)
                 return Step{std::nullopt, 0, kRectHeader + s.need, std::nullopt};
-            rect_done();
             Step step;
             step.consumed = kRectHeader + s.consumed;
+            if (out.fill && !empty) {  // its bands from the next step on
+                fill_active_ = true;
+                fill_rect_ = rect;
+                fill_colour_ = out.colour;
+                fill_rows_done_ = 0;
+                return step;
+            }
+            rect_done();
             if (empty) return step;
             if (out.jpeg)
                 step.event = JpegRect{rect.x, rect.y, rect.width, rect.height, std::move(out.bytes)};

@@ -8,6 +8,7 @@
 #include "vnc/rfb/zrle.hpp"
 #include "vnc/rfb/zstream.hpp"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -57,6 +58,11 @@ class ServerMessageParser {
     bool raw_active_ = false;
     RectArea raw_rect_{};
     std::uint16_t raw_rows_done_ = 0;
+    // A Tight fill in progress: one colour handed on in bands of rows, none held for the rest.
+    bool fill_active_ = false;
+    RectArea fill_rect_{};
+    std::array<std::uint8_t, 3> fill_colour_{};
+    std::uint16_t fill_rows_done_ = 0;
     // A TRLE rectangle in progress (header already consumed).
     bool trle_active_ = false;
     RectArea trle_rect_{};

@@ -395,6 +395,27 @@ TEST(RfbParser, MalformedStreamsEndWithTheirTextAndStayFailed) {
     }
 }
 
+// A Tight fill is four bytes for any size: its colour goes on in bands of at most 1 MiB of rows,
+// never as one buffer of the whole rectangle.
+TEST(RfbParser, ATightFillGoesInBandsOfRows) {
+    Out out;
+    out.update(1).rect(0, 0, 2048, 1024, encoding::tight).u8(0x80).u8(9).u8(8).u8(7);
+    ServerMessageParser p(2048, 1024);
+    const auto got = parse_all(p, out.bytes);
+    ASSERT_EQ(got.events.size(), 8U) << error_text(got);  // 128 rows of 8 KiB each
+    std::size_t rows = 0;
+    for (std::size_t i = 0; i < got.events.size(); ++i) {
+        const RawRect& band = raw_at(got, i);
+        EXPECT_EQ(band.y, rows);
+        EXPECT_LE(band.pixels.size(), 1024U * 1024U);
+        EXPECT_EQ(band.pixels.size(), std::size_t{band.width} * band.height * 4);
+        EXPECT_EQ(Bytes(band.pixels.end() - 4, band.pixels.end()), (Bytes{9, 8, 7, 255}));
+        rows += band.height;
+    }
+    EXPECT_EQ(rows, 1024U);
+    EXPECT_EQ(got.left, 0U);
+}
+
 // A ZRLE rectangle's zlib data is inflated as it arrives: its first row of tiles (64 rows) goes on
 // before the rest of the data is here, and all of it joins into the picture.
 TEST(RfbParser, ZrleRowsOfTilesGoOnBeforeTheRestOfTheData) {
