@@ -1,6 +1,6 @@
 // libFuzzer target: ZRLE rectangles (length, zlib data, 64 × 64 tiles of every kind), two in a row
 // on one zlib stream, fed whole and then in pieces of the size the input's first byte gives; both
-// ways must agree, and a finished rectangle has all of its rows.
+// ways must agree, and a finished rectangle has all of its rows (none when it is empty).
 #include "rfb_fuzz_input.hpp"
 #include "vnc/rfb/zrle.hpp"
 
@@ -39,7 +39,8 @@ Run run(const RectArea& rect, ByteView data, std::size_t piece) {
             if (shown == data.size()) return out;
             shown = std::min(data.size(), shown + piece);
         }
-        if (rows != rect.height) __builtin_trap();
+        if (rows != (rect.width == 0 ? 0U : std::size_t{rect.height}))
+            __builtin_trap();  // an empty one has none
     }
     out.ok = true;
     out.consumed = begin;

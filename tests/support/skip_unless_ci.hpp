@@ -31,7 +31,7 @@ inline bool running_under_ci() {
 // function it is written in (a test body or SetUp) returns.
 #define QUORV_SKIP_UNLESS_CI(reason)                                                                        \
     do {                                                                                                    \
-        const std::string quorv_skip_reason_(reason);                                                       \
+        const auto& quorv_skip_reason_ = (reason);                                                          \
         if (::quorv::test::running_under_ci())                                                              \
             GTEST_FAIL() << quorv_skip_reason_                                                              \
                          << " (a CI run has all that this test needs: there it fails instead of skipping)"; \

@@ -214,7 +214,7 @@ DecodeStep ZrleDecoder::feed(ByteView in, ZStream& stream) {
     for (;;) {
         if (!tiles_done()) {
             bool row_done = false;
-            const DecodeStep d = decode_tiles(row_done);
+            DecodeStep d = decode_tiles(row_done);
             if (d.kind == DecodeStep::Kind::failed) return d;
             if (row_done) return DecodeStep::finished(consumed);
         }
