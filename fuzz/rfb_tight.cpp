@@ -13,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         TightOutput out;
         const DecodeStep step = decode_tight(in.rect, rest, streams, out);
         if (step.kind != DecodeStep::Kind::done) break;
-        if (!out.jpeg && out.bytes.size() != std::size_t{in.rect.width} * in.rect.height * 4)
+        if (!out.jpeg && !out.fill && out.bytes.size() != std::size_t{in.rect.width} * in.rect.height * 4)
             __builtin_trap();
         rest = rest.subspan(step.consumed);
     }

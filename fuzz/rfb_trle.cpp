@@ -1,5 +1,5 @@
 // libFuzzer target: TRLE rectangles (16 × 16 tiles with palette reuse), fed whole and then in pieces
-// of the size the input's fifth byte gives; both ways must agree.
+// of the size the input's fifth byte gives, a row of tiles at a time; both ways must agree.
 #include "rfb_fuzz_input.hpp"
 #include "vnc/rfb/zrle.hpp"
 
@@ -15,8 +15,11 @@ DecodeStep feed_in_pieces(TrleDecoder& decoder, ByteView data, std::size_t piece
         if (step.kind == DecodeStep::Kind::failed) return step;
         begin += step.consumed;
         if (step.kind == DecodeStep::Kind::done) {
-            pixels = decoder.take_pixels();
-            return DecodeStep::finished(begin);
+            // A row of tiles is whole; the rectangle is done after its last.
+            const Bytes band = decoder.take_band();
+            pixels.insert(pixels.end(), band.begin(), band.end());
+            if (decoder.finished()) return DecodeStep::finished(begin);
+            continue;
         }
         if (shown == data.size()) return step;
         shown = std::min(data.size(), shown + piece);

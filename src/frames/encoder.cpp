@@ -99,6 +99,28 @@ std::vector<std::uint8_t> FrameState::encode_frame_message() {
         regions = choose_regions(dirty_);
     }
     dirty_.clear();
+    // Rows beyond this message's share stay pending as changed areas, in their order.
+    std::size_t budget = kMaxMessageRowBytes;
+    std::vector<DirtyRect> sent;
+    for (const DirtyRect& r : regions) {
+        const std::size_t row_bytes = (std::size_t{r.right} - r.left + 1) * 4;
+        const std::size_t rows = std::size_t{r.bottom} - r.top + 1;
+        // At least one row goes out, however wide the desktop.
+        const std::size_t fit =
+            std::min(rows, sent.empty() ? std::max<std::size_t>(budget / row_bytes, 1) : budget / row_bytes);
+        if (fit > 0) {
+            DirtyRect piece = r;
+            piece.bottom = static_cast<std::uint16_t>(r.top + fit - 1);
+            sent.push_back(piece);
+            budget -= std::min(budget, fit * row_bytes);
+        }
+        if (fit < rows) {
+            DirtyRect rest = r;
+            rest.top = static_cast<std::uint16_t>(r.top + fit);
+            dirty_.push_back(rest);
+        }
+    }
+    regions = std::move(sent);
 
     std::size_t total = (shape ? pointer_record_bytes(*shape) : 0) + (position ? kPointerPositionBytes : 0);
     for (const auto& r : regions) total += rect_record_bytes(r);

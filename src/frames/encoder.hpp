@@ -11,7 +11,9 @@
 //   tag 1  region            left, top, width, height, desktop width, desktop height, then rows
 //
 // Order in one message: at most one of tags 4/5/6 first; then at most one tag 3; then one tag 2 or
-// any number of tag 1. Rows are top row first, each width*4 bytes.
+// any number of tag 1. Rows are top row first, each width*4 bytes. A whole desktop larger than
+// kMaxMessageRowBytes goes as a tag 2 of its top rows, and the rest as tag 1 regions in the
+// messages that follow.
 #pragma once
 
 #include <cstddef>
@@ -37,6 +39,12 @@ inline constexpr std::size_t kRectHeaderBytes = 13;
 // Bytes of a pointer image record before its pixels (tag included).
 inline constexpr std::size_t kPointerHeaderBytes = 9;
 inline constexpr std::size_t kPointerPositionBytes = 5;
+
+// The most bytes of desktop rows one message carries. A larger area goes in pieces, whole rows each,
+// one message after another: what the page is sent for other work (command answers, events) is
+// written between them instead of waiting behind one message of the whole desktop. The rows that
+// did not fit stay pending as a changed area for the next message.
+inline constexpr std::size_t kMaxMessageRowBytes = 8 * 1024 * 1024;
 
 // More than this many dirty rectangles are always sent as their bounding box.
 inline constexpr std::size_t kMaxSeparateRects = 8;

@@ -44,6 +44,19 @@ std::string error_description(std::uint32_t code) {
     return text ? text : "unknown error";
 }
 
+std::string credssp_error_description(std::uint32_t code) {
+    switch (code) {
+        case FREERDP_ERROR_AUTHENTICATION_FAILED:
+        case FREERDP_ERROR_CONNECT_LOGON_FAILURE:
+        case FREERDP_ERROR_CONNECT_WRONG_PASSWORD:
+        case FREERDP_ERROR_CONNECT_NO_OR_MISSING_CREDENTIALS:
+        case FREERDP_ERROR_CONNECT_TRANSPORT_FAILED:
+            return "the user name or password was not accepted";
+        default:
+            return error_description(code);
+    }
+}
+
 std::optional<DisconnectReason> server_disconnect_reason(std::uint32_t code) {
     switch (code) {
         case FREERDP_ERROR_SUCCESS:

@@ -20,6 +20,10 @@ std::string_view error_context(std::uint32_t code, std::string_view fallback);
 std::string_view state_context(int state, bool credssp_started, std::string_view known);
 // FreeRDP's description of the code; for no code, "the connection ended".
 std::string error_description(std::uint32_t code);
+// The description of a failure in the CredSSP step: a refused logon, or a server that drops the
+// connection on the credentials it was sent (as FreeRDP's servers do), says that the user name or
+// password was not accepted; the account's own states (disabled, locked, expired) keep FreeRDP's.
+std::string credssp_error_description(std::uint32_t code);
 // A normal end told by the server (a disconnect or logoff by the user or an administrator, or no
 // error at all); none for a failure.
 std::optional<DisconnectReason> server_disconnect_reason(std::uint32_t code);

@@ -34,6 +34,7 @@
 #include "rdp/drive_logon_notice.hpp"
 #include "rdp/freerdp_errors.hpp"
 #include "rdp/gateway/session_path.hpp"
+#include "rdp/input_sender.hpp"
 #include "rdp/log_targets.hpp"
 #include "rdp/rail_session.hpp"
 #include "rdp/reconnect_gate.hpp"
@@ -144,6 +145,7 @@ class SessionRun {
     std::uint32_t reconnect_attempts_ = 0;
     ResizeQueue resize_;
     LogonNoticeOrder device_notices_;  // one connection's device channel
+    InputSender input_sender_{s_.log_id_};
     std::uint64_t stop_waker_ = 0;
     freerdp* instance_ = nullptr;
     bool painted_ = false;
@@ -409,7 +411,7 @@ SessionError SessionRun::last_error(std::string_view fallback_context) const {
             state_context(freerdp_get_state(instance_->context), nla_selected_ && !post_connected_, context);
     }
     e.context = std::string(context);
-    e.description = error_description(code);
+    e.description = context == "CredSSP" ? credssp_error_description(code) : error_description(code);
     return e;
 }
 
@@ -701,18 +703,7 @@ std::optional<ActiveLoopExit> SessionRun::drain_input() {
             continue;
         }
         for (const FastPathEvent& fp : std::get<input::FastPath>(*event).events) {
-            BOOL ok = TRUE;
-            if (const auto* key = std::get_if<fastpath::Keyboard>(&fp)) {
-                UINT16 flags = (key->flags & 0x01) ? KBD_FLAGS_RELEASE : KBD_FLAGS_DOWN;
-                if (key->flags & 0x02) flags |= KBD_FLAGS_EXTENDED;
-                ok = freerdp_input_send_keyboard_event(input, flags, key->scancode);
-            } else if (const auto* uni = std::get_if<fastpath::Unicode>(&fp)) {
-                ok = freerdp_input_send_unicode_keyboard_event(
-                    input, (uni->flags & 0x01) ? KBD_FLAGS_RELEASE : 0, uni->code);
-            } else {
-                const auto& ptr = std::get<fastpath::Pointer>(fp);
-                ok = freerdp_input_send_mouse_event(input, ptr.flags, ptr.x, ptr.y);
-            }
+            const bool ok = input_sender_.send(input, instance_->settings, fp);
             if (!ok) return LoopFailed{last_error("write input"), true};
         }
     }

@@ -2,8 +2,6 @@
 
 #include <boost/asio/ip/address.hpp>
 
-#include <charconv>
-
 namespace quorv::rdp {
 
 namespace {
@@ -13,12 +11,6 @@ std::optional<boost::asio::ip::address> ip_address(std::string_view text) {
     auto address = boost::asio::ip::make_address(std::string(text), ec);
     if (ec) return std::nullopt;
     return address;
-}
-
-std::uint32_t decimal_or_zero(std::string_view text) {
-    std::uint32_t value = 0;
-    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    return ec == std::errc{} && end == text.data() + text.size() && !text.empty() ? value : 0;
 }
 
 }  // namespace
@@ -38,16 +30,6 @@ std::uint16_t clamp_desktop_side(std::uint16_t side) {
     return static_cast<std::uint16_t>(v & ~1U);
 }
 
-std::uint32_t client_build_number(std::string_view version) {
-    std::uint32_t parts[3] = {0, 0, 0};
-    for (int i = 0; i < 3 && !version.empty(); ++i) {
-        const auto dot = version.find('.');
-        parts[i] = decimal_or_zero(version.substr(0, dot));
-        version = dot == std::string_view::npos ? std::string_view{} : version.substr(dot + 1);
-    }
-    return parts[1] * 10 + parts[2];
-}
-
 RdpClientConfig start_config(const records::RdpConnectParams& params,
                              std::shared_ptr<CertificateVerifier> verifier) {
     RdpClientConfig config = new_rdp_config();
@@ -56,7 +38,7 @@ RdpClientConfig start_config(const records::RdpConnectParams& params,
     config.properties["username"] = params.username;
     config.password = params.password;
     config.client_name = "Quorv";
-    config.client_build = client_build_number(QUORV_VERSION);
+    config.client_build = kClientBuild;
     config.client_dir = "C:\\Windows\\System32\\mstscax.dll";
     config.platform = 1;
     config = set_desktop_width(std::move(config), clamp_desktop_side(params.width));

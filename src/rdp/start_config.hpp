@@ -19,9 +19,10 @@ RdpDestination destination_of(std::string_view host, std::uint16_t port);
 // A desktop side in 200..8192, made even.
 std::uint16_t clamp_desktop_side(std::uint16_t side);
 
-// Ten times the minor number plus the patch number of a "major.minor.patch" version; a field that
-// is not a decimal number counts as 0 ("0.8.7" gives 87).
-std::uint32_t client_build_number(std::string_view version);
+// The client build number servers are told: a Windows 10 client's, FreeRDP's own default. Servers
+// take a build of 419 or below for a client that cannot be resized; xrdp then applies a Display
+// Control layout to its display but never reactivates the session at the new size.
+inline constexpr std::uint32_t kClientBuild = 18363;
 
 // The configuration of one remote desktop, before validation: the address, credentials, the
 // clamped size, the fixed client identity, TLS and CredSSP, the server's pointer, the clipboard

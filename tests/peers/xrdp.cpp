@@ -21,11 +21,8 @@ std::string slurp(const fs::path& p) {
 }  // namespace
 
 std::string xrdp_skip_reason() {
-    for (const char* p : {"xrdp", "xrdp-chansrv", "Xvnc", "xclip"})
+    for (const char* p : {"xrdp", "xrdp-chansrv", "Xvnc", "xclip", "openssl"})
         if (!on_path(p)) return std::string(p) + " is not installed";
-    // Standard RDP security signs with the server's RSA key, which only root may read.
-    std::ifstream keys("/etc/xrdp/rsakeys.ini");
-    if (!keys) return "xrdp's /etc/xrdp/rsakeys.ini cannot be read (the tests run as root in CI)";
     return {};
 }
 
@@ -46,6 +43,11 @@ XrdpServer::XrdpServer(Options options) {
                              {"CHANSRV_LOG_PATH", dir.string()},
                              {"XRDP_SESSION", "1"}},
                             dir / "chansrv.out");
+    // A self-signed certificate of its own for TLS (the session's certificate question says yes).
+    if (run({"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj",
+             "/CN=127.0.0.1", "-keyout", (dir / "key.pem").string(), "-out", (dir / "cert.pem").string()})
+            .status != 0)
+        return;
     port_ = free_port();
     std::ofstream(dir / "xrdp.ini")
         << "[Globals]\n"
@@ -55,8 +57,10 @@ XrdpServer::XrdpServer(Options options) {
         << port_ << "\n"
         << "security_layer=" << options.security_layer << "\n"
         << "crypt_level=high\n"
-           "certificate=\n"
-           "key_file=\n"
+           "certificate="
+        << (dir / "cert.pem").string() << "\n"
+        << "key_file=" << (dir / "key.pem").string() << "\n"
+        << "tls_ciphers=HIGH\n"
            "allow_channels=true\n"
            "autorun=vnc-display\n"
            "max_bpp=32\n"

@@ -21,7 +21,8 @@ std::string xrdp_skip_reason();
 class XrdpServer {
   public:
     struct Options {
-        std::string security_layer = "rdp";  // "rdp", "tls" or "negotiate"
+        // "negotiate" (TLS for a client that asks for it, as users connect), "tls" or "rdp".
+        std::string security_layer = "negotiate";
         std::uint32_t width = 800, height = 600;
         // Whether xrdp offers Display Control and resizes the Xvnc display when a client asks.
         bool dynamic_resizing = true;
@@ -35,6 +36,8 @@ class XrdpServer {
     std::uint16_t port() const { return port_; }
     std::string display() const { return vnc_->display(); }
     const std::filesystem::path& folder() const { return dir_.path(); }
+    // The server's TLS certificate (PEM).
+    std::filesystem::path certificate_file() const { return dir_.path() / "cert.pem"; }
     // The channel server's home: xrdp mounts the files pasted into the session below it.
     std::filesystem::path home() const { return dir_.path() / "home"; }
     // xrdp's and the channel server's logs (for failure messages).

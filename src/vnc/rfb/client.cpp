@@ -29,6 +29,7 @@ namespace asio = boost::asio;
 
 namespace {
 constexpr std::size_t kReadChunk = 64 * 1024;
+constexpr std::size_t kKeptBuffer = 1024 * 1024;
 constexpr std::string_view kTextResizeNoAnswer = "the server did not answer in time";
 
 std::string resize_refusal(std::uint16_t status) {
@@ -74,10 +75,15 @@ struct Client::State {
     ByteView unread() const { return ByteView(buffer.data() + begin, end - begin); }
     void drop(std::size_t n) {
         begin += n;
-        if (begin == end) begin = end = 0;
+        if (begin != end) return;
+        begin = end = 0;
+        // A long message (a large compressed rectangle) made the buffer grow: it is given back.
+        if (buffer.size() > kKeptBuffer) Bytes().swap(buffer);
     }
 
-    // Reads until `need` bytes are unread. Fails with the operating system's text.
+    // Reads until `need` bytes are unread. The buffer grows with the bytes as they come, never
+    // ahead of them: a length the server announces is not memory until its bytes are here. Fails
+    // with the operating system's text.
     asio::awaitable<Status> fill(std::size_t need) {
         while (end - begin < need) {
             if (begin > 0 && (begin >= buffer.size() / 2 || buffer.size() - begin < need)) {
@@ -85,10 +91,9 @@ struct Client::State {
                 end -= begin;
                 begin = 0;
             }
-            const std::size_t want = std::max(need - (end - begin), kReadChunk);
-            if (buffer.size() - end < want) {
+            if (buffer.size() - end < kReadChunk) {
                 try {
-                    buffer.resize(end + want);
+                    buffer.resize(end + kReadChunk);
                 } catch (const std::bad_alloc&) {
                     co_return rfb_error(RfbErrc::image_data, std::string(kTextImageData));
                 }

@@ -101,18 +101,94 @@ ServerMessageParser::Step ServerMessageParser::rectangle(ByteView in) {
         }
     };
 
+    if (raw_active_) {
+        const std::size_t row_bytes = std::size_t{raw_rect_.width} * 4;
+        const std::size_t rows =
+            std::min<std::size_t>(in.size() / row_bytes, raw_rect_.height - raw_rows_done_);
+        if (rows == 0) return Step{std::nullopt, 0, row_bytes, std::nullopt};
+        const std::size_t size = rows * row_bytes;
+        RawRect band{raw_rect_.x,
+                     static_cast<std::uint16_t>(raw_rect_.y + raw_rows_done_),
+                     raw_rect_.width,
+                     static_cast<std::uint16_t>(rows),
+                     {}};
+        try {
+            band.pixels.assign(in.begin(), in.begin() + static_cast<std::ptrdiff_t>(size));
+        } catch (const std::bad_alloc&) {
+            return fail(std::string(kTextImageData));
+        }
+        raw_rows_done_ = static_cast<std::uint16_t>(raw_rows_done_ + rows);
+        if (raw_rows_done_ == raw_rect_.height) {
+            raw_active_ = false;
+            rect_done();
+        }
+        Step step;
+        step.consumed = size;
+        step.event = std::move(band);
+        return step;
+    }
+
+    if (fill_active_) {
+        constexpr std::size_t kFillBandBytes = 1024 * 1024;
+        const std::size_t row_bytes = std::size_t{fill_rect_.width} * 4;
+        const std::size_t rows = std::min<std::size_t>(std::max<std::size_t>(kFillBandBytes / row_bytes, 1),
+                                                       fill_rect_.height - fill_rows_done_);
+        RawRect band{fill_rect_.x,
+                     static_cast<std::uint16_t>(fill_rect_.y + fill_rows_done_),
+                     fill_rect_.width,
+                     static_cast<std::uint16_t>(rows),
+                     {}};
+        try {
+            band.pixels.resize(rows * row_bytes);
+        } catch (const std::bad_alloc&) {
+            return fail(std::string(kTextImageData));
+        }
+        for (std::size_t i = 0; i < band.pixels.size(); i += 4) {
+            std::copy(fill_colour_.begin(), fill_colour_.end(),
+                      band.pixels.begin() + static_cast<std::ptrdiff_t>(i));
+            band.pixels[i + 3] = 255;
+        }
+        fill_rows_done_ = static_cast<std::uint16_t>(fill_rows_done_ + rows);
+        if (fill_rows_done_ == fill_rect_.height) {
+            fill_active_ = false;
+            rect_done();
+        }
+        Step step;
+        step.event = std::move(band);
+        return step;
+    }
+
+    if (zrle_active_) {
+        const DecodeStep s = zrle_.feed(in, zrle_stream_);
+        if (s.kind == DecodeStep::Kind::failed) return fail(s.error);
+        if (s.kind == DecodeStep::Kind::need_more)
+            return Step{std::nullopt, s.consumed, s.need, std::nullopt};
+        Step step;
+        step.consumed = s.consumed;
+        if (zrle_.has_band())
+            step.event = RawRect{zrle_rect_.x, zrle_.band_y(), zrle_rect_.width, zrle_.band_height(),
+                                 zrle_.take_band()};
+        if (zrle_.finished()) {
+            zrle_active_ = false;
+            rect_done();
+        }
+        return step;
+    }
+
     if (trle_active_) {
         const DecodeStep s = trle_.feed(in);
         if (s.kind == DecodeStep::Kind::failed) return fail(s.error);
         if (s.kind == DecodeStep::Kind::need_more)
             return Step{std::nullopt, s.consumed, s.need, std::nullopt};
-        trle_active_ = false;
-        rect_done();
+        // A row of tiles is whole: it goes on at once.
         Step step;
         step.consumed = s.consumed;
-        if (trle_rect_.width > 0 && trle_rect_.height > 0)
-            step.event =
-                RawRect{trle_rect_.x, trle_rect_.y, trle_rect_.width, trle_rect_.height, trle_.take_pixels()};
+        step.event =
+            RawRect{trle_rect_.x, trle_.band_y(), trle_rect_.width, trle_.band_height(), trle_.take_band()};
+        if (trle_.finished()) {
+            trle_active_ = false;
+            rect_done();
+        }
         return step;
     }
 
@@ -191,21 +267,15 @@ ServerMessageParser::Step ServerMessageParser::rectangle(ByteView in) {
         return fail(std::string(kTextImageData));
 
     switch (enc) {
-        case encoding::raw: {
-            const std::size_t size = std::size_t{rect.width} * rect.height * 4;
-            if (body.size() < size) return Step{std::nullopt, 0, kRectHeader + size, std::nullopt};
-            rect_done();
-            Step step;
-            step.consumed = kRectHeader + size;
-            if (empty) return step;
-            RawRect raw{rect.x, rect.y, rect.width, rect.height, {}};
-            try {
-                raw.pixels.assign(body.begin(), body.begin() + static_cast<std::ptrdiff_t>(size));
-            } catch (const std::bad_alloc&) {
-                return fail(std::string(kTextImageData));
+        case encoding::raw: {  // taken row by row from the next step on
+            if (empty) {
+                rect_done();
+                return Step{std::nullopt, kRectHeader, 0, std::nullopt};
             }
-            step.event = std::move(raw);
-            return step;
+            raw_active_ = true;
+            raw_rect_ = rect;
+            raw_rows_done_ = 0;
+            return Step{std::nullopt, kRectHeader, 0, std::nullopt};
         }
         case encoding::copy_rect: {
             ByteReader b(body);
@@ -227,9 +297,16 @@ ServerMessageParser::Step ServerMessageParser::rectangle(ByteView in) {
             if (s.kind == DecodeStep::Kind::failed) return fail(s.error);
             if (s.kind == DecodeStep::Kind::need_more)
                 return Step{std::nullopt, 0, kRectHeader + s.need, std::nullopt};
-            rect_done();
             Step step;
             step.consumed = kRectHeader + s.consumed;
+            if (out.fill && !empty) {  // its bands from the next step on
+                fill_active_ = true;
+                fill_rect_ = rect;
+                fill_colour_ = out.colour;
+                fill_rows_done_ = 0;
+                return step;
+            }
+            rect_done();
             if (empty) return step;
             if (out.jpeg)
                 step.event = JpegRect{rect.x, rect.y, rect.width, rect.height, std::move(out.bytes)};
@@ -237,18 +314,11 @@ ServerMessageParser::Step ServerMessageParser::rectangle(ByteView in) {
                 step.event = RawRect{rect.x, rect.y, rect.width, rect.height, std::move(out.bytes)};
             return step;
         }
-        case encoding::zrle: {
-            Bytes pixels;
-            const DecodeStep s = decode_zrle(rect, body, zrle_stream_, pixels);
-            if (s.kind == DecodeStep::Kind::failed) return fail(s.error);
-            if (s.kind == DecodeStep::Kind::need_more)
-                return Step{std::nullopt, 0, kRectHeader + s.need, std::nullopt};
-            rect_done();
-            Step step;
-            step.consumed = kRectHeader + s.consumed;
-            if (!empty) step.event = RawRect{rect.x, rect.y, rect.width, rect.height, std::move(pixels)};
-            return step;
-        }
+        case encoding::zrle:  // taken as its data arrives, from the next step on
+            zrle_active_ = true;
+            zrle_rect_ = rect;
+            zrle_.start(rect);
+            return Step{std::nullopt, kRectHeader, 0, std::nullopt};
         default: {  // TRLE: taken tile by tile from the next step on
             if (empty) {
                 rect_done();

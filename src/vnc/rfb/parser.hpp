@@ -8,6 +8,7 @@
 #include "vnc/rfb/zrle.hpp"
 #include "vnc/rfb/zstream.hpp"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -52,10 +53,24 @@ class ServerMessageParser {
     std::uint64_t updates_read_ = 0;
     std::uint64_t skip_left_ = 0;  // bytes of an oversized clipboard text still to drop
     std::optional<std::string> failed_;
+    // A raw rectangle in progress (header already consumed): its rows are handed on as they arrive,
+    // so nothing is held for the rows still to come.
+    bool raw_active_ = false;
+    RectArea raw_rect_{};
+    std::uint16_t raw_rows_done_ = 0;
+    // A Tight fill in progress: one colour handed on in bands of rows, none held for the rest.
+    bool fill_active_ = false;
+    RectArea fill_rect_{};
+    std::array<std::uint8_t, 3> fill_colour_{};
+    std::uint16_t fill_rows_done_ = 0;
     // A TRLE rectangle in progress (header already consumed).
     bool trle_active_ = false;
     RectArea trle_rect_{};
     TrleDecoder trle_;
+    // A ZRLE rectangle in progress (header already consumed).
+    bool zrle_active_ = false;
+    RectArea zrle_rect_{};
+    ZrleDecoder zrle_;
     ZStream zrle_stream_;
     TightStreams tight_;
 };

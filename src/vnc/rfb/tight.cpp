@@ -3,6 +3,7 @@
 #include "vnc/rfb/decode_helpers.hpp"
 #include "vnc/rfb/errors.hpp"
 
+#include <algorithm>
 #include <new>
 
 namespace quorv::vnc::rfb {
@@ -65,8 +66,8 @@ DecodeStep decode_tight(const RectArea& rect, ByteView in, TightStreams& streams
         if (rgb.empty()) return DecodeStep::more(0, r.position() + 3);
         apply_resets();
         out.jpeg = false;
-        if (!allocate_zeroed(out.bytes, pixels * 4)) return bad_image_data();
-        for (std::size_t i = 0; i < pixels; ++i) write_pixel(out.bytes.data() + i * 4, rgb.data());
+        out.fill = true;
+        std::copy(rgb.begin(), rgb.end(), out.colour.begin());
         return DecodeStep::finished(r.position());
     }
     if (type == kJpeg) {

@@ -14,9 +14,13 @@ struct TightStreams {
     std::array<ZStream, 4> streams;
 };
 
-// What a Tight rectangle decodes to: pixels (red, green, blue, padding), or JPEG data to decode.
+// What a Tight rectangle decodes to: pixels (red, green, blue, padding), one colour, or JPEG data
+// to decode.
 struct TightOutput {
     bool jpeg = false;
+    // One colour for the whole rectangle (red, green, blue): no pixels are made for it here.
+    bool fill = false;
+    std::array<std::uint8_t, 3> colour{};
     Bytes bytes;
 };
 

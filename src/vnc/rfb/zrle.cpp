@@ -5,6 +5,7 @@
 #include "vnc/rfb/limits.hpp"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 
 namespace quorv::vnc::rfb {
@@ -135,63 +136,155 @@ Tile decode_tile(ByteReader& r, std::size_t tw, std::size_t th, bool trle, Palet
 
 }  // namespace
 
-DecodeStep decode_zrle(const RectArea& rect, ByteView in, ZStream& stream, Bytes& pixels) {
-    ByteReader r(in);
-    std::uint32_t length = 0;
-    if (!r.u32(length)) return DecodeStep::more(0, 4);
-    if (length > kMaxZrleLength) return bad_image_data();
-    if (!r.has(length)) return DecodeStep::more(0, 4 + std::size_t{length});
-    const ByteView compressed = r.take(length);
+void ZrleDecoder::start(const RectArea& rect) {
+    rect_ = rect;
+    have_length_ = false;
+    left_ = 0;
+    inflated_total_ = 0;
+    inflated_.clear();
+    inflated_begin_ = inflated_end_ = 0;
+    tile_ = 0;
+    band_.clear();
+    band_height_ = 0;
+    palette_size_ = 0;
+}
 
-    const std::size_t w = rect.width;
-    const std::size_t h = rect.height;
-    const std::size_t tiles = ((w + 63) / 64) * ((h + 63) / 64);
-    // The most a rectangle can take: 4 bytes a pixel (1-pixel runs) and a full palette per tile.
-    const std::size_t bound = w * h * 4 + tiles * (1 + 127 * 3) + 64;
-    Bytes data;
-    if (!allocate_zeroed(data, bound)) return bad_image_data();
-    const auto written = stream.inflate(compressed, data, false);
-    if (!written) return bad_image_data();
-    if (!allocate_zeroed(pixels, w * h * 4)) return bad_image_data();
+bool ZrleDecoder::tiles_done() const {
+    const std::size_t across = (std::size_t{rect_.width} + 63) / 64;
+    return tile_ >= across * ((std::size_t{rect_.height} + 63) / 64);
+}
 
-    ByteReader tiles_in(ByteView(data.data(), *written));
-    std::array<std::uint8_t, 128 * 3> colours{};
-    std::size_t palette_size = 0;
-    for (std::size_t ty = 0; ty < h; ty += 64) {
-        for (std::size_t tx = 0; tx < w; tx += 64) {
-            const std::size_t tw = std::min<std::size_t>(64, w - tx);
-            const std::size_t th = std::min<std::size_t>(64, h - ty);
-            const Tile t = decode_tile(tiles_in, tw, th, false, Palette{colours.data(), palette_size},
-                                       pixels.data() + (ty * w + tx) * 4, w * 4);
-            if (t != Tile::ok) return bad_image_data();
+Bytes ZrleDecoder::take_band() {
+    band_height_ = 0;
+    return std::move(band_);
+}
+
+DecodeStep ZrleDecoder::decode_tiles(bool& row_done) {
+    const std::size_t w = rect_.width;
+    const std::size_t h = rect_.height;
+    const std::size_t across = (w + 63) / 64;
+    ByteReader r(ByteView(inflated_.data() + inflated_begin_, inflated_end_ - inflated_begin_));
+    std::size_t used = 0;
+    row_done = false;
+    while (!tiles_done()) {
+        const std::size_t tx = (tile_ % across) * 64;
+        const std::size_t ty = (tile_ / across) * 64;
+        const std::size_t tw = std::min<std::size_t>(64, w - tx);
+        const std::size_t th = std::min<std::size_t>(64, h - ty);
+        if (tx == 0 && band_.size() != w * th * 4 && !allocate_zeroed(band_, w * th * 4))
+            return bad_image_data();
+        const std::size_t saved_palette = palette_size_;
+        const Tile t = decode_tile(r, tw, th, false, Palette{palette_.data(), palette_size_},
+                                   band_.data() + tx * 4, w * 4);
+        if (t == Tile::bad) return bad_image_data();
+        if (t == Tile::short_input) {
+            palette_size_ = saved_palette;  // the tile is read again once more bytes are inflated
+            break;
+        }
+        used = r.position();
+        ++tile_;
+        if (tile_ % across == 0) {
+            band_y_ = static_cast<std::uint16_t>(rect_.y + ty);
+            band_height_ = static_cast<std::uint16_t>(th);
+            row_done = true;
+            break;
         }
     }
-    return DecodeStep::finished(r.position());
+    inflated_begin_ += used;
+    return DecodeStep::finished(used);
+}
+
+DecodeStep ZrleDecoder::feed(ByteView in, ZStream& stream) {
+    constexpr std::size_t kInflateRoom = 64 * 1024;
+    ByteReader r(in);
+    std::size_t consumed = 0;
+    if (!have_length_) {
+        std::uint32_t length = 0;
+        if (!r.u32(length)) return DecodeStep::more(0, 4);
+        if (length > kMaxZrleLength) return bad_image_data();
+        left_ = length;
+        have_length_ = true;
+        consumed = 4;
+    }
+    const std::uint64_t w = rect_.width;
+    const std::uint64_t h = rect_.height;
+    const std::uint64_t tiles = ((w + 63) / 64) * ((h + 63) / 64);
+    // The most a rectangle can take: 4 bytes a pixel (1-pixel runs) and a full palette per tile.
+    const std::uint64_t bound = w * h * 4 + tiles * (1 + 127 * 3) + 64;
+    for (;;) {
+        if (!tiles_done()) {
+            bool row_done = false;
+            DecodeStep d = decode_tiles(row_done);
+            if (d.kind == DecodeStep::Kind::failed) return d;
+            if (row_done) return DecodeStep::finished(consumed);
+        }
+        if (tiles_done() && left_ == 0) return DecodeStep::finished(consumed);
+        if (left_ == 0) return bad_image_data();  // the data ended inside a tile
+        const std::size_t available = std::min<std::size_t>(left_, in.size() - consumed);
+        if (available == 0) return DecodeStep::more(consumed, 1);
+        // Room for more inflated bytes, the decoded ones dropped first; after the last tile the
+        // rest of the data is inflated (the stream goes on into the next rectangle) and dropped.
+        if (tiles_done()) inflated_begin_ = inflated_end_ = 0;
+        if (inflated_begin_ > 0) {
+            std::memmove(inflated_.data(), inflated_.data() + inflated_begin_,
+                         inflated_end_ - inflated_begin_);
+            inflated_end_ -= inflated_begin_;
+            inflated_begin_ = 0;
+        }
+        if (inflated_.size() - inflated_end_ < kInflateRoom / 2) {
+            try {
+                inflated_.resize(inflated_end_ + kInflateRoom);
+            } catch (const std::bad_alloc&) {
+                return bad_image_data();
+            }
+        }
+        const auto progress = stream.inflate_some(
+            in.subspan(consumed, available),
+            std::span<std::uint8_t>(inflated_.data() + inflated_end_, inflated_.size() - inflated_end_));
+        if (!progress) return bad_image_data();
+        if (progress->taken == 0 && progress->written == 0) {
+            // The zlib stream ends here: what follows is unused, unless tiles still need data.
+            if (!tiles_done()) return bad_image_data();
+            consumed += available;
+            left_ -= static_cast<std::uint32_t>(available);
+            continue;
+        }
+        consumed += progress->taken;
+        left_ -= static_cast<std::uint32_t>(progress->taken);
+        inflated_end_ += progress->written;
+        inflated_total_ += progress->written;
+        if (inflated_total_ > bound) return bad_image_data();
+    }
 }
 
 void TrleDecoder::start(const RectArea& rect) {
     rect_ = rect;
     tile_ = 0;
     palette_size_ = 0;
-    pixels_.clear();
+    band_.clear();
+}
+
+bool TrleDecoder::finished() const {
+    const std::size_t across = (std::size_t{rect_.width} + 15) / 16;
+    return tile_ >= across * ((std::size_t{rect_.height} + 15) / 16);
 }
 
 DecodeStep TrleDecoder::feed(ByteView in) {
     const std::size_t w = rect_.width;
     const std::size_t h = rect_.height;
-    if (pixels_.size() != w * h * 4 && !allocate_zeroed(pixels_, w * h * 4)) return bad_image_data();
     const std::size_t across = (w + 15) / 16;
-    const std::size_t tiles = across * ((h + 15) / 16);
     ByteReader r(in);
     std::size_t consumed = 0;
-    while (tile_ < tiles) {
+    while (!finished()) {
         const std::size_t tx = (tile_ % across) * 16;
         const std::size_t ty = (tile_ / across) * 16;
         const std::size_t tw = std::min<std::size_t>(16, w - tx);
         const std::size_t th = std::min<std::size_t>(16, h - ty);
+        if (tx == 0 && band_.size() != w * th * 4 && !allocate_zeroed(band_, w * th * 4))
+            return bad_image_data();
         const std::size_t saved_palette = palette_size_;
         const Tile t = decode_tile(r, tw, th, true, Palette{palette_.data(), palette_size_},
-                                   pixels_.data() + (ty * w + tx) * 4, w * 4);
+                                   band_.data() + tx * 4, w * 4);
         if (t == Tile::bad) return bad_image_data();
         if (t == Tile::short_input) {
             palette_size_ = saved_palette;  // the tile is read again whole
@@ -199,6 +292,11 @@ DecodeStep TrleDecoder::feed(ByteView in) {
         }
         consumed = r.position();
         ++tile_;
+        if (tile_ % across == 0) {
+            band_y_ = static_cast<std::uint16_t>(rect_.y + ty);
+            band_height_ = static_cast<std::uint16_t>(th);
+            return DecodeStep::finished(consumed);
+        }
     }
     return DecodeStep::finished(consumed);
 }

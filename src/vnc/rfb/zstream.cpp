@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <climits>
 
 namespace quorv::vnc::rfb {
@@ -60,6 +61,29 @@ std::optional<std::size_t> ZStream::inflate(ByteView input, std::span<std::uint8
     z.next_out = nullptr;
     if (exact && written != out.size()) return std::nullopt;
     return written;
+}
+
+std::optional<ZStream::Progress> ZStream::inflate_some(ByteView input, std::span<std::uint8_t> out) {
+    if (!state_ || !state_->ready) return std::nullopt;
+    z_stream& z = state_->z;
+    z.next_in = const_cast<Bytef*>(input.data());
+    z.avail_in = static_cast<uInt>(std::min<std::size_t>(input.size(), UINT_MAX));
+    z.next_out = out.data();
+    z.avail_out = static_cast<uInt>(std::min<std::size_t>(out.size(), UINT_MAX));
+    const uInt in_before = z.avail_in;
+    const uInt out_before = z.avail_out;
+    while (z.avail_in > 0 && z.avail_out > 0) {
+        const uInt before_in = z.avail_in;
+        const uInt before_out = z.avail_out;
+        const int rc = ::inflate(&z, Z_SYNC_FLUSH);
+        if (rc == Z_STREAM_END) break;
+        if (rc != Z_OK && rc != Z_BUF_ERROR) return std::nullopt;
+        if (z.avail_in == before_in && z.avail_out == before_out) break;  // no progress
+    }
+    Progress p{in_before - z.avail_in, out_before - z.avail_out};
+    z.next_in = nullptr;
+    z.next_out = nullptr;
+    return p;
 }
 
 }  // namespace quorv::vnc::rfb

@@ -23,6 +23,13 @@ class ZStream {
     // size; the bytes written are returned. Nothing when the data is not zlib data, gives more than
     // out.size() bytes, or (exact) fewer.
     std::optional<std::size_t> inflate(ByteView input, std::span<std::uint8_t> out, bool exact);
+    // Inflates from the front of `input` into `out` until the input is used up or `out` is full;
+    // answers the bytes taken and the bytes written. Nothing when the data is not zlib data.
+    struct Progress {
+        std::size_t taken = 0;
+        std::size_t written = 0;
+    };
+    std::optional<Progress> inflate_some(ByteView input, std::span<std::uint8_t> out);
     // Starts the stream afresh (Tight's reset bits).
     void reset();
 

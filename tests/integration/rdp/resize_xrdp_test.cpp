@@ -1,8 +1,8 @@
 // Resizing a running session against xrdp before an Xvnc display (127.0.0.1). A resize that comes
 // before xrdp has opened Display Control waits for it. With dynamic resizing on, xrdp applies the
-// layout to the display (Xvnc takes the new size) but does not reactivate the session, so the
-// session connects again at the new size once the layout has gone unconfirmed; with it off, the
-// channel never opens and the waiting request turns into a reconnect.
+// layout to the display (Xvnc takes the new size) and reactivates the session at the new size, on
+// the same connection; with it off, the channel never opens and the waiting request turns into a
+// reconnect at the new size.
 #include <gtest/gtest.h>
 
 #include <regex>
@@ -28,15 +28,16 @@ std::string display_dimensions(const std::string& display) {
     return std::regex_search(r.output, m, re) ? m[1].str() : r.output;
 }
 
-TEST(XrdpResize, DisplayControlOrReconnect) {
+TEST(XrdpResize, InPlaceWithDisplayControlOrByReconnecting) {
     if (auto why = testpeers::xrdp_skip_reason(); !why.empty()) QUORV_SKIP_UNLESS_CI(why);
     struct Case {
         bool dynamic_resizing;
-        ResizeReconnectCause cause;
+        std::optional<ResizeReconnectCause> cause;  // none: resized in place
         const char* display_after;
+        int connections;
     };
-    for (const Case& c : {Case{true, ResizeReconnectCause::ReactivationTimedOut, "1024x768"},
-                          Case{false, ResizeReconnectCause::CapabilitiesTimedOut, "800x600"}}) {
+    for (const Case& c : {Case{true, std::nullopt, "1024x768", 1},
+                          Case{false, ResizeReconnectCause::CapabilitiesTimedOut, "800x600", 2}}) {
         SCOPED_TRACE(c.dynamic_resizing ? "dynamic resizing on" : "dynamic resizing off");
         testpeers::XrdpServer server({.dynamic_resizing = c.dynamic_resizing});
         ASSERT_TRUE(server.ready()) << server.log();
@@ -47,14 +48,12 @@ TEST(XrdpResize, DisplayControlOrReconnect) {
         std::optional<ResizeReconnectCause> cause;
         ASSERT_TRUE(session.until([&](const DriverOutputEvent& e) {
             if (const auto* r = std::get_if<output::ReconnectForResize>(&e)) cause = r->cause;
-            return cause.has_value();
+            return image_of(e, 1024, 768);
         })) << server.log();
-        EXPECT_EQ(*cause, c.cause);
-        // The layout reached the display before the reconnect (or never, without the channel).
+        EXPECT_EQ(cause, c.cause);
+        // The layout reached the display (or never, without the channel).
         EXPECT_EQ(display_dimensions(server.display()), c.display_after);
-        ASSERT_TRUE(session.until([](const DriverOutputEvent& e) { return image_of(e, 1024, 768); }))
-            << server.log();
-        EXPECT_EQ(session.connected_count, 2);
+        EXPECT_EQ(session.connected_count, c.connections);
     }
 }
 

@@ -14,6 +14,7 @@
 #include "rdp/input_events.hpp"
 #include "session_fixture.hpp"
 #include "shadow_peer.hpp"
+#include "support/log_capture.hpp"
 #include "support/skip_unless_ci.hpp"
 
 namespace quorv::rdp::testing {
@@ -167,7 +168,7 @@ TEST_F(ShadowSession, NlaLogsInWithTheRightPasswordOnly) {
     auto event = session.next();
     const auto* failure = as<output::ConnectionFailure>(event);
     ASSERT_NE(failure, nullptr);
-    EXPECT_EQ(failure->error.context, "CredSSP") << failure->error.text();
+    EXPECT_EQ(failure->error.text(), "[CredSSP] the user name or password was not accepted");
 }
 
 TEST_F(ShadowSession, APatternOnTheServerArrivesPixelExact) {
@@ -272,6 +273,48 @@ TEST_F(ShadowSession, KeysAndMouseReachAnXClient) {
     EXPECT_NE(text.find("ButtonPress"), std::string::npos) << text;
     EXPECT_NE(text.find("(123,77)"), std::string::npos) << text;
     EXPECT_NE(text.find("(keysym 0x61, a)"), std::string::npos) << text;
+}
+
+// The shadow server takes no Unicode input: the view's touch keyboard characters and keys
+// outside the scancode table are dropped, and the keys after them still arrive.
+TEST_F(ShadowSession, UnicodeInputTheServerCannotTakeIsDroppedAndTheSessionGoesOn) {
+    auto& logs = test::LogCapture::get();
+    logs.clear();
+    auto server = ShadowServer::start();
+    const auto log = server->dir() / "xev.log";
+    auto xev = server->display().start_client(
+        {"stdbuf", "-oL", "xev", "-geometry", "600x400+0+0", "-event", "keyboard"}, log);
+    for (int i = 0; i < 600 && server->display().run({"xwininfo", "-name", "Event Tester"}).status != 0; ++i)
+        std::this_thread::sleep_for(100ms);
+    CertificateAnswers answers;
+    answers.answer = true;
+    RunningSession session(shadow_params(server->port()), answers.verifier());
+    ASSERT_TRUE(session.until(is_connected));
+    // The pointer over the window gives it the keyboard.
+    ASSERT_TRUE(session.offer(input::FastPath{{*pointer_event(100, 100, "move", 0, 0)}}));
+    // "é" twice, then "a" (scancode 0x1E).
+    for (int i = 0; i < 2; ++i)
+        ASSERT_TRUE(
+            session.offer(input::FastPath{{unicode_event(0x00E9, false), unicode_event(0x00E9, true)}}));
+    ASSERT_TRUE(
+        session.offer(input::FastPath{{key_event(0x1E, false, false), key_event(0x1E, false, true)}}));
+    std::string text;
+    for (int i = 0; i < 300; ++i) {
+        std::ifstream in(log);
+        std::stringstream s;
+        s << in.rdbuf();
+        text = s.str();
+        if (text.find("(keysym 0x61, a)") != std::string::npos) break;
+        std::this_thread::sleep_for(100ms);
+    }
+    EXPECT_NE(text.find("(keysym 0x61, a)"), std::string::npos) << text;
+    while (auto e = session.next(0ms)) {
+        EXPECT_FALSE(std::holds_alternative<output::Terminated>(*e));
+        EXPECT_FALSE(std::holds_alternative<output::ConnectionFailure>(*e));
+    }
+    EXPECT_FALSE(session.ended());
+    // One line for the kind, however many events were dropped.
+    EXPECT_EQ(logs.count("Unicode input"), 1u);
 }
 
 TEST_F(ShadowSession, AResizeReconnectsWithTheNewSize) {

@@ -17,11 +17,13 @@ XrdpSession::XrdpSession(std::uint16_t port, std::uint16_t width, std::uint16_t 
     p.width = width;
     p.height = height;
     auto verifier = std::make_shared<CertificateVerifier>(
-        [](const std::vector<std::uint8_t>&, const std::string&, StopSignal&) { return true; });
+        [asked = asked_](const std::vector<std::uint8_t>& der, const std::string&, StopSignal&) {
+            std::lock_guard lock(asked->mutex);
+            asked->certificates.push_back(der);
+            return true;
+        });
     auto config = validate_rdp_config(start_config(p, verifier));
     if (!config) throw std::runtime_error(config.message());
-    // The peer is set to standard RDP security alone.
-    config->enable_standard_rdp_security = true;
     auto channel = new_output_channel(16);
     receiver_ = std::make_unique<OutputEventReceiver>(std::move(channel.receiver));
     auto session = new_rdp_session(std::move(*config), std::move(channel.sender), p.id);

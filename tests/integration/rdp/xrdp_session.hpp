@@ -1,12 +1,16 @@
-// A remote-desktop session against the xrdp peer (standard RDP security), optionally sharing a
-// folder, run on its own thread; the test reads its output events as the event pump would.
+// A remote-desktop session against the xrdp peer, set up as users connect (TLS or NLA as the
+// server negotiates, the server's certificate accepted when asked), optionally sharing a folder,
+// run on its own thread; the test reads its output events as the event pump would.
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <thread>
+#include <vector>
 
 #include "rdp/drive_share.hpp"
 #include "rdp/output_channel.hpp"
@@ -40,7 +44,18 @@ class XrdpSession {
     int connected_count = 0;
     int reconnects_for_resize = 0;
 
+    // The certificates the session was asked about (DER), in order.
+    std::vector<std::vector<std::uint8_t>> certificates_asked() const {
+        std::lock_guard lock(asked_->mutex);
+        return asked_->certificates;
+    }
+
   private:
+    struct Asked {
+        mutable std::mutex mutex;
+        std::vector<std::vector<std::uint8_t>> certificates;
+    };
+    std::shared_ptr<Asked> asked_ = std::make_shared<Asked>();
     std::unique_ptr<OutputEventReceiver> receiver_;
     RdpSessionControl control_;
     std::thread thread_;

@@ -2,6 +2,7 @@
 // messages waiting for the page, next to other streams of the same window.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -92,7 +93,9 @@ Bytes picture(std::uint16_t width, std::uint16_t height, std::uint8_t shade) {
     return rows;
 }
 
-TEST_F(DesktopFrameChannel, AFourKDesktopWithTwoMessagesInFlightLosesNothingAndKeepsTheWindowOpen) {
+// A 4K desktop (33 MB) is more than one message carries: it goes in pieces of whole rows, two in
+// flight at most, and what other streams of the window send passes between the pieces.
+TEST_F(DesktopFrameChannel, AFourKDesktopGoesInPiecesThatOtherStreamsPassAndLosesNothing) {
     runtime::ManualClock clock;
     frames::FrameState state(clock);
     frames::FrameAck ack;
@@ -101,65 +104,74 @@ TEST_F(DesktopFrameChannel, AFourKDesktopWithTwoMessagesInFlightLosesNothingAndK
         clock.advance(frames::kFrameGather);
         return pace_frames(state, ack, sink, clock.steady_now()).kind;
     };
+    // The desktop as the page draws it from the records it reads.
+    Bytes drawn(std::size_t{k4kWidth} * k4kHeight * 4, 0);
+    std::uint32_t next_index = 0;
+    auto read_piece = [&] {
+        auto piece = read_binary();
+        EXPECT_EQ(piece.channel, 1u);
+        EXPECT_EQ(piece.index, next_index++);
+        EXPECT_LE(piece.payload.size(), frames::kMaxMessageRowBytes + frames::kRectHeaderBytes);
+        auto read = frames::read_frame_message(piece.payload);
+        EXPECT_TRUE(read.complete);
+        for (const auto& r : read.records) {
+            EXPECT_EQ(r.desktop_width, k4kWidth);
+            EXPECT_EQ(r.desktop_height, k4kHeight);
+            for (std::size_t row = 0; row < r.height; ++row)
+                std::copy_n(r.pixels.begin() + static_cast<std::ptrdiff_t>(row * r.width * 4), r.width * 4,
+                            drawn.begin() + static_cast<std::ptrdiff_t>(((r.y + row) * k4kWidth + r.x) * 4));
+        }
+        return read;
+    };
 
     ASSERT_TRUE(state.resize_frame_buffer(k4kWidth, k4kHeight));
     const Bytes first = picture(k4kWidth, k4kHeight, 0);
     state.chunk_frame_rows(0, 0, k4kWidth, k4kHeight, first);
-    // The page reads nothing for now. A whole 4K desktop (33 MB, over the connection's 32 MiB),
-    // then a change of every pixel (another 33 MB).
+    // The page reads nothing for now: two pieces go out, the third waits for the page.
     ASSERT_EQ(pace(), frames::PaceKind::sent);
+    ASSERT_EQ(pace(), frames::PaceKind::sent);
+    ASSERT_EQ(pace(), frames::PaceKind::wait_ack);
+    // Every pixel changes, then two more.
     const Bytes second = picture(k4kWidth, k4kHeight, 1);
     state.chunk_frame_rows(0, 0, k4kWidth, k4kHeight, second);
-    ASSERT_EQ(pace(), frames::PaceKind::sent);
-    // A third change waits for the page.
     state.chunk_frame_rows(100, 200, 2, 1, Bytes(8, 0x77));
-    ASSERT_EQ(pace(), frames::PaceKind::wait_ack);
 
     // Other streams of the window go on meanwhile.
     EXPECT_TRUE(other->send_json(R"({"other":1})"));
     const Bytes small(1000, 0x42);
     EXPECT_TRUE(other->send_bytes(small));
     EXPECT_FALSE(connection->closed());
-    const auto stats = connection->stats();
-    EXPECT_EQ(stats.dropped_frames, 0u);
-    EXPECT_GE(stats.desktop_frames, 1u) << "the page has not read the first message yet";
+    EXPECT_EQ(connection->stats().dropped_frames, 0u);
 
-    // The page reads: both desktops whole, then the other stream's frames, in order.
-    auto one = read_binary();
-    EXPECT_EQ(one.channel, 1u);
-    EXPECT_EQ(one.index, 0u);
-    auto read = frames::read_frame_message(one.payload);
-    ASSERT_TRUE(read.complete);
+    // The page reads the two pieces (the first is the whole desktop's record), then the other
+    // stream's frames: they did not wait for the rest of the desktop.
+    auto read = read_piece();
     ASSERT_EQ(read.records.size(), 1u);
     EXPECT_EQ(read.records[0].tag, frames::FrameTag::whole_desktop);
-    EXPECT_EQ(read.records[0].width, k4kWidth);
-    EXPECT_EQ(read.records[0].desktop_height, k4kHeight);
-    EXPECT_TRUE(read.records[0].pixels == first);
+    EXPECT_EQ(read.records[0].y, 0);
+    EXPECT_LT(read.records[0].height, k4kHeight);
     ack.acknowledge();
-
-    auto two = read_binary();
-    EXPECT_EQ(two.index, 1u);
-    read = frames::read_frame_message(two.payload);
+    read = read_piece();
     ASSERT_EQ(read.records.size(), 1u);
-    EXPECT_EQ(read.records[0].tag, frames::FrameTag::region)
-        << "a change covering everything, sent as a region";
-    EXPECT_EQ(read.records[0].width, k4kWidth);
-    EXPECT_TRUE(read.records[0].pixels == second);
-
+    EXPECT_EQ(read.records[0].tag, frames::FrameTag::region);
+    ack.acknowledge();
     EXPECT_EQ(page->read(60), R"({"t":"channel","channel":2,"index":0,"payload":{"other":1}})");
     auto bulk = read_binary();
     EXPECT_EQ(bulk.channel, 2u);
     EXPECT_EQ(bulk.payload, small);
 
-    // The acknowledgement released the third message, which carries the change made meanwhile.
-    ASSERT_EQ(pace(), frames::PaceKind::sent);
-    auto three = read_binary();
-    EXPECT_EQ(three.index, 2u);
-    read = frames::read_frame_message(three.payload);
-    ASSERT_EQ(read.records.size(), 1u);
-    EXPECT_EQ(read.records[0].x, 100);
-    EXPECT_EQ(read.records[0].y, 200);
-    EXPECT_EQ(read.records[0].pixels, (Bytes{0x77, 0x77, 0x77, 255, 0x77, 0x77, 0x77, 255}));
+    // The rest follows piece by piece, each acknowledged, until nothing is pending.
+    for (int i = 0; i < 100 && state.pending(); ++i) {
+        ASSERT_EQ(pace(), frames::PaceKind::sent);
+        read_piece();
+        ack.acknowledge();
+    }
+    EXPECT_FALSE(state.pending());
+    Bytes want = second;
+    for (std::size_t x : {100u, 101u})
+        std::copy_n(Bytes{0x77, 0x77, 0x77, 255}.begin(), 4,
+                    want.begin() + static_cast<std::ptrdiff_t>((200 * std::size_t{k4kWidth} + x) * 4));
+    EXPECT_TRUE(drawn == want) << "the page's desktop differs from the last one";
     EXPECT_FALSE(connection->closed());
 }
 

@@ -1,7 +1,8 @@
 // Sessions started through the registry against Xvnc: logins, frames that match the display
 // through a sink that acknowledges, pacing without acknowledgements, a re-attached panel, inputs
 // reaching X clients, resize (also asked before the first update), the clipboard both ways,
-// disconnect; a scripted server for the clipboard bytes; and a listener that never answers.
+// disconnect; a scripted server for the clipboard bytes and for a desktop of the largest size;
+// and a listener that never answers.
 #include "frames/encoder.hpp"
 #include "peers/vnc_servers.hpp"
 #include "runtime/runtime.hpp"
@@ -18,11 +19,15 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <condition_variable>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <mutex>
+#include <sstream>
 #include <thread>
 
 namespace quorv::vnc {
@@ -206,6 +211,18 @@ struct Rig {
         panel->set_link(registry.link(id));
         links.push_back(registry.link(id));
         return panel;
+    }
+
+    // A session whose frame messages go to `outlet`; answers its link.
+    std::shared_ptr<VncSessionLink> open_outlet(const std::string& id, std::uint16_t port,
+                                                std::shared_ptr<frames::FrameOutlet> outlet) {
+        VncConnectParams p;
+        p.id = id;
+        p.host = "127.0.0.1";
+        p.port = port;
+        registry.register_session(rt.executor(), std::move(outlet), std::move(p), std::nullopt, clipboard);
+        links.push_back(registry.link(id));
+        return links.back();
     }
 
     Status send(const std::string& id, VncCommand c) { return registry.send(id, std::move(c)); }
@@ -517,6 +534,127 @@ TEST(VncSession, ClipboardTextsOnTheWire) {
         EXPECT_EQ(rig.clipboard->wait_for_text("done"), (std::vector<std::string>{"caf\xc3\xa9", "done"}));
     }  // the session has ended
     EXPECT_EQ(sent, (std::vector<std::string>{"a\nb", "?", "end"}));
+}
+
+// The resident memory of this process at its peak since the last reset (VmHWM), in KiB.
+std::size_t peak_resident_kib() {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("VmHWM:", 0) == 0) return std::stoul(line.substr(6));
+    return 0;
+}
+// Starts a new peak at the present resident size.
+void reset_peak_resident() {
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+// The largest desktop's pixel (x, y) as the scripted server sends it: red, green, blue, padding.
+std::array<std::uint8_t, 3> large_pixel(std::size_t x, std::size_t y) {
+    return {static_cast<std::uint8_t>(y), static_cast<std::uint8_t>(y >> 8), static_cast<std::uint8_t>(x)};
+}
+
+// A page that keeps no message: it checks each record's first pixel of every row against the
+// server's pattern, counts the rows drawn and the largest message, and acknowledges every message.
+class CountingPanel final : public frames::FrameOutlet {
+  public:
+    frames::FrameSend send_frame(std::vector<std::uint8_t> message) override {
+        std::lock_guard lock(mutex_);
+        largest_ = std::max(largest_, message.size());
+        ++messages_;
+        // Read in place (a copy of the records would count against the client's memory): the
+        // server sends no pointer, so every record is a region or the whole desktop.
+        const auto u16 = [&](std::size_t at) {
+            return static_cast<std::size_t>(message[at] | (message[at + 1] << 8));
+        };
+        for (std::size_t at = 0; at + frames::kRectHeaderBytes <= message.size();) {
+            const auto tag = static_cast<frames::FrameTag>(message[at]);
+            if (tag != frames::FrameTag::whole_desktop && tag != frames::FrameTag::region) break;
+            const std::size_t x = u16(at + 1), top = u16(at + 3), width = u16(at + 5), height = u16(at + 7);
+            const std::size_t desktop_height = u16(at + 11);
+            const std::size_t pixels = at + frames::kRectHeaderBytes;
+            if (message.size() < pixels + width * height * 4) break;
+            if (rows_.size() != desktop_height) rows_.assign(desktop_height, 0);
+            for (std::size_t row = 0; row < height; ++row) {
+                const auto want = large_pixel(x, top + row);
+                if (std::equal(want.begin(), want.end(),
+                               message.begin() + static_cast<std::ptrdiff_t>(pixels + row * width * 4)) &&
+                    rows_[top + row] == 0) {
+                    rows_[top + row] = 1;
+                    ++drawn_;
+                }
+            }
+            at = pixels + width * height * 4;
+        }
+        if (auto link = link_.lock()) link->pacing.acknowledge();
+        cv_.notify_all();
+        return frames::FrameSend::sent;
+    }
+    void set_link(const std::shared_ptr<VncSessionLink>& link) {
+        std::lock_guard lock(mutex_);
+        link_ = link;
+    }
+    // Waits until `rows` rows of the pattern were drawn.
+    bool wait_rows(std::size_t rows) {
+        std::unique_lock lock(mutex_);
+        return cv_.wait_for(lock, kGiveUp, [&] { return drawn_ >= rows; });
+    }
+    std::size_t largest() const {
+        std::lock_guard lock(mutex_);
+        return largest_;
+    }
+    std::size_t messages() const {
+        std::lock_guard lock(mutex_);
+        return messages_;
+    }
+
+  private:
+    mutable std::mutex mutex_;
+    std::condition_variable cv_;
+    std::weak_ptr<VncSessionLink> link_;
+    std::vector<std::uint8_t> rows_;
+    std::size_t drawn_ = 0, largest_ = 0, messages_ = 0;
+};
+
+// A server announces the largest desktop taken (16384 x 8192) and sends all of it as one raw
+// rectangle. The client holds the desktop once: the rectangle's rows are taken as they arrive,
+// and the page gets the whole desktop in messages of a bounded size, so other answers to the page
+// pass between them. The peak resident memory is reported, not judged.
+TEST(VncSession, TheLargestDesktopArrivesInPiecesWithoutExtraWholeCopies) {
+    constexpr std::uint16_t kWidth = 16384, kHeight = 8192;
+    rfb::testing::FakeRfbServer server([&](rfb::testing::FakeConnection& c) {
+        if (!c.standard_handshake(kWidth, kHeight)) return;
+        c.send(rfb::testing::Out().update(1).rect(0, 0, kWidth, kHeight, rfb::encoding::raw).bytes);
+        constexpr std::size_t kRowsAtOnce = 64;
+        rfb::Bytes rows(std::size_t{kWidth} * 4 * kRowsAtOnce);
+        for (std::size_t top = 0; top < kHeight; top += kRowsAtOnce) {
+            for (std::size_t y = top; y < top + kRowsAtOnce; ++y)
+                for (std::size_t x = 0; x < kWidth; ++x) {
+                    const auto px = large_pixel(x, y);
+                    std::copy(px.begin(), px.end(),
+                              rows.begin() + static_cast<std::ptrdiff_t>(((y - top) * kWidth + x) * 4));
+                }
+            c.send(rows);
+        }
+        c.wait_closed();
+    });
+    reset_peak_resident();
+    const std::size_t resident_kib = peak_resident_kib();
+    {
+        Rig rig;
+        auto panel = std::make_shared<CountingPanel>();
+        panel->set_link(rig.open_outlet("d", server.port(), panel));
+        ASSERT_TRUE(panel->wait_rows(kHeight));
+        const std::size_t peak_kib = peak_resident_kib();
+        std::ostringstream report;
+        report << "the largest desktop: resident " << resident_kib / 1024 << " MiB before, peak "
+               << peak_kib / 1024 << " MiB (" << (peak_kib - resident_kib) / 1024 << " MiB more) in "
+               << panel->messages() << " messages of at most " << panel->largest() / 1024 << " KiB";
+        std::cout << report.str() << std::endl;
+        ::testing::Test::RecordProperty("peak_resident_mib", std::to_string(peak_kib / 1024));
+        ::testing::Test::RecordProperty("resident_before_mib", std::to_string(resident_kib / 1024));
+        EXPECT_LE(panel->largest(), frames::kMaxMessageRowBytes + 2 * frames::kRectHeaderBytes);
+    }
 }
 
 // A listener that accepts and never says a word.

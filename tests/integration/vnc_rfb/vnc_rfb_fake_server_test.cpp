@@ -326,9 +326,15 @@ TEST(RfbFakeServer, TrleAndZrleArriveInPiecesAndMatch) {
                       out.bytes.begin() + static_cast<std::ptrdiff_t>(std::min(out.bytes.size(), i + 97))));
     });
     EXPECT_EQ(run.failure.value_or(""), "End of file");
-    ASSERT_EQ(run.events.size(), 3U);  // initial size, two rectangles
-    EXPECT_TRUE(testing::same_rgb(std::get<RawRect>(run.events[1]).pixels, pic));
-    EXPECT_TRUE(testing::same_rgb(std::get<RawRect>(run.events[2]).pixels, pic));
+    // The initial size, the TRLE rectangle a row of tiles at a time (16 and 14 rows), the ZRLE one.
+    ASSERT_EQ(run.events.size(), 4U);
+    const auto& top = std::get<RawRect>(run.events[1]);
+    const auto& rest = std::get<RawRect>(run.events[2]);
+    EXPECT_EQ(std::vector<int>({top.y, top.height, rest.y, rest.height}), std::vector<int>({2, 16, 18, 14}));
+    Bytes joined = top.pixels;
+    joined.insert(joined.end(), rest.pixels.begin(), rest.pixels.end());
+    EXPECT_TRUE(testing::same_rgb(joined, pic));
+    EXPECT_TRUE(testing::same_rgb(std::get<RawRect>(run.events[3]).pixels, pic));
 }
 
 TEST(RfbFakeServer, MismatchedJpegIsHandedOnAndRefusedByItsHeader) {

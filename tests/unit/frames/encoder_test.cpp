@@ -125,6 +125,36 @@ TEST(FrameEncoder, RegionRecordsCarryTheirRowsAndTheDesktopSize) {
     EXPECT_EQ(read.records[1].y, 99);
 }
 
+// A desktop of 4096 x 1100 (16 KiB a row) is more than one message carries: its top 512 rows go
+// first as the whole desktop's record, the rest as a region next; a change to a row already sent
+// meanwhile goes too, after the rest.
+TEST(FrameEncoder, AWholeDesktopLargerThanOneMessageGoesInPiecesOfWholeRows) {
+    runtime::ManualClock clock;
+    FrameState state(clock);
+    ASSERT_TRUE(state.resize_frame_buffer(4096, 1100));
+    constexpr std::size_t kRowBytes = 4096 * 4;
+    ASSERT_EQ(kMaxMessageRowBytes / kRowBytes, 512u);
+    std::vector<int> sent(1100, 0);
+    std::vector<std::vector<std::uint16_t>> records;  // tag, x, y, width, height per record
+    for (int message = 0; state.pending() && message < 10; ++message) {
+        const Bytes bytes = state.encode_frame_message();
+        EXPECT_LE(bytes.size(), kMaxMessageRowBytes + 2 * kRectHeaderBytes);
+        const auto read = read_frame_message(bytes);
+        ASSERT_TRUE(read.complete);
+        for (const auto& rec : read.records) {
+            EXPECT_EQ(rec.desktop_width, 4096);
+            EXPECT_EQ(rec.desktop_height, 1100);
+            records.push_back({static_cast<std::uint16_t>(rec.tag), rec.x, rec.y, rec.width, rec.height});
+            for (std::size_t row = rec.y; row < std::size_t{rec.y} + rec.height; ++row) ++sent[row];
+        }
+        if (message == 0) state.chunk_frame_rows(7, 3, 1, 1, Bytes{1, 2, 3, 0});
+    }
+    EXPECT_EQ(records,
+              (std::vector<std::vector<std::uint16_t>>{
+                  {2, 0, 0, 4096, 512}, {1, 0, 512, 4096, 512}, {1, 0, 1024, 4096, 76}, {1, 7, 3, 1, 1}}));
+    for (std::size_t row = 0; row < sent.size(); ++row) EXPECT_EQ(sent[row], row == 3 ? 2 : 1) << row;
+}
+
 TEST(FrameEncoder, ABoundingBoxCarriesEveryPixelInside) {
     runtime::ManualClock clock;
     FrameState state = blank(clock, 5, 4);

@@ -13,13 +13,6 @@ TEST(RdpStartConfig, DesktopSidesComeIntoRangeAndEven) {
     for (auto [in, out] : cases) EXPECT_EQ(clamp_desktop_side(in), out) << in;
 }
 
-TEST(RdpStartConfig, ClientBuildNumber) {
-    EXPECT_EQ(client_build_number("0.8.7"), 87U);
-    EXPECT_EQ(client_build_number("1.2.3"), 23U);
-    EXPECT_EQ(client_build_number("0.x.7"), 7U);
-    EXPECT_EQ(client_build_number("0.8"), 80U);
-}
-
 TEST(RdpStartConfig, Destinations) {
     struct Case {
         const char* host;
@@ -61,7 +54,8 @@ TEST(RdpStartConfig, SettingsOfEverySession) {
     EXPECT_EQ(v->desktop_width, 1920);
     EXPECT_EQ(v->desktop_height, 200);
     EXPECT_EQ(v->client_name, "Quorv");
-    EXPECT_EQ(v->client_build, 87U);
+    // Above 419: servers resize such a client in place.
+    EXPECT_EQ(v->client_build, 18363U);
     EXPECT_EQ(v->client_dir, "C:\\Windows\\System32\\mstscax.dll");
     EXPECT_EQ(v->platform, 1);
     EXPECT_TRUE(v->autologon);

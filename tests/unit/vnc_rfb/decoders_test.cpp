@@ -25,6 +25,24 @@ const RawRect& raw_at(const testing::Parsed& p, std::size_t i) {
     return std::get<RawRect>(p.events.at(i));
 }
 
+// A raw rectangle is handed on in bands of whole rows as its bytes arrive: the bands joined again.
+testing::Parsed join_raw_bands(testing::Parsed p) {
+    std::vector<ServerEvent> joined;
+    for (ServerEvent& e : p.events) {
+        auto* band = std::get_if<RawRect>(&e);
+        auto* last = joined.empty() ? nullptr : std::get_if<RawRect>(&joined.back());
+        if (band && last && band->x == last->x && band->width == last->width &&
+            band->y == last->y + last->height) {
+            last->height = static_cast<std::uint16_t>(last->height + band->height);
+            last->pixels.insert(last->pixels.end(), band->pixels.begin(), band->pixels.end());
+            continue;
+        }
+        joined.push_back(std::move(e));
+    }
+    p.events = std::move(joined);
+    return p;
+}
+
 std::string error_text(const testing::Parsed& p) {
     if (p.events.empty() || !std::holds_alternative<ErrorEvent>(p.events.back())) return "(no error)";
     return std::get<ErrorEvent>(p.events.back()).text;
@@ -51,7 +69,14 @@ TEST_P(TileKinds, TrleAndZrleGiveThePicture) {
         Out trle;
         trle.update(1).rect(2, 3, w, h, encoding::trle).raw(testing::trle_rect(pic, w, h, c.kind));
         ServerMessageParser p1(100, 50);
-        const auto got1 = parse_all(p1, trle.bytes, chunk);
+        // Handed on a row of tiles at a time: 16, 16 and 5 rows.
+        const auto bands = parse_all(p1, trle.bytes, chunk);
+        ASSERT_EQ(bands.events.size(), 3U) << error_text(bands);
+        for (std::size_t i = 0; i < 3; ++i) {
+            EXPECT_EQ(raw_at(bands, i).y, 3 + 16 * i);
+            EXPECT_EQ(raw_at(bands, i).height, i < 2 ? 16 : 5);
+        }
+        const auto got1 = join_raw_bands(bands);
         ASSERT_EQ(got1.events.size(), 1U) << error_text(got1);
         EXPECT_EQ(raw_at(got1, 0).x, 2);
         EXPECT_EQ(raw_at(got1, 0).y, 3);
@@ -254,7 +279,7 @@ TEST(RfbParser, RawCopyCursorSizesClipboardAndBell) {
         .u32(0);
     for (const std::size_t chunk : {SIZE_MAX, std::size_t{1}}) {
         ServerMessageParser p(10, 10);
-        const auto got = parse_all(p, out.bytes, chunk);
+        const auto got = join_raw_bands(parse_all(p, out.bytes, chunk));
         ASSERT_EQ(got.events.size(), 8U) << error_text(got);
         EXPECT_TRUE(testing::same_rgb(raw_at(got, 0).pixels, pic));
         const auto& copy = std::get<CopyRect>(got.events[1]);
@@ -370,15 +395,79 @@ TEST(RfbParser, MalformedStreamsEndWithTheirTextAndStayFailed) {
     }
 }
 
-TEST(RfbParser, ShortRectanglesOnlyAskForMore) {
+// A Tight fill is four bytes for any size: its colour goes on in bands of at most 1 MiB of rows,
+// never as one buffer of the whole rectangle.
+TEST(RfbParser, ATightFillGoesInBandsOfRows) {
+    Out out;
+    out.update(1).rect(0, 0, 2048, 1024, encoding::tight).u8(0x80).u8(9).u8(8).u8(7);
+    ServerMessageParser p(2048, 1024);
+    const auto got = parse_all(p, out.bytes);
+    ASSERT_EQ(got.events.size(), 8U) << error_text(got);  // 128 rows of 8 KiB each
+    std::size_t rows = 0;
+    for (std::size_t i = 0; i < got.events.size(); ++i) {
+        const RawRect& band = raw_at(got, i);
+        EXPECT_EQ(band.y, rows);
+        EXPECT_LE(band.pixels.size(), 1024U * 1024U);
+        EXPECT_EQ(band.pixels.size(), std::size_t{band.width} * band.height * 4);
+        EXPECT_EQ(Bytes(band.pixels.end() - 4, band.pixels.end()), (Bytes{9, 8, 7, 255}));
+        rows += band.height;
+    }
+    EXPECT_EQ(rows, 1024U);
+    EXPECT_EQ(got.left, 0U);
+}
+
+// A ZRLE rectangle's zlib data is inflated as it arrives: its first row of tiles (64 rows) goes on
+// before the rest of the data is here, and all of it joins into the picture.
+TEST(RfbParser, ZrleRowsOfTilesGoOnBeforeTheRestOfTheData) {
+    const Bytes pic = testing::picture(70, 130, 200);
+    Deflater z;
+    Out out;
+    out.update(1).rect(0, 0, 70, 130, encoding::zrle).raw(testing::zrle_rect(z, pic, 70, 130, TileKind::raw));
+    const std::size_t three_quarters = out.bytes.size() * 3 / 4;
+    ServerMessageParser early(70, 130);
+    const auto part = parse_all(
+        early, Bytes(out.bytes.begin(), out.bytes.begin() + static_cast<std::ptrdiff_t>(three_quarters)));
+    ASSERT_FALSE(part.events.empty()) << "nothing before all of the data";
+    EXPECT_EQ(raw_at(part, 0).y, 0);
+    EXPECT_EQ(raw_at(part, 0).height, 64);
+    EXPECT_EQ(error_text(part), "(no error)");
+    for (const std::size_t chunk : {SIZE_MAX, std::size_t{5}}) {
+        ServerMessageParser p(70, 130);
+        const auto bands = parse_all(p, out.bytes, chunk);
+        ASSERT_EQ(bands.events.size(), 3U) << error_text(bands);  // 64, 64 and 2 rows
+        EXPECT_EQ(raw_at(bands, 2).height, 2);
+        const auto whole = join_raw_bands(bands);
+        ASSERT_EQ(whole.events.size(), 1U);
+        EXPECT_TRUE(testing::same_rgb(raw_at(whole, 0).pixels, pic));
+        EXPECT_EQ(bands.left, 0U);
+    }
+}
+
+// The rows of a raw rectangle are handed on as soon as they are whole, before the rest of the
+// rectangle has arrived; a row cut short only asks for more.
+TEST(RfbParser, RawRowsAreHandedOnAsTheyArrive) {
     const Bytes pic = testing::picture(8, 8, 3);
     Out out;
     out.update(1).rect(0, 0, 8, 8, encoding::raw).raw(pic);
-    for (std::size_t cut = 0; cut < out.bytes.size(); cut += 5) {
+    constexpr std::size_t kHead = 4 + 12;  // the update's header, then the rectangle's
+    constexpr std::size_t kRow = 8 * 4;
+    for (std::size_t cut = 0; cut <= out.bytes.size(); cut += 5) {
+        SCOPED_TRACE(cut);
         ServerMessageParser p(8, 8);
         const auto got =
             parse_all(p, Bytes(out.bytes.begin(), out.bytes.begin() + static_cast<std::ptrdiff_t>(cut)));
-        EXPECT_TRUE(got.events.empty());
+        const std::size_t rows = cut < kHead ? 0 : (cut - kHead) / kRow;
+        std::size_t seen = 0;
+        for (const ServerEvent& e : got.events) {
+            const auto& band = std::get<RawRect>(e);
+            EXPECT_EQ(band.y, seen);
+            EXPECT_EQ(band.width, 8);
+            EXPECT_TRUE(testing::same_rgb(
+                band.pixels, Bytes(pic.begin() + static_cast<std::ptrdiff_t>(seen * kRow),
+                                   pic.begin() + static_cast<std::ptrdiff_t>((seen + band.height) * kRow))));
+            seen += band.height;
+        }
+        EXPECT_EQ(seen, rows);
     }
 }
 
