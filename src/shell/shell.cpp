@@ -106,8 +106,7 @@ Status Shell::start() {
         install_updater_plugin(server_.plugins(), std::move(settings), std::move(updater));
     }
     if (options_.configure_plugins) options_.configure_plugins(*this);
-    std::error_code ec;
-    std::filesystem::create_directories(data_dir_, ec);
+    (void)make_private_dir(data_dir_);
     return server_.listen(data_dir_ / kPortFile);
 }
 

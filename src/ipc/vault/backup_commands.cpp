@@ -5,10 +5,9 @@
 
 #include <cerrno>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <system_error>
 
+#include "core/regular_file.hpp"
 #include "crypto/encoding.hpp"
 #include "crypto/random.hpp"
 #include "logging/log.hpp"
@@ -31,11 +30,21 @@ std::string os_text(int error) {
     return std::error_code(error, std::system_category()).message();
 }
 
+// The backup file: only a regular file is read, and only once its header is a backup's, so a FIFO
+// never holds the reader and a large file of another kind is refused without being read.
 Result<std::vector<std::uint8_t>> read_whole_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return make_error(Errc::io, "Cannot read " + path + ": " + os_text(errno));
-    std::vector<std::uint8_t> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return make_error(Errc::io, "Cannot read " + path + ": " + os_text(errno));
+    const auto cannot = [&](const Error& reason) {
+        return make_error(Errc::io, "Cannot read " + path + ": " + reason.message);
+    };
+    auto file = RegularFile::open(path);
+    if (!file) return cannot(file.error());
+    std::vector<std::uint8_t> data(vault::backup::kBackupHeaderSize);
+    auto got = file->read(data);
+    if (!got) return cannot(got.error());
+    data.resize(*got);
+    QUORV_CHECK(vault::backup::check_backup_header(data));
+    data.reserve(static_cast<std::size_t>(file->size()));
+    if (auto rest = file->read_rest(data); !rest) return cannot(rest.error());
     return data;
 }
 
