@@ -15,6 +15,7 @@
 #include "shell/manifest.hpp"
 #include "shell/setup.hpp"
 #include "shell/shell_plugins.hpp"
+#include "shell/shutdown_deadline.hpp"
 #include "shell/single_instance.hpp"
 #include "shell/updater_plugin.hpp"
 #include "update/update_check.hpp"
@@ -248,6 +249,9 @@ int run_shell(const ShellOptions& given, std::shared_ptr<state::AppState> state,
         });
     }
     const int code = shell.run();
+    // The loop has ended (quit, or SIGTERM/SIGINT in headless mode): closing what is open and
+    // joining the runtime's threads may not hold the exit for long, whatever still runs.
+    arm_shutdown_deadline(code);
     {
         std::lock_guard lock(target->mutex);
         target->shell = nullptr;
