@@ -28,4 +28,13 @@ std::filesystem::path app_data_dir() {
     return std::filesystem::path(".") / kAppIdentifier;
 }
 
+std::error_code make_private_dir(const std::filesystem::path& dir) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    if (ec) return ec;
+    fs::permissions(dir, fs::perms::owner_all, fs::perm_options::replace, ec);
+    return ec;
+}
+
 }  // namespace quorv

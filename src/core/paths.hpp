@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <system_error>
 
 namespace quorv {
 
@@ -12,5 +13,10 @@ inline constexpr const char* kAppIdentifier = "com.quorv.app";
 // "./com.quorv.app" when no absolute base folder can be found. Never fails and never creates
 // the folder.
 std::filesystem::path app_data_dir();
+
+// Creates `dir` (with any missing parents) and makes it the owner's alone (0700), also when it
+// was there already: the data folder and the folders in it hold logs, tools and secrets. The
+// error of the step that failed; callers that can go on without the folder may ignore it.
+std::error_code make_private_dir(const std::filesystem::path& dir);
 
 }  // namespace quorv

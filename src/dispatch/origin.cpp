@@ -9,15 +9,23 @@ CallOrigin::CallOrigin(std::size_t running_limit) : limit_(running_limit == 0 ? 
 void CallOrigin::admit(std::string stream, std::function<void()> start) {
     {
         std::lock_guard lock(mutex_);
-        Stream* own = stream.empty() ? nullptr : &streams_[stream];
-        // A stream with a call running or waiting queues behind it, so its calls keep their order.
-        if (running_ >= limit_ || (own != nullptr && (own->running || own->waiting > 0))) {
-            if (own != nullptr) ++own->waiting;
-            waiting_.push_back(Waiting{std::move(stream), std::move(start)});
-            return;
+        if (stream.empty()) {
+            if (running_ >= limit_) {
+                waiting_.push_back(Waiting{std::move(stream), std::move(start)});
+                return;
+            }
+            ++running_;
+        } else {
+            // Stream input has its own admission: it waits only for its own stream's earlier
+            // calls, never for places that calls waiting on a peer may hold.
+            Stream& own = streams_[stream];
+            if (own.running || own.waiting > 0) {
+                ++own.waiting;
+                waiting_.push_back(Waiting{std::move(stream), std::move(start)});
+                return;
+            }
+            own.running = true;
         }
-        ++running_;
-        if (own != nullptr) own->running = true;
     }
     start();
 }
@@ -26,14 +34,16 @@ void CallOrigin::finished(const std::string& stream) {
     std::vector<std::function<void()>> starting;
     {
         std::lock_guard lock(mutex_);
-        if (running_ > 0) --running_;
-        if (auto it = streams_.find(stream); it != streams_.end()) {
+        if (stream.empty()) {
+            if (running_ > 0) --running_;
+        } else if (auto it = streams_.find(stream); it != streams_.end()) {
             it->second.running = false;
             if (it->second.waiting == 0) streams_.erase(it);
         }
-        // The waiting calls start in order as places free up; one whose stream is running is
-        // passed over, and so are the later calls of that stream.
-        for (auto it = waiting_.begin(); it != waiting_.end() && running_ < limit_;) {
+        // The waiting calls start in order: a stream's next call once that stream is free, other
+        // calls as places free up. A call whose stream is running is passed over, and so are the
+        // later calls of that stream.
+        for (auto it = waiting_.begin(); it != waiting_.end();) {
             if (!it->stream.empty()) {
                 Stream& own = streams_[it->stream];
                 if (own.running) {
@@ -42,8 +52,13 @@ void CallOrigin::finished(const std::string& stream) {
                 }
                 own.running = true;
                 --own.waiting;
+            } else {
+                if (running_ >= limit_) {
+                    ++it;
+                    continue;
+                }
+                ++running_;
             }
-            ++running_;
             starting.push_back(std::move(it->start));
             it = waiting_.erase(it);
         }

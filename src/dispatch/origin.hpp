@@ -3,6 +3,8 @@
 // in order rather than being refused (a page may have any number of calls outstanding). Calls that
 // feed one stream (a terminal's keystrokes, a desktop's input events) carry that stream's key: two
 // calls with the same key never run side by side, and they start in the order the page sent them.
+// Stream calls are admitted on their own and do not count against the bound, so calls that wait
+// on a peer that never answers cannot keep a healthy terminal's keystrokes waiting.
 #pragma once
 
 #include <atomic>
@@ -17,7 +19,8 @@ namespace quorv::dispatch {
 
 class CallOrigin {
   public:
-    // Task calls of one page that run at the same time; later ones wait for a free place.
+    // Task calls of one page (other than stream calls) that run at the same time; later ones wait
+    // for a free place.
     static constexpr std::size_t kDefaultRunningLimit = 8;
 
     explicit CallOrigin(std::size_t running_limit = kDefaultRunningLimit);
@@ -29,14 +32,15 @@ class CallOrigin {
     // The connection closed: calls that change nothing are dropped from now on.
     void close() noexcept { open_.store(false, std::memory_order_release); }
 
-    // Runs `start` now when fewer than the limit run and no earlier call with the same non-empty
-    // `stream` key is running or waiting; else queues it. Every started call reports its end with
-    // finished(), giving the same key.
+    // Without a `stream` key: runs `start` now when fewer than the limit run, else queues it. With
+    // one: runs it now when no earlier call with the same key is running or waiting, whatever the
+    // others. Every started call reports its end with finished(), giving the same key.
     void admit(std::string stream, std::function<void()> start);
     void admit(std::function<void()> start) { admit({}, std::move(start)); }
     // One started call ended: the waiting calls that may now run start (outside the lock).
     void finished(const std::string& stream = {});
 
+    // Calls without a stream key that run now.
     std::size_t running() const;
     std::size_t waiting() const;
 

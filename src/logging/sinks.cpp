@@ -1,20 +1,137 @@
 #include <fcntl.h>
+#include <limits.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <string>
 
 #include "logging/subscriber.hpp"
 
 namespace quorv::logging {
 
-void StdioSink::write_line(std::string_view line) {
-    std::fwrite(line.data(), 1, line.size(), stream_);
-    std::fflush(stream_);
+namespace {
+
+// A description of its own for the pipe or terminal behind `fd`, opened non-blocking; -1 when the
+// descriptor is something else or cannot be opened again.
+int open_private_nonblocking(int fd) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !(S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode))) return -1;
+    const std::string path = "/proc/self/fd/" + std::to_string(fd);
+    return ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+}
+
+bool is_socket(int fd) {
+    struct stat st {};
+    return ::fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode);
+}
+
+bool is_regular(int fd) {
+    struct stat st {};
+    return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::string dropped_notice(std::uint64_t count) {
+    return std::to_string(count) + (count == 1 ? " log line was" : " log lines were") +
+           " not written to the console: its output was full\n";
+}
+
+}  // namespace
+
+StdioSink::StdioSink(std::FILE* stream) : StdioSink(::fileno(stream)) {}
+
+StdioSink::StdioSink(int fd) : fd_(fd) {
+    if (fd_ < 0 || is_regular(fd_)) return;
+    if (is_socket(fd_)) {
+        way_ = Way::socket;
+        return;
+    }
+    own_fd_ = open_private_nonblocking(fd_);
+    way_ = own_fd_ >= 0 ? Way::private_nonblocking : Way::polled;
+}
+
+StdioSink::~StdioSink() {
+    if (own_fd_ >= 0) ::close(own_fd_);
 }
 
 int StdioSink::raw_fd() const noexcept {
-    return ::fileno(stream_);
+    return own_fd_ >= 0 ? own_fd_ : fd_;
+}
+
+std::uint64_t StdioSink::dropped() const {
+    std::lock_guard lock(mutex_);
+    return dropped_;
+}
+
+std::size_t StdioSink::write_some(std::string_view data) {
+    std::size_t done = 0;
+    while (done < data.size()) {
+        const char* at = data.data() + done;
+        std::size_t size = data.size() - done;
+        ssize_t n = -1;
+        switch (way_) {
+            case Way::plain:
+                n = ::write(fd_, at, size);
+                break;
+            case Way::private_nonblocking:
+                n = ::write(own_fd_, at, size);
+                break;
+            case Way::socket:
+                n = ::send(fd_, at, size, MSG_DONTWAIT | MSG_NOSIGNAL);
+                break;
+            case Way::polled: {
+                // Room for PIPE_BUF bytes is what poll promises; a write that size never blocks.
+                pollfd p{fd_, POLLOUT, 0};
+                if (::poll(&p, 1, 0) != 1 || (p.revents & POLLOUT) == 0) return done;
+                n = ::write(fd_, at, std::min<std::size_t>(size, PIPE_BUF));
+                break;
+            }
+        }
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return done;  // no room now (EAGAIN), or the reader has gone
+        }
+        if (n == 0) return done;
+        done += static_cast<std::size_t>(n);
+    }
+    return done;
+}
+
+bool StdioSink::write_or_keep(std::string_view data) {
+    const std::size_t n = write_some(data);
+    if (n == 0) return false;
+    pending_.assign(data.substr(n));
+    return true;
+}
+
+void StdioSink::write_line(std::string_view line) {
+    std::lock_guard lock(mutex_);
+    if (fd_ < 0) return;
+    // The rest of a line cut short goes first, so lines are never mixed.
+    if (!pending_.empty()) {
+        const std::size_t n = write_some(pending_);
+        pending_.erase(0, n);
+        if (!pending_.empty()) {
+            ++dropped_;
+            return;
+        }
+    }
+    if (dropped_ > 0) {
+        if (!write_or_keep(dropped_notice(dropped_))) {
+            ++dropped_;
+            return;
+        }
+        dropped_ = 0;
+        if (!pending_.empty()) {
+            ++dropped_;
+            return;
+        }
+    }
+    if (!write_or_keep(line)) ++dropped_;
 }
 
 Result<std::unique_ptr<FileSink>> FileSink::open_append(const std::filesystem::path& path) {

@@ -1,9 +1,12 @@
 #include "logging/startup.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdlib>
-#include <fstream>
 #include <system_error>
 
+#include "core/paths.hpp"
 #include "logging/filter.hpp"
 
 namespace quorv::logging {
@@ -22,11 +25,20 @@ bool delete_if_present(const fs::path& path) {
 
 void purge_once(const fs::path& dir) {
     std::error_code ec;
-    (void)fs::symlink_status(dir / kPurgedFlagName, ec);
-    if (!ec) return;  // the purge was done at an earlier start
+    const auto flag = fs::symlink_status(dir / kPurgedFlagName, ec);
+    if (!ec) {
+        // The purge was done at an earlier start; the flag stays the owner's alone.
+        if (fs::is_regular_file(flag))
+            fs::permissions(dir / kPurgedFlagName, fs::perms::owner_read | fs::perms::owner_write,
+                            fs::perm_options::replace, ec);
+        return;
+    }
     bool all_deleted = delete_if_present(dir / kLogFileName);
     all_deleted = delete_if_present(dir / kPreviousLogFileName) && all_deleted;
-    if (all_deleted) std::ofstream(dir / kPurgedFlagName, std::ios::binary | std::ios::trunc);
+    if (!all_deleted) return;
+    const int fd =
+        ::open((dir / kPurgedFlagName).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd >= 0) ::close(fd);
 }
 
 void rotate(const fs::path& dir) {
@@ -50,8 +62,9 @@ fs::path log_dir(const fs::path& data_dir) {
 
 std::unique_ptr<FileSink> prepare_log_file(const fs::path& data_dir) {
     auto dir = log_dir(data_dir);
-    std::error_code ec;
-    fs::create_directories(dir, ec);
+    // The data folder and its logs are the user's alone.
+    (void)make_private_dir(data_dir);
+    std::error_code ec = make_private_dir(dir);
     if (ec || !fs::is_directory(dir, ec)) return nullptr;
     purge_once(dir);
     rotate(dir);

@@ -2,6 +2,7 @@
 // records into lines, and the process-wide default that the QLOG_* macros write to.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -27,15 +28,39 @@ class LineSink {
     virtual int raw_fd() const noexcept { return -1; }
 };
 
-// A stdio stream (the console output uses stdout); the stream's own lock serialises writes.
+// The console output (stdout, or another stdio stream) written without ever blocking the thread
+// that logs: a reader that stops reading a pipe (or a stopped terminal) must not stall the
+// runtime. Writes go to a private non-blocking description of the same pipe or terminal when one
+// can be opened (the shared one keeps its flags), to a socket with MSG_DONTWAIT, and otherwise only
+// after poll says there is room. A line that finds no room is dropped and counted; a line cut short
+// is finished before any later one, and the next line that gets through is preceded by a line
+// saying how many were dropped. A mutex that owns the descriptor serialises writes.
 class StdioSink final : public LineSink {
   public:
-    explicit StdioSink(std::FILE* stream) : stream_(stream) {}
+    explicit StdioSink(std::FILE* stream);
+    explicit StdioSink(int fd);
+    ~StdioSink() override;
+    StdioSink(const StdioSink&) = delete;
+    StdioSink& operator=(const StdioSink&) = delete;
     void write_line(std::string_view line) override;
     int raw_fd() const noexcept override;
+    // Lines dropped since the last notice was written.
+    std::uint64_t dropped() const;
 
   private:
-    std::FILE* stream_;
+    enum class Way { plain, private_nonblocking, socket, polled };
+    // Writes what fits now without blocking; the count written (0 when there is no room or the
+    // descriptor failed).
+    std::size_t write_some(std::string_view data);
+    // Writes `data`, keeping what did not fit as the pending rest; false when nothing of it fit.
+    bool write_or_keep(std::string_view data);
+
+    mutable std::mutex mutex_;
+    int fd_;
+    int own_fd_ = -1;
+    Way way_ = Way::plain;
+    std::string pending_;
+    std::uint64_t dropped_ = 0;
 };
 
 // An open file appended to; a mutex that owns the file serialises the writes.

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <system_error>
 
+#include "core/paths.hpp"
 #include "dragout/staging.hpp"
 #include "logging/log.hpp"
 
@@ -31,8 +32,7 @@ void raise_open_file_limit() {
 }
 
 void prepare_data_dir(const std::filesystem::path& data_dir) {
-    std::error_code ec;
-    std::filesystem::create_directories(data_dir, ec);
+    (void)make_private_dir(data_dir);
     QLOG_INFO(kTarget, "App data dir: {}", debug_quoted(data_dir));
 }
 
@@ -51,8 +51,7 @@ std::string path_with_tools_first(const std::filesystem::path& tools, std::strin
 
 void put_tools_first_on_path(const std::filesystem::path& data_dir) {
     const auto tools = data_dir / "tools";
-    std::error_code ec;
-    std::filesystem::create_directories(tools, ec);
+    (void)make_private_dir(tools);
     const char* old = std::getenv("PATH");
     const std::string value = path_with_tools_first(tools, old != nullptr ? old : "");
     ::setenv("PATH", value.c_str(), 1);

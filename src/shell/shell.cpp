@@ -15,6 +15,7 @@
 #include "shell/manifest.hpp"
 #include "shell/setup.hpp"
 #include "shell/shell_plugins.hpp"
+#include "shell/shutdown_deadline.hpp"
 #include "shell/single_instance.hpp"
 #include "shell/updater_plugin.hpp"
 #include "update/update_check.hpp"
@@ -106,8 +107,7 @@ Status Shell::start() {
         install_updater_plugin(server_.plugins(), std::move(settings), std::move(updater));
     }
     if (options_.configure_plugins) options_.configure_plugins(*this);
-    std::error_code ec;
-    std::filesystem::create_directories(data_dir_, ec);
+    (void)make_private_dir(data_dir_);
     return server_.listen(data_dir_ / kPortFile);
 }
 
@@ -249,6 +249,9 @@ int run_shell(const ShellOptions& given, std::shared_ptr<state::AppState> state,
         });
     }
     const int code = shell.run();
+    // The loop has ended (quit, or SIGTERM/SIGINT in headless mode): closing what is open and
+    // joining the runtime's threads may not hold the exit for long, whatever still runs.
+    arm_shutdown_deadline(code);
     {
         std::lock_guard lock(target->mutex);
         target->shell = nullptr;

@@ -29,6 +29,8 @@
 #include <istream>
 #include <thread>
 
+#include "core/paths.hpp"
+
 namespace quorv::shell {
 
 namespace asio = boost::asio;
@@ -261,8 +263,7 @@ Result<std::variant<std::unique_ptr<SingleInstance>, SingleInstance::HandedOver>
     const std::string message =
         boost::json::serialize(boost::json::object{{"args", std::move(arg_list)}, {"cwd", cwd}}) + "\n";
 
-    std::error_code ec;
-    std::filesystem::create_directories(places.data_dir, ec);
+    (void)make_private_dir(places.data_dir);
     const auto lock_path = places.data_dir / kInstanceLockName;
     Fd lock(::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
     if (lock.get() < 0)

@@ -8,6 +8,7 @@
 #include "records/json_text.hpp"
 #include "settings/settings.hpp"
 #include "vault/errors.hpp"
+#include "vault/limits.hpp"
 
 namespace quorv::ipc::settings_cmd {
 
@@ -73,6 +74,8 @@ Task<std::optional<SecretText>> settings_get(state::AppState& state, SettingKeyA
 
 Task<void> settings_set(state::AppState& state, SettingValueArgs& args) {
     if (is_reserved_key(args.key)) co_return reserved_key();
+    // The key names the setting's record: a name, held to the store's length for names.
+    QUORV_CO_CHECK(vault::check_length("Setting key", args.key, vault::kMaxNameChars));
     SecretBytes value = SecretBytes::copy_of(args.value.view());
     args.value = SecretText();
     auto vault = co_await state.vault_lock->lock();

@@ -42,17 +42,22 @@ struct ConfigHost {
     std::string user;
     std::vector<std::string> identityFiles;
     std::vector<ConfigJumpHost> proxyJump;
+    // The options proposed for the new session. Their `imported.files` is left empty: the files
+    // are `sources`, places in the scan's `sources`, in the order the host's resolution read them.
     sessions::SshOptions options;
+    std::vector<std::uint32_t> sources;
     ssh::sshconf::SshOptionsReport report;
 };
 BOOST_DESCRIBE_STRUCT(ConfigHost, (),
-                      (alias, hostname, port, user, identityFiles, proxyJump, options, report))
+                      (alias, hostname, port, user, identityFiles, proxyJump, options, sources, report))
 
 struct ConfigScan {
     std::vector<ConfigHost> hosts;
     std::vector<std::string> files;
+    // Every file a host was resolved from, with its text, each once however many hosts read it.
+    std::vector<sessions::ConfigFile> sources;
 };
-BOOST_DESCRIBE_STRUCT(ConfigScan, (), (hosts, files))
+BOOST_DESCRIBE_STRUCT(ConfigScan, (), (hosts, files, sources))
 
 struct OptionsReportArgs {
     std::string host;
@@ -62,8 +67,8 @@ struct OptionsReportArgs {
 };
 BOOST_DESCRIBE_STRUCT(OptionsReportArgs, (), (host, port, username, options))
 
-// The scan's records as the front end reads them: each host's files become the `imported` of the
-// options it proposes for the new session.
+// The scan's records as the front end reads them: each host's options are imported from its alias,
+// and its files are places in the scan's `sources` (the front end puts them into `imported.files`).
 ConfigScan config_scan_record(ssh::sshconf::HostScan scan);
 
 // The report for `host`, `port` and `user` on `options` (the approvals that count already chosen):

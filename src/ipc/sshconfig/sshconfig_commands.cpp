@@ -38,6 +38,9 @@ std::string system_config_path() {
 ConfigScan config_scan_record(sc::HostScan scan) {
     ConfigScan out;
     out.files = std::move(scan.files);
+    for (sc::ScannedFile& file : scan.sources)
+        out.sources.push_back(
+            sessions::ConfigFile{std::move(file.path), std::move(file.text), role_of(file.role)});
     for (sc::ScannedHost& host : scan.hosts) {
         ConfigHost h;
         h.alias = host.alias;
@@ -48,11 +51,8 @@ ConfigScan config_scan_record(sc::HostScan scan) {
         for (sc::JumpHost& hop : host.proxy_jump)
             h.proxyJump.push_back(ConfigJumpHost{std::move(hop.host), hop.port, std::move(hop.user),
                                                  std::move(hop.identity_files)});
-        sessions::Imported imported{std::move(host.alias), {}, host.at};
-        for (sc::ScannedFile& file : host.files)
-            imported.files.push_back(
-                sessions::ConfigFile{std::move(file.path), std::move(file.text), role_of(file.role)});
-        h.options.imported = std::move(imported);
+        h.options.imported = sessions::Imported{std::move(host.alias), {}, host.at};
+        for (std::size_t place : host.files) h.sources.push_back(static_cast<std::uint32_t>(place));
         h.report = std::move(host.report);
         out.hosts.push_back(std::move(h));
     }

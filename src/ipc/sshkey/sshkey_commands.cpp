@@ -5,10 +5,9 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <system_error>
 
+#include "core/regular_file.hpp"
 #include "core/wipe.hpp"
 #include "crypto/random.hpp"
 #include "crypto/secret_bytes.hpp"
@@ -91,15 +90,14 @@ Result<std::string> read_key_file(const fs::path& path) {
     };
     std::error_code ec;
     if (fs::is_directory(path, ec)) return fail(std::make_error_code(std::errc::is_a_directory).message());
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        const int err = errno;
-        return fail(std::error_code(err ? err : ENOENT, std::generic_category()).message());
+    // Only a regular file is read: a FIFO would hold the call until a writer came.
+    auto file = RegularFile::open(path);
+    if (!file) return fail(file.error().message);
+    std::string text;
+    if (!file->read_rest(text)) {
+        wipe(text);
+        return fail("read error");
     }
-    std::ostringstream buffer;
-    buffer << in.rdbuf();
-    std::string text = buffer.str();
-    if (in.bad()) return fail("read error");
     if (text::decode_utf8_lossy(text) != text) {
         wipe(text);
         return fail("stream did not contain valid UTF-8");
@@ -120,12 +118,11 @@ fs::path public_key_path(const fs::path& key) {
 }
 
 std::optional<std::string> read_public_beside(const fs::path& key) {
-    std::ifstream in(public_key_path(key), std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream buffer;
-    buffer << in.rdbuf();
-    std::string text = trimmed(buffer.str());
-    if (in.bad() || text.empty() || text::decode_utf8_lossy(text) != text) return std::nullopt;
+    auto file = RegularFile::open(public_key_path(key));
+    std::string read;
+    if (!file || !file->read_rest(read)) return std::nullopt;
+    std::string text = trimmed(read);
+    if (text.empty() || text::decode_utf8_lossy(text) != text) return std::nullopt;
     return text;
 }
 

@@ -1,13 +1,13 @@
 #include "ipc/vault/backup_commands.hpp"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
 #include <system_error>
 
+#include "core/regular_file.hpp"
 #include "crypto/encoding.hpp"
 #include "crypto/random.hpp"
 #include "logging/log.hpp"
@@ -30,33 +30,21 @@ std::string os_text(int error) {
     return std::error_code(error, std::system_category()).message();
 }
 
-// The whole file, or "Cannot read {path}: {system's text}" (a folder gives "Is a directory").
+// The backup file: only a regular file is read, and only once its header is a backup's, so a FIFO
+// never holds the reader and a large file of another kind is refused without being read.
 Result<std::vector<std::uint8_t>> read_whole_file(const std::string& path) {
-    const auto failed = [&](int error) {
-        return make_error(Errc::io, "Cannot read " + path + ": " + os_text(error));
+    const auto cannot = [&](const Error& reason) {
+        return make_error(Errc::io, "Cannot read " + path + ": " + reason.message);
     };
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return failed(errno);
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
-        const int error = S_ISDIR(info.st_mode) ? EISDIR : errno;
-        ::close(fd);
-        return failed(error);
-    }
-    std::vector<std::uint8_t> data;
-    std::uint8_t chunk[64 * 1024];
-    for (;;) {
-        const ssize_t n = ::read(fd, chunk, sizeof chunk);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            const int error = errno;
-            ::close(fd);
-            return failed(error);
-        }
-        if (n == 0) break;
-        data.insert(data.end(), chunk, chunk + n);
-    }
-    ::close(fd);
+    auto file = RegularFile::open(path);
+    if (!file) return cannot(file.error());
+    std::vector<std::uint8_t> data(vault::backup::kBackupHeaderSize);
+    auto got = file->read(data);
+    if (!got) return cannot(got.error());
+    data.resize(*got);
+    QUORV_CHECK(vault::backup::check_backup_header(data));
+    data.reserve(static_cast<std::size_t>(file->size()));
+    if (auto rest = file->read_rest(data); !rest) return cannot(rest.error());
     return data;
 }
 

@@ -7,6 +7,8 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/json.hpp>
 
+#include <algorithm>
+#include <chrono>
 #include <span>
 
 #include "ssh/base/error.hpp"
@@ -46,15 +48,24 @@ struct RunEnd {
 };
 
 // Waits for the channel's messages until the command has finished (end of output and exit
-// status, in either order), the channel has gone, or one wait passes `wait`.
-asio::awaitable<RunEnd> follow(Channel* channel, std::chrono::steady_clock::duration wait,
-                               OutputHandler output) {
+// status, in either order), the channel has gone, or one wait passes `limits.wait`; a run still
+// going at `deadline` fails with the total limit's sentence.
+asio::awaitable<RunEnd> follow(Channel* channel, const ExecLimits& limits,
+                               std::chrono::steady_clock::time_point deadline, OutputHandler output) {
     RunEnd end;
     bool eof = false;
     bool exited = false;
     for (;;) {
-        auto message = co_await channel->next_message(wait);
-        if (!message) break;
+        const auto left = deadline - std::chrono::steady_clock::now();
+        if (left <= std::chrono::steady_clock::duration::zero()) {
+            end.status = make_error(exec_total_limit_text(limits.total));
+            co_return end;
+        }
+        auto message = co_await channel->next_message(std::min(limits.wait, left));
+        if (!message) {
+            if (std::chrono::steady_clock::now() < deadline || left >= limits.wait) break;
+            continue;  // the total ran out during this wait: said above
+        }
         switch (message->kind) {
             case Kind::Data:
             case Kind::ExtendedData:
@@ -103,6 +114,11 @@ asio::awaitable<Status> start(Channel& channel, std::string command) {
 
 }  // namespace
 
+std::string exec_total_limit_text(std::chrono::steady_clock::duration total) {
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(total).count();
+    return "The command did not finish within " + std::to_string(seconds) + " s; it was stopped.";
+}
+
 std::string exec_output_limit_text(std::size_t limit) {
     constexpr std::size_t kMiB = 1024u * 1024u;
     std::string amount = limit % kMiB == 0 && limit > 0   ? std::to_string(limit / kMiB) + " MiB"
@@ -113,6 +129,7 @@ std::string exec_output_limit_text(std::size_t limit) {
 
 asio::awaitable<Result<std::string>> exec_command(std::shared_ptr<SharedConnection> handle,
                                                   std::string command, ExecLimits limits) {
+    const auto deadline = std::chrono::steady_clock::now() + limits.total;
     auto channel = co_await open_channel(std::move(handle));
     if (!channel) co_return channel_failure(std::move(channel).error());
     if (auto st = co_await start(**channel, std::move(command)); !st) co_return std::move(st).error();
@@ -123,7 +140,7 @@ asio::awaitable<Result<std::string>> exec_command(std::shared_ptr<SharedConnecti
         if (kind != Kind::Data) return ok_status();
         return collected.add(out, decoder.decode(as_bytes(bytes)));
     };
-    auto end = co_await follow(channel->get(), limits.wait, std::move(keep));
+    auto end = co_await follow(channel->get(), limits, deadline, std::move(keep));
     co_await (*channel)->close();
     if (!end.status) co_return std::move(end.status).error();
     co_return out;
@@ -156,6 +173,7 @@ struct StopInputAtTheEnd {
 asio::awaitable<Result<MergedRun>> exec_command_merged(std::shared_ptr<SharedConnection> handle,
                                                        std::string command, std::string input,
                                                        ExecLimits limits) {
+    const auto deadline = std::chrono::steady_clock::now() + limits.total;
     auto channel = co_await open_channel(std::move(handle));
     if (!channel) co_return channel_failure(std::move(channel).error());
     if (auto st = co_await start(**channel, std::move(command)); !st) co_return std::move(st).error();
@@ -168,7 +186,7 @@ asio::awaitable<Result<MergedRun>> exec_command_merged(std::shared_ptr<SharedCon
     auto executor = co_await asio::this_coro::executor;
     auto writer = asio::co_spawn(executor, send_input(channel->get(), std::move(input)), asio::deferred);
     auto reader =
-        asio::co_spawn(executor, follow(channel->get(), limits.wait, std::move(keep)), asio::deferred);
+        asio::co_spawn(executor, follow(channel->get(), limits, deadline, std::move(keep)), asio::deferred);
     auto [order, write_error, written, read_error, end] =
         co_await asio::experimental::make_parallel_group(std::move(writer), std::move(reader))
             .async_wait(StopInputAtTheEnd{}, asio::use_awaitable);
@@ -187,6 +205,7 @@ asio::awaitable<Result<MergedRun>> exec_command_merged(std::shared_ptr<SharedCon
 
 asio::awaitable<Result<SplitRun>> exec_command_with_stderr(std::shared_ptr<SharedConnection> handle,
                                                            std::string command, ExecLimits limits) {
+    const auto deadline = std::chrono::steady_clock::now() + limits.total;
     auto channel = co_await open_channel(std::move(handle));
     if (!channel) co_return channel_failure(std::move(channel).error());
     if (auto st = co_await start(**channel, std::move(command)); !st) co_return std::move(st).error();
@@ -197,7 +216,7 @@ asio::awaitable<Result<SplitRun>> exec_command_with_stderr(std::shared_ptr<Share
         const bool err = kind == Kind::ExtendedData;
         return collected.add(err ? run.err : run.out, decoder.decode(as_bytes(bytes), err ? 1 : 0));
     };
-    auto end = co_await follow(channel->get(), limits.wait, std::move(keep));
+    auto end = co_await follow(channel->get(), limits, deadline, std::move(keep));
     co_await (*channel)->close();
     if (!end.status) co_return std::move(end.status).error();
     run.exit_status = end.exit_status;
@@ -208,6 +227,7 @@ asio::awaitable<Result<std::int32_t>> exec_command_with_pty(std::shared_ptr<Shar
                                                             std::string command, ExecEventSink sink,
                                                             std::string event_prefix, std::string run_id,
                                                             bool pty, ExecLimits limits) {
+    const auto deadline = std::chrono::steady_clock::now() + limits.total;
     auto channel = co_await open_channel(std::move(handle));
     if (!channel) co_return channel_failure(std::move(channel).error());
     if (pty) {
@@ -232,8 +252,9 @@ asio::awaitable<Result<std::int32_t>> exec_command_with_pty(std::shared_ptr<Shar
         }
         return ok_status();
     };
-    auto end = co_await follow(channel->get(), limits.wait, std::move(emit));
+    auto end = co_await follow(channel->get(), limits, deadline, std::move(emit));
     co_await (*channel)->close();
+    if (!end.status) co_return std::move(end.status).error();
     co_return end.exit_status;
 }
 

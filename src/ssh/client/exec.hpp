@@ -1,9 +1,10 @@
 // Running one remote command on its own session channel of a live connection and returning when
 // it is done: the way everything but the terminal runs commands on a remote host. The connection's
 // lock is held only while the channel opens, so any number of runs share a connection. Each wait
-// for the next message of the channel is bounded (the limit starts again after every message);
-// a run ends once both the end of output and the exit status have come, when the channel goes, or
-// when a wait passes its limit. Failures to open the channel or to send to it are channel errors.
+// for the next message of the channel is bounded (the limit starts again after every message), and
+// so is the whole run; a run ends once both the end of output and the exit status have come, when
+// the channel goes, when a wait passes its limit, or (as a failure) when the run passes its total. Failures
+// to open the channel or to send to it are channel errors.
 #pragma once
 
 #include <boost/asio/awaitable.hpp>
@@ -24,14 +25,21 @@ namespace quorv::ssh::client {
 // The most output a run collects; past it the run is stopped and fails.
 inline constexpr std::size_t kExecOutputLimit = 64u * 1024u * 1024u;
 
+// The longest a run may take in all, whatever arrives: output that trickles in never keeps it open
+// for ever.
+inline constexpr std::chrono::steady_clock::duration kExecTotalLimit = std::chrono::minutes(30);
+
 struct ExecLimits {
-    std::chrono::steady_clock::duration wait;  // longest wait for one message
-    std::size_t output = kExecOutputLimit;     // collected output (both streams together)
+    std::chrono::steady_clock::duration wait;                     // longest wait for one message
+    std::size_t output = kExecOutputLimit;                        // collected output (both streams together)
+    std::chrono::steady_clock::duration total = kExecTotalLimit;  // the whole run, from its start
 };
-inline constexpr ExecLimits kExecCommandLimits{std::chrono::seconds(10)};
+inline constexpr ExecLimits kExecCommandLimits{std::chrono::seconds(10), kExecOutputLimit,
+                                               std::chrono::seconds(60)};
 inline constexpr ExecLimits kExecMergedLimits{std::chrono::seconds(120)};
 inline constexpr ExecLimits kExecStderrLimits{std::chrono::seconds(300)};
-inline constexpr ExecLimits kExecPtyLimits{std::chrono::seconds(300)};
+inline constexpr ExecLimits kExecPtyLimits{std::chrono::seconds(300), kExecOutputLimit,
+                                           std::chrono::hours(2)};
 
 // The command's standard output (standard error is dropped; no exit status).
 boost::asio::awaitable<Result<std::string>> exec_command(std::shared_ptr<SharedConnection> handle,
@@ -68,5 +76,7 @@ boost::asio::awaitable<Result<std::int32_t>> exec_command_with_pty(std::shared_p
 
 // The sentence of a run stopped at its output limit.
 std::string exec_output_limit_text(std::size_t limit);
+// The sentence of a run stopped at its total limit.
+std::string exec_total_limit_text(std::chrono::steady_clock::duration total);
 
 }  // namespace quorv::ssh::client

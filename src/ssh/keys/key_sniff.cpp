@@ -1,12 +1,14 @@
 #include "ssh/keys/key_sniff.hpp"
+#include "core/regular_file.hpp"
 #include "ssh/keys/ascii_text.hpp"
 
 #include "text/utf8.hpp"
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstdlib>
-#include <fstream>
+#include <span>
 #include <system_error>
 #include <utility>
 
@@ -84,16 +86,17 @@ bool openssh_container_encrypted(std::string_view text) {
     return std::string_view(*data).substr(19, n) != "none";
 }
 
+// The first `limit` bytes of a regular file (a FIFO or a device is not read: it could hold the caller).
 std::string read_prefix(const std::filesystem::path& path, std::size_t limit, bool* ok = nullptr) {
-    std::ifstream in(path, std::ios::binary);
-    std::string out(limit, '\0');
-    if (!in) {
+    auto file = RegularFile::open(path);
+    if (!file) {
         if (ok) *ok = false;
         return {};
     }
-    in.read(out.data(), static_cast<std::streamsize>(limit));
-    out.resize(static_cast<std::size_t>(in.gcount()));
-    if (ok) *ok = !in.bad();
+    std::string out(limit, '\0');
+    auto got = file->read(std::span(reinterpret_cast<std::uint8_t*>(out.data()), out.size()));
+    out.resize(got ? *got : 0);
+    if (ok) *ok = got.ok();
     return out;
 }
 

@@ -124,15 +124,42 @@ std::string SystemConfigEnv::system_config_dir() {
 std::optional<std::string> SystemConfigEnv::read_file(const std::string& path) {
     if (const auto it = cache_->files.find(path); it != cache_->files.end()) return it->second;
     std::optional<std::string> text;
+    // Opened without waiting (a FIFO named as a configuration file must not hold the reader), and
+    // read only when it is a regular file within the limits.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     struct stat info {};
-    if (::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
-        std::ifstream in(path, std::ios::binary);
-        if (in) {
-            std::ostringstream content;
-            content << in.rdbuf();
-            if (!in.bad()) text = to_valid_utf8(content.str());
+    if (fd >= 0 && ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+        const auto size = static_cast<std::uintmax_t>(info.st_size);
+        std::string content;
+        bool too_large = size > config_file_limit;
+        if (!too_large && bytes_read_ + size <= config_total_limit) {
+            // A file that grows while it is read is cut at the limit and refused all the same.
+            std::array<char, 65536> chunk{};
+            bool failed = false;
+            while (content.size() <= config_file_limit) {
+                const ssize_t n = ::read(fd, chunk.data(), chunk.size());
+                if (n < 0 && errno == EINTR) continue;
+                if (n < 0) failed = true;
+                if (n <= 0) break;
+                content.append(chunk.data(), static_cast<std::size_t>(n));
+            }
+            too_large = content.size() > config_file_limit;
+            if (!failed && !too_large) {
+                bytes_read_ += content.size();
+                text = to_valid_utf8(content);
+            }
+        } else if (!too_large) {
+            refused_files_.push_back(fmt::format(
+                "The OpenSSH configuration file {} was not read: the files read with it already come "
+                "to {} MiB, the most that is read.",
+                path, config_total_limit >> 20));
         }
+        if (too_large)
+            refused_files_.push_back(
+                fmt::format("The OpenSSH configuration file {} was not read: it is larger than {} MiB.", path,
+                            config_file_limit >> 20));
     }
+    if (fd >= 0) ::close(fd);
     cache_->files.emplace(path, text);
     return text;
 }

@@ -57,6 +57,11 @@ class ConfigEnv {
     virtual std::string version() { return std::string(client_version_text); }
 };
 
+// What one environment reads at most: a configuration file larger than the first is refused, and
+// so is a file that would take the texts read for one evaluation past the second.
+inline constexpr std::uintmax_t config_file_limit = 4u << 20;
+inline constexpr std::uintmax_t config_total_limit = 16u << 20;
+
 // The facts of this machine (Linux): $HOME (else the password database), the effective user,
 // gethostname with its canonical name, /etc/ssh, the process environment, getifaddrs, glob(3)
 // sorted, getaddrinfo, and approved Match exec commands through /bin/sh -c. Facts and files are
@@ -86,12 +91,17 @@ class SystemConfigEnv final : public ConfigEnv {
 
     // Every Match exec command refused for want of approval, in the order asked, repeats included.
     const std::vector<std::string>& requested_commands() const noexcept { return requested_; }
+    // The sentences of the files refused for their size (each names the file), in the order
+    // refused; such a file reads as one that cannot be read.
+    const std::vector<std::string>& refused_files() const noexcept { return refused_files_; }
 
   private:
     struct Cache;
     std::optional<std::vector<std::string>> approved_;
     std::optional<std::string> system_dir_;
     std::vector<std::string> requested_;
+    std::vector<std::string> refused_files_;
+    std::uintmax_t bytes_read_ = 0;
     std::unique_ptr<Cache> cache_;
 };
 

@@ -57,9 +57,21 @@ std::int64_t now_seconds() {
     return std::max<std::int64_t>(0, std::chrono::duration_cast<std::chrono::seconds>(since).count());
 }
 
+// The place of `file` in `sources`, adding it when it is not there yet.
+std::size_t source_of(const StoredFile& file, std::vector<ScannedFile>& sources, const std::string& user_path,
+                      const std::string& system_path) {
+    for (std::size_t i = 0; i < sources.size(); ++i)
+        if (sources[i].path == file.path) return i;
+    const ScannedFileRole role = same_path(file.path, user_path)     ? ScannedFileRole::user
+                                 : same_path(file.path, system_path) ? ScannedFileRole::system
+                                                                     : ScannedFileRole::included;
+    sources.push_back(ScannedFile{file.path, file.text, role});
+    return sources.size() - 1;
+}
+
 ScannedHost import_config_host(const std::string& alias, SystemConfigEnv& env,
                                std::span<const ConfigFileInput> inputs, const std::string& user_path,
-                               const std::string& system_path) {
+                               const std::string& system_path, std::vector<ScannedFile>& sources) {
     // The environment keeps every refused command of the scan; this alias's are those after here.
     const std::size_t asked_before = env.requested_commands().size();
     RecordingConfigEnv view(env);
@@ -77,12 +89,8 @@ ScannedHost import_config_host(const std::string& alias, SystemConfigEnv& env,
     ScannedHost host;
     host.alias = alias;
     host.report = build_options_report(resolved, transport, problems, unapproved);
-    for (const StoredFile& file : view.read_files()) {
-        const ScannedFileRole role = same_path(file.path, user_path)     ? ScannedFileRole::user
-                                     : same_path(file.path, system_path) ? ScannedFileRole::system
-                                                                         : ScannedFileRole::included;
-        host.files.push_back(ScannedFile{file.path, file.text, role});
-    }
+    for (const StoredFile& file : view.read_files())
+        host.files.push_back(source_of(file, sources, user_path, system_path));
     const std::string default_user = env.user_name();
     host.identity_files = expand_identity_files(resolved.identity_files, env.home_dir());
     if (auto jumps = jump_list(resolved.options)) {
@@ -135,11 +143,12 @@ std::vector<std::string> expand_identity_files(const std::vector<PathEntry>& val
     return out;
 }
 
-HostScan scan_config_hosts(SystemConfigEnv& env, const std::string& user_path,
-                           const std::string& system_path) {
+Result<HostScan> scan_config_hosts(SystemConfigEnv& env, const std::string& user_path,
+                                   const std::string& system_path) {
     const std::vector<ConfigFileInput> inputs = config_file_inputs(user_path, system_path);
     RecordingConfigEnv view(env);
     (void)resolve_host_config(inputs, HostConfigRequest{std::string(scan_host_name), {}, std::nullopt}, view);
+    if (!env.refused_files().empty()) return make_error(env.refused_files().front());
 
     HostScan scan;
     std::vector<std::string> aliases;
@@ -147,8 +156,11 @@ HostScan scan_config_hosts(SystemConfigEnv& env, const std::string& user_path,
         scan.files.push_back(file.path);
         if (!same_path(file.path, system_path)) collect_aliases(file.text, aliases);
     }
-    for (const std::string& alias : aliases)
-        scan.hosts.push_back(import_config_host(alias, env, inputs, user_path, system_path));
+    for (const std::string& alias : aliases) {
+        scan.hosts.push_back(import_config_host(alias, env, inputs, user_path, system_path, scan.sources));
+        // A host's own Match or Include may lead to a file that is refused.
+        if (!env.refused_files().empty()) return make_error(env.refused_files().front());
+    }
     return scan;
 }
 

@@ -1,12 +1,14 @@
 // The hosts named in the user's OpenSSH configuration, prepared for import as saved sessions: each
-// with its address, user, identity files, jump chain, a copy of the configuration files it was
-// resolved from and the report on its options. Reads files; writes nothing.
+// with its address, user, identity files, jump chain, the configuration files it was resolved
+// from (each file's text once for the whole scan) and the report on its options. Reads files; writes nothing.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "core/result.hpp"
 #include "ssh/sshconf/config_env.hpp"
 #include "ssh/sshconf/config_reader.hpp"
 #include "ssh/sshconf/report_records.hpp"
@@ -42,23 +44,27 @@ struct ScannedHost {
     std::string user;
     std::vector<std::string> identity_files;
     std::vector<JumpHost> proxy_jump;  // the first hop is connected first
-    std::vector<ScannedFile> files;    // every file the alias's resolution read, in reading order
-    std::int64_t at = 0;               // seconds since the Unix epoch
+    // Every file the alias's resolution read, in reading order, as places in HostScan::sources.
+    std::vector<std::size_t> files;
+    std::int64_t at = 0;  // seconds since the Unix epoch
     SshOptionsReport report;
 };
 
 struct HostScan {
     std::vector<ScannedHost> hosts;  // in the order the aliases were found
     std::vector<std::string> files;  // every file the scan read, in the order first read
+    // The text of every file a host's resolution read, each file once, in the order first read.
+    std::vector<ScannedFile> sources;
 };
 
 // The two configuration files as the reader takes them: the user's, then the system's.
 std::vector<ConfigFileInput> config_file_inputs(const std::string& user_path, const std::string& system_path);
 
 // Every alias of a `Host` line (not negated, without wildcards) in the files the configuration
-// leads to, except the system file, each resolved through `env`. Never fails.
-HostScan scan_config_hosts(SystemConfigEnv& env, const std::string& user_path,
-                           const std::string& system_path);
+// leads to, except the system file, each resolved through `env`. Fails only when a file was refused
+// for its size (config_file_limit, config_total_limit), with the sentence that names it.
+Result<HostScan> scan_config_hosts(SystemConfigEnv& env, const std::string& user_path,
+                                   const std::string& system_path);
 
 // The IdentityFile values with a leading "~" replaced by `home`; tokens stay as written.
 std::vector<std::string> expand_identity_files(const std::vector<PathEntry>& values, const std::string& home);

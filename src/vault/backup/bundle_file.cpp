@@ -96,14 +96,19 @@ Result<std::vector<std::uint8_t>> encrypt_backup_bundle(const ExportBundle& bund
     return out;
 }
 
+Status check_backup_header(std::span<const std::uint8_t> header) {
+    if (header.size() < kBackupHeaderSize ||
+        !std::equal(kBackupMagic.begin(), kBackupMagic.end(), header.begin()))
+        return errors::invalid_format();
+    const auto version = static_cast<std::uint16_t>(header[kVersionOffset] |
+                                                    (static_cast<unsigned>(header[kVersionOffset + 1]) << 8));
+    if (version != kBackupFormatVersion) return errors::unsupported_version(version);
+    return ok_status();
+}
+
 Result<ExportBundle> decrypt_backup_bundle(std::span<const std::uint8_t> file, std::string_view password,
                                            const crypto::Argon2idParams& kdf) {
-    if (file.size() < kBackupHeaderSize ||
-        !std::equal(kBackupMagic.begin(), kBackupMagic.end(), file.begin()))
-        return errors::invalid_format();
-    const auto version = static_cast<std::uint16_t>(file[kVersionOffset] |
-                                                    (static_cast<unsigned>(file[kVersionOffset + 1]) << 8));
-    if (version != kBackupFormatVersion) return errors::unsupported_version(version);
+    QUORV_CHECK(check_backup_header(file));
 
     QUORV_TRY(crypto::SecretBytes key,
               derive_export_key(password, file.subspan<kSaltOffset, kBackupSaltSize>(), kdf));

@@ -52,6 +52,10 @@ Result<crypto::SecretBytes> derive_export_key(std::string_view password,
 Result<std::vector<std::uint8_t>> encrypt_backup_bundle(const ExportBundle& bundle, std::string_view password,
                                                         const crypto::Argon2idParams& kdf = kExportKdf);
 
+// The header alone (the first kBackupHeaderSize bytes, or all there are): "Invalid export file
+// format" when it is short or the magic differs, "Unsupported export version: {}" for another version.
+Status check_backup_header(std::span<const std::uint8_t> header);
+
 // Checks, in order: size and magic ("Invalid export file format"), version ("Unsupported export
 // version: {}", before any key derivation), key derivation, tag ("Decryption error: Invalid export
 // password"), document ("Serialization error: {}").

@@ -1,5 +1,9 @@
 // The backup commands through the dispatcher against real files and the application's own key
 // derivation: export, preview and import, their arguments, locks and failures.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <boost/json/parse.hpp>
 #include <boost/json/value.hpp>
 
@@ -10,6 +14,9 @@
 #include "support/log_capture.hpp"
 #include "support/temp_home.hpp"
 #include "vault/backup/bundle_file.hpp"
+
+#include <chrono>
+#include <future>
 
 namespace quorv::ipc::testing {
 namespace {
@@ -149,8 +156,8 @@ TEST_F(BackupCommands, PreviewNeedsNoLockAndReportsFileFaults) {
     EXPECT_EQ(rejected("vault_preview_backup",
                        args({{"file_path", empty}, {"export_password", "export password"}})),
               "Invalid export file format");
-    EXPECT_EQ(log.count("Checking a backup of 0 bytes"), 1u);
-    EXPECT_EQ(log.count("Backup check failed"), 1u);
+    // Refused from its header: the preview never started.
+    EXPECT_EQ(log.count("Checking a backup"), 0u);
 
     // While another holder keeps the vault lock, the preview still answers.
     auto guard = state->vault_lock->try_lock();
@@ -217,6 +224,34 @@ TEST_F(BackupCommands, ImportRefusalsLeaveTheIdentityInPlaceAndUnlocked) {
     EXPECT_EQ(rejected("vault_preview_backup",
                        args({{"file_path", folder}, {"export_password", "export password"}})),
               "Cannot read " + folder + ": Is a directory");
+}
+
+// A FIFO or a folder named as the backup is refused before anything is read from it:
+// reading a FIFO would hold the call (and a place of the blocking pool) until a writer came.
+TEST_F(BackupCommands, PreviewAndImportReadOnlyARegularFile) {
+    first_run("master one");
+    const std::string fifo = (home.root() / "pipe.qbak").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string folder = home.root().string();
+    for (const std::string command : {"vault_preview_backup", "vault_import_backup"}) {
+        for (const std::string& path : {fifo, folder}) {
+            auto out = shell->invoke(command, args({{"file_path", path},
+                                                    {"export_password", "export password"},
+                                                    {"master_password", "master one"}}));
+            ASSERT_TRUE(out.found);
+            const bool answered = out.answer.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+            if (!answered) {
+                // Let the waiting read end so the test can finish.
+                const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+                if (writer >= 0) ::close(writer);
+            }
+            EXPECT_TRUE(answered) << command << " on " << path << " waited for a writer";
+            const quorv::test::Answer a = out.answer.get();
+            EXPECT_FALSE(a.resolved);
+            const std::string why = path == folder ? "Is a directory" : "it is not a regular file";
+            EXPECT_EQ(boost::json::parse(a.json), json("Cannot read " + path + ": " + why)) << command;
+        }
+    }
 }
 
 }  // namespace

@@ -130,18 +130,18 @@ TEST(CallOriginStreams, CallsOfOneStreamStartOneAtATimeInTheOrderSent) {
     call("pty\na", "a2");  // its stream is busy: waits although places are free
     call("", "x");
     call("pty\nb", "b1");
-    call("pty\nb", "b2");  // no place left
+    call("pty\nb", "b2");  // waits for b1 alone
     call("", "y");
-    EXPECT_EQ(started, (List{"a1", "x", "b1"}));
-    EXPECT_EQ(page.waiting(), 3u);
+    EXPECT_EQ(started, (List{"a1", "x", "b1", "y"}));
+    EXPECT_EQ(page.waiting(), 2u);
 
     page.finished("pty\na");  // a2 is next in its stream; b2 still waits for b1
-    EXPECT_EQ(started, (List{"a1", "x", "b1", "a2"}));
-    page.finished("");  // x ends: b2's stream is busy, so y goes first
-    EXPECT_EQ(started, (List{"a1", "x", "b1", "a2", "y"}));
+    EXPECT_EQ(started, (List{"a1", "x", "b1", "y", "a2"}));
+    page.finished("");  // x ends: nothing else waits for a place
+    EXPECT_EQ(started.size(), 5u);
     call("pty\na", "a3");  // queued behind a2 although nothing of its own waits
     page.finished("pty\nb");
-    EXPECT_EQ(started, (List{"a1", "x", "b1", "a2", "y", "b2"}));
+    EXPECT_EQ(started.back(), "b2");
     page.finished("pty\na");
     EXPECT_EQ(started.back(), "a3");
     for (const char* stream : {"", "pty\nb", "pty\na"}) page.finished(stream);
@@ -149,6 +149,30 @@ TEST(CallOriginStreams, CallsOfOneStreamStartOneAtATimeInTheOrderSent) {
     EXPECT_EQ(page.waiting(), 0u);
     call("pty\na", "a4");  // nothing of the stream is left behind: it starts at once
     EXPECT_EQ(started.back(), "a4");
+}
+
+// Calls that hold every place (waiting on a peer that never answers) keep other calls waiting,
+// but never a stream's input: that is admitted on its own.
+TEST(CallOriginStreams, StreamInputNeverWaitsForPlacesHeldByOtherCalls) {
+    dispatch::CallOrigin page(2);
+    std::vector<std::string> started;
+    auto call = [&](std::string stream, std::string name) {
+        page.admit(std::move(stream), [&started, name] { started.push_back(name); });
+    };
+    using List = std::vector<std::string>;
+    call("", "hung1");
+    call("", "hung2");
+    call("", "more");  // no place left
+    call("pty\nt", "key1");
+    call("ssh\nc", "key2");
+    call("pty\nt", "key3");  // waits for key1 only
+    EXPECT_EQ(started, (List{"hung1", "hung2", "key1", "key2"}));
+    EXPECT_EQ(page.running(), 2u);
+    page.finished("pty\nt");
+    EXPECT_EQ(started.back(), "key3");
+    EXPECT_EQ(page.waiting(), 1u);  // "more" still waits for a place
+    page.finished("");
+    EXPECT_EQ(started.back(), "more");
 }
 
 }  // namespace

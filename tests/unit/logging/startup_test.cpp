@@ -37,6 +37,24 @@ TEST_F(LogStartup, FirstStartPurgesOldLogsAndWritesTheFlag) {
     EXPECT_EQ(fs::file_size(logs / kPurgedFlagName), 0u);
 }
 
+// The data folder and its logs are the user's alone, also when they were made more open before.
+TEST_F(LogStartup, TheDataFolderLogsAndFlagAreTheOwnersAlone) {
+    const auto mode = [](const fs::path& p) { return fs::status(p).permissions() & fs::perms::all; };
+    fs::remove_all(data);
+    ASSERT_TRUE(prepare_log_file(data));
+    EXPECT_EQ(mode(data), fs::perms::owner_all);
+    EXPECT_EQ(mode(logs), fs::perms::owner_all);
+    EXPECT_EQ(mode(logs / kPurgedFlagName), fs::perms::owner_read | fs::perms::owner_write);
+
+    fs::permissions(data, fs::perms::all, fs::perm_options::replace);
+    fs::permissions(logs, fs::perms::all, fs::perm_options::replace);
+    fs::permissions(logs / kPurgedFlagName, fs::perms::all, fs::perm_options::replace);
+    ASSERT_TRUE(prepare_log_file(data));
+    EXPECT_EQ(mode(data), fs::perms::owner_all);
+    EXPECT_EQ(mode(logs), fs::perms::owner_all);
+    EXPECT_EQ(mode(logs / kPurgedFlagName), fs::perms::owner_read | fs::perms::owner_write);
+}
+
 TEST_F(LogStartup, LaterStartsDeleteNothing) {
     mark_purged();
     write(kLogFileName, "kept\n");

@@ -93,6 +93,19 @@ TEST_F(SettingsCommands, ValuesRoundTripAsOneRecordPerKey) {
     EXPECT_EQ(ok("settings_delete", key_arg("editor.font")), json(nullptr));
 }
 
+TEST_F(SettingsCommands, AKeyLongerThanANameIsRefused) {
+    first_run();
+    const std::string longest(256, 'k');
+    EXPECT_EQ(ok("settings_set", key_value(longest, "v")), json(nullptr));
+    EXPECT_EQ(ok("settings_get", key_arg(longest)), json("v"));
+    const std::string longer = std::string(256, 'k') + "é";
+    EXPECT_EQ(rejected("settings_set", key_value(longer, "v")),
+              "Setting key is too long: at most 256 characters");
+    EXPECT_EQ(ok("settings_get", key_arg(longer)), json(nullptr));
+    EXPECT_EQ(rejected("settings_set", key_value(std::string(100000, 'x'), "v")),
+              "Setting key is too long: at most 256 characters");
+}
+
 TEST_F(SettingsCommands, AiSettingsAreThreeSingleSettings) {
     first_run();
     EXPECT_EQ(ok("settings_get_all"), kAllNull);

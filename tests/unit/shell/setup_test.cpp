@@ -35,6 +35,23 @@ TEST(ToolsOnPath, SetsTheProcessPathAndCreatesTheFolder) {
     ::setenv("PATH", restore.c_str(), 1);
 }
 
+// The tools folder holds programs the application runs: only its owner may put them there.
+TEST(ToolsOnPath, TheDataAndToolsFoldersAreTheOwnersAlone) {
+    namespace fs = std::filesystem;
+    test::TempHome home;
+    const char* saved = std::getenv("PATH");
+    const std::string restore = saved ? saved : "";
+    fs::remove_all(home.data_dir());
+    prepare_data_dir(home.data_dir());
+    put_tools_first_on_path(home.data_dir());
+    fs::permissions(home.data_dir() / "tools", fs::perms::all, fs::perm_options::replace);
+    put_tools_first_on_path(home.data_dir());
+    ::setenv("PATH", restore.c_str(), 1);
+    const auto mode = [](const fs::path& p) { return fs::status(p).permissions() & fs::perms::all; };
+    EXPECT_EQ(mode(home.data_dir()), fs::perms::owner_all);
+    EXPECT_EQ(mode(home.data_dir() / "tools"), fs::perms::owner_all);
+}
+
 TEST(DragStaging, RemovedWithItsContentNeverCreated) {
     test::TempHome home;
     remove_drag_staging_folder(home.root());

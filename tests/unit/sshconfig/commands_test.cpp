@@ -1,7 +1,11 @@
 // The configuration commands through the dispatcher, on a real runtime, in a private home.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <boost/json.hpp>
+
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 
@@ -37,7 +41,8 @@ TEST_F(SshConfigCommandsTest, TheScanAndTheReportOfAnImportedHost) {
         "  Compression yes\n");
     const test::Answer scan = shell->call("sshconfig_scan");
     ASSERT_TRUE(scan.resolved) << scan.json;
-    const json::value hosts = json::parse(scan.json).at("hosts");
+    const json::value scanned = json::parse(scan.json);
+    const json::value& hosts = scanned.at("hosts");
     const json::value* web = nullptr;
     for (const auto& h : hosts.as_array())
         if (h.at("alias") == "web") web = &h;
@@ -45,7 +50,12 @@ TEST_F(SshConfigCommandsTest, TheScanAndTheReportOfAnImportedHost) {
     EXPECT_EQ(web->at("hostname"), "web.example");
 
     // The stored lists are someone's signed entries: only the user's own lists count.
+    // What the import dialog saves: the options with the host's files put back from the sources.
     json::object options = web->at("options").as_object();
+    json::array& files = options["imported"].as_object()["files"].as_array();
+    for (const auto& place : web->at("sources").as_array())
+        files.push_back(scanned.at("sources").at(static_cast<std::size_t>(place.as_int64())));
+    ASSERT_FALSE(files.empty());
     options["accepted_weakenings"] = json::array{"ForwardAgent yes"};
     options["approved_commands"] = json::array{"test -e /nonexistent/q"};
     json::object args{{"host", "web.example"}, {"port", 22}, {"username", "ann"}, {"options", options}};
@@ -69,6 +79,48 @@ TEST_F(SshConfigCommandsTest, TheScanAndTheReportOfAnImportedHost) {
     r = report();
     EXPECT_TRUE(forward_agent(r));
     EXPECT_EQ(r.at("commands"), json::array{});
+}
+
+// A file written with `size` bytes: a Host line, then comment lines.
+void write_sized(const fs::path& path, std::uintmax_t size) {
+    std::string text = "Host big\n";
+    text.resize(size, '#');
+    text.back() = '\n';
+    test::write_file(path, text);
+}
+
+TEST_F(SshConfigCommandsTest, AFileOverTheLimitIsRefusedByName) {
+    // One file past the limit: read as far as its size, never into memory.
+    test::write_file(ssh / "config", "Include huge.conf\nHost small\n  HostName small.example\n");
+    {
+        std::FILE* f = std::fopen((ssh / "huge.conf").c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        ASSERT_EQ(::ftruncate(::fileno(f), 64 << 20), 0);  // sparse: takes no room
+        std::fclose(f);
+    }
+    test::Answer scan = shell->call("sshconfig_scan");
+    EXPECT_FALSE(scan.resolved);
+    EXPECT_NE(scan.json.find((ssh / "huge.conf").string()), std::string::npos) << scan.json;
+    EXPECT_NE(scan.json.find("larger than 4 MiB"), std::string::npos) << scan.json;
+
+    // Files each within the limit, more than the total in all: the one that crosses it is named.
+    fs::remove(ssh / "huge.conf");
+    test::write_file(ssh / "config", "Include part*.conf\n");
+    for (int i = 1; i <= 5; ++i) write_sized(ssh / ("part" + std::to_string(i) + ".conf"), 3'900'000);
+    scan = shell->call("sshconfig_scan");
+    EXPECT_FALSE(scan.resolved);
+    EXPECT_NE(scan.json.find((ssh / "part5.conf").string()), std::string::npos) << scan.json;
+    EXPECT_NE(scan.json.find("16 MiB"), std::string::npos) << scan.json;
+
+    // Within both limits the same files are read.
+    fs::remove(ssh / "part5.conf");
+    scan = shell->call("sshconfig_scan");
+    ASSERT_TRUE(scan.resolved) << scan.json.substr(0, 300);
+    std::size_t parts = 0;
+    const json::value read = json::parse(scan.json);
+    for (const auto& source : read.at("sources").as_array())
+        parts += std::string_view(source.at("path").as_string()).find("/part") != std::string_view::npos;
+    EXPECT_EQ(parts, 4u);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 
@@ -52,7 +53,9 @@ class HostScanTest : public ::testing::Test {
 
     sc::HostScan scan() {
         sc::SystemConfigEnv env(std::vector<std::string>{}, (home.root() / "etc").string());
-        return sc::scan_config_hosts(env, user_path, system_path);
+        auto found = sc::scan_config_hosts(env, user_path, system_path);
+        if (!found) throw std::runtime_error(found.error().message);
+        return std::move(found).value();
     }
 };
 
@@ -80,10 +83,10 @@ TEST_F(HostScanTest, AHostCarriesItsAddressKeysJumpsAndFiles) {
     EXPECT_EQ(web.identity_files, (std::vector<std::string>{(user_home / ".ssh" / "id_web").string()}));
     EXPECT_EQ(web.proxy_jump, (std::vector<sc::JumpHost>{{"bastion.example", 2200, "jump", {}, "bastion"}}));
     ASSERT_EQ(web.files.size(), 3u);
-    EXPECT_EQ(web.files[0].role, sc::ScannedFileRole::user);
-    EXPECT_EQ(web.files[0].text, kUserConfig);
-    EXPECT_EQ(web.files[1].role, sc::ScannedFileRole::included);
-    EXPECT_EQ(web.files[2].role, sc::ScannedFileRole::system);
+    EXPECT_EQ(s.sources.at(web.files[0]).role, sc::ScannedFileRole::user);
+    EXPECT_EQ(s.sources.at(web.files[0]).text, kUserConfig);
+    EXPECT_EQ(s.sources.at(web.files[1]).role, sc::ScannedFileRole::included);
+    EXPECT_EQ(s.sources.at(web.files[2]).role, sc::ScannedFileRole::system);
     EXPECT_GT(web.at, 1'700'000'000);
 
     EXPECT_EQ(host_of(s, "extra").hostname, "extra.example");
@@ -114,14 +117,33 @@ TEST_F(HostScanTest, AJumpChainTakesEachHostOnce) {
 TEST_F(HostScanTest, TheScanProposesOnlyTheImportedOptions) {
     const ConfigScan record = config_scan_record(scan());
     const std::string options = records::to_json(record.hosts.at(0).options);
-    EXPECT_TRUE(options.starts_with(R"({"imported":{"alias":"web","files":[{"path":")")) << options;
-    EXPECT_NE(options.find(R"("role":"included")"), std::string::npos);
+    EXPECT_TRUE(options.starts_with(R"({"imported":{"alias":"web","files":[],"at":)")) << options;
     EXPECT_EQ(options.find("lines"), std::string::npos);
+    // The files come once for the whole scan; the host names its own by their places.
+    ASSERT_EQ(record.hosts.at(0).sources, (std::vector<std::uint32_t>{0, 1, 2}));
+    EXPECT_EQ(record.sources.at(1).path, extra_path);
+    EXPECT_EQ(record.sources.at(1).role, sessions::FileRole::included);
+}
+
+// However many hosts a file holds, its text is read and sent once.
+TEST_F(HostScanTest, EachFilesTextIsSentOnceWhateverTheNumberOfHosts) {
+    std::string config = "# marker-of-the-big-file\n";
+    for (int i = 0; i < 300; ++i)
+        config += "Host h" + std::to_string(i) + "\n    HostName h" + std::to_string(i) + ".example\n";
+    test::write_file(user_path, config);
+    const std::string json = records::to_json(config_scan_record(scan()));
+    std::size_t copies = 0;
+    for (std::size_t at = 0; (at = json.find("marker-of-the-big-file", at)) != std::string::npos; ++at)
+        ++copies;
+    EXPECT_EQ(copies, 1u);
 }
 
 TEST_F(HostScanTest, TheReportTakesTheUsersOwnApprovalsOnly) {
     const ConfigScan record = config_scan_record(scan());
+    // What the import dialog saves: the options with the host's files put back from the sources.
     sessions::SshOptions stored = record.hosts.at(0).options;
+    for (std::uint32_t place : record.hosts.at(0).sources)
+        stored.imported->files.push_back(record.sources.at(place));
     stored.accepted_weakenings = {"ForwardAgent yes"};
     stored.approved_commands = {"test -e /nonexistent/quorv"};
     auto accepted = [&](const sessions::SshOptions& options) {

@@ -1,6 +1,13 @@
 // The SSH key store's commands through the real dispatcher on a real vault, with keys made by
 // ssh-keygen and openssl; and the key-file inspection the key picker asks for.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <boost/json.hpp>
+
+#include <chrono>
+#include <future>
 
 #include <cstdlib>
 
@@ -161,6 +168,28 @@ TEST_F(SshKeyCommands, PublicKeyAndPassphraseChecks) {
               "Paste a private key, or choose a key file.");
     EXPECT_EQ(rejected("ssh_key_import", args({{"name", "m"}, {"privateKey", "  \n"}})),
               "The private key is empty.");
+}
+
+// A FIFO named as the key file is refused before anything is read: reading it would hold the call
+// until a writer came.
+TEST_F(SshKeyCommands, AKeyFileThatIsNotARegularFileIsRefusedWithoutWaiting) {
+    first_run();
+    fs::create_directories(keys_dir());
+    const std::string fifo = (keys_dir() / "id_fifo").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    auto out = shell->invoke("ssh_key_import", args({{"name", "f"}, {"path", fifo}}));
+    ASSERT_TRUE(out.found);
+    const bool answered = out.answer.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+    if (!answered) {
+        // Let the waiting read end so the test can finish.
+        const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+        if (writer >= 0) ::close(writer);
+    }
+    EXPECT_TRUE(answered) << "the import waited for a writer";
+    const quorv::test::Answer a = out.answer.get();
+    EXPECT_FALSE(a.resolved);
+    EXPECT_EQ(boost::json::parse(a.json),
+              boost::json::value("Could not read " + fifo + ": it is not a regular file"));
 }
 
 TEST_F(SshKeyCommands, UpdateRenamesAndSetsOrClearsThePassphrase) {

@@ -91,6 +91,42 @@ TEST_F(ExecTest, ASilentCommandEndsTheRunAtTheWaitLimit) {
     EXPECT_EQ(split->exit_status, -1);
 }
 
+// Output that trickles in keeps no run open for ever: the whole run has a limit too.
+TEST_F(ExecTest, ARunThatTricklesEndsAtItsTotalLimit) {
+    const std::string trickle = "while :; do echo x; sleep 0.2; done";
+    const ExecLimits limits{2s, kExecOutputLimit, 3s};
+    // Each routine's answer, or "still running" when it has none 60 s later.
+    auto bounded = [&](auto run) -> std::string {
+        auto task = [&]() -> asio::awaitable<std::string> {
+            asio::steady_timer timer(co_await asio::this_coro::executor, 60s);
+            auto either = co_await (run() || timer.async_wait(asio::use_awaitable));
+            co_return either.index() == 0 ? std::get<0>(either) : std::string("still running");
+        };
+        return rt_.block_on(task());
+    };
+    auto text = [](const auto& result) -> std::string { return result ? "finished" : result.message(); };
+    const std::string stopped = "The command did not finish within 3 s; it was stopped.";
+    EXPECT_EQ(bounded([&]() -> asio::awaitable<std::string> {
+                  co_return text(co_await exec_command(handle_, trickle, limits));
+              }),
+              stopped);
+    EXPECT_EQ(bounded([&]() -> asio::awaitable<std::string> {
+                  co_return text(co_await exec_command_with_stderr(handle_, trickle, limits));
+              }),
+              stopped);
+    EXPECT_EQ(bounded([&]() -> asio::awaitable<std::string> {
+                  co_return text(co_await exec_command_merged(handle_, trickle, "", limits));
+              }),
+              stopped);
+    EXPECT_EQ(
+        bounded([&]() -> asio::awaitable<std::string> {
+            co_return text(co_await exec_command_with_pty(handle_, trickle, {}, "e", "1", false, limits));
+        }),
+        stopped);
+    EXPECT_EQ(exec_total_limit_text(kExecTotalLimit),
+              "The command did not finish within 1800 s; it was stopped.");
+}
+
 TEST_F(ExecTest, OutputPastTheLimitStopsTheRun) {
     auto out = exec("head -c 5000 /dev/zero | tr '\\0' a", ExecLimits{10s, 1000});
     ASSERT_FALSE(out);

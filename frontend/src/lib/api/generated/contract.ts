@@ -108,6 +108,7 @@ export type ConfigHost = {
 	identityFiles: string[];
 	proxyJump: ConfigJumpHost[];
 	options: SshOptions;
+	sources: number[];
 	report: SshOptionsReport;
 };
 
@@ -119,6 +120,7 @@ export type ConfigHostInput = {
 	identityFiles: string[];
 	proxyJump: ConfigJumpHost[];
 	options: SshOptionsInput;
+	sources: number[];
 	report: SshOptionsReportInput;
 };
 
@@ -132,6 +134,7 @@ export type ConfigJumpHost = {
 export type ConfigScan = {
 	hosts: ConfigHost[];
 	files: string[];
+	sources: ConfigFile[];
 };
 
 export type ConfirmAnswerArgs = {

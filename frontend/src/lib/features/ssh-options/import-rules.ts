@@ -1,6 +1,12 @@
 // The rules of the two import dialogs: the host filter (text or /regex/), which hosts are already
 // saved, and the arguments of the sessions they create.
-import type { AuthMethodInput, JumpHostConfigInput, SshOptionsInput } from '$lib/api/generated/contract';
+import type {
+	AuthMethodInput,
+	ConfigFile,
+	JumpHostConfigInput,
+	SshOptions,
+	SshOptionsInput
+} from '$lib/api/generated/contract';
 import type { NewSession, SavedSession } from '$lib/api/sessions';
 import type { ConfigHost, ConfigJumpHost } from '$lib/api/sshconfig';
 
@@ -47,15 +53,27 @@ const hopOf = (hop: ConfigJumpHost): JumpHostConfigInput => ({
 /** The jump chain shown in a row: the hops joined by " → ". */
 export const chainText = (h: ConfigHost) => h.proxyJump.map((j) => j.host).join(' → ');
 
-/** The `session_create` arguments of one imported host with the user's ticks. */
+/**
+ * The options a scanned host proposes, with its configuration files: the scan sends each file's
+ * text once (`sources`) and each host names its files by their places there.
+ */
+export function hostOptions(h: ConfigHost, sources: readonly ConfigFile[]): SshOptions {
+	const imported = h.options.imported;
+	if (!imported) return h.options;
+	const files = h.sources.map((i) => sources[i]).filter((f): f is ConfigFile => f !== undefined);
+	return { ...h.options, imported: { ...imported, files } };
+}
+
+/** The `session_create` arguments of one imported host with the user's ticks (`sources`: the scan's files). */
 export function importedSession(
 	h: ConfigHost,
+	sources: readonly ConfigFile[],
 	approvals: { commands: string[]; weakenings: string[] },
 	folderId: string | null,
 	vaultId: string | null
 ): NewSession {
 	const sshOptions: SshOptionsInput = {
-		...h.options,
+		...hostOptions(h, sources),
 		my_approved_commands: approvals.commands,
 		my_accepted_weakenings: approvals.weakenings
 	};

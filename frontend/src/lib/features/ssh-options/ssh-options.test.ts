@@ -1,7 +1,8 @@
 import { describe, expect, it } from 'vitest';
 import type { SavedSession, SessionFolder } from '$lib/api/sessions';
 import type { ConfigHost, OptionsReport, ReportLine } from '$lib/api/sshconfig';
-import { alreadyImported, hostFilter, hostTexts, importedSession } from './import-rules';
+import { alreadyImported, hostFilter, hostOptions, hostTexts, importedSession } from './import-rules';
+import type { ConfigFile } from '$lib/api/generated/contract';
 import {
 	PRESETS,
 	applyPreset,
@@ -124,6 +125,7 @@ const host = (over: Partial<ConfigHost>): ConfigHost => ({
 	identityFiles: [],
 	proxyJump: [],
 	options: { imported: { alias: 'web', files: [], at: 5 } },
+	sources: [],
 	report: report({}),
 	...over
 });
@@ -179,7 +181,7 @@ describe('SSH config import', () => {
 			identityFiles: ['/k/id_ed25519'],
 			proxyJump: [{ host: 'bastion', port: 2222, user: 'j', identityFiles: [] }]
 		});
-		const args = importedSession(h, { commands: [], weakenings: ['ForwardAgent yes'] }, 'f1', null);
+		const args = importedSession(h, [], { commands: [], weakenings: ['ForwardAgent yes'] }, 'f1', null);
 		expect(args.authMethod).toEqual({ type: 'Key', path: '/k/id_ed25519' });
 		expect(args.jumpChain).toEqual([{ host: 'bastion', port: 2222, username: 'j', auth_method: { type: 'Password' } }]);
 		expect(args.tags).toEqual(['ssh-config']);
@@ -188,7 +190,20 @@ describe('SSH config import', () => {
 			my_approved_commands: [],
 			my_accepted_weakenings: ['ForwardAgent yes']
 		});
-		expect(importedSession(host({}), { commands: [], weakenings: [] }, null, null).jumpChain).toBeNull();
+		expect(importedSession(host({}), [], { commands: [], weakenings: [] }, null, null).jumpChain).toBeNull();
+	});
+
+	it('puts the files a host names back from the scan, each text sent once', () => {
+		const sources: ConfigFile[] = [
+			{ path: '/etc/ssh/ssh_config', text: 'Host *\n', role: 'system' },
+			{ path: '/h/.ssh/config', text: 'Host web\n', role: 'user' },
+			{ path: '/h/.ssh/extra', text: 'Host x\n', role: 'included' }
+		];
+		const h = host({ sources: [1, 2, 0] });
+		const args = importedSession(h, sources, { commands: [], weakenings: [] }, null, null);
+		expect(args.sshOptions?.imported?.files).toEqual([sources[1], sources[2], sources[0]]);
+		expect(hostOptions(host({ sources: [1] }), sources).imported).toEqual({ alias: 'web', files: [sources[1]], at: 5 });
+		expect(h.options.imported?.files).toEqual([]);
 	});
 });
 
