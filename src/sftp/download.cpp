@@ -54,6 +54,7 @@ asio::awaitable<Status> write_block(std::shared_ptr<LocalTempFile> file, std::st
 asio::awaitable<Status> download_remote_file(TransferContext context, std::string remote_path,
                                              std::string local_path) {
     QLOG_INFO(kTransferLogTarget, "Downloading {} to {}", remote_path, local_path);
+    if (auto st = check_download_target(local_path); !st) co_return transfer_io_error(st.message());
     const std::string name = display_name(remote_path);
     const std::string q = shell_single_quote(remote_path);
 

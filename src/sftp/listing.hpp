@@ -38,10 +38,12 @@ BOOST_DESCRIBE_STRUCT(FileEntry, (), (name, path, isDirectory, size, modified, p
 std::string listing_base(std::string_view folder);
 
 // The lines of `ls -lA` (with or without --time-style=+%s) under `folder`: the header line, lines
-// that are not entries, "." and ".." are skipped; a name is cut at " -> "; sorted.
+// that are not entries, "." and ".." are skipped; a name is cut at " -> "; a name holding "/" is
+// no entry of a folder and is skipped; sorted.
 std::vector<FileEntry> parse_ls_listing(std::string_view output, std::string_view folder);
 
-// The NUL-terminated records "<mode> <size> <seconds>[.<fraction>] <name>" of the find form.
+// The NUL-terminated records "<mode> <size> <seconds>[.<fraction>] <name>" of the find form; as
+// above, ".", ".." and names holding "/" are skipped.
 std::vector<FileEntry> parse_find_listing(std::string_view output, std::string_view folder);
 
 // Folders first, then by the lower-case names compared as bytes; equal keys keep their order.
