@@ -1,6 +1,7 @@
 #include "sftp/remote_run.hpp"
 
 #include "sftp/errors.hpp"
+#include "sftp/posix_script.hpp"
 #include "text/lower_case.hpp"
 #include "text/utf8.hpp"
 
@@ -18,8 +19,11 @@ std::string with_code(std::string_view pattern, std::int32_t code) {
 
 boost::asio::awaitable<Result<RemoteRun>> run_remote(std::shared_ptr<ssh::SharedConnection> handle,
                                                      std::string command, ssh::client::ExecLimits limits) {
-    auto run = co_await ssh::client::exec_command_with_stderr(std::move(handle), std::move(command), limits);
+    auto run =
+        co_await ssh::client::exec_command_with_stderr(std::move(handle), posix_command(command), limits);
     if (!run) co_return ssh_failure(run.error());
+    const bool done = take_done_mark(run->err);
+    if (run->exit_status == 0 && !done) co_return parse_error(std::string(kScriptNotRunText));
     co_return std::move(run).value();
 }
 
