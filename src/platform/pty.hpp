@@ -66,6 +66,9 @@ class PtyChild {
     virtual std::optional<int> wait_exit() = 0;
     // Reaps the program when it has ended, without waiting; true once it is reaped.
     virtual bool try_reap() = 0;
+    // The wait status (as waitpid gives it) of a program that this object reaped; none before,
+    // or when something else reaped it.
+    virtual std::optional<int> exit_status() const = 0;
     // A descriptor that becomes readable when the program ends (a pidfd); -1 when none.
     virtual int exit_fd() const = 0;
 };

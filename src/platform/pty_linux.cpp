@@ -165,6 +165,7 @@ class LinuxPtyChild final : public PtyChild {
             return std::nullopt;
         }
         reaped_ = true;
+        status_ = status;
         return status;
     }
 
@@ -174,8 +175,14 @@ class LinuxPtyChild final : public PtyChild {
         if (reaped_) return true;
         int status = 0;
         const pid_t r = ::waitpid(pid_, &status, WNOHANG);
+        if (r == pid_) status_ = status;
         if (r == pid_ || (r < 0 && errno == ECHILD)) reaped_ = true;
         return reaped_;
+    }
+
+    std::optional<int> exit_status() const override {
+        std::lock_guard lock(reap_mutex_);
+        return status_;
     }
 
   private:
@@ -203,8 +210,9 @@ class LinuxPtyChild final : public PtyChild {
     UniqueFd master_;
     pid_t pid_;
     UniqueFd exit_fd_;
-    std::mutex reap_mutex_;
+    mutable std::mutex reap_mutex_;
     bool reaped_ = false;
+    std::optional<int> status_;
 };
 
 }  // namespace

@@ -49,7 +49,27 @@ TEST_F(PtyCommands, OutputArrivesInOrderAndTheExitComesAfterTheLastPiece) {
     EXPECT_GT(index_of("pty-exit-order"), last_index_of("pty-data-order"));
     EXPECT_EQ(index_of("pty-exit-order", 2), -1) << "one exit event";
     const auto events = shell->events();
-    EXPECT_EQ(events[static_cast<std::size_t>(index_of("pty-exit-order"))].payload, "null");
+    EXPECT_EQ(events[static_cast<std::size_t>(index_of("pty-exit-order"))].payload, "{\"code\":0}");
+}
+
+// The exit event carries the program's own status: its exit code, or 128 + the signal that ended it.
+TEST_F(PtyCommands, TheExitEventCarriesTheRealStatus) {
+    const std::vector<std::pair<std::string, std::string>> cases{
+        {"exit 3", "{\"code\":3}"},
+        {"exit 0", "{\"code\":0}"},
+        {"kill -9 $$", "{\"code\":137}"},
+        {"kill -TERM $$", "{\"code\":143}"},
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const auto& [command, payload] = cases[i];
+        SCOPED_TRACE(command);
+        const std::string id = "status-" + std::to_string(i);
+        auto spawned = spawn(id, "/bin/sh", {"-c", "echo started; " + command});
+        ASSERT_TRUE(spawned.resolved) << spawned.json;
+        ASSERT_TRUE(wait_exit(id));
+        const auto events = shell->events();
+        EXPECT_EQ(events[static_cast<std::size_t>(index_of("pty-exit-" + id))].payload, payload);
+    }
 }
 
 TEST_F(PtyCommands, CharactersSplitAcrossReadsArriveWholeAndBadBytesAsReplacement) {

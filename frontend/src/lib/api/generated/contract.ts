@@ -1786,7 +1786,7 @@ export interface Events {
 	[name: `ssh-data-${string}`]: string;
 	[name: `ssh-exit-${string}`]: number | null;
 	[name: `pty-data-${string}`]: string;
-	[name: `pty-exit-${string}`]: null;
+	[name: `pty-exit-${string}`]: { code: number } | null;
 	[name: `serial-data-${string}`]: string;
 	'tauri://drag-enter': { paths: string[]; position: { x: number; y: number } };
 	'tauri://drag-over': { paths: string[]; position: { x: number; y: number } };

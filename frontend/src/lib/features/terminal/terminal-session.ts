@@ -180,8 +180,8 @@ export class TerminalSession {
 		const exit = this.exit;
 		const offData = await listen(dataEvent, (event) => pump.deliver(dataEvent, event.payload));
 		const onExit = (payload: unknown) => {
-			// A local terminal's exit carries no status: its line says code 0.
-			const line = exit.take(local ? (payload ?? {}) : payload);
+			// A local terminal's exit is the record {code}, or null when its status is not known.
+			const line = exit.take(payload);
 			if (line === null) return;
 			this.term.write(line);
 			this.hooks.exited();
