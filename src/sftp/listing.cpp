@@ -57,8 +57,11 @@ constexpr std::string_view kTypeLetters = "d-lcbps";
 FileEntry make_entry(std::string_view base, std::string name, std::string_view mode, std::uint64_t size,
                      std::uint64_t modified) {
     FileEntry e;
-    e.path = std::string(base) + name;
-    e.name = std::move(name);
+    const std::string path = std::string(base) + name;
+    e.nameBytes.assign(name.begin(), name.end());
+    e.pathBytes.assign(path.begin(), path.end());
+    e.path = text::decode_utf8_lossy(path);
+    e.name = text::decode_utf8_lossy(name);
     e.isDirectory = mode.front() == 'd';
     e.size = size;
     e.modified = modified;

@@ -17,8 +17,8 @@
 
 namespace quorv::sftp {
 
-// What one run left: standard output, standard error (each decoded as UTF-8, invalid bytes
-// replaced) and the exit status (-1 when the command ended without one).
+// What one run left: standard output and standard error as the host sent their bytes, and the
+// exit status (-1 when the command ended without one).
 using RemoteRun = ssh::client::SplitRun;
 
 // How a failed run is told to the user.

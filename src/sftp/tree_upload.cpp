@@ -24,7 +24,9 @@ namespace {
 std::string remote_child(const std::string& folder, const std::string& name) {
     std::string_view base = folder;
     while (!base.empty() && base.back() == '/') base.remove_suffix(1);
-    return std::string(base) + "/" + text::decode_utf8_lossy(name);
+    // The name's exact bytes: two local names that differ only in bytes that are not UTF-8 must
+    // not land on one remote name.
+    return std::string(base) + "/" + name;
 }
 
 }  // namespace

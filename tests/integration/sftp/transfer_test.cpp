@@ -298,6 +298,18 @@ TEST_F(TransferTest, DownloadsStayInsideTheChosenFolder) {
     EXPECT_EQ(file_content(chosen / "evil"), "hostile content");
 }
 
+// A folder upload keeps names that are not UTF-8 as they are: two local names that would read
+// alike never become one remote file.
+TEST_F(TransferTest, FolderUploadKeepsEveryNameApart) {
+    const fs::path tree = local_.path() / "tree";
+    fs::create_directories(tree / "d\xff");
+    const std::vector<std::string> names{"a\xff", "a\xfe", "a\xef\xbf\xbd", "d\xff/inner\xfe"};
+    for (const auto& name : names) put_file(tree / name, "<" + name + ">");
+    EventLog log;
+    ASSERT_TRUE(upload(log, tree.string(), scratch_ + "/up"));
+    for (const auto& name : names) EXPECT_EQ(file_content(scratch_ + "/up/" + name), "<" + name + ">") << name;
+}
+
 boost::asio::awaitable<void> settle(boost::asio::awaitable<Status> work, std::promise<Status>* done) {
     auto st = co_await std::move(work);
     done->set_value(std::move(st));

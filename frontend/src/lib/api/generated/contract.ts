@@ -203,6 +203,8 @@ export type FileEntry = {
 	size: number;
 	modified: number;
 	permissions: string;
+	nameBytes: number[];
+	pathBytes: number[];
 };
 
 export type FileRole = "user" | "system" | "included";
@@ -995,15 +997,17 @@ export type SftpDownloadArgs = {
 	localPath: string;
 };
 
-export type SftpPathArgs = {
+export type SftpPathArgsInput = {
 	connectionId: string;
 	path: string;
+	pathBytes?: number[] | null;
 };
 
-export type SftpRenameArgs = {
+export type SftpRenameArgsInput = {
 	connectionId: string;
 	oldPath: string;
 	newPath: string;
+	oldPathBytes?: number[] | null;
 };
 
 export type SftpUploadArgs = {
@@ -1555,13 +1559,13 @@ export interface Commands {
 	'sftp_archive_create': { args: SftpArchiveCreateArgs; reply: ArchiveResult };
 	'sftp_archive_extract': { args: SftpArchiveExtractArgs; reply: ArchiveResult };
 	'sftp_archive_tools': { args: SftpArchiveToolsArgs; reply: ArchiveTools };
-	'sftp_delete': { args: SftpPathArgs; reply: null };
+	'sftp_delete': { args: SftpPathArgsInput; reply: null };
 	'sftp_download': { args: SftpDownloadArgs; reply: string };
-	'sftp_list_dir': { args: SftpPathArgs; reply: FileEntry[] };
-	'sftp_mkdir': { args: SftpPathArgs; reply: null };
-	'sftp_read_file': { args: SftpPathArgs; reply: string };
-	'sftp_rename': { args: SftpRenameArgs; reply: null };
-	'sftp_touch': { args: SftpPathArgs; reply: null };
+	'sftp_list_dir': { args: SftpPathArgsInput; reply: FileEntry[] };
+	'sftp_mkdir': { args: SftpPathArgsInput; reply: null };
+	'sftp_read_file': { args: SftpPathArgsInput; reply: string };
+	'sftp_rename': { args: SftpRenameArgsInput; reply: null };
+	'sftp_touch': { args: SftpPathArgsInput; reply: null };
 	'sftp_upload': { args: SftpUploadArgs; reply: string };
 	'sftp_write_file': { args: SftpWriteFileArgs; reply: null };
 	'share_get_config': { args: Record<string, never>; reply: IceSettings };

@@ -11,6 +11,9 @@ export interface RemoteEntry {
 	modified: number | string | null;
 	/** The mode text in the style of ls; a first letter "l" marks a link. */
 	permissions: string;
+	/** The exact bytes of the name and the path (the texts above may hold replacement characters). */
+	nameBytes?: number[];
+	pathBytes?: number[];
 }
 
 export interface Crumb {
