@@ -152,6 +152,31 @@ try {
 		});
 	}
 
+	await check('a paste into a terminal whose program reads nothing stops and says how much was written', async () => {
+		await page.keyboard.press('Control+t');
+		const id = await until(async () => {
+			const now = await activeTabId(page);
+			return now && now !== first ? now : null;
+		}, 'a new tab');
+		await waitFor(page, id, /local\$\s*$/, 'the prompt', PAGE_READY_MS);
+		const pane = page.locator(`[data-tab-pane="${id}"]`);
+		await pane.locator('[data-testid="terminal-screen"]').click();
+		await typeLine(page, 'stty raw -echo; echo busy-now; sleep 600');
+		await waitFor(page, id, /\nbusy-now/, 'the busy program');
+		await pane.locator('textarea').evaluate((area, size) => {
+			const data = new DataTransfer();
+			data.setData('text/plain', 'p'.repeat(size));
+			area.dispatchEvent(new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true }));
+		}, 300 * 1024);
+		const text = await waitFor(page, id, /\[Input stopped: \d+ of \d+ bytes written/, 'the stop line', SLOW_MS);
+		const [, written, total] = /\[Input stopped: (\d+) of (\d+) bytes written/.exec(text);
+		assert(Number(written) < Number(total) && Number(total) >= 300 * 1024, `the line says ${written} of ${total}`);
+		await shot(page, 'local-terminal-paste-stopped');
+		await page.keyboard.press('Control+Shift+w');
+		await until(async () => (await activeTabId(page)) === first, 'the first tab active again');
+		return `${written} of ${total}`;
+	});
+
 	await check('the settings choose the default shell; one that is not installed says so in its tab', async () => {
 		await page.keyboard.press('Control+,');
 		const dialog = page.getByTestId('settings-dialog');

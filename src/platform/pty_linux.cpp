@@ -112,6 +112,11 @@ class LinuxPtyChild final : public PtyChild {
 
     Status write_all(std::span<const std::uint8_t> bytes, std::chrono::milliseconds stall) override {
         std::size_t done = 0;
+        // A failure says how far the write got: the bytes before it did reach the program.
+        const auto failed = [&](Errc kind, const std::string& text) {
+            return make_error(kind, text + " (" + std::to_string(done) + " of " + std::to_string(bytes.size()) +
+                                        " bytes written)");
+        };
         while (done < bytes.size()) {
             const ssize_t n = ::write(master_.get(), bytes.data() + done, bytes.size() - done);
             if (n > 0) {
@@ -119,13 +124,13 @@ class LinuxPtyChild final : public PtyChild {
                 continue;
             }
             if (n < 0 && errno == EINTR) continue;
-            if (n < 0 && errno != EAGAIN) return make_error(Errc::io, os_text(errno));
+            if (n < 0 && errno != EAGAIN) return failed(Errc::io, os_text(errno));
             pollfd p{master_.get(), POLLOUT, 0};
             const int ready = ::poll(&p, 1, static_cast<int>(stall.count()));
             if (ready < 0 && errno == EINTR) continue;
-            if (ready < 0) return make_error(Errc::io, os_text(errno));
-            if (ready == 0) return make_error(Errc::timeout, "the terminal takes no input");
-            if ((p.revents & POLLOUT) == 0) return make_error(Errc::io, os_text(EIO));
+            if (ready < 0) return failed(Errc::io, os_text(errno));
+            if (ready == 0) return failed(Errc::timeout, "the terminal takes no input");
+            if ((p.revents & POLLOUT) == 0) return failed(Errc::io, os_text(EIO));
         }
         return ok_status();
     }
