@@ -1207,6 +1207,7 @@ export type TunnelConfig = {
 	remote_port: number;
 	connection_id: string;
 	active: boolean;
+	last_error: string;
 };
 
 export type TunnelCreateArgs = {
