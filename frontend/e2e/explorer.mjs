@@ -267,6 +267,7 @@ try {
 		await explorer.getByTestId('explorer-listing').click({ button: 'right', position: { x: 60, y: 5 } });
 		await menuItem('Refresh').click();
 		for (const name of hostile) {
+			// eslint-disable-next-line no-control-regex
 			const prefix = name.slice(0, name.search(/[\u0000-\u001f]/));
 			const folder = explorer.locator(`[data-testid="explorer-entry"][data-name^="${prefix}"]`);
 			await folder.waitFor();
@@ -302,7 +303,9 @@ try {
 
 	await check('no command hidden in a folder name ran on the host', async () => {
 		// The cd line above ran after the refused ones: a hidden command would have run before it.
-		const made = readdirSync(home).concat(readdirSync(root)).filter((n) => n.startsWith('PWNED'));
+		const made = readdirSync(home)
+			.concat(readdirSync(root))
+			.filter((n) => n.startsWith('PWNED'));
 		assert(made.length === 0, `made ${made}`);
 	});
 

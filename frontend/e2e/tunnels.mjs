@@ -356,8 +356,11 @@ try {
 		await shot(page, 'tunnels-refused');
 	});
 
-	await check("the tunnels of a closed connection are shown inactive with the reason", async () => {
-		await page.getByRole('button', { name: /^Close tab / }).first().click();
+	await check('the tunnels of a closed connection are shown inactive with the reason', async () => {
+		await page
+			.getByRole('button', { name: /^Close tab / })
+			.first()
+			.click();
 		const confirm = page.getByRole('button', { name: /^(Close|Disconnect)$/ });
 		if (await confirm.isVisible().catch(() => false)) await confirm.click();
 		await rowOn(refusedPort, false).waitFor({ timeout: SLOW_MS });

@@ -114,8 +114,8 @@ class LinuxPtyChild final : public PtyChild {
         std::size_t done = 0;
         // A failure says how far the write got: the bytes before it did reach the program.
         const auto failed = [&](Errc kind, const std::string& text) {
-            return make_error(kind, text + " (" + std::to_string(done) + " of " + std::to_string(bytes.size()) +
-                                        " bytes written)");
+            return make_error(kind, text + " (" + std::to_string(done) + " of " +
+                                        std::to_string(bytes.size()) + " bytes written)");
         };
         while (done < bytes.size()) {
             const ssize_t n = ::write(master_.get(), bytes.data() + done, bytes.size() - done);

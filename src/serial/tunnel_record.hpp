@@ -30,7 +30,8 @@ struct TunnelConfig {
     std::string last_error;
 };
 BOOST_DESCRIBE_STRUCT(TunnelConfig, (),
-                      (id, tunnel_type, local_port, remote_host, remote_port, connection_id, active, last_error))
+                      (id, tunnel_type, local_port, remote_host, remote_port, connection_id, active,
+                       last_error))
 
 // A new tunnel with a fresh random id, not active.
 TunnelConfig new_tunnel_config(TunnelType type, std::uint16_t local_port, std::string remote_host,

@@ -42,7 +42,8 @@ asio::awaitable<Result<ArchiveResult>> run_archiver(std::shared_ptr<ssh::SharedC
 
 asio::awaitable<Result<std::vector<std::string>>> probe_archive_tools(
     std::shared_ptr<ssh::SharedConnection> handle) {
-    auto probe = ssh::client::exec_command_with_stderr(std::move(handle), posix_command(archive_probe_command()));
+    auto probe =
+        ssh::client::exec_command_with_stderr(std::move(handle), posix_command(archive_probe_command()));
     auto run = co_await std::move(probe);
     if (!run) co_return std::move(run).error();
     co_return parse_present_tools(run->out);
@@ -50,9 +51,8 @@ asio::awaitable<Result<std::vector<std::string>>> probe_archive_tools(
 
 asio::awaitable<Result<std::string>> choose_free_name(std::shared_ptr<ssh::SharedConnection> handle,
                                                       std::string directory, std::string name) {
-    auto naming =
-        ssh::client::exec_command_with_stderr(std::move(handle),
-                                                       posix_command(build_free_name_command(directory, name)));
+    auto naming = ssh::client::exec_command_with_stderr(
+        std::move(handle), posix_command(build_free_name_command(directory, name)));
     auto run = co_await std::move(naming);
     if (!run || run->exit_status != 0) co_return name;
     std::string free = trimmed(run->out);

@@ -30,7 +30,8 @@ std::string posix_command(std::string_view script, bool mark) {
 
 bool take_done_mark(std::string& err) {
     const std::string tail = "\n" + std::string(kScriptDoneMark) + "\n";
-    if (err.size() < tail.size() || err.compare(err.size() - tail.size(), tail.size(), tail) != 0) return false;
+    if (err.size() < tail.size() || err.compare(err.size() - tail.size(), tail.size(), tail) != 0)
+        return false;
     err.resize(err.size() - tail.size());
     return true;
 }

@@ -1,9 +1,9 @@
 // The remote commands of the file browser and the transfers are POSIX shell scripts, but the SSH
 // server hands a command line to the user's login shell, which may be zsh (where "0022" in
 // arithmetic is decimal) or fish (which does not take `if ...; then` at all). So every script is
-// passed as one word to `/bin/sh -c` (a path every host has, whatever PATH holds), quoted so that bash, zsh and fish all read that word alike, and
-// it ends with a mark on standard error that only a script which ran to a successful end prints:
-// a run without the mark has not done its work, whatever its exit status says.
+// passed as one word to `/bin/sh -c` (a path every host has, whatever PATH holds), quoted so that bash, zsh
+// and fish all read that word alike, and it ends with a mark on standard error that only a script which ran
+// to a successful end prints: a run without the mark has not done its work, whatever its exit status says.
 #pragma once
 
 #include <string>

@@ -2,8 +2,8 @@
 
 #include "sftp/errors.hpp"
 #include "sftp/posix_script.hpp"
-#include "text/lower_case.hpp"
 #include "ssh/client/exec_stream.hpp"
+#include "text/lower_case.hpp"
 #include "text/utf8.hpp"
 
 namespace quorv::sftp {

@@ -54,7 +54,8 @@ class TunnelFailures {
 };
 
 // The sentence of a tunnel stopped because its SSH connection has ended.
-inline constexpr std::string_view kConnectionEndedText = "The SSH connection has ended; the tunnel was stopped";
+inline constexpr std::string_view kConnectionEndedText =
+    "The SSH connection has ended; the tunnel was stopped";
 
 class TunnelManager {
   public:

@@ -50,7 +50,8 @@ struct LoopInputs {
 asio::awaitable<void> tunnel_connection_task(tcp::socket socket, LoopInputs in,
                                              std::shared_ptr<ssh::SharedConnection> handle,
                                              std::shared_ptr<Signal> shutdown) {
-    Status relayed = co_await relay_tunnel_connection(std::move(socket), handle, in.remote_host, in.remote_port);
+    Status relayed =
+        co_await relay_tunnel_connection(std::move(socket), handle, in.remote_host, in.remote_port);
     if (relayed) co_return;
     QLOG_ERROR(kLogTarget, "Tunnel {}: relay error: {}", in.id, relayed.error().message);
     const bool ended = handle && handle->connection && handle->connection->is_closed();
@@ -149,8 +150,8 @@ Result<tcp::acceptor> bind_loopback(const asio::any_io_executor& executor, std::
 }
 
 Status start_local_tunnel(std::map<std::string, RunningTunnel>& entries, const TunnelConfig& config,
-                          std::shared_ptr<ssh::SharedConnection> handle, const asio::any_io_executor& executor,
-                          std::shared_ptr<TunnelFailures> failures) {
+                          std::shared_ptr<ssh::SharedConnection> handle,
+                          const asio::any_io_executor& executor, std::shared_ptr<TunnelFailures> failures) {
     const std::string address = "127.0.0.1:" + std::to_string(config.local_port);
     Result<tcp::acceptor> bound = bind_loopback(executor, config.local_port, address);
     if (!bound) return bound.error();

@@ -67,7 +67,8 @@ void ensure_user_with_shell(const std::string& name, const std::string& password
     }
     // zsh asks a new user to set it up unless a start-up file exists.
     const std::filesystem::path home = std::filesystem::path("/home") / name;
-    if (shell.ends_with("/zsh") && std::filesystem::exists(home) && !std::filesystem::exists(home / ".zshrc")) {
+    if (shell.ends_with("/zsh") && std::filesystem::exists(home) &&
+        !std::filesystem::exists(home / ".zshrc")) {
         std::ofstream(home / ".zshrc") << "# created by the Quorv tests\n";
     }
 }

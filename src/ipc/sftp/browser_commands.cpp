@@ -38,7 +38,8 @@ Task<void> sftp_rename(state::AppState& state, SftpRenameArgs& args) {
     QLOG_INFO(kLogTarget, "sftp_rename called: conn={}, from={}, to={}", args.connectionId, args.oldPath,
               args.newPath);
     QUORV_CO_TRY(auto handle, co_await find_connection(state, args.connectionId));
-    co_return co_await sftp::rename_path(std::move(handle), exact_path(args.oldPath, args.oldPathBytes), args.newPath);
+    co_return co_await sftp::rename_path(std::move(handle), exact_path(args.oldPath, args.oldPathBytes),
+                                         args.newPath);
 }
 
 Task<void> sftp_mkdir(state::AppState& state, SftpPathArgs& args) {

@@ -61,13 +61,16 @@ TEST_F(PtyCommands, AStalledWriteSaysHowMuchWasWritten) {
     json::array data;
     for (int i = 0; i < 300 * 1024; ++i) data.push_back(i % 26 + 'a');
     // The write waits out its stall limit first: the answer gets a bound well beyond it.
-    auto answer = shell->invoke("pty_write", json::serialize(json::object{{"id", "busy"}, {"data", data}})).answer;
+    auto answer =
+        shell->invoke("pty_write", json::serialize(json::object{{"id", "busy"}, {"data", data}})).answer;
     ASSERT_EQ(answer.wait_for(60s), std::future_status::ready);
     const auto got = answer.get();
     EXPECT_FALSE(got.resolved);
     const std::string said = json::parse(got.json).as_string().c_str();
     std::smatch m;
-    ASSERT_TRUE(std::regex_search(said, m, std::regex(R"(^Write error: the terminal takes no input \(([0-9]+) of 307200 bytes written\)$)")))
+    ASSERT_TRUE(std::regex_search(
+        said, m,
+        std::regex(R"(^Write error: the terminal takes no input \(([0-9]+) of 307200 bytes written\)$)")))
         << said;
     EXPECT_LT(std::stol(m[1]), 307200);
     EXPECT_TRUE(ok("pty_close", {{"id", "busy"}}).is_null());

@@ -55,9 +55,8 @@ TEST_F(BrowserCommandsTest, CommandsWorkOnARegisteredConnection) {
     // The members in the record's order.
     std::vector<std::string> keys;
     for (const auto& member : entry) keys.emplace_back(member.key());
-    EXPECT_EQ(keys,
-              (std::vector<std::string>{"name", "path", "isDirectory", "size", "modified", "permissions",
-                                        "nameBytes", "pathBytes"}));
+    EXPECT_EQ(keys, (std::vector<std::string>{"name", "path", "isDirectory", "size", "modified",
+                                              "permissions", "nameBytes", "pathBytes"}));
     EXPECT_EQ(entry.at("name").as_string(), "b");
     EXPECT_EQ(std::string(entry.at("path").as_string()), folder + "/b");
     EXPECT_EQ(entry.at("isDirectory").as_bool(), false);
@@ -94,9 +93,8 @@ TEST_F(BrowserCommandsTest, NamesThatAreNotUtf8AreActedOnExactly) {
         EXPECT_EQ(std::string(e.at("name").as_string()).substr(1), "\xef\xbf\xbd") << "shown lossily";
     }
     ASSERT_TRUE(ff_path.is_array());
-    EXPECT_TRUE(ok("sftp_delete", {{"connectionId", "conn-1"},
-                                   {"path", folder + "/a\xef\xbf\xbd"},
-                                   {"pathBytes", ff_path}})
+    EXPECT_TRUE(ok("sftp_delete",
+                   {{"connectionId", "conn-1"}, {"path", folder + "/a\xef\xbf\xbd"}, {"pathBytes", ff_path}})
                     .is_null());
     EXPECT_FALSE(fs::exists(folder + "/a\xff"));
     EXPECT_EQ(file_content(folder + "/a\xfe"), "<a\xfe>");

@@ -276,12 +276,8 @@ TEST_F(TransferTest, DownloadsStayInsideTheChosenFolder) {
     fs::create_directories(victim.parent_path());
     put_file(victim, "kept");
     const std::vector<std::string> refused{
-        (chosen / "../x/evil").string(),
-        (chosen / "../../../../x/evil").string(),
-        chosen.string() + "/..",
-        (chosen / "a\x1b[2Jb").string(),
-        (chosen / "line\nbreak").string(),
-        chosen.string() + "/",
+        (chosen / "../x/evil").string(), (chosen / "../../../../x/evil").string(), chosen.string() + "/..",
+        (chosen / "a\x1b[2Jb").string(), (chosen / "line\nbreak").string(),        chosen.string() + "/",
     };
     for (const auto& target : refused) {
         SCOPED_TRACE(target);
@@ -307,7 +303,8 @@ TEST_F(TransferTest, FolderUploadKeepsEveryNameApart) {
     for (const auto& name : names) put_file(tree / name, "<" + name + ">");
     EventLog log;
     ASSERT_TRUE(upload(log, tree.string(), scratch_ + "/up"));
-    for (const auto& name : names) EXPECT_EQ(file_content(scratch_ + "/up/" + name), "<" + name + ">") << name;
+    for (const auto& name : names)
+        EXPECT_EQ(file_content(scratch_ + "/up/" + name), "<" + name + ">") << name;
 }
 
 boost::asio::awaitable<void> settle(boost::asio::awaitable<Status> work, std::promise<Status>* done) {

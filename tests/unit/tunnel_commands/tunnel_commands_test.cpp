@@ -105,7 +105,8 @@ TEST_F(TunnelCommands, ATunnelOfAnEndedConnectionIsListedInactiveWithTheReason) 
     const auto list = boost::json::parse(shell_->call("tunnel_list").json).as_array();
     ASSERT_EQ(list.size(), 1u);
     EXPECT_FALSE(list.at(0).as_object().at("active").as_bool());
-    EXPECT_EQ(list.at(0).as_object().at("last_error").as_string(), "The SSH connection has ended; the tunnel was stopped");
+    EXPECT_EQ(list.at(0).as_object().at("last_error").as_string(),
+              "The SSH connection has ended; the tunnel was stopped");
 }
 
 TEST_F(TunnelCommands, StoppingATunnelThatIsNotRunningSucceedsWithAWarning) {

@@ -99,7 +99,9 @@ describe('writeInPieces', () => {
 		expect(error).toBeInstanceOf(PartialWriteError);
 		expect(error.written).toBe(5);
 		expect(error.total).toBe(12);
-		expect(error.message).toBe('5 of 12 bytes written: Write error: the terminal takes no input (1 of 4 bytes written)');
+		expect(error.message).toBe(
+			'5 of 12 bytes written: Write error: the terminal takes no input (1 of 4 bytes written)'
+		);
 		await flush();
 		// The third piece of the paste is never sent; the text typed after it is.
 		expect(calls.map((c) => text(c.bytes))).toEqual(['BBBB', 'BBBB', 'x']);

@@ -63,7 +63,8 @@ export function writeInPieces(
 	if (bytes.length <= piece) return writeInOrder(key, bytes, send, piece);
 	const group: Group = { total: bytes.length, written: 0, failed: false };
 	const parts: Promise<void>[] = [];
-	for (let at = 0; at < bytes.length; at += piece) parts.push(enqueue(key, bytes.slice(at, at + piece), send, piece, group));
+	for (let at = 0; at < bytes.length; at += piece)
+		parts.push(enqueue(key, bytes.slice(at, at + piece), send, piece, group));
 	return Promise.all(parts).then(() => undefined);
 }
 
@@ -134,11 +135,7 @@ async function drain(key: string, stream: Stream, send: (bytes: number[]) => Pro
 function takeBatch(waiting: Piece[], joinLimit: number): Piece[] {
 	let size = waiting[0].bytes.length;
 	let count = 1;
-	while (
-		count < waiting.length &&
-		!waiting[count].group?.failed &&
-		size + waiting[count].bytes.length <= joinLimit
-	) {
+	while (count < waiting.length && !waiting[count].group?.failed && size + waiting[count].bytes.length <= joinLimit) {
 		size += waiting[count].bytes.length;
 		count += 1;
 	}

@@ -23,9 +23,7 @@ export const touch = (connectionId: string, path: string) =>
 	replyAs<null>(invoke('sftp_touch', { connectionId, path }));
 
 export const rename = (connectionId: string, oldPath: string, newPath: string, oldPathBytes?: number[]) =>
-	replyAs<null>(
-		invoke('sftp_rename', { connectionId, oldPath, newPath, ...(oldPathBytes ? { oldPathBytes } : {}) })
-	);
+	replyAs<null>(invoke('sftp_rename', { connectionId, oldPath, newPath, ...(oldPathBytes ? { oldPathBytes } : {}) }));
 
 /** Starts a download; answers the transfer id that names its events. */
 export const download = (connectionId: string, remotePath: string, localPath: string) =>

@@ -98,14 +98,10 @@ describe('typing cd into a shell', () => {
 		['/tmp/$x `id` -rf', "cd '/tmp/$x `id` -rf'\n"],
 		['/home/café', "cd '/home/café'\n"]
 	])('quotes %j', (path, line) => expect(cdLine(path)).toBe(line));
-	it.each([
-		'/a\nb',
-		'/x\u0015touch PWNED\r',
-		'/x\u0003y',
-		'/x\u001b[2J',
-		'/x\u007f',
-		'/x\u009b1m'
-	])('never types %j', (path) => expect(cdLine(path)).toBeNull());
+	it.each(['/a\nb', '/x\u0015touch PWNED\r', '/x\u0003y', '/x\u001b[2J', '/x\u007f', '/x\u009b1m'])(
+		'never types %j',
+		(path) => expect(cdLine(path)).toBeNull()
+	);
 });
 
 describe('drag folders', () => {

@@ -101,8 +101,7 @@ export const hasControlCharacter = (text: string) => /[\u0000-\u001f\u007f-\u009
  * character: quoting does not keep the shell's line editor from acting on it (Ctrl-U erases the
  * line, CR runs what follows), so such a path is never typed.
  */
-export const cdLine = (path: string): string | null =>
-	hasControlCharacter(path) ? null : `cd ${shellQuote(path)}\n`;
+export const cdLine = (path: string): string | null => (hasControlCharacter(path) ? null : `cd ${shellQuote(path)}\n`);
 
 /** The last part of a local path, after either kind of slash. */
 export function localBaseName(path: string): string {
