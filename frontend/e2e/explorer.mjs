@@ -12,6 +12,7 @@ import {
 	mkdirSync,
 	mkdtempSync,
 	readFileSync,
+	readdirSync,
 	rmSync,
 	statSync,
 	truncateSync,
@@ -251,6 +252,44 @@ try {
 		assert((await transfer('pack.tar.gz').getAttribute('data-status')) === 'completed', 'not completed');
 	});
 
+	// Folders whose names hold keys of the shell's line editor: Ctrl-U (erase the line), Ctrl-C,
+	// ESC and CR. Quoting does not stop the editor, so none of them is typed.
+	const hostile = [
+		'ctlu\u0015touch PWNED-U\r',
+		'ctlc\u0003touch PWNED-C\r',
+		'esc\u001b[2Jtouch PWNED-E\r',
+		'cr\rtouch PWNED-R\r'
+	];
+	await check('CD here refuses a folder whose name holds control characters, and says why', async () => {
+		for (const name of hostile) mkdirSync(join(root, name));
+		writeFileSync(join(root, 'colour\u001b[31mred'), 'coloured\n');
+		execFileSync('chown', ['-R', `${sshd.user}:${sshd.user}`, root]);
+		await explorer.getByTestId('explorer-listing').click({ button: 'right', position: { x: 60, y: 5 } });
+		await menuItem('Refresh').click();
+		for (const name of hostile) {
+			// eslint-disable-next-line no-control-regex
+			const prefix = name.slice(0, name.search(/[\u0000-\u001f]/));
+			const folder = explorer.locator(`[data-testid="explorer-entry"][data-name^="${prefix}"]`);
+			await folder.waitFor();
+			await folder.click({ button: 'right' });
+			await menuItem('CD here').click();
+			await toastWith('holds a control character').first().waitFor();
+		}
+		assert(!(await toastWith('sent to terminal').isVisible()), 'a cd line was sent');
+	});
+
+	await check('a download offers a name without control characters', async () => {
+		const file = explorer.locator('[data-testid="explorer-entry"][data-name^="colour"]');
+		await file.hover();
+		await file.getByRole('button', { name: 'Download' }).click();
+		const field = page.getByTestId('save-path-field');
+		await field.waitFor();
+		const offered = await field.inputValue();
+		assert(offered.endsWith('/colour_[31mred'), `the field starts with ${JSON.stringify(offered)}`);
+		await page.keyboard.press('Escape');
+		await field.waitFor({ state: 'detached' });
+	});
+
 	await check('CD here types a quoted cd line into the terminal', async () => {
 		await row('pack').click({ button: 'right' });
 		await menuItem('CD here').click();
@@ -260,6 +299,14 @@ try {
 			async () => (await screen.textContent()).replace(/\u00a0/g, ' ').includes('/browse/pack$'),
 			'the prompt in the new folder'
 		);
+	});
+
+	await check('no command hidden in a folder name ran on the host', async () => {
+		// The cd line above ran after the refused ones: a hidden command would have run before it.
+		const made = readdirSync(home)
+			.concat(readdirSync(root))
+			.filter((n) => n.startsWith('PWNED'));
+		assert(made.length === 0, `made ${made}`);
 	});
 
 	await check('pressing a file fetches it into the drag folder; a drag says what it can do', async () => {

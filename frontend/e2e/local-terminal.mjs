@@ -1,12 +1,14 @@
 // Local terminal tabs against the real back end: the start page's Local terminal and Ctrl+T open
 // a tab whose shell shows its prompt and computes, a smaller window shows in `stty size`, closing
-// a tab ends its shell, and the settings' default shell decides what a new tab starts.
+// a tab ends its shell, a shell's end shows its real exit status, and the settings' default shell
+// decides what a new tab starts. Every wait is on a condition, bounded: a shell's start (a local
+// program coming up) gets PAGE_READY_MS, anything else WAIT_MS.
 // QUORV_URL=... node e2e/local-terminal.mjs
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { passVaultGate } from './vault-gate.mjs';
-import { assert, checks, launch, shot, sleep, SLOW_MS, until, WAIT_MS } from './harness.mjs';
+import { assert, checks, launch, PAGE_READY_MS, shot, SLOW_MS, until, WAIT_MS } from './harness.mjs';
 
 const url = process.env.QUORV_URL;
 if (!url) throw new Error('QUORV_URL is needed');
@@ -64,10 +66,10 @@ try {
 		const start = page.getByTestId('empty-workspace');
 		await start.waitFor({ timeout: SLOW_MS });
 		await start.getByRole('button', { name: /Local terminal/ }).click();
-		await page.getByTestId('terminal-view').first().waitFor();
+		await page.getByTestId('terminal-view').first().waitFor({ timeout: PAGE_READY_MS });
 		first = await activeTabId(page);
 		assert(first, 'no active tab');
-		const text = await waitFor(page, first, /local\$\s*$/, 'the prompt');
+		const text = await waitFor(page, first, /local\$\s*$/, 'the prompt', PAGE_READY_MS);
 		return JSON.stringify(text.slice(-30));
 	});
 
@@ -112,7 +114,7 @@ try {
 			const id = await activeTabId(page);
 			return id && id !== first ? id : null;
 		}, 'a new active tab');
-		await waitFor(page, second, /local\$\s*$/, 'the prompt of the second tab');
+		await waitFor(page, second, /local\$\s*$/, 'the prompt of the second tab', PAGE_READY_MS);
 		await page.locator(`[data-tab-pane="${second}"] [data-testid="terminal-screen"]`).click();
 		await typeLine(page, 'echo SH=$$');
 		const text = await waitFor(page, second, /SH=\d+/, 'its shell pid');
@@ -128,6 +130,53 @@ try {
 		await until(async () => !alive(secondShell), `shell ${secondShell} to end`);
 	});
 
+	for (const [command, code] of [
+		['exit 3', 3],
+		['kill -9 $$', 137]
+	]) {
+		await check(`a shell ended by "${command}" shows exit code ${code}`, async () => {
+			await page.keyboard.press('Control+t');
+			const id = await until(async () => {
+				const now = await activeTabId(page);
+				return now && now !== first ? now : null;
+			}, 'a new tab');
+			await waitFor(page, id, /local\$\s*$/, 'the prompt', PAGE_READY_MS);
+			await page.locator(`[data-tab-pane="${id}"] [data-testid="terminal-screen"]`).click();
+			await typeLine(page, command);
+			const text = await waitFor(page, id, /\[Process exited[^\]]*\]/, 'the exit line');
+			const line = /\[Process exited[^\]]*\]/.exec(text)[0];
+			assert(line === `[Process exited with code ${code}]`, `the tab says ${line}`);
+			await shot(page, `local-terminal-exit-${code}`);
+			await page.keyboard.press('Control+Shift+w');
+			await until(async () => (await activeTabId(page)) === first, 'the first tab active again');
+		});
+	}
+
+	await check('a paste into a terminal whose program reads nothing stops and says how much was written', async () => {
+		await page.keyboard.press('Control+t');
+		const id = await until(async () => {
+			const now = await activeTabId(page);
+			return now && now !== first ? now : null;
+		}, 'a new tab');
+		await waitFor(page, id, /local\$\s*$/, 'the prompt', PAGE_READY_MS);
+		const pane = page.locator(`[data-tab-pane="${id}"]`);
+		await pane.locator('[data-testid="terminal-screen"]').click();
+		await typeLine(page, 'stty raw -echo; echo busy-now; sleep 600');
+		await waitFor(page, id, /\nbusy-now/, 'the busy program');
+		await pane.locator('textarea').evaluate((area, size) => {
+			const data = new DataTransfer();
+			data.setData('text/plain', 'p'.repeat(size));
+			area.dispatchEvent(new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true }));
+		}, 300 * 1024);
+		const text = await waitFor(page, id, /\[Input stopped: \d+ of \d+ bytes written/, 'the stop line', SLOW_MS);
+		const [, written, total] = /\[Input stopped: (\d+) of (\d+) bytes written/.exec(text);
+		assert(Number(written) < Number(total) && Number(total) >= 300 * 1024, `the line says ${written} of ${total}`);
+		await shot(page, 'local-terminal-paste-stopped');
+		await page.keyboard.press('Control+Shift+w');
+		await until(async () => (await activeTabId(page)) === first, 'the first tab active again');
+		return `${written} of ${total}`;
+	});
+
 	await check('the settings choose the default shell; one that is not installed says so in its tab', async () => {
 		await page.keyboard.press('Control+,');
 		const dialog = page.getByTestId('settings-dialog');
@@ -136,7 +185,8 @@ try {
 		assert((await select.inputValue()) === '/bin/bash', `the default is ${await select.inputValue()}`);
 		const labels = await select.locator('option').allTextContents();
 		assert(labels.join(',') === 'Bash,Zsh,PowerShell,CMD', `choices ${labels}`);
-		await sleep(400); // the dialog has faded in
+		// The picture is taken once the dialog's fade-in has finished.
+		await dialog.evaluate((node) => Promise.all(node.getAnimations({ subtree: true }).map((a) => a.finished)));
 		await shot(page, 'local-terminal-settings-shell');
 		await select.selectOption('cmd');
 		await page.keyboard.press('Escape');

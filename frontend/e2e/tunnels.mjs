@@ -339,6 +339,37 @@ try {
 		assert(!(await portAnswers(localPort)), 'the Local port opened again');
 	});
 
+	const refusedPort = await freePort();
+	const closedRemote = await freePort();
+	await check('a refused remote end shows its failure on the row, which stays active', async () => {
+		await fillForm({ kind: 'Local', localPort: refusedPort, remote: { host: '127.0.0.1', port: closedRemote } });
+		await submit();
+		await toastWith(`Tunnel created on port ${refusedPort}`).waitFor();
+		await rowOn(refusedPort).getByRole('button', { name: 'Start tunnel' }).click();
+		await rowOn(refusedPort, true).waitFor({ timeout: SLOW_MS });
+		await fetch(`http://127.0.0.1:${refusedPort}/`).catch(() => null);
+		const failure = rowOn(refusedPort).getByTestId('tunnel-error');
+		await failure.waitFor();
+		const text = await failure.textContent();
+		assert(text.includes('Failed to open direct-tcpip channel'), `the row says ${text}`);
+		assert((await rowOn(refusedPort).getAttribute('data-active')) === 'true', 'the row went inactive');
+		await shot(page, 'tunnels-refused');
+	});
+
+	await check('the tunnels of a closed connection are shown inactive with the reason', async () => {
+		await page
+			.getByRole('button', { name: /^Close tab / })
+			.first()
+			.click();
+		const confirm = page.getByRole('button', { name: /^(Close|Disconnect)$/ });
+		if (await confirm.isVisible().catch(() => false)) await confirm.click();
+		await rowOn(refusedPort, false).waitFor({ timeout: SLOW_MS });
+		const text = await rowOn(refusedPort).getByTestId('tunnel-error').textContent();
+		assert(text.includes('The SSH connection has ended'), `the row says ${text}`);
+		await until(async () => !(await portAnswers(refusedPort)), 'the port to close');
+		await shot(page, 'tunnels-connection-ended');
+	});
+
 	await check('no page errors', async () => {
 		assert(pageErrors.length === 0, pageErrors.join('\n'));
 	});

@@ -55,7 +55,8 @@ class PtyChild {
     // A second descriptor of the master for a reader of its own (non-blocking, close-on-exec).
     virtual Result<UniqueFd> clone_reader() = 0;
     // Writes every byte, waiting while the terminal's input is full; gives up when no byte
-    // could be written for `stall` (a program that reads no input).
+    // could be written for `stall` (a program that reads no input). A failure's text ends with
+    // "(N of M bytes written)".
     virtual Status write_all(std::span<const std::uint8_t> bytes, std::chrono::milliseconds stall) = 0;
     virtual Status resize(PtySize size) = 0;
     // SIGKILL to every process of the program's session (its process group and the job groups
@@ -66,6 +67,9 @@ class PtyChild {
     virtual std::optional<int> wait_exit() = 0;
     // Reaps the program when it has ended, without waiting; true once it is reaped.
     virtual bool try_reap() = 0;
+    // The wait status (as waitpid gives it) of a program that this object reaped; none before,
+    // or when something else reaped it.
+    virtual std::optional<int> exit_status() const = 0;
     // A descriptor that becomes readable when the program ends (a pidfd); -1 when none.
     virtual int exit_fd() const = 0;
 };

@@ -112,6 +112,11 @@ class LinuxPtyChild final : public PtyChild {
 
     Status write_all(std::span<const std::uint8_t> bytes, std::chrono::milliseconds stall) override {
         std::size_t done = 0;
+        // A failure says how far the write got: the bytes before it did reach the program.
+        const auto failed = [&](Errc kind, const std::string& text) {
+            return make_error(kind, text + " (" + std::to_string(done) + " of " +
+                                        std::to_string(bytes.size()) + " bytes written)");
+        };
         while (done < bytes.size()) {
             const ssize_t n = ::write(master_.get(), bytes.data() + done, bytes.size() - done);
             if (n > 0) {
@@ -119,13 +124,13 @@ class LinuxPtyChild final : public PtyChild {
                 continue;
             }
             if (n < 0 && errno == EINTR) continue;
-            if (n < 0 && errno != EAGAIN) return make_error(Errc::io, os_text(errno));
+            if (n < 0 && errno != EAGAIN) return failed(Errc::io, os_text(errno));
             pollfd p{master_.get(), POLLOUT, 0};
             const int ready = ::poll(&p, 1, static_cast<int>(stall.count()));
             if (ready < 0 && errno == EINTR) continue;
-            if (ready < 0) return make_error(Errc::io, os_text(errno));
-            if (ready == 0) return make_error(Errc::timeout, "the terminal takes no input");
-            if ((p.revents & POLLOUT) == 0) return make_error(Errc::io, os_text(EIO));
+            if (ready < 0) return failed(Errc::io, os_text(errno));
+            if (ready == 0) return failed(Errc::timeout, "the terminal takes no input");
+            if ((p.revents & POLLOUT) == 0) return failed(Errc::io, os_text(EIO));
         }
         return ok_status();
     }
@@ -165,6 +170,7 @@ class LinuxPtyChild final : public PtyChild {
             return std::nullopt;
         }
         reaped_ = true;
+        status_ = status;
         return status;
     }
 
@@ -174,8 +180,14 @@ class LinuxPtyChild final : public PtyChild {
         if (reaped_) return true;
         int status = 0;
         const pid_t r = ::waitpid(pid_, &status, WNOHANG);
+        if (r == pid_) status_ = status;
         if (r == pid_ || (r < 0 && errno == ECHILD)) reaped_ = true;
         return reaped_;
+    }
+
+    std::optional<int> exit_status() const override {
+        std::lock_guard lock(reap_mutex_);
+        return status_;
     }
 
   private:
@@ -203,8 +215,9 @@ class LinuxPtyChild final : public PtyChild {
     UniqueFd master_;
     pid_t pid_;
     UniqueFd exit_fd_;
-    std::mutex reap_mutex_;
+    mutable std::mutex reap_mutex_;
     bool reaped_ = false;
+    std::optional<int> status_;
 };
 
 }  // namespace

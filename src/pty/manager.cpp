@@ -6,6 +6,11 @@
 #include <boost/asio/detached.hpp>
 #include <boost/asio/posix/stream_descriptor.hpp>
 #include <boost/asio/redirect_error.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/json/object.hpp>
+#include <boost/json/serialize.hpp>
+
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <cctype>
@@ -53,12 +58,49 @@ void watch_exit(const asio::any_io_executor& executor, const std::shared_ptr<pla
     runtime::spawn_detached(executor, reap_when_ended(std::move(exit), child));
 }
 
+// How long the exit event waits, after the output's end, for the program to end and be reaped.
+constexpr auto kExitStatusWait = std::chrono::seconds(3);
+constexpr auto kExitStatusPoll = std::chrono::milliseconds(20);
+
+// The exit event's payload: {"code": n} with the exit code, or 128 + the signal's number for a
+// program that a signal ended (as shells report it); null when the status is not known.
+std::string exit_payload(std::optional<int> status) {
+    if (!status) return "null";
+    boost::json::object record;
+    if (WIFEXITED(*status))
+        record["code"] = WEXITSTATUS(*status);
+    else if (WIFSIGNALED(*status))
+        record["code"] = 128 + WTERMSIG(*status);
+    else
+        return "null";
+    return boost::json::serialize(record);
+}
+
+// Sends the exit event once the program is reaped (or the wait is over), with its status.
+asio::awaitable<void> send_exit(std::string id, std::shared_ptr<platform::PtyChild> child,
+                                std::function<Status(std::string_view, std::string)> events) {
+    asio::steady_timer timer(co_await asio::this_coro::executor);
+    const auto end = std::chrono::steady_clock::now() + kExitStatusWait;
+    while (child && !child->try_reap() && std::chrono::steady_clock::now() < end) {
+        timer.expires_after(kExitStatusPoll);
+        boost::system::error_code ec;
+        co_await timer.async_wait(asio::redirect_error(asio::use_awaitable, ec));
+    }
+    const std::string exit_event = "pty-exit-" + id;
+    if (Status sent = events ? events(exit_event, exit_payload(child ? child->exit_status() : std::nullopt))
+                             : Status(make_error("No page receives events."));
+        !sent)
+        QLOG_ERROR(kLogTarget, "Failed to emit '{}': {}", exit_event, sent.message());
+    QLOG_INFO(kLogTarget, "PTY '{}' reader thread exiting", id);
+}
+
 // The exit event and the reader's last log lines, once the output's state is final.
 void report_end(const std::string& id, const std::shared_ptr<stream::PumpedConnection>& output,
-                const TerminalEnv& env) {
+                const TerminalEnv& env, std::shared_ptr<platform::PtyChild> child) {
     std::weak_ptr<stream::PumpedConnection> weak = output;
     auto events = env.events;
-    output->on_state([id, weak, events](stream::ConnectionState state) {
+    auto executor = env.executor;
+    output->on_state([id, weak, events, executor, child](stream::ConnectionState state) {
         if (!stream::is_final(state)) return;
         const auto connection = weak.lock();
         const auto outcome = connection ? connection->outcome() : std::nullopt;
@@ -69,12 +111,7 @@ void report_end(const std::string& id, const std::shared_ptr<stream::PumpedConne
         } else {
             QLOG_DEBUG(kLogTarget, "PTY '{}' reader got EOF", id);
         }
-        const std::string exit_event = "pty-exit-" + id;
-        if (Status sent =
-                events ? events(exit_event, "null") : Status(make_error("No page receives events."));
-            !sent)
-            QLOG_ERROR(kLogTarget, "Failed to emit '{}': {}", exit_event, sent.message());
-        QLOG_INFO(kLogTarget, "PTY '{}' reader thread exiting", id);
+        runtime::spawn_detached(executor, send_exit(id, child, events));
     });
 }
 
@@ -146,7 +183,7 @@ Result<std::string> spawn_local_pty(PtyRegistry& registry, const std::string& id
     }
     auto output =
         stream::PumpedConnection::create(env.executor, std::move(ends->transport), std::move(setup));
-    report_end(id, output, env);
+    report_end(id, output, env, child);
 
     PtySession session;
     session.child = child;

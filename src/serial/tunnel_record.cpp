@@ -27,8 +27,8 @@ constexpr KindText kKinds[] = {
 
 TunnelConfig new_tunnel_config(TunnelType type, std::uint16_t local_port, std::string remote_host,
                                std::uint16_t remote_port, std::string connection_id) {
-    return TunnelConfig{crypto::random_uuid_v4(), type, local_port, std::move(remote_host), remote_port,
-                        std::move(connection_id), false};
+    return TunnelConfig{crypto::random_uuid_v4(), type,  local_port, std::move(remote_host), remote_port,
+                        std::move(connection_id), false, {}};
 }
 
 Error tunnel_error(TunnelErrorKind kind, std::string_view value) {

@@ -25,9 +25,13 @@ struct TunnelConfig {
     std::uint16_t remote_port = 0;
     std::string connection_id;
     bool active = false;
+    // The last failure of the tunnel: a connection it could not carry (a refused remote end), or
+    // the end of its SSH connection, which stops it; empty when none.
+    std::string last_error;
 };
 BOOST_DESCRIBE_STRUCT(TunnelConfig, (),
-                      (id, tunnel_type, local_port, remote_host, remote_port, connection_id, active))
+                      (id, tunnel_type, local_port, remote_host, remote_port, connection_id, active,
+                       last_error))
 
 // A new tunnel with a fresh random id, not active.
 TunnelConfig new_tunnel_config(TunnelType type, std::uint16_t local_port, std::string remote_host,

@@ -5,6 +5,7 @@
 #include "logging/log.hpp"
 #include "records/records.hpp"
 #include "sftp/archive.hpp"
+#include "sftp/posix_script.hpp"
 #include "sftp/transfer_text.hpp"
 
 namespace quorv::sftp {
@@ -28,7 +29,7 @@ asio::awaitable<Result<ArchiveResult>> run_archiver(std::shared_ptr<ssh::SharedC
         }
     }
     std::string wrapped = wrap_with_pid_file(command.command, operation_id);
-    auto run = ssh::client::exec_command_with_pty(handle, std::move(wrapped), std::move(events),
+    auto run = ssh::client::exec_command_with_pty(handle, posix_command(wrapped, false), std::move(events),
                                                   "archive-output", operation_id, true);
     auto status = co_await std::move(run);
     if (!status) co_return std::move(status).error();
@@ -41,7 +42,8 @@ asio::awaitable<Result<ArchiveResult>> run_archiver(std::shared_ptr<ssh::SharedC
 
 asio::awaitable<Result<std::vector<std::string>>> probe_archive_tools(
     std::shared_ptr<ssh::SharedConnection> handle) {
-    auto probe = ssh::client::exec_command_with_stderr(std::move(handle), archive_probe_command());
+    auto probe =
+        ssh::client::exec_command_with_stderr(std::move(handle), posix_command(archive_probe_command()));
     auto run = co_await std::move(probe);
     if (!run) co_return std::move(run).error();
     co_return parse_present_tools(run->out);
@@ -49,8 +51,8 @@ asio::awaitable<Result<std::vector<std::string>>> probe_archive_tools(
 
 asio::awaitable<Result<std::string>> choose_free_name(std::shared_ptr<ssh::SharedConnection> handle,
                                                       std::string directory, std::string name) {
-    auto naming =
-        ssh::client::exec_command_with_stderr(std::move(handle), build_free_name_command(directory, name));
+    auto naming = ssh::client::exec_command_with_stderr(
+        std::move(handle), posix_command(build_free_name_command(directory, name)));
     auto run = co_await std::move(naming);
     if (!run || run->exit_status != 0) co_return name;
     std::string free = trimmed(run->out);
@@ -63,7 +65,7 @@ asio::awaitable<Result<std::string>> choose_free_name(std::shared_ptr<ssh::Share
 asio::awaitable<std::uint64_t> run_count_command(std::shared_ptr<ssh::SharedConnection> handle,
                                                  std::optional<std::string> command) {
     if (!command) co_return 0;
-    auto counting = ssh::client::exec_command_with_stderr(std::move(handle), std::move(*command));
+    auto counting = ssh::client::exec_command_with_stderr(std::move(handle), posix_command(*command));
     auto run = co_await std::move(counting);
     if (!run || run->exit_status != 0) co_return 0;
     co_return parse_count(run->out).value_or(0);
@@ -110,8 +112,8 @@ asio::awaitable<Result<ArchiveResult>> extract_archive(std::shared_ptr<ssh::Shar
 asio::awaitable<void> cancel_archive(std::shared_ptr<ssh::SharedConnection> handle,
                                      ArchiveCancelRequest request) {
     auto cancel = ssh::client::exec_command_with_stderr(
-        std::move(handle), build_cancel_command(request.directory, request.produced, request.is_directory,
-                                                request.operation_id));
+        std::move(handle), posix_command(build_cancel_command(request.directory, request.produced,
+                                                              request.is_directory, request.operation_id)));
     auto ignored = co_await std::move(cancel);
     (void)ignored;
 }

@@ -8,6 +8,8 @@
 #include "runtime/blocking.hpp"
 #include "sftp/download_decoder.hpp"
 #include "sftp/local_files.hpp"
+#include "sftp/posix_script.hpp"
+#include "sftp/remote_run.hpp"
 #include "sftp/transfer.hpp"
 #include "sftp/transfer_error.hpp"
 #include "sftp/transfer_text.hpp"
@@ -54,17 +56,18 @@ asio::awaitable<Status> write_block(std::shared_ptr<LocalTempFile> file, std::st
 asio::awaitable<Status> download_remote_file(TransferContext context, std::string remote_path,
                                              std::string local_path) {
     QLOG_INFO(kTransferLogTarget, "Downloading {} to {}", remote_path, local_path);
+    if (auto st = check_download_target(local_path); !st) co_return transfer_io_error(st.message());
     const std::string name = display_name(remote_path);
     const std::string q = shell_single_quote(remote_path);
 
     std::string size_command = "stat -c%s -- " + q + " 2>/dev/null || stat -f%z -- " + q + " 2>/dev/null";
-    auto size_run = ssh::client::exec_command(context.connection, std::move(size_command));
+    auto size_run = ssh::client::exec_command(context.connection, posix_command(size_command));
     auto probe = co_await std::move(size_run);
     if (!probe) co_return transfer_ssh_error(probe.error());
     const auto size = parse_size(*probe);
     if (!size || *size == 0) {
         std::string exists_command = "test -f " + q + " && echo EXISTS";
-        auto exists_run = ssh::client::exec_command(context.connection, std::move(exists_command));
+        auto exists_run = ssh::client::exec_command(context.connection, posix_command(exists_command));
         auto exists = co_await std::move(exists_run);
         if (!exists) co_return transfer_ssh_error(exists.error());
         if (exists->find("EXISTS") == std::string::npos) co_return transfer_file_not_found(remote_path);
@@ -73,7 +76,7 @@ asio::awaitable<Status> download_remote_file(TransferContext context, std::strin
     const std::uint64_t expected = size.value_or(0);
 
     std::string read_command = "base64 -- " + q;
-    auto start = ExecStream::start(context.connection, std::move(read_command));
+    auto start = ExecStream::start(context.connection, posix_command(read_command));
     auto started = co_await std::move(start);
     if (!started) co_return transfer_ssh_error(started.error());
     ExecStream& stream = **started;
@@ -113,6 +116,8 @@ asio::awaitable<Status> download_remote_file(TransferContext context, std::strin
     if (!stream.finished()) {
         co_return transfer_io_error("The host stopped sending " + remote_path + " before its end.");
     }
+    const bool done = take_done_mark(err);
+    if (*stream.exit_status() == 0 && !done) co_return transfer_io_error(kScriptNotRunText);
     if (*stream.exit_status() != 0) {
         std::string text = trimmed(err);
         if (text.empty()) text = "Remote base64 exited with code " + std::to_string(*stream.exit_status());

@@ -57,13 +57,23 @@ constexpr std::string_view kTypeLetters = "d-lcbps";
 FileEntry make_entry(std::string_view base, std::string name, std::string_view mode, std::uint64_t size,
                      std::uint64_t modified) {
     FileEntry e;
-    e.path = std::string(base) + name;
-    e.name = std::move(name);
+    const std::string path = std::string(base) + name;
+    e.nameBytes.assign(name.begin(), name.end());
+    e.pathBytes.assign(path.begin(), path.end());
+    e.path = text::decode_utf8_lossy(path);
+    e.name = text::decode_utf8_lossy(name);
     e.isDirectory = mode.front() == 'd';
     e.size = size;
     e.modified = modified;
     e.permissions = std::string(mode);
     return e;
+}
+
+// A name an entry of one folder can have: not empty, not "." or "..", and without "/". A listing
+// that shows anything else (a hostile host can print any bytes) is not passed on, so that no later
+// step takes a path such as "../../x" for a name.
+bool entry_name(std::string_view name) {
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos;
 }
 
 // The seconds of "<seconds>[.<fraction>]"; none for anything else (a negative time, for one).
@@ -133,8 +143,8 @@ std::vector<FileEntry> parse_ls_listing(std::string_view output, std::string_vie
         } else {
             name = fields.size() <= 8 ? std::string(fields.back()) : joined(fields, 8);
         }
-        if (name == "." || name == "..") continue;
         if (auto arrow = name.find(" -> "); arrow != std::string::npos) name.resize(arrow);
+        if (!entry_name(name)) continue;
         entries.push_back(make_entry(base, std::move(name), fields[0], size, modified));
     }
     sort_listing(entries);
@@ -164,7 +174,7 @@ std::vector<FileEntry> parse_find_listing(std::string_view output, std::string_v
         }
         if (!whole || parts[0].empty() || kTypeLetters.find(parts[0].front()) == std::string_view::npos)
             continue;
-        if (record.empty() || record == "." || record == "..") continue;
+        if (!entry_name(record)) continue;
         entries.push_back(make_entry(base, std::string(record), parts[0],
                                      unsigned_number(parts[1]).value_or(0),
                                      whole_seconds(parts[2]).value_or(0)));

@@ -25,23 +25,30 @@
 namespace quorv::sftp {
 
 struct FileEntry {
-    std::string name;          // the name in its folder; for a link the link's own name
-    std::string path;          // the listed folder with one "/" after it, then the name
+    std::string name;          // the name in its folder; for a link the link's own name (as UTF-8)
+    std::string path;          // the listed folder with one "/" after it, then the name (as UTF-8)
     bool isDirectory = false;  // a folder (a link to a folder is not)
     std::uint64_t size = 0;
     std::uint64_t modified = 0;  // seconds since the epoch; 0 when unknown
     std::string permissions;     // the type letter and the nine permission letters, as listed
+    // The exact bytes of `name` and `path`: a name that is not UTF-8 is shown with replacement
+    // characters, and two such names may look alike, so operations act on these.
+    std::vector<std::uint8_t> nameBytes;
+    std::vector<std::uint8_t> pathBytes;
 };
-BOOST_DESCRIBE_STRUCT(FileEntry, (), (name, path, isDirectory, size, modified, permissions))
+BOOST_DESCRIBE_STRUCT(FileEntry, (),
+                      (name, path, isDirectory, size, modified, permissions, nameBytes, pathBytes))
 
 // The folder path with one "/" after it ("/" for the empty path).
 std::string listing_base(std::string_view folder);
 
 // The lines of `ls -lA` (with or without --time-style=+%s) under `folder`: the header line, lines
-// that are not entries, "." and ".." are skipped; a name is cut at " -> "; sorted.
+// that are not entries, "." and ".." are skipped; a name is cut at " -> "; a name holding "/" is
+// no entry of a folder and is skipped; sorted.
 std::vector<FileEntry> parse_ls_listing(std::string_view output, std::string_view folder);
 
-// The NUL-terminated records "<mode> <size> <seconds>[.<fraction>] <name>" of the find form.
+// The NUL-terminated records "<mode> <size> <seconds>[.<fraction>] <name>" of the find form; as
+// above, ".", ".." and names holding "/" are skipped.
 std::vector<FileEntry> parse_find_listing(std::string_view output, std::string_view folder);
 
 // Folders first, then by the lower-case names compared as bytes; equal keys keep their order.

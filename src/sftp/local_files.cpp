@@ -92,6 +92,22 @@ std::string local_file_name(const fs::path& path) {
     return text::decode_utf8_lossy(name);
 }
 
+Status check_download_target(const fs::path& target) {
+    const auto refuse = [&](std::string_view reason) {
+        return make_error(Errc::io, "Refused local path " + text::decode_utf8_lossy(target.string()) + ": " +
+                                        std::string(reason));
+    };
+    for (const auto& part : target) {
+        if (part == "..") return refuse("it must not climb out of its folder with \"..\"");
+    }
+    const std::string name = target.filename().string();
+    if (name.empty() || name == ".") return refuse("it names no file");
+    for (unsigned char c : name) {
+        if (c < 0x20 || c == 0x7f) return refuse("its file name holds a control character");
+    }
+    return ok_status();
+}
+
 Result<LocalTempFile> LocalTempFile::create_beside(const fs::path& target) {
     const fs::path parent = target.parent_path();
     if (!parent.empty()) {

@@ -40,6 +40,11 @@ Result<LocalFile> open_local_file(const std::filesystem::path& path);
 // has none (a root).
 std::string local_file_name(const std::filesystem::path& path);
 
+// Whether `target` may receive a download: a path with a ".." component could climb out of the
+// folder it names, and a file name that is empty, "." or holds a control character is no name the
+// user chose. Io "Refused local path <path>: <reason>" otherwise.
+Status check_download_target(const std::filesystem::path& target);
+
 // A new file beside `target` (in the same folder, so the rename is atomic), removed with the object
 // unless `commit` has put it in place. Missing folders above the target are created first.
 class LocalTempFile {

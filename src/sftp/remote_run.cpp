@@ -1,6 +1,8 @@
 #include "sftp/remote_run.hpp"
 
 #include "sftp/errors.hpp"
+#include "sftp/posix_script.hpp"
+#include "ssh/client/exec_stream.hpp"
 #include "text/lower_case.hpp"
 #include "text/utf8.hpp"
 
@@ -18,9 +20,25 @@ std::string with_code(std::string_view pattern, std::int32_t code) {
 
 boost::asio::awaitable<Result<RemoteRun>> run_remote(std::shared_ptr<ssh::SharedConnection> handle,
                                                      std::string command, ssh::client::ExecLimits limits) {
-    auto run = co_await ssh::client::exec_command_with_stderr(std::move(handle), std::move(command), limits);
-    if (!run) co_return ssh_failure(run.error());
-    co_return std::move(run).value();
+    // Read as bytes: a file name that is not UTF-8 must reach the listing as it is.
+    auto start = ssh::client::ExecStream::start(std::move(handle), posix_command(command));
+    auto started = co_await std::move(start);
+    if (!started) co_return ssh_failure(started.error());
+    ssh::client::ExecStream& stream = **started;
+    if (auto st = co_await stream.finish_input(); !st) co_return ssh_failure(st.error());
+    RemoteRun run;
+    for (;;) {
+        auto piece = co_await stream.read(limits.wait);
+        if (!piece) co_return ssh_failure(piece.error());
+        if (piece->kind == ssh::client::StreamPiece::Kind::End) break;
+        (piece->kind == ssh::client::StreamPiece::Kind::Output ? run.out : run.err) += piece->bytes;
+        if (run.out.size() + run.err.size() > limits.output)
+            co_return ssh_failure(make_error(Errc::io, ssh::client::exec_output_limit_text(limits.output)));
+    }
+    run.exit_status = stream.exit_status().value_or(-1);
+    const bool done = take_done_mark(run.err);
+    if (run.exit_status == 0 && !done) co_return parse_error(std::string(kScriptNotRunText));
+    co_return run;
 }
 
 Status check_run(const RemoteRun& run, const FailureWords& words) {

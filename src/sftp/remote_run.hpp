@@ -17,8 +17,8 @@
 
 namespace quorv::sftp {
 
-// What one run left: standard output, standard error (each decoded as UTF-8, invalid bytes
-// replaced) and the exit status (-1 when the command ended without one).
+// What one run left: standard output and standard error as the host sent their bytes, and the
+// exit status (-1 when the command ended without one).
 using RemoteRun = ssh::client::SplitRun;
 
 // How a failed run is told to the user.
@@ -31,8 +31,15 @@ struct FailureWords {
     std::string silent_failure;
 };
 
-// Runs `command` on a channel of its own (300 seconds of silence at most between two messages).
-// Fails only when the SSH layer does ("SSH error: …"); the command's own failure is in the run.
+// Said when a run exited 0 without the done mark: the login shell did not run the script to its
+// end (see posix_script.hpp).
+inline constexpr std::string_view kScriptNotRunText =
+    "The remote shell did not run the command to its end; nothing is known to have changed";
+
+// Runs the POSIX script `command` with sh on a channel of its own (300 seconds of silence at most
+// between two messages). Fails when the SSH layer does ("SSH error: …") and when the run exited 0
+// without the done mark (Parse, kScriptNotRunText); the command's own failure is in the run,
+// whose standard error no longer holds the mark.
 boost::asio::awaitable<Result<RemoteRun>> run_remote(
     std::shared_ptr<ssh::SharedConnection> handle, std::string command,
     ssh::client::ExecLimits limits = ssh::client::kExecStderrLimits);

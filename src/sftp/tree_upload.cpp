@@ -6,6 +6,8 @@
 #include "logging/log.hpp"
 #include "runtime/blocking.hpp"
 #include "sftp/local_files.hpp"
+#include "sftp/posix_script.hpp"
+#include "sftp/remote_run.hpp"
 #include "sftp/transfer_error.hpp"
 #include "sftp/transfer_text.hpp"
 #include "ssh/base/shell_quote.hpp"
@@ -22,7 +24,9 @@ namespace {
 std::string remote_child(const std::string& folder, const std::string& name) {
     std::string_view base = folder;
     while (!base.empty() && base.back() == '/') base.remove_suffix(1);
-    return std::string(base) + "/" + text::decode_utf8_lossy(name);
+    // The name's exact bytes: two local names that differ only in bytes that are not UTF-8 must
+    // not land on one remote name.
+    return std::string(base) + "/" + name;
 }
 
 }  // namespace
@@ -99,9 +103,11 @@ asio::awaitable<Status> upload_directory(TransferContext context, std::string lo
     const LocalTree& tree = *walked;
     emit_progress(context, name, 0, tree.total_bytes);
     for (auto& command : mkdir_batches(tree.dirs)) {
-        auto mkdir = ssh::client::exec_command_with_stderr(context.connection, std::move(command));
+        auto mkdir = ssh::client::exec_command_with_stderr(context.connection, posix_command(command));
         auto run = co_await std::move(mkdir);
         if (!run) co_return transfer_ssh_error(run.error());
+        const bool done = take_done_mark(run->err);
+        if (run->exit_status == 0 && !done) co_return transfer_io_error(kScriptNotRunText);
         if (run->exit_status != 0) {
             std::string text = trimmed(run->err);
             if (text.empty()) text = "Remote mkdir exited with code " + std::to_string(run->exit_status);

@@ -5,6 +5,8 @@
 #include <span>
 
 #include "crypto/encoding.hpp"
+#include "sftp/posix_script.hpp"
+#include "sftp/remote_run.hpp"
 #include "sftp/transfer_text.hpp"
 #include "ssh/base/error.hpp"
 #include "ssh/base/shell_quote.hpp"
@@ -97,7 +99,7 @@ std::string verified_write_command(std::string_view remote_path, std::uint64_t s
 asio::awaitable<Status> verified_write(std::shared_ptr<ssh::SharedConnection> handle, std::string remote_path,
                                        std::uint64_t size, ContentSource source, SentCallback on_sent) {
     std::string command = verified_write_command(remote_path, size);
-    auto start = ExecStream::start(std::move(handle), std::move(command));
+    auto start = ExecStream::start(std::move(handle), posix_command(command));
     auto started = co_await std::move(start);
     if (!started) co_return std::move(started).error();
     ExecStream& stream = **started;
@@ -147,7 +149,9 @@ asio::awaitable<Status> verified_write(std::shared_ptr<ssh::SharedConnection> ha
     }
     if (!stream.exit_status())
         co_return make_error(Errc::io, "The remote write ended without an exit status.");
+    const bool done = take_done_mark(err);
     if (*stream.exit_status() != 0) co_return remote_failure(err, stream.exit_status());
+    if (!done) co_return make_error(Errc::io, std::string(kScriptNotRunText));
     co_return ok_status();
 }
 

@@ -10,6 +10,23 @@ namespace quorv::tunnel {
 
 namespace asio = boost::asio;
 
+void TunnelFailures::record(const std::string& id, std::string text) {
+    std::lock_guard lock(mutex_);
+    last_[id] = std::move(text);
+}
+
+std::optional<std::string> TunnelFailures::last(const std::string& id) const {
+    std::lock_guard lock(mutex_);
+    auto it = last_.find(id);
+    if (it == last_.end()) return std::nullopt;
+    return it->second;
+}
+
+void TunnelFailures::clear(const std::string& id) {
+    std::lock_guard lock(mutex_);
+    last_.erase(id);
+}
+
 RunningTunnel::~RunningTunnel() {
     if (shutdown) shutdown->close();
 }

@@ -7,6 +7,8 @@
 
 #include <map>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <variant>
 
@@ -38,8 +40,26 @@ struct RunningTunnel {
     std::shared_ptr<Signal> ended;  // closed by the task when it ends
 };
 
+// The last failure of each tunnel, by id: the relays record theirs from any thread, and the list
+// shows it on the tunnel's row.
+class TunnelFailures {
+  public:
+    void record(const std::string& id, std::string text);
+    std::optional<std::string> last(const std::string& id) const;
+    void clear(const std::string& id);
+
+  private:
+    mutable std::mutex mutex_;
+    std::map<std::string, std::string> last_;
+};
+
+// The sentence of a tunnel stopped because its SSH connection has ended.
+inline constexpr std::string_view kConnectionEndedText =
+    "The SSH connection has ended; the tunnel was stopped";
+
 class TunnelManager {
   public:
+    std::shared_ptr<TunnelFailures> failures = std::make_shared<TunnelFailures>();
     // Every record made since start-up, by id.
     runtime::RwLock<std::map<std::string, TunnelConfig>> tunnels;
     // The running tunnels, by id. Held across a start's bind and a stop's wait.

@@ -41,14 +41,23 @@ struct LoopInputs {
     std::string id;
     std::string remote_host;
     std::uint16_t remote_port = 0;
+    std::shared_ptr<TunnelFailures> failures;
 };
 
-asio::awaitable<void> tunnel_connection_task(tcp::socket socket, std::string id, std::string host,
-                                             std::uint16_t port,
-                                             std::shared_ptr<ssh::SharedConnection> handle) {
+// One accepted connection; its failure is logged and kept as the tunnel's last failure. A failure
+// on a connection that has ended stops the listener (through `shutdown`): nothing can be carried
+// any more.
+asio::awaitable<void> tunnel_connection_task(tcp::socket socket, LoopInputs in,
+                                             std::shared_ptr<ssh::SharedConnection> handle,
+                                             std::shared_ptr<Signal> shutdown) {
     Status relayed =
-        co_await relay_tunnel_connection(std::move(socket), std::move(handle), std::move(host), port);
-    if (!relayed) QLOG_ERROR(kLogTarget, "Tunnel {}: relay error: {}", id, relayed.error().message);
+        co_await relay_tunnel_connection(std::move(socket), handle, in.remote_host, in.remote_port);
+    if (relayed) co_return;
+    QLOG_ERROR(kLogTarget, "Tunnel {}: relay error: {}", in.id, relayed.error().message);
+    const bool ended = handle && handle->connection && handle->connection->is_closed();
+    if (in.failures)
+        in.failures->record(in.id, ended ? std::string(kConnectionEndedText) : relayed.error().message);
+    if (ended) (void)shutdown->try_send(std::monostate{});
 }
 
 // The waiting for the stop: a message, or the sender gone.
@@ -96,8 +105,7 @@ asio::awaitable<void> tunnel_accept_loop(tcp::acceptor acceptor, std::shared_ptr
         auto [socket, peer] = std::move(*accepted);
         QLOG_INFO(kLogTarget, "Tunnel {}: new connection from {}:{}", in.id, peer.address().to_string(),
                   peer.port());
-        runtime::spawn_detached(executor, tunnel_connection_task(std::move(socket), in.id, in.remote_host,
-                                                                 in.remote_port, handle));
+        runtime::spawn_detached(executor, tunnel_connection_task(std::move(socket), in, handle, shutdown));
     }
     QLOG_INFO(kLogTarget, "Tunnel {}: listener task exiting", in.id);
     boost::system::error_code ignored;
@@ -143,7 +151,7 @@ Result<tcp::acceptor> bind_loopback(const asio::any_io_executor& executor, std::
 
 Status start_local_tunnel(std::map<std::string, RunningTunnel>& entries, const TunnelConfig& config,
                           std::shared_ptr<ssh::SharedConnection> handle,
-                          const asio::any_io_executor& executor) {
+                          const asio::any_io_executor& executor, std::shared_ptr<TunnelFailures> failures) {
     const std::string address = "127.0.0.1:" + std::to_string(config.local_port);
     Result<tcp::acceptor> bound = bind_loopback(executor, config.local_port, address);
     if (!bound) return bound.error();
@@ -151,7 +159,7 @@ Status start_local_tunnel(std::map<std::string, RunningTunnel>& entries, const T
               config.remote_port);
     auto shutdown = std::make_shared<Signal>(1);
     auto ended = std::make_shared<Signal>(1);
-    LoopInputs in{config.id, config.remote_host, config.remote_port};
+    LoopInputs in{config.id, config.remote_host, config.remote_port, std::move(failures)};
     runtime::spawn_detached(
         executor, tunnel_accept_loop(std::move(*bound), shutdown, ended, std::move(in), std::move(handle)));
     entries.insert_or_assign(config.id, RunningTunnel(shutdown, ended));
@@ -194,6 +202,7 @@ asio::awaitable<Status> start_tunnel(TunnelManager& manager, TunnelConfig config
                                      std::shared_ptr<ssh::SharedConnection> handle,
                                      asio::any_io_executor executor) {
     auto entries = co_await manager.running.lock();
+    manager.failures->clear(config.id);
     if (entries->contains(config.id))
         co_return serial::tunnel_error(TunnelErrorKind::CreationFailed,
                                        "Tunnel " + config.id + " is already running");
@@ -202,7 +211,7 @@ asio::awaitable<Status> start_tunnel(TunnelManager& manager, TunnelConfig config
             QLOG_WARN(kLogTarget, "Remote port forwarding not yet implemented");
             co_return serial::tunnel_error(TunnelErrorKind::NotImplemented, "Remote port forwarding");
         case TunnelType::Local:
-            co_return start_local_tunnel(*entries, config, std::move(handle), executor);
+            co_return start_local_tunnel(*entries, config, std::move(handle), executor, manager.failures);
         case TunnelType::Dynamic: {
             auto starting = start_dynamic_tunnel(*entries, std::move(config), std::move(handle), executor);
             co_return co_await std::move(starting);

@@ -52,6 +52,27 @@ void ensure_user(const std::string& name, const std::string& password) {
     }
 }
 
+std::string login_shell_user(const std::string& shell_name) {
+    if (shell_name.empty() || shell_name == "bash") return kPasswordUser;
+    return "quorv" + shell_name;
+}
+
+void ensure_user_with_shell(const std::string& name, const std::string& password, const std::string& shell) {
+    if (!std::filesystem::exists(shell)) throw std::runtime_error(shell + " is not installed");
+    ensure_user(name, password);
+    const passwd* pw = ::getpwnam(name.c_str());
+    if (pw && shell != pw->pw_shell) {
+        auto r = run({"usermod", "-s", shell, name});
+        if (r.status != 0) throw std::runtime_error("usermod failed: " + r.output);
+    }
+    // zsh asks a new user to set it up unless a start-up file exists.
+    const std::filesystem::path home = std::filesystem::path("/home") / name;
+    if (shell.ends_with("/zsh") && std::filesystem::exists(home) &&
+        !std::filesystem::exists(home / ".zshrc")) {
+        std::ofstream(home / ".zshrc") << "# created by the Quorv tests\n";
+    }
+}
+
 std::string fingerprint_of(const std::filesystem::path& public_key) {
     auto r = run({"ssh-keygen", "-lf", public_key.string()});
     // "256 SHA256:abc... comment (ED25519)"
@@ -88,8 +109,14 @@ std::unique_ptr<Sshd> Sshd::start(SshdOptions options) {
     ::chmod(sshd->dir().c_str(), 0755);
     if (sshd->options_.as_root) {
         std::filesystem::create_directories("/run/sshd");
-        ensure_user(kPasswordUser, kPassword);
-        sshd->user_ = kPasswordUser;
+        if (sshd->options_.login_shell.empty()) {
+            ensure_user(kPasswordUser, kPassword);
+        } else {
+            const std::string shell = sshd->options_.login_shell;
+            ensure_user_with_shell(login_shell_user(shell), kPassword,
+                                   shell == "bash" ? "/bin/bash" : "/usr/bin/" + shell);
+        }
+        sshd->user_ = login_shell_user(sshd->options_.login_shell);
     } else {
         ensure_user(kKeyUser);
         sshd->user_ = kKeyUser;

@@ -33,6 +33,14 @@ std::string skip_reason();
 // sets its password when one is given.
 void ensure_user(const std::string& name, const std::string& password = {});
 
+// The same for a user whose login shell is `shell` (an absolute path, e.g. /usr/bin/zsh), set
+// again when the user exists with another one. Throws when the shell is not installed.
+void ensure_user_with_shell(const std::string& name, const std::string& password, const std::string& shell);
+
+// A password user per login shell for a root sshd: kPasswordUser for bash, "quorvzsh" for zsh,
+// "quorvfish" for fish; all with kPassword.
+std::string login_shell_user(const std::string& shell_name);
+
 struct KeyPair {
     std::filesystem::path private_key;
     std::filesystem::path public_key;
@@ -57,6 +65,9 @@ struct SshdOptions {
     std::vector<std::string>
         extra_lines;  // more configuration lines (PermitOpen ..., AllowTcpForwarding ...)
     std::map<std::string, std::string> env;  // added to sshd's environment (KRB5_KTNAME ...)
+    // Root only: the password user instead of kPasswordUser, made by ensure_user_with_shell with
+    // `login_shell` ("bash", "zsh" or "fish") when set.
+    std::string login_shell;
 
     static SshdOptions root_with_passwords() { return {}; }
     static SshdOptions unprivileged_keys_only() {

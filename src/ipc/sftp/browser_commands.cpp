@@ -7,6 +7,11 @@
 
 namespace quorv::ipc::sftp_cmd {
 
+std::string exact_path(const std::string& path, const std::optional<std::vector<std::uint8_t>>& bytes) {
+    if (!bytes) return path;
+    return std::string(bytes->begin(), bytes->end());
+}
+
 Task<std::vector<sftp::FileEntry>> sftp_list_dir(state::AppState& state, SftpPathArgs& args) {
     QLOG_INFO(kLogTarget, "sftp_list_dir called: conn={}, path={}", args.connectionId, args.path);
     auto handle = co_await find_connection(state, args.connectionId);
@@ -14,7 +19,7 @@ Task<std::vector<sftp::FileEntry>> sftp_list_dir(state::AppState& state, SftpPat
         QLOG_INFO(kLogTarget, "sftp_list_dir handle error: {}", handle.message());
         co_return std::move(handle).error();
     }
-    auto entries = co_await sftp::list_dir(std::move(*handle), args.path);
+    auto entries = co_await sftp::list_dir(std::move(*handle), exact_path(args.path, args.pathBytes));
     if (!entries) {
         QLOG_INFO(kLogTarget, "sftp_list_dir browse error: {}", entries.message());
         co_return std::move(entries).error();
@@ -26,32 +31,33 @@ Task<std::vector<sftp::FileEntry>> sftp_list_dir(state::AppState& state, SftpPat
 Task<void> sftp_delete(state::AppState& state, SftpPathArgs& args) {
     QLOG_INFO(kLogTarget, "sftp_delete called: conn={}, path={}", args.connectionId, args.path);
     QUORV_CO_TRY(auto handle, co_await find_connection(state, args.connectionId));
-    co_return co_await sftp::delete_path(std::move(handle), args.path);
+    co_return co_await sftp::delete_path(std::move(handle), exact_path(args.path, args.pathBytes));
 }
 
 Task<void> sftp_rename(state::AppState& state, SftpRenameArgs& args) {
     QLOG_INFO(kLogTarget, "sftp_rename called: conn={}, from={}, to={}", args.connectionId, args.oldPath,
               args.newPath);
     QUORV_CO_TRY(auto handle, co_await find_connection(state, args.connectionId));
-    co_return co_await sftp::rename_path(std::move(handle), args.oldPath, args.newPath);
+    co_return co_await sftp::rename_path(std::move(handle), exact_path(args.oldPath, args.oldPathBytes),
+                                         args.newPath);
 }
 
 Task<void> sftp_mkdir(state::AppState& state, SftpPathArgs& args) {
     QLOG_INFO(kLogTarget, "sftp_mkdir called: conn={}, path={}", args.connectionId, args.path);
     QUORV_CO_TRY(auto handle, co_await find_connection(state, args.connectionId));
-    co_return co_await sftp::make_dir(std::move(handle), args.path);
+    co_return co_await sftp::make_dir(std::move(handle), exact_path(args.path, args.pathBytes));
 }
 
 Task<void> sftp_touch(state::AppState& state, SftpPathArgs& args) {
     QLOG_INFO(kLogTarget, "sftp_touch called: conn={}, path={}", args.connectionId, args.path);
     QUORV_CO_TRY(auto handle, co_await find_connection(state, args.connectionId));
-    co_return co_await sftp::touch_file(std::move(handle), args.path);
+    co_return co_await sftp::touch_file(std::move(handle), exact_path(args.path, args.pathBytes));
 }
 
 Task<std::string> sftp_read_file(state::AppState& state, SftpPathArgs& args) {
     QLOG_INFO(kLogTarget, "sftp_read_file called: conn={}, path={}", args.connectionId, args.path);
     QUORV_CO_TRY(auto handle, co_await find_connection(state, args.connectionId));
-    co_return co_await sftp::read_file(std::move(handle), args.path);
+    co_return co_await sftp::read_file(std::move(handle), exact_path(args.path, args.pathBytes));
 }
 
 // The content is never logged.

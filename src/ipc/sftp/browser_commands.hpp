@@ -6,6 +6,8 @@
 #include <boost/asio/awaitable.hpp>
 #include <boost/describe/class.hpp>
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,18 +21,25 @@ namespace quorv::ipc::sftp_cmd {
 template <class T>
 using Task = boost::asio::awaitable<Result<T>>;
 
+// `pathBytes`, when given, is the exact path (a listed entry's `pathBytes`) and is acted on instead
+// of `path`, which may hold replacement characters.
 struct SftpPathArgs {
     std::string connectionId;
     std::string path;
+    std::optional<std::vector<std::uint8_t>> pathBytes;
 };
-BOOST_DESCRIBE_STRUCT(SftpPathArgs, (), (connectionId, path))
+BOOST_DESCRIBE_STRUCT(SftpPathArgs, (), (connectionId, path, pathBytes))
 
 struct SftpRenameArgs {
     std::string connectionId;
     std::string oldPath;
     std::string newPath;
+    std::optional<std::vector<std::uint8_t>> oldPathBytes;
 };
-BOOST_DESCRIBE_STRUCT(SftpRenameArgs, (), (connectionId, oldPath, newPath))
+BOOST_DESCRIBE_STRUCT(SftpRenameArgs, (), (connectionId, oldPath, newPath, oldPathBytes))
+
+// The exact path of a command: its bytes when given, else its text.
+std::string exact_path(const std::string& path, const std::optional<std::vector<std::uint8_t>>& bytes);
 
 struct SftpWriteFileArgs {
     std::string connectionId;

@@ -121,7 +121,7 @@ inline constexpr EventName kEvents[] = {
     {"ssh-data-${string}", "string"},
     {"ssh-exit-${string}", "number | null"},
     {"pty-data-${string}", "string"},
-    {"pty-exit-${string}", "null"},
+    {"pty-exit-${string}", "{ code: number } | null"},
     {"serial-data-${string}", "string"},
     {"tauri://drag-enter", "{ paths: string[]; position: { x: number; y: number } }"},
     {"tauri://drag-over", "{ paths: string[]; position: { x: number; y: number } }"},

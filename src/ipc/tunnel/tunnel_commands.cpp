@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <utility>
 
 #include "ipc/plugin_hooks.hpp"
@@ -26,11 +27,37 @@ Task<serial::TunnelConfig> tunnel_create(state::AppState& state, TunnelCreateArg
     co_return config;
 }
 
+// Every record with its last failure. An active tunnel whose SSH connection has ended (or left the
+// registry) is stopped here and listed inactive with the reason, rather than shown running.
 Task<std::vector<serial::TunnelConfig>> tunnel_list(state::AppState& state) {
+    auto manager = state.tunnels;
+    std::vector<std::string> dead;
+    {
+        auto records = co_await manager->tunnels.read();
+        auto connections = co_await state.ssh_connections->lock();
+        for (const auto& [id, config] : *records) {
+            if (!config.active) continue;
+            auto live = connections->find(config.connection_id);
+            const bool ended = live == connections->end() || !live->second.connection ||
+                               !live->second.connection->connection ||
+                               live->second.connection->connection->is_closed();
+            if (ended) dead.push_back(id);
+        }
+    }
+    for (const auto& id : dead) {
+        QLOG_INFO(kLogTarget, "Tunnel {}: its SSH connection has ended, stopping it", id);
+        auto stopping = manager->stop_tunnel(id);
+        co_await std::move(stopping);
+        manager->failures->record(id, std::string(tunnel::kConnectionEndedText));
+    }
     std::vector<serial::TunnelConfig> out;
-    auto records = co_await state.tunnels->tunnels.read();
+    auto records = co_await manager->tunnels.write();
     out.reserve(records->size());
-    for (const auto& [id, config] : *records) out.push_back(config);
+    for (auto& [id, config] : *records) {
+        if (std::find(dead.begin(), dead.end(), id) != dead.end()) config.active = false;
+        config.last_error = manager->failures->last(id).value_or("");
+        out.push_back(config);
+    }
     co_return out;
 }
 

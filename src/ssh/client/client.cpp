@@ -1,4 +1,5 @@
 #include "ssh/client/client.hpp"
+#include "ssh/client/libssh_log.hpp"
 
 #include <unistd.h>
 
@@ -301,8 +302,13 @@ constexpr const char* kPingAddress = "quorv-ping.invalid";
 asio::awaitable<Status> ping_server(std::shared_ptr<SessionCore> c) {
     auto turn = co_await c->global_requests().lock();
     if (c->closed()) co_return SshError::channel_error("the connection is closed").to_error();
-    int rc = co_await c->retry([&] { return ssh_channel_cancel_forward(c->session(), kPingAddress, 0); },
-                               SSH_AGAIN, SSH_ERROR);
+    // Every ping is refused, and libssh warns of each refusal: the warning is logged once.
+    int rc = co_await c->retry(
+        [&] {
+            LibsshWarnOnce once(c->ping_warned());
+            return ssh_channel_cancel_forward(c->session(), kPingAddress, 0);
+        },
+        SSH_AGAIN, SSH_ERROR);
     if (c->closed()) co_return SshError::channel_error("the connection is closed").to_error();
     bool answered =
         rc == SSH_OK || c->call([&] { return ssh_get_error_code(c->session()); }) == SSH_REQUEST_DENIED;

@@ -11,6 +11,7 @@ namespace {
 
 thread_local const ConnectionLogSink* current_sink = nullptr;
 thread_local bool installed = false;
+thread_local std::atomic<bool>* warn_once = nullptr;
 
 LogLevel level_of(int priority) {
     switch (priority) {
@@ -28,6 +29,7 @@ LogLevel level_of(int priority) {
 void on_libssh_record(int priority, const char* /*function*/, const char* buffer, void* /*userdata*/) {
     const ConnectionLogSink* sink = current_sink;
     if (sink == nullptr || !*sink || buffer == nullptr) return;
+    if (warn_once != nullptr && priority == SSH_LOG_WARN && warn_once->exchange(true)) return;
     (*sink)(level_of(priority), std::string_view(buffer));
 }
 
@@ -48,6 +50,14 @@ LibsshScope::LibsshScope(const ConnectionLogSink* sink, int verbosity) : previou
 
 LibsshScope::~LibsshScope() {
     current_sink = previous_;
+}
+
+LibsshWarnOnce::LibsshWarnOnce(std::atomic<bool>& seen) : previous_(warn_once) {
+    warn_once = &seen;
+}
+
+LibsshWarnOnce::~LibsshWarnOnce() {
+    warn_once = previous_;
 }
 
 }  // namespace quorv::ssh::client

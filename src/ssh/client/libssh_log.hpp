@@ -3,6 +3,8 @@
 // the records of that call to the connection log of the session in progress.
 #pragma once
 
+#include <atomic>
+
 #include "ssh/base/callbacks.hpp"
 
 namespace quorv::ssh::client {
@@ -20,6 +22,19 @@ class LibsshScope {
 
   private:
     const ConnectionLogSink* previous_;
+};
+
+// While alive on its thread, libssh's warnings reach the sink only while `seen` is false, which the
+// first one sets: a request repeated many times (the keystroke chaff's pings) logs its warning once.
+class LibsshWarnOnce {
+  public:
+    explicit LibsshWarnOnce(std::atomic<bool>& seen);
+    ~LibsshWarnOnce();
+    LibsshWarnOnce(const LibsshWarnOnce&) = delete;
+    LibsshWarnOnce& operator=(const LibsshWarnOnce&) = delete;
+
+  private:
+    std::atomic<bool>* previous_;
 };
 
 }  // namespace quorv::ssh::client

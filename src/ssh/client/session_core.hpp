@@ -42,6 +42,8 @@ class SessionCore : public std::enable_shared_from_this<SessionCore> {
     const Strand& strand() const { return strand_; }
     ssh_session session() const { return session_; }
     bool closed() const { return closed_.load(); }
+    // Whether libssh's warning about a refused ping was logged already (it is logged once).
+    std::atomic<bool>& ping_warned() { return ping_warned_; }
     const ConnectionLogSink& log_sink() const { return log_; }
     void log(LogLevel level, std::string_view line) const {
         if (log_) log_(level, line);
@@ -151,6 +153,7 @@ class SessionCore : public std::enable_shared_from_this<SessionCore> {
     boost::asio::steady_timer progress_;
     boost::asio::steady_timer queued_output_;
     std::atomic<bool> closed_{false};
+    std::atomic<bool> ping_warned_{false};
     bool pumping_ = false;
     runtime::AsyncMutex global_requests_;
     runtime::AsyncMutex pump_hold_;

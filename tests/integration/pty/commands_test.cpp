@@ -5,6 +5,7 @@
 #include <boost/json/serialize.hpp>
 
 #include <fstream>
+#include <future>
 #include <regex>
 #include <stdexcept>
 #include <thread>
@@ -49,7 +50,50 @@ TEST_F(PtyCommands, OutputArrivesInOrderAndTheExitComesAfterTheLastPiece) {
     EXPECT_GT(index_of("pty-exit-order"), last_index_of("pty-data-order"));
     EXPECT_EQ(index_of("pty-exit-order", 2), -1) << "one exit event";
     const auto events = shell->events();
-    EXPECT_EQ(events[static_cast<std::size_t>(index_of("pty-exit-order"))].payload, "null");
+    EXPECT_EQ(events[static_cast<std::size_t>(index_of("pty-exit-order"))].payload, "{\"code\":0}");
+}
+
+// A write into a program that reads no input gives up, and says how much of it the program got.
+TEST_F(PtyCommands, AStalledWriteSaysHowMuchWasWritten) {
+    auto spawned = spawn("busy", "/bin/sh", {"-c", "stty raw -echo; echo ready; exec sleep 600"});
+    ASSERT_TRUE(spawned.resolved) << spawned.json;
+    ASSERT_TRUE(wait_output("busy", "ready"));
+    json::array data;
+    for (int i = 0; i < 300 * 1024; ++i) data.push_back(i % 26 + 'a');
+    // The write waits out its stall limit first: the answer gets a bound well beyond it.
+    auto answer =
+        shell->invoke("pty_write", json::serialize(json::object{{"id", "busy"}, {"data", data}})).answer;
+    ASSERT_EQ(answer.wait_for(60s), std::future_status::ready);
+    const auto got = answer.get();
+    EXPECT_FALSE(got.resolved);
+    const std::string said = json::parse(got.json).as_string().c_str();
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(
+        said, m,
+        std::regex(R"(^Write error: the terminal takes no input \(([0-9]+) of 307200 bytes written\)$)")))
+        << said;
+    EXPECT_LT(std::stol(m[1]), 307200);
+    EXPECT_TRUE(ok("pty_close", {{"id", "busy"}}).is_null());
+}
+
+// The exit event carries the program's own status: its exit code, or 128 + the signal that ended it.
+TEST_F(PtyCommands, TheExitEventCarriesTheRealStatus) {
+    const std::vector<std::pair<std::string, std::string>> cases{
+        {"exit 3", "{\"code\":3}"},
+        {"exit 0", "{\"code\":0}"},
+        {"kill -9 $$", "{\"code\":137}"},
+        {"kill -TERM $$", "{\"code\":143}"},
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const auto& [command, payload] = cases[i];
+        SCOPED_TRACE(command);
+        const std::string id = "status-" + std::to_string(i);
+        auto spawned = spawn(id, "/bin/sh", {"-c", "echo started; " + command});
+        ASSERT_TRUE(spawned.resolved) << spawned.json;
+        ASSERT_TRUE(wait_exit(id));
+        const auto events = shell->events();
+        EXPECT_EQ(events[static_cast<std::size_t>(index_of("pty-exit-" + id))].payload, payload);
+    }
 }
 
 TEST_F(PtyCommands, CharactersSplitAcrossReadsArriveWholeAndBadBytesAsReplacement) {

@@ -55,8 +55,8 @@ TEST_F(BrowserCommandsTest, CommandsWorkOnARegisteredConnection) {
     // The members in the record's order.
     std::vector<std::string> keys;
     for (const auto& member : entry) keys.emplace_back(member.key());
-    EXPECT_EQ(keys,
-              (std::vector<std::string>{"name", "path", "isDirectory", "size", "modified", "permissions"}));
+    EXPECT_EQ(keys, (std::vector<std::string>{"name", "path", "isDirectory", "size", "modified",
+                                              "permissions", "nameBytes", "pathBytes"}));
     EXPECT_EQ(entry.at("name").as_string(), "b");
     EXPECT_EQ(std::string(entry.at("path").as_string()), folder + "/b");
     EXPECT_EQ(entry.at("isDirectory").as_bool(), false);
@@ -65,6 +65,46 @@ TEST_F(BrowserCommandsTest, CommandsWorkOnARegisteredConnection) {
     EXPECT_FALSE(fs::exists(folder));
     EXPECT_EQ(rejected("sftp_list_dir", {{"connectionId", "conn-1"}, {"path", folder}}),
               "Path not found: " + folder);
+}
+
+// Names that are not UTF-8 are shown with a replacement character, so "a\xff", "a\xfe" and a
+// real "a\uFFFD" all read alike; the listing gives each one's exact bytes, and a delete or a
+// rename given them acts on that file and no other.
+TEST_F(BrowserCommandsTest, NamesThatAreNotUtf8AreActedOnExactly) {
+    const std::string folder = scratch_ + "/bytes";
+    fs::create_directories(folder);
+    const std::vector<std::string> names{"a\xff", "a\xfe", "a\xef\xbf\xbd", "b\xff"};
+    for (const auto& name : names) put_file(folder + "/" + name, "<" + name + ">");
+    ASSERT_EQ(::chown(folder.c_str(), peer_uid(), peer_gid()), 0);
+    const auto bytes_of = [](const json::value& v) {
+        std::string out;
+        for (const auto& b : v.as_array()) out.push_back(static_cast<char>(b.to_number<int>()));
+        return out;
+    };
+    const json::value listed = ok("sftp_list_dir", {{"connectionId", "conn-1"}, {"path", folder}});
+    ASSERT_EQ(listed.as_array().size(), names.size());
+    json::value ff_path, bff_path;
+    for (const auto& e : listed.as_array()) {
+        const std::string name = bytes_of(e.at("nameBytes"));
+        EXPECT_NE(std::find(names.begin(), names.end(), name), names.end()) << name;
+        EXPECT_EQ(bytes_of(e.at("pathBytes")), folder + "/" + name);
+        if (name == "a\xff") ff_path = e.at("pathBytes");
+        if (name == "b\xff") bff_path = e.at("pathBytes");
+        EXPECT_EQ(std::string(e.at("name").as_string()).substr(1), "\xef\xbf\xbd") << "shown lossily";
+    }
+    ASSERT_TRUE(ff_path.is_array());
+    EXPECT_TRUE(ok("sftp_delete",
+                   {{"connectionId", "conn-1"}, {"path", folder + "/a\xef\xbf\xbd"}, {"pathBytes", ff_path}})
+                    .is_null());
+    EXPECT_FALSE(fs::exists(folder + "/a\xff"));
+    EXPECT_EQ(file_content(folder + "/a\xfe"), "<a\xfe>");
+    EXPECT_EQ(file_content(folder + "/a\xef\xbf\xbd"), "<a\xef\xbf\xbd>");
+    EXPECT_TRUE(ok("sftp_rename", {{"connectionId", "conn-1"},
+                                   {"oldPath", folder + "/b\xef\xbf\xbd"},
+                                   {"newPath", folder + "/renamed"},
+                                   {"oldPathBytes", bff_path}})
+                    .is_null());
+    EXPECT_EQ(file_content(folder + "/renamed"), "<b\xff>");
 }
 
 TEST_F(BrowserCommandsTest, UnknownConnectionAndBadArguments) {

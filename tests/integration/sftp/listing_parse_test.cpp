@@ -92,6 +92,36 @@ TEST(ListingParse, FindRecordsKeepEveryName) {
                    "/h/");
 }
 
+// A hostile host may print names no folder can hold: none of them becomes an entry whose path
+// leaves the listed folder.
+TEST(ListingParse, NamesWithSlashesOrDotsAreNoEntries) {
+    const std::string find_out =
+        "-rw-r--r-- 1 1.0 ../../../../x/evil\0"s
+        "-rw-r--r-- 1 1.0 /etc/passwd\0"s
+        "drwxr-xr-x 1 1.0 ..\0"s
+        "drwxr-xr-x 1 1.0 .\0"s
+        "-rw-r--r-- 1 1.0 sub/file\0"s
+        "-rw-r--r-- 1 1.0 ..fine\0"s;
+    const std::string ls_out =
+        "-rw-r--r-- 1 u g 1 1700000000 ../../../../x/evil\n"
+        "-rw-r--r-- 1 u g 1 1700000000 a/b\n"
+        "lrwxrwxrwx 1 u g 1 1700000000 ok -> ../../x\n"
+        "-rw-r--r-- 1 u g 1 1700000000 ..fine\n";
+    for (const auto& entries : {parse_find_listing(find_out, "/h"), parse_ls_listing(ls_out, "/h")}) {
+        for (const auto& e : entries) {
+            EXPECT_EQ(e.name.find('/'), std::string::npos) << e.name;
+            EXPECT_NE(e.name, "..");
+            EXPECT_NE(e.name, ".");
+            EXPECT_EQ(e.path, "/h/" + e.name);
+        }
+    }
+    ASSERT_EQ(parse_find_listing(find_out, "/h").size(), 1u);
+    EXPECT_EQ(parse_find_listing(find_out, "/h").at(0).name, "..fine");
+    std::vector<std::string> names;
+    for (const auto& e : parse_ls_listing(ls_out, "/h")) names.push_back(e.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"..fine", "ok"}));
+}
+
 TEST(ListingParse, FoldersFirstThenCaseBlindWithListingOrderKept) {
     const std::string out =
         "-rw-r--r-- 1 1.0 b\0"s

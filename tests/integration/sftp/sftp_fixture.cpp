@@ -52,6 +52,7 @@ void SftpPeerTest::TearDown() {
 void SftpPeerTest::start(std::vector<std::string> extra_lines) {
     auto options = testpeers::SshdOptions::root_with_passwords();
     options.extra_lines = std::move(extra_lines);
+    options.login_shell = login_shell_;
     sshd_ = testpeers::Sshd::start(options);
     login();
 }

@@ -55,6 +55,9 @@ class SftpPeerTest : public ssh::client::test::ClientPeerTest {
     std::shared_ptr<ssh::SharedConnection> handle_;
     // The test's own folder, absolute, without a trailing slash; owned by the peer user.
     std::string scratch_;
+    // The peer user's login shell ("bash", "zsh", "fish"); empty: the default peer user. Set
+    // before SetUp.
+    std::string login_shell_;
 
   private:
     void start(std::vector<std::string> extra_lines);

@@ -265,6 +265,48 @@ TEST_F(TransferTest, FailuresAreSentences) {
     EXPECT_TRUE(leftovers(scratch_).empty());
 }
 
+// A download never writes outside the folder its path names: a path that climbs with ".." (a
+// hostile listing's name pasted after the chosen folder) or a file name with control characters
+// is refused before anything is fetched, and an existing file above the folder stays as it was.
+TEST_F(TransferTest, DownloadsStayInsideTheChosenFolder) {
+    put_file(scratch_ + "/evil", "hostile content");
+    const fs::path chosen = local_.path() / "chosen";
+    fs::create_directories(chosen);
+    const fs::path victim = local_.path() / "x" / "evil";
+    fs::create_directories(victim.parent_path());
+    put_file(victim, "kept");
+    const std::vector<std::string> refused{
+        (chosen / "../x/evil").string(), (chosen / "../../../../x/evil").string(), chosen.string() + "/..",
+        (chosen / "a\x1b[2Jb").string(), (chosen / "line\nbreak").string(),        chosen.string() + "/",
+    };
+    for (const auto& target : refused) {
+        SCOPED_TRACE(target);
+        EventLog log;
+        auto st = download(log, scratch_ + "/evil", target);
+        ASSERT_FALSE(st);
+        EXPECT_EQ(st.message().rfind("IO error: Refused local path ", 0), 0u) << st.message();
+        EXPECT_TRUE(log.all().empty());
+    }
+    EXPECT_EQ(file_content(victim), "kept");
+    EXPECT_TRUE(fs::is_empty(chosen));
+    EventLog log;
+    ASSERT_TRUE(download(log, scratch_ + "/evil", (chosen / "evil").string()));
+    EXPECT_EQ(file_content(chosen / "evil"), "hostile content");
+}
+
+// A folder upload keeps names that are not UTF-8 as they are: two local names that would read
+// alike never become one remote file.
+TEST_F(TransferTest, FolderUploadKeepsEveryNameApart) {
+    const fs::path tree = local_.path() / "tree";
+    fs::create_directories(tree / "d\xff");
+    const std::vector<std::string> names{"a\xff", "a\xfe", "a\xef\xbf\xbd", "d\xff/inner\xfe"};
+    for (const auto& name : names) put_file(tree / name, "<" + name + ">");
+    EventLog log;
+    ASSERT_TRUE(upload(log, tree.string(), scratch_ + "/up"));
+    for (const auto& name : names)
+        EXPECT_EQ(file_content(scratch_ + "/up/" + name), "<" + name + ">") << name;
+}
+
 boost::asio::awaitable<void> settle(boost::asio::awaitable<Status> work, std::promise<Status>* done) {
     auto st = co_await std::move(work);
     done->set_value(std::move(st));

@@ -172,6 +172,34 @@ TEST_F(TunnelTest, AfterTheConnectionDiedEachClientIsClosedAtOnce) {
     // The listener stays; the relay failure is logged with the tunnel's id.
     for (int i = 0; i < 600 && log.count("relay error") == 0; ++i) std::this_thread::sleep_for(50ms);
     EXPECT_EQ(log.count({c.id.c_str(), "relay error: IO error: Failed to open direct-tcpip channel:"}), 1u);
+    // The tunnel keeps the reason, and its listener closes: nothing can be carried any more.
+    EXPECT_EQ(manager_.failures->last(c.id).value_or(""), std::string(kConnectionEndedText));
+    bool closed = false;
+    for (int i = 0; i < 600 && !closed; ++i) {
+        closed = !testpeers::wait_listening(port, std::chrono::milliseconds(0));
+        if (!closed) std::this_thread::sleep_for(50ms);
+    }
+    EXPECT_TRUE(closed) << "the port still listens";
+    stop(c.id);
+}
+
+// A connection the remote end refuses is the tunnel's last failure, with the SSH layer's words;
+// the tunnel itself goes on.
+TEST_F(TunnelTest, ARefusedRemoteEndIsKeptAsTheTunnelsFailure) {
+    const auto port = testpeers::free_port();
+    auto c = config(TunnelType::Local, port);
+    c.remote_port = testpeers::free_port();  // nothing listens there
+    ASSERT_TRUE(start(c));
+    const std::string out = (out_.path() / "refused.bin").string();
+    auto r = curl({}, "http://127.0.0.1:" + std::to_string(port) + "/file.bin", out);
+    EXPECT_NE(r.status, 0);
+    std::string last;
+    for (int i = 0; i < 600 && last.empty(); ++i) {
+        last = manager_.failures->last(c.id).value_or("");
+        if (last.empty()) std::this_thread::sleep_for(50ms);
+    }
+    EXPECT_EQ(last.rfind("IO error: Failed to open direct-tcpip channel:", 0), 0u) << last;
+    EXPECT_TRUE(testpeers::wait_listening(port)) << "the tunnel stopped";
     stop(c.id);
 }
 

@@ -23,7 +23,7 @@ TEST(TunnelRecord, NewRecordsHaveFreshIdsAndAreInactive) {
     std::string json = records::to_json(b);
     json.replace(json.find(b.id), b.id.size(), "ID");
     EXPECT_EQ(json, R"({"id":"ID","tunnel_type":"Local","local_port":8080,"remote_host":"db",)"
-                    R"("remote_port":5432,"connection_id":"c1","active":false})");
+                    R"("remote_port":5432,"connection_id":"c1","active":false,"last_error":""})");
 }
 
 TEST(TunnelRecord, ErrorTexts) {

@@ -29,8 +29,8 @@ class TunnelCommands : public ::testing::Test {
     }
 
     test::TempHome home_;
-    std::shared_ptr<test::TestShell> shell_ =
-        test::TestShell::create(state::AppState::create(home_.data_dir()));
+    std::shared_ptr<state::AppState> state_ = state::AppState::create(home_.data_dir());
+    std::shared_ptr<test::TestShell> shell_ = test::TestShell::create(state_);
 };
 
 TEST_F(TunnelCommands, CreateAnswersTheRecordWithSnakeCaseMembersInOrder) {
@@ -39,7 +39,7 @@ TEST_F(TunnelCommands, CreateAnswersTheRecordWithSnakeCaseMembersInOrder) {
         R"({"tunnelType":"Dynamic","localPort":0,"remoteHost":"","remotePort":0,"connectionId":"nobody"})");
     ASSERT_TRUE(a.resolved) << a.json;
     const std::regex shape(
-        R"re(\{"id":"[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}","tunnel_type":"Dynamic","local_port":0,"remote_host":"","remote_port":0,"connection_id":"nobody","active":false\})re");
+        R"re(\{"id":"[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}","tunnel_type":"Dynamic","local_port":0,"remote_host":"","remote_port":0,"connection_id":"nobody","active":false,"last_error":""\})re");
     EXPECT_TRUE(std::regex_match(a.json, shape)) << a.json;
 }
 
@@ -92,6 +92,21 @@ TEST_F(TunnelCommands, StartAndStopNameWhatIsMissing) {
     start = shell_->call("tunnel_start", R"({"tunnelId":")" + id + R"("})");
     EXPECT_FALSE(start.resolved);
     EXPECT_EQ(start.json, R"("Connection not found: gone")");
+}
+
+// A tunnel listed active whose connection is gone is not shown running: the list stops it and
+// gives it as inactive with the reason.
+TEST_F(TunnelCommands, ATunnelOfAnEndedConnectionIsListedInactiveWithTheReason) {
+    const auto id = create("Local", "gone");
+    shell_->runtime().block_on([&]() -> boost::asio::awaitable<void> {
+        auto records = co_await state_->tunnels->tunnels.write();
+        records->at(id).active = true;
+    }());
+    const auto list = boost::json::parse(shell_->call("tunnel_list").json).as_array();
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_FALSE(list.at(0).as_object().at("active").as_bool());
+    EXPECT_EQ(list.at(0).as_object().at("last_error").as_string(),
+              "The SSH connection has ended; the tunnel was stopped");
 }
 
 TEST_F(TunnelCommands, StoppingATunnelThatIsNotRunningSucceedsWithAWarning) {

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { writeInOrder } from './ordered-writes';
+import { PartialWriteError, writeInOrder, writeInPieces } from './ordered-writes';
 
 /** A back end whose answers come back in whatever order the test settles them. */
 function backEnd() {
@@ -64,6 +64,49 @@ describe('writeInOrder', () => {
 		await flush();
 		expect(text(calls[2].bytes)).toBe('y');
 		calls[2].settle();
+	});
+});
+
+describe('writeInPieces', () => {
+	it("sends a large write as small calls that let another stream's writes go between them", async () => {
+		const { calls, send } = backEnd();
+		const paste = new Array(10).fill(65);
+		const done = writeInPieces('p1', paste, send, 4);
+		const other = writeInPieces('p2', bytesOf('ok'), send, 4);
+		await flush();
+		expect(calls.map((c) => c.bytes.length)).toEqual([4, 2]);
+		calls[1].settle();
+		await expect(other).resolves.toBeUndefined();
+		calls[0].settle();
+		await flush();
+		calls[2].settle();
+		await flush();
+		expect(calls.map((c) => c.bytes.length)).toEqual([4, 2, 4, 2]);
+		calls[3].settle();
+		await expect(done).resolves.toBeUndefined();
+	});
+
+	it('stops at a failed call, drops the rest and says how much was written; later writes go on', async () => {
+		const { calls, send } = backEnd();
+		const paste = new Array(12).fill(66);
+		const done = writeInPieces('p3', paste, send, 4);
+		const typed = writeInPieces('p3', bytesOf('x'), send, 4);
+		await flush();
+		calls[0].settle();
+		await flush();
+		calls[1].settle(new Error('Write error: the terminal takes no input (1 of 4 bytes written)'));
+		const error = await done.catch((e) => e);
+		expect(error).toBeInstanceOf(PartialWriteError);
+		expect(error.written).toBe(5);
+		expect(error.total).toBe(12);
+		expect(error.message).toBe(
+			'5 of 12 bytes written: Write error: the terminal takes no input (1 of 4 bytes written)'
+		);
+		await flush();
+		// The third piece of the paste is never sent; the text typed after it is.
+		expect(calls.map((c) => text(c.bytes))).toEqual(['BBBB', 'BBBB', 'x']);
+		calls[2].settle();
+		await expect(typed).resolves.toBeUndefined();
 	});
 });
 

@@ -9,11 +9,12 @@ import { replyAs } from './args';
 export const listDir = (connectionId: string, path: string) =>
 	replyAs<RemoteEntry[]>(invoke('sftp_list_dir', { connectionId, path }));
 
-export const readFile = (connectionId: string, path: string) =>
-	replyAs<string>(invoke('sftp_read_file', { connectionId, path }));
+// `pathBytes` (a listed entry's exact path) is acted on instead of the text when given.
+export const readFile = (connectionId: string, path: string, pathBytes?: number[]) =>
+	replyAs<string>(invoke('sftp_read_file', { connectionId, path, ...(pathBytes ? { pathBytes } : {}) }));
 
-export const deletePath = (connectionId: string, path: string) =>
-	replyAs<null>(invoke('sftp_delete', { connectionId, path }));
+export const deletePath = (connectionId: string, path: string, pathBytes?: number[]) =>
+	replyAs<null>(invoke('sftp_delete', { connectionId, path, ...(pathBytes ? { pathBytes } : {}) }));
 
 export const mkdir = (connectionId: string, path: string) =>
 	replyAs<null>(invoke('sftp_mkdir', { connectionId, path }));
@@ -21,8 +22,8 @@ export const mkdir = (connectionId: string, path: string) =>
 export const touch = (connectionId: string, path: string) =>
 	replyAs<null>(invoke('sftp_touch', { connectionId, path }));
 
-export const rename = (connectionId: string, oldPath: string, newPath: string) =>
-	replyAs<null>(invoke('sftp_rename', { connectionId, oldPath, newPath }));
+export const rename = (connectionId: string, oldPath: string, newPath: string, oldPathBytes?: number[]) =>
+	replyAs<null>(invoke('sftp_rename', { connectionId, oldPath, newPath, ...(oldPathBytes ? { oldPathBytes } : {}) }));
 
 /** Starts a download; answers the transfer id that names its events. */
 export const download = (connectionId: string, remotePath: string, localPath: string) =>

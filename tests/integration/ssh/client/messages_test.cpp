@@ -546,6 +546,30 @@ TEST_F(MessagesTest, TheTerminalSizeFollowsWindowChangesAndABreakIsSent) {
     EXPECT_EQ(seen, (std::vector<std::string>{"30 100", "resized", "40 120", "break sent", "end"}));
 }
 
+// The keystroke chaff pings many times a second; the server refuses each ping and libssh warns of
+// each refusal. The connection log has that warning once, not once per ping.
+TEST_F(MessagesTest, ARefusedPingIsLoggedOnce) {
+    auto sshd = Sshd::start(SshdOptions::root_with_passwords());
+    auto settings = settings_for(*sshd);
+    settings.log_verbosity = 1;
+    auto client = connect_over(tcp_transport(sshd->port()), settings, recording_hooks());
+    ASSERT_TRUE(client) << client.message();
+    SshLogin with_password;
+    with_password.password = testpeers::kPassword;
+    ASSERT_TRUE(login(**client, with_password));
+    const auto before = log_lines().size();
+    for (int i = 0; i < 20; ++i) ASSERT_TRUE(rt_.block_on((*client)->ping()));
+    const auto lines = log_lines();
+    std::string added;
+    std::size_t about_pings = 0;
+    for (std::size_t i = before; i < lines.size(); ++i) {
+        added += lines[i] + "\n";
+        if (lines[i].find("cancel-tcpip-forward") != std::string::npos) ++about_pings;
+    }
+    EXPECT_LE(about_pings, 1u) << added;
+    EXPECT_LT(lines.size() - before, 5u) << added;
+}
+
 TEST_F(MessagesTest, ThePingIsAnsweredAndTakesTurnsWithOtherGlobalRequests) {
     auto sshd = Sshd::start(SshdOptions::root_with_passwords());
     auto client = password_login(*sshd);

@@ -206,6 +206,8 @@ export type FileEntry = {
 	size: number;
 	modified: number;
 	permissions: string;
+	nameBytes: number[];
+	pathBytes: number[];
 };
 
 export type FileRole = "user" | "system" | "included";
@@ -1008,15 +1010,17 @@ export type SftpDownloadArgs = {
 	localPath: string;
 };
 
-export type SftpPathArgs = {
+export type SftpPathArgsInput = {
 	connectionId: string;
 	path: string;
+	pathBytes?: number[] | null;
 };
 
-export type SftpRenameArgs = {
+export type SftpRenameArgsInput = {
 	connectionId: string;
 	oldPath: string;
 	newPath: string;
+	oldPathBytes?: number[] | null;
 };
 
 export type SftpUploadArgs = {
@@ -1216,6 +1220,7 @@ export type TunnelConfig = {
 	remote_port: number;
 	connection_id: string;
 	active: boolean;
+	last_error: string;
 };
 
 export type TunnelCreateArgs = {
@@ -1568,13 +1573,13 @@ export interface Commands {
 	'sftp_archive_create': { args: SftpArchiveCreateArgs; reply: ArchiveResult };
 	'sftp_archive_extract': { args: SftpArchiveExtractArgs; reply: ArchiveResult };
 	'sftp_archive_tools': { args: SftpArchiveToolsArgs; reply: ArchiveTools };
-	'sftp_delete': { args: SftpPathArgs; reply: null };
+	'sftp_delete': { args: SftpPathArgsInput; reply: null };
 	'sftp_download': { args: SftpDownloadArgs; reply: string };
-	'sftp_list_dir': { args: SftpPathArgs; reply: FileEntry[] };
-	'sftp_mkdir': { args: SftpPathArgs; reply: null };
-	'sftp_read_file': { args: SftpPathArgs; reply: string };
-	'sftp_rename': { args: SftpRenameArgs; reply: null };
-	'sftp_touch': { args: SftpPathArgs; reply: null };
+	'sftp_list_dir': { args: SftpPathArgsInput; reply: FileEntry[] };
+	'sftp_mkdir': { args: SftpPathArgsInput; reply: null };
+	'sftp_read_file': { args: SftpPathArgsInput; reply: string };
+	'sftp_rename': { args: SftpRenameArgsInput; reply: null };
+	'sftp_touch': { args: SftpPathArgsInput; reply: null };
 	'sftp_upload': { args: SftpUploadArgs; reply: string };
 	'sftp_write_file': { args: SftpWriteFileArgs; reply: null };
 	'share_get_config': { args: Record<string, never>; reply: IceSettings };
@@ -1799,7 +1804,7 @@ export interface Events {
 	[name: `ssh-data-${string}`]: string;
 	[name: `ssh-exit-${string}`]: number | null;
 	[name: `pty-data-${string}`]: string;
-	[name: `pty-exit-${string}`]: null;
+	[name: `pty-exit-${string}`]: { code: number } | null;
 	[name: `serial-data-${string}`]: string;
 	'tauri://drag-enter': { paths: string[]; position: { x: number; y: number } };
 	'tauri://drag-over': { paths: string[]; position: { x: number; y: number } };

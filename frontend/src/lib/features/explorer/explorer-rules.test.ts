@@ -2,6 +2,7 @@ import { describe, expect, it } from 'vitest';
 import {
 	breadcrumbs,
 	cdLine,
+	downloadFileName,
 	dragFileName,
 	dragFolderParts,
 	entrySize,
@@ -95,8 +96,12 @@ describe('typing cd into a shell', () => {
 		['/srv/data', "cd '/srv/data'\n"],
 		["/home/it's", "cd '/home/it'\\''s'\n"],
 		['/tmp/$x `id` -rf', "cd '/tmp/$x `id` -rf'\n"],
-		['/a\nb', "cd '/a\nb'\n"]
+		['/home/café', "cd '/home/café'\n"]
 	])('quotes %j', (path, line) => expect(cdLine(path)).toBe(line));
+	it.each(['/a\nb', '/x\u0015touch PWNED\r', '/x\u0003y', '/x\u001b[2J', '/x\u007f', '/x\u009b1m'])(
+		'never types %j',
+		(path) => expect(cdLine(path)).toBeNull()
+	);
 });
 
 describe('drag folders', () => {
@@ -120,4 +125,19 @@ describe('drag folders', () => {
 		['x'.repeat(250), 'x'.repeat(200)],
 		['ü'.repeat(201), 'ü'.repeat(200)]
 	])('the local name of %j is %j', (name, safe) => expect(dragFileName(name)).toBe(safe));
+});
+
+describe('download names', () => {
+	it.each([
+		['report.txt', 'report.txt'],
+		['../../../../x/evil', 'evil'],
+		['/etc/passwd', 'passwd'],
+		['..', 'download'],
+		['.', 'download'],
+		['a/', 'download'],
+		['x\u0015touch PWNED\r', 'x_touch PWNED_'],
+		['esc\u001b[2J\u009b', 'esc_[2J_'],
+		['.bashrc', '.bashrc'],
+		['café ü', 'café ü']
+	])('the offered name of %j is %j', (name, safe) => expect(downloadFileName(name)).toBe(safe));
 });

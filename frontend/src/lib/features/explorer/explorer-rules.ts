@@ -11,6 +11,9 @@ export interface RemoteEntry {
 	modified: number | string | null;
 	/** The mode text in the style of ls; a first letter "l" marks a link. */
 	permissions: string;
+	/** The exact bytes of the name and the path (the texts above may hold replacement characters). */
+	nameBytes?: number[];
+	pathBytes?: number[];
 }
 
 export interface Crumb {
@@ -89,8 +92,16 @@ export function shellQuote(text: string): string {
 	return `'${text.split("'").join("'\\''")}'`;
 }
 
-/** The line that changes the terminal's folder to `path`. */
-export const cdLine = (path: string) => `cd ${shellQuote(path)}\n`;
+/** Whether `text` holds a control character (C0, DEL or C1), which a terminal acts on as a key. */
+// eslint-disable-next-line no-control-regex
+export const hasControlCharacter = (text: string) => /[\u0000-\u001f\u007f-\u009f]/.test(text);
+
+/**
+ * The line that changes the terminal's folder to `path`; null for a path holding a control
+ * character: quoting does not keep the shell's line editor from acting on it (Ctrl-U erases the
+ * line, CR runs what follows), so such a path is never typed.
+ */
+export const cdLine = (path: string): string | null => (hasControlCharacter(path) ? null : `cd ${shellQuote(path)}\n`);
 
 /** The last part of a local path, after either kind of slash. */
 export function localBaseName(path: string): string {
@@ -115,6 +126,18 @@ export function dragFileName(name: string): string {
 	let safe = name.replace(/[\\/:*?"<>| -]/g, '_').replace(/^\.+/, '_');
 	safe = Array.from(safe).slice(0, 200).join('');
 	return safe === '' ? 'file' : safe;
+}
+
+/**
+ * The name a download offers for a remote entry: one base name (the part after the last "/"),
+ * control characters made "_", and never "", "." or "..", so that a name a hostile host lists
+ * cannot lead the saved file out of the folder the user picks.
+ */
+export function downloadFileName(name: string): string {
+	const base = name.slice(name.lastIndexOf('/') + 1);
+	// eslint-disable-next-line no-control-regex
+	const safe = base.replace(/[\u0000-\u001f\u007f-\u009f]/g, '_');
+	return safe === '' || safe === '.' || safe === '..' ? 'download' : safe;
 }
 
 /** The folders under the temporary folder where a remote file is fetched ahead for a drag. */

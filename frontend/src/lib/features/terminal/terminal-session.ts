@@ -6,6 +6,7 @@ import { Terminal, type ITheme } from '@xterm/xterm';
 import { FitAddon } from '@xterm/addon-fit';
 import { Unicode11Addon } from '@xterm/addon-unicode11';
 import { WebLinksAddon } from '@xterm/addon-web-links';
+import { PartialWriteError } from '$lib/api/ordered-writes';
 import { ptyResize, ptyWrite } from '$lib/api/pty';
 import { sshConnect, sshReady, sshResize, sshSend, type SshConnectParams } from '$lib/api/ssh';
 import { webviewRefocus } from '$lib/api/app';
@@ -180,8 +181,8 @@ export class TerminalSession {
 		const exit = this.exit;
 		const offData = await listen(dataEvent, (event) => pump.deliver(dataEvent, event.payload));
 		const onExit = (payload: unknown) => {
-			// A local terminal's exit carries no status: its line says code 0.
-			const line = exit.take(local ? (payload ?? {}) : payload);
+			// A local terminal's exit is the record {code}, or null when its status is not known.
+			const line = exit.take(payload);
 			if (line === null) return;
 			this.term.write(line);
 			this.hooks.exited();
@@ -207,7 +208,12 @@ export class TerminalSession {
 
 	private send(text: string | Uint8Array): void {
 		if (this.kind === 'local')
-			ptyWrite(this.connectionId, text).catch((error) => console.error('[Terminal] Failed to write to PTY:', error));
+			ptyWrite(this.connectionId, text).catch((error) => {
+				console.error('[Terminal] Failed to write to PTY:', error);
+				// A write that stopped part-way says in the terminal how much of it the program got.
+				if (error instanceof PartialWriteError && !this.disposed)
+					this.term.write(`\r\n\x1b[90m[Input stopped: ${error.message}]\x1b[0m\r\n`);
+			});
 		else sshSend(this.connectionId, text).catch((error) => console.error('[Terminal] Failed to write to SSH:', error));
 	}
 

@@ -63,6 +63,7 @@ const record = (fields: Partial<TunnelInfo>): TunnelInfo => ({
 	remote_port: 80,
 	connection_id: 'c1',
 	active: false,
+	last_error: '',
 	...fields
 });
 
