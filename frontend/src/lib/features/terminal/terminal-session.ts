@@ -25,6 +25,7 @@ import { FIX_STORAGE_KEY, fixWanted, installWebKitFix } from './webkit-fix';
 import { PinchZoom, wheelStep, zoomStep } from './zoom';
 import { registerReader } from './readers';
 import { terminalFont } from './terminal-font';
+import { terminalLineHeight } from './row-metrics';
 
 const RESIZE_DEBOUNCE_MS = 50;
 const REFOCUS_QUIET_MS = 200;
@@ -129,8 +130,11 @@ export class TerminalSession {
 
 	/** Opens the widget in its container and connects it to the connection's events. */
 	async open(): Promise<void> {
-		await preloadFont(this.term.options.fontFamily ?? 'monospace', this.term.options.fontSize ?? 14);
+		const font = this.term.options.fontFamily ?? 'monospace';
+		const size = this.term.options.fontSize ?? 14;
+		await preloadFont(font, size);
 		if (this.disposed) return;
+		this.term.options.lineHeight = terminalLineHeight(font, size);
 		this.term.open(this.container);
 		await this.startGpu();
 		if (this.disposed) return;
@@ -422,6 +426,7 @@ export class TerminalSession {
 		if (this.disposed) return;
 		this.term.options.fontFamily = font;
 		this.term.options.fontSize = size;
+		this.term.options.lineHeight = terminalLineHeight(font, size);
 		this.term.clearTextureAtlas();
 		this.fitNow();
 	}
