@@ -1,5 +1,5 @@
 // Local terminal tabs against the real back end: the start page's Local terminal and Ctrl+T open
-// a tab whose shell shows its prompt and computes, a line of underscores is drawn, a smaller window shows in `stty size`, closing
+// a tab whose shell shows its prompt and computes, a line of underscores is drawn, Ctrl+Shift+C copies, a smaller window shows in `stty size`, closing
 // a tab ends its shell, and the settings' default shell decides what a new tab starts.
 // QUORV_URL=... node e2e/local-terminal.mjs
 import { mkdtempSync, rmSync } from 'node:fs';
@@ -50,7 +50,8 @@ let context;
 try {
 	const launched = await launch(profile, {
 		args: ['--headless', '--no-sandbox', '--no-first-run', '--disable-background-networking'],
-		viewport: { width: 1280, height: 800 }
+		viewport: { width: 1280, height: 800 },
+		permissions: ['clipboard-read', 'clipboard-write']
 	});
 	context = launched.context;
 	const page = launched.page;
@@ -142,6 +143,31 @@ try {
 			`cells drawn without ink (0-based columns): ${blank.join(', ')}; row ${seen.width}x${seen.height}px`
 		);
 		return `row ${seen.width}x${seen.height}px, cell ${cellWidth.toFixed(2)}px wide`;
+	});
+
+	await check('Ctrl+Shift+C copies the selected text, and sends nothing to the shell', async () => {
+		// The first row still reads "x86_64 ___...": its first six cells are selected with the mouse.
+		const screen = await page.locator('[data-testid="terminal-view"] .xterm-screen').first().boundingBox();
+		const { cols, rows } = await terminalSize(page, first);
+		const cellW = screen.width / cols;
+		const cellH = screen.height / rows;
+		await page.evaluate(() => navigator.clipboard.writeText('before'));
+		await page.mouse.move(screen.x + 1, screen.y + cellH / 2);
+		await page.mouse.down();
+		await page.mouse.move(screen.x + cellW * 3, screen.y + cellH / 2, { steps: 4 });
+		await page.mouse.move(screen.x + cellW * 5.9, screen.y + cellH / 2, { steps: 4 });
+		await page.mouse.up();
+		await page.keyboard.press('Control+Shift+C');
+		const copied = await until(async () => {
+			const text = await page.evaluate(() => navigator.clipboard.readText());
+			return text !== 'before' ? text : null;
+		}, 'the clipboard to change').catch(() => 'before');
+		assert(copied === 'x86_64', `the clipboard holds ${JSON.stringify(copied)}`);
+		// The shell got no interrupt: the line typed next still runs and answers.
+		await typeLine(page, 'echo after-copy-$((2+3))');
+		await waitFor(page, first, /\nafter-copy-5\s*\n/, 'the shell to answer after the copy');
+		const text = (await readBuffer(page, first)) ?? '';
+		assert(!/\^C/.test(text), `the shell saw an interrupt: ${JSON.stringify(text.slice(-200))}`);
 	});
 
 	await check('a smaller window shows in stty size', async () => {

@@ -2,7 +2,8 @@
 # The menu bar of the real application window (GTK + WebKitGTK) under Xvfb with a window manager:
 # a script the host injects into the page (QUORV_TEST_PAGE_SCRIPT) switches the page's theme, and
 # the test reads the menu bar's pixels from the X server: dark while the page is dark, light while
-# it is light. Then the Quorv menu is walked with the keyboard: its Services item cannot be chosen.
+# it is light. A double click on the page's title bar maximises the window and a second one gives
+# its size back. Then the Quorv menu is walked with the keyboard: its Services item cannot be chosen.
 # usage: window_menu_bar.sh PROGRAM DIR_OF_THIS_SCRIPT
 set -eu
 PROGRAM=$1
@@ -67,6 +68,33 @@ for pass in 1 2; do
 done
 step 31 dark
 wait_until "$WAIT_SECONDS" bar_is dark || check_fail "the menu bar did not go dark again ($level)"
+
+# A double click on an empty part of the page's title bar maximises the window; another gives it
+# its size back.
+wm_state() {
+    case "$(xprop -id "$WIN" _NET_WM_STATE 2>/dev/null)" in
+    *_NET_WM_STATE_MAXIMIZED_VERT*) echo maximized ;;
+    *) echo normal ;;
+    esac
+}
+is_state() { [ "$(wm_state)" = "$1" ]; }
+step 41 titlebar
+detail=$(grep '"name":"done 41"' "$WORK/reports.txt" | head -n1)
+field() { echo "$detail" | python3 -c 'import json, sys; print(json.loads(sys.stdin.read().split(" ", 1)[1])["detail"][sys.argv[1]])' "$1"; }
+eval "$(xdotool getwindowgeometry --shell "$WIN")"
+# The page starts below the menu bar, whose height does not change with the window's.
+BAR_H=$((HEIGHT - $(field page)))
+double_click_titlebar() {
+    eval "$(xdotool getwindowgeometry --shell "$WIN")"
+    xdotool mousemove $((X + WIDTH - $(field fromRight))) $((Y + BAR_H + $(field y))) sleep 0.5 click --repeat 2 --delay 150 1
+}
+double_click_titlebar
+if wait_until 15 is_state maximized; then echo "ok   a double click on the title bar maximises the window"; else check_fail "after a double click on the title bar the window is $(wm_state)"; fi
+sleep 1
+double_click_titlebar
+if wait_until 15 is_state normal; then echo "ok   a second double click gives the window its size back"; else check_fail "after a second double click the window is $(wm_state)"; fi
+shot titlebar
+eval "$(xdotool getwindowgeometry --shell "$WIN")"
 
 # The Quorv menu, opened with the pointer on its title, then walked with the keyboard: the first
 # Down selects About Quorv, the second the next item that can be chosen, and Return chooses it.

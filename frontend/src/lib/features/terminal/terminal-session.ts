@@ -257,8 +257,15 @@ export class TerminalSession {
 	private keyDown(event: KeyboardEvent): boolean {
 		if (event.type !== 'keydown') return true;
 		const mod = event.ctrlKey || event.metaKey;
-		if (!mod || event.altKey || event.shiftKey) return true;
 		const key = event.key.toLowerCase();
+		// Ctrl+Shift+C copies the selection, as in the terminals of Linux desktops; without one the
+		// key does nothing (it never reaches the shell as an interrupt).
+		if (event.ctrlKey && event.shiftKey && !event.altKey && !event.metaKey && key === 'c') {
+			event.preventDefault();
+			if (this.term.hasSelection()) this.copySelection();
+			return false;
+		}
+		if (!mod || event.altKey || event.shiftKey) return true;
 		if (key === 'c' && this.term.hasSelection()) {
 			event.preventDefault();
 			this.copySelection();
