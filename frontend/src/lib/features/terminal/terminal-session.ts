@@ -10,7 +10,7 @@ import { ptyResize, ptyWrite } from '$lib/api/pty';
 import { sshConnect, sshReady, sshResize, sshSend, type SshConnectParams } from '$lib/api/ssh';
 import { webviewRefocus } from '$lib/api/app';
 import { ackEvent, listen, type UnlistenFn } from '$lib/ipc';
-import { readText, writeText } from '$lib/shell/clipboard';
+import { inDesktopWindow, readPrimary, readText, writePrimary, writeText } from '$lib/shell/clipboard';
 import { openUrl } from '$lib/shell/opener';
 import { isMobile } from '$lib/stores/platform';
 import { setSetting, settings } from '$lib/stores/settings.svelte';
@@ -296,6 +296,18 @@ export class TerminalSession {
 		this.guardPaste(typeof text === 'string' ? text : '');
 	}
 
+	private async pastePrimary(): Promise<void> {
+		let text: string | null;
+		try {
+			text = await readPrimary();
+		} catch (error) {
+			console.error('Primary selection read failed:', error);
+			return;
+		}
+		this.focus();
+		if (typeof text === 'string' && text) this.guardPaste(text);
+	}
+
 	/** A paste through the guard: at once, or waiting for the user's answer. */
 	guardPaste(text: string): void {
 		const decision = pasteDecision(text, settings.warnOnMultilinePaste, settings.multilinePasteThreshold);
@@ -321,6 +333,22 @@ export class TerminalSession {
 
 	private installHandlers(): void {
 		const box = this.container;
+		// Linux's primary selection in the desktop window: selecting text sets it, and the middle
+		// button pastes it (WebKit would paste the clipboard). A browser does both itself.
+		if (inDesktopWindow()) {
+			const onSelection = this.term.onSelectionChange(() => {
+				const text = this.term.getSelection();
+				if (text) writePrimary(text).catch((error) => console.error('Primary selection write failed:', error));
+			});
+			this.cleanups.push(() => onSelection.dispose());
+			const middle = (event: MouseEvent) => {
+				if (event.button !== 1) return;
+				event.preventDefault();
+				event.stopImmediatePropagation();
+				if (event.type === 'mousedown') void this.pastePrimary();
+			};
+			for (const name of ['mousedown', 'mouseup', 'auxclick'] as const) this.on(box, name, middle, { capture: true });
+		}
 		this.on(box, 'contextmenu', (event) => {
 			event.preventDefault();
 			if (this.term.hasSelection()) this.copySelection();
