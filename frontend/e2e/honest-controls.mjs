@@ -1,7 +1,7 @@
 // End-to-end checks in headless Chromium of what the user meets with keyboard and clipboard: the
 // password field of the first-run and lock screens has the focus, Tab stays inside an open dialog
-// or screen, the wizard's language list is not cut by its card, controls whose screens this build
-// lacks say so and open nothing, a pasted private key is stored byte for byte, a saved session
+// or screen, the wizard's language list is not cut by its card, controls, panels and wizard steps
+// whose screens this build lacks say so and open nothing, a pasted private key is stored byte for byte, a saved session
 // edited as a vault item is written only while it still reads as a session, and the session tree
 // keeps what was just made in "All vaults". See e2e/backend.mjs for the back ends it runs against.
 import { execFileSync } from 'node:child_process';
@@ -135,7 +135,43 @@ try {
 
 	await shot(page, 'wizard-language-menu');
 	await page.keyboard.press('Escape');
+
+	await check('wizard: the plugins step says plugins are not in this build, pointing to no settings page', async () => {
+		const wizard = page.getByTestId('setup-wizard');
+		await wizard.getByRole('button', { name: 'Next', exact: true }).click();
+		await wizard.getByTestId('plugins-unavailable').getByText('Plugins are not available in this build yet.').waitFor();
+		const text = await wizard.innerText();
+		assert(!text.includes('Settings > Plugins'), `the step still points to Settings > Plugins: ${text}`);
+		await shot(page, 'wizard-plugins-unavailable');
+		await wizard.getByRole('button', { name: 'Back', exact: true }).click();
+		await wizard.getByRole('button', { name: 'Next', exact: true }).waitFor();
+	});
 	await finishSetup(page);
+
+	await check('sidebar: Snippets, Recipes and Plugins say they are not in this build', async () => {
+		const said = [];
+		for (const [name, sentence] of [
+			['Snippets', 'Snippets are not available in this build yet.'],
+			['Recipes', 'Recipes are not available in this build yet.'],
+			['Plugins', 'Plugins are not available in this build yet.']
+		]) {
+			await section(name);
+			await sidebar.getByTestId('section-unavailable').getByText(sentence, { exact: true }).waitFor();
+			assert((await sidebar.getByText('Nothing here yet.').count()) === 0, `${name} still says "Nothing here yet."`);
+			said.push(name);
+		}
+		await shot(page, 'sidebar-plugins-unavailable');
+		await section('Sessions');
+		return said.join(', ');
+	});
+
+	await check('tab bar: the Terminal page button says the other pages are not in this build', async () => {
+		await page.getByTestId('tabbar').getByRole('button', { name: 'Terminal', exact: true }).click();
+		await toastWith('Pages other than Terminal').waitFor();
+		const sentence = await toastWith('Pages other than Terminal').first().innerText();
+		assert(sentence.includes('not available in this build yet'), `the notice says: ${sentence}`);
+		assert((await page.getByRole('menu').count()) === 0, 'a page menu opened');
+	});
 
 	await check('start page: New session opens the session editor', async () => {
 		const start = page.getByTestId('empty-workspace');

@@ -1,8 +1,9 @@
 // Local terminal tabs against the real back end: the start page's Local terminal and Ctrl+T open
-// a tab whose shell shows its prompt and computes, a smaller window shows in `stty size`, closing
-// a tab ends its shell, a shell's end shows its real exit status, and the settings' default shell
-// decides what a new tab starts. Every wait is on a condition, bounded: a shell's start (a local
-// program coming up) gets PAGE_READY_MS, anything else WAIT_MS.
+// a tab whose shell shows its prompt and computes, a line of underscores is drawn, Ctrl+Shift+C
+// copies, a smaller window shows in `stty size`, closing a tab ends its shell, a shell's end shows
+// its real exit status, and the settings' default shell decides what a new tab starts. Every wait
+// is on a condition, bounded: a shell's start (a local program coming up) gets PAGE_READY_MS,
+// anything else WAIT_MS.
 // QUORV_URL=... node e2e/local-terminal.mjs
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -52,7 +53,8 @@ let context;
 try {
 	const launched = await launch(profile, {
 		args: ['--headless', '--no-sandbox', '--no-first-run', '--disable-background-networking'],
-		viewport: { width: 1280, height: 800 }
+		viewport: { width: 1280, height: 800 },
+		permissions: ['clipboard-read', 'clipboard-write']
 	});
 	context = launched.context;
 	const page = launched.page;
@@ -79,6 +81,96 @@ try {
 		const text = await waitFor(page, first, /\n42\s*\n/, 'the answer 42');
 		assert(!/eecchhoo/.test(text), `keys doubled: ${text}`);
 		await shot(page, 'local-terminal-42');
+	});
+
+	await check('a line of underscores is drawn: every underscore shows on screen', async () => {
+		const screen = page.getByTestId('terminal-screen').first();
+		await screen.click();
+		// The first row after `clear` holds "x86_64" and a run of underscores; the prompt is below.
+		await typeLine(page, "clear; printf 'x86_64 %s\\n' ________________________________");
+		await waitFor(page, first, /^x86_64 _{32}\s*\n/, 'the underscores on the first row');
+		const box = await page.evaluate((id) => {
+			const el = document.querySelector('[data-testid="terminal-view"] .xterm-screen');
+			const r = el.getBoundingClientRect();
+			const rows = window.__quorv.terminals.get(id)?.size()?.rows;
+			return { x: r.left, y: r.top, width: r.width, height: r.height, rows };
+		}, first);
+		assert(box.rows > 0, `no grid: ${JSON.stringify(box)}`);
+		const cell = box.height / box.rows;
+		await sleep(300); // the renderer paints on the next animation frame
+		// The first row only: what a taller glyph draws below it belongs to the second row's area.
+		const png = await page.screenshot({ clip: { x: box.x, y: box.y, width: box.width, height: cell } });
+		const seen = await page.evaluate(async (data) => {
+			const img = new Image();
+			img.src = `data:image/png;base64,${data}`;
+			await img.decode();
+			const canvas = document.createElement('canvas');
+			canvas.width = img.width;
+			canvas.height = img.height;
+			const context = canvas.getContext('2d');
+			context.drawImage(img, 0, 0);
+			const { data: px, width, height } = context.getImageData(0, 0, img.width, img.height);
+			const background = [px[0], px[1], px[2]];
+			// For every pixel column, whether any pixel of the row differs clearly from the background.
+			const inked = [];
+			for (let x = 0; x < width; x += 1) {
+				let on = false;
+				for (let y = 0; y < height && !on; y += 1) {
+					const i = (y * width + x) * 4;
+					on =
+						Math.abs(px[i] - background[0]) +
+							Math.abs(px[i + 1] - background[1]) +
+							Math.abs(px[i + 2] - background[2]) >
+						120;
+				}
+				inked.push(on);
+			}
+			return { inked, width, height };
+		}, png.toString('base64'));
+		// "x86_64 " is 7 cells; the 32 underscores follow, each must leave ink across its cell.
+		const cellWidth = seen.width / (await terminalSize(page, first)).cols;
+		const blank = [];
+		for (let c = 0; c < 39; c += 1) {
+			if (c === 6) continue; // the space
+			const from = Math.ceil(c * cellWidth + 1);
+			const to = Math.floor((c + 1) * cellWidth - 1);
+			const ink = seen.inked.slice(from, to).filter(Boolean).length;
+			if (ink < (to - from) / 2) blank.push(c);
+		}
+		await page.screenshot({
+			path: join(process.env.QUORV_SCREENSHOT_DIR ?? '.', 'quorv-terminal-underscores.png'),
+			clip: { x: box.x, y: box.y, width: Math.min(box.width, cellWidth * 48), height: cell * 3 }
+		});
+		assert(
+			blank.length === 0,
+			`cells drawn without ink (0-based columns): ${blank.join(', ')}; row ${seen.width}x${seen.height}px`
+		);
+		return `row ${seen.width}x${seen.height}px, cell ${cellWidth.toFixed(2)}px wide`;
+	});
+
+	await check('Ctrl+Shift+C copies the selected text, and sends nothing to the shell', async () => {
+		// The first row still reads "x86_64 ___...": its first six cells are selected with the mouse.
+		const screen = await page.locator('[data-testid="terminal-view"] .xterm-screen').first().boundingBox();
+		const { cols, rows } = await terminalSize(page, first);
+		const cellW = screen.width / cols;
+		const cellH = screen.height / rows;
+		await page.evaluate(() => navigator.clipboard.writeText('before'));
+		await page.mouse.move(screen.x + 1, screen.y + cellH / 2);
+		await page.mouse.down();
+		await page.mouse.move(screen.x + cellW * 3, screen.y + cellH / 2, { steps: 4 });
+		await page.mouse.move(screen.x + cellW * 5.9, screen.y + cellH / 2, { steps: 4 });
+		await page.mouse.up();
+		await page.keyboard.press('Control+Shift+C');
+		const copied = await until(async () => {
+			const text = await page.evaluate(() => navigator.clipboard.readText());
+			return text !== 'before' ? text : null;
+		}, 'the clipboard to change').catch(() => 'before');
+		assert(copied === 'x86_64', `the clipboard holds ${JSON.stringify(copied)}`);
+		// The shell got no interrupt: the line typed next still runs and answers.
+		await typeLine(page, 'echo after-copy-$((2+3))');
+		await waitFor(page, first, /\nafter-copy-5\s*\n/, 'the shell to answer after the copy');
+		const text = (await readBuffer(page, first)) ?? '';
+		assert(!/\^C/.test(text), `the shell saw an interrupt: ${JSON.stringify(text.slice(-200))}`);
 	});
 
 	await check('a smaller window shows in stty size', async () => {

@@ -3,8 +3,8 @@
 // throwaway CA (QUORV_E2E_THEME_IDS names the themes it lists, first the one to install):
 // General (tab order, "new" badges, the paste threshold, no X11 switch on this system),
 // Appearance (fetch, install, apply, remove; colours only as single properties), Security (status,
-// Lock now) and Sharing (the back end's sentence for a TURN entry without credentials, save, reset).
-import { mkdtempSync, rmSync } from 'node:fs';
+// Lock now; a registry that cannot be reached) and Sharing (the back end's sentence for a TURN entry without credentials, save, reset).
+import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { startBackend } from './backend.mjs';
@@ -179,6 +179,39 @@ try {
 		assert(reset.iceServers.length === 2 && reset.enabled === true, `after reset: ${JSON.stringify(reset)}`);
 		await shot(page, 'settings-sharing-reset');
 	});
+
+	await check(
+		'Appearance: a registry that cannot be reached is one short sentence, its detail in the log',
+		async () => {
+			const registryPid = Number(process.env.QUORV_E2E_REGISTRY_PID);
+			if (!registryPid) return 'skipped: the registry was not started by the test script';
+			process.kill(registryPid);
+			await openTab('Appearance');
+			const market = dialog.getByTestId('theme-marketplace');
+			await market.getByRole('button', { name: 'Refresh' }).click();
+			const note = market.getByTestId('registry-failed');
+			await note.waitFor({ timeout: SLOW_MS });
+			const text = (await market.innerText()).trim();
+			assert(
+				text.includes('The theme registry cannot be reached right now.') && !/127\.0\.0\.1|https?:|error/i.test(text),
+				`the marketplace says: ${text}`
+			);
+			await shot(page, 'settings-registry-unreachable');
+			const log = join(process.env.XDG_DATA_HOME ?? '', 'com.quorv.app', 'logs', 'quorv.log');
+			const logText = () => {
+				try {
+					return readFileSync(log, 'utf8');
+				} catch {
+					return '';
+				}
+			};
+			await until(() => logText().includes('The theme registry could not be read: '), 'the detail in the log');
+			const line = logText()
+				.split('\n')
+				.findLast((l) => l.includes('The theme registry could not be read: '));
+			assert(line.includes('127.0.0.1'), `the log line lacks the address: ${line}`);
+		}
+	);
 
 	await check('Security: the vault shows unlocked with a password, and Lock now locks it', async () => {
 		await openTab('Security');

@@ -1,6 +1,6 @@
 // End-to-end path through the vault in headless Chromium: first run creates the identity, the
 // Vault section makes a vault and adds, edits and deletes an item, the Sessions section shows
-// saved sessions in folders, the lock screen refuses a wrong password with the back end's
+// saved sessions in folders, the lock screen refuses a wrong password with its own
 // sentence and opens with the right one (and with a security key and its PIN), and a restart of
 // the back end keeps everything. See e2e/backend.mjs for the back ends it runs against.
 import { mkdtempSync, rmSync } from 'node:fs';
@@ -10,7 +10,7 @@ import { startBackend } from './backend.mjs';
 import { E2E_PASSWORD, passVaultGate } from './vault-gate.mjs';
 import { assert, checks, launch, PAGE_READY_MS, pageApi, pageReady, shot, SLOW_MS } from './harness.mjs';
 
-const WRONG_PASSWORD_SENTENCE = 'Decryption error: aead::Error';
+const WRONG_PASSWORD_SENTENCE = 'That password did not unlock the vault.';
 const KEY_PIN = '4321';
 
 let currentPage = null;
@@ -70,7 +70,7 @@ try {
 	});
 
 	await check(
-		'first run: the wizard walks language and theme, plugins (none offered), storage and the summary',
+		'first run: the wizard walks language and theme, plugins (not in this build), storage and the summary',
 		async () => {
 			const wizard = page.getByTestId('setup-wizard');
 			await wizard.waitFor({ timeout: SLOW_MS });
@@ -78,7 +78,10 @@ try {
 			assert((await wizard.locator('.dots li.current').count()) === 1, 'no current progress dot');
 			await shot(page, 'setup-personalize');
 			await wizard.getByRole('button', { name: 'Next', exact: true }).click();
-			await wizard.getByTestId('plugins-empty').getByText('No plugins available yet').waitFor({ timeout: SLOW_MS });
+			await wizard
+				.getByTestId('plugins-unavailable')
+				.getByText('Plugins are not available in this build yet.')
+				.waitFor({ timeout: SLOW_MS });
 			await wizard.getByRole('button', { name: 'Skip', exact: true }).click();
 			const next = wizard.getByRole('button', { name: 'Next', exact: true });
 			assert(await next.isDisabled(), 'Next is enabled before a storage mode is chosen');
@@ -420,7 +423,7 @@ try {
 		.click({ timeout: 6_000 })
 		.catch(() => {});
 
-	await check("lock, a wrong password shows the back end's sentence, the right one unlocks", async () => {
+	await check('lock, a wrong password says it did not unlock the vault, the right one unlocks', async () => {
 		await section('Vault');
 		await page.getByTestId('vault-section').getByRole('button', { name: 'Back to vaults' }).click();
 		await page.getByTestId('vault-section').getByRole('button', { name: 'Lock', exact: true }).click();

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "app/cloud_client.hpp"
+#include "app/command_line.hpp"
 #include "app/context_thread.hpp"
 #include "app/memory_settings.hpp"
 #include "app/module_loader.hpp"
@@ -139,8 +140,14 @@ void restart_process(const std::vector<std::string>& args) {
 }  // namespace
 
 int run(const StartOptions& options) {
+    // `--help` and `--version` are answered before anything starts or is read.
+    if (auto answer = command_line_answer(options.args)) {
+        std::fputs(answer->c_str(), stdout);
+        return std::fflush(stdout) == 0 ? 0 : 1;
+    }
     apply_memory_settings();
-    set_thread_name("main");
+    // The process keeps its own name for the system; only our records call this thread "main".
+    set_thread_log_name("main");
     // A pipe or socket whose reader has gone (a ProxyCommand that exited, a closed page) is an
     // EPIPE error of the write, never a signal that ends the application. Children get the
     // default disposition back when they start.

@@ -104,6 +104,27 @@ void add_host_facts_script(WebKitWebView* view) {
     webkit_user_script_unref(script);
 }
 
+// The page tells its appearance ("dark" or "light") through the "quorvAppearance" message
+// handler; what GTK draws itself (the menu bar, dialogs) follows it with GTK's dark preference.
+void on_appearance_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer) {
+    JSCValue* value = webkit_javascript_result_get_js_value(result);
+    if (value == nullptr || !jsc_value_is_string(value)) return;
+    gchar* text = jsc_value_to_string(value);
+    const std::string_view appearance = text != nullptr ? text : "";
+    if (appearance == "dark" || appearance == "light") {
+        g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme",
+                     appearance == "dark" ? TRUE : FALSE, nullptr);
+    }
+    g_free(text);
+}
+
+void listen_for_appearance(WebKitWebView* view) {
+    WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(view);
+    g_signal_connect(manager, "script-message-received::quorvAppearance", G_CALLBACK(on_appearance_message),
+                     nullptr);
+    webkit_user_content_manager_register_script_message_handler(manager, "quorvAppearance");
+}
+
 gint to_logical(std::uint32_t physical, int scale) {
     std::uint32_t v = physical / static_cast<std::uint32_t>(std::max(scale, 1));
     return static_cast<gint>(std::clamp<std::uint32_t>(v, 1, INT_MAX));
@@ -291,6 +312,7 @@ Status GtkHost::open_window_here(const shell::WindowSpec& spec) {
     if (!keep_timers_when_hidden(webkit_web_view_get_settings(WEBKIT_WEB_VIEW(w->view))))
         QLOG_WARN(kTarget, "This WebKit slows a hidden window's timers; terminals pause while it is hidden");
     add_host_facts_script(WEBKIT_WEB_VIEW(w->view));
+    listen_for_appearance(WEBKIT_WEB_VIEW(w->view));
     add_test_page_script(WEBKIT_WEB_VIEW(w->view), spec.label);
     watch_file_drops(*this, spec.label, w->view);
     gtk_box_pack_end(GTK_BOX(w->box), w->view, TRUE, TRUE, 0);

@@ -55,7 +55,8 @@ GtkWidget* build_menu_bar(GtkHost& host, const std::string& label) {
 
     GtkWidget* app = add_submenu(bar, "Quorv");
     add_item(app, "About Quorv", [h, label] { show_about(*h, label); });
-    add_item(app, "Services", [] {});
+    // There are no services to offer on this system: the item is shown, but cannot be chosen.
+    gtk_widget_set_sensitive(add_item(app, "Services", [] {}), FALSE);
     add_separator(app);
     add_item(app, "Hide Quorv", [h] { h->set_all_visible(false); });
     add_item(app, "Hide Others", [h, label] {

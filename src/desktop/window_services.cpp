@@ -312,6 +312,11 @@ GtkClipboard* clipboard() {
     return gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
 }
 
+// The X primary selection: the text last selected, pasted with the middle button.
+GtkClipboard* primary_selection() {
+    return gtk_clipboard_get(GDK_SELECTION_PRIMARY);
+}
+
 // The text to write: "text", or the shell's {"data": {"plainText": {"text": ...}}} form.
 std::optional<std::string> text_to_write(const json::object& args) {
     if (const auto* v = args.if_contains("text"); v && v->is_string()) return std::string(v->get_string());
@@ -335,14 +340,33 @@ void write_text(GtkHost&, Request& r) {
     r.responder.resolve_json("null");
 }
 
-void read_text(GtkHost&, Request& r) {
+void request_text(GtkClipboard* from, Request& r) {
     gtk_clipboard_request_text(
-        clipboard(),
+        from,
         [](GtkClipboard*, const gchar* text, gpointer data) {
             std::unique_ptr<dispatch::CallResponder> responder(static_cast<dispatch::CallResponder*>(data));
             responder->resolve_json(json_text(text != nullptr ? text : ""));
         },
         std::make_unique<dispatch::CallResponder>(std::move(r.responder)).release());
+}
+
+void read_text(GtkHost&, Request& r) {
+    request_text(clipboard(), r);
+}
+
+// The selection is the owner's while it is selected: nothing is stored for after the program.
+void write_primary(GtkHost&, Request& r) {
+    auto text = text_to_write(r.args);
+    if (!text) {
+        r.responder.reject("There is no text to copy.");
+        return;
+    }
+    gtk_clipboard_set_text(primary_selection(), text->data(), static_cast<gint>(text->size()));
+    r.responder.resolve_json("null");
+}
+
+void read_primary(GtkHost&, Request& r) {
+    request_text(primary_selection(), r);
 }
 
 // ---- opener -------------------------------------------------------------------------------
@@ -444,6 +468,8 @@ void install(shell::PluginRouter& router, GtkHost& host, WindowServiceHooks hook
 
     router.add("plugin:clipboard-manager|write_text", on_loop(host, write_text));
     router.add("plugin:clipboard-manager|read_text", on_loop(host, read_text));
+    router.add("plugin:clipboard-manager|write_primary", on_loop(host, write_primary));
+    router.add("plugin:clipboard-manager|read_primary", on_loop(host, read_primary));
 
     router.add("plugin:opener|open_url", on_loop(host, open_url));
     router.add("plugin:opener|open_path", on_loop(host, open_path));

@@ -24,7 +24,8 @@ constexpr std::array<std::string_view, 8> kApp{
     "bundle_type",       "identifier",      "name",
     "register_listener", "remove_listener", "supports_multiple_windows",
     "version",           "shell_version"};
-constexpr std::array<std::string_view, 2> kClipboard{"read_text", "write_text"};
+constexpr std::array<std::string_view, 4> kClipboard{"read_primary", "read_text", "write_primary",
+                                                     "write_text"};
 constexpr std::array<std::string_view, 3> kDialog{"message", "open", "save"};
 constexpr std::array<std::string_view, 4> kEvent{"emit", "emit_to", "listen", "unlisten"};
 constexpr std::array<std::string_view, 5> kImage{"from_bytes", "from_path", "new", "rgba", "size"};

@@ -65,5 +65,7 @@ PY
 export QUORV_TEST_THEME_REGISTRY="https://127.0.0.1:$port/main/themes.json"
 export QUORV_TEST_THEME_CA="$work/registry/ca.pem"
 export QUORV_E2E_THEME_IDS=e2e-ocean,e2e-sneaky
+# The page's last check stops the registry to see what an unreachable one looks like.
+export QUORV_E2E_REGISTRY_PID=$registry_pid
 cd "$frontend"
 QUORV_COMMAND=$quorv QUORV_SCREENSHOT_DIR=${QUORV_SCREENSHOT_DIR:-$work} node e2e/settings-dialog.mjs

@@ -52,6 +52,8 @@ inline constexpr PluginCommand kPluginCommands[] = {
      "boolean"},
     {"plugin:clipboard-manager|write_text", "{ text: string }", "null"},
     {"plugin:clipboard-manager|read_text", kNoArgs, "string"},
+    {"plugin:clipboard-manager|write_primary", "{ text: string }", "null"},
+    {"plugin:clipboard-manager|read_primary", kNoArgs, "string"},
     {"plugin:opener|open_url", "{ url: string }", "null"},
     {"plugin:opener|open_path", "{ path: string }", "null"},
     {"plugin:window|minimize", "{ label?: string }", "null"},

@@ -30,6 +30,9 @@ class Program {
     // The wait status once it ended within the limit.
     std::optional<int> wait_for_exit(std::chrono::milliseconds limit);
     bool running();
+    // Everything it wrote on its standard output until it closed it, or what came within the limit.
+    std::string output_until_closed(std::chrono::milliseconds limit);
+    pid_t pid() const { return pid_; }
 
   private:
     pid_t pid_ = -1;

@@ -91,6 +91,38 @@ TEST(ProgramStart, ALaterStartOnTheSameDataFolderNeverRunsBeside) {
     }
 }
 
+// A question to the command line is answered on standard output, and nothing starts: no data
+// folder, no log, no page address.
+TEST(ProgramStart, HelpAndVersionAnswerAndEndWithoutStarting) {
+    struct Case {
+        const char* argument;
+        const char* starts_with;
+    };
+    const Case cases[] = {{"--help", "Usage: quorv"}, {"-h", "Usage: quorv"}, {"--version", "quorv "}};
+    for (const Case& c : cases) {
+        test::TempHome home;
+        test::Program program(base_environment(), {c.argument}, home.root() / "program.err");
+        const std::string output = program.output_until_closed(30s);
+        const auto status = program.wait_for_exit(30s);
+        ASSERT_TRUE(status) << c.argument << ": the program started instead of answering";
+        EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << c.argument << ": " << *status;
+        EXPECT_EQ(output.rfind(c.starts_with, 0), 0u) << c.argument << ": " << output;
+        EXPECT_EQ(output.find("http://127.0.0.1:"), std::string::npos) << c.argument;
+        EXPECT_FALSE(fs::exists(home.data_dir())) << c.argument << ": the data folder was made";
+    }
+}
+
+// The running program is found by its name: its first thread keeps the process's name.
+TEST(ProgramStart, TheRunningProcessKeepsItsName) {
+    test::TempHome home;
+    test::Program program(base_environment(), {}, home.root() / "program.err");
+    ASSERT_TRUE(program.wait_for_address(60s)) << test::read_file(home.root() / "program.err");
+    std::ifstream comm("/proc/" + std::to_string(program.pid()) + "/comm");
+    std::string name;
+    std::getline(comm, name);
+    EXPECT_EQ(name, "quorv");
+}
+
 // In a runtime folder that others can write, another user's process binds the socket name
 // first: the start must neither hand it the arguments nor stay away.
 TEST(ProgramStart, ASharedRuntimeFolderIsNotTrusted) {

@@ -71,7 +71,12 @@ TEST(Capabilities, RefusalSentenceAndMalformedKeys) {
 }
 
 TEST(Capabilities, TableHoldsTheGrantedKeys) {
-    EXPECT_EQ(allowed_command_count(), 117u);
+    EXPECT_EQ(allowed_command_count(), 119u);
+    // The primary selection goes with the clipboard, for the application's windows.
+    for (const char* window : {"main", "editor-window"}) {
+        EXPECT_TRUE(allowed("plugin:clipboard-manager|read_primary", window)) << window;
+        EXPECT_TRUE(allowed("plugin:clipboard-manager|write_primary", window)) << window;
+    }
 }
 
 TEST(Capabilities, OpenerScope) {

@@ -21,6 +21,25 @@ export function applyTheme(theme: Theme, root: HTMLElement = document.documentEl
 	root.classList.remove('dark', 'light');
 	root.classList.add(theme.appearance);
 	themes.current = theme;
+	tellHostAppearance(theme.appearance);
+}
+
+/**
+ * Tells the desktop window the page's appearance, so that what the window itself draws (the menu
+ * bar) is dark while the page is. Only the desktop window offers the handler; elsewhere nothing.
+ */
+export function tellHostAppearance(
+	appearance: string,
+	win: unknown = typeof window === 'undefined' ? undefined : window
+): void {
+	const handler = (win as { webkit?: { messageHandlers?: Record<string, { postMessage?: unknown }> } } | undefined)
+		?.webkit?.messageHandlers?.quorvAppearance;
+	if (typeof handler?.postMessage !== 'function') return;
+	try {
+		(handler.postMessage as (value: string) => void).call(handler, appearance);
+	} catch {
+		// A window that cannot take the message keeps its own look.
+	}
 }
 
 export async function loadInstalledThemes(): Promise<void> {

@@ -1757,6 +1757,8 @@ export interface PluginCommands {
 	'plugin:dialog|message': { args: { message: string; options?: { title?: string; kind?: 'info' | 'warning' | 'error'; buttons?: string } }; reply: boolean };
 	'plugin:clipboard-manager|write_text': { args: { text: string }; reply: null };
 	'plugin:clipboard-manager|read_text': { args: Record<string, never>; reply: string };
+	'plugin:clipboard-manager|write_primary': { args: { text: string }; reply: null };
+	'plugin:clipboard-manager|read_primary': { args: Record<string, never>; reply: string };
 	'plugin:opener|open_url': { args: { url: string }; reply: null };
 	'plugin:opener|open_path': { args: { path: string }; reply: null };
 	'plugin:window|minimize': { args: { label?: string }; reply: null };

@@ -11,7 +11,7 @@ import { ptyResize, ptyWrite } from '$lib/api/pty';
 import { sshConnect, sshReady, sshResize, sshSend, type SshConnectParams } from '$lib/api/ssh';
 import { webviewRefocus } from '$lib/api/app';
 import { ackEvent, listen, type UnlistenFn } from '$lib/ipc';
-import { readText, writeText } from '$lib/shell/clipboard';
+import { inDesktopWindow, readPrimary, readText, writePrimary, writeText } from '$lib/shell/clipboard';
 import { openUrl } from '$lib/shell/opener';
 import { isMobile } from '$lib/stores/platform';
 import { setSetting, settings } from '$lib/stores/settings.svelte';
@@ -26,6 +26,7 @@ import { FIX_STORAGE_KEY, fixWanted, installWebKitFix } from './webkit-fix';
 import { PinchZoom, wheelStep, zoomStep } from './zoom';
 import { registerReader } from './readers';
 import { terminalFont } from './terminal-font';
+import { terminalLineHeight } from './row-metrics';
 
 const RESIZE_DEBOUNCE_MS = 50;
 const REFOCUS_QUIET_MS = 200;
@@ -130,8 +131,11 @@ export class TerminalSession {
 
 	/** Opens the widget in its container and connects it to the connection's events. */
 	async open(): Promise<void> {
-		await preloadFont(this.term.options.fontFamily ?? 'monospace', this.term.options.fontSize ?? 14);
+		const font = this.term.options.fontFamily ?? 'monospace';
+		const size = this.term.options.fontSize ?? 14;
+		await preloadFont(font, size);
 		if (this.disposed) return;
+		this.term.options.lineHeight = terminalLineHeight(font, size);
 		this.term.open(this.container);
 		await this.startGpu();
 		if (this.disposed) return;
@@ -259,8 +263,15 @@ export class TerminalSession {
 	private keyDown(event: KeyboardEvent): boolean {
 		if (event.type !== 'keydown') return true;
 		const mod = event.ctrlKey || event.metaKey;
-		if (!mod || event.altKey || event.shiftKey) return true;
 		const key = event.key.toLowerCase();
+		// Ctrl+Shift+C copies the selection, as in the terminals of Linux desktops; without one the
+		// key does nothing (it never reaches the shell as an interrupt).
+		if (event.ctrlKey && event.shiftKey && !event.altKey && !event.metaKey && key === 'c') {
+			event.preventDefault();
+			if (this.term.hasSelection()) this.copySelection();
+			return false;
+		}
+		if (!mod || event.altKey || event.shiftKey) return true;
 		if (key === 'c' && this.term.hasSelection()) {
 			event.preventDefault();
 			this.copySelection();
@@ -291,6 +302,18 @@ export class TerminalSession {
 		this.guardPaste(typeof text === 'string' ? text : '');
 	}
 
+	private async pastePrimary(): Promise<void> {
+		let text: string | null;
+		try {
+			text = await readPrimary();
+		} catch (error) {
+			console.error('Primary selection read failed:', error);
+			return;
+		}
+		this.focus();
+		if (typeof text === 'string' && text) this.guardPaste(text);
+	}
+
 	/** A paste through the guard: at once, or waiting for the user's answer. */
 	guardPaste(text: string): void {
 		const decision = pasteDecision(text, settings.warnOnMultilinePaste, settings.multilinePasteThreshold);
@@ -316,6 +339,22 @@ export class TerminalSession {
 
 	private installHandlers(): void {
 		const box = this.container;
+		// Linux's primary selection in the desktop window: selecting text sets it, and the middle
+		// button pastes it (WebKit would paste the clipboard). A browser does both itself.
+		if (inDesktopWindow()) {
+			const onSelection = this.term.onSelectionChange(() => {
+				const text = this.term.getSelection();
+				if (text) writePrimary(text).catch((error) => console.error('Primary selection write failed:', error));
+			});
+			this.cleanups.push(() => onSelection.dispose());
+			const middle = (event: MouseEvent) => {
+				if (event.button !== 1) return;
+				event.preventDefault();
+				event.stopImmediatePropagation();
+				if (event.type === 'mousedown') void this.pastePrimary();
+			};
+			for (const name of ['mousedown', 'mouseup', 'auxclick'] as const) this.on(box, name, middle, { capture: true });
+		}
 		this.on(box, 'contextmenu', (event) => {
 			event.preventDefault();
 			if (this.term.hasSelection()) this.copySelection();
@@ -428,6 +467,7 @@ export class TerminalSession {
 		if (this.disposed) return;
 		this.term.options.fontFamily = font;
 		this.term.options.fontSize = size;
+		this.term.options.lineHeight = terminalLineHeight(font, size);
 		this.term.clearTextureAtlas();
 		this.fitNow();
 	}

@@ -1,7 +1,8 @@
 import { describe, expect, it } from 'vitest';
 import type { UnlockMethodList } from '$lib/api/vault';
 import { newPasswordProblem } from './password-rules';
-import { lockOptions, showsPasswordForm } from './unlock-choice';
+import { errorText } from '$lib/ipc';
+import { lockOptions, passwordUnlockAnswer, showsPasswordForm } from './unlock-choice';
 
 const list = (kinds: string[], platform = 'windows_hello', askPin = false): UnlockMethodList => ({
 	platform,
@@ -49,5 +50,26 @@ describe('lock screen choices', () => {
 		['long enough', 'long enough', null]
 	])('new password %j / %j: %s', (password, confirm, problem) => {
 		expect(newPasswordProblem(password, confirm)).toBe(problem);
+	});
+});
+
+describe('password unlock on the lock screen', () => {
+	it.each([
+		{ name: 'a true answer', run: () => Promise.resolve(true), answer: true },
+		{ name: 'a false answer', run: () => Promise.resolve(false), answer: false },
+		{ name: 'the wrong-password rejection', run: () => Promise.reject('Decryption error: aead::Error'), answer: false },
+		{
+			name: 'the wrong-password rejection as an error',
+			run: () => Promise.reject(new Error('Decryption error: aead::Error')),
+			answer: false
+		}
+	])('$name', async ({ run, answer }) => {
+		await expect(passwordUnlockAnswer(run, errorText)).resolves.toBe(answer);
+	});
+
+	it('keeps any other rejection', async () => {
+		await expect(passwordUnlockAnswer(() => Promise.reject('The vault database is busy'), errorText)).rejects.toBe(
+			'The vault database is busy'
+		);
 	});
 });

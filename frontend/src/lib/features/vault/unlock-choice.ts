@@ -25,3 +25,23 @@ export function lockOptions(list: UnlockMethodList | null, fingerprintLabel: str
 export function showsPasswordForm(view: LockView, hasMasterPassword: boolean, options: LockOptions): boolean {
 	return view === 'password' || (view === 'choice' && hasMasterPassword && !options.platform && !options.hasKey);
 }
+
+/** The back end's rejection of a master password that does not open the vault. */
+export const WRONG_PASSWORD_REJECTION = 'Decryption error: aead::Error';
+
+/**
+ * The outcome of a password unlock as the lock screen reads it: the back end rejects a wrong
+ * password instead of answering false, and that rejection means the same as a false answer. Every
+ * other rejection stays one.
+ */
+export async function passwordUnlockAnswer(
+	run: () => Promise<boolean>,
+	rejectionText: (e: unknown) => string
+): Promise<boolean> {
+	try {
+		return await run();
+	} catch (e) {
+		if (rejectionText(e) === WRONG_PASSWORD_REJECTION) return false;
+		throw e;
+	}
+}

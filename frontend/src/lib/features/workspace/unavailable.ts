@@ -5,7 +5,16 @@ import { translate } from '$lib/i18n/catalogue.svelte';
 import { removeToast, toast, toasts } from '$lib/stores/toasts.svelte';
 import { runAction } from '$lib/stores/ui.svelte';
 
-export type MissingFeature = 'new_session' | 'quick_connect' | 'connect_session' | 'edit_session' | 'remote_desktop';
+export type MissingFeature =
+	| 'new_session'
+	| 'quick_connect'
+	| 'connect_session'
+	| 'edit_session'
+	| 'remote_desktop'
+	| 'snippets'
+	| 'recipes'
+	| 'plugins'
+	| 'other_pages';
 
 const SHOWN_MS = 5000;
 

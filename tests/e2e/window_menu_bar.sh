@@ -1,0 +1,122 @@
+#!/bin/sh
+# The menu bar of the real application window (GTK + WebKitGTK) under Xvfb with a window manager:
+# a script the host injects into the page (QUORV_TEST_PAGE_SCRIPT) switches the page's theme, and
+# the test reads the menu bar's pixels from the X server: dark while the page is dark, light while
+# it is light. A double click on the page's title bar maximises the window and a second one gives
+# its size back. Then the Quorv menu is walked with the keyboard: its Services item cannot be chosen.
+# usage: window_menu_bar.sh PROGRAM DIR_OF_THIS_SCRIPT
+set -eu
+PROGRAM=$1
+HERE=$2/window_menu_bar
+WORK=$(mktemp -d)
+. "$2"/harness.sh
+window_home "$WORK"
+SERVER_PID=
+cleanup() {
+    [ -n "$SERVER_PID" ] && kill "$SERVER_PID" 2>/dev/null || true
+    [ -n "${KEEP_WORK:-}" ] || rm -rf "$WORK"
+}
+trap cleanup EXIT
+
+start_reports "$2/window_fullscreen/step_server.py" "$WORK"
+cat "$2/page_prelude.js" "$HERE/page_script.js" | sed -e "s|__REPORT_URL__|http://127.0.0.1:$PORT/report|" >"$WORK/page_script.js"
+
+cat >"$WORK/inside.sh" <<'INSIDE'
+#!/bin/sh
+set -u
+WORK=$1
+PROGRAM=$2
+failed=0
+fail() { echo "FAIL $*"; tail -30 "$WORK/program.log"; exit 1; }
+check_fail() { echo "FAIL $*"; failed=1; }
+. "$E2E_DIR/x_session.sh"
+start_window_manager
+QUORV_TEST_PAGE_SCRIPT="$WORK/page_script.js" "$PROGRAM" >"$WORK/program.log" 2>&1 &
+APP=$!
+wait_report "page ready" $((2 * START_SECONDS)) || fail "the page never reported"
+WIN=$(xdotool search --onlyvisible --name '^Quorv$' | head -n1)
+[ -n "$WIN" ] || fail "no Quorv window"
+# The window's client area on the screen; the menu bar is its top strip (20 px of it are read).
+eval "$(xdotool getwindowgeometry --shell "$WIN")"
+# step N THEME: the page switches to THEME and reports "done N".
+step() {
+    echo "$1 $2" >"$WORK/reports.txt.step"
+    wait_report "done $1" || fail "the page did not switch to $2"
+    grep "\"name\":\"done $1\"" "$WORK/reports.txt" | head -n1 | grep -q '"ok":true' || fail "the page is not $2: $(grep "done $1" "$WORK/reports.txt")"
+}
+# bar_level: the mean brightness (0..1) of the menu bar strip, "Quorv File Edit ..." included.
+bar_level() {
+    shot bar
+    convert "$WORK/bar.png" -crop "${WIDTH}x20+${X}+${Y}" +repage -colorspace Gray -format "%[fx:mean]" info: 2>/dev/null || echo -1
+}
+# bar_is dark|light: the strip settles below 0.3 or above 0.7 within WAIT_SECONDS.
+level=
+bar_is() {
+    level=$(bar_level)
+    case $1 in
+    dark) python3 -c 'import sys; sys.exit(0 if 0 <= float(sys.argv[1]) < 0.3 else 1)' "$level" ;;
+    light) python3 -c 'import sys; sys.exit(0 if float(sys.argv[1]) > 0.7 else 1)' "$level" ;;
+    esac
+}
+for pass in 1 2; do
+    step "${pass}1" dark
+    if wait_until "$WAIT_SECONDS" bar_is dark; then echo "ok   the menu bar is dark with the dark page (brightness $level)"; else check_fail "the menu bar stays at brightness $level with the dark page"; fi
+    cp "$WORK/bar.png" "$WORK/menu-bar-dark.png"
+    step "${pass}2" light
+    if wait_until "$WAIT_SECONDS" bar_is light; then echo "ok   the menu bar is light with the light page (brightness $level)"; else check_fail "the menu bar stays at brightness $level with the light page"; fi
+    cp "$WORK/bar.png" "$WORK/menu-bar-light.png"
+done
+step 31 dark
+wait_until "$WAIT_SECONDS" bar_is dark || check_fail "the menu bar did not go dark again ($level)"
+
+# A double click on an empty part of the page's title bar maximises the window; another gives it
+# its size back.
+wm_state() {
+    case "$(xprop -id "$WIN" _NET_WM_STATE 2>/dev/null)" in
+    *_NET_WM_STATE_MAXIMIZED_VERT*) echo maximized ;;
+    *) echo normal ;;
+    esac
+}
+is_state() { [ "$(wm_state)" = "$1" ]; }
+step 41 titlebar
+detail=$(grep '"name":"done 41"' "$WORK/reports.txt" | head -n1)
+field() { echo "$detail" | python3 -c 'import json, sys; print(json.loads(sys.stdin.read().split(" ", 1)[1])["detail"][sys.argv[1]])' "$1"; }
+eval "$(xdotool getwindowgeometry --shell "$WIN")"
+# The page starts below the menu bar, whose height does not change with the window's.
+BAR_H=$((HEIGHT - $(field page)))
+double_click_titlebar() {
+    eval "$(xdotool getwindowgeometry --shell "$WIN")"
+    xdotool mousemove $((X + WIDTH - $(field fromRight))) $((Y + BAR_H + $(field y))) sleep 0.5 click --repeat 2 --delay 150 1
+}
+double_click_titlebar
+if wait_until 15 is_state maximized; then echo "ok   a double click on the title bar maximises the window"; else check_fail "after a double click on the title bar the window is $(wm_state)"; fi
+sleep 1
+double_click_titlebar
+if wait_until 15 is_state normal; then echo "ok   a second double click gives the window its size back"; else check_fail "after a second double click the window is $(wm_state)"; fi
+shot titlebar
+eval "$(xdotool getwindowgeometry --shell "$WIN")"
+
+# The Quorv menu, opened with the pointer on its title, then walked with the keyboard: the first
+# Down selects About Quorv, the second the next item that can be chosen, and Return chooses it.
+# With Services disabled that is Hide Quorv, which hides the window; an enabled Services would be
+# chosen instead, and do nothing.
+xdotool mousemove $((X + 25)) $((Y + 10)) sleep 0.3 click 1 sleep 1
+shot menu-open
+cp "$WORK/menu-open.png" "$WORK/menu-bar-dark-open.png"
+xdotool key Down sleep 0.3 key Down sleep 0.3 key Return
+window_hidden() { ! xdotool search --onlyvisible --name '^Quorv$' 2>/dev/null | grep -q .; }
+if wait_until 10 window_hidden; then
+    echo "ok   Services is passed over: the item after About Quorv that can be chosen is Hide Quorv"
+else
+    check_fail "the window is still shown: Down from About Quorv did not pass over Services"
+fi
+
+kill -0 "$APP" 2>/dev/null || fail "the program ended"
+kill "$APP" 2>/dev/null
+exit $failed
+INSIDE
+chmod +x "$WORK/inside.sh"
+status=0
+E2E_DIR="$2" xvfb-run -a -s "-screen 0 1600x1000x24" "$WORK/inside.sh" "$WORK" "$PROGRAM" || status=1
+[ -n "${QUORV_SCREENSHOT_DIR:-}" ] && cp "$WORK"/menu-*.png "$QUORV_SCREENSHOT_DIR"/ 2>/dev/null
+exit $status

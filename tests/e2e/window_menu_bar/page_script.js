@@ -1,0 +1,55 @@
+// Runs inside the real window's page (injected by the host under QUORV_TEST_PAGE_SCRIPT). It
+// carries out the step the collector names: "NUMBER dark" or "NUMBER light" sets the page's theme
+// and reports "done NUMBER" with the appearance the page then has; "NUMBER titlebar" gets past the
+// first run and reports where an empty part of the page's title bar is. The test looks at the
+// window itself from the X server.
+(async () => {
+	const { REPORT, report, sleep, until } = pageTest;
+	const q = await until(() => window.__quorv, 60000);
+	if (!q) return report('page hooks', false, 'window.__quorv never appeared');
+
+	// The first run: a master password, then the wizard is skipped.
+	async function pastFirstRun() {
+		const gate = await until(
+			() =>
+				document.querySelector('[data-testid="first-run"]') ||
+				(document.querySelector('[data-testid="sidebar"]') && !document.querySelector('[data-testid="vault-checking"]')),
+			60000
+		);
+		if (gate?.dataset?.testid === 'first-run') {
+			for (const field of gate.querySelectorAll('input[type="password"]')) {
+				field.value = 'correct horse battery';
+				field.dispatchEvent(new Event('input', { bubbles: true }));
+			}
+			[...gate.querySelectorAll('button')].find((b) => b.textContent.includes('Create identity'))?.click();
+			await until(() => !document.querySelector('[data-testid="first-run"]'), 60000);
+		}
+		q.setSetting('setupComplete', true);
+		return until(() => !document.querySelector('[data-testid="first-run"], [data-testid="setup-wizard"], [data-testid="lock-screen"]'), 60000);
+	}
+
+	report('page ready', true, null);
+	let last = '0';
+	for (;;) {
+		const step = await fetch(REPORT).then((r) => r.text(), () => '0');
+		if (step !== last && step !== '0') {
+			last = step;
+			const [number, what] = step.split(' ');
+			if (what === 'titlebar') {
+				const past = await pastFirstRun();
+				const spacers = document.querySelectorAll('[data-testid="titlebar"] .spacer');
+				const r = spacers[spacers.length - 1]?.getBoundingClientRect();
+				// Ten pixels inside the last spacer's right end, counted from the page's right edge: the
+				// buttons beside it keep their width, so the point stays in it when the window grows.
+				const where = r && { fromRight: Math.round(innerWidth - (r.right - 10)), y: Math.round(r.y + r.height / 2), page: innerHeight };
+				report(`done ${number}`, !!past && !!r, where);
+			} else {
+				q.setSetting('theme', what);
+				const root = document.documentElement;
+				const applied = await until(() => root.classList.contains(what), 30000);
+				report(`done ${number}`, !!applied, { classes: root.className });
+			}
+		}
+		await sleep(100);
+	}
+})();
