@@ -29,6 +29,11 @@ export default ts.config(
 		}
 	},
 	{
+		// Plain JavaScript (the browser checks, the build scripts) has no type checker behind it.
+		files: ['**/*.mjs', '**/*.js'],
+		rules: { 'no-undef': 'error' }
+	},
+	{
 		files: ['**/*.svelte', '**/*.svelte.ts', '**/*.svelte.js'],
 		languageOptions: {
 			parserOptions: {

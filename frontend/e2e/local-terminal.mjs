@@ -97,7 +97,8 @@ try {
 		}, first);
 		assert(box.rows > 0, `no grid: ${JSON.stringify(box)}`);
 		const cell = box.height / box.rows;
-		await sleep(300); // the renderer paints on the next animation frame
+		// The renderer paints on an animation frame: two frames later the row is on screen.
+		await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(() => done()))));
 		// The first row only: what a taller glyph draws below it belongs to the second row's area.
 		const png = await page.screenshot({ clip: { x: box.x, y: box.y, width: box.width, height: cell } });
 		const seen = await page.evaluate(async (data) => {
