@@ -3,6 +3,8 @@
 // the argument check before any remote work, and a command that the connection's end cuts short.
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -74,7 +76,7 @@ TEST_F(BrowserCommandsTest, NamesThatAreNotUtf8AreActedOnExactly) {
     const std::string folder = scratch_ + "/bytes";
     fs::create_directories(folder);
     const std::vector<std::string> names{"a\xff", "a\xfe", "a\xef\xbf\xbd", "b\xff"};
-    for (const auto& name : names) put_file(folder + "/" + name, "<" + name + ">");
+    for (const auto& name : names) put_file(fmt::format("{}/{}", folder, name), fmt::format("<{}>", name));
     ASSERT_EQ(::chown(folder.c_str(), peer_uid(), peer_gid()), 0);
     const auto bytes_of = [](const json::value& v) {
         std::string out;
@@ -87,7 +89,7 @@ TEST_F(BrowserCommandsTest, NamesThatAreNotUtf8AreActedOnExactly) {
     for (const auto& e : listed.as_array()) {
         const std::string name = bytes_of(e.at("nameBytes"));
         EXPECT_NE(std::find(names.begin(), names.end(), name), names.end()) << name;
-        EXPECT_EQ(bytes_of(e.at("pathBytes")), folder + "/" + name);
+        EXPECT_EQ(bytes_of(e.at("pathBytes")), fmt::format("{}/{}", folder, name));
         if (name == "a\xff") ff_path = e.at("pathBytes");
         if (name == "b\xff") bff_path = e.at("pathBytes");
         EXPECT_EQ(std::string(e.at("name").as_string()).substr(1), "\xef\xbf\xbd") << "shown lossily";

@@ -5,6 +5,8 @@
 // nothing listens on: the innermost hop fails at once and nothing leaves the machine.
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -54,7 +56,7 @@ TEST(JumpChainOracle, HopsComeInTheOrderSshConnectsThem) {
         SCOPED_TRACE(c.name);
         std::string text;
         for (const auto& [alias, jump] : c.blocks) {
-            text += "Host " + alias + "\n    HostName 127.0.0.1\n    Port " + port + "\n";
+            text += fmt::format("Host {}\n    HostName 127.0.0.1\n    Port {}\n", alias, port);
             if (!jump.empty()) text += "    ProxyJump " + jump + "\n";
         }
         const auto config = dir.path() / "config";

@@ -4,19 +4,19 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fmt/format.h>
 #include <boost/json/parse.hpp>
 #include <boost/json/value.hpp>
 
+#include <chrono>
 #include <filesystem>
+#include <future>
 #include <vector>
 
 #include "../vault_commands/support.hpp"
 #include "support/log_capture.hpp"
 #include "support/temp_home.hpp"
 #include "vault/backup/bundle_file.hpp"
-
-#include <chrono>
-#include <future>
 
 namespace quorv::ipc::testing {
 namespace {
@@ -249,7 +249,8 @@ TEST_F(BackupCommands, PreviewAndImportReadOnlyARegularFile) {
             const quorv::test::Answer a = out.answer.get();
             EXPECT_FALSE(a.resolved);
             const std::string why = path == folder ? "Is a directory" : "it is not a regular file";
-            EXPECT_EQ(boost::json::parse(a.json), json("Cannot read " + path + ": " + why)) << command;
+            EXPECT_EQ(boost::json::parse(a.json), json(fmt::format("Cannot read {}: {}", path, why)))
+                << command;
         }
     }
 }

@@ -223,15 +223,25 @@ TEST_F(X11ForwardingTest, WithoutDisplayTheProbeFindsTheRunningServerAndARemoteW
     ASSERT_TRUE(record);
     EXPECT_EQ(record->display, xserver_->display());
 
-    // xeyes stays up on the remote side while its window is looked for here.
-    auto eyes = std::async(std::launch::async, [&] { return remote("timeout 8 xeyes", *record); });
-    bool found = false;
-    for (int i = 0; i < 300 && !found; ++i) {
+    // xeyes stays up on the remote side until its window has been found here (a loaded machine may
+    // take a while to bring it up); then the display drops it as a client, which ends it.
+    auto eyes = std::async(std::launch::async, [&] { return remote("timeout 90 xeyes", *record); });
+    std::string window;
+    const auto give_up = std::chrono::steady_clock::now() + 60s;
+    while (window.empty() && std::chrono::steady_clock::now() < give_up &&
+           eyes.wait_for(0s) != std::future_status::ready) {
         const auto tree = xserver_->run_local({"xwininfo", "-root", "-tree"});
-        found = tree.output.find("\"xeyes\"") != std::string::npos;
-        if (!found) std::this_thread::sleep_for(100ms);
+        const auto at = tree.output.find("\"xeyes\"");
+        if (at != std::string::npos) {
+            const auto line = tree.output.rfind('\n', at) + 1;
+            const auto id = tree.output.find_first_not_of(' ', line);
+            window = tree.output.substr(id, tree.output.find(' ', id) - id);
+        } else {
+            std::this_thread::sleep_for(100ms);
+        }
     }
-    EXPECT_TRUE(found) << "no xeyes window on the local display";
+    EXPECT_FALSE(window.empty()) << "no xeyes window on the local display";
+    if (!window.empty()) xserver_->run_local({"xkill", "-id", window});
     eyes.wait();
 }
 
