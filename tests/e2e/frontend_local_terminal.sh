@@ -8,8 +8,8 @@ HERE=$(cd "$(dirname "$0")" && pwd)
 WORK=$(mktemp -d)
 pid=
 cleanup() {
-    [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
-    [ -n "${KEEP_WORK:-}" ] || rm -rf "$WORK"
+    end_processes "$pid"
+    remove_work "$WORK"
 }
 trap cleanup EXIT
 . "$HERE"/harness.sh

@@ -11,8 +11,8 @@ frontend=$2
 WORK=$(mktemp -d)
 pids=()
 cleanup() {
-    for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-    [ -n "${KEEP_WORK:-}" ] || rm -rf "$WORK"
+    end_processes "${pids[@]}"
+    remove_work "$WORK"
 }
 trap cleanup EXIT
 . "$HERE"/harness.sh

@@ -10,9 +10,9 @@ WORK=$(mktemp -d)
 pid=
 . "$HERE/terminal/sshd.sh"
 cleanup() {
-    [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
+    end_processes "$pid"
     stop_sshd
-    [ -n "${KEEP_WORK:-}" ] || rm -rf "$WORK"
+    remove_work "$WORK"
 }
 trap cleanup EXIT
 . "$HERE"/harness.sh

@@ -58,6 +58,19 @@ remove_work() {
     done
 }
 
+# end_processes PID...: asks each process to end (SIGTERM) and waits up to ten seconds for all of
+# them to be gone, so that nothing still writes into a test's folder while it is removed.
+end_processes() {
+    local p tries=0
+    for p in "$@"; do [ -z "$p" ] || kill "$p" 2>/dev/null || true; done
+    for p in "$@"; do
+        while [ -n "$p" ] && kill -0 "$p" 2>/dev/null && [ "$tries" -lt 100 ]; do
+            tries=$((tries + 1))
+            sleep 0.1
+        done
+    done
+}
+
 # window_home DIR: private_home for a test of the real window: X only (no Wayland), no session bus,
 # settings kept in memory.
 window_home() {

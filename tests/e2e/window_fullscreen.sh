@@ -131,7 +131,7 @@ step 1 on
 expect "full screen on covers the screen" fullscreen "$FULL"
 step 1.5 filled
 step_ok && echo "ok   the page has the whole screen" || check_fail "the page does not have the whole screen: $(cat "$WORK/step.txt")"
-shot fullscreen
+painted_shot fullscreen
 step 2 off
 expect "full screen off gives the earlier size back" normal "$NORMAL"
 shot after
@@ -143,7 +143,7 @@ echo "ok   the window is maximised at $MAXIMIZED"
 step 4 on
 expect "full screen on from a maximised window covers the screen" fullscreen "$FULL"
 xprop -id "$WIN" _NET_WM_STATE | grep -q MAXIMIZED && check_fail "the window is maximised and full screen at once"
-shot fullscreen-from-maximized
+painted_shot fullscreen-from-maximized
 step 5 off
 expect "full screen off maximises the window again" maximized "$MAXIMIZED"
 shot maximized-again

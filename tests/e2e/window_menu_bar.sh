@@ -13,8 +13,8 @@ WORK=$(mktemp -d)
 window_home "$WORK"
 SERVER_PID=
 cleanup() {
-    [ -n "$SERVER_PID" ] && kill "$SERVER_PID" 2>/dev/null || true
-    [ -n "${KEEP_WORK:-}" ] || rm -rf "$WORK"
+    end_processes "$SERVER_PID"
+    remove_work "$WORK"
 }
 trap cleanup EXIT
 

@@ -14,8 +14,8 @@ export SHELL=/bin/bash
 printf 'PS1="local\\$ "\n' >"$HOME/.bashrc"
 SERVER_PID=
 cleanup() {
-    [ -n "$SERVER_PID" ] && kill "$SERVER_PID" 2>/dev/null || true
-    [ -n "${KEEP_WORK:-}" ] || rm -rf "$WORK"
+    end_processes "$SERVER_PID"
+    remove_work "$WORK"
 }
 trap cleanup EXIT
 

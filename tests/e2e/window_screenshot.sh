@@ -9,8 +9,8 @@ WORK=$(mktemp -d)
 export HOME="$WORK" XDG_DATA_HOME="$WORK/data" XDG_CACHE_HOME="$WORK/cache" XDG_CONFIG_HOME="$WORK/config"
 SERVER_PID=
 cleanup() {
-    [ -n "$SERVER_PID" ] && kill "$SERVER_PID" 2>/dev/null || true
-    rm -rf "$WORK"
+    end_processes "$SERVER_PID"
+    remove_work "$WORK"
 }
 trap cleanup EXIT
 

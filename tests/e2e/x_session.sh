@@ -26,3 +26,13 @@ reported() {
 shot() {
     xwd -root -silent >"$WORK/shot.xwd" 2>/dev/null && convert "xwd:$WORK/shot.xwd" "$WORK/$1.png" 2>/dev/null
 }
+# painted_shot NAME: shot NAME until it holds at least 20 colours, within WAIT_SECONDS: a window
+# that has just changed its size paints its page again a moment later (longer on a loaded machine).
+painted_shot() {
+    painted_shot_name=$1
+    wait_until "$WAIT_SECONDS" shot_is_painted || true
+}
+shot_is_painted() {
+    shot "$painted_shot_name" || return 1
+    [ "$(convert "$WORK/$painted_shot_name.png" -format '%k' info: 2>/dev/null || echo 0)" -ge 20 ]
+}
