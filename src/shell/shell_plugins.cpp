@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "dragout/staging.hpp"
+#include "platform/known_folders.hpp"
 #include "shell/autostart.hpp"
 #include "shell/manifest.hpp"
 
@@ -48,13 +49,22 @@ std::string target_label(const boost::json::object& args) {
 }
 
 // "plugin:path|resolve_directory" names its folder by the shell's number for it.
+constexpr std::int64_t kDownloadDirectory = 7;
 constexpr std::int64_t kTempDirectory = 12;
 
 // The temporary folder is the user's own ($XDG_RUNTIME_DIR, else $TMPDIR, else /tmp). The page
 // fetches dragged files into its "quorv-drag" folder, so that folder is made private (or refused)
-// before the path is handed out.
+// before the path is handed out. The download folder is the desktop's (the XDG user dirs).
 void resolve_directory(PluginCall& call) {
     const auto* v = call.args.if_contains("directory");
+    if (v != nullptr && v->is_int64() && v->get_int64() == kDownloadDirectory) {
+        if (auto downloads = platform::downloads_dir()) {
+            call.responder.resolve_json(quoted(std::string_view(downloads->native())));
+        } else {
+            call.responder.reject("There is no home folder to download into.");
+        }
+        return;
+    }
     if (v == nullptr || !v->is_int64() || v->get_int64() != kTempDirectory) {
         call.responder.reject("The shell knows no such folder.");
         return;

@@ -1,11 +1,16 @@
-// The temporary-folder look-up and path joining as the channel routes them, on any host, and the
-// drag that a host without windows refuses with its sentence.
+// The temporary and download folder look-ups and path joining as the channel routes them, on any
+// host, and the drag that a host without windows refuses with its sentence.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <future>
+#include <iterator>
+
+#include <boost/json/parse.hpp>
+#include <boost/json/value_to.hpp>
 
 #include "plugin_call.hpp"
 #include "shell/plugin_router.hpp"
@@ -26,20 +31,28 @@ class PathPlugin : public ::testing::Test {
         return route_plugin_call(router_, *shell_, key, std::move(args));
     }
 
-    // Points $XDG_RUNTIME_DIR at `dir` for one test.
-    struct RuntimeDir {
-        explicit RuntimeDir(const fs::path& dir) {
-            if (const char* v = std::getenv("XDG_RUNTIME_DIR")) saved = v;
-            ::setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
-        }
-        ~RuntimeDir() {
-            if (saved) {
-                ::setenv("XDG_RUNTIME_DIR", saved->c_str(), 1);
+    // Sets (or, with none, removes) one environment variable for one test.
+    struct ScopedEnv {
+        ScopedEnv(const char* name, const std::optional<fs::path>& value) : name(name) {
+            if (const char* v = std::getenv(name)) saved = v;
+            if (value) {
+                ::setenv(name, value->c_str(), 1);
             } else {
-                ::unsetenv("XDG_RUNTIME_DIR");
+                ::unsetenv(name);
             }
         }
+        ~ScopedEnv() {
+            if (saved) {
+                ::setenv(name, saved->c_str(), 1);
+            } else {
+                ::unsetenv(name);
+            }
+        }
+        const char* name;
         std::optional<std::string> saved;
+    };
+    struct RuntimeDir : ScopedEnv {
+        explicit RuntimeDir(const fs::path& dir) : ScopedEnv("XDG_RUNTIME_DIR", dir) {}
     };
 
     std::shared_ptr<test::TestShell> shell_ = test::TestShell::create();
@@ -73,7 +86,29 @@ TEST_F(PathPlugin, AStagingFolderThatIsALinkRefusesTheLookUp) {
                         " is a symbolic link; it is not used.\"");
 }
 
-TEST_F(PathPlugin, OnlyTheTemporaryFolderIsKnown) {
+TEST_F(PathPlugin, TheDownloadFolderIsTheOneOfTheUserDirsElseDownloadsElseHome) {
+    test::TempHome home;
+    const auto user = home.root() / "user";
+    const auto config = home.root() / "config";
+    fs::create_directories(user);
+    fs::create_directories(config);
+    ScopedEnv scoped_home("HOME", user);
+    ScopedEnv scoped_config("XDG_CONFIG_HOME", config);
+    ScopedEnv scoped_download("XDG_DOWNLOAD_DIR", std::nullopt);
+    auto folder = [this] { return route("plugin:path|resolve_directory", {{"directory", 7}}); };
+    EXPECT_EQ(folder().second, "\"" + user.string() + "\"");
+    fs::create_directories(user / "Downloads");
+    EXPECT_EQ(folder().second, "\"" + (user / "Downloads").string() + "\"");
+    {
+        std::ofstream dirs(config / "user-dirs.dirs");
+        dirs << "# xdg-user-dirs\nXDG_DESKTOP_DIR=\"$HOME/Desktop\"\nXDG_DOWNLOAD_DIR=\"$HOME/Fetched\"\n";
+    }
+    auto [resolved, json] = folder();
+    ASSERT_TRUE(resolved) << json;
+    EXPECT_EQ(json, "\"" + (user / "Fetched").string() + "\"");
+}
+
+TEST_F(PathPlugin, OnlyTheTemporaryAndDownloadFoldersAreKnown) {
     for (const auto& args : {boost::json::object{{"directory", 3}},
                              boost::json::object{{"directory", "temp"}}, boost::json::object{}}) {
         auto [resolved, json] = route("plugin:path|resolve_directory", args);
