@@ -12,6 +12,7 @@
 #include "platform/known_folders.hpp"
 #include "shell/autostart.hpp"
 #include "shell/manifest.hpp"
+#include "shell/page_upload.hpp"
 
 namespace quorv::shell {
 
@@ -139,6 +140,7 @@ void install_standard_plugins(PluginRouter& router, StandardPluginHooks hooks) {
 
     router.add("plugin:path|resolve_directory", resolve_directory);
     router.add("plugin:path|join", join_paths);
+    install_page_upload_plugin(router);
 
     router.add("plugin:autostart|enable", [executable = hooks.executable](PluginCall& call) {
         auto done = enable_autostart(executable);

@@ -1,5 +1,6 @@
-// The temporary and download folder look-ups and path joining as the channel routes them, on any
-// host, and the drag that a host without windows refuses with its sentence.
+// The temporary and download folder look-ups, path joining and the copies of files a page hands
+// over for upload, as the channel routes them, on any host, and the drag that a host without
+// windows refuses with its sentence.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -106,6 +107,41 @@ TEST_F(PathPlugin, TheDownloadFolderIsTheOneOfTheUserDirsElseDownloadsElseHome) 
     auto [resolved, json] = folder();
     ASSERT_TRUE(resolved) << json;
     EXPECT_EQ(json, "\"" + (user / "Fetched").string() + "\"");
+}
+
+TEST_F(PathPlugin, AnUploadCopyIsWrittenInPiecesInsideTheStagingFolderAndDiscarded) {
+    test::TempHome home;
+    const auto run = home.root() / "run";
+    fs::create_directories(run);
+    RuntimeDir scoped(run);
+    const boost::json::object file{{"id", "0f6e-42"}, {"name", "a b.bin"}};
+    auto piece = [&](std::string_view data, bool first) {
+        boost::json::object args = file;
+        args["data"] = data;
+        args["first"] = first;
+        return route("plugin:upload|append", args);
+    };
+    auto [resolved, json] = piece("AAEC", true);  // 00 01 02
+    ASSERT_TRUE(resolved) << json;
+    const fs::path copy = boost::json::value_to<std::string>(boost::json::parse(json));
+    EXPECT_EQ(copy.parent_path().parent_path(), run / "quorv-drag");
+    EXPECT_EQ(copy.filename(), "a_b.bin");
+    ASSERT_TRUE(piece("/w==", false).first);  // ff
+    std::ifstream in(copy, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(bytes, std::string("\x00\x01\x02\xff", 4));
+    EXPECT_EQ(piece("AAEC", true).second, json);  // a first piece starts the copy again
+    EXPECT_EQ(fs::file_size(copy), 3u);
+
+    EXPECT_EQ(piece("not base64!", false).second, R"("The upload piece is not Base64 text.")");
+    boost::json::object outside = file;
+    outside["id"] = "../x";
+    outside["data"] = "AAEC";
+    EXPECT_EQ(route("plugin:upload|append", outside).second, R"("The upload has no valid id.")");
+
+    ASSERT_TRUE(route("plugin:upload|discard", file).first);
+    EXPECT_FALSE(fs::exists(copy.parent_path()));
+    EXPECT_TRUE(fs::exists(run / "quorv-drag"));
 }
 
 TEST_F(PathPlugin, OnlyTheTemporaryAndDownloadFoldersAreKnown) {
