@@ -196,7 +196,12 @@ try {
 		await menuItem('Edit').click();
 		const editor = page.getByTestId('page-editor');
 		const content = editor.locator('.cm-content');
-		await content.waitFor({ timeout: SLOW_MS });
+		await until(
+			async () => (await content.count()) > 0 || (await errorToasts().count()) > 0,
+			SLOW_MS,
+			'the editor or a failure'
+		);
+		assert((await errorToasts().count()) === 0, `a toast says ${await errorToasts().allTextContents()}`);
 		await until(
 			async () => ((await content.textContent()) ?? '').includes('first line of the notes'),
 			SLOW_MS,
@@ -221,12 +226,17 @@ try {
 		await row('notes.txt').getByRole('button', { name: 'Download' }).click();
 		const field = page.getByTestId('save-path-field');
 		await field.waitFor();
-		const offered = await field.inputValue();
-		assert(offered === join(fetched, 'notes.txt'), `the field starts with ${offered}`);
-		await shot(page, 'browser-explorer-download');
-		await page.getByTestId('save-path-ok').click();
-		await completed('notes.txt');
-		assert(readFileSync(join(fetched, 'notes.txt'), 'utf8').startsWith('first line'), 'nothing downloaded');
+		try {
+			const offered = await field.inputValue();
+			assert(offered === join(fetched, 'notes.txt'), `the field starts with ${offered}`);
+			await shot(page, 'browser-explorer-download');
+			await page.getByTestId('save-path-ok').click();
+			await completed('notes.txt');
+			assert(readFileSync(join(fetched, 'notes.txt'), 'utf8').startsWith('first line'), 'nothing downloaded');
+		} finally {
+			// A field left open would cover the page for the next check.
+			if (await field.isVisible()) await page.keyboard.press('Escape');
+		}
 	});
 
 	await check('"Close & disconnect" ends the SSH connection on the server', async () => {
@@ -236,11 +246,12 @@ try {
 		await page.getByTestId('titlebar').getByRole('button', { name: 'Close', exact: true }).click();
 		await page.getByText('You have 1 active connection(s).').waitFor();
 		await page.getByRole('button', { name: 'Close & disconnect' }).click();
-		await toastWith('Every connection is closed. You can close this browser tab now.').waitFor({ timeout: SLOW_MS });
+		await until(() => userProcesses(sshd.user).length === 0, SLOW_MS, 'the login to end on the server');
 		const left = await page.evaluate(() => window.__quorv.invoke('ssh_list_connections', {}));
 		assert(left.length === 0, `${left.length} connections still open`);
-		await until(() => userProcesses(sshd.user).length === 0, SLOW_MS, 'the login to end on the server');
+		await toastWith('Disconnected. You can close this tab now.').waitFor({ timeout: SLOW_MS });
 		assert((await page.getByRole('tab').count()) === 0, 'a tab is still open');
+		await shot(page, 'browser-closed');
 	});
 
 	await check('the page threw no errors', async () => {
