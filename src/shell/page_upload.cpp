@@ -54,7 +54,8 @@ Status write_all(int fd, const std::vector<std::uint8_t>& bytes) {
     while (done < bytes.size()) {
         const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return make_error(std::string("The upload copy could not be written: ") + std::strerror(errno));
+        if (n < 0)
+            return make_error(std::string("The upload copy could not be written: ") + std::strerror(errno));
         done += static_cast<std::size_t>(n);
     }
     return {};
