@@ -25,10 +25,17 @@ export async function copyToShell(file: Blob & { name: string }): Promise<LocalC
 	const id = crypto.randomUUID();
 	const call = (cmd: string, args: Record<string, unknown>) =>
 		replyAs<string>(invoke(cmd as never, { id, name: file.name, ...args } as never));
+	const discard = () => call('plugin:upload|discard', {}).then(() => {});
 	let path = '';
-	for (let offset = 0; offset === 0 || offset < file.size; offset += PIECE_BYTES) {
-		const bytes = new Uint8Array(await file.slice(offset, offset + PIECE_BYTES).arrayBuffer());
-		path = await call('plugin:upload|append', { data: base64(bytes), first: offset === 0 });
+	try {
+		for (let offset = 0; offset === 0 || offset < file.size; offset += PIECE_BYTES) {
+			const bytes = new Uint8Array(await file.slice(offset, offset + PIECE_BYTES).arrayBuffer());
+			path = await call('plugin:upload|append', { data: base64(bytes), first: offset === 0 });
+		}
+	} catch (error) {
+		// A copy cut short (a full disk, say) is not left behind.
+		await discard().catch(() => {});
+		throw error;
 	}
-	return { path, discard: () => call('plugin:upload|discard', {}).then(() => {}) };
+	return { path, discard };
 }
