@@ -489,22 +489,35 @@ try {
 		return error;
 	});
 
-	await check('the editor page shows its pending file', async () => {
-		const file = {
-			connectionId: 'c-e2e',
-			path: '/etc/e2e/site.conf',
-			filename: 'site.conf',
-			content: 'listen 8080\nserver_name e2e;\n'
-		};
-		await page.evaluate((f) => window.__quorv.invoke('editor_open_file', { file: f }).catch(() => {}), file);
-		const editor = await context.newPage();
-		await editor.goto(new URL('/?editor=true', page.url()).href);
-		await pageReady(editor);
-		await editor.getByText('site.conf').first().waitFor({ timeout: SLOW_MS });
-		await editor.locator('.cm-content').getByText('server_name e2e;').waitFor({ timeout: SLOW_MS });
-		await editor.screenshot({ path: join(SHOT_DIR, 'quorv-ssh-editor-page.png') });
-		await editor.close();
-	});
+	await check(
+		'without windows opening the editor window is not available, and the editor page shows a file',
+		async () => {
+			const file = {
+				connectionId: 'c-e2e',
+				path: '/etc/e2e/site.conf',
+				filename: 'site.conf',
+				content: 'listen 8080\nserver_name e2e;\n'
+			};
+			const refused = await page.evaluate(
+				(f) =>
+					window.__quorv.invoke('editor_open_file', { file: f }).then(
+						() => 'opened',
+						(e) => String(e?.message ?? e)
+					),
+				file
+			);
+			assert(refused === 'The editor window is not available in headless mode.', `editor_open_file: ${refused}`);
+			const editor = await context.newPage();
+			await editor.goto(new URL('/?editor=true', page.url()).href);
+			await pageReady(editor);
+			await editor.getByText('Opening file...').waitFor({ timeout: SLOW_MS });
+			await editor.evaluate((f) => window.__quorv.emit('editor-open-file', f), file);
+			await editor.getByText('site.conf').first().waitFor({ timeout: SLOW_MS });
+			await editor.locator('.cm-content').getByText('server_name e2e;').waitFor({ timeout: SLOW_MS });
+			await editor.screenshot({ path: join(SHOT_DIR, 'quorv-ssh-editor-page.png') });
+			await editor.close();
+		}
+	);
 
 	await check('no page errors', async () => {
 		assert(pageErrors.length === 0, pageErrors.join('\n'));

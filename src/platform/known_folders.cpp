@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 namespace quorv::platform {
@@ -15,15 +16,16 @@ std::optional<std::string> env(const char* name) {
     return std::string(v);
 }
 
-// The value of XDG_DOCUMENTS_DIR in user-dirs.dirs ("$HOME/Documents" form).
-std::optional<std::filesystem::path> from_user_dirs(const std::filesystem::path& home) {
+// The value of `name` (XDG_DOCUMENTS_DIR, ...) in user-dirs.dirs ("$HOME/Documents" form).
+std::optional<std::filesystem::path> from_user_dirs(const std::filesystem::path& home,
+                                                    std::string_view name) {
     auto config = env("XDG_CONFIG_HOME");
     std::filesystem::path file =
         (config ? std::filesystem::path(*config) : home / ".config") / "user-dirs.dirs";
     std::ifstream in(file);
     std::string line;
     while (std::getline(in, line)) {
-        constexpr std::string_view key = "XDG_DOCUMENTS_DIR=\"";
+        const std::string key = std::string(name) + "=\"";
         if (!line.starts_with(key) || line.back() != '"') continue;
         std::string value = line.substr(key.size(), line.size() - key.size() - 1);
         if (value.starts_with("$HOME")) return home / std::filesystem::path(value.substr(5)).relative_path();
@@ -38,11 +40,22 @@ std::optional<std::filesystem::path> documents_dir() {
     if (auto dir = env("XDG_DOCUMENTS_DIR")) return std::filesystem::path(*dir);
     auto home = env("HOME");
     if (!home) return std::nullopt;
-    if (auto dir = from_user_dirs(*home)) return dir;
+    if (auto dir = from_user_dirs(*home, "XDG_DOCUMENTS_DIR")) return dir;
     std::error_code ec;
     std::filesystem::path fallback = std::filesystem::path(*home) / "Documents";
     if (std::filesystem::is_directory(fallback, ec)) return fallback;
     return std::nullopt;
+}
+
+std::optional<std::filesystem::path> downloads_dir() {
+    if (auto dir = env("XDG_DOWNLOAD_DIR")) return std::filesystem::path(*dir);
+    auto home = env("HOME");
+    if (!home) return std::nullopt;
+    if (auto dir = from_user_dirs(*home, "XDG_DOWNLOAD_DIR")) return dir;
+    std::error_code ec;
+    std::filesystem::path fallback = std::filesystem::path(*home) / "Downloads";
+    if (std::filesystem::is_directory(fallback, ec)) return fallback;
+    return std::filesystem::path(*home);
 }
 
 std::filesystem::path session_log_folder(const std::filesystem::path& data_dir) {

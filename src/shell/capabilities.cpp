@@ -113,9 +113,10 @@ constexpr std::array<std::string_view, 37> kWindow{"activity_name",
 constexpr std::array<std::string_view, 3> kAutostart{"disable", "enable", "is_enabled"};
 constexpr std::array<std::string_view, 1> kDrag{"start_drag"};
 constexpr std::array<std::string_view, 2> kUpdater{"check", "download_and_install"};
+constexpr std::array<std::string_view, 2> kUpload{"append", "discard"};
 constexpr std::array<std::string_view, 1> kWebviewMain{"set_webview_zoom"};
 
-constexpr std::array<Grant, 18> kGrants{{
+constexpr std::array<Grant, 19> kGrants{{
     {"app", kApp, kAppWindows},
     {"clipboard-manager", kClipboard, kAppWindows},
     {"dialog", kDialog, kAppWindows},
@@ -133,6 +134,7 @@ constexpr std::array<Grant, 18> kGrants{{
     {"drag", kDrag, kMainWindow},
     {"tray", kTray, kMainWindow},
     {"updater", kUpdater, kMainWindow},
+    {"upload", kUpload, kMainWindow},
     {"webview", kWebviewMain, kMainWindow},
 }};
 

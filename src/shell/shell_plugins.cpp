@@ -9,8 +9,10 @@
 #include <memory>
 
 #include "dragout/staging.hpp"
+#include "platform/known_folders.hpp"
 #include "shell/autostart.hpp"
 #include "shell/manifest.hpp"
+#include "shell/page_upload.hpp"
 
 namespace quorv::shell {
 
@@ -48,13 +50,22 @@ std::string target_label(const boost::json::object& args) {
 }
 
 // "plugin:path|resolve_directory" names its folder by the shell's number for it.
+constexpr std::int64_t kDownloadDirectory = 7;
 constexpr std::int64_t kTempDirectory = 12;
 
 // The temporary folder is the user's own ($XDG_RUNTIME_DIR, else $TMPDIR, else /tmp). The page
 // fetches dragged files into its "quorv-drag" folder, so that folder is made private (or refused)
-// before the path is handed out.
+// before the path is handed out. The download folder is the desktop's (the XDG user dirs).
 void resolve_directory(PluginCall& call) {
     const auto* v = call.args.if_contains("directory");
+    if (v != nullptr && v->is_int64() && v->get_int64() == kDownloadDirectory) {
+        if (auto downloads = platform::downloads_dir()) {
+            call.responder.resolve_json(quoted(std::string_view(downloads->native())));
+        } else {
+            call.responder.reject("There is no home folder to download into.");
+        }
+        return;
+    }
     if (v == nullptr || !v->is_int64() || v->get_int64() != kTempDirectory) {
         call.responder.reject("The shell knows no such folder.");
         return;
@@ -129,6 +140,7 @@ void install_standard_plugins(PluginRouter& router, StandardPluginHooks hooks) {
 
     router.add("plugin:path|resolve_directory", resolve_directory);
     router.add("plugin:path|join", join_paths);
+    install_page_upload_plugin(router);
 
     router.add("plugin:autostart|enable", [executable = hooks.executable](PluginCall& call) {
         auto done = enable_autostart(executable);

@@ -1,5 +1,6 @@
 // The editor window commands: open a file in the editor window (creating it or bringing it
 // forward), hand a new editor window its file, hide it, and give a webview the keyboard focus.
+// Without windows (headless) opening one is not available, and the page shows the editor itself.
 #include <boost/json/serialize.hpp>
 
 #include "desktop/call_app_handle.hpp"
@@ -16,6 +17,7 @@ constexpr std::string_view kEditor = desktop::kEditorWindow;
 Task<void> editor_open_file(dispatch::FrontendCall& call, state::AppState& state, OpenFileArgs& args) {
     QUORV_CO_TRY(auto app, desktop::app_handle(call));
     auto& host = app->windows();
+    if (!host.has_windows()) co_return make_error("The editor window is not available in headless mode.");
     if (host.window_exists(kEditor)) {
         // Reading the window's size waits for the window event loop: done on the blocking pool.
         co_await runtime::run_blocking([&host] {

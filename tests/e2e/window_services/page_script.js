@@ -52,6 +52,11 @@
 		report('zoom changes the page size', !!zoomed, { before, after: window.innerWidth });
 		await call('plugin:webview|set_webview_zoom', { value: 1 });
 
+		// The page's own window buttons are there in the desktop window (a browser tab has none).
+		const button = (label) => document.querySelector(`[data-testid="titlebar"] button[aria-label="${label}"]`);
+		const offered = await until(() => button('Minimize') && button('Maximize'));
+		report('the title bar offers minimise and maximise', !!offered, [...document.querySelectorAll('[data-testid="titlebar"] button')].map((b) => b.getAttribute('aria-label')));
+
 		await expectValue('maximise', 'plugin:window|toggle_maximize', {}, null);
 		await expectState('window is maximised', 'plugin:window|is_maximized', true);
 		await call('plugin:window|toggle_maximize');

@@ -85,6 +85,15 @@ TEST_F(WindowCommands, OpeningAFileInTheOpenEditorSendsItThere) {
     EXPECT_EQ(shell_->call("editor_get_pending_file").json, "null");
 }
 
+TEST_F(WindowCommands, WithoutWindowsOpeningAFileIsNotAvailableAndKeepsNothing) {
+    app_->host.windowed = false;
+    auto opened = shell_->call("editor_open_file", R"({"file":{"path":"/tmp/a.txt"}})");
+    EXPECT_FALSE(opened.resolved);
+    EXPECT_EQ(opened.json, R"("The editor window is not available in headless mode.")");
+    EXPECT_TRUE(app_->host.log.empty());
+    EXPECT_EQ(shell_->call("editor_get_pending_file").json, "null");
+}
+
 TEST_F(WindowCommands, HideAndRefocusActOnTheRightWindow) {
     ASSERT_TRUE(shell_->call("editor_hide_window").resolved);  // no editor window: nothing to hide
     EXPECT_TRUE(app_->host.log.empty());

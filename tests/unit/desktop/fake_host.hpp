@@ -18,8 +18,9 @@ class FakeHost final : public shell::WindowHost {
     bool size_readable = true;
     int failing_set_size_calls = 0;  // the first N set_size calls fail
     std::vector<shell::WindowSpec> opened;
+    bool windowed = true;  // false: a host without windows (headless)
 
-    bool has_windows() const override { return true; }
+    bool has_windows() const override { return windowed; }
     int run(std::function<void()> on_started) override {
         on_started();
         return 0;

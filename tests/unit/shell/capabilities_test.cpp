@@ -71,11 +71,16 @@ TEST(Capabilities, RefusalSentenceAndMalformedKeys) {
 }
 
 TEST(Capabilities, TableHoldsTheGrantedKeys) {
-    EXPECT_EQ(allowed_command_count(), 119u);
+    EXPECT_EQ(allowed_command_count(), 121u);
     // The primary selection goes with the clipboard, for the application's windows.
     for (const char* window : {"main", "editor-window"}) {
         EXPECT_TRUE(allowed("plugin:clipboard-manager|read_primary", window)) << window;
         EXPECT_TRUE(allowed("plugin:clipboard-manager|write_primary", window)) << window;
+    }
+    // Files handed over for upload come only from the main window, where the explorer is.
+    for (const char* key : {"plugin:upload|append", "plugin:upload|discard"}) {
+        EXPECT_TRUE(allowed(key, "main")) << key;
+        EXPECT_FALSE(allowed(key, "editor-window")) << key;
     }
 }
 

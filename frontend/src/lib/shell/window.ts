@@ -13,9 +13,10 @@ export const close = (inPage: () => Promise<unknown>) =>
 		await inPage();
 		return null;
 	});
-export const destroy = () =>
-	nativeCall('plugin:window|destroy', {}, () => {
-		window.close();
+/** Destroys the window; without one, `inPage` does what the page can instead. */
+export const destroy = (inPage: () => Promise<unknown>) =>
+	nativeCall('plugin:window|destroy', {}, async () => {
+		await inPage();
 		return null;
 	});
 export const startDragging = () => nativeCall('plugin:window|start_dragging', {}, noop);

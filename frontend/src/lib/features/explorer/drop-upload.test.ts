@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { DropUploader } from './drop-upload';
+import { localBaseName } from './explorer-rules';
 
 describe('uploads of dropped files', () => {
 	it('uploads one after the other, goes on after a failure and lists once at the end', async () => {
@@ -7,6 +8,7 @@ describe('uploads of dropped files', () => {
 		let release: () => void = () => {};
 		const uploader = new DropUploader();
 		const batch = uploader.run(['/home/me/a.txt', 'C:\\Users\\me\\b c.txt', '/tmp/bad'], '/srv', {
+			nameOf: localBaseName,
 			upload: async (local, remote, name) => {
 				log.push(`start ${remote}`);
 				if (name === 'a.txt') await new Promise<void>((r) => (release = r));
@@ -19,9 +21,14 @@ describe('uploads of dropped files', () => {
 		await Promise.resolve();
 		expect(log).toEqual(['start /srv/a.txt']);
 		// A second drop while the batch runs does nothing.
-		expect(await uploader.run(['/x'], '/srv', { upload: async () => {}, failed: () => {}, finished: () => {} })).toBe(
-			false
-		);
+		expect(
+			await uploader.run(['/x'], '/srv', {
+				nameOf: String,
+				upload: async () => {},
+				failed: () => {},
+				finished: () => {}
+			})
+		).toBe(false);
 		release();
 		expect(await batch).toBe(true);
 		expect(log).toEqual([

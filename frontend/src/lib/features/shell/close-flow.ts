@@ -1,13 +1,15 @@
 // Closing the window and quitting: count the live connections, ask when there are any, then end
-// the remote desktops and leave.
+// the remote desktops and leave. A browser tab has no window to destroy and cannot always close
+// itself: there every tab is closed and every SSH connection ended before the page says so.
 import { quitApp } from '$lib/api/app';
 import { rdpDisconnectAll, vncDisconnectAll } from '$lib/api/remote';
-import { sshListConnections } from '$lib/api/ssh';
+import { sshDisconnect, sshListConnections } from '$lib/api/ssh';
 import { translate } from '$lib/i18n/catalogue.svelte';
 import { close, destroy, hide } from '$lib/shell/window';
 import { ask } from '$lib/stores/confirm.svelte';
 import { settings } from '$lib/stores/settings.svelte';
 import { tabStore } from '$lib/stores/tabs.svelte';
+import { toast } from '$lib/stores/toasts.svelte';
 
 export type CloseMode = 'window' | 'quit';
 
@@ -21,11 +23,21 @@ export async function countActiveConnections(): Promise<number> {
 	}
 }
 
+/** The page's own close: its tabs go (with their terminals and connections), then every SSH
+ * connection the back end still holds is ended and waited for. */
+async function leavePage(): Promise<void> {
+	for (const tab of [...tabStore.tabs]) tabStore.closeTab(tab.id);
+	const open = await sshListConnections().catch(() => []);
+	await Promise.all(open.map((c) => sshDisconnect(c.id).catch(() => {})));
+	window.close();
+	toast(translate('session.closed_in_page'), 'info', 0);
+}
+
 async function exit(mode: CloseMode): Promise<void> {
 	try {
 		await Promise.all([rdpDisconnectAll().catch(() => {}), vncDisconnectAll().catch(() => {})]);
 		if (mode === 'quit') await quitApp();
-		else await destroy();
+		else await destroy(leavePage);
 	} catch (error) {
 		console.error('Exit failed:', error);
 	}

@@ -1,0 +1,63 @@
+// Where the editor's files come from and what closing it does. The editor window takes them from
+// the back end (the pending file, then "editor-open-file") and hides itself through it; the editor
+// shown inside a page without editor windows (a browser tab) takes them from the page.
+import { invoke, listen } from '$lib/ipc';
+import type { FileToOpen } from './open-files';
+
+export interface EditorHost {
+	/** Hands every file to open to `open` until the returned function is called. */
+	follow(open: (value: unknown) => void): () => void;
+	hide(): void;
+}
+
+export const windowHost: EditorHost = {
+	follow(open) {
+		let off: (() => void) | null = null;
+		let gone = false;
+		void listen('editor-open-file', (event) => open(event.payload)).then((unlisten) => {
+			if (gone) unlisten();
+			else off = unlisten;
+		});
+		invoke('editor_get_pending_file').then(open, (error) =>
+			console.error('Failed to get the pending editor file:', error)
+		);
+		return () => {
+			gone = true;
+			off?.();
+		};
+	},
+	hide() {
+		invoke('editor_hide_window').catch(() => {});
+	}
+};
+
+/** The editor inside the page: shown from the first file until it is closed, its files kept. */
+export class PageEditor implements EditorHost {
+	shown = $state(false);
+	/** Whether the editor has been opened once (it stays loaded from then on). */
+	started = $state(false);
+	private waiting: FileToOpen[] = [];
+	private target: ((value: unknown) => void) | null = null;
+
+	open(file: FileToOpen): void {
+		this.started = true;
+		this.shown = true;
+		if (this.target) this.target(file);
+		else this.waiting.push(file);
+	}
+
+	follow(open: (value: unknown) => void): () => void {
+		this.target = open;
+		for (const file of this.waiting.splice(0)) open(file);
+		return () => {
+			if (this.target === open) this.target = null;
+		};
+	}
+
+	hide(): void {
+		this.shown = false;
+	}
+}
+
+/** The page's own editor (used only where the back end opens no editor window). */
+export const pageEditor = new PageEditor();
