@@ -101,8 +101,10 @@ describe.each(others)('the %s catalogue beside English', (code) => {
 			`${code}: English texts left (translate them, or list them with a reason)`
 		).toEqual([]);
 	});
+});
 
-	it.runIf(code in SCRIPTS)('writes every text that has words in its own script', () => {
+describe.each(Object.keys(SCRIPTS))('the %s catalogue in its script', (code) => {
+	it('writes every text that has words in its own script', () => {
 		const { name, letter } = SCRIPTS[code];
 		const catalogue = catalogueOf(code);
 		const foreign = Object.entries(catalogue).filter(
