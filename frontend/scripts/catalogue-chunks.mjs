@@ -62,7 +62,9 @@ for (const code of codes) {
 	const catalogue = JSON.parse(readFileSync(join(locales, `${code}.json`), 'utf8'));
 	const holders = candidates.filter(({ module }) => isDeepStrictEqual(module.default, catalogue));
 	if (holders.length !== 1) {
-		problems.push(`${code}: ${holders.length} chunks hold exactly this catalogue (want 1)`);
+		problems.push(
+			`${code}: ${holders.length} chunks hold exactly this catalogue (want 1; a build older than the catalogue holds none: npm run build)`
+		);
 		continue;
 	}
 	const { file, module } = holders[0];
