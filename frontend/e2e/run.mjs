@@ -5,6 +5,7 @@
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
+import { CATALOGUES } from './language-rules.mjs';
 import { startStub } from './stub-server.mjs';
 import { passVaultGate } from './vault-gate.mjs';
 import { assert, checks, FLAGS, launch, pageReady, shot, SHOT_DIR, until } from './harness.mjs';
@@ -246,18 +247,20 @@ try {
 		await page.evaluate((tools) => window.__quorv.setSetting('devopsTools', tools), saved);
 	});
 
-	const openSettings = async () => {
-		await page.getByTestId('titlebar').getByRole('button', { name: 'Open settings' }).click();
-		const dialog = page.getByRole('dialog', { name: 'Settings' });
+	// The texts of the language the page shows (German once it is chosen: nothing falls back to English).
+	const openSettings = async (texts = CATALOGUES.en) => {
+		await page.getByTestId('titlebar').getByRole('button', { name: texts['titlebar.open_settings'] }).click();
+		const dialog = page.getByRole('dialog', { name: texts['settings.title'] });
 		await dialog.waitFor();
 		return dialog;
 	};
-	const pickLanguage = async (dialog, typed, name) => {
+	const pickLanguage = async (dialog, typed, name, texts = CATALOGUES.en) => {
 		await dialog.getByTestId('language-picker').click();
-		await dialog.getByRole('textbox', { name: 'Search languages...' }).fill(typed);
+		const search = dialog.getByRole('textbox', { name: texts['settings.language_search'] });
+		await search.fill(typed);
 		const option = dialog.getByRole('option', { name: new RegExp(name) });
 		assert((await option.locator('svg[data-flag]').count()) === 1, `${name} has no flag`);
-		await dialog.getByRole('textbox', { name: 'Search languages...' }).press('Enter');
+		await search.press('Enter');
 		await page.waitForFunction((code) => document.documentElement.lang === code, typed === 'deut' ? 'de' : 'en');
 	};
 	const lightNow = () =>
@@ -284,7 +287,10 @@ try {
 		await search.press('Escape');
 		assert(await dialog.isVisible(), 'Escape in the language list closed the settings dialog');
 		await pickLanguage(dialog, 'deut', 'Deutsch');
-		await dialog.getByRole('tab', { name: 'Appearance' }).click();
+		const de = CATALOGUES.de;
+		// The dialog is named in the language it shows.
+		dialog = page.getByRole('dialog', { name: de['settings.title'] });
+		await dialog.getByRole('tab', { name: de['settings.appearance'] }).click();
 		await dialog.getByRole('radio', { name: 'Quorv Light' }).click();
 		await page.waitForFunction(() => document.documentElement.classList.contains('light'));
 		await page.waitForTimeout(300);
@@ -300,19 +306,19 @@ try {
 			.waitForFunction(() => getComputedStyle(document.body).backgroundColor === 'rgb(255, 255, 255)')
 			.catch(() => {});
 		assert(await lightNow(), 'the light theme did not come back after the restart');
-		dialog = await openSettings();
+		dialog = await openSettings(de);
 		assert(
 			(await dialog.getByTestId('language-picker').textContent()).includes('Deutsch'),
 			'the picker does not show Deutsch'
 		);
-		await dialog.getByRole('tab', { name: 'Appearance' }).click();
+		await dialog.getByRole('tab', { name: de['settings.appearance'] }).click();
 		assert(
 			(await dialog.getByRole('radio', { name: 'Quorv Light' }).getAttribute('aria-checked')) === 'true',
 			'the light card is not checked'
 		);
 		await dialog.getByRole('radio', { name: 'Quorv Dark' }).click();
-		await dialog.getByRole('tab', { name: 'General' }).click();
-		await pickLanguage(dialog, 'english', 'English');
+		await dialog.getByRole('tab', { name: de['settings.general'] }).click();
+		await pickLanguage(dialog, 'english', 'English', de);
 		await page.keyboard.press('Escape');
 		await page.waitForFunction(() => document.documentElement.classList.contains('dark'));
 		const stored = await page.evaluate(() => JSON.parse(localStorage.getItem('quorv-settings')));

@@ -1,6 +1,6 @@
 // The active message catalogue and the two operations on it: translate a key, switch the language.
-// English is built in and active from the first render; the other languages load on demand and
-// fall back to English for keys they do not hold yet.
+// English is built in and active from the first render; the other languages load on demand, each a
+// chunk of its own. Every catalogue holds the English key set; a key one lacks shows as the key.
 import en from './locales/en.json';
 
 export type Catalogue = Record<string, string>;
@@ -46,6 +46,6 @@ export async function setLocale(code: string): Promise<void> {
 	if (!load) throw new Error(`There is no catalogue for the language "${code}".`);
 	const module = await load();
 	const catalogue = (module.default ?? module) as Catalogue;
-	active = { ...english, ...catalogue };
+	active = catalogue;
 	activeCode = code;
 }

@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { currentLocale, format, setLocale, translate } from './catalogue.svelte';
+import de from './locales/de.json';
 import en from './locales/en.json';
 import { LANGUAGES, languageMatches, languageOf } from './languages';
 
@@ -22,13 +23,15 @@ describe('translate', () => {
 });
 
 describe('setLocale', () => {
-	it('falls back to English for keys a language does not hold yet, and back to the built-in English', async () => {
+	it('installs a language as its catalogue holds it, and the built-in English again', async () => {
 		await setLocale('de');
 		expect(currentLocale()).toBe('de');
-		expect(translate('common.cancel')).toBe('Cancel');
+		expect(translate('common.cancel')).toBe(de['common.cancel']);
+		expect(translate('common.cancel')).not.toBe('Cancel');
+		expect(translate('settings.no_such_key')).toBe('settings.no_such_key');
 		await setLocale('en');
 		expect(currentLocale()).toBe('en');
-		expect(translate('app.name')).toBe('Quorv');
+		expect(translate('common.cancel')).toBe('Cancel');
 	});
 
 	it('rejects a language without a catalogue and keeps the current one', async () => {
@@ -40,13 +43,9 @@ describe('setLocale', () => {
 });
 
 describe('catalogues', () => {
-	it('every language has a catalogue module whose keys are a subset of English', async () => {
-		const modules = import.meta.glob<Record<string, string>>('./locales/*.json', { eager: true, import: 'default' });
-		for (const { code } of LANGUAGES) {
-			const catalogue = modules[`./locales/${code}.json`];
-			expect(catalogue, code).toBeDefined();
-			for (const key of Object.keys(catalogue)) expect(en, `${code}: ${key}`).toHaveProperty([key]);
-		}
+	it('every language of the picker has a catalogue module', () => {
+		const modules = import.meta.glob('./locales/*.json');
+		for (const { code } of LANGUAGES) expect(modules, code).toHaveProperty([`./locales/${code}.json`]);
 	});
 
 	it('names keys as a namespace, a dot and a snake-case name', () => {

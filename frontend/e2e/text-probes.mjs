@@ -1,0 +1,99 @@
+// Functions that run inside the page (page.evaluate) to read what a screen shows: its visible
+// texts, and the elements showing catalogue texts whose text is cut or whose label wraps.
+// Each is self-contained: Playwright sends its source to the page.
+
+/** The visible texts under `selector` (text nodes and input placeholders), trimmed, without
+ * notifications (a toast keeps the language it was raised in). */
+export function visibleTexts(selector) {
+	const roots = [...document.querySelectorAll(selector)];
+	const texts = new Set();
+	const shown = (el) =>
+		el.checkVisibility({ checkOpacity: true, checkVisibilityCSS: true }) && !el.closest('[role="status"], [aria-live]');
+	for (const root of roots) {
+		const walker = document.createTreeWalker(root, NodeFilter.SHOW_TEXT);
+		for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+			const text = node.data.trim();
+			if (text && node.parentElement && shown(node.parentElement)) texts.add(text);
+		}
+		for (const input of root.querySelectorAll('input[placeholder], textarea[placeholder]')) {
+			if (shown(input) && input.placeholder.trim()) texts.add(input.placeholder.trim());
+		}
+	}
+	return [...texts];
+}
+
+/** Elements under `selector` that show a text of `entries` ([key, text] pairs; a placeholder
+ * matches any text) and are cut: content beyond the element's box while its overflow is hidden or
+ * cut with an ellipsis, or beyond the box of a clipping ancestor; or a button, tab or menu label
+ * that takes more than one line. Returns { key, text, element, problem } records. */
+export function cutTexts([selector, entries]) {
+	const exact = new Map(entries.map(([key, text]) => [text.trim(), key]));
+	const patterns = entries
+		.filter(([, text]) => text.includes('{{'))
+		.map(([key, text]) => {
+			const source = text
+				.trim()
+				.split(/\{\{\s*\w+\s*\}\}/)
+				.map((part) => part.replace(/[.*+?^${}()|[\]\\]/g, '\\$&'))
+				.join('.+?');
+			return [key, new RegExp(`^${source}$`, 's')];
+		});
+	const keyOf = (text) => exact.get(text) ?? patterns.find(([, re]) => re.test(text))?.[0];
+	const describe = (el) => {
+		const id = el.dataset.testid ? `[data-testid=${el.dataset.testid}]` : '';
+		const cls = typeof el.className === 'string' && el.className ? `.${el.className.trim().split(/\s+/)[0]}` : '';
+		const role = el.getAttribute('role') ? `[role=${el.getAttribute('role')}]` : '';
+		return `${el.tagName.toLowerCase()}${id}${cls}${role}`;
+	};
+	const clips = (style) =>
+		['hidden', 'clip'].includes(style.overflowX) ||
+		['hidden', 'clip'].includes(style.overflowY) ||
+		style.textOverflow === 'ellipsis';
+	const found = [];
+	for (const root of document.querySelectorAll(selector)) {
+		for (const el of root.querySelectorAll('*')) {
+			if (!el.checkVisibility({ checkOpacity: true, checkVisibilityCSS: true })) continue;
+			const own = [...el.childNodes].filter((n) => n.nodeType === Node.TEXT_NODE && n.data.trim());
+			if (own.length === 0) continue;
+			const text = own
+				.map((n) => n.data)
+				.join('')
+				.replace(/\s+/g, ' ')
+				.trim();
+			const key = keyOf(text) ?? keyOf(el.textContent.replace(/\s+/g, ' ').trim());
+			if (!key) continue;
+			const range = document.createRange();
+			range.setStartBefore(own[0]);
+			range.setEndAfter(own[own.length - 1]);
+			const box = range.getBoundingClientRect();
+			const record = (problem) => found.push({ key, text, element: describe(el), problem });
+			const style = getComputedStyle(el);
+			if (clips(style) && (el.scrollWidth > el.clientWidth + 1 || el.scrollHeight > el.clientHeight + 1)) {
+				record(`content ${el.scrollWidth}x${el.scrollHeight} in a box of ${el.clientWidth}x${el.clientHeight}`);
+			} else {
+				// A clipping ancestor up to the nearest scroll container (beyond that the text scrolls).
+				for (let up = el.parentElement; up && up !== root.parentElement; up = up.parentElement) {
+					const s = getComputedStyle(up);
+					if (['auto', 'scroll'].includes(s.overflowX) || ['auto', 'scroll'].includes(s.overflowY)) break;
+					if (!clips(s)) continue;
+					const r = up.getBoundingClientRect();
+					if (box.right > r.right + 1 || box.left < r.left - 1 || box.bottom > r.bottom + 1 || box.top < r.top - 1) {
+						record(`cut by ${describe(up)} (text ${Math.round(box.width)}x${Math.round(box.height)})`);
+						break;
+					}
+				}
+			}
+			const label = el.closest('button, [role="tab"], [role="button"], [role="menuitem"], [role="option"]');
+			if (label && root.contains(label)) {
+				// A rect that starts below the middle of the one before it begins a new line.
+				const rects = [...range.getClientRects()].filter((r) => r.width > 0).sort((a, b) => a.top - b.top);
+				let lines = rects.length ? 1 : 0;
+				for (let i = 1; i < rects.length; i += 1) {
+					if (rects[i].top > rects[i - 1].top + rects[i - 1].height / 2) lines += 1;
+				}
+				if (lines > 1) record(`a label on ${lines} lines in ${describe(label)}`);
+			}
+		}
+	}
+	return found;
+}

@@ -1,0 +1,132 @@
+// The nine catalogues against English: the same keys, the same placeholders, no empty text, no key
+// written twice, no English left where a language has words of its own. Each failure names the
+// language and the keys.
+import { describe, expect, it } from 'vitest';
+import { hasBrokenPlaceholder, hasOwnWords, placeholders, rawKeys, SCRIPTS, withoutNames } from './catalogue-rules';
+import identical from './IDENTICAL.json';
+import { LANGUAGES } from './languages';
+
+const raw = import.meta.glob<string>('./locales/*.json', { eager: true, query: '?raw', import: 'default' });
+const textOf = (code: string) => raw[`./locales/${code}.json`];
+const catalogueOf = (code: string): Record<string, string> => JSON.parse(textOf(code));
+const en = catalogueOf('en');
+const englishKeys = Object.keys(en);
+const others = LANGUAGES.map((l) => l.code).filter((code) => code !== 'en');
+const allowed = identical as Record<string, Record<string, string>>;
+
+// Keys composed at run time from a value: the prefix and the values the code composes them from.
+const COMPOSED: Record<string, string[]> = {
+	'recipes.danger_': ['benign', 'mutating', 'sensitive', 'destructive'],
+	'db.export_': ['csv', 'json', 'sql'],
+	'db.kind_': ['function', 'materializedView', 'procedure', 'sequence', 'table', 'trigger', 'view'],
+	'ctr.compose_': ['up', 'start', 'restart', 'stop', 'pull', 'down', 'done'],
+	'authprompt.title_': ['password', 'passphrase', 'keyboard', 'confirm'],
+	'authprompt.field_': ['password', 'passphrase'],
+	'pwmanager.remember_': ['0', '300', '900', '3600', '14400', 'custom'],
+	'env.': ['none', 'development', 'staging', 'production'],
+	'tabs.color_': ['blue', 'green', 'yellow', 'red', 'purple', 'cyan', 'orange', 'pink', 'grey'],
+	'sshopt.status_': ['overridden', 'inactive', 'structure', 'ignored', 'deprecated', 'unsupported'],
+	'vault.category_': ['api_token', 'certificate', 'custom', 'note', 'password', 'ssh_key'],
+	'session.protocol_': ['ssh', 'rdp', 'vnc', 'wsl'],
+	'proxy.hint_': ['socks5', 'socks4', 'http'],
+	'connect.step_': ['connect', 'kex', 'hostkey', 'auth', 'shell'],
+	'unavailable.': [
+		'local_terminal',
+		'new_session',
+		'quick_connect',
+		'connect_session',
+		'edit_session',
+		'snippets',
+		'recipes',
+		'plugins',
+		'other_pages',
+		'remote_desktop'
+	]
+};
+const composedKeys = Object.entries(COMPOSED)
+	.flatMap(([prefix, values]) => values.map((value) => prefix + value))
+	.filter((key) => key in en);
+
+describe.each(LANGUAGES.map((l) => l.code))('the %s catalogue', (code) => {
+	it('holds exactly the English keys (missing and extra ones listed)', () => {
+		const keys = Object.keys(catalogueOf(code));
+		expect(
+			englishKeys.filter((key) => !keys.includes(key)),
+			`${code}: keys English has and ${code} lacks`
+		).toEqual([]);
+		expect(
+			keys.filter((key) => !(key in en)),
+			`${code}: keys ${code} has and English lacks`
+		).toEqual([]);
+	});
+
+	it('writes no key twice in its file', () => {
+		const seen = new Set<string>();
+		const twice = rawKeys(textOf(code)).filter((key) => seen.has(key) || !seen.add(key));
+		expect(twice, `${code}: keys written more than once`).toEqual([]);
+	});
+
+	it('has a text for every key, with the placeholders of the English text', () => {
+		const catalogue = catalogueOf(code);
+		const problems: string[] = [];
+		for (const [key, text] of Object.entries(catalogue)) {
+			if (typeof text !== 'string' || text.trim() === '') {
+				problems.push(`${code} ${key}: empty text`);
+				continue;
+			}
+			if (!(key in en)) continue;
+			const [want, have] = [placeholders(en[key]), placeholders(text)];
+			if (want.join() !== have.join()) problems.push(`${code} ${key}: placeholders [${have}], English [${want}]`);
+			if (hasBrokenPlaceholder(text)) problems.push(`${code} ${key}: a broken placeholder in "${text}"`);
+		}
+		expect(problems).toEqual([]);
+	});
+
+	it('holds the keys the code composes from a value', () => {
+		const catalogue = catalogueOf(code);
+		expect(
+			composedKeys.filter((key) => !(key in catalogue)),
+			`${code}: composed keys missing`
+		).toEqual([]);
+	});
+});
+
+describe.each(others)('the %s catalogue beside English', (code) => {
+	it('has no text equal to English unless it is names only or listed in IDENTICAL.json', () => {
+		const catalogue = catalogueOf(code);
+		const listed = allowed[code] ?? {};
+		const same = englishKeys.filter((key) => catalogue[key] === en[key] && hasOwnWords(en[key]) && !(key in listed));
+		expect(
+			same.map((key) => `${code} ${key}: "${en[key]}"`),
+			`${code}: English texts left (translate them, or list them with a reason)`
+		).toEqual([]);
+	});
+});
+
+describe.each(Object.keys(SCRIPTS))('the %s catalogue in its script', (code) => {
+	it('writes every text that has words in its own script', () => {
+		const { name, letter } = SCRIPTS[code];
+		const catalogue = catalogueOf(code);
+		const foreign = Object.entries(catalogue).filter(
+			([, text]) => /\p{L}/u.test(withoutNames(text)) && !letter.test(text)
+		);
+		expect(
+			foreign.map(([key, text]) => `${code} ${key}: "${text}"`),
+			`${code}: texts without a ${name} letter`
+		).toEqual([]);
+	});
+});
+
+describe('IDENTICAL.json', () => {
+	it('lists only the eight other languages, and in each only keys English has, with a reason', () => {
+		const problems: string[] = [];
+		for (const [code, entries] of Object.entries(allowed)) {
+			if (!others.includes(code)) problems.push(`${code}: not one of the other languages`);
+			for (const [key, reason] of Object.entries(entries)) {
+				if (!(key in en)) problems.push(`${code} ${key}: no such English key`);
+				if (typeof reason !== 'string' || reason.trim() === '') problems.push(`${code} ${key}: no reason`);
+			}
+		}
+		expect(problems).toEqual([]);
+	});
+});
