@@ -2,18 +2,43 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include <cstdlib>
+#include <cstring>
 #include <sstream>
 #include <thread>
 
 namespace quorv::ssh::agent::test {
 
+namespace {
+
+// True once something listens on the socket: ssh-agent makes the file before it listens, and a
+// connect in between is refused.
+bool accepts_connections(const std::filesystem::path& socket) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string path = socket.string();
+    if (path.size() >= sizeof(address.sun_path)) return false;
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    const bool connected = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
+    ::close(fd);
+    return connected;
+}
+
+}  // namespace
+
 TestAgent::TestAgent(const std::filesystem::path& dir, std::map<std::string, std::string> env)
     : socket_(dir / "agent.sock") {
     agent_ = testpeers::Child::start({"ssh-agent", "-D", "-a", socket_.string()}, env, dir / "agent.log");
-    for (int i = 0; i < 6000 && !std::filesystem::exists(socket_); ++i)
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!accepts_connections(socket_) && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_TRUE(std::filesystem::exists(socket_)) << "ssh-agent did not start";
+    EXPECT_TRUE(accepts_connections(socket_)) << "ssh-agent did not start";
 }
 
 TestAgent::~TestAgent() {

@@ -234,8 +234,8 @@ TEST_F(ExecTest, ExecWithPtyRunsOnADumbTerminalOnlyWhenAsked) {
 
 TEST_F(ExecTest, RunsShareTheConnectionWithoutHoldingItsLock) {
     // The slow run leaves a mark once its command is running; from then on it only waits for output.
-    const auto mark =
-        std::filesystem::temp_directory_path() / ("quorv-exec-mark-" + std::to_string(::getpid()));
+    // The peer's user writes it: in /tmp, which every user may write, not in this process's TMPDIR.
+    const auto mark = std::filesystem::path("/tmp") / ("quorv-exec-mark-" + std::to_string(::getpid()));
     std::filesystem::remove(mark);
     auto task = [&]() -> asio::awaitable<std::vector<std::string>> {
         auto executor = co_await asio::this_coro::executor;
