@@ -2,14 +2,18 @@
 #
 # quorv_module(<name> SOURCES ... [DEPS ...])
 #   A static library `quorv_<name>` for one subsystem folder. Its include root is src/,
-#   so headers are included as "<folder>/<header>.hpp". Its files compile in batches (quorv_unity).
+#   so headers are included as "<folder>/<header>.hpp". Its files compile in batches (quorv_unity),
+#   each starting from the libraries' precompiled header (quorv_use_pch).
 # quorv_unit_test(<name> SOURCES ... [DEPS ...] [LABELS ...])
 #   A GoogleTest executable (with gtest's main unless NO_MAIN) whose cases are registered one by one with CTest
 #   (label "unit" unless LABELS says otherwise), each with its own HOME and XDG folders. Every case also
 #   carries the name of its test folder as a label (tests/unit/vault -> "vault"), so presets and
 #   `ctest -L` pick a module's tests, and new test folders join those selections without edits.
 #   The executable is recorded under that label too: quorv_label_target() builds all of a label's tests.
-#   Its files compile in batches (quorv_unity).
+#   Its files compile in batches (quorv_unity), each starting from the test programs' precompiled
+#   header (quorv_use_pch).
+
+include(${CMAKE_CURRENT_LIST_DIR}/QuorvPch.cmake)
 
 option(QUORV_UNITY_BUILD "Compile each library's and test program's files in batches" ON)
 set(QUORV_UNITY_BATCH 16 CACHE STRING "Files per batch of a library's unity build (0: the whole library)")
@@ -33,6 +37,7 @@ function(quorv_module name)
   target_include_directories(quorv_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(quorv_${name} PUBLIC ${M_DEPS})
   quorv_unity(quorv_${name} ${QUORV_UNITY_BATCH})
+  quorv_use_pch(quorv_${name} LIBRARY)
 endfunction()
 
 function(quorv_unit_test name)
@@ -42,6 +47,7 @@ function(quorv_unit_test name)
   endif()
   add_executable(${name} ${T_SOURCES})
   quorv_unity(${name} 16)
+  quorv_use_pch(${name} TEST)
   # The test code itself compiles at -O1 in the optimised build: a fifth less compiler time than -O2,
   # while the libraries under test keep the build's own optimisation.
   target_compile_options(${name} PRIVATE $<$<CONFIG:RelWithDebInfo>:-O1>)

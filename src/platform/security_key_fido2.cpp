@@ -71,7 +71,7 @@ struct CredDeleter {
     void operator()(fido_cred_t* cred) const { fido_cred_free(&cred); }
 };
 struct AssertDeleter {
-    void operator()(fido_assert_t* assert) const { fido_assert_free(&assert); }
+    void operator()(fido_assert_t* assertion) const { fido_assert_free(&assertion); }
 };
 using DevPtr = std::unique_ptr<fido_dev_t, DevDeleter>;
 
@@ -121,44 +121,45 @@ class Fido2SecurityKeys final : public SecurityKeyDevice {
 
     DeviceResult<Assertion> get_assertion(const AssertionRequest& request) override {
         using R = DeviceResult<Assertion>;
-        std::unique_ptr<fido_assert_t, AssertDeleter> assert(fido_assert_new());
-        if (!assert) return R::failure(DeviceError::Kind::failed, "out of memory");
-        int r = fido_assert_set_rp(assert.get(), request.rp_id.c_str());
+        std::unique_ptr<fido_assert_t, AssertDeleter> assertion(fido_assert_new());
+        if (!assertion) return R::failure(DeviceError::Kind::failed, "out of memory");
+        int r = fido_assert_set_rp(assertion.get(), request.rp_id.c_str());
         if (r == FIDO_OK)
-            r = fido_assert_set_clientdata_hash(assert.get(), request.client_data_hash.data(),
+            r = fido_assert_set_clientdata_hash(assertion.get(), request.client_data_hash.data(),
                                                 request.client_data_hash.size());
         for (const Bytes& id : request.allow)
-            if (r == FIDO_OK) r = fido_assert_allow_cred(assert.get(), id.data(), id.size());
+            if (r == FIDO_OK) r = fido_assert_allow_cred(assertion.get(), id.data(), id.size());
         if (r == FIDO_OK && request.hmac_salt) {
-            r = fido_assert_set_extensions(assert.get(), FIDO_EXT_HMAC_SECRET);
+            r = fido_assert_set_extensions(assertion.get(), FIDO_EXT_HMAC_SECRET);
             if (r == FIDO_OK)
-                r = fido_assert_set_hmac_salt(assert.get(), request.hmac_salt->data(),
+                r = fido_assert_set_hmac_salt(assertion.get(), request.hmac_salt->data(),
                                               request.hmac_salt->size());
         }
         if (r == FIDO_OK)
-            r = fido_assert_set_up(assert.get(), request.user_presence ? FIDO_OPT_TRUE : FIDO_OPT_FALSE);
+            r = fido_assert_set_up(assertion.get(), request.user_presence ? FIDO_OPT_TRUE : FIDO_OPT_FALSE);
         if (r == FIDO_OK && request.user_verification && request.pin.empty())
-            r = fido_assert_set_uv(assert.get(), FIDO_OPT_TRUE);
+            r = fido_assert_set_uv(assertion.get(), FIDO_OPT_TRUE);
         if (r != FIDO_OK) return R{std::nullopt, error_of(r)};
 
         auto dev = open_first(request.timeout_ms);
         if (!dev.ok()) return R{std::nullopt, dev.error};
-        r = fido_dev_get_assert(dev.value->get(), assert.get(),
+        r = fido_dev_get_assert(dev.value->get(), assertion.get(),
                                 request.pin.empty() ? nullptr : request.pin.c_str());
         release(std::move(*dev.value));
         if (r != FIDO_OK) return R{std::nullopt, error_of(r)};
-        if (fido_assert_count(assert.get()) < 1) return R::failure(DeviceError::Kind::failed, "no assertion");
+        if (fido_assert_count(assertion.get()) < 1)
+            return R::failure(DeviceError::Kind::failed, "no assertion");
 
         Assertion out;
-        const unsigned char* id = fido_assert_id_ptr(assert.get(), 0);
-        out.credential_id.assign(id, id + fido_assert_id_len(assert.get(), 0));
-        out.authenticator_data = unwrap_cbor_bytes(fido_assert_authdata_ptr(assert.get(), 0),
-                                                   fido_assert_authdata_len(assert.get(), 0));
-        const unsigned char* sig = fido_assert_sig_ptr(assert.get(), 0);
-        out.signature.assign(sig, sig + fido_assert_sig_len(assert.get(), 0));
-        if (const unsigned char* secret = fido_assert_hmac_secret_ptr(assert.get(), 0)) {
+        const unsigned char* id = fido_assert_id_ptr(assertion.get(), 0);
+        out.credential_id.assign(id, id + fido_assert_id_len(assertion.get(), 0));
+        out.authenticator_data = unwrap_cbor_bytes(fido_assert_authdata_ptr(assertion.get(), 0),
+                                                   fido_assert_authdata_len(assertion.get(), 0));
+        const unsigned char* sig = fido_assert_sig_ptr(assertion.get(), 0);
+        out.signature.assign(sig, sig + fido_assert_sig_len(assertion.get(), 0));
+        if (const unsigned char* secret = fido_assert_hmac_secret_ptr(assertion.get(), 0)) {
             out.hmac_secret = crypto::SecretBytes::copy_of(
-                std::span(secret, fido_assert_hmac_secret_len(assert.get(), 0)), crypto::MemoryLock::yes);
+                std::span(secret, fido_assert_hmac_secret_len(assertion.get(), 0)), crypto::MemoryLock::yes);
         }
         return R{std::move(out), std::nullopt};
     }

@@ -1,5 +1,7 @@
 #include "ssh/shellio/command_line.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <utility>
 
@@ -98,7 +100,7 @@ awaitable<std::string> run_command_line(std::string text, ForwardCommands* forwa
         if (t == "?" || t == "-h") co_return std::string(kHelp);
         co_return std::string("Invalid command.\r\n");
     }
-    if (!forwards) co_return std::string(kForwardingUnavailable) + "\r\n";
+    if (!forwards) co_return fmt::format("{}\r\n", kForwardingUnavailable);
     std::string answer;
     switch (parsed->command) {
         case Command::cancel_local:

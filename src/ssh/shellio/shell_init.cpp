@@ -131,7 +131,7 @@ std::string filter_shell_output(PendingShellInit& state, std::string_view text, 
     for (std::size_t k = std::min(kShellInitMarker.size() - 1, c.size()); k > 0; --k) {
         if (std::string_view(c).substr(c.size() - k) == kShellInitMarker.substr(0, k)) {
             state.held = c.substr(c.size() - k);
-            c.resize(c.size() - k);
+            c.erase(c.size() - k);
             break;
         }
     }

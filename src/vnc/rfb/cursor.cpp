@@ -1,5 +1,7 @@
 #include "vnc/rfb/cursor.hpp"
 
+#include <fmt/format.h>
+
 #include "vnc/rfb/errors.hpp"
 #include "vnc/rfb/limits.hpp"
 
@@ -9,8 +11,8 @@ DecodeStep decode_cursor(const RectArea& header, ByteView in, CursorShape& out) 
     const std::size_t w = header.width;
     const std::size_t h = header.height;
     if (w > kMaxCursorSide || h > kMaxCursorSide)
-        return DecodeStep::fail(std::string(kTextWithMessage) + "a cursor of " + std::to_string(w) + "x" +
-                                std::to_string(h) + " pixels is too large");
+        return DecodeStep::fail(
+            fmt::format("{}a cursor of {}x{} pixels is too large", kTextWithMessage, w, h));
     const std::size_t pixel_bytes = w * h * 4;
     const std::size_t mask_row = (w + 7) / 8;
     const std::size_t total = pixel_bytes + mask_row * h;

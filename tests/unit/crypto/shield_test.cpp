@@ -1,3 +1,4 @@
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -188,7 +189,7 @@ TEST(CacheKey, IsHkdfOfTheIdentityKeyAndVaultIdAndIndependentOfTheProcess) {
     EXPECT_NE(one->key.view(), two->key.view());
 
     EXPECT_EQ(kCacheKeyLabel.size(), 21u);
-    auto expected = hkdf_sha256(identity, {}, std::string(kCacheKeyLabel) + "vault-one", 32);
+    auto expected = hkdf_sha256(identity, {}, fmt::format("{}vault-one", kCacheKeyLabel), 32);
     ASSERT_TRUE(expected);
     EXPECT_EQ(one->key.view(), expected->view());
     auto raw = derive_cache_key(fixed<32>(identity), "vault-one");

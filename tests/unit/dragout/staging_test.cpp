@@ -2,6 +2,7 @@
 // someone else could have put in its place (a link, another user's folder) is never used.
 #include "dragout/staging.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -156,9 +157,9 @@ TEST(DragFileName, UnsafeCharactersLeadingDotsAndLength) {
     for (const auto& [in, out] : cases) EXPECT_EQ(drag_file_name(in), out) << in;
     EXPECT_EQ(drag_file_name(std::string(300, 'n')), std::string(200, 'n'));
     // 199 letters and a two-byte character make 200 characters, kept whole; one more is cut.
-    const std::string wide = std::string(199, 'n') + "\xc3\xa9";
+    const std::string wide = fmt::format("{}\xc3\xa9", std::string(199, 'n'));
     EXPECT_EQ(drag_file_name(wide), wide);
-    EXPECT_EQ(drag_file_name(wide + "\xc3\xa9"), wide);
+    EXPECT_EQ(drag_file_name(fmt::format("{}\xc3\xa9", wide)), wide);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // application name PulseAudio clients report, whatever the environment held before.
 #include "platform/audio_label.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -15,8 +16,8 @@ namespace {
 // What a child started without a shell finds in its environment (a shell may drop names with a dot).
 std::string child_sees() {
     const std::string out = "\n" + testpeers::run({"env"}).output;
-    const std::string key = std::string(kAudioNameVariable) + "=";
-    const auto at = out.find("\n" + key);
+    const std::string key = fmt::format("{}=", kAudioNameVariable);
+    const auto at = out.find(fmt::format("\n{}", key));
     if (at == std::string::npos) return "";
     const auto from = at + 1 + key.size();
     return out.substr(from, out.find('\n', from) - from);

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -205,7 +206,7 @@ TEST_F(FolderDriveTest, ReadsAndWrites) {
     // rDCI, device, completion, success, length 5, padding.
     EXPECT_EQ(w, (std::vector<std::uint8_t>{0x72, 0x44, 0x43, 0x49, 1, 0, 0, 0, 7, 0, 0,
                                             0,    0,    0,    0,    0, 5, 0, 0, 0, 0}));
-    EXPECT_EQ(read_file(root_ / "f"), std::string(118, 'a') + "HELLO");
+    EXPECT_EQ(read_file(root_ / "f"), fmt::format("{}HELLO", std::string(118, 'a')));
 
     const std::uint32_t dir = open("\\", kFileOpen);
     EXPECT_EQ(test::status_of(answer(test::write_irp(dir, 0, "x"))), kStatusNoSuchFile);

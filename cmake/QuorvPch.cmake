@@ -1,0 +1,62 @@
+# Precompiled headers: the third-party headers that most files include (the standard library's
+# common headers, Boost.JSON, Boost.Describe, fmt) take a few seconds to parse in every batch of
+# every library and test program. They are compiled once for the libraries and once for the test
+# programs (which add GoogleTest, and compile as executables at their own -O level), and each target
+# of that kind starts its files from the result.
+#
+# Asio stays out: its error header defines objects that call into quorv_runtime, which every file
+# would then need at link time. <filesystem> stays out too: it brings std::quoted, which an
+# unqualified call of a file's own quoted() would find by argument-dependent lookup.
+#
+# GCC uses a precompiled header only when the macros it mentions are defined as when it was made:
+# the few that the Boost, fmt and thread targets define for their users are defined for every file
+# (they change nothing on this platform), so that every target can share it. -Winvalid-pch, an
+# error with -Werror, says when a file could not use it.
+#
+# quorv_use_pch(<target> LIBRARY|TEST)
+
+option(QUORV_PCH "Precompile the common third-party headers once for the libraries and once for the tests" ON)
+
+set(QUORV_PCH_HEADERS
+  <algorithm> <array> <atomic> <chrono> <cstdint> <functional> <map> <memory> <mutex> <optional>
+  <span> <string> <string_view> <thread> <variant> <vector>
+  <boost/json/object.hpp> <boost/json/parse.hpp> <boost/json/serialize.hpp> <boost/json/value.hpp>
+  <boost/describe/class.hpp>
+  <fmt/format.h>)
+
+# Defined for every file: the macros the headers above mention, as their targets define them.
+macro(quorv_pch_definitions)
+  if(QUORV_PCH)
+    add_compile_definitions(BOOST_CONTAINER_DYN_LINK BOOST_CONTAINER_NO_LIB BOOST_JSON_DYN_LINK FMT_SHARED)
+    add_compile_options(-pthread)
+  endif()
+endmacro()
+
+# The two targets that compile the headers; called once the packages are found.
+function(quorv_pch_hosts)
+  if(NOT QUORV_PCH)
+    return()
+  endif()
+  add_library(quorv_pch_library OBJECT ${PROJECT_SOURCE_DIR}/cmake/pch/host.cpp)
+  target_precompile_headers(quorv_pch_library PRIVATE ${QUORV_PCH_HEADERS})
+  if(QUORV_BUILD_TESTS)
+    # Compiled as quorv_unit_test compiles the test programs: position-independent for an
+    # executable, and at -O1 in the optimised build.
+    add_library(quorv_pch_test OBJECT ${PROJECT_SOURCE_DIR}/cmake/pch/host.cpp)
+    set_target_properties(quorv_pch_test PROPERTIES POSITION_INDEPENDENT_CODE OFF)
+    target_compile_options(quorv_pch_test PRIVATE -fPIE $<$<CONFIG:RelWithDebInfo>:-O1>)
+    target_link_libraries(quorv_pch_test PRIVATE GTest::gtest)
+    target_precompile_headers(quorv_pch_test PRIVATE ${QUORV_PCH_HEADERS} <gtest/gtest.h>)
+  endif()
+endfunction()
+
+function(quorv_use_pch target kind)
+  if(NOT QUORV_PCH)
+    return()
+  endif()
+  if(kind STREQUAL "TEST")
+    target_precompile_headers(${target} REUSE_FROM quorv_pch_test)
+  else()
+    target_precompile_headers(${target} REUSE_FROM quorv_pch_library)
+  endif()
+endfunction()
