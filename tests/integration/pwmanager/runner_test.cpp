@@ -221,7 +221,7 @@ TEST_F(RunnerTest, AnythingAtTheIsolatedPathRefusesEveryRun) {
         if (kind == 0) fs::create_directories(isolated());
         if (kind == 1) test::write_file(isolated(), "");
         if (kind == 2) fs::create_symlink(home_.root() / "nowhere", isolated());
-        for (CliOperation op : {CliOperation::version(), CliOperation::list_entries()}) {
+        for (const CliOperation& op : {CliOperation::version(), CliOperation::list_entries()}) {
             CliOutcome out = run(runner, settings, op);
             EXPECT_EQ(out.kind, CliOutcomeKind::failed);
             EXPECT_EQ(out.message, expected) << kind;

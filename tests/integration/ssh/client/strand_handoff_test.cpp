@@ -45,7 +45,10 @@ bool wait_for(const std::atomic<bool>& flag, std::chrono::milliseconds limit) {
 class Answer {
   public:
     explicit Answer(std::shared_ptr<Handoff> handoff) : handoff_(std::move(handoff)) {}
+    // The moved-from copy keeps the handoff on purpose: its destructor is what checks.
+    // NOLINTBEGIN(performance-move-constructor-init)
     Answer(Answer&& other) noexcept : handoff_(other.handoff_) { other.moved_from_ = true; }
+    // NOLINTEND(performance-move-constructor-init)
     Answer& operator=(Answer&&) = delete;
     ~Answer() {
         if (!moved_from_ || !handoff_) return;
