@@ -64,15 +64,20 @@ class Channel {
     // Channel requests. Each hands its request to the connection; a refusal by the server is not
     // reported (the session goes on as the server decided). They fail only when the request cannot be
     // sent (the channel or the connection is gone), with an Error whose message is the SSH layer's
-    // own text, without a prefix: the caller says what failed.
-    boost::asio::awaitable<Status> request_pty(std::string term, std::uint32_t cols, std::uint32_t rows);
+    // own text, without a prefix: the caller says what failed. With a deadline, a request whose
+    // answer has not come by then fails with an error of kind timeout, and the channel takes no
+    // further request (close it).
+    boost::asio::awaitable<Status> request_pty(
+        std::string term, std::uint32_t cols, std::uint32_t rows,
+        std::optional<std::chrono::steady_clock::time_point> deadline = std::nullopt);
     boost::asio::awaitable<Status> request_env(std::string name, std::string value);
     boost::asio::awaitable<Status> request_agent_forwarding();
     boost::asio::awaitable<Status> request_x11(bool single_connection, std::string protocol,
                                                std::string cookie_hex, std::uint32_t screen);
     boost::asio::awaitable<Status> request_shell();
     boost::asio::awaitable<Status> request_subsystem(std::string name);
-    boost::asio::awaitable<Status> request_exec(std::string command);
+    boost::asio::awaitable<Status> request_exec(
+        std::string command, std::optional<std::chrono::steady_clock::time_point> deadline = std::nullopt);
     // "window-change" with pixel sizes 0.
     boost::asio::awaitable<Status> change_window_size(std::uint32_t cols, std::uint32_t rows);
     // "break" of `milliseconds`.

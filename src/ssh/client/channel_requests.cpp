@@ -1,7 +1,10 @@
 // Channel requests. libssh 0.10 sends most of them asking for a reply and, non-blocking, answers
 // "try again" until the reply is in; one request per channel may be in flight. A refusal by the
-// server is not reported: only a request that cannot be handed over fails.
+// server is not reported: only a request that cannot be handed over fails, or one whose answer has
+// not come by its deadline.
+#include <chrono>
 #include <functional>
+#include <optional>
 
 #include "ssh/client/channel.hpp"
 #include "ssh/client/channel_state.hpp"
@@ -13,10 +16,14 @@ namespace asio = boost::asio;
 
 namespace {
 
+using Deadline = std::optional<std::chrono::steady_clock::time_point>;
+
 // Why a request cannot go out on the channel now, if it cannot. On the strand.
 std::optional<std::string> unreachable(SessionCore& core, ChannelState& st) {
     if (core.closed()) return "the connection is closed";
     if (st.channel == nullptr || st.closed || st.remote_closed) return "the channel is closed";
+    // libssh would hand the late answer to the next request.
+    if (st.request_given_up) return "an earlier request of the channel was not answered";
     if (core.call([&] { return ssh_channel_is_open(st.channel) == 0; })) return "the channel is closed";
     return std::nullopt;
 }
@@ -24,11 +31,12 @@ std::optional<std::string> unreachable(SessionCore& core, ChannelState& st) {
 using Sender = std::function<int(ssh_channel)>;
 
 asio::awaitable<Status> send_request(std::shared_ptr<SessionCore> core, std::shared_ptr<ChannelState> st,
-                                     Sender send) {
+                                     Sender send, Deadline deadline) {
     auto turn = co_await st->requests.lock();
     if (auto why = unreachable(*core, *st)) co_return make_error(Errc::unavailable, *why);
     for (;;) {
         // libssh keeps the request it sent; calling again with the same arguments collects the reply.
+        const std::uint64_t seen = core->progress_count();
         int rc = core->call([&] { return send(st->channel); });
         if (rc == SSH_OK) break;
         if (rc == SSH_ERROR) {
@@ -38,16 +46,25 @@ asio::awaitable<Status> send_request(std::shared_ptr<SessionCore> core, std::sha
             co_return make_error(Errc::unavailable, library_error(*core));
         }
         if (auto why = unreachable(*core, *st)) co_return make_error(Errc::unavailable, *why);
-        if (!co_await core->flush()) co_return make_error(Errc::unavailable, "the connection is closed");
-        co_await core->wait_progress();
+        if (!deadline) {
+            if (!co_await core->flush()) co_return make_error(Errc::unavailable, "the connection is closed");
+            co_await core->wait_progress();
+            continue;
+        }
+        if (std::chrono::steady_clock::now() >= *deadline) {
+            st->request_given_up = true;
+            co_return make_error(Errc::timeout, "the server did not answer the request in time");
+        }
+        if (!co_await core->flush_and_wait(*deadline, seen))
+            co_return make_error(Errc::unavailable, "the connection is closed");
     }
     if (!co_await core->flush()) co_return make_error(Errc::unavailable, "the connection is closed");
     co_return ok_status();
 }
 
 asio::awaitable<Status> request(std::shared_ptr<SessionCore> core, std::shared_ptr<ChannelState> st,
-                                Sender send) {
-    auto task = send_request(core, st, std::move(send));
+                                Sender send, Deadline deadline = std::nullopt) {
+    auto task = send_request(core, st, std::move(send), deadline);
     co_return co_await on_strand(core, std::move(task));
 }
 
@@ -57,12 +74,13 @@ int as_int(std::uint32_t v) {
 
 }  // namespace
 
-asio::awaitable<Status> Channel::request_pty(std::string term, std::uint32_t cols, std::uint32_t rows) {
+asio::awaitable<Status> Channel::request_pty(std::string term, std::uint32_t cols, std::uint32_t rows,
+                                             Deadline deadline) {
     // libssh sends pixel sizes 0 and a terminal-mode list that holds only its end mark.
     Sender send = [term = std::move(term), cols, rows](ssh_channel c) {
         return ssh_channel_request_pty_size(c, term.c_str(), as_int(cols), as_int(rows));
     };
-    auto task = request(core_, state_, std::move(send));
+    auto task = request(core_, state_, std::move(send), deadline);
     co_return co_await std::move(task);
 }
 
@@ -105,11 +123,11 @@ asio::awaitable<Status> Channel::request_subsystem(std::string name) {
     co_return co_await std::move(task);
 }
 
-asio::awaitable<Status> Channel::request_exec(std::string command) {
+asio::awaitable<Status> Channel::request_exec(std::string command, Deadline deadline) {
     Sender send = [command = std::move(command)](ssh_channel c) {
         return ssh_channel_request_exec(c, command.c_str());
     };
-    auto task = request(core_, state_, std::move(send));
+    auto task = request(core_, state_, std::move(send), deadline);
     co_return co_await std::move(task);
 }
 

@@ -72,6 +72,9 @@ struct ChannelState {
 
     // libssh keeps one request per channel in flight; requests wait here for their turn.
     runtime::AsyncMutex requests;
+    // A request was given up at its deadline before its answer came: libssh still waits for that
+    // answer, so no other request can go out on the channel.
+    bool request_given_up = false;
 };
 
 // Makes a channel state with the channel's callbacks installed. On the strand only.

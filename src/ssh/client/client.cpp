@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
@@ -216,21 +217,43 @@ struct OpenSpec {
     bool streamlocal = false;  // a "direct-streamlocal@openssh.com" channel to the path in `host`
 };
 
-asio::awaitable<Result<std::unique_ptr<Channel>>> open_channel(std::shared_ptr<SessionCore> core,
-                                                               OpenSpec spec) {
+// Sends the open (or, called again, collects the server's answer).
+int open_call(ssh_channel channel, const OpenSpec& spec) {
+    if (spec.streamlocal) return ssh_channel_open_forward_unix(channel, spec.host.c_str(), "", 0);
+    return spec.direct ? ssh_channel_open_forward(channel, spec.host.c_str(), spec.port,
+                                                  spec.originator.c_str(), spec.originator_port)
+                       : ssh_channel_open_session(channel);
+}
+
+// An open given up before the server answered. SSH cannot withdraw it, and the channel has no
+// number on the server's side to close until the answer names one. Freed now, libssh 0.10 would
+// drop it at once and meet the late confirmation with "Unknown channel id" (the connection goes
+// on), leaving the server's channel open for as long as the connection lasts. It is kept until
+// the answer comes (or the connection ends), then closed and freed.
+asio::awaitable<void> settle_open(std::shared_ptr<SessionCore> core, std::unique_ptr<Channel> channel,
+                                  OpenSpec spec) {
+    auto state = channel->state();
+    (void)co_await core->retry([&] { return open_call(state->channel, spec); }, SSH_AGAIN, SSH_ERROR);
+    co_await channel->close();
+}
+
+// What retry_until answers when the deadline passed first (libssh's codes are all above it).
+constexpr int kOpenExpired = -1000;
+
+asio::awaitable<Result<std::unique_ptr<Channel>>> open_channel(
+    std::shared_ptr<SessionCore> core, OpenSpec spec,
+    std::optional<std::chrono::steady_clock::time_point> deadline = std::nullopt) {
     if (core->closed()) co_return SshError::channel_error("the connection is closed").to_error();
     auto state = make_channel_state(*core);
     if (!state) co_return SshError::channel_error("cannot create a channel").to_error();
     auto channel = std::make_unique<Channel>(core, state);
-    int rc = co_await core->retry(
-        [&] {
-            if (spec.streamlocal)
-                return ssh_channel_open_forward_unix(state->channel, spec.host.c_str(), "", 0);
-            return spec.direct ? ssh_channel_open_forward(state->channel, spec.host.c_str(), spec.port,
-                                                          spec.originator.c_str(), spec.originator_port)
-                               : ssh_channel_open_session(state->channel);
-        },
-        SSH_AGAIN, SSH_ERROR);
+    int rc = co_await core->retry_until([&] { return open_call(state->channel, spec); }, SSH_AGAIN, SSH_ERROR,
+                                        deadline, kOpenExpired);
+    if (rc == kOpenExpired) {
+        asio::co_spawn(core->strand(), settle_open(core, std::move(channel), std::move(spec)),
+                       asio::detached);
+        co_return make_error(Errc::timeout, "the server did not answer the opening of the channel in time");
+    }
     if (rc != SSH_OK) {
         std::string detail = library_error(*core);
         std::string what =
@@ -331,8 +354,9 @@ asio::awaitable<Status> Client::rekey() {
         "Starting a new key exchange on request is not available with this build's SSH library.");
 }
 
-asio::awaitable<Result<std::unique_ptr<Channel>>> Client::open_session() {
-    auto task = open_channel(core_, OpenSpec{});
+asio::awaitable<Result<std::unique_ptr<Channel>>> Client::open_session(
+    std::optional<std::chrono::steady_clock::time_point> deadline) {
+    auto task = open_channel(core_, OpenSpec{}, deadline);
     co_return co_await on_strand(core_, std::move(task));
 }
 

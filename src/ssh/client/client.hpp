@@ -6,6 +6,7 @@
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/awaitable.hpp>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -75,7 +76,11 @@ class Client : public LiveConnection, public std::enable_shared_from_this<Client
     // when the server refused it); an accepted one is kept for auth_outcome().
     boost::asio::awaitable<Status> authenticate(LoginProcedure procedure);
 
-    boost::asio::awaitable<Result<std::unique_ptr<Channel>>> open_session();
+    // A session channel. With a deadline, an open the server has not answered by then fails with an
+    // error of kind timeout; the channel given up is closed once the server answers (it cannot be
+    // withdrawn before), and meanwhile the connection goes on.
+    boost::asio::awaitable<Result<std::unique_ptr<Channel>>> open_session(
+        std::optional<std::chrono::steady_clock::time_point> deadline = std::nullopt);
     boost::asio::awaitable<Result<std::unique_ptr<Channel>>> open_direct_tcpip(std::string host,
                                                                                std::uint16_t port,
                                                                                std::string originator,

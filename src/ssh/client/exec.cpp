@@ -2,15 +2,20 @@
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/deferred.hpp>
+#include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/experimental/parallel_group.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/json.hpp>
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 #include <span>
 
+#include "runtime/async_mutex.hpp"
+#include "runtime/use_tuple.hpp"
 #include "ssh/base/error.hpp"
 #include "ssh/client/client.hpp"
 #include "ssh/client/client_errors.hpp"
@@ -19,6 +24,7 @@
 namespace quorv::ssh::client {
 
 namespace asio = boost::asio;
+using namespace boost::asio::experimental::awaitable_operators;
 using Kind = ChannelMessage::Kind;
 
 namespace {
@@ -27,14 +33,37 @@ std::span<const std::uint8_t> as_bytes(const std::string& s) {
     return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
 }
 
-// Opens the run's channel; the connection's lock is held for that alone.
-asio::awaitable<Result<std::unique_ptr<Channel>>> open_channel(std::shared_ptr<SharedConnection> handle) {
+using Clock = std::chrono::steady_clock;
+
+// A wait given up at the run's deadline fails as a run past its total does; any other failure
+// before the command runs is a channel error.
+Error before_the_run(Error error, const ExecLimits& limits) {
+    if (error.is(Errc::timeout)) return make_error(exec_total_limit_text(limits.total));
+    return channel_failure(std::move(error));
+}
+
+// The connection's lock, unless `deadline` passes first.
+asio::awaitable<std::optional<runtime::AsyncMutex::Guard>> lock_by(runtime::AsyncMutex& lock,
+                                                                   Clock::time_point deadline) {
+    if (auto free = lock.try_lock()) co_return std::move(*free);
+    asio::steady_timer expiry(co_await asio::this_coro::executor, deadline);
+    auto first = co_await (lock.lock() || expiry.async_wait(runtime::kUseTuple));
+    if (first.index() != 0) co_return std::nullopt;
+    co_return std::move(std::get<0>(first));
+}
+
+// Opens the run's channel by `deadline`; the connection's lock is held for that alone.
+asio::awaitable<Result<std::unique_ptr<Channel>>> open_channel(std::shared_ptr<SharedConnection> handle,
+                                                               const ExecLimits& limits,
+                                                               Clock::time_point deadline) {
     if (!handle) co_return SshError::channel_error("the connection is closed").to_error();
-    auto guard = co_await handle->lock.lock();
+    auto guard = co_await lock_by(handle->lock, deadline);
+    if (!guard) co_return make_error(exec_total_limit_text(limits.total));
     auto client = std::dynamic_pointer_cast<Client>(handle->connection);
     if (!client) co_return SshError::channel_error("the connection is not an SSH session").to_error();
-    auto channel = co_await client->open_session();
-    guard.unlock();
+    auto channel = co_await client->open_session(deadline);
+    guard->unlock();
+    if (!channel) co_return before_the_run(std::move(channel).error(), limits);
     co_return channel;
 }
 
@@ -106,9 +135,11 @@ class Collected {
     std::size_t size_ = 0;
 };
 
-asio::awaitable<Status> start(Channel& channel, std::string command) {
-    auto st = co_await channel.request_exec(std::move(command));
-    if (!st) co_return channel_failure(std::move(st).error());
+// Starts the command; the server's answer is awaited until `deadline`.
+asio::awaitable<Status> start(Channel& channel, std::string command, const ExecLimits& limits,
+                              Clock::time_point deadline) {
+    auto st = co_await channel.request_exec(std::move(command), deadline);
+    if (!st) co_return before_the_run(std::move(st).error(), limits);
     co_return ok_status();
 }
 
@@ -129,10 +160,11 @@ std::string exec_output_limit_text(std::size_t limit) {
 
 asio::awaitable<Result<std::string>> exec_command(std::shared_ptr<SharedConnection> handle,
                                                   std::string command, ExecLimits limits) {
-    const auto deadline = std::chrono::steady_clock::now() + limits.total;
-    auto channel = co_await open_channel(std::move(handle));
-    if (!channel) co_return channel_failure(std::move(channel).error());
-    if (auto st = co_await start(**channel, std::move(command)); !st) co_return std::move(st).error();
+    const auto deadline = Clock::now() + limits.total;
+    auto channel = co_await open_channel(std::move(handle), limits, deadline);
+    if (!channel) co_return std::move(channel).error();
+    if (auto st = co_await start(**channel, std::move(command), limits, deadline); !st)
+        co_return std::move(st).error();
     stream::ChunkDecoder decoder;
     Collected collected(limits.output);
     std::string out;
@@ -173,10 +205,11 @@ struct StopInputAtTheEnd {
 asio::awaitable<Result<MergedRun>> exec_command_merged(std::shared_ptr<SharedConnection> handle,
                                                        std::string command, std::string input,
                                                        ExecLimits limits) {
-    const auto deadline = std::chrono::steady_clock::now() + limits.total;
-    auto channel = co_await open_channel(std::move(handle));
-    if (!channel) co_return channel_failure(std::move(channel).error());
-    if (auto st = co_await start(**channel, std::move(command)); !st) co_return std::move(st).error();
+    const auto deadline = Clock::now() + limits.total;
+    auto channel = co_await open_channel(std::move(handle), limits, deadline);
+    if (!channel) co_return std::move(channel).error();
+    if (auto st = co_await start(**channel, std::move(command), limits, deadline); !st)
+        co_return std::move(st).error();
     stream::ChunkDecoder decoder;  // one decoder: both streams are one text
     Collected collected(limits.output);
     MergedRun run;
@@ -205,10 +238,11 @@ asio::awaitable<Result<MergedRun>> exec_command_merged(std::shared_ptr<SharedCon
 
 asio::awaitable<Result<SplitRun>> exec_command_with_stderr(std::shared_ptr<SharedConnection> handle,
                                                            std::string command, ExecLimits limits) {
-    const auto deadline = std::chrono::steady_clock::now() + limits.total;
-    auto channel = co_await open_channel(std::move(handle));
-    if (!channel) co_return channel_failure(std::move(channel).error());
-    if (auto st = co_await start(**channel, std::move(command)); !st) co_return std::move(st).error();
+    const auto deadline = Clock::now() + limits.total;
+    auto channel = co_await open_channel(std::move(handle), limits, deadline);
+    if (!channel) co_return std::move(channel).error();
+    if (auto st = co_await start(**channel, std::move(command), limits, deadline); !st)
+        co_return std::move(st).error();
     stream::ChunkDecoder decoder(2);
     Collected collected(limits.output);
     SplitRun run;
@@ -227,14 +261,15 @@ asio::awaitable<Result<std::int32_t>> exec_command_with_pty(std::shared_ptr<Shar
                                                             std::string command, ExecEventSink sink,
                                                             std::string event_prefix, std::string run_id,
                                                             bool pty, ExecLimits limits) {
-    const auto deadline = std::chrono::steady_clock::now() + limits.total;
-    auto channel = co_await open_channel(std::move(handle));
-    if (!channel) co_return channel_failure(std::move(channel).error());
+    const auto deadline = Clock::now() + limits.total;
+    auto channel = co_await open_channel(std::move(handle), limits, deadline);
+    if (!channel) co_return std::move(channel).error();
     if (pty) {
-        auto st = co_await (*channel)->request_pty("dumb", 200, 50);
-        if (!st) co_return channel_failure(std::move(st).error());
+        auto st = co_await (*channel)->request_pty("dumb", 200, 50, deadline);
+        if (!st) co_return before_the_run(std::move(st).error(), limits);
     }
-    if (auto st = co_await start(**channel, std::move(command)); !st) co_return std::move(st).error();
+    if (auto st = co_await start(**channel, std::move(command), limits, deadline); !st)
+        co_return std::move(st).error();
     const std::string event = event_prefix + "-" + run_id;
     stream::ChunkDecoder decoder(2);
     OutputHandler emit = [&](Kind kind, const std::string& bytes) -> Status {

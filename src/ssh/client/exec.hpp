@@ -2,9 +2,10 @@
 // it is done: the way everything but the terminal runs commands on a remote host. The connection's
 // lock is held only while the channel opens, so any number of runs share a connection. Each wait
 // for the next message of the channel is bounded (the limit starts again after every message), and
-// so is the whole run; a run ends once both the end of output and the exit status have come, when
-// the channel goes, when a wait passes its limit, or (as a failure) when the run passes its total. Failures
-// to open the channel or to send to it are channel errors.
+// so is the whole run, from the wait for the connection's lock, the channel's opening and the
+// server's answer to the command on; a run ends once both the end of output and the exit status
+// have come, when the channel goes, when a wait passes its limit, or (as a failure) when the run
+// passes its total. Failures to open the channel or to send to it are channel errors.
 #pragma once
 
 #include <boost/asio/awaitable.hpp>

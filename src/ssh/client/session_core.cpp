@@ -124,6 +124,22 @@ asio::awaitable<bool> SessionCore::flush() {
     }
 }
 
+asio::awaitable<void> SessionCore::wait_progress_after(std::uint64_t seen) {
+    // The check and the wait's start run in one go: a wake-up cannot fall between them.
+    if (wakes_ != seen) co_return;
+    co_await wait_progress();
+}
+
+asio::awaitable<bool> SessionCore::flush_and_wait(std::chrono::steady_clock::time_point deadline,
+                                                  std::uint64_t seen) {
+    asio::steady_timer expiry(strand_, deadline);
+    auto flushed = co_await (flush() || expiry.async_wait(runtime::kUseTuple));
+    if (flushed.index() == 1) co_return !closed();
+    if (!std::get<0>(flushed)) co_return false;
+    co_await (wait_progress_after(seen) || expiry.async_wait(runtime::kUseTuple));
+    co_return !closed();
+}
+
 void SessionCore::start_pump() {
     if (pumping_) return;
     pumping_ = true;

@@ -14,6 +14,7 @@
 #include <boost/asio/strand.hpp>
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -82,11 +83,38 @@ class SessionCore : public std::enable_shared_from_this<SessionCore> {
             co_await wait_progress();
         }
     }
+    // The same, giving up once `deadline` has passed with `expired` (none: no deadline). What `f`
+    // started stays with libssh: its caller decides what becomes of it.
+    template <class F>
+    boost::asio::awaitable<int> retry_until(F f, int again, int failed,
+                                            std::optional<std::chrono::steady_clock::time_point> deadline,
+                                            int expired) {
+        if (!deadline) co_return co_await retry(std::move(f), again, failed);
+        for (;;) {
+            const std::uint64_t seen = progress_count();
+            int rc = call(f);
+            if (rc != again) co_return rc;
+            if (closed()) co_return failed;
+            if (std::chrono::steady_clock::now() >= *deadline) co_return expired;
+            if (!co_await flush_and_wait(*deadline, seen)) co_return failed;
+        }
+    }
+    // flush(), then a wait for progress after the `seen`-th wake-up (see progress_count), either
+    // given up at `deadline` (what is left to send stays queued for the pump); false once the
+    // session has ended.
+    boost::asio::awaitable<bool> flush_and_wait(std::chrono::steady_clock::time_point deadline,
+                                                std::uint64_t seen);
+    // How many times waiters were woken so far: read before a libssh call, it lets a later wait
+    // return at once when progress came meanwhile. On the strand only.
+    std::uint64_t progress_count() const { return wakes_; }
 
     // Starts the packet pump (once, after key exchange). On the strand only.
     void start_pump();
     // Wakes every operation waiting for progress.
-    void wake() { progress_.cancel(); }
+    void wake() {
+        ++wakes_;
+        progress_.cancel();
+    }
     // Sends what libssh queued outside the pump: a read queues the window adjustment that lets the
     // server send on, and with the server held nothing else would come to make the pump send it.
     // What cannot be sent at once is left to the pump, which then waits for the transport to
@@ -140,6 +168,8 @@ class SessionCore : public std::enable_shared_from_this<SessionCore> {
     // The pump's wait: the transport, or a note that libssh has queued output meanwhile.
     boost::asio::awaitable<void> wait_pump();
     boost::asio::awaitable<runtime::AsyncMutex::Guard> hold_pump();
+    // wait_progress(), unless waiters were woken since the `seen`-th wake-up.
+    boost::asio::awaitable<void> wait_progress_after(std::uint64_t seen);
     void mark_closed();
 
     Strand strand_;
@@ -151,6 +181,7 @@ class SessionCore : public std::enable_shared_from_this<SessionCore> {
     int fd_ = -1;
     boost::asio::posix::stream_descriptor io_;
     boost::asio::steady_timer progress_;
+    std::uint64_t wakes_ = 0;
     boost::asio::steady_timer queued_output_;
     std::atomic<bool> closed_{false};
     std::atomic<bool> ping_warned_{false};

@@ -3,15 +3,10 @@
 // approval. The session is created and connected through the commands, as the front end does.
 #include <boost/json/parse.hpp>
 
-#include <signal.h>
-
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <thread>
-#include <vector>
 
 #include "fixture.hpp"
+#include "peers/stopped_server.hpp"
 #include "ssh/shell/forward_only.hpp"
 #include "ssh/shellio/escapes.hpp"
 
@@ -20,6 +15,7 @@ namespace {
 
 namespace json = boost::json;
 using testpeers::Sshd;
+using testpeers::StoppedServer;
 
 class SessionOptionLines : public SshCommands {
   protected:
@@ -101,40 +97,6 @@ TEST_F(SessionOptionLines, ChannelTimeoutClosesTheIdleSession) {
         << output("c");
 }
 
-// The processes below `root` (sshd's per-connection processes), by their parent links.
-std::vector<pid_t> descendants_of(pid_t root) {
-    std::vector<pid_t> found{root};
-    for (std::size_t i = 0; i < found.size(); ++i) {
-        for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-            const std::string name = entry.path().filename().string();
-            if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-            std::ifstream stat(entry.path() / "stat");
-            std::string line;
-            if (!std::getline(stat, line)) continue;
-            const std::size_t close = line.rfind(')');
-            if (close == std::string::npos) continue;
-            std::istringstream rest(line.substr(close + 2));
-            char state = 0;
-            pid_t parent = 0;
-            rest >> state >> parent;
-            if (parent == found[i]) found.push_back(static_cast<pid_t>(std::stol(name)));
-        }
-    }
-    found.erase(found.begin());
-    return found;
-}
-
-// Stops the sshd's connection processes (its own listener stays), and lets them go on when dropped.
-struct StoppedServer {
-    explicit StoppedServer(pid_t listener) : pids(descendants_of(listener)) {
-        for (pid_t p : pids) ::kill(p, SIGSTOP);
-    }
-    ~StoppedServer() {
-        for (pid_t p : pids) ::kill(p, SIGCONT);
-    }
-    std::vector<pid_t> pids;
-};
-
 TEST_F(SessionOptionLines, ServerAliveGivesUpOnAServerThatStoppedAnswering) {
     const std::string id = saved_session(lines({"ServerAliveInterval 1", "ServerAliveCountMax 2"}));
     auto answer = open("k", id);
@@ -146,7 +108,7 @@ TEST_F(SessionOptionLines, ServerAliveGivesUpOnAServerThatStoppedAnswering) {
     EXPECT_FALSE(exited("k", std::chrono::seconds(5)));
 
     StoppedServer stopped(sshd->pid());
-    ASSERT_FALSE(stopped.pids.empty());
+    ASSERT_FALSE(stopped.pids().empty());
     ASSERT_TRUE(exited("k", std::chrono::seconds(30)));
     EXPECT_NE(output("k").find("Timeout, server 127.0.0.1 not responding."), std::string::npos)
         << output("k");

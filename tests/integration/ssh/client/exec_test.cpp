@@ -1,6 +1,7 @@
 // The exec routines over a real sshd: what each keeps of the output, the exit status, the
-// silence limit, UTF-8 split between messages, the output limit, input fed to the command,
-// events of the streaming routine, several runs on one connection and a closed connection.
+// silence limit, UTF-8 split between messages, the output limit, the total limit (also while the
+// channel opens or the command is asked for), input fed to the command, events of the streaming
+// routine, several runs on one connection and a closed connection.
 #include <gtest/gtest.h>
 
 #include <boost/asio/co_spawn.hpp>
@@ -13,12 +14,15 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include <unistd.h>
 
 #include "client_fixture.hpp"
+#include "peers/stopped_server.hpp"
 #include "ssh/base/error.hpp"
 #include "ssh/client/exec.hpp"
 
@@ -34,7 +38,46 @@ class ExecTest : public LoggedInPeerTest {
     Result<std::string> exec(std::string command, ExecLimits limits = kExecCommandLimits) {
         return rt_.block_on(exec_command(handle_, std::move(command), limits));
     }
+
+    // What `run` answers, or "still running" when it has no answer 60 s later.
+    std::string bounded(std::function<asio::awaitable<std::string>()> run) {
+        auto task = [&]() -> asio::awaitable<std::string> {
+            asio::steady_timer timer(co_await asio::this_coro::executor, 60s);
+            auto either = co_await (run() || timer.async_wait(asio::use_awaitable));
+            co_return either.index() == 0 ? std::get<0>(either) : std::string("still running");
+        };
+        return rt_.block_on(task());
+    }
+
+    // A new sshd that logs every channel it frees, and a login to it.
+    void log_channels() {
+        auto options = testpeers::SshdOptions::root_with_passwords();
+        options.log_level = "DEBUG1";
+        sshd_ = testpeers::Sshd::start(options);
+        client_ = password_login(*sshd_);
+        ASSERT_TRUE(client_);
+        handle_ = std::make_shared<SharedConnection>(client_);
+    }
+    // Waits until the sshd has freed `count` channels; false when it has not 30 s later.
+    bool wait_channels_freed(std::size_t count) {
+        const auto until = std::chrono::steady_clock::now() + 30s;
+        for (;;) {
+            const std::string log = sshd_->log();
+            std::size_t freed = 0;
+            for (auto at = log.find(": free: "); at != std::string::npos; at = log.find(": free: ", at + 1))
+                ++freed;
+            if (freed >= count) return true;
+            if (std::chrono::steady_clock::now() >= until) return false;
+            std::this_thread::sleep_for(50ms);
+        }
+    }
 };
+
+// "finished", or the run's failure.
+template <class R>
+std::string text(const R& result) {
+    return result ? "finished" : result.message();
+}
 
 struct Events {
     std::mutex mutex;
@@ -95,16 +138,6 @@ TEST_F(ExecTest, ASilentCommandEndsTheRunAtTheWaitLimit) {
 TEST_F(ExecTest, ARunThatTricklesEndsAtItsTotalLimit) {
     const std::string trickle = "while :; do echo x; sleep 0.2; done";
     const ExecLimits limits{2s, kExecOutputLimit, 3s};
-    // Each routine's answer, or "still running" when it has none 60 s later.
-    auto bounded = [&](auto run) -> std::string {
-        auto task = [&]() -> asio::awaitable<std::string> {
-            asio::steady_timer timer(co_await asio::this_coro::executor, 60s);
-            auto either = co_await (run() || timer.async_wait(asio::use_awaitable));
-            co_return either.index() == 0 ? std::get<0>(either) : std::string("still running");
-        };
-        return rt_.block_on(task());
-    };
-    auto text = [](const auto& result) -> std::string { return result ? "finished" : result.message(); };
     const std::string stopped = "The command did not finish within 3 s; it was stopped.";
     EXPECT_EQ(bounded([&]() -> asio::awaitable<std::string> {
                   co_return text(co_await exec_command(handle_, trickle, limits));
@@ -125,6 +158,89 @@ TEST_F(ExecTest, ARunThatTricklesEndsAtItsTotalLimit) {
         stopped);
     EXPECT_EQ(exec_total_limit_text(kExecTotalLimit),
               "The command did not finish within 1800 s; it was stopped.");
+}
+
+// A server that took the connection and then stopped answering: the wait for the channel to open
+// counts against the run's total. The channel given up is closed on both sides once the server
+// answers again, and the connection goes on.
+TEST_F(ExecTest, AChannelThatNeverOpensEndsTheRunAtItsTotalLimit) {
+    log_channels();
+    ASSERT_FALSE(HasFatalFailure());
+    const ExecLimits limits{2s, kExecOutputLimit, 3s};
+    const std::string stopped_text = "The command did not finish within 3 s; it was stopped.";
+    // A first run: the server's process for the logged-in connection has taken over.
+    ASSERT_TRUE(exec("true"));
+    {
+        testpeers::StoppedServer stopped(sshd_->pid());
+        ASSERT_FALSE(stopped.pids().empty());
+        EXPECT_EQ(bounded([&]() -> asio::awaitable<std::string> {
+                      co_return text(co_await exec_command(handle_, "true", limits));
+                  }),
+                  stopped_text);
+        EXPECT_EQ(
+            bounded([&]() -> asio::awaitable<std::string> {
+                co_return text(co_await exec_command_with_pty(handle_, "true", {}, "e", "1", true, limits));
+            }),
+            stopped_text);
+        EXPECT_FALSE(client_->is_closed());
+    }
+    auto out = exec("echo again");
+    ASSERT_TRUE(out) << out.message();
+    EXPECT_EQ(*out, "again\n");
+    // The first run's channel, the two given up and the last run's.
+    EXPECT_TRUE(wait_channels_freed(4)) << sshd_->log();
+    out = exec("echo still");
+    ASSERT_TRUE(out) << out.message();
+    EXPECT_EQ(*out, "still\n");
+}
+
+// The answer to the exec request is awaited until the deadline only; the channel then takes no
+// other request, and once closed the server's late answer harms nothing.
+TEST_F(ExecTest, AnExecRequestThatIsNeverAnsweredEndsAtItsDeadline) {
+    log_channels();
+    ASSERT_FALSE(HasFatalFailure());
+    auto channel = rt_.block_on(client_->open_session());
+    ASSERT_TRUE(channel) << channel.message();
+    {
+        testpeers::StoppedServer stopped(sshd_->pid());
+        ASSERT_FALSE(stopped.pids().empty());
+        const auto deadline = std::chrono::steady_clock::now() + 2s;
+        EXPECT_EQ(bounded([&]() -> asio::awaitable<std::string> {
+                      auto sent = co_await (*channel)->request_exec("echo late", deadline);
+                      if (sent) co_return "sent";
+                      co_return std::string(sent.error().is(Errc::timeout) ? "timeout: " : "") +
+                          sent.message();
+                  }),
+                  "timeout: the server did not answer the request in time");
+        auto next = rt_.block_on((*channel)->request_env("LANG", "C"));
+        ASSERT_FALSE(next);
+        EXPECT_EQ(next.message(), "an earlier request of the channel was not answered");
+        rt_.block_on((*channel)->close());
+        channel->reset();
+        EXPECT_FALSE(client_->is_closed());
+    }
+    auto out = exec("echo again");
+    ASSERT_TRUE(out) << out.message();
+    EXPECT_EQ(*out, "again\n");
+    EXPECT_TRUE(wait_channels_freed(2)) << sshd_->log();
+    out = exec("echo still");
+    ASSERT_TRUE(out) << out.message();
+    EXPECT_EQ(*out, "still\n");
+}
+
+// A run that waits for the connection's lock (another open holds it) waits within its total too.
+TEST_F(ExecTest, ARunWaitingForTheConnectionsLockEndsAtItsTotalLimit) {
+    auto held = handle_->lock.try_lock();
+    ASSERT_TRUE(held);
+    EXPECT_EQ(
+        bounded([&]() -> asio::awaitable<std::string> {
+            co_return text(co_await exec_command(handle_, "true", ExecLimits{2s, kExecOutputLimit, 1s}));
+        }),
+        "The command did not finish within 1 s; it was stopped.");
+    held->unlock();
+    auto out = exec("echo free");
+    ASSERT_TRUE(out) << out.message();
+    EXPECT_EQ(*out, "free\n");
 }
 
 TEST_F(ExecTest, OutputPastTheLimitStopsTheRun) {
