@@ -18,11 +18,10 @@ import {
 } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { startBackend } from './backend.mjs';
+import { openAppPage } from './app-page.mjs';
 import { makeKey, sshdSkipReason, startSshd } from './sshd.mjs';
 import { openKeyTab } from './ssh-tab.mjs';
-import { passVaultGate } from './vault-gate.mjs';
-import { assert, checks, FLAGS, launch, shot, SHOT_DIR, skipUnlessCi, SLOW_MS, until } from './harness.mjs';
+import { assert, checks, shot, SHOT_DIR, skipUnlessCi, SLOW_MS, until } from './harness.mjs';
 
 const skip = sshdSkipReason();
 if (skip || !process.env.QUORV_COMMAND) skipUnlessCi(skip || 'QUORV_COMMAND is not set');
@@ -83,21 +82,12 @@ try {
 	const pickedPath = join(local, 'picked file.bin');
 	writeFileSync(pickedPath, picked);
 
-	backend = await startBackend();
-	const profile = tempFolder('quorv-browser-e2e-');
-	const launched = await launch(profile, {
-		args: [...FLAGS, '--disable-webgl'],
-		viewport: { width: 1280, height: 800 }
-	});
-	context = launched.context;
-	const page = launched.page;
+	const opened = await openAppPage(tempFolder('quorv-browser-e2e-'));
+	({ backend, context } = opened);
+	const { page, pageErrors } = opened;
 	currentPage = page;
-	const pageErrors = [];
-	page.on('pageerror', (error) => pageErrors.push(String(error)));
 	const pagesOpened = [];
 	context.on('page', (p) => pagesOpened.push(p.url()));
-	await page.goto(backend.url());
-	await passVaultGate(page);
 
 	const explorer = page.getByTestId('explorer');
 	const row = (name) => explorer.locator(`[data-testid="explorer-entry"][data-name="${name}"]`);

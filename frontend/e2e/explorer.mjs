@@ -20,11 +20,10 @@ import {
 } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { startBackend } from './backend.mjs';
+import { openAppPage } from './app-page.mjs';
 import { makeKey, sshdSkipReason, startSshd } from './sshd.mjs';
 import { openKeyTab } from './ssh-tab.mjs';
-import { passVaultGate } from './vault-gate.mjs';
-import { assert, checks, FLAGS, launch, shot, SHOT_DIR, skipUnlessCi, sleep, SLOW_MS, until } from './harness.mjs';
+import { assert, checks, shot, SHOT_DIR, skipUnlessCi, sleep, SLOW_MS, until } from './harness.mjs';
 
 /** FNV-1a (32 bits) of the UTF-8 bytes of `text`, in eight hexadecimal digits. */
 function fnv1a(text) {
@@ -82,20 +81,10 @@ try {
 	writeFileSync(dropped[1], Buffer.alloc(200_000, 0x5a));
 	const downloads = join(local, 'downloads');
 	mkdirSync(downloads);
-	backend = await startBackend();
-	const profile = tempFolder('quorv-explorer-e2e-');
-	// The terminal's DOM renderer paints rows whose text the checks read.
-	const launched = await launch(profile, {
-		args: [...FLAGS, '--disable-webgl'],
-		viewport: { width: 1280, height: 800 }
-	});
-	context = launched.context;
-	const page = launched.page;
+	const opened = await openAppPage(tempFolder('quorv-explorer-e2e-'));
+	({ backend, context } = opened);
+	const { page, pageErrors } = opened;
 	currentPage = page;
-	const pageErrors = [];
-	page.on('pageerror', (error) => pageErrors.push(String(error)));
-	await page.goto(backend.url());
-	await passVaultGate(page);
 
 	const explorer = page.getByTestId('explorer');
 	const rows = explorer.getByTestId('explorer-entry');
