@@ -3,7 +3,10 @@
 // say it has when it has. A new file gets the host's default mode under each of them.
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -96,7 +99,10 @@ TEST_P(LoginShellTest, EveryOperationDoesWhatItSays) {
     auto tools = block(probe_archive_tools(handle_));
     ASSERT_TRUE(tools) << tools.message();
     EXPECT_NE(std::find(tools->begin(), tools->end(), "tar"), tools->end());
-    ArchiveCreateRequest pack{scratch_, {"tree"}, "tree.tar.gz", records::ArchiveFormat::tarGz, "op-1"};
+    // The run's pid file is named by the operation id in the host's /tmp, which the three shells'
+    // runs share when they run at once: each has an id of its own.
+    const std::string operation = fmt::format("op-{}-{}", GetParam(), ::getpid());
+    ArchiveCreateRequest pack{scratch_, {"tree"}, "tree.tar.gz", records::ArchiveFormat::tarGz, operation};
     auto packed = block(create_archive(handle_, pack, {}));
     ASSERT_TRUE(packed) << packed.message();
     EXPECT_TRUE(fs::is_regular_file(scratch / "tree.tar.gz"));
