@@ -100,10 +100,12 @@ TEST_F(MessagesTest, OutputEndOfOutputAndExitStatusComeInTheServersOrder) {
     ASSERT_TRUE(client);
     using V = std::vector<std::string>;
     // A command that closes its output before it exits: end of output, then the exit status.
-    const std::string closing = "printf abc; exec >&- 2>&-; sleep 0.3; exit 7";
+    const std::string closing = "printf abc; exec >&- 2>&-; sleep 0.6; exit 7";
     EXPECT_EQ(rt_.block_on(run(*client, closing)), (V{"out:abc", "eof", "exit:7", "gone"}));
-    // The exit status goes out as the shell exits; output of its child still follows.
-    const std::string late = "(sleep 0.4; echo late) & echo early; exit 3";
+    // The exit status goes out as the shell exits; output of its child still follows. The child
+    // writes once the shell has gone (and a little later), so a loaded machine keeps the order.
+    const std::string late =
+        "(while kill -0 $$ 2>/dev/null; do sleep 0.05; done; sleep 0.4; echo late) & echo early; exit 3";
     EXPECT_EQ(rt_.block_on(run(*client, late)), (V{"out:early\n", "exit:3", "out:late\n", "eof", "gone"}));
     // The same when everything was already there before the first message was asked for.
     EXPECT_EQ(rt_.block_on(run(*client, late, 1500ms)),
