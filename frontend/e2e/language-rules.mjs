@@ -2,6 +2,7 @@
 // the picker's languages, the texts each language keeps equal to English, the names no language
 // translates, and the two judgements on a visible text (a raw key; English left over).
 import { readFileSync } from 'node:fs';
+import { nameRules } from '../src/lib/i18n/name-rules.js';
 
 const i18n = new URL('../src/lib/i18n/', import.meta.url);
 const read = (path) => readFileSync(new URL(path, i18n), 'utf8');
@@ -18,17 +19,7 @@ const NAMES = JSON.parse(read('names.json'));
 
 const en = CATALOGUES.en;
 const namespaces = new Set(Object.keys(en).map((key) => key.split('.')[0]));
-const PLACEHOLDER = /\{\{\s*\w+\s*\}\}/g;
-const escape = (s) => s.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
-const NAME = new RegExp(
-	`(?<![\\p{L}\\p{N}_])(?:${[...NAMES]
-		.sort((a, b) => b.length - a.length)
-		.map(escape)
-		.join('|')})(?![\\p{L}\\p{N}_])`,
-	'gu'
-);
-/** True when `text` has a letter once its names and placeholders are gone. */
-const hasOwnWords = (text) => /\p{L}/u.test(text.replace(PLACEHOLDER, ' ').replace(NAME, ' '));
+const { hasOwnWords } = nameRules(NAMES);
 
 /** The keys of each text, per language. */
 const keysByText = (catalogue) => {

@@ -23,9 +23,9 @@ std::optional<std::filesystem::path> from_user_dirs(const std::filesystem::path&
     std::filesystem::path file =
         (config ? std::filesystem::path(*config) : home / ".config") / "user-dirs.dirs";
     std::ifstream in(file);
+    const std::string key = std::string(name) + "=\"";
     std::string line;
     while (std::getline(in, line)) {
-        const std::string key = std::string(name) + "=\"";
         if (!line.starts_with(key) || line.back() != '"') continue;
         std::string value = line.substr(key.size(), line.size() - key.size() - 1);
         if (value.starts_with("$HOME")) return home / std::filesystem::path(value.substr(5)).relative_path();
@@ -34,28 +34,29 @@ std::optional<std::filesystem::path> from_user_dirs(const std::filesystem::path&
     return std::nullopt;
 }
 
-}  // namespace
-
-std::optional<std::filesystem::path> documents_dir() {
-    if (auto dir = env("XDG_DOCUMENTS_DIR")) return std::filesystem::path(*dir);
+// A folder of the XDG user dirs: $`name`, else its line in user-dirs.dirs, else ~/`fallback` when
+// that exists.
+std::optional<std::filesystem::path> user_dir(const char* name, const char* fallback) {
+    if (auto dir = env(name)) return std::filesystem::path(*dir);
     auto home = env("HOME");
     if (!home) return std::nullopt;
-    if (auto dir = from_user_dirs(*home, "XDG_DOCUMENTS_DIR")) return dir;
+    if (auto dir = from_user_dirs(*home, name)) return dir;
     std::error_code ec;
-    std::filesystem::path fallback = std::filesystem::path(*home) / "Documents";
-    if (std::filesystem::is_directory(fallback, ec)) return fallback;
+    std::filesystem::path folder = std::filesystem::path(*home) / fallback;
+    if (std::filesystem::is_directory(folder, ec)) return folder;
     return std::nullopt;
 }
 
+}  // namespace
+
+std::optional<std::filesystem::path> documents_dir() {
+    return user_dir("XDG_DOCUMENTS_DIR", "Documents");
+}
+
 std::optional<std::filesystem::path> downloads_dir() {
-    if (auto dir = env("XDG_DOWNLOAD_DIR")) return std::filesystem::path(*dir);
-    auto home = env("HOME");
-    if (!home) return std::nullopt;
-    if (auto dir = from_user_dirs(*home, "XDG_DOWNLOAD_DIR")) return dir;
-    std::error_code ec;
-    std::filesystem::path fallback = std::filesystem::path(*home) / "Downloads";
-    if (std::filesystem::is_directory(fallback, ec)) return fallback;
-    return std::filesystem::path(*home);
+    if (auto dir = user_dir("XDG_DOWNLOAD_DIR", "Downloads")) return dir;
+    if (auto home = env("HOME")) return std::filesystem::path(*home);
+    return std::nullopt;
 }
 
 std::filesystem::path session_log_folder(const std::filesystem::path& data_dir) {

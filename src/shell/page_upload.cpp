@@ -3,17 +3,21 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <boost/asio/awaitable.hpp>
 #include <boost/json/serialize.hpp>
 #include <boost/json/string.hpp>
 
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <system_error>
 
 #include "crypto/encoding.hpp"
 #include "dragout/staging.hpp"
+#include "runtime/blocking.hpp"
+#include "runtime/spawn.hpp"
 #include "ssh/base/fd.hpp"
 
 namespace quorv::shell {
@@ -61,53 +65,59 @@ Status write_all(int fd, const std::vector<std::uint8_t>& bytes) {
     return {};
 }
 
-void append(PluginCall& call) {
-    auto path = copy_path(call.args);
-    if (!path) {
-        call.responder.reject(path.error());
-        return;
-    }
-    const auto* data = text_of(call.args, "data");
-    if (data == nullptr || data->size() > kMaxUploadPieceChars) {
-        call.responder.reject("The upload piece is missing or too large.");
-        return;
-    }
+// One piece added to the copy (or starting it); answers the copy's path as JSON text.
+Result<std::string> append_piece(const boost::json::object& args) {
+    auto path = copy_path(args);
+    if (!path) return std::move(path).error();
+    const auto* data = text_of(args, "data");
+    if (data == nullptr || data->size() > kMaxUploadPieceChars)
+        return make_error("The upload piece is missing or too large.");
     auto bytes = crypto::base64_decode(std::string_view(*data));
-    if (!bytes) {
-        call.responder.reject("The upload piece is not Base64 text.");
-        return;
-    }
-    const auto* first = call.args.if_contains("first");
+    if (!bytes) return make_error("The upload piece is not Base64 text.");
+    const auto* first = args.if_contains("first");
     const bool fresh = first != nullptr && first->is_bool() && first->get_bool();
     const int flags = O_WRONLY | O_NOFOLLOW | O_CLOEXEC | (fresh ? O_CREAT | O_TRUNC : O_APPEND);
     ssh::UniqueFd fd(::open(path->c_str(), flags, 0600));
-    if (!fd) {
-        call.responder.reject(std::string("The upload copy could not be opened: ") + std::strerror(errno));
-        return;
-    }
-    if (auto written = write_all(fd.get(), *bytes); !written) {
-        call.responder.reject(written.error());
-        return;
-    }
-    call.responder.resolve_json(boost::json::serialize(boost::json::string(path->native())));
+    if (!fd) return make_error(std::string("The upload copy could not be opened: ") + std::strerror(errno));
+    if (auto written = write_all(fd.get(), *bytes); !written) return std::move(written).error();
+    return boost::json::serialize(boost::json::string(path->native()));
 }
 
-void discard(PluginCall& call) {
-    auto path = copy_path(call.args);
-    if (!path) {
-        call.responder.reject(path.error());
-        return;
-    }
+// The copy and its folder removed; answers null.
+Result<std::string> discard_copy(const boost::json::object& args) {
+    auto path = copy_path(args);
+    if (!path) return std::move(path).error();
     std::error_code ec;
     fs::remove_all(path->parent_path(), ec);  // our own private folder; links inside are not followed
-    call.responder.resolve_json("null");
+    return std::string("null");
+}
+
+using Work = Result<std::string> (*)(const boost::json::object&);
+
+boost::asio::awaitable<void> answer(boost::json::object args, Work work,
+                                    std::shared_ptr<dispatch::CallResponder> responder) {
+    auto done = co_await runtime::run_blocking([&] { return work(args); });
+    if (done)
+        responder->resolve_json(*done);
+    else
+        responder->reject(done.error());
+}
+
+// Decoding and writing a piece take the blocking pool, not the thread that carries the page's calls.
+void serve(PluginCall& call, Work work) {
+    auto responder = std::make_shared<dispatch::CallResponder>(std::move(call.responder));
+    runtime::spawn_detached(call.shell->task_executor(), answer(std::move(call.args), work, responder),
+                            [responder](std::exception_ptr) {
+                                if (!responder->answered())
+                                    responder->reject("The upload copy failed unexpectedly.");
+                            });
 }
 
 }  // namespace
 
 void install_page_upload_plugin(PluginRouter& router) {
-    router.add("plugin:upload|append", append);
-    router.add("plugin:upload|discard", discard);
+    router.add("plugin:upload|append", [](PluginCall& call) { serve(call, append_piece); });
+    router.add("plugin:upload|discard", [](PluginCall& call) { serve(call, discard_copy); });
 }
 
 }  // namespace quorv::shell

@@ -1,8 +1,7 @@
 // The rules a catalogue's texts are held to, shared by the catalogue tests: placeholders, the names
 // no language translates, the script each language writes in, and the keys as the raw file spells them.
 import names from './names.json';
-
-const PLACEHOLDER = /\{\{\s*(\w+)\s*\}\}/g;
+import { nameRules, PLACEHOLDER } from './name-rules.js';
 
 /** The placeholder names of `text`, sorted, once per occurrence. */
 export function placeholders(text: string): string[] {
@@ -14,25 +13,8 @@ export function hasBrokenPlaceholder(text: string): boolean {
 	return /\{\{|\}\}/.test(text.replace(PLACEHOLDER, ''));
 }
 
-const escape = (s: string) => s.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
-// Longest first, so that "SQL Server" goes before a shorter name inside it.
-const NAMES = new RegExp(
-	`(?<![\\p{L}\\p{N}_])(?:${[...names]
-		.sort((a, b) => b.length - a.length)
-		.map(escape)
-		.join('|')})(?![\\p{L}\\p{N}_])`,
-	'gu'
-);
-
-/** `text` without its placeholders and the product, protocol, tool and key names of names.json. */
-export function withoutNames(text: string): string {
-	return text.replace(PLACEHOLDER, ' ').replace(NAMES, ' ');
-}
-
-/** True when `text` has a letter once its names and placeholders are gone. */
-export function hasOwnWords(text: string): boolean {
-	return /\p{L}/u.test(withoutNames(text));
-}
+/** `text` without its placeholders and the names of names.json; and whether a letter is left then. */
+export const { withoutNames, hasOwnWords } = nameRules(names);
 
 /** The script each language other than the Latin ones writes in. */
 export const SCRIPTS: Record<string, { name: string; letter: RegExp }> = {
