@@ -195,6 +195,14 @@ test_all() {
   done
   log "timings: install $((t1 - t0)) s, build $((t2 - t1)) s, review gates $((t3 - t2)) s, tests+sanitizers $((t4 - t3)) s${background:+ (background builds during the tests$background)}"
   if [ ${#FAILED_GATES[@]} -gt 0 ]; then
+    # What each failed test said, just before the summary: a CI log is often read from its end.
+    local build_dir
+    for build_dir in "$ROOT"/build/*/; do
+      [ -f "$build_dir/Testing/Temporary/LastTestsFailed.log" ] &&
+        [ "$(stat -c %Y "$build_dir/Testing/Temporary/LastTestsFailed.log")" -ge "$t3" ] || continue
+      printf '\n== what the failed tests in %s said:\n' "$(basename "$build_dir")" >&2
+      python3 "$ROOT/scripts/failed-test-excerpts.py" "$build_dir" 16 >&2 || true
+    done
     printf '\n!! %d gate(s) failed:\n' "${#FAILED_GATES[@]}" >&2
     printf '   - %s\n' "${FAILED_GATES[@]}" >&2
     # The failed tests by name, so that the end of the output alone says what to look at.

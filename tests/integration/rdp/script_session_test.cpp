@@ -17,9 +17,15 @@ TEST(ScriptedServerSession, AReactivationWithANewSizeResizesWithoutReconnectingA
         const auto* image = std::get_if<output::FullImage>(&e);
         return image && image->width == w && image->height == h;
     };
-    ASSERT_TRUE(session.until(
-        [](const DriverOutputEvent& e) { return std::holds_alternative<output::Connected>(e); }));
-    ASSERT_TRUE(session.until([&](const DriverOutputEvent& e) { return image_of(e, 640, 480); }));
+    // This server never paints: the one first image may be read before or after the Connected
+    // event (it waits in a latest-value slot beside the queue).
+    bool connected = false;
+    bool shown = false;
+    ASSERT_TRUE(session.until([&](const DriverOutputEvent& e) {
+        connected = connected || std::holds_alternative<output::Connected>(e);
+        shown = shown || image_of(e, 640, 480);
+        return connected && shown;
+    })) << "connected " << connected << ", first image " << shown;
     ASSERT_TRUE(server->client_channels().has_value());
 
     server->resize_desktop(800, 600);

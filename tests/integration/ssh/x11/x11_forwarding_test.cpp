@@ -12,6 +12,7 @@
 #include <thread>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "client_fixture.hpp"
 #include "peers/process.hpp"
@@ -213,7 +214,8 @@ TEST_F(X11ForwardingTest, AChannelWithAnotherCookieIsRefused) {
     auto run = rt_.block_on(remote("xdpyinfo", record->auth_protocol, wrong, 0));
     EXPECT_NE(run.status, 0) << run.output;
     EXPECT_EQ(run.output.find("Invalid MIT-MAGIC-COOKIE-1 key"), std::string::npos) << "the display saw it";
-    EXPECT_EQ(log.count("X11 connection refused: authentication data does not match"), 1u);
+    EXPECT_EQ(log.count("X11 connection refused: authentication data does not match"), 1u)
+        << fmt::format("{}", fmt::join(log.lines(), "\n")) << "\n" << sshd_->log();
 }
 
 TEST_F(X11ForwardingTest, WithoutDisplayTheProbeFindsTheRunningServerAndARemoteWindowAppearsOnIt) {
