@@ -34,6 +34,7 @@
 #include "desktop/window_services.hpp"
 #include "hardening/hardening.hpp"
 #include "ipc/dispatcher.hpp"
+#include "ipc/events/declared.hpp"
 #include "lockwatch/lock_watcher.hpp"
 #include "logging/fault_hook.hpp"
 #include "logging/log.hpp"
@@ -229,6 +230,8 @@ int run(const StartOptions& options) {
                                          }});
     };
     shell_options.after_setup = [&lock_watcher, &runtime, data_dir, state](shell::Shell& shell) {
+        // The back end sends only the events its areas declare (ipc/events/declared.hpp).
+        shell.emitter().only_declared(ipc::events::is_declared_event);
         state->prompter->set_announcer(question_announcer(shell.server().context()));
         state->events->connect(question_announcer(shell.server().context()));
         lock_watcher = lockwatch::watch_system_lock(

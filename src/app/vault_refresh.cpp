@@ -1,7 +1,6 @@
 #include "app/vault_refresh.hpp"
 
-#include <boost/json/serialize.hpp>
-#include <boost/json/value.hpp>
+#include "vault/events.hpp"
 
 namespace quorv::app {
 
@@ -13,8 +12,8 @@ vault::RefreshOptions vault_refresh_options(const std::shared_ptr<state::AppStat
         vault::VaultManager* manager = &(*guard)->manager;
         co_return vault::LockedManager{std::move(guard), manager};
     };
-    options.announce = [state](const std::string& vault_id) {
-        (void)state->events->send("", "vault-synced", boost::json::serialize(boost::json::value(vault_id)));
+    options.announce = [sink = state->events->sink()](const std::string& vault_id) {
+        (void)sink.send(vault::events::kSynced, vault_id);
     };
     options.timer = vault::system_refresh_timer();
     options.keep_alive = state;

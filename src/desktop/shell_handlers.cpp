@@ -1,21 +1,11 @@
 #include "desktop/shell_handlers.hpp"
 
-#include <boost/json/array.hpp>
-#include <boost/json/object.hpp>
-#include <boost/json/serialize.hpp>
-
 #include <limits>
 #include <string>
 
+#include "desktop/events.hpp"
+
 namespace quorv::desktop {
-
-namespace {
-constexpr std::string_view kNullPayload = "null";
-
-void emit_to_all(dispatch::Emitter& emitter, std::string_view event) {
-    (void)emitter.emit_json(event, std::string(kNullPayload));
-}
-}  // namespace
 
 void show_main_window(shell::WindowHost& host) {
     if (!host.window_exists(kMainWindow)) return;
@@ -25,15 +15,15 @@ void show_main_window(shell::WindowHost& host) {
 }
 
 void on_menu_event(shell::WindowHost& host, dispatch::Emitter& emitter, std::string_view item_id) {
-    std::string_view event;
+    const records::Event<std::nullptr_t>* event = nullptr;
     if (item_id == "copy") {
-        event = "menu-copy";
+        event = &events::kMenuCopy;
     } else if (item_id == "paste") {
-        event = "menu-paste";
+        event = &events::kMenuPaste;
     } else {
         return;
     }
-    if (host.window_exists(kMainWindow)) emit_to_all(emitter, event);
+    if (host.window_exists(kMainWindow)) (void)emitter.send(*event, nullptr);
 }
 
 void on_tray_menu_event(shell::WindowHost& host, dispatch::Emitter& emitter, std::string_view item_id) {
@@ -45,7 +35,7 @@ void on_tray_menu_event(shell::WindowHost& host, dispatch::Emitter& emitter, std
             return;
         }
         show_main_window(host);
-        if (!emitter.emit_json("app-quit-requested", std::string(kNullPayload)).ok()) host.quit(0);
+        if (!emitter.send(events::kAppQuitRequested, nullptr).ok()) host.quit(0);
     }
 }
 
@@ -59,7 +49,7 @@ bool on_close_requested(shell::WindowHost& host, dispatch::Emitter& emitter, std
         return true;
     }
     if (label != kMainWindow) return false;
-    return emitter.emit_json_to(kMainWindow, "window-close-requested", std::string(kNullPayload)).ok();
+    return emitter.send_to(kMainWindow, events::kWindowCloseRequested, nullptr).ok();
 }
 
 void nudge_window_size(shell::WindowHost& host, std::string_view label) {
@@ -73,13 +63,7 @@ void nudge_window_size(shell::WindowHost& host, std::string_view label) {
 
 void on_file_drag(dispatch::Emitter& emitter, std::string_view label, std::string_view kind,
                   const std::vector<std::string>& paths, double x, double y) {
-    boost::json::object payload;
-    boost::json::array list;
-    for (const auto& p : paths) list.emplace_back(p);
-    payload["paths"] = std::move(list);
-    payload["position"] = {{"x", x}, {"y", y}};
-    (void)emitter.emit_json_to(label, std::string(kFileDragEventPrefix) + std::string(kind),
-                               boost::json::serialize(payload));
+    (void)emitter.send_to(label, events::kFileDrag, kind, {paths, {x, y}});
 }
 
 shell::HostHandlers make_host_handlers(shell::WindowHost& host, dispatch::Emitter& emitter) {

@@ -33,7 +33,6 @@ bool on_close_requested(shell::WindowHost& host, dispatch::Emitter& emitter, std
 // Files from another program dragged over window `label`: sends "tauri://drag-<kind>" ("enter",
 // "over", "drop", "leave") to that window with {"paths": [...], "position": {"x", "y"}}, the
 // names the page's drop handling listens to.
-inline constexpr std::string_view kFileDragEventPrefix = "tauri://drag-";
 void on_file_drag(dispatch::Emitter& emitter, std::string_view label, std::string_view kind,
                   const std::vector<std::string>& paths, double x, double y);
 // Makes the window one pixel wider (the width saturates) and gives it its width back.

@@ -3,6 +3,7 @@
 #include <boost/json/serialize.hpp>
 #include <boost/json/string.hpp>
 
+#include "logging/log.hpp"
 #include "records/text_source.hpp"
 
 namespace quorv::dispatch {
@@ -39,6 +40,8 @@ std::string invoke_args_text(std::string_view frame_text) {
 
 namespace {
 
+constexpr std::string_view kEmitterLogTarget = "quorv_lib::dispatch::emitter";
+
 Error invalid_event(std::string_view event) {
     return make_error("Event names may contain only letters, digits and the characters -, /, : and _; `" +
                       std::string(event) + "` is not a valid event name.");
@@ -46,12 +49,34 @@ Error invalid_event(std::string_view event) {
 
 }  // namespace
 
-Status Emitter::emit_json(std::string_view event, std::string payload_json) {
+void Emitter::only_declared(DeclaredCheck declared) {
+    std::lock_guard lock(declared_mutex_);
+    declared_ = std::move(declared);
+}
+
+Status Emitter::checked(std::string_view window, std::string_view event, std::string payload_json) {
     if (!is_valid_event_name(event)) return invalid_event(event);
-    return deliver({}, event, std::move(payload_json));
+    DeclaredCheck declared;
+    {
+        std::lock_guard lock(declared_mutex_);
+        declared = declared_;
+    }
+    if (declared && !declared(event)) {
+        QLOG_ERROR(kEmitterLogTarget, "Refused to send the undeclared event `{}`", event);
+        return make_error("`" + std::string(event) + "` is not a declared event.");
+    }
+    return deliver(window, event, std::move(payload_json));
+}
+
+Status Emitter::emit_json(std::string_view event, std::string payload_json) {
+    return checked({}, event, std::move(payload_json));
 }
 
 Status Emitter::emit_json_to(std::string_view window, std::string_view event, std::string payload_json) {
+    return checked(window, event, std::move(payload_json));
+}
+
+Status Emitter::relay_json(std::string_view window, std::string_view event, std::string payload_json) {
     if (!is_valid_event_name(event)) return invalid_event(event);
     return deliver(window, event, std::move(payload_json));
 }

@@ -10,10 +10,12 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <variant>
 #include <vector>
 
@@ -21,6 +23,7 @@
 #include "dispatch/origin.hpp"
 #include "dispatch/secret_text.hpp"
 #include "frames/outlet.hpp"
+#include "records/event.hpp"
 
 namespace quorv::state {
 class AppState;
@@ -35,17 +38,55 @@ namespace quorv::dispatch {
 bool is_valid_event_name(std::string_view name);
 
 // Delivers events to the front end. The payload is compact JSON text.
+//
+// The back end sends only declared events (records/event.hpp): `send` takes the declaration, and
+// once `only_declared` is given the set of declared names, `emit_json` refuses any other name. The
+// page's own events ("plugin:event|emit") go through `relay_json`, which only checks the name's
+// characters.
 class Emitter {
   public:
+    using DeclaredCheck = std::function<bool(std::string_view name)>;
+
     virtual ~Emitter() = default;
-    // To every window. Fails for an invalid event name; nothing is sent then.
+    // From now on a name that `declared` does not accept is refused (and logged); nothing is sent.
+    void only_declared(DeclaredCheck declared);
+
+    template <class P>
+    Status send(const records::Event<P>& event, const std::type_identity_t<P>& payload) {
+        return emit_json(records::event_name(event.pattern), records::to_json(payload));
+    }
+    template <class P>
+    Status send(const records::Event<P>& event, std::string_view parameter,
+                const std::type_identity_t<P>& payload) {
+        return emit_json(records::event_name(event.pattern, parameter), records::to_json(payload));
+    }
+    template <class P>
+    Status send_to(std::string_view window, const records::Event<P>& event,
+                   const std::type_identity_t<P>& payload) {
+        return emit_json_to(window, records::event_name(event.pattern), records::to_json(payload));
+    }
+    template <class P>
+    Status send_to(std::string_view window, const records::Event<P>& event, std::string_view parameter,
+                   const std::type_identity_t<P>& payload) {
+        return emit_json_to(window, records::event_name(event.pattern, parameter), records::to_json(payload));
+    }
+
+    // To every window. Fails for an invalid or undeclared event name; nothing is sent then.
     Status emit_json(std::string_view event, std::string payload_json);
     // To the window with this label only.
     Status emit_json_to(std::string_view window, std::string_view event, std::string payload_json);
+    // An event the page itself sent, passed on to `window` (empty: every window); any valid name.
+    Status relay_json(std::string_view window, std::string_view event, std::string payload_json);
 
   protected:
     // `window` empty means every window.
     virtual Status deliver(std::string_view window, std::string_view event, std::string payload_json) = 0;
+
+  private:
+    Status checked(std::string_view window, std::string_view event, std::string payload_json);
+
+    std::mutex declared_mutex_;
+    DeclaredCheck declared_;
 };
 
 // A stream channel that the front end created and passed as an argument {"__channel": id}.

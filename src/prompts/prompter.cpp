@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "crypto/random.hpp"
+#include "prompts/events.hpp"
 #include "runtime/notify.hpp"
 
 namespace quorv::prompts {
@@ -15,9 +16,9 @@ namespace quorv::prompts {
 namespace json = boost::json;
 
 struct TablePrompter::Kind {
-    std::string_view event;
-    std::string_view closed_event;  // empty: the question has no closing event
-    std::string_view window;        // empty: every window
+    const records::Event<json::value>* event;
+    const records::Event<std::string>* closed_event;  // null: the question has no closing event
+    std::string_view window;                          // empty: every window
 };
 
 namespace {
@@ -48,10 +49,6 @@ struct Slot {
     }
 };
 
-std::string quoted(std::string_view text) {
-    return json::serialize(json::string(text));
-}
-
 }  // namespace
 
 TablePrompter::TablePrompter(Prompts& tables, IdSource ids) : tables_(tables), ids_(std::move(ids)) {
@@ -63,14 +60,15 @@ void TablePrompter::set_announcer(Announcer announcer) {
     announcer_ = std::move(announcer);
 }
 
-Status TablePrompter::announce(std::string_view window, std::string_view event, std::string payload_json) {
+template <class P>
+Status TablePrompter::announce(std::string_view window, const records::Event<P>& event, const P& payload) {
     Announcer announcer;
     {
         std::lock_guard lock(mutex_);
         announcer = announcer_;
     }
     if (!announcer) return make_error("No window can show the question.");
-    return announcer(window, event, std::move(payload_json));
+    return records::EventSink(std::move(announcer)).send_to(window, event, payload);
 }
 
 template <class Answer>
@@ -88,9 +86,9 @@ boost::asio::awaitable<TablePrompter::Asked<Answer>> TablePrompter::ask(PromptTa
 
     auto close = [&] {
         table.withdraw(id);  // gone already when it was answered or cancelled
-        if (!kind.closed_event.empty()) (void)announce({}, kind.closed_event, quoted(id));
+        if (kind.closed_event) (void)announce({}, *kind.closed_event, id);
     };
-    if (!announce(kind.window, kind.event, json::serialize(payload))) {
+    if (!announce(kind.window, *kind.event, json::value(std::move(payload)))) {
         close();
         co_return Asked<Answer>{false, std::nullopt};
     }
@@ -106,20 +104,20 @@ boost::asio::awaitable<TablePrompter::Asked<Answer>> TablePrompter::ask(PromptTa
 }
 
 boost::asio::awaitable<std::optional<bool>> TablePrompter::ask_host_key(json::object question) {
-    static constexpr Kind kind{"ssh-hostkey-prompt", "ssh-hostkey-prompt-closed", {}};
+    static constexpr Kind kind{&events::kHostKeyPrompt, &events::kHostKeyPromptClosed, {}};
     auto asked = co_await ask(tables_.host_keys, kind, std::move(question));
     co_return asked.answer;
 }
 
 boost::asio::awaitable<AuthAnswers> TablePrompter::ask_auth(json::object question) {
-    static constexpr Kind kind{"ssh-auth-prompt", "ssh-auth-prompt-closed", {}};
+    static constexpr Kind kind{&events::kAuthPrompt, &events::kAuthPromptClosed, {}};
     auto asked = co_await ask(tables_.auth, kind, std::move(question));
     if (!asked.answer) co_return std::nullopt;
     co_return std::move(*asked.answer);
 }
 
 boost::asio::awaitable<PassphraseAnswer> TablePrompter::ask_passphrase(json::object question) {
-    static constexpr Kind kind{"pwmanager-passphrase-prompt", "pwmanager-passphrase-prompt-closed", {}};
+    static constexpr Kind kind{&events::kPassphrasePrompt, &events::kPassphrasePromptClosed, {}};
     auto asked = co_await ask(tables_.passphrases, kind, std::move(question));
     if (!asked.shown) co_return PassphraseAnswer::no_window();
     if (!asked.answer || !*asked.answer) co_return std::nullopt;
@@ -127,7 +125,7 @@ boost::asio::awaitable<PassphraseAnswer> TablePrompter::ask_passphrase(json::obj
 }
 
 boost::asio::awaitable<bool> TablePrompter::confirm_mcp(json::object question) {
-    static constexpr Kind kind{"mcp-confirm-request", {}, "main"};
+    static constexpr Kind kind{&events::kMcpConfirm, nullptr, "main"};
     auto asked = co_await ask(tables_.mcp_confirmations, kind, std::move(question));
     co_return asked.answer.value_or(false);
 }

@@ -21,6 +21,7 @@
 
 #include "core/result.hpp"
 #include "prompts/prompts.hpp"
+#include "records/event.hpp"
 
 namespace quorv::prompts {
 
@@ -73,7 +74,8 @@ class TablePrompter final : public Prompter {
     template <class Answer>
     boost::asio::awaitable<Asked<Answer>> ask(PromptTable<Answer>& table, const Kind& kind,
                                               boost::json::object question);
-    Status announce(std::string_view window, std::string_view event, std::string payload_json);
+    template <class P>
+    Status announce(std::string_view window, const records::Event<P>& event, const P& payload);
 
     Prompts& tables_;
     IdSource ids_;

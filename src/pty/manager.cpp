@@ -7,8 +7,6 @@
 #include <boost/asio/posix/stream_descriptor.hpp>
 #include <boost/asio/redirect_error.hpp>
 #include <boost/asio/steady_timer.hpp>
-#include <boost/json/object.hpp>
-#include <boost/json/serialize.hpp>
 
 #include <sys/wait.h>
 
@@ -17,6 +15,7 @@
 #include <utility>
 
 #include "logging/log.hpp"
+#include "pty/events.hpp"
 #include "runtime/spawn.hpp"
 
 namespace quorv::pty {
@@ -64,21 +63,16 @@ constexpr auto kExitStatusPoll = std::chrono::milliseconds(20);
 
 // The exit event's payload: {"code": n} with the exit code, or 128 + the signal's number for a
 // program that a signal ended (as shells report it); null when the status is not known.
-std::string exit_payload(std::optional<int> status) {
-    if (!status) return "null";
-    boost::json::object record;
-    if (WIFEXITED(*status))
-        record["code"] = WEXITSTATUS(*status);
-    else if (WIFSIGNALED(*status))
-        record["code"] = 128 + WTERMSIG(*status);
-    else
-        return "null";
-    return boost::json::serialize(record);
+std::optional<events::PtyExit> exit_payload(std::optional<int> status) {
+    if (!status) return std::nullopt;
+    if (WIFEXITED(*status)) return events::PtyExit{WEXITSTATUS(*status)};
+    if (WIFSIGNALED(*status)) return events::PtyExit{128 + WTERMSIG(*status)};
+    return std::nullopt;
 }
 
 // Sends the exit event once the program is reaped (or the wait is over), with its status.
 asio::awaitable<void> send_exit(std::string id, std::shared_ptr<platform::PtyChild> child,
-                                std::function<Status(std::string_view, std::string)> events) {
+                                records::EventSink events) {
     asio::steady_timer timer(co_await asio::this_coro::executor);
     const auto end = std::chrono::steady_clock::now() + kExitStatusWait;
     while (child && !child->try_reap() && std::chrono::steady_clock::now() < end) {
@@ -86,11 +80,11 @@ asio::awaitable<void> send_exit(std::string id, std::shared_ptr<platform::PtyChi
         boost::system::error_code ec;
         co_await timer.async_wait(asio::redirect_error(asio::use_awaitable, ec));
     }
-    const std::string exit_event = "pty-exit-" + id;
-    if (Status sent = events ? events(exit_event, exit_payload(child ? child->exit_status() : std::nullopt))
-                             : Status(make_error("No page receives events."));
+    if (Status sent =
+            events.send(events::kExit, id, exit_payload(child ? child->exit_status() : std::nullopt));
         !sent)
-        QLOG_ERROR(kLogTarget, "Failed to emit '{}': {}", exit_event, sent.message());
+        QLOG_ERROR(kLogTarget, "Failed to emit '{}': {}", records::event_name(events::kExit.pattern, id),
+                   sent.message());
     QLOG_INFO(kLogTarget, "PTY '{}' reader thread exiting", id);
 }
 
@@ -107,7 +101,8 @@ void report_end(const std::string& id, const std::shared_ptr<stream::PumpedConne
         if (outcome && outcome->end == stream::PumpEnd::ReadFailed) {
             QLOG_DEBUG(kLogTarget, "PTY '{}' reader error: {}", id, outcome->error);
         } else if (outcome && outcome->end == stream::PumpEnd::EmitFailed) {
-            QLOG_ERROR(kLogTarget, "Failed to emit '{}': {}", "pty-data-" + id, outcome->error);
+            QLOG_ERROR(kLogTarget, "Failed to emit '{}': {}", records::event_name(events::kData.pattern, id),
+                       outcome->error);
         } else {
             QLOG_DEBUG(kLogTarget, "PTY '{}' reader got EOF", id);
         }
@@ -173,7 +168,7 @@ Result<std::string> spawn_local_pty(PtyRegistry& registry, const std::string& id
     }
 
     stream::StreamSetup setup;
-    setup.event = "pty-data-" + id;
+    setup.event = records::event_name(events::kData.pattern, id);
     setup.sink = env.output;
     setup.flow.limit = env.window_bytes;
     setup.size = stream::TerminalSize{cols, rows};

@@ -32,6 +32,7 @@
 #include "pty/errors.hpp"
 #include "pty/scrollback.hpp"
 #include "pty/terminal_transport.hpp"
+#include "records/event.hpp"
 #include "stream/page_flow.hpp"
 #include "stream/pumped_connection.hpp"
 
@@ -46,8 +47,8 @@ struct TerminalEnv {
     boost::asio::any_io_executor executor;
     // Sends one data event whose payload is the text as a JSON string.
     stream::OutputSink output;
-    // Sends one event with a JSON payload (the exit event).
-    std::function<Status(std::string_view event, std::string payload_json)> events;
+    // Sends the terminal's declared events (pty/events.hpp: the exit event).
+    records::EventSink events;
     std::shared_ptr<stream::PageFlow> page_flow;
     // The page that started the terminal, which shows it (0: the first page that acknowledges).
     stream::PageId page = 0;

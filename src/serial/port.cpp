@@ -14,6 +14,7 @@
 #include "runtime/channel.hpp"
 #include "runtime/deadline.hpp"
 #include "runtime/spawn.hpp"
+#include "serial/events.hpp"
 #include "stream/decoder.hpp"
 #include "stream/flow_window.hpp"
 
@@ -233,8 +234,8 @@ Status open_serial_port(SerialManager& manager, const std::string& name, std::ui
     auto port = std::make_shared<detail::OpenPort>();
     port->name = name;
     auto window = std::make_shared<stream::FlowWindow>(stream::FlowOptions{stream::FlowMode::Unbounded});
-    auto output = std::make_shared<stream::OutputStream>(std::string(kEventPrefix) + name, std::move(sink),
-                                                         std::move(window));
+    auto output = std::make_shared<stream::OutputStream>(records::event_name(events::kData.pattern, name),
+                                                         std::move(sink), std::move(window));
     auto writer = run_writer(port, std::move(*line), std::move(*clone), std::move(output));
     runtime::spawn_detached(executor, std::move(writer), [port](std::exception_ptr) {
         port->data->close();

@@ -26,7 +26,6 @@
 namespace quorv::serial {
 
 inline constexpr std::string_view kLogTarget = "quorv_lib::serial::port";
-inline constexpr std::string_view kEventPrefix = "serial-data-";
 // How long a close waits for the port's writer before leaving it to end by itself.
 inline constexpr std::chrono::seconds kCloseWait{3};
 

@@ -5,6 +5,7 @@
 #include "logging/log.hpp"
 #include "records/records.hpp"
 #include "sftp/archive.hpp"
+#include "sftp/events.hpp"
 #include "sftp/posix_script.hpp"
 #include "sftp/transfer_text.hpp"
 
@@ -23,14 +24,15 @@ asio::awaitable<Result<ArchiveResult>> run_archiver(std::shared_ptr<ssh::SharedC
     if (events) {
         auto progress = records::make_archive_progress(operation_id, total, command.tool, produced);
         try {
-            events("archive-total-" + operation_id, records::to_json(progress));
+            (void)records::EventSink(events).send(events::kArchiveTotal, operation_id, progress);
         } catch (...) {
             // A total that cannot be delivered leaves the front end without a bar; the run goes on.
         }
     }
     std::string wrapped = wrap_with_pid_file(command.command, operation_id);
-    auto run = ssh::client::exec_command_with_pty(handle, posix_command(wrapped, false), std::move(events),
-                                                  "archive-output", operation_id, true);
+    auto run =
+        ssh::client::exec_command_with_pty(handle, posix_command(wrapped, false), std::move(events),
+                                           std::string(events::kArchiveOutputPrefix), operation_id, true);
     auto status = co_await std::move(run);
     if (!status) co_return std::move(status).error();
     if (*status != 0)

@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "core/result.hpp"
+#include "records/event.hpp"
 #include "ssh/base/live.hpp"
 
 namespace quorv::sftp {
@@ -24,13 +25,14 @@ inline constexpr std::uint64_t kProgressStepBytes = 65536;
 inline constexpr auto kTransferIdleTimeout = std::chrono::seconds(30);
 inline constexpr std::string_view kTransferLogTarget = "quorv_lib::sftp::transfer";
 
-// Sends one event with its JSON payload; failures to send are the sink's to ignore.
+// A deliverer of one event with its JSON payload, which a transfer's sink can be made from;
+// failures to send are the sink's to ignore.
 using TransferEventSink = std::function<void(std::string event, std::string payload_json)>;
 
 struct TransferContext {
     std::shared_ptr<ssh::SharedConnection> connection;
-    std::string id;  // the transfer id that names the events
-    TransferEventSink events;
+    std::string id;             // the transfer id that names the events
+    records::EventSink events;  // the declared events of sftp/events.hpp
 };
 
 // "transfer-progress-<id>" with transferred of total.

@@ -9,6 +9,7 @@
 #include "records/job_events.hpp"
 #include "records/records.hpp"
 #include "runtime/blocking.hpp"
+#include "sftp/events.hpp"
 #include "sftp/local_files.hpp"
 #include "sftp/transfer.hpp"
 #include "sftp/transfer_error.hpp"
@@ -38,7 +39,7 @@ void emit_progress(const TransferContext& context, std::string_view filename, st
                    std::uint64_t total) {
     if (!context.events) return;
     auto progress = records::make_transfer_progress(context.id, std::string(filename), transferred, total);
-    context.events("transfer-progress-" + context.id, records::to_json(progress));
+    (void)context.events.send(events::kTransferProgress, context.id, progress);
 }
 
 void emit_final_progress(const TransferContext& context, std::string_view filename, std::uint64_t transferred,
@@ -46,11 +47,11 @@ void emit_final_progress(const TransferContext& context, std::string_view filena
     if (!context.events) return;
     auto progress = records::make_transfer_progress(context.id, std::string(filename), transferred, total);
     progress.percent = 100.0;
-    context.events("transfer-progress-" + context.id, records::to_json(progress));
+    (void)context.events.send(events::kTransferProgress, context.id, progress);
 }
 
 void emit_complete(const TransferContext& context) {
-    if (context.events) context.events("transfer-complete-" + context.id, "null");
+    if (context.events) (void)context.events.send(events::kTransferComplete, context.id, nullptr);
 }
 
 asio::awaitable<Status> write_remote_file(TransferContext context, std::string remote_path,

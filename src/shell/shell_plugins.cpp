@@ -116,7 +116,8 @@ void install_standard_plugins(PluginRouter& router, StandardPluginHooks hooks) {
     });
     router.add("plugin:event|unlisten", constant("null"));
     router.add("plugin:event|emit", [](PluginCall& call) {
-        auto sent = call.shell->emitter().emit_json(string_arg(call.args, "event"), payload_of(call.args));
+        auto sent =
+            call.shell->emitter().relay_json({}, string_arg(call.args, "event"), payload_of(call.args));
         if (sent) {
             call.responder.resolve_json("null");
         } else {
@@ -130,7 +131,7 @@ void install_standard_plugins(PluginRouter& router, StandardPluginHooks hooks) {
             return;
         }
         auto sent =
-            call.shell->emitter().emit_json_to(target, string_arg(call.args, "event"), payload_of(call.args));
+            call.shell->emitter().relay_json(target, string_arg(call.args, "event"), payload_of(call.args));
         if (sent) {
             call.responder.resolve_json("null");
         } else {

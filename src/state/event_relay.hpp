@@ -9,6 +9,7 @@
 
 #include "core/result.hpp"
 #include "prompts/prompter.hpp"
+#include "records/event.hpp"
 
 namespace quorv::state {
 
@@ -20,6 +21,8 @@ class EventRelay : public std::enable_shared_from_this<EventRelay> {
     Status send(std::string_view window, std::string_view event, std::string payload_json) const;
     // An announcer that sends through this relay for as long as the relay lives.
     prompts::Announcer announcer();
+    // The same as a typed sink, which sends only declared events (records/event.hpp).
+    records::EventSink sink() { return announcer(); }
 
   private:
     mutable std::mutex mutex_;

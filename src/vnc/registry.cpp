@@ -1,6 +1,7 @@
 #include "vnc/registry.hpp"
 
 #include "logging/log.hpp"
+#include "vnc/events.hpp"
 
 namespace quorv::vnc {
 
@@ -45,7 +46,7 @@ void VncRegistry::register_session(const boost::asio::any_io_executor& executor,
         QLOG_INFO(kSessionLogTarget, "VNC {}: panel re-attached to the running session", id);
         const std::shared_ptr<VncSessionLink>& link = it->second.link();
         frames::attach_panel(link->sink, link->pacing, std::move(outlet));
-        if (env_.emit) env_.emit(status_event_name(id), status_json(DesktopConnected{}));
+        if (env_.emit) (void)env_.emit.send(events::kStatus, id, status_of(DesktopConnected{}));
         return;  // params and tunnel are dropped here
     }
     if (auto it = entries_.find(id); it != entries_.end()) {

@@ -14,6 +14,7 @@
 #include "runtime/blocking.hpp"
 #include "runtime/deadline.hpp"
 #include "runtime/spawn.hpp"
+#include "vnc/events.hpp"
 #include "vnc/last_clipboard.hpp"
 #include "vnc/rfb/client.hpp"
 #include "vnc/rfb/connect.hpp"
@@ -300,8 +301,8 @@ asio::awaitable<void> run_vnc_session(VncSessionEnv env, VncConnectParams params
                                       std::optional<VncTunnel> tunnel, std::shared_ptr<VncSessionLink> link) {
     const FinishMark finish(*link);
     const std::string id = params.id;
-    const auto emit = [&](std::string payload) {
-        if (env.emit) env.emit(status_event_name(id), std::move(payload));
+    const auto emit = [&](const records::ConnectionState& state) {
+        if (env.emit) (void)env.emit.send(events::kStatus, id, state);
     };
     const std::string target_host = tunnel ? std::string("127.0.0.1") : params.host;
     const std::uint16_t target_port = tunnel ? tunnel->local_port : params.port;
@@ -317,25 +318,25 @@ asio::awaitable<void> run_vnc_session(VncSessionEnv env, VncConnectParams params
     if (!opened) {
         QLOG_WARN(kSessionLogTarget, "VNC {}: connection timed out", id);
         const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(env.handshake_limit).count();
-        emit(status_json(DesktopError{
+        emit(status_of(DesktopError{
             fmt::format("No answer from {}:{} within {} seconds", params.host, params.port, seconds)}));
         co_return;
     }
     if (!*opened) {
         std::string sentence = rfb::auth_error_text(opened->error());
         QLOG_WARN(kSessionLogTarget, "VNC {}: connection failed: {}", id, sentence);
-        emit(status_json(DesktopError{std::move(sentence)}));
+        emit(status_of(DesktopError{std::move(sentence)}));
         co_return;
     }
     std::shared_ptr<rfb::Client> client = std::move(**opened);
     if (!link->aborted) {
         QLOG_INFO(kSessionLogTarget, "VNC {}: connected", id);
-        emit(status_json(DesktopConnected{}));
+        emit(status_of(DesktopConnected{}));
         std::string reason = co_await run_loop(env, id, client, *link);
         co_await client->close();
         if (!link->aborted) {
             QLOG_INFO(kSessionLogTarget, "VNC {}: closed ({})", id, reason);
-            emit(status_json(DesktopClosed{std::move(reason)}));
+            emit(status_of(DesktopClosed{std::move(reason)}));
         }
     } else {
         co_await client->close();

@@ -1,10 +1,12 @@
-// The connection state of a remote desktop as its panel hears it: the event "vnc-status-" + id with
-// a JSON object tagged by "state" ("connected", "closed" with "reason", "error" with "message").
+// The connection state of a remote desktop as its panel hears it: the event "vnc-status-{id}"
+// (vnc/events.hpp) with the connection state record, tagged by "state" ("connected", "closed" with
+// "reason", "error" with "message").
 #pragma once
 
-#include <functional>
 #include <string>
-#include <string_view>
+
+#include "records/event.hpp"
+#include "records/session_records.hpp"
 
 namespace quorv::vnc {
 
@@ -16,14 +18,17 @@ struct DesktopError {
     std::string message;
 };
 
-std::string status_json(const DesktopConnected&);
-std::string status_json(const DesktopClosed& closed);
-std::string status_json(const DesktopError& error);
+records::ConnectionState status_of(const DesktopConnected&);
+records::ConnectionState status_of(const DesktopClosed& closed);
+records::ConnectionState status_of(const DesktopError& error);
 
-// "vnc-status-" + id.
-std::string status_event_name(std::string_view id);
+// The state's payload as it goes out.
+template <class State>
+std::string status_json(const State& state) {
+    return records::to_json(status_of(state));
+}
 
-// Sends one event with its JSON payload to the front end (failures are the sender's business).
-using EventSender = std::function<void(std::string_view event, std::string payload_json)>;
+// Sends the desktop's declared events to the front end (failures are the sender's business).
+using EventSender = records::EventSink;
 
 }  // namespace quorv::vnc

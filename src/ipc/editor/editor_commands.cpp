@@ -6,6 +6,7 @@
 #include "desktop/call_app_handle.hpp"
 #include "desktop/shell_handlers.hpp"
 #include "ipc/editor/commands.hpp"
+#include "ipc/editor/events.hpp"
 #include "runtime/blocking.hpp"
 
 namespace quorv::ipc::editor_cmd {
@@ -24,8 +25,7 @@ Task<void> editor_open_file(dispatch::FrontendCall& call, state::AppState& state
             (void)host.show(kEditor);
             desktop::nudge_window_size(host, kEditor);
         });
-        QUORV_CO_CHECK(
-            call.shell->emitter().emit_json("editor-open-file", boost::json::serialize(args.file)));
+        QUORV_CO_CHECK(call.shell->emitter().send(events::kOpenFile, args.file));
         (void)host.focus(kEditor);
         co_return ok_status();
     }

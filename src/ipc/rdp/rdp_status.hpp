@@ -11,7 +11,7 @@
 namespace quorv::ipc {
 
 // The callback an RDP session reports its state through: each state goes to every window as
-// "rdp-status-<session id>"; a failed emit is dropped.
+// "rdp-status-<session id>" (rdp/events.hpp); a failed emit is dropped.
 std::function<void(const records::ConnectionState&)> rdp_status_forwarder(
     std::shared_ptr<dispatch::ShellContext> shell, std::string session_id);
 

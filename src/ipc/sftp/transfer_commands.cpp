@@ -6,6 +6,7 @@
 #include "logging/log.hpp"
 #include "records/records.hpp"
 #include "runtime/spawn.hpp"
+#include "sftp/events.hpp"
 
 namespace quorv::ipc::sftp_cmd {
 
@@ -72,8 +73,7 @@ asio::awaitable<void> run_transfer(TransferDirection direction, sftp::TransferCo
         QLOG_ERROR(kCommandsLogTarget, "{} failed for {}: {}", up ? "Upload" : "Download", context.id,
                    outcome.message());
         if (context.events) {
-            context.events("transfer-error-" + context.id,
-                           boost::json::serialize(boost::json::string(outcome.message())));
+            (void)context.events.send(sftp::events::kTransferError, context.id, outcome.message());
         }
         co_return;
     }

@@ -8,13 +8,14 @@
 #include "ipc/ssh/os_probe.hpp"
 #include "logging/log.hpp"
 #include "ssh/client/exec.hpp"
+#include "ssh/events.hpp"
 
 namespace quorv::ipc::ssh_cmd {
 
 namespace {
 
 std::string data_event(std::string_view id) {
-    return "ssh-data-" + std::string(id);
+    return records::event_name(ssh::events::kData.pattern, id);
 }
 
 Error not_found(std::string_view id) {

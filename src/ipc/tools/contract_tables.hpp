@@ -1,7 +1,7 @@
 // The parts of the front end's contract that no described record declares: the shell's plug-in
 // commands (shell/shell_plugins.cpp, shell/updater_plugin.cpp, desktop/window_services.cpp read
-// their arguments from the JSON object by hand) and the events with their payloads. Keep these in
-// step with those files; `R.` names are records of the generated contract.
+// their arguments from the JSON object by hand) and the stream channels of some commands. Keep
+// these in step with those files. The events are declared by their areas (ipc/events/declared.hpp).
 #pragma once
 
 #include <string_view>
@@ -89,53 +89,6 @@ struct ChannelArgument {
 inline constexpr ChannelArgument kChannelArguments[] = {
     {"rdp_connect", "onFrame", "unknown"},
     {"vnc_connect", "onFrame", "unknown"},
-};
-
-struct EventName {
-    std::string_view name;
-    std::string_view payload;
-};
-
-// Events whose payload is a described record name it; the prompts carry the question the asking
-// module built (an object with its `promptId`), written by hand there. A name with `${string}` is
-// one event per connection or session. The page may listen only to the names listed here, so an
-// event the page waits for is listed even while no module of this build sends it yet.
-inline constexpr EventName kEvents[] = {
-    {"app-quit-requested", "null"},
-    {"window-close-requested", "null"},
-    {"system-locked", "null"},
-    {"editor-open-file", "unknown"},
-    {"rdp-status-${string}", "ConnectionState"},
-    {"vnc-status-${string}", "ConnectionState"},
-    {"ssh-hostkey-prompt", "{ promptId: string } & Record<string, unknown>"},
-    {"ssh-hostkey-prompt-closed", "string"},
-    {"ssh-auth-prompt", "{ promptId: string } & Record<string, unknown>"},
-    {"ssh-auth-prompt-closed", "string"},
-    {"pwmanager-passphrase-prompt", "{ promptId: string } & Record<string, unknown>"},
-    {"pwmanager-passphrase-prompt-closed", "string"},
-    {"mcp-confirm-request", "{ promptId: string } & Record<string, unknown>"},
-    {"vault-synced", "string"},
-    {"ssh-connect-stage", "{ id: string; stage: string }"},
-    {"ssh-hostkey-refused", "{ host: string; port: number; reason: string }"},
-    {"ssh-weak-kex", "{ host: string; port: number; kex: string }"},
-    {"ssh-key-refused-notice", "{ host: string; fingerprint: string; via: 'agent' | 'password' }"},
-    {"ssh-log-error", "{ host: string; message: string }"},
-    {"ssh-data-${string}", "string"},
-    {"ssh-exit-${string}", "number | null"},
-    {"pty-data-${string}", "string"},
-    {"pty-exit-${string}", "{ code: number } | null"},
-    {"serial-data-${string}", "string"},
-    {"tauri://drag-enter", "{ paths: string[]; position: { x: number; y: number } }"},
-    {"tauri://drag-over", "{ paths: string[]; position: { x: number; y: number } }"},
-    {"tauri://drag-drop", "{ paths: string[]; position: { x: number; y: number } }"},
-    {"tauri://drag-leave", "{ paths: string[]; position: { x: number; y: number } }"},
-    {"transfer-progress-${string}",
-     "{ id: string; filename: string; bytesTransferred: number; totalBytes: number; percent: number }"},
-    {"transfer-complete-${string}", "null"},
-    {"transfer-error-${string}", "string"},
-    {"archive-total-${string}",
-     "{ operationId: string; total: number; tool: string; measurable: boolean; produced: string }"},
-    {"archive-output-${string}", "{ run_id: string; stream: 'stdout' | 'stderr'; data: string }"},
 };
 
 }  // namespace quorv::ipc::contract

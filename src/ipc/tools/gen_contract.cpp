@@ -1,6 +1,7 @@
 // Writes the front end's contract with the back end, frontend/src/lib/api/generated/*.ts, from the
 // command modules themselves: every catalogued command name with its argument record and reply
-// type, the records those use, the shell's plug-in commands and the events with their payloads.
+// type, the records those use, the shell's plug-in commands and the events with their payloads
+// (the areas' declarations listed in ipc/events/declared.hpp).
 //
 //   gen_contract <output folder>
 //
@@ -24,6 +25,7 @@
 #include "ipc/body_traits.hpp"
 #include "ipc/catalog.hpp"
 #include "ipc/command_entry.hpp"
+#include "ipc/events/declared.hpp"
 #include "ipc/tools/contract_tables.hpp"
 #include "ipc/tools/ts_types.hpp"
 #include "records/session_records.hpp"
@@ -192,6 +194,18 @@ std::string quoted(std::string_view text) {
     return "'" + std::string(text) + "'";
 }
 
+// One declared event as a member of the event map: a fixed name quoted, a pattern as a template
+// literal with `${string}` for its parameter; the payload's type, or the hand-written one.
+template <class P>
+std::string event_member(const records::Event<P>& event, contract::TsRecords& types) {
+    const std::string payload =
+        event.hand_type.empty() ? types.type<P>(contract::Way::received) : std::string(event.hand_type);
+    const std::string name = records::has_parameter(event.pattern)
+                                 ? "[name: `" + records::event_name(event.pattern, "${string}") + "`]"
+                                 : quoted(event.pattern);
+    return "\t" + name + ": " + payload + ";\n";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -216,8 +230,10 @@ int main(int argc, char** argv) {
             it == built.end() ? contract::Answer{"unknown", "unknown"} : describe(*it->second, shell, io);
     }
     contract::TsRecords& records = shell->records;
-    // Records that only events carry.
-    (void)records.type<records::ConnectionState>(contract::Way::received);
+    // The events, first: their records are declared with the others.
+    const std::string event_lines =
+        std::apply([&](const auto&... event) { return (std::string() + ... + event_member(event, records)); },
+                   ipc::events::kDeclared);
 
     std::string ts(kHeader);
     ts +=
@@ -246,16 +262,9 @@ int main(int argc, char** argv) {
     ts += "}\n";
 
     ts +=
-        "\n// The events the back end sends, with their payloads. A name with `${string}` is one event per\n"
-        "// connection or session; `unknown` marks a payload the back end does not declare in one place.\n";
-    ts += "export interface Events {\n";
-    for (const auto& e : contract::kEvents)
-        ts += "\t" +
-              (std::string_view(e.name).find("${") == std::string_view::npos
-                   ? quoted(e.name)
-                   : "[name: `" + std::string(e.name) + "`]") +
-              ": " + std::string(e.payload) + ";\n";
-    ts += "}\n";
+        "\n// The events the back end sends, with their payloads, as the areas declare them. A name with\n"
+        "// `${string}` is one event per connection or session.\n";
+    ts += "export interface Events {\n" + event_lines + "}\n";
 
     for (const auto& [type, unused] : records.unknowns())
         std::cerr << "gen_contract: no TypeScript form for " << type << "; given as unknown\n";

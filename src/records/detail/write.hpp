@@ -111,14 +111,14 @@ void write_value(Writer& w, const T& v) {
         w.number(static_cast<std::int64_t>(v));
     } else if constexpr (std::is_floating_point_v<T>) {
         w.number(static_cast<double>(v));
+    } else if constexpr (std::is_same_v<T, std::monostate> || std::is_same_v<T, std::nullptr_t>) {
+        w.null();  // before the strings: a null pointer converts to a string_view
     } else if constexpr (std::is_convertible_v<const T&, std::string_view>) {
         w.string(v);
     } else if constexpr (std::is_same_v<T, std::filesystem::path>) {
         w.path(v);
     } else if constexpr (std::is_same_v<T, boost::json::value>) {
         w.json(v);
-    } else if constexpr (std::is_same_v<T, std::monostate> || std::is_same_v<T, std::nullptr_t>) {
-        w.null();
     } else if constexpr (is_optional<T>::value) {
         if (v)
             write_value(w, *v);

@@ -17,6 +17,7 @@
 
 #include "core/result.hpp"
 #include "prompts/prompter.hpp"
+#include "records/event.hpp"
 #include "ssh/base/live.hpp"
 #include "ssh/client/client.hpp"
 #include "ssh/client/login.hpp"
@@ -49,7 +50,7 @@ using client::SshLogin;
 // The front-end side of a terminal's connection: where its stages go ("ssh-connect-stage" with
 // this connection id).
 struct ConnectionUi {
-    prompts::Announcer events;
+    records::EventSink events;
     std::string connection_id;
 };
 
@@ -57,7 +58,7 @@ struct ConnectionUi {
 struct ConnectEnv {
     prompts::Prompter* prompter = nullptr;  // null: nothing can be asked (a question is a refusal)
     // "ssh-hostkey-refused", "ssh-weak-kex", "ssh-key-refused-notice"; empty: only logged.
-    prompts::Announcer events;
+    records::EventSink events;
     std::shared_ptr<hostkeys::HostIdentityFile> host_store;  // null: nothing on record, nothing recorded
     // The log of this connection: every line of the connect and of libssh goes there (secrets
     // registered with it are redacted). Null: a log is opened in `logs` for the call, when set,

@@ -1,16 +1,14 @@
 // The transport connect: the way to the server, the SSH handshake, the login and its notices.
-#include <boost/json/object.hpp>
-#include <boost/json/serialize.hpp>
 
 #include "ssh/base/error.hpp"
 #include "ssh/connect/connect.hpp"
 #include "ssh/connect/link.hpp"
+#include "ssh/events.hpp"
 #include "ssh/hostkeys/events.hpp"
 
 namespace quorv::ssh::connect {
 
 namespace asio = boost::asio;
-namespace json = boost::json;
 
 namespace {
 
@@ -30,22 +28,18 @@ Error handshake_failure(proxy::TransportPath path, const Error& error) {
 // After a login by agent or password that the session's own key could not give.
 void key_refused_notice(const ConnectEnv& env, const std::string& host, const client::AuthOutcome& outcome) {
     if (!outcome.refused_key) return;
-    std::string_view via;
+    events::RefusedKeyVia via = events::RefusedKeyVia::agent;
     switch (outcome.via) {
         case client::AuthOutcome::Via::agent:
-            via = "agent";
+            via = events::RefusedKeyVia::agent;
             break;
         case client::AuthOutcome::Via::password:
-            via = "password";
+            via = events::RefusedKeyVia::password;
             break;
         default:
             return;
     }
-    json::object payload;
-    payload["host"] = host;
-    payload["fingerprint"] = *outcome.refused_key;
-    payload["via"] = via;
-    hostkeys::send_event(env.events, "ssh-key-refused-notice", json::serialize(payload));
+    if (env.events) (void)env.events.send(events::kKeyRefusedNotice, {host, *outcome.refused_key, via});
 }
 
 asio::awaitable<Result<std::shared_ptr<client::Client>>> run(const ConnectEnv& env,

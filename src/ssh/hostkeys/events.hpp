@@ -1,13 +1,13 @@
 // Front-end events of a connection in progress that the SSH core sends itself: the connect
-// stages and the refusal of a host key. The core is handed an event sender (the same kind of
-// announcer the prompter uses) and never the front end's emitter; a failure to send is dropped.
+// stages and the refusal of a host key (declared in ssh/events.hpp). The core is handed an event
+// sink and never the front end's emitter; a failure to send is dropped.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 
-#include "prompts/prompter.hpp"
+#include "records/event.hpp"
 #include "ssh/base/callbacks.hpp"
 
 namespace quorv::ssh::hostkeys {
@@ -16,7 +16,7 @@ namespace quorv::ssh::hostkeys {
 inline constexpr std::string_view kClientLogTarget = "quorv_lib::ssh::client";
 
 // Sends one event to every window; empty: the connection has nobody to tell.
-using EventSender = prompts::Announcer;
+using EventSender = records::EventSink;
 
 // Logs "Host key for {host}:{port} refused: {reason}" at warn level, then, when `events` is set,
 // sends "ssh-hostkey-refused" with {"host", "port", "reason"}.
@@ -27,8 +27,5 @@ void emit_hostkey_refused(const EventSender& events, std::string_view host, std:
 // "ssh-connect-stage" with {"id": connection_id, "stage": stage}. Empty `events` gives an empty
 // sink (connections nobody follows report no stage).
 StageSink connect_stage_sink(EventSender events, std::string connection_id);
-
-// Sends one event to every window and drops a failure; nothing when `events` is empty.
-void send_event(const EventSender& events, std::string_view event, std::string payload_json);
 
 }  // namespace quorv::ssh::hostkeys

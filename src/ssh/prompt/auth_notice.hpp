@@ -3,21 +3,17 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 #include <string_view>
 
-#include "prompts/prompter.hpp"
+#include "records/event.hpp"
 
 namespace quorv::ssh::prompt {
 
-// {"host", "port", "text", "done"}: exactly one of text and done is a text, the other null.
-std::string auth_notice_payload(std::string_view host, std::uint16_t port, std::string_view text, bool done);
-
 // A line of an exchange that is still running. Nothing when `events` is empty.
-void send_auth_notice(const prompts::Announcer& events, std::string_view host, std::uint16_t port,
+void send_auth_notice(const records::EventSink& events, std::string_view host, std::uint16_t port,
                       std::string_view text);
 // The closing line of an exchange that has finished. Nothing when `events` is empty.
-void send_auth_done(const prompts::Announcer& events, std::string_view host, std::uint16_t port,
+void send_auth_done(const records::EventSink& events, std::string_view host, std::uint16_t port,
                     std::string_view text);
 
 }  // namespace quorv::ssh::prompt

@@ -13,6 +13,7 @@
 #include "ssh/base/error.hpp"
 #include "ssh/client/client.hpp"
 #include "ssh/client/session_core.hpp"
+#include "ssh/events.hpp"
 #include "ssh/forwarding/forward_setup.hpp"
 #include "ssh/forwarding/server_channels.hpp"
 #include "ssh/session_log/session_log.hpp"
@@ -54,10 +55,7 @@ asio::awaitable<std::optional<session_log::SessionLog>> open_log(const ShellEnv&
         co_return std::move(*opened);
     }
     QLOG_ERROR(kLogTarget, "SSH '{}' session log not opened: {}", host, opened.message());
-    if (env.events) {
-        boost::json::object payload{{"host", host}, {"message", opened.message()}};
-        (void)env.events("ssh-log-error", boost::json::serialize(payload));
-    }
+    if (env.events) (void)env.events.send(events::kLogError, {host, opened.message()});
     co_return std::nullopt;
 }
 

@@ -21,6 +21,7 @@
 #include "logging/log.hpp"
 #include "runtime/blocking.hpp"
 #include "runtime/runtime.hpp"
+#include "ssh/events.hpp"
 #include "ssh/log/connection_log.hpp"
 #include "ssh/proxy/local_command.hpp"
 #include "ssh/shell/log_target.hpp"
@@ -103,8 +104,8 @@ class ShellLoop {
     ShellLoop(ShellLoopInputs inputs, const asio::any_io_executor& executor)
         : in_(std::move(inputs)),
           clock_(in_.clock ? *in_.clock : runtime::system_clock()),
-          data_event_("ssh-data-" + in_.connection_id),
-          exit_event_("ssh-exit-" + in_.connection_id),
+          data_event_(records::event_name(events::kData.pattern, in_.connection_id)),
+          exit_event_(records::event_name(events::kExit.pattern, in_.connection_id)),
           window_(make_window()),
           output_(data_event_, in_.output, window_),
           activity_(clock_, window_),
@@ -502,9 +503,9 @@ class ShellLoop {
         pending_size_ = 0;
     }
 
-    Status emit_event(const std::string& event, std::string payload) {
+    Status send_exit(std::optional<std::int64_t> status) {
         if (!in_.events) return make_error("No event sink.");
-        return in_.events(event, std::move(payload));
+        return in_.events.send(events::kExit, in_.connection_id, status);
     }
 
     asio::awaitable<void> finish() {
@@ -517,8 +518,8 @@ class ShellLoop {
             if (in_.session_log) session_log::write_session_log(*in_.session_log, rest);
             (void)output_.emit(rest);
         }
-        if (exit_status_) (void)emit_event(exit_event_, std::to_string(*exit_status_));
-        if (auto sent = emit_event(exit_event_, "null"); !sent)
+        if (exit_status_) (void)send_exit(*exit_status_);
+        if (auto sent = send_exit(std::nullopt); !sent)
             QLOG_ERROR(kLogTarget, "Failed to emit '{}': {}", exit_event_, sent.message());
         if (in_.connection_log) log::end_connection_log_session(*in_.connection_log);
         QLOG_INFO(kLogTarget, "SSH '{}' session task exiting", in_.connection_id);

@@ -17,6 +17,7 @@
 #include <string_view>
 
 #include "core/result.hpp"
+#include "records/event.hpp"
 #include "runtime/clock.hpp"
 #include "ssh/connect/connect.hpp"
 #include "ssh/control/connections.hpp"
@@ -33,9 +34,9 @@ class ConnectionLog;
 
 namespace quorv::ssh::shell {
 
-// Sends one event to the front end with a JSON payload ("ssh-exit-<id>" with a number or null,
-// "ssh-log-error" with {"host","message"}). Fails when it cannot be delivered.
-using EventSink = std::function<Status(std::string_view event, std::string payload_json)>;
+// Sends the terminal's declared events (ssh/events.hpp: "ssh-exit-<id>", "ssh-log-error"). Fails
+// when one cannot be delivered.
+using EventSink = records::EventSink;
 
 // Hands a copy of a piece of terminal text to a shared-session scrollback (connection id, text).
 // Called from the session's task; it must not wait.

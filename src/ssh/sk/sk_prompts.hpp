@@ -10,13 +10,14 @@
 #include <string>
 
 #include "prompts/prompter.hpp"
+#include "records/event.hpp"
 #include "ssh/sk/sk_signer.hpp"
 
 namespace quorv::ssh::sk {
 
 struct SkPromptContext {
     prompts::Prompter* prompter = nullptr;  // none: nobody to ask
-    prompts::Announcer events;              // empty: no notices
+    records::EventSink events;              // empty: no notices
     std::string host;
     std::uint16_t port = 22;
     boost::asio::any_io_executor executor;  // where questions are asked

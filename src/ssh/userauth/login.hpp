@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/result.hpp"
+#include "records/event.hpp"
 #include "ssh/client/client.hpp"
 #include "ssh/client/login.hpp"
 #include "ssh/sshconf/auth_options.hpp"
@@ -34,7 +35,7 @@ struct LoginContext {
     // Approved PKCS11Provider library of the session's options, when one is set.
     std::optional<std::string> pkcs11_provider;
     prompts::Prompter* prompter = nullptr;  // null: nothing can be asked
-    prompts::Announcer events;              // security-key touch notices; empty: none
+    records::EventSink events;              // security-key touch notices; empty: none
     // Where UseKeychain reads and saves key passphrases; null: no keychain.
     std::shared_ptr<identity::Keychain> keychain;
 };

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "prompts/prompter.hpp"
+#include "records/event.hpp"
 #include "ssh/client/session_core.hpp"
 #include "ssh/userauth/identities.hpp"
 #include "ssh/userauth/identity_signer.hpp"
@@ -35,7 +36,7 @@ struct AttemptContext {
     AlgorithmPolicy policy;
     SignerContext signer;
     AgentLink* agent = nullptr;
-    prompts::Announcer events;  // security-key touch notices
+    records::EventSink events;  // security-key touch notices
 };
 
 // A publickey request for a key our own code signs for (token keys, security keys), through the

@@ -1,7 +1,7 @@
 // The remote file browser's commands: listing and file operations, text files, transfers and
 // archives on the host of a live SSH connection, the drag-out of remote files, and the events of
 // transfers and archive runs.
-import { invoke, ipc, type UnlistenFn } from '$lib/ipc';
+import { invoke, listen, type UnlistenFn } from '$lib/ipc';
 import type { RemoteEntry } from '$lib/features/explorer/explorer-rules';
 import type { ArchiveFormat } from '$lib/features/explorer/archive-rules';
 import { replyAs } from './args';
@@ -103,9 +103,9 @@ export interface TransferHandlers {
 export function followTransfer(id: string, handlers: TransferHandlers): UnlistenFn {
 	// Registered without awaiting so that no event sent right after the command's answer is missed.
 	const stops = [
-		ipc().listen<TransferProgressEvent>(`transfer-progress-${id}`, (e) => handlers.progress(e.payload)),
-		ipc().listen<null>(`transfer-complete-${id}`, () => handlers.complete()),
-		ipc().listen<unknown>(`transfer-error-${id}`, (e) =>
+		listen(`transfer-progress-${id}`, (e) => handlers.progress(e.payload)),
+		listen(`transfer-complete-${id}`, () => handlers.complete()),
+		listen(`transfer-error-${id}`, (e) =>
 			handlers.error(typeof e.payload === 'string' && e.payload !== '' ? e.payload : null)
 		)
 	];
@@ -129,8 +129,8 @@ export interface ArchiveHandlers {
 /** Follows the events of archive run `operationId`; answers the function that stops following. */
 export function followArchive(operationId: string, handlers: ArchiveHandlers): UnlistenFn {
 	const stops = [
-		ipc().listen<ArchiveTotal>(`archive-total-${operationId}`, (e) => handlers.total(e.payload)),
-		ipc().listen<{ data: string }>(`archive-output-${operationId}`, (e) => handlers.output(e.payload?.data ?? ''))
+		listen(`archive-total-${operationId}`, (e) => handlers.total(e.payload)),
+		listen(`archive-output-${operationId}`, (e) => handlers.output(e.payload?.data ?? ''))
 	];
 	return () => {
 		for (const stop of stops) void stop.then((fn) => fn());

@@ -47,7 +47,7 @@ describe('acknowledging output', () => {
 		const written: (() => void)[] = [];
 		// A terminal whose write callback runs later, once the text is on screen.
 		const terminal = { write: (_text: string, done: () => void) => written.push(done) };
-		await h.client.listen<string>('pty-data-7', ({ event, payload }) => {
+		await h.client.listen('pty-data-7', ({ event, payload }) => {
 			terminal.write(payload, () => h.client.ack(event, payload));
 		});
 		h.socket().receive({ t: 'event', event: 'pty-data-7', payload: 'héllo' });

@@ -9,6 +9,7 @@
 // tab holds it, or has just taken it over) is closed with ELSEWHERE_CODE: it rejects every call,
 // stays 'elsewhere' without reconnecting, and comes back only through takeOver().
 import { ackFrame } from './ack';
+import type { EventName, EventPayload } from './contract';
 import { Channel, type ChannelHandler } from './channel';
 import { CONNECTION_LOST, CommandError, rejectionFor } from './errors';
 import { decodeBinaryFrame, parseServerFrame, type InvokeFrame, type ServerFrame } from './protocol';
@@ -33,6 +34,9 @@ export interface EventRecord<T = unknown> {
 }
 
 export type EventHandler<T = unknown> = (event: EventRecord<T>) => void;
+
+/** The payload of the event `N`: the generated map's type for a declared event, else unknown. */
+export type PayloadOf<N extends string> = N extends EventName ? EventPayload<N> : unknown;
 export type UnlistenFn = () => void;
 export type ConnectionState = 'connecting' | 'open' | 'closed' | 'elsewhere';
 
@@ -158,8 +162,12 @@ export class IpcClient {
 		});
 	}
 
-	/** Registers `handler` for the event `name`; resolves with the function that removes it. */
-	async listen<T = unknown>(name: string, handler: EventHandler<T>): Promise<UnlistenFn> {
+	/**
+	 * Registers `handler` for the event `name`; resolves with the function that removes it. A name
+	 * of the generated event map gives the handler that event's payload type; any other name (the
+	 * page's own events) an unknown payload.
+	 */
+	async listen<N extends string>(name: N, handler: EventHandler<PayloadOf<N>>): Promise<UnlistenFn> {
 		const id = this.nextListenerId++;
 		let byId = this.listeners.get(name);
 		if (!byId) {
@@ -172,9 +180,9 @@ export class IpcClient {
 	}
 
 	/** Like `listen`, but removes itself before the handler runs for the first event. */
-	async once<T = unknown>(name: string, handler: EventHandler<T>): Promise<UnlistenFn> {
+	async once<N extends string>(name: N, handler: EventHandler<PayloadOf<N>>): Promise<UnlistenFn> {
 		let unlisten: UnlistenFn = () => {};
-		unlisten = await this.listen<T>(name, (event) => {
+		unlisten = await this.listen(name, (event) => {
 			unlisten();
 			handler(event);
 		});

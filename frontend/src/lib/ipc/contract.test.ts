@@ -1,7 +1,7 @@
 // The command contract at the type level: svelte-check fails on any `@ts-expect-error` below that
 // stops being an error, so a name outside the contract or a wrong argument record is refused.
 import { describe, expect, expectTypeOf, it, vi } from 'vitest';
-import type { ListedVault, SessionConfig } from '$lib/api/generated/contract';
+import type { AuthNotice, ListedVault, SessionConfig } from '$lib/api/generated/contract';
 import type { ArgsOf, CommandName, EventName, EventPayload, ReplyOf } from './contract';
 import { IpcClient } from './client';
 import { invoke, listen, once, setIpcClient } from './index';
@@ -39,6 +39,18 @@ describe('the generated command contract', () => {
 			'vault_is_locked'
 		]);
 		setIpcClient(null);
+	});
+
+	it("types the channel client's listeners by the event map too", () => {
+		// Checked by the type checker only: nothing here is called.
+		const typeOnly = (client: IpcClient) => [
+			client.listen('ssh-auth-notice', ({ payload }) => expectTypeOf(payload).toEqualTypeOf<AuthNotice>()),
+			// @ts-expect-error a declared event's payload is the map's, not one the caller names
+			client.listen<{ text?: unknown }>('ssh-auth-notice', () => {}),
+			// The page's own events, outside the map, carry an unknown payload.
+			client.once('page-own-event', ({ payload }) => expectTypeOf(payload).toEqualTypeOf<unknown>())
+		];
+		expect(typeof typeOnly).toBe('function');
 	});
 
 	it('types the replies the back end writes by hand', () => {

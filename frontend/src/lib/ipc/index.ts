@@ -1,7 +1,7 @@
 // The page's command layer: the one channel client of this page and the functions every typed
 // wrapper and store uses (invoke, listen, once, emit, stream channels).
 import type { ChannelHandler, Channel } from './channel';
-import { IpcClient, type EventHandler, type SocketLike, type UnlistenFn } from './client';
+import { IpcClient, type EventHandler, type PayloadOf, type SocketLike, type UnlistenFn } from './client';
 import { channelUrl, windowKey, windowLabel } from './protocol';
 import type { ArgsParam, CommandName, EventName, EventPayload, ReplyOf } from './contract';
 
@@ -81,12 +81,12 @@ export function invoke<K extends CommandName>(cmd: K, ...args: ArgsParam<K>): Pr
  * receives the event's payload type.
  */
 export function listen<N extends EventName>(name: N, handler: EventHandler<EventPayload<N>>): Promise<UnlistenFn> {
-	return ipc().listen<EventPayload<N>>(name, handler);
+	return ipc().listen(name, handler as EventHandler<PayloadOf<N>>);
 }
 
 /** Like `listen`, for the first event only. */
 export function once<N extends EventName>(name: N, handler: EventHandler<EventPayload<N>>): Promise<UnlistenFn> {
-	return ipc().once<EventPayload<N>>(name, handler);
+	return ipc().once(name, handler as EventHandler<PayloadOf<N>>);
 }
 
 /** Removes a subscription; the same as calling the function `listen` resolved with. */

@@ -1,5 +1,5 @@
 // Dragging local files out of the window, and files dropped on the window from the system.
-import { invoke, ipc, type UnlistenFn } from '$lib/ipc';
+import { invoke, listen, type UnlistenFn } from '$lib/ipc';
 import { replyAs } from '$lib/api/args';
 
 /**
@@ -20,15 +20,11 @@ export interface DropHandlers {
 
 /** Follows the file drags over the window; answers the function that stops following. */
 export function onFileDrop(handlers: DropHandlers): UnlistenFn {
-	const paths = (payload: unknown): string[] => {
-		const list = (payload as { paths?: unknown } | null)?.paths;
-		return Array.isArray(list) ? list.filter((p): p is string => typeof p === 'string') : [];
-	};
 	const stops = [
-		ipc().listen('tauri://drag-enter', () => handlers.over()),
-		ipc().listen('tauri://drag-over', () => handlers.over()),
-		ipc().listen('tauri://drag-drop', (e) => handlers.drop(paths(e.payload))),
-		ipc().listen('tauri://drag-leave', () => handlers.leave())
+		listen('tauri://drag-enter', () => handlers.over()),
+		listen('tauri://drag-over', () => handlers.over()),
+		listen('tauri://drag-drop', (e) => handlers.drop(e.payload.paths)),
+		listen('tauri://drag-leave', () => handlers.leave())
 	];
 	return () => {
 		for (const stop of stops) void stop.then((fn) => fn());

@@ -61,6 +61,14 @@ export type ApproveRefsArgs = {
 
 export type ArchiveFormat = "tarGz" | "tarBz2" | "tarXz" | "tarZst" | "zip";
 
+export type ArchiveProgress = {
+	operationId: string;
+	total: number;
+	tool: string;
+	measurable: boolean;
+	produced: string;
+};
+
 export type ArchiveResult = {
 	tool: string;
 	produced: string;
@@ -84,6 +92,13 @@ export type AuthMethodInput =
 	| { type: "Password"; password?: string | null; password_ref?: SecretRefInput | null; }
 	| { type: "Key"; path?: string | null; passphrase?: string | null; key_content?: string | null; key_id?: string | null; passphrase_ref?: SecretRefInput | null; }
 	| { type: "Agent"; };
+
+export type AuthNotice = {
+	host: string;
+	port: number;
+	text: string | null;
+	done: string | null;
+};
 
 export type BackupPreview = {
 	version: number;
@@ -142,6 +157,11 @@ export type ConfirmAnswerArgs = {
 	approved: boolean;
 };
 
+export type ConnectStage = {
+	id: string;
+	stage: string;
+};
+
 export type ConnectionIdArgs = {
 	connectionId: string;
 };
@@ -185,6 +205,11 @@ export type DragFile = {
 	size: number;
 };
 
+export type DragPosition = {
+	x: number;
+	y: number;
+};
+
 export type DragoutStartArgs = {
 	connectionId: string;
 	files: DragFile[];
@@ -197,6 +222,11 @@ export type EnabledArgs = {
 export type ExportBackupArgs = {
 	export_password: string;
 	file_path: string;
+};
+
+export type FileDrag = {
+	paths: string[];
+	position: DragPosition;
 };
 
 export type FileEntry = {
@@ -231,6 +261,12 @@ export type FolderParentArgsInput = {
 export type HostKeyAnswerArgs = {
 	promptId: string;
 	accept: boolean;
+};
+
+export type HostKeyRefused = {
+	host: string;
+	port: number;
+	reason: string;
 };
 
 export type IceServer = {
@@ -339,6 +375,12 @@ export type KeyIdArgs = {
 	id: string;
 };
 
+export type KeyRefusedNotice = {
+	host: string;
+	fingerprint: string;
+	via: RefusedKeyVia;
+};
+
 export type LineStatus =
 	| { kind: "applied"; }
 	| { kind: "overridden"; }
@@ -358,6 +400,11 @@ export type ListedVault = {
 	lastSync: number | null;
 	offline: boolean;
 	syncError?: string;
+};
+
+export type LogError = {
+	host: string;
+	message: string;
 };
 
 export type MemberArgs = {
@@ -623,6 +670,10 @@ export type ProxyConfigInput = {
 	password_ref?: SecretRefInput | null;
 };
 
+export type PtyExit = {
+	code: number;
+};
+
 export type PtyIdArgs = {
 	id: string;
 };
@@ -738,6 +789,14 @@ export type RefSlot = {
 	slot: string;
 	provider: string;
 	entry_id: string;
+};
+
+export type RefusedKeyVia = "agent" | "password";
+
+export type RemoteOutputChunk = {
+	run_id: string;
+	stream: string;
+	data: string;
 };
 
 export type ReportLine = {
@@ -1212,6 +1271,14 @@ export type ThemeUninstallArgs = {
 	themeId: string;
 };
 
+export type TransferProgress = {
+	id: string;
+	filename: string;
+	bytesTransferred: number;
+	totalBytes: number;
+	percent: number;
+};
+
 export type TunnelConfig = {
 	id: string;
 	tunnel_type: TunnelType;
@@ -1342,6 +1409,12 @@ export type VncResizeArgs = {
 
 export type VolumeArgs = {
 	volume: number;
+};
+
+export type WeakKex = {
+	host: string;
+	port: number;
+	kex: string;
 };
 
 export type XServerStatus = {
@@ -1781,15 +1854,16 @@ export interface PluginCommands {
 	'plugin:drag|start_drag': { args: { item: string[] | string; image?: string; options?: { mode?: 'copy' | 'move' }; onEvent?: unknown }; reply: { result: 'Dropped' | 'Cancelled' } };
 }
 
-// The events the back end sends, with their payloads. A name with `${string}` is one event per
-// connection or session; `unknown` marks a payload the back end does not declare in one place.
+// The events the back end sends, with their payloads, as the areas declare them. A name with
+// `${string}` is one event per connection or session.
 export interface Events {
+	'menu-copy': null;
+	'menu-paste': null;
 	'app-quit-requested': null;
 	'window-close-requested': null;
 	'system-locked': null;
+	[name: `tauri://drag-${string}`]: FileDrag;
 	'editor-open-file': unknown;
-	[name: `rdp-status-${string}`]: ConnectionState;
-	[name: `vnc-status-${string}`]: ConnectionState;
 	'ssh-hostkey-prompt': { promptId: string } & Record<string, unknown>;
 	'ssh-hostkey-prompt-closed': string;
 	'ssh-auth-prompt': { promptId: string } & Record<string, unknown>;
@@ -1798,23 +1872,22 @@ export interface Events {
 	'pwmanager-passphrase-prompt-closed': string;
 	'mcp-confirm-request': { promptId: string } & Record<string, unknown>;
 	'vault-synced': string;
-	'ssh-connect-stage': { id: string; stage: string };
-	'ssh-hostkey-refused': { host: string; port: number; reason: string };
-	'ssh-weak-kex': { host: string; port: number; kex: string };
-	'ssh-key-refused-notice': { host: string; fingerprint: string; via: 'agent' | 'password' };
-	'ssh-log-error': { host: string; message: string };
+	'ssh-connect-stage': ConnectStage;
+	'ssh-hostkey-refused': HostKeyRefused;
+	'ssh-weak-kex': WeakKex;
+	'ssh-key-refused-notice': KeyRefusedNotice;
+	'ssh-log-error': LogError;
+	'ssh-auth-notice': AuthNotice;
 	[name: `ssh-data-${string}`]: string;
 	[name: `ssh-exit-${string}`]: number | null;
 	[name: `pty-data-${string}`]: string;
-	[name: `pty-exit-${string}`]: { code: number } | null;
+	[name: `pty-exit-${string}`]: PtyExit | null;
 	[name: `serial-data-${string}`]: string;
-	'tauri://drag-enter': { paths: string[]; position: { x: number; y: number } };
-	'tauri://drag-over': { paths: string[]; position: { x: number; y: number } };
-	'tauri://drag-drop': { paths: string[]; position: { x: number; y: number } };
-	'tauri://drag-leave': { paths: string[]; position: { x: number; y: number } };
-	[name: `transfer-progress-${string}`]: { id: string; filename: string; bytesTransferred: number; totalBytes: number; percent: number };
+	[name: `rdp-status-${string}`]: ConnectionState;
+	[name: `vnc-status-${string}`]: ConnectionState;
+	[name: `transfer-progress-${string}`]: TransferProgress;
 	[name: `transfer-complete-${string}`]: null;
 	[name: `transfer-error-${string}`]: string;
-	[name: `archive-total-${string}`]: { operationId: string; total: number; tool: string; measurable: boolean; produced: string };
-	[name: `archive-output-${string}`]: { run_id: string; stream: 'stdout' | 'stderr'; data: string };
+	[name: `archive-total-${string}`]: ArchiveProgress;
+	[name: `archive-output-${string}`]: RemoteOutputChunk;
 }
