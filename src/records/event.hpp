@@ -41,6 +41,11 @@ bool name_fits(std::string_view pattern, std::string_view name);
 // The sending side of the events given to a core. Empty: nothing is delivered, and every send
 // fails ("No page receives events.").
 class EventSink {
+    template <class F>
+    struct is_function : std::false_type {};
+    template <class S>
+    struct is_function<std::function<S>> : std::true_type {};
+
   public:
     // `window` empty means every window.
     using Deliver =
@@ -52,8 +57,8 @@ class EventSink {
     requires std::is_invocable_r_v<Status, F&, std::string_view, std::string_view, std::string> &&
         (!std::same_as<std::remove_cvref_t<F>, EventSink>)
             EventSink(F deliver) {  // NOLINT(google-explicit-constructor): an announcer is a sink
-        if constexpr (std::is_constructible_v<bool, const F&>)
-            if (!static_cast<bool>(deliver)) return;
+        if constexpr (is_function<F>::value)
+            if (!deliver) return;
         deliver_ = std::move(deliver);
     }
     // From a deliverer to every window, returning a status or nothing.
@@ -63,8 +68,8 @@ class EventSink {
                  is_invocable_v<F&, std::string_view, std::string_view, std::string> &&
              !std::same_as<std::remove_cvref_t<F>, EventSink>)
         EventSink(F deliver) {  // NOLINT(google-explicit-constructor)
-        if constexpr (std::is_constructible_v<bool, const F&>)
-            if (!static_cast<bool>(deliver)) return;
+        if constexpr (is_function<F>::value)
+            if (!deliver) return;
         deliver_ = [f = std::move(deliver)](std::string_view, std::string_view name,
                                             std::string payload) mutable {
             if constexpr (std::is_invocable_v<F&, std::string_view, std::string>)
@@ -75,6 +80,8 @@ class EventSink {
     }
 
     explicit operator bool() const noexcept { return static_cast<bool>(deliver_); }
+    // The deliverer underneath, for code that passes events on by name (a relay, a test's peer).
+    operator Deliver() const { return deliver_; }  // NOLINT(google-explicit-constructor)
 
     // An event with a fixed name, to every window.
     template <class P>

@@ -1,5 +1,7 @@
 #include "vnc/status.hpp"
 
+#include "vnc/events.hpp"
+
 namespace quorv::vnc {
 
 records::ConnectionState status_of(const DesktopConnected&) {
@@ -12,6 +14,10 @@ records::ConnectionState status_of(const DesktopClosed& closed) {
 
 records::ConnectionState status_of(const DesktopError& error) {
     return records::connection_state::Failed{error.message};
+}
+
+std::string status_event_name(std::string_view id) {
+    return records::event_name(events::kStatus.pattern, id);
 }
 
 }  // namespace quorv::vnc

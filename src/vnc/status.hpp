@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "records/event.hpp"
 #include "records/session_records.hpp"
@@ -27,6 +28,9 @@ template <class State>
 std::string status_json(const State& state) {
     return records::to_json(status_of(state));
 }
+
+// "vnc-status-" + id, the name of the declaration.
+std::string status_event_name(std::string_view id);
 
 // Sends the desktop's declared events to the front end (failures are the sender's business).
 using EventSender = records::EventSink;
