@@ -51,7 +51,9 @@ TEST(StopSignalTest, WakeUpsMayRemoveWakersOnTheRaisingThreadAndLaterOnesNeverRu
 TEST(StopSignalTest, AScopedWakerRemovedBeforeTheRaiseIsNeverCalled) {
     StopSignal stop;
     int calls = 0;
-    { ScopedWaker waker(stop, [&] { ++calls; }); }
+    {
+        ScopedWaker waker(stop, [&] { ++calls; });
+    }
     stop.raise();
     EXPECT_EQ(calls, 0);
 }
