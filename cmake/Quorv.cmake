@@ -41,7 +41,7 @@ function(quorv_module name)
 endfunction()
 
 function(quorv_unit_test name)
-  cmake_parse_arguments(T "NO_MAIN" "" "SOURCES;DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "NO_MAIN" "RESOURCE_LOCK" "SOURCES;DEPS;LABELS" ${ARGN})
   if(NOT T_LABELS)
     set(T_LABELS unit)
   endif()
@@ -67,9 +67,15 @@ function(quorv_unit_test name)
   endif()
   # A case's peers may take a minute each to start on a loaded machine, and its waits half a minute
   # or more: the time limit leaves their own bounds room to expire and say what was missing.
+  # RESOURCE_LOCK: the cases share something outside the test (a file of the login user's home)
+  # and run one at a time.
+  set(lock)
+  if(T_RESOURCE_LOCK)
+    set(lock RESOURCE_LOCK ${T_RESOURCE_LOCK})
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS "${T_LABELS}" TIMEOUT 300)
+    PROPERTIES LABELS "${T_LABELS}" TIMEOUT 300 ${lock})
 endfunction()
 
 # quorv_label_target(<target> [UNIT_ONLY] LABELS ...)
