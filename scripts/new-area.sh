@@ -163,9 +163,9 @@ namespace {
 
 TEST(${name^}, GreetsByNameAndRefusesNoName) {
     auto greeted = greeting("Ada");
-    ASSERT_TRUE(greeted.has_value());
+    ASSERT_TRUE(greeted.ok());
     EXPECT_EQ(*greeted, "Hello, Ada.");
-    EXPECT_FALSE(greeting("").has_value());
+    EXPECT_FALSE(greeting("").ok());
 }
 
 }  // namespace
