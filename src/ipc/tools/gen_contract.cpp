@@ -7,7 +7,7 @@
 // The entries of each area are taken as they are: this program supplies its own command layer
 // (`run_task` / `run_inline`), which, instead of running a body, answers with the TypeScript
 // types of the body's argument record and result. Names that no area builds take no known
-// arguments and reject, so they map to `unknown`.
+// arguments (`unknown`) and always reject, so their reply is `never`.
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
@@ -174,7 +174,7 @@ int main(int argc, char** argv) {
     for (const CatalogName& c : kCatalog) {
         auto it = built.find(c.name);
         answers[c.name] =
-            it == built.end() ? contract::Answer{"unknown", "unknown"} : describe(*it->second, shell, io);
+            it == built.end() ? contract::Answer{"unknown", "never"} : describe(*it->second, shell, io);
     }
     contract::TsRecords& records = shell->records;
     // Records that only events carry.
@@ -188,7 +188,8 @@ int main(int argc, char** argv) {
 
     ts +=
         "\n// Every command the back end knows, with its arguments and its reply. A name not built yet\n"
-        "// takes `unknown` and rejects (\"... is not available in this build yet.\").\n";
+        "// takes `unknown` and always rejects (\"... is not available in this build yet.\"): its reply is\n"
+        "// `never`.\n";
     ts += "export interface Commands {\n";
     for (const auto& [name, a] : answers) {
         std::string args = a.args;
