@@ -42,7 +42,7 @@ targets() {
   reader="$(module_sources src/ssh/sshconf ssh_sshconf_reader | tr '\n' ' ') $ROOT/src/ssh/proxy/shell_safe.cpp $ROOT/src/text/utf8.cpp"
   echo "sshconf_reader|$ROOT/fuzz/sshconf_reader.cpp|$reader|$ROOT/tests/integration/sshconf/fixtures $ROOT/fuzz/seeds/sshconf_reader|-lfmt -lcrypto"
   echo "sshconf_values|$ROOT/fuzz/sshconf_values.cpp|$reader|$ROOT/fuzz/seeds/sshconf_values|-lfmt -lcrypto"
-  echo "known_hosts|$ROOT/fuzz/known_hosts.cpp|$(module_sources src/ssh/knownhosts ssh_knownhosts | tr '\n' ' ')|$ROOT/fuzz/seeds/known_hosts|-lcrypto"
+  echo "known_hosts|$ROOT/fuzz/known_hosts.cpp|$(module_sources src/ssh/knownhosts ssh_knownhosts | tr '\n' ' ') $ROOT/src/text/utf8.cpp|$ROOT/fuzz/seeds/known_hosts|-lcrypto"
   echo "frame_state|$ROOT/fuzz/frame_state.cpp|$(module_sources src/frames frames | grep -E 'frame_state|encoder' | tr '\n' ' ') $ROOT/src/runtime/clock.cpp $ROOT/fuzz/log_off.cpp|$ROOT/fuzz/seeds/frame_state|-lfmt"
   # The RFB client's decoders and its whole server stream.
   local rfb
