@@ -50,6 +50,12 @@ targets() {
   for t in tight zrle trle cursor jpeg stream; do
     echo "rfb_$t|$ROOT/fuzz/rfb_$t.cpp|$rfb|$ROOT/fuzz/seeds/rfb_$t|-lz -lturbojpeg -lcrypto -lfmt"
   done
+  # The page's text frames: the call and acknowledgement readers, the id finder, the argument splice.
+  echo "page_frames|$ROOT/fuzz/page_frames.cpp|$ROOT/src/shell/frames.cpp $ROOT/src/dispatch/call.cpp $ROOT/src/records/text_source.cpp $ROOT/src/records/json_text.cpp $ROOT/src/text/utf8.cpp|$ROOT/fuzz/seeds/page_frames|-lboost_json -lfmt"
+  # What an RDP gateway answers: RDCleanPath, its DER and the X.224 confirm.
+  echo "rdp_gateway|$ROOT/fuzz/rdp_gateway.cpp|$ROOT/src/rdp/gateway/der.cpp $ROOT/src/rdp/gateway/rdcleanpath.cpp $ROOT/src/rdp/gateway/x224.cpp $ROOT/src/text/utf8.cpp|$ROOT/fuzz/seeds/rdp_gateway|-lfmt"
+  # The server address parser (special URLs, hosts through UTS #46).
+  echo "url|$ROOT/fuzz/url.cpp|$ROOT/src/pwmanager/url.cpp|$ROOT/fuzz/seeds/url|-licuuc"
 }
 
 wanted=("$@")
