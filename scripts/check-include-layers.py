@@ -34,6 +34,7 @@ DOMAIN = [
     "frames",
     "rdp",
     "vnc",
+    "sshkey",
 ]
 
 # folder -> folders its files must not include
