@@ -10,10 +10,10 @@
 #include "ssh/shell/terminal_starter.hpp"
 #include "state/app_state.hpp"
 
-namespace quorv::ipc::ssh_cmd {
+namespace quorv::state {
 
 // `log`: the connection's log when the options asked for one (null: none).
-ssh::shell::ShellEnv terminal_env(state::AppState& state, boost::asio::any_io_executor executor,
+ssh::shell::ShellEnv terminal_env(AppState& state, boost::asio::any_io_executor executor,
                                   std::shared_ptr<ssh::log::ConnectionLog> log);
 
-}  // namespace quorv::ipc::ssh_cmd
+}  // namespace quorv::state

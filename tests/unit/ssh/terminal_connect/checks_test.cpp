@@ -3,11 +3,11 @@
 
 #include <boost/json/parse.hpp>
 
-#include "ipc/ssh/checks.hpp"
 #include "records/records.hpp"
 #include "sessions/records.hpp"
+#include "ssh/terminal_connect/checks.hpp"
 
-namespace quorv::ipc::ssh_cmd {
+namespace quorv::ssh::terminal_connect {
 namespace {
 
 using sessions::JumpHostConnectParams;
@@ -339,4 +339,4 @@ TEST(BuildJumpHop, KeyPassphraseFallbackAndFailures) {
 }
 
 }  // namespace
-}  // namespace quorv::ipc::ssh_cmd
+}  // namespace quorv::ssh::terminal_connect

@@ -1,12 +1,17 @@
-// What ssh_detect_os makes of its two probes' output: the ID of /etc/os-release, else the kernel
-// name of uname -s, else "linux".
+// The remote operating system of a live connection, as its two probes tell it: the ID of
+// /etc/os-release, else the kernel name of uname -s, else "linux".
 #pragma once
 
+#include <boost/asio/awaitable.hpp>
+
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
-namespace quorv::ipc::ssh_cmd {
+#include "ssh/base/live.hpp"
+
+namespace quorv::ssh::client {
 
 inline constexpr std::string_view kOsReleaseProbe = "cat /etc/os-release 2>/dev/null";
 inline constexpr std::string_view kUnameProbe = "uname -s 2>/dev/null";
@@ -19,4 +24,8 @@ std::optional<std::string> os_from_release(std::string_view text);
 // The trimmed, lower-cased output of uname -s; none when it is empty.
 std::optional<std::string> os_from_uname(std::string_view text);
 
-}  // namespace quorv::ipc::ssh_cmd
+// Runs the probes on `handle` in turn, each on its own exec channel; a probe that fails or says
+// nothing passes on to the next. Never fails: the fallback is kFallbackOs.
+boost::asio::awaitable<std::string> detect_os(std::shared_ptr<SharedConnection> handle);
+
+}  // namespace quorv::ssh::client

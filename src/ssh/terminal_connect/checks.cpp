@@ -1,4 +1,4 @@
-#include "ipc/ssh/checks.hpp"
+#include "ssh/terminal_connect/checks.hpp"
 
 #include <fmt/format.h>
 
@@ -12,7 +12,7 @@
 #include "ssh/sshconf/session_resolution.hpp"
 #include "ssh/sshconf/transport_config.hpp"
 
-namespace quorv::ipc::ssh_cmd {
+namespace quorv::ssh::terminal_connect {
 
 using sessions::JumpHostConnectParams;
 using ssh::client::SshLogin;
@@ -161,4 +161,4 @@ Result<ssh::client::HopTarget> build_jump_hop(const JumpHostConnectParams& hop,
     return target;
 }
 
-}  // namespace quorv::ipc::ssh_cmd
+}  // namespace quorv::ssh::terminal_connect

@@ -1,9 +1,11 @@
-#include "ipc/ssh/os_probe.hpp"
+#include "ssh/client/os_probe.hpp"
+
+#include "ssh/client/exec.hpp"
 
 #include "text/lower_case.hpp"
 #include "text/utf8.hpp"
 
-namespace quorv::ipc::ssh_cmd {
+namespace quorv::ssh::client {
 
 std::optional<std::string> os_from_release(std::string_view text) {
     while (!text.empty()) {
@@ -26,4 +28,18 @@ std::optional<std::string> os_from_uname(std::string_view text) {
     return text::lower_case(trimmed);
 }
 
-}  // namespace quorv::ipc::ssh_cmd
+boost::asio::awaitable<std::string> detect_os(std::shared_ptr<SharedConnection> handle) {
+    std::string release_probe(kOsReleaseProbe);
+    auto release = co_await exec_command(handle, std::move(release_probe));
+    if (release) {
+        if (auto os = os_from_release(*release)) co_return std::move(*os);
+    }
+    std::string uname_probe(kUnameProbe);
+    auto uname = co_await exec_command(handle, std::move(uname_probe));
+    if (uname) {
+        if (auto os = os_from_uname(*uname)) co_return std::move(*os);
+    }
+    co_return std::string(kFallbackOs);
+}
+
+}  // namespace quorv::ssh::client

@@ -1,15 +1,15 @@
-#include "ipc/ssh/terminal_env.hpp"
+#include "state/terminal_env.hpp"
 
 #include "records/json_text.hpp"
 #include "ssh/forwarding/x11_relay.hpp"
 
-namespace quorv::ipc::ssh_cmd {
+namespace quorv::state {
 
-ssh::shell::ShellEnv terminal_env(state::AppState& state, boost::asio::any_io_executor executor,
+ssh::shell::ShellEnv terminal_env(AppState& state, boost::asio::any_io_executor executor,
                                   std::shared_ptr<ssh::log::ConnectionLog> log) {
     ssh::shell::ShellEnv env;
     env.executor = std::move(executor);
-    std::shared_ptr<state::EventRelay> relay = state.events;
+    std::shared_ptr<EventRelay> relay = state.events;
     env.output = [relay](std::string_view event, std::string_view text) -> Status {
         // Terminal text is valid UTF-8 (the stream's decoder made it so): only escaped, sized once
         // for the line ends every line has.
@@ -27,4 +27,4 @@ ssh::shell::ShellEnv terminal_env(state::AppState& state, boost::asio::any_io_ex
     return env;
 }
 
-}  // namespace quorv::ipc::ssh_cmd
+}  // namespace quorv::state

@@ -1,9 +1,9 @@
 // What ssh_detect_os makes of the probes' output.
 #include <gtest/gtest.h>
 
-#include "ipc/ssh/os_probe.hpp"
+#include "ssh/client/os_probe.hpp"
 
-namespace quorv::ipc::ssh_cmd {
+namespace quorv::ssh::client {
 namespace {
 
 TEST(OsProbe, TheIdLineOfOsRelease) {
@@ -37,4 +37,4 @@ TEST(OsProbe, TheUnameFallback) {
 }
 
 }  // namespace
-}  // namespace quorv::ipc::ssh_cmd
+}  // namespace quorv::ssh::client

@@ -17,7 +17,7 @@
 #include "ssh/flow/session_key.hpp"
 #include "ssh/sshconf/session_options.hpp"
 
-namespace quorv::ipc::ssh_cmd {
+namespace quorv::ssh::terminal_connect {
 
 inline constexpr std::string_view kPasswordRequired = "Password required for password auth";
 inline constexpr std::string_view kJumpKeyUnresolved = "Jump host key could not be resolved";
@@ -70,4 +70,4 @@ Result<ssh::client::HopTarget> build_jump_hop(const sessions::JumpHostConnectPar
                                               std::optional<ssh::flow::KeyMaterial> key,
                                               const ssh::sshconf::SessionOptionsInput* options);
 
-}  // namespace quorv::ipc::ssh_cmd
+}  // namespace quorv::ssh::terminal_connect
