@@ -34,6 +34,7 @@ DOMAIN = [
     "frames",
     "rdp",
     "vnc",
+    "tofu",
 ]
 
 # folder -> folders its files must not include

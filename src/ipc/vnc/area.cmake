@@ -3,6 +3,6 @@
 quorv_module(ipc_vnc
   SOURCES vnc/vnc_commands.cpp
   DEPS quorv_dispatch quorv_state quorv_vnc quorv_sessions quorv_session_refs quorv_pwmanager_resolve quorv_pwmanager_unlock
-       quorv_db_tunnel quorv_state_ssh
+       quorv_tunnel_route quorv_state_ssh
        quorv_logging quorv_records)
 list(APPEND QUORV_IPC_AREA_MODULES quorv_ipc_vnc)

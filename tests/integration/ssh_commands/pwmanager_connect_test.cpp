@@ -218,10 +218,10 @@ TEST_F(PasswordManagerConnect, ResolutionRefusesBeforeRunningTheClient) {
 
     // Unlocking starts with nothing remembered.
     std::string typed = "left over";
-    auto left = serial::protect_entered_passphrase(typed);
+    auto left = prompts::protect_entered_passphrase(typed);
     ASSERT_TRUE(left.ok());
     auto& memory = prompts::process_prompts().passphrase_memory;
-    memory.keep(9, std::make_shared<const serial::EnteredPassphrase>(std::move(*left)), memory.generation(),
+    memory.keep(9, std::make_shared<const prompts::EnteredPassphrase>(std::move(*left)), memory.generation(),
                 std::chrono::seconds(60));
     ASSERT_EQ(memory.size(), 1u);
     EXPECT_EQ(ok("vault_unlock", {{"password", "correct horse"}}), json::value(true));

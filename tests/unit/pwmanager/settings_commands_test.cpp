@@ -207,9 +207,9 @@ TEST_F(SettingsCommands, ASaveForgetsRememberedPassphrases) {
     auto& memory = state->prompter->tables().passphrase_memory;
     auto remember = [&] {
         std::string typed = "remembered";
-        auto sealed = serial::protect_entered_passphrase(typed);
+        auto sealed = prompts::protect_entered_passphrase(typed);
         ASSERT_TRUE(sealed.ok());
-        memory.keep(1, std::make_shared<const serial::EnteredPassphrase>(std::move(*sealed)),
+        memory.keep(1, std::make_shared<const prompts::EnteredPassphrase>(std::move(*sealed)),
                     memory.generation(), std::chrono::seconds(60));
     };
     remember();
@@ -243,11 +243,11 @@ TEST_F(SettingsCommands, TheViewTellsWhetherAnAskedPassphraseIsRemembered) {
     }());
     ASSERT_TRUE(settings.has_value());
     std::string typed = "remembered";
-    auto sealed = serial::protect_entered_passphrase(typed);
+    auto sealed = prompts::protect_entered_passphrase(typed);
     ASSERT_TRUE(sealed.ok());
     auto& memory = state->prompter->tables().passphrase_memory;
     memory.keep(settings_fingerprint(*settings),
-                std::make_shared<const serial::EnteredPassphrase>(std::move(*sealed)), memory.generation(),
+                std::make_shared<const prompts::EnteredPassphrase>(std::move(*sealed)), memory.generation(),
                 std::chrono::seconds(60));
     EXPECT_TRUE(cached());
 }
