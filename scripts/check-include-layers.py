@@ -34,7 +34,7 @@ DOMAIN = [
     "frames",
     "rdp",
     "vnc",
-    "tofu",
+    "backup", "tofu",
 ]
 
 # folder -> folders its files must not include

@@ -3,10 +3,10 @@
 
 #include <string>
 
-#include "vault/backup/bundle.hpp"
+#include "backup/bundle.hpp"
 #include "vault/vault_records.hpp"
 
-namespace quorv::vault::backup {
+namespace quorv::backup {
 namespace {
 
 const std::string kIdentity =
@@ -143,4 +143,4 @@ TEST(BundleRecords, PreviewCountsVaultsAndRows) {
 }
 
 }  // namespace
-}  // namespace quorv::vault::backup
+}  // namespace quorv::backup

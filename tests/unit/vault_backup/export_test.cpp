@@ -4,12 +4,12 @@
 
 #include <algorithm>
 
+#include "backup/export.hpp"
 #include "support.hpp"
 #include "support/log_capture.hpp"
-#include "vault/backup/export.hpp"
 #include "vault/sqlite_db.hpp"
 
-namespace quorv::vault::backup::testing {
+namespace quorv::backup::testing {
 namespace {
 
 namespace asio = boost::asio;
@@ -100,4 +100,4 @@ TEST_F(BackupTest, ExportTakesEveryOpenVaultTheSyncAddressesAndTheSettings) {
 }
 
 }  // namespace
-}  // namespace quorv::vault::backup::testing
+}  // namespace quorv::backup::testing

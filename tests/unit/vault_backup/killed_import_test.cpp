@@ -6,11 +6,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "backup/import.hpp"
 #include "identity/identity_file.hpp"
 #include "support.hpp"
-#include "vault/backup/import.hpp"
 
-namespace quorv::vault::backup::testing {
+namespace quorv::backup::testing {
 namespace {
 
 // Runs the import in a child process that kills itself with SIGKILL at `stop`.
@@ -80,4 +80,4 @@ TEST_F(BackupTest, AnImportKilledMidwayLeavesTheOldIdentityUsable) {
 }
 
 }  // namespace
-}  // namespace quorv::vault::backup::testing
+}  // namespace quorv::backup::testing

@@ -4,15 +4,15 @@
 
 #include <algorithm>
 
+#include "backup/bundle_file.hpp"
+#include "backup/export.hpp"
+#include "backup/import.hpp"
 #include "crypto/encoding.hpp"
 #include "identity/identity_file.hpp"
 #include "support.hpp"
 #include "support/log_capture.hpp"
-#include "vault/backup/bundle_file.hpp"
-#include "vault/backup/export.hpp"
-#include "vault/backup/import.hpp"
 
-namespace quorv::vault::backup::testing {
+namespace quorv::backup::testing {
 namespace {
 
 namespace asio = boost::asio;
@@ -269,4 +269,4 @@ TEST(RestoredIdentity, SyncConfigGivesTheReferencesAndPersonalSync) {
 }
 
 }  // namespace
-}  // namespace quorv::vault::backup::testing
+}  // namespace quorv::backup::testing

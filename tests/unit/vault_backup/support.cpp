@@ -1,10 +1,10 @@
 #include "support.hpp"
 
+#include "backup/export.hpp"
 #include "crypto/secret_bytes.hpp"
-#include "vault/backup/export.hpp"
 #include "vault/sqlite_db.hpp"
 
-namespace quorv::vault::backup::testing {
+namespace quorv::backup::testing {
 
 namespace asio = boost::asio;
 
@@ -85,4 +85,4 @@ std::vector<std::vector<DbValue>> table_rows(runtime::Runtime& rt, const std::fi
     return out;
 }
 
-}  // namespace quorv::vault::backup::testing
+}  // namespace quorv::backup::testing
