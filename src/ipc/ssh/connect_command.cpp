@@ -15,6 +15,7 @@
 #include "sessions/route_refs.hpp"
 #include "ssh/flow/terminal.hpp"
 #include "ssh/sshconf/jump_chain.hpp"
+#include "state/pwmanager_store.hpp"
 #include "state/ssh_env.hpp"
 #include "text/utf8.hpp"
 
@@ -91,8 +92,8 @@ asio::awaitable<Result<std::optional<SessionOptionsInput>>> saved_session_option
         auto scope =
             pwmanager::UnlockScope::create(pwmanager::PromptReason::connect(saved.name), state.prompter);
         for (std::size_t i = 0; i < slots.size(); ++i) {
-            Result<std::string> secret =
-                co_await pwmanager::resolve_confirmed_secret_ref(state, std::move(refs[i]), scope);
+            Result<std::string> secret = co_await pwmanager::resolve_confirmed_secret_ref(
+                state::pwmanager_store(state), std::move(refs[i]), scope);
             if (!secret) co_return std::move(secret).error();
             place_secret(args, slots[i], std::move(*secret));
         }

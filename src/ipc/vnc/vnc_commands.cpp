@@ -11,6 +11,7 @@
 #include "sessions/connect_checks.hpp"
 #include "sessions/ref_slots.hpp"
 #include "sessions/route_context.hpp"
+#include "state/pwmanager_store.hpp"
 #include "state/ssh_env.hpp"
 #include "tunnel/route_port.hpp"
 #include "vnc/registry.hpp"
@@ -51,7 +52,8 @@ asio::awaitable<Result<std::string>> password_from_manager(state::AppState& stat
                         loaded.session.name));
     auto scope =
         pwmanager::UnlockScope::create(pwmanager::PromptReason::connect(loaded.session.name), state.prompter);
-    Result<std::string> secret = co_await pwmanager::resolve_confirmed_secret_ref(state, *ref, scope);
+    Result<std::string> secret =
+        co_await pwmanager::resolve_confirmed_secret_ref(state::pwmanager_store(state), *ref, scope);
     if (!secret) QLOG_WARN(kLogTarget, "VNC {}: {}", p.id, secret.error().message);
     co_return secret;
 }

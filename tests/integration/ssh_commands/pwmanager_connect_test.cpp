@@ -13,6 +13,7 @@
 #include "peers/fake_passbolt.hpp"
 #include "prompts/prompts.hpp"
 #include "pwmanager/resolve.hpp"
+#include "state/pwmanager_store.hpp"
 #include "support/log_capture.hpp"
 #include "text/utf8.hpp"
 
@@ -179,7 +180,7 @@ TEST_F(PasswordManagerConnect, ResolutionRefusesBeforeRunningTheClient) {
 
     auto resolve = [&](sessions::SecretRef ref) {
         return shell->runtime().block_on(
-            pwmanager::resolve_confirmed_secret_ref(*state, std::move(ref), nullptr));
+            pwmanager::resolve_confirmed_secret_ref(state::pwmanager_store(*state), std::move(ref), nullptr));
     };
     sessions::SecretRef ref{"passbolt", kEntry, std::nullopt, {}, false, true};
     EXPECT_EQ(

@@ -15,6 +15,7 @@
 #include "pwmanager/resolve.hpp"
 #include "settings/settings.hpp"
 #include "state/app_state.hpp"
+#include "state/pwmanager_store.hpp"
 #include "support/log_capture.hpp"
 #include "support/temp_home.hpp"
 #include "support/test_shell.hpp"
@@ -237,7 +238,7 @@ TEST_F(SettingsCommands, TheViewTellsWhetherAnAskedPassphraseIsRemembered) {
     std::optional<PasswordManagerSettings> settings;
     auto app = state;
     shell->runtime().block_on([&]() -> asio::awaitable<void> {
-        auto loaded = co_await load_password_manager_settings(*app);
+        auto loaded = co_await load_password_manager_settings(state::pwmanager_store(*app));
         EXPECT_TRUE(loaded.ok());
         if (loaded) settings.emplace(std::move(loaded).value());
     }());
