@@ -50,7 +50,7 @@ TEST(BundleRecords, WritesEveryMemberInOrderWithNullsAndEmptyLists) {
     ASSERT_TRUE(back.ok()) << back.message();
     EXPECT_EQ(*back, record_sample());
     // The vault type text still reads as a vault type.
-    auto type = parse_vault_type(back->vaults[0].vault_type);
+    auto type = vault::parse_vault_type(back->vaults[0].vault_type);
     ASSERT_TRUE(type.ok());
     EXPECT_TRUE(type->shared());
 }

@@ -41,11 +41,12 @@ TEST_F(BackupTest, AnImportKilledMidwayLeavesTheOldIdentityUsable) {
             auto created = run(old_device.state->identity.create_identity("old master password"));
             ASSERT_TRUE(created.ok());
             old_user = *created;
-            auto vault = run(old_device.state->manager.create_vault("Old", VaultType{vault_type::Private{}}));
+            auto vault = run(old_device.state->manager.create_vault(
+                "Old", vault::VaultType{vault::vault_type::Private{}}));
             ASSERT_TRUE(vault.ok());
             old_vault = vault->id;
             ASSERT_TRUE(run(old_device.state->manager.put_secret(
-                                old_vault, "o1", "o", SecretCategory::Kind::note,
+                                old_vault, "o1", "o", vault::SecretCategory::Kind::note,
                                 crypto::SecretBytes::copy_of(std::string_view("old"))))
                             .ok());
         }
@@ -68,7 +69,7 @@ TEST_F(BackupTest, AnImportKilledMidwayLeavesTheOldIdentityUsable) {
         EXPECT_TRUE(*unlocked);
         EXPECT_EQ(restart.state->manager.user_uuid(), old_user);
         auto value = run([&]() -> boost::asio::awaitable<std::string> {
-            VaultManager& m = restart.state->manager;
+            vault::VaultManager& m = restart.state->manager;
             if (!m.is_open(old_vault) && !(co_await m.open_vault_databases(old_vault)).ok())
                 co_return "not opened";
             if (!(co_await m.unwrap_master_dek(old_vault)).ok()) co_return "not unlocked";

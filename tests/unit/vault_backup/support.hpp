@@ -56,7 +56,7 @@ class BackupTest : public ::testing::Test {
 };
 
 // Every row of `table` (in row order) of the vault file, each value with its storage type.
-std::vector<std::vector<DbValue>> table_rows(runtime::Runtime& rt, const std::filesystem::path& db,
-                                             const std::string& table);
+std::vector<std::vector<vault::DbValue>> table_rows(runtime::Runtime& rt, const std::filesystem::path& db,
+                                                    const std::string& table);
 
 }  // namespace quorv::backup::testing
