@@ -111,7 +111,7 @@ asio::awaitable<Result<std::string>> resolve_confirmed_secret_ref(SettingsStore 
                         "the session from the session list to confirm it.",
                         provider_display_name(ref.provider)));
     Result<crypto::SecretBytes> password =
-        co_await resolve_secret_ref(std::move(store), std::move(ref), std::move(scope), std::move(env));
+        co_await resolve_secret_ref(std::move(store), std::move(ref), std::move(scope), env);
     if (!password) co_return std::move(password).error();
     co_return std::string(password->view());
 }
