@@ -4,8 +4,8 @@
 Usage: check-include-layers.py [SOURCE_ROOT]
 
 Each folder of src/ declares, in its `layer.txt`, the other folders its files may include: the words
-of the file, outside `#` comments, are folder names as spelled from src/ ("core", "vault/backup",
-"ipc"). A folder below src/<folder>/ with a layer.txt of its own (src/vault/backup,
+of the file, outside `#` comments, are folder names as spelled from src/ ("core", "ssh/terminal_connect",
+"ipc"). A folder below src/<folder>/ with a layer.txt of its own (src/ssh/terminal_connect,
 src/ipc/<area>) is a folder of its own for this check: its files are judged by its declaration, and
 an include of one of its headers is an include of that folder.
 
@@ -54,12 +54,7 @@ UPWARD: dict[str, set[str]] = {
 
 # Includes that break the rules for now, as (including file, spelled include). An entry that no
 # longer occurs is reported so it can be deleted; do not add new ones.
-KNOWN_EXCEPTIONS: set[tuple[str, str]] = {
-    # The password manager's configuration store and its lookup read the application state; they
-    # are being handed what they read instead.
-    ("src/pwmanager/config_store.cpp", "state/app_state.hpp"),
-    ("src/pwmanager/resolve.cpp", "state/app_state.hpp"),
-}
+KNOWN_EXCEPTIONS: set[tuple[str, str]] = set()
 
 # Cycles of folders allowed for now, each as the set of its folders. Reported once it is gone.
 KNOWN_CYCLES: list[set[str]] = []

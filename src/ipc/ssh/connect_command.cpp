@@ -9,6 +9,7 @@
 #include "logging/log.hpp"
 #include "pwmanager/resolve.hpp"
 #include "ssh/terminal_connect/terminal_connect.hpp"
+#include "state/pwmanager_store.hpp"
 #include "state/ssh_env.hpp"
 #include "state/terminal_env.hpp"
 #include "text/utf8.hpp"
@@ -69,7 +70,7 @@ tc::SecretResolver pwmanager_secrets(state::AppState& state) {
         std::vector<std::string> secrets;
         for (sessions::SecretRef& ref : refs) {
             Result<std::string> secret =
-                co_await pwmanager::resolve_confirmed_secret_ref(state, std::move(ref), scope);
+                co_await pwmanager::resolve_confirmed_secret_ref(state::pwmanager_store(state), std::move(ref), scope);
             if (!secret) {
                 for (std::string& done : secrets) wipe(done);
                 co_return std::move(secret).error();

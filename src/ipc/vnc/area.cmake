@@ -3,7 +3,7 @@
 quorv_module(ipc_vnc
   SOURCES vnc/vnc_commands.cpp
   DEPS quorv_dispatch quorv_state quorv_vnc quorv_sessions quorv_session_refs quorv_pwmanager_resolve quorv_pwmanager_unlock
-       quorv_db_tunnel quorv_state_ssh
+       quorv_tunnel_route quorv_state_ssh
        quorv_logging quorv_records)
 quorv_ipc_area(LIBRARIES quorv_ipc_vnc
   HEADERS ipc/vnc/entries.hpp

@@ -2,7 +2,6 @@
 
 #include <fmt/format.h>
 
-#include "db/tunnel_port.hpp"
 #include "dispatch/arguments.hpp"
 #include "ipc/vnc/commands.hpp"
 #include "logging/log.hpp"
@@ -12,7 +11,9 @@
 #include "sessions/connect_checks.hpp"
 #include "sessions/ref_slots.hpp"
 #include "sessions/route_context.hpp"
+#include "state/pwmanager_store.hpp"
 #include "state/ssh_env.hpp"
+#include "tunnel/route_port.hpp"
 #include "vnc/registry.hpp"
 
 namespace quorv::ipc::vnc_cmd {
@@ -51,7 +52,8 @@ asio::awaitable<Result<std::string>> password_from_manager(state::AppState& stat
                         loaded.session.name));
     auto scope =
         pwmanager::UnlockScope::create(pwmanager::PromptReason::connect(loaded.session.name), state.prompter);
-    Result<std::string> secret = co_await pwmanager::resolve_confirmed_secret_ref(state, *ref, scope);
+    Result<std::string> secret =
+        co_await pwmanager::resolve_confirmed_secret_ref(state::pwmanager_store(state), *ref, scope);
     if (!secret) QLOG_WARN(kLogTarget, "VNC {}: {}", p.id, secret.error().message);
     co_return secret;
 }
@@ -60,7 +62,7 @@ asio::awaitable<Result<std::string>> password_from_manager(state::AppState& stat
 asio::awaitable<Result<vnc::VncTunnel>> open_ssh_leg(state::AppState& state, const VncConnectParams& p,
                                                      std::optional<std::string> via_context) {
     sessions::Route route{sessions::Route::Session{*p.viaSessionId}};
-    Result<std::unique_ptr<db::RouteTunnel>> opened = co_await db::open_tunnel_port(
+    Result<std::unique_ptr<tunnel::RouteTunnel>> opened = co_await tunnel::open_tunnel_port(
         state::route_env(state), std::move(route), std::move(via_context), p.host, p.port);
     if (!opened) {
         QLOG_WARN(kLogTarget, "VNC {}: SSH leg failed: {}", p.id, opened.error().message);
@@ -68,7 +70,7 @@ asio::awaitable<Result<vnc::VncTunnel>> open_ssh_leg(state::AppState& state, con
     }
     vnc::VncTunnel tunnel;
     tunnel.local_port = (*opened)->local_port();
-    tunnel.keep_alive = std::shared_ptr<db::RouteTunnel>(std::move(*opened));
+    tunnel.keep_alive = std::shared_ptr<tunnel::RouteTunnel>(std::move(*opened));
     co_return tunnel;
 }
 

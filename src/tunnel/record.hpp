@@ -12,7 +12,7 @@
 #include "core/result.hpp"
 #include "records/traits.hpp"
 
-namespace quorv::serial {
+namespace quorv::tunnel {
 
 enum class TunnelType { Local, Remote, Dynamic };
 BOOST_DESCRIBE_ENUM(TunnelType, Local, Remote, Dynamic)
@@ -52,11 +52,11 @@ Error tunnel_error(TunnelErrorKind kind, std::string_view value);
 // "Port already in use: 8080".
 Error tunnel_port_in_use(std::uint16_t port);
 
-}  // namespace quorv::serial
+}  // namespace quorv::tunnel
 
 namespace quorv::records {
 template <>
-struct record_traits<serial::TunnelConfig> {
+struct record_traits<tunnel::TunnelConfig> {
     static constexpr std::string_view name = "TunnelConfig";
 };
 }  // namespace quorv::records

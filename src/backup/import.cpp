@@ -1,4 +1,4 @@
-#include "vault/backup/import.hpp"
+#include "backup/import.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -23,7 +23,7 @@
 #include "vault/schema.hpp"
 #include "vault/sqlite_db.hpp"
 
-namespace quorv::vault::backup {
+namespace quorv::backup {
 
 namespace asio = boost::asio;
 namespace fs = std::filesystem;
@@ -70,32 +70,33 @@ std::error_code sync_path(const fs::path& path, bool folder) {
     return ec;
 }
 
-Result<Blob> decode(std::string_view text) {
+Result<vault::Blob> decode(std::string_view text) {
     Result<std::vector<std::uint8_t>> bytes = crypto::base64_decode(text);
     if (!bytes) return vault::errors::serialization(bytes.message());
     return std::move(bytes).value();
 }
 
-asio::awaitable<Status> write_rows(DbConnection& connection, const ExportedVault& vault) {
+asio::awaitable<Status> write_rows(vault::DbConnection& connection, const ExportedVault& vault) {
     QUORV_CO_CHECK(co_await apply_vault_schema(connection));
     const ExportedVaultHeader& h = vault.header;
-    QUORV_CO_TRY(Blob salt, decode(h.salt));
-    QUORV_CO_CHECK(
-        co_await connection.execute(kInsertHeader, params(h.id, h.name, std::move(salt), h.user_uuid,
-                                                          h.created_at, h.vault_type, h.wrapped_master_dek)));
+    QUORV_CO_TRY(vault::Blob salt, decode(h.salt));
+    QUORV_CO_CHECK(co_await connection.execute(
+        kInsertHeader, vault::params(h.id, h.name, std::move(salt), h.user_uuid, h.created_at, h.vault_type,
+                                     h.wrapped_master_dek)));
     for (const ExportedSecret& s : vault.secrets) {
-        QUORV_CO_TRY(Blob nonce, decode(s.nonce));
-        QUORV_CO_TRY(Blob ciphertext, decode(s.ciphertext));
+        QUORV_CO_TRY(vault::Blob nonce, decode(s.nonce));
+        QUORV_CO_TRY(vault::Blob ciphertext, decode(s.ciphertext));
         QUORV_CO_CHECK(co_await connection.execute(
-            kInsertSecret, params(s.id, s.name, s.category, std::move(nonce), std::move(ciphertext),
-                                  s.wrapped_dek_json, s.created_at, s.updated_at)));
+            kInsertSecret, vault::params(s.id, s.name, s.category, std::move(nonce), std::move(ciphertext),
+                                         s.wrapped_dek_json, s.created_at, s.updated_at)));
     }
     for (const ExportedMember& m : vault.members) {
-        QUORV_CO_TRY(Blob key, decode(m.public_key));
-        DbValue inviter = m.inviter_public_key ? DbValue(*m.inviter_public_key) : DbValue(std::monostate{});
+        QUORV_CO_TRY(vault::Blob key, decode(m.public_key));
+        vault::DbValue inviter =
+            m.inviter_public_key ? vault::DbValue(*m.inviter_public_key) : vault::DbValue(std::monostate{});
         QUORV_CO_CHECK(co_await connection.execute(
-            kInsertMember, params(m.user_uuid, std::move(key), m.wrapped_master_dek_json, m.role, m.added_at,
-                                  std::move(inviter))));
+            kInsertMember, vault::params(m.user_uuid, std::move(key), m.wrapped_master_dek_json, m.role,
+                                         m.added_at, std::move(inviter))));
     }
     co_return ok_status();
 }
@@ -104,12 +105,12 @@ asio::awaitable<Status> write_rows(DbConnection& connection, const ExportedVault
 asio::awaitable<Status> build_temporary(const fs::path& temp, const ExportedVault& vault) {
     const std::error_code prepared = co_await runtime::run_blocking([&] {
         remove_restore_files(temp);
-        return make_private_database(temp);
+        return vault::make_private_database(temp);
     });
     if (prepared) co_return vault::errors::io(prepared.message());
     {
-        std::shared_ptr<DbDatabase> database = sqlite_database(temp);
-        QUORV_CO_TRY(std::shared_ptr<DbConnection> connection, co_await database->connect());
+        std::shared_ptr<vault::DbDatabase> database = vault::sqlite_database(temp);
+        QUORV_CO_TRY(std::shared_ptr<vault::DbConnection> connection, co_await database->connect());
         // One transaction per temporary file: nothing reads it before the rename, and a failure
         // drops the whole file anyway.
         QUORV_CO_CHECK(co_await connection->execute_batch("BEGIN"));
@@ -167,25 +168,27 @@ identity::StoredIdentity restored_identity(const ExportBundle& bundle) {
         out.personal_sync_url = bundle.sync_config->personal_sync_url;
         out.personal_sync_token = bundle.sync_config->personal_sync_token;
         for (const ExportedUserVault& v : bundle.sync_config->user_vaults)
-            out.user_vaults.push_back(StoredVaultRef{v.id, v.name, v.vault_type, v.sync_url, v.sync_token});
+            out.user_vaults.push_back(
+                vault::StoredVaultRef{v.id, v.name, v.vault_type, v.sync_url, v.sync_token});
     } else {
         // The references keep the kind word of the identity file, not the vault type's JSON text.
         for (const ExportedVault& v : bundle.vaults) {
             if (v.is_internal) continue;
-            Result<VaultType> type = parse_vault_type(v.vault_type);
+            Result<vault::VaultType> type = vault::parse_vault_type(v.vault_type);
             std::string word = type ? std::string(type->word()) : "private";
             if (v.vault_type == "shared") word = "shared";  // a bundle that already carried the word
-            out.user_vaults.push_back(StoredVaultRef{v.vault_id, v.name, word, std::nullopt, std::nullopt});
+            out.user_vaults.push_back(
+                vault::StoredVaultRef{v.vault_id, v.name, word, std::nullopt, std::nullopt});
         }
     }
     std::optional<std::string> unified;
     for (const ExportedVault& v : bundle.vaults) {
         if (!v.is_internal) continue;
         out.internal_vault_ids.insert_or_assign(v.name, v.vault_id);
-        if (v.name == kPersonalVaultName) unified = v.vault_id;
+        if (v.name == vault::kPersonalVaultName) unified = v.vault_id;
     }
     if (unified)
-        for (std::string_view name : kInternalVaultNames)
+        for (std::string_view name : vault::kInternalVaultNames)
             out.internal_vault_ids.insert_or_assign(std::string(name), *unified);
     return out;
 }
@@ -220,7 +223,7 @@ asio::awaitable<Result<std::string>> import_full_backup(identity::VaultState& va
     // Every vault id names files in the vaults folder only; one that is not a plain file name
     // refuses the whole bundle before anything changes.
     for (const ExportedVault& v : bundle.vaults)
-        if (!is_valid_vault_id(v.vault_id))
+        if (!vault::is_valid_vault_id(v.vault_id))
             co_return vault::errors::serialization(
                 "the backup names a vault id that is not a plain file name: " + v.vault_id);
     const identity::StoredIdentity record = restored_identity(bundle);
@@ -228,7 +231,8 @@ asio::awaitable<Result<std::string>> import_full_backup(identity::VaultState& va
 
     const fs::path data_dir = vault.manager.data_dir();
     const fs::path folder = data_dir / "vaults";
-    const std::error_code made = co_await runtime::run_blocking([&] { return make_private_folder(folder); });
+    const std::error_code made =
+        co_await runtime::run_blocking([&] { return vault::make_private_folder(folder); });
     if (made) co_return vault::errors::io(made.message());
 
     std::vector<std::string> replaced;  // vault ids in first-seen order, each once
@@ -288,4 +292,4 @@ asio::awaitable<Result<std::string>> import_full_backup(identity::VaultState& va
     co_return user_uuid;
 }
 
-}  // namespace quorv::vault::backup
+}  // namespace quorv::backup

@@ -16,7 +16,7 @@
 #include "core/result.hpp"
 #include "sessions/route.hpp"
 
-namespace quorv::db {
+namespace quorv::tunnel {
 
 inline constexpr std::string_view kTunnelLogTarget = "quorv_lib::db::tunnel";
 inline constexpr std::string_view kNoLocalPort = "Could not open a local port for the SSH tunnel: ";
@@ -52,4 +52,4 @@ boost::asio::awaitable<Result<std::unique_ptr<RouteTunnel>>> open_tunnel_port(
     const sessions::RouteEnv& env, sessions::Route route, std::optional<std::string> expected_context,
     std::string target_host, std::uint16_t target_port);
 
-}  // namespace quorv::db
+}  // namespace quorv::tunnel

@@ -16,14 +16,14 @@
 #include <span>
 #include <string>
 
+#include "backup/bundle.hpp"
+#include "backup/bundle_file.hpp"
 #include "core/result.hpp"
 #include "crypto/argon2.hpp"
 #include "identity/records.hpp"
 #include "identity/vault_state.hpp"
-#include "vault/backup/bundle.hpp"
-#include "vault/backup/bundle_file.hpp"
 
-namespace quorv::vault::backup {
+namespace quorv::backup {
 
 // Points of an import at which a test may stop the process.
 enum class ImportStep {
@@ -50,4 +50,4 @@ boost::asio::awaitable<Result<std::string>> import_full_backup(identity::VaultSt
                                                                std::string export_password,
                                                                ImportOptions options = {});
 
-}  // namespace quorv::vault::backup
+}  // namespace quorv::backup

@@ -1,4 +1,4 @@
-#include "db/tunnel_port.hpp"
+#include "tunnel/route_port.hpp"
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -14,7 +14,7 @@
 #include "ssh/forwarding/close_on_exec.hpp"
 #include "tunnel/relay.hpp"
 
-namespace quorv::db {
+namespace quorv::tunnel {
 
 namespace asio = boost::asio;
 using asio::ip::tcp;
@@ -66,8 +66,8 @@ std::shared_ptr<ssh::SharedConnection> shared_handle(const sessions::RouteConnec
 asio::awaitable<void> relay_one(tcp::socket socket,
                                 std::shared_ptr<const sessions::RouteConnection> connection, std::string host,
                                 std::uint16_t port) {
-    Status relayed = co_await tunnel::relay_tunnel_connection(std::move(socket), shared_handle(*connection),
-                                                              std::move(host), port);
+    Status relayed = co_await relay_tunnel_connection(std::move(socket), shared_handle(*connection),
+                                                      std::move(host), port);
     if (!relayed) QLOG_WARN(kTunnelLogTarget, "{}{}", kRelayEnded, relayed.error().message);
 }
 
@@ -118,4 +118,4 @@ asio::awaitable<Result<std::unique_ptr<RouteTunnel>>> open_tunnel_port(
     co_return std::make_unique<RouteTunnel>(std::move(connection), std::move(loop), local.port());
 }
 
-}  // namespace quorv::db
+}  // namespace quorv::tunnel

@@ -1,4 +1,4 @@
-#include "vault/backup/bundle_file.hpp"
+#include "backup/bundle_file.hpp"
 
 #include <algorithm>
 #include <cstring>
@@ -10,7 +10,7 @@
 #include "crypto/random.hpp"
 #include "vault/errors.hpp"
 
-namespace quorv::vault::backup {
+namespace quorv::backup {
 
 namespace errors {
 namespace {
@@ -131,4 +131,4 @@ Result<BackupPreview> preview_backup_bundle(std::span<const std::uint8_t> file, 
     return preview;
 }
 
-}  // namespace quorv::vault::backup
+}  // namespace quorv::backup

@@ -1,10 +1,10 @@
-#include "serial/tunnel_record.hpp"
+#include "tunnel/record.hpp"
 
 #include <utility>
 
 #include "crypto/random.hpp"
 
-namespace quorv::serial {
+namespace quorv::tunnel {
 
 namespace {
 
@@ -43,4 +43,4 @@ Error tunnel_port_in_use(std::uint16_t port) {
     return tunnel_error(TunnelErrorKind::PortInUse, std::to_string(port));
 }
 
-}  // namespace quorv::serial
+}  // namespace quorv::tunnel

@@ -1,4 +1,4 @@
-#include "vault/backup/export.hpp"
+#include "backup/export.hpp"
 
 #include <chrono>
 #include <string_view>
@@ -10,9 +10,9 @@
 #include "runtime/blocking.hpp"
 #include "vault/connection.hpp"
 #include "vault/errors.hpp"
-#include "vault/internals.hpp"
+#include "vault/open_vaults.hpp"
 
-namespace quorv::vault::backup {
+namespace quorv::backup {
 
 namespace asio = boost::asio;
 
@@ -25,12 +25,12 @@ constexpr const char* kSecretsQuery =
 constexpr const char* kMembersQuery =
     "SELECT user_uuid, public_key, wrapped_master_dek, role, added_at, inviter_public_key FROM vault_members";
 
-const AccessContext& access_context() {
-    static const AccessContext context{&runtime::system_clock(), ConnectionPolicy{}};
+const vault::AccessContext& access_context() {
+    static const vault::AccessContext context{&runtime::system_clock(), vault::ConnectionPolicy{}};
     return context;
 }
 
-Result<ExportedSecret> secret_of(const DbRow& row) {
+Result<ExportedSecret> secret_of(const vault::DbRow& row) {
     ExportedSecret s;
     QUORV_TRY(s.id, row.text(0));
     QUORV_TRY(s.name, row.text(1));
@@ -45,7 +45,7 @@ Result<ExportedSecret> secret_of(const DbRow& row) {
     return s;
 }
 
-Result<ExportedMember> member_of(const DbRow& row) {
+Result<ExportedMember> member_of(const vault::DbRow& row) {
     ExportedMember m;
     QUORV_TRY(m.user_uuid, row.text(0));
     QUORV_TRY(std::span<const std::uint8_t> key, row.blob_view(1));
@@ -58,15 +58,15 @@ Result<ExportedMember> member_of(const DbRow& row) {
     return m;
 }
 
-asio::awaitable<Result<ExportedVault>> export_vault(const std::string& vault_id, OpenVault& open) {
+asio::awaitable<Result<ExportedVault>> export_vault(const std::string& vault_id, vault::OpenVault& open) {
     ExportedVault out;
     out.vault_id = vault_id;
     out.name = open.header.name;
     out.is_internal = is_internal_name(open.header.name);
-    out.vault_type = vault_type_json(open.header.vault_type);
+    out.vault_type = vault::vault_type_json(open.header.vault_type);
 
-    const AccessContext& ctx = access_context();
-    QUORV_CO_TRY(DbRows header_rows, co_await vault_conn_read(open, ctx, kHeaderKeyQuery));
+    const vault::AccessContext& ctx = access_context();
+    QUORV_CO_TRY(vault::DbRows header_rows, co_await vault::vault_conn_read(open, ctx, kHeaderKeyQuery));
     out.header.id = open.header.id;
     out.header.name = open.header.name;
     out.header.salt = crypto::base64_encode(open.header.salt);
@@ -77,14 +77,14 @@ asio::awaitable<Result<ExportedVault>> export_vault(const std::string& vault_id,
         QUORV_CO_TRY(out.header.wrapped_master_dek, header_rows.front().text(0));
     }
 
-    QUORV_CO_TRY(DbRows secret_rows, co_await vault_conn_read(open, ctx, kSecretsQuery));
+    QUORV_CO_TRY(vault::DbRows secret_rows, co_await vault::vault_conn_read(open, ctx, kSecretsQuery));
     out.secrets.reserve(secret_rows.size());
-    for (const DbRow& row : secret_rows) {
+    for (const vault::DbRow& row : secret_rows) {
         QUORV_CO_TRY(ExportedSecret secret, secret_of(row));
         out.secrets.push_back(std::move(secret));
     }
-    QUORV_CO_TRY(DbRows member_rows, co_await vault_conn_read(open, ctx, kMembersQuery));
-    for (const DbRow& row : member_rows) {
+    QUORV_CO_TRY(vault::DbRows member_rows, co_await vault::vault_conn_read(open, ctx, kMembersQuery));
+    for (const vault::DbRow& row : member_rows) {
         QUORV_CO_TRY(ExportedMember member, member_of(row));
         out.members.push_back(std::move(member));
     }
@@ -96,7 +96,7 @@ std::optional<ExportedSyncConfig> sync_config_of(const identity::StoredIdentity&
     ExportedSyncConfig config;
     config.personal_sync_url = stored.personal_sync_url;
     config.personal_sync_token = stored.personal_sync_token;
-    for (const StoredVaultRef& ref : stored.user_vaults)
+    for (const vault::StoredVaultRef& ref : stored.user_vaults)
         config.user_vaults.push_back(
             ExportedUserVault{ref.id, ref.name, ref.vault_type, ref.sync_url, ref.sync_token});
     return config;
@@ -110,7 +110,7 @@ std::int64_t now_seconds() {
 
 }  // namespace
 
-asio::awaitable<Result<ExportBundle>> collect_backup_bundle(VaultManager& manager) {
+asio::awaitable<Result<ExportBundle>> collect_backup_bundle(vault::VaultManager& manager) {
     if (!manager.unlocked()) co_return vault::errors::locked();
     const std::filesystem::path dir = manager.data_dir();
     QUORV_CO_TRY(identity::StoredIdentity stored,
@@ -129,15 +129,17 @@ asio::awaitable<Result<ExportBundle>> collect_backup_bundle(VaultManager& manage
         bundle.identity.secret_key = std::string(text.view());
     }
 
-    for (const std::string& vault_id : manager.open_vault_ids()) {
-        OpenVault* open = VaultInternals::open_vault(manager, vault_id);
-        if (!open) continue;
-        QUORV_CO_TRY(ExportedVault exported, co_await export_vault(vault_id, *open));
-        bundle.vaults.push_back(std::move(exported));
-    }
+    // The reader lives in read_open_vaults' frame until the last vault is read.
+    Status read = co_await vault::read_open_vaults(
+        manager, [&bundle](const std::string& vault_id, vault::OpenVault& open) -> asio::awaitable<Status> {
+            QUORV_CO_TRY(ExportedVault exported, co_await export_vault(vault_id, open));
+            bundle.vaults.push_back(std::move(exported));
+            co_return ok_status();
+        });
+    if (!read) co_return std::move(read).error();
     bundle.sync_config = sync_config_of(stored);
 
-    Result<AppSettings> settings = co_await manager.get_app_settings();
+    Result<vault::AppSettings> settings = co_await manager.get_app_settings();
     if (settings) {
         QLOG_INFO(kTarget, "Including app settings in backup (turso_org={}, sync_enabled={})",
                   settings->tursoOrg ? "Some(\"[set]\")" : "None", settings->syncEnabled);
@@ -150,7 +152,7 @@ asio::awaitable<Result<ExportBundle>> collect_backup_bundle(VaultManager& manage
     co_return bundle;
 }
 
-asio::awaitable<Result<std::vector<std::uint8_t>>> export_full_backup(VaultManager& manager,
+asio::awaitable<Result<std::vector<std::uint8_t>>> export_full_backup(vault::VaultManager& manager,
                                                                       std::string password,
                                                                       crypto::Argon2idParams kdf) {
     QUORV_CO_TRY(ExportBundle bundle, co_await collect_backup_bundle(manager));
@@ -163,4 +165,4 @@ asio::awaitable<Result<std::vector<std::uint8_t>>> export_full_backup(VaultManag
     co_return sealed;
 }
 
-}  // namespace quorv::vault::backup
+}  // namespace quorv::backup

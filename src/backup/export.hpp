@@ -9,21 +9,21 @@
 #include <string>
 #include <vector>
 
+#include "backup/bundle.hpp"
+#include "backup/bundle_file.hpp"
 #include "core/result.hpp"
 #include "crypto/argon2.hpp"
-#include "vault/backup/bundle.hpp"
-#include "vault/backup/bundle_file.hpp"
 #include "vault/manager.hpp"
 
-namespace quorv::vault::backup {
+namespace quorv::backup {
 
 // The bundle of everything the manager has open. "Vault is locked", "IO error: {}" and
 // "Serialization error: {}" for the identity file, the vault reads' errors; unreadable settings
 // are logged and left out.
-boost::asio::awaitable<Result<ExportBundle>> collect_backup_bundle(VaultManager& manager);
+boost::asio::awaitable<Result<ExportBundle>> collect_backup_bundle(vault::VaultManager& manager);
 
 // The bundle, sealed (the key derivation runs on the blocking pool).
 boost::asio::awaitable<Result<std::vector<std::uint8_t>>> export_full_backup(
-    VaultManager& manager, std::string password, crypto::Argon2idParams kdf = kExportKdf);
+    vault::VaultManager& manager, std::string password, crypto::Argon2idParams kdf = kExportKdf);
 
-}  // namespace quorv::vault::backup
+}  // namespace quorv::backup

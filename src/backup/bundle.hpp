@@ -14,7 +14,7 @@
 #include "records/traits.hpp"
 #include "vault/settings.hpp"
 
-namespace quorv::vault::backup {
+namespace quorv::backup {
 
 struct ExportedIdentity {
     std::string user_uuid;
@@ -102,7 +102,7 @@ struct ExportBundle {
     ExportedIdentity identity;
     std::vector<ExportedVault> vaults;
     std::optional<ExportedSyncConfig> sync_config;
-    std::optional<AppSettings> app_settings;
+    std::optional<vault::AppSettings> app_settings;
     bool operator==(const ExportBundle&) const = default;
 };
 BOOST_DESCRIBE_STRUCT(ExportBundle, (), (version, exported_at, identity, vaults, sync_config, app_settings))
@@ -132,44 +132,44 @@ Result<ExportBundle> parse_bundle(std::string_view text);
 // The preview of an opened bundle.
 BackupPreview preview_of(const ExportBundle& bundle);
 
-}  // namespace quorv::vault::backup
+}  // namespace quorv::backup
 
 template <>
-struct quorv::records::record_traits<quorv::vault::backup::ExportBundle> {
+struct quorv::records::record_traits<quorv::backup::ExportBundle> {
     static constexpr std::string_view name = "ExportBundle";
     // The only values an array form may leave out at its end.
     static constexpr std::string_view defaults[] = {"sync_config", "app_settings"};
 };
 template <>
-struct quorv::records::record_traits<quorv::vault::backup::ExportedIdentity> {
+struct quorv::records::record_traits<quorv::backup::ExportedIdentity> {
     static constexpr std::string_view name = "ExportedIdentity";
     static constexpr std::string_view defaults[] = {"secret_key"};
 };
 template <>
-struct quorv::records::record_traits<quorv::vault::backup::ExportedVault> {
+struct quorv::records::record_traits<quorv::backup::ExportedVault> {
     static constexpr std::string_view name = "ExportedVault";
 };
 template <>
-struct quorv::records::record_traits<quorv::vault::backup::ExportedVaultHeader> {
+struct quorv::records::record_traits<quorv::backup::ExportedVaultHeader> {
     static constexpr std::string_view name = "ExportedVaultHeader";
 };
 template <>
-struct quorv::records::record_traits<quorv::vault::backup::ExportedSecret> {
+struct quorv::records::record_traits<quorv::backup::ExportedSecret> {
     static constexpr std::string_view name = "ExportedSecret";
 };
 template <>
-struct quorv::records::record_traits<quorv::vault::backup::ExportedMember> {
+struct quorv::records::record_traits<quorv::backup::ExportedMember> {
     static constexpr std::string_view name = "ExportedMember";
 };
 template <>
-struct quorv::records::record_traits<quorv::vault::backup::ExportedUserVault> {
+struct quorv::records::record_traits<quorv::backup::ExportedUserVault> {
     static constexpr std::string_view name = "ExportedUserVault";
 };
 template <>
-struct quorv::records::record_traits<quorv::vault::backup::ExportedSyncConfig> {
+struct quorv::records::record_traits<quorv::backup::ExportedSyncConfig> {
     static constexpr std::string_view name = "ExportedSyncConfig";
 };
 template <>
-struct quorv::records::record_traits<quorv::vault::backup::BackupPreview> {
+struct quorv::records::record_traits<quorv::backup::BackupPreview> {
     static constexpr std::string_view name = "BackupPreview";
 };

@@ -17,12 +17,12 @@
 #include <string_view>
 #include <vector>
 
+#include "backup/bundle.hpp"
 #include "core/result.hpp"
 #include "crypto/argon2.hpp"
 #include "crypto/secret_bytes.hpp"
-#include "vault/backup/bundle.hpp"
 
-namespace quorv::vault::backup {
+namespace quorv::backup {
 
 inline constexpr std::array<std::uint8_t, 8> kBackupMagic = {'Q', 'U', 'O', 'R', 'V', 'B', 'A', 'K'};
 inline constexpr std::uint16_t kBackupFormatVersion = 1;
@@ -68,4 +68,4 @@ Result<BackupPreview> preview_backup_bundle(std::span<const std::uint8_t> file, 
 // The number of Unicode code points of UTF-8 text (each lead byte counts once).
 std::size_t code_points(std::string_view text);
 
-}  // namespace quorv::vault::backup
+}  // namespace quorv::backup

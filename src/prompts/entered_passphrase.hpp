@@ -9,7 +9,7 @@
 #include "core/result.hpp"
 #include "crypto/shield.hpp"
 
-namespace quorv::serial {
+namespace quorv::prompts {
 
 inline constexpr std::size_t kEnteredPassphraseMax = 1024;
 
@@ -24,4 +24,4 @@ struct EnteredPassphrase {
 // outcome the whole of its buffer (the spare capacity too) is zeroed and the text left empty.
 Result<EnteredPassphrase> protect_entered_passphrase(std::string& typed);
 
-}  // namespace quorv::serial
+}  // namespace quorv::prompts

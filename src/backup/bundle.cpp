@@ -1,8 +1,8 @@
-#include "vault/backup/bundle.hpp"
+#include "backup/bundle.hpp"
 
 #include "records/records.hpp"
 
-namespace quorv::vault::backup {
+namespace quorv::backup {
 
 bool is_internal_name(std::string_view name) {
     return name.size() >= 2 && name.substr(0, 2) == "__";
@@ -27,4 +27,4 @@ BackupPreview preview_of(const ExportBundle& bundle) {
     return preview;
 }
 
-}  // namespace quorv::vault::backup
+}  // namespace quorv::backup

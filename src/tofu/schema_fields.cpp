@@ -1,6 +1,6 @@
-#include "sessions/schema_fields.hpp"
+#include "tofu/schema_fields.hpp"
 
-namespace quorv::sessions {
+namespace quorv::tofu {
 
 std::vector<CatalogField> schema_attributes_to_fields(std::span<const SchemaAttribute> attributes) {
     std::vector<CatalogField> fields;
@@ -26,4 +26,4 @@ std::vector<CatalogField> schema_attributes_to_fields(std::span<const SchemaAttr
     return fields;
 }
 
-}  // namespace quorv::sessions
+}  // namespace quorv::tofu

@@ -8,7 +8,7 @@
 
 #include "records/traits.hpp"
 
-namespace quorv::sessions {
+namespace quorv::tofu {
 
 struct SchemaAttribute {
     std::string name;
@@ -44,9 +44,9 @@ BOOST_DESCRIBE_STRUCT(CatalogField, (), (name, label, fieldType, required, defau
 
 std::vector<CatalogField> schema_attributes_to_fields(std::span<const SchemaAttribute> attributes);
 
-}  // namespace quorv::sessions
+}  // namespace quorv::tofu
 
 template <>
-struct quorv::records::record_traits<quorv::sessions::FieldType> {
+struct quorv::records::record_traits<quorv::tofu::FieldType> {
     static constexpr std::string_view names[] = {"string", "number", "bool", "select", "sensitive"};
 };

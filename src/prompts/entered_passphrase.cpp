@@ -1,4 +1,4 @@
-#include "serial/entered_passphrase.hpp"
+#include "prompts/entered_passphrase.hpp"
 
 #include <atomic>
 #include <span>
@@ -7,7 +7,7 @@
 
 #include "core/wipe.hpp"
 
-namespace quorv::serial {
+namespace quorv::prompts {
 
 namespace {
 
@@ -30,4 +30,4 @@ Result<EnteredPassphrase> protect_entered_passphrase(std::string& typed) {
     return EnteredPassphrase{std::move(sealed), accepted_count.fetch_add(1) + 1};
 }
 
-}  // namespace quorv::serial
+}  // namespace quorv::prompts
