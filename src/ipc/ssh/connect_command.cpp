@@ -69,8 +69,8 @@ tc::SecretResolver pwmanager_secrets(state::AppState& state) {
             pwmanager::UnlockScope::create(pwmanager::PromptReason::connect(session_name), state.prompter);
         std::vector<std::string> secrets;
         for (sessions::SecretRef& ref : refs) {
-            Result<std::string> secret =
-                co_await pwmanager::resolve_confirmed_secret_ref(state::pwmanager_store(state), std::move(ref), scope);
+            Result<std::string> secret = co_await pwmanager::resolve_confirmed_secret_ref(
+                state::pwmanager_store(state), std::move(ref), scope);
             if (!secret) {
                 for (std::string& done : secrets) wipe(done);
                 co_return std::move(secret).error();
