@@ -200,7 +200,7 @@ test_all() {
     [ "${QUORV_SKIP_ASAN:-}" = 1 ] ||
       gate "AddressSanitizer + UBSan (unit tests of parsing and concurrent code)" sanitizer_run asan -L unit
     [ "${QUORV_SKIP_TSAN:-}" = 1 ] ||
-      gate "ThreadSanitizer (runtime, stream, vault, SSH sharing, log, serial, RDP, VNC and frame unit tests)" sanitizer_run tsan
+      gate "ThreadSanitizer (runtime, stream, vault, SSH sharing, log, serial and frame unit tests)" sanitizer_run tsan
   fi
   t4=$(date +%s)
   local background="" f
