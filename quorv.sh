@@ -152,6 +152,26 @@ fuzz_run() {
   "$ROOT/scripts/fuzz.sh" --no-build --runs "${QUORV_FUZZ_RUNS:-20000}"
 }
 
+# What the clang-tidy gate checks. The whole tree takes too long for CI on 2 cores, so the sources
+# changed since the merge base with the last landed commit (scripts/landed-commit, which
+# scripts/record-landed.sh updates on main) are checked: the whole submission, however its last
+# commits look. QUORV_TIDY_BASE names another base; QUORV_TIDY_BASE=all, or a clone without the
+# recorded commit (a shallow one), checks every source.
+tidy_scope() {
+  local base=${QUORV_TIDY_BASE:-} landed
+  if [ -z "$base" ]; then
+    landed=$(cat "$ROOT/scripts/landed-commit" 2>/dev/null || true)
+    if [ -n "$landed" ] && git -C "$ROOT" rev-parse -q --verify "$landed^{commit}" >/dev/null; then
+      base=$(git -C "$ROOT" merge-base HEAD "$landed" || true)
+    fi
+  fi
+  if [ -n "$base" ] && [ "$base" != all ] && git -C "$ROOT" rev-parse -q --verify "$base^{commit}" >/dev/null; then
+    echo "--changed $base"
+  else
+    echo "note: clang-tidy checks every source" >&2
+  fi
+}
+
 test_all() {
   local t0 t1 t2 t3 t4
   t0=$(date +%s)
@@ -164,13 +184,7 @@ test_all() {
   fi
   t2=$(date +%s)
   gate "clang-format" "$ROOT/scripts/check-format.sh"
-  # The whole tree takes too long for CI on 2 cores: the sources changed since QUORV_TIDY_BASE
-  # (default: the previous commit) are checked; QUORV_TIDY_BASE=all checks every source.
-  local tidy_base=${QUORV_TIDY_BASE:-HEAD~1} tidy_args=()
-  if [ "$tidy_base" != all ] && git -C "$ROOT" rev-parse -q --verify "$tidy_base^{commit}" >/dev/null; then
-    tidy_args=(--changed "$tidy_base")
-  fi
-  gate "clang-tidy" "$ROOT/scripts/run-clang-tidy.sh" "$BUILD_DIR" "${tidy_args[@]}"
+  gate "clang-tidy" "$ROOT/scripts/run-clang-tidy.sh" "$BUILD_DIR" $(tidy_scope)
   if [ -f "$ROOT/frontend/package.json" ]; then
     gate "front end: prettier + eslint" frontend_lint
     gate "front end: svelte-check" frontend_check
@@ -186,7 +200,7 @@ test_all() {
     [ "${QUORV_SKIP_ASAN:-}" = 1 ] ||
       gate "AddressSanitizer + UBSan (unit tests of parsing and concurrent code)" sanitizer_run asan -L unit
     [ "${QUORV_SKIP_TSAN:-}" = 1 ] ||
-      gate "ThreadSanitizer (runtime, stream, vault, SSH sharing and log tests)" sanitizer_run tsan
+      gate "ThreadSanitizer (runtime, stream, vault, SSH sharing, log, serial and frame unit tests)" sanitizer_run tsan
   fi
   t4=$(date +%s)
   local background="" f

@@ -7,13 +7,13 @@
 #include <memory>
 #include <string>
 
+#include "backup/bundle_file.hpp"
+#include "backup/export.hpp"
+#include "backup/import.hpp"
 #include "identity/vault_state.hpp"
 #include "platform/platform.hpp"
 #include "runtime/runtime.hpp"
 #include "support/temp_home.hpp"
-#include "vault/backup/bundle_file.hpp"
-#include "vault/backup/export.hpp"
-#include "vault/backup/import.hpp"
 #include "vault/sqlite_db.hpp"
 
 namespace {
@@ -90,13 +90,13 @@ int main() {
 
     long before = resident_kib();
     reset_peak();
-    auto key = vault::backup::derive_export_key("export password", std::array<std::uint8_t, 32>{});
+    auto key = backup::derive_export_key("export password", std::array<std::uint8_t, 32>{});
     if (!key.ok()) return 1;
     report("export key derivation alone", before);
 
     before = resident_kib();
     reset_peak();
-    auto file = rt.block_on(vault::backup::export_full_backup(source.manager, "export password"));
+    auto file = rt.block_on(backup::export_full_backup(source.manager, "export password"));
     if (!file.ok()) return 1;
     report("export of 10,000 records", before);
     std::printf("%-28s %7.1f MiB\n", "backup file", file->size() / 1048576.0);
@@ -104,7 +104,7 @@ int main() {
     identity::VaultState target(home.root() / "target", memory_services(), cheap_master_key());
     before = resident_kib();
     reset_peak();
-    auto restored = rt.block_on(vault::backup::import_full_backup(target, *file, "export password"));
+    auto restored = rt.block_on(backup::import_full_backup(target, *file, "export password"));
     if (!restored.ok()) return 1;
     report("import of 10,000 records", before);
     return 0;

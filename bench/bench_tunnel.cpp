@@ -228,7 +228,7 @@ int main(int argc, char** argv) {
     for (auto [port, target] :
          {std::pair{tunnel_down, far.source_port()}, std::pair{tunnel_up, far.sink_port()}}) {
         auto config =
-            serial::new_tunnel_config(serial::TunnelType::Local, port, "127.0.0.1", target, "bench");
+            tunnel::new_tunnel_config(tunnel::TunnelType::Local, port, "127.0.0.1", target, "bench");
         if (auto st = rt.block_on(tunnel::start_tunnel(manager, config, handle, rt.executor())); !st) {
             std::fprintf(stderr, "tunnel: %s\n", st.error().message.c_str());
             return 1;

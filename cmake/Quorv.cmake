@@ -40,17 +40,32 @@ function(quorv_module name)
   quorv_use_pch(quorv_${name} LIBRARY)
 endfunction()
 
+# quorv_test_code(<target>)
+#   Compiles a test program, or a static library that only test programs link (peers, fixtures,
+#   test support), as test code: in batches, from the test programs' precompiled header, and at -O1
+#   in the optimised build (a fifth less compiler time than -O2, while the libraries under test keep
+#   the build's own optimisation). Such a library is position-independent for an executable, as the
+#   precompiled header is.
+function(quorv_test_code target)
+  quorv_unity(${target} 16)
+  get_target_property(type ${target} TYPE)
+  if(type STREQUAL "STATIC_LIBRARY")
+    set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE OFF)
+    target_compile_options(${target} PRIVATE -fPIE)
+    # The header is made with GoogleTest's definitions.
+    target_link_libraries(${target} PRIVATE GTest::gtest)
+  endif()
+  quorv_use_pch(${target} TEST)
+  target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo>:-O1>)
+endfunction()
+
 function(quorv_unit_test name)
-  cmake_parse_arguments(T "NO_MAIN" "" "SOURCES;DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "NO_MAIN" "RESOURCE_LOCK" "SOURCES;DEPS;LABELS" ${ARGN})
   if(NOT T_LABELS)
     set(T_LABELS unit)
   endif()
   add_executable(${name} ${T_SOURCES})
-  quorv_unity(${name} 16)
-  quorv_use_pch(${name} TEST)
-  # The test code itself compiles at -O1 in the optimised build: a fifth less compiler time than -O2,
-  # while the libraries under test keep the build's own optimisation.
-  target_compile_options(${name} PRIVATE $<$<CONFIG:RelWithDebInfo>:-O1>)
+  quorv_test_code(${name})
   target_link_libraries(${name} PRIVATE ${T_DEPS} quorv_testsupport GTest::gtest GTest::gmock)
   if(NOT T_NO_MAIN)
     target_link_libraries(${name} PRIVATE GTest::gtest_main)
@@ -67,9 +82,15 @@ function(quorv_unit_test name)
   endif()
   # A case's peers may take a minute each to start on a loaded machine, and its waits half a minute
   # or more: the time limit leaves their own bounds room to expire and say what was missing.
+  # RESOURCE_LOCK: the cases share something outside the test (a file of the login user's home)
+  # and run one at a time.
+  set(lock)
+  if(T_RESOURCE_LOCK)
+    set(lock RESOURCE_LOCK ${T_RESOURCE_LOCK})
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS "${T_LABELS}" TIMEOUT 300)
+    PROPERTIES LABELS "${T_LABELS}" TIMEOUT 300 ${lock})
 endfunction()
 
 # quorv_label_target(<target> [UNIT_ONLY] LABELS ...)

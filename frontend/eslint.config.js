@@ -7,6 +7,26 @@ import globals from 'globals';
 import ts from 'typescript-eslint';
 import svelteConfig from './svelte.config.js';
 
+// A call through the channel: `invoke(...)`, `call(...)` or `ipc().invoke(...)`.
+const CALL = "CallExpression:matches([callee.name=/^(invoke|call)$/], [callee.property.name='invoke'])";
+const contractRules = [
+	{ selector: "Identifier[name='replyAs']", message: 'Replies are typed by the generated contract; do not cast them.' },
+	{
+		selector:
+			"TSAsExpression > :matches(Identifier[name=/^(invoke|call)$/], MemberExpression[property.name='invoke']).expression",
+		message: '`invoke` is typed by the generated contract; do not cast it.'
+	},
+	{
+		selector: `:matches(TSAsExpression, TSTypeAssertion) > :matches(${CALL}, AwaitExpression:has(> ${CALL})).expression`,
+		message: 'A reply has its contract type; do not cast it.'
+	},
+	{
+		selector: `${CALL} > :matches(TSAsExpression, TSTypeAssertion).arguments`,
+		message: 'Command names and arguments are checked against the contract; do not cast them.'
+	},
+	{ selector: `${CALL}[typeArguments]`, message: 'The reply type comes from the contract, not from a type argument.' }
+];
+
 export default ts.config(
 	{ ignores: ['build/', '.svelte-kit/', 'node_modules/', 'test-results/'] },
 	js.configs.recommended,
@@ -25,6 +45,32 @@ export default ts.config(
 			'@typescript-eslint/no-unused-vars': [
 				'error',
 				{ argsIgnorePattern: '^_', varsIgnorePattern: '^_', caughtErrorsIgnorePattern: '^_' }
+			]
+		}
+	},
+	{
+		// Replies take their types from the generated contract through `invoke` (or `call`) of
+		// $lib/ipc, which holds the one cast from the channel's raw answer; nothing else picks them.
+		files: ['src/**/*.ts', 'src/**/*.svelte'],
+		ignores: ['src/**/*.test.ts', 'src/lib/ipc/index.ts'],
+		rules: { 'no-restricted-syntax': ['error', ...contractRules] }
+	},
+	{
+		// The command wrappers add no types of their own to what the contract says a command answers.
+		files: ['src/lib/api/**/*.ts'],
+		ignores: ['src/**/*.test.ts', 'src/lib/api/generated/**'],
+		rules: {
+			'no-restricted-syntax': [
+				'error',
+				...contractRules,
+				{
+					selector: 'TSAsExpression, TSTypeAssertion',
+					message: 'No casts in the wrappers: the contract types each call.'
+				},
+				{
+					selector: `:matches(ArrowFunctionExpression, FunctionExpression, FunctionDeclaration)[returnType] ${CALL}`,
+					message: "A wrapper's reply type is the contract's: leave the return type to it."
+				}
 			]
 		}
 	},

@@ -1,7 +1,20 @@
 #!/usr/bin/env python3
-"""Include-layer check: refuses includes that point upward between the folders of src/.
+"""Include-layer check: every include between the folders of src/ is declared, and none points up.
 
 Usage: check-include-layers.py [SOURCE_ROOT]
+
+Each folder of src/ declares, in its `layer.txt`, the other folders its files may include: the words
+of the file, outside `#` comments, are folder names as spelled from src/ ("core", "ssh/terminal_connect",
+"ipc"). A folder below src/<folder>/ with a layer.txt of its own (src/ssh/terminal_connect,
+src/ipc/<area>) is a folder of its own for this check: its files are judged by its declaration, and
+an include of one of its headers is an include of that folder.
+
+The check fails on
+  - a folder of src/ without a layer.txt, or a declared name that is no such folder;
+  - an include from one folder into another that the including folder does not declare;
+  - an include, or a declaration, that points upward through the layers below;
+  - a cycle of folders that include each other;
+  - a folder-private header included from outside its folder.
 
 Layers, from the top down:
   app                    composes everything (main, startup)
@@ -9,36 +22,28 @@ Layers, from the top down:
                          command dispatcher, it never includes the command layer
   ipc                    the command layer: one handler per front-end command
   state, dispatch        application state; the call, responder and emitter seen by handlers
-  domain modules         protocol cores and subsystems: they receive a prompter, a stage sink and a
-                         clock, never the command layer or the front-end emitter
-
-Each rule says which folders a folder's files may not include (quoted or angled, relative or from
-src/). Folders not in the table are not checked (a note is printed so the table can be extended).
+  domain modules         every other folder: protocol cores and subsystems; they receive a
+                         prompter, a stage sink and a clock, never the command layer or the
+                         front-end emitter
 """
 
 from __future__ import annotations
 
-import os
 import re
 import sys
 from pathlib import Path
 
+DECLARATION = "layer.txt"
+
 # The front-end emitter (and the rest of a front-end call) lives in dispatch/; the shell and the
-# desktop host implement it. None of these is a domain module's business.
+# desktop host implement it. None of these, nor the application state, is a domain module's
+# business.
 FRONT_END = {"ipc", "shell", "desktop", "dispatch", "app"}
+DOMAIN_MUST_NOT = FRONT_END | {"state"}
 
-DOMAIN = [
-    "core", "logging", "runtime", "text", "records", "crypto", "net", "platform", "prompts",
-    "lockwatch", "report", "stream", "vault", "ssh", "identity", "sessions", "update", "share", "hardening",
-    "pty", "serial", "wsl",
-    "frames",
-    "rdp",
-    "vnc",
-]
-
-# folder -> folders its files must not include
-RULES: dict[str, set[str]] = {
-    **{folder: FRONT_END | {"state"} for folder in DOMAIN},
+# top-level folder -> top-level folders its files must not include; any folder not named here is a
+# domain module.
+UPWARD: dict[str, set[str]] = {
     "dispatch": {"ipc", "shell", "desktop", "app"},
     "state": {"ipc", "shell", "desktop", "app"},
     "ipc": {"shell", "app"},
@@ -47,9 +52,12 @@ RULES: dict[str, set[str]] = {
     "app": set(),
 }
 
-# Upward includes allowed for now. An entry that no longer occurs is reported so it can be
-# deleted; do not add new ones.
+# Includes that break the rules for now, as (including file, spelled include). An entry that no
+# longer occurs is reported so it can be deleted; do not add new ones.
 KNOWN_EXCEPTIONS: set[tuple[str, str]] = set()
+
+# Cycles of folders allowed for now, each as the set of its folders. Reported once it is gone.
+KNOWN_CYCLES: list[set[str]] = []
 
 # Headers private to their folder: only files of that folder may include them.
 PRIVATE_HEADERS: dict[str, str] = {"vault/internals.hpp": "vault"}
@@ -58,64 +66,174 @@ INCLUDE = re.compile(r'^\s*#\s*include\s*[<"]([^">]+)[">]', re.MULTILINE)
 SOURCE_SUFFIXES = {".cpp", ".hpp", ".h", ".cc", ".ipp", ".inl"}
 
 
-def target_folder(src: Path, including: Path, spelled: str) -> str | None:
-    """The src/ folder an include resolves to, or None for headers outside src/."""
+def top(folder: str) -> str:
+    return folder.split("/", 1)[0]
+
+
+def must_not_include(folder: str) -> set[str]:
+    return UPWARD.get(top(folder), DOMAIN_MUST_NOT)
+
+
+def read_declaration(path: Path) -> list[str]:
+    words: list[str] = []
+    for line in path.read_text(encoding="utf-8").splitlines():
+        words += line.split("#", 1)[0].split()
+    return words
+
+
+class Tree:
+    """The folders of one source root and their declarations."""
+
+    def __init__(self, src: Path) -> None:
+        self.src = src
+        self.folders: dict[str, list[str]] = {}  # folder -> declared folders
+        self.undeclared: list[str] = []
+        for entry in sorted(p for p in src.iterdir() if p.is_dir()):
+            if not (entry / DECLARATION).is_file():
+                self.undeclared.append(entry.name)
+        for path in sorted(src.rglob(DECLARATION)):
+            if path.parent != src:
+                self.folders[path.parent.relative_to(src).as_posix()] = read_declaration(path)
+
+    def folder_of(self, rel: Path) -> str | None:
+        """The declared folder (or, undeclared, the top folder) a path below src/ belongs to."""
+        parts = rel.parts[:-1]
+        if not parts:
+            return None
+        for n in range(len(parts), 0, -1):
+            name = "/".join(parts[:n])
+            if name in self.folders:
+                return name
+        return parts[0]
+
+
+def target_file(src: Path, including: Path, spelled: str) -> Path | None:
+    """The path below src/ an include resolves to (None for headers outside src/)."""
     for base in (including.parent, src):
         candidate = (base / spelled).resolve()
         if candidate.is_file():
             try:
-                rel = candidate.relative_to(src.resolve())
+                return candidate.relative_to(src.resolve())
             except ValueError:
                 return None
-            return rel.parts[0] if len(rel.parts) > 1 else None
-    # Not found on disk (generated header): judge by its spelling.
+    # Not found on disk (a generated header): judge by its spelling.
     first = spelled.split("/", 1)[0]
-    return first if "/" in spelled and (src / first).is_dir() else None
+    return Path(spelled) if "/" in spelled and (src / first).is_dir() else None
 
 
-def main() -> int:
-    root = Path(sys.argv[1] if len(sys.argv) > 1 else Path(__file__).resolve().parent.parent)
+def cycles(edges: dict[str, set[str]]) -> list[list[str]]:
+    """The strongly connected groups of more than one folder (Tarjan)."""
+    index: dict[str, int] = {}
+    low: dict[str, int] = {}
+    stack: list[str] = []
+    on_stack: set[str] = set()
+    groups: list[list[str]] = []
+
+    def visit(v: str) -> None:
+        index[v] = low[v] = len(index)
+        stack.append(v)
+        on_stack.add(v)
+        for w in sorted(edges.get(v, ())):
+            if w not in index:
+                visit(w)
+                low[v] = min(low[v], low[w])
+            elif w in on_stack:
+                low[v] = min(low[v], index[w])
+        if low[v] == index[v]:
+            group = []
+            while True:
+                w = stack.pop()
+                on_stack.discard(w)
+                group.append(w)
+                if w == v:
+                    break
+            if len(group) > 1:
+                groups.append(sorted(group))
+
+    for v in sorted(edges):
+        if v not in index:
+            visit(v)
+    return groups
+
+
+def check(root: Path) -> tuple[list[str], list[str]]:
+    """The faults and the notes of the tree at root."""
     src = root / "src"
+    tree = Tree(src)
     faults: list[str] = []
-    unchecked: set[str] = set()
-    seen_exceptions: set[tuple[str, str]] = set()
+    notes: list[str] = []
 
+    for folder in tree.undeclared:
+        faults.append(f"src/{folder} has no {DECLARATION}: list the folders its files may include")
+    for folder, declared in sorted(tree.folders.items()):
+        for name in declared:
+            if name not in tree.folders and not (src / name).is_dir():
+                faults.append(f"src/{folder}/{DECLARATION}: \"{name}\" is no folder of src/")
+            elif top(name) in must_not_include(folder) and top(name) != top(folder):
+                faults.append(f"src/{folder}/{DECLARATION}: \"{name}\" is a layer above src/{folder}")
+
+    edges: dict[str, set[str]] = {}
+    used: set[tuple[str, str]] = set()
+    seen_exceptions: set[tuple[str, str]] = set()
     for path in sorted(src.rglob("*")):
         if path.suffix not in SOURCE_SUFFIXES or not path.is_file():
             continue
-        rel = path.relative_to(root).as_posix()
-        folder = path.relative_to(src).parts[0]
-        if folder not in RULES:
-            unchecked.add(folder)
+        folder = tree.folder_of(path.relative_to(src))
+        if folder is None:
             continue
+        rel = path.relative_to(root).as_posix()
         text = path.read_text(encoding="utf-8", errors="replace")
         for match in INCLUDE.finditer(text):
             spelled = match.group(1)
+            line = text.count("\n", 0, match.start()) + 1
             owner = PRIVATE_HEADERS.get(spelled)
-            if owner is not None and folder != owner:
-                line = text.count("\n", 0, match.start()) + 1
+            if owner is not None and folder != owner and not folder.startswith(owner + "/"):
                 faults.append(f"{rel}:{line}: \"{spelled}\" is private to src/{owner}")
                 continue
-            target = target_folder(src, path, spelled)
-            if target is None or target == folder or target not in RULES[folder]:
+            resolved = target_file(src, path, spelled)
+            target = tree.folder_of(resolved) if resolved is not None else None
+            if target is None or target == folder:
                 continue
             if (rel, spelled) in KNOWN_EXCEPTIONS:
                 seen_exceptions.add((rel, spelled))
                 continue
-            line = text.count("\n", 0, match.start()) + 1
-            faults.append(f"{rel}:{line}: src/{folder} must not include src/{target} (\"{spelled}\")")
+            edges.setdefault(folder, set()).add(target)
+            used.add((folder, target))
+            if top(target) in must_not_include(folder) and top(target) != top(folder):
+                faults.append(f"{rel}:{line}: src/{folder} must not include src/{target}, a layer above it "
+                              f"(\"{spelled}\")")
+            elif folder in tree.folders and target not in tree.folders[folder]:
+                faults.append(f"{rel}:{line}: src/{folder} includes src/{target} (\"{spelled}\"), which "
+                              f"src/{folder}/{DECLARATION} does not declare")
 
-    for folder in sorted(unchecked - {""}):
-        if (src / folder).is_dir():
-            print(f"note: src/{folder} is not in the layer table of {os.path.basename(__file__)}; not checked")
+    for group in cycles(edges):
+        if set(group) in KNOWN_CYCLES:
+            continue
+        faults.append("the folders " + ", ".join(f"src/{g}" for g in group) + " include each other (a cycle)")
+    found = [set(g) for g in cycles(edges)]
+    for group in KNOWN_CYCLES:
+        if group not in found:
+            notes.append(f"the known cycle {sorted(group)} no longer occurs; delete it from the table")
     for rel, spelled in sorted(KNOWN_EXCEPTIONS - seen_exceptions):
-        print(f"note: the known exception {rel} -> \"{spelled}\" no longer occurs; delete it from the table")
+        notes.append(f"the known exception {rel} -> \"{spelled}\" no longer occurs; delete it from the table")
+    for folder, declared in sorted(tree.folders.items()):
+        for name in declared:
+            if (folder, name) not in used:
+                notes.append(f"src/{folder}/{DECLARATION} declares \"{name}\", which no file of it includes")
+    return faults, notes
 
+
+def main() -> int:
+    root = Path(sys.argv[1] if len(sys.argv) > 1 else Path(__file__).resolve().parent.parent)
+    faults, notes = check(root)
+    for note in notes:
+        print(f"note: {note}")
     if faults:
-        print("include-layer check FAILED: upward includes found", file=sys.stderr)
+        print("include-layer check FAILED", file=sys.stderr)
         for fault in faults:
             print(f"  {fault}", file=sys.stderr)
-        print("The layer rules are at the top of scripts/check-include-layers.py.", file=sys.stderr)
+        print(f"Each folder's allowed includes are in its src/<folder>/{DECLARATION}; the layers are at the top of "
+              "scripts/check-include-layers.py.", file=sys.stderr)
         return 1
     print("include-layer check passed")
     return 0

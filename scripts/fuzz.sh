@@ -42,7 +42,7 @@ targets() {
   reader="$(module_sources src/ssh/sshconf ssh_sshconf_reader | tr '\n' ' ') $ROOT/src/ssh/proxy/shell_safe.cpp $ROOT/src/text/utf8.cpp"
   echo "sshconf_reader|$ROOT/fuzz/sshconf_reader.cpp|$reader|$ROOT/tests/integration/sshconf/fixtures $ROOT/fuzz/seeds/sshconf_reader|-lfmt -lcrypto"
   echo "sshconf_values|$ROOT/fuzz/sshconf_values.cpp|$reader|$ROOT/fuzz/seeds/sshconf_values|-lfmt -lcrypto"
-  echo "known_hosts|$ROOT/fuzz/known_hosts.cpp|$(module_sources src/ssh/knownhosts ssh_knownhosts | tr '\n' ' ')|$ROOT/fuzz/seeds/known_hosts|-lcrypto"
+  echo "known_hosts|$ROOT/fuzz/known_hosts.cpp|$(module_sources src/ssh/knownhosts ssh_knownhosts | tr '\n' ' ') $ROOT/src/text/utf8.cpp|$ROOT/fuzz/seeds/known_hosts|-lcrypto"
   echo "frame_state|$ROOT/fuzz/frame_state.cpp|$(module_sources src/frames frames | grep -E 'frame_state|encoder' | tr '\n' ' ') $ROOT/src/runtime/clock.cpp $ROOT/fuzz/log_off.cpp|$ROOT/fuzz/seeds/frame_state|-lfmt"
   # The RFB client's decoders and its whole server stream.
   local rfb
@@ -50,6 +50,12 @@ targets() {
   for t in tight zrle trle cursor jpeg stream; do
     echo "rfb_$t|$ROOT/fuzz/rfb_$t.cpp|$rfb|$ROOT/fuzz/seeds/rfb_$t|-lz -lturbojpeg -lcrypto -lfmt"
   done
+  # The page's text frames: the call and acknowledgement readers, the id finder, the argument splice.
+  echo "page_frames|$ROOT/fuzz/page_frames.cpp|$ROOT/src/shell/frames.cpp $ROOT/src/dispatch/call.cpp $ROOT/src/records/text_source.cpp $ROOT/src/records/json_text.cpp $ROOT/src/text/utf8.cpp|$ROOT/fuzz/seeds/page_frames|-lboost_json -lfmt"
+  # What an RDP gateway answers: RDCleanPath, its DER and the X.224 confirm.
+  echo "rdp_gateway|$ROOT/fuzz/rdp_gateway.cpp|$ROOT/src/rdp/gateway/der.cpp $ROOT/src/rdp/gateway/rdcleanpath.cpp $ROOT/src/rdp/gateway/x224.cpp $ROOT/src/text/utf8.cpp|$ROOT/fuzz/seeds/rdp_gateway|-lfmt"
+  # The server address parser (special URLs, hosts through UTS #46).
+  echo "url|$ROOT/fuzz/url.cpp|$ROOT/src/pwmanager/url.cpp|$ROOT/fuzz/seeds/url|-licuuc"
 }
 
 wanted=("$@")

@@ -14,6 +14,7 @@
 #include "crypto/sodium_init.hpp"
 #include "crypto/x25519.hpp"
 #include "logging/log.hpp"
+#include "text/utf8.hpp"
 
 namespace quorv::crypto {
 
@@ -94,43 +95,6 @@ class PlainBuffer {
 
 void require_key(const Shielded& value) {
     if (value.size() != kShieldedKeySize) detail::fatal("this operation needs a shielded 32-byte key");
-}
-
-// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
-bool valid_utf8(std::span<const std::uint8_t> s) {
-    std::size_t i = 0;
-    while (i < s.size()) {
-        std::uint8_t c = s[i];
-        std::size_t extra;
-        std::uint32_t cp;
-        if (c < 0x80) {
-            ++i;
-            continue;
-        } else if (c >= 0xc2 && c <= 0xdf) {
-            extra = 1;
-            cp = c & 0x1f;
-        } else if (c >= 0xe0 && c <= 0xef) {
-            extra = 2;
-            cp = c & 0x0f;
-        } else if (c >= 0xf0 && c <= 0xf4) {
-            extra = 3;
-            cp = c & 0x07;
-        } else {
-            return false;
-        }
-        if (i + extra >= s.size()) return false;
-        for (std::size_t k = 1; k <= extra; ++k) {
-            std::uint8_t cc = s[i + k];
-            if ((cc & 0xc0) != 0x80) return false;
-            cp = (cp << 6) | (cc & 0x3f);
-        }
-        if ((extra == 2 && (cp < 0x800 || (cp >= 0xd800 && cp <= 0xdfff))) ||
-            (extra == 3 && (cp < 0x10000 || cp > 0x10ffff))) {
-            return false;
-        }
-        i += extra + 1;
-    }
-    return true;
 }
 
 }  // namespace
@@ -255,7 +219,7 @@ SecretBytes open_text(const Shielded& value) {
     value.open_with([&](std::span<const std::uint8_t> plain) {
         std::size_t len = std::min<std::size_t>(plain[0] | (std::size_t(plain[1]) << 8), kShieldedTextMax);
         auto text = plain.subspan(2, len);
-        if (valid_utf8(text)) out = SecretBytes::copy_of(text);
+        if (text::is_valid_utf8(text)) out = SecretBytes::copy_of(text);
     });
     return out;
 }

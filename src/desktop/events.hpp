@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "records/event.hpp"
@@ -30,5 +31,9 @@ inline constexpr records::Event<std::nullptr_t> kWindowCloseRequested{"window-cl
 inline constexpr records::Event<std::nullptr_t> kSystemLocked{"system-locked"};
 // "enter", "over", "drop" or "leave" in place of the kind.
 inline constexpr records::Event<FileDrag> kFileDrag{"tauri://drag-{kind}"};
+
+// Every event above, for the area's declaration (src/ipc/<area>/area.cmake).
+inline constexpr auto kAll =
+    std::tuple{kMenuCopy, kMenuPaste, kAppQuitRequested, kWindowCloseRequested, kSystemLocked, kFileDrag};
 
 }  // namespace quorv::desktop::events

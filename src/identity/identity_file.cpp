@@ -10,42 +10,11 @@
 #include "identity/errors.hpp"
 #include "identity/token_guard.hpp"
 #include "records/records.hpp"
+#include "text/utf8.hpp"
 
 namespace quorv::identity {
 
 namespace {
-
-bool valid_utf8(std::string_view s) {
-    std::size_t i = 0;
-    while (i < s.size()) {
-        const auto c = static_cast<unsigned char>(s[i]);
-        std::size_t n;
-        std::uint32_t cp;
-        if (c < 0x80) {
-            ++i;
-            continue;
-        } else if ((c & 0xE0) == 0xC0) {
-            n = 1, cp = c & 0x1F;
-        } else if ((c & 0xF0) == 0xE0) {
-            n = 2, cp = c & 0x0F;
-        } else if ((c & 0xF8) == 0xF0) {
-            n = 3, cp = c & 0x07;
-        } else {
-            return false;
-        }
-        if (i + n >= s.size()) return false;
-        for (std::size_t k = 1; k <= n; ++k) {
-            const auto cc = static_cast<unsigned char>(s[i + k]);
-            if ((cc & 0xC0) != 0x80) return false;
-            cp = (cp << 6) | (cc & 0x3F);
-        }
-        if ((n == 1 && cp < 0x80) || (n == 2 && cp < 0x800) || (n == 3 && cp < 0x10000) || cp > 0x10FFFF ||
-            (cp >= 0xD800 && cp <= 0xDFFF))
-            return false;
-        i += n + 1;
-    }
-    return true;
-}
 
 void restore_tokens(const std::filesystem::path& dir, StoredIdentity& identity) {
     if (identity.personal_sync_token)
@@ -71,7 +40,7 @@ Result<std::string> read_text_file(const std::filesystem::path& path) {
     if (!in) return errors::io(std::strerror(errno ? errno : ENOENT));
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (in.bad()) return errors::io(std::strerror(errno ? errno : EIO));
-    if (!valid_utf8(text)) return errors::io("stream did not contain valid UTF-8");
+    if (!text::is_valid_utf8(text)) return errors::io("stream did not contain valid UTF-8");
     return text;
 }
 

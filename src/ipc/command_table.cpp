@@ -1,10 +1,10 @@
 // The fixed table of the front end's commands, assembled at compile time from the catalogue of
-// every name (ipc/catalog.hpp) and the entries each area declares in its own folder. Names are
+// every name (ipc/catalog.hpp) and the entries each area declares in its own folder (listed in
+// ipc/area_entries.hpp, written by the build from the areas' area.cmake). Names are
 // matched byte for byte; the table is sorted by name length so that a lookup is one bounds test on
 // the length and a few comparisons within that length's group.
 //
-// A new area adds its entries header and its list below; a new command of an existing area
-// touches that area's folder only.
+// A new area or a new command of an existing area touches that area's folder only.
 #include "ipc/command_table.hpp"
 
 #include <algorithm>
@@ -12,51 +12,16 @@
 #include <cstring>
 #include <span>
 
+#include "ipc/area_entries.hpp"
 #include "ipc/catalog.hpp"
 #include "ipc/command_runner.hpp"
 #include "ipc/not_available.hpp"
-
-#include "ipc/app/entries.hpp"
-#include "ipc/credentials/entries.hpp"
-#include "ipc/dragout/entries.hpp"
-#include "ipc/editor/entries.hpp"
-#include "ipc/pty/entries.hpp"
-#include "ipc/pwmanager/list_entries.hpp"
-#include "ipc/pwmanager/settings_entries.hpp"
-#include "ipc/rdp/entries.hpp"
-#include "ipc/report/entries.hpp"
-#include "ipc/serial/entries.hpp"
-#include "ipc/sessions/entries.hpp"
-#include "ipc/settings/entries.hpp"
-#include "ipc/sftp/entries.hpp"
-#include "ipc/sftp/transfer_entries.hpp"
-#include "ipc/share/entries.hpp"
-#include "ipc/ssh/entries.hpp"
-#include "ipc/sshconfig/entries.hpp"
-#include "ipc/sshkey/entries.hpp"
-#include "ipc/theme/entries.hpp"
-#include "ipc/tunnel/entries.hpp"
-#include "ipc/update/entries.hpp"
-#include "ipc/vault/backup_entries.hpp"
-#include "ipc/vault/entries.hpp"
-#include "ipc/vnc/entries.hpp"
-#include "ipc/x11server/entries.hpp"
 
 namespace quorv::ipc {
 
 namespace {
 
-constexpr std::span<const CommandEntry> kAreas[] = {
-    app_cmd::kEntries,           credential_cmd::kEntries,   editor_cmd::kEntries,
-    report_cmd::kEntries,        session_cmd::kEntries,      ssh_cmd::kEntries,
-    sshconfig_cmd::kEntries,     sshkey_cmd::kEntries,       update_cmd::kEntries,
-    vault_cmd::kEntries,         pty_cmd::kEntries,          serial_cmd::kEntries,
-    sftp_cmd::kEntries,          sftp_cmd::kTransferEntries, dragout_cmd::kEntries,
-    tunnel_cmd::kEntries,        x11server_cmd::kEntries,    settings_cmd::kEntries,
-    share_cmd::kEntries,         theme_cmd::kEntries,        pwmanager_cmd::kSettingsEntries,
-    pwmanager_cmd::kListEntries, rdp_cmd::kEntries,          vault_cmd::kBackupEntries,
-    vnc_cmd::kEntries,
-};
+constexpr auto& kAreas = kAreaEntries;
 
 constexpr std::size_t kCount = std::size(kCatalog);
 constexpr std::size_t kNone = static_cast<std::size_t>(-1);

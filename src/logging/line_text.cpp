@@ -4,6 +4,8 @@
 
 #include <iterator>
 
+#include "text/utf8.hpp"
+
 namespace quorv::logging {
 
 namespace {
@@ -11,28 +13,10 @@ namespace {
 // The length of the valid UTF-8 sequence at the start of `s` and its code point; 0 when the
 // first byte does not start one.
 std::size_t decode(std::string_view s, char32_t& cp) {
-    const auto b = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
-    const auto cont = [&](std::size_t i) { return i < s.size() && (b(i) & 0xC0) == 0x80; };
-    const unsigned char c = b(0);
-    if (c < 0x80) {
-        cp = c;
-        return 1;
-    }
-    if (c >= 0xC2 && c <= 0xDF && cont(1)) {
-        cp = ((c & 0x1Fu) << 6) | (b(1) & 0x3Fu);
-        return 2;
-    }
-    if (c >= 0xE0 && c <= 0xEF && cont(1) && cont(2)) {
-        cp = ((c & 0x0Fu) << 12) | ((b(1) & 0x3Fu) << 6) | (b(2) & 0x3Fu);
-        if (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-        return 3;
-    }
-    if (c >= 0xF0 && c <= 0xF4 && cont(1) && cont(2) && cont(3)) {
-        cp = ((c & 0x07u) << 18) | ((b(1) & 0x3Fu) << 12) | ((b(2) & 0x3Fu) << 6) | (b(3) & 0x3Fu);
-        if (cp < 0x10000 || cp > 0x10FFFF) return 0;
-        return 4;
-    }
-    return 0;
+    const auto at = text::well_formed_code_point_at(s, 0);
+    if (!at) return 0;
+    cp = at->value;
+    return at->length;
 }
 
 bool escaped_code_point(char32_t cp) {

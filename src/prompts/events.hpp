@@ -6,6 +6,7 @@
 
 #include <string>
 #include <string_view>
+#include <tuple>
 
 #include "records/event.hpp"
 
@@ -21,5 +22,10 @@ inline constexpr records::Event<boost::json::value> kPassphrasePrompt{"pwmanager
                                                                       kQuestionType};
 inline constexpr records::Event<std::string> kPassphrasePromptClosed{"pwmanager-passphrase-prompt-closed"};
 inline constexpr records::Event<boost::json::value> kMcpConfirm{"mcp-confirm-request", kQuestionType};
+
+// Every event above, for the area's declaration (src/ipc/<area>/area.cmake).
+inline constexpr auto kAll =
+    std::tuple{kHostKeyPrompt,    kHostKeyPromptClosed,    kAuthPrompt, kAuthPromptClosed,
+               kPassphrasePrompt, kPassphrasePromptClosed, kMcpConfirm};
 
 }  // namespace quorv::prompts::events

@@ -15,14 +15,14 @@
 #include <mutex>
 #include <optional>
 
+#include "prompts/entered_passphrase.hpp"
 #include "runtime/clock.hpp"
-#include "serial/entered_passphrase.hpp"
 
 namespace quorv::prompts {
 
 // One typed passphrase, sealed, shared by whoever holds it (the memory, an operation, the
 // lookups that waited for the same question). The last holder's release wipes it.
-using SharedPassphrase = std::shared_ptr<const serial::EnteredPassphrase>;
+using SharedPassphrase = std::shared_ptr<const EnteredPassphrase>;
 
 class PassphraseMemory {
   public:

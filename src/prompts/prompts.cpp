@@ -33,9 +33,9 @@ Status answer_passphrase_prompt(Prompts& prompts, std::string_view prompt_id, st
     SharedPassphrase sealed;
     if (typed) {
         // Wipes the typed text whatever the outcome.
-        auto entered = serial::protect_entered_passphrase(*typed);
+        auto entered = protect_entered_passphrase(*typed);
         if (!entered) return std::move(entered).error();
-        sealed = std::make_shared<const serial::EnteredPassphrase>(std::move(*entered));
+        sealed = std::make_shared<const EnteredPassphrase>(std::move(*entered));
     }
     // When no question takes it, the sealed copy goes away here.
     if (!prompts.passphrases.answer(prompt_id, std::move(sealed)))

@@ -3,6 +3,7 @@
 
 #include <optional>
 #include <string>
+#include <tuple>
 
 #include "records/event.hpp"
 #include "records/traits.hpp"
@@ -18,5 +19,8 @@ BOOST_DESCRIBE_STRUCT(PtyExit, (), (code))
 inline constexpr records::Event<std::string> kData{"pty-data-{id}"};
 // Null when no exit status could be read.
 inline constexpr records::Event<std::optional<PtyExit>> kExit{"pty-exit-{id}"};
+
+// Every event above, for the area's declaration (src/ipc/<area>/area.cmake).
+inline constexpr auto kAll = std::tuple{kData, kExit};
 
 }  // namespace quorv::pty::events

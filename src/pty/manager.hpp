@@ -9,13 +9,16 @@
 #pragma once
 
 #include <boost/asio/any_io_executor.hpp>
+#include <boost/asio/associated_executor.hpp>
+#include <boost/asio/async_result.hpp>
 #include <boost/asio/awaitable.hpp>
-#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/thread_pool.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
 #include <chrono>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <map>
 #include <memory>
@@ -98,15 +101,31 @@ class PtyManager {
     // caller on its own executor with the result. A poisoned lock gives "Failed to lock PTY
     // manager: poisoned lock: another task failed inside" and `op` does not run; an exception out
     // of `op` poisons the lock and reaches the caller.
+    //
+    // The job is a plain function on the manager's thread, which then posts the caller's
+    // resumption to the caller's executor and lets go of it at once: a hop there and back through
+    // a spawned coroutine would leave the manager's thread holding a work-counting copy of the
+    // caller's executor while the caller already ran on, and a runtime that ended in that moment
+    // took the count on freed memory.
     template <class T, class Op>
     boost::asio::awaitable<Result<T>> run(Op op) {
         // The caller's frame holds both while it waits for the job.
         std::optional<Result<T>> out;
-        auto job = [this, &op, &out]() -> boost::asio::awaitable<void> {
-            out.emplace(locked<T>(op));
-            co_return;
-        };
-        co_await boost::asio::co_spawn(thread_.get_executor(), std::move(job), boost::asio::use_awaitable);
+        co_await boost::asio::async_initiate<const boost::asio::use_awaitable_t<>, void(std::exception_ptr)>(
+            [this, &op, &out](auto resume) {
+                boost::asio::post(thread_, [this, &op, &out, resume = std::move(resume)]() mutable {
+                    std::exception_ptr failure;
+                    try {
+                        out.emplace(locked<T>(op));
+                    } catch (...) {
+                        failure = std::current_exception();
+                    }
+                    auto caller = boost::asio::get_associated_executor(resume);
+                    boost::asio::post(caller,
+                                      [resume = std::move(resume), failure]() mutable { resume(failure); });
+                });
+            },
+            boost::asio::use_awaitable);
         co_return std::move(*out);
     }
 

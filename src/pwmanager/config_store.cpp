@@ -3,7 +3,6 @@
 #include "logging/log.hpp"
 #include "pwmanager/config.hpp"
 #include "settings/settings.hpp"
-#include "state/app_state.hpp"
 
 namespace quorv::pwmanager {
 
@@ -61,14 +60,13 @@ asio::awaitable<Result<PasswordManagerSettings>> load_settings_locked(vault::Vau
     co_return settings;
 }
 
-asio::awaitable<Result<PasswordManagerSettings>> load_password_manager_settings(state::AppState& app) {
-    auto guard = co_await app.vault_lock->lock();
-    std::filesystem::path data_dir = app.data_dir();
-    Result<PasswordManagerSettings> loaded = co_await load_settings_locked(guard->manager, data_dir);
+asio::awaitable<Result<PasswordManagerSettings>> load_password_manager_settings(SettingsStore store) {
+    auto guard = co_await store.vault_lock->lock();
+    Result<PasswordManagerSettings> loaded = co_await load_settings_locked(guard->manager, store.data_dir);
     co_return loaded;
 }
 
-asio::awaitable<Status> store_password_manager_settings(state::AppState& app,
+asio::awaitable<Status> store_password_manager_settings(SettingsStore store,
                                                         ValidatedPasswordManagersInput validated) {
     const std::string json = stored_config_json(validated.config);
     const std::string config_key(kConfigKey);
@@ -76,7 +74,7 @@ asio::awaitable<Status> store_password_manager_settings(state::AppState& app,
     const std::string passphrase_key(kPassphraseKey);
     const std::string totp_key(kTotpSecretKey);
     {
-        auto guard = co_await app.vault_lock->lock();
+        auto guard = co_await store.vault_lock->lock();
         vault::VaultManager& manager = guard->manager;
         if (!manager.unlocked()) co_return make_error(Errc::locked, std::string(kVaultLockedMessage));
 
@@ -110,7 +108,7 @@ asio::awaitable<Status> store_password_manager_settings(state::AppState& app,
         if (!record) co_return record;
     }
 
-    const std::filesystem::path device_path = device_settings_path(app.data_dir());
+    const std::filesystem::path device_path = device_settings_path(store.data_dir);
     const std::optional<std::string>& next = validated.config.passbolt.cli_path;
     std::optional<DeviceSettings> device = read_device_settings(device_path);
     std::optional<std::string> current = device ? device->passbolt_cli_path : std::nullopt;

@@ -10,7 +10,6 @@
 #include "logging/log.hpp"
 #include "pwmanager/config.hpp"
 #include "pwmanager/runner.hpp"
-#include "state/app_state.hpp"
 #include "text/lower_case.hpp"
 #include "text/shorten.hpp"
 #include "text/utf8.hpp"
@@ -69,12 +68,11 @@ std::string_view provider_display_name(std::string_view id) {
     return id == kProviderId ? kProviderName : std::string_view("Password manager");
 }
 
-asio::awaitable<Result<crypto::SecretBytes>> resolve_secret_ref(state::AppState& state,
-                                                                sessions::SecretRef ref,
+asio::awaitable<Result<crypto::SecretBytes>> resolve_secret_ref(SettingsStore store, sessions::SecretRef ref,
                                                                 std::shared_ptr<UnlockScope> scope,
                                                                 ResolveEnv env) {
     QUORV_CO_CHECK(parse_provider(ref.provider));
-    Result<PasswordManagerSettings> loaded = co_await load_password_manager_settings(state);
+    Result<PasswordManagerSettings> loaded = co_await load_password_manager_settings(store);
     if (!loaded) co_return make_error(Errc::locked, fmt::format("{}: {}", kProviderName, loaded.message()));
     auto settings = std::make_shared<const PasswordManagerSettings>(std::move(*loaded));
     if (!settings->config.enabled)
@@ -87,7 +85,7 @@ asio::awaitable<Result<crypto::SecretBytes>> resolve_secret_ref(state::AppState&
     const auto started = std::chrono::steady_clock::now();
     CliRunner* runner = env.runner ? env.runner : &process_cli_runner();
     std::string entry_id = ref.entry_id;
-    std::filesystem::path data_dir = state.data_dir();
+    std::filesystem::path data_dir = store.data_dir;
     PassphraseCall<crypto::SecretBytes> fetch = [runner, data_dir, settings,
                                                  entry_id](const crypto::SecretBytes* passphrase) {
         return passbolt_fetch_password(*runner, data_dir, *settings, entry_id, passphrase);
@@ -102,7 +100,7 @@ asio::awaitable<Result<crypto::SecretBytes>> resolve_secret_ref(state::AppState&
     co_return password;
 }
 
-asio::awaitable<Result<std::string>> resolve_confirmed_secret_ref(state::AppState& state,
+asio::awaitable<Result<std::string>> resolve_confirmed_secret_ref(SettingsStore store,
                                                                   sessions::SecretRef ref,
                                                                   std::shared_ptr<UnlockScope> scope,
                                                                   ResolveEnv env) {
@@ -113,7 +111,7 @@ asio::awaitable<Result<std::string>> resolve_confirmed_secret_ref(state::AppStat
                         "the session from the session list to confirm it.",
                         provider_display_name(ref.provider)));
     Result<crypto::SecretBytes> password =
-        co_await resolve_secret_ref(state, std::move(ref), std::move(scope), std::move(env));
+        co_await resolve_secret_ref(std::move(store), std::move(ref), std::move(scope), env);
     if (!password) co_return std::move(password).error();
     co_return std::string(password->view());
 }

@@ -14,14 +14,11 @@
 
 #include "core/result.hpp"
 #include "crypto/secret_bytes.hpp"
+#include "pwmanager/config.hpp"
 #include "pwmanager/config_records.hpp"
 #include "pwmanager/runner.hpp"
 #include "pwmanager/unlock.hpp"
 #include "sessions/records.hpp"
-
-namespace quorv::state {
-class AppState;
-}
 
 namespace quorv::pwmanager {
 
@@ -72,16 +69,16 @@ struct ResolveEnv {
     CliRunner* runner = nullptr;
 };
 
-// The password of the entry `ref` names, as wiping bytes. `scope`: the connect's unlock scope
-// (null: only a remembered passphrase can be used).
-boost::asio::awaitable<Result<crypto::SecretBytes>> resolve_secret_ref(state::AppState& state,
+// The password of the entry `ref` names, as wiping bytes, with the settings read from `store`.
+// `scope`: the connect's unlock scope (null: only a remembered passphrase can be used).
+boost::asio::awaitable<Result<crypto::SecretBytes>> resolve_secret_ref(SettingsStore store,
                                                                        sessions::SecretRef ref,
                                                                        std::shared_ptr<UnlockScope> scope,
                                                                        ResolveEnv env = {});
 
 // The same for a reference held by a saved session: only one approved for the session's route
 // (`trusted`) is resolved.
-boost::asio::awaitable<Result<std::string>> resolve_confirmed_secret_ref(state::AppState& state,
+boost::asio::awaitable<Result<std::string>> resolve_confirmed_secret_ref(SettingsStore store,
                                                                          sessions::SecretRef ref,
                                                                          std::shared_ptr<UnlockScope> scope,
                                                                          ResolveEnv env = {});

@@ -2,6 +2,9 @@
 
 #include <cstring>
 
+#include "text/utf16.hpp"
+#include "text/utf8.hpp"
+
 namespace quorv::rdp {
 
 namespace {
@@ -63,40 +66,14 @@ bool decode_utf8(std::string_view text, std::vector<char32_t>& out) {
     return true;
 }
 
-void append_utf8(std::string& out, char32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
-
-std::vector<char16_t> utf16_units(std::string_view text) {
+std::u16string utf16_units(std::string_view text) {
     std::vector<char32_t> cps;
     if (!decode_utf8(text, cps)) {
         cps.clear();
         for (unsigned char c : text) cps.push_back(c < 0x80 ? c : 0xFFFD);
     }
-    std::vector<char16_t> units;
-    for (char32_t cp : cps) {
-        if (cp >= 0x10000) {
-            cp -= 0x10000;
-            units.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-            units.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
-        } else {
-            units.push_back(static_cast<char16_t>(cp));
-        }
-    }
+    std::u16string units;
+    for (char32_t cp : cps) text::append_utf16(units, cp);
     return units;
 }
 
@@ -120,19 +97,19 @@ Result<std::string> utf8_from_utf16le(std::span<const std::uint8_t> data) {
     std::string out;
     const std::size_t units = data.size() / 2;
     for (std::size_t i = 0; i < units; ++i) {
-        char32_t u = data[2 * i] | (static_cast<char32_t>(data[2 * i + 1]) << 8);
+        char32_t u = text::utf16le_unit(data, i);
         if (u == 0) break;
-        if (u >= 0xD800 && u <= 0xDBFF) {
+        if (text::is_high_surrogate(u)) {
             if (i + 1 >= units) return make_error(Errc::invalid_argument, "a surrogate pair is cut off");
-            const char32_t low = data[2 * i + 2] | (static_cast<char32_t>(data[2 * i + 3]) << 8);
-            if (low < 0xDC00 || low > 0xDFFF)
+            const char32_t low = text::utf16le_unit(data, i + 1);
+            if (!text::is_low_surrogate(low))
                 return make_error(Errc::invalid_argument, "a high surrogate is not followed by a low one");
-            u = 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00);
+            u = text::combine_surrogates(u, low);
             ++i;
-        } else if (u >= 0xDC00 && u <= 0xDFFF) {
+        } else if (text::is_low_surrogate(u)) {
             return make_error(Errc::invalid_argument, "a low surrogate stands alone");
         }
-        append_utf8(out, u);
+        text::append_utf8(out, u);
     }
     return out;
 }
@@ -144,7 +121,7 @@ Result<std::vector<std::uint8_t>> encode_file_group(const std::vector<FileDescri
     for (const FileDescriptor& f : files) {
         std::string full =
             f.relative_folder && !f.relative_folder->empty() ? *f.relative_folder + "\\" + f.name : f.name;
-        const std::vector<char16_t> name = utf16_units(full);
+        const std::u16string name = utf16_units(full);
         if (name.size() >= kNameChars)
             return make_error(Errc::invalid_argument, "the file name \"" + full + "\" is too long to offer");
         std::uint32_t flags = kFdUnicode | kFdShowProgressUi;

@@ -1,5 +1,7 @@
 #include "rdp/drive_pdu.hpp"
 
+#include "text/utf16.hpp"
+
 namespace quorv::rdp::drive {
 
 namespace {
@@ -7,24 +9,6 @@ namespace {
 constexpr std::uint16_t kComponentCore = 0x4472;
 constexpr std::uint16_t kPacketDeviceIoRequest = 0x4952;
 constexpr std::uint16_t kPacketDeviceIoCompletion = 0x4943;
-
-void append_utf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
 
 req::SetInformation decode_set_information(std::uint32_t info_class, std::uint32_t length,
                                            std::span<const std::uint8_t> buffer, bool& truncated) {
@@ -56,25 +40,7 @@ req::SetInformation decode_set_information(std::uint32_t info_class, std::uint32
 }  // namespace
 
 std::string utf16le_to_utf8(std::span<const std::uint8_t> bytes) {
-    std::string out;
-    const std::size_t units = bytes.size() / 2;
-    for (std::size_t i = 0; i < units; ++i) {
-        char32_t c = bytes[2 * i] | (static_cast<char32_t>(bytes[2 * i + 1]) << 8);
-        if (c == 0) break;
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < units) {
-            const char32_t low = bytes[2 * i + 2] | (static_cast<char32_t>(bytes[2 * i + 3]) << 8);
-            if (low >= 0xDC00 && low <= 0xDFFF) {
-                c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
-                ++i;
-            } else {
-                c = 0xFFFD;
-            }
-        } else if (c >= 0xD800 && c <= 0xDFFF) {
-            c = 0xFFFD;
-        }
-        append_utf8(out, c);
-    }
-    return out;
+    return text::decode_utf16le_lossy(bytes, text::Utf16Nul::ends_text);
 }
 
 std::vector<std::uint8_t> utf8_to_utf16le(std::string_view text) {

@@ -2,11 +2,16 @@
 // connection state as its panel hears it.
 #pragma once
 
+#include <tuple>
+
 #include "records/event.hpp"
 #include "records/session_records.hpp"
 
 namespace quorv::rdp::events {
 
 inline constexpr records::Event<records::ConnectionState> kStatus{"rdp-status-{id}"};
+
+// Every event above, for the area's declaration (src/ipc/<area>/area.cmake).
+inline constexpr auto kAll = std::tuple{kStatus};
 
 }  // namespace quorv::rdp::events

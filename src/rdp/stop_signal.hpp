@@ -1,12 +1,16 @@
 // A one-way stop signal shared between the application and a session thread: raised once, seen by
 // every waiter. Waiters register a wake-up that runs (on the raising thread) when it is raised.
+// remove_waker returns only when no wake-up is running on another thread, so a waiter may let go of
+// what its wake-up touches as soon as it has removed it.
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <mutex>
+#include <thread>
 
 namespace quorv::rdp {
 
@@ -25,6 +29,9 @@ class StopSignal {
     std::mutex mutex_;
     std::uint64_t next_id_ = 1;
     std::map<std::uint64_t, std::function<void()>> wakers_;
+    std::condition_variable woken_;  // the wake-ups of raise() have all returned
+    bool waking_ = false;
+    std::thread::id raiser_;
 };
 
 // Keeps a waker registered for the lifetime of a scope.

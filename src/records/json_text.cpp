@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "text/utf8.hpp"
+
 namespace quorv::records {
 namespace {
 
@@ -128,45 +130,13 @@ void append_int(std::string& out, std::int64_t v) {
 }
 
 int utf8_sequence(const unsigned char* p, const unsigned char* end) noexcept {
-    const unsigned c = *p;
-    int n;
-    unsigned cp;
-    if ((c & 0xE0) == 0xC0) {
-        n = 1;
-        cp = c & 0x1F;
-    } else if ((c & 0xF0) == 0xE0) {
-        n = 2;
-        cp = c & 0x0F;
-    } else if ((c & 0xF8) == 0xF0) {
-        n = 3;
-        cp = c & 0x07;
-    } else {
-        return 0;
-    }
-    if (end - p <= n) return 0;
-    for (int i = 1; i <= n; ++i) {
-        if ((p[i] & 0xC0) != 0x80) return 0;
-        cp = (cp << 6) | (p[i] & 0x3F);
-    }
-    if ((n == 1 && cp < 0x80) || (n == 2 && cp < 0x800) || (n == 3 && cp < 0x10000) || cp > 0x10FFFF ||
-        (cp >= 0xD800 && cp <= 0xDFFF))
-        return 0;
-    return n + 1;
+    const auto cp = text::well_formed_code_point_at(
+        std::string_view(reinterpret_cast<const char*>(p), static_cast<std::size_t>(end - p)), 0);
+    return cp && cp->length > 1 ? static_cast<int>(cp->length) : 0;
 }
 
 bool is_valid_utf8(std::string_view s) noexcept {
-    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
-    const auto* end = p + s.size();
-    while (p != end) {
-        if (*p < 0x80) {
-            ++p;
-            continue;
-        }
-        const int n = utf8_sequence(p, end);
-        if (n == 0) return false;
-        p += n;
-    }
-    return true;
+    return text::is_valid_utf8(s);
 }
 
 std::string expected_names(std::span<const std::string_view> names) {

@@ -6,6 +6,8 @@
 #include <limits>
 
 #include "records/json_text.hpp"
+#include "text/utf16.hpp"
+#include "text/utf8.hpp"
 
 namespace quorv::records {
 namespace {
@@ -22,24 +24,6 @@ constexpr std::array<bool, 256> make_stop_table() {
     return t;
 }
 constexpr auto kStop = make_stop_table();
-
-void append_utf8(std::string& out, unsigned cp) {
-    if (cp < 0x80) {
-        out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
-}
 
 int hex_value(char c) noexcept {
     if (c >= '0' && c <= '9') return c - '0';
@@ -246,8 +230,8 @@ bool TextSource::scan_escape(std::string& out) {
     };
     unsigned cp;
     if (!hex4(cp)) return false;
-    if (cp >= 0xDC00 && cp <= 0xDFFF) return fail("lone leading surrogate in hex escape");
-    if (cp >= 0xD800 && cp <= 0xDBFF) {
+    if (text::is_low_surrogate(cp)) return fail("lone leading surrogate in hex escape");
+    if (text::is_high_surrogate(cp)) {
         if (end_ - p_ < 2 || p_[0] != '\\' || p_[1] != 'u') {
             if (end_ - p_ < 2) return fail_at(end_, "EOF while parsing a string");
             return fail("unexpected end of hex escape");
@@ -255,10 +239,10 @@ bool TextSource::scan_escape(std::string& out) {
         p_ += 2;
         unsigned low;
         if (!hex4(low)) return false;
-        if (low < 0xDC00 || low > 0xDFFF) return fail("lone leading surrogate in hex escape");
-        cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+        if (!text::is_low_surrogate(low)) return fail("lone leading surrogate in hex escape");
+        cp = text::combine_surrogates(cp, low);
     }
-    append_utf8(out, cp);
+    text::append_utf8(out, cp);
     return true;
 }
 

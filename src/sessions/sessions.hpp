@@ -12,5 +12,4 @@
 #include "sessions/lookup.hpp"
 #include "sessions/records.hpp"
 #include "sessions/route_context.hpp"
-#include "sessions/schema_fields.hpp"
 #include "sessions/trust.hpp"

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <string>
+#include <tuple>
 
 #include "records/archive_records.hpp"
 #include "records/event.hpp"
@@ -20,5 +21,9 @@ inline constexpr records::Event<records::ArchiveProgress> kArchiveTotal{"archive
 // Sent by the command runner as "<prefix>-<run id>" (ssh/client/exec.hpp) with kArchiveOutputPrefix.
 inline constexpr records::Event<records::RemoteOutputChunk> kArchiveOutput{"archive-output-{id}"};
 inline constexpr std::string_view kArchiveOutputPrefix = "archive-output";
+
+// Every event above, for the area's declaration (src/ipc/<area>/area.cmake).
+inline constexpr auto kAll =
+    std::tuple{kTransferProgress, kTransferComplete, kTransferError, kArchiveTotal, kArchiveOutput};
 
 }  // namespace quorv::sftp::events

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <tuple>
 
 #include "records/event.hpp"
 #include "records/traits.hpp"
@@ -68,5 +69,9 @@ inline constexpr records::Event<AuthNotice> kAuthNotice{"ssh-auth-notice"};
 inline constexpr records::Event<std::string> kData{"ssh-data-{id}"};
 // A terminal's end: its exit status when one came, then null.
 inline constexpr records::Event<std::optional<std::int64_t>> kExit{"ssh-exit-{id}"};
+
+// Every event above, for the area's declaration (src/ipc/<area>/area.cmake).
+inline constexpr auto kAll = std::tuple{kConnectStage, kHostKeyRefused, kWeakKex, kKeyRefusedNotice,
+                                        kLogError,     kAuthNotice,     kData,    kExit};
 
 }  // namespace quorv::ssh::events

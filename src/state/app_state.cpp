@@ -11,7 +11,6 @@
 #include "ssh/log/connection_log.hpp"
 #include "theme/registry.hpp"
 #include "tunnel/manager.hpp"
-#include "vnc/registry.hpp"
 
 namespace quorv::state {
 
@@ -33,7 +32,6 @@ AppState::AppState(std::filesystem::path data_dir, platform::Services services,
       vault_lock(std::make_shared<runtime::Mutex<identity::VaultState>>(
           data_dir, std::move(services), with_password_manager_reset(std::move(options)))),
       plugin_registry_url(std::make_shared<runtime::RwLock<std::string>>(kDefaultPluginRegistryUrl)),
-      pending_editor_file(std::make_shared<runtime::Mutex<std::optional<boost::json::value>>>()),
       share_settings(std::make_shared<runtime::RwLock<share::IceSettings>>(
           share::IceSettings{false, share::default_ice_servers()})),
       prompter(std::make_shared<prompts::TablePrompter>(prompts::process_prompts())),
@@ -50,11 +48,6 @@ AppState::AppState(std::filesystem::path data_dir, platform::Services services,
     themes = std::make_shared<theme::ThemeRegistry>();
     rdp_sessions = std::make_shared<runtime::Mutex<rdp::RdpRegistry>>();
     local_clipboard = platform::make_headless_clipboard();
-    vnc::VncSessionEnv vnc_env;
-    vnc_env.emit = [relay = std::weak_ptr<EventRelay>(events)](std::string_view event, std::string payload) {
-        if (auto r = relay.lock()) (void)r->send("", event, std::move(payload));
-    };
-    vnc_sessions = std::make_shared<runtime::Mutex<vnc::VncRegistry>>(std::move(vnc_env));
 }
 
 std::shared_ptr<AppState> AppState::create() {

@@ -1,6 +1,7 @@
 // The one shared state of the back end: the registries of live things and the feature
 // states, each behind its own lock. Built once at setup and handed to every command handler.
-// Each subsystem adds its own handles here as it is built.
+// A new area keeps its state in a slot of its own (`slot<Type>()`, state/area_slots.hpp), not in a
+// new member here.
 #pragma once
 
 #include <boost/json/value.hpp>
@@ -17,6 +18,7 @@
 #include "runtime/rwlock.hpp"
 #include "share/ice.hpp"
 #include "ssh/control/connections.hpp"
+#include "state/area_slots.hpp"
 #include "state/event_relay.hpp"
 #include "stream/page_flow.hpp"
 
@@ -47,9 +49,6 @@ class LocalClipboard;
 namespace quorv::vault::turso_api {
 class PlatformClient;
 }
-namespace quorv::vnc {
-class VncRegistry;
-}
 
 namespace quorv::state {
 
@@ -78,15 +77,10 @@ class AppState {
     std::shared_ptr<runtime::Mutex<identity::VaultState>> vault_lock;
     // Marketplace registry address.
     std::shared_ptr<runtime::RwLock<std::string>> plugin_registry_url;
-    // The file the editor window should open next (written by editor_open_file, taken by
-    // editor_get_pending_file).
-    std::shared_ptr<runtime::Mutex<std::optional<boost::json::value>>> pending_editor_file;
     // Session sharing: off, with the built-in ICE servers, until the stored settings are read.
     std::shared_ptr<runtime::RwLock<share::IceSettings>> share_settings;
     // The close-to-tray preference: off at start, never stored.
     std::atomic<bool> close_to_tray{false};
-    // Set by x11server_cancel; an installation of an X server would stop at it (none is built here).
-    std::atomic<bool> x11server_cancel_requested{false};
     // Questions to the user over the process's prompt tables; connection code takes it as a
     // prompts::Prompter. Setup connects it to the front end.
     std::shared_ptr<prompts::TablePrompter> prompter;
@@ -119,12 +113,18 @@ class AppState {
     std::shared_ptr<platform::LocalClipboard> local_clipboard;
     // The cloud database service's Platform API client; null means the built-in addresses.
     std::shared_ptr<const vault::turso_api::PlatformClient> turso_platform;
-    // The live VNC sessions by panel id; held only for a lookup and a send that never waits.
-    std::shared_ptr<runtime::Mutex<vnc::VncRegistry>> vnc_sessions;
+
+    // The slot of type S, an area's own state, made on first use (state/area_slots.hpp).
+    template <class S>
+    S& slot() {
+        return slots_.get<S>(*this);
+    }
 
   private:
     AppState(std::filesystem::path data_dir, platform::Services services, identity::IdentityOptions options);
     std::filesystem::path data_dir_;
+    // Last, so that the slots go first: they may hold on to the members above.
+    AreaSlots slots_;
 };
 
 }  // namespace quorv::state

@@ -126,10 +126,23 @@ std::string decode_utf8_lossy(std::string_view bytes) {
     return out;
 }
 
+bool is_valid_utf8(std::span<const std::uint8_t> bytes) noexcept {
+    const Scan found = scan(bytes.data(), bytes.size());
+    return !found.invalid && found.tail_start == bytes.size();
+}
+
+bool is_valid_utf8(std::string_view bytes) noexcept {
+    return is_valid_utf8(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+}
+
 CodePoint code_point_at(std::string_view s, std::size_t pos) noexcept {
+    return well_formed_code_point_at(s, pos).value_or(CodePoint{U'\uFFFD', 1});
+}
+
+std::optional<CodePoint> well_formed_code_point_at(std::string_view s, std::size_t pos) noexcept {
     auto bytes = reinterpret_cast<const std::uint8_t*>(s.data()) + pos;
     Step step = classify(bytes, s.size() - pos);
-    if (step.kind != Kind::Valid) return {U'\uFFFD', 1};
+    if (step.kind != Kind::Valid) return std::nullopt;
     char32_t value = 0;
     switch (step.length) {
         case 1:
@@ -145,7 +158,7 @@ CodePoint code_point_at(std::string_view s, std::size_t pos) noexcept {
             value = (bytes[0] & 0x07u) << 18 | (bytes[1] & 0x3Fu) << 12 | (bytes[2] & 0x3Fu) << 6 |
                     (bytes[3] & 0x3Fu);
     }
-    return {value, step.length};
+    return CodePoint{value, step.length};
 }
 
 void append_utf8(std::string& out, char32_t c) {

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -22,6 +23,11 @@ std::string decode_utf8_chunk(std::vector<std::uint8_t>& pending, std::span<cons
 // (one per maximal subpart, as decode_utf8_chunk does).
 std::string decode_utf8_lossy(std::string_view bytes);
 
+// Whether `bytes` is well-formed UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF,
+// no sequence cut off at the end.
+bool is_valid_utf8(std::string_view bytes) noexcept;
+bool is_valid_utf8(std::span<const std::uint8_t> bytes) noexcept;
+
 // The code point starting at `pos` of `s` and the number of bytes it takes. A byte that does
 // not start a valid sequence yields U+FFFD with a length of 1.
 struct CodePoint {
@@ -29,6 +35,9 @@ struct CodePoint {
     std::size_t length;
 };
 CodePoint code_point_at(std::string_view s, std::size_t pos) noexcept;
+// The code point starting at `pos` of `s` when the bytes there are a well-formed sequence
+// (`pos` < size); none otherwise.
+std::optional<CodePoint> well_formed_code_point_at(std::string_view s, std::size_t pos) noexcept;
 
 // Appends the UTF-8 form of the code point `c` (at most U+10FFFF).
 void append_utf8(std::string& out, char32_t c);

@@ -15,14 +15,11 @@
 #include "runtime/async_mutex.hpp"
 #include "runtime/channel.hpp"
 #include "runtime/rwlock.hpp"
-#include "serial/tunnel_record.hpp"
+#include "tunnel/record.hpp"
 
 namespace quorv::tunnel {
 
 inline constexpr std::string_view kLogTarget = "quorv_lib::tunnel::manager";
-
-using serial::TunnelConfig;
-using serial::TunnelType;
 
 // A channel of unit messages with room for one: a message on it, or its closing, stops a task.
 using Signal = runtime::Channel<std::monostate>;

@@ -11,10 +11,10 @@
 
 #include "logging/log.hpp"
 #include "runtime/use_tuple.hpp"
-#include "serial/tunnel_record.hpp"
 #include "ssh/client/channel.hpp"
 #include "ssh/forwarding/socks_forward.hpp"
 #include "tunnel/manager.hpp"
+#include "tunnel/record.hpp"
 
 namespace quorv::tunnel {
 
@@ -68,8 +68,8 @@ asio::awaitable<Status> relay_tunnel_connection(asio::ip::tcp::socket local,
     auto opened = co_await ssh::forwarding::open_direct_tcpip(handle, std::move(remote_host), remote_port,
                                                               "127.0.0.1", 0);
     if (!opened)
-        co_return serial::tunnel_error(serial::TunnelErrorKind::Io,
-                                       "Failed to open direct-tcpip channel: " + opened.error().message);
+        co_return tunnel_error(TunnelErrorKind::Io,
+                               "Failed to open direct-tcpip channel: " + opened.error().message);
     std::unique_ptr<ssh::client::Channel> channel = std::move(*opened);
     boost::system::error_code ignored;
     local.set_option(asio::ip::tcp::no_delay(true), ignored);

@@ -23,7 +23,6 @@ namespace quorv::tunnel {
 
 namespace asio = boost::asio;
 using asio::ip::tcp;
-using serial::TunnelErrorKind;
 using ssh::forwarding::close_on_exec;
 
 bool port_in_use(std::string_view text) {
@@ -142,10 +141,8 @@ Result<tcp::acceptor> bind_loopback(const asio::any_io_executor& executor, std::
     if (!ec) acceptor.set_option(tcp::acceptor::reuse_address(true), ec);
     if (!ec) acceptor.bind(endpoint, ec);
     if (!ec) acceptor.listen(asio::socket_base::max_listen_connections, ec);
-    if (ec == asio::error::address_in_use) return serial::tunnel_port_in_use(port);
-    if (ec)
-        return serial::tunnel_error(TunnelErrorKind::Io,
-                                    "Failed to bind " + address_text + ": " + ec.message());
+    if (ec == asio::error::address_in_use) return tunnel_port_in_use(port);
+    if (ec) return tunnel_error(TunnelErrorKind::Io, "Failed to bind " + address_text + ": " + ec.message());
     return acceptor;
 }
 
@@ -174,18 +171,18 @@ asio::awaitable<Status> start_dynamic_tunnel(std::map<std::string, RunningTunnel
     const std::string text = "127.0.0.1:" + std::to_string(config.local_port);
     std::optional<ssh::forwarding::ForwardSpec> spec = ssh::sshconf::parse_forward_spec(text, true, false);
     if (!spec)
-        co_return serial::tunnel_error(TunnelErrorKind::CreationFailed,
-                                       "Bad port " + std::to_string(config.local_port));
+        co_return tunnel_error(TunnelErrorKind::CreationFailed,
+                               "Bad port " + std::to_string(config.local_port));
     auto state = std::make_shared<ssh::forwarding::ForwardingState>();
     auto setting_up = ssh::forwarding::setup_forwardings(handle, state);
     Result<ssh::forwarding::ForwardSetup> setup = co_await std::move(setting_up);
-    if (!setup) co_return serial::tunnel_error(TunnelErrorKind::CreationFailed, setup.error().message);
+    if (!setup) co_return tunnel_error(TunnelErrorKind::CreationFailed, setup.error().message);
     std::shared_ptr<ssh::forwarding::ForwardRegistry> registry = setup->registry;
     auto starting = ssh::forwarding::start_local_forward(registry, *spec);
     Result<std::string> started = co_await std::move(starting);
     if (!started) {
-        if (port_in_use(started.error().message)) co_return serial::tunnel_port_in_use(config.local_port);
-        co_return serial::tunnel_error(TunnelErrorKind::Io, started.error().message);
+        if (port_in_use(started.error().message)) co_return tunnel_port_in_use(config.local_port);
+        co_return tunnel_error(TunnelErrorKind::Io, started.error().message);
     }
     QLOG_INFO(kLogTarget, "Tunnel {}: SOCKS proxy on 127.0.0.1:{}", config.id, config.local_port);
     auto shutdown = std::make_shared<Signal>(1);
@@ -204,12 +201,12 @@ asio::awaitable<Status> start_tunnel(TunnelManager& manager, TunnelConfig config
     auto entries = co_await manager.running.lock();
     manager.failures->clear(config.id);
     if (entries->contains(config.id))
-        co_return serial::tunnel_error(TunnelErrorKind::CreationFailed,
-                                       "Tunnel " + config.id + " is already running");
+        co_return tunnel_error(TunnelErrorKind::CreationFailed,
+                               "Tunnel " + config.id + " is already running");
     switch (config.tunnel_type) {
         case TunnelType::Remote:
             QLOG_WARN(kLogTarget, "Remote port forwarding not yet implemented");
-            co_return serial::tunnel_error(TunnelErrorKind::NotImplemented, "Remote port forwarding");
+            co_return tunnel_error(TunnelErrorKind::NotImplemented, "Remote port forwarding");
         case TunnelType::Local:
             co_return start_local_tunnel(*entries, config, std::move(handle), executor, manager.failures);
         case TunnelType::Dynamic: {
@@ -217,7 +214,7 @@ asio::awaitable<Status> start_tunnel(TunnelManager& manager, TunnelConfig config
             co_return co_await std::move(starting);
         }
     }
-    co_return serial::tunnel_error(TunnelErrorKind::CreationFailed, "unknown tunnel type");
+    co_return tunnel_error(TunnelErrorKind::CreationFailed, "unknown tunnel type");
 }
 
 }  // namespace quorv::tunnel

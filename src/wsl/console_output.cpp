@@ -3,13 +3,12 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "text/utf16.hpp"
 #include "text/utf8.hpp"
 
 namespace quorv::wsl {
 
 namespace {
-
-constexpr char32_t kReplacement = 0xFFFD;
 
 bool looks_like_utf16le(std::string_view bytes) {
     if (bytes.size() < 2) return false;
@@ -23,27 +22,8 @@ bool looks_like_utf16le(std::string_view bytes) {
 
 // Whole 16-bit units only; an odd last byte is ignored. Unpaired surrogates become U+FFFD.
 std::string decode_utf16le(std::string_view bytes) {
-    std::string out;
-    out.reserve(bytes.size());
-    const std::size_t units = bytes.size() / 2;
-    auto unit = [&](std::size_t i) {
-        return static_cast<char16_t>(static_cast<unsigned char>(bytes[2 * i]) |
-                                     (static_cast<unsigned char>(bytes[2 * i + 1]) << 8));
-    };
-    for (std::size_t i = 0; i < units; ++i) {
-        const char16_t u = unit(i);
-        if (u >= 0xD800 && u <= 0xDBFF && i + 1 < units) {
-            const char16_t low = unit(i + 1);
-            if (low >= 0xDC00 && low <= 0xDFFF) {
-                text::append_utf8(out,
-                                  0x10000 + ((static_cast<char32_t>(u - 0xD800) << 10) | (low - 0xDC00)));
-                ++i;
-                continue;
-            }
-        }
-        text::append_utf8(out, (u >= 0xD800 && u <= 0xDFFF) ? kReplacement : static_cast<char32_t>(u));
-    }
-    return out;
+    return text::decode_utf16le_lossy(
+        std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "desktop/shell_handlers.hpp"
 #include "ipc/editor/commands.hpp"
 #include "ipc/editor/events.hpp"
+#include "ipc/editor/pending_file.hpp"
 #include "runtime/blocking.hpp"
 
 namespace quorv::ipc::editor_cmd {
@@ -30,7 +31,7 @@ Task<void> editor_open_file(dispatch::FrontendCall& call, state::AppState& state
         co_return ok_status();
     }
     {
-        auto pending = co_await state.pending_editor_file->lock();
+        auto pending = co_await state.slot<PendingEditorFile>().file.lock();
         *pending = std::move(args.file);
     }
     shell::WindowSpec spec;
@@ -48,7 +49,7 @@ Task<void> editor_open_file(dispatch::FrontendCall& call, state::AppState& state
 Task<dispatch::JsonOf<std::optional<boost::json::value>>> editor_get_pending_file(state::AppState& state) {
     std::optional<boost::json::value> taken;
     {
-        auto pending = co_await state.pending_editor_file->lock();
+        auto pending = co_await state.slot<PendingEditorFile>().file.lock();
         taken.swap(*pending);
     }
     co_return dispatch::JsonOf<std::optional<boost::json::value>>{taken ? boost::json::serialize(*taken)

@@ -3,10 +3,15 @@
 
 #include <boost/json/value.hpp>
 
+#include <tuple>
+
 #include "records/event.hpp"
 
 namespace quorv::ipc::editor_cmd::events {
 
 inline constexpr records::Event<boost::json::value> kOpenFile{"editor-open-file", "unknown"};
+
+// Every event above, for the area's declaration (src/ipc/<area>/area.cmake).
+inline constexpr auto kAll = std::tuple{kOpenFile};
 
 }  // namespace quorv::ipc::editor_cmd::events

@@ -14,7 +14,7 @@
 #include "pwmanager/runner.hpp"
 #include "pwmanager/runner_output.hpp"
 #include "pwmanager/unlock.hpp"
-#include "state/app_state.hpp"
+#include "state/pwmanager_store.hpp"
 #include "text/utf8.hpp"
 
 namespace quorv::ipc::pwmanager_cmd {
@@ -51,7 +51,8 @@ asio::awaitable<Result<std::vector<PassboltEntry>>> list_in_scope(state::AppStat
 }
 
 asio::awaitable<Result<SettingsPtr>> load_shared_settings(state::AppState* app) {
-    Result<PasswordManagerSettings> loaded = co_await load_password_manager_settings(*app);
+    Result<PasswordManagerSettings> loaded =
+        co_await load_password_manager_settings(state::pwmanager_store(*app));
     if (!loaded) co_return std::move(loaded).error();
     co_return std::make_shared<const PasswordManagerSettings>(std::move(*loaded));
 }
@@ -122,7 +123,8 @@ asio::awaitable<Result<ConnectionTestResult>> pwmanager_test(state::AppState& ap
 }
 
 asio::awaitable<Result<std::vector<ProviderStatus>>> pwmanager_status(state::AppState& app) {
-    Result<PasswordManagerSettings> loaded = co_await load_password_manager_settings(app);
+    Result<PasswordManagerSettings> loaded =
+        co_await load_password_manager_settings(state::pwmanager_store(app));
     PasswordManagerSettings settings;
     if (loaded) {
         settings = std::move(*loaded);

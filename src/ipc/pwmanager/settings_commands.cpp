@@ -6,7 +6,7 @@
 #include "pwmanager/config_validate.hpp"
 #include "pwmanager/listing.hpp"
 #include "pwmanager/resolve.hpp"
-#include "state/app_state.hpp"
+#include "state/pwmanager_store.hpp"
 
 namespace quorv::ipc::pwmanager_cmd {
 
@@ -34,7 +34,8 @@ void forget_after_settings_change(state::AppState& app) {
 }  // namespace
 
 asio::awaitable<Result<PasswordManagersConfigView>> pwmanager_get_config(state::AppState& app) {
-    QUORV_CO_TRY(PasswordManagerSettings settings, co_await load_password_manager_settings(app));
+    QUORV_CO_TRY(PasswordManagerSettings settings,
+                 co_await load_password_manager_settings(state::pwmanager_store(app)));
     co_return build_config_view(settings, remembered_probe(app));
 }
 
@@ -46,10 +47,11 @@ asio::awaitable<Result<PasswordManagersConfigView>> pwmanager_save_config(state:
     wipe_input(args.config);
     if (!validated) co_return std::move(validated).error();
     ValidatedPasswordManagersInput checked = std::move(validated).value();
-    Status stored = co_await store_password_manager_settings(app, std::move(checked));
+    Status stored = co_await store_password_manager_settings(state::pwmanager_store(app), std::move(checked));
     if (!stored) co_return std::move(stored).error();
     forget_after_settings_change(app);
-    QUORV_CO_TRY(PasswordManagerSettings settings, co_await load_password_manager_settings(app));
+    QUORV_CO_TRY(PasswordManagerSettings settings,
+                 co_await load_password_manager_settings(state::pwmanager_store(app)));
     co_return build_config_view(settings, remembered_probe(app));
 }
 

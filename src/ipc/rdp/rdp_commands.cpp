@@ -11,6 +11,7 @@
 #include "runtime/blocking.hpp"
 #include "sessions/connect_checks.hpp"
 #include "sessions/ref_slots.hpp"
+#include "state/pwmanager_store.hpp"
 
 namespace quorv::ipc::rdp_cmd {
 
@@ -44,7 +45,8 @@ asio::awaitable<Result<std::string>> saved_session_password(state::AppState& sta
                         saved.name));
     }
     auto scope = pwmanager::UnlockScope::create(pwmanager::PromptReason::connect(saved.name), state.prompter);
-    auto password = co_await pwmanager::resolve_confirmed_secret_ref(state, *ref, scope);
+    auto password =
+        co_await pwmanager::resolve_confirmed_secret_ref(state::pwmanager_store(state), *ref, scope);
     if (!password) QLOG_WARN(kLogTarget, "RDP {}: {}", p.id, password.message());
     co_return password;
 }

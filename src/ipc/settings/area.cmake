@@ -2,4 +2,6 @@
 quorv_module(ipc_settings
   SOURCES settings/settings_commands.cpp
   DEPS quorv_settings quorv_state quorv_dispatch quorv_records quorv_logging quorv_core)
-list(APPEND QUORV_IPC_AREA_MODULES quorv_ipc_settings)
+quorv_ipc_area(LIBRARIES quorv_ipc_settings
+  HEADERS ipc/settings/entries.hpp
+  LISTS settings_cmd::kEntries)

@@ -25,8 +25,6 @@ template <class T>
 using Task = boost::asio::awaitable<Result<T>>;
 
 inline constexpr std::string_view kLogTarget = "quorv_lib::ipc::ssh_commands";
-inline constexpr std::string_view kRefNeedsSession =
-    "A password manager entry is used only for a saved session; this connection names none";
 
 struct SshConnectArgs {
     std::string id;

@@ -5,9 +5,9 @@
 
 #include "ipc/plugin_hooks.hpp"
 #include "ipc/ssh/commands.hpp"
-#include "ipc/ssh/os_probe.hpp"
 #include "logging/log.hpp"
 #include "ssh/client/exec.hpp"
+#include "ssh/client/os_probe.hpp"
 #include "ssh/events.hpp"
 
 namespace quorv::ipc::ssh_cmd {
@@ -71,17 +71,7 @@ Task<std::string> ssh_detect_os(state::AppState& state, ConnectionIdArgs& args) 
         if (it == map->end()) co_return not_found(args.connectionId);
         handle = it->second.connection;
     }
-    std::string release_probe(kOsReleaseProbe);
-    auto release = co_await ssh::client::exec_command(handle, std::move(release_probe));
-    if (release) {
-        if (auto os = os_from_release(*release)) co_return std::move(*os);
-    }
-    std::string uname_probe(kUnameProbe);
-    auto uname = co_await ssh::client::exec_command(handle, std::move(uname_probe));
-    if (uname) {
-        if (auto os = os_from_uname(*uname)) co_return std::move(*os);
-    }
-    co_return std::string(kFallbackOs);
+    co_return co_await ssh::client::detect_os(std::move(handle));
 }
 
 }  // namespace quorv::ipc::ssh_cmd

@@ -2,4 +2,6 @@
 quorv_module(ipc_theme
   SOURCES theme/theme_commands.cpp
   DEPS quorv_dispatch quorv_runtime quorv_state quorv_theme quorv_records quorv_logging Boost::json)
-list(APPEND QUORV_IPC_AREA_MODULES quorv_ipc_theme)
+quorv_ipc_area(LIBRARIES quorv_ipc_theme
+  HEADERS ipc/theme/entries.hpp
+  LISTS theme_cmd::kEntries)

@@ -76,6 +76,8 @@ inline constexpr PluginCommand kPluginCommands[] = {
     {"plugin:drag|start_drag",
      "{ item: string[] | string; image?: string; options?: { mode?: 'copy' | 'move' }; onEvent?: unknown }",
      "{ result: 'Dropped' | 'Cancelled' }"},
+    {"plugin:upload|append", "{ id: string; name: string; data: string; first: boolean }", "string"},
+    {"plugin:upload|discard", "{ id: string; name: string }", "null"},
 };
 
 // Stream channels a command takes besides its record (read with `dispatch::channel_arg`): the

@@ -12,8 +12,8 @@
 #include "core/result.hpp"
 #include "dispatch/call.hpp"
 #include "records/traits.hpp"
-#include "serial/tunnel_record.hpp"
 #include "state/app_state.hpp"
+#include "tunnel/record.hpp"
 
 namespace quorv::ipc::tunnel_cmd {
 
@@ -21,7 +21,7 @@ template <class T>
 using Task = boost::asio::awaitable<Result<T>>;
 
 struct TunnelCreateArgs {
-    serial::TunnelType tunnelType = serial::TunnelType::Local;
+    tunnel::TunnelType tunnelType = tunnel::TunnelType::Local;
     std::uint16_t localPort = 0;
     std::string remoteHost;
     std::uint16_t remotePort = 0;
@@ -34,8 +34,8 @@ struct TunnelIdArgs {
 };
 BOOST_DESCRIBE_STRUCT(TunnelIdArgs, (), (tunnelId))
 
-Task<serial::TunnelConfig> tunnel_create(state::AppState& state, TunnelCreateArgs& args);
-Task<std::vector<serial::TunnelConfig>> tunnel_list(state::AppState& state);
+Task<tunnel::TunnelConfig> tunnel_create(state::AppState& state, TunnelCreateArgs& args);
+Task<std::vector<tunnel::TunnelConfig>> tunnel_list(state::AppState& state);
 Task<void> tunnel_start(dispatch::FrontendCall& call, state::AppState& state, TunnelIdArgs& args);
 Task<void> tunnel_stop(dispatch::FrontendCall& call, state::AppState& state, TunnelIdArgs& args);
 

@@ -18,8 +18,8 @@ Error plain(std::string text) {
 }  // namespace
 
 // Nothing is checked: the connection need not be live yet, and equal records are separate tunnels.
-Task<serial::TunnelConfig> tunnel_create(state::AppState& state, TunnelCreateArgs& args) {
-    serial::TunnelConfig config = serial::new_tunnel_config(args.tunnelType, args.localPort, args.remoteHost,
+Task<tunnel::TunnelConfig> tunnel_create(state::AppState& state, TunnelCreateArgs& args) {
+    tunnel::TunnelConfig config = tunnel::new_tunnel_config(args.tunnelType, args.localPort, args.remoteHost,
                                                             args.remotePort, args.connectionId);
     auto records = co_await state.tunnels->tunnels.write();
     records->insert_or_assign(config.id, config);
@@ -29,7 +29,7 @@ Task<serial::TunnelConfig> tunnel_create(state::AppState& state, TunnelCreateArg
 
 // Every record with its last failure. An active tunnel whose SSH connection has ended (or left the
 // registry) is stopped here and listed inactive with the reason, rather than shown running.
-Task<std::vector<serial::TunnelConfig>> tunnel_list(state::AppState& state) {
+Task<std::vector<tunnel::TunnelConfig>> tunnel_list(state::AppState& state) {
     auto manager = state.tunnels;
     std::vector<std::string> dead;
     {
@@ -50,7 +50,7 @@ Task<std::vector<serial::TunnelConfig>> tunnel_list(state::AppState& state) {
         co_await std::move(stopping);
         manager->failures->record(id, std::string(tunnel::kConnectionEndedText));
     }
-    std::vector<serial::TunnelConfig> out;
+    std::vector<tunnel::TunnelConfig> out;
     auto records = co_await manager->tunnels.write();
     out.reserve(records->size());
     for (auto& [id, config] : *records) {
@@ -63,7 +63,7 @@ Task<std::vector<serial::TunnelConfig>> tunnel_list(state::AppState& state) {
 
 Task<void> tunnel_start(dispatch::FrontendCall& call, state::AppState& state, TunnelIdArgs& args) {
     auto manager = state.tunnels;
-    serial::TunnelConfig config;
+    tunnel::TunnelConfig config;
     std::shared_ptr<ssh::SharedConnection> handle;
     {
         auto records = co_await manager->tunnels.read();

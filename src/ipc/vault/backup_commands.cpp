@@ -7,14 +7,14 @@
 #include <filesystem>
 #include <system_error>
 
+#include "backup/bundle_file.hpp"
+#include "backup/export.hpp"
+#include "backup/import.hpp"
 #include "core/regular_file.hpp"
 #include "crypto/encoding.hpp"
 #include "crypto/random.hpp"
 #include "logging/log.hpp"
 #include "runtime/blocking.hpp"
-#include "vault/backup/bundle_file.hpp"
-#include "vault/backup/export.hpp"
-#include "vault/backup/import.hpp"
 
 namespace quorv::ipc::vault_cmd {
 
@@ -38,11 +38,11 @@ Result<std::vector<std::uint8_t>> read_whole_file(const std::string& path) {
     };
     auto file = RegularFile::open(path);
     if (!file) return cannot(file.error());
-    std::vector<std::uint8_t> data(vault::backup::kBackupHeaderSize);
+    std::vector<std::uint8_t> data(backup::kBackupHeaderSize);
     auto got = file->read(data);
     if (!got) return cannot(got.error());
     data.resize(*got);
-    QUORV_CHECK(vault::backup::check_backup_header(data));
+    QUORV_CHECK(backup::check_backup_header(data));
     data.reserve(static_cast<std::size_t>(file->size()));
     if (auto rest = file->read_rest(data); !rest) return cannot(rest.error());
     return data;
@@ -97,20 +97,19 @@ asio::awaitable<Status> vault_export_backup(state::AppState& state, ExportBackup
     Result<std::vector<std::uint8_t>> sealed = make_error("");
     {
         auto guard = co_await state.vault_lock->lock();
-        sealed = co_await vault::backup::export_full_backup(guard->manager,
-                                                            std::move(args.export_password.text()));
+        sealed = co_await backup::export_full_backup(guard->manager, std::move(args.export_password.text()));
     }  // the file is written without the lock
     if (!sealed) co_return std::move(sealed).error();
     co_return co_await write_backup_file(args.file_path, std::move(sealed).value());
 }
 
-asio::awaitable<Result<vault::backup::BackupPreview>> vault_preview_backup(PreviewBackupArgs& args) {
+asio::awaitable<Result<backup::BackupPreview>> vault_preview_backup(PreviewBackupArgs& args) {
     QUORV_CO_TRY(std::vector<std::uint8_t> data, co_await read_backup_file(args.file_path));
     QLOG_INFO(kTarget, "Checking a backup of {} bytes", data.size());
-    Result<vault::backup::BackupPreview> preview = make_error("");
+    Result<backup::BackupPreview> preview = make_error("");
     try {
         preview = co_await runtime::run_blocking(
-            [&] { return vault::backup::preview_backup_bundle(data, args.export_password.view()); });
+            [&] { return backup::preview_backup_bundle(data, args.export_password.view()); });
     } catch (const std::exception& e) {
         co_return make_error(Errc::unspecified, e.what());
     }
@@ -122,8 +121,7 @@ asio::awaitable<Result<std::string>> vault_import_backup(state::AppState& state,
     // The file is read before the lock, so an unreadable one never waits for it.
     QUORV_CO_TRY(std::vector<std::uint8_t> data, co_await read_backup_file(args.file_path));
     auto guard = co_await state.vault_lock->lock();
-    co_return co_await vault::backup::import_full_backup(*guard, data,
-                                                         std::move(args.export_password.text()));
+    co_return co_await backup::import_full_backup(*guard, data, std::move(args.export_password.text()));
 }
 
 }  // namespace quorv::ipc::vault_cmd

@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "backup/bundle.hpp"
 #include "core/result.hpp"
 #include "dispatch/secret_text.hpp"
 #include "state/app_state.hpp"
-#include "vault/backup/bundle.hpp"
 
 namespace quorv::ipc::vault_cmd {
 
@@ -40,7 +40,7 @@ struct ImportBackupArgs {
 BOOST_DESCRIBE_STRUCT(ImportBackupArgs, (), (file_path, export_password, master_password))
 
 boost::asio::awaitable<Result<void>> vault_export_backup(state::AppState& state, ExportBackupArgs& args);
-boost::asio::awaitable<Result<vault::backup::BackupPreview>> vault_preview_backup(PreviewBackupArgs& args);
+boost::asio::awaitable<Result<backup::BackupPreview>> vault_preview_backup(PreviewBackupArgs& args);
 boost::asio::awaitable<Result<std::string>> vault_import_backup(state::AppState& state,
                                                                 ImportBackupArgs& args);
 

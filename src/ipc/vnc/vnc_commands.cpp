@@ -2,9 +2,9 @@
 
 #include <fmt/format.h>
 
-#include "db/tunnel_port.hpp"
 #include "dispatch/arguments.hpp"
 #include "ipc/vnc/commands.hpp"
+#include "ipc/vnc/sessions_slot.hpp"
 #include "logging/log.hpp"
 #include "pwmanager/resolve.hpp"
 #include "pwmanager/unlock.hpp"
@@ -12,7 +12,9 @@
 #include "sessions/connect_checks.hpp"
 #include "sessions/ref_slots.hpp"
 #include "sessions/route_context.hpp"
+#include "state/pwmanager_store.hpp"
 #include "state/ssh_env.hpp"
+#include "tunnel/route_port.hpp"
 #include "vnc/registry.hpp"
 
 namespace quorv::ipc::vnc_cmd {
@@ -51,7 +53,8 @@ asio::awaitable<Result<std::string>> password_from_manager(state::AppState& stat
                         loaded.session.name));
     auto scope =
         pwmanager::UnlockScope::create(pwmanager::PromptReason::connect(loaded.session.name), state.prompter);
-    Result<std::string> secret = co_await pwmanager::resolve_confirmed_secret_ref(state, *ref, scope);
+    Result<std::string> secret =
+        co_await pwmanager::resolve_confirmed_secret_ref(state::pwmanager_store(state), *ref, scope);
     if (!secret) QLOG_WARN(kLogTarget, "VNC {}: {}", p.id, secret.error().message);
     co_return secret;
 }
@@ -60,7 +63,7 @@ asio::awaitable<Result<std::string>> password_from_manager(state::AppState& stat
 asio::awaitable<Result<vnc::VncTunnel>> open_ssh_leg(state::AppState& state, const VncConnectParams& p,
                                                      std::optional<std::string> via_context) {
     sessions::Route route{sessions::Route::Session{*p.viaSessionId}};
-    Result<std::unique_ptr<db::RouteTunnel>> opened = co_await db::open_tunnel_port(
+    Result<std::unique_ptr<tunnel::RouteTunnel>> opened = co_await tunnel::open_tunnel_port(
         state::route_env(state), std::move(route), std::move(via_context), p.host, p.port);
     if (!opened) {
         QLOG_WARN(kLogTarget, "VNC {}: SSH leg failed: {}", p.id, opened.error().message);
@@ -68,7 +71,7 @@ asio::awaitable<Result<vnc::VncTunnel>> open_ssh_leg(state::AppState& state, con
     }
     vnc::VncTunnel tunnel;
     tunnel.local_port = (*opened)->local_port();
-    tunnel.keep_alive = std::shared_ptr<db::RouteTunnel>(std::move(*opened));
+    tunnel.keep_alive = std::shared_ptr<tunnel::RouteTunnel>(std::move(*opened));
     co_return tunnel;
 }
 
@@ -92,7 +95,7 @@ Task<void> vnc_connect(dispatch::FrontendCall& call, state::AppState& state, Vnc
     VncConnectParams& p = args.params;
     bool already_running = false;
     {
-        auto registry = co_await state.vnc_sessions->lock();
+        auto registry = co_await state.slot<VncSessions>().registry.lock();
         already_running = registry->running(p.id);
     }
     std::optional<vnc::VncTunnel> tunnel;
@@ -110,25 +113,25 @@ Task<void> vnc_connect(dispatch::FrontendCall& call, state::AppState& state, Vnc
         }
     }
     auto executor = co_await asio::this_coro::executor;
-    auto registry = co_await state.vnc_sessions->lock();
+    auto registry = co_await state.slot<VncSessions>().registry.lock();
     registry->register_session(executor, std::move(on_frame), session_params(p), std::move(tunnel),
                                state.local_clipboard);
     co_return Status{};
 }
 
 Task<void> vnc_disconnect(state::AppState& state, VncIdArgs& args) {
-    auto registry = co_await state.vnc_sessions->lock();
+    auto registry = co_await state.slot<VncSessions>().registry.lock();
     co_return registry->close(args.id);
 }
 
 Task<void> vnc_disconnect_all(state::AppState& state) {
-    auto registry = co_await state.vnc_sessions->lock();
+    auto registry = co_await state.slot<VncSessions>().registry.lock();
     registry->close_all();
     co_return Status{};
 }
 
 Task<void> vnc_ack(state::AppState& state, VncIdArgs& args) {
-    auto registry = co_await state.vnc_sessions->lock();
+    auto registry = co_await state.slot<VncSessions>().registry.lock();
     co_return registry->ack(args.id);
 }
 
@@ -143,17 +146,17 @@ Task<void> vnc_mouse(state::AppState& state, VncMouseArgs& args) {
     input.delta = args.delta;
     input.button = args.button;
     input.action = *action;
-    auto registry = co_await state.vnc_sessions->lock();
+    auto registry = co_await state.slot<VncSessions>().registry.lock();
     co_return queue(*registry, args.id, input);
 }
 
 Task<void> vnc_key(state::AppState& state, VncKeyArgs& args) {
-    auto registry = co_await state.vnc_sessions->lock();
+    auto registry = co_await state.slot<VncSessions>().registry.lock();
     co_return queue(*registry, args.id, vnc::KeyInput{args.keysym, args.down});
 }
 
 Task<void> vnc_resize(state::AppState& state, VncResizeArgs& args) {
-    auto registry = co_await state.vnc_sessions->lock();
+    auto registry = co_await state.slot<VncSessions>().registry.lock();
     co_return queue(*registry, args.id, vnc::ResizeInput{args.width, args.height});
 }
 
@@ -166,7 +169,7 @@ Task<void> vnc_clipboard_sync(state::AppState& state, VncIdArgs& args) {
     platform::LocalClipboard& board = *clipboard;
     Result<std::string> text = co_await runtime::run_blocking([&board] { return board.read_text(); });
     if (!text) co_return Status{};  // no text on the clipboard (or none at all): nothing to send
-    auto registry = co_await state.vnc_sessions->lock();
+    auto registry = co_await state.slot<VncSessions>().registry.lock();
     co_return queue(*registry, args.id, vnc::ClipboardInput{std::move(*text)});
 }
 

@@ -1,5 +1,7 @@
 #include "ipc/x11server/commands.hpp"
 
+#include "ipc/x11server/cancel_flag.hpp"
+
 namespace quorv::ipc::x11server_cmd {
 
 Result<XServerStatus> x11server_status() {
@@ -7,7 +9,7 @@ Result<XServerStatus> x11server_status() {
 }
 
 Status x11server_cancel(state::AppState& state) {
-    state.x11server_cancel_requested.store(true);
+    state.slot<X11ServerCancel>().requested.store(true);
     return ok_status();
 }
 

@@ -2,6 +2,8 @@
 
 #include <limits>
 
+#include "text/utf8.hpp"
+
 namespace quorv::rdp::gateway::der {
 
 namespace {
@@ -90,33 +92,7 @@ Result<std::uint64_t> unsigned_integer(const Element& element) {
 Result<std::string> utf8_string(const Element& element) {
     if (element.tag != kUtf8String) return der_error("expected a DER UTF8String");
     const auto c = element.contents;
-    // Well-formed UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
-    for (std::size_t i = 0; i < c.size();) {
-        const std::uint8_t b = c[i];
-        std::size_t extra = 0;
-        std::uint32_t cp = 0;
-        if (b < 0x80) {
-            ++i;
-            continue;
-        }
-        if ((b & 0xE0) == 0xC0)
-            extra = 1, cp = b & 0x1F;
-        else if ((b & 0xF0) == 0xE0)
-            extra = 2, cp = b & 0x0F;
-        else if ((b & 0xF8) == 0xF0)
-            extra = 3, cp = b & 0x07;
-        else
-            return der_error("DER UTF8String is not valid UTF-8");
-        if (i + extra >= c.size()) return der_error("DER UTF8String is not valid UTF-8");
-        for (std::size_t k = 1; k <= extra; ++k) {
-            if ((c[i + k] & 0xC0) != 0x80) return der_error("DER UTF8String is not valid UTF-8");
-            cp = (cp << 6) | (c[i + k] & 0x3F);
-        }
-        const std::uint32_t min = extra == 1 ? 0x80 : extra == 2 ? 0x800 : 0x10000;
-        if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-            return der_error("DER UTF8String is not valid UTF-8");
-        i += extra + 1;
-    }
+    if (!text::is_valid_utf8(c)) return der_error("DER UTF8String is not valid UTF-8");
     return std::string(c.begin(), c.end());
 }
 

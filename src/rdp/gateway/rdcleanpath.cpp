@@ -320,10 +320,14 @@ HintAnswer rdcleanpath_hint(std::span<const std::uint8_t> bytes) {
     auto field = der::read_header(rest);
     if (!field || (field->has_value() && (*field)->tag != der::context(0))) return HintFailed{};
     if (!field->has_value()) return HintNeedMore{};
+    // The version lies inside the PDU: a field longer than the SEQUENCE, or an integer longer than
+    // its field, would have the reader hand out a PDU that does not hold it.
+    if ((*field)->header_size + (*field)->content_size > sequence.content_size) return HintFailed{};
     rest = rest.subspan((*field)->header_size);
     auto integer = der::read_header(rest);
     if (!integer || (integer->has_value() && (*integer)->tag != der::kInteger)) return HintFailed{};
     if (!integer->has_value()) return HintNeedMore{};
+    if ((*integer)->header_size + (*integer)->content_size > (*field)->content_size) return HintFailed{};
     if (rest.size() < (*integer)->header_size + (*integer)->content_size) return HintNeedMore{};
     der::Reader reader(rest);
     auto element = reader.next();

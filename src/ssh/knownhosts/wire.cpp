@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <string>
 
+#include "text/utf8.hpp"
+
 namespace quorv::ssh::knownhosts {
 
 std::optional<std::uint8_t> WireReader::u8() {
@@ -51,56 +53,12 @@ std::optional<ByteView> WireReader::cstring() {
 
 // UTF-8 with every invalid sequence replaced by U+FFFD (one per maximal invalid subpart).
 std::string utf8_lossy(ByteView bytes) {
-    std::string out;
-    out.reserve(bytes.size());
-    const std::string_view replacement = "\xEF\xBF\xBD";
-    std::size_t i = 0;
-    while (i < bytes.size()) {
-        const std::uint8_t b = bytes[i];
-        if (b < 0x80) {
-            out += static_cast<char>(b);
-            ++i;
-            continue;
-        }
-        std::size_t need = 0;
-        std::uint8_t lo = 0x80, hi = 0xBF;
-        if (b >= 0xC2 && b <= 0xDF) {
-            need = 1;
-        } else if (b >= 0xE0 && b <= 0xEF) {
-            need = 2;
-            if (b == 0xE0) lo = 0xA0;
-            if (b == 0xED) hi = 0x9F;
-        } else if (b >= 0xF0 && b <= 0xF4) {
-            need = 3;
-            if (b == 0xF0) lo = 0x90;
-            if (b == 0xF4) hi = 0x8F;
-        } else {
-            out += replacement;
-            ++i;
-            continue;
-        }
-        std::size_t j = 1;
-        for (; j <= need && i + j < bytes.size(); ++j) {
-            const std::uint8_t c = bytes[i + j];
-            const std::uint8_t min = j == 1 ? lo : 0x80;
-            const std::uint8_t max = j == 1 ? hi : 0xBF;
-            if (c < min || c > max) break;
-        }
-        if (j == need + 1) {
-            out.append(reinterpret_cast<const char*>(&bytes[i]), need + 1);
-            i += need + 1;
-        } else {
-            out += replacement;
-            i += j;
-        }
-    }
-    return out;
+    return text::decode_utf8_lossy(
+        std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 bool valid_utf8(ByteView bytes) {
-    const std::string decoded = utf8_lossy(bytes);
-    return decoded.size() == bytes.size() &&
-           std::equal(bytes.begin(), bytes.end(), as_bytes(decoded).begin());
+    return text::is_valid_utf8(bytes);
 }
 
 void put_u32(Bytes& out, std::uint32_t value) {

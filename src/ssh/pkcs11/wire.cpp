@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "logging/log.hpp"
+#include "text/utf8.hpp"
 
 namespace quorv::ssh::pkcs11 {
 
@@ -294,52 +295,8 @@ Result<Bytes> encode_token_signature(const KeyKind& kind, std::string_view algor
 }
 
 std::string utf8_lossy(ByteSpan bytes) {
-    static constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
-    std::string out;
-    out.reserve(bytes.size());
-    std::size_t i = 0;
-    while (i < bytes.size()) {
-        const std::uint8_t lead = bytes[i];
-        if (lead < 0x80) {
-            out.push_back(static_cast<char>(lead));
-            ++i;
-            continue;
-        }
-        std::size_t length = 0;
-        std::uint8_t low = 0x80;
-        std::uint8_t high = 0xBF;
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            length = 2;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            length = 3;
-            if (lead == 0xE0) low = 0xA0;
-            if (lead == 0xED) high = 0x9F;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            length = 4;
-            if (lead == 0xF0) low = 0x90;
-            if (lead == 0xF4) high = 0x8F;
-        }
-        if (length == 0) {
-            out += kReplacement;
-            ++i;
-            continue;
-        }
-        // Replace the longest valid prefix of a broken sequence by one U+FFFD.
-        std::size_t taken = 1;
-        while (taken < length && i + taken < bytes.size()) {
-            const std::uint8_t b = bytes[i + taken];
-            const bool ok = taken == 1 ? (b >= low && b <= high) : (b >= 0x80 && b <= 0xBF);
-            if (!ok) break;
-            ++taken;
-        }
-        if (taken == length) {
-            out.append(reinterpret_cast<const char*>(bytes.data() + i), length);
-        } else {
-            out += kReplacement;
-        }
-        i += taken;
-    }
-    return out;
+    return text::decode_utf8_lossy(
+        std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 }  // namespace quorv::ssh::pkcs11

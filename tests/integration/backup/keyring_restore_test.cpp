@@ -6,15 +6,15 @@
 #include <cstdio>
 #include <string>
 
+#include "backup/export.hpp"
+#include "backup/import.hpp"
 #include "crypto/encoding.hpp"
 #include "identity/vault_state.hpp"
 #include "platform/platform.hpp"
 #include "runtime/runtime.hpp"
 #include "support/temp_home.hpp"
-#include "vault/backup/export.hpp"
-#include "vault/backup/import.hpp"
 
-namespace quorv::vault::backup {
+namespace quorv::backup {
 namespace {
 
 constexpr crypto::Argon2idParams kCheap{64, 1, 1, 32};
@@ -73,4 +73,4 @@ TEST(KeyringRestore, TheRestoredKeyOpensTheNextStart) {
 }
 
 }  // namespace
-}  // namespace quorv::vault::backup
+}  // namespace quorv::backup

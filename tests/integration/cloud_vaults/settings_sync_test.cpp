@@ -12,6 +12,7 @@
 #include "pwmanager/resolve.hpp"
 #include "sessions/connect_checks.hpp"
 #include "sessions/ref_slots.hpp"
+#include "state/pwmanager_store.hpp"
 #include "text/utf8.hpp"
 
 namespace quorv::cloudtest {
@@ -88,7 +89,8 @@ class CloudSettingsSyncTest : public CloudVaultTest {
                 out = "no reference";
                 co_return;
             }
-            auto password = co_await pwmanager::resolve_confirmed_secret_ref(*instance.state, *ref, nullptr);
+            auto password = co_await pwmanager::resolve_confirmed_secret_ref(
+                state::pwmanager_store(*instance.state), *ref, nullptr);
             out = password ? *password : "refused: " + password.message();
         }());
         return out;

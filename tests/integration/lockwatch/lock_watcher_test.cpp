@@ -201,9 +201,9 @@ TEST_F(LockWatcherTest, LockAndSuspendTriggerUnlockAndResumeDoNot) {
 TEST_F(LockWatcherTest, ALockClearsPassphrasesAndTellsTheFrontEnd) {
     prompts::Prompts prompts;
     std::string typed = "kept";
-    auto kept = serial::protect_entered_passphrase(typed);
+    auto kept = prompts::protect_entered_passphrase(typed);
     ASSERT_TRUE(kept.ok());
-    prompts.passphrase_memory.keep(1, std::make_shared<const serial::EnteredPassphrase>(std::move(*kept)), 0,
+    prompts.passphrase_memory.keep(1, std::make_shared<const prompts::EnteredPassphrase>(std::move(*kept)), 0,
                                    std::chrono::seconds(60));
     bool cancelled = false;
     prompts.passphrases.open("pp-1", [&](std::optional<prompts::SharedPassphrase> a) { cancelled = !a; });

@@ -25,7 +25,8 @@ TEST(ScriptedServerSession, AReactivationWithANewSizeResizesWithoutReconnectingA
         connected = connected || std::holds_alternative<output::Connected>(e);
         shown = shown || image_of(e, 640, 480);
         return connected && shown;
-    })) << "connected " << connected << ", first image " << shown;
+    })) << "connected "
+        << connected << ", first image " << shown;
     ASSERT_TRUE(server->client_channels().has_value());
 
     server->resize_desktop(800, 600);

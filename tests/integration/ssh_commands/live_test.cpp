@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "fixture.hpp"
-#include "ipc/ssh/os_probe.hpp"
+#include "ssh/client/os_probe.hpp"
 
 namespace quorv::ipc::testing {
 namespace {
@@ -113,7 +113,7 @@ std::string read_text(const char* path) {
 }
 
 TEST_F(LiveTerminal, TheRemoteOsIsTheOsReleaseId) {
-    const auto expected = ssh_cmd::os_from_release(read_text("/etc/os-release"));
+    const auto expected = ssh::client::os_from_release(read_text("/etc/os-release"));
     ASSERT_TRUE(expected);
     EXPECT_EQ(ok("ssh_detect_os", {{"connectionId", "t"}}), json::value(*expected));
     // The connection is untouched by the probes.

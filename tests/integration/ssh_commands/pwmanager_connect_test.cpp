@@ -13,6 +13,7 @@
 #include "peers/fake_passbolt.hpp"
 #include "prompts/prompts.hpp"
 #include "pwmanager/resolve.hpp"
+#include "state/pwmanager_store.hpp"
 #include "support/log_capture.hpp"
 #include "text/utf8.hpp"
 
@@ -179,7 +180,7 @@ TEST_F(PasswordManagerConnect, ResolutionRefusesBeforeRunningTheClient) {
 
     auto resolve = [&](sessions::SecretRef ref) {
         return shell->runtime().block_on(
-            pwmanager::resolve_confirmed_secret_ref(*state, std::move(ref), nullptr));
+            pwmanager::resolve_confirmed_secret_ref(state::pwmanager_store(*state), std::move(ref), nullptr));
     };
     sessions::SecretRef ref{"passbolt", kEntry, std::nullopt, {}, false, true};
     EXPECT_EQ(
@@ -218,10 +219,10 @@ TEST_F(PasswordManagerConnect, ResolutionRefusesBeforeRunningTheClient) {
 
     // Unlocking starts with nothing remembered.
     std::string typed = "left over";
-    auto left = serial::protect_entered_passphrase(typed);
+    auto left = prompts::protect_entered_passphrase(typed);
     ASSERT_TRUE(left.ok());
     auto& memory = prompts::process_prompts().passphrase_memory;
-    memory.keep(9, std::make_shared<const serial::EnteredPassphrase>(std::move(*left)), memory.generation(),
+    memory.keep(9, std::make_shared<const prompts::EnteredPassphrase>(std::move(*left)), memory.generation(),
                 std::chrono::seconds(60));
     ASSERT_EQ(memory.size(), 1u);
     EXPECT_EQ(ok("vault_unlock", {{"password", "correct horse"}}), json::value(true));

@@ -44,7 +44,7 @@ class TunnelTest : public ClientPeerTest {
     }
 
     TunnelConfig config(TunnelType type, std::uint16_t local_port) const {
-        return serial::new_tunnel_config(type, local_port, "127.0.0.1", web_port_, "c1");
+        return tunnel::new_tunnel_config(type, local_port, "127.0.0.1", web_port_, "c1");
     }
     Status start(const TunnelConfig& c) {
         return rt_.block_on(start_tunnel(manager_, c, handle_, rt_.executor()));

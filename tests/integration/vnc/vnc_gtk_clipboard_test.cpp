@@ -2,6 +2,7 @@
 // the desktop another (GTK on it), xclip on both.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -29,14 +30,16 @@ bool eventually(F done) {
     return done();
 }
 
-// A panel that acknowledges every frame message at once.
+// A panel that acknowledges every frame message at once and counts them.
 class AckingPanel final : public frames::FrameOutlet {
   public:
     frames::FrameSend send_frame(std::vector<std::uint8_t>) override {
+        frames.fetch_add(1);
         if (auto l = link.lock()) l->pacing.acknowledge();
         return frames::FrameSend::sent;
     }
     std::weak_ptr<VncSessionLink> link;
+    std::atomic<int> frames{0};
 };
 
 // Owns a selection of a display with `text` (xclip in the foreground) until dropped.
@@ -91,6 +94,10 @@ TEST(VncGtkClipboard, ServerTextReachesTheDesktopAndTheDesktopsTextTheServer) {
         registry.register_session(rt.executor(), panel, std::move(p), std::nullopt, clipboard);
         std::shared_ptr<VncSessionLink> link = registry.link("d");
         panel->link = link;
+
+        // A server announces a clipboard change to the viewers it has then; a viewer that connects
+        // later hears of the next change only. The first picture says the server serves this one.
+        ASSERT_TRUE(eventually([&] { return panel->frames.load() > 0; })) << "no picture came";
 
         // The server's text (ISO 8859-1 on the wire) lands on the desktop's clipboard as UTF-8.
         std::vector<testpeers::Child> owners;

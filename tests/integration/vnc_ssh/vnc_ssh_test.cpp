@@ -12,7 +12,6 @@
 #include <mutex>
 #include <thread>
 
-#include "db/tunnel_port.hpp"
 #include "peers/sshd.hpp"
 #include "peers/vnc_servers.hpp"
 #include "runtime/runtime.hpp"
@@ -22,6 +21,7 @@
 #include "support/skip_unless_ci.hpp"
 #include "support/temp_home.hpp"
 #include "support/unlocked_vault.hpp"
+#include "tunnel/route_port.hpp"
 #include "vnc/registry.hpp"
 
 namespace quorv::vnc {
@@ -119,14 +119,15 @@ class VncThroughSsh : public ::testing::Test {
         }());
     }
 
-    Result<std::unique_ptr<db::RouteTunnel>> open(sessions::Route route, std::uint16_t port) {
-        return rt_.block_on(db::open_tunnel_port(env_, std::move(route), std::nullopt, "127.0.0.1", port));
+    Result<std::unique_ptr<tunnel::RouteTunnel>> open(sessions::Route route, std::uint16_t port) {
+        return rt_.block_on(
+            tunnel::open_tunnel_port(env_, std::move(route), std::nullopt, "127.0.0.1", port));
     }
 
     // A session of `registry` through `tunnel` to the VNC server on `port`.
     static void start(VncRegistry& registry, runtime::Runtime& rt,
                       const std::shared_ptr<CountingPanel>& panel, std::uint16_t port,
-                      std::shared_ptr<db::RouteTunnel> tunnel) {
+                      std::shared_ptr<tunnel::RouteTunnel> tunnel) {
         VncConnectParams p;
         p.id = "d";
         p.host = "127.0.0.1";
@@ -215,10 +216,10 @@ TEST_F(VncThroughSsh, AChannelTheServerRefusesEndsTheConnectionAndIsLogged) {
     start(registry, rt_, panel, server.port(), std::move(*opened));
     const std::string status = statuses.first();
     EXPECT_NE(status.find(R"("state":"error")"), std::string::npos) << status;
-    for (int i = 0; i < 1500 && log.count({db::kRelayEnded, "Failed to open direct-tcpip channel: "}) == 0;
-         ++i)
+    for (int i = 0;
+         i < 1500 && log.count({tunnel::kRelayEnded, "Failed to open direct-tcpip channel: "}) == 0; ++i)
         std::this_thread::sleep_for(20ms);
-    EXPECT_EQ(log.count({db::kRelayEnded, "Failed to open direct-tcpip channel: "}), 1U)
+    EXPECT_EQ(log.count({tunnel::kRelayEnded, "Failed to open direct-tcpip channel: "}), 1U)
         << ::testing::PrintToString(log.lines());
     auto link = registry.link("d");
     for (auto until = std::chrono::steady_clock::now() + kGiveUp;

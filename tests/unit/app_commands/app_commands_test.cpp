@@ -62,9 +62,9 @@ TEST_F(AppCommands, ForgetAndQuitEmptyThePassphraseCache) {
     for (const char* command : {"pwmanager_forget_passphrase", "quit_app"}) {
         auto& memory = prompts::process_prompts().passphrase_memory;
         std::string typed = "kept";
-        auto kept = serial::protect_entered_passphrase(typed);
+        auto kept = prompts::protect_entered_passphrase(typed);
         ASSERT_TRUE(kept.ok());
-        memory.keep(1, std::make_shared<const serial::EnteredPassphrase>(std::move(*kept)),
+        memory.keep(1, std::make_shared<const prompts::EnteredPassphrase>(std::move(*kept)),
                     memory.generation(), std::chrono::seconds(60));
         EXPECT_EQ(memory.size(), 1u);
         EXPECT_TRUE(shell_->call(command).resolved) << command;

@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "../vault_commands/support.hpp"
+#include "backup/bundle_file.hpp"
 #include "support/log_capture.hpp"
 #include "support/temp_home.hpp"
-#include "vault/backup/bundle_file.hpp"
 
 namespace quorv::ipc::testing {
 namespace {
@@ -182,11 +182,11 @@ TEST_F(BackupCommands, ImportRefusalsLeaveTheIdentityInPlaceAndUnlocked) {
     const std::string identity_before = quorv::test::read_file(dir() / "vault_identity.json");
 
     // A bundle that opens but names a vault whose rows cannot be written.
-    auto bundle = vault::backup::decrypt_backup_bundle(
+    auto bundle = backup::decrypt_backup_bundle(
         {reinterpret_cast<const std::uint8_t*>(whole.data()), whole.size()}, "export password");
     ASSERT_TRUE(bundle.ok()) << bundle.message();
     bundle->vaults.back().header.salt = "not base64 at all!";
-    auto resealed = vault::backup::encrypt_backup_bundle(*bundle, "export password");
+    auto resealed = backup::encrypt_backup_bundle(*bundle, "export password");
     ASSERT_TRUE(resealed.ok());
     const std::string broken = (home.root() / "broken.qbak").string();
     quorv::test::write_file(broken, std::string(resealed->begin(), resealed->end()));

@@ -83,8 +83,8 @@ TEST(AuthPrompt, CancelledAnswerReachesTheWaiterAsNoAnswers) {
 }
 
 SharedPassphrase sealed(std::string text) {
-    auto entered = serial::protect_entered_passphrase(text);
-    return std::make_shared<const serial::EnteredPassphrase>(std::move(*entered));
+    auto entered = prompts::protect_entered_passphrase(text);
+    return std::make_shared<const prompts::EnteredPassphrase>(std::move(*entered));
 }
 
 std::string opened(const SharedPassphrase& passphrase) {

@@ -15,6 +15,7 @@
 #include "pwmanager/resolve.hpp"
 #include "settings/settings.hpp"
 #include "state/app_state.hpp"
+#include "state/pwmanager_store.hpp"
 #include "support/log_capture.hpp"
 #include "support/temp_home.hpp"
 #include "support/test_shell.hpp"
@@ -207,9 +208,9 @@ TEST_F(SettingsCommands, ASaveForgetsRememberedPassphrases) {
     auto& memory = state->prompter->tables().passphrase_memory;
     auto remember = [&] {
         std::string typed = "remembered";
-        auto sealed = serial::protect_entered_passphrase(typed);
+        auto sealed = prompts::protect_entered_passphrase(typed);
         ASSERT_TRUE(sealed.ok());
-        memory.keep(1, std::make_shared<const serial::EnteredPassphrase>(std::move(*sealed)),
+        memory.keep(1, std::make_shared<const prompts::EnteredPassphrase>(std::move(*sealed)),
                     memory.generation(), std::chrono::seconds(60));
     };
     remember();
@@ -237,17 +238,17 @@ TEST_F(SettingsCommands, TheViewTellsWhetherAnAskedPassphraseIsRemembered) {
     std::optional<PasswordManagerSettings> settings;
     auto app = state;
     shell->runtime().block_on([&]() -> asio::awaitable<void> {
-        auto loaded = co_await load_password_manager_settings(*app);
+        auto loaded = co_await load_password_manager_settings(state::pwmanager_store(*app));
         EXPECT_TRUE(loaded.ok());
         if (loaded) settings.emplace(std::move(loaded).value());
     }());
     ASSERT_TRUE(settings.has_value());
     std::string typed = "remembered";
-    auto sealed = serial::protect_entered_passphrase(typed);
+    auto sealed = prompts::protect_entered_passphrase(typed);
     ASSERT_TRUE(sealed.ok());
     auto& memory = state->prompter->tables().passphrase_memory;
     memory.keep(settings_fingerprint(*settings),
-                std::make_shared<const serial::EnteredPassphrase>(std::move(*sealed)), memory.generation(),
+                std::make_shared<const prompts::EnteredPassphrase>(std::move(*sealed)), memory.generation(),
                 std::chrono::seconds(60));
     EXPECT_TRUE(cached());
 }

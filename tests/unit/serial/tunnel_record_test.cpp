@@ -6,11 +6,11 @@
 #include <string>
 
 #include "crypto/shield.hpp"
+#include "prompts/entered_passphrase.hpp"
 #include "records/records.hpp"
-#include "serial/entered_passphrase.hpp"
-#include "serial/tunnel_record.hpp"
+#include "tunnel/record.hpp"
 
-namespace quorv::serial {
+namespace quorv::tunnel {
 namespace {
 
 TEST(TunnelRecord, NewRecordsHaveFreshIdsAndAreInactive) {
@@ -44,6 +44,12 @@ TEST(TunnelRecord, ErrorTexts) {
     EXPECT_EQ(tunnel_port_in_use(65535).message, "Port already in use: 65535");
     EXPECT_EQ(tunnel_port_in_use(7).message, "Port already in use: 7");
 }
+
+}  // namespace
+}  // namespace quorv::tunnel
+
+namespace quorv::prompts {
+namespace {
 
 bool all_zero(const std::string& s) {
     const char* p = s.data();
@@ -90,4 +96,4 @@ TEST(EnteredPassphrase, ChecksInOrderSerialsAndTheBufferIsZeroedEveryTime) {
 }
 
 }  // namespace
-}  // namespace quorv::serial
+}  // namespace quorv::prompts

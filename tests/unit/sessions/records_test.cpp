@@ -11,7 +11,7 @@
 #include "sessions/approval_mode.hpp"
 #include "sessions/forward_text.hpp"
 #include "sessions/records.hpp"
-#include "sessions/schema_fields.hpp"
+#include "tofu/schema_fields.hpp"
 
 namespace quorv::sessions {
 namespace {
@@ -157,22 +157,22 @@ TEST(Helpers, ForwardLinesAndSchemaFields) {
                                         "local 1080 (SOCKS)", "local /tmp/s -> 22"}));
     EXPECT_TRUE(local_forward_lines({}).empty());
 
-    const std::vector<SchemaAttribute> attributes = {
+    const std::vector<tofu::SchemaAttribute> attributes = {
         {"instance_type", "string", "", true, false, false, false},
         {"__x_", "Bool", " ", false, true, true, false},
         {"secret", "bool", "d", false, false, false, true},
         {"count", "number", "", false, false, false, false},
     };
-    const auto fields = schema_attributes_to_fields(attributes);
+    const auto fields = tofu::schema_attributes_to_fields(attributes);
     ASSERT_EQ(fields.size(), 4u);
     EXPECT_EQ(records::to_json(fields[0]),
               R"({"name":"instance_type","label":"instance type","fieldType":"string","required":true,)"
               R"("defaultValue":null,"options":[],"helpText":null})");
     EXPECT_EQ(fields[1].label, "  x ");
-    EXPECT_EQ(fields[1].fieldType, FieldType::string);
+    EXPECT_EQ(fields[1].fieldType, tofu::FieldType::string);
     EXPECT_EQ(fields[1].helpText, " ");
-    EXPECT_EQ(fields[2].fieldType, FieldType::sensitive);
-    EXPECT_EQ(fields[3].fieldType, FieldType::number);
+    EXPECT_EQ(fields[2].fieldType, tofu::FieldType::sensitive);
+    EXPECT_EQ(fields[3].fieldType, tofu::FieldType::number);
 }
 
 TEST(Helpers, OptionalModeReaders) {

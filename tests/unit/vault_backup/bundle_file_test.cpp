@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "backup/bundle_file.hpp"
 #include "crypto/aead.hpp"
 #include "support/temp_home.hpp"
-#include "vault/backup/bundle_file.hpp"
 
-namespace quorv::vault::backup {
+namespace quorv::backup {
 namespace {
 
 constexpr crypto::Argon2idParams kCheap{64, 1, 1, 32};
@@ -175,4 +175,4 @@ TEST(BackupFile, OpensAFileWrittenByIndependentTools) {
 }
 
 }  // namespace
-}  // namespace quorv::vault::backup
+}  // namespace quorv::backup

@@ -3,10 +3,10 @@
 
 #include <string>
 
-#include "vault/backup/bundle.hpp"
+#include "backup/bundle.hpp"
 #include "vault/vault_records.hpp"
 
-namespace quorv::vault::backup {
+namespace quorv::backup {
 namespace {
 
 const std::string kIdentity =
@@ -50,7 +50,7 @@ TEST(BundleRecords, WritesEveryMemberInOrderWithNullsAndEmptyLists) {
     ASSERT_TRUE(back.ok()) << back.message();
     EXPECT_EQ(*back, record_sample());
     // The vault type text still reads as a vault type.
-    auto type = parse_vault_type(back->vaults[0].vault_type);
+    auto type = vault::parse_vault_type(back->vaults[0].vault_type);
     ASSERT_TRUE(type.ok());
     EXPECT_TRUE(type->shared());
 }
@@ -143,4 +143,4 @@ TEST(BundleRecords, PreviewCountsVaultsAndRows) {
 }
 
 }  // namespace
-}  // namespace quorv::vault::backup
+}  // namespace quorv::backup

@@ -13,13 +13,14 @@ TEST(SecretCategoryForms, OnlyExactFixedTextsAndTheCustomPrefixRead) {
     };
     for (const Case& c : {Case{"note", false}, Case{"custom:note", true}, Case{"custom:", true},
                           Case{"custom:custom:x", true}, Case{"api_token", false}}) {
-        auto parsed = SecretCategory::parse(c.text);
+        auto parsed = vault::SecretCategory::parse(c.text);
         ASSERT_TRUE(parsed.ok()) << c.text;
-        EXPECT_EQ(parsed->kind() == SecretCategory::Kind::custom, c.custom) << c.text;
+        EXPECT_EQ(parsed->kind() == vault::SecretCategory::Kind::custom, c.custom) << c.text;
         EXPECT_EQ(parsed->text(), c.text);
     }
     for (const char* text : {"", "Note", " note", "note ", "CUSTOM:x", "custom", "ssh-key"})
-        EXPECT_EQ(SecretCategory::parse(text).message(), std::string("Unknown category: ") + text) << text;
+        EXPECT_EQ(vault::SecretCategory::parse(text).message(), std::string("Unknown category: ") + text)
+            << text;
 }
 
 }  // namespace

@@ -4,12 +4,12 @@
 
 #include <algorithm>
 
+#include "backup/export.hpp"
 #include "support.hpp"
 #include "support/log_capture.hpp"
-#include "vault/backup/export.hpp"
 #include "vault/sqlite_db.hpp"
 
-namespace quorv::vault::backup::testing {
+namespace quorv::backup::testing {
 namespace {
 
 namespace asio = boost::asio;
@@ -29,13 +29,13 @@ TEST_F(BackupTest, ExportTakesEveryOpenVaultTheSyncAddressesAndTheSettings) {
     // A personal sync token without an address, and no user vault: no sync configuration.
     s.manager.set_personal_sync(std::nullopt, "token-without-address");
     ASSERT_TRUE(run(s.identity.save_identity()).ok());
-    AppSettings settings;
+    vault::AppSettings settings;
     settings.tursoOrg = "organisation-name";
     settings.tursoApiToken = "api-token-value";
     ASSERT_TRUE(run(s.manager.save_app_settings(settings)).ok());
     // An internal vault whose database lost its header row.
     const std::string devops = *s.manager.find_vault_id("__devops__");
-    auto db = sqlite_database(source_dir() / "vaults" / (devops + ".db"));
+    auto db = vault::sqlite_database(source_dir() / "vaults" / (devops + ".db"));
     ASSERT_TRUE(run([&]() -> asio::awaitable<Status> {
                     QUORV_CO_TRY(auto c, co_await db->connect());
                     co_return co_await c->execute_batch("DELETE FROM vault_header");
@@ -66,12 +66,12 @@ TEST_F(BackupTest, ExportTakesEveryOpenVaultTheSyncAddressesAndTheSettings) {
     EXPECT_EQ(bundle->identity.secret_key->size(), 44u);
 
     // A user vault (a single underscore is no internal name) brings the sync configuration.
-    auto single = run(s.manager.create_vault("_single", VaultType{vault_type::Private{}}));
+    auto single = run(s.manager.create_vault("_single", vault::VaultType{vault::vault_type::Private{}}));
     ASSERT_TRUE(single.ok());
     // Settings that no longer read are left out with a warning; the export goes on.
     const std::string settings_id = *s.manager.find_vault_id("__settings__");
     ASSERT_TRUE(run(s.manager.put_secret(settings_id, settings_vault->secrets[0].id, "app_settings",
-                                         SecretCategory::Kind::setting,
+                                         vault::SecretCategory::Kind::setting,
                                          crypto::SecretBytes::copy_of(std::string_view("not json"))))
                     .ok());
     log.clear();
@@ -100,4 +100,4 @@ TEST_F(BackupTest, ExportTakesEveryOpenVaultTheSyncAddressesAndTheSettings) {
 }
 
 }  // namespace
-}  // namespace quorv::vault::backup::testing
+}  // namespace quorv::backup::testing

@@ -6,11 +6,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "backup/import.hpp"
 #include "identity/identity_file.hpp"
 #include "support.hpp"
-#include "vault/backup/import.hpp"
 
-namespace quorv::vault::backup::testing {
+namespace quorv::backup::testing {
 namespace {
 
 // Runs the import in a child process that kills itself with SIGKILL at `stop`.
@@ -41,11 +41,12 @@ TEST_F(BackupTest, AnImportKilledMidwayLeavesTheOldIdentityUsable) {
             auto created = run(old_device.state->identity.create_identity("old master password"));
             ASSERT_TRUE(created.ok());
             old_user = *created;
-            auto vault = run(old_device.state->manager.create_vault("Old", VaultType{vault_type::Private{}}));
+            auto vault = run(old_device.state->manager.create_vault(
+                "Old", vault::VaultType{vault::vault_type::Private{}}));
             ASSERT_TRUE(vault.ok());
             old_vault = vault->id;
             ASSERT_TRUE(run(old_device.state->manager.put_secret(
-                                old_vault, "o1", "o", SecretCategory::Kind::note,
+                                old_vault, "o1", "o", vault::SecretCategory::Kind::note,
                                 crypto::SecretBytes::copy_of(std::string_view("old"))))
                             .ok());
         }
@@ -68,7 +69,7 @@ TEST_F(BackupTest, AnImportKilledMidwayLeavesTheOldIdentityUsable) {
         EXPECT_TRUE(*unlocked);
         EXPECT_EQ(restart.state->manager.user_uuid(), old_user);
         auto value = run([&]() -> boost::asio::awaitable<std::string> {
-            VaultManager& m = restart.state->manager;
+            vault::VaultManager& m = restart.state->manager;
             if (!m.is_open(old_vault) && !(co_await m.open_vault_databases(old_vault)).ok())
                 co_return "not opened";
             if (!(co_await m.unwrap_master_dek(old_vault)).ok()) co_return "not unlocked";
@@ -80,4 +81,4 @@ TEST_F(BackupTest, AnImportKilledMidwayLeavesTheOldIdentityUsable) {
 }
 
 }  // namespace
-}  // namespace quorv::vault::backup::testing
+}  // namespace quorv::backup::testing

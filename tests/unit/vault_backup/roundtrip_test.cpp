@@ -4,20 +4,20 @@
 
 #include <algorithm>
 
+#include "backup/bundle_file.hpp"
+#include "backup/export.hpp"
+#include "backup/import.hpp"
 #include "crypto/encoding.hpp"
 #include "identity/identity_file.hpp"
 #include "support.hpp"
 #include "support/log_capture.hpp"
-#include "vault/backup/bundle_file.hpp"
-#include "vault/backup/export.hpp"
-#include "vault/backup/import.hpp"
 
-namespace quorv::vault::backup::testing {
+namespace quorv::backup::testing {
 namespace {
 
 namespace asio = boost::asio;
 
-std::string read_value(runtime::Runtime& rt, VaultManager& m, const std::string& vault,
+std::string read_value(runtime::Runtime& rt, vault::VaultManager& m, const std::string& vault,
                        const std::string& id) {
     return rt.block_on([&]() -> asio::awaitable<std::string> {
         if (!m.is_open(vault) && !(co_await m.open_vault_databases(vault)).ok()) co_return "<not opened>";
@@ -57,13 +57,14 @@ TEST_F(BackupTest, RestoresIdentityKeyAndEveryRowIntoAFreshDataDirectory) {
     EXPECT_FALSE(id->personal_sync_url);
     EXPECT_FALSE(id->personal_sync_token);
     EXPECT_EQ(id->internal_vault_ids.size(), 12u);
-    for (std::string_view name : kInternalVaultNames)
+    for (std::string_view name : vault::kInternalVaultNames)
         EXPECT_EQ(id->internal_vault_ids[std::string(name)], personal_id);
     EXPECT_EQ(id->internal_vault_ids["__personal__"], personal_id);
-    std::vector<StoredVaultRef> refs = id->user_vaults;
+    std::vector<vault::StoredVaultRef> refs = id->user_vaults;
     std::sort(refs.begin(), refs.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
-    EXPECT_EQ(refs, (std::vector<StoredVaultRef>{{team_id, "Team", "shared", std::nullopt, std::nullopt},
-                                                 {work_id, "Work", "private", std::nullopt, std::nullopt}}));
+    EXPECT_EQ(refs,
+              (std::vector<vault::StoredVaultRef>{{team_id, "Team", "shared", std::nullopt, std::nullopt},
+                                                  {work_id, "Work", "private", std::nullopt, std::nullopt}}));
 
     // The key store holds the identity's secret key under its user id.
     EXPECT_EQ(target.keystore->peek("quorv-vault", user_uuid), secret_key);
@@ -195,7 +196,7 @@ TEST_F(BackupTest, AFailureWhileBuildingTheVaultsLeavesEveryFileAsItWas) {
     ASSERT_TRUE(file.ok());
 
     const std::string identity_text = test::read_file(identity::identity_file_path(source_dir()));
-    std::vector<std::vector<std::vector<DbValue>>> before;
+    std::vector<std::vector<std::vector<vault::DbValue>>> before;
     for (const ExportedVault& v : b.vaults)
         before.push_back(table_rows(*rt, source_dir() / "vaults" / (v.vault_id + ".db"), "secrets"));
     auto restored = run(import_full_backup(*source->state, *file, kExportPassword, {kCheap, {}}));
@@ -216,7 +217,7 @@ TEST_F(BackupTest, ImportingTwiceOverAnotherUserReplacesOnlyWhatTheBundleNames) 
     Device target(target_dir());
     auto other = run(target.state->identity.create_identity("other master password"));
     ASSERT_TRUE(other.ok());
-    auto own = run(target.state->manager.create_vault("Own", VaultType{vault_type::Private{}}));
+    auto own = run(target.state->manager.create_vault("Own", vault::VaultType{vault::vault_type::Private{}}));
     ASSERT_TRUE(own.ok());
     test::write_file(target_dir() / "vaults" / (work_id + ".cache"), "stale");
 
@@ -247,7 +248,7 @@ TEST(RestoredIdentity, SyncConfigGivesTheReferencesAndPersonalSync) {
     b.vaults = {user, settings};
     identity::StoredIdentity plain = restored_identity(b);
     EXPECT_EQ(plain.user_vaults,
-              (std::vector<StoredVaultRef>{{"v-user", "User", "shared", std::nullopt, std::nullopt}}));
+              (std::vector<vault::StoredVaultRef>{{"v-user", "User", "shared", std::nullopt, std::nullopt}}));
     // The kind word, whatever text form the bundle carried.
     for (const auto& [text, word] : std::vector<std::pair<std::string, std::string>>{
              {R"("Private")", "private"}, {"shared", "shared"}, {"private", "private"}}) {
@@ -265,8 +266,8 @@ TEST(RestoredIdentity, SyncConfigGivesTheReferencesAndPersonalSync) {
 
     b.sync_config->user_vaults = {{"r", "Remote", "shared", "libsql://r.example", "rt"}};
     EXPECT_EQ(restored_identity(b).user_vaults,
-              (std::vector<StoredVaultRef>{{"r", "Remote", "shared", "libsql://r.example", "rt"}}));
+              (std::vector<vault::StoredVaultRef>{{"r", "Remote", "shared", "libsql://r.example", "rt"}}));
 }
 
 }  // namespace
-}  // namespace quorv::vault::backup::testing
+}  // namespace quorv::backup::testing

@@ -11,14 +11,14 @@
 #include <string>
 #include <vector>
 
+#include "backup/bundle.hpp"
 #include "identity/vault_state.hpp"
 #include "platform/platform.hpp"
 #include "runtime/runtime.hpp"
 #include "support/temp_home.hpp"
-#include "vault/backup/bundle.hpp"
 #include "vault/db.hpp"
 
-namespace quorv::vault::backup::testing {
+namespace quorv::backup::testing {
 
 inline constexpr crypto::Argon2idParams kCheap{64, 1, 1, 32};
 inline constexpr const char* kMasterPassword = "master password 1";
@@ -56,7 +56,7 @@ class BackupTest : public ::testing::Test {
 };
 
 // Every row of `table` (in row order) of the vault file, each value with its storage type.
-std::vector<std::vector<DbValue>> table_rows(runtime::Runtime& rt, const std::filesystem::path& db,
-                                             const std::string& table);
+std::vector<std::vector<vault::DbValue>> table_rows(runtime::Runtime& rt, const std::filesystem::path& db,
+                                                    const std::string& table);
 
-}  // namespace quorv::vault::backup::testing
+}  // namespace quorv::backup::testing

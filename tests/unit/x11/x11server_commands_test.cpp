@@ -1,6 +1,7 @@
 // The X server commands through the real dispatcher: nothing to install on this system.
 #include <gtest/gtest.h>
 
+#include "ipc/x11server/cancel_flag.hpp"
 #include "state/app_state.hpp"
 #include "support/temp_home.hpp"
 #include "support/test_shell.hpp"
@@ -34,11 +35,11 @@ TEST_F(X11ServerCommands, InstallAndRemoveAnswerOneSentence) {
 }
 
 TEST_F(X11ServerCommands, CancelSetsItsFlag) {
-    EXPECT_FALSE(state_->x11server_cancel_requested.load());
+    EXPECT_FALSE(state_->slot<x11server_cmd::X11ServerCancel>().requested.load());
     auto answer = shell_->call("x11server_cancel");
     EXPECT_TRUE(answer.resolved);
     EXPECT_EQ(answer.json, "null");
-    EXPECT_TRUE(state_->x11server_cancel_requested.load());
+    EXPECT_TRUE(state_->slot<x11server_cmd::X11ServerCancel>().requested.load());
 }
 
 }  // namespace

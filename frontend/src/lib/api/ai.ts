@@ -1,13 +1,4 @@
 // AI model list.
 import { invoke } from '$lib/ipc';
-import { replyAs } from './args';
 
-export interface AiModel {
-	id: string;
-	name: string;
-	description: string;
-	context_length: number;
-	pricing: { prompt: string; completion: string };
-}
-
-export const aiFetchModels = (apiKey: string) => replyAs<AiModel[]>(invoke('ai_fetch_models', { request: { apiKey } }));
+export const aiFetchModels = (apiKey: string) => invoke('ai_fetch_models', { request: { apiKey } });

@@ -15,11 +15,3 @@ export function optText(value: string | undefined | null): string | null {
 export function optId<T>(value: T | undefined | null | '' | false | 0): T | null {
 	return value ? value : null;
 }
-
-/**
- * The reply of a command whose answer the contract leaves `unknown` (the back end writes it by
- * hand, or does not build the command yet): the shape this page reads from it.
- */
-export function replyAs<T>(reply: Promise<unknown>): Promise<T> {
-	return reply as Promise<T>;
-}

@@ -2,48 +2,33 @@
 // archives on the host of a live SSH connection, the drag-out of remote files, and the events of
 // transfers and archive runs.
 import { invoke, listen, type UnlistenFn } from '$lib/ipc';
-import type { RemoteEntry } from '$lib/features/explorer/explorer-rules';
-import type { ArchiveFormat } from '$lib/features/explorer/archive-rules';
-import { replyAs } from './args';
+import type { ArchiveFormat, ArchiveProgress, DragFile, TransferProgress } from './generated/contract';
 
-export const listDir = (connectionId: string, path: string) =>
-	replyAs<RemoteEntry[]>(invoke('sftp_list_dir', { connectionId, path }));
+export const listDir = (connectionId: string, path: string) => invoke('sftp_list_dir', { connectionId, path });
 
 // `pathBytes` (a listed entry's exact path) is acted on instead of the text when given.
 export const readFile = (connectionId: string, path: string, pathBytes?: number[]) =>
-	replyAs<string>(invoke('sftp_read_file', { connectionId, path, ...(pathBytes ? { pathBytes } : {}) }));
+	invoke('sftp_read_file', { connectionId, path, ...(pathBytes ? { pathBytes } : {}) });
 
 export const deletePath = (connectionId: string, path: string, pathBytes?: number[]) =>
-	replyAs<null>(invoke('sftp_delete', { connectionId, path, ...(pathBytes ? { pathBytes } : {}) }));
+	invoke('sftp_delete', { connectionId, path, ...(pathBytes ? { pathBytes } : {}) });
 
-export const mkdir = (connectionId: string, path: string) =>
-	replyAs<null>(invoke('sftp_mkdir', { connectionId, path }));
+export const mkdir = (connectionId: string, path: string) => invoke('sftp_mkdir', { connectionId, path });
 
-export const touch = (connectionId: string, path: string) =>
-	replyAs<null>(invoke('sftp_touch', { connectionId, path }));
+export const touch = (connectionId: string, path: string) => invoke('sftp_touch', { connectionId, path });
 
 export const rename = (connectionId: string, oldPath: string, newPath: string, oldPathBytes?: number[]) =>
-	replyAs<null>(invoke('sftp_rename', { connectionId, oldPath, newPath, ...(oldPathBytes ? { oldPathBytes } : {}) }));
+	invoke('sftp_rename', { connectionId, oldPath, newPath, ...(oldPathBytes ? { oldPathBytes } : {}) });
 
 /** Starts a download; answers the transfer id that names its events. */
 export const download = (connectionId: string, remotePath: string, localPath: string) =>
-	replyAs<string>(invoke('sftp_download', { connectionId, remotePath, localPath }));
+	invoke('sftp_download', { connectionId, remotePath, localPath });
 
 /** Starts an upload of a file or a folder tree; answers the transfer id. */
 export const upload = (connectionId: string, localPath: string, remotePath: string) =>
-	replyAs<string>(invoke('sftp_upload', { connectionId, localPath, remotePath }));
+	invoke('sftp_upload', { connectionId, localPath, remotePath });
 
-export interface ArchiveTools {
-	present: string[];
-}
-
-export interface ArchiveResult {
-	produced: string;
-	tool: string;
-}
-
-export const archiveTools = (connectionId: string) =>
-	replyAs<ArchiveTools>(invoke('sftp_archive_tools', { connectionId }));
+export const archiveTools = (connectionId: string) => invoke('sftp_archive_tools', { connectionId });
 
 export const archiveCreate = (
 	connectionId: string,
@@ -52,13 +37,10 @@ export const archiveCreate = (
 	archiveName: string,
 	format: ArchiveFormat,
 	operationId: string
-) =>
-	replyAs<ArchiveResult>(
-		invoke('sftp_archive_create', { connectionId, directory, entries, archiveName, format, operationId })
-	);
+) => invoke('sftp_archive_create', { connectionId, directory, entries, archiveName, format, operationId });
 
 export const archiveExtract = (connectionId: string, directory: string, archiveName: string, operationId: string) =>
-	replyAs<ArchiveResult>(invoke('sftp_archive_extract', { connectionId, directory, archiveName, operationId }));
+	invoke('sftp_archive_extract', { connectionId, directory, archiveName, operationId });
 
 export const archiveCancel = (
 	connectionId: string,
@@ -66,35 +48,21 @@ export const archiveCancel = (
 	directory: string,
 	produced: string,
 	isDirectory: boolean
-) => replyAs<null>(invoke('sftp_archive_cancel', { connectionId, operationId, directory, produced, isDirectory }));
+) => invoke('sftp_archive_cancel', { connectionId, operationId, directory, produced, isDirectory });
 
 /** Opens a remote text file in the editor window. */
 export const openInEditor = (connectionId: string, path: string, filename: string, content: string) =>
-	replyAs<null>(invoke('editor_open_file', { file: { connectionId, path, filename, content } }));
+	invoke('editor_open_file', { file: { connectionId, path, filename, content } });
 
 /** The icon shown under the pointer while a file is dragged out (a local image path). */
-export const dragPreviewIcon = () => replyAs<string>(invoke('drag_preview_icon'));
-
-export interface DragFile {
-	name: string;
-	path: string;
-	size: number;
-}
+export const dragPreviewIcon = () => invoke('drag_preview_icon');
 
 /** Hands remote files to the back end, which fetches them and starts the drag itself. */
 export const dragoutStart = (connectionId: string, files: DragFile[]) =>
-	replyAs<boolean>(invoke('dragout_start', { connectionId, files }));
-
-export interface TransferProgressEvent {
-	id: string;
-	filename?: string;
-	bytesTransferred: number;
-	totalBytes: number;
-	percent: number;
-}
+	invoke('dragout_start', { connectionId, files });
 
 export interface TransferHandlers {
-	progress: (progress: TransferProgressEvent) => void;
+	progress: (progress: TransferProgress) => void;
 	complete: () => void;
 	error: (message: string | null) => void;
 }
@@ -114,15 +82,8 @@ export function followTransfer(id: string, handlers: TransferHandlers): Unlisten
 	};
 }
 
-export interface ArchiveTotal {
-	produced: string;
-	measurable: boolean;
-	total: number;
-	tool: string;
-}
-
 export interface ArchiveHandlers {
-	total: (total: ArchiveTotal) => void;
+	total: (total: ArchiveProgress) => void;
 	output: (data: string) => void;
 }
 

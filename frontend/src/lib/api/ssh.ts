@@ -2,7 +2,6 @@
 // questions the back end asks while it connects (host keys, login prompts).
 import { invoke } from '$lib/ipc';
 import type { ProxyConfigInput, SecretRefInput, SshOptionsInput } from '$lib/api/generated/contract';
-import { replyAs } from './args';
 import { writeInOrder } from './ordered-writes';
 
 /** How a connection logs in, as `ssh_connect` reads the word. */
@@ -53,16 +52,8 @@ export interface SshConnectParams extends SshLogin {
 	proxy: ProxyConfigInput | null;
 }
 
-/** One live connection of the listing. */
-export interface ConnectionInfo {
-	id: string;
-	host: string;
-	port: number;
-	username: string;
-}
-
 /** Opens the connection and its shell; answers with the connection id (`params.id`). */
-export const sshConnect = (params: SshConnectParams) => replyAs<string>(invoke('ssh_connect', { ...params }));
+export const sshConnect = (params: SshConnectParams) => invoke('ssh_connect', { ...params });
 
 const encoder = new TextEncoder();
 
@@ -74,22 +65,22 @@ export function inputBytes(data: string | Uint8Array): number[] {
 /** Sends typed text (UTF-8) or raw bytes to the remote shell, after everything sent to it before. */
 export const sshSend = (connectionId: string, data: string | Uint8Array) =>
 	writeInOrder(`ssh:${connectionId}`, inputBytes(data), (bytes) =>
-		replyAs<null>(invoke('ssh_send', { connectionId, data: bytes }))
+		invoke('ssh_send', { connectionId, data: bytes })
 	).then(() => null);
 
 /** Tells the remote shell the terminal's size in character cells. */
 export const sshResize = (connectionId: string, cols: number, rows: number) =>
-	replyAs<null>(invoke('ssh_resize', { connectionId, cols, rows }));
+	invoke('ssh_resize', { connectionId, cols, rows });
 
 /** Says that the page listens to the connection's output: the held output follows. */
-export const sshReady = (connectionId: string) => replyAs<null>(invoke('ssh_ready', { connectionId }));
+export const sshReady = (connectionId: string) => invoke('ssh_ready', { connectionId });
 
-export const sshDisconnect = (connectionId: string) => replyAs<null>(invoke('ssh_disconnect', { connectionId }));
+export const sshDisconnect = (connectionId: string) => invoke('ssh_disconnect', { connectionId });
 
-export const sshListConnections = () => replyAs<ConnectionInfo[]>(invoke('ssh_list_connections'));
+export const sshListConnections = () => invoke('ssh_list_connections');
 
 /** The remote system's id ("debian", "ubuntu", "darwin", ...), or null when unknown. */
-export const sshDetectOs = (connectionId: string) => replyAs<string | null>(invoke('ssh_detect_os', { connectionId }));
+export const sshDetectOs = (connectionId: string) => invoke('ssh_detect_os', { connectionId });
 
 /** Trusts (or refuses) the host key the back end asked about. */
 export const sshHostkeyResponse = (promptId: string, accept: boolean) =>

@@ -10,7 +10,7 @@ const ALLOWED: { file: string; text: string; reason: string }[] = [
 	{
 		file: 'lib/features/shell/ElsewhereNotice.svelte',
 		text: 'Use here',
-		reason: 'stays beside the back end sentence it answers, which is not translated (docs/DECISIONS.md)'
+		reason: 'stays beside the back end sentence it answers, which is not translated (docs/decisions/channel.md)'
 	},
 	...['lib/features/session-editor/QuickConnect.svelte', 'lib/features/session-editor/SessionEditor.svelte'].flatMap(
 		(file) => ['SOCKS5', 'SOCKS4', 'HTTP'].map((text) => ({ file, text, reason: 'a proxy protocol name' }))

@@ -144,16 +144,17 @@ export class IpcClient {
 		this.setState('closed');
 	}
 
-	invoke<T = unknown>(cmd: string, args: Record<string, unknown> = {}): Promise<T> {
+	/** Sends one call; the reply is as the back end wrote it (`invoke` of $lib/ipc gives it its type). */
+	invoke(cmd: string, args: Record<string, unknown> = {}): Promise<unknown> {
 		if (this.elsewhereText !== null) return Promise.reject(new CommandError(cmd, this.elsewhereText));
 		const id = this.nextCallId++;
 		const frame: InvokeFrame = { t: 'invoke', id, cmd, args };
-		return new Promise<T>((resolve, reject) => {
+		return new Promise<unknown>((resolve, reject) => {
 			const call: PendingCall = {
 				cmd,
 				frame: JSON.stringify(frame),
 				sent: false,
-				resolve: resolve as (value: unknown) => void,
+				resolve,
 				reject
 			};
 			this.calls.set(id, call);

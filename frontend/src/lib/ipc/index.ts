@@ -3,7 +3,7 @@
 import type { ChannelHandler, Channel } from './channel';
 import { IpcClient, type EventHandler, type PayloadOf, type SocketLike, type UnlistenFn } from './client';
 import { channelUrl, windowKey, windowLabel } from './protocol';
-import type { ArgsParam, CommandName, EventName, EventPayload, ReplyOf } from './contract';
+import type { ArgsOf, ArgsParam, CommandName, EventName, EventPayload, ReplyOf } from './contract';
 
 export { utf8Length, ackFrame, type AckFrame } from './ack';
 export { CommandError, CONNECTION_LOST, errorText, untrustedPayload } from './errors';
@@ -69,10 +69,16 @@ export function setIpcClient(next: IpcClient | null): void {
 
 /**
  * Calls a command of the back end. Only names of the generated contract are accepted, with their
- * argument record; the answer has the command's reply type.
+ * argument record; the answer has the command's reply type. This is the one place where a reply
+ * takes its type: the back end writes each reply as its contract entry declares.
  */
 export function invoke<K extends CommandName>(cmd: K, ...args: ArgsParam<K>): Promise<ReplyOf<K>> {
-	return ipc().invoke<ReplyOf<K>>(cmd, (args[0] ?? {}) as Record<string, unknown>);
+	return ipc().invoke(cmd, (args[0] ?? {}) as Record<string, unknown>) as Promise<ReplyOf<K>>;
+}
+
+/** `invoke` with the argument record always given, for code that passes a command name along. */
+export function call<K extends CommandName>(cmd: K, args: ArgsOf<K>): Promise<ReplyOf<K>> {
+	return ipc().invoke(cmd, (args ?? {}) as Record<string, unknown>) as Promise<ReplyOf<K>>;
 }
 
 /**

@@ -1,15 +1,12 @@
 // Dragging local files out of the window, and files dropped on the window from the system.
 import { invoke, listen, type UnlistenFn } from '$lib/ipc';
-import { replyAs } from '$lib/api/args';
 
 /**
  * Starts a system drag of the local files `item`, showing the picture file `image`; it follows the
  * mouse button held now. Resolves when the drag is over.
  */
 export function startDrag(item: string[], image: string): Promise<unknown> {
-	return replyAs<unknown>(
-		invoke('plugin:drag|start_drag' as never, { item, image, options: { mode: 'copy' } } as never)
-	);
+	return invoke('plugin:drag|start_drag', { item, image, options: { mode: 'copy' } });
 }
 
 export interface DropHandlers {

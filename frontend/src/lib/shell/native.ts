@@ -1,7 +1,7 @@
 // Calls to the desktop shell's own services ("plugin:<name>|<command>"). When the back end answers
 // that a service is not available (headless, or a browser instead of the native window), the
 // in-page fallback given by the caller runs instead.
-import { CommandError, invoke, type ArgsOf, type CommandName, type ReplyOf } from '$lib/ipc';
+import { call, CommandError, type ArgsOf, type CommandName, type ReplyOf } from '$lib/ipc';
 
 export async function nativeCall<K extends CommandName & `plugin:${string}`>(
 	cmd: K,
@@ -9,7 +9,7 @@ export async function nativeCall<K extends CommandName & `plugin:${string}`>(
 	fallback: () => ReplyOf<K> | Promise<ReplyOf<K>>
 ): Promise<ReplyOf<K>> {
 	try {
-		return await (invoke as (cmd: K, args: ArgsOf<K>) => Promise<ReplyOf<K>>)(cmd, args);
+		return await call(cmd, args);
 	} catch (error) {
 		if (error instanceof CommandError && error.unavailable) return fallback();
 		throw error;

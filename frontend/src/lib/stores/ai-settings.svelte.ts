@@ -1,12 +1,21 @@
 // The AI settings: the vault-held record (API key, service address, default model), the local
 // switch and model choice (saved under "quorv-ai-settings"; the key never goes there), and the
 // model list of the AI service.
-import { aiFetchModels, type AiModel } from '$lib/api/ai';
+import { aiFetchModels } from '$lib/api/ai';
 import { settingsGetAll, settingsSet } from '$lib/api/settings';
 import { errorText } from '$lib/ipc';
 
 export const AI_STORAGE_KEY = 'quorv-ai-settings';
 export const DEFAULT_AI_MODEL = 'anthropic/claude-3.5-sonnet';
+
+/** One model of the AI service's list, as the model picker shows it. */
+export interface AiModel {
+	id: string;
+	name: string;
+	description: string;
+	context_length: number;
+	pricing: { prompt: string; completion: string };
+}
 
 export interface LocalAiSettings {
 	enabled: boolean;
@@ -69,10 +78,9 @@ export async function loadVaultAiSettings(): Promise<void> {
 	ai.vault.error = null;
 	try {
 		const all = await settingsGetAll();
-		const text = (key: string) => (typeof all?.[key] === 'string' ? (all[key] as string) : null);
-		ai.vault.openrouterApiKey = text('openrouterApiKey');
-		ai.vault.openrouterUrl = text('openrouterUrl');
-		ai.vault.defaultAiModel = text('defaultAiModel');
+		ai.vault.openrouterApiKey = all.openrouterApiKey ?? null;
+		ai.vault.openrouterUrl = all.openrouterUrl ?? null;
+		ai.vault.defaultAiModel = all.defaultAiModel ?? null;
 	} catch (error) {
 		ai.vault.error = errorText(error);
 		throw error;
@@ -113,7 +121,7 @@ export async function fetchModels(): Promise<void> {
 	ai.models.loading = true;
 	ai.models.error = null;
 	try {
-		const list = await aiFetchModels(ai.local.apiKey);
+		const list: AiModel[] = await aiFetchModels(ai.local.apiKey);
 		ai.models.list = Array.isArray(list) ? list : [];
 	} catch (error) {
 		ai.models.error = errorText(error);

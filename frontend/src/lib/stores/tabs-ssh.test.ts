@@ -68,6 +68,7 @@ describe('SSH connections of tabs', () => {
 		const s = new TabStore();
 		const params = { id: 'c1', host: 'h' } as never;
 		const a = s.openTab('ssh', { connectionId: 'c1', sshConnectParams: params });
-		expect(s.tabs.find((t) => t.id === a)?.sshConnectParams).toEqual(params);
+		const tab = s.tabs.find((t) => t.id === a);
+		expect(tab?.type === 'ssh' ? tab.sshConnectParams : undefined).toEqual(params);
 	});
 });

@@ -1,35 +1,16 @@
-// The shared tab store: open tabs, tab groups and the split of the work area.
-import { ptyClose } from '$lib/api/pty';
-import { rdpDisconnect, vncDisconnect, type RdpTabParams, type VncTabParams } from '$lib/api/remote';
-import { sshDisconnect, type SshConnectParams } from '$lib/api/ssh';
+// The shared tab store: open tabs, tab groups and the split of the work area. What differs between
+// kinds of tab is in their registry entries ($lib/tabs/kinds).
+import { sshDisconnect } from '$lib/api/ssh';
+import { given, type TabBase } from '$lib/tabs/kind';
+import { kindOf, type OpenTabOptions, type Tab, type TabType } from '$lib/tabs/kinds';
+import type { SshTab } from '$lib/tabs/kinds/ssh';
 
-export type TabType = 'ssh' | 'local' | 'rdp' | 'vnc';
-export type LinkState = 'up' | 'down' | 'reconnecting';
+export type { LinkState } from '$lib/tabs/kind';
+export type { LocalCommand } from '$lib/tabs/kinds/local';
+export type { OpenTabOptions, Tab, TabType } from '$lib/tabs/kinds';
 
-export interface LocalCommand {
-	program: string;
-	args: string[];
-}
-
-export interface Tab {
-	id: string;
-	title: string;
-	type: TabType;
-	connectionId?: string;
-	active: boolean;
-	sessionName?: string;
-	detectedOs?: string;
-	localCommand?: LocalCommand;
-	wslDistro?: string;
-	link?: LinkState;
-	groupId?: string;
-	/** The arguments of the connect that opened an SSH tab (a reconnect sends them again). */
-	sshConnectParams?: SshConnectParams;
-	/** The connection record of an RDP tab (its `id` is the tab's id). */
-	rdpConnectParams?: RdpTabParams;
-	/** The connection record of a VNC tab (its `id` is the tab's id). */
-	vncConnectParams?: VncTabParams;
-}
+/** The fields `update` changes: the title of any tab, the connection state of an SSH tab. */
+export type TabUpdate = Partial<Pick<TabBase, 'title' | 'link'> & Pick<SshTab, 'connectionId' | 'sshConnectParams'>>;
 
 export const GROUP_COLORS = ['green', 'purple', 'orange', 'cyan', 'pink', 'yellow', 'red', 'grey', 'blue'] as const;
 export type GroupColor = (typeof GROUP_COLORS)[number];
@@ -61,22 +42,6 @@ export interface Split {
 	direction: SplitDirection;
 	ratio: number;
 }
-
-export interface OpenTabOptions {
-	title?: string;
-	connectionId?: string;
-	sessionName?: string;
-	detectedOs?: string;
-	localCommand?: LocalCommand;
-	wslDistro?: string;
-	sshConnectParams?: SshConnectParams;
-	/** The RDP connection record without its `id`: the tab's own id is put in. */
-	rdpConnectParams?: Omit<RdpTabParams, 'id'>;
-	/** The VNC connection record without its `id`: the tab's own id is put in. */
-	vncConnectParams?: Omit<VncTabParams, 'id'>;
-}
-
-const DEFAULT_TITLES: Record<TabType, string> = { local: 'Local', rdp: 'RDP', vnc: 'VNC', ssh: 'SSH' };
 
 export function clampRatio(ratio: number): number {
 	return Number.isFinite(ratio) ? Math.min(0.8, Math.max(0.2, ratio)) : 0.5;
@@ -113,21 +78,19 @@ export class TabStore {
 		for (const tab of this.tabs) tab.active = tab.id === id;
 	}
 
-	openTab(type: TabType, options: OpenTabOptions = {}): string {
+	openTab<K extends TabType>(type: K, options: OpenTabOptions<K> = {} as OpenTabOptions<K>): string {
 		const id = crypto.randomUUID();
-		const title = options.title || this.freeTitle(DEFAULT_TITLES[type]);
+		const kind = kindOf(type);
+		const { title, sessionName, detectedOs } = options;
 		this.followActivation(id);
 		for (const tab of this.tabs) tab.active = false;
-		const { rdpConnectParams, vncConnectParams, ...rest } = options;
 		this.tabs.push({
 			id,
-			type,
-			title,
+			title: title || this.freeTitle(kind.title),
 			active: true,
-			...stripUndefined({ ...rest, title: undefined }),
-			...(rdpConnectParams ? { rdpConnectParams: { ...rdpConnectParams, id } } : {}),
-			...(vncConnectParams ? { vncConnectParams: { ...vncConnectParams, id } } : {})
-		});
+			...given({ sessionName, detectedOs }),
+			...kind.open(id, options)
+		} as Tab);
 		return id;
 	}
 
@@ -135,11 +98,9 @@ export class TabStore {
 		const at = this.tabs.findIndex((t) => t.id === id);
 		if (at < 0) return;
 		const tab = this.tabs[at];
-		if (tab.type === 'rdp') rdpDisconnect(id).catch(() => {});
-		if (tab.type === 'vnc') vncDisconnect(id).catch(() => {});
-		if (this.started.delete(id)) ptyClose(id).catch((error) => console.error(`Failed to close PTY ${id}:`, error));
+		const started = this.started.delete(id);
 		this.tabs.splice(at, 1);
-		this.release(tab.connectionId);
+		kindOf(tab.type).close(tab, { started, release: (connectionId) => this.release(connectionId) });
 		const split = this.split;
 		if (split && (split.first === id || split.second === id)) {
 			const other = split.first === id ? split.second : split.first;
@@ -176,22 +137,22 @@ export class TabStore {
 	}
 
 	/** Changes a tab's fields; a connection id it no longer holds is let go (see `release`). */
-	update(id: string, fields: Partial<Pick<Tab, 'title' | 'link' | 'connectionId' | 'sshConnectParams'>>): void {
+	update(id: string, fields: TabUpdate): void {
 		const tab = this.tabs.find((t) => t.id === id);
 		if (!tab) return;
-		const before = tab.connectionId;
+		const before = connectionOf(tab);
 		Object.assign(tab, fields);
-		if (before !== tab.connectionId) this.release(before);
+		if (before !== connectionOf(tab)) this.release(before);
 	}
 
 	/** Ends the SSH connection `connectionId` on the back end once no tab holds it any more. */
 	private release(connectionId: string | undefined): void {
-		if (!connectionId || this.tabs.some((t) => t.connectionId === connectionId)) return;
+		if (!connectionId || this.tabs.some((t) => connectionOf(t) === connectionId)) return;
 		sshDisconnect(connectionId).catch((error) => console.warn(`Failed to disconnect SSH ${connectionId}:`, error));
 	}
 
 	setDetectedOs(connectionId: string, os: string): void {
-		for (const tab of this.tabs) if (tab.connectionId === connectionId) tab.detectedOs = os;
+		for (const tab of this.tabs) if (connectionOf(tab) === connectionId) tab.detectedOs = os;
 	}
 
 	moveTab(id: string, position: number): void {
@@ -303,8 +264,9 @@ export class TabStore {
 	}
 }
 
-function stripUndefined<T extends object>(value: T): Partial<T> {
-	return Object.fromEntries(Object.entries(value).filter(([, v]) => v !== undefined)) as Partial<T>;
+/** The SSH connection a tab holds (none for other kinds). */
+export function connectionOf(tab: Tab | undefined): string | undefined {
+	return tab && 'connectionId' in tab ? tab.connectionId : undefined;
 }
 
 export const tabStore = new TabStore();

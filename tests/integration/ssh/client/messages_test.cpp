@@ -175,7 +175,8 @@ TEST_F(MessagesTest, AWaitPastItsLimitGivesNothingAndTheMessagesStillCome) {
 }
 
 // Races every wait for a message against a very short timer, as a loop that also waits for
-// input does: whatever the timer wins, no output is lost or repeated.
+// input does: whatever the timer wins, no output is lost or repeated. The output comes in thirty
+// bursts with a pause after each, so the timer wins races however fast or slow the reader is.
 TEST_F(MessagesTest, AWaitThatLosesARaceLosesNoOutput) {
     auto sshd = Sshd::start(SshdOptions::root_with_passwords());
     auto client = password_login(*sshd);
@@ -183,7 +184,8 @@ TEST_F(MessagesTest, AWaitThatLosesARaceLosesNoOutput) {
     auto task = [&]() -> asio::awaitable<std::pair<std::string, int>> {
         auto channel = co_await client->open_session();
         if (!channel) co_return std::pair{channel.message(), 0};
-        (void)co_await (*channel)->request_exec("seq 1 300000");
+        (void)co_await (*channel)->request_exec(
+            "for i in $(seq 0 29); do seq $((i * 10000 + 1)) $((i * 10000 + 10000)); sleep 0.1; done");
         auto executor = co_await asio::this_coro::executor;
         std::string out;
         int lost_races = 0;

@@ -215,7 +215,8 @@ TEST_F(X11ForwardingTest, AChannelWithAnotherCookieIsRefused) {
     EXPECT_NE(run.status, 0) << run.output;
     EXPECT_EQ(run.output.find("Invalid MIT-MAGIC-COOKIE-1 key"), std::string::npos) << "the display saw it";
     EXPECT_EQ(log.count("X11 connection refused: authentication data does not match"), 1u)
-        << fmt::format("{}", fmt::join(log.lines(), "\n")) << "\n" << sshd_->log();
+        << fmt::format("{}", fmt::join(log.lines(), "\n")) << "\n"
+        << sshd_->log();
 }
 
 TEST_F(X11ForwardingTest, WithoutDisplayTheProbeFindsTheRunningServerAndARemoteWindowAppearsOnIt) {

@@ -99,7 +99,7 @@ describe('an RDP tab', () => {
 		expect(params).not.toBeNull();
 		const id = store.openTab('rdp', { title: 'ops@desk.example.org', rdpConnectParams: params! });
 		const tab = store.tabs.find((t) => t.id === id);
-		expect(tab?.rdpConnectParams).toEqual({ ...params, id });
+		expect(tab?.type === 'rdp' ? tab.rdpConnectParams : undefined).toEqual({ ...params, id });
 		expect(tab?.type).toBe('rdp');
 	});
 });

@@ -54,7 +54,12 @@ describe('the record of a saved VNC session', () => {
 			title: 'screen.example.org',
 			vncConnectParams: savedVncParams(session({ type: 'Password', password: 'pw' }))
 		});
-		expect(store.tabs[0].vncConnectParams).toMatchObject({ id, host: 'screen.example.org', port: 5901 });
+		const tab = store.tabs[0];
+		expect(tab.type === 'vnc' ? tab.vncConnectParams : undefined).toMatchObject({
+			id,
+			host: 'screen.example.org',
+			port: 5901
+		});
 		expect(store.tabs[0].title).toBe('screen.example.org');
 	});
 });

@@ -2,7 +2,7 @@
 // clipboard failures are the caller's to ignore; connect and full screen answer with their error.
 import type { RdpConnectParamsInput, VncConnectParamsInput } from '$lib/api/generated/contract';
 import { callInOrder } from '$lib/api/ordered-writes';
-import { invoke, type ArgsOf, type Channel } from '$lib/ipc';
+import { call, type ArgsOf, type Channel } from '$lib/ipc';
 import type { DesktopProtocol } from './keyboard';
 
 export type MouseAction = 'move' | 'down' | 'up' | 'wheel';
@@ -18,11 +18,16 @@ export interface DesktopCommands {
 	clipboardSync(): Promise<unknown>;
 }
 
-type Call = (cmd: string, args: Record<string, unknown>) => Promise<unknown>;
-const call = invoke as unknown as Call;
+type DesktopCommand =
+	| `${DesktopProtocol}_${'connect' | 'ack' | 'mouse' | 'clipboard_sync'}`
+	| `rdp_${'key' | 'unicode' | 'resize' | 'window_fullscreen'}`
+	| 'vnc_key';
+
+/** How the commands are sent: `call` of the channel, or a recorder in tests. */
+type Send = <K extends DesktopCommand>(cmd: K, args: ArgsOf<K>) => Promise<unknown>;
 
 /** The commands of session `id` over `protocol`. */
-export function desktopCommands(protocol: DesktopProtocol, id: string, send: Call = call): DesktopCommands {
+export function desktopCommands(protocol: DesktopProtocol, id: string, send: Send = call): DesktopCommands {
 	const p = protocol;
 	// The back end runs calls side by side: each input event waits for the one before it, so a key's
 	// release never overtakes the next key's press.
@@ -47,4 +52,4 @@ export function desktopCommands(protocol: DesktopProtocol, id: string, send: Cal
 }
 
 /** Switches the main window's full screen on or off. */
-export const setWindowFullscreen = (on: boolean, send: Call = call) => send('rdp_window_fullscreen', { on });
+export const setWindowFullscreen = (on: boolean, send: Send = call) => send('rdp_window_fullscreen', { on });

@@ -8,7 +8,8 @@ export interface RemoteEntry {
 	isDirectory: boolean;
 	/** Bytes; below 0 when not known. */
 	size: number;
-	modified: number | string | null;
+	/** Seconds since the epoch; 0 when not known. */
+	modified: number;
 	/** The mode text in the style of ls; a first letter "l" marks a link. */
 	permissions: string;
 	/** The exact bytes of the name and the path (the texts above may hold replacement characters). */

@@ -2,7 +2,6 @@
 // gives bytes but no paths): the shell keeps a local copy, sent to it in pieces, and that copy is
 // uploaded like any dropped file, then discarded.
 import { invoke } from '$lib/ipc';
-import { replyAs } from '$lib/api/args';
 
 /** Bytes per piece: 4/3 of it travels as Base64 text in one call. */
 export const PIECE_BYTES = 1 << 20;
@@ -23,14 +22,12 @@ export interface LocalCopy {
 /** Sends the bytes of `file` to the shell; answers the local copy's path. */
 export async function copyToShell(file: Blob & { name: string }): Promise<LocalCopy> {
 	const id = crypto.randomUUID();
-	const call = (cmd: string, args: Record<string, unknown>) =>
-		replyAs<string>(invoke(cmd as never, { id, name: file.name, ...args } as never));
-	const discard = () => call('plugin:upload|discard', {}).then(() => {});
+	const discard = () => invoke('plugin:upload|discard', { id, name: file.name }).then(() => {});
 	let path = '';
 	try {
 		for (let offset = 0; offset === 0 || offset < file.size; offset += PIECE_BYTES) {
 			const bytes = new Uint8Array(await file.slice(offset, offset + PIECE_BYTES).arrayBuffer());
-			path = await call('plugin:upload|append', { data: base64(bytes), first: offset === 0 });
+			path = await invoke('plugin:upload|append', { id, name: file.name, data: base64(bytes), first: offset === 0 });
 		}
 	} catch (error) {
 		// A copy cut short (a full disk, say) is not left behind.

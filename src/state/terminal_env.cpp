@@ -1,0 +1,30 @@
+#include "state/terminal_env.hpp"
+
+#include "records/json_text.hpp"
+#include "ssh/forwarding/x11_relay.hpp"
+
+namespace quorv::state {
+
+ssh::shell::ShellEnv terminal_env(AppState& state, boost::asio::any_io_executor executor,
+                                  std::shared_ptr<ssh::log::ConnectionLog> log) {
+    ssh::shell::ShellEnv env;
+    env.executor = std::move(executor);
+    std::shared_ptr<EventRelay> relay = state.events;
+    env.output = [relay](std::string_view event, std::string_view text) -> Status {
+        // Terminal text is valid UTF-8 (the stream's decoder made it so): only escaped, sized once
+        // for the line ends every line has.
+        std::string json;
+        json.reserve(text.size() + text.size() / 16 + 16);
+        records::append_escaped(json, text);
+        return relay->send("", event, std::move(json));
+    };
+    env.events = [relay](std::string_view event, std::string payload_json) -> Status {
+        return relay->send("", event, std::move(payload_json));
+    };
+    env.page_flow = state.page_flow;
+    env.connection_log = std::move(log);
+    env.server_channels.x11 = ssh::forwarding::x11_relay_handler();
+    return env;
+}
+
+}  // namespace quorv::state

@@ -1,0 +1,60 @@
+// UTF-16: surrogate pairs, code points as units, UTF-16LE bytes read as text.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "text/utf16.hpp"
+
+namespace {
+
+using namespace quorv::text;
+
+std::vector<std::uint8_t> le(std::initializer_list<std::uint16_t> units) {
+    std::vector<std::uint8_t> out;
+    for (std::uint16_t u : units) {
+        out.push_back(static_cast<std::uint8_t>(u & 0xFF));
+        out.push_back(static_cast<std::uint8_t>(u >> 8));
+    }
+    return out;
+}
+
+TEST(Utf16, SurrogatePairsBothWays) {
+    EXPECT_TRUE(is_high_surrogate(0xD83D));
+    EXPECT_FALSE(is_high_surrogate(0xDE00));
+    EXPECT_TRUE(is_low_surrogate(0xDE00));
+    EXPECT_TRUE(is_surrogate(0xDFFF));
+    EXPECT_FALSE(is_surrogate(0xE000));
+    EXPECT_EQ(combine_surrogates(0xD83D, 0xDE00), U'\U0001F600');
+    EXPECT_EQ(combine_surrogates(0xDBFF, 0xDFFF), U'\U0010FFFF');
+
+    std::u16string units;
+    append_utf16(units, U'A');
+    append_utf16(units, U'\uFFFD');
+    append_utf16(units, U'\U0001F600');
+    append_utf16(units, U'\U00010000');
+    EXPECT_EQ(units, std::u16string(u"A\uFFFD\U0001F600\U00010000"));
+}
+
+TEST(Utf16, LittleEndianBytesAsText) {
+    struct Case {
+        std::vector<std::uint8_t> bytes;
+        Utf16Nul nul;
+        std::string text;
+    } cases[] = {
+        {le({'h', 0xE9, 0x20AC}), Utf16Nul::keep, "h\xC3\xA9\xE2\x82\xAC"},
+        {le({0xD83D, 0xDE00}), Utf16Nul::keep, "\xF0\x9F\x98\x80"},
+        {le({0xD83D, 'x'}), Utf16Nul::keep, "\xEF\xBF\xBDx"},  // high surrogate alone
+        {le({0xDE00, 'x'}), Utf16Nul::keep, "\xEF\xBF\xBDx"},  // low surrogate alone
+        {le({'a', 0xD83D}), Utf16Nul::keep, "a\xEF\xBF\xBD"},  // pair cut off
+        {{'a', 0, 'b'}, Utf16Nul::keep, "a"},                  // odd last byte ignored
+        {le({'a', 0, 'b'}), Utf16Nul::keep, std::string("a\0b", 3)},
+        {le({'a', 0, 'b'}), Utf16Nul::ends_text, "a"},
+        {le({0xD83D, 0, 'b'}), Utf16Nul::ends_text, "\xEF\xBF\xBD"},
+        {{}, Utf16Nul::ends_text, ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(decode_utf16le_lossy(c.bytes, c.nul), c.text);
+}
+
+}  // namespace
