@@ -1,5 +1,6 @@
 // One terminal widget and its wiring to an SSH connection or a local terminal: output in
-// (acknowledged after each write), keystrokes and size changes out, copy and paste, zoom, the GPU renderer and the WebKit
+// (acknowledged after each write; the focused terminal first, the others in small pieces and
+// painted a few times a second), keystrokes and size changes out, copy and paste, zoom, the GPU renderer and the WebKit
 // keystroke fix. Loaded on demand with the widget, so the page's first load stays small.
 import '@xterm/xterm/css/xterm.css';
 import { Terminal, type ITheme } from '@xterm/xterm';
@@ -18,6 +19,8 @@ import { setSetting, settings } from '$lib/stores/settings.svelte';
 import type { Theme } from '$lib/theme/themes';
 import { ExitOnce } from './exit';
 import { OutputPump, type OutputTap } from './output';
+import { OutputLane } from './output-lane';
+import { gateRendering, type RenderGate } from './render-gate';
 import { pasteDecision } from './paste-guard';
 import { GpuRenderer, type GpuAddon } from './renderer';
 import { terminalWebGL } from './gpu-choice';
@@ -85,6 +88,9 @@ export class TerminalSession {
 	private unlisteners: UnlistenFn[] = [];
 	private cleanups: (() => void)[] = [];
 	private pump: OutputPump | null = null;
+	private readonly lane: OutputLane;
+	private gate: RenderGate | null = null;
+	private focusedFlag = false;
 	private exit = new ExitOnce();
 	private resizeTimer: ReturnType<typeof setTimeout> | null = null;
 	private refocusTimer: ReturnType<typeof setTimeout> | null = null;
@@ -123,6 +129,7 @@ export class TerminalSession {
 		);
 		this.term.loadAddon(new Unicode11Addon());
 		this.term.unicode.activeVersion = '11';
+		this.lane = new OutputLane({ write: (data, done) => this.term.write(data, done) });
 	}
 
 	get id(): string {
@@ -137,6 +144,10 @@ export class TerminalSession {
 		if (this.disposed) return;
 		this.term.options.lineHeight = terminalLineHeight(font, size);
 		this.term.open(this.container);
+		this.gate = gateRendering(this.term);
+		// Shown on the element, so a check in the real window can see that it took hold.
+		this.container.dataset.paintGate = this.gate ? 'on' : 'missing';
+		this.setFocused(this.focusedFlag);
 		await this.startGpu();
 		if (this.disposed) return;
 		requestAnimationFrame(() => this.fitNow());
@@ -175,11 +186,7 @@ export class TerminalSession {
 		const id = this.connectionId;
 		const local = this.kind === 'local';
 		const dataEvent = local ? (`pty-data-${id}` as const) : (`ssh-data-${id}` as const);
-		const pump = new OutputPump(
-			{ write: (data, done) => this.term.write(data, done) },
-			(event, payload) => ackEvent(event, payload),
-			this.hooks.output
-		);
+		const pump = new OutputPump(this.lane, (event, payload) => ackEvent(event, payload), this.hooks.output);
 		this.pump = pump;
 		this.exit = new ExitOnce();
 		const exit = this.exit;
@@ -481,6 +488,13 @@ export class TerminalSession {
 		this.term.focus();
 	}
 
+	/** The terminal has the keyboard's attention (shown and active): its output goes first and paints at once. */
+	setFocused(focused: boolean): void {
+		this.focusedFlag = focused;
+		this.lane.focused = focused;
+		if (this.gate) this.gate.throttled = !focused;
+	}
+
 	/** The view became visible: refit on the next frame, and take the focus when active. */
 	shown(active: boolean): void {
 		if (active) this.focus();
@@ -522,6 +536,8 @@ export class TerminalSession {
 		if (this.disposed) return;
 		this.disposed = true;
 		this.dropListeners();
+		this.lane.stop();
+		this.gate?.remove();
 		this.dropReader?.();
 		for (const cleanup of this.cleanups.splice(0)) cleanup();
 		this.observer?.disconnect();
