@@ -104,7 +104,7 @@ for name in $ONLY; do
   sleep 1
   left=$(marked "$mark" | tr '\n' ' ')
   if [ -n "$left" ]; then
-    names=$(for p in $left; do tr '\0' ' ' <"/proc/$p/cmdline" 2>/dev/null | cut -c1-40; echo; done | sort -u | paste -sd, -)
+    names=$(for p in $left; do tr '\0' ' ' <"/proc/$p/cmdline" 2>/dev/null | cut -c1-60; echo; done | grep . | sort -u | paste -sd, -)
     echo "   left running: $names" | tee -a "$log"
     # shellcheck disable=SC2086
     kill $left 2>/dev/null

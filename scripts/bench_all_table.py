@@ -138,7 +138,8 @@ def desktop(t, frames_goal, latency_goal, what):
     rows = []
     fps = dict(re.findall(r"^  (\S.*?)\s+" + NUM + r" frames/s  latency median", t, re.M))
     lat = dict(re.findall(r"^  (\S.*?)\s+[-\d.]+ frames/s  latency median\s+" + NUM + " ms", t, re.M))
-    for ours, ref, fr, lr in re.findall(r"^  (\S+)\s+vs (\S+)\s+frames/s ratio\s+" + NUM + r"\s+latency ratio\s+" + NUM, t, re.M):
+    pairs = re.findall(r"^  (\S.*?)\s+vs (\S.*?)\s+frames/s ratio\s+" + NUM + r"\s+latency ratio\s+" + NUM, t, re.M)
+    for ours, ref, fr, lr in pairs:
         rows.append((f"{what} frames, {ours} vs {ref}", f"{fps.get(ours, '?')} frames/s", f"{fps.get(ref, '?')} frames/s", fr,
                      f">= {frames_goal}x", at_least(fr, frames_goal)))
         rows.append((f"{what} latency, {ours} vs {ref}", f"{lat.get(ours, '?')} ms", f"{lat.get(ref, '?')} ms", lr,
