@@ -45,7 +45,8 @@ bool binary_column(Engine e, std::string_view type_name) {
         case Engine::sqlite:
             return t == "blob";
         case Engine::mssql:
-            return contains("binary") || t == "image" || t.starts_with("bigvarbin") || t.starts_with("bigbinary");
+            return contains("binary") || t == "image" || t.starts_with("bigvarbin") ||
+                   t.starts_with("bigbinary");
         default:
             return false;
     }
@@ -91,12 +92,14 @@ std::string quote_sql_literal(Engine engine, std::optional<std::string_view> val
     return out;
 }
 
-std::string quote_qualified_name(Engine engine, std::optional<std::string_view> schema, std::string_view name) {
+std::string quote_qualified_name(Engine engine, std::optional<std::string_view> schema,
+                                 std::string_view name) {
     if (!schema || schema->empty()) return quote_sql_ident(engine, name);
     return quote_sql_ident(engine, *schema) + "." + quote_sql_ident(engine, name);
 }
 
-std::string dump_value_literal(Engine engine, std::string_view type_name, std::optional<std::string_view> value) {
+std::string dump_value_literal(Engine engine, std::string_view type_name,
+                               std::optional<std::string_view> value) {
     if (!value || !value->starts_with("0x") || !binary_column(engine, type_name))
         return quote_sql_literal(engine, value);
     const std::string_view digits = value->substr(2);
@@ -113,7 +116,8 @@ std::string order_by_clause(Engine engine, std::string_view base_query, std::opt
     if (engine == Engine::mssql) {
         out += " ORDER BY ";
         out += order ? *order : std::string_view("(SELECT NULL)");
-        out += " OFFSET " + std::to_string(offset) + " ROWS FETCH NEXT " + std::to_string(limit) + " ROWS ONLY";
+        out +=
+            " OFFSET " + std::to_string(offset) + " ROWS FETCH NEXT " + std::to_string(limit) + " ROWS ONLY";
         return out;
     }
     if (order) {

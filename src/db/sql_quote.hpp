@@ -24,11 +24,13 @@ std::string quote_sql_ident(Engine engine, std::string_view name);
 std::string quote_sql_literal(Engine engine, std::optional<std::string_view> value);
 
 // schema.name, both quoted; the name alone when the schema is absent or empty.
-std::string quote_qualified_name(Engine engine, std::optional<std::string_view> schema, std::string_view name);
+std::string quote_qualified_name(Engine engine, std::optional<std::string_view> schema,
+                                 std::string_view name);
 
 // One value of an SQL dump: a "0x..." hexadecimal value of a binary column as a binary literal
 // of the engine; everything else as quote_sql_literal.
-std::string dump_value_literal(Engine engine, std::string_view type_name, std::optional<std::string_view> value);
+std::string dump_value_literal(Engine engine, std::string_view type_name,
+                               std::optional<std::string_view> value);
 
 // The base query followed by its ORDER BY (when there is an order, or always for SQL Server) and
 // its paging (LIMIT ... OFFSET ..., or OFFSET ... ROWS FETCH NEXT ... ROWS ONLY).

@@ -17,7 +17,7 @@ namespace {
 // The words of a statement outside parentheses, in order, and what its words at any depth hold.
 struct StatementWords {
     std::vector<std::string> top;
-    bool writes_anywhere = false;   // insert, update, delete or merge at any depth
+    bool writes_anywhere = false;    // insert, update, delete or merge at any depth
     bool analyzes_anywhere = false;  // analyze or analyse at any depth
 };
 

@@ -26,18 +26,22 @@ TEST(ScriptAnalysis, PositionsCountUtf16Units) {
 }
 
 TEST(ScriptAnalysis, EachStatementIsRated) {
-    const auto got = classify_script(Engine::mysql, "-- c\nUPDATE t SET a = 1;\nBEGIN;\n\xF0\x9F\x98\x80 DROP TABLE t");
+    const auto got =
+        classify_script(Engine::mysql, "-- c\nUPDATE t SET a = 1;\nBEGIN;\n\xF0\x9F\x98\x80 DROP TABLE t");
     ASSERT_EQ(got.size(), 3u);
-    EXPECT_EQ(got[0], (AnalyzedStatement{"-- c\nUPDATE t SET a = 1", risk::Danger{"UPDATE without WHERE touches every row"}, 0, 23}));
+    EXPECT_EQ(got[0], (AnalyzedStatement{"-- c\nUPDATE t SET a = 1",
+                                         risk::Danger{"UPDATE without WHERE touches every row"}, 0, 23}));
     EXPECT_EQ(got[1], (AnalyzedStatement{"BEGIN", risk::Session{}, 25, 30}));
     // The emoji is no word: the statement's first word is DROP.
-    EXPECT_EQ(got[2], (AnalyzedStatement{"\xF0\x9F\x98\x80 DROP TABLE t", risk::Danger{"DROP TABLE"}, 32, 47}));
+    EXPECT_EQ(got[2],
+              (AnalyzedStatement{"\xF0\x9F\x98\x80 DROP TABLE t", risk::Danger{"DROP TABLE"}, 32, 47}));
 }
 
 TEST(ScriptAnalysis, SqlServerRatesTheWholeBatch) {
     const auto got = classify_script(Engine::mssql, "SELECT 1; TRUNCATE TABLE t\nGO\nSELECT 2");
     ASSERT_EQ(got.size(), 2u);
-    EXPECT_EQ(got[0], (AnalyzedStatement{"SELECT 1; TRUNCATE TABLE t", risk::Danger{"TRUNCATE empties the whole table"}, 0, 26}));
+    EXPECT_EQ(got[0], (AnalyzedStatement{"SELECT 1; TRUNCATE TABLE t",
+                                         risk::Danger{"TRUNCATE empties the whole table"}, 0, 26}));
     EXPECT_EQ(got[1], (AnalyzedStatement{"SELECT 2", risk::Read{}, 30, 38}));
 }
 
@@ -62,9 +66,11 @@ TEST(ScriptAnalysis, JsonForms) {
         ASSERT_TRUE(back) << c.json;
         EXPECT_EQ(*back, c.risk);
     }
-    EXPECT_EQ(to_json(AnalyzedStatement{"DELETE FROM t", risk::Danger{"DELETE without WHERE touches every row"}, 3, 16}),
-              R"({"sql":"DELETE FROM t","risk":{"kind":"danger","reason":"DELETE without WHERE touches every row"},)"
-              R"("from":3,"to":16})");
+    EXPECT_EQ(
+        to_json(AnalyzedStatement{"DELETE FROM t", risk::Danger{"DELETE without WHERE touches every row"}, 3,
+                                  16}),
+        R"({"sql":"DELETE FROM t","risk":{"kind":"danger","reason":"DELETE without WHERE touches every row"},)"
+        R"("from":3,"to":16})");
 }
 
 TEST(ScriptAnalysis, ClassesAreOrderedByHarm) {

@@ -54,7 +54,8 @@ struct Case {
 
 void check(const std::vector<Case>& cases) {
     for (const Case& c : cases)
-        EXPECT_EQ(lex(c.engine, c.text), c.tokens) << "engine " << static_cast<int>(c.engine) << ": " << c.text;
+        EXPECT_EQ(lex(c.engine, c.text), c.tokens)
+            << "engine " << static_cast<int>(c.engine) << ": " << c.text;
 }
 
 constexpr Engine pg = Engine::postgres;
@@ -84,7 +85,7 @@ TEST(SqlLexer, WhitespaceAndComments) {
 TEST(SqlLexer, WordsAndOtherCharacters) {
     check({
         {pg, "SeLeCt", {"w:select"}},
-        {pg, "\xC3\x9Cn\xC3\xAF" "code", {"o:\xC3\x9C", "w:n", "o:\xC3\xAF", "w:code"}},
+        {pg, "\xC3\x9Cn\xC3\xAF\x63ode", {"o:\xC3\x9C", "w:n", "o:\xC3\xAF", "w:code"}},
         {pg, "a$b t1_x _a", {"w:a$b", "w:t1_x", "w:_a"}},
         {pg, "1a", {"o:1", "w:a"}},
         {pg, "f(x, y)", {"w:f", "(", "w:x", "o:,", "w:y", ")"}},

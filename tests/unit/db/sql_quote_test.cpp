@@ -43,18 +43,12 @@ TEST(SqlQuote, StringLiterals) {
         std::optional<std::string> value;
         std::string literal;
     } cases[] = {
-        {Engine::postgres, "it's", "'it''s'"},
-        {Engine::sqlite, "it's", "'it''s'"},
-        {Engine::mysql, "it's", "'it''s'"},
-        {Engine::mssql, "it's", "N'it''s'"},
-        {Engine::mysql, "\\'", "'\\\\'''"},
-        {Engine::mariadb, "a\\b", "'a\\\\b'"},
-        {Engine::postgres, "\\'", "'\\'''"},
-        {Engine::mssql, "a\\b", "N'a\\b'"},
-        {Engine::postgres, "", "''"},
-        {Engine::mssql, "", "N''"},
-        {Engine::redis, "x", "'x'"},
-        {Engine::postgres, "12", "'12'"},  // numbers stay texts
+        {Engine::postgres, "it's", "'it''s'"}, {Engine::sqlite, "it's", "'it''s'"},
+        {Engine::mysql, "it's", "'it''s'"},    {Engine::mssql, "it's", "N'it''s'"},
+        {Engine::mysql, "\\'", "'\\\\'''"},    {Engine::mariadb, "a\\b", "'a\\\\b'"},
+        {Engine::postgres, "\\'", "'\\'''"},   {Engine::mssql, "a\\b", "N'a\\b'"},
+        {Engine::postgres, "", "''"},          {Engine::mssql, "", "N''"},
+        {Engine::redis, "x", "'x'"},           {Engine::postgres, "12", "'12'"},  // numbers stay texts
     };
     for (const Case& c : cases) EXPECT_EQ(quote_sql_literal(c.engine, c.value), c.literal) << *c.value;
     for (Engine e : all_engines) EXPECT_EQ(quote_sql_literal(e, std::nullopt), "NULL");
@@ -100,7 +94,8 @@ TEST(SqlQuote, DumpValueLiterals) {
         {Engine::mysql, "blob", std::nullopt, "NULL"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(dump_value_literal(c.engine, c.type, c.value), c.literal) << c.type << " " << c.value.value_or("-");
+        EXPECT_EQ(dump_value_literal(c.engine, c.type, c.value), c.literal)
+            << c.type << " " << c.value.value_or("-");
 }
 
 TEST(SqlQuote, OrderingAndPaging) {

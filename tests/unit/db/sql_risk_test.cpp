@@ -66,7 +66,7 @@ TEST(SqlRisk, ByFirstWord) {
             {pg, "WITH a AS (SELECT (1) FROM (SELECT (update) FROM t)) SELECT 1", write},
             {ms, "WITH s AS (SELECT 1 AS a) MERGE INTO t USING s ON 1 = 1", write},
             {pg, "WITH a AS (SELECT 1) SELECT * INTO b FROM a", write},  // creates b, as SELECT INTO does
-            // drop
+                                                                         // drop
             {pg, "DROP TABLE IF EXISTS t", danger("DROP TABLE")},
             {pg, "drop index i", danger("DROP INDEX")},
             {pg, "DROP", danger("DROP ")},
@@ -78,7 +78,8 @@ TEST(SqlRisk, ByFirstWord) {
             {pg, "START TRANSACTION", session},
             {pg, "RESET ALL", session},
             // alter
-            {pg, "ALTER TABLE t DROP COLUMN c", danger("ALTER \u2026 DROP removes a column, constraint or index")},
+            {pg, "ALTER TABLE t DROP COLUMN c",
+             danger("ALTER \u2026 DROP removes a column, constraint or index")},
             {pg, "ALTER TABLE t ADD COLUMN c int", write},
             {pg, "ALTER TABLE t ADD CHECK (x NOT IN (SELECT drop FROM u))", write},
             // select
@@ -98,7 +99,8 @@ TEST(SqlRisk, ByFirstWord) {
             {pg, "DELETE FROM t WHERE id = 1", write},
             {pg, "DELETE FROM t", danger("DELETE without WHERE touches every row")},
             {pg, "delete from t", danger("DELETE without WHERE touches every row")},
-            {pg, "UPDATE t SET a = (SELECT b FROM u WHERE c)", danger("UPDATE without WHERE touches every row")},
+            {pg, "UPDATE t SET a = (SELECT b FROM u WHERE c)",
+             danger("UPDATE without WHERE touches every row")},
             {pg, "UPDATE t SET a = 1 WHERE b", write},
             {pg, "DELETE FROM t -- WHERE id = 1", danger("DELETE without WHERE touches every row")},
             // release, discard, describe, rollback, savepoint

@@ -29,7 +29,8 @@ constexpr Engine lite = Engine::sqlite;
 const std::string trigger =
     "CREATE TRIGGER t BEFORE INSERT ON x FOR EACH ROW BEGIN SET NEW.a = 1; IF NEW.b THEN SET NEW.c = 2; "
     "END IF; END";
-const std::string lite_trigger = "CREATE TRIGGER tr AFTER INSERT ON a BEGIN UPDATE b SET x = 1; DELETE FROM c; END";
+const std::string lite_trigger =
+    "CREATE TRIGGER tr AFTER INSERT ON a BEGIN UPDATE b SET x = 1; DELETE FROM c; END";
 
 TEST(SqlSplit, StatementsOfScripts) {
     const std::vector<Case> cases = {
@@ -51,8 +52,10 @@ TEST(SqlSplit, StatementsOfScripts) {
         {pg,
          "CREATE FUNCTION f() RETURNS int AS $$ BEGIN RETURN 1; END $$ LANGUAGE plpgsql;",
          {"CREATE FUNCTION f() RETURNS int AS $$ BEGIN RETURN 1; END $$ LANGUAGE plpgsql"}},
-        {pg, lite_trigger + "; SELECT 1",
-         {"CREATE TRIGGER tr AFTER INSERT ON a BEGIN UPDATE b SET x = 1", "DELETE FROM c", "END", "SELECT 1"}},
+        {pg,
+         lite_trigger + "; SELECT 1",
+         {"CREATE TRIGGER tr AFTER INSERT ON a BEGIN UPDATE b SET x = 1", "DELETE FROM c", "END",
+          "SELECT 1"}},
         // MySQL family and SQLite routine bodies.
         {my,
          "DELIMITER //\nCREATE PROCEDURE p()\nBEGIN\n  SELECT 1;\n  SELECT 2;\nEND //\nDELIMITER ;\n",
@@ -64,8 +67,10 @@ TEST(SqlSplit, StatementsOfScripts) {
          "CREATE FUNCTION f() RETURNS int BEGIN RETURN CASE WHEN 1 THEN 2 END; END; SELECT 1",
          {"CREATE FUNCTION f() RETURNS int BEGIN RETURN CASE WHEN 1 THEN 2 END; END", "SELECT 1"}},
         {my,
-         "CREATE PROCEDURE p() BEGIN l: LOOP LEAVE l; END LOOP; WHILE 1 DO SELECT 1; END WHILE; END; SELECT 2",
-         {"CREATE PROCEDURE p() BEGIN l: LOOP LEAVE l; END LOOP; WHILE 1 DO SELECT 1; END WHILE; END", "SELECT 2"}},
+         "CREATE PROCEDURE p() BEGIN l: LOOP LEAVE l; END LOOP; WHILE 1 DO SELECT 1; END WHILE; END; SELECT "
+         "2",
+         {"CREATE PROCEDURE p() BEGIN l: LOOP LEAVE l; END LOOP; WHILE 1 DO SELECT 1; END WHILE; END",
+          "SELECT 2"}},
         {my,
          "CREATE EVENT e ON SCHEDULE EVERY 1 DAY DO BEGIN DELETE FROM t; END; SELECT 1",
          {"CREATE EVENT e ON SCHEDULE EVERY 1 DAY DO BEGIN DELETE FROM t; END", "SELECT 1"}},
@@ -75,7 +80,9 @@ TEST(SqlSplit, StatementsOfScripts) {
         {my, "CREATE TABLE t (a int); BEGIN; SELECT 1", {"CREATE TABLE t (a int)", "BEGIN", "SELECT 1"}},
         {my, "BEGIN; SELECT 1; END; SELECT 2", {"BEGIN", "SELECT 1", "END", "SELECT 2"}},
         // An unclosed body keeps the rest of the script.
-        {my, "CREATE PROCEDURE p() BEGIN SELECT 1; SELECT 2", {"CREATE PROCEDURE p() BEGIN SELECT 1; SELECT 2"}},
+        {my,
+         "CREATE PROCEDURE p() BEGIN SELECT 1; SELECT 2",
+         {"CREATE PROCEDURE p() BEGIN SELECT 1; SELECT 2"}},
         // DELIMITER lines end a statement and belong to none.
         {my, "SELECT 1\nDELIMITER $$\nSELECT 2$$\nSELECT x$$ $$", {"SELECT 1", "SELECT 2", "SELECT x$$"}},
         {my, "DELIMITER ;;\nSELECT 1;; SELECT 2; SELECT 3;;", {"SELECT 1", "SELECT 2; SELECT 3"}},
@@ -95,7 +102,8 @@ TEST(SqlSplit, RangesAreScriptOffsetsWithoutTerminatorOrWhiteSpace) {
     EXPECT_EQ(split_sql_statements(Engine::postgres, "  SELECT 1 ;\n SELECT 2  "),
               (std::vector<StatementRange>{{2, 10}, {14, 22}}));
     // The GO line, its repeat count included, lies between the two batches.
-    EXPECT_EQ(split_sql_statements(Engine::mssql, "a\nGO 2\nb"), (std::vector<StatementRange>{{0, 1}, {7, 8}}));
+    EXPECT_EQ(split_sql_statements(Engine::mssql, "a\nGO 2\nb"),
+              (std::vector<StatementRange>{{0, 1}, {7, 8}}));
     EXPECT_EQ(split_sql_statements(Engine::mysql, "DELIMITER //\nx//y"),
               (std::vector<StatementRange>{{13, 14}, {16, 17}}));
 }

@@ -44,12 +44,12 @@ TEST(Utf16, LengthOfUtf8Text) {
     } cases[] = {
         {"", 0},
         {"abc", 3},
-        {"\xC3\xA9", 1},                  // U+00E9: one unit
-        {"\xE2\x82\xAC", 1},              // U+20AC: one unit
-        {"\xF0\x9F\x98\x80", 2},          // U+1F600: a surrogate pair
-        {"a\xF0\x9F\x98\x80\xC3\xA9" "b", 5},
-        {"\xFF\xFE", 2},                  // each bad byte one unit
-        {"\xF0\x9F", 2},                  // a cut-off sequence, byte by byte
+        {"\xC3\xA9", 1},          // U+00E9: one unit
+        {"\xE2\x82\xAC", 1},      // U+20AC: one unit
+        {"\xF0\x9F\x98\x80", 2},  // U+1F600: a surrogate pair
+        {"a\xF0\x9F\x98\x80\xC3\xA9\x62", 5},
+        {"\xFF\xFE", 2},  // each bad byte one unit
+        {"\xF0\x9F", 2},  // a cut-off sequence, byte by byte
     };
     for (const Case& c : cases) EXPECT_EQ(utf16_length(c.text), c.units) << c.text;
 }
