@@ -25,7 +25,8 @@ void check_tokens(std::string_view text, Engine engine) {
     std::size_t last_start = 0;
     while (auto t = lexer.next()) {
         if (!first && t->start <= last_start) __builtin_trap();
-        if (t->start >= text.size() || lexer.cursor() <= t->start || lexer.cursor() > text.size()) __builtin_trap();
+        if (t->start >= text.size() || lexer.cursor() <= t->start || lexer.cursor() > text.size())
+            __builtin_trap();
         if (lexer.cursor() < last_cursor) __builtin_trap();
         if ((t->kind == SqlTokenKind::batch_separator || t->kind == SqlTokenKind::delimiter_change) &&
             t->line_end != lexer.cursor())
@@ -42,8 +43,8 @@ void check_tokens(std::string_view text, Engine engine) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
-    for (Engine engine : {Engine::postgres, Engine::mysql, Engine::mariadb, Engine::sqlite, Engine::mssql,
-                          Engine::redis}) {
+    for (Engine engine :
+         {Engine::postgres, Engine::mysql, Engine::mariadb, Engine::sqlite, Engine::mssql, Engine::redis}) {
         check_tokens(text, engine);
         std::size_t previous_end = 0;
         for (const StatementRange& r : split_sql_statements(engine, text)) {

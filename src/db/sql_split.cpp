@@ -58,7 +58,9 @@ struct Piece {
     std::int64_t depth = 0;
 };
 
-// Trims the piece and keeps it when it holds a word.
+// Trims the piece and keeps it when it holds a word. Read on its own, a piece starts at a line
+// start, so a word that was no line command in the script (DELIMITER after a statement on the same
+// line, GO after a no-break space) reads as one here: it still counts as the word it is.
 void keep_statement_range(Engine engine, std::string_view script, std::size_t start, std::size_t end,
                           std::vector<StatementRange>& out) {
     const std::string_view piece = script.substr(start, end - start);
@@ -66,7 +68,8 @@ void keep_statement_range(Engine engine, std::string_view script, std::size_t st
     if (trimmed.empty()) return;
     SqlLexer lexer(trimmed, engine);
     while (auto t = lexer.next()) {
-        if (t->kind == SqlTokenKind::word) {
+        if (t->kind == SqlTokenKind::word || t->kind == SqlTokenKind::delimiter_change ||
+            t->kind == SqlTokenKind::batch_separator) {
             const auto offset = start + static_cast<std::size_t>(trimmed.data() - piece.data());
             out.push_back({offset, offset + trimmed.size()});
             return;

@@ -86,6 +86,10 @@ TEST(SqlSplit, StatementsOfScripts) {
         // DELIMITER lines end a statement and belong to none.
         {my, "SELECT 1\nDELIMITER $$\nSELECT 2$$\nSELECT x$$ $$", {"SELECT 1", "SELECT 2", "SELECT x$$"}},
         {my, "DELIMITER ;;\nSELECT 1;; SELECT 2; SELECT 3;;", {"SELECT 1", "SELECT 2; SELECT 3"}},
+        // A DELIMITER that does not start its line is an ordinary word: its statement is kept.
+        {my, "SELECT 1; DELIMITER // SELECT 2", {"SELECT 1", "DELIMITER // SELECT 2"}},
+        {my, "SELECT 1; DELIMITER //", {"SELECT 1", "DELIMITER //"}},
+        {ms, "SELECT 1\nGO\n\xC2\xA0GO", {"SELECT 1", "GO"}},
         // SQL Server: a statement is a whole GO batch.
         {ms, "SELECT 1; SELECT 2", {"SELECT 1; SELECT 2"}},
         {ms, "SELECT 1\nGO\nSELECT 2", {"SELECT 1", "SELECT 2"}},
