@@ -40,7 +40,7 @@ struct SqlToken {
 // The cursor over one text, which it borrows: the text must outlive the lexer.
 class SqlLexer {
   public:
-    SqlLexer(std::string_view text, Engine dialect) noexcept : text_(text), dialect_(dialect) {}
+    SqlLexer(std::string_view text, Engine dialect) : text_(text), dialect_(dialect) {}
 
     // The next token, the cursor moved past it; none at the end of the text (and on every call
     // after that). A delimiter change has taken effect when its token is returned.

@@ -14,7 +14,7 @@ namespace {
 // The lexer's tokens with a look-ahead: what the splitter peeks at is still handed out in order.
 class TokenStream {
   public:
-    TokenStream(std::string_view text, Engine engine) noexcept : lexer_(text, engine) {}
+    TokenStream(std::string_view text, Engine engine) : lexer_(text, engine) {}
 
     std::optional<SqlToken> next() {
         if (ahead_.empty()) return lexer_.next();
