@@ -1,8 +1,10 @@
-// libFuzzer target: the SQL lexer, the statement splitter and the risk guard over arbitrary text
-// for every engine. Tokens move forward and stay inside the text; statement ranges are ordered,
+// libFuzzer target: the SQL lexer, the statement splitter and the risk guard over arbitrary text.
+// The first byte picks the engine (the digits 0 to 5 name them in order), the rest is the script.
+// Tokens move forward and stay inside the text; statement ranges are ordered,
 // disjoint, non-empty and trimmed; script positions grow and never exceed the byte offsets.
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <string_view>
 
 #include "db/script_analysis.hpp"
@@ -42,22 +44,23 @@ void check_tokens(std::string_view text, Engine engine) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const std::string_view text(reinterpret_cast<const char*>(data), size);
-    for (Engine engine :
-         {Engine::postgres, Engine::mysql, Engine::mariadb, Engine::sqlite, Engine::mssql, Engine::redis}) {
-        check_tokens(text, engine);
-        std::size_t previous_end = 0;
-        for (const StatementRange& r : split_sql_statements(engine, text)) {
-            if (r.start < previous_end || r.end <= r.start || r.end > text.size()) __builtin_trap();
-            if (ascii_blank(text[r.start]) || ascii_blank(text[r.end - 1])) __builtin_trap();
-            previous_end = r.end;
-        }
-        std::uint64_t previous_to = 0;
-        for (const AnalyzedStatement& s : classify_script(engine, text)) {
-            if (s.from < previous_to || s.to <= s.from || s.to > text.size()) __builtin_trap();
-            previous_to = s.to;
-        }
-        (void)classify_sql(engine, text);
+    if (size == 0) return 0;
+    constexpr Engine engines[] = {Engine::postgres, Engine::mysql, Engine::mariadb,
+                                  Engine::sqlite,   Engine::mssql, Engine::redis};
+    const Engine engine = engines[data[0] % std::size(engines)];
+    const std::string_view text(reinterpret_cast<const char*>(data) + 1, size - 1);
+    check_tokens(text, engine);
+    std::size_t previous_end = 0;
+    for (const StatementRange& r : split_sql_statements(engine, text)) {
+        if (r.start < previous_end || r.end <= r.start || r.end > text.size()) __builtin_trap();
+        if (ascii_blank(text[r.start]) || ascii_blank(text[r.end - 1])) __builtin_trap();
+        previous_end = r.end;
     }
+    std::uint64_t previous_to = 0;
+    for (const AnalyzedStatement& s : classify_script(engine, text)) {
+        if (s.from < previous_to || s.to <= s.from || s.to > text.size()) __builtin_trap();
+        previous_to = s.to;
+    }
+    (void)classify_sql(engine, text);
     return 0;
 }
