@@ -7,9 +7,9 @@
 //     with a SOCKS5 CONNECT (its handshake is in the timed span of both).
 // Each run moves BENCH_MIB MiB down (the far side sends) and up (the far side reads to the end
 // and answers one byte). Prints each run with the load average and the context switches of our
-// runtime's worker threads per 64 MiB, then the median ratios of ours to OpenSSH's, as throughput
-// (goal: at least 0.9). Needs root (the sshd test peer). Leaves nothing behind: sshd, the ssh
-// clients and the key folder go before it exits, whatever path it ends by.
+// runtime's task threads (workers and connection loops) per 64 MiB, then the median ratios of ours to
+// OpenSSH's, as throughput (goal: at least 0.9). Needs root (the sshd test peer). Leaves nothing behind:
+// sshd, the ssh clients and the key folder go before it exits, whatever path it ends by.
 //   bench_tunnel [MIB] [RUNS]
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -231,9 +231,10 @@ asio::awaitable<void> local_forward(asio::ip::tcp::acceptor acceptor, std::uint1
                                     std::shared_ptr<ssh::SharedConnection> handle) {
     for (;;) {
         asio::ip::tcp::endpoint peer;
-        auto socket = co_await acceptor.async_accept(peer, asio::use_awaitable);
+        auto executor = ssh::forwarding::forwarding_executor(handle, acceptor.get_executor());
+        auto socket = co_await acceptor.async_accept(executor, peer, asio::use_awaitable);
         runtime::spawn_detached(
-            acceptor.get_executor(),
+            executor,
             ssh::forwarding::serve_forward_connection(
                 std::move(socket), peer, ssh::sshconf::TcpTarget{"127.0.0.1", target}, std::nullopt, handle));
     }
@@ -251,7 +252,8 @@ std::string load_average() {
     return one + " " + five + " " + fifteen;
 }
 
-// Context switches (voluntary and involuntary) of this process's runtime worker threads so far.
+// Context switches (voluntary and involuntary) of this process's runtime threads that run tasks (the
+// workers and the connection loops) so far.
 std::uint64_t worker_switches() {
     std::uint64_t total = 0;
     std::error_code ec;
@@ -259,7 +261,7 @@ std::uint64_t worker_switches() {
         std::ifstream comm(task.path() / "comm");
         std::string name;
         std::getline(comm, name);
-        if (!name.starts_with("quorv-worker")) continue;
+        if (!name.starts_with("quorv-worker") && !name.starts_with("quorv-conn")) continue;
         std::ifstream status(task.path() / "status");
         std::string line;
         while (std::getline(status, line)) {
@@ -427,13 +429,13 @@ int run_bench(std::size_t mib, int runs) {
             p.up_s.push_back(u);
             p.switches.push_back(switches);
             std::printf("  %-12s down %7.1f MiB/s  up %7.1f MiB/s", p.name, mb / d, mb / u);
-            if (p.ours) std::printf("  (%.0f worker context switches per 64 MiB)", switches);
+            if (p.ours) std::printf("  (%.0f runtime context switches per 64 MiB)", switches);
             std::printf("\n");
         }
     }
     auto report = [&](const Path& p, const Path& reference) {
         std::printf(
-            "%-12s down %.2fx  up %.2fx of %s (median of %d; %.0f worker context switches per 64 MiB)\n",
+            "%-12s down %.2fx  up %.2fx of %s (median of %d; %.0f runtime context switches per 64 MiB)\n",
             p.name, median(reference.down_s) / median(p.down_s), median(reference.up_s) / median(p.up_s),
             reference.name, runs, median(p.switches));
     };

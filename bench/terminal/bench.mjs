@@ -106,7 +106,7 @@ async function benchCat(quorv, page, sshd) {
   const size = Math.round(fileMiB * MiB);
   writeTextFile(file, size);
   const terminal = await openShell(page, sshd, 'bench-bulk');
-  const { socket } = await startMaster(sshd);
+  const { master, socket } = await startMaster(sshd);
 
   const ours = async () => {
     const before = terminal.bytes;
@@ -134,7 +134,15 @@ async function benchCat(quorv, page, sshd) {
   // The same bytes through a remote pseudo terminal, as every terminal's output goes: sshd reads
   // them from the terminal's line discipline rather than from a pipe.
   const ptyCpuFile = join(work, 'pty-cpu.txt');
-  const pty = () => timeCommand(['ssh', '-tt', '-F', sshd.config, '-S', socket, 'bench', 'cat', file], ptyCpuFile);
+  // Over the master the client only hands its descriptors over: the master does the SSH work, so
+  // its CPU seconds over the run count with the client's.
+  let ptyMasterCpuS = 0;
+  const pty = async () => {
+    const before = cpuSeconds(master.pid);
+    const ms = await timeCommand(['ssh', '-tt', '-F', sshd.config, '-S', socket, 'bench', 'cat', file], ptyCpuFile);
+    ptyMasterCpuS = cpuSeconds(master.pid) - before;
+    return ms;
+  };
 
   // One untimed round each: the file in the page cache, the paths warm.
   await ours();
@@ -153,7 +161,7 @@ async function benchCat(quorv, page, sshd) {
     const m = await muxed();
     const p = await plain();
     const t = await pty();
-    const ptyCpuS = readCpuFile(ptyCpuFile);
+    const ptyCpuS = readCpuFile(ptyCpuFile) + ptyMasterCpuS;
     const load = loadAverage();
     rows.push({ ours: a, muxedMs: m, plainMs: p, ptyMs: t, ptyCpuS, load });
     console.log(
