@@ -198,9 +198,9 @@ test_all() {
     # (scripts/fuzz.sh SECONDS runs them for longer).
     [ "${QUORV_SKIP_FUZZ:-}" = 1 ] || gate "libFuzzer (ASan + UBSan)" fuzz_run
     [ "${QUORV_SKIP_ASAN:-}" = 1 ] ||
-      gate "AddressSanitizer + UBSan (unit tests of parsing and concurrent code)" sanitizer_run asan -L unit
+      gate "AddressSanitizer + UBSan (unit tests of parsing and concurrent code)" sanitizer_run asan -L asan
     [ "${QUORV_SKIP_TSAN:-}" = 1 ] ||
-      gate "ThreadSanitizer (runtime, stream, vault, SSH sharing, log, serial and frame unit tests)" sanitizer_run tsan
+      gate "ThreadSanitizer (unit tests of the folders that run threads)" sanitizer_run tsan
   fi
   t4=$(date +%s)
   local background="" f

@@ -2,10 +2,14 @@
 // client, the paths taking turns in one run:
 //   - a Local tunnel (the tunnels panel's relay),
 //   - a LocalForward (the forwarded connection of a session's local forward),
-//   - OpenSSH's `ssh -N -L`.
+//   - OpenSSH's `ssh -N -L`,
+//   - a Dynamic tunnel (the tunnels panel's SOCKS proxy) and OpenSSH's `ssh -N -D`, each reached
+//     with a SOCKS5 CONNECT (its handshake is in the timed span of both).
 // Each run moves BENCH_MIB MiB down (the far side sends) and up (the far side reads to the end
-// and answers one byte). Prints each run and the median ratio of ours to OpenSSH's, as throughput
-// (goal: at least 0.9). Needs root (the sshd test peer).
+// and answers one byte). Prints each run with the load average and the context switches of our
+// runtime's task threads (workers and connection loops) per 64 MiB, then the median ratios of ours to
+// OpenSSH's, as throughput (goal: at least 0.9). Needs root (the sshd test peer). Leaves nothing behind:
+// sshd, the ssh clients and the key folder go before it exits, whatever path it ends by.
 //   bench_tunnel [MIB] [RUNS]
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -13,16 +17,22 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstring>
 
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -116,11 +126,67 @@ int connect_to(std::uint16_t port) {
     std::exit(1);
 }
 
-// Seconds to receive everything through `port`.
-double download(std::uint16_t port, std::size_t bytes) {
+bool write_all(int fd, const std::uint8_t* data, std::size_t size) {
+    while (size > 0) {
+        ssize_t n = ::write(fd, data, size);
+        if (n <= 0) return false;
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+bool read_exactly(int fd, std::uint8_t* data, std::size_t size) {
+    while (size > 0) {
+        ssize_t n = ::read(fd, data, size);
+        if (n <= 0) return false;
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// A connection to `target` on 127.0.0.1 through the SOCKS5 proxy on `proxy` (no authentication,
+// CONNECT to an IPv4 address).
+int socks_connect(std::uint16_t proxy, std::uint16_t target) {
+    int fd = connect_to(proxy);
+    const std::array<std::uint8_t, 3> hello{5, 1, 0};
+    std::array<std::uint8_t, 2> method{};
+    const std::array<std::uint8_t, 10> request{5,
+                                               1,
+                                               0,
+                                               1,
+                                               127,
+                                               0,
+                                               0,
+                                               1,
+                                               static_cast<std::uint8_t>(target >> 8),
+                                               static_cast<std::uint8_t>(target & 0xff)};
+    std::array<std::uint8_t, 10> reply{};
+    if (!write_all(fd, hello.data(), hello.size()) || !read_exactly(fd, method.data(), method.size()) ||
+        method[1] != 0 || !write_all(fd, request.data(), request.size()) ||
+        !read_exactly(fd, reply.data(), reply.size()) || reply[1] != 0) {
+        std::fprintf(stderr, "SOCKS connect through %u to %u failed\n", proxy, target);
+        std::exit(1);
+    }
+    return fd;
+}
+
+// How a path's connection is made: straight to a forwarded port, or through a SOCKS proxy.
+using Connector = std::function<int()>;
+
+Connector direct(std::uint16_t port) {
+    return [port] { return connect_to(port); };
+}
+Connector through_socks(std::uint16_t proxy, std::uint16_t target) {
+    return [proxy, target] { return socks_connect(proxy, target); };
+}
+
+// Seconds to receive everything through the connection `connect` makes.
+double download(const Connector& connect, std::size_t bytes) {
     std::vector<char> buffer(256 * 1024);
     const auto start = Clock::now();
-    int fd = connect_to(port);
+    int fd = connect();
     std::size_t got = 0;
     for (;;) {
         ssize_t n = ::read(fd, buffer.data(), buffer.size());
@@ -130,17 +196,18 @@ double download(std::uint16_t port, std::size_t bytes) {
     ::close(fd);
     const double s = std::chrono::duration<double>(Clock::now() - start).count();
     if (got != bytes) {
-        std::fprintf(stderr, "download through %u: %zu of %zu bytes\n", port, got, bytes);
+        std::fprintf(stderr, "download: %zu of %zu bytes\n", got, bytes);
         std::exit(1);
     }
     return s;
 }
 
-// Seconds to send everything through `port` until the far side has read it all.
-double upload(std::uint16_t port, std::size_t bytes) {
+// Seconds to send everything through the connection `connect` makes until the far side has read
+// it all.
+double upload(const Connector& connect, std::size_t bytes) {
     std::vector<char> buffer(256 * 1024, 'u');
     const auto start = Clock::now();
-    int fd = connect_to(port);
+    int fd = connect();
     std::size_t left = bytes;
     while (left > 0) {
         ssize_t n = ::write(fd, buffer.data(), std::min(left, buffer.size()));
@@ -152,7 +219,7 @@ double upload(std::uint16_t port, std::size_t bytes) {
     const bool answered = ::read(fd, &answer, 1) == 1;
     ::close(fd);
     if (left != 0 || !answered) {
-        std::fprintf(stderr, "upload through %u did not finish\n", port);
+        std::fprintf(stderr, "upload did not finish\n");
         std::exit(1);
     }
     return std::chrono::duration<double>(Clock::now() - start).count();
@@ -164,9 +231,10 @@ asio::awaitable<void> local_forward(asio::ip::tcp::acceptor acceptor, std::uint1
                                     std::shared_ptr<ssh::SharedConnection> handle) {
     for (;;) {
         asio::ip::tcp::endpoint peer;
-        auto socket = co_await acceptor.async_accept(peer, asio::use_awaitable);
+        auto executor = ssh::forwarding::forwarding_executor(handle, acceptor.get_executor());
+        auto socket = co_await acceptor.async_accept(executor, peer, asio::use_awaitable);
         runtime::spawn_detached(
-            acceptor.get_executor(),
+            executor,
             ssh::forwarding::serve_forward_connection(
                 std::move(socket), peer, ssh::sshconf::TcpTarget{"127.0.0.1", target}, std::nullopt, handle));
     }
@@ -177,21 +245,79 @@ double median(std::vector<double> v) {
     return v[v.size() / 2];
 }
 
-}  // namespace
+std::string load_average() {
+    std::ifstream in("/proc/loadavg");
+    std::string one, five, fifteen;
+    in >> one >> five >> fifteen;
+    return one + " " + five + " " + fifteen;
+}
 
-int main(int argc, char** argv) {
-    std::signal(SIGPIPE, SIG_IGN);
-    if (auto reason = testpeers::skip_reason(); !reason.empty()) {
-        std::printf("skipped: %s\n", reason.c_str());
-        return 0;
+// Context switches (voluntary and involuntary) of this process's runtime threads that run tasks (the
+// workers and the connection loops) so far.
+std::uint64_t worker_switches() {
+    std::uint64_t total = 0;
+    std::error_code ec;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", ec)) {
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        std::getline(comm, name);
+        if (!name.starts_with("quorv-worker") && !name.starts_with("quorv-conn")) continue;
+        std::ifstream status(task.path() / "status");
+        std::string line;
+        while (std::getline(status, line)) {
+            for (const char* key : {"voluntary_ctxt_switches:", "nonvoluntary_ctxt_switches:"}) {
+                if (line.starts_with(key))
+                    total += std::strtoull(line.c_str() + std::strlen(key), nullptr, 10);
+            }
+        }
     }
-    const std::size_t mib = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 256;
-    const int runs = argc > 2 ? std::atoi(argv[2]) : 5;
-    const std::size_t bytes = mib << 20;
+    return total;
+}
 
-    auto sshd = testpeers::Sshd::start();
-    testpeers::TempDir keys("quorv-bench-tunnel");
-    auto key = testpeers::make_key(keys.path(), "bench");
+// What the run started outside itself: stopped and removed on every way out (the normal end, a
+// failure's exit, SIGINT or SIGTERM), so that no sshd, ssh client or folder is left behind.
+struct Leftovers {
+    std::unique_ptr<testpeers::Sshd> sshd;
+    std::optional<testpeers::TempDir> keys;
+    std::vector<testpeers::Child> clients;
+
+    void clear() {
+        clients.clear();  // each is stopped and reaped
+        sshd.reset();     // sshd, its folder
+        keys.reset();     // the key folder
+    }
+};
+
+Leftovers& leftovers() {
+    static Leftovers instance;
+    return instance;
+}
+
+// SIGINT/SIGTERM: the signal is noted, and the watcher thread cleans up and ends the process.
+std::atomic<int> g_stop_signal{0};
+
+void on_stop_signal(int signal) {
+    g_stop_signal.store(signal);
+}
+
+void watch_stop_signals() {
+    std::signal(SIGINT, on_stop_signal);
+    std::signal(SIGTERM, on_stop_signal);
+    std::thread([] {
+        while (g_stop_signal.load() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        std::fprintf(stderr, "bench_tunnel: signal %d, cleaning up\n", g_stop_signal.load());
+        leftovers().clear();
+        std::_Exit(130);
+    }).detach();
+}
+
+int run_bench(std::size_t mib, int runs) {
+    const std::size_t bytes = mib << 20;
+    auto& left = leftovers();
+    left.sshd = testpeers::Sshd::start();
+    auto& sshd = left.sshd;
+    left.keys.emplace("quorv-bench-tunnel");
+    auto key = testpeers::make_key(left.keys->path(), "bench");
     sshd->authorize(key);
     FarSide far(bytes);
 
@@ -221,18 +347,26 @@ int main(int argc, char** argv) {
     }
     auto handle = std::make_shared<ssh::SharedConnection>(*client);
 
-    // Ours: a Local tunnel to each far port.
+    // Ours: a Local tunnel to each far port, and a Dynamic tunnel.
     tunnel::TunnelManager manager;
     const std::uint16_t tunnel_down = testpeers::free_port();
     const std::uint16_t tunnel_up = testpeers::free_port();
+    const std::uint16_t tunnel_socks = testpeers::free_port();
+    std::vector<tunnel::TunnelConfig> configs;
     for (auto [port, target] :
-         {std::pair{tunnel_down, far.source_port()}, std::pair{tunnel_up, far.sink_port()}}) {
-        auto config =
-            tunnel::new_tunnel_config(tunnel::TunnelType::Local, port, "127.0.0.1", target, "bench");
+         {std::pair{tunnel_down, far.source_port()}, std::pair{tunnel_up, far.sink_port()}})
+        configs.push_back(
+            tunnel::new_tunnel_config(tunnel::TunnelType::Local, port, "127.0.0.1", target, "bench"));
+    configs.push_back(tunnel::new_tunnel_config(tunnel::TunnelType::Dynamic, tunnel_socks, "", 0, "bench"));
+    for (auto& config : configs) {
         if (auto st = rt.block_on(tunnel::start_tunnel(manager, config, handle, rt.executor())); !st) {
             std::fprintf(stderr, "tunnel: %s\n", st.error().message.c_str());
             return 1;
         }
+    }
+    if (!testpeers::wait_listening(tunnel_socks)) {
+        std::fprintf(stderr, "the Dynamic tunnel did not start\n");
+        return 1;
     }
     // Ours: a LocalForward to each far port.
     std::vector<std::uint16_t> forward_ports;
@@ -241,63 +375,101 @@ int main(int argc, char** argv) {
         forward_ports.push_back(acceptor.local_endpoint().port());
         runtime::spawn_detached(rt.executor(), local_forward(std::move(acceptor), target, handle));
     }
-    // OpenSSH: ssh -N -L for both, same cipher.
+    // OpenSSH: ssh -N -L for both and ssh -N -D, same cipher.
     const std::uint16_t ssh_down = testpeers::free_port();
     const std::uint16_t ssh_up = testpeers::free_port();
-    auto openssh = testpeers::Child::start(
-        {"ssh",
-         "-N",
-         "-c",
-         kCipher,
-         "-L",
-         "127.0.0.1:" + std::to_string(ssh_down) + ":127.0.0.1:" + std::to_string(far.source_port()),
-         "-L",
-         "127.0.0.1:" + std::to_string(ssh_up) + ":127.0.0.1:" + std::to_string(far.sink_port()),
-         "-i",
-         key.private_key.string(),
-         "-o",
-         "IdentitiesOnly=yes",
-         "-o",
-         "BatchMode=yes",
-         "-o",
-         "StrictHostKeyChecking=no",
-         "-o",
-         "UserKnownHostsFile=/dev/null",
-         "-F",
-         "/dev/null",
-         "-p",
-         std::to_string(sshd->port()),
-         sshd->user() + "@127.0.0.1"},
-        {}, keys.path() / "ssh.log");
-    if (!testpeers::wait_listening(ssh_down) || !testpeers::wait_listening(ssh_up)) {
-        std::fprintf(stderr, "ssh -L did not start\n");
+    const std::uint16_t ssh_socks = testpeers::free_port();
+    auto openssh = [&](std::vector<std::string> forwards, const char* log) {
+        std::vector<std::string> argv{"ssh", "-N", "-c", kCipher};
+        argv.insert(argv.end(), forwards.begin(), forwards.end());
+        for (const std::string& a :
+             {std::string("-i"), key.private_key.string(), std::string("-o"),
+              std::string("IdentitiesOnly=yes"), std::string("-o"), std::string("BatchMode=yes"),
+              std::string("-o"), std::string("StrictHostKeyChecking=no"), std::string("-o"),
+              std::string("UserKnownHostsFile=/dev/null"), std::string("-F"), std::string("/dev/null"),
+              std::string("-p"), std::to_string(sshd->port()), sshd->user() + "@127.0.0.1"})
+            argv.push_back(a);
+        left.clients.push_back(testpeers::Child::start(argv, {}, left.keys->path() / log));
+    };
+    openssh(
+        {"-L", "127.0.0.1:" + std::to_string(ssh_down) + ":127.0.0.1:" + std::to_string(far.source_port()),
+         "-L", "127.0.0.1:" + std::to_string(ssh_up) + ":127.0.0.1:" + std::to_string(far.sink_port())},
+        "ssh-L.log");
+    openssh({"-D", "127.0.0.1:" + std::to_string(ssh_socks)}, "ssh-D.log");
+    if (!testpeers::wait_listening(ssh_down) || !testpeers::wait_listening(ssh_up) ||
+        !testpeers::wait_listening(ssh_socks)) {
+        std::fprintf(stderr, "ssh -L / ssh -D did not start\n");
         return 1;
     }
 
     struct Path {
         const char* name;
-        std::uint16_t down, up;
-        std::vector<double> down_s, up_s;
+        Connector down, up;
+        bool ours;
+        std::vector<double> down_s{}, up_s{}, switches{};
     };
-    std::vector<Path> paths = {{"tunnel", tunnel_down, tunnel_up, {}, {}},
-                               {"localforward", forward_ports[0], forward_ports[1], {}, {}},
-                               {"openssh", ssh_down, ssh_up, {}, {}}};
+    std::vector<Path> paths = {{"tunnel", direct(tunnel_down), direct(tunnel_up), true},
+                               {"localforward", direct(forward_ports[0]), direct(forward_ports[1]), true},
+                               {"openssh-L", direct(ssh_down), direct(ssh_up), false},
+                               {"dynamic", through_socks(tunnel_socks, far.source_port()),
+                                through_socks(tunnel_socks, far.sink_port()), true},
+                               {"openssh-D", through_socks(ssh_socks, far.source_port()),
+                                through_socks(ssh_socks, far.sink_port()), false}};
     const double mb = static_cast<double>(bytes) / (1 << 20);
     for (int run = 0; run < runs; ++run) {
+        std::printf("run %d, load %s\n", run + 1, load_average().c_str());
         for (auto& p : paths) {
+            const std::uint64_t before = worker_switches();
             const double d = download(p.down, bytes);
             const double u = upload(p.up, bytes);
+            // Both directions moved `bytes` each: per 64 MiB moved.
+            const double switches =
+                static_cast<double>(worker_switches() - before) * 64.0 / (2.0 * static_cast<double>(mib));
             p.down_s.push_back(d);
             p.up_s.push_back(u);
-            std::printf("run %d %-12s down %7.1f MiB/s  up %7.1f MiB/s\n", run + 1, p.name, mb / d, mb / u);
+            p.switches.push_back(switches);
+            std::printf("  %-12s down %7.1f MiB/s  up %7.1f MiB/s", p.name, mb / d, mb / u);
+            if (p.ours) std::printf("  (%.0f runtime context switches per 64 MiB)", switches);
+            std::printf("\n");
         }
     }
-    const auto& ssh_path = paths[2];
-    for (int i = 0; i < 2; ++i) {
-        const auto& p = paths[i];
-        std::printf("%-12s down %.2fx  up %.2fx of ssh -N -L (median of %d)\n", p.name,
-                    median(ssh_path.down_s) / median(p.down_s), median(ssh_path.up_s) / median(p.up_s), runs);
-    }
+    auto report = [&](const Path& p, const Path& reference) {
+        std::printf(
+            "%-12s down %.2fx  up %.2fx of %s (median of %d; %.0f runtime context switches per 64 MiB)\n",
+            p.name, median(reference.down_s) / median(p.down_s), median(reference.up_s) / median(p.up_s),
+            reference.name, runs, median(p.switches));
+    };
+    report(paths[0], paths[2]);
+    report(paths[1], paths[2]);
+    report(paths[3], paths[4]);
+    std::printf("goal: at least 0.90x each way\n");
     std::fflush(stdout);
+    left.clear();
     std::_Exit(0);  // the runtime's tasks (listeners, the session) end with the process
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::signal(SIGPIPE, SIG_IGN);
+    if (auto reason = testpeers::skip_reason(); !reason.empty()) {
+        std::printf("skipped: %s\n", reason.c_str());
+        return 0;
+    }
+    const std::size_t mib = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 256;
+    const int runs = argc > 2 ? std::atoi(argv[2]) : 5;
+    // Made before the exit handler is registered, so that it is destroyed after the handler ran.
+    (void)leftovers();
+    watch_stop_signals();
+    // A failure anywhere (std::exit included) cleans up too.
+    std::atexit([] { leftovers().clear(); });
+    int code = 1;
+    try {
+        code = run_bench(mib, runs);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "bench_tunnel: %s\n", e.what());
+    }
+    leftovers().clear();
+    std::fflush(stdout);
+    std::_Exit(code);
 }

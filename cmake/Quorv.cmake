@@ -9,7 +9,8 @@
 #   (label "unit" unless LABELS says otherwise), each with its own HOME and XDG folders. Every case also
 #   carries the name of its test folder as a label (tests/unit/vault -> "vault"), so presets and
 #   `ctest -L` pick a module's tests, and new test folders join those selections without edits.
-#   The executable is recorded under that label too: quorv_label_target() builds all of a label's tests.
+#   A folder's unit-test programs are recorded in its directory, for the sanitizer targets
+#   (quorv_sanitized, quorv_sanitizer_target).
 #   Its files compile in batches (quorv_unity), each starting from the test programs' precompiled
 #   header (quorv_use_pch).
 
@@ -76,9 +77,8 @@ function(quorv_unit_test name)
   if(NOT folder IN_LIST folder_labels)
     set_property(DIRECTORY APPEND PROPERTY LABELS ${folder})
   endif()
-  set_property(GLOBAL APPEND PROPERTY QUORV_TESTS_OF_${folder} ${name})
   if("unit" IN_LIST T_LABELS)
-    set_property(GLOBAL APPEND PROPERTY QUORV_UNIT_TESTS_OF_${folder} ${name})
+    set_property(DIRECTORY APPEND PROPERTY QUORV_UNIT_TEST_PROGRAMS ${name})
   endif()
   # A case's peers may take a minute each to start on a loaded machine, and its waits half a minute
   # or more: the time limit leaves their own bounds room to expire and say what was missing.
@@ -93,21 +93,39 @@ function(quorv_unit_test name)
     PROPERTIES LABELS "${T_LABELS}" TIMEOUT 300 ${lock})
 endfunction()
 
-# quorv_label_target(<target> [UNIT_ONLY] LABELS ...)
-#   A target that builds every test executable of the given folder labels (labels with no tests yet
-#   are skipped), or with UNIT_ONLY only their unit-test executables, so a sanitizer build compiles
-#   only what its test selection runs.
-function(quorv_label_target target)
-  cmake_parse_arguments(L "UNIT_ONLY" "" "LABELS" ${ARGN})
-  add_custom_target(${target})
-  set(kind "")
-  if(L_UNIT_ONLY)
-    set(kind "UNIT_")
+# quorv_sanitized(ADDRESS | THREAD ...)
+#   Declares, in a test folder's CMakeLists.txt, that the folder's unit tests run under the
+#   AddressSanitizer + UBSan preset (ADDRESS), the ThreadSanitizer preset (THREAD), or both. The
+#   folder's tests get the label "asan" or "tsan", which the preset's run selects, and the preset's
+#   build target (quorv_sanitizer_target) builds the folder's unit-test programs. No list elsewhere
+#   names the folders.
+function(quorv_sanitized)
+  if(NOT ARGN)
+    message(FATAL_ERROR "quorv_sanitized() takes ADDRESS, THREAD or both")
   endif()
-  foreach(label IN LISTS L_LABELS)
-    get_property(tests GLOBAL PROPERTY QUORV_${kind}TESTS_OF_${label})
-    if(tests)
-      add_dependencies(${target} ${tests})
+  foreach(kind IN LISTS ARGN)
+    if(kind STREQUAL "ADDRESS")
+      set(label asan)
+    elseif(kind STREQUAL "THREAD")
+      set(label tsan)
+    else()
+      message(FATAL_ERROR "quorv_sanitized(): ${kind} is neither ADDRESS nor THREAD")
+    endif()
+    set_property(DIRECTORY APPEND PROPERTY LABELS ${label})
+    set_property(GLOBAL APPEND PROPERTY QUORV_SANITIZED_FOLDERS_${label} ${CMAKE_CURRENT_SOURCE_DIR})
+  endforeach()
+endfunction()
+
+# quorv_sanitizer_target(<target> <asan|tsan>)
+#   A target that builds the unit-test programs of every folder that declared the sanitizer with
+#   quorv_sanitized(); called once every test folder has been read.
+function(quorv_sanitizer_target target label)
+  add_custom_target(${target})
+  get_property(folders GLOBAL PROPERTY QUORV_SANITIZED_FOLDERS_${label})
+  foreach(folder IN LISTS folders)
+    get_property(programs DIRECTORY ${folder} PROPERTY QUORV_UNIT_TEST_PROGRAMS)
+    if(programs)
+      add_dependencies(${target} ${programs})
     endif()
   endforeach()
 endfunction()

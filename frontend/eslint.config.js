@@ -9,6 +9,8 @@ import svelteConfig from './svelte.config.js';
 
 // A call through the channel: `invoke(...)`, `call(...)` or `ipc().invoke(...)`.
 const CALL = "CallExpression:matches([callee.name=/^(invoke|call)$/], [callee.property.name='invoke'])";
+// Listening to an event: `listen(...)`, `once(...)` or `ipc().listen(...)`.
+const LISTEN = 'CallExpression:matches([callee.name=/^(listen|once)$/], [callee.property.name=/^(listen|once)$/])';
 const contractRules = [
 	{ selector: "Identifier[name='replyAs']", message: 'Replies are typed by the generated contract; do not cast them.' },
 	{
@@ -24,7 +26,15 @@ const contractRules = [
 		selector: `${CALL} > :matches(TSAsExpression, TSTypeAssertion).arguments`,
 		message: 'Command names and arguments are checked against the contract; do not cast them.'
 	},
-	{ selector: `${CALL}[typeArguments]`, message: 'The reply type comes from the contract, not from a type argument.' }
+	{ selector: `${CALL}[typeArguments]`, message: 'The reply type comes from the contract, not from a type argument.' },
+	{
+		selector: `${LISTEN}[typeArguments]`,
+		message: "An event's payload type comes from the generated event map, not from a type argument."
+	},
+	{
+		selector: "CallExpression[callee.property.name=/^(listen|once)$/][callee.object.callee.name='ipc']",
+		message: 'Listen with `listen` (or `once`) of $lib/ipc: the generated event map types the name and payload.'
+	}
 ];
 
 export default ts.config(

@@ -7,6 +7,12 @@
 # (default), BENCH_NO_BUILD=1. Goals: one client at least 20,000 calls/s and 0.5x the echo; 8
 # clients at least 100,000 calls/s, p99 under 1 ms and 0.5x the echo.
 set -euo pipefail
+# --quick: the short form (two rounds of 5,000 calls per client; knobs set in the environment still win), the reference
+# measured in the same run as always.
+if [ "${1:-}" = --quick ]; then
+  shift
+  export BENCH_ROUNDS="${BENCH_ROUNDS:-2}" BENCH_CALLS="${BENCH_CALLS:-5000}"
+fi
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 PRESET=${PRESET:-default}
 PROGRAM="$ROOT/build/$PRESET/bench/bench_channel"

@@ -1,10 +1,16 @@
 #!/usr/bin/env bash
 # The desktop benchmarks' common run (bench-rdp.sh, bench-vnc.sh): builds the protocol's benchmark
 # and the painter unless BENCH_NO_BUILD=1, then runs it with the knobs below.
-#   scripts/bench-desktop.sh rdp|vnc
+#   scripts/bench-desktop.sh [--quick] rdp|vnc
 # Knobs: BENCH_SIZE (1024x768), BENCH_FPS (60, painted), BENCH_SECONDS (10 per turn), BENCH_ROUNDS (3),
 # BENCH_JOBS (3, build), PRESET (default), BENCH_NO_BUILD=1.
 set -euo pipefail
+# --quick: the short form (one round of 4 s turns; knobs set in the environment still win), the reference
+# measured in the same run as always.
+if [ "${1:-}" = --quick ]; then
+  shift
+  export BENCH_SECONDS="${BENCH_SECONDS:-4}" BENCH_ROUNDS="${BENCH_ROUNDS:-1}"
+fi
 PROTOCOL=$1
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 PRESET=${PRESET:-default}

@@ -7,6 +7,12 @@
 # Knobs: BENCH_LINES (50000), BENCH_RUNS (9), PRESET (default), BENCH_NO_BUILD=1, BENCH_KEEP=1 (keep
 # the temporary folder). Goal: ratio (ours / ssh-keygen) at most 1.
 set -euo pipefail
+# --quick: the short form (three runs; knobs set in the environment still win), the reference
+# measured in the same run as always.
+if [ "${1:-}" = --quick ]; then
+  shift
+  export BENCH_RUNS="${BENCH_RUNS:-3}"
+fi
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 PRESET=${PRESET:-default}
 LINES=${BENCH_LINES:-50000}

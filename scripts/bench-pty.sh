@@ -6,6 +6,12 @@
 #   scripts/bench-pty.sh
 # Knobs: BENCH_MIB (256), BENCH_RUNS (5), PRESET (default), BENCH_NO_BUILD=1. Goal: ratio at least 0.9.
 set -euo pipefail
+# --quick: the short form (three runs of 32 MiB; knobs set in the environment still win), the reference
+# measured in the same run as always.
+if [ "${1:-}" = --quick ]; then
+  shift
+  export BENCH_MIB="${BENCH_MIB:-32}" BENCH_RUNS="${BENCH_RUNS:-3}"
+fi
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 PRESET=${PRESET:-default}
 MIB=${BENCH_MIB:-256}

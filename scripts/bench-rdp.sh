@@ -8,4 +8,4 @@
 # Knobs: BENCH_SIZE (1024x768), BENCH_FPS (60, painted), BENCH_SECONDS (10 per turn), BENCH_ROUNDS (3),
 # PRESET (default), BENCH_NO_BUILD=1. Needs freerdp2-shadow-x11, freerdp2-x11, Xvfb, winpr-utils.
 # Goal: both ratios at least 0.9.
-exec "$(dirname "$0")/bench-desktop.sh" rdp
+exec "$(dirname "$0")/bench-desktop.sh" "$@" rdp

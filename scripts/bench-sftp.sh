@@ -8,6 +8,12 @@
 # Knobs: BENCH_MIB (1024), BENCH_RUNS (3), PRESET (default), BENCH_NO_BUILD=1. Goal: ratio at least 0.9
 # each way against ssh with base64.
 set -euo pipefail
+# --quick: the short form (one run of 64 MiB; knobs set in the environment still win), the reference
+# measured in the same run as always.
+if [ "${1:-}" = --quick ]; then
+  shift
+  export BENCH_MIB="${BENCH_MIB:-64}" BENCH_RUNS="${BENCH_RUNS:-1}"
+fi
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 PRESET=${PRESET:-default}
 PROGRAM="$ROOT/build/$PRESET/bench/bench_sftp"

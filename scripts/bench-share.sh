@@ -5,6 +5,12 @@
 #   scripts/bench-share.sh                    BENCH_MIB=32 BENCH_RUNS=3
 # Needs root (unshare -n), node, Debian's chromium and frontend/node_modules.
 set -euo pipefail
+# --quick: the short form (one run of 8 MiB; knobs set in the environment still win), the reference
+# measured in the same run as always.
+if [ "${1:-}" = --quick ]; then
+  shift
+  export BENCH_MIB="${BENCH_MIB:-8}" BENCH_RUNS="${BENCH_RUNS:-1}"
+fi
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 . "$ROOT/tests/e2e/share_netns.sh" bash "$ROOT/scripts/bench-share.sh" "$@"
 if [ ! -d "$ROOT/frontend/node_modules" ]; then

@@ -5,6 +5,12 @@
 #   scripts/bench-sync.sh
 # Knobs: BENCH_N (1000), BENCH_RUNS (3), PRESET (default), BENCH_NO_BUILD=1.
 set -euo pipefail
+# --quick: the short form (one run of 200 of each; knobs set in the environment still win), the reference
+# measured in the same run as always.
+if [ "${1:-}" = --quick ]; then
+  shift
+  export BENCH_N="${BENCH_N:-200}" BENCH_RUNS="${BENCH_RUNS:-1}"
+fi
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 PRESET=${PRESET:-default}
 PROGRAM="$ROOT/build/$PRESET/bench/bench_sync"

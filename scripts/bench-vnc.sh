@@ -9,4 +9,4 @@
 # Knobs: BENCH_SIZE (1024x768), BENCH_FPS (60, painted), BENCH_SECONDS (10 per turn), BENCH_ROUNDS (3),
 # PRESET (default), BENCH_NO_BUILD=1. Needs tigervnc-standalone-server, tigervnc-viewer, x11vnc,
 # vncsnapshot, Xvfb. Goal: ratios at least 0.9.
-exec "$(dirname "$0")/bench-desktop.sh" vnc
+exec "$(dirname "$0")/bench-desktop.sh" "$@" vnc

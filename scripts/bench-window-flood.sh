@@ -9,9 +9,18 @@
 # Needs Xvfb, openbox, xdotool, xprop, OpenSSH's sshd, node. Run as root (the throw-away sshd logs in a
 # throw-away user), one run at a time: the machine's load is in the figures.
 set -euo pipefail
+# --quick: the short form (one run, 10 s shown and 8 s hidden; knobs set in the environment still win), the reference
+# measured in the same run as always.
+if [ "${1:-}" = --quick ]; then
+  shift
+  export BENCH_RUNS="${BENCH_RUNS:-1}" BENCH_FLOOD_SECONDS="${BENCH_FLOOD_SECONDS:-10}" BENCH_HIDDEN_SECONDS="${BENCH_HIDDEN_SECONDS:-8}"
+fi
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 PRESET=${PRESET:-default}
 BUILD_DIR="$ROOT/build/$PRESET"
+# The update check at the window's start asks a loopback address where nothing listens: nothing leaves
+# the machine (QUORV_UPDATE_FEED set by the caller wins).
+export QUORV_UPDATE_FEED="${QUORV_UPDATE_FEED:-https://127.0.0.1:9/latest.json}"
 if [ "${BENCH_NO_BUILD:-}" != 1 ]; then
   (cd "$ROOT/frontend" && npm run build)
   export CCACHE_BASEDIR="$ROOT" CCACHE_NOHASHDIR=1

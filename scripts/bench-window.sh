@@ -8,9 +8,18 @@
 # Other knobs: BARE_ARGS (options of the bare window), BENCH_REPORT, PRESET (default), BENCH_NO_BUILD=1.
 # Needs Xvfb, node, and an X client library; one run at a time is best (the machine's load is in the figures).
 set -euo pipefail
+# --quick: the short form (one run of each part; knobs set in the environment still win), the reference
+# measured in the same run as always.
+if [ "${1:-}" = --quick ]; then
+  shift
+  export BENCH_RUNS="${BENCH_RUNS:-1}"
+fi
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 PRESET=${PRESET:-default}
 BUILD_DIR="$ROOT/build/$PRESET"
+# The update check at the window's start asks a loopback address where nothing listens: nothing leaves
+# the machine (QUORV_UPDATE_FEED set by the caller wins).
+export QUORV_UPDATE_FEED="${QUORV_UPDATE_FEED:-https://127.0.0.1:9/latest.json}"
 if [ "${BENCH_NO_BUILD:-}" != 1 ]; then
   (cd "$ROOT/frontend" && npm run build)
   export CCACHE_BASEDIR="$ROOT" CCACHE_NOHASHDIR=1

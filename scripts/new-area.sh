@@ -173,6 +173,8 @@ EOF
 
 write "tests/unit/$name/CMakeLists.txt" <<EOF
 quorv_unit_test(${name}_tests SOURCES ${name}_test.cpp DEPS quorv_$name)
+# Code that parses outside input or runs threads also runs under the sanitizers:
+# quorv_sanitized(ADDRESS THREAD)
 EOF
 
 write "tests/unit/$name/${name}_test.cpp" <<EOF

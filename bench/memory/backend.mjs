@@ -81,9 +81,11 @@ async function watchPeak(pid, ms) {
 async function oneRun(sshd) {
   const work = mkdtempSync(join(tmpdir(), 'quorv-bench-memory-'));
   const env = headlessProfile(work);
+  // The back end running now: stopped however the run ends, so a failed run leaves nothing behind.
+  let quorv;
   try {
     // First start: the identity is made (the first-run screen's work), then the program ends.
-    let quorv = await startHeadless(program, env);
+    quorv = await startHeadless(program, env);
     let page = await openPage(WebSocket, quorv.address, quorv.port);
     await page.invoke('vault_init_identity', { password: PASSWORD });
     page.close();
@@ -139,6 +141,7 @@ async function oneRun(sshd) {
     await stopChild(quorv.child);
     return { started, idle, during, peak, after, floodMiB: (bytesAfter - bytesBefore) / (1024 * 1024) };
   } finally {
+    if (quorv) await stopChild(quorv.child);
     rmSync(work, { recursive: true, force: true });
   }
 }

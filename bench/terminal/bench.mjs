@@ -18,7 +18,19 @@ import { cpus, hostname, tmpdir } from 'node:os';
 import { join } from 'node:path';
 
 import { connectTerminal, openPage, requireFrom, sleep, startHeadless, stopChild, headlessProfile } from './page_client.mjs';
-import { cpuSeconds, fmt, median, MiB, nowMs, percentile, rssBytes, timeCommand } from './measure.mjs';
+import {
+  contextSwitches,
+  cpuSeconds,
+  fmt,
+  loadAverage,
+  median,
+  MiB,
+  nowMs,
+  percentile,
+  readCpuFile,
+  rssBytes,
+  timeCommand
+} from './measure.mjs';
 import { startSshd, stopSshd } from './sshd.mjs';
 
 const program = process.env.QUORV_PROGRAM;
@@ -94,12 +106,13 @@ async function benchCat(quorv, page, sshd) {
   const size = Math.round(fileMiB * MiB);
   writeTextFile(file, size);
   const terminal = await openShell(page, sshd, 'bench-bulk');
-  const { socket } = await startMaster(sshd);
+  const { master, socket } = await startMaster(sshd);
 
   const ours = async () => {
     const before = terminal.bytes;
     const pieces = terminal.pieces;
     const cpu = cpuSeconds(quorv.pid);
+    const switches = contextSwitches(quorv.pid);
     const done = terminal.waitFor(/BENCH-42-END/, 600_000);
     const start = nowMs();
     await terminal.send(`cat '${file}'; echo BENCH-$((6*7))-END\n`);
@@ -109,7 +122,9 @@ async function benchCat(quorv, page, sshd) {
       ms,
       bytes: terminal.bytes - before,
       pieces: terminal.pieces - pieces,
-      backendCpuS: cpuSeconds(quorv.pid) - cpu
+      backendCpuS: cpuSeconds(quorv.pid) - cpu,
+      // Per 64 MiB of the file, the figure the budget names.
+      switchesPer64MiB: ((contextSwitches(quorv.pid) - switches) * 64 * MiB) / size
     };
     await terminal.settle(200);
     return result;
@@ -118,7 +133,16 @@ async function benchCat(quorv, page, sshd) {
   const plain = () => timeCommand(['ssh', '-F', sshd.config, 'bench', 'cat', file]);
   // The same bytes through a remote pseudo terminal, as every terminal's output goes: sshd reads
   // them from the terminal's line discipline rather than from a pipe.
-  const pty = () => timeCommand(['ssh', '-tt', '-F', sshd.config, '-S', socket, 'bench', 'cat', file]);
+  const ptyCpuFile = join(work, 'pty-cpu.txt');
+  // Over the master the client only hands its descriptors over: the master does the SSH work, so
+  // its CPU seconds over the run count with the client's.
+  let ptyMasterCpuS = 0;
+  const pty = async () => {
+    const before = cpuSeconds(master.pid);
+    const ms = await timeCommand(['ssh', '-tt', '-F', sshd.config, '-S', socket, 'bench', 'cat', file], ptyCpuFile);
+    ptyMasterCpuS = cpuSeconds(master.pid) - before;
+    return ms;
+  };
 
   // One untimed round each: the file in the page cache, the paths warm.
   await ours();
@@ -137,10 +161,14 @@ async function benchCat(quorv, page, sshd) {
     const m = await muxed();
     const p = await plain();
     const t = await pty();
-    rows.push({ ours: a, muxedMs: m, plainMs: p, ptyMs: t });
+    const ptyCpuS = readCpuFile(ptyCpuFile) + ptyMasterCpuS;
+    const load = loadAverage();
+    rows.push({ ours: a, muxedMs: m, plainMs: p, ptyMs: t, ptyCpuS, load });
     console.log(
-      `  run ${i + 1}: ours ${fmt(a.ms, 0)} ms (${a.pieces} events, back end ${fmt(a.backendCpuS, 2)} s CPU), ` +
-        `OpenSSH over a master ${fmt(m, 0)} ms, new connection ${fmt(p, 0)} ms, through a remote terminal ${fmt(t, 0)} ms`
+      `  run ${i + 1} (load ${load}): ours ${fmt(a.ms, 0)} ms (${a.pieces} events, back end ${fmt(a.backendCpuS, 2)} s CPU, ` +
+        `${fmt(a.switchesPer64MiB, 0)} context switches per 64 MiB), OpenSSH over a master ${fmt(m, 0)} ms, new connection ` +
+        `${fmt(p, 0)} ms, through a remote terminal ${fmt(t, 0)} ms (ssh -tt ${fmt(ptyCpuS, 2)} s CPU), ` +
+        `ratio to ssh -tt ${fmt(t / a.ms, 2)}x, to the pipe ${fmt(p / a.ms, 2)}x`
     );
   }
   const oursMs = median(rows.map((r) => r.ours.ms));
@@ -157,6 +185,9 @@ async function benchCat(quorv, page, sshd) {
     oursMs,
     oursMiBs: size / MiB / (oursMs / 1000),
     backendCpuS: median(rows.map((r) => r.ours.backendCpuS)),
+    switchesPer64MiB: median(rows.map((r) => r.ours.switchesPer64MiB)),
+    opensshPtyCpuS: median(rows.map((r) => r.ptyCpuS)),
+    loads: rows.map((r) => r.load),
     opensshMasterMs: muxedMs,
     opensshMasterMiBs: size / MiB / (muxedMs / 1000),
     opensshNewMs: plainMs,
@@ -273,11 +304,16 @@ function printReport() {
       `(a) cat of ${fmt(a.fileBytes / MiB, 0)} MiB through a terminal shell to a headless page acknowledging ` +
         `each of ${a.events} events (${fmt(a.terminalBytes / MiB, 1)} MiB of terminal text), median of ${a.runs} runs:`
     );
-    out.push(`    ours: ${fmt(a.oursMs, 0)} ms = ${fmt(a.oursMiBs)} MiB/s (back end ${fmt(a.backendCpuS, 2)} s CPU)`);
+    out.push(
+      `    ours: ${fmt(a.oursMs, 0)} ms = ${fmt(a.oursMiBs)} MiB/s (back end ${fmt(a.backendCpuS, 2)} s CPU, ` +
+        `${fmt((a.backendCpuS * 256 * MiB) / a.fileBytes, 2)} s per 256 MiB; ${fmt(a.switchesPer64MiB, 0)} context switches per 64 MiB)`
+    );
+    out.push(`    load average at each run: ${a.loads.join(' | ')}`);
     out.push(`    ssh host cat file > /dev/null over an open master: ${fmt(a.opensshMasterMs, 0)} ms = ${fmt(a.opensshMasterMiBs)} MiB/s`);
     out.push(`    ssh host cat file > /dev/null, new connection:     ${fmt(a.opensshNewMs, 0)} ms = ${fmt(a.opensshNewMiBs)} MiB/s`);
     out.push(
-      `    ssh -tt host cat file > /dev/null over the master (the remote terminal's path): ${fmt(a.opensshPtyMs, 0)} ms = ${fmt(a.opensshPtyMiBs)} MiB/s`
+      `    ssh -tt host cat file > /dev/null over the master (the remote terminal's path): ${fmt(a.opensshPtyMs, 0)} ms = ${fmt(a.opensshPtyMiBs)} MiB/s ` +
+        `(ssh ${fmt(a.opensshPtyCpuS, 2)} s CPU, ${fmt((a.opensshPtyCpuS * 256 * MiB) / a.fileBytes, 2)} s per 256 MiB)`
     );
     out.push(
       `    OpenSSH's transfer alone (its ${fmt(a.opensshSetupMs, 0)} ms of 'ssh host true' over the master taken off): ` +

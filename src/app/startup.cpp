@@ -230,8 +230,15 @@ int run(const StartOptions& options) {
                                          }});
     };
     shell_options.after_setup = [&lock_watcher, &runtime, data_dir, state](shell::Shell& shell) {
-        // The back end sends only the events its areas declare (ipc/events/declared.hpp).
-        shell.emitter().only_declared(ipc::events::is_declared_event);
+        // The back end sends only the events its areas declare (ipc/events/declared.hpp); a refused
+        // one is a fault of the build, logged where it happens.
+        shell.emitter().only_declared([](std::string_view event) {
+            const bool declared = ipc::events::is_declared_event(event);
+            if (!declared)
+                QLOG_ERROR("quorv_lib::dispatch::emitter", "Refused to send the undeclared event `{}`",
+                           event);
+            return declared;
+        });
         state->prompter->set_announcer(question_announcer(shell.server().context()));
         state->events->connect(question_announcer(shell.server().context()));
         lock_watcher = lockwatch::watch_system_lock(

@@ -3,7 +3,6 @@
 #include <boost/json/serialize.hpp>
 #include <boost/json/string.hpp>
 
-#include "logging/log.hpp"
 #include "records/text_source.hpp"
 
 namespace quorv::dispatch {
@@ -40,8 +39,6 @@ std::string invoke_args_text(std::string_view frame_text) {
 
 namespace {
 
-constexpr std::string_view kEmitterLogTarget = "quorv_lib::dispatch::emitter";
-
 Error invalid_event(std::string_view event) {
     return make_error("Event names may contain only letters, digits and the characters -, /, : and _; `" +
                       std::string(event) + "` is not a valid event name.");
@@ -61,10 +58,8 @@ Status Emitter::checked(std::string_view window, std::string_view event, std::st
         std::lock_guard lock(declared_mutex_);
         declared = declared_;
     }
-    if (declared && !declared(event)) {
-        QLOG_ERROR(kEmitterLogTarget, "Refused to send the undeclared event `{}`", event);
+    if (declared && !declared(event))
         return make_error("`" + std::string(event) + "` is not a declared event.");
-    }
     return deliver(window, event, std::move(payload_json));
 }
 

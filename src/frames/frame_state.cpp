@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <new>
 
@@ -20,6 +21,21 @@ constexpr std::uint16_t kMaxPointerSide = 1024;
 std::string rect_text(const DirtyRect& r) {
     return fmt::format("DirtyRect {{ left: {}, top: {}, right: {}, bottom: {} }}", r.left, r.top, r.right,
                        r.bottom);
+}
+
+// `count` pixels of 4 bytes from `in` to `out`, the fourth byte of each made 255, in one pass.
+void copy_opaque(std::uint8_t* out, const std::uint8_t* in, std::size_t count) {
+    if constexpr (std::endian::native == std::endian::little) {
+        for (std::size_t i = 0; i < count; ++i) {
+            std::uint32_t v = 0;
+            std::memcpy(&v, in + i * 4, 4);
+            v |= 0xFF000000U;
+            std::memcpy(out + i * 4, &v, 4);
+        }
+    } else {
+        std::memcpy(out, in, count * 4);
+        for (std::size_t i = 3; i < count * 4; i += 4) out[i] = 255;
+    }
 }
 
 Error frame_error(FrameError code, std::string message) {
@@ -128,8 +144,7 @@ void FrameState::chunk_frame_rows(std::uint16_t x, std::uint16_t y, std::uint16_
     const std::uint8_t* in = bytes.data();
     for (std::size_t row = y; row < std::size_t{y} + height; ++row, in += row_bytes) {
         std::uint8_t* out = pixels_.data() + (row * width_ + x) * 4;
-        std::memcpy(out, in, row_bytes);
-        for (std::size_t i = 3; i < row_bytes; i += 4) out[i] = 255;
+        copy_opaque(out, in, width);
     }
     mark_dirty(*rect);
     touch();

@@ -1,5 +1,7 @@
 #include "identity/keys.hpp"
 
+#include <optional>
+
 #include "crypto/aead.hpp"
 #include "crypto/encoding.hpp"
 #include "crypto/hkdf.hpp"
@@ -11,6 +13,16 @@ namespace quorv::identity {
 namespace {
 std::span<const std::uint8_t> bytes_of(std::string_view text) {
     return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+// A source that derives the key of `password` into `kept` when asked.
+PasswordKeySource deriving(std::string_view password, const crypto::Argon2idParams& params,
+                           std::optional<crypto::Shielded>& kept) {
+    return [password, &params, &kept](std::span<const std::uint8_t> salt) -> Result<const crypto::Shielded*> {
+        QUORV_TRY(crypto::Shielded key, derive_password_key(password, salt, params));
+        kept.emplace(std::move(key));
+        return &*kept;
+    };
 }
 }  // namespace
 
@@ -43,13 +55,18 @@ Result<crypto::SecretBytes> decrypt_identity_key(const crypto::Shielded& passwor
 
 bool check_master_password(const StoredIdentity& identity, std::string_view password,
                            const crypto::Argon2idParams& params) {
+    std::optional<crypto::Shielded> kept;
+    return check_master_password(identity, deriving(password, params, kept));
+}
+
+bool check_master_password(const StoredIdentity& identity, const PasswordKeySource& password_key) {
     auto salt = crypto::base64_decode(identity.salt);
     auto sealed = crypto::base64_decode(identity.encrypted_key);
     auto nonce = crypto::base64_decode(identity.nonce);
     if (!salt || !sealed || !nonce || salt->size() != kSaltSize) return false;
-    auto key = derive_password_key(password, *salt, params);
+    auto key = password_key(*salt);
     if (!key) return false;
-    return decrypt_identity_key(*key, *sealed, *nonce).ok();
+    return decrypt_identity_key(**key, *sealed, *nonce).ok();
 }
 
 Result<crypto::Shielded> derive_vault_kek(std::span<const std::uint8_t> secret_key,
@@ -68,6 +85,11 @@ Result<std::vector<std::uint8_t>> decode_salt(std::string_view salt_text) {
 
 Result<OpenedKey> open_stored_key(const StoredIdentity& identity, std::string_view password,
                                   const crypto::Argon2idParams& params) {
+    std::optional<crypto::Shielded> kept;
+    return open_stored_key(identity, deriving(password, params, kept));
+}
+
+Result<OpenedKey> open_stored_key(const StoredIdentity& identity, const PasswordKeySource& password_key) {
     QUORV_TRY(std::vector<std::uint8_t> salt, decode_salt(identity.salt));
     if (identity.encrypted_key.empty() || identity.nonce.empty()) return errors::no_password_set();
     auto sealed = crypto::base64_decode(identity.encrypted_key);
@@ -76,8 +98,8 @@ Result<OpenedKey> open_stored_key(const StoredIdentity& identity, std::string_vi
     if (!nonce) return errors::serialization(nonce.message());
     if (nonce->size() != crypto::kNonceSize)
         return errors::invalid_nonce_length(crypto::kNonceSize, nonce->size());
-    QUORV_TRY(crypto::Shielded password_key, derive_password_key(password, salt, params));
-    QUORV_TRY(crypto::SecretBytes secret, decrypt_identity_key(password_key, *sealed, *nonce));
+    QUORV_TRY(const crypto::Shielded* key, password_key(salt));
+    QUORV_TRY(crypto::SecretBytes secret, decrypt_identity_key(*key, *sealed, *nonce));
     if (secret.size() != kSecretKeySize) return errors::invalid_key_length(kSecretKeySize, secret.size());
     return OpenedKey{std::move(secret), std::move(salt)};
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -42,6 +43,11 @@ Result<crypto::SecretBytes> decrypt_identity_key(const crypto::Shielded& passwor
 // Whether `password` opens the stored secret key; never fails.
 bool check_master_password(const StoredIdentity& identity, std::string_view password,
                            const crypto::Argon2idParams& params = {});
+
+// The password key for the decoded identity salt, asked for at the step where the password would
+// be derived: a caller that keeps a key derived before for the same salt hands it out instead.
+using PasswordKeySource = std::function<Result<const crypto::Shielded*>(std::span<const std::uint8_t> salt)>;
+bool check_master_password(const StoredIdentity& identity, const PasswordKeySource& password_key);
 // "Key derivation failed".
 Result<crypto::Shielded> derive_vault_kek(std::span<const std::uint8_t> secret_key,
                                           std::span<const std::uint8_t> salt);
@@ -55,6 +61,7 @@ struct OpenedKey {
 };
 Result<OpenedKey> open_stored_key(const StoredIdentity& identity, std::string_view password,
                                   const crypto::Argon2idParams& params = {});
+Result<OpenedKey> open_stored_key(const StoredIdentity& identity, const PasswordKeySource& password_key);
 
 // Decodes the salt text: "Serialization error: {}", then "Invalid key length: expected 32, got N".
 Result<std::vector<std::uint8_t>> decode_salt(std::string_view salt_text);

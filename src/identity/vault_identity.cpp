@@ -37,6 +37,25 @@ void VaultIdentity::forget_password_manager() {
     if (options_.forget_password_manager_state) options_.forget_password_manager_state();
 }
 
+Result<crypto::Shielded> VaultIdentity::derive_password(std::string_view password,
+                                                        std::span<const std::uint8_t> salt) {
+    if (options_.on_password_key_derivation) options_.on_password_key_derivation();
+    return derive_password_key(password, salt, options_.kdf);
+}
+
+PasswordKeySource VaultIdentity::password_key(std::string_view password,
+                                              std::optional<crypto::Shielded>& derived) {
+    return [this, password, &derived](std::span<const std::uint8_t> salt) -> Result<const crypto::Shielded*> {
+        const bool empty = password.empty();
+        if (empty && empty_password_key_ && std::ranges::equal(empty_password_key_->salt, salt))
+            return &empty_password_key_->key;
+        QUORV_TRY(crypto::Shielded key, derive_password(password, salt));
+        if (!empty) return &derived.emplace(std::move(key));
+        empty_password_key_.emplace(EmptyPasswordKey{{salt.begin(), salt.end()}, std::move(key)});
+        return &empty_password_key_->key;
+    };
+}
+
 // ---- identity file -----------------------------------------------------------------------------
 
 bool VaultIdentity::identity_exists() const {
@@ -51,11 +70,11 @@ asio::awaitable<Result<StoredIdentity>> VaultIdentity::load_identity() {
 
 asio::awaitable<bool> VaultIdentity::has_master_password() {
     const std::filesystem::path dir = data_dir();
-    const crypto::Argon2idParams kdf = options_.kdf;
     co_return co_await runtime::run_blocking([&] {
         auto record = read_identity_file(dir);
         if (!record || record->encrypted_key.empty() || record->nonce.empty()) return false;
-        return !check_master_password(*record, "", kdf);
+        std::optional<crypto::Shielded> derived;
+        return !check_master_password(*record, password_key("", derived));
     });
 }
 
@@ -114,9 +133,8 @@ asio::awaitable<Result<std::string>> VaultIdentity::init_identity(std::string pa
 
     co_await put_new_identity_key(user_id, pair.secret_key.span());
 
-    const crypto::Argon2idParams kdf = options_.kdf;
     Result<SealedKey> sealed = co_await runtime::run_blocking([&]() -> Result<SealedKey> {
-        QUORV_TRY(crypto::Shielded password_key, derive_password_key(password, salt, kdf));
+        QUORV_TRY(crypto::Shielded password_key, derive_password(password, salt));
         return encrypt_identity_key(password_key, pair.secret_key.span());
     });
     if (!sealed) co_return std::move(sealed).error();
@@ -141,9 +159,9 @@ asio::awaitable<Result<bool>> VaultIdentity::unlock_with_password(std::string pa
 asio::awaitable<Result<bool>> VaultIdentity::open_with_password(std::string password) {
     const WipeOnExit wipe_password(password);
     QUORV_CO_TRY(StoredIdentity record, co_await load_identity());
-    const crypto::Argon2idParams kdf = options_.kdf;
-    Result<OpenedKey> opened =
-        co_await runtime::run_blocking([&] { return open_stored_key(record, password, kdf); });
+    std::optional<crypto::Shielded> derived;
+    Result<OpenedKey> opened = co_await runtime::run_blocking(
+        [&] { return open_stored_key(record, password_key(password, derived)); });
     if (!opened) co_return std::move(opened).error();
     co_return co_await install_unlocked_identity(std::move(record), std::move(opened->secret_key),
                                                  std::move(opened->salt), true);

@@ -32,6 +32,8 @@ namespace quorv::identity {
 struct IdentityOptions {
     // The master-password key's cost; lowered only by tests.
     crypto::Argon2idParams kdf{};
+    // Told of each master-password key derivation, on the blocking pool (tests count them).
+    std::function<void()> on_password_key_derivation;
     const runtime::Clock* clock = &runtime::system_clock();
     // Forgets the password-manager state (its listing cache, the kept passphrase, open passphrase
     // questions), run where identity creation, reset and import begin.
@@ -134,6 +136,12 @@ class VaultIdentity {
 
   private:
     void forget_password_manager();
+    // The master-password key of `password` as the key steps on the blocking pool ask for it: a
+    // fresh derivation into `derived`, except that the empty password's key is kept for its salt.
+    // Start-up asks for it twice (the automatic unlock's fallback, then the lock screen's "is a
+    // master password set"), and it opens nothing the identity file does not open to anyone.
+    PasswordKeySource password_key(std::string_view password, std::optional<crypto::Shielded>& derived);
+    Result<crypto::Shielded> derive_password(std::string_view password, std::span<const std::uint8_t> salt);
     boost::asio::awaitable<Result<std::string>> restore_locked_identity(const std::string& secret_key_text);
     // Puts the key-store copy of the vault key of a new identity; a failure is logged (the
     // password then stays the only way in) and does not stop the identity.
@@ -145,6 +153,11 @@ class VaultIdentity {
     IdentityOptions options_;
     bool locked_by_user_ = false;
     std::optional<crypto::X25519PublicKey> public_key_;
+    struct EmptyPasswordKey {
+        std::vector<std::uint8_t> salt;
+        crypto::Shielded key;
+    };
+    std::optional<EmptyPasswordKey> empty_password_key_;
 };
 
 }  // namespace quorv::identity

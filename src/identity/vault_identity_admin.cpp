@@ -135,9 +135,8 @@ asio::awaitable<Status> VaultIdentity::change_password(std::string password) {
     crypto::SecretBytes secret = shielded->copy_out();
     QUORV_CO_TRY(StoredIdentity record, co_await load_identity());
     QUORV_CO_TRY(std::vector<std::uint8_t> salt, decode_salt(record.salt));
-    const crypto::Argon2idParams kdf = options_.kdf;
     Result<SealedKey> sealed = co_await runtime::run_blocking([&]() -> Result<SealedKey> {
-        QUORV_TRY(crypto::Shielded password_key, derive_password_key(password, salt, kdf));
+        QUORV_TRY(crypto::Shielded password_key, derive_password(password, salt));
         return encrypt_identity_key(password_key, secret.span());
     });
     secret.wipe();

@@ -16,6 +16,7 @@
 #include <boost/asio/thread_pool.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <exception>
@@ -27,6 +28,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <variant>
 #include <vector>
 
@@ -106,7 +108,9 @@ class PtyManager {
     // resumption to the caller's executor and lets go of it at once: a hop there and back through
     // a spawned coroutine would leave the manager's thread holding a work-counting copy of the
     // caller's executor while the caller already ran on, and a runtime that ended in that moment
-    // took the count on freed memory.
+    // took the count on freed memory. The resumption waits until that post has returned: the post
+    // still wakes the caller's loop after queueing the resumption, and a loop that ran it and ended
+    // (its last work) could otherwise be freed under that wake-up.
     template <class T, class Op>
     boost::asio::awaitable<Result<T>> run(Op op) {
         // The caller's frame holds both while it waits for the job.
@@ -121,8 +125,12 @@ class PtyManager {
                         failure = std::current_exception();
                     }
                     auto caller = boost::asio::get_associated_executor(resume);
-                    boost::asio::post(caller,
-                                      [resume = std::move(resume), failure]() mutable { resume(failure); });
+                    auto posted = std::make_shared<std::atomic<bool>>(false);
+                    boost::asio::post(caller, [resume = std::move(resume), failure, posted]() mutable {
+                        while (!posted->load(std::memory_order_acquire)) std::this_thread::yield();
+                        resume(failure);
+                    });
+                    posted->store(true, std::memory_order_release);
                 });
             },
             boost::asio::use_awaitable);

@@ -3,8 +3,10 @@
 #include "runtime/blocking_pool.hpp"
 
 #include <boost/asio/co_spawn.hpp>
+#include <boost/asio/execution/context.hpp>
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/query.hpp>
 #include <boost/asio/use_future.hpp>
 
 #include "core/thread_name.hpp"
@@ -37,11 +39,27 @@ void start_thread(const std::string& name) {
 
 }  // namespace
 
+// An io_context whose services can be shut down before it is destroyed: the runtime shuts every
+// context of its own down before it destroys any, since a handler dropped by one may own an object
+// of another (a session on a connection loop held by a task on the workers, and the other way).
+struct OwnedContext : asio::io_context {
+    using asio::execution_context::shutdown;
+    using asio::io_context::io_context;
+};
+
 struct Runtime::Impl {
     // Declared first so that it is destroyed last: jobs left in the blocking pool may own coroutines
     // that belong to the workers' context.
-    asio::io_context workers{};
+    OwnedContext workers{};
     asio::executor_work_guard<asio::io_context::executor_type> workers_guard = asio::make_work_guard(workers);
+    // The connection loops: one thread each, so the context takes no locks for work it hands itself.
+    struct Loop {
+        OwnedContext context{1};
+        asio::executor_work_guard<asio::io_context::executor_type> guard = asio::make_work_guard(context);
+    };
+    std::vector<std::unique_ptr<Loop>> loops;
+    std::vector<std::thread> loop_threads;
+    std::atomic<unsigned> next_loop{0};
     BlockingPool blocking{[this](std::exception_ptr error) { report(error); }};
     std::vector<std::thread> worker_threads;
     std::vector<std::thread> blocking_threads;
@@ -88,6 +106,17 @@ Runtime::Runtime(unsigned workers, unsigned blocking_threads) : impl_(std::make_
             impl_->run(impl_->workers);
         });
     }
+    // Half as many loops as workers (at most 8): sessions share a loop only when there are many.
+    const unsigned loops = std::clamp(workers / 2, 1u, 8u);
+    for (unsigned i = 0; i < loops; ++i) impl_->loops.push_back(std::make_unique<Impl::Loop>());
+    impl_->loop_threads.reserve(loops);
+    for (unsigned i = 0; i < loops; ++i) {
+        impl_->loop_threads.emplace_back([this, i] {
+            start_thread("quorv-conn-" + std::to_string(i));
+            t_worker_of = this;
+            impl_->run(impl_->loops[i]->context);
+        });
+    }
     impl_->blocking_threads.reserve(blocking_threads);
     for (unsigned i = 0; i < blocking_threads; ++i) {
         impl_->blocking_threads.emplace_back([this, i] {
@@ -101,7 +130,7 @@ Runtime::Runtime(unsigned workers, unsigned blocking_threads) : impl_(std::make_
 Runtime::~Runtime() {
     stop();
     const auto self = std::this_thread::get_id();
-    for (auto* threads : {&impl_->worker_threads, &impl_->blocking_threads}) {
+    for (auto* threads : {&impl_->worker_threads, &impl_->loop_threads, &impl_->blocking_threads}) {
         for (auto& thread : *threads) {
             if (!thread.joinable()) continue;
             // A runtime destroyed from one of its own threads cannot join that thread.
@@ -112,10 +141,22 @@ Runtime::~Runtime() {
             }
         }
     }
+    // Every context's left-over handlers go before any context is destroyed (see OwnedContext).
+    for (auto& loop : impl_->loops) loop->context.shutdown();
+    impl_->workers.shutdown();
 }
 
 asio::any_io_executor Runtime::executor() const {
     return impl_->workers.get_executor();
+}
+
+asio::any_io_executor Runtime::connection_loop() {
+    const unsigned i = impl_->next_loop.fetch_add(1, std::memory_order_relaxed) % connection_loop_count();
+    return impl_->loops[i]->context.get_executor();
+}
+
+unsigned Runtime::connection_loop_count() const {
+    return static_cast<unsigned>(impl_->loops.size());
 }
 
 void Runtime::post_blocking(BlockingJob job) {
@@ -134,6 +175,10 @@ void Runtime::stop() {
     if (impl_->stopped.exchange(true)) return;
     impl_->workers_guard.reset();
     impl_->workers.stop();
+    for (auto& loop : impl_->loops) {
+        loop->guard.reset();
+        loop->context.stop();
+    }
     impl_->blocking.stop();
 }
 
@@ -166,6 +211,15 @@ void Runtime::block_on(asio::awaitable<void> task) {
 
 bool on_worker_thread() {
     return t_worker_of != nullptr;
+}
+
+asio::any_io_executor connection_executor(const asio::any_io_executor& requested) {
+    Runtime* runtime = Runtime::current();
+    if (runtime == nullptr || runtime->stopped() || !requested) return requested;
+    // The workers' context itself, or a strand (any wrapper) over it.
+    auto& workers = asio::query(runtime->executor(), asio::execution::context);
+    if (&asio::query(requested, asio::execution::context) != &workers) return requested;
+    return runtime->connection_loop();
 }
 
 bool on_blocking_thread() {

@@ -1,5 +1,6 @@
-// The asynchronous runtime: one io_context run by named worker threads, and a separate pool for blocking
-// calls. Module overview (one header per primitive):
+// The asynchronous runtime: one io_context run by named worker threads, a few connection loops (an
+// io_context run by one thread each) and a separate pool for blocking calls. Module overview (one header per
+// primitive):
 //   runtime.hpp      Runtime, on_worker_thread(), block_on()
 //   blocking.hpp     run_blocking(): blocking calls off the workers, awaited
 //   spawn.hpp        spawn_detached(): fire-and-forget tasks whose exceptions are reported, never escape
@@ -31,10 +32,17 @@ class Runtime {
     Runtime& operator=(const Runtime&) = delete;
 
     boost::asio::any_io_executor executor() const;
+    // One of the connection loops, in turn. A loop is run by one thread, which also waits on its
+    // sockets: work that runs in sequence anyway (an SSH session's strand and what it serves) hands
+    // over to itself there without waking another thread, where the workers' shared queue wakes
+    // an idle worker for nearly every hand-off and passes the wait on the sockets between them.
+    // Its threads count as this runtime's workers.
+    boost::asio::any_io_executor connection_loop();
     // Hands `job` to the blocking pool; dropped unrun once the runtime is stopped.
     void post_blocking(BlockingJob job);
 
     unsigned worker_count() const;
+    unsigned connection_loop_count() const;
     unsigned blocking_thread_count() const;
 
     // Asks every thread to stop as soon as possible; does not wait (may be called from a worker).
@@ -65,6 +73,10 @@ class Runtime {
 
 // Whether the calling thread is a worker of any runtime.
 bool on_worker_thread();
+// Where a connection asked to run on `requested` runs: a connection loop of the runtime whose worker
+// calls when `requested` runs on that runtime's workers (their executor, or a strand over it);
+// `requested` itself otherwise (another context, or a call from outside any runtime).
+boost::asio::any_io_executor connection_executor(const boost::asio::any_io_executor& requested);
 // Whether the calling thread belongs to the blocking pool of any runtime.
 bool on_blocking_thread();
 

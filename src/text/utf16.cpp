@@ -4,6 +4,22 @@
 
 namespace quorv::text {
 
+std::size_t utf16_length(std::string_view utf8) noexcept {
+    std::size_t units = 0;
+    std::size_t pos = 0;
+    while (pos < utf8.size()) {
+        if (static_cast<unsigned char>(utf8[pos]) < 0x80) {
+            ++units;
+            ++pos;
+            continue;
+        }
+        const CodePoint c = code_point_at(utf8, pos);
+        units += c.value >= 0x10000 ? 2 : 1;
+        pos += c.length;
+    }
+    return units;
+}
+
 void append_utf16(std::u16string& out, char32_t c) {
     if (c >= 0x10000) {
         c -= 0x10000;

@@ -2,9 +2,11 @@
 // text.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 
 namespace quorv::text {
 
@@ -21,6 +23,10 @@ constexpr bool is_surrogate(char32_t u) noexcept {
 constexpr char32_t combine_surrogates(char32_t high, char32_t low) noexcept {
     return 0x10000 + ((high - 0xD800) << 10) + (low - 0xDC00);
 }
+
+// The number of UTF-16 units of UTF-8 text: one per character of the Basic Multilingual Plane, two
+// for any other; a byte that starts no valid sequence counts as one (it would become U+FFFD).
+std::size_t utf16_length(std::string_view utf8) noexcept;
 
 // Appends the UTF-16 form of the scalar value `c`: one unit, or a surrogate pair above U+FFFF.
 void append_utf16(std::u16string& out, char32_t c);

@@ -16,6 +16,7 @@
 #include "ssh/forwarding/close_on_exec.hpp"
 #include "ssh/forwarding/forward_setup.hpp"
 #include "ssh/forwarding/local_forward.hpp"
+#include "ssh/forwarding/socks_forward.hpp"
 #include "ssh/sshconf/forward_spec.hpp"
 #include "tunnel/relay.hpp"
 
@@ -71,9 +72,11 @@ asio::awaitable<void> stop_signal_into(std::shared_ptr<Signal> shutdown, bool& s
     seen = true;
 }
 
-asio::awaitable<Result<std::pair<tcp::socket, tcp::endpoint>>> accept_one(tcp::acceptor& acceptor) {
+// The accepted socket is on `executor`, where its relay task runs.
+asio::awaitable<Result<std::pair<tcp::socket, tcp::endpoint>>> accept_one(tcp::acceptor& acceptor,
+                                                                          asio::any_io_executor executor) {
     tcp::endpoint peer;
-    auto [ec, socket] = co_await acceptor.async_accept(peer, runtime::kUseTuple);
+    auto [ec, socket] = co_await acceptor.async_accept(executor, peer, runtime::kUseTuple);
     if (ec) co_return make_error(Errc::io, ec.message());
     close_on_exec(socket.native_handle());
     co_return std::make_pair(std::move(socket), peer);
@@ -84,9 +87,10 @@ asio::awaitable<Result<std::pair<tcp::socket, tcp::endpoint>>> accept_one(tcp::a
 asio::awaitable<void> tunnel_accept_loop(tcp::acceptor acceptor, std::shared_ptr<Signal> shutdown,
                                          std::shared_ptr<Signal> ended, LoopInputs in,
                                          std::shared_ptr<ssh::SharedConnection> handle) {
-    auto executor = acceptor.get_executor();
     for (;;) {
-        auto accepting = accept_one(acceptor);
+        // Each connection's relay runs on the session's strand, beside the channel calls it makes.
+        auto executor = ssh::forwarding::forwarding_executor(handle, acceptor.get_executor());
+        auto accepting = accept_one(acceptor, executor);
         bool stop_seen = false;
         auto stopping = stop_signal_into(shutdown, stop_seen);
         auto first = co_await runtime::first_of(std::move(accepting), std::move(stopping));

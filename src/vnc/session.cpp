@@ -27,7 +27,13 @@ namespace {
 
 namespace asio = boost::asio;
 using SteadyClock = std::chrono::steady_clock;
-using EventItem = Result<rfb::ServerEvent>;
+// The reader applied what changes the picture to the frame state; `end` when that ended the session.
+struct FrameChanged {
+    std::optional<std::string> end;
+};
+// What the reader hands the loop: a server event that is the loop's (clipboard text, a bell, a
+// failure), or word that the frame state changed.
+using EventItem = std::variant<Result<rfb::ServerEvent>, FrameChanged>;
 using EventChannel = runtime::Channel<EventItem>;
 
 constexpr std::string_view kPanelGone = "the panel is gone";
@@ -53,7 +59,8 @@ struct FinishMark {
 };
 
 struct LoopState {
-    frames::FrameState frame;
+    // Shared with the event reader, which paints into it on the same strand.
+    std::shared_ptr<frames::FrameState> frame = std::make_shared<frames::FrameState>();
     LastClipboard clipboard;  // shared by both directions
     std::uint8_t held = 0;
     SteadyClock::time_point next_tick;
@@ -70,14 +77,6 @@ void wipe(std::string& text) {
 
 std::string ended(const Error& error) {
     return "connection ended: " + error.message;
-}
-
-asio::awaitable<void> read_events(std::shared_ptr<rfb::Client> client, std::shared_ptr<EventChannel> events) {
-    for (;;) {
-        EventItem item = co_await client->next_event();
-        const bool last = !item || std::holds_alternative<rfb::ErrorEvent>(*item);
-        if (!co_await events->send(std::move(item)) || last) co_return;
-    }
 }
 
 asio::awaitable<void> sleep_until(SteadyClock::time_point at) {
@@ -136,8 +135,8 @@ asio::awaitable<void> take_server_clipboard(const VncSessionEnv& env, const std:
 
 // One server event into the frame state (the clipboard text is take_server_clipboard's); a reason
 // when it ends the session.
-std::optional<std::string> apply_vnc_event(const std::string& id, LoopState& s, rfb::ServerEvent& event) {
-    frames::FrameState& frame = s.frame;
+std::optional<std::string> apply_vnc_event(const std::string& id, frames::FrameState& frame,
+                                           rfb::ServerEvent& event) {
     if (auto* size = std::get_if<rfb::DesktopSize>(&event)) {
         Status resized = frame.resize_frame_buffer(size->width, size->height);
         if (!resized) return resized.error().message;
@@ -166,7 +165,35 @@ std::optional<std::string> apply_vnc_event(const std::string& id, LoopState& s, 
     } else if (auto* error = std::get_if<rfb::ErrorEvent>(&event)) {
         return error->text;
     }
-    return std::nullopt;  // a bell, or anything else: nothing to do
+    return std::nullopt;  // a bell, rows already written, or anything else: nothing to do
+}
+
+bool changes_picture(const rfb::ServerEvent& event) {
+    return std::holds_alternative<rfb::DesktopSize>(event) || std::holds_alternative<rfb::RawRect>(event) ||
+           std::holds_alternative<rfb::CopyRect>(event) || std::holds_alternative<rfb::JpegRect>(event) ||
+           std::holds_alternative<rfb::CursorShape>(event) || std::holds_alternative<rfb::RowsWritten>(event);
+}
+
+// The server's events, read on the session's strand. What changes the picture is applied to the
+// frame state here, in the server's order, pixel rows straight from the received or decoded bytes
+// (no copy of a rectangle is held on the way); the loop is only told that the state changed. The
+// rest goes to the loop as it came.
+asio::awaitable<void> read_events(std::shared_ptr<rfb::Client> client, std::shared_ptr<EventChannel> events,
+                                  std::shared_ptr<frames::FrameState> frame, std::string id) {
+    client->set_row_sink(
+        [frame](std::uint16_t x, std::uint16_t y, std::uint16_t width, std::uint16_t height,
+                std::span<const std::uint8_t> rows) { frame->chunk_frame_rows(x, y, width, height, rows); });
+    for (;;) {
+        Result<rfb::ServerEvent> got = co_await client->next_event();
+        bool last = !got || std::holds_alternative<rfb::ErrorEvent>(*got);
+        EventItem item(std::in_place_index<0>, std::move(got));
+        if (auto& event = std::get<0>(item); event && changes_picture(*event)) {
+            std::optional<std::string> end = apply_vnc_event(id, *frame, *event);
+            last = end.has_value();
+            item.emplace<1>(FrameChanged{std::move(end)});
+        }
+        if (!co_await events->send(std::move(item)) || last) co_return;
+    }
 }
 
 // One panel command; a reason when it ends the session.
@@ -201,7 +228,7 @@ std::optional<std::string> flush(LoopState& s, VncSessionLink& link) {
     s.wait_ack = false;
     for (std::uint32_t round = 0; round <= frames::kMaxFramesInFlight; ++round) {
         const frames::PaceStep step =
-            frames::pace_frames(s.frame, link.pacing, link.sink, SteadyClock::now());
+            frames::pace_frames(*s.frame, link.pacing, link.sink, SteadyClock::now());
         switch (step.kind) {
             case frames::PaceKind::idle:
                 return std::nullopt;
@@ -225,8 +252,8 @@ asio::awaitable<std::string> run_loop(const VncSessionEnv& env, const std::strin
                                       const std::shared_ptr<rfb::Client>& client, VncSessionLink& link) {
     auto executor = co_await asio::this_coro::executor;
     auto events = std::make_shared<EventChannel>(1);
-    runtime::spawn_detached(executor, read_events(client, events));
     LoopState s;
+    runtime::spawn_detached(executor, read_events(client, events, s.frame, id));
     s.next_tick = SteadyClock::now();
     std::string reason(kClosed);
     while (!link.aborted) {
@@ -271,14 +298,17 @@ asio::awaitable<std::string> run_loop(const VncSessionEnv& env, const std::strin
             else
                 end = co_await handle_command(client, id, s, **command);
         } else if (auto* event = std::get_if<1>(&*wake)) {
+            Result<rfb::ServerEvent>* got = *event ? std::get_if<0>(&**event) : nullptr;
             if (!*event)
                 end = std::string(rfb::kTextNotRunning);
-            else if (!**event)
-                end = ended((*event)->error());
-            else if (auto* clip = std::get_if<rfb::ServerClipboard>(&***event))
+            else if (auto* changed = std::get_if<FrameChanged>(&**event))
+                end = std::move(changed->end);  // painted by the reader: the flush below sends it
+            else if (!*got)
+                end = ended(got->error());
+            else if (auto* clip = std::get_if<rfb::ServerClipboard>(&**got))
                 co_await take_server_clipboard(env, id, s, std::move(clip->text));
             else
-                end = apply_vnc_event(id, s, ***event);
+                end = apply_vnc_event(id, *s.frame, **got);
         } else if (std::holds_alternative<TickDue>(*wake)) {
             const SteadyClock::time_point fired = SteadyClock::now();
             s.next_tick = fired < s.next_tick + kUpdateTick ? s.next_tick + kUpdateTick : fired + kUpdateTick;

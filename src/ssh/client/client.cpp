@@ -8,6 +8,7 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
+#include "runtime/runtime.hpp"
 #include "ssh/base/error.hpp"
 #include "ssh/client/channel_state.hpp"
 #include "ssh/client/client_errors.hpp"
@@ -162,7 +163,10 @@ Client::~Client() {
 asio::awaitable<Result<std::shared_ptr<Client>>> Client::connect(asio::any_io_executor executor,
                                                                  Transport transport, ClientSettings settings,
                                                                  ClientHooks hooks) {
-    auto core = std::make_shared<SessionCore>(executor, hooks.log, settings.log_verbosity);
+    // A session asked to run on the runtime's workers runs on one of its connection loops (see
+    // runtime::connection_executor): its strand's hand-offs then stay within one thread.
+    auto core = std::make_shared<SessionCore>(runtime::connection_executor(executor), hooks.log,
+                                              settings.log_verbosity);
     // A connect that is abandoned (its caller's time limit) or fails ends the session at once;
     // the packet pump would otherwise hold it until the server gives up.
     struct Abandon {

@@ -63,7 +63,9 @@ asio::awaitable<void> run_forward_listener(std::shared_ptr<tcp::acceptor> accept
                                            std::shared_ptr<SharedConnection> handle, ForwardTarget target,
                                            IdleLimit idle) {
     for (;;) {
-        auto [ec, socket] = co_await acceptor->async_accept(runtime::kUseTuple);
+        // The connection's socket, and its task, on the session's strand (see forwarding_executor).
+        auto executor = forwarding_executor(handle, acceptor->get_executor());
+        auto [ec, socket] = co_await acceptor->async_accept(executor, runtime::kUseTuple);
         if (!acceptor->is_open() || ec == asio::error::operation_aborted) co_return;
         if (ec) {
             // Out of sockets and the like: the listener goes on, without spinning.
@@ -74,7 +76,6 @@ asio::awaitable<void> run_forward_listener(std::shared_ptr<tcp::acceptor> accept
         close_on_exec(socket.native_handle());
         boost::system::error_code peer_ec;
         tcp::endpoint peer = socket.remote_endpoint(peer_ec);
-        auto executor = socket.get_executor();
         runtime::spawn_detached(executor,
                                 serve_forward_connection(std::move(socket), peer, target, idle, handle),
                                 report_failure);

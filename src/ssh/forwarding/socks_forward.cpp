@@ -66,6 +66,13 @@ std::string peer_text(const asio::ip::tcp::endpoint& peer) {
 
 }  // namespace
 
+asio::any_io_executor forwarding_executor(const std::shared_ptr<SharedConnection>& handle,
+                                          const asio::any_io_executor& fallback) {
+    auto client = handle ? client_of(*handle) : nullptr;
+    if (!client || !client->session_core()) return fallback;
+    return client->session_core()->strand();
+}
+
 asio::awaitable<ChannelResult> open_direct_tcpip(std::shared_ptr<SharedConnection> handle, std::string host,
                                                  std::uint16_t port, std::string originator,
                                                  std::uint16_t originator_port) {

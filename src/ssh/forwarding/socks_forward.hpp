@@ -3,6 +3,7 @@
 // reply, and the copy.
 #pragma once
 
+#include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/ip/tcp.hpp>
 
@@ -28,7 +29,15 @@ boost::asio::awaitable<Result<std::unique_ptr<client::Channel>>> open_direct_tcp
 boost::asio::awaitable<Result<std::unique_ptr<client::Channel>>> open_direct_streamlocal(
     std::shared_ptr<SharedConnection> handle, std::string path);
 
-// Serves one accepted connection to its end; reports only through the log.
+// Where the forwarded connections of `handle` run: its session's strand, so that the copy's socket
+// reads and writes and its channel calls (which run on that strand) hand over to one another
+// within one thread instead of waking another worker for each piece; `fallback` when the
+// connection is not a Client (a test double) or is gone.
+boost::asio::any_io_executor forwarding_executor(const std::shared_ptr<SharedConnection>& handle,
+                                                 const boost::asio::any_io_executor& fallback);
+
+// Serves one accepted connection to its end; reports only through the log. Run it on
+// forwarding_executor(handle, ...), with `accepted` on that executor too.
 boost::asio::awaitable<void> serve_forward_connection(boost::asio::ip::tcp::socket accepted,
                                                       boost::asio::ip::tcp::endpoint peer,
                                                       ForwardTarget target, IdleLimit idle_timeout,

@@ -303,6 +303,10 @@ asio::awaitable<Result<ServerEvent>> Client::next_event() {
     }
 }
 
+void Client::set_row_sink(RowSink sink) {
+    state_->parser->set_row_sink(std::move(sink));
+}
+
 asio::awaitable<Status> Client::send_key(std::uint32_t keysym, bool down) {
     co_return co_await state_->send(key_event_message(keysym, down));
 }

@@ -55,6 +55,9 @@ class Client {
     // connection (its operating-system text). After an ErrorEvent nothing more comes. Safe to
     // cancel: bytes read stay buffered for the next call.
     boost::asio::awaitable<Result<ServerEvent>> next_event();
+    // From now on the rows of pixel rectangles go to `sink` while next_event reads them (it yields
+    // RowsWritten in place of RawRect); raw rows go from the received bytes straight to the sink.
+    void set_row_sink(RowSink sink);
 
     boost::asio::awaitable<Status> send_key(std::uint32_t keysym, bool down);
     boost::asio::awaitable<Status> send_pointer(std::uint16_t x, std::uint16_t y, std::uint8_t buttons);

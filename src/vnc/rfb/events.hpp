@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <span>
 #include <string>
 #include <variant>
 #include <vector>
@@ -54,12 +56,25 @@ struct ServerClipboard {
 
 struct Bell {};
 
+// The rows of this area were handed to the client's row sink (see RowSink): only a client given one
+// yields it, in place of the RawRect it would otherwise have yielded.
+struct RowsWritten {
+    std::uint16_t x = 0, y = 0, width = 0, height = 0;
+};
+
+// Where the rows of pixel rectangles go as they are decoded, instead of RawRect events: the area
+// x, y, width x height and its rows, top to bottom, width x 4 bytes each (red, green, blue, a byte
+// that is not meaningful), in the order the server sent them. The bytes are valid during the call
+// only; raw rows are the received bytes themselves.
+using RowSink = std::function<void(std::uint16_t x, std::uint16_t y, std::uint16_t width,
+                                   std::uint16_t height, std::span<const std::uint8_t> rows)>;
+
 // The server sent something the client cannot use; the text says what. Nothing follows.
 struct ErrorEvent {
     std::string text;
 };
 
-using ServerEvent =
-    std::variant<RawRect, CopyRect, JpegRect, CursorShape, DesktopSize, ServerClipboard, Bell, ErrorEvent>;
+using ServerEvent = std::variant<RawRect, CopyRect, JpegRect, CursorShape, DesktopSize, ServerClipboard, Bell,
+                                 ErrorEvent, RowsWritten>;
 
 }  // namespace quorv::vnc::rfb

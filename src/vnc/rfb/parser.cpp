@@ -35,6 +35,28 @@ ServerMessageParser::Step ServerMessageParser::fail(std::string text) {
     return step;
 }
 
+ServerMessageParser::Step ServerMessageParser::band(Step step, std::uint16_t x, std::uint16_t y,
+                                                    std::uint16_t width, std::uint16_t height, ByteView rows,
+                                                    Bytes* owned) {
+    if (sink_) {
+        sink_(x, y, width, height, rows);
+        step.event = RowsWritten{x, y, width, height};
+        return step;
+    }
+    RawRect rect{x, y, width, height, {}};
+    if (owned) {
+        rect.pixels = std::move(*owned);
+    } else {
+        try {
+            rect.pixels.assign(rows.begin(), rows.end());
+        } catch (const std::bad_alloc&) {
+            return fail(std::string(kTextImageData));
+        }
+    }
+    step.event = std::move(rect);
+    return step;
+}
+
 ServerMessageParser::Step ServerMessageParser::step(ByteView in) {
     if (failed_) {
         Step again;
@@ -107,24 +129,17 @@ ServerMessageParser::Step ServerMessageParser::rectangle(ByteView in) {
             std::min<std::size_t>(in.size() / row_bytes, raw_rect_.height - raw_rows_done_);
         if (rows == 0) return Step{std::nullopt, 0, row_bytes, std::nullopt};
         const std::size_t size = rows * row_bytes;
-        RawRect band{raw_rect_.x,
-                     static_cast<std::uint16_t>(raw_rect_.y + raw_rows_done_),
-                     raw_rect_.width,
-                     static_cast<std::uint16_t>(rows),
-                     {}};
-        try {
-            band.pixels.assign(in.begin(), in.begin() + static_cast<std::ptrdiff_t>(size));
-        } catch (const std::bad_alloc&) {
-            return fail(std::string(kTextImageData));
-        }
+        const auto top = static_cast<std::uint16_t>(raw_rect_.y + raw_rows_done_);
+        Step step;
+        step.consumed = size;
+        step = band(std::move(step), raw_rect_.x, top, raw_rect_.width, static_cast<std::uint16_t>(rows),
+                    in.first(size));
+        if (failed_) return step;
         raw_rows_done_ = static_cast<std::uint16_t>(raw_rows_done_ + rows);
         if (raw_rows_done_ == raw_rect_.height) {
             raw_active_ = false;
             rect_done();
         }
-        Step step;
-        step.consumed = size;
-        step.event = std::move(band);
         return step;
     }
 
@@ -133,28 +148,33 @@ ServerMessageParser::Step ServerMessageParser::rectangle(ByteView in) {
         const std::size_t row_bytes = std::size_t{fill_rect_.width} * 4;
         const std::size_t rows = std::min<std::size_t>(std::max<std::size_t>(kFillBandBytes / row_bytes, 1),
                                                        fill_rect_.height - fill_rows_done_);
-        RawRect band{fill_rect_.x,
-                     static_cast<std::uint16_t>(fill_rect_.y + fill_rows_done_),
-                     fill_rect_.width,
-                     static_cast<std::uint16_t>(rows),
-                     {}};
-        try {
-            band.pixels.resize(rows * row_bytes);
-        } catch (const std::bad_alloc&) {
-            return fail(std::string(kTextImageData));
+        const auto top = static_cast<std::uint16_t>(fill_rect_.y + fill_rows_done_);
+        // With a sink the band's memory is kept for the next band (filled again only when the size
+        // or the colour differs); without one each band is an event of its own.
+        Bytes fresh;
+        Bytes& pixels = sink_ ? fill_band_ : fresh;
+        const std::size_t size = rows * row_bytes;
+        const bool same = sink_ && pixels.size() == size && size >= 4 && pixels[0] == fill_colour_[0] &&
+                          pixels[1] == fill_colour_[1] && pixels[2] == fill_colour_[2];
+        if (!same) {
+            try {
+                pixels.resize(size);
+            } catch (const std::bad_alloc&) {
+                return fail(std::string(kTextImageData));
+            }
+            for (std::size_t i = 0; i < pixels.size(); i += 4) {
+                std::copy(fill_colour_.begin(), fill_colour_.end(),
+                          pixels.begin() + static_cast<std::ptrdiff_t>(i));
+                pixels[i + 3] = 255;
+            }
         }
-        for (std::size_t i = 0; i < band.pixels.size(); i += 4) {
-            std::copy(fill_colour_.begin(), fill_colour_.end(),
-                      band.pixels.begin() + static_cast<std::ptrdiff_t>(i));
-            band.pixels[i + 3] = 255;
-        }
+        Step step = band(Step{}, fill_rect_.x, top, fill_rect_.width, static_cast<std::uint16_t>(rows),
+                         pixels, sink_ ? nullptr : &fresh);
         fill_rows_done_ = static_cast<std::uint16_t>(fill_rows_done_ + rows);
         if (fill_rows_done_ == fill_rect_.height) {
             fill_active_ = false;
             rect_done();
         }
-        Step step;
-        step.event = std::move(band);
         return step;
     }
 
@@ -165,9 +185,15 @@ ServerMessageParser::Step ServerMessageParser::rectangle(ByteView in) {
             return Step{std::nullopt, s.consumed, s.need, std::nullopt};
         Step step;
         step.consumed = s.consumed;
-        if (zrle_.has_band())
-            step.event = RawRect{zrle_rect_.x, zrle_.band_y(), zrle_rect_.width, zrle_.band_height(),
-                                 zrle_.take_band()};
+        if (zrle_.has_band()) {
+            const std::uint16_t y = zrle_.band_y(), h = zrle_.band_height();
+            if (sink_) {
+                step = band(std::move(step), zrle_rect_.x, y, zrle_rect_.width, h, zrle_.lend_band());
+            } else {
+                Bytes rows = zrle_.take_band();
+                step = band(std::move(step), zrle_rect_.x, y, zrle_rect_.width, h, rows, &rows);
+            }
+        }
         if (zrle_.finished()) {
             zrle_active_ = false;
             rect_done();
@@ -183,8 +209,14 @@ ServerMessageParser::Step ServerMessageParser::rectangle(ByteView in) {
         // A row of tiles is whole: it goes on at once.
         Step step;
         step.consumed = s.consumed;
-        step.event =
-            RawRect{trle_rect_.x, trle_.band_y(), trle_rect_.width, trle_.band_height(), trle_.take_band()};
+        if (sink_) {
+            step = band(std::move(step), trle_rect_.x, trle_.band_y(), trle_rect_.width, trle_.band_height(),
+                        trle_.lend_band());
+        } else {
+            Bytes rows = trle_.take_band();
+            step = band(std::move(step), trle_rect_.x, trle_.band_y(), trle_rect_.width, trle_.band_height(),
+                        rows, &rows);
+        }
         if (trle_.finished()) {
             trle_active_ = false;
             rect_done();
@@ -292,7 +324,11 @@ ServerMessageParser::Step ServerMessageParser::rectangle(ByteView in) {
             return step;
         }
         case encoding::tight: {
-            TightOutput out;
+            // With a sink the decoded pixels' memory is kept for the next rectangle.
+            TightOutput fresh;
+            TightOutput& out = sink_ ? tight_out_ : fresh;
+            out.jpeg = false;
+            out.fill = false;
             const DecodeStep s = decode_tight(rect, body, tight_, out);
             if (s.kind == DecodeStep::Kind::failed) return fail(s.error);
             if (s.kind == DecodeStep::Kind::need_more)
@@ -311,7 +347,7 @@ ServerMessageParser::Step ServerMessageParser::rectangle(ByteView in) {
             if (out.jpeg)
                 step.event = JpegRect{rect.x, rect.y, rect.width, rect.height, std::move(out.bytes)};
             else
-                step.event = RawRect{rect.x, rect.y, rect.width, rect.height, std::move(out.bytes)};
+                step = band(std::move(step), rect.x, rect.y, rect.width, rect.height, out.bytes, &out.bytes);
             return step;
         }
         case encoding::zrle:  // taken as its data arrives, from the next step on

@@ -12,6 +12,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace quorv::vnc::rfb {
 
@@ -32,6 +34,10 @@ class ServerMessageParser {
     // The desktop size of the server's initialisation message.
     ServerMessageParser(std::uint16_t width, std::uint16_t height);
 
+    // From now on pixel rectangles go to `sink` band by band (RowsWritten events) instead of RawRect
+    // events; JPEG rectangles stay events. An empty sink goes back to RawRect events.
+    void set_row_sink(RowSink sink) { sink_ = std::move(sink); }
+
     // One step over the bytes received and not yet consumed. After an ErrorEvent every step yields
     // the same error again.
     Step step(ByteView in);
@@ -45,6 +51,10 @@ class ServerMessageParser {
   private:
     Step rectangle(ByteView in);
     Step fail(std::string text);
+    // A band of rows for `step`: to the sink (a RowsWritten event) when there is one, else a RawRect
+    // event of its own copy (`owned` is taken when given, else `rows` is copied).
+    Step band(Step step, std::uint16_t x, std::uint16_t y, std::uint16_t width, std::uint16_t height,
+              ByteView rows, Bytes* owned = nullptr);
 
     std::uint16_t width_, height_;
     std::vector<Screen> screens_;
@@ -53,6 +63,9 @@ class ServerMessageParser {
     std::uint64_t updates_read_ = 0;
     std::uint64_t skip_left_ = 0;  // bytes of an oversized clipboard text still to drop
     std::optional<std::string> failed_;
+    RowSink sink_;
+    Bytes fill_band_;        // the rows of a Tight fill band handed to the sink, reused
+    TightOutput tight_out_;  // a Tight rectangle's pixels handed to the sink, reused
     // A raw rectangle in progress (header already consumed): its rows are handed on as they arrive,
     // so nothing is held for the rows still to come.
     bool raw_active_ = false;

@@ -28,6 +28,11 @@ class ZrleDecoder {
     bool has_band() const { return band_height_ > 0; }
     // The row of tiles just finished, as rows of 4-byte pixels, with its place.
     Bytes take_band();
+    // The same rows, kept for the next band (their memory is reused); the band counts as taken.
+    ByteView lend_band() {
+        band_height_ = 0;
+        return band_;
+    }
     std::uint16_t band_y() const { return band_y_; }
     std::uint16_t band_height() const { return band_height_; }
     bool finished() const { return have_length_ && left_ == 0 && tiles_done(); }
@@ -61,6 +66,8 @@ class TrleDecoder {
     DecodeStep feed(ByteView in);
     // The row of tiles just finished, as rows of 4-byte pixels; `y` and `height` give its place.
     Bytes take_band() { return std::move(band_); }
+    // The same rows, kept for the next row of tiles (their memory is reused).
+    ByteView lend_band() const { return band_; }
     std::uint16_t band_y() const { return band_y_; }
     std::uint16_t band_height() const { return band_height_; }
     // Every row of tiles has been handed on.

@@ -165,6 +165,53 @@ TEST(Resume, OnlyForAnIdentityWithoutMasterPassword) {
     EXPECT_TRUE(g.identity().locked_by_user());
 }
 
+// Start-up asks twice whether the empty password opens the identity (the automatic unlock's
+// fallback when no key store answers, then the lock screen's "is a master password set"), and
+// the resume asks in the other order: one derivation answers both, with the answers unchanged.
+TEST(StartUp, TheEmptyPasswordKeyIsDerivedOnce) {
+    for (const std::string password : {"", "pw"}) {
+        SCOPED_TRACE("password \"" + password + "\"");
+        Fixture f;
+        create(f, password);
+        f.keystore->set_setup_failure(
+            "The name org.freedesktop.secrets was not provided by any .service files");
+        f.restart();
+        *f.derivations = 0;
+        auto unlocked = f.run(f.identity().auto_unlock());
+        EXPECT_EQ(unlocked.ok(), password.empty()) << unlocked.message();
+        EXPECT_EQ(f.run(f.identity().has_master_password()), !password.empty());
+        EXPECT_EQ(f.run(f.identity().has_master_password()), !password.empty());
+        EXPECT_EQ(*f.derivations, 1);
+
+        f.restart();
+        f.identity().set_locked_by_user(true);
+        *f.derivations = 0;
+        auto resumed = f.run(f.identity().resume());
+        ASSERT_TRUE(resumed.ok()) << resumed.message();
+        EXPECT_EQ(*resumed, password.empty());
+        EXPECT_EQ(*f.derivations, 1);
+    }
+}
+
+// The kept key belongs to the salt, not to the file: a new password under the same salt is seen,
+// and any other password is derived every time.
+TEST(StartUp, TheKeptEmptyPasswordKeyAnswersTheFileAsItIsNow) {
+    Fixture f;
+    create(f, "");
+    ASSERT_TRUE(*f.run(f.identity().auto_unlock()));
+    EXPECT_FALSE(f.run(f.identity().has_master_password()));
+    const std::string salt = f.stored().salt;
+    ASSERT_TRUE(f.run(f.identity().set_master_password("pw")).ok());
+    EXPECT_EQ(f.stored().salt, salt);
+    EXPECT_TRUE(f.run(f.identity().has_master_password()));
+    f.identity().lock();
+    *f.derivations = 0;
+    EXPECT_FALSE(f.run(f.identity().unlock_with_password("")).ok());
+    EXPECT_TRUE(*f.run(f.identity().unlock_with_password("pw")));
+    EXPECT_TRUE(*f.run(f.identity().unlock_with_password("pw")));
+    EXPECT_EQ(*f.derivations, 2);
+}
+
 TEST(ResetImport, ExportResetAndImportKeepThePublicKey) {
     Fixture f;
     const std::string old_id = *f.run(f.identity().create_identity("pw"));

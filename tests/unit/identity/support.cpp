@@ -17,6 +17,7 @@ void Fixture::restart() {
     vault.reset();
     IdentityOptions options;
     options.kdf = fast_kdf();
+    options.on_password_key_derivation = [count = derivations] { ++*count; };
     vault = std::make_unique<runtime::Mutex<VaultState>>(
         home.data_dir(), platform::Services{keystore, authenticator, hello}, std::move(options));
 }

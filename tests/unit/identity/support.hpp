@@ -4,6 +4,7 @@
 
 #include <boost/asio/awaitable.hpp>
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -34,6 +35,8 @@ struct Fixture {
         std::make_shared<platform::FakeAuthenticator>();
     std::shared_ptr<platform::FakeHelloSigner> hello = std::make_shared<platform::FakeHelloSigner>();
     std::unique_ptr<runtime::Mutex<VaultState>> vault;
+    // The master-password key derivations since the fixture was made.
+    std::shared_ptr<std::atomic<int>> derivations = std::make_shared<std::atomic<int>>(0);
 
     // A new state over the same data directory and platform (a restart of the program).
     void restart();

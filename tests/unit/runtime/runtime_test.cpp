@@ -3,8 +3,11 @@
 #include "support.hpp"
 
 #include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
+#include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/use_future.hpp>
 
 #include <pthread.h>
@@ -118,6 +121,67 @@ TEST(RuntimeTest, BlockOnFromAWorkerIsRefused) {
         co_return false;
     }(rt));
     EXPECT_TRUE(refused);
+}
+
+struct LoopCheck {
+    Where inside;
+    bool is_own_worker = false;
+    bool outside_kept = false;  // another context's executor is kept as it is
+    bool strand_moved = false;  // a strand of the workers goes to a loop too
+};
+
+TEST(RuntimeConnectionLoopTest, ASessionAskingForTheWorkersRunsOnAConnectionLoop) {
+    Runtime rt(4, 1);
+    EXPECT_EQ(rt.connection_loop_count(), 2u);
+    asio::io_context other;
+    // From outside any runtime the requested executor is kept.
+    EXPECT_TRUE(connection_executor(rt.executor()) == rt.executor());
+    auto check = rt.block_on([](Runtime& r, asio::io_context& elsewhere) -> asio::awaitable<LoopCheck> {
+        LoopCheck c;
+        auto loop = connection_executor(r.executor());
+        c.inside = co_await co_spawn(
+            loop, []() -> asio::awaitable<Where> { co_return here(); }(), asio::use_awaitable);
+        c.is_own_worker = co_await co_spawn(
+            loop, [](Runtime& rr) -> asio::awaitable<bool> { co_return Runtime::current() == &rr; }(r),
+            asio::use_awaitable);
+        asio::any_io_executor other_executor = elsewhere.get_executor();
+        c.outside_kept = connection_executor(other_executor) == other_executor;
+        asio::any_io_executor strand = asio::make_strand(r.executor());
+        auto from_strand = connection_executor(strand);
+        c.strand_moved = co_await co_spawn(
+            from_strand,
+            []() -> asio::awaitable<bool> { co_return here().name.rfind("quorv-conn-", 0) == 0; }(),
+            asio::use_awaitable);
+        co_return c;
+    }(rt, other));
+    EXPECT_EQ(check.inside.name.rfind("quorv-conn-", 0), 0u) << check.inside.name;
+    EXPECT_TRUE(check.inside.worker);
+    EXPECT_TRUE(check.is_own_worker);
+    EXPECT_TRUE(check.outside_kept);
+    EXPECT_TRUE(check.strand_moved);
+}
+
+// Waits for ever on a timer of `executor` while holding `held` (an object of another context).
+asio::awaitable<void> hold_forever(asio::any_io_executor executor, std::shared_ptr<asio::steady_timer> held) {
+    asio::steady_timer timer(executor, asio::steady_timer::time_point::max());
+    co_await timer.async_wait(asio::use_awaitable);
+    held.reset();
+}
+
+TEST(RuntimeConnectionLoopTest, TasksLeftOnTheLoopsAndTheWorkersHoldingEachOthersObjectsEndCleanly) {
+    // Each side's unfinished task owns a timer of the other side's context: whichever context the
+    // runtime tears down first, the other's timer must still be destroyable then.
+    auto rt = std::make_unique<Runtime>(2, 1);
+    auto loop = rt->block_on([](Runtime& r) -> asio::awaitable<asio::any_io_executor> {
+        co_return connection_executor(r.executor());
+    }(*rt));
+    auto worker_timer = std::make_shared<asio::steady_timer>(rt->executor());
+    auto loop_timer = std::make_shared<asio::steady_timer>(loop);
+    asio::co_spawn(loop, hold_forever(loop, std::move(worker_timer)), asio::detached);
+    asio::co_spawn(rt->executor(), hold_forever(rt->executor(), std::move(loop_timer)), asio::detached);
+    rt->stop();
+    rt.reset();
+    SUCCEED();
 }
 
 }  // namespace

@@ -37,6 +37,23 @@ TEST(Utf16, SurrogatePairsBothWays) {
     EXPECT_EQ(units, std::u16string(u"A\uFFFD\U0001F600\U00010000"));
 }
 
+TEST(Utf16, LengthOfUtf8Text) {
+    struct Case {
+        std::string text;
+        std::size_t units;
+    } cases[] = {
+        {"", 0},
+        {"abc", 3},
+        {"\xC3\xA9", 1},          // U+00E9: one unit
+        {"\xE2\x82\xAC", 1},      // U+20AC: one unit
+        {"\xF0\x9F\x98\x80", 2},  // U+1F600: a surrogate pair
+        {"a\xF0\x9F\x98\x80\xC3\xA9\x62", 5},
+        {"\xFF\xFE", 2},  // each bad byte one unit
+        {"\xF0\x9F", 2},  // a cut-off sequence, byte by byte
+    };
+    for (const Case& c : cases) EXPECT_EQ(utf16_length(c.text), c.units) << c.text;
+}
+
 TEST(Utf16, LittleEndianBytesAsText) {
     struct Case {
         std::vector<std::uint8_t> bytes;

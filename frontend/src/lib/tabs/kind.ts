@@ -2,6 +2,7 @@
 // its fresh title, the fields it opens with, its view, what closing it ends and what a reconnect
 // sends again, and the registry's type.
 import type { Component } from 'svelte';
+import type { IconName } from '$lib/components/icons';
 import type { SshConnectParams } from '$lib/api/ssh';
 
 export type LinkState = 'up' | 'down' | 'reconnecting';
@@ -41,6 +42,8 @@ export interface TabViewProps<T> {
 export interface TabKind<T extends TabBase & { type: string }, O extends OpenBase> {
 	/** The title of a fresh tab; a taken one is numbered ("Local 2"). */
 	title: string;
+	/** The icon beside its tabs' titles in the tab bar. */
+	icon: IconName;
 	/** The kind's own fields of a new tab `id` (its `type` among them), from what it is opened with. */
 	open(id: string, options: O): Omit<T, keyof TabBase>;
 	/** The tab's view in the work area, loaded with the first tab that shows it. */

@@ -21,6 +21,7 @@ export interface LocalTabOptions extends OpenBase {
 
 export const local: TabKind<LocalTab, LocalTabOptions> = {
 	title: 'Local',
+	icon: 'terminal',
 	open: (_id, { localCommand, wslDistro }) => ({ type: 'local', ...given({ localCommand, wslDistro }) }),
 	view: lazyView(() => import('$lib/features/workspace/LocalTabView.svelte')),
 	close: (tab, end) => {

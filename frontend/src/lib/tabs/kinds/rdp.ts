@@ -15,6 +15,7 @@ export interface RdpTabOptions extends OpenBase {
 
 export const rdp: TabKind<RdpTab, RdpTabOptions> = {
 	title: 'RDP',
+	icon: 'desktop',
 	open: (id, { rdpConnectParams }) => ({
 		type: 'rdp',
 		...(rdpConnectParams ? { rdpConnectParams: { ...rdpConnectParams, id } } : {})

@@ -8,6 +8,7 @@ describe('the tab kind registry', () => {
 			expect(kind.open('t1', {}).type).toBe(type);
 			expect(typeof kind.view).toBe('function');
 			expect(kind.title).not.toBe('');
+			expect(kind.icon).toBeTruthy();
 		}
 	});
 });

@@ -17,6 +17,7 @@ export interface SshTabOptions extends OpenBase {
 
 export const ssh: TabKind<SshTab, SshTabOptions> = {
 	title: 'SSH',
+	icon: 'globe',
 	open: (_id, { connectionId, sshConnectParams }) => ({ type: 'ssh', ...given({ connectionId, sshConnectParams }) }),
 	view: lazyView(() => import('$lib/features/workspace/SshTabView.svelte')),
 	close: (tab, end) => end.release(tab.connectionId),

@@ -15,6 +15,7 @@ export interface VncTabOptions extends OpenBase {
 
 export const vnc: TabKind<VncTab, VncTabOptions> = {
 	title: 'VNC',
+	icon: 'desktop',
 	open: (id, { vncConnectParams }) => ({
 		type: 'vnc',
 		...(vncConnectParams ? { vncConnectParams: { ...vncConnectParams, id } } : {})

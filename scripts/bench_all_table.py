@@ -1,0 +1,259 @@
+#!/usr/bin/env python3
+"""The rows of scripts/bench-all.sh: reads one benchmark's log into rows, and prints the table.
+
+  bench_all_table.py rows NAME LOG EXIT_CODE SECONDS LOAD LEFT_PIDS LEFT_FILES   one row per figure (TSV)
+  bench_all_table.py table ROWS_TSV                                             the table; exit 1 if a row failed
+
+A row is: benchmark, value, reference, ratio, goal, met (yes / no / "-"), load at its start. A row
+whose value starts with "failed:" is a failure: the benchmark failed, timed out, printed none of its
+figures, or left a process or a file behind.
+"""
+
+import re
+import sys
+
+NUM = r"([-\d.]+)"
+
+
+def first(pattern, text):
+    m = re.search(pattern, text, re.M)
+    return m.groups() if m else None
+
+
+def f(x):
+    try:
+        return float(x)
+    except (TypeError, ValueError):
+        return None
+
+
+def at_least(value, goal):
+    v = f(value)
+    return "-" if v is None else ("yes" if v >= goal else "no")
+
+
+def at_most(value, goal):
+    v = f(value)
+    return "-" if v is None else ("yes" if v <= goal else "no")
+
+
+def channel(t):
+    rows = []
+    for clients, floor, goal in ((1, 20000, ">= 0.5x, >= 20,000 calls/s"), (8, 100000, ">= 0.5x, >= 100,000 calls/s, p99 < 1 ms")):
+        m = first(
+            rf"MEDIAN {clients} client\(s\): quorv {NUM} calls/s, p50 {NUM} us, p99 {NUM} us \| echo-shared {NUM} \| "
+            rf"echo-loops {NUM} \| ratio to the faster echo {NUM}",
+            t,
+        )
+        if not m:
+            continue
+        rate, _, p99, shared, loops, ratio = m
+        ok = f(ratio) >= 0.5 and f(rate) >= floor and (clients == 1 or f(p99) < 1000)
+        rows.append((f"channel, {clients} client{'s' if clients > 1 else ''}", f"{float(rate):.0f} calls/s (p99 {p99} us)",
+                     f"{max(float(shared), float(loops)):.0f} calls/s (Beast echo)", ratio, goal, "yes" if ok else "no"))
+    return rows
+
+
+def knownhosts(t):
+    ref = first(r"^\s+ssh-keygen -F\s+" + NUM, t)
+    ours = first(r"^\s+library, the check's read \(host's lines\)\s+" + NUM, t)
+    ratio = first(r"^\s+ratio library / ssh-keygen \(goal <= 1\)\s+" + NUM, t)
+    if not ratio:
+        return []
+    return [("known_hosts lookup (time)", f"{ours[0] if ours else '?'} ms", f"{ref[0] if ref else '?'} ms (ssh-keygen -F)",
+             ratio[0], "<= 1 (time)", at_most(ratio[0], 1.0))]
+
+
+def pty(t):
+    runs = re.findall(r"plain forkpty reader\s+" + NUM + r" .*local tab over /ipc\s+" + NUM, t)
+    ratio = first(r"median ratio \(local tab / plain reader\): " + NUM, t)
+    if not ratio:
+        return []
+    ours = sorted(float(r[1]) for r in runs)
+    ref = sorted(float(r[0]) for r in runs)
+    med = lambda xs: f"{xs[len(xs) // 2]:.1f} MiB/s" if xs else "?"
+    return [("local terminal cat", med(ours), med(ref) + " (forkpty reader)", ratio[0], ">= 0.9x", at_least(ratio[0], 0.9))]
+
+
+def sftp(t):
+    rows = []
+    for way, ref in (("download", "ssh base64"), ("upload", "ssh base64")):
+        m = first(rf"^{way}:\s+{NUM} MiB/s, ratio to ssh base64 {NUM}", t)
+        if m:
+            rate, ratio = float(m[0]), float(m[1])
+            rows.append((f"sftp {way}", f"{rate:.1f} MiB/s", f"{rate / ratio:.1f} MiB/s ({ref})" if ratio else "?",
+                         m[1], ">= 0.9x", at_least(m[1], 0.9)))
+    return rows
+
+
+def tunnel(t):
+    rows = []
+    for name, down, up in re.findall(r"^(\S.*?)\s+down ([\d.]+)x\s+up ([\d.]+)x of (?:ssh -N -L|ssh -D)", t, re.M):
+        for way, r in (("down", down), ("up", up)):
+            rows.append((f"tunnel {name.strip()} {way}", "-", "ssh -N -L", r, ">= 0.9x", at_least(r, 0.9)))
+    return rows
+
+
+def terminal(t):
+    rows = []
+    ours = first(r"ours: " + NUM + r" ms = " + NUM + r" MiB/s \(back end " + NUM + r" s CPU\)", t)
+    pty_ref = first(r"ssh -tt host cat file > /dev/null over the master.*?: " + NUM + r" ms = " + NUM + " MiB/s", t)
+    pipe = first(r"ssh host cat file > /dev/null over an open master: " + NUM + r" ms = " + NUM + " MiB/s", t)
+    vs_pty = first(r"against OpenSSH through a remote terminal as ours goes: " + NUM + r"x", t)
+    vs_pipe = first(r"throughput ratio ours/OpenSSH: [-\d.]+x against the transfer alone, " + NUM + r"x against the master", t)
+    value = f"{ours[1]} MiB/s (back end {ours[2]} s CPU)" if ours else "?"
+    if vs_pty:
+        rows.append(("SSH terminal cat", value, f"{pty_ref[1] if pty_ref else '?'} MiB/s (ssh -tt)", vs_pty[0], ">= 1.0x",
+                     at_least(vs_pty[0], 1.0)))
+    if vs_pipe:
+        rows.append(("SSH terminal cat vs a pipe", value, f"{pipe[1] if pipe else '?'} MiB/s (ssh cat)", vs_pipe[0], ">= 0.5x",
+                     at_least(vs_pipe[0], 0.5)))
+    return rows
+
+
+def sync(t):
+    m = first(r"median ratio ours/reference: writes " + NUM + r", reads " + NUM, t)
+    if not m:
+        return []
+    return [("cloud database writes", "-", "hrana client", m[0], ">= 0.8x", at_least(m[0], 0.8)),
+            ("cloud database reads", "-", "hrana client", m[1], ">= 0.8x", at_least(m[1], 0.8))]
+
+
+def memory(t):
+    m = first(r"median of \d+: idle " + NUM + r" MiB RSS .*?flood growth " + NUM + " MiB", t)
+    if not m:
+        return []
+    return [("back end idle RSS", f"{m[0]} MiB", "none", "-", "< 50 MB (47.7 MiB)", "yes" if float(m[0]) < 47.68 else "no"),
+            ("back end flood growth", f"{m[1]} MiB", "none", "-", "<= 20 MB (19.1 MiB)", "yes" if float(m[1]) <= 19.07 else "no")]
+
+
+def share(t):
+    m = first(r"bare channel " + NUM + r" MiB/s, SharePeer " + NUM + r" MiB/s; ratio " + NUM + r" \(goal >= " + NUM, t)
+    if not m:
+        return []
+    return [("terminal sharing", f"{m[1]} MiB/s", f"{m[0]} MiB/s (RTCDataChannel)", m[2], f">= {m[3]}x", at_least(m[2], float(m[3])))]
+
+
+def desktop(t, frames_goal, latency_goal, what):
+    rows = []
+    fps = dict(re.findall(r"^  (\S.*?)\s+" + NUM + r" frames/s  latency median", t, re.M))
+    lat = dict(re.findall(r"^  (\S.*?)\s+[-\d.]+ frames/s  latency median\s+" + NUM + " ms", t, re.M))
+    pairs = re.findall(r"^  (\S.*?)\s+vs (\S.*?)\s+frames/s ratio\s+" + NUM + r"\s+latency ratio\s+" + NUM, t, re.M)
+    for ours, ref, fr, lr in pairs:
+        rows.append((f"{what} frames, {ours} vs {ref}", f"{fps.get(ours, '?')} frames/s", f"{fps.get(ref, '?')} frames/s", fr,
+                     f">= {frames_goal}x", at_least(fr, frames_goal)))
+        rows.append((f"{what} latency, {ours} vs {ref}", f"{lat.get(ours, '?')} ms", f"{lat.get(ref, '?')} ms", lr,
+                     f">= {latency_goal}x (theirs / ours)", at_least(lr, latency_goal)))
+    return rows
+
+
+def rdp(t):
+    return desktop(t, 0.9, 0.9, "RDP")
+
+
+def vnc(t):
+    rows = desktop(t, 1.0, 1.0, "VNC")
+    ours = first(r"^  ours\s+median\s+" + NUM + " ms", t)
+    snap = first(r"^  vncsnapshot\s+median\s+" + NUM + " ms", t)
+    ratio = first(r"ratio \(vncsnapshot / ours, goal at least 0.9\)\s+" + NUM, t)
+    if ratio:
+        rows.append(("VNC first whole desktop", f"{ours[0]} ms", f"{snap[0]} ms (vncsnapshot)", ratio[0], ">= 0.9x (theirs / ours)",
+                     at_least(ratio[0], 0.9)))
+    return rows
+
+
+def window(t):
+    rows = []
+    m = first(r"start-up, median of \d+: quorv " + NUM + r" ms, bare WebKitGTK window " + NUM + r" ms; quorv - bare " + NUM, t)
+    if m:
+        rows.append(("window first paint", f"{m[0]} ms", f"{m[1]} ms (bare WebKitGTK)", f"+{m[2]} ms", "<= +300 ms",
+                     at_most(m[2], 300)))
+    m = first(r"memory, median of \d+ \(PSS MiB\): bare window " + NUM + r"; quorv lock screen " + NUM + r"; two terminal tabs "
+              + NUM + r"; two tabs - bare " + NUM, t)
+    if m:
+        lock_above = float(m[1]) - float(m[0])
+        rows.append(("window PSS, lock screen", f"{m[1]} MiB", f"{m[0]} MiB (bare WebKitGTK)", f"+{lock_above:.1f} MiB",
+                     "<= +40 MiB", "yes" if lock_above <= 40 else "no"))
+        rows.append(("window PSS, two terminal tabs", f"{m[2]} MiB", f"{m[0]} MiB (bare WebKitGTK)", f"+{m[3]} MiB",
+                     "<= +60 MiB", at_most(m[3], 60)))
+    return rows
+
+
+def window_flood(t):
+    rows = []
+    m = first(r"echo p99 " + NUM + r" / " + NUM + " ms", t)
+    if m:
+        rows.append(("flood: key echo p99", f"{m[0]} ms", "none", "-", "< 50 ms", "yes" if float(m[0]) < 50 else "no"))
+    m = first(r"web process growth " + NUM + r" / " + NUM + " MB", t)
+    if m:
+        rows.append(("flood: web process growth", f"{m[0]} MB", "none", "-", "<= 100 MB", at_most(m[0], 100)))
+    m = first(r"worst gap " + NUM + r" / " + NUM + " ms", t)
+    if m:
+        rows.append(("flood: worst frame gap", f"{m[0]} ms", "none", "-", "< 500 ms", "yes" if float(m[0]) < 500 else "no"))
+    m = first(r"shown again: current and painted " + NUM + r" / " + NUM + r" ms, key echoed " + NUM, t)
+    if m:
+        worst = max(float(m[0]), float(m[2]))
+        rows.append(("flood: hidden-window return", f"{worst:.0f} ms", "none", "-", "< 500 ms", "yes" if worst < 500 else "no"))
+    return rows
+
+
+PARSERS = {
+    "channel": channel, "knownhosts": knownhosts, "pty": pty, "sftp": sftp, "tunnel": tunnel, "terminal": terminal,
+    "sync": sync, "memory": memory, "share": share, "rdp": rdp, "vnc": vnc, "window": window, "window-flood": window_flood,
+}
+
+
+def reason_from(text, rc):
+    if rc == 124 or rc == 137:
+        return "timed out"
+    lines = [l.strip() for l in text.splitlines() if l.strip()]
+    for l in reversed(lines):
+        if re.search(r"error|cannot|not |fail|missing|refused|skipped", l, re.I):
+            return l[:110]
+    return (lines[-1][:110] if lines else "no output") + (f" (exit {rc})" if rc else "")
+
+
+def rows(name, log, rc, seconds, load, left, left_files):
+    text = open(log, errors="replace").read()
+    rc = int(rc)
+    found = PARSERS[name](text) if name in PARSERS else []
+    out = []
+    if rc != 0 or not found:
+        why = reason_from(text, rc) if rc != 0 else "printed none of its figures: " + reason_from(text, rc)
+        out.append((name, f"failed: {why}", "", "", "", "", load))
+    for r in found:
+        out.append((*r, load))
+    if left.strip():
+        out.append((name, f"failed: left processes running ({len(left.split())}, ended)", "", "", "", "", load))
+    if left_files.strip():
+        out.append((name, f"failed: left files in its temporary folder ({left_files.strip()[:60]})", "", "", "", "", load))
+    for r in out:
+        print("\t".join(str(c).replace("\t", " ") for c in r))
+    print(f"{name} took {seconds} s", file=sys.stderr)
+
+
+def table(path):
+    head = ("benchmark", "value", "reference", "ratio", "goal", "met", "load")
+    data = []
+    for line in open(path):
+        cells = line.rstrip("\n").split("\t")
+        if len(cells) == 2:  # a benchmark that never ran: name, reason
+            cells = [cells[0], cells[1], "", "", "", "", ""]
+        data.append((cells + [""] * 7)[:7])
+    widths = [max(len(head[i]), *(len(r[i]) for r in data)) if data else len(head[i]) for i in range(7)]
+    fmt = lambda r: "| " + " | ".join(c.ljust(widths[i]) for i, c in enumerate(r)) + " |"
+    print(fmt(head))
+    print("|" + "|".join("-" * (w + 2) for w in widths) + "|")
+    for r in data:
+        print(fmt(r))
+    failed = [r for r in data if r[1].startswith("failed")]
+    missed = [r for r in data if r[5] == "no"]
+    print(f"\n{len(data)} rows: {len(failed)} failed, {len(missed)} goals not met")
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    if sys.argv[1] == "rows":
+        rows(*sys.argv[2:9])
+    else:
+        sys.exit(table(sys.argv[2]))

@@ -1,0 +1,44 @@
+// Writing names and values into SQL text the same way in every statement the database client
+// builds: quoted identifiers, string literals, qualified names, dump value literals, the ordering
+// and paging tail of a table query, and the clause texts of sort keys, index columns and checks.
+// Pure and infallible: nothing is parsed or validated; callers pass names and expressions.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "db/design_items.hpp"
+#include "db/engine.hpp"
+#include "db/sort_key.hpp"
+
+namespace quorv::db {
+
+// The name between the engine's identifier quotes ("..." for PostgreSQL, SQLite and Redis,
+// `...` for MySQL and MariaDB, [...] for SQL Server), its closing quote doubled inside.
+std::string quote_sql_ident(Engine engine, std::string_view name);
+
+// "NULL" for no value; otherwise the text as a string literal ('...', N'...' for SQL Server),
+// apostrophes doubled and, for MySQL and MariaDB, backslashes doubled first.
+std::string quote_sql_literal(Engine engine, std::optional<std::string_view> value);
+
+// schema.name, both quoted; the name alone when the schema is absent or empty.
+std::string quote_qualified_name(Engine engine, std::optional<std::string_view> schema,
+                                 std::string_view name);
+
+// One value of an SQL dump: a "0x..." hexadecimal value of a binary column as a binary literal
+// of the engine; everything else as quote_sql_literal.
+std::string dump_value_literal(Engine engine, std::string_view type_name,
+                               std::optional<std::string_view> value);
+
+// The base query followed by its ORDER BY (when there is an order, or always for SQL Server) and
+// its paging (LIMIT ... OFFSET ..., or OFFSET ... ROWS FETCH NEXT ... ROWS ONLY).
+std::string order_by_clause(Engine engine, std::string_view base_query, std::optional<std::string_view> order,
+                            std::uint64_t limit, std::uint64_t offset);
+
+std::string sort_key_sql(Engine engine, const SortKey& key);
+std::string index_column_sql(Engine engine, const IndexColumn& column);
+std::string check_constraint_sql(Engine engine, const CheckDef& check);
+
+}  // namespace quorv::db
