@@ -1,0 +1,27 @@
+// The statement runner: one SQL text on one session connection, answered as result records.
+// run_statements returns every result the text produced; fetch_rows only the first.
+#pragma once
+
+#include <boost/asio/awaitable.hpp>
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "core/result.hpp"
+#include "db/conn/sql_conn.hpp"
+#include "runtime/clock.hpp"
+
+namespace quorv::db {
+
+// At most `max_rows` rows are stored per result; later ones are read and dropped. The caller holds
+// the session's lock for the whole run. Every result carries `sql` and the run's whole time.
+boost::asio::awaitable<Result<std::vector<QueryResult>>> run_statements(
+    SqlConn& conn, std::string_view sql, std::uint64_t max_rows,
+    const runtime::Clock& clock = runtime::system_clock());
+
+// The first result of run_statements; a run with no result gives an empty one.
+boost::asio::awaitable<Result<QueryResult>> fetch_rows(SqlConn& conn, std::string_view sql, std::uint64_t max_rows,
+                                                       const runtime::Clock& clock = runtime::system_clock());
+
+}  // namespace quorv::db

@@ -1,0 +1,78 @@
+// The server connection of one SQL session, as the statement runner sees it, and the sink a driver
+// streams a response into. Each engine's driver implements SqlConn; run_statements (runner.hpp)
+// and ResultCollector apply the rules every engine shares (the row cap, the statement text, the
+// time taken).
+#pragma once
+
+#include <boost/asio/awaitable.hpp>
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "core/result.hpp"
+#include "db/result.hpp"
+
+namespace quorv::db {
+
+// The kinds of session connection, in this order: a pooled MySQL/MariaDB connection, a pooled
+// PostgreSQL connection, a connection of an open SQLite file, a SQL Server client on its own socket.
+enum class ConnKind { mysql, postgres, sqlite, sqlserver };
+
+// Where a driver puts what the server answers to one SQL text, in the order it arrives.
+class ResultSink {
+  public:
+    virtual ~ResultSink() = default;
+
+    // A new result begins at the end of the list with these columns (possibly none yet). PostgreSQL,
+    // MySQL and SQLite begin exactly one per run; SQL Server one per result set, plus the count
+    // result of a batch without any.
+    virtual void begin(std::vector<ResultColumn> columns) = 0;
+    // The current result's columns, for a driver that learns them late (PostgreSQL and MySQL take
+    // them from the first row, SQLite names a column's type by its first stored non-null value).
+    // Only valid after begin().
+    virtual std::vector<ResultColumn>& columns() = 0;
+    // How many more rows the current result stores. A driver converts at most that many of the rows
+    // that follow and only counts the others (skipped), so rows past the cap cost no conversion.
+    virtual std::size_t room() const = 0;
+    // Converted rows for the current result, at most room() of them. May wait while whoever
+    // consumes the rows is behind: a driver reads no further from the server meanwhile.
+    virtual boost::asio::awaitable<void> rows(std::vector<Row> batch) = 0;
+    // Rows read past the cap and dropped: the current result is truncated.
+    virtual void skipped(std::uint64_t count) = 0;
+    // A completion count: the current result's rowsAffected becomes its value (0 when null) plus n.
+    virtual void affected(std::uint64_t n) = 0;
+    // Sets the current result's rowsAffected outright (null included).
+    virtual void set_affected(std::optional<std::uint64_t> n) = 0;
+};
+
+class SqlConn {
+  public:
+    virtual ~SqlConn() = default;
+    SqlConn() = default;
+    SqlConn(const SqlConn&) = delete;
+    SqlConn& operator=(const SqlConn&) = delete;
+
+    virtual ConnKind kind() const = 0;
+
+    // Sends `sql` unchanged and without parameters, and streams the whole response into `sink`,
+    // converting values by the engine's rules. An error ends the run with its sentence (for
+    // PostgreSQL and MySQL the text of driver_error_text). When the coroutine is dropped or fails
+    // in the middle of a response, the connection is left unusable (usable() false) rather than
+    // with unread rows that the next statement would read.
+    virtual boost::asio::awaitable<Result<void>> run(std::string_view sql, ResultSink& sink) = 0;
+
+    // The result columns of `sql`, prepared and not executed; nothing when the engine cannot
+    // prepare it or has no such step (SQLite, SQL Server). Used for a read that returned no rows.
+    virtual boost::asio::awaitable<std::optional<std::vector<ResultColumn>>> describe(std::string_view sql) {
+        (void)sql;
+        co_return std::nullopt;
+    }
+
+    // False once a run was cut off mid-response or the server closed the connection.
+    virtual bool usable() const = 0;
+};
+
+}  // namespace quorv::db
