@@ -75,4 +75,14 @@ class SqlConn {
     virtual bool usable() const = 0;
 };
 
+// A connection that a pool hands out again once its session lets go of it.
+class PooledConn : public SqlConn {
+  public:
+    // One cheap round trip; false when the connection no longer works (the test before acquire).
+    virtual boost::asio::awaitable<bool> ping() = 0;
+    // Back from a session: ends an open transaction and clears the session's state (variables,
+    // sql_mode, temporary tables), so that the next owner starts clean. False: close it instead.
+    virtual boost::asio::awaitable<bool> reset() = 0;
+};
+
 }  // namespace quorv::db
