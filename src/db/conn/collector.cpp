@@ -12,7 +12,9 @@ void ResultCollector::begin(std::vector<ResultColumn> columns) {
     results_.push_back(std::move(result));
 }
 
-std::vector<ResultColumn>& ResultCollector::columns() { return results_.back().columns; }
+std::vector<ResultColumn>& ResultCollector::columns() {
+    return results_.back().columns;
+}
 
 std::size_t ResultCollector::room() const {
     if (results_.empty()) return 0;

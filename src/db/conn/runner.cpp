@@ -42,8 +42,8 @@ boost::asio::awaitable<Result<std::vector<QueryResult>>> run_statements(SqlConn&
     co_return std::move(results);
 }
 
-boost::asio::awaitable<Result<QueryResult>> fetch_rows(SqlConn& conn, std::string_view sql, std::uint64_t max_rows,
-                                                       const runtime::Clock& clock) {
+boost::asio::awaitable<Result<QueryResult>> fetch_rows(SqlConn& conn, std::string_view sql,
+                                                       std::uint64_t max_rows, const runtime::Clock& clock) {
     auto results = co_await run_statements(conn, sql, max_rows, clock);
     if (!results) co_return results.error();
     if (results->empty()) co_return QueryResult{};

@@ -21,7 +21,8 @@ boost::asio::awaitable<Result<std::vector<QueryResult>>> run_statements(
     const runtime::Clock& clock = runtime::system_clock());
 
 // The first result of run_statements; a run with no result gives an empty one.
-boost::asio::awaitable<Result<QueryResult>> fetch_rows(SqlConn& conn, std::string_view sql, std::uint64_t max_rows,
+boost::asio::awaitable<Result<QueryResult>> fetch_rows(SqlConn& conn, std::string_view sql,
+                                                       std::uint64_t max_rows,
                                                        const runtime::Clock& clock = runtime::system_clock());
 
 }  // namespace quorv::db
