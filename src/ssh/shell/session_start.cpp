@@ -143,6 +143,7 @@ asio::awaitable<Result<flow::LiveSession>> start_session(const ShellEnv& env, fl
         inputs.clock = env.clock;
         inputs.runtime = env.runtime;
         inputs.mirror = env.mirror;
+        prepare_shell_window(inputs);
         runtime::spawn_detached(strand, run_shell_loop(std::move(inputs)), on_error);
     } else {
         ForwardOnlyInputs inputs;

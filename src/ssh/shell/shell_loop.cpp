@@ -106,7 +106,7 @@ class ShellLoop {
           clock_(in_.clock ? *in_.clock : runtime::system_clock()),
           data_event_(records::event_name(events::kData.pattern, in_.connection_id)),
           exit_event_(records::event_name(events::kExit.pattern, in_.connection_id)),
-          window_(make_window()),
+          window_(in_.window),
           output_(data_event_, in_.output, window_),
           activity_(clock_, window_),
           decoder_(2),
@@ -125,12 +125,6 @@ class ShellLoop {
     }
 
   private:
-    std::shared_ptr<stream::FlowWindow> make_window() {
-        stream::FlowOptions options = in_.flow;
-        options.clock = in_.clock ? in_.clock : &runtime::system_clock();
-        return std::make_shared<stream::FlowWindow>(options);
-    }
-
     const sshconf::SessionChannelOptions* options() const { return in_.options.get(); }
     Clock::time_point now() const { return clock_.steady_now(); }
 
@@ -140,7 +134,7 @@ class ShellLoop {
         if (opts && in_.pty && opts->obscure_keystroke_timing != 0)
             obfuscator_.emplace(std::chrono::milliseconds(opts->obscure_keystroke_timing), now());
         if (opts) timeout_ = shellio::session_timeout(opts->channel_timeouts);
-        if (in_.page_flow) registration_ = in_.page_flow->add(data_event_, window_);
+        registration_ = std::move(in_.registration);
 
         if (in_.connection_log) {
             auto [sender, receiver] = control::make_queue<std::string>();
@@ -563,7 +557,18 @@ class ShellLoop {
 
 }  // namespace
 
+void prepare_shell_window(ShellLoopInputs& inputs) {
+    if (inputs.window) return;
+    stream::FlowOptions options = inputs.flow;
+    options.clock = inputs.clock ? inputs.clock : &runtime::system_clock();
+    inputs.window = std::make_shared<stream::FlowWindow>(options);
+    if (inputs.page_flow)
+        inputs.registration = inputs.page_flow->add(
+            records::event_name(events::kData.pattern, inputs.connection_id), inputs.window);
+}
+
 asio::awaitable<void> run_shell_loop(ShellLoopInputs inputs) {
+    prepare_shell_window(inputs);
     auto executor = co_await asio::this_coro::executor;
     ShellLoop loop(std::move(inputs), executor);
     co_await loop.run();

@@ -59,9 +59,18 @@ struct ShellLoopInputs {
     OutputMirror mirror;
     shellio::ForwardCommands* forwards = nullptr;  // null: the connection has no forwarding state
     std::shared_ptr<shellio::ForwardCommands> forward_commands;  // owns `forwards` when set
+    // The output's flow window and its entry in `page_flow`, made by prepare_shell_window.
+    std::shared_ptr<stream::FlowWindow> window;
+    stream::PageFlow::Registration registration;
 };
 
-// Runs the session to its end. Run it on a strand (or a single-threaded executor).
+// Makes the output's flow window and registers it with the page flow. Call it before the loop is
+// started elsewhere: a page that asks to watch the output as soon as the connection is listed must
+// find the stream, or its acknowledgements would pace nothing. Does nothing when already made.
+void prepare_shell_window(ShellLoopInputs& inputs);
+
+// Runs the session to its end (preparing the window when the caller did not). Run it on a strand
+// (or a single-threaded executor).
 boost::asio::awaitable<void> run_shell_loop(ShellLoopInputs inputs);
 
 }  // namespace quorv::ssh::shell
