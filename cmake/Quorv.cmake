@@ -61,7 +61,7 @@ function(quorv_test_code target)
 endfunction()
 
 function(quorv_unit_test name)
-  cmake_parse_arguments(T "NO_MAIN" "RESOURCE_LOCK" "SOURCES;DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "NO_MAIN;ONE_PROCESS" "RESOURCE_LOCK" "SOURCES;DEPS;LABELS" ${ARGN})
   if(NOT T_LABELS)
     set(T_LABELS unit)
   endif()
@@ -87,6 +87,13 @@ function(quorv_unit_test name)
   set(lock)
   if(T_RESOURCE_LOCK)
     set(lock RESOURCE_LOCK ${T_RESOURCE_LOCK})
+  endif()
+  # ONE_PROCESS: the program runs as one test, all its cases in one process, so a peer that takes
+  # seconds to start (a database server) starts once for the program and not once per case.
+  if(T_ONE_PROCESS)
+    add_test(NAME ${name} COMMAND ${name})
+    set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS}" TIMEOUT 900 ${lock})
+    return()
   endif()
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60
