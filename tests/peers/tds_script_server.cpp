@@ -127,7 +127,8 @@ TdsBytes utf16(std::string_view text) {
 
 TdsBytes intn(std::int64_t v, int size) {
     TdsBytes out{static_cast<std::uint8_t>(size)};
-    for (int i = 0; i < size; ++i) out.push_back(static_cast<std::uint8_t>(static_cast<std::uint64_t>(v) >> (8 * i)));
+    for (int i = 0; i < size; ++i)
+        out.push_back(static_cast<std::uint8_t>(static_cast<std::uint64_t>(v) >> (8 * i)));
     return out;
 }
 
@@ -161,7 +162,7 @@ TdsReply& TdsReply::columns(const std::vector<TdsColumn>& cols) {
     bytes_.push_back(0x81);
     put16le(bytes_, static_cast<std::uint32_t>(cols.size()));
     for (const TdsColumn& c : cols) {
-        put32le(bytes_, 0);   // user type
+        put32le(bytes_, 0);     // user type
         put16le(bytes_, 0x09);  // nullable, updatable unknown
         append(bytes_, c.type_info);
         b_varchar(bytes_, c.name);
@@ -272,7 +273,8 @@ struct TdsScriptServer::Conn {
         const int n = BIO_read(out, b.data(), static_cast<int>(b.size()));
         return n <= 0 || send_raw(b.data(), static_cast<std::size_t>(n));
     }
-    static TdsBytes frame(std::uint8_t type, const TdsBytes& payload, std::size_t packet_size, std::uint16_t spid) {
+    static TdsBytes frame(std::uint8_t type, const TdsBytes& payload, std::size_t packet_size,
+                          std::uint16_t spid) {
         TdsBytes out;
         const std::size_t room = packet_size - 8;
         std::size_t at = 0;
@@ -355,9 +357,10 @@ std::unique_ptr<TdsScriptServer> TdsScriptServer::start(TdsPeerOptions options) 
         server->dir_ = std::make_unique<TempDir>("quorv-tds-peer");
         const auto cert = (server->dir_->path() / "cert.pem").string();
         const auto key = (server->dir_->path() / "key.pem").string();
-        const RunResult made = run({"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out",
-                                    cert, "-days", "2", "-subj", "/CN=tds-peer"});
-        if (made.status != 0) throw std::runtime_error("openssl could not make the certificate: " + made.output);
+        const RunResult made = run({"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout",
+                                    key, "-out", cert, "-days", "2", "-subj", "/CN=tds-peer"});
+        if (made.status != 0)
+            throw std::runtime_error("openssl could not make the certificate: " + made.output);
         SSL_CTX* ctx = SSL_CTX_new(TLS_server_method());
         // SQL Server speaks TLS 1.2 inside TDS 7.x pre-login packets.
         SSL_CTX_set_max_proto_version(ctx, TLS1_2_VERSION);
@@ -366,7 +369,8 @@ std::unique_ptr<TdsScriptServer> TdsScriptServer::start(TdsPeerOptions options) 
             SSL_CTX_free(ctx);
             throw std::runtime_error("the peer's certificate could not be loaded");
         }
-        server->tls_context_ = std::shared_ptr<void>(ctx, [](void* c) { SSL_CTX_free(static_cast<SSL_CTX*>(c)); });
+        server->tls_context_ =
+            std::shared_ptr<void>(ctx, [](void* c) { SSL_CTX_free(static_cast<SSL_CTX*>(c)); });
     }
     server->listen_fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     int one = 1;
@@ -400,6 +404,10 @@ TdsScriptServer::~TdsScriptServer() {
     }
     for (std::thread& t : threads) t.join();
     ::close(listen_fd_);
+}
+
+std::filesystem::path TdsScriptServer::certificate() const {
+    return dir_ ? dir_->path() / "cert.pem" : std::filesystem::path();
 }
 
 void TdsScriptServer::on(const std::string& sql, TdsReply reply) {
@@ -577,7 +585,8 @@ void TdsScriptServer::serve(const std::shared_ptr<Conn>& conn) {
             continue;
         }
         if (type != kBatch || msg.size() < 4) continue;
-        const std::size_t headers = msg[0] | (msg[1] << 8) | (msg[2] << 16) | (static_cast<std::size_t>(msg[3]) << 24);
+        const std::size_t headers =
+            msg[0] | (msg[1] << 8) | (msg[2] << 16) | (static_cast<std::size_t>(msg[3]) << 24);
         if (headers > msg.size()) break;
         answer_batch(*conn, from_utf16(msg.data() + headers, msg.size() - headers));
         std::lock_guard lock(mutex_);
@@ -599,7 +608,9 @@ void TdsScriptServer::answer_batch(Conn& conn, const std::string& sql) {
     } else if (sql == "SELECT @@SPID") {
         reply.columns({{"", tds::intn_type(2)}}).row({tds::intn(conn.spid, 2)}).done(1);
     } else if (sql == "SELECT @@ROWCOUNT") {
-        reply.columns({{"", tds::intn_type(4)}}).row({tds::intn(static_cast<std::int64_t>(conn.last_count), 4)}).done(1);
+        reply.columns({{"", tds::intn_type(4)}})
+            .row({tds::intn(static_cast<std::int64_t>(conn.last_count), 4)})
+            .done(1);
     } else if (sql.rfind("KILL ", 0) == 0) {
         const int target = std::atoi(sql.c_str() + 5);
         auto it = conns_.find(static_cast<std::uint16_t>(target));

@@ -20,6 +20,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -40,10 +41,10 @@ TdsBytes hex(std::string_view digits);
 // UTF-8 text as UTF-16LE bytes.
 TdsBytes utf16(std::string_view text);
 // Framed values for the common types.
-TdsBytes intn(std::int64_t v, int size);         // INTN value: length then little-endian bytes
-TdsBytes nvarchar(std::string_view text);        // NVARCHAR value: two-byte length then UTF-16LE
-TdsBytes null_bytelen();                         // NULL of a BYTELEN type
-TdsBytes null_ushort();                          // NULL of a USHORTLEN type
+TdsBytes intn(std::int64_t v, int size);   // INTN value: length then little-endian bytes
+TdsBytes nvarchar(std::string_view text);  // NVARCHAR value: two-byte length then UTF-16LE
+TdsBytes null_bytelen();                   // NULL of a BYTELEN type
+TdsBytes null_ushort();                    // NULL of a USHORTLEN type
 // TYPE_INFO of INTN of `size` bytes, and of NVARCHAR(n) with Latin1_General_CI_AS.
 TdsBytes intn_type(int size);
 TdsBytes nvarchar_type(int max_chars);
@@ -115,6 +116,8 @@ class TdsScriptServer {
     TdsScriptServer& operator=(const TdsScriptServer&) = delete;
 
     std::uint16_t port() const { return port_; }
+    // The self-signed certificate it presents (PEM; empty path without TLS).
+    std::filesystem::path certificate() const;
     void on(const std::string& sql, TdsReply reply);
     void stall_on(const std::string& sql);
     // Every batch text received, in order, and every login.

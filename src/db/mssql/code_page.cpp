@@ -33,21 +33,54 @@ std::string_view by_sort_id(std::uint8_t id) {
 
 std::string_view by_language(std::uint32_t lcid) {
     switch (lcid & 0x3FF) {  // the primary language
-    case 0x11: return "CP932";   // Japanese
-    case 0x12: return "CP949";   // Korean
-    case 0x04: return (lcid == 0x0404 || lcid == 0x0C04 || lcid == 0x1404) ? "CP950" : "CP936";  // Chinese
-    case 0x1E: return "CP874";   // Thai
-    case 0x2A: return "CP1258";  // Vietnamese
-    case 0x19: case 0x02: case 0x22: case 0x23: case 0x2F: case 0x44: case 0x50: case 0x6D:
-        return "CP1251";  // Russian, Bulgarian, Ukrainian, Belarusian, Macedonian, Tatar, Mongolian, Bashkir
-    case 0x08: return "CP1253";  // Greek
-    case 0x1F: case 0x2C: case 0x43: return "CP1254";  // Turkish, Azeri, Uzbek
-    case 0x0D: return "CP1255";  // Hebrew
-    case 0x01: case 0x20: case 0x29: return "CP1256";  // Arabic, Urdu, Farsi
-    case 0x25: case 0x26: case 0x27: return "CP1257";  // Estonian, Latvian, Lithuanian
-    case 0x05: case 0x0E: case 0x15: case 0x18: case 0x1A: case 0x1B: case 0x1C: case 0x24:
-        return "CP1250";  // Czech, Hungarian, Polish, Romanian, Croatian/Serbian, Slovak, Albanian, Slovenian
-    default: return "CP1252";
+        case 0x11:
+            return "CP932";  // Japanese
+        case 0x12:
+            return "CP949";  // Korean
+        case 0x04:
+            return (lcid == 0x0404 || lcid == 0x0C04 || lcid == 0x1404) ? "CP950" : "CP936";  // Chinese
+        case 0x1E:
+            return "CP874";  // Thai
+        case 0x2A:
+            return "CP1258";  // Vietnamese
+        case 0x19:
+        case 0x02:
+        case 0x22:
+        case 0x23:
+        case 0x2F:
+        case 0x44:
+        case 0x50:
+        case 0x6D:
+            return "CP1251";  // Russian, Bulgarian, Ukrainian, Belarusian, Macedonian, Tatar, Mongolian,
+                              // Bashkir
+        case 0x08:
+            return "CP1253";  // Greek
+        case 0x1F:
+        case 0x2C:
+        case 0x43:
+            return "CP1254";  // Turkish, Azeri, Uzbek
+        case 0x0D:
+            return "CP1255";  // Hebrew
+        case 0x01:
+        case 0x20:
+        case 0x29:
+            return "CP1256";  // Arabic, Urdu, Farsi
+        case 0x25:
+        case 0x26:
+        case 0x27:
+            return "CP1257";  // Estonian, Latvian, Lithuanian
+        case 0x05:
+        case 0x0E:
+        case 0x15:
+        case 0x18:
+        case 0x1A:
+        case 0x1B:
+        case 0x1C:
+        case 0x24:
+            return "CP1250";  // Czech, Hungarian, Polish, Romanian, Croatian/Serbian, Slovak, Albanian,
+                              // Slovenian
+        default:
+            return "CP1252";
     }
 }
 

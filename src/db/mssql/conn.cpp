@@ -63,7 +63,8 @@ asio::awaitable<Status> MssqlConn::read_login_reply() {
         auto token = co_await reply_.next(false);
         if (!token) co_return token.error();
         if (!token->has_value()) break;
-        if (auto* m = std::get_if<MessageToken>(&**token); m != nullptr && m->error && !error) error = m->text;
+        if (auto* m = std::get_if<MessageToken>(&**token); m != nullptr && m->error && !error)
+            error = m->text;
         if (std::holds_alternative<LoginAckToken>(**token)) acknowledged = true;
         if (auto* e = std::get_if<EnvChangeToken>(&**token)) follow(*e);
     }
@@ -74,7 +75,8 @@ asio::awaitable<Status> MssqlConn::read_login_reply() {
 
 asio::awaitable<Status> MssqlConn::exchange(std::string_view sql, ResultSink* sink, bool& any_result,
                                             std::optional<std::int64_t>& first_int) {
-    if (auto st = co_await transport_->send(packet::sql_batch, sql_batch(sql, transaction_)); !st) co_return st;
+    if (auto st = co_await transport_->send(packet::sql_batch, sql_batch(sql, transaction_)); !st)
+        co_return st;
     reply_.begin();
     std::optional<std::string> error;
     bool in_result = false;
@@ -109,7 +111,8 @@ asio::awaitable<Status> MssqlConn::exchange(std::string_view sql, ResultSink* si
                 if (!first_int && row->cells && !row->cells->empty() && row->cells->front()) {
                     const std::string& text = *row->cells->front();
                     std::int64_t v = 0;
-                    if (std::from_chars(text.data(), text.data() + text.size(), v).ec == std::errc{}) first_int = v;
+                    if (std::from_chars(text.data(), text.data() + text.size(), v).ec == std::errc{})
+                        first_int = v;
                 }
                 continue;
             }

@@ -6,8 +6,8 @@
 #include <boost/asio/this_coro.hpp>
 #include <boost/system/system_error.hpp>
 
-#include <array>
 #include <fmt/format.h>
+#include <array>
 
 #include "db/mssql/conn.hpp"
 #include "db/mssql/mssql.hpp"
@@ -23,9 +23,12 @@ namespace {
 
 Encrypt encrypt_option(Encryption e) {
     switch (e) {
-    case Encryption::prefer: return Encrypt::on;
-    case Encryption::require: return Encrypt::required;
-    case Encryption::disable: return Encrypt::not_supported;
+        case Encryption::prefer:
+            return Encrypt::on;
+        case Encryption::require:
+            return Encrypt::required;
+        case Encryption::disable:
+            return Encrypt::not_supported;
     }
     return Encrypt::on;
 }
@@ -40,11 +43,12 @@ std::string local_host_name() {
 asio::awaitable<Result<tcp::socket>> dial(const ConnectSettings& s) {
     const auto executor = co_await asio::this_coro::executor;
     const auto failed = [&](const boost::system::error_code& ec) {
-        return make_error(Errc::network, fmt::format("Could not contact SQL Server at {}:{}: {}", s.host, s.port,
-                                                     ec.message()));
+        return make_error(Errc::network, fmt::format("Could not contact SQL Server at {}:{}: {}", s.host,
+                                                     s.port, ec.message()));
     };
     tcp::resolver resolver(executor);
-    auto [rec, endpoints] = co_await resolver.async_resolve(s.host, std::to_string(s.port), runtime::kUseTuple);
+    auto [rec, endpoints] =
+        co_await resolver.async_resolve(s.host, std::to_string(s.port), runtime::kUseTuple);
     if (rec == asio::error::operation_aborted) throw boost::system::system_error(rec);
     if (rec) co_return failed(rec);
     boost::system::error_code last = asio::error::host_not_found;
@@ -61,7 +65,8 @@ asio::awaitable<Result<tcp::socket>> dial(const ConnectSettings& s) {
 asio::awaitable<Result<std::unique_ptr<SqlConn>>> log_in(tcp::socket socket, const ConnectSettings& s) {
     auto transport = std::make_unique<Transport>(std::move(socket));
     const Encrypt sent = encrypt_option(s.encryption);
-    if (auto st = co_await transport->send(packet::prelogin, prelogin_request(sent)); !st) co_return st.error();
+    if (auto st = co_await transport->send(packet::prelogin, prelogin_request(sent)); !st)
+        co_return st.error();
     Bytes answer;
     while (true) {
         auto p = co_await transport->receive();

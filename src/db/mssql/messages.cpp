@@ -53,7 +53,8 @@ Bytes prelogin_request(Encrypt encrypt) {
         Bytes data;
     };
     const std::array<Opt, 5> opts{{
-        {option::version, {std::byte{0x0F}, std::byte{0}, std::byte{0}, std::byte{0}, std::byte{0}, std::byte{0}}},
+        {option::version,
+         {std::byte{0x0F}, std::byte{0}, std::byte{0}, std::byte{0}, std::byte{0}, std::byte{0}}},
         {option::encryption, {static_cast<std::byte>(encrypt)}},
         {option::instance, {std::byte{0}}},
         {option::thread_id, {std::byte{0}, std::byte{0}, std::byte{0}, std::byte{0}}},
@@ -100,18 +101,20 @@ std::optional<PreloginReply> parse_prelogin_reply(std::span<const std::byte> pay
 Result<TlsUse> decide_tls(Encrypt sent, Encrypt answered) {
     const bool server_encrypts = answered == Encrypt::on || answered == Encrypt::required;
     switch (sent) {
-    case Encrypt::required:
-        if (server_encrypts) return TlsUse::full;
-        return make_error(Errc::refused, "The server does not support encryption, which this connection requires");
-    case Encrypt::not_supported:
-        if (server_encrypts)
-            return make_error(Errc::refused, "The server requires encryption, which this connection has switched off");
-        return TlsUse::none;
-    case Encrypt::on:
-    case Encrypt::off:
-        if (server_encrypts) return TlsUse::full;
-        if (answered == Encrypt::off) return TlsUse::login_only;
-        return TlsUse::none;
+        case Encrypt::required:
+            if (server_encrypts) return TlsUse::full;
+            return make_error(Errc::refused,
+                              "The server does not support encryption, which this connection requires");
+        case Encrypt::not_supported:
+            if (server_encrypts)
+                return make_error(Errc::refused,
+                                  "The server requires encryption, which this connection has switched off");
+            return TlsUse::none;
+        case Encrypt::on:
+        case Encrypt::off:
+            if (server_encrypts) return TlsUse::full;
+            if (answered == Encrypt::off) return TlsUse::login_only;
+            return TlsUse::none;
     }
     return TlsUse::none;
 }
@@ -125,9 +128,14 @@ Bytes login7(const LoginFields& f) {
     constexpr std::size_t kFixed = 94;
     Bytes password = utf16le(f.password);
     for (std::byte& b : password) b = obfuscate(b);
-    const std::array<Bytes, 8> texts{utf16le(f.host_name), utf16le(f.user),     std::move(password),
-                                     utf16le(f.app_name),  utf16le(f.server_name), utf16le("Quorv"),
-                                     Bytes{},              utf16le(f.database)};
+    const std::array<Bytes, 8> texts{utf16le(f.host_name),
+                                     utf16le(f.user),
+                                     std::move(password),
+                                     utf16le(f.app_name),
+                                     utf16le(f.server_name),
+                                     utf16le("Quorv"),
+                                     Bytes{},
+                                     utf16le(f.database)};
     ByteWriter w;
     w.u32le(0);  // the whole length, filled in below
     w.u32le(kTds74);
@@ -148,12 +156,12 @@ Bytes login7(const LoginFields& f) {
         offset += bytes;
     };
     for (std::size_t i = 0; i < 5; ++i) entry(texts[i].size());  // host, user, password, app, server
-    w.u16le(static_cast<std::uint16_t>(offset));                   // unused extension
+    w.u16le(static_cast<std::uint16_t>(offset));                 // unused extension
     w.u16le(0);
-    entry(texts[5].size());  // client interface name
-    entry(texts[6].size());  // language
-    entry(texts[7].size());  // database
-    for (int i = 0; i < 6; ++i) w.u8(0);  // client id
+    entry(texts[5].size());                       // client interface name
+    entry(texts[6].size());                       // language
+    entry(texts[7].size());                       // database
+    for (int i = 0; i < 6; ++i) w.u8(0);          // client id
     w.u16le(static_cast<std::uint16_t>(offset));  // SSPI
     w.u16le(0);
     w.u16le(static_cast<std::uint16_t>(offset));  // attach database file
@@ -168,11 +176,11 @@ Bytes login7(const LoginFields& f) {
 
 Bytes sql_batch(std::string_view sql, std::uint64_t transaction) {
     ByteWriter w;
-    w.u32le(22);  // all headers
-    w.u32le(18);  // this header
+    w.u32le(22);      // all headers
+    w.u32le(18);      // this header
     w.u16le(0x0002);  // transaction descriptor
     w.u64le(transaction);
-    w.u32le(1);       // outstanding requests
+    w.u32le(1);  // outstanding requests
     w.bytes(utf16le(sql));
     return w.take();
 }

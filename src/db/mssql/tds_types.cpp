@@ -83,106 +83,57 @@ std::optional<TypeInfo> read_type_info(ByteReader& r, bool in_column_metadata) {
     info.framing = k->framing;
     info.length = k->fixed;
     switch (k->framing) {
-    case Framing::fixed:
-        break;
-    case Framing::bytelen:
-        if (info.code == type::daten) {
-            info.length = 3;
-        } else if (info.code == type::timen || info.code == type::datetime2 ||
-                   info.code == type::datetimeoffsetn) {
-            info.scale = r.u8();
-        } else {
-            info.length = r.u8();
-            if (info.code == type::decimaln || info.code == type::numericn) {
-                info.precision = r.u8();
+        case Framing::fixed:
+            break;
+        case Framing::bytelen:
+            if (info.code == type::daten) {
+                info.length = 3;
+            } else if (info.code == type::timen || info.code == type::datetime2 ||
+                       info.code == type::datetimeoffsetn) {
                 info.scale = r.u8();
+            } else {
+                info.length = r.u8();
+                if (info.code == type::decimaln || info.code == type::numericn) {
+                    info.precision = r.u8();
+                    info.scale = r.u8();
+                }
             }
-        }
-        break;
-    case Framing::ushort:
-        info.length = r.u16le();
-        if (info.length == 0xFFFF) info.framing = Framing::plp;
-        if (has_collation(info.code)) info.collation = read_collation(r);
-        break;
-    case Framing::plp:
-        if (info.code == type::xml) {
-            if (r.u8() != 0) {  // a schema collection: its database, owner and name
-                (void)r.b_varchar();
-                (void)r.b_varchar();
-                (void)r.us_varchar();
-            }
-        } else {  // udt
+            break;
+        case Framing::ushort:
             info.length = r.u16le();
-            if (in_column_metadata) {
-                (void)r.b_varchar();   // database
-                (void)r.b_varchar();   // schema
-                (void)r.b_varchar();   // type
-                (void)r.us_varchar();  // assembly-qualified name
+            if (info.length == 0xFFFF) info.framing = Framing::plp;
+            if (has_collation(info.code)) info.collation = read_collation(r);
+            break;
+        case Framing::plp:
+            if (info.code == type::xml) {
+                if (r.u8() != 0) {  // a schema collection: its database, owner and name
+                    (void)r.b_varchar();
+                    (void)r.b_varchar();
+                    (void)r.us_varchar();
+                }
+            } else {  // udt
+                info.length = r.u16le();
+                if (in_column_metadata) {
+                    (void)r.b_varchar();   // database
+                    (void)r.b_varchar();   // schema
+                    (void)r.b_varchar();   // type
+                    (void)r.us_varchar();  // assembly-qualified name
+                }
             }
-        }
-        break;
-    case Framing::textptr:
-        info.length = r.u32le();
-        if (has_collation(info.code)) info.collation = read_collation(r);
-        if (in_column_metadata) {
-            const std::uint8_t parts = r.u8();
-            for (std::uint8_t i = 0; i < parts && !r.short_read(); ++i) (void)r.us_varchar();
-        }
-        break;
-    case Framing::variant:
-        info.length = r.u32le();
-        break;
+            break;
+        case Framing::textptr:
+            info.length = r.u32le();
+            if (has_collation(info.code)) info.collation = read_collation(r);
+            if (in_column_metadata) {
+                const std::uint8_t parts = r.u8();
+                for (std::uint8_t i = 0; i < parts && !r.short_read(); ++i) (void)r.us_varchar();
+            }
+            break;
+        case Framing::variant:
+            info.length = r.u32le();
+            break;
     }
     return info;
-}
-
-void write_type_info(ByteWriter& w, const TypeInfo& info) {
-    w.u8(info.code);
-    const Known* k = find(info.code);
-    if (k == nullptr) return;
-    auto collation = [&] {
-        w.u32le(info.collation.info);
-        w.u8(info.collation.sort_id);
-    };
-    switch (k->framing) {
-    case Framing::fixed:
-        break;
-    case Framing::bytelen:
-        if (info.code == type::daten) break;
-        if (info.code == type::timen || info.code == type::datetime2 || info.code == type::datetimeoffsetn) {
-            w.u8(info.scale);
-            break;
-        }
-        w.u8(static_cast<std::uint8_t>(info.length));
-        if (info.code == type::decimaln || info.code == type::numericn) {
-            w.u8(info.precision);
-            w.u8(info.scale);
-        }
-        break;
-    case Framing::ushort:
-        w.u16le(info.framing == Framing::plp ? 0xFFFF : static_cast<std::uint16_t>(info.length));
-        if (has_collation(info.code)) collation();
-        break;
-    case Framing::plp:
-        if (info.code == type::xml) {
-            w.u8(0);
-        } else {
-            w.u16le(static_cast<std::uint16_t>(info.length));
-            for (int i = 0; i < 3; ++i) w.u8(0);
-            w.u16le(0);
-        }
-        break;
-    case Framing::textptr:
-        w.u32le(info.length);
-        if (has_collation(info.code)) collation();
-        w.u8(1);
-        w.u16le(1);
-        w.u16le(u't');
-        break;
-    case Framing::variant:
-        w.u32le(info.length);
-        break;
-    }
 }
 
 }  // namespace quorv::db::mssql

@@ -14,14 +14,13 @@ namespace quorv::db::mssql {
 
 namespace type {
 inline constexpr std::uint8_t null = 0x1F, int1 = 0x30, bit = 0x32, int2 = 0x34, int4 = 0x38,
-                              datetime4 = 0x3A, float4 = 0x3B, money = 0x3C, datetime = 0x3D,
-                              float8 = 0x3E, money4 = 0x7A, int8 = 0x7F, guid = 0x24, intn = 0x26,
-                              bitn = 0x68, decimaln = 0x6A, numericn = 0x6C, floatn = 0x6D,
-                              moneyn = 0x6E, datetimen = 0x6F, daten = 0x28, timen = 0x29,
-                              datetime2 = 0x2A, datetimeoffsetn = 0x2B, bigvarbin = 0xA5,
-                              bigvarchar = 0xA7, bigbinary = 0xAD, bigchar = 0xAF, nvarchar = 0xE7,
-                              nchar = 0xEF, xml = 0xF1, udt = 0xF0, text = 0x23, image = 0x22,
-                              ntext = 0x63, ssvariant = 0x62;
+                              datetime4 = 0x3A, float4 = 0x3B, money = 0x3C, datetime = 0x3D, float8 = 0x3E,
+                              money4 = 0x7A, int8 = 0x7F, guid = 0x24, intn = 0x26, bitn = 0x68,
+                              decimaln = 0x6A, numericn = 0x6C, floatn = 0x6D, moneyn = 0x6E,
+                              datetimen = 0x6F, daten = 0x28, timen = 0x29, datetime2 = 0x2A,
+                              datetimeoffsetn = 0x2B, bigvarbin = 0xA5, bigvarchar = 0xA7, bigbinary = 0xAD,
+                              bigchar = 0xAF, nvarchar = 0xE7, nchar = 0xEF, xml = 0xF1, udt = 0xF0,
+                              text = 0x23, image = 0x22, ntext = 0x63, ssvariant = 0x62;
 }  // namespace type
 
 // How a value of a type is framed on the wire.
@@ -57,9 +56,5 @@ std::string_view type_name(std::uint8_t code);
 // Reads a TYPE_INFO (and, for text, ntext and image in a column description, the table name that
 // follows it). Nothing for an unknown type code (the reader's position is then undefined).
 std::optional<TypeInfo> read_type_info(ByteReader& r, bool in_column_metadata);
-
-// Writes the TYPE_INFO of `info` as a server describes a column (the table name of text, ntext and
-// image given as one part "t"); used by tests that build a response.
-void write_type_info(ByteWriter& w, const TypeInfo& info);
 
 }  // namespace quorv::db::mssql

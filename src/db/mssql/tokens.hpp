@@ -34,7 +34,8 @@ struct RowToken {
     std::optional<Row> cells;
 };
 namespace done {
-inline constexpr std::uint16_t more = 0x01, error = 0x02, count = 0x10, attention = 0x20, server_error = 0x100;
+inline constexpr std::uint16_t more = 0x01, error = 0x02, count = 0x10, attention = 0x20,
+                               server_error = 0x100;
 }
 struct DoneToken {
     std::uint8_t token = 0;  // 0xFD DONE, 0xFE DONEPROC, 0xFF DONEINPROC
@@ -65,7 +66,8 @@ struct LoginAckToken {
 // A token that carries nothing this client uses.
 struct OtherToken {};
 
-using Token = std::variant<ColumnsToken, RowToken, DoneToken, MessageToken, EnvChangeToken, LoginAckToken, OtherToken>;
+using Token =
+    std::variant<ColumnsToken, RowToken, DoneToken, MessageToken, EnvChangeToken, LoginAckToken, OtherToken>;
 
 class TokenReader {
   public:

@@ -62,7 +62,8 @@ asio::awaitable<Result<Packet>> Transport::receive() {
     while (in_.size() < packet::header_size)
         if (auto st = co_await fill(); !st) co_return st.error();
     Packet p;
-    p.header = parse_packet_header(std::span<const std::byte, packet::header_size>(in_.data(), packet::header_size));
+    p.header =
+        parse_packet_header(std::span<const std::byte, packet::header_size>(in_.data(), packet::header_size));
     if (p.header.length < packet::header_size)
         co_return make_error(Errc::io, "The server sent a packet this client cannot read");
     while (in_.size() < p.header.length)
@@ -81,7 +82,8 @@ asio::awaitable<Status> Transport::start_tls() {
         if (!done) co_return done.error();
         Bytes out = tls_->take_output();
         if (!out.empty())
-            if (auto st = co_await write_raw(frame_message(packet::prelogin, out, packet_size_)); !st) co_return st;
+            if (auto st = co_await write_raw(frame_message(packet::prelogin, out, packet_size_)); !st)
+                co_return st;
         if (*done) break;
         auto reply = co_await receive();  // the server's handshake flight, in pre-login packets
         if (!reply) co_return reply.error();

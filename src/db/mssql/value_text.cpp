@@ -75,8 +75,9 @@ std::optional<std::string> time_text(std::uint64_t ns) {
     if (ns >= kDay) return std::nullopt;
     const std::uint64_t secs = ns / 1'000'000'000ULL;
     const std::uint64_t frac = ns % 1'000'000'000ULL;
-    std::string out = two(static_cast<unsigned>(secs / 3600)) + ":" + two(static_cast<unsigned>(secs / 60 % 60)) +
-                      ":" + two(static_cast<unsigned>(secs % 60));
+    std::string out = two(static_cast<unsigned>(secs / 3600)) + ":" +
+                      two(static_cast<unsigned>(secs / 60 % 60)) + ":" +
+                      two(static_cast<unsigned>(secs % 60));
     if (frac != 0) {
         std::array<char, 16> b{};
         if (frac % 1'000'000 == 0)
@@ -130,11 +131,16 @@ std::string guid_text(std::span<const std::byte> b) {
 
 Cell integer_text(std::span<const std::byte> v) {
     switch (v.size()) {
-    case 1: return std::to_string(static_cast<unsigned>(v[0]));
-    case 2: return std::to_string(static_cast<std::int16_t>(le(v, 0, 2)));
-    case 4: return std::to_string(static_cast<std::int32_t>(le(v, 0, 4)));
-    case 8: return std::to_string(static_cast<std::int64_t>(le(v, 0, 8)));
-    default: return std::nullopt;
+        case 1:
+            return std::to_string(static_cast<unsigned>(v[0]));
+        case 2:
+            return std::to_string(static_cast<std::int16_t>(le(v, 0, 2)));
+        case 4:
+            return std::to_string(static_cast<std::int32_t>(le(v, 0, 4)));
+        case 8:
+            return std::to_string(static_cast<std::int64_t>(le(v, 0, 8)));
+        default:
+            return std::nullopt;
     }
 }
 
@@ -173,7 +179,8 @@ Cell decimal_value(std::span<const std::byte> v, unsigned scale) {
     if (v.size() < 2 || v.size() > 17) return std::nullopt;
     const bool negative = static_cast<unsigned>(v[0]) == 0;
     u128 magnitude = 0;
-    for (std::size_t i = v.size() - 1; i >= 1; --i) magnitude = (magnitude << 8) | static_cast<unsigned>(v[i]);
+    for (std::size_t i = v.size() - 1; i >= 1; --i)
+        magnitude = (magnitude << 8) | static_cast<unsigned>(v[i]);
     return scaled_text(negative, magnitude, scale);
 }
 
@@ -186,19 +193,25 @@ Cell variant_value(std::span<const std::byte> v) {
     const std::size_t data_from = 2 + props;
     if (data_from > v.size()) return std::nullopt;
     switch (base.code) {
-    case type::timen: case type::datetime2: case type::datetimeoffsetn:
-        base.scale = r.u8();
-        break;
-    case type::decimaln: case type::numericn:
-        base.precision = r.u8();
-        base.scale = r.u8();
-        break;
-    case type::bigvarchar: case type::bigchar: case type::nvarchar: case type::nchar:
-        base.collation.info = r.u32le();
-        base.collation.sort_id = r.u8();
-        break;
-    default:
-        break;
+        case type::timen:
+        case type::datetime2:
+        case type::datetimeoffsetn:
+            base.scale = r.u8();
+            break;
+        case type::decimaln:
+        case type::numericn:
+            base.precision = r.u8();
+            base.scale = r.u8();
+            break;
+        case type::bigvarchar:
+        case type::bigchar:
+        case type::nvarchar:
+        case type::nchar:
+            base.collation.info = r.u32le();
+            base.collation.sort_id = r.u8();
+            break;
+        default:
+            break;
     }
     return mssql_value_text(base, v.subspan(data_from));
 }
@@ -207,60 +220,87 @@ Cell variant_value(std::span<const std::byte> v) {
 
 Cell mssql_value_text(const TypeInfo& info, std::span<const std::byte> v) {
     switch (info.code) {
-    case type::null: return std::nullopt;
-    case type::int1: case type::int2: case type::int4: case type::int8: case type::intn:
-        return integer_text(v);
-    case type::bit: case type::bitn:
-        if (v.size() != 1) return std::nullopt;
-        return std::string(static_cast<unsigned>(v[0]) != 0 ? "1" : "0");
-    case type::float4: case type::float8: case type::floatn: return float_text(v);
-    case type::money: case type::money4: case type::moneyn: return money_value(v);
-    case type::datetime: case type::datetime4: case type::datetimen: return datetime_value(v);
-    case type::decimaln: case type::numericn: return decimal_value(v, info.scale);
-    case type::guid:
-        if (v.size() != 16) return std::nullopt;
-        return guid_text(v);
-    case type::daten:
-        if (v.size() != 3) return std::nullopt;
-        return date_text(static_cast<std::int64_t>(le(v, 0, 3)));
-    case type::timen: {
-        const std::size_t n = time_bytes(info.scale);
-        if (v.size() != n || info.scale > 7) return std::nullopt;
-        return time_text(scaled_time_ns(v, n, info.scale));
-    }
-    case type::datetime2: {
-        const std::size_t n = time_bytes(info.scale);
-        if (v.size() != n + 3 || info.scale > 7) return std::nullopt;
-        return date_time_text(static_cast<std::int64_t>(le(v, n, 3)), scaled_time_ns(v, n, info.scale));
-    }
-    case type::datetimeoffsetn: {
-        const std::size_t n = time_bytes(info.scale);
-        if (v.size() != n + 5 || info.scale > 7) return std::nullopt;
-        const auto offset = static_cast<std::int16_t>(le(v, n + 3, 2));
-        // The stored date and time are UTC; the text shows the local time at the offset.
-        const auto ns = static_cast<std::int64_t>(scaled_time_ns(v, n, info.scale)) +
-                        static_cast<std::int64_t>(offset) * 60'000'000'000LL;
-        constexpr std::int64_t kDay = 86'400'000'000'000LL;
-        std::int64_t days = static_cast<std::int64_t>(le(v, n, 3)) + ns / kDay;
-        std::int64_t rest = ns % kDay;
-        if (rest < 0) {
-            rest += kDay;
-            --days;
+        case type::null:
+            return std::nullopt;
+        case type::int1:
+        case type::int2:
+        case type::int4:
+        case type::int8:
+        case type::intn:
+            return integer_text(v);
+        case type::bit:
+        case type::bitn:
+            if (v.size() != 1) return std::nullopt;
+            return std::string(static_cast<unsigned>(v[0]) != 0 ? "1" : "0");
+        case type::float4:
+        case type::float8:
+        case type::floatn:
+            return float_text(v);
+        case type::money:
+        case type::money4:
+        case type::moneyn:
+            return money_value(v);
+        case type::datetime:
+        case type::datetime4:
+        case type::datetimen:
+            return datetime_value(v);
+        case type::decimaln:
+        case type::numericn:
+            return decimal_value(v, info.scale);
+        case type::guid:
+            if (v.size() != 16) return std::nullopt;
+            return guid_text(v);
+        case type::daten:
+            if (v.size() != 3) return std::nullopt;
+            return date_text(static_cast<std::int64_t>(le(v, 0, 3)));
+        case type::timen: {
+            const std::size_t n = time_bytes(info.scale);
+            if (v.size() != n || info.scale > 7) return std::nullopt;
+            return time_text(scaled_time_ns(v, n, info.scale));
         }
-        auto text = date_time_text(days, static_cast<std::uint64_t>(rest), 'T');
-        if (!text) return std::nullopt;
-        const int magnitude = offset < 0 ? -offset : offset;
-        return *text + (offset < 0 ? "-" : "+") + two(static_cast<unsigned>(magnitude / 60)) + ":" +
-               two(static_cast<unsigned>(magnitude % 60));
-    }
-    case type::bigvarbin: case type::bigbinary: case type::image: case type::udt:
-        return hex_text(v);
-    case type::bigvarchar: case type::bigchar: case type::text:
-        return decode_code_page(code_page_of(info.collation), v);
-    case type::nvarchar: case type::nchar: case type::ntext: case type::xml:
-        return utf8_from_utf16le(v);
-    case type::ssvariant: return variant_value(v);
-    default: return std::nullopt;
+        case type::datetime2: {
+            const std::size_t n = time_bytes(info.scale);
+            if (v.size() != n + 3 || info.scale > 7) return std::nullopt;
+            return date_time_text(static_cast<std::int64_t>(le(v, n, 3)), scaled_time_ns(v, n, info.scale));
+        }
+        case type::datetimeoffsetn: {
+            const std::size_t n = time_bytes(info.scale);
+            if (v.size() != n + 5 || info.scale > 7) return std::nullopt;
+            const auto offset = static_cast<std::int16_t>(le(v, n + 3, 2));
+            // The stored date and time are UTC; the text shows the local time at the offset.
+            const auto ns = static_cast<std::int64_t>(scaled_time_ns(v, n, info.scale)) +
+                            static_cast<std::int64_t>(offset) * 60'000'000'000LL;
+            constexpr std::int64_t kDay = 86'400'000'000'000LL;
+            std::int64_t days = static_cast<std::int64_t>(le(v, n, 3)) + ns / kDay;
+            std::int64_t rest = ns % kDay;
+            if (rest < 0) {
+                rest += kDay;
+                --days;
+            }
+            auto text = date_time_text(days, static_cast<std::uint64_t>(rest), 'T');
+            if (!text) return std::nullopt;
+            const int magnitude = offset < 0 ? -offset : offset;
+            return *text + (offset < 0 ? "-" : "+") + two(static_cast<unsigned>(magnitude / 60)) + ":" +
+                   two(static_cast<unsigned>(magnitude % 60));
+        }
+        case type::bigvarbin:
+        case type::bigbinary:
+        case type::image:
+        case type::udt:
+            return hex_text(v);
+        case type::bigvarchar:
+        case type::bigchar:
+        case type::text:
+            return decode_code_page(code_page_of(info.collation), v);
+        case type::nvarchar:
+        case type::nchar:
+        case type::ntext:
+        case type::xml:
+            return utf8_from_utf16le(v);
+        case type::ssvariant:
+            return variant_value(v);
+        default:
+            return std::nullopt;
     }
 }
 

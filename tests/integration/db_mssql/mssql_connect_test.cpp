@@ -28,8 +28,8 @@ TEST_F(MssqlConnect, EncryptionOptionsAgainstPeersWithAndWithoutTls) {
         bool tls;
     } cases[] = {
         {TdsTls::none, Encryption::prefer, 1, "", false},
-        {TdsTls::none, Encryption::require, 3, "The server does not support encryption, which this connection requires",
-         false},
+        {TdsTls::none, Encryption::require, 3,
+         "The server does not support encryption, which this connection requires", false},
         {TdsTls::none, Encryption::disable, 2, "", false},
         {TdsTls::offered, Encryption::prefer, 1, "", true},
         {TdsTls::offered, Encryption::require, 3, "", true},
@@ -98,9 +98,11 @@ TEST_F(MssqlConnect, AnUnresolvableHostAndARefusedPortNameHostAndPort) {
     s.dial_limit = std::chrono::seconds(60);
     auto unresolved = connect_to(s);
     ASSERT_FALSE(unresolved.ok());
-    EXPECT_TRUE(unresolved.message().starts_with("Could not contact SQL Server at no-such-host.invalid:1433: "))
+    EXPECT_TRUE(
+        unresolved.message().starts_with("Could not contact SQL Server at no-such-host.invalid:1433: "))
         << unresolved.message();
-    EXPECT_GT(unresolved.message().size(), std::string("Could not contact SQL Server at no-such-host.invalid:1433: ").size());
+    EXPECT_GT(unresolved.message().size(),
+              std::string("Could not contact SQL Server at no-such-host.invalid:1433: ").size());
 
     s.host = "127.0.0.1";
     s.port = testpeers::free_port();
@@ -159,7 +161,9 @@ TEST_F(MssqlConnect, AServerThatNeverAnswersTheLoginTimesOut) {
     struct Case {
         TdsStall stall;
         TdsTls tls;
-    } cases[] = {{TdsStall::prelogin, TdsTls::none}, {TdsStall::login, TdsTls::none}, {TdsStall::login, TdsTls::offered}};
+    } cases[] = {{TdsStall::prelogin, TdsTls::none},
+                 {TdsStall::login, TdsTls::none},
+                 {TdsStall::login, TdsTls::offered}};
     for (const Case& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.stall));
         auto server = TdsScriptServer::start({.tls = c.tls, .stall = c.stall});

@@ -36,7 +36,8 @@ class MssqlTest : public ::testing::Test {
         EXPECT_TRUE(conn.ok()) << (conn.ok() ? "" : conn.message());
         return conn.ok() ? std::move(*conn) : nullptr;
     }
-    Result<std::vector<QueryResult>> run(SqlConn& conn, const std::string& sql, std::uint64_t max_rows = 1000) {
+    Result<std::vector<QueryResult>> run(SqlConn& conn, const std::string& sql,
+                                         std::uint64_t max_rows = 1000) {
         return rt.block_on(run_statements(conn, sql, max_rows));
     }
 

@@ -27,8 +27,8 @@ TdsReply several_types() {
                   {"g", tds::hex("24 10")},
                   {"v", tds::hex("a5 0a00")},
                   {"n", tds::intn_type(4)}})
-        .row({tds::hex("39300000"), tds::nvarchar("hello"), tds::hex("01 01"), tds::hex("08 0000000000000840"),
-              tds::hex("05 01 39300000"), tds::hex("07 7c8aa80046460b"),
+        .row({tds::hex("39300000"), tds::nvarchar("hello"), tds::hex("01 01"),
+              tds::hex("08 0000000000000840"), tds::hex("05 01 39300000"), tds::hex("07 7c8aa80046460b"),
               tds::hex("10 67452301ab89efcd0123456789abcdef"), tds::hex("0200 00ff"), tds::null_bytelen()})
         .done(1);
 }
@@ -37,9 +37,17 @@ std::map<std::string, std::string> tool_env(const std::filesystem::path& home) {
     return {{"PATH", "/usr/bin:/bin"}, {"HOME", home.string()}, {"LANG", "C.UTF-8"}, {"TDSVER", "7.4"}};
 }
 
-TEST(MssqlReferenceClients, TsqlLogsInAndReadsAResultSetOfSeveralTypes) {
-    if (!std::filesystem::exists("/usr/bin/tsql")) QUORV_SKIP_UNLESS_CI("tsql (freetds-bin) is not installed");
-    auto server = TdsScriptServer::start();
+class MssqlReferenceClients : public ::testing::TestWithParam<testpeers::TdsTls> {};
+
+// Without TLS, and with a peer offering TLS: tsql asks for it on the login only, python3-tds for the
+// whole connection.
+INSTANTIATE_TEST_SUITE_P(Tls, MssqlReferenceClients,
+                         ::testing::Values(testpeers::TdsTls::none, testpeers::TdsTls::offered));
+
+TEST_P(MssqlReferenceClients, TsqlLogsInAndReadsAResultSetOfSeveralTypes) {
+    if (!std::filesystem::exists("/usr/bin/tsql"))
+        QUORV_SKIP_UNLESS_CI("tsql (freetds-bin) is not installed");
+    auto server = TdsScriptServer::start({.tls = GetParam()});
     server->on("SELECT several", several_types());
     server->on("SELECT several\n", several_types());
     testpeers::TempDir home("quorv-tsql");
@@ -60,18 +68,22 @@ TEST(MssqlReferenceClients, TsqlLogsInAndReadsAResultSetOfSeveralTypes) {
     ASSERT_EQ(logins.size(), 1U);
     EXPECT_EQ(logins[0].user, "quorv");
     EXPECT_EQ(logins[0].password, "secret");
+    EXPECT_EQ(logins[0].encryption, 0);  // ENCRYPT_OFF: TLS for the login alone when the server has it
+    EXPECT_EQ(logins[0].tls, GetParam() == testpeers::TdsTls::offered);
 }
 
-TEST(MssqlReferenceClients, Python3TdsLogsInAndReadsAResultSetOfSeveralTypes) {
+TEST_P(MssqlReferenceClients, Python3TdsLogsInAndReadsAResultSetOfSeveralTypes) {
     if (!std::filesystem::exists("/usr/bin/python3") ||
         testpeers::run({"/usr/bin/python3", "-c", "import pytds"}).status != 0)
         QUORV_SKIP_UNLESS_CI("python3-tds is not installed");
-    auto server = TdsScriptServer::start();
+    auto server = TdsScriptServer::start({.tls = GetParam()});
     server->on("SELECT several", several_types());
     testpeers::TempDir home("quorv-pytds");
-    const auto out = testpeers::run({"/usr/bin/python3", QUORV_PYTDS_SCRIPT, std::to_string(server->port()), "quorv",
-                                     "secret", "SELECT several"},
-                                    tool_env(home.path()));
+    std::vector<std::string> argv{
+        "/usr/bin/python3", QUORV_PYTDS_SCRIPT, std::to_string(server->port()), "quorv",
+        "secret",           "SELECT several"};
+    if (GetParam() == testpeers::TdsTls::offered) argv.push_back(server->certificate().string());
+    const auto out = testpeers::run(argv, tool_env(home.path()));
     SCOPED_TRACE(out.output);
     ASSERT_EQ(out.status, 0);
     const std::string expected =
@@ -80,6 +92,8 @@ TEST(MssqlReferenceClients, Python3TdsLogsInAndReadsAResultSetOfSeveralTypes) {
         "datetime.datetime(2024, 1, 2, 3, 4, 5, 500000)\n"
         "UUID('01234567-89ab-cdef-0123-456789abcdef')\nb'\\x00\\xff'\nNone\n";
     EXPECT_EQ(out.output, expected);
+    ASSERT_EQ(server->logins().size(), 1U);
+    EXPECT_EQ(server->logins()[0].tls, GetParam() == testpeers::TdsTls::offered);
 }
 
 }  // namespace

@@ -79,7 +79,8 @@ TEST_F(MssqlRun, TheRowCapAtZeroExactAndOneMore) {
         std::uint64_t max_rows;
         std::size_t stored;
         bool truncated;
-    } cases[] = {{0, 0, 0, false}, {2, 0, 0, true}, {5, 5, 5, false}, {6, 5, 5, true}, {600, 1000, 600, false}};
+    } cases[] = {
+        {0, 0, 0, false}, {2, 0, 0, true}, {5, 5, 5, false}, {6, 5, 5, true}, {600, 1000, 600, false}};
     auto server = TdsScriptServer::start();
     for (const Case& c : cases) server->on("rows " + std::to_string(c.rows), int_rows("n", c.rows));
     auto conn = connect_ok(*server);
@@ -102,7 +103,9 @@ TEST_F(MssqlRun, TheRowCapAtZeroExactAndOneMore) {
 TEST_F(MssqlRun, AnErrorMidStreamDiscardsEarlierResultsAndTheConnectionGoesOn) {
     auto server = TdsScriptServer::start();
     TdsReply reply = int_rows("a", 2, true);
-    reply.info(0, "a message").error(8134, "Divide by zero error encountered.").raw(tds::hex("fd 0200 c100 0000000000000000"));
+    reply.info(0, "a message")
+        .error(8134, "Divide by zero error encountered.")
+        .raw(tds::hex("fd 0200 c100 0000000000000000"));
     server->on("SELECT a FROM t; SELECT 1/0", reply);
     auto conn = connect_ok(*server);
     ASSERT_TRUE(conn);

@@ -73,11 +73,11 @@ const std::vector<TypeCase>& type_cases() {
         {latin1("ef 0600"), "0600 610062006300", "nchar", "abc"},
         {"f1 00", "0800000000000000 08000000 3c0061002f003e00 00000000", "xml", "<a/>"},
         {"f0 0800 00 00 00 0000", "0200000000000000 02000000 0102 00000000", "udt", "0x0102"},
-        {latin1("23 ffffff7f") + "01 0100 7400", "10 00112233445566778899aabbccddeeff 0000000000000000 03000000 616263",
-         "text", "abc"},
+        {latin1("23 ffffff7f") + "01 0100 7400",
+         "10 00112233445566778899aabbccddeeff 0000000000000000 03000000 616263", "text", "abc"},
         {latin1("23 ffffff7f") + "01 0100 7400", "00", "text", std::nullopt},
-        {"22 ffffff7f 01 0100 7400", "10 00112233445566778899aabbccddeeff 0000000000000000 02000000 00ff", "image",
-         "0x00ff"},
+        {"22 ffffff7f 01 0100 7400", "10 00112233445566778899aabbccddeeff 0000000000000000 02000000 00ff",
+         "image", "0x00ff"},
         {latin1("63 ffffff7f") + "01 0100 7400",
          "10 00112233445566778899aabbccddeeff 0000000000000000 04000000 61006200", "ntext", "ab"},
         {"62 1f1f0000", "06000000 38 00 39300000", "ssvariant", "12345"},
@@ -116,11 +116,12 @@ TEST_F(MssqlTypes, EveryTypeHasItsNameAndText) {
 TEST_F(MssqlTypes, NullBitmapRowsAndNullsOfEveryFraming) {
     auto server = testpeers::TdsScriptServer::start();
     const auto nv = testpeers::tds::nvarchar_type(10);
-    server->on("SELECT nulls", TdsReply()
-                                   .columns({{"a", testpeers::tds::intn_type(4)}, {"b", nv}, {"c", hex("38")}})
-                                   .nbcrow({true, false, true}, {testpeers::tds::nvarchar("")})
-                                   .row({testpeers::tds::null_bytelen(), testpeers::tds::null_ushort(), hex("01000000")})
-                                   .done(2));
+    server->on("SELECT nulls",
+               TdsReply()
+                   .columns({{"a", testpeers::tds::intn_type(4)}, {"b", nv}, {"c", hex("38")}})
+                   .nbcrow({true, false, true}, {testpeers::tds::nvarchar("")})
+                   .row({testpeers::tds::null_bytelen(), testpeers::tds::null_ushort(), hex("01000000")})
+                   .done(2));
     auto conn = connect_ok(*server);
     ASSERT_TRUE(conn);
     auto results = run(*conn, "SELECT nulls");
