@@ -100,6 +100,7 @@ std::string decode_code_page(std::string_view code_page, std::span<const std::by
     if (code_page == "UTF-8") return raw;
     const std::string from(code_page);
     iconv_t cd = iconv_open("UTF-8", from.c_str());
+    // NOLINTNEXTLINE(performance-no-int-to-ptr): iconv_open's documented failure value
     if (cd == reinterpret_cast<iconv_t>(-1)) return raw;
     std::string out;
     out.resize(raw.size() * 4 + 16);

@@ -7,6 +7,8 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 
+#include <stdexcept>
+
 #include "mssql_fixture.hpp"
 
 namespace quorv::db::mssql::test {
@@ -122,13 +124,15 @@ class FullBacklog {
         addr.sin_family = AF_INET;
         addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         socklen_t len = sizeof addr;
-        ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-        ::listen(fd_, 0);
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
+        if (::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd_, 0) != 0 ||
+            ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
+            throw std::runtime_error("no listening socket");
         port_ = ntohs(addr.sin_port);
         for (int i = 0; i < 4; ++i) {  // fill the queue
             int c = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-            ::connect(c, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+            // In progress: completed into the queue, or waiting behind it.
+            const int started = ::connect(c, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+            (void)started;
             fillers_.push_back(c);
         }
     }
