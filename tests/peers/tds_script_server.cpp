@@ -425,6 +425,11 @@ std::vector<std::string> TdsScriptServer::batches() const {
     return batches_;
 }
 
+std::vector<std::uint64_t> TdsScriptServer::batch_transactions() const {
+    std::lock_guard lock(mutex_);
+    return transactions_;
+}
+
 std::vector<TdsLoginSeen> TdsScriptServer::logins() const {
     std::lock_guard lock(mutex_);
     return logins_;
@@ -475,6 +480,7 @@ void TdsScriptServer::serve(const std::shared_ptr<Conn>& conn) {
     std::uint8_t answer = 2;  // ENCRYPT_NOT_SUP
     if (options_.tls == TdsTls::offered) answer = seen.encryption == 0 ? 0 : seen.encryption == 2 ? 2 : 1;
     if (options_.tls == TdsTls::required) answer = 3;
+    if (options_.tls == TdsTls::login_only) answer = seen.encryption == 2 ? 2 : 0;
     TdsBytes reply = tds::hex("00 001A 0006  01 0020 0001  02 0021 0001  03 0022 0000  04 0022 0001  FF");
     append(reply, tds::hex("10 00 07 D0 00 00"));  // 16.0.2000
     reply.push_back(answer);
@@ -588,16 +594,21 @@ void TdsScriptServer::serve(const std::shared_ptr<Conn>& conn) {
         const std::size_t headers =
             msg[0] | (msg[1] << 8) | (msg[2] << 16) | (static_cast<std::size_t>(msg[3]) << 24);
         if (headers > msg.size()) break;
-        answer_batch(*conn, from_utf16(msg.data() + headers, msg.size() - headers));
+        std::uint64_t transaction = 0;  // the transaction descriptor header, when it is the first
+        if (headers >= 22 && msg[8] == 2 && msg[9] == 0)
+            for (int i = 7; i >= 0; --i)
+                transaction = (transaction << 8) | msg[10 + static_cast<std::size_t>(i)];
+        answer_batch(*conn, from_utf16(msg.data() + headers, msg.size() - headers), transaction);
         std::lock_guard lock(mutex_);
         if (conn->killed) break;
     }
     finish();
 }
 
-void TdsScriptServer::answer_batch(Conn& conn, const std::string& sql) {
+void TdsScriptServer::answer_batch(Conn& conn, const std::string& sql, std::uint64_t transaction) {
     std::unique_lock lock(mutex_);
     batches_.push_back(sql);
+    transactions_.push_back(transaction);
     changed_.notify_all();
     TdsReply reply;
     if (std::find(stalls_.begin(), stalls_.end(), sql) != stalls_.end()) {

@@ -78,9 +78,10 @@ class TdsReply {
 };
 
 enum class TdsTls {
-    none,      // answers ENCRYPT_NOT_SUP
-    offered,   // TLS when the client asks (login only when it says ENCRYPT_OFF)
-    required,  // answers ENCRYPT_REQ
+    none,        // answers ENCRYPT_NOT_SUP
+    offered,     // TLS when the client asks (login only when it says ENCRYPT_OFF)
+    login_only,  // answers ENCRYPT_OFF: TLS for the login alone
+    required,    // answers ENCRYPT_REQ
 };
 enum class TdsStall {
     none,
@@ -122,6 +123,8 @@ class TdsScriptServer {
     void stall_on(const std::string& sql);
     // Every batch text received, in order, and every login.
     std::vector<std::string> batches() const;
+    // The transaction descriptor each batch carried, in the order of batches().
+    std::vector<std::uint64_t> batch_transactions() const;
     std::vector<TdsLoginSeen> logins() const;
     // Waits (bounded) until `n` batches of `sql` have arrived.
     bool wait_for_batch(const std::string& sql, std::size_t n = 1) const;
@@ -132,7 +135,7 @@ class TdsScriptServer {
     TdsScriptServer() = default;
     void accept_loop();
     void serve(const std::shared_ptr<Conn>& conn);
-    void answer_batch(Conn& conn, const std::string& sql);
+    void answer_batch(Conn& conn, const std::string& sql, std::uint64_t transaction);
 
     TdsPeerOptions options_;
     std::unique_ptr<TempDir> dir_;
@@ -147,6 +150,7 @@ class TdsScriptServer {
     std::map<std::string, TdsReply> replies_;
     std::vector<std::string> stalls_;
     std::vector<std::string> batches_;
+    std::vector<std::uint64_t> transactions_;
     std::vector<TdsLoginSeen> logins_;
     std::map<std::uint16_t, std::shared_ptr<Conn>> conns_;
     std::vector<std::thread> threads_;

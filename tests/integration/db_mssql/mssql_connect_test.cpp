@@ -38,6 +38,10 @@ TEST_F(MssqlConnect, EncryptionOptionsAgainstPeersWithAndWithoutTls) {
         {TdsTls::offered, Encryption::disable, 2, "", false},
         {TdsTls::required, Encryption::prefer, 1, "", true},
         {TdsTls::required, Encryption::require, 3, "", true},
+        {TdsTls::login_only, Encryption::prefer, 1, "", true},
+        {TdsTls::login_only, Encryption::require, 3,
+         "The server does not support encryption, which this connection requires", false},
+        {TdsTls::login_only, Encryption::disable, 2, "", false},
         {TdsTls::required, Encryption::disable, 2,
          "The server requires encryption, which this connection has switched off", false},
     };

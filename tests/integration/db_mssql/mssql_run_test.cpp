@@ -134,10 +134,12 @@ TEST_F(MssqlRun, ALongReplyAcrossSmallPacketsAndANonAsciiBatchText) {
     reply.columns({{"t", tds::hex("e7 ffff 0904d00034")}, {"n", tds::intn_type(4)}});
     for (int i = 0; i < 300; ++i) reply.row({plp, tds::intn(i, 4)});
     reply.done(300);
-    server->on("SELECT N'\xc3\xa9t\xc3\xa9', t FROM big", reply);
+    // The batch itself spans packets too (the server named 512 bytes).
+    const std::string sql = "SELECT N'\xc3\xa9t\xc3\xa9', t FROM big /*" + std::string(600, 'x') + "*/";
+    server->on(sql, reply);
     auto conn = connect_ok(*server);
     ASSERT_TRUE(conn);
-    auto results = run(*conn, "SELECT N'\xc3\xa9t\xc3\xa9', t FROM big", 250);
+    auto results = run(*conn, sql, 250);
     ASSERT_TRUE(results.ok()) << results.message();
     const auto& r = results->front();
     ASSERT_EQ(r.rows.size(), 250U);
@@ -145,6 +147,24 @@ TEST_F(MssqlRun, ALongReplyAcrossSmallPacketsAndANonAsciiBatchText) {
     EXPECT_EQ(r.rows[249][0], long_text);
     EXPECT_EQ(r.rows[249][1], "249");
     EXPECT_TRUE(conn->usable());
+}
+
+TEST_F(MssqlRun, AnOpenTransactionsDescriptorGoesWithEveryBatchUntilItEnds) {
+    auto server = TdsScriptServer::start();
+    server->on("BEGIN TRANSACTION", TdsReply().raw(tds::hex("e3 0b00 08 08 0102030405060708 00")).done(0));
+    server->on("UPDATE t SET a = 1", TdsReply().done(2));
+    server->on("COMMIT", TdsReply().raw(tds::hex("e3 0b00 09 00 08 0102030405060708")).done(0));
+    auto conn = connect_ok(*server);
+    ASSERT_TRUE(conn);
+    for (const char* sql : {"BEGIN TRANSACTION", "UPDATE t SET a = 1", "COMMIT"}) {
+        auto results = run(*conn, sql);
+        ASSERT_TRUE(results.ok()) << results.message();
+    }
+    constexpr std::uint64_t kOpen = 0x0807060504030201;
+    EXPECT_EQ(server->batches(),
+              (std::vector<std::string>{"BEGIN TRANSACTION", "SELECT @@ROWCOUNT", "UPDATE t SET a = 1",
+                                        "SELECT @@ROWCOUNT", "COMMIT", "SELECT @@ROWCOUNT"}));
+    EXPECT_EQ(server->batch_transactions(), (std::vector<std::uint64_t>{0, kOpen, kOpen, kOpen, kOpen, 0}));
 }
 
 TEST_F(MssqlRun, AKillFromASecondConnectionEndsAStalledBatch) {

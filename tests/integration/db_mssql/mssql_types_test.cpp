@@ -40,6 +40,7 @@ const std::vector<TypeCase>& type_cases() {
         {"26 04", "04 39300000", "intn", "12345"},
         {"26 01", "01 07", "intn", "7"},
         {"26 08", "00", "intn", std::nullopt},
+        {"26 04", "03 010203", "intn", std::nullopt},  // a length the type does not have
         {"68 01", "01 00", "bitn", "0"},
         {"6a 05 05 00", "05 01 39300000", "decimaln", "12345.0"},
         {"6c 05 05 02", "05 00 32000000", "numericn", "-0.50"},
@@ -64,6 +65,8 @@ const std::vector<TypeCase>& type_cases() {
         {latin1("a7 3200"), "ffff", "bigvarchar", std::nullopt},
         {"a7 3200 1904d00000", "0300 cff0e8", "bigvarchar", "\xd0\x9f\xd1\x80\xd0\xb8"},  // Cyrillic, CP1251
         {"a7 3200 1104d00000", "0400 93fa967b", "bigvarchar", "\xe6\x97\xa5\xe6\x9c\xac"},  // Japanese, CP932
+        {"a7 3200 09040004 00", "0200 c3a9", "bigvarchar", "\xc3\xa9"},  // a UTF-8 collation
+        {latin1("a7 3200"), "0100 81", "bigvarchar", "\xef\xbf\xbd"},    // unmapped in CP1252
         {latin1("af 0300"), "0300 616263", "bigchar", "abc"},
         {latin1("e7 6400"), "0a00 6800e9006c006c006f00", "nvarchar", "h\xc3\xa9llo"},
         {latin1("e7 ffff"), "0a00000000000000 04000000 6800e900 06000000 6c006c006f00 00000000", "nvarchar",
