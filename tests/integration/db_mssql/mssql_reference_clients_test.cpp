@@ -76,6 +76,9 @@ TEST_P(MssqlReferenceClients, Python3TdsLogsInAndReadsAResultSetOfSeveralTypes) 
     if (!std::filesystem::exists("/usr/bin/python3") ||
         testpeers::run({"/usr/bin/python3", "-c", "import pytds"}).status != 0)
         QUORV_SKIP_UNLESS_CI("python3-tds is not installed");
+    if (GetParam() == testpeers::TdsTls::offered &&
+        testpeers::run({"/usr/bin/python3", "-c", "import OpenSSL"}).status != 0)
+        QUORV_SKIP_UNLESS_CI("python3-openssl (python3-tds's TLS) is not installed");
     auto server = TdsScriptServer::start({.tls = GetParam()});
     server->on("SELECT several", several_types());
     testpeers::TempDir home("quorv-pytds");
