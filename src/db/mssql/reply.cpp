@@ -26,12 +26,19 @@ boost::asio::awaitable<Result<std::optional<Token>>> ReplyStream::next(bool conv
             buf_.erase(buf_.begin(), buf_.begin() + static_cast<std::ptrdiff_t>(pos_));
             pos_ = 0;
         }
-        auto packet = co_await transport_.receive();
-        if (!packet) co_return packet.error();
-        if (packet->header.type != packet::reply)
-            co_return make_error(Errc::io, "The server sent a packet this client cannot read");
-        buf_.insert(buf_.end(), packet->payload.begin(), packet->payload.end());
-        last_packet_ = packet->last();
+        // A token that did not fit is parsed again after the next packet; once it has grown past
+        // 64 KiB (a long value), only when the unread bytes have doubled, so that a value spanning
+        // thousands of packets is parsed a few times rather than once per packet.
+        constexpr std::size_t kLong = 64 * 1024;
+        const std::size_t wanted = buf_.size() < kLong ? buf_.size() + 1 : buf_.size() * 2;
+        while (!last_packet_ && buf_.size() < wanted) {
+            auto packet = co_await transport_.receive();
+            if (!packet) co_return packet.error();
+            if (packet->header.type != packet::reply)
+                co_return make_error(Errc::io, "The server sent a packet this client cannot read");
+            buf_.insert(buf_.end(), packet->payload.begin(), packet->payload.end());
+            last_packet_ = packet->last();
+        }
     }
 }
 

@@ -149,6 +149,32 @@ TEST_F(MssqlRun, ALongReplyAcrossSmallPacketsAndANonAsciiBatchText) {
     EXPECT_TRUE(conn->usable());
 }
 
+TEST_F(MssqlRun, AValueOfSeveralMegabytesAcrossThousandsOfPackets) {
+    auto server = TdsScriptServer::start({.packet_size = 512});
+    const std::size_t size = 3 * 1024 * 1024;
+    testpeers::TdsBytes plp;
+    for (int i = 0; i < 8; ++i)
+        plp.push_back(static_cast<std::uint8_t>(static_cast<std::uint64_t>(size) >> (8 * i)));
+    for (std::size_t at = 0; at < size; at += 8000) {
+        const std::size_t n = std::min<std::size_t>(8000, size - at);
+        for (int i = 0; i < 4; ++i) plp.push_back(static_cast<std::uint8_t>(n >> (8 * i)));
+        for (std::size_t k = 0; k < n; ++k) plp.push_back(static_cast<std::uint8_t>((at + k) % 251));
+    }
+    for (int i = 0; i < 4; ++i) plp.push_back(0);
+    server->on("SELECT blob", TdsReply().columns({{"b", tds::hex("a5 ffff")}}).row({plp}).row({plp}).done(2));
+    auto conn = connect_ok(*server);
+    ASSERT_TRUE(conn);
+    auto results = run(*conn, "SELECT blob", 1);
+    ASSERT_TRUE(results.ok()) << results.message();
+    const auto& r = results->front();
+    ASSERT_EQ(r.rows.size(), 1U);
+    EXPECT_TRUE(r.truncated);
+    ASSERT_TRUE(r.rows[0][0].has_value());
+    EXPECT_EQ(r.rows[0][0]->size(), 2 + 2 * size);
+    EXPECT_EQ(r.rows[0][0]->substr(0, 8), "0x000102");
+    EXPECT_TRUE(conn->usable());
+}
+
 TEST_F(MssqlRun, AnOpenTransactionsDescriptorGoesWithEveryBatchUntilItEnds) {
     auto server = TdsScriptServer::start();
     server->on("BEGIN TRANSACTION", TdsReply().raw(tds::hex("e3 0b00 08 08 0102030405060708 00")).done(0));
