@@ -141,11 +141,13 @@ Server start_postgres() {
     Server s;
     if (!fs::exists(std::string(kPgBin) + "postgres")) {
         s.error = "PostgreSQL 15 is not installed";
+        s.missing = true;
         return s;
     }
     const passwd* pg = ::getpwnam("postgres");
     if (pg == nullptr || ::geteuid() != 0) {
         s.error = "needs root and the postgres user";
+        s.missing = true;
         return s;
     }
     s.dir = std::make_unique<testpeers::TempDir>("quorv-catalog-pg");
@@ -175,17 +177,22 @@ Server start_mariadb() {
     Server s;
     if (!fs::exists("/usr/sbin/mariadbd") || !fs::exists("/usr/bin/mariadb-install-db")) {
         s.error = "MariaDB is not installed";
+        s.missing = true;
         return s;
     }
     if (::geteuid() != 0) {
         s.error = "needs root";
+        s.missing = true;
         return s;
     }
     s.dir = std::make_unique<testpeers::TempDir>("quorv-catalog-maria");
     const fs::path dir = s.dir->path();
-    auto made = testpeers::run({"/usr/bin/mariadb-install-db", "--no-defaults", "--user=root",
-                                "--auth-root-authentication-method=normal",
-                                "--datadir=" + (dir / "data").string(), "--skip-test-db"});
+    // Its own temporary folder: installs side by side collide on the names of their files in /tmp.
+    fs::create_directories(dir / "tmp");
+    auto made =
+        testpeers::run({"/usr/bin/mariadb-install-db", "--no-defaults", "--user=root",
+                        "--auth-root-authentication-method=normal", "--datadir=" + (dir / "data").string(),
+                        "--skip-test-db", "--tmpdir=" + (dir / "tmp").string()});
     if (made.status != 0) {
         s.error = "mariadb-install-db failed: " + made.output;
         return s;
@@ -195,7 +202,8 @@ Server start_mariadb() {
     s.process = testpeers::Child::start(
         {"/usr/sbin/mariadbd", "--no-defaults", "--user=root", "--datadir=" + (dir / "data").string(),
          "--bind-address=127.0.0.1", "--port=" + std::to_string(s.port), "--socket=" + s.socket,
-         "--skip-log-bin", "--pid-file=" + (dir / "mysqld.pid").string()},
+         "--skip-log-bin", "--pid-file=" + (dir / "mysqld.pid").string(),
+         "--tmpdir=" + (dir / "tmp").string()},
         {}, dir / "server.log");
     if (!testpeers::wait_listening(s.port)) s.error = "mariadbd did not start listening";
     return s;

@@ -17,8 +17,9 @@ struct Server {
     std::unique_ptr<testpeers::TempDir> dir;
     testpeers::Child process;
     std::uint16_t port = 0;
-    std::string socket;  // MariaDB's socket file
-    std::string error;   // why it did not start ("" when it did)
+    std::string socket;    // MariaDB's socket file
+    std::string error;     // why it did not start ("" when it did)
+    bool missing = false;  // the error is that the server or root is not available here
 };
 
 // PostgreSQL 15 as the postgres user (initdb refuses root), trust logins, C locale.
