@@ -81,7 +81,7 @@ class DetectOverSsh : public ssh::client::test::ClientPeerTest {
     // A listener run as the login user under the process name `name`.
     std::uint16_t listen_as(const std::string& name, const std::string& host, const std::string& greeting) {
         const fs::path named = bin_ / name;
-        if (!fs::exists(named)) fs::create_symlink("/usr/bin/python3.11", named);
+        if (!fs::exists(named)) fs::create_symlink("/usr/bin/python3", named);
         const std::uint16_t port = testpeers::free_port();
         listeners_.push_back(testpeers::Child::start(
             {"setpriv", "--reuid=" + std::string(testpeers::kPasswordUser),
