@@ -192,8 +192,10 @@ class MysqlConn::Impl {
             batch.push_back(std::move(cells));
             --room;
             if (batch.size() == kBatchRows) {
-                co_await sink.rows(std::exchange(batch, {}));
+                std::vector<Row> full;
+                full.swap(batch);
                 batch.reserve(kBatchRows);
+                co_await sink.rows(std::move(full));
                 room = sink.room();
             }
         }
