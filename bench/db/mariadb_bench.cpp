@@ -78,7 +78,8 @@ int run_ours(std::uint16_t port) {
             std::fprintf(stderr, "%s\n", ran.error().message.c_str());
             co_return 1;
         }
-        std::printf("%llu\n", static_cast<unsigned long long>(sink.count));
+        std::printf("%llu rows, %llu bytes\n", static_cast<unsigned long long>(sink.count),
+                    static_cast<unsigned long long>(sink.bytes));
         co_return sink.count == 1000000 ? 0 : 1;
     }());
 }
@@ -102,12 +103,10 @@ int run_bare(std::uint16_t port) {
     }
     mysql_free_result(result);
     mysql_close(mysql);
-    std::printf("%llu\n", static_cast<unsigned long long>(count));
+    std::printf("%llu rows, %llu bytes\n", static_cast<unsigned long long>(count),
+                static_cast<unsigned long long>(bytes));
     return count == 1000000 ? 0 : 1;
 }
-
-// The contender running now, so that an interrupt stops it along with the server.
-std::atomic<pid_t> g_running{-1};
 
 struct Timed {
     double seconds = 0;
@@ -115,7 +114,8 @@ struct Timed {
 };
 
 // Runs argv with its output thrown away (the tool still writes every row), timing it.
-Timed timed(const std::vector<std::string>& argv) {
+// `running` holds its pid meanwhile, so that an interrupt stops it along with the server.
+Timed timed(const std::vector<std::string>& argv, std::atomic<pid_t>& running) {
     std::vector<char*> args;
     for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
@@ -132,14 +132,14 @@ Timed timed(const std::vector<std::string>& argv) {
     pid_t pid = -1;
     if (posix_spawn(&pid, args[0], &actions, &attr, args.data(), environ) != 0)
         throw std::runtime_error("cannot start " + argv[0]);
-    g_running = pid;
+    running = pid;
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
     int status = 0;
     rusage usage{};
     while (::wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
     }
-    g_running = -1;
+    running = -1;
     const auto took = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error(argv[0] + " failed");
     return {took, usage.ru_maxrss};
@@ -177,10 +177,11 @@ int bench(int argc, char** argv) {
     sigaddset(&stop_signals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
     std::atomic<pid_t> server_pid{-1};
-    std::thread([&stop_signals, &server_pid] {
+    std::atomic<pid_t> running{-1};
+    std::thread([&stop_signals, &server_pid, &running] {
         int sig = 0;
         sigwait(&stop_signals, &sig);
-        for (pid_t pid : {g_running.load(), server_pid.load()}) {
+        for (pid_t pid : {running.load(), server_pid.load()}) {
             if (pid <= 0) continue;
             ::kill(pid, SIGTERM);
             ::waitpid(pid, nullptr, 0);
@@ -208,9 +209,9 @@ int bench(int argc, char** argv) {
     std::vector<double> ours, theirs, bare;
     long ours_rss = 0, theirs_rss = 0, bare_rss = 0;
     for (int i = 0; i < runs; ++i) {
-        const auto t = timed(tool);
-        const auto o = timed({program, "runner", port});
-        const auto b = timed({program, "bare", port});
+        const auto t = timed(tool, running);
+        const auto o = timed({program, "runner", port}, running);
+        const auto b = timed({program, "bare", port}, running);
         theirs.push_back(t.seconds);
         ours.push_back(o.seconds);
         bare.push_back(b.seconds);
