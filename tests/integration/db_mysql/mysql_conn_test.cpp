@@ -178,6 +178,16 @@ TEST_F(MysqlConnTest, OneTextRunsOneStatement) {
     EXPECT_EQ(must(*conn, "SELECT 3").rows, (std::vector<Row>{{"3"}}));
 }
 
+TEST_F(MysqlConnTest, AProcedureWithTwoResultSetsGivesOneResultAndLeavesTheConnectionReady) {
+    auto conn = connected();
+    must(*conn, "CREATE PROCEDURE two_sets() BEGIN SELECT 1 AS a; SELECT 2 AS b; END");
+    auto called = must(*conn, "CALL two_sets()");
+    EXPECT_EQ(called.columns, (std::vector<ResultColumn>{{"a", "int"}}));
+    EXPECT_EQ(called.rows, (std::vector<Row>{{"1"}, {"2"}}));
+    EXPECT_EQ(must(*conn, "SELECT 3").rows, (std::vector<Row>{{"3"}}));
+    must(*conn, "DROP PROCEDURE two_sets");
+}
+
 TEST_F(MysqlConnTest, TlsModesAskForTlsAsSetAndPreferFallsBackToPlain) {
     struct Case {
         bool server_tls;
@@ -304,12 +314,14 @@ TEST_F(MysqlConnTest, ResetRollsBackAndClearsTheSessionButKeepsTheDatabase) {
     must(*conn, "INSERT INTO kept VALUES (1)");
     must(*conn, "SET SESSION sql_mode = 'ANSI'");
     must(*conn, "SET @left = 5");
+    must(*conn, "CREATE TEMPORARY TABLE scratch (a INT)");
     EXPECT_EQ(must(*conn, "SELECT COUNT(*) FROM kept").rows, (std::vector<Row>{{"1"}}));
     ASSERT_TRUE(rt.block_on(conn->reset()));
     EXPECT_EQ(must(*conn, "SELECT COUNT(*) FROM kept").rows, (std::vector<Row>{{"0"}}));
     EXPECT_EQ(must(*conn, "SELECT @@SESSION.sql_mode").rows, default_mode);
     EXPECT_EQ(must(*conn, "SELECT @left, DATABASE()").rows, (std::vector<Row>{{std::nullopt, "qt"}}));
     EXPECT_EQ(must(*setup, "SELECT COUNT(*) FROM kept").rows, (std::vector<Row>{{"0"}}));
+    EXPECT_FALSE(fetch(*conn, "SELECT * FROM scratch"));
     EXPECT_TRUE(rt.block_on(conn->ping()));
 }
 
