@@ -33,6 +33,9 @@ namespace {
 constexpr const char* kAllowedLogins =
     "mysql_native_password,caching_sha2_password,sha256_password,client_ed25519";
 
+// The stack size of the library's non-blocking calls.
+constexpr std::size_t kCallStackBytes = 256 * 1024;
+
 // Rows handed to the sink at a time.
 constexpr std::size_t kBatchRows = 512;
 
@@ -255,7 +258,10 @@ asio::awaitable<Result<std::unique_ptr<MysqlConn::Impl>>> login(const MysqlOptio
     impl->mysql_ = mysql_init(nullptr);
     if (impl->mysql_ == nullptr) co_return make_error(Errc::database, "Out of memory");
     MYSQL* mysql = impl->mysql_;
-    mysql_options(mysql, MYSQL_OPT_NONBLOCK, nullptr);
+    // The library runs each call on a stack of its own, allocated without a guard page: room for an
+    // OpenSSL handshake with a long certificate chain, well beyond its 60 KiB default.
+    const std::size_t call_stack = kCallStackBytes;
+    mysql_options(mysql, MYSQL_OPT_NONBLOCK, &call_stack);
     // "localhost" means TCP here as any other name does, never the server's Unix socket.
     const unsigned int tcp = MYSQL_PROTOCOL_TCP;
     mysql_options(mysql, MYSQL_OPT_PROTOCOL, &tcp);
