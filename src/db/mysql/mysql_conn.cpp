@@ -1,0 +1,427 @@
+#include "db/mysql/mysql_conn.hpp"
+
+#include <errmsg.h>
+#include <mysql.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/posix/stream_descriptor.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
+
+#include <chrono>
+#include <span>
+#include <utility>
+#include <variant>
+
+#include "db/mysql/auth_error_text.hpp"
+#include "db/mysql/result_columns.hpp"
+#include "db/value_text.hpp"
+#include "runtime/use_tuple.hpp"
+#include "text/utf8.hpp"
+
+namespace quorv::db {
+
+namespace asio = boost::asio;
+using namespace asio::experimental::awaitable_operators;
+
+namespace {
+
+// The login methods a connection accepts from a server.
+constexpr const char* kAllowedLogins =
+    "mysql_native_password,caching_sha2_password,sha256_password,client_ed25519";
+
+// The stack size of the library's non-blocking calls.
+constexpr std::size_t kCallStackBytes = 256 * 1024;
+
+// Rows handed to the sink at a time.
+constexpr std::size_t kBatchRows = 512;
+
+bool client_error(unsigned int code) {
+    return code >= CR_MIN_ERROR && code <= CR_MAX_ERROR;
+}
+
+Error driver_error(MYSQL* mysql) {
+    const unsigned int code = mysql_errno(mysql);
+    DriverError error;
+    error.kind = code != 0 && !client_error(code) ? DriverErrorKind::server : DriverErrorKind::other;
+    error.display = mysql_error(mysql);
+    error.server_message = error.display;
+    return make_error(ErrorKind{Errc::database, "mysql", static_cast<int>(code)}, auth_error_text(error));
+}
+
+// Marks the connection broken unless the operation it guards reached its end: a coroutine
+// destroyed while the library waits mid-response leaves the connection out of step.
+class InFlight {
+  public:
+    explicit InFlight(bool& broken) : broken_(broken) {}
+    ~InFlight() {
+        if (!finished_) broken_ = true;
+    }
+    InFlight(const InFlight&) = delete;
+    InFlight& operator=(const InFlight&) = delete;
+    void finish() { finished_ = true; }
+
+  private:
+    bool& broken_;
+    bool finished_ = false;
+};
+
+}  // namespace
+
+class MysqlConn::Impl {
+  public:
+    explicit Impl(asio::any_io_executor executor) : io_(executor), timer_(executor) {}
+    ~Impl() {
+        boost::system::error_code ignored;
+        if (io_.is_open()) io_.close(ignored);
+        if (mysql_ == nullptr) return;
+        // A connection left mid-response gets no more answers: shut the socket first, so that
+        // whatever the library still sends or reads while it closes fails at once.
+        if (broken_) {
+            const auto fd = mysql_get_socket(mysql_);
+            if (fd >= 0) ::shutdown(fd, SHUT_RDWR);
+        }
+        if (open_result_ != nullptr) mysql_free_result(open_result_);
+        if (open_stmt_ != nullptr) mysql_stmt_close(open_stmt_);
+        mysql_close(mysql_);
+    }
+    Impl(const Impl&) = delete;
+    Impl& operator=(const Impl&) = delete;
+
+    // Waits for what a _start/_cont status asks for (read, write, time-out); returns the events
+    // that happened, or 0 when the wait was cancelled or the socket failed.
+    asio::awaitable<int> wait(int status) {
+        const int fd = mysql_get_socket(mysql_);
+        if (fd < 0) co_return 0;
+        if (fd != watched_fd_) {
+            boost::system::error_code ignored;
+            if (io_.is_open()) io_.close(ignored);
+            // Asio watches a descriptor of its own of the same socket; the library owns and closes fd.
+            io_.assign(::dup(fd));
+            watched_fd_ = fd;
+        }
+        const bool read = (status & MYSQL_WAIT_READ) != 0;
+        const bool write = (status & MYSQL_WAIT_WRITE) != 0;
+        const bool timed = (status & MYSQL_WAIT_TIMEOUT) != 0;
+        if (timed) timer_.expires_after(std::chrono::milliseconds(mysql_get_timeout_value_ms(mysql_)));
+        auto pick = [](auto v) { return std::visit([](int e) { return e; }, v); };
+        if (read && write && timed)
+            co_return pick(co_await (on_ready(Wait::wait_read, MYSQL_WAIT_READ) ||
+                                     on_ready(Wait::wait_write, MYSQL_WAIT_WRITE) || on_timer()));
+        if (read && write)
+            co_return pick(co_await (on_ready(Wait::wait_read, MYSQL_WAIT_READ) ||
+                                     on_ready(Wait::wait_write, MYSQL_WAIT_WRITE)));
+        if (read && timed)
+            co_return pick(co_await (on_ready(Wait::wait_read, MYSQL_WAIT_READ) || on_timer()));
+        if (write && timed)
+            co_return pick(co_await (on_ready(Wait::wait_write, MYSQL_WAIT_WRITE) || on_timer()));
+        if (read) co_return co_await on_ready(Wait::wait_read, MYSQL_WAIT_READ);
+        if (write) co_return co_await on_ready(Wait::wait_write, MYSQL_WAIT_WRITE);
+        if (timed) co_return co_await on_timer();
+        co_return MYSQL_WAIT_READ;
+    }
+
+    // Runs one non-blocking call to its end: `start()` and `cont(events)` return the library's
+    // status. False when a wait failed or was cancelled (the connection is then broken).
+    template <class Start, class Cont>
+    asio::awaitable<bool> drive(Start start, Cont cont) {
+        int status = start();
+        while (status != 0) {
+            const int events = co_await wait(status);
+            if (events == 0) {
+                broken_ = true;
+                co_return false;
+            }
+            status = cont(events);
+        }
+        co_return true;
+    }
+
+    Error failure() {
+        if (client_error(mysql_errno(mysql_))) broken_ = true;
+        return driver_error(mysql_);
+    }
+
+    Error cut_off() {
+        broken_ = true;
+        return make_error(Errc::cancelled, "The connection to the server was interrupted");
+    }
+
+    asio::awaitable<Result<void>> read_rows(ResultSink& sink) {
+        MYSQL_RES* result = mysql_use_result(mysql_);
+        if (result == nullptr) co_return failure();
+        open_result_ = result;
+        const unsigned int width = mysql_num_fields(result);
+
+        std::vector<Row> batch;
+        batch.reserve(kBatchRows);
+        std::size_t room = sink.room();
+        std::uint64_t skipped = 0;
+        bool described = !sink.columns().empty();
+        for (;;) {
+            MYSQL_ROW row = nullptr;
+            int status = mysql_fetch_row_start(&row, result);
+            while (status != 0) {
+                const int events = co_await wait(status);
+                if (events == 0) co_return cut_off();
+                status = mysql_fetch_row_cont(&row, result, events);
+            }
+            if (row == nullptr) break;
+            if (!described) {
+                sink.columns() = mysql_result_columns(std::span(mysql_fetch_fields(result), width));
+                described = true;
+            }
+            if (room == 0) {
+                ++skipped;
+                continue;
+            }
+            const unsigned long* lengths = mysql_fetch_lengths(result);
+            Row cells;
+            cells.reserve(width);
+            for (unsigned int i = 0; i < width; ++i) {
+                if (row[i] == nullptr) {
+                    cells.emplace_back(std::nullopt);
+                    continue;
+                }
+                const std::string_view bytes(row[i], lengths[i]);
+                if (text::is_valid_utf8(bytes))
+                    cells.emplace_back(std::string(bytes));
+                else
+                    cells.emplace_back(hex_text(bytes));
+            }
+            batch.push_back(std::move(cells));
+            --room;
+            if (batch.size() == kBatchRows) {
+                std::vector<Row> full;
+                full.swap(batch);
+                batch.reserve(kBatchRows);
+                co_await sink.rows(std::move(full));
+                room = sink.room();
+            }
+        }
+        if (mysql_errno(mysql_) != 0) {
+            // The server ended the rows with an error: nothing more is coming, so freeing reads nothing.
+            open_result_ = nullptr;
+            mysql_free_result(result);
+            co_return failure();
+        }
+        if (!batch.empty()) co_await sink.rows(std::move(batch));
+        sink.skipped(skipped);
+        sink.affected(0);
+
+        open_result_ = nullptr;
+        const bool freed = co_await drive([&] { return mysql_free_result_start(result); },
+                                          [&](int events) { return mysql_free_result_cont(result, events); });
+        if (!freed) co_return cut_off();
+        co_return Result<void>{};
+    }
+
+    MYSQL* mysql_ = nullptr;
+    MYSQL_RES* open_result_ = nullptr;
+    MYSQL_STMT* open_stmt_ = nullptr;
+    bool broken_ = false;
+
+  private:
+    using Wait = asio::posix::stream_descriptor::wait_type;
+
+    asio::awaitable<int> on_ready(Wait type, int event) {
+        auto [ec] = co_await io_.async_wait(type, runtime::kUseTuple);
+        co_return ec ? 0 : event;
+    }
+    asio::awaitable<int> on_timer() {
+        auto [ec] = co_await timer_.async_wait(runtime::kUseTuple);
+        co_return ec ? 0 : MYSQL_WAIT_TIMEOUT;
+    }
+
+    asio::posix::stream_descriptor io_;
+    asio::steady_timer timer_;
+    int watched_fd_ = -1;
+};
+
+MysqlConn::MysqlConn(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+MysqlConn::~MysqlConn() = default;
+
+namespace {
+
+const char* present(const std::optional<std::string>& value) {
+    return value && !value->empty() ? value->c_str() : nullptr;
+}
+
+// One login attempt to `address` (a numeric address, so that the library resolves nothing and
+// never blocks).
+asio::awaitable<Result<std::unique_ptr<MysqlConn::Impl>>> login(const MysqlOptions& options,
+                                                                const std::string& address) {
+    auto impl = std::make_unique<MysqlConn::Impl>(co_await asio::this_coro::executor);
+    impl->mysql_ = mysql_init(nullptr);
+    if (impl->mysql_ == nullptr) co_return make_error(Errc::database, "Out of memory");
+    MYSQL* mysql = impl->mysql_;
+    // The library runs each call on a stack of its own, allocated without a guard page: room for an
+    // OpenSSL handshake with a long certificate chain, well beyond its 60 KiB default.
+    const std::size_t call_stack = kCallStackBytes;
+    mysql_options(mysql, MYSQL_OPT_NONBLOCK, &call_stack);
+    // "localhost" means TCP here as any other name does, never the server's Unix socket.
+    const unsigned int tcp = MYSQL_PROTOCOL_TCP;
+    mysql_options(mysql, MYSQL_OPT_PROTOCOL, &tcp);
+    // A server may not read this machine's files through LOAD DATA LOCAL.
+    const unsigned int no_local_files = 0;
+    mysql_options(mysql, MYSQL_OPT_LOCAL_INFILE, &no_local_files);
+    // Only the login methods that need nothing but the password: the dialog plugin would ask on the
+    // terminal, the clear-text one would hand the password to whoever asks for it.
+    mysql_optionsv(mysql, MARIADB_OPT_RESTRICTED_AUTH, kAllowedLogins);
+    switch (options.tls) {
+        case MysqlTls::disable:
+            break;
+        case MysqlTls::prefer:
+            mysql_ssl_set(mysql, nullptr, nullptr, nullptr, nullptr, nullptr);
+            break;
+        case MysqlTls::require: {
+            const my_bool on = 1;
+            mysql_options(mysql, MYSQL_OPT_SSL_ENFORCE, &on);
+            break;
+        }
+    }
+    MYSQL* connected = nullptr;
+    const bool done = co_await impl->drive(
+        [&] {
+            return mysql_real_connect_start(&connected, mysql, address.c_str(), options.user.c_str(),
+                                            present(options.password), present(options.database),
+                                            options.port, nullptr, 0);
+        },
+        [&](int events) { return mysql_real_connect_cont(&connected, mysql, events); });
+    if (!done) co_return make_error(Errc::cancelled, "The connection attempt was interrupted");
+    if (connected == nullptr) co_return driver_error(mysql);
+    // Connector/C takes a plain connection from a server without TLS even when told to enforce TLS
+    // (it refuses only when it also verifies the certificate): refuse it here, with its own text.
+    if (options.tls == MysqlTls::require && mysql_get_ssl_cipher(mysql) == nullptr)
+        co_return make_error(ErrorKind{Errc::database, "mysql", CR_SSL_CONNECTION_ERROR},
+                             "TLS/SSL error: SSL is required, but the server does not support it");
+    co_return std::move(impl);
+}
+
+}  // namespace
+
+asio::awaitable<Result<std::unique_ptr<MysqlConn>>> MysqlConn::connect(MysqlOptions options) {
+    asio::ip::tcp::resolver resolver(co_await asio::this_coro::executor);
+    auto [ec, found] =
+        co_await resolver.async_resolve(options.host, std::to_string(options.port), runtime::kUseTuple);
+    if (ec)
+        co_return make_error(Errc::network,
+                             "Unknown server host '" + options.host + "' (" + ec.message() + ")");
+    std::optional<Error> last;
+    for (const auto& entry : found) {
+        auto attempt = co_await login(options, entry.endpoint().address().to_string());
+        if (attempt) co_return std::unique_ptr<MysqlConn>(new MysqlConn(std::move(*attempt)));
+        // Only a refused or unreachable address gives way to the next one.
+        const auto& kind = attempt.error().kind;
+        if (kind.domain != "mysql" || kind.code != CR_CONN_HOST_ERROR) co_return attempt.error();
+        last = attempt.error();
+    }
+    if (last) co_return *last;
+    co_return make_error(Errc::network, "Unknown server host '" + options.host + "'");
+}
+
+asio::awaitable<Result<void>> MysqlConn::run(std::string_view sql, ResultSink& sink) {
+    auto& impl = *impl_;
+    if (!usable()) co_return make_error(Errc::unavailable, "The connection to the server was lost");
+    InFlight flight(impl.broken_);
+    MYSQL* mysql = impl.mysql_;
+    sink.begin({});
+    int ret = 0;
+    if (!co_await impl.drive([&] { return mysql_real_query_start(&ret, mysql, sql.data(), sql.size()); },
+                             [&](int events) { return mysql_real_query_cont(&ret, mysql, events); }))
+        co_return impl.cut_off();
+    if (ret != 0) {
+        flight.finish();
+        co_return impl.failure();
+    }
+    for (;;) {
+        if (mysql_field_count(mysql) == 0) {
+            sink.affected(mysql_affected_rows(mysql));
+        } else if (auto read = co_await impl.read_rows(sink); !read) {
+            if (!impl.broken_) flight.finish();
+            co_return read.error();
+        }
+        if (!mysql_more_results(mysql)) break;
+        int next = 0;
+        if (!co_await impl.drive([&] { return mysql_next_result_start(&next, mysql); },
+                                 [&](int events) { return mysql_next_result_cont(&next, mysql, events); }))
+            co_return impl.cut_off();
+        if (next > 0) {
+            flight.finish();
+            co_return impl.failure();
+        }
+        if (next < 0) break;
+    }
+    flight.finish();
+    co_return Result<void>{};
+}
+
+asio::awaitable<std::optional<std::vector<ResultColumn>>> MysqlConn::describe(std::string_view sql) {
+    auto& impl = *impl_;
+    if (!usable()) co_return std::nullopt;
+    InFlight flight(impl.broken_);
+    MYSQL_STMT* stmt = mysql_stmt_init(impl.mysql_);
+    if (stmt == nullptr) {
+        flight.finish();
+        co_return std::nullopt;
+    }
+    impl.open_stmt_ = stmt;
+    int ret = 0;
+    if (!co_await impl.drive([&] { return mysql_stmt_prepare_start(&ret, stmt, sql.data(), sql.size()); },
+                             [&](int events) { return mysql_stmt_prepare_cont(&ret, stmt, events); }))
+        co_return std::nullopt;
+    std::optional<std::vector<ResultColumn>> columns;
+    if (ret == 0) {
+        if (MYSQL_RES* meta = mysql_stmt_result_metadata(stmt)) {
+            columns = mysql_result_columns(std::span(mysql_fetch_fields(meta), mysql_num_fields(meta)));
+            mysql_free_result(meta);
+        }
+    }
+    impl.open_stmt_ = nullptr;
+    my_bool closed = 0;
+    if (!co_await impl.drive([&] { return mysql_stmt_close_start(&closed, stmt); },
+                             [&](int events) { return mysql_stmt_close_cont(&closed, stmt, events); }))
+        co_return std::nullopt;
+    flight.finish();
+    co_return columns;
+}
+
+bool MysqlConn::usable() const {
+    return !impl_->broken_;
+}
+
+asio::awaitable<bool> MysqlConn::ping() {
+    auto& impl = *impl_;
+    if (!usable()) co_return false;
+    InFlight flight(impl.broken_);
+    int ret = 0;
+    if (!co_await impl.drive([&] { return mysql_ping_start(&ret, impl.mysql_); },
+                             [&](int events) { return mysql_ping_cont(&ret, impl.mysql_, events); }))
+        co_return false;
+    flight.finish();
+    if (ret != 0) impl.broken_ = true;
+    co_return ret == 0;
+}
+
+asio::awaitable<bool> MysqlConn::reset() {
+    auto& impl = *impl_;
+    if (!usable()) co_return false;
+    InFlight flight(impl.broken_);
+    int ret = 0;
+    if (!co_await impl.drive(
+            [&] { return mysql_reset_connection_start(&ret, impl.mysql_); },
+            [&](int events) { return mysql_reset_connection_cont(&ret, impl.mysql_, events); }))
+        co_return false;
+    flight.finish();
+    if (ret != 0) impl.broken_ = true;
+    co_return ret == 0;
+}
+
+std::uint64_t MysqlConn::thread_id() const {
+    return mysql_thread_id(impl_->mysql_);
+}
+
+}  // namespace quorv::db

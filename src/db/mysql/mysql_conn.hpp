@@ -1,0 +1,59 @@
+// A MySQL/MariaDB session connection on MariaDB Connector/C in its non-blocking form: every call
+// is a _start/_cont pair whose waits are readiness waits on the socket with Asio, so no runtime
+// worker ever blocks on the server.
+#pragma once
+
+#include <boost/asio/any_io_executor.hpp>
+#include <boost/asio/awaitable.hpp>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "core/result.hpp"
+#include "db/conn/sql_conn.hpp"
+
+namespace quorv::db {
+
+// How the connection asks for TLS: disable sends no TLS option (plain); prefer asks for TLS and
+// takes plain when the server has none; require refuses a server without TLS. No mode checks the
+// server's certificate.
+enum class MysqlTls { prefer, require, disable };
+
+struct MysqlOptions {
+    std::string host;
+    std::uint16_t port = 3306;
+    std::string user;
+    MysqlTls tls = MysqlTls::prefer;
+    // Sent only when present and not empty.
+    std::optional<std::string> password;
+    // Chosen at login only when present and not empty.
+    std::optional<std::string> database;
+};
+
+class MysqlConn final : public PooledConn {
+  public:
+    // Logs in with `options` on the calling coroutine's executor; the error is the text of
+    // auth_error_text.
+    static boost::asio::awaitable<Result<std::unique_ptr<MysqlConn>>> connect(MysqlOptions options);
+    ~MysqlConn() override;
+
+    ConnKind kind() const override { return ConnKind::mysql; }
+    boost::asio::awaitable<Result<void>> run(std::string_view sql, ResultSink& sink) override;
+    boost::asio::awaitable<std::optional<std::vector<ResultColumn>>> describe(std::string_view sql) override;
+    bool usable() const override;
+    boost::asio::awaitable<bool> ping() override;
+    boost::asio::awaitable<bool> reset() override;
+
+    // The server's id of this connection (for KILL QUERY from another connection).
+    std::uint64_t thread_id() const;
+
+    class Impl;
+
+  private:
+    explicit MysqlConn(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace quorv::db

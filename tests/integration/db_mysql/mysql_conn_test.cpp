@@ -1,0 +1,368 @@
+// The MySQL/MariaDB driver through the statement runner against real servers: the row cap, the
+// prepare step, counts, value and type conversion, TLS modes, login errors and methods, a statement
+// killed from another connection, the reset of a pooled connection and a run cut off mid-stream.
+#include <gtest/gtest.h>
+
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "db/conn/collector.hpp"
+#include "db/conn/runner.hpp"
+#include "db/mysql/mysql_conn.hpp"
+#include "peers/mariadb.hpp"
+#include "peers/mysql_greeting.hpp"
+#include "runtime/deadline.hpp"
+#include "runtime/runtime.hpp"
+#include "runtime/spawn.hpp"
+#include "runtime/use_tuple.hpp"
+#include "support/skip_unless_ci.hpp"
+
+namespace quorv::db {
+void PrintTo(const ResultColumn& column, std::ostream* out) {
+    *out << "{" << column.name << ", " << column.typeName << "}";
+}
+}  // namespace quorv::db
+
+namespace mysql_conn_test {
+
+using namespace quorv;
+using namespace quorv::db;
+using namespace std::chrono_literals;
+using testpeers::Mariadb;
+
+// The two servers, started once for the whole program.
+struct Servers {
+    std::unique_ptr<Mariadb> tls;
+    std::unique_ptr<Mariadb> plain;
+};
+
+Servers& servers() {
+    static Servers s = [] {
+        Servers made;
+        made.tls = Mariadb::start({.tls = true});
+        made.plain = Mariadb::start({.tls = false});
+        made.tls->admin(
+            "CREATE TABLE qt.kinds (v VARCHAR(20), b BIGINT UNSIGNED, d DATETIME, tb TINYBLOB, "
+            "f TINYINT(1), t TEXT, n DECIMAL(10,2), i INT, vb VARBINARY(8), c CHAR(3));"
+            "INSERT INTO qt.kinds VALUES ('x', 18446744073709551615, '2024-01-02 03:04:05', X'00FF', "
+            "1, 'long', 12.50, -7, 'ok', 'abc');");
+        return made;
+    }();
+    return s;
+}
+
+class MysqlConnTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (auto reason = testpeers::mariadb_skip_reason(); !reason.empty()) QUORV_SKIP_UNLESS_CI(reason);
+        servers();
+    }
+
+    static MysqlOptions options(const Mariadb& server, MysqlTls tls = MysqlTls::prefer) {
+        return {.host = "127.0.0.1",
+                .port = server.port(),
+                .user = Mariadb::kUser,
+                .tls = tls,
+                .password = std::string(Mariadb::kPassword),
+                .database = std::string("qt")};
+    }
+
+    Result<std::unique_ptr<MysqlConn>> connect(MysqlOptions opts) {
+        return rt.block_on(MysqlConn::connect(std::move(opts)));
+    }
+    std::unique_ptr<MysqlConn> connected(MysqlTls tls = MysqlTls::prefer) {
+        auto conn = connect(options(*servers().tls, tls));
+        if (!conn) throw std::runtime_error(conn.error().message);
+        return std::move(*conn);
+    }
+    Result<QueryResult> fetch(SqlConn& conn, std::string_view sql, std::uint64_t max_rows = 1000) {
+        return rt.block_on(fetch_rows(conn, sql, max_rows));
+    }
+    QueryResult must(SqlConn& conn, std::string_view sql, std::uint64_t max_rows = 1000) {
+        auto result = fetch(conn, sql, max_rows);
+        if (!result) throw std::runtime_error(std::string(sql) + ": " + result.error().message);
+        return std::move(*result);
+    }
+
+    runtime::Runtime rt{2};
+};
+
+TEST_F(MysqlConnTest, TheRowCapStoresAtMostMaxRowsAndSaysWhenRowsWereLeftOut) {
+    auto conn = connected();
+    struct Case {
+        std::uint64_t max_rows;
+        std::size_t stored;
+        bool truncated;
+    };
+    for (const Case c : {Case{0, 0, true}, Case{5, 5, false}, Case{4, 4, true}, Case{1000, 5, false}}) {
+        SCOPED_TRACE(c.max_rows);
+        auto result = must(*conn, "SELECT seq, seq * 2 AS twice FROM seq_1_to_5", c.max_rows);
+        EXPECT_EQ(result.rows.size(), c.stored);
+        EXPECT_EQ(result.truncated, c.truncated);
+        ASSERT_EQ(result.columns.size(), 2U);
+        EXPECT_EQ(result.columns[1].name, "twice");
+        EXPECT_EQ(result.rowsAffected, std::nullopt);
+        EXPECT_EQ(result.statement, "SELECT seq, seq * 2 AS twice FROM seq_1_to_5");
+    }
+    // The connection read every row past the cap and is ready for the next statement.
+    EXPECT_EQ(must(*conn, "SELECT 42").rows, (std::vector<Row>{{"42"}}));
+}
+
+TEST_F(MysqlConnTest, ASelectWithoutRowsTakesItsColumnsFromThePreparedStatement) {
+    auto conn = connected();
+    auto result = must(*conn, "SELECT v, b, d FROM kinds WHERE i > 100");
+    EXPECT_TRUE(result.rows.empty());
+    EXPECT_EQ(result.columns,
+              (std::vector<ResultColumn>{{"v", "varchar"}, {"b", "bigint unsigned"}, {"d", "datetime"}}));
+    EXPECT_EQ(result.rowsAffected, std::nullopt);
+}
+
+TEST_F(MysqlConnTest, ChangesCountTheirRowsAndHaveNoColumns) {
+    auto conn = connected();
+    must(*conn, "CREATE TABLE counted (a INT)");
+    auto inserted = must(*conn, "INSERT INTO counted VALUES (1), (2), (3)");
+    EXPECT_EQ(inserted.rowsAffected, 3U);
+    auto updated = must(*conn, "UPDATE counted SET a = a + 10");
+    EXPECT_TRUE(updated.columns.empty());
+    EXPECT_TRUE(updated.rows.empty());
+    EXPECT_EQ(updated.rowsAffected, 3U);
+    auto counted = must(*conn, "SELECT COUNT(*) FROM counted");
+    EXPECT_EQ(counted.rows, (std::vector<Row>{{"3"}}));
+    EXPECT_EQ(counted.rowsAffected, std::nullopt);
+    must(*conn, "DROP TABLE counted");
+}
+
+TEST_F(MysqlConnTest, ValuesAreTheirTextOrHexWhenTheirBytesAreNotUtf8) {
+    auto conn = connected();
+    auto result = must(
+        *conn, "SELECT X'00FF', CAST('abc' AS BINARY), NULL, '', X'6100' , 'é', 1.50, NOW() IS NOT NULL");
+    ASSERT_EQ(result.rows.size(), 1U);
+    EXPECT_EQ(result.rows[0],
+              (Row{"0x00ff", "abc", std::nullopt, "", std::string("a\0", 2), "\xc3\xa9", "1.50", "1"}));
+}
+
+TEST_F(MysqlConnTest, ColumnTypeNamesComeFromTheFieldTypeFlagsAndCharacterSet) {
+    auto conn = connected();
+    const std::vector<ResultColumn> expected{
+        {"v", "varchar"}, {"b", "bigint unsigned"}, {"d", "datetime"}, {"tb", "tinyblob"},  {"f", "boolean"},
+        {"t", "text"},    {"n", "decimal"},         {"i", "int"},      {"vb", "varbinary"}, {"c", "char"}};
+    auto rows = must(*conn, "SELECT * FROM kinds");
+    EXPECT_EQ(rows.columns, expected);
+    ASSERT_EQ(rows.rows.size(), 1U);
+    EXPECT_EQ(rows.rows[0], (Row{"x", "18446744073709551615", "2024-01-02 03:04:05", "0x00ff", "1", "long",
+                                 "12.50", "-7", "ok", "abc"}));
+    auto described = rt.block_on(conn->describe("SELECT * FROM kinds"));
+    ASSERT_TRUE(described);
+    EXPECT_EQ(*described, expected);
+    EXPECT_EQ(must(*conn, "SELECT 1, 2.5e0, CAST(1 AS UNSIGNED), DATE('2024-01-02')").columns,
+              (std::vector<ResultColumn>{{"1", "int"},
+                                         {"2.5e0", "double"},
+                                         {"CAST(1 AS UNSIGNED)", "int unsigned"},
+                                         {"DATE('2024-01-02')", "date"}}));
+}
+
+TEST_F(MysqlConnTest, OneTextRunsOneStatement) {
+    auto conn = connected();
+    auto two = fetch(*conn, "SELECT 1; SELECT 2");
+    ASSERT_FALSE(two);
+    EXPECT_NE(two.error().message.find("SQL syntax"), std::string::npos) << two.error().message;
+    EXPECT_TRUE(conn->usable());
+    EXPECT_EQ(must(*conn, "SELECT 3").rows, (std::vector<Row>{{"3"}}));
+}
+
+TEST_F(MysqlConnTest, AProcedureWithTwoResultSetsGivesOneResultAndLeavesTheConnectionReady) {
+    auto conn = connected();
+    must(*conn, "CREATE PROCEDURE two_sets() BEGIN SELECT 1 AS a; SELECT 2 AS b; END");
+    auto called = must(*conn, "CALL two_sets()");
+    EXPECT_EQ(called.columns, (std::vector<ResultColumn>{{"a", "int"}}));
+    EXPECT_EQ(called.rows, (std::vector<Row>{{"1"}, {"2"}}));
+    EXPECT_EQ(must(*conn, "SELECT 3").rows, (std::vector<Row>{{"3"}}));
+    must(*conn, "DROP PROCEDURE two_sets");
+}
+
+TEST_F(MysqlConnTest, TlsModesAskForTlsAsSetAndPreferFallsBackToPlain) {
+    struct Case {
+        bool server_tls;
+        MysqlTls mode;
+        bool connects;
+        bool encrypted;
+    };
+    for (const Case c :
+         {Case{true, MysqlTls::disable, true, false}, Case{true, MysqlTls::prefer, true, true},
+          Case{true, MysqlTls::require, true, true}, Case{false, MysqlTls::disable, true, false},
+          Case{false, MysqlTls::prefer, true, false}, Case{false, MysqlTls::require, false, false}}) {
+        SCOPED_TRACE(testing::Message()
+                     << "server tls " << c.server_tls << " mode " << static_cast<int>(c.mode));
+        auto conn = connect(options(c.server_tls ? *servers().tls : *servers().plain, c.mode));
+        ASSERT_EQ(static_cast<bool>(conn), c.connects) << (conn ? "" : conn.error().message);
+        if (!conn) {
+            EXPECT_EQ(conn.error().message,
+                      "TLS/SSL error: SSL is required, but the server does not support it");
+            continue;
+        }
+        auto cipher = must(**conn, "SHOW STATUS LIKE 'Ssl_cipher'");
+        ASSERT_EQ(cipher.rows.size(), 1U);
+        EXPECT_EQ(!cipher.rows[0][1]->empty(), c.encrypted) << *cipher.rows[0][1];
+    }
+}
+
+TEST_F(MysqlConnTest, LoginErrorsAreTheServersMessageAloneAndEd25519AccountsLogIn) {
+    auto wrong = options(*servers().tls);
+    wrong.password = "not-it";
+    auto refused = connect(wrong);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().message, "Access denied for user 'u'@'127.0.0.1' (using password: YES)");
+
+    auto no_password = options(*servers().tls);
+    no_password.password = "";
+    auto without = connect(no_password);
+    ASSERT_FALSE(without);
+    EXPECT_EQ(without.error().message, "Access denied for user 'u'@'127.0.0.1' (using password: NO)");
+
+    auto no_database = options(*servers().tls);
+    no_database.database = "";
+    auto plain = connect(no_database);
+    ASSERT_TRUE(plain) << plain.error().message;
+    EXPECT_EQ(must(**plain, "SELECT DATABASE()").rows, (std::vector<Row>{{std::nullopt}}));
+
+    auto ed = options(*servers().tls);
+    ed.user = Mariadb::kEdUser;
+    ed.password = std::string(Mariadb::kEdPassword);
+    auto ed_conn = connect(ed);
+    ASSERT_TRUE(ed_conn) << ed_conn.error().message;
+    EXPECT_EQ(must(**ed_conn, "SELECT CURRENT_USER()").rows, (std::vector<Row>{{"ed@%"}}));
+}
+
+TEST_F(MysqlConnTest, AServerAskingForAMethodTheDriverLacksGetsTheAdvice) {
+    const std::string gap(14, ' ');
+    const std::string tail =
+        "), which Quorv cannot use. If this account also has a password," + gap +
+        "enter it and the server will accept that instead. If it has none, connect as a user "
+        "that does," +
+        gap + "e.g. CREATE USER 'quorv'@'localhost' IDENTIFIED BY '\u2026'; and GRANT it what it needs.";
+    struct Case {
+        const char* plugin;
+        std::string text;
+    };
+    for (const Case& c :
+         {Case{"auth_gssapi_client",
+               "The server offered Windows or Kerberos sign-in (GSSAPI) (auth_gssapi_client" + tail},
+          Case{"made_up_method", "The server offered a method Quorv does not support (made_up_method" + tail},
+          Case{"dialog", "The server offered PAM (dialog" + tail},
+          Case{"mysql_clear_password",
+               "The server offered a method Quorv does not support (mysql_clear_password" + tail}}) {
+        SCOPED_TRACE(c.plugin);
+        auto greeting = testpeers::MysqlGreeting::start(c.plugin);
+        auto conn = connect({.host = "127.0.0.1",
+                             .port = greeting->port(),
+                             .user = "someone",
+                             .tls = MysqlTls::disable,
+                             .password = std::string("secret"),
+                             .database = std::nullopt});
+        ASSERT_FALSE(conn);
+        EXPECT_EQ(conn.error().message, c.text);
+    }
+}
+
+boost::asio::awaitable<void> run_into(SqlConn& conn, std::string sql, std::optional<Result<QueryResult>>& out,
+                                      std::atomic<bool>& done) {
+    out = co_await fetch_rows(conn, sql, 10);
+    done = true;
+}
+
+TEST_F(MysqlConnTest, AStatementKilledFromAnotherConnectionEndsWithTheServersError) {
+    auto conn = connected();
+    auto other = connected();
+    const auto id = conn->thread_id();
+    std::optional<Result<QueryResult>> outcome;
+    std::atomic<bool> done{false};
+    rt.spawn(run_into(*conn, "SELECT SLEEP(30)", outcome, done));
+    // Wait until the statement runs on the server, then stop it from the other connection.
+    const auto limit = std::chrono::steady_clock::now() + 60s;
+    bool seen = false;
+    while (!seen && std::chrono::steady_clock::now() < limit) {
+        auto list = must(*other, "SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID = " +
+                                     std::to_string(id) + " AND INFO LIKE 'SELECT SLEEP%'");
+        seen = list.rows[0][0] == "1";
+        if (!seen) std::this_thread::sleep_for(50ms);
+    }
+    ASSERT_TRUE(seen);
+    must(*other, "KILL QUERY " + std::to_string(id));
+    while (!done && std::chrono::steady_clock::now() < limit) std::this_thread::sleep_for(20ms);
+    ASSERT_TRUE(done);
+    ASSERT_TRUE(outcome);
+    ASSERT_FALSE(*outcome);
+    EXPECT_EQ(outcome->error().message, "Query execution was interrupted");
+    EXPECT_TRUE(conn->usable());
+    EXPECT_EQ(must(*conn, "SELECT 7").rows, (std::vector<Row>{{"7"}}));
+}
+
+TEST_F(MysqlConnTest, ResetRollsBackAndClearsTheSessionButKeepsTheDatabase) {
+    auto setup = connected();
+    must(*setup, "CREATE TABLE IF NOT EXISTS kept (a INT) ENGINE=InnoDB");
+    auto conn = connected();
+    const auto default_mode = must(*conn, "SELECT @@SESSION.sql_mode").rows;
+    must(*conn, "BEGIN");
+    must(*conn, "INSERT INTO kept VALUES (1)");
+    must(*conn, "SET SESSION sql_mode = 'ANSI'");
+    must(*conn, "SET @left = 5");
+    must(*conn, "CREATE TEMPORARY TABLE scratch (a INT)");
+    EXPECT_EQ(must(*conn, "SELECT COUNT(*) FROM kept").rows, (std::vector<Row>{{"1"}}));
+    ASSERT_TRUE(rt.block_on(conn->reset()));
+    EXPECT_EQ(must(*conn, "SELECT COUNT(*) FROM kept").rows, (std::vector<Row>{{"0"}}));
+    EXPECT_EQ(must(*conn, "SELECT @@SESSION.sql_mode").rows, default_mode);
+    EXPECT_EQ(must(*conn, "SELECT @left, DATABASE()").rows, (std::vector<Row>{{std::nullopt, "qt"}}));
+    EXPECT_EQ(must(*setup, "SELECT COUNT(*) FROM kept").rows, (std::vector<Row>{{"0"}}));
+    EXPECT_FALSE(fetch(*conn, "SELECT * FROM scratch"));
+    EXPECT_TRUE(rt.block_on(conn->ping()));
+}
+
+// A sink that stops taking rows: the consumer of the first batch never comes back.
+class StalledSink final : public ResultSink {
+  public:
+    void begin(std::vector<ResultColumn> columns) override { columns_ = std::move(columns); }
+    std::vector<ResultColumn>& columns() override { return columns_; }
+    std::size_t room() const override { return 1000000; }
+    boost::asio::awaitable<void> rows(std::vector<Row>) override {
+        ++batches;
+        boost::asio::steady_timer wait(co_await boost::asio::this_coro::executor, 1h);
+        co_await wait.async_wait(boost::asio::use_awaitable);
+    }
+    void skipped(std::uint64_t) override {}
+    void affected(std::uint64_t) override {}
+    void set_affected(std::optional<std::uint64_t>) override {}
+    int batches = 0;
+
+  private:
+    std::vector<ResultColumn> columns_;
+};
+
+TEST_F(MysqlConnTest, ARunDroppedMidStreamLeavesTheConnectionUnusable) {
+    auto conn = connected();
+    StalledSink sink;
+    const bool finished = rt.block_on([&]() -> boost::asio::awaitable<bool> {
+        auto ran =
+            co_await runtime::with_deadline(500ms, conn->run("SELECT seq FROM seq_1_to_1000000", sink));
+        co_return ran.has_value();
+    }());
+    EXPECT_FALSE(finished);
+    EXPECT_GE(sink.batches, 1);
+    EXPECT_FALSE(conn->usable());
+    auto next = fetch(*conn, "SELECT 1");
+    ASSERT_FALSE(next);
+    EXPECT_FALSE(rt.block_on(conn->ping()));
+    // Dropping it closes the socket without waiting for the rows still on the way.
+    conn.reset();
+    auto fresh = connected();
+    EXPECT_EQ(must(*fresh, "SELECT 1").rows, (std::vector<Row>{{"1"}}));
+}
+
+}  // namespace mysql_conn_test
