@@ -104,6 +104,17 @@ Task<void> delete_db_connection(DbConnectionCache& cache, vault::VaultManager& m
     co_return ok_status();
 }
 
+Task<DbConnection> record_connection_use(DbConnectionCache& cache, vault::VaultManager& manager,
+                                         std::string_view id, std::uint64_t now_ms) {
+    QUORV_CO_CHECK(co_await load_db_connections(cache, manager));
+    const DbConnection* saved = cache.find(id);
+    if (saved == nullptr) co_return make_error(Errc::not_found, std::string(kConnectionGone));
+    DbConnection used = *saved;
+    used.lastUsedAt = now_ms;
+    (void)co_await save_db_connection(cache, manager, used);
+    co_return used;
+}
+
 std::vector<DbConnectionView> listed_connections(const DbConnectionCache& cache) {
     struct Keyed {
         std::uint64_t used;

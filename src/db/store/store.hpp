@@ -78,6 +78,14 @@ Task<void> save_db_connection(DbConnectionCache& cache, vault::VaultManager& man
 // Loads the cache, deletes the record `id` (none is no error) and then drops the cache entry.
 Task<void> delete_db_connection(DbConnectionCache& cache, vault::VaultManager& manager, std::string id);
 
+inline constexpr std::string_view kConnectionGone = "That connection no longer exists";
+
+// What connecting by id does first: loads the cache, finds the connection (kConnectionGone when it
+// is not saved), sets its `lastUsedAt` to `now_ms` and saves it (a failed save is ignored, the
+// attempt goes on), and gives a copy to connect with.
+Task<DbConnection> record_connection_use(DbConnectionCache& cache, vault::VaultManager& manager,
+                                         std::string_view id, std::uint64_t now_ms);
+
 // Every cached connection in the front-end form: most recently used first, then by the lower-case
 // form of the name.
 std::vector<DbConnectionView> listed_connections(const DbConnectionCache& cache);

@@ -249,6 +249,40 @@ TEST_F(DbCommands, ALockedVaultListsNothingAndSavingFails) {
     }());
 }
 
+TEST_F(DbCommands, ALockedVaultThatOpensAgainListsWhatItHolds) {
+    ok("db_save_connection", save_args("c1", "Orders", "", false));
+    std::string user;
+    with_manager([&](vault::VaultManager& m) -> asio::awaitable<void> {
+        user = m.user_uuid().value_or("");
+        co_return;
+    });
+    lock_vault();
+    EXPECT_EQ(ok("db_list_connections"), json::array());
+    become_user(user, std::array<std::uint8_t, 32>{7});
+    const json::value list = ok("db_list_connections");
+    ASSERT_EQ(list.as_array().size(), 1u);
+    EXPECT_EQ(list.at(0).at("id"), json::value("c1"));
+}
+
+TEST_F(DbCommands, ConnectingByIdRecordsTheUseEvenBeforeItIsKnownToWork) {
+    ok("db_save_connection", save_args("c1", "Orders", R"(,"password":"pw")", false));
+    ok("db_save_connection", save_args("c2", "Alpha", "", false));
+    const auto use = [&](std::string id) {
+        return shell->runtime().block_on([&]() -> asio::awaitable<std::string> {
+            auto vault = co_await state->vault_lock->lock();
+            auto database = co_await state->slot<db::DatabaseSlot>().state.lock();
+            auto used = co_await db::record_connection_use(database->saved, vault->manager, id, 5000);
+            co_return used ? used->password.value_or("") : used.message();
+        }());
+    };
+    EXPECT_EQ(use("nope"), db::kConnectionGone);
+    EXPECT_EQ(use("c1"), "pw");
+    const json::value list = ok("db_list_connections");
+    EXPECT_EQ(list.at(0).at("id"), json::value("c1"));
+    EXPECT_EQ(list.at(0).at("lastUsedAt"), json::value(5000));
+    EXPECT_NE(read_record(databases_vault(), "c1").find(R"("lastUsedAt":5000)"), std::string::npos);
+}
+
 TEST_F(DbCommands, DeleteRemovesTheRecordAndAnUnknownIdStillAnswersNull) {
     ok("db_save_connection", save_args("c1", "Orders", "", false));
     EXPECT_TRUE(ok("db_delete_connection", R"({"id":"c1"})").is_null());
