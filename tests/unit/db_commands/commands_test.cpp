@@ -366,6 +366,25 @@ TEST_F(DbCommands, AStoredConnectionWithoutAnApprovalIsRefusedOnConnect) {
     EXPECT_EQ(connect_check_by_id("c9"), db::kRouteChanged);
 }
 
+TEST_F(DbCommands, APasswordManagerPasswordIsFetchedOnlyForAReferenceAndItsRefusalPassesOn) {
+    const auto resolve = [&](db::DbConnection c) {
+        return shell->runtime().block_on([&]() -> asio::awaitable<std::pair<std::string, std::string>> {
+            auto out = co_await db_cmd::resolve_connection_password(*state, c, nullptr);
+            co_return std::pair{out.ok() ? std::string("<ok>") : out.message(),
+                                c.password.value_or("<none>")};
+        }());
+    };
+    db::DbConnection typed;
+    typed.password = "typed";
+    EXPECT_EQ(resolve(typed), (std::pair<std::string, std::string>{"<ok>", "typed"}));
+    db::DbConnection by_ref = typed;
+    by_ref.passwordRef = sessions::SecretRef{"passbolt", "e1", std::nullopt, {}, false, false};
+    EXPECT_EQ(resolve(by_ref),
+              (std::pair<std::string, std::string>{"Passbolt: Password managers are turned off. Turn them on "
+                                                   "in Settings \xE2\x86\x92 Password managers.",
+                                                   "typed"}));
+}
+
 TEST_F(DbCommands, TestingChecksTheEditorsRouteAndThenSaysItIsNotAvailable) {
     const sessions::SessionConfig s = ssh_session("Bastion");
     const std::string route = R"(,"route":{"kind":"session","sessionId":")" + s.id + R"("})";
