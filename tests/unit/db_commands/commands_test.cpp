@@ -177,10 +177,12 @@ TEST_F(DbCommands, KeepPasswordKeepsTheStoredOneUnlessANewOneOrAReferenceComes) 
     EXPECT_EQ(dropped.at("hasPassword"), json::value(false));
 
     ok("db_save_connection", save_args("c1", "Orders", R"(,"password":"third")", false));
-    const json::value by_ref =
-        ok("db_save_connection",
-           save_args("c1", "Orders",
-                     R"(,"password":"typed","passwordRef":{"provider":"passbolt","entry_id":"e1"})", true));
+    const json::value by_ref = ok(
+        "db_save_connection",
+        save_args(
+            "c1", "Orders",
+            R"(,"password":"typed","passwordRef":{"provider":"passbolt","entry_id":"e1","trusted":true,"confirm":true})",
+            true));
     EXPECT_EQ(by_ref.at("hasPassword"), json::value(false));
     const std::string record = read_record(databases_vault(), "c1");
     EXPECT_NE(record.find(R"("password":null,"passwordRef":{"provider":"passbolt","entry_id":"e1"})"),
