@@ -15,6 +15,7 @@
 
 #include "core/result.hpp"
 #include "sessions/route_login.hpp"
+#include "sessions/route_value.hpp"
 #include "ssh/base/live.hpp"
 #include "ssh/client/client.hpp"
 #include "ssh/connect/connect.hpp"
@@ -23,17 +24,6 @@
 namespace quorv::sessions {
 
 inline constexpr std::string_view kLiveRouteGone = "That terminal tab is no longer connected";
-
-struct Route {
-    struct Direct {};
-    struct Session {
-        std::string session_id;
-    };
-    struct Live {
-        std::string connection_id;
-    };
-    std::variant<Direct, Session, Live> value;
-};
 
 // What a route gives its caller.
 struct RouteConnection {

@@ -33,6 +33,13 @@ export type AiSettingsInput = {
 	defaultAiModel?: string | null;
 };
 
+export type AnalyzedStatement = {
+	sql: string;
+	risk: Risk;
+	from: number;
+	to: number;
+};
+
 export type AppSettings = {
 	tursoOrg: string | null;
 	tursoApiToken: string | null;
@@ -199,6 +206,92 @@ export type DatabaseArgs = {
 	db_name: string;
 };
 
+export type DbAnalyzeArgs = {
+	engine: Engine;
+	script: string;
+};
+
+export type DbConnection = {
+	id: string;
+	name: string;
+	engine: Engine;
+	host: string;
+	port: number;
+	username: string;
+	password: string | null;
+	passwordRef?: SecretRef;
+	routeApproval?: string;
+	routeContext?: string;
+	database: string | null;
+	filePath: string | null;
+	route: Route;
+	tls: TlsMode;
+	color: string | null;
+	readOnly: boolean;
+	production: boolean;
+	lastUsedAt: number;
+};
+
+export type DbConnectionArgsInput = {
+	connection: DbConnectionInput;
+	keepPassword: boolean;
+};
+
+export type DbConnectionIdArgs = {
+	id: string;
+};
+
+export type DbConnectionInput = {
+	id: string;
+	name: string;
+	engine: Engine;
+	host?: string;
+	port?: number;
+	username?: string;
+	password?: string | null;
+	passwordRef?: SecretRefInput | null;
+	routeApproval?: string | null;
+	routeContext?: string | null;
+	database?: string | null;
+	filePath?: string | null;
+	route?: Route;
+	tls?: TlsMode;
+	color?: string | null;
+	readOnly?: boolean;
+	production?: boolean;
+	lastUsedAt?: number;
+};
+
+export type DbConnectionView = {
+	id: string;
+	name: string;
+	engine: Engine;
+	host: string;
+	port: number;
+	username: string;
+	password: string | null;
+	passwordRef?: SecretRef;
+	routeApproval?: string;
+	database: string | null;
+	filePath: string | null;
+	route: Route;
+	tls: TlsMode;
+	color: string | null;
+	readOnly: boolean;
+	production: boolean;
+	lastUsedAt: number;
+	hasPassword: boolean;
+};
+
+export type DbRoutePreviewArgs = {
+	sessionId: string;
+};
+
+export type DevopsSetEnabledArgs = {
+	tool: Tool;
+	enabled: boolean;
+};
+
 export type DragFile = {
 	name: string;
 	path: string;
@@ -218,6 +311,8 @@ export type DragoutStartArgs = {
 export type EnabledArgs = {
 	enabled: boolean;
 };
+
+export type Engine = "postgres" | "mysql" | "mariadb" | "sqlite" | "mssql" | "redis";
 
 export type ExportBackupArgs = {
 	export_password: string;
@@ -834,6 +929,22 @@ export type ResizeArgs = {
 	rows: number;
 };
 
+export type Risk =
+	| { kind: "read"; }
+	| { kind: "session"; }
+	| { kind: "write"; }
+	| { kind: "danger"; reason: string; };
+
+export type Route =
+	| { kind: "direct"; }
+	| { kind: "session"; sessionId: string; }
+	| { kind: "live"; connectionId: string; };
+
+export type RoutePreview = {
+	route: RouteSummary;
+	context: string;
+};
+
 export type RouteSummary = {
 	session_id: string;
 	session_name: string;
@@ -941,6 +1052,12 @@ export type SerialPortEntry = {
 export type SerialSendArgs = {
 	portName: string;
 	data: string;
+};
+
+export type ServerInfo = {
+	version: string;
+	currentDatabase: string | null;
+	currentUser: string | null;
 };
 
 export type ServiceConfigArgsInput = {
@@ -1271,6 +1388,10 @@ export type ThemeUninstallArgs = {
 	themeId: string;
 };
 
+export type TlsMode = "prefer" | "require" | "disable";
+
+export type Tool = "ansible" | "tofu" | "databases" | "containers" | "kubernetes";
+
 export type TransferProgress = {
 	id: string;
 	filename: string;
@@ -1475,7 +1596,7 @@ export interface Commands {
 	'ctr_remove': { args: unknown; reply: never };
 	'ctr_shell_command': { args: unknown; reply: never };
 	'ctr_volumes': { args: unknown; reply: never };
-	'db_analyze': { args: unknown; reply: never };
+	'db_analyze': { args: DbAnalyzeArgs; reply: AnalyzedStatement[] };
 	'db_apply_design': { args: unknown; reply: never };
 	'db_apply_edits': { args: unknown; reply: never };
 	'db_backup': { args: unknown; reply: never };
@@ -1487,14 +1608,14 @@ export interface Commands {
 	'db_csv_preview': { args: unknown; reply: never };
 	'db_databases': { args: unknown; reply: never };
 	'db_definition': { args: unknown; reply: never };
-	'db_delete_connection': { args: unknown; reply: never };
+	'db_delete_connection': { args: DbConnectionIdArgs; reply: null };
 	'db_detect': { args: unknown; reply: never };
 	'db_disconnect': { args: unknown; reply: never };
 	'db_execute': { args: unknown; reply: never };
 	'db_export': { args: unknown; reply: never };
 	'db_import_csv': { args: unknown; reply: never };
 	'db_kill': { args: unknown; reply: never };
-	'db_list_connections': { args: unknown; reply: never };
+	'db_list_connections': { args: Record<string, never>; reply: DbConnectionView[] };
 	'db_objects': { args: unknown; reply: never };
 	'db_preview_design': { args: unknown; reply: never };
 	'db_preview_edits': { args: unknown; reply: never };
@@ -1505,18 +1626,18 @@ export interface Commands {
 	'db_redis_info': { args: unknown; reply: never };
 	'db_redis_scan': { args: unknown; reply: never };
 	'db_restore': { args: unknown; reply: never };
-	'db_route_preview': { args: unknown; reply: never };
-	'db_save_connection': { args: unknown; reply: never };
+	'db_route_preview': { args: DbRoutePreviewArgs; reply: RoutePreview };
+	'db_save_connection': { args: DbConnectionArgsInput; reply: DbConnectionView };
 	'db_schemas': { args: unknown; reply: never };
 	'db_server_info': { args: unknown; reply: never };
 	'db_sessions': { args: unknown; reply: never };
 	'db_table_design': { args: unknown; reply: never };
 	'db_table_rows': { args: unknown; reply: never };
-	'db_test_connection': { args: unknown; reply: never };
+	'db_test_connection': { args: DbConnectionArgsInput; reply: ServerInfo };
 	'devops_log_rules': { args: unknown; reply: never };
 	'devops_log_rules_save': { args: unknown; reply: never };
 	'devops_save_text': { args: unknown; reply: never };
-	'devops_set_enabled': { args: unknown; reply: never };
+	'devops_set_enabled': { args: DevopsSetEnabledArgs; reply: null };
 	'drag_preview_icon': { args: Record<string, never>; reply: string };
 	'dragout_start': { args: DragoutStartArgs; reply: boolean };
 	'editor_get_pending_file': { args: Record<string, never>; reply: unknown | null };

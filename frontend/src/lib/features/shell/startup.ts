@@ -1,6 +1,7 @@
 // Start-up of the main window, in order; no step waits for the one before it, and a failing step
 // does not stop the others. Ends with the "app-ready" signal that removes the splash.
 import * as api from '$lib/api';
+import type { Tool } from '$lib/api/generated/contract';
 import { emit, errorText, invoke, ipc, listen } from '$lib/ipc';
 import { translate } from '$lib/i18n/catalogue.svelte';
 import { ask } from '$lib/stores/confirm.svelte';
@@ -33,7 +34,7 @@ import { updater } from './update-source';
 import { openLocalTerminal } from '$lib/features/workspace/local-terminal';
 import { offerAction } from '$lib/features/workspace/unavailable';
 
-const DEVOPS_TOOLS = ['ansible', 'tofu', 'databases', 'containers', 'kubernetes'];
+const DEVOPS_TOOLS: Tool[] = ['ansible', 'tofu', 'databases', 'containers', 'kubernetes'];
 
 const FEATURE_NOTICES = [
 	{ feature: 'devops', marker: 'devops-notice', key: 'devops.new_notice', delayMs: 2500 },

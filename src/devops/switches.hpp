@@ -1,0 +1,36 @@
+// The DevOps area switches: one on/off flag per area, all off when the process starts, set only by
+// the switch command and read by the areas' commands without waiting. While an area is off its
+// commands refuse with "<label> is turned off. Turn it on in Settings → DevOps.".
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <string>
+#include <string_view>
+
+#include "core/result.hpp"
+#include "records/shared_records.hpp"
+
+namespace quorv::devops {
+
+using records::Tool;
+
+// "Ansible", "OpenTofu", "Databases", "Containers", "Kubernetes".
+std::string_view tool_label(Tool tool) noexcept;
+
+// "<label> is turned off. Turn it on in Settings → DevOps."
+std::string turned_off_text(Tool tool);
+
+// The application state's slot of the switches (`state.slot<DevopsSwitches>()`).
+class DevopsSwitches {
+  public:
+    bool enabled(Tool tool) const noexcept;
+    void set(Tool tool, bool on) noexcept;
+    // Passes while the area is on, else fails with turned_off_text.
+    Status require_enabled(Tool tool) const;
+
+  private:
+    std::array<std::atomic<bool>, 5> flags_{};
+};
+
+}  // namespace quorv::devops

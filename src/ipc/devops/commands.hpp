@@ -1,0 +1,37 @@
+// The DevOps area switch: turns one area's commands on or off (all are off when the process
+// starts).
+#pragma once
+
+#include <boost/asio/awaitable.hpp>
+#include <boost/describe/class.hpp>
+
+#include <string_view>
+
+#include "core/result.hpp"
+#include "records/shared_records.hpp"
+#include "records/traits.hpp"
+#include "state/app_state.hpp"
+
+namespace quorv::ipc::devops_cmd {
+
+template <class T>
+using Task = boost::asio::awaitable<Result<T>>;
+
+inline constexpr std::string_view kLogTarget = "quorv_lib::ipc::devops_commands";
+
+struct SetEnabledArgs {
+    records::Tool tool = records::Tool::ansible;
+    bool enabled = false;
+};
+BOOST_DESCRIBE_STRUCT(SetEnabledArgs, (), (tool, enabled))
+
+Task<void> devops_set_enabled(state::AppState& state, SetEnabledArgs& args);
+
+}  // namespace quorv::ipc::devops_cmd
+
+namespace quorv::records {
+template <>
+struct record_traits<ipc::devops_cmd::SetEnabledArgs> {
+    static constexpr std::string_view name = "DevopsSetEnabledArgs";
+};
+}  // namespace quorv::records
