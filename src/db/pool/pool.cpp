@@ -116,12 +116,13 @@ asio::awaitable<void> settle(std::shared_ptr<PoolState> state, std::unique_ptr<P
         keep = keep && !state->closed;
     }
     if (keep) keep = co_await conn->reset() && conn->usable();
-    if (!keep) co_return;  // the connection closes here, before its permit is given back
-    {
+    if (keep) {
         std::lock_guard lock(state->mutex);
         if (state->closed) keep = false;
         else state->idle.push_back({std::move(conn), opened, state->now()});
     }
+    // A connection that is not kept is closed before its permit is given back.
+    conn.reset();
     if (keep) state->reaper_wake.notify_one();
 }
 
