@@ -93,6 +93,8 @@ asio::awaitable<Result<std::unique_ptr<PgConn>>> PgConn::connect(const PgOptions
     if (PQstatus(raw.get()) == CONNECTION_BAD) co_return pg_connect_error(PQerrorMessage(raw.get()));
     std::unique_ptr<PgConn> conn(new PgConn(std::move(raw)));
     PGconn* pg = conn->conn_.get();
+    // Notices (NOTICE, WARNING) are not errors; libpq would print them on standard error.
+    PQsetNoticeProcessor(pg, [](void*, const char*) {}, nullptr);
 
     // libpq may close its socket and open another between rounds (another address, or again
     // without TLS): the socket is taken over afresh for every wait.
