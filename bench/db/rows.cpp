@@ -114,12 +114,14 @@ double run_bare(const std::string& conninfo, const std::string& sql, long rows) 
 }
 
 double run_psql(std::uint16_t port, const std::string& sql) {
-    std::vector<std::string> args = {"/usr/bin/psql", "-X", "-A", "-t", "-h", "127.0.0.1", "-p", std::to_string(port),
-                                     "-U", testpeers::kPgUser, "-d", "postgres", "-c", sql};
+    std::vector<std::string> args = {
+        "/usr/bin/psql",    "-X", "-A",       "-t", "-h", "127.0.0.1", "-p", std::to_string(port), "-U",
+        testpeers::kPgUser, "-d", "postgres", "-c", sql};
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
-    std::vector<std::string> env_text = {"PATH=/usr/bin:/bin", "LC_ALL=C", std::string("PGPASSWORD=") + testpeers::kPgPassword,
+    std::vector<std::string> env_text = {"PATH=/usr/bin:/bin", "LC_ALL=C",
+                                         std::string("PGPASSWORD=") + testpeers::kPgPassword,
                                          "PGSSLMODE=disable"};
     std::vector<char*> envp;
     for (auto& e : env_text) envp.push_back(e.data());
@@ -185,9 +187,9 @@ int main(int argc, char** argv) {
     options.dbname = "postgres";
     options.tls = db::PgTlsMode::disable;
     options.password = testpeers::kPgPassword;
-    const std::string conninfo = "host=127.0.0.1 port=" + std::to_string(server->port()) + " user=" +
-                                 testpeers::kPgUser + " dbname=postgres sslmode=disable password=" +
-                                 testpeers::kPgPassword;
+    const std::string conninfo = "host=127.0.0.1 port=" + std::to_string(server->port()) +
+                                 " user=" + testpeers::kPgUser +
+                                 " dbname=postgres sslmode=disable password=" + testpeers::kPgPassword;
     const std::string sql = sql_for(rows);
     runtime::Runtime rt(2);
 
@@ -199,14 +201,16 @@ int main(int argc, char** argv) {
         ours_peak = std::max(ours_peak, peak_kib(RUSAGE_SELF));
         psql.push_back(run_psql(server->port(), sql));
         bare.push_back(run_bare(conninfo, sql, rows));
-        std::printf("run %d: ours %.3f s, psql %.3f s, bare libpq %.3f s\n", run + 1, ours.back(), psql.back(),
-                    bare.back());
+        std::printf("run %d: ours %.3f s, psql %.3f s, bare libpq %.3f s\n", run + 1, ours.back(),
+                    psql.back(), bare.back());
         std::fflush(stdout);
     }
     const double o = median(ours), p = median(psql), b = median(bare);
-    std::printf("postgres median: ours %.3f s (%.0f rows/s), psql %.3f s, bare libpq %.3f s\n", o, rows / o, p, b);
+    std::printf("postgres median: ours %.3f s (%.0f rows/s), psql %.3f s, bare libpq %.3f s\n", o, rows / o,
+                p, b);
     std::printf("postgres ratio ours / psql (rate, goal >= 1.0): %.2f\n", p / o);
     std::printf("postgres ratio ours / bare libpq (rate): %.2f\n", b / o);
-    std::printf("postgres peak RSS: ours %ld KiB (this process), psql %ld KiB\n", ours_peak, peak_kib(RUSAGE_CHILDREN));
+    std::printf("postgres peak RSS: ours %ld KiB (this process), psql %ld KiB\n", ours_peak,
+                peak_kib(RUSAGE_CHILDREN));
     return 0;
 }

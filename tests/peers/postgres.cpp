@@ -21,7 +21,8 @@ const std::map<std::string, std::string> kEnv = {{"PATH", "/usr/lib/postgresql/1
 // Runs argv as the postgres user; a server also gets SIGINT (fast shutdown) when the test program
 // that started it dies without stopping it.
 std::vector<std::string> as_postgres(std::vector<std::string> argv, bool server = false) {
-    std::vector<std::string> full = {"/usr/bin/setpriv", "--reuid=postgres", "--regid=postgres", "--init-groups"};
+    std::vector<std::string> full = {"/usr/bin/setpriv", "--reuid=postgres", "--regid=postgres",
+                                     "--init-groups"};
     if (server) full.emplace_back("--pdeathsig=INT");
     full.insert(full.end(), argv.begin(), argv.end());
     return full;
@@ -67,21 +68,30 @@ std::unique_ptr<PostgresServer> PostgresServer::start(PostgresOptions options) {
                           "--no-sync"}),
              kEnv),
          "initdb");
-    std::vector<std::string> argv = {(kBin / "postgres").string(), "-D", (dir / "data").string(), "-c",
-                                     "listen_addresses=127.0.0.1", "-c", "unix_socket_directories=" + dir.string(),
-                                     "-c", "fsync=off", "-c", "max_connections=60"};
+    std::vector<std::string> argv = {(kBin / "postgres").string(),
+                                     "-D",
+                                     (dir / "data").string(),
+                                     "-c",
+                                     "listen_addresses=127.0.0.1",
+                                     "-c",
+                                     "unix_socket_directories=" + dir.string(),
+                                     "-c",
+                                     "fsync=off",
+                                     "-c",
+                                     "max_connections=60"};
     if (options.ssl) {
         const auto cert = dir / "server.crt";
         const auto key = dir / "server.key";
-        must(run({"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj", "/CN=127.0.0.1",
-                  "-keyout", key.string(), "-out", cert.string()},
+        must(run({"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj",
+                  "/CN=127.0.0.1", "-keyout", key.string(), "-out", cert.string()},
                  kEnv),
              "openssl req");
-        std::filesystem::permissions(key, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+        std::filesystem::permissions(
+            key, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
         own(cert);
         own(key);
-        for (const std::string& setting :
-             std::vector<std::string>{"ssl=on", "ssl_cert_file=" + cert.string(), "ssl_key_file=" + key.string()}) {
+        for (const std::string& setting : std::vector<std::string>{"ssl=on", "ssl_cert_file=" + cert.string(),
+                                                                   "ssl_key_file=" + key.string()}) {
             argv.push_back("-c");
             argv.push_back(setting);
         }

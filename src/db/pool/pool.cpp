@@ -30,7 +30,10 @@ struct PoolState : std::enable_shared_from_this<PoolState> {
     };
 
     PoolState(ConnFactory f, PoolSettings s, std::shared_ptr<PoolTimer> t)
-        : factory(std::move(f)), settings(s), timer(std::move(t)), permits(std::max<std::size_t>(s.max_connections, 1)) {}
+        : factory(std::move(f)),
+          settings(s),
+          timer(std::move(t)),
+          permits(std::max<std::size_t>(s.max_connections, 1)) {}
 
     TimePoint now() const { return timer->clock().steady_now(); }
     bool too_old(TimePoint opened, TimePoint at) const { return at - opened >= settings.max_lifetime; }
@@ -108,7 +111,8 @@ struct PermitHold {
 };
 
 // Resets a returned connection and puts it back among the idle ones, or closes it.
-asio::awaitable<void> settle(std::shared_ptr<PoolState> state, std::unique_ptr<PooledConn> conn, TimePoint opened) {
+asio::awaitable<void> settle(std::shared_ptr<PoolState> state, std::unique_ptr<PooledConn> conn,
+                             TimePoint opened) {
     PermitHold hold(state);
     bool keep = conn->usable() && !state->too_old(opened, state->now());
     {
@@ -118,8 +122,10 @@ asio::awaitable<void> settle(std::shared_ptr<PoolState> state, std::unique_ptr<P
     if (keep) keep = co_await conn->reset() && conn->usable();
     if (keep) {
         std::lock_guard lock(state->mutex);
-        if (state->closed) keep = false;
-        else state->idle.push_back({std::move(conn), opened, state->now()});
+        if (state->closed)
+            keep = false;
+        else
+            state->idle.push_back({std::move(conn), opened, state->now()});
     }
     // A connection that is not kept is closed before its permit is given back.
     conn.reset();
@@ -242,7 +248,8 @@ ConnPool::~ConnPool() {
     state_->reaper_wake.notify_one();
 }
 
-asio::awaitable<Result<std::unique_ptr<ConnPool>>> ConnPool::create(ConnFactory factory, PoolSettings settings,
+asio::awaitable<Result<std::unique_ptr<ConnPool>>> ConnPool::create(ConnFactory factory,
+                                                                    PoolSettings settings,
                                                                     std::shared_ptr<PoolTimer> timer) {
     auto state = std::make_shared<PoolState>(std::move(factory), settings, std::move(timer));
     auto pool = std::make_unique<ConnPool>(state);

@@ -51,7 +51,8 @@ class ConnPool {
     // fails. Background work (closing idle connections that expired) runs on the caller's
     // executor. `timer` must outlive nothing: the pool shares it.
     static boost::asio::awaitable<Result<std::unique_ptr<ConnPool>>> create(
-        ConnFactory factory, PoolSettings settings = {}, std::shared_ptr<PoolTimer> timer = system_pool_timer());
+        ConnFactory factory, PoolSettings settings = {},
+        std::shared_ptr<PoolTimer> timer = system_pool_timer());
 
     ~ConnPool();
     ConnPool(const ConnPool&) = delete;

@@ -94,7 +94,8 @@ asio::awaitable<Result<std::unique_ptr<PgConn>>> PgConn::connect(const PgOptions
     std::unique_ptr<PgConn> conn(new PgConn(std::move(raw)));
     PGconn* pg = conn->conn_.get();
     // Notices (NOTICE, WARNING) are not errors; libpq would print them on standard error.
-    PQsetNoticeProcessor(pg, [](void*, const char*) {}, nullptr);
+    PQsetNoticeProcessor(
+        pg, [](void*, const char*) {}, nullptr);
 
     // libpq may close its socket and open another between rounds (another address, or again
     // without TLS): the socket is taken over afresh for every wait.
@@ -200,7 +201,8 @@ asio::awaitable<void> PgConn::lookup_types(std::vector<ResultColumn>& columns, c
     // A type that could not be looked up (an aborted transaction refuses every query) is named by
     // its OID.
     for (std::size_t i = 0; i < columns.size() && i < oids.size(); ++i)
-        if (columns[i].typeName.empty()) columns[i].typeName = types_.find(oids[i]).value_or(std::to_string(oids[i]));
+        if (columns[i].typeName.empty())
+            columns[i].typeName = types_.find(oids[i]).value_or(std::to_string(oids[i]));
 }
 
 asio::awaitable<Result<void>> PgConn::run(std::string_view sql, ResultSink& sink) {
@@ -241,8 +243,10 @@ asio::awaitable<Result<void>> PgConn::run(std::string_view sql, ResultSink& sink
                 row.reserve(static_cast<std::size_t>(count));
                 for (int i = 0; i < count && !failure; ++i) {
                     auto cell = cell_of(result, i);
-                    if (!cell) failure = std::move(cell).error();
-                    else row.push_back(std::move(*cell));
+                    if (!cell)
+                        failure = std::move(cell).error();
+                    else
+                        row.push_back(std::move(*cell));
                 }
                 if (failure) break;
                 batch.push_back(std::move(row));
@@ -275,12 +279,14 @@ asio::awaitable<Result<void>> PgConn::run(std::string_view sql, ResultSink& sink
                 if (!failure) failure = make_error(Errc::database, "COPY TO STDOUT is not supported here");
                 break;
             }
-            case PGRES_COPY_BOTH: co_return make_error(Errc::database, "Replication commands are not supported here");
+            case PGRES_COPY_BOTH:
+                co_return make_error(Errc::database, "Replication commands are not supported here");
             case PGRES_FATAL_ERROR:
             case PGRES_BAD_RESPONSE:
                 if (!failure) failure = pg_result_error(result);
                 break;
-            default: break;
+            default:
+                break;
         }
     }
     if (!failure && !batch.empty()) co_await sink.rows(std::move(batch));

@@ -62,8 +62,8 @@ class PgConn final : public PooledConn {
     // Columns of a result, with the type names this connection knows; unknown ones are looked up
     // (lookup_types) once the response has been read.
     std::vector<ResultColumn> columns_of(const PGresult* result, std::vector<Oid>& unknown);
-    boost::asio::awaitable<void> lookup_types(std::vector<ResultColumn>& columns, const std::vector<Oid>& oids,
-                                              const std::vector<Oid>& unknown);
+    boost::asio::awaitable<void> lookup_types(std::vector<ResultColumn>& columns,
+                                              const std::vector<Oid>& oids, const std::vector<Oid>& unknown);
 
     std::unique_ptr<PGconn, Freer> conn_;
     std::optional<boost::asio::posix::stream_descriptor> socket_;

@@ -10,7 +10,8 @@ namespace quorv::db {
 namespace {
 
 std::string_view trim_end(std::string_view text) {
-    while (!text.empty() && (text.back() == '\n' || text.back() == ' ' || text.back() == '\t' || text.back() == '\r'))
+    while (!text.empty() &&
+           (text.back() == '\n' || text.back() == ' ' || text.back() == '\t' || text.back() == '\r'))
         text.remove_suffix(1);
     return text;
 }

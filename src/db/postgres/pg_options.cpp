@@ -5,9 +5,12 @@ namespace {
 
 const char* sslmode_of(PgTlsMode mode) {
     switch (mode) {
-        case PgTlsMode::require: return "require";
-        case PgTlsMode::disable: return "disable";
-        case PgTlsMode::prefer: break;
+        case PgTlsMode::require:
+            return "require";
+        case PgTlsMode::disable:
+            return "disable";
+        case PgTlsMode::prefer:
+            break;
     }
     return "prefer";
 }

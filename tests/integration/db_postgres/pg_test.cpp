@@ -143,8 +143,8 @@ TEST_F(DbPostgres, ColumnTypesAreNamedByTheirLowerCaseTypeNames) {
     const std::string sql =
         "SELECT 1::int4 AS i, 'x'::text AS s, now() AS ts, gen_random_uuid() AS u, '{}'::jsonb AS j, "
         "'\\x00'::bytea AS b, 'ok'::\"Mood\" AS m, ARRAY[1,2] AS a, ARRAY['ok'::\"Mood\"] AS ma";
-    const std::vector<std::string> expected = {"int4", "text", "timestamptz", "uuid", "jsonb",
-                                               "bytea", "mood", "_int4", "_mood"};
+    const std::vector<std::string> expected = {"int4",  "text", "timestamptz", "uuid", "jsonb",
+                                               "bytea", "mood", "_int4",       "_mood"};
     for (const std::string& text : {sql, sql + " WHERE false"}) {
         auto r = fetch(*conn, text);
         ASSERT_TRUE(r.ok()) << r.message();
@@ -173,8 +173,8 @@ TEST_F(DbPostgres, TlsModesAgainstServersWithAndWithoutTls) {
         PgTlsMode mode;
         const char* ssl;  // nullptr: the connection fails
     } cases[] = {
-        {true, PgTlsMode::prefer, "true"},   {true, PgTlsMode::require, "true"},
-        {true, PgTlsMode::disable, "false"}, {false, PgTlsMode::prefer, "false"},
+        {true, PgTlsMode::prefer, "true"},    {true, PgTlsMode::require, "true"},
+        {true, PgTlsMode::disable, "false"},  {false, PgTlsMode::prefer, "false"},
         {false, PgTlsMode::require, nullptr},
     };
     for (const auto& c : cases) {
@@ -216,7 +216,8 @@ TEST_F(DbPostgres, CancellingARunningStatementEndsItWithTheServersErrorAndKeepsT
     const std::string pid = first_cell(*busy, "SELECT pg_backend_pid()");
     std::atomic<bool> done{false};
     std::optional<Result<QueryResult>> outcome;
-    rt.spawn([](SqlConn& conn, std::optional<Result<QueryResult>>& out, std::atomic<bool>& flag) -> asio::awaitable<void> {
+    rt.spawn([](SqlConn& conn, std::optional<Result<QueryResult>>& out,
+                std::atomic<bool>& flag) -> asio::awaitable<void> {
         out.emplace(co_await fetch_rows(conn, "SELECT pg_sleep(30)", 1000));
         flag = true;
     }(*busy, outcome, done));

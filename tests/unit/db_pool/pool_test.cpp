@@ -303,9 +303,7 @@ TEST_F(DbPool, CloseRefusesNewAcquiresClosesIdleOnesAndWaitsForLeases) {
     ASSERT_TRUE(pool);
     auto first = acquire(*pool);
     auto second = acquire(*pool);
-    {
-        auto third = acquire(*pool);
-    }
+    { auto third = acquire(*pool); }
     ASSERT_TRUE(eventually([&] { return pool->idle() == 1; }));
     std::atomic<bool> closed{false};
     rt.spawn([](ConnPool& p, std::atomic<bool>& flag) -> asio::awaitable<void> {
@@ -335,7 +333,8 @@ TEST_F(DbPool, ARefusedConnectionIsRetriedUntilTheAcquireTimeOut) {
     };
     auto start_create = [&] {
         auto made = std::make_shared<Made>();
-        rt.spawn([](ConnFactory f, std::shared_ptr<PoolTimer> t, std::shared_ptr<Made> out) -> asio::awaitable<void> {
+        rt.spawn([](ConnFactory f, std::shared_ptr<PoolTimer> t,
+                    std::shared_ptr<Made> out) -> asio::awaitable<void> {
             auto pool = co_await ConnPool::create(std::move(f), {}, std::move(t));
             std::lock_guard lock(out->mutex);
             out->pool.emplace(std::move(pool));
