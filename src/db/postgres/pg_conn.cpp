@@ -299,6 +299,21 @@ asio::awaitable<Result<void>> PgConn::run(std::string_view sql, ResultSink& sink
 
 asio::awaitable<std::optional<std::vector<ResultColumn>>> PgConn::describe(std::string_view sql) {
     if (!usable()) co_return std::nullopt;
+    const auto status = PQtransactionStatus(conn_.get());
+    // An aborted transaction refuses the prepare anyway.
+    if (status == PQTRANS_INERROR) co_return std::nullopt;
+    if (status != PQTRANS_INTRANS) co_return co_await prepare_columns(sql);
+    // Inside the owner's transaction a failed prepare (a text of two statements) would abort it:
+    // the prepare runs under a savepoint that is rolled back when it fails.
+    if (!co_await run_quietly("SAVEPOINT quorv_describe")) co_return std::nullopt;
+    auto columns = co_await prepare_columns(sql);
+    if (!columns) (void)co_await run_quietly("ROLLBACK TO SAVEPOINT quorv_describe");
+    (void)co_await run_quietly("RELEASE SAVEPOINT quorv_describe");
+    co_return columns;
+}
+
+asio::awaitable<std::optional<std::vector<ResultColumn>>> PgConn::prepare_columns(std::string_view sql) {
+    if (!usable()) co_return std::nullopt;
     PGconn* pg = conn_.get();
     const std::string text(sql);
     if (PQsendPrepare(pg, "", text.c_str(), 0, nullptr) == 0) co_return std::nullopt;

@@ -57,6 +57,8 @@ class PgConn final : public PooledConn {
     boost::asio::awaitable<Result<void>> flush();
     // The next result of the current query, reading as needed; null at its end.
     boost::asio::awaitable<Result<std::unique_ptr<PGresult, void (*)(PGresult*)>>> next_result();
+    // The result columns of `sql` from an unnamed prepared statement and its description.
+    boost::asio::awaitable<std::optional<std::vector<ResultColumn>>> prepare_columns(std::string_view sql);
     // Runs a statement whose rows do not matter, to its end; false on any error.
     boost::asio::awaitable<bool> run_quietly(const char* sql);
     // Columns of a result, with the type names this connection knows; unknown ones are looked up

@@ -134,6 +134,23 @@ TEST_F(DbPostgres, TheRunnersEdgeCasesOnARealServer) {
     EXPECT_EQ(values->rows, (std::vector<Row>{{"t", "42", std::nullopt, "", "\\x00ff"}}));
 }
 
+TEST_F(DbPostgres, APrepareThatFailsInsideATransactionLeavesTheTransactionAlive) {
+    auto p = pool(options());
+    ASSERT_TRUE(p);
+    auto conn = lease(*p);
+    ASSERT_TRUE(conn);
+    ASSERT_TRUE(fetch(*conn, "BEGIN").ok());
+    ASSERT_TRUE(fetch(*conn, "CREATE TEMP TABLE kept (x int)").ok());
+    // Two reads without rows: the prepare step refuses the text of two statements.
+    auto two = fetch(*conn, "SELECT 1 WHERE false; SELECT 2 WHERE false");
+    ASSERT_TRUE(two.ok()) << two.message();
+    EXPECT_TRUE(two->columns.empty());
+    auto one = fetch(*conn, "SELECT x FROM kept");
+    ASSERT_TRUE(one.ok()) << one.message();
+    EXPECT_EQ(one->columns, (std::vector<ResultColumn>{{"x", "int4"}}));
+    EXPECT_TRUE(fetch(*conn, "COMMIT").ok());
+}
+
 TEST_F(DbPostgres, ColumnTypesAreNamedByTheirLowerCaseTypeNames) {
     auto p = pool(options());
     ASSERT_TRUE(p);
