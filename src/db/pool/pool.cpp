@@ -133,12 +133,16 @@ asio::awaitable<void> settle(std::shared_ptr<PoolState> state, std::unique_ptr<P
 }
 
 PoolLease::~PoolLease() {
-    auto task = settle(state_, std::move(conn_), opened_);
     try {
-        runtime::spawn_detached(executor_, std::move(task));
+        runtime::spawn_detached(executor_, settle(state_, std::move(conn_), opened_));
     } catch (...) {
-        // The executor no longer runs work: the frame is dropped unrun, so the permit is not given
-        // back; the pool is going away with its runtime.
+        // No memory for the task, or an executor that no longer runs work: the connection is
+        // closed unsettled (the task's frame owned it) and its permit goes back here.
+        try {
+            state_->release_permit();
+        } catch (...) {
+            (void)0;  // a lock that cannot be taken: nothing more can be done in a destructor
+        }
     }
 }
 
