@@ -57,8 +57,15 @@ struct PoolState : std::enable_shared_from_this<PoolState> {
     // One permit per connection that may be handed out; an acquirer holds one from the moment it
     // gets its turn until its connection is back (reset, idle or closed).
     runtime::Semaphore permits;
-    runtime::Notify returned;     // a permit came back (close() waits on it)
-    runtime::Notify reaper_wake;  // the idle list changed, or the pool stops
+    runtime::Notify returned;  // a permit came back (close() waits on it)
+    // What the reaper shares with the pool: it holds no share of the state while it waits.
+    struct ReaperLink {
+        runtime::Notify wake;  // the idle list changed, or the pool stops
+        runtime::Notify gone;  // the reaper has ended
+        std::mutex mutex;
+        bool running = false;
+    };
+    std::shared_ptr<ReaperLink> reaper = std::make_shared<ReaperLink>();
 
     mutable std::mutex mutex;
     std::deque<Idle> idle;  // the most recently returned at the back
@@ -129,7 +136,7 @@ asio::awaitable<void> settle(std::shared_ptr<PoolState> state, std::unique_ptr<P
     }
     // A connection that is not kept is closed before its permit is given back.
     conn.reset();
-    if (keep) state->reaper_wake.notify_one();
+    if (keep) state->reaper->wake.notify_one();
 }
 
 PoolLease::~PoolLease() {
@@ -205,33 +212,51 @@ asio::awaitable<void> take(PoolState& state, AcquireSlot& slot) {
     co_await open_new(state, slot);
 }
 
-// Sleeps until the earliest idle expiry and closes what expired, until the pool stops.
-asio::awaitable<void> reap(std::shared_ptr<PoolState> state) {
-    for (;;) {
-        std::vector<std::unique_ptr<PooledConn>> expired;
+// Sleeps until the earliest idle expiry and closes what expired, until the pool stops. It keeps
+// only a weak reference to the pool while it waits, so a pool dropped without close() is not kept
+// alive by it.
+asio::awaitable<void> reap(std::weak_ptr<PoolState> weak, std::shared_ptr<PoolState::ReaperLink> link) {
+    struct Gone {
+        PoolState::ReaperLink& link;
+        ~Gone() {
+            {
+                std::lock_guard lock(link.mutex);
+                link.running = false;
+            }
+            link.gone.notify_one();
+        }
+    } gone{*link};
+    std::shared_ptr<PoolTimer> timer;
+    if (auto state = weak.lock()) timer = state->timer;
+    runtime::Notify* wake = timer ? &link->wake : nullptr;
+    while (wake) {
         std::optional<TimePoint> next;
         {
-            std::lock_guard lock(state->mutex);
-            if (state->stopping || state->closed) co_return;
-            const auto now = state->now();
-            std::deque<PoolState::Idle> keep;
-            for (auto& idle : state->idle) {
-                if (state->expired(idle, now)) {
-                    expired.push_back(std::move(idle.conn));
-                    continue;
+            auto state = weak.lock();
+            if (!state) co_return;
+            std::vector<std::unique_ptr<PooledConn>> expired;
+            {
+                std::lock_guard lock(state->mutex);
+                if (state->stopping || state->closed) co_return;
+                const auto now = state->now();
+                std::deque<PoolState::Idle> keep;
+                for (auto& idle : state->idle) {
+                    if (state->expired(idle, now)) {
+                        expired.push_back(std::move(idle.conn));
+                        continue;
+                    }
+                    const auto due = std::min(idle.opened + state->settings.max_lifetime,
+                                              idle.idle_since + state->settings.idle_timeout);
+                    next = next ? std::min(*next, due) : due;
+                    keep.push_back(std::move(idle));
                 }
-                const auto due = std::min(idle.opened + state->settings.max_lifetime,
-                                          idle.idle_since + state->settings.idle_timeout);
-                next = next ? std::min(*next, due) : due;
-                keep.push_back(std::move(idle));
+                state->idle = std::move(keep);
             }
-            state->idle = std::move(keep);
         }
-        expired.clear();
         if (next) {
-            (void)co_await runtime::first_of(state->timer->wait_until(*next), state->reaper_wake.notified());
+            (void)co_await runtime::first_of(timer->wait_until(*next), wake->notified());
         } else {
-            co_await state->reaper_wake.notified();
+            co_await wake->notified();
         }
     }
 }
@@ -249,7 +274,7 @@ ConnPool::~ConnPool() {
         std::lock_guard lock(state_->mutex);
         state_->stopping = true;
     }
-    state_->reaper_wake.notify_one();
+    state_->reaper->wake.notify_one();
 }
 
 asio::awaitable<Result<std::unique_ptr<ConnPool>>> ConnPool::create(ConnFactory factory,
@@ -263,7 +288,12 @@ asio::awaitable<Result<std::unique_ptr<ConnPool>>> ConnPool::create(ConnFactory 
         auto first = co_await pool->acquire();
         if (!first) co_return std::move(first).error();
     }
-    runtime::spawn_detached(co_await asio::this_coro::executor, reap(state));
+    {
+        std::lock_guard lock(state->reaper->mutex);
+        state->reaper->running = true;
+    }
+    runtime::spawn_detached(co_await asio::this_coro::executor,
+                            reap(std::weak_ptr<PoolState>(state), state->reaper));
     co_return std::move(pool);
 }
 
@@ -292,13 +322,23 @@ asio::awaitable<void> ConnPool::close() {
     }
     idle.clear();
     state_->permits.close();
-    state_->reaper_wake.notify_one();
+    state_->reaper->wake.notify_one();
     for (;;) {
         {
             std::lock_guard lock(state_->mutex);
-            if (state_->held == 0) co_return;
+            if (state_->held == 0) break;
         }
         co_await state_->returned.notified();
+    }
+    // The reaper has seen the pool close (or ends at once); closing is over when it is gone.
+    auto link = state_->reaper;
+    for (;;) {
+        {
+            std::lock_guard lock(link->mutex);
+            if (!link->running) co_return;
+        }
+        link->wake.notify_one();
+        co_await link->gone.notified();
     }
 }
 

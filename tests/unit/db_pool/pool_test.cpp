@@ -206,6 +206,8 @@ TEST_F(DbPool, TheSeventeenthAcquireWaitsAndFailsAfterFifteenSeconds) {
     // A connection that comes back serves the next acquire at once.
     leases.pop_back();
     EXPECT_TRUE(acquire(*pool));
+    leases.clear();
+    rt.block_on(pool->close());
 }
 
 TEST_F(DbPool, WaitingAcquirersAreServedFirstComeFirstServed) {
@@ -228,6 +230,8 @@ TEST_F(DbPool, WaitingAcquirersAreServedFirstComeFirstServed) {
         held = std::move(waiting[i]->outcome->value());
     }
     EXPECT_EQ(server.opened, 1);
+    held.reset();
+    rt.block_on(pool->close());
 }
 
 TEST_F(DbPool, AReturnedConnectionIsResetBeforeItIsHandedOutAgain) {
@@ -245,6 +249,8 @@ TEST_F(DbPool, AReturnedConnectionIsResetBeforeItIsHandedOutAgain) {
     EXPECT_EQ(server.resets, resets_before + 1);
     EXPECT_EQ(server.opened, 1);
     EXPECT_GE(server.pings, 1);
+    next.reset();
+    rt.block_on(pool->close());
 }
 
 TEST_F(DbPool, AConnectionThatFailsItsResetOrBrokeIsClosedInsteadOfReused) {
@@ -278,6 +284,8 @@ TEST_F(DbPool, AnIdleConnectionThatFailsItsPingIsReplaced) {
     ASSERT_TRUE(lease);
     EXPECT_EQ(server.opened, 2);
     EXPECT_EQ(server.alive, 1);
+    lease.reset();
+    rt.block_on(pool->close());
 }
 
 TEST_F(DbPool, IdleConnectionsCloseAfterTenMinutesAndOldOnesWhenTheyComeBack) {
@@ -296,6 +304,7 @@ TEST_F(DbPool, IdleConnectionsCloseAfterTenMinutesAndOldOnesWhenTheyComeBack) {
         timer->advance(1800s);
     }
     ASSERT_TRUE(eventually([&] { return server.alive == 0 && pool->size() == 0; }));
+    rt.block_on(pool->close());
 }
 
 TEST_F(DbPool, CloseRefusesNewAcquiresClosesIdleOnesAndWaitsForLeases) {
