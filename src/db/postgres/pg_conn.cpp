@@ -222,10 +222,15 @@ asio::awaitable<Result<void>> PgConn::run(std::string_view sql, ResultSink& sink
     std::uint64_t skipped = 0;
     std::optional<Error> failure;
     for (;;) {
-        auto next = co_await next_result();
-        if (!next) co_return next.error();
-        if (!*next) break;
-        const PGresult* result = next->get();
+        // Read inline rather than through next_result(): a row that libpq already holds costs no
+        // coroutine frame.
+        while (PQisBusy(pg)) {
+            co_await wait(Wait::read);
+            if (PQconsumeInput(pg) == 0) co_return pg_client_error(PQerrorMessage(pg));
+        }
+        const ResultPtr next(PQgetResult(pg), PQclear);
+        if (!next) break;
+        const PGresult* result = next.get();
         switch (PQresultStatus(result)) {
             case PGRES_SINGLE_TUPLE: {
                 if (failure) break;  // read to the end, converting nothing more
