@@ -197,9 +197,21 @@ def window_flood(t):
     return rows
 
 
+def db(t):
+    # One row per engine that printed its summary ("postgres", and "mariadb" once it has a half).
+    rows = []
+    for engine, tool in (("postgres", "psql"), ("mariadb", "mariadb")):
+        m = first(engine + r" median: ours " + NUM + r" s \(" + NUM + r" rows/s\), \S+ " + NUM + " s", t)
+        ratio = first(engine + r" ratio ours / \S+ \(rate, goal >= 1.0\): " + NUM, t)
+        if m and ratio:
+            rows.append((f"db rows: {engine}", f"{m[0]} s", f"{m[2]} s ({tool})", ratio[0], ">= 1.0x", at_least(ratio[0], 1.0)))
+    return rows
+
+
 PARSERS = {
     "channel": channel, "knownhosts": knownhosts, "pty": pty, "sftp": sftp, "tunnel": tunnel, "terminal": terminal,
     "sync": sync, "memory": memory, "share": share, "rdp": rdp, "vnc": vnc, "window": window, "window-flood": window_flood,
+    "db": db,
 }
 
 

@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# Streaming rows out of database servers (not run by CI): a million four-column rows through our
+# driver into a counting sink against each server's own command-line client (which turns every
+# row into text too) and the bare client library, on the same server in the same run; prints each
+# run, the medians, the ratios and the peak resident memory. Needs root (the servers run as their
+# own users). Leaves nothing running: each server stops when its program ends (and gets SIGINT when
+# the program dies), and the script's folder goes on every way out.
+#   scripts/bench-db.sh [--quick]
+# Knobs: BENCH_ROWS (1000000), BENCH_RUNS (3), BENCH_CPUS (2-14), BENCH_ENGINES ("postgres"), PRESET
+# (default), BENCH_NO_BUILD=1. Goal: our rate at least 1.0x the command-line client's, per engine.
+set -euo pipefail
+# --quick: the short form (200,000 rows, three runs; knobs set in the environment still win), the
+# references measured in the same run as always.
+if [ "${1:-}" = --quick ]; then
+  shift
+  export BENCH_ROWS="${BENCH_ROWS:-200000}" BENCH_RUNS="${BENCH_RUNS:-3}"
+fi
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+PRESET=${PRESET:-default}
+ENGINES=${BENCH_ENGINES:-postgres}
+
+# One program per engine. The MariaDB/MySQL half goes here as `[mariadb]=db_bench_mariadb_rows`
+# (the same arguments and output form, "mariadb" in place of "postgres" on its summary lines,
+# measured against `mariadb --batch --quick -e` and a bare Connector/C loop).
+declare -A PROGRAMS=([postgres]=db_bench_rows)
+
+targets=()
+for engine in $ENGINES; do
+  [ -n "${PROGRAMS[$engine]:-}" ] || { echo "no benchmark for the engine $engine" >&2; exit 2; }
+  targets+=("${PROGRAMS[$engine]}")
+done
+if [ "${BENCH_NO_BUILD:-}" != 1 ]; then
+  export CCACHE_BASEDIR="$ROOT" CCACHE_NOHASHDIR=1
+  cmake --preset "$PRESET" >/dev/null
+  cmake --build --preset "$PRESET" -j "${BENCH_JOBS:-3}" --target "${targets[@]}"
+fi
+
+# Its own folder under /tmp, open for traversal: the servers run as their own users and keep their
+# data folders in there. Removed whatever happens.
+WORK=$(mktemp -d /tmp/quorv-bench-db-run.XXXXXX)
+chmod 755 "$WORK"
+BENCH_PID=
+cleanup() {
+  if [ -n "$BENCH_PID" ] && kill -0 "$BENCH_PID" 2>/dev/null; then
+    kill -TERM "$BENCH_PID" 2>/dev/null || true
+    wait "$BENCH_PID" 2>/dev/null || true
+  fi
+  rm -rf "$WORK"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+status=0
+for engine in $ENGINES; do
+  TMPDIR="$WORK" taskset -c "${BENCH_CPUS:-2-14}" "$ROOT/build/$PRESET/bench/${PROGRAMS[$engine]}" \
+    "${BENCH_ROWS:-1000000}" "${BENCH_RUNS:-3}" &
+  BENCH_PID=$!
+  wait "$BENCH_PID" || status=$?
+  BENCH_PID=
+done
+exit "$status"

@@ -1,0 +1,394 @@
+#include "db/postgres/pg_conn.hpp"
+
+#include <boost/asio/redirect_error.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
+#include <charconv>
+#include <cstdint>
+#include <string>
+#include <system_error>
+#include <utility>
+
+#include "db/postgres/pg_error.hpp"
+#include "text/utf8.hpp"
+
+namespace quorv::db {
+
+namespace asio = boost::asio;
+
+namespace {
+
+using ResultPtr = std::unique_ptr<PGresult, void (*)(PGresult*)>;
+
+// Rows go to the sink in batches of this many (fewer at the end or under the cap).
+constexpr std::size_t kBatchRows = 256;
+
+// Marks the connection unusable when the coroutine that reads a response ends before the response
+// did: dropped, cancelled, or failed on the socket. The next statement would read old rows.
+class CutOff {
+  public:
+    explicit CutOff(bool& broken) : broken_(broken) {}
+    CutOff(const CutOff&) = delete;
+    CutOff& operator=(const CutOff&) = delete;
+    ~CutOff() {
+        if (armed_) broken_ = true;
+    }
+    void done() { armed_ = false; }
+
+  private:
+    bool& broken_;
+    bool armed_ = true;
+};
+
+Error closed_error() {
+    return make_error(Errc::network, "The connection to the server is closed");
+}
+
+// The text of one value, or the sentence naming the first byte that is not UTF-8.
+Result<Cell> cell_of(const PGresult* result, int column) {
+    if (PQgetisnull(result, 0, column)) return Cell{};
+    const std::string_view bytes(PQgetvalue(result, 0, column),
+                                 static_cast<std::size_t>(PQgetlength(result, 0, column)));
+    if (text::is_valid_utf8(bytes)) return Cell{std::string(bytes)};
+    std::size_t at = 0;
+    while (at < bytes.size()) {
+        auto point = text::well_formed_code_point_at(bytes, at);
+        if (!point) break;
+        at += point->length;
+    }
+    return make_error(Errc::database, "The value of column \"" + std::string(PQfname(result, column)) +
+                                          "\" is not valid UTF-8 (the byte at index " + std::to_string(at) +
+                                          " is not)");
+}
+
+std::uint64_t count_of(const PGresult* result) {
+    const std::string_view text = PQcmdTuples(const_cast<PGresult*>(result));
+    std::uint64_t n = 0;
+    std::from_chars(text.data(), text.data() + text.size(), n);
+    return n;
+}
+
+std::string lower_ascii(std::string text) {
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
+}  // namespace
+
+asio::awaitable<Result<std::unique_ptr<PgConn>>> PgConn::connect(const PgOptions& options) {
+    const auto params = pg_params(options);
+    std::vector<const char*> keywords;
+    std::vector<const char*> values;
+    for (std::size_t i = 0; i < params.keywords.size(); ++i) {
+        keywords.push_back(params.keywords[i].c_str());
+        values.push_back(params.values[i].c_str());
+    }
+    keywords.push_back(nullptr);
+    values.push_back(nullptr);
+
+    std::unique_ptr<PGconn, Freer> raw(PQconnectStartParams(keywords.data(), values.data(), 0));
+    if (!raw) co_return make_error(Errc::unavailable, "Out of memory while connecting to the server");
+    if (PQstatus(raw.get()) == CONNECTION_BAD) co_return pg_connect_error(PQerrorMessage(raw.get()));
+    std::unique_ptr<PgConn> conn(new PgConn(std::move(raw)));
+    PGconn* pg = conn->conn_.get();
+    // Notices (NOTICE, WARNING) are not errors; libpq would print them on standard error.
+    PQsetNoticeProcessor(
+        pg, [](void*, const char*) {}, nullptr);
+
+    // libpq may close its socket and open another between rounds (another address, or again
+    // without TLS): the socket is taken over afresh for every wait.
+    PostgresPollingStatusType status = PGRES_POLLING_WRITING;
+    while (status != PGRES_POLLING_OK) {
+        if (status == PGRES_POLLING_FAILED) co_return pg_connect_error(PQerrorMessage(pg));
+        if (conn->socket_) {
+            conn->socket_->release();
+            conn->socket_.reset();
+        }
+        if (PQsocket(pg) < 0) co_return pg_connect_error(PQerrorMessage(pg));
+        co_await conn->wait(status == PGRES_POLLING_READING ? Wait::read : Wait::write);
+        status = PQconnectPoll(pg);
+    }
+    if (PQsetnonblocking(pg, 1) != 0) co_return pg_client_error(PQerrorMessage(pg));
+    co_return std::move(conn);
+}
+
+PgConn::~PgConn() {
+    // libpq closes its own socket.
+    if (socket_) socket_->release();
+}
+
+bool PgConn::usable() const {
+    return !broken_ && PQstatus(conn_.get()) == CONNECTION_OK;
+}
+
+int PgConn::backend_pid() const {
+    return PQbackendPID(conn_.get());
+}
+
+asio::awaitable<void> PgConn::wait(Wait what) {
+    const auto executor = co_await asio::this_coro::executor;
+    const int fd = PQsocket(conn_.get());
+    if (!socket_ || socket_->native_handle() != fd || socket_->get_executor() != executor) {
+        if (socket_) socket_->release();
+        socket_.emplace(executor, fd);
+    }
+    boost::system::error_code ec;
+    co_await socket_->async_wait(what == Wait::read ? asio::posix::descriptor_base::wait_read
+                                                    : asio::posix::descriptor_base::wait_write,
+                                 asio::redirect_error(asio::use_awaitable, ec));
+    if (ec == asio::error::operation_aborted) throw boost::system::system_error(ec);
+    // Any other failure shows up in libpq's next call on the socket.
+}
+
+asio::awaitable<Result<void>> PgConn::flush() {
+    for (;;) {
+        const int left = PQflush(conn_.get());
+        if (left == 0) co_return Result<void>{};
+        if (left < 0) co_return pg_client_error(PQerrorMessage(conn_.get()));
+        co_await wait(Wait::write);
+    }
+}
+
+asio::awaitable<Result<ResultPtr>> PgConn::next_result() {
+    PGconn* pg = conn_.get();
+    while (PQisBusy(pg)) {
+        co_await wait(Wait::read);
+        if (PQconsumeInput(pg) == 0) co_return pg_client_error(PQerrorMessage(pg));
+    }
+    co_return ResultPtr(PQgetResult(pg), PQclear);
+}
+
+std::vector<ResultColumn> PgConn::columns_of(const PGresult* result, std::vector<Oid>& unknown) {
+    std::vector<ResultColumn> columns;
+    const int count = PQnfields(result);
+    columns.reserve(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        const Oid oid = PQftype(result, i);
+        auto name = types_.find(oid);
+        if (!name && std::find(unknown.begin(), unknown.end(), oid) == unknown.end()) unknown.push_back(oid);
+        columns.push_back({PQfname(result, i), name.value_or(std::string{})});
+    }
+    return columns;
+}
+
+asio::awaitable<void> PgConn::lookup_types(std::vector<ResultColumn>& columns, const std::vector<Oid>& oids,
+                                           const std::vector<Oid>& unknown) {
+    std::string sql = "SELECT oid::text, typname FROM pg_catalog.pg_type WHERE oid IN (";
+    for (std::size_t i = 0; i < unknown.size(); ++i) sql += (i ? "," : "") + std::to_string(unknown[i]);
+    sql += ")";
+    PGconn* pg = conn_.get();
+    if (PQsendQuery(pg, sql.c_str()) != 0) {
+        CutOff cut(broken_);
+        if (co_await flush()) {
+            for (;;) {
+                auto next = co_await next_result();
+                if (!next) co_return;
+                if (!*next) break;
+                const PGresult* r = next->get();
+                if (PQresultStatus(r) != PGRES_TUPLES_OK) continue;
+                for (int row = 0; row < PQntuples(r); ++row) {
+                    Oid oid = 0;
+                    const std::string_view text = PQgetvalue(r, row, 0);
+                    std::from_chars(text.data(), text.data() + text.size(), oid);
+                    types_.remember(oid, lower_ascii(PQgetvalue(r, row, 1)));
+                }
+            }
+            cut.done();
+        }
+    }
+    // A type that could not be looked up (an aborted transaction refuses every query) is named by
+    // its OID.
+    for (std::size_t i = 0; i < columns.size() && i < oids.size(); ++i)
+        if (columns[i].typeName.empty())
+            columns[i].typeName = types_.find(oids[i]).value_or(std::to_string(oids[i]));
+}
+
+asio::awaitable<Result<void>> PgConn::run(std::string_view sql, ResultSink& sink) {
+    if (!usable()) co_return closed_error();
+    PGconn* pg = conn_.get();
+    const std::string text(sql);
+    if (PQsendQuery(pg, text.c_str()) == 0) co_return pg_client_error(PQerrorMessage(pg));
+    PQsetSingleRowMode(pg);
+    CutOff cut(broken_);
+    if (auto sent = co_await flush(); !sent) co_return sent.error();
+
+    sink.begin({});
+    bool have_columns = false;
+    std::vector<Oid> oids;
+    std::vector<Oid> unknown;
+    std::vector<Row> batch;
+    std::uint64_t skipped = 0;
+    std::optional<Error> failure;
+    for (;;) {
+        // Read inline rather than through next_result(): a row that libpq already holds costs no
+        // coroutine frame.
+        while (PQisBusy(pg)) {
+            co_await wait(Wait::read);
+            if (PQconsumeInput(pg) == 0) co_return pg_client_error(PQerrorMessage(pg));
+        }
+        const ResultPtr next(PQgetResult(pg), PQclear);
+        if (!next) break;
+        const PGresult* result = next.get();
+        switch (PQresultStatus(result)) {
+            case PGRES_SINGLE_TUPLE: {
+                if (failure) break;  // read to the end, converting nothing more
+                if (!have_columns) {
+                    sink.columns() = columns_of(result, unknown);
+                    for (int i = 0; i < PQnfields(result); ++i) oids.push_back(PQftype(result, i));
+                    have_columns = true;
+                }
+                if (sink.room() <= batch.size()) {
+                    ++skipped;
+                    break;
+                }
+                Row row;
+                const int count = PQnfields(result);
+                row.reserve(static_cast<std::size_t>(count));
+                for (int i = 0; i < count && !failure; ++i) {
+                    auto cell = cell_of(result, i);
+                    if (!cell)
+                        failure = std::move(cell).error();
+                    else
+                        row.push_back(std::move(*cell));
+                }
+                if (failure) break;
+                batch.push_back(std::move(row));
+                if (batch.size() >= kBatchRows) {
+                    co_await sink.rows(std::move(batch));
+                    batch = {};
+                }
+                break;
+            }
+            case PGRES_TUPLES_OK:
+            case PGRES_COMMAND_OK:
+                if (!failure) sink.affected(count_of(result));
+                break;
+            case PGRES_COPY_IN:
+                // COPY FROM STDIN has no data to read here: end it with an error of our own.
+                PQputCopyEnd(pg, "COPY FROM STDIN is not supported here");
+                if (auto sent = co_await flush(); !sent) co_return sent.error();
+                break;
+            case PGRES_COPY_OUT: {
+                for (;;) {
+                    char* buffer = nullptr;
+                    const int got = PQgetCopyData(pg, &buffer, 1);
+                    if (buffer != nullptr) PQfreemem(buffer);
+                    if (got > 0) continue;
+                    if (got == -1) break;
+                    if (got == -2) co_return pg_client_error(PQerrorMessage(pg));
+                    co_await wait(Wait::read);
+                    if (PQconsumeInput(pg) == 0) co_return pg_client_error(PQerrorMessage(pg));
+                }
+                if (!failure) failure = make_error(Errc::database, "COPY TO STDOUT is not supported here");
+                break;
+            }
+            case PGRES_COPY_BOTH:
+                co_return make_error(Errc::database, "Replication commands are not supported here");
+            case PGRES_FATAL_ERROR:
+            case PGRES_BAD_RESPONSE:
+                if (!failure) failure = pg_result_error(result);
+                break;
+            default:
+                break;
+        }
+    }
+    if (!failure && !batch.empty()) co_await sink.rows(std::move(batch));
+    if (!failure && skipped > 0) sink.skipped(skipped);
+    cut.done();
+    if (failure) co_return std::move(*failure);
+    if (!unknown.empty()) co_await lookup_types(sink.columns(), oids, unknown);
+    co_return Result<void>{};
+}
+
+asio::awaitable<std::optional<std::vector<ResultColumn>>> PgConn::describe(std::string_view sql) {
+    if (!usable()) co_return std::nullopt;
+    const auto status = PQtransactionStatus(conn_.get());
+    // An aborted transaction refuses the prepare anyway.
+    if (status == PQTRANS_INERROR) co_return std::nullopt;
+    if (status != PQTRANS_INTRANS) co_return co_await prepare_columns(sql);
+    // Inside the owner's transaction a failed prepare (a text of two statements) would abort it:
+    // the prepare runs under a savepoint that is rolled back when it fails.
+    if (!co_await run_quietly("SAVEPOINT quorv_describe")) co_return std::nullopt;
+    auto columns = co_await prepare_columns(sql);
+    if (!columns) (void)co_await run_quietly("ROLLBACK TO SAVEPOINT quorv_describe");
+    (void)co_await run_quietly("RELEASE SAVEPOINT quorv_describe");
+    co_return columns;
+}
+
+asio::awaitable<std::optional<std::vector<ResultColumn>>> PgConn::prepare_columns(std::string_view sql) {
+    if (!usable()) co_return std::nullopt;
+    PGconn* pg = conn_.get();
+    const std::string text(sql);
+    if (PQsendPrepare(pg, "", text.c_str(), 0, nullptr) == 0) co_return std::nullopt;
+    CutOff cut(broken_);
+    if (!co_await flush()) co_return std::nullopt;
+    bool prepared = true;
+    for (;;) {
+        auto next = co_await next_result();
+        if (!next) co_return std::nullopt;
+        if (!*next) break;
+        if (PQresultStatus(next->get()) != PGRES_COMMAND_OK) prepared = false;
+    }
+    if (!prepared) {
+        cut.done();
+        co_return std::nullopt;
+    }
+    if (PQsendDescribePrepared(pg, "") == 0) co_return std::nullopt;
+    if (!co_await flush()) co_return std::nullopt;
+    std::optional<std::vector<ResultColumn>> columns;
+    std::vector<Oid> oids;
+    std::vector<Oid> unknown;
+    for (;;) {
+        auto next = co_await next_result();
+        if (!next) co_return std::nullopt;
+        if (!*next) break;
+        const PGresult* result = next->get();
+        if (PQresultStatus(result) != PGRES_COMMAND_OK || columns) continue;
+        columns = columns_of(result, unknown);
+        for (int i = 0; i < PQnfields(result); ++i) oids.push_back(PQftype(result, i));
+    }
+    cut.done();
+    if (columns && !unknown.empty()) co_await lookup_types(*columns, oids, unknown);
+    co_return columns;
+}
+
+asio::awaitable<bool> PgConn::run_quietly(const char* sql) {
+    if (!usable()) co_return false;
+    PGconn* pg = conn_.get();
+    if (PQsendQuery(pg, sql) == 0) co_return false;
+    CutOff cut(broken_);
+    if (!co_await flush()) co_return false;
+    bool ok = true;
+    for (;;) {
+        auto next = co_await next_result();
+        if (!next) co_return false;
+        if (!*next) break;
+        const auto status = PQresultStatus(next->get());
+        if (status == PGRES_FATAL_ERROR || status == PGRES_BAD_RESPONSE) ok = false;
+    }
+    cut.done();
+    co_return ok;
+}
+
+asio::awaitable<bool> PgConn::ping() {
+    co_return co_await run_quietly("");
+}
+
+asio::awaitable<bool> PgConn::reset() {
+    if (!usable()) co_return false;
+    const auto status = PQtransactionStatus(conn_.get());
+    if (status == PQTRANS_ACTIVE || status == PQTRANS_UNKNOWN) co_return false;
+    if (status != PQTRANS_IDLE && !co_await run_quietly("ROLLBACK")) co_return false;
+    co_return co_await run_quietly("DISCARD ALL");
+}
+
+asio::awaitable<Result<std::unique_ptr<PooledConn>>> open_pg_conn(PgOptions options) {
+    auto conn = co_await PgConn::connect(options);
+    if (!conn) co_return std::move(conn).error();
+    std::unique_ptr<PooledConn> pooled = std::move(*conn);
+    co_return std::move(pooled);
+}
+
+}  // namespace quorv::db

@@ -1,0 +1,79 @@
+// PgConn: one PostgreSQL server connection on libpq, as a pooled session connection. Everything
+// runs without blocking a runtime thread: libpq is switched to its non-blocking mode and the
+// coroutine waits for its socket with Asio (the socket can change while the connection is made).
+// Statements go out as simple queries in single-row mode, so rows are converted as they arrive and
+// rows past the cap are dropped unconverted.
+#pragma once
+
+#include <boost/asio/any_io_executor.hpp>
+#include <boost/asio/awaitable.hpp>
+#include <boost/asio/posix/stream_descriptor.hpp>
+
+#include <libpq-fe.h>
+
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "core/result.hpp"
+#include "db/conn/sql_conn.hpp"
+#include "db/postgres/pg_options.hpp"
+#include "db/postgres/pg_types.hpp"
+
+namespace quorv::db {
+
+class PgConn final : public PooledConn {
+  public:
+    // Opens and logs in (errors as pg_connect_error makes them). The coroutine's executor serves
+    // the socket.
+    static boost::asio::awaitable<Result<std::unique_ptr<PgConn>>> connect(const PgOptions& options);
+
+    ~PgConn() override;
+    PgConn(const PgConn&) = delete;
+    PgConn& operator=(const PgConn&) = delete;
+
+    ConnKind kind() const override { return ConnKind::postgres; }
+    boost::asio::awaitable<Result<void>> run(std::string_view sql, ResultSink& sink) override;
+    boost::asio::awaitable<std::optional<std::vector<ResultColumn>>> describe(std::string_view sql) override;
+    bool usable() const override;
+    boost::asio::awaitable<bool> ping() override;
+    boost::asio::awaitable<bool> reset() override;
+
+    // The server's process id of this connection (for tests and the cancel connection).
+    int backend_pid() const;
+
+    struct Freer {
+        void operator()(PGconn* conn) const { PQfinish(conn); }
+    };
+
+  private:
+    explicit PgConn(std::unique_ptr<PGconn, Freer> conn) : conn_(std::move(conn)) {}
+
+    enum class Wait { read, write };
+    // Waits until libpq's current socket is ready (taken over again when libpq changed it).
+    boost::asio::awaitable<void> wait(Wait what);
+    // Sends what libpq has queued.
+    boost::asio::awaitable<Result<void>> flush();
+    // The next result of the current query, reading as needed; null at its end.
+    boost::asio::awaitable<Result<std::unique_ptr<PGresult, void (*)(PGresult*)>>> next_result();
+    // The result columns of `sql` from an unnamed prepared statement and its description.
+    boost::asio::awaitable<std::optional<std::vector<ResultColumn>>> prepare_columns(std::string_view sql);
+    // Runs a statement whose rows do not matter, to its end; false on any error.
+    boost::asio::awaitable<bool> run_quietly(const char* sql);
+    // Columns of a result, with the type names this connection knows; unknown ones are looked up
+    // (lookup_types) once the response has been read.
+    std::vector<ResultColumn> columns_of(const PGresult* result, std::vector<Oid>& unknown);
+    boost::asio::awaitable<void> lookup_types(std::vector<ResultColumn>& columns,
+                                              const std::vector<Oid>& oids, const std::vector<Oid>& unknown);
+
+    std::unique_ptr<PGconn, Freer> conn_;
+    std::optional<boost::asio::posix::stream_descriptor> socket_;
+    PgTypeNames types_;
+    bool broken_ = false;  // a response was cut off, or the server went away
+};
+
+// A factory for the connection pool: each call opens one PgConn with `options`.
+boost::asio::awaitable<Result<std::unique_ptr<PooledConn>>> open_pg_conn(PgOptions options);
+
+}  // namespace quorv::db

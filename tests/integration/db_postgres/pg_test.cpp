@@ -1,0 +1,332 @@
+// The PostgreSQL driver through the statement runner and the pool, against a real server: the
+// runner's edge cases, type names, invalid UTF-8, TLS modes, login errors, cancelling a running
+// statement, the reset between owners, and a run cut off while rows stream.
+#include <gtest/gtest.h>
+
+#include <boost/asio/this_coro.hpp>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "db/conn/runner.hpp"
+#include "db/pool/pool.hpp"
+#include "db/postgres/pg_conn.hpp"
+#include "peers/postgres.hpp"
+#include "runtime/deadline.hpp"
+#include "runtime/notify.hpp"
+#include "runtime/runtime.hpp"
+#include "support/skip_unless_ci.hpp"
+
+namespace pg_test {
+
+using namespace quorv;
+using namespace quorv::db;
+using namespace std::chrono_literals;
+namespace asio = boost::asio;
+
+// The server every test of this program shares (started on first use, stopped at exit).
+class PgEnvironment : public ::testing::Environment {
+  public:
+    void TearDown() override {
+        plain.reset();
+        server.reset();
+    }
+    static testpeers::PostgresServer& shared() {
+        if (!server) {
+            server = testpeers::PostgresServer::start();
+            auto made = server->psql("CREATE DATABASE ascii TEMPLATE template0 ENCODING 'SQL_ASCII'");
+            if (made.status != 0) throw std::runtime_error(made.output);
+        }
+        return *server;
+    }
+    static testpeers::PostgresServer& without_tls() {
+        if (!plain) plain = testpeers::PostgresServer::start({.ssl = false});
+        return *plain;
+    }
+    static inline std::unique_ptr<testpeers::PostgresServer> server;
+    static inline std::unique_ptr<testpeers::PostgresServer> plain;
+};
+const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new PgEnvironment);
+
+class DbPostgres : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (auto reason = testpeers::postgres_skip_reason(); !reason.empty()) QUORV_SKIP_UNLESS_CI(reason);
+    }
+    PgOptions options(std::uint16_t port = 0, std::string db = "postgres") {
+        PgOptions o;
+        o.host = "127.0.0.1";
+        o.port = port != 0 ? port : PgEnvironment::shared().port();
+        o.user = testpeers::kPgUser;
+        o.dbname = std::move(db);
+        o.password = testpeers::kPgPassword;
+        return o;
+    }
+    std::unique_ptr<ConnPool> pool(PgOptions o, PoolSettings settings = {}) {
+        auto made = rt.block_on(ConnPool::create([o] { return open_pg_conn(o); }, settings));
+        EXPECT_TRUE(made.ok()) << (made.ok() ? "" : made.message());
+        return made.ok() ? std::move(*made) : nullptr;
+    }
+    std::unique_ptr<SqlConn> lease(ConnPool& p) {
+        auto got = rt.block_on(p.acquire());
+        EXPECT_TRUE(got.ok()) << (got.ok() ? "" : got.message());
+        return got.ok() ? std::move(*got) : nullptr;
+    }
+    Result<QueryResult> fetch(SqlConn& conn, const std::string& sql, std::uint64_t max_rows = 1000) {
+        return rt.block_on(fetch_rows(conn, sql, max_rows));
+    }
+    std::string first_cell(SqlConn& conn, const std::string& sql) {
+        auto r = fetch(conn, sql);
+        if (!r.ok()) return "error: " + r.message();
+        if (r->rows.empty() || r->rows[0].empty() || !r->rows[0][0]) return "(null)";
+        return *r->rows[0][0];
+    }
+    runtime::Runtime rt{4};
+};
+
+TEST_F(DbPostgres, TheRunnersEdgeCasesOnARealServer) {
+    auto p = pool(options());
+    ASSERT_TRUE(p);
+    auto conn = lease(*p);
+    ASSERT_TRUE(conn);
+    ASSERT_TRUE(fetch(*conn, "CREATE TEMP TABLE t (id int4, name text)").ok());
+    ASSERT_TRUE(fetch(*conn, "INSERT INTO t VALUES (1, 'a'), (2, ''), (3, NULL)").ok());
+
+    struct Case {
+        const char* sql;
+        std::uint64_t max_rows;
+        std::size_t rows;
+        bool truncated;
+        std::optional<std::uint64_t> affected;
+        std::size_t columns;
+    } cases[] = {
+        {"SELECT g FROM generate_series(1, 5) g", 0, 0, true, std::nullopt, 1},
+        {"SELECT g FROM generate_series(1, 5) g", 5, 5, false, std::nullopt, 1},
+        {"SELECT g FROM generate_series(1, 6) g", 5, 5, true, std::nullopt, 1},
+        {"SELECT id, name FROM t WHERE false", 1000, 0, false, std::nullopt, 2},
+        {"UPDATE t SET name = name", 1000, 0, false, 3, 0},
+        {"INSERT INTO t VALUES (4, 'd'), (5, 'e') RETURNING id", 1000, 2, false, 2, 1},
+        {"SELECT 1 AS a; SELECT 2 AS b", 1000, 2, false, std::nullopt, 1},
+        {"SELECT 1 AS a; SELECT 2 AS b", 1, 1, true, std::nullopt, 1},
+    };
+    for (const auto& c : cases) {
+        auto r = fetch(*conn, c.sql, c.max_rows);
+        ASSERT_TRUE(r.ok()) << c.sql << ": " << r.message();
+        EXPECT_EQ(r->rows.size(), c.rows) << c.sql << " cap " << c.max_rows;
+        EXPECT_EQ(r->truncated, c.truncated) << c.sql << " cap " << c.max_rows;
+        EXPECT_EQ(r->rowsAffected, c.affected) << c.sql;
+        EXPECT_EQ(r->columns.size(), c.columns) << c.sql;
+        EXPECT_EQ(r->statement, c.sql);
+    }
+
+    auto two = fetch(*conn, "SELECT 1 AS a; SELECT 2 AS b");
+    ASSERT_TRUE(two.ok());
+    EXPECT_EQ(two->columns, (std::vector<ResultColumn>{{"a", "int4"}}));
+    EXPECT_EQ(two->rows, (std::vector<Row>{{"1"}, {"2"}}));
+
+    auto values = fetch(*conn, "SELECT true, 42, NULL::text, ''::text, '\\x00ff'::bytea");
+    ASSERT_TRUE(values.ok());
+    EXPECT_EQ(values->rows, (std::vector<Row>{{"t", "42", std::nullopt, "", "\\x00ff"}}));
+}
+
+TEST_F(DbPostgres, APrepareThatFailsInsideATransactionLeavesTheTransactionAlive) {
+    auto p = pool(options());
+    ASSERT_TRUE(p);
+    auto conn = lease(*p);
+    ASSERT_TRUE(conn);
+    ASSERT_TRUE(fetch(*conn, "BEGIN").ok());
+    ASSERT_TRUE(fetch(*conn, "CREATE TEMP TABLE kept (x int)").ok());
+    // Two reads without rows: the prepare step refuses the text of two statements.
+    auto two = fetch(*conn, "SELECT 1 WHERE false; SELECT 2 WHERE false");
+    ASSERT_TRUE(two.ok()) << two.message();
+    EXPECT_TRUE(two->columns.empty());
+    auto one = fetch(*conn, "SELECT x FROM kept");
+    ASSERT_TRUE(one.ok()) << one.message();
+    EXPECT_EQ(one->columns, (std::vector<ResultColumn>{{"x", "int4"}}));
+    EXPECT_TRUE(fetch(*conn, "COMMIT").ok());
+}
+
+TEST_F(DbPostgres, ColumnTypesAreNamedByTheirLowerCaseTypeNames) {
+    auto p = pool(options());
+    ASSERT_TRUE(p);
+    auto conn = lease(*p);
+    ASSERT_TRUE(conn);
+    ASSERT_TRUE(fetch(*conn, "DROP TYPE IF EXISTS \"Mood\"; CREATE TYPE \"Mood\" AS ENUM ('ok')").ok());
+    const std::string sql =
+        "SELECT 1::int4 AS i, 'x'::text AS s, now() AS ts, gen_random_uuid() AS u, '{}'::jsonb AS j, "
+        "'\\x00'::bytea AS b, 'ok'::\"Mood\" AS m, ARRAY[1,2] AS a, ARRAY['ok'::\"Mood\"] AS ma";
+    const std::vector<std::string> expected = {"int4",  "text", "timestamptz", "uuid", "jsonb",
+                                               "bytea", "mood", "_int4",       "_mood"};
+    for (const std::string& text : {sql, sql + " WHERE false"}) {
+        auto r = fetch(*conn, text);
+        ASSERT_TRUE(r.ok()) << r.message();
+        std::vector<std::string> names;
+        for (const auto& column : r->columns) names.push_back(column.typeName);
+        EXPECT_EQ(names, expected) << text;
+    }
+}
+
+TEST_F(DbPostgres, AValueThatIsNotUtf8FailsTheRunAndNamesTheBadByte) {
+    auto p = pool(options(0, "ascii"));
+    ASSERT_TRUE(p);
+    auto conn = lease(*p);
+    ASSERT_TRUE(conn);
+    auto r = fetch(*conn, "SELECT 'ab' || E'\\xff' || 'c' AS v");
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.message(), "The value of column \"v\" is not valid UTF-8 (the byte at index 2 is not)");
+    EXPECT_TRUE(conn->usable());
+    EXPECT_EQ(first_cell(*conn, "SELECT 'fine'"), "fine");
+}
+
+TEST_F(DbPostgres, TlsModesAgainstServersWithAndWithoutTls) {
+    const std::string in_tls = "SELECT ssl::text FROM pg_stat_ssl WHERE pid = pg_backend_pid()";
+    struct Case {
+        bool server_tls;
+        PgTlsMode mode;
+        const char* ssl;  // nullptr: the connection fails
+    } cases[] = {
+        {true, PgTlsMode::prefer, "true"},    {true, PgTlsMode::require, "true"},
+        {true, PgTlsMode::disable, "false"},  {false, PgTlsMode::prefer, "false"},
+        {false, PgTlsMode::require, nullptr},
+    };
+    for (const auto& c : cases) {
+        auto o = options(c.server_tls ? PgEnvironment::shared().port() : PgEnvironment::without_tls().port());
+        o.tls = c.mode;
+        auto conn = rt.block_on(PgConn::connect(o));
+        if (c.ssl == nullptr) {
+            ASSERT_FALSE(conn.ok());
+            EXPECT_EQ(conn.message(), "connection to server at \"127.0.0.1\", port " +
+                                          std::to_string(o.port) +
+                                          " failed: server does not support SSL, but SSL was required");
+            continue;
+        }
+        ASSERT_TRUE(conn.ok()) << conn.message();
+        EXPECT_EQ(first_cell(**conn, in_tls), c.ssl) << c.server_tls << " " << static_cast<int>(c.mode);
+        EXPECT_EQ(first_cell(**conn, "SELECT current_setting('application_name')"), "Quorv");
+    }
+}
+
+TEST_F(DbPostgres, LoginAndConnectionFailuresHaveTheirOwnTexts) {
+    auto o = options();
+    o.password = "wrong";
+    auto wrong = rt.block_on(ConnPool::create([o] { return open_pg_conn(o); }));
+    ASSERT_FALSE(wrong.ok());
+    EXPECT_EQ(wrong.message(), "password authentication failed for user \"postgres\"");
+
+    // A port nothing listens on: refused, which the pool retries until its time-out.
+    auto refused = rt.block_on(PgConn::connect(options(testpeers::free_port())));
+    ASSERT_FALSE(refused.ok());
+    EXPECT_TRUE(refused.error().is(Errc::refused)) << refused.message();
+}
+
+TEST_F(DbPostgres, CancellingARunningStatementEndsItWithTheServersErrorAndKeepsTheConnection) {
+    auto p = pool(options());
+    ASSERT_TRUE(p);
+    auto busy = lease(*p);
+    auto control = lease(*p);
+    ASSERT_TRUE(busy && control);
+    const std::string pid = first_cell(*busy, "SELECT pg_backend_pid()");
+    std::atomic<bool> done{false};
+    std::optional<Result<QueryResult>> outcome;
+    rt.spawn([](SqlConn& conn, std::optional<Result<QueryResult>>& out,
+                std::atomic<bool>& flag) -> asio::awaitable<void> {
+        out.emplace(co_await fetch_rows(conn, "SELECT pg_sleep(30)", 1000));
+        flag = true;
+    }(*busy, outcome, done));
+    const auto end = std::chrono::steady_clock::now() + 60s;
+    while (first_cell(*control, "SELECT count(*) FROM pg_stat_activity WHERE pid = " + pid +
+                                    " AND state = 'active' AND query LIKE '%pg_sleep%'") != "1") {
+        ASSERT_LT(std::chrono::steady_clock::now(), end);
+        std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_EQ(first_cell(*control, "SELECT pg_cancel_backend(" + pid + ")"), "t");
+    while (!done) {
+        ASSERT_LT(std::chrono::steady_clock::now(), end);
+        std::this_thread::sleep_for(5ms);
+    }
+    ASSERT_FALSE(outcome->ok());
+    EXPECT_EQ(outcome->message(), "canceling statement due to user request");
+    EXPECT_TRUE(busy->usable());
+    EXPECT_EQ(first_cell(*busy, "SELECT 7"), "7");
+}
+
+TEST_F(DbPostgres, TheNextOwnerInheritsNoTransactionOrSessionSettings) {
+    PoolSettings one;
+    one.max_connections = 1;
+    auto p = pool(options(), one);
+    ASSERT_TRUE(p);
+    std::string pid;
+    {
+        auto first = lease(*p);
+        ASSERT_TRUE(first);
+        pid = first_cell(*first, "SELECT pg_backend_pid()");
+        ASSERT_TRUE(fetch(*first, "BEGIN").ok());
+        ASSERT_TRUE(fetch(*first, "CREATE TABLE leaked (x int)").ok());
+        ASSERT_TRUE(fetch(*first, "SET search_path TO nowhere").ok());
+    }
+    auto next = lease(*p);
+    ASSERT_TRUE(next);
+    EXPECT_EQ(first_cell(*next, "SELECT pg_backend_pid()"), pid);  // the same server connection
+    EXPECT_EQ(first_cell(*next, "SELECT count(*) FROM pg_catalog.pg_tables WHERE tablename = 'leaked'"), "0");
+    EXPECT_EQ(first_cell(*next, "SHOW search_path"), "\"$user\", public");
+}
+
+// Takes the first batch of rows, says so, and then waits for ever.
+class SignallingSink final : public ResultSink {
+  public:
+    explicit SignallingSink(runtime::Notify& first) : first_(first) {}
+    void begin(std::vector<ResultColumn> c) override { columns_ = std::move(c); }
+    std::vector<ResultColumn>& columns() override { return columns_; }
+    std::size_t room() const override { return 1'000'000; }
+    // The consumer falls behind after the first batch: the run waits here until it is cut off.
+    asio::awaitable<void> rows(std::vector<Row> batch) override {
+        rows_ += batch.size();
+        first_.notify_one();
+        co_await never_.notified();
+    }
+    void skipped(std::uint64_t) override {}
+    void affected(std::uint64_t) override {}
+    void set_affected(std::optional<std::uint64_t>) override {}
+    std::size_t rows_seen() const { return rows_; }
+
+  private:
+    runtime::Notify& first_;
+    runtime::Notify never_;
+    std::vector<ResultColumn> columns_;
+    std::size_t rows_ = 0;
+};
+
+TEST_F(DbPostgres, ARunCutOffWhileRowsStreamClosesItsConnectionAndThePoolStaysHealthy) {
+    auto p = pool(options());
+    ASSERT_TRUE(p);
+    auto conn = lease(*p);
+    ASSERT_TRUE(conn);
+    const std::string pid = first_cell(*conn, "SELECT pg_backend_pid()");
+    runtime::Notify first;
+    SignallingSink sink(first);
+    rt.block_on([](SqlConn& c, SignallingSink& s, runtime::Notify& f) -> asio::awaitable<void> {
+        auto run = [](SqlConn& c, SignallingSink& s) -> asio::awaitable<Result<void>> {
+            co_return co_await c.run("SELECT g, g::text FROM generate_series(1, 1000000) g", s);
+        };
+        (void)co_await runtime::first_of(run(c, s), f.notified());
+    }(*conn, sink, first));
+    EXPECT_GT(sink.rows_seen(), 0U);
+    EXPECT_LT(sink.rows_seen(), 1'000'000U);
+    EXPECT_FALSE(conn->usable());
+    conn.reset();
+
+    auto next = lease(*p);
+    ASSERT_TRUE(next);
+    EXPECT_NE(first_cell(*next, "SELECT pg_backend_pid()"), pid);
+    EXPECT_EQ(first_cell(*next, "SELECT count(*) FROM generate_series(1, 10)"), "10");
+    next.reset();
+    rt.block_on(p->close());
+    EXPECT_EQ(p->size(), 0U);
+}
+
+}  // namespace pg_test
