@@ -38,7 +38,7 @@ declare -A PEERS=(
   [vnc]="Xvfb Xvnc xtigervncviewer x11vnc"
   [window]="Xvfb node"
   [window-flood]="Xvfb openbox xdotool xprop sshd node"
-  [db]="/usr/lib/postgresql/15/bin/postgres psql openssl setpriv"
+  [db]="/usr/lib/postgresql/15/bin/postgres psql openssl setpriv /usr/sbin/mariadbd mariadb-install-db mariadb"
 )
 missing_peer() { # name: prints the first missing peer
   local p
@@ -65,7 +65,7 @@ if [ "${BENCH_NO_BUILD:-}" != 1 ]; then
   export CCACHE_BASEDIR="$ROOT" CCACHE_NOHASHDIR=1
   { cmake --preset "$PRESET" && cmake --build --preset "$PRESET" -j "${BENCH_JOBS:-6}" --target quorv bench_channel \
       bench_knownhosts_lookup bench_pty bench_sftp bench_sync bench_tunnel desktop_painter desktop_bench_rdp \
-      desktop_bench_vnc window_bare_webkit window_first_paint db_bench_rows; } >>"$LOGS/build.log" 2>&1 ||
+      desktop_bench_vnc window_bare_webkit window_first_paint db_bench_rows db_bench_mariadb; } >>"$LOGS/build.log" 2>&1 ||
     { tail -20 "$LOGS/build.log"; echo "the benchmarks did not build" >&2; exit 1; }
 fi
 export BENCH_NO_BUILD=1

@@ -6,7 +6,7 @@
 # own users). Leaves nothing running: each server stops when its program ends (and gets SIGINT when
 # the program dies), and the script's folder goes on every way out.
 #   scripts/bench-db.sh [--quick]
-# Knobs: BENCH_ROWS (1000000), BENCH_RUNS (3), BENCH_CPUS (2-14), BENCH_ENGINES ("postgres"), PRESET
+# Knobs: BENCH_ROWS (1000000), BENCH_RUNS (3), BENCH_CPUS (2-14), BENCH_ENGINES ("postgres mariadb"), PRESET
 # (default), BENCH_NO_BUILD=1. Goal: our rate at least 1.0x the command-line client's, per engine.
 set -euo pipefail
 # --quick: the short form (200,000 rows, three runs; knobs set in the environment still win), the
@@ -17,12 +17,12 @@ if [ "${1:-}" = --quick ]; then
 fi
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 PRESET=${PRESET:-default}
-ENGINES=${BENCH_ENGINES:-postgres}
+ENGINES=${BENCH_ENGINES:-postgres mariadb}
 
-# One program per engine. The MariaDB/MySQL half goes here as `[mariadb]=db_bench_mariadb_rows`
-# (the same arguments and output form, "mariadb" in place of "postgres" on its summary lines,
-# measured against `mariadb --batch --quick -e` and a bare Connector/C loop).
-declare -A PROGRAMS=([postgres]=db_bench_rows)
+# One program per engine, each with the same arguments (rows, runs) and summary lines: PostgreSQL
+# against `psql -X -A -t -c` and a bare libpq loop, MariaDB against `mariadb --batch --quick -e` and
+# a bare Connector/C loop.
+declare -A PROGRAMS=([postgres]=db_bench_rows [mariadb]=db_bench_mariadb)
 
 targets=()
 for engine in $ENGINES; do

@@ -34,7 +34,10 @@ extern char** environ;
 namespace {
 
 using namespace quorv;
-constexpr const char* kQuery = "SELECT seq, seq, seq*2.5, NOW() FROM seq_1_to_1000000";
+// The query for `rows` rows (MariaDB's sequence engine).
+std::string query_of(long rows) {
+    return "SELECT seq, seq, seq*2.5, NOW() FROM seq_1_to_" + std::to_string(rows);
+}
 
 class CountingSink final : public db::ResultSink {
   public:
@@ -57,9 +60,9 @@ class CountingSink final : public db::ResultSink {
     std::vector<db::ResultColumn> columns_;
 };
 
-int run_ours(std::uint16_t port) {
+int run_ours(std::uint16_t port, long rows) {
     runtime::Runtime rt{2};
-    return rt.block_on([port]() -> boost::asio::awaitable<int> {
+    return rt.block_on([port, rows]() -> boost::asio::awaitable<int> {
         // Named first: GCC 12 destroys a braced temporary of a co_await expression twice.
         db::MysqlOptions options{.host = "127.0.0.1",
                                  .port = port,
@@ -73,22 +76,22 @@ int run_ours(std::uint16_t port) {
             co_return 1;
         }
         CountingSink sink;
-        auto ran = co_await (*conn)->run(kQuery, sink);
+        auto ran = co_await (*conn)->run(query_of(rows), sink);
         if (!ran) {
             std::fprintf(stderr, "%s\n", ran.error().message.c_str());
             co_return 1;
         }
         std::printf("%llu rows, %llu bytes\n", static_cast<unsigned long long>(sink.count),
                     static_cast<unsigned long long>(sink.bytes));
-        co_return sink.count == 1000000 ? 0 : 1;
+        co_return static_cast<long>(sink.count) == rows ? 0 : 1;
     }());
 }
 
-int run_bare(std::uint16_t port) {
+int run_bare(std::uint16_t port, long rows) {
     MYSQL* mysql = mysql_init(nullptr);
     if (mysql_real_connect(mysql, "127.0.0.1", testpeers::Mariadb::kUser, testpeers::Mariadb::kPassword, "qt",
                            port, nullptr, 0) == nullptr ||
-        mysql_query(mysql, kQuery) != 0) {
+        mysql_query(mysql, query_of(rows).c_str()) != 0) {
         std::fprintf(stderr, "%s\n", mysql_error(mysql));
         return 1;
     }
@@ -105,7 +108,7 @@ int run_bare(std::uint16_t port) {
     mysql_close(mysql);
     std::printf("%llu rows, %llu bytes\n", static_cast<unsigned long long>(count),
                 static_cast<unsigned long long>(bytes));
-    return count == 1000000 ? 0 : 1;
+    return static_cast<long>(count) == rows ? 0 : 1;
 }
 
 struct Timed {
@@ -164,11 +167,13 @@ int main(int argc, char** argv) {
 }
 
 int bench(int argc, char** argv) {
-    if (argc == 3 && std::string(argv[1]) == "runner")
-        return run_ours(static_cast<std::uint16_t>(std::atoi(argv[2])));
-    if (argc == 3 && std::string(argv[1]) == "bare")
-        return run_bare(static_cast<std::uint16_t>(std::atoi(argv[2])));
-    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+    if (argc == 4 && std::string(argv[1]) == "runner")
+        return run_ours(static_cast<std::uint16_t>(std::atoi(argv[2])), std::atol(argv[3]));
+    if (argc == 4 && std::string(argv[1]) == "bare")
+        return run_bare(static_cast<std::uint16_t>(std::atoi(argv[2])), std::atol(argv[3]));
+    // The same arguments as the PostgreSQL half: rows, then runs.
+    const long rows = argc > 1 ? std::max(1L, std::atol(argv[1])) : 1000000;
+    const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
     // SIGINT and SIGTERM are taken by one thread, which stops the contender and the server by
     // their pids before leaving: the benchmark leaves nothing running.
     sigset_t stop_signals;
@@ -204,14 +209,14 @@ int bench(int argc, char** argv) {
                                         std::string("-u") + testpeers::Mariadb::kUser,
                                         std::string("-p") + testpeers::Mariadb::kPassword,
                                         "-e",
-                                        kQuery,
+                                        query_of(rows),
                                         "qt"};
     std::vector<double> ours, theirs, bare;
     long ours_rss = 0, theirs_rss = 0, bare_rss = 0;
     for (int i = 0; i < runs; ++i) {
         const auto t = timed(tool, running);
-        const auto o = timed({program, "runner", port}, running);
-        const auto b = timed({program, "bare", port}, running);
+        const auto o = timed({program, "runner", port, std::to_string(rows)}, running);
+        const auto b = timed({program, "bare", port, std::to_string(rows)}, running);
         theirs.push_back(t.seconds);
         ours.push_back(o.seconds);
         bare.push_back(b.seconds);
@@ -224,9 +229,11 @@ int bench(int argc, char** argv) {
                     t.seconds, o.seconds, b.seconds, load);
     }
     const double t = median(theirs), o = median(ours), b = median(bare);
-    std::printf("median of %d: mariadb --batch --quick %.3f s, ours %.3f s, bare Connector/C %.3f s\n", runs,
-                t, o, b);
-    std::printf("rate ratio ours/mariadb: %.2fx (goal >= 1.0x); ours/bare: %.2fx\n", t / o, b / o);
-    std::printf("peak RSS: mariadb %ld KiB, ours %ld KiB, bare %ld KiB\n", theirs_rss, ours_rss, bare_rss);
+    std::printf("mariadb median: ours %.3f s (%.0f rows/s), mariadb %.3f s, bare Connector/C %.3f s\n", o,
+                static_cast<double>(rows) / o, t, b);
+    std::printf("mariadb ratio ours / mariadb (rate, goal >= 1.0): %.2f\n", t / o);
+    std::printf("mariadb ratio ours / bare Connector/C (rate): %.2f\n", b / o);
+    std::printf("mariadb peak RSS: ours %ld KiB, mariadb --batch --quick %ld KiB, bare %ld KiB\n", ours_rss,
+                theirs_rss, bare_rss);
     return t / o >= 1.0 ? 0 : 2;
 }
