@@ -25,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "counting_sink.hpp"
 #include "db/mysql/mysql_conn.hpp"
 #include "peers/mariadb.hpp"
 #include "runtime/runtime.hpp"
@@ -39,26 +40,7 @@ std::string query_of(long rows) {
     return "SELECT seq, seq, seq*2.5, NOW() FROM seq_1_to_" + std::to_string(rows);
 }
 
-class CountingSink final : public db::ResultSink {
-  public:
-    void begin(std::vector<db::ResultColumn> columns) override { columns_ = std::move(columns); }
-    std::vector<db::ResultColumn>& columns() override { return columns_; }
-    std::size_t room() const override { return static_cast<std::size_t>(-1); }
-    boost::asio::awaitable<void> rows(std::vector<db::Row> batch) override {
-        for (const auto& row : batch)
-            for (const auto& cell : row) bytes += cell ? cell->size() : 0;
-        count += batch.size();
-        co_return;
-    }
-    void skipped(std::uint64_t) override {}
-    void affected(std::uint64_t) override {}
-    void set_affected(std::optional<std::uint64_t>) override {}
-    std::uint64_t count = 0;
-    std::uint64_t bytes = 0;
-
-  private:
-    std::vector<db::ResultColumn> columns_;
-};
+using db_bench::CountingSink;
 
 int run_ours(std::uint16_t port, long rows) {
     runtime::Runtime rt{2};

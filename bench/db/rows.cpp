@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "counting_sink.hpp"
 #include "db/postgres/pg_conn.hpp"
 #include "peers/postgres.hpp"
 #include "runtime/runtime.hpp"
@@ -38,27 +39,7 @@ namespace {
 using namespace quorv;
 using Clock = std::chrono::steady_clock;
 
-// Counts what the driver converts; keeps nothing.
-class CountingSink final : public db::ResultSink {
-  public:
-    void begin(std::vector<db::ResultColumn> columns) override { columns_ = std::move(columns); }
-    std::vector<db::ResultColumn>& columns() override { return columns_; }
-    std::size_t room() const override { return static_cast<std::size_t>(-1); }
-    boost::asio::awaitable<void> rows(std::vector<db::Row> batch) override {
-        for (const auto& row : batch)
-            for (const auto& cell : row) bytes += cell ? cell->size() : 0;
-        count += batch.size();
-        co_return;
-    }
-    void skipped(std::uint64_t) override {}
-    void affected(std::uint64_t) override {}
-    void set_affected(std::optional<std::uint64_t>) override {}
-    std::uint64_t count = 0;
-    std::uint64_t bytes = 0;
-
-  private:
-    std::vector<db::ResultColumn> columns_;
-};
+using db_bench::CountingSink;
 
 std::string sql_for(long rows) {
     return "SELECT g, g::text, g * 2.5, now() FROM generate_series(1, " + std::to_string(rows) + ") g";
