@@ -4,9 +4,9 @@
 // Typed here until the back end registers it: every command of this file. The generated contract
 // lists their names without argument or reply types yet (a name that is not built always rejects
 // with "... is not available in this build yet."), so the records below are written by hand from
-// the back end's JSON forms; once the commands are registered these aliases give way to the
-// generated types.
-import { invoke, type CommandName } from '$lib/ipc';
+// the back end's JSON forms, and `dbApi` gives each wrapper its reply; once the commands are
+// registered, these records give way to the generated ones.
+import { invoke } from '$lib/ipc';
 import type { SecretRef } from '$lib/api/generated/contract';
 
 export type DbEngine = 'postgres' | 'mysql' | 'mariadb' | 'sqlite' | 'mssql' | 'redis';
@@ -146,40 +146,39 @@ export interface ObjectPlace {
 	schema: string | null;
 }
 
-// The contract types these names `unknown` → `never` until they are registered; the call goes
-// through unchanged and the answer takes the type written above.
-function call<T>(cmd: CommandName, args: Record<string, unknown> = {}): Promise<T> {
-	return (invoke as unknown as (c: string, a: Record<string, unknown>) => Promise<T>)(cmd, args);
-}
-
-export const dbListConnections = () => call<DbConnectionView[]>('db_list_connections');
+export const dbListConnections = () => invoke('db_list_connections');
 export const dbSaveConnection = (connection: DbConnection, keepPassword: boolean) =>
-	call<DbConnectionView>('db_save_connection', { connection, keepPassword });
-export const dbDeleteConnection = (id: string) => call<null>('db_delete_connection', { id });
+	invoke('db_save_connection', { connection, keepPassword });
+export const dbDeleteConnection = (id: string) => invoke('db_delete_connection', { id });
 export const dbTestConnection = (connection: DbConnection, keepPassword: boolean) =>
-	call<ServerInfo>('db_test_connection', { connection, keepPassword });
-export const dbConnect = (id: string, connection: DbConnection | null) =>
-	call<ConnectResult>('db_connect', { id, connection });
-export const dbDisconnect = (id: string) => call<null>('db_disconnect', { id });
-export const dbSchemas = (id: string, database: string) => call<string[]>('db_schemas', { id, database });
-export const dbObjects = (place: ObjectPlace) => call<DbObject[]>('db_objects', { ...place });
+	invoke('db_test_connection', { connection, keepPassword });
+export const dbConnect = (id: string, connection: DbConnection | null) => invoke('db_connect', { id, connection });
+export const dbDisconnect = (id: string) => invoke('db_disconnect', { id });
+export const dbSchemas = (id: string, database: string) => invoke('db_schemas', { id, database });
+export const dbObjects = (place: ObjectPlace) => invoke('db_objects', { ...place });
 export const dbDefinition = (place: ObjectPlace, name: string, kind: ObjectKind) =>
-	call<string>('db_definition', { ...place, name, kind });
-export const dbAnalyze = (engine: DbEngine, script: string) =>
-	call<AnalyzedStatement[]>('db_analyze', { engine, script });
-export const dbExecute = (args: {
+	invoke('db_definition', { ...place, name, kind });
+export const dbAnalyze = (engine: DbEngine, script: string) => invoke('db_analyze', { engine, script });
+export const dbExecute = (args: ExecuteArgs) => invoke('db_execute', { ...args });
+export const dbCancel = (id: string, database: string, owner: string) => invoke('db_cancel', { id, database, owner });
+export const dbCloseSession = (id: string, database: string, owner: string) =>
+	invoke('db_close_session', { id, database, owner });
+export const dbTableRows = (args: TableRowsArgs) => invoke('db_table_rows', { ...args });
+export const dbTableDesign = (place: ObjectPlace, table: string) => invoke('db_table_design', { ...place, table });
+export const dbRoutePreview = (sessionId: string) => invoke('db_route_preview', { sessionId });
+export const dbDetect = (connectionId: string | null) => invoke('db_detect', { connectionId });
+
+export interface ExecuteArgs {
 	id: string;
 	database: string;
 	owner: string;
 	script: string;
 	confirmed: boolean;
+	/** 1000 from the query tab; null: the back end's default. */
 	maxRows: number | null;
-}) => call<ExecuteReply>('db_execute', args);
-export const dbCancel = (id: string, database: string, owner: string) =>
-	call<null>('db_cancel', { id, database, owner });
-export const dbCloseSession = (id: string, database: string, owner: string) =>
-	call<null>('db_close_session', { id, database, owner });
-export const dbTableRows = (args: {
+}
+
+export interface TableRowsArgs {
 	id: string;
 	database: string;
 	schema: string | null;
@@ -188,8 +187,50 @@ export const dbTableRows = (args: {
 	limit: number;
 	order: SortKey[];
 	filter: string | null;
-}) => call<TableRows>('db_table_rows', args);
-export const dbTableDesign = (place: ObjectPlace, table: string) =>
-	call<TableDesignKey>('db_table_design', { ...place, table });
-export const dbRoutePreview = (sessionId: string) => call<RoutePreview>('db_route_preview', { sessionId });
-export const dbDetect = (connectionId: string | null) => call<DetectedDatabase[]>('db_detect', { connectionId });
+}
+
+/** The replies the page reads from each command (see the note at the top of this file). */
+export interface DbApi {
+	dbListConnections(): Promise<DbConnectionView[]>;
+	dbSaveConnection(connection: DbConnection, keepPassword: boolean): Promise<DbConnectionView>;
+	dbDeleteConnection(id: string): Promise<null>;
+	dbTestConnection(connection: DbConnection, keepPassword: boolean): Promise<ServerInfo>;
+	dbConnect(id: string, connection: DbConnection | null): Promise<ConnectResult>;
+	dbDisconnect(id: string): Promise<null>;
+	dbSchemas(id: string, database: string): Promise<string[]>;
+	dbObjects(place: ObjectPlace): Promise<DbObject[]>;
+	dbDefinition(place: ObjectPlace, name: string, kind: ObjectKind): Promise<string>;
+	dbAnalyze(engine: DbEngine, script: string): Promise<AnalyzedStatement[]>;
+	dbExecute(args: ExecuteArgs): Promise<ExecuteReply>;
+	dbCancel(id: string, database: string, owner: string): Promise<null>;
+	dbCloseSession(id: string, database: string, owner: string): Promise<null>;
+	dbTableRows(args: TableRowsArgs): Promise<TableRows>;
+	dbTableDesign(place: ObjectPlace, table: string): Promise<TableDesignKey>;
+	dbRoutePreview(sessionId: string): Promise<RoutePreview>;
+	dbDetect(connectionId: string | null): Promise<DetectedDatabase[]>;
+}
+
+/**
+ * The wrappers with the replies above. While a command is not built its contract reply is `never`
+ * (it always rejects), which fits any reply; once the generated contract types it, a reply that
+ * differs from the one written here stops the build at this line.
+ */
+export const dbApi: DbApi = {
+	dbListConnections,
+	dbSaveConnection,
+	dbDeleteConnection,
+	dbTestConnection,
+	dbConnect,
+	dbDisconnect,
+	dbSchemas,
+	dbObjects,
+	dbDefinition,
+	dbAnalyze,
+	dbExecute,
+	dbCancel,
+	dbCloseSession,
+	dbTableRows,
+	dbTableDesign,
+	dbRoutePreview,
+	dbDetect
+};

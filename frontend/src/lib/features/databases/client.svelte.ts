@@ -1,6 +1,6 @@
 // The database client's shared state: saved and unsaved connections, the open ones, the catalogue
 // caches keyed by NUL-joined parts, and the page's tabs.
-import * as db from '$lib/api/db';
+import { dbApi as db } from '$lib/api/db';
 import type { ConnectResult, DbConnection, DbConnectionView, DbObject } from '$lib/api/db';
 import { errorText } from '$lib/ipc';
 import { toast } from '$lib/stores/toasts.svelte';

@@ -5,7 +5,17 @@ import { engineInfo, isSystemDatabase, switchEngine } from './engines';
 import { editUnsaved, effectiveName, foundConnection, newConnection, withEngine } from './editor-rules';
 import { cellText, columnWidth, selectionTsv, visibleRange } from './grid-rules';
 import { addEntry, ageOf, HISTORY_LIMIT, loadHistory, saveHistory, type HistoryEntry } from './history';
-import { changesCatalogue, explainOf, qualifiedName, quoteName, statementToRun } from './sql-text';
+import {
+	changesCatalogue,
+	dropStatement,
+	explainOf,
+	needsTypedName,
+	qualifiedName,
+	quoteName,
+	statementToRun,
+	statementsText,
+	truncateStatement
+} from './sql-text';
 import { hasNextPage, nextOrder, rowRange, shortCount } from './table-rules';
 
 describe('switching the engine', () => {
@@ -180,6 +190,24 @@ describe('quoting names', () => {
 		expect(qualifiedName(engine as never, schema, name)).toBe(want);
 	});
 
+	it('writes the drop and empty statements of the tree', () => {
+		expect(dropStatement('postgres', 'materializedView', 'public', 'mv')).toBe('DROP MATERIALIZED VIEW "public"."mv"');
+		expect(dropStatement('postgres', 'function', 'public', 'f')).toBe('DROP FUNCTION public.f');
+		expect(dropStatement('mssql', 'table', 'dbo', 't')).toBe('DROP TABLE [dbo].[t]');
+		expect(truncateStatement('mysql', 'shop', 'orders')).toBe('TRUNCATE TABLE `shop`.`orders`');
+	});
+
+	it('asks for the name only on production with a dangerous statement, and copies one ";" per line', () => {
+		const danger = { sql: ' DROP TABLE t;; ', risk: { kind: 'danger' as const, reason: 'drops' } };
+		const write = { sql: 'UPDATE t SET a = 1', risk: { kind: 'write' as const } };
+		expect([
+			needsTypedName(true, [write]),
+			needsTypedName(true, [write, danger]),
+			needsTypedName(false, [danger])
+		]).toEqual([false, true, false]);
+		expect(statementsText([danger, write])).toBe('DROP TABLE t;\nUPDATE t SET a = 1;');
+	});
+
 	it('doubles every quote', () => {
 		expect(quoteName('postgres', '""')).toBe('""""""');
 	});
@@ -190,7 +218,7 @@ describe('the result grid', () => {
 		['id', ['1', '2'], 70],
 		['a', ['x'.repeat(20)], 7.4 * 20 + 20],
 		['a', [null], 70],
-		['name', ['x'.repeat(500)], 7.4 * 60 + 20 > 420 ? 420 : 7.4 * 60 + 20],
+		['name', ['x'.repeat(500)], 420],
 		['h'.repeat(30), [], 7.4 * 32 + 20]
 	])('starts column %j at its width', (header, values, want) => {
 		expect(columnWidth(header, values)).toBeCloseTo(want);

@@ -47,3 +47,34 @@ export function explainOf(engine: DbEngine, sql: string): string {
 export function changesCatalogue(sql: string): boolean {
 	return /^\s*(create|drop|alter|rename)\b/i.test(sql);
 }
+
+/** On production, a dangerous statement needs the connection's name typed before it runs. */
+export function needsTypedName(production: boolean, statements: readonly Pick<AnalyzedStatement, 'risk'>[]): boolean {
+	return production && statements.some((s) => s.risk.kind === 'danger');
+}
+
+/** The statements of the confirmation as copied: each trimmed, with one ";", one per line. */
+export function statementsText(statements: readonly Pick<AnalyzedStatement, 'sql'>[]): string {
+	return statements.map((s) => s.sql.trim().replace(/[;\s]+$/, '') + ';').join('\n');
+}
+
+const KIND_WORDS: Record<string, string> = { materializedView: 'MATERIALIZED VIEW' };
+
+/**
+ * "DROP <kind> <name>": functions and procedures by their schema-qualified plain name, other
+ * objects by the quoted one.
+ */
+export function dropStatement(engine: DbEngine, kind: string, schema: string | null, name: string): string {
+	const word = KIND_WORDS[kind] ?? kind.toUpperCase();
+	const target =
+		kind === 'function' || kind === 'procedure'
+			? schema
+				? `${schema}.${name}`
+				: name
+			: qualifiedName(engine, schema, name);
+	return `DROP ${word} ${target}`;
+}
+
+export function truncateStatement(engine: DbEngine, schema: string | null, name: string): string {
+	return `TRUNCATE TABLE ${qualifiedName(engine, schema, name)}`;
+}
