@@ -46,6 +46,9 @@ export class DbClient {
 	activeTabId = $state<string | null>(null);
 	busy = $state<Record<string, boolean>>({});
 	dirty = $state<Record<string, boolean>>({});
+	/** Why a list could not be loaded, by cache key; it is not asked again until a refresh. */
+	loadErrors = $state<Record<string, string>>({});
+	private readonly pending = new Set<string>();
 
 	constructor(private readonly commands: DbCommands = db) {}
 
@@ -126,6 +129,7 @@ export class DbClient {
 		const keep = (key: string) => !((database !== undefined && key === base) || key.startsWith(base + '\0'));
 		this.schemas = Object.fromEntries(Object.entries(this.schemas).filter(([k]) => keep(k)));
 		this.objects = Object.fromEntries(Object.entries(this.objects).filter(([k]) => keep(k)));
+		this.loadErrors = Object.fromEntries(Object.entries(this.loadErrors).filter(([k]) => keep(k)));
 	}
 
 	toggle(key: string): void {
@@ -135,7 +139,8 @@ export class DbClient {
 	/** The schemas of a database, loaded once; the first schema is opened when it is "public" or "dbo". */
 	async loadSchemas(id: string, database: string): Promise<void> {
 		const key = cacheKey(id, database);
-		if (key in this.schemas) return;
+		if (key in this.schemas || key in this.loadErrors || this.pending.has(key)) return;
+		this.pending.add(key);
 		try {
 			const list = await this.commands.dbSchemas(id, database);
 			this.schemas = { ...this.schemas, [key]: list };
@@ -143,19 +148,24 @@ export class DbClient {
 				this.expanded = { ...this.expanded, [cacheKey(id, database, list[0])]: true };
 			}
 		} catch (error) {
-			toast(errorText(error), 'error', 6000);
+			this.loadErrors = { ...this.loadErrors, [key]: errorText(error) };
+		} finally {
+			this.pending.delete(key);
 		}
 	}
 
 	/** The objects of a database (engines without schemas) or of one of its schemas. */
 	async loadObjects(id: string, database: string, schema: string | null): Promise<void> {
 		const key = cacheKey(id, database, schema);
-		if (key in this.objects) return;
+		if (key in this.objects || key in this.loadErrors || this.pending.has(key)) return;
+		this.pending.add(key);
 		try {
 			const list = await this.commands.dbObjects({ id, database, schema });
 			this.objects = { ...this.objects, [key]: list };
 		} catch (error) {
-			toast(errorText(error), 'error', 6000);
+			this.loadErrors = { ...this.loadErrors, [key]: errorText(error) };
+		} finally {
+			this.pending.delete(key);
 		}
 	}
 

@@ -362,6 +362,25 @@ describe('the client state', () => {
 		expect(closed).toEqual([query]);
 	});
 
+	it('asks for a list once while it loads, keeps a failure until a refresh, then asks again', async () => {
+		let calls = 0;
+		let fail = true;
+		const { state } = client({
+			dbObjects: async () => {
+				calls += 1;
+				if (fail) throw new Error('Not connected');
+				return [];
+			}
+		});
+		await Promise.all([state.loadObjects('c1', 'app', null), state.loadObjects('c1', 'app', null)]);
+		await state.loadObjects('c1', 'app', null);
+		expect([calls, state.loadErrors[cacheKey('c1', 'app', null)]]).toEqual([1, 'Not connected']);
+		fail = false;
+		state.dropCaches('c1', 'app');
+		await state.loadObjects('c1', 'app', null);
+		expect([calls, state.objects[cacheKey('c1', 'app', null)], state.loadErrors]).toEqual([2, [], {}]);
+	});
+
 	it('drops one database caches and keeps the others', async () => {
 		const { state } = client();
 		await state.loadObjects('c1', 'app', 'public');
