@@ -11,3 +11,4 @@ export * as devops from './devops';
 export * as ai from './ai';
 export * as plugins from './plugins';
 export * as tunnels from './tunnels';
+export * as db from './db';

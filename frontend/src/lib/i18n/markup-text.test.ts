@@ -22,7 +22,18 @@ const ALLOWED: { file: string; text: string; reason: string }[] = [
 	},
 	{ file: 'lib/features/settings/AppearancePage.svelte', text: 'px', reason: 'the unit of a font size' },
 	{ file: 'lib/features/terminal/TouchKeyBar.svelte', text: 'A−', reason: 'a symbol; its label is translated' },
-	{ file: 'lib/features/terminal/TouchKeyBar.svelte', text: 'A+', reason: 'a symbol; its label is translated' }
+	{ file: 'lib/features/terminal/TouchKeyBar.svelte', text: 'A+', reason: 'a symbol; its label is translated' },
+	{
+		file: 'lib/features/databases/DbSidebar.svelte',
+		text: 'PROD',
+		reason: 'the fixed production badge, like an environment code'
+	},
+	{ file: 'lib/features/databases/DbSidebar.svelte', text: 'RO', reason: 'the fixed read-only badge beside PROD' },
+	{
+		file: 'lib/features/databases/QueryTab.svelte',
+		text: 'PROD',
+		reason: 'the fixed production badge, like an environment code'
+	}
 ];
 
 const src = join(import.meta.dirname, '..', '..');
