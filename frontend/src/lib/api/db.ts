@@ -26,12 +26,14 @@ export interface DbConnection {
 	username: string;
 	/** null: unchanged (with `keepPassword`) or taken from the password manager. */
 	password: string | null;
-	passwordRef: SecretRef | null;
+	/** Absent or null: none. */
+	passwordRef?: SecretRef | null;
 	/** null: the server's default; for Redis the database number. */
 	database: string | null;
 	filePath: string | null;
 	route: DbRoute;
-	routeContext: string | null;
+	/** What the route preview showed; never sent back by the back end. */
+	routeContext?: string | null;
 	tls: DbTls;
 	color: string | null;
 	readOnly: boolean;
@@ -39,9 +41,11 @@ export interface DbConnection {
 	lastUsedAt: number;
 }
 
-/** A saved connection as the back end lists it: the password withheld. */
+/** A saved connection as the back end lists it: the password withheld, the route context left out
+ * (it only ever goes to the back end), and the approval of its route when it has one. */
 export interface DbConnectionView extends DbConnection {
 	hasPassword: boolean;
+	routeApproval?: string;
 }
 
 export interface ServerInfo {
