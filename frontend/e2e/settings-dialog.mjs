@@ -49,6 +49,8 @@ try {
 		await passVaultGate(page);
 		await page.getByTestId('settings-dot').waitFor();
 		await page.getByRole('button', { name: 'Open settings' }).click();
+		// The dialog's code loads when it is first opened.
+		await dialog.getByRole('tab').first().waitFor();
 		const tabs = await dialog.getByRole('tab').evaluateAll((nodes) => nodes.map((n) => n.dataset.tab));
 		assert(tabs.join() === 'general,appearance,security,pwmanagers,sync,backup,sharing', `tabs: ${tabs}`);
 		// General is shown, so its badge goes; Sharing's stays until it is shown.

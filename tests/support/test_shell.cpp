@@ -70,7 +70,8 @@ Answer TestShell::call(std::string name, const std::string& args_json) {
 Answer TestShell::call_from_page(std::uint64_t page, std::string name, const std::string& args_json) {
     auto out = invoke(std::move(name), args_json, "main", nullptr, page);
     if (!out.found) throw std::runtime_error("command not found");
-    if (out.answer.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+    // Bounded for a loaded machine (a key derivation beside a build): a passing call never waits it out.
+    if (out.answer.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
         throw std::runtime_error("command did not answer");
     }
     return out.answer.get();

@@ -53,6 +53,11 @@ TEST(XrdpResize, InPlaceWithDisplayControlOrByReconnecting) {
         EXPECT_EQ(cause, c.cause);
         // The layout reached the display (or never, without the channel).
         EXPECT_EQ(display_dimensions(server.display()), c.display_after);
+        // The new connection's first picture may arrive while the connection is still being made,
+        // so before its Connected.
+        if (session.connected_count < c.connections)
+            (void)session.until(
+                [](const DriverOutputEvent& e) { return std::holds_alternative<output::Connected>(e); });
         EXPECT_EQ(session.connected_count, c.connections);
     }
 }
