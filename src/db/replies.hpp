@@ -10,6 +10,7 @@
 
 #include "db/result.hpp"
 #include "db/script_analysis.hpp"
+#include "db/server_info.hpp"
 #include "records/traits.hpp"
 #include "sessions/untrusted_refs.hpp"
 
@@ -43,15 +44,6 @@ BOOST_DESCRIBE_STRUCT(Done, (), (results, error))
 struct ExecuteReply : records::variant_of<execute_reply::Confirm, execute_reply::Done> {
     using variant_of::variant_of;
 };
-
-// Facts about a connected server.
-struct ServerInfo {
-    std::string version;
-    std::optional<std::string> currentDatabase;
-    std::optional<std::string> currentUser;
-    bool operator==(const ServerInfo&) const = default;
-};
-BOOST_DESCRIBE_STRUCT(ServerInfo, (), (version, currentDatabase, currentUser))
 
 // Where a connection through a saved SSH session goes, and the route context the editor sends back
 // as `routeContext`.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "db/engine.hpp"
+#include "db/server_info.hpp"
 #include "records/traits.hpp"
 
 namespace quorv::db {
@@ -38,14 +39,6 @@ struct ServerSession {
     bool operator==(const ServerSession&) const = default;
 };
 BOOST_DESCRIBE_STRUCT(ServerSession, (), (id, user, database, client, state, seconds, query, isSelf))
-
-struct ServerInfo {
-    std::string version;  // its first line only
-    std::optional<std::string> currentDatabase;
-    std::optional<std::string> currentUser;
-    bool operator==(const ServerInfo&) const = default;
-};
-BOOST_DESCRIBE_STRUCT(ServerInfo, (), (version, currentDatabase, currentUser))
 
 struct DetectResult {
     Engine engine = Engine::postgres;
