@@ -92,13 +92,15 @@ std::optional<std::string> definition(Engine engine, std::optional<std::string_v
                 return head + l + " || ' AS' || chr(10) || pg_get_viewdef(" + l + "::regclass, true) AS def";
             }
             // The name is the name-and-arguments form of the object list. It is matched against that
-            // same form rather than cast to regprocedure, which refuses the parameter names it holds
-            // for a routine whose parameters are named ("scale(x integer)").
+            // same form (or the name with the bare argument types) rather than cast to regprocedure,
+            // which refuses the parameter names the form holds for a routine whose parameters are
+            // named ("scale(x integer)").
+            const std::string l = quote_sql_literal(engine, name);
             return "SELECT pg_get_functiondef(p.oid) AS def FROM pg_proc p JOIN pg_namespace n ON n.oid = "
                    "p.pronamespace WHERE n.nspname = " +
                    quote_sql_literal(engine, in) +
-                   " AND p.proname || '(' || pg_get_function_identity_arguments(p.oid) || ')' = " +
-                   quote_sql_literal(engine, name);
+                   " AND (p.proname || '(' || pg_get_function_identity_arguments(p.oid) || ')' = " + l +
+                   " OR p.proname || '(' || oidvectortypes(p.proargtypes) || ')' = " + l + ")";
         }
         case Engine::mysql:
         case Engine::mariadb: {

@@ -51,12 +51,13 @@ TEST(CatalogSql, Definitions) {
     // A routine is found by the name-and-arguments form that the object list gave it.
     EXPECT_EQ(*definition(Engine::postgres, std::nullopt, "add(integer, integer)", "function"),
               "SELECT pg_get_functiondef(p.oid) AS def FROM pg_proc p JOIN pg_namespace n ON n.oid = "
-              "p.pronamespace WHERE n.nspname = 'public' AND p.proname || '(' || "
-              "pg_get_function_identity_arguments(p.oid) || ')' = 'add(integer, integer)'");
+              "p.pronamespace WHERE n.nspname = 'public' AND (p.proname || '(' || "
+              "pg_get_function_identity_arguments(p.oid) || ')' = 'add(integer, integer)' OR p.proname || "
+              "'(' || oidvectortypes(p.proargtypes) || ')' = 'add(integer, integer)')");
     EXPECT_NE(
         definition(Engine::postgres, "app", "f(text) '); DROP TABLE t; --", "procedure")
-            ->find("n.nspname = 'app' AND p.proname || '(' || pg_get_function_identity_arguments(p.oid) "
-                   "|| ')' = 'f(text) ''); DROP TABLE t; --'"),
+            ->find("n.nspname = 'app' AND (p.proname || '(' || pg_get_function_identity_arguments(p.oid) "
+                   "|| ')' = 'f(text) ''); DROP TABLE t; --' OR"),
         std::string::npos);
     EXPECT_EQ(*definition(Engine::mysql, "shop", "v`1", "view"), "SHOW CREATE VIEW `shop`.`v``1`");
     EXPECT_EQ(*definition(Engine::mariadb, std::nullopt, "p", "procedure"), "SHOW CREATE PROCEDURE `p`");
