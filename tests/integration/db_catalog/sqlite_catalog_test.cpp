@@ -24,7 +24,9 @@ class SqliteCatalog : public CatalogCase {
     void SetUp() override {
         dir_ = std::make_unique<testpeers::TempDir>("quorv-catalog-sqlite");
         const auto file = dir_->path() / "shop.db";
-        std::ofstream{file};  // an empty file is an empty database
+        {
+            std::ofstream created(file);  // an empty file is an empty database
+        }
         auto conn = run(SqliteConn::open(file.string()));
         ASSERT_TRUE(conn) << conn.message();
         session_ = std::move(*conn);
