@@ -5,7 +5,9 @@
 //
 //   module db_catalog:  records.hpp (DbObject, ServerSession, ServerInfo, DetectResult),
 //                       rows.hpp (introspection rows, readers, column_strings,
-//                       server_session_rows), queries.hpp (the SQL texts), catalog.hpp
+//                       server_session_rows), queries.hpp (the SQL texts), catalog.hpp,
+//                       commands.hpp (the browsing commands' bodies), table_rows.hpp (a table's
+//                       page)
 #pragma once
 
 #include <boost/asio/awaitable.hpp>

@@ -91,9 +91,16 @@ std::optional<std::string> definition(Engine engine, std::optional<std::string_v
                                                   : "SELECT 'CREATE MATERIALIZED VIEW ' || ";
                 return head + l + " || ' AS' || chr(10) || pg_get_viewdef(" + l + "::regclass, true) AS def";
             }
-            // The name is the name-and-argument-types form of the object list, read by regprocedure.
-            const std::string q = quote_sql_ident(engine, in) + "." + std::string(name);
-            return "SELECT pg_get_functiondef(" + quote_sql_literal(engine, q) + "::regprocedure) AS def";
+            // The name is the name-and-arguments form of the object list. It is matched against that
+            // same form (or the name with the bare argument types) rather than cast to regprocedure,
+            // which refuses the parameter names the form holds for a routine whose parameters are
+            // named ("scale(x integer)").
+            const std::string l = quote_sql_literal(engine, name);
+            return "SELECT pg_get_functiondef(p.oid) AS def FROM pg_proc p JOIN pg_namespace n ON n.oid = "
+                   "p.pronamespace WHERE n.nspname = " +
+                   quote_sql_literal(engine, in) +
+                   " AND (p.proname || '(' || pg_get_function_identity_arguments(p.oid) || ')' = " + l +
+                   " OR p.proname || '(' || oidvectortypes(p.proargtypes) || ')' = " + l + ")";
         }
         case Engine::mysql:
         case Engine::mariadb: {

@@ -3,6 +3,7 @@
 
 #include "ipc/command_entry.hpp"
 #include "ipc/db/commands.hpp"
+#include "ipc/db/detect_command.hpp"
 
 namespace quorv::ipc::db_cmd {
 
@@ -13,6 +14,7 @@ inline constexpr CommandEntry kEntries[] = {
     task<&db_route_preview>("db_route_preview", Effect::changes_nothing),
     task<&db_test_connection>("db_test_connection", Effect::changes_nothing),
     inline_command<&db_analyze>("db_analyze", Effect::changes_nothing),
+    task<&db_detect>("db_detect", Effect::changes_nothing),
 };
 
 }  // namespace quorv::ipc::db_cmd

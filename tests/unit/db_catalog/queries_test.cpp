@@ -48,10 +48,17 @@ TEST(CatalogSql, Definitions) {
     EXPECT_EQ(*definition(Engine::postgres, "s'x", "m\"v", "materializedView"),
               "SELECT 'CREATE MATERIALIZED VIEW ' || '\"s''x\".\"m\"\"v\"' || ' AS' || chr(10) || "
               "pg_get_viewdef('\"s''x\".\"m\"\"v\"'::regclass, true) AS def");
+    // A routine is found by the name-and-arguments form that the object list gave it.
     EXPECT_EQ(*definition(Engine::postgres, std::nullopt, "add(integer, integer)", "function"),
-              "SELECT pg_get_functiondef('\"public\".add(integer, integer)'::regprocedure) AS def");
-    EXPECT_EQ(*definition(Engine::postgres, "app", "f(text) '); DROP TABLE t; --", "procedure"),
-              "SELECT pg_get_functiondef('\"app\".f(text) ''); DROP TABLE t; --'::regprocedure) AS def");
+              "SELECT pg_get_functiondef(p.oid) AS def FROM pg_proc p JOIN pg_namespace n ON n.oid = "
+              "p.pronamespace WHERE n.nspname = 'public' AND (p.proname || '(' || "
+              "pg_get_function_identity_arguments(p.oid) || ')' = 'add(integer, integer)' OR p.proname || "
+              "'(' || oidvectortypes(p.proargtypes) || ')' = 'add(integer, integer)')");
+    EXPECT_NE(
+        definition(Engine::postgres, "app", "f(text) '); DROP TABLE t; --", "procedure")
+            ->find("n.nspname = 'app' AND (p.proname || '(' || pg_get_function_identity_arguments(p.oid) "
+                   "|| ')' = 'f(text) ''); DROP TABLE t; --' OR"),
+        std::string::npos);
     EXPECT_EQ(*definition(Engine::mysql, "shop", "v`1", "view"), "SHOW CREATE VIEW `shop`.`v``1`");
     EXPECT_EQ(*definition(Engine::mariadb, std::nullopt, "p", "procedure"), "SHOW CREATE PROCEDURE `p`");
     EXPECT_EQ(*definition(Engine::mariadb, "", "f", "table"), "SHOW CREATE FUNCTION `f`");

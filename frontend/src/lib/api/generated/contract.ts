@@ -283,8 +283,19 @@ export type DbConnectionView = {
 	hasPassword: boolean;
 };
 
+export type DbDetectArgsInput = {
+	connectionId?: string | null;
+};
+
 export type DbRoutePreviewArgs = {
 	sessionId: string;
+};
+
+export type DetectedDatabase = {
+	engine: Engine;
+	host: string;
+	port: number;
+	label: string | null;
 };
 
 export type DevopsSetEnabledArgs = {
@@ -1609,7 +1620,7 @@ export interface Commands {
 	'db_databases': { args: unknown; reply: never };
 	'db_definition': { args: unknown; reply: never };
 	'db_delete_connection': { args: DbConnectionIdArgs; reply: null };
-	'db_detect': { args: unknown; reply: never };
+	'db_detect': { args: DbDetectArgsInput; reply: DetectedDatabase[] };
 	'db_disconnect': { args: unknown; reply: never };
 	'db_execute': { args: unknown; reply: never };
 	'db_export': { args: unknown; reply: never };
