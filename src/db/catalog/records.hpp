@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "db/engine.hpp"
+#include "db/replies.hpp"
 #include "records/traits.hpp"
 
 namespace quorv::db {
@@ -39,13 +40,8 @@ struct ServerSession {
 };
 BOOST_DESCRIBE_STRUCT(ServerSession, (), (id, user, database, client, state, seconds, query, isSelf))
 
-struct ServerInfo {
-    std::string version;  // its first line only
-    std::optional<std::string> currentDatabase;
-    std::optional<std::string> currentUser;
-    bool operator==(const ServerInfo&) const = default;
-};
-BOOST_DESCRIBE_STRUCT(ServerInfo, (), (version, currentDatabase, currentUser))
+// ServerInfo (the server's facts; its version is the first line only) is the reply record of
+// db/replies.hpp.
 
 struct DetectResult {
     Engine engine = Engine::postgres;
