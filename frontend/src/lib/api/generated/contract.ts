@@ -211,6 +211,11 @@ export type DbAnalyzeArgs = {
 	script: string;
 };
 
+export type DbConnectArgsInput = {
+	id: string;
+	connection?: DbConnectionInput | null;
+};
+
 export type DbConnection = {
 	id: string;
 	name: string;
@@ -283,8 +288,30 @@ export type DbConnectionView = {
 	hasPassword: boolean;
 };
 
+export type DbExecuteArgsInput = {
+	id: string;
+	database: string;
+	owner: string;
+	script: string;
+	confirmed: boolean;
+	maxRows?: number | null;
+};
+
 export type DbRoutePreviewArgs = {
 	sessionId: string;
+};
+
+export type DbSessionArgs = {
+	id: string;
+	database: string;
+	owner: string;
+};
+
+export type DetectResult = {
+	engine: Engine;
+	databases: string[];
+	defaultDatabase: string;
+	server: ServerInfo;
 };
 
 export type DevopsSetEnabledArgs = {
@@ -313,6 +340,10 @@ export type EnabledArgs = {
 };
 
 export type Engine = "postgres" | "mysql" | "mariadb" | "sqlite" | "mssql" | "redis";
+
+export type ExecuteReply =
+	| { status: "confirm"; statements: AnalyzedStatement[]; }
+	| { status: "done"; results: QueryResult[]; error: StatementError | null; };
 
 export type ExportBackupArgs = {
 	export_password: string;
@@ -802,6 +833,24 @@ export type PwmanagerTestArgs = {
 	provider: string;
 };
 
+export type QueryResult = {
+	statement: string;
+	columns: ResultColumn[];
+	rows: ((string | null)[])[];
+	truncated: boolean;
+	rowsAffected: number | null;
+	elapsedMs: number;
+};
+
+export type QueryResultInput = {
+	statement: string;
+	columns: ResultColumn[];
+	rows: ((string | null)[])[];
+	truncated: boolean;
+	rowsAffected?: number | null;
+	elapsedMs: number;
+};
+
 export type RdpConnectArgsInput = {
 	params: RdpConnectParamsInput;
 	sessionId?: string | null;
@@ -927,6 +976,11 @@ export type ResizeArgs = {
 	connectionId: string;
 	cols: number;
 	rows: number;
+};
+
+export type ResultColumn = {
+	name: string;
+	typeName: string;
 };
 
 export type Risk =
@@ -1058,6 +1112,12 @@ export type ServerInfo = {
 	version: string;
 	currentDatabase: string | null;
 	currentUser: string | null;
+};
+
+export type ServerInfoInput = {
+	version: string;
+	currentDatabase?: string | null;
+	currentUser?: string | null;
 };
 
 export type ServiceConfigArgsInput = {
@@ -1344,6 +1404,12 @@ export type SshkeyUpdateArgsInput = {
 	clearPassphrase?: boolean | null;
 };
 
+export type StatementError = {
+	index: number;
+	statement: string;
+	message: string;
+};
+
 export type SupportLevel = "yes" | "structure" | "sessionField" | "notYet";
 
 export type ThemeDocument = {
@@ -1600,18 +1666,18 @@ export interface Commands {
 	'db_apply_design': { args: unknown; reply: never };
 	'db_apply_edits': { args: unknown; reply: never };
 	'db_backup': { args: unknown; reply: never };
-	'db_cancel': { args: unknown; reply: never };
+	'db_cancel': { args: DbSessionArgs; reply: null };
 	'db_cancel_job': { args: unknown; reply: never };
-	'db_close_session': { args: unknown; reply: never };
+	'db_close_session': { args: DbSessionArgs; reply: null };
 	'db_completion': { args: unknown; reply: never };
-	'db_connect': { args: unknown; reply: never };
+	'db_connect': { args: DbConnectArgsInput; reply: DetectResult };
 	'db_csv_preview': { args: unknown; reply: never };
 	'db_databases': { args: unknown; reply: never };
 	'db_definition': { args: unknown; reply: never };
 	'db_delete_connection': { args: DbConnectionIdArgs; reply: null };
 	'db_detect': { args: unknown; reply: never };
-	'db_disconnect': { args: unknown; reply: never };
-	'db_execute': { args: unknown; reply: never };
+	'db_disconnect': { args: DbConnectionIdArgs; reply: null };
+	'db_execute': { args: DbExecuteArgsInput; reply: ExecuteReply };
 	'db_export': { args: unknown; reply: never };
 	'db_import_csv': { args: unknown; reply: never };
 	'db_kill': { args: unknown; reply: never };
