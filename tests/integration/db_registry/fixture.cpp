@@ -66,6 +66,10 @@ DbRegistryTest::DbRegistryTest() {
     switch_databases(true);
 }
 
+void DbRegistryTest::TearDown() {
+    switch_databases(false);
+}
+
 void DbRegistryTest::switch_databases(bool on) {
     ok("devops_set_enabled",
        std::string(R"({"tool":"databases","enabled":)") + (on ? "true" : "false") + "}");
@@ -82,8 +86,11 @@ std::string DbRegistryTest::pg_record(const std::string& id, std::uint16_t port,
 
 std::string DbRegistryTest::mariadb_record(const std::string& id, const std::string& fields) {
     return R"({"id":)" + quoted(id) + R"(,"name":"Maria","engine":"mariadb","host":"127.0.0.1","port":)" +
-           std::to_string(Peers::mariadb().port()) + R"(,"username":"u","password":)" +
-           quoted(testpeers::Mariadb::kPassword) + fields + "}";
+           std::to_string(Peers::mariadb().port()) + R"(,"username":"u")" +
+           (fields.find("\"password\"") == std::string::npos
+                ? R"(,"password":)" + quoted(testpeers::Mariadb::kPassword)
+                : std::string()) +
+           fields + "}";
 }
 
 std::string DbRegistryTest::mssql_record(const std::string& id, const std::string& fields) {

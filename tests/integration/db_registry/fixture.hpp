@@ -45,6 +45,8 @@ std::string quoted(const std::string& text);
 class DbRegistryTest : public sessions::testing::SessionCommands {
   public:
     DbRegistryTest();
+    // Closes whatever a case left open while the runtime still runs (turning the switch off).
+    void TearDown() override;
 
     void switch_databases(bool on);
     // A PostgreSQL record for the shared server (`fields` are more JSON members, each with a
