@@ -148,17 +148,19 @@ std::string default_database(const DbConnection& connection) {
 }
 
 std::optional<std::int64_t> parse_server_id(std::string_view text) {
-    if (!text.empty() && text.front() == '+')
-        text.remove_prefix(1);
-    else if (text.size() > 1 && text.front() == '-' && text[1] == '+')
-        return std::nullopt;
-    const std::string_view digits = !text.empty() && text.front() == '-' ? text.substr(1) : text;
+    // from_chars takes a leading minus but no plus: a plus is dropped, a minus stays in place.
+    std::string_view number = text;
+    std::string_view digits = text;
+    if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
+        digits.remove_prefix(1);
+        if (text.front() == '+') number = digits;
+    }
     if (digits.empty()) return std::nullopt;
     for (char c : digits)
         if (c < '0' || c > '9') return std::nullopt;
     std::int64_t value = 0;
-    const char* end = text.data() + text.size();
-    auto [at, ec] = std::from_chars(text.data(), end, value);
+    const char* end = number.data() + number.size();
+    auto [at, ec] = std::from_chars(number.data(), end, value);
     if (ec != std::errc{} || at != end) return std::nullopt;
     return value;
 }
