@@ -10,8 +10,15 @@ namespace asio = boost::asio;
 
 namespace {
 
-// Connector/C's client error for a server that cannot be reached ("Can't connect to server").
-constexpr int kMysqlConnectRefused = 2003;
+// Connector/C's client errors for a server that cannot be reached ("Can't connect to server on
+// ..."): its non-blocking connect reports a refused TCP connection as 2002, the message of 2003.
+constexpr int kMysqlConnectionError = 2002;
+constexpr int kMysqlConnectHostError = 2003;
+
+bool unreachable(const Error& error) {
+    return error.kind.domain == "mysql" &&
+           (error.kind.code == kMysqlConnectionError || error.kind.code == kMysqlConnectHostError);
+}
 
 std::optional<std::string> non_empty(const std::optional<std::string>& text) {
     if (text && !text->empty()) return text;
@@ -100,8 +107,7 @@ ConnFactory mysql_factory(MysqlOptions options) {
         Result<std::unique_ptr<MysqlConn>> opened = co_await MysqlConn::connect(options);
         if (!opened) {
             Error error = std::move(opened).error();
-            if (error.kind.domain == "mysql" && error.kind.code == kMysqlConnectRefused)
-                error.kind = ErrorKind{Errc::refused, "mysql", kMysqlConnectRefused};
+            if (unreachable(error)) error.kind = ErrorKind{Errc::refused, "mysql", error.kind.code};
             co_return error;
         }
         co_return std::unique_ptr<PooledConn>(std::move(*opened));

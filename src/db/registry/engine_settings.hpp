@@ -32,8 +32,8 @@ MysqlOptions mysql_connect_options(const OpenDatabase& entry);
 // user and password (the empty text when it has none) and the encryption.
 mssql::ConnectSettings mssql_connect_settings(const OpenDatabase& entry, std::string_view database);
 
-// Pool factories. A MySQL/MariaDB connection the server refuses at the TCP level (client error
-// 2003) is turned into a refusal the pool retries, its sentence kept.
+// Pool factories. A MySQL/MariaDB server that cannot be reached at the TCP level (client errors
+// 2002 and 2003) is turned into a refusal the pool retries, its sentence kept.
 ConnFactory pg_factory(PgOptions options);
 ConnFactory mysql_factory(MysqlOptions options);
 

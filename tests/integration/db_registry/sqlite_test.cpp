@@ -82,6 +82,26 @@ TEST_F(SqliteCommands, TestingAFileAnswersItsFactsAndKeepsNothingOpen) {
     EXPECT_EQ(rejected("db_execute", execute_args("", "main", "tab", "SELECT 1")), "Not connected");
 }
 
+TEST_F(SqliteCommands, DeletingASavedConnectionClosesItsOpenDatabase) {
+    const std::string path = empty_database("deleted.db");
+    save(sqlite_record("gone", path));
+    ok("db_connect", R"({"id":"gone"})");
+    EXPECT_EQ(first_cell(execute("gone", "main", "tab", "SELECT 1")), "1");
+    ok("db_delete_connection", R"({"id":"gone"})");
+    EXPECT_EQ(rejected("db_execute", execute_args("gone", "main", "tab", "SELECT 1")), "Not connected");
+    EXPECT_EQ(rejected("db_connect", R"({"id":"gone"})"), "That connection no longer exists");
+}
+
+TEST_F(SqliteCommands, AServerThatRefusesTheConnectionIsRetriedUntilTheAcquireTimeOut) {
+    set_acquire_timeout(1s);
+    // Nothing listens on port 1 of the loopback address: every attempt is refused.
+    for (const char* engine : {"postgres", "mysql", "mariadb"})
+        EXPECT_EQ(connect_refused("x", std::string(R"({"id":"x","name":"X","engine":")") + engine +
+                                           R"(","host":"127.0.0.1","port":1,"username":"u","password":"p"})"),
+                  "Timed out connecting to the server")
+            << engine;
+}
+
 TEST_F(SqliteCommands, RedisIsRefusedAndTheLookupsNameTheKindOfEntry) {
     EXPECT_EQ(connect_refused("r", R"({"id":"r","name":"R","engine":"redis","host":"127.0.0.1"})"),
               "Redis connections are not available in this build yet");
