@@ -95,6 +95,19 @@ TEST_F(PostgresCommands, AWrongLoginIsReportedAtConnectAndNothingIsRegistered) {
     EXPECT_EQ(rejected("db_execute", execute_args("bad", "postgres", "tab", "SELECT 1")), "Not connected");
 }
 
+TEST_F(PostgresCommands, TestingAConnectionAnswersTheServerAndLeavesNothingOpen) {
+    const json::value info = ok(
+        "db_test_connection", R"({"connection":)" + pg_record("probe", port()) + R"(,"keepPassword":false})");
+    EXPECT_EQ(info.at("currentUser"), json::value("postgres"));
+    EXPECT_EQ(info.at("currentDatabase"), json::value("postgres"));
+    EXPECT_EQ(rejected("db_execute", execute_args("probe", "postgres", "tab", "SELECT 1")), "Not connected");
+    EXPECT_TRUE(eventually([] { return activity("application_name = 'Quorv'") == "0"; }));
+    const std::string refused = rejected(
+        "db_test_connection", R"({"connection":)" + pg_record("probe", port(), R"(,"password":"wrong")") +
+                                  R"(,"keepPassword":false})");
+    EXPECT_NE(refused.find("password authentication failed"), std::string::npos) << refused;
+}
+
 TEST_F(PostgresCommands, OwnersAndDatabasesHaveTheirOwnSessionsUntilOneIsClosed) {
     Peers::postgres().psql("CREATE DATABASE other");
     connect("pg", pg_record("pg", port()));
