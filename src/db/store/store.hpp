@@ -15,6 +15,7 @@
 
 #include "core/result.hpp"
 #include "db/connection.hpp"
+#include "db/registry/registry.hpp"
 #include "runtime/async_mutex.hpp"
 #include "vault/manager.hpp"
 
@@ -51,10 +52,11 @@ class DbConnectionCache {
     bool loaded_ = false;
 };
 
-// What the database client keeps between commands, behind one lock. The open databases join the
-// saved connections here when the registry lands.
+// What the database client keeps between commands, behind one lock: the saved connections and
+// the open databases.
 struct DatabaseState {
     DbConnectionCache saved;
+    DbRegistry open;
 };
 
 // The application state's slot for the database state (`state.slot<DatabaseSlot>()`).

@@ -3,13 +3,18 @@
 #include <utility>
 #include <variant>
 
+#include "db/registry/open_database.hpp"
+#include "db/registry/sessions.hpp"
 #include "db/store/endpoint.hpp"
 #include "db/store/route_guard.hpp"
+#include "ipc/db/frame.hpp"
 #include "pwmanager/resolve.hpp"
 #include "sessions/approvals.hpp"
 #include "sessions/connect_checks.hpp"
 #include "sessions/route_context.hpp"
 #include "state/pwmanager_store.hpp"
+#include "state/ssh_env.hpp"
+#include "tunnel/route_port.hpp"
 
 namespace quorv::ipc::db_cmd {
 
@@ -52,8 +57,96 @@ asio::awaitable<Status> resolve_connection_password(state::AppState& state, db::
     co_return ok_status();
 }
 
-asio::awaitable<Result<db::ServerInfo>> test_prepared_connection(state::AppState&, db::DbConnection&) {
-    co_return make_error(Errc::unavailable, std::string(kTestNotAvailable));
+namespace {
+
+const char* engine_label(db::Engine engine) {
+    switch (engine) {
+        case db::Engine::postgres:
+            return "Postgres";
+        case db::Engine::mysql:
+            return "Mysql";
+        case db::Engine::mariadb:
+            return "Mariadb";
+        case db::Engine::sqlite:
+            return "Sqlite";
+        case db::Engine::mssql:
+            return "Mssql";
+        case db::Engine::redis:
+            break;
+    }
+    return "Redis";
+}
+
+std::string route_label(const sessions::Route& route) {
+    if (const auto* via = std::get_if<sessions::Route::Session>(&route.value))
+        return "Session { session_id: \"" + via->session_id + "\" }";
+    if (const auto* live = std::get_if<sessions::Route::Live>(&route.value))
+        return "Live { connection_id: \"" + live->connection_id + "\" }";
+    return "Direct";
+}
+
+}  // namespace
+
+std::string connection_label(const db::DbConnection& connection) {
+    return std::string(engine_label(connection.engine)) + " " + connection.username + "@" + connection.host +
+           ":" + std::to_string(connection.port) + " via " + route_label(connection.route);
+}
+
+asio::awaitable<Result<std::shared_ptr<db::OpenDatabase>>> connect_database(state::AppState& state,
+                                                                            db::DbConnection connection,
+                                                                            bool from_editor) {
+    PasswordWipe wipe(connection);
+    if (connection.engine == db::Engine::redis)
+        co_return make_error(Errc::unavailable, std::string(kRedisNotAvailable));
+    QUORV_CO_TRY(std::optional<std::string> expected_context,
+                 co_await check_connection_route(state, connection, from_editor));
+    auto scope =
+        pwmanager::UnlockScope::create(pwmanager::PromptReason::connect(connection.name), state.prompter);
+    QUORV_CO_CHECK(co_await resolve_connection_password(state, connection, std::move(scope)));
+
+    db::OpenRequest request;
+    request.host = connection.host;
+    request.port = db::endpoint_port(connection);
+    if (!std::holds_alternative<sessions::Route::Direct>(connection.route.value)) {
+        std::string target_host = db::endpoint_host(connection.host);
+        const std::uint16_t target_port = request.port;
+        QUORV_CO_TRY(request.tunnel, co_await tunnel::open_tunnel_port(
+                                         state::route_env(state), connection.route,
+                                         std::move(expected_context), std::move(target_host), target_port));
+        if (request.tunnel) {
+            request.host = "127.0.0.1";
+            request.port = request.tunnel->local_port();
+        }
+    }
+    {
+        auto database = co_await database_state(state).lock();
+        request.pool_settings = database->open.pool_settings;
+        request.pool_timer = database->open.pool_timer;
+    }
+    request.conn = connection;
+    co_return co_await db::open_database(std::move(request));
+}
+
+asio::awaitable<Result<db::ServerInfo>> test_prepared_connection(state::AppState& state,
+                                                                 db::DbConnection& connection) {
+    QUORV_CO_TRY(std::shared_ptr<db::OpenDatabase> entry, co_await connect_database(state, connection, true));
+    Result<db::DetectResult> detected = co_await db::detect_server(*entry);
+    co_await db::close_database(*entry);
+    if (!detected) co_return std::move(detected).error();
+    co_return std::move(detected->server);
+}
+
+asio::awaitable<Result<std::shared_ptr<db::OpenDatabase>>> resolve_sql_database(state::AppState& state,
+                                                                                std::string_view id) {
+    QUORV_CO_CHECK(databases_on(state));
+    auto database = co_await database_state(state).lock();
+    co_return db::lookup_sql_database(database->open, id);
+}
+
+asio::awaitable<void> close_entry(std::optional<db::DbEntry> entry) {
+    if (!entry) co_return;
+    if (auto* sql = std::get_if<std::shared_ptr<db::OpenDatabase>>(&*entry))
+        co_await db::close_database(**sql);
 }
 
 }  // namespace quorv::ipc::db_cmd

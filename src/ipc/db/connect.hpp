@@ -1,7 +1,6 @@
-// The steps of opening a saved connection that stand before any driver: the route checks of a
-// session route with a password-manager entry and the fetching of that entry's password. The
-// drivers and the registry of open databases come with the connect command; until then testing a
-// connection stops after these checks with kTestNotAvailable.
+// Opening a saved connection: the route checks of a session route with a password-manager entry,
+// the fetching of that entry's password, the tunnel through SSH and the open database entry with
+// its "__meta__" session; the lookup of an open connection by id, and closing one.
 #pragma once
 
 #include <boost/asio/awaitable.hpp>
@@ -13,14 +12,15 @@
 
 #include "core/result.hpp"
 #include "db/connection.hpp"
+#include "db/registry/registry.hpp"
 #include "db/replies.hpp"
 #include "pwmanager/unlock.hpp"
 #include "state/app_state.hpp"
 
 namespace quorv::ipc::db_cmd {
 
-inline constexpr std::string_view kTestNotAvailable =
-    "Testing a connection is not available in this build yet";
+inline constexpr std::string_view kRedisNotAvailable =
+    "Redis connections are not available in this build yet";
 
 // For a session route with a password-manager reference: reads the saved session (its errors
 // pass), refuses one that is not SSH, then checks the route: against the editor's `routeContext`
@@ -37,9 +37,27 @@ boost::asio::awaitable<Status> resolve_connection_password(state::AppState& stat
                                                            db::DbConnection& connection,
                                                            std::shared_ptr<pwmanager::UnlockScope> scope);
 
-// Opens the prepared connection, asks the server for its facts and closes it again: answers
-// kTestNotAvailable until the drivers and the registry are built.
+// Opens a prepared connection: the route checks, the password (inside an unlock scope named after
+// the connection), the tunnel for a route through SSH to the trimmed host and the engine's default
+// port, then the entry and its "__meta__" session. Registers nothing. Redis is refused with
+// kRedisNotAvailable before anything is opened.
+boost::asio::awaitable<Result<std::shared_ptr<db::OpenDatabase>>> connect_database(
+    state::AppState& state, db::DbConnection connection, bool from_editor);
+
+// Opens the prepared connection, asks the server for its facts and closes it again.
 boost::asio::awaitable<Result<db::ServerInfo>> test_prepared_connection(state::AppState& state,
                                                                         db::DbConnection& connection);
+
+// The open SQL connection `id`: the switch sentence, "Not connected" or "That is a Redis
+// connection" otherwise. The database state is locked for the lookup only.
+boost::asio::awaitable<Result<std::shared_ptr<db::OpenDatabase>>> resolve_sql_database(state::AppState& state,
+                                                                                       std::string_view id);
+
+// Closes an entry taken out of the registry: an SQL entry's sessions and pools (waiting for the
+// statements that still run); a Redis entry is only let go.
+boost::asio::awaitable<void> close_entry(std::optional<db::DbEntry> entry);
+
+// For the log: "Postgres alice@db.example:0 via Session { session_id: \"s1\" }".
+std::string connection_label(const db::DbConnection& connection);
 
 }  // namespace quorv::ipc::db_cmd

@@ -75,8 +75,14 @@ Task<db::DbConnectionView> db_save_connection(state::AppState& state, Connection
 
 Task<void> db_delete_connection(state::AppState& state, ConnectionIdArgs& args) {
     QUORV_CO_CHECK(databases_on(state));
-    // The open database of this id is taken out of the registry and closed here, before the
-    // record goes, once the registry is built.
+    // The open database of this id is taken out of the registry and closed before the record goes;
+    // no lock is held while it closes.
+    std::optional<db::DbEntry> open;
+    {
+        auto database = co_await database_state(state).lock();
+        open = db::take_database(database->open, args.id);
+    }
+    co_await close_entry(std::move(open));
     auto vault = co_await state.vault_lock->lock();
     auto database = co_await database_state(state).lock();
     QUORV_CO_CHECK(co_await db::delete_db_connection(database->saved, vault->manager, args.id));
@@ -101,9 +107,6 @@ Task<db::ServerInfo> db_test_connection(state::AppState& state, ConnectionArgs& 
     PasswordWipe wipe(connection);
     QUORV_CO_CHECK(databases_on(state));
     QUORV_CO_CHECK(co_await prepare_connection(state, connection, args.keepPassword));
-    QUORV_CO_TRY(std::optional<std::string> expected_context,
-                 co_await check_connection_route(state, connection, true));
-    (void)expected_context;
     co_return co_await test_prepared_connection(state, connection);
 }
 

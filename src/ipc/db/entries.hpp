@@ -14,6 +14,17 @@ inline constexpr CommandEntry kEntries[] = {
     task<&db_route_preview>("db_route_preview", Effect::changes_nothing),
     task<&db_test_connection>("db_test_connection", Effect::changes_nothing),
     inline_command<&db_analyze>("db_analyze", Effect::changes_nothing),
+    task<&db_connect>("db_connect", Effect::changes),
+    task<&db_disconnect>("db_disconnect", Effect::changes),
+    task<&db_close_session>("db_close_session", Effect::changes),
+    // The statements of one editor tab run in the page's order; a cancel is never queued behind them.
+    task<&db_execute>("db_execute", Effect::changes, {"db_execute", "owner"}),
+    task<&db_cancel>("db_cancel", Effect::changes),
+    task<&db_databases>("db_databases", Effect::changes_nothing),
+    task<&db_schemas>("db_schemas", Effect::changes_nothing),
+    task<&db_objects>("db_objects", Effect::changes_nothing),
+    task<&db_definition>("db_definition", Effect::changes_nothing),
+    task<&db_table_rows>("db_table_rows", Effect::changes_nothing),
     task<&db_detect>("db_detect", Effect::changes_nothing),
 };
 

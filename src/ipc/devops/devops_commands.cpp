@@ -1,15 +1,38 @@
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "db/registry/sessions.hpp"
+#include "db/store/store.hpp"
 #include "devops/switches.hpp"
 #include "ipc/devops/commands.hpp"
 #include "logging/log.hpp"
 
 namespace quorv::ipc::devops_cmd {
 
+namespace {
+
+// Takes every open database out of the registry and closes the SQL ones one after the other,
+// waiting for the statements that still run on them; no lock is held while they close.
+boost::asio::awaitable<void> close_open_databases(state::AppState& state) {
+    std::vector<db::DbEntry> taken;
+    {
+        auto database = co_await state.slot<db::DatabaseSlot>().state.lock();
+        taken = db::take_all_databases(database->open);
+    }
+    for (db::DbEntry& entry : taken)
+        if (auto* sql = std::get_if<std::shared_ptr<db::OpenDatabase>>(&entry))
+            co_await db::close_database(**sql);
+}
+
+}  // namespace
+
 Task<void> devops_set_enabled(state::AppState& state, SetEnabledArgs& args) {
     state.slot<devops::DevopsSwitches>().set(args.tool, args.enabled);
     QLOG_INFO(kLogTarget, "{} turned {}", devops::tool_label(args.tool), args.enabled ? "on" : "off");
-    // Turning an area off also ends what its registry holds open (the open databases, container
-    // hosts and clusters, each closed in turn) once those registries are built; nothing is open
-    // through them yet.
+    // Turning an area off also ends what its registry holds open. The open databases are closed
+    // here; the container hosts and clusters join once their registries are built.
+    if (!args.enabled && args.tool == devops::Tool::databases) co_await close_open_databases(state);
     co_return ok_status();
 }
 

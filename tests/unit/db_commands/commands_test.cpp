@@ -387,7 +387,7 @@ TEST_F(DbCommands, APasswordManagerPasswordIsFetchedOnlyForAReferenceAndItsRefus
                                                    "typed"}));
 }
 
-TEST_F(DbCommands, TestingChecksTheEditorsRouteAndThenSaysItIsNotAvailable) {
+TEST_F(DbCommands, TestingChecksTheEditorsRouteBeforeItFetchesThePasswordAndOpensTheFile) {
     const sessions::SessionConfig s = ssh_session("Bastion");
     const std::string route = R"(,"route":{"kind":"session","sessionId":")" + s.id + R"("})";
     const std::string ref = R"(,"passwordRef":{"provider":"passbolt","entry_id":"e1"})";
@@ -400,8 +400,11 @@ TEST_F(DbCommands, TestingChecksTheEditorsRouteAndThenSaysItIsNotAvailable) {
     const std::string context = sessions::session_route_context(s);
     EXPECT_EQ(rejected("db_test_connection",
                        save_args("", "", route + ref + R"(,"routeContext":")" + context + R"(")", false)),
-              db_cmd::kTestNotAvailable);
-    EXPECT_EQ(rejected("db_test_connection", save_args("", "", "", false)), db_cmd::kTestNotAvailable);
+              "Passbolt: Password managers are turned off. Turn them on in Settings \xE2\x86\x92 Password "
+              "managers.");
+    EXPECT_EQ(rejected("db_test_connection",
+                       R"({"connection":{"id":"c","name":"F","engine":"sqlite"},"keepPassword":false})"),
+              "Choose a database file");
     EXPECT_EQ(ok("db_list_connections"), json::array());
 }
 

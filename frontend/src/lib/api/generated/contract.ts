@@ -211,6 +211,11 @@ export type DbAnalyzeArgs = {
 	script: string;
 };
 
+export type DbConnectArgsInput = {
+	id: string;
+	connection?: DbConnectionInput | null;
+};
+
 export type DbConnection = {
 	id: string;
 	name: string;
@@ -283,12 +288,71 @@ export type DbConnectionView = {
 	hasPassword: boolean;
 };
 
+export type DbDefinitionArgsInput = {
+	id: string;
+	database: string;
+	schema?: string | null;
+	name: string;
+	kind: string;
+};
+
 export type DbDetectArgsInput = {
 	connectionId?: string | null;
 };
 
+export type DbExecuteArgsInput = {
+	id: string;
+	database: string;
+	owner: string;
+	script: string;
+	confirmed: boolean;
+	maxRows?: number | null;
+};
+
+export type DbObject = {
+	name: string;
+	kind: ObjectKind;
+	rows: number | null;
+	comment: string | null;
+};
+
+export type DbObjectsArgsInput = {
+	id: string;
+	database: string;
+	schema?: string | null;
+};
+
 export type DbRoutePreviewArgs = {
 	sessionId: string;
+};
+
+export type DbSchemasArgs = {
+	id: string;
+	database: string;
+};
+
+export type DbSessionArgs = {
+	id: string;
+	database: string;
+	owner: string;
+};
+
+export type DbTableRowsArgsInput = {
+	id: string;
+	database: string;
+	schema?: string | null;
+	table: string;
+	offset: number;
+	limit: number;
+	order: SortKey[];
+	filter?: string | null;
+};
+
+export type DetectResult = {
+	engine: Engine;
+	databases: string[];
+	defaultDatabase: string;
+	server: ServerInfo;
 };
 
 export type DetectedDatabase = {
@@ -324,6 +388,10 @@ export type EnabledArgs = {
 };
 
 export type Engine = "postgres" | "mysql" | "mariadb" | "sqlite" | "mssql" | "redis";
+
+export type ExecuteReply =
+	| { status: "confirm"; statements: AnalyzedStatement[]; }
+	| { status: "done"; results: QueryResult[]; error: StatementError | null; };
 
 export type ExportBackupArgs = {
 	export_password: string;
@@ -562,6 +630,8 @@ export type NotUploadedRecord = {
 	name: string;
 	kind: string;
 };
+
+export type ObjectKind = "table" | "view" | "materializedView" | "function" | "procedure" | "sequence" | "trigger";
 
 export type OpenArgsInput = {
 	vault_id: string;
@@ -813,6 +883,24 @@ export type PwmanagerTestArgs = {
 	provider: string;
 };
 
+export type QueryResult = {
+	statement: string;
+	columns: ResultColumn[];
+	rows: ((string | null)[])[];
+	truncated: boolean;
+	rowsAffected: number | null;
+	elapsedMs: number;
+};
+
+export type QueryResultInput = {
+	statement: string;
+	columns: ResultColumn[];
+	rows: ((string | null)[])[];
+	truncated: boolean;
+	rowsAffected?: number | null;
+	elapsedMs: number;
+};
+
 export type RdpConnectArgsInput = {
 	params: RdpConnectParamsInput;
 	sessionId?: string | null;
@@ -938,6 +1026,11 @@ export type ResizeArgs = {
 	connectionId: string;
 	cols: number;
 	rows: number;
+};
+
+export type ResultColumn = {
+	name: string;
+	typeName: string;
 };
 
 export type Risk =
@@ -1069,6 +1162,12 @@ export type ServerInfo = {
 	version: string;
 	currentDatabase: string | null;
 	currentUser: string | null;
+};
+
+export type ServerInfoInput = {
+	version: string;
+	currentDatabase?: string | null;
+	currentUser?: string | null;
 };
 
 export type ServiceConfigArgsInput = {
@@ -1262,6 +1361,11 @@ export type SharedItemInfo = {
 	createdAt: number;
 };
 
+export type SortKey = {
+	column: string;
+	desc: boolean;
+};
+
 export type SourceLocation = {
 	file: string;
 	line: number;
@@ -1355,7 +1459,18 @@ export type SshkeyUpdateArgsInput = {
 	clearPassphrase?: boolean | null;
 };
 
+export type StatementError = {
+	index: number;
+	statement: string;
+	message: string;
+};
+
 export type SupportLevel = "yes" | "structure" | "sessionField" | "notYet";
+
+export type TableRowsReply = {
+	result: QueryResult;
+	total: number | null;
+};
 
 export type ThemeDocument = {
 	id: string;
@@ -1611,23 +1726,23 @@ export interface Commands {
 	'db_apply_design': { args: unknown; reply: never };
 	'db_apply_edits': { args: unknown; reply: never };
 	'db_backup': { args: unknown; reply: never };
-	'db_cancel': { args: unknown; reply: never };
+	'db_cancel': { args: DbSessionArgs; reply: null };
 	'db_cancel_job': { args: unknown; reply: never };
-	'db_close_session': { args: unknown; reply: never };
+	'db_close_session': { args: DbSessionArgs; reply: null };
 	'db_completion': { args: unknown; reply: never };
-	'db_connect': { args: unknown; reply: never };
+	'db_connect': { args: DbConnectArgsInput; reply: DetectResult };
 	'db_csv_preview': { args: unknown; reply: never };
-	'db_databases': { args: unknown; reply: never };
-	'db_definition': { args: unknown; reply: never };
+	'db_databases': { args: DbConnectionIdArgs; reply: string[] };
+	'db_definition': { args: DbDefinitionArgsInput; reply: string };
 	'db_delete_connection': { args: DbConnectionIdArgs; reply: null };
 	'db_detect': { args: DbDetectArgsInput; reply: DetectedDatabase[] };
-	'db_disconnect': { args: unknown; reply: never };
-	'db_execute': { args: unknown; reply: never };
+	'db_disconnect': { args: DbConnectionIdArgs; reply: null };
+	'db_execute': { args: DbExecuteArgsInput; reply: ExecuteReply };
 	'db_export': { args: unknown; reply: never };
 	'db_import_csv': { args: unknown; reply: never };
 	'db_kill': { args: unknown; reply: never };
 	'db_list_connections': { args: Record<string, never>; reply: DbConnectionView[] };
-	'db_objects': { args: unknown; reply: never };
+	'db_objects': { args: DbObjectsArgsInput; reply: DbObject[] };
 	'db_preview_design': { args: unknown; reply: never };
 	'db_preview_edits': { args: unknown; reply: never };
 	'db_redis_clients': { args: unknown; reply: never };
@@ -1639,11 +1754,11 @@ export interface Commands {
 	'db_restore': { args: unknown; reply: never };
 	'db_route_preview': { args: DbRoutePreviewArgs; reply: RoutePreview };
 	'db_save_connection': { args: DbConnectionArgsInput; reply: DbConnectionView };
-	'db_schemas': { args: unknown; reply: never };
+	'db_schemas': { args: DbSchemasArgs; reply: string[] };
 	'db_server_info': { args: unknown; reply: never };
 	'db_sessions': { args: unknown; reply: never };
 	'db_table_design': { args: unknown; reply: never };
-	'db_table_rows': { args: unknown; reply: never };
+	'db_table_rows': { args: DbTableRowsArgsInput; reply: TableRowsReply };
 	'db_test_connection': { args: DbConnectionArgsInput; reply: ServerInfo };
 	'devops_log_rules': { args: unknown; reply: never };
 	'devops_log_rules_save': { args: unknown; reply: never };

@@ -1,0 +1,117 @@
+#include "db/registry/engine_settings.hpp"
+
+#include <utility>
+
+#include "db/postgres/pg_conn.hpp"
+
+namespace quorv::db {
+
+namespace asio = boost::asio;
+
+namespace {
+
+// Connector/C's client errors for a server that cannot be reached ("Can't connect to server on
+// ..."): its non-blocking connect reports a refused TCP connection as 2002, the message of 2003.
+constexpr int kMysqlConnectionError = 2002;
+constexpr int kMysqlConnectHostError = 2003;
+
+bool unreachable(const Error& error) {
+    return error.kind.domain == "mysql" &&
+           (error.kind.code == kMysqlConnectionError || error.kind.code == kMysqlConnectHostError);
+}
+
+std::optional<std::string> non_empty(const std::optional<std::string>& text) {
+    if (text && !text->empty()) return text;
+    return std::nullopt;
+}
+
+}  // namespace
+
+PgTlsMode pg_tls_mode(TlsMode mode) noexcept {
+    switch (mode) {
+        case TlsMode::require:
+            return PgTlsMode::require;
+        case TlsMode::disable:
+            return PgTlsMode::disable;
+        case TlsMode::prefer:
+            break;
+    }
+    return PgTlsMode::prefer;
+}
+
+MysqlTls mysql_tls(TlsMode mode) noexcept {
+    switch (mode) {
+        case TlsMode::require:
+            return MysqlTls::require;
+        case TlsMode::disable:
+            return MysqlTls::disable;
+        case TlsMode::prefer:
+            break;
+    }
+    return MysqlTls::prefer;
+}
+
+mssql::Encryption mssql_encryption(TlsMode mode) noexcept {
+    switch (mode) {
+        case TlsMode::require:
+            return mssql::Encryption::require;
+        case TlsMode::disable:
+            return mssql::Encryption::disable;
+        case TlsMode::prefer:
+            break;
+    }
+    return mssql::Encryption::prefer;
+}
+
+PgOptions pg_connect_options(const OpenDatabase& entry, std::string_view database) {
+    PgOptions options;
+    options.host = entry.host;
+    options.port = entry.port;
+    options.user = entry.conn.username;
+    options.dbname = std::string(database);
+    options.tls = pg_tls_mode(entry.conn.tls);
+    options.password = non_empty(entry.conn.password);
+    return options;
+}
+
+MysqlOptions mysql_connect_options(const OpenDatabase& entry) {
+    MysqlOptions options;
+    options.host = entry.host;
+    options.port = entry.port;
+    options.user = entry.conn.username;
+    options.tls = mysql_tls(entry.conn.tls);
+    options.password = non_empty(entry.conn.password);
+    options.database = non_empty(entry.conn.database);
+    return options;
+}
+
+mssql::ConnectSettings mssql_connect_settings(const OpenDatabase& entry, std::string_view database) {
+    mssql::ConnectSettings settings;
+    settings.host = entry.host;
+    settings.port = entry.port;
+    settings.database = std::string(database);
+    settings.user = entry.conn.username;
+    settings.password = entry.conn.password.value_or(std::string());
+    settings.encryption = mssql_encryption(entry.conn.tls);
+    return settings;
+}
+
+ConnFactory pg_factory(PgOptions options) {
+    return [options = std::move(options)]() -> asio::awaitable<Result<std::unique_ptr<PooledConn>>> {
+        co_return co_await open_pg_conn(options);
+    };
+}
+
+ConnFactory mysql_factory(MysqlOptions options) {
+    return [options = std::move(options)]() -> asio::awaitable<Result<std::unique_ptr<PooledConn>>> {
+        Result<std::unique_ptr<MysqlConn>> opened = co_await MysqlConn::connect(options);
+        if (!opened) {
+            Error error = std::move(opened).error();
+            if (unreachable(error)) error.kind = ErrorKind{Errc::refused, "mysql", error.kind.code};
+            co_return error;
+        }
+        co_return std::unique_ptr<PooledConn>(std::move(*opened));
+    };
+}
+
+}  // namespace quorv::db

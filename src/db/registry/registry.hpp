@@ -1,0 +1,106 @@
+// The open databases of the database client. An entry is opened by the connect command and kept
+// under its connection id until it is disconnected, deleted or the Databases switch is turned off.
+// SQL runs on sessions of an entry: one server connection per database and owner, opened on first
+// use and kept until it is closed.
+//
+//   registry.hpp         DbRegistry, OpenDatabase, SqlSession and the two lookups
+//   engine_settings.hpp  what each engine's driver is handed (address, login, TLS, pool settings)
+//   sessions.hpp         open_sql_connection, close_database, default_database, the session key
+//   open_database.hpp    opening an entry: its pool or file, its first session, the server's facts
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <variant>
+#include <vector>
+
+#include "core/result.hpp"
+#include "db/conn/sql_conn.hpp"
+#include "db/connection.hpp"
+#include "db/pool/pool.hpp"
+#include "runtime/async_mutex.hpp"
+#include "tunnel/route_port.hpp"
+
+namespace quorv::db {
+
+inline constexpr std::string_view kNotConnected = "Not connected";
+inline constexpr std::string_view kIsRedis = "That is a Redis connection";
+inline constexpr std::string_view kNotRedis = "That is not a Redis connection";
+inline constexpr std::string_view kNotSql = "Not a SQL connection";
+
+// The server connection of one session. Callers lock it for as long as they run a statement or a
+// batch on it. The connection is dropped (closed, or given back to its pool) when a run was cut
+// off in the middle of a response; `closed` then tells the session table to open a new one.
+struct SessionConn {
+    explicit SessionConn(std::unique_ptr<SqlConn> conn) : conn(std::move(conn)) {}
+    runtime::Mutex<std::unique_ptr<SqlConn>> conn;
+    std::atomic<bool> closed{false};
+};
+
+struct SqlSession {
+    // The server's own id of the connection (backend pid, connection id, SPID); none for SQLite or
+    // when it could not be read.
+    std::optional<std::int64_t> server_id;
+    std::shared_ptr<SessionConn> conn;
+};
+
+// One open SQL database: the record as resolved for connecting and where its drivers connect.
+struct OpenDatabase {
+    OpenDatabase() = default;
+    OpenDatabase(const OpenDatabase&) = delete;
+    OpenDatabase& operator=(const OpenDatabase&) = delete;
+    ~OpenDatabase();
+
+    // The password is the one actually used (fetched from the password manager when referenced).
+    DbConnection conn;
+    // The tunnel through SSH, if the route has one; it lives exactly as long as the entry (declared
+    // first so that it goes last).
+    std::unique_ptr<tunnel::RouteTunnel> tunnel;
+    // The effective address: 127.0.0.1 and the tunnel's port through SSH, else the record's host and
+    // its port (the engine's default for 0).
+    std::string host;
+    std::uint16_t port = 0;
+    // The checked SQLite file every session opens; engine sqlite only.
+    std::optional<std::string> sqlite;
+    // The settings of every pool this entry creates.
+    PoolSettings pool_settings;
+    std::shared_ptr<PoolTimer> pool_timer;
+    // One pool per PostgreSQL database, created by the first session on it.
+    runtime::Mutex<std::unordered_map<std::string, std::shared_ptr<ConnPool>>> pg_pools;
+    // The one pool of a MySQL/MariaDB entry, created with the entry.
+    std::shared_ptr<ConnPool> mysql_pool;
+    // By session key (database, NUL, owner).
+    runtime::Mutex<std::unordered_map<std::string, SqlSession>> sessions;
+};
+
+// A Redis entry. Its client comes with the Redis commands; until then none is ever registered.
+struct RedisDatabase {};
+
+using DbEntry = std::variant<std::shared_ptr<OpenDatabase>, std::shared_ptr<RedisDatabase>>;
+
+// The table of open databases by connection id (compared byte for byte), with the pool settings
+// that entries opened from now on get. It lives in the database state, behind that state's lock.
+struct DbRegistry {
+    std::unordered_map<std::string, DbEntry> entries;
+    PoolSettings pool_settings;
+    std::shared_ptr<PoolTimer> pool_timer = system_pool_timer();
+};
+
+// The SQL entry of `id`: kIsRedis for a Redis entry, kNotConnected for none. Changes nothing.
+Result<std::shared_ptr<OpenDatabase>> lookup_sql_database(const DbRegistry& registry, std::string_view id);
+// The Redis entry of `id`: kNotRedis for an SQL entry, kNotConnected for none.
+Result<std::shared_ptr<RedisDatabase>> lookup_redis_database(const DbRegistry& registry, std::string_view id);
+
+// Puts `entry` under `id` and gives the entry it replaced, if any.
+std::optional<DbEntry> register_database(DbRegistry& registry, const std::string& id, DbEntry entry);
+// Takes the entry of `id` out, if any.
+std::optional<DbEntry> take_database(DbRegistry& registry, std::string_view id);
+// Takes every entry out.
+std::vector<DbEntry> take_all_databases(DbRegistry& registry);
+
+}  // namespace quorv::db
