@@ -53,7 +53,10 @@ frames::FrameSend FrameProbe::send_frame(std::vector<std::uint8_t> message) {
             const std::size_t size = std::size_t{width} * height * 4;
             if (at + frames::kRectHeaderBytes + size > m.size()) break;
             take_rows(left, top, width, height, m.subspan(at + frames::kRectHeaderBytes, size));
-            whole = whole || tag == frames::FrameTag::whole_desktop;
+            if (tag == frames::FrameTag::whole_desktop) {
+                whole = true;
+                whole_size_ = (std::uint32_t{width} << 16) | height;
+            }
             at += frames::kRectHeaderBytes + size;
         } else {
             break;

@@ -93,10 +93,12 @@ Row run_ours(std::uint16_t port, const Options& o, bool gfx) {
     const double seconds = static_cast<double>(figures.to_us - figures.from_us) / 1e6;
     Row row{gfx ? "ours /gfx" : "ours bitmaps", figures, {}};
     row.bytes_per_second = seconds > 0 ? static_cast<double>(bytes) / seconds : 0;
-    char note[160];
-    std::snprintf(note, sizeof note, "%llu messages, %.2f MiB/s to the panel, %.0f KiB per message",
+    char note[200];
+    std::snprintf(note, sizeof note,
+                  "%llu messages, %.2f MiB/s to the panel, %.0f KiB per message, desktop %ux%u",
                   static_cast<unsigned long long>(messages), row.bytes_per_second / (1024.0 * 1024.0),
-                  messages ? static_cast<double>(bytes) / 1024.0 / static_cast<double>(messages) : 0.0);
+                  messages ? static_cast<double>(bytes) / 1024.0 / static_cast<double>(messages) : 0.0,
+                  probe->whole_desktop_size() >> 16, probe->whole_desktop_size() & 0xFFFF);
     row.note = note;
     row.echo = echo;
     return row;
