@@ -55,7 +55,7 @@ frames::FrameSend FrameProbe::send_frame(std::vector<std::uint8_t> message) {
             take_rows(left, top, width, height, m.subspan(at + frames::kRectHeaderBytes, size));
             if (tag == frames::FrameTag::whole_desktop) {
                 whole = true;
-                whole_size_ = (std::uint32_t{width} << 16) | height;
+                whole_size_ = (std::uint32_t{u16_at(m, at + 9)} << 16) | u16_at(m, at + 11);
             }
             at += frames::kRectHeaderBytes + size;
         } else {

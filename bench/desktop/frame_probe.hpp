@@ -32,7 +32,7 @@ class FrameProbe final : public frames::FrameOutlet {
     std::pair<std::uint64_t, std::uint64_t> sent_between(std::uint64_t from_us, std::uint64_t to_us) const;
     // The instant of the first message with a whole-desktop record (microseconds of CLOCK_MONOTONIC).
     std::uint64_t first_whole_desktop_us() const { return first_whole_.load(); }
-    // The size of the last whole-desktop record, width in the high 16 bits.
+    // The desktop size named by the last whole-desktop record, width in the high 16 bits.
     std::uint32_t whole_desktop_size() const { return whole_size_.load(); }
 
   private:
