@@ -56,7 +56,8 @@ EchoFigures Clicker::figures(std::uint64_t from_us, std::uint64_t to_us) const {
     if (latencies.empty()) return f;
     std::sort(latencies.begin(), latencies.end());
     f.median_ms = static_cast<double>(latencies[latencies.size() / 2]) / 1000.0;
-    f.p95_ms = static_cast<double>(latencies[std::min(latencies.size() - 1, latencies.size() * 95 / 100)]) / 1000.0;
+    f.p95_ms =
+        static_cast<double>(latencies[std::min(latencies.size() - 1, latencies.size() * 95 / 100)]) / 1000.0;
     return f;
 }
 
