@@ -3,7 +3,9 @@
 # and the painter unless BENCH_NO_BUILD=1, then runs it with the knobs below.
 #   scripts/bench-desktop.sh [--quick] rdp|vnc
 # Knobs: BENCH_SIZE (1024x768), BENCH_FPS (60, painted), BENCH_SECONDS (10 per turn), BENCH_ROUNDS (3),
-# BENCH_JOBS (3, build), PRESET (default), BENCH_NO_BUILD=1.
+# BENCH_SCENE (animation: every pixel changes; small: a still desktop where only a clock-sized stamp
+# and a blinking cursor change), BENCH_CLICK_MS (250: RDP clicks the desktop this often and times the
+# painter's answer on each viewer's side; 0: no clicks), BENCH_JOBS (3, build), PRESET (default), BENCH_NO_BUILD=1.
 set -euo pipefail
 # --quick: the short form (one round of 4 s turns; knobs set in the environment still win), the reference
 # measured in the same run as always.
@@ -22,4 +24,5 @@ if [ "${BENCH_NO_BUILD:-}" != 1 ]; then
   cmake --build --preset "$PRESET" -j "${BENCH_JOBS:-3}" --target "desktop_bench_$PROTOCOL" desktop_painter
 fi
 "$BENCH_DIR/desktop_bench_$PROTOCOL" --painter "$BENCH_DIR/desktop_painter" --size "${BENCH_SIZE:-1024x768}" \
-  --fps "${BENCH_FPS:-60}" --seconds "${BENCH_SECONDS:-10}" --rounds "${BENCH_ROUNDS:-3}"
+  --fps "${BENCH_FPS:-60}" --seconds "${BENCH_SECONDS:-10}" --rounds "${BENCH_ROUNDS:-3}" \
+  --scene "${BENCH_SCENE:-animation}" --click-ms "${BENCH_CLICK_MS:-250}"

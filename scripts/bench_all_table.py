@@ -148,7 +148,17 @@ def desktop(t, frames_goal, latency_goal, what):
 
 
 def rdp(t):
-    return desktop(t, 0.9, 0.9, "RDP")
+    rows = desktop(t, 0.9, 0.9, "RDP")
+    # Reported without a goal: a click's echo beside the reference's, and what our session sends to the panel.
+    echo = dict(re.findall(r"^  (\S.*?)\s+[-\d.]+ frames/s  latency median\s+[-\d.]+ ms  click echo\s+" + NUM + " ms", t, re.M))
+    panel = re.findall(r"^  (\S.*?)\s+[-\d.]+ frames/s  latency median.*?\s" + NUM + r" MiB/s to the panel", t, re.M)
+    for ours, ref in re.findall(r"^  (\S.*?)\s+vs (\S.*?)\s+frames/s ratio", t, re.M):
+        if ours in echo and ref in echo and f(echo[ours]):
+            rows.append((f"RDP click echo, {ours} vs {ref}", f"{echo[ours]} ms", f"{echo[ref]} ms",
+                         f"{float(echo[ref]) / float(echo[ours]):.2f}", "none (theirs / ours)", "-"))
+    for ours, mib in panel:
+        rows.append((f"RDP bytes to the panel, {ours}", f"{mib} MiB/s", "none", "-", "none", "-"))
+    return rows
 
 
 def vnc(t):

@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -30,7 +31,7 @@ using bench::desktop::Row;
 
 const char* const kUsage =
     "usage: desktop_bench_rdp --painter PATH [--size WxH] [--fps N] [--seconds N] [--warmup N] [--rounds "
-    "N]\n";
+    "N] [--scene animation|small] [--click-ms N]\n";
 
 // Our session with the graphics pipeline asked for or not.
 Row run_ours(std::uint16_t port, const Options& o, bool gfx) {
@@ -68,14 +69,39 @@ Row run_ours(std::uint16_t port, const Options& o, bool gfx) {
                    asio::detached);
     std::thread pump_thread([&io] { io.run(); });
 
+    // A click in the middle of the desktop every --click-ms, through the session's input queue.
+    std::optional<bench::desktop::Clicker> clicker;
+    if (o.click_ms > 0)
+        clicker.emplace(
+            [input = control.input, x = static_cast<std::uint16_t>(o.width / 2),
+             y = static_cast<std::uint16_t>(o.height / 2)] {
+                constexpr std::uint16_t kMove = 0x0800, kDown = 0x8000, kButton1 = 0x1000;
+                (void)input->offer(rdp::input::FastPath{{rdp::fastpath::Pointer{kMove, x, y},
+                                                         rdp::fastpath::Pointer{kDown | kButton1, x, y},
+                                                         rdp::fastpath::Pointer{kButton1, x, y}}});
+            },
+            o.click_ms, probe->echo_tally());
     const auto figures = bench::desktop::measure_turn(probe->tally(), o);
+    std::optional<bench::desktop::EchoFigures> echo;
+    if (clicker) echo = clicker->figures(figures.from_us, figures.to_us);
+    clicker.reset();
     rdp::stop_rdp_session(control);
     session_thread.join();
     pump_thread.join();
-    const double mib = static_cast<double>(probe->bytes()) / (1024.0 * 1024.0);
-    return {
-        gfx ? "ours /gfx" : "ours bitmaps", figures,
-        std::to_string(probe->messages()) + " messages, " + std::to_string(static_cast<int>(mib)) + " MiB"};
+    // What reached the panel within the measuring window.
+    const auto [messages, bytes] = probe->sent_between(figures.from_us, figures.to_us);
+    const double seconds = static_cast<double>(figures.to_us - figures.from_us) / 1e6;
+    Row row{gfx ? "ours /gfx" : "ours bitmaps", figures, {}};
+    row.bytes_per_second = seconds > 0 ? static_cast<double>(bytes) / seconds : 0;
+    char note[200];
+    std::snprintf(note, sizeof note,
+                  "%llu messages, %.2f MiB/s to the panel, %.0f KiB per message, desktop %ux%u",
+                  static_cast<unsigned long long>(messages), row.bytes_per_second / (1024.0 * 1024.0),
+                  messages ? static_cast<double>(bytes) / 1024.0 / static_cast<double>(messages) : 0.0,
+                  probe->whole_desktop_size() >> 16, probe->whole_desktop_size() & 0xFFFF);
+    row.note = note;
+    row.echo = echo;
+    return row;
 }
 
 // xfreerdp full screen on an Xvfb display of the same size, watched from outside.
@@ -96,11 +122,20 @@ Row run_xfreerdp(std::uint16_t port, const Options& o, const std::string& name,
                                      "/log-level:ERROR"};
     argv.insert(argv.end(), codec_args.begin(), codec_args.end());
     auto viewer = display->start_client(argv, logs / ("xfreerdp-" + std::to_string(port) + ".log"));
+    std::optional<bench::desktop::Clicker> clicker;
+    if (o.click_ms > 0)
+        clicker.emplace(bench::desktop::xtest_click(display->name(), o.width / 2, o.height / 2), o.click_ms,
+                        watch.echo_tally());
     const auto figures = bench::desktop::measure_turn(watch.tally(), o);
+    std::optional<bench::desktop::EchoFigures> echo;
+    if (clicker) echo = clicker->figures(figures.from_us, figures.to_us);
+    clicker.reset();
     viewer.stop();
     std::string note = std::to_string(watch.reads()) + " screen reads";
     if (!watch.failure().empty()) note = watch.failure();
-    return {name, figures, note};
+    Row row{name, figures, note};
+    row.echo = echo;
+    return row;
 }
 
 }  // namespace
@@ -120,12 +155,13 @@ int main(int argc, char** argv) {
     shadow.height = o.height;
     auto server = rdp::testing::ShadowServer::start(shadow);
     auto painter = server->display().start_client(
-        {o.painter, std::to_string(o.width), std::to_string(o.height), std::to_string(o.fps)},
+        {o.painter, std::to_string(o.width), std::to_string(o.height), std::to_string(o.fps), o.scene},
         server->dir() / "painter.log");
     bench::desktop::sleep_ms(500);
     std::printf(
-        "RDP: freerdp-shadow-cli on %s (%dx%d), %d frames painted per second, %d s measured per turn\n",
-        server->display().name().c_str(), o.width, o.height, o.fps, o.seconds);
+        "RDP: freerdp-shadow-cli on %s (%dx%d), scene %s, %d frames painted per second, %d s measured per "
+        "turn\n",
+        server->display().name().c_str(), o.width, o.height, o.scene.c_str(), o.fps, o.seconds);
 
     std::vector<Row> rows;
     for (int round = 1; round <= o.rounds; ++round) {

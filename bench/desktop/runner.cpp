@@ -53,12 +53,16 @@ Options parse_options(int argc, char** argv, const std::string& usage) {
             o.rounds = std::atoi(value.c_str());
         } else if (name == "--painter") {
             o.painter = value;
+        } else if (name == "--scene") {
+            o.scene = value;
+        } else if (name == "--click-ms") {
+            o.click_ms = std::atoi(value.c_str());
         } else {
             usage_exit(usage);
         }
     }
     if (o.painter.empty() || o.width < 400 || o.height < 200 || o.fps < 1 || o.seconds < 1 || o.warmup < 0 ||
-        o.rounds < 1)
+        o.rounds < 1 || o.click_ms < 0 || (o.scene != "animation" && o.scene != "small"))
         usage_exit(usage);
     return o;
 }
@@ -79,21 +83,31 @@ void print_row(int round, const Row& row) {
                 round, row.viewer.c_str(), row.figures.frames_per_second, row.figures.latency_median_ms,
                 row.figures.latency_p95_ms, row.figures.frames, row.note.empty() ? "" : "; ",
                 row.note.c_str());
+    if (row.echo)
+        std::printf("         %-26s click echo median %7.1f ms  p95 %7.1f ms  (%zu of %zu clicks answered)\n",
+                    "", row.echo->median_ms, row.echo->p95_ms, row.echo->answered, row.echo->clicks);
     std::fflush(stdout);
 }
 
 void print_summary(const std::vector<Row>& rows, const std::vector<std::string>& ours) {
     std::vector<std::string> order;
-    std::map<std::string, std::vector<double>> fps, latency;
+    std::map<std::string, std::vector<double>> fps, latency, bytes, echo;
     for (const auto& r : rows) {
         if (std::find(order.begin(), order.end(), r.viewer) == order.end()) order.push_back(r.viewer);
         fps[r.viewer].push_back(r.figures.frames_per_second);
         latency[r.viewer].push_back(r.figures.latency_median_ms);
+        if (r.bytes_per_second >= 0) bytes[r.viewer].push_back(r.bytes_per_second);
+        if (r.echo && r.echo->answered > 0) echo[r.viewer].push_back(r.echo->median_ms);
     }
     std::printf("\nmedians over the rounds\n");
-    for (const auto& v : order)
-        std::printf("  %-26s %7.1f frames/s  latency median %7.1f ms\n", v.c_str(), median(fps[v]),
+    for (const auto& v : order) {
+        std::printf("  %-26s %7.1f frames/s  latency median %7.1f ms", v.c_str(), median(fps[v]),
                     median(latency[v]));
+        if (!echo[v].empty()) std::printf("  click echo %7.1f ms", median(echo[v]));
+        if (!bytes[v].empty())
+            std::printf("  %8.2f MiB/s to the panel", median(bytes[v]) / (1024.0 * 1024.0));
+        std::printf("\n");
+    }
     std::printf("\nours against each reference (goal: both ratios at least 0.9)\n");
     for (const auto& o : ours)
         for (const auto& v : order) {

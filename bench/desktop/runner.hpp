@@ -4,9 +4,12 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "clicker.hpp"
 #include "tally.hpp"
 
 namespace quorv::bench::desktop {
@@ -19,10 +22,12 @@ struct Options {
     int warmup = 2;    // seconds skipped after a viewer's first frame
     int rounds = 1;    // each viewer takes this many turns, in turn
     std::string painter;
+    std::string scene = "animation";  // the painter's scene: animation or small (desktop_painter)
+    int click_ms = 250;               // a click on the desktop this often to time the echo; 0: none
 };
 
-// Reads --size WxH, --fps N, --seconds N, --warmup N, --rounds N, --painter PATH; exits with the
-// usage on anything else.
+// Reads --size WxH, --fps N, --seconds N, --warmup N, --rounds N, --painter PATH, --scene NAME,
+// --click-ms N; exits with the usage on anything else.
 Options parse_options(int argc, char** argv, const std::string& usage);
 
 // Waits (at most 60 s) for the viewer's first frame, skips the warm-up, and measures the window.
@@ -30,9 +35,15 @@ Options parse_options(int argc, char** argv, const std::string& usage);
 Figures measure_turn(const StampTally& tally, const Options& options);
 
 struct Row {
+    Row() = default;
+    Row(std::string viewer_name, Figures turn, std::string turn_note)
+        : viewer(std::move(viewer_name)), figures(turn), note(std::move(turn_note)) {}
+
     std::string viewer;
     Figures figures;
-    std::string note;  // extra counters of this turn
+    std::string note;                 // extra counters of this turn
+    double bytes_per_second = -1;     // bytes our session sent to the panel per second; -1: not counted
+    std::optional<EchoFigures> echo;  // when the viewer's desktop was clicked during the turn
 };
 
 void print_row(int round, const Row& row);

@@ -51,16 +51,19 @@ void ScreenWatch::watch() {
         // The frame was on the screen before the read began: the read's own time is not counted.
         const std::uint64_t now = stamp_now_us();
         XImage* image =
-            XGetImage(x, root, STAMP_LEFT, STAMP_TOP, STAMP_WIDTH, STAMP_HEIGHT, AllPlanes, ZPixmap);
+            XGetImage(x, root, STAMP_LEFT, STAMP_TOP, STAMP_WIDTH, STAMP_AREA_HEIGHT, AllPlanes, ZPixmap);
         if (!image) continue;
         reads_.fetch_add(1);
         std::uint32_t frame = 0;
         std::uint64_t micros = 0;
         // 32 bits per pixel, little endian 0x00RRGGBB: blue, green, red, pad.
-        if (image->bits_per_pixel == 32 &&
-            stamp_read(reinterpret_cast<const std::uint8_t*>(image->data),
-                       static_cast<std::size_t>(image->bytes_per_line), 4, 2, 1, 0, &frame, &micros))
-            tally_.arrived(frame, micros, now);
+        const auto* data = reinterpret_cast<const std::uint8_t*>(image->data);
+        const auto stride = static_cast<std::size_t>(image->bytes_per_line);
+        if (image->bits_per_pixel == 32) {
+            if (stamp_read(data, stride, 4, 2, 1, 0, &frame, &micros)) tally_.arrived(frame, micros, now);
+            if (stamp_read(data + stride * (ECHO_TOP - STAMP_TOP), stride, 4, 2, 1, 0, &frame, &micros))
+                echo_tally_.arrived(frame, micros, now);
+        }
         XDestroyImage(image);
     }
     XDamageDestroy(x, damage);

@@ -21,6 +21,7 @@ class ScreenWatch {
     ScreenWatch& operator=(const ScreenWatch&) = delete;
 
     const StampTally& tally() const { return tally_; }
+    const StampTally& echo_tally() const { return echo_tally_; }
     // Screen reads made so far (each after a damage report).
     std::uint64_t reads() const { return reads_.load(); }
     // Empty, or why the display could not be watched.
@@ -31,6 +32,7 @@ class ScreenWatch {
 
     std::string display_;
     StampTally tally_;
+    StampTally echo_tally_;
     std::atomic<bool> stop_{false};
     std::atomic<std::uint64_t> reads_{0};
     std::atomic<bool> failed_{false};

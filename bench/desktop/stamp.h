@@ -7,6 +7,11 @@
  *            at STAMP_LEFT, STAMP_TOP; white is 1, black is 0
  *
  * A frame caught half painted fails the check and is not counted. Header-only, C and C++.
+ *
+ * The echo stamp, in the same form below the frame stamp (at STAMP_LEFT, ECHO_TOP): the number of
+ * mouse button presses the painter has received and the instant of the last one, so a viewer's
+ * input can be timed until its answer is on the viewer's screen. Both stamps lie in one area of
+ * STAMP_WIDTH x STAMP_AREA_HEIGHT pixels at STAMP_LEFT, STAMP_TOP.
  */
 #ifndef QUORV_BENCH_DESKTOP_STAMP_H
 #define QUORV_BENCH_DESKTOP_STAMP_H
@@ -23,6 +28,8 @@
 #define STAMP_TOP 32
 #define STAMP_WIDTH (STAMP_CELL * STAMP_COLUMNS)
 #define STAMP_HEIGHT (STAMP_CELL * STAMP_ROWS)
+#define ECHO_TOP (STAMP_TOP + STAMP_HEIGHT + STAMP_CELL)
+#define STAMP_AREA_HEIGHT (ECHO_TOP + STAMP_HEIGHT - STAMP_TOP)
 #define STAMP_TIME_MASK ((((uint64_t)1) << 40) - 1)
 
 /* Microseconds of CLOCK_MONOTONIC (std::chrono::steady_clock on Linux reads the same clock). */

@@ -10,13 +10,21 @@ void StampTally::arrived(std::uint32_t frame, std::uint64_t stamp_us, std::uint6
     std::lock_guard lock(mutex_);
     if (last_frame_ && frame <= *last_frame_) return;
     last_frame_ = frame;
-    arrivals_.push_back({now_us, stamp_age_us(stamp_us, now_us)});
+    arrivals_.push_back({frame, now_us, stamp_age_us(stamp_us, now_us)});
 }
 
 std::optional<std::uint64_t> StampTally::first_arrival() const {
     std::lock_guard lock(mutex_);
     if (arrivals_.empty()) return std::nullopt;
     return arrivals_.front().at_us;
+}
+
+std::vector<std::pair<std::uint32_t, std::uint64_t>> StampTally::arrivals() const {
+    std::lock_guard lock(mutex_);
+    std::vector<std::pair<std::uint32_t, std::uint64_t>> out;
+    out.reserve(arrivals_.size());
+    for (const auto& a : arrivals_) out.emplace_back(a.frame, a.at_us);
+    return out;
 }
 
 Figures StampTally::figures(std::uint64_t from_us, std::uint64_t to_us) const {
@@ -27,6 +35,8 @@ Figures StampTally::figures(std::uint64_t from_us, std::uint64_t to_us) const {
             if (a.at_us >= from_us && a.at_us < to_us) latencies.push_back(a.latency_us);
     }
     Figures f;
+    f.from_us = from_us;
+    f.to_us = to_us;
     f.frames = latencies.size();
     if (to_us > from_us)
         f.frames_per_second = static_cast<double>(f.frames) * 1e6 / static_cast<double>(to_us - from_us);

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace quorv::bench::desktop {
@@ -15,6 +16,8 @@ struct Figures {
     double latency_median_ms = 0;
     double latency_p95_ms = 0;
     std::size_t frames = 0;
+    std::uint64_t from_us = 0;  // the measuring window (microseconds of CLOCK_MONOTONIC)
+    std::uint64_t to_us = 0;
 };
 
 class StampTally {
@@ -25,9 +28,12 @@ class StampTally {
     std::optional<std::uint64_t> first_arrival() const;
     // The frames counted from `from_us` (inclusive) to `to_us` (exclusive).
     Figures figures(std::uint64_t from_us, std::uint64_t to_us) const;
+    // Each counted arrival: its number and instant.
+    std::vector<std::pair<std::uint32_t, std::uint64_t>> arrivals() const;
 
   private:
     struct Arrival {
+        std::uint32_t frame;
         std::uint64_t at_us;
         std::int64_t latency_us;
     };

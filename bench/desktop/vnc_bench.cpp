@@ -33,7 +33,7 @@ constexpr std::int32_t kQualityLevel8 = -24;
 
 const char* const kUsage =
     "usage: desktop_bench_vnc --painter PATH [--size WxH] [--fps N] [--seconds N] [--warmup N] [--rounds "
-    "N]\n";
+    "N] [--scene animation|small] [--click-ms N]\n";
 
 // One session of ours on its own I/O thread, ended when dropped.
 class OurSession {
@@ -147,7 +147,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     server.start_client(
-        {o.painter, std::to_string(o.width), std::to_string(o.height), std::to_string(o.fps)});
+        {o.painter, std::to_string(o.width), std::to_string(o.height), std::to_string(o.fps), o.scene});
     bench::desktop::sleep_ms(500);
     std::printf("VNC: Xvnc on %s (%dx%d), %d frames painted per second, %d s measured per turn\n",
                 server.display().c_str(), o.width, o.height, o.fps, o.seconds);
@@ -191,7 +191,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     x11vnc.start_client(
-        {o.painter, std::to_string(o.width), std::to_string(o.height), std::to_string(o.fps)});
+        {o.painter, std::to_string(o.width), std::to_string(o.height), std::to_string(o.fps), o.scene});
     bench::desktop::sleep_ms(500);
     std::printf(
         "\ntime to the first whole desktop from x11vnc (connect included), %d tries each, taking turns\n",
