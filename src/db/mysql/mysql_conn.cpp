@@ -314,9 +314,11 @@ asio::awaitable<Result<std::unique_ptr<MysqlConn>>> MysqlConn::connect(MysqlOpti
     for (const auto& entry : found) {
         auto attempt = co_await login(options, entry.endpoint().address().to_string());
         if (attempt) co_return std::unique_ptr<MysqlConn>(new MysqlConn(std::move(*attempt)));
-        // Only a refused or unreachable address gives way to the next one.
+        // Only a refused or unreachable address gives way to the next one (the non-blocking connect
+        // reports a refusal as CR_CONNECTION_ERROR, with CR_CONN_HOST_ERROR's message).
         const auto& kind = attempt.error().kind;
-        if (kind.domain != "mysql" || kind.code != CR_CONN_HOST_ERROR) co_return attempt.error();
+        const bool unreachable = kind.code == CR_CONN_HOST_ERROR || kind.code == CR_CONNECTION_ERROR;
+        if (kind.domain != "mysql" || !unreachable) co_return attempt.error();
         last = attempt.error();
     }
     if (last) co_return *last;
