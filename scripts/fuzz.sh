@@ -57,7 +57,7 @@ targets() {
   # The server address parser (special URLs, hosts through UTS #46).
   echo "url|$ROOT/fuzz/url.cpp|$ROOT/src/pwmanager/url.cpp|$ROOT/fuzz/seeds/url|-licuuc"
   # The SQL lexer, statement splitter and risk guard.
-  echo "sql_guard|$ROOT/fuzz/sql_guard.cpp|$(module_sources src/db db | tr '\n' ' ') $ROOT/src/text/utf8.cpp $ROOT/src/text/utf16.cpp|$ROOT/fuzz/seeds/sql_guard|-licuuc"
+  echo "sql_guard|$ROOT/fuzz/sql_guard.cpp|$(module_sources src/db db_sql | tr '\n' ' ') $ROOT/src/text/utf8.cpp $ROOT/src/text/utf16.cpp|$ROOT/fuzz/seeds/sql_guard|-licuuc"
 }
 
 wanted=("$@")

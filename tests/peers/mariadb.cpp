@@ -35,16 +35,21 @@ std::unique_ptr<Mariadb> Mariadb::start(MariadbOptions options) {
     const auto& dir = db->dir_->path();
     const auto data = dir / "data";
     db->socket_ = dir / "mysqld.sock";
+    // Temporary files in the server's own folder: two servers set up at once (two test programs)
+    // collided on the names they made in /tmp.
+    const auto tmp = dir / "tmp";
+    std::filesystem::create_directories(tmp);
 
-    auto install =
-        run({"/usr/bin/mariadb-install-db", "--no-defaults", "--user=root",
-             "--auth-root-authentication-method=normal", "--skip-test-db", "--datadir=" + data.string()});
+    auto install = run({"/usr/bin/mariadb-install-db", "--no-defaults", "--user=root",
+                        "--auth-root-authentication-method=normal", "--skip-test-db",
+                        "--datadir=" + data.string(), "--tmpdir=" + tmp.string()});
     if (install.status != 0) throw std::runtime_error("mariadb-install-db failed: " + install.output);
 
     std::vector<std::string> argv{kServer,
                                   "--no-defaults",
                                   "--user=root",
                                   "--datadir=" + data.string(),
+                                  "--tmpdir=" + tmp.string(),
                                   "--bind-address=127.0.0.1",
                                   "--socket=" + db->socket_.string(),
                                   "--pid-file=" + (dir / "mysqld.pid").string(),

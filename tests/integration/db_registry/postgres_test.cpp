@@ -117,9 +117,12 @@ TEST_F(PostgresCommands, OwnersAndDatabasesHaveTheirOwnSessionsUntilOneIsClosed)
     EXPECT_NE(b, a);
     EXPECT_EQ(first_cell(execute("pg", "other", "a", "SELECT current_database()")), "other");
     EXPECT_NE(server_id("pg", "other", "a"), a);
+    // A closed session's next use is a new session: the pool may hand the same server connection
+    // out again, but reset, so what the old session set is gone.
+    execute("pg", "postgres", "a", "SET search_path TO nowhere");
     EXPECT_TRUE(ok("db_close_session", session_args("pg", "postgres", "a")).is_null());
     EXPECT_TRUE(ok("db_close_session", session_args("pg", "postgres", "never")).is_null());
-    EXPECT_NE(server_id("pg", "postgres", "a"), a);
+    EXPECT_NE(first_cell(execute("pg", "postgres", "a", "SHOW search_path")), "nowhere");
     EXPECT_EQ(server_id("pg", "postgres", "b"), b);
     EXPECT_EQ(rejected("db_close_session", session_args("PG", "postgres", "a")), "Not connected");
     ok("db_disconnect", R"({"id":"pg"})");
