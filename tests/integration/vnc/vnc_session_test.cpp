@@ -351,7 +351,6 @@ TEST(VncSession, AReattachedPanelGetsTheWholeDesktop) {
     auto first = rig.open("d", server.port());
     rig.events.wait(1);
     ASSERT_TRUE(panel_shows(*first, server));
-    const std::size_t before = first->count();
 
     auto second = rig.open("d", server.port());
     EXPECT_EQ(rig.events.wait(2), (std::vector<std::string>{kConnected, kConnected}));
@@ -359,6 +358,11 @@ TEST(VncSession, AReattachedPanelGetsTheWholeDesktop) {
     const auto records = frames::read_frame_message(second->message(0)).records;
     ASSERT_FALSE(records.empty());
     EXPECT_EQ(records.back().tag, frames::FrameTag::whole_desktop);
+    EXPECT_TRUE(panel_shows(*second, server));
+    // Once the new panel has had its desktop, a change goes to it alone (the old panel may
+    // still have been sent an update the display made before the new one attached).
+    const std::size_t before = first->count();
+    show_colour(server, "green", 0, 255, 0, 0);
     EXPECT_TRUE(panel_shows(*second, server));
     EXPECT_EQ(first->count(), before);
 }
