@@ -2,11 +2,13 @@
 // started here): the Databases switch adds the page, which loads when first shown with its start
 // view; the connection editor switches port and user with the engine only where they hold the old
 // engine's defaults, refuses a missing host before sending anything, and shows each command's own
-// rejection (test, save, connect, find) instead of any success. Then, in a second browser whose
-// page socket answers the database commands from a script (everything else still goes to the
-// back end), the tree, a table page, a query and the production confirmation are driven through
-// the page. Prints `N passed, M failed`; exits 1 on a failure and 77 when QUORV_COMMAND is not set
-// (under CI that fails instead).
+// rejection (test, save, connect, find) instead of any success, and a failed connect lists no
+// connection and keeps what was typed. Then, in a second browser whose page socket answers the
+// database commands and the password manager's status and entries from a script (everything else
+// still goes to the back end), the tree, a table page, a query, the production confirmation and
+// the user name a chosen password-manager entry fills in are driven through the page. Prints
+// `N passed, M failed`; exits 1 on a failure and 77 when QUORV_COMMAND is not set (under CI that
+// fails instead).
 import { mkdtempSync, rmSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
@@ -98,7 +100,20 @@ function scriptedDatabase(sent) {
 						status: 'confirm',
 						statements: [{ sql: args.script, risk: { kind: 'danger', reason: 'Removes a table' }, from: 0, to: 10 }]
 					}
-				: { status: 'done', results: [resultOf(args.script, rowsOf(300))], error: null }
+				: { status: 'done', results: [resultOf(args.script, rowsOf(300))], error: null },
+		// A usable password manager with one entry, for the editor's password field.
+		pwmanager_status: () => [
+			{
+				id: 'passbolt',
+				name: 'Passbolt',
+				enabled: true,
+				available: true,
+				configured: true,
+				version: 'v0.4.2',
+				detail: null
+			}
+		],
+		pwmanager_list: () => [{ id: 'e-1', name: 'Orders DB', username: 'app_user', uri: null, folder_id: null }]
 	};
 	return (ws) => {
 		const server = ws.connectToServer();
@@ -232,14 +247,22 @@ try {
 		return sentence;
 	});
 
-	await check('Connect without saving shows the rejection of db_connect and opens nothing', async () => {
+	await check('Connect without saving shows the rejection of db_connect, lists and opens nothing', async () => {
 		const sentence = await rejection('dbConnect', 'x', record);
 		assert(sentence !== null, 'connecting to a port nothing listens on succeeded');
+		const rows = page.getByTestId('db-sidebar').locator('.connection');
+		const listed = await rows.count();
 		await dialog.getByRole('button', { name: 'Connect without saving' }).click();
 		await toastWith(sentence).waitFor({ timeout: SLOW_MS });
 		assert(await editor.isVisible(), 'the editor closed as if connected');
 		const open = await page.evaluate(() => document.querySelectorAll('[data-testid="db-sidebar"] .dot').length);
 		assert(open === 0, `${open} connections show as open`);
+		assert((await rows.count()) === listed, `${(await rows.count()) - listed} unsaved connections are listed`);
+		const typed = [
+			await editor.getByLabel('Host', { exact: true }).inputValue(),
+			await editor.getByLabel('Port', { exact: true }).inputValue()
+		].join(':');
+		assert(typed === `127.0.0.1:${port}`, `the editor holds ${typed}`);
 		await page.getByRole('button', { name: 'Close dialog' }).last().click();
 		await editor.waitFor({ state: 'detached' });
 		return sentence;
@@ -338,6 +361,30 @@ try {
 		await shot(p2, 'databases-confirm');
 		await runAnyway.click();
 		await until(() => calls('db_execute').some((c) => c.args.confirmed === true && /DROP/.test(c.args.script)));
+	});
+
+	await check('choosing a password-manager entry fills an empty user name and leaves a typed one', async () => {
+		await sidebar.getByRole('button', { name: 'New connection', exact: true }).click();
+		const editor2 = p2.getByTestId('db-connection-editor');
+		await editor2.waitFor({ timeout: SLOW_MS });
+		const user = editor2.getByLabel('User', { exact: true });
+		const choose = async () => {
+			await editor2.getByRole('button', { name: 'Password: take from password manager' }).click();
+			await p2
+				.getByTestId('pwm-picker')
+				.getByRole('option', { name: /Orders DB/ })
+				.click();
+			await editor2.getByTestId('pwm-ref').waitFor();
+		};
+		await user.fill('');
+		await choose();
+		assert((await user.inputValue()) === 'app_user', `an empty user became ${await user.inputValue()}`);
+		await editor2.getByRole('button', { name: 'Stop using the password manager for Password' }).click();
+		await user.fill('alice');
+		await choose();
+		assert((await user.inputValue()) === 'alice', `a typed user became ${await user.inputValue()}`);
+		await p2.getByRole('button', { name: 'Close dialog' }).last().click();
+		await editor2.waitFor({ state: 'detached' });
 	});
 
 	await check('no page errors with the scripted answers', async () => {

@@ -310,9 +310,16 @@ asio::awaitable<Result<std::unique_ptr<MysqlConn>>> MysqlConn::connect(MysqlOpti
     if (ec)
         co_return make_error(Errc::network,
                              "Unknown server host '" + options.host + "' (" + ec.message() + ")");
+    std::vector<asio::ip::address> addresses;
+    for (const auto& entry : found) addresses.push_back(entry.endpoint().address());
+    co_return co_await connect_addresses(std::move(options), std::move(addresses));
+}
+
+asio::awaitable<Result<std::unique_ptr<MysqlConn>>> MysqlConn::connect_addresses(
+    MysqlOptions options, std::vector<asio::ip::address> addresses) {
     std::optional<Error> last;
-    for (const auto& entry : found) {
-        auto attempt = co_await login(options, entry.endpoint().address().to_string());
+    for (const auto& address : addresses) {
+        auto attempt = co_await login(options, address.to_string());
         if (attempt) co_return std::unique_ptr<MysqlConn>(new MysqlConn(std::move(*attempt)));
         // Only a refused or unreachable address gives way to the next one (the non-blocking connect
         // reports a refusal as CR_CONNECTION_ERROR, with CR_CONN_HOST_ERROR's message).

@@ -5,11 +5,13 @@
 
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/awaitable.hpp>
+#include <boost/asio/ip/address.hpp>
 
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/result.hpp"
 #include "db/conn/sql_conn.hpp"
@@ -34,9 +36,14 @@ struct MysqlOptions {
 
 class MysqlConn final : public PooledConn {
   public:
-    // Logs in with `options` on the calling coroutine's executor; the error is the text of
-    // auth_error_text.
+    // Logs in with `options` on the calling coroutine's executor, trying the addresses the host
+    // resolves to as connect_addresses does; the error is the text of auth_error_text.
     static boost::asio::awaitable<Result<std::unique_ptr<MysqlConn>>> connect(MysqlOptions options);
+    // Logs in at each of `addresses` in turn (at `options.port`; `options.host` names them in an
+    // error): only an address that refuses or cannot be reached gives way to the next one; any other
+    // failure, such as a refused login, ends the attempt. The last refusal is the error.
+    static boost::asio::awaitable<Result<std::unique_ptr<MysqlConn>>> connect_addresses(
+        MysqlOptions options, std::vector<boost::asio::ip::address> addresses);
     ~MysqlConn() override;
 
     ConnKind kind() const override { return ConnKind::mysql; }

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "core/wipe.hpp"
 #include "db/postgres/pg_conn.hpp"
 
 namespace quorv::db {
@@ -23,6 +24,17 @@ bool unreachable(const Error& error) {
 std::optional<std::string> non_empty(const std::optional<std::string>& text) {
     if (text && !text->empty()) return text;
     return std::nullopt;
+}
+
+// The password a login is given: a copy of the entry's, none when it is empty.
+std::optional<std::string> login_password(const crypto::SecretBytes& password) {
+    if (password.empty()) return std::nullopt;
+    return std::string(password.view());
+}
+
+void wipe_login_password(std::optional<std::string>& password) noexcept {
+    if (password) wipe(*password);
+    password.reset();
 }
 
 }  // namespace
@@ -70,7 +82,6 @@ PgOptions pg_connect_options(const OpenDatabase& entry, std::string_view databas
     options.user = entry.conn.username;
     options.dbname = std::string(database);
     options.tls = pg_tls_mode(entry.conn.tls);
-    options.password = non_empty(entry.conn.password);
     return options;
 }
 
@@ -80,7 +91,6 @@ MysqlOptions mysql_connect_options(const OpenDatabase& entry) {
     options.port = entry.port;
     options.user = entry.conn.username;
     options.tls = mysql_tls(entry.conn.tls);
-    options.password = non_empty(entry.conn.password);
     options.database = non_empty(entry.conn.database);
     return options;
 }
@@ -91,20 +101,29 @@ mssql::ConnectSettings mssql_connect_settings(const OpenDatabase& entry, std::st
     settings.port = entry.port;
     settings.database = std::string(database);
     settings.user = entry.conn.username;
-    settings.password = entry.conn.password.value_or(std::string());
+    settings.password = std::string(entry.password->view());
     settings.encryption = mssql_encryption(entry.conn.tls);
     return settings;
 }
 
-ConnFactory pg_factory(PgOptions options) {
-    return [options = std::move(options)]() -> asio::awaitable<Result<std::unique_ptr<PooledConn>>> {
-        co_return co_await open_pg_conn(options);
+ConnFactory pg_factory(PgOptions options, std::shared_ptr<const crypto::SecretBytes> password) {
+    return [options = std::move(options),
+            password = std::move(password)]() -> asio::awaitable<Result<std::unique_ptr<PooledConn>>> {
+        PgOptions login = options;
+        login.password = login_password(*password);
+        Result<std::unique_ptr<PooledConn>> opened = co_await open_pg_conn(login);
+        wipe_login_password(login.password);
+        co_return opened;
     };
 }
 
-ConnFactory mysql_factory(MysqlOptions options) {
-    return [options = std::move(options)]() -> asio::awaitable<Result<std::unique_ptr<PooledConn>>> {
-        Result<std::unique_ptr<MysqlConn>> opened = co_await MysqlConn::connect(options);
+ConnFactory mysql_factory(MysqlOptions options, std::shared_ptr<const crypto::SecretBytes> password) {
+    return [options = std::move(options),
+            password = std::move(password)]() -> asio::awaitable<Result<std::unique_ptr<PooledConn>>> {
+        MysqlOptions login = options;
+        login.password = login_password(*password);
+        Result<std::unique_ptr<MysqlConn>> opened = co_await MysqlConn::connect(login);
+        wipe_login_password(login.password);
         if (!opened) {
             Error error = std::move(opened).error();
             if (unreachable(error)) error.kind = ErrorKind{Errc::refused, "mysql", error.kind.code};

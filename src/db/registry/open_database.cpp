@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "core/wipe.hpp"
 #include "db/catalog/catalog.hpp"
 #include "db/registry/engine_settings.hpp"
 #include "db/registry/sessions.hpp"
@@ -19,7 +20,7 @@ asio::awaitable<Status> prepare_entry(OpenDatabase& entry) {
     switch (entry.conn.engine) {
         case Engine::mysql:
         case Engine::mariadb: {
-            ConnFactory factory = mysql_factory(mysql_connect_options(entry));
+            ConnFactory factory = mysql_factory(mysql_connect_options(entry), entry.password);
             QUORV_CO_TRY(
                 std::unique_ptr<ConnPool> pool,
                 co_await ConnPool::create(std::move(factory), entry.pool_settings, entry.pool_timer));
@@ -46,6 +47,9 @@ asio::awaitable<Status> prepare_entry(OpenDatabase& entry) {
 asio::awaitable<Result<std::shared_ptr<OpenDatabase>>> open_database(OpenRequest request) {
     auto entry = std::make_shared<OpenDatabase>();
     entry->conn = std::move(request.conn);
+    if (entry->conn.password) wipe(*entry->conn.password);
+    entry->conn.password.reset();
+    entry->password = std::make_shared<const crypto::SecretBytes>(std::move(request.password));
     entry->tunnel = std::move(request.tunnel);
     entry->host = std::move(request.host);
     entry->port = request.port;

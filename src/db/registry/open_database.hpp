@@ -10,14 +10,17 @@
 #include <string>
 
 #include "core/result.hpp"
+#include "crypto/secret_bytes.hpp"
 #include "db/catalog/records.hpp"
 #include "db/registry/registry.hpp"
 
 namespace quorv::db {
 
 struct OpenRequest {
-    // Resolved for connecting: the password is the one to log in with.
+    // The record to open; a password it still holds is wiped, not kept.
     DbConnection conn;
+    // The password to log in with (fetched from the password manager for a reference).
+    crypto::SecretBytes password;
     std::unique_ptr<tunnel::RouteTunnel> tunnel;
     // The effective address (the tunnel's local port through SSH).
     std::string host;

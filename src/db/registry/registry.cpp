@@ -1,17 +1,8 @@
 #include "db/registry/registry.hpp"
 
-#include <algorithm>
 #include <utility>
 
 namespace quorv::db {
-
-OpenDatabase::~OpenDatabase() {
-    if (conn.password) {
-        std::string& text = *conn.password;
-        std::fill(text.begin(), text.end(), '\0');
-        text.clear();
-    }
-}
 
 Result<std::shared_ptr<OpenDatabase>> lookup_sql_database(const DbRegistry& registry, std::string_view id) {
     auto found = registry.entries.find(std::string(id));

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "core/result.hpp"
+#include "crypto/secret_bytes.hpp"
 #include "db/conn/sql_conn.hpp"
 #include "db/connection.hpp"
 #include "db/pool/pool.hpp"
@@ -54,10 +55,12 @@ struct OpenDatabase {
     OpenDatabase() = default;
     OpenDatabase(const OpenDatabase&) = delete;
     OpenDatabase& operator=(const OpenDatabase&) = delete;
-    ~OpenDatabase();
 
-    // The password is the one actually used (fetched from the password manager when referenced).
+    // The record as opened, without its password.
     DbConnection conn;
+    // The password to log in with (the password manager's for a reference), shared with the pools'
+    // factories, which copy it out only for the span of one login. Never null.
+    std::shared_ptr<const crypto::SecretBytes> password = std::make_shared<const crypto::SecretBytes>();
     // The tunnel through SSH, if the route has one; it lives exactly as long as the entry (declared
     // first so that it goes last).
     std::unique_ptr<tunnel::RouteTunnel> tunnel;

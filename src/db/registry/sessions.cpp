@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/wipe.hpp"
 #include "db/conn/runner.hpp"
 #include "db/mssql/mssql.hpp"
 #include "db/registry/engine_settings.hpp"
@@ -27,7 +28,7 @@ Error not_connected() {
 Task<std::shared_ptr<ConnPool>> pg_pool(OpenDatabase& entry, const std::string& database) {
     auto pools = co_await entry.pg_pools.lock();
     if (auto found = pools->find(database); found != pools->end()) co_return found->second;
-    ConnFactory factory = pg_factory(pg_connect_options(entry, database));
+    ConnFactory factory = pg_factory(pg_connect_options(entry, database), entry.password);
     QUORV_CO_TRY(std::unique_ptr<ConnPool> created,
                  co_await ConnPool::create(std::move(factory), entry.pool_settings, entry.pool_timer));
     std::shared_ptr<ConnPool> pool(std::move(created));
@@ -54,7 +55,9 @@ Task<std::unique_ptr<SqlConn>> open_engine_connection(OpenDatabase& entry, const
         }
         case Engine::mssql: {
             mssql::ConnectSettings settings = mssql_connect_settings(entry, database);
-            co_return co_await mssql::connect(std::move(settings));
+            Result<std::unique_ptr<SqlConn>> opened = co_await mssql::connect(settings);
+            wipe(settings.password);
+            co_return opened;
         }
         case Engine::redis:
             break;

@@ -7,6 +7,7 @@
 #include "db/registry/sessions.hpp"
 #include "db/store/endpoint.hpp"
 #include "db/store/route_guard.hpp"
+#include "db/store/stored_form.hpp"
 #include "ipc/db/frame.hpp"
 #include "pwmanager/resolve.hpp"
 #include "sessions/approvals.hpp"
@@ -47,12 +48,21 @@ asio::awaitable<Result<std::optional<std::string>>> check_connection_route(state
     co_return std::optional<std::string>{sessions::session_route_context(session)};
 }
 
+asio::awaitable<Result<crypto::SecretBytes>> login_password(state::AppState& state,
+                                                            const db::DbConnection& connection,
+                                                            std::shared_ptr<pwmanager::UnlockScope> scope) {
+    if (!connection.passwordRef) {
+        if (!connection.password) co_return crypto::SecretBytes{};
+        co_return crypto::SecretBytes::copy_of(std::string_view(*connection.password));
+    }
+    co_return co_await pwmanager::resolve_secret_ref(state::pwmanager_store(state), *connection.passwordRef,
+                                                     std::move(scope));
+}
+
 asio::awaitable<Status> resolve_connection_password(state::AppState& state, db::DbConnection& connection,
                                                     std::shared_ptr<pwmanager::UnlockScope> scope) {
     if (!connection.passwordRef) co_return ok_status();
-    QUORV_CO_TRY(crypto::SecretBytes fetched,
-                 co_await pwmanager::resolve_secret_ref(state::pwmanager_store(state),
-                                                        *connection.passwordRef, std::move(scope)));
+    QUORV_CO_TRY(crypto::SecretBytes fetched, co_await login_password(state, connection, std::move(scope)));
     db::take_fetched_password(connection, fetched);
     co_return ok_status();
 }
@@ -102,9 +112,8 @@ asio::awaitable<Result<std::shared_ptr<db::OpenDatabase>>> connect_database(stat
                  co_await check_connection_route(state, connection, from_editor));
     auto scope =
         pwmanager::UnlockScope::create(pwmanager::PromptReason::connect(connection.name), state.prompter);
-    QUORV_CO_CHECK(co_await resolve_connection_password(state, connection, std::move(scope)));
-
     db::OpenRequest request;
+    QUORV_CO_TRY(request.password, co_await login_password(state, connection, std::move(scope)));
     request.host = connection.host;
     request.port = db::endpoint_port(connection);
     if (!std::holds_alternative<sessions::Route::Direct>(connection.route.value)) {
@@ -124,6 +133,7 @@ asio::awaitable<Result<std::shared_ptr<db::OpenDatabase>>> connect_database(stat
         request.pool_timer = database->open.pool_timer;
     }
     request.conn = connection;
+    db::wipe_password(request.conn);
     co_return co_await db::open_database(std::move(request));
 }
 

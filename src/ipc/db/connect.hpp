@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "core/result.hpp"
+#include "crypto/secret_bytes.hpp"
 #include "db/connection.hpp"
 #include "db/registry/registry.hpp"
 #include "db/replies.hpp"
@@ -31,6 +32,12 @@ inline constexpr std::string_view kRedisNotAvailable =
 boost::asio::awaitable<Result<std::optional<std::string>>> check_connection_route(
     state::AppState& state, const db::DbConnection& connection, bool from_editor);
 
+// The password to log in with: with a password-manager reference the entry's, fetched inside
+// `scope` (its failures are the password manager's); without one a copy of the record's own.
+boost::asio::awaitable<Result<crypto::SecretBytes>> login_password(
+    state::AppState& state, const db::DbConnection& connection,
+    std::shared_ptr<pwmanager::UnlockScope> scope);
+
 // With a password-manager reference, fetches the entry's password (inside `scope`) and puts it in
 // place of the stored one; without one, changes nothing. Its failures are the password manager's.
 boost::asio::awaitable<Status> resolve_connection_password(state::AppState& state,
@@ -38,9 +45,10 @@ boost::asio::awaitable<Status> resolve_connection_password(state::AppState& stat
                                                            std::shared_ptr<pwmanager::UnlockScope> scope);
 
 // Opens a prepared connection: the route checks, the password (inside an unlock scope named after
-// the connection), the tunnel for a route through SSH to the trimmed host and the engine's default
-// port, then the entry and its "__meta__" session. Registers nothing. Redis is refused with
-// kRedisNotAvailable before anything is opened.
+// the connection; the entry keeps it in a wiping buffer, its record holds none), the tunnel for a
+// route through SSH to the trimmed host and the engine's default port, then the entry and its
+// "__meta__" session. Registers nothing. Redis is refused with kRedisNotAvailable before anything
+// is opened.
 boost::asio::awaitable<Result<std::shared_ptr<db::OpenDatabase>>> connect_database(
     state::AppState& state, db::DbConnection connection, bool from_editor);
 

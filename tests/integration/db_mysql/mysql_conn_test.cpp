@@ -1,8 +1,10 @@
 // The MySQL/MariaDB driver through the statement runner against real servers: the row cap, the
-// prepare step, counts, value and type conversion, TLS modes, login errors and methods, a statement
-// killed from another connection, the reset of a pooled connection and a run cut off mid-stream.
+// prepare step, counts, value and type conversion, TLS modes, the next address after a refused one,
+// login errors and methods, a statement killed from another connection, the reset of a pooled
+// connection and a run cut off mid-stream.
 #include <gtest/gtest.h>
 
+#include <boost/asio/ip/address.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
 
@@ -239,6 +241,41 @@ TEST_F(MysqlConnTest, LoginErrorsAreTheServersMessageAloneAndEd25519AccountsLogI
     auto ed_conn = connect(ed);
     ASSERT_TRUE(ed_conn) << ed_conn.error().message;
     EXPECT_EQ(must(**ed_conn, "SELECT CURRENT_USER()").rows, (std::vector<Row>{{"ed@%"}}));
+}
+
+TEST_F(MysqlConnTest, AnAddressThatRefusesGivesWayToTheHostsNextOne) {
+    // The servers listen on 127.0.0.1 alone, so their ports on ::1 refuse: what a name resolving to
+    // ::1 before 127.0.0.1 meets. The addresses are given here because no name on a test machine
+    // need resolve to both ("localhost" may be 127.0.0.1 alone).
+    const auto v6 = boost::asio::ip::make_address("::1");
+    const auto v4 = boost::asio::ip::make_address("127.0.0.1");
+    const MysqlOptions plain = options(*servers().plain, MysqlTls::disable);
+    const auto at = [&](MysqlOptions opts, std::vector<boost::asio::ip::address> addresses) {
+        return rt.block_on(MysqlConn::connect_addresses(std::move(opts), std::move(addresses)));
+    };
+
+    auto refused = at(plain, {v6});
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().kind.domain, "mysql");
+    EXPECT_NE(refused.error().message.find("::1"), std::string::npos) << refused.error().message;
+
+    auto next = at(plain, {v6, v4});
+    ASSERT_TRUE(next) << next.error().message;
+    EXPECT_EQ(must(**next, "SELECT 40 + 2").rows, (std::vector<Row>{{"42"}}));
+
+    // A refused login is no unreachable address: the next one is not tried.
+    MysqlOptions wrong = plain;
+    wrong.password = "not-it";
+    auto denied = at(wrong, {v4, v6});
+    ASSERT_FALSE(denied);
+    EXPECT_EQ(denied.error().message, "Access denied for user 'u'@'127.0.0.1' (using password: YES)");
+
+    // By name, through the resolver.
+    MysqlOptions named = plain;
+    named.host = "localhost";
+    auto by_name = connect(named);
+    ASSERT_TRUE(by_name) << by_name.error().message;
+    EXPECT_EQ(must(**by_name, "SELECT 1").rows, (std::vector<Row>{{"1"}}));
 }
 
 TEST_F(MysqlConnTest, AServerAskingForAMethodTheDriverLacksGetsTheAdvice) {

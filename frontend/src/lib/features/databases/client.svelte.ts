@@ -83,15 +83,19 @@ export class DbClient {
 		this.unsaved = this.unsaved.filter((c) => c.id !== view.id);
 	}
 
-	/** Connects; `unsaved` is the record for a connection that is not saved. True when open. */
+	/**
+	 * Connects; `unsaved` is the record for a connection that is not saved, listed once it has opened
+	 * (a failed connect lists nothing new). True when open.
+	 */
 	async connect(id: string, unsaved: DbConnection | null = null): Promise<boolean> {
-		if (unsaved && !this.isSaved(id)) {
-			const record = { ...unsaved, id };
-			this.unsaved = [...this.unsaved.filter((c) => c.id !== id), record];
-		}
 		this.connecting = { ...this.connecting, [id]: true };
 		try {
 			const result = await this.commands.dbConnect(id, unsaved ? { ...unsaved, id } : null);
+			if (unsaved && !this.isSaved(id)) {
+				const record = { ...unsaved, id };
+				const at = this.unsaved.findIndex((c) => c.id === id);
+				this.unsaved = at < 0 ? [...this.unsaved, record] : this.unsaved.map((c, i) => (i === at ? record : c));
+			}
 			this.open = { ...this.open, [id]: result };
 			this.expanded = { ...this.expanded, [cacheKey(id)]: true };
 			if (result.engine !== 'redis' && result.defaultDatabase) {

@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest';
 import type { ConnectResult, DbConnectionView } from '$lib/api/db';
 import { DbClient, cacheKey, type DbCommands } from './client.svelte';
 import { engineInfo, isSystemDatabase, switchEngine } from './engines';
-import { editUnsaved, effectiveName, foundConnection, newConnection, withEngine } from './editor-rules';
+import { editUnsaved, effectiveName, foundConnection, newConnection, userAfterPick, withEngine } from './editor-rules';
 import { cellText, columnWidth, selectionTsv, visibleRange } from './grid-rules';
 import { addEntry, ageOf, HISTORY_LIMIT, loadHistory, saveHistory, type HistoryEntry } from './history';
 import {
@@ -75,6 +75,16 @@ describe('the connection editor', () => {
 	it('opens an unsaved connection without id and with a terminal route made direct', () => {
 		const record = { ...newConnection(), id: 'found-1', route: { kind: 'live' as const, connectionId: 'c1' } };
 		expect(editUnsaved(record)).toMatchObject({ id: '', route: { kind: 'direct' } });
+	});
+
+	it.each<[string, string | null, string]>([
+		['', 'app_user', 'app_user'],
+		['  ', 'app_user', 'app_user'],
+		['alice', 'app_user', 'alice'],
+		['', null, ''],
+		['', ' ', '']
+	])('a chosen entry fills the user name %j with its user %j: %j', (typed, entryUser, want) => {
+		expect(userAfterPick(typed, { username: entryUser })).toBe(want);
 	});
 
 	it('gives an empty name the engine and the session name or host', () => {
@@ -336,8 +346,28 @@ describe('the client state', () => {
 		await state.load();
 		expect([state.loaded, state.saved]).toEqual([true, []]);
 		expect(await state.connect('x', newConnection())).toBe(false);
-		expect(state.open).toEqual({});
-		expect(state.unsaved.map((c) => c.id)).toEqual(['x']);
+		expect([state.open, state.unsaved, state.connecting]).toEqual([{}, [], {}]);
+	});
+
+	it('lists an unsaved connection once it has opened, and keeps a listed one whose reconnect fails', async () => {
+		let fail = false;
+		const { state } = client({
+			dbConnect: async () => {
+				if (fail) throw new Error('Connection refused');
+				return connected;
+			}
+		});
+		await state.load();
+		expect(await state.connect('u1', { ...newConnection(), name: 'Scratch' })).toBe(true);
+		expect(await state.connect('u1', { ...newConnection(), name: 'Scratch 2' })).toBe(true);
+		expect(state.unsaved.map((c) => [c.id, c.name])).toEqual([['u1', 'Scratch 2']]);
+		await state.disconnect('u1');
+		fail = true;
+		await state.refresh('u1');
+		expect(await state.connect('u2', newConnection())).toBe(false);
+		expect([state.unsaved.map((c) => c.id), state.open]).toEqual([['u1'], {}]);
+		expect(await state.connect('c1', { ...newConnection(), id: 'c1' })).toBe(false);
+		expect(state.unsaved.map((c) => c.id)).toEqual(['u1']);
 	});
 
 	it('numbers query tabs per connection and keeps one tab per table', async () => {

@@ -1,6 +1,8 @@
 // The connection editor's rules: a new record, the record for a found server, editing an unsaved
-// one, the name an empty name becomes, and what is refused before anything is sent.
+// one, the user name a chosen password-manager entry fills in, the name an empty name becomes, and
+// what is refused before anything is sent.
 import type { DbConnection, DbEngine, DetectedDatabase } from '$lib/api/db';
+import type { PassboltEntry } from '$lib/api/generated/contract';
 import { engineInfo, switchEngine } from './engines';
 
 export const LABEL_COLORS = ['#30d158', '#0a84ff', '#ffd60a', '#ff9f0a', '#ff453a', '#bf5af2'] as const;
@@ -54,6 +56,12 @@ export function foundConnection(found: DetectedDatabase, machine: string, connec
 		route: connectionId ? { kind: 'live', connectionId } : { kind: 'direct' },
 		tls: connectionId ? 'disable' : 'prefer'
 	};
+}
+
+/** The user name after a password-manager entry was chosen: an empty (or blank) one takes the entry's. */
+export function userAfterPick(username: string, entry: Pick<PassboltEntry, 'username'>): string {
+	if (username.trim() || !entry.username?.trim()) return username;
+	return entry.username;
 }
 
 /** The name a record is saved with: its own, else "<engine> · <session name or host>" (SQLite: the file name). */
