@@ -54,8 +54,7 @@ asio::awaitable<Result<CompletionMap>> completion_map(SqlConn& conn, Engine engi
     auto rows = co_await introspect_query(conn, completion_sql::schema_columns(engine, looked_up));
     if (!rows) co_return rows.error();
     CompletionMap map;
-    for (const auto& row : *rows)
-        map[row_text_or_empty(row, "t")].push_back(row_text_or_empty(row, "c"));
+    for (const auto& row : *rows) map[row_text_or_empty(row, "t")].push_back(row_text_or_empty(row, "c"));
     co_return map;
 }
 

@@ -51,9 +51,10 @@ TEST(SessionListQuery, EveryServerEngineHasOneAndTheOthersNone) {
             EXPECT_NE(query->find(alias), std::string::npos) << *query << " lacks " << alias;
     }
     EXPECT_EQ(session_list_query(Engine::mysql), session_list_query(Engine::mariadb));
-    EXPECT_EQ(*session_list_query(Engine::mariadb),
-              "SELECT ID AS id, USER AS usr, DB AS db, HOST AS client, COALESCE(NULLIF(STATE, ''), COMMAND) AS "
-              "state, TIME AS secs, INFO AS query FROM information_schema.PROCESSLIST ORDER BY TIME DESC");
+    EXPECT_EQ(
+        *session_list_query(Engine::mariadb),
+        "SELECT ID AS id, USER AS usr, DB AS db, HOST AS client, COALESCE(NULLIF(STATE, ''), COMMAND) AS "
+        "state, TIME AS secs, INFO AS query FROM information_schema.PROCESSLIST ORDER BY TIME DESC");
     EXPECT_FALSE(session_list_query(Engine::sqlite));
     EXPECT_FALSE(session_list_query(Engine::redis));
 }
