@@ -1,6 +1,7 @@
 // The database commands built so far: the saved connections (list, save, delete, test), the route
 // preview of a saved SSH session, the analysis of a script, opening and closing a connection and
-// its sessions, and running and stopping statements. Every one refuses while the Databases switch
+// its sessions, running and stopping statements, the catalogue, the server monitor, the editor's
+// completion and the server's facts. Every one refuses while the Databases switch
 // is off; sentences of the steps below are answered unchanged. The other database names of the
 // catalogue answer that they are not available yet.
 #pragma once
@@ -19,6 +20,7 @@
 #include "db/catalog/commands.hpp"
 #include "db/catalog/records.hpp"
 #include "db/catalog/table_rows.hpp"
+#include "db/completion/completion.hpp"
 #include "db/connection.hpp"
 #include "db/replies.hpp"
 #include "db/script_analysis.hpp"
@@ -80,6 +82,29 @@ struct ExecuteArgs {
 };
 BOOST_DESCRIBE_STRUCT(ExecuteArgs, (), (id, database, owner, script, confirmed, maxRows))
 
+// Stops a server session of the open connection `id`: its running statement only, or the whole
+// session.
+struct KillArgs {
+    std::string id;
+    std::int64_t serverId = 0;
+    bool onlyQuery = false;
+};
+BOOST_DESCRIBE_STRUCT(KillArgs, (), (id, serverId, onlyQuery))
+
+// The completion material of one schema (absent or null: the database's name) of `database`.
+struct CompletionArgs {
+    std::string id;
+    std::string database;
+    std::optional<std::string> schema;
+};
+BOOST_DESCRIBE_STRUCT(CompletionArgs, (), (id, database, schema))
+
+struct ServerInfoArgs {
+    std::string id;
+    std::string database;
+};
+BOOST_DESCRIBE_STRUCT(ServerInfoArgs, (), (id, database))
+
 Task<std::vector<db::DbConnectionView>> db_list_connections(state::AppState& state);
 Task<db::DbConnectionView> db_save_connection(state::AppState& state, ConnectionArgs& args);
 Task<void> db_delete_connection(state::AppState& state, ConnectionIdArgs& args);
@@ -108,6 +133,16 @@ Task<db::TableRowsReply> db_table_rows(state::AppState& state, db::TableRowsArgs
 // Stops the statement running on the owner's session with the server's own cancel, sent on the
 // "__control__" session.
 Task<void> db_cancel(state::AppState& state, SessionArgs& args);
+
+// The server monitor, on the connection's "__monitor__" session of its default database: the
+// server's sessions (this application's own marked), and stopping one. Stopping makes no
+// read-only or production check.
+Task<std::vector<db::ServerSession>> db_sessions(state::AppState& state, ConnectionIdArgs& args);
+Task<void> db_kill(state::AppState& state, KillArgs& args);
+// The SQL editor's completion material and the server's facts, on the "__meta__" session of
+// `database`.
+Task<db::CompletionMap> db_completion(state::AppState& state, CompletionArgs& args);
+Task<db::ServerInfo> db_server_info(state::AppState& state, ServerInfoArgs& args);
 
 }  // namespace quorv::ipc::db_cmd
 
@@ -139,6 +174,18 @@ struct record_traits<ipc::db_cmd::ExecuteArgs> {
 template <>
 struct record_traits<db::DetectResult> {
     static constexpr std::string_view name = "DetectResult";
+};
+template <>
+struct record_traits<ipc::db_cmd::KillArgs> {
+    static constexpr std::string_view name = "DbKillArgs";
+};
+template <>
+struct record_traits<ipc::db_cmd::CompletionArgs> {
+    static constexpr std::string_view name = "DbCompletionArgs";
+};
+template <>
+struct record_traits<ipc::db_cmd::ServerInfoArgs> {
+    static constexpr std::string_view name = "DbServerInfoArgs";
 };
 template <>
 struct record_traits<ipc::db_cmd::AnalyzeArgs> {

@@ -26,6 +26,10 @@ inline constexpr CommandEntry kEntries[] = {
     task<&db_definition>("db_definition", Effect::changes_nothing),
     task<&db_table_rows>("db_table_rows", Effect::changes_nothing),
     task<&db_detect>("db_detect", Effect::changes_nothing),
+    task<&db_sessions>("db_sessions", Effect::changes_nothing),
+    task<&db_kill>("db_kill", Effect::changes),
+    task<&db_completion>("db_completion", Effect::changes_nothing),
+    task<&db_server_info>("db_server_info", Effect::changes_nothing),
 };
 
 }  // namespace quorv::ipc::db_cmd

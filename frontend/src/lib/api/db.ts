@@ -144,6 +144,22 @@ export interface DetectedDatabase {
 	port: number;
 }
 
+/** One session connected to the server, as the monitor lists it. */
+export interface ServerSession {
+	id: string;
+	user: string | null;
+	database: string | null;
+	client: string | null;
+	state: string | null;
+	seconds: number | null;
+	query: string | null;
+	/** One of this application's own sessions of the connection. */
+	isSelf: boolean;
+}
+
+/** The editor's completion material: each table or view of a schema with its column names. */
+export type CompletionMap = Record<string, string[]>;
+
 export interface ObjectPlace {
 	id: string;
 	database: string;
@@ -171,6 +187,11 @@ export const dbTableRows = (args: TableRowsArgs) => invoke('db_table_rows', { ..
 export const dbTableDesign = (place: ObjectPlace, table: string) => invoke('db_table_design', { ...place, table });
 export const dbRoutePreview = (sessionId: string) => invoke('db_route_preview', { sessionId });
 export const dbDetect = (connectionId: string | null) => invoke('db_detect', { connectionId });
+export const dbSessions = (id: string) => invoke('db_sessions', { id });
+export const dbKill = (id: string, serverId: number, onlyQuery: boolean) =>
+	invoke('db_kill', { id, serverId, onlyQuery });
+export const dbCompletion = (place: ObjectPlace) => invoke('db_completion', { ...place });
+export const dbServerInfo = (id: string, database: string) => invoke('db_server_info', { id, database });
 
 export interface ExecuteArgs {
 	id: string;
@@ -212,6 +233,10 @@ export interface DbApi {
 	dbTableDesign(place: ObjectPlace, table: string): Promise<TableDesignKey>;
 	dbRoutePreview(sessionId: string): Promise<RoutePreview>;
 	dbDetect(connectionId: string | null): Promise<DetectedDatabase[]>;
+	dbSessions(id: string): Promise<ServerSession[]>;
+	dbKill(id: string, serverId: number, onlyQuery: boolean): Promise<null>;
+	dbCompletion(place: ObjectPlace): Promise<CompletionMap>;
+	dbServerInfo(id: string, database: string): Promise<ServerInfo>;
 }
 
 /**
@@ -236,5 +261,9 @@ export const dbApi: DbApi = {
 	dbTableRows,
 	dbTableDesign,
 	dbRoutePreview,
-	dbDetect
+	dbDetect,
+	dbSessions,
+	dbKill,
+	dbCompletion,
+	dbServerInfo
 };

@@ -211,6 +211,12 @@ export type DbAnalyzeArgs = {
 	script: string;
 };
 
+export type DbCompletionArgsInput = {
+	id: string;
+	database: string;
+	schema?: string | null;
+};
+
 export type DbConnectArgsInput = {
 	id: string;
 	connection?: DbConnectionInput | null;
@@ -309,6 +315,12 @@ export type DbExecuteArgsInput = {
 	maxRows?: number | null;
 };
 
+export type DbKillArgs = {
+	id: string;
+	serverId: number;
+	onlyQuery: boolean;
+};
+
 export type DbObject = {
 	name: string;
 	kind: ObjectKind;
@@ -327,6 +339,11 @@ export type DbRoutePreviewArgs = {
 };
 
 export type DbSchemasArgs = {
+	id: string;
+	database: string;
+};
+
+export type DbServerInfoArgs = {
 	id: string;
 	database: string;
 };
@@ -1170,6 +1187,17 @@ export type ServerInfoInput = {
 	currentUser?: string | null;
 };
 
+export type ServerSession = {
+	id: string;
+	user: string | null;
+	database: string | null;
+	client: string | null;
+	state: string | null;
+	seconds: number | null;
+	query: string | null;
+	isSelf: boolean;
+};
+
 export type ServiceConfigArgsInput = {
 	org?: string | null;
 	token?: string | null;
@@ -1729,7 +1757,7 @@ export interface Commands {
 	'db_cancel': { args: DbSessionArgs; reply: null };
 	'db_cancel_job': { args: unknown; reply: never };
 	'db_close_session': { args: DbSessionArgs; reply: null };
-	'db_completion': { args: unknown; reply: never };
+	'db_completion': { args: DbCompletionArgsInput; reply: Record<string, string[]> };
 	'db_connect': { args: DbConnectArgsInput; reply: DetectResult };
 	'db_csv_preview': { args: unknown; reply: never };
 	'db_databases': { args: DbConnectionIdArgs; reply: string[] };
@@ -1740,7 +1768,7 @@ export interface Commands {
 	'db_execute': { args: DbExecuteArgsInput; reply: ExecuteReply };
 	'db_export': { args: unknown; reply: never };
 	'db_import_csv': { args: unknown; reply: never };
-	'db_kill': { args: unknown; reply: never };
+	'db_kill': { args: DbKillArgs; reply: null };
 	'db_list_connections': { args: Record<string, never>; reply: DbConnectionView[] };
 	'db_objects': { args: DbObjectsArgsInput; reply: DbObject[] };
 	'db_preview_design': { args: unknown; reply: never };
@@ -1755,8 +1783,8 @@ export interface Commands {
 	'db_route_preview': { args: DbRoutePreviewArgs; reply: RoutePreview };
 	'db_save_connection': { args: DbConnectionArgsInput; reply: DbConnectionView };
 	'db_schemas': { args: DbSchemasArgs; reply: string[] };
-	'db_server_info': { args: unknown; reply: never };
-	'db_sessions': { args: unknown; reply: never };
+	'db_server_info': { args: DbServerInfoArgs; reply: ServerInfo };
+	'db_sessions': { args: DbConnectionIdArgs; reply: ServerSession[] };
 	'db_table_design': { args: unknown; reply: never };
 	'db_table_rows': { args: DbTableRowsArgsInput; reply: TableRowsReply };
 	'db_test_connection': { args: DbConnectionArgsInput; reply: ServerInfo };

@@ -1,7 +1,7 @@
 // The database client's shared state: saved and unsaved connections, the open ones, the catalogue
 // caches keyed by NUL-joined parts, and the page's tabs.
 import { dbApi as db } from '$lib/api/db';
-import type { ConnectResult, DbConnection, DbConnectionView, DbObject } from '$lib/api/db';
+import type { CompletionMap, ConnectResult, DbConnection, DbConnectionView, DbObject } from '$lib/api/db';
 import { errorText } from '$lib/ipc';
 import { toast } from '$lib/stores/toasts.svelte';
 import { hasSchemas } from './engines';
@@ -31,6 +31,7 @@ export type DbCommands = Pick<
 	| 'dbObjects'
 	| 'dbDeleteConnection'
 	| 'dbCloseSession'
+	| 'dbCompletion'
 >;
 
 export class DbClient {
@@ -41,6 +42,8 @@ export class DbClient {
 	connecting = $state<Record<string, boolean>>({});
 	schemas = $state<Record<string, string[]>>({});
 	objects = $state<Record<string, DbObject[]>>({});
+	/** The editor's completion material by database and schema; empty when it could not be read. */
+	completions = $state<Record<string, CompletionMap>>({});
 	expanded = $state<Record<string, boolean>>({});
 	tabs = $state<DbTab[]>([]);
 	activeTabId = $state<string | null>(null);
@@ -133,6 +136,7 @@ export class DbClient {
 		const keep = (key: string) => !((database !== undefined && key === base) || key.startsWith(base + '\0'));
 		this.schemas = Object.fromEntries(Object.entries(this.schemas).filter(([k]) => keep(k)));
 		this.objects = Object.fromEntries(Object.entries(this.objects).filter(([k]) => keep(k)));
+		this.completions = Object.fromEntries(Object.entries(this.completions).filter(([k]) => keep(k)));
 		this.loadErrors = Object.fromEntries(Object.entries(this.loadErrors).filter(([k]) => keep(k)));
 	}
 
@@ -170,6 +174,22 @@ export class DbClient {
 			this.loadErrors = { ...this.loadErrors, [key]: errorText(error) };
 		} finally {
 			this.pending.delete(key);
+		}
+	}
+
+	/** The completion material of a database's schema (none: the database's name), loaded once; a
+	 * failure gives none, and the editor completes keywords only. */
+	async loadCompletion(id: string, database: string, schema: string | null): Promise<void> {
+		const key = cacheKey(id, database, schema);
+		if (key in this.completions || this.pending.has(key + '\0completion')) return;
+		this.pending.add(key + '\0completion');
+		try {
+			const map = await this.commands.dbCompletion({ id, database, schema });
+			this.completions = { ...this.completions, [key]: map };
+		} catch {
+			this.completions = { ...this.completions, [key]: {} };
+		} finally {
+			this.pending.delete(key + '\0completion');
 		}
 	}
 

@@ -1,4 +1,6 @@
 import { describe, expect, it } from 'vitest';
+import { CompletionContext, type CompletionSource } from '@codemirror/autocomplete';
+import { EditorState } from '@codemirror/state';
 import type { ConnectResult, DbConnectionView } from '$lib/api/db';
 import { DbClient, cacheKey, type DbCommands } from './client.svelte';
 import { engineInfo, isSystemDatabase, switchEngine } from './engines';
@@ -16,6 +18,7 @@ import {
 	statementsText,
 	truncateStatement
 } from './sql-text';
+import { completionNamespace, sqlLanguage } from './sql-editor';
 import { hasNextPage, nextOrder, rowRange, shortCount } from './table-rules';
 
 describe('switching the engine', () => {
@@ -318,6 +321,7 @@ describe('the client state', () => {
 				closed.push(owner);
 				return null;
 			},
+			dbCompletion: async () => ({ orders: ['id', 'total'] }),
 			...overrides
 		};
 		return { state: new DbClient(commands), closed };
@@ -409,6 +413,48 @@ describe('the client state', () => {
 		state.dropCaches('c1', 'app');
 		await state.loadObjects('c1', 'app', null);
 		expect([calls, state.objects[cacheKey('c1', 'app', null)], state.loadErrors]).toEqual([2, [], {}]);
+	});
+
+	it('reads the completion once per schema, none after a failure, and again after a drop', async () => {
+		let calls = 0;
+		let fail = false;
+		const { state } = client({
+			dbCompletion: async (place) => {
+				calls += 1;
+				if (fail) throw new Error('Not connected');
+				return { [place.schema ?? place.database]: ['a'] };
+			}
+		});
+		await Promise.all([state.loadCompletion('c1', 'app', 'public'), state.loadCompletion('c1', 'app', 'public')]);
+		expect([calls, state.completions[cacheKey('c1', 'app', 'public')]]).toEqual([1, { public: ['a'] }]);
+		fail = true;
+		await state.loadCompletion('c1', 'app', null);
+		await state.loadCompletion('c1', 'app', null);
+		expect([calls, state.completions[cacheKey('c1', 'app', null)]]).toEqual([2, {}]);
+		fail = false;
+		state.dropCaches('c1', 'app');
+		expect(state.completions).toEqual({});
+		await state.loadCompletion('c1', 'app', null);
+		expect([calls, state.completions[cacheKey('c1', 'app', null)]]).toEqual([3, { app: ['a'] }]);
+	});
+
+	it('completes the tables and columns of the schema besides keywords', async () => {
+		const namespace = completionNamespace('public', { orders: ['id', 'total'] });
+		const labels = async (doc: string) => {
+			const state = EditorState.create({ doc, extensions: sqlLanguage('postgres', 'public', namespace) });
+			const sources = state.languageDataAt<CompletionSource>('autocomplete', doc.length);
+			const found: string[] = [];
+			for (const source of sources) {
+				const result = await source(new CompletionContext(state, doc.length, true));
+				if (result) found.push(...result.options.map((o) => o.label));
+			}
+			return found;
+		};
+		expect(await labels('SELECT * FROM ord')).toEqual(expect.arrayContaining(['orders', 'SELECT']));
+		expect(await labels('SELECT orders.')).toEqual(expect.arrayContaining(['id', 'total']));
+		expect(await labels('SELECT public.orders.')).toEqual(expect.arrayContaining(['id', 'total']));
+		expect(completionNamespace('public', undefined)).toBeUndefined();
+		expect(await labels('SELECT * FROM ord')).not.toContain('id');
 	});
 
 	it('drops one database caches and keeps the others', async () => {

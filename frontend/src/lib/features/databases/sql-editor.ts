@@ -2,7 +2,17 @@
 // features of the query tab, its look, and the run keys.
 import { autocompletion, closeBrackets, closeBracketsKeymap, completionKeymap } from '@codemirror/autocomplete';
 import { defaultKeymap, history, historyKeymap, indentWithTab } from '@codemirror/commands';
-import { MSSQL, MariaSQL, MySQL, PostgreSQL, SQLite, StandardSQL, sql, type SQLDialect } from '@codemirror/lang-sql';
+import {
+	MSSQL,
+	MariaSQL,
+	MySQL,
+	PostgreSQL,
+	SQLite,
+	StandardSQL,
+	sql,
+	type SQLDialect,
+	type SQLNamespace
+} from '@codemirror/lang-sql';
 import { bracketMatching, defaultHighlightStyle, indentOnInput, syntaxHighlighting } from '@codemirror/language';
 import { highlightSelectionMatches, searchKeymap } from '@codemirror/search';
 import { Compartment, EditorState, Prec, type Extension } from '@codemirror/state';
@@ -16,7 +26,7 @@ import {
 	lineNumbers,
 	placeholder
 } from '@codemirror/view';
-import type { DbEngine } from '$lib/api/db';
+import type { CompletionMap, DbEngine } from '$lib/api/db';
 
 const DIALECTS: Partial<Record<DbEngine, SQLDialect>> = {
 	postgres: PostgreSQL,
@@ -26,11 +36,22 @@ const DIALECTS: Partial<Record<DbEngine, SQLDialect>> = {
 	mssql: MSSQL
 };
 
-/** The language of an engine: its dialect (standard SQL otherwise), keywords completed in upper case. */
-export function sqlLanguage(engine: DbEngine, defaultSchema: string | null): Extension {
+/**
+ * The names the editor completes besides keywords: the tables of the schema `name` with their
+ * columns, reachable as `table`, `table.column` and `name.table.column`. Nothing without a map.
+ */
+export function completionNamespace(name: string, tables: CompletionMap | undefined): SQLNamespace | undefined {
+	if (!tables) return undefined;
+	return { [name]: tables };
+}
+
+/** The language of an engine: its dialect (standard SQL otherwise), keywords completed in upper case,
+ * and the tables and columns of the default schema when they are known. */
+export function sqlLanguage(engine: DbEngine, defaultSchema: string | null, schema?: SQLNamespace): Extension {
 	return sql({
 		dialect: DIALECTS[engine] ?? StandardSQL,
 		upperCaseKeywords: true,
+		schema,
 		defaultSchema: defaultSchema ?? undefined
 	});
 }
