@@ -26,6 +26,10 @@ inline constexpr CommandEntry kEntries[] = {
     task<&db_definition>("db_definition", Effect::changes_nothing),
     task<&db_table_rows>("db_table_rows", Effect::changes_nothing),
     task<&db_detect>("db_detect", Effect::changes_nothing),
+    task<&db_preview_edits>("db_preview_edits", Effect::changes_nothing),
+    task<&db_apply_edits>("db_apply_edits", Effect::changes),
+    task<&db_export>("db_export", Effect::changes),
+    inline_command<&db_csv_preview>("db_csv_preview", Effect::changes_nothing),
 };
 
 }  // namespace quorv::ipc::db_cmd
