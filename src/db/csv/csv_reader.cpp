@@ -105,7 +105,8 @@ std::vector<MappedColumn> mapped_columns(const std::vector<std::optional<std::st
 std::string import_value_literal(const CsvRecord& record, std::size_t position, bool empty_as_null,
                                  Engine engine, Backslashes backslashes) {
     if (position >= record.size()) {
-        return empty_as_null ? std::string("NULL") : edit_value_literal(engine, std::string_view(), backslashes);
+        return empty_as_null ? std::string("NULL")
+                             : edit_value_literal(engine, std::string_view(), backslashes);
     }
     const std::string& field = record[position];
     if (empty_as_null && field.empty()) return "NULL";
@@ -134,7 +135,8 @@ Result<std::vector<CsvRecord>> read_csv_file(const std::string& path, std::strin
         return make_error(Errc::io, "Could not read " + path + ": " + reason);
     };
     std::error_code ec;
-    if (std::filesystem::is_directory(path, ec)) return refuse(std::make_error_code(std::errc::is_a_directory).message());
+    if (std::filesystem::is_directory(path, ec))
+        return refuse(std::make_error_code(std::errc::is_a_directory).message());
     std::ifstream in(path, std::ios::binary);
     if (!in) return refuse(std::generic_category().message(errno));
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

@@ -10,14 +10,14 @@
 
 namespace quorv::db {
 
-Result<ImportPlan> plan_csv_import(Engine engine, std::optional<std::string_view> schema, std::string_view table,
-                                   const ImportSpec& spec) {
+Result<ImportPlan> plan_csv_import(Engine engine, std::optional<std::string_view> schema,
+                                   std::string_view table, const ImportSpec& spec) {
     QUORV_TRY(std::vector<CsvRecord> rows, read_csv_file(spec.path, spec.delimiter));
     if (spec.header && !rows.empty()) rows.erase(rows.begin());
     std::vector<MappedColumn> columns = mapped_columns(spec.mapping);
     if (columns.empty()) return make_error(Errc::invalid_argument, std::string(kMapAColumn));
-    return ImportPlan{std::move(rows), {quote_qualified_name(engine, schema, table), std::move(columns),
-                                        spec.emptyAsNull}};
+    return ImportPlan{std::move(rows),
+                      {quote_qualified_name(engine, schema, table), std::move(columns), spec.emptyAsNull}};
 }
 
 boost::asio::awaitable<Result<records::job_event::Summary>> import_csv_rows(
@@ -49,8 +49,8 @@ boost::asio::awaitable<Result<records::job_event::Summary>> import_csv_rows(
         if (auto inserted = co_await fetch_rows(conn, sql, 0); !inserted) {
             (void)co_await fetch_rows(conn, tx.rollback, 0);
             co_return make_error(inserted.error().kind,
-                                 fmt::format("Rows {}\xE2\x80\x93{}: {}. Nothing was imported.", first + 1, first + count,
-                                             inserted.error().message));
+                                 fmt::format("Rows {}\xE2\x80\x93{}: {}. Nothing was imported.", first + 1,
+                                             first + count, inserted.error().message));
         }
         ++batches;
         if (progress) progress(first + count, rows.size());

@@ -53,8 +53,8 @@ struct ImportPlan {
     std::vector<CsvRecord> rows;
     ImportTarget target;
 };
-Result<ImportPlan> plan_csv_import(Engine engine, std::optional<std::string_view> schema, std::string_view table,
-                                   const ImportSpec& spec);
+Result<ImportPlan> plan_csv_import(Engine engine, std::optional<std::string_view> schema,
+                                   std::string_view table, const ImportSpec& spec);
 
 // Told after each batch: rows inserted so far and rows in all.
 using ImportProgress = std::function<void(std::uint64_t done, std::uint64_t total)>;

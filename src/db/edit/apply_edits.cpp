@@ -13,10 +13,9 @@ TransactionStatements transaction_statements(Engine engine) {
     return {"BEGIN", "COMMIT", "ROLLBACK"};
 }
 
-boost::asio::awaitable<Result<std::vector<QueryResult>>> apply_row_edits(SqlConn& conn, Engine engine,
-                                                                         std::optional<std::string_view> schema,
-                                                                         std::string_view table,
-                                                                         const std::vector<RowEdit>& edits) {
+boost::asio::awaitable<Result<std::vector<QueryResult>>> apply_row_edits(
+    SqlConn& conn, Engine engine, std::optional<std::string_view> schema, std::string_view table,
+    const std::vector<RowEdit>& edits) {
     QUORV_CO_TRY(std::vector<std::string> statements,
                  row_edit_sql(engine, schema, table, edits, backslashes_of(conn)));
     const TransactionStatements tx = transaction_statements(engine);
@@ -29,7 +28,8 @@ boost::asio::awaitable<Result<std::vector<QueryResult>>> apply_row_edits(SqlConn
         const std::size_t position = i + 1;
         auto ran = co_await fetch_rows(conn, statements[i], 0);
         if (!ran) {
-            refusal = make_error(ran.error().kind, fmt::format("Change {} failed: {}", position, ran.error().message));
+            refusal = make_error(ran.error().kind,
+                                 fmt::format("Change {} failed: {}", position, ran.error().message));
             break;
         }
         if (ran->rowsAffected && *ran->rowsAffected == 0 && !is_insert(edits[i])) {

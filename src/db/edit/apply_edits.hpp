@@ -31,9 +31,8 @@ TransactionStatements transaction_statements(Engine engine);
 // Nothing was saved.", an update or delete at p that reports 0 rows "Change p matched no row;
 // someone else changed or removed it since it was loaded. Nothing was saved.", both after a roll
 // back; a failing begin or commit gives the server's text unchanged. Answers one result per edit.
-boost::asio::awaitable<Result<std::vector<QueryResult>>> apply_row_edits(SqlConn& conn, Engine engine,
-                                                                         std::optional<std::string_view> schema,
-                                                                         std::string_view table,
-                                                                         const std::vector<RowEdit>& edits);
+boost::asio::awaitable<Result<std::vector<QueryResult>>> apply_row_edits(
+    SqlConn& conn, Engine engine, std::optional<std::string_view> schema, std::string_view table,
+    const std::vector<RowEdit>& edits);
 
 }  // namespace quorv::db

@@ -19,7 +19,8 @@ Result<std::string> edit_statement(Engine engine, const std::string& table, cons
         [&](const auto& e) -> Result<std::string> {
             using E = std::decay_t<decltype(e)>;
             if constexpr (std::is_same_v<E, row_edit::Update>) {
-                if (e.values.empty()) return make_error(Errc::invalid_argument, std::string(kUpdateNeedsValue));
+                if (e.values.empty())
+                    return make_error(Errc::invalid_argument, std::string(kUpdateNeedsValue));
                 std::string assignments;
                 for (const auto& cell : e.values) {
                     if (!assignments.empty()) assignments += ", ";
@@ -33,7 +34,8 @@ Result<std::string> edit_statement(Engine engine, const std::string& table, cons
                 return "DELETE FROM " + table + " WHERE " + where;
             } else {
                 if (e.values.empty()) {
-                    return "INSERT INTO " + table + (is_mysql_family(engine) ? " () VALUES ()" : " DEFAULT VALUES");
+                    return "INSERT INTO " + table +
+                           (is_mysql_family(engine) ? " () VALUES ()" : " DEFAULT VALUES");
                 }
                 std::string columns;
                 std::string values;
@@ -53,7 +55,8 @@ Result<std::string> edit_statement(Engine engine, const std::string& table, cons
 
 }  // namespace
 
-Result<std::string> key_where_clause(Engine engine, const std::vector<EditCell>& key, Backslashes backslashes) {
+Result<std::string> key_where_clause(Engine engine, const std::vector<EditCell>& key,
+                                     Backslashes backslashes) {
     if (key.empty()) return make_error(Errc::invalid_argument, std::string(kNoPrimaryKey));
     std::string where;
     for (const auto& cell : key) {

@@ -4,7 +4,8 @@
 
 namespace quorv::db {
 
-std::string edit_value_literal(Engine engine, std::optional<std::string_view> value, Backslashes backslashes) {
+std::string edit_value_literal(Engine engine, std::optional<std::string_view> value,
+                               Backslashes backslashes) {
     if (!value || !is_mysql_family(engine) || backslashes == Backslashes::escape)
         return quote_sql_literal(engine, value);
     std::string out;

@@ -31,7 +31,8 @@ ExportFile::Fd::~Fd() {
 Result<ExportFile> ExportFile::create(const std::string& path) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0)
-        return make_error(Errc::io, "Could not write " + path + ": " + std::generic_category().message(errno));
+        return make_error(Errc::io,
+                          "Could not write " + path + ": " + std::generic_category().message(errno));
     ExportFile file(fd, path);
     file.buffer_.reserve(kBufferBytes);
     return file;

@@ -38,7 +38,8 @@ Task<std::vector<db::QueryResult>> db_apply_edits(state::AppState& state, EditsA
     const std::optional<std::string> schema = db::effective_schema(engine, args.schema, args.database);
     // Refuses an edit that cannot be built before the server is contacted; the statements that run
     // are built again on the locked session, with its backslash rule.
-    QUORV_CO_TRY(std::vector<std::string> checked, db::row_edit_sql(engine, view_of(schema), args.table, args.edits));
+    QUORV_CO_TRY(std::vector<std::string> checked,
+                 db::row_edit_sql(engine, view_of(schema), args.table, args.edits));
     (void)checked;
 
     QUORV_CO_TRY(std::shared_ptr<db::SessionConn> session,

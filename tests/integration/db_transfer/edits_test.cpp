@@ -44,9 +44,12 @@ class EditCommands : public TransferTest {
         EXPECT_EQ(results.at(0).at("rowsAffected"), json::value(1));
         EXPECT_EQ(rows(id, database), "1:uno;3:a\\b 'c';");
 
-        EXPECT_EQ(rejected("db_apply_edits", edits_args(id, database, schema, "t", kStaleEdits)), kMatchedNoRow);
-        EXPECT_EQ(rejected("db_apply_edits", edits_args(id, database, schema, "t", kStaleDelete)), kMatchedNoRow);
-        const std::string failed = rejected("db_apply_edits", edits_args(id, database, schema, "t", kFailingEdits));
+        EXPECT_EQ(rejected("db_apply_edits", edits_args(id, database, schema, "t", kStaleEdits)),
+                  kMatchedNoRow);
+        EXPECT_EQ(rejected("db_apply_edits", edits_args(id, database, schema, "t", kStaleDelete)),
+                  kMatchedNoRow);
+        const std::string failed =
+            rejected("db_apply_edits", edits_args(id, database, schema, "t", kFailingEdits));
         EXPECT_EQ(failed.rfind("Change 2 failed: ", 0), 0u) << failed;
         EXPECT_TRUE(failed.ends_with(". Nothing was saved.")) << failed;
         EXPECT_EQ(rows(id, database), "1:uno;3:a\\b 'c';");
@@ -73,8 +76,8 @@ TEST_F(EditCommands, ASqliteTableIsEditedInOneTransaction) {
                                                                 R"([{"kind":"insert","values":[]}])"))),
               R"(["INSERT INTO \"t\" DEFAULT VALUES"])");
     // An edit that cannot be built is refused before any session is opened.
-    EXPECT_EQ(rejected("db_apply_edits", edits_args("f", "other", "null", "t",
-                                                    R"([{"kind":"update","key":[],"values":[]}])")),
+    EXPECT_EQ(rejected("db_apply_edits",
+                       edits_args("f", "other", "null", "t", R"([{"kind":"update","key":[],"values":[]}])")),
               "An update needs at least one changed value");
     EXPECT_EQ(rejected("db_apply_edits", edits_args("nothing", "main", "null", "t", "[]")), "Not connected");
 }
@@ -83,10 +86,12 @@ TEST_F(EditCommands, AReadOnlyConnectionRefusesEditsButPreviewsThem) {
     const std::filesystem::path path = file("readonly.db");
     std::ofstream(path).flush();
     connect("r", sqlite_record("r", path.string(), R"(,"readOnly":true)"));
-    EXPECT_EQ(rejected("db_apply_edits", edits_args("r", "main", "null", "t", "[]")), "This connection is read-only");
-    EXPECT_EQ(json::serialize(ok("db_preview_edits",
-                                 edits_args("r", "main", "null", "t", R"([{"kind":"delete","key":[["id",null]]}])"))),
-              R"(["DELETE FROM \"t\" WHERE \"id\" IS NULL"])");
+    EXPECT_EQ(rejected("db_apply_edits", edits_args("r", "main", "null", "t", "[]")),
+              "This connection is read-only");
+    EXPECT_EQ(
+        json::serialize(ok("db_preview_edits", edits_args("r", "main", "null", "t",
+                                                          R"([{"kind":"delete","key":[["id",null]]}])"))),
+        R"(["DELETE FROM \"t\" WHERE \"id\" IS NULL"])");
 }
 
 TEST_F(EditCommands, APostgresTableIsEditedInOneTransaction) {
@@ -96,9 +101,10 @@ TEST_F(EditCommands, APostgresTableIsEditedInOneTransaction) {
     execute("pg", "postgres", "tab", "CREATE TABLE public.t (id integer PRIMARY KEY, name text)", true);
     execute("pg", "postgres", "tab", "INSERT INTO public.t VALUES (1, 'one'), (2, 'two')", true);
     apply_and_check("pg", "postgres", R"("public")");
-    EXPECT_EQ(json::serialize(ok("db_preview_edits",
-                                 edits_args("pg", "postgres", "null", "t",
-                                            R"([{"kind":"update","key":[["id","1"]],"values":[["name","a\\b"]]}])"))),
+    EXPECT_EQ(json::serialize(
+                  ok("db_preview_edits",
+                     edits_args("pg", "postgres", "null", "t",
+                                R"([{"kind":"update","key":[["id","1"]],"values":[["name","a\\b"]]}])"))),
               R"(["UPDATE \"t\" SET \"name\" = 'a\\b' WHERE \"id\" = '1'"])");
 }
 
@@ -137,9 +143,10 @@ TEST_F(MariadbEdits, ABackslashIsStoredAsSentWithNoBackslashEscapes) {
     apply_and_check("n", "qt", "null");
     EXPECT_EQ(cell("n", "qt", "SELECT HEX(name) FROM t WHERE id = 3"), "615C6220276327");
     // The preview assumes the server's default mode.
-    EXPECT_EQ(json::serialize(ok("db_preview_edits",
-                                 edits_args("n", "qt", "null", "t",
-                                            R"([{"kind":"update","key":[["id","1"]],"values":[["name","a\\b"]]}])"))),
+    EXPECT_EQ(json::serialize(
+                  ok("db_preview_edits",
+                     edits_args("n", "qt", "null", "t",
+                                R"([{"kind":"update","key":[["id","1"]],"values":[["name","a\\b"]]}])"))),
               R"(["UPDATE `qt`.`t` SET `name` = 'a\\\\b' WHERE `id` = '1'"])");
 }
 

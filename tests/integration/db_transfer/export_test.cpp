@@ -30,10 +30,11 @@ class ExportCommands : public TransferTest {
                           const std::string& format, const std::filesystem::path& path) {
         return ok("db_export", export_args(id, database, source, format, path));
     }
-    static std::string export_args(const std::string& id, const std::string& database, const std::string& source,
-                                   const std::string& format, const std::filesystem::path& path) {
-        return R"({"id":)" + quoted(id) + R"(,"database":)" + quoted(database) + R"(,"schema":null,)" + source +
-               R"(,"format":)" + quoted(format) + R"(,"path":)" + quoted(path.string()) + "}";
+    static std::string export_args(const std::string& id, const std::string& database,
+                                   const std::string& source, const std::string& format,
+                                   const std::filesystem::path& path) {
+        return R"({"id":)" + quoted(id) + R"(,"database":)" + quoted(database) + R"(,"schema":null,)" +
+               source + R"(,"format":)" + quoted(format) + R"(,"path":)" + quoted(path.string()) + "}";
     }
     // The table, its query in id order, every format.
     void export_people(const std::string& id, const std::string& database, const std::string& sql_file) {
@@ -51,9 +52,11 @@ class ExportCommands : public TransferTest {
     // A query failing at its 6000th row, after thousands of rows were streamed into the file.
     void export_failing_query(const std::string& id, const std::string& database, const std::string& query) {
         const std::string source = R"("table":null,"query":)" + quoted(query);
-        for (const auto& [format, left] : {std::pair{"csv", ""}, std::pair{"json", "[\n"}, std::pair{"sql", ""}}) {
+        for (const auto& [format, left] :
+             {std::pair{"csv", ""}, std::pair{"json", "[\n"}, std::pair{"sql", ""}}) {
             std::ofstream(file("fail.out")) << "an earlier file";
-            const std::string message = rejected("db_export", export_args(id, database, source, format, file("fail.out")));
+            const std::string message =
+                rejected("db_export", export_args(id, database, source, format, file("fail.out")));
             EXPECT_FALSE(message.empty());
             EXPECT_EQ(read_file(file("fail.out")), left) << format << ": " << message;
         }
@@ -73,23 +76,26 @@ TEST_F(ExportCommands, ASqliteTableAndQueryAreWrittenByteForByte) {
     EXPECT_EQ(read_file(file("e.sql")), "");
 
     // Refusals after the file is created: JSON keeps its opening line.
-    EXPECT_EQ(rejected("db_export", export_args("f", "main", R"("table":null,"query":"SELECT 1; SELECT 2")", "json",
-                                                file("r.json"))),
+    EXPECT_EQ(rejected("db_export", export_args("f", "main", R"("table":null,"query":"SELECT 1; SELECT 2")",
+                                                "json", file("r.json"))),
               "Only a single SELECT can be exported");
     EXPECT_EQ(read_file(file("r.json")), "[\n");
-    EXPECT_EQ(rejected("db_export", export_args("f", "main", R"("table":null,"query":"DELETE FROM people")", "csv",
-                                                file("r.csv"))),
+    EXPECT_EQ(rejected("db_export", export_args("f", "main", R"("table":null,"query":"DELETE FROM people")",
+                                                "csv", file("r.csv"))),
               "Only a single SELECT can be exported");
-    EXPECT_EQ(rejected("db_export", export_args("f", "main", R"("table":null,"query":null)", "json", file("r.json"))),
+    EXPECT_EQ(rejected("db_export",
+                       export_args("f", "main", R"("table":null,"query":null)", "json", file("r.json"))),
               "Nothing to export");
     EXPECT_EQ(read_file(file("r.json")), "[\n");
     const std::filesystem::path nowhere = file("no-such-folder") / "x.csv";
-    EXPECT_EQ(rejected("db_export", export_args("f", "main", R"("table":"people","query":null)", "csv", nowhere)),
-              "Could not write " + nowhere.string() + ": No such file or directory");
+    EXPECT_EQ(
+        rejected("db_export", export_args("f", "main", R"("table":"people","query":null)", "csv", nowhere)),
+        "Could not write " + nowhere.string() + ": No such file or directory");
 
-    export_failing_query("f", "main",
-                         "WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c WHERE i < 10000) "
-                         "SELECT i, CASE WHEN i = 6000 THEN abs(-9223372036854775807 - 1) ELSE i END AS v FROM c");
+    export_failing_query(
+        "f", "main",
+        "WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c WHERE i < 10000) "
+        "SELECT i, CASE WHEN i = 6000 THEN abs(-9223372036854775807 - 1) ELSE i END AS v FROM c");
     EXPECT_EQ(cell("f", "main", "SELECT count(*) FROM people"), "5");
 }
 
@@ -101,7 +107,8 @@ TEST_F(ExportCommands, APostgresTableIsReadInPagesAndAFailingQueryLeavesNoRows) 
 
     // 12,000 rows: pages at offsets 0, 5000 and 10000, every row once.
     execute("pg", "postgres", "tab", "DROP TABLE IF EXISTS many", true);
-    execute("pg", "postgres", "tab", "CREATE TABLE many AS SELECT i AS n FROM generate_series(1, 12000) AS i", true);
+    execute("pg", "postgres", "tab", "CREATE TABLE many AS SELECT i AS n FROM generate_series(1, 12000) AS i",
+            true);
     EXPECT_EQ(export_to("pg", "postgres", R"("table":"many","query":null)", "csv", file("many.csv")),
               json::value(12000));
     std::string want = "n\r\n";
@@ -123,8 +130,8 @@ TEST_F(ExportCommands, AMariadbTableIsQualifiedWithItsDatabaseAndAFailingQueryLe
               json::value(1));
     EXPECT_EQ(read_file(file("q.sql")), "INSERT INTO `export` (`id`) VALUES ('1');\n");
 
-    export_failing_query("m", "qt",
-                         "SELECT seq, IF(seq = 6000, (SELECT 1 UNION SELECT 2), seq) AS v FROM seq_1_to_10000");
+    export_failing_query(
+        "m", "qt", "SELECT seq, IF(seq = 6000, (SELECT 1 UNION SELECT 2), seq) AS v FROM seq_1_to_10000");
 }
 
 }  // namespace

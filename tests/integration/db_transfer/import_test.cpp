@@ -24,7 +24,8 @@ class ImportRows : public TransferTest {
     // Plans the import of `csv` (header true, mapping as given, empty as NULL) and runs it on the
     // "__import__" session.
     Outcome run_import(const std::string& id, const std::string& database, std::optional<std::string> schema,
-                       const std::string& csv, std::vector<std::optional<std::string>> mapping, bool cancel = false) {
+                       const std::string& csv, std::vector<std::optional<std::string>> mapping,
+                       bool cancel = false) {
         const std::filesystem::path path = file("import.csv");
         std::ofstream(path, std::ios::binary) << csv;
         quorv::db::ImportSpec spec{path.string(), ",", true, std::move(mapping), true};
@@ -34,12 +35,11 @@ class ImportRows : public TransferTest {
         Outcome outcome;
         std::atomic<bool> stop{cancel};
         on_session(id, database, "__import__", [&](quorv::db::SqlConn& conn) -> asio::awaitable<void> {
-            auto done = co_await quorv::db::import_csv_rows(
-                conn, engine, plan->rows, plan->target, stop,
-                [&](std::uint64_t rows, std::uint64_t total) {
-                    EXPECT_EQ(total, plan->rows.size());
-                    outcome.progress.push_back(rows);
-                });
+            auto done = co_await quorv::db::import_csv_rows(conn, engine, plan->rows, plan->target, stop,
+                                                            [&](std::uint64_t rows, std::uint64_t total) {
+                                                                EXPECT_EQ(total, plan->rows.size());
+                                                                outcome.progress.push_back(rows);
+                                                            });
             if (done)
                 outcome.summary = *done;
             else
@@ -55,10 +55,12 @@ class ImportRows : public TransferTest {
     }
     static std::string numbered(int rows, int failing = 0) {
         std::string csv = "n,name\n";
-        for (int i = 1; i <= rows; ++i) csv += std::to_string(i) + "," + (i == failing ? "" : "row " + std::to_string(i)) + "\n";
+        for (int i = 1; i <= rows; ++i)
+            csv += std::to_string(i) + "," + (i == failing ? "" : "row " + std::to_string(i)) + "\n";
         return csv;
     }
-    void batches_and_failures(const std::string& id, const std::string& database, std::optional<std::string> schema) {
+    void batches_and_failures(const std::string& id, const std::string& database,
+                              std::optional<std::string> schema) {
         const Outcome ok = run_import(id, database, schema, numbered(401), {"id", "name"});
         ASSERT_EQ(ok.error, "");
         EXPECT_EQ(ok.summary, (quorv::records::job_event::Summary{1, 401, 3, {}}));
@@ -69,7 +71,11 @@ class ImportRows : public TransferTest {
 
         // Row 250 has no name (NULL, refused by NOT NULL): the second batch fails, nothing stays.
         const Outcome failed = run_import(id, database, schema, numbered(401, 250), {"id", "name"});
-        EXPECT_EQ(failed.error.rfind("Rows 201\xE2\x80\x93" "400: ", 0), 0u) << failed.error;
+        EXPECT_EQ(failed.error.rfind("Rows 201\xE2\x80\x93"
+                                     "400: ",
+                                     0),
+                  0u)
+            << failed.error;
         EXPECT_TRUE(failed.error.ends_with(". Nothing was imported.")) << failed.error;
         EXPECT_EQ(failed.progress, (std::vector<std::uint64_t>{200}));
         EXPECT_EQ(cell(id, database, "SELECT count(*) FROM people"), "0");
@@ -88,22 +94,26 @@ class ImportRows : public TransferTest {
 
 TEST_F(ImportRows, ASqliteTableGetsBatchesInOneTransaction) {
     connect_sqlite("f", "import.db");
-    execute("f", "main", "tab", "CREATE TABLE people (id INTEGER PRIMARY KEY, name TEXT NOT NULL, mail TEXT)", true);
+    execute("f", "main", "tab", "CREATE TABLE people (id INTEGER PRIMARY KEY, name TEXT NOT NULL, mail TEXT)",
+            true);
     batches_and_failures("f", "main", std::nullopt);
     // Mapping null, name, null, mail: fields 1 and 3; a short row gets NULL for mail.
     const Outcome mapped = run_import("f", "main", std::nullopt, "a,b,c,d\n1,ann,x,a@x\n2,bob\n",
                                       {std::nullopt, "name", std::nullopt, "mail"});
     EXPECT_EQ(mapped.error, "");
-    EXPECT_EQ(cell("f", "main", "SELECT group_concat(name || ':' || coalesce(mail, 'NULL'), ' ') FROM people"),
-              "ann:a@x bob:NULL");
-    EXPECT_EQ(run_import("f", "main", std::nullopt, "a\n1\n", {std::nullopt}).error, "Map at least one column");
+    EXPECT_EQ(
+        cell("f", "main", "SELECT group_concat(name || ':' || coalesce(mail, 'NULL'), ' ') FROM people"),
+        "ann:a@x bob:NULL");
+    EXPECT_EQ(run_import("f", "main", std::nullopt, "a\n1\n", {std::nullopt}).error,
+              "Map at least one column");
 }
 
 TEST_F(ImportRows, APostgresTableGetsBatchesInOneTransaction) {
     if (auto reason = testpeers::postgres_skip_reason(); !reason.empty()) QUORV_SKIP_UNLESS_CI(reason);
     connect("pg", pg_record("pg", Peers::postgres().port()));
     execute("pg", "postgres", "tab", "DROP TABLE IF EXISTS public.people", true);
-    execute("pg", "postgres", "tab", "CREATE TABLE public.people (id integer PRIMARY KEY, name text NOT NULL)", true);
+    execute("pg", "postgres", "tab",
+            "CREATE TABLE public.people (id integer PRIMARY KEY, name text NOT NULL)", true);
     batches_and_failures("pg", "postgres", "public");
 }
 

@@ -58,7 +58,10 @@ TEST(CsvParse, SplitsRecordsByTheRules) {
         {"\xEF\xBB\xBF", ",", {}},
         {"\xEF\xBB\xBFh,i", ",", {{"h", "i"}}},
         {"a,b;c", ";", {{"a,b", "c"}}},
-        {"a\xC2\xA7" "b\n", "\xC2\xA7", {{"a", "b"}}},
+        {"a\xC2\xA7"
+         "b\n",
+         "\xC2\xA7",
+         {{"a", "b"}}},
         {"", ",", {}},
     };
     for (const auto& c : cases) {
@@ -136,7 +139,8 @@ TEST_F(CsvFiles, AnImportPlanDropsTheHeaderAndRefusesBadInput) {
     EXPECT_EQ(plan->target.columns.size(), 2u);
 
     spec.mapping = {std::nullopt, std::nullopt};
-    EXPECT_EQ(plan_csv_import(Engine::postgres, std::nullopt, "people", spec).message(), "Map at least one column");
+    EXPECT_EQ(plan_csv_import(Engine::postgres, std::nullopt, "people", spec).message(),
+              "Map at least one column");
 
     spec.path = write("open.csv", "a,\"b\nc\n");
     EXPECT_EQ(plan_csv_import(Engine::postgres, std::nullopt, "people", spec).message(),

@@ -22,7 +22,8 @@ TEST(ExportRows, JsonObjectsAreOrderedByNameAndHoldOnlyStrings) {
         {columns_of({"b", "a"}), {"2", "1"}, R"({"a":"1","b":"2"})"},
         {columns_of({"x", "x"}), {"first", "second"}, R"({"x":"second"})"},
         {columns_of({"n", "e"}), {std::nullopt, ""}, R"({"e":"","n":null})"},
-        {columns_of({"q\"", "c"}), {"a\\b\"\n\t\r\b\f\x01\x1f", "\xC3\xA9"},
+        {columns_of({"q\"", "c"}),
+         {"a\\b\"\n\t\r\b\f\x01\x1f", "\xC3\xA9"},
          "{\"c\":\"\xC3\xA9\",\"q\\\"\":\"a\\\\b\\\"\\n\\t\\r\\b\\f\\u0001\\u001f\"}"},
         {columns_of({"a", "b", "c"}), {"1"}, R"({"a":"1"})"},
     };

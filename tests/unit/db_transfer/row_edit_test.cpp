@@ -20,10 +20,10 @@ std::string refusal(std::string_view json) {
 }
 
 TEST(RowEditRecords, ReadAsTheFrontEndSendsThem) {
-    const auto edits = edits_of(
-        R"([{"key":[{"column":"id","value":"1"}],"kind":"update","values":[["name","x"]]},)"
-        R"({"kind":"delete","key":[{"column":"id"}],"values":[{"column":"ignored","value":"v"}]},)"
-        R"({"kind":"insert","values":[]}])");
+    const auto edits =
+        edits_of(R"([{"key":[{"column":"id","value":"1"}],"kind":"update","values":[["name","x"]]},)"
+                 R"({"kind":"delete","key":[{"column":"id"}],"values":[{"column":"ignored","value":"v"}]},)"
+                 R"({"kind":"insert","values":[]}])");
     ASSERT_EQ(edits.size(), 3u);
     const auto& update = std::get<row_edit::Update>(edits[0].as_variant());
     EXPECT_EQ(update.values, (std::vector<EditCell>{{"name", "x"}}));
@@ -60,24 +60,34 @@ TEST(RowEditSql, StatementsPerEngine) {
         std::vector<std::string> statements;
     };
     const Case cases[] = {
-        {Engine::postgres, "pub\"lic", Backslashes::escape,
+        {Engine::postgres,
+         "pub\"lic",
+         Backslashes::escape,
          {R"(UPDATE "pub""lic"."t" SET "name" = 'O''Brien \ x', "gone" = NULL WHERE "id" = '7' AND "k" IS NULL)",
           R"(INSERT INTO "pub""lic"."t" ("id", "name") VALUES ('8', 'a\b'))",
           R"(INSERT INTO "pub""lic"."t" DEFAULT VALUES)",
           R"(DELETE FROM "pub""lic"."t" WHERE "id" = '7' AND "k" = '2')"}},
-        {Engine::mysql, "db", Backslashes::escape,
+        {Engine::mysql,
+         "db",
+         Backslashes::escape,
          {R"(UPDATE `db`.`t` SET `name` = 'O''Brien \\ x', `gone` = NULL WHERE `id` = '7' AND `k` IS NULL)",
-          R"(INSERT INTO `db`.`t` (`id`, `name`) VALUES ('8', 'a\\b'))", R"(INSERT INTO `db`.`t` () VALUES ())",
-          R"(DELETE FROM `db`.`t` WHERE `id` = '7' AND `k` = '2')"}},
-        {Engine::mariadb, "db", Backslashes::plain,
+          R"(INSERT INTO `db`.`t` (`id`, `name`) VALUES ('8', 'a\\b'))",
+          R"(INSERT INTO `db`.`t` () VALUES ())", R"(DELETE FROM `db`.`t` WHERE `id` = '7' AND `k` = '2')"}},
+        {Engine::mariadb,
+         "db",
+         Backslashes::plain,
          {R"(UPDATE `db`.`t` SET `name` = 'O''Brien \ x', `gone` = NULL WHERE `id` = '7' AND `k` IS NULL)",
-          R"(INSERT INTO `db`.`t` (`id`, `name`) VALUES ('8', 'a\b'))", R"(INSERT INTO `db`.`t` () VALUES ())",
-          R"(DELETE FROM `db`.`t` WHERE `id` = '7' AND `k` = '2')"}},
-        {Engine::sqlite, std::nullopt, Backslashes::plain,
+          R"(INSERT INTO `db`.`t` (`id`, `name`) VALUES ('8', 'a\b'))",
+          R"(INSERT INTO `db`.`t` () VALUES ())", R"(DELETE FROM `db`.`t` WHERE `id` = '7' AND `k` = '2')"}},
+        {Engine::sqlite,
+         std::nullopt,
+         Backslashes::plain,
          {R"(UPDATE "t" SET "name" = 'O''Brien \ x', "gone" = NULL WHERE "id" = '7' AND "k" IS NULL)",
           R"(INSERT INTO "t" ("id", "name") VALUES ('8', 'a\b'))", R"(INSERT INTO "t" DEFAULT VALUES)",
           R"(DELETE FROM "t" WHERE "id" = '7' AND "k" = '2')"}},
-        {Engine::mssql, "", Backslashes::escape,
+        {Engine::mssql,
+         "",
+         Backslashes::escape,
          {R"(UPDATE [t] SET [name] = N'O''Brien \ x', [gone] = NULL WHERE [id] = N'7' AND [k] IS NULL)",
           R"(INSERT INTO [t] ([id], [name]) VALUES (N'8', N'a\b'))", R"(INSERT INTO [t] DEFAULT VALUES)",
           R"(DELETE FROM [t] WHERE [id] = N'7' AND [k] = N'2')"}},

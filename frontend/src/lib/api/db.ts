@@ -144,6 +144,27 @@ export interface DetectedDatabase {
 	port: number;
 }
 
+/** One column value of a row edit; null is SQL NULL. */
+export interface EditCell {
+	column: string;
+	value: string | null;
+}
+
+/** One pending change of a table grid's row; `key` holds the primary-key cells as loaded. */
+export type RowEdit =
+	| { kind: 'update'; key: EditCell[]; values: EditCell[] }
+	| { kind: 'insert'; values: EditCell[] }
+	| { kind: 'delete'; key: EditCell[] };
+
+export type ExportFormat = 'csv' | 'json' | 'sql';
+
+export interface TableRef extends ObjectPlace {
+	table: string;
+}
+
+/** What an export writes: a whole table, or the rows of one SELECT. */
+export type ExportSource = { table: string; query?: never } | { query: string; table?: never };
+
 export interface ObjectPlace {
 	id: string;
 	database: string;
@@ -171,6 +192,17 @@ export const dbTableRows = (args: TableRowsArgs) => invoke('db_table_rows', { ..
 export const dbTableDesign = (place: ObjectPlace, table: string) => invoke('db_table_design', { ...place, table });
 export const dbRoutePreview = (sessionId: string) => invoke('db_route_preview', { sessionId });
 export const dbDetect = (connectionId: string | null) => invoke('db_detect', { connectionId });
+export const dbPreviewEdits = (ref: TableRef, edits: RowEdit[]) => invoke('db_preview_edits', { ...ref, edits });
+export const dbApplyEdits = (ref: TableRef, edits: RowEdit[]) => invoke('db_apply_edits', { ...ref, edits });
+export const dbExport = (place: ObjectPlace, source: ExportSource, format: ExportFormat, path: string) =>
+	invoke('db_export', {
+		...place,
+		table: source.table ?? null,
+		query: source.query ?? null,
+		format,
+		path
+	});
+export const dbCsvPreview = (path: string, delimiter: string) => invoke('db_csv_preview', { path, delimiter });
 
 export interface ExecuteArgs {
 	id: string;
@@ -212,6 +244,10 @@ export interface DbApi {
 	dbTableDesign(place: ObjectPlace, table: string): Promise<TableDesignKey>;
 	dbRoutePreview(sessionId: string): Promise<RoutePreview>;
 	dbDetect(connectionId: string | null): Promise<DetectedDatabase[]>;
+	dbPreviewEdits(ref: TableRef, edits: RowEdit[]): Promise<string[]>;
+	dbApplyEdits(ref: TableRef, edits: RowEdit[]): Promise<QueryResult[]>;
+	dbExport(place: ObjectPlace, source: ExportSource, format: ExportFormat, path: string): Promise<number>;
+	dbCsvPreview(path: string, delimiter: string): Promise<string[][]>;
 }
 
 /**
@@ -236,5 +272,9 @@ export const dbApi: DbApi = {
 	dbTableRows,
 	dbTableDesign,
 	dbRoutePreview,
-	dbDetect
+	dbDetect,
+	dbPreviewEdits,
+	dbApplyEdits,
+	dbExport,
+	dbCsvPreview
 };
