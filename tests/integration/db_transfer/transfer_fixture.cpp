@@ -11,7 +11,7 @@ namespace db_registry_test {
 namespace asio = boost::asio;
 
 std::filesystem::path TransferTest::connect_sqlite(const std::string& id, const std::string& name) {
-    const std::filesystem::path path = file(name);
+    std::filesystem::path path = file(name);
     std::ofstream(path).flush();
     connect(id, sqlite_record(id, path.string()));
     return path;
