@@ -6,8 +6,10 @@
 # own users). Leaves nothing running: each server stops when its program ends (and gets SIGINT when
 # the program dies), and the script's folder goes on every way out.
 #   scripts/bench-db.sh [--quick]
-# Knobs: BENCH_ROWS (1000000), BENCH_RUNS (3), BENCH_CPUS (2-14), BENCH_ENGINES ("postgres mariadb"), PRESET
-# (default), BENCH_NO_BUILD=1. Goal: our rate at least 1.0x the command-line client's, per engine.
+# Knobs: BENCH_ROWS (1000000), BENCH_RUNS (3), BENCH_CPUS (2-14), BENCH_ENGINES ("postgres mariadb
+# export"), PRESET (default), BENCH_NO_BUILD=1. Goal: our rate at least 1.0x the command-line
+# client's, per engine; "export" (a query's rows written as CSV against psql's \copy ... csv header
+# on PostgreSQL) at least 0.5x.
 set -euo pipefail
 # --quick: the short form (200,000 rows, three runs; knobs set in the environment still win), the
 # references measured in the same run as always.
@@ -17,12 +19,12 @@ if [ "${1:-}" = --quick ]; then
 fi
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 PRESET=${PRESET:-default}
-ENGINES=${BENCH_ENGINES:-postgres mariadb}
+ENGINES=${BENCH_ENGINES:-postgres mariadb export}
 
 # One program per engine, each with the same arguments (rows, runs) and summary lines: PostgreSQL
 # against `psql -X -A -t -c` and a bare libpq loop, MariaDB against `mariadb --batch --quick -e` and
-# a bare Connector/C loop.
-declare -A PROGRAMS=([postgres]=db_bench_rows [mariadb]=db_bench_mariadb)
+# a bare Connector/C loop; the CSV export of a PostgreSQL query against psql's \copy.
+declare -A PROGRAMS=([postgres]=db_bench_rows [mariadb]=db_bench_mariadb [export]=db_bench_export)
 
 targets=()
 for engine in $ENGINES; do

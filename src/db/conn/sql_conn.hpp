@@ -73,6 +73,11 @@ class SqlConn {
 
     // False once a run was cut off mid-response or the server closed the connection.
     virtual bool usable() const = 0;
+
+    // MySQL/MariaDB: true while the server status of the last reply says the session runs with
+    // sql_mode NO_BACKSLASH_ESCAPES (a backslash in a string literal is then an ordinary
+    // character). Stale until the first reply after a reset. Other engines: false.
+    virtual bool no_backslash_escapes() const { return false; }
 };
 
 // A connection that a pool hands out again once its session lets go of it.

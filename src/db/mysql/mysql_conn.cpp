@@ -402,6 +402,12 @@ bool MysqlConn::usable() const {
     return !impl_->broken_;
 }
 
+bool MysqlConn::no_backslash_escapes() const {
+    unsigned int status = 0;
+    if (mariadb_get_infov(impl_->mysql_, MARIADB_CONNECTION_SERVER_STATUS, &status) != 0) return false;
+    return (status & SERVER_STATUS_NO_BACKSLASH_ESCAPES) != 0;
+}
+
 asio::awaitable<bool> MysqlConn::ping() {
     auto& impl = *impl_;
     if (!usable()) co_return false;

@@ -98,6 +98,7 @@ class PoolLease final : public SqlConn {
         return conn_->describe(sql);
     }
     bool usable() const override { return conn_->usable(); }
+    bool no_backslash_escapes() const override { return conn_->no_backslash_escapes(); }
 
   private:
     std::shared_ptr<PoolState> state_;

@@ -22,6 +22,8 @@
 #include "db/catalog/table_rows.hpp"
 #include "db/completion/completion.hpp"
 #include "db/connection.hpp"
+#include "db/edit/row_edit.hpp"
+#include "db/export/export.hpp"
 #include "db/replies.hpp"
 #include "db/script_analysis.hpp"
 #include "records/traits.hpp"
@@ -144,6 +146,46 @@ Task<void> db_kill(state::AppState& state, KillArgs& args);
 Task<db::CompletionMap> db_completion(state::AppState& state, CompletionArgs& args);
 Task<db::ServerInfo> db_server_info(state::AppState& state, ServerInfoArgs& args);
 
+// The row edits of one table of the open connection `id`, in the database `database`.
+struct EditsArgs {
+    std::string id;
+    std::string database;
+    std::optional<std::string> schema;
+    std::string table;
+    std::vector<db::RowEdit> edits;
+};
+BOOST_DESCRIBE_STRUCT(EditsArgs, (), (id, database, schema, table, edits))
+
+// The rows of `table` (when given) or of the one SELECT `query`, written to `path`.
+struct ExportArgs {
+    std::string id;
+    std::string database;
+    std::optional<std::string> schema;
+    std::optional<std::string> table;
+    std::optional<std::string> query;
+    db::ExportFormat format = db::ExportFormat::csv;
+    std::string path;
+};
+BOOST_DESCRIBE_STRUCT(ExportArgs, (), (id, database, schema, table, query, format, path))
+
+struct CsvPreviewArgs {
+    std::string path;
+    // Exactly one character.
+    std::string delimiter;
+};
+BOOST_DESCRIBE_STRUCT(CsvPreviewArgs, (), (path, delimiter))
+
+// The statements the edits would run (one per edit, in edit order, literals as a MySQL session
+// reads them by default); nothing is sent to the server.
+Task<std::vector<std::string>> db_preview_edits(state::AppState& state, EditsArgs& args);
+// Runs the edits in one transaction on the "__meta__" session; a failing statement or an update or
+// delete that matches no row rolls them all back. Refused on a read-only connection.
+Task<std::vector<db::QueryResult>> db_apply_edits(state::AppState& state, EditsArgs& args);
+// Writes the rows to the file on the "__export__" session and answers how many were written.
+Task<std::uint64_t> db_export(state::AppState& state, ExportArgs& args);
+// The first 20 records of the CSV file.
+Result<std::vector<std::vector<std::string>>> db_csv_preview(state::AppState& state, CsvPreviewArgs& args);
+
 }  // namespace quorv::ipc::db_cmd
 
 namespace quorv::records {
@@ -190,5 +232,17 @@ struct record_traits<ipc::db_cmd::ServerInfoArgs> {
 template <>
 struct record_traits<ipc::db_cmd::AnalyzeArgs> {
     static constexpr std::string_view name = "DbAnalyzeArgs";
+};
+template <>
+struct record_traits<ipc::db_cmd::EditsArgs> {
+    static constexpr std::string_view name = "DbEditsArgs";
+};
+template <>
+struct record_traits<ipc::db_cmd::ExportArgs> {
+    static constexpr std::string_view name = "DbExportArgs";
+};
+template <>
+struct record_traits<ipc::db_cmd::CsvPreviewArgs> {
+    static constexpr std::string_view name = "DbCsvPreviewArgs";
 };
 }  // namespace quorv::records

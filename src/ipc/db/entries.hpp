@@ -30,6 +30,10 @@ inline constexpr CommandEntry kEntries[] = {
     task<&db_kill>("db_kill", Effect::changes),
     task<&db_completion>("db_completion", Effect::changes_nothing),
     task<&db_server_info>("db_server_info", Effect::changes_nothing),
+    task<&db_preview_edits>("db_preview_edits", Effect::changes_nothing),
+    task<&db_apply_edits>("db_apply_edits", Effect::changes),
+    task<&db_export>("db_export", Effect::changes),
+    inline_command<&db_csv_preview>("db_csv_preview", Effect::changes_nothing),
 };
 
 }  // namespace quorv::ipc::db_cmd

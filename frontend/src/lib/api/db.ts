@@ -159,6 +159,26 @@ export interface ServerSession {
 
 /** The editor's completion material: each table or view of a schema with its column names. */
 export type CompletionMap = Record<string, string[]>;
+/** One column value of a row edit; null is SQL NULL. */
+export interface EditCell {
+	column: string;
+	value: string | null;
+}
+
+/** One pending change of a table grid's row; `key` holds the primary-key cells as loaded. */
+export type RowEdit =
+	| { kind: 'update'; key: EditCell[]; values: EditCell[] }
+	| { kind: 'insert'; values: EditCell[] }
+	| { kind: 'delete'; key: EditCell[] };
+
+export type ExportFormat = 'csv' | 'json' | 'sql';
+
+export interface TableRef extends ObjectPlace {
+	table: string;
+}
+
+/** What an export writes: a whole table, or the rows of one SELECT. */
+export type ExportSource = { table: string; query?: never } | { query: string; table?: never };
 
 export interface ObjectPlace {
 	id: string;
@@ -192,6 +212,17 @@ export const dbKill = (id: string, serverId: number, onlyQuery: boolean) =>
 	invoke('db_kill', { id, serverId, onlyQuery });
 export const dbCompletion = (place: ObjectPlace) => invoke('db_completion', { ...place });
 export const dbServerInfo = (id: string, database: string) => invoke('db_server_info', { id, database });
+export const dbPreviewEdits = (ref: TableRef, edits: RowEdit[]) => invoke('db_preview_edits', { ...ref, edits });
+export const dbApplyEdits = (ref: TableRef, edits: RowEdit[]) => invoke('db_apply_edits', { ...ref, edits });
+export const dbExport = (place: ObjectPlace, source: ExportSource, format: ExportFormat, path: string) =>
+	invoke('db_export', {
+		...place,
+		table: source.table ?? null,
+		query: source.query ?? null,
+		format,
+		path
+	});
+export const dbCsvPreview = (path: string, delimiter: string) => invoke('db_csv_preview', { path, delimiter });
 
 export interface ExecuteArgs {
 	id: string;
@@ -237,6 +268,10 @@ export interface DbApi {
 	dbKill(id: string, serverId: number, onlyQuery: boolean): Promise<null>;
 	dbCompletion(place: ObjectPlace): Promise<CompletionMap>;
 	dbServerInfo(id: string, database: string): Promise<ServerInfo>;
+	dbPreviewEdits(ref: TableRef, edits: RowEdit[]): Promise<string[]>;
+	dbApplyEdits(ref: TableRef, edits: RowEdit[]): Promise<QueryResult[]>;
+	dbExport(place: ObjectPlace, source: ExportSource, format: ExportFormat, path: string): Promise<number>;
+	dbCsvPreview(path: string, delimiter: string): Promise<string[][]>;
 }
 
 /**
@@ -265,5 +300,9 @@ export const dbApi: DbApi = {
 	dbSessions,
 	dbKill,
 	dbCompletion,
-	dbServerInfo
+	dbServerInfo,
+	dbPreviewEdits,
+	dbApplyEdits,
+	dbExport,
+	dbCsvPreview
 };

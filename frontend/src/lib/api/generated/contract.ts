@@ -116,6 +116,16 @@ export type BackupPreview = {
 	hasSyncConfig: boolean;
 };
 
+export type Cell = {
+	column: string;
+	value: string | null;
+};
+
+export type CellInput = {
+	column: string;
+	value?: string | null;
+};
+
 export type ConfigFile = {
 	path: string;
 	text: string;
@@ -294,6 +304,11 @@ export type DbConnectionView = {
 	hasPassword: boolean;
 };
 
+export type DbCsvPreviewArgs = {
+	path: string;
+	delimiter: string;
+};
+
 export type DbDefinitionArgsInput = {
 	id: string;
 	database: string;
@@ -306,6 +321,14 @@ export type DbDetectArgsInput = {
 	connectionId?: string | null;
 };
 
+export type DbEditsArgsInput = {
+	id: string;
+	database: string;
+	schema?: string | null;
+	table: string;
+	edits: RowEditInput[];
+};
+
 export type DbExecuteArgsInput = {
 	id: string;
 	database: string;
@@ -313,6 +336,16 @@ export type DbExecuteArgsInput = {
 	script: string;
 	confirmed: boolean;
 	maxRows?: number | null;
+};
+
+export type DbExportArgsInput = {
+	id: string;
+	database: string;
+	schema?: string | null;
+	table?: string | null;
+	query?: string | null;
+	format: ExportFormat;
+	path: string;
 };
 
 export type DbKillArgs = {
@@ -414,6 +447,8 @@ export type ExportBackupArgs = {
 	export_password: string;
 	file_path: string;
 };
+
+export type ExportFormat = "csv" | "json" | "sql";
 
 export type FileDrag = {
 	paths: string[];
@@ -1088,6 +1123,16 @@ export type RouteSummaryInput = {
 	route_lines: string[];
 };
 
+export type RowEdit =
+	| { kind: "update"; key: Cell[]; values: Cell[]; }
+	| { kind: "insert"; values: Cell[]; }
+	| { kind: "delete"; key: Cell[]; };
+
+export type RowEditInput =
+	| { kind: "update"; key: CellInput[]; values: CellInput[]; }
+	| { kind: "insert"; values: CellInput[]; }
+	| { kind: "delete"; key: CellInput[]; };
+
 export type SaveConfigArgsInput = {
 	config: PasswordManagersConfigInputInput;
 };
@@ -1752,27 +1797,27 @@ export interface Commands {
 	'ctr_volumes': { args: unknown; reply: never };
 	'db_analyze': { args: DbAnalyzeArgs; reply: AnalyzedStatement[] };
 	'db_apply_design': { args: unknown; reply: never };
-	'db_apply_edits': { args: unknown; reply: never };
+	'db_apply_edits': { args: DbEditsArgsInput; reply: QueryResult[] };
 	'db_backup': { args: unknown; reply: never };
 	'db_cancel': { args: DbSessionArgs; reply: null };
 	'db_cancel_job': { args: unknown; reply: never };
 	'db_close_session': { args: DbSessionArgs; reply: null };
 	'db_completion': { args: DbCompletionArgsInput; reply: Record<string, string[]> };
 	'db_connect': { args: DbConnectArgsInput; reply: DetectResult };
-	'db_csv_preview': { args: unknown; reply: never };
+	'db_csv_preview': { args: DbCsvPreviewArgs; reply: string[][] };
 	'db_databases': { args: DbConnectionIdArgs; reply: string[] };
 	'db_definition': { args: DbDefinitionArgsInput; reply: string };
 	'db_delete_connection': { args: DbConnectionIdArgs; reply: null };
 	'db_detect': { args: DbDetectArgsInput; reply: DetectedDatabase[] };
 	'db_disconnect': { args: DbConnectionIdArgs; reply: null };
 	'db_execute': { args: DbExecuteArgsInput; reply: ExecuteReply };
-	'db_export': { args: unknown; reply: never };
+	'db_export': { args: DbExportArgsInput; reply: number };
 	'db_import_csv': { args: unknown; reply: never };
 	'db_kill': { args: DbKillArgs; reply: null };
 	'db_list_connections': { args: Record<string, never>; reply: DbConnectionView[] };
 	'db_objects': { args: DbObjectsArgsInput; reply: DbObject[] };
 	'db_preview_design': { args: unknown; reply: never };
-	'db_preview_edits': { args: unknown; reply: never };
+	'db_preview_edits': { args: DbEditsArgsInput; reply: string[] };
 	'db_redis_clients': { args: unknown; reply: never };
 	'db_redis_command': { args: unknown; reply: never };
 	'db_redis_databases': { args: unknown; reply: never };

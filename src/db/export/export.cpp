@@ -1,0 +1,169 @@
+// The export of a table's pages or of one query's streamed rows into the file.
+#include "db/export/export.hpp"
+
+#include <limits>
+
+#include "db/conn/runner.hpp"
+#include "db/csv/csv.hpp"
+#include "db/sql_quote.hpp"
+#include "db/sql_risk.hpp"
+#include "db/sql_split.hpp"
+
+namespace quorv::db {
+
+namespace {
+
+// The rows of one export in its format, header and separators included.
+class RowWriter {
+  public:
+    RowWriter(Engine engine, ExportFormat format, std::string target, ExportFile& file)
+        : engine_(engine), format_(format), target_(std::move(target)), file_(file) {}
+
+    Status opening() { return format_ == ExportFormat::json ? file_.write("[\n") : ok_status(); }
+    Status closing() { return format_ == ExportFormat::json ? file_.write("\n]\n") : ok_status(); }
+
+    // The CSV header, once, before the first row (also when there is none).
+    Status header(const std::vector<ResultColumn>& columns) {
+        if (header_written_ || format_ != ExportFormat::csv) return ok_status();
+        header_written_ = true;
+        std::vector<std::optional<std::string>> names;
+        names.reserve(columns.size());
+        for (const auto& column : columns) names.emplace_back(column.name);
+        line_.clear();
+        append_csv_line(line_, names, ",");
+        return file_.write(line_);
+    }
+
+    Status row(const std::vector<ResultColumn>& columns, const Row& row) {
+        QUORV_CHECK(header(columns));
+        line_.clear();
+        switch (format_) {
+            case ExportFormat::csv:
+                append_csv_line(line_, row, ",");
+                break;
+            case ExportFormat::json:
+                if (count_ > 0) line_ += ",\n";
+                line_ += "  ";
+                line_ += json_row_object(columns, row);
+                break;
+            case ExportFormat::sql:
+                line_ = sql_insert_line(engine_, target_, columns, row);
+                break;
+        }
+        QUORV_CHECK(file_.write(line_));
+        ++count_;
+        return ok_status();
+    }
+
+    std::uint64_t count() const { return count_; }
+
+  private:
+    Engine engine_;
+    ExportFormat format_;
+    std::string target_;
+    ExportFile& file_;
+    std::string line_;
+    bool header_written_ = false;
+    std::uint64_t count_ = 0;
+};
+
+// Takes a query's first result as the driver reads it and writes each row at once, up to the cap;
+// rows past it and later results are read and dropped. A failed write ends the taking of rows and
+// is kept for the caller.
+class StreamingSink final : public ResultSink {
+  public:
+    explicit StreamingSink(RowWriter& writer) : writer_(writer) {}
+
+    void begin(std::vector<ResultColumn> columns) override {
+        ++results_;
+        if (results_ == 1) columns_ = std::move(columns);
+    }
+    std::vector<ResultColumn>& columns() override { return results_ <= 1 ? columns_ : later_columns_; }
+    std::size_t room() const override {
+        if (results_ != 1 || !written_.ok()) return 0;
+        const std::uint64_t taken = writer_.count();
+        return static_cast<std::size_t>(taken >= kExportQueryRows ? 0 : kExportQueryRows - taken);
+    }
+    boost::asio::awaitable<void> rows(std::vector<Row> batch) override {
+        if (results_ != 1) co_return;
+        for (const auto& row : batch) {
+            if (!written_.ok() || writer_.count() >= kExportQueryRows) break;
+            written_ = writer_.row(columns_, row);
+        }
+        co_return;
+    }
+    void skipped(std::uint64_t) override {}
+    void affected(std::uint64_t) override {}
+    void set_affected(std::optional<std::uint64_t>) override {}
+
+    bool began() const { return results_ > 0; }
+    std::vector<ResultColumn>& first_columns() { return columns_; }
+    Status& written() { return written_; }
+
+  private:
+    RowWriter& writer_;
+    int results_ = 0;
+    std::vector<ResultColumn> columns_;
+    std::vector<ResultColumn> later_columns_;
+    Status written_ = ok_status();
+};
+
+bool is_single_read(Engine engine, std::string_view query) {
+    const std::vector<std::string> statements = split_sql_script(engine, query);
+    return statements.size() == 1 && is_read(classify_sql(engine, statements.front()));
+}
+
+boost::asio::awaitable<Result<void>> export_table(SqlConn& conn, Engine engine, const std::string& table,
+                                                  RowWriter& writer) {
+    for (std::uint64_t offset = 0;; offset += kExportPageRows) {
+        const std::string sql =
+            order_by_clause(engine, "SELECT * FROM " + table, std::nullopt, kExportPageRows, offset);
+        QUORV_CO_TRY(QueryResult page, co_await fetch_rows(conn, sql, kExportPageRows));
+        QUORV_CO_CHECK(writer.header(page.columns));
+        for (const auto& row : page.rows) QUORV_CO_CHECK(writer.row(page.columns, row));
+        if (page.rows.size() < kExportPageRows) co_return ok_status();
+    }
+}
+
+boost::asio::awaitable<Result<void>> export_query(SqlConn& conn, Engine engine, const std::string& query,
+                                                  RowWriter& writer, ExportFile& file) {
+    const std::uint64_t before = file.size();
+    StreamingSink sink(writer);
+    auto ran = co_await conn.run(query, sink);
+    if (ran && !sink.written().ok()) ran = std::move(sink.written()).error();
+    if (!ran) {
+        // The file keeps only what was in it before the query ran.
+        (void)file.cut_back(before);
+        co_return ran.error();
+    }
+    std::vector<ResultColumn>& columns = sink.first_columns();
+    const bool text_protocol = conn.kind() == ConnKind::postgres || conn.kind() == ConnKind::mysql;
+    if (writer.count() == 0 && columns.empty() && text_protocol && is_single_read(engine, query)) {
+        if (auto described = co_await conn.describe(query)) columns = std::move(*described);
+    }
+    co_return writer.header(columns);
+}
+
+}  // namespace
+
+boost::asio::awaitable<Result<std::uint64_t>> export_rows(SqlConn& conn, Engine engine,
+                                                          const ExportSource& source, ExportFormat format,
+                                                          ExportFile& file) {
+    const std::string target = source.table ? *source.table : quote_sql_ident(engine, "export");
+    RowWriter writer(engine, format, target, file);
+    QUORV_CO_CHECK(writer.opening());
+    if (source.table) {
+        QUORV_CO_CHECK(co_await export_table(conn, engine, *source.table, writer));
+    } else if (source.query) {
+        if (!is_single_read(engine, *source.query))
+            co_return make_error(Errc::invalid_argument, std::string(kOnlyOneSelect));
+        QUORV_CO_CHECK(co_await export_query(conn, engine, *source.query, writer, file));
+    } else {
+        co_return make_error(Errc::invalid_argument, std::string(kNothingToExport));
+    }
+    QUORV_CO_CHECK(writer.closing());
+    QUORV_CO_CHECK(file.flush());
+    co_return writer.count();
+}
+
+}  // namespace quorv::db

@@ -1,0 +1,51 @@
+// Exporting the rows of a table or of one SELECT to a local file as CSV, JSON or SQL INSERT
+// statements. A table is read in pages of 5000 rows; a query's rows (at most 5,000,000) go to the
+// file as the driver reads them, and a query that fails leaves the file as it was before it ran.
+#pragma once
+
+#include <boost/asio/awaitable.hpp>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/result.hpp"
+#include "db/conn/sql_conn.hpp"
+#include "db/engine.hpp"
+#include "db/export/export_file.hpp"
+#include "db/result.hpp"
+#include "records/traits.hpp"
+
+namespace quorv::db {
+
+enum class ExportFormat { csv, json, sql };
+BOOST_DESCRIBE_ENUM(ExportFormat, csv, json, sql)
+
+inline constexpr std::uint64_t kExportPageRows = 5000;
+inline constexpr std::uint64_t kExportQueryRows = 5'000'000;
+inline constexpr std::string_view kNothingToExport = "Nothing to export";
+inline constexpr std::string_view kOnlyOneSelect = "Only a single SELECT can be exported";
+
+// What to export: the qualified table (taking precedence) or the query text.
+struct ExportSource {
+    std::optional<std::string> table;
+    std::optional<std::string> query;
+};
+
+// Writes the rows of `source` into `file` in `format` and flushes it, answering the number of rows
+// written. JSON gets its opening line first, so a refused source leaves just that; a query that
+// is not exactly one read is refused with kOnlyOneSelect before it runs.
+boost::asio::awaitable<Result<std::uint64_t>> export_rows(SqlConn& conn, Engine engine,
+                                                          const ExportSource& source, ExportFormat format,
+                                                          ExportFile& file);
+
+// One JSON object of a row, compact, members ordered by the names' bytes (the later of two equal
+// names wins), every value a string or null.
+std::string json_row_object(const std::vector<ResultColumn>& columns, const Row& row);
+// "INSERT INTO target (cols) VALUES (literals);" and a line feed.
+std::string sql_insert_line(Engine engine, std::string_view target, const std::vector<ResultColumn>& columns,
+                            const Row& row);
+
+}  // namespace quorv::db

@@ -1,0 +1,175 @@
+// The CSV record writer, the parser and the value tuples of an import.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "db/csv/csv.hpp"
+#include "db/csv/import.hpp"
+#include "records/records.hpp"
+
+namespace quorv::db {
+namespace {
+
+using Fields = std::vector<std::optional<std::string>>;
+
+TEST(CsvLine, QuotesOnlyWhereNeeded) {
+    struct Case {
+        Fields fields;
+        std::string delimiter;
+        std::string line;
+    };
+    const Case cases[] = {
+        {{std::nullopt}, ",", "\r\n"},
+        {{"a", std::nullopt, "", "b"}, ",", "a,,,b\r\n"},
+        {{"trailing ", " leading", "in side"}, ",", "\"trailing \",\" leading\",in side\r\n"},
+        {{"a,b", "c;d"}, ";", "a,b;\"c;d\"\r\n"},
+        {{"a,b"}, ",", "\"a,b\"\r\n"},
+        {{"\""}, ",", "\"\"\"\"\r\n"},
+        {{"say \"hi\""}, ",", "\"say \"\"hi\"\"\"\r\n"},
+        {{"two\nlines", "cr\r"}, ",", "\"two\nlines\",\"cr\r\"\r\n"},
+        {{"x", "y\xC2\xA7z", "w"}, "\xC2\xA7", "x\xC2\xA7\"y\xC2\xA7z\"\xC2\xA7w\r\n"},
+        {{"1", "2"}, "\t", "1\t2\r\n"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(csv_line(c.fields, c.delimiter), c.line) << c.line;
+}
+
+TEST(CsvParse, SplitsRecordsByTheRules) {
+    using Records = std::vector<CsvRecord>;
+    struct Case {
+        std::string text;
+        std::string delimiter;
+        Records records;
+    };
+    const Case cases[] = {
+        {"a,b\r\nc,d\n", ",", {{"a", "b"}, {"c", "d"}}},
+        {"a,b\rc,d", ",", {{"a", "b"}, {"c", "d"}}},
+        {"a\n\n\nb\n", ",", {{"a"}, {"b"}}},
+        {",\n", ",", {{"", ""}}},
+        {"a,", ",", {{"a", ""}}},
+        {"\"a\"\"b\"", ",", {{"a\"b"}}},
+        {"\"\"\nx\n", ",", {{"x"}}},
+        {"\"\",x", ",", {{"", "x"}}},
+        {"ab\"c\",d", ",", {{"ab\"c\"", "d"}}},
+        {" \"a\",b", ",", {{" \"a\"", "b"}}},
+        {"\"ab\"cd,e", ",", {{"abcd", "e"}}},
+        {"\"ab\"c\"d\",e", ",", {{"abc\"d\"", "e"}}},
+        {"\"l\nd,c\r\",z", ",", {{"l\nd,c\r", "z"}}},
+        {"\xEF\xBB\xBF", ",", {}},
+        {"\xEF\xBB\xBFh,i", ",", {{"h", "i"}}},
+        {"a,b;c", ";", {{"a,b", "c"}}},
+        {"a\xC2\xA7"
+         "b\n",
+         "\xC2\xA7",
+         {{"a", "b"}}},
+        {"", ",", {}},
+    };
+    for (const auto& c : cases) {
+        auto parsed = parse_csv(c.text, c.delimiter);
+        ASSERT_TRUE(parsed.ok()) << c.text;
+        EXPECT_EQ(*parsed, c.records) << c.text;
+    }
+}
+
+TEST(CsvParse, AnUnclosedQuoteNamesTheLineBeforeWhichItStarts) {
+    struct Case {
+        std::string text;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"\"a\nb\nc", "A quoted field that starts before line 3 never ends"},
+        {"\"a\nb\nc\n", "A quoted field that starts before line 4 never ends"},
+        {"x\r\ny\r\"z\r", "A quoted field that starts before line 3 never ends"},
+    };
+    for (const auto& c : cases) {
+        auto parsed = parse_csv(c.text, ",");
+        ASSERT_FALSE(parsed.ok()) << c.text;
+        EXPECT_EQ(parsed.message(), c.message);
+    }
+}
+
+TEST(ImportRows, TuplesHoldTheMappedPositionsInOrder) {
+    const std::vector<CsvRecord> records = {{"a", "b", "c"}, {"x"}, {"", " ", "it's \\"}};
+    const std::vector<MappedColumn> columns = {{2, "c"}, {0, "a"}};
+    EXPECT_EQ(import_row_tuples(records, columns, true, Engine::postgres),
+              (std::vector<std::string>{"('c', 'a')", "(NULL, 'x')", "('it''s \\', NULL)"}));
+    EXPECT_EQ(import_row_tuples(records, columns, false, Engine::mssql),
+              (std::vector<std::string>{"(N'c', N'a')", "(N'', N'x')", "(N'it''s \\', N'')"}));
+    EXPECT_EQ(import_row_tuples(records, {{1, "b"}}, false, Engine::mysql),
+              (std::vector<std::string>{"('b')", "('')", "(' ')"}));
+    EXPECT_EQ(import_row_tuples(records, columns, false, Engine::mariadb),
+              (std::vector<std::string>{"('c', 'a')", "('', 'x')", "('it''s \\\\', '')"}));
+    EXPECT_EQ(import_row_tuples(records, columns, false, Engine::mariadb, Backslashes::plain),
+              (std::vector<std::string>{"('c', 'a')", "('', 'x')", "('it''s \\', '')"}));
+}
+
+TEST(ImportRows, TheMappingNamesColumnsByPosition) {
+    const std::vector<std::optional<std::string>> mapping = {std::nullopt, "name", std::nullopt, "email"};
+    const auto columns = mapped_columns(mapping);
+    ASSERT_EQ(columns.size(), 2u);
+    EXPECT_EQ(columns[0].position, 1u);
+    EXPECT_EQ(columns[0].column, "name");
+    EXPECT_EQ(columns[1].position, 3u);
+    EXPECT_EQ(columns[1].column, "email");
+}
+
+class CsvFiles : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        dir = std::filesystem::temp_directory_path() /
+              ("quorv-csv-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::create_directories(dir);
+    }
+    void TearDown() override { std::filesystem::remove_all(dir); }
+    std::string write(const std::string& name, const std::string& bytes) {
+        const auto path = dir / name;
+        std::ofstream(path, std::ios::binary) << bytes;
+        return path.string();
+    }
+    std::filesystem::path dir;
+};
+
+TEST_F(CsvFiles, AnImportPlanDropsTheHeaderAndRefusesBadInput) {
+    ImportSpec spec{write("people.csv", "name,email\nann,a@x\nbob,\n"), ",", true, {"name", "email"}, true};
+    auto plan = plan_csv_import(Engine::postgres, "public", "people", spec);
+    ASSERT_TRUE(plan.ok()) << plan.message();
+    EXPECT_EQ(plan->rows, (std::vector<CsvRecord>{{"ann", "a@x"}, {"bob", ""}}));
+    EXPECT_EQ(plan->target.table, "\"public\".\"people\"");
+    EXPECT_EQ(plan->target.columns.size(), 2u);
+
+    spec.mapping = {std::nullopt, std::nullopt};
+    EXPECT_EQ(plan_csv_import(Engine::postgres, std::nullopt, "people", spec).message(),
+              "Map at least one column");
+
+    spec.path = write("open.csv", "a,\"b\nc\n");
+    EXPECT_EQ(plan_csv_import(Engine::postgres, std::nullopt, "people", spec).message(),
+              "A quoted field that starts before line 3 never ends");
+
+    spec.path = write("latin1.csv", "caf\xE9\n");
+    EXPECT_EQ(plan_csv_import(Engine::postgres, std::nullopt, "people", spec).message(),
+              "Could not read " + spec.path + ": stream did not contain valid UTF-8");
+
+    spec.path = (dir / "missing.csv").string();
+    EXPECT_EQ(plan_csv_import(Engine::postgres, std::nullopt, "people", spec).message(),
+              "Could not read " + spec.path + ": No such file or directory");
+}
+
+TEST(ImportSpecRecord, EveryFieldIsRequired) {
+    auto spec = records::from_json<ImportSpec>(
+        R"({"path":"/tmp/a.csv","delimiter":"\t","header":true,"mapping":[null,"b"],"emptyAsNull":false})");
+    ASSERT_TRUE(spec.ok()) << spec.message();
+    EXPECT_EQ(spec->delimiter, "\t");
+    EXPECT_EQ(spec->mapping, (std::vector<std::optional<std::string>>{std::nullopt, "b"}));
+    auto missing =
+        records::from_json<ImportSpec>(R"({"path":"/tmp/a.csv","delimiter":",","header":true,"mapping":[]})");
+    ASSERT_FALSE(missing.ok());
+    EXPECT_NE(missing.message().find("missing field `emptyAsNull`"), std::string::npos) << missing.message();
+    EXPECT_TRUE(is_one_character("\t"));
+    EXPECT_TRUE(is_one_character("\xE2\x82\xAC"));
+    EXPECT_FALSE(is_one_character(""));
+    EXPECT_FALSE(is_one_character(";;"));
+}
+
+}  // namespace
+}  // namespace quorv::db
