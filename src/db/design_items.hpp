@@ -31,3 +31,18 @@ struct CheckDef {
 BOOST_DESCRIBE_STRUCT(CheckDef, (), (original, name, expression))
 
 }  // namespace quorv::db
+
+namespace quorv::records {
+
+template <>
+struct record_traits<db::IndexColumn> {
+    static constexpr std::string_view name = "IndexColumn";
+    static constexpr std::string_view defaults[] = {"name", "descending", "length"};
+};
+template <>
+struct record_traits<db::CheckDef> {
+    static constexpr std::string_view name = "CheckDef";
+    static constexpr std::string_view defaults[] = {"original", "name", "expression"};
+};
+
+}  // namespace quorv::records

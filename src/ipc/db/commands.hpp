@@ -22,6 +22,8 @@
 #include "db/catalog/table_rows.hpp"
 #include "db/completion/completion.hpp"
 #include "db/connection.hpp"
+#include "db/design/model.hpp"
+#include "db/design_load/command.hpp"
 #include "db/edit/row_edit.hpp"
 #include "db/export/export.hpp"
 #include "db/replies.hpp"
@@ -132,6 +134,8 @@ Task<std::vector<std::string>> db_schemas(state::AppState& state, db::SchemasArg
 Task<std::vector<db::DbObject>> db_objects(state::AppState& state, db::ObjectsArgs& args);
 Task<std::string> db_definition(state::AppState& state, db::DefinitionArgs& args);
 Task<db::TableRowsReply> db_table_rows(state::AppState& state, db::TableRowsArgs& args);
+// The present design of one table, loaded on the "__meta__" session of its database.
+Task<db::TableDesign> db_table_design(state::AppState& state, db::TableDesignArgs& args);
 // Stops the statement running on the owner's session with the server's own cancel, sent on the
 // "__control__" session.
 Task<void> db_cancel(state::AppState& state, SessionArgs& args);

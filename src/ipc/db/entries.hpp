@@ -25,6 +25,7 @@ inline constexpr CommandEntry kEntries[] = {
     task<&db_objects>("db_objects", Effect::changes_nothing),
     task<&db_definition>("db_definition", Effect::changes_nothing),
     task<&db_table_rows>("db_table_rows", Effect::changes_nothing),
+    task<&db_table_design>("db_table_design", Effect::changes_nothing),
     task<&db_detect>("db_detect", Effect::changes_nothing),
     task<&db_sessions>("db_sessions", Effect::changes_nothing),
     task<&db_kill>("db_kill", Effect::changes),

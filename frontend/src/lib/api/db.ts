@@ -7,7 +7,7 @@
 // the back end's JSON forms, and `dbApi` gives each wrapper its reply; once the commands are
 // registered, these records give way to the generated ones.
 import { invoke } from '$lib/ipc';
-import type { SecretRef } from '$lib/api/generated/contract';
+import type { SecretRef, TableDesign } from '$lib/api/generated/contract';
 
 export type DbEngine = 'postgres' | 'mysql' | 'mariadb' | 'sqlite' | 'mssql' | 'redis';
 export type DbTls = 'prefer' | 'require' | 'disable';
@@ -113,12 +113,6 @@ export interface SortKey {
 export interface TableRows {
 	result: QueryResult;
 	total: number | null;
-}
-
-/** The part of a table's design this page reads: the key columns. */
-export interface TableDesignKey {
-	columns: { name: string }[];
-	primaryKey: string[];
 }
 
 export interface RouteSummary {
@@ -261,7 +255,7 @@ export interface DbApi {
 	dbCancel(id: string, database: string, owner: string): Promise<null>;
 	dbCloseSession(id: string, database: string, owner: string): Promise<null>;
 	dbTableRows(args: TableRowsArgs): Promise<TableRows>;
-	dbTableDesign(place: ObjectPlace, table: string): Promise<TableDesignKey>;
+	dbTableDesign(place: ObjectPlace, table: string): Promise<TableDesign>;
 	dbRoutePreview(sessionId: string): Promise<RoutePreview>;
 	dbDetect(connectionId: string | null): Promise<DetectedDatabase[]>;
 	dbSessions(id: string): Promise<ServerSession[]>;

@@ -126,6 +126,54 @@ export type CellInput = {
 	value?: string | null;
 };
 
+export type CheckDef = {
+	original: string | null;
+	name: string;
+	expression: string;
+};
+
+export type CheckDefInput = {
+	original?: string | null;
+	name?: string;
+	expression?: string;
+};
+
+export type ColumnDef = {
+	original: string | null;
+	name: string;
+	dataType: string;
+	length: number | null;
+	scale: number | null;
+	notNull: boolean;
+	default: string | null;
+	autoIncrement: boolean;
+	comment: string | null;
+	collation: string | null;
+	unsigned: boolean;
+	onUpdate: string | null;
+	generated: string | null;
+	generatedStored: boolean;
+	defaultConstraint: string | null;
+};
+
+export type ColumnDefInput = {
+	original?: string | null;
+	name?: string;
+	dataType?: string;
+	length?: number | null;
+	scale?: number | null;
+	notNull?: boolean;
+	default?: string | null;
+	autoIncrement?: boolean;
+	comment?: string | null;
+	collation?: string | null;
+	unsigned?: boolean;
+	onUpdate?: string | null;
+	generated?: string | null;
+	generatedStored?: boolean;
+	defaultConstraint?: string | null;
+};
+
 export type ConfigFile = {
 	path: string;
 	text: string;
@@ -387,6 +435,13 @@ export type DbSessionArgs = {
 	owner: string;
 };
 
+export type DbTableDesignArgsInput = {
+	id: string;
+	database: string;
+	schema?: string | null;
+	table: string;
+};
+
 export type DbTableRowsArgsInput = {
 	id: string;
 	database: string;
@@ -484,6 +539,28 @@ export type FolderParentArgsInput = {
 	parentId?: string | null;
 };
 
+export type ForeignKeyDef = {
+	original: string | null;
+	name: string;
+	columns: string[];
+	refSchema: string | null;
+	refTable: string;
+	refColumns: string[];
+	onDelete: string | null;
+	onUpdate: string | null;
+};
+
+export type ForeignKeyDefInput = {
+	original?: string | null;
+	name?: string;
+	columns?: string[];
+	refSchema?: string | null;
+	refTable?: string;
+	refColumns?: string[];
+	onDelete?: string | null;
+	onUpdate?: string | null;
+};
+
 export type HostKeyAnswerArgs = {
 	promptId: string;
 	accept: boolean;
@@ -534,6 +611,40 @@ export type Imported = {
 	alias: string;
 	files: ConfigFile[];
 	at: number;
+};
+
+export type IndexColumn = {
+	name: string;
+	descending: boolean;
+	length: number | null;
+};
+
+export type IndexColumnInput = {
+	name?: string;
+	descending?: boolean;
+	length?: number | null;
+};
+
+export type IndexDef = {
+	original: string | null;
+	name: string;
+	columns: IndexColumn[];
+	unique: boolean;
+	constraint: boolean;
+	method: string | null;
+	whereClause: string | null;
+	comment: string | null;
+};
+
+export type IndexDefInput = {
+	original?: string | null;
+	name?: string;
+	columns?: IndexColumnInput[];
+	unique?: boolean;
+	constraint?: boolean;
+	method?: string | null;
+	whereClause?: string | null;
+	comment?: string | null;
 };
 
 export type InspectArgs = {
@@ -1540,6 +1651,35 @@ export type StatementError = {
 
 export type SupportLevel = "yes" | "structure" | "sessionField" | "notYet";
 
+export type TableDesign = {
+	schema: string | null;
+	originalName: string | null;
+	name: string;
+	columns: ColumnDef[];
+	primaryKey: string[];
+	primaryKeyName: string | null;
+	indexes: IndexDef[];
+	foreignKeys: ForeignKeyDef[];
+	checks: CheckDef[];
+	triggers: TriggerDef[];
+	comment: string | null;
+	options: TableOptions;
+};
+
+export type TableOptions = {
+	engine: string | null;
+	charset: string | null;
+	collation: string | null;
+	autoIncrement: number | null;
+};
+
+export type TableOptionsInput = {
+	engine?: string | null;
+	charset?: string | null;
+	collation?: string | null;
+	autoIncrement?: number | null;
+};
+
 export type TableRowsReply = {
 	result: QueryResult;
 	total: number | null;
@@ -1597,6 +1737,18 @@ export type TransferProgress = {
 	bytesTransferred: number;
 	totalBytes: number;
 	percent: number;
+};
+
+export type TriggerDef = {
+	original: string | null;
+	name: string;
+	definition: string;
+};
+
+export type TriggerDefInput = {
+	original?: string | null;
+	name?: string;
+	definition?: string;
 };
 
 export type TunnelConfig = {
@@ -1830,7 +1982,7 @@ export interface Commands {
 	'db_schemas': { args: DbSchemasArgs; reply: string[] };
 	'db_server_info': { args: DbServerInfoArgs; reply: ServerInfo };
 	'db_sessions': { args: DbConnectionIdArgs; reply: ServerSession[] };
-	'db_table_design': { args: unknown; reply: never };
+	'db_table_design': { args: DbTableDesignArgsInput; reply: TableDesign };
 	'db_table_rows': { args: DbTableRowsArgsInput; reply: TableRowsReply };
 	'db_test_connection': { args: DbConnectionArgsInput; reply: ServerInfo };
 	'devops_log_rules': { args: unknown; reply: never };
