@@ -11,6 +11,7 @@
 // Pictures of the query result and the table page go to QUORV_SCREENSHOT_DIR. Prints `N passed,
 // M failed`; exits 1 on a failure and 77 when it cannot run here (not root, a server missing;
 // under CI that fails instead).
+import { execFileSync } from 'node:child_process';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -208,11 +209,19 @@ try {
 		);
 		const heads = await queryTab.getByRole('columnheader').allTextContents();
 		assert(heads.map((h) => h.trim()).join(',') === 'id,customer,amount,note', `headers ${heads.join(',')}`);
-		// The connection really goes through sshd: the server sees the tunnel's end on 127.0.0.1.
-		const through = pg.sql(
-			"SELECT count(*) FROM pg_stat_activity WHERE datname = 'shop' AND client_addr = '127.0.0.1'"
-		);
-		assert(Number(through) >= 1, `${through} sessions on shop`);
+		// The server's client is sshd (the tunnel's far end), and the session runs under TLS.
+		const clients = pg
+			.sql(
+				"SELECT a.client_port, s.ssl FROM pg_stat_activity a JOIN pg_stat_ssl s USING (pid) WHERE a.datname = 'shop'"
+			)
+			.split('\n')
+			.map((line) => line.split('\t'));
+		assert(clients.length > 0 && clients.every(([, ssl]) => ssl === 't'), `sessions ${JSON.stringify(clients)}`);
+		const owner = execFileSync('ss', ['-Htnp', 'state', 'established', `( sport = :${clients[0][0]} )`], {
+			encoding: 'utf8',
+			env: { PATH: '/usr/bin:/bin:/usr/sbin:/sbin' }
+		});
+		assert(owner.includes('"sshd"'), `the server's client is not sshd: ${owner}`);
 		await shot(page, 'databases-live-query');
 	});
 
