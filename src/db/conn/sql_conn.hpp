@@ -78,6 +78,11 @@ class SqlConn {
     // sql_mode NO_BACKSLASH_ESCAPES (a backslash in a string literal is then an ordinary
     // character). Stale until the first reply after a reset. Other engines: false.
     virtual bool no_backslash_escapes() const { return false; }
+
+    // MySQL/MariaDB: the rows the last UPDATE found, which counts a row whose values were already
+    // those written (its affected count leaves such a row out). Other engines, or when the last
+    // statement was no UPDATE: nothing.
+    virtual std::optional<std::uint64_t> matched_rows() const { return std::nullopt; }
 };
 
 // A connection that a pool hands out again once its session lets go of it.

@@ -32,7 +32,10 @@ boost::asio::awaitable<Result<std::vector<QueryResult>>> apply_row_edits(
                                  fmt::format("Change {} failed: {}", position, ran.error().message));
             break;
         }
-        if (ran->rowsAffected && *ran->rowsAffected == 0 && !is_insert(edits[i])) {
+        // MySQL counts an updated row whose values were already those written as unaffected; it
+        // was found all the same.
+        const bool found = conn.matched_rows().value_or(0) > 0;
+        if (ran->rowsAffected && *ran->rowsAffected == 0 && !is_insert(edits[i]) && !found) {
             refusal = make_error(Errc::not_found,
                                  fmt::format("Change {} matched no row; someone else changed or removed it "
                                              "since it was loaded",

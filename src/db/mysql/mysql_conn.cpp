@@ -11,8 +11,10 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
 
+#include <charconv>
 #include <chrono>
 #include <span>
+#include <string_view>
 #include <utility>
 #include <variant>
 
@@ -400,6 +402,20 @@ asio::awaitable<std::optional<std::vector<ResultColumn>>> MysqlConn::describe(st
 
 bool MysqlConn::usable() const {
     return !impl_->broken_;
+}
+
+std::optional<std::uint64_t> MysqlConn::matched_rows() const {
+    // An UPDATE's information line: "Rows matched: 1  Changed: 0  Warnings: 0".
+    constexpr std::string_view kMatched = "Rows matched: ";
+    const char* info = mysql_info(impl_->mysql_);
+    if (info == nullptr) return std::nullopt;
+    const std::string_view text(info);
+    if (!text.starts_with(kMatched)) return std::nullopt;
+    std::uint64_t rows = 0;
+    const char* first = text.data() + kMatched.size();
+    const auto [end, ec] = std::from_chars(first, text.data() + text.size(), rows);
+    if (ec != std::errc{} || end == first) return std::nullopt;
+    return rows;
 }
 
 bool MysqlConn::no_backslash_escapes() const {

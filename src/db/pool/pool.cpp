@@ -99,6 +99,7 @@ class PoolLease final : public SqlConn {
     }
     bool usable() const override { return conn_->usable(); }
     bool no_backslash_escapes() const override { return conn_->no_backslash_escapes(); }
+    std::optional<std::uint64_t> matched_rows() const override { return conn_->matched_rows(); }
 
   private:
     std::shared_ptr<PoolState> state_;

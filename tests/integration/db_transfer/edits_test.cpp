@@ -23,6 +23,9 @@ constexpr const char* kEdits =
     R"([{"kind":"update","key":[{"column":"id","value":"1"}],"values":[{"column":"name","value":"uno"}]},)"
     R"({"kind":"insert","values":[{"column":"id","value":"3"},{"column":"name","value":"a\\b 'c'"}]},)"
     R"({"kind":"delete","key":[{"column":"id","value":"2"}]}])";
+// Update row 1 to the value it already holds.
+constexpr const char* kSameValue =
+    R"([{"kind":"update","key":[{"column":"id","value":"1"}],"values":[{"column":"name","value":"uno"}]}])";
 // Update row 1, then a row that is not there.
 constexpr const char* kStaleEdits =
     R"([{"kind":"update","key":[{"column":"id","value":"1"}],"values":[{"column":"name","value":"changed"}]},)"
@@ -42,6 +45,10 @@ class EditCommands : public TransferTest {
         const json::value results = ok("db_apply_edits", edits_args(id, database, schema, "t", kEdits));
         ASSERT_EQ(results.as_array().size(), 3u) << results;
         EXPECT_EQ(results.at(0).at("rowsAffected"), json::value(1));
+        EXPECT_EQ(rows(id, database), "1:uno;3:a\\b 'c';");
+        // Saving a cell with the value it already holds is no conflict.
+        const json::value same = ok("db_apply_edits", edits_args(id, database, schema, "t", kSameValue));
+        ASSERT_EQ(same.as_array().size(), 1u) << same;
         EXPECT_EQ(rows(id, database), "1:uno;3:a\\b 'c';");
 
         EXPECT_EQ(rejected("db_apply_edits", edits_args(id, database, schema, "t", kStaleEdits)),
