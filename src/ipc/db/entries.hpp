@@ -3,6 +3,7 @@
 
 #include "ipc/command_entry.hpp"
 #include "ipc/db/commands.hpp"
+#include "ipc/db/design_commands.hpp"
 #include "ipc/db/detect_command.hpp"
 
 namespace quorv::ipc::db_cmd {
@@ -26,6 +27,8 @@ inline constexpr CommandEntry kEntries[] = {
     task<&db_definition>("db_definition", Effect::changes_nothing),
     task<&db_table_rows>("db_table_rows", Effect::changes_nothing),
     task<&db_detect>("db_detect", Effect::changes_nothing),
+    inline_command<&db_preview_design>("db_preview_design", Effect::changes_nothing),
+    task<&db_apply_design>("db_apply_design", Effect::changes),
 };
 
 }  // namespace quorv::ipc::db_cmd

@@ -7,7 +7,20 @@
 // the back end's JSON forms, and `dbApi` gives each wrapper its reply; once the commands are
 // registered, these records give way to the generated ones.
 import { invoke } from '$lib/ipc';
-import type { SecretRef } from '$lib/api/generated/contract';
+import type { EditPreview, SecretRef, TableDesign } from '$lib/api/generated/contract';
+
+// A table's design and the statements a change of it runs: the generated records.
+export type {
+	CheckDef,
+	ColumnDef,
+	EditPreview,
+	ForeignKeyDef,
+	IndexColumn,
+	IndexDef,
+	TableDesign,
+	TableOptions,
+	TriggerDef
+} from '$lib/api/generated/contract';
 
 export type DbEngine = 'postgres' | 'mysql' | 'mariadb' | 'sqlite' | 'mssql' | 'redis';
 export type DbTls = 'prefer' | 'require' | 'disable';
@@ -171,6 +184,12 @@ export const dbTableRows = (args: TableRowsArgs) => invoke('db_table_rows', { ..
 export const dbTableDesign = (place: ObjectPlace, table: string) => invoke('db_table_design', { ...place, table });
 export const dbRoutePreview = (sessionId: string) => invoke('db_route_preview', { sessionId });
 export const dbDetect = (connectionId: string | null) => invoke('db_detect', { connectionId });
+/** The statements that create `next` (no `old`: a new table) or turn the loaded `old` into it; nothing runs. */
+export const dbPreviewDesign = (engine: DbEngine, old: TableDesign | null, next: TableDesign) =>
+	invoke('db_preview_design', { engine, old, new: next });
+/** Carries the design out on the database's own session and answers the table's design as it now is. */
+export const dbApplyDesign = (id: string, database: string, old: TableDesign | null, next: TableDesign) =>
+	invoke('db_apply_design', { id, database, old, new: next });
 
 export interface ExecuteArgs {
 	id: string;
@@ -212,6 +231,8 @@ export interface DbApi {
 	dbTableDesign(place: ObjectPlace, table: string): Promise<TableDesignKey>;
 	dbRoutePreview(sessionId: string): Promise<RoutePreview>;
 	dbDetect(connectionId: string | null): Promise<DetectedDatabase[]>;
+	dbPreviewDesign(engine: DbEngine, old: TableDesign | null, next: TableDesign): Promise<EditPreview>;
+	dbApplyDesign(id: string, database: string, old: TableDesign | null, next: TableDesign): Promise<TableDesign>;
 }
 
 /**
@@ -236,5 +257,7 @@ export const dbApi: DbApi = {
 	dbTableRows,
 	dbTableDesign,
 	dbRoutePreview,
-	dbDetect
+	dbDetect,
+	dbPreviewDesign,
+	dbApplyDesign
 };

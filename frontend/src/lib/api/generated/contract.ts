@@ -116,6 +116,54 @@ export type BackupPreview = {
 	hasSyncConfig: boolean;
 };
 
+export type CheckDef = {
+	original: string | null;
+	name: string;
+	expression: string;
+};
+
+export type CheckDefInput = {
+	original?: string | null;
+	name?: string;
+	expression?: string;
+};
+
+export type ColumnDef = {
+	original: string | null;
+	name: string;
+	dataType: string;
+	length: number | null;
+	scale: number | null;
+	notNull: boolean;
+	default: string | null;
+	autoIncrement: boolean;
+	comment: string | null;
+	collation: string | null;
+	unsigned: boolean;
+	onUpdate: string | null;
+	generated: string | null;
+	generatedStored: boolean;
+	defaultConstraint: string | null;
+};
+
+export type ColumnDefInput = {
+	original?: string | null;
+	name?: string;
+	dataType?: string;
+	length?: number | null;
+	scale?: number | null;
+	notNull?: boolean;
+	default?: string | null;
+	autoIncrement?: boolean;
+	comment?: string | null;
+	collation?: string | null;
+	unsigned?: boolean;
+	onUpdate?: string | null;
+	generated?: string | null;
+	generatedStored?: boolean;
+	defaultConstraint?: string | null;
+};
+
 export type ConfigFile = {
 	path: string;
 	text: string;
@@ -209,6 +257,13 @@ export type DatabaseArgs = {
 export type DbAnalyzeArgs = {
 	engine: Engine;
 	script: string;
+};
+
+export type DbApplyDesignArgsInput = {
+	id: string;
+	database: string;
+	old?: TableDesignInput | null;
+	new: TableDesignInput;
 };
 
 export type DbConnectArgsInput = {
@@ -322,6 +377,12 @@ export type DbObjectsArgsInput = {
 	schema?: string | null;
 };
 
+export type DbPreviewDesignArgsInput = {
+	engine: Engine;
+	old?: TableDesignInput | null;
+	new: TableDesignInput;
+};
+
 export type DbRoutePreviewArgs = {
 	sessionId: string;
 };
@@ -383,6 +444,11 @@ export type DragoutStartArgs = {
 	files: DragFile[];
 };
 
+export type EditPreview = {
+	statements: string[];
+	transactional: boolean;
+};
+
 export type EnabledArgs = {
 	enabled: boolean;
 };
@@ -430,6 +496,28 @@ export type FolderIdArgs = {
 export type FolderParentArgsInput = {
 	folderId: string;
 	parentId?: string | null;
+};
+
+export type ForeignKeyDef = {
+	original: string | null;
+	name: string;
+	columns: string[];
+	refSchema: string | null;
+	refTable: string;
+	refColumns: string[];
+	onDelete: string | null;
+	onUpdate: string | null;
+};
+
+export type ForeignKeyDefInput = {
+	original?: string | null;
+	name?: string;
+	columns?: string[];
+	refSchema?: string | null;
+	refTable?: string;
+	refColumns?: string[];
+	onDelete?: string | null;
+	onUpdate?: string | null;
 };
 
 export type HostKeyAnswerArgs = {
@@ -482,6 +570,40 @@ export type Imported = {
 	alias: string;
 	files: ConfigFile[];
 	at: number;
+};
+
+export type IndexColumn = {
+	name: string;
+	descending: boolean;
+	length: number | null;
+};
+
+export type IndexColumnInput = {
+	name?: string;
+	descending?: boolean;
+	length?: number | null;
+};
+
+export type IndexDef = {
+	original: string | null;
+	name: string;
+	columns: IndexColumn[];
+	unique: boolean;
+	constraint: boolean;
+	method: string | null;
+	whereClause: string | null;
+	comment: string | null;
+};
+
+export type IndexDefInput = {
+	original?: string | null;
+	name?: string;
+	columns?: IndexColumnInput[];
+	unique?: boolean;
+	constraint?: boolean;
+	method?: string | null;
+	whereClause?: string | null;
+	comment?: string | null;
 };
 
 export type InspectArgs = {
@@ -1467,6 +1589,50 @@ export type StatementError = {
 
 export type SupportLevel = "yes" | "structure" | "sessionField" | "notYet";
 
+export type TableDesign = {
+	schema: string | null;
+	originalName: string | null;
+	name: string;
+	columns: ColumnDef[];
+	primaryKey: string[];
+	primaryKeyName: string | null;
+	indexes: IndexDef[];
+	foreignKeys: ForeignKeyDef[];
+	checks: CheckDef[];
+	triggers: TriggerDef[];
+	comment: string | null;
+	options: TableOptions;
+};
+
+export type TableDesignInput = {
+	schema?: string | null;
+	originalName?: string | null;
+	name?: string;
+	columns?: ColumnDefInput[];
+	primaryKey?: string[];
+	primaryKeyName?: string | null;
+	indexes?: IndexDefInput[];
+	foreignKeys?: ForeignKeyDefInput[];
+	checks?: CheckDefInput[];
+	triggers?: TriggerDefInput[];
+	comment?: string | null;
+	options?: TableOptionsInput;
+};
+
+export type TableOptions = {
+	engine: string | null;
+	charset: string | null;
+	collation: string | null;
+	autoIncrement: number | null;
+};
+
+export type TableOptionsInput = {
+	engine?: string | null;
+	charset?: string | null;
+	collation?: string | null;
+	autoIncrement?: number | null;
+};
+
 export type TableRowsReply = {
 	result: QueryResult;
 	total: number | null;
@@ -1524,6 +1690,18 @@ export type TransferProgress = {
 	bytesTransferred: number;
 	totalBytes: number;
 	percent: number;
+};
+
+export type TriggerDef = {
+	original: string | null;
+	name: string;
+	definition: string;
+};
+
+export type TriggerDefInput = {
+	original?: string | null;
+	name?: string;
+	definition?: string;
 };
 
 export type TunnelConfig = {
@@ -1723,7 +1901,7 @@ export interface Commands {
 	'ctr_shell_command': { args: unknown; reply: never };
 	'ctr_volumes': { args: unknown; reply: never };
 	'db_analyze': { args: DbAnalyzeArgs; reply: AnalyzedStatement[] };
-	'db_apply_design': { args: unknown; reply: never };
+	'db_apply_design': { args: DbApplyDesignArgsInput; reply: TableDesign };
 	'db_apply_edits': { args: unknown; reply: never };
 	'db_backup': { args: unknown; reply: never };
 	'db_cancel': { args: DbSessionArgs; reply: null };
@@ -1743,7 +1921,7 @@ export interface Commands {
 	'db_kill': { args: unknown; reply: never };
 	'db_list_connections': { args: Record<string, never>; reply: DbConnectionView[] };
 	'db_objects': { args: DbObjectsArgsInput; reply: DbObject[] };
-	'db_preview_design': { args: unknown; reply: never };
+	'db_preview_design': { args: DbPreviewDesignArgsInput; reply: EditPreview };
 	'db_preview_edits': { args: unknown; reply: never };
 	'db_redis_clients': { args: unknown; reply: never };
 	'db_redis_command': { args: unknown; reply: never };
