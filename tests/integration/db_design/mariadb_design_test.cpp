@@ -3,6 +3,8 @@
 // failing step leaves the steps before it in place and says so.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "design_builders.hpp"
 #include "design_peers.hpp"
 

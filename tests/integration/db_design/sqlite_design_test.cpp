@@ -3,9 +3,12 @@
 // that meets a broken foreign key rolled back with the table as it was.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <filesystem>
 #include <fstream>
 
+#include "db/conn/runner.hpp"
 #include "db/sqlite/sqlite_conn.hpp"
 #include "design_builders.hpp"
 #include "design_peers.hpp"

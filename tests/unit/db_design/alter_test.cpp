@@ -7,6 +7,7 @@
 
 #include "db/design/alter_table.hpp"
 #include "db/design/compare.hpp"
+#include "db/design/create_table.hpp"
 #include "design_builders.hpp"
 
 namespace design_alter_test {

@@ -143,13 +143,14 @@ TEST(SqliteAlter, Rebuild) {
     n.triggers = {{"t", "t", "CREATE TRIGGER t ...  "}};
     const EditPreview p = alter(o, n);
     EXPECT_FALSE(p.transactional);
+    const std::string create =
+        "CREATE TABLE \"_quorv_new_items\" (\n  \"id\" INTEGER NULL,\n  \"qty\" real NULL,\n"
+        "  \"remark\" text NULL,\n  \"twice\" int GENERATED ALWAYS AS (qty * 2) VIRTUAL,\n"
+        "  PRIMARY KEY (\"id\"),\n  CONSTRAINT \"positive\" CHECK (qty > 0)\n)";
     EXPECT_EQ(
         p.statements,
         (Statements{
-            "PRAGMA foreign_keys = OFF", "BEGIN",
-            "CREATE TABLE \"_quorv_new_items\" (\n  \"id\" INTEGER NULL,\n  \"qty\" real NULL,\n"
-            "  \"remark\" text NULL,\n  \"twice\" int GENERATED ALWAYS AS (qty * 2) VIRTUAL,\n"
-            "  PRIMARY KEY (\"id\"),\n  CONSTRAINT \"positive\" CHECK (qty > 0)\n)",
+            "PRAGMA foreign_keys = OFF", "BEGIN", create,
             R"(INSERT INTO "_quorv_new_items" ("id", "qty", "remark") SELECT "id", "qty", "note" FROM "items")",
             R"(DROP TABLE "items")", R"(ALTER TABLE "_quorv_new_items" RENAME TO "items")",
             R"(CREATE INDEX "ix_qty" ON "items" ("qty"))", "CREATE TRIGGER t ...", "PRAGMA foreign_key_check",
