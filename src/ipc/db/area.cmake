@@ -13,12 +13,14 @@ quorv_module(ipc_db
     db/edit_commands.cpp
     db/transfer_commands.cpp
     db/design_load_commands.cpp
+    db/design_commands.cpp
+    db/design_reload.cpp
   DEPS
     quorv_dispatch quorv_state quorv_state_ssh quorv_db quorv_db_store quorv_db_detect quorv_db_registry
     quorv_db_catalog
     quorv_db_monitor quorv_db_completion
     quorv_db_edit quorv_db_csv quorv_db_export
-    quorv_db_design_load
+    quorv_db_design quorv_db_design_load
     quorv_tunnel_route quorv_devops quorv_sessions quorv_session_refs
     quorv_pwmanager_resolve quorv_logging quorv_records)
 quorv_ipc_area(LIBRARIES quorv_ipc_db

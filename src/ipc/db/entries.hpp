@@ -3,6 +3,7 @@
 
 #include "ipc/command_entry.hpp"
 #include "ipc/db/commands.hpp"
+#include "ipc/db/design_commands.hpp"
 #include "ipc/db/detect_command.hpp"
 
 namespace quorv::ipc::db_cmd {
@@ -35,6 +36,8 @@ inline constexpr CommandEntry kEntries[] = {
     task<&db_apply_edits>("db_apply_edits", Effect::changes),
     task<&db_export>("db_export", Effect::changes),
     inline_command<&db_csv_preview>("db_csv_preview", Effect::changes_nothing),
+    inline_command<&db_preview_design>("db_preview_design", Effect::changes_nothing),
+    task<&db_apply_design>("db_apply_design", Effect::changes),
 };
 
 }  // namespace quorv::ipc::db_cmd

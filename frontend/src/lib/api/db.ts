@@ -7,7 +7,20 @@
 // the back end's JSON forms, and `dbApi` gives each wrapper its reply; once the commands are
 // registered, these records give way to the generated ones.
 import { invoke } from '$lib/ipc';
-import type { SecretRef, TableDesign } from '$lib/api/generated/contract';
+import type { EditPreview, SecretRef, TableDesign } from '$lib/api/generated/contract';
+
+// A table's design and the statements a change of it runs: the generated records.
+export type {
+	CheckDef,
+	ColumnDef,
+	EditPreview,
+	ForeignKeyDef,
+	IndexColumn,
+	IndexDef,
+	TableDesign,
+	TableOptions,
+	TriggerDef
+} from '$lib/api/generated/contract';
 
 export type DbEngine = 'postgres' | 'mysql' | 'mariadb' | 'sqlite' | 'mssql' | 'redis';
 export type DbTls = 'prefer' | 'require' | 'disable';
@@ -217,6 +230,12 @@ export const dbExport = (place: ObjectPlace, source: ExportSource, format: Expor
 		path
 	});
 export const dbCsvPreview = (path: string, delimiter: string) => invoke('db_csv_preview', { path, delimiter });
+/** The statements that create `next` (no `old`: a new table) or turn the loaded `old` into it; nothing runs. */
+export const dbPreviewDesign = (engine: DbEngine, old: TableDesign | null, next: TableDesign) =>
+	invoke('db_preview_design', { engine, old, new: next });
+/** Carries the design out on the database's own session and answers the table's design as it now is. */
+export const dbApplyDesign = (id: string, database: string, old: TableDesign | null, next: TableDesign) =>
+	invoke('db_apply_design', { id, database, old, new: next });
 
 export interface ExecuteArgs {
 	id: string;
@@ -266,6 +285,8 @@ export interface DbApi {
 	dbApplyEdits(ref: TableRef, edits: RowEdit[]): Promise<QueryResult[]>;
 	dbExport(place: ObjectPlace, source: ExportSource, format: ExportFormat, path: string): Promise<number>;
 	dbCsvPreview(path: string, delimiter: string): Promise<string[][]>;
+	dbPreviewDesign(engine: DbEngine, old: TableDesign | null, next: TableDesign): Promise<EditPreview>;
+	dbApplyDesign(id: string, database: string, old: TableDesign | null, next: TableDesign): Promise<TableDesign>;
 }
 
 /**
@@ -298,5 +319,7 @@ export const dbApi: DbApi = {
 	dbPreviewEdits,
 	dbApplyEdits,
 	dbExport,
-	dbCsvPreview
+	dbCsvPreview,
+	dbPreviewDesign,
+	dbApplyDesign
 };

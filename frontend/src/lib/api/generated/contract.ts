@@ -269,6 +269,13 @@ export type DbAnalyzeArgs = {
 	script: string;
 };
 
+export type DbApplyDesignArgsInput = {
+	id: string;
+	database: string;
+	old?: TableDesignInput | null;
+	new: TableDesignInput;
+};
+
 export type DbCompletionArgsInput = {
 	id: string;
 	database: string;
@@ -415,6 +422,12 @@ export type DbObjectsArgsInput = {
 	schema?: string | null;
 };
 
+export type DbPreviewDesignArgsInput = {
+	engine: Engine;
+	old?: TableDesignInput | null;
+	new: TableDesignInput;
+};
+
 export type DbRoutePreviewArgs = {
 	sessionId: string;
 };
@@ -486,6 +499,11 @@ export type DragPosition = {
 export type DragoutStartArgs = {
 	connectionId: string;
 	files: DragFile[];
+};
+
+export type EditPreview = {
+	statements: string[];
+	transactional: boolean;
 };
 
 export type EnabledArgs = {
@@ -1666,6 +1684,21 @@ export type TableDesign = {
 	options: TableOptions;
 };
 
+export type TableDesignInput = {
+	schema?: string | null;
+	originalName?: string | null;
+	name?: string;
+	columns?: ColumnDefInput[];
+	primaryKey?: string[];
+	primaryKeyName?: string | null;
+	indexes?: IndexDefInput[];
+	foreignKeys?: ForeignKeyDefInput[];
+	checks?: CheckDefInput[];
+	triggers?: TriggerDefInput[];
+	comment?: string | null;
+	options?: TableOptionsInput;
+};
+
 export type TableOptions = {
 	engine: string | null;
 	charset: string | null;
@@ -1948,7 +1981,7 @@ export interface Commands {
 	'ctr_shell_command': { args: unknown; reply: never };
 	'ctr_volumes': { args: unknown; reply: never };
 	'db_analyze': { args: DbAnalyzeArgs; reply: AnalyzedStatement[] };
-	'db_apply_design': { args: unknown; reply: never };
+	'db_apply_design': { args: DbApplyDesignArgsInput; reply: TableDesign };
 	'db_apply_edits': { args: DbEditsArgsInput; reply: QueryResult[] };
 	'db_backup': { args: unknown; reply: never };
 	'db_cancel': { args: DbSessionArgs; reply: null };
@@ -1968,7 +2001,7 @@ export interface Commands {
 	'db_kill': { args: DbKillArgs; reply: null };
 	'db_list_connections': { args: Record<string, never>; reply: DbConnectionView[] };
 	'db_objects': { args: DbObjectsArgsInput; reply: DbObject[] };
-	'db_preview_design': { args: unknown; reply: never };
+	'db_preview_design': { args: DbPreviewDesignArgsInput; reply: EditPreview };
 	'db_preview_edits': { args: DbEditsArgsInput; reply: string[] };
 	'db_redis_clients': { args: unknown; reply: never };
 	'db_redis_command': { args: unknown; reply: never };

@@ -1,0 +1,101 @@
+#include "design_peers.hpp"
+
+#include "db/conn/runner.hpp"
+#include "db/design/alter_table.hpp"
+#include "db/design/apply.hpp"
+#include "db/mysql/mysql_conn.hpp"
+#include "db/postgres/pg_conn.hpp"
+
+namespace quorv::db::design_test {
+namespace {
+
+const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new DesignPeers);
+
+}  // namespace
+
+void DesignPeers::TearDown() {
+    postgres_.reset();
+    mariadb_.reset();
+}
+
+testpeers::PostgresServer& DesignPeers::postgres() {
+    if (!postgres_) {
+        auto server = testpeers::PostgresServer::start({.ssl = false});
+        auto done = server->psql("CREATE DATABASE shop", "postgres");
+        if (done.status != 0) throw std::runtime_error("psql: " + done.output);
+        postgres_ = std::move(server);
+    }
+    return *postgres_;
+}
+
+testpeers::Mariadb& DesignPeers::mariadb() {
+    if (!mariadb_) {
+        auto server = testpeers::Mariadb::start({.tls = false});
+        server->admin("CREATE DATABASE shop");
+        mariadb_ = std::move(server);
+    }
+    return *mariadb_;
+}
+
+std::unique_ptr<SqlConn> DesignCase::postgres_session(const std::string& database) {
+    PgOptions o;
+    o.host = "127.0.0.1";
+    o.port = DesignPeers::postgres().port();
+    o.user = testpeers::kPgUser;
+    o.dbname = database;
+    o.tls = PgTlsMode::disable;
+    o.password = testpeers::kPgPassword;
+    auto conn = rt_.block_on(open_pg_conn(o));
+    EXPECT_TRUE(conn.ok()) << (conn.ok() ? "" : conn.message());
+    return conn.ok() ? std::move(*conn) : nullptr;
+}
+
+std::unique_ptr<SqlConn> DesignCase::mariadb_session(const std::string& database) {
+    MysqlOptions o;
+    o.host = "127.0.0.1";
+    o.port = DesignPeers::mariadb().port();
+    o.user = testpeers::Mariadb::kUser;
+    o.tls = MysqlTls::disable;
+    o.password = std::string(testpeers::Mariadb::kPassword);
+    o.database = database;
+    auto conn = rt_.block_on(MysqlConn::connect(o));
+    EXPECT_TRUE(conn.ok()) << (conn.ok() ? "" : conn.message());
+    return conn.ok() ? std::move(*conn) : nullptr;
+}
+
+EditPreview DesignCase::statements(Engine engine, const std::optional<TableDesign>& old,
+                                   const TableDesign& next) {
+    auto built = preview_table_design(engine, old, next);
+    EXPECT_TRUE(built.ok()) << (built.ok() ? "" : built.message());
+    return built.ok() ? *built : EditPreview{};
+}
+
+Status DesignCase::apply(SqlConn& conn, Engine engine, const std::optional<TableDesign>& old,
+                         const TableDesign& next) {
+    auto built = preview_table_design(engine, old, next);
+    if (!built.ok()) return std::move(built).error();
+    return run(run_design_statements(conn, engine, *built));
+}
+
+std::vector<std::string> DesignCase::rows(SqlConn& conn, const std::string& sql) {
+    auto result = run(fetch_rows(conn, sql, 1000));
+    EXPECT_TRUE(result.ok()) << sql << ": " << (result.ok() ? "" : result.message());
+    std::vector<std::string> out;
+    if (!result.ok()) return out;
+    for (const Row& row : result->rows) {
+        std::string line;
+        for (std::size_t i = 0; i < row.size(); ++i) {
+            if (i > 0) line += "|";
+            line += row[i] ? *row[i] : std::string("NULL");
+        }
+        out.push_back(std::move(line));
+    }
+    return out;
+}
+
+void DesignCase::exec(SqlConn& conn, const std::string& sql) {
+    auto result = run(fetch_rows(conn, sql, 0));
+    EXPECT_TRUE(result.ok()) << sql << ": " << (result.ok() ? "" : result.message());
+}
+
+}  // namespace quorv::db::design_test
