@@ -20,8 +20,10 @@
 #include "db/catalog/records.hpp"
 #include "db/catalog/table_rows.hpp"
 #include "db/connection.hpp"
+#include "db/dump/options.hpp"
 #include "db/replies.hpp"
 #include "db/script_analysis.hpp"
+#include "dispatch/call.hpp"
 #include "records/traits.hpp"
 #include "state/app_state.hpp"
 
@@ -80,6 +82,31 @@ struct ExecuteArgs {
 };
 BOOST_DESCRIBE_STRUCT(ExecuteArgs, (), (id, database, owner, script, confirmed, maxRows))
 
+// A backup of one database (PostgreSQL and SQL Server: of one schema) of the open connection `id`
+// into the file `path`.
+struct BackupArgs {
+    std::string id;
+    std::string database;
+    std::optional<std::string> schema;
+    db::DumpOptions options;
+    std::string path;
+};
+BOOST_DESCRIBE_STRUCT(BackupArgs, (), (id, database, schema, options, path))
+
+// Running the SQL file `path` against one database of the open connection `id`.
+struct RestoreArgs {
+    std::string id;
+    std::string database;
+    std::string path;
+    bool keepGoing = false;
+};
+BOOST_DESCRIBE_STRUCT(RestoreArgs, (), (id, database, path, keepGoing))
+
+struct CancelJobArgs {
+    std::string job;
+};
+BOOST_DESCRIBE_STRUCT(CancelJobArgs, (), (job))
+
 Task<std::vector<db::DbConnectionView>> db_list_connections(state::AppState& state);
 Task<db::DbConnectionView> db_save_connection(state::AppState& state, ConnectionArgs& args);
 Task<void> db_delete_connection(state::AppState& state, ConnectionIdArgs& args);
@@ -108,6 +135,14 @@ Task<db::TableRowsReply> db_table_rows(state::AppState& state, db::TableRowsArgs
 // Stops the statement running on the owner's session with the server's own cancel, sent on the
 // "__control__" session.
 Task<void> db_cancel(state::AppState& state, SessionArgs& args);
+
+// Background jobs: each answers its job id at once and reports on "db-job-<id>". A backup writes
+// a new file beside `path` that replaces it only when complete; a restore refuses a read-only
+// connection and a file it cannot read before any job exists. A cancel raises the job's stop flag
+// (an unknown or ended job is no error).
+Task<std::string> db_backup(dispatch::FrontendCall& call, state::AppState& state, BackupArgs& args);
+Task<std::string> db_restore(dispatch::FrontendCall& call, state::AppState& state, RestoreArgs& args);
+Task<void> db_cancel_job(state::AppState& state, CancelJobArgs& args);
 
 }  // namespace quorv::ipc::db_cmd
 
@@ -139,6 +174,18 @@ struct record_traits<ipc::db_cmd::ExecuteArgs> {
 template <>
 struct record_traits<db::DetectResult> {
     static constexpr std::string_view name = "DetectResult";
+};
+template <>
+struct record_traits<ipc::db_cmd::BackupArgs> {
+    static constexpr std::string_view name = "DbBackupArgs";
+};
+template <>
+struct record_traits<ipc::db_cmd::RestoreArgs> {
+    static constexpr std::string_view name = "DbRestoreArgs";
+};
+template <>
+struct record_traits<ipc::db_cmd::CancelJobArgs> {
+    static constexpr std::string_view name = "DbCancelJobArgs";
 };
 template <>
 struct record_traits<ipc::db_cmd::AnalyzeArgs> {

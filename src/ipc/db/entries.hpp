@@ -26,6 +26,9 @@ inline constexpr CommandEntry kEntries[] = {
     task<&db_definition>("db_definition", Effect::changes_nothing),
     task<&db_table_rows>("db_table_rows", Effect::changes_nothing),
     task<&db_detect>("db_detect", Effect::changes_nothing),
+    task<&db_backup>("db_backup", Effect::changes),
+    task<&db_restore>("db_restore", Effect::changes),
+    task<&db_cancel_job>("db_cancel_job", Effect::changes),
 };
 
 }  // namespace quorv::ipc::db_cmd

@@ -211,6 +211,18 @@ export type DbAnalyzeArgs = {
 	script: string;
 };
 
+export type DbBackupArgsInput = {
+	id: string;
+	database: string;
+	schema?: string | null;
+	options: DumpOptionsInput;
+	path: string;
+};
+
+export type DbCancelJobArgs = {
+	job: string;
+};
+
 export type DbConnectArgsInput = {
 	id: string;
 	connection?: DbConnectionInput | null;
@@ -322,6 +334,13 @@ export type DbObjectsArgsInput = {
 	schema?: string | null;
 };
 
+export type DbRestoreArgs = {
+	id: string;
+	database: string;
+	path: string;
+	keepGoing: boolean;
+};
+
 export type DbRoutePreviewArgs = {
 	sessionId: string;
 };
@@ -381,6 +400,22 @@ export type DragPosition = {
 export type DragoutStartArgs = {
 	connectionId: string;
 	files: DragFile[];
+};
+
+export type DumpOptions = {
+	tables: string[] | null;
+	structure: boolean;
+	data: boolean;
+	views: boolean;
+	routines: boolean;
+};
+
+export type DumpOptionsInput = {
+	tables?: string[] | null;
+	structure: boolean;
+	data: boolean;
+	views: boolean;
+	routines: boolean;
 };
 
 export type EnabledArgs = {
@@ -494,6 +529,11 @@ export type InviteArgs = {
 	invitee_uuid: string;
 	role: string;
 };
+
+export type JobEvent =
+	| { kind: "progress"; step: string; done: number; total: number; rows: number; }
+	| { kind: "done"; tables: number; rows: number; statements: number; failed: string[]; }
+	| { kind: "failed"; message: string; };
 
 export type JumpHostConfig = {
 	host: string;
@@ -1725,9 +1765,9 @@ export interface Commands {
 	'db_analyze': { args: DbAnalyzeArgs; reply: AnalyzedStatement[] };
 	'db_apply_design': { args: unknown; reply: never };
 	'db_apply_edits': { args: unknown; reply: never };
-	'db_backup': { args: unknown; reply: never };
+	'db_backup': { args: DbBackupArgsInput; reply: string };
 	'db_cancel': { args: DbSessionArgs; reply: null };
-	'db_cancel_job': { args: unknown; reply: never };
+	'db_cancel_job': { args: DbCancelJobArgs; reply: null };
 	'db_close_session': { args: DbSessionArgs; reply: null };
 	'db_completion': { args: unknown; reply: never };
 	'db_connect': { args: DbConnectArgsInput; reply: DetectResult };
@@ -1751,7 +1791,7 @@ export interface Commands {
 	'db_redis_get': { args: unknown; reply: never };
 	'db_redis_info': { args: unknown; reply: never };
 	'db_redis_scan': { args: unknown; reply: never };
-	'db_restore': { args: unknown; reply: never };
+	'db_restore': { args: DbRestoreArgs; reply: string };
 	'db_route_preview': { args: DbRoutePreviewArgs; reply: RoutePreview };
 	'db_save_connection': { args: DbConnectionArgsInput; reply: DbConnectionView };
 	'db_schemas': { args: DbSchemasArgs; reply: string[] };
@@ -2120,6 +2160,7 @@ export interface Events {
 	'pwmanager-passphrase-prompt': { promptId: string } & Record<string, unknown>;
 	'pwmanager-passphrase-prompt-closed': string;
 	'mcp-confirm-request': { promptId: string } & Record<string, unknown>;
+	[name: `db-job-${string}`]: JobEvent;
 	'editor-open-file': unknown;
 	[name: `pty-data-${string}`]: string;
 	[name: `pty-exit-${string}`]: PtyExit | null;
