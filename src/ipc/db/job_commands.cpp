@@ -33,7 +33,7 @@ std::optional<std::string> dump_schema(db::Engine engine, const std::optional<st
 
 db::JobWork backup_work(std::shared_ptr<db::OpenDatabase> entry, db::DumpRequest request, std::string path,
                         db::Job job) {
-    const std::string unique = job.id();
+    const std::string& unique = job.id();
     db::DumpInto dump = [entry, request = std::move(request),
                          job](db::DumpOutput& out) -> asio::awaitable<Result<db::JobSummary>> {
         QUORV_CO_TRY(std::shared_ptr<db::SessionConn> session,

@@ -13,6 +13,7 @@ class MariadbJobs : public JobCase {
         if (!ready_) {
             auto admin = mariadb_session("");
             ASSERT_TRUE(admin);
+            // NOLINTBEGIN(bugprone-suspicious-missing-comma): long statements are split across lines
             exec(
                 *admin,
                 {"CREATE DATABASE shop", "USE shop",
@@ -33,6 +34,7 @@ class MariadbJobs : public JobCase {
                  "INSERT INTO shop.orders (customer, qty, note) SELECT 1 + seq % 3, 1 + seq % 9, IF(seq % 4 "
                  "= "
                  "0, NULL, CONCAT('n\\\\', seq)) FROM seq_1_to_1500"});
+            // NOLINTEND(bugprone-suspicious-missing-comma)
             ready_ = true;
         }
     }

@@ -9,6 +9,7 @@ class SqliteJobs : public JobCase {
   protected:
     std::unique_ptr<SqlConn> shop() {
         auto conn = sqlite_session(dir_ / "shop.db", true);
+        // NOLINTBEGIN(bugprone-suspicious-missing-comma): long statements are split across lines
         exec(*conn,
              {"CREATE TABLE customers (id INTEGER PRIMARY KEY, name TEXT NOT NULL UNIQUE)",
               "CREATE TABLE orders (id INTEGER PRIMARY KEY AUTOINCREMENT, customer INTEGER REFERENCES "
@@ -22,6 +23,7 @@ class SqliteJobs : public JobCase {
               "WITH RECURSIVE g(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM g WHERE n < 1200) INSERT INTO "
               "orders (customer, qty, note, photo) SELECT 1 + n % 3, 1 + n % 9, CASE WHEN n % 4 = 0 THEN "
               "NULL ELSE 'n' || n END, CASE WHEN n % 5 = 0 THEN X'00ff10' END FROM g"});
+        // NOLINTEND(bugprone-suspicious-missing-comma)
         return conn;
     }
     std::vector<std::string> design(SqlConn& conn) {
