@@ -21,11 +21,11 @@ Result<std::unique_ptr<ReplacingFile>> ReplacingFile::create(std::string target,
     std::string temporary = target + "." + std::string(unique) + ".part";
     const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) return write_error(target, errno);
-    return std::unique_ptr<ReplacingFile>(new ReplacingFile(std::move(target), std::move(temporary), fd));
+    return std::make_unique<ReplacingFile>(Opened{std::move(target), std::move(temporary), fd});
 }
 
-ReplacingFile::ReplacingFile(std::string target, std::string temporary, int fd)
-    : target_(std::move(target)), temporary_(std::move(temporary)), fd_(fd) {
+ReplacingFile::ReplacingFile(Opened opened)
+    : target_(std::move(opened.target)), temporary_(std::move(opened.temporary)), fd_(opened.fd) {
     buffer_.reserve(kBufferSize);
 }
 

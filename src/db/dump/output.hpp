@@ -43,7 +43,17 @@ class ReplacingFile final : public DumpOutput {
     [[nodiscard]] const std::string& temporary() const noexcept { return temporary_; }
 
   private:
-    ReplacingFile(std::string target, std::string temporary, int fd);
+    struct Opened {
+        std::string target;
+        std::string temporary;
+        int fd = -1;
+    };
+
+  public:
+    // Made by create only.
+    explicit ReplacingFile(Opened opened);
+
+  private:
     Status write_out(std::string_view bytes);
     Error failure(int error) const;
 
