@@ -23,6 +23,7 @@
 #include "crypto/secret_bytes.hpp"
 #include "db/conn/sql_conn.hpp"
 #include "db/connection.hpp"
+#include "db/jobs/job_table.hpp"
 #include "db/pool/pool.hpp"
 #include "runtime/async_mutex.hpp"
 #include "tunnel/route_port.hpp"
@@ -86,10 +87,13 @@ struct RedisDatabase {};
 
 using DbEntry = std::variant<std::shared_ptr<OpenDatabase>, std::shared_ptr<RedisDatabase>>;
 
-// The table of open databases by connection id (compared byte for byte), with the pool settings
-// that entries opened from now on get. It lives in the database state, behind that state's lock.
+// The table of open databases by connection id (compared byte for byte), the running jobs, and
+// the pool settings that entries opened from now on get. It lives in the database state, behind that state's
+// lock.
 struct DbRegistry {
     std::unordered_map<std::string, DbEntry> entries;
+    // The running backups, restores and imports with their stop flags.
+    JobTable jobs;
     PoolSettings pool_settings;
     std::shared_ptr<PoolTimer> pool_timer = system_pool_timer();
 };

@@ -1,5 +1,6 @@
 # The database commands: saved connections (list, save, delete, test), route previews, the script
-# analysis, connecting and disconnecting, sessions, and running and stopping statements.
+# analysis, connecting and disconnecting, sessions, running and stopping statements, and the
+# backup and restore jobs.
 quorv_module(ipc_db
   SOURCES
     db/db_commands.cpp
@@ -15,14 +16,19 @@ quorv_module(ipc_db
     db/design_load_commands.cpp
     db/design_commands.cpp
     db/design_reload.cpp
+    db/jobs.cpp
+    db/job_commands.cpp
   DEPS
     quorv_dispatch quorv_state quorv_state_ssh quorv_db quorv_db_store quorv_db_detect quorv_db_registry
     quorv_db_catalog
     quorv_db_monitor quorv_db_completion
     quorv_db_edit quorv_db_csv quorv_db_export
     quorv_db_design quorv_db_design_load
+    quorv_db_jobs quorv_db_dump quorv_crypto
     quorv_tunnel_route quorv_devops quorv_sessions quorv_session_refs
     quorv_pwmanager_resolve quorv_logging quorv_records)
 quorv_ipc_area(LIBRARIES quorv_ipc_db
   HEADERS ipc/db/entries.hpp
-  LISTS db_cmd::kEntries)
+  LISTS db_cmd::kEntries
+  EVENT_HEADERS db/jobs/events.hpp
+  EVENTS db::events::kAll)

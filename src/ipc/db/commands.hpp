@@ -24,10 +24,12 @@
 #include "db/connection.hpp"
 #include "db/design/model.hpp"
 #include "db/design_load/command.hpp"
+#include "db/dump/options.hpp"
 #include "db/edit/row_edit.hpp"
 #include "db/export/export.hpp"
 #include "db/replies.hpp"
 #include "db/script_analysis.hpp"
+#include "dispatch/call.hpp"
 #include "records/traits.hpp"
 #include "state/app_state.hpp"
 
@@ -108,6 +110,31 @@ struct ServerInfoArgs {
     std::string database;
 };
 BOOST_DESCRIBE_STRUCT(ServerInfoArgs, (), (id, database))
+
+// A backup of one database (PostgreSQL and SQL Server: of one schema) of the open connection `id`
+// into the file `path`.
+struct BackupArgs {
+    std::string id;
+    std::string database;
+    std::optional<std::string> schema;
+    db::DumpOptions options;
+    std::string path;
+};
+BOOST_DESCRIBE_STRUCT(BackupArgs, (), (id, database, schema, options, path))
+
+// Running the SQL file `path` against one database of the open connection `id`.
+struct RestoreArgs {
+    std::string id;
+    std::string database;
+    std::string path;
+    bool keepGoing = false;
+};
+BOOST_DESCRIBE_STRUCT(RestoreArgs, (), (id, database, path, keepGoing))
+
+struct CancelJobArgs {
+    std::string job;
+};
+BOOST_DESCRIBE_STRUCT(CancelJobArgs, (), (job))
 
 Task<std::vector<db::DbConnectionView>> db_list_connections(state::AppState& state);
 Task<db::DbConnectionView> db_save_connection(state::AppState& state, ConnectionArgs& args);
@@ -190,6 +217,14 @@ Task<std::uint64_t> db_export(state::AppState& state, ExportArgs& args);
 // The first 20 records of the CSV file.
 Result<std::vector<std::vector<std::string>>> db_csv_preview(state::AppState& state, CsvPreviewArgs& args);
 
+// Background jobs: each answers its job id at once and reports on "db-job-<id>". A backup writes
+// a new file beside `path` that replaces it only when complete; a restore refuses a read-only
+// connection and a file it cannot read before any job exists. A cancel raises the job's stop flag
+// (an unknown or ended job is no error).
+Task<std::string> db_backup(dispatch::FrontendCall& call, state::AppState& state, BackupArgs& args);
+Task<std::string> db_restore(dispatch::FrontendCall& call, state::AppState& state, RestoreArgs& args);
+Task<void> db_cancel_job(state::AppState& state, CancelJobArgs& args);
+
 }  // namespace quorv::ipc::db_cmd
 
 namespace quorv::records {
@@ -232,6 +267,18 @@ struct record_traits<ipc::db_cmd::CompletionArgs> {
 template <>
 struct record_traits<ipc::db_cmd::ServerInfoArgs> {
     static constexpr std::string_view name = "DbServerInfoArgs";
+};
+template <>
+struct record_traits<ipc::db_cmd::BackupArgs> {
+    static constexpr std::string_view name = "DbBackupArgs";
+};
+template <>
+struct record_traits<ipc::db_cmd::RestoreArgs> {
+    static constexpr std::string_view name = "DbRestoreArgs";
+};
+template <>
+struct record_traits<ipc::db_cmd::CancelJobArgs> {
+    static constexpr std::string_view name = "DbCancelJobArgs";
 };
 template <>
 struct record_traits<ipc::db_cmd::AnalyzeArgs> {

@@ -20,7 +20,6 @@
 
 namespace quorv::ipc::db_cmd {
 
-inline constexpr std::string_view kReadOnlyConnection = "This connection is read-only";
 
 struct PreviewDesignArgs {
     db::Engine engine = db::Engine::postgres;

@@ -10,12 +10,12 @@
 #include "db/store/route_guard.hpp"
 #include "ipc/db/commands.hpp"
 #include "ipc/db/connect.hpp"
+#include "ipc/db/frame.hpp"
 
 namespace quorv::ipc::db_cmd {
 
 namespace {
 
-constexpr std::string_view kReadOnly = "This connection is read-only";
 
 std::optional<std::string_view> view_of(const std::optional<std::string>& text) {
     if (!text) return std::nullopt;
@@ -33,7 +33,7 @@ Task<std::vector<std::string>> db_preview_edits(state::AppState& state, EditsArg
 
 Task<std::vector<db::QueryResult>> db_apply_edits(state::AppState& state, EditsArgs& args) {
     QUORV_CO_TRY(std::shared_ptr<db::OpenDatabase> entry, co_await resolve_sql_database(state, args.id));
-    if (entry->conn.readOnly) co_return make_error(Errc::refused, std::string(kReadOnly));
+    if (entry->conn.readOnly) co_return make_error(Errc::refused, std::string(kReadOnlyConnection));
     const db::Engine engine = entry->conn.engine;
     const std::optional<std::string> schema = db::effective_schema(engine, args.schema, args.database);
     // Refuses an edit that cannot be built before the server is contacted; the statements that run

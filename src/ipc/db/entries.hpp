@@ -38,6 +38,9 @@ inline constexpr CommandEntry kEntries[] = {
     inline_command<&db_csv_preview>("db_csv_preview", Effect::changes_nothing),
     inline_command<&db_preview_design>("db_preview_design", Effect::changes_nothing),
     task<&db_apply_design>("db_apply_design", Effect::changes),
+    task<&db_backup>("db_backup", Effect::changes),
+    task<&db_restore>("db_restore", Effect::changes),
+    task<&db_cancel_job>("db_cancel_job", Effect::changes),
 };
 
 }  // namespace quorv::ipc::db_cmd

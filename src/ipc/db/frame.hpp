@@ -15,6 +15,9 @@
 
 namespace quorv::ipc::db_cmd {
 
+// What a command that would change the database answers on a read-only connection.
+inline constexpr std::string_view kReadOnlyConnection = "This connection is read-only";
+
 inline constexpr std::string_view kSqliteThroughSsh =
     "A SQLite file is opened on this device; it cannot go through SSH";
 

@@ -1,13 +1,13 @@
 // The database client's commands: saved connections, opening and closing them, the catalogue,
-// running statements and paging tables.
+// running statements, paging tables, and the backup and restore jobs with their events.
 //
 // Typed here until the back end registers it: every command of this file. The generated contract
 // lists their names without argument or reply types yet (a name that is not built always rejects
 // with "... is not available in this build yet."), so the records below are written by hand from
 // the back end's JSON forms, and `dbApi` gives each wrapper its reply; once the commands are
 // registered, these records give way to the generated ones.
-import { invoke } from '$lib/ipc';
-import type { EditPreview, SecretRef, TableDesign } from '$lib/api/generated/contract';
+import { invoke, listen, type UnlistenFn } from '$lib/ipc';
+import type { EditPreview, JobEvent, SecretRef, TableDesign } from '$lib/api/generated/contract';
 
 // A table's design and the statements a change of it runs: the generated records.
 export type {
@@ -236,6 +236,41 @@ export const dbPreviewDesign = (engine: DbEngine, old: TableDesign | null, next:
 /** Carries the design out on the database's own session and answers the table's design as it now is. */
 export const dbApplyDesign = (id: string, database: string, old: TableDesign | null, next: TableDesign) =>
 	invoke('db_apply_design', { id, database, old, new: next });
+export const dbBackup = (args: BackupArgs) => invoke('db_backup', { ...args });
+export const dbRestore = (args: RestoreArgs) => invoke('db_restore', { ...args });
+export const dbCancelJob = (job: string) => invoke('db_cancel_job', { job });
+
+/** Follows a job's events: progress, then exactly one `done` or `failed`. */
+export const listenDbJob = (job: string, handler: (event: JobEvent) => void): Promise<UnlistenFn> =>
+	listen(`db-job-${job}`, (event) => handler(event.payload));
+
+/** What a backup writes. */
+export interface DumpOptions {
+	/** Only these tables; null: every table. */
+	tables: string[] | null;
+	structure: boolean;
+	data: boolean;
+	views: boolean;
+	routines: boolean;
+}
+
+export interface BackupArgs {
+	id: string;
+	database: string;
+	/** PostgreSQL and SQL Server only; null: none. */
+	schema: string | null;
+	options: DumpOptions;
+	/** The file to write; an earlier file of that name stays until the backup is complete. */
+	path: string;
+}
+
+export interface RestoreArgs {
+	id: string;
+	database: string;
+	path: string;
+	/** Go on after a failing statement, listing it in the summary. */
+	keepGoing: boolean;
+}
 
 export interface ExecuteArgs {
 	id: string;
@@ -287,6 +322,10 @@ export interface DbApi {
 	dbCsvPreview(path: string, delimiter: string): Promise<string[][]>;
 	dbPreviewDesign(engine: DbEngine, old: TableDesign | null, next: TableDesign): Promise<EditPreview>;
 	dbApplyDesign(id: string, database: string, old: TableDesign | null, next: TableDesign): Promise<TableDesign>;
+	/** Each answers the job id at once; the job reports on "db-job-<id>". */
+	dbBackup(args: BackupArgs): Promise<string>;
+	dbRestore(args: RestoreArgs): Promise<string>;
+	dbCancelJob(job: string): Promise<null>;
 }
 
 /**
@@ -321,5 +360,8 @@ export const dbApi: DbApi = {
 	dbExport,
 	dbCsvPreview,
 	dbPreviewDesign,
-	dbApplyDesign
+	dbApplyDesign,
+	dbBackup,
+	dbRestore,
+	dbCancelJob
 };

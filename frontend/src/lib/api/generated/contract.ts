@@ -276,6 +276,18 @@ export type DbApplyDesignArgsInput = {
 	new: TableDesignInput;
 };
 
+export type DbBackupArgsInput = {
+	id: string;
+	database: string;
+	schema?: string | null;
+	options: DumpOptionsInput;
+	path: string;
+};
+
+export type DbCancelJobArgs = {
+	job: string;
+};
+
 export type DbCompletionArgsInput = {
 	id: string;
 	database: string;
@@ -428,6 +440,13 @@ export type DbPreviewDesignArgsInput = {
 	new: TableDesignInput;
 };
 
+export type DbRestoreArgs = {
+	id: string;
+	database: string;
+	path: string;
+	keepGoing: boolean;
+};
+
 export type DbRoutePreviewArgs = {
 	sessionId: string;
 };
@@ -499,6 +518,22 @@ export type DragPosition = {
 export type DragoutStartArgs = {
 	connectionId: string;
 	files: DragFile[];
+};
+
+export type DumpOptions = {
+	tables: string[] | null;
+	structure: boolean;
+	data: boolean;
+	views: boolean;
+	routines: boolean;
+};
+
+export type DumpOptionsInput = {
+	tables?: string[] | null;
+	structure: boolean;
+	data: boolean;
+	views: boolean;
+	routines: boolean;
 };
 
 export type EditPreview = {
@@ -675,6 +710,11 @@ export type InviteArgs = {
 	invitee_uuid: string;
 	role: string;
 };
+
+export type JobEvent =
+	| { kind: "progress"; step: string; done: number; total: number; rows: number; }
+	| { kind: "done"; tables: number; rows: number; statements: number; failed: string[]; }
+	| { kind: "failed"; message: string; };
 
 export type JumpHostConfig = {
 	host: string;
@@ -1983,9 +2023,9 @@ export interface Commands {
 	'db_analyze': { args: DbAnalyzeArgs; reply: AnalyzedStatement[] };
 	'db_apply_design': { args: DbApplyDesignArgsInput; reply: TableDesign };
 	'db_apply_edits': { args: DbEditsArgsInput; reply: QueryResult[] };
-	'db_backup': { args: unknown; reply: never };
+	'db_backup': { args: DbBackupArgsInput; reply: string };
 	'db_cancel': { args: DbSessionArgs; reply: null };
-	'db_cancel_job': { args: unknown; reply: never };
+	'db_cancel_job': { args: DbCancelJobArgs; reply: null };
 	'db_close_session': { args: DbSessionArgs; reply: null };
 	'db_completion': { args: DbCompletionArgsInput; reply: Record<string, string[]> };
 	'db_connect': { args: DbConnectArgsInput; reply: DetectResult };
@@ -2009,7 +2049,7 @@ export interface Commands {
 	'db_redis_get': { args: unknown; reply: never };
 	'db_redis_info': { args: unknown; reply: never };
 	'db_redis_scan': { args: unknown; reply: never };
-	'db_restore': { args: unknown; reply: never };
+	'db_restore': { args: DbRestoreArgs; reply: string };
 	'db_route_preview': { args: DbRoutePreviewArgs; reply: RoutePreview };
 	'db_save_connection': { args: DbConnectionArgsInput; reply: DbConnectionView };
 	'db_schemas': { args: DbSchemasArgs; reply: string[] };
@@ -2378,6 +2418,7 @@ export interface Events {
 	'pwmanager-passphrase-prompt': { promptId: string } & Record<string, unknown>;
 	'pwmanager-passphrase-prompt-closed': string;
 	'mcp-confirm-request': { promptId: string } & Record<string, unknown>;
+	[name: `db-job-${string}`]: JobEvent;
 	'editor-open-file': unknown;
 	[name: `pty-data-${string}`]: string;
 	[name: `pty-exit-${string}`]: PtyExit | null;

@@ -1,0 +1,167 @@
+#include "db/dump/statements.hpp"
+
+#include "db/sql_quote.hpp"
+#include "text/ascii.hpp"
+#include "text/utf8.hpp"
+
+namespace quorv::db {
+
+namespace {
+
+bool is_no_action(std::string_view action) {
+    constexpr std::string_view kNoAction = "no action";
+    if (action.size() != kNoAction.size()) return false;
+    for (std::size_t i = 0; i < action.size(); ++i)
+        if (text::ascii_lower(action[i]) != kNoAction[i]) return false;
+    return true;
+}
+
+}  // namespace
+
+std::string quoted_name_list(Engine engine, const std::vector<std::string>& names) {
+    std::string out;
+    for (const std::string& name : names) {
+        if (!out.empty()) out += ", ";
+        out += quote_sql_ident(engine, name);
+    }
+    return out;
+}
+
+std::string_view engine_label(Engine engine) {
+    switch (engine) {
+        case Engine::postgres:
+            return "PostgreSQL";
+        case Engine::mysql:
+            return "MySQL";
+        case Engine::mariadb:
+            return "MariaDB";
+        case Engine::sqlite:
+            return "SQLite";
+        case Engine::mssql:
+            return "SQL Server";
+        case Engine::redis:
+            break;
+    }
+    return "Redis";
+}
+
+std::string_view statement_terminator(Engine engine) {
+    return engine == Engine::mssql ? std::string_view("\nGO\n") : std::string_view(";\n");
+}
+
+std::string dump_header(Engine engine, std::string_view name) {
+    std::string out = "-- Quorv backup of ";
+    out += engine_label(engine);
+    out += ' ';
+    out += name;
+    out +=
+        "\n-- Tables, rows, indexes, keys, triggers, views and routines. Not included:\n"
+        "-- extensions, custom types, grants, and server settings.\n\n";
+    return out;
+}
+
+std::optional<std::string> dump_session_start(Engine engine) {
+    switch (engine) {
+        case Engine::postgres:
+            return "SET client_encoding = 'UTF8';\n";
+        case Engine::mysql:
+        case Engine::mariadb:
+            return "SET NAMES utf8mb4;\n";
+        case Engine::sqlite:
+            return "PRAGMA foreign_keys = OFF;\n";
+        case Engine::mssql:
+        case Engine::redis:
+            break;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> dump_session_end(Engine engine) {
+    if (engine == Engine::sqlite) return "PRAGMA foreign_keys = ON;\n";
+    return std::nullopt;
+}
+
+std::string definition_statement(Engine engine, std::string_view text) {
+    std::string_view body = text::trim_white_space(text);
+    while (!body.empty() && body.back() == ';') body.remove_suffix(1);
+    std::string out;
+    if (is_mysql_family(engine)) {
+        out = "DELIMITER ;;\n";
+        out += body;
+        out += ";;\nDELIMITER ;\n";
+        return out;
+    }
+    out = body;
+    out += statement_terminator(engine);
+    return out;
+}
+
+std::string insert_statement(Engine engine, std::string_view table, std::string_view columns,
+                             const std::vector<std::string>& types, std::span<const Row> rows) {
+    std::string out = "INSERT INTO ";
+    out += table;
+    out += " (";
+    out += columns;
+    out += ") VALUES\n  ";
+    bool first_row = true;
+    for (const Row& row : rows) {
+        if (!first_row) out += ",\n  ";
+        first_row = false;
+        out += '(';
+        for (std::size_t k = 0; k < row.size(); ++k) {
+            if (k > 0) out += ", ";
+            const std::string_view type = k < types.size() ? std::string_view(types[k]) : std::string_view();
+            const Cell& cell = row[k];
+            out += dump_value_literal(engine, type,
+                                      cell ? std::optional<std::string_view>(*cell) : std::nullopt);
+        }
+        out += ')';
+    }
+    out += statement_terminator(engine);
+    return out;
+}
+
+std::string foreign_key_statement(Engine engine, std::string_view table,
+                                  const std::optional<std::string>& table_schema, const DumpForeignKey& key) {
+    std::string out = "ALTER TABLE ";
+    out += table;
+    out += " ADD CONSTRAINT ";
+    out += quote_sql_ident(engine, key.name);
+    out += " FOREIGN KEY (";
+    out += quoted_name_list(engine, key.columns);
+    out += ") REFERENCES ";
+    const std::optional<std::string>& schema = key.refSchema ? key.refSchema : table_schema;
+    out += quote_qualified_name(engine, schema ? std::optional<std::string_view>(*schema) : std::nullopt,
+                                key.refTable);
+    out += " (";
+    out += quoted_name_list(engine, key.refColumns);
+    out += ')';
+    if (key.onDelete && !is_no_action(*key.onDelete)) out += " ON DELETE " + *key.onDelete;
+    if (key.onUpdate && !is_no_action(*key.onUpdate)) out += " ON UPDATE " + *key.onUpdate;
+    out += statement_terminator(engine);
+    return out;
+}
+
+std::string setval_statement(Engine engine, std::string_view table, std::string_view column) {
+    std::string out = "SELECT setval(pg_get_serial_sequence(";
+    out += quote_sql_literal(engine, table);
+    out += ", ";
+    out += quote_sql_literal(engine, column);
+    out += "), COALESCE((SELECT MAX(";
+    out += quote_sql_ident(engine, column);
+    out += ") FROM ";
+    out += table;
+    out += "), 1))";
+    out += statement_terminator(engine);
+    return out;
+}
+
+std::string identity_insert_statement(Engine engine, std::string_view table, bool on) {
+    std::string out = "SET IDENTITY_INSERT ";
+    out += table;
+    out += on ? " ON" : " OFF";
+    out += statement_terminator(engine);
+    return out;
+}
+
+}  // namespace quorv::db
