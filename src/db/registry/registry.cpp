@@ -13,6 +13,14 @@ OpenDatabase::~OpenDatabase() {
     }
 }
 
+RedisDatabase::~RedisDatabase() {
+    if (conn.password) {
+        std::string& text = *conn.password;
+        std::fill(text.begin(), text.end(), '\0');
+        text.clear();
+    }
+}
+
 Result<std::shared_ptr<OpenDatabase>> lookup_sql_database(const DbRegistry& registry, std::string_view id) {
     auto found = registry.entries.find(std::string(id));
     if (found == registry.entries.end()) return make_error(Errc::not_found, std::string(kNotConnected));

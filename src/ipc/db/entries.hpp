@@ -4,6 +4,7 @@
 #include "ipc/command_entry.hpp"
 #include "ipc/db/commands.hpp"
 #include "ipc/db/detect_command.hpp"
+#include "ipc/db/redis_commands.hpp"
 
 namespace quorv::ipc::db_cmd {
 
@@ -26,6 +27,12 @@ inline constexpr CommandEntry kEntries[] = {
     task<&db_definition>("db_definition", Effect::changes_nothing),
     task<&db_table_rows>("db_table_rows", Effect::changes_nothing),
     task<&db_detect>("db_detect", Effect::changes_nothing),
+    task<&db_redis_databases>("db_redis_databases", Effect::changes_nothing),
+    task<&db_redis_scan>("db_redis_scan", Effect::changes_nothing),
+    task<&db_redis_get>("db_redis_get", Effect::changes_nothing),
+    task<&db_redis_command>("db_redis_command", Effect::changes),
+    task<&db_redis_info>("db_redis_info", Effect::changes_nothing),
+    task<&db_redis_clients>("db_redis_clients", Effect::changes_nothing),
 };
 
 }  // namespace quorv::ipc::db_cmd
