@@ -7,7 +7,15 @@
 // the back end's JSON forms, and `dbApi` gives each wrapper its reply; once the commands are
 // registered, these records give way to the generated ones.
 import { invoke } from '$lib/ipc';
-import type { SecretRef } from '$lib/api/generated/contract';
+import type { RedisKeyPage, RedisKeyPreview, RedisReply, SecretRef } from '$lib/api/generated/contract';
+
+export type {
+	RedisKeyEntry,
+	RedisKeyPage,
+	RedisKeyPreview,
+	RedisPreviewValue,
+	RedisReply
+} from '$lib/api/generated/contract';
 
 export type DbEngine = 'postgres' | 'mysql' | 'mariadb' | 'sqlite' | 'mssql' | 'redis';
 export type DbTls = 'prefer' | 'require' | 'disable';
@@ -172,6 +180,34 @@ export const dbTableDesign = (place: ObjectPlace, table: string) => invoke('db_t
 export const dbRoutePreview = (sessionId: string) => invoke('db_route_preview', { sessionId });
 export const dbDetect = (connectionId: string | null) => invoke('db_detect', { connectionId });
 
+// The Redis browser: each logical database `db` has its own client connection on the back end.
+export const dbRedisDatabases = (id: string) => invoke('db_redis_databases', { id });
+/** One SCAN page; pass the returned cursor for the next one ("0": the scan is complete). */
+export const dbRedisScan = (id: string, db: number, pattern: string, cursor: string, count: number) =>
+	invoke('db_redis_scan', { id, db, pattern, cursor, count });
+export const dbRedisGet = (id: string, db: number, key: string) => invoke('db_redis_get', { id, db, key });
+/** A typed `line`, or ready `args` (which win); `confirmed` after the user agreed to a "confirm" answer. */
+export const dbRedisCommand = (
+	id: string,
+	db: number,
+	command: { line: string } | { args: string[] },
+	confirmed: boolean
+) =>
+	invoke('db_redis_command', {
+		id,
+		db,
+		line: 'line' in command ? command.line : null,
+		args: 'args' in command ? command.args : null,
+		confirmed
+	});
+export const dbRedisInfo = (id: string) => invoke('db_redis_info', { id });
+export const dbRedisClients = (id: string) => invoke('db_redis_clients', { id });
+
+/** [database number, key count], by number. */
+export type RedisDatabaseList = [number, number][];
+/** INFO: [section, [[field, value], ...]], in the server's order. */
+export type RedisInfoSections = [string, [string, string][]][];
+
 export interface ExecuteArgs {
 	id: string;
 	database: string;
@@ -212,6 +248,17 @@ export interface DbApi {
 	dbTableDesign(place: ObjectPlace, table: string): Promise<TableDesignKey>;
 	dbRoutePreview(sessionId: string): Promise<RoutePreview>;
 	dbDetect(connectionId: string | null): Promise<DetectedDatabase[]>;
+	dbRedisDatabases(id: string): Promise<RedisDatabaseList>;
+	dbRedisScan(id: string, db: number, pattern: string, cursor: string, count: number): Promise<RedisKeyPage>;
+	dbRedisGet(id: string, db: number, key: string): Promise<RedisKeyPreview>;
+	dbRedisCommand(
+		id: string,
+		db: number,
+		command: { line: string } | { args: string[] },
+		confirmed: boolean
+	): Promise<RedisReply>;
+	dbRedisInfo(id: string): Promise<RedisInfoSections>;
+	dbRedisClients(id: string): Promise<Record<string, string>[]>;
 }
 
 /**
@@ -236,5 +283,11 @@ export const dbApi: DbApi = {
 	dbTableRows,
 	dbTableDesign,
 	dbRoutePreview,
-	dbDetect
+	dbDetect,
+	dbRedisDatabases,
+	dbRedisScan,
+	dbRedisGet,
+	dbRedisCommand,
+	dbRedisInfo,
+	dbRedisClients
 };

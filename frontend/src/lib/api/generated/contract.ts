@@ -322,6 +322,28 @@ export type DbObjectsArgsInput = {
 	schema?: string | null;
 };
 
+export type DbRedisCommandArgsInput = {
+	id: string;
+	db: number;
+	line?: string | null;
+	args?: string[] | null;
+	confirmed: boolean;
+};
+
+export type DbRedisGetArgs = {
+	id: string;
+	db: number;
+	key: string;
+};
+
+export type DbRedisScanArgs = {
+	id: string;
+	db: number;
+	pattern: string;
+	cursor: string;
+	count: number;
+};
+
 export type DbRoutePreviewArgs = {
 	sessionId: string;
 };
@@ -977,6 +999,50 @@ export type ReceivedShare = {
 	category: string;
 	sharerUuid: string;
 	receivedAt: number;
+};
+
+export type RedisKeyEntry = {
+	key: string;
+	kind: string;
+	ttlMs: number | null;
+};
+
+export type RedisKeyEntryInput = {
+	key: string;
+	kind: string;
+	ttlMs?: number | null;
+};
+
+export type RedisKeyPage = {
+	cursor: string;
+	keys: RedisKeyEntry[];
+};
+
+export type RedisKeyPreview = {
+	key: string;
+	ttlMs: number | null;
+	length: number;
+	truncated: boolean;
+	value: RedisPreviewValue;
+};
+
+export type RedisPreviewValue =
+	| { kind: "string"; value: string; binary: boolean; }
+	| { kind: "hash"; entries: ([string, string])[]; }
+	| { kind: "list"; items: string[]; }
+	| { kind: "set"; members: string[]; }
+	| { kind: "zset"; members: ([string, number | null])[]; }
+	| { kind: "stream"; entries: ([string, ([string, string])[]])[]; }
+	| { kind: "none"; }
+	| { kind: "other"; typeName: string; };
+
+export type RedisReply =
+	| { status: "done"; reply: RedisReplyText; }
+	| { status: "confirm"; reason: string; };
+
+export type RedisReplyText = {
+	text: string;
+	isError: boolean;
 };
 
 export type RefSlot = {
@@ -1745,12 +1811,12 @@ export interface Commands {
 	'db_objects': { args: DbObjectsArgsInput; reply: DbObject[] };
 	'db_preview_design': { args: unknown; reply: never };
 	'db_preview_edits': { args: unknown; reply: never };
-	'db_redis_clients': { args: unknown; reply: never };
-	'db_redis_command': { args: unknown; reply: never };
-	'db_redis_databases': { args: unknown; reply: never };
-	'db_redis_get': { args: unknown; reply: never };
-	'db_redis_info': { args: unknown; reply: never };
-	'db_redis_scan': { args: unknown; reply: never };
+	'db_redis_clients': { args: DbConnectionIdArgs; reply: (Record<string, string>)[] };
+	'db_redis_command': { args: DbRedisCommandArgsInput; reply: RedisReply };
+	'db_redis_databases': { args: DbConnectionIdArgs; reply: ([number, number])[] };
+	'db_redis_get': { args: DbRedisGetArgs; reply: RedisKeyPreview };
+	'db_redis_info': { args: DbConnectionIdArgs; reply: ([string, ([string, string])[]])[] };
+	'db_redis_scan': { args: DbRedisScanArgs; reply: RedisKeyPage };
 	'db_restore': { args: unknown; reply: never };
 	'db_route_preview': { args: DbRoutePreviewArgs; reply: RoutePreview };
 	'db_save_connection': { args: DbConnectionArgsInput; reply: DbConnectionView };
