@@ -82,9 +82,9 @@ BOOST_DESCRIBE_STRUCT(Other, (), (typeName))
 }  // namespace redis_value
 
 // Tagged by "kind": {"kind":"string","value":…,"binary":…}, {"kind":"hash","entries":…}, …
-struct RedisPreviewValue : variant_of<redis_value::String, redis_value::Hash, redis_value::List, redis_value::Set,
-                                      redis_value::Zset, redis_value::Stream, redis_value::None,
-                                      redis_value::Other> {
+struct RedisPreviewValue
+    : variant_of<redis_value::String, redis_value::Hash, redis_value::List, redis_value::Set,
+                 redis_value::Zset, redis_value::Stream, redis_value::None, redis_value::Other> {
     using variant_of::variant_of;
 };
 
@@ -92,7 +92,7 @@ template <>
 struct record_traits<RedisPreviewValue> {
     static constexpr std::string_view name = "RedisPreviewValue";
     static constexpr std::string_view tag = "kind";
-    static constexpr std::string_view names[] = {"string", "hash", "list", "set",
+    static constexpr std::string_view names[] = {"string", "hash",   "list", "set",
                                                  "zset",   "stream", "none", "other"};
     static constexpr std::string_view variant_names[] = {"String", "Hash",   "List", "Set",
                                                          "Zset",   "Stream", "None", "Other"};

@@ -25,8 +25,8 @@ std::string read_file(const std::filesystem::path& path) {
 
 void make_certificates(const std::filesystem::path& dir) {
     const std::string d = dir.string() + "/";
-    must(run({"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj", "/CN=Quorv Test CA",
-              "-keyout", d + "ca.key", "-out", d + "ca.crt"},
+    must(run({"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj",
+              "/CN=Quorv Test CA", "-keyout", d + "ca.key", "-out", d + "ca.crt"},
              kEnv),
          "openssl req (CA)");
     must(run({"openssl", "req", "-newkey", "rsa:2048", "-nodes", "-subj", std::string("/CN=") + kRedisTlsName,
@@ -58,14 +58,26 @@ std::unique_ptr<RedisServer> RedisServer::start(RedisOptions options) {
     for (int attempt = 0; attempt < 5; ++attempt) {
         redis->port_ = free_port();
         const std::string port = std::to_string(redis->port_);
-        std::vector<std::string> argv = {"/usr/bin/redis-server", "--bind", "127.0.0.1", "--dir", dir.string(),
-                                         "--save", "", "--appendonly", "no", "--enable-debug-command", "local",
-                                         "--logfile", log.string(), "--daemonize", "no"};
+        std::vector<std::string> argv = {"/usr/bin/redis-server",
+                                         "--bind",
+                                         "127.0.0.1",
+                                         "--dir",
+                                         dir.string(),
+                                         "--save",
+                                         "",
+                                         "--appendonly",
+                                         "no",
+                                         "--enable-debug-command",
+                                         "local",
+                                         "--logfile",
+                                         log.string(),
+                                         "--daemonize",
+                                         "no"};
         if (options.tls) {
-            for (const std::string& a :
-                 {std::string("--port"), std::string("0"), std::string("--tls-port"), port,
-                  std::string("--tls-cert-file"), (dir / "server.crt").string(), std::string("--tls-key-file"),
-                  (dir / "server.key").string(), std::string("--tls-auth-clients"), std::string("no")})
+            for (const std::string& a : {std::string("--port"), std::string("0"), std::string("--tls-port"),
+                                         port, std::string("--tls-cert-file"), (dir / "server.crt").string(),
+                                         std::string("--tls-key-file"), (dir / "server.key").string(),
+                                         std::string("--tls-auth-clients"), std::string("no")})
                 argv.push_back(a);
         } else {
             argv.push_back("--port");
@@ -96,8 +108,8 @@ std::filesystem::path RedisServer::ca_file() const {
 }
 
 RunResult RedisServer::cli(const std::vector<std::string>& args) const {
-    std::vector<std::string> argv = {"/usr/bin/redis-cli", "--no-auth-warning", "-h", "127.0.0.1",
-                                     "-p", std::to_string(port_)};
+    std::vector<std::string> argv = {"/usr/bin/redis-cli", "--no-auth-warning", "-h", "127.0.0.1", "-p",
+                                     std::to_string(port_)};
     if (options_.tls) {
         argv.push_back("--tls");
         argv.push_back("--cacert");

@@ -26,7 +26,8 @@ std::string hex_text(std::string_view bytes) {
 }
 
 std::uint64_t count_of(const Reply& reply) {
-    return reply.kind == Reply::Kind::integer && reply.integer > 0 ? static_cast<std::uint64_t>(reply.integer) : 0;
+    return reply.kind == Reply::Kind::integer && reply.integer > 0 ? static_cast<std::uint64_t>(reply.integer)
+                                                                   : 0;
 }
 
 // The elements of a list reply; nothing for any other reply.
@@ -74,7 +75,8 @@ asio::awaitable<Result<Reply>> ask(const Client& client, Command command) {
 asio::awaitable<Result<std::string>> ask_text(const Client& client, Command command) {
     const std::string name = command.front();
     QUORV_CO_TRY(Reply reply, co_await ask(client, std::move(command)));
-    if (reply.kind != Reply::Kind::bulk && reply.kind != Reply::Kind::simple && reply.kind != Reply::Kind::verbatim)
+    if (reply.kind != Reply::Kind::bulk && reply.kind != Reply::Kind::simple &&
+        reply.kind != Reply::Kind::verbatim)
         co_return make_error(Errc::database, "The server did not answer " + name + " with text");
     co_return std::move(reply.text);
 }
@@ -92,8 +94,9 @@ std::uint64_t clamp_scan_count(std::uint64_t count) {
 }
 
 Command scan_command(const std::string& cursor, const std::string& pattern, std::uint64_t count) {
-    return {"SCAN", cursor, "MATCH", pattern.empty() ? std::string("*") : pattern, "COUNT",
-            std::to_string(clamp_scan_count(count))};
+    return {"SCAN",  cursor,
+            "MATCH", pattern.empty() ? std::string("*") : pattern,
+            "COUNT", std::to_string(clamp_scan_count(count))};
 }
 
 std::vector<records::RedisKeyEntry> key_entries(const std::vector<std::string>& keys,
@@ -178,7 +181,8 @@ records::RedisKeyPreview build_preview(std::string key, const std::string& type,
         const std::vector<Reply>& flat = elements(second);
         v::Zset z;
         for (std::size_t i = 0; i < flat.size(); i += 2)
-            z.members.emplace_back(redis_value_text(flat[i]), score(i + 1 < flat.size() ? &flat[i + 1] : nullptr));
+            z.members.emplace_back(redis_value_text(flat[i]),
+                                   score(i + 1 < flat.size() ? &flat[i + 1] : nullptr));
         shown = z.members.size();
         preview.value = std::move(z);
     } else if (type == "stream") {

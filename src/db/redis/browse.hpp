@@ -66,7 +66,8 @@ boost::asio::awaitable<Result<std::vector<std::pair<std::int64_t, std::uint64_t>
     const Client& client, std::int64_t default_db);
 boost::asio::awaitable<Result<records::RedisKeyPage>> redis_scan(const Client& client, std::string cursor,
                                                                  std::string pattern, std::uint64_t count);
-boost::asio::awaitable<Result<records::RedisKeyPreview>> redis_key_preview(const Client& client, std::string key);
+boost::asio::awaitable<Result<records::RedisKeyPreview>> redis_key_preview(const Client& client,
+                                                                           std::string key);
 boost::asio::awaitable<Result<std::vector<std::map<std::string, std::string>>>> redis_clients(
     const Client& client);
 

@@ -33,7 +33,8 @@ namespace {
 using TlsStream = asio::ssl::stream<tcp::socket>;
 
 Error io_error(const boost::system::error_code& ec) {
-    if (ec == asio::error::operation_aborted) return make_error(Errc::cancelled, std::string(kConnectionLost));
+    if (ec == asio::error::operation_aborted)
+        return make_error(Errc::cancelled, std::string(kConnectionLost));
     if (ec == asio::error::eof || ec == asio::ssl::error::stream_truncated)
         return make_error(Errc::network, std::string(kConnectionLost));
     return make_error(Errc::network, std::string(kConnectionLost) + ": " + ec.message());
@@ -98,7 +99,8 @@ class Client::Connection {
             }
             std::size_t got = 0;
             got = co_await with_stream([&](auto& s) {
-                return s.async_read_some(asio::buffer(buffer_), asio::redirect_error(asio::use_awaitable, ec));
+                return s.async_read_some(asio::buffer(buffer_),
+                                         asio::redirect_error(asio::use_awaitable, ec));
             });
             if (ec) co_return fail(ec);
             parser_.feed(std::string_view(buffer_.data(), got));
@@ -154,15 +156,14 @@ asio::awaitable<Result<Client>> Client::connect(ClientSettings settings) {
     auto endpoints = co_await resolver.async_resolve(settings.host, std::to_string(settings.port),
                                                      asio::redirect_error(asio::use_awaitable, ec));
     if (ec == asio::error::operation_aborted) co_return io_error(ec);
-    if (ec)
-        co_return make_error(Errc::network, "Could not find " + settings.host + ": " + ec.message());
+    if (ec) co_return make_error(Errc::network, "Could not find " + settings.host + ": " + ec.message());
     tcp::socket socket(executor);
     co_await asio::async_connect(socket, endpoints, asio::redirect_error(asio::use_awaitable, ec));
     if (ec == asio::error::operation_aborted) co_return io_error(ec);
     if (ec) {
         const Errc kind = ec == asio::error::connection_refused ? Errc::refused : Errc::network;
-        co_return make_error(kind, "Could not connect to " + settings.host + ":" + std::to_string(settings.port) +
-                                       ": " + ec.message());
+        co_return make_error(kind, "Could not connect to " + settings.host + ":" +
+                                       std::to_string(settings.port) + ": " + ec.message());
     }
     socket.set_option(tcp::no_delay(true), ec);
 

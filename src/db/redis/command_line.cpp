@@ -52,23 +52,86 @@ std::string upper_case(std::string_view text) {
 }
 
 constexpr std::array<std::string_view, 75> kReadCommands = {
-    "get",         "mget",        "strlen",        "getrange",    "exists",      "type",
-    "ttl",         "pttl",        "expiretime",    "keys",        "scan",        "hget",
-    "hmget",       "hgetall",     "hkeys",         "hvals",       "hlen",        "hexists",
-    "hscan",       "hstrlen",     "lrange",        "llen",        "lindex",      "lpos",
-    "smembers",    "scard",       "sismember",     "smismember",  "sscan",       "srandmember",
-    "sinter",      "sunion",      "sdiff",         "zrange",      "zrangebyscore", "zrevrange",
-    "zrevrangebyscore", "zscore", "zmscore",       "zcard",       "zcount",      "zrank",
-    "zrevrank",    "zscan",       "xrange",        "xrevrange",   "xlen",        "xinfo",
-    "xread",       "info",        "dbsize",        "ping",        "echo",        "time",
-    "memory",      "object",      "randomkey",     "client",      "slowlog",     "latency",
-    "lastsave",    "role",        "command",       "dump",        "bitcount",    "bitpos",
-    "getbit",      "pfcount",     "geopos",        "geodist",     "georadius_ro", "geosearch",
-    "json.get",    "ft.search",   "ft.info",
+    "get",
+    "mget",
+    "strlen",
+    "getrange",
+    "exists",
+    "type",
+    "ttl",
+    "pttl",
+    "expiretime",
+    "keys",
+    "scan",
+    "hget",
+    "hmget",
+    "hgetall",
+    "hkeys",
+    "hvals",
+    "hlen",
+    "hexists",
+    "hscan",
+    "hstrlen",
+    "lrange",
+    "llen",
+    "lindex",
+    "lpos",
+    "smembers",
+    "scard",
+    "sismember",
+    "smismember",
+    "sscan",
+    "srandmember",
+    "sinter",
+    "sunion",
+    "sdiff",
+    "zrange",
+    "zrangebyscore",
+    "zrevrange",
+    "zrevrangebyscore",
+    "zscore",
+    "zmscore",
+    "zcard",
+    "zcount",
+    "zrank",
+    "zrevrank",
+    "zscan",
+    "xrange",
+    "xrevrange",
+    "xlen",
+    "xinfo",
+    "xread",
+    "info",
+    "dbsize",
+    "ping",
+    "echo",
+    "time",
+    "memory",
+    "object",
+    "randomkey",
+    "client",
+    "slowlog",
+    "latency",
+    "lastsave",
+    "role",
+    "command",
+    "dump",
+    "bitcount",
+    "bitpos",
+    "getbit",
+    "pfcount",
+    "geopos",
+    "geodist",
+    "georadius_ro",
+    "geosearch",
+    "json.get",
+    "ft.search",
+    "ft.info",
 };
 
 Risk by_read_list(const std::string& lower) {
-    if (std::find(kReadCommands.begin(), kReadCommands.end(), lower) != kReadCommands.end()) return risk::Read{};
+    if (std::find(kReadCommands.begin(), kReadCommands.end(), lower) != kReadCommands.end())
+        return risk::Read{};
     return risk::Write{};
 }
 
@@ -127,7 +190,8 @@ std::string double_text(double value) {
     if (std::isnan(value)) return "NaN";
     if (std::isinf(value)) return value > 0 ? "inf" : "-inf";
     std::array<char, 400> buffer{};
-    auto [end, ec] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::fixed);
+    auto [end, ec] =
+        std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::fixed);
     if (ec != std::errc{}) return std::to_string(value);
     std::string text(buffer.data(), end);
     // to_chars fixed gives the shortest round trip in fixed notation already; "3" stays "3".
@@ -284,10 +348,13 @@ Risk classify_redis_command(const Command& args) {
     const bool has_sub = args.size() > 1;
     if (c == "del" || c == "unlink") {
         const std::size_t n = args.size() - 1;
-        if (n > 10) return risk::Danger{upper_case(args[0]) + " deletes " + std::to_string(n) + " keys at once"};
+        if (n > 10)
+            return risk::Danger{upper_case(args[0]) + " deletes " + std::to_string(n) + " keys at once"};
         return by_read_list(c);
     }
-    if (c == "keys") return risk::Danger{"KEYS blocks the server while it scans every key; the key list uses SCAN instead"};
+    if (c == "keys")
+        return risk::Danger{
+            "KEYS blocks the server while it scans every key; the key list uses SCAN instead"};
     if (c == "debug") return risk::Danger{"DEBUG can crash or stall the server"};
     if (c == "config") {
         if (!has_sub || sub == "get") return risk::Read{};
@@ -303,7 +370,8 @@ Risk classify_redis_command(const Command& args) {
     }
     if (c == "flushdb" || c == "flushall") return risk::Danger{upper_case(args[0]) + " deletes every key"};
     if (c == "shutdown") return risk::Danger{"SHUTDOWN stops the server"};
-    if (c == "multi" || c == "exec" || c == "discard" || c == "watch" || c == "unwatch") return risk::Session{};
+    if (c == "multi" || c == "exec" || c == "discard" || c == "watch" || c == "unwatch")
+        return risk::Session{};
     return by_read_list(c);
 }
 
@@ -350,7 +418,8 @@ std::string format_redis_reply(const Reply& reply, std::size_t indent) {
                 out += ") ";
                 out += format_redis_reply(reply.items[2 * i], 0);
                 out += " => ";
-                if (2 * i + 1 < reply.items.size()) out += format_redis_reply(reply.items[2 * i + 1], indent + 4);
+                if (2 * i + 1 < reply.items.size())
+                    out += format_redis_reply(reply.items[2 * i + 1], indent + 4);
             }
             return out;
         }

@@ -81,12 +81,14 @@ InfoSections parse_redis_info(std::string_view text) {
         const std::size_t colon = line.find(':');
         if (colon == std::string_view::npos) continue;
         if (sections.empty()) sections.emplace_back("Server", InfoPairs{});
-        sections.back().second.emplace_back(std::string(line.substr(0, colon)), std::string(line.substr(colon + 1)));
+        sections.back().second.emplace_back(std::string(line.substr(0, colon)),
+                                            std::string(line.substr(colon + 1)));
     }
     return sections;
 }
 
-std::vector<std::pair<std::int64_t, std::uint64_t>> parse_keyspace(std::string_view text, std::int64_t default_db) {
+std::vector<std::pair<std::int64_t, std::uint64_t>> parse_keyspace(std::string_view text,
+                                                                   std::int64_t default_db) {
     std::vector<std::pair<std::int64_t, std::uint64_t>> out;
     for (std::string_view line : info_lines(text)) {
         if (line.substr(0, 2) != "db") continue;

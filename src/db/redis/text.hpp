@@ -14,7 +14,8 @@
 
 namespace quorv::db::redis {
 
-inline constexpr std::string_view kWantsPassword = "The server wants a password, or the one given was refused";
+inline constexpr std::string_view kWantsPassword =
+    "The server wants a password, or the one given was refused";
 
 // kWantsPassword when the text holds NOAUTH or WRONGPASS anywhere; the text unchanged otherwise.
 std::string redis_error_text(std::string_view error);
@@ -37,7 +38,8 @@ InfoSections parse_redis_info(std::string_view text);
 
 // The (database, keys) pairs of "dbN:keys=K,..." lines, with `default_db` added with 0 keys when
 // missing, sorted by database.
-std::vector<std::pair<std::int64_t, std::uint64_t>> parse_keyspace(std::string_view text, std::int64_t default_db);
+std::vector<std::pair<std::int64_t, std::uint64_t>> parse_keyspace(std::string_view text,
+                                                                   std::int64_t default_db);
 
 // "Redis <version>" or "Valkey <version>" by the first redis_version or valkey_version field,
 // "Redis" alone without either.

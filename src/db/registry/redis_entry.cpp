@@ -47,9 +47,10 @@ std::int64_t default_redis_database(const RedisDatabase& entry) {
 
 asio::awaitable<Result<redis::Client>> redis_connect(RedisDatabase& entry, std::int64_t index) {
     auto conns = co_await entry.redis_conns.lock();
-    if (auto found = conns->find(index); found != conns->end() && found->second.usable()) co_return found->second;
-    std::optional<Result<redis::Client>> opened =
-        co_await runtime::with_deadline(kRedisConnectLimit, redis::Client::connect(client_settings(entry, index)));
+    if (auto found = conns->find(index); found != conns->end() && found->second.usable())
+        co_return found->second;
+    std::optional<Result<redis::Client>> opened = co_await runtime::with_deadline(
+        kRedisConnectLimit, redis::Client::connect(client_settings(entry, index)));
     // A connect cut off by the limit ends as cancelled.
     if (!opened || (!*opened && opened->error().kind.general == Errc::cancelled))
         co_return make_error(Errc::timeout, "Timed out connecting to Redis at " + entry.host + ":" +

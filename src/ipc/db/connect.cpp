@@ -123,7 +123,8 @@ asio::awaitable<Result<db::DbEntry>> connect_database(state::AppState& state, db
     }
     request.conn = connection;
     if (connection.engine == db::Engine::redis) {
-        QUORV_CO_TRY(std::shared_ptr<db::RedisDatabase> redis, co_await db::open_redis_database(std::move(request)));
+        QUORV_CO_TRY(std::shared_ptr<db::RedisDatabase> redis,
+                     co_await db::open_redis_database(std::move(request)));
         co_return db::DbEntry(std::move(redis));
     }
     QUORV_CO_TRY(std::shared_ptr<db::OpenDatabase> sql, co_await db::open_database(std::move(request)));
@@ -153,7 +154,7 @@ asio::awaitable<Result<std::shared_ptr<db::OpenDatabase>>> resolve_sql_database(
 }
 
 asio::awaitable<Result<std::shared_ptr<db::RedisDatabase>>> resolve_redis_database(state::AppState& state,
-                                                                                  std::string_view id) {
+                                                                                   std::string_view id) {
     QUORV_CO_CHECK(databases_on(state));
     auto database = co_await database_state(state).lock();
     co_return db::lookup_redis_database(database->open, id);

@@ -38,8 +38,8 @@ boost::asio::awaitable<Status> resolve_connection_password(state::AppState& stat
 // the connection), the tunnel for a route through SSH to the trimmed host and the engine's default
 // port, then the entry: an SQL entry with its "__meta__" session, or a Redis entry with its default
 // database's client. Registers nothing.
-boost::asio::awaitable<Result<db::DbEntry>> connect_database(state::AppState& state, db::DbConnection connection,
-                                                             bool from_editor);
+boost::asio::awaitable<Result<db::DbEntry>> connect_database(state::AppState& state,
+                                                             db::DbConnection connection, bool from_editor);
 
 // What the server of an opened entry is (the SQL "__meta__" session's facts, or Redis's INFO).
 boost::asio::awaitable<Result<db::DetectResult>> detect_entry(const db::DbEntry& entry);
@@ -55,8 +55,8 @@ boost::asio::awaitable<Result<std::shared_ptr<db::OpenDatabase>>> resolve_sql_da
 
 // The open Redis connection `id`: the switch sentence, "Not connected" or "That is not a Redis
 // connection" otherwise.
-boost::asio::awaitable<Result<std::shared_ptr<db::RedisDatabase>>> resolve_redis_database(state::AppState& state,
-                                                                                         std::string_view id);
+boost::asio::awaitable<Result<std::shared_ptr<db::RedisDatabase>>> resolve_redis_database(
+    state::AppState& state, std::string_view id);
 
 // Closes an entry taken out of the registry: an SQL entry's sessions and pools (waiting for the
 // statements that still run); a Redis entry is only let go.

@@ -19,7 +19,8 @@ struct RedisTarget {
     db::redis::Client client;
 };
 
-Task<RedisTarget> redis_target(state::AppState& state, const std::string& id, std::optional<std::int64_t> db) {
+Task<RedisTarget> redis_target(state::AppState& state, const std::string& id,
+                               std::optional<std::int64_t> db) {
     QUORV_CO_TRY(std::shared_ptr<db::RedisDatabase> entry, co_await resolve_redis_database(state, id));
     const std::int64_t index = db ? *db : db::default_redis_database(*entry);
     QUORV_CO_TRY(db::redis::Client client, co_await db::redis_connect(*entry, index));

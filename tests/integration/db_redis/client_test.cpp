@@ -28,7 +28,9 @@ class RedisClientTest : public ::testing::Test {
     void SetUp() override {
         if (auto reason = testpeers::redis_skip_reason(); !reason.empty()) QUORV_SKIP_UNLESS_CI(reason);
     }
-    Result<Client> connect(ClientSettings settings) { return rt.block_on(Client::connect(std::move(settings))); }
+    Result<Client> connect(ClientSettings settings) {
+        return rt.block_on(Client::connect(std::move(settings)));
+    }
     static ClientSettings to(std::uint16_t port) {
         ClientSettings s;
         s.host = "127.0.0.1";
@@ -73,7 +75,8 @@ TEST_F(RedisClientTest, TlsChecksTheGivenNameWhileTheSocketGoesToTheAddress) {
     tls_on_plain.tls = true;
     auto refused = connect(tls_on_plain);
     ASSERT_FALSE(refused.ok());
-    EXPECT_EQ(refused.message().rfind("The TLS handshake with 127.0.0.1 failed: ", 0), 0U) << refused.message();
+    EXPECT_EQ(refused.message().rfind("The TLS handshake with 127.0.0.1 failed: ", 0), 0U)
+        << refused.message();
     EXPECT_TRUE(plain->received().empty());
 }
 
@@ -103,7 +106,8 @@ TEST_F(RedisClientTest, LogsInSelectsAndSharesOneSocket) {
     for (auto& sender : senders) sender.join();
     for (int i = 0; i < 50; ++i) EXPECT_EQ(got[i], "n" + std::to_string(i));
 
-    std::vector<db::redis::Command> pipeline = {{"INCR", "counter"}, {"INCR", "counter"}, {"NOPE"}, {"GET", "counter"}};
+    std::vector<db::redis::Command> pipeline = {
+        {"INCR", "counter"}, {"INCR", "counter"}, {"NOPE"}, {"GET", "counter"}};
     auto replies = rt.block_on(client->pipeline(pipeline));
     ASSERT_TRUE(replies.ok()) << replies.message();
     ASSERT_EQ(replies->size(), 4U);
@@ -129,13 +133,14 @@ TEST_F(RedisClientTest, LoginFaultsAreTheServersLines) {
 }
 
 TEST_F(RedisClientTest, ReadsResp3KindsFromAScriptedServer) {
-    auto peer = testpeers::FakeResp::start({.replies = {
-                                                {"HELLO", "%2\r\n+server\r\n+fake\r\n+proto\r\n:3\r\n"},
-                                                {"DOUBLE", ",3.25\r\n"},
-                                                {"BOOL", "#f\r\n"},
-                                                {"ODD", "|1\r\n+a\r\n:1\r\n~2\r\n_\r\n(99\r\n"},
-                                                {"BAD", "?\r\n"},
-                                            },
+    auto peer = testpeers::FakeResp::start({.replies =
+                                                {
+                                                    {"HELLO", "%2\r\n+server\r\n+fake\r\n+proto\r\n:3\r\n"},
+                                                    {"DOUBLE", ",3.25\r\n"},
+                                                    {"BOOL", "#f\r\n"},
+                                                    {"ODD", "|1\r\n+a\r\n:1\r\n~2\r\n_\r\n(99\r\n"},
+                                                    {"BAD", "?\r\n"},
+                                                },
                                             .stall = false});
     auto client = connect(to(peer->port()));
     ASSERT_TRUE(client.ok()) << client.message();
@@ -152,7 +157,8 @@ TEST_F(RedisClientTest, ReadsResp3KindsFromAScriptedServer) {
 
 TEST_F(RedisClientTest, AStalledServerIsBoundedByTheCaller) {
     auto peer = testpeers::FakeResp::start({.replies = {}, .stall = true});
-    auto outcome = rt.block_on(runtime::with_deadline(std::chrono::milliseconds(300), Client::connect(to(peer->port()))));
+    auto outcome = rt.block_on(
+        runtime::with_deadline(std::chrono::milliseconds(300), Client::connect(to(peer->port()))));
     // Cut off by the limit: no connection, and the attempt ends as cancelled.
     ASSERT_TRUE(!outcome || !*outcome);
     if (outcome) {

@@ -5,10 +5,10 @@
 #include <boost/json/parse.hpp>
 #include <boost/json/serialize.hpp>
 
+#include <unistd.h>
 #include <algorithm>
 #include <filesystem>
 #include <set>
-#include <unistd.h>
 
 #include <fstream>
 
@@ -43,14 +43,15 @@ class RedisCommands : public RedisTest {
         EXPECT_EQ(answer.at("status"), json::value("done")) << json::serialize(answer);
         return text_of(answer.at("reply").at("text"));
     }
-    json::value with_args(const std::string& id, int db, const std::string& args_json, bool confirmed = true) {
+    json::value with_args(const std::string& id, int db, const std::string& args_json,
+                          bool confirmed = true) {
         return ok("db_redis_command", R"({"id":)" + quoted(id) + R"(,"db":)" + std::to_string(db) +
-                                          R"(,"line":null,"args":)" + args_json +
-                                          R"(,"confirmed":)" + (confirmed ? "true" : "false") + "}");
+                                          R"(,"line":null,"args":)" + args_json + R"(,"confirmed":)" +
+                                          (confirmed ? "true" : "false") + "}");
     }
     json::value preview(const std::string& id, int db, const std::string& key) {
-        return ok("db_redis_get", R"({"id":)" + quoted(id) + R"(,"db":)" + std::to_string(db) +
-                                      R"(,"key":)" + quoted(key) + "}");
+        return ok("db_redis_get", R"({"id":)" + quoted(id) + R"(,"db":)" + std::to_string(db) + R"(,"key":)" +
+                                      quoted(key) + "}");
     }
     json::value scan(const std::string& id, int db, const std::string& pattern, const std::string& cursor,
                      int count) {
@@ -112,10 +113,14 @@ TEST_F(RedisCommands, ConnectsPlainAndAnswersWhatTheServerIs) {
     EXPECT_TRUE(clients.at(0).as_object().contains("addr"));
 
     // "abc" is database 0.
-    EXPECT_EQ(connect("q", plain_record("q", port, R"(,"database":"abc")")).at("defaultDatabase"), json::value("0"));
+    EXPECT_EQ(connect("q", plain_record("q", port, R"(,"database":"abc")")).at("defaultDatabase"),
+              json::value("0"));
     // SQL commands refuse a Redis entry; Redis commands refuse an SQL one.
-    EXPECT_EQ(rejected("db_execute", execute_args("p", "0", "tab", "SELECT 1")), "That is a Redis connection");
-    const std::string file = (std::filesystem::temp_directory_path() / ("quorv-redis-" + std::to_string(::getpid()) + ".db")).string();
+    EXPECT_EQ(rejected("db_execute", execute_args("p", "0", "tab", "SELECT 1")),
+              "That is a Redis connection");
+    const std::string file =
+        (std::filesystem::temp_directory_path() / ("quorv-redis-" + std::to_string(::getpid()) + ".db"))
+            .string();
     std::ofstream(file).close();
     connect("s", sqlite_record("s", file));
     EXPECT_EQ(rejected("db_redis_info", R"({"id":"s"})"), "That is not a Redis connection");
@@ -143,7 +148,8 @@ TEST_F(RedisCommands, PasswordsAndAclUsers) {
     connect("r", plain_record("r", port, R"(,"username":"reader","password":"reader-Pass")"));
     const json::value denied = command("r", "SET k v");
     EXPECT_EQ(denied.at("reply").at("isError"), json::value(true));
-    EXPECT_EQ(text_of(denied.at("reply").at("text")).rfind("(error) NOPERM", 0), 0U) << json::serialize(denied);
+    EXPECT_EQ(text_of(denied.at("reply").at("text")).rfind("(error) NOPERM", 0), 0U)
+        << json::serialize(denied);
 }
 
 TEST_F(RedisCommands, PreviewsEveryType) {
@@ -166,12 +172,18 @@ TEST_F(RedisCommands, PreviewsEveryType) {
     run(R"(["XADD","x","2-0","f","v2","g","w"])");
 
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {"str", R"({"key":"str","ttlMs":null,"length":6,"truncated":false,"value":{"kind":"string","value":"h\u00e9llo","binary":false}})"},
-        {"bin", R"({"key":"bin","ttlMs":null,"length":2,"truncated":false,"value":{"kind":"string","value":"0x00ff","binary":true}})"},
-        {"short", R"({"key":"short","ttlMs":null,"length":3,"truncated":false,"value":{"kind":"list","items":["a","b","c"]}})"},
-        {"h", R"({"key":"h","ttlMs":null,"length":2,"truncated":false,"value":{"kind":"hash","entries":[["f1","v1"],["f2","v2"]]}})"},
-        {"z", R"({"key":"z","ttlMs":null,"length":3,"truncated":false,"value":{"kind":"zset","members":[["c",-2.0],["a",1.5],["b",null]]}})"},
-        {"x", R"({"key":"x","ttlMs":null,"length":2,"truncated":false,"value":{"kind":"stream","entries":[["2-0",[["f","v2"],["g","w"]]],["1-0",[["f","v1"]]]]}})"},
+        {"str",
+         R"({"key":"str","ttlMs":null,"length":6,"truncated":false,"value":{"kind":"string","value":"h\u00e9llo","binary":false}})"},
+        {"bin",
+         R"({"key":"bin","ttlMs":null,"length":2,"truncated":false,"value":{"kind":"string","value":"0x00ff","binary":true}})"},
+        {"short",
+         R"({"key":"short","ttlMs":null,"length":3,"truncated":false,"value":{"kind":"list","items":["a","b","c"]}})"},
+        {"h",
+         R"({"key":"h","ttlMs":null,"length":2,"truncated":false,"value":{"kind":"hash","entries":[["f1","v1"],["f2","v2"]]}})"},
+        {"z",
+         R"({"key":"z","ttlMs":null,"length":3,"truncated":false,"value":{"kind":"zset","members":[["c",-2.0],["a",1.5],["b",null]]}})"},
+        {"x",
+         R"({"key":"x","ttlMs":null,"length":2,"truncated":false,"value":{"kind":"stream","entries":[["2-0",[["f","v2"],["g","w"]]],["1-0",[["f","v1"]]]]}})"},
         {"missing", R"({"key":"missing","ttlMs":null,"length":0,"truncated":false,"value":{"kind":"none"}})"},
     };
     for (const auto& [key, expected] : cases) EXPECT_EQ(preview("v", db, key), json::parse(expected)) << key;
@@ -194,8 +206,9 @@ TEST_F(RedisCommands, ScansPagesWithTypesAndTimes) {
     connect("k", plain_record("k", RedisPeers::plain().port()));
     const int db = 6;
     with_args("k", db, R"(["FLUSHDB"])");
-    with_args("k", db,
-              R"js(["EVAL","for i=1,30 do redis.call('SET', 'scan:' .. i, i) end redis.call('PEXPIRE', 'scan:1', 100000) redis.call('SET', 'other', 1)","0"])js");
+    with_args(
+        "k", db,
+        R"js(["EVAL","for i=1,30 do redis.call('SET', 'scan:' .. i, i) end redis.call('PEXPIRE', 'scan:1', 100000) redis.call('SET', 'other', 1)","0"])js");
     std::set<std::string> seen;
     std::string cursor = "0";
     int pages = 0;
@@ -261,7 +274,8 @@ TEST_F(RedisCommands, TheCommandLineFollowsReadOnlyProductionAndSelectRules) {
               "Type a command");
     EXPECT_EQ(command_refused("c", "GET \"k", false, db), "Unclosed double quote");
     // "args" wins over "line".
-    EXPECT_EQ(text_of(ok("db_redis_command", R"({"id":"c","db":8,"line":"GET nothing","args":["ECHO","x"],"confirmed":false})")
+    EXPECT_EQ(text_of(ok("db_redis_command",
+                         R"({"id":"c","db":8,"line":"GET nothing","args":["ECHO","x"],"confirmed":false})")
                           .at("reply")
                           .at("text")),
               "\"x\"");
@@ -271,7 +285,8 @@ TEST_F(RedisCommands, TheCommandLineFollowsReadOnlyProductionAndSelectRules) {
     EXPECT_EQ(unknown.at("reply").at("isError"), json::value(true));
     EXPECT_EQ(reply("c", "RPUSH ten 1 2 3 4 5 6 7 8 9 10", false, db), "(integer) 10");
     EXPECT_EQ(reply("c", "LRANGE ten 0 -1", false, db),
-              " 1) \"1\"\n 2) \"2\"\n 3) \"3\"\n 4) \"4\"\n 5) \"5\"\n 6) \"6\"\n 7) \"7\"\n 8) \"8\"\n 9) \"9\"\n10) \"10\"");
+              " 1) \"1\"\n 2) \"2\"\n 3) \"3\"\n 4) \"4\"\n 5) \"5\"\n 6) \"6\"\n 7) \"7\"\n 8) \"8\"\n 9) "
+              "\"9\"\n10) \"10\"");
     EXPECT_EQ(reply("c", "LRANGE none 0 -1", false, db), "(empty array)");
     EXPECT_EQ(reply("c", "GET none", false, db), "(nil)");
     EXPECT_EQ(reply("c", "EVAL \"return {'a', {'b', 'c'}, 42}\" 0", false, db),
@@ -291,7 +306,8 @@ TEST_F(RedisCommands, TlsChecksTheSavedHostAlsoThroughTheTunnel) {
     EXPECT_EQ(refused.rfind("The TLS handshake with localhost failed: ", 0), 0U) << refused;
     // "prefer" has no plain fallback.
     auto plain = testpeers::FakeResp::start({.replies = {}, .stall = false});
-    const std::string no_fallback = connect_refused("pf", redis_record("pf", plain->port(), R"(,"tls":"prefer")"));
+    const std::string no_fallback =
+        connect_refused("pf", redis_record("pf", plain->port(), R"(,"tls":"prefer")"));
     EXPECT_EQ(no_fallback.rfind("The TLS handshake with 127.0.0.1 failed: ", 0), 0U) << no_fallback;
 
     if (auto reason = testpeers::skip_reason(); !reason.empty()) GTEST_SKIP() << reason;
@@ -336,8 +352,10 @@ TEST_F(RedisCommands, ScriptedRepliesAStrangerServerSends) {
          }});
     const json::value detected = connect("f", plain_record("f", peer->port()));
     EXPECT_EQ(detected.at("server").at("version"), json::value("Valkey 8.0.1"));
-    EXPECT_EQ(preview("f", 0, "doc"),
-              json::parse(R"({"key":"doc","ttlMs":null,"length":0,"truncated":false,"value":{"kind":"other","typeName":"ReJSON-RL"}})"));
+    EXPECT_EQ(
+        preview("f", 0, "doc"),
+        json::parse(
+            R"({"key":"doc","ttlMs":null,"length":0,"truncated":false,"value":{"kind":"other","typeName":"ReJSON-RL"}})"));
     EXPECT_EQ(preview("f", 0, "z").at("value").at("members"), json::parse(R"([["a",null],["b",null]])"));
     EXPECT_EQ(scan("f", 0, "", "0", 3),
               json::parse(R"({"cursor":"0","keys":[{"key":"gone","kind":"none","ttlMs":null}]})"));

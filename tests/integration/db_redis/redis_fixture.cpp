@@ -31,7 +31,8 @@ void RedisPeers::TearDown() {
 testpeers::RedisServer& RedisPeers::plain() {
     if (!g_plain) {
         g_plain = testpeers::RedisServer::start({});
-        must(g_plain->cli({"ACL", "SETUSER", kAclUser, "on", std::string(">") + kAclPassword, "~*", "&*", "+@all"}),
+        must(g_plain->cli(
+                 {"ACL", "SETUSER", kAclUser, "on", std::string(">") + kAclPassword, "~*", "&*", "+@all"}),
              "ACL SETUSER alice");
         must(g_plain->cli({"ACL", "SETUSER", "reader", "on", ">reader-Pass", "~*", "+@read", "+@connection",
                            "+info", "+client"}),
@@ -75,7 +76,8 @@ json::value RedisTest::command(const std::string& id, const std::string& line, b
     return ok("db_redis_command", command_args(id, line, confirmed, db));
 }
 
-std::string RedisTest::command_refused(const std::string& id, const std::string& line, bool confirmed, int db) {
+std::string RedisTest::command_refused(const std::string& id, const std::string& line, bool confirmed,
+                                       int db) {
     return rejected("db_redis_command", command_args(id, line, confirmed, db));
 }
 

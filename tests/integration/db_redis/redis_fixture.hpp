@@ -32,12 +32,15 @@ class RedisTest : public DbRegistryTest {
   public:
     void SetUp() override;
     // A redis record for 127.0.0.1:`port` (`fields`: more JSON members, each with a leading comma).
-    static std::string redis_record(const std::string& id, std::uint16_t port, const std::string& fields = "");
+    static std::string redis_record(const std::string& id, std::uint16_t port,
+                                    const std::string& fields = "");
     // The same with "tls":"disable".
-    static std::string plain_record(const std::string& id, std::uint16_t port, const std::string& fields = "");
+    static std::string plain_record(const std::string& id, std::uint16_t port,
+                                    const std::string& fields = "");
     // db_redis_command's answer for `line` on database `db`.
     json::value command(const std::string& id, const std::string& line, bool confirmed = false, int db = 0);
-    std::string command_refused(const std::string& id, const std::string& line, bool confirmed = false, int db = 0);
+    std::string command_refused(const std::string& id, const std::string& line, bool confirmed = false,
+                                int db = 0);
     static std::string command_args(const std::string& id, const std::string& line, bool confirmed, int db);
 };
 

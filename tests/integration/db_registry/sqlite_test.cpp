@@ -103,9 +103,10 @@ TEST_F(SqliteCommands, AServerThatRefusesTheConnectionIsRetriedUntilTheAcquireTi
 }
 
 TEST_F(SqliteCommands, RedisIsRefusedAndTheLookupsNameTheKindOfEntry) {
-    EXPECT_EQ(connect_refused(
-                  "r", R"({"id":"r","name":"R","engine":"redis","host":"127.0.0.1","port":1,"tls":"disable"})"),
-              "Could not connect to 127.0.0.1:1: Connection refused");
+    EXPECT_EQ(
+        connect_refused(
+            "r", R"({"id":"r","name":"R","engine":"redis","host":"127.0.0.1","port":1,"tls":"disable"})"),
+        "Could not connect to 127.0.0.1:1: Connection refused");
     EXPECT_EQ(rejected("db_execute", execute_args("r", "0", "tab", "GET a")), "Not connected");
     // A Redis entry, as the Redis commands will register one.
     shell->runtime().block_on([&]() -> asio::awaitable<void> {

@@ -31,29 +31,50 @@ TEST(RedisPreview, BuildsEachType) {
         std::string json;
     };
     const std::vector<Case> cases = {
-        {"string", num(-1), {bulk("hello")},
+        {"string",
+         num(-1),
+         {bulk("hello")},
          R"({"key":"k","ttlMs":null,"length":5,"truncated":false,"value":{"kind":"string","value":"hello","binary":false}})"},
-        {"string", num(1500), {bulk(std::string("\x00\xFF", 2))},
+        {"string",
+         num(1500),
+         {bulk(std::string("\x00\xFF", 2))},
          R"({"key":"k","ttlMs":1500,"length":2,"truncated":false,"value":{"kind":"string","value":"0x00ff","binary":true}})"},
-        {"hash", num(-1), {num(3), arr({bulk("0"), arr({bulk("f1"), bulk("v1"), bulk("f2")})})},
+        {"hash",
+         num(-1),
+         {num(3), arr({bulk("0"), arr({bulk("f1"), bulk("v1"), bulk("f2")})})},
          R"({"key":"k","ttlMs":null,"length":3,"truncated":true,"value":{"kind":"hash","entries":[["f1","v1"],["f2",""]]}})"},
-        {"list", num(-1), {num(2500), arr({bulk("a"), bulk("b")})},
+        {"list",
+         num(-1),
+         {num(2500), arr({bulk("a"), bulk("b")})},
          R"({"key":"k","ttlMs":null,"length":2500,"truncated":true,"value":{"kind":"list","items":["a","b"]}})"},
-        {"list", num(-1), {num(2), arr({bulk("a"), bulk("\xFF")})},
+        {"list",
+         num(-1),
+         {num(2), arr({bulk("a"), bulk("\xFF")})},
          R"({"key":"k","ttlMs":null,"length":2,"truncated":false,"value":{"kind":"list","items":["a","�"]}})"},
-        {"set", num(-1), {num(1), arr({bulk("0"), arr({bulk("m")})})},
+        {"set",
+         num(-1),
+         {num(1), arr({bulk("0"), arr({bulk("m")})})},
          R"({"key":"k","ttlMs":null,"length":1,"truncated":false,"value":{"kind":"set","members":["m"]}})"},
-        {"zset", num(-1), {num(4), arr({bulk("a"), bulk("1.5"), bulk("b"), bulk("inf"), bulk("c"), bulk("x"), bulk("d")})},
+        {"zset",
+         num(-1),
+         {num(4), arr({bulk("a"), bulk("1.5"), bulk("b"), bulk("inf"), bulk("c"), bulk("x"), bulk("d")})},
          R"({"key":"k","ttlMs":null,"length":4,"truncated":false,"value":{"kind":"zset","members":[["a",1.5],["b",null],["c",0.0],["d",0.0]]}})"},
-        {"stream", num(-1),
+        {"stream",
+         num(-1),
          {num(3), arr({arr({bulk("2-0"), arr({bulk("f"), bulk("v"), bulk("g")})}), arr({bulk("1-0"), num(5)}),
                        bulk("odd")})},
          R"({"key":"k","ttlMs":null,"length":3,"truncated":true,"value":{"kind":"stream","entries":[["2-0",[["f","v"],["g",""]]],["1-0",[]]]}})"},
-        {"stream", num(-1), {num(0), bulk("not a list")},
+        {"stream",
+         num(-1),
+         {num(0), bulk("not a list")},
          R"({"key":"k","ttlMs":null,"length":0,"truncated":false,"value":{"kind":"stream","entries":[]}})"},
-        {"none", num(-2), {},
+        {"none",
+         num(-2),
+         {},
          R"({"key":"k","ttlMs":null,"length":0,"truncated":false,"value":{"kind":"none"}})"},
-        {"ReJSON-RL", num(-1), {},
+        {"ReJSON-RL",
+         num(-1),
+         {},
          R"({"key":"k","ttlMs":null,"length":0,"truncated":false,"value":{"kind":"other","typeName":"ReJSON-RL"}})"},
     };
     for (const Case& c : cases)
@@ -61,7 +82,8 @@ TEST(RedisPreview, BuildsEachType) {
 }
 
 TEST(RedisPreview, AsksOnlyBoundedCommands) {
-    EXPECT_EQ(preview_commands("list", "k"), (std::vector<Command>{{"LLEN", "k"}, {"LRANGE", "k", "0", "999"}}));
+    EXPECT_EQ(preview_commands("list", "k"),
+              (std::vector<Command>{{"LLEN", "k"}, {"LRANGE", "k", "0", "999"}}));
     EXPECT_EQ(preview_commands("zset", "k")[1], (Command{"ZRANGE", "k", "0", "999", "WITHSCORES"}));
     EXPECT_EQ(preview_commands("stream", "k")[1], (Command{"XREVRANGE", "k", "+", "-", "COUNT", "500"}));
     EXPECT_EQ(preview_commands("hash", "k")[1], (Command{"HSCAN", "k", "0", "COUNT", "1000"}));
@@ -71,9 +93,9 @@ TEST(RedisPreview, AsksOnlyBoundedCommands) {
 }
 
 TEST(RedisPreview, PairsKeysWithTheirTypesAndTimes) {
-    const auto entries = key_entries({"a", "gone", "\xFF"},
-                                     {Reply::make_simple("string"), num(-1), Reply::make_simple("none"), num(-2),
-                                      Reply::make_simple("hash"), num(250)});
+    const auto entries =
+        key_entries({"a", "gone", "\xFF"}, {Reply::make_simple("string"), num(-1), Reply::make_simple("none"),
+                                            num(-2), Reply::make_simple("hash"), num(250)});
     EXPECT_EQ(records::to_json(entries),
               R"([{"key":"a","kind":"string","ttlMs":null},{"key":"gone","kind":"none","ttlMs":null},)"
               "{\"key\":\"\xEF\xBF\xBD\",\"kind\":\"hash\",\"ttlMs\":250}]");

@@ -62,8 +62,8 @@ TEST(RedisReplyText, RendersEveryKind) {
         {Reply::make_array(ten),
          " 1) \"v1\"\n 2) \"v2\"\n 3) \"v3\"\n 4) \"v4\"\n 5) \"v5\"\n 6) \"v6\"\n 7) \"v7\"\n 8) \"v8\"\n"
          " 9) \"v9\"\n10) \"v10\""},
-        {of_kind(Reply::Kind::map, {bulk("k1"), Reply::make_integer(1), bulk("k2"),
-                                    Reply::make_array({bulk("x"), bulk("y")})}),
+        {of_kind(Reply::Kind::map,
+                 {bulk("k1"), Reply::make_integer(1), bulk("k2"), Reply::make_array({bulk("x"), bulk("y")})}),
          "1) \"k1\" => (integer) 1\n2) \"k2\" => 1) \"x\"\n    2) \"y\""},
         {of_kind(Reply::Kind::map), ""},
         {number(1.5), "(double) 1.5"},
@@ -81,7 +81,8 @@ TEST(RedisReplyText, RendersEveryKind) {
 }
 
 TEST(RedisReplyText, ServerErrorsAreShownWithTheirText) {
-    EXPECT_EQ(reply_text(Reply::make_error("ERR unknown command 'NOPE'")).text, "(error) ERR unknown command 'NOPE'");
+    EXPECT_EQ(reply_text(Reply::make_error("ERR unknown command 'NOPE'")).text,
+              "(error) ERR unknown command 'NOPE'");
     EXPECT_TRUE(reply_text(Reply::make_error("ERR x")).isError);
     EXPECT_EQ(reply_text(Reply::make_error("NOAUTH Authentication required.")).text,
               std::string("(error) ") + std::string(kWantsPassword));
@@ -102,16 +103,25 @@ TEST(RedisConsole, DecidesWhatATypedCommandDoes) {
         {{"SET", "k", "v"}, false, true, false, "confirm: This is a production connection"},
         {{"SET", "k", "v"}, false, true, true, "send"},
         {{"SET", "k", "v"}, false, false, false, "send"},
-        {{"KEYS", "*"}, false, false, false,
+        {{"KEYS", "*"},
+         false,
+         false,
+         false,
          "confirm: KEYS blocks the server while it scans every key; the key list uses SCAN instead"},
         {{"KEYS", "*"}, false, false, true, "send"},
         {{"MULTI"}, false, true, false, "send"},
         {{}, false, false, false, "refuse: Type a command"},
         {{}, true, true, false, "refuse: Type a command"},
-        {{"select", "1"}, false, false, false,
+        {{"select", "1"},
+         false,
+         false,
+         false,
          "refuse: Pick the database in the list instead of SELECT; each database has its own connection"},
         {{"SELECT", "1"}, false, true, false, "confirm: This is a production connection"},
-        {{"SELECT", "1"}, false, true, true,
+        {{"SELECT", "1"},
+         false,
+         true,
+         true,
          "refuse: Pick the database in the list instead of SELECT; each database has its own connection"},
         {{"SELECT", "1"}, true, false, true, ro},
     };

@@ -13,10 +13,20 @@ using namespace quorv::db::redis;
 
 TEST(RedisText, ReadsSavedDatabaseNumbers) {
     const std::vector<std::pair<std::optional<std::string>, std::int64_t>> cases = {
-        {std::nullopt, 0}, {"", 0},  {"3", 3},     {"+4", 4},    {"-2", -2},  {"abc", 0}, {"1a", 0},
-        {" 1", 0},         {"+", 0}, {"99999999999999999999", 0}, {"-9223372036854775808", INT64_MIN},
+        {std::nullopt, 0},
+        {"", 0},
+        {"3", 3},
+        {"+4", 4},
+        {"-2", -2},
+        {"abc", 0},
+        {"1a", 0},
+        {" 1", 0},
+        {"+", 0},
+        {"99999999999999999999", 0},
+        {"-9223372036854775808", INT64_MIN},
     };
-    for (const auto& [field, number] : cases) EXPECT_EQ(redis_database_number(field), number) << field.value_or("<none>");
+    for (const auto& [field, number] : cases)
+        EXPECT_EQ(redis_database_number(field), number) << field.value_or("<none>");
 }
 
 TEST(RedisText, ParsesInfoSections) {
@@ -40,10 +50,11 @@ TEST(RedisText, ParsesTheKeyspace) {
     using List = std::vector<std::pair<std::int64_t, std::uint64_t>>;
     EXPECT_EQ(parse_keyspace("# Keyspace\r\n", 0), (List{{0, 0}}));
     EXPECT_EQ(parse_keyspace("# Keyspace\r\n", 3), (List{{3, 0}}));
-    EXPECT_EQ(parse_keyspace("# Keyspace\r\ndb10:keys=4,expires=0,avg_ttl=0\r\ndb2:keys=12,expires=1,avg_ttl=0\r\n"
-                             "dbx:keys=1\r\ndb5:keys=many\r\ndb6:expires=1\r\n",
-                             0),
-              (List{{0, 0}, {2, 12}, {10, 4}}));
+    EXPECT_EQ(
+        parse_keyspace("# Keyspace\r\ndb10:keys=4,expires=0,avg_ttl=0\r\ndb2:keys=12,expires=1,avg_ttl=0\r\n"
+                       "dbx:keys=1\r\ndb5:keys=many\r\ndb6:expires=1\r\n",
+                       0),
+        (List{{0, 0}, {2, 12}, {10, 4}}));
     EXPECT_EQ(parse_keyspace("db0:keys=7,expires=0", 0), (List{{0, 7}}));
 }
 
@@ -60,7 +71,8 @@ TEST(RedisText, ParsesClientLists) {
 
 TEST(RedisText, NamesAuthenticationFaultsPlainly) {
     EXPECT_EQ(redis_error_text("NOAUTH Authentication required."), kWantsPassword);
-    EXPECT_EQ(redis_error_text("WRONGPASS invalid username-password pair or user is disabled."), kWantsPassword);
+    EXPECT_EQ(redis_error_text("WRONGPASS invalid username-password pair or user is disabled."),
+              kWantsPassword);
     EXPECT_EQ(redis_error_text("ERR unknown command"), "ERR unknown command");
 }
 
