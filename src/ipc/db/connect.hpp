@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "core/result.hpp"
+#include "db/catalog/records.hpp"
 #include "db/connection.hpp"
 #include "db/registry/registry.hpp"
 #include "db/replies.hpp"
