@@ -6,8 +6,10 @@
 # own users). Leaves nothing running: each server stops when its program ends (and gets SIGINT when
 # the program dies), and the script's folder goes on every way out.
 #   scripts/bench-db.sh [--quick]
+# Redis: SCAN of BENCH_ROWS keys (DEBUG POPULATE) through our RESP client against
+# `redis-cli --scan > /dev/null`, and the key browser's pages for the note (BENCH_REDIS_TLS=1: over TLS).
 # Knobs: BENCH_ROWS (1000000), BENCH_RUNS (3), BENCH_CPUS (2-14), BENCH_ENGINES ("postgres mariadb
-# export"), PRESET (default), BENCH_NO_BUILD=1. Goal: our rate at least 1.0x the command-line
+# export redis"), PRESET (default), BENCH_NO_BUILD=1. Goal: our rate at least 1.0x the command-line
 # client's, per engine; "export" (a query's rows written as CSV against psql's \copy ... csv header
 # on PostgreSQL) at least 0.5x.
 set -euo pipefail
@@ -19,12 +21,13 @@ if [ "${1:-}" = --quick ]; then
 fi
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 PRESET=${PRESET:-default}
-ENGINES=${BENCH_ENGINES:-postgres mariadb export}
+ENGINES=${BENCH_ENGINES:-postgres mariadb export redis}
 
 # One program per engine, each with the same arguments (rows, runs) and summary lines: PostgreSQL
 # against `psql -X -A -t -c` and a bare libpq loop, MariaDB against `mariadb --batch --quick -e` and
-# a bare Connector/C loop; the CSV export of a PostgreSQL query against psql's \copy.
-declare -A PROGRAMS=([postgres]=db_bench_rows [mariadb]=db_bench_mariadb [export]=db_bench_export)
+# a bare Connector/C loop; the CSV export of a PostgreSQL query against psql's \copy; Redis against
+# `redis-cli --scan`.
+declare -A PROGRAMS=([postgres]=db_bench_rows [mariadb]=db_bench_mariadb [export]=db_bench_export [redis]=db_bench_redis)
 
 targets=()
 for engine in $ENGINES; do
@@ -55,7 +58,7 @@ trap 'exit 130' INT TERM
 status=0
 for engine in $ENGINES; do
   TMPDIR="$WORK" taskset -c "${BENCH_CPUS:-2-14}" "$ROOT/build/$PRESET/bench/${PROGRAMS[$engine]}" \
-    "${BENCH_ROWS:-1000000}" "${BENCH_RUNS:-3}" &
+    "${BENCH_ROWS:-1000000}" "${BENCH_RUNS:-3}" $([ "$engine" = redis ] && [ "${BENCH_REDIS_TLS:-}" = 1 ] && echo tls) &
   BENCH_PID=$!
   wait "$BENCH_PID" || status=$?
   BENCH_PID=

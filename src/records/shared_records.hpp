@@ -1,4 +1,4 @@
-// Small records shared by several features: Redis reply lines, the known-hosts store, X server
+// Small records shared by several features: Redis reply texts, the known-hosts store, X server
 // installation progress, serial ports, streamed remote output and the DevOps area switch.
 #pragma once
 
@@ -10,13 +10,13 @@
 
 namespace quorv::records {
 
-// One line of the `reply` list of db_redis_command.
-struct RedisReplyLine {
+// A Redis command's reply rendered as console text (`reply` of db_redis_command's "done").
+struct RedisReplyText {
     std::string text;
     bool isError = false;
-    bool operator==(const RedisReplyLine&) const = default;
+    bool operator==(const RedisReplyText&) const = default;
 };
-BOOST_DESCRIBE_STRUCT(RedisReplyLine, (), (text, isError))
+BOOST_DESCRIBE_STRUCT(RedisReplyText, (), (text, isError))
 
 // Accepted host identities: "host:port" to the accepted key's fingerprint.
 struct KnownHosts {

@@ -7,6 +7,7 @@
 //   engine_settings.hpp  what each engine's driver is handed (address, login, TLS, pool settings)
 //   sessions.hpp         open_sql_connection, close_database, default_database, the session key
 //   open_database.hpp    opening an entry: its pool or file, its first session, the server's facts
+//   redis_entry.hpp      opening a Redis entry, its clients per database and what it learns of the server
 #pragma once
 
 #include <atomic>
@@ -25,6 +26,7 @@
 #include "db/connection.hpp"
 #include "db/jobs/job_table.hpp"
 #include "db/pool/pool.hpp"
+#include "db/redis/client.hpp"
 #include "runtime/async_mutex.hpp"
 #include "tunnel/route_port.hpp"
 
@@ -82,8 +84,27 @@ struct OpenDatabase {
     runtime::Mutex<std::unordered_map<std::string, SqlSession>> sessions;
 };
 
-// A Redis entry. Its client comes with the Redis commands; until then none is ever registered.
-struct RedisDatabase {};
+// One open Redis connection: the record as resolved for connecting, where its clients connect,
+// and one client per logical database, opened on first use and kept with the entry.
+struct RedisDatabase {
+    RedisDatabase() = default;
+    RedisDatabase(const RedisDatabase&) = delete;
+    RedisDatabase& operator=(const RedisDatabase&) = delete;
+    ~RedisDatabase() = default;
+
+    // The record as opened, without its password.
+    DbConnection conn;
+    // The password to log in with (the password manager's for a reference).
+    std::shared_ptr<const crypto::SecretBytes> password = std::make_shared<const crypto::SecretBytes>();
+    // The tunnel through SSH, if the route has one (declared first so that it goes last).
+    std::unique_ptr<tunnel::RouteTunnel> tunnel;
+    // The effective address: 127.0.0.1 and the tunnel's port through SSH, else the record's host and
+    // its port (6379 for 0).
+    std::string host;
+    std::uint16_t port = 0;
+    // By database number. The lock is held while a client is opened, so one database never gets two.
+    runtime::Mutex<std::unordered_map<std::int64_t, redis::Client>> redis_conns;
+};
 
 using DbEntry = std::variant<std::shared_ptr<OpenDatabase>, std::shared_ptr<RedisDatabase>>;
 

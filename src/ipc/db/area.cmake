@@ -1,6 +1,6 @@
 # The database commands: saved connections (list, save, delete, test), route previews, the script
 # analysis, connecting and disconnecting, sessions, running and stopping statements, and the
-# backup and restore jobs.
+# backup and restore jobs, and the Redis browser's commands.
 quorv_module(ipc_db
   SOURCES
     db/db_commands.cpp
@@ -18,6 +18,7 @@ quorv_module(ipc_db
     db/design_reload.cpp
     db/jobs.cpp
     db/job_commands.cpp
+    db/redis_commands.cpp
   DEPS
     quorv_dispatch quorv_state quorv_state_ssh quorv_db quorv_db_store quorv_db_detect quorv_db_registry
     quorv_db_catalog
@@ -25,6 +26,7 @@ quorv_module(ipc_db
     quorv_db_edit quorv_db_csv quorv_db_export
     quorv_db_design quorv_db_design_load
     quorv_db_jobs quorv_db_dump quorv_crypto
+    quorv_db_redis
     quorv_tunnel_route quorv_devops quorv_sessions quorv_session_refs
     quorv_pwmanager_resolve quorv_logging quorv_records)
 quorv_ipc_area(LIBRARIES quorv_ipc_db

@@ -4,6 +4,7 @@
 #include <variant>
 
 #include "db/registry/open_database.hpp"
+#include "db/registry/redis_entry.hpp"
 #include "db/registry/sessions.hpp"
 #include "db/store/endpoint.hpp"
 #include "db/store/route_guard.hpp"
@@ -102,12 +103,9 @@ std::string connection_label(const db::DbConnection& connection) {
            ":" + std::to_string(connection.port) + " via " + route_label(connection.route);
 }
 
-asio::awaitable<Result<std::shared_ptr<db::OpenDatabase>>> connect_database(state::AppState& state,
-                                                                            db::DbConnection connection,
-                                                                            bool from_editor) {
+asio::awaitable<Result<db::DbEntry>> connect_database(state::AppState& state, db::DbConnection connection,
+                                                      bool from_editor) {
     PasswordWipe wipe(connection);
-    if (connection.engine == db::Engine::redis)
-        co_return make_error(Errc::unavailable, std::string(kRedisNotAvailable));
     QUORV_CO_TRY(std::optional<std::string> expected_context,
                  co_await check_connection_route(state, connection, from_editor));
     auto scope =
@@ -134,14 +132,26 @@ asio::awaitable<Result<std::shared_ptr<db::OpenDatabase>>> connect_database(stat
     }
     request.conn = connection;
     db::wipe_password(request.conn);
-    co_return co_await db::open_database(std::move(request));
+    if (connection.engine == db::Engine::redis) {
+        QUORV_CO_TRY(std::shared_ptr<db::RedisDatabase> redis,
+                     co_await db::open_redis_database(std::move(request)));
+        co_return db::DbEntry(std::move(redis));
+    }
+    QUORV_CO_TRY(std::shared_ptr<db::OpenDatabase> sql, co_await db::open_database(std::move(request)));
+    co_return db::DbEntry(std::move(sql));
+}
+
+asio::awaitable<Result<db::DetectResult>> detect_entry(const db::DbEntry& entry) {
+    if (const auto* redis = std::get_if<std::shared_ptr<db::RedisDatabase>>(&entry))
+        co_return co_await db::detect_server(**redis);
+    co_return co_await db::detect_server(*std::get<std::shared_ptr<db::OpenDatabase>>(entry));
 }
 
 asio::awaitable<Result<db::ServerInfo>> test_prepared_connection(state::AppState& state,
                                                                  db::DbConnection& connection) {
-    QUORV_CO_TRY(std::shared_ptr<db::OpenDatabase> entry, co_await connect_database(state, connection, true));
-    Result<db::DetectResult> detected = co_await db::detect_server(*entry);
-    co_await db::close_database(*entry);
+    QUORV_CO_TRY(db::DbEntry entry, co_await connect_database(state, connection, true));
+    Result<db::DetectResult> detected = co_await detect_entry(entry);
+    co_await close_entry(std::move(entry));
     if (!detected) co_return std::move(detected).error();
     co_return std::move(detected->server);
 }
@@ -151,6 +161,13 @@ asio::awaitable<Result<std::shared_ptr<db::OpenDatabase>>> resolve_sql_database(
     QUORV_CO_CHECK(databases_on(state));
     auto database = co_await database_state(state).lock();
     co_return db::lookup_sql_database(database->open, id);
+}
+
+asio::awaitable<Result<std::shared_ptr<db::RedisDatabase>>> resolve_redis_database(state::AppState& state,
+                                                                                   std::string_view id) {
+    QUORV_CO_CHECK(databases_on(state));
+    auto database = co_await database_state(state).lock();
+    co_return db::lookup_redis_database(database->open, id);
 }
 
 asio::awaitable<void> close_entry(std::optional<db::DbEntry> entry) {

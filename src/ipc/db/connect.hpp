@@ -12,6 +12,7 @@
 
 #include "core/result.hpp"
 #include "crypto/secret_bytes.hpp"
+#include "db/catalog/records.hpp"
 #include "db/connection.hpp"
 #include "db/registry/registry.hpp"
 #include "db/replies.hpp"
@@ -19,9 +20,6 @@
 #include "state/app_state.hpp"
 
 namespace quorv::ipc::db_cmd {
-
-inline constexpr std::string_view kRedisNotAvailable =
-    "Redis connections are not available in this build yet";
 
 // For a session route with a password-manager reference: reads the saved session (its errors
 // pass), refuses one that is not SSH, then checks the route: against the editor's `routeContext`
@@ -46,11 +44,14 @@ boost::asio::awaitable<Status> resolve_connection_password(state::AppState& stat
 
 // Opens a prepared connection: the route checks, the password (inside an unlock scope named after
 // the connection; the entry keeps it in a wiping buffer, its record holds none), the tunnel for a
-// route through SSH to the trimmed host and the engine's default port, then the entry and its
-// "__meta__" session. Registers nothing. Redis is refused with kRedisNotAvailable before anything
-// is opened.
-boost::asio::awaitable<Result<std::shared_ptr<db::OpenDatabase>>> connect_database(
-    state::AppState& state, db::DbConnection connection, bool from_editor);
+// route through SSH to the trimmed host and the engine's default port, then the entry: an SQL
+// entry with its "__meta__" session, or a Redis entry with its default database's client.
+// Registers nothing.
+boost::asio::awaitable<Result<db::DbEntry>> connect_database(state::AppState& state,
+                                                             db::DbConnection connection, bool from_editor);
+
+// What the server of an opened entry is (the SQL "__meta__" session's facts, or Redis's INFO).
+boost::asio::awaitable<Result<db::DetectResult>> detect_entry(const db::DbEntry& entry);
 
 // Opens the prepared connection, asks the server for its facts and closes it again.
 boost::asio::awaitable<Result<db::ServerInfo>> test_prepared_connection(state::AppState& state,
@@ -60,6 +61,11 @@ boost::asio::awaitable<Result<db::ServerInfo>> test_prepared_connection(state::A
 // connection" otherwise. The database state is locked for the lookup only.
 boost::asio::awaitable<Result<std::shared_ptr<db::OpenDatabase>>> resolve_sql_database(state::AppState& state,
                                                                                        std::string_view id);
+
+// The open Redis connection `id`: the switch sentence, "Not connected" or "That is not a Redis
+// connection" otherwise.
+boost::asio::awaitable<Result<std::shared_ptr<db::RedisDatabase>>> resolve_redis_database(
+    state::AppState& state, std::string_view id);
 
 // Closes an entry taken out of the registry: an SQL entry's sessions and pools (waiting for the
 // statements that still run); a Redis entry is only let go.

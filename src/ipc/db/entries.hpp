@@ -5,6 +5,7 @@
 #include "ipc/db/commands.hpp"
 #include "ipc/db/design_commands.hpp"
 #include "ipc/db/detect_command.hpp"
+#include "ipc/db/redis_commands.hpp"
 
 namespace quorv::ipc::db_cmd {
 
@@ -41,6 +42,12 @@ inline constexpr CommandEntry kEntries[] = {
     task<&db_backup>("db_backup", Effect::changes),
     task<&db_restore>("db_restore", Effect::changes),
     task<&db_cancel_job>("db_cancel_job", Effect::changes),
+    task<&db_redis_databases>("db_redis_databases", Effect::changes_nothing),
+    task<&db_redis_scan>("db_redis_scan", Effect::changes_nothing),
+    task<&db_redis_get>("db_redis_get", Effect::changes_nothing),
+    task<&db_redis_command>("db_redis_command", Effect::changes),
+    task<&db_redis_info>("db_redis_info", Effect::changes_nothing),
+    task<&db_redis_clients>("db_redis_clients", Effect::changes_nothing),
 };
 
 }  // namespace quorv::ipc::db_cmd

@@ -41,24 +41,23 @@ Task<db::DetectResult> db_connect(state::AppState& state, ConnectArgs& args) {
     auto& [connection, from_editor] = prepared;
     PasswordWipe wipe(connection);
     const std::string label = connection_label(connection);
-    Result<std::shared_ptr<db::OpenDatabase>> opened =
-        co_await connect_database(state, connection, from_editor);
+    Result<db::DbEntry> opened = co_await connect_database(state, connection, from_editor);
     if (!opened) {
         QLOG_WARN(kLogTarget, "db_connect {}: {}", label, opened.error().message);
         co_return std::move(opened).error();
     }
-    std::shared_ptr<db::OpenDatabase> entry = std::move(*opened);
+    db::DbEntry entry = std::move(*opened);
     // Registered only once the server has answered what it is.
-    Result<db::DetectResult> detected = co_await db::detect_server(*entry);
+    Result<db::DetectResult> detected = co_await detect_entry(entry);
     if (!detected) {
         QLOG_WARN(kLogTarget, "db_connect {}: {}", label, detected.error().message);
-        co_await db::close_database(*entry);
+        co_await close_entry(std::move(entry));
         co_return std::move(detected).error();
     }
     std::optional<db::DbEntry> replaced;
     {
         auto database = co_await database_state(state).lock();
-        replaced = db::register_database(database->open, args.id, db::DbEntry(std::move(entry)));
+        replaced = db::register_database(database->open, args.id, std::move(entry));
     }
     co_await close_entry(std::move(replaced));
     QLOG_INFO(kLogTarget, "Connected database {}", args.id);

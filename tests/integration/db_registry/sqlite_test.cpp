@@ -1,6 +1,6 @@
 // SQLite files through the commands: the path checks, a route through SSH refused, sessions of
 // their own on one file, the runner's cases, read-only sessions (query_only) and nothing to stop;
-// and what every engine shares: Redis refused honestly, the lookups' sentences.
+// and what every engine shares: a Redis server that is not there, the lookups' sentences.
 #include <boost/json/serialize.hpp>
 
 #include <filesystem>
@@ -103,8 +103,10 @@ TEST_F(SqliteCommands, AServerThatRefusesTheConnectionIsRetriedUntilTheAcquireTi
 }
 
 TEST_F(SqliteCommands, RedisIsRefusedAndTheLookupsNameTheKindOfEntry) {
-    EXPECT_EQ(connect_refused("r", R"({"id":"r","name":"R","engine":"redis","host":"127.0.0.1"})"),
-              "Redis connections are not available in this build yet");
+    EXPECT_EQ(
+        connect_refused(
+            "r", R"({"id":"r","name":"R","engine":"redis","host":"127.0.0.1","port":1,"tls":"disable"})"),
+        "Could not connect to 127.0.0.1:1: Connection refused");
     EXPECT_EQ(rejected("db_execute", execute_args("r", "0", "tab", "GET a")), "Not connected");
     // A Redis entry, as the Redis commands will register one.
     shell->runtime().block_on([&]() -> asio::awaitable<void> {

@@ -57,7 +57,7 @@ TEST(RecordsArchive, FormatNamesAreMatchedExactly) {
 }
 
 TEST(RecordsShared, SmallRecordsKeepTheirKeysAndOrder) {
-    EXPECT_EQ(to_json(RedisReplyLine{"(error) ERR", true}), R"({"text":"(error) ERR","isError":true})");
+    EXPECT_EQ(to_json(RedisReplyText{"(error) ERR", true}), R"({"text":"(error) ERR","isError":true})");
     EXPECT_EQ(to_json(XServerProgress{"verify", 1, 2}), R"({"stage":"verify","done":1,"total":2})");
     EXPECT_EQ(to_json(SerialPortInfo{"ttyUSB0", "USB - FT232R", "usb"}),
               R"({"name":"ttyUSB0","description":"USB - FT232R","port_type":"usb"})");

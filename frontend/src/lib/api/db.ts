@@ -7,7 +7,15 @@
 // the back end's JSON forms, and `dbApi` gives each wrapper its reply; once the commands are
 // registered, these records give way to the generated ones.
 import { invoke, listen, type UnlistenFn } from '$lib/ipc';
-import type { EditPreview, JobEvent, SecretRef, TableDesign } from '$lib/api/generated/contract';
+import type {
+	EditPreview,
+	JobEvent,
+	RedisKeyPage,
+	RedisKeyPreview,
+	RedisReply,
+	SecretRef,
+	TableDesign
+} from '$lib/api/generated/contract';
 
 // A table's design and the statements a change of it runs: the generated records.
 export type {
@@ -20,6 +28,15 @@ export type {
 	TableDesign,
 	TableOptions,
 	TriggerDef
+} from '$lib/api/generated/contract';
+
+// The Redis browser's records.
+export type {
+	RedisKeyEntry,
+	RedisKeyPage,
+	RedisKeyPreview,
+	RedisPreviewValue,
+	RedisReply
 } from '$lib/api/generated/contract';
 
 export type DbEngine = 'postgres' | 'mysql' | 'mariadb' | 'sqlite' | 'mssql' | 'redis';
@@ -272,6 +289,34 @@ export interface RestoreArgs {
 	keepGoing: boolean;
 }
 
+// The Redis browser: each logical database `db` has its own client connection on the back end.
+export const dbRedisDatabases = (id: string) => invoke('db_redis_databases', { id });
+/** One SCAN page; pass the returned cursor for the next one ("0": the scan is complete). */
+export const dbRedisScan = (id: string, db: number, pattern: string, cursor: string, count: number) =>
+	invoke('db_redis_scan', { id, db, pattern, cursor, count });
+export const dbRedisGet = (id: string, db: number, key: string) => invoke('db_redis_get', { id, db, key });
+/** A typed `line`, or ready `args` (which win); `confirmed` after the user agreed to a "confirm" answer. */
+export const dbRedisCommand = (
+	id: string,
+	db: number,
+	command: { line: string } | { args: string[] },
+	confirmed: boolean
+) =>
+	invoke('db_redis_command', {
+		id,
+		db,
+		line: 'line' in command ? command.line : null,
+		args: 'args' in command ? command.args : null,
+		confirmed
+	});
+export const dbRedisInfo = (id: string) => invoke('db_redis_info', { id });
+export const dbRedisClients = (id: string) => invoke('db_redis_clients', { id });
+
+/** [database number, key count], by number. */
+export type RedisDatabaseList = [number, number][];
+/** INFO: [section, [[field, value], ...]], in the server's order. */
+export type RedisInfoSections = [string, [string, string][]][];
+
 export interface ExecuteArgs {
 	id: string;
 	database: string;
@@ -326,6 +371,17 @@ export interface DbApi {
 	dbBackup(args: BackupArgs): Promise<string>;
 	dbRestore(args: RestoreArgs): Promise<string>;
 	dbCancelJob(job: string): Promise<null>;
+	dbRedisDatabases(id: string): Promise<RedisDatabaseList>;
+	dbRedisScan(id: string, db: number, pattern: string, cursor: string, count: number): Promise<RedisKeyPage>;
+	dbRedisGet(id: string, db: number, key: string): Promise<RedisKeyPreview>;
+	dbRedisCommand(
+		id: string,
+		db: number,
+		command: { line: string } | { args: string[] },
+		confirmed: boolean
+	): Promise<RedisReply>;
+	dbRedisInfo(id: string): Promise<RedisInfoSections>;
+	dbRedisClients(id: string): Promise<Record<string, string>[]>;
 }
 
 /**
@@ -363,5 +419,11 @@ export const dbApi: DbApi = {
 	dbApplyDesign,
 	dbBackup,
 	dbRestore,
-	dbCancelJob
+	dbCancelJob,
+	dbRedisDatabases,
+	dbRedisScan,
+	dbRedisGet,
+	dbRedisCommand,
+	dbRedisInfo,
+	dbRedisClients
 };

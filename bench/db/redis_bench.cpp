@@ -1,0 +1,154 @@
+// Scanning every key of a Redis server holding a million keys (DEBUG POPULATE): our RESP client
+// walking SCAN from cursor 0 with the server's default COUNT, as `redis-cli --scan` sends it,
+// against `redis-cli --scan > /dev/null` itself, on the same server in the same run; and, for the
+// note, the key browser's pages (COUNT 1000, then TYPE and PTTL of every key in one pipeline).
+//   db_bench_redis [keys] [runs] [tls]   starts a server (TLS only with "tls"), prints each run,
+//                                         the medians and the ratio
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "db/redis/browse.hpp"
+#include "db/redis/client.hpp"
+#include "peers/redis.hpp"
+#include "runtime/runtime.hpp"
+
+extern char** environ;
+
+namespace {
+
+using namespace quorv;
+namespace asio = boost::asio;
+using Clock = std::chrono::steady_clock;
+
+double seconds_since(Clock::time_point started) {
+    return std::chrono::duration<double>(Clock::now() - started).count();
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+db::redis::ClientSettings settings_for(const testpeers::RedisServer& server, bool tls) {
+    db::redis::ClientSettings s;
+    s.host = "127.0.0.1";
+    s.port = server.port();
+    s.tls = tls;
+    s.tls_name = testpeers::kRedisTlsName;
+    return s;
+}
+
+// Keys seen walking SCAN <cursor> until the cursor is 0 again; -1 on a failure.
+long scan_all(runtime::Runtime& rt, const db::redis::ClientSettings& settings) {
+    return rt.block_on([&]() -> asio::awaitable<long> {
+        auto client = co_await db::redis::Client::connect(settings);
+        if (!client) {
+            std::fprintf(stderr, "%s\n", client.error().message.c_str());
+            co_return -1;
+        }
+        long keys = 0;
+        std::string cursor = "0";
+        do {
+            db::redis::Command scan{"SCAN", cursor};
+            auto reply = co_await client->command(std::move(scan));
+            if (!reply || reply->kind != db::redis::Reply::Kind::array || reply->items.size() != 2) {
+                std::fprintf(stderr, "SCAN failed\n");
+                co_return -1;
+            }
+            cursor = reply->items[0].text;
+            keys += static_cast<long>(reply->items[1].items.size());
+        } while (cursor != "0");
+        co_return keys;
+    }());
+}
+
+// Keys seen through the key browser's pages.
+long browse_all(runtime::Runtime& rt, const db::redis::ClientSettings& settings) {
+    return rt.block_on([&]() -> asio::awaitable<long> {
+        auto client = co_await db::redis::Client::connect(settings);
+        if (!client) co_return -1;
+        long keys = 0;
+        std::string cursor = "0";
+        do {
+            auto page = co_await db::redis::redis_scan(*client, cursor, "", 1000);
+            if (!page) co_return -1;
+            cursor = page->cursor;
+            keys += static_cast<long>(page->keys.size());
+        } while (cursor != "0");
+        co_return keys;
+    }());
+}
+
+// `redis-cli --scan` with its output thrown away; its time in seconds.
+double reference_scan(const testpeers::RedisServer& server, bool tls) {
+    std::vector<std::string> argv = {"/usr/bin/redis-cli", "-h", "127.0.0.1", "-p", std::to_string(server.port())};
+    if (tls) {
+        argv.insert(argv.end(), {"--tls", "--cacert", server.ca_file().string()});
+    }
+    argv.push_back("--scan");
+    std::vector<char*> args;
+    for (std::string& a : argv) args.push_back(a.data());
+    args.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    const auto started = Clock::now();
+    pid_t pid = -1;
+    if (posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ) != 0)
+        throw std::runtime_error("redis-cli did not start");
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    const double took = seconds_since(started);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error("redis-cli --scan failed");
+    return took;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        const long keys = argc > 1 ? std::atol(argv[1]) : 1000000;
+        const int runs = argc > 2 ? std::atoi(argv[2]) : 3;
+        const bool tls = argc > 3 && std::string(argv[3]) == "tls";
+        auto server = testpeers::RedisServer::start({.tls = tls, .password = std::nullopt});
+        if (tls) ::setenv("SSL_CERT_FILE", server->ca_file().c_str(), 1);
+        const auto populated = server->cli({"DEBUG", "POPULATE", std::to_string(keys)});
+        if (populated.status != 0) throw std::runtime_error("DEBUG POPULATE failed: " + populated.output);
+        runtime::Runtime rt{2};
+        const auto settings = settings_for(*server, tls);
+        std::vector<double> ours;
+        std::vector<double> reference;
+        std::vector<double> pages;
+        for (int run = 0; run < runs; ++run) {
+            auto started = Clock::now();
+            const long seen = scan_all(rt, settings);
+            ours.push_back(seconds_since(started));
+            if (seen < keys) throw std::runtime_error("our scan saw " + std::to_string(seen) + " keys");
+            reference.push_back(reference_scan(*server, tls));
+            started = Clock::now();
+            if (browse_all(rt, settings) < keys) throw std::runtime_error("the key pages missed keys");
+            pages.push_back(seconds_since(started));
+            std::printf("run %d: ours %.3f s, redis-cli --scan %.3f s, key pages (COUNT 1000, TYPE, PTTL) %.3f s\n",
+                        run + 1, ours.back(), reference.back(), pages.back());
+        }
+        const double o = median(ours);
+        const double r = median(reference);
+        std::printf("SCAN of %ld keys%s: median ours %.3f s, redis-cli --scan %.3f s, ratio %.2fx (goal 1.0x); "
+                    "key pages %.3f s\n",
+                    keys, tls ? " over TLS" : "", o, r, r / o, median(pages));
+        return 0;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return 1;
+    }
+}

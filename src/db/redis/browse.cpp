@@ -1,0 +1,287 @@
+#include "db/redis/browse.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+
+#include "db/redis/command_line.hpp"
+#include "text/ascii.hpp"
+#include "text/utf8.hpp"
+
+namespace quorv::db::redis {
+
+namespace asio = boost::asio;
+
+namespace {
+
+std::string hex_text(std::string_view bytes) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string out = "0x";
+    for (const char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        out += kDigits[b >> 4];
+        out += kDigits[b & 0xF];
+    }
+    return out;
+}
+
+std::uint64_t count_of(const Reply& reply) {
+    return reply.kind == Reply::Kind::integer && reply.integer > 0 ? static_cast<std::uint64_t>(reply.integer)
+                                                                   : 0;
+}
+
+// The elements of a list reply; nothing for any other reply.
+const std::vector<Reply>& elements(const Reply& reply) {
+    static const std::vector<Reply> kNone;
+    return reply.kind == Reply::Kind::array || reply.kind == Reply::Kind::set ? reply.items : kNone;
+}
+
+records::RedisTextPairs text_pairs(const std::vector<Reply>& flat) {
+    records::RedisTextPairs out;
+    for (std::size_t i = 0; i < flat.size(); i += 2)
+        out.emplace_back(redis_value_text(flat[i]), i + 1 < flat.size() ? redis_value_text(flat[i + 1]) : "");
+    return out;
+}
+
+std::optional<double> score(const Reply* reply) {
+    double value = 0;
+    if (reply) {
+        const std::string text = redis_value_text(*reply);
+        if (text == "inf" || text == "+inf") {
+            value = HUGE_VAL;
+        } else if (text == "-inf") {
+            value = -HUGE_VAL;
+        } else {
+            auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+            if (ec != std::errc{} || ptr != text.data() + text.size()) value = 0;
+        }
+    }
+    if (!std::isfinite(value)) return std::nullopt;
+    return value;
+}
+
+// The server's error line, or the reply when it is none.
+Result<Reply> checked(Reply reply) {
+    if (reply.kind == Reply::Kind::error) return make_error(Errc::database, redis_error_text(reply.text));
+    return reply;
+}
+
+asio::awaitable<Result<Reply>> ask(const Client& client, Command command) {
+    Result<Reply> reply = co_await client.command(std::move(command));
+    if (!reply) co_return redis_error(reply.error());
+    co_return checked(std::move(*reply));
+}
+
+asio::awaitable<Result<std::string>> ask_text(const Client& client, Command command) {
+    const std::string name = command.front();
+    QUORV_CO_TRY(Reply reply, co_await ask(client, std::move(command)));
+    if (reply.kind != Reply::Kind::bulk && reply.kind != Reply::Kind::simple &&
+        reply.kind != Reply::Kind::verbatim)
+        co_return make_error(Errc::database, "The server did not answer " + name + " with text");
+    co_return std::move(reply.text);
+}
+
+}  // namespace
+
+Error redis_error(const Error& error) {
+    Error out = error;
+    out.message = redis_error_text(error.message);
+    return out;
+}
+
+std::uint64_t clamp_scan_count(std::uint64_t count) {
+    return std::clamp<std::uint64_t>(count, 10, 2000);
+}
+
+Command scan_command(const std::string& cursor, const std::string& pattern, std::uint64_t count) {
+    return {"SCAN",  cursor,
+            "MATCH", pattern.empty() ? std::string("*") : pattern,
+            "COUNT", std::to_string(clamp_scan_count(count))};
+}
+
+std::vector<records::RedisKeyEntry> key_entries(const std::vector<std::string>& keys,
+                                                const std::vector<Reply>& type_and_pttl) {
+    std::vector<records::RedisKeyEntry> out;
+    out.reserve(keys.size());
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        records::RedisKeyEntry entry;
+        entry.key = text::decode_utf8_lossy(keys[i]);
+        if (2 * i < type_and_pttl.size()) {
+            const Reply& type = type_and_pttl[2 * i];
+            if (type.kind != Reply::Kind::nil) entry.kind = redis_value_text(type);
+        }
+        if (2 * i + 1 < type_and_pttl.size()) {
+            const Reply& pttl = type_and_pttl[2 * i + 1];
+            if (pttl.kind == Reply::Kind::integer && pttl.integer >= 0) entry.ttlMs = pttl.integer;
+        }
+        out.push_back(std::move(entry));
+    }
+    return out;
+}
+
+std::vector<Command> preview_commands(const std::string& type, const std::string& key) {
+    const std::string items = std::to_string(kPreviewItems);
+    const std::string last = std::to_string(kPreviewItems - 1);
+    if (type == "string") return {{"GET", key}};
+    if (type == "hash") return {{"HLEN", key}, {"HSCAN", key, "0", "COUNT", items}};
+    if (type == "list") return {{"LLEN", key}, {"LRANGE", key, "0", last}};
+    if (type == "set") return {{"SCARD", key}, {"SSCAN", key, "0", "COUNT", items}};
+    if (type == "zset") return {{"ZCARD", key}, {"ZRANGE", key, "0", last, "WITHSCORES"}};
+    if (type == "stream")
+        return {{"XLEN", key}, {"XREVRANGE", key, "+", "-", "COUNT", std::to_string(kPreviewStreamEntries)}};
+    return {};
+}
+
+records::RedisKeyPreview build_preview(std::string key, const std::string& type, const Reply& pttl,
+                                       const std::vector<Reply>& replies) {
+    namespace v = records::redis_value;
+    records::RedisKeyPreview preview;
+    preview.key = std::move(key);
+    if (pttl.kind == Reply::Kind::integer && pttl.integer >= 0) preview.ttlMs = pttl.integer;
+    const Reply nil;
+    const Reply& first = replies.empty() ? nil : replies[0];
+    const Reply& second = replies.size() > 1 ? replies[1] : nil;
+    std::size_t shown = 0;
+    bool collection = true;
+    if (type == "string") {
+        collection = false;
+        v::String s;
+        if (text::is_valid_utf8(first.text)) {
+            s.value = first.text;
+        } else {
+            s.value = hex_text(first.text);
+            s.binary = true;
+        }
+        preview.length = first.text.size();
+        preview.value = std::move(s);
+    } else if (type == "hash") {
+        preview.length = count_of(first);
+        // HSCAN answers [cursor, [field, value, ...]].
+        const std::vector<Reply>& page = elements(second);
+        v::Hash h;
+        if (page.size() > 1) h.entries = text_pairs(elements(page[1]));
+        shown = h.entries.size();
+        preview.value = std::move(h);
+    } else if (type == "list") {
+        preview.length = count_of(first);
+        v::List l;
+        for (const Reply& item : elements(second)) l.items.push_back(redis_value_text(item));
+        shown = l.items.size();
+        preview.value = std::move(l);
+    } else if (type == "set") {
+        preview.length = count_of(first);
+        const std::vector<Reply>& page = elements(second);
+        v::Set s;
+        if (page.size() > 1)
+            for (const Reply& item : elements(page[1])) s.members.push_back(redis_value_text(item));
+        shown = s.members.size();
+        preview.value = std::move(s);
+    } else if (type == "zset") {
+        preview.length = count_of(first);
+        const std::vector<Reply>& flat = elements(second);
+        v::Zset z;
+        for (std::size_t i = 0; i < flat.size(); i += 2)
+            z.members.emplace_back(redis_value_text(flat[i]),
+                                   score(i + 1 < flat.size() ? &flat[i + 1] : nullptr));
+        shown = z.members.size();
+        preview.value = std::move(z);
+    } else if (type == "stream") {
+        preview.length = count_of(first);
+        v::Stream s;
+        for (const Reply& entry : elements(second)) {
+            if (entry.kind != Reply::Kind::array || entry.items.size() != 2) continue;
+            records::RedisTextPairs fields;
+            if (entry.items[1].kind == Reply::Kind::array) fields = text_pairs(entry.items[1].items);
+            s.entries.emplace_back(redis_value_text(entry.items[0]), std::move(fields));
+        }
+        shown = s.entries.size();
+        preview.value = std::move(s);
+    } else if (type == "none") {
+        collection = false;
+        preview.value = v::None{};
+    } else {
+        collection = false;
+        preview.value = v::Other{type};
+    }
+    preview.truncated = collection && shown < preview.length;
+    return preview;
+}
+
+CommandDecision decide_command(const Command& args, bool read_only, bool production, bool confirmed) {
+    const Risk risk = classify_redis_command(args);
+    if (read_only && !is_read(risk)) return Refuse{std::string(kReadOnly)};
+    if (!confirmed) {
+        if (const auto* danger = std::get_if<risk::Danger>(&risk)) return Confirm{danger->reason};
+        if (production && std::holds_alternative<risk::Write>(risk)) return Confirm{std::string(kProduction)};
+    }
+    if (args.empty()) return Refuse{std::string(kTypeACommand)};
+    if (text::ascii_lower(args.front()) == "select") return Refuse{std::string(kNoSelect)};
+    return Send{};
+}
+
+records::RedisReplyText reply_text(const Reply& reply) {
+    if (reply.kind == Reply::Kind::error) return {"(error) " + redis_error_text(reply.text), true};
+    return {format_redis_reply(reply, 0), false};
+}
+
+asio::awaitable<Result<InfoSections>> redis_info(const Client& client) {
+    Command info{"INFO"};
+    QUORV_CO_TRY(std::string text, co_await ask_text(client, std::move(info)));
+    co_return parse_redis_info(text);
+}
+
+asio::awaitable<Result<std::vector<std::pair<std::int64_t, std::uint64_t>>>> redis_databases(
+    const Client& client, std::int64_t default_db) {
+    Command keyspace{"INFO", "keyspace"};
+    QUORV_CO_TRY(std::string text, co_await ask_text(client, std::move(keyspace)));
+    co_return parse_keyspace(text, default_db);
+}
+
+asio::awaitable<Result<records::RedisKeyPage>> redis_scan(const Client& client, std::string cursor,
+                                                          std::string pattern, std::uint64_t count) {
+    Command scan = scan_command(cursor, pattern, count);
+    QUORV_CO_TRY(Reply reply, co_await ask(client, std::move(scan)));
+    if (reply.kind != Reply::Kind::array || reply.items.size() != 2)
+        co_return make_error(Errc::database, "The server's SCAN reply is not a cursor and a list of keys");
+    records::RedisKeyPage page;
+    page.cursor = redis_value_text(reply.items[0]);
+    std::vector<std::string> keys;
+    for (Reply& key : reply.items[1].items) keys.push_back(std::move(key.text));
+    if (keys.empty()) co_return page;
+    std::vector<Command> pipeline;
+    pipeline.reserve(keys.size() * 2);
+    for (const std::string& key : keys) {
+        pipeline.push_back({"TYPE", key});
+        pipeline.push_back({"PTTL", key});
+    }
+    Result<std::vector<Reply>> replies = co_await client.pipeline(std::move(pipeline));
+    if (!replies) co_return redis_error(replies.error());
+    for (const Reply& r : *replies)
+        if (r.kind == Reply::Kind::error) co_return make_error(Errc::database, redis_error_text(r.text));
+    page.keys = key_entries(keys, *replies);
+    co_return page;
+}
+
+asio::awaitable<Result<records::RedisKeyPreview>> redis_key_preview(const Client& client, std::string key) {
+    std::vector<Command> head;
+    head.push_back({"TYPE", key});
+    head.push_back({"PTTL", key});
+    Result<std::vector<Reply>> first = co_await client.pipeline(std::move(head));
+    if (!first) co_return redis_error(first.error());
+    for (Reply& r : *first) QUORV_CO_CHECK(checked(r));
+    const std::string type = redis_value_text((*first)[0]);
+    std::vector<Reply> replies;
+    for (Command& command : preview_commands(type, key)) {
+        QUORV_CO_TRY(Reply reply, co_await ask(client, std::move(command)));
+        replies.push_back(std::move(reply));
+    }
+    co_return build_preview(std::move(key), type, (*first)[1], replies);
+}
+
+asio::awaitable<Result<std::vector<std::map<std::string, std::string>>>> redis_clients(const Client& client) {
+    Command list{"CLIENT", "LIST"};
+    QUORV_CO_TRY(std::string text, co_await ask_text(client, std::move(list)));
+    co_return parse_client_list(text);
+}
+
+}  // namespace quorv::db::redis

@@ -1,0 +1,67 @@
+// Our Redis client: one TCP or TLS connection speaking RESP2, opened with the login (AUTH), the
+// database (SELECT) and the library name and version (CLIENT SETINFO). A Client is a handle: its
+// copies share the one socket, and requests sent through them at the same time are written and
+// answered one exchange after another, in order. A pipeline sends all its commands in one write
+// and reads their replies in order.
+#pragma once
+
+#include <boost/asio/awaitable.hpp>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/result.hpp"
+#include "db/redis/reply.hpp"
+
+namespace quorv::db::redis {
+
+struct ClientSettings {
+    // Where the socket goes (127.0.0.1 and the tunnel's port through SSH).
+    std::string host;
+    std::uint16_t port = 6379;
+    bool tls = false;
+    // The name the server's certificate must carry (and the server name sent), the saved host.
+    std::string tls_name;
+    std::int64_t database = 0;
+    std::optional<std::string> username;
+    std::optional<std::string> password;
+    std::string library_name = "quorv";
+    std::string library_version;
+};
+
+// "The TLS handshake with <name> failed: <reason>" begins every TLS failure of connect.
+inline constexpr std::string_view kTlsFailed = "The TLS handshake with ";
+inline constexpr std::string_view kConnectionLost = "The connection to the Redis server was lost";
+
+class Client {
+  public:
+    Client() = default;
+
+    // Connects, logs in and selects the database. No time limit of its own (the caller bounds it).
+    // Failures: the system's connect text, the TLS sentence, or the server's error line (kind
+    // Errc::database). A refusal of CLIENT SETINFO (servers before 7.2) is ignored.
+    static boost::asio::awaitable<Result<Client>> connect(ClientSettings settings);
+
+    // One command. A server error comes back as a reply of kind error, not as a failure; failures
+    // are the connection's (lost, or bytes that are not RESP), after which every request fails.
+    boost::asio::awaitable<Result<Reply>> command(Command command) const;
+    // The commands in one write, their replies in order (one per command).
+    boost::asio::awaitable<Result<std::vector<Reply>>> pipeline(std::vector<Command> commands) const;
+
+    // False once the connection has failed (or for a default-made handle).
+    bool usable() const;
+
+    class Connection;
+
+  private:
+    explicit Client(std::shared_ptr<Connection> connection) : connection_(std::move(connection)) {}
+    std::shared_ptr<Connection> connection_;
+};
+
+// A server error reply as a failure (kind Errc::database, its line as the sentence), else the reply.
+Result<Reply> reply_or_error(Reply reply);
+
+}  // namespace quorv::db::redis

@@ -1,0 +1,81 @@
+// The Redis browser's commands on the open Redis connections of the registry.
+#include "ipc/db/redis_commands.hpp"
+
+#include <memory>
+#include <utility>
+
+#include "db/redis/browse.hpp"
+#include "db/redis/command_line.hpp"
+#include "db/registry/redis_entry.hpp"
+#include "ipc/db/connect.hpp"
+
+namespace quorv::ipc::db_cmd {
+
+namespace {
+
+// The client of database `db` of the open Redis connection `id`, with the entry's record.
+struct RedisTarget {
+    std::shared_ptr<db::RedisDatabase> entry;
+    db::redis::Client client;
+};
+
+Task<RedisTarget> redis_target(state::AppState& state, const std::string& id,
+                               std::optional<std::int64_t> db) {
+    QUORV_CO_TRY(std::shared_ptr<db::RedisDatabase> entry, co_await resolve_redis_database(state, id));
+    const std::int64_t index = db ? *db : db::default_redis_database(*entry);
+    QUORV_CO_TRY(db::redis::Client client, co_await db::redis_connect(*entry, index));
+    co_return RedisTarget{std::move(entry), std::move(client)};
+}
+
+}  // namespace
+
+Task<RedisDatabaseList> db_redis_databases(state::AppState& state, ConnectionIdArgs& args) {
+    QUORV_CO_TRY(RedisTarget target, co_await redis_target(state, args.id, std::nullopt));
+    co_return co_await db::redis::redis_databases(target.client, db::default_redis_database(*target.entry));
+}
+
+Task<records::RedisKeyPage> db_redis_scan(state::AppState& state, RedisScanArgs& args) {
+    QUORV_CO_TRY(RedisTarget target, co_await redis_target(state, args.id, args.db));
+    co_return co_await db::redis::redis_scan(target.client, args.cursor, args.pattern, args.count);
+}
+
+Task<records::RedisKeyPreview> db_redis_get(state::AppState& state, RedisGetArgs& args) {
+    QUORV_CO_TRY(RedisTarget target, co_await redis_target(state, args.id, args.db));
+    co_return co_await db::redis::redis_key_preview(target.client, args.key);
+}
+
+Task<records::RedisReply> db_redis_command(state::AppState& state, RedisCommandArgs& args) {
+    QUORV_CO_TRY(std::shared_ptr<db::RedisDatabase> entry, co_await resolve_redis_database(state, args.id));
+    db::redis::Command command;
+    if (args.args) {
+        command = *args.args;
+    } else if (args.line) {
+        QUORV_CO_TRY(command, db::redis::parse_redis_command_line(*args.line));
+    } else {
+        co_return make_error(Errc::invalid_argument, std::string(db::redis::kTypeACommand));
+    }
+    const db::redis::CommandDecision decision =
+        db::redis::decide_command(command, entry->conn.readOnly, entry->conn.production, args.confirmed);
+    if (const auto* refused = std::get_if<db::redis::Refuse>(&decision))
+        co_return make_error(Errc::refused, refused->sentence);
+    if (const auto* confirm = std::get_if<db::redis::Confirm>(&decision))
+        co_return records::RedisReply(records::redis_reply::Confirm{confirm->reason});
+    QUORV_CO_TRY(db::redis::Client client, co_await db::redis_connect(*entry, args.db));
+    Result<db::redis::Reply> reply = co_await client.command(std::move(command));
+    if (!reply)
+        co_return records::RedisReply(records::redis_reply::Done{
+            {"(error) " + db::redis::redis_error_text(reply.error().message), true}});
+    co_return records::RedisReply(records::redis_reply::Done{db::redis::reply_text(*reply)});
+}
+
+Task<db::redis::InfoSections> db_redis_info(state::AppState& state, ConnectionIdArgs& args) {
+    QUORV_CO_TRY(RedisTarget target, co_await redis_target(state, args.id, std::nullopt));
+    co_return co_await db::redis::redis_info(target.client);
+}
+
+Task<RedisClientList> db_redis_clients(state::AppState& state, ConnectionIdArgs& args) {
+    QUORV_CO_TRY(RedisTarget target, co_await redis_target(state, args.id, std::nullopt));
+    co_return co_await db::redis::redis_clients(target.client);
+}
+
+}  // namespace quorv::ipc::db_cmd

@@ -1,0 +1,153 @@
+// The records of the Redis browser: a page of keys with their types and times to live, the
+// preview of one key (its contents by type), and the answer of a typed command (its text, or the
+// reason it needs confirming first).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "records/shared_records.hpp"
+#include "records/traits.hpp"
+
+namespace quorv::records {
+
+struct RedisKeyEntry {
+    std::string key;
+    // TYPE's answer ("string", "hash", "none"...); empty when there was none.
+    std::string kind;
+    // PTTL's answer when it is 0 or more; null for no expiry or a key gone.
+    std::optional<std::int64_t> ttlMs;
+    bool operator==(const RedisKeyEntry&) const = default;
+};
+BOOST_DESCRIBE_STRUCT(RedisKeyEntry, (), (key, kind, ttlMs))
+
+// One SCAN page: the cursor for the next page ("0" when the scan is complete) and its keys.
+struct RedisKeyPage {
+    std::string cursor;
+    std::vector<RedisKeyEntry> keys;
+    bool operator==(const RedisKeyPage&) const = default;
+};
+BOOST_DESCRIBE_STRUCT(RedisKeyPage, (), (cursor, keys))
+
+using RedisTextPairs = std::vector<std::pair<std::string, std::string>>;
+
+namespace redis_value {
+// The whole value; "0x" and hexadecimal digits when it is not UTF-8 (`binary`).
+struct String {
+    std::string value;
+    bool binary = false;
+    bool operator==(const String&) const = default;
+};
+BOOST_DESCRIBE_STRUCT(String, (), (value, binary))
+struct Hash {
+    RedisTextPairs entries;
+    bool operator==(const Hash&) const = default;
+};
+BOOST_DESCRIBE_STRUCT(Hash, (), (entries))
+struct List {
+    std::vector<std::string> items;
+    bool operator==(const List&) const = default;
+};
+BOOST_DESCRIBE_STRUCT(List, (), (items))
+struct Set {
+    std::vector<std::string> members;
+    bool operator==(const Set&) const = default;
+};
+BOOST_DESCRIBE_STRUCT(Set, (), (members))
+// Members with their scores; a score that is not finite is null.
+struct Zset {
+    std::vector<std::pair<std::string, std::optional<double>>> members;
+    bool operator==(const Zset&) const = default;
+};
+BOOST_DESCRIBE_STRUCT(Zset, (), (members))
+// Entries newest first: [id, [[field, value], ...]].
+struct Stream {
+    std::vector<std::pair<std::string, RedisTextPairs>> entries;
+    bool operator==(const Stream&) const = default;
+};
+BOOST_DESCRIBE_STRUCT(Stream, (), (entries))
+struct None {
+    bool operator==(const None&) const = default;
+};
+BOOST_DESCRIBE_STRUCT(None, (), ())
+// A type this browser does not show (module types), by the server's name for it.
+struct Other {
+    std::string typeName;
+    bool operator==(const Other&) const = default;
+};
+BOOST_DESCRIBE_STRUCT(Other, (), (typeName))
+}  // namespace redis_value
+
+// Tagged by "kind": {"kind":"string","value":…,"binary":…}, {"kind":"hash","entries":…}, …
+struct RedisPreviewValue
+    : variant_of<redis_value::String, redis_value::Hash, redis_value::List, redis_value::Set,
+                 redis_value::Zset, redis_value::Stream, redis_value::None, redis_value::Other> {
+    using variant_of::variant_of;
+};
+
+template <>
+struct record_traits<RedisPreviewValue> {
+    static constexpr std::string_view name = "RedisPreviewValue";
+    static constexpr std::string_view tag = "kind";
+    static constexpr std::string_view names[] = {"string", "hash",   "list", "set",
+                                                 "zset",   "stream", "none", "other"};
+    static constexpr std::string_view variant_names[] = {"String", "Hash",   "List", "Set",
+                                                         "Zset",   "Stream", "None", "Other"};
+};
+
+struct RedisKeyPreview {
+    std::string key;
+    std::optional<std::int64_t> ttlMs;
+    // Elements of a collection, bytes of a string; 0 otherwise.
+    std::uint64_t length = 0;
+    // The preview holds fewer elements than `length`.
+    bool truncated = false;
+    RedisPreviewValue value;
+    bool operator==(const RedisKeyPreview&) const = default;
+};
+BOOST_DESCRIBE_STRUCT(RedisKeyPreview, (), (key, ttlMs, length, truncated, value))
+
+namespace redis_reply {
+struct Done {
+    RedisReplyText reply;
+    bool operator==(const Done&) const = default;
+};
+BOOST_DESCRIBE_STRUCT(Done, (), (reply))
+// Nothing was sent: the command needs the user's confirmation first.
+struct Confirm {
+    std::string reason;
+    bool operator==(const Confirm&) const = default;
+};
+BOOST_DESCRIBE_STRUCT(Confirm, (), (reason))
+}  // namespace redis_reply
+
+// Tagged by "status": {"status":"done","reply":{"text":…,"isError":…}} or
+// {"status":"confirm","reason":…}.
+struct RedisReply : variant_of<redis_reply::Done, redis_reply::Confirm> {
+    using variant_of::variant_of;
+};
+
+template <>
+struct record_traits<RedisReply> {
+    static constexpr std::string_view name = "RedisReply";
+    static constexpr std::string_view tag = "status";
+    static constexpr std::string_view names[] = {"done", "confirm"};
+    static constexpr std::string_view variant_names[] = {"Done", "Confirm"};
+};
+template <>
+struct record_traits<RedisKeyEntry> {
+    static constexpr std::string_view name = "RedisKeyEntry";
+};
+template <>
+struct record_traits<RedisKeyPage> {
+    static constexpr std::string_view name = "RedisKeyPage";
+};
+template <>
+struct record_traits<RedisKeyPreview> {
+    static constexpr std::string_view name = "RedisKeyPreview";
+};
+
+}  // namespace quorv::records

@@ -1,0 +1,170 @@
+// Our Redis client against redis-server and the scripted RESP peer: TLS checked against the name
+// given (not the address dialled), login and database selection, pipelines and concurrent requests
+// on one socket, RESP3 kinds, and a server that never answers.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "db/redis/client.hpp"
+#include "db/redis/command_line.hpp"
+#include "redis_fixture.hpp"
+#include "runtime/deadline.hpp"
+#include "runtime/runtime.hpp"
+#include "support/skip_unless_ci.hpp"
+
+namespace db_redis_test {
+namespace {
+
+namespace asio = boost::asio;
+using db::redis::Client;
+using db::redis::ClientSettings;
+using db::redis::Reply;
+
+class RedisClientTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (auto reason = testpeers::redis_skip_reason(); !reason.empty()) QUORV_SKIP_UNLESS_CI(reason);
+    }
+    Result<Client> connect(ClientSettings settings) {
+        return rt.block_on(Client::connect(std::move(settings)));
+    }
+    static ClientSettings to(std::uint16_t port) {
+        ClientSettings s;
+        s.host = "127.0.0.1";
+        s.port = port;
+        s.tls_name = "127.0.0.1";
+        s.library_version = "0.0.1";
+        return s;
+    }
+    std::string run(const Client& client, db::redis::Command command) {
+        auto reply = rt.block_on(client.command(std::move(command)));
+        return reply ? db::redis::format_redis_reply(*reply) : "failed: " + reply.message();
+    }
+    runtime::Runtime rt{4};
+};
+
+TEST_F(RedisClientTest, TlsChecksTheGivenNameWhileTheSocketGoesToTheAddress) {
+    const std::uint16_t port = RedisPeers::tls().port();
+    struct Case {
+        std::string name;
+        bool opens;
+    };
+    for (const Case& c : std::vector<Case>{{testpeers::kRedisTlsName, true},
+                                           {"127.0.0.1", true},
+                                           {"other.quorv.test", false},
+                                           {"localhost", false}}) {
+        ClientSettings s = to(port);
+        s.tls = true;
+        s.tls_name = c.name;
+        auto client = connect(s);
+        EXPECT_EQ(client.ok(), c.opens) << c.name << ": " << (client.ok() ? "" : client.message());
+        if (client) {
+            EXPECT_EQ(run(*client, {"PING"}), "PONG");
+        } else {
+            EXPECT_EQ(client.message().rfind("The TLS handshake with " + c.name + " failed: ", 0), 0U)
+                << client.message();
+            EXPECT_NE(client.message().find("hostname mismatch"), std::string::npos) << client.message();
+        }
+    }
+    // A TLS client on a plain server fails its handshake; nothing falls back to plain TCP.
+    auto plain = testpeers::FakeResp::start({.replies = {}, .stall = false});
+    ClientSettings tls_on_plain = to(plain->port());
+    tls_on_plain.tls = true;
+    auto refused = connect(tls_on_plain);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.message().rfind("The TLS handshake with 127.0.0.1 failed: ", 0), 0U)
+        << refused.message();
+    EXPECT_TRUE(plain->received().empty());
+}
+
+TEST_F(RedisClientTest, LogsInSelectsAndSharesOneSocket) {
+    ClientSettings s = to(RedisPeers::plain().port());
+    s.database = 4;
+    s.username = kAclUser;
+    s.password = kAclPassword;
+    auto client = connect(s);
+    ASSERT_TRUE(client.ok()) << client.message();
+    EXPECT_EQ(run(*client, {"SET", "where", "four"}), "OK");
+    EXPECT_EQ(run(*client, {"ACL", "WHOAMI"}), "\"alice\"");
+    EXPECT_EQ(RedisPeers::plain().cli({"-n", "4", "GET", "where"}).output, "four\n");
+    // The library name is reported (CLIENT SETINFO is refused by 7.0 and ignored).
+    EXPECT_NE(run(*client, {"CLIENT", "INFO"}).find("id="), std::string::npos);
+
+    // Copies and concurrent requests share the socket; each gets its own answer, in order.
+    const Client copy = *client;
+    std::vector<std::string> got(50);
+    std::vector<std::thread> senders;
+    for (int i = 0; i < 50; ++i) {
+        senders.emplace_back([&, i] {
+            auto reply = rt.block_on(copy.command({"ECHO", "n" + std::to_string(i)}));
+            got[i] = reply ? reply->text : reply.message();
+        });
+    }
+    for (auto& sender : senders) sender.join();
+    for (int i = 0; i < 50; ++i) EXPECT_EQ(got[i], "n" + std::to_string(i));
+
+    std::vector<db::redis::Command> pipeline = {
+        {"INCR", "counter"}, {"INCR", "counter"}, {"NOPE"}, {"GET", "counter"}};
+    auto replies = rt.block_on(client->pipeline(pipeline));
+    ASSERT_TRUE(replies.ok()) << replies.message();
+    ASSERT_EQ(replies->size(), 4U);
+    EXPECT_EQ((*replies)[1], Reply::make_integer(2));
+    EXPECT_EQ((*replies)[2].kind, Reply::Kind::error);
+    EXPECT_EQ((*replies)[3], Reply::make_bulk("2"));
+}
+
+TEST_F(RedisClientTest, LoginFaultsAreTheServersLines) {
+    ClientSettings none = to(RedisPeers::with_password().port());
+    auto refused = connect(none);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.message().rfind("NOAUTH", 0), 0U) << refused.message();
+    ClientSettings wrong = to(RedisPeers::with_password().port());
+    wrong.password = "nope";
+    EXPECT_EQ(connect(wrong).message().rfind("WRONGPASS", 0), 0U);
+    ClientSettings right = to(RedisPeers::with_password().port());
+    right.password = kRedisPassword;
+    EXPECT_TRUE(connect(right).ok());
+    ClientSettings far = to(RedisPeers::plain().port());
+    far.database = 99;
+    EXPECT_EQ(connect(far).message(), "ERR DB index is out of range");
+}
+
+TEST_F(RedisClientTest, ReadsResp3KindsFromAScriptedServer) {
+    auto peer = testpeers::FakeResp::start({.replies =
+                                                {
+                                                    {"HELLO", "%2\r\n+server\r\n+fake\r\n+proto\r\n:3\r\n"},
+                                                    {"DOUBLE", ",3.25\r\n"},
+                                                    {"BOOL", "#f\r\n"},
+                                                    {"ODD", "|1\r\n+a\r\n:1\r\n~2\r\n_\r\n(99\r\n"},
+                                                    {"BAD", "?\r\n"},
+                                                },
+                                            .stall = false});
+    auto client = connect(to(peer->port()));
+    ASSERT_TRUE(client.ok()) << client.message();
+    EXPECT_EQ(run(*client, {"HELLO"}), "1) server => fake\n2) proto => (integer) 3");
+    EXPECT_EQ(run(*client, {"DOUBLE"}), "(double) 3.25");
+    EXPECT_EQ(run(*client, {"BOOL"}), "(false)");
+    EXPECT_EQ(run(*client, {"ODD"}), "Attribute([SimpleString(\"a\"), Int(1), Set([Nil, BigNumber(99)])])");
+    EXPECT_EQ(run(*client, {"BAD"}).rfind("failed: The server sent a reply that is not RESP", 0), 0U);
+    EXPECT_FALSE(client->usable());
+    const auto received = peer->received();
+    EXPECT_NE(std::find(received.begin(), received.end(), "CLIENT SETINFO LIB-NAME quorv"), received.end());
+    EXPECT_NE(std::find(received.begin(), received.end(), "CLIENT SETINFO LIB-VER 0.0.1"), received.end());
+}
+
+TEST_F(RedisClientTest, AStalledServerIsBoundedByTheCaller) {
+    auto peer = testpeers::FakeResp::start({.replies = {}, .stall = true});
+    auto outcome = rt.block_on(
+        runtime::with_deadline(std::chrono::milliseconds(300), Client::connect(to(peer->port()))));
+    // Cut off by the limit: no connection, and the attempt ends as cancelled.
+    ASSERT_TRUE(!outcome || !*outcome);
+    if (outcome) {
+        EXPECT_EQ(outcome->error().kind.general, Errc::cancelled);
+    }
+}
+
+}  // namespace
+}  // namespace db_redis_test

@@ -1,0 +1,374 @@
+// The Redis commands through the dispatcher: connecting (plain, password, ACL users, TLS with the
+// right and a wrong name, directly and through an SSH tunnel, a server that never answers), the
+// databases and INFO, key pages, previews of every type, the command line's read-only, production
+// and SELECT rules, and what the scripted server sends that Redis 7.0 does not.
+#include <boost/json/parse.hpp>
+#include <boost/json/serialize.hpp>
+
+#include <unistd.h>
+#include <algorithm>
+#include <filesystem>
+#include <set>
+
+#include <fstream>
+
+#include "db/registry/registry.hpp"
+#include "db/store/store.hpp"
+#include "redis_fixture.hpp"
+#include "sessions/catalog.hpp"
+
+namespace db_redis_test {
+namespace {
+
+namespace asio = boost::asio;
+
+constexpr const char* kWantsPassword = "The server wants a password, or the one given was refused";
+
+std::string text_of(const json::value& v) {
+    return std::string(v.as_string());
+}
+
+class RedisCommands : public RedisTest {
+  protected:
+    std::shared_ptr<db::RedisDatabase> entry(const std::string& id) {
+        return shell->runtime().block_on([&]() -> asio::awaitable<std::shared_ptr<db::RedisDatabase>> {
+            auto open = co_await state->slot<db::DatabaseSlot>().state.lock();
+            auto found = db::lookup_redis_database(open->open, id);
+            co_return found ? *found : nullptr;
+        }());
+    }
+    // The reply text of a "done" answer.
+    std::string reply(const std::string& id, const std::string& line, bool confirmed = false, int db = 0) {
+        const json::value answer = command(id, line, confirmed, db);
+        EXPECT_EQ(answer.at("status"), json::value("done")) << json::serialize(answer);
+        return text_of(answer.at("reply").at("text"));
+    }
+    json::value with_args(const std::string& id, int db, const std::string& args_json,
+                          bool confirmed = true) {
+        return ok("db_redis_command", R"({"id":)" + quoted(id) + R"(,"db":)" + std::to_string(db) +
+                                          R"(,"line":null,"args":)" + args_json + R"(,"confirmed":)" +
+                                          (confirmed ? "true" : "false") + "}");
+    }
+    json::value preview(const std::string& id, int db, const std::string& key) {
+        return ok("db_redis_get", R"({"id":)" + quoted(id) + R"(,"db":)" + std::to_string(db) + R"(,"key":)" +
+                                      quoted(key) + "}");
+    }
+    json::value scan(const std::string& id, int db, const std::string& pattern, const std::string& cursor,
+                     int count) {
+        return ok("db_redis_scan", R"({"id":)" + quoted(id) + R"(,"db":)" + std::to_string(db) +
+                                       R"(,"pattern":)" + quoted(pattern) + R"(,"cursor":)" + quoted(cursor) +
+                                       R"(,"count":)" + std::to_string(count) + "}");
+    }
+    sessions::SessionConfig ssh_session() {
+        sessions::NewSession s;
+        s.name = "Bastion";
+        s.host = "127.0.0.1";
+        s.port = Peers::sshd().port();
+        s.username = testpeers::kPasswordUser;
+        s.kind = sessions::SessionKind::ssh;
+        s.auth_method =
+            sessions::AuthMethod{sessions::auth::Password{std::string(testpeers::kPassword), std::nullopt}};
+        sessions::SessionConfig out;
+        with_manager([&](vault::VaultManager& m) -> asio::awaitable<void> {
+            auto created = co_await sessions::create_session(m, std::move(s));
+            EXPECT_TRUE(created.ok()) << (created.ok() ? "" : created.message());
+            if (created) out = *created;
+        });
+        return out;
+    }
+};
+
+TEST_F(RedisCommands, ConnectsPlainAndAnswersWhatTheServerIs) {
+    const std::uint16_t port = RedisPeers::plain().port();
+    RedisPeers::plain().cli({"-n", "7", "SET", "seven", "7"});
+    const json::value detected = connect("p", plain_record("p", port, R"(,"database":"3")"));
+    EXPECT_EQ(detected.at("engine"), json::value("redis"));
+    EXPECT_EQ(detected.at("defaultDatabase"), json::value("3"));
+    EXPECT_EQ(detected.at("server").at("version"), json::value("Redis 7.0.15"));
+    EXPECT_EQ(detected.at("server").at("currentDatabase"), json::value("3"));
+    EXPECT_TRUE(detected.at("server").at("currentUser").is_null());
+    const json::array& databases = detected.at("databases").as_array();
+    EXPECT_NE(std::find(databases.begin(), databases.end(), json::value("3")), databases.end());
+    EXPECT_NE(std::find(databases.begin(), databases.end(), json::value("7")), databases.end());
+
+    const json::value list = ok("db_redis_databases", R"({"id":"p"})");
+    bool three = false;
+    std::int64_t last = -1;
+    for (const json::value& pair : list.as_array()) {
+        const std::int64_t number = pair.at(0).as_int64();
+        EXPECT_GT(number, last);
+        last = number;
+        if (number == 3) three = pair.at(1).as_int64() == 0;
+        if (number == 7) {
+            EXPECT_EQ(pair.at(1).as_int64(), 1);
+        }
+    }
+    EXPECT_TRUE(three);
+
+    const json::value info = ok("db_redis_info", R"({"id":"p"})");
+    EXPECT_EQ(info.at(0).at(0), json::value("Server"));
+    EXPECT_EQ(info.at(0).at(1).at(0).at(0), json::value("redis_version"));
+    const json::value clients = ok("db_redis_clients", R"({"id":"p"})");
+    ASSERT_FALSE(clients.as_array().empty());
+    EXPECT_TRUE(clients.at(0).as_object().contains("addr"));
+
+    // "abc" is database 0.
+    EXPECT_EQ(connect("q", plain_record("q", port, R"(,"database":"abc")")).at("defaultDatabase"),
+              json::value("0"));
+    // SQL commands refuse a Redis entry; Redis commands refuse an SQL one.
+    EXPECT_EQ(rejected("db_execute", execute_args("p", "0", "tab", "SELECT 1")),
+              "That is a Redis connection");
+    const std::string file =
+        (std::filesystem::temp_directory_path() / ("quorv-redis-" + std::to_string(::getpid()) + ".db"))
+            .string();
+    std::ofstream(file).close();
+    connect("s", sqlite_record("s", file));
+    EXPECT_EQ(rejected("db_redis_info", R"({"id":"s"})"), "That is not a Redis connection");
+    EXPECT_EQ(rejected("db_redis_info", R"({"id":"nope"})"), "Not connected");
+    ok("db_disconnect", R"({"id":"s"})");
+    std::filesystem::remove(file);
+    ok("db_disconnect", R"({"id":"p"})");
+    EXPECT_EQ(rejected("db_redis_info", R"({"id":"p"})"), "Not connected");
+    switch_databases(false);
+    EXPECT_EQ(rejected("db_redis_info", R"({"id":"q"})"), kSwitchOff);
+}
+
+TEST_F(RedisCommands, PasswordsAndAclUsers) {
+    const std::uint16_t secured = RedisPeers::with_password().port();
+    EXPECT_EQ(connect_refused("a", plain_record("a", secured)), kWantsPassword);
+    EXPECT_EQ(connect_refused("a", plain_record("a", secured, R"(,"password":"wrong")")), kWantsPassword);
+    connect("a", plain_record("a", secured, R"(,"password":)" + quoted(kRedisPassword)));
+    EXPECT_EQ(reply("a", "PING"), "PONG");
+
+    const std::uint16_t port = RedisPeers::plain().port();
+    EXPECT_EQ(connect_refused("u", plain_record("u", port, R"(,"username":"alice","password":"nope")")),
+              kWantsPassword);
+    connect("u", plain_record("u", port, R"(,"username":"alice","password":)" + quoted(kAclPassword)));
+    EXPECT_EQ(reply("u", "ACL WHOAMI"), "\"alice\"");
+    connect("r", plain_record("r", port, R"(,"username":"reader","password":"reader-Pass")"));
+    const json::value denied = command("r", "SET k v");
+    EXPECT_EQ(denied.at("reply").at("isError"), json::value(true));
+    EXPECT_EQ(text_of(denied.at("reply").at("text")).rfind("(error) NOPERM", 0), 0U)
+        << json::serialize(denied);
+}
+
+TEST_F(RedisCommands, PreviewsEveryType) {
+    connect("v", plain_record("v", RedisPeers::plain().port()));
+    const int db = 5;
+    const auto run = [&](const std::string& args) {
+        const json::value answer = with_args("v", db, args);
+        EXPECT_EQ(answer.at("reply").at("isError"), json::value(false)) << args << json::serialize(answer);
+    };
+    run(R"(["FLUSHDB"])");
+    run(R"(["SET","str","h\u00e9llo"])");
+    run(R"js(["EVAL","redis.call('SET', KEYS[1], '\\0\\255')","1","bin"])js");
+    run(R"(["SET","ttl","x","PX","100000"])");
+    run(R"(["EVAL","for i=1,2500 do redis.call('RPUSH', KEYS[1], i) end","1","long"])");
+    run(R"(["RPUSH","short","a","b","c"])");
+    run(R"(["HSET","h","f1","v1","f2","v2"])");
+    run(R"(["SADD","s","m1","m2"])");
+    run(R"(["ZADD","z","1.5","a","+inf","b","-2","c"])");
+    run(R"(["XADD","x","1-0","f","v1"])");
+    run(R"(["XADD","x","2-0","f","v2","g","w"])");
+
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"str",
+         R"({"key":"str","ttlMs":null,"length":6,"truncated":false,"value":{"kind":"string","value":"h\u00e9llo","binary":false}})"},
+        {"bin",
+         R"({"key":"bin","ttlMs":null,"length":2,"truncated":false,"value":{"kind":"string","value":"0x00ff","binary":true}})"},
+        {"short",
+         R"({"key":"short","ttlMs":null,"length":3,"truncated":false,"value":{"kind":"list","items":["a","b","c"]}})"},
+        {"h",
+         R"({"key":"h","ttlMs":null,"length":2,"truncated":false,"value":{"kind":"hash","entries":[["f1","v1"],["f2","v2"]]}})"},
+        {"z",
+         R"({"key":"z","ttlMs":null,"length":3,"truncated":false,"value":{"kind":"zset","members":[["c",-2.0],["a",1.5],["b",null]]}})"},
+        {"x",
+         R"({"key":"x","ttlMs":null,"length":2,"truncated":false,"value":{"kind":"stream","entries":[["2-0",[["f","v2"],["g","w"]]],["1-0",[["f","v1"]]]]}})"},
+        {"missing", R"({"key":"missing","ttlMs":null,"length":0,"truncated":false,"value":{"kind":"none"}})"},
+    };
+    for (const auto& [key, expected] : cases) EXPECT_EQ(preview("v", db, key), json::parse(expected)) << key;
+
+    const json::value set = preview("v", db, "s");
+    EXPECT_EQ(set.at("value").at("kind"), json::value("set"));
+    EXPECT_EQ(set.at("value").at("members").as_array().size(), 2U);
+    const json::value long_list = preview("v", db, "long");
+    EXPECT_EQ(long_list.at("length"), json::value(2500));
+    EXPECT_EQ(long_list.at("truncated"), json::value(true));
+    EXPECT_EQ(long_list.at("value").at("items").as_array().size(), 1000U);
+    EXPECT_EQ(long_list.at("value").at("items").at(999), json::value("1000"));
+    const json::value expiring = preview("v", db, "ttl");
+    ASSERT_TRUE(expiring.at("ttlMs").is_int64()) << json::serialize(expiring);
+    EXPECT_GT(expiring.at("ttlMs").as_int64(), 0);
+    EXPECT_LE(expiring.at("ttlMs").as_int64(), 100000);
+}
+
+TEST_F(RedisCommands, ScansPagesWithTypesAndTimes) {
+    connect("k", plain_record("k", RedisPeers::plain().port()));
+    const int db = 6;
+    with_args("k", db, R"(["FLUSHDB"])");
+    with_args(
+        "k", db,
+        R"js(["EVAL","for i=1,30 do redis.call('SET', 'scan:' .. i, i) end redis.call('PEXPIRE', 'scan:1', 100000) redis.call('SET', 'other', 1)","0"])js");
+    std::set<std::string> seen;
+    std::string cursor = "0";
+    int pages = 0;
+    do {
+        const json::value page = scan("k", db, "scan:*", cursor, 0);
+        cursor = text_of(page.at("cursor"));
+        for (const json::value& key : page.at("keys").as_array()) {
+            seen.insert(text_of(key.at("key")));
+            EXPECT_EQ(key.at("kind"), json::value("string"));
+            if (key.at("key") == json::value("scan:1")) {
+                EXPECT_TRUE(key.at("ttlMs").is_int64());
+            } else {
+                EXPECT_TRUE(key.at("ttlMs").is_null());
+            }
+        }
+        ASSERT_LT(++pages, 1000);
+    } while (cursor != "0");
+    EXPECT_EQ(seen.size(), 30U);
+    EXPECT_EQ(seen.count("other"), 0U);
+    // An empty pattern matches everything.
+    std::size_t all = 0;
+    cursor = "0";
+    do {
+        const json::value page = scan("k", db, "", cursor, 5000);
+        cursor = text_of(page.at("cursor"));
+        all += page.at("keys").as_array().size();
+    } while (cursor != "0");
+    EXPECT_EQ(all, 31U);
+}
+
+TEST_F(RedisCommands, TheCommandLineFollowsReadOnlyProductionAndSelectRules) {
+    const std::uint16_t port = RedisPeers::plain().port();
+    connect("c", plain_record("c", port));
+    connect("ro", plain_record("ro", port, R"(,"readOnly":true)"));
+    connect("prod", plain_record("prod", port, R"(,"production":true)"));
+    const int db = 8;
+    with_args("c", db, R"(["FLUSHDB"])");
+
+    EXPECT_EQ(reply("c", "SET greeting \"hello world\"", false, db), "OK");
+    EXPECT_EQ(reply("ro", "GET greeting", false, db), "\"hello world\"");
+    EXPECT_EQ(command_refused("ro", "MULTI", true, db), "This connection is read-only");
+    EXPECT_EQ(command_refused("ro", "SET a b", true, db), "This connection is read-only");
+    EXPECT_EQ(command_refused("ro", "SELECT 1", true, db), "This connection is read-only");
+
+    const json::value ask = command("prod", "SET a b", false, db);
+    EXPECT_EQ(ask, json::parse(R"({"status":"confirm","reason":"This is a production connection"})"));
+    EXPECT_EQ(reply("c", "EXISTS a", false, db), "(integer) 0");
+    EXPECT_EQ(reply("prod", "SET a b", true, db), "OK");
+    EXPECT_EQ(command("c", "KEYS *", false, db).at("reason"),
+              json::value("KEYS blocks the server while it scans every key; the key list uses SCAN instead"));
+
+    const std::string no_select =
+        "Pick the database in the list instead of SELECT; each database has its own connection";
+    EXPECT_EQ(command_refused("c", "select 2", false, db), no_select);
+    EXPECT_EQ(command_refused("c", "SELECT 2", false, db), no_select);
+    EXPECT_EQ(command("prod", "SELECT 2", false, db).at("status"), json::value("confirm"));
+    EXPECT_EQ(command_refused("prod", "SELECT 2", true, db), no_select);
+
+    EXPECT_EQ(command_refused("c", "   ", false, db), "Type a command");
+    EXPECT_EQ(rejected("db_redis_command", R"({"id":"c","db":8,"line":null,"args":[],"confirmed":false})"),
+              "Type a command");
+    EXPECT_EQ(rejected("db_redis_command", R"({"id":"c","db":8,"line":null,"args":null,"confirmed":false})"),
+              "Type a command");
+    EXPECT_EQ(command_refused("c", "GET \"k", false, db), "Unclosed double quote");
+    // "args" wins over "line".
+    EXPECT_EQ(text_of(ok("db_redis_command",
+                         R"({"id":"c","db":8,"line":"GET nothing","args":["ECHO","x"],"confirmed":false})")
+                          .at("reply")
+                          .at("text")),
+              "\"x\"");
+
+    const json::value unknown = command("c", "NOPE 1", false, db);
+    EXPECT_EQ(text_of(unknown.at("reply").at("text")).rfind("(error) ERR unknown command", 0), 0U);
+    EXPECT_EQ(unknown.at("reply").at("isError"), json::value(true));
+    EXPECT_EQ(reply("c", "RPUSH ten 1 2 3 4 5 6 7 8 9 10", false, db), "(integer) 10");
+    EXPECT_EQ(reply("c", "LRANGE ten 0 -1", false, db),
+              " 1) \"1\"\n 2) \"2\"\n 3) \"3\"\n 4) \"4\"\n 5) \"5\"\n 6) \"6\"\n 7) \"7\"\n 8) \"8\"\n 9) "
+              "\"9\"\n10) \"10\"");
+    EXPECT_EQ(reply("c", "LRANGE none 0 -1", false, db), "(empty array)");
+    EXPECT_EQ(reply("c", "GET none", false, db), "(nil)");
+    EXPECT_EQ(reply("c", "EVAL \"return {'a', {'b', 'c'}, 42}\" 0", false, db),
+              "1) \"a\"\n2) 1) \"b\"\n   2) \"c\"\n3) (integer) 42");
+    // Each database has its own connection: the key set in 8 is not in 9.
+    EXPECT_EQ(reply("c", "EXISTS greeting", false, 9), "(integer) 0");
+}
+
+TEST_F(RedisCommands, TlsChecksTheSavedHostAlsoThroughTheTunnel) {
+    const std::uint16_t port = RedisPeers::tls().port();
+    const json::value detected = connect("t", redis_record("t", port, R"(,"tls":"require")"));
+    EXPECT_EQ(detected.at("server").at("version"), json::value("Redis 7.0.15"));
+    EXPECT_EQ(reply("t", "PING"), "PONG");
+    std::string wrong = redis_record("w", port, R"(,"tls":"prefer")");
+    wrong.replace(wrong.find("\"127.0.0.1\""), 11, "\"localhost\"");
+    const std::string refused = connect_refused("w", wrong);
+    EXPECT_EQ(refused.rfind("The TLS handshake with localhost failed: ", 0), 0U) << refused;
+    // "prefer" has no plain fallback.
+    auto plain = testpeers::FakeResp::start({.replies = {}, .stall = false});
+    const std::string no_fallback =
+        connect_refused("pf", redis_record("pf", plain->port(), R"(,"tls":"prefer")"));
+    EXPECT_EQ(no_fallback.rfind("The TLS handshake with 127.0.0.1 failed: ", 0), 0U) << no_fallback;
+
+    if (auto reason = testpeers::skip_reason(); !reason.empty()) GTEST_SKIP() << reason;
+    accept_host_keys();
+    const sessions::SessionConfig s = ssh_session();
+    const std::string via = R"(,"route":{"kind":"session","sessionId":")" + s.id + R"("})";
+    save(redis_record("tt", port, R"(,"tls":"require")" + via));
+    ok("db_connect", R"({"id":"tt"})");
+    auto open = entry("tt");
+    ASSERT_TRUE(open);
+    ASSERT_TRUE(open->tunnel);
+    EXPECT_EQ(open->host, "127.0.0.1");
+    EXPECT_EQ(open->port, open->tunnel->local_port());
+    EXPECT_NE(open->port, port);
+    open.reset();
+    EXPECT_EQ(reply("tt", "ECHO tunnelled"), "\"tunnelled\"");
+    // The socket goes to 127.0.0.1 either way; the saved name "localhost" is what is checked.
+    std::string wrong_via = redis_record("tw", port, R"(,"tls":"require")" + via);
+    wrong_via.replace(wrong_via.find("\"127.0.0.1\""), 11, "\"localhost\"");
+    save(wrong_via);
+    const std::string tunnel_refused = rejected("db_connect", R"({"id":"tw"})");
+    EXPECT_EQ(tunnel_refused.rfind("The TLS handshake with localhost failed: ", 0), 0U) << tunnel_refused;
+}
+
+TEST_F(RedisCommands, ScriptedRepliesAStrangerServerSends) {
+    const std::string info = "# Server\r\nvalkey_version:8.0.1\r\nredis_version:7.2.4\r\n";
+    const std::string keyspace = "# Keyspace\r\ndb0:keys=2,expires=0,avg_ttl=0\r\n";
+    auto peer = testpeers::FakeResp::start(
+        {.replies = {
+             {"INFO", "$" + std::to_string(info.size()) + "\r\n" + info + "\r\n"},
+             {"INFO keyspace", "$" + std::to_string(keyspace.size()) + "\r\n" + keyspace + "\r\n"},
+             {"TYPE doc", "+ReJSON-RL\r\n"},
+             {"PTTL doc", ":-1\r\n"},
+             {"TYPE gone", "+none\r\n"},
+             {"PTTL gone", ":-2\r\n"},
+             {"TYPE z", "+zset\r\n"},
+             {"PTTL z", ":-1\r\n"},
+             {"ZCARD z", ":2\r\n"},
+             {"ZRANGE z 0 999 WITHSCORES", "*4\r\n$1\r\na\r\n$4\r\n-inf\r\n$1\r\nb\r\n$3\r\ninf\r\n"},
+             {"SCAN", "*2\r\n$1\r\n0\r\n*1\r\n$4\r\ngone\r\n"},
+             {"HELLO", "%1\r\n+proto\r\n:3\r\n"},
+         }});
+    const json::value detected = connect("f", plain_record("f", peer->port()));
+    EXPECT_EQ(detected.at("server").at("version"), json::value("Valkey 8.0.1"));
+    EXPECT_EQ(
+        preview("f", 0, "doc"),
+        json::parse(
+            R"({"key":"doc","ttlMs":null,"length":0,"truncated":false,"value":{"kind":"other","typeName":"ReJSON-RL"}})"));
+    EXPECT_EQ(preview("f", 0, "z").at("value").at("members"), json::parse(R"([["a",null],["b",null]])"));
+    EXPECT_EQ(scan("f", 0, "", "0", 3),
+              json::parse(R"({"cursor":"0","keys":[{"key":"gone","kind":"none","ttlMs":null}]})"));
+    const auto received = peer->received();
+    EXPECT_NE(std::find(received.begin(), received.end(), "SCAN 0 MATCH * COUNT 10"), received.end());
+    EXPECT_EQ(reply("f", "HELLO 3"), "1) proto => (integer) 3");
+}
+
+TEST_F(RedisCommands, AServerThatNeverAnswersTimesOut) {
+    auto peer = testpeers::FakeResp::start({.replies = {}, .stall = true});
+    EXPECT_EQ(connect_refused("n", plain_record("n", peer->port())),
+              "Timed out connecting to Redis at 127.0.0.1:" + std::to_string(peer->port()));
+}
+
+}  // namespace
+}  // namespace db_redis_test

@@ -1,0 +1,54 @@
+// Test support: a scripted RESP server on 127.0.0.1 for what a real Redis 7.0 does not send:
+// RESP3 kinds, module types, a Valkey INFO, infinite scores, and a server that accepts and never
+// answers. It reads each command (an array of bulk strings) with its own small reader and answers
+// the raw bytes scripted for it: first by the whole command ("TYPE doc"), then by its name
+// ("INFO"); PING answers +PONG and anything else +OK. Bytes that are not a command (a TLS hello)
+// get Redis's protocol error and the connection closed.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace quorv::testpeers {
+
+struct FakeRespOptions {
+    // Command text (arguments joined by one space, the name in upper case) to the reply's bytes.
+    std::map<std::string, std::string> replies;
+    // Accept connections but never read or answer.
+    bool stall = false;
+};
+
+class FakeResp {
+  public:
+    static std::unique_ptr<FakeResp> start(FakeRespOptions options);
+    ~FakeResp();
+    FakeResp(const FakeResp&) = delete;
+    FakeResp& operator=(const FakeResp&) = delete;
+
+    std::uint16_t port() const { return port_; }
+    // Every command received so far, as its scripting key.
+    std::vector<std::string> received() const;
+
+  private:
+    FakeResp() = default;
+    void accept_loop();
+    void serve(int fd);
+
+    FakeRespOptions options_;
+    int listener_ = -1;
+    std::uint16_t port_ = 0;
+    std::atomic<bool> stopping_{false};
+    std::thread acceptor_;
+    mutable std::mutex mutex_;
+    std::vector<std::thread> workers_;
+    std::vector<int> clients_;
+    std::vector<std::string> received_;
+};
+
+}  // namespace quorv::testpeers

@@ -1,0 +1,126 @@
+#include "peers/redis.hpp"
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+namespace quorv::testpeers {
+
+namespace {
+
+const std::map<std::string, std::string> kEnv = {{"PATH", "/usr/bin:/bin"}};
+
+void must(const RunResult& result, const std::string& what) {
+    if (result.status != 0) throw std::runtime_error(what + " failed: " + result.output);
+}
+
+std::string read_file(const std::filesystem::path& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void make_certificates(const std::filesystem::path& dir) {
+    const std::string d = dir.string() + "/";
+    must(run({"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj",
+              "/CN=Quorv Test CA", "-keyout", d + "ca.key", "-out", d + "ca.crt"},
+             kEnv),
+         "openssl req (CA)");
+    must(run({"openssl", "req", "-newkey", "rsa:2048", "-nodes", "-subj", std::string("/CN=") + kRedisTlsName,
+              "-keyout", d + "server.key", "-out", d + "server.csr"},
+             kEnv),
+         "openssl req (server)");
+    std::ofstream(dir / "ext.cnf") << "subjectAltName=DNS:" << kRedisTlsName << ",IP:127.0.0.1\n";
+    must(run({"openssl", "x509", "-req", "-in", d + "server.csr", "-CA", d + "ca.crt", "-CAkey", d + "ca.key",
+              "-CAcreateserial", "-days", "2", "-extfile", d + "ext.cnf", "-out", d + "server.crt"},
+             kEnv),
+         "openssl x509");
+}
+
+}  // namespace
+
+std::string redis_skip_reason() {
+    for (const char* tool : {"/usr/bin/redis-server", "/usr/bin/redis-cli", "/usr/bin/openssl"})
+        if (!std::filesystem::exists(tool)) return std::string(tool) + " is not installed";
+    return "";
+}
+
+std::unique_ptr<RedisServer> RedisServer::start(RedisOptions options) {
+    std::unique_ptr<RedisServer> redis(new RedisServer());
+    redis->options_ = options;
+    redis->dir_ = std::make_unique<TempDir>("quorv-redis");
+    const auto& dir = redis->dir_->path();
+    if (options.tls) make_certificates(dir);
+    const auto log = dir / "server.log";
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        redis->port_ = free_port();
+        const std::string port = std::to_string(redis->port_);
+        std::vector<std::string> argv = {"/usr/bin/redis-server",
+                                         "--bind",
+                                         "127.0.0.1",
+                                         "--dir",
+                                         dir.string(),
+                                         "--save",
+                                         "",
+                                         "--appendonly",
+                                         "no",
+                                         "--enable-debug-command",
+                                         "local",
+                                         "--logfile",
+                                         log.string(),
+                                         "--daemonize",
+                                         "no"};
+        if (options.tls) {
+            for (const std::string& a : {std::string("--port"), std::string("0"), std::string("--tls-port"),
+                                         port, std::string("--tls-cert-file"), (dir / "server.crt").string(),
+                                         std::string("--tls-key-file"), (dir / "server.key").string(),
+                                         std::string("--tls-auth-clients"), std::string("no")})
+                argv.push_back(a);
+        } else {
+            argv.push_back("--port");
+            argv.push_back(port);
+        }
+        if (options.password) {
+            argv.push_back("--requirepass");
+            argv.push_back(*options.password);
+        }
+        redis->server_ = Child::start(argv, kEnv);
+        const auto end = std::chrono::steady_clock::now() + kPeerStartLimit;
+        while (std::chrono::steady_clock::now() < end && redis->server_.running()) {
+            const RunResult pong = redis->cli({"PING"});
+            if (pong.status == 0 && pong.output.find("PONG") != std::string::npos) return redis;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        if (redis->server_.running()) break;
+    }
+    throw std::runtime_error("redis-server did not start: " + read_file(log));
+}
+
+RedisServer::~RedisServer() {
+    server_.stop();
+}
+
+std::filesystem::path RedisServer::ca_file() const {
+    return dir_->path() / "ca.crt";
+}
+
+RunResult RedisServer::cli(const std::vector<std::string>& args) const {
+    std::vector<std::string> argv = {"/usr/bin/redis-cli", "--no-auth-warning", "-h", "127.0.0.1", "-p",
+                                     std::to_string(port_)};
+    if (options_.tls) {
+        argv.push_back("--tls");
+        argv.push_back("--cacert");
+        argv.push_back(ca_file().string());
+    }
+    if (options_.password) {
+        argv.push_back("-a");
+        argv.push_back(*options_.password);
+    }
+    argv.insert(argv.end(), args.begin(), args.end());
+    return run(argv, kEnv);
+}
+
+}  // namespace quorv::testpeers

@@ -1,0 +1,56 @@
+// Test support: redis-server 7.0 on 127.0.0.1 in its own temporary folder, configured entirely on
+// its command line (no persistence, the DEBUG command for local clients), either plain or TLS only
+// with a certificate for kRedisTlsName and 127.0.0.1 signed by a CA made with openssl; and
+// redis-cli against it. Dropping it stops the server (its own pid only) and removes the folder.
+//
+//   auto plain = RedisServer::start({});
+//   auto tls = RedisServer::start({.tls = true, .password = "secret"});
+//   tls->cli({"SET", "k", "v"});
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "peers/process.hpp"
+
+namespace quorv::testpeers {
+
+// The name the TLS server's certificate carries (besides 127.0.0.1).
+inline constexpr const char* kRedisTlsName = "redis.quorv.test";
+
+// Why Redis peer tests cannot run here ("" when they can): no redis-server, redis-cli or openssl.
+std::string redis_skip_reason();
+
+struct RedisOptions {
+    bool tls = false;
+    // --requirepass; none: no password.
+    std::optional<std::string> password;
+};
+
+class RedisServer {
+  public:
+    // Throws std::runtime_error (with the server's log) when the server does not come up.
+    static std::unique_ptr<RedisServer> start(RedisOptions options);
+    ~RedisServer();
+    RedisServer(const RedisServer&) = delete;
+    RedisServer& operator=(const RedisServer&) = delete;
+
+    std::uint16_t port() const { return port_; }
+    // The CA that signed the TLS certificate (set SSL_CERT_FILE to it); TLS servers only.
+    std::filesystem::path ca_file() const;
+    // redis-cli -h 127.0.0.1 -p <port> [--tls --cacert] [-a password] <args>, raw output.
+    RunResult cli(const std::vector<std::string>& args) const;
+
+  private:
+    RedisServer() = default;
+    std::unique_ptr<TempDir> dir_;
+    RedisOptions options_;
+    std::uint16_t port_ = 0;
+    Child server_;
+};
+
+}  // namespace quorv::testpeers

@@ -1,0 +1,105 @@
+// Previews and key pages built from replies: lengths, truncation, binary strings, scores that are
+// not finite, stream entries of odd shapes, and keys gone between SCAN and TYPE.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "db/redis/browse.hpp"
+#include "records/records.hpp"
+
+namespace preview_test {
+
+using namespace quorv;
+using namespace quorv::db::redis;
+
+Reply bulk(std::string s) {
+    return Reply::make_bulk(std::move(s));
+}
+Reply arr(std::vector<Reply> items) {
+    return Reply::make_array(std::move(items));
+}
+Reply num(std::int64_t n) {
+    return Reply::make_integer(n);
+}
+
+TEST(RedisPreview, BuildsEachType) {
+    struct Case {
+        std::string type;
+        Reply pttl;
+        std::vector<Reply> replies;
+        std::string json;
+    };
+    const std::vector<Case> cases = {
+        {"string",
+         num(-1),
+         {bulk("hello")},
+         R"({"key":"k","ttlMs":null,"length":5,"truncated":false,"value":{"kind":"string","value":"hello","binary":false}})"},
+        {"string",
+         num(1500),
+         {bulk(std::string("\x00\xFF", 2))},
+         R"({"key":"k","ttlMs":1500,"length":2,"truncated":false,"value":{"kind":"string","value":"0x00ff","binary":true}})"},
+        {"hash",
+         num(-1),
+         {num(3), arr({bulk("0"), arr({bulk("f1"), bulk("v1"), bulk("f2")})})},
+         R"({"key":"k","ttlMs":null,"length":3,"truncated":true,"value":{"kind":"hash","entries":[["f1","v1"],["f2",""]]}})"},
+        {"list",
+         num(-1),
+         {num(2500), arr({bulk("a"), bulk("b")})},
+         R"({"key":"k","ttlMs":null,"length":2500,"truncated":true,"value":{"kind":"list","items":["a","b"]}})"},
+        {"list",
+         num(-1),
+         {num(2), arr({bulk("a"), bulk("\xFF")})},
+         R"({"key":"k","ttlMs":null,"length":2,"truncated":false,"value":{"kind":"list","items":["a","�"]}})"},
+        {"set",
+         num(-1),
+         {num(1), arr({bulk("0"), arr({bulk("m")})})},
+         R"({"key":"k","ttlMs":null,"length":1,"truncated":false,"value":{"kind":"set","members":["m"]}})"},
+        {"zset",
+         num(-1),
+         {num(4), arr({bulk("a"), bulk("1.5"), bulk("b"), bulk("inf"), bulk("c"), bulk("x"), bulk("d")})},
+         R"({"key":"k","ttlMs":null,"length":4,"truncated":false,"value":{"kind":"zset","members":[["a",1.5],["b",null],["c",0.0],["d",0.0]]}})"},
+        {"stream",
+         num(-1),
+         {num(3), arr({arr({bulk("2-0"), arr({bulk("f"), bulk("v"), bulk("g")})}), arr({bulk("1-0"), num(5)}),
+                       bulk("odd")})},
+         R"({"key":"k","ttlMs":null,"length":3,"truncated":true,"value":{"kind":"stream","entries":[["2-0",[["f","v"],["g",""]]],["1-0",[]]]}})"},
+        {"stream",
+         num(-1),
+         {num(0), bulk("not a list")},
+         R"({"key":"k","ttlMs":null,"length":0,"truncated":false,"value":{"kind":"stream","entries":[]}})"},
+        {"none",
+         num(-2),
+         {},
+         R"({"key":"k","ttlMs":null,"length":0,"truncated":false,"value":{"kind":"none"}})"},
+        {"ReJSON-RL",
+         num(-1),
+         {},
+         R"({"key":"k","ttlMs":null,"length":0,"truncated":false,"value":{"kind":"other","typeName":"ReJSON-RL"}})"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(records::to_json(build_preview("k", c.type, c.pttl, c.replies)), c.json) << c.type;
+}
+
+TEST(RedisPreview, AsksOnlyBoundedCommands) {
+    EXPECT_EQ(preview_commands("list", "k"),
+              (std::vector<Command>{{"LLEN", "k"}, {"LRANGE", "k", "0", "999"}}));
+    EXPECT_EQ(preview_commands("zset", "k")[1], (Command{"ZRANGE", "k", "0", "999", "WITHSCORES"}));
+    EXPECT_EQ(preview_commands("stream", "k")[1], (Command{"XREVRANGE", "k", "+", "-", "COUNT", "500"}));
+    EXPECT_EQ(preview_commands("hash", "k")[1], (Command{"HSCAN", "k", "0", "COUNT", "1000"}));
+    EXPECT_EQ(preview_commands("string", "k"), (std::vector<Command>{{"GET", "k"}}));
+    EXPECT_TRUE(preview_commands("none", "k").empty());
+    EXPECT_TRUE(preview_commands("ReJSON-RL", "k").empty());
+}
+
+TEST(RedisPreview, PairsKeysWithTheirTypesAndTimes) {
+    const auto entries =
+        key_entries({"a", "gone", "\xFF"}, {Reply::make_simple("string"), num(-1), Reply::make_simple("none"),
+                                            num(-2), Reply::make_simple("hash"), num(250)});
+    EXPECT_EQ(records::to_json(entries),
+              R"([{"key":"a","kind":"string","ttlMs":null},{"key":"gone","kind":"none","ttlMs":null},)"
+              "{\"key\":\"\xEF\xBF\xBD\",\"kind\":\"hash\",\"ttlMs\":250}]");
+    EXPECT_EQ(key_entries({"x"}, {})[0].kind, "");
+}
+
+}  // namespace preview_test
