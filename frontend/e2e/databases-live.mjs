@@ -108,14 +108,23 @@ try {
 		await queryTab.locator('.cm-content').waitFor({ timeout: SLOW_MS });
 	};
 
-	// The switch lives in the settings; the back end learns it when the page starts (this build has
-	// no DevOps settings page to turn it on from), so the page starts again with it on.
+	// Settings → DevOps turns the page and the back end's database commands on.
 	await check('the Databases switch turns the page and the database commands on', async () => {
-		await page.evaluate(() =>
-			window.__quorv.setSetting('devopsTools', [...window.__quorv.settings.devopsTools, 'databases'])
+		const refusedBefore = await page.evaluate(() =>
+			window.__quorv.api.db.dbListConnections().then(
+				() => '',
+				(e) => String(e?.message ?? e)
+			)
 		);
-		await page.reload();
-		await passVaultGate(page);
+		assert(refusedBefore.includes('Databases is turned off'), `before the switch: ${refusedBefore}`);
+		await page.getByRole('button', { name: 'Open settings' }).click();
+		const dialog = page.getByRole('dialog');
+		await dialog.getByRole('tab', { name: /^DevOps/ }).click();
+		const row = dialog.getByTestId('devops-databases');
+		assert((await row.textContent()).includes('Built into Quorv, nothing to install'), 'the status line');
+		await row.getByRole('switch').click();
+		await shot(page, 'settings-devops');
+		await page.keyboard.press('Escape');
 		await until(
 			() =>
 				page.evaluate(() =>

@@ -28,6 +28,8 @@ class Job {
     [[nodiscard]] const std::string& id() const noexcept { return id_; }
     // True once the job was asked to stop; each job decides where it looks.
     [[nodiscard]] bool stop_requested() const noexcept { return stop_ && stop_->load(); }
+    // The flag itself, for work that looks at it between its own steps.
+    [[nodiscard]] const StopFlag& stop_flag() const noexcept { return stop_; }
     // Sends a "progress" event; a lost event is ignored.
     void progress(std::string step, std::uint64_t done, std::uint64_t total, std::uint64_t rows) const;
     // Sends the final event of `outcome`: "done" with the summary or "failed" with the sentence.

@@ -22,6 +22,7 @@
 #include "db/catalog/table_rows.hpp"
 #include "db/completion/completion.hpp"
 #include "db/connection.hpp"
+#include "db/csv/import.hpp"
 #include "db/design/model.hpp"
 #include "db/design_load/command.hpp"
 #include "db/dump/options.hpp"
@@ -131,6 +132,16 @@ struct RestoreArgs {
 };
 BOOST_DESCRIBE_STRUCT(RestoreArgs, (), (id, database, path, keepGoing))
 
+// Importing the CSV file of `spec` into `table` of one database of the open connection `id`.
+struct ImportArgs {
+    std::string id;
+    std::string database;
+    std::optional<std::string> schema;
+    std::string table;
+    db::ImportSpec spec;
+};
+BOOST_DESCRIBE_STRUCT(ImportArgs, (), (id, database, schema, table, spec))
+
 struct CancelJobArgs {
     std::string job;
 };
@@ -223,6 +234,9 @@ Result<std::vector<std::vector<std::string>>> db_csv_preview(state::AppState& st
 // (an unknown or ended job is no error).
 Task<std::string> db_backup(dispatch::FrontendCall& call, state::AppState& state, BackupArgs& args);
 Task<std::string> db_restore(dispatch::FrontendCall& call, state::AppState& state, RestoreArgs& args);
+// The file is read and parsed and the columns mapped before the job exists: those failures reject
+// the call. The rows then go in batches inside one transaction on the "__import__" session.
+Task<std::string> db_import_csv(dispatch::FrontendCall& call, state::AppState& state, ImportArgs& args);
 Task<void> db_cancel_job(state::AppState& state, CancelJobArgs& args);
 
 }  // namespace quorv::ipc::db_cmd
@@ -275,6 +289,10 @@ struct record_traits<ipc::db_cmd::BackupArgs> {
 template <>
 struct record_traits<ipc::db_cmd::RestoreArgs> {
     static constexpr std::string_view name = "DbRestoreArgs";
+};
+template <>
+struct record_traits<ipc::db_cmd::ImportArgs> {
+    static constexpr std::string_view name = "DbImportArgs";
 };
 template <>
 struct record_traits<ipc::db_cmd::CancelJobArgs> {

@@ -16,7 +16,6 @@ namespace quorv::ipc::db_cmd {
 
 namespace {
 
-
 std::optional<std::string_view> view_of(const std::optional<std::string>& text) {
     if (!text) return std::nullopt;
     return std::string_view(*text);

@@ -41,6 +41,7 @@ inline constexpr CommandEntry kEntries[] = {
     task<&db_apply_design>("db_apply_design", Effect::changes),
     task<&db_backup>("db_backup", Effect::changes),
     task<&db_restore>("db_restore", Effect::changes),
+    task<&db_import_csv>("db_import_csv", Effect::changes),
     task<&db_cancel_job>("db_cancel_job", Effect::changes),
     task<&db_redis_databases>("db_redis_databases", Effect::changes_nothing),
     task<&db_redis_scan>("db_redis_scan", Effect::changes_nothing),

@@ -1,15 +1,18 @@
-// The backup and restore jobs (db_backup, db_restore) and stopping a job (db_cancel_job). Each job
-// works on a session of its own ("__backup__", "__restore__") of the open connection, holds that
-// session's lock for its whole run and lets go of it before its final event.
+// The backup, restore and CSV import jobs (db_backup, db_restore, db_import_csv) and stopping a job
+// (db_cancel_job). Each job works on a session of its own ("__backup__", "__restore__",
+// "__import__") of the open connection, holds that session's lock for its whole run and lets go of
+// it before its final event.
 #include <memory>
 #include <string>
 #include <utility>
 
+#include "db/csv/import.hpp"
 #include "db/dump/backup.hpp"
 #include "db/dump/catalog_source.hpp"
 #include "db/dump/restore.hpp"
 #include "db/dump/writer.hpp"
 #include "db/registry/sessions.hpp"
+#include "db/sql_quote.hpp"
 #include "ipc/db/commands.hpp"
 #include "ipc/db/connect.hpp"
 #include "ipc/db/frame.hpp"
@@ -23,6 +26,7 @@ namespace {
 
 constexpr std::string_view kBackupOwner = "__backup__";
 constexpr std::string_view kRestoreOwner = "__restore__";
+constexpr std::string_view kImportOwner = "__import__";
 
 // PostgreSQL and SQL Server dump the schema asked for; the other engines have none.
 std::optional<std::string> dump_schema(db::Engine engine, const std::optional<std::string>& schema) {
@@ -56,6 +60,21 @@ db::JobWork restore_work(std::shared_ptr<db::OpenDatabase> entry, std::string da
     co_return co_await db::run_restore(**conn, entry->conn.engine, script, keep_going, job);
 }
 
+db::JobWork import_work(std::shared_ptr<db::OpenDatabase> entry, std::string database,
+                        std::shared_ptr<const db::ImportPlan> plan, db::Job job) {
+    QUORV_CO_TRY(std::shared_ptr<db::SessionConn> session,
+                 co_await db::open_sql_connection(*entry, std::move(database), std::string(kImportOwner)));
+    auto conn = co_await session->conn.lock();
+    if (!*conn) co_return make_error(Errc::not_found, std::string(db::kNotConnected));
+    db::BrokenRunGuard guard(*session, *conn);
+    const db::StopFlag flag = job.stop_flag() ? job.stop_flag() : std::make_shared<std::atomic<bool>>(false);
+    const db::ImportProgress progress = [&job](std::uint64_t done, std::uint64_t total) {
+        job.progress("Importing", done, total, done);
+    };
+    co_return co_await db::import_csv_rows(**conn, entry->conn.engine, plan->rows, plan->target, *flag,
+                                           progress);
+}
+
 }  // namespace
 
 Task<std::string> db_backup(dispatch::FrontendCall& call, state::AppState& state, BackupArgs& args) {
@@ -79,6 +98,22 @@ Task<std::string> db_restore(dispatch::FrontendCall& call, state::AppState& stat
     const bool keep_going = args.keepGoing;
     MakeJobWork make = [entry, database, shared_script, keep_going](db::Job job) {
         return restore_work(entry, database, std::move(*shared_script), keep_going, std::move(job));
+    };
+    co_return co_await start_db_job(call, state, std::move(make));
+}
+
+Task<std::string> db_import_csv(dispatch::FrontendCall& call, state::AppState& state, ImportArgs& args) {
+    QUORV_CO_TRY(std::shared_ptr<db::OpenDatabase> entry, co_await resolve_sql_database(state, args.id));
+    if (entry->conn.readOnly) co_return make_error(Errc::refused, std::string(kReadOnlyConnection));
+    const db::Engine engine = entry->conn.engine;
+    const std::optional<std::string> schema = db::effective_schema(engine, args.schema, args.database);
+    std::optional<std::string_view> in;
+    if (schema) in = *schema;
+    QUORV_CO_TRY(db::ImportPlan plan, db::plan_csv_import(engine, in, args.table, args.spec));
+    auto shared_plan = std::make_shared<const db::ImportPlan>(std::move(plan));
+    std::string database = args.database;
+    MakeJobWork make = [entry, database, shared_plan](db::Job job) {
+        return import_work(entry, database, shared_plan, std::move(job));
     };
     co_return co_await start_db_job(call, state, std::move(make));
 }

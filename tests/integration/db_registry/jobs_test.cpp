@@ -1,7 +1,8 @@
 // The job commands through the dispatcher on SQLite files: a backup and a restore answer their job
 // id at once and report on "db-job-<id>" until one final event, the job then leaves the table; a
 // restore refuses a read-only connection and an unreadable file before any job exists; a cancel
-// of an unknown job is no error.
+// of an unknown job is no error; a CSV import goes in batches as one job, its file and mapping
+// checked before the job exists.
 #include <boost/json/parse.hpp>
 
 #include <filesystem>
@@ -68,6 +69,46 @@ TEST_F(JobCommands, BackupThenRestoreReportProgressThenOneEnd) {
     const json::value copied = execute("t", "main", "tab", "SELECT a, b FROM t ORDER BY a");
     EXPECT_EQ(json::serialize(copied.at("results").at(0).at("rows")),
               R"([["1","x"],["2","y's"],["3",null]])");
+}
+
+TEST_F(JobCommands, ACsvImportGoesInAsOneJobAndItsFileIsCheckedBeforeAnyJob) {
+    const std::string path = empty_database("import.db");
+    connect("i", sqlite_record("i", path));
+    execute("i", "main", "tab", "CREATE TABLE people (id INTEGER, name TEXT, note TEXT)");
+    const std::filesystem::path csv = home.data_dir() / "people.csv";
+    std::ofstream(csv) << "id;skip;name\n";
+    {
+        std::ofstream out(csv, std::ios::app);
+        for (int i = 1; i <= 401; ++i) out << i << ";x;name " << i << "\n";
+    }
+    const auto args = [&](const std::string& file, const std::string& mapping) {
+        return R"({"id":"i","database":"main","schema":null,"table":"people","spec":{"path":)" +
+               quoted(file) + R"(,"delimiter":";","header":true,"emptyAsNull":true,"mapping":)" + mapping +
+               "}}";
+    };
+    const json::value job = ok("db_import_csv", args(csv.string(), R"(["id",null,"name"])"));
+    const std::vector<std::string> events = job_events(std::string(job.as_string()));
+    EXPECT_EQ(events, (std::vector<std::string>{
+                          R"({"kind":"progress","step":"Importing","done":200,"total":401,"rows":200})",
+                          R"({"kind":"progress","step":"Importing","done":400,"total":401,"rows":400})",
+                          R"({"kind":"progress","step":"Importing","done":401,"total":401,"rows":401})",
+                          R"({"kind":"done","tables":1,"rows":401,"statements":3,"failed":[]})"}));
+    const json::value counted =
+        execute("i", "main", "tab", "SELECT count(*), max(name), count(note) FROM people");
+    EXPECT_EQ(json::serialize(counted.at("results").at(0).at("rows")), R"([["401","name 99","0"]])");
+    EXPECT_TRUE(eventually([&] { return running_jobs() == 0; }));
+
+    // The file and the mapping are checked before any job exists.
+    const std::string missing = (home.data_dir() / "none.csv").string();
+    EXPECT_EQ(rejected("db_import_csv", args(missing, R"(["id"])")),
+              "Could not read " + missing + ": No such file or directory");
+    EXPECT_EQ(rejected("db_import_csv", args(csv.string(), "[null,null]")), "Map at least one column");
+    connect("ro", sqlite_record("ro", path, R"(,"readOnly":true)"));
+    EXPECT_EQ(rejected("db_import_csv", R"({"id":"ro","database":"main","schema":null,"table":"people",)"
+                                        R"("spec":{"path":"x","delimiter":";","header":true,)"
+                                        R"("emptyAsNull":true,"mapping":["id"]}})"),
+              "This connection is read-only");
+    EXPECT_EQ(running_jobs(), 0U);
 }
 
 TEST_F(JobCommands, RefusalsComeBeforeAnyJobAndACancelOfNothingIsNoError) {

@@ -9,6 +9,7 @@
 import { invoke, listen, type UnlistenFn } from '$lib/ipc';
 import type {
 	EditPreview,
+	ImportSpec,
 	JobEvent,
 	RedisKeyPage,
 	RedisKeyPreview,
@@ -255,6 +256,7 @@ export const dbApplyDesign = (id: string, database: string, old: TableDesign | n
 	invoke('db_apply_design', { id, database, old, new: next });
 export const dbBackup = (args: BackupArgs) => invoke('db_backup', { ...args });
 export const dbRestore = (args: RestoreArgs) => invoke('db_restore', { ...args });
+export const dbImportCsv = (args: ImportArgs) => invoke('db_import_csv', { ...args });
 export const dbCancelJob = (job: string) => invoke('db_cancel_job', { job });
 
 /** Follows a job's events: progress, then exactly one `done` or `failed`. */
@@ -279,6 +281,15 @@ export interface BackupArgs {
 	options: DumpOptions;
 	/** The file to write; an earlier file of that name stays until the backup is complete. */
 	path: string;
+}
+
+/** A CSV file into one table: `mapping` names the column of each field position (null: left out). */
+export interface ImportArgs {
+	id: string;
+	database: string;
+	schema: string | null;
+	table: string;
+	spec: ImportSpec;
 }
 
 export interface RestoreArgs {
@@ -370,6 +381,7 @@ export interface DbApi {
 	/** Each answers the job id at once; the job reports on "db-job-<id>". */
 	dbBackup(args: BackupArgs): Promise<string>;
 	dbRestore(args: RestoreArgs): Promise<string>;
+	dbImportCsv(args: ImportArgs): Promise<string>;
 	dbCancelJob(job: string): Promise<null>;
 	dbRedisDatabases(id: string): Promise<RedisDatabaseList>;
 	dbRedisScan(id: string, db: number, pattern: string, cursor: string, count: number): Promise<RedisKeyPage>;
@@ -419,6 +431,7 @@ export const dbApi: DbApi = {
 	dbApplyDesign,
 	dbBackup,
 	dbRestore,
+	dbImportCsv,
 	dbCancelJob,
 	dbRedisDatabases,
 	dbRedisScan,

@@ -116,6 +116,64 @@ export type BackupPreview = {
 	hasSyncConfig: boolean;
 };
 
+export type Cell = {
+	column: string;
+	value: string | null;
+};
+
+export type CellInput = {
+	column: string;
+	value?: string | null;
+};
+
+export type CheckDef = {
+	original: string | null;
+	name: string;
+	expression: string;
+};
+
+export type CheckDefInput = {
+	original?: string | null;
+	name?: string;
+	expression?: string;
+};
+
+export type ColumnDef = {
+	original: string | null;
+	name: string;
+	dataType: string;
+	length: number | null;
+	scale: number | null;
+	notNull: boolean;
+	default: string | null;
+	autoIncrement: boolean;
+	comment: string | null;
+	collation: string | null;
+	unsigned: boolean;
+	onUpdate: string | null;
+	generated: string | null;
+	generatedStored: boolean;
+	defaultConstraint: string | null;
+};
+
+export type ColumnDefInput = {
+	original?: string | null;
+	name?: string;
+	dataType?: string;
+	length?: number | null;
+	scale?: number | null;
+	notNull?: boolean;
+	default?: string | null;
+	autoIncrement?: boolean;
+	comment?: string | null;
+	collation?: string | null;
+	unsigned?: boolean;
+	onUpdate?: string | null;
+	generated?: string | null;
+	generatedStored?: boolean;
+	defaultConstraint?: string | null;
+};
+
 export type ConfigFile = {
 	path: string;
 	text: string;
@@ -211,6 +269,31 @@ export type DbAnalyzeArgs = {
 	script: string;
 };
 
+export type DbApplyDesignArgsInput = {
+	id: string;
+	database: string;
+	old?: TableDesignInput | null;
+	new: TableDesignInput;
+};
+
+export type DbBackupArgsInput = {
+	id: string;
+	database: string;
+	schema?: string | null;
+	options: DumpOptionsInput;
+	path: string;
+};
+
+export type DbCancelJobArgs = {
+	job: string;
+};
+
+export type DbCompletionArgsInput = {
+	id: string;
+	database: string;
+	schema?: string | null;
+};
+
 export type DbConnectArgsInput = {
 	id: string;
 	connection?: DbConnectionInput | null;
@@ -288,6 +371,11 @@ export type DbConnectionView = {
 	hasPassword: boolean;
 };
 
+export type DbCsvPreviewArgs = {
+	path: string;
+	delimiter: string;
+};
+
 export type DbDefinitionArgsInput = {
 	id: string;
 	database: string;
@@ -300,6 +388,14 @@ export type DbDetectArgsInput = {
 	connectionId?: string | null;
 };
 
+export type DbEditsArgsInput = {
+	id: string;
+	database: string;
+	schema?: string | null;
+	table: string;
+	edits: RowEditInput[];
+};
+
 export type DbExecuteArgsInput = {
 	id: string;
 	database: string;
@@ -307,6 +403,30 @@ export type DbExecuteArgsInput = {
 	script: string;
 	confirmed: boolean;
 	maxRows?: number | null;
+};
+
+export type DbExportArgsInput = {
+	id: string;
+	database: string;
+	schema?: string | null;
+	table?: string | null;
+	query?: string | null;
+	format: ExportFormat;
+	path: string;
+};
+
+export type DbImportArgsInput = {
+	id: string;
+	database: string;
+	schema?: string | null;
+	table: string;
+	spec: ImportSpec;
+};
+
+export type DbKillArgs = {
+	id: string;
+	serverId: number;
+	onlyQuery: boolean;
 };
 
 export type DbObject = {
@@ -320,6 +440,12 @@ export type DbObjectsArgsInput = {
 	id: string;
 	database: string;
 	schema?: string | null;
+};
+
+export type DbPreviewDesignArgsInput = {
+	engine: Engine;
+	old?: TableDesignInput | null;
+	new: TableDesignInput;
 };
 
 export type DbRedisCommandArgsInput = {
@@ -344,6 +470,13 @@ export type DbRedisScanArgs = {
 	count: number;
 };
 
+export type DbRestoreArgs = {
+	id: string;
+	database: string;
+	path: string;
+	keepGoing: boolean;
+};
+
 export type DbRoutePreviewArgs = {
 	sessionId: string;
 };
@@ -353,10 +486,22 @@ export type DbSchemasArgs = {
 	database: string;
 };
 
+export type DbServerInfoArgs = {
+	id: string;
+	database: string;
+};
+
 export type DbSessionArgs = {
 	id: string;
 	database: string;
 	owner: string;
+};
+
+export type DbTableDesignArgsInput = {
+	id: string;
+	database: string;
+	schema?: string | null;
+	table: string;
 };
 
 export type DbTableRowsArgsInput = {
@@ -405,6 +550,27 @@ export type DragoutStartArgs = {
 	files: DragFile[];
 };
 
+export type DumpOptions = {
+	tables: string[] | null;
+	structure: boolean;
+	data: boolean;
+	views: boolean;
+	routines: boolean;
+};
+
+export type DumpOptionsInput = {
+	tables?: string[] | null;
+	structure: boolean;
+	data: boolean;
+	views: boolean;
+	routines: boolean;
+};
+
+export type EditPreview = {
+	statements: string[];
+	transactional: boolean;
+};
+
 export type EnabledArgs = {
 	enabled: boolean;
 };
@@ -419,6 +585,8 @@ export type ExportBackupArgs = {
 	export_password: string;
 	file_path: string;
 };
+
+export type ExportFormat = "csv" | "json" | "sql";
 
 export type FileDrag = {
 	paths: string[];
@@ -452,6 +620,28 @@ export type FolderIdArgs = {
 export type FolderParentArgsInput = {
 	folderId: string;
 	parentId?: string | null;
+};
+
+export type ForeignKeyDef = {
+	original: string | null;
+	name: string;
+	columns: string[];
+	refSchema: string | null;
+	refTable: string;
+	refColumns: string[];
+	onDelete: string | null;
+	onUpdate: string | null;
+};
+
+export type ForeignKeyDefInput = {
+	original?: string | null;
+	name?: string;
+	columns?: string[];
+	refSchema?: string | null;
+	refTable?: string;
+	refColumns?: string[];
+	onDelete?: string | null;
+	onUpdate?: string | null;
 };
 
 export type HostKeyAnswerArgs = {
@@ -500,10 +690,52 @@ export type ImportBackupArgs = {
 	master_password: string;
 };
 
+export type ImportSpec = {
+	path: string;
+	delimiter: string;
+	header: boolean;
+	mapping: (string | null)[];
+	emptyAsNull: boolean;
+};
+
 export type Imported = {
 	alias: string;
 	files: ConfigFile[];
 	at: number;
+};
+
+export type IndexColumn = {
+	name: string;
+	descending: boolean;
+	length: number | null;
+};
+
+export type IndexColumnInput = {
+	name?: string;
+	descending?: boolean;
+	length?: number | null;
+};
+
+export type IndexDef = {
+	original: string | null;
+	name: string;
+	columns: IndexColumn[];
+	unique: boolean;
+	constraint: boolean;
+	method: string | null;
+	whereClause: string | null;
+	comment: string | null;
+};
+
+export type IndexDefInput = {
+	original?: string | null;
+	name?: string;
+	columns?: IndexColumnInput[];
+	unique?: boolean;
+	constraint?: boolean;
+	method?: string | null;
+	whereClause?: string | null;
+	comment?: string | null;
 };
 
 export type InspectArgs = {
@@ -516,6 +748,11 @@ export type InviteArgs = {
 	invitee_uuid: string;
 	role: string;
 };
+
+export type JobEvent =
+	| { kind: "progress"; step: string; done: number; total: number; rows: number; }
+	| { kind: "done"; tables: number; rows: number; statements: number; failed: string[]; }
+	| { kind: "failed"; message: string; };
 
 export type JumpHostConfig = {
 	host: string;
@@ -1137,6 +1374,16 @@ export type RouteSummaryInput = {
 	route_lines: string[];
 };
 
+export type RowEdit =
+	| { kind: "update"; key: Cell[]; values: Cell[]; }
+	| { kind: "insert"; values: Cell[]; }
+	| { kind: "delete"; key: Cell[]; };
+
+export type RowEditInput =
+	| { kind: "update"; key: CellInput[]; values: CellInput[]; }
+	| { kind: "insert"; values: CellInput[]; }
+	| { kind: "delete"; key: CellInput[]; };
+
 export type SaveConfigArgsInput = {
 	config: PasswordManagersConfigInputInput;
 };
@@ -1234,6 +1481,17 @@ export type ServerInfoInput = {
 	version: string;
 	currentDatabase?: string | null;
 	currentUser?: string | null;
+};
+
+export type ServerSession = {
+	id: string;
+	user: string | null;
+	database: string | null;
+	client: string | null;
+	state: string | null;
+	seconds: number | null;
+	query: string | null;
+	isSelf: boolean;
 };
 
 export type ServiceConfigArgsInput = {
@@ -1533,6 +1791,50 @@ export type StatementError = {
 
 export type SupportLevel = "yes" | "structure" | "sessionField" | "notYet";
 
+export type TableDesign = {
+	schema: string | null;
+	originalName: string | null;
+	name: string;
+	columns: ColumnDef[];
+	primaryKey: string[];
+	primaryKeyName: string | null;
+	indexes: IndexDef[];
+	foreignKeys: ForeignKeyDef[];
+	checks: CheckDef[];
+	triggers: TriggerDef[];
+	comment: string | null;
+	options: TableOptions;
+};
+
+export type TableDesignInput = {
+	schema?: string | null;
+	originalName?: string | null;
+	name?: string;
+	columns?: ColumnDefInput[];
+	primaryKey?: string[];
+	primaryKeyName?: string | null;
+	indexes?: IndexDefInput[];
+	foreignKeys?: ForeignKeyDefInput[];
+	checks?: CheckDefInput[];
+	triggers?: TriggerDefInput[];
+	comment?: string | null;
+	options?: TableOptionsInput;
+};
+
+export type TableOptions = {
+	engine: string | null;
+	charset: string | null;
+	collation: string | null;
+	autoIncrement: number | null;
+};
+
+export type TableOptionsInput = {
+	engine?: string | null;
+	charset?: string | null;
+	collation?: string | null;
+	autoIncrement?: number | null;
+};
+
 export type TableRowsReply = {
 	result: QueryResult;
 	total: number | null;
@@ -1590,6 +1892,18 @@ export type TransferProgress = {
 	bytesTransferred: number;
 	totalBytes: number;
 	percent: number;
+};
+
+export type TriggerDef = {
+	original: string | null;
+	name: string;
+	definition: string;
+};
+
+export type TriggerDefInput = {
+	original?: string | null;
+	name?: string;
+	definition?: string;
 };
 
 export type TunnelConfig = {
@@ -1789,41 +2103,41 @@ export interface Commands {
 	'ctr_shell_command': { args: unknown; reply: never };
 	'ctr_volumes': { args: unknown; reply: never };
 	'db_analyze': { args: DbAnalyzeArgs; reply: AnalyzedStatement[] };
-	'db_apply_design': { args: unknown; reply: never };
-	'db_apply_edits': { args: unknown; reply: never };
-	'db_backup': { args: unknown; reply: never };
+	'db_apply_design': { args: DbApplyDesignArgsInput; reply: TableDesign };
+	'db_apply_edits': { args: DbEditsArgsInput; reply: QueryResult[] };
+	'db_backup': { args: DbBackupArgsInput; reply: string };
 	'db_cancel': { args: DbSessionArgs; reply: null };
-	'db_cancel_job': { args: unknown; reply: never };
+	'db_cancel_job': { args: DbCancelJobArgs; reply: null };
 	'db_close_session': { args: DbSessionArgs; reply: null };
-	'db_completion': { args: unknown; reply: never };
+	'db_completion': { args: DbCompletionArgsInput; reply: Record<string, string[]> };
 	'db_connect': { args: DbConnectArgsInput; reply: DetectResult };
-	'db_csv_preview': { args: unknown; reply: never };
+	'db_csv_preview': { args: DbCsvPreviewArgs; reply: string[][] };
 	'db_databases': { args: DbConnectionIdArgs; reply: string[] };
 	'db_definition': { args: DbDefinitionArgsInput; reply: string };
 	'db_delete_connection': { args: DbConnectionIdArgs; reply: null };
 	'db_detect': { args: DbDetectArgsInput; reply: DetectedDatabase[] };
 	'db_disconnect': { args: DbConnectionIdArgs; reply: null };
 	'db_execute': { args: DbExecuteArgsInput; reply: ExecuteReply };
-	'db_export': { args: unknown; reply: never };
-	'db_import_csv': { args: unknown; reply: never };
-	'db_kill': { args: unknown; reply: never };
+	'db_export': { args: DbExportArgsInput; reply: number };
+	'db_import_csv': { args: DbImportArgsInput; reply: string };
+	'db_kill': { args: DbKillArgs; reply: null };
 	'db_list_connections': { args: Record<string, never>; reply: DbConnectionView[] };
 	'db_objects': { args: DbObjectsArgsInput; reply: DbObject[] };
-	'db_preview_design': { args: unknown; reply: never };
-	'db_preview_edits': { args: unknown; reply: never };
+	'db_preview_design': { args: DbPreviewDesignArgsInput; reply: EditPreview };
+	'db_preview_edits': { args: DbEditsArgsInput; reply: string[] };
 	'db_redis_clients': { args: DbConnectionIdArgs; reply: (Record<string, string>)[] };
 	'db_redis_command': { args: DbRedisCommandArgsInput; reply: RedisReply };
 	'db_redis_databases': { args: DbConnectionIdArgs; reply: ([number, number])[] };
 	'db_redis_get': { args: DbRedisGetArgs; reply: RedisKeyPreview };
 	'db_redis_info': { args: DbConnectionIdArgs; reply: ([string, ([string, string])[]])[] };
 	'db_redis_scan': { args: DbRedisScanArgs; reply: RedisKeyPage };
-	'db_restore': { args: unknown; reply: never };
+	'db_restore': { args: DbRestoreArgs; reply: string };
 	'db_route_preview': { args: DbRoutePreviewArgs; reply: RoutePreview };
 	'db_save_connection': { args: DbConnectionArgsInput; reply: DbConnectionView };
 	'db_schemas': { args: DbSchemasArgs; reply: string[] };
-	'db_server_info': { args: unknown; reply: never };
-	'db_sessions': { args: unknown; reply: never };
-	'db_table_design': { args: unknown; reply: never };
+	'db_server_info': { args: DbServerInfoArgs; reply: ServerInfo };
+	'db_sessions': { args: DbConnectionIdArgs; reply: ServerSession[] };
+	'db_table_design': { args: DbTableDesignArgsInput; reply: TableDesign };
 	'db_table_rows': { args: DbTableRowsArgsInput; reply: TableRowsReply };
 	'db_test_connection': { args: DbConnectionArgsInput; reply: ServerInfo };
 	'devops_log_rules': { args: unknown; reply: never };
@@ -2186,6 +2500,7 @@ export interface Events {
 	'pwmanager-passphrase-prompt': { promptId: string } & Record<string, unknown>;
 	'pwmanager-passphrase-prompt-closed': string;
 	'mcp-confirm-request': { promptId: string } & Record<string, unknown>;
+	[name: `db-job-${string}`]: JobEvent;
 	'editor-open-file': unknown;
 	[name: `pty-data-${string}`]: string;
 	[name: `pty-exit-${string}`]: PtyExit | null;

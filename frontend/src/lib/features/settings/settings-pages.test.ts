@@ -20,6 +20,7 @@ import { FEATURES } from '$lib/stores/settings-record';
 import { settings } from '$lib/stores/settings.svelte';
 import { themes } from '$lib/theme/theme.svelte';
 import { QUORV_DARK } from '$lib/theme/themes';
+import { BUILT_DEVOPS_TOOLS, withTool } from './devops-rules';
 import { clampFontSize, customFont, fontStack, fontsMatching } from './font-choices';
 import { ISSUE_URL_LIMIT, issueUrl, x11Percent, x11ProgressText } from './general-rules';
 import { paint } from './paint';
@@ -291,5 +292,20 @@ describe('security page rules', () => {
 		// An existing method can always be turned off, unless the vault is locked.
 		expect(platformSwitch({ ...base, hasPlatformMethod: true, available: false }).disabled).toBe(false);
 		expect(platformSwitch({ ...base, hasPlatformMethod: true, locked: true }).disabled).toBe(true);
+	});
+});
+
+describe('the DevOps switches', () => {
+	it.each([
+		{ tools: ['ansible', 'tofu'], tool: 'databases', on: true, expected: ['ansible', 'tofu', 'databases'] },
+		{ tools: ['databases', 'ansible'], tool: 'databases', on: true, expected: ['ansible', 'databases'] },
+		{ tools: ['ansible', 'databases', 'tofu'], tool: 'databases', on: false, expected: ['ansible', 'tofu'] },
+		{ tools: [], tool: 'databases', on: false, expected: [] }
+	])('$tool on=$on in $tools', ({ tools, tool, on, expected }) => {
+		expect(withTool(tools, tool, on)).toEqual(expected);
+	});
+
+	it('lists only the tools whose page this build has', () => {
+		expect(BUILT_DEVOPS_TOOLS.map((tool) => tool.id)).toEqual(['databases']);
 	});
 });
