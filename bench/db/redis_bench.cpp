@@ -90,7 +90,8 @@ long browse_all(runtime::Runtime& rt, const db::redis::ClientSettings& settings)
 
 // `redis-cli --scan` with its output thrown away; its time in seconds.
 double reference_scan(const testpeers::RedisServer& server, bool tls) {
-    std::vector<std::string> argv = {"/usr/bin/redis-cli", "-h", "127.0.0.1", "-p", std::to_string(server.port())};
+    std::vector<std::string> argv = {"/usr/bin/redis-cli", "-h", "127.0.0.1", "-p",
+                                     std::to_string(server.port())};
     if (tls) {
         argv.insert(argv.end(), {"--tls", "--cacert", server.ca_file().string()});
     }
@@ -138,14 +139,16 @@ int main(int argc, char** argv) {
             started = Clock::now();
             if (browse_all(rt, settings) < keys) throw std::runtime_error("the key pages missed keys");
             pages.push_back(seconds_since(started));
-            std::printf("run %d: ours %.3f s, redis-cli --scan %.3f s, key pages (COUNT 1000, TYPE, PTTL) %.3f s\n",
-                        run + 1, ours.back(), reference.back(), pages.back());
+            std::printf(
+                "run %d: ours %.3f s, redis-cli --scan %.3f s, key pages (COUNT 1000, TYPE, PTTL) %.3f s\n",
+                run + 1, ours.back(), reference.back(), pages.back());
         }
         const double o = median(ours);
         const double r = median(reference);
-        std::printf("SCAN of %ld keys%s: median ours %.3f s, redis-cli --scan %.3f s, ratio %.2fx (goal 1.0x); "
-                    "key pages %.3f s\n",
-                    keys, tls ? " over TLS" : "", o, r, r / o, median(pages));
+        std::printf(
+            "SCAN of %ld keys%s: median ours %.3f s, redis-cli --scan %.3f s, ratio %.2fx (goal 1.0x); "
+            "key pages %.3f s\n",
+            keys, tls ? " over TLS" : "", o, r, r / o, median(pages));
         return 0;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s\n", e.what());

@@ -20,7 +20,6 @@
 
 namespace quorv::ipc::db_cmd {
 
-
 struct PreviewDesignArgs {
     db::Engine engine = db::Engine::postgres;
     // The design as loaded; absent for a new table.
