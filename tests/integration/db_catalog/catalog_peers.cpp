@@ -4,6 +4,7 @@
 
 #include "db/mysql/mysql_conn.hpp"
 #include "db/postgres/pg_conn.hpp"
+#include "peers/db_sessions.hpp"
 
 namespace quorv::db::catalog_test {
 namespace {
@@ -71,29 +72,11 @@ testpeers::Mariadb& CatalogPeers::mariadb() {
 }
 
 std::unique_ptr<SqlConn> CatalogCase::postgres_session(const std::string& database) {
-    PgOptions o;
-    o.host = "127.0.0.1";
-    o.port = CatalogPeers::postgres().port();
-    o.user = testpeers::kPgUser;
-    o.dbname = database;
-    o.tls = PgTlsMode::disable;
-    o.password = testpeers::kPgPassword;
-    auto conn = rt_.block_on(open_pg_conn(o));
-    EXPECT_TRUE(conn.ok()) << (conn.ok() ? "" : conn.message());
-    return conn.ok() ? std::move(*conn) : nullptr;
+    return testpeers::postgres_session(rt_, CatalogPeers::postgres(), database);
 }
 
 std::unique_ptr<SqlConn> CatalogCase::mariadb_session(const std::string& database) {
-    MysqlOptions o;
-    o.host = "127.0.0.1";
-    o.port = CatalogPeers::mariadb().port();
-    o.user = testpeers::Mariadb::kUser;
-    o.tls = MysqlTls::disable;
-    o.password = std::string(testpeers::Mariadb::kPassword);
-    if (!database.empty()) o.database = database;
-    auto conn = rt_.block_on(MysqlConn::connect(o));
-    EXPECT_TRUE(conn.ok()) << (conn.ok() ? "" : conn.message());
-    return conn.ok() ? std::move(*conn) : nullptr;
+    return testpeers::mariadb_session(rt_, CatalogPeers::mariadb(), database);
 }
 
 }  // namespace quorv::db::catalog_test

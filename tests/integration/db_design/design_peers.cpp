@@ -5,6 +5,7 @@
 #include "db/design/apply.hpp"
 #include "db/mysql/mysql_conn.hpp"
 #include "db/postgres/pg_conn.hpp"
+#include "peers/db_sessions.hpp"
 
 namespace quorv::db::design_test {
 namespace {
@@ -38,29 +39,11 @@ testpeers::Mariadb& DesignPeers::mariadb() {
 }
 
 std::unique_ptr<SqlConn> DesignCase::postgres_session(const std::string& database) {
-    PgOptions o;
-    o.host = "127.0.0.1";
-    o.port = DesignPeers::postgres().port();
-    o.user = testpeers::kPgUser;
-    o.dbname = database;
-    o.tls = PgTlsMode::disable;
-    o.password = testpeers::kPgPassword;
-    auto conn = rt_.block_on(open_pg_conn(o));
-    EXPECT_TRUE(conn.ok()) << (conn.ok() ? "" : conn.message());
-    return conn.ok() ? std::move(*conn) : nullptr;
+    return testpeers::postgres_session(rt_, DesignPeers::postgres(), database);
 }
 
 std::unique_ptr<SqlConn> DesignCase::mariadb_session(const std::string& database) {
-    MysqlOptions o;
-    o.host = "127.0.0.1";
-    o.port = DesignPeers::mariadb().port();
-    o.user = testpeers::Mariadb::kUser;
-    o.tls = MysqlTls::disable;
-    o.password = std::string(testpeers::Mariadb::kPassword);
-    o.database = database;
-    auto conn = rt_.block_on(MysqlConn::connect(o));
-    EXPECT_TRUE(conn.ok()) << (conn.ok() ? "" : conn.message());
-    return conn.ok() ? std::move(*conn) : nullptr;
+    return testpeers::mariadb_session(rt_, DesignPeers::mariadb(), database);
 }
 
 EditPreview DesignCase::statements(Engine engine, const std::optional<TableDesign>& old,

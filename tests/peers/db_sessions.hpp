@@ -1,0 +1,22 @@
+// Sessions on the database test servers through the product's own drivers: PostgreSQL as the
+// cluster's superuser and MariaDB as the server's test user, both without TLS. A session that
+// cannot log in fails the running case and gives nullptr.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "db/conn/sql_conn.hpp"
+#include "peers/mariadb.hpp"
+#include "peers/postgres.hpp"
+#include "runtime/runtime.hpp"
+
+namespace quorv::testpeers {
+
+std::unique_ptr<db::SqlConn> postgres_session(runtime::Runtime& rt, const PostgresServer& server,
+                                              const std::string& database);
+// An empty `database` chooses none.
+std::unique_ptr<db::SqlConn> mariadb_session(runtime::Runtime& rt, const Mariadb& server,
+                                             const std::string& database);
+
+}  // namespace quorv::testpeers
