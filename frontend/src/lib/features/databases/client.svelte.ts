@@ -3,10 +3,11 @@
 import { dbApi as db } from '$lib/api/db';
 import type { CompletionMap, ConnectResult, DbConnection, DbConnectionView, DbObject } from '$lib/api/db';
 import { errorText } from '$lib/ipc';
+import { t } from '$lib/i18n/catalogue.svelte';
 import { toast } from '$lib/stores/toasts.svelte';
 import { hasSchemas } from './engines';
 
-export type DbTabKind = 'query' | 'table';
+export type DbTabKind = 'query' | 'table' | 'design' | 'monitor' | 'redis';
 
 export interface DbTab {
 	id: string;
@@ -237,6 +238,71 @@ export class DbClient {
 			title: table,
 			initialSql: ''
 		};
+		this.tabs = [...this.tabs, tab];
+		this.activeTabId = tab.id;
+		return tab.id;
+	}
+
+	/**
+	 * A table's design tab ("<table> · Design"), one per table; `table` null opens a new table's
+	 * designer, titled "New table" until it is created (see `retitleDesign`).
+	 */
+	openDesignTab(connId: string, database: string, schema: string | null, table: string | null): string {
+		if (table !== null) {
+			const found = this.tabs.find(
+				(t) =>
+					t.kind === 'design' &&
+					t.connId === connId &&
+					t.database === database &&
+					t.schema === schema &&
+					t.table === table
+			);
+			if (found) {
+				this.activeTabId = found.id;
+				return found.id;
+			}
+		}
+		return this.addTab({
+			kind: 'design',
+			connId,
+			database,
+			schema,
+			table,
+			title: table === null ? t('db.new_table') : t('db.design_title', { table })
+		});
+	}
+
+	/** Names a new table's design tab after the table it created. */
+	retitleDesign(tabId: string, table: string): void {
+		this.tabs = this.tabs.map((tab) =>
+			tab.id === tabId ? { ...tab, table, title: t('db.design_title', { table }) } : tab
+		);
+	}
+
+	/** The server monitor of a connection, one tab per connection. */
+	openMonitorTab(connId: string): string {
+		const database = this.open[connId]?.defaultDatabase ?? '';
+		const name = this.connection(connId)?.name ?? connId;
+		return this.openSingle('monitor', connId, database, t('db.monitor_title', { name }));
+	}
+
+	/** The Redis browser of a connection, one tab per connection. */
+	openRedisTab(connId: string): string {
+		const database = this.open[connId]?.defaultDatabase ?? '0';
+		return this.openSingle('redis', connId, database, this.connection(connId)?.name ?? connId);
+	}
+
+	private openSingle(kind: DbTabKind, connId: string, database: string, title: string): string {
+		const found = this.tabs.find((t) => t.kind === kind && t.connId === connId);
+		if (found) {
+			this.activeTabId = found.id;
+			return found.id;
+		}
+		return this.addTab({ kind, connId, database, schema: null, table: null, title });
+	}
+
+	private addTab(fields: Omit<DbTab, 'id' | 'initialSql'>): string {
+		const tab: DbTab = { id: crypto.randomUUID(), initialSql: '', ...fields };
 		this.tabs = [...this.tabs, tab];
 		this.activeTabId = tab.id;
 		return tab.id;
