@@ -67,10 +67,18 @@ export function committedValue(before: Cell, text: string): Cell {
 }
 
 /** Sets one cell; a loaded cell set back to its loaded value is no longer changed. */
-export function setCell(loaded: readonly (readonly Cell[])[], edits: Edits, row: number, col: number, value: Cell): Edits {
+export function setCell(
+	loaded: readonly (readonly Cell[])[],
+	edits: Edits,
+	row: number,
+	col: number,
+	value: Cell
+): Edits {
 	if (row >= loaded.length) {
 		const at = row - loaded.length;
-		const added = edits.added.map((cells, i) => (i === at ? cells.map((cell, c) => (c === col ? value : cell)) : cells));
+		const added = edits.added.map((cells, i) =>
+			i === at ? cells.map((cell, c) => (c === col ? value : cell)) : cells
+		);
 		return { ...edits, added };
 	}
 	const changes: Record<number, Cell> = { ...edits.changed[row] };

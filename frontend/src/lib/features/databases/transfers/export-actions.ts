@@ -1,16 +1,58 @@
-// Exports of a table or a query result to a file the user picks.
-import { t } from '$lib/i18n/catalogue.svelte';
+// Exports of a table or a query result to a file the user picks: the save dialog (or the page's
+// own path field without one), `db_export`, and a toast with the rows written.
+import { dbApi as db } from '$lib/api/db';
+import type { ExportFormat, ExportSource } from '$lib/api/db';
+import { currentLocale, t } from '$lib/i18n/catalogue.svelte';
+import { errorText } from '$lib/ipc';
+import { nativeCall } from '$lib/shell/native';
+import { downloadDir } from '$lib/shell/path';
 import { toast } from '$lib/stores/toasts.svelte';
+import { askSavePath } from '../save-path.svelte';
 
-export type ExportFormat = 'csv' | 'json' | 'sql';
+export type { ExportFormat } from '$lib/api/db';
 
 export const EXPORT_FORMATS: readonly ExportFormat[] = ['csv', 'json', 'sql'];
 
-/** What is exported: a table, or the rows of a query. */
-export type ExportSource =
-	| { connId: string; database: string; schema: string | null; table: string }
-	| { connId: string; database: string; schema: string | null; query: string };
+/** What is exported, and from where: a table, or the rows of a query. */
+export type ExportRequest = { connId: string; database: string; schema: string | null } & ExportSource;
 
-export async function exportRows(_source: ExportSource, _format: ExportFormat): Promise<void> {
-	toast(t('db.tool_not_built'), 'info', 6000);
+const FILTER_NAMES: Record<ExportFormat, string> = { csv: 'CSV', json: 'JSON', sql: 'SQL' };
+
+/** The file name offered: "<table>.<ext>", or "result.<ext>" for a query's rows. */
+export function exportFileName(source: ExportSource, format: ExportFormat): string {
+	const base = source.table !== undefined ? source.table.replace(/[/\\]/g, '_') : 'result';
+	return `${base}.${format}`;
+}
+
+/** The in-page path field, starting in the downloads folder when it is known. */
+async function pathField(name: string): Promise<string | null> {
+	let folder = '';
+	try {
+		folder = await downloadDir();
+	} catch {
+		// The field then starts with the bare name.
+	}
+	return askSavePath(folder ? `${folder.replace(/\/+$/, '')}/${name}` : name);
+}
+
+async function choosePath(name: string, format: ExportFormat): Promise<string | null> {
+	const chosen = await nativeCall(
+		'plugin:dialog|save',
+		{ options: { defaultPath: name, filters: [{ name: FILTER_NAMES[format], extensions: [format] }] } },
+		() => pathField(name)
+	);
+	return typeof chosen === 'string' && chosen ? chosen : null;
+}
+
+export async function exportRows(request: ExportRequest, format: ExportFormat): Promise<void> {
+	const { connId, database, schema, ...source } = request;
+	const sent: ExportSource = source.table !== undefined ? { table: source.table } : { query: source.query };
+	try {
+		const path = await choosePath(exportFileName(sent, format), format);
+		if (!path) return;
+		const rows = await db.dbExport({ id: connId, database, schema }, sent, format, path);
+		toast(t('db.exported', { n: rows.toLocaleString(currentLocale()), path }), 'success');
+	} catch (error) {
+		toast(errorText(error), 'error', 6000);
+	}
 }
