@@ -152,7 +152,7 @@ try {
 		const save = tableTab.getByRole('button', { name: 'Save (3)' });
 		await save.waitFor();
 		// The tab is marked as holding unsaved changes.
-		const itemsTab = page.getByRole('tab', { name: /^items/ }).first();
+		const itemsTab = page.getByRole('tab', { name: /items/ }).first();
 		const dirty = (await itemsTab.locator('.dot').count()) === 1;
 		await shot(page, 'db-rows-edited');
 		await save.click();
@@ -189,8 +189,10 @@ try {
 		await saveTo(path);
 		await toastText(`Exported 4 rows to ${path}`).waitFor({ timeout: SLOW_MS });
 		// The export reads the table as the server stores it, in the order this plain read gives.
-		const lines = pg.sql('SELECT id, name, note FROM items', 'shop').split('\n');
-		const want = ['id,name,note', ...lines.map((line) => line.replaceAll('\t', ','))].join('\r\n') + '\r\n';
+		// A last column of its own keeps the trailing empty note of the last row.
+		const lines = pg.sql("SELECT id, name, note, '.' FROM items", 'shop').split('\n');
+		const want =
+			['id,name,note', ...lines.map((line) => line.replace(/\t\.$/, '').replaceAll('\t', ','))].join('\r\n') + '\r\n';
 		const got = readFileSync(path, 'utf8');
 		assert(got === want, `the file reads ${JSON.stringify(got)}, not ${JSON.stringify(want)}`);
 	});
