@@ -186,6 +186,9 @@ try {
 		await tableTab.getByRole('button', { name: 'Export' }).click();
 		await page.getByRole('menuitem', { name: 'CSV' }).click();
 		const path = join(files, 'items.csv');
+		const field = page.getByTestId('db-save-path');
+		await field.waitFor({ timeout: SLOW_MS });
+		assert((await field.inputValue()).endsWith('/items.csv'), `the field offers ${await field.inputValue()}`);
 		await saveTo(path);
 		await toastText(`Exported 4 rows to ${path}`).waitFor({ timeout: SLOW_MS });
 		// The export reads the table as the server stores it, in the order this plain read gives.
