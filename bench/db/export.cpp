@@ -8,9 +8,7 @@
 // runs as the postgres user). Leaves nothing behind: the files go with the program's temporary
 // folder, the server stops when the program ends, or gets SIGINT when the program dies.
 //   db_bench_export [ROWS] [RUNS]
-#include <spawn.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -26,21 +24,19 @@
 #include "db/postgres/pg_conn.hpp"
 #include "peers/postgres.hpp"
 #include "runtime/runtime.hpp"
-
-extern char** environ;
+#include "timing.hpp"
 
 namespace {
 
 using namespace quorv;
-using Clock = std::chrono::steady_clock;
+using db_bench::Clock;
+using db_bench::median;
+using db_bench::peak_kib;
+using db_bench::seconds_since;
 
 std::string sql_for(long rows) {
     return "SELECT g, 'row ' || g::text AS name, g * 2.5 AS amount, now() AS at FROM generate_series(1, " +
            std::to_string(rows) + ") g";
-}
-
-double seconds_since(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
 double run_ours(runtime::Runtime& rt, const db::PgOptions& options, const std::string& sql, long rows,
@@ -69,53 +65,7 @@ double run_ours(runtime::Runtime& rt, const db::PgOptions& options, const std::s
 }
 
 double run_psql(std::uint16_t port, const std::string& sql, const std::string& path) {
-    std::vector<std::string> args = {"/usr/bin/psql",
-                                     "-X",
-                                     "-q",
-                                     "-h",
-                                     "127.0.0.1",
-                                     "-p",
-                                     std::to_string(port),
-                                     "-U",
-                                     testpeers::kPgUser,
-                                     "-d",
-                                     "postgres",
-                                     "-c",
-                                     "\\copy (" + sql + ") to '" + path + "' csv header"};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> env_text = {"PATH=/usr/bin:/bin", "LC_ALL=C",
-                                         std::string("PGPASSWORD=") + testpeers::kPgPassword,
-                                         "PGSSLMODE=disable"};
-    std::vector<char*> envp;
-    for (auto& e : env_text) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    const auto start = Clock::now();
-    pid_t pid = 0;
-    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0) {
-        std::perror("psql");
-        std::exit(1);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    const double took = seconds_since(start);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        std::fprintf(stderr, "psql failed\n");
-        std::exit(1);
-    }
-    return took;
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-}
-
-long peak_kib(int who) {
-    rusage usage{};
-    getrusage(who, &usage);
-    return usage.ru_maxrss;
+    return db_bench::time_psql(port, {"-q"}, "\\copy (" + sql + ") to '" + path + "' csv header", false);
 }
 
 }  // namespace
@@ -123,18 +73,8 @@ long peak_kib(int who) {
 int main(int argc, char** argv) {
     const long rows = argc > 1 ? std::atol(argv[1]) : 1'000'000;
     const int runs = argc > 2 ? std::atoi(argv[2]) : 3;
-    if (auto reason = testpeers::postgres_skip_reason(); !reason.empty()) {
-        std::fprintf(stderr, "cannot run: %s\n", reason.c_str());
-        return 1;
-    }
-    auto server = testpeers::PostgresServer::start();
-    db::PgOptions options;
-    options.host = "127.0.0.1";
-    options.port = server->port();
-    options.user = testpeers::kPgUser;
-    options.dbname = "postgres";
-    options.tls = db::PgTlsMode::disable;
-    options.password = testpeers::kPgPassword;
+    auto server = db_bench::start_peer();
+    const db::PgOptions options = db_bench::peer_options(*server);
     const std::string sql = sql_for(rows);
     const std::filesystem::path folder = std::filesystem::temp_directory_path();
     const std::string ours_path = (folder / ("quorv-export-" + std::to_string(::getpid()) + ".csv")).string();

@@ -9,13 +9,9 @@
 // Needs root (the server runs as the postgres user). Leaves nothing behind: the server stops and
 // its folder goes when the program ends, or gets SIGINT when the program dies.
 //   db_bench_rows [ROWS] [RUNS]
-#include <spawn.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 
-#include <fcntl.h>
 #include <libpq-fe.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -31,22 +27,20 @@
 #include "db/postgres/pg_conn.hpp"
 #include "peers/postgres.hpp"
 #include "runtime/runtime.hpp"
-
-extern char** environ;
+#include "timing.hpp"
 
 namespace {
 
 using namespace quorv;
-using Clock = std::chrono::steady_clock;
+using db_bench::Clock;
+using db_bench::median;
+using db_bench::peak_kib;
+using db_bench::seconds_since;
 
 using db_bench::CountingSink;
 
 std::string sql_for(long rows) {
     return "SELECT g, g::text, g * 2.5, now() FROM generate_series(1, " + std::to_string(rows) + ") g";
-}
-
-double seconds_since(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
 double run_ours(runtime::Runtime& rt, const db::PgOptions& options, const std::string& sql, long rows) {
@@ -95,41 +89,7 @@ double run_bare(const std::string& conninfo, const std::string& sql, long rows) 
 }
 
 double run_psql(std::uint16_t port, const std::string& sql) {
-    std::vector<std::string> args = {
-        "/usr/bin/psql",    "-X", "-A",       "-t", "-h", "127.0.0.1", "-p", std::to_string(port), "-U",
-        testpeers::kPgUser, "-d", "postgres", "-c", sql};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> env_text = {"PATH=/usr/bin:/bin", "LC_ALL=C",
-                                         std::string("PGPASSWORD=") + testpeers::kPgPassword,
-                                         "PGSSLMODE=disable"};
-    std::vector<char*> envp;
-    for (auto& e : env_text) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    const auto start = Clock::now();
-    pid_t pid = 0;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) {
-        std::perror("psql");
-        std::exit(1);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    const double took = seconds_since(start);
-    posix_spawn_file_actions_destroy(&actions);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        std::fprintf(stderr, "psql failed\n");
-        std::exit(1);
-    }
-    return took;
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+    return db_bench::time_psql(port, {"-A", "-t"}, sql, true);
 }
 
 std::string load_average() {
@@ -145,29 +105,13 @@ std::string load_average() {
     return text;
 }
 
-long peak_kib(int who) {
-    rusage usage{};
-    getrusage(who, &usage);
-    return usage.ru_maxrss;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
     const long rows = argc > 1 ? std::atol(argv[1]) : 1'000'000;
     const int runs = argc > 2 ? std::atoi(argv[2]) : 3;
-    if (auto reason = testpeers::postgres_skip_reason(); !reason.empty()) {
-        std::fprintf(stderr, "cannot run: %s\n", reason.c_str());
-        return 1;
-    }
-    auto server = testpeers::PostgresServer::start();
-    db::PgOptions options;
-    options.host = "127.0.0.1";
-    options.port = server->port();
-    options.user = testpeers::kPgUser;
-    options.dbname = "postgres";
-    options.tls = db::PgTlsMode::disable;
-    options.password = testpeers::kPgPassword;
+    auto server = db_bench::start_peer();
+    const db::PgOptions options = db_bench::peer_options(*server);
     const std::string conninfo = "host=127.0.0.1 port=" + std::to_string(server->port()) +
                                  " user=" + testpeers::kPgUser +
                                  " dbname=postgres sslmode=disable password=" + testpeers::kPgPassword;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "db/mssql/mssql.hpp"
 #include "db/mysql/mysql_conn.hpp"
 #include "db/postgres/pg_conn.hpp"
 
@@ -31,6 +32,17 @@ std::unique_ptr<db::SqlConn> mariadb_session(runtime::Runtime& rt, const Mariadb
     o.password = std::string(Mariadb::kPassword);
     if (!database.empty()) o.database = database;
     auto conn = rt.block_on(db::MysqlConn::connect(o));
+    EXPECT_TRUE(conn.ok()) << (conn.ok() ? "" : conn.message());
+    return conn.ok() ? std::move(*conn) : nullptr;
+}
+
+std::unique_ptr<db::SqlConn> mssql_session(runtime::Runtime& rt, const TdsScriptServer& server) {
+    db::mssql::ConnectSettings s;
+    s.host = "127.0.0.1";
+    s.port = server.port();
+    s.user = "quorv";
+    s.password = "secret";
+    auto conn = rt.block_on(db::mssql::connect(s));
     EXPECT_TRUE(conn.ok()) << (conn.ok() ? "" : conn.message());
     return conn.ok() ? std::move(*conn) : nullptr;
 }

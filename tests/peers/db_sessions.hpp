@@ -1,6 +1,7 @@
 // Sessions on the database test servers through the product's own drivers: PostgreSQL as the
-// cluster's superuser and MariaDB as the server's test user, both without TLS. A session that
-// cannot log in fails the running case and gives nullptr.
+// cluster's superuser and MariaDB as the server's test user, both without TLS, and the scripted
+// TDS peer through the SQL Server driver. A session that cannot log in fails the running case and
+// gives nullptr.
 #pragma once
 
 #include <memory>
@@ -9,6 +10,7 @@
 #include "db/conn/sql_conn.hpp"
 #include "peers/mariadb.hpp"
 #include "peers/postgres.hpp"
+#include "peers/tds_script_server.hpp"
 #include "runtime/runtime.hpp"
 
 namespace quorv::testpeers {
@@ -18,5 +20,7 @@ std::unique_ptr<db::SqlConn> postgres_session(runtime::Runtime& rt, const Postgr
 // An empty `database` chooses none.
 std::unique_ptr<db::SqlConn> mariadb_session(runtime::Runtime& rt, const Mariadb& server,
                                              const std::string& database);
+// As the user "quorv" with the password "secret", which the peer takes.
+std::unique_ptr<db::SqlConn> mssql_session(runtime::Runtime& rt, const TdsScriptServer& server);
 
 }  // namespace quorv::testpeers

@@ -5,6 +5,7 @@
 //
 //   module db_design_load:  design_load.hpp (load_table_design, finish_table_design),
 //                           reader.hpp (DesignReader, read_design),
+//                           read_steps.hpp (what the readers share in reading their rows),
 //                           postgres_design.hpp, sqlite_design.hpp, mysql_design.hpp,
 //                           mssql_design.hpp (the readers of each engine's rows),
 //                           sqlite_text.hpp (reading SQLite's stored CREATE texts),

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "db/design_load/read_steps.hpp"
 #include "db/sql_quote.hpp"
 #include "text/ascii.hpp"
 
@@ -108,14 +109,10 @@ void MssqlDesignReader::read(const std::vector<IntrospectionRow>& rows) {
             read_foreign_keys(rows);
             break;
         case MssqlStep::checks:
-            for (const auto& row : rows)
-                design_.checks.push_back({std::nullopt, row_text_or_empty(row, "name"),
-                                          without_outer_parentheses(row_text_or_empty(row, "def"))});
+            read_check_rows(design_.checks, rows, without_outer_parentheses);
             break;
         case MssqlStep::triggers:
-            for (const auto& row : rows)
-                design_.triggers.push_back(
-                    {std::nullopt, row_text_or_empty(row, "name"), row_text_or_empty(row, "def")});
+            read_trigger_rows(design_.triggers, rows, "def");
             break;
         case MssqlStep::comment:
             if (!rows.empty()) design_.comment = row_text(rows.front(), "c");
@@ -135,43 +132,33 @@ void MssqlDesignReader::read_indexes(const std::vector<IntrospectionRow>& rows) 
             design_.primaryKey.push_back(row_text_or_empty(row, "col"));
             continue;
         }
-        IndexColumn column{row_text_or_empty(row, "col"), row_flag(row, "descending"), std::nullopt};
-        auto found = std::find_if(design_.indexes.begin(), design_.indexes.end(),
-                                  [&name](const IndexDef& index) { return index.name == name; });
-        if (found != design_.indexes.end()) {
-            found->columns.push_back(std::move(column));
-            continue;
-        }
-        IndexDef index;
-        index.name = name;
-        index.columns.push_back(std::move(column));
-        index.unique = row_flag(row, "uniq");
-        index.constraint = row_flag(row, "ucon");
-        if (auto method = row_text(row, "method")) index.method = text::ascii_lower(*method);
-        index.whereClause = row_text(row, "pred");
-        design_.indexes.push_back(std::move(index));
+        IndexDef& index = index_named(design_.indexes, name, [&] {
+            IndexDef made;
+            made.name = name;
+            made.unique = row_flag(row, "uniq");
+            made.constraint = row_flag(row, "ucon");
+            if (auto method = row_text(row, "method")) made.method = text::ascii_lower(*method);
+            made.whereClause = row_text(row, "pred");
+            return made;
+        });
+        index.columns.push_back({row_text_or_empty(row, "col"), row_flag(row, "descending"), std::nullopt});
     }
 }
 
 void MssqlDesignReader::read_foreign_keys(const std::vector<IntrospectionRow>& rows) {
     for (const auto& row : rows) {
         const std::string name = row_text_or_empty(row, "name");
-        auto found = std::find_if(design_.foreignKeys.begin(), design_.foreignKeys.end(),
-                                  [&name](const ForeignKeyDef& key) { return key.name == name; });
-        ForeignKeyDef* key = nullptr;
-        if (found != design_.foreignKeys.end()) {
-            key = &*found;
-        } else {
+        ForeignKeyDef& key = foreign_key_named(design_.foreignKeys, name, [&] {
             ForeignKeyDef made;
             made.name = name;
             made.refSchema = row_text(row, "ref_schema");
             made.refTable = row_text_or_empty(row, "ref_table");
             made.onUpdate = mssql_referential_action(row_text(row, "upd"));
             made.onDelete = mssql_referential_action(row_text(row, "del"));
-            key = &design_.foreignKeys.emplace_back(std::move(made));
-        }
-        key->columns.push_back(row_text_or_empty(row, "col"));
-        key->refColumns.push_back(row_text_or_empty(row, "ref_col"));
+            return made;
+        });
+        key.columns.push_back(row_text_or_empty(row, "col"));
+        key.refColumns.push_back(row_text_or_empty(row, "ref_col"));
     }
 }
 

@@ -4,6 +4,7 @@
 #include <array>
 #include <limits>
 
+#include "db/design_load/read_steps.hpp"
 #include "db/sql_quote.hpp"
 #include "text/ascii.hpp"
 #include "text/lower_case.hpp"
@@ -26,19 +27,6 @@ std::size_t find_phrase_blind(std::string_view text, std::string_view phrase) {
     for (std::size_t i = 0; i + phrase.size() <= text.size(); ++i)
         if (text::ascii_lower(text.substr(i, phrase.size())) == phrase) return i;
     return std::string_view::npos;
-}
-
-// An item of a type's parentheses: "+" and decimal digits within 32 bits.
-std::optional<std::uint32_t> type_item_number(std::string_view text) {
-    if (text.starts_with('+')) text.remove_prefix(1);
-    if (text.empty()) return std::nullopt;
-    std::uint64_t value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') return std::nullopt;
-        value = value * 10 + static_cast<std::uint64_t>(c - '0');
-        if (value > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
-    }
-    return static_cast<std::uint32_t>(value);
 }
 
 // The text absent when it is empty.
@@ -142,9 +130,7 @@ void MysqlDesignReader::read(const std::vector<IntrospectionRow>& rows) {
             read_foreign_keys(rows);
             break;
         case MysqlStep::checks:
-            for (const auto& row : rows)
-                design_.checks.push_back(
-                    {std::nullopt, row_text_or_empty(row, "name"), row_text_or_empty(row, "def")});
+            read_check_rows(design_.checks, rows, [](std::string def) { return def; });
             break;
         case MysqlStep::triggers:
             read_triggers(rows);
@@ -178,32 +164,23 @@ void MysqlDesignReader::read_indexes(const std::vector<IntrospectionRow>& rows) 
             design_.primaryKey.push_back(row_text_or_empty(row, "col"));
             continue;
         }
-        IndexColumn column{row_text_or_empty(row, "col"), row_text(row, "coll") == "D", row_u32(row, "part")};
-        auto found = std::find_if(design_.indexes.begin(), design_.indexes.end(),
-                                  [&name](const IndexDef& index) { return index.name == name; });
-        if (found != design_.indexes.end()) {
-            found->columns.push_back(std::move(column));
-            continue;
-        }
-        IndexDef index;
-        index.name = name;
-        index.columns.push_back(std::move(column));
-        index.unique = row_text(row, "nonuniq") == "0";
-        if (auto method = row_text(row, "method")) index.method = text::lower_case(*method);
-        index.comment = non_empty(row_text(row, "comment"));
-        design_.indexes.push_back(std::move(index));
+        IndexDef& index = index_named(design_.indexes, name, [&] {
+            IndexDef made;
+            made.name = name;
+            made.unique = row_text(row, "nonuniq") == "0";
+            if (auto method = row_text(row, "method")) made.method = text::lower_case(*method);
+            made.comment = non_empty(row_text(row, "comment"));
+            return made;
+        });
+        index.columns.push_back(
+            {row_text_or_empty(row, "col"), row_text(row, "coll") == "D", row_u32(row, "part")});
     }
 }
 
 void MysqlDesignReader::read_foreign_keys(const std::vector<IntrospectionRow>& rows) {
     for (const auto& row : rows) {
         const std::string name = row_text_or_empty(row, "name");
-        auto found = std::find_if(design_.foreignKeys.begin(), design_.foreignKeys.end(),
-                                  [&name](const ForeignKeyDef& key) { return key.name == name; });
-        ForeignKeyDef* key = nullptr;
-        if (found != design_.foreignKeys.end()) {
-            key = &*found;
-        } else {
+        ForeignKeyDef& key = foreign_key_named(design_.foreignKeys, name, [&] {
             ForeignKeyDef made;
             made.name = name;
             made.refSchema = row_text(row, "ref_schema");
@@ -211,10 +188,10 @@ void MysqlDesignReader::read_foreign_keys(const std::vector<IntrospectionRow>& r
             made.refTable = row_text_or_empty(row, "ref_table");
             made.onUpdate = row_text(row, "upd");
             made.onDelete = row_text(row, "del");
-            key = &design_.foreignKeys.emplace_back(std::move(made));
-        }
-        key->columns.push_back(row_text_or_empty(row, "col"));
-        key->refColumns.push_back(row_text_or_empty(row, "ref_col"));
+            return made;
+        });
+        key.columns.push_back(row_text_or_empty(row, "col"));
+        key.refColumns.push_back(row_text_or_empty(row, "ref_col"));
     }
 }
 
@@ -245,13 +222,9 @@ MysqlType split_mysql_type(std::string_view column_type) {
     const auto open = lower.find('(');
     const auto close = open == std::string::npos ? std::string::npos : lower.find(')', open);
     if (close != std::string::npos) {
-        const std::string_view inner = std::string_view(lower).substr(open + 1, close - open - 1);
-        const auto comma = inner.find(',');
-        type.length = type_item_number(text::trim_white_space(inner.substr(0, comma)));
-        if (comma != std::string_view::npos) {
-            const std::string_view after = inner.substr(comma + 1);
-            type.scale = type_item_number(text::trim_white_space(after.substr(0, after.find(','))));
-        }
+        const TypeSize size = type_size(std::string_view(lower).substr(open + 1, close - open - 1));
+        type.length = size.length;
+        type.scale = size.scale;
     }
     return type;
 }

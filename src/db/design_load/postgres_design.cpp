@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "db/design_load/read_steps.hpp"
 #include "db/sql_quote.hpp"
 #include "text/utf8.hpp"
 
@@ -81,12 +82,6 @@ std::string without_outer_double_quotes(std::string text) {
     return text.substr(first, last - first + 1);
 }
 
-IndexDef* find_index(std::vector<IndexDef>& list, std::string_view name) {
-    for (auto& index : list)
-        if (index.name == name) return &index;
-    return nullptr;
-}
-
 }  // namespace
 
 PgDesignReader::PgDesignReader(std::string_view schema, std::string_view table) {
@@ -118,34 +113,31 @@ void PgDesignReader::read(const std::vector<IntrospectionRow>& rows) {
                 if (row_text(row, "kind") == "p") {
                     design_.primaryKeyName = name;
                     design_.primaryKey.push_back(std::move(column));
-                } else if (auto* index = find_index(unique_constraints_, name)) {
-                    index->columns.push_back({std::move(column), false, std::nullopt});
                 } else {
-                    IndexDef made;
-                    made.name = name;
-                    made.columns.push_back({std::move(column), false, std::nullopt});
-                    made.unique = true;
-                    made.constraint = true;
-                    unique_constraints_.push_back(std::move(made));
+                    IndexDef& index = index_named(unique_constraints_, name, [&] {
+                        IndexDef made;
+                        made.name = name;
+                        made.unique = true;
+                        made.constraint = true;
+                        return made;
+                    });
+                    index.columns.push_back({std::move(column), false, std::nullopt});
                 }
             }
             break;
         case PgStep::indexes:
             for (const auto& row : rows) {
                 const std::string name = row_text_or_empty(row, "name");
-                IndexColumn column{without_outer_double_quotes(row_text_or_empty(row, "col")),
-                                   row_flag(row, "descending"), std::nullopt};
-                if (auto* index = find_index(design_.indexes, name)) {
-                    index->columns.push_back(std::move(column));
-                    continue;
-                }
-                IndexDef made;
-                made.name = name;
-                made.columns.push_back(std::move(column));
-                made.unique = row_flag(row, "uniq");
-                made.method = row_text(row, "method");
-                made.whereClause = row_text(row, "pred");
-                design_.indexes.push_back(std::move(made));
+                IndexDef& index = index_named(design_.indexes, name, [&] {
+                    IndexDef made;
+                    made.name = name;
+                    made.unique = row_flag(row, "uniq");
+                    made.method = row_text(row, "method");
+                    made.whereClause = row_text(row, "pred");
+                    return made;
+                });
+                index.columns.push_back({without_outer_double_quotes(row_text_or_empty(row, "col")),
+                                         row_flag(row, "descending"), std::nullopt});
             }
             for (auto& index : unique_constraints_) design_.indexes.push_back(std::move(index));
             unique_constraints_.clear();
@@ -153,35 +145,25 @@ void PgDesignReader::read(const std::vector<IntrospectionRow>& rows) {
         case PgStep::foreign_keys:
             for (const auto& row : rows) {
                 const std::string name = row_text_or_empty(row, "name");
-                ForeignKeyDef* key = nullptr;
-                for (auto& existing : design_.foreignKeys) {
-                    if (existing.name == name) {
-                        key = &existing;
-                        break;
-                    }
-                }
-                if (!key) {
+                ForeignKeyDef& key = foreign_key_named(design_.foreignKeys, name, [&] {
                     ForeignKeyDef made;
                     made.name = name;
                     made.refSchema = row_text(row, "ref_schema");
                     made.refTable = row_text_or_empty(row, "ref_table");
                     made.onUpdate = pg_action(row_text(row, "upd"));
                     made.onDelete = pg_action(row_text(row, "del"));
-                    key = &design_.foreignKeys.emplace_back(std::move(made));
-                }
-                key->columns.push_back(row_text_or_empty(row, "col"));
-                key->refColumns.push_back(row_text_or_empty(row, "ref_col"));
+                    return made;
+                });
+                key.columns.push_back(row_text_or_empty(row, "col"));
+                key.refColumns.push_back(row_text_or_empty(row, "ref_col"));
             }
             break;
         case PgStep::checks:
-            for (const auto& row : rows)
-                design_.checks.push_back({std::nullopt, row_text_or_empty(row, "name"),
-                                          pg_check_expression(row_text_or_empty(row, "def"))});
+            read_check_rows(design_.checks, rows,
+                            [](const std::string& def) { return pg_check_expression(def); });
             break;
         case PgStep::triggers:
-            for (const auto& row : rows)
-                design_.triggers.push_back(
-                    {std::nullopt, row_text_or_empty(row, "name"), row_text_or_empty(row, "def")});
+            read_trigger_rows(design_.triggers, rows, "def");
             break;
         case PgStep::comment:
             if (!rows.empty()) design_.comment = row_text(rows.front(), "c");

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "db/design_load/read_steps.hpp"
 #include "db/design_load/sqlite_text.hpp"
 #include "db/sql_quote.hpp"
 
@@ -84,9 +85,7 @@ void SqliteDesignReader::read(const std::vector<IntrospectionRow>& rows) {
             step_ = Step::triggers;
             break;
         case Step::triggers:
-            for (const auto& row : rows)
-                design_.triggers.push_back(
-                    {std::nullopt, row_text_or_empty(row, "name"), row_text_or_empty(row, "sql")});
+            read_trigger_rows(design_.triggers, rows, "sql");
             step_ = Step::done;
             break;
         case Step::done:
@@ -141,21 +140,16 @@ void SqliteDesignReader::read_foreign_keys(const std::vector<IntrospectionRow>& 
     };
     for (const auto& row : rows) {
         const std::string name = "fk_" + table_ + "_" + row_text_or_empty(row, "id");
-        auto found = std::find_if(design_.foreignKeys.begin(), design_.foreignKeys.end(),
-                                  [&name](const ForeignKeyDef& key) { return key.name == name; });
-        ForeignKeyDef* key = nullptr;
-        if (found != design_.foreignKeys.end()) {
-            key = &*found;
-        } else {
+        ForeignKeyDef& key = foreign_key_named(design_.foreignKeys, name, [&] {
             ForeignKeyDef made;
             made.name = name;
             made.refTable = row_text_or_empty(row, "table");
             made.onUpdate = action(row, "on_update");
             made.onDelete = action(row, "on_delete");
-            key = &design_.foreignKeys.emplace_back(std::move(made));
-        }
-        key->columns.push_back(row_text_or_empty(row, "from"));
-        key->refColumns.push_back(row_text_or_empty(row, "to"));
+            return made;
+        });
+        key.columns.push_back(row_text_or_empty(row, "from"));
+        key.refColumns.push_back(row_text_or_empty(row, "to"));
     }
 }
 

@@ -1,7 +1,6 @@
 #include "db/design_load/sqlite_text.hpp"
 
-#include <limits>
-
+#include "db/design_load/read_steps.hpp"
 #include "text/ascii.hpp"
 #include "text/lower_case.hpp"
 #include "text/utf8.hpp"
@@ -143,18 +142,6 @@ std::size_t find_ascii_blind(std::string_view text, std::string_view word, std::
     return std::string_view::npos;
 }
 
-std::optional<std::uint32_t> read_type_number(std::string_view text) {
-    if (text.starts_with('+')) text.remove_prefix(1);
-    if (text.empty()) return std::nullopt;
-    std::uint64_t value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') return std::nullopt;
-        value = value * 10 + static_cast<std::uint64_t>(c - '0');
-        if (value > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
-    }
-    return static_cast<std::uint32_t>(value);
-}
-
 std::string_view strip_name_quotes(std::string_view name) {
     constexpr std::string_view kQuotes = "\"`[]";
     const auto first = name.find_first_not_of(kQuotes);
@@ -192,13 +179,9 @@ SqliteType split_sqlite_type(std::string_view declared) {
         type.name = lower;
         return type;
     }
-    const std::string_view inner = std::string_view(lower).substr(open + 1, close - open - 1);
-    const auto comma = inner.find(',');
-    type.length = read_type_number(text::trim_white_space(inner.substr(0, comma)));
-    if (comma != std::string_view::npos) {
-        const std::string_view after = inner.substr(comma + 1);
-        type.scale = read_type_number(text::trim_white_space(after.substr(0, after.find(','))));
-    }
+    const TypeSize size = type_size(std::string_view(lower).substr(open + 1, close - open - 1));
+    type.length = size.length;
+    type.scale = size.scale;
     type.name = std::string(text::trim_white_space(std::string_view(lower).substr(0, open)));
     return type;
 }

@@ -97,12 +97,13 @@ std::string definition_statement(Engine engine, std::string_view text) {
 }
 
 std::string insert_statement(Engine engine, std::string_view table, std::string_view columns,
-                             const std::vector<std::string>& types, std::span<const Row> rows) {
+                             const std::vector<std::string>& types, std::span<const Row> rows,
+                             bool override_identity) {
     std::string out = "INSERT INTO ";
     out += table;
     out += " (";
     out += columns;
-    out += ") VALUES\n  ";
+    out += override_identity ? ") OVERRIDING SYSTEM VALUE VALUES\n  " : ") VALUES\n  ";
     bool first_row = true;
     for (const Row& row : rows) {
         if (!first_row) out += ",\n  ";

@@ -33,9 +33,12 @@ std::optional<std::string> dump_session_end(Engine engine);
 // DELIMITER lines for MySQL and MariaDB, else followed by the terminator.
 std::string definition_statement(Engine engine, std::string_view text);
 // One INSERT of `rows` (at most a batch) into `table`: value k is the dump literal of `types[k]`
-// (empty past its end) and the row's cell; ended by the terminator.
+// (empty past its end) and the row's cell; ended by the terminator. With `override_identity`
+// (PostgreSQL) the values go in with OVERRIDING SYSTEM VALUE, which a GENERATED ALWAYS identity
+// column needs to take the rows' own values.
 std::string insert_statement(Engine engine, std::string_view table, std::string_view columns,
-                             const std::vector<std::string>& types, std::span<const Row> rows);
+                             const std::vector<std::string>& types, std::span<const Row> rows,
+                             bool override_identity = false);
 // ALTER TABLE ... ADD CONSTRAINT ... FOREIGN KEY ... REFERENCES ...; the referenced schema is the
 // key's own or else `table_schema`; an action that is exactly "no action" (any letter case) is not
 // written.

@@ -40,6 +40,9 @@ struct DumpTable {
     std::optional<std::string> schema;
     std::vector<DumpColumn> columns;
     std::vector<std::string> primaryKey;
+    // PostgreSQL: a column is GENERATED ALWAYS AS IDENTITY, which takes the rows' own values only
+    // with OVERRIDING SYSTEM VALUE.
+    bool identityAlways = false;
     // The statements that create the table with its columns, key and checks but without its
     // indexes, triggers and (except SQLite, which keeps them inside) foreign keys; or why they
     // could not be made.

@@ -85,8 +85,8 @@ asio::awaitable<Result<std::uint64_t>> copy_rows(SqlConn& conn, Engine engine, c
             const std::span<const Row> all(page.rows);
             for (std::size_t from = 0; from < all.size(); from += kInsertRows) {
                 const std::size_t n = std::min(kInsertRows, all.size() - from);
-                QUORV_CO_CHECK(
-                    out.write(insert_statement(engine, name, columns, types, all.subspan(from, n))));
+                QUORV_CO_CHECK(out.write(insert_statement(engine, name, columns, types, all.subspan(from, n),
+                                                          table.identityAlways)));
             }
         }
         rows += page.rows.size();
@@ -164,6 +164,24 @@ asio::awaitable<Result<JobSummary>> write_sql_dump(SqlConn& conn, const DumpRequ
         summary.tables = n;
     }
 
+    // Views and routines come before the triggers, which may call a routine of the same schema
+    // (PostgreSQL refuses a trigger whose function does not exist yet).
+    if (options.views || options.routines) {
+        QUORV_CO_CHECK(out.write("\n-- Views and routines\n"));
+        for (const DbObject& object : objects) {
+            const char* kind = definition_kind(object.kind, options);
+            if (kind == nullptr) continue;
+            Result<std::string> definition =
+                co_await object_definition(conn, engine, view_of(design_schema), object.name, kind);
+            if (!definition || text::trim_white_space(*definition).empty()) {
+                summary.failed.push_back(object.name);
+                continue;
+            }
+            QUORV_CO_CHECK(out.write(definition_statement(engine, *definition)));
+            ++summary.statements;
+        }
+    }
+
     if (options.structure) {
         QUORV_CO_CHECK(out.write("\n-- Indexes, keys and triggers\n"));
         for (const DumpTable& table : tables) {
@@ -188,22 +206,6 @@ asio::awaitable<Result<JobSummary>> write_sql_dump(SqlConn& conn, const DumpRequ
                     if (column.autoIncrement)
                         QUORV_CO_CHECK(out.write(setval_statement(engine, name, column.name)));
             }
-        }
-    }
-
-    if (options.views || options.routines) {
-        QUORV_CO_CHECK(out.write("\n-- Views and routines\n"));
-        for (const DbObject& object : objects) {
-            const char* kind = definition_kind(object.kind, options);
-            if (kind == nullptr) continue;
-            Result<std::string> definition =
-                co_await object_definition(conn, engine, view_of(design_schema), object.name, kind);
-            if (!definition || text::trim_white_space(*definition).empty()) {
-                summary.failed.push_back(object.name);
-                continue;
-            }
-            QUORV_CO_CHECK(out.write(definition_statement(engine, *definition)));
-            ++summary.statements;
         }
     }
 

@@ -9,22 +9,15 @@
 #include <string>
 
 #include "db/conn/sql_conn.hpp"
-#include "peers/mariadb.hpp"
-#include "peers/postgres.hpp"
+#include "peers/db_servers.hpp"
 #include "runtime/runtime.hpp"
 
 namespace quorv::db::catalog_test {
 
-class CatalogPeers : public ::testing::Environment {
+class CatalogPeers : public testpeers::DbServers<CatalogPeers> {
   public:
-    void TearDown() override;
-    // Throw (failing the case) when the server does not come up or the set-up fails.
-    static testpeers::PostgresServer& postgres();
-    static testpeers::Mariadb& mariadb();
-
-  private:
-    static inline std::unique_ptr<testpeers::PostgresServer> postgres_;
-    static inline std::unique_ptr<testpeers::Mariadb> mariadb_;
+    static void prepare_postgres(testpeers::PostgresServer& server);
+    static void prepare_mariadb(testpeers::Mariadb& server);
 };
 
 // A case on one engine's server: a runtime and a session through the engine's driver.

@@ -10,7 +10,7 @@
 #include "db/catalog/commands.hpp"
 #include "db/catalog/queries.hpp"
 #include "db/catalog/table_rows.hpp"
-#include "db/mssql/mssql.hpp"
+#include "peers/db_sessions.hpp"
 #include "peers/tds_script_server.hpp"
 #include "records/records.hpp"
 
@@ -24,14 +24,8 @@ class MssqlCatalog : public CatalogCase {
   protected:
     void SetUp() override {
         server_ = testpeers::TdsScriptServer::start();
-        mssql::ConnectSettings s;
-        s.host = "127.0.0.1";
-        s.port = server_->port();
-        s.user = "quorv";
-        s.password = "secret";
-        auto conn = run(mssql::connect(s));
-        ASSERT_TRUE(conn) << conn.message();
-        session_ = std::move(*conn);
+        session_ = testpeers::mssql_session(rt_, *server_);
+        ASSERT_TRUE(session_);
     }
     static TdsReply texts(const std::string& column, const std::vector<std::optional<std::string>>& values) {
         TdsReply reply;

@@ -14,28 +14,12 @@ const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new DesignP
 
 }  // namespace
 
-void DesignPeers::TearDown() {
-    postgres_.reset();
-    mariadb_.reset();
+void DesignPeers::prepare_postgres(testpeers::PostgresServer& server) {
+    testpeers::psql_or_throw(server, "CREATE DATABASE shop", "postgres");
 }
 
-testpeers::PostgresServer& DesignPeers::postgres() {
-    if (!postgres_) {
-        auto server = testpeers::PostgresServer::start({.ssl = false});
-        auto done = server->psql("CREATE DATABASE shop", "postgres");
-        if (done.status != 0) throw std::runtime_error("psql: " + done.output);
-        postgres_ = std::move(server);
-    }
-    return *postgres_;
-}
-
-testpeers::Mariadb& DesignPeers::mariadb() {
-    if (!mariadb_) {
-        auto server = testpeers::Mariadb::start({.tls = false});
-        server->admin("CREATE DATABASE shop");
-        mariadb_ = std::move(server);
-    }
-    return *mariadb_;
+void DesignPeers::prepare_mariadb(testpeers::Mariadb& server) {
+    server.admin("CREATE DATABASE shop");
 }
 
 std::unique_ptr<SqlConn> DesignCase::postgres_session(const std::string& database) {

@@ -15,22 +15,15 @@
 #include "db/design/edit_preview.hpp"
 #include "db/design/model.hpp"
 #include "db/engine.hpp"
-#include "peers/mariadb.hpp"
-#include "peers/postgres.hpp"
+#include "peers/db_servers.hpp"
 #include "runtime/runtime.hpp"
 
 namespace quorv::db::design_test {
 
-class DesignPeers : public ::testing::Environment {
+class DesignPeers : public testpeers::DbServers<DesignPeers> {
   public:
-    void TearDown() override;
-    // Throw (failing the case) when the server does not come up.
-    static testpeers::PostgresServer& postgres();
-    static testpeers::Mariadb& mariadb();
-
-  private:
-    static inline std::unique_ptr<testpeers::PostgresServer> postgres_;
-    static inline std::unique_ptr<testpeers::Mariadb> mariadb_;
+    static void prepare_postgres(testpeers::PostgresServer& server);
+    static void prepare_mariadb(testpeers::Mariadb& server);
 };
 
 class DesignCase : public ::testing::Test {

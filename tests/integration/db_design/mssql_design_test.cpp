@@ -4,9 +4,9 @@
 
 #include <algorithm>
 
-#include "db/mssql/mssql.hpp"
 #include "design_builders.hpp"
 #include "design_peers.hpp"
+#include "peers/db_sessions.hpp"
 #include "peers/tds_script_server.hpp"
 
 namespace quorv::db::design_test {
@@ -24,19 +24,14 @@ TEST_F(DesignCase, MssqlRenamesATableNamedWithADot) {
     for (const std::string& sql :
          {std::string("BEGIN TRANSACTION"), rename_table, rename_column, std::string("COMMIT TRANSACTION")})
         server->on(sql, TdsReply().done(0));
-    mssql::ConnectSettings settings;
-    settings.host = "127.0.0.1";
-    settings.port = server->port();
-    settings.user = "quorv";
-    settings.password = "secret";
-    auto conn = run(mssql::connect(settings));
-    ASSERT_TRUE(conn.ok()) << conn.message();
+    auto conn = testpeers::mssql_session(rt_, *server);
+    ASSERT_TRUE(conn);
 
     const TableDesign loaded = as_loaded(table("a.b", {col("x", "int")}));
     TableDesign next = loaded;
     next.name = "c";
     next.columns[0].name = "y";
-    Status renamed = apply(**conn, Engine::mssql, loaded, next);
+    Status renamed = apply(*conn, Engine::mssql, loaded, next);
     ASSERT_TRUE(renamed.ok()) << renamed.message();
     // The driver follows every batch with its own SELECT @@ROWCOUNT.
     std::vector<std::string> batches = server->batches();
@@ -55,17 +50,12 @@ TEST_F(DesignCase, MssqlFailingStatementRollsBack) {
                TdsReply().error(15248,
                                 "Either the parameter @objname is ambiguous "
                                 "or the claimed @objtype (OBJECT) is wrong."));
-    mssql::ConnectSettings settings;
-    settings.host = "127.0.0.1";
-    settings.port = server->port();
-    settings.user = "quorv";
-    settings.password = "secret";
-    auto conn = run(mssql::connect(settings));
-    ASSERT_TRUE(conn.ok()) << conn.message();
+    auto conn = testpeers::mssql_session(rt_, *server);
+    ASSERT_TRUE(conn);
     const TableDesign loaded = as_loaded(table("t", {col("x", "int")}));
     TableDesign next = loaded;
     next.name = "u";
-    Status failed = apply(**conn, Engine::mssql, loaded, next);
+    Status failed = apply(*conn, Engine::mssql, loaded, next);
     ASSERT_FALSE(failed.ok());
     EXPECT_TRUE(failed.message().starts_with("Statement 1 failed, nothing was changed: "))
         << failed.message();

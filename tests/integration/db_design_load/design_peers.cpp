@@ -14,21 +14,6 @@ const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new DesignP
 
 }  // namespace
 
-void DesignPeers::TearDown() {
-    postgres_.reset();
-    mariadb_.reset();
-}
-
-testpeers::PostgresServer& DesignPeers::postgres() {
-    if (!postgres_) postgres_ = testpeers::PostgresServer::start({.ssl = false});
-    return *postgres_;
-}
-
-testpeers::Mariadb& DesignPeers::mariadb() {
-    if (!mariadb_) mariadb_ = testpeers::Mariadb::start({.tls = false});
-    return *mariadb_;
-}
-
 std::unique_ptr<SqlConn> DesignCase::postgres_session(const std::string& database) {
     return testpeers::postgres_session(rt_, DesignPeers::postgres(), database);
 }

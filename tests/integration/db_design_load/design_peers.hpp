@@ -14,23 +14,12 @@
 #include "db/conn/sql_conn.hpp"
 #include "db/design/model.hpp"
 #include "db/engine.hpp"
-#include "peers/mariadb.hpp"
-#include "peers/postgres.hpp"
+#include "peers/db_servers.hpp"
 #include "runtime/runtime.hpp"
 
 namespace quorv::db::design_test {
 
-class DesignPeers : public ::testing::Environment {
-  public:
-    void TearDown() override;
-    // Throw (failing the case) when the server does not come up.
-    static testpeers::PostgresServer& postgres();
-    static testpeers::Mariadb& mariadb();
-
-  private:
-    static inline std::unique_ptr<testpeers::PostgresServer> postgres_;
-    static inline std::unique_ptr<testpeers::Mariadb> mariadb_;
-};
+class DesignPeers : public testpeers::DbServers<DesignPeers> {};
 
 class DesignCase : public ::testing::Test {
   protected:

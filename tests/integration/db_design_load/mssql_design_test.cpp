@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "db/design_load/mssql_design.hpp"
-#include "db/mssql/mssql.hpp"
 #include "design_peers.hpp"
+#include "peers/db_sessions.hpp"
 #include "peers/tds_script_server.hpp"
 
 namespace quorv::db::design_test {
@@ -36,14 +36,8 @@ class MssqlDesign : public DesignCase {
   protected:
     void SetUp() override {
         server_ = testpeers::TdsScriptServer::start();
-        mssql::ConnectSettings s;
-        s.host = "127.0.0.1";
-        s.port = server_->port();
-        s.user = "quorv";
-        s.password = "secret";
-        auto conn = run(mssql::connect(s));
-        ASSERT_TRUE(conn) << conn.message();
-        session_ = std::move(*conn);
+        session_ = testpeers::mssql_session(rt_, *server_);
+        ASSERT_TRUE(session_);
         MssqlDesignReader reader("dbo", "t");
         while (auto query = reader.next()) {
             queries_.push_back(query->sql);

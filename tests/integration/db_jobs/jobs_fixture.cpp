@@ -46,21 +46,6 @@ asio::awaitable<Result<JobSummary>> dump_into(SqlConn& conn, DumpRequest request
 
 }  // namespace
 
-void JobPeers::TearDown() {
-    postgres_.reset();
-    mariadb_.reset();
-}
-
-testpeers::PostgresServer& JobPeers::postgres() {
-    if (!postgres_) postgres_ = testpeers::PostgresServer::start({.ssl = false});
-    return *postgres_;
-}
-
-testpeers::Mariadb& JobPeers::mariadb() {
-    if (!mariadb_) mariadb_ = testpeers::Mariadb::start({.tls = false});
-    return *mariadb_;
-}
-
 std::vector<std::string> JobRecord::kinds() const {
     std::vector<std::string> out;
     for (const std::string& event : events)

@@ -13,22 +13,12 @@
 #include "db/conn/sql_conn.hpp"
 #include "db/dump/writer.hpp"
 #include "db/jobs/job.hpp"
-#include "peers/mariadb.hpp"
-#include "peers/postgres.hpp"
+#include "peers/db_servers.hpp"
 #include "runtime/runtime.hpp"
 
 namespace quorv::db::jobs_test {
 
-class JobPeers : public ::testing::Environment {
-  public:
-    void TearDown() override;
-    static testpeers::PostgresServer& postgres();
-    static testpeers::Mariadb& mariadb();
-
-  private:
-    static inline std::unique_ptr<testpeers::PostgresServer> postgres_;
-    static inline std::unique_ptr<testpeers::Mariadb> mariadb_;
-};
+class JobPeers : public testpeers::DbServers<JobPeers> {};
 
 // The events one job sent, as JSON texts, and its one final outcome.
 struct JobRecord {

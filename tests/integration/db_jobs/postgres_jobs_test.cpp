@@ -1,6 +1,7 @@
 // A PostgreSQL schema backed up and restored into a fresh database: the same columns, constraints,
 // indexes, triggers and views, the same rows (2,500 of them in pages of 1000), and sequences that
-// go on after the restored rows; stopping a backup and a failing write keep an earlier file.
+// go on after the restored rows; a trigger that calls a function of the schema, and a table whose
+// identity column is GENERATED ALWAYS; stopping a backup and a failing write keep an earlier file.
 #include <sys/resource.h>
 
 #include <csignal>
@@ -166,6 +167,76 @@ TEST_F(PostgresJobs, TheTablesOptionPicksTablesButKeepsHeadingsAndSequences) {
         << text;
     EXPECT_EQ(text.find("-- Views and routines"), std::string::npos);
     EXPECT_EQ(record.kinds(), (std::vector<std::string>{"progress", "done"}));
+}
+
+TEST_F(PostgresJobs, ATriggerWhoseFunctionIsInTheSchemaRestoresAndFires) {
+    auto& server = JobPeers::postgres();
+    const auto made = server.psql("CREATE DATABASE hooks;", "postgres");
+    ASSERT_EQ(made.status, 0) << made.output;
+    const auto filled = server.psql(
+        "CREATE TABLE notes (id int PRIMARY KEY, body text);"
+        "CREATE FUNCTION fill_body() RETURNS trigger LANGUAGE plpgsql AS $$BEGIN NEW.body := "
+        "coalesce(NEW.body, 'filled'); RETURN NEW; END$$;"
+        "CREATE TRIGGER notes_fill BEFORE INSERT ON notes FOR EACH ROW EXECUTE FUNCTION fill_body();"
+        "INSERT INTO notes (id) VALUES (1);",
+        "hooks");
+    ASSERT_EQ(filled.status, 0) << filled.output;
+    auto source = postgres_session("hooks");
+    ASSERT_TRUE(source);
+    const auto path = dir_ / "hooks.sql";
+    JobRecord backup;
+    auto summary = back_up(
+        *source,
+        DumpRequest{Engine::postgres, "hooks", "public", DumpOptions{std::nullopt, true, true, true, true}},
+        path, backup);
+    ASSERT_TRUE(summary.ok()) << summary.message();
+    EXPECT_TRUE(summary->failed.empty());
+
+    ASSERT_EQ(server.psql("CREATE DATABASE hooks_copy").status, 0);
+    auto target = postgres_session("hooks_copy");
+    ASSERT_TRUE(target);
+    JobRecord restored;
+    auto ran = restore(*target, Engine::postgres, path, false, restored);
+    ASSERT_TRUE(ran.ok()) << ran.message() << "\n" << read(path);
+    restored.expect_progress_then_one_end("done");
+    EXPECT_EQ(rows(*target, "SELECT id, body FROM notes"), (std::vector<std::string>{"1 | filled"}));
+    EXPECT_EQ(rows(*target, "INSERT INTO notes (id) VALUES (2) RETURNING body"),
+              (std::vector<std::string>{"filled"}));
+}
+
+TEST_F(PostgresJobs, AnAlwaysIdentityTableRestoresWithItsOwnIds) {
+    auto& server = JobPeers::postgres();
+    ASSERT_EQ(server.psql("CREATE DATABASE tickets").status, 0);
+    const auto filled = server.psql(
+        "CREATE TABLE tickets (id int GENERATED ALWAYS AS IDENTITY PRIMARY KEY, what text);"
+        "INSERT INTO tickets (what) VALUES ('a'), ('b'), ('c');"
+        "DELETE FROM tickets WHERE id = 2;",
+        "tickets");
+    ASSERT_EQ(filled.status, 0) << filled.output;
+    auto source = postgres_session("tickets");
+    ASSERT_TRUE(source);
+    const auto path = dir_ / "tickets.sql";
+    JobRecord backup;
+    auto summary = back_up(*source,
+                           DumpRequest{Engine::postgres, "tickets", "public",
+                                       DumpOptions{std::nullopt, true, true, false, false}},
+                           path, backup);
+    ASSERT_TRUE(summary.ok()) << summary.message();
+
+    ASSERT_EQ(server.psql("CREATE DATABASE tickets_copy").status, 0);
+    auto target = postgres_session("tickets_copy");
+    ASSERT_TRUE(target);
+    JobRecord restored;
+    auto ran = restore(*target, Engine::postgres, path, false, restored);
+    ASSERT_TRUE(ran.ok()) << ran.message();
+    EXPECT_EQ(rows(*target, "SELECT id, what FROM tickets ORDER BY id"),
+              (std::vector<std::string>{"1 | a", "3 | c"}));
+    EXPECT_EQ(rows(*target,
+                   "SELECT identity_generation FROM information_schema.columns WHERE table_name = "
+                   "'tickets' AND column_name = 'id'"),
+              (std::vector<std::string>{"ALWAYS"}));
+    EXPECT_EQ(rows(*target, "INSERT INTO tickets (what) VALUES ('d') RETURNING id"),
+              (std::vector<std::string>{"4"}));
 }
 
 }  // namespace

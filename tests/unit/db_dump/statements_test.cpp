@@ -105,6 +105,13 @@ TEST(DumpStatements, InsertBatchesWriteEachEnginesLiterals) {
     }
 }
 
+TEST(DumpStatements, AnAlwaysIdentityTableOverridesTheSystemValue) {
+    const std::vector<Row> rows = {Row{std::string("1"), std::string("a")}};
+    EXPECT_EQ(
+        insert_statement(Engine::postgres, "\"public\".\"t\"", "\"id\", \"v\"", {"int4", "text"}, rows, true),
+        "INSERT INTO \"public\".\"t\" (\"id\", \"v\") OVERRIDING SYSTEM VALUE VALUES\n  ('1', 'a');\n");
+}
+
 TEST(DumpStatements, ForeignKeysSkipOnlyTheExactNoAction) {
     DumpForeignKey key{"fk", {"a", "b"}, std::nullopt, "parent", {"x", "y"}, "NO ACTION", "CASCADE"};
     EXPECT_EQ(foreign_key_statement(Engine::postgres, "\"public\".\"child\"", "public", key),
