@@ -1,6 +1,7 @@
-// The export of a table's pages or of one query's streamed rows into the file.
+// The export of a table's or one query's rows, streamed into the file.
 #include "db/export/export.hpp"
 
+#include <algorithm>
 #include <limits>
 
 #include "db/conn/runner.hpp"
@@ -67,12 +68,12 @@ class RowWriter {
     std::uint64_t count_ = 0;
 };
 
-// Takes a query's first result as the driver reads it and writes each row at once, up to the cap;
-// rows past it and later results are read and dropped. A failed write ends the taking of rows and
-// is kept for the caller.
+// Takes a statement's first result as the driver reads it and writes each row at once, up to the
+// cap; rows past it and later results are read and dropped. A failed write ends the taking of rows
+// and is kept for the caller.
 class StreamingSink final : public ResultSink {
   public:
-    explicit StreamingSink(RowWriter& writer) : writer_(writer) {}
+    StreamingSink(RowWriter& writer, std::uint64_t cap) : writer_(writer), cap_(cap) {}
 
     void begin(std::vector<ResultColumn> columns) override {
         ++results_;
@@ -82,12 +83,12 @@ class StreamingSink final : public ResultSink {
     std::size_t room() const override {
         if (results_ != 1 || !written_.ok()) return 0;
         const std::uint64_t taken = writer_.count();
-        return static_cast<std::size_t>(taken >= kExportQueryRows ? 0 : kExportQueryRows - taken);
+        return static_cast<std::size_t>(taken >= cap_ ? 0 : std::min<std::uint64_t>(cap_ - taken, kRoom));
     }
     boost::asio::awaitable<void> rows(std::vector<Row> batch) override {
         if (results_ != 1) co_return;
         for (const auto& row : batch) {
-            if (!written_.ok() || writer_.count() >= kExportQueryRows) break;
+            if (!written_.ok() || writer_.count() >= cap_) break;
             written_ = writer_.row(columns_, row);
         }
         co_return;
@@ -101,7 +102,11 @@ class StreamingSink final : public ResultSink {
     Status& written() { return written_; }
 
   private:
+    // What a driver is offered at a time, so that a cap "without limit" stays a size it can take.
+    static constexpr std::uint64_t kRoom = std::numeric_limits<std::uint32_t>::max();
+
     RowWriter& writer_;
+    std::uint64_t cap_;
     int results_ = 0;
     std::vector<ResultColumn> columns_;
     std::vector<ResultColumn> later_columns_;
@@ -113,35 +118,41 @@ bool is_single_read(Engine engine, std::string_view query) {
     return statements.size() == 1 && is_read(classify_sql(engine, statements.front()));
 }
 
-boost::asio::awaitable<Result<void>> export_table(SqlConn& conn, Engine engine, const std::string& table,
-                                                  RowWriter& writer) {
-    for (std::uint64_t offset = 0;; offset += kExportPageRows) {
-        const std::string sql =
-            order_by_clause(engine, "SELECT * FROM " + table, std::nullopt, kExportPageRows, offset);
-        QUORV_CO_TRY(QueryResult page, co_await fetch_rows(conn, sql, kExportPageRows));
-        QUORV_CO_CHECK(writer.header(page.columns));
-        for (const auto& row : page.rows) QUORV_CO_CHECK(writer.row(page.columns, row));
-        if (page.rows.size() < kExportPageRows) co_return ok_status();
-    }
-}
-
-boost::asio::awaitable<Result<void>> export_query(SqlConn& conn, Engine engine, const std::string& query,
-                                                  RowWriter& writer, ExportFile& file) {
+// Streams one statement's rows into the file, up to `cap`. When it fails, `keep_partial` false cuts
+// the file back to what it held before the statement ran.
+boost::asio::awaitable<Result<void>> stream_rows(SqlConn& conn, Engine engine, const std::string& sql,
+                                                 std::uint64_t cap, bool keep_partial, RowWriter& writer,
+                                                 ExportFile& file) {
     const std::uint64_t before = file.size();
-    StreamingSink sink(writer);
-    auto ran = co_await conn.run(query, sink);
+    StreamingSink sink(writer, cap);
+    auto ran = co_await conn.run(sql, sink);
     if (ran && !sink.written().ok()) ran = std::move(sink.written()).error();
     if (!ran) {
-        // The file keeps only what was in it before the query ran.
-        (void)file.cut_back(before);
+        if (!keep_partial) (void)file.cut_back(before);
         co_return ran.error();
     }
     std::vector<ResultColumn>& columns = sink.first_columns();
     const bool text_protocol = conn.kind() == ConnKind::postgres || conn.kind() == ConnKind::mysql;
-    if (writer.count() == 0 && columns.empty() && text_protocol && is_single_read(engine, query)) {
-        if (auto described = co_await conn.describe(query)) columns = std::move(*described);
+    if (writer.count() == 0 && columns.empty() && text_protocol && is_single_read(engine, sql)) {
+        if (auto described = co_await conn.describe(sql)) columns = std::move(*described);
     }
     co_return writer.header(columns);
+}
+
+// A table is read in one statement, so the file holds one consistent picture of it: pages of
+// LIMIT/OFFSET without an order may repeat or skip rows when the table is written to meanwhile, or
+// when the server starts a scan where another one is. Rows written before a failure stay.
+boost::asio::awaitable<Result<void>> export_table(SqlConn& conn, Engine engine, const std::string& table,
+                                                  RowWriter& writer, ExportFile& file) {
+    const std::string sql = "SELECT * FROM " + table;
+    const std::uint64_t no_cap = std::numeric_limits<std::uint64_t>::max();
+    co_return co_await stream_rows(conn, engine, sql, no_cap, true, writer, file);
+}
+
+// A query's rows, at most kExportQueryRows; a query that fails leaves the file as it was before it.
+boost::asio::awaitable<Result<void>> export_query(SqlConn& conn, Engine engine, const std::string& query,
+                                                  RowWriter& writer, ExportFile& file) {
+    co_return co_await stream_rows(conn, engine, query, kExportQueryRows, false, writer, file);
 }
 
 }  // namespace
@@ -153,7 +164,7 @@ boost::asio::awaitable<Result<std::uint64_t>> export_rows(SqlConn& conn, Engine 
     RowWriter writer(engine, format, target, file);
     QUORV_CO_CHECK(writer.opening());
     if (source.table) {
-        QUORV_CO_CHECK(co_await export_table(conn, engine, *source.table, writer));
+        QUORV_CO_CHECK(co_await export_table(conn, engine, *source.table, writer, file));
     } else if (source.query) {
         if (!is_single_read(engine, *source.query))
             co_return make_error(Errc::invalid_argument, std::string(kOnlyOneSelect));

@@ -1,6 +1,7 @@
 // Exporting the rows of a table or of one SELECT to a local file as CSV, JSON or SQL INSERT
-// statements. A table is read in pages of 5000 rows; a query's rows (at most 5,000,000) go to the
-// file as the driver reads them, and a query that fails leaves the file as it was before it ran.
+// statements. A table is read in one statement and a query's rows (at most 5,000,000) likewise,
+// each going to the file as the driver reads them; a query that fails leaves the file as it was
+// before it ran.
 #pragma once
 
 #include <boost/asio/awaitable.hpp>
@@ -23,7 +24,6 @@ namespace quorv::db {
 enum class ExportFormat { csv, json, sql };
 BOOST_DESCRIBE_ENUM(ExportFormat, csv, json, sql)
 
-inline constexpr std::uint64_t kExportPageRows = 5000;
 inline constexpr std::uint64_t kExportQueryRows = 5'000'000;
 inline constexpr std::string_view kNothingToExport = "Nothing to export";
 inline constexpr std::string_view kOnlyOneSelect = "Only a single SELECT can be exported";

@@ -1,5 +1,5 @@
 // db_export of tables and query results, byte-compared with the expected files: CSV, JSON and SQL
-// on SQLite, PostgreSQL and MariaDB; a table read in pages of 5000; a query that fails after rows
+// on SQLite, PostgreSQL and MariaDB; a table of 12,000 rows read whole; a query that fails after rows
 // were streamed leaves the file as the export leaves it before the query runs.
 #include <boost/json/serialize.hpp>
 
@@ -99,13 +99,13 @@ TEST_F(ExportCommands, ASqliteTableAndQueryAreWrittenByteForByte) {
     EXPECT_EQ(cell("f", "main", "SELECT count(*) FROM people"), "5");
 }
 
-TEST_F(ExportCommands, APostgresTableIsReadInPagesAndAFailingQueryLeavesNoRows) {
+TEST_F(ExportCommands, APostgresTableIsReadWholeAndAFailingQueryLeavesNoRows) {
     if (auto reason = testpeers::postgres_skip_reason(); !reason.empty()) QUORV_SKIP_UNLESS_CI(reason);
     connect("pg", pg_record("pg", Peers::postgres().port()));
     fill_people("pg", "postgres", "CREATE TABLE people (id integer PRIMARY KEY, name text, note text)");
     export_people("pg", "postgres", "people.sql");
 
-    // 12,000 rows: pages at offsets 0, 5000 and 10000, every row once.
+    // 12,000 rows, every row once.
     execute("pg", "postgres", "tab", "DROP TABLE IF EXISTS many", true);
     execute("pg", "postgres", "tab", "CREATE TABLE many AS SELECT i AS n FROM generate_series(1, 12000) AS i",
             true);
