@@ -98,7 +98,11 @@ try {
 			.getByRole('button', { name: 'Save', exact: true })
 			.click();
 		await editor.waitFor({ state: 'detached', timeout: SLOW_MS });
-		await node(name).waitFor({ timeout: SLOW_MS });
+		// The row's name starts with the engine's badge.
+		await sidebar
+			.getByRole('button', { name: new RegExp(name) })
+			.first()
+			.waitFor({ timeout: SLOW_MS });
 	};
 
 	await check('the Databases switch is turned on and the page opens', async () => {
@@ -217,7 +221,10 @@ try {
 
 	await check('MariaDB: a new table from the database is created with InnoDB', async () => {
 		await connectDirect('MariaDB', MY_NAME, my);
-		await sidebar.getByRole('button', { name: /^shop/ }).last().click({ button: 'right' });
+		// Its tree opens below PostgreSQL's, which also has a database "shop".
+		const shops = sidebar.getByRole('button', { name: /^shop/ });
+		await until(async () => (await shops.count()) === 2, SLOW_MS, "MariaDB's databases in the tree");
+		await shops.last().click({ button: 'right' });
 		await page.getByRole('menuitem', { name: 'New table' }).click();
 		await designer.waitFor({ timeout: SLOW_MS });
 		assert((await designer.getByLabel('Type', { exact: true }).inputValue()) === 'int', 'id is not int');
