@@ -83,3 +83,131 @@ export const SYSTEM_DATABASES = new Set([
 export function isSystemDatabase(name: string, defaultDatabase: string): boolean {
 	return name !== defaultDatabase && SYSTEM_DATABASES.has(name);
 }
+
+/**
+ * The column types the table designer offers for an engine, first the one a new column takes;
+ * `sized` types take a length, `scaled` ones also decimals. Redis has no tables and no types.
+ */
+export interface EngineTypes {
+	types: readonly string[];
+	sized: readonly string[];
+	scaled: readonly string[];
+}
+
+const MYSQL_TYPES: EngineTypes = {
+	types: [
+		'int',
+		'bigint',
+		'smallint',
+		'tinyint',
+		'mediumint',
+		'decimal',
+		'float',
+		'double',
+		'bit',
+		'varchar',
+		'char',
+		'text',
+		'mediumtext',
+		'longtext',
+		'binary',
+		'varbinary',
+		'blob',
+		'longblob',
+		'date',
+		'datetime',
+		'timestamp',
+		'time',
+		'year',
+		'json',
+		'enum',
+		'set'
+	],
+	sized: [
+		'varchar',
+		'char',
+		'binary',
+		'varbinary',
+		'decimal',
+		'float',
+		'double',
+		'bit',
+		'datetime',
+		'timestamp',
+		'time'
+	],
+	scaled: ['decimal', 'float', 'double']
+};
+
+export const ENGINE_TYPES: Record<DbEngine, EngineTypes> = {
+	postgres: {
+		types: [
+			'integer',
+			'bigint',
+			'smallint',
+			'serial',
+			'bigserial',
+			'numeric',
+			'real',
+			'double precision',
+			'boolean',
+			'text',
+			'varchar',
+			'char',
+			'bytea',
+			'date',
+			'time',
+			'timestamp',
+			'timestamptz',
+			'interval',
+			'uuid',
+			'json',
+			'jsonb',
+			'bit',
+			'varbit',
+			'inet',
+			'cidr'
+		],
+		sized: ['varchar', 'char', 'bit', 'varbit', 'numeric'],
+		scaled: ['numeric']
+	},
+	mysql: MYSQL_TYPES,
+	mariadb: MYSQL_TYPES,
+	sqlite: {
+		types: ['integer', 'text', 'real', 'blob', 'numeric', 'varchar'],
+		sized: ['varchar', 'numeric'],
+		scaled: []
+	},
+	mssql: {
+		types: [
+			'int',
+			'bigint',
+			'smallint',
+			'tinyint',
+			'bit',
+			'decimal',
+			'numeric',
+			'float',
+			'real',
+			'money',
+			'varchar',
+			'nvarchar',
+			'char',
+			'nchar',
+			'text',
+			'ntext',
+			'varbinary',
+			'binary',
+			'date',
+			'time',
+			'datetime',
+			'datetime2',
+			'datetimeoffset',
+			'uniqueidentifier',
+			'xml'
+		],
+		sized: ['varchar', 'nvarchar', 'char', 'nchar', 'varbinary', 'binary', 'decimal', 'numeric'],
+		scaled: ['decimal', 'numeric']
+	},
+	redis: { types: [], sized: [], scaled: [] }
+};

@@ -1,0 +1,12 @@
+# The table designer against the real application and real servers: PostgreSQL 15 and MariaDB on
+# 127.0.0.1, reached directly (root only: the servers run under other users).
+set(pg_bin /usr/lib/postgresql/15/bin)
+quorv_test_needs(e2e.frontend_db_designer
+  PROGRAMS node chromium mariadbd mariadb-install-db mariadb psql openssl setpriv
+  FILES ${pg_bin}/postgres ${pg_bin}/initdb ${PROJECT_SOURCE_DIR}/frontend/e2e/db-designer.mjs)
+if(QUORV_TEST_NEEDS_MET)
+  add_test(NAME e2e.frontend_db_designer
+    COMMAND ${CMAKE_CURRENT_LIST_DIR}/frontend_checks.sh $<TARGET_FILE:quorv> ${PROJECT_SOURCE_DIR}/frontend
+      e2e/db-designer.mjs)
+  set_tests_properties(e2e.frontend_db_designer PROPERTIES LABELS e2e TIMEOUT 600 SKIP_RETURN_CODE 77 RUN_SERIAL TRUE)
+endif()
