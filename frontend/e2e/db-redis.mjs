@@ -167,7 +167,7 @@ try {
 		const number = editor.getByLabel('Database number', { exact: true });
 		assert((await number.getAttribute('placeholder')) === '0', 'the database number has no placeholder 0');
 		await number.fill('0');
-		await editor.getByLabel('Encryption', { exact: true }).selectOption({ label: 'Off' });
+		await editor.getByLabel(/^Encryption/).selectOption({ label: 'Off' });
 		if (production) await editor.getByRole('switch', { name: 'Production' }).click();
 		if (readOnly) await editor.getByRole('switch', { name: 'Read-only' }).click();
 		await page
