@@ -209,7 +209,13 @@ try {
 		await portField.fill('6543');
 		await editor.getByRole('radio', { name: 'PostgreSQL' }).click();
 		assert((await read()) === '6543 postgres', `a typed port became ${await read()}`);
-		assert((await editor.getByRole('radio', { name: 'Redis' }).count()) === 0, 'Redis is offered without its browser');
+		// Redis is offered: a typed port stays, the default user goes, the database is a number.
+		await editor.getByRole('radio', { name: 'Redis' }).click();
+		assert((await read()) === '6543 ', `Redis gives ${await read()}`);
+		const number = editor.getByLabel('Database number', { exact: true });
+		assert((await number.getAttribute('placeholder')) === '0', 'the database number has no placeholder 0');
+		await editor.getByRole('radio', { name: 'PostgreSQL' }).click();
+		assert((await read()) === '6543 postgres', `back to PostgreSQL gives ${await read()}`);
 	});
 
 	await check('a missing host is refused with its sentence before anything is sent', async () => {

@@ -33,6 +33,11 @@ const ALLOWED: { file: string; text: string; reason: string }[] = [
 		file: 'lib/features/databases/QueryTab.svelte',
 		text: 'PROD',
 		reason: 'the fixed production badge, like an environment code'
+	},
+	{
+		file: 'lib/features/databases/redis/RedisTab.svelte',
+		text: 'PROD',
+		reason: 'the fixed production badge, like an environment code'
 	}
 ];
 
