@@ -1,10 +1,11 @@
 // The databases page's backup, restore and CSV import dialogs end to end: headless Chromium on
-// `quorv --headless` (QUORV_COMMAND, started here) and PostgreSQL 15 (e2e/db-servers.mjs) on
-// 127.0.0.1. Through the page as a user works: a schema with a few tables backed up to a file (the
+// `quorv --headless` (QUORV_COMMAND, started here), PostgreSQL 15 and MariaDB (e2e/db-servers.mjs)
+// on 127.0.0.1. Through the page as a user works: a schema with a few tables backed up to a file (the
 // progress and the summary seen); that file restored into a fresh database, whose tables then hold
 // as many rows as the originals; a file with a statement that fails restored with "keep going",
 // the failure listed under the summary; a CSV file with a header imported into a table, its
-// columns mapped by their titles, the rows counted in the server; and a backup of a large table
+// columns mapped by their titles, the rows counted in the server; a MariaDB database backed up and
+// restored into a fresh one with the same rows; and a backup of a large table
 // stopped, which ends with its sentence and leaves no file. Pictures of the progress and of the
 // import's mapping go to QUORV_SCREENSHOT_DIR. Prints `N passed, M failed`; exits 1 on a failure
 // and 77 when it cannot run here (not root, a server missing; under CI that fails instead).
@@ -12,7 +13,7 @@ import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSy
 import { tmpdir } from 'node:os';
 import { basename, join } from 'node:path';
 import { startBackend } from './backend.mjs';
-import { dbServersSkipReason, startPostgres } from './db-servers.mjs';
+import { dbServersSkipReason, startMariadb, startPostgres } from './db-servers.mjs';
 import { passVaultGate } from './vault-gate.mjs';
 import { assert, checks, FLAGS, launch, shot, SHOT_DIR, skipUnlessCi, SLOW_MS, until } from './harness.mjs';
 
@@ -25,6 +26,7 @@ const afterFailure = (results) =>
 const { check, finish, broke } = checks({ onFail: afterFailure });
 
 const PG_NAME = 'Shop PG';
+const MY_NAME = 'Store MariaDB';
 const TABLES = ['customers', 'orders'];
 
 const backend = await startBackend();
@@ -53,6 +55,15 @@ try {
 		'shop'
 	);
 	const count = (table, database) => Number(pg.sql(`SELECT count(*) FROM ${table}`, database));
+	const my = await startMariadb('mysql');
+	started.push(my);
+	my.sql(
+		'CREATE DATABASE store; CREATE DATABASE store_copy;' +
+			'CREATE TABLE store.items (id INT PRIMARY KEY AUTO_INCREMENT, name VARCHAR(40), price DECIMAL(8,2));' +
+			"INSERT INTO store.items (name, price) VALUES ('anvil', 10.5), ('back\\\\slash', 2), ('it''s', NULL);" +
+			'CREATE TABLE store.stock (item INT, qty INT, FOREIGN KEY (item) REFERENCES store.items (id));' +
+			'INSERT INTO store.stock VALUES (1, 4), (2, 0), (3, 9), (1, 2);'
+	);
 
 	const launched = await launch(profile, { args: FLAGS, viewport: { width: 1280, height: 800 } });
 	context = launched.context;
@@ -171,7 +182,7 @@ try {
 		await dialog.getByLabel('Keep going after a failed statement').check();
 		await dialog.getByRole('button', { name: 'Start', exact: true }).click();
 		await dialog.getByTestId('db-job-done').waitFor({ timeout: SLOW_MS });
-		await dialog.getByText('1 statements failed:').waitFor();
+		await dialog.getByText('Failed statements (1):').waitFor();
 		const failed = (await dialog.getByTestId('db-job-failed').textContent()).trim();
 		assert(failed.startsWith('Statement 2 (THIS IS NOT SQL'), `the failure reads ${failed}`);
 		assert(count('kept', 'shop_copy') === 2, 'the statements after the failure did not run');
@@ -213,6 +224,47 @@ try {
 		);
 		await dialog.getByRole('button', { name: 'Close', exact: true }).click();
 		return text;
+	});
+
+	await check('a MariaDB database backed up and restored into a fresh one holds the same rows', async () => {
+		await sidebar.getByRole('button', { name: 'New connection' }).click();
+		await editor.waitFor();
+		await editor.getByRole('radio', { name: 'MariaDB' }).click();
+		await editor.getByLabel('Name', { exact: true }).fill(MY_NAME);
+		await editor.getByLabel('Host', { exact: true }).fill('127.0.0.1');
+		await editor.getByLabel('Port', { exact: true }).fill(String(my.port));
+		await editor.getByLabel('User', { exact: true }).fill(my.user);
+		await editor.getByLabel('Password', { exact: true }).fill(my.password);
+		await editor.getByLabel('Database', { exact: true }).fill('store');
+		await page
+			.getByRole('dialog', { name: 'New connection' })
+			.getByRole('button', { name: 'Save', exact: true })
+			.click();
+		await editor.waitFor({ state: 'detached', timeout: SLOW_MS });
+		await node('store_copy').waitFor({ timeout: SLOW_MS });
+		const file = join(files, 'store.sql');
+		await menu(node('store'), 'Back up…');
+		const backupDialog = page.getByRole('dialog', { name: 'Back up store' });
+		await backupDialog.getByLabel('Backup file').fill(file);
+		await backupDialog.getByRole('button', { name: 'Start', exact: true }).click();
+		const backedUp = (await backupDialog.getByTestId('db-job-done').textContent({ timeout: SLOW_MS })).trim();
+		assert(backedUp === 'Backup complete: 2 tables, 7 rows.', `the backup reads ${backedUp}`);
+		await backupDialog.getByRole('button', { name: 'Close', exact: true }).click();
+		await menu(node('store_copy'), 'Restore from file…');
+		const restoreDialog = page.getByRole('dialog', { name: 'Restore into store_copy' });
+		await restoreDialog.getByLabel('SQL file').fill(file);
+		await restoreDialog.getByRole('button', { name: 'Start', exact: true }).click();
+		const restored = (await restoreDialog.getByTestId('db-job-done').textContent({ timeout: SLOW_MS })).trim();
+		// MariaDB also counts the rows an ALTER TABLE copies, so only the data is compared.
+		assert(
+			/^Restore complete: \d+ statements ran, \d+ rows changed\.$/.test(restored),
+			`the restore reads ${restored}`
+		);
+		const rows = (database) =>
+			my.sql(`SELECT id, name, price FROM ${database}.items ORDER BY id; SELECT count(*) FROM ${database}.stock`);
+		assert(rows('store_copy') === rows('store'), `copied ${JSON.stringify(rows('store_copy'))}`);
+		await restoreDialog.getByRole('button', { name: 'Close', exact: true }).click();
+		return restored;
 	});
 
 	await check(
