@@ -148,7 +148,7 @@ inline constexpr CatalogName kCatalog[] = {
     {"ctr_containers", Mode::Task},
     {"ctr_logs_files", Mode::Task},
     {"db_apply_edits", Mode::Task},
-    {"db_csv_preview", Mode::Inline},
+    {"db_csv_preview", Mode::Task},
     {"db_server_info", Mode::Task},
     {"k8s_logs_files", Mode::Task},
     {"k8s_namespaces", Mode::Task},

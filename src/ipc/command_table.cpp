@@ -114,7 +114,7 @@ constexpr Groups make_groups() {
 constexpr Groups kGroups = make_groups();
 
 static_assert(kCount == 376, "the front end knows exactly 376 commands");
-static_assert(count_inline() == 19, "19 commands run inline");
+static_assert(count_inline() == 18, "18 commands run inline");
 static_assert(sorted_unique_and_sized(), "names are distinct, 7 to 33 bytes, sorted by length, then by name");
 static_assert(areas_build_catalogued_names(),
               "an area builds a name that is not catalogued, or with another mode");

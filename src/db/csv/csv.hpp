@@ -56,4 +56,10 @@ std::vector<std::string> import_row_tuples(std::span<const CsvRecord> records,
 // cannot be read or is not UTF-8, else the parser's answer.
 Result<std::vector<CsvRecord>> read_csv_file(const std::string& path, std::string_view delimiter);
 
+// The first `limit` records of the file at `path`, with the refusals of read_csv_file for what was
+// read. The file is read in growing pieces only until they hold that many records; the text after
+// them is not parsed, so a fault there goes unseen.
+Result<std::vector<CsvRecord>> read_csv_records(const std::string& path, std::string_view delimiter,
+                                                std::size_t limit);
+
 }  // namespace quorv::db

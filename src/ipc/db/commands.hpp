@@ -225,8 +225,8 @@ Task<std::vector<std::string>> db_preview_edits(state::AppState& state, EditsArg
 Task<std::vector<db::QueryResult>> db_apply_edits(state::AppState& state, EditsArgs& args);
 // Writes the rows to the file on the "__export__" session and answers how many were written.
 Task<std::uint64_t> db_export(state::AppState& state, ExportArgs& args);
-// The first 20 records of the CSV file.
-Result<std::vector<std::vector<std::string>>> db_csv_preview(state::AppState& state, CsvPreviewArgs& args);
+// The first 20 records of the CSV file, read on the blocking pool no further than they go.
+Task<std::vector<std::vector<std::string>>> db_csv_preview(state::AppState& state, CsvPreviewArgs& args);
 
 // Background jobs: each answers its job id at once and reports on "db-job-<id>". A backup writes
 // a new file beside `path` that replaces it only when complete; a restore refuses a read-only

@@ -36,7 +36,7 @@ inline constexpr CommandEntry kEntries[] = {
     task<&db_preview_edits>("db_preview_edits", Effect::changes_nothing),
     task<&db_apply_edits>("db_apply_edits", Effect::changes),
     task<&db_export>("db_export", Effect::changes),
-    inline_command<&db_csv_preview>("db_csv_preview", Effect::changes_nothing),
+    task<&db_csv_preview>("db_csv_preview", Effect::changes_nothing),
     inline_command<&db_preview_design>("db_preview_design", Effect::changes_nothing),
     task<&db_apply_design>("db_apply_design", Effect::changes),
     task<&db_backup>("db_backup", Effect::changes),

@@ -17,6 +17,7 @@
 #include "ipc/db/connect.hpp"
 #include "ipc/db/frame.hpp"
 #include "ipc/db/jobs.hpp"
+#include "runtime/blocking.hpp"
 
 namespace quorv::ipc::db_cmd {
 
@@ -92,7 +93,9 @@ Task<std::string> db_backup(dispatch::FrontendCall& call, state::AppState& state
 Task<std::string> db_restore(dispatch::FrontendCall& call, state::AppState& state, RestoreArgs& args) {
     QUORV_CO_TRY(std::shared_ptr<db::OpenDatabase> entry, co_await resolve_sql_database(state, args.id));
     if (entry->conn.readOnly) co_return make_error(Errc::refused, std::string(kReadOnlyConnection));
-    QUORV_CO_TRY(std::string script, db::read_script_file(args.path));
+    // The file is read on the blocking pool: a large or slow one must not hold a runtime worker.
+    QUORV_CO_TRY(std::string script,
+                 co_await runtime::run_blocking([&args] { return db::read_script_file(args.path); }));
     auto shared_script = std::make_shared<std::string>(std::move(script));
     std::string database = args.database;
     const bool keep_going = args.keepGoing;
@@ -109,7 +112,10 @@ Task<std::string> db_import_csv(dispatch::FrontendCall& call, state::AppState& s
     const std::optional<std::string> schema = db::effective_schema(engine, args.schema, args.database);
     std::optional<std::string_view> in;
     if (schema) in = *schema;
-    QUORV_CO_TRY(db::ImportPlan plan, db::plan_csv_import(engine, in, args.table, args.spec));
+    // Read and parsed on the blocking pool, like the restore's script.
+    QUORV_CO_TRY(db::ImportPlan plan, co_await runtime::run_blocking([&] {
+                     return db::plan_csv_import(engine, in, args.table, args.spec);
+                 }));
     auto shared_plan = std::make_shared<const db::ImportPlan>(std::move(plan));
     std::string database = args.database;
     MakeJobWork make = [entry, database, shared_plan](db::Job job) {

@@ -1,5 +1,7 @@
 #include "ipc/db/jobs.hpp"
 
+#include <exception>
+#include <optional>
 #include <utility>
 
 #include "crypto/random.hpp"
@@ -17,6 +19,46 @@ records::EventSink job_events(const std::shared_ptr<dispatch::ShellContext>& she
     return [shell](std::string event, std::string payload) {
         (void)shell->emitter().emit_json(event, std::move(payload));  // a page that has gone misses it
     };
+}
+
+// A job's task, started once: when the command's answer has gone to the page, or when the call
+// that would carry it is dropped. The page learns the job's id from that answer and listens to
+// "db-job-<id>" from then on, so an event sent before it would be lost.
+class StartAfterAnswer {
+  public:
+    StartAfterAnswer(asio::any_io_executor executor, asio::awaitable<void> task)
+        : executor_(std::move(executor)), task_(std::move(task)) {}
+    StartAfterAnswer(const StartAfterAnswer&) = delete;
+    StartAfterAnswer& operator=(const StartAfterAnswer&) = delete;
+    ~StartAfterAnswer() { start(); }
+
+    void start() {
+        if (!task_) return;
+        asio::awaitable<void> task = std::move(*task_);
+        task_.reset();
+        runtime::spawn_detached(executor_, std::move(task), [](std::exception_ptr) {});
+    }
+
+  private:
+    asio::any_io_executor executor_;
+    std::optional<asio::awaitable<void>> task_;
+};
+
+// Puts `starter` behind the call's answer: the answer goes out first, then the job starts.
+void start_after_answer(dispatch::FrontendCall& call, std::shared_ptr<StartAfterAnswer> starter) {
+    if (call.responder.answered()) {
+        starter->start();
+        return;
+    }
+    auto answer = std::make_shared<dispatch::CallResponder>(std::move(call.responder));
+    call.responder =
+        dispatch::CallResponder([answer, starter = std::move(starter)](bool resolved, std::string json) {
+            if (resolved)
+                answer->resolve_json(std::move(json));
+            else
+                answer->reject_json(std::move(json));
+            starter->start();
+        });
 }
 
 }  // namespace
@@ -39,8 +81,8 @@ asio::awaitable<Result<std::string>> start_db_job(dispatch::FrontendCall& call, 
     };
     asio::any_io_executor executor = co_await asio::this_coro::executor;
     if (call.shell) executor = call.shell->task_executor();
-    runtime::spawn_detached(executor, db::run_job(std::move(job), std::move(work), std::move(ended)),
-                            [](std::exception_ptr) {});
+    start_after_answer(call, std::make_shared<StartAfterAnswer>(
+                                 executor, db::run_job(std::move(job), std::move(work), std::move(ended))));
     co_return id;
 }
 

@@ -20,8 +20,9 @@ namespace quorv::ipc::db_cmd {
 // Makes the job's work once the job exists (its id, its stop flag and its events).
 using MakeJobWork = std::function<db::JobWork(db::Job job)>;
 
-// Registers a job under a new version-4 UUID, starts the work detached and gives the id at once.
-// The job is taken out of the table after its final event.
+// Registers a job under a new version-4 UUID and gives the id at once; the work starts detached
+// once the call's answer carrying that id has gone to the page, so that no event of the job comes
+// before it. The job is taken out of the table after its final event.
 boost::asio::awaitable<Result<std::string>> start_db_job(dispatch::FrontendCall& call, state::AppState& state,
                                                          MakeJobWork make_work);
 

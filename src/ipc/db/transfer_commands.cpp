@@ -1,6 +1,6 @@
 // Moving rows between a database and local files: exporting a table or one query's result
 // (db_export, on the database's "__export__" session) and previewing a CSV file before an import
-// (db_csv_preview).
+// (db_csv_preview, reading the file on the blocking pool).
 #include <memory>
 #include <string>
 #include <utility>
@@ -14,6 +14,7 @@
 #include "ipc/db/commands.hpp"
 #include "ipc/db/connect.hpp"
 #include "ipc/db/frame.hpp"
+#include "runtime/blocking.hpp"
 
 namespace quorv::ipc::db_cmd {
 
@@ -47,14 +48,14 @@ Task<std::uint64_t> db_export(state::AppState& state, ExportArgs& args) {
     co_return co_await db::export_rows(**conn, engine, source, args.format, file);
 }
 
-Result<std::vector<std::vector<std::string>>> db_csv_preview(state::AppState& state, CsvPreviewArgs& args) {
-    QUORV_CHECK(databases_on(state));
+Task<std::vector<std::vector<std::string>>> db_csv_preview(state::AppState& state, CsvPreviewArgs& args) {
+    QUORV_CO_CHECK(databases_on(state));
     if (!db::is_one_character(args.delimiter))
-        return make_error(Errc::invalid_argument,
-                          "invalid value: string \"" + args.delimiter + "\", expected a character");
-    QUORV_TRY(std::vector<db::CsvRecord> records, db::read_csv_file(args.path, args.delimiter));
-    if (records.size() > kPreviewRecords) records.resize(kPreviewRecords);
-    return records;
+        co_return make_error(Errc::invalid_argument,
+                             "invalid value: string \"" + args.delimiter + "\", expected a character");
+    // Read on the blocking pool, and only as far as the preview goes: the file may be large, or slow.
+    co_return co_await runtime::run_blocking(
+        [&args] { return db::read_csv_records(args.path, args.delimiter, kPreviewRecords); });
 }
 
 }  // namespace quorv::ipc::db_cmd

@@ -5,16 +5,74 @@
 // checked before the job exists.
 #include <boost/json/parse.hpp>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "db/store/store.hpp"
 #include "fixture.hpp"
+#include "ipc/dispatcher.hpp"
 #include "support/temp_home.hpp"
 
 namespace db_registry_test {
 namespace {
+
+// A named pipe whose writer comes only when the test says: a file that a reader waits on. The
+// writer opens once a reader is there, writes `text`, and holds its end until released, so that
+// the reader sees no end of the file before then (each wait at most kGiveUp).
+class SlowFile {
+  public:
+    explicit SlowFile(std::filesystem::path path) : path_(std::move(path)) {
+        EXPECT_EQ(::mkfifo(path_.c_str(), 0600), 0);
+    }
+    SlowFile(const SlowFile&) = delete;
+    SlowFile& operator=(const SlowFile&) = delete;
+    ~SlowFile() {
+        release();
+        if (writer_.joinable()) writer_.join();
+    }
+    std::string path() const { return path_.string(); }
+
+    void write(std::string text) {
+        writer_ = std::thread([this, text = std::move(text)] {
+            const auto give_up = std::chrono::steady_clock::now() + kGiveUp;
+            int fd = -1;
+            while (fd < 0 && std::chrono::steady_clock::now() < give_up) {
+                fd = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK);  // fails while no reader is there
+                if (fd < 0) std::this_thread::sleep_for(10ms);
+            }
+            if (fd < 0) return;
+            const int flags = ::fcntl(fd, F_GETFL);
+            (void)::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+            for (std::size_t at = 0; at < text.size();) {
+                const ssize_t n = ::write(fd, text.data() + at, text.size() - at);
+                if (n <= 0) break;
+                at += static_cast<std::size_t>(n);
+            }
+            written_ = true;
+            while (!released_ && std::chrono::steady_clock::now() < give_up)
+                std::this_thread::sleep_for(10ms);
+            ::close(fd);
+            closed_ = true;
+        });
+    }
+    void release() { released_ = true; }
+    // True while the text is written and the writer's end still open.
+    bool holding() const { return written_ && !closed_; }
+
+  private:
+    std::filesystem::path path_;
+    std::thread writer_;
+    std::atomic<bool> written_{false};
+    std::atomic<bool> released_{false};
+    std::atomic<bool> closed_{false};
+};
 
 class JobCommands : public DbRegistryTest {
   protected:
@@ -69,6 +127,88 @@ TEST_F(JobCommands, BackupThenRestoreReportProgressThenOneEnd) {
     const json::value copied = execute("t", "main", "tab", "SELECT a, b FROM t ORDER BY a");
     EXPECT_EQ(json::serialize(copied.at("results").at(0).at("rows")),
               R"([["1","x"],["2","y's"],["3",null]])");
+}
+
+TEST_F(JobCommands, AJobSendsNothingBeforeTheAnswerThatNamesIt) {
+    const std::string path = empty_database("order.db");
+    connect("o", sqlite_record("o", path));
+    const std::filesystem::path script = home.data_dir() / "order.sql";
+    std::ofstream(script) << "CREATE TABLE t (a INTEGER);\nINSERT INTO t VALUES (1);\n";
+    // The answer is held back a while on its way to the page; an event of the job sent meanwhile
+    // would reach the page before the id it is named by.
+    auto early = std::make_shared<std::promise<std::pair<std::string, bool>>>();
+    dispatch::FrontendCall call;
+    const std::string args =
+        R"({"id":"o","database":"main","keepGoing":false,"path":)" + quoted(script.string()) + "}";
+    call.name = "db_restore";
+    call.body = json::parse(args).as_object();
+    call.args_json = dispatch::SecretText(args);
+    call.shell = shell->context();
+    call.responder =
+        dispatch::CallResponder([early, context = shell->context()](bool resolved, std::string reply) {
+            const std::string job = resolved ? std::string(json::parse(reply).as_string()) : std::string();
+            early->set_value({job, context->wait_for_event("db-job-" + job, 3s)});
+        });
+    auto answer = early->get_future();
+    ASSERT_TRUE(ipc::invoke_dispatch(std::move(call)));
+    ASSERT_EQ(answer.wait_for(kGiveUp), std::future_status::ready);
+    const auto [job, sent_before] = answer.get();
+    ASSERT_FALSE(job.empty());
+    EXPECT_FALSE(sent_before);
+    EXPECT_EQ(job_events(job).back(), R"({"kind":"done","tables":0,"rows":1,"statements":2,"failed":[]})");
+}
+
+TEST_F(JobCommands, FilesAreReadOffTheRuntimeAndAPreviewStopsAtItsRecords) {
+    const std::string path = empty_database("slow.db");
+    connect("f", sqlite_record("f", path));
+    execute("f", "main", "tab", "CREATE TABLE people (id INTEGER, name TEXT)");
+
+    // A preview answers once it has its 20 records, while the file has not ended.
+    {
+        SlowFile csv(home.data_dir() / "preview.csv");
+        std::string lines;
+        for (int i = 1; i <= 30; ++i) lines += std::to_string(i) + ",name " + std::to_string(i) + "\n";
+        csv.write(lines);
+        auto preview =
+            shell->invoke("db_csv_preview", R"({"path":)" + quoted(csv.path()) + R"(,"delimiter":","})");
+        ASSERT_EQ(preview.answer.wait_for(kGiveUp), std::future_status::ready);
+        EXPECT_TRUE(csv.holding());
+        const test::Answer answered = preview.answer.get();
+        ASSERT_TRUE(answered.resolved) << answered.json;
+        const json::value rows = json::parse(answered.json);
+        ASSERT_EQ(rows.as_array().size(), 20U);
+        EXPECT_EQ(json::serialize(rows.as_array().back()), R"(["20","name 20"])");
+    }
+
+    // A restore and an import whose files are slow to come wait off the runtime's two workers:
+    // another command is answered meanwhile.
+    connect("g", sqlite_record("g", empty_database("slow-restore.db")));
+    SlowFile script(home.data_dir() / "slow.sql");
+    SlowFile rows(home.data_dir() / "slow.csv");
+    auto restore = shell->invoke("db_restore", R"({"id":"g","database":"main","keepGoing":false,"path":)" +
+                                                   quoted(script.path()) + "}");
+    auto import =
+        shell->invoke("db_import_csv", R"({"id":"f","database":"main","schema":null,"table":"people",)"
+                                       R"("spec":{"path":)" +
+                                           quoted(rows.path()) +
+                                           R"(,"delimiter":",","header":false,"emptyAsNull":true,)"
+                                           R"("mapping":["id","name"]}})");
+    auto other = shell->invoke("db_cancel_job", R"({"job":"none"})");
+    EXPECT_EQ(other.answer.wait_for(kGiveUp), std::future_status::ready);
+    script.write("CREATE TABLE t (a INTEGER);\n");
+    rows.write("2,b\n3,c\n");
+    script.release();
+    rows.release();
+    ASSERT_EQ(restore.answer.wait_for(kGiveUp), std::future_status::ready);
+    ASSERT_EQ(import.answer.wait_for(kGiveUp), std::future_status::ready);
+    const test::Answer restored = restore.answer.get();
+    const test::Answer imported = import.answer.get();
+    ASSERT_TRUE(restored.resolved) << restored.json;
+    ASSERT_TRUE(imported.resolved) << imported.json;
+    EXPECT_EQ(job_events(std::string(json::parse(restored.json).as_string())).back(),
+              R"({"kind":"done","tables":0,"rows":0,"statements":1,"failed":[]})");
+    EXPECT_EQ(job_events(std::string(json::parse(imported.json).as_string())).back(),
+              R"({"kind":"done","tables":1,"rows":2,"statements":1,"failed":[]})");
 }
 
 TEST_F(JobCommands, ACsvImportGoesInAsOneJobAndItsFileIsCheckedBeforeAnyJob) {

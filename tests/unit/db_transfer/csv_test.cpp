@@ -155,6 +155,57 @@ TEST_F(CsvFiles, AnImportPlanDropsTheHeaderAndRefusesBadInput) {
               "Could not read " + spec.path + ": No such file or directory");
 }
 
+TEST_F(CsvFiles, TheFirstRecordsOfAFileAreReadNoFurtherThanNeeded) {
+    using Records = std::vector<CsvRecord>;
+    // Records that go past the first 64 KiB read, with a two-byte character and a CR LF pair
+    // across that boundary.
+    std::string wide = std::string(65535, 'x') + "\xC3\xA9,b\r\nc,d\n";
+    std::string cr_lf = std::string(65535, 'y') + "\r\nz\n";
+    std::string many;
+    for (int i = 1; i <= 30; ++i) many += std::to_string(i) + ",v\n";
+    struct Case {
+        std::string bytes;
+        std::size_t limit;
+        Records records;
+    };
+    const Case cases[] = {
+        {many, 20, {}},
+        {"a,b\n1,2\n", 20, {{"a", "b"}, {"1", "2"}}},
+        {wide, 20, {{std::string(65535, 'x') + "\xC3\xA9", "b"}, {"c", "d"}}},
+        {wide, 1, {{std::string(65535, 'x') + "\xC3\xA9", "b"}}},
+        {cr_lf, 20, {{std::string(65535, 'y')}, {"z"}}},
+        // A fault after the records asked for is not looked at.
+        {"a\nb\n" + std::string(70000, 'p') + "\n\"never closed\n", 2, {{"a"}, {"b"}}},
+        {"a\nb\n" + std::string(70000, 'p') + "\n\xE9\n", 2, {{"a"}, {"b"}}},
+        {"a\nb\n\"never closed\n", 2, {{"a"}, {"b"}}},
+        {"a\nb\nc\n", 2, {{"a"}, {"b"}}},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        const std::string path = write("case" + std::to_string(++n) + ".csv", c.bytes);
+        auto records = read_csv_records(path, ",", c.limit);
+        ASSERT_TRUE(records.ok()) << n << ": " << records.message();
+        if (n == 1) {
+            ASSERT_EQ(records->size(), 20u);
+            EXPECT_EQ(records->back(), (CsvRecord{"20", "v"}));
+        } else {
+            EXPECT_EQ(*records, c.records) << n;
+        }
+    }
+    // Faults within them, and bytes read that are not UTF-8, are the whole file's refusals.
+    const std::string open = write("open.csv", "a\n\"never closed\n");
+    EXPECT_EQ(read_csv_records(open, ",", 2).message(),
+              "A quoted field that starts before line 3 never ends");
+    const std::string latin1 = write("latin1.csv", "a\nb\ncaf\xE9\n");
+    EXPECT_EQ(read_csv_records(latin1, ",", 2).message(),
+              "Could not read " + latin1 + ": stream did not contain valid UTF-8");
+    const std::string missing = (dir / "missing.csv").string();
+    EXPECT_EQ(read_csv_records(missing, ",", 20).message(),
+              "Could not read " + missing + ": No such file or directory");
+    EXPECT_EQ(read_csv_records(dir.string(), ",", 20).message(),
+              "Could not read " + dir.string() + ": Is a directory");
+}
+
 TEST(ImportSpecRecord, EveryFieldIsRequired) {
     auto spec = records::from_json<ImportSpec>(
         R"({"path":"/tmp/a.csv","delimiter":"\t","header":true,"mapping":[null,"b"],"emptyAsNull":false})");

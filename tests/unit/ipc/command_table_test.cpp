@@ -25,7 +25,7 @@ TEST(CommandTable, HasEveryNameOnceWithTheExpectedLengthProfile) {
         for (char c : e.name)
             EXPECT_TRUE((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_') << e.name;
     }
-    EXPECT_EQ(inline_count, 19);
+    EXPECT_EQ(inline_count, 18);
     const std::map<std::size_t, int> expected = {
         {7, 7},   {8, 9},   {9, 15},  {10, 23}, {11, 25}, {12, 20}, {13, 29}, {14, 31}, {15, 20},
         {16, 26}, {17, 23}, {18, 27}, {19, 29}, {20, 20}, {21, 20}, {22, 11}, {23, 10}, {24, 9},
@@ -41,10 +41,9 @@ TEST(CommandTable, EveryNameIsFoundAsItself) {
     }
 }
 
-TEST(CommandTable, TheInlineCommandsAreTheNineteenLocalOnes) {
+TEST(CommandTable, TheInlineCommandsAreTheEighteenLocalOnes) {
     const std::set<std::string_view> expected = {"ctr_shell_command",
                                                  "db_analyze",
-                                                 "db_csv_preview",
                                                  "db_preview_design",
                                                  "get_close_to_tray",
                                                  "inspect_key_file",
