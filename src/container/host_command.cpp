@@ -66,7 +66,8 @@ asio::awaitable<std::optional<int>> read_to_end(Descriptor& pipe, std::string& i
 
 // Reads one pipe to its end and counts itself done; the last reader to finish wakes `all_read`.
 asio::awaitable<void> reader(std::shared_ptr<Descriptor> pipe, std::shared_ptr<std::string> into,
-                             std::shared_ptr<std::optional<int>> failure, std::shared_ptr<runtime::Notify> all_read,
+                             std::shared_ptr<std::optional<int>> failure,
+                             std::shared_ptr<runtime::Notify> all_read,
                              std::shared_ptr<std::atomic<int>> left) {
     *failure = co_await read_to_end(*pipe, *into);
     pipe->close();
@@ -145,7 +146,8 @@ asio::awaitable<Result<HostOutput>> run_local_command(std::string command, std::
     QUORV_CO_TRY(Pipe in, make_input_pair());
     QUORV_CO_TRY(Pipe out, make_pipe());
     QUORV_CO_TRY(Pipe err, make_pipe());
-    auto started = ssh::proxy::start_shell_command(command, {in.read.get(), out.write.get(), err.write.get()});
+    auto started =
+        ssh::proxy::start_shell_command(command, {in.read.get(), out.write.get(), err.write.get()});
     if (!started.ok()) co_return make_error(Errc::io, started.message());
     in.read.reset();
     out.write.reset();
@@ -172,7 +174,8 @@ asio::awaitable<Result<HostOutput>> run_local_command(std::string command, std::
         const bool in_time =
             co_await runtime::with_deadline(std::chrono::seconds(limit_seconds), run->done.notified());
         if (!in_time)
-            co_return make_error(Errc::timeout, "No answer within " + std::to_string(limit_seconds) + " seconds");
+            co_return make_error(Errc::timeout,
+                                 "No answer within " + std::to_string(limit_seconds) + " seconds");
     }
     std::lock_guard lock(run->mutex);
     co_return std::move(*run->outcome);

@@ -32,7 +32,8 @@ struct HostOutput {
 // answer within {limit} seconds" (kind timeout); the command is not stopped: it runs on to its own
 // end, its output is read and dropped, and it is reaped. Failures to start, write or read give the
 // system's text.
-boost::asio::awaitable<Result<HostOutput>> run_local_command(std::string command, std::optional<std::string> input,
+boost::asio::awaitable<Result<HostOutput>> run_local_command(std::string command,
+                                                             std::optional<std::string> input,
                                                              std::uint64_t limit_seconds);
 
 // The error of a command that did not end with exit code 0: "{label} failed: {text}" with its

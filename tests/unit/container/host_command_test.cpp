@@ -24,9 +24,8 @@ class LocalCommandTest : public ::testing::Test {
   protected:
     Result<HostOutput> run(const std::string& command, std::optional<std::string> input = std::nullopt,
                            std::uint64_t limit = 60) {
-        auto wrapped = [](asio::awaitable<Result<HostOutput>> inner) -> asio::awaitable<std::optional<Result<HostOutput>>> {
-            co_return co_await std::move(inner);
-        };
+        auto wrapped = [](asio::awaitable<Result<HostOutput>> inner)
+            -> asio::awaitable<std::optional<Result<HostOutput>>> { co_return co_await std::move(inner); };
         return *asio::co_spawn(rt_.executor(),
                                wrapped(run_local_command("PATH=/usr/bin:/bin; " + command, input, limit)),
                                asio::use_future)
@@ -56,7 +55,10 @@ TEST_F(LocalCommandTest, GivesBothStreamsAndTheExitCode) {
     const std::vector<Case> cases = {
         {"true", std::nullopt, "", "", 0},
         {"printf 'out\\n'; printf 'err\\n' >&2; exit 3", std::nullopt, "out\n", "err\n", 3},
-        {"printf 'a\\377b'", std::nullopt, "a\xEF\xBF\xBD" "b", "", 0},
+        {"printf 'a\\377b'", std::nullopt,
+         "a\xEF\xBF\xBD"
+         "b",
+         "", 0},
         {"cat; echo; cat >&2", std::string("fed in"), "fed in\n", "", 0},
         {"cat", std::nullopt, "", "", 0},
         {"kill -TERM $$", std::nullopt, "", "", 128 + 15},
@@ -73,9 +75,10 @@ TEST_F(LocalCommandTest, GivesBothStreamsAndTheExitCode) {
 
 TEST_F(LocalCommandTest, ReadsBothStreamsTogetherSoNeitherFillsUp) {
     // Each stream gets far more than a pipe holds, in turns: reading one to its end first would stall.
-    auto output = run("for i in 1 2 3 4; do head -c 262144 /dev/zero | tr '\\0' o; head -c 262144 /dev/zero | "
-                      "tr '\\0' e >&2; done",
-                      std::nullopt);
+    auto output =
+        run("for i in 1 2 3 4; do head -c 262144 /dev/zero | tr '\\0' o; head -c 262144 /dev/zero | "
+            "tr '\\0' e >&2; done",
+            std::nullopt);
     ASSERT_TRUE(output.ok()) << output.message();
     EXPECT_EQ(output->stdout_text, std::string(4 * 262144, 'o'));
     EXPECT_EQ(output->stderr_text, std::string(4 * 262144, 'e'));
@@ -88,7 +91,8 @@ TEST_F(LocalCommandTest, ReadsBothStreamsTogetherSoNeitherFillsUp) {
 }
 
 TEST_F(LocalCommandTest, ACommandPastItsDeadlineRunsOnAndIsReaped) {
-    const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("quorv-hostcmd-" + std::to_string(::getpid()));
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("quorv-hostcmd-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     const auto pid_file = dir / "pid";
     const auto done_file = dir / "done";

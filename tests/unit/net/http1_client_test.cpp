@@ -42,7 +42,6 @@ Http1Request with_limit(Http1Request r, std::chrono::seconds limit) {
     return r;
 }
 
-
 class Http1ClientTest : public ::testing::Test {
   protected:
     // Runs `task` on the runtime and waits for its result (a Result has no empty state for a
@@ -230,7 +229,8 @@ TEST_F(Http1ClientTest, ABigBodyComesPieceByPieceAndHoldsTheServerBack) {
             if (!piece) co_return offset;
             if (piece->size() > 2 * kHttp1ReadSize) co_return make_error("a piece is too big");
             for (std::size_t i = 0; i < piece->size(); ++i)
-                if ((*piece)[i] != static_cast<char>((offset + i) % 251)) co_return make_error("bytes differ");
+                if ((*piece)[i] != static_cast<char>((offset + i) % 251))
+                    co_return make_error("bytes differ");
             offset += piece->size();
         }
     }());
@@ -244,8 +244,9 @@ TEST_F(Http1ClientTest, AnAnswerThatTakesTheConnectionOverKeepsTheBytesReadPastI
         const char* head;
         unsigned status;
     };
-    for (const Case& c : {Case{"HTTP/1.1 101 UPGRADED\r\nConnection: Upgrade\r\nUpgrade: tcp\r\n\r\n", 101},
-                          Case{"HTTP/1.1 200 OK\r\nContent-Type: application/vnd.docker.raw-stream\r\n\r\n", 200}}) {
+    for (const Case& c :
+         {Case{"HTTP/1.1 101 UPGRADED\r\nConnection: Upgrade\r\nUpgrade: tcp\r\n\r\n", 101},
+          Case{"HTTP/1.1 200 OK\r\nContent-Type: application/vnd.docker.raw-stream\r\n\r\n", 200}}) {
         SCOPED_TRACE(c.status);
         ScriptServer server([&c](ScriptConnection& conn, std::size_t) {
             if (conn.read_head().empty()) return;
@@ -327,8 +328,8 @@ TEST_F(Http1ClientTest, AServerThatClosesEarlyGivesAnError) {
 
 TEST_F(Http1ClientTest, FollowsNoRedirectAndGivesUpAtItsLimit) {
     ScriptServer* self = nullptr;
-    ScriptServer redirecting(
-        answer_all(self, "HTTP/1.1 301 Moved Permanently\r\nLocation: /elsewhere\r\nContent-Length: 0\r\n\r\n"));
+    ScriptServer redirecting(answer_all(
+        self, "HTTP/1.1 301 Moved Permanently\r\nLocation: /elsewhere\r\nContent-Length: 0\r\n\r\n"));
     self = &redirecting;
     auto moved = run(client_for(redirecting).send(request("GET", "/here")));
     ASSERT_TRUE(moved.ok()) << moved.message();
@@ -380,7 +381,8 @@ TEST_F(Http1ClientTest, AnEncodedIdReachesTheServerAsOneSegment) {
     };
     const auto heads = server.heads();
     ASSERT_EQ(heads.size(), expected.size());
-    for (std::size_t i = 0; i < heads.size(); ++i) EXPECT_EQ(heads[i].substr(0, heads[i].find("\r\n")), expected[i]);
+    for (std::size_t i = 0; i < heads.size(); ++i)
+        EXPECT_EQ(heads[i].substr(0, heads[i].find("\r\n")), expected[i]);
 
     // Nothing a caller puts in a header or target can start another line.
     auto injected = run(client.send(with_headers(request("GET", "/x"), {{"X-A", "1\r\nX-B: 2"}})));

@@ -62,7 +62,8 @@ ScriptServer::ScriptServer(Script script) : script_(std::move(script)) {
     addr.sun_family = AF_UNIX;
     const std::string path = socket_path();
     std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
-    if (::bind(listen_fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(listen_fd_, 16) != 0)
+    if (::bind(listen_fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+        ::listen(listen_fd_, 16) != 0)
         throw std::runtime_error("could not listen on " + path);
     acceptor_ = std::thread([this] { accept_loop(); });
 }
