@@ -113,7 +113,7 @@ fs::path make_busybox_tar(const fs::path& into) {
     }
     std::ofstream(root / "etc/passwd") << "root:x:0:0:root:/root:/bin/sh\n";
     std::ofstream(root / "etc/group") << "root:x:0:\n";
-    const fs::path tar = into / "busybox.tar";
+    fs::path tar = into / "busybox.tar";
     const RunResult made = run({"tar", "-C", root.string(), "-cf", tar.string(), "."}, kFolderEnv);
     if (made.status != 0) throw std::runtime_error("tar failed: " + made.output);
     fs::remove_all(root);

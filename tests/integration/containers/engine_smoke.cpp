@@ -121,6 +121,22 @@ Lanes demultiplex(const std::string& framed) {
 
 namespace {
 
+// "{prefix}/{kind}/{id}/{action}" with the id as one encoded segment (no action: without the last
+// step).
+std::string resource_path(const std::string& prefix, std::string_view kind, std::string_view id,
+                          std::string_view action = {}) {
+    std::string path = prefix;
+    path += '/';
+    path += kind;
+    path += '/';
+    path += net::encode_path_segment(id);
+    if (!action.empty()) {
+        path += '/';
+        path += action;
+    }
+    return path;
+}
+
 // Creates a container of `image` running `script` without a network; its id.
 std::string create(EngineProbe& probe, const std::string& prefix, const std::string& image,
                    const std::string& name, const std::string& script, bool tty = false) {
@@ -137,15 +153,14 @@ std::string create(EngineProbe& probe, const std::string& prefix, const std::str
 }
 
 void start(EngineProbe& probe, const std::string& prefix, const std::string& id) {
-    auto started = probe.call("POST", prefix + "/containers/" + net::encode_path_segment(id) + "/start");
+    auto started = probe.call("POST", resource_path(prefix, "containers", id, "start"));
     ASSERT_TRUE(started.ok()) << started.message();
     EXPECT_EQ(started->status, 204U) << started->body;
 }
 
 void remove(EngineProbe& probe, const std::string& prefix, const std::string& id) {
-    auto removed = probe.call(
-        "DELETE",
-        net::make_target(prefix + "/containers/" + net::encode_path_segment(id), {{"force", "true"}}));
+    auto removed =
+        probe.call("DELETE", net::make_target(resource_path(prefix, "containers", id), {{"force", "true"}}));
     ASSERT_TRUE(removed.ok()) << removed.message();
     EXPECT_TRUE(removed->status == 204U || removed->status == 200U) << removed->body;
 }
@@ -160,12 +175,12 @@ void check_container_prints_and_logs(EngineProbe& probe, const std::string& pref
                                       "for i in 1 2 3; do echo line$i; done; echo oops >&2", tty);
         ASSERT_FALSE(id.empty());
         start(probe, prefix, id);
-        auto waited = probe.call("POST", prefix + "/containers/" + id + "/wait");
+        auto waited = probe.call("POST", resource_path(prefix, "containers", id, "wait"));
         ASSERT_TRUE(waited.ok()) << waited.message();
         ASSERT_EQ(waited->status, 200U) << waited->body;
         EXPECT_EQ(EngineProbe::json(waited->body).at("StatusCode").to_number<int>(), 0);
 
-        auto logs = probe.call("GET", net::make_target(prefix + "/containers/" + id + "/logs",
+        auto logs = probe.call("GET", net::make_target(resource_path(prefix, "containers", id, "logs"),
                                                        {{"stdout", "true"}, {"stderr", "true"}}));
         ASSERT_TRUE(logs.ok()) << logs.message();
         ASSERT_EQ(logs->status, 200U) << logs->body;
@@ -197,13 +212,14 @@ void check_exec_streams(EngineProbe& probe, const std::string& prefix, const std
                           {"AttachStderr", true},
                           {"Tty", tty},
                           {"Cmd", json::array{"sh", "-c", "echo out; echo err >&2"}}};
-        auto made = probe.call("POST", exec_prefix + "/containers/" + id + "/exec", json::serialize(spec));
+        auto made =
+            probe.call("POST", resource_path(exec_prefix, "containers", id, "exec"), json::serialize(spec));
         ASSERT_TRUE(made.ok()) << made.message();
         ASSERT_EQ(made->status, 201U) << made->body;
         const std::string exec_id(EngineProbe::json(made->body).at("Id").as_string());
 
         auto taken =
-            probe.take_over(exec_prefix + "/exec/" + exec_id + "/start",
+            probe.take_over(resource_path(exec_prefix, "exec", exec_id, "start"),
                             json::serialize(json::object{{"Detach", false}, {"Tty", tty}}), ask_upgrade);
         ASSERT_TRUE(taken.ok()) << taken.message();
         EXPECT_EQ(taken->status, ask_upgrade ? 101U : 200U);
