@@ -6,7 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <boost/asio/co_spawn.hpp>
+#include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_future.hpp>
+
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -341,6 +345,33 @@ TEST_F(Http1ClientTest, FollowsNoRedirectAndGivesUpAtItsLimit) {
     ASSERT_FALSE(late.ok());
     EXPECT_EQ(late.message(), "No answer within 1 seconds");
     EXPECT_TRUE(late.error().is(Errc::timeout));
+}
+
+TEST_F(Http1ClientTest, RunsOverAStreamSocketItIsHanded) {
+    // One end of a socketpair stands for a relayed SSH channel; a thread answers on the other.
+    int pair[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+    std::thread peer([fd = pair[1]] {
+        ScriptConnection conn(fd);
+        for (int i = 0; i < 2; ++i) {
+            if (conn.read_head().empty()) break;
+            conn.write("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\none\r\n0\r\n\r\n");
+        }
+        conn.close();
+        ::close(fd);
+    });
+    std::atomic<int> handed{pair[0]};
+    Http1Client client([&handed]() -> asio::awaitable<Result<ByteStreamPtr>> {
+        const int fd = handed.exchange(-1);
+        if (fd < 0) co_return make_error("no second stream");
+        co_return adopt_stream_socket(co_await asio::this_coro::executor, fd);
+    });
+    for (int i = 0; i < 2; ++i) {
+        auto body = get_body(client, "/_ping");
+        ASSERT_TRUE(body.ok()) << body.message();
+        EXPECT_EQ(*body, "one");
+    }
+    peer.join();
 }
 
 TEST(UrlEncode, KeepsEachWordOneSegmentOrOneValue) {
