@@ -12,14 +12,9 @@
 #include <vector>
 
 #include "core/result.hpp"
+#include "net/http_header.hpp"
 
 namespace quorv::net {
-
-struct HttpHeader {
-    std::string name;
-    std::string value;
-    bool operator==(const HttpHeader&) const = default;
-};
 
 struct HttpRequest {
     std::string method = "GET";

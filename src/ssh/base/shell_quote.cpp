@@ -17,4 +17,14 @@ std::string shell_single_quote(std::string_view text) {
     return out;
 }
 
+std::string shell_quote(std::string_view word) {
+    auto plain = [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+               std::string_view("%+,-./:=@_").find(c) != std::string_view::npos;
+    };
+    bool bare = !word.empty();
+    for (char c : word) bare = bare && plain(c);
+    return bare ? std::string(word) : shell_single_quote(word);
+}
+
 }  // namespace quorv::ssh

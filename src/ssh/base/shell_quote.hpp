@@ -13,4 +13,10 @@ namespace quorv::ssh {
 // characters stay as they are.
 std::string shell_single_quote(std::string_view text);
 
+// `word` as one argument of a POSIX shell command line, kept readable where it can be: unchanged
+// when it is not empty and holds only ASCII letters, digits and the ten characters % + , - . / : = @
+// _ (none of which a shell treats specially), and as `shell_single_quote` writes it otherwise (the
+// empty word becomes '').
+std::string shell_quote(std::string_view word);
+
 }  // namespace quorv::ssh

@@ -37,5 +37,36 @@ TEST(ShellQuoteTest, AShellReadsTheQuotedWordAsTheTextItself) {
     }
 }
 
+TEST(ShellQuoteTest, PlainWordsStayAsTheyAreAndOthersAreQuoted) {
+    struct Case {
+        std::string word;
+        std::string quoted;
+    };
+    const std::vector<Case> cases{
+        {"/run/user/1000/podman/podman.sock", "/run/user/1000/podman/podman.sock"},
+        {"a=b,c@d:e%f+g_h", "a=b,c@d:e%f+g_h"},
+        {"web-1.2", "web-1.2"},
+        {"my app", "'my app'"},
+        {"it's", "'it'\\''s'"},
+        {"", "''"},
+        {"~root", "'~root'"},
+        {"a*", "'a*'"},
+        {"$HOME", "'$HOME'"},
+        {"\xC3\xA9", "'\xC3\xA9'"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(shell_quote(c.word), c.quoted) << c.word;
+
+    for (const std::string word : {"a=b,c@d:e%f+g_h", "it's a ~*?[x]", "", "-n"}) {
+        const std::string command = "PATH=/usr/bin:/bin; printf '[%s]' " + shell_quote(word);
+        FILE* pipe = ::popen(command.c_str(), "r");
+        ASSERT_NE(pipe, nullptr);
+        std::string out;
+        char buffer[256];
+        while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
+        EXPECT_EQ(::pclose(pipe), 0);
+        EXPECT_EQ(out, "[" + word + "]");
+    }
+}
+
 }  // namespace
 }  // namespace quorv::ssh
