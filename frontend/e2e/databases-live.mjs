@@ -12,39 +12,33 @@
 // M failed`; exits 1 on a failure and 77 when it cannot run here (not root, a server missing;
 // under CI that fails instead).
 import { execFileSync } from 'node:child_process';
-import { mkdtempSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { join } from 'node:path';
-import { startBackend } from './backend.mjs';
 import { dbServersSkipReason, startMariadb, startPostgres } from './db-servers.mjs';
+import {
+	connectionRow as rowOf,
+	databaseCommandsAnswer,
+	devopsDatabasesRow,
+	fillFields,
+	gridRows,
+	newConnection,
+	openDatabasesPage,
+	saveConnection,
+	saveDirectConnection,
+	startDbSuite
+} from './db-page.mjs';
 import { sshdSkipReason, startSshd } from './sshd.mjs';
-import { passVaultGate } from './vault-gate.mjs';
-import { assert, checks, FLAGS, launch, pageApi, shot, SHOT_DIR, skipUnlessCi, SLOW_MS, until } from './harness.mjs';
+import { assert, pageApi, shot, SLOW_MS, until } from './harness.mjs';
 
-const skip = sshdSkipReason() || dbServersSkipReason();
-if (skip || !process.env.QUORV_COMMAND) skipUnlessCi(skip || 'QUORV_COMMAND is not set');
-
-let currentPage = null;
-const afterFailure = (results) =>
-	currentPage?.screenshot({ path: join(SHOT_DIR, `quorv-databases-live-fail-${results.length}.png`) }).catch(() => {});
-const { check, finish, broke } = checks({ onFail: afterFailure });
+const suite = await startDbSuite('databases-live', sshdSkipReason() || dbServersSkipReason());
+const { check } = suite;
 
 const SESSION = 'db box';
 const PG_NAME = 'Shop PG';
 const MY_NAME = 'Shop MariaDB';
 
-const backend = await startBackend();
-const started = [];
-let sshd;
-let context;
-const profile = mkdtempSync(join(tmpdir(), 'quorv-databases-live-e2e-'));
-
-try {
-	sshd = await startSshd();
-	const pg = await startPostgres();
-	started.push(pg);
-	const my = await startMariadb(sshd.user);
-	started.push(my);
+await suite.run(async () => {
+	const sshd = suite.keep(await startSshd());
+	const pg = suite.keep(await startPostgres());
+	const my = suite.keep(await startMariadb(sshd.user));
 	pg.sql('CREATE DATABASE shop');
 	pg.sql(
 		'CREATE TABLE orders (id integer PRIMARY KEY, customer text NOT NULL, amount integer NOT NULL, note text);' +
@@ -57,32 +51,16 @@ try {
 			"INSERT INTO shop.items VALUES (1, 'anvil'), (2, 'bellows'), (3, 'chisel');"
 	);
 
-	const launched = await launch(profile, { args: FLAGS, viewport: { width: 1280, height: 800 } });
-	context = launched.context;
-	const page = launched.page;
-	currentPage = page;
-	const pageErrors = [];
-	page.on('pageerror', (error) => pageErrors.push(String(error)));
-	await page.goto(backend.url());
-	await passVaultGate(page);
+	const page = await suite.openPage();
 	const call = pageApi(page);
 
 	const dbPage = page.getByTestId('databases-page');
 	const sidebar = page.getByTestId('db-sidebar');
 	const editor = page.getByTestId('db-connection-editor');
-	const connectionRow = (name) => sidebar.getByRole('button', { name: new RegExp(name) }).first();
+	const connectionRow = (name) => rowOf(page, name);
 	const queryTab = page.locator('[data-testid="db-query-tab"]:visible');
 	const tableTab = page.locator('[data-testid="db-table-tab"]:visible');
 	const messages = queryTab.getByTestId('db-messages');
-	/** The cells of the rows a grid draws, row by row. */
-	const gridRows = (scope) =>
-		scope
-			.getByTestId('db-grid')
-			.evaluate((grid) =>
-				[...grid.querySelectorAll('.window .row')].map((row) =>
-					[...row.querySelectorAll('.cell')].map((cell) => cell.textContent.trim())
-				)
-			);
 	/** How far below the header the first drawn row of a grid starts, in pixels (0 when it follows it). */
 	const firstRowGap = (scope) =>
 		scope.getByTestId('db-grid').evaluate((grid) => {
@@ -117,25 +95,12 @@ try {
 			)
 		);
 		assert(refusedBefore.includes('Databases is turned off'), `before the switch: ${refusedBefore}`);
-		await page.getByRole('button', { name: 'Open settings' }).click();
-		const dialog = page.getByRole('dialog');
-		await dialog.getByRole('tab', { name: /^DevOps/ }).click();
-		const row = dialog.getByTestId('devops-databases');
+		const row = await devopsDatabasesRow(page);
 		assert((await row.textContent()).includes('Built into Quorv, nothing to install'), 'the status line');
 		await row.getByRole('switch').click();
 		await shot(page, 'settings-devops');
 		await page.keyboard.press('Escape');
-		await until(
-			() =>
-				page.evaluate(() =>
-					window.__quorv.api.db.dbListConnections().then(
-						() => true,
-						() => false
-					)
-				),
-			SLOW_MS,
-			'the database commands to answer'
-		);
+		await databaseCommandsAnswer(page);
 	});
 
 	await check('a saved SSH session is made in the session editor and opened as a terminal tab', async () => {
@@ -161,37 +126,24 @@ try {
 	});
 
 	await check('the Databases page opens with its start view', async () => {
-		await page.getByTestId('tabbar').locator('button.page').click();
-		await page.getByRole('menuitemradio', { name: 'Databases' }).click();
-		await dbPage.waitFor({ timeout: SLOW_MS });
+		await openDatabasesPage(page);
 		await dbPage.getByTestId('db-start').getByText('Databases', { exact: true }).waitFor();
-		await sidebar.waitFor();
 	});
 
 	await check(
 		'a production PostgreSQL connection through the saved session shows its route and opens its tree',
 		async () => {
-			await sidebar.getByRole('button', { name: 'New connection' }).click();
-			await editor.waitFor();
-			await editor.getByRole('radio', { name: 'PostgreSQL' }).click();
-			await editor.getByLabel('Name', { exact: true }).fill(PG_NAME);
+			await newConnection(page, 'PostgreSQL', PG_NAME);
 			const route = editor.getByLabel(/^Route/);
 			await route.selectOption({ label: `${SESSION} (${sshd.user}@127.0.0.1)` });
 			const preview = editor.getByTestId('db-route-preview');
 			await preview.getByText(`Goes to ${sshd.user}@127.0.0.1:${sshd.port}`).waitFor({ timeout: SLOW_MS });
 			await editor.getByText('Host, as the SSH server sees it').waitFor();
 			await editor.getByLabel('Host, as the SSH server sees it').fill('127.0.0.1');
-			await editor.getByLabel('Port', { exact: true }).fill(String(pg.port));
-			await editor.getByLabel('User', { exact: true }).fill(pg.user);
-			await editor.getByLabel('Password', { exact: true }).fill(pg.password);
-			await editor.getByLabel('Database', { exact: true }).fill('shop');
+			await fillFields(editor, { Port: String(pg.port), User: pg.user, Password: pg.password, Database: 'shop' });
 			await editor.getByRole('switch', { name: 'Production' }).click();
 			await shot(page, 'databases-live-editor');
-			await page
-				.getByRole('dialog', { name: 'New connection' })
-				.getByRole('button', { name: 'Save', exact: true })
-				.click();
-			await editor.waitFor({ state: 'detached', timeout: SLOW_MS });
+			await saveConnection(page);
 			const row = connectionRow(PG_NAME);
 			await row.waitFor({ timeout: SLOW_MS });
 			assert((await row.textContent()).includes('PROD'), 'the row has no PROD badge');
@@ -326,20 +278,7 @@ try {
 	});
 
 	await check('a direct MariaDB connection connects and answers a query', async () => {
-		await sidebar.getByRole('button', { name: 'New connection' }).click();
-		await editor.waitFor();
-		await editor.getByRole('radio', { name: 'MariaDB' }).click();
-		await editor.getByLabel('Name', { exact: true }).fill(MY_NAME);
-		await editor.getByLabel('Host', { exact: true }).fill('127.0.0.1');
-		await editor.getByLabel('Port', { exact: true }).fill(String(my.port));
-		await editor.getByLabel('User', { exact: true }).fill(my.user);
-		await editor.getByLabel('Password', { exact: true }).fill(my.password);
-		await editor.getByLabel('Database', { exact: true }).fill('shop');
-		await page
-			.getByRole('dialog', { name: 'New connection' })
-			.getByRole('button', { name: 'Save', exact: true })
-			.click();
-		await editor.waitFor({ state: 'detached', timeout: SLOW_MS });
+		await saveDirectConnection(page, 'MariaDB', MY_NAME, my);
 		await connectionRow(MY_NAME).waitFor({ timeout: SLOW_MS });
 		// Open: its default database shows its tables.
 		await sidebar.getByRole('button', { name: /^items/ }).waitFor({ timeout: SLOW_MS });
@@ -353,18 +292,4 @@ try {
 		assert(Math.abs(gap) <= 1, `the first row starts ${gap} px below the header`);
 		await shot(page, 'databases-live-mariadb');
 	});
-
-	await check('no page errors', async () => {
-		assert(pageErrors.length === 0, pageErrors.join('\n'));
-	});
-} catch (error) {
-	broke(error);
-} finally {
-	await context?.close().catch(() => {});
-	await backend.close();
-	for (const server of started.reverse()) await server.stop().catch(() => {});
-	await sshd?.stop();
-	rmSync(profile, { recursive: true, force: true });
-}
-
-finish();
+});

@@ -7,49 +7,25 @@
 // both; on MariaDB a new table is created with the InnoDB engine. Pictures of the designer and its
 // review go to QUORV_SCREENSHOT_DIR. Prints `N passed, M failed`; exits 1 on a failure and 77 when
 // it cannot run here (not root, a server missing; under CI that fails instead).
-import { mkdtempSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { join } from 'node:path';
-import { startBackend } from './backend.mjs';
 import { dbServersSkipReason, startMariadb, startPostgres } from './db-servers.mjs';
-import { passVaultGate } from './vault-gate.mjs';
-import { assert, checks, FLAGS, launch, shot, SHOT_DIR, skipUnlessCi, SLOW_MS, until } from './harness.mjs';
+import { connectionRow, openDatabasesPage, saveDirectConnection, startDbSuite, switchDatabasesOn } from './db-page.mjs';
+import { assert, shot, SLOW_MS, until } from './harness.mjs';
 
-const skip = dbServersSkipReason();
-if (skip || !process.env.QUORV_COMMAND) skipUnlessCi(skip || 'QUORV_COMMAND is not set');
-
-let currentPage = null;
-const afterFailure = (results) =>
-	currentPage?.screenshot({ path: join(SHOT_DIR, `quorv-db-designer-fail-${results.length}.png`) }).catch(() => {});
-const { check, finish, broke } = checks({ onFail: afterFailure });
+const suite = await startDbSuite('db-designer', dbServersSkipReason());
+const { check } = suite;
 
 const PG_NAME = 'Designer PG';
 const MY_NAME = 'Designer MariaDB';
 
-const backend = await startBackend();
-const started = [];
-let context;
-const profile = mkdtempSync(join(tmpdir(), 'quorv-db-designer-e2e-'));
-
-try {
-	const pg = await startPostgres();
-	started.push(pg);
-	const my = await startMariadb('mysql');
-	started.push(my);
+await suite.run(async () => {
+	const pg = suite.keep(await startPostgres());
+	const my = suite.keep(await startMariadb('mysql'));
 	pg.sql('CREATE DATABASE shop');
 	my.sql('CREATE DATABASE shop');
 
-	const launched = await launch(profile, { args: FLAGS, viewport: { width: 1280, height: 800 } });
-	context = launched.context;
-	const page = launched.page;
-	currentPage = page;
-	const pageErrors = [];
-	page.on('pageerror', (error) => pageErrors.push(String(error)));
-	await page.goto(backend.url());
-	await passVaultGate(page);
+	const page = await suite.openPage();
 
 	const sidebar = page.getByTestId('db-sidebar');
-	const editor = page.getByTestId('db-connection-editor');
 	const designer = page.locator('[data-testid="db-design-tab"]:visible');
 	const review = page.getByTestId('db-design-review');
 	const node = (name) => sidebar.getByRole('button', { name: new RegExp(`^${name}`) }).first();
@@ -84,48 +60,14 @@ try {
 		};
 	};
 	const connectDirect = async (engine, name, server) => {
-		await sidebar.getByRole('button', { name: 'New connection' }).click();
-		await editor.waitFor();
-		await editor.getByRole('radio', { name: engine }).click();
-		await editor.getByLabel('Name', { exact: true }).fill(name);
-		await editor.getByLabel('Host', { exact: true }).fill('127.0.0.1');
-		await editor.getByLabel('Port', { exact: true }).fill(String(server.port));
-		await editor.getByLabel('User', { exact: true }).fill(server.user);
-		await editor.getByLabel('Password', { exact: true }).fill(server.password);
-		await editor.getByLabel('Database', { exact: true }).fill('shop');
-		await page
-			.getByRole('dialog', { name: 'New connection' })
-			.getByRole('button', { name: 'Save', exact: true })
-			.click();
-		await editor.waitFor({ state: 'detached', timeout: SLOW_MS });
+		await saveDirectConnection(page, engine, name, server);
 		// The row's name starts with the engine's badge.
-		await sidebar
-			.getByRole('button', { name: new RegExp(name) })
-			.first()
-			.waitFor({ timeout: SLOW_MS });
+		await connectionRow(page, name).waitFor({ timeout: SLOW_MS });
 	};
 
 	await check('the Databases switch is turned on and the page opens', async () => {
-		await page.getByRole('button', { name: 'Open settings' }).click();
-		const dialog = page.getByRole('dialog');
-		await dialog.getByRole('tab', { name: /^DevOps/ }).click();
-		await dialog.getByTestId('devops-databases').getByRole('switch').click();
-		await page.keyboard.press('Escape');
-		await until(
-			() =>
-				page.evaluate(() =>
-					window.__quorv.api.db.dbListConnections().then(
-						() => true,
-						() => false
-					)
-				),
-			SLOW_MS,
-			'the database commands to answer'
-		);
-		await page.getByTestId('tabbar').locator('button.page').click();
-		await page.getByRole('menuitemradio', { name: 'Databases' }).click();
-		await page.getByTestId('databases-page').waitFor({ timeout: SLOW_MS });
-		await sidebar.waitFor();
+		await switchDatabasesOn(page);
+		await openDatabasesPage(page);
 	});
 
 	await check('PostgreSQL: New table from the schema, named, a column added, reviewed and created', async () => {
@@ -253,17 +195,4 @@ try {
 		assert(row === 'InnoDB\tint(11),varchar(40)', `the server has ${JSON.stringify(row)}`);
 		return row;
 	});
-
-	await check('no page errors', async () => {
-		assert(pageErrors.length === 0, pageErrors.join('\n'));
-	});
-} catch (error) {
-	broke(error);
-} finally {
-	await context?.close().catch(() => {});
-	await backend.close();
-	for (const server of started.reverse()) await server.stop().catch(() => {});
-	rmSync(profile, { recursive: true, force: true });
-}
-
-finish();
+});

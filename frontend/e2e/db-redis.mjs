@@ -13,31 +13,24 @@ import { execFileSync, spawn } from 'node:child_process';
 import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { startBackend } from './backend.mjs';
-import { freePort } from './sshd.mjs';
-import { passVaultGate } from './vault-gate.mjs';
 import {
-	assert,
-	checks,
-	FLAGS,
-	launch,
-	PAGE_READY_MS,
-	pageApi,
-	shot,
-	SHOT_DIR,
-	skipUnlessCi,
-	SLOW_MS,
-	sleep,
-	until
-} from './harness.mjs';
+	fillFields,
+	newConnection,
+	pickDatabasesPage,
+	saveConnection,
+	startDbSuite,
+	switchDatabasesOn
+} from './db-page.mjs';
+import { freePort } from './sshd.mjs';
+import { assert, PAGE_READY_MS, pageApi, shot, SLOW_MS, sleep, until } from './harness.mjs';
 
 const REDIS_SERVER = '/usr/bin/redis-server';
 const REDIS_CLI = '/usr/bin/redis-cli';
 const ENV = { PATH: '/usr/bin:/bin', LC_ALL: 'C' };
 
 const missing = [REDIS_SERVER, REDIS_CLI].find((program) => !existsSync(program));
-if (missing || !process.env.QUORV_COMMAND)
-	skipUnlessCi(missing ? `${missing} is not installed` : 'QUORV_COMMAND is not set');
+const suite = await startDbSuite('db-redis', missing ? `${missing} is not installed` : '');
+const { check } = suite;
 
 /** redis-server in the foreground on 127.0.0.1 with a password; `cli(...args)` answers its raw output. */
 async function startRedis() {
@@ -102,20 +95,10 @@ async function startRedis() {
 	return { port, password, cli, stop };
 }
 
-let currentPage = null;
-const afterFailure = (results) =>
-	currentPage?.screenshot({ path: join(SHOT_DIR, `quorv-db-redis-fail-${results.length}.png`) }).catch(() => {});
-const { check, finish, broke } = checks({ onFail: afterFailure });
-
 const NAME = 'Cache prod';
 
-const backend = await startBackend();
-let redis;
-let context;
-const profile = mkdtempSync(join(tmpdir(), 'quorv-db-redis-e2e-'));
-
-try {
-	redis = await startRedis();
+await suite.run(async () => {
+	const redis = suite.keep(await startRedis());
 	const { cli } = redis;
 	cli('SET', 'greeting', 'hello');
 	cli('HSET', 'user:1', 'name', 'alice', 'age', '30');
@@ -126,18 +109,10 @@ try {
 	cli('SET', 'doomed', 'bye');
 	const SEEDED = { greeting: 'string', 'user:1': 'hash', queue: 'list', tags: 'set', board: 'zset', events: 'stream' };
 
-	const launched = await launch(profile, { args: FLAGS, viewport: { width: 1280, height: 800 } });
-	context = launched.context;
-	const page = launched.page;
-	currentPage = page;
-	const pageErrors = [];
-	page.on('pageerror', (error) => pageErrors.push(String(error)));
-	await page.goto(backend.url());
-	await passVaultGate(page);
+	const page = await suite.openPage();
 	const call = pageApi(page);
 
 	const sidebar = page.getByTestId('db-sidebar');
-	const editor = page.getByTestId('db-connection-editor');
 	const redisTab = page.locator('[data-testid="db-redis-tab"]:visible');
 	const keyList = redisTab.getByTestId('redis-key-list');
 	const keyView = redisTab.getByTestId('redis-key-view');
@@ -157,47 +132,22 @@ try {
 	};
 	/** A Redis connection made in the connection editor (plain, with the password); saving opens its tab. */
 	const makeConnection = async (name, { production = false, readOnly = false } = {}) => {
-		await sidebar.getByRole('button', { name: 'New connection' }).click();
-		await editor.waitFor();
-		await editor.getByRole('radio', { name: 'Redis' }).click();
-		await editor.getByLabel('Name', { exact: true }).fill(name);
-		await editor.getByLabel('Host', { exact: true }).fill('127.0.0.1');
-		await editor.getByLabel('Port', { exact: true }).fill(String(redis.port));
-		await editor.getByLabel('Password', { exact: true }).fill(redis.password);
+		const editor = await newConnection(page, 'Redis', name);
+		await fillFields(editor, { Host: '127.0.0.1', Port: String(redis.port), Password: redis.password });
 		const number = editor.getByLabel('Database number', { exact: true });
 		assert((await number.getAttribute('placeholder')) === '0', 'the database number has no placeholder 0');
 		await number.fill('0');
 		await editor.getByLabel(/^Encryption/).selectOption({ label: 'Off' });
 		if (production) await editor.getByRole('switch', { name: 'Production' }).click();
 		if (readOnly) await editor.getByRole('switch', { name: 'Read-only' }).click();
-		await page
-			.getByRole('dialog', { name: 'New connection' })
-			.getByRole('button', { name: 'Save', exact: true })
-			.click();
-		await editor.waitFor({ state: 'detached', timeout: SLOW_MS });
+		await saveConnection(page);
 		await page.getByRole('tab', { name: new RegExp(name) }).waitFor({ timeout: SLOW_MS });
 		await redisTab.waitFor({ timeout: SLOW_MS });
 	};
 
 	await check('the Databases switch in Settings → DevOps turns the page on', async () => {
-		await page.getByRole('button', { name: 'Open settings' }).click();
-		const dialog = page.getByRole('dialog');
-		await dialog.getByRole('tab', { name: /^DevOps/ }).click();
-		await dialog.getByTestId('devops-databases').getByRole('switch').click();
-		await page.keyboard.press('Escape');
-		await until(
-			() =>
-				page.evaluate(() =>
-					window.__quorv.api.db.dbListConnections().then(
-						() => true,
-						() => false
-					)
-				),
-			SLOW_MS,
-			'the database commands to answer'
-		);
-		await page.getByTestId('tabbar').locator('button.page').click();
-		await page.getByRole('menuitemradio', { name: 'Databases' }).click();
+		await switchDatabasesOn(page);
+		await pickDatabasesPage(page);
 		await sidebar.waitFor({ timeout: SLOW_MS });
 	});
 
@@ -323,17 +273,4 @@ try {
 		assert((await keyView.getByRole('button', { name: 'Delete' }).count()) === 0, 'Delete shows');
 		assert((await keyList.getByTitle('New key').count()) === 0, 'New key shows');
 	});
-
-	await check('no page errors', async () => {
-		assert(pageErrors.length === 0, pageErrors.join('\n'));
-	});
-} catch (error) {
-	broke(error);
-} finally {
-	await context?.close().catch(() => {});
-	await backend.close();
-	await redis?.stop();
-	rmSync(profile, { recursive: true, force: true });
-}
-
-finish();
+});

@@ -9,38 +9,35 @@
 // QUORV_SCREENSHOT_DIR. Prints `N passed, M failed`; exits 1 on a failure and 77 when it cannot
 // run here (not root, a server missing; under CI that fails instead).
 import { spawn } from 'node:child_process';
-import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { startBackend } from './backend.mjs';
 import { dbServersSkipReason, PG_BIN, startMariadb, startPostgres } from './db-servers.mjs';
-import { passVaultGate } from './vault-gate.mjs';
-import { assert, checks, FLAGS, launch, shot, SHOT_DIR, skipUnlessCi, SLOW_MS, until } from './harness.mjs';
+import {
+	connectionRow as rowOf,
+	gridRows,
+	openDatabasesPage,
+	saveDirectConnection,
+	startDbSuite,
+	switchDatabasesOn
+} from './db-page.mjs';
+import { assert, shot, SLOW_MS, until } from './harness.mjs';
 
-const skip = dbServersSkipReason();
-if (skip || !process.env.QUORV_COMMAND) skipUnlessCi(skip || 'QUORV_COMMAND is not set');
-
-let currentPage = null;
-const afterFailure = (results) =>
-	currentPage?.screenshot({ path: join(SHOT_DIR, `quorv-db-rows-fail-${results.length}.png`) }).catch(() => {});
-const { check, finish, broke } = checks({ onFail: afterFailure });
+const suite = await startDbSuite('db-rows', dbServersSkipReason());
+const { check } = suite;
 
 const PG_NAME = 'Rows PG';
 const MY_NAME = 'Rows MariaDB';
 const BACKSLASHED = String.raw`C:\temp\new \\ end`;
 
-const backend = await startBackend();
-const started = [];
 const sleepers = [];
-let context;
-const profile = mkdtempSync(join(tmpdir(), 'quorv-db-rows-e2e-'));
-const files = mkdtempSync(join(tmpdir(), 'quorv-db-rows-files-'));
+const files = suite.tempDir('files');
+suite.atEnd(() => {
+	for (const sleeper of sleepers) if (sleeper.exitCode === null) sleeper.kill('SIGKILL');
+});
 
-try {
-	const pg = await startPostgres();
-	started.push(pg);
-	const my = await startMariadb('mysql');
-	started.push(my);
+await suite.run(async () => {
+	const pg = suite.keep(await startPostgres());
+	const my = suite.keep(await startMariadb('mysql'));
 	pg.sql('CREATE DATABASE shop');
 	pg.sql(
 		'CREATE TABLE items (id serial PRIMARY KEY, name text NOT NULL, note text);' +
@@ -52,79 +49,35 @@ try {
 			"INSERT INTO shop.tools VALUES (1, 'saw'), (2, 'vice');"
 	);
 
-	const launched = await launch(profile, { args: FLAGS, viewport: { width: 1280, height: 800 } });
-	context = launched.context;
-	const page = launched.page;
-	currentPage = page;
-	const pageErrors = [];
-	page.on('pageerror', (error) => pageErrors.push(String(error)));
-	await page.goto(backend.url());
-	await passVaultGate(page);
+	const page = await suite.openPage();
 
-	const dbPage = page.getByTestId('databases-page');
 	const sidebar = page.getByTestId('db-sidebar');
-	const editor = page.getByTestId('db-connection-editor');
-	const connectionRow = (name) => sidebar.getByRole('button', { name: new RegExp(name) }).first();
+	const connectionRow = (name) => rowOf(page, name);
 	const tableTab = page.locator('[data-testid="db-table-tab"]:visible');
 	const queryTab = page.locator('[data-testid="db-query-tab"]:visible');
 	const monitor = page.locator('[data-testid="db-monitor-tab"]:visible');
 	const toastText = (text) => page.getByText(text, { exact: false }).first();
-	/** The cells of the rows a grid draws, row by row. */
-	const gridRows = (scope) =>
-		scope
-			.getByTestId('db-grid')
-			.evaluate((grid) =>
-				[...grid.querySelectorAll('.window .row')].map((row) =>
-					[...row.querySelectorAll('.cell')].map((cell) => cell.textContent.trim())
-				)
-			);
 	const cell = (scope, row, col) => scope.locator('.window .row').nth(row).locator('.cell').nth(col);
-	/** Answers the page's save-path field with `path`. */
-	const saveTo = async (path) => {
+	/** Answers the page's save-path field, which offers `name`, with `name` in the files folder; waits for
+	 * the export of `rows` rows to be reported and answers the file's path. */
+	const saveExport = async (name, rows) => {
+		const path = join(files, name);
 		const field = page.getByTestId('db-save-path');
 		await field.waitFor({ timeout: SLOW_MS });
+		assert((await field.inputValue()).endsWith(`/${name}`), `the field offers ${await field.inputValue()}`);
 		await field.fill(path);
 		await page.getByRole('dialog', { name: 'Save as' }).getByRole('button', { name: 'Save', exact: true }).click();
+		await toastText(`Exported ${rows} rows to ${path}`).waitFor({ timeout: SLOW_MS });
+		return path;
 	};
 	const connect = async (engine, name, server) => {
-		await sidebar.getByRole('button', { name: 'New connection' }).click();
-		await editor.waitFor();
-		await editor.getByRole('radio', { name: engine }).click();
-		await editor.getByLabel('Name', { exact: true }).fill(name);
-		await editor.getByLabel('Host', { exact: true }).fill('127.0.0.1');
-		await editor.getByLabel('Port', { exact: true }).fill(String(server.port));
-		await editor.getByLabel('User', { exact: true }).fill(server.user);
-		await editor.getByLabel('Password', { exact: true }).fill(server.password);
-		await editor.getByLabel('Database', { exact: true }).fill('shop');
-		await page
-			.getByRole('dialog', { name: 'New connection' })
-			.getByRole('button', { name: 'Save', exact: true })
-			.click();
-		await editor.waitFor({ state: 'detached', timeout: SLOW_MS });
+		await saveDirectConnection(page, engine, name, server);
 		await connectionRow(name).waitFor({ timeout: SLOW_MS });
 	};
 
 	await check('the Databases page is switched on and opens', async () => {
-		await page.getByRole('button', { name: 'Open settings' }).click();
-		const dialog = page.getByRole('dialog');
-		await dialog.getByRole('tab', { name: /^DevOps/ }).click();
-		await dialog.getByTestId('devops-databases').getByRole('switch').click();
-		await page.keyboard.press('Escape');
-		await until(
-			() =>
-				page.evaluate(() =>
-					window.__quorv.api.db.dbListConnections().then(
-						() => true,
-						() => false
-					)
-				),
-			SLOW_MS,
-			'the database commands to answer'
-		);
-		await page.getByTestId('tabbar').locator('button.page').click();
-		await page.getByRole('menuitemradio', { name: 'Databases' }).click();
-		await dbPage.waitFor({ timeout: SLOW_MS });
-		await sidebar.waitFor();
+		await switchDatabasesOn(page);
+		await openDatabasesPage(page);
 	});
 
 	await check('a PostgreSQL table is edited, reviewed, applied and read back (picture taken)', async () => {
@@ -185,12 +138,7 @@ try {
 	await check('the table is exported to CSV and the file holds the server’s rows byte for byte', async () => {
 		await tableTab.getByRole('button', { name: 'Export' }).click();
 		await page.getByRole('menuitem', { name: 'CSV' }).click();
-		const path = join(files, 'items.csv');
-		const field = page.getByTestId('db-save-path');
-		await field.waitFor({ timeout: SLOW_MS });
-		assert((await field.inputValue()).endsWith('/items.csv'), `the field offers ${await field.inputValue()}`);
-		await saveTo(path);
-		await toastText(`Exported 4 rows to ${path}`).waitFor({ timeout: SLOW_MS });
+		const path = await saveExport('items.csv', 4);
 		// The export reads the table as the server stores it, in the order this plain read gives.
 		// A last column of its own keeps the trailing empty note of the last row.
 		const lines = pg.sql("SELECT id, name, note, '.' FROM items", 'shop').split('\n');
@@ -210,12 +158,7 @@ try {
 		await queryTab.getByRole('tab', { name: 'Result 1 · 2' }).waitFor({ timeout: SLOW_MS });
 		await queryTab.getByRole('button', { name: 'Export' }).click();
 		await page.getByRole('menuitem', { name: 'JSON' }).click();
-		const path = join(files, 'result.json');
-		const field = page.getByTestId('db-save-path');
-		await field.waitFor({ timeout: SLOW_MS });
-		assert((await field.inputValue()).endsWith('/result.json'), `the field offers ${await field.inputValue()}`);
-		await saveTo(path);
-		await toastText(`Exported 2 rows to ${path}`).waitFor({ timeout: SLOW_MS });
+		const path = await saveExport('result.json', 2);
 		const got = readFileSync(path, 'utf8');
 		const want = '[\n  {"id":"1","name":"anvil"},\n  {"id":"2","name":"bellows"}\n]\n';
 		assert(got === want, `the file reads ${JSON.stringify(got)}`);
@@ -279,19 +222,4 @@ try {
 		await row.waitFor({ state: 'detached', timeout: SLOW_MS });
 		return stderr.trim().split('\n')[0];
 	});
-
-	await check('no page errors', async () => {
-		assert(pageErrors.length === 0, pageErrors.join('\n'));
-	});
-} catch (error) {
-	broke(error);
-} finally {
-	for (const sleeper of sleepers) if (sleeper.exitCode === null) sleeper.kill('SIGKILL');
-	await context?.close().catch(() => {});
-	await backend.close();
-	for (const server of started.reverse()) await server.stop().catch(() => {});
-	rmSync(profile, { recursive: true, force: true });
-	rmSync(files, { recursive: true, force: true });
-}
-
-finish();
+});

@@ -9,36 +9,24 @@
 // stopped, which ends with its sentence and leaves no file. Pictures of the progress and of the
 // import's mapping go to QUORV_SCREENSHOT_DIR. Prints `N passed, M failed`; exits 1 on a failure
 // and 77 when it cannot run here (not root, a server missing; under CI that fails instead).
-import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync, chmodSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { chmodSync, existsSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { basename, join } from 'node:path';
-import { startBackend } from './backend.mjs';
 import { dbServersSkipReason, startMariadb, startPostgres } from './db-servers.mjs';
-import { passVaultGate } from './vault-gate.mjs';
-import { assert, checks, FLAGS, launch, shot, SHOT_DIR, skipUnlessCi, SLOW_MS, until } from './harness.mjs';
+import { pickDatabasesPage, saveDirectConnection, startDbSuite, switchDatabasesOn } from './db-page.mjs';
+import { assert, shot, SLOW_MS, until } from './harness.mjs';
 
-const skip = dbServersSkipReason();
-if (skip || !process.env.QUORV_COMMAND) skipUnlessCi(skip || 'QUORV_COMMAND is not set');
-
-let currentPage = null;
-const afterFailure = (results) =>
-	currentPage?.screenshot({ path: join(SHOT_DIR, `quorv-db-transfers-fail-${results.length}.png`) }).catch(() => {});
-const { check, finish, broke } = checks({ onFail: afterFailure });
+const suite = await startDbSuite('db-transfers', dbServersSkipReason());
+const { check } = suite;
 
 const PG_NAME = 'Shop PG';
 const MY_NAME = 'Store MariaDB';
 const TABLES = ['customers', 'orders'];
 
-const backend = await startBackend();
-const started = [];
-let context;
-const profile = mkdtempSync(join(tmpdir(), 'quorv-db-transfers-e2e-'));
-const files = mkdtempSync(join(tmpdir(), 'quorv-db-transfers-files-'));
+const files = suite.tempDir('files');
 chmodSync(files, 0o755);
 
-try {
-	const pg = await startPostgres();
-	started.push(pg);
+await suite.run(async () => {
+	const pg = suite.keep(await startPostgres());
 	pg.sql('CREATE DATABASE shop');
 	pg.sql('CREATE DATABASE shop_copy');
 	pg.sql(
@@ -55,8 +43,7 @@ try {
 		'shop'
 	);
 	const count = (table, database) => Number(pg.sql(`SELECT count(*) FROM ${table}`, database));
-	const my = await startMariadb('mysql');
-	started.push(my);
+	const my = suite.keep(await startMariadb('mysql'));
 	my.sql(
 		'CREATE DATABASE store; CREATE DATABASE store_copy;' +
 			'CREATE TABLE store.items (id INT PRIMARY KEY AUTO_INCREMENT, name VARCHAR(40), price DECIMAL(8,2));' +
@@ -65,17 +52,9 @@ try {
 			'INSERT INTO store.stock VALUES (1, 4), (2, 0), (3, 9), (1, 2);'
 	);
 
-	const launched = await launch(profile, { args: FLAGS, viewport: { width: 1280, height: 800 } });
-	context = launched.context;
-	const page = launched.page;
-	currentPage = page;
-	const pageErrors = [];
-	page.on('pageerror', (error) => pageErrors.push(String(error)));
-	await page.goto(backend.url());
-	await passVaultGate(page);
+	const page = await suite.openPage();
 
 	const sidebar = page.getByTestId('db-sidebar');
-	const editor = page.getByTestId('db-connection-editor');
 	const node = (name) => sidebar.getByRole('button', { name, exact: true });
 	const objectNode = (name) => sidebar.getByRole('button', { name: new RegExp(`^${name}\\b`) }).first();
 	/** Opens the tree menu of `row` and picks `item`. */
@@ -86,42 +65,13 @@ try {
 	const job = (dialog) => dialog.getByTestId('db-job');
 
 	await check('the Databases page opens once its switch is on', async () => {
-		await page.getByRole('button', { name: 'Open settings' }).click();
-		const settings = page.getByRole('dialog');
-		await settings.getByRole('tab', { name: /^DevOps/ }).click();
-		await settings.getByTestId('devops-databases').getByRole('switch').click();
-		await page.keyboard.press('Escape');
-		await until(
-			() =>
-				page.evaluate(() =>
-					window.__quorv.api.db.dbListConnections().then(
-						() => true,
-						() => false
-					)
-				),
-			SLOW_MS,
-			'the database commands to answer'
-		);
-		await page.getByTestId('tabbar').locator('button.page').click();
-		await page.getByRole('menuitemradio', { name: 'Databases' }).click();
+		await switchDatabasesOn(page);
+		await pickDatabasesPage(page);
 		await sidebar.waitFor({ timeout: SLOW_MS });
 	});
 
 	await check('a PostgreSQL connection opens into its databases and schemas', async () => {
-		await sidebar.getByRole('button', { name: 'New connection' }).click();
-		await editor.waitFor();
-		await editor.getByRole('radio', { name: 'PostgreSQL' }).click();
-		await editor.getByLabel('Name', { exact: true }).fill(PG_NAME);
-		await editor.getByLabel('Host', { exact: true }).fill('127.0.0.1');
-		await editor.getByLabel('Port', { exact: true }).fill(String(pg.port));
-		await editor.getByLabel('User', { exact: true }).fill(pg.user);
-		await editor.getByLabel('Password', { exact: true }).fill(pg.password);
-		await editor.getByLabel('Database', { exact: true }).fill('shop');
-		await page
-			.getByRole('dialog', { name: 'New connection' })
-			.getByRole('button', { name: 'Save', exact: true })
-			.click();
-		await editor.waitFor({ state: 'detached', timeout: SLOW_MS });
+		await saveDirectConnection(page, 'PostgreSQL', PG_NAME, pg);
 		for (const schema of ['public', 'crm', 'bulk']) await node(schema).waitFor({ timeout: SLOW_MS });
 		await node('shop_copy').waitFor();
 	});
@@ -227,20 +177,7 @@ try {
 	});
 
 	await check('a MariaDB database backed up and restored into a fresh one holds the same rows', async () => {
-		await sidebar.getByRole('button', { name: 'New connection' }).click();
-		await editor.waitFor();
-		await editor.getByRole('radio', { name: 'MariaDB' }).click();
-		await editor.getByLabel('Name', { exact: true }).fill(MY_NAME);
-		await editor.getByLabel('Host', { exact: true }).fill('127.0.0.1');
-		await editor.getByLabel('Port', { exact: true }).fill(String(my.port));
-		await editor.getByLabel('User', { exact: true }).fill(my.user);
-		await editor.getByLabel('Password', { exact: true }).fill(my.password);
-		await editor.getByLabel('Database', { exact: true }).fill('store');
-		await page
-			.getByRole('dialog', { name: 'New connection' })
-			.getByRole('button', { name: 'Save', exact: true })
-			.click();
-		await editor.waitFor({ state: 'detached', timeout: SLOW_MS });
+		await saveDirectConnection(page, 'MariaDB', MY_NAME, my, 'store');
 		await node('store_copy').waitFor({ timeout: SLOW_MS });
 		const file = join(files, 'store.sql');
 		await menu(node('store'), 'Back up…');
@@ -294,18 +231,4 @@ try {
 			return `${seen} → ${text}`;
 		}
 	);
-
-	await check('no page errors', async () => {
-		assert(pageErrors.length === 0, pageErrors.join('\n'));
-	});
-} catch (error) {
-	broke(error);
-} finally {
-	await context?.close().catch(() => {});
-	await backend.close();
-	for (const server of started.reverse()) await server.stop().catch(() => {});
-	rmSync(profile, { recursive: true, force: true });
-	rmSync(files, { recursive: true, force: true });
-}
-
-finish();
+});
