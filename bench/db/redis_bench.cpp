@@ -16,6 +16,9 @@
 #include <string>
 #include <vector>
 
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
 #include "db/redis/browse.hpp"
 #include "db/redis/client.hpp"
 #include "peers/redis.hpp"
@@ -47,9 +50,12 @@ db::redis::ClientSettings settings_for(const testpeers::RedisServer& server, boo
     return s;
 }
 
-// Keys seen walking SCAN <cursor> until the cursor is 0 again; -1 on a failure.
+// Keys seen walking SCAN <cursor> until the cursor is 0 again; -1 on a failure. The walk is one
+// sequence of round trips on one socket, so it runs on a connection loop, as the runtime has them
+// for such work: there each reply resumes the walk on the thread that waited on the socket, where
+// on the workers' shared queue nearly every hand-off wakes another thread.
 long scan_all(runtime::Runtime& rt, const db::redis::ClientSettings& settings) {
-    return rt.block_on([&]() -> asio::awaitable<long> {
+    auto walk = [&]() -> asio::awaitable<long> {
         auto client = co_await db::redis::Client::connect(settings);
         if (!client) {
             std::fprintf(stderr, "%s\n", client.error().message.c_str());
@@ -68,7 +74,8 @@ long scan_all(runtime::Runtime& rt, const db::redis::ClientSettings& settings) {
             keys += static_cast<long>(reply->items[1].items.size());
         } while (cursor != "0");
         co_return keys;
-    }());
+    };
+    return rt.block_on(asio::co_spawn(rt.connection_loop(), walk(), asio::use_awaitable));
 }
 
 // Keys seen through the key browser's pages.
