@@ -9,6 +9,56 @@
 
 namespace quorv::sessions {
 
+namespace {
+
+// The members of `object` in ascending byte order of their keys (char_traits<char> compares as
+// unsigned char).
+std::vector<const boost::json::key_value_pair*> sorted_members(const boost::json::object& object) {
+    std::vector<const boost::json::key_value_pair*> members;
+    members.reserve(object.size());
+    for (const auto& member : object) members.push_back(&member);
+    std::stable_sort(members.begin(), members.end(),
+                     [](const auto* a, const auto* b) { return a->key() < b->key(); });
+    return members;
+}
+
+void new_line(std::string& out, std::size_t depth) {
+    out.push_back('\n');
+    out.append(depth * 2, ' ');
+}
+
+void write_indented(std::string& out, const boost::json::value& value, std::size_t depth) {
+    if (value.is_array() && !value.get_array().empty()) {
+        out.push_back('[');
+        bool first = true;
+        for (const auto& element : value.get_array()) {
+            if (!first) out.push_back(',');
+            first = false;
+            new_line(out, depth + 1);
+            write_indented(out, element, depth + 1);
+        }
+        new_line(out, depth);
+        out.push_back(']');
+    } else if (value.is_object() && !value.get_object().empty()) {
+        out.push_back('{');
+        bool first = true;
+        for (const auto* member : sorted_members(value.get_object())) {
+            if (!first) out.push_back(',');
+            first = false;
+            new_line(out, depth + 1);
+            records::append_escaped(out, member->key());
+            out.append(": ");
+            write_indented(out, member->value(), depth + 1);
+        }
+        new_line(out, depth);
+        out.push_back('}');
+    } else {
+        write_sorted_json(out, value);  // a scalar, [] or {}
+    }
+}
+
+}  // namespace
+
 void write_sorted_json(std::string& out, const boost::json::value& value) {
     switch (value.kind()) {
         case boost::json::kind::null:
@@ -41,15 +91,9 @@ void write_sorted_json(std::string& out, const boost::json::value& value) {
             return;
         }
         case boost::json::kind::object: {
-            std::vector<const boost::json::key_value_pair*> members;
-            members.reserve(value.get_object().size());
-            for (const auto& member : value.get_object()) members.push_back(&member);
-            // char_traits<char> compares as unsigned char: byte order.
-            std::stable_sort(members.begin(), members.end(),
-                             [](const auto* a, const auto* b) { return a->key() < b->key(); });
             out.push_back('{');
             bool first = true;
-            for (const auto* member : members) {
+            for (const auto* member : sorted_members(value.get_object())) {
                 if (!first) out.push_back(',');
                 first = false;
                 records::append_escaped(out, member->key());
@@ -60,6 +104,10 @@ void write_sorted_json(std::string& out, const boost::json::value& value) {
             return;
         }
     }
+}
+
+void write_sorted_json_indented(std::string& out, const boost::json::value& value) {
+    write_indented(out, value, 0);
 }
 
 }  // namespace quorv::sessions

@@ -1,0 +1,167 @@
+#include "peers/fake_engine.hpp"
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cstring>
+#include <optional>
+#include <stdexcept>
+
+namespace quorv::testpeers {
+
+namespace {
+
+struct Request {
+    std::string method;
+    std::string target;
+};
+
+// Takes one whole request from the front of `buffer`; none while its header or body is incomplete.
+std::optional<Request> take_request(std::string& buffer) {
+    const std::size_t head_end = buffer.find("\r\n\r\n");
+    if (head_end == std::string::npos) return std::nullopt;
+    const std::string head = buffer.substr(0, head_end);
+    std::size_t body_length = 0;
+    std::size_t line_start = head.find("\r\n");
+    const std::string request_line = head.substr(0, line_start);
+    while (line_start != std::string::npos) {
+        const std::size_t next = head.find("\r\n", line_start + 2);
+        std::string line = head.substr(line_start + 2,
+                                       next == std::string::npos ? std::string::npos : next - line_start - 2);
+        const std::size_t colon = line.find(':');
+        if (colon != std::string::npos) {
+            std::string name = line.substr(0, colon);
+            for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            if (name == "content-length") body_length = std::stoul(line.substr(colon + 1));
+        }
+        line_start = next;
+    }
+    if (buffer.size() < head_end + 4 + body_length) return std::nullopt;
+    buffer.erase(0, head_end + 4 + body_length);
+    Request request;
+    const std::size_t first_blank = request_line.find(' ');
+    const std::size_t second_blank = request_line.find(' ', first_blank + 1);
+    request.method = request_line.substr(0, first_blank);
+    request.target = request_line.substr(first_blank + 1, second_blank - first_blank - 1);
+    return request;
+}
+
+std::string reason_of(unsigned status) {
+    switch (status) {
+        case 200:
+            return "OK";
+        case 204:
+            return "No Content";
+        case 304:
+            return "Not Modified";
+        case 404:
+            return "Not Found";
+        case 409:
+            return "Conflict";
+        case 500:
+            return "Internal Server Error";
+        default:
+            return "Status";
+    }
+}
+
+std::string answer_bytes(const FakeEngineAnswer& answer) {
+    std::string bytes = "HTTP/1.1 " + std::to_string(answer.status) + " " + reason_of(answer.status) + "\r\n";
+    bytes += "Api-Version: 1.53\r\nServer: fake-engine\r\n";
+    const bool bodiless = answer.status == 204 || answer.status == 304;
+    if (!bodiless) {
+        if (!answer.content_type.empty()) bytes += "Content-Type: " + answer.content_type + "\r\n";
+        bytes += "Content-Length: " + std::to_string(answer.body.size()) + "\r\n";
+    }
+    bytes += "\r\n";
+    if (!bodiless) bytes += answer.body;
+    return bytes;
+}
+
+}  // namespace
+
+std::unique_ptr<FakeEngine> FakeEngine::start(std::filesystem::path socket_path, FakeEngineOptions options) {
+    std::unique_ptr<FakeEngine> peer(new FakeEngine());
+    peer->socket_path_ = std::move(socket_path);
+    peer->options_ = std::move(options);
+    std::error_code ignored;
+    std::filesystem::remove(peer->socket_path_, ignored);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string path = peer->socket_path_.string();
+    if (path.size() >= sizeof address.sun_path) throw std::runtime_error("socket path too long: " + path);
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    peer->listener_ = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    if (peer->listener_ < 0) throw std::runtime_error("socket failed");
+    if (::bind(peer->listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(peer->listener_, 16) != 0)
+        throw std::runtime_error("bind or listen failed on " + path);
+    peer->acceptor_ = std::thread([p = peer.get()] { p->accept_loop(); });
+    return peer;
+}
+
+FakeEngine::~FakeEngine() {
+    stopping_ = true;
+    if (acceptor_.joinable()) acceptor_.join();
+    {
+        std::lock_guard lock(mutex_);
+        for (int fd : clients_) ::shutdown(fd, SHUT_RDWR);
+    }
+    for (auto& worker : workers_)
+        if (worker.joinable()) worker.join();
+    for (int fd : clients_) ::close(fd);
+    ::close(listener_);
+    std::error_code ignored;
+    std::filesystem::remove(socket_path_, ignored);
+}
+
+std::vector<std::string> FakeEngine::received() const {
+    std::lock_guard lock(mutex_);
+    return received_;
+}
+
+void FakeEngine::accept_loop() {
+    while (!stopping_) {
+        pollfd watch{listener_, POLLIN, 0};
+        if (::poll(&watch, 1, 50) <= 0) continue;
+        const int fd = ::accept(listener_, nullptr, nullptr);
+        if (fd < 0) continue;
+        std::lock_guard lock(mutex_);
+        clients_.push_back(fd);
+        workers_.emplace_back([this, fd] { serve(fd); });
+    }
+}
+
+void FakeEngine::serve(int fd) {
+    std::string buffer;
+    char chunk[4096];
+    while (!stopping_) {
+        pollfd watch{fd, POLLIN, 0};
+        if (::poll(&watch, 1, 50) <= 0) continue;
+        const ssize_t got = ::read(fd, chunk, sizeof chunk);
+        if (got <= 0) return;
+        buffer.append(chunk, static_cast<std::size_t>(got));
+        while (auto request = take_request(buffer)) {
+            const std::string key = request->method + " " + request->target;
+            {
+                std::lock_guard lock(mutex_);
+                received_.push_back(key);
+            }
+            FakeEngineAnswer answer{404, R"({"message":"page not found"})"};
+            if (auto found = options_.answers.find(key); found != options_.answers.end())
+                answer = found->second;
+            const std::string bytes = answer_bytes(answer);
+            std::size_t sent = 0;
+            while (sent < bytes.size()) {
+                const ssize_t n = ::write(fd, bytes.data() + sent, bytes.size() - sent);
+                if (n <= 0) return;
+                sent += static_cast<std::size_t>(n);
+            }
+        }
+    }
+}
+
+}  // namespace quorv::testpeers

@@ -1,0 +1,59 @@
+// Test support: a scripted Docker Engine API server on a Unix socket, for what the real engines
+// will not show (versions around 1.53, odd list answers, error statuses). It reads each request
+// with its own small reader (request line, headers, a Content-Length body) and answers what is
+// scripted for the request's method and target ("GET /v1.53/containers/json?all=true&size=false"),
+// else 404 with {"message":"page not found"}. Answers carry Content-Length and keep the connection
+// open; a status without a body (204, 304) sends none.
+#pragma once
+
+#include <atomic>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace quorv::testpeers {
+
+struct FakeEngineAnswer {
+    unsigned status = 200;
+    std::string body;
+    std::string content_type = "application/json";
+};
+
+struct FakeEngineOptions {
+    // "METHOD target" to its answer.
+    std::map<std::string, FakeEngineAnswer> answers;
+};
+
+class FakeEngine {
+  public:
+    // Listens on `socket_path` (removed first when it exists).
+    static std::unique_ptr<FakeEngine> start(std::filesystem::path socket_path, FakeEngineOptions options);
+    ~FakeEngine();
+    FakeEngine(const FakeEngine&) = delete;
+    FakeEngine& operator=(const FakeEngine&) = delete;
+
+    const std::filesystem::path& socket_path() const { return socket_path_; }
+    // Every request received so far, as "METHOD target".
+    std::vector<std::string> received() const;
+
+  private:
+    FakeEngine() = default;
+    void accept_loop();
+    void serve(int fd);
+
+    std::filesystem::path socket_path_;
+    FakeEngineOptions options_;
+    int listener_ = -1;
+    std::atomic<bool> stopping_{false};
+    std::thread acceptor_;
+    mutable std::mutex mutex_;
+    std::vector<std::thread> workers_;
+    std::vector<int> clients_;
+    std::vector<std::string> received_;
+};
+
+}  // namespace quorv::testpeers
