@@ -5,6 +5,7 @@
 #include <iostream>
 #include <memory>
 
+#include "engine_lists.hpp"
 #include "engine_smoke.hpp"
 #include "peers/dockerd.hpp"
 #include "peers/engine_folder.hpp"
@@ -61,6 +62,10 @@ TEST_F(DockerSmoke, AContainerPrintsLinesAndItsLogsHoldThem) {
 
 TEST_F(DockerSmoke, AnExecSendsItsOutputOnTheTakenOverConnection) {
     check_exec_streams(*probe, "/v1.41", "/v1.41", testpeers::kBusyboxImage);
+}
+
+TEST_F(DockerSmoke, ListsAndInspectsWhatItHolds) {
+    check_lists_and_inspect(*probe, DockerPeer::get()->socket_path(), "/v1.41", testpeers::kBusyboxImage);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <iostream>
 #include <memory>
 
+#include "engine_lists.hpp"
 #include "engine_smoke.hpp"
 #include "peers/engine_folder.hpp"
 #include "peers/podman_service.hpp"
@@ -66,6 +67,10 @@ TEST_F(PodmanSmoke, AContainerPrintsLinesAndItsLogsHoldThem) {
 TEST_F(PodmanSmoke, AnExecSendsItsOutputOnTheTakenOverConnection) {
     check_exec_streams(*probe, "/v1.41", "/v1.41", testpeers::kBusyboxImage);
     check_exec_streams(*probe, "/v1.41", "/v4.0.0/libpod", testpeers::kBusyboxImage);
+}
+
+TEST_F(PodmanSmoke, ListsAndInspectsWhatItHolds) {
+    check_lists_and_inspect(*probe, PodmanPeer::get()->socket_path(), "/v1.41", testpeers::kBusyboxImage);
 }
 
 }  // namespace
