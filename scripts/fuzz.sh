@@ -58,6 +58,8 @@ targets() {
   echo "url|$ROOT/fuzz/url.cpp|$ROOT/src/pwmanager/url.cpp|$ROOT/fuzz/seeds/url|-licuuc"
   # The SQL lexer, statement splitter and risk guard.
   echo "sql_guard|$ROOT/fuzz/sql_guard.cpp|$(module_sources src/db db_sql | tr '\n' ' ') $ROOT/src/text/utf8.cpp $ROOT/src/text/utf16.cpp|$ROOT/fuzz/seeds/sql_guard|-licuuc"
+  # The readers of the container engine's list answers.
+  echo "container_listing|$ROOT/fuzz/container_listing.cpp|$(module_sources src/container container_listing | tr '\n' ' ')|$ROOT/fuzz/seeds/container_listing|-lboost_json"
 }
 
 wanted=("$@")
