@@ -22,6 +22,7 @@ namespace json = boost::json;
 namespace {
 
 constexpr const char* kContainerName = "quorv-listed";
+constexpr const char* kStoppedName = "quorv-listed-stopped";
 constexpr const char* kVolumeName = "quorv-listed-volume";
 
 // A client of its own on the engine's socket, and a runtime to wait on its requests.
@@ -89,6 +90,20 @@ void check_lists_and_inspect(EngineProbe& probe, const std::filesystem::path& so
     auto started = probe.call("POST", prefix + "/containers/" + id + "/start");
     ASSERT_TRUE(started.ok()) << started.message();
     EXPECT_EQ(started->status, 204U) << started->body;
+    // A second container that has run and ended.
+    json::object ended{{"Image", image},
+                       {"Cmd", json::array{"true"}},
+                       {"HostConfig", json::object{{"NetworkMode", "none"}}}};
+    auto made = probe.call("POST", net::make_target(prefix + "/containers/create", {{"name", kStoppedName}}),
+                           json::serialize(ended));
+    ASSERT_TRUE(made.ok()) << made.message();
+    ASSERT_EQ(made->status, 201U) << made->body;
+    const std::string stopped_id(EngineProbe::json(made->body).at("Id").as_string());
+    auto ran = probe.call("POST", prefix + "/containers/" + stopped_id + "/start");
+    ASSERT_TRUE(ran.ok()) << ran.message();
+    auto waited = probe.call("POST", prefix + "/containers/" + stopped_id + "/wait");
+    ASSERT_TRUE(waited.ok()) << waited.message();
+    EXPECT_EQ(waited->status, 200U) << waited->body;
     auto volume =
         probe.call("POST", prefix + "/volumes/create", json::serialize(json::object{{"Name", kVolumeName}}));
     ASSERT_TRUE(volume.ok()) << volume.message();
@@ -107,6 +122,13 @@ void check_lists_and_inspect(EngineProbe& probe, const std::filesystem::path& so
     EXPECT_TRUE(row->ports.empty());
     EXPECT_EQ(row->project, "quorv-shop");
     EXPECT_EQ(row->service, "db");
+    const auto stopped = std::find_if(containers->begin(), containers->end(),
+                                      [](const auto& c) { return c.name == kStoppedName; });
+    ASSERT_NE(stopped, containers->end());
+    EXPECT_EQ(stopped->state, "exited");
+    EXPECT_EQ(stopped->status.substr(0, 6), "Exited") << stopped->status;
+    EXPECT_EQ(stopped->project, std::nullopt);
+    EXPECT_EQ(stopped->service, std::nullopt);
 
     auto images = lister.run(container::list_images(lister.client(), prefix));
     ASSERT_TRUE(images.ok()) << images.message();
@@ -157,9 +179,12 @@ void check_lists_and_inspect(EngineProbe& probe, const std::filesystem::path& so
     EXPECT_EQ(missing.message().substr(0, start.size()), start);
     EXPECT_GT(missing.message().size(), start.size());
 
-    auto removed = probe.call("DELETE", net::make_target(prefix + "/containers/" + id, {{"force", "true"}}));
-    ASSERT_TRUE(removed.ok()) << removed.message();
-    EXPECT_TRUE(removed->status == 204U || removed->status == 200U) << removed->body;
+    for (const auto& gone : {id, stopped_id}) {
+        auto removed =
+            probe.call("DELETE", net::make_target(prefix + "/containers/" + gone, {{"force", "true"}}));
+        ASSERT_TRUE(removed.ok()) << removed.message();
+        EXPECT_TRUE(removed->status == 204U || removed->status == 200U) << removed->body;
+    }
     auto dropped = probe.call("DELETE", prefix + "/volumes/" + kVolumeName);
     ASSERT_TRUE(dropped.ok()) << dropped.message();
     EXPECT_TRUE(dropped->status == 204U || dropped->status == 200U) << dropped->body;

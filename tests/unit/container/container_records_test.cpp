@@ -65,7 +65,7 @@ TEST(ContainerHostRecord, RefusesWithTheReadersReasons) {
     for (const auto& [text, reason] : cases) {
         auto host = records::from_json<ContainerHost>(text);
         ASSERT_FALSE(host.ok()) << text;
-        const std::string message = host.message();
+        const std::string& message = host.message();
         EXPECT_EQ(message.substr(0, message.find(" at line ")), reason) << text;
     }
 }

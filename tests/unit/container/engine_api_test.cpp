@@ -97,6 +97,13 @@ TEST_F(EngineApiTest, ListsSendTheirQueriesAndGiveRowsInTheEnginesOrder) {
     EXPECT_EQ(engine_->received().size(), 4U);
 }
 
+TEST(EngineStatus, SucceedsOnTwoHundredsNotModifiedAndSwitchingProtocols) {
+    for (const unsigned status : {101U, 200U, 201U, 204U, 299U, 304U})
+        EXPECT_TRUE(engine_status_ok(status)) << status;
+    for (const unsigned status : {100U, 199U, 300U, 301U, 302U, 303U, 307U, 400U, 404U, 409U, 500U})
+        EXPECT_FALSE(engine_status_ok(status)) << status;
+}
+
 TEST_F(EngineApiTest, ErrorStatusesGiveTheEnginesMessage) {
     struct Case {
         FakeEngineAnswer answer;
