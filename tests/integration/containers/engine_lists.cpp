@@ -180,8 +180,8 @@ void check_lists_and_inspect(EngineProbe& probe, const std::filesystem::path& so
     EXPECT_GT(missing.message().size(), start.size());
 
     for (const auto& gone : {id, stopped_id}) {
-        auto removed =
-            probe.call("DELETE", net::make_target(prefix + "/containers/" + gone, {{"force", "true"}}));
+        const std::string path = prefix + "/containers/" + net::encode_path_segment(gone);
+        auto removed = probe.call("DELETE", net::make_target(path, {{"force", "true"}}));
         ASSERT_TRUE(removed.ok()) << removed.message();
         EXPECT_TRUE(removed->status == 204U || removed->status == 200U) << removed->body;
     }
