@@ -116,6 +116,8 @@ TEST_F(EngineApiTest, ErrorStatusesGiveTheEnginesMessage) {
          "Docker responded with status code 409: image is in use by a container"},
         {{404, "page missing\n", "text/plain"}, "Docker responded with status code 404: page missing"},
         {{404, ""}, "Docker responded with status code 404: Not Found"},
+        // No redirect is followed: a 3xx is an answer like any other.
+        {{301, R"({"message":"moved"})"}, "Docker responded with status code 301: moved"},
         {{400, R"({"message":""})"}, R"(Docker responded with status code 400: {"message":""})"},
     };
     for (const auto& one : cases) {
