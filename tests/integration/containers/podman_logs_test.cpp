@@ -108,7 +108,7 @@ class PodmanLogs : public ::testing::Test {
                  json::serialize(spec));
         EXPECT_EQ(status, 201U) << body;
         if (status != 201U) return "";
-        const std::string id(json::parse(body).at("Id").as_string());
+        std::string id(json::parse(body).at("Id").as_string());
         created_.push_back(id);
         return id;
     }

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "records/records.hpp"
+
 namespace quorv::container {
 namespace {
 
@@ -59,6 +61,31 @@ TEST(LogView, TheViewWinsElseTheTailElseFiveHundredLines) {
     EXPECT_EQ(effective_log_view(fifty, 10), fifty);
     EXPECT_EQ(effective_log_view(std::nullopt, 10), (records::LogView{10, std::nullopt, false}));
     EXPECT_EQ(effective_log_view(std::nullopt, std::nullopt), (records::LogView{500, std::nullopt, false}));
+}
+
+TEST(LogView, ReadsWithTailRequiredAndTheRestOptional) {
+    struct Case {
+        std::string json;
+        std::optional<records::LogView> view;
+    };
+    const std::vector<Case> cases{
+        {R"({"tail":50})", records::LogView{50, std::nullopt, false}},
+        {R"({"tail":0,"sinceSecs":null,"timestamps":true})", records::LogView{0, std::nullopt, true}},
+        {R"({"sinceSecs":60,"tail":4294967295,"other":1})", records::LogView{4294967295U, 60U, false}},
+        {R"({"sinceSecs":60})", std::nullopt},
+        {R"({"tail":-1})", std::nullopt},
+        {R"({"tail":4294967296})", std::nullopt},
+        {R"({"tail":"5"})", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const auto read = records::from_json<records::LogView>(c.json);
+        EXPECT_EQ(read.ok(), c.view.has_value()) << c.json;
+        if (read.ok() && c.view) {
+            EXPECT_EQ(*read, *c.view) << c.json;
+        }
+    }
+    EXPECT_EQ(records::to_json(records::LogView{7, 30U, true}),
+              R"({"tail":7,"sinceSecs":30,"timestamps":true})");
 }
 
 TEST(LogView, TheQueryFollowsBothOutputsFromTheTailOrTheWindow) {
