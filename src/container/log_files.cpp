@@ -28,6 +28,11 @@ const std::string_view kLogFileScanScript =
 namespace {
 
 constexpr std::size_t kMaxPathBytes = 4096;
+constexpr std::string_view kNotRunningAdvice =
+    "The container is not running, so its files cannot be listed. Type a file's path to read it as it was "
+    "left.";
+constexpr std::string_view kNoShellAdvice =
+    "This image has no shell, so Quorv cannot list its files. Type the file's path instead.";
 
 // A control character of C0, DEL or C1 (as its two-byte UTF-8 form) anywhere in `path`.
 bool holds_control(std::string_view path) {
@@ -140,6 +145,26 @@ ExecFailure classify_exec_error(std::string_view text) {
         return ExecFailure::missing_executable;
     }
     return ExecFailure::other;
+}
+
+std::string log_file_scan_refusal(std::string_view error) {
+    if (classify_exec_error(error) == ExecFailure::not_running) return std::string(kNotRunningAdvice);
+    return std::string(error);
+}
+
+Result<std::vector<records::LogFileEntry>> read_log_file_scan(std::string_view output,
+                                                              std::optional<std::int64_t> exit_code) {
+    switch (classify_exec_error(output)) {
+        case ExecFailure::not_running:
+            return make_error(Errc::unavailable, std::string(kNotRunningAdvice));
+        case ExecFailure::missing_executable:
+            return make_error(Errc::unavailable, std::string(kNoShellAdvice));
+        case ExecFailure::other:
+            break;
+    }
+    if (exit_code == 126 || exit_code == 127)
+        return make_error(Errc::unavailable, std::string(kNoShellAdvice));
+    return parse_log_file_listing(output);
 }
 
 std::vector<records::LogFileEntry> parse_log_file_listing(std::string_view output) {

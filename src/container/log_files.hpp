@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,6 +31,16 @@ enum class ExecFailure : std::uint8_t { not_running, missing_executable, other }
 
 // What a failed exec's text (an engine refusal, or the command's own output) says.
 ExecFailure classify_exec_error(std::string_view text);
+
+// Why files cannot be listed, for an exec the engine refused with `error`: the advice to type a
+// path when the container is not running, else the error itself.
+std::string log_file_scan_refusal(std::string_view error);
+
+// The files an exec of the scan found, from its output and exit code: the advice texts when the
+// output says the container is not running or has no shell (also for exit code 126 or 127), else
+// the listing; any other exit code alone is no failure.
+Result<std::vector<records::LogFileEntry>> read_log_file_scan(std::string_view output,
+                                                              std::optional<std::int64_t> exit_code);
 
 // The scan script's output as entries: one per path (a path seen again only adds its "open" or
 // "link" flag), open files first, then newer first, then by path; at most 200.

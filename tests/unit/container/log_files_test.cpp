@@ -85,6 +85,47 @@ TEST(ClassifyExecError, ReadsTheUsualEngineAndShellTexts) {
     for (const auto& [text, expected] : cases) EXPECT_EQ(classify_exec_error(text), expected) << text;
 }
 
+TEST(LogFileScan, StoppedContainersAndImagesWithoutAShellGiveAdvice) {
+    const std::string not_running =
+        "The container is not running, so its files cannot be listed. Type a file's path to read it as it "
+        "was left.";
+    const std::string no_shell =
+        "This image has no shell, so Quorv cannot list its files. Type the file's path instead.";
+    EXPECT_EQ(log_file_scan_refusal("container abc is not running"), not_running);
+    EXPECT_EQ(log_file_scan_refusal("Container abc is paused, unpause the container before exec"),
+              not_running);
+    // A refusal naming the missing program is passed on as it is, and so is a time limit.
+    EXPECT_EQ(log_file_scan_refusal("exec: \"sh\": executable file not found in $PATH"),
+              "exec: \"sh\": executable file not found in $PATH");
+    EXPECT_EQ(log_file_scan_refusal("No answer within 30 seconds"), "No answer within 30 seconds");
+
+    struct Case {
+        std::string output;
+        std::optional<std::int64_t> exit_code;
+        std::string error;
+        std::size_t files;
+    };
+    const std::vector<Case> cases{
+        {"Error: container state improper: container not running", 125, not_running, 0},
+        {"OCI runtime exec failed: exec: \"sh\": executable file not found in $PATH", 126, no_shell, 0},
+        {"", 127, no_shell, 0},
+        {"", 126, no_shell, 0},
+        {"f 1 2 /var/log/a.log\n", 1, "", 1},  // a failing pipeline part is no failure
+        {"f 1 2 /var/log/a.log\nf 1 2 /tmp/b.log", std::nullopt, "", 2},
+        {"", 0, "", 0},
+    };
+    for (const auto& c : cases) {
+        const auto read = read_log_file_scan(c.output, c.exit_code);
+        if (c.error.empty()) {
+            ASSERT_TRUE(read.ok()) << read.message();
+            EXPECT_EQ(read->size(), c.files) << c.output;
+        } else {
+            ASSERT_FALSE(read.ok()) << c.output;
+            EXPECT_EQ(read.message(), c.error);
+        }
+    }
+}
+
 TEST(LogFileListing, ReadsMergesSortsAndKeepsTheFirstTwoHundred) {
     const std::string output =
         "f 10 100 /var/log/old.log\n"
