@@ -39,7 +39,9 @@ class DockerLogs : public ::testing::Test {
         if (DockerPeer::get() == nullptr) QUORV_SKIP_UNLESS_CI(DockerPeer::failure);
         engine = std::make_unique<LogsEngine>(DockerPeer::get()->socket_path());
     }
-    void TearDown() override { engine.reset(); }
+    void TearDown() override {
+        if (engine) engine->remove_created();
+    }
     std::unique_ptr<LogsEngine> engine;
 };
 

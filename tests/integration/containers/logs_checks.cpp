@@ -52,8 +52,11 @@ LogsEngine::LogsEngine(const std::filesystem::path& socket_path) {
                                                  net::Http1ClientOptions{.host = "engine.localhost"});
 }
 
-LogsEngine::~LogsEngine() {
+LogsEngine::~LogsEngine() = default;
+
+void LogsEngine::remove_created() {
     for (const auto& id : created_) call("DELETE", net::make_target(path_of(id), {{"force", "true"}}));
+    created_.clear();
 }
 
 std::pair<unsigned, std::string> LogsEngine::call(std::string method, std::string target, std::string body) {

@@ -24,7 +24,7 @@ struct ReadLog {
     std::string error;
 };
 
-// A client for one engine's socket with blocking helpers; removes the containers it made.
+// A client for one engine's socket with blocking helpers.
 class LogsEngine {
   public:
     explicit LogsEngine(const std::filesystem::path& socket_path);
@@ -42,6 +42,8 @@ class LogsEngine {
     // GET .../logs with the query of `view`, each body piece pushed into the reader as it comes;
     // `tty` is the container's terminal setting, for an answer without a Content-Type.
     ReadLog follow(const std::string& id, const records::LogView& view, bool tty);
+    // Removes every container made by `create`.
+    void remove_created();
 
   private:
     runtime::Runtime rt_{2, 2};

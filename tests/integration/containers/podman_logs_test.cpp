@@ -39,7 +39,9 @@ class PodmanLogs : public ::testing::Test {
         if (PodmanPeer::get() == nullptr) QUORV_SKIP_UNLESS_CI(PodmanPeer::failure);
         engine = std::make_unique<LogsEngine>(PodmanPeer::get()->socket_path());
     }
-    void TearDown() override { engine.reset(); }
+    void TearDown() override {
+        if (engine) engine->remove_created();
+    }
     std::unique_ptr<LogsEngine> engine;
 };
 
