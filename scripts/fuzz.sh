@@ -56,6 +56,10 @@ targets() {
   echo "rdp_gateway|$ROOT/fuzz/rdp_gateway.cpp|$ROOT/src/rdp/gateway/der.cpp $ROOT/src/rdp/gateway/rdcleanpath.cpp $ROOT/src/rdp/gateway/x224.cpp $ROOT/src/text/utf8.cpp|$ROOT/fuzz/seeds/rdp_gateway|-lfmt"
   # The server address parser (special URLs, hosts through UTS #46).
   echo "url|$ROOT/fuzz/url.cpp|$ROOT/src/pwmanager/url.cpp|$ROOT/fuzz/seeds/url|-licuuc"
+  # A container log body: the 8-byte frame decoder and the text of its pieces.
+  echo "log_frames|$ROOT/fuzz/log_frames.cpp|$ROOT/src/container/logs_frames.cpp $ROOT/src/container/log_stream.cpp $ROOT/src/text/utf8.cpp|$ROOT/fuzz/seeds/log_frames|-lfmt"
+  # What the log file scan prints: the listing reader and the rotated file groups.
+  echo "log_file_listing|$ROOT/fuzz/log_file_listing.cpp|$ROOT/src/container/log_files.cpp $ROOT/src/text/utf8.cpp|$ROOT/fuzz/seeds/log_file_listing|-lfmt"
   # The SQL lexer, statement splitter and risk guard.
   echo "sql_guard|$ROOT/fuzz/sql_guard.cpp|$(module_sources src/db db_sql | tr '\n' ' ') $ROOT/src/text/utf8.cpp $ROOT/src/text/utf16.cpp|$ROOT/fuzz/seeds/sql_guard|-licuuc"
   # The readers of the container engine's list answers.

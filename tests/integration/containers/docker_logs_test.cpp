@@ -1,0 +1,65 @@
+// Container logs and the log file scan against Docker's engine, through the container library's log
+// reader (the checks are in logs_checks.cpp). One engine serves the whole program.
+#include <gtest/gtest.h>
+
+#include <iostream>
+#include <memory>
+
+#include "logs_checks.hpp"
+#include "peers/dockerd.hpp"
+#include "support/skip_unless_ci.hpp"
+
+namespace quorv::containers_test {
+namespace {
+
+class DockerPeer : public ::testing::Environment {
+  public:
+    void TearDown() override { service.reset(); }
+    static testpeers::Dockerd* get() {
+        if (!service && failure.empty()) {
+            try {
+                service = testpeers::Dockerd::start();
+                std::cout << "dockerd started in " << service->start_time().count() << " ms\n";
+            } catch (const std::exception& e) {
+                failure = e.what();
+            }
+        }
+        return service.get();
+    }
+    static inline std::unique_ptr<testpeers::Dockerd> service;
+    static inline std::string failure;
+};
+
+const auto* const kPeer = ::testing::AddGlobalTestEnvironment(new DockerPeer);
+
+class DockerLogs : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (auto reason = testpeers::dockerd_skip_reason(); !reason.empty()) QUORV_SKIP_UNLESS_CI(reason);
+        if (DockerPeer::get() == nullptr) QUORV_SKIP_UNLESS_CI(DockerPeer::failure);
+        engine = std::make_unique<LogsEngine>(DockerPeer::get()->socket_path());
+    }
+    void TearDown() override {
+        if (engine) engine->remove_created();
+    }
+    std::unique_ptr<LogsEngine> engine;
+};
+
+TEST_F(DockerLogs, FramedAndTerminalLogsDecodeToTheirLines) {
+    check_framed_and_terminal_logs(*engine);
+}
+
+TEST_F(DockerLogs, TailTimeStampsAndWindowAreTheEnginesAnswerToTheQuery) {
+    check_tail_time_stamps_and_window(*engine);
+}
+
+TEST_F(DockerLogs, AFollowedLogEndsWhenItsContainerStops) {
+    check_followed_log_ends_on_stop(*engine);
+}
+
+TEST_F(DockerLogs, TheLogFileScanFindsOpenFilesLinksAndLogFolders) {
+    check_log_file_scan(*engine);
+}
+
+}  // namespace
+}  // namespace quorv::containers_test
