@@ -46,6 +46,22 @@ class Lister {
     net::Http1Client client_;
 };
 
+// An inspect answer with the lists an engine builds from a map of its own put in one order:
+// dockerd writes a container's ulimits in its map's order, which differs between two answers.
+json::value without_map_orders(json::value value) {
+    if (auto* host = value.is_object() ? value.as_object().if_contains("HostConfig") : nullptr) {
+        if (auto* limits = host->is_object() ? host->as_object().if_contains("Ulimits") : nullptr) {
+            if (limits->is_array()) {
+                auto& items = limits->as_array();
+                std::sort(items.begin(), items.end(), [](const json::value& a, const json::value& b) {
+                    return json::serialize(a) < json::serialize(b);
+                });
+            }
+        }
+    }
+    return value;
+}
+
 // The inspect text parses back to the engine's own answer, has its keys in byte order at the top
 // level and no newline after its last brace.
 void expect_inspect_of(EngineProbe& probe, Lister& lister, const std::string& prefix, const std::string& kind,
@@ -56,7 +72,7 @@ void expect_inspect_of(EngineProbe& probe, Lister& lister, const std::string& pr
     auto answer = probe.call("GET", prefix + compact_target);
     ASSERT_TRUE(answer.ok()) << answer.message();
     ASSERT_EQ(answer->status, 200U) << answer->body;
-    EXPECT_EQ(json::parse(*text), json::parse(answer->body));
+    EXPECT_EQ(without_map_orders(json::parse(*text)), without_map_orders(json::parse(answer->body)));
     ASSERT_FALSE(text->empty());
     EXPECT_EQ(text->substr(0, 4), "{\n  ");
     EXPECT_EQ(text->back(), '}');
