@@ -9,7 +9,9 @@ namespace asio = boost::asio;
 
 namespace {
 
-std::uint64_t pack(ApiVersion v) { return (std::uint64_t{v.major} << 32) | v.minor; }
+std::uint64_t pack(ApiVersion v) {
+    return (std::uint64_t{v.major} << 32) | v.minor;
+}
 ApiVersion unpack(std::uint64_t v) {
     return {static_cast<std::uint32_t>(v >> 32), static_cast<std::uint32_t>(v & 0xffffffffU)};
 }
@@ -48,14 +50,18 @@ EngineClient::EngineClient(net::Http1Client::Connector connect)
       version_(pack(kStartApiVersion)) {}
 
 std::shared_ptr<EngineClient> EngineClient::on_local_socket(std::string path) {
-    return std::make_shared<EngineClient>([path = std::move(path)] { return net::connect_unix_socket(path); });
+    return std::make_shared<EngineClient>(
+        [path = std::move(path)] { return net::connect_unix_socket(path); });
 }
 
 std::shared_ptr<EngineClient> EngineClient::on_transport(std::shared_ptr<EngineTransport> transport) {
-    return std::make_shared<EngineClient>([transport = std::move(transport)] { return transport->open_stream(); });
+    return std::make_shared<EngineClient>(
+        [transport = std::move(transport)] { return transport->open_stream(); });
 }
 
-ApiVersion EngineClient::api_version() const { return unpack(version_.load()); }
+ApiVersion EngineClient::api_version() const {
+    return unpack(version_.load());
+}
 
 void EngineClient::lower_api_version(ApiVersion version) {
     auto current = version_.load();
@@ -82,12 +88,12 @@ asio::awaitable<Result<net::Http1Response>> EngineClient::send(std::string metho
 }
 
 asio::awaitable<Result<net::Http1Response>> EngineClient::send_unversioned(std::string method,
-                                                                          std::string target) const {
+                                                                           std::string target) const {
     co_return co_await http_.send(request(std::move(method), std::move(target), {}, false));
 }
 
 asio::awaitable<Result<net::Http1Upgrade>> EngineClient::upgrade(std::string method, std::string target,
-                                                                std::string body) const {
+                                                                 std::string body) const {
     co_return co_await http_.upgrade(request(std::move(method), std::move(target), std::move(body), true));
 }
 

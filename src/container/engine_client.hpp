@@ -51,10 +51,10 @@ class EngineClient {
                                                             std::string body = {}) const;
     // `target` as it is, with no version before it (the version check itself).
     boost::asio::awaitable<Result<net::Http1Response>> send_unversioned(std::string method,
-                                                                       std::string target) const;
+                                                                        std::string target) const;
     // For attach and exec starts: the connection taken over on 101 or a 2xx.
     boost::asio::awaitable<Result<net::Http1Upgrade>> upgrade(std::string method, std::string target,
-                                                             std::string body = {}) const;
+                                                              std::string body = {}) const;
 
     ApiVersion api_version() const;
     // Uses `version` from now on when it is below the current one.

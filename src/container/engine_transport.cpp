@@ -4,6 +4,7 @@
 
 #include <boost/asio/this_coro.hpp>
 
+#include "container/channel_relay.hpp"
 #include "ssh/client/channel.hpp"
 #include "ssh/client/client.hpp"
 
@@ -15,15 +16,14 @@ namespace {
 
 constexpr std::string_view kUnixScheme = "unix://";
 
-// The channel's socket pair end, holding the relay and the transport as long as it is open.
-class ChannelStream final : public net::ByteStream {
+// A relayed channel that holds its transport (and so the SSH connection) as long as it is open.
+class TransportStream final : public net::ByteStream {
   public:
-    ChannelStream(net::ByteStreamPtr inner, std::vector<std::shared_ptr<void>> keep_alive,
-                  std::shared_ptr<EngineTransport> transport)
-        : inner_(std::move(inner)), keep_alive_(std::move(keep_alive)), transport_(std::move(transport)) {}
-    ~ChannelStream() override { inner_->close(); }
-    ChannelStream(const ChannelStream&) = delete;
-    ChannelStream& operator=(const ChannelStream&) = delete;
+    TransportStream(net::ByteStreamPtr inner, std::shared_ptr<EngineTransport> transport)
+        : inner_(std::move(inner)), transport_(std::move(transport)) {}
+    ~TransportStream() override = default;
+    TransportStream(const TransportStream&) = delete;
+    TransportStream& operator=(const TransportStream&) = delete;
 
     asio::awaitable<Result<std::size_t>> read_some(std::span<char> into) override {
         return inner_->read_some(into);
@@ -35,11 +35,12 @@ class ChannelStream final : public net::ByteStream {
 
   private:
     net::ByteStreamPtr inner_;
-    std::vector<std::shared_ptr<void>> keep_alive_;
     std::shared_ptr<EngineTransport> transport_;
 };
 
-Error transport_error(std::string text) { return make_error(Errc::io, std::move(text)); }
+Error transport_error(std::string text) {
+    return make_error(Errc::io, std::move(text));
+}
 
 }  // namespace
 
@@ -73,27 +74,26 @@ asio::awaitable<Result<net::ByteStreamPtr>> EngineTransport::open_stream() {
         if (auto st = co_await channel->request_exec(source_.text); !st)
             co_return transport_error("Could not run " + source_.text + ": " + st.message());
     }
-    auto relayed = ssh::client::channel_transport(std::move(channel));
-    if (!relayed) co_return transport_error("The engine did not answer: " + relayed.message());
-    auto stream = net::adopt_stream_socket(co_await asio::this_coro::executor, relayed->fd.release());
+    auto stream = relay_channel(co_await asio::this_coro::executor, std::move(channel));
     if (!stream) co_return transport_error("The engine did not answer: " + stream.message());
-    co_return net::ByteStreamPtr(
-        std::make_unique<ChannelStream>(std::move(*stream), std::move(relayed->keep_alive), std::move(self)));
+    co_return net::ByteStreamPtr(std::make_unique<TransportStream>(std::move(*stream), std::move(self)));
 }
 
 Result<std::string> local_docker_socket(const std::optional<std::string>& docker_host) {
     if (!docker_host || docker_host->empty()) return std::string("/var/run/docker.sock");
     if (docker_host->starts_with(kUnixScheme) && docker_host->size() > kUnixScheme.size())
         return docker_host->substr(kUnixScheme.size());
-    return make_error(Errc::invalid_argument,
-                      "Docker at " + *docker_host + " cannot be reached: only unix:// addresses are supported.");
+    return make_error(
+        Errc::invalid_argument,
+        "Docker at " + *docker_host + " cannot be reached: only unix:// addresses are supported.");
 }
 
 Result<std::string> local_podman_socket(std::string_view address) {
     if (address.starts_with(kUnixScheme) && address.size() > kUnixScheme.size())
         return std::string(address.substr(kUnixScheme.size()));
-    return make_error(Errc::invalid_argument, "Podman at " + std::string(address) +
-                                                  " cannot be reached: only unix:// addresses are supported.");
+    return make_error(
+        Errc::invalid_argument,
+        "Podman at " + std::string(address) + " cannot be reached: only unix:// addresses are supported.");
 }
 
 }  // namespace quorv::container

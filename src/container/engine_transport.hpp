@@ -38,7 +38,8 @@ inline constexpr std::string_view kDockerDialStdio = "docker system dial-stdio";
 class EngineTransport : public std::enable_shared_from_this<EngineTransport> {
   public:
     static std::shared_ptr<EngineTransport> make(std::shared_ptr<ssh::SharedConnection> connection,
-                                                 ChannelSource source, std::vector<std::shared_ptr<void>> held);
+                                                 ChannelSource source,
+                                                 std::vector<std::shared_ptr<void>> held);
 
     // A new channel as a byte stream, the connection's lock held only while the channel opens.
     // Failures (kind io): "Could not open an SSH channel: {}", "Could not run {command}: {}" and

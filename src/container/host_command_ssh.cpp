@@ -53,7 +53,8 @@ asio::awaitable<Result<HostOutput>> run_on_channel(std::shared_ptr<ssh::SharedCo
         if (message->kind != Kind::Data && message->kind != Kind::ExtendedData) continue;
         if (out.size() + err.size() + message->bytes.size() > ssh::client::kExecOutputLimit) {
             co_await channel->close();
-            co_return make_error(Errc::io, ssh::client::exec_output_limit_text(ssh::client::kExecOutputLimit));
+            co_return make_error(Errc::io,
+                                 ssh::client::exec_output_limit_text(ssh::client::kExecOutputLimit));
         }
         (message->kind == Kind::Data ? out : err) += message->bytes;
     }
@@ -68,7 +69,8 @@ asio::awaitable<Result<HostOutput>> run_on_channel(std::shared_ptr<ssh::SharedCo
 asio::awaitable<Result<HostOutput>> run_ssh_command(std::shared_ptr<ssh::SharedConnection> connection,
                                                     std::string command, std::optional<std::string> input,
                                                     std::uint64_t limit_seconds) {
-    if (!connection) co_return make_error(Errc::io, "Could not open an SSH channel: the connection is closed");
+    if (!connection)
+        co_return make_error(Errc::io, "Could not open an SSH channel: the connection is closed");
     using Seconds = std::chrono::duration<std::uint64_t>;
     const auto most = std::chrono::duration_cast<Seconds>(std::chrono::steady_clock::duration::max() / 2);
     auto run = run_on_channel(std::move(connection), std::move(command), std::move(input));
@@ -81,8 +83,10 @@ asio::awaitable<Result<HostOutput>> run_ssh_command(std::shared_ptr<ssh::SharedC
 asio::awaitable<Result<HostOutput>> run_host_command(const HostTarget& target, std::string command,
                                                      std::optional<std::string> input,
                                                      std::uint64_t limit_seconds) {
-    if (target.is_local()) co_return co_await run_local_command(std::move(command), std::move(input), limit_seconds);
-    co_return co_await run_ssh_command(target.connection, std::move(command), std::move(input), limit_seconds);
+    if (target.is_local())
+        co_return co_await run_local_command(std::move(command), std::move(input), limit_seconds);
+    co_return co_await run_ssh_command(target.connection, std::move(command), std::move(input),
+                                       limit_seconds);
 }
 
 }  // namespace quorv::container

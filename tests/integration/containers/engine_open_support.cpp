@@ -108,7 +108,7 @@ std::vector<std::string> CannedEngine::request_lines() const {
 }
 
 void set_path(const fs::path& first) {
-    const std::string path = first.string() + ":/usr/bin:/bin";
+    const std::string path = first.string() + ":/usr/sbin:/usr/bin:/sbin:/bin";
     ::setenv("PATH", path.c_str(), 1);  // NOLINT(concurrency-mt-unsafe): tests set it before any run
 }
 

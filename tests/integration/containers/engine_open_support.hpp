@@ -59,7 +59,7 @@ class CannedEngine {
     std::thread acceptor_;
 };
 
-// Sets PATH for the commands the tests run on this machine: `first` and then /usr/bin:/bin.
+// Sets PATH for the commands the tests run on this machine: `first`, then the system folders.
 void set_path(const std::filesystem::path& first);
 
 // open_container_engine on a runtime of its own, waited for.

@@ -62,8 +62,8 @@ TEST_F(EngineOpen, EachFailingProbeGivesItsSentence) {
         {"server down", "echo 'Error: Cannot connect to Podman.' >&2; exit 125",
          "podman on this host failed: Error: Cannot connect to Podman."},
         {"silent failure", "exit 125", "podman on this host failed (exit 125)"},
-        {"info fails",
-         "case \"$1\" in version) echo 4.3.1 ;; *) echo '  oops ' ; exit 3 ;; esac", "podman info failed: oops"},
+        {"info fails", "case \"$1\" in version) echo 4.3.1 ;; *) echo '  oops ' ; exit 3 ;; esac",
+         "podman info failed: oops"},
         {"no socket reported", podman_script("   "), "Podman reports no API socket"},
         {"socket missing", podman_script(missing),
          "Podman's API socket (" + missing +
@@ -71,7 +71,8 @@ TEST_F(EngineOpen, EachFailingProbeGivesItsSentence) {
         {"not a unix address", podman_script("tcp://127.0.0.1:8080"),
          "Podman at tcp://127.0.0.1:8080 cannot be reached: only unix:// addresses are supported."},
         {"refused", podman_script(refused.string()),
-         "The engine did not answer: Could not connect to " + refused.string() + ": Connection refused", true},
+         "The engine did not answer: Could not connect to " + refused.string() + ": Connection refused",
+         true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -99,7 +100,8 @@ TEST_F(EngineOpen, AnAnswerThatIsNoEngineFailsTheVersionCheck) {
          "The engine did not answer: Docker responded with status code 404: <html>nothing here</html>"},
         {"an engine's refusal", 500, "application/json", R"({"message":"daemon is sick"})",
          "The engine did not answer: Docker responded with status code 500: daemon is sick"},
-        {"not JSON", 200, "text/plain", "hello", "The engine did not answer: its version answer is not a JSON object"},
+        {"not JSON", 200, "text/plain", "hello",
+         "The engine did not answer: its version answer is not a JSON object"},
         {"no version", 200, "application/json", R"({"Version":"4.3.1"})",
          "The engine did not answer: its version answer carries no ApiVersion"},
         {"wrong version text", 200, "application/json", R"({"ApiVersion":"one.two"})",
@@ -124,16 +126,19 @@ TEST_F(EngineOpen, TheClientTakesTheEnginesVersionOnlyWhenItIsLower) {
         std::string reported;
         std::string used;
     };
-    for (const auto& c : std::vector<Case>{{"1.41", "1.41"}, {"1.60", "1.53"}, {"1.53", "1.53"}, {"2.0", "1.53"}}) {
+    for (const auto& c :
+         std::vector<Case>{{"1.41", "1.41"}, {"1.60", "1.53"}, {"1.53", "1.53"}, {"2.0", "1.53"}}) {
         SCOPED_TRACE(c.reported);
-        CannedEngine engine(200, "application/json",
-                            R"({"Version":"9.9","ApiVersion":")" + c.reported + R"(","Os":"linux","Arch":"amd64"})");
+        CannedEngine engine(
+            200, "application/json",
+            R"({"Version":"9.9","ApiVersion":")" + c.reported + R"(","Os":"linux","Arch":"amd64"})");
         bin.write("podman", podman_script(engine.socket_path(), "echo 'compose 2'"));
         auto opened = open();
         ASSERT_TRUE(opened.ok()) << opened.message();
         EXPECT_EQ(opened->client->api_version().text(), c.used);
-        EXPECT_EQ(engine.request_lines(), (std::vector<std::string>{"GET /version HTTP/1.1",
-                                                                   "GET /v" + c.used + "/version HTTP/1.1"}));
+        EXPECT_EQ(
+            engine.request_lines(),
+            (std::vector<std::string>{"GET /version HTTP/1.1", "GET /v" + c.used + "/version HTTP/1.1"}));
         EXPECT_EQ(opened->info.version, "9.9");
         EXPECT_EQ(opened->info.api_version, c.reported);
         EXPECT_EQ(opened->info.os, "linux");
@@ -191,11 +196,13 @@ TEST(EngineAddresses, LocalSocketsAndShellLines) {
     EXPECT_EQ(container::path_of_target("http://engine/v1.41/version?x=1"), "/v1.41/version?x=1");
     EXPECT_EQ(container::path_of_target("/containers/a%2Fb/json"), "/containers/a%2Fb/json");
 
-    EXPECT_EQ(container::shell_command_line(Engine::podman, "web"),
-              "podman exec -it web sh -c 'if command -v bash >/dev/null 2>&1; then exec bash; else exec sh; fi'");
-    EXPECT_EQ(container::shell_command_line(Engine::docker, "it's mine"),
-              "docker exec -it 'it'\\''s mine' sh -c 'if command -v bash >/dev/null 2>&1; then exec bash; else "
-              "exec sh; fi'");
+    EXPECT_EQ(
+        container::shell_command_line(Engine::podman, "web"),
+        "podman exec -it web sh -c 'if command -v bash >/dev/null 2>&1; then exec bash; else exec sh; fi'");
+    EXPECT_EQ(
+        container::shell_command_line(Engine::docker, "it's mine"),
+        "docker exec -it 'it'\\''s mine' sh -c 'if command -v bash >/dev/null 2>&1; then exec bash; else "
+        "exec sh; fi'");
 }
 
 }  // namespace
