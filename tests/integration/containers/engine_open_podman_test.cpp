@@ -105,7 +105,8 @@ TEST_F(PodmanOpen, HereThroughItsOwnCommandLine) {
     // The machine's podman, pointed at the test service, with its storage.
     ScriptFolder here;
     std::string env;
-    for (const auto& [name, value] : PodmanPeer::get()->environment()) env += name + "='" + value + "' ";
+    for (const auto& [name, value] : PodmanPeer::get()->environment())
+        env.append(name).append("='").append(value).append("' ");
     here.write("podman", "if [ \"$1 $2\" = 'info --format' ]; then echo '" + socket +
                              "'; exit 0; fi\n"
                              "exec env " +
