@@ -94,7 +94,10 @@ asio::awaitable<Result<net::Http1Response>> EngineClient::send_unversioned(std::
 
 asio::awaitable<Result<net::Http1Upgrade>> EngineClient::upgrade(std::string method, std::string target,
                                                                  std::string body) const {
-    co_return co_await http_.upgrade(request(std::move(method), std::move(target), std::move(body), true));
+    auto taking = request(std::move(method), std::move(target), std::move(body), true);
+    taking.headers.push_back({"Connection", "Upgrade"});
+    taking.headers.push_back({"Upgrade", "tcp"});
+    co_return co_await http_.upgrade(std::move(taking));
 }
 
 }  // namespace quorv::container

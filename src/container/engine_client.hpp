@@ -52,7 +52,8 @@ class EngineClient {
     // `target` as it is, with no version before it (the version check itself).
     boost::asio::awaitable<Result<net::Http1Response>> send_unversioned(std::string method,
                                                                         std::string target) const;
-    // For attach and exec starts: the connection taken over on 101 or a 2xx.
+    // For attach and exec starts (asking for the upgrade with "Connection: Upgrade" and "Upgrade:
+    // tcp"): the connection taken over on 101 or a 2xx. That connection serves no further request.
     boost::asio::awaitable<Result<net::Http1Upgrade>> upgrade(std::string method, std::string target,
                                                               std::string body = {}) const;
 

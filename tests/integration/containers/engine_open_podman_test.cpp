@@ -4,13 +4,17 @@
 // serve the whole program; the SSH user is an unprivileged one.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 #include <iostream>
 #include <memory>
 
+#include <boost/json/parse.hpp>
+
 #include "client_fixture.hpp"
 #include "container/engine_detect.hpp"
 #include "engine_open_support.hpp"
+#include "peers/engine_folder.hpp"
 #include "peers/podman_service.hpp"
 #include "support/skip_unless_ci.hpp"
 
@@ -168,6 +172,68 @@ TEST_F(PodmanOpen, OverSshByDialStdioOfTheDockerCommand) {
     ASSERT_TRUE(listed.ok()) << listed.message();
     EXPECT_EQ(listed->status, 200U) << listed->body;
     EXPECT_EQ(opened->client->idle_count(), 1U);  // the same dial-stdio served it
+}
+
+// A request that reads `target`'s whole answer (status and body) over the engine's client.
+struct Posted {
+    unsigned status = 0;
+    std::string body;
+};
+Posted post(runtime::Runtime& rt, const container::EngineClient& client, const std::string& target,
+            const std::string& body) {
+    Posted out;
+    rt.block_on([&]() -> boost::asio::awaitable<void> {
+        auto response = co_await client.send("POST", target, body);
+        if (!response) co_return;
+        out.status = response->status;
+        auto all = co_await response->body.read_all(1 << 20);
+        if (all) out.body = std::move(*all);
+    }());
+    return out;
+}
+
+TEST_F(PodmanOpen, AnExecStreamOverDialStdioIsHandedOverAndNotReused) {
+    write_remote_docker("exec socat - UNIX-CONNECT:" + socket);
+    auto target = remote();
+    ASSERT_TRUE(target.connection);
+    auto opened = open_engine(rt_, std::move(target), Engine::docker);
+    ASSERT_TRUE(opened.ok()) << opened.message();
+    const auto& engine = *opened->client;
+
+    const std::string spec = std::string(R"({"Image":")") + testpeers::kBusyboxImage +
+                             R"(","Cmd":["sleep","600"],"HostConfig":{"NetworkMode":"none"}})";
+    auto created = post(rt_, engine, "/containers/create?name=quorv-ssh-exec", spec);
+    ASSERT_EQ(created.status, 201U) << created.body;
+    const std::string id(boost::json::parse(created.body).at("Id").as_string());
+    ASSERT_EQ(post(rt_, engine, "/containers/" + id + "/start", "").status, 204U);
+    auto made = post(rt_, engine, "/containers/" + id + "/exec",
+                     R"({"AttachStdout":true,"AttachStderr":true,"Tty":true,"Cmd":["echo","over ssh"]})");
+    ASSERT_EQ(made.status, 201U) << made.body;
+    const std::string exec_id(boost::json::parse(made.body).at("Id").as_string());
+    ASSERT_EQ(engine.idle_count(), 1U);
+
+    unsigned status = 0;
+    std::string bytes;
+    rt_.block_on([&]() -> boost::asio::awaitable<void> {
+        auto taken =
+            co_await engine.upgrade("POST", "/exec/" + exec_id + "/start", R"({"Detach":false,"Tty":true})");
+        if (!taken) co_return;
+        status = taken->status;
+        bytes = taken->leftover;
+        if (!taken->stream) co_return;
+        std::array<char, 4096> buffer{};
+        for (;;) {
+            auto n = co_await taken->stream->read_some(buffer);
+            if (!n || *n == 0) break;
+            bytes.append(buffer.data(), *n);
+        }
+    }());
+    EXPECT_EQ(status, 101U);
+    EXPECT_EQ(bytes, "over ssh\r\n");
+    // The taken connection is gone from the idle list; the next request opens a new dial-stdio.
+    EXPECT_EQ(engine.idle_count(), 0U);
+    EXPECT_EQ(post(rt_, engine, "/containers/" + id + "/kill", "").status, 204U);
+    EXPECT_EQ(engine.idle_count(), 1U);
 }
 
 TEST_F(PodmanOpen, OverSshTheFailuresOfAHostWithoutAWayIn) {
