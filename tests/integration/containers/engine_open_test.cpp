@@ -163,6 +163,15 @@ TEST_F(EngineOpen, MissingFactsAreEmptyAndAFailingComposeOnlyTurnsComposeOff) {
     }
 }
 
+TEST_F(EngineOpen, PodmanReportingAUnixAddressIsTakenWithoutTheSocketCheck) {
+    CannedEngine engine(200, "application/json", R"({"ApiVersion":"1.41"})");
+    // "test -S" of this text would fail: it is not a path, so it is not checked.
+    bin.write("podman", podman_script("unix://" + engine.socket_path()));
+    auto opened = open();
+    ASSERT_TRUE(opened.ok()) << opened.message();
+    EXPECT_EQ(opened->client->api_version().text(), "1.41");
+}
+
 TEST_F(EngineOpen, DockerHereUsesDockerHostWhenItIsAUnixAddress) {
     CannedEngine engine(200, "application/json", R"({"Version":"20.10.24","ApiVersion":"1.41"})");
     bin.write("docker", "case \"$1\" in version) echo 20.10.24 ;; *) exit 1 ;; esac");
