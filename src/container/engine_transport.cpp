@@ -1,0 +1,99 @@
+#include "container/engine_transport.hpp"
+
+#include <utility>
+
+#include <boost/asio/this_coro.hpp>
+
+#include "container/channel_relay.hpp"
+#include "ssh/client/channel.hpp"
+#include "ssh/client/client.hpp"
+
+namespace quorv::container {
+
+namespace asio = boost::asio;
+
+namespace {
+
+constexpr std::string_view kUnixScheme = "unix://";
+
+// A relayed channel that holds its transport (and so the SSH connection) as long as it is open.
+class TransportStream final : public net::ByteStream {
+  public:
+    TransportStream(net::ByteStreamPtr inner, std::shared_ptr<EngineTransport> transport)
+        : inner_(std::move(inner)), transport_(std::move(transport)) {}
+    ~TransportStream() override = default;
+    TransportStream(const TransportStream&) = delete;
+    TransportStream& operator=(const TransportStream&) = delete;
+
+    asio::awaitable<Result<std::size_t>> read_some(std::span<char> into) override {
+        return inner_->read_some(into);
+    }
+    asio::awaitable<Status> write_all(std::string_view bytes) override { return inner_->write_all(bytes); }
+    bool unusable() override { return inner_->unusable(); }
+    void close() noexcept override { inner_->close(); }
+    asio::any_io_executor executor() override { return inner_->executor(); }
+
+  private:
+    net::ByteStreamPtr inner_;
+    std::shared_ptr<EngineTransport> transport_;
+};
+
+Error transport_error(std::string text) {
+    return make_error(Errc::io, std::move(text));
+}
+
+}  // namespace
+
+EngineTransport::EngineTransport(std::shared_ptr<ssh::SharedConnection> connection, ChannelSource source,
+                                 std::vector<std::shared_ptr<void>> held)
+    : connection_(std::move(connection)), source_(std::move(source)), held_(std::move(held)) {}
+
+std::shared_ptr<EngineTransport> EngineTransport::make(std::shared_ptr<ssh::SharedConnection> connection,
+                                                       ChannelSource source,
+                                                       std::vector<std::shared_ptr<void>> held) {
+    return std::make_shared<EngineTransport>(std::move(connection), std::move(source), std::move(held));
+}
+
+asio::awaitable<Result<net::ByteStreamPtr>> EngineTransport::open_stream() {
+    auto self = shared_from_this();
+    std::unique_ptr<ssh::client::Channel> channel;
+    {
+        auto guard = co_await connection_->lock.lock();
+        auto client = std::dynamic_pointer_cast<ssh::client::Client>(connection_->connection);
+        if (!client || client->is_closed())
+            co_return transport_error("Could not open an SSH channel: the connection is closed");
+        Result<std::unique_ptr<ssh::client::Channel>> opened = make_error("");
+        if (source_.kind == ChannelSource::Kind::socket)
+            opened = co_await client->open_direct_streamlocal(source_.text);
+        else
+            opened = co_await client->open_session();
+        if (!opened) co_return transport_error("Could not open an SSH channel: " + opened.message());
+        channel = std::move(*opened);
+    }
+    if (source_.kind == ChannelSource::Kind::exec) {
+        if (auto st = co_await channel->request_exec(source_.text); !st)
+            co_return transport_error("Could not run " + source_.text + ": " + st.message());
+    }
+    auto stream = relay_channel(co_await asio::this_coro::executor, std::move(channel));
+    if (!stream) co_return transport_error("The engine did not answer: " + stream.message());
+    co_return net::ByteStreamPtr(std::make_unique<TransportStream>(std::move(*stream), std::move(self)));
+}
+
+Result<std::string> local_docker_socket(const std::optional<std::string>& docker_host) {
+    if (!docker_host || docker_host->empty()) return std::string("/var/run/docker.sock");
+    if (docker_host->starts_with(kUnixScheme) && docker_host->size() > kUnixScheme.size())
+        return docker_host->substr(kUnixScheme.size());
+    return make_error(
+        Errc::invalid_argument,
+        "Docker at " + *docker_host + " cannot be reached: only unix:// addresses are supported.");
+}
+
+Result<std::string> local_podman_socket(std::string_view address) {
+    if (address.starts_with(kUnixScheme) && address.size() > kUnixScheme.size())
+        return std::string(address.substr(kUnixScheme.size()));
+    return make_error(
+        Errc::invalid_argument,
+        "Podman at " + std::string(address) + " cannot be reached: only unix:// addresses are supported.");
+}
+
+}  // namespace quorv::container
