@@ -16,6 +16,7 @@
 #include "db/store/store.hpp"
 #include "redis_fixture.hpp"
 #include "sessions/catalog.hpp"
+#include "support/skip_unless_ci.hpp"
 
 namespace db_redis_test {
 namespace {
@@ -310,7 +311,7 @@ TEST_F(RedisCommands, TlsChecksTheSavedHostAlsoThroughTheTunnel) {
         connect_refused("pf", redis_record("pf", plain->port(), R"(,"tls":"prefer")"));
     EXPECT_EQ(no_fallback.rfind("The TLS handshake with 127.0.0.1 failed: ", 0), 0U) << no_fallback;
 
-    if (auto reason = testpeers::skip_reason(); !reason.empty()) GTEST_SKIP() << reason;
+    if (auto reason = testpeers::skip_reason(); !reason.empty()) QUORV_SKIP_UNLESS_CI(reason);
     accept_host_keys();
     const sessions::SessionConfig s = ssh_session();
     const std::string via = R"(,"route":{"kind":"session","sessionId":")" + s.id + R"("})";
