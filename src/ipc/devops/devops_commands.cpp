@@ -2,6 +2,7 @@
 #include <variant>
 #include <vector>
 
+#include "container/registry.hpp"
 #include "db/registry/sessions.hpp"
 #include "db/store/store.hpp"
 #include "devops/switches.hpp"
@@ -25,14 +26,25 @@ boost::asio::awaitable<void> close_open_databases(state::AppState& state) {
             co_await db::close_database(**sql);
 }
 
+// Forgets every opened engine and aborts every log stream; the engines close as their last
+// reference goes, after the lock is let go.
+boost::asio::awaitable<void> close_container_engines(state::AppState& state) {
+    container::ContainerRegistry taken;
+    {
+        auto registry = co_await state.slot<container::ContainerSlot>().registry.lock();
+        taken = container::close_all_engines(*registry);
+    }
+}
+
 }  // namespace
 
 Task<void> devops_set_enabled(state::AppState& state, SetEnabledArgs& args) {
     state.slot<devops::DevopsSwitches>().set(args.tool, args.enabled);
     QLOG_INFO(kLogTarget, "{} turned {}", devops::tool_label(args.tool), args.enabled ? "on" : "off");
-    // Turning an area off also ends what its registry holds open. The open databases are closed
-    // here; the container hosts and clusters join once their registries are built.
+    // Turning an area off also ends what its registry holds open: the open databases and the
+    // opened container engines with their streams (clusters join once their registry is built).
     if (!args.enabled && args.tool == devops::Tool::databases) co_await close_open_databases(state);
+    if (!args.enabled && args.tool == devops::Tool::containers) co_await close_container_engines(state);
     co_return ok_status();
 }
 

@@ -260,6 +260,10 @@ export type CredentialPasswordArgs = {
 	password: string;
 };
 
+export type CtrEngineKeyArgs = {
+	key: string;
+};
+
 export type DatabaseArgs = {
 	db_name: string;
 };
@@ -2083,7 +2087,7 @@ export interface Commands {
 	'credential_set_master_password': { args: CredentialPasswordArgs; reply: null };
 	'credential_verify_master_password': { args: CredentialPasswordArgs; reply: boolean };
 	'ctr_act': { args: unknown; reply: never };
-	'ctr_close': { args: unknown; reply: never };
+	'ctr_close': { args: CtrEngineKeyArgs; reply: null };
 	'ctr_compose': { args: unknown; reply: never };
 	'ctr_containers': { args: unknown; reply: never };
 	'ctr_host_delete': { args: unknown; reply: never };

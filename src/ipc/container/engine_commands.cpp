@@ -1,0 +1,15 @@
+#include "ipc/container/commands.hpp"
+
+namespace quorv::ipc::container_cmd {
+
+Task<void> ctr_close(state::AppState& state, EngineKeyArgs& args) {
+    // The engine's last reference may be a running stream's: it closes when that ends.
+    std::shared_ptr<const container::OpenEngine> dropped;
+    {
+        auto registry = co_await container_registry(state).lock();
+        dropped = container::take_engine(*registry, args.key);
+    }
+    co_return ok_status();
+}
+
+}  // namespace quorv::ipc::container_cmd
