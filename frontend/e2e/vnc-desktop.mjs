@@ -11,7 +11,8 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { startBackend } from './backend.mjs';
 import { passVaultGate } from './vault-gate.mjs';
-import { assert, checks, launch, shot, SHOT_DIR, SLOW_MS, until } from './harness.mjs';
+import { BLOCKS, DESKTOP, desktopChecks, near, shownPixels } from './desktop-blocks.mjs';
+import { assert, launch, shot, SLOW_MS, until } from './harness.mjs';
 
 const PORT = Number(process.env.QUORV_E2E_VNC_PORT);
 const PASSWORD = process.env.QUORV_E2E_VNC_PASSWORD;
@@ -20,57 +21,8 @@ const DIR = process.env.QUORV_E2E_VNC_DIR;
 assert(PORT && PASSWORD && DISPLAY && DIR, 'the VNC server is described in QUORV_E2E_VNC_*');
 const X = { ...process.env, DISPLAY };
 
-// The blocks of the root window (640 x 480): each block's colour at a point well inside it.
-const DESKTOP = { width: 640, height: 480 };
-const BLOCKS = [
-	{ name: 'top left', at: [160, 120], rgb: [220, 40, 40] },
-	{ name: 'top right', at: [480, 120], rgb: [40, 200, 60] },
-	{ name: 'bottom left', at: [160, 360], rgb: [40, 60, 220] },
-	{ name: 'bottom right', at: [480, 360], rgb: [240, 200, 40] },
-	// Either side of the edges: nothing is blurred or shifted.
-	{ name: 'left of the middle edge', at: [319, 200], rgb: [220, 40, 40] },
-	{ name: 'right of the middle edge', at: [320, 200], rgb: [40, 200, 60] },
-	{ name: 'above the lower edge', at: [500, 239], rgb: [40, 200, 60] },
-	{ name: 'below the lower edge', at: [500, 240], rgb: [240, 200, 40] }
-];
-
 let page;
-let failures = 0;
-const { check, finish, broke } = checks({
-	onFail: async () => {
-		failures += 1;
-		await page?.screenshot({ path: join(SHOT_DIR, `quorv-vnc-desktop-failed-${failures}.png`) }).catch(() => {});
-	}
-});
-
-/** The pixels of the canvas as the page shows them (a screenshot), at desktop points `points`. */
-async function shownPixels(canvas, points) {
-	const png = await canvas.screenshot();
-	return page.evaluate(
-		async ([b64, at, desktop]) => {
-			const image = new Image();
-			image.src = `data:image/png;base64,${b64}`;
-			await image.decode();
-			const board = document.createElement('canvas');
-			board.width = image.width;
-			board.height = image.height;
-			const g = board.getContext('2d');
-			g.drawImage(image, 0, 0);
-			const sx = image.width / desktop.width;
-			const sy = image.height / desktop.height;
-			return {
-				width: image.width,
-				height: image.height,
-				rgb: at.map(([x, y]) =>
-					Array.from(g.getImageData(Math.floor(x * sx), Math.floor(y * sy), 1, 1).data.slice(0, 3))
-				)
-			};
-		},
-		[png.toString('base64'), points, DESKTOP]
-	);
-}
-
-const near = (a, b, tolerance) => a.every((v, i) => Math.abs(v - b[i]) <= tolerance);
+const { check, finish, broke } = desktopChecks('vnc-desktop', () => page);
 
 /** The connections Xvnc has seen end, from its log. */
 const closedAtServer = () => (readFileSync(join(DIR, 'xvnc.log'), 'utf8').match(/Connections: closed/g) ?? []).length;
