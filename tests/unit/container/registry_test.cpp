@@ -37,7 +37,8 @@ TEST(ContainerRegistry, ALaterOpenUnderOneKeyReplacesTheEngineWhileAHolderKeepsT
 
 TEST(ContainerRegistry, TakingAKeyHandsBackItsEngineAndAnUnknownKeyIsNoError) {
     ContainerRegistry registry;
-    register_engine(registry, live_engine_key(Engine::docker, "c1"), connected(Engine::docker, "20.10"), false);
+    register_engine(registry, live_engine_key(Engine::docker, "c1"), connected(Engine::docker, "20.10"),
+                    false);
     register_engine(registry, live_engine_key(Engine::podman, "c1"), connected(Engine::podman, "4.3"), false);
     EXPECT_EQ(take_engine(registry, "live:docker:c1")->engine, Engine::docker);
     EXPECT_EQ(take_engine(registry, "live:docker:c1"), nullptr);
