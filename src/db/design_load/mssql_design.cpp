@@ -146,20 +146,7 @@ void MssqlDesignReader::read_indexes(const std::vector<IntrospectionRow>& rows) 
 }
 
 void MssqlDesignReader::read_foreign_keys(const std::vector<IntrospectionRow>& rows) {
-    for (const auto& row : rows) {
-        const std::string name = row_text_or_empty(row, "name");
-        ForeignKeyDef& key = foreign_key_named(design_.foreignKeys, name, [&] {
-            ForeignKeyDef made;
-            made.name = name;
-            made.refSchema = row_text(row, "ref_schema");
-            made.refTable = row_text_or_empty(row, "ref_table");
-            made.onUpdate = mssql_referential_action(row_text(row, "upd"));
-            made.onDelete = mssql_referential_action(row_text(row, "del"));
-            return made;
-        });
-        key.columns.push_back(row_text_or_empty(row, "col"));
-        key.refColumns.push_back(row_text_or_empty(row, "ref_col"));
-    }
+    read_foreign_key_rows(design_.foreignKeys, rows, mssql_referential_action);
 }
 
 std::optional<std::string> mssql_referential_action(const std::optional<std::string>& description) {

@@ -178,21 +178,11 @@ void MysqlDesignReader::read_indexes(const std::vector<IntrospectionRow>& rows) 
 }
 
 void MysqlDesignReader::read_foreign_keys(const std::vector<IntrospectionRow>& rows) {
-    for (const auto& row : rows) {
-        const std::string name = row_text_or_empty(row, "name");
-        ForeignKeyDef& key = foreign_key_named(design_.foreignKeys, name, [&] {
-            ForeignKeyDef made;
-            made.name = name;
-            made.refSchema = row_text(row, "ref_schema");
-            if (made.refSchema == schema_) made.refSchema.reset();
-            made.refTable = row_text_or_empty(row, "ref_table");
-            made.onUpdate = row_text(row, "upd");
-            made.onDelete = row_text(row, "del");
-            return made;
-        });
-        key.columns.push_back(row_text_or_empty(row, "col"));
-        key.refColumns.push_back(row_text_or_empty(row, "ref_col"));
-    }
+    const std::size_t before = design_.foreignKeys.size();
+    read_foreign_key_rows(design_.foreignKeys, rows, [](std::optional<std::string> rule) { return rule; });
+    // A key into a table of the same schema names no schema.
+    for (std::size_t i = before; i < design_.foreignKeys.size(); ++i)
+        if (design_.foreignKeys[i].refSchema == schema_) design_.foreignKeys[i].refSchema.reset();
 }
 
 void MysqlDesignReader::read_triggers(const std::vector<IntrospectionRow>& rows) {

@@ -143,20 +143,7 @@ void PgDesignReader::read(const std::vector<IntrospectionRow>& rows) {
             unique_constraints_.clear();
             break;
         case PgStep::foreign_keys:
-            for (const auto& row : rows) {
-                const std::string name = row_text_or_empty(row, "name");
-                ForeignKeyDef& key = foreign_key_named(design_.foreignKeys, name, [&] {
-                    ForeignKeyDef made;
-                    made.name = name;
-                    made.refSchema = row_text(row, "ref_schema");
-                    made.refTable = row_text_or_empty(row, "ref_table");
-                    made.onUpdate = pg_action(row_text(row, "upd"));
-                    made.onDelete = pg_action(row_text(row, "del"));
-                    return made;
-                });
-                key.columns.push_back(row_text_or_empty(row, "col"));
-                key.refColumns.push_back(row_text_or_empty(row, "ref_col"));
-            }
+            read_foreign_key_rows(design_.foreignKeys, rows, pg_action);
             break;
         case PgStep::checks:
             read_check_rows(design_.checks, rows,

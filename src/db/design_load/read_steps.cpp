@@ -23,6 +23,25 @@ ForeignKeyDef& foreign_key_named(std::vector<ForeignKeyDef>& keys, std::string_v
     return keys.emplace_back(make());
 }
 
+void read_foreign_key_rows(
+    std::vector<ForeignKeyDef>& keys, const std::vector<IntrospectionRow>& rows,
+    const std::function<std::optional<std::string>(std::optional<std::string>)>& action) {
+    for (const auto& row : rows) {
+        const std::string name = row_text_or_empty(row, "name");
+        ForeignKeyDef& key = foreign_key_named(keys, name, [&] {
+            ForeignKeyDef made;
+            made.name = name;
+            made.refSchema = row_text(row, "ref_schema");
+            made.refTable = row_text_or_empty(row, "ref_table");
+            made.onUpdate = action(row_text(row, "upd"));
+            made.onDelete = action(row_text(row, "del"));
+            return made;
+        });
+        key.columns.push_back(row_text_or_empty(row, "col"));
+        key.refColumns.push_back(row_text_or_empty(row, "ref_col"));
+    }
+}
+
 void read_trigger_rows(std::vector<TriggerDef>& triggers, const std::vector<IntrospectionRow>& rows,
                        std::string_view definition) {
     for (const auto& row : rows)

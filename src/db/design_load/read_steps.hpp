@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -22,6 +23,13 @@ IndexDef& index_named(std::vector<IndexDef>& indexes, std::string_view name,
 // The foreign key named `name` in `keys`; when there is none, the one `make` gives, added at the end.
 ForeignKeyDef& foreign_key_named(std::vector<ForeignKeyDef>& keys, std::string_view name,
                                  const std::function<ForeignKeyDef()>& make);
+
+// Foreign keys from one row per column, the rows of a key together: its "name", "ref_schema",
+// "ref_table", the update and delete rules "upd" and "del" as `action` names them, and each row's
+// "col" and "ref_col".
+void read_foreign_key_rows(
+    std::vector<ForeignKeyDef>& keys, const std::vector<IntrospectionRow>& rows,
+    const std::function<std::optional<std::string>(std::optional<std::string>)>& action);
 
 // One trigger a row, in row order: its "name" and the text under `definition`.
 void read_trigger_rows(std::vector<TriggerDef>& triggers, const std::vector<IntrospectionRow>& rows,
