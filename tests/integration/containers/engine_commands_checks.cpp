@@ -30,8 +30,8 @@ std::string create_container(EngineProbe& probe, const std::string& prefix, cons
                             {"Labels", json::object{{"com.docker.compose.service", "box"},
                                                     {"com.docker.compose.project", kStack}}},
                             {"HostConfig", json::object{{"NetworkMode", "none"}}}};
-    auto created =
-        probe.call("POST", net::make_target(prefix + "/containers/create", {{"name", name}}), json::serialize(spec));
+    auto created = probe.call("POST", net::make_target(prefix + "/containers/create", {{"name", name}}),
+                              json::serialize(spec));
     if (!created.ok() || created->status != 201U) {
         ADD_FAILURE() << "create " << name << ": " << (created.ok() ? created->body : created.message());
         return {};
@@ -75,8 +75,9 @@ void check_commands_on_a_real_engine(CommandApp& commands, const std::string& ke
     EXPECT_EQ(row.at("service"), json::value("box"));
     auto project = project_of(commands, key);
     ASSERT_TRUE(project.is_object());
-    EXPECT_EQ(json::serialize(project),
-              R"({"name":"quorv-stack","workingDir":null,"configFiles":[],"services":["box"],"running":0,"total":1})");
+    EXPECT_EQ(
+        json::serialize(project),
+        R"({"name":"quorv-stack","workingDir":null,"configFiles":[],"services":["box"],"running":0,"total":1})");
 
     // Started by name, started again (the engine has nothing to do), then stopped by id.
     act(commands, key, kActedName, "start");
@@ -84,7 +85,8 @@ void check_commands_on_a_real_engine(CommandApp& commands, const std::string& ke
     EXPECT_EQ(project_of(commands, key).at("running"), json::value(1));
     act(commands, key, kActedName, "start");
 
-    const json::value text = commands.ok("ctr_inspect", {{"key", key}, {"kind", "container"}, {"id", kActedName}});
+    const json::value text =
+        commands.ok("ctr_inspect", {{"key", key}, {"kind", "container"}, {"id", kActedName}});
     ASSERT_TRUE(text.is_string());
     const std::string inspect(text.as_string());
     EXPECT_TRUE(inspect.starts_with("{\n  \"")) << inspect.substr(0, 40);
@@ -100,11 +102,13 @@ void check_commands_on_a_real_engine(CommandApp& commands, const std::string& ke
     act(commands, key, kActedName, "start");
     act(commands, key, kActedName, "remove");  // forced: a running container goes in one call
     EXPECT_TRUE(row_of(commands, key, kActedName).is_null());
-    const std::string gone = commands.rejected("ctr_act", {{"key", key}, {"id", kActedName}, {"action", "start"}});
+    const std::string gone =
+        commands.rejected("ctr_act", {{"key", key}, {"id", kActedName}, {"action", "start"}});
     EXPECT_TRUE(gone.starts_with("Docker responded with status code 404: ")) << gone;
 
     // The image by its name with slashes in it, one encoded path segment.
-    const json::value image = commands.ok("ctr_inspect", {{"key", key}, {"kind", "image"}, {"id", testpeers::kBusyboxImage}});
+    const json::value image =
+        commands.ok("ctr_inspect", {{"key", key}, {"kind", "image"}, {"id", testpeers::kBusyboxImage}});
     ASSERT_TRUE(image.is_string());
     EXPECT_NE(std::string(image.as_string()).find(testpeers::kBusyboxImage), std::string::npos);
     const json::value images = commands.ok("ctr_images", {{"key", key}});
@@ -122,9 +126,11 @@ void check_commands_on_a_real_engine(CommandApp& commands, const std::string& ke
     ASSERT_TRUE(volume.ok()) << volume.message();
     const json::value volumes = commands.ok("ctr_volumes", {{"key", key}});
     ASSERT_TRUE(volumes.is_array());
-    EXPECT_TRUE(std::any_of(volumes.as_array().begin(), volumes.as_array().end(),
-                            [](const json::value& v) { return v.at("name") == json::value("quorv-acted-volume"); }));
-    EXPECT_TRUE(commands.ok("ctr_remove", {{"key", key}, {"kind", "volume"}, {"id", "quorv-acted-volume"}}).is_null());
+    EXPECT_TRUE(std::any_of(volumes.as_array().begin(), volumes.as_array().end(), [](const json::value& v) {
+        return v.at("name") == json::value("quorv-acted-volume");
+    }));
+    EXPECT_TRUE(commands.ok("ctr_remove", {{"key", key}, {"kind", "volume"}, {"id", "quorv-acted-volume"}})
+                    .is_null());
     const json::value networks = commands.ok("ctr_networks", {{"key", key}});
     ASSERT_TRUE(networks.is_array());
     EXPECT_FALSE(networks.as_array().empty());
