@@ -15,6 +15,13 @@
 #include <boost/json/parse.hpp>
 #include <boost/json/serialize.hpp>
 
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "container/container_exec.hpp"
 #include "engine_commands_support.hpp"
 #include "engine_open_support.hpp"
 #include "peers/fake_engine.hpp"
@@ -308,6 +315,30 @@ TEST_F(EngineCommands, TheShellLineQuotesTheIdAndNeedsTheSwitch) {
     commands.containers_on(false);
     EXPECT_EQ(commands.rejected("ctr_shell_command", args({{"engine", "podman"}, {"id", "web"}})),
               "Containers is turned off. Turn it on in Settings → DevOps.");
+}
+
+TEST_F(EngineCommands, AnExecTheEngineRefusesCarriesItsWordsAndOneThatNeverAnswersRunsOutOfTime) {
+    start({{"POST /v1.53/containers/web/exec", {409, R"({"message":"container web is not running"})"}}});
+    auto& rt = commands.app().shell->runtime();
+    const auto client = container::EngineClient::on_local_socket(fake->socket_path().string());
+    const auto refused = rt.block_on(container::run_in_container(*client, "web", {"true"}, 30));
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.message(), "Docker responded with status code 409: container web is not running");
+
+    // A socket that takes connections into its backlog and never reads them.
+    const std::string silent = (bin.path() / "silent.sock").string();
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, silent.c_str(), silent.size() + 1);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 4), 0);
+    const auto quiet = container::EngineClient::on_local_socket(silent);
+    const auto late = rt.block_on(container::run_in_container(*quiet, "web", {"true"}, 1));
+    ::close(listener);
+    ASSERT_FALSE(late.ok());
+    EXPECT_EQ(late.message(), "No answer within 1 seconds");
 }
 
 }  // namespace
