@@ -61,6 +61,11 @@ class EngineClient {
     // Uses `version` from now on when it is below the current one.
     void lower_api_version(ApiVersion version);
 
+    // The HTTP/1.1 client beneath and the prefix of the current API version ("/v1.41"), for the
+    // requests of engine_api.hpp.
+    const net::Http1Client& http() const { return http_; }
+    std::string api_prefix() const { return "/v" + api_version().text(); }
+
     std::size_t idle_count() const { return http_.idle_count(); }
 
     explicit EngineClient(net::Http1Client::Connector connect);

@@ -174,6 +174,17 @@ export type ColumnDefInput = {
 	defaultConstraint?: string | null;
 };
 
+export type ComposeAction = "up" | "down" | "restart" | "stop" | "start" | "pull";
+
+export type ComposeProject = {
+	name: string;
+	workingDir: string | null;
+	configFiles: string[];
+	services: string[];
+	running: number;
+	total: number;
+};
+
 export type ConfigFile = {
 	path: string;
 	text: string;
@@ -243,6 +254,20 @@ export type ConnectionTestResult = {
 	message: string;
 };
 
+export type ContainerAction = "start" | "stop" | "restart" | "pause" | "unpause" | "kill" | "remove";
+
+export type ContainerInfo = {
+	id: string;
+	name: string;
+	image: string;
+	state: string;
+	status: string;
+	created: number;
+	ports: string[];
+	project: string | null;
+	service: string | null;
+};
+
 export type CreateArgsInput = {
 	name: string;
 	vault_type: string;
@@ -260,8 +285,31 @@ export type CredentialPasswordArgs = {
 	password: string;
 };
 
+export type CtrActArgs = {
+	key: string;
+	id: string;
+	action: ContainerAction;
+};
+
+export type CtrComposeArgs = {
+	key: string;
+	project: string;
+	action: ComposeAction;
+};
+
 export type CtrEngineKeyArgs = {
 	key: string;
+};
+
+export type CtrResourceArgs = {
+	key: string;
+	kind: string;
+	id: string;
+};
+
+export type CtrShellCommandArgs = {
+	engine: RecordsEngine;
+	id: string;
 };
 
 export type DatabaseArgs = {
@@ -680,6 +728,14 @@ export type IceSettings = {
 	iceServers: IceServer[];
 };
 
+export type ImageInfo = {
+	id: string;
+	tags: string[];
+	size: number;
+	created: number;
+	containers: number;
+};
+
 export type ImportArgsInput = {
 	name: string;
 	privateKey?: string | null;
@@ -865,6 +921,13 @@ export type MfaMode = "none" | "totp_secret";
 export type MoveArgsInput = {
 	sessionIds: string[];
 	folderId?: string | null;
+};
+
+export type NetworkInfo = {
+	id: string;
+	name: string;
+	driver: string;
+	scope: string;
 };
 
 export type NewSessionArgsInput = {
@@ -1241,6 +1304,8 @@ export type ReceivedShare = {
 	sharerUuid: string;
 	receivedAt: number;
 };
+
+export type RecordsEngine = "docker" | "podman";
 
 export type RedisKeyEntry = {
 	key: string;
@@ -2042,6 +2107,13 @@ export type VolumeArgs = {
 	volume: number;
 };
 
+export type VolumeInfo = {
+	name: string;
+	driver: string;
+	mountpoint: string;
+	created: string;
+};
+
 export type WeakKex = {
 	host: string;
 	port: number;
@@ -2086,26 +2158,26 @@ export interface Commands {
 	'credential_save_password': { args: SavePasswordArgs; reply: null };
 	'credential_set_master_password': { args: CredentialPasswordArgs; reply: null };
 	'credential_verify_master_password': { args: CredentialPasswordArgs; reply: boolean };
-	'ctr_act': { args: unknown; reply: never };
+	'ctr_act': { args: CtrActArgs; reply: null };
 	'ctr_close': { args: CtrEngineKeyArgs; reply: null };
-	'ctr_compose': { args: unknown; reply: never };
-	'ctr_containers': { args: unknown; reply: never };
+	'ctr_compose': { args: CtrComposeArgs; reply: string };
+	'ctr_containers': { args: CtrEngineKeyArgs; reply: ContainerInfo[] };
 	'ctr_host_delete': { args: unknown; reply: never };
 	'ctr_host_save': { args: unknown; reply: never };
 	'ctr_hosts': { args: unknown; reply: never };
-	'ctr_images': { args: unknown; reply: never };
-	'ctr_inspect': { args: unknown; reply: never };
+	'ctr_images': { args: CtrEngineKeyArgs; reply: ImageInfo[] };
+	'ctr_inspect': { args: CtrResourceArgs; reply: string };
 	'ctr_log_files': { args: unknown; reply: never };
 	'ctr_logs': { args: unknown; reply: never };
 	'ctr_logs_files': { args: unknown; reply: never };
 	'ctr_logs_stop': { args: unknown; reply: never };
-	'ctr_networks': { args: unknown; reply: never };
+	'ctr_networks': { args: CtrEngineKeyArgs; reply: NetworkInfo[] };
 	'ctr_open': { args: unknown; reply: never };
 	'ctr_open_live': { args: unknown; reply: never };
-	'ctr_projects': { args: unknown; reply: never };
-	'ctr_remove': { args: unknown; reply: never };
-	'ctr_shell_command': { args: unknown; reply: never };
-	'ctr_volumes': { args: unknown; reply: never };
+	'ctr_projects': { args: CtrEngineKeyArgs; reply: ComposeProject[] };
+	'ctr_remove': { args: CtrResourceArgs; reply: null };
+	'ctr_shell_command': { args: CtrShellCommandArgs; reply: string };
+	'ctr_volumes': { args: CtrEngineKeyArgs; reply: VolumeInfo[] };
 	'db_analyze': { args: DbAnalyzeArgs; reply: AnalyzedStatement[] };
 	'db_apply_design': { args: DbApplyDesignArgsInput; reply: TableDesign };
 	'db_apply_edits': { args: DbEditsArgsInput; reply: QueryResult[] };
