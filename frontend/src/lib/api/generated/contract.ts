@@ -243,6 +243,26 @@ export type ConnectionTestResult = {
 	message: string;
 };
 
+export type ContainerHost = {
+	id: string;
+	name: string;
+	route: Route;
+	engine: Engine;
+	environment: Environment;
+	readOnly: boolean;
+	lastUsedAt: number;
+};
+
+export type ContainerHostInput = {
+	id: string;
+	name: string;
+	route: Route;
+	engine: Engine;
+	environment?: Environment;
+	readOnly?: boolean;
+	lastUsedAt?: number;
+};
+
 export type CreateArgsInput = {
 	name: string;
 	vault_type: string;
@@ -264,12 +284,29 @@ export type CtrEngineKeyArgs = {
 	key: string;
 };
 
+export type CtrHostIdArgs = {
+	id: string;
+};
+
+export type CtrHostSaveArgsInput = {
+	host: ContainerHostInput;
+};
+
+export type CtrOpenArgs = {
+	hostId: string;
+};
+
+export type CtrOpenLiveArgs = {
+	connectionId: string;
+	engine: Engine;
+};
+
 export type DatabaseArgs = {
 	db_name: string;
 };
 
 export type DbAnalyzeArgs = {
-	engine: Engine;
+	engine: DbEngine;
 	script: string;
 };
 
@@ -306,7 +343,7 @@ export type DbConnectArgsInput = {
 export type DbConnection = {
 	id: string;
 	name: string;
-	engine: Engine;
+	engine: DbEngine;
 	host: string;
 	port: number;
 	username: string;
@@ -336,7 +373,7 @@ export type DbConnectionIdArgs = {
 export type DbConnectionInput = {
 	id: string;
 	name: string;
-	engine: Engine;
+	engine: DbEngine;
 	host?: string;
 	port?: number;
 	username?: string;
@@ -357,7 +394,7 @@ export type DbConnectionInput = {
 export type DbConnectionView = {
 	id: string;
 	name: string;
-	engine: Engine;
+	engine: DbEngine;
 	host: string;
 	port: number;
 	username: string;
@@ -399,6 +436,8 @@ export type DbEditsArgsInput = {
 	table: string;
 	edits: RowEditInput[];
 };
+
+export type DbEngine = "postgres" | "mysql" | "mariadb" | "sqlite" | "mssql" | "redis";
 
 export type DbExecuteArgsInput = {
 	id: string;
@@ -447,7 +486,7 @@ export type DbObjectsArgsInput = {
 };
 
 export type DbPreviewDesignArgsInput = {
-	engine: Engine;
+	engine: DbEngine;
 	old?: TableDesignInput | null;
 	new: TableDesignInput;
 };
@@ -520,17 +559,26 @@ export type DbTableRowsArgsInput = {
 };
 
 export type DetectResult = {
-	engine: Engine;
+	engine: DbEngine;
 	databases: string[];
 	defaultDatabase: string;
 	server: ServerInfo;
 };
 
 export type DetectedDatabase = {
-	engine: Engine;
+	engine: DbEngine;
 	host: string;
 	port: number;
 	label: string | null;
+};
+
+export type DevopsLogRulesArgs = {
+	owner: string;
+};
+
+export type DevopsLogRulesSaveArgsInput = {
+	owner: string;
+	rules: LogRuleInput[];
 };
 
 export type DevopsSetEnabledArgs = {
@@ -579,7 +627,24 @@ export type EnabledArgs = {
 	enabled: boolean;
 };
 
-export type Engine = "postgres" | "mysql" | "mariadb" | "sqlite" | "mssql" | "redis";
+export type Engine = "docker" | "podman";
+
+export type EngineInfo = {
+	engine: Engine;
+	version: string;
+	apiVersion: string;
+	os: string;
+	arch: string;
+	compose: boolean;
+};
+
+export type EngineOpened = {
+	key: string;
+	info: EngineInfo;
+	readOnly: boolean;
+};
+
+export type Environment = "none" | "development" | "staging" | "production";
 
 export type ExecuteReply =
 	| { status: "confirm"; statements: AnalyzedStatement[]; }
@@ -842,6 +907,18 @@ export type ListedVault = {
 export type LogError = {
 	host: string;
 	message: string;
+};
+
+export type LogRule = {
+	scope: Scope;
+	paths: string[];
+	label: string | null;
+};
+
+export type LogRuleInput = {
+	scope: Scope;
+	paths: string[];
+	label?: string | null;
 };
 
 export type MemberArgs = {
@@ -1396,6 +1473,12 @@ export type SavePasswordArgs = {
 	sessionId: string;
 	password: string;
 };
+
+export type Scope =
+	| { kind: "service"; project: string; service: string; }
+	| { kind: "container"; name: string; }
+	| { kind: "podContainer"; namespace: string; container: string; }
+	| { kind: "host"; };
 
 export type SecretArgs = {
 	vault_id: string;
@@ -2090,9 +2173,9 @@ export interface Commands {
 	'ctr_close': { args: CtrEngineKeyArgs; reply: null };
 	'ctr_compose': { args: unknown; reply: never };
 	'ctr_containers': { args: unknown; reply: never };
-	'ctr_host_delete': { args: unknown; reply: never };
-	'ctr_host_save': { args: unknown; reply: never };
-	'ctr_hosts': { args: unknown; reply: never };
+	'ctr_host_delete': { args: CtrHostIdArgs; reply: null };
+	'ctr_host_save': { args: CtrHostSaveArgsInput; reply: ContainerHost };
+	'ctr_hosts': { args: Record<string, never>; reply: ContainerHost[] };
 	'ctr_images': { args: unknown; reply: never };
 	'ctr_inspect': { args: unknown; reply: never };
 	'ctr_log_files': { args: unknown; reply: never };
@@ -2100,8 +2183,8 @@ export interface Commands {
 	'ctr_logs_files': { args: unknown; reply: never };
 	'ctr_logs_stop': { args: unknown; reply: never };
 	'ctr_networks': { args: unknown; reply: never };
-	'ctr_open': { args: unknown; reply: never };
-	'ctr_open_live': { args: unknown; reply: never };
+	'ctr_open': { args: CtrOpenArgs; reply: EngineOpened };
+	'ctr_open_live': { args: CtrOpenLiveArgs; reply: EngineOpened };
 	'ctr_projects': { args: unknown; reply: never };
 	'ctr_remove': { args: unknown; reply: never };
 	'ctr_shell_command': { args: unknown; reply: never };
@@ -2144,8 +2227,8 @@ export interface Commands {
 	'db_table_design': { args: DbTableDesignArgsInput; reply: TableDesign };
 	'db_table_rows': { args: DbTableRowsArgsInput; reply: TableRowsReply };
 	'db_test_connection': { args: DbConnectionArgsInput; reply: ServerInfo };
-	'devops_log_rules': { args: unknown; reply: never };
-	'devops_log_rules_save': { args: unknown; reply: never };
+	'devops_log_rules': { args: DevopsLogRulesArgs; reply: LogRule[] };
+	'devops_log_rules_save': { args: DevopsLogRulesSaveArgsInput; reply: null };
 	'devops_save_text': { args: unknown; reply: never };
 	'devops_set_enabled': { args: DevopsSetEnabledArgs; reply: null };
 	'drag_preview_icon': { args: Record<string, never>; reply: string };
