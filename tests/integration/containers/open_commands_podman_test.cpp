@@ -319,7 +319,7 @@ TEST_F(OpenCommands, ASaveThatFinishesWhileTheEngineOpensIsKeptBesideTheTime) {
     ASSERT_EQ(second.answer.wait_for(testpeers::kPeerStartLimit), std::future_status::ready);
     (void)second.answer.get();
     EXPECT_TRUE(listed(id).is_null());
-    EXPECT_EQ(stored(id).rfind("<", 0), 0U) << stored(id);
+    EXPECT_TRUE(stored(id).starts_with("<Secret not found")) << stored(id);
 }
 
 TEST_F(OpenCommands, OneTerminalTabsConnectionOpensBothEnginesUnderTwoKeys) {
