@@ -6,10 +6,16 @@ quorv_module(ipc_container
     # Lists, inspect, actions, compose and the shell line.
     container/list_commands.cpp container/action_commands.cpp container/compose_commands.cpp
     container/shell_command.cpp
+    # Saved hosts, opening engines and saved log rules.
+    container/host_commands.cpp
+    container/open_commands.cpp
+    container/log_rule_commands.cpp
   DEPS
     quorv_dispatch quorv_state quorv_container quorv_devops quorv_logging quorv_records
     # Lists, inspect, actions and compose.
-    quorv_container_api)
+    quorv_container_api
+    # Saved hosts, opening engines and saved log rules.
+    quorv_devops_store quorv_state_ssh quorv_session_routes quorv_crypto quorv_text)
 quorv_ipc_area(LIBRARIES quorv_ipc_container
   HEADERS ipc/container/entries.hpp
   LISTS container_cmd::kEntries)

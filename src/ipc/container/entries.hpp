@@ -5,7 +5,10 @@
 #include "ipc/container/action_commands.hpp"
 #include "ipc/container/commands.hpp"
 #include "ipc/container/compose_commands.hpp"
+#include "ipc/container/host_commands.hpp"
 #include "ipc/container/list_commands.hpp"
+#include "ipc/container/log_rule_commands.hpp"
+#include "ipc/container/open_commands.hpp"
 #include "ipc/container/shell_command.hpp"
 
 namespace quorv::ipc::container_cmd {
@@ -23,6 +26,14 @@ inline constexpr CommandEntry kEntries[] = {
     task<&ctr_projects>("ctr_projects", Effect::changes_nothing),
     task<&ctr_compose>("ctr_compose", Effect::changes),
     inline_command<&ctr_shell_command>("ctr_shell_command", Effect::changes_nothing),
+    // Saved hosts, opening engines and saved log rules.
+    task<&ctr_hosts>("ctr_hosts", Effect::changes_nothing),
+    task<&ctr_host_save>("ctr_host_save", Effect::changes),
+    task<&ctr_host_delete>("ctr_host_delete", Effect::changes),
+    task<&ctr_open>("ctr_open", Effect::changes),
+    task<&ctr_open_live>("ctr_open_live", Effect::changes),
+    task<&devops_log_rules>("devops_log_rules", Effect::changes_nothing),
+    task<&devops_log_rules_save>("devops_log_rules_save", Effect::changes),
 };
 
 }  // namespace quorv::ipc::container_cmd

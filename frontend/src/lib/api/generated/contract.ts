@@ -256,6 +256,26 @@ export type ConnectionTestResult = {
 
 export type ContainerAction = "start" | "stop" | "restart" | "pause" | "unpause" | "kill" | "remove";
 
+export type ContainerHost = {
+	id: string;
+	name: string;
+	route: Route;
+	engine: Engine;
+	environment: Environment;
+	readOnly: boolean;
+	lastUsedAt: number;
+};
+
+export type ContainerHostInput = {
+	id: string;
+	name: string;
+	route: Route;
+	engine: Engine;
+	environment?: Environment;
+	readOnly?: boolean;
+	lastUsedAt?: number;
+};
+
 export type ContainerInfo = {
 	id: string;
 	name: string;
@@ -301,6 +321,23 @@ export type CtrEngineKeyArgs = {
 	key: string;
 };
 
+export type CtrHostIdArgs = {
+	id: string;
+};
+
+export type CtrHostSaveArgsInput = {
+	host: ContainerHostInput;
+};
+
+export type CtrOpenArgs = {
+	hostId: string;
+};
+
+export type CtrOpenLiveArgs = {
+	connectionId: string;
+	engine: Engine;
+};
+
 export type CtrResourceArgs = {
 	key: string;
 	kind: string;
@@ -308,7 +345,7 @@ export type CtrResourceArgs = {
 };
 
 export type CtrShellCommandArgs = {
-	engine: RecordsEngine;
+	engine: Engine;
 	id: string;
 };
 
@@ -317,7 +354,7 @@ export type DatabaseArgs = {
 };
 
 export type DbAnalyzeArgs = {
-	engine: Engine;
+	engine: DbEngine;
 	script: string;
 };
 
@@ -354,7 +391,7 @@ export type DbConnectArgsInput = {
 export type DbConnection = {
 	id: string;
 	name: string;
-	engine: Engine;
+	engine: DbEngine;
 	host: string;
 	port: number;
 	username: string;
@@ -384,7 +421,7 @@ export type DbConnectionIdArgs = {
 export type DbConnectionInput = {
 	id: string;
 	name: string;
-	engine: Engine;
+	engine: DbEngine;
 	host?: string;
 	port?: number;
 	username?: string;
@@ -405,7 +442,7 @@ export type DbConnectionInput = {
 export type DbConnectionView = {
 	id: string;
 	name: string;
-	engine: Engine;
+	engine: DbEngine;
 	host: string;
 	port: number;
 	username: string;
@@ -447,6 +484,8 @@ export type DbEditsArgsInput = {
 	table: string;
 	edits: RowEditInput[];
 };
+
+export type DbEngine = "postgres" | "mysql" | "mariadb" | "sqlite" | "mssql" | "redis";
 
 export type DbExecuteArgsInput = {
 	id: string;
@@ -495,7 +534,7 @@ export type DbObjectsArgsInput = {
 };
 
 export type DbPreviewDesignArgsInput = {
-	engine: Engine;
+	engine: DbEngine;
 	old?: TableDesignInput | null;
 	new: TableDesignInput;
 };
@@ -568,17 +607,26 @@ export type DbTableRowsArgsInput = {
 };
 
 export type DetectResult = {
-	engine: Engine;
+	engine: DbEngine;
 	databases: string[];
 	defaultDatabase: string;
 	server: ServerInfo;
 };
 
 export type DetectedDatabase = {
-	engine: Engine;
+	engine: DbEngine;
 	host: string;
 	port: number;
 	label: string | null;
+};
+
+export type DevopsLogRulesArgs = {
+	owner: string;
+};
+
+export type DevopsLogRulesSaveArgsInput = {
+	owner: string;
+	rules: LogRuleInput[];
 };
 
 export type DevopsSetEnabledArgs = {
@@ -627,7 +675,24 @@ export type EnabledArgs = {
 	enabled: boolean;
 };
 
-export type Engine = "postgres" | "mysql" | "mariadb" | "sqlite" | "mssql" | "redis";
+export type Engine = "docker" | "podman";
+
+export type EngineInfo = {
+	engine: Engine;
+	version: string;
+	apiVersion: string;
+	os: string;
+	arch: string;
+	compose: boolean;
+};
+
+export type EngineOpened = {
+	key: string;
+	info: EngineInfo;
+	readOnly: boolean;
+};
+
+export type Environment = "none" | "development" | "staging" | "production";
 
 export type ExecuteReply =
 	| { status: "confirm"; statements: AnalyzedStatement[]; }
@@ -898,6 +963,18 @@ export type ListedVault = {
 export type LogError = {
 	host: string;
 	message: string;
+};
+
+export type LogRule = {
+	scope: Scope;
+	paths: string[];
+	label: string | null;
+};
+
+export type LogRuleInput = {
+	scope: Scope;
+	paths: string[];
+	label?: string | null;
 };
 
 export type MemberArgs = {
@@ -1305,8 +1382,6 @@ export type ReceivedShare = {
 	receivedAt: number;
 };
 
-export type RecordsEngine = "docker" | "podman";
-
 export type RedisKeyEntry = {
 	key: string;
 	kind: string;
@@ -1461,6 +1536,12 @@ export type SavePasswordArgs = {
 	sessionId: string;
 	password: string;
 };
+
+export type Scope =
+	| { kind: "service"; project: string; service: string; }
+	| { kind: "container"; name: string; }
+	| { kind: "podContainer"; namespace: string; container: string; }
+	| { kind: "host"; };
 
 export type SecretArgs = {
 	vault_id: string;
@@ -2162,9 +2243,9 @@ export interface Commands {
 	'ctr_close': { args: CtrEngineKeyArgs; reply: null };
 	'ctr_compose': { args: CtrComposeArgs; reply: string };
 	'ctr_containers': { args: CtrEngineKeyArgs; reply: ContainerInfo[] };
-	'ctr_host_delete': { args: unknown; reply: never };
-	'ctr_host_save': { args: unknown; reply: never };
-	'ctr_hosts': { args: unknown; reply: never };
+	'ctr_host_delete': { args: CtrHostIdArgs; reply: null };
+	'ctr_host_save': { args: CtrHostSaveArgsInput; reply: ContainerHost };
+	'ctr_hosts': { args: Record<string, never>; reply: ContainerHost[] };
 	'ctr_images': { args: CtrEngineKeyArgs; reply: ImageInfo[] };
 	'ctr_inspect': { args: CtrResourceArgs; reply: string };
 	'ctr_log_files': { args: unknown; reply: never };
@@ -2172,8 +2253,8 @@ export interface Commands {
 	'ctr_logs_files': { args: unknown; reply: never };
 	'ctr_logs_stop': { args: unknown; reply: never };
 	'ctr_networks': { args: CtrEngineKeyArgs; reply: NetworkInfo[] };
-	'ctr_open': { args: unknown; reply: never };
-	'ctr_open_live': { args: unknown; reply: never };
+	'ctr_open': { args: CtrOpenArgs; reply: EngineOpened };
+	'ctr_open_live': { args: CtrOpenLiveArgs; reply: EngineOpened };
 	'ctr_projects': { args: CtrEngineKeyArgs; reply: ComposeProject[] };
 	'ctr_remove': { args: CtrResourceArgs; reply: null };
 	'ctr_shell_command': { args: CtrShellCommandArgs; reply: string };
@@ -2216,8 +2297,8 @@ export interface Commands {
 	'db_table_design': { args: DbTableDesignArgsInput; reply: TableDesign };
 	'db_table_rows': { args: DbTableRowsArgsInput; reply: TableRowsReply };
 	'db_test_connection': { args: DbConnectionArgsInput; reply: ServerInfo };
-	'devops_log_rules': { args: unknown; reply: never };
-	'devops_log_rules_save': { args: unknown; reply: never };
+	'devops_log_rules': { args: DevopsLogRulesArgs; reply: LogRule[] };
+	'devops_log_rules_save': { args: DevopsLogRulesSaveArgsInput; reply: null };
 	'devops_save_text': { args: unknown; reply: never };
 	'devops_set_enabled': { args: DevopsSetEnabledArgs; reply: null };
 	'drag_preview_icon': { args: Record<string, never>; reply: string };

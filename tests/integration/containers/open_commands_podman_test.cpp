@@ -1,0 +1,392 @@
+// Opening engines through the real dispatcher against the real Podman service: a saved host on this
+// machine (the machine's podman pointed at the test service), a saved host behind a saved SSH
+// session, and the two engines of one terminal tab's connection (Podman's socket and "docker
+// system dial-stdio" relaying to it, stand-ins on the SSH user's PATH). Also what an open records
+// on the saved host: only the time, over what is stored when it finishes, and nothing when it fails.
+#include <boost/json/parse.hpp>
+#include <boost/json/serialize.hpp>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <thread>
+
+#include "container/registry.hpp"
+#include "devops/store.hpp"
+#include "engine_open_support.hpp"
+#include "fixture.hpp"
+#include "ipc/container/frame.hpp"
+#include "peers/engine_folder.hpp"
+#include "peers/podman_service.hpp"
+#include "sessions/catalog.hpp"
+#include "support/unlocked_vault.hpp"
+
+namespace quorv::ipc::testing {
+namespace {
+
+namespace asio = boost::asio;
+namespace fs = std::filesystem;
+namespace json = boost::json;
+using namespace std::chrono_literals;
+using containers_test::ScriptFolder;
+
+class PodmanPeer : public ::testing::Environment {
+  public:
+    void TearDown() override { service.reset(); }
+    static testpeers::PodmanService* get() {
+        if (!service && failure.empty()) {
+            try {
+                service = testpeers::PodmanService::start();
+                std::cout << "podman service started in " << service->start_time().count() << " ms\n";
+                // The SSH user reaches the socket through its folder.
+                const auto socket = service->socket_path();
+                fs::permissions(socket.parent_path(), fs::perms::others_exec, fs::perm_options::add);
+                fs::permissions(socket, fs::perms::all, fs::perm_options::add);
+            } catch (const std::exception& e) {
+                failure = e.what();
+            }
+        }
+        return service.get();
+    }
+    static inline std::unique_ptr<testpeers::PodmanService> service;
+    static inline std::string failure;
+};
+
+const auto* const kPeer = ::testing::AddGlobalTestEnvironment(new PodmanPeer);
+
+std::uint64_t now_ms() {
+    return devops::now_millis();
+}
+
+class OpenCommands : public SshCommands {
+  protected:
+    void SetUp() override {
+        if (auto reason = testpeers::podman_skip_reason(); !reason.empty()) QUORV_SKIP_UNLESS_CI(reason);
+        if (PodmanPeer::get() == nullptr) QUORV_SKIP_UNLESS_CI(PodmanPeer::failure);
+        socket = PodmanPeer::get()->socket_path().string();
+        quorv::test::unlock_with_random_keys(*state, shell->runtime());
+        ok("devops_set_enabled", {{"tool", "containers"}, {"enabled", true}});
+        write_here_podman("");
+        containers_test::set_path(here.path());
+    }
+
+    // The engines go while the runtime still runs: their SSH channels are released on its threads.
+    void TearDown() override {
+        shell->runtime().block_on([this]() -> asio::awaitable<void> {
+            container::ContainerRegistry taken;
+            {
+                auto registry = co_await state->slot<container::ContainerSlot>().registry.lock();
+                taken = container::close_all_engines(*registry);
+            }
+        }());
+    }
+
+    // The machine's podman, pointed at the test service and its storage. While the file `hold`
+    // exists in the folder, its version check waits (at most 60 s) for `release`, leaving `waiting`.
+    void write_here_podman(const std::string& extra) const {
+        std::string env;
+        for (const auto& [name, value] : PodmanPeer::get()->environment())
+            env.append(name).append("='").append(value).append("' ");
+        const std::string dir = here.path().string();
+        here.write("podman", extra + "if [ \"$1\" = version ] && [ -e '" + dir + "/hold' ]; then\n" +
+                                 "  touch '" + dir + "/waiting'\n" + "  n=0\n" + "  while [ ! -e '" + dir +
+                                 "/release' ] && [ $n -lt 600 ]; do sleep 0.1; n=$((n+1)); done\n" + "fi\n" +
+                                 "if [ \"$1 $2\" = 'info --format' ]; then echo '" + socket +
+                                 "'; exit 0; fi\n" + "exec env " + env +
+                                 "/usr/bin/podman --remote --url 'unix://" + socket + "' \"$@\"");
+    }
+
+    // Stand-ins for the SSH user: podman reporting the test service's socket, docker whose
+    // dial-stdio relays to it.
+    std::unique_ptr<testpeers::Sshd> remote_sshd() {
+        remote.write("podman",
+                     "case \"$1 $2\" in\n"
+                     "  'version --format') echo 4.3.1 ;;\n"
+                     "  'info --format') echo '" +
+                         socket +
+                         "' ;;\n"
+                         "  *) exit 125 ;;\n"
+                         "esac");
+        remote.write("docker",
+                     "case \"$1 $2\" in\n"
+                     "  'version --format') echo 4.3.1 ;;\n"
+                     "  'system dial-stdio') exec socat - UNIX-CONNECT:" +
+                         socket +
+                         " ;;\n"
+                         "  'compose version') echo 'Docker Compose version v2' ;;\n"
+                         "  *) exit 125 ;;\n"
+                         "esac");
+        auto options = passwords_only();
+        options.extra_lines.push_back("SetEnv PATH=" + remote.path().string() + ":/usr/bin:/bin");
+        return testpeers::Sshd::start(options);
+    }
+
+    // A call that answers the host-key questions it raises, as the user would.
+    quorv::test::Answer call_accepting_host_keys(const std::string& command, const json::object& args) {
+        auto outcome = shell->invoke(command, json::serialize(args));
+        EXPECT_TRUE(outcome.found);
+        std::size_t seen = 0;
+        const auto deadline = std::chrono::steady_clock::now() + 120s;
+        while (outcome.answer.wait_for(20ms) != std::future_status::ready) {
+            if (std::chrono::steady_clock::now() > deadline) return {false, "\"no answer\""};
+            const auto events = shell->events();
+            for (; seen < events.size(); ++seen) {
+                if (events[seen].name != "ssh-hostkey-prompt") continue;
+                const json::value question = json::parse(events[seen].payload);
+                EXPECT_TRUE(
+                    call("ssh_hostkey_response", {{"promptId", question.at("promptId")}, {"accept", true}})
+                        .resolved);
+            }
+        }
+        return outcome.answer.get();
+    }
+
+    json::object saved(const std::string& name, const json::value& route, const std::string& engine,
+                       bool read_only = false, std::uint64_t used = 0) {
+        json::object host{{"id", ""},         {"name", name},          {"route", route},
+                          {"engine", engine}, {"readOnly", read_only}, {"lastUsedAt", used}};
+        return ok("ctr_host_save", {{"host", host}}).as_object();
+    }
+    static json::value direct() { return json::object{{"kind", "direct"}}; }
+
+    // The saved host `id` as listed (null when it is not listed), and the list's names in order.
+    json::value listed(const std::string& id) {
+        const json::value list = ok("ctr_hosts");
+        for (const json::value& h : list.as_array())
+            if (h.at("id") == json::value(id)) return h;
+        return nullptr;
+    }
+    std::vector<std::string> names() {
+        std::vector<std::string> out;
+        const json::value list = ok("ctr_hosts");
+        for (const json::value& h : list.as_array()) out.emplace_back(h.at("name").as_string());
+        return out;
+    }
+    std::string stored(const std::string& id) {
+        std::string text;
+        shell->runtime().block_on([&]() -> asio::awaitable<void> {
+            auto vault = co_await state->vault_lock->lock();
+            auto vault_id = vault->manager.find_vault_id(devops::kDevopsVault);
+            if (!vault_id) co_return;
+            auto payload = co_await vault->manager.read_secret(*vault_id, id);
+            text = payload ? std::string(payload->view()) : "<" + payload.message() + ">";
+        }());
+        return text;
+    }
+
+    std::shared_ptr<const container::OpenEngine> engine(const std::string& key) {
+        return shell->runtime().block_on(
+            [&]() -> asio::awaitable<std::shared_ptr<const container::OpenEngine>> {
+                auto found = co_await container_cmd::find_engine(*state, key);
+                co_return found.ok() ? *found : nullptr;
+            }());
+    }
+    // The engine's container list answers 200.
+    void expect_usable(const std::string& key) {
+        auto open = engine(key);
+        ASSERT_TRUE(open) << key;
+        auto listed = containers_test::get(shell->runtime(), *open->client, "/containers/json?all=true");
+        ASSERT_TRUE(listed.ok()) << listed.message();
+        EXPECT_EQ(listed->status, 200U) << listed->body;
+    }
+
+    sessions::SessionConfig ssh_session(const testpeers::Sshd& sshd) {
+        sessions::NewSession s;
+        s.name = "Engine host";
+        s.host = "127.0.0.1";
+        s.port = sshd.port();
+        s.username = testpeers::kPasswordUser;
+        s.kind = sessions::SessionKind::ssh;
+        s.auth_method =
+            sessions::AuthMethod{sessions::auth::Password{std::string(testpeers::kPassword), std::nullopt}};
+        sessions::SessionConfig out;
+        shell->runtime().block_on([&]() -> asio::awaitable<void> {
+            auto vault = co_await state->vault_lock->lock();
+            auto created = co_await sessions::create_session(vault->manager, std::move(s));
+            EXPECT_TRUE(created.ok()) << (created.ok() ? "" : created.message());
+            if (created) out = *created;
+        }());
+        return out;
+    }
+
+    bool wait_file(const fs::path& p) {
+        const auto until = std::chrono::steady_clock::now() + testpeers::kPeerStartLimit;
+        while (!fs::exists(p) && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(20ms);
+        return fs::exists(p);
+    }
+
+    std::string socket;
+    ScriptFolder here;
+    ScriptFolder remote;
+};
+
+void expect_podman_info(const json::value& info) {
+    EXPECT_EQ(info.at("version"), json::value("4.3.1"));
+    EXPECT_EQ(info.at("apiVersion"), json::value("1.41"));
+    EXPECT_EQ(info.at("os"), json::value("linux"));
+}
+
+TEST_F(OpenCommands, ASavedHostOpensHereWithItsReadOnlyFlagAndMovesToTheTop) {
+    const std::string alpha(saved("Alpha", direct(), "podman", true).at("id").as_string());
+    const std::string beta(saved("Beta", direct(), "podman", false, 5).at("id").as_string());
+    EXPECT_EQ(names(), (std::vector<std::string>{"Beta", "Alpha"}));
+
+    const std::uint64_t before = now_ms();
+    const json::value opened = ok("ctr_open", {{"hostId", alpha}});
+    EXPECT_EQ(opened.at("key"), json::value(alpha));
+    EXPECT_EQ(opened.at("readOnly"), json::value(true));
+    EXPECT_EQ(opened.at("info").at("engine"), json::value("podman"));
+    expect_podman_info(opened.at("info"));
+    EXPECT_EQ(opened.at("info").at("compose"), json::value(false));  // Podman 4.3 has none
+
+    EXPECT_EQ(names(), (std::vector<std::string>{"Alpha", "Beta"}));
+    const json::value host = listed(alpha);
+    const std::uint64_t used = host.at("lastUsedAt").to_number<std::uint64_t>();
+    EXPECT_GE(used, before);
+    EXPECT_LE(used, now_ms());
+    EXPECT_EQ(host.at("readOnly"), json::value(true));
+    EXPECT_EQ(host.at("name"), json::value("Alpha"));
+    EXPECT_EQ(stored(alpha), R"({"type":"host",)" + json::serialize(host).substr(1));
+
+    auto open = engine(alpha);
+    ASSERT_TRUE(open);
+    EXPECT_TRUE(open->read_only);
+    EXPECT_TRUE(open->target.is_local());
+    EXPECT_EQ(container_cmd::require_writable(*open).message(), container::kReadOnlyHost);
+    open.reset();
+    expect_usable(alpha);
+
+    // Opened again, the engine is replaced under the same key; closed, it is gone.
+    const json::value again = ok("ctr_open", {{"hostId", beta}});
+    EXPECT_EQ(again.at("readOnly"), json::value(false));
+    EXPECT_EQ(names(), (std::vector<std::string>{"Beta", "Alpha"}));
+    EXPECT_TRUE(ok("ctr_close", {{"key", alpha}}).is_null());
+    EXPECT_FALSE(engine(alpha));
+    expect_usable(beta);
+}
+
+TEST_F(OpenCommands, AFailedOpenChangesNothing) {
+    here.write("docker", "echo 'Cannot connect to the Docker daemon' >&2; exit 1");
+    const std::string id(saved("Docker here", direct(), "docker", false, 42).at("id").as_string());
+    const json::object session_route{{"kind", "session"}, {"sessionId", "no-such-session"}};
+    const std::string via(saved("Nowhere", session_route, "podman", false, 7).at("id").as_string());
+    const std::string before = stored(id);
+    const std::string via_before = stored(via);
+
+    const std::string refused = rejected("ctr_open", {{"hostId", id}});
+    EXPECT_NE(refused.find("docker"), std::string::npos) << refused;
+    EXPECT_FALSE(rejected("ctr_open", {{"hostId", via}}).empty());
+
+    EXPECT_EQ(stored(id), before);
+    EXPECT_EQ(stored(via), via_before);
+    EXPECT_EQ(listed(id).at("lastUsedAt"), json::value(42));
+    EXPECT_EQ(listed(via).at("lastUsedAt"), json::value(7));
+    EXPECT_FALSE(engine(id));
+    EXPECT_FALSE(engine(via));
+}
+
+TEST_F(OpenCommands, ASaveThatFinishesWhileTheEngineOpensIsKeptBesideTheTime) {
+    const std::string id(saved("Web", direct(), "podman", true).at("id").as_string());
+    std::ofstream(here.path() / "hold").put('\n');
+    auto outcome = shell->invoke("ctr_open", json::serialize(json::object{{"hostId", id}}));
+    ASSERT_TRUE(wait_file(here.path() / "waiting"));
+
+    // The user changes the host while its engine is being opened.
+    json::object changed{{"id", id},           {"name", "Web renamed"},       {"route", direct()},
+                         {"engine", "podman"}, {"environment", "production"}, {"readOnly", false}};
+    const json::value after_save = ok("ctr_host_save", {{"host", changed}});
+    std::ofstream(here.path() / "release").put('\n');
+    ASSERT_EQ(outcome.answer.wait_for(testpeers::kPeerStartLimit), std::future_status::ready);
+    const quorv::test::Answer answer = outcome.answer.get();
+    ASSERT_TRUE(answer.resolved) << answer.json;
+    // The engine keeps what the host said when it was read.
+    EXPECT_EQ(json::parse(answer.json).at("readOnly"), json::value(true));
+
+    json::value host = listed(id);
+    EXPECT_NE(host.at("lastUsedAt"), json::value(0));
+    host.as_object()["lastUsedAt"] = 0;
+    EXPECT_EQ(host, after_save);
+
+    // A host deleted while its engine opens is not brought back by the open.
+    fs::remove(here.path() / "waiting");
+    fs::remove(here.path() / "release");
+    auto second = shell->invoke("ctr_open", json::serialize(json::object{{"hostId", id}}));
+    ASSERT_TRUE(wait_file(here.path() / "waiting"));
+    EXPECT_TRUE(ok("ctr_host_delete", {{"id", id}}).is_null());
+    std::ofstream(here.path() / "release").put('\n');
+    ASSERT_EQ(second.answer.wait_for(testpeers::kPeerStartLimit), std::future_status::ready);
+    (void)second.answer.get();
+    EXPECT_TRUE(listed(id).is_null());
+    EXPECT_TRUE(stored(id).starts_with("<Secret not found")) << stored(id);
+}
+
+TEST_F(OpenCommands, OneTerminalTabsConnectionOpensBothEnginesUnderTwoKeys) {
+    if (auto reason = testpeers::skip_reason(); !reason.empty()) QUORV_SKIP_UNLESS_CI(reason);
+    auto sshd = remote_sshd();
+    json::object args = connect_args(*sshd, "t", "password");
+    args["password"] = testpeers::kPassword;
+    ASSERT_TRUE(connect(args).resolved);
+
+    const json::value podman = ok("ctr_open_live", {{"connectionId", "t"}, {"engine", "podman"}});
+    const json::value docker = ok("ctr_open_live", {{"connectionId", "t"}, {"engine", "docker"}});
+    EXPECT_EQ(podman.at("key"), json::value("live:podman:t"));
+    EXPECT_EQ(docker.at("key"), json::value("live:docker:t"));
+    for (const json::value* opened : {&podman, &docker}) {
+        EXPECT_EQ(opened->at("readOnly"), json::value(false));
+        expect_podman_info(opened->at("info"));
+    }
+    EXPECT_EQ(podman.at("info").at("engine"), json::value("podman"));
+    EXPECT_EQ(docker.at("info").at("engine"), json::value("docker"));
+    EXPECT_EQ(podman.at("info").at("compose"), json::value(false));
+    EXPECT_EQ(docker.at("info").at("compose"), json::value(true));
+    expect_usable("live:podman:t");
+    expect_usable("live:docker:t");
+    auto open = engine("live:docker:t");
+    ASSERT_TRUE(open);
+    EXPECT_FALSE(open->target.is_local());
+    EXPECT_FALSE(open->read_only);
+    open.reset();
+    // No saved host is read or written.
+    EXPECT_EQ(ok("ctr_hosts"), json::array());
+
+    EXPECT_TRUE(ok("ctr_close", {{"key", "live:docker:t"}}).is_null());
+    EXPECT_FALSE(engine("live:docker:t"));
+    expect_usable("live:podman:t");
+
+    ok("ssh_disconnect", {{"connectionId", "t"}});
+    EXPECT_EQ(rejected("ctr_open_live", {{"connectionId", "t"}, {"engine", "podman"}}),
+              "That terminal tab is no longer connected");
+}
+
+TEST_F(OpenCommands, ASavedHostOpensThroughASavedSshSession) {
+    if (auto reason = testpeers::skip_reason(); !reason.empty()) QUORV_SKIP_UNLESS_CI(reason);
+    auto sshd = remote_sshd();
+    const sessions::SessionConfig session = ssh_session(*sshd);
+    const json::object route{{"kind", "session"}, {"sessionId", session.id}};
+    const std::string podman(saved("Remote podman", route, "podman", true).at("id").as_string());
+    const std::string docker(saved("Remote docker", route, "docker").at("id").as_string());
+
+    for (const std::string& id : {podman, docker}) {
+        const quorv::test::Answer answer = call_accepting_host_keys("ctr_open", {{"hostId", id}});
+        ASSERT_TRUE(answer.resolved) << answer.json;
+        const json::value opened = json::parse(answer.json);
+        EXPECT_EQ(opened.at("key"), json::value(id));
+        expect_podman_info(opened.at("info"));
+        EXPECT_EQ(opened.at("readOnly"), json::value(id == podman));
+        EXPECT_NE(listed(id).at("lastUsedAt"), json::value(0));
+        auto open = engine(id);
+        ASSERT_TRUE(open);
+        EXPECT_FALSE(open->target.is_local());
+        open.reset();
+        expect_usable(id);
+    }
+    // Deleting the host forgets its engine.
+    EXPECT_TRUE(ok("ctr_host_delete", {{"id", docker}}).is_null());
+    EXPECT_FALSE(engine(docker));
+    expect_usable(podman);
+}
+
+}  // namespace
+}  // namespace quorv::ipc::testing
