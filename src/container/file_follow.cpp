@@ -114,6 +114,12 @@ std::uint32_t follow_line_count(std::optional<std::uint32_t> lines) {
     return std::min(*lines, kMaxFollowLines);
 }
 
+Result<FileFollowInput> follow_input(const std::vector<std::string>& paths,
+                                     std::optional<std::uint32_t> lines) {
+    QUORV_TRY(auto checked, check_file_paths(paths));
+    return FileFollowInput{std::move(checked), follow_line_count(lines)};
+}
+
 asio::awaitable<ReadFile> read_container_file(ContainerFiles& files, std::string path) {
     for (int requests = 0;; ++requests) {
         if (requests == kArchiveRequestsPerFile)

@@ -112,4 +112,9 @@ std::string read_once_message(std::string_view path, bool with_header, const Rea
 // The line count of a follow: `lines` but at most 100000, 500 when absent.
 std::uint32_t follow_line_count(std::optional<std::uint32_t> lines);
 
+// The inputs of a follow from what the page sent: the paths checked by check_file_paths (its
+// sentence on failure) and the line count. Comes before any engine is looked up.
+Result<FileFollowInput> follow_input(const std::vector<std::string>& paths,
+                                     std::optional<std::uint32_t> lines);
+
 }  // namespace quorv::container

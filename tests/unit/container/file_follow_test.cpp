@@ -353,5 +353,26 @@ TEST(FollowLineCount, DefaultAndCap) {
     EXPECT_EQ(follow_line_count(42u), 42u);
 }
 
+TEST(FollowInput, PathsAreCheckedAndTheLineCountSet) {
+    const auto input = follow_input({" /var/log/a.log ", "/var/log/a.log", "", "/b"}, 250000u);
+    ASSERT_TRUE(input.ok()) << input.error().message;
+    EXPECT_EQ(input->paths, (std::vector<std::string>{"/var/log/a.log", "/b"}));
+    EXPECT_EQ(input->lines, 100000u);
+    EXPECT_EQ(follow_input({"/a"}, std::nullopt)->lines, 500u);
+
+    const std::vector<std::pair<std::vector<std::string>, std::string>> refused = {
+        {{}, "Choose at least one file"},
+        {{" ", ""}, "Choose at least one file"},
+        {{"var/log/x.log"}, "var/log/x.log: give the full path inside the container, starting with /"},
+        {{"/a\tb"}, "That path cannot be a file name"},
+        {{"/1", "/2", "/3", "/4", "/5", "/6", "/7", "/8", "/9"}, "Follow at most 8 files at once"},
+    };
+    for (const auto& [paths, sentence] : refused) {
+        const auto checked = follow_input(paths, 10u);
+        ASSERT_FALSE(checked.ok()) << sentence;
+        EXPECT_EQ(checked.error().message, sentence);
+    }
+}
+
 }  // namespace
 }  // namespace quorv::container

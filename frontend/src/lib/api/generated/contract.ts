@@ -264,6 +264,11 @@ export type CtrEngineKeyArgs = {
 	key: string;
 };
 
+export type CtrLogFilesArgs = {
+	key: string;
+	id: string;
+};
+
 export type DatabaseArgs = {
 	db_name: string;
 };
@@ -842,6 +847,14 @@ export type ListedVault = {
 export type LogError = {
 	host: string;
 	message: string;
+};
+
+export type LogFileEntry = {
+	path: string;
+	size: number;
+	modified: number;
+	open: boolean;
+	link: boolean;
 };
 
 export type MemberArgs = {
@@ -2095,7 +2108,7 @@ export interface Commands {
 	'ctr_hosts': { args: unknown; reply: never };
 	'ctr_images': { args: unknown; reply: never };
 	'ctr_inspect': { args: unknown; reply: never };
-	'ctr_log_files': { args: unknown; reply: never };
+	'ctr_log_files': { args: CtrLogFilesArgs; reply: LogFileEntry[] };
 	'ctr_logs': { args: unknown; reply: never };
 	'ctr_logs_files': { args: unknown; reply: never };
 	'ctr_logs_stop': { args: unknown; reply: never };
