@@ -57,6 +57,10 @@ std::optional<std::int64_t> exit_code_of(std::string_view answer) {
     boost::system::error_code ec;
     const json::value value = json::parse(answer, ec);
     if (ec || !value.is_object()) return std::nullopt;
+    // Both engines answer ExitCode 0 while the command still runs (after the output cap, say).
+    if (const auto* running = value.get_object().if_contains("Running");
+        running != nullptr && running->is_bool() && running->get_bool())
+        return std::nullopt;
     const auto* code = value.get_object().if_contains("ExitCode");
     if (code == nullptr) return std::nullopt;
     if (code->is_int64()) return code->get_int64();

@@ -58,7 +58,7 @@ boost::asio::awaitable<Result<StartedExec>> start_container_exec(const EngineCli
                                                                  std::vector<std::string> command);
 
 // The exec started, its output collected up to the cap, then its exit code (GET /exec/{id}/json;
-// a failed inspection or a missing code leaves it absent).
+// a failed inspection, a missing code or a command still running leaves it absent).
 boost::asio::awaitable<Result<ExecOutput>> container_exec(const EngineClient& client, std::string container,
                                                           std::vector<std::string> command);
 

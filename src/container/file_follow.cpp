@@ -6,6 +6,10 @@
 #include <utility>
 #include <variant>
 
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
 #include "container/archive_read.hpp"
 #include "container/log_files.hpp"
 #include "container/log_stream.hpp"
@@ -16,6 +20,10 @@ namespace quorv::container {
 namespace asio = boost::asio;
 
 namespace {
+
+// How often, and how far apart, a container is inspected after its followed output ended.
+constexpr int kStopLooks = 5;
+constexpr std::chrono::milliseconds kStopLookPause{200};
 
 enum class ReadOnceReason : std::uint8_t { not_running, no_tail };
 
@@ -88,8 +96,15 @@ asio::awaitable<void> follow_live(ContainerFiles& files, const FileFollowInput& 
         if (!sent) co_return;
     }
     pieces.reset();
-    const Result<bool> running = co_await files.running();
-    if (running.ok() && *running) co_return;
+    // The engine may close the exec's output (its processes were killed) a moment before it counts
+    // the container as stopped, so a container still running is looked at a few more times.
+    for (int look = 1;; ++look) {
+        const Result<bool> running = co_await files.running();
+        if (!running.ok() || !*running) break;
+        if (look == kStopLooks) co_return;
+        asio::steady_timer pause(co_await asio::this_coro::executor, kStopLookPause);
+        co_await pause.async_wait(asio::use_awaitable);
+    }
     co_await send_status(sink, kFollowStoppedText);
 }
 

@@ -88,7 +88,9 @@ struct FileFollowInput {
 };
 
 // Probes, then follows or reads once, sending every message to `sink`; returns when it has ended
-// (output over, a failure told by a status line, or the sink closed). Holds no lock.
+// (output over, a failure told by a status line, or the sink closed). When the followed output
+// ends, a container that still runs is looked at again for up to a second before the follow ends
+// without a word. Holds no lock.
 boost::asio::awaitable<void> follow_container_file(ContainerFiles& files, FileFollowInput input,
                                                    FollowSink& sink);
 

@@ -1,45 +1,16 @@
-// Files inside a container of the real Podman service: the engine opened here and put in the
-// application state's registry, then ctr_log_files through the dispatcher (a running container and
-// a stopped one), files read once out of the engine's archive answers (a link, a missing file, a
-// folder), and a file followed with tail -F while the container appends to it, until it stops.
-// One service serves the whole program.
+// Files inside containers of the real Podman service (the checks are in files_checks.cpp). One engine
+// serves the whole program.
 #include <gtest/gtest.h>
 
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/use_future.hpp>
-#include <boost/json/parse.hpp>
-
-#include <chrono>
-#include <condition_variable>
-#include <filesystem>
-#include <future>
 #include <iostream>
 #include <memory>
-#include <mutex>
 
-#include "container/file_follow.hpp"
-#include "container/registry.hpp"
-#include "devops/switches.hpp"
-#include "engine_open_support.hpp"
-#include "logs_checks.hpp"
-#include "net/url_encode.hpp"
-#include "peers/engine_folder.hpp"
+#include "files_checks.hpp"
 #include "peers/podman_service.hpp"
-#include "state/app_state.hpp"
 #include "support/skip_unless_ci.hpp"
-#include "support/temp_home.hpp"
-#include "support/test_shell.hpp"
 
 namespace quorv::containers_test {
 namespace {
-
-namespace asio = boost::asio;
-namespace json = boost::json;
-using namespace std::chrono_literals;
-using container::Engine;
-
-constexpr const char* kKey = "files-test";
-constexpr auto kGiveUp = 60s;
 
 class PodmanPeer : public ::testing::Environment {
   public:
@@ -48,7 +19,7 @@ class PodmanPeer : public ::testing::Environment {
         if (!service && failure.empty()) {
             try {
                 service = testpeers::PodmanService::start();
-                std::cout << "podman service started in " << service->start_time().count() << " ms\n";
+                std::cout << "podman started in " << service->start_time().count() << " ms\n";
             } catch (const std::exception& e) {
                 failure = e.what();
             }
@@ -61,223 +32,32 @@ class PodmanPeer : public ::testing::Environment {
 
 const auto* const kPeer = ::testing::AddGlobalTestEnvironment(new PodmanPeer);
 
-// Messages as the page's channel would get them, waited for from the test's thread.
-class CollectingSink final : public container::FollowSink {
-  public:
-    asio::awaitable<bool> send(std::string message) override {
-        {
-            std::lock_guard lock(mutex_);
-            messages_.push_back(std::move(message));
-        }
-        changed_.notify_all();
-        co_return true;
-    }
-    std::string all() const {
-        std::lock_guard lock(mutex_);
-        std::string joined;
-        for (const auto& m : messages_) joined += m;
-        return joined;
-    }
-    std::vector<std::string> messages() const {
-        std::lock_guard lock(mutex_);
-        return messages_;
-    }
-    // Waits until everything sent so far holds `part`.
-    bool wait_for(const std::string& part, std::chrono::seconds limit = kGiveUp) {
-        std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, limit, [&] {
-            std::string joined;
-            for (const auto& m : messages_) joined += m;
-            return joined.find(part) != std::string::npos;
-        });
-    }
-
-  private:
-    mutable std::mutex mutex_;
-    std::condition_variable changed_;
-    std::vector<std::string> messages_;
-};
-
 class PodmanFiles : public ::testing::Test {
   protected:
     void SetUp() override {
         if (auto reason = testpeers::podman_skip_reason(); !reason.empty()) QUORV_SKIP_UNLESS_CI(reason);
         if (PodmanPeer::get() == nullptr) QUORV_SKIP_UNLESS_CI(PodmanPeer::failure);
-        const std::string socket = PodmanPeer::get()->socket_path().string();
-        engine = std::make_unique<LogsEngine>(socket);
-        // The podman command here only says where the test service's socket is.
-        bin.write("podman",
-                  "case \"$1 $2\" in\n"
-                  "  'version --format') echo 4.3.1 ;;\n"
-                  "  'info --format') echo '" +
-                      socket +
-                      "' ;;\n"
-                      "  *) exit 125 ;;\n"
-                      "esac");
-        set_path(bin.path());
-        state = state::AppState::create(home.data_dir());
-        shell = test::TestShell::create(state);
-        state->slot<devops::DevopsSwitches>().set(devops::Tool::containers, true);
-        std::optional<Result<container::ConnectedEngine>> opened;
-        shell->runtime().block_on([&]() -> asio::awaitable<void> {
-            container::HostTarget here;
-            opened.emplace(co_await container::open_container_engine(std::move(here), Engine::podman));
-        }());
-        ASSERT_TRUE(opened->ok()) << opened->message();
-        shell->runtime().block_on([&]() -> asio::awaitable<void> {
-            auto registry = co_await state->slot<container::ContainerSlot>().registry.lock();
-            container::register_engine(*registry, kKey, std::move(**opened), false);
-        }());
+        bench = std::make_unique<FilesBench>(container::Engine::podman, PodmanPeer::get()->socket_path());
+        ASSERT_EQ(bench->failure(), "");
     }
-    void TearDown() override {
-        if (engine) engine->remove_created();
-        shell.reset();
-    }
-
-    std::shared_ptr<const container::OpenEngine> open_engine() {
-        std::shared_ptr<const container::OpenEngine> found;
-        shell->runtime().block_on([&]() -> asio::awaitable<void> {
-            auto registry = co_await state->slot<container::ContainerSlot>().registry.lock();
-            found = registry->engines.at(kKey);
-        }());
-        return found;
-    }
-
-    // A busybox container that writes its files, then runs `then`.
-    std::string make_container(const std::string& name, const std::string& then) {
-        const std::string setup =
-            "mkdir -p /var/log/app && printf 'one\\ntwo\\nthree\\n' > /var/log/app/a.log && "
-            "ln -s a.log /var/log/app/current.log && printf 'x\\n' > '/var/log/app/with space.log' && "
-            "printf 'ready\\n' > /tmp/ready.log && " +
-            then;
-        return engine->create(name, setup, false);
-    }
-
-    test::Answer log_files(const std::string& id) {
-        return shell->call("ctr_log_files", std::string(R"({"key":")") + kKey + R"(","id":")" + id + R"("})");
-    }
-
-    // Waits until the container has written its files.
-    void wait_ready(const std::string& id) {
-        const auto until = std::chrono::steady_clock::now() + kGiveUp;
-        while (std::chrono::steady_clock::now() < until) {
-            const auto [status, body] = engine->call(
-                "GET", net::make_target("/v1.41/containers/" + net::encode_path_segment(id) + "/archive",
-                                        {{"path", "/tmp/ready.log"}}));
-            if (status == 200) return;
-            std::this_thread::sleep_for(100ms);
-        }
-        FAIL() << "the container did not write its files";
-    }
-
-    std::future<void> follow(const std::string& id, std::vector<std::string> paths, std::uint32_t lines,
-                             CollectingSink& sink) {
-        auto files = container::engine_container_files(open_engine(), id);
-        auto task = [](std::unique_ptr<container::ContainerFiles> files, container::FileFollowInput input,
-                       CollectingSink& sink) -> asio::awaitable<void> {
-            co_await container::follow_container_file(*files, std::move(input), sink);
-        };
-        container::FileFollowInput input{std::move(paths), lines};
-        return asio::co_spawn(shell->runtime().executor(), task(std::move(files), std::move(input), sink),
-                              asio::use_future);
-    }
-
-    test::TempHome home;
-    ScriptFolder bin;
-    std::shared_ptr<state::AppState> state;
-    std::shared_ptr<test::TestShell> shell;
-    std::unique_ptr<LogsEngine> engine;
+    void TearDown() override { bench.reset(); }
+    std::unique_ptr<FilesBench> bench;
 };
 
 TEST_F(PodmanFiles, LogFilesListsWhatARunningContainerWrites) {
-    const std::string id =
-        make_container("quorv-files-list", "exec 3>>/var/log/app/held.log && exec sleep 600");
-    ASSERT_FALSE(id.empty());
-    engine->start(id);
-    wait_ready(id);
-    const test::Answer listed = log_files(id);
-    ASSERT_TRUE(listed.resolved) << listed.json;
-    const json::array entries = json::parse(listed.json).as_array();
-    auto find = [&](std::string_view path) -> const json::object* {
-        for (const auto& e : entries)
-            if (e.as_object().at("path").as_string() == path) return &e.as_object();
-        return nullptr;
-    };
-    const auto* held = find("/var/log/app/held.log");
-    ASSERT_NE(held, nullptr) << listed.json;
-    EXPECT_TRUE(held->at("open").as_bool());
-    EXPECT_EQ(entries.front().as_object().at("path").as_string(), "/var/log/app/held.log");
-    const auto* a = find("/var/log/app/a.log");
-    ASSERT_NE(a, nullptr) << listed.json;
-    EXPECT_EQ(a->at("size").as_int64(), 14);
-    EXPECT_FALSE(a->at("link").as_bool());
-    const auto* link = find("/var/log/app/current.log");
-    ASSERT_NE(link, nullptr) << listed.json;
-    EXPECT_TRUE(link->at("link").as_bool());
-    ASSERT_NE(find("/var/log/app/with space.log"), nullptr) << listed.json;
-    ASSERT_NE(find("/tmp/ready.log"), nullptr) << listed.json;
+    check_log_files_listing(*bench);
+}
 
-    // Stopped, its files cannot be listed: the advice to type a path.
-    const auto [status, body] = engine->call("POST", "/v1.41/containers/" + id + "/stop?t=1");
-    EXPECT_EQ(status, 204U) << body;
-    const test::Answer stopped = log_files(id);
-    EXPECT_FALSE(stopped.resolved);
-    EXPECT_EQ(
-        stopped.json,
-        R"("The container is not running, so its files cannot be listed. Type a file's path to read it as it was left.")");
-
-    const test::Answer unknown = shell->call("ctr_log_files", R"({"key":"nobody","id":"x"})");
-    EXPECT_FALSE(unknown.resolved);
-    EXPECT_EQ(unknown.json, R"("Not connected to that host; open it again.")");
-
-    state->slot<devops::DevopsSwitches>().set(devops::Tool::containers, false);
-    const test::Answer off = log_files(id);
-    EXPECT_FALSE(off.resolved);
-    EXPECT_EQ(off.json, "\"Containers is turned off. Turn it on in Settings \xE2\x86\x92 DevOps.\"");
+TEST_F(PodmanFiles, CommandsRunInsideTheContainerWithTheirOutputAndExitCode) {
+    check_commands_inside(*bench);
 }
 
 TEST_F(PodmanFiles, AStoppedContainersFilesAreReadOnceThroughTheArchive) {
-    const std::string id = make_container("quorv-files-read", "true");
-    ASSERT_FALSE(id.empty());
-    engine->start(id);
-    engine->wait(id);
-    CollectingSink sink;
-    follow(id,
-           {"/var/log/app/current.log", "/var/log/app/missing.log", "/var/log/app",
-            "/var/log/app/with space.log"},
-           2, sink)
-        .get();
-    const std::string marker = "\x01";
-    EXPECT_EQ(sink.messages(), (std::vector<std::string>{
-                                   "==> /var/log/app/current.log <==\r\ntwo\r\nthree\r\n",
-                                   "==> /var/log/app/missing.log <==\r\n" + marker +
-                                       "/var/log/app/missing.log: no such file in the container\r\n",
-                                   "==> /var/log/app <==\r\n" + marker + "That is a folder, not a file\r\n",
-                                   "==> /var/log/app/with space.log <==\r\nx\r\n",
-                                   "\r\n" + marker + std::string(container::kReadOnceNotRunningText) + "\r\n",
-                               }));
+    check_read_once(*bench);
 }
 
 TEST_F(PodmanFiles, AFileIsFollowedWhileTheContainerAppendsUntilItStops) {
-    const std::string id = make_container(
-        "quorv-files-follow",
-        "i=0; while [ $i -lt 600 ]; do i=$((i+1)); echo \"tick $i\" >> /var/log/app/a.log; sleep 0.2; done");
-    ASSERT_FALSE(id.empty());
-    engine->start(id);
-    wait_ready(id);
-    CollectingSink sink;
-    auto done = follow(id, {"/var/log/app/a.log"}, 1, sink);
-    // Lines written after the start arrive as the container writes them.
-    ASSERT_TRUE(sink.wait_for("tick 5\n")) << sink.all();
-    const std::string seen = sink.all();
-    EXPECT_EQ(seen.find("one\n"), std::string::npos) << seen;  // one line of history only
-    EXPECT_EQ(seen.find('\x01'), std::string::npos) << seen;
-    const auto [status, body] = engine->call("POST", "/v1.41/containers/" + id + "/stop?t=1");
-    EXPECT_EQ(status, 204U) << body;
-    ASSERT_EQ(done.wait_for(kGiveUp), std::future_status::ready) << sink.all();
-    const auto messages = sink.messages();
-    ASSERT_FALSE(messages.empty());
-    EXPECT_EQ(messages.back(), "\r\n\x01" + std::string(container::kFollowStoppedText) + "\r\n");
+    check_follow_until_stop(*bench);
 }
 
 }  // namespace

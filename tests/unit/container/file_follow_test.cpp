@@ -52,6 +52,7 @@ class ScriptedFiles final : public ContainerFiles {
     std::string start_error;
     std::deque<Result<std::optional<std::string>>> pieces;
     Result<bool> is_running = false;
+    std::deque<bool> running_answers;  // answered first, before is_running
     // path -> archive bytes, or an error text (when the bytes start with "!").
     std::map<std::string, std::string> archives;
 
@@ -72,6 +73,11 @@ class ScriptedFiles final : public ContainerFiles {
     }
     asio::awaitable<Result<bool>> running() override {
         ++inspections;
+        if (!running_answers.empty()) {
+            const bool answer = running_answers.front();
+            running_answers.pop_front();
+            co_return answer;
+        }
         co_return is_running;
     }
     asio::awaitable<Result<std::string>> archive(std::string path) override {
@@ -196,6 +202,15 @@ TEST_F(FileFollowTest, OutputEndingWhileTheContainerRunsEndsQuietly) {
     files.is_running = true;
     follow({"/x.log"});
     EXPECT_EQ(sink.messages, (std::vector<std::string>{"x\n"}));
+    EXPECT_EQ(files.inspections, 5);
+}
+
+TEST_F(FileFollowTest, AContainerSeenStoppingJustAfterTheOutputEndedCountsAsStopped) {
+    files.pieces = {std::optional<std::string>("x\n")};
+    files.running_answers = {true, true};
+    follow({"/x.log"});
+    EXPECT_EQ(sink.messages, (std::vector<std::string>{"x\n", status(kFollowStoppedText)}));
+    EXPECT_EQ(files.inspections, 3);
 }
 
 TEST_F(FileFollowTest, AFailedInspectionCountsAsStopped) {
