@@ -10,6 +10,7 @@
 
 #include "container/archive_read.hpp"
 #include "container/file_follow.hpp"
+#include "net/url_encode.hpp"
 #include "peers/fake_engine.hpp"
 #include "runtime/runtime.hpp"
 #include "tar_fixture.hpp"
@@ -76,6 +77,36 @@ TEST_F(EngineFilesTest, ARefusedArchiveCarriesTheStatusAndBecomesTheMissingFileL
               "Docker responded with status code 404: Could not find the file /gone.log in container web/1");
     const ReadFile read = rt_.block_on(read_container_file(*files_, "/gone.log"));
     EXPECT_EQ(read.error, "/gone.log: no such file in the container");
+}
+
+TEST_F(EngineFilesTest, LinksChainsAndFoldersThroughTheEnginesAnswers) {
+    auto archive_of = [](const std::string& path) {
+        return "GET /v1.53/containers/web%2F1/archive?path=" + net::encode_query_value(path);
+    };
+    auto link = [](const std::string& target) {
+        return FakeEngineAnswer{200, make_tar({{TarEntry::Kind::link, "x", target}}), "application/x-tar"};
+    };
+    std::map<std::string, FakeEngineAnswer> answers{
+        {archive_of("/var/log/app.log"), link("app-2.log")},
+        {archive_of("/var/log/app-2.log"),
+         {200, make_tar({{TarEntry::Kind::file, "app-2.log", "two\n"}}), "application/x-tar"}},
+        {archive_of("/var/log"), {200, make_tar({{TarEntry::Kind::folder, "log", ""}}), "application/x-tar"}},
+    };
+    for (int i = 0; i < 6; ++i)
+        answers[archive_of("/c" + std::to_string(i))] = link("c" + std::to_string(i + 1));
+    serve(std::move(answers));
+
+    const ReadFile linked = rt_.block_on(read_container_file(*files_, "/var/log/app.log"));
+    ASSERT_TRUE(linked.content) << linked.error;
+    EXPECT_EQ(*linked.content, "two\n");
+    const ReadFile chain = rt_.block_on(read_container_file(*files_, "/c0"));
+    EXPECT_EQ(chain.error, "/c5: too many symlinks");
+    const ReadFile folder = rt_.block_on(read_container_file(*files_, "/var/log"));
+    EXPECT_EQ(folder.error, "That is a folder, not a file");
+    std::size_t archive_requests = 0;
+    for (const auto& line : engine_->received())
+        archive_requests += line.find("/archive?") != std::string::npos;
+    EXPECT_EQ(archive_requests, 2U + 5U + 1U);
 }
 
 TEST_F(EngineFilesTest, RunningIsTheInspectionsStateRunning) {
