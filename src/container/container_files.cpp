@@ -5,7 +5,9 @@
 #include <boost/json/parse.hpp>
 #include <boost/json/value.hpp>
 
+#include "container/container_exec.hpp"
 #include "container/engine_api.hpp"
+#include "container/exec_stream.hpp"
 #include "container/file_follow.hpp"
 #include "net/url_encode.hpp"
 
@@ -47,7 +49,8 @@ class EngineContainerFiles final : public ContainerFiles {
 
     asio::awaitable<Result<ExecOutput>> run(std::vector<std::string> command,
                                             std::chrono::seconds limit) override {
-        co_return co_await run_in_container(*engine_->client, container_, std::move(command), limit);
+        const auto seconds = static_cast<std::uint64_t>(limit.count());
+        co_return co_await run_in_container(*engine_->client, container_, std::move(command), seconds);
     }
 
     asio::awaitable<Result<std::unique_ptr<Pieces>>> start(std::vector<std::string> command) override {

@@ -22,7 +22,7 @@
 
 #include <boost/asio/awaitable.hpp>
 
-#include "container/exec.hpp"
+#include "container/container_exec.hpp"
 #include "container/registry.hpp"
 #include "core/result.hpp"
 

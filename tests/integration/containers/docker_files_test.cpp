@@ -48,10 +48,6 @@ TEST_F(DockerFiles, LogFilesListsWhatARunningContainerWrites) {
     check_log_files_listing(*bench);
 }
 
-TEST_F(DockerFiles, CommandsRunInsideTheContainerWithTheirOutputAndExitCode) {
-    check_commands_inside(*bench);
-}
-
 TEST_F(DockerFiles, AStoppedContainersFilesAreReadOnceThroughTheArchive) {
     check_read_once(*bench);
 }

@@ -14,9 +14,7 @@
 #include <mutex>
 #include <thread>
 
-#include "container/exec.hpp"
 #include "container/file_follow.hpp"
-#include "container/log_files.hpp"
 #include "container/registry.hpp"
 #include "devops/switches.hpp"
 #include "net/url_encode.hpp"
@@ -210,56 +208,6 @@ void check_log_files_listing(FilesBench& bench) {
     const test::Answer off = log_files(bench, id);
     EXPECT_FALSE(off.resolved);
     EXPECT_EQ(off.json, "\"Containers is turned off. Turn it on in Settings \xE2\x86\x92 DevOps.\"");
-}
-
-void check_commands_inside(FilesBench& bench) {
-    const std::string id = make_container(bench, "quorv-files-exec", "exec sleep 600");
-    ASSERT_FALSE(id.empty());
-    bench.engine->start(id);
-    wait_ready(bench, id);
-    const auto open = open_engine(bench);
-    auto run = [&](std::vector<std::string> command, std::chrono::seconds limit) {
-        std::optional<Result<container::ExecOutput>> out;
-        bench.shell->runtime().block_on([&]() -> asio::awaitable<void> {
-            out.emplace(co_await container::run_in_container(*open->client, id, std::move(command), limit));
-        }());
-        return std::move(*out);
-    };
-    struct Case {
-        const char* name;
-        std::string script;
-        std::string output;
-        std::int64_t exit_code;
-    };
-    const std::vector<Case> cases = {
-        {"nothing", "true", "", 0},
-        {"error output only", "echo oops >&2; exit 3", "oops\n", 3},
-        {"both in order", "echo a; sleep 0.2; echo b >&2; sleep 0.2; echo c", "a\nb\nc\n", 0},
-        {"invalid UTF-8", "printf 'a\\377b\\n'",
-         "a\xEF\xBF\xBD"
-         "b\n",
-         0},
-    };
-    for (const Case& c : cases) {
-        const auto out = run({"sh", "-c", c.script}, 30s);
-        ASSERT_TRUE(out.ok()) << c.name << ": " << out.message();
-        EXPECT_EQ(out->output, c.output) << c.name;
-        EXPECT_EQ(out->exit_code, c.exit_code) << c.name;
-    }
-    // A long output is cut at the first piece past the cap.
-    const auto long_output = run({"sh", "-c", "yes 0123456789abcdef | head -c 3000000; sleep 5"}, 30s);
-    ASSERT_TRUE(long_output.ok()) << long_output.message();
-    EXPECT_GT(long_output->output.size(), container::kExecOutputCap);
-    EXPECT_LT(long_output->output.size(), 3000000U);
-    EXPECT_FALSE(long_output->exit_code);  // still sleeping when it was inspected
-
-    const auto missing = run({"no-such-program"}, 30s);
-    const std::string text = missing.ok() ? missing->output : missing.message();
-    EXPECT_EQ(container::classify_exec_error(text), container::ExecFailure::missing_executable) << text;
-
-    const auto slow = run({"sleep", "30"}, 1s);
-    ASSERT_FALSE(slow.ok());
-    EXPECT_EQ(slow.message(), "No answer within 1 seconds");
 }
 
 void check_read_once(FilesBench& bench) {

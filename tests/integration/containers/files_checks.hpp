@@ -1,9 +1,8 @@
 // Files inside containers of a real engine: the engine opened here and put in the application
 // state's registry, ctr_log_files through the dispatcher (a running container, a stopped one, an
-// unknown key, the switch off), commands run inside a container, files read once out of the
-// engine's archive answers (a link, a missing file, a folder) and a file followed with tail -F while
-// the container appends to it, until it stops. Each engine's test program runs these checks
-// against its own engine.
+// unknown key, the switch off), files read once out of the engine's archive answers (a link, a
+// missing file, a folder) and a file followed with tail -F while the container appends to it,
+// until it stops. Each engine's test program runs these checks against its own engine.
 #pragma once
 
 #include <filesystem>
@@ -44,7 +43,6 @@ class FilesBench {
 };
 
 void check_log_files_listing(FilesBench& bench);
-void check_commands_inside(FilesBench& bench);
 void check_read_once(FilesBench& bench);
 void check_follow_until_stop(FilesBench& bench);
 

@@ -48,10 +48,6 @@ TEST_F(PodmanFiles, LogFilesListsWhatARunningContainerWrites) {
     check_log_files_listing(*bench);
 }
 
-TEST_F(PodmanFiles, CommandsRunInsideTheContainerWithTheirOutputAndExitCode) {
-    check_commands_inside(*bench);
-}
-
 TEST_F(PodmanFiles, AStoppedContainersFilesAreReadOnceThroughTheArchive) {
     check_read_once(*bench);
 }

@@ -1,4 +1,4 @@
-#include "container/exec.hpp"
+#include "container/exec_stream.hpp"
 
 #include <utility>
 
@@ -10,7 +10,6 @@
 
 #include "container/engine_api.hpp"
 #include "net/url_encode.hpp"
-#include "runtime/deadline.hpp"
 
 namespace quorv::container {
 
@@ -19,7 +18,7 @@ namespace json = boost::json;
 
 namespace {
 
-// The small answers of exec requests (an id, an inspection).
+// The answer of an exec's creation (its id).
 constexpr std::size_t kExecAnswerLimit = 1024 * 1024;
 
 std::string create_body(const std::vector<std::string>& command) {
@@ -51,22 +50,6 @@ Result<std::string> exec_id_of(std::string_view answer) {
             return std::string(id->get_string());
     }
     return make_error(Errc::invalid_argument, "The engine's answer could not be read: `Id` is not a string");
-}
-
-std::optional<std::int64_t> exit_code_of(std::string_view answer) {
-    boost::system::error_code ec;
-    const json::value value = json::parse(answer, ec);
-    if (ec || !value.is_object()) return std::nullopt;
-    // Both engines answer ExitCode 0 while the command still runs (after the output cap, say).
-    if (const auto* running = value.get_object().if_contains("Running");
-        running != nullptr && running->is_bool() && running->get_bool())
-        return std::nullopt;
-    const auto* code = value.get_object().if_contains("ExitCode");
-    if (code == nullptr) return std::nullopt;
-    if (code->is_int64()) return code->get_int64();
-    if (code->is_uint64() && code->get_uint64() <= static_cast<std::uint64_t>(INT64_MAX))
-        return static_cast<std::int64_t>(code->get_uint64());
-    return std::nullopt;
 }
 
 }  // namespace
@@ -117,36 +100,6 @@ asio::awaitable<Result<StartedExec>> start_container_exec(const EngineClient& cl
                              engine_status_error(started.status, started.reason, started.body));
     }
     co_return StartedExec{std::move(id), ExecPieces(std::move(started.stream), std::move(started.leftover))};
-}
-
-asio::awaitable<Result<ExecOutput>> container_exec(const EngineClient& client, std::string container,
-                                                   std::vector<std::string> command) {
-    QUORV_CO_TRY(auto exec, co_await start_container_exec(client, std::move(container), std::move(command)));
-    ExecOutput out;
-    while (out.output.size() <= kExecOutputCap) {
-        QUORV_CO_TRY(auto piece, co_await exec.pieces.next());
-        if (!piece) break;
-        out.output += *piece;
-    }
-    std::string inspect_target = "/exec/" + net::encode_path_segment(exec.id) + "/json";
-    std::string get = "GET";
-    std::string no_body;
-    auto inspected =
-        co_await answer_of(client, std::move(get), std::move(inspect_target), std::move(no_body));
-    if (inspected.ok()) out.exit_code = exit_code_of(*inspected);
-    co_return out;
-}
-
-std::string no_answer_text(std::chrono::seconds limit) {
-    return "No answer within " + std::to_string(limit.count()) + " seconds";
-}
-
-asio::awaitable<Result<ExecOutput>> run_in_container(const EngineClient& client, std::string container,
-                                                     std::vector<std::string> command,
-                                                     std::chrono::seconds limit) {
-    auto exec = container_exec(client, std::move(container), std::move(command));
-    std::string timeout_text = no_answer_text(limit);
-    co_return co_await runtime::with_deadline(limit, std::move(exec), std::move(timeout_text));
 }
 
 }  // namespace quorv::container
