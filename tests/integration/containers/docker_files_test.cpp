@@ -37,8 +37,8 @@ class DockerFiles : public ::testing::Test {
     void SetUp() override {
         if (auto reason = testpeers::dockerd_skip_reason(); !reason.empty()) QUORV_SKIP_UNLESS_CI(reason);
         if (DockerPeer::get() == nullptr) QUORV_SKIP_UNLESS_CI(DockerPeer::failure);
-        bench = std::make_unique<FilesBench>(container::Engine::docker, DockerPeer::get()->socket_path());
-        ASSERT_EQ(bench->failure(), "");
+        bench = std::make_unique<FilesBench>(DockerPeer::get()->socket_path());
+        ASSERT_EQ(bench->open(container::Engine::docker), "");
     }
     void TearDown() override { bench.reset(); }
     std::unique_ptr<FilesBench> bench;

@@ -125,42 +125,50 @@ std::future<void> follow(FilesBench& bench, const std::string& id, std::vector<s
 
 }  // namespace
 
-FilesBench::FilesBench(Engine kind, const std::filesystem::path& socket) {
+FilesBench::FilesBench(const std::filesystem::path& socket) : socket_(socket) {
     engine = std::make_unique<LogsEngine>(socket);
+    state = state::AppState::create(home.data_dir());
+    shell = test::TestShell::create(state);
+    state->slot<devops::DevopsSwitches>().set(devops::Tool::containers, true);
+}
+
+std::string FilesBench::open(Engine kind, container::HostTarget target) {
     if (kind == Engine::podman) {
         bin.write("podman",
                   "case \"$1 $2\" in\n"
                   "  'version --format') echo 4.3.1 ;;\n"
                   "  'info --format') echo '" +
-                      socket.string() +
+                      socket_.string() +
                       "' ;;\n"
                       "  *) exit 125 ;;\n"
                       "esac");
     } else {
-        const std::string address = "unix://" + socket.string();
+        const std::string address = "unix://" + socket_.string();
         ::setenv("DOCKER_HOST", address.c_str(), 1);  // NOLINT(concurrency-mt-unsafe)
     }
     set_path(bin.path());
-    state = state::AppState::create(home.data_dir());
-    shell = test::TestShell::create(state);
-    state->slot<devops::DevopsSwitches>().set(devops::Tool::containers, true);
     std::optional<Result<container::ConnectedEngine>> opened;
     shell->runtime().block_on([&]() -> asio::awaitable<void> {
-        container::HostTarget here;
-        opened.emplace(co_await container::open_container_engine(std::move(here), kind));
+        opened.emplace(co_await container::open_container_engine(std::move(target), kind));
     }());
-    if (!opened->ok()) {
-        failure_ = opened->message();
-        return;
-    }
+    if (!opened->ok()) return opened->message();
     shell->runtime().block_on([&]() -> asio::awaitable<void> {
         auto registry = co_await state->slot<container::ContainerSlot>().registry.lock();
         container::register_engine(*registry, kKey, std::move(**opened), false);
     }());
+    return "";
 }
 
 FilesBench::~FilesBench() {
     if (engine) engine->remove_created();
+    // The engines (and an SSH connection beneath one) go while the runtime still runs.
+    shell->runtime().block_on([&]() -> asio::awaitable<void> {
+        container::ContainerRegistry taken;
+        {
+            auto registry = co_await state->slot<container::ContainerSlot>().registry.lock();
+            taken = container::close_all_engines(*registry);
+        }
+    }());
     shell.reset();
 }
 

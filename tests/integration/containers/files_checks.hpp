@@ -18,19 +18,20 @@
 
 namespace quorv::containers_test {
 
-// The dispatcher over an application state holding one opened engine, with the Containers switch
-// on, and a client of the engine's socket to make containers with.
+// The dispatcher over an application state with the Containers switch on, the engine it opens,
+// and a client of the engine's socket to make containers with.
 class FilesBench {
   public:
-    // Podman is found by a stand-in command that only says where `socket` is; Docker by
-    // DOCKER_HOST and the machine's docker command.
-    FilesBench(container::Engine engine, const std::filesystem::path& socket);
+    explicit FilesBench(const std::filesystem::path& socket);
     ~FilesBench();
     FilesBench(const FilesBench&) = delete;
     FilesBench& operator=(const FilesBench&) = delete;
 
-    // Empty when the engine was opened and registered, else why not.
-    const std::string& failure() const { return failure_; }
+    // Opens the engine and registers it; empty when that worked, else why not. Podman is found by
+    // a stand-in command that only says where the socket is; Docker by DOCKER_HOST and the
+    // machine's docker command. With a remote `target` (whose connection runs on the shell's
+    // runtime) the engine is opened over SSH, and the commands there find their own stand-in.
+    std::string open(container::Engine engine, container::HostTarget target = {});
 
     test::TempHome home;
     ScriptFolder bin;
@@ -39,7 +40,7 @@ class FilesBench {
     std::unique_ptr<LogsEngine> engine;
 
   private:
-    std::string failure_;
+    std::filesystem::path socket_;
 };
 
 void check_log_files_listing(FilesBench& bench);

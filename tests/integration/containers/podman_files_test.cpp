@@ -37,8 +37,8 @@ class PodmanFiles : public ::testing::Test {
     void SetUp() override {
         if (auto reason = testpeers::podman_skip_reason(); !reason.empty()) QUORV_SKIP_UNLESS_CI(reason);
         if (PodmanPeer::get() == nullptr) QUORV_SKIP_UNLESS_CI(PodmanPeer::failure);
-        bench = std::make_unique<FilesBench>(container::Engine::podman, PodmanPeer::get()->socket_path());
-        ASSERT_EQ(bench->failure(), "");
+        bench = std::make_unique<FilesBench>(PodmanPeer::get()->socket_path());
+        ASSERT_EQ(bench->open(container::Engine::podman), "");
     }
     void TearDown() override { bench.reset(); }
     std::unique_ptr<FilesBench> bench;
