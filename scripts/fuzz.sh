@@ -60,6 +60,8 @@ targets() {
   echo "log_frames|$ROOT/fuzz/log_frames.cpp|$ROOT/src/container/logs_frames.cpp $ROOT/src/container/log_stream.cpp $ROOT/src/text/utf8.cpp|$ROOT/fuzz/seeds/log_frames|-lfmt"
   # What the log file scan prints: the listing reader and the rotated file groups.
   echo "log_file_listing|$ROOT/fuzz/log_file_listing.cpp|$ROOT/src/container/log_files.cpp $ROOT/src/text/utf8.cpp|$ROOT/fuzz/seeds/log_file_listing|-lfmt"
+  # The tar archive an engine answers for a file inside a container.
+  echo "container_archive|$ROOT/fuzz/container_archive.cpp|$(module_sources src/container container_archive | tr '\n' ' ')|$ROOT/fuzz/seeds/container_archive|-larchive"
   # The SQL lexer, statement splitter and risk guard.
   echo "sql_guard|$ROOT/fuzz/sql_guard.cpp|$(module_sources src/db db_sql | tr '\n' ' ') $ROOT/src/text/utf8.cpp $ROOT/src/text/utf16.cpp|$ROOT/fuzz/seeds/sql_guard|-licuuc"
   # The readers of the container engine's list answers.

@@ -136,8 +136,11 @@ ExecFailure classify_exec_error(std::string_view text) {
     std::string lower(text);
     std::transform(lower.begin(), lower.end(), lower.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    // Podman 4.3 refuses an exec on a stopped or paused container with only "can only create exec
+    // sessions on running containers: container state improper".
     if (contains(lower, "is not running") || contains(lower, "is paused") ||
-        contains(lower, "container not running")) {
+        contains(lower, "container not running") ||
+        contains(lower, "can only create exec sessions on running containers")) {
         return ExecFailure::not_running;
     }
     if (contains(lower, "executable file not found")) return ExecFailure::missing_executable;

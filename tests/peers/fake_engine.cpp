@@ -156,7 +156,9 @@ void FakeEngine::serve(int fd) {
             const std::string bytes = answer_bytes(answer);
             std::size_t sent = 0;
             while (sent < bytes.size()) {
-                const ssize_t n = ::write(fd, bytes.data() + sent, bytes.size() - sent);
+                // A client that stops reading a long answer (an archive cut at its limit) closes
+                // the connection: that ends this answer, never the test program.
+                const ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
                 if (n <= 0) return;
                 sent += static_cast<std::size_t>(n);
             }

@@ -10,12 +10,16 @@ quorv_module(ipc_container
     container/host_commands.cpp
     container/open_commands.cpp
     container/log_rule_commands.cpp
+    # Files inside containers.
+    container/file_commands.cpp
   DEPS
     quorv_dispatch quorv_state quorv_container quorv_devops quorv_logging quorv_records
     # Lists, inspect, actions and compose.
     quorv_container_api
     # Saved hosts, opening engines and saved log rules.
-    quorv_devops_store quorv_state_ssh quorv_session_routes quorv_crypto quorv_text)
+    quorv_devops_store quorv_state_ssh quorv_session_routes quorv_crypto quorv_text
+    # Files inside containers.
+    quorv_container_files)
 quorv_ipc_area(LIBRARIES quorv_ipc_container
   HEADERS ipc/container/entries.hpp
   LISTS container_cmd::kEntries)

@@ -5,6 +5,7 @@
 #include "ipc/container/action_commands.hpp"
 #include "ipc/container/commands.hpp"
 #include "ipc/container/compose_commands.hpp"
+#include "ipc/container/file_commands.hpp"
 #include "ipc/container/host_commands.hpp"
 #include "ipc/container/list_commands.hpp"
 #include "ipc/container/log_rule_commands.hpp"
@@ -34,6 +35,8 @@ inline constexpr CommandEntry kEntries[] = {
     task<&ctr_open_live>("ctr_open_live", Effect::changes),
     task<&devops_log_rules>("devops_log_rules", Effect::changes_nothing),
     task<&devops_log_rules_save>("devops_log_rules_save", Effect::changes),
+    // Files inside containers.
+    task<&ctr_log_files>("ctr_log_files", Effect::changes_nothing),
 };
 
 }  // namespace quorv::ipc::container_cmd

@@ -72,6 +72,10 @@ TEST(ClassifyExecError, ReadsTheUsualEngineAndShellTexts) {
         {"can only create exec sessions on running containers: container state improper: Container Not "
          "Running",
          ExecFailure::not_running},
+        // Podman 4.3's whole answer for a stopped or paused container.
+        {"Docker responded with status code 500: can only create exec sessions on running containers: "
+         "container state improper",
+         ExecFailure::not_running},
         {"OCI runtime exec failed: exec failed: unable to start container process: exec: \"sh\": executable "
          "file "
          "not found in $PATH: unknown",

@@ -329,6 +329,11 @@ export type CtrHostSaveArgsInput = {
 	host: ContainerHostInput;
 };
 
+export type CtrLogFilesArgs = {
+	key: string;
+	id: string;
+};
+
 export type CtrOpenArgs = {
 	hostId: string;
 };
@@ -963,6 +968,14 @@ export type ListedVault = {
 export type LogError = {
 	host: string;
 	message: string;
+};
+
+export type LogFileEntry = {
+	path: string;
+	size: number;
+	modified: number;
+	open: boolean;
+	link: boolean;
 };
 
 export type LogRule = {
@@ -2248,7 +2261,7 @@ export interface Commands {
 	'ctr_hosts': { args: Record<string, never>; reply: ContainerHost[] };
 	'ctr_images': { args: CtrEngineKeyArgs; reply: ImageInfo[] };
 	'ctr_inspect': { args: CtrResourceArgs; reply: string };
-	'ctr_log_files': { args: unknown; reply: never };
+	'ctr_log_files': { args: CtrLogFilesArgs; reply: LogFileEntry[] };
 	'ctr_logs': { args: unknown; reply: never };
 	'ctr_logs_files': { args: unknown; reply: never };
 	'ctr_logs_stop': { args: unknown; reply: never };

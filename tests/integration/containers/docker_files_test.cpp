@@ -1,0 +1,60 @@
+// Files inside containers of the real dockerd (the checks are in files_checks.cpp). One engine
+// serves the whole program.
+#include <gtest/gtest.h>
+
+#include <iostream>
+#include <memory>
+
+#include "files_checks.hpp"
+#include "peers/dockerd.hpp"
+#include "support/skip_unless_ci.hpp"
+
+namespace quorv::containers_test {
+namespace {
+
+class DockerPeer : public ::testing::Environment {
+  public:
+    void TearDown() override { service.reset(); }
+    static testpeers::Dockerd* get() {
+        if (!service && failure.empty()) {
+            try {
+                service = testpeers::Dockerd::start();
+                std::cout << "dockerd started in " << service->start_time().count() << " ms\n";
+            } catch (const std::exception& e) {
+                failure = e.what();
+            }
+        }
+        return service.get();
+    }
+    static inline std::unique_ptr<testpeers::Dockerd> service;
+    static inline std::string failure;
+};
+
+const auto* const kPeer = ::testing::AddGlobalTestEnvironment(new DockerPeer);
+
+class DockerFiles : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (auto reason = testpeers::dockerd_skip_reason(); !reason.empty()) QUORV_SKIP_UNLESS_CI(reason);
+        if (DockerPeer::get() == nullptr) QUORV_SKIP_UNLESS_CI(DockerPeer::failure);
+        bench = std::make_unique<FilesBench>(DockerPeer::get()->socket_path());
+        ASSERT_EQ(bench->open(container::Engine::docker), "");
+    }
+    void TearDown() override { bench.reset(); }
+    std::unique_ptr<FilesBench> bench;
+};
+
+TEST_F(DockerFiles, LogFilesListsWhatARunningContainerWrites) {
+    check_log_files_listing(*bench);
+}
+
+TEST_F(DockerFiles, AStoppedContainersFilesAreReadOnceThroughTheArchive) {
+    check_read_once(*bench);
+}
+
+TEST_F(DockerFiles, AFileIsFollowedWhileTheContainerAppendsUntilItStops) {
+    check_follow_until_stop(*bench);
+}
+
+}  // namespace
+}  // namespace quorv::containers_test
