@@ -61,7 +61,8 @@ export const ctrLogFiles = (key: string, id: string) => invoke('ctr_log_files', 
 /** The command line that opens a shell in the container from a terminal on the engine's host. */
 export const ctrShellCommand = (engine: Engine, id: string) => invoke('ctr_shell_command', { engine, id });
 export const devopsLogRules = (owner: string) => invoke('devops_log_rules', { owner });
-export const devopsLogRulesSave = (owner: string, rules: LogRule[]) => invoke('devops_log_rules_save', { owner, rules });
+export const devopsLogRulesSave = (owner: string, rules: LogRule[]) =>
+	invoke('devops_log_rules_save', { owner, rules });
 /** Asks where to save `content`; true once saved, false when the user cancelled. */
 export const devopsSaveText = (defaultName: string, content: string) =>
 	invoke('devops_save_text', { defaultName, content });

@@ -3,8 +3,14 @@ import { errorHelp } from './error-help';
 
 describe('error help', () => {
 	it.each([
-		['permission denied while trying to connect to the Docker daemon socket at unix:///var/run/docker.sock', 'help.docker_permission_title'],
-		['Podman is not listening: run systemctl --user enable --now podman.socket on the server', 'help.podman_socket_title'],
+		[
+			'permission denied while trying to connect to the Docker daemon socket at unix:///var/run/docker.sock',
+			'help.docker_permission_title'
+		],
+		[
+			'Podman is not listening: run systemctl --user enable --now podman.socket on the server',
+			'help.podman_socket_title'
+		],
 		['sh: docker: not found', 'help.engine_missing_title'],
 		['bash: podman: command not found', 'help.engine_missing_title'],
 		['docker command not found', 'help.engine_missing_title'],
@@ -24,7 +30,9 @@ describe('error help', () => {
 
 	it('the first matching rule decides', () => {
 		// Read-only and permission both match: the permission rule comes first.
-		expect(errorHelp('read-only: permission denied on /var/run/docker.sock').title).toBe('help.docker_permission_title');
+		expect(errorHelp('read-only: permission denied on /var/run/docker.sock').title).toBe(
+			'help.docker_permission_title'
+		);
 	});
 
 	it('a refused Docker socket offers rootless Docker and the docker group, with its warning', () => {
@@ -36,7 +44,7 @@ describe('error help', () => {
 		]);
 	});
 
-	it('Podman\'s socket help runs exactly the command the error names', () => {
+	it("Podman's socket help runs exactly the command the error names", () => {
 		expect(errorHelp('run systemctl --user enable --now podman.socket').commands).toEqual([
 			{ label: 'help.run_on_server', command: 'systemctl --user enable --now podman.socket' }
 		]);

@@ -111,7 +111,12 @@ export function rememberChoices(target: LogTarget): RememberChoice[] {
 }
 
 /** The rule that remembers `paths` for `target` in the chosen way; null for "Just now". */
-export function ruleFor(choice: RememberChoice, target: LogTarget, paths: string[], label: string | null): LogRule | null {
+export function ruleFor(
+	choice: RememberChoice,
+	target: LogTarget,
+	paths: string[],
+	label: string | null
+): LogRule | null {
 	switch (choice) {
 		case 'now':
 			return null;

@@ -30,7 +30,10 @@ describe('stack pills', () => {
 	const pill = (state: string, status: string) => containerPill(state, status, t);
 	it('a member that exited with code 1 makes a problem, with the counts', () => {
 		const members = [pill('running', 'Up 1 minute'), pill('exited', 'Exited (1) 5 seconds ago')];
-		expect(stackPill(members, 1, 2, t)).toMatchObject({ tone: 'bad', label: 'ctr.stack_problem{"running":1,"total":2}' });
+		expect(stackPill(members, 1, 2, t)).toMatchObject({
+			tone: 'bad',
+			label: 'ctr.stack_problem{"running":1,"total":2}'
+		});
 	});
 	it.each([
 		[[pill('exited', 'Exited (0) now')], 0, 1, 'idle', 'status.stopped'],
@@ -72,14 +75,30 @@ describe('environment labels', () => {
 	it.each([
 		['none', false, []],
 		['development', false, [{ key: 'env.development', danger: false }]],
-		['production', true, [{ key: 'env.production', danger: true }, { key: 'env.read_only', danger: false, hint: 'env.read_only_hint' }]],
+		[
+			'production',
+			true,
+			[
+				{ key: 'env.production', danger: true },
+				{ key: 'env.read_only', danger: false, hint: 'env.read_only_hint' }
+			]
+		],
 		['none', true, [{ key: 'env.read_only', danger: false, hint: 'env.read_only_hint' }]]
 	] as const)('%s, read-only %s', (environment, readOnly, labels) => {
 		expect(environmentLabels(environment, readOnly)).toEqual(labels);
 	});
 	it('choosing Production switches read-only on; another choice leaves it', () => {
-		expect(withEnvironment({ environment: 'none', readOnly: false }, 'production')).toEqual({ environment: 'production', readOnly: true });
-		expect(withEnvironment({ environment: 'production', readOnly: true }, 'staging')).toEqual({ environment: 'staging', readOnly: true });
-		expect(withEnvironment({ environment: 'none', readOnly: false }, 'staging')).toEqual({ environment: 'staging', readOnly: false });
+		expect(withEnvironment({ environment: 'none', readOnly: false }, 'production')).toEqual({
+			environment: 'production',
+			readOnly: true
+		});
+		expect(withEnvironment({ environment: 'production', readOnly: true }, 'staging')).toEqual({
+			environment: 'staging',
+			readOnly: true
+		});
+		expect(withEnvironment({ environment: 'none', readOnly: false }, 'staging')).toEqual({
+			environment: 'staging',
+			readOnly: false
+		});
 	});
 });
