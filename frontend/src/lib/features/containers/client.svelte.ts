@@ -63,10 +63,11 @@ class ContainersClient {
 	busy = $state<Record<string, boolean>>({});
 	/** Compose actions running now (the DevOps page's busy test). */
 	composing = $state(0);
-	question = $state<PendingQuestion | null>(null);
+	question = $state.raw<PendingQuestion | null>(null);
 	hostDialog = $state<{ host: ContainerHost | null; n: number } | null>(null);
 	output = $state<{ title: string; text: string } | null>(null);
 	private refreshing = false;
+	private again = false;
 	private dialogs = 0;
 
 	get host(): ContainerHost | null {
@@ -121,11 +122,19 @@ class ContainersClient {
 		await this.refresh();
 	}
 
-	/** Containers and stacks together, and the section's own list; never twice at once. */
+	/**
+	 * Containers and stacks together, and the section's own list; never twice at once. One asked
+	 * for while another runs (after an action) runs once that one ends.
+	 */
 	async refresh(): Promise<void> {
 		const key = this.key;
-		if (!key || this.refreshing) return;
+		if (!key) return;
+		if (this.refreshing) {
+			this.again = true;
+			return;
+		}
 		this.refreshing = true;
+		this.again = false;
 		try {
 			const [containers, projects] = await Promise.all([api.ctrContainers(key), api.ctrProjects(key)]);
 			if (this.key !== key) return;
@@ -141,6 +150,7 @@ class ContainersClient {
 		} finally {
 			this.refreshing = false;
 		}
+		if (this.again) await this.refresh();
 	}
 
 	async showSection(section: Section): Promise<void> {
