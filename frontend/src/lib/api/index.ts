@@ -12,3 +12,4 @@ export * as ai from './ai';
 export * as plugins from './plugins';
 export * as tunnels from './tunnels';
 export * as db from './db';
+export * as container from './container';

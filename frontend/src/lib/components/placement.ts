@@ -22,14 +22,17 @@ export function contextMenuPosition(x: number, y: number, menu: Size | null, vie
 	return { left, top };
 }
 
-/** The text the user must type before a dangerous change, or '' when none is needed. */
+/**
+ * The text the user must type before a dangerous change, or '' when none is needed. A given text
+ * wins; a given empty text means no typing, also on a production host.
+ */
 export function textToType(
 	given: string | undefined,
 	environment: string,
 	items: readonly string[],
 	where: string
 ): string {
-	if (given) return given;
+	if (given !== undefined) return given;
 	if (environment !== 'production') return '';
 	return items.length === 1 ? items[0] : where;
 }

@@ -18,9 +18,16 @@ import { holdsReferences, tabTitle } from './connect-rules';
 import { rdpTitle, savedRdpParams, type RdpSessionParams } from './rdp-connect';
 import { savedVncParams, sessionsToApprove, type VncSessionParams } from './vnc-connect';
 
-/** The session the connect dialog shows (null: closed). */
+/** A program the connection runs instead of the login shell, and the title of its tab. */
+export interface ShellRequest {
+	command: string;
+	title: string;
+}
+
+/** The session the connect dialog shows (null: closed), and the program it runs there, if any. */
 class ConnectDialogState {
 	session = $state<SavedSession | null>(null);
+	shellRequest = $state<ShellRequest | null>(null);
 }
 
 export const connectDialog = new ConnectDialogState();
@@ -91,11 +98,26 @@ export async function connectSavedSession(sessionId: string): Promise<void> {
 	connectDialog.session = session;
 }
 
+/**
+ * Connects the saved SSH session `sessionId` through its connect flow, running `request.command`
+ * there (colour set-up off) in a tab titled `request.title`.
+ */
+export async function connectSessionShell(sessionId: string, request: ShellRequest): Promise<void> {
+	connectDialog.shellRequest = request;
+	await connectSavedSession(sessionId);
+	if (!connectDialog.session) connectDialog.shellRequest = null;
+}
+
+/** The connect record with the requested program in place of the login shell. */
+export function withShellRequest(params: SshConnectParams, request: ShellRequest | null): SshConnectParams {
+	return request ? { ...params, shell: request.command, injectColors: false } : params;
+}
+
 /** Opens the SSH tab of a successful connect and says so; detects the remote system when unknown. */
-export function openSshTab(params: SshConnectParams, session: SavedSession | null): string {
+export function openSshTab(params: SshConnectParams, session: SavedSession | null, title?: string): string {
 	shell.page = 'terminal';
 	const tabId = tabStore.openTab('ssh', {
-		title: tabTitle(params),
+		title: title ?? tabTitle(params),
 		connectionId: params.id,
 		sessionName: session?.name,
 		detectedOs: session?.detected_os ?? undefined,
