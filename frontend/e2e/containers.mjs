@@ -1,5 +1,5 @@
 // The containers page end to end: headless Chromium on `quorv --headless` (QUORV_COMMAND, started
-// here) and a real Podman service started here (e2e/podman-peer.mjs), with a Compose-labelled stack
+// here) and a real Podman service started here (e2e/podman-peer.mjs, the test service program), with a Compose-labelled stack
 // "shop" (web running and logging, worker exited with code 1) and a container "solo". Through the
 // page as a user works: Containers switched on in Settings → DevOps; the welcome's "Add your first
 // host" makes a production host on this computer; while Podman reports a socket that does not run
@@ -13,11 +13,12 @@
 // go to QUORV_SCREENSHOT_DIR. Prints `N passed, M failed`; exits 1 on a failure and 77 when it
 // cannot run here (not root, Podman missing; under CI that fails instead).
 import { startDbSuite } from './db-page.mjs';
-import { IMAGE, podmanSkipReason, startPodman } from './podman-peer.mjs';
+import { IMAGE, startPodman } from './podman-peer.mjs';
 import { assert, pageApi, PAGE_READY_MS, shot, SLOW_MS, sleep, until } from './harness.mjs';
 
-const skipReason = process.env.QUORV_COMMAND ? podmanSkipReason() : 'QUORV_COMMAND is not set';
-const podman = skipReason ? null : await startPodman();
+const started = process.env.QUORV_COMMAND ? await startPodman() : { skip: 'QUORV_COMMAND is not set' };
+const skipReason = started.skip ?? '';
+const podman = skipReason ? null : started;
 // The back end, and the terminals it starts, run the folder's podman.
 if (podman) process.env.PATH = `${podman.binDir}:/usr/sbin:/usr/bin:/sbin:/bin`;
 const suite = await startDbSuite('containers', skipReason);

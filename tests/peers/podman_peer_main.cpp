@@ -1,7 +1,9 @@
 // A Podman API service for the page checks, as a program: starts the test service (its own
 // folder, storage and the busybox image), writes a `podman` command line for it into a folder of
-// its own (the machine's podman pointed at the service, reporting the service's socket for
-// "podman info"), prints {"socket":"...","bin":"..."} as one line and keeps the service until its
+// its own (the machine's podman pointed at the service; "podman info" reports as Podman's API
+// socket the path written in the folder's socket-path file, the service's own at first, so that a
+// check can point it at one that does not run), prints
+// {"socket":"...","bin":"...","socketFile":"..."} as one line and keeps the service until its
 // standard input ends. Exits 77 with the reason when Podman cannot run here.
 #include <unistd.h>
 
@@ -30,11 +32,13 @@ std::string single_quoted(const std::string& text) {
 
 void write_command_line(const fs::path& bin, const quorv::testpeers::PodmanService& service) {
     const std::string socket = service.socket_path().string();
+    std::ofstream(bin / "socket-path") << socket << "\n";
     std::string env;
     for (const auto& [name, value] : service.environment()) env += name + "=" + single_quoted(value) + " ";
     std::ofstream script(bin / "podman");
     script << "#!/bin/sh\n"
-           << "if [ \"$1 $2\" = 'info --format' ]; then echo " << single_quoted(socket) << "; exit 0; fi\n"
+           << "if [ \"$1 $2\" = 'info --format' ]; then cat " << single_quoted((bin / "socket-path").string())
+           << "; exit 0; fi\n"
            << "exec env " << env << "/usr/bin/podman --remote --url " << single_quoted("unix://" + socket)
            << " \"$@\"\n";
     script.close();
@@ -59,7 +63,7 @@ int main() {
                                  fs::perms::others_read | fs::perms::others_exec);
         write_command_line(bin, *service);
         std::cout << "{\"socket\":\"" << service->socket_path().string() << "\",\"bin\":\"" << bin.string()
-                  << "\"}" << std::endl;
+                  << "\",\"socketFile\":\"" << (bin / "socket-path").string() << "\"}" << std::endl;
         std::string ignored;
         while (std::getline(std::cin, ignored)) {
         }
