@@ -1,3 +1,6 @@
+#include <cstdint>
+#include <filesystem>
+#include <string>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -7,6 +10,7 @@
 #include "db/store/store.hpp"
 #include "devops/switches.hpp"
 #include "ipc/devops/commands.hpp"
+#include "ipc/vault/backup_commands.hpp"
 #include "logging/log.hpp"
 
 namespace quorv::ipc::devops_cmd {
@@ -46,6 +50,16 @@ Task<void> devops_set_enabled(state::AppState& state, SetEnabledArgs& args) {
     if (!args.enabled && args.tool == devops::Tool::databases) co_await close_open_databases(state);
     if (!args.enabled && args.tool == devops::Tool::containers) co_await close_container_engines(state);
     co_return ok_status();
+}
+
+Task<bool> devops_save_text(SaveTextArgs& args) {
+    if (!args.path || args.path->empty()) co_return false;
+    const std::string path = *args.path;
+    if (!std::filesystem::path(path).is_absolute())
+        co_return make_error(Errc::invalid_argument, "Cannot write " + path + ": choose a full path");
+    std::vector<std::uint8_t> bytes(args.content.begin(), args.content.end());
+    QUORV_CO_CHECK(co_await vault_cmd::write_backup_file(path, std::move(bytes)));
+    co_return true;
 }
 
 }  // namespace quorv::ipc::devops_cmd

@@ -8,6 +8,7 @@ namespace quorv::ipc::devops_cmd {
 
 inline constexpr CommandEntry kEntries[] = {
     task<&devops_set_enabled>("devops_set_enabled", Effect::changes),
+    task<&devops_save_text>("devops_save_text", Effect::changes),
 };
 
 }  // namespace quorv::ipc::devops_cmd

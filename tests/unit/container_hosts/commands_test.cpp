@@ -7,8 +7,13 @@
 #include <boost/json/parse.hpp>
 #include <boost/json/serialize.hpp>
 
+#include <unistd.h>
 #include <algorithm>
+
 #include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -271,6 +276,34 @@ TEST_F(ContainerHostCommands, ALockedVaultListsNothingAndRefusesRuleSaves) {
               devops::kHostGone);
     EXPECT_EQ(rejected("ctr_open", R"({"hostId":")" + id + R"("})"), devops::kHostGone);
     EXPECT_FALSE(rejected("ctr_host_save", host_args("", "New")).empty());
+}
+
+// Saving a log the page holds: no path is a cancel, the file is created and then replaced, a
+// relative path and a missing folder are refused with the path named.
+TEST_F(ContainerHostCommands, ALogTextIsSavedToThePickedFileOrRefusedWithItsPath) {
+    const auto folder =
+        std::filesystem::temp_directory_path() / ("quorv-save-text-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    const std::string file = (folder / "web.log").string();
+    const auto save = [](const std::string& content, const std::string& path) {
+        json::object args{{"defaultName", "web.log"}, {"content", content}};
+        if (!path.empty()) args["path"] = path;
+        return json::serialize(args);
+    };
+    EXPECT_EQ(ok("devops_save_text", save("x", "")), json::value(false));
+    EXPECT_EQ(ok("devops_save_text", save("first\nGr\xC3\xBC\xC3\x9F"
+                                          "e\n",
+                                          file)),
+              json::value(true));
+    EXPECT_EQ(ok("devops_save_text", save("second\n", file)), json::value(true));
+    std::ifstream in(file, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "second\n");
+    EXPECT_EQ(rejected("devops_save_text", save("x", "logs/web.log")),
+              "Cannot write logs/web.log: choose a full path");
+    const std::string missing = (folder / "gone" / "web.log").string();
+    EXPECT_EQ(rejected("devops_save_text", save("x", missing)),
+              "Cannot write " + missing + ": No such file or directory");
+    std::filesystem::remove_all(folder);
 }
 
 }  // namespace

@@ -63,9 +63,9 @@ export const ctrShellCommand = (engine: Engine, id: string) => invoke('ctr_shell
 export const devopsLogRules = (owner: string) => invoke('devops_log_rules', { owner });
 export const devopsLogRulesSave = (owner: string, rules: LogRule[]) =>
 	invoke('devops_log_rules_save', { owner, rules });
-/** Asks where to save `content`; true once saved, false when the user cancelled. */
-export const devopsSaveText = (defaultName: string, content: string) =>
-	invoke('devops_save_text', { defaultName, content });
+/** Writes `content` to `path`, the file the user picked for `defaultName`; false when no path was picked. */
+export const devopsSaveText = (defaultName: string, content: string, path: string | null) =>
+	invoke('devops_save_text', { defaultName, content, path });
 
 /** The replies the page reads from each command (see the note at the top of this file). */
 export interface ContainerApi {
@@ -98,7 +98,7 @@ export interface ContainerApi {
 	ctrShellCommand(engine: Engine, id: string): Promise<string>;
 	devopsLogRules(owner: string): Promise<LogRule[]>;
 	devopsLogRulesSave(owner: string, rules: LogRule[]): Promise<null>;
-	devopsSaveText(defaultName: string, content: string): Promise<boolean>;
+	devopsSaveText(defaultName: string, content: string, path: string | null): Promise<boolean>;
 }
 
 export const containerApi: ContainerApi = {

@@ -634,6 +634,12 @@ export type DevopsLogRulesSaveArgsInput = {
 	rules: LogRuleInput[];
 };
 
+export type DevopsSaveTextArgsInput = {
+	defaultName: string;
+	content: string;
+	path?: string | null;
+};
+
 export type DevopsSetEnabledArgs = {
 	tool: Tool;
 	enabled: boolean;
@@ -2312,7 +2318,7 @@ export interface Commands {
 	'db_test_connection': { args: DbConnectionArgsInput; reply: ServerInfo };
 	'devops_log_rules': { args: DevopsLogRulesArgs; reply: LogRule[] };
 	'devops_log_rules_save': { args: DevopsLogRulesSaveArgsInput; reply: null };
-	'devops_save_text': { args: unknown; reply: never };
+	'devops_save_text': { args: DevopsSaveTextArgsInput; reply: boolean };
 	'devops_set_enabled': { args: DevopsSetEnabledArgs; reply: null };
 	'drag_preview_icon': { args: Record<string, never>; reply: string };
 	'dragout_start': { args: DragoutStartArgs; reply: boolean };

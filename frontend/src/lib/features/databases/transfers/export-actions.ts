@@ -4,10 +4,8 @@ import { dbApi as db } from '$lib/api/db';
 import type { ExportFormat, ExportSource } from '$lib/api/db';
 import { currentLocale, t } from '$lib/i18n/catalogue.svelte';
 import { errorText } from '$lib/ipc';
-import { nativeCall } from '$lib/shell/native';
-import { downloadDir } from '$lib/shell/path';
+import { chooseSavePath } from '$lib/shell/save-path';
 import { toast } from '$lib/stores/toasts.svelte';
-import { askSavePath } from '../save-path.svelte';
 
 export type { ExportFormat } from '$lib/api/db';
 
@@ -24,31 +22,13 @@ export function exportFileName(source: ExportSource, format: ExportFormat): stri
 	return `${base}.${format}`;
 }
 
-/** The in-page path field, starting in the downloads folder when it is known. */
-async function pathField(name: string): Promise<string | null> {
-	let folder = '';
-	try {
-		folder = await downloadDir();
-	} catch {
-		// The field then starts with the bare name.
-	}
-	return askSavePath(folder ? `${folder.replace(/\/+$/, '')}/${name}` : name);
-}
-
-async function choosePath(name: string, format: ExportFormat): Promise<string | null> {
-	const chosen = await nativeCall(
-		'plugin:dialog|save',
-		{ options: { defaultPath: name, filters: [{ name: FILTER_NAMES[format], extensions: [format] }] } },
-		() => pathField(name)
-	);
-	return typeof chosen === 'string' && chosen ? chosen : null;
-}
-
 export async function exportRows(request: ExportRequest, format: ExportFormat): Promise<void> {
 	const { connId, database, schema, ...source } = request;
 	const sent: ExportSource = source.table !== undefined ? { table: source.table } : { query: source.query };
 	try {
-		const path = await choosePath(exportFileName(sent, format), format);
+		const path = await chooseSavePath(exportFileName(sent, format), [
+			{ name: FILTER_NAMES[format], extensions: [format] }
+		]);
 		if (!path) return;
 		const rows = await db.dbExport({ id: connId, database, schema }, sent, format, path);
 		toast(t('db.exported', { n: rows.toLocaleString(currentLocale()), path }), 'success');
