@@ -264,6 +264,18 @@ export type CtrEngineKeyArgs = {
 	key: string;
 };
 
+export type CtrLogsArgsInput = {
+	key: string;
+	id: string;
+	streamId: string;
+	tail?: number | null;
+	view?: LogViewInput | null;
+};
+
+export type CtrStreamIdArgs = {
+	streamId: string;
+};
+
 export type DatabaseArgs = {
 	db_name: string;
 };
@@ -842,6 +854,18 @@ export type ListedVault = {
 export type LogError = {
 	host: string;
 	message: string;
+};
+
+export type LogView = {
+	tail: number;
+	sinceSecs: number | null;
+	timestamps: boolean;
+};
+
+export type LogViewInput = {
+	tail: number;
+	sinceSecs?: number | null;
+	timestamps?: boolean;
 };
 
 export type MemberArgs = {
@@ -2096,9 +2120,9 @@ export interface Commands {
 	'ctr_images': { args: unknown; reply: never };
 	'ctr_inspect': { args: unknown; reply: never };
 	'ctr_log_files': { args: unknown; reply: never };
-	'ctr_logs': { args: unknown; reply: never };
+	'ctr_logs': { args: CtrLogsArgsInput & { onData: Channel<string> }; reply: null };
 	'ctr_logs_files': { args: unknown; reply: never };
-	'ctr_logs_stop': { args: unknown; reply: never };
+	'ctr_logs_stop': { args: CtrStreamIdArgs; reply: null };
 	'ctr_networks': { args: unknown; reply: never };
 	'ctr_open': { args: unknown; reply: never };
 	'ctr_open_live': { args: unknown; reply: never };
