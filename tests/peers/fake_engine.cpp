@@ -201,13 +201,8 @@ void FakeEngine::serve(int fd) {
             FakeEngineAnswer answer{404, R"({"message":"page not found"})"};
             if (auto found = options_.answers.find(key); found != options_.answers.end())
                 answer = found->second;
-            const std::string bytes = answer_bytes(answer);
-            std::size_t sent = 0;
-            while (sent < bytes.size()) {
-                const ssize_t n = ::write(fd, bytes.data() + sent, bytes.size() - sent);
-                if (n <= 0) return;
-                sent += static_cast<std::size_t>(n);
-            }
+            // A client that went away meanwhile ends this connection, not the test (no SIGPIPE).
+            if (!write_all(fd, answer_bytes(answer))) return;
         }
     }
 }

@@ -32,32 +32,41 @@ asio::awaitable<Result<std::string>> answer_body(net::Http1Response& response) {
     co_return body;
 }
 
-// The container's `Config.Tty`, from one inspect.
-asio::awaitable<Result<bool>> container_tty(const container::EngineClient& client,
-                                            const std::string& segment) {
+// What one inspect tells of the container: its terminal setting (`Config.Tty`, false when not
+// given) and whether it runs (`State.Running`, true when not given).
+struct ContainerFacts {
+    bool tty = false;
+    bool running = true;
+};
+
+asio::awaitable<Result<ContainerFacts>> container_facts(const container::EngineClient& client,
+                                                        const std::string& segment) {
     std::string method = "GET";
     std::string target = "/containers/" + segment + "/json";
     QUORV_CO_TRY(net::Http1Response response, co_await client.send(std::move(method), std::move(target)));
     QUORV_CO_TRY(std::string body, co_await answer_body(response));
     boost::system::error_code ec;
     const json::value value = json::parse(body, ec);
-    const json::value* tty = ec ? nullptr : value.find_pointer("/Config/Tty", ec);
-    if (tty == nullptr || !tty->is_bool())
-        co_return make_error(Errc::invalid_argument,
-                             "The engine's answer could not be read: `Tty` is not a boolean");
-    co_return tty->get_bool();
+    if (ec || !value.is_object())
+        co_return make_error(Errc::invalid_argument, "The engine's answer could not be read: " +
+                                                         (ec ? ec.message() : std::string("not an object")));
+    ContainerFacts facts;
+    boost::system::error_code missing;
+    if (const json::value* tty = value.find_pointer("/Config/Tty", missing); tty != nullptr && tty->is_bool())
+        facts.tty = tty->get_bool();
+    if (const json::value* running = value.find_pointer("/State/Running", missing);
+        running != nullptr && running->is_bool())
+        facts.running = running->get_bool();
+    co_return facts;
 }
 
-// How the log body is laid out: by its Content-Type when that names a form, else by the container's
-// terminal setting.
-asio::awaitable<Result<container::LogFraming>> log_framing(const container::EngineClient& client,
-                                                           const net::Http1Response& response,
-                                                           const std::string& segment) {
-    const std::optional<std::string> content_type = response.header("Content-Type");
-    const container::LogFraming without_tty = container::choose_log_framing(content_type, false);
-    if (without_tty == container::choose_log_framing(content_type, true)) co_return without_tty;
-    QUORV_CO_TRY(bool tty, co_await container_tty(client, segment));
-    co_return container::choose_log_framing(content_type, tty);
+// The log request's query: a container that does not run is asked without follow, since its log
+// cannot grow (Podman ends a followed log of a stopped container early, leaving lines out).
+net::QueryParams log_query(const records::LogView& view, const ContainerFacts& facts) {
+    net::QueryParams query = container::log_request_query(view, now_seconds());
+    for (auto& [name, value] : query)
+        if (name == "follow" && !facts.running) value = "false";
+    return query;
 }
 
 // Sends the log's texts; an error ends the log with its text. Nothing is said when the channel is
@@ -67,16 +76,17 @@ enum class LogEnd { ended, channel_gone };
 asio::awaitable<Result<LogEnd>> pass_log(const container::OpenEngine& engine, const std::string& id,
                                          const records::LogView& view, ChannelFeed& out) {
     const std::string segment = net::encode_path_segment(id);
+    QUORV_CO_TRY(ContainerFacts facts, co_await container_facts(*engine.client, segment));
     std::string method = "GET";
-    std::string target = net::make_target("/containers/" + segment + "/logs",
-                                          container::log_request_query(view, now_seconds()));
+    std::string target = net::make_target("/containers/" + segment + "/logs", log_query(view, facts));
     QUORV_CO_TRY(net::Http1Response response,
                  co_await engine.client->send(std::move(method), std::move(target)));
     if (!container::engine_status_ok(response.status)) {
         Result<std::string> refused = co_await answer_body(response);
         co_return std::move(refused).error();
     }
-    QUORV_CO_TRY(container::LogFraming framing, co_await log_framing(*engine.client, response, segment));
+    // By its Content-Type when that names a form, else by the container's terminal setting.
+    const auto framing = container::choose_log_framing(response.header("Content-Type"), facts.tty);
     container::LogTextReader reader(framing);
     for (;;) {
         // Held: the engine is not read, so its socket holds the container's output.

@@ -1,5 +1,6 @@
-// The task that follows one container's log onto a page's stream channel: GET
-// /containers/{id}/logs with the view's query, each piece the engine frames (or each read of a
+// The task that follows one container's log onto a page's stream channel: one inspect of the
+// container (its terminal setting, whether it runs), then GET /containers/{id}/logs with the view's
+// query (followed only while the container runs), each piece the engine frames (or each read of a
 // terminal container's raw log) sent as one text without U+0001, then a status line: "The container
 // is not running; nothing more will come." when the engine ends the answer, or the error's text.
 #pragma once

@@ -27,9 +27,17 @@ using Seen = PageChannel::Seen;
 
 constexpr const char* kEnded = "The container is not running; nothing more will come.";
 
-std::string logs_target(const std::string& id, const std::string& tail = "500") {
-    return "GET /v1.53/containers/" + id +
-           "/logs?follow=true&stdout=true&stderr=true&since=0&until=0&timestamps=false&tail=" + tail;
+std::string logs_target(const std::string& id, const std::string& tail = "500", bool follow = true) {
+    return "GET /v1.53/containers/" + id + "/logs?follow=" + (follow ? "true" : "false") +
+           "&stdout=true&stderr=true&since=0&until=0&timestamps=false&tail=" + tail;
+}
+
+// The inspect answer of container `id`.
+void inspected(testpeers::FakeEngineOptions& options, const std::string& id, bool tty = false,
+               bool running = true) {
+    options.answers["GET /v1.53/containers/" + id + "/json"] = {
+        200, R"({"Id":")" + id + R"(","Config":{"Tty":)" + (tty ? "true" : "false") +
+                 R"(},"State":{"Running":)" + (running ? "true" : "false") + "}}"};
 }
 
 // Numbered lines ("1\n", "2\n", ...), one frame each, `per_piece` frames to a chunk, up to `lines`
@@ -87,7 +95,7 @@ TEST_F(LogCommandsFake, AFollowedLogSendsEachFrameThenTheEndLineWhenItsContainer
         return std::nullopt;
     };
     options.streams[logs_target("c1")] = framed;
-    options.answers["GET /v1.53/containers/c1/json"] = {200, R"({"Id":"c1","Config":{"Tty":false}})"};
+    inspected(options, "c1");
     // A terminal container's log is raw: each read is one piece, as it is.
     testpeers::FakeEngineStream raw;
     raw.content_type = "text/plain; charset=utf-8";
@@ -96,6 +104,16 @@ TEST_F(LogCommandsFake, AFollowedLogSendsEachFrameThenTheEndLineWhenItsContainer
         return std::nullopt;
     };
     options.streams[logs_target("t1", "50")] = raw;
+    inspected(options, "t1", true);
+    // A container that does not run is asked without follow.
+    testpeers::FakeEngineStream stopped_log;
+    stopped_log.content_type = "application/octet-stream";
+    stopped_log.next = [step = 0](const std::atomic<bool>&) mutable -> std::optional<std::string> {
+        if (step++ == 0) return fake_log_frame(1, "last words\n");
+        return std::nullopt;
+    };
+    options.streams[logs_target("gone", "500", false)] = stopped_log;
+    inspected(options, "gone", false, false);
     start(std::move(options));
 
     auto channel = harness_.channel(1);
@@ -119,15 +137,20 @@ TEST_F(LogCommandsFake, AFollowedLogSendsEachFrameThenTheEndLineWhenItsContainer
     ASSERT_TRUE(terminal->wait_until([](const Seen& s) { return s.ended; }));
     EXPECT_EQ(terminal->seen().first_texts,
               (std::vector<std::string>{"$ ls\r\nbin\r\n", container::log_status_line(kEnded)}));
-    const auto received = engine_->received();
-    EXPECT_EQ(std::count(received.begin(), received.end(), "GET /v1.53/containers/t1/json"), 0)
-        << "a Content-Type that names the form needs no inspect";
+
+    auto stopped_channel = harness_.channel(3);
+    expect_null(harness_.call("ctr_logs", LogCommandsHarness::logs_args("k", "gone", "s3", 3)));
+    ASSERT_TRUE(stopped_channel->wait_until([](const Seen& s) { return s.ended; }));
+    EXPECT_EQ(stopped_channel->seen().first_texts,
+              (std::vector<std::string>{"last words\n", container::log_status_line(kEnded)}));
 }
 
 TEST_F(LogCommandsFake, RefusalsOfTheCommandAndOfTheEngine) {
     testpeers::FakeEngineOptions options;
     options.answers[logs_target("busy")] = {409, R"({"message":"container busy is not running"})"};
     options.answers[logs_target("odd")] = {500, "engine trouble\n", "text/plain"};
+    inspected(options, "busy");
+    inspected(options, "odd");
     start(std::move(options));
     // The engine's refusals arrive as one status line; the command itself resolved null.
     struct EngineCase {
@@ -180,6 +203,7 @@ TEST_F(LogCommandsFake, AStopRightAfterItsStartEndsTheStreamAndANewStartReplaces
     Printer endless;
     testpeers::FakeEngineOptions options;
     options.streams[logs_target("p1")] = endless.stream();
+    inspected(options, "p1");
     start(std::move(options));
 
     // Sent back to back: the stop waits for its start, so it finds the task and ends it.
@@ -214,6 +238,7 @@ TEST_F(LogCommandsFake, TurningContainersOffAbortsEveryStream) {
     Printer endless;
     testpeers::FakeEngineOptions options;
     options.streams[logs_target("p1")] = endless.stream();
+    inspected(options, "p1");
     start(std::move(options));
     auto a = harness_.channel(1);
     auto b = harness_.channel(2);
@@ -232,6 +257,7 @@ TEST_F(LogCommandsFake, APageThatStopsAcknowledgingHoldsAMillionLinesAndLosesNon
     Printer printer{.lines = kLines, .per_piece = 2000};
     testpeers::FakeEngineOptions options;
     options.streams[logs_target("big", "1000000")] = printer.stream();
+    inspected(options, "big");
     start(std::move(options));
 
     auto channel = harness_.channel(1);
