@@ -6,7 +6,8 @@
 // unhandled keeps sending as fast as the consumer handles.
 import { channelMessageBytes } from './ack';
 
-export type ChannelHandler<T> = (message: T) => void | Promise<void>;
+/** Handles one message; one that returns a promise is done with it once that settles. */
+export type ChannelHandler<T> = (message: T) => unknown;
 /** Told the count of each JSON message once it is handled. */
 export type ChannelAcknowledge = (channel: number, bytes: number) => void;
 
@@ -56,7 +57,7 @@ export class Channel<T = unknown> {
 		this.drain();
 	}
 
-	private acknowledgeAfter(handled: void | Promise<void>, bytes: number): void {
+	private acknowledgeAfter(handled: unknown, bytes: number): void {
 		const acknowledge = this.acknowledge as ChannelAcknowledge;
 		if (handled instanceof Promise) {
 			// A failed handler has still let go of the message.
@@ -81,7 +82,7 @@ export class Channel<T = unknown> {
 			const { message, counted } = this.held.get(this.nextIndex) as { message: T; counted: boolean };
 			this.held.delete(this.nextIndex);
 			this.nextIndex += 1;
-			let handled: void | Promise<void> = undefined;
+			let handled: unknown = undefined;
 			try {
 				handled = this.onmessage(message);
 			} catch (error) {
