@@ -127,10 +127,12 @@ bool FakeEngine::stream_answer(int fd, const FakeEngineStream& stream) {
     return write_all(fd, "0\r\n\r\n");
 }
 
-std::unique_ptr<FakeEngine> FakeEngine::start(std::filesystem::path socket_path, FakeEngineOptions options) {
+std::unique_ptr<FakeEngine> FakeEngine::start(std::filesystem::path socket_path, FakeEngineOptions options,
+                                              FakeEngineStreams streams) {
     std::unique_ptr<FakeEngine> peer(new FakeEngine());
     peer->socket_path_ = std::move(socket_path);
     peer->options_ = std::move(options);
+    peer->streams_ = std::move(streams);
     std::error_code ignored;
     std::filesystem::remove(peer->socket_path_, ignored);
     sockaddr_un address{};
@@ -194,7 +196,7 @@ void FakeEngine::serve(int fd) {
                 std::lock_guard lock(mutex_);
                 received_.push_back(key);
             }
-            if (auto streamed = options_.streams.find(key); streamed != options_.streams.end()) {
+            if (auto streamed = streams_.find(key); streamed != streams_.end()) {
                 if (!stream_answer(fd, streamed->second)) return;
                 continue;
             }

@@ -40,9 +40,10 @@ struct FakeEngineStream {
 struct FakeEngineOptions {
     // "METHOD target" to its answer.
     std::map<std::string, FakeEngineAnswer> answers;
-    // "METHOD target" to a streamed answer (looked up before `answers`).
-    std::map<std::string, FakeEngineStream> streams;
 };
+
+// "METHOD target" to a streamed answer (looked up before the options' answers).
+using FakeEngineStreams = std::map<std::string, FakeEngineStream>;
 
 // One multiplexed log frame as an engine writes it: the lane (1 standard output, 2 standard
 // error), three zero bytes, the payload's length big-endian, the payload.
@@ -51,7 +52,8 @@ std::string fake_log_frame(std::uint8_t lane, std::string_view payload);
 class FakeEngine {
   public:
     // Listens on `socket_path` (removed first when it exists).
-    static std::unique_ptr<FakeEngine> start(std::filesystem::path socket_path, FakeEngineOptions options);
+    static std::unique_ptr<FakeEngine> start(std::filesystem::path socket_path, FakeEngineOptions options,
+                                             FakeEngineStreams streams = {});
     ~FakeEngine();
     FakeEngine(const FakeEngine&) = delete;
     FakeEngine& operator=(const FakeEngine&) = delete;
@@ -68,6 +70,7 @@ class FakeEngine {
 
     std::filesystem::path socket_path_;
     FakeEngineOptions options_;
+    FakeEngineStreams streams_;
     int listener_ = -1;
     std::atomic<bool> stopping_{false};
     std::thread acceptor_;

@@ -67,7 +67,8 @@ struct Printer {
 class LogCommandsFake : public ::testing::Test {
   protected:
     void start(testpeers::FakeEngineOptions options) {
-        engine_ = testpeers::FakeEngine::start(folder_.path() / "engine.sock", std::move(options));
+        engine_ = testpeers::FakeEngine::start(folder_.path() / "engine.sock", std::move(options),
+                                               std::move(streams_));
         harness_.register_engine("k", LogCommandsHarness::engine_on_socket(engine_->socket_path().string()));
     }
     void expect_null(const test::Answer& answer) {
@@ -76,6 +77,7 @@ class LogCommandsFake : public ::testing::Test {
     }
 
     testpeers::TempDir folder_{"quorv-ctr-logs"};
+    testpeers::FakeEngineStreams streams_;
     std::unique_ptr<testpeers::FakeEngine> engine_;
     LogCommandsHarness harness_;
 };
@@ -94,7 +96,7 @@ TEST_F(LogCommandsFake, AFollowedLogSendsEachFrameThenTheEndLineWhenItsContainer
         while (!*stopped && !stopping) std::this_thread::sleep_for(5ms);
         return std::nullopt;
     };
-    options.streams[logs_target("c1")] = framed;
+    streams_[logs_target("c1")] = framed;
     inspected(options, "c1");
     // A terminal container's log is raw: each read is one piece, as it is.
     testpeers::FakeEngineStream raw;
@@ -103,7 +105,7 @@ TEST_F(LogCommandsFake, AFollowedLogSendsEachFrameThenTheEndLineWhenItsContainer
         if (step++ == 0) return std::string("$ ls\r\nbin\r\n");
         return std::nullopt;
     };
-    options.streams[logs_target("t1", "50")] = raw;
+    streams_[logs_target("t1", "50")] = raw;
     inspected(options, "t1", true);
     // A container that does not run is asked without follow.
     testpeers::FakeEngineStream stopped_log;
@@ -112,7 +114,7 @@ TEST_F(LogCommandsFake, AFollowedLogSendsEachFrameThenTheEndLineWhenItsContainer
         if (step++ == 0) return fake_log_frame(1, "last words\n");
         return std::nullopt;
     };
-    options.streams[logs_target("gone", "500", false)] = stopped_log;
+    streams_[logs_target("gone", "500", false)] = stopped_log;
     inspected(options, "gone", false, false);
     start(std::move(options));
 
@@ -202,7 +204,7 @@ TEST_F(LogCommandsFake, RefusalsOfTheCommandAndOfTheEngine) {
 TEST_F(LogCommandsFake, AStopRightAfterItsStartEndsTheStreamAndANewStartReplacesTheOld) {
     Printer endless;
     testpeers::FakeEngineOptions options;
-    options.streams[logs_target("p1")] = endless.stream();
+    streams_[logs_target("p1")] = endless.stream();
     inspected(options, "p1");
     start(std::move(options));
 
@@ -237,7 +239,7 @@ TEST_F(LogCommandsFake, AStopRightAfterItsStartEndsTheStreamAndANewStartReplaces
 TEST_F(LogCommandsFake, TurningContainersOffAbortsEveryStream) {
     Printer endless;
     testpeers::FakeEngineOptions options;
-    options.streams[logs_target("p1")] = endless.stream();
+    streams_[logs_target("p1")] = endless.stream();
     inspected(options, "p1");
     start(std::move(options));
     auto a = harness_.channel(1);
@@ -256,7 +258,7 @@ TEST_F(LogCommandsFake, APageThatStopsAcknowledgingHoldsAMillionLinesAndLosesNon
     constexpr std::uint64_t kLines = 1'000'000;
     Printer printer{.lines = kLines, .per_piece = 2000};
     testpeers::FakeEngineOptions options;
-    options.streams[logs_target("big", "1000000")] = printer.stream();
+    streams_[logs_target("big", "1000000")] = printer.stream();
     inspected(options, "big");
     start(std::move(options));
 

@@ -108,9 +108,11 @@ TEST_F(LogCommandsPodman, AFollowedLogEndsWithTheEndLineWhenItsContainerStops) {
         const Seen seen = channel->seen();
         std::string text;
         for (const auto& t : seen.first_texts) text += t;
-        const std::string newline = tty ? "\r\n" : "\n";
-        EXPECT_EQ(text,
-                  "one" + newline + "two" + newline + "xy" + newline + container::log_status_line(kEnded));
+        // A terminal writes CR LF.
+        std::string expected;
+        for (const char* line : {"one", "two", "xy"}) expected.append(line).append(tty ? "\r\n" : "\n");
+        expected += container::log_status_line(kEnded);
+        EXPECT_EQ(text, expected);
         EXPECT_EQ(seen.statuses, std::vector<std::string>{kEnded});
     }
 }
