@@ -80,12 +80,14 @@ void build_application_context() {
     if (!status) logging::fatal(status.message());
 }
 
-// The shell's page connections feed the flow control of terminal streams.
+// The shell's page connections feed the flow control of terminal streams and stream channels.
 shell::PageHooks page_hooks(const std::shared_ptr<stream::PageFlow>& flow) {
     return shell::PageHooks{
         .opened = [flow](std::uint64_t page) { flow->page_opened(page); },
         .acked = [flow](std::uint64_t page, std::string_view event,
                         std::uint64_t bytes) { flow->page_acked(page, event, bytes); },
+        .channel_acked = [flow](std::uint64_t page, std::uint32_t channel,
+                                std::uint64_t bytes) { flow->page_channel_acked(page, channel, bytes); },
         .gone = [flow](std::uint64_t page) { flow->page_gone(page); },
     };
 }

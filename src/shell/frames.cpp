@@ -120,6 +120,17 @@ std::optional<std::int64_t> frame_call_id(std::string_view text) {
     return id;
 }
 
+namespace {
+
+// A JSON integer of 0 or more (not a number with a fraction or an exponent's form of one).
+std::optional<std::uint64_t> whole_number(const boost::json::value& value) {
+    if (value.is_uint64()) return value.get_uint64();
+    if (value.is_int64() && value.get_int64() >= 0) return static_cast<std::uint64_t>(value.get_int64());
+    return std::nullopt;
+}
+
+}  // namespace
+
 std::optional<AckFrame> parse_ack(std::string_view text) {
     // An acknowledgement is a few dozen bytes; larger frames are not parsed twice.
     constexpr std::size_t kMaxAckFrame = 1024;
@@ -134,19 +145,23 @@ std::optional<AckFrame> parse_ack(std::string_view text) {
     const auto& obj = value.get_object();
     const auto* t = obj.if_contains("t");
     const auto* event = obj.if_contains("event");
+    const auto* channel = obj.if_contains("channel");
     const auto* bytes = obj.if_contains("bytes");
     if (obj.size() != 3 || t == nullptr || !t->is_string() || t->get_string() != "ack") return std::nullopt;
-    if (event == nullptr || !event->is_string() || !dispatch::is_valid_event_name(event->get_string()))
-        return std::nullopt;
     AckFrame frame;
-    frame.event = std::string(event->get_string());
-    if (bytes != nullptr && bytes->is_uint64()) {
-        frame.bytes = bytes->get_uint64();
-    } else if (bytes != nullptr && bytes->is_int64() && bytes->get_int64() >= 0) {
-        frame.bytes = static_cast<std::uint64_t>(bytes->get_int64());
+    if (event != nullptr) {
+        if (!event->is_string() || !dispatch::is_valid_event_name(event->get_string())) return std::nullopt;
+        frame.event = std::string(event->get_string());
+    } else if (channel != nullptr) {
+        auto number = whole_number(*channel);
+        if (!number || *number > UINT32_MAX) return std::nullopt;
+        frame.channel = static_cast<std::uint32_t>(*number);
     } else {
         return std::nullopt;
     }
+    auto count = bytes == nullptr ? std::nullopt : whole_number(*bytes);
+    if (!count) return std::nullopt;
+    frame.bytes = *count;
     return frame;
 }
 

@@ -17,9 +17,12 @@
 namespace quorv::shell {
 
 // The page has written output of a stream: {"t":"ack","event":"<name>","bytes":N}, N the
-// UTF-8 length of the event's text.
+// UTF-8 length of the event's text; or it has handled messages of one of its stream channels:
+// {"t":"ack","channel":N,"bytes":B}, B counted as the channel's sender counts what it sent (the
+// UTF-8 length of a text message). Exactly one of `event` (not empty) and `channel` is set.
 struct AckFrame {
     std::string event;
+    std::optional<std::uint32_t> channel;
     std::uint64_t bytes = 0;
 };
 
@@ -42,7 +45,8 @@ Result<InvokeFrame> parse_invoke(std::string_view text);
 // Builds no tree and skips nesting of any depth without recursing.
 std::optional<std::int64_t> frame_call_id(std::string_view text);
 // Reads an acknowledgement frame; none for any other text, and for an acknowledgement without
-// exactly a valid event name and a byte count (frames of the page that carry no id get no answer).
+// exactly a valid event name or a channel number (0 to 2^32 - 1) and a byte count (frames of the
+// page that carry no id get no answer).
 std::optional<AckFrame> parse_ack(std::string_view text);
 
 std::string resolve_frame(std::int64_t id, std::string_view value_json);

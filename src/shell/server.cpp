@@ -435,7 +435,12 @@ asio::awaitable<void> Server::Core::open_channel(beast::tcp_stream stream, Reque
 void Server::Core::on_text(Connection& connection, std::string_view text,
                            const std::shared_ptr<dispatch::CallOrigin>& origin) {
     if (auto ack = parse_ack(text)) {
-        if (options.pages.acked) options.pages.acked(connection.page(), ack->event, ack->bytes);
+        if (ack->channel) {
+            if (options.pages.channel_acked)
+                options.pages.channel_acked(connection.page(), *ack->channel, ack->bytes);
+        } else if (options.pages.acked) {
+            options.pages.acked(connection.page(), ack->event, ack->bytes);
+        }
         return;
     }
     auto parsed = parse_invoke(text);

@@ -1,5 +1,6 @@
 #include "stream/page_flow.hpp"
 
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -47,6 +48,20 @@ void PageFlow::page_acked(PageId page, std::string_view event, std::uint64_t byt
     if (auto window = find_locked(event)) window->acknowledged(page, static_cast<std::size_t>(bytes));
 }
 
+namespace {
+
+// A channel's streams share the event streams' table under a name no event can have (event names
+// hold no blank).
+std::string channel_key(PageId page, std::uint32_t channel) {
+    return "channel " + std::to_string(page) + " " + std::to_string(channel);
+}
+
+}  // namespace
+
+void PageFlow::page_channel_acked(PageId page, std::uint32_t channel, std::uint64_t bytes) {
+    page_acked(page, channel_key(page, channel), bytes);
+}
+
 void PageFlow::page_gone(PageId page) {
     std::lock_guard lock(mutex_);
     if (pages_.erase(page) == 0) return;
@@ -66,6 +81,14 @@ PageFlow::Registration PageFlow::add(std::string event, const std::shared_ptr<Fl
         streams_[event] = window;
     }
     return Registration(weak_from_this(), std::move(event), window);
+}
+
+PageFlow::Registration PageFlow::add_channel(PageId page, std::uint32_t channel,
+                                             const std::shared_ptr<FlowWindow>& window) {
+    std::string key = channel_key(page, channel);
+    Registration registration = add(key, window);
+    (void)watch(key, page);
+    return registration;
 }
 
 bool PageFlow::watch(std::string_view event, PageId page) {

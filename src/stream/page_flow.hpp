@@ -1,7 +1,10 @@
 // The pages of the front end and the streams they show. The shell tells it when a page's
 // connection opens and goes away and hands it every acknowledgement frame
-// ({"t":"ack","event":"<name>","bytes":N}); streams register their flow window under their
-// output event's name, and the command layer says which page shows a stream (watch).
+// ({"t":"ack","event":"<name>","bytes":N} for an output event, {"t":"ack","channel":N,"bytes":B}
+// for a message of a stream channel); streams register their flow window under their output
+// event's name, or under the page and number of the channel they send on, and the command layer
+// says which page shows an event stream (watch). A channel belongs to the page that made it, so
+// its window is watched by that page from the start.
 //
 // A page that has gone, or that was never opened, cannot watch or acknowledge anything, so a
 // call from a page that closed meanwhile never binds a stream to a page that will not come back.
@@ -46,10 +49,14 @@ class PageFlow : public std::enable_shared_from_this<PageFlow> {
     // From the shell.
     void page_opened(PageId page);
     void page_acked(PageId page, std::string_view event, std::uint64_t bytes);
+    void page_channel_acked(PageId page, std::uint32_t channel, std::uint64_t bytes);
     void page_gone(PageId page);
 
     // The stream whose output event is `event` (a newer one replaces an older of the same name).
     Registration add(std::string event, const std::shared_ptr<FlowWindow>& window);
+    // The stream that sends on channel `channel` of `page`, watched by that page at once (when the
+    // page is open; otherwise it counts nothing and never holds).
+    Registration add_channel(PageId page, std::uint32_t channel, const std::shared_ptr<FlowWindow>& window);
     // The view of `page` shows the stream of `event` from now on. False when the page is not
     // open or no such stream is registered.
     bool watch(std::string_view event, PageId page);

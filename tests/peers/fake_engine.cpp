@@ -81,12 +81,58 @@ std::string answer_bytes(const FakeEngineAnswer& answer) {
     return bytes;
 }
 
+bool write_all(int fd, std::string_view bytes) {
+    std::size_t sent = 0;
+    while (sent < bytes.size()) {
+        const ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+        if (n <= 0) return false;
+        sent += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+std::string hex(std::size_t n) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string out;
+    do {
+        out.insert(out.begin(), kDigits[n % 16]);
+        n /= 16;
+    } while (n != 0);
+    return out;
+}
+
 }  // namespace
 
-std::unique_ptr<FakeEngine> FakeEngine::start(std::filesystem::path socket_path, FakeEngineOptions options) {
+std::string fake_log_frame(std::uint8_t lane, std::string_view payload) {
+    std::string frame(8, '\0');
+    frame[0] = static_cast<char>(lane);
+    const auto size = static_cast<std::uint32_t>(payload.size());
+    for (int i = 0; i < 4; ++i) frame[4 + i] = static_cast<char>((size >> (8 * (3 - i))) & 0xff);
+    frame += payload;
+    return frame;
+}
+
+bool FakeEngine::stream_answer(int fd, const FakeEngineStream& stream) {
+    std::string head = "HTTP/1.1 " + std::to_string(stream.status) + " " + reason_of(stream.status) + "\r\n";
+    head += "Api-Version: 1.53\r\nServer: fake-engine\r\n";
+    if (!stream.content_type.empty()) head += "Content-Type: " + stream.content_type + "\r\n";
+    head += "Transfer-Encoding: chunked\r\n\r\n";
+    if (!write_all(fd, head)) return false;
+    while (!stopping_) {
+        std::optional<std::string> piece = stream.next(stopping_);
+        if (!piece) break;
+        if (piece->empty()) continue;
+        if (!write_all(fd, hex(piece->size()) + "\r\n" + *piece + "\r\n")) return false;
+    }
+    return write_all(fd, "0\r\n\r\n");
+}
+
+std::unique_ptr<FakeEngine> FakeEngine::start(std::filesystem::path socket_path, FakeEngineOptions options,
+                                              FakeEngineStreams streams) {
     std::unique_ptr<FakeEngine> peer(new FakeEngine());
     peer->socket_path_ = std::move(socket_path);
     peer->options_ = std::move(options);
+    peer->streams_ = std::move(streams);
     std::error_code ignored;
     std::filesystem::remove(peer->socket_path_, ignored);
     sockaddr_un address{};
@@ -150,18 +196,15 @@ void FakeEngine::serve(int fd) {
                 std::lock_guard lock(mutex_);
                 received_.push_back(key);
             }
+            if (auto streamed = streams_.find(key); streamed != streams_.end()) {
+                if (!stream_answer(fd, streamed->second)) return;
+                continue;
+            }
             FakeEngineAnswer answer{404, R"({"message":"page not found"})"};
             if (auto found = options_.answers.find(key); found != options_.answers.end())
                 answer = found->second;
-            const std::string bytes = answer_bytes(answer);
-            std::size_t sent = 0;
-            while (sent < bytes.size()) {
-                // A client that stops reading a long answer (an archive cut at its limit) closes
-                // the connection: that ends this answer, never the test program.
-                const ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-                if (n <= 0) return;
-                sent += static_cast<std::size_t>(n);
-            }
+            // A client that went away meanwhile ends this connection, not the test (no SIGPIPE).
+            if (!write_all(fd, answer_bytes(answer))) return;
         }
     }
 }

@@ -3,15 +3,20 @@
 // with its own small reader (request line, headers, a Content-Length body) and answers what is
 // scripted for the request's method and target ("GET /v1.53/containers/json?all=true&size=false"),
 // else 404 with {"message":"page not found"}. Answers carry Content-Length and keep the connection
-// open; a status without a body (204, 304) sends none.
+// open; a status without a body (204, 304) sends none. A streamed answer (a log that is followed)
+// is written in chunks as its maker gives them; each write waits while the client does not read.
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -23,15 +28,32 @@ struct FakeEngineAnswer {
     std::string content_type = "application/json";
 };
 
+// An answer whose body is made while it is sent (Transfer-Encoding: chunked): `next` gives each
+// piece, nullopt at the end of the body. It may wait (for a container to "stop"), but should give
+// up once `stopping` is set (the engine is being dropped).
+struct FakeEngineStream {
+    unsigned status = 200;
+    std::string content_type;  // empty: no Content-Type
+    std::function<std::optional<std::string>(const std::atomic<bool>& stopping)> next;
+};
+
 struct FakeEngineOptions {
     // "METHOD target" to its answer.
     std::map<std::string, FakeEngineAnswer> answers;
 };
 
+// "METHOD target" to a streamed answer (looked up before the options' answers).
+using FakeEngineStreams = std::map<std::string, FakeEngineStream>;
+
+// One multiplexed log frame as an engine writes it: the lane (1 standard output, 2 standard
+// error), three zero bytes, the payload's length big-endian, the payload.
+std::string fake_log_frame(std::uint8_t lane, std::string_view payload);
+
 class FakeEngine {
   public:
     // Listens on `socket_path` (removed first when it exists).
-    static std::unique_ptr<FakeEngine> start(std::filesystem::path socket_path, FakeEngineOptions options);
+    static std::unique_ptr<FakeEngine> start(std::filesystem::path socket_path, FakeEngineOptions options,
+                                             FakeEngineStreams streams = {});
     ~FakeEngine();
     FakeEngine(const FakeEngine&) = delete;
     FakeEngine& operator=(const FakeEngine&) = delete;
@@ -44,9 +66,11 @@ class FakeEngine {
     FakeEngine() = default;
     void accept_loop();
     void serve(int fd);
+    bool stream_answer(int fd, const FakeEngineStream& stream);
 
     std::filesystem::path socket_path_;
     FakeEngineOptions options_;
+    FakeEngineStreams streams_;
     int listener_ = -1;
     std::atomic<bool> stopping_{false};
     std::thread acceptor_;

@@ -8,6 +8,7 @@
 #include "ipc/container/file_commands.hpp"
 #include "ipc/container/host_commands.hpp"
 #include "ipc/container/list_commands.hpp"
+#include "ipc/container/log_commands.hpp"
 #include "ipc/container/log_rule_commands.hpp"
 #include "ipc/container/open_commands.hpp"
 #include "ipc/container/shell_command.hpp"
@@ -37,6 +38,9 @@ inline constexpr CommandEntry kEntries[] = {
     task<&devops_log_rules_save>("devops_log_rules_save", Effect::changes),
     // Files inside containers.
     task<&ctr_log_files>("ctr_log_files", Effect::changes_nothing),
+    // The calls of one stream id run in the page's order: a stop never overtakes its start.
+    task<&ctr_logs>("ctr_logs", Effect::changes, {"ctr_stream", "streamId"}),
+    task<&ctr_logs_stop>("ctr_logs_stop", Effect::changes, {"ctr_stream", "streamId"}),
 };
 
 }  // namespace quorv::ipc::container_cmd

@@ -91,6 +91,7 @@ struct ChannelArgument {
 inline constexpr ChannelArgument kChannelArguments[] = {
     {"rdp_connect", "onFrame", "unknown"},
     {"vnc_connect", "onFrame", "unknown"},
+    {"ctr_logs", "onData", "string"},
 };
 
 }  // namespace quorv::ipc::contract

@@ -79,6 +79,9 @@ class PageFlowChannelTest : public ::testing::Test {
                 },
             .acked = [flow = flow](std::uint64_t page, std::string_view event,
                                    std::uint64_t bytes) { flow->page_acked(page, event, bytes); },
+            .channel_acked = [flow = flow](
+                                 std::uint64_t page, std::uint32_t channel,
+                                 std::uint64_t bytes) { flow->page_channel_acked(page, channel, bytes); },
             .gone =
                 [flow = flow, seen = seen](std::uint64_t page) {
                     seen->gone_page = page;
@@ -194,6 +197,21 @@ TEST_F(PageFlowChannelTest, APageThatGoesAwayNoLongerHoldsTheStream) {
     (void)reloaded->call(1, "pty_spawn");
     EXPECT_NE(call_page.load(), page_number) << "a new connection is a new page";
     rt.block_on(connection->close());
+}
+
+TEST_F(PageFlowChannelTest, ChannelAcknowledgementFramesOpenTheWindowOfThatPagesChannel) {
+    auto page = std::make_unique<test::WsClient>(server->port(), upgrade());
+    ASSERT_TRUE(page->open());
+    (void)page->call(1, "ctr_logs");
+    ASSERT_NE(call_page.load(), 0u);
+    auto window = std::make_shared<stream::FlowWindow>(stream::FlowOptions{.limit = 1000});
+    auto mine = flow->add_channel(call_page, 4, window);
+    (void)window->emitted(1000);
+    ASSERT_TRUE(window->held()) << "watched by the page that made the channel";
+    page->send(R"({"t":"ack","channel":5,"bytes":1000})");
+    page->send(R"({"t":"ack","channel":4,"bytes":400})");
+    ASSERT_TRUE(eventually([&] { return !window->held(); }));
+    EXPECT_EQ(window->snapshot().outstanding, 600u) << "only channel 4's acknowledgement counted";
 }
 
 }  // namespace

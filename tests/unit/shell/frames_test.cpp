@@ -106,6 +106,32 @@ TEST(AckFrame, ReadsTheEventAndItsByteCount) {
     }
 }
 
+TEST(AckFrame, AChannelAcknowledgementNamesTheChannelByNumber) {
+    struct Case {
+        const char* text;
+        std::uint32_t channel;
+        std::uint64_t bytes;
+    };
+    const Case cases[] = {
+        {R"({"t":"ack","channel":3,"bytes":4096})", 3, 4096},
+        {R"({"bytes":0,"channel":0,"t":"ack"})", 0, 0},
+        {R"({"t":"ack","channel":4294967295,"bytes":18446744073709551615})", 4294967295U,
+         18446744073709551615ULL},
+        {R"({"t":"\u0061ck","channel":9,"bytes":1})", 9, 1},
+    };
+    for (const Case& c : cases) {
+        auto ack = parse_ack(c.text);
+        ASSERT_TRUE(ack) << c.text;
+        ASSERT_TRUE(ack->channel) << c.text;
+        EXPECT_EQ(*ack->channel, c.channel) << c.text;
+        EXPECT_EQ(ack->bytes, c.bytes) << c.text;
+        EXPECT_TRUE(ack->event.empty()) << c.text;
+    }
+    auto event = parse_ack(R"({"t":"ack","event":"pty-data-7","bytes":1})");
+    ASSERT_TRUE(event);
+    EXPECT_FALSE(event->channel) << "an event acknowledgement names no channel";
+}
+
 TEST(AckFrame, AnythingElseIsNotAnAcknowledgement) {
     for (const char* text : {
              "",
@@ -122,6 +148,19 @@ TEST(AckFrame, AnythingElseIsNotAnAcknowledgement) {
              R"({"t":"ack","event":7,"bytes":1})",
              R"({"t":"ack","event":"pty-data-7","bytes":1,"id":3})",
              R"({"t":"Ack","event":"pty-data-7","bytes":1})",
+             // The channel form is refused the same way.
+             R"({"t":"ack","channel":3})",
+             R"({"t":"ack","channel":-1,"bytes":1})",
+             R"({"t":"ack","channel":4294967296,"bytes":1})",
+             R"({"t":"ack","channel":1.5,"bytes":1})",
+             R"({"t":"ack","channel":"3","bytes":1})",
+             R"({"t":"ack","channel":null,"bytes":1})",
+             R"({"t":"ack","channel":3,"bytes":-1})",
+             R"({"t":"ack","channel":3,"bytes":"1"})",
+             R"({"t":"ack","channel":3,"bytes":1.5})",
+             R"({"t":"ack","channel":3,"event":"pty-data-7","bytes":1})",
+             R"({"t":"ack","channel":3,"bytes":1,"id":3})",
+             R"({"t":"ack","channel":3,"bites":1})",
          }) {
         EXPECT_FALSE(parse_ack(text)) << text;
     }

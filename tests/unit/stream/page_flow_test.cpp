@@ -76,5 +76,39 @@ TEST(PageFlow, ARegistrationRemovesOnlyItsOwnStream) {
     EXPECT_EQ(flow->stream_count(), 0u);
 }
 
+TEST(PageFlow, AChannelsWindowIsWatchedByItsPageAndCountsOnlyItsAcknowledgements) {
+    auto flow = PageFlow::create();
+    flow->page_opened(1);
+    flow->page_opened(2);
+    auto mine = small_window();
+    auto same_number = small_window();
+    auto r1 = flow->add_channel(1, 5, mine);
+    auto r2 = flow->add_channel(2, 5, same_number);
+    // Watched from the start: a page that never acknowledges holds it.
+    (void)mine->emitted(100);
+    (void)same_number->emitted(100);
+    EXPECT_TRUE(mine->held());
+    flow->page_channel_acked(2, 5, 100);  // page 2's channel 5 is another channel
+    EXPECT_TRUE(mine->held());
+    EXPECT_FALSE(same_number->held());
+    flow->page_channel_acked(1, 6, 100);  // no such channel
+    EXPECT_TRUE(mine->held());
+    flow->page_channel_acked(1, 5, 60);
+    EXPECT_FALSE(mine->held());
+    EXPECT_EQ(mine->snapshot().outstanding, 40U);
+    // The page goes away: the channel is held no more, and its window leaves with its registration.
+    (void)mine->emitted(100);
+    EXPECT_TRUE(mine->held());
+    flow->page_gone(1);
+    EXPECT_FALSE(mine->held());
+    r1 = PageFlow::Registration();
+    EXPECT_EQ(flow->stream_count(), 1U);
+    // A page that is not open counts nothing on its channel.
+    auto orphan = small_window();
+    auto r3 = flow->add_channel(9, 1, orphan);
+    (void)orphan->emitted(1000);
+    EXPECT_FALSE(orphan->held());
+}
+
 }  // namespace
 }  // namespace quorv::stream

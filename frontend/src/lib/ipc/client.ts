@@ -8,7 +8,7 @@
 // The back end gives a window's label to one page at a time. A page that may not hold it (another
 // tab holds it, or has just taken it over) is closed with ELSEWHERE_CODE: it rejects every call,
 // stays 'elsewhere' without reconnecting, and comes back only through takeOver().
-import { ackFrame } from './ack';
+import { ackFrame, ChannelAcks } from './ack';
 import type { EventName, EventPayload } from './contract';
 import { Channel, type ChannelHandler } from './channel';
 import { CONNECTION_LOST, CommandError, rejectionFor } from './errors';
@@ -83,6 +83,15 @@ export class IpcClient {
 	private readonly calls = new Map<number, PendingCall>();
 	private readonly listeners = new Map<string, Map<number, EventHandler>>();
 	private readonly channels = new Map<number, Channel<unknown>>();
+	// Sent only while the socket is open: the back end forgets a page's windows with its socket.
+	private readonly channelAcks = new ChannelAcks((frame) => {
+		if (!this.socketOpen || !this.socket) return;
+		try {
+			this.socket.send(JSON.stringify(frame));
+		} catch {
+			// The socket is closing; its windows go with it.
+		}
+	});
 	private readonly stateWatchers = new Set<(state: ConnectionState) => void>();
 	private stateValue: ConnectionState = 'closed';
 	private elsewhereText: string | null = null;
@@ -219,7 +228,13 @@ export class IpcClient {
 	/** A new stream channel; pass it as a command argument (it serialises to {"__channel": id}). */
 	createChannel<T = unknown>(onmessage: ChannelHandler<T>): Channel<T> {
 		const id = this.nextChannelId++;
-		const channel = new Channel<T>(id, onmessage, (closed) => this.channels.delete(closed), this.options.reportError);
+		const channel = new Channel<T>(
+			id,
+			onmessage,
+			(closed) => this.channels.delete(closed),
+			this.options.reportError,
+			(channelId, bytes) => this.channelAcks.add(channelId, bytes)
+		);
 		this.channels.set(id, channel as Channel<unknown>);
 		return channel;
 	}
@@ -270,6 +285,7 @@ export class IpcClient {
 		}
 		this.socket = null;
 		this.socketOpen = false;
+		this.channelAcks.clear();
 	}
 
 	private elsewhere(text: string): void {
@@ -338,7 +354,7 @@ export class IpcClient {
 				const channel = this.channels.get(frame.channel);
 				if (!channel) return;
 				if (frame.end) channel.end(frame.index);
-				else channel.push(frame.index, frame.payload ?? null);
+				else channel.push(frame.index, frame.payload ?? null, true);
 				return;
 			}
 		}

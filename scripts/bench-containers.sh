@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# A container's log read from Podman's API service (not run by CI): a container prints a million
+# numbered lines and exits, then its log is read without follow through ctr_logs into a channel that
+# acknowledges every message as the page does (lines counted and checked at the receiving end),
+# against `podman --remote logs` and `curl --unix-socket` on the same socket and container, in the
+# same run; prints each run, the medians, the ratios and our peak resident memory. Needs root (the
+# Podman service runs as root in a folder of its own). Leaves nothing running: the service and its
+# folder go when the program ends (SIGTERM to the program when the script is interrupted).
+#   scripts/bench-containers.sh [--quick]
+# Knobs: BENCH_LINES (1000000), BENCH_RUNS (3), BENCH_CPUS (2-14), PRESET (default),
+# BENCH_NO_BUILD=1. Goal: at least 1.0x `podman logs` and 0.8x curl.
+set -euo pipefail
+if [ "${1:-}" = --quick ]; then
+  shift
+  export BENCH_LINES="${BENCH_LINES:-200000}" BENCH_RUNS="${BENCH_RUNS:-3}"
+fi
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+PRESET=${PRESET:-default}
+PROGRAM="$ROOT/build/$PRESET/bench/containers_bench_logs"
+
+if [ "${BENCH_NO_BUILD:-}" != 1 ]; then
+  export CCACHE_BASEDIR="$ROOT" CCACHE_NOHASHDIR=1
+  cmake --preset "$PRESET" >/dev/null
+  cmake --build --preset "$PRESET" -j "${BENCH_JOBS:-3}" --target containers_bench_logs
+fi
+
+WORK=$(mktemp -d /tmp/quorv-bench-containers.XXXXXX)
+chmod 755 "$WORK"
+BENCH_PID=
+# An interrupted program leaves its Podman service (and the conmon of its container) behind: each
+# process whose command line names the run's own folder is ended by its id.
+stop_leftovers() {
+  local pid
+  for pid in $(grep -lsF "$WORK" /proc/[0-9]*/cmdline 2>/dev/null | cut -d/ -f3); do
+    [ "$pid" != "$$" ] && kill -TERM "$pid" 2>/dev/null || true
+  done
+}
+cleanup() {
+  if [ -n "$BENCH_PID" ] && kill -0 "$BENCH_PID" 2>/dev/null; then
+    kill -TERM "$BENCH_PID" 2>/dev/null || true
+    wait "$BENCH_PID" 2>/dev/null || true
+    stop_leftovers
+    sleep 1
+  fi
+  rm -rf "$WORK" 2>/dev/null || true
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+status=0
+TMPDIR="$WORK" taskset -c "${BENCH_CPUS:-2-14}" "$PROGRAM" "${BENCH_LINES:-1000000}" "${BENCH_RUNS:-3}" &
+BENCH_PID=$!
+wait "$BENCH_PID" || status=$?
+BENCH_PID=
+exit "$status"

@@ -1,0 +1,190 @@
+// ctr_logs and ctr_logs_stop through the real dispatcher against Podman's API service, opened as
+// the open command opens it (its own command line, pointed at the test service) and put in the
+// registry: a followed log that ends when its container stops, with and without a terminal; a
+// container that does not exist; a stop right after its start and the switch turned off on a
+// container that never stops printing; a page that stops acknowledging a million lines.
+#include <gtest/gtest.h>
+
+#include <iostream>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "container/log_stream.hpp"
+#include "engine_open_support.hpp"
+#include "log_commands_harness.hpp"
+#include "logs_checks.hpp"
+#include "peers/podman_service.hpp"
+#include "stream/flow_window.hpp"
+#include "support/skip_unless_ci.hpp"
+
+namespace quorv::containers_test {
+namespace {
+
+using namespace std::chrono_literals;
+using Seen = PageChannel::Seen;
+
+constexpr const char* kEnded = "The container is not running; nothing more will come.";
+
+class PodmanPeer : public ::testing::Environment {
+  public:
+    void TearDown() override { service.reset(); }
+    static testpeers::PodmanService* get() {
+        if (!service && failure.empty()) {
+            try {
+                service = testpeers::PodmanService::start();
+                std::cout << "podman service started in " << service->start_time().count() << " ms\n";
+            } catch (const std::exception& e) {
+                failure = e.what();
+            }
+        }
+        return service.get();
+    }
+    static inline std::unique_ptr<testpeers::PodmanService> service;
+    static inline std::string failure;
+};
+
+const auto* const kPeer = ::testing::AddGlobalTestEnvironment(new PodmanPeer);
+
+class LogCommandsPodman : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (auto reason = testpeers::podman_skip_reason(); !reason.empty()) QUORV_SKIP_UNLESS_CI(reason);
+        if (PodmanPeer::get() == nullptr) QUORV_SKIP_UNLESS_CI(PodmanPeer::failure);
+        const std::string socket = PodmanPeer::get()->socket_path().string();
+        engine_ = std::make_unique<LogsEngine>(PodmanPeer::get()->socket_path());
+        // The machine's podman names the test service's socket; the engine is opened as ctr_open
+        // opens it.
+        folder_ = std::make_unique<ScriptFolder>();
+        std::string env;
+        for (const auto& [name, value] : PodmanPeer::get()->environment())
+            env.append(name).append("='").append(value).append("' ");
+        folder_->write("podman", "if [ \"$1 $2\" = 'info --format' ]; then echo '" + socket +
+                                     "'; exit 0; fi\nexec env " + env +
+                                     "/usr/bin/podman --remote --url 'unix://" + socket + "' \"$@\"");
+        set_path(folder_->path());
+        harness_ = std::make_unique<LogCommandsHarness>();
+        auto opened = open_engine(harness_->runtime(), {}, container::Engine::podman);
+        ASSERT_TRUE(opened.ok()) << opened.message();
+        harness_->register_engine("podman-here", std::move(*opened));
+    }
+    void TearDown() override {
+        harness_.reset();
+        if (engine_) engine_->remove_created();
+    }
+    static void expect_null(const test::Answer& answer) {
+        EXPECT_TRUE(answer.resolved) << answer.json;
+        EXPECT_EQ(answer.json, "null");
+    }
+    // Starts a log of container `id` on channel `channel` under `stream_id`.
+    std::shared_ptr<PageChannel> follow(const std::string& id, const std::string& stream_id,
+                                        std::uint32_t channel, const std::string& extra = "") {
+        auto out = harness_->channel(channel);
+        expect_null(harness_->call(
+            "ctr_logs", LogCommandsHarness::logs_args("podman-here", id, stream_id, channel, extra)));
+        return out;
+    }
+
+    std::unique_ptr<LogsEngine> engine_;
+    std::unique_ptr<ScriptFolder> folder_;
+    std::unique_ptr<LogCommandsHarness> harness_;
+};
+
+TEST_F(LogCommandsPodman, AFollowedLogEndsWithTheEndLineWhenItsContainerStops) {
+    for (const bool tty : {false, true}) {
+        SCOPED_TRACE(tty ? "terminal" : "framed");
+        const std::string id =
+            engine_->create(std::string("ctr-logs-follow-") + (tty ? "t" : "f"),
+                            "echo one; echo two; printf 'x\\001y\\n'; exec sleep 600", tty);
+        ASSERT_FALSE(id.empty());
+        engine_->start(id);
+        auto channel = follow(id, "follow", tty ? 2 : 1);
+        ASSERT_TRUE(channel->wait_until([](const Seen& s) { return s.lines >= 3; }))
+            << channel->seen().messages << " messages, " << channel->seen().bytes << " bytes";
+        EXPECT_FALSE(channel->seen().ended) << "followed while the container runs";
+        const auto [status, body] = engine_->call("POST", "/v1.41/containers/" + id + "/stop?t=0");
+        EXPECT_EQ(status, 204U) << body;
+        ASSERT_TRUE(channel->wait_until([](const Seen& s) { return s.ended; }));
+        const Seen seen = channel->seen();
+        std::string text;
+        for (const auto& t : seen.first_texts) text += t;
+        // A terminal writes CR LF.
+        std::string expected;
+        for (const char* line : {"one", "two", "xy"}) expected.append(line).append(tty ? "\r\n" : "\n");
+        expected += container::log_status_line(kEnded);
+        EXPECT_EQ(text, expected);
+        EXPECT_EQ(seen.statuses, std::vector<std::string>{kEnded});
+    }
+}
+
+TEST_F(LogCommandsPodman, AContainerThatDoesNotExistEndsTheLogWithTheEnginesRefusal) {
+    auto channel = follow("quorv-no-such-container", "missing", 1);
+    ASSERT_TRUE(channel->wait_until([](const Seen& s) { return s.ended; }));
+    const Seen seen = channel->seen();
+    ASSERT_EQ(seen.statuses.size(), 1U);
+    EXPECT_EQ(seen.statuses[0].rfind("Docker responded with status code 404: ", 0), 0U) << seen.statuses[0];
+    EXPECT_EQ(seen.messages, 1U);
+}
+
+TEST_F(LogCommandsPodman, AStopRightAfterItsStartAndTheSwitchTurnedOffEndEndlessLogs) {
+    const std::string id =
+        engine_->create("ctr-logs-endless", "while :; do echo tick; sleep 0.01; done", false);
+    ASSERT_FALSE(id.empty());
+    engine_->start(id);
+    for (std::uint32_t round = 1; round <= 3; ++round) {
+        SCOPED_TRACE(round);
+        auto channel = harness_->channel(round);
+        auto started = harness_->send(
+            "ctr_logs", LogCommandsHarness::logs_args("podman-here", id, "s", round, R"(,"tail":0)"));
+        auto stopped = harness_->send("ctr_logs_stop", R"({"streamId":"s"})");
+        expect_null(started.get());
+        expect_null(stopped.get());
+        ASSERT_TRUE(channel->wait_until([](const Seen& s) { return s.ended; }));
+        EXPECT_TRUE(channel->seen().statuses.empty());
+        EXPECT_EQ(harness_->registered_streams(), 0U);
+    }
+    auto a = follow(id, "a", 11);
+    auto b = follow(id, "b", 12);
+    ASSERT_TRUE(a->wait_until([](const Seen& s) { return s.lines > 10; }));
+    ASSERT_TRUE(b->wait_until([](const Seen& s) { return s.lines > 10; }));
+    harness_->switch_containers(false);
+    ASSERT_TRUE(a->wait_until([](const Seen& s) { return s.ended; }));
+    ASSERT_TRUE(b->wait_until([](const Seen& s) { return s.ended; }));
+    EXPECT_TRUE(a->seen().statuses.empty());
+    EXPECT_EQ(harness_->registered_streams(), 0U);
+    (void)engine_->call("POST", "/v1.41/containers/" + id + "/stop?t=0");
+}
+
+TEST_F(LogCommandsPodman, APageThatStopsAcknowledgingHoldsAMillionLinesAndLosesNone) {
+    constexpr std::uint64_t kLines = 1'000'000;
+    const std::string id = engine_->create("ctr-logs-million", "seq 1 1000000", false);
+    ASSERT_FALSE(id.empty());
+    engine_->start(id);
+    engine_->wait(id);
+    auto channel = harness_->channel(1);
+    channel->expect_numbered_lines();
+    channel->set_acknowledging(false);
+    // A window that reaches before the container's start: every line ("all").
+    (void)follow(id, "big", 1, R"(,"view":{"tail":0,"sinceSecs":4294967295})");
+    constexpr std::uint64_t kBound = stream::kDefaultWindowBytes + 64 * 1024 + 64;
+    ASSERT_TRUE(channel->wait_until([](const Seen& s) { return s.unacked >= stream::kDefaultWindowBytes; }))
+        << channel->seen().messages << " messages, " << channel->seen().bytes << " bytes";
+    Seen held = channel->seen();
+    const auto give_up = std::chrono::steady_clock::now() + 60s;
+    while (!channel->holds_for([&](const Seen& s) { return s.messages == held.messages; }, 500ms)) {
+        ASSERT_LT(std::chrono::steady_clock::now(), give_up) << "the log was never held";
+        held = channel->seen();
+    }
+    EXPECT_LE(held.unacked, kBound);
+    EXPECT_LT(held.lines, kLines / 4);
+
+    channel->set_acknowledging(true);
+    ASSERT_TRUE(channel->wait_until([](const Seen& s) { return s.ended; }, 300s));
+    const Seen all = channel->seen();
+    EXPECT_EQ(all.lines, kLines);
+    EXPECT_EQ(all.wrong_lines, 0U);
+    EXPECT_EQ(all.statuses, std::vector<std::string>{kEnded});
+}
+
+}  // namespace
+}  // namespace quorv::containers_test
