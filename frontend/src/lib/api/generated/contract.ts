@@ -174,6 +174,17 @@ export type ColumnDefInput = {
 	defaultConstraint?: string | null;
 };
 
+export type ComposeAction = "up" | "down" | "restart" | "stop" | "start" | "pull";
+
+export type ComposeProject = {
+	name: string;
+	workingDir: string | null;
+	configFiles: string[];
+	services: string[];
+	running: number;
+	total: number;
+};
+
 export type ConfigFile = {
 	path: string;
 	text: string;
@@ -243,6 +254,40 @@ export type ConnectionTestResult = {
 	message: string;
 };
 
+export type ContainerAction = "start" | "stop" | "restart" | "pause" | "unpause" | "kill" | "remove";
+
+export type ContainerHost = {
+	id: string;
+	name: string;
+	route: Route;
+	engine: Engine;
+	environment: Environment;
+	readOnly: boolean;
+	lastUsedAt: number;
+};
+
+export type ContainerHostInput = {
+	id: string;
+	name: string;
+	route: Route;
+	engine: Engine;
+	environment?: Environment;
+	readOnly?: boolean;
+	lastUsedAt?: number;
+};
+
+export type ContainerInfo = {
+	id: string;
+	name: string;
+	image: string;
+	state: string;
+	status: string;
+	created: number;
+	ports: string[];
+	project: string | null;
+	service: string | null;
+};
+
 export type CreateArgsInput = {
 	name: string;
 	vault_type: string;
@@ -260,8 +305,33 @@ export type CredentialPasswordArgs = {
 	password: string;
 };
 
+export type CtrActArgs = {
+	key: string;
+	id: string;
+	action: ContainerAction;
+};
+
+export type CtrComposeArgs = {
+	key: string;
+	project: string;
+	action: ComposeAction;
+};
+
 export type CtrEngineKeyArgs = {
 	key: string;
+};
+
+export type CtrHostIdArgs = {
+	id: string;
+};
+
+export type CtrHostSaveArgsInput = {
+	host: ContainerHostInput;
+};
+
+export type CtrLogFilesArgs = {
+	key: string;
+	id: string;
 };
 
 export type CtrLogsArgsInput = {
@@ -270,6 +340,26 @@ export type CtrLogsArgsInput = {
 	streamId: string;
 	tail?: number | null;
 	view?: LogViewInput | null;
+};
+
+export type CtrOpenArgs = {
+	hostId: string;
+};
+
+export type CtrOpenLiveArgs = {
+	connectionId: string;
+	engine: Engine;
+};
+
+export type CtrResourceArgs = {
+	key: string;
+	kind: string;
+	id: string;
+};
+
+export type CtrShellCommandArgs = {
+	engine: Engine;
+	id: string;
 };
 
 export type CtrStreamIdArgs = {
@@ -281,7 +371,7 @@ export type DatabaseArgs = {
 };
 
 export type DbAnalyzeArgs = {
-	engine: Engine;
+	engine: DbEngine;
 	script: string;
 };
 
@@ -318,7 +408,7 @@ export type DbConnectArgsInput = {
 export type DbConnection = {
 	id: string;
 	name: string;
-	engine: Engine;
+	engine: DbEngine;
 	host: string;
 	port: number;
 	username: string;
@@ -348,7 +438,7 @@ export type DbConnectionIdArgs = {
 export type DbConnectionInput = {
 	id: string;
 	name: string;
-	engine: Engine;
+	engine: DbEngine;
 	host?: string;
 	port?: number;
 	username?: string;
@@ -369,7 +459,7 @@ export type DbConnectionInput = {
 export type DbConnectionView = {
 	id: string;
 	name: string;
-	engine: Engine;
+	engine: DbEngine;
 	host: string;
 	port: number;
 	username: string;
@@ -411,6 +501,8 @@ export type DbEditsArgsInput = {
 	table: string;
 	edits: RowEditInput[];
 };
+
+export type DbEngine = "postgres" | "mysql" | "mariadb" | "sqlite" | "mssql" | "redis";
 
 export type DbExecuteArgsInput = {
 	id: string;
@@ -459,7 +551,7 @@ export type DbObjectsArgsInput = {
 };
 
 export type DbPreviewDesignArgsInput = {
-	engine: Engine;
+	engine: DbEngine;
 	old?: TableDesignInput | null;
 	new: TableDesignInput;
 };
@@ -532,17 +624,32 @@ export type DbTableRowsArgsInput = {
 };
 
 export type DetectResult = {
-	engine: Engine;
+	engine: DbEngine;
 	databases: string[];
 	defaultDatabase: string;
 	server: ServerInfo;
 };
 
 export type DetectedDatabase = {
-	engine: Engine;
+	engine: DbEngine;
 	host: string;
 	port: number;
 	label: string | null;
+};
+
+export type DevopsLogRulesArgs = {
+	owner: string;
+};
+
+export type DevopsLogRulesSaveArgsInput = {
+	owner: string;
+	rules: LogRuleInput[];
+};
+
+export type DevopsSaveTextArgsInput = {
+	defaultName: string;
+	content: string;
+	path?: string | null;
 };
 
 export type DevopsSetEnabledArgs = {
@@ -591,7 +698,24 @@ export type EnabledArgs = {
 	enabled: boolean;
 };
 
-export type Engine = "postgres" | "mysql" | "mariadb" | "sqlite" | "mssql" | "redis";
+export type Engine = "docker" | "podman";
+
+export type EngineInfo = {
+	engine: Engine;
+	version: string;
+	apiVersion: string;
+	os: string;
+	arch: string;
+	compose: boolean;
+};
+
+export type EngineOpened = {
+	key: string;
+	info: EngineInfo;
+	readOnly: boolean;
+};
+
+export type Environment = "none" | "development" | "staging" | "production";
 
 export type ExecuteReply =
 	| { status: "confirm"; statements: AnalyzedStatement[]; }
@@ -690,6 +814,14 @@ export type IceServersArgsInput = {
 export type IceSettings = {
 	enabled: boolean;
 	iceServers: IceServer[];
+};
+
+export type ImageInfo = {
+	id: string;
+	tags: string[];
+	size: number;
+	created: number;
+	containers: number;
 };
 
 export type ImportArgsInput = {
@@ -856,6 +988,26 @@ export type LogError = {
 	message: string;
 };
 
+export type LogFileEntry = {
+	path: string;
+	size: number;
+	modified: number;
+	open: boolean;
+	link: boolean;
+};
+
+export type LogRule = {
+	scope: Scope;
+	paths: string[];
+	label: string | null;
+};
+
+export type LogRuleInput = {
+	scope: Scope;
+	paths: string[];
+	label?: string | null;
+};
+
 export type LogView = {
 	tail: number;
 	sinceSecs: number | null;
@@ -889,6 +1041,13 @@ export type MfaMode = "none" | "totp_secret";
 export type MoveArgsInput = {
 	sessionIds: string[];
 	folderId?: string | null;
+};
+
+export type NetworkInfo = {
+	id: string;
+	name: string;
+	driver: string;
+	scope: string;
 };
 
 export type NewSessionArgsInput = {
@@ -1420,6 +1579,12 @@ export type SavePasswordArgs = {
 	sessionId: string;
 	password: string;
 };
+
+export type Scope =
+	| { kind: "service"; project: string; service: string; }
+	| { kind: "container"; name: string; }
+	| { kind: "podContainer"; namespace: string; container: string; }
+	| { kind: "host"; };
 
 export type SecretArgs = {
 	vault_id: string;
@@ -2066,6 +2231,13 @@ export type VolumeArgs = {
 	volume: number;
 };
 
+export type VolumeInfo = {
+	name: string;
+	driver: string;
+	mountpoint: string;
+	created: string;
+};
+
 export type WeakKex = {
 	host: string;
 	port: number;
@@ -2110,26 +2282,26 @@ export interface Commands {
 	'credential_save_password': { args: SavePasswordArgs; reply: null };
 	'credential_set_master_password': { args: CredentialPasswordArgs; reply: null };
 	'credential_verify_master_password': { args: CredentialPasswordArgs; reply: boolean };
-	'ctr_act': { args: unknown; reply: never };
+	'ctr_act': { args: CtrActArgs; reply: null };
 	'ctr_close': { args: CtrEngineKeyArgs; reply: null };
-	'ctr_compose': { args: unknown; reply: never };
-	'ctr_containers': { args: unknown; reply: never };
-	'ctr_host_delete': { args: unknown; reply: never };
-	'ctr_host_save': { args: unknown; reply: never };
-	'ctr_hosts': { args: unknown; reply: never };
-	'ctr_images': { args: unknown; reply: never };
-	'ctr_inspect': { args: unknown; reply: never };
-	'ctr_log_files': { args: unknown; reply: never };
+	'ctr_compose': { args: CtrComposeArgs; reply: string };
+	'ctr_containers': { args: CtrEngineKeyArgs; reply: ContainerInfo[] };
+	'ctr_host_delete': { args: CtrHostIdArgs; reply: null };
+	'ctr_host_save': { args: CtrHostSaveArgsInput; reply: ContainerHost };
+	'ctr_hosts': { args: Record<string, never>; reply: ContainerHost[] };
+	'ctr_images': { args: CtrEngineKeyArgs; reply: ImageInfo[] };
+	'ctr_inspect': { args: CtrResourceArgs; reply: string };
+	'ctr_log_files': { args: CtrLogFilesArgs; reply: LogFileEntry[] };
 	'ctr_logs': { args: CtrLogsArgsInput & { onData: Channel<string> }; reply: null };
 	'ctr_logs_files': { args: unknown; reply: never };
 	'ctr_logs_stop': { args: CtrStreamIdArgs; reply: null };
-	'ctr_networks': { args: unknown; reply: never };
-	'ctr_open': { args: unknown; reply: never };
-	'ctr_open_live': { args: unknown; reply: never };
-	'ctr_projects': { args: unknown; reply: never };
-	'ctr_remove': { args: unknown; reply: never };
-	'ctr_shell_command': { args: unknown; reply: never };
-	'ctr_volumes': { args: unknown; reply: never };
+	'ctr_networks': { args: CtrEngineKeyArgs; reply: NetworkInfo[] };
+	'ctr_open': { args: CtrOpenArgs; reply: EngineOpened };
+	'ctr_open_live': { args: CtrOpenLiveArgs; reply: EngineOpened };
+	'ctr_projects': { args: CtrEngineKeyArgs; reply: ComposeProject[] };
+	'ctr_remove': { args: CtrResourceArgs; reply: null };
+	'ctr_shell_command': { args: CtrShellCommandArgs; reply: string };
+	'ctr_volumes': { args: CtrEngineKeyArgs; reply: VolumeInfo[] };
 	'db_analyze': { args: DbAnalyzeArgs; reply: AnalyzedStatement[] };
 	'db_apply_design': { args: DbApplyDesignArgsInput; reply: TableDesign };
 	'db_apply_edits': { args: DbEditsArgsInput; reply: QueryResult[] };
@@ -2168,9 +2340,9 @@ export interface Commands {
 	'db_table_design': { args: DbTableDesignArgsInput; reply: TableDesign };
 	'db_table_rows': { args: DbTableRowsArgsInput; reply: TableRowsReply };
 	'db_test_connection': { args: DbConnectionArgsInput; reply: ServerInfo };
-	'devops_log_rules': { args: unknown; reply: never };
-	'devops_log_rules_save': { args: unknown; reply: never };
-	'devops_save_text': { args: unknown; reply: never };
+	'devops_log_rules': { args: DevopsLogRulesArgs; reply: LogRule[] };
+	'devops_log_rules_save': { args: DevopsLogRulesSaveArgsInput; reply: null };
+	'devops_save_text': { args: DevopsSaveTextArgsInput; reply: boolean };
 	'devops_set_enabled': { args: DevopsSetEnabledArgs; reply: null };
 	'drag_preview_icon': { args: Record<string, never>; reply: string };
 	'dragout_start': { args: DragoutStartArgs; reply: boolean };
