@@ -40,6 +40,7 @@ inline constexpr CommandEntry kEntries[] = {
     task<&ctr_log_files>("ctr_log_files", Effect::changes_nothing),
     // The calls of one stream id run in the page's order: a stop never overtakes its start.
     task<&ctr_logs>("ctr_logs", Effect::changes, {"ctr_stream", "streamId"}),
+    task<&ctr_logs_files>("ctr_logs_files", Effect::changes, {"ctr_stream", "streamId"}),
     task<&ctr_logs_stop>("ctr_logs_stop", Effect::changes, {"ctr_stream", "streamId"}),
 };
 

@@ -5,6 +5,7 @@
 #include <memory>
 #include <utility>
 
+#include "container/file_follow.hpp"
 #include "container/log_stream.hpp"
 #include "dispatch/arguments.hpp"
 #include "ipc/container/log_task.hpp"
@@ -26,6 +27,44 @@ Task<void> ctr_logs(dispatch::FrontendCall& call, state::AppState& state, LogsAr
     };
     auto executor = co_await asio::this_coro::executor;
     // Dropped after the lock: a replaced task lets go of its engine on its own strand.
+    std::shared_ptr<container::StreamHandle> replaced;
+    {
+        auto registry = co_await container_registry(state).lock();
+        replaced = start_stream_task(*registry, args.streamId, executor, std::move(feed), std::move(body));
+    }
+    co_return ok_status();
+}
+
+namespace {
+
+// The follow loop's messages onto the page's channel, each once the window has room.
+class FeedSink : public container::FollowSink {
+  public:
+    explicit FeedSink(ChannelFeed& feed) : feed_(feed) {}
+    asio::awaitable<bool> send(std::string message) override {
+        co_await feed_.wait_open();
+        co_return feed_.send_text(message);
+    }
+
+  private:
+    ChannelFeed& feed_;
+};
+
+}  // namespace
+
+Task<void> ctr_logs_files(dispatch::FrontendCall& call, state::AppState& state, LogsFilesArgs& args) {
+    QUORV_CO_TRY(std::shared_ptr<dispatch::StreamChannel> on_data, dispatch::channel_arg(call, "onData"));
+    QUORV_CO_TRY(container::FileFollowInput input, container::follow_input(args.paths, args.lines));
+    QUORV_CO_TRY(std::shared_ptr<const container::OpenEngine> engine, co_await find_engine(state, args.key));
+    ChannelFeed feed(std::move(on_data), state.page_flow, call.page);
+    StreamBody body = [engine = std::move(engine), id = std::move(args.id),
+                       input = std::move(input)](ChannelFeed& out) mutable -> asio::awaitable<void> {
+        auto files = container::engine_container_files(engine, id);
+        FeedSink sink(out);
+        auto following = container::follow_container_file(*files, std::move(input), sink);
+        co_await std::move(following);
+    };
+    auto executor = co_await asio::this_coro::executor;
     std::shared_ptr<container::StreamHandle> replaced;
     {
         auto registry = co_await container_registry(state).lock();

@@ -92,6 +92,7 @@ inline constexpr ChannelArgument kChannelArguments[] = {
     {"rdp_connect", "onFrame", "unknown"},
     {"vnc_connect", "onFrame", "unknown"},
     {"ctr_logs", "onData", "string"},
+    {"ctr_logs_files", "onData", "string"},
 };
 
 }  // namespace quorv::ipc::contract

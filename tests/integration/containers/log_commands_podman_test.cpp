@@ -2,7 +2,8 @@
 // the open command opens it (its own command line, pointed at the test service) and put in the
 // registry: a followed log that ends when its container stops, with and without a terminal; a
 // container that does not exist; a stop right after its start and the switch turned off on a
-// container that never stops printing; a page that stops acknowledging a million lines.
+// container that never stops printing; files followed inside a container; a page that stops
+// acknowledging a million lines.
 #include <gtest/gtest.h>
 
 #include <iostream>
@@ -151,6 +152,38 @@ TEST_F(LogCommandsPodman, AStopRightAfterItsStartAndTheSwitchTurnedOffEndEndless
     ASSERT_TRUE(a->wait_until([](const Seen& s) { return s.ended; }));
     ASSERT_TRUE(b->wait_until([](const Seen& s) { return s.ended; }));
     EXPECT_TRUE(a->seen().statuses.empty());
+    EXPECT_EQ(harness_->registered_streams(), 0U);
+    (void)engine_->call("POST", "/v1.41/containers/" + id + "/stop?t=0");
+}
+
+// Files followed inside a running container come on the channel under the page's stream id until
+// the page stops them; a relative path is refused before the engine is looked up.
+TEST_F(LogCommandsPodman, FilesFollowedInsideAContainerArriveUntilThePageStopsThem) {
+    const std::string id = engine_->create(
+        "ctr-logs-files", "i=0; while :; do i=$((i+1)); echo \"line $i\" >> /tmp/app.log; sleep 0.1; done",
+        false);
+    ASSERT_FALSE(id.empty());
+    engine_->start(id);
+    auto refused = harness_->call("ctr_logs_files",
+                                  R"({"key":"nobody","id":")" + id +
+                                      R"(","streamId":"f","paths":["app.log"],"onData":{"__channel":21}})");
+    EXPECT_FALSE(refused.resolved);
+    EXPECT_EQ(refused.json, "\"app.log: give the full path inside the container, starting with /\"");
+    auto channel = harness_->channel(22);
+    expect_null(harness_->call(
+        "ctr_logs_files",
+        R"({"key":"podman-here","id":")" + id +
+            R"(","streamId":"f","paths":["/tmp/app.log"],"lines":2,"onData":{"__channel":22}})"));
+    ASSERT_TRUE(channel->wait_until([](const Seen& s) {
+        std::string text;
+        for (const auto& t : s.first_texts) text += t;
+        return text.find("line 5\n") != std::string::npos;
+    })) << channel->seen().messages
+        << " messages";
+    EXPECT_EQ(harness_->registered_streams(), 1U);
+    expect_null(harness_->call("ctr_logs_stop", R"({"streamId":"f"})"));
+    ASSERT_TRUE(channel->wait_until([](const Seen& s) { return s.ended; }));
+    EXPECT_TRUE(channel->seen().statuses.empty());
     EXPECT_EQ(harness_->registered_streams(), 0U);
     (void)engine_->call("POST", "/v1.41/containers/" + id + "/stop?t=0");
 }

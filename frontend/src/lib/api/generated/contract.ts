@@ -342,6 +342,14 @@ export type CtrLogsArgsInput = {
 	view?: LogViewInput | null;
 };
 
+export type CtrLogsFilesArgsInput = {
+	key: string;
+	id: string;
+	streamId: string;
+	paths: string[];
+	lines?: number | null;
+};
+
 export type CtrOpenArgs = {
 	hostId: string;
 };
@@ -2293,7 +2301,7 @@ export interface Commands {
 	'ctr_inspect': { args: CtrResourceArgs; reply: string };
 	'ctr_log_files': { args: CtrLogFilesArgs; reply: LogFileEntry[] };
 	'ctr_logs': { args: CtrLogsArgsInput & { onData: Channel<string> }; reply: null };
-	'ctr_logs_files': { args: unknown; reply: never };
+	'ctr_logs_files': { args: CtrLogsFilesArgsInput & { onData: Channel<string> }; reply: null };
 	'ctr_logs_stop': { args: CtrStreamIdArgs; reply: null };
 	'ctr_networks': { args: CtrEngineKeyArgs; reply: NetworkInfo[] };
 	'ctr_open': { args: CtrOpenArgs; reply: EngineOpened };
