@@ -69,7 +69,20 @@ await suite.run(async () => {
 		'-c',
 		'exit 1'
 	);
-	podman.cli('run', '-d', '--name', 'solo', '--network', 'none', IMAGE, 'sleep', '100000');
+	// Stops on its own when asked (a bare sleep as the first process ignores the stop signal and is
+	// killed once the engine's wait is over).
+	podman.cli(
+		'run',
+		'-d',
+		'--name',
+		'solo',
+		'--network',
+		'none',
+		IMAGE,
+		'sh',
+		'-c',
+		"trap 'exit 0' TERM; while :; do sleep 1; done"
+	);
 	await until(() => stateOf('shop-worker-1') === 'exited', SLOW_MS, 'the worker to exit');
 	// Opening the host fails first: Podman names a socket that does not run.
 	podman.reportSocket(`${podman.dir}/not-running.sock`);
