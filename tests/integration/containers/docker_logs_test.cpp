@@ -5,30 +5,13 @@
 #include <iostream>
 #include <memory>
 
+#include "engine_peer.hpp"
 #include "logs_checks.hpp"
 #include "peers/dockerd.hpp"
 #include "support/skip_unless_ci.hpp"
 
 namespace quorv::containers_test {
 namespace {
-
-class DockerPeer : public ::testing::Environment {
-  public:
-    void TearDown() override { service.reset(); }
-    static testpeers::Dockerd* get() {
-        if (!service && failure.empty()) {
-            try {
-                service = testpeers::Dockerd::start();
-                std::cout << "dockerd started in " << service->start_time().count() << " ms\n";
-            } catch (const std::exception& e) {
-                failure = e.what();
-            }
-        }
-        return service.get();
-    }
-    static inline std::unique_ptr<testpeers::Dockerd> service;
-    static inline std::string failure;
-};
 
 const auto* const kPeer = ::testing::AddGlobalTestEnvironment(new DockerPeer);
 

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "engine_lists.hpp"
+#include "engine_peer.hpp"
 #include "engine_smoke.hpp"
 #include "peers/dockerd.hpp"
 #include "peers/engine_folder.hpp"
@@ -13,24 +14,6 @@
 
 namespace quorv::containers_test {
 namespace {
-
-class DockerPeer : public ::testing::Environment {
-  public:
-    void TearDown() override { service.reset(); }
-    static testpeers::Dockerd* get() {
-        if (!service && failure.empty()) {
-            try {
-                service = testpeers::Dockerd::start();
-                std::cout << "dockerd started in " << service->start_time().count() << " ms\n";
-            } catch (const std::exception& e) {
-                failure = e.what();
-            }
-        }
-        return service.get();
-    }
-    static inline std::unique_ptr<testpeers::Dockerd> service;
-    static inline std::string failure;
-};
 
 const auto* const kPeer = ::testing::AddGlobalTestEnvironment(new DockerPeer);
 

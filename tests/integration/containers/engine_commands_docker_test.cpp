@@ -10,34 +10,12 @@
 #include "container/engine_detect.hpp"
 #include "engine_commands_checks.hpp"
 #include "engine_open_support.hpp"
+#include "engine_peer.hpp"
 #include "peers/dockerd.hpp"
 #include "support/skip_unless_ci.hpp"
 
 namespace quorv::containers_test {
 namespace {
-
-class DockerPeer : public ::testing::Environment {
-  public:
-    // Started before any test makes its application, whose temporary home (XDG_RUNTIME_DIR among
-    // it) the engine would otherwise inherit and lose when that test ends.
-    void SetUp() override {
-        if (testpeers::dockerd_skip_reason().empty()) (void)get();
-    }
-    void TearDown() override { service.reset(); }
-    static testpeers::Dockerd* get() {
-        if (!service && failure.empty()) {
-            try {
-                service = testpeers::Dockerd::start();
-                std::cout << "dockerd started in " << service->start_time().count() << " ms\n";
-            } catch (const std::exception& e) {
-                failure = e.what();
-            }
-        }
-        return service.get();
-    }
-    static inline std::unique_ptr<testpeers::Dockerd> service;
-    static inline std::string failure;
-};
 
 const auto* const kPeer = ::testing::AddGlobalTestEnvironment(new DockerPeer);
 

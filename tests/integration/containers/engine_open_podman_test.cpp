@@ -14,6 +14,7 @@
 #include "client_fixture.hpp"
 #include "container/engine_detect.hpp"
 #include "engine_open_support.hpp"
+#include "engine_peer.hpp"
 #include "peers/engine_folder.hpp"
 #include "peers/podman_service.hpp"
 #include "support/skip_unless_ci.hpp"
@@ -24,28 +25,6 @@ namespace {
 namespace fs = std::filesystem;
 using container::Engine;
 
-class PodmanPeer : public ::testing::Environment {
-  public:
-    void TearDown() override { service.reset(); }
-    static testpeers::PodmanService* get() {
-        if (!service && failure.empty()) {
-            try {
-                service = testpeers::PodmanService::start();
-                std::cout << "podman service started in " << service->start_time().count() << " ms\n";
-                // The SSH user reaches the socket through its folder.
-                const auto socket = service->socket_path();
-                fs::permissions(socket.parent_path(), fs::perms::others_exec, fs::perm_options::add);
-                fs::permissions(socket, fs::perms::all, fs::perm_options::add);
-            } catch (const std::exception& e) {
-                failure = e.what();
-            }
-        }
-        return service.get();
-    }
-    static inline std::unique_ptr<testpeers::PodmanService> service;
-    static inline std::string failure;
-};
-
 const auto* const kPeer = ::testing::AddGlobalTestEnvironment(new PodmanPeer);
 
 class PodmanOpen : public ssh::client::test::ClientPeerTest {
@@ -53,6 +32,7 @@ class PodmanOpen : public ssh::client::test::ClientPeerTest {
     void SetUp() override {
         if (auto reason = testpeers::podman_skip_reason(); !reason.empty()) QUORV_SKIP_UNLESS_CI(reason);
         if (PodmanPeer::get() == nullptr) QUORV_SKIP_UNLESS_CI(PodmanPeer::failure);
+        share_socket_with_others(*PodmanPeer::get());
         ClientPeerTest::SetUp();
         socket = PodmanPeer::get()->socket_path().string();
     }

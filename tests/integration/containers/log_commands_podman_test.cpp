@@ -13,6 +13,7 @@
 
 #include "container/log_stream.hpp"
 #include "engine_open_support.hpp"
+#include "engine_peer.hpp"
 #include "log_commands_harness.hpp"
 #include "logs_checks.hpp"
 #include "peers/podman_service.hpp"
@@ -26,24 +27,6 @@ using namespace std::chrono_literals;
 using Seen = PageChannel::Seen;
 
 constexpr const char* kEnded = "The container is not running; nothing more will come.";
-
-class PodmanPeer : public ::testing::Environment {
-  public:
-    void TearDown() override { service.reset(); }
-    static testpeers::PodmanService* get() {
-        if (!service && failure.empty()) {
-            try {
-                service = testpeers::PodmanService::start();
-                std::cout << "podman service started in " << service->start_time().count() << " ms\n";
-            } catch (const std::exception& e) {
-                failure = e.what();
-            }
-        }
-        return service.get();
-    }
-    static inline std::unique_ptr<testpeers::PodmanService> service;
-    static inline std::string failure;
-};
 
 const auto* const kPeer = ::testing::AddGlobalTestEnvironment(new PodmanPeer);
 

@@ -16,6 +16,7 @@
 #include "container/registry.hpp"
 #include "devops/store.hpp"
 #include "engine_open_support.hpp"
+#include "engine_peer.hpp"
 #include "fixture.hpp"
 #include "ipc/container/frame.hpp"
 #include "peers/engine_folder.hpp"
@@ -30,29 +31,9 @@ namespace asio = boost::asio;
 namespace fs = std::filesystem;
 namespace json = boost::json;
 using namespace std::chrono_literals;
+using containers_test::PodmanPeer;
 using containers_test::ScriptFolder;
-
-class PodmanPeer : public ::testing::Environment {
-  public:
-    void TearDown() override { service.reset(); }
-    static testpeers::PodmanService* get() {
-        if (!service && failure.empty()) {
-            try {
-                service = testpeers::PodmanService::start();
-                std::cout << "podman service started in " << service->start_time().count() << " ms\n";
-                // The SSH user reaches the socket through its folder.
-                const auto socket = service->socket_path();
-                fs::permissions(socket.parent_path(), fs::perms::others_exec, fs::perm_options::add);
-                fs::permissions(socket, fs::perms::all, fs::perm_options::add);
-            } catch (const std::exception& e) {
-                failure = e.what();
-            }
-        }
-        return service.get();
-    }
-    static inline std::unique_ptr<testpeers::PodmanService> service;
-    static inline std::string failure;
-};
+using containers_test::share_socket_with_others;
 
 const auto* const kPeer = ::testing::AddGlobalTestEnvironment(new PodmanPeer);
 
@@ -65,6 +46,7 @@ class OpenCommands : public SshCommands {
     void SetUp() override {
         if (auto reason = testpeers::podman_skip_reason(); !reason.empty()) QUORV_SKIP_UNLESS_CI(reason);
         if (PodmanPeer::get() == nullptr) QUORV_SKIP_UNLESS_CI(PodmanPeer::failure);
+        share_socket_with_others(*PodmanPeer::get());
         socket = PodmanPeer::get()->socket_path().string();
         quorv::test::unlock_with_random_keys(*state, shell->runtime());
         ok("devops_set_enabled", {{"tool", "containers"}, {"enabled", true}});

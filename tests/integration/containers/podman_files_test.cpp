@@ -5,30 +5,13 @@
 #include <iostream>
 #include <memory>
 
+#include "engine_peer.hpp"
 #include "files_checks.hpp"
 #include "peers/podman_service.hpp"
 #include "support/skip_unless_ci.hpp"
 
 namespace quorv::containers_test {
 namespace {
-
-class PodmanPeer : public ::testing::Environment {
-  public:
-    void TearDown() override { service.reset(); }
-    static testpeers::PodmanService* get() {
-        if (!service && failure.empty()) {
-            try {
-                service = testpeers::PodmanService::start();
-                std::cout << "podman started in " << service->start_time().count() << " ms\n";
-            } catch (const std::exception& e) {
-                failure = e.what();
-            }
-        }
-        return service.get();
-    }
-    static inline std::unique_ptr<testpeers::PodmanService> service;
-    static inline std::string failure;
-};
 
 const auto* const kPeer = ::testing::AddGlobalTestEnvironment(new PodmanPeer);
 

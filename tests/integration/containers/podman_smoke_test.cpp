@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "engine_lists.hpp"
+#include "engine_peer.hpp"
 #include "engine_smoke.hpp"
 #include "peers/engine_folder.hpp"
 #include "peers/podman_service.hpp"
@@ -14,24 +15,6 @@
 
 namespace quorv::containers_test {
 namespace {
-
-class PodmanPeer : public ::testing::Environment {
-  public:
-    void TearDown() override { service.reset(); }
-    static testpeers::PodmanService* get() {
-        if (!service && failure.empty()) {
-            try {
-                service = testpeers::PodmanService::start();
-                std::cout << "podman service started in " << service->start_time().count() << " ms\n";
-            } catch (const std::exception& e) {
-                failure = e.what();
-            }
-        }
-        return service.get();
-    }
-    static inline std::unique_ptr<testpeers::PodmanService> service;
-    static inline std::string failure;
-};
 
 const auto* const kPeer = ::testing::AddGlobalTestEnvironment(new PodmanPeer);
 
