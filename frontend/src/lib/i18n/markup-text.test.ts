@@ -30,12 +30,7 @@ const ALLOWED: { file: string; text: string; reason: string }[] = [
 	},
 	{ file: 'lib/features/databases/DbSidebar.svelte', text: 'RO', reason: 'the fixed read-only badge beside PROD' },
 	{
-		file: 'lib/features/databases/QueryTab.svelte',
-		text: 'PROD',
-		reason: 'the fixed production badge, like an environment code'
-	},
-	{
-		file: 'lib/features/databases/redis/RedisTab.svelte',
+		file: 'lib/features/databases/ConnectionFlags.svelte',
 		text: 'PROD',
 		reason: 'the fixed production badge, like an environment code'
 	}
