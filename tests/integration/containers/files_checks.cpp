@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <future>
 #include <mutex>
 #include <thread>
@@ -54,11 +55,17 @@ class CollectingSink final : public container::FollowSink {
     }
     // Waits until everything sent so far holds `part`.
     bool wait_for(const std::string& part, std::chrono::seconds limit = kGiveUp) {
+        return wait_until([&](const std::string& joined) { return joined.find(part) != std::string::npos; },
+                          limit);
+    }
+    // Waits until everything sent so far, joined, satisfies `ready`.
+    bool wait_until(const std::function<bool(const std::string&)>& ready,
+                    std::chrono::seconds limit = kGiveUp) {
         std::unique_lock lock(mutex_);
         return changed_.wait_for(lock, limit, [&] {
             std::string joined;
             for (const auto& m : messages_) joined += m;
-            return joined.find(part) != std::string::npos;
+            return ready(joined);
         });
     }
 
@@ -250,8 +257,17 @@ void check_follow_until_stop(FilesBench& bench) {
     wait_ready(bench, id);
     CollectingSink sink;
     auto done = follow(bench, id, {"/var/log/app/a.log"}, 1, sink);
-    // Lines written after the start arrive as the container writes them.
-    ASSERT_TRUE(sink.wait_for("tick 5 mk\n")) << sink.all();
+    // Lines written after the start arrive as the container writes them: the one line of history,
+    // then two more. (Which tick comes first depends on when the follow started.) The follow runs
+    // on with `sink` until it is stopped below, so a failure here does not return early.
+    const bool live = sink.wait_until([](const std::string& joined) {
+        std::size_t ticks = 0;
+        for (std::size_t at = joined.find("tick "); at != std::string::npos;
+             at = joined.find("tick ", at + 1))
+            ++ticks;
+        return ticks >= 3;
+    });
+    EXPECT_TRUE(live) << sink.all();
     const std::string seen = sink.all();
     EXPECT_EQ(seen.find("one\n"), std::string::npos) << seen;  // one line of history only
     EXPECT_EQ(seen.find('\x01'), std::string::npos) << seen;

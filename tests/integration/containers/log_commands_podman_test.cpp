@@ -157,10 +157,15 @@ TEST_F(LogCommandsPodman, FilesFollowedInsideAContainerArriveUntilThePageStopsTh
         "ctr_logs_files",
         R"({"key":"podman-here","id":")" + id +
             R"(","streamId":"f","paths":["/tmp/app.log"],"lines":2,"onData":{"__channel":22}})"));
+    // The two lines of history, then lines written since (which come first depends on when the
+    // follow started).
     ASSERT_TRUE(channel->wait_until([](const Seen& s) {
         std::string text;
         for (const auto& t : s.first_texts) text += t;
-        return text.find("line 5\n") != std::string::npos;
+        std::size_t lines = 0;
+        for (std::size_t at = text.find("line "); at != std::string::npos; at = text.find("line ", at + 1))
+            ++lines;
+        return lines >= 4;
     })) << channel->seen().messages
         << " messages";
     EXPECT_EQ(harness_->registered_streams(), 1U);
