@@ -45,7 +45,7 @@ export const ctrRemove = (key: string, kind: ResourceKind, id: string) => invoke
 export const ctrCompose = (key: string, project: string, action: ComposeAction) =>
 	invoke('ctr_compose', { key, project, action });
 /** Starts a live log on `onData` under `streamId` (a later start under the same id replaces it). */
-export const ctrLogs = (key: string, id: string, view: LogView, streamId: string, onData: Channel<unknown>) =>
+export const ctrLogs = (key: string, id: string, view: LogView, streamId: string, onData: Channel<string>) =>
 	invoke('ctr_logs', { key, id, view, streamId, onData });
 /** Follows (or reads once) up to eight files inside the container on `onData`. */
 export const ctrLogsFiles = (
@@ -54,7 +54,7 @@ export const ctrLogsFiles = (
 	paths: string[],
 	lines: number,
 	streamId: string,
-	onData: Channel<unknown>
+	onData: Channel<string>
 ) => invoke('ctr_logs_files', { key, id, paths, lines, streamId, onData });
 export const ctrLogsStop = (streamId: string) => invoke('ctr_logs_stop', { streamId });
 export const ctrLogFiles = (key: string, id: string) => invoke('ctr_log_files', { key, id });
@@ -84,14 +84,14 @@ export interface ContainerApi {
 	ctrAct(key: string, id: string, action: ContainerAction): Promise<null>;
 	ctrRemove(key: string, kind: ResourceKind, id: string): Promise<null>;
 	ctrCompose(key: string, project: string, action: ComposeAction): Promise<string>;
-	ctrLogs(key: string, id: string, view: LogView, streamId: string, onData: Channel<unknown>): Promise<null>;
+	ctrLogs(key: string, id: string, view: LogView, streamId: string, onData: Channel<string>): Promise<null>;
 	ctrLogsFiles(
 		key: string,
 		id: string,
 		paths: string[],
 		lines: number,
 		streamId: string,
-		onData: Channel<unknown>
+		onData: Channel<string>
 	): Promise<null>;
 	ctrLogsStop(streamId: string): Promise<null>;
 	ctrLogFiles(key: string, id: string): Promise<LogFileEntry[]>;

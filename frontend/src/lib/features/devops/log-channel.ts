@@ -8,8 +8,8 @@ export interface LogChannelOptions {
 	ack?: (channel: number, bytes: number) => void;
 }
 
-export function logChannel(ontext: (text: string) => void, options: LogChannelOptions = {}): Channel<unknown> {
-	const channel: Channel<unknown> = createChannel<unknown>((message) => {
+export function logChannel(ontext: (text: string) => void, options: LogChannelOptions = {}): Channel<string> {
+	const channel: Channel<string> = createChannel<string>((message) => {
 		if (typeof message !== 'string') return;
 		ontext(message);
 		options.ack?.(channel.id, utf8Length(message));

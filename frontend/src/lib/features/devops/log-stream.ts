@@ -4,6 +4,6 @@ import type { Channel } from '$lib/ipc';
 export interface LogStream {
 	/** The stream starts again whenever this changes ("Read again" gives a new one). */
 	key: string;
-	start(streamId: string, channel: Channel<unknown>): Promise<unknown>;
+	start(streamId: string, channel: Channel<string>): Promise<unknown>;
 	stop(streamId: string): Promise<unknown>;
 }
