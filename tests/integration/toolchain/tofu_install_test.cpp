@@ -199,10 +199,11 @@ TEST_F(TofuInstallTest, EachFailureItsSentenceAndNothingInstalled) {
          },
          "Download failed: *"},
     };
+    const std::string good_sums = digest + "  " + asset + "\n";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         test::write_file(release / asset, archive);
-        test::write_file(release / "tofu_1.8.0_SHA256SUMS", digest + "  " + asset + "\n");
+        test::write_file(release / "tofu_1.8.0_SHA256SUMS", good_sums);
         peer.set_latest_tag("v1.8.0");
         c.arrange();
         const Outcome got = install(c.version, c.feed(options()));
@@ -219,7 +220,7 @@ TEST_F(TofuInstallTest, EachFailureItsSentenceAndNothingInstalled) {
     FeedOptions ten = options();
     ten.download_base = peer.base() + "/redirect/10/opentofu/opentofu/releases/download";
     test::write_file(release / asset, archive);
-    test::write_file(release / "tofu_1.8.0_SHA256SUMS", digest + "  " + asset + "\n");
+    test::write_file(release / "tofu_1.8.0_SHA256SUMS", good_sums);
     const Outcome got = install("1.8.0", ten);
     EXPECT_TRUE(got.result) << got.result.message();
 }

@@ -26,7 +26,7 @@ fs::path ToolFolder::fake(const std::string& name, const std::string& body) cons
 }
 
 fs::path ToolFolder::fake_in(const fs::path& folder, const std::string& name, const std::string& body) const {
-    const fs::path program = folder / name;
+    fs::path program = folder / name;
     test::write_file(program, "#!/bin/sh\n" + body + "\n");
     ::chmod(program.c_str(), 0755);
     return program;
