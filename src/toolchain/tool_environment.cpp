@@ -6,7 +6,10 @@ namespace quorv::toolchain {
 
 namespace fs = std::filesystem;
 
-ToolEnvironment::ToolEnvironment() : env_(process::current_environment()) {}
+const process::Environment& ToolEnvironment::env() const {
+    if (!env_) env_ = process::current_environment();
+    return *env_;
+}
 
 void ToolEnvironment::reset(process::Environment env) {
     const std::lock_guard lock(mutex_);
@@ -15,17 +18,17 @@ void ToolEnvironment::reset(process::Environment env) {
 
 process::Environment ToolEnvironment::snapshot() const {
     const std::lock_guard lock(mutex_);
-    return env_;
+    return env();
 }
 
 std::string ToolEnvironment::path() const {
     const std::lock_guard lock(mutex_);
-    return process::environment_value(env_, "PATH").value_or("");
+    return process::environment_value(env(), "PATH").value_or("");
 }
 
 std::optional<fs::path> ToolEnvironment::home() const {
     const std::lock_guard lock(mutex_);
-    auto home = process::environment_value(env_, "HOME");
+    auto home = process::environment_value(env(), "HOME");
     if (!home || home->empty()) return std::nullopt;
     return fs::path(*home);
 }
@@ -36,7 +39,7 @@ std::optional<fs::path> ToolEnvironment::find(std::string_view name) const {
 
 bool ToolEnvironment::prepend_to_path(const std::vector<fs::path>& folders) {
     const std::lock_guard lock(mutex_);
-    const std::string old = process::environment_value(env_, "PATH").value_or("");
+    const std::string old = process::environment_value(env(), "PATH").value_or("");
     std::string added;
     for (const fs::path& folder : folders) {
         const std::string text = folder.string();
@@ -49,7 +52,7 @@ bool ToolEnvironment::prepend_to_path(const std::vector<fs::path>& folders) {
     if (added.empty()) return false;
     // An empty PATH stays without an empty entry (which would stand for the current folder).
     const std::string updated = old.empty() ? added : added + ":" + old;
-    process::set_environment_value(env_, "PATH", updated);
+    process::set_environment_value(*env_, "PATH", updated);
     return true;
 }
 

@@ -1,7 +1,7 @@
 // The environment the toolchain looks programs up in and starts its children with: one copy of
-// the process's environment, taken once, behind a lock. Putting a folder on PATH changes this copy
-// only (the process's own environment is never set while threads run), and every later lookup
-// and child of the toolchain sees it.
+// the process's environment, taken at its first use (after start-up has set PATH), behind a lock. Putting a
+// folder on PATH changes this copy only (the process's own environment is never set while threads run), and
+// every later lookup and child of the toolchain sees it.
 #pragma once
 
 #include <filesystem>
@@ -18,8 +18,8 @@ namespace quorv::toolchain {
 
 class ToolEnvironment {
   public:
-    // The process's environment as it is now.
-    ToolEnvironment();
+    // The process's environment as it is at the first use.
+    ToolEnvironment() = default;
     explicit ToolEnvironment(process::Environment env) : env_(std::move(env)) {}
 
     // Replaces the whole environment (a test's own PATH and HOME).
@@ -41,8 +41,11 @@ class ToolEnvironment {
     process::ChildSpec child(std::string program, std::vector<std::string> args) const;
 
   private:
+    // The copy, taken now when this is its first use; the caller holds the lock.
+    const process::Environment& env() const;
+
     mutable std::mutex mutex_;
-    process::Environment env_;
+    mutable std::optional<process::Environment> env_;
 };
 
 }  // namespace quorv::toolchain
