@@ -82,6 +82,32 @@ TEST_F(ToolchainCommands, AFailedTofuInstallClosesWithItsSentenceAndIsRefusedWit
         R"x({"tool":"tofu","message":"No such release asset (HTTP 404 Not Found)","done":true,"success":false})x");
 }
 
+TEST_F(ToolchainCommands, InstallingAnsibleAnswersTheCheckAfterItOrTheInstallersSentence) {
+    folder.fake("pipx", "echo 'no network' >&2; exit 3");
+    test::Answer answer = shell->call("toolchain_install", R"({"tool":"ansible"})");
+    ASSERT_FALSE(answer.resolved);
+    EXPECT_EQ(answer.json, R"("pipx install failed with exit code 3")");
+    ASSERT_FALSE(shell->events().empty());
+    EXPECT_EQ(
+        shell->events().back().payload,
+        R"({"tool":"ansible","message":"pipx install failed with exit code 3","done":true,"success":false})");
+
+    // An installer that puts the program into pipx's folder: the answer is the check after it.
+    const fs::path pipx = folder.home() / ".local" / "bin";
+    const fs::path staged =
+        folder.fake_in(folder.root() / "staged", "ansible", "echo 'ansible [core 2.16.1]'");
+    folder.fake("pipx",
+                "/bin/mkdir -p " + pipx.string() + " && /bin/cp " + staged.string() + " " + pipx.string());
+    answer = shell->call("toolchain_install", R"({"tool":"ansible"})");
+    ASSERT_TRUE(answer.resolved) << answer.json;
+    EXPECT_EQ(answer.json, R"({"installed":true,"version":"ansible [core 2.16.1]","path":")" +
+                               (pipx / "ansible").string() +
+                               R"(","warning":null,"localUnsupported":false,"wsl":false})");
+    for (const test::RecordedEvent& e : shell->events()) EXPECT_EQ(e.name, "toolchain-install-ansible");
+    EXPECT_EQ(shell->events().back().payload,
+              R"({"tool":"ansible","message":"ansible [core 2.16.1]","done":true,"success":true})");
+}
+
 TEST_F(ToolchainCommands, OtherToolNamesAreRefusedAndSendNothing) {
     for (const char* tool : {"Tofu", "ANSIBLE", " tofu", "tofu ", "terraform", ""}) {
         const boost::json::object args{{"tool", tool}};
