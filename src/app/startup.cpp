@@ -49,6 +49,7 @@
 #include "shell/single_instance.hpp"
 #include "state/app_state.hpp"
 #include "stream/page_flow.hpp"
+#include "toolchain/slot.hpp"
 #include "vault/turso_api/client.hpp"
 
 namespace quorv::app {
@@ -192,6 +193,9 @@ int run(const StartOptions& options) {
                      : state::AppState::create(data_dir);
     if (options.theme_registry)
         state->themes = std::make_shared<theme::ThemeRegistry>(*options.theme_registry);
+    if (options.tofu_releases)
+        state->slot<toolchain::ToolchainSlot>().feed =
+            std::make_shared<const toolchain::ReleaseFeed>(*options.tofu_releases);
     install_cloud_client(*state, options.cloud_test_ca);
     if (options.turso_platform)
         state->turso_platform =

@@ -10,6 +10,7 @@
 
 #include "platform/platform.hpp"
 #include "theme/registry.hpp"
+#include "toolchain/release_feed.hpp"
 #include "vault/turso_api/endpoints.hpp"
 
 namespace quorv::app {
@@ -31,6 +32,9 @@ struct StartOptions {
     // The cloud database service's Platform API and nearest-location addresses, and which extra
     // certificates they are trusted with; default: the built-in addresses and the system's roots.
     std::optional<vault::turso_api::Endpoints> turso_platform;
+    // Where OpenTofu releases come from, and which extra certificates they are trusted with;
+    // default: the built-in addresses and the system's roots.
+    std::optional<toolchain::FeedOptions> tofu_releases;
     // The release feed's address instead of the built-in one: QUORV_UPDATE_FEED (a mirror; tests).
     std::optional<std::string> update_feed;
 };

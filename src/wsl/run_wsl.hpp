@@ -1,6 +1,6 @@
-// Runs "wsl.exe" once: found on the search path, standard input from the null device, both
-// output streams captured, waited for within a time limit (then killed). The answer is the
-// program's output as text, or one sentence that says what went wrong.
+// Runs "wsl.exe" once on the process runner: found on the search path, standard input from the
+// null device, both output streams captured, waited for within a time limit (then killed). The
+// answer is the program's output as text, or one sentence that says what went wrong.
 #pragma once
 
 #include <boost/asio/awaitable.hpp>

@@ -6,7 +6,9 @@
 // for cloud vaults beside the built-in roots (a test database front's throwaway CA).
 // QUORV_TEST_TURSO_API and QUORV_TEST_TURSO_LOCATION replace the cloud database service's Platform
 // API base and nearest-location addresses, and QUORV_TEST_TURSO_CA names the certificates trusted
-// for them. Everything else is the real program.
+// for them. QUORV_TEST_TOFU_API and QUORV_TEST_TOFU_DOWNLOADS replace the OpenTofu release feed's
+// API base and download base, and QUORV_TEST_TOFU_CA names the certificates trusted for them (a test
+// feed's throwaway CA). Everything else is the real program.
 #include <cstdlib>
 #include <memory>
 
@@ -52,6 +54,16 @@ int main(int argc, char** argv) {
         if (turso_location) turso.location_url = turso_location;
         if (turso_ca) turso.extra_ca_file = turso_ca;
         options.turso_platform = turso;
+    }
+    const char* tofu_api = env_value("QUORV_TEST_TOFU_API");
+    const char* tofu_downloads = env_value("QUORV_TEST_TOFU_DOWNLOADS");
+    const char* tofu_ca = env_value("QUORV_TEST_TOFU_CA");
+    if (tofu_api || tofu_downloads || tofu_ca) {
+        auto feed = quorv::toolchain::built_in_feed();
+        if (tofu_api) feed.api_base = tofu_api;
+        if (tofu_downloads) feed.download_base = tofu_downloads;
+        if (tofu_ca) feed.extra_ca_file = tofu_ca;
+        options.tofu_releases = feed;
     }
     return quorv::app::run(options);
 }

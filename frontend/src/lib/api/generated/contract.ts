@@ -898,6 +898,13 @@ export type InspectArgs = {
 	path: string;
 };
 
+export type InstallProgress = {
+	tool: string;
+	message: string;
+	done: boolean;
+	success: boolean;
+};
+
 export type InviteArgs = {
 	vault_id: string;
 	invitee_public_key: string;
@@ -2087,6 +2094,19 @@ export type TlsMode = "prefer" | "require" | "disable";
 
 export type Tool = "ansible" | "tofu" | "databases" | "containers" | "kubernetes";
 
+export type ToolArgs = {
+	tool: string;
+};
+
+export type ToolInstallStatus = {
+	installed: boolean;
+	version: string | null;
+	path: string | null;
+	warning: string | null;
+	localUnsupported: boolean;
+	wsl: boolean;
+};
+
 export type TransferProgress = {
 	id: string;
 	filename: string;
@@ -2565,8 +2585,8 @@ export interface Commands {
 	'tofu_workspace_select': { args: unknown; reply: never };
 	'tofu_write_file': { args: unknown; reply: never };
 	'tofu_write_generated_files': { args: unknown; reply: never };
-	'toolchain_check': { args: unknown; reply: never };
-	'toolchain_install': { args: unknown; reply: never };
+	'toolchain_check': { args: ToolArgs; reply: ToolInstallStatus };
+	'toolchain_install': { args: ToolArgs; reply: ToolInstallStatus };
 	'tunnel_create': { args: TunnelCreateArgs; reply: TunnelConfig };
 	'tunnel_list': { args: Record<string, never>; reply: TunnelConfig[] };
 	'tunnel_start': { args: TunnelIdArgs; reply: null };
@@ -2727,6 +2747,7 @@ export interface Events {
 	'ssh-auth-notice': AuthNotice;
 	[name: `ssh-data-${string}`]: string;
 	[name: `ssh-exit-${string}`]: number | null;
+	[name: `toolchain-install-${string}`]: InstallProgress;
 	'vault-synced': string;
 	[name: `vnc-status-${string}`]: ConnectionState;
 }

@@ -1,9 +1,37 @@
-// The DevOps tools this build has a page for, in the page picker's order, and switching one in the
-// `devopsTools` setting. Ansible, OpenTofu and Kubernetes join the list with their pages.
+// The DevOps tools this build has a page for, in the page picker's order, switching one in the
+// `devopsTools` setting, and each tool's status line. Ansible, OpenTofu and Kubernetes join the list
+// with their pages; a tool that runs a program of this device names it as `program` (Ansible
+// "ansible", OpenTofu "tofu"), and its status line then comes from `toolchain_check`.
+import type { Tool, ToolInstallStatus } from '$lib/api/generated/contract';
+
+export type DevopsTool = {
+	readonly id: Tool;
+	readonly label: string;
+	readonly desc: string;
+	readonly program?: string;
+};
+
 export const BUILT_DEVOPS_TOOLS = [
 	{ id: 'databases', label: 'nav.databases', desc: 'devops.databases_desc' },
 	{ id: 'containers', label: 'nav.containers', desc: 'devops.containers_desc' }
-] as const;
+] as const satisfies readonly DevopsTool[];
+
+/** A program's check: the status, 'failed' when the check itself failed, undefined until it answers. */
+export type ProgramCheck = Pick<ToolInstallStatus, 'installed' | 'version'> | 'failed' | undefined;
+
+/** The status line's catalogue key and values; null shows no line (a program not checked yet). */
+export function statusLine(
+	program: string | undefined,
+	busy: boolean,
+	check: ProgramCheck
+): { key: string; values?: Record<string, string> } | null {
+	if (busy) return { key: 'devops.busy' };
+	if (program === undefined) return { key: 'devops.built_in' };
+	if (check === undefined) return null;
+	if (check === 'failed' || !check.installed) return { key: 'devops.not_installed' };
+	if (check.version) return { key: 'devops.installed_version', values: { version: check.version } };
+	return { key: 'devops.installed' };
+}
 
 /** The setting's list with `tool` in it (once) or out of it; the other entries keep their order. */
 export function withTool(tools: readonly string[], tool: string, enabled: boolean): string[] {

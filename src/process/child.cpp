@@ -1,0 +1,110 @@
+#include "process/child.hpp"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <boost/asio/use_awaitable.hpp>
+
+#include <cerrno>
+#include <cstring>
+
+namespace quorv::process {
+
+namespace asio = boost::asio;
+
+namespace {
+
+Error system_error(int code) {
+    return make_error(Errc::io, std::strerror(code));
+}
+
+// posix_spawn's two attribute objects, released whatever happens.
+struct SpawnSetup {
+    posix_spawn_file_actions_t actions{};
+    posix_spawnattr_t attr{};
+    SpawnSetup() {
+        ::posix_spawn_file_actions_init(&actions);
+        ::posix_spawnattr_init(&attr);
+    }
+    SpawnSetup(const SpawnSetup&) = delete;
+    SpawnSetup& operator=(const SpawnSetup&) = delete;
+    ~SpawnSetup() {
+        ::posix_spawn_file_actions_destroy(&actions);
+        ::posix_spawnattr_destroy(&attr);
+    }
+};
+
+}  // namespace
+
+int exit_code_of(int wait_status) noexcept {
+    if (WIFEXITED(wait_status)) return WEXITSTATUS(wait_status);
+    if (WIFSIGNALED(wait_status)) return 128 + WTERMSIG(wait_status);
+    return 128;
+}
+
+Result<Child> Child::start(const asio::any_io_executor& executor, const ChildSpec& spec) {
+    const std::string path_value = environment_value(spec.env, "PATH").value_or("");
+    const auto program = find_program(spec.program, path_value);
+    if (!program) return system_error(ENOENT);
+
+    auto out_pipe = platform::open_pipe();
+    if (!out_pipe) return out_pipe.error();
+    auto err_pipe = platform::open_pipe();
+    if (!err_pipe) return err_pipe.error();
+
+    std::vector<std::string> words;
+    words.reserve(spec.args.size() + 1);
+    words.push_back(spec.program);
+    words.insert(words.end(), spec.args.begin(), spec.args.end());
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> env_copy = spec.env;
+    std::vector<char*> envp;
+    for (std::string& e : env_copy) envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    SpawnSetup setup;
+    ::posix_spawn_file_actions_addopen(&setup.actions, 0, "/dev/null", O_RDONLY, 0);
+    ::posix_spawn_file_actions_adddup2(&setup.actions, out_pipe->write.get(), 1);
+    ::posix_spawn_file_actions_adddup2(&setup.actions, err_pipe->write.get(), 2);
+    ::posix_spawnattr_setflags(&setup.attr, POSIX_SPAWN_SETPGROUP);
+    ::posix_spawnattr_setpgroup(&setup.attr, 0);
+    pid_t pid = -1;
+    const int spawned =
+        ::posix_spawn(&pid, program->c_str(), &setup.actions, &setup.attr, argv.data(), envp.data());
+    out_pipe->write.reset();
+    err_pipe->write.reset();
+    if (spawned != 0) return system_error(spawned);
+    auto group = std::make_unique<platform::GroupChild>(pid);
+
+    const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+    if (pidfd < 0) return system_error(errno);
+    Descriptor out(executor, out_pipe->read.release());
+    Descriptor err(executor, err_pipe->read.release());
+    Descriptor exited(executor, pidfd);
+    out.non_blocking(true);
+    err.non_blocking(true);
+    return Child(std::move(group), std::move(out), std::move(err), std::move(exited));
+}
+
+asio::awaitable<Result<int>> Child::wait() {
+    for (;;) {
+        auto reaped = group_->try_reap();
+        if (!reaped) co_return reaped.error();
+        if (*reaped) {
+            ended_ = true;
+            co_return exit_code_of(**reaped);
+        }
+        co_await exited_.async_wait(Descriptor::wait_read, asio::use_awaitable);
+    }
+}
+
+void Child::kill_group() const {
+    if (!ended_) group_->kill_group();
+}
+
+}  // namespace quorv::process

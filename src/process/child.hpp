@@ -1,0 +1,59 @@
+// One started child process: posix_spawn into a process group of its own, standard input from the
+// null device, standard output and standard error each on a pipe read on the runtime, and its end
+// learnt through a pidfd, so that no wait pins a thread. Dropping it before it was waited for kills
+// the whole group.
+#pragma once
+
+#include <boost/asio/any_io_executor.hpp>
+#include <boost/asio/awaitable.hpp>
+#include <boost/asio/posix/stream_descriptor.hpp>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/result.hpp"
+#include "platform/group_child.hpp"
+#include "process/environment.hpp"
+
+namespace quorv::process {
+
+struct ChildSpec {
+    // A bare name is looked up on the PATH of `env`; a name with '/' is used as it is.
+    std::string program;
+    std::vector<std::string> args;
+    // The child's whole environment.
+    Environment env;
+};
+
+using Descriptor = boost::asio::posix::stream_descriptor;
+
+class Child {
+  public:
+    // Starts the child. The error's sentence is the system's text alone ("No such file or
+    // directory" for a program that is not found).
+    static Result<Child> start(const boost::asio::any_io_executor& executor, const ChildSpec& spec);
+
+    Descriptor& out() noexcept { return out_; }
+    Descriptor& err() noexcept { return err_; }
+
+    // The exit code once the child has ended; 128 + N for a child that signal N ended.
+    boost::asio::awaitable<Result<int>> wait();
+    // Kills the child's whole process group at once.
+    void kill_group() const;
+
+  private:
+    Child(std::unique_ptr<platform::GroupChild> group, Descriptor out, Descriptor err, Descriptor exited)
+        : group_(std::move(group)), out_(std::move(out)), err_(std::move(err)), exited_(std::move(exited)) {}
+
+    std::unique_ptr<platform::GroupChild> group_;
+    Descriptor out_;
+    Descriptor err_;
+    Descriptor exited_;
+    bool ended_ = false;
+};
+
+// The exit code a wait status stands for: the code of an exit, 128 + N for signal N.
+int exit_code_of(int wait_status) noexcept;
+
+}  // namespace quorv::process
