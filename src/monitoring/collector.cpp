@@ -89,4 +89,11 @@ bool MonitoringCollector::running(std::string_view id) const {
     return tasks_.contains(std::string(id));
 }
 
+std::vector<std::string> MonitoringCollector::ids() const {
+    std::vector<std::string> out;
+    out.reserve(tasks_.size());
+    for (const auto& [id, task] : tasks_) out.push_back(id);
+    return out;
+}
+
 }  // namespace quorv::monitoring

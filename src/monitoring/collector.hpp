@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "monitoring/pacing.hpp"
 #include "monitoring/pollers.hpp"
@@ -38,6 +39,8 @@ class MonitoringCollector {
     void stop(std::string_view id);
 
     bool running(std::string_view id) const;
+    // The ids with a poller, in no particular order.
+    std::vector<std::string> ids() const;
     std::size_t count() const { return tasks_.size(); }
 
     // The waits of the pollers started from now on (tests: a manual clock, other periods).

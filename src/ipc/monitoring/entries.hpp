@@ -1,17 +1,16 @@
-// The monitoring commands' entries: each a name of ipc/catalog.hpp with its body and its effect.
+// The host monitoring commands' entries.
 #pragma once
-
-#include <array>
 
 #include "ipc/command_entry.hpp"
 #include "ipc/monitoring/commands.hpp"
 
 namespace quorv::ipc::monitoring_cmd {
 
-// With the first command this becomes
-//   inline constexpr CommandEntry kEntries[] = {
-//       task<&monitoring_greeting>("<catalogued name>", Effect::changes_nothing),
-//   };
-inline constexpr std::array<CommandEntry, 0> kEntries{};
+inline constexpr CommandEntry kEntries[] = {
+    task<&monitoring_start>("monitoring_start", Effect::changes),
+    task<&monitoring_start_wsl>("monitoring_start_wsl", Effect::changes),
+    task<&monitoring_stop>("monitoring_stop", Effect::changes),
+    task<&monitoring_get_stats>("monitoring_get_stats", Effect::changes_nothing),
+};
 
 }  // namespace quorv::ipc::monitoring_cmd
