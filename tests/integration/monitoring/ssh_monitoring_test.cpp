@@ -4,17 +4,10 @@
 // (there is no utmp file here).
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 #include <boost/json/parse.hpp>
 
-#include <fstream>
-
-#include "client_fixture.hpp"
-#include "monitoring_fixture.hpp"
-#include "peers/process.hpp"
-#include "peers/sshd.hpp"
 #include "ssh/client/exec.hpp"
+#include "ssh_monitoring_fixture.hpp"
 #include "support/log_capture.hpp"
 
 namespace quorv::monitoring::test {
@@ -22,89 +15,6 @@ namespace {
 
 namespace json = boost::json;
 using namespace std::chrono_literals;
-
-class SshMonitoring : public ssh::client::test::ClientPeerTest {
-  protected:
-    void SetUp() override {
-        ClientPeerTest::SetUp();
-        if (IsSkipped() || HasFatalFailure()) return;
-        ::chmod(bin_.path().c_str(), 0755);
-        std::ofstream w(bin_.path() / "w");
-        w << "#!/bin/sh\n"
-             "echo 'zoe      pts/1    192.0.2.20       10:00    1.00s  0.01s bash'\n"
-             "echo 'adam     pts/0    -                09:00    3:00m  0.02s -bash'\n"
-             "echo 'zoe      pts/1    192.0.2.20       10:00    1.00s  0.01s bash'\n";
-        w.close();
-        ::chmod((bin_.path() / "w").c_str(), 0755);
-        path_ = bin_.path().string() + ":/usr/bin:/bin";
-        auto options = testpeers::SshdOptions::unprivileged_keys_only();
-        options.extra_lines.push_back("SetEnv PATH=" + path_);
-        sshd_ = testpeers::Sshd::start(options);
-        key_ = testpeers::make_key(keys_.path(), "monitor");
-        sshd_->authorize(key_);
-        register_connection("conn-1");
-    }
-    void TearDown() override {
-        app_.stop_all({});
-        kept_.clear();
-        sshd_.reset();
-    }
-
-    // Logs in with the key and registers the connection under `id`, as a terminal does.
-    std::shared_ptr<ssh::SharedConnection> register_connection(const std::string& id) {
-        auto client = connect(*sshd_);
-        EXPECT_TRUE(client) << client.message();
-        if (!client) return nullptr;
-        auto logged_in =
-            login(**client,
-                  ssh::client::SshLogin{ssh::client::KeyFromFile{key_.private_key.string()}, {}, {}, false});
-        EXPECT_TRUE(logged_in) << logged_in.message();
-        auto handle = std::make_shared<ssh::SharedConnection>(*client);
-        auto [commands, incoming] = ssh::control::make_command_queue();
-        // The terminal's side of the connection: it ends the connection when told to close.
-        app_.app->shell->runtime().spawn(
-            [](ssh::control::SshCommandReceiver in,
-               std::weak_ptr<ssh::SharedConnection> weak) -> boost::asio::awaitable<void> {
-                for (;;) {
-                    std::optional<ssh::control::SshCommand> command = co_await in.receive();
-                    if (!command || std::holds_alternative<ssh::control::SshCommand::Close>(command->value))
-                        break;
-                }
-                if (auto live = weak.lock()) live->connection->disconnect();
-            }(std::move(incoming), handle));
-        auto connections = app_.app->state->ssh_connections;
-        auto sender = std::make_shared<ssh::control::SshCommandSender>(std::move(commands));
-        app_.app->shell->runtime().block_on(
-            [connections, handle, id, sender]() -> boost::asio::awaitable<void> {
-                auto map = co_await connections->lock();
-                ssh::control::SshConnectionEntry entry;
-                entry.info.id = id;
-                entry.connection = handle;
-                entry.commands = std::move(*sender);
-                (*map)[id] = std::move(entry);
-            }());
-        return handle;
-    }
-    // Takes the id out of the registry without ending its connection (the entry is kept here).
-    void unregister(const std::string& id) {
-        auto connections = app_.app->state->ssh_connections;
-        auto kept = std::make_shared<ssh::control::SshConnectionEntry>();
-        app_.app->shell->runtime().block_on([connections, id, kept]() -> boost::asio::awaitable<void> {
-            auto map = co_await connections->lock();
-            *kept = std::move(map->at(id));
-            map->erase(id);
-        }());
-        kept_.push_back(std::move(kept));
-    }
-
-    MonitoringApp app_;
-    std::vector<std::shared_ptr<ssh::control::SshConnectionEntry>> kept_;
-    testpeers::TempDir bin_{"quorv-monitor-bin"};
-    testpeers::TempDir keys_;
-    testpeers::KeyPair key_;
-    std::string path_;
-    std::unique_ptr<testpeers::Sshd> sshd_;
-};
 
 TEST_F(SshMonitoring, TheFirstSampleIsThisMachinesOwn) {
     auto& log = quorv::test::LogCapture::get("debug");
