@@ -89,6 +89,50 @@ TEST(ParseProcStat, TakesTheFirstAggregateLineWithFiveNumbers) {
     for (const Case& c : cases) EXPECT_EQ(parse_proc_stat(c.text), c.snapshot) << c.text;
 }
 
+// The sampling commands' outputs as this machine printed them (a 15-core virtual machine whose
+// network is loopback only; `w -hs` and `who` print nothing here: there is no utmp file).
+constexpr std::string_view kCapturedCpu =
+    "cpu  26536292 21769333 10921965 50427366 3336533 0 325977 1427288 0 0\n";
+constexpr std::string_view kCapturedNet =
+    "Inter-|   Receive                                                |  Transmit\n"
+    " face |bytes    packets errs drop fifo frame compressed multicast|bytes    packets errs drop fifo colls "
+    "carrier compressed\n"
+    "    lo: 180443722348 61530574    0    0    0     0          0         0 180443722348 61530574    0    0 "
+    "   "
+    "0     0       0          0\n"
+    "  ifb0:       0       0    0    0    0     0          0         0        0       0    0    0    0     0 "
+    "      "
+    "0          0\n"
+    "  eth0: 5843491762  514130    0    0    0     0          0         0 62187685  505683    0    0    0    "
+    " 0       "
+    "0          0\n";
+constexpr std::string_view kCapturedMeminfo =
+    "MemTotal:       24680700 kB\nMemFree:        16851296 kB\nMemAvailable:   23640828 kB\n"
+    "Buffers:          183232 kB\nCached:          6419400 kB\nSwapCached:            0 kB\n";
+constexpr std::string_view kCapturedDf =
+    "Filesystem     1024-blocks     Used Available Capacity Mounted on\n"
+    "/dev/vda         264212084 55336564  45000624      56% /\n";
+
+TEST(CapturedOutputs, ParseAsTheMachineShowedThem) {
+    EXPECT_EQ(parse_proc_stat(kCapturedCpu),
+              (CpuSnapshot{26536292u + 21769333u + 10921965u + 50427366u + 3336533u + 325977u + 1427288u,
+                           50427366u + 3336533u}));
+    EXPECT_EQ(parse_net_dev(kCapturedNet), (NetSnapshot{5843491762u, 62187685u}));
+    EXPECT_EQ(parse_meminfo(kCapturedMeminfo),
+              (MemoryFigures{24680700ull * 1024u, (24680700ull - 23640828u) * 1024u}));
+    EXPECT_EQ(parse_df(kCapturedDf), 56.0);
+    EXPECT_TRUE(parse_users("").empty());
+    // As one script output, after the separator's line feed.
+    const std::string light =
+        std::string(kCapturedMeminfo) + "===QUORV_SEP===\n" + std::string(kCapturedDf) + "===QUORV_SEP===\n";
+    Snapshots none;
+    CpuSnapshot baseline;
+    const HostStats stats = ssh_sample(none, light, baseline);
+    EXPECT_EQ(stats.disk, 56.0);
+    EXPECT_EQ(stats.ramTotal, 24680700ull * 1024u);
+    EXPECT_TRUE(stats.users.empty());
+}
+
 TEST(ParseProcStat, ReadsThisMachinesLine) {
     const std::string line = sh_output("head -1 /proc/stat");
     auto snapshot = parse_proc_stat(line);
