@@ -77,9 +77,7 @@ std::vector<std::string> ssh_options(const testpeers::Sshd& sshd, const testpeer
             "-o", "LogLevel=ERROR"};
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 21;
     if (auto reason = testpeers::skip_reason(); !reason.empty()) {
         std::fprintf(stderr, "cannot run: %s\n", reason.c_str());
@@ -178,4 +176,15 @@ int main(int argc, char** argv) {
     handle.reset();
     client->reset();
     return ratio <= 1.0 ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        return run(argc, argv);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "the benchmark stopped: %s\n", e.what());
+        return 1;
+    }
 }
