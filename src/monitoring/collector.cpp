@@ -1,5 +1,6 @@
 #include "monitoring/collector.hpp"
 
+#include <atomic>
 #include <utility>
 
 #include "logging/log.hpp"
@@ -15,11 +16,16 @@ namespace asio = boost::asio;
 // current suspension point.
 class PollerTask {
   public:
-    void cancel() noexcept { stop_.notify_one(); }
+    void cancel() noexcept {
+        flag_->store(true, std::memory_order_release);
+        stop_.notify_one();
+    }
     asio::awaitable<void> cancelled() { co_await stop_.notified(); }
+    std::shared_ptr<const std::atomic<bool>> flag() const { return flag_; }
 
   private:
     runtime::Notify stop_;
+    std::shared_ptr<std::atomic<bool>> flag_ = std::make_shared<std::atomic<bool>>(false);
 };
 
 namespace {
@@ -57,7 +63,9 @@ void MonitoringCollector::start(const asio::any_io_executor& executor, std::stri
                                 std::shared_ptr<StatsTable> stats, records::EventSink events) {
     stop(id);
     auto task = std::make_shared<PollerTask>();
-    auto poller = collect_host_stats(env_for(id, std::move(stats), std::move(events)), std::move(run));
+    PollerEnv env = env_for(id, std::move(stats), std::move(events));
+    env.cancelled = task->flag();
+    auto poller = collect_host_stats(std::move(env), std::move(run));
     runtime::spawn_detached(executor, run_until_cancelled(task, std::move(poller), id));
     tasks_.insert_or_assign(id, std::move(task));
     QLOG_INFO(kCollectorTarget, "Started monitoring for {}", id);
@@ -69,8 +77,9 @@ void MonitoringCollector::start_wsl(const asio::any_io_executor& executor, std::
     stop(id);
     auto task = std::make_shared<PollerTask>();
     const std::string named = distro;
-    auto poller = collect_wsl_host_stats(env_for(id, std::move(stats), std::move(events)), std::move(distro),
-                                         std::move(run));
+    PollerEnv env = env_for(id, std::move(stats), std::move(events));
+    env.cancelled = task->flag();
+    auto poller = collect_wsl_host_stats(std::move(env), std::move(distro), std::move(run));
     runtime::spawn_detached(executor, run_until_cancelled(task, std::move(poller), id));
     tasks_.insert_or_assign(id, std::move(task));
     QLOG_INFO(kCollectorTarget, "Started WSL monitoring for {} ({})", id, named);

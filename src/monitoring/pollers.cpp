@@ -45,6 +45,7 @@ namespace {
 asio::awaitable<void> store(const PollerEnv& env, HostStats sample) {
     {
         auto table = co_await env.stats->write();
+        if (env.cancelled->load(std::memory_order_acquire)) co_return;
         table->insert_or_assign(env.id, sample);
     }
     (void)env.events.send(events::kSample, env.id, sample);

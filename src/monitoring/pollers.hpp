@@ -5,6 +5,7 @@
 
 #include <boost/asio/awaitable.hpp>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <map>
@@ -41,6 +42,9 @@ struct PollerEnv {
     records::EventSink events;
     std::shared_ptr<Pacing> pacing;
     PollPolicy policy;
+    // Set when the poller is cancelled, before the canceller touches the table: a sample that was
+    // on its way then is not stored.
+    std::shared_ptr<const std::atomic<bool>> cancelled = std::make_shared<std::atomic<bool>>(false);
 };
 
 // Each command on a session channel of its own on `handle`, which the function keeps alive.

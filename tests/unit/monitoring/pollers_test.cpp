@@ -46,6 +46,8 @@ struct ScriptedHost {
     int cpu_reads = 0;
     int net_reads = 0;
     bool script_fails = false;
+    // Runs as the script's answer is handed back.
+    std::function<void()> on_script;
 
     std::size_t count() {
         std::lock_guard lock(mutex);
@@ -68,6 +70,7 @@ struct ScriptedHost {
         }
         if (command == kLightSamplingScript) {
             if (script_fails) return make_error("Channel error: the connection is closed");
+            if (on_script) on_script();
             return kScriptOutput;
         }
         return make_error("unexpected command " + command);
@@ -157,6 +160,22 @@ TEST(SshPoller, PausesHalfASecondThenStoresThenWaitsThreeSeconds) {
     EXPECT_FALSE(f.collector.running("h1"));
     ASSERT_TRUE(eventually([&] { return gone.expired(); }));
     EXPECT_TRUE(f.sample("h1")) << "stopping the poller alone keeps the sample";
+}
+
+TEST(SshPoller, ASampleOnItsWayWhenThePollerIsStoppedIsNotStored) {
+    Fixture f;
+    auto host = std::make_shared<ScriptedHost>();
+    host->pacing = f.pacing.get();
+    // The stop comes while the script's answer is on its way, before the poller stores it.
+    host->on_script = [&f] { f.collector.stop("h4"); };
+    std::weak_ptr<ScriptedHost> gone = host;
+    f.collector.start(f.rt.executor(), "h4", over(host), f.stats, f.sink());
+    host.reset();
+    ASSERT_TRUE(eventually([&] { return f.pacing->waiting() == 1; }));
+    f.pacing->advance(500ms);
+    ASSERT_TRUE(eventually([&] { return gone.expired(); }));
+    EXPECT_FALSE(f.sample("h4"));
+    EXPECT_EQ(f.event_count(), 0u);
 }
 
 TEST(SshPoller, AFailedScriptStoresNothingAndIsLoggedEachCycle) {
