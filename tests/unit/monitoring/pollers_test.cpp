@@ -3,6 +3,7 @@
 // answers actually lie apart, what a failed script leaves, and the WSL poller's run.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -87,6 +88,16 @@ struct Fixture {
     MonitoringCollector collector;
 
     Fixture() { collector.set_pacing(pacing); }
+    // The pollers still running are stopped, and waited for while the runtime runs: each lets go of
+    // what it was given (`watch`) once it has ended.
+    ~Fixture() {
+        for (const std::string& id : collector.ids()) collector.stop(id);
+        EXPECT_TRUE(eventually([&] {
+            return std::all_of(watched.begin(), watched.end(), [](const auto& w) { return w.expired(); });
+        })) << "a poller did not end";
+    }
+    void watch(const std::shared_ptr<void>& held) { watched.push_back(held); }
+    std::vector<std::weak_ptr<void>> watched;
 
     records::EventSink sink() {
         return [this](std::string_view name, std::string payload) {
@@ -185,6 +196,7 @@ TEST(SshPoller, AFailedScriptStoresNothingAndIsLoggedEachCycle) {
     auto host = std::make_shared<ScriptedHost>();
     host->pacing = f.pacing.get();
     host->script_fails = true;
+    f.watch(host);
     f.collector.start(f.rt.executor(), "h2", over(host), f.stats, f.sink());
     for (int cycle = 1; cycle <= 2; ++cycle) {
         ASSERT_TRUE(eventually([&] { return f.pacing->waiting() == 1; }));
@@ -211,6 +223,7 @@ TEST(Collector, ASecondStartReplacesThePoller) {
     first->pacing = f.pacing.get();
     auto second = std::make_shared<ScriptedHost>();
     second->pacing = f.pacing.get();
+    f.watch(second);
     f.collector.start(f.rt.executor(), "h3", over(first), f.stats, f.sink());
     ASSERT_TRUE(eventually([&] { return f.pacing->waiting() == 1; }));
     std::weak_ptr<ScriptedHost> replaced = first;
@@ -236,6 +249,7 @@ TEST(WslPoller, RunsTheFullScriptUnderTheLimitEveryThreeSeconds) {
         std::string output;
     };
     auto runs = std::make_shared<Runs>();
+    f.watch(runs);
     runs->output =
         "cpu  100 0 100 800 0 0 0 0 0 0\n===QUORV_SEP===\ncpu  150 0 150 850 0 0 0 0 0 0\n"
         "===QUORV_SEP===\neth0: 0 0 0 0 0 0 0 0 0 0\n===QUORV_SEP===\n"
