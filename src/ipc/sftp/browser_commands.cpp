@@ -1,11 +1,15 @@
 #include "ipc/sftp/browser_commands.hpp"
 
-#include "ipc/sftp/connection.hpp"
 #include "logging/log.hpp"
 #include "sftp/file_ops.hpp"
 #include "sftp/text_files.hpp"
+#include "state/live_connection.hpp"
 
 namespace quorv::ipc::sftp_cmd {
+
+namespace {
+constexpr std::string_view kLogTarget = "quorv_lib::ipc::sftp_commands";
+}  // namespace
 
 std::string exact_path(const std::string& path, const std::optional<std::vector<std::uint8_t>>& bytes) {
     if (!bytes) return path;
@@ -14,7 +18,7 @@ std::string exact_path(const std::string& path, const std::optional<std::vector<
 
 Task<std::vector<sftp::FileEntry>> sftp_list_dir(state::AppState& state, SftpPathArgs& args) {
     QLOG_INFO(kLogTarget, "sftp_list_dir called: conn={}, path={}", args.connectionId, args.path);
-    auto handle = co_await find_connection(state, args.connectionId);
+    auto handle = co_await state::find_connection(state, args.connectionId);
     if (!handle) {
         QLOG_INFO(kLogTarget, "sftp_list_dir handle error: {}", handle.message());
         co_return std::move(handle).error();
@@ -30,40 +34,40 @@ Task<std::vector<sftp::FileEntry>> sftp_list_dir(state::AppState& state, SftpPat
 
 Task<void> sftp_delete(state::AppState& state, SftpPathArgs& args) {
     QLOG_INFO(kLogTarget, "sftp_delete called: conn={}, path={}", args.connectionId, args.path);
-    QUORV_CO_TRY(auto handle, co_await find_connection(state, args.connectionId));
+    QUORV_CO_TRY(auto handle, co_await state::find_connection(state, args.connectionId));
     co_return co_await sftp::delete_path(std::move(handle), exact_path(args.path, args.pathBytes));
 }
 
 Task<void> sftp_rename(state::AppState& state, SftpRenameArgs& args) {
     QLOG_INFO(kLogTarget, "sftp_rename called: conn={}, from={}, to={}", args.connectionId, args.oldPath,
               args.newPath);
-    QUORV_CO_TRY(auto handle, co_await find_connection(state, args.connectionId));
+    QUORV_CO_TRY(auto handle, co_await state::find_connection(state, args.connectionId));
     co_return co_await sftp::rename_path(std::move(handle), exact_path(args.oldPath, args.oldPathBytes),
                                          args.newPath);
 }
 
 Task<void> sftp_mkdir(state::AppState& state, SftpPathArgs& args) {
     QLOG_INFO(kLogTarget, "sftp_mkdir called: conn={}, path={}", args.connectionId, args.path);
-    QUORV_CO_TRY(auto handle, co_await find_connection(state, args.connectionId));
+    QUORV_CO_TRY(auto handle, co_await state::find_connection(state, args.connectionId));
     co_return co_await sftp::make_dir(std::move(handle), exact_path(args.path, args.pathBytes));
 }
 
 Task<void> sftp_touch(state::AppState& state, SftpPathArgs& args) {
     QLOG_INFO(kLogTarget, "sftp_touch called: conn={}, path={}", args.connectionId, args.path);
-    QUORV_CO_TRY(auto handle, co_await find_connection(state, args.connectionId));
+    QUORV_CO_TRY(auto handle, co_await state::find_connection(state, args.connectionId));
     co_return co_await sftp::touch_file(std::move(handle), exact_path(args.path, args.pathBytes));
 }
 
 Task<std::string> sftp_read_file(state::AppState& state, SftpPathArgs& args) {
     QLOG_INFO(kLogTarget, "sftp_read_file called: conn={}, path={}", args.connectionId, args.path);
-    QUORV_CO_TRY(auto handle, co_await find_connection(state, args.connectionId));
+    QUORV_CO_TRY(auto handle, co_await state::find_connection(state, args.connectionId));
     co_return co_await sftp::read_file(std::move(handle), exact_path(args.path, args.pathBytes));
 }
 
 // The content is never logged.
 Task<void> sftp_write_file(state::AppState& state, SftpWriteFileArgs& args) {
     QLOG_INFO(kLogTarget, "sftp_write_file called: conn={}, path={}", args.connectionId, args.path);
-    QUORV_CO_TRY(auto handle, co_await find_connection(state, args.connectionId));
+    QUORV_CO_TRY(auto handle, co_await state::find_connection(state, args.connectionId));
     co_return co_await sftp::write_file(std::move(handle), args.path, std::move(args.content));
 }
 

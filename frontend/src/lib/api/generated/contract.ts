@@ -238,6 +238,10 @@ export type ConnectStage = {
 	stage: string;
 };
 
+export type ConnectionArgs = {
+	connectionId: string;
+};
+
 export type ConnectionIdArgs = {
 	connectionId: string;
 };
@@ -801,6 +805,17 @@ export type HostKeyRefused = {
 	host: string;
 	port: number;
 	reason: string;
+};
+
+export type HostStats = {
+	cpu: number;
+	ram: number;
+	ramTotal: number;
+	ramUsed: number;
+	disk: number;
+	users: string[];
+	netUp: number;
+	netDown: number;
 };
 
 export type IceServer = {
@@ -2272,6 +2287,11 @@ export type WeakKex = {
 	kex: string;
 };
 
+export type WslArgs = {
+	connectionId: string;
+	distro: string;
+};
+
 export type XServerStatus = {
 	supported: boolean;
 	installed: boolean;
@@ -2423,10 +2443,10 @@ export interface Commands {
 	'mcp_status': { args: unknown; reply: never };
 	'mcp_stop': { args: unknown; reply: never };
 	'mcp_unshare_session': { args: unknown; reply: never };
-	'monitoring_get_stats': { args: unknown; reply: never };
-	'monitoring_start': { args: unknown; reply: never };
-	'monitoring_start_wsl': { args: unknown; reply: never };
-	'monitoring_stop': { args: unknown; reply: never };
+	'monitoring_get_stats': { args: ConnectionArgs; reply: HostStats };
+	'monitoring_start': { args: ConnectionArgs; reply: null };
+	'monitoring_start_wsl': { args: WslArgs; reply: null };
+	'monitoring_stop': { args: ConnectionArgs; reply: null };
 	'play_notification_sound': { args: VolumeArgs; reply: null };
 	'plugin_call_action': { args: unknown; reply: never };
 	'plugin_discover': { args: unknown; reply: never };
@@ -2730,6 +2750,7 @@ export interface Events {
 	'mcp-confirm-request': { promptId: string } & Record<string, unknown>;
 	[name: `db-job-${string}`]: JobEvent;
 	'editor-open-file': unknown;
+	[name: `monitoring-${string}`]: HostStats;
 	[name: `pty-data-${string}`]: string;
 	[name: `pty-exit-${string}`]: PtyExit | null;
 	[name: `rdp-status-${string}`]: ConnectionState;

@@ -1,10 +1,10 @@
-#include "ipc/sftp/connection.hpp"
+#include "state/live_connection.hpp"
 
 #include "ssh/base/error.hpp"
 
-namespace quorv::ipc::sftp_cmd {
+namespace quorv::state {
 
-boost::asio::awaitable<Result<std::shared_ptr<ssh::SharedConnection>>> find_connection(state::AppState& state,
+boost::asio::awaitable<Result<std::shared_ptr<ssh::SharedConnection>>> find_connection(AppState& state,
                                                                                        std::string id) {
     auto map = co_await state.ssh_connections->lock();
     auto it = map->find(id);
@@ -13,4 +13,4 @@ boost::asio::awaitable<Result<std::shared_ptr<ssh::SharedConnection>>> find_conn
     co_return it->second.connection;
 }
 
-}  // namespace quorv::ipc::sftp_cmd
+}  // namespace quorv::state

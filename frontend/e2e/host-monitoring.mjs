@@ -1,0 +1,133 @@
+// Host monitoring in the status bar against the real back end and a local sshd: an SSH tab's bar
+// shows the gauges, rates and users of the values monitoring_get_stats answers (the sshd runs on
+// this machine, so the disk gauge is this machine's `df -P /`), and closing the tab stops the
+// polling and leaves the back end without a sample.
+// QUORV_URL=... SSH_PORT=... SSH_USER=... SSH_KEY=... node e2e/host-monitoring.mjs
+import { execFileSync } from 'node:child_process';
+import { mkdtempSync, rmSync, statSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { openKeyTab } from './ssh-tab.mjs';
+import { passVaultGate } from './vault-gate.mjs';
+import { assert, checks, launch, SHOT_DIR, sleep, SLOW_MS, until } from './harness.mjs';
+
+const url = process.env.QUORV_URL;
+const { SSH_PORT, SSH_USER, SSH_KEY } = process.env;
+if (!url || !SSH_PORT || !SSH_USER || !SSH_KEY) throw new Error('QUORV_URL, SSH_PORT, SSH_USER and SSH_KEY are needed');
+
+const { check, finish } = checks();
+
+const stats = (page, id) =>
+	page.evaluate(
+		(cid) =>
+			window.__quorv.invoke('monitoring_get_stats', { connectionId: cid }).then(
+				(value) => ({ value }),
+				(error) => ({ error: String(error?.message ?? error) })
+			),
+		id
+	);
+
+const shown = (page) =>
+	page.evaluate(() => {
+		const text = (id) => document.querySelector(`[data-testid="${id}"]`)?.textContent?.replace(/\s+/g, ' ').trim();
+		const value = (id) => document.querySelector(`[data-testid="${id}"] .value`)?.textContent?.trim();
+		return {
+			cpu: value('gauge-cpu'),
+			ram: value('gauge-ram'),
+			disk: value('gauge-disk'),
+			up: text('net-up'),
+			down: text('net-down'),
+			users: text('host-users')
+		};
+	});
+
+const rate = (value) => {
+	if (value < 1024) return `${Math.round(value)} B/s`;
+	if (value < 1048576) return `${(value / 1024).toFixed(1)} KB/s`;
+	if (value < 1073741824) return `${(value / 1048576).toFixed(1)} MB/s`;
+	return `${(value / 1073741824).toFixed(2)} GB/s`;
+};
+
+const localDisk = () => {
+	const line = execFileSync('/usr/bin/df', ['-P', '/'], { encoding: 'utf8' }).trim().split('\n')[1];
+	return Number(line.split(/\s+/)[4].replace('%', ''));
+};
+
+const profile = mkdtempSync(join(tmpdir(), 'quorv-e2e-monitor-'));
+let context;
+try {
+	const launched = await launch(profile, {
+		args: ['--headless', '--no-sandbox', '--no-first-run', '--disable-background-networking'],
+		viewport: { width: 1280, height: 800 }
+	});
+	context = launched.context;
+	const page = launched.page;
+	const pageErrors = [];
+	page.on('pageerror', (error) => pageErrors.push(String(error)));
+	await page.goto(url);
+	await passVaultGate(page);
+
+	let id = '';
+	await check('an SSH tab shows the host gauges with the values monitoring_get_stats answers', async () => {
+		id = await openKeyTab(page, { port: SSH_PORT, user: SSH_USER, key: SSH_KEY });
+		await page.getByTestId('host-gauges').waitFor({ timeout: SLOW_MS });
+		// The bar and the direct read may lie a cycle apart: compare until they agree.
+		const agreed = await until(
+			async () => {
+				const answer = await stats(page, id);
+				if (!answer.value) return null;
+				const s = answer.value;
+				const bar = await shown(page);
+				const users = s.users.length === 0 ? 'No users' : s.users.length === 1 ? '1 user' : `${s.users.length} users`;
+				const ram = s.ramTotal ? Math.round((s.ramUsed / s.ramTotal) * 100) : 0;
+				const ok =
+					bar.cpu === `${s.cpu}%` &&
+					bar.ram === `${ram}%` &&
+					bar.disk === `${s.disk}%` &&
+					bar.up === `↑ ${rate(s.netUp)}` &&
+					bar.down === `↓ ${rate(s.netDown)}` &&
+					bar.users?.startsWith(users);
+				return ok ? { s, bar } : null;
+			},
+			SLOW_MS,
+			'the bar to show the stored sample'
+		);
+		assert(agreed.s.disk === localDisk(), `disk ${agreed.s.disk} is not this machine's ${localDisk()}`);
+		assert(agreed.s.cpu >= 0 && agreed.s.cpu <= 100, `cpu ${agreed.s.cpu}`);
+		const shot = join(SHOT_DIR, 'quorv-host-monitoring.png');
+		await page.getByTestId('statusbar').screenshot({ path: shot });
+		assert(statSync(shot).size > 1000, 'the status bar screenshot is empty');
+		const fill = await page
+			.getByTestId('gauge-disk')
+			.locator('.fill')
+			.evaluate((el) => ({ width: el.getBoundingClientRect().width, colour: getComputedStyle(el).backgroundColor }));
+		assert(fill.width > 0 && fill.colour !== 'rgba(0, 0, 0, 0)', `the disk fill is ${JSON.stringify(fill)}`);
+		return JSON.stringify(agreed.bar);
+	});
+
+	await check('closing the tab stops the polling and the back end then has no sample', async () => {
+		await page.getByRole('button', { name: `Close tab ${SSH_USER}@127.0.0.1`, exact: true }).click();
+		const gone = await until(
+			async () => {
+				const answer = await stats(page, id);
+				return answer.error ? answer.error : null;
+			},
+			SLOW_MS,
+			'the sample to go'
+		);
+		assert(gone === `No monitoring data for connection: ${id}`, `the back end answers ${gone}`);
+		assert((await page.getByTestId('host-gauges').count()) === 0, 'the gauges are still shown');
+		// A poll period later there is still none: nothing polls or samples for the id any more.
+		await sleep(4000);
+		const later = await stats(page, id);
+		assert(later.error === gone, `a sample came back: ${JSON.stringify(later)}`);
+	});
+
+	await check('the page raised no errors', async () => {
+		assert(pageErrors.length === 0, pageErrors.join('\n'));
+	});
+} finally {
+	await context?.close();
+	rmSync(profile, { recursive: true, force: true });
+}
+finish();

@@ -1,0 +1,169 @@
+// The network rates of a sample against traffic whose rate the test sets: the program runs in a
+// private network namespace of its own (entered before anything else starts, so every thread and
+// the sshd it starts are in it), with loopback up and a veth pair into a second private namespace,
+// both ends on documentation addresses (192.0.2.1 here, 192.0.2.2 there) and IPv6 off, so nothing
+// but the test's own streams crosses the pair and nothing leaves the machine. It needs root; under
+// CI it fails without it, elsewhere it skips and says why.
+#include <gtest/gtest.h>
+
+#include <sched.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "ssh_monitoring_fixture.hpp"
+#include "support/skip_unless_ci.hpp"
+
+namespace quorv::monitoring::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Why the namespace could not be made ("" once the program runs in it).
+std::string& netns_failure() {
+    static std::string failure = "the private network namespace was not set up";
+    return failure;
+}
+
+int sh(const std::string& command) {
+    const std::string line = "PATH=/usr/sbin:/usr/bin:/sbin:/bin; " + command;
+    return std::system(line.c_str());  // NOLINT(cert-env33-c): fixed commands of the test
+}
+
+// A UDP stream of `rate` payload bytes per second in 1000-byte datagrams to `to`:9 (ending after
+// `seconds`), with a reader on port 9 that discards what arrives, run under `prefix` (nsenter) in
+// the background; its process id goes to `pid_file`.
+std::string stream_command(const std::string& prefix, const std::string& to, int rate, int seconds,
+                           const std::string& pid_file) {
+    return prefix +
+           " /usr/bin/python3 -c '\n"
+           "import socket, threading, time\n"
+           "r = socket.socket(socket.AF_INET, socket.SOCK_DGRAM); r.bind((\"0.0.0.0\", 9))\n"
+           "def drain():\n"
+           "    while True: r.recv(65536)\n"
+           "threading.Thread(target=drain, daemon=True).start()\n"
+           "s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)\n"
+           "payload = bytes(1000); per_second = " +
+           std::to_string(rate) +
+           " // 1000\n"
+           "start = time.monotonic(); sent = 0\n"
+           "while time.monotonic() - start < " +
+           std::to_string(seconds) +
+           ":\n"
+           "    due = start + sent / per_second\n"
+           "    now = time.monotonic()\n"
+           "    if due > now: time.sleep(due - now)\n"
+           "    s.sendto(payload, (\"" +
+           to +
+           "\", 9)); sent += 1\n"
+           "' & echo $! > " +
+           pid_file;
+}
+
+class NetnsRates : public SshMonitoring {
+  protected:
+    void SetUp() override {
+        if (!netns_failure().empty()) QUORV_SKIP_UNLESS_CI(netns_failure());
+        // The second namespace: a process that only waits, whose namespace the veth end moves into.
+        peer_ = ::fork();
+        if (peer_ == 0) {
+            if (::unshare(CLONE_NEWNET) != 0) ::_exit(1);
+            ::pause();
+            ::_exit(0);
+        }
+        ASSERT_GT(peer_, 0);
+        std::this_thread::sleep_for(200ms);
+        const std::string in_peer = "nsenter -t " + std::to_string(peer_) + " -n";
+        ASSERT_EQ(sh("ip link add qmon0 type veth peer name qmon1"), 0);
+        ASSERT_EQ(sh("ip link set qmon1 netns " + std::to_string(peer_)), 0);
+        ASSERT_EQ(
+            sh(in_peer + " sh -c 'echo 1 > /proc/sys/net/ipv6/conf/all/disable_ipv6; ip link set lo up; "
+                         "ip addr add 192.0.2.2/24 dev qmon1; ip link set qmon1 up'"),
+            0);
+        ASSERT_EQ(sh("ip addr add 192.0.2.1/24 dev qmon0 && ip link set qmon0 up"), 0);
+        in_peer_ = in_peer;
+        SshMonitoring::SetUp();
+    }
+    void TearDown() override {
+        if (peer_ > 0) {
+            for (const char* name : {"down.pid", "up.pid"}) {
+                std::ifstream in(pids_.path() / name);
+                pid_t stream = 0;
+                if (in >> stream && stream > 0) ::kill(stream, SIGKILL);
+            }
+            ::kill(peer_, SIGKILL);
+            ::waitpid(peer_, nullptr, 0);
+        }
+        SshMonitoring::TearDown();
+    }
+
+    // The sample after `cycles` more events.
+    std::optional<boost::json::object> after_cycles(std::size_t cycles) {
+        const std::size_t seen = app_.events_named("monitoring-conn-1");
+        if (!eventually([&] { return app_.events_named("monitoring-conn-1") >= seen + cycles; }))
+            return std::nullopt;
+        return app_.stats("conn-1");
+    }
+
+    std::string pid_file(const char* name) const { return (pids_.path() / name).string(); }
+
+    testpeers::TempDir pids_{"quorv-monitor-streams"};
+    pid_t peer_ = -1;
+    std::string in_peer_;
+};
+
+TEST_F(NetnsRates, LoopbackTrafficCountsNothingAndAStreamShowsAtItsRate) {
+    ASSERT_TRUE(app_.call("monitoring_start", {{"connectionId", "conn-1"}}).resolved);
+    // Only the monitoring's own SSH traffic, over loopback: no rate at all.
+    auto idle = app_.first_stats("conn-1");
+    ASSERT_TRUE(idle);
+    idle = after_cycles(1);
+    ASSERT_TRUE(idle);
+    EXPECT_EQ(idle->at("netDown").to_number<std::uint64_t>(), 0u);
+    EXPECT_EQ(idle->at("netUp").to_number<std::uint64_t>(), 0u);
+
+    // 1,000,000 bytes a second in from the other namespace, 400,000 out to it. The kernel counts
+    // each 1000-byte datagram with its UDP, IP and Ethernet headers: 1042 bytes.
+    constexpr double kDown = 1'000'000 * 1.042;
+    constexpr double kUp = 400'000 * 1.042;
+    ASSERT_EQ(sh(stream_command(in_peer_, "192.0.2.1", 1'000'000, 30, pid_file("down.pid"))), 0);
+    ASSERT_EQ(sh(stream_command("", "192.0.2.2", 400'000, 30, pid_file("up.pid"))), 0);
+    // A cycle that began once both streams ran.
+    auto streaming = after_cycles(2);
+    ASSERT_TRUE(streaming);
+    const auto down = static_cast<double>(streaming->at("netDown").to_number<std::uint64_t>());
+    const auto up = static_cast<double>(streaming->at("netUp").to_number<std::uint64_t>());
+    std::printf("netDown %.0f B/s (stream %.0f), netUp %.0f B/s (stream %.0f)\n", down, kDown, up, kUp);
+    EXPECT_NEAR(down, kDown, kDown * 0.15) << "received";
+    EXPECT_NEAR(up, kUp, kUp * 0.15) << "sent";
+}
+
+}  // namespace
+}  // namespace quorv::monitoring::test
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    // Before any thread starts: the namespace is the whole process's.
+    if (::geteuid() != 0) {
+        quorv::monitoring::test::netns_failure() =
+            "a private network namespace needs root; this test runs as uid " + std::to_string(::geteuid());
+    } else if (::unshare(CLONE_NEWNET) != 0) {
+        quorv::monitoring::test::netns_failure() =
+            "unshare(CLONE_NEWNET) failed: " + std::string(std::strerror(errno));
+    } else if (quorv::monitoring::test::sh(
+                   "ip link set lo up && echo 1 > /proc/sys/net/ipv6/conf/all/disable_ipv6") != 0) {
+        quorv::monitoring::test::netns_failure() =
+            "loopback could not be brought up in the private namespace";
+    } else {
+        quorv::monitoring::test::netns_failure().clear();
+    }
+    return RUN_ALL_TESTS();
+}
