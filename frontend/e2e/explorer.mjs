@@ -306,9 +306,17 @@ try {
 		await row('read me.txt').dispatchEvent('pointerdown', { button: 0 });
 		await until(() => existsSync(fetched), `the fetched file ${fetched}`);
 		assert(readFileSync(fetched, 'utf8') === "it's a preview\nsecond line\n", 'the fetched file differs');
-		// A browser page has no desktop drag: the host's sentence is shown.
-		await row('read me.txt').dispatchEvent('dragstart');
-		await toastWith('not available in headless mode').waitFor();
+		// A browser page has no desktop drag: the host's sentence is shown. The file can be on disk
+		// a moment before the page has heard that its fetch ended (a drag then says it is still
+		// being prepared), so the drag is tried until the page answers with the host's sentence.
+		const headless = toastWith('not available in headless mode');
+		await until(async () => {
+			await row('read me.txt').dispatchEvent('dragstart');
+			return headless.waitFor({ timeout: 2000 }).then(
+				() => true,
+				() => false
+			);
+		}, 'the headless drag sentence');
 		// Above the limit nothing is fetched, and a drag says so.
 		await row('huge.img').dispatchEvent('pointerdown', { button: 0 });
 		await row('huge.img').dispatchEvent('dragstart');
