@@ -24,7 +24,7 @@ class SshDockerHost {
     SshDockerHost(const SshDockerHost&) = delete;
     SshDockerHost& operator=(const SshDockerHost&) = delete;
 
-    const testpeers::Sshd& sshd() const { return *sshd_; }
+    testpeers::Sshd& sshd() { return *sshd_; }
     // Unlocks the harness's vault, saves the session and the host and opens it; the engine's key
     // (the saved host's id).
     Result<std::string> open_in(LogCommandsHarness& harness) const;
