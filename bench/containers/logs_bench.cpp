@@ -153,6 +153,23 @@ std::string logs_endpoint(const std::string& version, const std::string& id) {
            "/logs?follow=false&stdout=true&stderr=true&since=0&until=0&timestamps=false&tail=all";
 }
 
+// Runs the container that prints `lines` numbered lines through the engine's command line (started
+// apart and waited for, so its output is not held here); its id, empty when it did not run.
+template <class Engine>
+std::string run_printer(const Engine& engine, const char* label, std::uint64_t lines) {
+    auto ran = engine.cli({"run", "-d", "--name", "quorv-bench-logs", "--network", "none",
+                           std::string(testpeers::kBusyboxImage), "seq", "1", std::to_string(lines)});
+    if (ran.status == 0) ran = engine.cli({"wait", "quorv-bench-logs"});
+    if (ran.status != 0) {
+        std::fprintf(stderr, "%s: the container did not run: %s\n", label, ran.output.substr(0, 400).c_str());
+        return {};
+    }
+    std::string id = trimmed(engine.cli({"inspect", "--format", "{{.Id}}", "quorv-bench-logs"}).output);
+    std::printf("%s: container %s printed %llu lines\n", label, id.substr(0, 12).c_str(),
+                static_cast<unsigned long long>(lines));
+    return id;
+}
+
 bool bench_podman(std::uint64_t lines, int runs) {
     if (auto reason = testpeers::podman_skip_reason(); !reason.empty()) {
         std::fprintf(stderr, "podman cannot run: %s\n", reason.c_str());
@@ -160,18 +177,8 @@ bool bench_podman(std::uint64_t lines, int runs) {
     }
     auto podman = testpeers::PodmanService::start();
     const std::string socket = podman->socket_path().string();
-    // Started apart and waited for, so its output is not held here.
-    auto ran = podman->cli({"run", "-d", "--name", "quorv-bench-logs", "--network", "none",
-                            std::string(testpeers::kBusyboxImage), "seq", "1", std::to_string(lines)});
-    if (ran.status == 0) ran = podman->cli({"wait", "quorv-bench-logs"});
-    if (ran.status != 0) {
-        std::fprintf(stderr, "the container did not run: %s\n", ran.output.substr(0, 400).c_str());
-        return false;
-    }
-    const std::string id =
-        trimmed(podman->cli({"inspect", "--format", "{{.Id}}", "quorv-bench-logs"}).output);
-    std::printf("podman: container %s printed %llu lines\n", id.substr(0, 12).c_str(),
-                static_cast<unsigned long long>(lines));
+    const std::string id = run_printer(*podman, "podman", lines);
+    if (id.empty()) return false;
 
     // The engine as ctr_open opens it here: the machine's podman names the service's socket.
     ScriptFolder folder;
@@ -233,17 +240,8 @@ bool bench_docker(std::uint64_t lines, int runs, bool here, bool over_ssh) {
     }
     auto docker = testpeers::Dockerd::start();
     const std::string socket = docker->socket_path().string();
-    auto ran = docker->cli({"run", "-d", "--name", "quorv-bench-logs", "--network", "none",
-                            std::string(testpeers::kBusyboxImage), "seq", "1", std::to_string(lines)});
-    if (ran.status == 0) ran = docker->cli({"wait", "quorv-bench-logs"});
-    if (ran.status != 0) {
-        std::fprintf(stderr, "the container did not run: %s\n", ran.output.substr(0, 400).c_str());
-        return false;
-    }
-    const std::string id =
-        trimmed(docker->cli({"inspect", "--format", "{{.Id}}", "quorv-bench-logs"}).output);
-    std::printf("docker: container %s printed %llu lines\n", id.substr(0, 12).c_str(),
-                static_cast<unsigned long long>(lines));
+    const std::string id = run_printer(*docker, "docker", lines);
+    if (id.empty()) return false;
     bool fine = true;
     ScriptFolder empty;
     set_path(empty.path());
