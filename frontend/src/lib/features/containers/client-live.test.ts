@@ -87,6 +87,14 @@ describe('the host picker of the containers page', () => {
 		expect(backend.calls.map((c) => c[0])).toContain('ctr_containers');
 	});
 
+	it('opens the live connection shown before when the page loads again (after the switch was off)', async () => {
+		await containers.open('live:docker:c1');
+		backend.calls = [];
+		await containers.load();
+		expect(backend.calls[0]).toEqual(['ctr_open_live', 'c1', 'docker']);
+		expect(containers.key).toBe('live:docker:c1');
+	});
+
 	it('says so when the tab of a chosen connection has gone, and opens nothing', async () => {
 		tabs.tabs = [];
 		await containers.open('live:docker:c1');

@@ -91,7 +91,7 @@ class ContainersClient {
 		return this.engine?.key ?? null;
 	}
 
-	/** Loads the hosts and opens the remembered one (or the first). */
+	/** Loads the hosts and opens the one shown before, else the remembered one, else the first. */
 	async load(): Promise<void> {
 		try {
 			this.hosts = await api.ctrHosts();
@@ -102,7 +102,7 @@ class ContainersClient {
 		this.hostsLoaded = true;
 		// Shown again after the switch was off: the engine was closed, so the host opens again.
 		const wanted = this.hostId ?? remembered();
-		const first = this.hosts.find((h) => h.id === wanted) ?? this.hosts[0];
+		const first = this.choices.find((h) => h.id === wanted) ?? this.hosts[0];
 		if (first) await this.open(first.id);
 	}
 
