@@ -39,6 +39,10 @@ vi.mock('$lib/api/container', () => {
 				backend.calls.push(['ctr_open_live', connectionId, engine]);
 				return opened(`live:${engine}:${connectionId}`);
 			},
+			ctrClose: async (key: string) => {
+				backend.calls.push(['ctr_close', key]);
+				return null;
+			},
 			ctrContainers: list('ctr_containers'),
 			ctrProjects: list('ctr_projects'),
 			ctrImages: list('ctr_images'),
@@ -101,6 +105,21 @@ describe('the host picker of the containers page', () => {
 		expect(backend.calls).toEqual([]);
 		expect(containers.openError).toBe('That terminal tab is no longer connected');
 		expect(containers.engine).toBeNull();
+	});
+
+	it("closes a live connection's engine once its last tab has gone, and chooses nothing", async () => {
+		await containers.open('live:docker:c1');
+		backend.calls = [];
+		expect(await containers.dropGoneLive()).toBe(false);
+		tabs.tabs = [];
+		expect(await containers.dropGoneLive()).toBe(true);
+		expect(backend.calls).toEqual([['ctr_close', 'live:docker:c1']]);
+		expect(containers.hostId).toBeNull();
+		expect(containers.engine).toBeNull();
+		expect(containers.containers).toEqual([]);
+		// A saved host is never dropped so.
+		await containers.open('saved-1');
+		expect(await containers.dropGoneLive()).toBe(false);
 	});
 
 	it('opens a saved host through ctr_open as before', async () => {

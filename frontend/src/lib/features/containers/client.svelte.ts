@@ -145,6 +145,26 @@ class ContainersClient {
 	}
 
 	/**
+	 * When the chosen host is a live connection whose last tab has gone: its engine is closed (a
+	 * failure there changes nothing) and nothing is chosen any more. True when that happened.
+	 */
+	async dropGoneLive(): Promise<boolean> {
+		const id = this.hostId;
+		if (!id || !isLiveHostId(id) || this.liveHosts.some((h) => h.id === id)) return false;
+		const key = this.key;
+		this.hostId = null;
+		this.engine = null;
+		this.listError = null;
+		this.containers = [];
+		this.projects = [];
+		this.images = [];
+		this.volumes = [];
+		this.networks = [];
+		if (key) await api.ctrClose(key).catch(() => null);
+		return true;
+	}
+
+	/**
 	 * Containers and stacks together, and the section's own list; never twice at once. One asked
 	 * for while another runs (after an action) runs once that one ends.
 	 */
