@@ -1,14 +1,18 @@
 #!/usr/bin/env bash
-# A container's log read from Podman's API service (not run by CI): a container prints a million
-# numbered lines and exits, then its log is read without follow through ctr_logs into a channel that
+# A container's log read from the engines (not run by CI): a container prints a million numbered
+# lines and exits, then its log is read without follow through ctr_logs into a channel that
 # acknowledges every message as the page does (lines counted and checked at the receiving end),
-# against `podman --remote logs` and `curl --unix-socket` on the same socket and container, in the
-# same run; prints each run, the medians, the ratios and our peak resident memory. Needs root (the
-# Podman service runs as root in a folder of its own). Leaves nothing running: the service and its
-# folder go when the program ends (SIGTERM to the program when the script is interrupted).
+# against the engine's command line on the same container, in the same run: Podman's API service
+# (`podman --remote logs`, `curl --unix-socket`), dockerd (`docker logs`, `curl --unix-socket`) and
+# the same dockerd behind a loopback sshd (ctr_logs on a saved host routed through a saved SSH
+# session against `docker -H ssh://user@127.0.0.1:<port> logs`). Prints each run, the medians, the
+# ratios and our peak resident memory. Needs root (the engines and sshd run as root in folders of
+# their own). Leaves nothing running: the engines, sshd and their folders go when the program ends
+# (SIGTERM to the program when the script is interrupted); nothing leaves the machine.
 #   scripts/bench-containers.sh [--quick]
-# Knobs: BENCH_LINES (1000000), BENCH_RUNS (3), BENCH_CPUS (2-14), PRESET (default),
-# BENCH_NO_BUILD=1. Goal: at least 1.0x `podman logs` and 0.8x curl.
+# Knobs: BENCH_LINES (1000000), BENCH_RUNS (3), BENCH_ENGINES (podman,docker,ssh), BENCH_CPUS
+# (2-14), PRESET (default), BENCH_NO_BUILD=1. Goal: at least 1.0x the engines' command lines and
+# 0.8x curl.
 set -euo pipefail
 if [ "${1:-}" = --quick ]; then
   shift
@@ -27,7 +31,7 @@ fi
 WORK=$(mktemp -d /tmp/quorv-bench-containers.XXXXXX)
 chmod 755 "$WORK"
 BENCH_PID=
-# An interrupted program leaves its Podman service (and the conmon of its container) behind: each
+# An interrupted program leaves its engines (the conmon or shim of a container) and sshd behind: each
 # process whose command line names the run's own folder is ended by its id.
 stop_leftovers() {
   local pid
@@ -48,7 +52,8 @@ trap cleanup EXIT
 trap 'exit 130' INT TERM
 
 status=0
-TMPDIR="$WORK" taskset -c "${BENCH_CPUS:-2-14}" "$PROGRAM" "${BENCH_LINES:-1000000}" "${BENCH_RUNS:-3}" &
+TMPDIR="$WORK" taskset -c "${BENCH_CPUS:-2-14}" "$PROGRAM" "${BENCH_LINES:-1000000}" "${BENCH_RUNS:-3}" \
+  "${BENCH_ENGINES:-podman,docker,ssh}" &
 BENCH_PID=$!
 wait "$BENCH_PID" || status=$?
 BENCH_PID=

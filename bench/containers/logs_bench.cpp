@@ -1,11 +1,17 @@
-// A container's log of a million lines (busybox `seq 1 N`, run to its end first) read from Podman's
-// API service: through ctr_logs into a channel that acknowledges every message as the page does
-// (the lines counted and checked at the receiving end), against `podman --remote logs` and
-// `curl --unix-socket` on the same socket, the same container, in the same run; prints each run, the
-// medians, the ratios (their time over ours) and our peak resident memory.
-//   containers_bench_logs [lines] [runs]
+// A container's log of a million lines (busybox `seq 1 N`, run to its end first) read through
+// ctr_logs into a channel that acknowledges every message as the page does (the lines counted and
+// checked at the receiving end), against the engine's own command line on the same container in the
+// same run:
+//   - Podman's API service here: `podman --remote logs`, and `curl --unix-socket` on its socket;
+//   - dockerd here: `docker logs`, and `curl --unix-socket` on its socket;
+//   - the same dockerd behind an sshd on loopback: ctr_logs on a saved host routed through a saved
+//     SSH session, against `docker -H ssh://user@127.0.0.1:<port> logs` (which runs `ssh ... docker
+//     system dial-stdio`, the remote docker a stand-in relaying to the socket).
+// Prints each run, the medians, the ratios (their time over ours) and our peak resident memory.
+//   containers_bench_logs [lines] [runs] [podman,docker,ssh]
 #include <fcntl.h>
 #include <spawn.h>
+#include <stdlib.h>  // NOLINT(modernize-deprecated-headers): setenv
 #include <sys/resource.h>
 #include <sys/wait.h>
 
@@ -13,14 +19,20 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "engine_open_support.hpp"
 #include "log_commands_harness.hpp"
+#include "peers/dockerd.hpp"
 #include "peers/engine_folder.hpp"
 #include "peers/podman_service.hpp"
+#include "peers/sshd.hpp"
+#include "ssh_engine_host.hpp"
 
 extern char** environ;
 
@@ -45,8 +57,9 @@ long peak_rss_kib() {
     return usage.ru_maxrss;
 }
 
-// Runs `argv` with its output thrown away; its exit status (-1 when it did not exit).
-int run_quiet(const std::vector<std::string>& argv) {
+// Runs `argv` (with `env`, "NAME=value" each, in place of ours when given) with its output thrown
+// away; its exit status (-1 when it did not exit).
+int run_quiet(const std::vector<std::string>& argv, const std::vector<std::string>& env = {}) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
@@ -54,8 +67,12 @@ int run_quiet(const std::vector<std::string>& argv) {
     std::vector<char*> args;
     for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
+    std::vector<char*> vars;
+    for (const auto& v : env) vars.push_back(const_cast<char*>(v.c_str()));
+    vars.push_back(nullptr);
     pid_t pid = 0;
-    const int spawned = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+    const int spawned =
+        posix_spawn(&pid, args[0], &actions, nullptr, args.data(), env.empty() ? environ : vars.data());
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) return -1;
     int status = 0;
@@ -69,29 +86,99 @@ std::string trimmed(std::string text) {
     return text;
 }
 
-}  // namespace
+// One command line to compare against: a name and what it runs.
+struct Rival {
+    std::string name;
+    std::vector<std::string> argv;
+    std::vector<std::string> env;
+    double goal = 1.0;
+};
 
-int main(int argc, char** argv) {
-    const std::uint64_t lines = argc > 1 ? std::stoull(argv[1]) : 1000000;
-    const int runs = argc > 2 ? std::stoi(argv[2]) : 3;
+// Reads container `id`'s whole log `runs` times through ctr_logs on the engine registered under
+// `key`, each run followed by each rival; prints the runs, medians and ratios. False when a run
+// failed or lost lines.
+bool measure(const char* label, LogCommandsHarness& harness, const std::string& key, const std::string& id,
+             std::uint64_t lines, int runs, const std::vector<Rival>& rivals) {
+    bool fine = true;
+    std::vector<double> ours;
+    std::vector<std::vector<double>> theirs(rivals.size());
+    static std::uint32_t next_channel = 1;
+    for (int run = 1; run <= runs; ++run) {
+        const std::uint32_t number = next_channel++;
+        auto channel = harness.channel(number);
+        channel->expect_numbered_lines();
+        auto started = Clock::now();
+        const auto answer = harness.call(
+            "ctr_logs", LogCommandsHarness::logs_args(key, id, "bench", number,
+                                                      R"(,"view":{"tail":0,"sinceSecs":4294967295})"));
+        const bool ended =
+            answer.resolved &&
+            channel->wait_until([](const PageChannel::Seen& s) { return s.ended; }, std::chrono::minutes(10));
+        ours.push_back(seconds_since(started));
+        const auto seen = channel->seen();
+        if (!ended || seen.lines != lines || seen.wrong_lines != 0) {
+            std::fprintf(stderr, "%s ctr_logs: %s, %llu lines, %llu out of order\n", label,
+                         answer.json.c_str(), static_cast<unsigned long long>(seen.lines),
+                         static_cast<unsigned long long>(seen.wrong_lines));
+            fine = false;
+        }
+        std::printf("%s run %d: ctr_logs %.2f s", label, run, ours.back());
+        for (std::size_t i = 0; i < rivals.size(); ++i) {
+            started = Clock::now();
+            if (run_quiet(rivals[i].argv, rivals[i].env) != 0) {
+                std::fprintf(stderr, "%s: %s failed\n", label, rivals[i].name.c_str());
+                fine = false;
+            }
+            theirs[i].push_back(seconds_since(started));
+            std::printf(", %s %.2f s", rivals[i].name.c_str(), theirs[i].back());
+        }
+        std::printf("\n");
+        std::fflush(stdout);
+    }
+    const double o = median(ours);
+    std::printf("%s median: ctr_logs %.2f s (%.0f lines/s)", label, o, static_cast<double>(lines) / o);
+    for (std::size_t i = 0; i < rivals.size(); ++i)
+        std::printf(", %s %.2f s", rivals[i].name.c_str(), median(theirs[i]));
+    std::printf("\n%s ratio (their time / ours):", label);
+    for (std::size_t i = 0; i < rivals.size(); ++i)
+        std::printf(" %s %.2fx (goal %.1fx)", rivals[i].name.c_str(), median(theirs[i]) / o, rivals[i].goal);
+    std::printf("\n%s peak resident memory so far: %ld KiB\n", label, peak_rss_kib());
+    std::fflush(stdout);
+    return fine;
+}
+
+// The logs endpoint of container `id` under API `version` for curl.
+std::string logs_endpoint(const std::string& version, const std::string& id) {
+    return "http://d/v" + version + "/containers/" + id +
+           "/logs?follow=false&stdout=true&stderr=true&since=0&until=0&timestamps=false&tail=all";
+}
+
+// Runs the container that prints `lines` numbered lines through the engine's command line (started
+// apart and waited for, so its output is not held here); its id, empty when it did not run.
+template <class Engine>
+std::string run_printer(const Engine& engine, const char* label, std::uint64_t lines) {
+    auto ran = engine.cli({"run", "-d", "--name", "quorv-bench-logs", "--network", "none",
+                           std::string(testpeers::kBusyboxImage), "seq", "1", std::to_string(lines)});
+    if (ran.status == 0) ran = engine.cli({"wait", "quorv-bench-logs"});
+    if (ran.status != 0) {
+        std::fprintf(stderr, "%s: the container did not run: %s\n", label, ran.output.substr(0, 400).c_str());
+        return {};
+    }
+    std::string id = trimmed(engine.cli({"inspect", "--format", "{{.Id}}", "quorv-bench-logs"}).output);
+    std::printf("%s: container %s printed %llu lines\n", label, id.substr(0, 12).c_str(),
+                static_cast<unsigned long long>(lines));
+    return id;
+}
+
+bool bench_podman(std::uint64_t lines, int runs) {
     if (auto reason = testpeers::podman_skip_reason(); !reason.empty()) {
-        std::fprintf(stderr, "cannot run: %s\n", reason.c_str());
-        return 2;
+        std::fprintf(stderr, "podman cannot run: %s\n", reason.c_str());
+        return false;
     }
     auto podman = testpeers::PodmanService::start();
     const std::string socket = podman->socket_path().string();
-    // Started apart and waited for, so its output is not held here.
-    auto ran = podman->cli({"run", "-d", "--name", "quorv-bench-logs", "--network", "none",
-                            std::string(testpeers::kBusyboxImage), "seq", "1", std::to_string(lines)});
-    if (ran.status == 0) ran = podman->cli({"wait", "quorv-bench-logs"});
-    if (ran.status != 0) {
-        std::fprintf(stderr, "the container did not run: %s\n", ran.output.substr(0, 400).c_str());
-        return 1;
-    }
-    const std::string id =
-        trimmed(podman->cli({"inspect", "--format", "{{.Id}}", "quorv-bench-logs"}).output);
-    std::printf("container %s printed %llu lines\n", id.substr(0, 12).c_str(),
-                static_cast<unsigned long long>(lines));
+    const std::string id = run_printer(*podman, "podman", lines);
+    if (id.empty()) return false;
 
     // The engine as ctr_open opens it here: the machine's podman names the service's socket.
     ScriptFolder folder;
@@ -102,63 +189,134 @@ int main(int argc, char** argv) {
                                "'; exit 0; fi\nexec env " + env + "/usr/bin/podman --remote --url 'unix://" +
                                socket + "' \"$@\"");
     set_path(folder.path());
-    const long rss_before = peak_rss_kib();
-    int status = 0;
+    bool fine = true;
     {
         LogCommandsHarness harness;
         auto opened = open_engine(harness.runtime(), {}, container::Engine::podman);
         if (!opened) {
             std::fprintf(stderr, "the engine did not open: %s\n", opened.message().c_str());
-            return 1;
+            return false;
         }
         const std::string version = opened->client->api_version().text();
         harness.register_engine("bench", std::move(*opened));
-        const std::string endpoint =
-            "http://d/v" + version + "/containers/" + id +
-            "/logs?follow=false&stdout=true&stderr=true&since=0&until=0&timestamps=false&tail=all";
-
-        std::vector<double> ours, cli, curl;
-        for (int run = 1; run <= runs; ++run) {
-            auto channel = harness.channel(static_cast<std::uint32_t>(run));
-            channel->expect_numbered_lines();
-            auto started = Clock::now();
-            const auto answer = harness.call(
-                "ctr_logs",
-                LogCommandsHarness::logs_args("bench", id, "bench", static_cast<std::uint32_t>(run),
-                                              R"(,"view":{"tail":0,"sinceSecs":4294967295})"));
-            const bool ended =
-                answer.resolved && channel->wait_until([](const PageChannel::Seen& s) { return s.ended; },
-                                                       std::chrono::minutes(10));
-            ours.push_back(seconds_since(started));
-            const auto seen = channel->seen();
-            if (!ended || seen.lines != lines || seen.wrong_lines != 0) {
-                std::fprintf(stderr, "ctr_logs: %s, %llu lines, %llu out of order\n", answer.json.c_str(),
-                             static_cast<unsigned long long>(seen.lines),
-                             static_cast<unsigned long long>(seen.wrong_lines));
-                status = 1;
-            }
-
-            started = Clock::now();
-            if (run_quiet({"/usr/bin/podman", "--remote", "--url", "unix://" + socket, "logs", id}) != 0)
-                status = 1;
-            cli.push_back(seconds_since(started));
-
-            started = Clock::now();
-            if (run_quiet({"curl", "-sf", "--unix-socket", socket, "-o", "/dev/null", endpoint}) != 0)
-                status = 1;
-            curl.push_back(seconds_since(started));
-            std::printf("run %d: ctr_logs %.2f s, podman logs %.2f s, curl %.2f s\n", run, ours.back(),
-                        cli.back(), curl.back());
-            std::fflush(stdout);
-        }
-        const double o = median(ours), p = median(cli), c = median(curl);
-        std::printf("median: ctr_logs %.2f s (%.0f lines/s), podman logs %.2f s, curl %.2f s\n", o,
-                    static_cast<double>(lines) / o, p, c);
-        std::printf("ratio (their time / ours): podman logs %.2fx (goal 1.0x), curl %.2fx (goal 0.8x)\n",
-                    p / o, c / o);
+        fine = measure(
+            "podman", harness, "bench", id, lines, runs,
+            {{"podman logs", {"/usr/bin/podman", "--remote", "--url", "unix://" + socket, "logs", id}, {}},
+             {"curl",
+              {"/usr/bin/curl", "-sf", "--unix-socket", socket, "-o", "/dev/null",
+               logs_endpoint(version, id)},
+              {},
+              0.8}});
     }
-    std::printf("peak resident memory: %ld KiB (%ld KiB before the engine was opened)\n", peak_rss_kib(),
-                rss_before);
     (void)podman->cli({"rm", "-f", "quorv-bench-logs"});
-    return status;
+    return fine;
+}
+
+// The test key, known_hosts and ssh config for the docker command line's SSH connection to `sshd`,
+// in `home`; `bin` gets an `ssh` that reads that config (ssh takes its home from the password
+// database, not HOME).
+void write_ssh_client(const std::filesystem::path& home, const ScriptFolder& bin, testpeers::Sshd& sshd) {
+    namespace fs = std::filesystem;
+    const fs::path dot = home / ".ssh";
+    fs::create_directories(dot);
+    fs::permissions(dot, fs::perms::owner_all, fs::perm_options::replace);
+    const auto key = testpeers::make_key(dot, "bench_key");
+    sshd.authorize(key);
+    std::ofstream(dot / "known_hosts")
+        << "[127.0.0.1]:" << sshd.port() << " " << sshd.host_key().public_line << "\n";
+    std::ofstream(dot / "config") << "Host 127.0.0.1\n"
+                                  << "  IdentityFile " << key.private_key.string() << "\n"
+                                  << "  IdentitiesOnly yes\n"
+                                  << "  BatchMode yes\n"
+                                  << "  StrictHostKeyChecking yes\n"
+                                  << "  UserKnownHostsFile " << (dot / "known_hosts").string() << "\n";
+    bin.write("ssh", "exec /usr/bin/ssh -F '" + (dot / "config").string() + "' \"$@\"");
+}
+
+bool bench_docker(std::uint64_t lines, int runs, bool here, bool over_ssh) {
+    if (auto reason = testpeers::dockerd_skip_reason(); !reason.empty()) {
+        std::fprintf(stderr, "dockerd cannot run: %s\n", reason.c_str());
+        return false;
+    }
+    auto docker = testpeers::Dockerd::start();
+    const std::string socket = docker->socket_path().string();
+    const std::string id = run_printer(*docker, "docker", lines);
+    if (id.empty()) return false;
+    bool fine = true;
+    ScriptFolder empty;
+    set_path(empty.path());
+    if (here) {
+        // The engine as ctr_open opens Docker here: DOCKER_HOST names the daemon's socket.
+        const std::string address = "unix://" + socket;
+        ::setenv("DOCKER_HOST", address.c_str(), 1);  // NOLINT(concurrency-mt-unsafe)
+        LogCommandsHarness harness;
+        auto opened = open_engine(harness.runtime(), {}, container::Engine::docker);
+        ::unsetenv("DOCKER_HOST");  // NOLINT(concurrency-mt-unsafe)
+        if (!opened) {
+            std::fprintf(stderr, "the engine did not open: %s\n", opened.message().c_str());
+            return false;
+        }
+        const std::string version = opened->client->api_version().text();
+        harness.register_engine("bench", std::move(*opened));
+        fine = measure("docker", harness, "bench", id, lines, runs,
+                       {{"docker logs", {"/usr/bin/docker", "-H", "unix://" + socket, "logs", id}, {}},
+                        {"curl",
+                         {"/usr/bin/curl", "-sf", "--unix-socket", socket, "-o", "/dev/null",
+                          logs_endpoint(version, id)},
+                         {},
+                         0.8}}) &&
+               fine;
+    }
+    if (over_ssh) {
+        if (auto reason = testpeers::skip_reason(); !reason.empty()) {
+            std::fprintf(stderr, "sshd cannot run: %s\n", reason.c_str());
+            return false;
+        }
+        SshDockerHost host(docker->socket_path());
+        // The docker command line's own connection: a key the sshd lets in, in a home of its own.
+        ScriptFolder home;
+        ScriptFolder bin;
+        write_ssh_client(home.path(), bin, host.sshd());
+        const std::string daemon =
+            "ssh://" + host.sshd().user() + "@127.0.0.1:" + std::to_string(host.sshd().port());
+        const std::vector<std::string> env{"HOME=" + home.path().string(),
+                                           "PATH=" + bin.path().string() + ":/usr/bin:/bin"};
+        if (run_quiet({"/usr/bin/docker", "-H", daemon, "version"}, env) != 0) {
+            std::fprintf(stderr, "docker -H %s does not answer\n", daemon.c_str());
+            return false;
+        }
+        LogCommandsHarness harness;
+        auto key = host.open_in(harness);
+        if (!key) {
+            std::fprintf(stderr, "the host did not open: %s\n", key.message().c_str());
+            return false;
+        }
+        fine = measure("ssh", harness, *key, id, lines, runs,
+                       {{"docker -H ssh:// logs", {"/usr/bin/docker", "-H", daemon, "logs", id}, env}}) &&
+               fine;
+        harness.switch_containers(false);
+    }
+    (void)docker->cli({"rm", "-f", "quorv-bench-logs"});
+    return fine;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::uint64_t lines = argc > 1 ? std::stoull(argv[1]) : 1000000;
+    const int runs = argc > 2 ? std::stoi(argv[2]) : 3;
+    const std::string which = argc > 3 ? argv[3] : "podman,docker,ssh";
+    const auto wants = [&](const char* word) { return which.find(word) != std::string::npos; };
+    const long rss_start = peak_rss_kib();
+    bool fine = true;
+    try {
+        if (wants("podman")) fine = bench_podman(lines, runs) && fine;
+        if (wants("docker") || wants("ssh"))
+            fine = bench_docker(lines, runs, wants("docker"), wants("ssh")) && fine;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "the benchmark stopped: %s\n", e.what());
+        fine = false;
+    }
+    std::printf("peak resident memory: %ld KiB (%ld KiB at the start)\n", peak_rss_kib(), rss_start);
+    return fine ? 0 : 1;
 }

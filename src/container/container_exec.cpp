@@ -10,6 +10,7 @@
 #include <boost/json/value.hpp>
 
 #include "container/engine_api.hpp"
+#include "container/exec_stream.hpp"
 #include "container/logs_frames.hpp"
 #include "net/url_encode.hpp"
 #include "runtime/deadline.hpp"
@@ -21,26 +22,6 @@ namespace asio = boost::asio;
 namespace json = boost::json;
 
 namespace {
-
-// The body of a finished request, or the engine's status sentence.
-asio::awaitable<Result<std::string>> answer_of(const EngineClient& client, std::string method,
-                                               std::string target, std::string body) {
-    QUORV_CO_TRY(auto response, co_await client.send(std::move(method), std::move(target), std::move(body)));
-    QUORV_CO_TRY(auto text, co_await response.body.read_all(kEngineAnswerLimit));
-    if (!engine_status_ok(response.status))
-        co_return make_error(Errc::refused, engine_status_error(response.status, response.reason, text));
-    co_return text;
-}
-
-Result<std::string> exec_id_of(std::string_view answer) {
-    boost::system::error_code ec;
-    const json::value value = json::parse(answer, ec);
-    const auto* id = (!ec && value.is_object()) ? value.get_object().if_contains("Id") : nullptr;
-    if (id == nullptr || !id->is_string() || id->get_string().empty())
-        return make_error(Errc::invalid_argument,
-                          "The engine's answer could not be read: `Id` is not a string");
-    return std::string(id->get_string());
-}
 
 std::optional<std::int64_t> exit_code_of(std::string_view answer) {
     boost::system::error_code ec;
@@ -69,7 +50,7 @@ Result<bool> take_pieces(FrameDecoder& decoder, std::string& output) {
 }
 
 // The attached stream's output, up to the cap.
-asio::awaitable<Result<std::string>> collect(net::Http1Upgrade started) {
+asio::awaitable<Result<std::string>> collect(StartedExec& started) {
     std::string output;
     FrameDecoder decoder;
     decoder.push(started.leftover);
@@ -92,31 +73,15 @@ asio::awaitable<Result<std::string>> collect(net::Http1Upgrade started) {
 
 asio::awaitable<Result<ExecOutput>> container_exec(const EngineClient& client, std::string container,
                                                    std::vector<std::string> command) {
-    json::array words;
-    for (auto& word : command) words.emplace_back(std::move(word));
-    const json::object create{{"AttachStdout", true}, {"AttachStderr", true}, {"Cmd", std::move(words)}};
-    std::string create_target = "/containers/" + net::encode_path_segment(container) + "/exec";
-    std::string create_body = json::serialize(create);
-    QUORV_CO_TRY(auto created,
-                 co_await answer_of(client, "POST", std::move(create_target), std::move(create_body)));
-    QUORV_CO_TRY(auto exec_id, exec_id_of(created));
-    const std::string exec_path = "/exec/" + net::encode_path_segment(exec_id);
-
-    std::string start_target = exec_path + "/start";
-    // No start options: attached, without a terminal.
-    std::string start_body = "{}";
     QUORV_CO_TRY(auto started,
-                 co_await client.upgrade("POST", std::move(start_target), std::move(start_body)));
-    if (!started.stream)
-        co_return make_error(Errc::refused,
-                             engine_status_error(started.status, started.reason, started.body));
-    QUORV_CO_TRY(auto output, co_await collect(std::move(started)));
+                 co_await start_container_exec(client, std::move(container), std::move(command)));
+    QUORV_CO_TRY(auto output, co_await collect(started));
 
     ExecOutput out;
     out.output = std::move(output);
-    std::string inspect_target = exec_path + "/json";
+    std::string inspect_target = "/exec/" + net::encode_path_segment(started.id) + "/json";
     std::string no_body;
-    auto inspected = co_await answer_of(client, "GET", std::move(inspect_target), std::move(no_body));
+    auto inspected = co_await exec_request(client, "GET", std::move(inspect_target), std::move(no_body));
     if (inspected) out.exit_code = exit_code_of(*inspected);
     co_return out;
 }

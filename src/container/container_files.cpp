@@ -56,7 +56,8 @@ class EngineContainerFiles final : public ContainerFiles {
     asio::awaitable<Result<std::unique_ptr<Pieces>>> start(std::vector<std::string> command) override {
         QUORV_CO_TRY(auto exec,
                      co_await start_container_exec(*engine_->client, container_, std::move(command)));
-        co_return std::unique_ptr<Pieces>(std::make_unique<EnginePieces>(std::move(exec.pieces)));
+        ExecPieces pieces(std::move(exec.stream), std::move(exec.leftover));
+        co_return std::unique_ptr<Pieces>(std::make_unique<EnginePieces>(std::move(pieces)));
     }
 
     asio::awaitable<Result<bool>> running() override {

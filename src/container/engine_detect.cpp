@@ -74,8 +74,13 @@ asio::awaitable<Result<std::shared_ptr<EngineClient>>> connect_client(const Host
     if (engine == Engine::docker) {
         source = {ChannelSource::Kind::exec, std::string(kDockerDialStdio)};
     } else {
+        // The channel names the socket's path: a reported "unix://" address gives its path, as here.
         QUORV_CO_TRY(auto reported, co_await podman_socket_path(target));
-        source = {ChannelSource::Kind::socket, std::move(reported)};
+        std::string path = std::move(reported);
+        if (!path.starts_with('/')) {
+            QUORV_CO_TRY(path, local_podman_socket(path));
+        }
+        source = {ChannelSource::Kind::socket, std::move(path)};
     }
     co_return EngineClient::on_transport(
         EngineTransport::make(target.connection, std::move(source), target.held));

@@ -18,9 +18,6 @@ namespace json = boost::json;
 
 namespace {
 
-// The answer of an exec's creation (its id).
-constexpr std::size_t kExecAnswerLimit = 1024 * 1024;
-
 std::string create_body(const std::vector<std::string>& command) {
     json::array words;
     for (const auto& word : command) words.emplace_back(word);
@@ -29,16 +26,6 @@ std::string create_body(const std::vector<std::string>& command) {
     body["AttachStderr"] = true;
     body["Cmd"] = std::move(words);
     return json::serialize(body);
-}
-
-// The answer of a request, or the engine's status sentence.
-asio::awaitable<Result<std::string>> answer_of(const EngineClient& client, std::string method,
-                                               std::string target, std::string body) {
-    QUORV_CO_TRY(auto response, co_await client.send(std::move(method), std::move(target), std::move(body)));
-    QUORV_CO_TRY(auto text, co_await response.body.read_all(kExecAnswerLimit));
-    if (!engine_status_ok(response.status))
-        co_return make_error(Errc::refused, engine_status_error(response.status, response.reason, text));
-    co_return text;
 }
 
 Result<std::string> exec_id_of(std::string_view answer) {
@@ -53,6 +40,15 @@ Result<std::string> exec_id_of(std::string_view answer) {
 }
 
 }  // namespace
+
+asio::awaitable<Result<std::string>> exec_request(const EngineClient& client, std::string method,
+                                                  std::string target, std::string body) {
+    QUORV_CO_TRY(auto response, co_await client.send(std::move(method), std::move(target), std::move(body)));
+    QUORV_CO_TRY(auto text, co_await response.body.read_all(kEngineAnswerLimit));
+    if (!engine_status_ok(response.status))
+        co_return make_error(Errc::refused, engine_status_error(response.status, response.reason, text));
+    co_return text;
+}
 
 ExecPieces::ExecPieces(net::ByteStreamPtr stream, std::string leftover)
     : stream_(std::move(stream)), leftover_(std::move(leftover)), reader_(LogFraming::framed) {}
@@ -89,7 +85,8 @@ asio::awaitable<Result<StartedExec>> start_container_exec(const EngineClient& cl
     std::string create_target = "/containers/" + net::encode_path_segment(container) + "/exec";
     std::string body = create_body(command);
     std::string post = "POST";
-    QUORV_CO_TRY(auto created, co_await answer_of(client, post, std::move(create_target), std::move(body)));
+    QUORV_CO_TRY(auto created,
+                 co_await exec_request(client, post, std::move(create_target), std::move(body)));
     QUORV_CO_TRY(auto id, exec_id_of(created));
     std::string start_target = "/exec/" + net::encode_path_segment(id) + "/start";
     std::string no_options = "{}";
@@ -99,7 +96,7 @@ asio::awaitable<Result<StartedExec>> start_container_exec(const EngineClient& cl
         co_return make_error(Errc::refused,
                              engine_status_error(started.status, started.reason, started.body));
     }
-    co_return StartedExec{std::move(id), ExecPieces(std::move(started.stream), std::move(started.leftover))};
+    co_return StartedExec{std::move(id), std::move(started.stream), std::move(started.leftover)};
 }
 
 }  // namespace quorv::container

@@ -1,6 +1,7 @@
-// A command started inside a container whose output is read as it comes (a followed file): the
-// exec created and started exactly as container_exec does it, then its multiplexed output handed
-// over piece by piece, with no cap and no time limit (the caller stops reading).
+// A command started inside a container: the exec created and started attached (container_exec
+// collects its output from here), and the multiplexed output of one whose output is read as it
+// comes (a followed file), handed over piece by piece with no cap and no time limit (the caller
+// stops reading).
 #pragma once
 
 #include <optional>
@@ -33,13 +34,23 @@ class ExecPieces {
     bool ended_ = false;
 };
 
+// An exec created and started attached: its id and the connection it took over, whose `leftover`
+// bytes (read with the answer's header) come before anything read from `stream`.
 struct StartedExec {
     std::string id;
-    ExecPieces pieces;
+    net::ByteStreamPtr stream;
+    std::string leftover;
 };
 
+// The whole answer of a request sent under the engine's version (up to kEngineAnswerLimit), or the
+// engine's status sentence for an error status.
+boost::asio::awaitable<Result<std::string>> exec_request(const EngineClient& client, std::string method,
+                                                         std::string target, std::string body = {});
+
 // POST /containers/{container}/exec with AttachStdout, AttachStderr and Cmd only, then POST
-// /exec/{id}/start asking for the upgrade. A refusal fails with the engine's status sentence.
+// /exec/{id}/start with "{}" asking for the upgrade (attached, without a terminal). A refusal fails
+// with the engine's status sentence; an answer that is not the exec's id with "The engine's answer
+// could not be read: `Id` is not a string".
 boost::asio::awaitable<Result<StartedExec>> start_container_exec(const EngineClient& client,
                                                                  std::string container,
                                                                  std::vector<std::string> command);

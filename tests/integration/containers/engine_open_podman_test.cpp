@@ -138,6 +138,19 @@ TEST_F(PodmanOpen, OverSshToItsSocketByStreamLocalChannels) {
     EXPECT_EQ(engine.idle_count(), 2U);
 }
 
+// Podman may report its socket as a unix:// address: the channel goes to that address's path.
+TEST_F(PodmanOpen, OverSshAUnixAddressReportedByPodmanReachesItsSocket) {
+    write_remote_podman("unix://" + socket);
+    auto target = remote();
+    ASSERT_TRUE(target.connection);
+    auto opened = open_engine(rt_, std::move(target), Engine::podman);
+    ASSERT_TRUE(opened.ok()) << opened.message();
+    expect_podman_facts(*opened);
+    auto listed = get(rt_, *opened->client, "/containers/json?all=true");
+    ASSERT_TRUE(listed.ok()) << listed.message();
+    EXPECT_EQ(listed->status, 200U) << listed->body;
+}
+
 TEST_F(PodmanOpen, OverSshByDialStdioOfTheDockerCommand) {
     write_remote_docker("exec socat - UNIX-CONNECT:" + socket);
     auto target = remote();
@@ -232,6 +245,8 @@ TEST_F(PodmanOpen, OverSshTheFailuresOfAHostWithoutAWayIn) {
              ") is not running. On the server: systemctl --user enable --now podman.socket"},
         {"not a socket", Engine::podman, "/dev/null", "exit 1",
          "Podman's API socket (/dev/null) is not running", true},
+        {"not a unix address", Engine::podman, "tcp://127.0.0.1:8080", "exit 1",
+         "Podman at tcp://127.0.0.1:8080 cannot be reached: only unix:// addresses are supported."},
         // The stream ends at once when the remote command does: no wait for the time limit.
         {"dial-stdio cannot run", Engine::docker, socket, "echo 'unknown command' >&2; exit 127",
          "The engine did not answer: The connection closed without an answer."},

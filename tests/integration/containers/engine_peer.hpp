@@ -61,12 +61,14 @@ class EnginePeer : public ::testing::Environment {
 using PodmanPeer = EnginePeer<testpeers::PodmanService>;
 using DockerPeer = EnginePeer<testpeers::Dockerd>;
 
-// Lets another user (an SSH login's) reach Podman's socket through its folder.
-inline void share_socket_with_others(const testpeers::PodmanService& podman) {
+// Lets another user (an SSH login's) reach an engine's socket through its folder.
+inline void share_socket_with_others(const std::filesystem::path& socket) {
     namespace fs = std::filesystem;
-    const auto socket = podman.socket_path();
     fs::permissions(socket.parent_path(), fs::perms::others_exec, fs::perm_options::add);
     fs::permissions(socket, fs::perms::all, fs::perm_options::add);
+}
+inline void share_socket_with_others(const testpeers::PodmanService& podman) {
+    share_socket_with_others(podman.socket_path());
 }
 
 }  // namespace quorv::containers_test

@@ -10,6 +10,7 @@
 #include "container/registry.hpp"
 #include "ipc/container/frame.hpp"
 #include "ipc/dispatcher.hpp"
+#include "prompts/prompter.hpp"
 
 namespace quorv::containers_test {
 
@@ -137,6 +138,15 @@ LogCommandsHarness::LogCommandsHarness()
     : state_(state::AppState::create(home_.data_dir())), runtime_(std::make_unique<runtime::Runtime>(4, 2)) {
     context_ = std::make_shared<Context>(runtime_->executor(), state_->page_flow);
     context_->set_app_state(state_);
+    // Questions (host keys) reach the page's events, where call_accepting_host_keys answers them.
+    std::weak_ptr<Context> context = context_;
+    state_->prompter->set_announcer(
+        [context](std::string_view window, std::string_view event, std::string payload) -> Status {
+            auto page = context.lock();
+            if (!page) return make_error("The page is gone.");
+            if (window.empty()) return page->emit_json(event, std::move(payload));
+            return page->emit_json_to(window, event, std::move(payload));
+        });
     state_->page_flow->page_opened(kPage);
     switch_containers(true);
 }
@@ -199,6 +209,25 @@ std::future<test::Answer> LogCommandsHarness::send(const std::string& name, cons
 test::Answer LogCommandsHarness::call(const std::string& name, const std::string& args_json) {
     auto answer = send(name, args_json);
     if (answer.wait_for(60s) != std::future_status::ready) throw std::runtime_error(name + " did not answer");
+    return answer.get();
+}
+
+test::Answer LogCommandsHarness::call_accepting_host_keys(const std::string& name,
+                                                          const std::string& args_json) {
+    auto answer = send(name, args_json);
+    std::size_t seen = 0;
+    const auto deadline = std::chrono::steady_clock::now() + 120s;
+    while (answer.wait_for(20ms) != std::future_status::ready) {
+        if (std::chrono::steady_clock::now() > deadline) throw std::runtime_error(name + " did not answer");
+        const auto events = context_->events();
+        for (; seen < events.size(); ++seen) {
+            if (events[seen].name != "ssh-hostkey-prompt") continue;
+            const json::value question = json::parse(events[seen].payload);
+            json::object reply{{"promptId", question.at("promptId")}, {"accept", true}};
+            const auto accepted = call("ssh_hostkey_response", json::serialize(reply));
+            if (!accepted.resolved) throw std::runtime_error("ssh_hostkey_response: " + accepted.json);
+        }
+    }
     return answer.get();
 }
 

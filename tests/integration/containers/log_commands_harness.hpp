@@ -101,6 +101,9 @@ class LogCommandsHarness {
     std::future<test::Answer> send(const std::string& name, const std::string& args_json);
     // Sends and waits for the answer.
     test::Answer call(const std::string& name, const std::string& args_json);
+    // call(), answering yes to every host-key question raised on the way (as the user would), for
+    // at most 120 s.
+    test::Answer call_accepting_host_keys(const std::string& name, const std::string& args_json);
     // ctr_logs' arguments: `extra` is spliced in (",\"tail\":0", ...).
     static std::string logs_args(const std::string& key, const std::string& id, const std::string& stream_id,
                                  std::uint32_t channel, const std::string& extra = "");

@@ -1,9 +1,9 @@
 // ctr_logs and ctr_logs_stop through the real dispatcher against Podman's API service, opened as
 // the open command opens it (its own command line, pointed at the test service) and put in the
-// registry: a followed log that ends when its container stops, with and without a terminal; a
-// container that does not exist; a stop right after its start and the switch turned off on a
-// container that never stops printing; files followed inside a container; a page that stops
-// acknowledging a million lines.
+// registry: a followed log that ends when its container stops, with and without a terminal; the
+// cases every engine shares (log_commands_checks.hpp); a container that does not exist; the switch
+// turned off on a container that never stops printing; files followed inside a container; a page
+// that stops acknowledging a million lines.
 #include <gtest/gtest.h>
 
 #include <iostream>
@@ -14,6 +14,7 @@
 #include "container/log_stream.hpp"
 #include "engine_open_support.hpp"
 #include "engine_peer.hpp"
+#include "log_commands_checks.hpp"
 #include "log_commands_harness.hpp"
 #include "logs_checks.hpp"
 #include "peers/podman_service.hpp"
@@ -69,6 +70,8 @@ class LogCommandsPodman : public ::testing::Test {
         return out;
     }
 
+    LogCommandsBench bench() { return {*harness_, *engine_, "podman-here"}; }
+
     std::unique_ptr<LogsEngine> engine_;
     std::unique_ptr<ScriptFolder> folder_;
     std::unique_ptr<LogCommandsHarness> harness_;
@@ -110,23 +113,20 @@ TEST_F(LogCommandsPodman, AContainerThatDoesNotExistEndsTheLogWithTheEnginesRefu
     EXPECT_EQ(seen.messages, 1U);
 }
 
+TEST_F(LogCommandsPodman, AFinishedContainersLogIsReadOnce) {
+    check_finished_log_read_once(bench());
+}
+
+TEST_F(LogCommandsPodman, AFollowReceivesNewLinesUntilThePageStopsIt) {
+    check_follow_until_page_stop(bench());
+}
+
 TEST_F(LogCommandsPodman, AStopRightAfterItsStartAndTheSwitchTurnedOffEndEndlessLogs) {
+    check_stop_right_after_start(bench());
     const std::string id =
         engine_->create("ctr-logs-endless", "while :; do echo tick; sleep 0.01; done", false);
     ASSERT_FALSE(id.empty());
     engine_->start(id);
-    for (std::uint32_t round = 1; round <= 3; ++round) {
-        SCOPED_TRACE(round);
-        auto channel = harness_->channel(round);
-        auto started = harness_->send(
-            "ctr_logs", LogCommandsHarness::logs_args("podman-here", id, "s", round, R"(,"tail":0)"));
-        auto stopped = harness_->send("ctr_logs_stop", R"({"streamId":"s"})");
-        expect_null(started.get());
-        expect_null(stopped.get());
-        ASSERT_TRUE(channel->wait_until([](const Seen& s) { return s.ended; }));
-        EXPECT_TRUE(channel->seen().statuses.empty());
-        EXPECT_EQ(harness_->registered_streams(), 0U);
-    }
     auto a = follow(id, "a", 11);
     auto b = follow(id, "b", 12);
     ASSERT_TRUE(a->wait_until([](const Seen& s) { return s.lines > 10; }));

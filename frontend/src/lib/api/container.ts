@@ -1,10 +1,7 @@
 // The container commands: saved hosts, opening and closing engines, the lists, actions, inspect,
 // compose, live logs and log files inside containers, the shell line, and the saved log rules.
-//
-// Typed here until the back end registers them: the generated contract lists these names without
-// argument or reply types yet, so the records of `container-types.ts` stand in for the generated
-// ones and `containerApi` gives each wrapper its reply; once the commands are registered, a reply
-// that differs from the one written here stops the type check at that object.
+// Their records are the generated contract's (`container-types.ts`); `containerApi` names each
+// wrapper's reply, so a reply the contract changes stops the type check at that object.
 import { invoke, type Channel } from '$lib/ipc';
 import type {
 	ComposeAction,

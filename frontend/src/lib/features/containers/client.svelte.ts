@@ -1,5 +1,6 @@
-// The containers page's state: the saved hosts, the opened engine of the chosen one, its lists,
-// the section shown, the rows that are busy, the pending question and the compose output.
+// The containers page's state: the saved hosts and the terminal tabs' live connections, the opened
+// engine of the chosen one, its lists, the section shown, the rows that are busy, the pending
+// question and the compose output.
 import {
 	containerApi as api,
 	type ComposeAction,
@@ -16,7 +17,9 @@ import {
 import { errorText } from '$lib/ipc';
 import { translate } from '$lib/i18n/catalogue.svelte';
 import { devopsBusy } from '$lib/features/devops/busy.svelte';
+import { tabStore } from '$lib/stores/tabs.svelte';
 import { toast } from '$lib/stores/toasts.svelte';
+import { isLiveHostId, liveHosts } from './live-hosts';
 import { composeDoneText, composeQuestion, containerQuestion, resourceQuestion, type Question } from './actions';
 
 export type Section = 'stacks' | 'containers' | 'images' | 'volumes' | 'networks';
@@ -70,15 +73,25 @@ class ContainersClient {
 	private again = false;
 	private dialogs = 0;
 
+	/** The open SSH connections of the terminal tabs, each with each engine (not saved). */
+	get liveHosts(): ContainerHost[] {
+		return liveHosts(tabStore.tabs);
+	}
+
+	/** What the host picker offers: the saved hosts, then the live connections. */
+	get choices(): ContainerHost[] {
+		return [...this.hosts, ...this.liveHosts];
+	}
+
 	get host(): ContainerHost | null {
-		return this.hosts.find((host) => host.id === this.hostId) ?? null;
+		return this.choices.find((host) => host.id === this.hostId) ?? null;
 	}
 
 	get key(): string | null {
 		return this.engine?.key ?? null;
 	}
 
-	/** Loads the hosts and opens the remembered one (or the first). */
+	/** Loads the hosts and opens the one shown before, else the remembered one, else the first. */
 	async load(): Promise<void> {
 		try {
 			this.hosts = await api.ctrHosts();
@@ -89,11 +102,14 @@ class ContainersClient {
 		this.hostsLoaded = true;
 		// Shown again after the switch was off: the engine was closed, so the host opens again.
 		const wanted = this.hostId ?? remembered();
-		const first = this.hosts.find((h) => h.id === wanted) ?? this.hosts[0];
+		const first = this.choices.find((h) => h.id === wanted) ?? this.hosts[0];
 		if (first) await this.open(first.id);
 	}
 
-	/** Opens host `id`: the lists clear, the choice is remembered, then the lists load. */
+	/**
+	 * Opens host `id`: the lists clear, the choice is remembered, then the lists load. A live
+	 * connection's engine is opened through it (`ctr_open_live`) and is not remembered.
+	 */
 	async open(id: string): Promise<void> {
 		this.hostId = id;
 		this.engine = null;
@@ -105,10 +121,16 @@ class ContainersClient {
 		this.volumes = [];
 		this.networks = [];
 		this.listsLoaded = false;
-		remember(id);
+		const live = isLiveHostId(id);
+		const through = live ? this.liveHosts.find((h) => h.id === id) : undefined;
+		if (!live) remember(id);
 		this.opening = true;
 		try {
-			const opened = await api.ctrOpen(id);
+			if (live && through?.route.kind !== 'live') throw new Error(translate('ctr.tab_gone'));
+			const opened =
+				through?.route.kind === 'live'
+					? await api.ctrOpenLive(through.route.connectionId, through.engine)
+					: await api.ctrOpen(id);
 			if (this.hostId !== id) return;
 			this.engine = opened;
 		} catch (error) {
@@ -120,6 +142,26 @@ class ContainersClient {
 			if (this.hostId === id) this.opening = false;
 		}
 		await this.refresh();
+	}
+
+	/**
+	 * When the chosen host is a live connection whose last tab has gone: its engine is closed (a
+	 * failure there changes nothing) and nothing is chosen any more. True when that happened.
+	 */
+	async dropGoneLive(): Promise<boolean> {
+		const id = this.hostId;
+		if (!id || !isLiveHostId(id) || this.liveHosts.some((h) => h.id === id)) return false;
+		const key = this.key;
+		this.hostId = null;
+		this.engine = null;
+		this.listError = null;
+		this.containers = [];
+		this.projects = [];
+		this.images = [];
+		this.volumes = [];
+		this.networks = [];
+		if (key) await api.ctrClose(key).catch(() => null);
+		return true;
 	}
 
 	/**
