@@ -201,11 +201,14 @@ std::string log_rules_record_id(std::string_view owner) {
 
 Task<void> delete_devops_entry(DevopsCache& cache, vault::VaultManager& manager, std::string id) {
     QUORV_CO_TRY(std::string vault_id, co_await open_devops_vault(manager));
-    QUORV_CO_CHECK(co_await manager.delete_secret(vault_id, id));
+    // The host's rules go first: a failed write then leaves the host and its rules as they were,
+    // never rules that belong to no host.
     if (cache.has_log_rules(id)) {
         std::string rules_id = log_rules_record_id(id);
-        (void)co_await manager.delete_secret(vault_id, std::move(rules_id));
+        QUORV_CO_CHECK(co_await manager.delete_secret(vault_id, std::move(rules_id)));
+        cache.forget_log_rules(id);
     }
+    QUORV_CO_CHECK(co_await manager.delete_secret(vault_id, id));
     cache.erase(id);
     co_return ok_status();
 }
@@ -216,7 +219,7 @@ Task<void> save_log_rules(DevopsCache& cache, vault::VaultManager& manager,
     std::string record_id = log_rules_record_id(sources.owner);
     if (sources.rules.empty()) {
         QUORV_CO_TRY(std::string vault_id, co_await open_devops_vault(manager));
-        (void)co_await manager.delete_secret(std::move(vault_id), std::move(record_id));
+        QUORV_CO_CHECK(co_await manager.delete_secret(std::move(vault_id), std::move(record_id)));
         cache.forget_log_rules(sources.owner);
         co_return ok_status();
     }
