@@ -192,6 +192,7 @@ int run(const StartOptions& options) {
                      : state::AppState::create(data_dir);
     if (options.theme_registry)
         state->themes = std::make_shared<theme::ThemeRegistry>(*options.theme_registry);
+    if (options.recipe_registry) state->slot<recipe::RecipeRegistrySlot>().replace(*options.recipe_registry);
     install_cloud_client(*state, options.cloud_test_ca);
     if (options.turso_platform)
         state->turso_platform =
