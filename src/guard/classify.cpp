@@ -42,19 +42,31 @@ constexpr std::array<Entry, 14> kBaseline{{
 
 constexpr std::array<Entry, 7> kSensitive{{
     {R"((?i)\bsystemctl\s+(stop|disable|mask|restart)\b)", "changes service state"},
-    {R"((?i)\b(apt|apt-get|yum|dnf|pacman|apk|zypper)\s+(remove|purge|erase|autoremove)\b)", "removes packages"},
-    {R"((?i)>\s*/etc/|\btee\s+/etc/|\b(vi|vim|nano|sed\s+-i)\b[^\n]*\s/etc/)", "modifies system configuration"},
+    {R"((?i)\b(apt|apt-get|yum|dnf|pacman|apk|zypper)\s+(remove|purge|erase|autoremove)\b)",
+     "removes packages"},
+    {R"((?i)>\s*/etc/|\btee\s+/etc/|\b(vi|vim|nano|sed\s+-i)\b[^\n]*\s/etc/)",
+     "modifies system configuration"},
     {R"((?i)\biptables\b|\bnft\b|\bufw\s+(allow|deny|delete)\b)", "changes firewall rules"},
     {R"((?i)\bchown\b|\bchmod\b)", "changes ownership or permissions"},
     {R"((?i)\bcrontab\b|/etc/cron)", "changes scheduled jobs"},
     {R"((?i)\.quorv/(profiles|agents|skills|plugins|themes)/)", "modifies Quorv's own configuration"},
 }};
 
-constexpr std::array<std::string_view, 29> kReadOnlyPrefixes{
-    "ls",   "cat",      "df",   "du",      "ps",     "less",      "more",       "head",
-    "tail", "grep",     "find", "stat",    "top",    "free",      "uptime",     "who",
-    "id",   "uname",    "hostname", "date", "pwd",   "systemctl status", "journalctl", "ip a",
-    "ip r", "ss",       "netstat",  "which", "whereis"};
+constexpr std::array<std::string_view, 29> kReadOnlyPrefixes{"ls",         "cat",
+                                                             "df",         "du",
+                                                             "ps",         "less",
+                                                             "more",       "head",
+                                                             "tail",       "grep",
+                                                             "find",       "stat",
+                                                             "top",        "free",
+                                                             "uptime",     "who",
+                                                             "id",         "uname",
+                                                             "hostname",   "date",
+                                                             "pwd",        "systemctl status",
+                                                             "journalctl", "ip a",
+                                                             "ip r",       "ss",
+                                                             "netstat",    "which",
+                                                             "whereis"};
 
 struct Compiled {
     std::unique_ptr<RE2> re;
@@ -70,7 +82,8 @@ Table compile_table(const std::array<Entry, N>& entries, const char* defect) {
     Table table;
     table.reserve(N);
     for (const Entry& entry : entries) {
-        auto re = std::make_unique<RE2>(re2::StringPiece(entry.pattern.data(), entry.pattern.size()), options);
+        auto re =
+            std::make_unique<RE2>(re2::StringPiece(entry.pattern.data(), entry.pattern.size()), options);
         if (!re->ok()) {
             std::fputs(defect, stderr);
             std::fputc('\n', stderr);

@@ -42,7 +42,8 @@ Result<std::string> read_bytes(const fs::path& path) {
 Result<std::string> read_text(const fs::path& path) {
     auto bytes = read_bytes(path);
     if (!bytes) return bytes;
-    if (!text::is_valid_utf8(*bytes)) return make_error(Errc::invalid_argument, "stream did not contain valid UTF-8");
+    if (!text::is_valid_utf8(*bytes))
+        return make_error(Errc::invalid_argument, "stream did not contain valid UTF-8");
     return bytes;
 }
 
@@ -54,8 +55,8 @@ fs::path recipes_dir(const fs::path& data_dir) {
 
 Result<fs::path> recipe_path(const fs::path& data_dir, std::string_view id) {
     if (!is_valid_recipe_id(id))
-        return make_error(Errc::invalid_argument,
-                          "Invalid recipe id '" + std::string(id) + "': use lowercase letters, digits and hyphens");
+        return make_error(Errc::invalid_argument, "Invalid recipe id '" + std::string(id) +
+                                                      "': use lowercase letters, digits and hyphens");
     return recipes_dir(data_dir) / (std::string(id) + ".sh");
 }
 
@@ -89,7 +90,8 @@ std::vector<Recipe> list_recipes(const fs::path& data_dir) {
     std::vector<std::pair<std::string, std::size_t>> keys;
     keys.reserve(found.size());
     for (std::size_t i = 0; i < found.size(); ++i) keys.emplace_back(text::lower_case(found[i].name), i);
-    std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::stable_sort(keys.begin(), keys.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
     std::vector<Recipe> sorted;
     sorted.reserve(found.size());
     for (const auto& key : keys) sorted.push_back(std::move(found[key.second]));

@@ -38,6 +38,7 @@ Status delete_recipe(const std::filesystem::path& data_dir, std::string_view id)
 Origin read_recipe_origin(const std::filesystem::path& data_dir, std::string_view id);
 
 // Records the origin of an installed recipe (pretty JSON, no final line feed).
-Status store_registry_recipe(const std::filesystem::path& data_dir, std::string_view id, const Origin& origin);
+Status store_registry_recipe(const std::filesystem::path& data_dir, std::string_view id,
+                             const Origin& origin);
 
 }  // namespace quorv::recipe

@@ -53,14 +53,15 @@ std::string recipe_delimiter(std::string_view script) {
     return delimiter;
 }
 
-std::variant<PreparedCommand, RecipeRunError> build_recipe_command(const Recipe& recipe,
-                                                                   const std::map<std::string, std::string>& values) {
+std::variant<PreparedCommand, RecipeRunError> build_recipe_command(
+    const Recipe& recipe, const std::map<std::string, std::string>& values) {
     std::string prefix;
     for (const RecipeParam& param : recipe.params) {
         if (!is_valid_param_name(param.name))
             return RecipeRunError{RunErrorKind::invalid_param_name, param.name, param.label};
         auto given = values.find(param.name);
-        const std::string& value = given != values.end() && !given->second.empty() ? given->second : param.default_;
+        const std::string& value =
+            given != values.end() && !given->second.empty() ? given->second : param.default_;
         if (value.empty()) return RecipeRunError{RunErrorKind::missing_value, param.name, param.label};
         if (value.find('\0') != std::string::npos)
             return RecipeRunError{RunErrorKind::nul_in_value, param.name, param.label};

@@ -27,8 +27,8 @@ struct RecipeRunError {
 };
 
 // Values by parameter name; an empty value counts as none (the default applies).
-std::variant<PreparedCommand, RecipeRunError> build_recipe_command(const Recipe& recipe,
-                                                                   const std::map<std::string, std::string>& values);
+std::variant<PreparedCommand, RecipeRunError> build_recipe_command(
+    const Recipe& recipe, const std::map<std::string, std::string>& values);
 
 // The here-document delimiter for `script`.
 std::string recipe_delimiter(std::string_view script);

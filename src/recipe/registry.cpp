@@ -139,7 +139,8 @@ Result<std::vector<RecipeEntry>> RecipeRegistry::fetch(const std::optional<std::
     return entries;
 }
 
-Result<Recipe> RecipeRegistry::install(const RecipeEntry& entry, const std::filesystem::path& data_dir) const {
+Result<Recipe> RecipeRegistry::install(const RecipeEntry& entry,
+                                       const std::filesystem::path& data_dir) const {
     if (!is_valid_recipe_id(entry.id))
         return make_error(Errc::invalid_argument, "Invalid recipe id '" + entry.id + "'");
     if (!entry.url.starts_with("https://")) return make_error(Errc::refused, "Recipe url must be https");
@@ -154,7 +155,8 @@ Result<Recipe> RecipeRegistry::install(const RecipeEntry& entry, const std::file
         return make_error(Errc::refused, "Recipe too large (" + std::to_string(response->body_length) +
                                              " bytes, cap " + std::to_string(kMaxRecipeBytes) + ")");
     const std::string& body = response->body;
-    const auto digest = crypto::sha256(std::span(reinterpret_cast<const std::uint8_t*>(body.data()), body.size()));
+    const auto digest =
+        crypto::sha256(std::span(reinterpret_cast<const std::uint8_t*>(body.data()), body.size()));
     const std::string actual = crypto::hex_encode(digest);
     if (actual != expected)
         return make_error(Errc::refused, "SHA-256 mismatch (expected " + expected + ", got " + actual + ")");

@@ -51,8 +51,15 @@ constexpr std::string_view kAfterName =
 
 std::string recipe_template(std::string_view id, std::string_view name) {
     std::string text;
-    text.reserve(kBeforeId.size() + kBetweenIds.size() + kBeforeName.size() + kAfterName.size() + 2 * id.size() + name.size());
-    text.append(kBeforeId).append(id).append(kBetweenIds).append(id).append(kBeforeName).append(name).append(kAfterName);
+    text.reserve(kBeforeId.size() + kBetweenIds.size() + kBeforeName.size() + kAfterName.size() +
+                 2 * id.size() + name.size());
+    text.append(kBeforeId)
+        .append(id)
+        .append(kBetweenIds)
+        .append(id)
+        .append(kBeforeName)
+        .append(name)
+        .append(kAfterName);
     return text;
 }
 

@@ -17,10 +17,10 @@ namespace quorv::ipc::recipe_cmd {
 
 RecipeView view_of(recipe::Recipe recipe) {
     recipe::RecipeScan analysis = recipe::scan_recipe_danger(recipe);
-    return RecipeView{std::move(recipe.id),      std::move(recipe.name),    std::move(recipe.description),
-                      std::move(recipe.version), std::move(recipe.author),  std::move(recipe.tags),
-                      std::move(recipe.targets), recipe.declared_danger,    std::move(recipe.params),
-                      std::move(recipe.script),  std::move(recipe.source),  std::move(recipe.origin),
+    return RecipeView{std::move(recipe.id),      std::move(recipe.name),   std::move(recipe.description),
+                      std::move(recipe.version), std::move(recipe.author), std::move(recipe.tags),
+                      std::move(recipe.targets), recipe.declared_danger,   std::move(recipe.params),
+                      std::move(recipe.script),  std::move(recipe.source), std::move(recipe.origin),
                       std::move(analysis)};
 }
 
@@ -36,7 +36,8 @@ Task<std::vector<RecipeView>> recipe_list(state::AppState& state) {
 Task<RecipeView> recipe_get(state::AppState& state, RecipeIdArgs& args) {
     const std::filesystem::path& data_dir = state.data_dir();
     const std::string id = args.id;
-    auto read = co_await runtime::run_blocking([&data_dir, &id] { return recipe::read_recipe(data_dir, id); });
+    auto read =
+        co_await runtime::run_blocking([&data_dir, &id] { return recipe::read_recipe(data_dir, id); });
     if (!read) co_return std::move(read).error();
     co_return view_of(std::move(*read));
 }
@@ -51,8 +52,8 @@ Task<RecipeView> recipe_preview(RecipeSourceArgs& args) {
 Task<RecipeView> recipe_save(state::AppState& state, RecipeSourceArgs& args) {
     const std::filesystem::path& data_dir = state.data_dir();
     const std::string source = args.source;
-    auto saved =
-        co_await runtime::run_blocking([&data_dir, &source] { return recipe::save_recipe(data_dir, source); });
+    auto saved = co_await runtime::run_blocking(
+        [&data_dir, &source] { return recipe::save_recipe(data_dir, source); });
     if (!saved) co_return std::move(saved).error();
     co_return view_of(std::move(*saved));
 }
@@ -60,7 +61,8 @@ Task<RecipeView> recipe_save(state::AppState& state, RecipeSourceArgs& args) {
 Task<void> recipe_delete(state::AppState& state, RecipeIdArgs& args) {
     const std::filesystem::path& data_dir = state.data_dir();
     const std::string id = args.id;
-    auto removed = co_await runtime::run_blocking([&data_dir, &id] { return recipe::delete_recipe(data_dir, id); });
+    auto removed =
+        co_await runtime::run_blocking([&data_dir, &id] { return recipe::delete_recipe(data_dir, id); });
     co_return removed;
 }
 
@@ -74,7 +76,8 @@ Task<std::string> recipe_template(RecipeTemplateArgs& args) {
 Task<PreparedRecipe> recipe_prepare(state::AppState& state, RecipePrepareArgs& args) {
     const std::filesystem::path& data_dir = state.data_dir();
     const std::string id = args.id;
-    auto read = co_await runtime::run_blocking([&data_dir, &id] { return recipe::read_recipe(data_dir, id); });
+    auto read =
+        co_await runtime::run_blocking([&data_dir, &id] { return recipe::read_recipe(data_dir, id); });
     if (!read) co_return std::move(read).error();
     recipe::RecipeScan analysis = recipe::scan_recipe_danger(*read);
     auto built = recipe::build_recipe_command(*read, args.values);
@@ -85,14 +88,16 @@ Task<PreparedRecipe> recipe_prepare(state::AppState& state, RecipePrepareArgs& a
 }
 
 Task<std::vector<recipe::RecipeEntry>> recipe_fetch_registry(state::AppState& state, RecipeFetchArgs& args) {
-    const std::shared_ptr<const recipe::RecipeRegistry> registry = state.slot<recipe::RecipeRegistrySlot>().get();
+    const std::shared_ptr<const recipe::RecipeRegistry> registry =
+        state.slot<recipe::RecipeRegistrySlot>().get();
     const std::optional<std::string> url = args.url;
     auto entries = co_await runtime::run_blocking([&registry, &url] { return registry->fetch(url); });
     co_return entries;
 }
 
 Task<RecipeView> recipe_install(state::AppState& state, RecipeInstallArgs& args) {
-    const std::shared_ptr<const recipe::RecipeRegistry> registry = state.slot<recipe::RecipeRegistrySlot>().get();
+    const std::shared_ptr<const recipe::RecipeRegistry> registry =
+        state.slot<recipe::RecipeRegistrySlot>().get();
     const recipe::RecipeEntry entry = args.entry;
     const std::filesystem::path& data_dir = state.data_dir();
     auto installed = co_await runtime::run_blocking(

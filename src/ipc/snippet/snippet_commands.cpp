@@ -71,8 +71,8 @@ Task<Snippet> snippet_create(identity::VaultState& vault, SnippetCreateArgs& arg
     std::string record_id = snippet.id;
     std::string record_name = snippet.name;
     auto category = vault::SecretCategory::custom(std::string(kSnippetCategory));
-    Status put = co_await manager.put_secret(std::move(*vault_id), std::move(record_id), std::move(record_name),
-                                             std::move(category), std::move(payload));
+    Status put = co_await manager.put_secret(std::move(*vault_id), std::move(record_id),
+                                             std::move(record_name), std::move(category), std::move(payload));
     if (!put.ok()) co_return std::move(put).error();
     co_return snippet;
 }

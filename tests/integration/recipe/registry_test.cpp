@@ -22,8 +22,8 @@ namespace json = boost::json;
 using testing::sha256_hex;
 
 std::string recipe_text(const std::string& id, const std::string& script = "ls\n") {
-    return "#!/bin/bash\n# @quorv-recipe\n# id: " + id + "\n# name: Recipe " + id + "\n# danger: benign\n# @end\n" +
-           script;
+    return "#!/bin/bash\n# @quorv-recipe\n# id: " + id + "\n# name: Recipe " + id +
+           "\n# danger: benign\n# @end\n" + script;
 }
 
 class RecipeRegistryCommands : public ::testing::Test, public test::TestApp {
@@ -47,7 +47,9 @@ class RecipeRegistryCommands : public ::testing::Test, public test::TestApp {
         auto v = json::parse(answer.json);
         return v.is_string() ? std::string(v.as_string()) : answer.json;
     }
-    void serve(const std::string& path, const std::string& bytes) { test::write_file(peer_.site() / path, bytes); }
+    void serve(const std::string& path, const std::string& bytes) {
+        test::write_file(peer_.site() / path, bytes);
+    }
     std::string url(const std::string& path) const { return peer_.base() + "/" + path; }
     static std::string install_args(const std::string& id, const std::string& url, const std::string& sha256,
                                     const std::string& repo = "quorv-tests/recipes") {
@@ -77,8 +79,9 @@ TEST_F(RecipeRegistryCommands, FetchTheFeed) {
               json::serialize(listed));
     // Strings that are not UTF-8 are read with U+FFFD.
     serve("latin1.json", "[{\"id\":\"a\",\"name\":\"Caf\xE9\",\"url\":\"u\",\"sha256\":\"s\"}]");
-    EXPECT_EQ(std::string(ok("recipe_fetch_registry", fetch_args(url("latin1.json"))).at(0).at("name").as_string()),
-              "Caf\xEF\xBF\xBD");
+    EXPECT_EQ(
+        std::string(ok("recipe_fetch_registry", fetch_args(url("latin1.json"))).at(0).at("name").as_string()),
+        "Caf\xEF\xBF\xBD");
 }
 
 TEST_F(RecipeRegistryCommands, FetchFaults) {
@@ -103,15 +106,19 @@ TEST_F(RecipeRegistryCommands, FetchFaults) {
          "A registry over plain http is read only from this computer: use an https address"},
     };
     for (const Case& c : cases) EXPECT_EQ(rejected("recipe_fetch_registry", c.args), c.message) << c.args;
-    EXPECT_TRUE(rejected("recipe_fetch_registry", fetch_args(url("redirect/11/recipes.json"))).starts_with("Fetch failed: "));
-    EXPECT_TRUE(rejected("recipe_fetch_registry", fetch_args(url("to-http/recipes.json"))).starts_with("Fetch failed: "));
-    EXPECT_TRUE(rejected("recipe_fetch_registry", fetch_args(url("broken/10"))).starts_with("Registry read failed: "));
+    EXPECT_TRUE(rejected("recipe_fetch_registry", fetch_args(url("redirect/11/recipes.json")))
+                    .starts_with("Fetch failed: "));
+    EXPECT_TRUE(rejected("recipe_fetch_registry", fetch_args(url("to-http/recipes.json")))
+                    .starts_with("Fetch failed: "));
+    EXPECT_TRUE(rejected("recipe_fetch_registry", fetch_args(url("broken/10")))
+                    .starts_with("Registry read failed: "));
     EXPECT_EQ(peer_.requests().find("http /recipes.json"), std::string::npos);
 }
 
 TEST_F(RecipeRegistryCommands, PlainHttpFeedFromThisComputer) {
     serve("recipes.json", "[]");
-    EXPECT_EQ(json::serialize(ok("recipe_fetch_registry", fetch_args(peer_.plain_base() + "/recipes.json"))), "[]");
+    EXPECT_EQ(json::serialize(ok("recipe_fetch_registry", fetch_args(peer_.plain_base() + "/recipes.json"))),
+              "[]");
     EXPECT_NE(peer_.requests().find("http /recipes.json"), std::string::npos);
     // A script is never fetched over plain http, whatever the feed says.
     EXPECT_EQ(rejected("recipe_install", install_args("a", peer_.plain_base() + "/a.sh", "00")),
@@ -135,7 +142,8 @@ TEST_F(RecipeRegistryCommands, InstallRefusalsWriteNothing) {
         {install_args("Bad", url("good.sh"), sha256_hex(good)), "Invalid recipe id 'Bad'"},
         {install_args("good", "http://127.0.0.1/good.sh", sha256_hex(good)), "Recipe url must be https"},
         {install_args("good", "https:/", sha256_hex(good)), "Recipe url must be https"},
-        {install_args("good", url("good.sh"), "   "), "Registry entry has no sha256 \u2014 refusing to install"},
+        {install_args("good", url("good.sh"), "   "),
+         "Registry entry has no sha256 \u2014 refusing to install"},
     };
     for (const Case& c : entry_cases) EXPECT_EQ(rejected("recipe_install", c.args), c.message) << c.args;
     // The refusals of the entry itself come before any request.
@@ -160,7 +168,9 @@ TEST_F(RecipeRegistryCommands, InstallRefusalsWriteNothing) {
     EXPECT_TRUE(rejected("recipe_install", install_args("good", url("broken/10"), sha256_hex(good)))
                     .starts_with("Download read failed: "));
     EXPECT_FALSE(std::filesystem::exists(recipes()));
-    EXPECT_EQ(rejected("recipe_install", R"({})"), "invalid args `entry` for command `recipe_install`: command recipe_install missing required key entry");
+    EXPECT_EQ(rejected("recipe_install", R"({})"),
+              "invalid args `entry` for command `recipe_install`: command recipe_install missing required "
+              "key entry");
 }
 
 TEST_F(RecipeRegistryCommands, InstallStoresTheRecipeAndItsOrigin) {

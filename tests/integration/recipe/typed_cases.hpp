@@ -34,7 +34,8 @@ inline const std::vector<TypedCase>& typed_cases() {
 
 // What sha256sum prints for `value` ("<hex>  -").
 inline std::string digest_line(const std::string& value) {
-    const auto digest = crypto::sha256(std::span(reinterpret_cast<const std::uint8_t*>(value.data()), value.size()));
+    const auto digest =
+        crypto::sha256(std::span(reinterpret_cast<const std::uint8_t*>(value.data()), value.size()));
     return crypto::hex_encode(digest) + "  -";
 }
 

@@ -22,9 +22,12 @@ namespace {
 using namespace std::chrono_literals;
 
 // Environment for every shell here: explicit, with no startup files.
-char* const kEnv[] = {const_cast<char*>("PATH=/usr/bin:/bin"), const_cast<char*>("HOME=/nonexistent"),
-                      const_cast<char*>("TERM=dumb"), const_cast<char*>("PS1=$ "),
-                      const_cast<char*>("PS2=> "), nullptr};
+char* const kEnv[] = {const_cast<char*>("PATH=/usr/bin:/bin"),
+                      const_cast<char*>("HOME=/nonexistent"),
+                      const_cast<char*>("TERM=dumb"),
+                      const_cast<char*>("PS1=$ "),
+                      const_cast<char*>("PS2=> "),
+                      nullptr};
 
 bool complete(const std::string& out) {
     return testing::typed_output_complete(out);
@@ -106,7 +109,8 @@ TEST(TypedRecipe, InteractiveBashOnAPseudoTerminal) {
     write_all(master, testing::typed_input());
     const std::string got = read_until(master, complete, 60s);
     write_all(master, "exit\n");
-    (void)read_until(master, [](const std::string&) { return false; }, 5s);
+    (void)read_until(
+        master, [](const std::string&) { return false; }, 5s);
     ::close(master);
     ::kill(pid, SIGKILL);
     ::waitpid(pid, nullptr, 0);

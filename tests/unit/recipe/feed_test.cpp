@@ -41,7 +41,8 @@ TEST(RegistryFeed, DefaultsAndRoundTrip) {
     auto empty = parse_registry_feed("[]");
     ASSERT_TRUE(empty);
     EXPECT_TRUE(empty->empty());
-    auto other = parse_registry_feed(R"([{"id":"a","name":"A","url":"u","sha256":"s","danger":"extreme","x":{"y":[1]}}])");
+    auto other = parse_registry_feed(
+        R"([{"id":"a","name":"A","url":"u","sha256":"s","danger":"extreme","x":{"y":[1]}}])");
     ASSERT_TRUE(other) << other.message();
     EXPECT_EQ(other->front().danger, "extreme");
 }
@@ -69,7 +70,8 @@ TEST(RegistryFeed, Faults) {
          "invalid length 10, expected struct RecipeEntry with 11 elements at line 1 column 37"},
         // The feed's array, the entry's object and 127 arrays in a skipped value: one level too many
         // for the record reader (which allows 128).
-        {R"([{"x":)" + std::string(127, '[') + std::string(127, ']') + "}]", "recursion limit exceeded at line 1 column 133"},
+        {R"([{"x":)" + std::string(127, '[') + std::string(127, ']') + "}]",
+         "recursion limit exceeded at line 1 column 133"},
     };
     for (const Case& c : cases) EXPECT_EQ(feed_error(c.text), c.message) << c.text;
 }

@@ -45,7 +45,8 @@ TEST_F(RecipeLibrary, NoFolder) {
 
 TEST_F(RecipeLibrary, IdsThatAreNoPaths) {
     for (const std::string id : {"../x", "a.b", "a/b", "a\\b", "Ab", "-a"}) {
-        const std::string message = "Invalid recipe id '" + id + "': use lowercase letters, digits and hyphens";
+        const std::string message =
+            "Invalid recipe id '" + id + "': use lowercase letters, digits and hyphens";
         auto read = read_recipe(data, id);
         ASSERT_FALSE(read) << id;
         EXPECT_EQ(read.message(), message);
@@ -65,8 +66,9 @@ TEST_F(RecipeLibrary, ListingSkipsWhatItCannotUse) {
     test::LogCapture& log = test::LogCapture::get();
     log.clear();
     EXPECT_EQ(listed_names(), (std::vector<std::string>{"Good"}));
-    EXPECT_EQ(log.count({"Skipping invalid recipe", "broken.sh", "Recipe header is never closed with `# @end`"}),
-              1u);
+    EXPECT_EQ(
+        log.count({"Skipping invalid recipe", "broken.sh", "Recipe header is never closed with `# @end`"}),
+        1u);
     EXPECT_EQ(log.count({"Skipping unreadable recipe", "latin1.sh"}), 1u);
     EXPECT_EQ(log.count("Skipping"), 2u);
 }
@@ -119,8 +121,8 @@ TEST_F(RecipeLibrary, OriginFile) {
 
     // A damaged origin counts as local.
     const Origin local = origin::Local{};
-    for (const std::string bad : {"not json", R"({"kind":"registry","repo":"r"})", R"({"kind":"cloud"})",
-                                  R"({"kind":"local"} x)"}) {
+    for (const std::string bad :
+         {"not json", R"({"kind":"registry","repo":"r"})", R"({"kind":"cloud"})", R"({"kind":"local"} x)"}) {
         test::write_file(dir / ".disk.origin.json", bad);
         EXPECT_EQ(read_recipe_origin(data, "disk"), local) << bad;
     }

@@ -57,7 +57,8 @@ TEST(BuildRecipeCommand, QuotingOfValues) {
         {"two\nlines", "V='two\nlines'"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(command_of(r, {{"V", c.value}}), c.assignment + " bash -s <<'" + delim + "'\ntrue\n" + delim + "\n");
+        EXPECT_EQ(command_of(r, {{"V", c.value}}),
+                  c.assignment + " bash -s <<'" + delim + "'\ntrue\n" + delim + "\n");
 }
 
 TEST(BuildRecipeCommand, DelimiterDependsOnTheScriptAlone) {
@@ -78,7 +79,8 @@ TEST(BuildRecipeCommand, RefusedValues) {
         std::string value;
         std::string message;
     };
-    const std::string control = "`DB_HOST` contains a control character that a terminal would not pass on as written";
+    const std::string control =
+        "`DB_HOST` contains a control character that a terminal would not pass on as written";
     const Case cases[] = {
         {&labelled, "", "error: `Database host` is required"},
         {&plain, std::string("a\0b", 3), "error: `DB_HOST` contains a null byte"},

@@ -44,8 +44,8 @@ TEST(ScanRecipe, FindingsAndLevels) {
     const RecipeScan scan = scan_recipe_danger(scanned_recipe(
         "rm -rf /srv/old\necho fine # rm -rf /\n\nsystemctl restart nginx # reload\napt-get install jq\n"));
     ASSERT_EQ(scan.findings.size(), 2u);
-    EXPECT_EQ(scan.findings[0], (RecipeFinding{1, "rm -rf /srv/old", DangerLevel::destructive,
-                                               "recursive forced delete"}));
+    EXPECT_EQ(scan.findings[0],
+              (RecipeFinding{1, "rm -rf /srv/old", DangerLevel::destructive, "recursive forced delete"}));
     EXPECT_EQ(scan.findings[1], (RecipeFinding{4, "systemctl restart nginx # reload", DangerLevel::sensitive,
                                                "changes service state"}));
     EXPECT_EQ(scan.found, DangerLevel::destructive);

@@ -86,12 +86,15 @@ TEST(ParseRecipe, CheckOrderAtTheClosingLine) {
 }
 
 TEST(ParseRecipe, IdAndParamNameRules) {
-    for (const std::string& id : std::vector<std::string>{"a", "a--b", k64, "x1-2"}) EXPECT_TRUE(is_valid_recipe_id(id)) << id;
-    for (const std::string& id : std::vector<std::string>{"", "-a", "a-", "aB", "a_b", "a.b", k64 + "a", "a/b"})
+    for (const std::string& id : std::vector<std::string>{"a", "a--b", k64, "x1-2"})
+        EXPECT_TRUE(is_valid_recipe_id(id)) << id;
+    for (const std::string& id :
+         std::vector<std::string>{"", "-a", "a-", "aB", "a_b", "a.b", k64 + "a", "a/b"})
         EXPECT_FALSE(is_valid_recipe_id(id)) << id;
     for (const std::string& name : std::vector<std::string>{"A", "_", "A_1", "A" + std::string(63, 'B')})
         EXPECT_TRUE(is_valid_param_name(name)) << name;
-    for (const std::string& name : std::vector<std::string>{"", "1A", "a", "A-B", "Ä", "A" + std::string(64, 'B')})
+    for (const std::string& name :
+         std::vector<std::string>{"", "1A", "a", "A-B", "Ä", "A" + std::string(64, 'B')})
         EXPECT_FALSE(is_valid_param_name(name)) << name;
 }
 

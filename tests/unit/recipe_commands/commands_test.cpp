@@ -6,8 +6,8 @@
 #include <boost/json/parse.hpp>
 #include <boost/json/serialize.hpp>
 
-#include <filesystem>
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -59,10 +59,11 @@ TEST_F(RecipeCommands, PreviewSaveGetList) {
     EXPECT_EQ(str(object.at("declaredDanger")), R"("mutating")");
     EXPECT_EQ(str(object.at("params")), R"([{"name":"DIR","label":"Folder","default":""}])");
     EXPECT_EQ(str(object.at("origin")), R"({"kind":"local"})");
-    EXPECT_EQ(str(object.at("analysis")),
-              R"({"danger":"destructive","found":"destructive","findings":[{"line":1,"text":"rm -rf \"$DIR\"",)"
-              R"("danger":"destructive","reason":"recursive forced delete"}],"declared":"mutating",)"
-              R"("understated":true,"opaque":[]})");
+    EXPECT_EQ(
+        str(object.at("analysis")),
+        R"({"danger":"destructive","found":"destructive","findings":[{"line":1,"text":"rm -rf \"$DIR\"",)"
+        R"("danger":"destructive","reason":"recursive forced delete"}],"declared":"mutating",)"
+        R"("understated":true,"opaque":[]})");
     EXPECT_FALSE(std::filesystem::exists(recipes()));
 
     EXPECT_EQ(rejected("recipe_save", source_args("# @quorv-recipe\n# id: x\n")),
@@ -94,7 +95,8 @@ TEST_F(RecipeCommands, Template) {
     const json::value preview = ok("recipe_preview", source_args(text));
     EXPECT_EQ(str(preview.at("description")), R"("What this does, in one line.")");
     EXPECT_EQ(str(preview.at("targets")), R"(["debian","ubuntu"])");
-    EXPECT_EQ(str(preview.at("params")), R"([{"name":"EXAMPLE","label":"An example parameter","default":"default-value"}])");
+    EXPECT_EQ(str(preview.at("params")),
+              R"([{"name":"EXAMPLE","label":"An example parameter","default":"default-value"}])");
     EXPECT_TRUE(std::string(preview.at("script").as_string()).starts_with("\n# The whole recipe"));
 
     for (const std::string& id : std::vector<std::string>{"", "Disk", "-a", "a-", std::string(65, 'a')})

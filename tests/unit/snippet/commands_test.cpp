@@ -36,7 +36,8 @@ TEST_F(SnippetCommands, CreateListUpdateDelete) {
     const std::string id(made.at("id").as_string());
     ASSERT_EQ(id.size(), 36u);
     EXPECT_EQ(id[14], '4');
-    EXPECT_EQ(str(made), R"({"id":")" + id + R"(","name":"disk","command":"df -h\nfree -m","tags":["ops","ops"]})");
+    EXPECT_EQ(str(made),
+              R"({"id":")" + id + R"(","name":"disk","command":"df -h\nfree -m","tags":["ops","ops"]})");
     // Stored as the same JSON, no "description" when absent.
     EXPECT_EQ(read_record(snippets_vault(), id), str(made));
     EXPECT_EQ(str(ok("snippet_list")), "[" + str(made) + "]");
@@ -46,10 +47,11 @@ TEST_F(SnippetCommands, CreateListUpdateDelete) {
     EXPECT_NE(second.at("id"), made.at("id"));
     EXPECT_EQ(listed_names(), (std::vector<std::string>{"disk", "disk"}));
 
-    const std::string renamed = R"({"snippet":{"id":")" + id +
-                                R"(","name":"space","command":"du","description":"","extra":1}})";
+    const std::string renamed =
+        R"({"snippet":{"id":")" + id + R"(","name":"space","command":"du","description":"","extra":1}})";
     const json::value updated = ok("snippet_update", renamed);
-    EXPECT_EQ(str(updated), R"({"id":")" + id + R"(","name":"space","command":"du","description":"","tags":[]})");
+    EXPECT_EQ(str(updated),
+              R"({"id":")" + id + R"(","name":"space","command":"du","description":"","tags":[]})");
     EXPECT_EQ(read_record(snippets_vault(), id), str(updated));
     EXPECT_EQ(listed_names(), (std::vector<std::string>{"disk", "space"}));
 
@@ -81,13 +83,15 @@ TEST_F(SnippetCommands, LockedVault) {
     lock_vault();
     EXPECT_EQ(str(ok("snippet_list")), "[]");
     EXPECT_EQ(rejected("snippet_create", R"({"name":"n","command":"c","tags":[]})"), "Vault is locked");
-    EXPECT_EQ(rejected("snippet_update", R"({"snippet":{"id":"x","name":"n","command":"c"}})"), "Vault is locked");
+    EXPECT_EQ(rejected("snippet_update", R"({"snippet":{"id":"x","name":"n","command":"c"}})"),
+              "Vault is locked");
     EXPECT_EQ(rejected("snippet_delete", R"({"snippetId":"x"})"), "Vault is locked");
 }
 
 TEST_F(SnippetCommands, ArgumentsAreCheckedFirst) {
-    EXPECT_EQ(rejected("snippet_create", R"({"name":"n","command":"c"})"),
-              "invalid args `tags` for command `snippet_create`: command snippet_create missing required key tags");
+    EXPECT_EQ(
+        rejected("snippet_create", R"({"name":"n","command":"c"})"),
+        "invalid args `tags` for command `snippet_create`: command snippet_create missing required key tags");
     EXPECT_EQ(rejected("snippet_create", R"({"name":"n","command":"c","tags":null})"),
               "invalid args `tags` for command `snippet_create`: invalid type: null, expected a sequence");
     EXPECT_TRUE(listed_names().empty());
