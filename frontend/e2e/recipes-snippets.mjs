@@ -16,7 +16,8 @@ import { passVaultGate } from './vault-gate.mjs';
 import { assert, checks, FLAGS, launch, SHOT_DIR, skipUnlessCi, SLOW_MS, until } from './harness.mjs';
 
 const peerScript = process.env.QUORV_RECIPE_REGISTRY_PEER;
-const skip = sshdSkipReason() || (peerScript && existsSync(peerScript) ? null : 'QUORV_RECIPE_REGISTRY_PEER is not set');
+const skip =
+	sshdSkipReason() || (peerScript && existsSync(peerScript) ? null : 'QUORV_RECIPE_REGISTRY_PEER is not set');
 if (skip || !process.env.QUORV_COMMAND) skipUnlessCi(skip || 'QUORV_COMMAND is not set');
 
 let currentPage = null;
@@ -70,7 +71,8 @@ try {
 	const openSection = (name) => page.getByTestId('sidebar').getByRole('button', { name, exact: true }).click();
 	let connectionId = null;
 	/** The last lines of the SSH tab's terminal buffer. */
-	const buffer = () => page.evaluate((id) => window.__quorv.terminals.get(id)?.read(undefined, 200) ?? '', connectionId);
+	const buffer = () =>
+		page.evaluate((id) => window.__quorv.terminals.get(id)?.read(undefined, 200) ?? '', connectionId);
 	const waitBuffer = (pattern, what) =>
 		until(async () => pattern.test(await buffer()), SLOW_MS, what).catch(async (error) => {
 			throw new Error(`${error.message}; the terminal reads:\n${(await buffer()).split('\n').slice(-8).join('\n')}`);
@@ -78,7 +80,7 @@ try {
 	const screen = () => page.locator('[data-testid="terminal-view"]:visible .xterm-screen').first();
 
 	await check('an SSH tab to the test sshd opens', async () => {
-		await openSection('Sessions');
+		// The Sessions section shows first (pressing it again would fold the sidebar).
 		await page.getByRole('button', { name: 'Add', exact: true }).click();
 		await page.getByRole('menuitem', { name: 'Quick Connect' }).click();
 		const quick = page.getByTestId('quick-connect');
@@ -120,7 +122,7 @@ try {
 		await ghost.waitFor({ timeout: SLOW_MS });
 		const offered = await ghost.textContent();
 		assert(offered === 'ho snippet-$((6*7))', `offered ${JSON.stringify(offered)}`);
-		await page.getByTestId('sidebar').screenshot({ path: join(SHOT_DIR, 'quorv-snippets-panel.png') });
+		await page.screenshot({ path: join(SHOT_DIR, 'quorv-snippets-ghost.png') });
 		await page.keyboard.press('Tab');
 		await ghost.waitFor({ state: 'detached' });
 		await page.keyboard.press('Enter');
@@ -157,7 +159,7 @@ try {
 
 	await check('the saved recipe runs in the SSH tab with its parameter', async () => {
 		await recipes.locator('[data-recipe-id="e2e-greet"]').getByTestId('recipe-run').click();
-		const dialog = page.getByTestId('recipe-run');
+		const dialog = page.getByTestId('recipe-run-dialog');
 		await dialog.waitFor();
 		await dialog.getByText('Nothing risky found. That is not the same as safe.').waitFor();
 		await dialog.locator('[data-param="WHO"]').fill("it's $HOME");
@@ -177,7 +179,7 @@ try {
 		const installed = recipes.locator('[data-testid="recipe-row"][data-recipe-id="clean-tmp"]');
 		await installed.getByText('From registry').waitFor();
 		await installed.getByTestId('recipe-run').click();
-		const dialog = page.getByTestId('recipe-run');
+		const dialog = page.getByTestId('recipe-run-dialog');
 		await dialog.getByText('recursive forced delete').waitFor();
 		const go = page.getByTestId('recipe-run-go');
 		await dialog.locator('[data-param="DIR"]').fill(victim);

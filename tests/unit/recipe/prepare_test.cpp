@@ -56,9 +56,8 @@ TEST(BuildRecipeCommand, QuotingOfValues) {
         {"$HOME `id` \"q\"", "V='$HOME `id` \"q\"'"},
         {"two\nlines", "V='two\nlines'"},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(command_of(r, {{"V", c.value}}),
-                  c.assignment + " bash -s <<'" + delim + "'\ntrue\n" + delim + "\n");
+    const std::string rest = " bash -s <<'" + delim + "'\ntrue\n" + delim + "\n";
+    for (const Case& c : cases) EXPECT_EQ(command_of(r, {{"V", c.value}}), c.assignment + rest);
 }
 
 TEST(BuildRecipeCommand, DelimiterDependsOnTheScriptAlone) {
