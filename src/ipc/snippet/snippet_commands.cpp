@@ -34,7 +34,8 @@ Task<std::string> usable_snippets_vault(vault::VaultManager& manager) {
         co_return *id;
     }
     std::string name(kSnippetsVault);
-    auto made = co_await manager.create_vault(std::move(name), vault::VaultType{});
+    vault::VaultType private_vault{};
+    auto made = co_await manager.create_vault(std::move(name), std::move(private_vault));
     if (!made) co_return std::move(made).error();
     co_return made->id;
 }

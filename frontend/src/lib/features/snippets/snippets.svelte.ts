@@ -76,9 +76,10 @@ export class SnippetStore {
 		}
 	}
 
-	/** Loads once, for the terminals' completion. */
+	/** Loads for the terminals' completion: once, and again while the list is empty (a list read
+	 * while the vault was locked is empty). */
 	ensureLoaded(): void {
-		if (!this.loaded && !this.loading) void this.load();
+		if (!this.loading && (!this.loaded || this.snippets.length === 0)) void this.load();
 	}
 
 	/** The answer's sentence on failure, else null. */
