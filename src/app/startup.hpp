@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/platform.hpp"
+#include "recipe/registry.hpp"
 #include "theme/registry.hpp"
 #include "toolchain/release_feed.hpp"
 #include "vault/turso_api/endpoints.hpp"
@@ -26,6 +27,8 @@ struct StartOptions {
     // Where colour themes come from when the page names no registry, and which certificates
     // it is trusted with; default: the built-in registry and the system's roots.
     std::optional<theme::RegistryOptions> theme_registry;
+    // The same for recipe registries.
+    std::optional<recipe::RecipeRegistryOptions> recipe_registry;
     // Certificates (a PEM file) trusted for cloud vaults beside the built-in roots: for test
     // servers with a throwaway CA only.
     std::optional<std::filesystem::path> cloud_test_ca;

@@ -2,7 +2,8 @@
 // whose PIN is QUORV_TEST_KEY_PIN (default "4321"), so security-key enrolment and unlock can be
 // driven from the page, and an in-memory key store. QUORV_TEST_THEME_REGISTRY replaces the default
 // colour theme registry and QUORV_TEST_THEME_CA names a PEM file of certificates trusted for it
-// (a test registry's throwaway CA). QUORV_TEST_CLOUD_CA names a PEM file of certificates trusted
+// (a test registry's throwaway CA). QUORV_TEST_RECIPE_REGISTRY and QUORV_TEST_RECIPE_CA do the same
+// for the default recipe registry. QUORV_TEST_CLOUD_CA names a PEM file of certificates trusted
 // for cloud vaults beside the built-in roots (a test database front's throwaway CA).
 // QUORV_TEST_TURSO_API and QUORV_TEST_TURSO_LOCATION replace the cloud database service's Platform
 // API base and nearest-location addresses, and QUORV_TEST_TURSO_CA names the certificates trusted
@@ -43,6 +44,14 @@ int main(int argc, char** argv) {
         if (registry) themes.default_url = registry;
         if (ca) themes.extra_ca_file = ca;
         options.theme_registry = themes;
+    }
+    const char* recipes = env_value("QUORV_TEST_RECIPE_REGISTRY");
+    const char* recipes_ca = env_value("QUORV_TEST_RECIPE_CA");
+    if (recipes || recipes_ca) {
+        quorv::recipe::RecipeRegistryOptions registry_options;
+        if (recipes) registry_options.default_url = recipes;
+        if (recipes_ca) registry_options.extra_ca_file = recipes_ca;
+        options.recipe_registry = registry_options;
     }
     if (const char* cloud_ca = env_value("QUORV_TEST_CLOUD_CA")) options.cloud_test_ca = cloud_ca;
     const char* turso_api = env_value("QUORV_TEST_TURSO_API");

@@ -378,6 +378,8 @@ export type CtrStreamIdArgs = {
 	streamId: string;
 };
 
+export type DangerLevel = "benign" | "mutating" | "sensitive" | "destructive";
+
 export type DatabaseArgs = {
 	db_name: string;
 };
@@ -1247,6 +1249,12 @@ export type PrepareArgs = {
 	private: Private[];
 };
 
+export type PreparedRecipe = {
+	command: string;
+	delimiter: string;
+	analysis: RecipeScan;
+};
+
 export type PreviewBackupArgs = {
 	file_path: string;
 	export_password: string;
@@ -1453,6 +1461,111 @@ export type ReceivedShare = {
 	category: string;
 	sharerUuid: string;
 	receivedAt: number;
+};
+
+export type RecipeEntry = {
+	id: string;
+	name: string;
+	version: string;
+	description: string;
+	author: string;
+	repo: string;
+	tags: string[];
+	targets: string[];
+	danger: string | null;
+	url: string;
+	sha256: string;
+};
+
+export type RecipeEntryInput = {
+	id: string;
+	name: string;
+	version?: string;
+	description?: string;
+	author?: string;
+	repo?: string;
+	tags?: string[];
+	targets?: string[];
+	danger?: string | null;
+	url: string;
+	sha256: string;
+};
+
+export type RecipeFetchArgsInput = {
+	url?: string | null;
+};
+
+export type RecipeFinding = {
+	line: number;
+	text: string;
+	danger: DangerLevel;
+	reason: string;
+};
+
+export type RecipeIdArgs = {
+	id: string;
+};
+
+export type RecipeInstallArgsInput = {
+	entry: RecipeEntryInput;
+};
+
+export type RecipeOrigin =
+	| { kind: "local"; }
+	| { kind: "registry"; repo: string; sha256: string; };
+
+export type RecipeParam = {
+	name: string;
+	label: string;
+	default: string;
+};
+
+export type RecipePrepareArgs = {
+	id: string;
+	values: Record<string, string>;
+};
+
+export type RecipeScan = {
+	danger: DangerLevel;
+	found: DangerLevel;
+	findings: RecipeFinding[];
+	declared: DangerLevel | null;
+	understated: boolean;
+	opaque: number[];
+};
+
+export type RecipeScanInput = {
+	danger: DangerLevel;
+	found: DangerLevel;
+	findings: RecipeFinding[];
+	declared?: DangerLevel | null;
+	understated: boolean;
+	opaque: number[];
+};
+
+export type RecipeSourceArgs = {
+	source: string;
+};
+
+export type RecipeTemplateArgs = {
+	id: string;
+	name: string;
+};
+
+export type RecipeView = {
+	id: string;
+	name: string;
+	description: string;
+	version: string;
+	author: string;
+	tags: string[];
+	targets: string[];
+	declaredDanger: DangerLevel | null;
+	params: RecipeParam[];
+	script: string;
+	source: string;
+	origin: RecipeOrigin;
+	analysis: RecipeScan;
 };
 
 export type RedisKeyEntry = {
@@ -1906,6 +2019,37 @@ export type SharedItemInfo = {
 	recipientUuid: string;
 	expiresAt: number | null;
 	createdAt: number;
+};
+
+export type Snippet = {
+	id: string;
+	name: string;
+	command: string;
+	description?: string;
+	tags: string[];
+};
+
+export type SnippetCreateArgsInput = {
+	name: string;
+	command: string;
+	description?: string | null;
+	tags: string[];
+};
+
+export type SnippetDeleteArgs = {
+	snippetId: string;
+};
+
+export type SnippetInput = {
+	id: string;
+	name: string;
+	command: string;
+	description?: string | null;
+	tags?: string[];
+};
+
+export type SnippetUpdateArgsInput = {
+	snippet: SnippetInput;
 };
 
 export type SortKey = {
@@ -2482,16 +2626,16 @@ export interface Commands {
 	'rdp_resize': { args: RdpResizeArgs; reply: null };
 	'rdp_unicode': { args: RdpUnicodeArgs; reply: null };
 	'rdp_window_fullscreen': { args: RdpFullscreenArgs; reply: null };
-	'recipe_delete': { args: unknown; reply: never };
-	'recipe_fetch_registry': { args: unknown; reply: never };
-	'recipe_get': { args: unknown; reply: never };
-	'recipe_install': { args: unknown; reply: never };
-	'recipe_list': { args: unknown; reply: never };
-	'recipe_prepare': { args: unknown; reply: never };
-	'recipe_preview': { args: unknown; reply: never };
-	'recipe_registry_url': { args: unknown; reply: never };
-	'recipe_save': { args: unknown; reply: never };
-	'recipe_template': { args: unknown; reply: never };
+	'recipe_delete': { args: RecipeIdArgs; reply: null };
+	'recipe_fetch_registry': { args: RecipeFetchArgsInput; reply: RecipeEntry[] };
+	'recipe_get': { args: RecipeIdArgs; reply: RecipeView };
+	'recipe_install': { args: RecipeInstallArgsInput; reply: RecipeView };
+	'recipe_list': { args: Record<string, never>; reply: RecipeView[] };
+	'recipe_prepare': { args: RecipePrepareArgs; reply: PreparedRecipe };
+	'recipe_preview': { args: RecipeSourceArgs; reply: RecipeView };
+	'recipe_registry_url': { args: Record<string, never>; reply: string };
+	'recipe_save': { args: RecipeSourceArgs; reply: RecipeView };
+	'recipe_template': { args: RecipeTemplateArgs; reply: string };
 	'report_prepare': { args: PrepareArgs; reply: ProblemReport };
 	'report_reveal': { args: Record<string, never>; reply: null };
 	'serial_close': { args: SerialPortArgs; reply: null };
@@ -2536,10 +2680,10 @@ export interface Commands {
 	'share_reset_ice_servers': { args: Record<string, never>; reply: IceSettings };
 	'share_set_enabled': { args: ShareEnabledArgs; reply: IceSettings };
 	'share_set_ice_servers': { args: IceServersArgsInput; reply: IceSettings };
-	'snippet_create': { args: unknown; reply: never };
-	'snippet_delete': { args: unknown; reply: never };
-	'snippet_list': { args: unknown; reply: never };
-	'snippet_update': { args: unknown; reply: never };
+	'snippet_create': { args: SnippetCreateArgsInput; reply: Snippet };
+	'snippet_delete': { args: SnippetDeleteArgs; reply: null };
+	'snippet_list': { args: Record<string, never>; reply: Snippet[] };
+	'snippet_update': { args: SnippetUpdateArgsInput; reply: Snippet };
 	'ssh_auth_prompt_response': { args: AuthAnswerArgsInput; reply: null };
 	'ssh_connect': { args: SshConnectArgsInput; reply: string };
 	'ssh_detect_os': { args: ConnectionIdArgs; reply: string };

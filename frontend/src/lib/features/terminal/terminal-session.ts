@@ -30,6 +30,8 @@ import { PinchZoom, wheelStep, zoomStep } from './zoom';
 import { registerReader } from './readers';
 import { terminalFont } from './terminal-font';
 import { terminalLineHeight } from './row-metrics';
+import { InlineCompletion } from './inline-completion';
+import { snippetStore } from '$lib/features/snippets/snippets.svelte';
 
 const RESIZE_DEBOUNCE_MS = 50;
 const REFOCUS_QUIET_MS = 200;
@@ -90,6 +92,7 @@ export class TerminalSession {
 	private pump: OutputPump | null = null;
 	private readonly lane: OutputLane;
 	private gate: RenderGate | null = null;
+	private completion: InlineCompletion | null = null;
 	private focusedFlag = false;
 	private exit = new ExitOnce();
 	private resizeTimer: ReturnType<typeof setTimeout> | null = null;
@@ -249,7 +252,19 @@ export class TerminalSession {
 	}
 
 	private installInput(): void {
-		const onData = this.term.onData((text) => this.input(text));
+		snippetStore.ensureLoaded();
+		const completion = new InlineCompletion(
+			this.term,
+			this.container,
+			() => snippetStore.index,
+			(text) => this.send(text)
+		);
+		this.completion = completion;
+		this.cleanups.push(() => completion.dispose());
+		const onData = this.term.onData((text) => {
+			completion.typed(text);
+			this.input(text);
+		});
 		const onBinary = this.term.onBinary((data) => this.send(Uint8Array.from(data, (ch) => ch.charCodeAt(0) & 0xff)));
 		const onTitle = this.term.onTitleChange((title) => this.hooks.title(title));
 		this.cleanups.push(
@@ -269,6 +284,7 @@ export class TerminalSession {
 	/** Copy and paste keys, before the widget sees them; false swallows the key. */
 	private keyDown(event: KeyboardEvent): boolean {
 		if (event.type !== 'keydown') return true;
+		if (this.completion && !this.completion.key(event)) return false;
 		const mod = event.ctrlKey || event.metaKey;
 		const key = event.key.toLowerCase();
 		// Ctrl+Shift+C copies the selection, as in the terminals of Linux desktops; without one the

@@ -1,0 +1,129 @@
+// The tables are RE2 patterns (linear time whatever the command holds). RE2's "\b" and "\s" are
+// ASCII: a boundary between a non-ASCII letter and a command word counts here, where a
+// Unicode-aware engine would not see one; for shell and SQL commands the words are ASCII.
+#include "guard/classify.hpp"
+
+#include <re2/re2.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include "text/utf8.hpp"
+
+namespace quorv::guard {
+
+namespace {
+
+struct Entry {
+    std::string_view pattern;
+    std::string_view label;
+};
+
+constexpr std::array<Entry, 14> kBaseline{{
+    {R"((?i)\brm\s+(-[a-zA-Z]*\s+)*-[a-zA-Z]*[rR][a-zA-Z]*[fF]|(?i)\brm\s+(-[a-zA-Z]*\s+)*-[a-zA-Z]*[fF][a-zA-Z]*[rR])",
+     "recursive forced delete"},
+    {R"((?i)\bmkfs(\.[a-z0-9]+)?\b)", "formats a filesystem"},
+    {R"((?i)\bdd\b[^\n]*\bof=/dev/)", "writes directly to a block device"},
+    {R"((?i)>\s*/dev/(sd|nvme|vd|hd))", "overwrites a disk"},
+    {R"((?i)\bshred\b)", "irreversibly destroys data"},
+    {R"((?i):\(\)\s*\{\s*:\|:&\s*\}\s*;\s*:)", "fork bomb"},
+    {R"((?i)\bDROP\s+(DATABASE|TABLE)\b)", "drops a database object"},
+    {R"((?i)\bTRUNCATE\s+TABLE\b)", "empties a table"},
+    {R"((?i)\bgit\s+push\b[^\n]*(--force\b|-f\b))", "force push overwrites history"},
+    {R"((?i)\bgit\s+reset\s+--hard\b)", "discards uncommitted work"},
+    {R"((?i)\b(halt|poweroff|shutdown|reboot)\b)", "takes the machine down"},
+    {R"((?i)\buserdel\b|\bdeluser\b)", "removes a user account"},
+    {R"((?i)\bvgremove\b|\blvremove\b|\bpvremove\b)", "destroys LVM volumes"},
+    {R"((?i)\bwipefs\b)", "erases filesystem signatures"},
+}};
+
+constexpr std::array<Entry, 7> kSensitive{{
+    {R"((?i)\bsystemctl\s+(stop|disable|mask|restart)\b)", "changes service state"},
+    {R"((?i)\b(apt|apt-get|yum|dnf|pacman|apk|zypper)\s+(remove|purge|erase|autoremove)\b)",
+     "removes packages"},
+    {R"((?i)>\s*/etc/|\btee\s+/etc/|\b(vi|vim|nano|sed\s+-i)\b[^\n]*\s/etc/)",
+     "modifies system configuration"},
+    {R"((?i)\biptables\b|\bnft\b|\bufw\s+(allow|deny|delete)\b)", "changes firewall rules"},
+    {R"((?i)\bchown\b|\bchmod\b)", "changes ownership or permissions"},
+    {R"((?i)\bcrontab\b|/etc/cron)", "changes scheduled jobs"},
+    {R"((?i)\.quorv/(profiles|agents|skills|plugins|themes)/)", "modifies Quorv's own configuration"},
+}};
+
+constexpr std::array<std::string_view, 29> kReadOnlyPrefixes{"ls",         "cat",
+                                                             "df",         "du",
+                                                             "ps",         "less",
+                                                             "more",       "head",
+                                                             "tail",       "grep",
+                                                             "find",       "stat",
+                                                             "top",        "free",
+                                                             "uptime",     "who",
+                                                             "id",         "uname",
+                                                             "hostname",   "date",
+                                                             "pwd",        "systemctl status",
+                                                             "journalctl", "ip a",
+                                                             "ip r",       "ss",
+                                                             "netstat",    "which",
+                                                             "whereis"};
+
+struct Compiled {
+    std::unique_ptr<RE2> re;
+    std::string_view label;
+};
+
+using Table = std::vector<Compiled>;
+
+template <std::size_t N>
+Table compile_table(const std::array<Entry, N>& entries, const char* defect) {
+    RE2::Options options;
+    options.set_log_errors(false);
+    Table table;
+    table.reserve(N);
+    for (const Entry& entry : entries) {
+        auto re =
+            std::make_unique<RE2>(re2::StringPiece(entry.pattern.data(), entry.pattern.size()), options);
+        if (!re->ok()) {
+            std::fputs(defect, stderr);
+            std::fputc('\n', stderr);
+            std::abort();
+        }
+        table.push_back({std::move(re), entry.label});
+    }
+    return table;
+}
+
+const Table& baseline_table() {
+    static const Table table = compile_table(kBaseline, "baseline pattern must compile");
+    return table;
+}
+
+const Table& sensitive_table() {
+    static const Table table = compile_table(kSensitive, "sensitive pattern must compile");
+    return table;
+}
+
+const Compiled* first_match(const Table& table, std::string_view command) {
+    const re2::StringPiece text(command.data(), command.size());
+    for (const Compiled& entry : table)
+        if (RE2::PartialMatch(text, *entry.re)) return &entry;
+    return nullptr;
+}
+
+}  // namespace
+
+Classification classify_command(std::string_view command, GuardLevel level) {
+    if (const Compiled* hit = first_match(baseline_table(), command))
+        return {DangerLevel::destructive, std::string(hit->label)};
+    if (level == GuardLevel::baseline) return {};
+    if (const Compiled* hit = first_match(sensitive_table(), command))
+        return {DangerLevel::sensitive, std::string(hit->label)};
+    if (level != GuardLevel::strict) return {};
+    const std::string_view trimmed = text::trim_white_space(command);
+    for (std::string_view prefix : kReadOnlyPrefixes)
+        if (trimmed.starts_with(prefix)) return {};
+    return {DangerLevel::mutating, std::string("has side effects")};
+}
+
+}  // namespace quorv::guard

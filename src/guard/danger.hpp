@@ -1,0 +1,22 @@
+// The danger scale shared by the command guard and the recipe scan: benign, mutating, sensitive,
+// destructive, in that order. Its text is the lower-case word; its display name is capitalised.
+#pragma once
+
+#include <boost/describe/enum.hpp>
+
+#include <optional>
+#include <string_view>
+
+namespace quorv::guard {
+
+enum class DangerLevel { benign, mutating, sensitive, destructive };
+BOOST_DESCRIBE_ENUM(DangerLevel, benign, mutating, sensitive, destructive)
+
+// "benign", "mutating", "sensitive", "destructive".
+std::string_view danger_text(DangerLevel level) noexcept;
+// "Benign", "Mutating", "Sensitive", "Destructive".
+std::string_view danger_display_name(DangerLevel level) noexcept;
+// The level whose text is exactly `text`; none otherwise.
+std::optional<DangerLevel> danger_from_text(std::string_view text) noexcept;
+
+}  // namespace quorv::guard

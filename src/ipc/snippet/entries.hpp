@@ -1,0 +1,16 @@
+// The snippet area's commands.
+#pragma once
+
+#include "ipc/command_entry.hpp"
+#include "ipc/snippet/commands.hpp"
+
+namespace quorv::ipc::snippet_cmd {
+
+inline constexpr CommandEntry kEntries[] = {
+    task<&snippet_list>("snippet_list", Effect::changes_nothing),
+    task<&snippet_create>("snippet_create", Effect::changes),
+    task<&snippet_update>("snippet_update", Effect::changes),
+    task<&snippet_delete>("snippet_delete", Effect::changes),
+};
+
+}  // namespace quorv::ipc::snippet_cmd

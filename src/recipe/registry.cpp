@@ -1,0 +1,191 @@
+#include "recipe/registry.hpp"
+
+#include <boost/beast/http/status.hpp>
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <utility>
+
+#include "crypto/digest.hpp"
+#include "crypto/encoding.hpp"
+#include "recipe/library.hpp"
+#include "text/ascii.hpp"
+#include "text/utf8.hpp"
+
+#ifndef QUORV_RECIPE_REGISTRY_URL
+#error "QUORV_RECIPE_REGISTRY_URL is a build setting of the recipe module"
+#endif
+
+namespace quorv::recipe {
+
+namespace {
+
+namespace http = boost::beast::http;
+
+bool is_success(long status) {
+    return status >= 200 && status <= 299;
+}
+
+// "404 Not Found"; "599 <unknown status code>" for a code without a standard phrase.
+std::string status_text(long status) {
+    std::string text = std::to_string(status);
+    const auto known = http::int_to_status(static_cast<unsigned>(status));
+    // Beast also names three codes of one server's own (444, 499, 599) that no standard lists.
+    const bool standard =
+        known != http::status::unknown && known != http::status::connection_closed_without_response &&
+        known != http::status::client_closed_request && known != http::status::network_connect_timeout_error;
+    if (!standard) return text + " <unknown status code>";
+    return text + " " + std::string(http::obsolete_reason(known));
+}
+
+struct Wording {
+    const char* request_failed;
+    const char* status_failed;
+    const char* read_failed;
+};
+
+constexpr Wording kFetch{"Fetch failed: ", "Registry returned HTTP ", "Registry read failed: "};
+constexpr Wording kDownload{"Download failed: ", "Download returned HTTP ", "Download read failed: "};
+
+Result<net::HttpResponse> get(const net::HttpClient& client, const std::string& url, std::size_t limit,
+                              const Wording& words) {
+    net::HttpRequest request;
+    request.url = url;
+    request.timeout = kRecipeRequestLimit;
+    request.body_limit = limit;
+    net::HttpFailure failure;
+    auto response = client.send(request, failure);
+    if (!response) {
+        if (failure.status == 0) return make_error(Errc::network, words.request_failed + response.message());
+        if (!is_success(failure.status))
+            return make_error(Errc::network, words.status_failed + status_text(failure.status));
+        return make_error(Errc::network, words.read_failed + response.message());
+    }
+    if (!is_success(response->status))
+        return make_error(Errc::network, words.status_failed + status_text(response->status));
+    return response;
+}
+
+bool is_ipv4_loopback(std::string_view host) {
+    if (!host.starts_with("127.")) return false;
+    int dots = 0;
+    for (char c : host) {
+        if (c == '.')
+            ++dots;
+        else if (c < '0' || c > '9')
+            return false;
+    }
+    return dots == 3;
+}
+
+}  // namespace
+
+std::string_view built_in_recipe_registry_url() noexcept {
+    return QUORV_RECIPE_REGISTRY_URL;
+}
+
+bool is_loopback_http(std::string_view url) {
+    if (!url.starts_with("http://")) return false;
+    std::string_view rest = url.substr(7);
+    rest = rest.substr(0, rest.find_first_of("/?#"));
+    if (rest.find('@') != std::string_view::npos) return false;  // no user part
+    std::string_view host;
+    if (rest.starts_with('[')) {
+        const std::size_t close = rest.find(']');
+        if (close == std::string_view::npos) return false;
+        host = rest.substr(0, close + 1);
+        rest.remove_prefix(close + 1);
+    } else {
+        const std::size_t colon = rest.find(':');
+        host = rest.substr(0, colon);
+        rest.remove_prefix(colon == std::string_view::npos ? rest.size() : colon);
+    }
+    if (!rest.empty() && !rest.starts_with(':')) return false;
+    const std::string lowered = text::ascii_lower(host);
+    return lowered == "localhost" || lowered == "[::1]" || is_ipv4_loopback(lowered);
+}
+
+RecipeRegistry::RecipeRegistry(RecipeRegistryOptions options) : options_(std::move(options)) {}
+
+Result<const net::HttpClient*> RecipeRegistry::client() const {
+    std::call_once(made_, [this] {
+        net::HttpClientOptions http;
+        http.timeout = kRecipeRequestLimit;
+        http.extra_ca_file = options_.extra_ca_file;
+        client_.emplace(net::HttpClient::build(std::move(http)));
+    });
+    if (!*client_) return client_->error();
+    return &client_->value();
+}
+
+Result<std::vector<RecipeEntry>> RecipeRegistry::fetch(const std::optional<std::string>& url) const {
+    const std::string address = url ? *url : options_.default_url;
+    if (!address.starts_with("https://") && !address.starts_with("http://"))
+        return make_error(Errc::invalid_argument, "Registry URL must be http(s)");
+    if (address.starts_with("http://") && !is_loopback_http(address))
+        return make_error(Errc::refused,
+                          "A registry over plain http is read only from this computer: use an https address");
+    auto client = this->client();
+    if (!client) return make_error(Errc::network, kFetch.request_failed + client.message());
+    auto response = get(**client, address, kMaxFeedBytes, kFetch);
+    if (!response) return std::move(response).error();
+    if (response->body_length > kMaxFeedBytes)
+        return make_error(Errc::refused, "Registry too large (" + std::to_string(response->body_length) +
+                                             " bytes, cap " + std::to_string(kMaxFeedBytes) + ")");
+    const std::string text = text::decode_utf8_lossy(response->body);
+    auto entries = parse_registry_feed(text);
+    if (!entries) return make_error(Errc::invalid_argument, "Invalid registry JSON: " + entries.message());
+    return entries;
+}
+
+Result<Recipe> RecipeRegistry::install(const RecipeEntry& entry,
+                                       const std::filesystem::path& data_dir) const {
+    if (!is_valid_recipe_id(entry.id))
+        return make_error(Errc::invalid_argument, "Invalid recipe id '" + entry.id + "'");
+    if (!entry.url.starts_with("https://")) return make_error(Errc::refused, "Recipe url must be https");
+    const std::string expected = text::ascii_lower(text::trim_white_space(entry.sha256));
+    if (expected.empty())
+        return make_error(Errc::refused, "Registry entry has no sha256 \u2014 refusing to install");
+    auto client = this->client();
+    if (!client) return make_error(Errc::network, kDownload.request_failed + client.message());
+    auto response = get(**client, entry.url, kMaxRecipeBytes, kDownload);
+    if (!response) return std::move(response).error();
+    if (response->body_length > kMaxRecipeBytes)
+        return make_error(Errc::refused, "Recipe too large (" + std::to_string(response->body_length) +
+                                             " bytes, cap " + std::to_string(kMaxRecipeBytes) + ")");
+    const std::string& body = response->body;
+    const auto digest =
+        crypto::sha256(std::span(reinterpret_cast<const std::uint8_t*>(body.data()), body.size()));
+    const std::string actual = crypto::hex_encode(digest);
+    if (actual != expected)
+        return make_error(Errc::refused, "SHA-256 mismatch (expected " + expected + ", got " + actual + ")");
+    if (!text::is_valid_utf8(body)) return make_error(Errc::invalid_argument, "Recipe is not valid UTF-8");
+    auto parsed = parse_recipe(body);
+    if (auto* error = std::get_if<RecipeHeaderError>(&parsed))
+        return make_error(Errc::invalid_argument, error->message());
+    const std::string& declared = std::get<Recipe>(parsed).id;
+    if (declared != entry.id)
+        return make_error(Errc::invalid_argument,
+                          "Recipe declares id '" + declared + "' but the registry lists '" + entry.id + "'");
+    auto saved = save_recipe(data_dir, body);
+    if (!saved) return saved;
+    Origin origin = origin::Registry{entry.repo, actual};
+    auto recorded = store_registry_recipe(data_dir, entry.id, origin);
+    if (!recorded.ok()) return std::move(recorded).error();
+    saved->origin = std::move(origin);
+    return saved;
+}
+
+std::shared_ptr<const RecipeRegistry> RecipeRegistrySlot::get() const {
+    std::lock_guard lock(mutex_);
+    return registry_;
+}
+
+void RecipeRegistrySlot::replace(RecipeRegistryOptions options) {
+    auto made = std::make_shared<const RecipeRegistry>(std::move(options));
+    std::lock_guard lock(mutex_);
+    registry_ = std::move(made);
+}
+
+}  // namespace quorv::recipe
