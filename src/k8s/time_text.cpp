@@ -74,7 +74,12 @@ std::optional<Instant> parse(std::string_view t) {
 std::optional<std::chrono::system_clock::time_point> parse_kube_time(std::string_view text) {
     std::optional<Instant> at = parse(text);
     if (!at) return std::nullopt;
-    return std::chrono::system_clock::time_point(std::chrono::seconds(at->seconds));
+    // The clock counts in nanoseconds: times past its range are as late as it goes.
+    using Clock = std::chrono::system_clock;
+    const auto limit = std::chrono::duration_cast<std::chrono::seconds>(Clock::duration::max()).count() - 1;
+    if (at->seconds >= limit) return Clock::time_point::max();
+    if (at->seconds <= -limit) return Clock::time_point::min();
+    return Clock::time_point(std::chrono::seconds(at->seconds));
 }
 
 std::optional<std::string> time_text(std::string_view text) {

@@ -127,7 +127,7 @@ async def handle(request):
     w = world()
     prefix = w.get("prefix", "")
     path = request.path
-    entry = {"method": request.method, "path": path, "query": request.query_string,
+    entry = {"method": request.method, "path": request.raw_path.split("?")[0], "query": request.query_string,
              "accept": request.headers.get("Accept", ""),
              "contentType": request.headers.get("Content-Type", ""),
              "host": request.headers.get("Host", "")}
