@@ -138,6 +138,19 @@ export type CheckDefInput = {
 	expression?: string;
 };
 
+export type ClusterView = {
+	id: string;
+	name: string;
+	context: string;
+	server: string;
+	user: string;
+	route: Route;
+	environment: Environment;
+	readOnly: boolean;
+	namespace: string | null;
+	lastUsedAt: number;
+};
+
 export type ColumnDef = {
 	original: string | null;
 	name: string;
@@ -286,6 +299,22 @@ export type ContainerInfo = {
 	ports: string[];
 	project: string | null;
 	service: string | null;
+};
+
+export type ContextRow = {
+	name: string;
+	cluster: string;
+	server: string;
+	namespace: string | null;
+	user: string;
+};
+
+export type ContextRowInput = {
+	name: string;
+	cluster: string;
+	server: string;
+	namespace?: string | null;
+	user: string;
 };
 
 export type CreateArgsInput = {
@@ -725,6 +754,16 @@ export type EngineOpened = {
 
 export type Environment = "none" | "development" | "staging" | "production";
 
+export type EventRow = {
+	kind: string;
+	reason: string;
+	object: string;
+	message: string;
+	count: number;
+	last: string | null;
+	namespace: string;
+};
+
 export type ExecuteReply =
 	| { status: "confirm"; statements: AnalyzedStatement[]; }
 	| { status: "done"; results: QueryResult[]; error: StatementError | null; };
@@ -950,6 +989,51 @@ export type JumpHostConnectParamsInput = {
 	keyPassphraseRef?: SecretRefInput | null;
 };
 
+export type K8sClusterIdArgs = {
+	id: string;
+};
+
+export type K8sClusterSaveArgsInput = {
+	id: string;
+	name: string;
+	yaml?: string | null;
+	context: string;
+	route: Route;
+	environment: Environment;
+	readOnly: boolean;
+	namespace?: string | null;
+};
+
+export type K8sConnection = {
+	key: string;
+	version: string;
+	namespace: string;
+	readOnly: boolean;
+};
+
+export type K8sContextsArgs = {
+	yaml: string;
+};
+
+export type K8sKeyArgs = {
+	key: string;
+};
+
+export type K8sListArgsInput = {
+	key: string;
+	namespace?: string | null;
+};
+
+export type K8sObjectsArgsInput = {
+	key: string;
+	kind: Kind;
+	namespace?: string | null;
+};
+
+export type K8sOpenArgs = {
+	clusterId: string;
+};
+
 export type KeyFileInspection = {
 	path: string;
 	kind: string;
@@ -968,6 +1052,13 @@ export type KeyRefusedNotice = {
 	host: string;
 	fingerprint: string;
 	via: RefusedKeyVia;
+};
+
+export type Kind = "Pod" | "Deployment" | "StatefulSet" | "DaemonSet" | "Job" | "CronJob" | "Service" | "Ingress" | "ConfigMap" | "Secret" | "PersistentVolumeClaim" | "Node" | "Namespace";
+
+export type KubeconfigContexts = {
+	contexts: ContextRow[];
+	current: string | null;
 };
 
 export type LineStatus =
@@ -1086,6 +1177,14 @@ export type NotUploadedRecord = {
 };
 
 export type ObjectKind = "table" | "view" | "materializedView" | "function" | "procedure" | "sequence" | "trigger";
+
+export type ObjectRow = {
+	kind: string;
+	name: string;
+	namespace: string;
+	created: string | null;
+	summary: string;
+};
 
 export type OpenArgsInput = {
 	vault_id: string;
@@ -1219,6 +1318,18 @@ export type PersonalSyncNotice = {
 
 export type PinArgsInput = {
 	pin?: string | null;
+};
+
+export type PodRow = {
+	name: string;
+	namespace: string;
+	ready: string;
+	status: string;
+	restarts: number;
+	created: string | null;
+	node: string;
+	containers: string[];
+	owner: string | null;
 };
 
 export type PrepareArgs = {
@@ -2252,6 +2363,17 @@ export type WeakKex = {
 	kex: string;
 };
 
+export type WorkloadRow = {
+	kind: string;
+	name: string;
+	namespace: string;
+	desired: number;
+	ready: number;
+	available: number;
+	created: string | null;
+	images: string[];
+};
+
 export type XServerStatus = {
 	supported: boolean;
 	installed: boolean;
@@ -2359,13 +2481,13 @@ export interface Commands {
 	'editor_open_file': { args: OpenFileArgs; reply: null };
 	'get_close_to_tray': { args: Record<string, never>; reply: boolean };
 	'inspect_key_file': { args: InspectArgs; reply: KeyFileInspection };
-	'k8s_close': { args: unknown; reply: never };
-	'k8s_cluster_delete': { args: unknown; reply: never };
-	'k8s_cluster_save': { args: unknown; reply: never };
-	'k8s_clusters': { args: unknown; reply: never };
-	'k8s_contexts': { args: unknown; reply: never };
+	'k8s_close': { args: K8sKeyArgs; reply: null };
+	'k8s_cluster_delete': { args: K8sClusterIdArgs; reply: null };
+	'k8s_cluster_save': { args: K8sClusterSaveArgsInput; reply: ClusterView };
+	'k8s_clusters': { args: Record<string, never>; reply: ClusterView[] };
+	'k8s_contexts': { args: K8sContextsArgs; reply: KubeconfigContexts };
 	'k8s_delete': { args: unknown; reply: never };
-	'k8s_events': { args: unknown; reply: never };
+	'k8s_events': { args: K8sListArgsInput; reply: EventRow[] };
 	'k8s_get_yaml': { args: unknown; reply: never };
 	'k8s_helm_detail': { args: unknown; reply: never };
 	'k8s_helm_history': { args: unknown; reply: never };
@@ -2375,14 +2497,14 @@ export interface Commands {
 	'k8s_logs': { args: unknown; reply: never };
 	'k8s_logs_files': { args: unknown; reply: never };
 	'k8s_logs_stop': { args: unknown; reply: never };
-	'k8s_namespaces': { args: unknown; reply: never };
-	'k8s_objects': { args: unknown; reply: never };
-	'k8s_open': { args: unknown; reply: never };
-	'k8s_pods': { args: unknown; reply: never };
+	'k8s_namespaces': { args: K8sKeyArgs; reply: string[] };
+	'k8s_objects': { args: K8sObjectsArgsInput; reply: ObjectRow[] };
+	'k8s_open': { args: K8sOpenArgs; reply: K8sConnection };
+	'k8s_pods': { args: K8sListArgsInput; reply: PodRow[] };
 	'k8s_replace_yaml': { args: unknown; reply: never };
 	'k8s_restart': { args: unknown; reply: never };
 	'k8s_scale': { args: unknown; reply: never };
-	'k8s_workloads': { args: unknown; reply: never };
+	'k8s_workloads': { args: K8sListArgsInput; reply: WorkloadRow[] };
 	'marketplace_fetch': { args: unknown; reply: never };
 	'marketplace_get_url': { args: unknown; reply: never };
 	'marketplace_install': { args: unknown; reply: never };
