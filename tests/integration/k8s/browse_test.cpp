@@ -7,10 +7,15 @@
 #include <boost/json/parse.hpp>
 #include <boost/json/serialize.hpp>
 
+#include <filesystem>
+#include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "kube_fixture.hpp"
+#include "peers/process.hpp"
+#include "support/skip_unless_ci.hpp"
 
 namespace quorv::k8s_test {
 namespace {
@@ -23,11 +28,11 @@ constexpr const char* kWorld = R"({"tokens":["good"],"objects":{
   "namespaces":[{"metadata":{"name":"b"}},{"metadata":{"name":"a"}},{"metadata":{}},{"metadata":{"name":"ab"}}],
   "pods":[
     {"metadata":{"name":"web-1","namespace":"shop","creationTimestamp":"2024-05-01T08:30:00Z",
-                 "ownerReferences":[{"kind":"ReplicaSet","name":"web-7d"}]},
+                 "ownerReferences":[{"apiVersion":"apps/v1","kind":"ReplicaSet","name":"web-7d","uid":"u-1"}]},
      "spec":{"nodeName":"n1","containers":[{"name":"web"},{"name":"side"}]},
      "status":{"phase":"Running","containerStatuses":[
-        {"name":"web","ready":true,"restartCount":1,"state":{"running":{}}},
-        {"name":"side","ready":false,"restartCount":2,"state":{"waiting":{"reason":"CrashLoopBackOff"}}}]}},
+        {"name":"web","image":"web:1","imageID":"i","ready":true,"restartCount":1,"state":{"running":{}}},
+        {"name":"side","image":"side:1","imageID":"i","ready":false,"restartCount":2,"state":{"waiting":{"reason":"CrashLoopBackOff"}}}]}},
     {"metadata":{"name":"job-1","namespace":"a b"},"spec":{"containers":[{"name":"x"}]}}],
   "events":[
     {"metadata":{"namespace":"shop"},"type":"Normal","reason":"Old","involvedObject":{"kind":"Pod","name":"web-1"},
@@ -151,6 +156,53 @@ TEST_F(Browsing, ObjectsTypedForSummariesAndMetadataOnlyOtherwise) {
     EXPECT_EQ(seen[3].accept, metadata);
     EXPECT_EQ(seen[4].path, "/api/v1/namespaces");
     EXPECT_EQ(seen[4].accept, metadata);
+}
+
+}  // namespace
+}  // namespace quorv::k8s_test
+
+namespace quorv::k8s_test {
+namespace {
+
+// The stand-in server answers the reference clients as a real one does: kubectl (when there is one
+// on PATH) and python3-kubernetes list the same pods, namespaces and metadata-only Secrets that the
+// commands list.
+TEST_F(Browsing, TheReferenceClientsSeeWhatTheCommandsSee) {
+    api().set_world(kWorld);
+    const std::string kubeconfig = good_kubeconfig();
+    const std::filesystem::path file = api().dir() / "reference.kubeconfig";
+    std::ofstream(file) << kubeconfig;
+    const std::string key = open(kubeconfig);
+    std::vector<std::string> ours;
+    const json::value pods = ok("k8s_pods", key_args(key));
+    for (const json::value& p : pods.as_array()) ours.emplace_back(p.at("name").as_string());
+
+    const std::map<std::string, std::string> env{{"PATH", "/usr/local/bin:/usr/bin:/bin"}, {"HOME", api().dir().string()}};
+    if (std::filesystem::exists("/usr/bin/kubectl") || std::filesystem::exists("/usr/local/bin/kubectl")) {
+        const testpeers::RunResult listed =
+            testpeers::run({"kubectl", "--kubeconfig", file.string(), "get", "pods", "-A", "-o", "json"}, env);
+        ASSERT_EQ(listed.status, 0) << listed.output;
+        const json::value answer = json::parse(listed.output.substr(listed.output.find('{')));
+        std::vector<std::string> theirs;
+        for (const json::value& p : answer.at("items").as_array())
+            theirs.emplace_back(p.at("metadata").at("name").as_string());
+        EXPECT_EQ(theirs, ours);
+    }
+    const testpeers::RunResult python = testpeers::run(
+        {"/usr/bin/python3", "-c",
+         "import sys, kubernetes\n"
+         "kubernetes.config.load_kube_config(sys.argv[1])\n"
+         "v1 = kubernetes.client.CoreV1Api()\n"
+         "print(','.join(p.metadata.name for p in v1.list_pod_for_all_namespaces().items))\n"
+         "print(','.join(n.metadata.name or '' for n in v1.list_namespace().items))\n",
+         file.string()},
+        env);
+    if (python.output.find("No module named 'kubernetes'") != std::string::npos) {
+        QUORV_SKIP_UNLESS_CI("python3-kubernetes is missing");
+    }
+    ASSERT_EQ(python.status, 0) << python.output;
+    EXPECT_NE(python.output.find("web-1,job-1\n"), std::string::npos) << python.output;
+    EXPECT_NE(python.output.find("b,a,,ab\n"), std::string::npos) << python.output;
 }
 
 }  // namespace
