@@ -1,8 +1,10 @@
 #include "k8s/kubeconfig.hpp"
 
+#include <yaml-cpp/eventhandler.h>
 #include <yaml-cpp/yaml.h>
 
 #include <map>
+#include <sstream>
 
 namespace quorv::k8s {
 
@@ -149,6 +151,31 @@ const Named<Body>* last_named(const std::vector<Named<Body>>& list, std::string_
     return nullptr;
 }
 
+// Events are only counted: the first pass below only looks at how many documents come.
+struct DocumentCounter final : YAML::EventHandler {
+    void OnDocumentStart(const YAML::Mark&) override {}
+    void OnDocumentEnd() override {}
+    void OnNull(const YAML::Mark&, YAML::anchor_t) override {}
+    void OnAlias(const YAML::Mark&, YAML::anchor_t) override {}
+    void OnScalar(const YAML::Mark&, const std::string&, YAML::anchor_t, const std::string&) override {}
+    void OnSequenceStart(const YAML::Mark&, const std::string&, YAML::anchor_t, YAML::EmitterStyle::value) override {}
+    void OnSequenceEnd() override {}
+    void OnMapStart(const YAML::Mark&, const std::string&, YAML::anchor_t, YAML::EmitterStyle::value) override {}
+    void OnMapEnd() override {}
+};
+
+// yaml-cpp 0.7 reads a stray "," outside any flow collection as an endless run of empty
+// documents. Every document after the first needs a marker of three bytes, so a text gives at
+// most size / 3 + 1 of them: the parser is stopped there, before the documents are built.
+void check_document_count(std::string_view text) {
+    std::istringstream in{std::string(text)};
+    YAML::Parser parser(in);
+    DocumentCounter counter;
+    const std::size_t most = text.size() / 3 + 1;
+    for (std::size_t documents = 0; parser.HandleNextDocument(counter);)
+        if (++documents > most) throw Fault{"a \",\" stands outside any list or mapping"};
+}
+
 }  // namespace
 
 const Named<KubeClusterBody>* Kubeconfig::cluster(std::string_view name) const {
@@ -168,6 +195,7 @@ const KubeContextBody* Kubeconfig::context(std::string_view name) const {
 Result<Kubeconfig> read_kubeconfig(std::string_view text) {
     Kubeconfig config;
     try {
+        check_document_count(text);
         const std::vector<YAML::Node> documents = YAML::LoadAll(std::string(text));
         for (const YAML::Node& doc : documents) read_document(doc, config);
     } catch (const Fault& fault) {

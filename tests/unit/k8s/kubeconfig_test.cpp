@@ -54,7 +54,7 @@ current-context: two
 
 TEST(KubeContexts, RefusesTextsThatAreNoKubeconfig) {
     for (const char* text : {"clusters: [unclosed", "- a list", "clusters: 3", "contexts:\n- context: {cluster: c}\n",
-                             "contexts:\n- name: x\n  context: {user: u}\n", "clusters:\n- name: c\n  cluster: [1]\n"}) {
+                             "contexts:\n- name: x\n  context: {user: u}\n", "clusters:\n- name: c\n  cluster: [1]\n", ",", "clusters: []\n,\n"}) {
         Result<KubeContexts> read = read_kube_contexts(text);
         ASSERT_FALSE(read.ok()) << text;
         EXPECT_TRUE(read.message().starts_with("Not a kubeconfig: ")) << read.message();
