@@ -22,7 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const KubeContextBody* body = config->context(row.name);
         if (body == nullptr) __builtin_trap();
         const auto* cluster = config->cluster(row.cluster);
-        const std::string server = cluster != nullptr && cluster->body ? cluster->body->server.value_or("") : "";
+        const std::string server =
+            cluster != nullptr && cluster->body ? cluster->body->server.value_or("") : "";
         if (server != row.server) __builtin_trap();
     }
     if (contexts->current != config->current_context) __builtin_trap();

@@ -14,7 +14,8 @@ namespace json = boost::json;
 namespace {
 
 std::string trimmed_token(std::string text) {
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.pop_back();
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
+        text.pop_back();
     return text;
 }
 
@@ -45,7 +46,8 @@ Error status_error(unsigned http_status, std::string_view body) {
         if (kind != nullptr && kind->is_string() && kind->get_string() == "Status" && text != nullptr &&
             text->is_string()) {
             message = std::string(text->get_string());
-            if (const json::value* c = object->if_contains("code"); c != nullptr && c->is_int64()) code = c->get_int64();
+            if (const json::value* c = object->if_contains("code"); c != nullptr && c->is_int64())
+                code = c->get_int64();
         }
     }
     return make_error(ErrorKind{Errc::refused, kApiDomain, static_cast<int>(http_status)},

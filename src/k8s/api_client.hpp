@@ -50,8 +50,8 @@ class ApiClient {
     boost::asio::awaitable<Result<net::Http1Response>> send(net::Http1Request request) const;
     boost::asio::awaitable<Result<net::Http1Upgrade>> upgrade(net::Http1Request request) const;
     // GET `path` with `accept` and the whole answer decoded.
-    boost::asio::awaitable<Result<boost::json::value>> get_json(std::string path,
-                                                                std::string accept = "application/json") const;
+    boost::asio::awaitable<Result<boost::json::value>> get_json(
+        std::string path, std::string accept = "application/json") const;
 
   private:
     boost::asio::awaitable<Result<std::optional<std::string>>> bearer() const;

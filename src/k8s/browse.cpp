@@ -30,8 +30,9 @@ Task<std::vector<std::string>> list_namespaces(const ApiClient& client) {
     if (items != nullptr) {
         for (const json::value& item : *items) {
             const json::value* metadata = item.as_object().if_contains("metadata");
-            const json::value* name =
-                metadata != nullptr && metadata->is_object() ? metadata->as_object().if_contains("name") : nullptr;
+            const json::value* name = metadata != nullptr && metadata->is_object()
+                                          ? metadata->as_object().if_contains("name")
+                                          : nullptr;
             if (name != nullptr && name->is_string()) names.emplace_back(name->get_string());
         }
     }
@@ -79,7 +80,8 @@ Task<std::vector<ObjectRow>> list_objects(const ApiClient& client, Kind kind, st
     if (kind == Kind::CronJob) summary = cron_job_summary;
     if (kind == Kind::Service) summary = service_summary;
     if (kind == Kind::Node) summary = node_summary;
-    std::string accept = summary != nullptr ? std::string("application/json") : std::string(kMetadataListAccept);
+    std::string accept =
+        summary != nullptr ? std::string("application/json") : std::string(kMetadataListAccept);
     auto make = [&name, summary](const json::value& item) {
         std::string text = summary != nullptr ? summary(item) : std::string();
         return object_row(name, item, std::move(text));

@@ -148,19 +148,23 @@ Result<ClientConfig> resolve_client_config(const Kubeconfig& config, std::string
 
     ClientConfig out;
     Result<ServerAddress> server = parse_server_url(*body.server);
-    if (!server) return make_error(Errc::invalid_argument, "failed to parse cluster url: " + server.message());
+    if (!server)
+        return make_error(Errc::invalid_argument, "failed to parse cluster url: " + server.message());
     out.server = std::move(*server);
     out.default_namespace = ctx->ns && !ctx->ns->empty() ? *ctx->ns : "default";
     if (body.tls_server_name && !body.tls_server_name->empty()) out.tls_server_name = body.tls_server_name;
     out.insecure_skip_tls_verify = body.insecure_skip_tls_verify;
     if (body.proxy_url && !body.proxy_url->empty()) {
         Result<ProxyAddress> proxy = parse_proxy_url(*body.proxy_url);
-        if (!proxy) return make_error(Errc::invalid_argument, "failed to parse proxy url: " + proxy.message());
+        if (!proxy)
+            return make_error(Errc::invalid_argument, "failed to parse proxy url: " + proxy.message());
         out.proxy = std::move(*proxy);
     }
 
-    Result<std::optional<std::string>> ca = pem_source(body.certificate_authority_data, body.certificate_authority);
-    if (!ca) return make_error(Errc::invalid_argument, "failed to load certificate authority: " + ca.message());
+    Result<std::optional<std::string>> ca =
+        pem_source(body.certificate_authority_data, body.certificate_authority);
+    if (!ca)
+        return make_error(Errc::invalid_argument, "failed to load certificate authority: " + ca.message());
     if (*ca) {
         QUORV_CHECK(check_certificates(**ca));
         out.ca_pem = std::move(*ca);
@@ -170,7 +174,8 @@ Result<ClientConfig> resolve_client_config(const Kubeconfig& config, std::string
     if (user == nullptr || !user->body) return out;  // no credentials
     const KubeUserBody& who = *user->body;
     Result<std::optional<std::string>> cert = pem_source(who.client_certificate_data, who.client_certificate);
-    if (!cert) return make_error(Errc::invalid_argument, "failed to load client certificate: " + cert.message());
+    if (!cert)
+        return make_error(Errc::invalid_argument, "failed to load client certificate: " + cert.message());
     Result<std::optional<std::string>> key = pem_source(who.client_key_data, who.client_key);
     if (!key) return make_error(Errc::invalid_argument, "failed to load client key: " + key.message());
     if (*cert && *key) {

@@ -15,11 +15,11 @@
 namespace quorv::k8s {
 
 struct ServerAddress {
-    std::string scheme;     // "http" or "https" (https when the text has none)
-    std::string host;       // without the brackets of an IPv6 literal
+    std::string scheme;      // "http" or "https" (https when the text has none)
+    std::string host;        // without the brackets of an IPv6 literal
     std::uint16_t port = 0;  // the explicit port, else 80 for http and 443 otherwise
-    std::string path;       // "" or "/..." as written, with any query
-    std::string authority;  // as written
+    std::string path;        // "" or "/..." as written, with any query
+    std::string authority;   // as written
     // scheme "://" authority path ("/" when the path is empty)
     std::string text() const;
 };

@@ -19,7 +19,7 @@ Result<Cluster> read_cluster_entry(std::string_view text) {
 }
 
 ClusterView cluster_view(const Cluster& cluster) {
-    ClusterView view{cluster.id,    cluster.name,        cluster.context,  {},       {},
+    ClusterView view{cluster.id,    cluster.name,        cluster.context,  {},         {},
                      cluster.route, cluster.environment, cluster.readOnly, cluster.ns, cluster.lastUsedAt};
     Result<KubeContexts> contexts = read_kube_contexts(cluster.kubeconfig);
     if (!contexts) return view;

@@ -29,7 +29,8 @@ struct Cluster {
     std::uint64_t lastUsedAt = 0;
     bool operator==(const Cluster&) const = default;
 };
-BOOST_DESCRIBE_STRUCT(Cluster, (), (id, name, kubeconfig, context, route, environment, readOnly, ns, lastUsedAt))
+BOOST_DESCRIBE_STRUCT(Cluster, (),
+                      (id, name, kubeconfig, context, route, environment, readOnly, ns, lastUsedAt))
 
 struct ClusterView {
     std::string id;
@@ -44,8 +45,8 @@ struct ClusterView {
     std::uint64_t lastUsedAt = 0;
     bool operator==(const ClusterView&) const = default;
 };
-BOOST_DESCRIBE_STRUCT(ClusterView, (), (id, name, context, server, user, route, environment, readOnly, ns,
-                                        lastUsedAt))
+BOOST_DESCRIBE_STRUCT(ClusterView, (),
+                      (id, name, context, server, user, route, environment, readOnly, ns, lastUsedAt))
 
 BOOST_DESCRIBE_STRUCT(ContextRow, (), (name, cluster, server, ns, user))
 BOOST_DESCRIBE_STRUCT(KubeContexts, (), (contexts, current))

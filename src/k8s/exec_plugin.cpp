@@ -71,8 +71,8 @@ asio::awaitable<Result<std::string>> collect(asio::posix::stream_descriptor& out
     std::vector<char> buffer(16 * 1024);
     for (;;) {
         boost::system::error_code ec;
-        const std::size_t n = co_await out.async_read_some(asio::buffer(buffer),
-                                                           asio::redirect_error(asio::use_awaitable, ec));
+        const std::size_t n =
+            co_await out.async_read_some(asio::buffer(buffer), asio::redirect_error(asio::use_awaitable, ec));
         if (ec == asio::error::operation_aborted) throw boost::system::system_error(ec);
         if (ec) break;  // end of output
         output.append(buffer.data(), n);
@@ -105,7 +105,8 @@ Result<ExecCredential> read_exec_credential(std::string_view output, std::string
         return make_error(Errc::invalid_argument, "its output is not an ExecCredential");
     const json::value* version = object->if_contains("apiVersion");
     if (version == nullptr || !version->is_string() || version->get_string() != api_version)
-        return make_error(Errc::invalid_argument, "it answered another apiVersion than " + std::string(api_version));
+        return make_error(Errc::invalid_argument,
+                          "it answered another apiVersion than " + std::string(api_version));
     const json::value* status = object->if_contains("status");
     const json::object* fields = status != nullptr ? status->if_object() : nullptr;
     const json::value* token = fields != nullptr ? fields->if_contains("token") : nullptr;
@@ -128,7 +129,8 @@ asio::awaitable<Result<ExecCredential>> run_exec_plugin(ExecConfig exec, std::st
         co_return plugin_error(command, "needs a terminal to ask its questions, and there is none here");
     std::string api_version = exec.api_version.empty() ? std::string(kV1beta1) : exec.api_version;
     if (api_version != kV1 && api_version != kV1beta1)
-        co_return plugin_error(command, "asks for " + api_version + ", which is not a known ExecCredential version");
+        co_return plugin_error(command,
+                               "asks for " + api_version + ", which is not a known ExecCredential version");
 
     std::vector<std::string> env_text;
     for (char** e = environ; *e != nullptr; ++e) {
@@ -155,7 +157,8 @@ asio::awaitable<Result<ExecCredential>> run_exec_plugin(ExecConfig exec, std::st
     posix_spawn_file_actions_addopen(&spawn.actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&spawn.actions, pipe->write.get(), 1);
     posix_spawn_file_actions_addopen(&spawn.actions, 2, "/dev/null", O_WRONLY, 0);
-    posix_spawnattr_setflags(&spawn.attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    posix_spawnattr_setflags(&spawn.attr,
+                             POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
     posix_spawnattr_setpgroup(&spawn.attr, 0);
     sigset_t none;
     sigemptyset(&none);
@@ -165,8 +168,10 @@ asio::awaitable<Result<ExecCredential>> run_exec_plugin(ExecConfig exec, std::st
     sigaddset(&defaults, SIGPIPE);
     posix_spawnattr_setsigdefault(&spawn.attr, &defaults);
     pid_t pid = -1;
-    const int failed = posix_spawnp(&pid, command.c_str(), &spawn.actions, &spawn.attr, argv.data(), envp.data());
-    if (failed != 0) co_return plugin_error(command, "could not be started: " + std::string(std::strerror(failed)));
+    const int failed =
+        posix_spawnp(&pid, command.c_str(), &spawn.actions, &spawn.attr, argv.data(), envp.data());
+    if (failed != 0)
+        co_return plugin_error(command, "could not be started: " + std::string(std::strerror(failed)));
     platform::GroupChild child(pid);
     pipe->write.reset();
 
@@ -177,7 +182,8 @@ asio::awaitable<Result<ExecCredential>> run_exec_plugin(ExecConfig exec, std::st
     if (!done) co_return plugin_error(command, "gave no answer within 30 seconds");
     if (!*done) co_return plugin_error(command, done->message());
     if (!WIFEXITED(wait_status) || WEXITSTATUS(wait_status) != 0) {
-        const std::string code = WIFEXITED(wait_status) ? std::to_string(WEXITSTATUS(wait_status)) : "a signal";
+        const std::string code =
+            WIFEXITED(wait_status) ? std::to_string(WEXITSTATUS(wait_status)) : "a signal";
         co_return plugin_error(command, "failed (exit " + code + ")");
     }
     Result<ExecCredential> credential = read_exec_credential(**done, api_version);

@@ -27,12 +27,12 @@ enum class Kind {
     Node,
     Namespace
 };
-BOOST_DESCRIBE_ENUM(Kind, Pod, Deployment, StatefulSet, DaemonSet, Job, CronJob, Service, Ingress, ConfigMap, Secret,
-                    PersistentVolumeClaim, Node, Namespace)
+BOOST_DESCRIBE_ENUM(Kind, Pod, Deployment, StatefulSet, DaemonSet, Job, CronJob, Service, Ingress, ConfigMap,
+                    Secret, PersistentVolumeClaim, Node, Namespace)
 
 struct KindApi {
-    std::string_view name;    // "Deployment"
-    std::string_view group;   // "" for the core group
+    std::string_view name;   // "Deployment"
+    std::string_view group;  // "" for the core group
     std::string_view version;
     std::string_view plural;
     bool namespaced = true;

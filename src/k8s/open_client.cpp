@@ -51,7 +51,8 @@ asio::awaitable<Result<OpenCluster>> open_kube_client(std::string kubeconfig, st
         endpoint.proxy = client_config.proxy;
     }
     std::string default_namespace = client_config.default_namespace;
-    QUORV_CO_TRY(std::shared_ptr<ApiClient> client, ApiClient::build(std::move(client_config), std::move(endpoint)));
+    QUORV_CO_TRY(std::shared_ptr<ApiClient> client,
+                 ApiClient::build(std::move(client_config), std::move(endpoint)));
 
     Result<json::value> version = co_await client->get_json("/version");
     if (!version) {

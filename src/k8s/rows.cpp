@@ -42,7 +42,8 @@ std::optional<std::int64_t> int_at(const json::value& root, std::initializer_lis
     return std::nullopt;
 }
 
-std::int32_t int32_or(const json::value& root, std::initializer_list<std::string_view> path, std::int32_t fallback) {
+std::int32_t int32_or(const json::value& root, std::initializer_list<std::string_view> path,
+                      std::int32_t fallback) {
     std::optional<std::int64_t> value = int_at(root, path);
     return value ? static_cast<std::int32_t>(*value) : fallback;
 }
@@ -132,7 +133,8 @@ std::string pod_status_text(const json::value& pod) {
         if (text == "Completed" && running) text = "Running";
     }
     if (at(pod, {"metadata", "deletionTimestamp"}) != nullptr)
-        text = text_at(pod, {"status", "reason"}) == std::optional<std::string>("NodeLost") ? "Unknown" : "Terminating";
+        text = text_at(pod, {"status", "reason"}) == std::optional<std::string>("NodeLost") ? "Unknown"
+                                                                                            : "Terminating";
     return text;
 }
 
@@ -259,12 +261,14 @@ std::string cron_job_summary(const json::value& cron_job) {
 Result<const json::array*> list_items(const json::value& answer) {
     const json::value* items = answer.is_object() ? answer.as_object().if_contains("items") : nullptr;
     if (items == nullptr || items->is_null()) {
-        if (answer.is_object() && answer.as_object().contains("kind")) return static_cast<const json::array*>(nullptr);
+        if (answer.is_object() && answer.as_object().contains("kind"))
+            return static_cast<const json::array*>(nullptr);
         return make_error(Errc::invalid_argument, "The answer is not a list");
     }
     if (!items->is_array()) return make_error(Errc::invalid_argument, "The answer's items are not a list");
     for (const json::value& item : items->as_array())
-        if (!item.is_object()) return make_error(Errc::invalid_argument, "An item of the list is not an object");
+        if (!item.is_object())
+            return make_error(Errc::invalid_argument, "An item of the list is not an object");
     return &items->as_array();
 }
 

@@ -103,9 +103,9 @@ std::optional<std::string> time_text(std::string_view text) {
     const unsigned m = mp < 10 ? mp + 3 : mp - 9;
     const std::int64_t year = y + (m <= 2 ? 1 : 0);
     char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%04lld-%02u-%02uT%02lld:%02lld:%02lld", static_cast<long long>(year), m, d,
-                  static_cast<long long>(rest / 3600), static_cast<long long>(rest % 3600 / 60),
-                  static_cast<long long>(rest % 60));
+    std::snprintf(buffer, sizeof buffer, "%04lld-%02u-%02uT%02lld:%02lld:%02lld",
+                  static_cast<long long>(year), m, d, static_cast<long long>(rest / 3600),
+                  static_cast<long long>(rest % 3600 / 60), static_cast<long long>(rest % 60));
     std::string out = buffer;
     if (!at->fraction.empty()) out += "." + at->fraction;
     out += "Z";

@@ -104,8 +104,8 @@ class TlsStream final : public net::ByteStream {
 
     asio::awaitable<Result<std::size_t>> read_some(std::span<char> into) override {
         boost::system::error_code ec;
-        const std::size_t n = co_await stream_->async_read_some(asio::buffer(into.data(), into.size()),
-                                                                asio::redirect_error(asio::use_awaitable, ec));
+        const std::size_t n = co_await stream_->async_read_some(
+            asio::buffer(into.data(), into.size()), asio::redirect_error(asio::use_awaitable, ec));
         if (ec == asio::error::operation_aborted) throw boost::system::system_error(ec);
         if (ec == asio::error::eof || ec == asio::ssl::error::stream_truncated ||
             ec == asio::error::connection_reset)
@@ -223,7 +223,8 @@ asio::awaitable<Result<net::ByteStreamPtr>> connect_now(Endpoint endpoint,
         }
         const ssh::proxy::ProxyCredentials* given = with_credentials ? &credentials : nullptr;
         if (endpoint.proxy->kind == ProxyAddress::Kind::socks5) {
-            Status shaken = co_await ssh::proxy::socks5_handshake(socket, endpoint.host, endpoint.port, given);
+            Status shaken =
+                co_await ssh::proxy::socks5_handshake(socket, endpoint.host, endpoint.port, given);
             if (!shaken) co_return make_error(Errc::network, "SOCKS5 proxy: " + shaken.message());
         } else {
             Result<std::string> shaken =
@@ -240,7 +241,8 @@ asio::awaitable<Result<net::ByteStreamPtr>> connect_now(Endpoint endpoint,
         SSL_set_tlsext_host_name(stream->native_handle(), endpoint.tls_name.c_str()) != 1)
         co_return make_error(Errc::network, "the TLS server name could not be set");
     boost::system::error_code ec;
-    co_await stream->async_handshake(asio::ssl::stream_base::client, asio::redirect_error(asio::use_awaitable, ec));
+    co_await stream->async_handshake(asio::ssl::stream_base::client,
+                                     asio::redirect_error(asio::use_awaitable, ec));
     if (ec == asio::error::operation_aborted) throw boost::system::system_error(ec);
     if (ec)
         co_return make_error(Errc::network,
@@ -251,9 +253,9 @@ asio::awaitable<Result<net::ByteStreamPtr>> connect_now(Endpoint endpoint,
 }  // namespace
 
 Result<std::shared_ptr<asio::ssl::context>> make_tls_context(const ClientConfig& config,
-                                                              const std::string& tls_name) {
-    Result<net::SslCtxPtr> native =
-        config.insecure_skip_tls_verify ? net::make_client_tls_context() : net::make_client_tls_context(tls_name);
+                                                             const std::string& tls_name) {
+    Result<net::SslCtxPtr> native = config.insecure_skip_tls_verify ? net::make_client_tls_context()
+                                                                    : net::make_client_tls_context(tls_name);
     if (!native) return std::move(native).error();
     SSL_CTX* ctx = native->get();
     if (config.insecure_skip_tls_verify) SSL_CTX_set_verify(ctx, SSL_VERIFY_NONE, nullptr);
@@ -266,7 +268,8 @@ Result<std::shared_ptr<asio::ssl::context>> make_tls_context(const ClientConfig&
 asio::awaitable<Result<net::ByteStreamPtr>> connect_endpoint(Endpoint endpoint,
                                                              std::shared_ptr<asio::ssl::context> tls) {
     asio::awaitable<Result<net::ByteStreamPtr>> op = connect_now(std::move(endpoint), std::move(tls));
-    std::optional<Result<net::ByteStreamPtr>> made = co_await runtime::with_deadline(kConnectLimit, std::move(op));
+    std::optional<Result<net::ByteStreamPtr>> made =
+        co_await runtime::with_deadline(kConnectLimit, std::move(op));
     if (!made) co_return make_error(Errc::network, "no connection within 30 seconds");
     co_return std::move(*made);
 }

@@ -33,7 +33,7 @@ struct Endpoint {
 // The TLS client context of a configuration: the process-wide TLS settings, the trust it asks for
 // and its client certificate. Failure: the client's description of the fault.
 Result<std::shared_ptr<boost::asio::ssl::context>> make_tls_context(const ClientConfig& config,
-                                                                     const std::string& tls_name);
+                                                                    const std::string& tls_name);
 
 // One connection, made within kConnectLimit (TCP, proxy, TLS handshake). Failures are sentences of
 // kind network, each the cause alone ("connection refused", "the TLS handshake failed: ...").

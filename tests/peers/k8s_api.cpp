@@ -33,10 +33,11 @@ void openssl(const std::vector<std::string>& args) {
 }
 
 // A key and a certificate signed by the CA in `dir` (`ca`.pem, `ca`.key).
-void signed_pair(const fs::path& dir, const std::string& name, const std::string& subject, const std::string& ext) {
+void signed_pair(const fs::path& dir, const std::string& name, const std::string& subject,
+                 const std::string& ext) {
     const std::string d = dir.string() + "/";
-    openssl({"req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes", "-keyout", d + name + ".key",
-             "-out", d + name + ".csr", "-subj", subject});
+    openssl({"req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes", "-keyout",
+             d + name + ".key", "-out", d + name + ".csr", "-subj", subject});
     write_text(dir / (name + ".ext"), ext);
     openssl({"x509", "-req", "-in", d + name + ".csr", "-CA", d + "ca.pem", "-CAkey", d + "ca.key",
              "-CAcreateserial", "-out", d + name + ".pem", "-days", "2", "-extfile", d + name + ".ext"});
@@ -71,13 +72,15 @@ std::unique_ptr<KubeApi> KubeApi::start() {
     const fs::path& dir = api->dir();
     make_ca(dir, "ca");
     make_ca(dir, "foreign-ca");
-    signed_pair(dir, "server", "/CN=kube-apiserver",
-                "subjectAltName=IP:127.0.0.1,IP:::1,DNS:localhost,DNS:kube.test\nextendedKeyUsage=serverAuth\n");
+    signed_pair(
+        dir, "server", "/CN=kube-apiserver",
+        "subjectAltName=IP:127.0.0.1,IP:::1,DNS:localhost,DNS:kube.test\nextendedKeyUsage=serverAuth\n");
     signed_pair(dir, "client", "/CN=alice", "extendedKeyUsage=clientAuth\n");
     api->set_world(R"({"tokens":["good"]})");
     api->port_ = free_port();
-    api->child_ = Child::start({"/usr/bin/python3", server_script().string(), dir.string(), std::to_string(api->port_)},
-                               {}, dir / "server.log");
+    api->child_ =
+        Child::start({"/usr/bin/python3", server_script().string(), dir.string(), std::to_string(api->port_)},
+                     {}, dir / "server.log");
     if (!wait_listening(api->port_))
         throw std::runtime_error("the API server did not start; see " + (dir / "server.log").string());
     return api;
@@ -94,7 +97,8 @@ void KubeApi::set_world(const std::string& json) {
 std::string KubeApi::kubeconfig(const KubeconfigOptions& o) const {
     std::ostringstream out;
     const std::string server = o.server.empty() ? "https://127.0.0.1:" + std::to_string(port_) : o.server;
-    out << "apiVersion: v1\nkind: Config\nclusters:\n- name: fake-cluster\n  cluster:\n    server: " << server << "\n";
+    out << "apiVersion: v1\nkind: Config\nclusters:\n- name: fake-cluster\n  cluster:\n    server: " << server
+        << "\n";
     if (o.ca_as_file)
         out << "    certificate-authority: " << ca_file().string() << "\n";
     else
@@ -108,7 +112,8 @@ std::string KubeApi::kubeconfig(const KubeconfigOptions& o) const {
     }
     if (!o.token && !o.client_certificate && o.extra_user.empty()) out << "    {}\n";
     out << o.extra_user;
-    out << "contexts:\n- name: " << o.context << "\n  context:\n    cluster: fake-cluster\n    user: fake-user\n";
+    out << "contexts:\n- name: " << o.context
+        << "\n  context:\n    cluster: fake-cluster\n    user: fake-user\n";
     if (o.namespace_) out << "    namespace: " << *o.namespace_ << "\n";
     out << "current-context: " << o.context << "\n";
     return out.str();

@@ -27,14 +27,14 @@ namespace quorv::testpeers {
 std::string kube_api_skip_reason();
 
 struct KubeconfigOptions {
-    std::string server;                 // empty: https://127.0.0.1:PORT
+    std::string server;  // empty: https://127.0.0.1:PORT
     std::string context = "fake";
-    std::optional<std::string> token;   // a bearer token
-    bool client_certificate = false;    // alice's certificate and key, as data
-    bool ca_as_file = false;            // certificate-authority instead of -data
+    std::optional<std::string> token;  // a bearer token
+    bool client_certificate = false;   // alice's certificate and key, as data
+    bool ca_as_file = false;           // certificate-authority instead of -data
     std::optional<std::string> namespace_;
-    std::string extra_cluster;          // more lines of the cluster body (indented by six)
-    std::string extra_user;             // more lines of the user body (indented by six)
+    std::string extra_cluster;  // more lines of the cluster body (indented by six)
+    std::string extra_user;     // more lines of the user body (indented by six)
 };
 
 class KubeApi {

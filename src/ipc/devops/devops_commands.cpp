@@ -9,9 +9,9 @@
 #include "db/registry/sessions.hpp"
 #include "db/store/store.hpp"
 #include "devops/switches.hpp"
-#include "k8s/registry.hpp"
 #include "ipc/devops/commands.hpp"
 #include "ipc/vault/backup_commands.hpp"
+#include "k8s/registry.hpp"
 #include "logging/log.hpp"
 
 namespace quorv::ipc::devops_cmd {

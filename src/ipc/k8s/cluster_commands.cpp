@@ -14,7 +14,8 @@ namespace quorv::ipc::k8s_cmd {
 namespace {
 
 constexpr std::string_view kNameMissing = "Give the cluster a name";
-constexpr std::string_view kLiveRefused = "A terminal tab's connection ends with the tab; save the session instead";
+constexpr std::string_view kLiveRefused =
+    "A terminal tab's connection ends with the tab; save the session instead";
 constexpr std::string_view kNoKubeconfig = "Paste or choose a kubeconfig";
 
 // Drops the registry's share of the cluster `id`, after the lock is let go.
@@ -62,8 +63,7 @@ Task<k8s::ClusterView> k8s_cluster_save(state::AppState& state, ClusterSaveArgs&
     QUORV_CO_TRY(k8s::KubeContexts contexts, k8s::read_kube_contexts(kubeconfig));
     bool found = false;
     for (const k8s::ContextRow& row : contexts.contexts) found = found || row.name == args.context;
-    if (!found)
-        co_return make_error(Errc::not_found, "The kubeconfig has no context called " + args.context);
+    if (!found) co_return make_error(Errc::not_found, "The kubeconfig has no context called " + args.context);
 
     k8s::Cluster cluster;
     cluster.id = args.id.empty() ? crypto::random_uuid_v4() : args.id;

@@ -15,7 +15,8 @@ runtime::Mutex<k8s::KubeRegistry>& kube_registry(state::AppState& state) {
     return state.slot<k8s::KubeSlot>().registry;
 }
 
-Task<std::shared_ptr<const k8s::OpenCluster>> find_open_cluster(state::AppState& state, std::string_view key) {
+Task<std::shared_ptr<const k8s::OpenCluster>> find_open_cluster(state::AppState& state,
+                                                                std::string_view key) {
     QUORV_CO_CHECK(kubernetes_on(state));
     auto registry = co_await kube_registry(state).lock();
     auto found = registry->open_clusters.find(std::string(key));

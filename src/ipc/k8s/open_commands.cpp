@@ -48,14 +48,15 @@ Task<K8sConnection> k8s_open(state::AppState& state, OpenArgs& args) {
         QUORV_CO_TRY(k8s::HostPort target, k8s::parse_server_address(row->server));
         std::optional<std::string> no_context;
         QUORV_CO_TRY(std::unique_ptr<tunnel::RouteTunnel> opened,
-                     co_await tunnel::open_tunnel_port(state::route_env(state), cluster.route, std::move(no_context),
-                                                       target.host, target.port));
+                     co_await tunnel::open_tunnel_port(state::route_env(state), cluster.route,
+                                                       std::move(no_context), target.host, target.port));
         tunnel = std::move(opened);
     }
     QUORV_CO_TRY(k8s::OpenCluster open,
                  co_await k8s::open_kube_client(cluster.kubeconfig, cluster.context, std::move(tunnel)));
     open.read_only = cluster.readOnly;
-    K8sConnection answer{cluster.id, open.version, cluster.ns.value_or(open.default_namespace), cluster.readOnly};
+    K8sConnection answer{cluster.id, open.version, cluster.ns.value_or(open.default_namespace),
+                         cluster.readOnly};
 
     std::shared_ptr<const k8s::OpenCluster> replaced;
     {

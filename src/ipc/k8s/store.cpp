@@ -25,7 +25,8 @@ boost::asio::awaitable<Status> save_cluster_entry(devops::DevopsCache& cache, va
                                                   const k8s::Cluster& cluster) {
     devops::StoredCluster stored{cluster.id, k8s::cluster_entry_text(cluster)};
     const devops::Entry entry{stored};
-    QUORV_CO_CHECK(co_await devops::put_devops_entry(manager, cluster.id, cluster.name, kClusterCategory, entry));
+    QUORV_CO_CHECK(
+        co_await devops::put_devops_entry(manager, cluster.id, cluster.name, kClusterCategory, entry));
     cache.put(devops::Entry{std::move(stored)});
     co_return ok_status();
 }

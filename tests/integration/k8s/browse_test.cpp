@@ -64,9 +64,10 @@ TEST_F(Browsing, PodsNamespacesAndEventsAsThePageGetsThem) {
 
     EXPECT_EQ(json::serialize(ok("k8s_namespaces", key_args(key))), R"(["a","ab","b"])");
     const json::value pods = ok("k8s_pods", key_args(key, R"(,"namespace":"shop")"));
-    EXPECT_EQ(json::serialize(pods),
-              R"([{"name":"web-1","namespace":"shop","ready":"1/2","status":"CrashLoopBackOff","restarts":3,)"
-              R"("created":"2024-05-01T08:30:00Z","node":"n1","containers":["web","side"],"owner":"ReplicaSet/web-7d"}])");
+    EXPECT_EQ(
+        json::serialize(pods),
+        R"([{"name":"web-1","namespace":"shop","ready":"1/2","status":"CrashLoopBackOff","restarts":3,)"
+        R"("created":"2024-05-01T08:30:00Z","node":"n1","containers":["web","side"],"owner":"ReplicaSet/web-7d"}])");
     EXPECT_EQ(ok("k8s_pods", key_args(key)).as_array().size(), 2U);
     EXPECT_EQ(ok("k8s_pods", key_args(key, R"(,"namespace":null)")).as_array().size(), 2U);
     EXPECT_EQ(ok("k8s_pods", key_args(key, R"(,"namespace":"")")).as_array().size(), 2U);
@@ -87,30 +88,32 @@ TEST_F(Browsing, PodsNamespacesAndEventsAsThePageGetsThem) {
         EXPECT_EQ(r.at("query"), "");
         EXPECT_EQ(r.at("accept"), "application/json");
     }
-    EXPECT_EQ(paths, (std::vector<std::string>{"/api/v1/namespaces", "/api/v1/namespaces/shop/pods", "/api/v1/pods",
-                                               "/api/v1/pods", "/api/v1/pods", "/api/v1/namespaces/a%20b/pods",
-                                               "/api/v1/namespaces/shop/events"}));
+    EXPECT_EQ(paths, (std::vector<std::string>{
+                         "/api/v1/namespaces", "/api/v1/namespaces/shop/pods", "/api/v1/pods", "/api/v1/pods",
+                         "/api/v1/pods", "/api/v1/namespaces/a%20b/pods", "/api/v1/namespaces/shop/events"}));
 }
 
 TEST_F(Browsing, WorkloadsInKindOrderAndARefusedListFailsTheWhole) {
     api().set_world(kWorld);
     const std::string key = open(good_kubeconfig());
     const json::value rows = ok("k8s_workloads", key_args(key));
-    EXPECT_EQ(json::serialize(rows),
-              R"([{"kind":"Deployment","name":"web","namespace":"shop","desired":3,"ready":2,"available":1,)"
-              R"("created":"2024-05-01T08:00:00Z","images":["web:1"]},)"
-              R"({"kind":"StatefulSet","name":"db","namespace":"shop","desired":1,"ready":0,"available":0,)"
-              R"("created":null,"images":[]},)"
-              R"({"kind":"DaemonSet","name":"agent","namespace":"kube-system","desired":0,"ready":0,"available":0,)"
-              R"("created":null,"images":[]}])");
+    EXPECT_EQ(
+        json::serialize(rows),
+        R"([{"kind":"Deployment","name":"web","namespace":"shop","desired":3,"ready":2,"available":1,)"
+        R"("created":"2024-05-01T08:00:00Z","images":["web:1"]},)"
+        R"({"kind":"StatefulSet","name":"db","namespace":"shop","desired":1,"ready":0,"available":0,)"
+        R"("created":null,"images":[]},)"
+        R"({"kind":"DaemonSet","name":"agent","namespace":"kube-system","desired":0,"ready":0,"available":0,)"
+        R"("created":null,"images":[]}])");
 
     std::string world = kWorld;
     world.insert(1, R"("forbid":["statefulsets"],)");
     api().set_world(world);
     api().clear_requests();
-    EXPECT_EQ(rejected("k8s_workloads", key_args(key, R"(,"namespace":"shop")")),
-              R"(statefulsets.apps is forbidden: User "token:good" cannot list resource "statefulsets" in API group )"
-              R"("apps" in the namespace "shop" (403))");
+    EXPECT_EQ(
+        rejected("k8s_workloads", key_args(key, R"(,"namespace":"shop")")),
+        R"(statefulsets.apps is forbidden: User "token:good" cannot list resource "statefulsets" in API group )"
+        R"("apps" in the namespace "shop" (403))");
     std::vector<std::string> paths;
     for (const json::value& r : requests()) paths.emplace_back(r.at("path").as_string());
     EXPECT_EQ(paths, (std::vector<std::string>{"/apis/apps/v1/namespaces/shop/deployments",
@@ -121,14 +124,18 @@ TEST_F(Browsing, ObjectsTypedForSummariesAndMetadataOnlyOtherwise) {
     api().set_world(kWorld);
     const std::string key = open(good_kubeconfig());
     api().clear_requests();
-    EXPECT_EQ(json::serialize(ok("k8s_objects", key_args(key, R"(,"kind":"Service","namespace":"shop")"))),
-              R"([{"kind":"Service","name":"web","namespace":"shop","created":null,"summary":"NodePort 10.0.0.9 80:30080/TCP"}])");
-    EXPECT_EQ(json::serialize(ok("k8s_objects", key_args(key, R"(,"kind":"Secret")"))),
-              R"([{"kind":"Secret","name":"token","namespace":"shop","created":"2024-05-01T08:00:00.125Z","summary":""}])");
+    EXPECT_EQ(
+        json::serialize(ok("k8s_objects", key_args(key, R"(,"kind":"Service","namespace":"shop")"))),
+        R"([{"kind":"Service","name":"web","namespace":"shop","created":null,"summary":"NodePort 10.0.0.9 80:30080/TCP"}])");
+    EXPECT_EQ(
+        json::serialize(ok("k8s_objects", key_args(key, R"(,"kind":"Secret")"))),
+        R"([{"kind":"Secret","name":"token","namespace":"shop","created":"2024-05-01T08:00:00.125Z","summary":""}])");
     EXPECT_EQ(json::serialize(ok("k8s_objects", key_args(key, R"(,"kind":"Node","namespace":"shop")"))),
               R"([{"kind":"Node","name":"n1","namespace":"","created":null,"summary":"Ready v1.32.0"}])");
-    EXPECT_EQ(ok("k8s_objects", key_args(key, R"(,"kind":"Ingress","namespace":"shop")")).as_array().size(), 1U);
-    EXPECT_EQ(ok("k8s_objects", key_args(key, R"(,"kind":"Namespace","namespace":"shop")")).as_array().size(), 4U);
+    EXPECT_EQ(ok("k8s_objects", key_args(key, R"(,"kind":"Ingress","namespace":"shop")")).as_array().size(),
+              1U);
+    EXPECT_EQ(ok("k8s_objects", key_args(key, R"(,"kind":"Namespace","namespace":"shop")")).as_array().size(),
+              4U);
     const std::string refused = rejected("k8s_objects", key_args(key, R"(,"kind":"pod")"));
     EXPECT_NE(refused.find("Pod"), std::string::npos) << refused;
 
@@ -177,10 +184,11 @@ TEST_F(Browsing, TheReferenceClientsSeeWhatTheCommandsSee) {
     const json::value pods = ok("k8s_pods", key_args(key));
     for (const json::value& p : pods.as_array()) ours.emplace_back(p.at("name").as_string());
 
-    const std::map<std::string, std::string> env{{"PATH", "/usr/local/bin:/usr/bin:/bin"}, {"HOME", api().dir().string()}};
+    const std::map<std::string, std::string> env{{"PATH", "/usr/local/bin:/usr/bin:/bin"},
+                                                 {"HOME", api().dir().string()}};
     if (std::filesystem::exists("/usr/bin/kubectl") || std::filesystem::exists("/usr/local/bin/kubectl")) {
-        const testpeers::RunResult listed =
-            testpeers::run({"kubectl", "--kubeconfig", file.string(), "get", "pods", "-A", "-o", "json"}, env);
+        const testpeers::RunResult listed = testpeers::run(
+            {"kubectl", "--kubeconfig", file.string(), "get", "pods", "-A", "-o", "json"}, env);
         ASSERT_EQ(listed.status, 0) << listed.output;
         const json::value answer = json::parse(listed.output.substr(listed.output.find('{')));
         std::vector<std::string> theirs;
@@ -188,15 +196,15 @@ TEST_F(Browsing, TheReferenceClientsSeeWhatTheCommandsSee) {
             theirs.emplace_back(p.at("metadata").at("name").as_string());
         EXPECT_EQ(theirs, ours);
     }
-    const testpeers::RunResult python = testpeers::run(
-        {"/usr/bin/python3", "-c",
-         "import sys, kubernetes\n"
-         "kubernetes.config.load_kube_config(sys.argv[1])\n"
-         "v1 = kubernetes.client.CoreV1Api()\n"
-         "print(','.join(p.metadata.name for p in v1.list_pod_for_all_namespaces().items))\n"
-         "print(','.join(n.metadata.name or '' for n in v1.list_namespace().items))\n",
-         file.string()},
-        env);
+    const testpeers::RunResult python =
+        testpeers::run({"/usr/bin/python3", "-c",
+                        "import sys, kubernetes\n"
+                        "kubernetes.config.load_kube_config(sys.argv[1])\n"
+                        "v1 = kubernetes.client.CoreV1Api()\n"
+                        "print(','.join(p.metadata.name for p in v1.list_pod_for_all_namespaces().items))\n"
+                        "print(','.join(n.metadata.name or '' for n in v1.list_namespace().items))\n",
+                        file.string()},
+                       env);
     if (python.output.find("No module named 'kubernetes'") != std::string::npos) {
         QUORV_SKIP_UNLESS_CI("python3-kubernetes is missing");
     }

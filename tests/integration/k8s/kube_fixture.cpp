@@ -37,13 +37,15 @@ void KubeCommands::TearDown() {
 }
 
 void KubeCommands::switch_kubernetes(bool on) {
-    ok("devops_set_enabled", std::string(R"({"tool":"kubernetes","enabled":)") + (on ? "true" : "false") + "}");
+    ok("devops_set_enabled",
+       std::string(R"({"tool":"kubernetes","enabled":)") + (on ? "true" : "false") + "}");
 }
 
-std::string KubeCommands::save(const std::string& kubeconfig, const std::string& context, const std::string& more) {
-    const std::string args = R"({"id":"","name":"test","yaml":)" + quoted(kubeconfig) + R"(,"context":)" +
-                             quoted(context) + R"(,"route":{"kind":"direct"},"environment":"none","readOnly":false)" +
-                             more + "}";
+std::string KubeCommands::save(const std::string& kubeconfig, const std::string& context,
+                               const std::string& more) {
+    const std::string args =
+        R"({"id":"","name":"test","yaml":)" + quoted(kubeconfig) + R"(,"context":)" + quoted(context) +
+        R"(,"route":{"kind":"direct"},"environment":"none","readOnly":false)" + more + "}";
     return std::string(ok("k8s_cluster_save", args).at("id").as_string());
 }
 

@@ -14,7 +14,8 @@
 
 namespace quorv::k8s_test {
 
-inline constexpr const char* kSwitchOff = "Kubernetes is turned off. Turn it on in Settings \xE2\x86\x92 DevOps.";
+inline constexpr const char* kSwitchOff =
+    "Kubernetes is turned off. Turn it on in Settings \xE2\x86\x92 DevOps.";
 
 // A JSON string literal of `text`.
 std::string quoted(const std::string& text);

@@ -65,14 +65,32 @@ TEST_F(OpenClusters, CredentialsAndTrustOfEveryForm) {
         const char* who;
     };
     std::vector<Case> cases;
-    cases.push_back({"client certificate", with([&](KubeconfigOptions& o) { o.client_certificate = true; }), "alice"});
-    cases.push_back({"certificate authority file", with([&](KubeconfigOptions& o) { o.token = "good"; o.ca_as_file = true; }), "token:good"});
-    cases.push_back({"token file", with([&](KubeconfigOptions& o) { o.extra_user = "    tokenFile: " + token_file.string() + "\n"; }), "token:good"});
-    cases.push_back({"IPv6 literal", with([&](KubeconfigOptions& o) { o.server = "https://[::1]:" + port; o.token = "good"; }), "token:good"});
-    cases.push_back({"TLS server name",
-                     with([&](KubeconfigOptions& o) { o.server = "https://localhost:" + port; o.token = "good"; o.extra_cluster = "    tls-server-name: kube.test\n"; }),
+    cases.push_back(
+        {"client certificate", with([&](KubeconfigOptions& o) { o.client_certificate = true; }), "alice"});
+    cases.push_back({"certificate authority file", with([&](KubeconfigOptions& o) {
+                         o.token = "good";
+                         o.ca_as_file = true;
+                     }),
                      "token:good"});
-    cases.push_back({"insecure", with([&](KubeconfigOptions& o) { o.token = "good"; o.extra_cluster = "    insecure-skip-tls-verify: true\n"; }),
+    cases.push_back({"token file", with([&](KubeconfigOptions& o) {
+                         o.extra_user = "    tokenFile: " + token_file.string() + "\n";
+                     }),
+                     "token:good"});
+    cases.push_back({"IPv6 literal", with([&](KubeconfigOptions& o) {
+                         o.server = "https://[::1]:" + port;
+                         o.token = "good";
+                     }),
+                     "token:good"});
+    cases.push_back({"TLS server name", with([&](KubeconfigOptions& o) {
+                         o.server = "https://localhost:" + port;
+                         o.token = "good";
+                         o.extra_cluster = "    tls-server-name: kube.test\n";
+                     }),
+                     "token:good"});
+    cases.push_back({"insecure", with([&](KubeconfigOptions& o) {
+                         o.token = "good";
+                         o.extra_cluster = "    insecure-skip-tls-verify: true\n";
+                     }),
                      "token:good"});
     for (const Case& c : cases) {
         api().clear_requests();
@@ -94,15 +112,27 @@ TEST_F(OpenClusters, FailuresNameTheKubeconfigsServer) {
         std::string starts_with;
     };
     std::vector<Case> cases;
-    cases.push_back({"nothing listens", with([&](KubeconfigOptions& o) { o.server = closed; o.token = "good"; }),
+    cases.push_back({"nothing listens", with([&](KubeconfigOptions& o) {
+                         o.server = closed;
+                         o.token = "good";
+                     }),
                      "Could not reach the API server at " + closed + "/: "});
-    cases.push_back({"another CA",
-                     with([&](KubeconfigOptions& o) { o.token = "good"; o.extra_cluster = "    certificate-authority: " + api().foreign_ca_file().string() + "\n"; }),
+    cases.push_back({"another CA", with([&](KubeconfigOptions& o) {
+                         o.token = "good";
+                         o.extra_cluster =
+                             "    certificate-authority: " + api().foreign_ca_file().string() + "\n";
+                     }),
                      ""});
     cases.push_back({"no credentials", KubeconfigOptions(), "Unauthorized (401)"});
-    cases.push_back({"forbidden token", with([&](KubeconfigOptions& o) { o.token = "bad"; }), "forbidden: User \"system:anonymous\" cannot get path"});
-    cases.push_back({"wrong name", with([&](KubeconfigOptions& o) { o.server = "https://localhost:" + port; o.token = "good"; o.extra_cluster = "    tls-server-name: other.test\n"; }),
-                     "Could not reach the API server at https://localhost:" + port + "/: the TLS handshake failed: "});
+    cases.push_back({"forbidden token", with([&](KubeconfigOptions& o) { o.token = "bad"; }),
+                     "forbidden: User \"system:anonymous\" cannot get path"});
+    cases.push_back(
+        {"wrong name", with([&](KubeconfigOptions& o) {
+             o.server = "https://localhost:" + port;
+             o.token = "good";
+             o.extra_cluster = "    tls-server-name: other.test\n";
+         }),
+         "Could not reach the API server at https://localhost:" + port + "/: the TLS handshake failed: "});
     for (Case& c : cases) {
         std::string kubeconfig = api().kubeconfig(c.options);
         if (std::string(c.what) == "another CA") {
@@ -110,7 +140,8 @@ TEST_F(OpenClusters, FailuresNameTheKubeconfigsServer) {
             const std::string data = "    certificate-authority-data: ";
             const auto at = kubeconfig.find(data);
             kubeconfig.replace(at, kubeconfig.find('\n', at) - at + 1, "");
-            c.starts_with = "Could not reach the API server at https://127.0.0.1:" + port + "/: the TLS handshake failed: ";
+            c.starts_with = "Could not reach the API server at https://127.0.0.1:" + port +
+                            "/: the TLS handshake failed: ";
         }
         const std::string id = save(kubeconfig);
         const std::string refused = rejected("k8s_open", open_args(id));
@@ -124,18 +155,23 @@ TEST_F(OpenClusters, ExecPluginGivesTheTokenAndRunsAgainAfterExpiry) {
     fs::create_directories(dir);
     const fs::path runs = dir / "runs";
     const fs::path plugin = dir / "credential";
-    std::ofstream(plugin) << "#!/bin/sh\n"
-                             "echo run >> " << runs.string() << "\n"
-                             "case \"$KUBERNETES_EXEC_INFO\" in *'\"interactive\":false'*) ;; *) exit 3;; esac\n"
-                             "printf '{\"apiVersion\":\"client.authentication.k8s.io/v1\",\"kind\":\"ExecCredential\","
-                             "\"status\":{\"token\":\"%s\",\"expirationTimestamp\":\"%s\"}}' \"$TOKEN\" \"$EXPIRES\"\n";
+    std::ofstream(plugin)
+        << "#!/bin/sh\n"
+           "echo run >> "
+        << runs.string()
+        << "\n"
+           "case \"$KUBERNETES_EXEC_INFO\" in *'\"interactive\":false'*) ;; *) exit 3;; esac\n"
+           "printf '{\"apiVersion\":\"client.authentication.k8s.io/v1\",\"kind\":\"ExecCredential\","
+           "\"status\":{\"token\":\"%s\",\"expirationTimestamp\":\"%s\"}}' \"$TOKEN\" \"$EXPIRES\"\n";
     fs::permissions(plugin, fs::perms::owner_all);
     auto exec_user = [&](const std::string& expires, const std::string& command) {
         return "    exec:\n      apiVersion: client.authentication.k8s.io/v1\n      command: " + command +
                "\n      interactiveMode: Never\n      env:\n      - {name: TOKEN, value: good}\n"
-               "      - {name: EXPIRES, value: \"" + expires + "\"}\n";
+               "      - {name: EXPIRES, value: \"" +
+               expires + "\"}\n";
     };
-    const std::string key = open(api().kubeconfig(with([&](KubeconfigOptions& o) { o.extra_user = exec_user("2000-01-01T00:00:00Z", plugin.string()); })));
+    const std::string key = open(api().kubeconfig(with(
+        [&](KubeconfigOptions& o) { o.extra_user = exec_user("2000-01-01T00:00:00Z", plugin.string()); })));
     // Expired at once: each request runs the plugin again.
     ok("k8s_namespaces", R"({"key":")" + key + R"("})");
     ok("k8s_namespaces", R"({"key":")" + key + R"("})");
@@ -145,26 +181,32 @@ TEST_F(OpenClusters, ExecPluginGivesTheTokenAndRunsAgainAfterExpiry) {
     EXPECT_EQ(count, 3);
 
     fs::remove(runs);
-    const std::string lasting = open(api().kubeconfig(with([&](KubeconfigOptions& o) { o.extra_user = exec_user("2999-01-01T00:00:00Z", plugin.string()); })));
+    const std::string lasting = open(api().kubeconfig(with(
+        [&](KubeconfigOptions& o) { o.extra_user = exec_user("2999-01-01T00:00:00Z", plugin.string()); })));
     ok("k8s_namespaces", R"({"key":")" + lasting + R"("})");
     std::ifstream again(runs);
     count = 0;
     for (std::string line; std::getline(again, line);) ++count;
     EXPECT_EQ(count, 1);
 
-    const std::string missing = save(api().kubeconfig(with([&](KubeconfigOptions& o) { o.extra_user = exec_user("", (dir / "absent").string()); })));
-    EXPECT_TRUE(rejected("k8s_open", open_args(missing)).starts_with("the exec plugin " + (dir / "absent").string()));
-    const std::string always =
-        save(api().kubeconfig(with([&](KubeconfigOptions& o) { o.extra_user = "    exec:\n      command: " + plugin.string() +
-                                             "\n      apiVersion: client.authentication.k8s.io/v1\n"
-                                             "      interactiveMode: Always\n"; })));
+    const std::string missing = save(api().kubeconfig(
+        with([&](KubeconfigOptions& o) { o.extra_user = exec_user("", (dir / "absent").string()); })));
+    EXPECT_TRUE(
+        rejected("k8s_open", open_args(missing)).starts_with("the exec plugin " + (dir / "absent").string()));
+    const std::string always = save(api().kubeconfig(with([&](KubeconfigOptions& o) {
+        o.extra_user = "    exec:\n      command: " + plugin.string() +
+                       "\n      apiVersion: client.authentication.k8s.io/v1\n"
+                       "      interactiveMode: Always\n";
+    })));
     EXPECT_TRUE(rejected("k8s_open", open_args(always)).find("needs a terminal") != std::string::npos);
 }
 
 TEST_F(OpenClusters, ReadOnlyOpensAndBrowsesAndClosingAndTheSwitchForgetIt) {
     const std::string id = save(good_kubeconfig(), "fake", "");
-    ok("k8s_cluster_save", R"({"id":")" + id + R"(","name":"ro","yaml":null,"context":"fake",)"
-                           R"("route":{"kind":"direct"},"environment":"production","readOnly":true,"namespace":"shop"})");
+    ok("k8s_cluster_save",
+       R"({"id":")" + id +
+           R"(","name":"ro","yaml":null,"context":"fake",)"
+           R"("route":{"kind":"direct"},"environment":"production","readOnly":true,"namespace":"shop"})");
     const json::value opened = ok("k8s_open", open_args(id));
     EXPECT_EQ(opened.at("readOnly"), true);
     EXPECT_EQ(opened.at("namespace"), "shop");
@@ -184,8 +226,9 @@ TEST_F(OpenClusters, ReadOnlyOpensAndBrowsesAndClosingAndTheSwitchForgetIt) {
 
     // Saving drops the open client too.
     ok("k8s_open", open_args(id));
-    ok("k8s_cluster_save", R"({"id":")" + id + R"(","name":"ro","context":"fake",)"
-                           R"("route":{"kind":"direct"},"environment":"none","readOnly":false})");
+    ok("k8s_cluster_save", R"({"id":")" + id +
+                               R"(","name":"ro","context":"fake",)"
+                               R"("route":{"kind":"direct"},"environment":"none","readOnly":false})");
     EXPECT_EQ(rejected("k8s_pods", key_args), "Not connected to that cluster; open it again.");
 }
 

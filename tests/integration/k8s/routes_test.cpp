@@ -47,7 +47,8 @@ class KubeRoutes : public KubeCommands {
         s.port = sshd_->port();
         s.username = testpeers::kPasswordUser;
         s.kind = sessions::SessionKind::ssh;
-        s.auth_method = sessions::AuthMethod{sessions::auth::Password{std::string(testpeers::kPassword), std::nullopt}};
+        s.auth_method =
+            sessions::AuthMethod{sessions::auth::Password{std::string(testpeers::kPassword), std::nullopt}};
         std::string id;
         shell->runtime().block_on([&]() -> asio::awaitable<void> {
             auto vault = co_await state->vault_lock->lock();
@@ -64,7 +65,8 @@ class KubeRoutes : public KubeCommands {
         prompter->set_announcer([prompter](std::string_view, std::string_view event, std::string payload) {
             if (event == "ssh-hostkey-prompt") {
                 const json::value question = json::parse(payload);
-                prompts::answer_host_key_prompt(prompter->tables(), question.at("promptId").as_string(), true);
+                prompts::answer_host_key_prompt(prompter->tables(), question.at("promptId").as_string(),
+                                                true);
             }
             return ok_status();
         });
@@ -95,7 +97,8 @@ TEST_F(KubeRoutes, ThroughASavedSshSessionWithTheKubeconfigsNames) {
         options.server = c.server;
         options.token = "good";
         options.extra_cluster = c.extra_cluster;
-        const std::string args = R"({"id":"","name":"tunnelled","yaml":)" + quoted(api().kubeconfig(options)) +
+        const std::string args = R"({"id":"","name":"tunnelled","yaml":)" +
+                                 quoted(api().kubeconfig(options)) +
                                  R"(,"context":"fake","route":{"kind":"session","sessionId":")" + session +
                                  R"("},"environment":"none","readOnly":false})";
         const std::string id(ok("k8s_cluster_save", args).at("id").as_string());
@@ -111,7 +114,8 @@ TEST_F(KubeRoutes, ThroughASavedSshSessionWithTheKubeconfigsNames) {
             ASSERT_FALSE(answer.resolved) << c.what;
             const std::string text(json::parse(answer.json).as_string());
             EXPECT_TRUE(text.starts_with(c.refused_prefix)) << text;
-            EXPECT_EQ(text.find("127.0.0.1:" + closed + "/", c.refused_prefix.size()), std::string::npos) << text;
+            EXPECT_EQ(text.find("127.0.0.1:" + closed + "/", c.refused_prefix.size()), std::string::npos)
+                << text;
         }
     }
 }
@@ -120,16 +124,18 @@ TEST_F(KubeRoutes, ThroughTheKubeconfigsProxies) {
     testpeers::TempDir dir("quorv-k8s-proxy");
     const std::uint16_t http_port = testpeers::free_port();
     const std::string conf = (dir.path() / "tinyproxy.conf").string();
-    std::ofstream(conf) << "Port " << http_port << "\nListen 127.0.0.1\nTimeout 30\nMaxClients 8\nConnectPort "
-                        << api().port() << "\nLogLevel Critical\n";
+    std::ofstream(conf) << "Port " << http_port
+                        << "\nListen 127.0.0.1\nTimeout 30\nMaxClients 8\nConnectPort " << api().port()
+                        << "\nLogLevel Critical\n";
     testpeers::Child tinyproxy = testpeers::Child::start({"tinyproxy", "-d", "-c", conf});
     ASSERT_TRUE(testpeers::wait_listening(http_port));
 
     const std::uint16_t socks_port = testpeers::free_port();
     testpeers::Child socks = testpeers::Child::start(
-        {"sshpass", "-p", testpeers::kPassword, "ssh", "-N", "-D", "127.0.0.1:" + std::to_string(socks_port), "-o",
-         "StrictHostKeyChecking=no", "-o", "UserKnownHostsFile=/dev/null", "-o", "PubkeyAuthentication=no", "-p",
-         std::to_string(sshd_->port()), std::string(testpeers::kPasswordUser) + "@127.0.0.1"},
+        {"sshpass", "-p", testpeers::kPassword, "ssh", "-N", "-D", "127.0.0.1:" + std::to_string(socks_port),
+         "-o", "StrictHostKeyChecking=no", "-o", "UserKnownHostsFile=/dev/null", "-o",
+         "PubkeyAuthentication=no", "-p", std::to_string(sshd_->port()),
+         std::string(testpeers::kPasswordUser) + "@127.0.0.1"},
         {}, dir.path() / "ssh.log");
     ASSERT_TRUE(testpeers::wait_listening(socks_port));
 
@@ -149,8 +155,8 @@ TEST_F(KubeRoutes, ThroughTheKubeconfigsProxies) {
     gone.extra_cluster = "    proxy-url: http://127.0.0.1:" + std::to_string(http_port) + "\n";
     const std::string id = save(api().kubeconfig(gone));
     const std::string refused = rejected("k8s_open", R"({"clusterId":")" + id + R"("})");
-    EXPECT_TRUE(refused.starts_with("Could not reach the API server at https://127.0.0.1:" +
-                                    std::to_string(api().port()) + "/: "))
+    EXPECT_TRUE(refused.starts_with(
+        "Could not reach the API server at https://127.0.0.1:" + std::to_string(api().port()) + "/: "))
         << refused;
 }
 

@@ -37,17 +37,19 @@ std::string save_args(const std::string& id, const std::string& name, const std:
                       const std::string& context, const std::string& route = R"({"kind":"direct"})",
                       const std::string& more = "") {
     return R"({"id":)" + quoted(id) + R"(,"name":)" + quoted(name) + R"(,"yaml":)" + yaml + R"(,"context":)" +
-           quoted(context) + R"(,"route":)" + route + R"(,"environment":"staging","readOnly":true)" + more + "}";
+           quoted(context) + R"(,"route":)" + route + R"(,"environment":"staging","readOnly":true)" + more +
+           "}";
 }
 
 using SavedClusters = KubeCommands;
 
 TEST_F(SavedClusters, ContextsOfATextWithTheLaterClusterAndNoBodilessContext) {
     const json::value listed = ok("k8s_contexts", R"({"yaml":)" + quoted(kTwoContexts) + "}");
-    EXPECT_EQ(json::serialize(listed),
-              R"({"contexts":[{"name":"alpha","cluster":"c1","server":"https://later.test:6443","namespace":"shop",)"
-              R"("user":"u1"},{"name":"beta","cluster":"nowhere","server":"","namespace":null,"user":""}],)"
-              R"("current":null})");
+    EXPECT_EQ(
+        json::serialize(listed),
+        R"({"contexts":[{"name":"alpha","cluster":"c1","server":"https://later.test:6443","namespace":"shop",)"
+        R"("user":"u1"},{"name":"beta","cluster":"nowhere","server":"","namespace":null,"user":""}],)"
+        R"("current":null})");
     const std::string refused = rejected("k8s_contexts", R"({"yaml":"clusters: [unclosed"})");
     EXPECT_TRUE(refused.starts_with("Not a kubeconfig: ")) << refused;
     switch_kubernetes(false);
@@ -64,7 +66,8 @@ TEST_F(SavedClusters, SaveRefusesInTheOrderOfItsChecks) {
         std::string text;
     };
     const std::vector<Case> cases = {
-        {save_args("", "   ", "null", "x", R"({"kind":"live","connectionId":"c"})"), "Give the cluster a name"},
+        {save_args("", "   ", "null", "x", R"({"kind":"live","connectionId":"c"})"),
+         "Give the cluster a name"},
         {save_args("", "n", yaml, "alpha", R"({"kind":"live","connectionId":"c"})"),
          "A terminal tab's connection ends with the tab; save the session instead"},
         {save_args("", "n", quoted("  \n"), "alpha"), "Paste or choose a kubeconfig"},
@@ -77,9 +80,8 @@ TEST_F(SavedClusters, SaveRefusesInTheOrderOfItsChecks) {
 }
 
 TEST_F(SavedClusters, SavesTrimmedKeepsTheStoredKubeconfigAndListsMostRecentFirst) {
-    const json::value saved =
-        ok("k8s_cluster_save", save_args("", "  Prod  ", quoted(kTwoContexts), "alpha", R"({"kind":"direct"})",
-                                         R"(,"namespace":"")"));
+    const json::value saved = ok("k8s_cluster_save", save_args("", "  Prod  ", quoted(kTwoContexts), "alpha",
+                                                               R"({"kind":"direct"})", R"(,"namespace":"")"));
     const std::string id(saved.at("id").as_string());
     EXPECT_EQ(id.size(), 36U);
     EXPECT_EQ(saved.at("name"), "Prod");
@@ -92,18 +94,21 @@ TEST_F(SavedClusters, SavesTrimmedKeepsTheStoredKubeconfigAndListsMostRecentFirs
 
     // Saved again without the kubeconfig: the stored one stays and the context is checked against it.
     const json::value again =
-        ok("k8s_cluster_save", save_args(id, "Prod", quoted(" "), "beta", R"({"kind":"session","sessionId":"s"})",
-                                         R"(,"namespace":"  ")"));
+        ok("k8s_cluster_save", save_args(id, "Prod", quoted(" "), "beta",
+                                         R"({"kind":"session","sessionId":"s"})", R"(,"namespace":"  ")"));
     EXPECT_EQ(again.at("id"), id.c_str());
     EXPECT_EQ(again.at("server"), "");
     EXPECT_EQ(again.at("namespace"), "  ");
     EXPECT_EQ(json::serialize(again.at("route")), R"({"kind":"session","sessionId":"s"})");
-    EXPECT_GE(again.at("lastUsedAt").to_number<std::uint64_t>(), saved.at("lastUsedAt").to_number<std::uint64_t>());
+    EXPECT_GE(again.at("lastUsedAt").to_number<std::uint64_t>(),
+              saved.at("lastUsedAt").to_number<std::uint64_t>());
     EXPECT_EQ(rejected("k8s_cluster_save", save_args(id, "Prod", "null", "gamma")),
               "The kubeconfig has no context called gamma");
 
-    const std::string exact = std::string(
-        ok("k8s_cluster_save", save_args("chosen-id", "alpha2", quoted(kTwoContexts), "alpha")).at("id").as_string());
+    const std::string exact =
+        std::string(ok("k8s_cluster_save", save_args("chosen-id", "alpha2", quoted(kTwoContexts), "alpha"))
+                        .at("id")
+                        .as_string());
     EXPECT_EQ(exact, "chosen-id");
 
     std::vector<std::string> names;
@@ -119,8 +124,8 @@ TEST_F(SavedClusters, SavesTrimmedKeepsTheStoredKubeconfigAndListsMostRecentFirs
     const json::value stored = json::parse(record);
     std::vector<std::string> keys;
     for (const auto& member : stored.as_object()) keys.emplace_back(member.key());
-    EXPECT_EQ(keys, (std::vector<std::string>{"type", "id", "name", "kubeconfig", "context", "route", "environment",
-                                              "readOnly", "namespace", "lastUsedAt"}));
+    EXPECT_EQ(keys, (std::vector<std::string>{"type", "id", "name", "kubeconfig", "context", "route",
+                                              "environment", "readOnly", "namespace", "lastUsedAt"}));
     EXPECT_EQ(stored.at("kubeconfig"), kTwoContexts);
 
     EXPECT_TRUE(ok("k8s_cluster_delete", R"({"id":")" + id + R"("})").is_null());

@@ -48,13 +48,16 @@ current-context: two
     ASSERT_TRUE(config.ok());
     ASSERT_NE(config->context("one"), nullptr);
     EXPECT_EQ(config->context("one")->cluster, "c1");  // contexts: the first
-    EXPECT_EQ(config->cluster("c1")->body->server, std::optional<std::string>("https://later:6443"));  // the later
+    EXPECT_EQ(config->cluster("c1")->body->server,
+              std::optional<std::string>("https://later:6443"));  // the later
     EXPECT_EQ(config->context("bodiless"), nullptr);
 }
 
 TEST(KubeContexts, RefusesTextsThatAreNoKubeconfig) {
-    for (const char* text : {"clusters: [unclosed", "- a list", "clusters: 3", "contexts:\n- context: {cluster: c}\n",
-                             "contexts:\n- name: x\n  context: {user: u}\n", "clusters:\n- name: c\n  cluster: [1]\n", ",", "clusters: []\n,\n"}) {
+    for (const char* text :
+         {"clusters: [unclosed", "- a list", "clusters: 3", "contexts:\n- context: {cluster: c}\n",
+          "contexts:\n- name: x\n  context: {user: u}\n", "clusters:\n- name: c\n  cluster: [1]\n", ",",
+          "clusters: []\n,\n"}) {
         Result<KubeContexts> read = read_kube_contexts(text);
         ASSERT_FALSE(read.ok()) << text;
         EXPECT_TRUE(read.message().starts_with("Not a kubeconfig: ")) << read.message();
@@ -67,7 +70,8 @@ TEST(KubeContexts, RefusesTextsThatAreNoKubeconfig) {
 
 std::string config_with(const std::string& cluster_body, const std::string& user_body) {
     return "clusters:\n- name: c\n  cluster:\n" + cluster_body + "users:\n- name: u\n  user:\n" + user_body +
-           "contexts:\n- name: x\n  context: {cluster: c, user: u}\n- name: lost\n  context: {cluster: nowhere}\n";
+           "contexts:\n- name: x\n  context: {cluster: c, user: u}\n- name: lost\n  context: {cluster: "
+           "nowhere}\n";
 }
 
 struct FailureCase {
@@ -86,10 +90,13 @@ TEST(KubeClientConfig, ResolvingGivesTheKubeconfigFailureTexts) {
         {"    insecure-skip-tls-verify: true\n", user, "x", "cluster url is missing on selected cluster"},
         {"    server: \"https://[::1\"\n", user, "x", "failed to parse cluster url: "},
         {server + "    proxy-url: \"ftp://proxy:21\"\n", user, "x", "failed to parse proxy url: "},
-        {server + "    certificate-authority: /nonexistent/ca.pem\n", user, "x", "failed to load certificate authority: "},
+        {server + "    certificate-authority: /nonexistent/ca.pem\n", user, "x",
+         "failed to load certificate authority: "},
         {server, "    client-certificate: /nonexistent/c.pem\n    client-key: /nonexistent/k.pem\n", "x",
          "failed to load client certificate: "},
-        {server, "    client-certificate-data: " + std::string("bm90IGEgY2VydA==") + "\n    client-key: /nonexistent/k\n",
+        {server,
+         "    client-certificate-data: " + std::string("bm90IGEgY2VydA==") +
+             "\n    client-key: /nonexistent/k\n",
          "x", "failed to load client key: "},
         {server + "    certificate-authority-data: bm90IGEgY2VydA==\n", user, "x",
          "failed to parse PEM-encoded certificates: "},
@@ -126,7 +133,8 @@ TEST(KubeClientConfig, DefaultNamespaceAndCredentials) {
     std::ofstream(token_file) << "from-file\n";
     Result<Kubeconfig> config = read_kubeconfig(
         "clusters:\n- name: c\n  cluster: {server: 'https://h'}\nusers:\n- name: u\n  user: {tokenFile: " +
-        token_file.string() + ", username: a, password: b}\ncontexts:\n- name: x\n  context: {cluster: c, user: u}\n");
+        token_file.string() +
+        ", username: a, password: b}\ncontexts:\n- name: x\n  context: {cluster: c, user: u}\n");
     ASSERT_TRUE(config.ok()) << config.message();
     Result<ClientConfig> resolved = resolve_client_config(*config, "x");
     ASSERT_TRUE(resolved.ok()) << resolved.message();

@@ -36,7 +36,8 @@ TEST(KubePodStatus, FollowsPhaseInitContainersContainersAndDeletion) {
         {R"({"spec":{"initContainers":[{},{}]},"status":{"phase":"Pending","initContainerStatuses":[
             {"state":{"terminated":{"exitCode":0}}},{"state":{"waiting":{"reason":"ImagePullBackOff"}}}]}})",
          "Init:ImagePullBackOff"},
-        {R"({"status":{"initContainerStatuses":[{"state":{"terminated":{"exitCode":1}}}]}})", "Init:ExitCode:1"},
+        {R"({"status":{"initContainerStatuses":[{"state":{"terminated":{"exitCode":1}}}]}})",
+         "Init:ExitCode:1"},
         {R"({"status":{"initContainerStatuses":[{"state":{"terminated":{"exitCode":2,"signal":9}}}]}})",
          "Init:Signal:9"},
         {R"({"status":{"initContainerStatuses":[{}]},"spec":{"initContainers":[{}]}})", "Init:0/1"},
@@ -53,7 +54,8 @@ TEST(KubePodStatus, FollowsPhaseInitContainersContainersAndDeletion) {
         {R"({"metadata":{"deletionTimestamp":"2024-01-01T00:00:00Z"},"status":{"phase":"Running",
             "initContainerStatuses":[{"state":{"waiting":{"reason":"X"}}}]}})",
          "Terminating"},
-        {R"({"metadata":{"deletionTimestamp":"2024-01-01T00:00:00Z"},"status":{"reason":"NodeLost"}})", "Unknown"},
+        {R"({"metadata":{"deletionTimestamp":"2024-01-01T00:00:00Z"},"status":{"reason":"NodeLost"}})",
+         "Unknown"},
         {R"({"status":{"reason":"Evicted","phase":"Failed"}})", "Evicted"},
     };
     for (const StatusCase& c : cases) EXPECT_EQ(pod_status_text(json::parse(c.pod)), c.status) << c.pod;
@@ -86,13 +88,14 @@ TEST(KubePodRow, CountsReadyAndRestartsAndNamesTheFirstOwner) {
 
 TEST(KubeEvents, RowsComeNewestFirstWithTheServerOrderKeptForEqualTimes) {
     std::vector<EventRow> rows;
-    for (const char* e : {
-             R"({"type":"Normal","reason":"A","involvedObject":{"kind":"Pod","name":"web-1"},"lastTimestamp":"2024-05-01T08:00:00Z"})",
-             R"({"reason":"B"})",
-             R"({"reason":"C","eventTime":"2024-05-01T09:00:00.250000Z","count":4})",
-             R"({"reason":"D","lastTimestamp":"2024-05-01T08:00:00Z","eventTime":"2024-05-02T00:00:00.000000Z"})",
-             R"({"reason":"E","lastTimestamp":"2024-05-01T10:00:00+02:00","metadata":{"namespace":"x"}})",
-         })
+    for (
+        const char* e : {
+            R"({"type":"Normal","reason":"A","involvedObject":{"kind":"Pod","name":"web-1"},"lastTimestamp":"2024-05-01T08:00:00Z"})",
+            R"({"reason":"B"})",
+            R"({"reason":"C","eventTime":"2024-05-01T09:00:00.250000Z","count":4})",
+            R"({"reason":"D","lastTimestamp":"2024-05-01T08:00:00Z","eventTime":"2024-05-02T00:00:00.000000Z"})",
+            R"({"reason":"E","lastTimestamp":"2024-05-01T10:00:00+02:00","metadata":{"namespace":"x"}})",
+        })
         rows.push_back(event_row(json::parse(e)));
     EXPECT_EQ(rows[0].object, "Pod/web-1");
     EXPECT_EQ(rows[1].object, "/");
@@ -120,7 +123,8 @@ TEST(KubeWorkloads, CountsByKindAndImagesOfTheTemplate) {
     EXPECT_EQ(zero.desired, 0);
     EXPECT_EQ(zero.ready, 3);
     EXPECT_EQ(zero.available, 2);
-    const WorkloadRow daemons = workload_row("DaemonSet", json::parse(R"({"status":{"desiredNumberScheduled":4,
+    const WorkloadRow daemons =
+        workload_row("DaemonSet", json::parse(R"({"status":{"desiredNumberScheduled":4,
         "numberReady":3}})"));
     EXPECT_EQ(daemons.desired, 4);
     EXPECT_EQ(daemons.ready, 3);
@@ -136,15 +140,19 @@ struct SummaryCase {
 
 TEST(KubeSummaries, NodesServicesJobsAndCronJobs) {
     const std::vector<SummaryCase> cases = {
-        {node_summary, R"({"status":{"conditions":[{"type":"Ready","status":"True"}],"nodeInfo":{"kubeletVersion":"v1.32.0"}}})",
+        {node_summary,
+         R"({"status":{"conditions":[{"type":"Ready","status":"True"}],"nodeInfo":{"kubeletVersion":"v1.32.0"}}})",
          "Ready v1.32.0"},
-        {node_summary, R"({"status":{"conditions":[{"type":"Ready","status":"Unknown"}],"nodeInfo":{"kubeletVersion":"v1"}}})",
+        {node_summary,
+         R"({"status":{"conditions":[{"type":"Ready","status":"Unknown"}],"nodeInfo":{"kubeletVersion":"v1"}}})",
          "NotReady v1"},
         {node_summary, R"({"status":{"nodeInfo":{"kubeletVersion":"v1"}}})", "Unknown v1"},
         {node_summary, R"({})", "Unknown "},
-        {service_summary, R"({"spec":{"type":"NodePort","clusterIP":"10.0.0.1","ports":[{"port":80,"nodePort":30080}]}})",
+        {service_summary,
+         R"({"spec":{"type":"NodePort","clusterIP":"10.0.0.1","ports":[{"port":80,"nodePort":30080}]}})",
          "NodePort 10.0.0.1 80:30080/TCP"},
-        {service_summary, R"({"spec":{"clusterIP":"10.0.0.2","ports":[{"port":80,"protocol":"TCP"},{"port":53,"protocol":"UDP"}]}})",
+        {service_summary,
+         R"({"spec":{"clusterIP":"10.0.0.2","ports":[{"port":80,"protocol":"TCP"},{"port":53,"protocol":"UDP"}]}})",
          "ClusterIP 10.0.0.2 80/TCP,53/UDP"},
         {service_summary, R"({"spec":{"type":"ExternalName"}})", "ExternalName"},
         {service_summary, R"({"spec":{"ports":[{"port":80}]}})", "ClusterIP  80/TCP"},
@@ -160,7 +168,8 @@ TEST(KubeSummaries, NodesServicesJobsAndCronJobs) {
 
 TEST(KubeTimeText, IsUtcWithAFractionOnlyWhenThereIsOne) {
     EXPECT_EQ(time_text("2024-05-01T08:30:00Z"), std::optional<std::string>("2024-05-01T08:30:00Z"));
-    EXPECT_EQ(time_text("2024-05-01T08:30:00.250000Z"), std::optional<std::string>("2024-05-01T08:30:00.25Z"));
+    EXPECT_EQ(time_text("2024-05-01T08:30:00.250000Z"),
+              std::optional<std::string>("2024-05-01T08:30:00.25Z"));
     EXPECT_EQ(time_text("2024-05-01T08:30:00.000000Z"), std::optional<std::string>("2024-05-01T08:30:00Z"));
     EXPECT_EQ(time_text("2024-05-01T01:30:00-07:00"), std::optional<std::string>("2024-05-01T08:30:00Z"));
     EXPECT_EQ(time_text("2024-03-01T00:30:00+01:00"), std::optional<std::string>("2024-02-29T23:30:00Z"));
