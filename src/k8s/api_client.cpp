@@ -121,6 +121,16 @@ asio::awaitable<Result<net::Http1Upgrade>> ApiClient::upgrade(net::Http1Request 
     co_return std::move(*answer);
 }
 
+asio::awaitable<Result<json::value>> ApiClient::read_answer(net::Http1Response response) const {
+    Result<std::string> body = co_await response.body.read_all(kMaxAnswer);
+    if (!body) co_return transport_error(std::move(body).error());
+    if (response.status >= 400 && response.status <= 599) co_return status_error(response.status, *body);
+    boost::system::error_code ec;
+    json::value parsed = json::parse(*body, ec);
+    if (ec) co_return make_error(Errc::invalid_argument, "The answer is not JSON: " + ec.message());
+    co_return parsed;
+}
+
 asio::awaitable<Result<json::value>> ApiClient::get_json(std::string path, std::string accept) const {
     net::Http1Request request;
     request.method = "GET";
@@ -129,13 +139,19 @@ asio::awaitable<Result<json::value>> ApiClient::get_json(std::string path, std::
     if (request.headers.back().value != "application/json")
         request.headers.push_back({"Content-Type", "application/json"});
     QUORV_CO_TRY(net::Http1Response response, co_await send(std::move(request)));
-    Result<std::string> body = co_await response.body.read_all(kMaxAnswer);
-    if (!body) co_return transport_error(std::move(body).error());
-    if (response.status >= 400 && response.status <= 599) co_return status_error(response.status, *body);
-    boost::system::error_code ec;
-    json::value parsed = json::parse(*body, ec);
-    if (ec) co_return make_error(Errc::invalid_argument, "The answer is not JSON: " + ec.message());
-    co_return parsed;
+    co_return co_await read_answer(std::move(response));
+}
+
+asio::awaitable<Result<json::value>> ApiClient::send_json(std::string method, std::string path,
+                                                          std::string content_type, std::string body) const {
+    net::Http1Request request;
+    request.method = std::move(method);
+    request.target = std::move(path);
+    request.headers.push_back({"Accept", "application/json"});
+    request.headers.push_back({"Content-Type", std::move(content_type)});
+    request.body = std::move(body);
+    QUORV_CO_TRY(net::Http1Response response, co_await send(std::move(request)));
+    co_return co_await read_answer(std::move(response));
 }
 
 }  // namespace quorv::k8s

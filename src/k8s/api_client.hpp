@@ -53,7 +53,14 @@ class ApiClient {
     boost::asio::awaitable<Result<boost::json::value>> get_json(
         std::string path, std::string accept = "application/json") const;
 
+    // `method` `path` with `body` sent as `content_type`; the answer decoded (a failure status is
+    // an error as above).
+    boost::asio::awaitable<Result<boost::json::value>> send_json(std::string method, std::string path,
+                                                                 std::string content_type,
+                                                                 std::string body) const;
+
   private:
+    boost::asio::awaitable<Result<boost::json::value>> read_answer(net::Http1Response response) const;
     boost::asio::awaitable<Result<std::optional<std::string>>> bearer() const;
     boost::asio::awaitable<Status> prepare(net::Http1Request& request) const;
 

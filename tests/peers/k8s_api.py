@@ -86,6 +86,33 @@ def who(request, w):
     return None, status(401, "Unauthorized", "Unauthorized")
 
 
+def save_world(w):
+    with open(os.path.join(DIR, "world.json.new"), "w") as f:
+        json.dump(w, f)
+    os.replace(os.path.join(DIR, "world.json.new"), os.path.join(DIR, "world.json"))
+
+
+def merge(target, patch):
+    """RFC 7386 merge (the strategic merge of these tests' patches is the same: maps only)."""
+    for key, value in patch.items():
+        if value is None:
+            target.pop(key, None)
+        elif isinstance(value, dict) and isinstance(target.get(key), dict):
+            merge(target[key], value)
+        else:
+            target[key] = value
+    return target
+
+
+def split_object(path):
+    """(group, version, namespace, plural, name) of an object path, or None."""
+    head, _, name = path.rpartition("/")
+    parsed = split_collection(head)
+    if parsed is None or not name:
+        return None
+    return parsed + (name,)
+
+
 def split_collection(path):
     """(group, version, namespace, plural) of a collection path, or None."""
     parts = [p for p in path.split("/") if p]
@@ -130,7 +157,7 @@ async def handle(request):
     entry = {"method": request.method, "path": request.raw_path.split("?")[0], "query": request.query_string,
              "accept": request.headers.get("Accept", ""),
              "contentType": request.headers.get("Content-Type", ""),
-             "host": request.headers.get("Host", "")}
+             "host": request.headers.get("Host", ""), "body": await request.text()}
     user, refusal = who(request, w)
     entry["who"] = user or ""
     record(entry)
@@ -141,7 +168,7 @@ async def handle(request):
             return status(404, "NotFound", "the server could not find the requested resource")
         path = path[len(prefix):]
     if request.method != "GET":
-        return status(405, "MethodNotAllowed", "the server does not allow this method on the requested resource")
+        return await change(request, w, path, entry)
     if path == "/version":
         if request.query_string:
             return status(400, "BadRequest", "unexpected query: " + request.query_string)
@@ -185,6 +212,48 @@ async def handle(request):
         return status(406, "NotAcceptable", "only the following media types are accepted: application/json")
     body = {"kind": kind + "List", "apiVersion": api_version, "metadata": {"resourceVersion": "1"}, "items": items}
     return web.json_response(body)
+
+
+async def change(request, w, path, entry):
+    """DELETE and PATCH of one object, with their bodies and content types checked."""
+    parsed = split_object(path)
+    if parsed is None:
+        return status(405, "MethodNotAllowed", "the server does not allow this method on the requested resource")
+    group, version, namespace, plural, name = parsed
+    if request.query_string:
+        return status(400, "BadRequest", "unexpected query: " + request.query_string)
+    known = RESOURCES.get(plural)
+    if known is None or known[0] != group or known[1] != version:
+        return status(404, "NotFound", "the server could not find the requested resource")
+    objects = w.setdefault("objects", {}).setdefault(plural, [])
+    found = [o for o in objects if o.get("metadata", {}).get("name") == name and
+             (namespace is None or o.get("metadata", {}).get("namespace") == namespace)]
+    resource = plural + ("." + group if group else "")
+    if not found:
+        return status(404, "NotFound", '%s "%s" not found' % (resource, name))
+    target = found[0]
+    if request.method == "DELETE":
+        if entry["contentType"] != "application/json" or entry["body"] != "{}":
+            return status(400, "BadRequest", "a delete sends {} as application/json")
+        if target.get("metadata", {}).get("finalizers"):
+            target["metadata"]["deletionTimestamp"] = "2024-05-01T08:00:00Z"
+            save_world(w)
+            return web.json_response(target)
+        objects.remove(target)
+        save_world(w)
+        return web.json_response({"kind": "Status", "apiVersion": "v1", "metadata": {}, "status": "Success",
+                                  "details": {"name": name, "kind": plural}})
+    if request.method == "PATCH":
+        if entry["contentType"] not in ("application/merge-patch+json", "application/strategic-merge-patch+json"):
+            return status(415, "UnsupportedMediaType", "the body of the request was in an unknown format")
+        try:
+            patch = json.loads(entry["body"])
+        except ValueError:
+            return status(400, "BadRequest", "the patch is not JSON")
+        merge(target, patch)
+        save_world(w)
+        return web.json_response(target)
+    return status(405, "MethodNotAllowed", "the server does not allow this method on the requested resource")
 
 
 async def main():

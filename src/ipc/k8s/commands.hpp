@@ -6,6 +6,7 @@
 #include <boost/asio/awaitable.hpp>
 #include <boost/describe/class.hpp>
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -72,6 +73,31 @@ struct ObjectsArgs {
 };
 BOOST_DESCRIBE_STRUCT(ObjectsArgs, (), (key, kind, ns))
 
+struct DeleteArgs {
+    std::string key;
+    k8s::Kind kind = k8s::Kind::Pod;
+    std::optional<std::string> ns;
+    std::string name;
+};
+BOOST_DESCRIBE_STRUCT(DeleteArgs, (), (key, kind, ns, name))
+
+struct ScaleArgs {
+    std::string key;
+    k8s::Kind kind = k8s::Kind::Deployment;
+    std::string ns;
+    std::string name;
+    std::int32_t replicas = 0;
+};
+BOOST_DESCRIBE_STRUCT(ScaleArgs, (), (key, kind, ns, name, replicas))
+
+struct RestartArgs {
+    std::string key;
+    k8s::Kind kind = k8s::Kind::Deployment;
+    std::string ns;
+    std::string name;
+};
+BOOST_DESCRIBE_STRUCT(RestartArgs, (), (key, kind, ns, name))
+
 // The answer of k8s_open.
 struct K8sConnection {
     std::string key;
@@ -107,6 +133,12 @@ Task<std::vector<k8s::EventRow>> k8s_events(state::AppState& state, ListArgs& ar
 Task<std::vector<k8s::WorkloadRow>> k8s_workloads(state::AppState& state, ListArgs& args);
 Task<std::vector<k8s::ObjectRow>> k8s_objects(state::AppState& state, ObjectsArgs& args);
 
+// Changes: the read-only guard first ("This cluster is read-only. Turn that off in its settings to
+// make changes."), before anything is checked or sent.
+Task<void> k8s_delete(state::AppState& state, DeleteArgs& args);
+Task<void> k8s_scale(state::AppState& state, ScaleArgs& args);
+Task<void> k8s_restart(state::AppState& state, RestartArgs& args);
+
 }  // namespace quorv::ipc::k8s_cmd
 
 namespace quorv::records {
@@ -140,6 +172,21 @@ struct record_traits<ipc::k8s_cmd::ListArgs> {
 template <>
 struct record_traits<ipc::k8s_cmd::ObjectsArgs> {
     static constexpr std::string_view name = "K8sObjectsArgs";
+    static constexpr records::rename keys[] = {{"ns", "namespace"}};
+};
+template <>
+struct record_traits<ipc::k8s_cmd::DeleteArgs> {
+    static constexpr std::string_view name = "K8sDeleteArgs";
+    static constexpr records::rename keys[] = {{"ns", "namespace"}};
+};
+template <>
+struct record_traits<ipc::k8s_cmd::ScaleArgs> {
+    static constexpr std::string_view name = "K8sScaleArgs";
+    static constexpr records::rename keys[] = {{"ns", "namespace"}};
+};
+template <>
+struct record_traits<ipc::k8s_cmd::RestartArgs> {
+    static constexpr std::string_view name = "K8sRestartArgs";
     static constexpr records::rename keys[] = {{"ns", "namespace"}};
 };
 template <>

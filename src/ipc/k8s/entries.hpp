@@ -21,6 +21,10 @@ inline constexpr CommandEntry kEntries[] = {
     task<&k8s_events>("k8s_events", Effect::changes_nothing),
     task<&k8s_workloads>("k8s_workloads", Effect::changes_nothing),
     task<&k8s_objects>("k8s_objects", Effect::changes_nothing),
+    // Changes.
+    task<&k8s_delete>("k8s_delete", Effect::changes),
+    task<&k8s_scale>("k8s_scale", Effect::changes),
+    task<&k8s_restart>("k8s_restart", Effect::changes),
 };
 
 }  // namespace quorv::ipc::k8s_cmd

@@ -29,3 +29,10 @@ export const k8sEvents = (key: string, namespace?: string | null) => invoke('k8s
 export const k8sWorkloads = (key: string, namespace?: string | null) => invoke('k8s_workloads', { key, namespace });
 export const k8sObjects = (key: string, kind: Kind, namespace?: string | null) =>
 	invoke('k8s_objects', { key, kind, namespace });
+
+export const k8sDelete = (key: string, kind: Kind, name: string, namespace?: string | null) =>
+	invoke('k8s_delete', { key, kind, name, namespace });
+export const k8sScale = (key: string, kind: Kind, namespace: string, name: string, replicas: number) =>
+	invoke('k8s_scale', { key, kind, namespace, name, replicas });
+export const k8sRestart = (key: string, kind: Kind, namespace: string, name: string) =>
+	invoke('k8s_restart', { key, kind, namespace, name });

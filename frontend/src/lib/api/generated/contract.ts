@@ -1015,6 +1015,13 @@ export type K8sContextsArgs = {
 	yaml: string;
 };
 
+export type K8sDeleteArgsInput = {
+	key: string;
+	kind: Kind;
+	namespace?: string | null;
+	name: string;
+};
+
 export type K8sKeyArgs = {
 	key: string;
 };
@@ -1032,6 +1039,21 @@ export type K8sObjectsArgsInput = {
 
 export type K8sOpenArgs = {
 	clusterId: string;
+};
+
+export type K8sRestartArgs = {
+	key: string;
+	kind: Kind;
+	namespace: string;
+	name: string;
+};
+
+export type K8sScaleArgs = {
+	key: string;
+	kind: Kind;
+	namespace: string;
+	name: string;
+	replicas: number;
 };
 
 export type KeyFileInspection = {
@@ -2486,7 +2508,7 @@ export interface Commands {
 	'k8s_cluster_save': { args: K8sClusterSaveArgsInput; reply: ClusterView };
 	'k8s_clusters': { args: Record<string, never>; reply: ClusterView[] };
 	'k8s_contexts': { args: K8sContextsArgs; reply: KubeconfigContexts };
-	'k8s_delete': { args: unknown; reply: never };
+	'k8s_delete': { args: K8sDeleteArgsInput; reply: null };
 	'k8s_events': { args: K8sListArgsInput; reply: EventRow[] };
 	'k8s_get_yaml': { args: unknown; reply: never };
 	'k8s_helm_detail': { args: unknown; reply: never };
@@ -2502,8 +2524,8 @@ export interface Commands {
 	'k8s_open': { args: K8sOpenArgs; reply: K8sConnection };
 	'k8s_pods': { args: K8sListArgsInput; reply: PodRow[] };
 	'k8s_replace_yaml': { args: unknown; reply: never };
-	'k8s_restart': { args: unknown; reply: never };
-	'k8s_scale': { args: unknown; reply: never };
+	'k8s_restart': { args: K8sRestartArgs; reply: null };
+	'k8s_scale': { args: K8sScaleArgs; reply: null };
 	'k8s_workloads': { args: K8sListArgsInput; reply: WorkloadRow[] };
 	'marketplace_fetch': { args: unknown; reply: never };
 	'marketplace_get_url': { args: unknown; reply: never };
