@@ -140,7 +140,12 @@ asio::awaitable<Result<ExecCredential>> run_exec_plugin(ExecConfig exec, std::st
             if (entry.starts_with(name + "=")) replaced = true;
         if (!replaced) env_text.emplace_back(entry);
     }
-    for (const auto& [name, value] : exec.env) env_text.push_back(name + "=" + value);
+    for (const auto& [name, value] : exec.env) {
+        std::string entry = name;
+        entry += '=';
+        entry += value;
+        env_text.push_back(std::move(entry));
+    }
     env_text.push_back("KUBERNETES_EXEC_INFO=" + exec_info(api_version, exec, server));
     std::vector<char*> envp;
     for (std::string& e : env_text) envp.push_back(e.data());
