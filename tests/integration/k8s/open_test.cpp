@@ -150,6 +150,20 @@ TEST_F(OpenClusters, FailuresNameTheKubeconfigsServer) {
     EXPECT_EQ(rejected("k8s_open", open_args("not-saved")), "That cluster is no longer saved");
 }
 
+TEST_F(OpenClusters, AServerPathGoesBeforeEveryRequestPath) {
+    api().set_world(R"({"tokens":["good"],"prefix":"/prefix/a"})");
+    KubeconfigOptions options;
+    options.server = "https://127.0.0.1:" + std::to_string(api().port()) + "/prefix/a";
+    options.token = "good";
+    const std::string key = open(api().kubeconfig(options));
+    ok("k8s_pods", R"({"key":")" + key + R"(","namespace":"shop"})");
+    const std::vector<json::value> seen = requests();
+    ASSERT_EQ(seen.size(), 2U);
+    EXPECT_EQ(seen[0].at("path"), "/prefix/a/version");
+    EXPECT_EQ(seen[1].at("path"), "/prefix/a/api/v1/namespaces/shop/pods");
+    EXPECT_EQ(seen[1].at("host").as_string(), "127.0.0.1:" + std::to_string(api().port()));
+}
+
 TEST_F(OpenClusters, ExecPluginGivesTheTokenAndRunsAgainAfterExpiry) {
     const fs::path dir = home.data_dir() / "plugin";
     fs::create_directories(dir);
