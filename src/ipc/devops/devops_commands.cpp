@@ -11,6 +11,7 @@
 #include "devops/switches.hpp"
 #include "ipc/devops/commands.hpp"
 #include "ipc/vault/backup_commands.hpp"
+#include "k8s/registry.hpp"
 #include "logging/log.hpp"
 
 namespace quorv::ipc::devops_cmd {
@@ -40,15 +41,26 @@ boost::asio::awaitable<void> close_container_engines(state::AppState& state) {
     }
 }
 
+// Closes every open cluster and stops every pod stream; the clusters close as their last reference
+// goes, after the lock is let go.
+boost::asio::awaitable<void> close_open_clusters(state::AppState& state) {
+    k8s::KubeRegistry taken;
+    {
+        auto registry = co_await state.slot<k8s::KubeSlot>().registry.lock();
+        taken = k8s::clear_kube_registry(*registry);
+    }
+}
+
 }  // namespace
 
 Task<void> devops_set_enabled(state::AppState& state, SetEnabledArgs& args) {
     state.slot<devops::DevopsSwitches>().set(args.tool, args.enabled);
     QLOG_INFO(kLogTarget, "{} turned {}", devops::tool_label(args.tool), args.enabled ? "on" : "off");
-    // Turning an area off also ends what its registry holds open: the open databases and the
-    // opened container engines with their streams (clusters join once their registry is built).
+    // Turning an area off also ends what its registry holds open: the open databases, the opened
+    // container engines and the open clusters, with their streams.
     if (!args.enabled && args.tool == devops::Tool::databases) co_await close_open_databases(state);
     if (!args.enabled && args.tool == devops::Tool::containers) co_await close_container_engines(state);
+    if (!args.enabled && args.tool == devops::Tool::kubernetes) co_await close_open_clusters(state);
     co_return ok_status();
 }
 

@@ -138,6 +138,19 @@ export type CheckDefInput = {
 	expression?: string;
 };
 
+export type ClusterView = {
+	id: string;
+	name: string;
+	context: string;
+	server: string;
+	user: string;
+	route: Route;
+	environment: Environment;
+	readOnly: boolean;
+	namespace: string | null;
+	lastUsedAt: number;
+};
+
 export type ColumnDef = {
 	original: string | null;
 	name: string;
@@ -238,10 +251,6 @@ export type ConnectStage = {
 	stage: string;
 };
 
-export type ConnectionArgs = {
-	connectionId: string;
-};
-
 export type ConnectionIdArgs = {
 	connectionId: string;
 };
@@ -290,6 +299,22 @@ export type ContainerInfo = {
 	ports: string[];
 	project: string | null;
 	service: string | null;
+};
+
+export type ContextRow = {
+	name: string;
+	cluster: string;
+	server: string;
+	namespace: string | null;
+	user: string;
+};
+
+export type ContextRowInput = {
+	name: string;
+	cluster: string;
+	server: string;
+	namespace?: string | null;
+	user: string;
 };
 
 export type CreateArgsInput = {
@@ -377,8 +402,6 @@ export type CtrShellCommandArgs = {
 export type CtrStreamIdArgs = {
 	streamId: string;
 };
-
-export type DangerLevel = "benign" | "mutating" | "sensitive" | "destructive";
 
 export type DatabaseArgs = {
 	db_name: string;
@@ -731,6 +754,16 @@ export type EngineOpened = {
 
 export type Environment = "none" | "development" | "staging" | "production";
 
+export type EventRow = {
+	kind: string;
+	reason: string;
+	object: string;
+	message: string;
+	count: number;
+	last: string | null;
+	namespace: string;
+};
+
 export type ExecuteReply =
 	| { status: "confirm"; statements: AnalyzedStatement[]; }
 	| { status: "done"; results: QueryResult[]; error: StatementError | null; };
@@ -807,17 +840,6 @@ export type HostKeyRefused = {
 	host: string;
 	port: number;
 	reason: string;
-};
-
-export type HostStats = {
-	cpu: number;
-	ram: number;
-	ramTotal: number;
-	ramUsed: number;
-	disk: number;
-	users: string[];
-	netUp: number;
-	netDown: number;
 };
 
 export type IceServer = {
@@ -915,13 +937,6 @@ export type InspectArgs = {
 	path: string;
 };
 
-export type InstallProgress = {
-	tool: string;
-	message: string;
-	done: boolean;
-	success: boolean;
-};
-
 export type InviteArgs = {
 	vault_id: string;
 	invitee_public_key: string;
@@ -974,6 +989,73 @@ export type JumpHostConnectParamsInput = {
 	keyPassphraseRef?: SecretRefInput | null;
 };
 
+export type K8sClusterIdArgs = {
+	id: string;
+};
+
+export type K8sClusterSaveArgsInput = {
+	id: string;
+	name: string;
+	yaml?: string | null;
+	context: string;
+	route: Route;
+	environment: Environment;
+	readOnly: boolean;
+	namespace?: string | null;
+};
+
+export type K8sConnection = {
+	key: string;
+	version: string;
+	namespace: string;
+	readOnly: boolean;
+};
+
+export type K8sContextsArgs = {
+	yaml: string;
+};
+
+export type K8sDeleteArgsInput = {
+	key: string;
+	kind: Kind;
+	namespace?: string | null;
+	name: string;
+};
+
+export type K8sKeyArgs = {
+	key: string;
+};
+
+export type K8sListArgsInput = {
+	key: string;
+	namespace?: string | null;
+};
+
+export type K8sObjectsArgsInput = {
+	key: string;
+	kind: Kind;
+	namespace?: string | null;
+};
+
+export type K8sOpenArgs = {
+	clusterId: string;
+};
+
+export type K8sRestartArgs = {
+	key: string;
+	kind: Kind;
+	namespace: string;
+	name: string;
+};
+
+export type K8sScaleArgs = {
+	key: string;
+	kind: Kind;
+	namespace: string;
+	name: string;
+	replicas: number;
+};
+
 export type KeyFileInspection = {
 	path: string;
 	kind: string;
@@ -992,6 +1074,13 @@ export type KeyRefusedNotice = {
 	host: string;
 	fingerprint: string;
 	via: RefusedKeyVia;
+};
+
+export type Kind = "Pod" | "Deployment" | "StatefulSet" | "DaemonSet" | "Job" | "CronJob" | "Service" | "Ingress" | "ConfigMap" | "Secret" | "PersistentVolumeClaim" | "Node" | "Namespace";
+
+export type KubeconfigContexts = {
+	contexts: ContextRow[];
+	current: string | null;
 };
 
 export type LineStatus =
@@ -1110,6 +1199,14 @@ export type NotUploadedRecord = {
 };
 
 export type ObjectKind = "table" | "view" | "materializedView" | "function" | "procedure" | "sequence" | "trigger";
+
+export type ObjectRow = {
+	kind: string;
+	name: string;
+	namespace: string;
+	created: string | null;
+	summary: string;
+};
 
 export type OpenArgsInput = {
 	vault_id: string;
@@ -1245,14 +1342,20 @@ export type PinArgsInput = {
 	pin?: string | null;
 };
 
-export type PrepareArgs = {
-	private: Private[];
+export type PodRow = {
+	name: string;
+	namespace: string;
+	ready: string;
+	status: string;
+	restarts: number;
+	created: string | null;
+	node: string;
+	containers: string[];
+	owner: string | null;
 };
 
-export type PreparedRecipe = {
-	command: string;
-	delimiter: string;
-	analysis: RecipeScan;
+export type PrepareArgs = {
+	private: Private[];
 };
 
 export type PreviewBackupArgs = {
@@ -1461,111 +1564,6 @@ export type ReceivedShare = {
 	category: string;
 	sharerUuid: string;
 	receivedAt: number;
-};
-
-export type RecipeEntry = {
-	id: string;
-	name: string;
-	version: string;
-	description: string;
-	author: string;
-	repo: string;
-	tags: string[];
-	targets: string[];
-	danger: string | null;
-	url: string;
-	sha256: string;
-};
-
-export type RecipeEntryInput = {
-	id: string;
-	name: string;
-	version?: string;
-	description?: string;
-	author?: string;
-	repo?: string;
-	tags?: string[];
-	targets?: string[];
-	danger?: string | null;
-	url: string;
-	sha256: string;
-};
-
-export type RecipeFetchArgsInput = {
-	url?: string | null;
-};
-
-export type RecipeFinding = {
-	line: number;
-	text: string;
-	danger: DangerLevel;
-	reason: string;
-};
-
-export type RecipeIdArgs = {
-	id: string;
-};
-
-export type RecipeInstallArgsInput = {
-	entry: RecipeEntryInput;
-};
-
-export type RecipeOrigin =
-	| { kind: "local"; }
-	| { kind: "registry"; repo: string; sha256: string; };
-
-export type RecipeParam = {
-	name: string;
-	label: string;
-	default: string;
-};
-
-export type RecipePrepareArgs = {
-	id: string;
-	values: Record<string, string>;
-};
-
-export type RecipeScan = {
-	danger: DangerLevel;
-	found: DangerLevel;
-	findings: RecipeFinding[];
-	declared: DangerLevel | null;
-	understated: boolean;
-	opaque: number[];
-};
-
-export type RecipeScanInput = {
-	danger: DangerLevel;
-	found: DangerLevel;
-	findings: RecipeFinding[];
-	declared?: DangerLevel | null;
-	understated: boolean;
-	opaque: number[];
-};
-
-export type RecipeSourceArgs = {
-	source: string;
-};
-
-export type RecipeTemplateArgs = {
-	id: string;
-	name: string;
-};
-
-export type RecipeView = {
-	id: string;
-	name: string;
-	description: string;
-	version: string;
-	author: string;
-	tags: string[];
-	targets: string[];
-	declaredDanger: DangerLevel | null;
-	params: RecipeParam[];
-	script: string;
-	source: string;
-	origin: RecipeOrigin;
-	analysis: RecipeScan;
 };
 
 export type RedisKeyEntry = {
@@ -2021,37 +2019,6 @@ export type SharedItemInfo = {
 	createdAt: number;
 };
 
-export type Snippet = {
-	id: string;
-	name: string;
-	command: string;
-	description?: string;
-	tags: string[];
-};
-
-export type SnippetCreateArgsInput = {
-	name: string;
-	command: string;
-	description?: string | null;
-	tags: string[];
-};
-
-export type SnippetDeleteArgs = {
-	snippetId: string;
-};
-
-export type SnippetInput = {
-	id: string;
-	name: string;
-	command: string;
-	description?: string | null;
-	tags?: string[];
-};
-
-export type SnippetUpdateArgsInput = {
-	snippet: SnippetInput;
-};
-
 export type SortKey = {
 	column: string;
 	desc: boolean;
@@ -2253,19 +2220,6 @@ export type TlsMode = "prefer" | "require" | "disable";
 
 export type Tool = "ansible" | "tofu" | "databases" | "containers" | "kubernetes";
 
-export type ToolArgs = {
-	tool: string;
-};
-
-export type ToolInstallStatus = {
-	installed: boolean;
-	version: string | null;
-	path: string | null;
-	warning: string | null;
-	localUnsupported: boolean;
-	wsl: boolean;
-};
-
 export type TransferProgress = {
 	id: string;
 	filename: string;
@@ -2431,9 +2385,15 @@ export type WeakKex = {
 	kex: string;
 };
 
-export type WslArgs = {
-	connectionId: string;
-	distro: string;
+export type WorkloadRow = {
+	kind: string;
+	name: string;
+	namespace: string;
+	desired: number;
+	ready: number;
+	available: number;
+	created: string | null;
+	images: string[];
 };
 
 export type XServerStatus = {
@@ -2543,13 +2503,13 @@ export interface Commands {
 	'editor_open_file': { args: OpenFileArgs; reply: null };
 	'get_close_to_tray': { args: Record<string, never>; reply: boolean };
 	'inspect_key_file': { args: InspectArgs; reply: KeyFileInspection };
-	'k8s_close': { args: unknown; reply: never };
-	'k8s_cluster_delete': { args: unknown; reply: never };
-	'k8s_cluster_save': { args: unknown; reply: never };
-	'k8s_clusters': { args: unknown; reply: never };
-	'k8s_contexts': { args: unknown; reply: never };
-	'k8s_delete': { args: unknown; reply: never };
-	'k8s_events': { args: unknown; reply: never };
+	'k8s_close': { args: K8sKeyArgs; reply: null };
+	'k8s_cluster_delete': { args: K8sClusterIdArgs; reply: null };
+	'k8s_cluster_save': { args: K8sClusterSaveArgsInput; reply: ClusterView };
+	'k8s_clusters': { args: Record<string, never>; reply: ClusterView[] };
+	'k8s_contexts': { args: K8sContextsArgs; reply: KubeconfigContexts };
+	'k8s_delete': { args: K8sDeleteArgsInput; reply: null };
+	'k8s_events': { args: K8sListArgsInput; reply: EventRow[] };
 	'k8s_get_yaml': { args: unknown; reply: never };
 	'k8s_helm_detail': { args: unknown; reply: never };
 	'k8s_helm_history': { args: unknown; reply: never };
@@ -2559,14 +2519,14 @@ export interface Commands {
 	'k8s_logs': { args: unknown; reply: never };
 	'k8s_logs_files': { args: unknown; reply: never };
 	'k8s_logs_stop': { args: unknown; reply: never };
-	'k8s_namespaces': { args: unknown; reply: never };
-	'k8s_objects': { args: unknown; reply: never };
-	'k8s_open': { args: unknown; reply: never };
-	'k8s_pods': { args: unknown; reply: never };
+	'k8s_namespaces': { args: K8sKeyArgs; reply: string[] };
+	'k8s_objects': { args: K8sObjectsArgsInput; reply: ObjectRow[] };
+	'k8s_open': { args: K8sOpenArgs; reply: K8sConnection };
+	'k8s_pods': { args: K8sListArgsInput; reply: PodRow[] };
 	'k8s_replace_yaml': { args: unknown; reply: never };
-	'k8s_restart': { args: unknown; reply: never };
-	'k8s_scale': { args: unknown; reply: never };
-	'k8s_workloads': { args: unknown; reply: never };
+	'k8s_restart': { args: K8sRestartArgs; reply: null };
+	'k8s_scale': { args: K8sScaleArgs; reply: null };
+	'k8s_workloads': { args: K8sListArgsInput; reply: WorkloadRow[] };
 	'marketplace_fetch': { args: unknown; reply: never };
 	'marketplace_get_url': { args: unknown; reply: never };
 	'marketplace_install': { args: unknown; reply: never };
@@ -2587,10 +2547,10 @@ export interface Commands {
 	'mcp_status': { args: unknown; reply: never };
 	'mcp_stop': { args: unknown; reply: never };
 	'mcp_unshare_session': { args: unknown; reply: never };
-	'monitoring_get_stats': { args: ConnectionArgs; reply: HostStats };
-	'monitoring_start': { args: ConnectionArgs; reply: null };
-	'monitoring_start_wsl': { args: WslArgs; reply: null };
-	'monitoring_stop': { args: ConnectionArgs; reply: null };
+	'monitoring_get_stats': { args: unknown; reply: never };
+	'monitoring_start': { args: unknown; reply: never };
+	'monitoring_start_wsl': { args: unknown; reply: never };
+	'monitoring_stop': { args: unknown; reply: never };
 	'play_notification_sound': { args: VolumeArgs; reply: null };
 	'plugin_call_action': { args: unknown; reply: never };
 	'plugin_discover': { args: unknown; reply: never };
@@ -2626,16 +2586,16 @@ export interface Commands {
 	'rdp_resize': { args: RdpResizeArgs; reply: null };
 	'rdp_unicode': { args: RdpUnicodeArgs; reply: null };
 	'rdp_window_fullscreen': { args: RdpFullscreenArgs; reply: null };
-	'recipe_delete': { args: RecipeIdArgs; reply: null };
-	'recipe_fetch_registry': { args: RecipeFetchArgsInput; reply: RecipeEntry[] };
-	'recipe_get': { args: RecipeIdArgs; reply: RecipeView };
-	'recipe_install': { args: RecipeInstallArgsInput; reply: RecipeView };
-	'recipe_list': { args: Record<string, never>; reply: RecipeView[] };
-	'recipe_prepare': { args: RecipePrepareArgs; reply: PreparedRecipe };
-	'recipe_preview': { args: RecipeSourceArgs; reply: RecipeView };
-	'recipe_registry_url': { args: Record<string, never>; reply: string };
-	'recipe_save': { args: RecipeSourceArgs; reply: RecipeView };
-	'recipe_template': { args: RecipeTemplateArgs; reply: string };
+	'recipe_delete': { args: unknown; reply: never };
+	'recipe_fetch_registry': { args: unknown; reply: never };
+	'recipe_get': { args: unknown; reply: never };
+	'recipe_install': { args: unknown; reply: never };
+	'recipe_list': { args: unknown; reply: never };
+	'recipe_prepare': { args: unknown; reply: never };
+	'recipe_preview': { args: unknown; reply: never };
+	'recipe_registry_url': { args: unknown; reply: never };
+	'recipe_save': { args: unknown; reply: never };
+	'recipe_template': { args: unknown; reply: never };
 	'report_prepare': { args: PrepareArgs; reply: ProblemReport };
 	'report_reveal': { args: Record<string, never>; reply: null };
 	'serial_close': { args: SerialPortArgs; reply: null };
@@ -2680,10 +2640,10 @@ export interface Commands {
 	'share_reset_ice_servers': { args: Record<string, never>; reply: IceSettings };
 	'share_set_enabled': { args: ShareEnabledArgs; reply: IceSettings };
 	'share_set_ice_servers': { args: IceServersArgsInput; reply: IceSettings };
-	'snippet_create': { args: SnippetCreateArgsInput; reply: Snippet };
-	'snippet_delete': { args: SnippetDeleteArgs; reply: null };
-	'snippet_list': { args: Record<string, never>; reply: Snippet[] };
-	'snippet_update': { args: SnippetUpdateArgsInput; reply: Snippet };
+	'snippet_create': { args: unknown; reply: never };
+	'snippet_delete': { args: unknown; reply: never };
+	'snippet_list': { args: unknown; reply: never };
+	'snippet_update': { args: unknown; reply: never };
 	'ssh_auth_prompt_response': { args: AuthAnswerArgsInput; reply: null };
 	'ssh_connect': { args: SshConnectArgsInput; reply: string };
 	'ssh_detect_os': { args: ConnectionIdArgs; reply: string };
@@ -2749,8 +2709,8 @@ export interface Commands {
 	'tofu_workspace_select': { args: unknown; reply: never };
 	'tofu_write_file': { args: unknown; reply: never };
 	'tofu_write_generated_files': { args: unknown; reply: never };
-	'toolchain_check': { args: ToolArgs; reply: ToolInstallStatus };
-	'toolchain_install': { args: ToolArgs; reply: ToolInstallStatus };
+	'toolchain_check': { args: unknown; reply: never };
+	'toolchain_install': { args: unknown; reply: never };
 	'tunnel_create': { args: TunnelCreateArgs; reply: TunnelConfig };
 	'tunnel_list': { args: Record<string, never>; reply: TunnelConfig[] };
 	'tunnel_start': { args: TunnelIdArgs; reply: null };
@@ -2894,7 +2854,6 @@ export interface Events {
 	'mcp-confirm-request': { promptId: string } & Record<string, unknown>;
 	[name: `db-job-${string}`]: JobEvent;
 	'editor-open-file': unknown;
-	[name: `monitoring-${string}`]: HostStats;
 	[name: `pty-data-${string}`]: string;
 	[name: `pty-exit-${string}`]: PtyExit | null;
 	[name: `rdp-status-${string}`]: ConnectionState;
@@ -2912,7 +2871,6 @@ export interface Events {
 	'ssh-auth-notice': AuthNotice;
 	[name: `ssh-data-${string}`]: string;
 	[name: `ssh-exit-${string}`]: number | null;
-	[name: `toolchain-install-${string}`]: InstallProgress;
 	'vault-synced': string;
 	[name: `vnc-status-${string}`]: ConnectionState;
 }

@@ -1,0 +1,30 @@
+// The Kubernetes commands' entries: each a name of ipc/catalog.hpp with its body and its effect.
+#pragma once
+
+#include "ipc/command_entry.hpp"
+#include "ipc/k8s/commands.hpp"
+
+namespace quorv::ipc::k8s_cmd {
+
+inline constexpr CommandEntry kEntries[] = {
+    // Saved clusters and the contexts of a kubeconfig text.
+    inline_command<&k8s_contexts>("k8s_contexts", Effect::changes_nothing),
+    task<&k8s_clusters>("k8s_clusters", Effect::changes_nothing),
+    task<&k8s_cluster_save>("k8s_cluster_save", Effect::changes),
+    task<&k8s_cluster_delete>("k8s_cluster_delete", Effect::changes),
+    // Opening and closing.
+    task<&k8s_open>("k8s_open", Effect::changes),
+    task<&k8s_close>("k8s_close", Effect::changes),
+    // Browsing.
+    task<&k8s_namespaces>("k8s_namespaces", Effect::changes_nothing),
+    task<&k8s_pods>("k8s_pods", Effect::changes_nothing),
+    task<&k8s_events>("k8s_events", Effect::changes_nothing),
+    task<&k8s_workloads>("k8s_workloads", Effect::changes_nothing),
+    task<&k8s_objects>("k8s_objects", Effect::changes_nothing),
+    // Changes.
+    task<&k8s_delete>("k8s_delete", Effect::changes),
+    task<&k8s_scale>("k8s_scale", Effect::changes),
+    task<&k8s_restart>("k8s_restart", Effect::changes),
+};
+
+}  // namespace quorv::ipc::k8s_cmd

@@ -1,0 +1,157 @@
+#include "k8s/api_client.hpp"
+
+#include <boost/json/parse.hpp>
+
+#include <fstream>
+#include <iterator>
+#include <utility>
+
+namespace quorv::k8s {
+
+namespace asio = boost::asio;
+namespace json = boost::json;
+
+namespace {
+
+std::string trimmed_token(std::string text) {
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
+        text.pop_back();
+    return text;
+}
+
+std::string join_path(const std::string& base, const std::string& api_path) {
+    std::string prefix = base;
+    const auto query = prefix.find('?');
+    if (query != std::string::npos) prefix.resize(query);
+    while (!prefix.empty() && prefix.back() == '/') prefix.pop_back();
+    return prefix + api_path;
+}
+
+Error transport_error(Error error) {
+    error.kind = ErrorKind{Errc::network};
+    return error;
+}
+
+}  // namespace
+
+Error status_error(unsigned http_status, std::string_view body) {
+    boost::system::error_code ec;
+    json::value parsed = json::parse(body, ec);
+    const json::object* object = ec ? nullptr : parsed.if_object();
+    std::string message(body);
+    std::int64_t code = http_status;
+    if (object != nullptr) {
+        const json::value* kind = object->if_contains("kind");
+        const json::value* text = object->if_contains("message");
+        if (kind != nullptr && kind->is_string() && kind->get_string() == "Status" && text != nullptr &&
+            text->is_string()) {
+            message = std::string(text->get_string());
+            if (const json::value* c = object->if_contains("code"); c != nullptr && c->is_int64())
+                code = c->get_int64();
+        }
+    }
+    return make_error(ErrorKind{Errc::refused, kApiDomain, static_cast<int>(http_status)},
+                      message + " (" + std::to_string(code) + ")");
+}
+
+Result<std::shared_ptr<ApiClient>> ApiClient::build(ClientConfig config, Endpoint endpoint) {
+    std::shared_ptr<asio::ssl::context> tls;
+    if (endpoint.tls) {
+        QUORV_TRY(tls, make_tls_context(config, endpoint.tls_name));
+    }
+    net::Http1ClientOptions options;
+    options.host = config.server.host.find(':') != std::string::npos ? "[" + config.server.host + "]"
+                                                                     : config.server.host;
+    options.host += ":" + std::to_string(config.server.port);
+    auto connect = [endpoint = std::move(endpoint), tls]() -> asio::awaitable<Result<net::ByteStreamPtr>> {
+        co_return co_await connect_endpoint(endpoint, tls);
+    };
+    auto http = std::make_shared<net::Http1Client>(std::move(connect), std::move(options));
+    return std::make_shared<ApiClient>(std::move(config), std::move(http));
+}
+
+ApiClient::ApiClient(ClientConfig config, std::shared_ptr<net::Http1Client> http)
+    : config_(std::move(config)), http_(std::move(http)) {}
+
+asio::awaitable<Result<std::optional<std::string>>> ApiClient::bearer() const {
+    if (config_.token) co_return std::optional<std::string>(*config_.token);
+    if (config_.token_file) {
+        std::ifstream in(*config_.token_file, std::ios::binary);
+        if (!in) co_return make_error(Errc::unavailable, "failed to read token file " + *config_.token_file);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        co_return std::optional<std::string>(trimmed_token(std::move(text)));
+    }
+    if (!config_.exec) co_return std::optional<std::string>();
+    {
+        std::lock_guard lock(credential_mutex_);
+        if (exec_credential_ &&
+            (!exec_credential_->expires || *exec_credential_->expires > std::chrono::system_clock::now()))
+            co_return std::optional<std::string>(exec_credential_->token);
+    }
+    ExecConfig exec = *config_.exec;
+    std::string server = config_.server.text();
+    Result<ExecCredential> fresh = co_await run_exec_plugin(std::move(exec), std::move(server));
+    if (!fresh) co_return std::move(fresh).error();
+    std::string token = fresh->token;
+    {
+        std::lock_guard lock(credential_mutex_);
+        exec_credential_ = std::move(*fresh);
+    }
+    co_return std::optional<std::string>(std::move(token));
+}
+
+asio::awaitable<Status> ApiClient::prepare(net::Http1Request& request) const {
+    request.target = join_path(config_.server.path, request.target);
+    QUORV_CO_TRY(std::optional<std::string> token, co_await bearer());
+    if (token) request.headers.push_back({"Authorization", "Bearer " + *token});
+    co_return ok_status();
+}
+
+asio::awaitable<Result<net::Http1Response>> ApiClient::send(net::Http1Request request) const {
+    QUORV_CO_CHECK(co_await prepare(request));
+    Result<net::Http1Response> response = co_await http_->send(std::move(request));
+    if (!response) co_return transport_error(std::move(response).error());
+    co_return std::move(*response);
+}
+
+asio::awaitable<Result<net::Http1Upgrade>> ApiClient::upgrade(net::Http1Request request) const {
+    QUORV_CO_CHECK(co_await prepare(request));
+    Result<net::Http1Upgrade> answer = co_await http_->upgrade(std::move(request));
+    if (!answer) co_return transport_error(std::move(answer).error());
+    co_return std::move(*answer);
+}
+
+asio::awaitable<Result<json::value>> ApiClient::read_answer(net::Http1Response response) const {
+    Result<std::string> body = co_await response.body.read_all(kMaxAnswer);
+    if (!body) co_return transport_error(std::move(body).error());
+    if (response.status >= 400 && response.status <= 599) co_return status_error(response.status, *body);
+    boost::system::error_code ec;
+    json::value parsed = json::parse(*body, ec);
+    if (ec) co_return make_error(Errc::invalid_argument, "The answer is not JSON: " + ec.message());
+    co_return parsed;
+}
+
+asio::awaitable<Result<json::value>> ApiClient::get_json(std::string path, std::string accept) const {
+    net::Http1Request request;
+    request.method = "GET";
+    request.target = std::move(path);
+    request.headers.push_back({"Accept", std::move(accept)});
+    if (request.headers.back().value != "application/json")
+        request.headers.push_back({"Content-Type", "application/json"});
+    QUORV_CO_TRY(net::Http1Response response, co_await send(std::move(request)));
+    co_return co_await read_answer(std::move(response));
+}
+
+asio::awaitable<Result<json::value>> ApiClient::send_json(std::string method, std::string path,
+                                                          std::string content_type, std::string body) const {
+    net::Http1Request request;
+    request.method = std::move(method);
+    request.target = std::move(path);
+    request.headers.push_back({"Accept", "application/json"});
+    request.headers.push_back({"Content-Type", std::move(content_type)});
+    request.body = std::move(body);
+    QUORV_CO_TRY(net::Http1Response response, co_await send(std::move(request)));
+    co_return co_await read_answer(std::move(response));
+}
+
+}  // namespace quorv::k8s

@@ -1,0 +1,273 @@
+"""A stand-in Kubernetes API server for the Kubernetes client's tests.
+
+    /usr/bin/python3 k8s_api.py DIR PORT
+
+Serves HTTPS on 127.0.0.1 and ::1 at PORT with DIR/server.pem and DIR/server.key, and trusts client
+certificates signed by DIR/ca.pem. Every request is checked and written to DIR/requests.jsonl (one
+JSON object a line: method, path, query, accept, content type, who). DIR/world.json is read again
+for every request:
+
+    {"prefix": "/k8s",                      # served under this path ("" for none)
+     "tokens": ["good"], "forbidden_tokens": ["bad"],
+     "objects": {"pods": [...], "deployments": [...], ...},   # whole objects, by plural
+     "forbid": ["statefulsets"],            # plurals whose lists are refused with 403
+     "version": "v1.32.0"}
+
+It answers exactly what the client under test asks for, as a real API server does: /version, the
+discovery documents kubectl reads first, and typed and metadata-only lists of the kinds below, each
+in its own namespace or in all namespaces. It refuses with a Status object (401 without
+credentials, 403 for a forbidden token or list, 404 for an unknown path, 406 for an Accept it does
+not serve, 400 for query parameters that the client must not send).
+"""
+
+import asyncio
+import json
+import os
+import ssl
+import sys
+
+from aiohttp import web
+
+DIR = sys.argv[1]
+PORT = int(sys.argv[2])
+
+METADATA_ACCEPT = "application/json;as=PartialObjectMetadataList;g=meta.k8s.io;v=v1"
+
+# plural -> (group, version, kind, namespaced)
+RESOURCES = {
+    "pods": ("", "v1", "Pod", True),
+    "events": ("", "v1", "Event", True),
+    "services": ("", "v1", "Service", True),
+    "configmaps": ("", "v1", "ConfigMap", True),
+    "secrets": ("", "v1", "Secret", True),
+    "persistentvolumeclaims": ("", "v1", "PersistentVolumeClaim", True),
+    "nodes": ("", "v1", "Node", False),
+    "namespaces": ("", "v1", "Namespace", False),
+    "deployments": ("apps", "v1", "Deployment", True),
+    "statefulsets": ("apps", "v1", "StatefulSet", True),
+    "daemonsets": ("apps", "v1", "DaemonSet", True),
+    "jobs": ("batch", "v1", "Job", True),
+    "cronjobs": ("batch", "v1", "CronJob", True),
+    "ingresses": ("networking.k8s.io", "v1", "Ingress", True),
+}
+
+
+def world():
+    with open(os.path.join(DIR, "world.json")) as f:
+        return json.load(f)
+
+
+def record(entry):
+    with open(os.path.join(DIR, "requests.jsonl"), "a") as f:
+        f.write(json.dumps(entry) + "\n")
+
+
+def status(code, reason, message):
+    body = {"kind": "Status", "apiVersion": "v1", "metadata": {}, "status": "Failure",
+            "message": message, "reason": reason, "code": code}
+    return web.json_response(body, status=code)
+
+
+def who(request, w):
+    """The user, or a Status answer."""
+    peer = request.transport.get_extra_info("peercert")
+    if peer:
+        for rdn in peer.get("subject", ()):
+            for key, value in rdn:
+                if key == "commonName":
+                    return value, None
+    auth = request.headers.get("Authorization", "")
+    if auth.startswith("Bearer "):
+        token = auth[len("Bearer "):]
+        if token in w.get("tokens", []):
+            return "token:" + token, None
+        if token in w.get("forbidden_tokens", []):
+            return None, status(403, "Forbidden", 'forbidden: User "system:anonymous" cannot get path "%s"' % request.path)
+    return None, status(401, "Unauthorized", "Unauthorized")
+
+
+def save_world(w):
+    with open(os.path.join(DIR, "world.json.new"), "w") as f:
+        json.dump(w, f)
+    os.replace(os.path.join(DIR, "world.json.new"), os.path.join(DIR, "world.json"))
+
+
+def merge(target, patch):
+    """RFC 7386 merge (the strategic merge of these tests' patches is the same: maps only)."""
+    for key, value in patch.items():
+        if value is None:
+            target.pop(key, None)
+        elif isinstance(value, dict) and isinstance(target.get(key), dict):
+            merge(target[key], value)
+        else:
+            target[key] = value
+    return target
+
+
+def split_object(path):
+    """(group, version, namespace, plural, name) of an object path, or None."""
+    head, _, name = path.rpartition("/")
+    parsed = split_collection(head)
+    if parsed is None or not name:
+        return None
+    return parsed + (name,)
+
+
+def split_collection(path):
+    """(group, version, namespace, plural) of a collection path, or None."""
+    parts = [p for p in path.split("/") if p]
+    if len(parts) >= 3 and parts[0] == "api" and parts[1] == "v1":
+        group, version, rest = "", "v1", parts[2:]
+    elif len(parts) >= 4 and parts[0] == "apis":
+        group, version, rest = parts[1], parts[2], parts[3:]
+    else:
+        return None
+    namespace = None
+    if len(rest) == 3 and rest[0] == "namespaces":
+        namespace, rest = rest[1], rest[2:]
+    if len(rest) != 1:
+        return None
+    return group, version, namespace, rest[0]
+
+
+def discovery(path):
+    if path == "/api":
+        return {"kind": "APIVersions", "versions": ["v1"],
+                "serverAddressByClientCIDRs": [{"clientCIDR": "0.0.0.0/0", "serverAddress": "127.0.0.1"}]}
+    groups = sorted({g for g, _, _, _ in RESOURCES.values() if g})
+    if path == "/apis":
+        return {"kind": "APIGroupList", "apiVersion": "v1", "groups": [
+            {"name": g, "versions": [{"groupVersion": g + "/v1", "version": "v1"}],
+             "preferredVersion": {"groupVersion": g + "/v1", "version": "v1"}} for g in groups]}
+    for group in [""] + groups:
+        gv = "v1" if not group else group + "/v1"
+        base = "/api/v1" if not group else "/apis/" + group + "/v1"
+        if path == base:
+            return {"kind": "APIResourceList", "apiVersion": "v1", "groupVersion": gv, "resources": [
+                {"name": plural, "singularName": kind.lower(), "namespaced": namespaced, "kind": kind,
+                 "verbs": ["get", "list"]}
+                for plural, (g, _, kind, namespaced) in RESOURCES.items() if g == group]}
+    return None
+
+
+async def handle(request):
+    w = world()
+    prefix = w.get("prefix", "")
+    path = request.path
+    entry = {"method": request.method, "path": request.raw_path.split("?")[0], "query": request.query_string,
+             "accept": request.headers.get("Accept", ""),
+             "contentType": request.headers.get("Content-Type", ""),
+             "host": request.headers.get("Host", ""), "body": await request.text()}
+    user, refusal = who(request, w)
+    entry["who"] = user or ""
+    record(entry)
+    if refusal is not None:
+        return refusal
+    if prefix:
+        if not path.startswith(prefix + "/"):
+            return status(404, "NotFound", "the server could not find the requested resource")
+        path = path[len(prefix):]
+    if request.method != "GET":
+        return await change(request, w, path, entry)
+    if path == "/version":
+        if request.query_string:
+            return status(400, "BadRequest", "unexpected query: " + request.query_string)
+        version = w.get("version", "v1.32.0")
+        return web.json_response({"major": "1", "minor": "32", "gitVersion": version, "gitCommit": "fake",
+                                  "gitTreeState": "clean", "buildDate": "2024-12-11T12:00:00Z",
+                                  "goVersion": "go1.23", "compiler": "gc", "platform": "linux/amd64"})
+    doc = discovery(path)
+    if doc is not None:
+        return web.json_response(doc)
+    parsed = split_collection(path)
+    if parsed is None:
+        return status(404, "NotFound", "the server could not find the requested resource")
+    group, version, namespace, plural = parsed
+    known = RESOURCES.get(plural)
+    if known is None or known[0] != group or known[1] != version or (namespace is not None and not known[3]):
+        return status(404, "NotFound", "the server could not find the requested resource")
+    # kubectl pages its lists (limit=500); the client under test sends no query at all.
+    allowed = {"limit"} if request.headers.get("User-Agent", "").startswith("kubectl") else set()
+    if set(request.query.keys()) - allowed:
+        return status(400, "BadRequest", "unexpected query: " + request.query_string)
+    kind = known[2]
+    if plural in w.get("forbid", []):
+        where = ' in the namespace "%s"' % namespace if namespace else " at the cluster scope"
+        resource = plural + ("." + group if group else "")
+        return status(403, "Forbidden", '%s is forbidden: User "%s" cannot list resource "%s" in API group "%s"%s'
+                      % (resource, user, plural, group, where))
+    items = [o for o in w.get("objects", {}).get(plural, [])
+             if namespace is None or o.get("metadata", {}).get("namespace") == namespace]
+    accept = request.headers.get("Accept", "")
+    api_version = version if not group else group + "/" + version
+    if accept == METADATA_ACCEPT:
+        if request.headers.get("Content-Type", "") != "application/json":
+            return status(400, "BadRequest", "a metadata list is asked with Content-Type application/json")
+        body = {"kind": "PartialObjectMetadataList", "apiVersion": "meta.k8s.io/v1",
+                "metadata": {"resourceVersion": "1"},
+                "items": [{"kind": "PartialObjectMetadata", "apiVersion": "meta.k8s.io/v1",
+                           "metadata": o.get("metadata", {})} for o in items]}
+        return web.json_response(body)
+    if accept.split(",")[0].split(";")[0].strip() not in ("application/json", "*/*"):
+        return status(406, "NotAcceptable", "only the following media types are accepted: application/json")
+    body = {"kind": kind + "List", "apiVersion": api_version, "metadata": {"resourceVersion": "1"}, "items": items}
+    return web.json_response(body)
+
+
+async def change(request, w, path, entry):
+    """DELETE and PATCH of one object, with their bodies and content types checked."""
+    parsed = split_object(path)
+    if parsed is None:
+        return status(405, "MethodNotAllowed", "the server does not allow this method on the requested resource")
+    group, version, namespace, plural, name = parsed
+    if request.query_string:
+        return status(400, "BadRequest", "unexpected query: " + request.query_string)
+    known = RESOURCES.get(plural)
+    if known is None or known[0] != group or known[1] != version:
+        return status(404, "NotFound", "the server could not find the requested resource")
+    objects = w.setdefault("objects", {}).setdefault(plural, [])
+    found = [o for o in objects if o.get("metadata", {}).get("name") == name and
+             (namespace is None or o.get("metadata", {}).get("namespace") == namespace)]
+    resource = plural + ("." + group if group else "")
+    if not found:
+        return status(404, "NotFound", '%s "%s" not found' % (resource, name))
+    target = found[0]
+    if request.method == "DELETE":
+        if entry["contentType"] != "application/json" or entry["body"] != "{}":
+            return status(400, "BadRequest", "a delete sends {} as application/json")
+        if target.get("metadata", {}).get("finalizers"):
+            target["metadata"]["deletionTimestamp"] = "2024-05-01T08:00:00Z"
+            save_world(w)
+            return web.json_response(target)
+        objects.remove(target)
+        save_world(w)
+        return web.json_response({"kind": "Status", "apiVersion": "v1", "metadata": {}, "status": "Success",
+                                  "details": {"name": name, "kind": plural}})
+    if request.method == "PATCH":
+        if entry["contentType"] not in ("application/merge-patch+json", "application/strategic-merge-patch+json"):
+            return status(415, "UnsupportedMediaType", "the body of the request was in an unknown format")
+        try:
+            patch = json.loads(entry["body"])
+        except ValueError:
+            return status(400, "BadRequest", "the patch is not JSON")
+        merge(target, patch)
+        save_world(w)
+        return web.json_response(target)
+    return status(405, "MethodNotAllowed", "the server does not allow this method on the requested resource")
+
+
+async def main():
+    context = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
+    context.load_cert_chain(os.path.join(DIR, "server.pem"), os.path.join(DIR, "server.key"))
+    context.load_verify_locations(os.path.join(DIR, "ca.pem"))
+    context.verify_mode = ssl.CERT_OPTIONAL
+    app = web.Application()
+    app.router.add_route("*", "/{tail:.*}", handle)
+    runner = web.AppRunner(app, access_log=None)
+    await runner.setup()
+    for host in ("127.0.0.1", "::1"):
+        await web.TCPSite(runner, host, PORT, ssl_context=context).start()
+    await asyncio.Event().wait()
+
+
+asyncio.run(main())
