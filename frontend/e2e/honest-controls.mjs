@@ -148,21 +148,20 @@ try {
 	});
 	await finishSetup(page);
 
-	await check('sidebar: Snippets, Recipes and Plugins say they are not in this build', async () => {
-		const said = [];
-		for (const [name, sentence] of [
-			['Snippets', 'Snippets are not available in this build yet.'],
-			['Recipes', 'Recipes are not available in this build yet.'],
-			['Plugins', 'Plugins are not available in this build yet.']
-		]) {
-			await section(name);
-			await sidebar.getByTestId('section-unavailable').getByText(sentence, { exact: true }).waitFor();
-			assert((await sidebar.getByText('Nothing here yet.').count()) === 0, `${name} still says "Nothing here yet."`);
-			said.push(name);
-		}
+	await check('sidebar: Snippets and Recipes open their panels, Plugins says it is not in this build', async () => {
+		await section('Snippets');
+		await sidebar.getByTestId('snippets-panel').waitFor();
+		await section('Recipes');
+		await sidebar.getByTestId('recipes-panel').waitFor();
+		await section('Plugins');
+		await sidebar
+			.getByTestId('section-unavailable')
+			.getByText('Plugins are not available in this build yet.', { exact: true })
+			.waitFor();
+		assert((await sidebar.getByText('Nothing here yet.').count()) === 0, 'Plugins still says "Nothing here yet."');
 		await shot(page, 'sidebar-plugins-unavailable');
 		await section('Sessions');
-		return said.join(', ');
+		return 'Snippets, Recipes: panels; Plugins: not in this build';
 	});
 
 	await check('tab bar: the Terminal page button says the other pages are not in this build', async () => {
