@@ -251,6 +251,10 @@ export type ConnectStage = {
 	stage: string;
 };
 
+export type ConnectionArgs = {
+	connectionId: string;
+};
+
 export type ConnectionIdArgs = {
 	connectionId: string;
 };
@@ -402,6 +406,8 @@ export type CtrShellCommandArgs = {
 export type CtrStreamIdArgs = {
 	streamId: string;
 };
+
+export type DangerLevel = "benign" | "mutating" | "sensitive" | "destructive";
 
 export type DatabaseArgs = {
 	db_name: string;
@@ -842,6 +848,17 @@ export type HostKeyRefused = {
 	reason: string;
 };
 
+export type HostStats = {
+	cpu: number;
+	ram: number;
+	ramTotal: number;
+	ramUsed: number;
+	disk: number;
+	users: string[];
+	netUp: number;
+	netDown: number;
+};
+
 export type IceServer = {
 	urls: string[];
 	username?: string;
@@ -935,6 +952,13 @@ export type IndexDefInput = {
 
 export type InspectArgs = {
 	path: string;
+};
+
+export type InstallProgress = {
+	tool: string;
+	message: string;
+	done: boolean;
+	success: boolean;
 };
 
 export type InviteArgs = {
@@ -1358,6 +1382,12 @@ export type PrepareArgs = {
 	private: Private[];
 };
 
+export type PreparedRecipe = {
+	command: string;
+	delimiter: string;
+	analysis: RecipeScan;
+};
+
 export type PreviewBackupArgs = {
 	file_path: string;
 	export_password: string;
@@ -1564,6 +1594,111 @@ export type ReceivedShare = {
 	category: string;
 	sharerUuid: string;
 	receivedAt: number;
+};
+
+export type RecipeEntry = {
+	id: string;
+	name: string;
+	version: string;
+	description: string;
+	author: string;
+	repo: string;
+	tags: string[];
+	targets: string[];
+	danger: string | null;
+	url: string;
+	sha256: string;
+};
+
+export type RecipeEntryInput = {
+	id: string;
+	name: string;
+	version?: string;
+	description?: string;
+	author?: string;
+	repo?: string;
+	tags?: string[];
+	targets?: string[];
+	danger?: string | null;
+	url: string;
+	sha256: string;
+};
+
+export type RecipeFetchArgsInput = {
+	url?: string | null;
+};
+
+export type RecipeFinding = {
+	line: number;
+	text: string;
+	danger: DangerLevel;
+	reason: string;
+};
+
+export type RecipeIdArgs = {
+	id: string;
+};
+
+export type RecipeInstallArgsInput = {
+	entry: RecipeEntryInput;
+};
+
+export type RecipeOrigin =
+	| { kind: "local"; }
+	| { kind: "registry"; repo: string; sha256: string; };
+
+export type RecipeParam = {
+	name: string;
+	label: string;
+	default: string;
+};
+
+export type RecipePrepareArgs = {
+	id: string;
+	values: Record<string, string>;
+};
+
+export type RecipeScan = {
+	danger: DangerLevel;
+	found: DangerLevel;
+	findings: RecipeFinding[];
+	declared: DangerLevel | null;
+	understated: boolean;
+	opaque: number[];
+};
+
+export type RecipeScanInput = {
+	danger: DangerLevel;
+	found: DangerLevel;
+	findings: RecipeFinding[];
+	declared?: DangerLevel | null;
+	understated: boolean;
+	opaque: number[];
+};
+
+export type RecipeSourceArgs = {
+	source: string;
+};
+
+export type RecipeTemplateArgs = {
+	id: string;
+	name: string;
+};
+
+export type RecipeView = {
+	id: string;
+	name: string;
+	description: string;
+	version: string;
+	author: string;
+	tags: string[];
+	targets: string[];
+	declaredDanger: DangerLevel | null;
+	params: RecipeParam[];
+	script: string;
+	source: string;
+	origin: RecipeOrigin;
+	analysis: RecipeScan;
 };
 
 export type RedisKeyEntry = {
@@ -2019,6 +2154,37 @@ export type SharedItemInfo = {
 	createdAt: number;
 };
 
+export type Snippet = {
+	id: string;
+	name: string;
+	command: string;
+	description?: string;
+	tags: string[];
+};
+
+export type SnippetCreateArgsInput = {
+	name: string;
+	command: string;
+	description?: string | null;
+	tags: string[];
+};
+
+export type SnippetDeleteArgs = {
+	snippetId: string;
+};
+
+export type SnippetInput = {
+	id: string;
+	name: string;
+	command: string;
+	description?: string | null;
+	tags?: string[];
+};
+
+export type SnippetUpdateArgsInput = {
+	snippet: SnippetInput;
+};
+
 export type SortKey = {
 	column: string;
 	desc: boolean;
@@ -2220,6 +2386,19 @@ export type TlsMode = "prefer" | "require" | "disable";
 
 export type Tool = "ansible" | "tofu" | "databases" | "containers" | "kubernetes";
 
+export type ToolArgs = {
+	tool: string;
+};
+
+export type ToolInstallStatus = {
+	installed: boolean;
+	version: string | null;
+	path: string | null;
+	warning: string | null;
+	localUnsupported: boolean;
+	wsl: boolean;
+};
+
 export type TransferProgress = {
 	id: string;
 	filename: string;
@@ -2396,6 +2575,11 @@ export type WorkloadRow = {
 	images: string[];
 };
 
+export type WslArgs = {
+	connectionId: string;
+	distro: string;
+};
+
 export type XServerStatus = {
 	supported: boolean;
 	installed: boolean;
@@ -2547,10 +2731,10 @@ export interface Commands {
 	'mcp_status': { args: unknown; reply: never };
 	'mcp_stop': { args: unknown; reply: never };
 	'mcp_unshare_session': { args: unknown; reply: never };
-	'monitoring_get_stats': { args: unknown; reply: never };
-	'monitoring_start': { args: unknown; reply: never };
-	'monitoring_start_wsl': { args: unknown; reply: never };
-	'monitoring_stop': { args: unknown; reply: never };
+	'monitoring_get_stats': { args: ConnectionArgs; reply: HostStats };
+	'monitoring_start': { args: ConnectionArgs; reply: null };
+	'monitoring_start_wsl': { args: WslArgs; reply: null };
+	'monitoring_stop': { args: ConnectionArgs; reply: null };
 	'play_notification_sound': { args: VolumeArgs; reply: null };
 	'plugin_call_action': { args: unknown; reply: never };
 	'plugin_discover': { args: unknown; reply: never };
@@ -2586,16 +2770,16 @@ export interface Commands {
 	'rdp_resize': { args: RdpResizeArgs; reply: null };
 	'rdp_unicode': { args: RdpUnicodeArgs; reply: null };
 	'rdp_window_fullscreen': { args: RdpFullscreenArgs; reply: null };
-	'recipe_delete': { args: unknown; reply: never };
-	'recipe_fetch_registry': { args: unknown; reply: never };
-	'recipe_get': { args: unknown; reply: never };
-	'recipe_install': { args: unknown; reply: never };
-	'recipe_list': { args: unknown; reply: never };
-	'recipe_prepare': { args: unknown; reply: never };
-	'recipe_preview': { args: unknown; reply: never };
-	'recipe_registry_url': { args: unknown; reply: never };
-	'recipe_save': { args: unknown; reply: never };
-	'recipe_template': { args: unknown; reply: never };
+	'recipe_delete': { args: RecipeIdArgs; reply: null };
+	'recipe_fetch_registry': { args: RecipeFetchArgsInput; reply: RecipeEntry[] };
+	'recipe_get': { args: RecipeIdArgs; reply: RecipeView };
+	'recipe_install': { args: RecipeInstallArgsInput; reply: RecipeView };
+	'recipe_list': { args: Record<string, never>; reply: RecipeView[] };
+	'recipe_prepare': { args: RecipePrepareArgs; reply: PreparedRecipe };
+	'recipe_preview': { args: RecipeSourceArgs; reply: RecipeView };
+	'recipe_registry_url': { args: Record<string, never>; reply: string };
+	'recipe_save': { args: RecipeSourceArgs; reply: RecipeView };
+	'recipe_template': { args: RecipeTemplateArgs; reply: string };
 	'report_prepare': { args: PrepareArgs; reply: ProblemReport };
 	'report_reveal': { args: Record<string, never>; reply: null };
 	'serial_close': { args: SerialPortArgs; reply: null };
@@ -2640,10 +2824,10 @@ export interface Commands {
 	'share_reset_ice_servers': { args: Record<string, never>; reply: IceSettings };
 	'share_set_enabled': { args: ShareEnabledArgs; reply: IceSettings };
 	'share_set_ice_servers': { args: IceServersArgsInput; reply: IceSettings };
-	'snippet_create': { args: unknown; reply: never };
-	'snippet_delete': { args: unknown; reply: never };
-	'snippet_list': { args: unknown; reply: never };
-	'snippet_update': { args: unknown; reply: never };
+	'snippet_create': { args: SnippetCreateArgsInput; reply: Snippet };
+	'snippet_delete': { args: SnippetDeleteArgs; reply: null };
+	'snippet_list': { args: Record<string, never>; reply: Snippet[] };
+	'snippet_update': { args: SnippetUpdateArgsInput; reply: Snippet };
 	'ssh_auth_prompt_response': { args: AuthAnswerArgsInput; reply: null };
 	'ssh_connect': { args: SshConnectArgsInput; reply: string };
 	'ssh_detect_os': { args: ConnectionIdArgs; reply: string };
@@ -2709,8 +2893,8 @@ export interface Commands {
 	'tofu_workspace_select': { args: unknown; reply: never };
 	'tofu_write_file': { args: unknown; reply: never };
 	'tofu_write_generated_files': { args: unknown; reply: never };
-	'toolchain_check': { args: unknown; reply: never };
-	'toolchain_install': { args: unknown; reply: never };
+	'toolchain_check': { args: ToolArgs; reply: ToolInstallStatus };
+	'toolchain_install': { args: ToolArgs; reply: ToolInstallStatus };
 	'tunnel_create': { args: TunnelCreateArgs; reply: TunnelConfig };
 	'tunnel_list': { args: Record<string, never>; reply: TunnelConfig[] };
 	'tunnel_start': { args: TunnelIdArgs; reply: null };
@@ -2854,6 +3038,7 @@ export interface Events {
 	'mcp-confirm-request': { promptId: string } & Record<string, unknown>;
 	[name: `db-job-${string}`]: JobEvent;
 	'editor-open-file': unknown;
+	[name: `monitoring-${string}`]: HostStats;
 	[name: `pty-data-${string}`]: string;
 	[name: `pty-exit-${string}`]: PtyExit | null;
 	[name: `rdp-status-${string}`]: ConnectionState;
@@ -2871,6 +3056,7 @@ export interface Events {
 	'ssh-auth-notice': AuthNotice;
 	[name: `ssh-data-${string}`]: string;
 	[name: `ssh-exit-${string}`]: number | null;
+	[name: `toolchain-install-${string}`]: InstallProgress;
 	'vault-synced': string;
 	[name: `vnc-status-${string}`]: ConnectionState;
 }
