@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <span>
+#include <utility>
 
 #include "text/utf8.hpp"
 
@@ -63,22 +64,37 @@ void LogTextReader::push(std::string_view bytes) {
 }
 
 Result<std::optional<std::string>> LogTextReader::next() {
+    QUORV_TRY(auto text, next_view());
+    if (!text) return std::optional<std::string>{};
+    return std::optional<std::string>{std::string(*text)};
+}
+
+std::optional<std::string_view> LogTextReader::text_of(std::vector<std::uint8_t>& pending,
+                                                       std::string_view bytes) {
+    // Most pieces are whole characters without the marker: they are given where they lie.
+    if (pending.empty() && text::is_valid_utf8(bytes) && bytes.find('\x01') == std::string_view::npos) {
+        if (bytes.empty()) return std::nullopt;
+        return bytes;
+    }
+    owned_ = without_marker(text::decode_utf8_chunk(pending, as_bytes(bytes)));
+    if (owned_.empty()) return std::nullopt;
+    return std::string_view(owned_);
+}
+
+Result<std::optional<std::string_view>> LogTextReader::next_view() {
     if (framing_ == LogFraming::raw) {
-        std::string text = without_marker(text::decode_utf8_chunk(pending_out_, as_bytes(raw_)));
-        raw_ = {};
-        if (text.empty()) return std::optional<std::string>{};
-        return std::optional<std::string>{std::move(text)};
+        const std::string_view bytes = std::exchange(raw_, {});
+        return text_of(pending_out_, bytes);
     }
     for (;;) {
         QUORV_TRY(auto piece, frames_.next());
-        if (!piece) return std::optional<std::string>{};
+        if (!piece) return std::optional<std::string_view>{};
         if (piece->lane == LogLane::system) {
             // The engine's own error: its text ends the log (a long one is cut at the piece limit).
             return make_error(Errc::io, text::decode_utf8_lossy(piece->bytes));
         }
         auto& pending = piece->lane == LogLane::stderr_lane ? pending_err_ : pending_out_;
-        std::string text = without_marker(text::decode_utf8_chunk(pending, as_bytes(piece->bytes)));
-        if (!text.empty()) return std::optional<std::string>{std::move(text)};
+        if (auto text = text_of(pending, piece->bytes)) return std::optional<std::string_view>{*text};
     }
 }
 

@@ -50,16 +50,23 @@ class LogTextReader {
     // The next text (never empty), nullopt when more bytes are needed, or an error: a malformed
     // frame, or the engine's own error text in the stream.
     Result<std::optional<std::string>> next();
+    // As next(), without copying: the text points into the pushed bytes (or into the reader, for a
+    // text that had to be mended) and stays valid until the next call of next_view, next or push.
+    Result<std::optional<std::string_view>> next_view();
     // At the end of the body: what was kept back of an unfinished character (as U+FFFD, or empty),
     // or the error of a body that ended inside a frame.
     Result<std::string> finish();
 
   private:
+    // The text of `bytes` after what `pending` kept back; nullopt when nothing is complete yet.
+    std::optional<std::string_view> text_of(std::vector<std::uint8_t>& pending, std::string_view bytes);
+
     LogFraming framing_;
     FrameDecoder frames_;
     std::string_view raw_;
     std::vector<std::uint8_t> pending_out_;
     std::vector<std::uint8_t> pending_err_;
+    std::string owned_;  // a mended text given out by next_view
 };
 
 }  // namespace quorv::container

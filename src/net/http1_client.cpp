@@ -2,6 +2,7 @@
 
 #include <mutex>
 #include <utility>
+#include <vector>
 
 #include <boost/asio/buffer.hpp>
 #include <boost/beast/http/error.hpp>
@@ -51,7 +52,8 @@ struct Http1Pool {
 struct Http1Exchange {
     std::weak_ptr<Http1Pool> pool;
     ByteStreamPtr stream;
-    std::string buffer;  // read from the stream, not yet parsed
+    std::string buffer;         // read from the stream, not yet parsed
+    std::vector<char> scratch;  // room for one read
     Http1ResponseParser parser;
     bool finished = false;
 
@@ -59,13 +61,15 @@ struct Http1Exchange {
         if (stream) stream->close();
     }
 
-    // Reads once more from the stream into `buffer`; false at the end of the stream.
+    // Reads once more from the stream into `buffer`; false at the end of the stream. The read goes
+    // into `scratch` (made once per answer) and only what came is appended: an engine that
+    // flushes every log line gives a few bytes per read, and clearing a whole read's room each
+    // time would cost more than the bytes themselves.
     asio::awaitable<Result<bool>> fill() {
-        const std::size_t old = buffer.size();
-        buffer.resize(old + kHttp1ReadSize);
-        auto n = co_await stream->read_some(std::span<char>(buffer.data() + old, kHttp1ReadSize));
-        buffer.resize(old + (n.ok() ? *n : 0));
+        if (scratch.empty()) scratch.resize(kHttp1ReadSize);
+        auto n = co_await stream->read_some(std::span<char>(scratch));
         if (!n.ok()) co_return std::move(n).error();
+        buffer.append(scratch.data(), *n);
         co_return *n != 0;
     }
 

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <optional>
+#include <string_view>
 #include <utility>
 
 #include "container/engine_api.hpp"
@@ -95,7 +96,7 @@ asio::awaitable<Result<LogEnd>> pass_log(const container::OpenEngine& engine, co
         if (!piece) break;
         reader.push(*piece);
         for (;;) {
-            QUORV_CO_TRY(std::optional<std::string> text, reader.next());
+            QUORV_CO_TRY(std::optional<std::string_view> text, reader.next_view());
             if (!text) break;
             if (!out.send_text(*text)) co_return LogEnd::channel_gone;
         }

@@ -203,5 +203,48 @@ TEST(LogTextReader, FramedAndRawBodiesBecomeText) {
     }
 }
 
+// The texts without copies: whole characters without the marker are given where they lie in the
+// pushed bytes; the others as next() gives them, each valid until the next call.
+TEST(LogTextReader, ViewsPointIntoThePushedBytesUnlessMended) {
+    struct Case {
+        const char* name;
+        LogFraming framing;
+        std::string body;
+        std::vector<std::string> texts;
+        std::vector<bool> in_place;
+    };
+    const std::string euro = "\xe2\x82\xac";
+    const std::vector<Case> cases{
+        {"plain frames of both outputs",
+         LogFraming::framed,
+         framed_piece(1, "line1\n") + framed_piece(2, euro + "\n"),
+         {"line1\n", euro + "\n"},
+         {true, true}},
+        {"the marker, invalid UTF-8 and a split character are mended",
+         LogFraming::framed,
+         framed_piece(1, "a\x01\n") + framed_piece(1, "x\xff\n") + framed_piece(1, "b" + euro.substr(0, 1)) +
+             framed_piece(1, euro.substr(1) + "\n") + framed_piece(1, "c\n"),
+         {"a\n", "x\xef\xbf\xbd\n", "b", euro + "\n", "c\n"},
+         {false, false, false, false, true}},
+        {"a raw read", LogFraming::raw, "line1\r\nline2\r\n", {"line1\r\nline2\r\n"}, {true}},
+    };
+    for (const auto& c : cases) {
+        LogTextReader reader(c.framing);
+        reader.push(c.body);
+        std::vector<std::string> texts;
+        std::vector<bool> in_place;
+        for (;;) {
+            auto text = reader.next_view();
+            ASSERT_TRUE(text.ok()) << c.name << ": " << text.message();
+            if (!*text) break;
+            texts.emplace_back(**text);
+            const char* at = (*text)->data();
+            in_place.push_back(at >= c.body.data() && at < c.body.data() + c.body.size());
+        }
+        EXPECT_EQ(texts, c.texts) << c.name;
+        EXPECT_EQ(in_place, c.in_place) << c.name;
+    }
+}
+
 }  // namespace
 }  // namespace quorv::container
