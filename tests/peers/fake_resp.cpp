@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <optional>
 #include <stdexcept>
@@ -75,6 +76,11 @@ FakeResp::~FakeResp() {
     ::close(listener_);
 }
 
+void FakeResp::hang_up_after(std::string name) {
+    std::lock_guard lock(mutex_);
+    hang_up_after_.push_back(std::move(name));
+}
+
 std::vector<std::string> FakeResp::received() const {
     std::lock_guard lock(mutex_);
     return received_;
@@ -133,6 +139,16 @@ void FakeResp::serve(int fd) {
                 const ssize_t n = ::write(fd, reply.data() + sent, reply.size() - sent);
                 if (n <= 0) return;
                 sent += static_cast<std::size_t>(n);
+            }
+            bool hang_up = false;
+            {
+                std::lock_guard lock(mutex_);
+                hang_up =
+                    std::find(hang_up_after_.begin(), hang_up_after_.end(), name) != hang_up_after_.end();
+            }
+            if (hang_up) {
+                ::shutdown(fd, SHUT_RDWR);
+                return;
             }
         }
     }

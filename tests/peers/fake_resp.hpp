@@ -3,7 +3,8 @@
 // answers. It reads each command (an array of bulk strings) with its own small reader and answers
 // the raw bytes scripted for it: first by the whole command ("TYPE doc"), then by its name
 // ("INFO"); PING answers +PONG and anything else +OK. Bytes that are not a command (a TLS hello)
-// get Redis's protocol error and the connection closed.
+// get Redis's protocol error and the connection closed. It can hang up right after a reply, so a
+// reply scripted short of its length is a server that closes in the middle of it.
 #pragma once
 
 #include <atomic>
@@ -32,6 +33,8 @@ class FakeResp {
     FakeResp& operator=(const FakeResp&) = delete;
 
     std::uint16_t port() const { return port_; }
+    // Hang up right after answering the command named `name` (upper case).
+    void hang_up_after(std::string name);
     // Every command received so far, as its scripting key.
     std::vector<std::string> received() const;
 
@@ -49,6 +52,7 @@ class FakeResp {
     std::vector<std::thread> workers_;
     std::vector<int> clients_;
     std::vector<std::string> received_;
+    std::vector<std::string> hang_up_after_;
 };
 
 }  // namespace quorv::testpeers

@@ -155,6 +155,70 @@ TEST_F(RedisClientTest, ReadsResp3KindsFromAScriptedServer) {
     EXPECT_NE(std::find(received.begin(), received.end(), "CLIENT SETINFO LIB-VER 0.0.1"), received.end());
 }
 
+TEST_F(RedisClientTest, LargeRepliesAndPipelinesCrossManyReadsAndWrites) {
+    // A pipeline bigger than the socket buffers (written in parts while the server drains it) and
+    // replies far bigger than one read, on the plain socket and through TLS.
+    const std::string big(3 * 1024 * 1024 + 17, 'v');
+    for (const bool tls : {false, true}) {
+        SCOPED_TRACE(tls ? "tls" : "plain");
+        ClientSettings s = to(tls ? RedisPeers::tls().port() : RedisPeers::plain().port());
+        s.tls = tls;
+        s.tls_name = testpeers::kRedisTlsName;
+        auto client = connect(s);
+        ASSERT_TRUE(client.ok()) << client.message();
+        const std::string prefix = tls ? "tls:" : "plain:";
+
+        std::vector<db::redis::Command> writes;
+        const std::string value(4096, 'p');
+        for (int i = 0; i < 4000; ++i)
+            writes.push_back({"SET", prefix + std::to_string(i), value + std::to_string(i)});
+        writes.push_back({"SET", prefix + "big", big});
+        auto written = rt.block_on(client->pipeline(writes));
+        ASSERT_TRUE(written.ok()) << written.message();
+        ASSERT_EQ(written->size(), writes.size());
+        EXPECT_TRUE(std::all_of(written->begin(), written->end(),
+                                [](const Reply& r) { return r == Reply::make_simple("OK"); }));
+
+        auto one = rt.block_on(client->command({"GET", prefix + "big"}));
+        ASSERT_TRUE(one.ok()) << one.message();
+        EXPECT_EQ(one->text.size(), big.size());
+        EXPECT_EQ(one->text, big);
+
+        std::vector<db::redis::Command> reads;
+        for (int i = 0; i < 4000; i += 7) reads.push_back({"GET", prefix + std::to_string(i)});
+        reads.push_back({"STRLEN", prefix + "big"});
+        auto got = rt.block_on(client->pipeline(reads));
+        ASSERT_TRUE(got.ok()) << got.message();
+        ASSERT_EQ(got->size(), reads.size());
+        for (std::size_t k = 0; k + 1 < reads.size(); ++k)
+            EXPECT_EQ((*got)[k], Reply::make_bulk(value + std::to_string(k * 7))) << k;
+        EXPECT_EQ(got->back(), Reply::make_integer(static_cast<std::int64_t>(big.size())));
+        EXPECT_EQ(run(*client, {"PING"}), "PONG");
+    }
+}
+
+TEST_F(RedisClientTest, AServerHangingUpMidReplyBreaksTheConnection) {
+    struct Case {
+        std::string name;
+        std::string reply;
+    };
+    for (const Case& c :
+         std::vector<Case>{{"CUT", "$10\r\nabc"}, {"SHORT", "*3\r\n:1\r\n:2\r\n"}, {"SILENT", ""}}) {
+        SCOPED_TRACE(c.name);
+        auto peer = testpeers::FakeResp::start({.replies = {{c.name, c.reply}}, .stall = false});
+        peer->hang_up_after(c.name);
+        auto client = connect(to(peer->port()));
+        ASSERT_TRUE(client.ok()) << client.message();
+        EXPECT_EQ(run(*client, {"ECHO", "before"}), "OK");
+        auto cut = rt.block_on(client->command({c.name}));
+        ASSERT_FALSE(cut.ok());
+        EXPECT_EQ(cut.error().kind.general, Errc::network);
+        EXPECT_EQ(cut.message().rfind(std::string(db::redis::kConnectionLost), 0), 0U) << cut.message();
+        EXPECT_FALSE(client->usable());
+        EXPECT_FALSE(rt.block_on(client->command({"PING"})).ok());
+    }
+}
+
 TEST_F(RedisClientTest, AStalledServerIsBoundedByTheCaller) {
     auto peer = testpeers::FakeResp::start({.replies = {}, .stall = true});
     auto outcome = rt.block_on(
