@@ -1,7 +1,5 @@
 #include "recipe/registry.hpp"
 
-#include <boost/beast/http/status.hpp>
-
 #include <cstdint>
 #include <span>
 #include <string>
@@ -9,6 +7,7 @@
 
 #include "crypto/digest.hpp"
 #include "crypto/encoding.hpp"
+#include "net/document_fetch.hpp"
 #include "recipe/library.hpp"
 #include "text/ascii.hpp"
 #include "text/utf8.hpp"
@@ -21,50 +20,13 @@ namespace quorv::recipe {
 
 namespace {
 
-namespace http = boost::beast::http;
-
-bool is_success(long status) {
-    return status >= 200 && status <= 299;
-}
-
-// "404 Not Found"; "599 <unknown status code>" for a code without a standard phrase.
-std::string status_text(long status) {
-    std::string text = std::to_string(status);
-    const auto known = http::int_to_status(static_cast<unsigned>(status));
-    // Beast also names three codes of one server's own (444, 499, 599) that no standard lists.
-    const bool standard =
-        known != http::status::unknown && known != http::status::connection_closed_without_response &&
-        known != http::status::client_closed_request && known != http::status::network_connect_timeout_error;
-    if (!standard) return text + " <unknown status code>";
-    return text + " " + std::string(http::obsolete_reason(known));
-}
-
-struct Wording {
-    const char* request_failed;
-    const char* status_failed;
-    const char* read_failed;
-};
-
-constexpr Wording kFetch{"Fetch failed: ", "Registry returned HTTP ", "Registry read failed: "};
-constexpr Wording kDownload{"Download failed: ", "Download returned HTTP ", "Download read failed: "};
+constexpr net::FetchWording kFetch{"Fetch failed: ", "Registry returned HTTP ", "Registry read failed: "};
+constexpr net::FetchWording kDownload{"Download failed: ", "Download returned HTTP ",
+                                      "Download read failed: "};
 
 Result<net::HttpResponse> get(const net::HttpClient& client, const std::string& url, std::size_t limit,
-                              const Wording& words) {
-    net::HttpRequest request;
-    request.url = url;
-    request.timeout = kRecipeRequestLimit;
-    request.body_limit = limit;
-    net::HttpFailure failure;
-    auto response = client.send(request, failure);
-    if (!response) {
-        if (failure.status == 0) return make_error(Errc::network, words.request_failed + response.message());
-        if (!is_success(failure.status))
-            return make_error(Errc::network, words.status_failed + status_text(failure.status));
-        return make_error(Errc::network, words.read_failed + response.message());
-    }
-    if (!is_success(response->status))
-        return make_error(Errc::network, words.status_failed + status_text(response->status));
-    return response;
+                              const net::FetchWording& words) {
+    return net::get_document(client, url, limit, kRecipeRequestLimit, words, ErrorKind{Errc::network});
 }
 
 bool is_ipv4_loopback(std::string_view host) {
@@ -106,17 +68,13 @@ bool is_loopback_http(std::string_view url) {
     return lowered == "localhost" || lowered == "[::1]" || is_ipv4_loopback(lowered);
 }
 
-RecipeRegistry::RecipeRegistry(RecipeRegistryOptions options) : options_(std::move(options)) {}
+RecipeRegistry::RecipeRegistry(RecipeRegistryOptions options)
+    : options_(std::move(options)),
+      client_(
+          net::HttpClientOptions{.timeout = kRecipeRequestLimit, .extra_ca_file = options_.extra_ca_file}) {}
 
 Result<const net::HttpClient*> RecipeRegistry::client() const {
-    std::call_once(made_, [this] {
-        net::HttpClientOptions http;
-        http.timeout = kRecipeRequestLimit;
-        http.extra_ca_file = options_.extra_ca_file;
-        client_.emplace(net::HttpClient::build(std::move(http)));
-    });
-    if (!*client_) return client_->error();
-    return &client_->value();
+    return client_.get();
 }
 
 Result<std::vector<RecipeEntry>> RecipeRegistry::fetch(const std::optional<std::string>& url) const {

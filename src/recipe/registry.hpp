@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/result.hpp"
+#include "net/document_fetch.hpp"
 #include "net/http_client.hpp"
 #include "recipe/feed.hpp"
 #include "recipe/schema.hpp"
@@ -57,8 +58,7 @@ class RecipeRegistry {
     Result<const net::HttpClient*> client() const;
 
     RecipeRegistryOptions options_;
-    mutable std::once_flag made_;
-    mutable std::optional<Result<net::HttpClient>> client_;
+    net::LazyHttpClient client_;
 };
 
 // The application state's slot of the recipe registry: the built-in one unless the program was

@@ -1,11 +1,10 @@
 #include "theme/registry.hpp"
 
-#include <boost/beast/http/status.hpp>
-
 #include <string>
 
 #include "crypto/digest.hpp"
 #include "crypto/encoding.hpp"
+#include "net/document_fetch.hpp"
 #include "records/records.hpp"
 #include "text/utf8.hpp"
 #include "theme/document.hpp"
@@ -19,26 +18,8 @@ namespace quorv::theme {
 
 namespace {
 
-namespace http = boost::beast::http;
-
 // A registry document longer than this is refused (it is read whole into memory).
 constexpr std::size_t kMaxRegistryBytes = 16 * 1024 * 1024;
-
-bool is_success(long status) {
-    return status >= 200 && status <= 299;
-}
-
-// "404 Not Found"; "599 <unknown status code>" for a code without a standard phrase.
-std::string status_text(long status) {
-    std::string text = std::to_string(status);
-    const auto known = http::int_to_status(static_cast<unsigned>(status));
-    // Beast also names three codes of one server's own (444, 499, 599) that no standard lists.
-    const bool standard =
-        known != http::status::unknown && known != http::status::connection_closed_without_response &&
-        known != http::status::client_closed_request && known != http::status::network_connect_timeout_error;
-    if (!standard) return text + " <unknown status code>";
-    return text + " " + std::string(http::obsolete_reason(known));
-}
 
 std::string lower_ascii(std::string_view s) {
     std::string out(s);
@@ -47,32 +28,13 @@ std::string lower_ascii(std::string_view s) {
     return out;
 }
 
-// The messages of one kind of request: where it failed, and how its status is reported.
-struct Wording {
-    const char* request_failed;  // "Fetch failed: "
-    const char* status_failed;   // "Registry returned HTTP "
-    const char* read_failed;     // "Read failed: "
-};
+constexpr net::FetchWording kFetch{"Fetch failed: ", "Registry returned HTTP ", "Read failed: "};
+constexpr net::FetchWording kDownload{"Download failed: ", "Download returned HTTP ",
+                                      "Download read failed: "};
 
-constexpr Wording kFetch{"Fetch failed: ", "Registry returned HTTP ", "Read failed: "};
-constexpr Wording kDownload{"Download failed: ", "Download returned HTTP ", "Download read failed: "};
-
-// GET `url`; a response with a success status, its body kept up to `limit` bytes.
 Result<net::HttpResponse> get(const net::HttpClient& client, const std::string& url, std::size_t limit,
-                              const Wording& words) {
-    net::HttpRequest request;
-    request.url = url;
-    request.timeout = kThemeRequestLimit;
-    request.body_limit = limit;
-    net::HttpFailure failure;
-    auto response = client.send(request, failure);
-    if (!response) {
-        if (failure.status == 0) return make_error(words.request_failed + response.message());
-        if (!is_success(failure.status)) return make_error(words.status_failed + status_text(failure.status));
-        return make_error(words.read_failed + response.message());
-    }
-    if (!is_success(response->status)) return make_error(words.status_failed + status_text(response->status));
-    return response;
+                              const net::FetchWording& words) {
+    return net::get_document(client, url, limit, kThemeRequestLimit, words, ErrorKind{});
 }
 
 }  // namespace
@@ -81,17 +43,13 @@ std::string_view built_in_registry_url() noexcept {
     return QUORV_THEME_REGISTRY_URL;
 }
 
-ThemeRegistry::ThemeRegistry(RegistryOptions options) : options_(std::move(options)) {}
+ThemeRegistry::ThemeRegistry(RegistryOptions options)
+    : options_(std::move(options)),
+      client_(
+          net::HttpClientOptions{.timeout = kThemeRequestLimit, .extra_ca_file = options_.extra_ca_file}) {}
 
 Result<const net::HttpClient*> ThemeRegistry::client() const {
-    std::call_once(made_, [this] {
-        net::HttpClientOptions http;
-        http.timeout = kThemeRequestLimit;
-        http.extra_ca_file = options_.extra_ca_file;
-        client_.emplace(net::HttpClient::build(std::move(http)));
-    });
-    if (!*client_) return client_->error();
-    return &client_->value();
+    return client_.get();
 }
 
 Result<std::vector<ThemeEntry>> ThemeRegistry::fetch(const std::optional<std::string>& url) const {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/result.hpp"
+#include "net/document_fetch.hpp"
 #include "net/http_client.hpp"
 #include "theme/entry.hpp"
 
@@ -53,8 +54,7 @@ class ThemeRegistry {
     Result<const net::HttpClient*> client() const;
 
     RegistryOptions options_;
-    mutable std::once_flag made_;
-    mutable std::optional<Result<net::HttpClient>> client_;
+    net::LazyHttpClient client_;
 };
 
 }  // namespace quorv::theme

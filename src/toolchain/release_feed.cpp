@@ -3,7 +3,6 @@
 #include <archive.h>
 #include <archive_entry.h>
 
-#include <boost/beast/http/status.hpp>
 #include <boost/json/parse.hpp>
 
 #include <memory>
@@ -25,21 +24,12 @@ namespace quorv::toolchain {
 
 namespace {
 
-namespace http = boost::beast::http;
-
-bool is_success(long status) {
-    return status >= 200 && status <= 299;
-}
-
 // "HTTP 404 Not Found"; "HTTP 599" for a code without a standard phrase.
 std::string status_text(long status) {
     std::string text = "HTTP " + std::to_string(status);
-    const auto known = http::int_to_status(static_cast<unsigned>(status));
-    const bool standard =
-        known != http::status::unknown && known != http::status::connection_closed_without_response &&
-        known != http::status::client_closed_request && known != http::status::network_connect_timeout_error;
-    if (!standard) return text;
-    return text + " " + std::string(http::obsolete_reason(known));
+    const auto reason = net::standard_reason(status);
+    if (!reason) return text;
+    return text + " " + std::string(*reason);
 }
 
 // How one kind of request reports its failures: "<request_failed><client's words>", and a status
@@ -185,14 +175,12 @@ Result<std::string> unpack_tofu_archive(std::string_view archive, bool is_zip) {
     return make_error(Errc::not_found, "The archive does not contain " + exe);
 }
 
+ReleaseFeed::ReleaseFeed(FeedOptions options)
+    : options_(std::move(options)),
+      client_(net::HttpClientOptions{.timeout = std::nullopt, .extra_ca_file = options_.extra_ca_file}) {}
+
 Result<const net::HttpClient*> ReleaseFeed::client() const {
-    std::call_once(made_, [this] {
-        net::HttpClientOptions http;
-        http.extra_ca_file = options_.extra_ca_file;
-        client_.emplace(net::HttpClient::build(std::move(http)));
-    });
-    if (!*client_) return client_->error();
-    return &client_->value();
+    return client_.get();
 }
 
 namespace {
@@ -207,7 +195,7 @@ Result<std::string> get(const net::HttpClient& client, const FeedOptions& option
     net::HttpFailure failure;
     auto response = client.send(request, failure);
     if (!response) {
-        if (failure.status == 0 || is_success(failure.status))
+        if (failure.status == 0 || net::is_success_status(failure.status))
             return make_error(Errc::io, words.request_failed + response.message());
         return make_error(Errc::refused,
                           words.status_prefix + status_text(failure.status) + words.status_suffix);
@@ -215,7 +203,7 @@ Result<std::string> get(const net::HttpClient& client, const FeedOptions& option
     if (response->status >= 400)
         return make_error(Errc::refused,
                           words.status_prefix + status_text(response->status) + words.status_suffix);
-    if (!is_success(response->status))
+    if (!net::is_success_status(response->status))
         return make_error(Errc::refused, words.request_failed + status_text(response->status));
     if (response->body_length > limit)
         return make_error(Errc::refused, std::string(words.too_large) + " (" +

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "core/result.hpp"
+#include "net/document_fetch.hpp"
 #include "net/http_client.hpp"
 
 namespace quorv::toolchain {
@@ -57,7 +58,7 @@ Result<std::string> unpack_tofu_archive(std::string_view archive, bool is_zip);
 // The feed's requests. Blocking: run them on the blocking pool.
 class ReleaseFeed {
   public:
-    explicit ReleaseFeed(FeedOptions options) : options_(std::move(options)) {}
+    explicit ReleaseFeed(FeedOptions options);
     ReleaseFeed(const ReleaseFeed&) = delete;
     ReleaseFeed& operator=(const ReleaseFeed&) = delete;
 
@@ -74,8 +75,7 @@ class ReleaseFeed {
     Result<const net::HttpClient*> client() const;
 
     FeedOptions options_;
-    mutable std::once_flag made_;
-    mutable std::optional<Result<net::HttpClient>> client_;
+    net::LazyHttpClient client_;
 };
 
 }  // namespace quorv::toolchain

@@ -1,9 +1,8 @@
 #include "vault/turso_api/messages.hpp"
 
-#include <boost/beast/http/status.hpp>
-
 #include <algorithm>
 
+#include "net/document_fetch.hpp"
 #include "vault/errors.hpp"
 
 namespace quorv::vault::turso_api {
@@ -15,16 +14,7 @@ GroupChoice pick_group(const std::vector<std::string>& names, std::string_view w
 }
 
 std::string status_text(long status) {
-    namespace http = boost::beast::http;
-    std::string text = std::to_string(status);
-    const auto known = status >= 0 && status <= 999 ? http::int_to_status(static_cast<unsigned>(status))
-                                                    : http::status::unknown;
-    // Beast also names three codes of one server's own (444, 499, 599) that no standard lists.
-    const bool standard =
-        known != http::status::unknown && known != http::status::connection_closed_without_response &&
-        known != http::status::client_closed_request && known != http::status::network_connect_timeout_error;
-    if (!standard) return text + " <unknown status code>";
-    return text + " " + std::string(http::obsolete_reason(known));
+    return net::status_text(status);
 }
 
 std::string turso_error_message(long status, std::string_view whole_body, std::string_view org) {

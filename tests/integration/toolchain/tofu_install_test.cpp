@@ -193,9 +193,12 @@ TEST_F(TofuInstallTest, EachFailureItsSentenceAndNothingInstalled) {
          "The checksum list is too large (1048577 bytes, cap 1048576)"},
         {"unusable version", [] {}, "1.8.0/../../x", same, "\"1.8.0/../../x\" is not an OpenTofu version"},
         {"untrusted certificate", [] {}, "1.8.0",
-         [&](FeedOptions o) {
-             o.extra_ca_file.reset();
-             return o;
+         [&](const FeedOptions& o) {
+             FeedOptions untrusted;
+             untrusted.api_base = o.api_base;
+             untrusted.download_base = o.download_base;
+             untrusted.user_agent = o.user_agent;
+             return untrusted;
          },
          "Download failed: *"},
     };

@@ -1,0 +1,60 @@
+#include "net/document_fetch.hpp"
+
+#include <boost/beast/http/status.hpp>
+
+#include <utility>
+
+namespace quorv::net {
+
+namespace http = boost::beast::http;
+
+bool is_success_status(long status) noexcept {
+    return status >= 200 && status <= 299;
+}
+
+std::optional<std::string_view> standard_reason(long status) noexcept {
+    if (status < 0 || status > 999) return std::nullopt;
+    const auto known = http::int_to_status(static_cast<unsigned>(status));
+    // Beast also names three codes of one server's own (444, 499, 599) that no standard lists.
+    const bool standard =
+        known != http::status::unknown && known != http::status::connection_closed_without_response &&
+        known != http::status::client_closed_request && known != http::status::network_connect_timeout_error;
+    if (!standard) return std::nullopt;
+    const auto reason = http::obsolete_reason(known);
+    return std::string_view(reason.data(), reason.size());
+}
+
+std::string status_text(long status) {
+    std::string text = std::to_string(status);
+    const auto reason = standard_reason(status);
+    if (!reason) return text + " <unknown status code>";
+    return text + " " + std::string(*reason);
+}
+
+Result<HttpResponse> get_document(const HttpClient& client, const std::string& url, std::size_t limit,
+                                  std::chrono::milliseconds timeout, const FetchWording& words,
+                                  ErrorKind kind) {
+    HttpRequest request;
+    request.url = url;
+    request.timeout = timeout;
+    request.body_limit = limit;
+    HttpFailure failure;
+    auto response = client.send(request, failure);
+    if (!response) {
+        if (failure.status == 0) return make_error(kind, words.request_failed + response.message());
+        if (!is_success_status(failure.status))
+            return make_error(kind, words.status_failed + status_text(failure.status));
+        return make_error(kind, words.read_failed + response.message());
+    }
+    if (!is_success_status(response->status))
+        return make_error(kind, words.status_failed + status_text(response->status));
+    return response;
+}
+
+Result<const HttpClient*> LazyHttpClient::get() const {
+    std::call_once(made_, [this] { client_.emplace(HttpClient::build(options_)); });
+    if (!*client_) return client_->error();
+    return &client_->value();
+}
+
+}  // namespace quorv::net
