@@ -156,6 +156,8 @@ try {
 		await guest.page.keyboard.press('Escape');
 		await host.page.keyboard.press('Escape');
 		await guest.page.getByTestId('shared-pane').waitFor();
+		// The host's share dialog is gone before its terminal is clicked.
+		await host.page.getByTestId('share-dialog').waitFor({ state: 'detached' });
 		await host.page.locator(`[data-tab-pane="${tab}"] [data-testid="terminal-screen"]`).click();
 		await host.page.keyboard.type('echo SHARED-$((6*7))-MARK');
 		await host.page.keyboard.press('Enter');
