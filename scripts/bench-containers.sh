@@ -20,41 +20,8 @@ if [ "${1:-}" = --quick ]; then
 fi
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 PRESET=${PRESET:-default}
-PROGRAM="$ROOT/build/$PRESET/bench/containers_bench_logs"
-
-if [ "${BENCH_NO_BUILD:-}" != 1 ]; then
-  export CCACHE_BASEDIR="$ROOT" CCACHE_NOHASHDIR=1
-  cmake --preset "$PRESET" >/dev/null
-  cmake --build --preset "$PRESET" -j "${BENCH_JOBS:-3}" --target containers_bench_logs
-fi
-
-WORK=$(mktemp -d /tmp/quorv-bench-containers.XXXXXX)
-chmod 755 "$WORK"
-BENCH_PID=
-# An interrupted program leaves its engines (the conmon or shim of a container) and sshd behind: each
-# process whose command line names the run's own folder is ended by its id.
-stop_leftovers() {
-  local pid
-  for pid in $(grep -lsF "$WORK" /proc/[0-9]*/cmdline 2>/dev/null | cut -d/ -f3); do
-    [ "$pid" != "$$" ] && kill -TERM "$pid" 2>/dev/null || true
-  done
-}
-cleanup() {
-  if [ -n "$BENCH_PID" ] && kill -0 "$BENCH_PID" 2>/dev/null; then
-    kill -TERM "$BENCH_PID" 2>/dev/null || true
-    wait "$BENCH_PID" 2>/dev/null || true
-    stop_leftovers
-    sleep 1
-  fi
-  rm -rf "$WORK" 2>/dev/null || true
-}
-trap cleanup EXIT
-trap 'exit 130' INT TERM
-
-status=0
-TMPDIR="$WORK" taskset -c "${BENCH_CPUS:-2-14}" "$PROGRAM" "${BENCH_LINES:-1000000}" "${BENCH_RUNS:-3}" \
-  "${BENCH_ENGINES:-podman,docker,ssh}" &
-BENCH_PID=$!
-wait "$BENCH_PID" || status=$?
-BENCH_PID=
-exit "$status"
+# shellcheck source=bench-program.sh
+. "$ROOT/scripts/bench-program.sh"
+bench_build containers_bench_logs
+bench_run containers taskset -c "${BENCH_CPUS:-2-14}" "$PROGRAM" "${BENCH_LINES:-1000000}" "${BENCH_RUNS:-3}" \
+  "${BENCH_ENGINES:-podman,docker,ssh}"
