@@ -211,7 +211,7 @@ await suite.run(async () => {
 
 	await check('search counts matching lines, ignoring case, and marks the hits', async () => {
 		await viewer.getByTestId('log-search').fill('marker-one');
-		await viewer.getByTestId('log-matches').getByText('1 matching lines').waitFor();
+		await viewer.getByTestId('log-matches').getByText('1 matching line').waitFor();
 		assert((await viewer.locator('mark').first().innerText()) === 'MARKER-ONE', 'the hit is not marked');
 		await viewer.getByTestId('log-search').fill('');
 	});

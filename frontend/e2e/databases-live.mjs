@@ -201,7 +201,7 @@ await suite.run(async () => {
 		await runQuery('UPDATE orders SET amount = amount + 1000 WHERE id = 1;');
 		await dialog.waitFor({ timeout: SLOW_MS });
 		await dialog.getByRole('button', { name: 'Run anyway' }).click();
-		await messages.getByText(/^1 rows affected · \d+ ms$/).waitFor({ timeout: SLOW_MS });
+		await messages.getByText(/^1 row affected · \d+ ms$/).waitFor({ timeout: SLOW_MS });
 		assert(Number(amount()) === Number(before) + 1000, `the amount is ${amount()}, was ${before}`);
 		return `${before} → ${amount()}`;
 	});

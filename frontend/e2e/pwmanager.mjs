@@ -175,7 +175,7 @@ try {
 		// Three entries: the whole list is here, so typing filters without asking the client again.
 		const after = listRuns();
 		await picker.getByTestId('pwm-picker-search').pressSequentially('web', { delay: 60 });
-		await until(async () => (await status.textContent()).trim() === '1 entries', 'the local filter');
+		await until(async () => (await status.textContent()).trim() === '1 entry', 'the local filter');
 		await page.waitForTimeout(400);
 		assert(listRuns() === after, 'typing started a client run');
 		assert(after === listsBefore, `list runs: ${listsBefore} then ${after}`);
@@ -193,7 +193,7 @@ try {
 		await hop.locator('select').selectOption('Manager');
 		await hop.getByTestId('pwm-choose').click();
 		await picker.getByTestId('pwm-picker-search').pressSequentially('database', { delay: 30 });
-		await until(async () => (await status.textContent()).trim() === '1 entries', 'the hop filter');
+		await until(async () => (await status.textContent()).trim() === '1 entry', 'the hop filter');
 		await picker.getByTestId('pwm-picker-search').press('Enter');
 		await picker.waitFor({ state: 'detached' });
 		const hopBox = (await hop.getByTestId('pwm-ref').textContent()).replace(/\s+/g, ' ');

@@ -1,6 +1,8 @@
 // The active message catalogue and the two operations on it: translate a key, switch the language.
 // English is built in and active from the first render; the other languages load on demand, each a
 // chunk of its own. Every catalogue holds the English key set; a key one lacks shows as the key.
+// A text that counts something may have forms for the plural categories of its language beside it,
+// keyed "<key>#<category>" (`pluralKey`); the plain key holds the form for every other number.
 import en from './locales/en.json';
 
 export type Catalogue = Record<string, string>;
@@ -22,9 +24,35 @@ export function format(text: string, values?: Record<string, unknown>): string {
 	return out;
 }
 
-/** The text of `key` in the active catalogue, or the key itself when it has none. */
+const pluralRules = new Map<string, Intl.PluralRules>();
+
+/** The plural category of `count` in the language `code` ("one", "few", "many", "other", ...). */
+export function pluralCategory(code: string, count: number): Intl.LDMLPluralRule {
+	let rules = pluralRules.get(code);
+	if (!rules) {
+		rules = new Intl.PluralRules(code);
+		pluralRules.set(code, rules);
+	}
+	return rules.select(count);
+}
+
+/** The key of the form of `key` for the plural category `category`. */
+export function pluralKey(key: string, category: string): string {
+	return `${key}#${category}`;
+}
+
+/** The number a text counts: its `count` value, else its `n` value. */
+function countOf(values?: Record<string, unknown>): number | undefined {
+	const value = values?.count ?? values?.n;
+	return typeof value === 'number' && Number.isFinite(value) ? value : undefined;
+}
+
+/** The text of `key` in the active catalogue, in the form for the number it counts where the
+ * catalogue has one, or the key itself when it has none. */
 export function translate(key: string, values?: Record<string, unknown>): string {
-	const text = active[key];
+	const count = countOf(values);
+	const form = count === undefined ? undefined : active[pluralKey(key, pluralCategory(activeCode, count))];
+	const text = form ?? active[key];
 	return text === undefined ? key : format(text, values);
 }
 

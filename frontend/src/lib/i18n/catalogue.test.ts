@@ -17,6 +17,27 @@ describe('translate', () => {
 		expect(translate('common.close_tab', values)).toBe(text);
 	});
 
+	it.each([
+		['en', 'recipes.risk_count', 1, '1 line worth checking'],
+		['en', 'recipes.risk_count', 0, '0 lines worth checking'],
+		['en', 'recipes.risk_count', 2, '2 lines worth checking'],
+		['en', 'db.redis_key_count', 1, '1 key'],
+		['fr', 'recipes.risk_count', 0, '0 ligne à vérifier'],
+		['ru', 'monitoring.n_users', 1, '1 пользователь'],
+		['ru', 'monitoring.n_users', 3, '3 пользователя'],
+		['ru', 'monitoring.n_users', 5, '5 пользователей'],
+		['ru', 'monitoring.n_users', 12, '12 пользователей'],
+		['ru', 'monitoring.n_users', 21, '21 пользователь']
+	])('gives the form of %s %s for %d', async (code, key, count, text) => {
+		await setLocale(code);
+		expect(translate(key, { count, n: count })).toBe(text);
+		await setLocale('en');
+	});
+
+	it('takes the plain text for a count that is not a number', () => {
+		expect(translate('recipes.risk_count', { count: '1' })).toBe('1 lines worth checking');
+	});
+
 	it('replaces a placeholder at every place it occurs', () => {
 		expect(format('{{n}} of {{n}}', { n: 3 })).toBe('3 of 3');
 	});
@@ -49,7 +70,7 @@ describe('catalogues', () => {
 	});
 
 	it('names keys as a namespace, a dot and a snake-case name', () => {
-		for (const key of Object.keys(en)) expect(key).toMatch(/^[a-z_0-9]+\.[a-z0-9_]+$/);
+		for (const key of Object.keys(en)) expect(key).toMatch(/^[a-z_0-9]+\.[a-z0-9_]+(#(zero|one|two|few|many))?$/);
 	});
 });
 

@@ -1,6 +1,6 @@
 // The nine catalogues against English: the same keys, the same placeholders, no empty text, no key
-// written twice, no English left where a language has words of its own. Each failure names the
-// language and the keys.
+// written twice, no English left where a language has words of its own, plural forms only for the
+// categories of the language and then for all of them. Each failure names the language and the keys.
 import { describe, expect, it } from 'vitest';
 import { hasBrokenPlaceholder, hasOwnWords, placeholders, rawKeys, SCRIPTS, withoutNames } from './catalogue-rules';
 import identical from './IDENTICAL.json';
@@ -11,6 +11,19 @@ const textOf = (code: string) => raw[`./locales/${code}.json`];
 const catalogueOf = (code: string): Record<string, string> => JSON.parse(textOf(code));
 const en = catalogueOf('en');
 const englishKeys = Object.keys(en);
+// "key#category" holds a form of "key" for one plural category of the language.
+const baseOf = (key: string) => key.split('#')[0];
+const isForm = (key: string) => key.includes('#');
+const englishBaseKeys = englishKeys.filter((key) => !isForm(key));
+
+/** The plural categories whole numbers fall into in `code`, but "other" (the plain key's). */
+function countedCategories(code: string): string[] {
+	const rules = new Intl.PluralRules(code);
+	const seen = new Set<string>();
+	for (let n = 0; n <= 200; n += 1) seen.add(rules.select(n));
+	seen.delete('other');
+	return [...seen].sort();
+}
 const others = LANGUAGES.map((l) => l.code).filter((code) => code !== 'en');
 const allowed = identical as Record<string, Record<string, string>>;
 
@@ -49,15 +62,35 @@ const composedKeys = Object.entries(COMPOSED)
 
 describe.each(LANGUAGES.map((l) => l.code))('the %s catalogue', (code) => {
 	it('holds exactly the English keys (missing and extra ones listed)', () => {
-		const keys = Object.keys(catalogueOf(code));
+		const keys = Object.keys(catalogueOf(code)).filter((key) => !isForm(key));
 		expect(
-			englishKeys.filter((key) => !keys.includes(key)),
+			englishBaseKeys.filter((key) => !keys.includes(key)),
 			`${code}: keys English has and ${code} lacks`
 		).toEqual([]);
 		expect(
 			keys.filter((key) => !(key in en)),
 			`${code}: keys ${code} has and English lacks`
 		).toEqual([]);
+	});
+
+	it('gives plural forms of English keys for its own categories, all of them or none', () => {
+		const catalogue = catalogueOf(code);
+		const categories = countedCategories(code);
+		const problems: string[] = [];
+		const counted = new Set<string>();
+		for (const key of Object.keys(catalogue).filter(isForm)) {
+			const [base, category] = key.split('#');
+			if (!(base in en)) problems.push(`${code} ${key}: no such English key`);
+			else if (!categories.includes(category))
+				problems.push(`${code} ${key}: not a category of ${code} (${categories})`);
+			else if (!/\{\{(count|n)\}\}/.test(en[base])) problems.push(`${code} ${key}: the English text counts nothing`);
+			counted.add(base);
+		}
+		for (const base of counted) {
+			const missing = categories.filter((category) => !(`${base}#${category}` in catalogue));
+			if (missing.length > 0) problems.push(`${code} ${base}: no form for ${missing}`);
+		}
+		expect(problems).toEqual([]);
 	});
 
 	it('writes no key twice in its file', () => {
@@ -74,8 +107,8 @@ describe.each(LANGUAGES.map((l) => l.code))('the %s catalogue', (code) => {
 				problems.push(`${code} ${key}: empty text`);
 				continue;
 			}
-			if (!(key in en)) continue;
-			const [want, have] = [placeholders(en[key]), placeholders(text)];
+			if (!(baseOf(key) in en)) continue;
+			const [want, have] = [placeholders(en[baseOf(key)]), placeholders(text)];
 			if (want.join() !== have.join()) problems.push(`${code} ${key}: placeholders [${have}], English [${want}]`);
 			if (hasBrokenPlaceholder(text)) problems.push(`${code} ${key}: a broken placeholder in "${text}"`);
 		}

@@ -31,7 +31,7 @@ export async function exportRows(request: ExportRequest, format: ExportFormat): 
 		]);
 		if (!path) return;
 		const rows = await db.dbExport({ id: connId, database, schema }, sent, format, path);
-		toast(t('db.exported', { n: rows.toLocaleString(currentLocale()), path }), 'success');
+		toast(t('db.exported', { n: rows.toLocaleString(currentLocale()), count: rows, path }), 'success');
 	} catch (error) {
 		toast(errorText(error), 'error', 6000);
 	}
