@@ -41,13 +41,6 @@ Result<StoredCluster> read_cluster(const json::object& object, std::string_view 
     return StoredCluster{std::string(id->get_string()), std::string(text)};
 }
 
-std::optional<std::string> recorded_vault_id(const vault::VaultManager& manager) {
-    const auto& known = manager.internal_vault_ids();
-    auto found = known.find(std::string(kDevopsVault));
-    if (found == known.end()) return std::nullopt;
-    return found->second;
-}
-
 }  // namespace
 
 Result<Entry> read_entry(std::string_view text) {
@@ -139,21 +132,7 @@ void DevopsCache::forget_log_rules(std::string_view owner) noexcept {
 }
 
 Task<std::string> open_devops_vault(vault::VaultManager& manager) {
-    if (auto id = recorded_vault_id(manager)) {
-        (void)co_await manager.open_vault_databases(*id);
-        QUORV_CO_CHECK(co_await manager.unwrap_master_dek(*id));
-        co_return *id;
-    }
-    // Made with the other internal vaults the identity lacks, so that it is recorded in the
-    // identity and found again.
-    QUORV_CO_CHECK(co_await manager.ensure_internal_vaults());
-    std::optional<std::string> made = recorded_vault_id(manager);
-    if (!made) made = manager.find_vault_id(kDevopsVault);
-    if (auto id = made) {
-        QUORV_CO_CHECK(co_await manager.unwrap_master_dek(*id));
-        co_return *id;
-    }
-    co_return make_error(Errc::not_found, "Vault not found: " + std::string(kDevopsVault));
+    co_return co_await manager.internal_vault(kDevopsVault);
 }
 
 Task<void> list_devops_entries(DevopsCache& cache, vault::VaultManager& manager) {

@@ -66,17 +66,9 @@ std::optional<std::string> keys_vault_of(const vault::VaultManager& manager) {
     return found->second;
 }
 
-// The id of the keys vault, opened and unlocked. A missing one is made with the other internal
-// vaults the identity lacks, so that it is recorded and found again.
+// The id of the keys vault, opened and unlocked (made when missing).
 Task<std::string> ensure_ssh_keys_vault(vault::VaultManager& manager) {
-    if (auto id = keys_vault_of(manager)) {
-        (void)co_await manager.open_vault_databases(*id);
-        QUORV_CO_CHECK(co_await manager.unwrap_master_dek(*id));
-        co_return *id;
-    }
-    QUORV_CO_CHECK(co_await manager.ensure_internal_vaults());
-    if (auto id = keys_vault_of(manager)) co_return *id;
-    co_return make_error("Vault not found: " + std::string(ssh::flow::kSshKeysVault));
+    co_return co_await manager.internal_vault(ssh::flow::kSshKeysVault);
 }
 
 }  // namespace

@@ -156,6 +156,10 @@ class VaultManager {
 
     // ---- internal vaults and settings --------------------------------------------------------------
     boost::asio::awaitable<Status> ensure_internal_vaults();
+    // The id of the internal vault `name` (one of kInternalVaultNames), opened and unlocked. A
+    // missing one is made with the other internal vaults the identity lacks, so that it is recorded
+    // in the identity and found again.
+    boost::asio::awaitable<Result<std::string>> internal_vault(std::string_view name);
     boost::asio::awaitable<Status> prepare_vaults();
     boost::asio::awaitable<Result<AppSettings>> get_app_settings();
     boost::asio::awaitable<Status> save_app_settings(const AppSettings& settings);

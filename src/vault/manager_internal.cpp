@@ -35,6 +35,24 @@ asio::awaitable<Status> VaultManager::open_and_unlock(const std::string& vault_i
     co_return co_await unwrap_master_dek(vault_id);
 }
 
+asio::awaitable<Result<std::string>> VaultManager::internal_vault(std::string_view name) {
+    const std::string key(name);
+    if (auto recorded = internal_vault_ids_.find(key); recorded != internal_vault_ids_.end()) {
+        const std::string id = recorded->second;
+        (void)co_await open_vault_databases(id);
+        QUORV_CO_CHECK(co_await unwrap_master_dek(id));
+        co_return id;
+    }
+    QUORV_CO_CHECK(co_await ensure_internal_vaults());
+    std::optional<std::string> made;
+    if (auto recorded = internal_vault_ids_.find(key); recorded != internal_vault_ids_.end())
+        made = recorded->second;
+    if (!made) made = find_vault_id(name);
+    if (!made) co_return make_error(Errc::not_found, "Vault not found: " + key);
+    QUORV_CO_CHECK(co_await unwrap_master_dek(*made));
+    co_return *made;
+}
+
 asio::awaitable<Status> VaultManager::ensure_internal_vaults() {
     const bool has_sync = personal_sync_url_ && personal_sync_token_;
     QLOG_INFO(kTarget, "ensure_internal_vaults: has_sync={}, sync_url={}", has_sync,

@@ -36,33 +36,8 @@ void DbConnectionCache::erase(std::string_view id) noexcept {
     map_.erase(found);
 }
 
-namespace {
-
-std::optional<std::string> recorded_vault_id(const vault::VaultManager& manager) {
-    const auto& known = manager.internal_vault_ids();
-    auto found = known.find(std::string(kDatabasesVault));
-    if (found == known.end()) return std::nullopt;
-    return found->second;
-}
-
-}  // namespace
-
 Task<std::string> databases_vault_id(vault::VaultManager& manager) {
-    if (auto id = recorded_vault_id(manager)) {
-        (void)co_await manager.open_vault_databases(*id);
-        QUORV_CO_CHECK(co_await manager.unwrap_master_dek(*id));
-        co_return *id;
-    }
-    // Made with the other internal vaults the identity lacks, so that it is recorded in the
-    // identity and found again.
-    QUORV_CO_CHECK(co_await manager.ensure_internal_vaults());
-    std::optional<std::string> made = recorded_vault_id(manager);
-    if (!made) made = manager.find_vault_id(kDatabasesVault);
-    if (auto id = made) {
-        QUORV_CO_CHECK(co_await manager.unwrap_master_dek(*id));
-        co_return *id;
-    }
-    co_return make_error(Errc::not_found, "Vault not found: " + std::string(kDatabasesVault));
+    co_return co_await manager.internal_vault(kDatabasesVault);
 }
 
 Task<void> load_db_connections(DbConnectionCache& cache, vault::VaultManager& manager) {
