@@ -29,7 +29,8 @@ asio::awaitable<Result<tofu::CliOutput>> run_once(state::AppState& state, const 
 asio::awaitable<Result<std::string>> output_of(state::AppState& state, const std::string& project_id,
                                                const tofu::TofuExecutionTarget& target,
                                                std::vector<std::string> args, std::string what = "tofu") {
-    Result<tofu::CliOutput> ran = co_await run_once(state, project_id, target, std::move(args), std::move(what));
+    Result<tofu::CliOutput> ran =
+        co_await run_once(state, project_id, target, std::move(args), std::move(what));
     co_return tofu::succeeded(std::move(ran));
 }
 
@@ -38,15 +39,18 @@ asio::awaitable<Result<std::string>> output_of(state::AppState& state, const std
 RunTask<std::vector<std::string>> tofu_state_list_resources(state::AppState& state, ProjectTargetArgs& args) {
     std::vector<std::string> words{"state", "list"};
     std::string what = "tofu state list";
-    Result<std::string> got = co_await output_of(state, args.projectId, args.target, std::move(words), std::move(what));
+    Result<std::string> got =
+        co_await output_of(state, args.projectId, args.target, std::move(words), std::move(what));
     QUORV_CO_TRY(const std::string out, std::move(got));
     co_return tofu::trimmed_lines(out);
 }
 
-RunTask<std::vector<tofu::TofuOutputValue>> tofu_get_output_values(state::AppState& state, ProjectTargetArgs& args) {
+RunTask<std::vector<tofu::TofuOutputValue>> tofu_get_output_values(state::AppState& state,
+                                                                   ProjectTargetArgs& args) {
     std::vector<std::string> words{"output", "-json"};
     std::string what = "tofu output";
-    Result<std::string> got = co_await output_of(state, args.projectId, args.target, std::move(words), std::move(what));
+    Result<std::string> got =
+        co_await output_of(state, args.projectId, args.target, std::move(words), std::move(what));
     QUORV_CO_TRY(const std::string out, std::move(got));
     co_return tofu::parse_output_values(out);
 }
@@ -54,7 +58,8 @@ RunTask<std::vector<tofu::TofuOutputValue>> tofu_get_output_values(state::AppSta
 RunTask<tofu::TofuWorkspaceList> tofu_workspace_list(state::AppState& state, ProjectTargetArgs& args) {
     std::vector<std::string> words{"workspace", "list"};
     std::string what = "tofu";
-    Result<std::string> got = co_await output_of(state, args.projectId, args.target, std::move(words), std::move(what));
+    Result<std::string> got =
+        co_await output_of(state, args.projectId, args.target, std::move(words), std::move(what));
     QUORV_CO_TRY(const std::string out, std::move(got));
     co_return tofu::parse_workspace_list(out);
 }
@@ -62,7 +67,8 @@ RunTask<tofu::TofuWorkspaceList> tofu_workspace_list(state::AppState& state, Pro
 RunTask<void> tofu_workspace_new(state::AppState& state, WorkspaceArgs& args) {
     std::vector<std::string> words{"workspace", "new", args.name};
     std::string what = "tofu";
-    Result<std::string> got = co_await output_of(state, args.projectId, args.target, std::move(words), std::move(what));
+    Result<std::string> got =
+        co_await output_of(state, args.projectId, args.target, std::move(words), std::move(what));
     QUORV_CO_TRY(const std::string out, std::move(got));
     (void)out;
     co_return ok_status();
@@ -71,7 +77,8 @@ RunTask<void> tofu_workspace_new(state::AppState& state, WorkspaceArgs& args) {
 RunTask<void> tofu_workspace_select(state::AppState& state, WorkspaceArgs& args) {
     std::vector<std::string> words{"workspace", "select", args.name};
     std::string what = "tofu";
-    Result<std::string> got = co_await output_of(state, args.projectId, args.target, std::move(words), std::move(what));
+    Result<std::string> got =
+        co_await output_of(state, args.projectId, args.target, std::move(words), std::move(what));
     QUORV_CO_TRY(const std::string out, std::move(got));
     (void)out;
     co_return ok_status();
@@ -80,7 +87,8 @@ RunTask<void> tofu_workspace_select(state::AppState& state, WorkspaceArgs& args)
 RunTask<void> tofu_workspace_delete(state::AppState& state, WorkspaceArgs& args) {
     std::vector<std::string> words{"workspace", "delete", "-force", args.name};
     std::string what = "tofu";
-    Result<std::string> got = co_await output_of(state, args.projectId, args.target, std::move(words), std::move(what));
+    Result<std::string> got =
+        co_await output_of(state, args.projectId, args.target, std::move(words), std::move(what));
     QUORV_CO_TRY(const std::string out, std::move(got));
     (void)out;
     co_return ok_status();
@@ -98,7 +106,8 @@ RunTask<tofu::TofuFmtResult> tofu_fmt(state::AppState& state, FmtArgs& args) {
         result.error = place.message();
         co_return result;
     }
-    Result<tofu::CliOutput> ran = co_await tofu::run_tofu_cli(std::move(*place), project.path, std::move(words));
+    Result<tofu::CliOutput> ran =
+        co_await tofu::run_tofu_cli(std::move(*place), project.path, std::move(words));
     if (!ran) {
         result.error = ran.message();
     } else if (ran->exit_code == 0 || ran->exit_code == 3) {
@@ -113,7 +122,8 @@ RunTask<tofu::TofuFmtResult> tofu_fmt(state::AppState& state, FmtArgs& args) {
 RunTask<tofu::PlanSummary> tofu_show_plan_json(state::AppState& state, ProjectTargetArgs& args) {
     std::vector<std::string> words{"show", "-json", std::string(tofu::kSavedPlan)};
     std::string what = "tofu";
-    Result<std::string> got = co_await output_of(state, args.projectId, args.target, std::move(words), std::move(what));
+    Result<std::string> got =
+        co_await output_of(state, args.projectId, args.target, std::move(words), std::move(what));
     QUORV_CO_TRY(const std::string out, std::move(got));
     co_return tofu::parse_plan_json(out);
 }
@@ -129,10 +139,12 @@ RunTask<bool> tofu_discard_plan(state::AppState& state, PlanProjectArgs& args) {
     co_return true;
 }
 
-RunTask<std::vector<tofu::ProviderSchemaSummary>> tofu_fetch_schema(state::AppState& state, ProjectTargetArgs& args) {
+RunTask<std::vector<tofu::ProviderSchemaSummary>> tofu_fetch_schema(state::AppState& state,
+                                                                    ProjectTargetArgs& args) {
     std::vector<std::string> words{"providers", "schema", "-json"};
     std::string what = "tofu";
-    Result<std::string> got = co_await output_of(state, args.projectId, args.target, std::move(words), std::move(what));
+    Result<std::string> got =
+        co_await output_of(state, args.projectId, args.target, std::move(words), std::move(what));
     QUORV_CO_TRY(const std::string out, std::move(got));
     QUORV_CO_TRY(std::vector<tofu::ProviderSchemaSummary> schemas, tofu::parse_provider_schemas(out));
     auto cache = co_await state.slot<SchemaCacheSlot>().cache.lock();
@@ -140,8 +152,8 @@ RunTask<std::vector<tofu::ProviderSchemaSummary>> tofu_fetch_schema(state::AppSt
     co_return schemas;
 }
 
-RunTask<std::optional<std::vector<tofu::ProviderSchemaSummary>>> tofu_get_cached_schema(state::AppState& state,
-                                                                                      PlanProjectArgs& args) {
+RunTask<std::optional<std::vector<tofu::ProviderSchemaSummary>>> tofu_get_cached_schema(
+    state::AppState& state, PlanProjectArgs& args) {
     QUORV_CO_CHECK(tofu_on(state));
     auto cache = co_await state.slot<SchemaCacheSlot>().cache.lock();
     const auto found = cache->find(args.projectId);
@@ -150,7 +162,7 @@ RunTask<std::optional<std::vector<tofu::ProviderSchemaSummary>>> tofu_get_cached
 }
 
 RunTask<std::vector<tofu::CatalogField>> tofu_get_schema_resource_fields(state::AppState& state,
-                                                                        SchemaFieldsArgs& args) {
+                                                                         SchemaFieldsArgs& args) {
     QUORV_CO_CHECK(tofu_on(state));
     {
         auto cache = co_await state.slot<SchemaCacheSlot>().cache.lock();

@@ -36,7 +36,8 @@ bool is_file(const fs::path& path) {
 
 }  // namespace
 
-RunTask<std::string> tofu_run_command(dispatch::FrontendCall& call, state::AppState& state, RunCommandArgs& args) {
+RunTask<std::string> tofu_run_command(dispatch::FrontendCall& call, state::AppState& state,
+                                      RunCommandArgs& args) {
     QUORV_CO_CHECK(tofu_on(state));
     std::string run_id = crypto::random_uuid_v4();
     const tofu::TofuCommandRequest& request = args.request;
@@ -45,14 +46,15 @@ RunTask<std::string> tofu_run_command(dispatch::FrontendCall& call, state::AppSt
     if (project.encryption_active())
         env.emplace_back("TF_VAR_quorv_state_passphrase", project.encryption->passphrase);
     const fs::path folder = project.path;
-    const tofu::RunDecision decision =
-        tofu::decide_run(request, request.target.is_local() && is_file(folder / std::string(tofu::kSavedPlan)));
+    const tofu::RunDecision decision = tofu::decide_run(
+        request, request.target.is_local() && is_file(folder / std::string(tofu::kSavedPlan)));
     records::EventSink sink = page_events(call.shell);
     if (decision.refused) {
         tofu::send_run_line(sink, run_id, "stderr", *decision.refused, true, 1);
         co_return run_id;
     }
-    tofu::RunParams params{run_id, folder, tofu::tofu_command_args(request, decision.use_saved_plan), std::move(env)};
+    tofu::RunParams params{run_id, folder, tofu::tofu_command_args(request, decision.use_saved_plan),
+                           std::move(env)};
     auto executor = call.shell->task_executor();
     if (request.target.is_local()) {
         std::shared_ptr<state::AppState> keep = call.shell->app_state();
@@ -61,9 +63,10 @@ RunTask<std::string> tofu_run_command(dispatch::FrontendCall& call, state::AppSt
     } else {
         const std::string connection_id = std::get<tofu::target::Ssh>(request.target).connection_id;
         std::shared_ptr<ssh::SharedConnection> connection = co_await live_connection(state, connection_id);
-        runtime::spawn_detached(
-            executor, tofu::stream_tofu_output(std::move(connection), connection_id, std::move(params), std::move(sink)),
-            [](std::exception_ptr) {});
+        runtime::spawn_detached(executor,
+                                tofu::stream_tofu_output(std::move(connection), connection_id,
+                                                         std::move(params), std::move(sink)),
+                                [](std::exception_ptr) {});
     }
     co_return run_id;
 }
@@ -73,7 +76,8 @@ RunTask<tofu::ToolchainStatus> tofu_binary_status(state::AppState& state, Binary
     std::optional<fs::path> folder;
     if (args.projectId) {
         QUORV_CO_TRY(ProjectsLocked locked, co_await lock_projects(state));
-        if (const tofu::TofuProject* project = locked.projects().find(*args.projectId)) folder = project->path;
+        if (const tofu::TofuProject* project = locked.projects().find(*args.projectId))
+            folder = project->path;
     }
     auto& slot = state.slot<toolchain::ToolchainSlot>();
     co_return co_await tofu::binary_status(state.data_dir(), slot.env, folder);
@@ -99,7 +103,9 @@ RunTask<std::string> tofu_binary_install(dispatch::FrontendCall& call, state::Ap
     auto& slot = state.slot<toolchain::ToolchainSlot>();
     const records::EventSink sink = page_events(call.shell);
     const std::shared_ptr<const toolchain::ReleaseFeed> feed = slot.feed;
-    auto report = [&sink](std::string line) { toolchain::emit_install_progress(sink, "tofu", std::move(line)); };
+    auto report = [&sink](std::string line) {
+        toolchain::emit_install_progress(sink, "tofu", std::move(line));
+    };
     Result<std::string> installed =
         co_await toolchain::install_tofu_version(*feed, slot.locks, state.data_dir(), args.version, report);
     if (!installed) {

@@ -112,10 +112,12 @@ struct SchemaCacheSlot {
 template <class T>
 using RunTask = boost::asio::awaitable<Result<T>>;
 
-RunTask<std::string> tofu_run_command(dispatch::FrontendCall& call, state::AppState& state, RunCommandArgs& args);
+RunTask<std::string> tofu_run_command(dispatch::FrontendCall& call, state::AppState& state,
+                                      RunCommandArgs& args);
 
 RunTask<std::vector<std::string>> tofu_state_list_resources(state::AppState& state, ProjectTargetArgs& args);
-RunTask<std::vector<tofu::TofuOutputValue>> tofu_get_output_values(state::AppState& state, ProjectTargetArgs& args);
+RunTask<std::vector<tofu::TofuOutputValue>> tofu_get_output_values(state::AppState& state,
+                                                                   ProjectTargetArgs& args);
 RunTask<tofu::TofuWorkspaceList> tofu_workspace_list(state::AppState& state, ProjectTargetArgs& args);
 RunTask<void> tofu_workspace_new(state::AppState& state, WorkspaceArgs& args);
 RunTask<void> tofu_workspace_select(state::AppState& state, WorkspaceArgs& args);
@@ -124,11 +126,12 @@ RunTask<tofu::TofuFmtResult> tofu_fmt(state::AppState& state, FmtArgs& args);
 RunTask<tofu::PlanSummary> tofu_show_plan_json(state::AppState& state, ProjectTargetArgs& args);
 RunTask<bool> tofu_discard_plan(state::AppState& state, PlanProjectArgs& args);
 
-RunTask<std::vector<tofu::ProviderSchemaSummary>> tofu_fetch_schema(state::AppState& state, ProjectTargetArgs& args);
-RunTask<std::optional<std::vector<tofu::ProviderSchemaSummary>>> tofu_get_cached_schema(state::AppState& state,
-                                                                                      PlanProjectArgs& args);
+RunTask<std::vector<tofu::ProviderSchemaSummary>> tofu_fetch_schema(state::AppState& state,
+                                                                    ProjectTargetArgs& args);
+RunTask<std::optional<std::vector<tofu::ProviderSchemaSummary>>> tofu_get_cached_schema(
+    state::AppState& state, PlanProjectArgs& args);
 RunTask<std::vector<tofu::CatalogField>> tofu_get_schema_resource_fields(state::AppState& state,
-                                                                        SchemaFieldsArgs& args);
+                                                                         SchemaFieldsArgs& args);
 RunTask<tofu::DependencyGraph> tofu_get_dependency_graph(state::AppState& state, PlanProjectArgs& args);
 
 RunTask<tofu::ToolchainStatus> tofu_binary_status(state::AppState& state, BinaryStatusArgs& args);

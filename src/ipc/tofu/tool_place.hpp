@@ -20,7 +20,7 @@ namespace quorv::ipc::tofu_cmd {
 
 // The connection under `id`, or null.
 boost::asio::awaitable<std::shared_ptr<ssh::SharedConnection>> live_connection(state::AppState& state,
-                                                                              const std::string& id);
+                                                                               const std::string& id);
 
 // This machine's toolchain, or the target's connection ("Connection not found: {}").
 boost::asio::awaitable<Result<tofu::CliPlace>> place_for(state::AppState& state,

@@ -34,7 +34,8 @@ asio::awaitable<Result<CliOutput>> run_here(CliPlace place, fs::path folder, std
     co_return CliOutput{text::decode_utf8_lossy(got.out), text::decode_utf8_lossy(got.err), got.code};
 }
 
-asio::awaitable<Result<CliOutput>> run_remote(CliPlace place, fs::path folder, std::vector<std::string> args) {
+asio::awaitable<Result<CliOutput>> run_remote(CliPlace place, fs::path folder,
+                                              std::vector<std::string> args) {
     std::string line = remote_cli_line(folder.string(), args);
     auto ran = co_await ssh::client::exec_command_with_stderr(place.connection, std::move(line));
     if (!ran) co_return std::move(ran).error();
@@ -47,8 +48,8 @@ std::string command_failed_text(int code, std::string_view err) {
     return "Command failed (exit " + std::to_string(code) + "): " + std::string(err);
 }
 
-asio::awaitable<Result<CliOutput>> run_tofu_cli(CliPlace place, fs::path folder, std::vector<std::string> args,
-                                                std::string what) {
+asio::awaitable<Result<CliOutput>> run_tofu_cli(CliPlace place, fs::path folder,
+                                                std::vector<std::string> args, std::string what) {
     if (place.connection) co_return co_await run_remote(std::move(place), std::move(folder), std::move(args));
     co_return co_await run_here(std::move(place), std::move(folder), std::move(args), std::move(what));
 }

@@ -16,7 +16,9 @@ namespace {
 
 // ASCII white space, as the pin file and the .tf lines are trimmed.
 std::string_view trim(std::string_view s) {
-    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
+    const auto blank = [](char c) {
+        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+    };
     while (!s.empty() && blank(s.front())) s.remove_prefix(1);
     while (!s.empty() && blank(s.back())) s.remove_suffix(1);
     return s;
@@ -106,7 +108,8 @@ Status write_version_pin(const fs::path& project_dir, const std::optional<std::s
 Status remove_tofu_version(const fs::path& data_dir, std::string_view version) {
     const auto exe = toolchain::installed_tofu_exe(data_dir, version);
     std::error_code ec;
-    if (!exe || !fs::is_regular_file(*exe, ec)) return make_error(Errc::not_found, not_installed_text(version));
+    if (!exe || !fs::is_regular_file(*exe, ec))
+        return make_error(Errc::not_found, not_installed_text(version));
     fs::remove_all(exe->parent_path(), ec);
     if (ec) return make_error(Errc::io, ec.message());
     return ok_status();

@@ -21,7 +21,8 @@ std::string tofu_remote_env_prefix() {
     return "TF_IN_AUTOMATION=1 TF_INPUT=0";
 }
 
-std::string remote_run_line(std::string_view folder, const EnvPairs& env, const std::vector<std::string>& args) {
+std::string remote_run_line(std::string_view folder, const EnvPairs& env,
+                            const std::vector<std::string>& args) {
     std::string line = "cd " + quote_shell_arg(folder) + " && " + tofu_remote_env_prefix();
     for (const auto& [name, value] : env) line += " " + name + "=" + ssh::shell_quote(value);
     line += " tofu";

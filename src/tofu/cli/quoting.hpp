@@ -21,7 +21,8 @@ std::string quote_shell_arg(std::string_view word);
 std::string tofu_remote_env_prefix();
 
 // "cd <folder> && TF_IN_AUTOMATION=1 TF_INPUT=0[ NAME=<value>...] tofu <args>"
-std::string remote_run_line(std::string_view folder, const EnvPairs& env, const std::vector<std::string>& args);
+std::string remote_run_line(std::string_view folder, const EnvPairs& env,
+                            const std::vector<std::string>& args);
 
 // "cd <folder> && tofu[ <arg>...]"
 std::string remote_cli_line(std::string_view folder, const std::vector<std::string>& args);

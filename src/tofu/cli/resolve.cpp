@@ -14,7 +14,8 @@ ResolvedBinary resolved_binary(const toolchain::ResolvedTofu& found) {
             found.source == toolchain::BinarySource::managed ? BinarySource::managed : BinarySource::path};
 }
 
-asio::awaitable<TofuResolution> resolve_tofu_binary(const fs::path& data_dir, const toolchain::ToolEnvironment& env,
+asio::awaitable<TofuResolution> resolve_tofu_binary(const fs::path& data_dir,
+                                                    const toolchain::ToolEnvironment& env,
                                                     const std::optional<fs::path>& project_dir) {
     std::optional<VersionPin> pin;
     if (project_dir) pin = read_version_pin(*project_dir);
@@ -32,7 +33,8 @@ asio::awaitable<TofuResolution> resolve_tofu_binary(const fs::path& data_dir, co
     co_return resolution::NotFound{};
 }
 
-asio::awaitable<ToolchainStatus> binary_status(const fs::path& data_dir, const toolchain::ToolEnvironment& env,
+asio::awaitable<ToolchainStatus> binary_status(const fs::path& data_dir,
+                                               const toolchain::ToolEnvironment& env,
                                                const std::optional<fs::path>& project_dir) {
     ToolchainStatus status;
     if (project_dir) {

@@ -51,12 +51,12 @@ using TofuResolution = std::variant<resolution::Found, resolution::PinnedMissing
 
 ResolvedBinary resolved_binary(const toolchain::ResolvedTofu& found);
 
-boost::asio::awaitable<TofuResolution> resolve_tofu_binary(const std::filesystem::path& data_dir,
-                                                           const toolchain::ToolEnvironment& env,
-                                                           const std::optional<std::filesystem::path>& project_dir);
+boost::asio::awaitable<TofuResolution> resolve_tofu_binary(
+    const std::filesystem::path& data_dir, const toolchain::ToolEnvironment& env,
+    const std::optional<std::filesystem::path>& project_dir);
 
-boost::asio::awaitable<ToolchainStatus> binary_status(const std::filesystem::path& data_dir,
-                                                      const toolchain::ToolEnvironment& env,
-                                                      const std::optional<std::filesystem::path>& project_dir);
+boost::asio::awaitable<ToolchainStatus> binary_status(
+    const std::filesystem::path& data_dir, const toolchain::ToolEnvironment& env,
+    const std::optional<std::filesystem::path>& project_dir);
 
 }  // namespace quorv::tofu

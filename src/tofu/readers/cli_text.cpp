@@ -25,7 +25,8 @@ std::vector<std::string> trimmed_lines(std::string_view text) {
 
 Result<std::vector<TofuOutputValue>> parse_output_values(std::string_view text) {
     auto parsed = parse_tool_json(text);
-    if (!parsed) return make_error(Errc::invalid_argument, "Failed to parse output JSON: " + parsed.message());
+    if (!parsed)
+        return make_error(Errc::invalid_argument, "Failed to parse output JSON: " + parsed.message());
     std::vector<TofuOutputValue> outputs;
     const json::object* root = parsed->if_object();
     if (root == nullptr) return outputs;

@@ -26,8 +26,8 @@ Found find_edges(const std::vector<GraphResource>& resources) {
     for (std::size_t i = 0; i < resources.size(); ++i) {
         const GraphResource& r = resources[i];
         for (const auto& [name, text] : r.fields) {
-            for (auto it = std::sregex_iterator(text.begin(), text.end(), pattern); it != std::sregex_iterator();
-                 ++it) {
+            for (auto it = std::sregex_iterator(text.begin(), text.end(), pattern);
+                 it != std::sregex_iterator(); ++it) {
                 const auto address = (*it)[1].str() + "." + (*it)[2].str();
                 const auto target = by_address.find(address);
                 if (target == by_address.end()) continue;

@@ -72,7 +72,8 @@ std::vector<GraphResource> graph_resources(const Resources& resources) {
     std::vector<GraphResource> list;
     for (const auto& r : resources) {
         GraphResource g{r.id, r.resourceType, r.logicalName, r.providerId, {}};
-        for (const auto& [name, value] : r.fields) g.fields.emplace_back(std::string(name), field_search_text(value));
+        for (const auto& [name, value] : r.fields)
+            g.fields.emplace_back(std::string(name), field_search_text(value));
         list.push_back(std::move(g));
     }
     return list;

@@ -112,8 +112,8 @@ PlanAction plan_action_from_actions(const json::value* actions) {
         if (w == "no-op") return PlanAction::noOp;
         return PlanAction::update;
     }
-    if (words.size() == 2 && ((words[0] == "delete" && words[1] == "create") ||
-                              (words[0] == "create" && words[1] == "delete")))
+    if (words.size() == 2 &&
+        ((words[0] == "delete" && words[1] == "create") || (words[0] == "create" && words[1] == "delete")))
         return PlanAction::replace;
     return PlanAction::update;
 }
@@ -143,7 +143,8 @@ Result<PlanSummary> parse_plan_json(std::string_view text) {
         std::set<std::string> names;
         for (const auto& m : *outputs) names.emplace(m.key());
         for (const std::string& name : names)
-            summary.outputChanges.push_back({name, plan_action_from_actions(member(outputs->at(name), "actions"))});
+            summary.outputChanges.push_back(
+                {name, plan_action_from_actions(member(outputs->at(name), "actions"))});
     }
     return summary;
 }

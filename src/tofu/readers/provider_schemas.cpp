@@ -59,8 +59,9 @@ std::vector<SchemaAttribute> attributes_of(const json::value* schema) {
         if (a.computed && !a.required && !a.optional) continue;
         list.push_back(std::move(a));
     }
-    std::stable_sort(list.begin(), list.end(),
-                     [](const SchemaAttribute& x, const SchemaAttribute& y) { return x.required && !y.required; });
+    std::stable_sort(list.begin(), list.end(), [](const SchemaAttribute& x, const SchemaAttribute& y) {
+        return x.required && !y.required;
+    });
     return list;
 }
 
@@ -68,7 +69,8 @@ std::vector<ResourceSchema> schemas_of(const json::value& provider, std::string_
     std::vector<ResourceSchema> list;
     const json::value* types = member(provider, key);
     if (types == nullptr || !types->is_object()) return list;
-    for (const auto& [name, value] : sorted(types->get_object())) list.push_back({name, attributes_of(value)});
+    for (const auto& [name, value] : sorted(types->get_object()))
+        list.push_back({name, attributes_of(value)});
     return list;
 }
 
@@ -76,7 +78,8 @@ std::vector<ResourceSchema> schemas_of(const json::value& provider, std::string_
 
 Result<std::vector<ProviderSchemaSummary>> parse_provider_schemas(std::string_view text) {
     auto parsed = parse_tool_json(text);
-    if (!parsed) return make_error(Errc::invalid_argument, "Failed to parse schema JSON: " + parsed.message());
+    if (!parsed)
+        return make_error(Errc::invalid_argument, "Failed to parse schema JSON: " + parsed.message());
     const json::value* providers = member(*parsed, "provider_schemas");
     if (providers == nullptr || !providers->is_object())
         return make_error(Errc::invalid_argument, "Missing provider_schemas in JSON");

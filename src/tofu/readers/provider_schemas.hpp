@@ -27,7 +27,8 @@ struct ProviderSchemaSummary {
     std::vector<ResourceSchema> dataSourceSchemas;
     bool operator==(const ProviderSchemaSummary&) const = default;
 };
-BOOST_DESCRIBE_STRUCT(ProviderSchemaSummary, (), (source, providerAttributes, resourceSchemas, dataSourceSchemas))
+BOOST_DESCRIBE_STRUCT(ProviderSchemaSummary, (),
+                      (source, providerAttributes, resourceSchemas, dataSourceSchemas))
 
 // One summary per provider in byte order of its source; "Failed to parse schema JSON: {}" for text
 // that is not JSON, "Missing provider_schemas in JSON" without that object at the root.

@@ -15,27 +15,46 @@ std::vector<std::string> words_of(const TofuCommandRequest& r) {
         return w;
     };
     switch (r.command) {
-        case TofuCommand::init: return {"init"};
+        case TofuCommand::init:
+            return {"init"};
         case TofuCommand::plan:
             return {"plan", "-out=" + std::string(kSavedPlan), "-detailed-exitcode", "-json", "-input=false"};
-        case TofuCommand::apply: return approving("apply");
-        case TofuCommand::destroy: return approving("destroy");
-        case TofuCommand::validate: return {"validate"};
-        case TofuCommand::test: return {"test"};
-        case TofuCommand::output: return {"output"};
-        case TofuCommand::show: return {"show"};
-        case TofuCommand::providersSchema: return {"providers", "schema", "-json"};
-        case TofuCommand::stateList: return {"state", "list"};
-        case TofuCommand::stateShow: return {"state", "show"};
-        case TofuCommand::stateRm: return {"state", "rm"};
-        case TofuCommand::stateMv: return {"state", "mv"};
-        case TofuCommand::import_: return {"import"};
-        case TofuCommand::fmt: return {"fmt"};
-        case TofuCommand::fmtCheck: return {"fmt", "-check"};
-        case TofuCommand::workspaceList: return {"workspace", "list"};
-        case TofuCommand::workspaceNew: return {"workspace", "new"};
-        case TofuCommand::workspaceSelect: return {"workspace", "select"};
-        case TofuCommand::workspaceDelete: return {"workspace", "delete"};
+        case TofuCommand::apply:
+            return approving("apply");
+        case TofuCommand::destroy:
+            return approving("destroy");
+        case TofuCommand::validate:
+            return {"validate"};
+        case TofuCommand::test:
+            return {"test"};
+        case TofuCommand::output:
+            return {"output"};
+        case TofuCommand::show:
+            return {"show"};
+        case TofuCommand::providersSchema:
+            return {"providers", "schema", "-json"};
+        case TofuCommand::stateList:
+            return {"state", "list"};
+        case TofuCommand::stateShow:
+            return {"state", "show"};
+        case TofuCommand::stateRm:
+            return {"state", "rm"};
+        case TofuCommand::stateMv:
+            return {"state", "mv"};
+        case TofuCommand::import_:
+            return {"import"};
+        case TofuCommand::fmt:
+            return {"fmt"};
+        case TofuCommand::fmtCheck:
+            return {"fmt", "-check"};
+        case TofuCommand::workspaceList:
+            return {"workspace", "list"};
+        case TofuCommand::workspaceNew:
+            return {"workspace", "new"};
+        case TofuCommand::workspaceSelect:
+            return {"workspace", "select"};
+        case TofuCommand::workspaceDelete:
+            return {"workspace", "delete"};
     }
     return {};
 }

@@ -16,7 +16,8 @@ inline constexpr std::string_view kSavedPlan = ".quorv-plan";
 
 inline constexpr std::string_view kApplyRefused =
     "Run Plan first, then Apply applies exactly what it showed — or turn on Auto-approve.";
-inline constexpr std::string_view kDestroyRefused = "Destroy needs Auto-approve: there is no plan to review first.";
+inline constexpr std::string_view kDestroyRefused =
+    "Destroy needs Auto-approve: there is no plan to review first.";
 
 // The command's words and flags, -var-file=<varFile> (not with the saved plan), the extra
 // arguments as they are, -no-color (not for output, show, providersSchema and stateList) and, for

@@ -19,8 +19,8 @@ namespace quorv::tofu {
 namespace asio = boost::asio;
 using namespace boost::asio::experimental::awaitable_operators;
 
-void send_run_line(const records::EventSink& sink, const std::string& run_id, std::string stream, std::string line,
-                   bool done, std::optional<std::int32_t> exit_code) {
+void send_run_line(const records::EventSink& sink, const std::string& run_id, std::string stream,
+                   std::string line, bool done, std::optional<std::int32_t> exit_code) {
     RunOutputLine out{run_id, std::move(stream), std::move(line), done, exit_code};
     (void)sink.send(events::kOutput, run_id, RunOutput{std::move(out)});
 }
@@ -32,11 +32,10 @@ Error ended(const records::EventSink& sink, const std::string& run_id, std::stri
     return make_error(Errc::io, std::move(sentence));
 }
 
-asio::awaitable<Status> relay(process::Descriptor& pipe, const records::EventSink& sink, const std::string& run_id,
-                              const char* stream) {
-    co_return co_await process::pump_lines(pipe, [&](std::string_view line) {
-        send_run_line(sink, run_id, stream, std::string(line));
-    });
+asio::awaitable<Status> relay(process::Descriptor& pipe, const records::EventSink& sink,
+                              const std::string& run_id, const char* stream) {
+    co_return co_await process::pump_lines(
+        pipe, [&](std::string_view line) { send_run_line(sink, run_id, stream, std::string(line)); });
 }
 
 }  // namespace
@@ -50,8 +49,8 @@ asio::awaitable<Result<int>> run_tofu(LocalTools tools, RunParams params, record
         const std::string version = missing->version;
         send_run_line(sink, id, "system", "This project pins OpenTofu " + version + ". Installing it…");
         auto report = [&sink, &id](std::string line) { send_run_line(sink, id, "system", std::move(line)); };
-        Result<std::string> installed =
-            co_await toolchain::install_tofu_version(*tools.feed, *tools.locks, tools.data_dir, version, report);
+        Result<std::string> installed = co_await toolchain::install_tofu_version(
+            *tools.feed, *tools.locks, tools.data_dir, version, report);
         if (!installed) co_return ended(sink, id, installed.message());
         resolved = co_await resolve_tofu_binary(tools.data_dir, *tools.env, params.folder);
         if (!std::holds_alternative<resolution::Found>(resolved))

@@ -23,7 +23,8 @@
 
 namespace quorv::tofu {
 
-inline constexpr std::string_view kNotInstalledLine = "OpenTofu is not installed. Install it from the OpenTofu tab.";
+inline constexpr std::string_view kNotInstalledLine =
+    "OpenTofu is not installed. Install it from the OpenTofu tab.";
 
 struct RunParams {
     std::string run_id;
@@ -42,8 +43,8 @@ struct LocalTools {
 };
 
 // Sends one line of the run on its event (a failed send is ignored).
-void send_run_line(const records::EventSink& sink, const std::string& run_id, std::string stream, std::string line,
-                   bool done = false, std::optional<std::int32_t> exit_code = std::nullopt);
+void send_run_line(const records::EventSink& sink, const std::string& run_id, std::string stream,
+                   std::string line, bool done = false, std::optional<std::int32_t> exit_code = std::nullopt);
 
 // The tool's exit code, or the failure that ended the run (already sent as its done line).
 boost::asio::awaitable<Result<int>> run_tofu(LocalTools tools, RunParams params, records::EventSink sink);

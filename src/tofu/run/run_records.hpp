@@ -35,8 +35,8 @@ enum class TofuCommand {
     workspaceDelete
 };
 BOOST_DESCRIBE_ENUM(TofuCommand, init, plan, apply, destroy, validate, test, output, show, providersSchema,
-                    stateList, stateShow, stateRm, stateMv, import_, fmt, fmtCheck, workspaceList, workspaceNew,
-                    workspaceSelect, workspaceDelete)
+                    stateList, stateShow, stateRm, stateMv, import_, fmt, fmtCheck, workspaceList,
+                    workspaceNew, workspaceSelect, workspaceDelete)
 
 namespace target {
 struct Local {
@@ -89,10 +89,10 @@ struct RunOutput : records::variant_of<RunOutputLine, records::RemoteOutputChunk
 template <>
 struct quorv::records::record_traits<quorv::tofu::TofuCommand> {
     static constexpr std::string_view names[] = {
-        "init",      "plan",      "apply",   "destroy",  "validate", "test",     "output",
-        "show",      "providersSchema",      "stateList", "stateShow", "stateRm", "stateMv",
-        "import",    "fmt",       "fmtCheck", "workspaceList", "workspaceNew", "workspaceSelect",
-        "workspaceDelete"};
+        "init",      "plan",          "apply",        "destroy",         "validate",
+        "test",      "output",        "show",         "providersSchema", "stateList",
+        "stateShow", "stateRm",       "stateMv",      "import",          "fmt",
+        "fmtCheck",  "workspaceList", "workspaceNew", "workspaceSelect", "workspaceDelete"};
 };
 
 template <>

@@ -70,8 +70,9 @@ TEST_F(TofuRuns, RefusalsThenPlanEnablesTheSavedPlanWhichApplyUses) {
 TEST_F(TofuRuns, AMissingPinnedVersionIsInstalledInsideTheRun) {
     testpeers::ReleaseFeedPeer feed(dir.path() / "feed", {"1.9.0"});
     ASSERT_TRUE(feed.started());
-    state->slot<toolchain::ToolchainSlot>().feed = std::make_shared<const toolchain::ReleaseFeed>(
-        toolchain::FeedOptions{feed.base(), feed.downloads(), "Quorv (https://example.test/quorv)", feed.ca()});
+    state->slot<toolchain::ToolchainSlot>().feed =
+        std::make_shared<const toolchain::ReleaseFeed>(toolchain::FeedOptions{
+            feed.base(), feed.downloads(), "Quorv (https://example.test/quorv)", feed.ca()});
     put_on_path("tofu");  // reports 1.8.0
     project();
     write(folder() / ".opentofu-version", "1.9.0\n");
@@ -79,12 +80,12 @@ TEST_F(TofuRuns, AMissingPinnedVersionIsInstalledInsideTheRun) {
     auto events = finished(run_here("init"));
     expect_one_done_last(events);
     const fs::path exe = state->data_dir() / "tools" / "opentofu" / "1.9.0" / "tofu";
-    EXPECT_EQ(lines(events, "system"),
-              (std::vector<std::string>{"This project pins OpenTofu 1.9.0. Installing it…",
-                                        "Downloading tofu_1.9.0_linux_amd64.tar.gz…",
-                                        "Verifying against the published SHA256SUMS…", "Unpacking…",
-                                        "OpenTofu 1.9.0 installed at " + exe.string(),
-                                        "Command completed successfully."}));
+    EXPECT_EQ(
+        lines(events, "system"),
+        (std::vector<std::string>{
+            "This project pins OpenTofu 1.9.0. Installing it…", "Downloading tofu_1.9.0_linux_amd64.tar.gz…",
+            "Verifying against the published SHA256SUMS…", "Unpacking…",
+            "OpenTofu 1.9.0 installed at " + exe.string(), "Command completed successfully."}));
     // The installed release ran, not the PATH's other version.
     EXPECT_EQ(lines(events, "stdout"), (std::vector<std::string>{"OpenTofu v1.9.0", "on linux_amd64"}));
     EXPECT_TRUE(calls().empty());
@@ -134,15 +135,18 @@ TEST_F(TofuRuns, ASignalDeathCrLfAndTheMissingTool) {
     EXPECT_EQ(events.back().exit_code, json::value(143));
 
     events = finished(run_here("init", false, {"-fake-crlf"}));
-    EXPECT_EQ(lines(events, "stdout"), std::vector<std::string>{"OpenTofu has been successfully initialized!"});
+    EXPECT_EQ(lines(events, "stdout"),
+              std::vector<std::string>{"OpenTofu has been successfully initialized!"});
 }
 
 TEST_F(TofuRuns, TerraformIsTakenWhenNoTofuIsOnPath) {
     put_on_path("terraform");
     project();
-    EXPECT_EQ(ok("tofu_binary_status", {{"projectId", project()}}),
-              json::parse(R"({"resolved":{"path":")" + (bin() / "terraform").string() +
-                          R"(","version":"1.5.7","source":"path"},"installed":[],"pinned":null,"pinSource":null,"pathAvailable":true})"));
+    EXPECT_EQ(
+        ok("tofu_binary_status", {{"projectId", project()}}),
+        json::parse(
+            R"({"resolved":{"path":")" + (bin() / "terraform").string() +
+            R"(","version":"1.5.7","source":"path"},"installed":[],"pinned":null,"pinSource":null,"pathAvailable":true})"));
     finished(run_here("init"));
     const auto all = calls();
     ASSERT_EQ(all.size(), 1u);
@@ -152,23 +156,28 @@ TEST_F(TofuRuns, TerraformIsTakenWhenNoTofuIsOnPath) {
 TEST_F(TofuRuns, AnEncryptedProjectsRunsCarryItsPassphrase) {
     put_on_path("tofu");
     ok("tofu_update_encryption",
-       {{"projectId", project()}, {"encryption", json::object{{"enabled", true}, {"passphrase", "pa ss'wd"}}}});
+       {{"projectId", project()},
+        {"encryption", json::object{{"enabled", true}, {"passphrase", "pa ss'wd"}}}});
     write(folder() / ".fake-tofu-encrypted", "pa ss'wd");
     const auto events = finished(run_here("plan"));
     EXPECT_EQ(events.back().exit_code, json::value(2));
     EXPECT_EQ(calls().back().at("env").at("TF_VAR_quorv_state_passphrase"), json::value("pa ss'wd"));
     // One-shots set no passphrase (flagged): the tool refuses visibly.
-    EXPECT_EQ(rejected("tofu_show_plan_json", {{"projectId", project()}, {"target", local()}}),
-              "Command failed (exit 1): Error: encrypted state: the passphrase variable quorv_state_passphrase is "
-              "not set\n");
+    EXPECT_EQ(
+        rejected("tofu_show_plan_json", {{"projectId", project()}, {"target", local()}}),
+        "Command failed (exit 1): Error: encrypted state: the passphrase variable quorv_state_passphrase is "
+        "not set\n");
 }
 
 TEST_F(TofuRuns, TheSwitchComesFirst) {
     project();
     ok("devops_set_enabled", {{"tool", "tofu"}, {"enabled", false}});
     const std::string off = "OpenTofu is turned off. Turn it on in Settings → DevOps.";
-    json::object request{{"projectId", "nope"}, {"command", "plan"}, {"target", local()},
-                         {"autoApprove", false}, {"extraArgs", json::array{}}};
+    json::object request{{"projectId", "nope"},
+                         {"command", "plan"},
+                         {"target", local()},
+                         {"autoApprove", false},
+                         {"extraArgs", json::array{}}};
     EXPECT_EQ(rejected("tofu_run_command", {{"request", request}}), off);
     EXPECT_EQ(rejected("tofu_binary_status", {}), off);
     EXPECT_EQ(rejected("tofu_get_cached_schema", {{"projectId", "nope"}}), off);

@@ -34,7 +34,8 @@ class TofuOverSsh : public TofuRuns {
 
 TEST_F(TofuOverSsh, ShellPunctuationArrivesAsOneWordEach) {
     const json::object remote{{"projectId", project()}, {"target", over("t")}};
-    EXPECT_EQ(rejected("tofu_state_list_resources", remote), "Command failed (exit 1): Error: No state file was found!\n");
+    EXPECT_EQ(rejected("tofu_state_list_resources", remote),
+              "Command failed (exit 1): Error: No state file was found!\n");
 
     const std::vector<std::string> extra{"; touch pwned;", "$(touch pwned)", "'", "a b", "`touch pwned`"};
     const auto events = finished(run("import", over("t"), false, extra));
@@ -67,7 +68,8 @@ TEST_F(TofuOverSsh, ADroppedConnectionEndsTheRun) {
     const auto until = std::chrono::steady_clock::now() + testpeers::kPeerStartLimit;
     bool sleeping = false;
     while (!sleeping && std::chrono::steady_clock::now() < until) {
-        for (const std::string& p : payloads("tofu-output-" + id)) sleeping = sleeping || p.find("sleeping") != std::string::npos;
+        for (const std::string& p : payloads("tofu-output-" + id))
+            sleeping = sleeping || p.find("sleeping") != std::string::npos;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     ASSERT_TRUE(sleeping);

@@ -63,7 +63,7 @@ std::string TofuRuns::run(const std::string& command, const json::object& target
                           std::vector<std::string> extra) {
     json::array args;
     for (std::string& a : extra) args.emplace_back(a);
-    json::object request{{"projectId", project()}, {"command", command},   {"target", target},
+    json::object request{{"projectId", project()},      {"command", command}, {"target", target},
                          {"autoApprove", auto_approve}, {"varFile", nullptr}, {"extraArgs", args}};
     const json::value id = ok("tofu_run_command", {{"request", request}});
     return id.is_string() ? std::string(id.as_string()) : std::string();

@@ -43,7 +43,8 @@ class TofuRuns : public SshCommands {
     // tofu_run_command; the run id.
     std::string run(const std::string& command, const boost::json::object& target, bool auto_approve = false,
                     std::vector<std::string> extra = {});
-    std::string run_here(const std::string& command, bool auto_approve = false, std::vector<std::string> extra = {}) {
+    std::string run_here(const std::string& command, bool auto_approve = false,
+                         std::vector<std::string> extra = {}) {
         return run(command, local(), auto_approve, std::move(extra));
     }
     // The events of `run_id` once its done line has come (bounded wait, 60 s at least).

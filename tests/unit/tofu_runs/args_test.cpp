@@ -68,8 +68,9 @@ TEST(TofuArgs, VarFileExtraArgumentsAndTheSavedPlan) {
     EXPECT_EQ(tofu_command_args(request(TofuCommand::apply, false, "prod.tfvars", {"-lock=false"}), true),
               (Args{"apply", "-json", "-input=false", "-lock=false", "-no-color", ".quorv-plan"}));
     // A variable file goes with every command; extra arguments stay whole.
-    EXPECT_EQ(tofu_command_args(request(TofuCommand::workspaceNew, false, "a b.tfvars", {"; $(x) 'y'"}), false),
-              (Args{"workspace", "new", "-var-file=a b.tfvars", "; $(x) 'y'", "-no-color"}));
+    EXPECT_EQ(
+        tofu_command_args(request(TofuCommand::workspaceNew, false, "a b.tfvars", {"; $(x) 'y'"}), false),
+        (Args{"workspace", "new", "-var-file=a b.tfvars", "; $(x) 'y'", "-no-color"}));
 }
 
 TEST(TofuArgs, ApplyAndDestroyRules) {
@@ -120,8 +121,9 @@ TEST(TofuArgs, TheRequestAsThePageSendsIt) {
     };
     for (const char* text : refused) EXPECT_FALSE(records::from_json<TofuCommandRequest>(text)) << text;
     const RunOutputLine line{"r", "system", "Command completed successfully.", true, 0};
-    EXPECT_EQ(records::to_json(RunOutput{line}),
-              R"({"runId":"r","stream":"system","line":"Command completed successfully.","done":true,"exitCode":0})");
+    EXPECT_EQ(
+        records::to_json(RunOutput{line}),
+        R"({"runId":"r","stream":"system","line":"Command completed successfully.","done":true,"exitCode":0})");
     EXPECT_EQ(records::to_json(RunOutput{RunOutputLine{"r", "stdout", "x", false, std::nullopt}}),
               R"({"runId":"r","stream":"stdout","line":"x","done":false,"exitCode":null})");
 }

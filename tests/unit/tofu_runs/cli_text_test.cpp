@@ -34,7 +34,8 @@ TEST(CliText, OutputValues) {
 
 TEST(CliText, Workspaces) {
     const std::pair<const char*, const char*> cases[] = {
-        {"  default\n* staging\n  prod\n", R"({"workspaces":["default","staging","prod"],"current":"staging"})"},
+        {"  default\n* staging\n  prod\n",
+         R"({"workspaces":["default","staging","prod"],"current":"staging"})"},
         {"", R"({"workspaces":["default"],"current":"default"})"},
         {"\n  \n", R"({"workspaces":["default"],"current":"default"})"},
         {"  a\r\n*   b  \r\n", R"({"workspaces":["a","b"],"current":"b"})"},
@@ -42,7 +43,8 @@ TEST(CliText, Workspaces) {
         {"*x\n*\n", R"({"workspaces":["*x","*"],"current":"default"})"},
         {"* a\n* b\n  a\n", R"({"workspaces":["a","b","a"],"current":"b"})"},
     };
-    for (const auto& [text, json] : cases) EXPECT_EQ(records::to_json(parse_workspace_list(text)), json) << text;
+    for (const auto& [text, json] : cases)
+        EXPECT_EQ(records::to_json(parse_workspace_list(text)), json) << text;
 }
 
 }  // namespace

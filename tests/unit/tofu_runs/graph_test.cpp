@@ -40,9 +40,11 @@ TEST(DependencyGraph, EdgesFromReferences) {
           {"count", 3}}},
     };
     const DependencyGraph g = graph(resources);
-    const std::vector<GraphEdge> edges = {
-        {"S1", "A", "vpc_id"}, {"S2", "A", "vpc_id"}, {"S2", "A", "vpc_id"}, {"I", "S1", "subnets"},
-        {"I", "S2", "subnets"}};
+    const std::vector<GraphEdge> edges = {{"S1", "A", "vpc_id"},
+                                          {"S2", "A", "vpc_id"},
+                                          {"S2", "A", "vpc_id"},
+                                          {"I", "S1", "subnets"},
+                                          {"I", "S2", "subnets"}};
     EXPECT_EQ(g.edges, edges);
     const std::vector<GraphNode> nodes = {
         {"A", "aws_vpc.main", "aws_vpc", "aws", 0, 0},

@@ -163,12 +163,15 @@ TEST_F(Resolution, TerraformIsTheFallbackOfThePathProbe) {
 TEST_F(Resolution, StatusRecord) {
     install("1.9.0");
     write(project() / ".opentofu-version", "v1.8.0\n");
-    EXPECT_EQ(records::to_json(status()),
-              R"({"resolved":null,"installed":["1.9.0"],"pinned":"1.8.0","pinSource":".opentofu-version","pathAvailable":false})");
+    EXPECT_EQ(
+        records::to_json(status()),
+        R"({"resolved":null,"installed":["1.9.0"],"pinned":"1.8.0","pinSource":".opentofu-version","pathAvailable":false})");
     path_tofu("tofu", "1.2.3");
     const std::string exe = (data() / "tools" / "opentofu" / "1.9.0" / "tofu").string();
-    EXPECT_EQ(records::to_json(status(false)), R"({"resolved":{"path":")" + exe +
-                                                   R"(","version":"1.9.0","source":"managed"},"installed":["1.9.0"],"pinned":null,"pinSource":null,"pathAvailable":true})");
+    EXPECT_EQ(
+        records::to_json(status(false)),
+        R"({"resolved":{"path":")" + exe +
+            R"(","version":"1.9.0","source":"managed"},"installed":["1.9.0"],"pinned":null,"pinSource":null,"pathAvailable":true})");
 }
 
 }  // namespace

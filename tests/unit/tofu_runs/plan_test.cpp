@@ -13,12 +13,18 @@ namespace json = boost::json;
 
 TEST(PlanSummary, ActionsTable) {
     const std::pair<const char*, PlanAction> cases[] = {
-        {R"(["delete","create"])", PlanAction::replace}, {R"(["create","delete"])", PlanAction::replace},
-        {R"(["no-op"])", PlanAction::noOp},              {R"(["read"])", PlanAction::read},
-        {R"([])", PlanAction::noOp},                     {R"(["create","update"])", PlanAction::update},
-        {R"(["forget"])", PlanAction::update},           {R"(["read", 1])", PlanAction::read},
-        {R"([1, 2])", PlanAction::noOp},                 {R"(["create"])", PlanAction::create},
-        {R"(["delete"])", PlanAction::delete_},          {R"(["a","b","c"])", PlanAction::update},
+        {R"(["delete","create"])", PlanAction::replace},
+        {R"(["create","delete"])", PlanAction::replace},
+        {R"(["no-op"])", PlanAction::noOp},
+        {R"(["read"])", PlanAction::read},
+        {R"([])", PlanAction::noOp},
+        {R"(["create","update"])", PlanAction::update},
+        {R"(["forget"])", PlanAction::update},
+        {R"(["read", 1])", PlanAction::read},
+        {R"([1, 2])", PlanAction::noOp},
+        {R"(["create"])", PlanAction::create},
+        {R"(["delete"])", PlanAction::delete_},
+        {R"(["a","b","c"])", PlanAction::update},
         {R"("create")", PlanAction::noOp},
     };
     for (const auto& [text, action] : cases) {
@@ -76,7 +82,8 @@ TEST(PlanSummary, EmptyAndOnlyOutputsAndFailures) {
     auto empty = parse_plan_json("{}");
     ASSERT_TRUE(empty);
     EXPECT_EQ(records::to_json(*empty), R"({"resourceChanges":[],"outputChanges":[],"hasChanges":false})");
-    auto outputs = parse_plan_json(R"({"output_changes":{"x":{"actions":["create"]}},"resource_changes":[{"change":{"actions":["no-op"]}}]})");
+    auto outputs = parse_plan_json(
+        R"({"output_changes":{"x":{"actions":["create"]}},"resource_changes":[{"change":{"actions":["no-op"]}}]})");
     ASSERT_TRUE(outputs);
     EXPECT_FALSE(outputs->hasChanges);
     auto read = parse_plan_json(R"({"resource_changes":[{"change":{"actions":["read"]}}]})");

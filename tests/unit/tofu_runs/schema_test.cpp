@@ -40,17 +40,18 @@ TEST(ProviderSchemas, AttributesTypesAndOrder) {
     std::vector<std::pair<std::string, std::string>> names;
     for (const SchemaAttribute& a : aws.resourceSchemas[1].attributes) names.emplace_back(a.name, a.attrType);
     EXPECT_EQ(names, (std::vector<std::pair<std::string, std::string>>{{"ami", "string"},
-                                                                         {"zone", "string"},
-                                                                         {"arn", "string"},
-                                                                         {"blank", ""},
-                                                                         {"cfg", "map"},
-                                                                         {"odd", "string"},
-                                                                         {"pair", "tuple"},
-                                                                         {"ports", "list"},
-                                                                         {"secret", "number"},
-                                                                         {"tags", "map"}}));
-    EXPECT_EQ(records::to_json(aws.resourceSchemas[1].attributes.back()),
-              R"({"name":"tags","attrType":"map","description":"","required":false,"optional":true,"computed":false,"sensitive":false})");
+                                                                       {"zone", "string"},
+                                                                       {"arn", "string"},
+                                                                       {"blank", ""},
+                                                                       {"cfg", "map"},
+                                                                       {"odd", "string"},
+                                                                       {"pair", "tuple"},
+                                                                       {"ports", "list"},
+                                                                       {"secret", "number"},
+                                                                       {"tags", "map"}}));
+    EXPECT_EQ(
+        records::to_json(aws.resourceSchemas[1].attributes.back()),
+        R"({"name":"tags","attrType":"map","description":"","required":false,"optional":true,"computed":false,"sensitive":false})");
     EXPECT_TRUE(aws.resourceSchemas[1].attributes[8].sensitive);
     EXPECT_FALSE(aws.resourceSchemas[1].attributes[8].optional);
     EXPECT_EQ(aws.providerAttributes.at(0).description, "The region");
@@ -59,7 +60,8 @@ TEST(ProviderSchemas, AttributesTypesAndOrder) {
 
 TEST(ProviderSchemas, Failures) {
     EXPECT_EQ(parse_provider_schemas("[]").message(), "Missing provider_schemas in JSON");
-    EXPECT_EQ(parse_provider_schemas(R"({"provider_schemas":[]})").message(), "Missing provider_schemas in JSON");
+    EXPECT_EQ(parse_provider_schemas(R"({"provider_schemas":[]})").message(),
+              "Missing provider_schemas in JSON");
     EXPECT_EQ(parse_provider_schemas("nope").message().rfind("Failed to parse schema JSON: ", 0), 0u);
     auto empty = parse_provider_schemas(R"({"provider_schemas":{}})");
     ASSERT_TRUE(empty);
