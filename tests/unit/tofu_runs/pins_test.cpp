@@ -60,7 +60,7 @@ TEST(TofuPins, RequiredVersionTable) {
 
 TEST(TofuPins, PinFileThenConfigurationFiles) {
     testpeers::TempDir dir("quorvpin");
-    const fs::path p = dir.path();
+    const fs::path& p = dir.path();
     EXPECT_FALSE(read_version_pin(p));
     write(p / "a.tf", "terraform {\n  required_version = \">= 1.6.0\"\n}\n");
     EXPECT_FALSE(read_version_pin(p));
