@@ -1,4 +1,6 @@
 // Runs with streamed output, and the OpenTofu executables: status, pin, removal, installation.
+#include <boost/asio/this_coro.hpp>
+
 #include <system_error>
 
 #include "crypto/random.hpp"
@@ -55,9 +57,11 @@ RunTask<std::string> tofu_run_command(dispatch::FrontendCall& call, state::AppSt
     }
     tofu::RunParams params{run_id, folder, tofu::tofu_command_args(request, decision.use_saved_plan),
                            std::move(env)};
-    auto executor = call.shell->task_executor();
+    asio::any_io_executor executor = co_await asio::this_coro::executor;
+    if (call.shell) executor = call.shell->task_executor();
     if (request.target.is_local()) {
-        std::shared_ptr<state::AppState> keep = call.shell->app_state();
+        std::shared_ptr<state::AppState> keep = call.shell ? call.shell->app_state() : nullptr;
+        if (!keep) keep = std::shared_ptr<state::AppState>(std::shared_ptr<void>(), &state);
         runtime::spawn_detached(executor, local_run_task(std::move(keep), std::move(params), std::move(sink)),
                                 [](std::exception_ptr) {});
     } else {
