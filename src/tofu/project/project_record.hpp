@@ -161,7 +161,8 @@ struct record_traits<tofu::TofuProviderConfig> {
 template <>
 struct record_traits<tofu::TofuVariable> {
     static constexpr std::string_view name = "TofuVariable";
-    static constexpr std::string_view defaults[] = {"sensitive"};
+    // Optional members too, so that the array form may end before them.
+    static constexpr std::string_view defaults[] = {"defaultValue", "sensitive"};
 };
 template <>
 struct record_traits<tofu::TofuEnvironment> {
@@ -199,7 +200,8 @@ struct record_traits<tofu::TofuEncryptionConfig> {
 template <>
 struct record_traits<tofu::TofuProject> {
     static constexpr std::string_view name = "TofuProject";
-    static constexpr std::string_view defaults[] = {"providers", "variables", "environments", "resources",
-                                                    "outputs",   "dataSources", "locals",     "modules"};
+    static constexpr std::string_view defaults[] = {
+        "providers", "variables",   "environments", "activeEnvironment", "resources", "outputs",
+        "backend",   "dataSources", "locals",       "modules",           "encryption"};
 };
 }  // namespace quorv::records
