@@ -33,7 +33,8 @@ Task<TofuProject> tofu_create_project(state::AppState& state, CreateProjectArgs&
     QUORV_CO_CHECK(tofu_on(state));
     const std::string path = args.path;
     const std::string name = args.name;
-    Status scaffold = co_await runtime::run_blocking([&path, &name] { return tofu::write_tofu_scaffold(path, name); });
+    Status scaffold =
+        co_await runtime::run_blocking([&path, &name] { return tofu::write_tofu_scaffold(path, name); });
     QUORV_CO_CHECK(scaffold);
     TofuProject project;
     project.id = crypto::random_uuid_v4();
@@ -111,8 +112,8 @@ Task<TofuProject> tofu_update_encryption(state::AppState& state, UpdateEncryptio
 
 Task<TofuProject> tofu_update_data_sources(state::AppState& state, UpdateDataSourcesArgs& args) {
     QUORV_CO_CHECK(tofu_on(state));
-    co_return co_await change_project(state, args.projectId,
-                                      [&args](TofuProject& p) { p.dataSources = std::move(args.dataSources); });
+    co_return co_await change_project(
+        state, args.projectId, [&args](TofuProject& p) { p.dataSources = std::move(args.dataSources); });
 }
 
 Task<TofuProject> tofu_update_locals(state::AppState& state, UpdateLocalsArgs& args) {
@@ -135,8 +136,8 @@ Task<TofuProject> tofu_apply_template(state::AppState& state, ApplyTemplateArgs&
         if (chosen == nullptr && t.id == args.templateId) chosen = &t;
     if (chosen == nullptr)
         co_return make_error(Errc::not_found, "Template '" + args.templateId + "' not found");
-    co_return co_await change_project(state, args.projectId,
-                                      [chosen](TofuProject& p) { p = tofu::apply_template(std::move(p), *chosen); });
+    co_return co_await change_project(
+        state, args.projectId, [chosen](TofuProject& p) { p = tofu::apply_template(std::move(p), *chosen); });
 }
 
 Task<std::vector<tofu::TofuTemplateSummary>> tofu_get_templates(state::AppState& state) {

@@ -140,8 +140,9 @@ struct TofuProject {
     }
 };
 BOOST_DESCRIBE_STRUCT(TofuProject, (),
-                      (id, name, path, description, createdAt, lastOpenedAt, providers, variables, environments,
-                       activeEnvironment, resources, outputs, backend, dataSources, locals, modules, encryption))
+                      (id, name, path, description, createdAt, lastOpenedAt, providers, variables,
+                       environments, activeEnvironment, resources, outputs, backend, dataSources, locals,
+                       modules, encryption))
 
 // The variable through which a run hands the state passphrase to the tool, and its environment name.
 inline constexpr const char* kPassphraseVariable = "quorv_state_passphrase";

@@ -30,9 +30,10 @@ std::string timestamp_text(std::int64_t seconds) {
         ++month;
     }
     char buffer[96];
-    std::snprintf(buffer, sizeof buffer, "%04lld-%02d-%02lldT%02lld:%02lld:%02lldZ", static_cast<long long>(year),
-                  month + 1, static_cast<long long>(days + 1), static_cast<long long>(of_day / 3600),
-                  static_cast<long long>(of_day % 3600 / 60), static_cast<long long>(of_day % 60));
+    std::snprintf(buffer, sizeof buffer, "%04lld-%02d-%02lldT%02lld:%02lld:%02lldZ",
+                  static_cast<long long>(year), month + 1, static_cast<long long>(days + 1),
+                  static_cast<long long>(of_day / 3600), static_cast<long long>(of_day % 3600 / 60),
+                  static_cast<long long>(of_day % 60));
     return buffer;
 }
 

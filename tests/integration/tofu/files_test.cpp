@@ -28,7 +28,8 @@ TEST_F(TofuCommands, FilesAreListedReadAndWrittenInsideTheProjectOnly) {
     const std::string pid = R"({"projectId":)" + quoted(id);
     const fs::path dir = folder("files");
     EXPECT_EQ(str(ok("tofu_list_files", pid + "}")), R"(["main.tf"])");
-    EXPECT_EQ(str(ok("tofu_write_file", pid + R"(,"filename":"vars.tfvars","content":"a = 1\r\n"})")), "null");
+    EXPECT_EQ(str(ok("tofu_write_file", pid + R"(,"filename":"vars.tfvars","content":"a = 1\r\n"})")),
+              "null");
     EXPECT_EQ(ok("tofu_read_file", pid + R"(,"filename":"vars.tfvars"})").as_string(), "a = 1\r\n");
     std::ofstream(dir / "notes.txt") << "x";
     EXPECT_EQ(str(ok("tofu_list_files", pid + "}")), R"(["main.tf","vars.tfvars"])");
@@ -37,8 +38,8 @@ TEST_F(TofuCommands, FilesAreListedReadAndWrittenInsideTheProjectOnly) {
     fs::create_directories(outside);
     std::ofstream(outside / "keep.tf") << "keep";
     fs::create_symlink(outside, dir / "out");
-    for (const std::string& name : {std::string("../elsewhere/keep.tf"), (outside / "keep.tf").string(),
-                                    std::string("out/keep.tf")}) {
+    for (const std::string& name :
+         {std::string("../elsewhere/keep.tf"), (outside / "keep.tf").string(), std::string("out/keep.tf")}) {
         const std::string read = rejected("tofu_read_file", pid + R"(,"filename":)" + quoted(name) + "}");
         EXPECT_TRUE(read.starts_with("Failed to read " + name + ": ")) << read;
         const std::string written =
@@ -56,11 +57,13 @@ TEST_F(TofuCommands, FilesAreListedReadAndWrittenInsideTheProjectOnly) {
 TEST_F(TofuCommands, FileCommandsUseTheStoreAsItIs) {
     // A project stored before any command loaded the store is not found by the file commands.
     fs::create_directories(folder("early"));
-    put_record(projects_vault(), "early-id", "custom:tofu_project",
-               R"({"id":"early-id","name":"early","path":)" + quoted(folder("early").string()) +
-                   R"(,"description":"","createdAt":"2024-01-01T00:00:00Z","lastOpenedAt":"2024-01-01T00:00:00Z"})");
+    put_record(
+        projects_vault(), "early-id", "custom:tofu_project",
+        R"({"id":"early-id","name":"early","path":)" + quoted(folder("early").string()) +
+            R"(,"description":"","createdAt":"2024-01-01T00:00:00Z","lastOpenedAt":"2024-01-01T00:00:00Z"})");
     EXPECT_EQ(rejected("tofu_list_files", R"({"projectId":"early-id"})"), "Project not found");
-    EXPECT_EQ(rejected("tofu_write_generated_files", R"({"projectId":"early-id","files":[]})"), "Project not found");
+    EXPECT_EQ(rejected("tofu_write_generated_files", R"({"projectId":"early-id","files":[]})"),
+              "Project not found");
     EXPECT_EQ(ok("tofu_list_projects").as_array().size(), 1U);
     EXPECT_EQ(str(ok("tofu_list_files", R"({"projectId":"early-id"})")), "[]");
 }
@@ -76,7 +79,8 @@ TEST_F(TofuCommands, GeneratedFilesAreShownThenWritten) {
     ASSERT_EQ(files.size(), 4U);
     EXPECT_EQ(files[0].at("filename").as_string(), "providers.tf");
     EXPECT_EQ(str(generated).find("do-not-write-me"), std::string::npos);
-    EXPECT_EQ(str(ok("tofu_write_generated_files", pid + R"(,"files":)" + str(generated.at("files")) + "}")), "null");
+    EXPECT_EQ(str(ok("tofu_write_generated_files", pid + R"(,"files":)" + str(generated.at("files")) + "}")),
+              "null");
     const fs::path dir = folder("gen");
     EXPECT_EQ(slurp(dir / "resources.tf"), std::string(files[2].at("content").as_string()));
     EXPECT_EQ(str(ok("tofu_list_files", pid + "}")),
@@ -84,7 +88,8 @@ TEST_F(TofuCommands, GeneratedFilesAreShownThenWritten) {
     // A name that leaves the directory stops the list there; the files before it stay written.
     const std::string refused = rejected(
         "tofu_write_generated_files",
-        pid + R"(,"files":[{"filename":"a.tf","content":"a"},{"filename":"../b.tf","content":"b"},{"filename":"c.tf","content":"c"}]})");
+        pid +
+            R"(,"files":[{"filename":"a.tf","content":"a"},{"filename":"../b.tf","content":"b"},{"filename":"c.tf","content":"c"}]})");
     EXPECT_TRUE(refused.starts_with("Failed to write ../b.tf: ")) << refused;
     EXPECT_EQ(slurp(dir / "a.tf"), "a");
     EXPECT_FALSE(fs::exists(dir.parent_path() / "b.tf"));

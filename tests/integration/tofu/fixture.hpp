@@ -18,7 +18,8 @@
 
 namespace quorv::tofu_test {
 
-inline constexpr const char* kSwitchOff = "OpenTofu is turned off. Turn it on in Settings \xE2\x86\x92 DevOps.";
+inline constexpr const char* kSwitchOff =
+    "OpenTofu is turned off. Turn it on in Settings \xE2\x86\x92 DevOps.";
 
 inline std::string quoted(const std::string& text) {
     return boost::json::serialize(boost::json::value(text));
@@ -36,8 +37,9 @@ class TofuCommands : public sessions::testing::SessionCommands {
 
     // Creates a project in folder(name) and answers it.
     boost::json::value create(const std::string& name, const std::string& description = "") {
-        return ok("tofu_create_project", R"({"name":)" + quoted(name) + R"(,"path":)" + quoted(folder(name).string()) +
-                                             R"(,"description":)" + quoted(description) + "}");
+        return ok("tofu_create_project", R"({"name":)" + quoted(name) + R"(,"path":)" +
+                                             quoted(folder(name).string()) + R"(,"description":)" +
+                                             quoted(description) + "}");
     }
 
     std::string id_of(const boost::json::value& project) const {
@@ -59,7 +61,8 @@ class TofuCommands : public sessions::testing::SessionCommands {
     void unlock_again() {
         with_manager([this](vault::VaultManager& m) -> boost::asio::awaitable<void> {
             m.set_user_uuid(user_);
-            m.set_identity_keys(crypto::Shielded::from_key_bytes(kek), crypto::Shielded::from_key_bytes(secret_));
+            m.set_identity_keys(crypto::Shielded::from_key_bytes(kek),
+                                crypto::Shielded::from_key_bytes(secret_));
             co_await m.unlock_open_vaults();
         });
     }

@@ -82,22 +82,27 @@ TEST(TofuCatalogues, SizesOrderAndTheKindsOfTheirFields) {
 
 TEST(TofuCatalogues, JsonFormKeepsEveryKey) {
     const std::string aws = records::to_json(provider_catalog().front().fields.front());
-    EXPECT_TRUE(aws.starts_with(R"j({"name":"region","label":"Region","fieldType":"select","required":true,)j"
-                                R"j("defaultValue":"us-east-1","options":[{"label":"US East (N. Virginia)","value":"us-east-1"},)j"))
+    EXPECT_TRUE(aws.starts_with(
+        R"j({"name":"region","label":"Region","fieldType":"select","required":true,)j"
+        R"j("defaultValue":"us-east-1","options":[{"label":"US East (N. Virginia)","value":"us-east-1"},)j"))
         << aws;
     EXPECT_TRUE(aws.ends_with(R"j(],"helpText":"AWS region for resource deployment"})j")) << aws;
     EXPECT_EQ(records::to_json(resource_catalog().front().fields.front()),
               R"j({"name":"ami","label":"AMI ID","fieldType":"string","required":true,"defaultValue":null,)j"
               R"j("options":[],"helpText":"Amazon Machine Image ID (e.g. ami-0abcdef1234567890)"})j");
     const std::string null_entry = records::to_json(provider_catalog()[13]);
-    EXPECT_EQ(null_entry, R"j({"id":"null","name":"Null","source":"hashicorp/null","description":)j"
-                          R"j("Null provider for testing and placeholder resources","category":"Utility","icon":"utility",)j"
-                          R"j("fields":[]})j");
-    EXPECT_EQ(records::to_json(data_source_catalog()[1].fields[1]),
-              R"j({"name":"default","label":"Default VPC","fieldType":"bool","required":false,"defaultValue":null,)j"
-              R"j("options":[],"helpText":"Whether to look up the default VPC"})j");
-    EXPECT_EQ(records::to_json(backend_catalog()[4]).find(R"j("options":[{"label":"HTTP","value":"http"},)j"
-                                                          R"j({"label":"HTTPS","value":"https"}])j") != std::string::npos,
+    EXPECT_EQ(
+        null_entry,
+        R"j({"id":"null","name":"Null","source":"hashicorp/null","description":)j"
+        R"j("Null provider for testing and placeholder resources","category":"Utility","icon":"utility",)j"
+        R"j("fields":[]})j");
+    EXPECT_EQ(
+        records::to_json(data_source_catalog()[1].fields[1]),
+        R"j({"name":"default","label":"Default VPC","fieldType":"bool","required":false,"defaultValue":null,)j"
+        R"j("options":[],"helpText":"Whether to look up the default VPC"})j");
+    EXPECT_EQ(records::to_json(backend_catalog()[4])
+                      .find(R"j("options":[{"label":"HTTP","value":"http"},)j"
+                            R"j({"label":"HTTPS","value":"https"}])j") != std::string::npos,
               true);
 }
 
@@ -105,7 +110,8 @@ TEST(TofuTemplates, FiveTemplatesWhoseReferencesNameTheirOwnParts) {
     const auto templates = project_templates();
     std::vector<std::string> ids;
     for (const TofuTemplate& t : templates) ids.push_back(t.id);
-    EXPECT_EQ(ids, (std::vector<std::string>{"aws_vpc_ec2", "docker_nginx", "aws_static_site", "k8s_app", "aws_rds"}));
+    EXPECT_EQ(ids, (std::vector<std::string>{"aws_vpc_ec2", "docker_nginx", "aws_static_site", "k8s_app",
+                                             "aws_rds"}));
     for (const TofuTemplate& t : templates) {
         ASSERT_EQ(t.providers.size(), 1U) << t.id;
         std::set<std::string> used;

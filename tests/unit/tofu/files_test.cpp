@@ -42,21 +42,24 @@ class ProjectFiles : public ::testing::Test {
 };
 
 TEST_F(ProjectFiles, ListingKeepsTheThreeEndingsInByteOrder) {
-    for (const char* name : {"main.tf", "prod.tfvars", "extra.tofu", "terraform.tfstate", ".terraform.lock.hcl",
-                             "MAIN.TF", "vars.tfvars.json", "notes.txt", "Z.tf", "main.tfvars"})
+    for (const char* name :
+         {"main.tf", "prod.tfvars", "extra.tofu", "terraform.tfstate", ".terraform.lock.hcl", "MAIN.TF",
+          "vars.tfvars.json", "notes.txt", "Z.tf", "main.tfvars"})
         std::ofstream(dir / name) << "x";
     fs::create_directories(dir / "old.tf");
     fs::create_directories(dir / "sub");
     std::ofstream(dir / "sub" / "inner.tf") << "x";
     Result<std::vector<std::string>> names = list_config_files(dir.string());
     ASSERT_TRUE(names.ok()) << names.message();
-    EXPECT_EQ(*names, (std::vector<std::string>{"Z.tf", "extra.tofu", "main.tf", "main.tfvars", "old.tf", "prod.tfvars"}));
+    EXPECT_EQ(*names, (std::vector<std::string>{"Z.tf", "extra.tofu", "main.tf", "main.tfvars", "old.tf",
+                                                "prod.tfvars"}));
     Result<std::vector<std::string>> gone = list_config_files((home.root() / "gone").string());
     ASSERT_TRUE(gone.ok());
     EXPECT_TRUE(gone->empty());
     Result<std::vector<std::string>> file = list_config_files((dir / "main.tf").string());
     ASSERT_FALSE(file.ok());
-    EXPECT_TRUE(file.message().starts_with("Failed to read directory: Not a directory (os error 20)")) << file.message();
+    EXPECT_TRUE(file.message().starts_with("Failed to read directory: Not a directory (os error 20)"))
+        << file.message();
 }
 
 TEST_F(ProjectFiles, TextsComeBackAsTheyWereWritten) {
@@ -99,9 +102,15 @@ TEST_F(ProjectFiles, NamesThatLeaveTheDirectoryAreRefused) {
     fs::create_symlink(outside / "secret.tf", dir / "linked.tf");
     fs::create_directories(dir / "inner");
     fs::create_symlink(dir / "inner", dir / "alias");
-    const std::vector<std::string> refused = {"../outside/secret.tf", "/etc/passwd",       (outside / "secret.tf").string(),
-                                              "C:/x.tf",              "\\\\server\\x.tf", "a\\..\\..\\x.tf",
-                                              "escape/secret.tf",     "linked.tf",         "escape/new.tf"};
+    const std::vector<std::string> refused = {"../outside/secret.tf",
+                                              "/etc/passwd",
+                                              (outside / "secret.tf").string(),
+                                              "C:/x.tf",
+                                              "\\\\server\\x.tf",
+                                              "a\\..\\..\\x.tf",
+                                              "escape/secret.tf",
+                                              "linked.tf",
+                                              "escape/new.tf"};
     for (const std::string& name : refused) {
         Result<std::string> read = read_project_file(dir.string(), name);
         ASSERT_FALSE(read.ok()) << name;
@@ -122,9 +131,10 @@ TEST_F(ProjectFiles, NamesThatLeaveTheDirectoryAreRefused) {
 TEST_F(ProjectFiles, TheStarterMainTfIsWrittenOnce) {
     const fs::path deep = home.root() / "a" / "b" / "web";
     ASSERT_TRUE(write_tofu_scaffold(deep.string(), "web").ok());
-    EXPECT_EQ(slurp(deep / "main.tf"),
-              "# OpenTofu project: web\n#\n# Add your provider and resource configurations below.\n\nterraform {\n"
-              "  required_version = \">= 1.6.0\"\n}\n");
+    EXPECT_EQ(
+        slurp(deep / "main.tf"),
+        "# OpenTofu project: web\n#\n# Add your provider and resource configurations below.\n\nterraform {\n"
+        "  required_version = \">= 1.6.0\"\n}\n");
     std::ofstream(deep / "main.tf") << "mine";
     ASSERT_TRUE(write_tofu_scaffold(deep.string(), "other").ok());
     EXPECT_EQ(slurp(deep / "main.tf"), "mine");

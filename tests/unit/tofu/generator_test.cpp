@@ -225,11 +225,13 @@ TEST(TofuGenerator, WhichFilesComeOut) {
     p.encryption = TofuEncryptionConfig{false, "pw"};
     EXPECT_TRUE(generated(p).empty());
     // An output with an empty value still gets its value line.
-    EXPECT_EQ(write_outputs(std::vector<TofuOutput>{{"o", "", "", false}}), "output \"o\" {\n  value = \n}\n\n");
+    EXPECT_EQ(write_outputs(std::vector<TofuOutput>{{"o", "", "", false}}),
+              "output \"o\" {\n  value = \n}\n\n");
     std::vector<std::string> names;
     for (const GeneratedFile& f : generated(everything())) names.push_back(f.filename);
-    EXPECT_EQ(names, (std::vector<std::string>{"providers.tf", "variables.tf", "resources.tf", "data_sources.tf",
-                                               "locals.tf", "modules.tf", "prod.tfvars", "dev.tfvars", "outputs.tf"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"providers.tf", "variables.tf", "resources.tf",
+                                               "data_sources.tf", "locals.tf", "modules.tf", "prod.tfvars",
+                                               "dev.tfvars", "outputs.tf"}));
 }
 
 TEST_F(HclParser, EveryGeneratorTableMatchesItsGoldenFileAndParses) {
@@ -258,7 +260,8 @@ TEST_F(HclParser, EveryGeneratorTableMatchesItsGoldenFileAndParses) {
     EXPECT_EQ(text_at(a, "variables.tf/variable/enabled/0/default"), "true");
     EXPECT_EQ(text_at(a, "variables.tf/variable/names/0/default"), "a,b");
     EXPECT_EQ(text_at(a, "variables.tf/variable/ports/0/default"), "[1,2]");
-    EXPECT_EQ(text_at(a, "resources.tf/resource/aws_db_instance/db/0/password"), "${var.aws_db_instance_db_password}");
+    EXPECT_EQ(text_at(a, "resources.tf/resource/aws_db_instance/db/0/password"),
+              "${var.aws_db_instance_db_password}");
     EXPECT_EQ(text_at(a, "resources.tf/resource/aws_db_instance/db/0/username"), "${var.db_user}");
     EXPECT_EQ(text_at(a, "resources.tf/resource/aws_security_group/web/0/vpc_id"), "${aws_vpc.main.id}");
     EXPECT_EQ(text_at(a, "resources.tf/resource/aws_security_group/web/0/ingress/0/cidr_blocks"),
@@ -268,9 +271,12 @@ TEST_F(HclParser, EveryGeneratorTableMatchesItsGoldenFileAndParses) {
     EXPECT_EQ(text_at(a, "resources.tf/resource/custom_thing/x/0/mod"), "${module.vpc.vpc_id}");
     EXPECT_EQ(text_at(a, "resources.tf/resource/custom_thing/x/0/loc"), "${local.region}");
     EXPECT_EQ(text_at(a, "resources.tf/resource/custom_thing/x/0/db"), "db.t3.micro");
-    EXPECT_EQ(text_at(a, "resources.tf/resource/google_compute_instance/vm/0/boot_disk/0/initialize_params/0/image"),
-              "debian-cloud/debian-11");
-    EXPECT_EQ(text_at(a, "resources.tf/resource/null_resource/always/0/triggers/always_run"), "${timestamp()}");
+    EXPECT_EQ(
+        text_at(a,
+                "resources.tf/resource/google_compute_instance/vm/0/boot_disk/0/initialize_params/0/image"),
+        "debian-cloud/debian-11");
+    EXPECT_EQ(text_at(a, "resources.tf/resource/null_resource/always/0/triggers/always_run"),
+              "${timestamp()}");
     EXPECT_EQ(at(a, "resources.tf/resource/null_resource/never/0/triggers"), nullptr);
     EXPECT_EQ(text_at(a, "data_sources.tf/data/aws_ami/ubuntu/0/owners"), "amazon");
     EXPECT_EQ(text_at(a, "modules.tf/module/vpc/0/name"), "${var.name}");
@@ -321,7 +327,8 @@ TEST_F(HclParser, TemplatesGiveConfigurationWhoseReferencesAreExpressions) {
         const std::vector<GeneratedFile> files = generated(p);
         expect_golden("template_" + templates[i].id, files);
         const json::value parsed = parse_with_hcl(files);
-        for (const Check& c : checks[i]) EXPECT_EQ(text_at(parsed, c.path), c.value) << templates[i].id << " " << c.path;
+        for (const Check& c : checks[i])
+            EXPECT_EQ(text_at(parsed, c.path), c.value) << templates[i].id << " " << c.path;
     }
 }
 

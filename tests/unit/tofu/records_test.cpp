@@ -48,8 +48,9 @@ TEST(TofuRecords, ProjectsReadWithTheirDefaultsAndWriteEveryKey) {
              R"("n":null,"o":{"k":"v"},"s":"x","t":true}}],"variables":[],"environments":[],"activeEnvironment":null,)"
              R"("resources":[],"outputs":[],"backend":null,"dataSources":[],"locals":[],"modules":[],"encryption":null})"},
         // The array forms of the elements, defaults taken past their end.
-        {project_text(R"(,"locals":[["region","var.region"]],"outputs":[["ip","aws_instance.web.public_ip"]],)"
-                      R"("variables":[["port","number","The port"]],"encryption":[true,"s3cret"])"),
+        {project_text(
+             R"(,"locals":[["region","var.region"]],"outputs":[["ip","aws_instance.web.public_ip"]],)"
+             R"("variables":[["port","number","The port"]],"encryption":[true,"s3cret"])"),
          std::string("{") + kHead +
              R"(,"providers":[],"variables":[{"name":"port","varType":"number","description":"The port",)"
              R"("defaultValue":null,"sensitive":false}],"environments":[],"activeEnvironment":null,"resources":[],)"
@@ -57,7 +58,8 @@ TEST(TofuRecords, ProjectsReadWithTheirDefaultsAndWriteEveryKey) {
              R"("backend":null,"dataSources":[],"locals":[{"name":"region","expression":"var.region"}],"modules":[],)"
              R"("encryption":{"enabled":true,"passphrase":"s3cret"}})"},
         // An empty default stays a default of its own; a varType of one key with null is that type.
-        {project_text(R"(,"variables":[{"name":"v","varType":{"bool":null},"description":"","defaultValue":""}])"),
+        {project_text(
+             R"(,"variables":[{"name":"v","varType":{"bool":null},"description":"","defaultValue":""}])"),
          std::string("{") + kHead +
              R"(,"providers":[],"variables":[{"name":"v","varType":"bool","description":"","defaultValue":"",)"
              R"("sensitive":false}],"environments":[],"activeEnvironment":null,"resources":[],"outputs":[],)"
@@ -77,7 +79,8 @@ TEST(TofuRecords, StoredTextsThatDoNotReadSayWhyAndWhere) {
     };
     const std::vector<Case> cases = {
         {"{}", "missing field `id` at line 1 column 2"},
-        {R"({"id":"p","name":"n","path":"/p","createdAt":"t","lastOpenedAt":"t"})", "missing field `description`"},
+        {R"({"id":"p","name":"n","path":"/p","createdAt":"t","lastOpenedAt":"t"})",
+         "missing field `description`"},
         {project_text(R"(,"id":"again")"), "duplicate field `id`"},
         {project_text(R"(,"variables":[{"name":"v","varType":"String","description":""}])"),
          "unknown variant `String`, expected one of `string`, `number`, `bool`, `list`, `map`"},
@@ -88,16 +91,19 @@ TEST(TofuRecords, StoredTextsThatDoNotReadSayWhyAndWhere) {
         {project_text(R"(,"providers":null)"), "invalid type: null, expected a sequence"},
         {project_text(R"(,"resources":[{"id":"r","resourceType":"t","logicalName":"n","providerId":"p"}])"),
          "missing field `fields`"},
-        {project_text(R"(,"resources":[{"id":"r","resourceType":"t","logicalName":"n","providerId":"p","fields":null}])"),
+        {project_text(
+             R"(,"resources":[{"id":"r","resourceType":"t","logicalName":"n","providerId":"p","fields":null}])"),
          "invalid type: null, expected a map"},
         {project_text(R"(,"outputs":[{"name":"o","value":"v","description":null}])"),
          "invalid type: null, expected a string"},
-        {project_text(R"(,"outputs":[["only"]])"), "invalid length 1, expected struct TofuOutput with 4 elements"},
+        {project_text(R"(,"outputs":[["only"]])"),
+         "invalid length 1, expected struct TofuOutput with 4 elements"},
         {project_text(R"(,"encryption":[true])"),
          "invalid length 1, expected struct TofuEncryptionConfig with 2 elements"},
         {project_text(R"(,"encryption":{})"), "missing field `enabled`"},
         {project_text(R"(,"encryption":{"enabled":true})"), "missing field `passphrase`"},
-        {project_text(R"(,"dataSources":[{"id":"d","dataType":"t","logicalName":"n","providerId":"p","fields":{}},5])"),
+        {project_text(
+             R"(,"dataSources":[{"id":"d","dataType":"t","logicalName":"n","providerId":"p","fields":{}},5])"),
          "invalid type: integer `5`, expected struct TofuDataSource"},
         {project_text(R"(,"backend":{})"), "missing field `backendType`"},
         {project_text() + " x", "trailing characters"},
@@ -144,8 +150,8 @@ TEST(TofuRecords, ArgumentValuesReadWithoutPositions) {
 
 TEST(TofuRecords, TimestampsAreUtcToTheSecond) {
     const std::vector<std::pair<std::int64_t, std::string>> cases = {
-        {0, "1970-01-01T00:00:00Z"},           {951825600, "2000-02-29T12:00:00Z"},
-        {1735689599, "2024-12-31T23:59:59Z"},  {4107542399, "2100-02-28T23:59:59Z"},
+        {0, "1970-01-01T00:00:00Z"},          {951825600, "2000-02-29T12:00:00Z"},
+        {1735689599, "2024-12-31T23:59:59Z"}, {4107542399, "2100-02-28T23:59:59Z"},
         {4107542400, "2100-03-01T00:00:00Z"},
     };
     for (const auto& [seconds, text] : cases) EXPECT_EQ(timestamp_text(seconds), text) << seconds;
