@@ -290,7 +290,9 @@ std::string write_providers_file(const TofuProject& project, std::span<const Pro
         line(out, "provider \"" + name + "\" {");
         for (const auto& [key, value] : p.fields) {
             if (sensitive_field(fields, key)) {
-                line(out, "  " + key + " = var." + name + "_" + key);
+                std::string reference = "  ";
+                reference.append(key).append(" = var.").append(name).append("_").append(key);
+                line(out, reference);
                 continue;
             }
             const std::string r = value_to_hcl(value);
@@ -357,7 +359,10 @@ std::string write_resources(std::span<const TofuResourceConfig> resources,
                 continue;
             }
             if (sensitive_field(fields, key)) {
-                line(out, "  " + key + " = var." + r.resourceType + "_" + r.logicalName + "_" + key);
+                std::string reference = "  ";
+                reference.append(key).append(" = var.").append(r.resourceType).append("_");
+                reference.append(r.logicalName).append("_").append(key);
+                line(out, reference);
                 continue;
             }
             const std::string rendered_value = value_to_hcl(value);
