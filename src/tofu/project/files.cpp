@@ -65,6 +65,8 @@ std::string io_error_text(const std::error_code& ec) {
 
 Result<fs::path> project_file_path(const std::string& project_dir, std::string_view filename) {
     if (filename.empty()) return make_error(Errc::refused, "the name is empty");
+    if (filename.find('\0') != std::string_view::npos)
+        return make_error(Errc::refused, "the name holds a NUL character");
     if (filename.front() == '/' || filename.front() == '\\')
         return make_error(Errc::refused, "the name is an absolute path");
     if (filename.size() >= 2 && filename[1] == ':' && std::isalpha(static_cast<unsigned char>(filename[0])))

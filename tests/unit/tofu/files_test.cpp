@@ -110,7 +110,8 @@ TEST_F(ProjectFiles, NamesThatLeaveTheDirectoryAreRefused) {
                                               "a\\..\\..\\x.tf",
                                               "escape/secret.tf",
                                               "linked.tf",
-                                              "escape/new.tf"};
+                                              "escape/new.tf",
+                                              std::string("escape\0/x.tf", 12)};
     for (const std::string& name : refused) {
         Result<std::string> read = read_project_file(dir.string(), name);
         ASSERT_FALSE(read.ok()) << name;
