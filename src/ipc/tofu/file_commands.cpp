@@ -31,7 +31,8 @@ Task<std::string> tofu_read_file(state::AppState& state, ReadFileArgs& args) {
     auto store = co_await project_store(state).lock();
     QUORV_CO_TRY(const std::string path, project_path(*store, args.projectId));
     const std::string& filename = args.filename;
-    co_return co_await runtime::run_blocking([&path, &filename] { return tofu::read_project_file(path, filename); });
+    co_return co_await runtime::run_blocking(
+        [&path, &filename] { return tofu::read_project_file(path, filename); });
 }
 
 Task<void> tofu_write_file(state::AppState& state, WriteFileArgs& args) {

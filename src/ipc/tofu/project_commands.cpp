@@ -15,9 +15,10 @@ namespace {
 
 using tofu::TofuProject;
 
+using Change = std::function<void(TofuProject&)>;
+
 // Loads the store, changes a copy of the project `id` and saves it; answers the saved project.
-Task<TofuProject> change_project(state::AppState& state, std::string id,
-                                 std::function<void(TofuProject&)> change) {
+Task<TofuProject> change_project(state::AppState& state, const std::string& id, const Change& change) {
     QUORV_CO_TRY(ProjectsLocked locked, co_await lock_projects(state));
     const TofuProject* stored = locked.projects().find(id);
     if (stored == nullptr) co_return make_error(Errc::not_found, std::string(tofu::kProjectNotFound));
@@ -33,7 +34,8 @@ Task<TofuProject> tofu_create_project(state::AppState& state, CreateProjectArgs&
     QUORV_CO_CHECK(tofu_on(state));
     const std::string path = args.path;
     const std::string name = args.name;
-    Status scaffold = co_await runtime::run_blocking([&path, &name] { return tofu::write_tofu_scaffold(path, name); });
+    Status scaffold =
+        co_await runtime::run_blocking([&path, &name] { return tofu::write_tofu_scaffold(path, name); });
     QUORV_CO_CHECK(scaffold);
     TofuProject project;
     project.id = crypto::random_uuid_v4();
@@ -67,64 +69,65 @@ Task<void> tofu_delete_project(state::AppState& state, ProjectIdArgs& args) {
 
 Task<TofuProject> tofu_update_providers(state::AppState& state, UpdateProvidersArgs& args) {
     QUORV_CO_CHECK(tofu_on(state));
-    co_return co_await change_project(state, args.projectId,
-                                      [&args](TofuProject& p) { p.providers = std::move(args.providers); });
+    const Change change = [&args](TofuProject& p) { p.providers = std::move(args.providers); };
+    co_return co_await change_project(state, args.projectId, change);
 }
 
 Task<TofuProject> tofu_update_variables(state::AppState& state, UpdateVariablesArgs& args) {
     QUORV_CO_CHECK(tofu_on(state));
-    co_return co_await change_project(state, args.projectId,
-                                      [&args](TofuProject& p) { p.variables = std::move(args.variables); });
+    const Change change = [&args](TofuProject& p) { p.variables = std::move(args.variables); };
+    co_return co_await change_project(state, args.projectId, change);
 }
 
 Task<TofuProject> tofu_update_environments(state::AppState& state, UpdateEnvironmentsArgs& args) {
     QUORV_CO_CHECK(tofu_on(state));
-    co_return co_await change_project(state, args.projectId, [&args](TofuProject& p) {
+    const Change change = [&args](TofuProject& p) {
         p.environments = std::move(args.environments);
         p.activeEnvironment = std::move(args.activeEnvironment);
-    });
+    };
+    co_return co_await change_project(state, args.projectId, change);
 }
 
 Task<TofuProject> tofu_update_resources(state::AppState& state, UpdateResourcesArgs& args) {
     QUORV_CO_CHECK(tofu_on(state));
-    co_return co_await change_project(state, args.projectId,
-                                      [&args](TofuProject& p) { p.resources = std::move(args.resources); });
+    const Change change = [&args](TofuProject& p) { p.resources = std::move(args.resources); };
+    co_return co_await change_project(state, args.projectId, change);
 }
 
 Task<TofuProject> tofu_update_outputs(state::AppState& state, UpdateOutputsArgs& args) {
     QUORV_CO_CHECK(tofu_on(state));
-    co_return co_await change_project(state, args.projectId,
-                                      [&args](TofuProject& p) { p.outputs = std::move(args.outputs); });
+    const Change change = [&args](TofuProject& p) { p.outputs = std::move(args.outputs); };
+    co_return co_await change_project(state, args.projectId, change);
 }
 
 Task<TofuProject> tofu_update_backend(state::AppState& state, UpdateBackendArgs& args) {
     QUORV_CO_CHECK(tofu_on(state));
-    co_return co_await change_project(state, args.projectId,
-                                      [&args](TofuProject& p) { p.backend = std::move(args.backend); });
+    const Change change = [&args](TofuProject& p) { p.backend = std::move(args.backend); };
+    co_return co_await change_project(state, args.projectId, change);
 }
 
 Task<TofuProject> tofu_update_encryption(state::AppState& state, UpdateEncryptionArgs& args) {
     QUORV_CO_CHECK(tofu_on(state));
-    co_return co_await change_project(state, args.projectId,
-                                      [&args](TofuProject& p) { p.encryption = std::move(args.encryption); });
+    const Change change = [&args](TofuProject& p) { p.encryption = std::move(args.encryption); };
+    co_return co_await change_project(state, args.projectId, change);
 }
 
 Task<TofuProject> tofu_update_data_sources(state::AppState& state, UpdateDataSourcesArgs& args) {
     QUORV_CO_CHECK(tofu_on(state));
-    co_return co_await change_project(state, args.projectId,
-                                      [&args](TofuProject& p) { p.dataSources = std::move(args.dataSources); });
+    const Change change = [&args](TofuProject& p) { p.dataSources = std::move(args.dataSources); };
+    co_return co_await change_project(state, args.projectId, change);
 }
 
 Task<TofuProject> tofu_update_locals(state::AppState& state, UpdateLocalsArgs& args) {
     QUORV_CO_CHECK(tofu_on(state));
-    co_return co_await change_project(state, args.projectId,
-                                      [&args](TofuProject& p) { p.locals = std::move(args.locals); });
+    const Change change = [&args](TofuProject& p) { p.locals = std::move(args.locals); };
+    co_return co_await change_project(state, args.projectId, change);
 }
 
 Task<TofuProject> tofu_update_modules(state::AppState& state, UpdateModulesArgs& args) {
     QUORV_CO_CHECK(tofu_on(state));
-    co_return co_await change_project(state, args.projectId,
-                                      [&args](TofuProject& p) { p.modules = std::move(args.modules); });
+    const Change change = [&args](TofuProject& p) { p.modules = std::move(args.modules); };
+    co_return co_await change_project(state, args.projectId, change);
 }
 
 Task<TofuProject> tofu_apply_template(state::AppState& state, ApplyTemplateArgs& args) {
@@ -133,10 +136,12 @@ Task<TofuProject> tofu_apply_template(state::AppState& state, ApplyTemplateArgs&
     const tofu::TofuTemplate* chosen = nullptr;
     for (const tofu::TofuTemplate& t : templates)
         if (chosen == nullptr && t.id == args.templateId) chosen = &t;
-    if (chosen == nullptr)
-        co_return make_error(Errc::not_found, "Template '" + args.templateId + "' not found");
-    co_return co_await change_project(state, args.projectId,
-                                      [chosen](TofuProject& p) { p = tofu::apply_template(std::move(p), *chosen); });
+    if (chosen == nullptr) {
+        std::string missing = "Template '" + args.templateId + "' not found";
+        co_return make_error(Errc::not_found, std::move(missing));
+    }
+    const Change change = [chosen](TofuProject& p) { p = tofu::apply_template(std::move(p), *chosen); };
+    co_return co_await change_project(state, args.projectId, change);
 }
 
 Task<std::vector<tofu::TofuTemplateSummary>> tofu_get_templates(state::AppState& state) {

@@ -37,7 +37,8 @@ struct ResourceCatalogEntry {
     std::vector<CatalogField> fields;
     bool operator==(const ResourceCatalogEntry&) const = default;
 };
-BOOST_DESCRIBE_STRUCT(ResourceCatalogEntry, (), (id, name, resourceType, providerId, category, description, fields))
+BOOST_DESCRIBE_STRUCT(ResourceCatalogEntry, (),
+                      (id, name, resourceType, providerId, category, description, fields))
 
 struct DataSourceCatalogEntry {
     std::string id;
@@ -49,7 +50,8 @@ struct DataSourceCatalogEntry {
     std::vector<CatalogField> fields;
     bool operator==(const DataSourceCatalogEntry&) const = default;
 };
-BOOST_DESCRIBE_STRUCT(DataSourceCatalogEntry, (), (id, name, dataType, providerId, category, description, fields))
+BOOST_DESCRIBE_STRUCT(DataSourceCatalogEntry, (),
+                      (id, name, dataType, providerId, category, description, fields))
 
 struct BackendCatalogEntry {
     std::string id;

@@ -96,7 +96,8 @@ std::vector<std::string_view> nested_keys(std::string_view type) {
     if (type == "aws_security_group")
         return {"ingress_from_port", "ingress_to_port", "ingress_protocol", "ingress_cidr_blocks"};
     if (type == "kubernetes_namespace") return {"name"};
-    if (type == "kubernetes_deployment") return {"replicas", "container_name", "container_image", "container_port"};
+    if (type == "kubernetes_deployment")
+        return {"replicas", "container_name", "container_image", "container_port"};
     if (type == "google_compute_instance") return {"boot_disk_image", "network"};
     return {};
 }
@@ -106,8 +107,8 @@ std::string cidr_list(std::string_view text) {
     std::size_t start = 0;
     for (bool first = true;; first = false) {
         const std::size_t comma = text.find(',', start);
-        const std::string_view piece =
-            text::trim_white_space(text.substr(start, comma == std::string_view::npos ? text.npos : comma - start));
+        const std::string_view piece = text::trim_white_space(
+            text.substr(start, comma == std::string_view::npos ? text.npos : comma - start));
         if (!first) out += ", ";
         out += hcl_quoted(piece);
         if (comma == std::string_view::npos) break;
@@ -268,14 +269,17 @@ std::string write_providers_file(const TofuProject& project, std::span<const Pro
     }
     if (encrypted)
         for (const char* text : kEncryptionBlock)
-            line(out, text != nullptr ? std::string(text) : std::string("      passphrase = var.") + kPassphraseVariable);
+            line(out, text != nullptr ? std::string(text)
+                                      : std::string("      passphrase = var.") + kPassphraseVariable);
     line(out, "}");
     if (encrypted) {
         line(out, "");
         line(out, std::string("variable \"") + kPassphraseVariable + "\" {");
         line(out, "  type        = string");
         line(out, "  sensitive   = true");
-        line(out, "  description = \"Passphrase for state and plan encryption. Set by Quorv; never write it here.\"");
+        line(out,
+             "  description = \"Passphrase for state and plan encryption. Set by Quorv; never write it "
+             "here.\"");
         line(out, "}");
     }
     for (const TofuProviderConfig& p : project.providers) {
@@ -286,7 +290,9 @@ std::string write_providers_file(const TofuProject& project, std::span<const Pro
         line(out, "provider \"" + name + "\" {");
         for (const auto& [key, value] : p.fields) {
             if (sensitive_field(fields, key)) {
-                line(out, "  " + key + " = var." + name + "_" + key);
+                std::string reference = "  ";
+                reference.append(key).append(" = var.").append(name).append("_").append(key);
+                line(out, reference);
                 continue;
             }
             const std::string r = value_to_hcl(value);
@@ -306,7 +312,8 @@ std::string write_variable_blocks(const TofuProject& project, std::span<const Pr
         const std::string name = local_name(p.source);
         for (const CatalogField& f : entry->fields)
             if (f.fieldType == FieldType::sensitive)
-                secret_variable(out, name + "_" + f.name, f.label + " " + f.name + " for " + entry->name + " provider",
+                secret_variable(out, name + "_" + f.name,
+                                f.label + " " + f.name + " for " + entry->name + " provider",
                                 f.defaultValue.value_or(""));
     }
     for (const TofuResourceConfig& r : project.resources) {
@@ -352,7 +359,10 @@ std::string write_resources(std::span<const TofuResourceConfig> resources,
                 continue;
             }
             if (sensitive_field(fields, key)) {
-                line(out, "  " + key + " = var." + r.resourceType + "_" + r.logicalName + "_" + key);
+                std::string reference = "  ";
+                reference.append(key).append(" = var.").append(r.resourceType).append("_");
+                reference.append(r.logicalName).append("_").append(key);
+                line(out, reference);
                 continue;
             }
             const std::string rendered_value = value_to_hcl(value);
@@ -408,14 +418,16 @@ std::string write_tfvars(const TofuEnvironment& environment, const TofuProject& 
         if (entry == nullptr) continue;
         const std::string name = local_name(p.source);
         for (const CatalogField& f : entry->fields)
-            if (f.fieldType == FieldType::sensitive) secret_value(out, environment, name + "_" + f.name, p.fields, f.name);
+            if (f.fieldType == FieldType::sensitive)
+                secret_value(out, environment, name + "_" + f.name, p.fields, f.name);
     }
     for (const TofuResourceConfig& r : project.resources) {
         const ResourceCatalogEntry* entry = entry_for(resources, r.resourceType);
         if (entry == nullptr) continue;
         for (const CatalogField& f : entry->fields)
             if (f.fieldType == FieldType::sensitive)
-                secret_value(out, environment, r.resourceType + "_" + r.logicalName + "_" + f.name, r.fields, f.name);
+                secret_value(out, environment, r.resourceType + "_" + r.logicalName + "_" + f.name, r.fields,
+                             f.name);
     }
     for (const TofuVariable& v : project.variables) {
         auto held = environment.values.find(v.name);
@@ -438,7 +450,8 @@ std::string write_outputs(std::span<const TofuOutput> outputs) {
     return out;
 }
 
-std::vector<GeneratedFile> generate_hcl(const TofuProject& project, std::span<const ProviderCatalogEntry> providers,
+std::vector<GeneratedFile> generate_hcl(const TofuProject& project,
+                                        std::span<const ProviderCatalogEntry> providers,
                                         std::span<const ResourceCatalogEntry> resources) {
     std::vector<GeneratedFile> files;
     auto add = [&files](std::string name, std::string content) {

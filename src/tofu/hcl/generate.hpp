@@ -27,7 +27,8 @@ struct GeneratedFile {
 };
 BOOST_DESCRIBE_STRUCT(GeneratedFile, (), (filename, content))
 
-std::vector<GeneratedFile> generate_hcl(const TofuProject& project, std::span<const ProviderCatalogEntry> providers,
+std::vector<GeneratedFile> generate_hcl(const TofuProject& project,
+                                        std::span<const ProviderCatalogEntry> providers,
                                         std::span<const ResourceCatalogEntry> resources);
 
 // The writers of the single files (empty text: the file is left out).

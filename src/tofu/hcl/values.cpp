@@ -54,10 +54,11 @@ bool traversal(std::string_view text, std::vector<std::string_view>& steps) {
 bool resource_type_name(std::string_view name) {
     // A provider's local name, an underscore, and more: aws_vpc, kubernetes_namespace, null_resource.
     const std::size_t underscore = name.find('_');
-    if (underscore == 0 || underscore == std::string_view::npos || underscore + 1 == name.size()) return false;
+    if (underscore == 0 || underscore == std::string_view::npos || underscore + 1 == name.size())
+        return false;
     for (char c : name)
-        if (!(std::islower(static_cast<unsigned char>(c)) != 0 || std::isdigit(static_cast<unsigned char>(c)) != 0 ||
-              c == '_'))
+        if (!(std::islower(static_cast<unsigned char>(c)) != 0 ||
+              std::isdigit(static_cast<unsigned char>(c)) != 0 || c == '_'))
             return false;
     return true;
 }

@@ -65,6 +65,8 @@ std::string io_error_text(const std::error_code& ec) {
 
 Result<fs::path> project_file_path(const std::string& project_dir, std::string_view filename) {
     if (filename.empty()) return make_error(Errc::refused, "the name is empty");
+    if (filename.find('\0') != std::string_view::npos)
+        return make_error(Errc::refused, "the name holds a NUL character");
     if (filename.front() == '/' || filename.front() == '\\')
         return make_error(Errc::refused, "the name is an absolute path");
     if (filename.size() >= 2 && filename[1] == ':' && std::isalpha(static_cast<unsigned char>(filename[0])))
@@ -72,7 +74,8 @@ Result<fs::path> project_file_path(const std::string& project_dir, std::string_v
     std::size_t start = 0;
     while (start <= filename.size()) {
         const std::size_t end = std::min(filename.find_first_of("/\\", start), filename.size());
-        if (filename.substr(start, end - start) == "..") return make_error(Errc::refused, std::string(kOutside));
+        if (filename.substr(start, end - start) == "..")
+            return make_error(Errc::refused, std::string(kOutside));
         start = end + 1;
     }
     const fs::path dir = directory_of(project_dir);
@@ -124,11 +127,13 @@ Result<std::string> read_project_file(const std::string& project_dir, std::strin
         content.append(buffer, static_cast<std::size_t>(n));
     }
     ::close(fd);
-    if (!text::is_valid_utf8(content)) return make_error(Errc::io, context + "stream did not contain valid UTF-8");
+    if (!text::is_valid_utf8(content))
+        return make_error(Errc::io, context + "stream did not contain valid UTF-8");
     return content;
 }
 
-Status write_project_file(const std::string& project_dir, std::string_view filename, std::string_view content) {
+Status write_project_file(const std::string& project_dir, std::string_view filename,
+                          std::string_view content) {
     const std::string context = "Failed to write " + std::string(filename) + ": ";
     Result<fs::path> path = project_file_path(project_dir, filename);
     if (!path) return make_error(Errc::refused, context + path.error().message);
@@ -141,10 +146,12 @@ Status write_project_file(const std::string& project_dir, std::string_view filen
     struct stat file_stat {};
     if (::stat(path->c_str(), &file_stat) == 0) {
         if (S_ISDIR(file_stat.st_mode))
-            return make_error(Errc::io, context + io_error_text(std::make_error_code(std::errc::is_a_directory)));
+            return make_error(Errc::io,
+                              context + io_error_text(std::make_error_code(std::errc::is_a_directory)));
         mode = file_stat.st_mode & 07777;
     }
-    const fs::path temporary = folder / ("." + path->filename().string() + "." + crypto::random_uuid_v4() + ".tmp");
+    const fs::path temporary =
+        folder / ("." + path->filename().string() + "." + crypto::random_uuid_v4() + ".tmp");
     const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (fd < 0) return make_error(Errc::io, context + io_error_text(last_error()));
     Status written = write_all(fd, content);

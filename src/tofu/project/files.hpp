@@ -31,6 +31,7 @@ Result<std::vector<std::string>> list_config_files(const std::string& project_di
 Result<std::string> read_project_file(const std::string& project_dir, std::string_view filename);
 
 // Replaces or creates the file with `content` ("Failed to write {}: {}"); no directory is made.
-Status write_project_file(const std::string& project_dir, std::string_view filename, std::string_view content);
+Status write_project_file(const std::string& project_dir, std::string_view filename,
+                          std::string_view content);
 
 }  // namespace quorv::tofu

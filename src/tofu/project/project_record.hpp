@@ -140,8 +140,9 @@ struct TofuProject {
     }
 };
 BOOST_DESCRIBE_STRUCT(TofuProject, (),
-                      (id, name, path, description, createdAt, lastOpenedAt, providers, variables, environments,
-                       activeEnvironment, resources, outputs, backend, dataSources, locals, modules, encryption))
+                      (id, name, path, description, createdAt, lastOpenedAt, providers, variables,
+                       environments, activeEnvironment, resources, outputs, backend, dataSources, locals,
+                       modules, encryption))
 
 // The variable through which a run hands the state passphrase to the tool, and its environment name.
 inline constexpr const char* kPassphraseVariable = "quorv_state_passphrase";
@@ -161,7 +162,8 @@ struct record_traits<tofu::TofuProviderConfig> {
 template <>
 struct record_traits<tofu::TofuVariable> {
     static constexpr std::string_view name = "TofuVariable";
-    static constexpr std::string_view defaults[] = {"sensitive"};
+    // Optional members too, so that the array form may end before them.
+    static constexpr std::string_view defaults[] = {"defaultValue", "sensitive"};
 };
 template <>
 struct record_traits<tofu::TofuEnvironment> {
@@ -199,7 +201,8 @@ struct record_traits<tofu::TofuEncryptionConfig> {
 template <>
 struct record_traits<tofu::TofuProject> {
     static constexpr std::string_view name = "TofuProject";
-    static constexpr std::string_view defaults[] = {"providers", "variables", "environments", "resources",
-                                                    "outputs",   "dataSources", "locals",     "modules"};
+    static constexpr std::string_view defaults[] = {
+        "providers", "variables",   "environments", "activeEnvironment", "resources", "outputs",
+        "backend",   "dataSources", "locals",       "modules",           "encryption"};
 };
 }  // namespace quorv::records

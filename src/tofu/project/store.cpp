@@ -28,8 +28,8 @@ Task<void> put_project_record(vault::VaultManager& manager, const TofuProject& p
     std::string id = project.id;
     std::string name = project.name;
     // The write replaces the record of that id in one step: a failed write leaves the old one.
-    co_return co_await manager.put_secret(std::move(vault_id), std::move(id), std::move(name), std::move(kind),
-                                          std::move(payload));
+    co_return co_await manager.put_secret(std::move(vault_id), std::move(id), std::move(name),
+                                          std::move(kind), std::move(payload));
 }
 
 }  // namespace
@@ -98,20 +98,23 @@ Task<void> load_tofu_projects(TofuProjectStore& store, vault::VaultManager& mana
     co_return ok_status();
 }
 
-Task<TofuProject> find_tofu_project(TofuProjectStore& store, vault::VaultManager& manager, std::string_view id) {
+Task<TofuProject> find_tofu_project(TofuProjectStore& store, vault::VaultManager& manager,
+                                    std::string_view id) {
     QUORV_CO_CHECK(co_await load_tofu_projects(store, manager));
     const TofuProject* project = store.find(id);
     if (project == nullptr) co_return make_error(Errc::not_found, std::string(kProjectNotFound));
     co_return *project;
 }
 
-Task<void> save_tofu_project(TofuProjectStore& store, vault::VaultManager& manager, const TofuProject& project) {
+Task<void> save_tofu_project(TofuProjectStore& store, vault::VaultManager& manager,
+                             const TofuProject& project) {
     QUORV_CO_CHECK(co_await put_project_record(manager, project));
     store.put(project);
     co_return ok_status();
 }
 
-Task<TofuProject> touch_tofu_project(TofuProjectStore& store, vault::VaultManager& manager, std::string_view id) {
+Task<TofuProject> touch_tofu_project(TofuProjectStore& store, vault::VaultManager& manager,
+                                     std::string_view id) {
     TofuProject* project = store.find(id);
     if (project == nullptr) co_return make_error(Errc::not_found, std::string(kProjectNotFound));
     project->lastOpenedAt = now_timestamp();

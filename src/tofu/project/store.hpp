@@ -61,15 +61,18 @@ Task<std::string> open_tofu_projects_vault(vault::VaultManager& manager);
 Task<void> load_tofu_projects(TofuProjectStore& store, vault::VaultManager& manager);
 
 // Loads the store and answers a copy of the project `id` ("Project not found").
-Task<TofuProject> find_tofu_project(TofuProjectStore& store, vault::VaultManager& manager, std::string_view id);
+Task<TofuProject> find_tofu_project(TofuProjectStore& store, vault::VaultManager& manager,
+                                    std::string_view id);
 
 // Writes the project's record (replacing one with its id), then puts it into the store. A failed
 // write leaves the store as it was.
-Task<void> save_tofu_project(TofuProjectStore& store, vault::VaultManager& manager, const TofuProject& project);
+Task<void> save_tofu_project(TofuProjectStore& store, vault::VaultManager& manager,
+                             const TofuProject& project);
 
 // Stamps the project's `lastOpenedAt` with the current time in the store, then writes its record;
 // the new stamp stays in memory when the write fails. Answers the stamped copy.
-Task<TofuProject> touch_tofu_project(TofuProjectStore& store, vault::VaultManager& manager, std::string_view id);
+Task<TofuProject> touch_tofu_project(TofuProjectStore& store, vault::VaultManager& manager,
+                                     std::string_view id);
 
 // Deletes the record (an id that is not stored is no error), then drops the project from the store.
 Task<void> delete_tofu_project(TofuProjectStore& store, vault::VaultManager& manager, std::string_view id);

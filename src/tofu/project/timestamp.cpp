@@ -29,10 +29,13 @@ std::string timestamp_text(std::int64_t seconds) {
         days -= lengths[static_cast<std::size_t>(month)];
         ++month;
     }
+    const long long day = days + 1;
+    const long long hour = of_day / 3600;
+    const long long minute = of_day % 3600 / 60;
+    const long long second = of_day % 60;
     char buffer[96];
-    std::snprintf(buffer, sizeof buffer, "%04lld-%02d-%02lldT%02lld:%02lld:%02lldZ", static_cast<long long>(year),
-                  month + 1, static_cast<long long>(days + 1), static_cast<long long>(of_day / 3600),
-                  static_cast<long long>(of_day % 3600 / 60), static_cast<long long>(of_day % 60));
+    std::snprintf(buffer, sizeof buffer, "%04lld-%02d-%02lldT%02lld:%02lld:%02lldZ",
+                  static_cast<long long>(year), month + 1, day, hour, minute, second);
     return buffer;
 }
 

@@ -25,7 +25,8 @@ struct TofuTemplate {
     std::vector<TofuResourceConfig> resources;
     std::vector<TofuOutput> outputs;
 };
-BOOST_DESCRIBE_STRUCT(TofuTemplate, (), (id, name, description, category, providers, variables, resources, outputs))
+BOOST_DESCRIBE_STRUCT(TofuTemplate, (),
+                      (id, name, description, category, providers, variables, resources, outputs))
 
 // What the template list sends the page: the four summary members.
 struct TofuTemplateSummary {
