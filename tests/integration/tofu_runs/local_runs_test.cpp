@@ -139,6 +139,25 @@ TEST_F(TofuRuns, ASignalDeathCrLfAndTheMissingTool) {
               std::vector<std::string>{"OpenTofu has been successfully initialized!"});
 }
 
+TEST_F(TofuRuns, AFailingToolEndsWithItsCodeAndAStartThatFailsWithItsSentence) {
+    put_on_path("tofu");
+    project();
+    write(folder() / ".fake-tofu-plan-exit", "1");
+    auto events = finished(run_here("plan"));
+    expect_one_done_last(events);
+    EXPECT_EQ(lines(events, "stderr"), std::vector<std::string>{"Error: Invalid reference"});
+    EXPECT_EQ(events.back().text, "Command exited with code 1.");
+    EXPECT_EQ(events.back().exit_code, json::value(1));
+    EXPECT_FALSE(fs::exists(folder() / ".quorv-plan"));
+
+    fs::remove_all(folder());
+    events = finished(run_here("init"));
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].stream, "stderr");
+    EXPECT_EQ(events[0].text, "Failed to spawn tofu: No such file or directory");
+    EXPECT_EQ(events[0].exit_code, json::value(1));
+}
+
 TEST_F(TofuRuns, TerraformIsTakenWhenNoTofuIsOnPath) {
     put_on_path("terraform");
     project();
