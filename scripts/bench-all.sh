@@ -38,6 +38,7 @@ declare -A PEERS=(
   [vnc]="Xvfb Xvnc xtigervncviewer x11vnc"
   [window]="Xvfb node"
   [window-flood]="Xvfb openbox xdotool xprop sshd node"
+  [tofu]="curl sha256sum tar"
   [db]="/usr/lib/postgresql/15/bin/postgres psql openssl setpriv /usr/sbin/mariadbd mariadb-install-db mariadb"
 )
 missing_peer() { # name: prints the first missing peer
