@@ -85,6 +85,13 @@ export type ArchiveTools = {
 	present: string[];
 };
 
+export type AttributeChange = {
+	attribute: string;
+	oldValue: unknown;
+	newValue: unknown;
+	sensitive: boolean;
+};
+
 export type AuthAnswerArgsInput = {
 	promptId: string;
 	answers?: string[] | null;
@@ -107,6 +114,13 @@ export type AuthNotice = {
 	done: string | null;
 };
 
+export type BackendCatalogEntry = {
+	id: string;
+	name: string;
+	description: string;
+	fields: CatalogField[];
+};
+
 export type BackupPreview = {
 	version: number;
 	exportedAt: number;
@@ -114,6 +128,50 @@ export type BackupPreview = {
 	vaultCount: number;
 	secretCount: number;
 	hasSyncConfig: boolean;
+};
+
+export type BinaryInstallArgsInput = {
+	version?: string | null;
+};
+
+export type BinaryPinArgsInput = {
+	projectId: string;
+	version?: string | null;
+};
+
+export type BinaryRemoveArgs = {
+	version: string;
+};
+
+export type BinarySource = "managed" | "path";
+
+export type BinaryStatusArgsInput = {
+	projectId?: string | null;
+};
+
+export type CatalogField = {
+	name: string;
+	label: string;
+	fieldType: FieldType;
+	required: boolean;
+	defaultValue: string | null;
+	options: CatalogOption[];
+	helpText: string | null;
+};
+
+export type CatalogFieldInput = {
+	name: string;
+	label: string;
+	fieldType: FieldType;
+	required: boolean;
+	defaultValue?: string | null;
+	options: CatalogOption[];
+	helpText?: string | null;
+};
+
+export type CatalogOption = {
+	label: string;
+	value: string;
 };
 
 export type Cell = {
@@ -409,6 +467,16 @@ export type CtrStreamIdArgs = {
 
 export type DangerLevel = "benign" | "mutating" | "sensitive" | "destructive";
 
+export type DataSourceCatalogEntry = {
+	id: string;
+	name: string;
+	dataType: string;
+	providerId: string;
+	category: string;
+	description: string;
+	fields: CatalogField[];
+};
+
 export type DatabaseArgs = {
 	db_name: string;
 };
@@ -666,6 +734,11 @@ export type DbTableRowsArgsInput = {
 	filter?: string | null;
 };
 
+export type DependencyGraph = {
+	nodes: GraphNode[];
+	edges: GraphEdge[];
+};
+
 export type DetectResult = {
 	engine: DbEngine;
 	databases: string[];
@@ -781,6 +854,8 @@ export type ExportBackupArgs = {
 
 export type ExportFormat = "csv" | "json" | "sql";
 
+export type FieldType = "string" | "number" | "bool" | "select" | "sensitive";
+
 export type FileDrag = {
 	paths: string[];
 	position: DragPosition;
@@ -798,6 +873,12 @@ export type FileEntry = {
 };
 
 export type FileRole = "user" | "system" | "included";
+
+export type FmtArgs = {
+	projectId: string;
+	target: TofuExecutionTarget;
+	checkOnly: boolean;
+};
 
 export type Folder = {
 	id: string;
@@ -835,6 +916,30 @@ export type ForeignKeyDefInput = {
 	refColumns?: string[];
 	onDelete?: string | null;
 	onUpdate?: string | null;
+};
+
+export type GenerateHclResult = {
+	files: GeneratedFile[];
+};
+
+export type GeneratedFile = {
+	filename: string;
+	content: string;
+};
+
+export type GraphEdge = {
+	fromId: string;
+	toId: string;
+	label: string;
+};
+
+export type GraphNode = {
+	id: string;
+	label: string;
+	resourceType: string;
+	providerId: string;
+	x: number;
+	y: number;
 };
 
 export type HostKeyAnswerArgs = {
@@ -1254,6 +1359,11 @@ export type OptionsReportArgsInput = {
 	options: SshOptionsInput;
 };
 
+export type OutputChange = {
+	name: string;
+	action: PlanAction;
+};
+
 export type PassboltConfigInput = {
 	server_address: string;
 	cli_path: string | null;
@@ -1366,6 +1476,27 @@ export type PinArgsInput = {
 	pin?: string | null;
 };
 
+export type PlanAction = "create" | "update" | "delete" | "replace" | "read" | "noOp";
+
+export type PlanChange = {
+	address: string;
+	resourceType: string;
+	name: string;
+	provider: string;
+	action: PlanAction;
+	attributeChanges: AttributeChange[];
+};
+
+export type PlanProjectArgs = {
+	projectId: string;
+};
+
+export type PlanSummary = {
+	resourceChanges: PlanChange[];
+	outputChanges: OutputChange[];
+	hasChanges: boolean;
+};
+
 export type PodRow = {
 	name: string;
 	namespace: string;
@@ -1419,6 +1550,11 @@ export type ProblemReport = {
 	problems: string[];
 };
 
+export type ProjectTargetArgs = {
+	projectId: string;
+	target: TofuExecutionTarget;
+};
+
 export type PromptArgsInput = {
 	prompt?: PromptTextInput | null;
 };
@@ -1433,6 +1569,23 @@ export type PromptTextInput = {
 	title: string;
 	subtitle?: string | null;
 	cancel: string;
+};
+
+export type ProviderCatalogEntry = {
+	id: string;
+	name: string;
+	source: string;
+	description: string;
+	category: string;
+	icon: string;
+	fields: CatalogField[];
+};
+
+export type ProviderSchemaSummary = {
+	source: string;
+	providerAttributes: SchemaAttribute[];
+	resourceSchemas: ResourceSchema[];
+	dataSourceSchemas: ResourceSchema[];
 };
 
 export type ProviderStatus = {
@@ -1794,6 +1947,33 @@ export type ResizeArgs = {
 	rows: number;
 };
 
+export type ResolvedBinary = {
+	path: string;
+	version: string | null;
+	source: BinarySource;
+};
+
+export type ResolvedBinaryInput = {
+	path: string;
+	version?: string | null;
+	source: BinarySource;
+};
+
+export type ResourceCatalogEntry = {
+	id: string;
+	name: string;
+	resourceType: string;
+	providerId: string;
+	category: string;
+	description: string;
+	fields: CatalogField[];
+};
+
+export type ResourceSchema = {
+	resourceType: string;
+	attributes: SchemaAttribute[];
+};
+
 export type ResultColumn = {
 	name: string;
 	typeName: string;
@@ -1847,6 +2027,30 @@ export type RowEditInput =
 	| { kind: "insert"; values: CellInput[]; }
 	| { kind: "delete"; key: CellInput[]; };
 
+export type RunCommandArgsInput = {
+	request: TofuCommandRequestInput;
+};
+
+export type RunOutput =
+	| RunOutputLine
+	| RemoteOutputChunk;
+
+export type RunOutputLine = {
+	runId: string;
+	stream: string;
+	line: string;
+	done: boolean;
+	exitCode: number | null;
+};
+
+export type RunOutputLineInput = {
+	runId: string;
+	stream: string;
+	line: string;
+	done: boolean;
+	exitCode?: number | null;
+};
+
 export type SaveConfigArgsInput = {
 	config: PasswordManagersConfigInputInput;
 };
@@ -1854,6 +2058,21 @@ export type SaveConfigArgsInput = {
 export type SavePasswordArgs = {
 	sessionId: string;
 	password: string;
+};
+
+export type SchemaAttribute = {
+	name: string;
+	attrType: string;
+	description: string;
+	required: boolean;
+	optional: boolean;
+	computed: boolean;
+	sensitive: boolean;
+};
+
+export type SchemaFieldsArgs = {
+	projectId: string;
+	resourceType: string;
 };
 
 export type Scope =
@@ -2384,6 +2603,240 @@ export type ThemeUninstallArgs = {
 
 export type TlsMode = "prefer" | "require" | "disable";
 
+export type TofuApplyTemplateArgs = {
+	projectId: string;
+	templateId: string;
+};
+
+export type TofuBackendConfig = {
+	backendType: string;
+	fields: Record<string, unknown>;
+};
+
+export type TofuCommand = "init" | "plan" | "apply" | "destroy" | "validate" | "test" | "output" | "show" | "providersSchema" | "stateList" | "stateShow" | "stateRm" | "stateMv" | "import" | "fmt" | "fmtCheck" | "workspaceList" | "workspaceNew" | "workspaceSelect" | "workspaceDelete";
+
+export type TofuCommandRequest = {
+	projectId: string;
+	command: TofuCommand;
+	target: TofuExecutionTarget;
+	autoApprove: boolean;
+	varFile: string | null;
+	extraArgs: string[];
+};
+
+export type TofuCommandRequestInput = {
+	projectId: string;
+	command: TofuCommand;
+	target: TofuExecutionTarget;
+	autoApprove: boolean;
+	varFile?: string | null;
+	extraArgs: string[];
+};
+
+export type TofuCreateProjectArgs = {
+	name: string;
+	path: string;
+	description: string;
+};
+
+export type TofuDataSource = {
+	id: string;
+	dataType: string;
+	logicalName: string;
+	providerId: string;
+	fields: Record<string, unknown>;
+};
+
+export type TofuEncryptionConfig = {
+	enabled: boolean;
+	passphrase: string;
+};
+
+export type TofuEnvironment = {
+	name: string;
+	values: Record<string, string>;
+};
+
+export type TofuExecutionTarget =
+	| { type: "local"; }
+	| { type: "ssh"; connection_id: string; };
+
+export type TofuFmtResult = {
+	success: boolean;
+	changedFiles: string[];
+	error: string | null;
+};
+
+export type TofuLocal = {
+	name: string;
+	expression: string;
+};
+
+export type TofuModuleConfig = {
+	id: string;
+	name: string;
+	source: string;
+	version: string;
+	inputs: Record<string, unknown>;
+};
+
+export type TofuOutput = {
+	name: string;
+	value: string;
+	description: string;
+	sensitive: boolean;
+};
+
+export type TofuOutputInput = {
+	name: string;
+	value: string;
+	description?: string;
+	sensitive?: boolean;
+};
+
+export type TofuOutputValue = {
+	name: string;
+	value: unknown;
+	outputType: string;
+	sensitive: boolean;
+};
+
+export type TofuProject = {
+	id: string;
+	name: string;
+	path: string;
+	description: string;
+	createdAt: string;
+	lastOpenedAt: string;
+	providers: TofuProviderConfig[];
+	variables: TofuVariable[];
+	environments: TofuEnvironment[];
+	activeEnvironment: string | null;
+	resources: TofuResourceConfig[];
+	outputs: TofuOutput[];
+	backend: TofuBackendConfig | null;
+	dataSources: TofuDataSource[];
+	locals: TofuLocal[];
+	modules: TofuModuleConfig[];
+	encryption: TofuEncryptionConfig | null;
+};
+
+export type TofuProjectIdArgs = {
+	projectId: string;
+};
+
+export type TofuProviderConfig = {
+	providerId: string;
+	source: string;
+	version: string;
+	fields: Record<string, unknown>;
+};
+
+export type TofuReadFileArgs = {
+	projectId: string;
+	filename: string;
+};
+
+export type TofuResourceConfig = {
+	id: string;
+	resourceType: string;
+	logicalName: string;
+	providerId: string;
+	fields: Record<string, unknown>;
+};
+
+export type TofuTemplateSummary = {
+	id: string;
+	name: string;
+	description: string;
+	category: string;
+};
+
+export type TofuUpdateBackendArgsInput = {
+	projectId: string;
+	backend?: TofuBackendConfig | null;
+};
+
+export type TofuUpdateDataSourcesArgs = {
+	projectId: string;
+	dataSources: TofuDataSource[];
+};
+
+export type TofuUpdateEncryptionArgsInput = {
+	projectId: string;
+	encryption?: TofuEncryptionConfig | null;
+};
+
+export type TofuUpdateEnvironmentsArgsInput = {
+	projectId: string;
+	environments: TofuEnvironment[];
+	activeEnvironment?: string | null;
+};
+
+export type TofuUpdateLocalsArgs = {
+	projectId: string;
+	locals: TofuLocal[];
+};
+
+export type TofuUpdateModulesArgs = {
+	projectId: string;
+	modules: TofuModuleConfig[];
+};
+
+export type TofuUpdateOutputsArgsInput = {
+	projectId: string;
+	outputs: TofuOutputInput[];
+};
+
+export type TofuUpdateProvidersArgs = {
+	projectId: string;
+	providers: TofuProviderConfig[];
+};
+
+export type TofuUpdateResourcesArgs = {
+	projectId: string;
+	resources: TofuResourceConfig[];
+};
+
+export type TofuUpdateVariablesArgsInput = {
+	projectId: string;
+	variables: TofuVariableInput[];
+};
+
+export type TofuVarType = "string" | "number" | "bool" | "list" | "map";
+
+export type TofuVariable = {
+	name: string;
+	varType: TofuVarType;
+	description: string;
+	defaultValue: string | null;
+	sensitive: boolean;
+};
+
+export type TofuVariableInput = {
+	name: string;
+	varType: TofuVarType;
+	description: string;
+	defaultValue?: string | null;
+	sensitive?: boolean;
+};
+
+export type TofuWorkspaceList = {
+	workspaces: string[];
+	current: string;
+};
+
+export type TofuWriteFileArgs = {
+	projectId: string;
+	filename: string;
+	content: string;
+};
+
+export type TofuWriteGeneratedFilesArgs = {
+	projectId: string;
+	files: GeneratedFile[];
+};
+
 export type Tool = "ansible" | "tofu" | "databases" | "containers" | "kubernetes";
 
 export type ToolArgs = {
@@ -2397,6 +2850,14 @@ export type ToolInstallStatus = {
 	warning: string | null;
 	localUnsupported: boolean;
 	wsl: boolean;
+};
+
+export type ToolchainStatus = {
+	resolved: ResolvedBinary | null;
+	installed: string[];
+	pinned: string | null;
+	pinSource: string | null;
+	pathAvailable: boolean;
 };
 
 export type TransferProgress = {
@@ -2573,6 +3034,12 @@ export type WorkloadRow = {
 	available: number;
 	created: string | null;
 	images: string[];
+};
+
+export type WorkspaceArgs = {
+	projectId: string;
+	target: TofuExecutionTarget;
+	name: string;
 };
 
 export type WslArgs = {
@@ -2850,49 +3317,49 @@ export interface Commands {
 	'theme_install': { args: ThemeInstallArgsInput; reply: ThemeDocument };
 	'theme_list_installed': { args: Record<string, never>; reply: ThemeDocument[] };
 	'theme_uninstall': { args: ThemeUninstallArgs; reply: null };
-	'tofu_apply_template': { args: unknown; reply: never };
-	'tofu_binary_install': { args: unknown; reply: never };
-	'tofu_binary_pin': { args: unknown; reply: never };
-	'tofu_binary_remove': { args: unknown; reply: never };
-	'tofu_binary_status': { args: unknown; reply: never };
-	'tofu_create_project': { args: unknown; reply: never };
-	'tofu_delete_project': { args: unknown; reply: never };
-	'tofu_discard_plan': { args: unknown; reply: never };
-	'tofu_fetch_schema': { args: unknown; reply: never };
-	'tofu_fmt': { args: unknown; reply: never };
-	'tofu_generate_hcl': { args: unknown; reply: never };
-	'tofu_get_backend_catalog': { args: unknown; reply: never };
-	'tofu_get_cached_schema': { args: unknown; reply: never };
-	'tofu_get_data_source_catalog': { args: unknown; reply: never };
-	'tofu_get_dependency_graph': { args: unknown; reply: never };
-	'tofu_get_output_values': { args: unknown; reply: never };
-	'tofu_get_provider_catalog': { args: unknown; reply: never };
-	'tofu_get_resource_catalog': { args: unknown; reply: never };
-	'tofu_get_schema_resource_fields': { args: unknown; reply: never };
-	'tofu_get_templates': { args: unknown; reply: never };
-	'tofu_list_files': { args: unknown; reply: never };
-	'tofu_list_projects': { args: unknown; reply: never };
-	'tofu_open_project': { args: unknown; reply: never };
-	'tofu_read_file': { args: unknown; reply: never };
-	'tofu_run_command': { args: unknown; reply: never };
-	'tofu_show_plan_json': { args: unknown; reply: never };
-	'tofu_state_list_resources': { args: unknown; reply: never };
-	'tofu_update_backend': { args: unknown; reply: never };
-	'tofu_update_data_sources': { args: unknown; reply: never };
-	'tofu_update_encryption': { args: unknown; reply: never };
-	'tofu_update_environments': { args: unknown; reply: never };
-	'tofu_update_locals': { args: unknown; reply: never };
-	'tofu_update_modules': { args: unknown; reply: never };
-	'tofu_update_outputs': { args: unknown; reply: never };
-	'tofu_update_providers': { args: unknown; reply: never };
-	'tofu_update_resources': { args: unknown; reply: never };
-	'tofu_update_variables': { args: unknown; reply: never };
-	'tofu_workspace_delete': { args: unknown; reply: never };
-	'tofu_workspace_list': { args: unknown; reply: never };
-	'tofu_workspace_new': { args: unknown; reply: never };
-	'tofu_workspace_select': { args: unknown; reply: never };
-	'tofu_write_file': { args: unknown; reply: never };
-	'tofu_write_generated_files': { args: unknown; reply: never };
+	'tofu_apply_template': { args: TofuApplyTemplateArgs; reply: TofuProject };
+	'tofu_binary_install': { args: BinaryInstallArgsInput; reply: string };
+	'tofu_binary_pin': { args: BinaryPinArgsInput; reply: ToolchainStatus };
+	'tofu_binary_remove': { args: BinaryRemoveArgs; reply: null };
+	'tofu_binary_status': { args: BinaryStatusArgsInput; reply: ToolchainStatus };
+	'tofu_create_project': { args: TofuCreateProjectArgs; reply: TofuProject };
+	'tofu_delete_project': { args: TofuProjectIdArgs; reply: null };
+	'tofu_discard_plan': { args: PlanProjectArgs; reply: boolean };
+	'tofu_fetch_schema': { args: ProjectTargetArgs; reply: ProviderSchemaSummary[] };
+	'tofu_fmt': { args: FmtArgs; reply: TofuFmtResult };
+	'tofu_generate_hcl': { args: TofuProjectIdArgs; reply: GenerateHclResult };
+	'tofu_get_backend_catalog': { args: Record<string, never>; reply: BackendCatalogEntry[] };
+	'tofu_get_cached_schema': { args: PlanProjectArgs; reply: ProviderSchemaSummary[] | null };
+	'tofu_get_data_source_catalog': { args: Record<string, never>; reply: DataSourceCatalogEntry[] };
+	'tofu_get_dependency_graph': { args: PlanProjectArgs; reply: DependencyGraph };
+	'tofu_get_output_values': { args: ProjectTargetArgs; reply: TofuOutputValue[] };
+	'tofu_get_provider_catalog': { args: Record<string, never>; reply: ProviderCatalogEntry[] };
+	'tofu_get_resource_catalog': { args: Record<string, never>; reply: ResourceCatalogEntry[] };
+	'tofu_get_schema_resource_fields': { args: SchemaFieldsArgs; reply: CatalogField[] };
+	'tofu_get_templates': { args: Record<string, never>; reply: TofuTemplateSummary[] };
+	'tofu_list_files': { args: TofuProjectIdArgs; reply: string[] };
+	'tofu_list_projects': { args: Record<string, never>; reply: TofuProject[] };
+	'tofu_open_project': { args: TofuProjectIdArgs; reply: TofuProject };
+	'tofu_read_file': { args: TofuReadFileArgs; reply: string };
+	'tofu_run_command': { args: RunCommandArgsInput; reply: string };
+	'tofu_show_plan_json': { args: ProjectTargetArgs; reply: PlanSummary };
+	'tofu_state_list_resources': { args: ProjectTargetArgs; reply: string[] };
+	'tofu_update_backend': { args: TofuUpdateBackendArgsInput; reply: TofuProject };
+	'tofu_update_data_sources': { args: TofuUpdateDataSourcesArgs; reply: TofuProject };
+	'tofu_update_encryption': { args: TofuUpdateEncryptionArgsInput; reply: TofuProject };
+	'tofu_update_environments': { args: TofuUpdateEnvironmentsArgsInput; reply: TofuProject };
+	'tofu_update_locals': { args: TofuUpdateLocalsArgs; reply: TofuProject };
+	'tofu_update_modules': { args: TofuUpdateModulesArgs; reply: TofuProject };
+	'tofu_update_outputs': { args: TofuUpdateOutputsArgsInput; reply: TofuProject };
+	'tofu_update_providers': { args: TofuUpdateProvidersArgs; reply: TofuProject };
+	'tofu_update_resources': { args: TofuUpdateResourcesArgs; reply: TofuProject };
+	'tofu_update_variables': { args: TofuUpdateVariablesArgsInput; reply: TofuProject };
+	'tofu_workspace_delete': { args: WorkspaceArgs; reply: null };
+	'tofu_workspace_list': { args: ProjectTargetArgs; reply: TofuWorkspaceList };
+	'tofu_workspace_new': { args: WorkspaceArgs; reply: null };
+	'tofu_workspace_select': { args: WorkspaceArgs; reply: null };
+	'tofu_write_file': { args: TofuWriteFileArgs; reply: null };
+	'tofu_write_generated_files': { args: TofuWriteGeneratedFilesArgs; reply: null };
 	'toolchain_check': { args: ToolArgs; reply: ToolInstallStatus };
 	'toolchain_install': { args: ToolArgs; reply: ToolInstallStatus };
 	'tunnel_create': { args: TunnelCreateArgs; reply: TunnelConfig };
@@ -3056,6 +3523,7 @@ export interface Events {
 	'ssh-auth-notice': AuthNotice;
 	[name: `ssh-data-${string}`]: string;
 	[name: `ssh-exit-${string}`]: number | null;
+	[name: `tofu-output-${string}`]: RunOutput;
 	[name: `toolchain-install-${string}`]: InstallProgress;
 	'vault-synced': string;
 	[name: `vnc-status-${string}`]: ConnectionState;
