@@ -107,6 +107,13 @@ export type AuthNotice = {
 	done: string | null;
 };
 
+export type BackendCatalogEntry = {
+	id: string;
+	name: string;
+	description: string;
+	fields: CatalogField[];
+};
+
 export type BackupPreview = {
 	version: number;
 	exportedAt: number;
@@ -114,6 +121,31 @@ export type BackupPreview = {
 	vaultCount: number;
 	secretCount: number;
 	hasSyncConfig: boolean;
+};
+
+export type CatalogField = {
+	name: string;
+	label: string;
+	fieldType: FieldType;
+	required: boolean;
+	defaultValue: string | null;
+	options: CatalogOption[];
+	helpText: string | null;
+};
+
+export type CatalogFieldInput = {
+	name: string;
+	label: string;
+	fieldType: FieldType;
+	required: boolean;
+	defaultValue?: string | null;
+	options: CatalogOption[];
+	helpText?: string | null;
+};
+
+export type CatalogOption = {
+	label: string;
+	value: string;
 };
 
 export type Cell = {
@@ -408,6 +440,16 @@ export type CtrStreamIdArgs = {
 };
 
 export type DangerLevel = "benign" | "mutating" | "sensitive" | "destructive";
+
+export type DataSourceCatalogEntry = {
+	id: string;
+	name: string;
+	dataType: string;
+	providerId: string;
+	category: string;
+	description: string;
+	fields: CatalogField[];
+};
 
 export type DatabaseArgs = {
 	db_name: string;
@@ -781,6 +823,8 @@ export type ExportBackupArgs = {
 
 export type ExportFormat = "csv" | "json" | "sql";
 
+export type FieldType = "string" | "number" | "bool" | "select" | "sensitive";
+
 export type FileDrag = {
 	paths: string[];
 	position: DragPosition;
@@ -835,6 +879,15 @@ export type ForeignKeyDefInput = {
 	refColumns?: string[];
 	onDelete?: string | null;
 	onUpdate?: string | null;
+};
+
+export type GenerateHclResult = {
+	files: GeneratedFile[];
+};
+
+export type GeneratedFile = {
+	filename: string;
+	content: string;
 };
 
 export type HostKeyAnswerArgs = {
@@ -1435,6 +1488,16 @@ export type PromptTextInput = {
 	cancel: string;
 };
 
+export type ProviderCatalogEntry = {
+	id: string;
+	name: string;
+	source: string;
+	description: string;
+	category: string;
+	icon: string;
+	fields: CatalogField[];
+};
+
 export type ProviderStatus = {
 	id: string;
 	name: string;
@@ -1792,6 +1855,16 @@ export type ResizeArgs = {
 	connectionId: string;
 	cols: number;
 	rows: number;
+};
+
+export type ResourceCatalogEntry = {
+	id: string;
+	name: string;
+	resourceType: string;
+	providerId: string;
+	category: string;
+	description: string;
+	fields: CatalogField[];
 };
 
 export type ResultColumn = {
@@ -2384,6 +2457,198 @@ export type ThemeUninstallArgs = {
 
 export type TlsMode = "prefer" | "require" | "disable";
 
+export type TofuApplyTemplateArgs = {
+	projectId: string;
+	templateId: string;
+};
+
+export type TofuBackendConfig = {
+	backendType: string;
+	fields: Record<string, unknown>;
+};
+
+export type TofuCreateProjectArgs = {
+	name: string;
+	path: string;
+	description: string;
+};
+
+export type TofuDataSource = {
+	id: string;
+	dataType: string;
+	logicalName: string;
+	providerId: string;
+	fields: Record<string, unknown>;
+};
+
+export type TofuEncryptionConfig = {
+	enabled: boolean;
+	passphrase: string;
+};
+
+export type TofuEnvironment = {
+	name: string;
+	values: Record<string, string>;
+};
+
+export type TofuLocal = {
+	name: string;
+	expression: string;
+};
+
+export type TofuModuleConfig = {
+	id: string;
+	name: string;
+	source: string;
+	version: string;
+	inputs: Record<string, unknown>;
+};
+
+export type TofuOutput = {
+	name: string;
+	value: string;
+	description: string;
+	sensitive: boolean;
+};
+
+export type TofuOutputInput = {
+	name: string;
+	value: string;
+	description?: string;
+	sensitive?: boolean;
+};
+
+export type TofuProject = {
+	id: string;
+	name: string;
+	path: string;
+	description: string;
+	createdAt: string;
+	lastOpenedAt: string;
+	providers: TofuProviderConfig[];
+	variables: TofuVariable[];
+	environments: TofuEnvironment[];
+	activeEnvironment: string | null;
+	resources: TofuResourceConfig[];
+	outputs: TofuOutput[];
+	backend: TofuBackendConfig | null;
+	dataSources: TofuDataSource[];
+	locals: TofuLocal[];
+	modules: TofuModuleConfig[];
+	encryption: TofuEncryptionConfig | null;
+};
+
+export type TofuProjectIdArgs = {
+	projectId: string;
+};
+
+export type TofuProviderConfig = {
+	providerId: string;
+	source: string;
+	version: string;
+	fields: Record<string, unknown>;
+};
+
+export type TofuReadFileArgs = {
+	projectId: string;
+	filename: string;
+};
+
+export type TofuResourceConfig = {
+	id: string;
+	resourceType: string;
+	logicalName: string;
+	providerId: string;
+	fields: Record<string, unknown>;
+};
+
+export type TofuTemplateSummary = {
+	id: string;
+	name: string;
+	description: string;
+	category: string;
+};
+
+export type TofuUpdateBackendArgsInput = {
+	projectId: string;
+	backend?: TofuBackendConfig | null;
+};
+
+export type TofuUpdateDataSourcesArgs = {
+	projectId: string;
+	dataSources: TofuDataSource[];
+};
+
+export type TofuUpdateEncryptionArgsInput = {
+	projectId: string;
+	encryption?: TofuEncryptionConfig | null;
+};
+
+export type TofuUpdateEnvironmentsArgsInput = {
+	projectId: string;
+	environments: TofuEnvironment[];
+	activeEnvironment?: string | null;
+};
+
+export type TofuUpdateLocalsArgs = {
+	projectId: string;
+	locals: TofuLocal[];
+};
+
+export type TofuUpdateModulesArgs = {
+	projectId: string;
+	modules: TofuModuleConfig[];
+};
+
+export type TofuUpdateOutputsArgsInput = {
+	projectId: string;
+	outputs: TofuOutputInput[];
+};
+
+export type TofuUpdateProvidersArgs = {
+	projectId: string;
+	providers: TofuProviderConfig[];
+};
+
+export type TofuUpdateResourcesArgs = {
+	projectId: string;
+	resources: TofuResourceConfig[];
+};
+
+export type TofuUpdateVariablesArgsInput = {
+	projectId: string;
+	variables: TofuVariableInput[];
+};
+
+export type TofuVarType = "string" | "number" | "bool" | "list" | "map";
+
+export type TofuVariable = {
+	name: string;
+	varType: TofuVarType;
+	description: string;
+	defaultValue: string | null;
+	sensitive: boolean;
+};
+
+export type TofuVariableInput = {
+	name: string;
+	varType: TofuVarType;
+	description: string;
+	defaultValue?: string | null;
+	sensitive?: boolean;
+};
+
+export type TofuWriteFileArgs = {
+	projectId: string;
+	filename: string;
+	content: string;
+};
+
+export type TofuWriteGeneratedFilesArgs = {
+	projectId: string;
+	files: GeneratedFile[];
+};
+
 export type Tool = "ansible" | "tofu" | "databases" | "containers" | "kubernetes";
 
 export type ToolArgs = {
@@ -2850,49 +3115,49 @@ export interface Commands {
 	'theme_install': { args: ThemeInstallArgsInput; reply: ThemeDocument };
 	'theme_list_installed': { args: Record<string, never>; reply: ThemeDocument[] };
 	'theme_uninstall': { args: ThemeUninstallArgs; reply: null };
-	'tofu_apply_template': { args: unknown; reply: never };
+	'tofu_apply_template': { args: TofuApplyTemplateArgs; reply: TofuProject };
 	'tofu_binary_install': { args: unknown; reply: never };
 	'tofu_binary_pin': { args: unknown; reply: never };
 	'tofu_binary_remove': { args: unknown; reply: never };
 	'tofu_binary_status': { args: unknown; reply: never };
-	'tofu_create_project': { args: unknown; reply: never };
-	'tofu_delete_project': { args: unknown; reply: never };
+	'tofu_create_project': { args: TofuCreateProjectArgs; reply: TofuProject };
+	'tofu_delete_project': { args: TofuProjectIdArgs; reply: null };
 	'tofu_discard_plan': { args: unknown; reply: never };
 	'tofu_fetch_schema': { args: unknown; reply: never };
 	'tofu_fmt': { args: unknown; reply: never };
-	'tofu_generate_hcl': { args: unknown; reply: never };
-	'tofu_get_backend_catalog': { args: unknown; reply: never };
+	'tofu_generate_hcl': { args: TofuProjectIdArgs; reply: GenerateHclResult };
+	'tofu_get_backend_catalog': { args: Record<string, never>; reply: BackendCatalogEntry[] };
 	'tofu_get_cached_schema': { args: unknown; reply: never };
-	'tofu_get_data_source_catalog': { args: unknown; reply: never };
+	'tofu_get_data_source_catalog': { args: Record<string, never>; reply: DataSourceCatalogEntry[] };
 	'tofu_get_dependency_graph': { args: unknown; reply: never };
 	'tofu_get_output_values': { args: unknown; reply: never };
-	'tofu_get_provider_catalog': { args: unknown; reply: never };
-	'tofu_get_resource_catalog': { args: unknown; reply: never };
+	'tofu_get_provider_catalog': { args: Record<string, never>; reply: ProviderCatalogEntry[] };
+	'tofu_get_resource_catalog': { args: Record<string, never>; reply: ResourceCatalogEntry[] };
 	'tofu_get_schema_resource_fields': { args: unknown; reply: never };
-	'tofu_get_templates': { args: unknown; reply: never };
-	'tofu_list_files': { args: unknown; reply: never };
-	'tofu_list_projects': { args: unknown; reply: never };
-	'tofu_open_project': { args: unknown; reply: never };
-	'tofu_read_file': { args: unknown; reply: never };
+	'tofu_get_templates': { args: Record<string, never>; reply: TofuTemplateSummary[] };
+	'tofu_list_files': { args: TofuProjectIdArgs; reply: string[] };
+	'tofu_list_projects': { args: Record<string, never>; reply: TofuProject[] };
+	'tofu_open_project': { args: TofuProjectIdArgs; reply: TofuProject };
+	'tofu_read_file': { args: TofuReadFileArgs; reply: string };
 	'tofu_run_command': { args: unknown; reply: never };
 	'tofu_show_plan_json': { args: unknown; reply: never };
 	'tofu_state_list_resources': { args: unknown; reply: never };
-	'tofu_update_backend': { args: unknown; reply: never };
-	'tofu_update_data_sources': { args: unknown; reply: never };
-	'tofu_update_encryption': { args: unknown; reply: never };
-	'tofu_update_environments': { args: unknown; reply: never };
-	'tofu_update_locals': { args: unknown; reply: never };
-	'tofu_update_modules': { args: unknown; reply: never };
-	'tofu_update_outputs': { args: unknown; reply: never };
-	'tofu_update_providers': { args: unknown; reply: never };
-	'tofu_update_resources': { args: unknown; reply: never };
-	'tofu_update_variables': { args: unknown; reply: never };
+	'tofu_update_backend': { args: TofuUpdateBackendArgsInput; reply: TofuProject };
+	'tofu_update_data_sources': { args: TofuUpdateDataSourcesArgs; reply: TofuProject };
+	'tofu_update_encryption': { args: TofuUpdateEncryptionArgsInput; reply: TofuProject };
+	'tofu_update_environments': { args: TofuUpdateEnvironmentsArgsInput; reply: TofuProject };
+	'tofu_update_locals': { args: TofuUpdateLocalsArgs; reply: TofuProject };
+	'tofu_update_modules': { args: TofuUpdateModulesArgs; reply: TofuProject };
+	'tofu_update_outputs': { args: TofuUpdateOutputsArgsInput; reply: TofuProject };
+	'tofu_update_providers': { args: TofuUpdateProvidersArgs; reply: TofuProject };
+	'tofu_update_resources': { args: TofuUpdateResourcesArgs; reply: TofuProject };
+	'tofu_update_variables': { args: TofuUpdateVariablesArgsInput; reply: TofuProject };
 	'tofu_workspace_delete': { args: unknown; reply: never };
 	'tofu_workspace_list': { args: unknown; reply: never };
 	'tofu_workspace_new': { args: unknown; reply: never };
 	'tofu_workspace_select': { args: unknown; reply: never };
-	'tofu_write_file': { args: unknown; reply: never };
-	'tofu_write_generated_files': { args: unknown; reply: never };
+	'tofu_write_file': { args: TofuWriteFileArgs; reply: null };
+	'tofu_write_generated_files': { args: TofuWriteGeneratedFilesArgs; reply: null };
 	'toolchain_check': { args: ToolArgs; reply: ToolInstallStatus };
 	'toolchain_install': { args: ToolArgs; reply: ToolInstallStatus };
 	'tunnel_create': { args: TunnelCreateArgs; reply: TunnelConfig };
