@@ -14,13 +14,6 @@ namespace quorv::tofu {
 
 namespace {
 
-std::optional<std::string> recorded_vault_id(const vault::VaultManager& manager) {
-    const auto& known = manager.internal_vault_ids();
-    auto found = known.find(std::string(kProjectsVault));
-    if (found == known.end()) return std::nullopt;
-    return found->second;
-}
-
 Task<void> put_project_record(vault::VaultManager& manager, const TofuProject& project) {
     QUORV_CO_TRY(std::string vault_id, co_await open_tofu_projects_vault(manager));
     crypto::SecretBytes payload = crypto::SecretBytes::copy_of(records::to_json(project));
@@ -65,20 +58,7 @@ std::vector<TofuProject> TofuProjectStore::list() const {
 
 Task<std::string> open_tofu_projects_vault(vault::VaultManager& manager) {
     if (!manager.unlocked()) co_return vault::errors::locked();
-    if (auto id = recorded_vault_id(manager)) {
-        (void)co_await manager.open_vault_databases(*id);
-        QUORV_CO_CHECK(co_await manager.unwrap_master_dek(*id));
-        co_return *id;
-    }
-    // Made with the other internal vaults the identity lacks, so that it is recorded and found again.
-    QUORV_CO_CHECK(co_await manager.ensure_internal_vaults());
-    std::optional<std::string> made = recorded_vault_id(manager);
-    if (!made) made = manager.find_vault_id(kProjectsVault);
-    if (auto id = made) {
-        QUORV_CO_CHECK(co_await manager.unwrap_master_dek(*id));
-        co_return *id;
-    }
-    co_return make_error(Errc::not_found, "Vault not found: " + std::string(kProjectsVault));
+    co_return co_await manager.internal_vault(kProjectsVault);
 }
 
 Task<void> load_tofu_projects(TofuProjectStore& store, vault::VaultManager& manager) {
