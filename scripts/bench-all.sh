@@ -13,7 +13,7 @@ set -uo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 PRESET=${PRESET:-default}
 TIMEOUT=${BENCH_TIMEOUT:-300}
-ALL="channel knownhosts pty sftp tunnel terminal sync memory share rdp vnc window window-flood db"
+ALL="channel knownhosts pty sftp tunnel terminal sync memory share rdp vnc window window-flood db tofu"
 ONLY=${BENCH_ONLY:-$ALL}
 # Nothing leaves the machine: the windows' update check asks a loopback address where nothing listens.
 export QUORV_UPDATE_FEED="${QUORV_UPDATE_FEED:-https://127.0.0.1:9/latest.json}"
@@ -38,6 +38,7 @@ declare -A PEERS=(
   [vnc]="Xvfb Xvnc xtigervncviewer x11vnc"
   [window]="Xvfb node"
   [window-flood]="Xvfb openbox xdotool xprop sshd node"
+  [tofu]="curl sha256sum tar"
   [db]="/usr/lib/postgresql/15/bin/postgres psql openssl setpriv /usr/sbin/mariadbd mariadb-install-db mariadb"
 )
 missing_peer() { # name: prints the first missing peer

@@ -218,10 +218,22 @@ def db(t):
     return rows
 
 
+def tofu(t):
+    ref = first(r"curl \+ sha256sum -c \+ tar xzf\s+median\s+" + NUM + " ms", t)
+    ours = first(r"toolchain installer\s+median\s+" + NUM + " ms", t)
+    peak = first(r"installer peak memory\s+median\s+" + NUM + " MiB", t)
+    ratio = first(r"ratio \(ours / reference\) median " + NUM, t)
+    if not ratio:
+        return []
+    value = f"{ours[0] if ours else '?'} ms" + (f" (peak {peak[0]} MiB)" if peak else "")
+    return [("tofu install, 30 MB", value, f"{ref[0] if ref else '?'} ms (curl + sha256sum -c + tar xzf)", ratio[0],
+             "<= 1.3x (time)", at_most(ratio[0], 1.3))]
+
+
 PARSERS = {
     "channel": channel, "knownhosts": knownhosts, "pty": pty, "sftp": sftp, "tunnel": tunnel, "terminal": terminal,
     "sync": sync, "memory": memory, "share": share, "rdp": rdp, "vnc": vnc, "window": window, "window-flood": window_flood,
-    "db": db,
+    "db": db, "tofu": tofu,
 }
 
 

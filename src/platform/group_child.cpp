@@ -7,11 +7,24 @@
 
 #include <cerrno>
 #include <cstring>
+#include <thread>
 
 namespace quorv::platform {
 
 GroupChild::~GroupChild() {
     if (pid_ <= 0) return;
+    if (grace_.count() > 0 && ::kill(-pid_, SIGTERM) == 0) {
+        const auto until = std::chrono::steady_clock::now() + grace_;
+        int status = 0;
+        while (std::chrono::steady_clock::now() < until) {
+            const pid_t got = ::waitpid(pid_, &status, WNOHANG);
+            if (got == pid_ || (got < 0 && errno != EINTR)) {
+                ::kill(-pid_, SIGKILL);  // what the child left behind in its group
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
     ::kill(-pid_, SIGKILL);
     int status = 0;
     while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {

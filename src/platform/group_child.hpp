@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <optional>
 
 #include "core/result.hpp"
@@ -12,10 +13,11 @@
 namespace quorv::platform {
 
 // Owns a started child that leads its own process group: when dropped before the child was
-// reaped, the whole group is killed and the child reaped.
+// reaped, the whole group is killed and the child reaped. A child given a grace is first asked to
+// end (SIGTERM to its group) and killed only when it has not ended within the grace.
 class GroupChild {
   public:
-    explicit GroupChild(pid_t pid) : pid_(pid) {}
+    explicit GroupChild(pid_t pid, std::chrono::milliseconds grace = {}) : pid_(pid), grace_(grace) {}
     GroupChild(const GroupChild&) = delete;
     GroupChild& operator=(const GroupChild&) = delete;
     ~GroupChild();
@@ -27,6 +29,7 @@ class GroupChild {
 
   private:
     pid_t pid_;
+    std::chrono::milliseconds grace_;
 };
 
 struct Pipe {

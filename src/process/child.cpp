@@ -71,6 +71,7 @@ Result<Child> Child::start(const asio::any_io_executor& executor, const ChildSpe
     ::posix_spawn_file_actions_addopen(&setup.actions, 0, "/dev/null", O_RDONLY, 0);
     ::posix_spawn_file_actions_adddup2(&setup.actions, out_pipe->write.get(), 1);
     ::posix_spawn_file_actions_adddup2(&setup.actions, err_pipe->write.get(), 2);
+    if (!spec.cwd.empty()) ::posix_spawn_file_actions_addchdir_np(&setup.actions, spec.cwd.c_str());
     ::posix_spawnattr_setflags(&setup.attr, POSIX_SPAWN_SETPGROUP);
     ::posix_spawnattr_setpgroup(&setup.attr, 0);
     pid_t pid = -1;
@@ -79,7 +80,7 @@ Result<Child> Child::start(const asio::any_io_executor& executor, const ChildSpe
     out_pipe->write.reset();
     err_pipe->write.reset();
     if (spawned != 0) return system_error(spawned);
-    auto group = std::make_unique<platform::GroupChild>(pid);
+    auto group = std::make_unique<platform::GroupChild>(pid, spec.end_grace);
 
     const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
     if (pidfd < 0) return system_error(errno);

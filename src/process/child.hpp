@@ -8,6 +8,8 @@
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/posix/stream_descriptor.hpp>
 
+#include <chrono>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,6 +26,12 @@ struct ChildSpec {
     std::vector<std::string> args;
     // The child's whole environment.
     Environment env;
+    // The child's working folder; empty: this process's.
+    std::filesystem::path cwd = {};
+    // When the child is dropped while it runs (the program quits): zero kills its group at once;
+    // otherwise the group is sent SIGTERM and killed only when the child has not ended within
+    // this time (a tool that holds a lock gets to release it).
+    std::chrono::milliseconds end_grace = {};
 };
 
 using Descriptor = boost::asio::posix::stream_descriptor;
@@ -44,12 +52,13 @@ class Child {
 
   private:
     Child(std::unique_ptr<platform::GroupChild> group, Descriptor out, Descriptor err, Descriptor exited)
-        : group_(std::move(group)), out_(std::move(out)), err_(std::move(err)), exited_(std::move(exited)) {}
+        : out_(std::move(out)), err_(std::move(err)), exited_(std::move(exited)), group_(std::move(group)) {}
 
-    std::unique_ptr<platform::GroupChild> group_;
     Descriptor out_;
     Descriptor err_;
     Descriptor exited_;
+    // Last, so that it goes first: a child asked to end still has its pipes while it does.
+    std::unique_ptr<platform::GroupChild> group_;
     bool ended_ = false;
 };
 

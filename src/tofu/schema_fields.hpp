@@ -18,7 +18,10 @@ struct SchemaAttribute {
     bool optional = false;
     bool computed = false;
     bool sensitive = false;
+    bool operator==(const SchemaAttribute&) const = default;
 };
+BOOST_DESCRIBE_STRUCT(SchemaAttribute, (),
+                      (name, attrType, description, required, optional, computed, sensitive))
 
 enum class FieldType { string, number, boolean, select, sensitive };
 BOOST_DESCRIBE_ENUM(FieldType, string, number, boolean, select, sensitive)

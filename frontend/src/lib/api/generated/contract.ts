@@ -85,6 +85,13 @@ export type ArchiveTools = {
 	present: string[];
 };
 
+export type AttributeChange = {
+	attribute: string;
+	oldValue: unknown;
+	newValue: unknown;
+	sensitive: boolean;
+};
+
 export type AuthAnswerArgsInput = {
 	promptId: string;
 	answers?: string[] | null;
@@ -121,6 +128,25 @@ export type BackupPreview = {
 	vaultCount: number;
 	secretCount: number;
 	hasSyncConfig: boolean;
+};
+
+export type BinaryInstallArgsInput = {
+	version?: string | null;
+};
+
+export type BinaryPinArgsInput = {
+	projectId: string;
+	version?: string | null;
+};
+
+export type BinaryRemoveArgs = {
+	version: string;
+};
+
+export type BinarySource = "managed" | "path";
+
+export type BinaryStatusArgsInput = {
+	projectId?: string | null;
 };
 
 export type CatalogField = {
@@ -708,6 +734,11 @@ export type DbTableRowsArgsInput = {
 	filter?: string | null;
 };
 
+export type DependencyGraph = {
+	nodes: GraphNode[];
+	edges: GraphEdge[];
+};
+
 export type DetectResult = {
 	engine: DbEngine;
 	databases: string[];
@@ -843,6 +874,12 @@ export type FileEntry = {
 
 export type FileRole = "user" | "system" | "included";
 
+export type FmtArgs = {
+	projectId: string;
+	target: TofuExecutionTarget;
+	checkOnly: boolean;
+};
+
 export type Folder = {
 	id: string;
 	name: string;
@@ -888,6 +925,21 @@ export type GenerateHclResult = {
 export type GeneratedFile = {
 	filename: string;
 	content: string;
+};
+
+export type GraphEdge = {
+	fromId: string;
+	toId: string;
+	label: string;
+};
+
+export type GraphNode = {
+	id: string;
+	label: string;
+	resourceType: string;
+	providerId: string;
+	x: number;
+	y: number;
 };
 
 export type HostKeyAnswerArgs = {
@@ -1307,6 +1359,11 @@ export type OptionsReportArgsInput = {
 	options: SshOptionsInput;
 };
 
+export type OutputChange = {
+	name: string;
+	action: PlanAction;
+};
+
 export type PassboltConfigInput = {
 	server_address: string;
 	cli_path: string | null;
@@ -1419,6 +1476,27 @@ export type PinArgsInput = {
 	pin?: string | null;
 };
 
+export type PlanAction = "create" | "update" | "delete" | "replace" | "read" | "noOp";
+
+export type PlanChange = {
+	address: string;
+	resourceType: string;
+	name: string;
+	provider: string;
+	action: PlanAction;
+	attributeChanges: AttributeChange[];
+};
+
+export type PlanProjectArgs = {
+	projectId: string;
+};
+
+export type PlanSummary = {
+	resourceChanges: PlanChange[];
+	outputChanges: OutputChange[];
+	hasChanges: boolean;
+};
+
 export type PodRow = {
 	name: string;
 	namespace: string;
@@ -1472,6 +1550,11 @@ export type ProblemReport = {
 	problems: string[];
 };
 
+export type ProjectTargetArgs = {
+	projectId: string;
+	target: TofuExecutionTarget;
+};
+
 export type PromptArgsInput = {
 	prompt?: PromptTextInput | null;
 };
@@ -1496,6 +1579,13 @@ export type ProviderCatalogEntry = {
 	category: string;
 	icon: string;
 	fields: CatalogField[];
+};
+
+export type ProviderSchemaSummary = {
+	source: string;
+	providerAttributes: SchemaAttribute[];
+	resourceSchemas: ResourceSchema[];
+	dataSourceSchemas: ResourceSchema[];
 };
 
 export type ProviderStatus = {
@@ -1857,6 +1947,18 @@ export type ResizeArgs = {
 	rows: number;
 };
 
+export type ResolvedBinary = {
+	path: string;
+	version: string | null;
+	source: BinarySource;
+};
+
+export type ResolvedBinaryInput = {
+	path: string;
+	version?: string | null;
+	source: BinarySource;
+};
+
 export type ResourceCatalogEntry = {
 	id: string;
 	name: string;
@@ -1865,6 +1967,11 @@ export type ResourceCatalogEntry = {
 	category: string;
 	description: string;
 	fields: CatalogField[];
+};
+
+export type ResourceSchema = {
+	resourceType: string;
+	attributes: SchemaAttribute[];
 };
 
 export type ResultColumn = {
@@ -1920,6 +2027,30 @@ export type RowEditInput =
 	| { kind: "insert"; values: CellInput[]; }
 	| { kind: "delete"; key: CellInput[]; };
 
+export type RunCommandArgsInput = {
+	request: TofuCommandRequestInput;
+};
+
+export type RunOutput =
+	| RunOutputLine
+	| RemoteOutputChunk;
+
+export type RunOutputLine = {
+	runId: string;
+	stream: string;
+	line: string;
+	done: boolean;
+	exitCode: number | null;
+};
+
+export type RunOutputLineInput = {
+	runId: string;
+	stream: string;
+	line: string;
+	done: boolean;
+	exitCode?: number | null;
+};
+
 export type SaveConfigArgsInput = {
 	config: PasswordManagersConfigInputInput;
 };
@@ -1927,6 +2058,21 @@ export type SaveConfigArgsInput = {
 export type SavePasswordArgs = {
 	sessionId: string;
 	password: string;
+};
+
+export type SchemaAttribute = {
+	name: string;
+	attrType: string;
+	description: string;
+	required: boolean;
+	optional: boolean;
+	computed: boolean;
+	sensitive: boolean;
+};
+
+export type SchemaFieldsArgs = {
+	projectId: string;
+	resourceType: string;
 };
 
 export type Scope =
@@ -2467,6 +2613,26 @@ export type TofuBackendConfig = {
 	fields: Record<string, unknown>;
 };
 
+export type TofuCommand = "init" | "plan" | "apply" | "destroy" | "validate" | "test" | "output" | "show" | "providersSchema" | "stateList" | "stateShow" | "stateRm" | "stateMv" | "import" | "fmt" | "fmtCheck" | "workspaceList" | "workspaceNew" | "workspaceSelect" | "workspaceDelete";
+
+export type TofuCommandRequest = {
+	projectId: string;
+	command: TofuCommand;
+	target: TofuExecutionTarget;
+	autoApprove: boolean;
+	varFile: string | null;
+	extraArgs: string[];
+};
+
+export type TofuCommandRequestInput = {
+	projectId: string;
+	command: TofuCommand;
+	target: TofuExecutionTarget;
+	autoApprove: boolean;
+	varFile?: string | null;
+	extraArgs: string[];
+};
+
 export type TofuCreateProjectArgs = {
 	name: string;
 	path: string;
@@ -2489,6 +2655,16 @@ export type TofuEncryptionConfig = {
 export type TofuEnvironment = {
 	name: string;
 	values: Record<string, string>;
+};
+
+export type TofuExecutionTarget =
+	| { type: "local"; }
+	| { type: "ssh"; connection_id: string; };
+
+export type TofuFmtResult = {
+	success: boolean;
+	changedFiles: string[];
+	error: string | null;
 };
 
 export type TofuLocal = {
@@ -2516,6 +2692,13 @@ export type TofuOutputInput = {
 	value: string;
 	description?: string;
 	sensitive?: boolean;
+};
+
+export type TofuOutputValue = {
+	name: string;
+	value: unknown;
+	outputType: string;
+	sensitive: boolean;
 };
 
 export type TofuProject = {
@@ -2638,6 +2821,11 @@ export type TofuVariableInput = {
 	sensitive?: boolean;
 };
 
+export type TofuWorkspaceList = {
+	workspaces: string[];
+	current: string;
+};
+
 export type TofuWriteFileArgs = {
 	projectId: string;
 	filename: string;
@@ -2662,6 +2850,14 @@ export type ToolInstallStatus = {
 	warning: string | null;
 	localUnsupported: boolean;
 	wsl: boolean;
+};
+
+export type ToolchainStatus = {
+	resolved: ResolvedBinary | null;
+	installed: string[];
+	pinned: string | null;
+	pinSource: string | null;
+	pathAvailable: boolean;
 };
 
 export type TransferProgress = {
@@ -2838,6 +3034,12 @@ export type WorkloadRow = {
 	available: number;
 	created: string | null;
 	images: string[];
+};
+
+export type WorkspaceArgs = {
+	projectId: string;
+	target: TofuExecutionTarget;
+	name: string;
 };
 
 export type WslArgs = {
@@ -3116,32 +3318,32 @@ export interface Commands {
 	'theme_list_installed': { args: Record<string, never>; reply: ThemeDocument[] };
 	'theme_uninstall': { args: ThemeUninstallArgs; reply: null };
 	'tofu_apply_template': { args: TofuApplyTemplateArgs; reply: TofuProject };
-	'tofu_binary_install': { args: unknown; reply: never };
-	'tofu_binary_pin': { args: unknown; reply: never };
-	'tofu_binary_remove': { args: unknown; reply: never };
-	'tofu_binary_status': { args: unknown; reply: never };
+	'tofu_binary_install': { args: BinaryInstallArgsInput; reply: string };
+	'tofu_binary_pin': { args: BinaryPinArgsInput; reply: ToolchainStatus };
+	'tofu_binary_remove': { args: BinaryRemoveArgs; reply: null };
+	'tofu_binary_status': { args: BinaryStatusArgsInput; reply: ToolchainStatus };
 	'tofu_create_project': { args: TofuCreateProjectArgs; reply: TofuProject };
 	'tofu_delete_project': { args: TofuProjectIdArgs; reply: null };
-	'tofu_discard_plan': { args: unknown; reply: never };
-	'tofu_fetch_schema': { args: unknown; reply: never };
-	'tofu_fmt': { args: unknown; reply: never };
+	'tofu_discard_plan': { args: PlanProjectArgs; reply: boolean };
+	'tofu_fetch_schema': { args: ProjectTargetArgs; reply: ProviderSchemaSummary[] };
+	'tofu_fmt': { args: FmtArgs; reply: TofuFmtResult };
 	'tofu_generate_hcl': { args: TofuProjectIdArgs; reply: GenerateHclResult };
 	'tofu_get_backend_catalog': { args: Record<string, never>; reply: BackendCatalogEntry[] };
-	'tofu_get_cached_schema': { args: unknown; reply: never };
+	'tofu_get_cached_schema': { args: PlanProjectArgs; reply: ProviderSchemaSummary[] | null };
 	'tofu_get_data_source_catalog': { args: Record<string, never>; reply: DataSourceCatalogEntry[] };
-	'tofu_get_dependency_graph': { args: unknown; reply: never };
-	'tofu_get_output_values': { args: unknown; reply: never };
+	'tofu_get_dependency_graph': { args: PlanProjectArgs; reply: DependencyGraph };
+	'tofu_get_output_values': { args: ProjectTargetArgs; reply: TofuOutputValue[] };
 	'tofu_get_provider_catalog': { args: Record<string, never>; reply: ProviderCatalogEntry[] };
 	'tofu_get_resource_catalog': { args: Record<string, never>; reply: ResourceCatalogEntry[] };
-	'tofu_get_schema_resource_fields': { args: unknown; reply: never };
+	'tofu_get_schema_resource_fields': { args: SchemaFieldsArgs; reply: CatalogField[] };
 	'tofu_get_templates': { args: Record<string, never>; reply: TofuTemplateSummary[] };
 	'tofu_list_files': { args: TofuProjectIdArgs; reply: string[] };
 	'tofu_list_projects': { args: Record<string, never>; reply: TofuProject[] };
 	'tofu_open_project': { args: TofuProjectIdArgs; reply: TofuProject };
 	'tofu_read_file': { args: TofuReadFileArgs; reply: string };
-	'tofu_run_command': { args: unknown; reply: never };
-	'tofu_show_plan_json': { args: unknown; reply: never };
-	'tofu_state_list_resources': { args: unknown; reply: never };
+	'tofu_run_command': { args: RunCommandArgsInput; reply: string };
+	'tofu_show_plan_json': { args: ProjectTargetArgs; reply: PlanSummary };
+	'tofu_state_list_resources': { args: ProjectTargetArgs; reply: string[] };
 	'tofu_update_backend': { args: TofuUpdateBackendArgsInput; reply: TofuProject };
 	'tofu_update_data_sources': { args: TofuUpdateDataSourcesArgs; reply: TofuProject };
 	'tofu_update_encryption': { args: TofuUpdateEncryptionArgsInput; reply: TofuProject };
@@ -3152,10 +3354,10 @@ export interface Commands {
 	'tofu_update_providers': { args: TofuUpdateProvidersArgs; reply: TofuProject };
 	'tofu_update_resources': { args: TofuUpdateResourcesArgs; reply: TofuProject };
 	'tofu_update_variables': { args: TofuUpdateVariablesArgsInput; reply: TofuProject };
-	'tofu_workspace_delete': { args: unknown; reply: never };
-	'tofu_workspace_list': { args: unknown; reply: never };
-	'tofu_workspace_new': { args: unknown; reply: never };
-	'tofu_workspace_select': { args: unknown; reply: never };
+	'tofu_workspace_delete': { args: WorkspaceArgs; reply: null };
+	'tofu_workspace_list': { args: ProjectTargetArgs; reply: TofuWorkspaceList };
+	'tofu_workspace_new': { args: WorkspaceArgs; reply: null };
+	'tofu_workspace_select': { args: WorkspaceArgs; reply: null };
 	'tofu_write_file': { args: TofuWriteFileArgs; reply: null };
 	'tofu_write_generated_files': { args: TofuWriteGeneratedFilesArgs; reply: null };
 	'toolchain_check': { args: ToolArgs; reply: ToolInstallStatus };
@@ -3321,6 +3523,7 @@ export interface Events {
 	'ssh-auth-notice': AuthNotice;
 	[name: `ssh-data-${string}`]: string;
 	[name: `ssh-exit-${string}`]: number | null;
+	[name: `tofu-output-${string}`]: RunOutput;
 	[name: `toolchain-install-${string}`]: InstallProgress;
 	'vault-synced': string;
 	[name: `vnc-status-${string}`]: ConnectionState;

@@ -1,0 +1,32 @@
+// Where the OpenTofu tool runs for a command: the project folder (from the store, both locks
+// released when it answers) and this machine's toolchain or the connection of an SSH target (the
+// registry of live connections held for the lookup only).
+#pragma once
+
+#include <boost/asio/awaitable.hpp>
+
+#include <memory>
+#include <string>
+
+#include "core/result.hpp"
+#include "dispatch/call.hpp"
+#include "records/event.hpp"
+#include "ssh/base/live.hpp"
+#include "state/app_state.hpp"
+#include "tofu/cli/one_shot.hpp"
+#include "tofu/run/run_records.hpp"
+
+namespace quorv::ipc::tofu_cmd {
+
+// The connection under `id`, or null.
+boost::asio::awaitable<std::shared_ptr<ssh::SharedConnection>> live_connection(state::AppState& state,
+                                                                               const std::string& id);
+
+// This machine's toolchain, or the target's connection ("Connection not found: {}").
+boost::asio::awaitable<Result<tofu::CliPlace>> place_for(state::AppState& state,
+                                                         const tofu::TofuExecutionTarget& target);
+
+// The events of a call's page (nothing when the call has no shell).
+records::EventSink page_events(const std::shared_ptr<dispatch::ShellContext>& shell);
+
+}  // namespace quorv::ipc::tofu_cmd

@@ -1,0 +1,123 @@
+#include "tofu_fixture.hpp"
+
+#include <sys/stat.h>
+
+#include <boost/json/parse.hpp>
+#include <boost/json/serialize.hpp>
+
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "support/unlocked_vault.hpp"
+#include "toolchain/slot.hpp"
+
+namespace quorv::ipc::testing {
+
+namespace fs = std::filesystem;
+namespace json = boost::json;
+
+TofuRuns::TofuRuns() {
+    fs::create_directories(bin());
+    // The remote user runs the stand-in and writes its files in the project folder too.
+    ::chmod(dir.path().c_str(), 0755);
+    ::chmod(bin().c_str(), 0755);
+    state->slot<toolchain::ToolchainSlot>().env.reset(
+        {"PATH=" + bin().string() + ":/usr/bin:/bin", "HOME=" + dir.path().string(), "LANG=C.UTF-8"});
+}
+
+void TofuRuns::SetUp() {
+    SshCommands::SetUp();
+    if (IsSkipped()) return;
+    quorv::test::unlock_with_random_keys(*state, shell->runtime());
+    ok("devops_set_enabled", {{"tool", "tofu"}, {"enabled", true}});
+}
+
+void TofuRuns::put_on_path(const std::string& name) const {
+    fs::create_symlink(QUORV_FAKE_TOFU, bin() / name);
+}
+
+std::string TofuRuns::project() {
+    if (!project_id.empty()) return project_id;
+    const json::value made =
+        ok("tofu_create_project", {{"name", "infra"}, {"path", folder().string()}, {"description", ""}});
+    project_id = std::string(made.at("id").as_string());
+    ::chmod(folder().c_str(), 0777);
+    return project_id;
+}
+
+std::vector<json::value> TofuRuns::calls(const fs::path& log) const {
+    std::ifstream in(log.empty() ? folder() / ".fake-tofu-calls.jsonl" : log);
+    std::vector<json::value> out;
+    for (std::string line; std::getline(in, line);)
+        if (!line.empty()) out.push_back(json::parse(line));
+    return out;
+}
+
+void TofuRuns::write(const fs::path& file, const std::string& text) const {
+    std::ofstream(file, std::ios::binary) << text;
+    ::chmod(file.c_str(), 0666);
+}
+
+std::string TofuRuns::run(const std::string& command, const json::object& target, bool auto_approve,
+                          std::vector<std::string> extra) {
+    json::array args;
+    for (std::string& a : extra) args.emplace_back(a);
+    json::object request{{"projectId", project()},      {"command", command}, {"target", target},
+                         {"autoApprove", auto_approve}, {"varFile", nullptr}, {"extraArgs", args}};
+    const json::value id = ok("tofu_run_command", {{"request", request}});
+    return id.is_string() ? std::string(id.as_string()) : std::string();
+}
+
+std::vector<RunEvent> TofuRuns::finished(const std::string& run_id, std::chrono::milliseconds limit) const {
+    const std::string name = "tofu-output-" + run_id;
+    const auto until = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        std::vector<RunEvent> events;
+        bool done = false;
+        for (const auto& e : shell->events()) {
+            if (e.name != name) continue;
+            const json::object o = json::parse(e.payload).as_object();
+            RunEvent r;
+            r.stream = std::string(o.at("stream").as_string());
+            if (const auto* data = o.if_contains("data")) {
+                r.chunk = true;
+                r.text = std::string(data->as_string());
+            } else {
+                r.text = std::string(o.at("line").as_string());
+                r.done = o.at("done").as_bool();
+                r.exit_code = o.at("exitCode");
+                done = done || r.done;
+            }
+            events.push_back(std::move(r));
+        }
+        if (done) {
+            // A line sent after the done line would show here.
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            std::size_t again = 0;
+            for (const auto& e : shell->events()) again += e.name == name ? 1 : 0;
+            if (again == events.size()) return events;
+            continue;
+        }
+        if (std::chrono::steady_clock::now() > until) {
+            ADD_FAILURE() << "the run " << run_id << " did not end";
+            return events;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+}
+
+std::vector<std::string> TofuRuns::lines(const std::vector<RunEvent>& events, const std::string& stream) {
+    std::vector<std::string> out;
+    for (const RunEvent& e : events)
+        if (e.stream == stream && !e.chunk) out.push_back(e.text);
+    return out;
+}
+
+std::vector<std::string> TofuRuns::argv_of(const json::value& call) {
+    std::vector<std::string> out;
+    for (const auto& a : call.at("argv").as_array()) out.emplace_back(a.as_string());
+    return out;
+}
+
+}  // namespace quorv::ipc::testing
