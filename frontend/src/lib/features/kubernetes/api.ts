@@ -1,0 +1,98 @@
+// The Kubernetes commands as the page reads their replies. `kubeApi` is declared with the replies
+// written here, so a reply the generated contract changes stops the type check at that object.
+import * as k8s from '$lib/api/k8s';
+import type {
+	ClusterView,
+	EventRow,
+	K8sConnection,
+	Kind,
+	KubeconfigContexts,
+	ObjectRow,
+	PodRow,
+	WorkloadRow
+} from '$lib/api/generated/contract';
+import type { LogFileEntry, LogView } from '$lib/api/container-types';
+import { invoke, type Channel } from '$lib/ipc';
+import type { HelmAction, HelmDetail, HelmRelease } from './helm-types';
+
+export type { ClusterSave } from '$lib/api/k8s';
+
+export interface KubeApi {
+	contexts(yaml: string): Promise<KubeconfigContexts>;
+	clusters(): Promise<ClusterView[]>;
+	save(cluster: k8s.ClusterSave): Promise<ClusterView>;
+	remove(id: string): Promise<null>;
+	open(clusterId: string): Promise<K8sConnection>;
+	close(key: string): Promise<null>;
+	namespaces(key: string): Promise<string[]>;
+	pods(key: string, namespace: string | null): Promise<PodRow[]>;
+	workloads(key: string, namespace: string | null): Promise<WorkloadRow[]>;
+	events(key: string, namespace: string | null): Promise<EventRow[]>;
+	objects(key: string, kind: Kind, namespace: string | null): Promise<ObjectRow[]>;
+	removeObject(key: string, kind: Kind, namespace: string | null, name: string): Promise<null>;
+	scale(key: string, kind: Kind, namespace: string, name: string, replicas: number): Promise<null>;
+	restart(key: string, kind: Kind, namespace: string, name: string): Promise<null>;
+	getYaml(key: string, kind: Kind, namespace: string | null, name: string): Promise<string>;
+	replaceYaml(key: string, kind: Kind, namespace: string | null, name: string, yaml: string): Promise<unknown>;
+	logs(
+		key: string,
+		namespace: string,
+		pod: string,
+		container: string | null,
+		view: LogView,
+		streamId: string,
+		onData: Channel<string>
+	): Promise<unknown>;
+	logsFiles(
+		key: string,
+		namespace: string,
+		pod: string,
+		container: string | null,
+		paths: string[],
+		lines: number,
+		streamId: string,
+		onData: Channel<string>
+	): Promise<unknown>;
+	logsStop(streamId: string): Promise<unknown>;
+	logFiles(key: string, namespace: string, pod: string, container: string | null): Promise<LogFileEntry[]>;
+	helmReleases(key: string, namespace: string | null): Promise<HelmRelease[]>;
+	helmHistory(key: string, namespace: string, name: string): Promise<HelmRelease[]>;
+	helmDetail(key: string, namespace: string, name: string, revision: number): Promise<HelmDetail>;
+	helmRun(
+		clusterId: string,
+		action: HelmAction,
+		namespace: string,
+		name: string,
+		revision: number | null
+	): Promise<string>;
+}
+
+export const kubeApi: KubeApi = {
+	contexts: k8s.k8sContexts,
+	clusters: k8s.k8sClusters,
+	save: k8s.k8sClusterSave,
+	remove: k8s.k8sClusterDelete,
+	open: k8s.k8sOpen,
+	close: k8s.k8sClose,
+	namespaces: k8s.k8sNamespaces,
+	pods: k8s.k8sPods,
+	workloads: k8s.k8sWorkloads,
+	events: k8s.k8sEvents,
+	objects: k8s.k8sObjects,
+	removeObject: (key, kind, namespace, name) => k8s.k8sDelete(key, kind, name, namespace),
+	scale: k8s.k8sScale,
+	restart: k8s.k8sRestart,
+	getYaml: (key, kind, namespace, name) => invoke('k8s_get_yaml', { key, kind, namespace, name }),
+	replaceYaml: (key, kind, namespace, name, yaml) => invoke('k8s_replace_yaml', { key, kind, namespace, name, yaml }),
+	logs: (key, namespace, pod, container, view, streamId, onData) =>
+		invoke('k8s_logs', { key, namespace, pod, container, view, streamId, onData }),
+	logsFiles: (key, namespace, pod, container, paths, lines, streamId, onData) =>
+		invoke('k8s_logs_files', { key, namespace, pod, container, paths, lines, streamId, onData }),
+	logsStop: (streamId) => invoke('k8s_logs_stop', { streamId }),
+	logFiles: (key, namespace, pod, container) => invoke('k8s_log_files', { key, namespace, pod, container }),
+	helmReleases: (key, namespace) => invoke('k8s_helm_releases', { key, namespace }),
+	helmHistory: (key, namespace, name) => invoke('k8s_helm_history', { key, namespace, name }),
+	helmDetail: (key, namespace, name, revision) => invoke('k8s_helm_detail', { key, namespace, name, revision }),
+	helmRun: (clusterId, action, namespace, name, revision) =>
+		invoke('k8s_helm_run', { clusterId, action, namespace, name, revision })
+};
