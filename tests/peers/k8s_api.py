@@ -11,11 +11,17 @@ for every request:
      "tokens": ["good"], "forbidden_tokens": ["bad"],
      "objects": {"pods": [...], "deployments": [...], ...},   # whole objects, by plural
      "forbid": ["statefulsets"],            # plurals whose lists are refused with 403
-     "version": "v1.32.0"}
+     "version": "v1.32.0",
+     "logs": {"shop/web": {"lines": ["one\n", "tw"],  # a pod's log (namespace/pod): pieces written
+                                                      # one by one ("\udcff" is the byte FF)
+                           "container": "app",        # the container it belongs to (any when absent)
+                           "count": 1000000,          # or lines "1" ... "count" in large writes
+                           "hold": true}}}            # keep the followed answer open after them
 
 It answers exactly what the client under test asks for, as a real API server does: /version, the
-discovery documents kubectl reads first, and typed and metadata-only lists of the kinds below, each
-in its own namespace or in all namespaces. It refuses with a Status object (401 without
+discovery documents kubectl reads first, typed and metadata-only lists of the kinds below, each in
+its own namespace or in all namespaces, one object by GET and PUT (409 on a stale resourceVersion,
+each stored change bumping it), and a pod's log, followed in a chunked answer. It refuses with a Status object (401 without
 credentials, 403 for a forbidden token or list, 404 for an unknown path, 406 for an Accept it does
 not serve, 400 for query parameters that the client must not send).
 """
@@ -23,6 +29,7 @@ not serve, 400 for query parameters that the client must not send).
 import asyncio
 import json
 import os
+import re
 import ssl
 import sys
 
@@ -167,6 +174,9 @@ async def handle(request):
         if not path.startswith(prefix + "/"):
             return status(404, "NotFound", "the server could not find the requested resource")
         path = path[len(prefix):]
+    log = LOG_PATH.match(path)
+    if log and request.method == "GET":
+        return await pod_log(request, w, log.group(1), log.group(2))
     if request.method != "GET":
         return await change(request, w, path, entry)
     if path == "/version":
@@ -181,6 +191,8 @@ async def handle(request):
         return web.json_response(doc)
     parsed = split_collection(path)
     if parsed is None:
+        if split_object(path) is not None:
+            return await change(request, w, path, entry)
         return status(404, "NotFound", "the server could not find the requested resource")
     group, version, namespace, plural = parsed
     known = RESOURCES.get(plural)
@@ -232,6 +244,30 @@ async def change(request, w, path, entry):
     if not found:
         return status(404, "NotFound", '%s "%s" not found' % (resource, name))
     target = found[0]
+    if request.method == "GET":
+        if entry["accept"] != "application/json":
+            return status(406, "NotAcceptable", "only the following media types are accepted: application/json")
+        shown = dict(target)
+        shown.setdefault("apiVersion", known[1] if not group else group + "/" + known[1])
+        shown.setdefault("kind", known[2])
+        shown.setdefault("metadata", {}).setdefault("resourceVersion", "1")
+        return web.json_response(shown)
+    if request.method == "PUT":
+        if entry["contentType"] != "application/json":
+            return status(415, "UnsupportedMediaType", "the body of the request was in an unknown format")
+        try:
+            body = json.loads(entry["body"])
+        except ValueError:
+            return status(400, "BadRequest", "the body is not JSON")
+        stored = target.get("metadata", {}).get("resourceVersion", "1")
+        given = body.get("metadata", {}).get("resourceVersion")
+        if given != stored:
+            return status(409, "Conflict", 'Operation cannot be fulfilled on %s "%s": the object has been modified; '
+                          'please apply your changes to the latest version and try again' % (resource, name))
+        body.setdefault("metadata", {})["resourceVersion"] = str(int(stored) + 1)
+        objects[objects.index(target)] = body
+        save_world(w)
+        return web.json_response(body)
     if request.method == "DELETE":
         if entry["contentType"] != "application/json" or entry["body"] != "{}":
             return status(400, "BadRequest", "a delete sends {} as application/json")
@@ -254,6 +290,40 @@ async def change(request, w, path, entry):
         save_world(w)
         return web.json_response(target)
     return status(405, "MethodNotAllowed", "the server does not allow this method on the requested resource")
+
+
+LOG_PATH = re.compile(r"^/api/v1/namespaces/([^/]+)/pods/([^/]+)/log$")
+LOG_QUERY = ("container", "follow", "sinceSeconds", "tailLines", "timestamps")
+
+
+async def pod_log(request, w, namespace, pod):
+    """A pod's log: the query's names must come in the client's order, each once, follow always."""
+    names = [pair.split("=", 1)[0] for pair in request.query_string.split("&") if pair]
+    order = [n for n in LOG_QUERY if n in names]
+    if names != order or len(set(names)) != len(names) or "follow" not in names:
+        return status(400, "BadRequest", "unexpected query: " + request.query_string)
+    log = w.get("logs", {}).get(namespace + "/" + pod)
+    if log is None:
+        return status(404, "NotFound", 'pods "%s" not found' % pod)
+    container = request.query.get("container")
+    if container is not None and log.get("container", container) != container:
+        return status(400, "BadRequest", 'container %s is not valid for pod %s' % (container, pod))
+    response = web.StreamResponse(headers={"Content-Type": "text/plain"})
+    response.enable_chunked_encoding()
+    await response.prepare(request)
+    for line in log.get("lines", []):
+        await response.write(line.encode("utf-8", "surrogateescape"))
+    count = log.get("count", 0)
+    at = 0
+    while at < count:
+        block = "".join("%d\n" % n for n in range(at + 1, min(count, at + 20000) + 1))
+        at = min(count, at + 20000)
+        await response.write(block.encode())
+    if log.get("hold"):
+        while True:
+            await asyncio.sleep(3600)
+    await response.write_eof()
+    return response
 
 
 async def main():

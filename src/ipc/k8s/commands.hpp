@@ -14,10 +14,12 @@
 #include <vector>
 
 #include "core/result.hpp"
+#include "dispatch/call.hpp"
 #include "k8s/cluster_record.hpp"
 #include "k8s/kinds.hpp"
 #include "k8s/registry.hpp"
 #include "k8s/rows.hpp"
+#include "records/container_log_records.hpp"
 #include "records/traits.hpp"
 #include "state/app_state.hpp"
 
@@ -81,6 +83,15 @@ struct DeleteArgs {
 };
 BOOST_DESCRIBE_STRUCT(DeleteArgs, (), (key, kind, ns, name))
 
+struct ReplaceArgs {
+    std::string key;
+    k8s::Kind kind = k8s::Kind::Pod;
+    std::optional<std::string> ns;
+    std::string name;
+    std::string yaml;
+};
+BOOST_DESCRIBE_STRUCT(ReplaceArgs, (), (key, kind, ns, name, yaml))
+
 struct ScaleArgs {
     std::string key;
     k8s::Kind kind = k8s::Kind::Deployment;
@@ -97,6 +108,22 @@ struct RestartArgs {
     std::string name;
 };
 BOOST_DESCRIBE_STRUCT(RestartArgs, (), (key, kind, ns, name))
+
+struct LogsArgs {
+    std::string key;
+    std::string ns;
+    std::string pod;
+    std::optional<std::string> container;
+    std::string streamId;
+    std::optional<std::int64_t> tail;
+    std::optional<records::LogView> view;
+};
+BOOST_DESCRIBE_STRUCT(LogsArgs, (), (key, ns, pod, container, streamId, tail, view))
+
+struct StreamIdArgs {
+    std::string streamId;
+};
+BOOST_DESCRIBE_STRUCT(StreamIdArgs, (), (streamId))
 
 // The answer of k8s_open.
 struct K8sConnection {
@@ -132,6 +159,17 @@ Task<std::vector<k8s::PodRow>> k8s_pods(state::AppState& state, ListArgs& args);
 Task<std::vector<k8s::EventRow>> k8s_events(state::AppState& state, ListArgs& args);
 Task<std::vector<k8s::WorkloadRow>> k8s_workloads(state::AppState& state, ListArgs& args);
 Task<std::vector<k8s::ObjectRow>> k8s_objects(state::AppState& state, ObjectsArgs& args);
+
+// An object's document: read as YAML (no read-only guard), and replaced by an edited one.
+Task<std::string> k8s_get_yaml(state::AppState& state, DeleteArgs& args);
+Task<void> k8s_replace_yaml(state::AppState& state, ReplaceArgs& args);
+
+// Pod logs on the page's stream channel `onData`: k8s_logs starts the stream under `streamId`
+// (replacing the one there) and answers null at once; each log line arrives as one text chunk, a
+// failure as an error notice (pod_log.hpp). k8s_logs_stop stops a stream of either kind (logs,
+// followed files); it has no switch check and no failure.
+Task<void> k8s_logs(dispatch::FrontendCall& call, state::AppState& state, LogsArgs& args);
+Task<void> k8s_logs_stop(state::AppState& state, StreamIdArgs& args);
 
 // Changes: the read-only guard first ("This cluster is read-only. Turn that off in its settings to
 // make changes."), before anything is checked or sent.
@@ -180,6 +218,11 @@ struct record_traits<ipc::k8s_cmd::DeleteArgs> {
     static constexpr records::rename keys[] = {{"ns", "namespace"}};
 };
 template <>
+struct record_traits<ipc::k8s_cmd::ReplaceArgs> {
+    static constexpr std::string_view name = "K8sReplaceArgs";
+    static constexpr records::rename keys[] = {{"ns", "namespace"}};
+};
+template <>
 struct record_traits<ipc::k8s_cmd::ScaleArgs> {
     static constexpr std::string_view name = "K8sScaleArgs";
     static constexpr records::rename keys[] = {{"ns", "namespace"}};
@@ -188,6 +231,15 @@ template <>
 struct record_traits<ipc::k8s_cmd::RestartArgs> {
     static constexpr std::string_view name = "K8sRestartArgs";
     static constexpr records::rename keys[] = {{"ns", "namespace"}};
+};
+template <>
+struct record_traits<ipc::k8s_cmd::LogsArgs> {
+    static constexpr std::string_view name = "K8sLogsArgs";
+    static constexpr records::rename keys[] = {{"ns", "namespace"}};
+};
+template <>
+struct record_traits<ipc::k8s_cmd::StreamIdArgs> {
+    static constexpr std::string_view name = "K8sStreamIdArgs";
 };
 template <>
 struct record_traits<ipc::k8s_cmd::K8sConnection> {

@@ -1055,6 +1055,16 @@ export type K8sListArgsInput = {
 	namespace?: string | null;
 };
 
+export type K8sLogsArgsInput = {
+	key: string;
+	namespace: string;
+	pod: string;
+	container?: string | null;
+	streamId: string;
+	tail?: number | null;
+	view?: LogViewInput | null;
+};
+
 export type K8sObjectsArgsInput = {
 	key: string;
 	kind: Kind;
@@ -1063,6 +1073,14 @@ export type K8sObjectsArgsInput = {
 
 export type K8sOpenArgs = {
 	clusterId: string;
+};
+
+export type K8sReplaceArgsInput = {
+	key: string;
+	kind: Kind;
+	namespace?: string | null;
+	name: string;
+	yaml: string;
 };
 
 export type K8sRestartArgs = {
@@ -1078,6 +1096,10 @@ export type K8sScaleArgs = {
 	namespace: string;
 	name: string;
 	replicas: number;
+};
+
+export type K8sStreamIdArgs = {
+	streamId: string;
 };
 
 export type KeyFileInspection = {
@@ -2694,20 +2716,20 @@ export interface Commands {
 	'k8s_contexts': { args: K8sContextsArgs; reply: KubeconfigContexts };
 	'k8s_delete': { args: K8sDeleteArgsInput; reply: null };
 	'k8s_events': { args: K8sListArgsInput; reply: EventRow[] };
-	'k8s_get_yaml': { args: unknown; reply: never };
+	'k8s_get_yaml': { args: K8sDeleteArgsInput; reply: string };
 	'k8s_helm_detail': { args: unknown; reply: never };
 	'k8s_helm_history': { args: unknown; reply: never };
 	'k8s_helm_releases': { args: unknown; reply: never };
 	'k8s_helm_run': { args: unknown; reply: never };
 	'k8s_log_files': { args: unknown; reply: never };
-	'k8s_logs': { args: unknown; reply: never };
+	'k8s_logs': { args: K8sLogsArgsInput & { onData: Channel<string> }; reply: null };
 	'k8s_logs_files': { args: unknown; reply: never };
-	'k8s_logs_stop': { args: unknown; reply: never };
+	'k8s_logs_stop': { args: K8sStreamIdArgs; reply: null };
 	'k8s_namespaces': { args: K8sKeyArgs; reply: string[] };
 	'k8s_objects': { args: K8sObjectsArgsInput; reply: ObjectRow[] };
 	'k8s_open': { args: K8sOpenArgs; reply: K8sConnection };
 	'k8s_pods': { args: K8sListArgsInput; reply: PodRow[] };
-	'k8s_replace_yaml': { args: unknown; reply: never };
+	'k8s_replace_yaml': { args: K8sReplaceArgsInput; reply: null };
 	'k8s_restart': { args: K8sRestartArgs; reply: null };
 	'k8s_scale': { args: K8sScaleArgs; reply: null };
 	'k8s_workloads': { args: K8sListArgsInput; reply: WorkloadRow[] };
