@@ -90,6 +90,14 @@ const WORLD = {
 				involvedObject: { kind: 'Pod', name: 'db-0', namespace: 'shop' }
 			}
 		],
+		configmaps: [
+			{
+				apiVersion: 'v1',
+				kind: 'ConfigMap',
+				metadata: meta('shop', 'web-config'),
+				data: { greeting: 'hello', port: '8080' }
+			}
+		],
 		secrets: [
 			{
 				apiVersion: 'v1',
@@ -100,6 +108,10 @@ const WORLD = {
 			}
 		]
 	}
+};
+
+WORLD.logs = {
+	'shop/db-0': { container: 'app', lines: ['starting db\n', 'LOG-MARKER ready\n', 'fatal: disk full\n'], hold: true }
 };
 
 const skipReason = process.env.QUORV_COMMAND ? kubeApiSkipReason() : 'QUORV_COMMAND is not set';
@@ -202,7 +214,7 @@ await suite.run(async () => {
 		}
 	);
 
-	await check("a pod's Overview says why it fails, Logs say plainly when streaming is not in this build", async () => {
+	await check("a pod's Overview says why it fails; its Logs tab follows the pod's log", async () => {
 		await row('db-0').locator('button.main').click();
 		await detail
 			.getByTestId('k8s-pod-hint')
@@ -211,12 +223,14 @@ await suite.run(async () => {
 		await detail.getByTestId('k8s-tab-logs').click();
 		const viewer = detail.getByTestId('log-viewer');
 		await viewer.waitFor();
-		await until(
-			async () =>
-				(await viewer.getByText('Pod logs are not available in this build yet.').count()) > 0 ||
-				(await viewer.locator('.line').count()) > 0,
-			SLOW_MS,
-			'the log stream or its plain refusal'
+		const lines = () =>
+			viewer.getByTestId('log-lines').evaluate((el) => [...el.querySelectorAll('.line')].map((l) => l.textContent));
+		await until(async () => (await lines()).includes('fatal: disk full'), SLOW_MS, 'the log lines');
+		assert((await lines()).join('|') === 'starting db|LOG-MARKER ready|fatal: disk full', (await lines()).join('|'));
+		const asked = api.requests().filter((r) => r.path === '/api/v1/namespaces/shop/pods/db-0/log');
+		assert(
+			asked.length >= 1 && asked.at(-1).query === 'container=app&follow=true&tailLines=500',
+			JSON.stringify(asked)
 		);
 		await shot(page, 'kubernetes-pod-logs');
 		await detail.getByRole('button', { name: 'Close details' }).click();
@@ -273,28 +287,59 @@ await suite.run(async () => {
 		await until(async () => (await kpage.getByTestId('k8s-row').count()) === 1, SLOW_MS, 'one pod');
 	});
 
-	await check("a Secret's YAML is masked first, or the page says YAML is not in this build", async () => {
+	await check("a Secret's YAML is masked first, and Reveal shows the text and its decoded values", async () => {
 		await kpage.getByTestId('k8s-view-secrets').click();
 		await row('db-password').locator('button.main').click();
 		await detail.getByText('Secret values are never loaded for the list').waitFor();
 		await detail.getByTestId('k8s-tab-yaml').click();
 		const yaml = detail.getByTestId('k8s-yaml');
-		const outcome = await until(
-			async () => {
-				if (await yaml.getByTestId('k8s-yaml-error').count()) return 'error';
-				if (await yaml.getByTestId('k8s-yaml-text').count()) return 'text';
-				return null;
-			},
-			SLOW_MS,
-			'the YAML or its refusal'
+		const encoded = Buffer.from('s3cret-value').toString('base64');
+		await yaml.getByTestId('k8s-secret-warning').waitFor({ timeout: SLOW_MS });
+		const masked = await yaml.getByTestId('k8s-yaml-text').innerText();
+		assert(masked.includes('password: ••••••••') && !masked.includes(encoded), masked);
+		await shot(page, 'kubernetes-secret-masked');
+		await yaml.getByTestId('k8s-secret-reveal').click();
+		await yaml.getByTestId('k8s-secret-values').getByText('s3cret-value').waitFor();
+		assert(
+			(await yaml.getByTestId('k8s-yaml-text').innerText()).includes(encoded),
+			'the revealed text lacks the value'
 		);
-		if (outcome === 'error') {
-			await yaml.getByText("Showing an object's YAML is not available in this build yet.").waitFor();
-		} else {
-			const text = await yaml.getByTestId('k8s-yaml-text').innerText();
-			assert(text.includes('password: ••••••••') && !text.includes('czNjcmV0'), text);
-		}
-		await shot(page, 'kubernetes-secret-yaml');
+		await shot(page, 'kubernetes-secret-revealed');
+		await detail.getByRole('button', { name: 'Close details' }).click();
+	});
+
+	await check('an edit of an object changed meanwhile shows the conflict panel; after Reload it saves', async () => {
+		await kpage.getByTestId('k8s-view-configmaps').click();
+		await row('web-config').locator('button.main').click();
+		await detail.getByTestId('k8s-tab-yaml').click();
+		const yaml = detail.getByTestId('k8s-yaml');
+		await yaml.getByTestId('k8s-yaml-text').waitFor({ timeout: SLOW_MS });
+		const edit = async () => {
+			await yaml.getByTestId('k8s-yaml-edit').click();
+			const editor = yaml.getByTestId('k8s-yaml-editor');
+			await editor.fill((await editor.inputValue()).replace('hello', 'hi there'));
+		};
+		await edit();
+		// Someone else changes the object after it was read.
+		const world = api.world();
+		world.objects.configmaps[0].metadata.resourceVersion = '7';
+		api.setWorld(world);
+		await yaml.getByTestId('k8s-yaml-save').click();
+		const conflict = yaml.getByTestId('k8s-conflict');
+		await conflict.getByText('Changed in the meantime').waitFor({ timeout: SLOW_MS });
+		await shot(page, 'kubernetes-yaml-conflict');
+		await conflict.getByTestId('k8s-conflict-reload').click();
+		await until(
+			async () => /resourceVersion: ["']?7["']?\n/.test(await yaml.getByTestId('k8s-yaml-text').innerText()),
+			SLOW_MS,
+			'the reloaded text'
+		);
+		await edit();
+		await yaml.getByTestId('k8s-yaml-save').click();
+		await page.getByText('Saved', { exact: true }).first().waitFor({ timeout: SLOW_MS });
+		await until(() => api.world().objects.configmaps[0].data.greeting === 'hi there', SLOW_MS, 'the stored change');
+		assert(api.world().objects.configmaps[0].data.port === '8080', 'the number-like string changed');
+		await detail.getByRole('button', { name: 'Close details' }).click();
 	});
 
 	await check('the Helm releases say plainly when reading them is not in this build, or list them', async () => {

@@ -33,7 +33,7 @@ export interface KubeApi {
 	scale(key: string, kind: Kind, namespace: string, name: string, replicas: number): Promise<null>;
 	restart(key: string, kind: Kind, namespace: string, name: string): Promise<null>;
 	getYaml(key: string, kind: Kind, namespace: string | null, name: string): Promise<string>;
-	replaceYaml(key: string, kind: Kind, namespace: string | null, name: string, yaml: string): Promise<unknown>;
+	replaceYaml(key: string, kind: Kind, namespace: string | null, name: string, yaml: string): Promise<null>;
 	logs(
 		key: string,
 		namespace: string,
@@ -42,7 +42,7 @@ export interface KubeApi {
 		view: LogView,
 		streamId: string,
 		onData: Channel<string>
-	): Promise<unknown>;
+	): Promise<null>;
 	logsFiles(
 		key: string,
 		namespace: string,
@@ -53,7 +53,7 @@ export interface KubeApi {
 		streamId: string,
 		onData: Channel<string>
 	): Promise<unknown>;
-	logsStop(streamId: string): Promise<unknown>;
+	logsStop(streamId: string): Promise<null>;
 	logFiles(key: string, namespace: string, pod: string, container: string | null): Promise<LogFileEntry[]>;
 	helmReleases(key: string, namespace: string | null): Promise<HelmRelease[]>;
 	helmHistory(key: string, namespace: string, name: string): Promise<HelmRelease[]>;
@@ -82,13 +82,13 @@ export const kubeApi: KubeApi = {
 	removeObject: (key, kind, namespace, name) => k8s.k8sDelete(key, kind, name, namespace),
 	scale: k8s.k8sScale,
 	restart: k8s.k8sRestart,
-	getYaml: (key, kind, namespace, name) => invoke('k8s_get_yaml', { key, kind, namespace, name }),
-	replaceYaml: (key, kind, namespace, name, yaml) => invoke('k8s_replace_yaml', { key, kind, namespace, name, yaml }),
+	getYaml: (key, kind, namespace, name) => k8s.k8sGetYaml(key, kind, name, namespace),
+	replaceYaml: (key, kind, namespace, name, yaml) => k8s.k8sReplaceYaml(key, kind, name, yaml, namespace),
 	logs: (key, namespace, pod, container, view, streamId, onData) =>
-		invoke('k8s_logs', { key, namespace, pod, container, view, streamId, onData }),
+		k8s.k8sLogs(key, namespace, pod, streamId, onData, { container, view }),
 	logsFiles: (key, namespace, pod, container, paths, lines, streamId, onData) =>
 		invoke('k8s_logs_files', { key, namespace, pod, container, paths, lines, streamId, onData }),
-	logsStop: (streamId) => invoke('k8s_logs_stop', { streamId }),
+	logsStop: k8s.k8sLogsStop,
 	logFiles: (key, namespace, pod, container) => invoke('k8s_log_files', { key, namespace, pod, container }),
 	helmReleases: (key, namespace) => invoke('k8s_helm_releases', { key, namespace }),
 	helmHistory: (key, namespace, name) => invoke('k8s_helm_history', { key, namespace, name }),
