@@ -120,6 +120,25 @@ struct LogsArgs {
 };
 BOOST_DESCRIBE_STRUCT(LogsArgs, (), (key, ns, pod, container, streamId, tail, view))
 
+struct LogFilesArgs {
+    std::string key;
+    std::string ns;
+    std::string pod;
+    std::optional<std::string> container;
+};
+BOOST_DESCRIBE_STRUCT(LogFilesArgs, (), (key, ns, pod, container))
+
+struct LogsFilesArgs {
+    std::string key;
+    std::string ns;
+    std::string pod;
+    std::optional<std::string> container;
+    std::string streamId;
+    std::vector<std::string> paths;
+    std::optional<std::uint32_t> lines;
+};
+BOOST_DESCRIBE_STRUCT(LogsFilesArgs, (), (key, ns, pod, container, streamId, paths, lines))
+
 struct StreamIdArgs {
     std::string streamId;
 };
@@ -170,6 +189,11 @@ Task<void> k8s_replace_yaml(state::AppState& state, ReplaceArgs& args);
 // followed files); it has no switch check and no failure.
 Task<void> k8s_logs(dispatch::FrontendCall& call, state::AppState& state, LogsArgs& args);
 Task<void> k8s_logs_stop(state::AppState& state, StreamIdArgs& args);
+// The log files of a pod's container (a script run there with sh), at most 200 rows.
+Task<std::vector<records::LogFileEntry>> k8s_log_files(state::AppState& state, LogFilesArgs& args);
+// Checks the paths (before the switch and the cluster), then follows them in the container under
+// `streamId` on `onData` (tail -F, or each shown once with cat in an image without tail).
+Task<void> k8s_logs_files(dispatch::FrontendCall& call, state::AppState& state, LogsFilesArgs& args);
 
 // Changes: the read-only guard first ("This cluster is read-only. Turn that off in its settings to
 // make changes."), before anything is checked or sent.
@@ -235,6 +259,16 @@ struct record_traits<ipc::k8s_cmd::RestartArgs> {
 template <>
 struct record_traits<ipc::k8s_cmd::LogsArgs> {
     static constexpr std::string_view name = "K8sLogsArgs";
+    static constexpr records::rename keys[] = {{"ns", "namespace"}};
+};
+template <>
+struct record_traits<ipc::k8s_cmd::LogFilesArgs> {
+    static constexpr std::string_view name = "K8sLogFilesArgs";
+    static constexpr records::rename keys[] = {{"ns", "namespace"}};
+};
+template <>
+struct record_traits<ipc::k8s_cmd::LogsFilesArgs> {
+    static constexpr std::string_view name = "K8sLogsFilesArgs";
     static constexpr records::rename keys[] = {{"ns", "namespace"}};
 };
 template <>

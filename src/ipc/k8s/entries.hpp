@@ -21,9 +21,12 @@ inline constexpr CommandEntry kEntries[] = {
     task<&k8s_events>("k8s_events", Effect::changes_nothing),
     task<&k8s_workloads>("k8s_workloads", Effect::changes_nothing),
     task<&k8s_objects>("k8s_objects", Effect::changes_nothing),
-    // Pod logs on the page's stream channel, in the page's order per stream.
+    // Pod logs and files on the page's stream channel, in the page's order per stream.
     task<&k8s_logs>("k8s_logs", Effect::changes, {"k8s_stream", "streamId"}),
+    task<&k8s_logs_files>("k8s_logs_files", Effect::changes, {"k8s_stream", "streamId"}),
     task<&k8s_logs_stop>("k8s_logs_stop", Effect::changes, {"k8s_stream", "streamId"}),
+    // Files inside a pod's container.
+    task<&k8s_log_files>("k8s_log_files", Effect::changes_nothing),
     // Documents and changes.
     task<&k8s_get_yaml>("k8s_get_yaml", Effect::changes_nothing),
     task<&k8s_replace_yaml>("k8s_replace_yaml", Effect::changes),

@@ -58,3 +58,19 @@ export const k8sLogs = (
 ) => invoke('k8s_logs', { key, namespace, pod, streamId, onData, ...options });
 /** Stops a pod log or followed files by their stream id; null also when nothing runs under it. */
 export const k8sLogsStop = (streamId: string) => invoke('k8s_logs_stop', { streamId });
+/** The log files found in a pod's container (at most 200), for the user to pick from. */
+export const k8sLogFiles = (key: string, namespace: string, pod: string, container?: string | null) =>
+	invoke('k8s_log_files', { key, namespace, pod, container });
+/**
+ * Follows up to eight files inside a pod's container on `onData` under `streamId` (tail -F; in an
+ * image without tail each file is shown once). The stream ends with a notice holding U+0001.
+ */
+export const k8sLogsFiles = (
+	key: string,
+	namespace: string,
+	pod: string,
+	paths: string[],
+	streamId: string,
+	onData: Channel<string>,
+	options: { container?: string | null; lines?: number | null } = {}
+) => invoke('k8s_logs_files', { key, namespace, pod, paths, streamId, onData, ...options });

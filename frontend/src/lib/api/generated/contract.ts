@@ -1055,6 +1055,13 @@ export type K8sListArgsInput = {
 	namespace?: string | null;
 };
 
+export type K8sLogFilesArgsInput = {
+	key: string;
+	namespace: string;
+	pod: string;
+	container?: string | null;
+};
+
 export type K8sLogsArgsInput = {
 	key: string;
 	namespace: string;
@@ -1063,6 +1070,16 @@ export type K8sLogsArgsInput = {
 	streamId: string;
 	tail?: number | null;
 	view?: LogViewInput | null;
+};
+
+export type K8sLogsFilesArgsInput = {
+	key: string;
+	namespace: string;
+	pod: string;
+	container?: string | null;
+	streamId: string;
+	paths: string[];
+	lines?: number | null;
 };
 
 export type K8sObjectsArgsInput = {
@@ -2721,9 +2738,9 @@ export interface Commands {
 	'k8s_helm_history': { args: unknown; reply: never };
 	'k8s_helm_releases': { args: unknown; reply: never };
 	'k8s_helm_run': { args: unknown; reply: never };
-	'k8s_log_files': { args: unknown; reply: never };
+	'k8s_log_files': { args: K8sLogFilesArgsInput; reply: LogFileEntry[] };
 	'k8s_logs': { args: K8sLogsArgsInput & { onData: Channel<string> }; reply: null };
-	'k8s_logs_files': { args: unknown; reply: never };
+	'k8s_logs_files': { args: K8sLogsFilesArgsInput & { onData: Channel<string> }; reply: null };
 	'k8s_logs_stop': { args: K8sStreamIdArgs; reply: null };
 	'k8s_namespaces': { args: K8sKeyArgs; reply: string[] };
 	'k8s_objects': { args: K8sObjectsArgsInput; reply: ObjectRow[] };
