@@ -52,7 +52,7 @@ export interface KubeApi {
 		lines: number,
 		streamId: string,
 		onData: Channel<string>
-	): Promise<unknown>;
+	): Promise<null>;
 	logsStop(streamId: string): Promise<null>;
 	logFiles(key: string, namespace: string, pod: string, container: string | null): Promise<LogFileEntry[]>;
 	helmReleases(key: string, namespace: string | null): Promise<HelmRelease[]>;
@@ -87,9 +87,9 @@ export const kubeApi: KubeApi = {
 	logs: (key, namespace, pod, container, view, streamId, onData) =>
 		k8s.k8sLogs(key, namespace, pod, streamId, onData, { container, view }),
 	logsFiles: (key, namespace, pod, container, paths, lines, streamId, onData) =>
-		invoke('k8s_logs_files', { key, namespace, pod, container, paths, lines, streamId, onData }),
+		k8s.k8sLogsFiles(key, namespace, pod, paths, streamId, onData, { container, lines }),
 	logsStop: k8s.k8sLogsStop,
-	logFiles: (key, namespace, pod, container) => invoke('k8s_log_files', { key, namespace, pod, container }),
+	logFiles: k8s.k8sLogFiles,
 	helmReleases: (key, namespace) => invoke('k8s_helm_releases', { key, namespace }),
 	helmHistory: (key, namespace, name) => invoke('k8s_helm_history', { key, namespace, name }),
 	helmDetail: (key, namespace, name, revision) => invoke('k8s_helm_detail', { key, namespace, name, revision }),
