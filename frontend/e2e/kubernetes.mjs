@@ -114,6 +114,15 @@ WORLD.logs = {
 	'shop/db-0': { container: 'app', lines: ['starting db\n', 'LOG-MARKER ready\n', 'fatal: disk full\n'], hold: true }
 };
 
+WORLD.pods_fs = {
+	'shop/db-0': {
+		programs: ['sh', 'tail', 'cat'],
+		files: { '/var/log/db.log': 'db file one\ndb file two\n' },
+		scan: 'o 24 1700000000 /var/log/db.log\n',
+		append: ['db file three\n']
+	}
+};
+
 const skipReason = process.env.QUORV_COMMAND ? kubeApiSkipReason() : 'QUORV_COMMAND is not set';
 const suite = await startDbSuite('kubernetes', skipReason);
 const { check } = suite;
@@ -233,6 +242,20 @@ await suite.run(async () => {
 			JSON.stringify(asked)
 		);
 		await shot(page, 'kubernetes-pod-logs');
+	});
+
+	await check("a file inside the pod's container is picked and followed", async () => {
+		await detail.getByTestId('logsrc-select').selectOption('custom');
+		const picker = detail.getByTestId('file-picker');
+		const file = picker.locator('label.file', { hasText: '/var/log/db.log' }).first();
+		await file.waitFor({ timeout: SLOW_MS });
+		await file.getByRole('checkbox').check();
+		await picker.getByTestId('logsrc-show').click();
+		const viewer = detail.getByTestId('log-viewer');
+		const lines = () =>
+			viewer.getByTestId('log-lines').evaluate((el) => [...el.querySelectorAll('.line')].map((l) => l.textContent));
+		await until(async () => (await lines()).includes('db file three'), SLOW_MS, 'the followed file');
+		assert((await lines()).includes('db file one'), (await lines()).join('|'));
 		await detail.getByRole('button', { name: 'Close details' }).click();
 	});
 
