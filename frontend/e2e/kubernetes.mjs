@@ -9,6 +9,10 @@
 // the Helm releases say plainly when their commands are not in this build. Pictures go to
 // QUORV_SCREENSHOT_DIR. Prints `N passed, M failed`; exits 1 on a failure and 77 when it cannot run
 // here (no /usr/bin/python3 with aiohttp or no openssl; under CI that fails instead).
+import { chmodSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { gzipSync } from 'node:zlib';
 import { startDbSuite } from './db-page.mjs';
 import { kubeApiSkipReason, startKubeApi } from './k8s-peer.mjs';
 import { assert, pageApi, shot, SLOW_MS, sleep, until } from './harness.mjs';
@@ -123,10 +127,59 @@ WORLD.pods_fs = {
 	}
 };
 
+// Helm keeps each revision as a Secret: the release's JSON, gzipped and in Base64, inside the
+// Secret's own Base64.
+const helmSecret = (revision, status, extra = {}) => {
+	const release = {
+		name: 'web',
+		namespace: 'shop',
+		version: revision,
+		info: {
+			status,
+			last_deployed: `2024-05-0${revision}T10:00:00Z`,
+			description: `Revision ${revision}`,
+			notes: 'Visit http://web.shop'
+		},
+		chart: { metadata: { name: 'web', version: `1.${revision}.0`, appVersion: '2.0' }, values: { replicas: 1 } },
+		config: { replicas: revision + 1 },
+		manifest: '---\nkind: Deployment\nmetadata:\n  name: web\n',
+		...extra
+	};
+	const encoded = gzipSync(Buffer.from(JSON.stringify(release))).toString('base64');
+	return {
+		apiVersion: 'v1',
+		kind: 'Secret',
+		type: 'helm.sh/release.v1',
+		metadata: meta('shop', `sh.helm.release.v1.web.v${revision}`, {
+			labels: { owner: 'helm', name: 'web', version: String(revision) }
+		}),
+		data: { release: Buffer.from(encoded).toString('base64') }
+	};
+};
+WORLD.objects.secrets.push(helmSecret(1, 'superseded'), helmSecret(2, 'deployed'));
+
+// A helm of our own on the back end's PATH: it writes its arguments and its kubeconfig's mode, and
+// answers as helm does.
+const helmDir = mkdtempSync(join(tmpdir(), 'quorv-k8s-helm-'));
+writeFileSync(
+	join(helmDir, 'helm'),
+	[
+		'#!/bin/sh',
+		`out=${helmDir}`,
+		'printf "%s\\n" "$@" > "$out/args"',
+		'prev=""; for a in "$@"; do [ "$prev" = "--kubeconfig" ] && stat -c %a "$a" > "$out/mode"; prev="$a"; done',
+		'echo "Rollback was a success! Happy Helming!"',
+		''
+	].join('\n')
+);
+chmodSync(join(helmDir, 'helm'), 0o755);
+process.env.PATH = `${helmDir}:${process.env.PATH}`;
+
 const skipReason = process.env.QUORV_COMMAND ? kubeApiSkipReason() : 'QUORV_COMMAND is not set';
 const suite = await startDbSuite('kubernetes', skipReason);
 const { check } = suite;
 const api = suite.keep(await startKubeApi(WORLD));
+suite.atEnd(() => rmSync(helmDir, { recursive: true, force: true }));
 
 await suite.run(async () => {
 	const page = await suite.openPage();
@@ -365,16 +418,48 @@ await suite.run(async () => {
 		await detail.getByRole('button', { name: 'Close details' }).click();
 	});
 
-	await check('the Helm releases say plainly when reading them is not in this build, or list them', async () => {
+	await check('a Helm release shows its detail, and a rollback asks, runs helm here and shows its output', async () => {
 		await kpage.getByTestId('k8s-view-helm').click();
-		await until(
-			async () =>
-				(await kpage.getByText('Reading Helm releases is not available in this build yet.').count()) > 0 ||
-				(await kpage.getByTestId('k8s-list').count()) > 0,
+		const outcome = await until(
+			async () => {
+				if (await kpage.getByText('Reading Helm releases is not available in this build yet.').count())
+					return 'missing';
+				if (await row('web').count()) return 'listed';
+				return null;
+			},
 			SLOW_MS,
-			'the releases or their refusal'
+			'the releases or their plain refusal'
 		);
-		await shot(page, 'kubernetes-helm');
+		if (outcome === 'missing') {
+			await shot(page, 'kubernetes-helm');
+			return 'Helm is not in this build';
+		}
+		await row('web').getByTestId('status-pill').getByText('Deployed').waitFor();
+		await row('web').locator('button.main').click();
+		const overview = detail.getByTestId('k8s-helm-overview');
+		await overview.getByText('web-1.2.0').waitFor({ timeout: SLOW_MS });
+		await detail.getByText('Visit http://web.shop').waitFor();
+		await detail.getByTestId('k8s-tab-history').click();
+		await until(async () => (await detail.getByTestId('k8s-helm-revision').count()) === 2, SLOW_MS, 'two revisions');
+		await detail.getByTestId('k8s-helm-revision').first().getByText('current').waitFor();
+		await detail.getByTestId('k8s-tab-values').click();
+		await detail.getByText('replicas: 3').waitFor();
+		await shot(page, 'kubernetes-helm-detail');
+		await detail.getByTestId('k8s-helm-rollback').click();
+		const dialog = page.getByRole('dialog', { name: 'Roll back web from revision 2 to 1' });
+		await dialog.getByText('helm runs on this computer.').waitFor();
+		await dialog.getByRole('button', { name: 'Roll back', exact: true }).click();
+		const output = detail.getByTestId('k8s-helm-output');
+		await output.getByText('Rollback was a success! Happy Helming!').waitFor({ timeout: SLOW_MS });
+		const args = readFileSync(join(helmDir, 'args'), 'utf8').trim().split('\n');
+		assert(
+			args.slice(0, 4).join(' ') === 'rollback web 1 --wait' &&
+				args.includes('--kube-context') &&
+				args[args.indexOf('--kube-context') + 1] === 'fake-admin',
+			args.join(' ')
+		);
+		assert(readFileSync(join(helmDir, 'mode'), 'utf8').trim() === '600', 'the kubeconfig helm got is not private');
+		await shot(page, 'kubernetes-helm-rollback');
 	});
 
 	await sleep(500);
