@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { EventRow, PodRow } from '$lib/api/generated/contract';
+import { overviewFacts } from './overview';
 import { PAGE_ROWS, eventRows, filterRows, pageRows, podRows, sortRows } from './rows';
 import { objectLink, viewOfKind } from './views';
 import { ownedBy } from './workloads';
@@ -99,5 +100,27 @@ describe('links and owners', () => {
 		expect(ownedBy({ owner: 'ReplicaSet/web-api-7d9f8' }, 'Deployment', 'web')).toBe(false);
 		expect(ownedBy({ owner: 'StatefulSet/db' }, 'StatefulSet', 'db')).toBe(true);
 		expect(ownedBy({ owner: null }, 'DaemonSet', 'x')).toBe(false);
+	});
+});
+
+describe('the overview', () => {
+	it('counts running and problem pods, not-ready workloads, ready nodes and warnings', () => {
+		const facts = overviewFacts(
+			[pod('a', 'x'), pod('b', 'x', 'Running', '1/2'), pod('c', 'x', 'CrashLoopBackOff', '0/1')],
+			[
+				{ kind: 'Deployment', name: 'w', namespace: 'x', desired: 3, ready: 1, available: 1, created: null, images: [] }
+			],
+			[{ kind: 'Warning', reason: 'BackOff', object: 'Pod/c', message: '', count: 1, last: null, namespace: 'x' }],
+			[
+				{ kind: 'Node', name: 'n1', namespace: '', created: null, summary: 'Ready v1.32.0' },
+				{ kind: 'Node', name: 'n2', namespace: '', created: null, summary: 'NotReady v1.32.0' }
+			],
+			t
+		);
+		expect(facts).toMatchObject({ totalPods: 3, runningPods: 2, problemPods: 2, notReadyWorkloads: 1 });
+		expect(facts.nodes).toEqual({ ready: 1, total: 2 });
+		expect(facts.warnings).toHaveLength(1);
+		expect(facts.problems.map((p) => p.id)).toEqual(['Pod/x/b', 'Pod/x/c', 'Deployment/x/w']);
+		expect(overviewFacts([], [], [], null, t).nodes).toBeNull();
 	});
 });
