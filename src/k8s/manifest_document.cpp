@@ -11,18 +11,18 @@ namespace {
 
 using Type = ManifestNode::Type;
 
-void sort_keys(ManifestNode& node) {
+}  // namespace
+
+void sort_manifest_keys(ManifestNode& node) {
     if (node.type == Type::mapping)
         std::stable_sort(node.members.begin(), node.members.end(),
                          [](const auto& a, const auto& b) { return a.first < b.first; });
-    for (auto& member : node.members) sort_keys(member.second);
-    for (ManifestNode& item : node.items) sort_keys(item);
+    for (auto& member : node.members) sort_manifest_keys(member.second);
+    for (ManifestNode& item : node.items) sort_manifest_keys(item);
 }
 
-}  // namespace
-
 void order_manifest(ManifestNode& object) {
-    sort_keys(object);
+    sort_manifest_keys(object);
     if (object.type != Type::mapping) return;
     // apiVersion, kind, metadata, then the rest (already in byte order).
     constexpr std::array<std::string_view, 3> kFirst = {"apiVersion", "kind", "metadata"};

@@ -20,6 +20,9 @@ inline constexpr std::string_view kNoResourceVersion =
 // Failure: the answer is not a JSON object.
 Result<std::string> object_yaml(std::string_view json_answer);
 
+// The keys of every mapping, at any depth, in ascending byte order.
+void sort_manifest_keys(ManifestNode& node);
+
 // The keys put in order as object_yaml writes them (for a tree read from JSON).
 void order_manifest(ManifestNode& object);
 

@@ -214,6 +214,8 @@ async def handle(request):
         return status(404, "NotFound", "the server could not find the requested resource")
     # kubectl pages its lists (limit=500); the client under test sends no query at all.
     allowed = {"limit"} if request.headers.get("User-Agent", "").startswith("kubectl") else set()
+    # Helm's Secrets are listed by label (name=value pairs, all of them to match).
+    allowed.add("labelSelector")
     if set(request.query.keys()) - allowed:
         return status(400, "BadRequest", "unexpected query: " + request.query_string)
     kind = known[2]
@@ -224,6 +226,11 @@ async def handle(request):
                       % (resource, user, plural, group, where))
     items = [o for o in w.get("objects", {}).get(plural, [])
              if namespace is None or o.get("metadata", {}).get("namespace") == namespace]
+    selector = request.query.get("labelSelector")
+    if selector is not None:
+        wanted = dict(pair.split("=", 1) for pair in selector.split(","))
+        items = [o for o in items if all(o.get("metadata", {}).get("labels", {}).get(k) == v
+                                         for k, v in wanted.items())]
     accept = request.headers.get("Accept", "")
     api_version = version if not group else group + "/" + version
     if accept == METADATA_ACCEPT:

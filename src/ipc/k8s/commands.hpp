@@ -16,6 +16,8 @@
 #include "core/result.hpp"
 #include "dispatch/call.hpp"
 #include "k8s/cluster_record.hpp"
+#include "k8s/helm_release.hpp"
+#include "k8s/helm_run.hpp"
 #include "k8s/kinds.hpp"
 #include "k8s/registry.hpp"
 #include "k8s/rows.hpp"
@@ -139,6 +141,30 @@ struct LogsFilesArgs {
 };
 BOOST_DESCRIBE_STRUCT(LogsFilesArgs, (), (key, ns, pod, container, streamId, paths, lines))
 
+struct HelmHistoryArgs {
+    std::string key;
+    std::string ns;
+    std::string name;
+};
+BOOST_DESCRIBE_STRUCT(HelmHistoryArgs, (), (key, ns, name))
+
+struct HelmDetailArgs {
+    std::string key;
+    std::string ns;
+    std::string name;
+    std::int32_t revision = 0;
+};
+BOOST_DESCRIBE_STRUCT(HelmDetailArgs, (), (key, ns, name, revision))
+
+struct HelmRunArgs {
+    std::string clusterId;
+    k8s::HelmAction action = k8s::HelmAction::rollback;
+    std::string ns;
+    std::string name;
+    std::optional<std::int32_t> revision;
+};
+BOOST_DESCRIBE_STRUCT(HelmRunArgs, (), (clusterId, action, ns, name, revision))
+
 struct StreamIdArgs {
     std::string streamId;
 };
@@ -194,6 +220,16 @@ Task<std::vector<records::LogFileEntry>> k8s_log_files(state::AppState& state, L
 // Checks the paths (before the switch and the cluster), then follows them in the container under
 // `streamId` on `onData` (tail -F, or each shown once with cat in an image without tail).
 Task<void> k8s_logs_files(dispatch::FrontendCall& call, state::AppState& state, LogsFilesArgs& args);
+
+// Helm releases read from their Secrets (no helm needed): the newest revision of each (all
+// namespaces for an absent or empty namespace), one release's history, one revision in full.
+Task<std::vector<k8s::HelmRelease>> k8s_helm_releases(state::AppState& state, ListArgs& args);
+Task<std::vector<k8s::HelmRelease>> k8s_helm_history(state::AppState& state, HelmHistoryArgs& args);
+Task<k8s::HelmDetail> k8s_helm_detail(state::AppState& state, HelmDetailArgs& args);
+// Rolls a release back or uninstalls it with helm, on this machine or on the SSH host of the saved
+// cluster's route; answers helm's output. The switch, the saved cluster, the read-only guard and
+// the command line's checks come first.
+Task<std::string> k8s_helm_run(state::AppState& state, HelmRunArgs& args);
 
 // Changes: the read-only guard first ("This cluster is read-only. Turn that off in its settings to
 // make changes."), before anything is checked or sent.
@@ -269,6 +305,21 @@ struct record_traits<ipc::k8s_cmd::LogFilesArgs> {
 template <>
 struct record_traits<ipc::k8s_cmd::LogsFilesArgs> {
     static constexpr std::string_view name = "K8sLogsFilesArgs";
+    static constexpr records::rename keys[] = {{"ns", "namespace"}};
+};
+template <>
+struct record_traits<ipc::k8s_cmd::HelmHistoryArgs> {
+    static constexpr std::string_view name = "K8sHelmHistoryArgs";
+    static constexpr records::rename keys[] = {{"ns", "namespace"}};
+};
+template <>
+struct record_traits<ipc::k8s_cmd::HelmDetailArgs> {
+    static constexpr std::string_view name = "K8sHelmDetailArgs";
+    static constexpr records::rename keys[] = {{"ns", "namespace"}};
+};
+template <>
+struct record_traits<ipc::k8s_cmd::HelmRunArgs> {
+    static constexpr std::string_view name = "K8sHelmRunArgs";
     static constexpr records::rename keys[] = {{"ns", "namespace"}};
 };
 template <>

@@ -1,8 +1,8 @@
 // The Kubernetes commands: saved clusters and the contexts of a kubeconfig text, opening and
-// closing clusters, browsing an open cluster, objects' YAML and changes, and pod logs on a stream
-// channel. Argument and reply types come from the generated contract.
+// closing clusters, browsing an open cluster, objects' YAML and changes, pod logs and files on a stream
+// channel, and Helm releases. Argument and reply types come from the generated contract.
 import { invoke, type Channel } from '$lib/ipc';
-import type { Environment, Kind, LogView, Route } from './generated/contract';
+import type { Environment, HelmAction, Kind, LogView, Route } from './generated/contract';
 
 export type ClusterSave = {
 	id: string;
@@ -74,3 +74,21 @@ export const k8sLogsFiles = (
 	onData: Channel<string>,
 	options: { container?: string | null; lines?: number | null } = {}
 ) => invoke('k8s_logs_files', { key, namespace, pod, paths, streamId, onData, ...options });
+
+/** The newest revision of each Helm release (every namespace when `namespace` is absent or empty). */
+export const k8sHelmReleases = (key: string, namespace?: string | null) =>
+	invoke('k8s_helm_releases', { key, namespace });
+/** Every stored revision of one release, the highest first. */
+export const k8sHelmHistory = (key: string, namespace: string, name: string) =>
+	invoke('k8s_helm_history', { key, namespace, name });
+/** One revision in full: its row, values and chart values as YAML, manifest and notes. */
+export const k8sHelmDetail = (key: string, namespace: string, name: string, revision: number) =>
+	invoke('k8s_helm_detail', { key, namespace, name, revision });
+/** Rolls a release back (to `revision`) or uninstalls it with helm; answers helm's output. */
+export const k8sHelmRun = (
+	clusterId: string,
+	action: HelmAction,
+	namespace: string,
+	name: string,
+	revision?: number | null
+) => invoke('k8s_helm_run', { clusterId, action, namespace, name, revision });

@@ -837,6 +837,28 @@ export type ForeignKeyDefInput = {
 	onUpdate?: string | null;
 };
 
+export type HelmAction = "rollback" | "uninstall";
+
+export type HelmDetail = {
+	revision: HelmRelease;
+	values: string;
+	chartValues: string;
+	manifest: string;
+	notes: string;
+};
+
+export type HelmRelease = {
+	name: string;
+	namespace: string;
+	revision: number;
+	status: string;
+	chart: string;
+	chartVersion: string;
+	appVersion: string;
+	updated: string;
+	description: string;
+};
+
 export type HostKeyAnswerArgs = {
 	promptId: string;
 	accept: boolean;
@@ -1044,6 +1066,27 @@ export type K8sDeleteArgsInput = {
 	kind: Kind;
 	namespace?: string | null;
 	name: string;
+};
+
+export type K8sHelmDetailArgs = {
+	key: string;
+	namespace: string;
+	name: string;
+	revision: number;
+};
+
+export type K8sHelmHistoryArgs = {
+	key: string;
+	namespace: string;
+	name: string;
+};
+
+export type K8sHelmRunArgsInput = {
+	clusterId: string;
+	action: HelmAction;
+	namespace: string;
+	name: string;
+	revision?: number | null;
 };
 
 export type K8sKeyArgs = {
@@ -2734,10 +2777,10 @@ export interface Commands {
 	'k8s_delete': { args: K8sDeleteArgsInput; reply: null };
 	'k8s_events': { args: K8sListArgsInput; reply: EventRow[] };
 	'k8s_get_yaml': { args: K8sDeleteArgsInput; reply: string };
-	'k8s_helm_detail': { args: unknown; reply: never };
-	'k8s_helm_history': { args: unknown; reply: never };
-	'k8s_helm_releases': { args: unknown; reply: never };
-	'k8s_helm_run': { args: unknown; reply: never };
+	'k8s_helm_detail': { args: K8sHelmDetailArgs; reply: HelmDetail };
+	'k8s_helm_history': { args: K8sHelmHistoryArgs; reply: HelmRelease[] };
+	'k8s_helm_releases': { args: K8sListArgsInput; reply: HelmRelease[] };
+	'k8s_helm_run': { args: K8sHelmRunArgsInput; reply: string };
 	'k8s_log_files': { args: K8sLogFilesArgsInput; reply: LogFileEntry[] };
 	'k8s_logs': { args: K8sLogsArgsInput & { onData: Channel<string> }; reply: null };
 	'k8s_logs_files': { args: K8sLogsFilesArgsInput & { onData: Channel<string> }; reply: null };
