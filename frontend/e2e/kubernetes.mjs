@@ -1,17 +1,21 @@
 // The Kubernetes page end to end: headless Chromium on `quorv --headless` (QUORV_COMMAND, started
-// here) and the stand-in API server of tests/peers (e2e/k8s-peer.mjs) serving two namespaces. Through
-// the page as a user works: Kubernetes switched on in Settings → DevOps; the welcome's "Add your
-// first cluster" takes a pasted kubeconfig, lists its context and saves; the page connects and
-// says the server's version; the overview names what needs attention; pods show their pills,
-// grouped by namespace, and "Problems only" keeps the pod with 1 of 2 containers ready and the
-// crash loop; a deployment scaled to 0 offers Restore, which brings back its 3 replicas; a bare pod
-// is deleted after asking; a rollout restart stamps the template; the pod log, a Secret's YAML and
-// the Helm releases say plainly when their commands are not in this build. Pictures go to
-// QUORV_SCREENSHOT_DIR. Prints `N passed, M failed`; exits 1 on a failure and 77 when it cannot run
-// here (no /usr/bin/python3 with aiohttp or no openssl; under CI that fails instead).
-import { chmodSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+// here), the stand-in API server of tests/peers (e2e/k8s-peer.mjs) serving two namespaces, and the
+// stand-in helm of tests/peers on the back end's PATH. Through the page as a user works: Kubernetes
+// switched on in Settings → DevOps; the welcome's "Add your first cluster" takes a pasted
+// kubeconfig, lists its context and saves; the page connects and says the server's version; the
+// overview names what needs attention; pods show their pills, grouped by namespace, and "Problems
+// only" keeps the pod with 1 of 2 containers ready and the crash loop; the crash loop's pod log is
+// followed, and a file inside its container; a bare pod is deleted after asking; a deployment
+// scaled to 0 offers Restore, which brings back its 3 replicas; a rollout restart stamps the
+// template; an event's link opens its pod; a Secret's YAML is masked, then revealed with its
+// decoded value; an edit of a config map changed meanwhile shows the conflict panel, and after
+// Reload it saves; a Helm release shows its detail and a rollback runs helm with a private
+// kubeconfig and shows its output. Pictures go to QUORV_SCREENSHOT_DIR. Prints `N passed, M
+// failed`; exits 1 on a failure and 77 when it cannot run here (no /usr/bin/python3 with aiohttp
+// or no openssl; under CI that fails instead).
+import { mkdtempSync, readFileSync, rmSync, symlinkSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { join } from 'node:path';
+import { join, resolve } from 'node:path';
 import { gzipSync } from 'node:zlib';
 import { startDbSuite } from './db-page.mjs';
 import { kubeApiSkipReason, startKubeApi } from './k8s-peer.mjs';
@@ -158,21 +162,12 @@ const helmSecret = (revision, status, extra = {}) => {
 };
 WORLD.objects.secrets.push(helmSecret(1, 'superseded'), helmSecret(2, 'deployed'));
 
-// A helm of our own on the back end's PATH: it writes its arguments and its kubeconfig's mode, and
-// answers as helm does.
+// The stand-in helm of tests/peers on the back end's PATH: it records its arguments and its
+// kubeconfig's mode, and answers what answer.json says.
 const helmDir = mkdtempSync(join(tmpdir(), 'quorv-k8s-helm-'));
-writeFileSync(
-	join(helmDir, 'helm'),
-	[
-		'#!/bin/sh',
-		`out=${helmDir}`,
-		'printf "%s\\n" "$@" > "$out/args"',
-		'prev=""; for a in "$@"; do [ "$prev" = "--kubeconfig" ] && stat -c %a "$a" > "$out/mode"; prev="$a"; done',
-		'echo "Rollback was a success! Happy Helming!"',
-		''
-	].join('\n')
-);
-chmodSync(join(helmDir, 'helm'), 0o755);
+symlinkSync(resolve(import.meta.dirname, '..', '..', 'tests', 'peers', 'fake_helm.py'), join(helmDir, 'helm'));
+writeFileSync(join(helmDir, 'answer.json'), JSON.stringify({ stdout: 'Rollback was a success! Happy Helming!\n' }));
+process.env.QUORV_FAKE_HELM_DIR = helmDir;
 process.env.PATH = `${helmDir}:${process.env.PATH}`;
 
 const skipReason = process.env.QUORV_COMMAND ? kubeApiSkipReason() : 'QUORV_COMMAND is not set';
@@ -420,20 +415,7 @@ await suite.run(async () => {
 
 	await check('a Helm release shows its detail, and a rollback asks, runs helm here and shows its output', async () => {
 		await kpage.getByTestId('k8s-view-helm').click();
-		const outcome = await until(
-			async () => {
-				if (await kpage.getByText('Reading Helm releases is not available in this build yet.').count())
-					return 'missing';
-				if (await row('web').count()) return 'listed';
-				return null;
-			},
-			SLOW_MS,
-			'the releases or their plain refusal'
-		);
-		if (outcome === 'missing') {
-			await shot(page, 'kubernetes-helm');
-			return 'Helm is not in this build';
-		}
+		await row('web').waitFor({ timeout: SLOW_MS });
 		await row('web').getByTestId('status-pill').getByText('Deployed').waitFor();
 		await row('web').locator('button.main').click();
 		const overview = detail.getByTestId('k8s-helm-overview');
@@ -451,14 +433,18 @@ await suite.run(async () => {
 		await dialog.getByRole('button', { name: 'Roll back', exact: true }).click();
 		const output = detail.getByTestId('k8s-helm-output');
 		await output.getByText('Rollback was a success! Happy Helming!').waitFor({ timeout: SLOW_MS });
-		const args = readFileSync(join(helmDir, 'args'), 'utf8').trim().split('\n');
+		const calls = readFileSync(join(helmDir, 'calls.jsonl'), 'utf8')
+			.trim()
+			.split('\n')
+			.map((line) => JSON.parse(line));
+		const { args, mode } = calls.at(-1);
 		assert(
 			args.slice(0, 4).join(' ') === 'rollback web 1 --wait' &&
 				args.includes('--kube-context') &&
 				args[args.indexOf('--kube-context') + 1] === 'fake-admin',
 			args.join(' ')
 		);
-		assert(readFileSync(join(helmDir, 'mode'), 'utf8').trim() === '600', 'the kubeconfig helm got is not private');
+		assert(mode === '600', `the kubeconfig helm got has mode ${mode}`);
 		await shot(page, 'kubernetes-helm-rollback');
 	});
 

@@ -12,7 +12,7 @@ import type {
 	WorkloadRow
 } from '$lib/api/generated/contract';
 import type { LogFileEntry, LogView } from '$lib/api/container-types';
-import { invoke, type Channel } from '$lib/ipc';
+import type { Channel } from '$lib/ipc';
 import type { HelmAction, HelmDetail, HelmRelease } from './helm-types';
 
 export type { ClusterSave } from '$lib/api/k8s';
@@ -90,9 +90,8 @@ export const kubeApi: KubeApi = {
 		k8s.k8sLogsFiles(key, namespace, pod, paths, streamId, onData, { container, lines }),
 	logsStop: k8s.k8sLogsStop,
 	logFiles: k8s.k8sLogFiles,
-	helmReleases: (key, namespace) => invoke('k8s_helm_releases', { key, namespace }),
-	helmHistory: (key, namespace, name) => invoke('k8s_helm_history', { key, namespace, name }),
-	helmDetail: (key, namespace, name, revision) => invoke('k8s_helm_detail', { key, namespace, name, revision }),
-	helmRun: (clusterId, action, namespace, name, revision) =>
-		invoke('k8s_helm_run', { clusterId, action, namespace, name, revision })
+	helmReleases: k8s.k8sHelmReleases,
+	helmHistory: k8s.k8sHelmHistory,
+	helmDetail: k8s.k8sHelmDetail,
+	helmRun: k8s.k8sHelmRun
 };
