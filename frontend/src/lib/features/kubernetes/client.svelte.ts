@@ -13,7 +13,7 @@ import type {
 } from '$lib/api/generated/contract';
 import { devopsBusy } from '$lib/features/devops/busy.svelte';
 import { translate } from '$lib/i18n/catalogue.svelte';
-import { CommandError, errorText } from '$lib/ipc';
+import { errorText } from '$lib/ipc';
 import { toast } from '$lib/stores/toasts.svelte';
 import {
 	ScaledToZero,
@@ -93,8 +93,6 @@ class KubeClient {
 	/** The view and namespace the list shown was loaded for. */
 	loadedFor = $state<string | null>(null);
 	listError = $state<string | null>(null);
-	/** The list's command is not in this build. */
-	listUnavailable = $state(false);
 	busy = $state<Record<string, boolean>>({});
 	question = $state.raw<PendingQuestion | null>(null);
 	clusterDialog = $state<{ cluster: ClusterView | null; n: number } | null>(null);
@@ -245,12 +243,10 @@ class KubeClient {
 				this.objects = objects;
 			}
 			this.listError = null;
-			this.listUnavailable = false;
 			this.loadedFor = loadedFor;
 		} catch (error) {
 			if (!current()) return;
 			this.listError = errorText(error);
-			this.listUnavailable = error instanceof CommandError && error.unavailable;
 			this.loadedFor = loadedFor;
 		}
 	}
