@@ -41,19 +41,26 @@ Result<std::optional<std::string>> checked(std::string line) {
 
 }  // namespace
 
-Result<std::optional<std::string>> LogLines::next() {
+Result<std::optional<std::string_view>> LogLines::next_view() {
     const std::size_t end = buffer_.find('\n', start_);
     if (end == std::string::npos) {
         // Kept from the start of the unfinished line on.
         buffer_.erase(0, start_);
         start_ = 0;
-        return std::optional<std::string>();
+        return std::optional<std::string_view>();
     }
     std::size_t stop = end;
     if (stop > start_ && buffer_[stop - 1] == '\r') --stop;
-    std::string line = buffer_.substr(start_, stop - start_);
+    const std::string_view line = std::string_view(buffer_).substr(start_, stop - start_);
     start_ = end + 1;
-    return checked(std::move(line));
+    if (!text::is_valid_utf8(line)) return make_error(Errc::invalid_argument, std::string(kNotUtf8));
+    return std::optional<std::string_view>(line);
+}
+
+Result<std::optional<std::string>> LogLines::next() {
+    QUORV_TRY(std::optional<std::string_view> line, next_view());
+    if (!line) return std::optional<std::string>();
+    return std::optional<std::string>(std::string(*line));
 }
 
 Result<std::optional<std::string>> LogLines::finish() {

@@ -35,6 +35,8 @@ class LogLines {
     // The next whole line, or nothing until more comes. A line that is not UTF-8 is the failure
     // "stream did not contain valid UTF-8".
     Result<std::optional<std::string>> next();
+    // The same without a copy: the line stays valid until the next push.
+    Result<std::optional<std::string_view>> next_view();
     // The last line when the body ended without an LF after it (nothing when it did).
     Result<std::optional<std::string>> finish();
 

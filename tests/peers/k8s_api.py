@@ -266,7 +266,7 @@ async def change(request, w, path, entry):
         return status(404, "NotFound", '%s "%s" not found' % (resource, name))
     target = found[0]
     if request.method == "GET":
-        if entry["accept"] != "application/json":
+        if entry["accept"].split(",")[0].split(";")[0].strip() not in ("application/json", "*/*"):
             return status(406, "NotAcceptable", "only the following media types are accepted: application/json")
         shown = dict(target)
         shown.setdefault("apiVersion", known[1] if not group else group + "/" + known[1])

@@ -38,9 +38,9 @@ asio::awaitable<Result<LogEnd>> pass_log(const k8s::ApiClient& client, const std
         if (!piece) break;
         lines.push(*piece);
         for (;;) {
-            QUORV_CO_TRY(std::optional<std::string> line, lines.next());
+            QUORV_CO_TRY(std::optional<std::string_view> line, lines.next_view());
             if (!line) break;
-            if (!out.send_text(k8s::log_chunk(*line))) co_return LogEnd::channel_gone;
+            if (!out.send_line(*line)) co_return LogEnd::channel_gone;
         }
     }
     QUORV_CO_TRY(std::optional<std::string> last, lines.finish());

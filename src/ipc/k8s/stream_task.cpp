@@ -42,6 +42,25 @@ bool PodFeed::send_text(std::string_view text) {
     return false;
 }
 
+bool PodFeed::send_line(std::string_view line) {
+    if (!channel_) return false;
+    std::string clean;
+    if (line.find('\x01') != std::string_view::npos) {
+        clean = std::string(line);
+        std::erase(clean, '\x01');
+        line = clean;
+    }
+    std::string json;
+    json.reserve(line.size() + line.size() / 16 + 16);
+    records::append_escaped(json, line);
+    json.pop_back();  // the closing quote, after the line's end
+    json += "\\r\\n\"";
+    const stream::Counted counted = window_->emitted(line.size() + 2);
+    if (channel_->send_json(std::move(json))) return true;
+    window_->withdraw(counted);
+    return false;
+}
+
 namespace {
 
 class TaskHandle final : public k8s::PodStreamHandle {

@@ -39,6 +39,8 @@ class PodFeed {
     boost::asio::awaitable<void> wait_open();
     // Sends `text` (valid UTF-8) as one message. False once the channel is gone.
     bool send_text(std::string_view text);
+    // Sends one log line as its text chunk: without U+0001, CR LF after it.
+    bool send_line(std::string_view line);
 
   private:
     std::shared_ptr<dispatch::StreamChannel> channel_;
