@@ -199,10 +199,10 @@ TEST_F(PodFiles, AnImageWithoutTailShowsEachFileOnceAndOneWithoutCatSaysSo) {
     EXPECT_EQ(run_to_end(files_args("o", 1, R"(["/a.log"])", R"(,"lines":2)"), 1),
               (std::vector<std::string>{"two\r\nthree\r\n", kNoTail}));
     EXPECT_EQ(run_to_end(files_args("o", 2, R"(["/a.log","/missing","/b.log","/c.log"])"), 2),
-              (std::vector<std::string>{"==> /a.log <==\r\none\r\ntwo\r\nthree\r\n",
-                                        "==> /missing <==\r\n\x01"
-                                        "cat: /missing: No such file or directory\r\n",
-                                        "==> /b.log <==\r\n", "==> /c.log <==\r\nx\r\r\ny\r\n", kNoTail}));
+              (std::vector<std::string>{
+                  "==> /a.log <==\r\none\r\ntwo\r\nthree\r\n",
+                  std::string("==> /missing <==\r\n\x01") + "cat: /missing: No such file or directory\r\n",
+                  "==> /b.log <==\r\n", "==> /c.log <==\r\nx\r\r\ny\r\n", kNoTail}));
     EXPECT_EQ(run_to_end(files_args("o", 3, R"(["/a.log","/b.log"])", R"(,"lines":0)"), 3),
               (std::vector<std::string>{"==> /a.log <==\r\n", "==> /b.log <==\r\n", kNoTail}));
 

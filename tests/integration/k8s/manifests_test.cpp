@@ -8,10 +8,15 @@
 #include <boost/json/parse.hpp>
 #include <boost/json/serialize.hpp>
 
+#include <filesystem>
+#include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "kube_fixture.hpp"
+#include "peers/process.hpp"
+#include "support/skip_unless_ci.hpp"
 
 namespace quorv::k8s_test {
 namespace {
@@ -177,6 +182,47 @@ TEST_F(Manifests, AReadOnlyClusterGivesItsDocumentsButTakesNoReplace) {
     EXPECT_TRUE(requests().empty());
     switch_kubernetes(false);
     EXPECT_EQ(rejected("k8s_get_yaml", manifest_args(ro, R"("kind":"ConfigMap","name":"cfg")")), kSwitchOff);
+}
+
+// The reference clients read and replace one object of the stand-in server as a real one lets
+// them: kubectl gets the ConfigMap the commands show, and python3-kubernetes meets the same 409
+// when it replaces with a stale resourceVersion.
+TEST_F(Manifests, TheReferenceClientsGetAndReplaceAsTheCommandsDo) {
+    api().set_world(kManifestWorld);
+    const std::string kubeconfig = good_kubeconfig();
+    const std::filesystem::path file = api().dir() / "reference.kubeconfig";
+    std::ofstream(file) << kubeconfig;
+    const std::map<std::string, std::string> env{{"PATH", "/usr/local/bin:/usr/bin:/bin"},
+                                                 {"HOME", api().dir().string()}};
+    if (std::filesystem::exists("/usr/bin/kubectl") || std::filesystem::exists("/usr/local/bin/kubectl")) {
+        const testpeers::RunResult got = testpeers::run(
+            {"kubectl", "--kubeconfig", file.string(), "get", "configmap", "cfg", "-n", "shop", "-o", "json"},
+            env);
+        ASSERT_EQ(got.status, 0) << got.output;
+        const json::value answer = json::parse(got.output.substr(got.output.find('{')));
+        EXPECT_EQ(answer.at("data"), stored_object("configmaps", "cfg").at("data"));
+        EXPECT_EQ(answer.at("kind"), "ConfigMap");
+    }
+    const testpeers::RunResult python =
+        testpeers::run({"/usr/bin/python3", "-c",
+                        "import sys, kubernetes\n"
+                        "kubernetes.config.load_kube_config(sys.argv[1])\n"
+                        "v1 = kubernetes.client.CoreV1Api()\n"
+                        "cm = v1.read_namespaced_config_map('cfg', 'shop')\n"
+                        "print(cm.data['zero'], cm.metadata.resource_version)\n"
+                        "v1.replace_namespaced_config_map('cfg', 'shop', cm)\n"
+                        "try:\n"
+                        "    v1.replace_namespaced_config_map('cfg', 'shop', cm)\n"
+                        "except kubernetes.client.exceptions.ApiException as e:\n"
+                        "    print('refused', e.status)\n",
+                        file.string()},
+                       env);
+    if (python.output.find("No module named 'kubernetes'") != std::string::npos) {
+        QUORV_SKIP_UNLESS_CI("python3-kubernetes is missing");
+    }
+    ASSERT_EQ(python.status, 0) << python.output;
+    EXPECT_NE(python.output.find("0123 5\nrefused 409\n"), std::string::npos) << python.output;
+    EXPECT_EQ(stored_object("configmaps", "cfg").at("metadata").at("resourceVersion"), "6");
 }
 
 }  // namespace

@@ -125,14 +125,20 @@ TEST(ManifestYaml, RefusesWhatHasNoJsonFormOrGoesTooFar) {
         std::string yaml;
         std::string starts;
     };
-    std::string deep;
-    for (int i = 0; i < 300; ++i) deep = "[" + deep + "]";
+    const std::string deep = std::string(300, '[') + std::string(300, ']');
+    // Ten levels of ten aliases each: 10^10 nodes once expanded.
     std::string laughs = "a: &a [x, x, x, x, x, x, x, x, x, x]\n";
     for (char c = 'b'; c <= 'k'; ++c) {
-        const std::string prev(1, static_cast<char>(c - 1));
-        laughs += std::string(1, c) + ": &" + c + " [*" + prev + ", *" + prev + ", *" + prev + ", *" + prev +
-                  ", *" + prev + ", *" + prev + ", *" + prev + ", *" + prev + ", *" + prev + ", *" + prev +
-                  "]\n";
+        const char prev = static_cast<char>(c - 1);
+        laughs += c;
+        laughs += ": &";
+        laughs += c;
+        laughs += " [";
+        for (int i = 0; i < 10; ++i) {
+            laughs += i == 0 ? "*" : ", *";
+            laughs += prev;
+        }
+        laughs += "]\n";
     }
     const std::vector<Case> cases = {
         {"", "Not valid YAML: there is no document"},
