@@ -66,6 +66,12 @@ targets() {
   echo "sql_guard|$ROOT/fuzz/sql_guard.cpp|$(module_sources src/db db_sql | tr '\n' ' ') $ROOT/src/text/utf8.cpp $ROOT/src/text/utf16.cpp|$ROOT/fuzz/seeds/sql_guard|-licuuc"
   # The kubeconfig reader: merged YAML documents and the contexts listed from them.
   echo "kubeconfig|$ROOT/fuzz/kubeconfig.cpp|$(module_sources src/k8s k8s_kubeconfig | tr '\n' ' ')|$ROOT/fuzz/seeds/kubeconfig|-lyaml-cpp"
+  # What the API server sends on a command's WebSocket: frames and channels.
+  echo "exec_channels|$ROOT/fuzz/exec_channels.cpp|$(module_sources src/k8s k8s_exec_channels | tr '\n' ' ')|$ROOT/fuzz/seeds/exec_channels|"
+  # Helm's release records out of their Secrets.
+  echo "helm_release|$ROOT/fuzz/helm_release.cpp|$(module_sources src/k8s k8s_helm_release | tr '\n' ' ') $(module_sources src/k8s k8s_manifest | tr '\n' ' ')|$ROOT/fuzz/seeds/helm_release|-lz -lyaml-cpp -lboost_json"
+  # An object's document: YAML to JSON and back.
+  echo "manifest_yaml|$ROOT/fuzz/manifest_yaml.cpp|$(module_sources src/k8s k8s_manifest | tr '\n' ' ')|$ROOT/fuzz/seeds/manifest_yaml|-lyaml-cpp -lboost_json"
   # The readers of the container engine's list answers.
   echo "container_listing|$ROOT/fuzz/container_listing.cpp|$(module_sources src/container container_listing | tr '\n' ' ')|$ROOT/fuzz/seeds/container_listing|-lboost_json"
 }

@@ -942,6 +942,28 @@ export type GraphNode = {
 	y: number;
 };
 
+export type HelmAction = "rollback" | "uninstall";
+
+export type HelmDetail = {
+	revision: HelmRelease;
+	values: string;
+	chartValues: string;
+	manifest: string;
+	notes: string;
+};
+
+export type HelmRelease = {
+	name: string;
+	namespace: string;
+	revision: number;
+	status: string;
+	chart: string;
+	chartVersion: string;
+	appVersion: string;
+	updated: string;
+	description: string;
+};
+
 export type HostKeyAnswerArgs = {
 	promptId: string;
 	accept: boolean;
@@ -1151,6 +1173,27 @@ export type K8sDeleteArgsInput = {
 	name: string;
 };
 
+export type K8sHelmDetailArgs = {
+	key: string;
+	namespace: string;
+	name: string;
+	revision: number;
+};
+
+export type K8sHelmHistoryArgs = {
+	key: string;
+	namespace: string;
+	name: string;
+};
+
+export type K8sHelmRunArgsInput = {
+	clusterId: string;
+	action: HelmAction;
+	namespace: string;
+	name: string;
+	revision?: number | null;
+};
+
 export type K8sKeyArgs = {
 	key: string;
 };
@@ -1158,6 +1201,33 @@ export type K8sKeyArgs = {
 export type K8sListArgsInput = {
 	key: string;
 	namespace?: string | null;
+};
+
+export type K8sLogFilesArgsInput = {
+	key: string;
+	namespace: string;
+	pod: string;
+	container?: string | null;
+};
+
+export type K8sLogsArgsInput = {
+	key: string;
+	namespace: string;
+	pod: string;
+	container?: string | null;
+	streamId: string;
+	tail?: number | null;
+	view?: LogViewInput | null;
+};
+
+export type K8sLogsFilesArgsInput = {
+	key: string;
+	namespace: string;
+	pod: string;
+	container?: string | null;
+	streamId: string;
+	paths: string[];
+	lines?: number | null;
 };
 
 export type K8sObjectsArgsInput = {
@@ -1168,6 +1238,14 @@ export type K8sObjectsArgsInput = {
 
 export type K8sOpenArgs = {
 	clusterId: string;
+};
+
+export type K8sReplaceArgsInput = {
+	key: string;
+	kind: Kind;
+	namespace?: string | null;
+	name: string;
+	yaml: string;
 };
 
 export type K8sRestartArgs = {
@@ -1183,6 +1261,10 @@ export type K8sScaleArgs = {
 	namespace: string;
 	name: string;
 	replicas: number;
+};
+
+export type K8sStreamIdArgs = {
+	streamId: string;
 };
 
 export type KeyFileInspection = {
@@ -3161,20 +3243,20 @@ export interface Commands {
 	'k8s_contexts': { args: K8sContextsArgs; reply: KubeconfigContexts };
 	'k8s_delete': { args: K8sDeleteArgsInput; reply: null };
 	'k8s_events': { args: K8sListArgsInput; reply: EventRow[] };
-	'k8s_get_yaml': { args: unknown; reply: never };
-	'k8s_helm_detail': { args: unknown; reply: never };
-	'k8s_helm_history': { args: unknown; reply: never };
-	'k8s_helm_releases': { args: unknown; reply: never };
-	'k8s_helm_run': { args: unknown; reply: never };
-	'k8s_log_files': { args: unknown; reply: never };
-	'k8s_logs': { args: unknown; reply: never };
-	'k8s_logs_files': { args: unknown; reply: never };
-	'k8s_logs_stop': { args: unknown; reply: never };
+	'k8s_get_yaml': { args: K8sDeleteArgsInput; reply: string };
+	'k8s_helm_detail': { args: K8sHelmDetailArgs; reply: HelmDetail };
+	'k8s_helm_history': { args: K8sHelmHistoryArgs; reply: HelmRelease[] };
+	'k8s_helm_releases': { args: K8sListArgsInput; reply: HelmRelease[] };
+	'k8s_helm_run': { args: K8sHelmRunArgsInput; reply: string };
+	'k8s_log_files': { args: K8sLogFilesArgsInput; reply: LogFileEntry[] };
+	'k8s_logs': { args: K8sLogsArgsInput & { onData: Channel<string> }; reply: null };
+	'k8s_logs_files': { args: K8sLogsFilesArgsInput & { onData: Channel<string> }; reply: null };
+	'k8s_logs_stop': { args: K8sStreamIdArgs; reply: null };
 	'k8s_namespaces': { args: K8sKeyArgs; reply: string[] };
 	'k8s_objects': { args: K8sObjectsArgsInput; reply: ObjectRow[] };
 	'k8s_open': { args: K8sOpenArgs; reply: K8sConnection };
 	'k8s_pods': { args: K8sListArgsInput; reply: PodRow[] };
-	'k8s_replace_yaml': { args: unknown; reply: never };
+	'k8s_replace_yaml': { args: K8sReplaceArgsInput; reply: null };
 	'k8s_restart': { args: K8sRestartArgs; reply: null };
 	'k8s_scale': { args: K8sScaleArgs; reply: null };
 	'k8s_workloads': { args: K8sListArgsInput; reply: WorkloadRow[] };
