@@ -23,7 +23,12 @@ std::string format_inventory_host(const AnsibleInventoryHost& host) {
     if (host.ansibleHost) line += " ansible_host=" + *host.ansibleHost;
     if (host.ansiblePort) line += " ansible_port=" + std::to_string(*host.ansiblePort);
     if (host.ansibleUser) line += " ansible_user=" + *host.ansibleUser;
-    for (const auto& [name, value] : host.variables) line += " " + name + "=" + value;
+    for (const auto& [name, value] : host.variables) {
+        line += ' ';
+        line += name;
+        line += '=';
+        line += value;
+    }
     line += '\n';
     return line;
 }
@@ -58,7 +63,12 @@ std::string generate_inventory(const std::vector<AnsibleInventoryHost>& hosts,
         out += '\n';
         if (!group.variables.empty()) {
             out += "[" + group.name + ":vars]\n";
-            for (const auto& [name, value] : group.variables) out += name + "=" + value + "\n";
+            for (const auto& [name, value] : group.variables) {
+                out += name;
+                out += '=';
+                out += value;
+                out += '\n';
+            }
             out += '\n';
         }
         if (!group.children.empty()) {
