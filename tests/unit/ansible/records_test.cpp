@@ -44,6 +44,7 @@ TEST(AnsibleRecords, HostsReadStrictlyAndWriteEveryKey) {
         {R"({"name":"w","variables":{"a":1}})", "", "expected a string"},
         {R"({"name":1})", "", "invalid type"},
         {R"([])", "", "invalid length 0, expected struct AnsibleInventoryHost with 6 elements"},
+        {R"(["a",null,null,null,[],{},1])", "", "invalid length 7, expected fewer elements in array"},
         {R"("web")", "", "expected struct AnsibleInventoryHost"},
     };
     for (const Case& c : cases) {
