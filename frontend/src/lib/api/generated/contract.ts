@@ -40,6 +40,101 @@ export type AnalyzedStatement = {
 	to: number;
 };
 
+export type AnsibleCreateProjectArgs = {
+	name: string;
+	path: string;
+	description: string;
+};
+
+export type AnsibleEngineKind = "native" | "wsl" | "container" | "remote";
+
+export type AnsibleEngineStatus = {
+	kind: AnsibleEngineKind;
+	available: boolean;
+	version: string | null;
+	reason: string | null;
+	unofficial: boolean;
+	detail: string | null;
+};
+
+export type AnsibleInventoryGroup = {
+	name: string;
+	variables: Record<string, string>;
+	children: string[];
+};
+
+export type AnsibleInventoryGroupInput = {
+	name: string;
+	variables?: Record<string, string>;
+	children?: string[];
+};
+
+export type AnsibleInventoryHost = {
+	name: string;
+	ansibleHost: string | null;
+	ansiblePort: number | null;
+	ansibleUser: string | null;
+	groups: string[];
+	variables: Record<string, string>;
+};
+
+export type AnsibleInventoryHostInput = {
+	name: string;
+	ansibleHost?: string | null;
+	ansiblePort?: number | null;
+	ansibleUser?: string | null;
+	groups?: string[];
+	variables?: Record<string, string>;
+};
+
+export type AnsibleProject = {
+	id: string;
+	name: string;
+	path: string;
+	description: string;
+	createdAt: string;
+	lastOpenedAt: string;
+	inventoryHosts: AnsibleInventoryHost[];
+	inventoryGroups: AnsibleInventoryGroup[];
+	vaultPassword: string | null;
+};
+
+export type AnsibleProjectIdArgs = {
+	projectId: string;
+};
+
+export type AnsibleReadFileArgs = {
+	projectId: string;
+	filename: string;
+};
+
+export type AnsibleRemoteEngineArgs = {
+	connectionId: string;
+};
+
+export type AnsibleUpdateInventoryArgsInput = {
+	projectId: string;
+	hosts: AnsibleInventoryHostInput[];
+	groups: AnsibleInventoryGroupInput[];
+};
+
+export type AnsibleVaultViewArgs = {
+	projectId: string;
+	vaultFile: string;
+};
+
+export type AnsibleWriteFileArgs = {
+	projectId: string;
+	filename: string;
+	content: string;
+};
+
+export type AnsibleWriteInventoryArgsInput = {
+	projectId: string;
+	content: string;
+	filename?: string | null;
+};
+
 export type AppSettings = {
 	tursoOrg: string | null;
 	tursoApiToken: string | null;
@@ -916,6 +1011,11 @@ export type ForeignKeyDefInput = {
 	refColumns?: string[];
 	onDelete?: string | null;
 	onUpdate?: string | null;
+};
+
+export type GalaxyItem = {
+	name: string;
+	version: string | null;
 };
 
 export type GenerateHclResult = {
@@ -3141,22 +3241,22 @@ export type XServerStatus = {
 export interface Commands {
 	'ai_chat': { args: unknown; reply: never };
 	'ai_fetch_models': { args: unknown; reply: never };
-	'ansible_create_project': { args: unknown; reply: never };
-	'ansible_delete_project': { args: unknown; reply: never };
-	'ansible_engines': { args: unknown; reply: never };
-	'ansible_generate_inventory': { args: unknown; reply: never };
-	'ansible_list_collections': { args: unknown; reply: never };
-	'ansible_list_files': { args: unknown; reply: never };
-	'ansible_list_projects': { args: unknown; reply: never };
-	'ansible_list_roles': { args: unknown; reply: never };
-	'ansible_open_project': { args: unknown; reply: never };
-	'ansible_read_file': { args: unknown; reply: never };
-	'ansible_remote_engine': { args: unknown; reply: never };
+	'ansible_create_project': { args: AnsibleCreateProjectArgs; reply: AnsibleProject };
+	'ansible_delete_project': { args: AnsibleProjectIdArgs; reply: null };
+	'ansible_engines': { args: Record<string, never>; reply: AnsibleEngineStatus[] };
+	'ansible_generate_inventory': { args: AnsibleProjectIdArgs; reply: string };
+	'ansible_list_collections': { args: AnsibleProjectIdArgs; reply: GalaxyItem[] };
+	'ansible_list_files': { args: AnsibleProjectIdArgs; reply: string[] };
+	'ansible_list_projects': { args: Record<string, never>; reply: AnsibleProject[] };
+	'ansible_list_roles': { args: AnsibleProjectIdArgs; reply: GalaxyItem[] };
+	'ansible_open_project': { args: AnsibleProjectIdArgs; reply: AnsibleProject };
+	'ansible_read_file': { args: AnsibleReadFileArgs; reply: string };
+	'ansible_remote_engine': { args: AnsibleRemoteEngineArgs; reply: AnsibleEngineStatus };
 	'ansible_run_command': { args: unknown; reply: never };
-	'ansible_update_inventory': { args: unknown; reply: never };
-	'ansible_vault_view': { args: unknown; reply: never };
-	'ansible_write_file': { args: unknown; reply: never };
-	'ansible_write_inventory': { args: unknown; reply: never };
+	'ansible_update_inventory': { args: AnsibleUpdateInventoryArgsInput; reply: AnsibleProject };
+	'ansible_vault_view': { args: AnsibleVaultViewArgs; reply: string };
+	'ansible_write_file': { args: AnsibleWriteFileArgs; reply: null };
+	'ansible_write_inventory': { args: AnsibleWriteInventoryArgsInput; reply: null };
 	'app_update_check': { args: Record<string, never>; reply: UpdateInfo | null };
 	'credential_delete_password': { args: SessionArgs; reply: null };
 	'credential_get_password': { args: SessionArgs; reply: string | null };
