@@ -82,6 +82,11 @@ boost::asio::awaitable<void> PumpedConnection::close() {
     (void)machine_.advance(ConnectionState::Closed);
 }
 
+Status PumpedConnection::show(std::string_view text) {
+    if (is_final(machine_.current())) return make_error("The connection " + output_.event() + " has ended.");
+    return output_.emit(text);
+}
+
 std::optional<PumpOutcome> PumpedConnection::outcome() const {
     std::lock_guard lock(outcome_mutex_);
     return outcome_;

@@ -1,0 +1,96 @@
+// The two handlers the running MCP server is given. The confirm handler asks the user through the
+// prompter (the window "main" only) and withdraws the question at the state's confirm limit. The
+// input writer shows the banner through the terminal's own output path (in order with its output
+// and counted in its flow window), then writes the text and one line feed into the local pseudo
+// terminal or queues it for the SSH connection.
+#include <boost/json/array.hpp>
+#include <boost/json/object.hpp>
+
+#include <memory>
+#include <span>
+
+#include "ipc/mcp/commands.hpp"
+#include "logging/log.hpp"
+#include "mcp/area.hpp"
+#include "mcp/banner.hpp"
+#include "pty/manager.hpp"
+#include "runtime/deadline.hpp"
+#include "ssh/control/connections.hpp"
+#include "state/app_state.hpp"
+
+namespace quorv::ipc::mcp_cmd {
+
+namespace json = boost::json;
+
+namespace {
+
+json::object question_of(mcp::ConfirmRequest request) {
+    json::object q;
+    q["sessionId"] = std::move(request.session_id);
+    q["host"] = std::move(request.host);
+    q["command"] = std::move(request.command);
+    q["rationale"] = std::move(request.rationale);
+    json::array refs;
+    for (auto& ref : request.references) refs.emplace_back(std::move(ref));
+    q["references"] = std::move(refs);
+    if (request.rollback)
+        q["rollback"] = std::move(*request.rollback);
+    else
+        q["rollback"] = nullptr;
+    q["agentName"] = std::move(request.agent_name);
+    q["danger"] = std::move(request.danger);
+    if (request.danger_reason)
+        q["dangerReason"] = std::move(*request.danger_reason);
+    else
+        q["dangerReason"] = nullptr;
+    return q;
+}
+
+}  // namespace
+
+mcp::ConfirmHandler make_confirm_handler(state::AppState& state) {
+    std::shared_ptr<prompts::TablePrompter> prompter = state.prompter;
+    std::shared_ptr<mcp::McpState> mcp = state.slot<mcp::McpArea>().state;
+    std::weak_ptr<mcp::McpState> weak = mcp;
+    return [prompter, weak](mcp::ConfirmRequest request) -> boost::asio::awaitable<bool> {
+        auto mcp_state = weak.lock();
+        if (!prompter || !mcp_state) co_return false;
+        const auto limit = mcp_state->policy().confirm_limit;
+        mcp_state.reset();
+        json::object question = question_of(std::move(request));
+        boost::asio::awaitable<bool> asking = prompter->confirm_mcp(std::move(question));
+        std::optional<bool> answered = co_await runtime::with_deadline(limit, std::move(asking));
+        co_return answered.value_or(false);
+    };
+}
+
+mcp::InputWriter make_input_writer(state::AppState& state) {
+    std::shared_ptr<pty::PtyManager> terminals = state.pty_terminals;
+    auto connections = state.ssh_connections;
+    return [terminals, connections](std::string session_id, std::string text, std::string label,
+                                    mcp::SessionKind kind) -> boost::asio::awaitable<Status> {
+        const std::string banner = mcp::input_banner(label, text);
+        std::string bytes = text;
+        bytes += '\n';
+        if (kind == mcp::SessionKind::local) {
+            if (!terminals) co_return make_error("Quorv is still starting up");
+            if (terminals->poisoned()) co_return make_error("PTY manager is locked");
+            Status shown = terminals->run_here<void>([&](pty::PtyRegistry& registry) {
+                return pty::show_in_local_pty(registry, session_id, banner);
+            });
+            if (!shown) co_return shown;
+            co_return terminals->run_here<void>([&](pty::PtyRegistry& registry) {
+                return pty::write_local_pty(
+                    registry, session_id,
+                    std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+            });
+        }
+        if (!connections) co_return make_error("Quorv is still starting up");
+        auto map = co_await connections->lock();
+        Status shown = ssh::control::show_on_connection(*map, session_id, banner);
+        if (!shown) co_return shown;
+        co_return ssh::control::send_to_connection(*map, session_id, bytes);
+    };
+}
+
+}  // namespace quorv::ipc::mcp_cmd
