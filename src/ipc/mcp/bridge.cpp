@@ -13,8 +13,8 @@
 #include "logging/log.hpp"
 #include "mcp/area.hpp"
 #include "mcp/banner.hpp"
+#include "mcp/confirm.hpp"
 #include "pty/manager.hpp"
-#include "runtime/deadline.hpp"
 #include "ssh/control/connections.hpp"
 #include "state/app_state.hpp"
 
@@ -22,46 +22,9 @@ namespace quorv::ipc::mcp_cmd {
 
 namespace json = boost::json;
 
-namespace {
-
-json::object question_of(mcp::ConfirmRequest request) {
-    json::object q;
-    q["sessionId"] = std::move(request.session_id);
-    q["host"] = std::move(request.host);
-    q["command"] = std::move(request.command);
-    q["rationale"] = std::move(request.rationale);
-    json::array refs;
-    for (auto& ref : request.references) refs.emplace_back(std::move(ref));
-    q["references"] = std::move(refs);
-    if (request.rollback)
-        q["rollback"] = std::move(*request.rollback);
-    else
-        q["rollback"] = nullptr;
-    q["agentName"] = std::move(request.agent_name);
-    q["danger"] = std::move(request.danger);
-    if (request.danger_reason)
-        q["dangerReason"] = std::move(*request.danger_reason);
-    else
-        q["dangerReason"] = nullptr;
-    return q;
-}
-
-}  // namespace
-
 mcp::ConfirmHandler make_confirm_handler(state::AppState& state) {
-    std::shared_ptr<prompts::TablePrompter> prompter = state.prompter;
     std::shared_ptr<mcp::McpState> mcp = state.slot<mcp::McpArea>().state;
-    std::weak_ptr<mcp::McpState> weak = mcp;
-    return [prompter, weak](mcp::ConfirmRequest request) -> boost::asio::awaitable<bool> {
-        auto mcp_state = weak.lock();
-        if (!prompter || !mcp_state) co_return false;
-        const auto limit = mcp_state->policy().confirm_limit;
-        mcp_state.reset();
-        json::object question = question_of(std::move(request));
-        boost::asio::awaitable<bool> asking = prompter->confirm_mcp(std::move(question));
-        std::optional<bool> answered = co_await runtime::with_deadline(limit, std::move(asking));
-        co_return answered.value_or(false);
-    };
+    return mcp::confirm_through(state.prompter, mcp->policy().confirm_limit);
 }
 
 mcp::InputWriter make_input_writer(state::AppState& state) {
