@@ -39,6 +39,7 @@
 #include "logging/fault_hook.hpp"
 #include "logging/log.hpp"
 #include "logging/startup.hpp"
+#include "mcp/area.hpp"
 #include "net/tls.hpp"
 #include "prompts/prompter.hpp"
 #include "prompts/prompts.hpp"
@@ -261,6 +262,7 @@ int run(const StartOptions& options) {
     };
 
     const int code = shell::run_shell(shell_options, state, runtime);
+    state->slot<mcp::McpArea>().shut_down();
     lock_watcher.reset();
     runtime.stop();
     if (restart_requested) restart_process(options.args);

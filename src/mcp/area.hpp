@@ -22,6 +22,19 @@ struct McpArea {
         return server->port();
     }
 
+    // At the end of the program, while the runtime still runs: the endpoint stops and lets go of
+    // its listener, and the handlers (which hold parts of the application) are dropped.
+    void shut_down() {
+        std::shared_ptr<McpEndpoint> endpoint;
+        {
+            std::lock_guard lock(server_mutex);
+            endpoint = std::move(server);
+        }
+        if (endpoint) endpoint->stop();
+        state->set_confirm_handler(nullptr);
+        state->set_input_writer(nullptr);
+    }
+
     std::mutex server_mutex;
     std::shared_ptr<McpEndpoint> server;
 };

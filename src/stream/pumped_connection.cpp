@@ -96,7 +96,9 @@ boost::asio::awaitable<void> PumpedConnection::run_pump() {
     auto self = shared_from_this();  // the pump keeps the connection alive until its output ends
     PumpOutcome outcome;
     try {
-        outcome = co_await pump_output(*transport_, output_, decoder_, PumpHooks{&activity_, tap_});
+        // Named: a temporary in the co_await expression is destroyed twice by this compiler.
+        PumpHooks hooks{&activity_, tap_};
+        outcome = co_await pump_output(*transport_, output_, decoder_, std::move(hooks));
     } catch (const std::exception& e) {
         outcome = PumpOutcome{PumpEnd::ReadFailed, e.what()};
     }

@@ -30,9 +30,9 @@ pty::TerminalEnv terminal_env(dispatch::FrontendCall& call, state::AppState& sta
     env.page_flow = state.page_flow;
     env.page = call.page;
     // The shared-session scrollback, in the order the terminal read its output.
-    std::shared_ptr<mcp::McpState> mcp = state.slot<mcp::McpArea>().state;
+    std::weak_ptr<mcp::McpState> mcp = state.slot<mcp::McpArea>().state;
     env.scrollback = [mcp, executor = env.executor](const std::string& id, std::string text) {
-        mcp->mirror_output(executor, id, text);
+        if (auto live = mcp.lock()) live->mirror_output(executor, id, text);
     };
     return env;
 }
