@@ -156,13 +156,19 @@ boost::asio::awaitable<void> McpState::record_session_output(std::string id, std
 void McpState::mirror_output(const boost::asio::any_io_executor& executor, std::string_view id,
                              std::string_view text) {
     if (!is_shared(id)) return;
+    mirror_output(executor, id, std::string(text));
+}
+
+void McpState::mirror_output(const boost::asio::any_io_executor& executor, std::string_view id,
+                             std::string&& text) {
+    if (!is_shared(id)) return;
     {
         std::lock_guard lock(pending_mutex_);
         auto it = pending_.find(id);
         if (it == pending_.end()) it = pending_.emplace(std::string(id), Pending{}).first;
         Pending& pending = it->second;
-        pending.chunks.emplace_back(text);
         pending.bytes += text.size();
+        pending.chunks.push_back(std::move(text));
         // Chunks that the newer ones would push out of the ring anyway are dropped, but counted.
         while (pending.chunks.size() > 1 && pending.bytes - pending.chunks.front().size() >= kRingBytes) {
             pending.bytes -= pending.chunks.front().size();

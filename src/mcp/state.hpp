@@ -147,6 +147,8 @@ class McpState : public std::enable_shared_from_this<McpState> {
     // not shared costs one look-up. A queue that lags drops only bytes the ring would drop, and
     // every chunk counts once in the session's output count.
     void mirror_output(const boost::asio::any_io_executor& executor, std::string_view id, std::string_view text);
+    // The same, taking over a chunk the caller owns (no copy).
+    void mirror_output(const boost::asio::any_io_executor& executor, std::string_view id, std::string&& text);
     // Whether `id` is shared now (without waiting for the registry).
     bool is_shared(std::string_view id) const;
     std::size_t shared_count() const;

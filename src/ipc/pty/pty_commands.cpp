@@ -32,7 +32,7 @@ pty::TerminalEnv terminal_env(dispatch::FrontendCall& call, state::AppState& sta
     // The shared-session scrollback, in the order the terminal read its output.
     std::weak_ptr<mcp::McpState> mcp = state.slot<mcp::McpArea>().state;
     env.scrollback = [mcp, executor = env.executor](const std::string& id, std::string text) {
-        if (auto live = mcp.lock()) live->mirror_output(executor, id, text);
+        if (auto live = mcp.lock()) live->mirror_output(executor, id, std::move(text));
     };
     return env;
 }
