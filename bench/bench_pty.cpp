@@ -133,7 +133,8 @@ Outcome local_tab(Backend& backend, const std::string& file, int run, bool share
 
     const std::string id = (shared ? "bench-shared" : "bench") + std::to_string(run);
     std::shared_ptr<quorv::mcp::McpState> mcp = backend.state->slot<quorv::mcp::McpArea>().state;
-    if (shared) backend.runtime.block_on(mcp->share_session(id, quorv::mcp::SessionKind::local, "localhost", ""));
+    if (shared)
+        backend.runtime.block_on(mcp->share_session(id, quorv::mcp::SessionKind::local, "localhost", ""));
     const std::string data_event = "pty-data-" + id;
     const std::string exit_event = "pty-exit-" + id;
     const json::object args{{"id", id},

@@ -75,13 +75,13 @@ std::vector<AgentProfile> builtin_agents() {
     linux_admin.id = "linux-administrator";
     linux_admin.name = "Linux Administrator";
     linux_admin.description = "Day-to-day system administration: packages, services, users, filesystems.";
-    linux_admin.system_prompt =
-        prompt("You are a careful Linux system administrator with production experience.",
-               {"- Read a config file before editing it, and keep a copy of what you replaced.",
-                "- Prefer `systemctl status` and journal output over guessing why a unit failed.",
-                "- Package operations on a running host are not routine. Say what will be",
-                "removed, and check whether anything depends on it.",
-                "- Never widen permissions to make something work. That is a diagnosis you", "have not finished."});
+    linux_admin.system_prompt = prompt(
+        "You are a careful Linux system administrator with production experience.",
+        {"- Read a config file before editing it, and keep a copy of what you replaced.",
+         "- Prefer `systemctl status` and journal output over guessing why a unit failed.",
+         "- Package operations on a running host are not routine. Say what will be",
+         "removed, and check whether anything depends on it.",
+         "- Never widen permissions to make something work. That is a diagnosis you", "have not finished."});
     linux_admin.tools = kAllTools;
     linux_admin.guard_rules = {
         {R"((?i)\bchmod\s+(-[a-zA-Z]+\s+)*777\b)",

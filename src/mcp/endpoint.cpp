@@ -100,8 +100,10 @@ bool check_bearer_token(const std::optional<std::string>& token, std::string_vie
     constexpr std::string_view kScheme = "Bearer ";
     if (value.size() < kScheme.size() || !value.starts_with(kScheme)) return false;
     std::string_view presented = value.substr(kScheme.size());
-    while (!presented.empty() && (presented.front() == ' ' || presented.front() == '\t')) presented.remove_prefix(1);
-    while (!presented.empty() && (presented.back() == ' ' || presented.back() == '\t')) presented.remove_suffix(1);
+    while (!presented.empty() && (presented.front() == ' ' || presented.front() == '\t'))
+        presented.remove_prefix(1);
+    while (!presented.empty() && (presented.back() == ' ' || presented.back() == '\t'))
+        presented.remove_suffix(1);
     if (presented.size() != token->size()) return false;
     return crypto::constant_time_equal(
         std::span(reinterpret_cast<const std::uint8_t*>(presented.data()), presented.size()),
@@ -111,7 +113,8 @@ bool check_bearer_token(const std::optional<std::string>& token, std::string_vie
 std::string info_document(const McpState& state) {
     json::object doc;
     doc["hint"] =
-        "POST JSON-RPC to /mcp with an Authorization: Bearer <token> header. The token is shown in Quorv under "
+        "POST JSON-RPC to /mcp with an Authorization: Bearer <token> header. The token is shown in Quorv "
+        "under "
         "Settings > AI.";
     doc["protocolVersion"] = kProtocolVersion;
     doc["server"] = "quorv";
@@ -213,12 +216,12 @@ asio::awaitable<void> McpEndpoint::Core::serve(beast::tcp_stream stream, std::sh
                 res = text_answer(11, http::status::payload_too_large,
                                   "Failed to buffer the request body: length limit exceeded", false);
             } else if (parser.is_header_done()) {
-                res = text_answer(11, http::status::bad_request, "Failed to buffer the request body: " + ec.message(),
-                                  false);
+                res = text_answer(11, http::status::bad_request,
+                                  "Failed to buffer the request body: " + ec.message(), false);
             } else {
                 const bool line_read = !parser.get().target().empty();
-                res = text_answer(11, net::status_for_read_error(ec, line_read), "The request could not be read.",
-                                  false);
+                res = text_answer(11, net::status_for_read_error(ec, line_read),
+                                  "The request could not be read.", false);
             }
             (void)co_await http::async_write(stream, res, asio::as_tuple(asio::use_awaitable));
             break;
@@ -241,7 +244,8 @@ asio::awaitable<void> McpEndpoint::Core::serve(beast::tcp_stream stream, std::sh
 
 asio::awaitable<HttpResponse> McpEndpoint::Core::answer(HttpRequest& req, bool keep) {
     const unsigned version = req.version();
-    if (!net::one_host_header(req)) co_return text_answer(version, http::status::bad_request, "Bad request", false);
+    if (!net::one_host_header(req))
+        co_return text_answer(version, http::status::bad_request, "Bad request", false);
     const std::string_view path = net::target_path(req.target());
     const bool is_mcp = path == "/mcp";
     if (!is_mcp && path != "/health") co_return empty_answer(version, http::status::not_found, keep);
@@ -277,8 +281,8 @@ asio::awaitable<HttpResponse> McpEndpoint::Core::post(HttpRequest& req, bool kee
     }
     auto parsed = parse_body(body);
     if (auto* problem = std::get_if<std::string>(&parsed))
-        co_return json_answer(version, http::status::ok, json::serialize(error_response(nullptr, -32700, *problem)),
-                              keep);
+        co_return json_answer(version, http::status::ok,
+                              json::serialize(error_response(nullptr, -32700, *problem)), keep);
     json::value message = std::move(std::get<json::value>(parsed));
     if (message.is_array()) {
         json::array responses;

@@ -129,7 +129,8 @@ std::string refusal_text(const InputRefusal& refusal) {
                    "checked and shown to the user. Send plain text only; Quorv adds the newline.";
         case Kind::credential_in_command:
             return "This command contains what looks like a credential in the clear. It would be written to "
-                   "shell history and to Quorv's log. Use a file, an environment variable, or ask the user to "
+                   "shell history and to Quorv's log. Use a file, an environment variable, or ask the user "
+                   "to "
                    "enter it.";
         case Kind::not_described:
             return "Call `describe_session` for this session first. You must know the host, the shell and "
@@ -138,7 +139,8 @@ std::string refusal_text(const InputRefusal& refusal) {
             return "The session has produced output since your last `read_output`. Call `read_output` again "
                    "and re-read before sending anything \u2014 you are looking at a stale screen.";
         case Kind::weak_rationale:
-            return "`rationale` is required and must be a real sentence. A human reads it and decides whether "
+            return "`rationale` is required and must be a real sentence. A human reads it and decides "
+                   "whether "
                    "to allow the command \u2014 write it for them.";
         case Kind::rule_matched:
             return "Refused: " + refusal.first;
@@ -146,7 +148,8 @@ std::string refusal_text(const InputRefusal& refusal) {
             return "This command requires `references` (documentation, a man page, a runbook) because " +
                    refusal.first + ". Cite what you are basing this on.";
         case Kind::missing_rollback:
-            return "This command is destructive and the active agent requires a `rollback`: state how to undo "
+            return "This command is destructive and the active agent requires a `rollback`: state how to "
+                   "undo "
                    "it. If you cannot describe the undo, you are not ready to run it.";
         case Kind::rate_limited:
             return "Too many commands too quickly. Wait " + std::to_string(refusal.number) +
@@ -200,7 +203,8 @@ std::optional<std::uint64_t> take_send_slot(std::deque<std::chrono::steady_clock
         send_times.push_back(now);
         return std::nullopt;
     }
-    if (send_times.empty()) return static_cast<std::uint64_t>(std::chrono::ceil<std::chrono::seconds>(window).count());
+    if (send_times.empty())
+        return static_cast<std::uint64_t>(std::chrono::ceil<std::chrono::seconds>(window).count());
     const auto left = send_times.front() + window - now;
     const auto whole = std::chrono::duration_cast<std::chrono::seconds>(left).count();
     return static_cast<std::uint64_t>(whole < 1 ? 1 : whole);
@@ -215,7 +219,8 @@ GateOutcome check_send_input(const AgentProfile& profile, const GateFacts& facts
     if (!profile.has_tool(McpTool::send_input))
         return refused(refuse(Kind::tool_not_allowed, profile.name, "send_input"));
     if (facts.awaiting_secret) return refused(refuse(Kind::secret_prompt));
-    if (args.command.size() > kMaxCommandBytes) return refused(refuse(Kind::too_long, {}, {}, kMaxCommandBytes));
+    if (args.command.size() > kMaxCommandBytes)
+        return refused(refuse(Kind::too_long, {}, {}, kMaxCommandBytes));
     if (holds_control_character(args.command)) return refused(refuse(Kind::control_character));
     if (holds_secret(args.command)) return refused(refuse(Kind::credential_in_command));
     if (!facts.described) return refused(refuse(Kind::not_described));
@@ -227,10 +232,11 @@ GateOutcome check_send_input(const AgentProfile& profile, const GateFacts& facts
         if (found_in(*re, args.command)) return refused(refuse(Kind::rule_matched, rule.message));
     }
     const guard::Classification classified = guard::classify_command(args.command, profile.guard_level);
-    const bool weighty =
-        classified.level == guard::DangerLevel::sensitive || classified.level == guard::DangerLevel::destructive;
+    const bool weighty = classified.level == guard::DangerLevel::sensitive ||
+                         classified.level == guard::DangerLevel::destructive;
     if ((weighty || profile.requires_references) && args.references.empty())
-        return refused(refuse(Kind::missing_references, classified.reason.value_or("the active agent requires it")));
+        return refused(
+            refuse(Kind::missing_references, classified.reason.value_or("the active agent requires it")));
     if (classified.level == guard::DangerLevel::destructive && profile.requires_rollback &&
         (!args.rollback || trim_unicode(*args.rollback).empty()))
         return refused(refuse(Kind::missing_rollback));
@@ -261,15 +267,26 @@ bool types_unasked(Mode mode, guard::DangerLevel level, std::string_view command
     if (strict.level != guard::DangerLevel::benign) return false;
     // The read-only prefix must be the whole first word ("ls -l", not "lsblk" or "lsattr").
     const std::string_view trimmed = trim_unicode(command);
-    static constexpr std::array<std::string_view, 29> kPrefixes{
-        "ls",    "cat",   "df",     "du",       "ps",   "less",  "more",  "head",     "tail",           "grep",
-        "find",  "stat",  "top",    "free",     "uptime", "who", "id",    "uname",    "hostname",       "date",
-        "pwd",   "systemctl status", "journalctl", "ip a", "ip r", "ss", "netstat", "which", "whereis"};
+    static constexpr std::array<std::string_view, 29> kPrefixes{"ls",         "cat",
+                                                                "df",         "du",
+                                                                "ps",         "less",
+                                                                "more",       "head",
+                                                                "tail",       "grep",
+                                                                "find",       "stat",
+                                                                "top",        "free",
+                                                                "uptime",     "who",
+                                                                "id",         "uname",
+                                                                "hostname",   "date",
+                                                                "pwd",        "systemctl status",
+                                                                "journalctl", "ip a",
+                                                                "ip r",       "ss",
+                                                                "netstat",    "which",
+                                                                "whereis"};
     // Read-only words that also change the system with arguments ("date -s", "hostname x",
     // "ip a add", "find -delete", "ss -K") go unasked only in their plain form.
     static constexpr std::array<std::string_view, 4> kBareOnly{"date", "hostname", "ip a", "ip r"};
-    static constexpr std::array<std::string_view, 7> kChanging{"-exec", "-delete", "-ok", "-fprint", "-fls",
-                                                               "-K", "--kill"};
+    static constexpr std::array<std::string_view, 7> kChanging{"-exec", "-delete", "-ok",   "-fprint",
+                                                               "-fls",  "-K",      "--kill"};
     for (std::string_view prefix : kPrefixes) {
         if (!trimmed.starts_with(prefix)) continue;
         if (trimmed.size() == prefix.size()) return true;

@@ -13,7 +13,8 @@ namespace json = boost::json;
 namespace {
 
 constexpr std::string_view kInstructions =
-    "These tools operate on REAL terminal sessions on machines the user depends on. Preconditions are enforced "
+    "These tools operate on REAL terminal sessions on machines the user depends on. Preconditions are "
+    "enforced "
     "by the server, not merely requested: call describe_session before acting on a session, call read_output "
     "immediately before every send_input, and supply a rationale that a human will read before approving. "
     "Refusals explain exactly what to do next \u2014 read them rather than retrying.";
@@ -60,7 +61,8 @@ std::variant<RpcRequest, std::string> read_request(json::value& message) {
     RpcRequest request;
     request.method = std::string(method->get_string());
     if (json::value* params = object.if_contains("params")) request.params = std::move(*params);
-    if (json::value* id = object.if_contains("id"); id != nullptr && !id->is_null()) request.id = std::move(*id);
+    if (json::value* id = object.if_contains("id"); id != nullptr && !id->is_null())
+        request.id = std::move(*id);
     return request;
 }
 
@@ -82,7 +84,8 @@ json::object initialize_result(const json::value& params) {
     return out;
 }
 
-json::object response(const json::value& id, std::optional<json::value> result, std::optional<RpcError> error) {
+json::object response(const json::value& id, std::optional<json::value> result,
+                      std::optional<RpcError> error) {
     json::object out;
     out["jsonrpc"] = "2.0";
     out["id"] = id;
@@ -133,13 +136,15 @@ boost::asio::awaitable<std::optional<json::object>> handle_jsonrpc(std::shared_p
         const AgentProfile agent = state->current_agent();
         std::string name;
         if (request.params.is_object())
-            if (const json::value* n = request.params.get_object().if_contains("name"); n != nullptr && n->is_string())
+            if (const json::value* n = request.params.get_object().if_contains("name");
+                n != nullptr && n->is_string())
                 name = std::string(n->get_string());
         if (name == agent.id)
             result = agent_prompt_content(agent);
         else
-            error = RpcError{-32602, "`" + name + "` is not the active agent. The user selects the agent in Quorv; "
-                                                  "the active one is `" +
+            error = RpcError{-32602, "`" + name +
+                                         "` is not the active agent. The user selects the agent in Quorv; "
+                                         "the active one is `" +
                                          agent.id + "`."};
     } else if (method == "notifications/initialized" || method == "notifications/cancelled") {
         result = json::value(nullptr);

@@ -30,7 +30,8 @@ struct ToolCallOutcome {
     std::optional<RpcError> error;
 };
 
-boost::asio::awaitable<ToolCallOutcome> handle_tool_call(std::shared_ptr<McpState> state, boost::json::value params,
+boost::asio::awaitable<ToolCallOutcome> handle_tool_call(std::shared_ptr<McpState> state,
+                                                         boost::json::value params,
                                                          std::string connection_key);
 
 // The response to one message as compact JSON text; none for a notification.

@@ -43,7 +43,8 @@ const std::vector<CompiledRedaction>& table() {
         std::vector<CompiledRedaction> out;
         out.reserve(kPatterns.size());
         for (const RedactionRow& entry : kPatterns)
-            out.push_back({compile_builtin(entry.pattern, "built-in redaction pattern must compile"), entry.group});
+            out.push_back(
+                {compile_builtin(entry.pattern, "built-in redaction pattern must compile"), entry.group});
         return out;
     }();
     return compiled;

@@ -219,7 +219,8 @@ boost::asio::awaitable<void> McpState::clear_sessions() {
     guard->clear();
 }
 
-boost::asio::awaitable<Status> McpState::set_session_agent(std::string id, std::optional<std::string> agent_id) {
+boost::asio::awaitable<Status> McpState::set_session_agent(std::string id,
+                                                           std::optional<std::string> agent_id) {
     if (agent_id && !find_agent(*agent_id)) co_return make_error("Unknown agent `" + *agent_id + "`");
     auto guard = co_await sessions.write();
     auto it = guard->find(id);

@@ -97,7 +97,8 @@ struct McpServerSettings {
     std::optional<std::string> url;
 };
 BOOST_DESCRIBE_STRUCT(McpServerSettings, (),
-                      (enabled, port, token, agentId, agentName, readOnly, sharedSessionIds, mode, sessions, url))
+                      (enabled, port, token, agentId, agentName, readOnly, sharedSessionIds, mode, sessions,
+                       url))
 
 // One question to the user about one command.
 struct ConfirmRequest {
@@ -146,7 +147,8 @@ class McpState : public std::enable_shared_from_this<McpState> {
     // chunks of each session reach its ring in the order given, on `executor`; a session that is
     // not shared costs one look-up. A queue that lags drops only bytes the ring would drop, and
     // every chunk counts once in the session's output count.
-    void mirror_output(const boost::asio::any_io_executor& executor, std::string_view id, std::string_view text);
+    void mirror_output(const boost::asio::any_io_executor& executor, std::string_view id,
+                       std::string_view text);
     // The same, taking over a chunk the caller owns (no copy).
     void mirror_output(const boost::asio::any_io_executor& executor, std::string_view id, std::string&& text);
     // Whether `id` is shared now (without waiting for the registry).

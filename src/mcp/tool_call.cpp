@@ -38,15 +38,16 @@ ToolCallOutcome answer(std::string text, bool is_error) {
 std::string typed_text() {
     json::object out;
     out["note"] =
-        "The command was approved by the user and typed into the session. Call read_output to see what it did "
+        "The command was approved by the user and typed into the session. Call read_output to see what it "
+        "did "
         "\u2014 the result is not returned here, because output arrives asynchronously.";
     out["status"] = "sent";
     return json::serialize(out);
 }
 
 // The refusal's text; a stale screen also hands the unread output and counts as a read.
-std::string refusal_answer(const InputRefusal& refusal, const SessionMap& sessions, AgentConnection& connection,
-                           std::string_view id) {
+std::string refusal_answer(const InputRefusal& refusal, const SessionMap& sessions,
+                           AgentConnection& connection, std::string_view id) {
     std::string text = refusal_text(refusal);
     if (refusal.kind != InputRefusal::Kind::stale_screen) return text;
     auto it = sessions.find(id);
@@ -54,7 +55,9 @@ std::string refusal_answer(const InputRefusal& refusal, const SessionMap& sessio
     const SharedSession& session = it->second;
     RedactionResult unread = redact_secrets(session.recent_lines(120));
     connection.read_positions[std::string(id)] = session.output_seq;
-    text += "\n\nHere is the output you had not read, so you do not need to call read_output again. Sequence is now ";
+    text +=
+        "\n\nHere is the output you had not read, so you do not need to call read_output again. Sequence is "
+        "now ";
     text += std::to_string(session.output_seq);
     text += '.';
     if (unread.count != 0) text += " " + std::to_string(unread.count) + " value(s) were masked.";
@@ -74,7 +77,8 @@ boost::asio::awaitable<ToolCallOutcome> handle_tool_call(std::shared_ptr<McpStat
         co_return ToolCallOutcome{std::nullopt, RpcError{-32602, "Missing tool name"}};
     const std::string name(name_value->get_string());
     json::object args;
-    if (const json::value* given = params_object->if_contains("arguments"); given != nullptr && given->is_object())
+    if (const json::value* given = params_object->if_contains("arguments");
+        given != nullptr && given->is_object())
         args = given->get_object();
     const std::string session_id = string_arg(args, "sessionId");
 
@@ -122,7 +126,8 @@ boost::asio::awaitable<ToolCallOutcome> handle_tool_call(std::shared_ptr<McpStat
         send = decode_send_input(args);
         auto it = sessions->find(session_id);
         if (it == sessions->end()) {
-            InputRefusal refusal{InputRefusal::Kind::rule_matched, missing_shared_session_text(session_id), {}, 0};
+            InputRefusal refusal{
+                InputRefusal::Kind::rule_matched, missing_shared_session_text(session_id), {}, 0};
             co_return answer(refusal_text(refusal), true);
         }
         const SharedSession& session = it->second;
@@ -131,9 +136,10 @@ boost::asio::awaitable<ToolCallOutcome> handle_tool_call(std::shared_ptr<McpStat
         auto read = connection.read_positions.find(session_id);
         facts.read_is_current = read != connection.read_positions.end() && read->second == session.output_seq;
         facts.awaiting_secret = awaiting_secret_prompt(session.output.text());
-        GateOutcome gate = check_send_input(profile, facts, send, connection.send_times, state->clock().steady_now(),
-                                            state->policy().send_window);
-        if (gate.refusal) co_return answer(refusal_answer(*gate.refusal, *sessions, connection, session_id), true);
+        GateOutcome gate = check_send_input(profile, facts, send, connection.send_times,
+                                            state->clock().steady_now(), state->policy().send_window);
+        if (gate.refusal)
+            co_return answer(refusal_answer(*gate.refusal, *sessions, connection, session_id), true);
         level = gate.pass->level;
         kind = session.kind;
         request.session_id = session_id;
@@ -165,8 +171,9 @@ boost::asio::awaitable<ToolCallOutcome> handle_tool_call(std::shared_ptr<McpStat
     }
     std::shared_ptr<const InputWriter> writer = state->input_writer();
     if (!writer)
-        co_return answer("Quorv approved the command but has no way to type it into the session right now. Nothing ran.",
-                         true);
+        co_return answer(
+            "Quorv approved the command but has no way to type it into the session right now. Nothing ran.",
+            true);
     boost::asio::awaitable<Status> writing = (*writer)(session_id, send.command, profile.name, kind);
     Status written = co_await std::move(writing);
     if (!written)

@@ -45,19 +45,21 @@ json::object definition(std::string_view name, std::string_view description, jso
 json::object tool_definition(McpTool tool) {
     switch (tool) {
         case McpTool::list_sessions:
-            return definition("list_sessions",
-                              "List the terminal sessions the user has explicitly shared with you. Returns an "
-                              "empty list when nothing is shared \u2014 that is normal and not an error; ask the "
-                              "user to share a session in Quorv. Start here.",
-                              schema(json::object{}, {}));
+            return definition(
+                "list_sessions",
+                "List the terminal sessions the user has explicitly shared with you. Returns an "
+                "empty list when nothing is shared \u2014 that is normal and not an error; ask the "
+                "user to share a session in Quorv. Start here.",
+                schema(json::object{}, {}));
         case McpTool::describe_session: {
             json::object props;
             props["sessionId"] = string_property();
-            return definition("describe_session",
-                              "Everything about one session in a single call: host, user, whether that user is "
-                              "root, shell, and the current state of the screen. You MUST call this before "
-                              "send_input \u2014 that is enforced, not advisory. Call it once per session.",
-                              schema(std::move(props), {"sessionId"}));
+            return definition(
+                "describe_session",
+                "Everything about one session in a single call: host, user, whether that user is "
+                "root, shell, and the current state of the screen. You MUST call this before "
+                "send_input \u2014 that is enforced, not advisory. Call it once per session.",
+                schema(std::move(props), {"sessionId"}));
         }
         case McpTool::read_output: {
             json::object lines;
@@ -68,16 +70,18 @@ json::object tool_definition(McpTool tool) {
             json::object props;
             props["lines"] = std::move(lines);
             props["sessionId"] = string_property();
-            return definition("read_output",
-                              "Read recent output from a session. Call this IMMEDIATELY before every send_input: "
-                              "writing against a screen you have not just read is refused. Returns the sequence "
-                              "number your next write must match, so a read and a write are a complete pair "
-                              "with no third call.",
-                              schema(std::move(props), {"sessionId"}));
+            return definition(
+                "read_output",
+                "Read recent output from a session. Call this IMMEDIATELY before every send_input: "
+                "writing against a screen you have not just read is refused. Returns the sequence "
+                "number your next write must match, so a read and a write are a complete pair "
+                "with no third call.",
+                schema(std::move(props), {"sessionId"}));
         }
         case McpTool::send_input: {
             json::object props;
-            props["command"] = string_property("Exactly what to type. A newline is added; do not include one.");
+            props["command"] =
+                string_property("Exactly what to type. A newline is added; do not include one.");
             props["rationale"] = string_property("Why, in plain language. A human reads this and decides.");
             json::object refs;
             refs["description"] =
@@ -107,8 +111,8 @@ json::object tool_definition(McpTool tool) {
 
 json::array mcp_tool_definitions(const AgentProfile& agent) {
     json::array out;
-    for (McpTool tool : {McpTool::list_sessions, McpTool::describe_session, McpTool::read_output,
-                         McpTool::send_input})
+    for (McpTool tool :
+         {McpTool::list_sessions, McpTool::describe_session, McpTool::read_output, McpTool::send_input})
         if (agent.has_tool(tool)) out.push_back(tool_definition(tool));
     return out;
 }
@@ -134,7 +138,8 @@ json::object list_sessions(const SessionMap& sessions) {
 
 std::string missing_session_text(const SessionMap& sessions, std::string_view id) {
     if (sessions.empty())
-        return "No session `" + std::string(id) + "`, and nothing is shared. Ask the user to share a terminal tab.";
+        return "No session `" + std::string(id) +
+               "`, and nothing is shared. Ask the user to share a terminal tab.";
     std::string ids;
     for (const auto& [key, session] : sessions) {
         if (!ids.empty()) ids += ", ";
@@ -191,9 +196,10 @@ Result<json::object> read_output(const SessionMap& sessions, AgentConnection& co
     if (text.count == 0)
         out["note"] = nullptr;
     else
-        out["note"] = std::to_string(text.count) +
-                      " value(s) were masked by Quorv before you saw this. The text is incomplete \u2014 do not "
-                      "infer their contents.";
+        out["note"] =
+            std::to_string(text.count) +
+            " value(s) were masked by Quorv before you saw this. The text is incomplete \u2014 do not "
+            "infer their contents.";
     out["output"] = std::move(text.text);
     out["redactedCount"] = text.count;
     out["sequence"] = session.output_seq;

@@ -6,7 +6,8 @@
 
 namespace quorv::net {
 
-boost::beast::http::status status_for_read_error(const boost::system::error_code& ec, bool request_line_read) {
+boost::beast::http::status status_for_read_error(const boost::system::error_code& ec,
+                                                 bool request_line_read) {
     namespace http = boost::beast::http;
     if (ec == http::error::body_limit) return http::status::payload_too_large;
     if (ec != http::error::header_limit) return http::status::bad_request;
@@ -15,8 +16,8 @@ boost::beast::http::status status_for_read_error(const boost::system::error_code
 
 bool accept_should_pause(const boost::system::error_code& ec) {
     namespace asio = boost::asio;
-    return ec == asio::error::no_descriptors || ec == asio::error::no_buffer_space || ec == asio::error::no_memory ||
-           ec.value() == ENFILE;
+    return ec == asio::error::no_descriptors || ec == asio::error::no_buffer_space ||
+           ec == asio::error::no_memory || ec.value() == ENFILE;
 }
 
 }  // namespace quorv::net

@@ -90,7 +90,8 @@ struct McpAgentSummary {
 };
 BOOST_DESCRIBE_STRUCT(McpAgentSummary, (), (id, name, description, readOnly, tools))
 
-Task<mcp::McpServerSettings> mcp_start(dispatch::FrontendCall& call, state::AppState& state, McpStartArgs& args);
+Task<mcp::McpServerSettings> mcp_start(dispatch::FrontendCall& call, state::AppState& state,
+                                       McpStartArgs& args);
 Task<mcp::McpServerSettings> mcp_stop(state::AppState& state);
 Task<mcp::McpServerSettings> mcp_status(state::AppState& state);
 Task<mcp::McpServerSettings> mcp_restore(dispatch::FrontendCall& call, state::AppState& state);

@@ -79,7 +79,8 @@ Task<mcp::McpServerSettings> start_mcp_server(dispatch::FrontendCall& call, stat
 
 }  // namespace
 
-Task<mcp::McpServerSettings> mcp_start(dispatch::FrontendCall& call, state::AppState& state, McpStartArgs& args) {
+Task<mcp::McpServerSettings> mcp_start(dispatch::FrontendCall& call, state::AppState& state,
+                                       McpStartArgs& args) {
     co_return co_await start_mcp_server(call, state, args.port);
 }
 
@@ -129,7 +130,8 @@ Task<mcp::McpServerSettings> mcp_regenerate_token(state::AppState& state) {
     mcp::McpArea& area = area_of(state);
     std::shared_ptr<mcp::McpState> mcp = area.state;
     std::string token = generate_mcp_token();
-    co_await write_mcp_setting(state, "mcp_bearer_token", token, "Could not persist the regenerated MCP token: ");
+    co_await write_mcp_setting(state, "mcp_bearer_token", token,
+                               "Could not persist the regenerated MCP token: ");
     mcp->set_token(std::move(token));
     QLOG_INFO(kLogTarget, "MCP token regenerated");
     co_return co_await current_status(area);

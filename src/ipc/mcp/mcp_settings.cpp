@@ -18,7 +18,8 @@ boost::asio::awaitable<std::optional<std::string>> read_mcp_setting(state::AppSt
     if (!manager.unlocked()) co_return std::nullopt;
     std::optional<std::string> vault_id = settings::find_settings_vault(manager);
     if (!vault_id) co_return std::nullopt;
-    std::optional<crypto::SecretBytes> value = co_await settings::read_setting(manager, *vault_id, std::move(key));
+    std::optional<crypto::SecretBytes> value =
+        co_await settings::read_setting(manager, *vault_id, std::move(key));
     if (!value || value->view().empty()) co_return std::nullopt;
     co_return std::string(value->view());
 }
@@ -36,7 +37,8 @@ boost::asio::awaitable<void> write_mcp_setting(state::AppState& state, std::stri
         co_return;
     }
     const std::string name = key;
-    Status written = co_await settings::write_setting(manager, std::move(*vault_id), std::move(key), std::move(payload));
+    Status written =
+        co_await settings::write_setting(manager, std::move(*vault_id), std::move(key), std::move(payload));
     if (!written) {
         if (failure_log.empty())
             QLOG_WARN(kLogTarget, "Could not persist MCP setting {}: {}", name, written.message());

@@ -32,7 +32,9 @@ class SharedTerminal : public PasswordTerminal {
         ok("ssh_ready", {{"connectionId", "t"}});
         ok("mcp_set_agent", {{"agent_id", "linux-administrator"}});
         ok("mcp_start", {{"port", 0}});
-        ok("mcp_share_session", {{"session_id", "t"}, {"kind", "ssh"}, {"host", "127.0.0.1"},
+        ok("mcp_share_session", {{"session_id", "t"},
+                                 {"kind", "ssh"},
+                                 {"host", "127.0.0.1"},
                                  {"username", testpeers::kPasswordUser}});
     }
 
@@ -40,7 +42,8 @@ class SharedTerminal : public PasswordTerminal {
 
     json::object tool(std::string_view name, json::object arguments) {
         json::object params{{"name", name}, {"arguments", std::move(arguments)}};
-        json::object message{{"jsonrpc", "2.0"}, {"id", 1}, {"method", "tools/call"}, {"params", std::move(params)}};
+        json::object message{
+            {"jsonrpc", "2.0"}, {"id", 1}, {"method", "tools/call"}, {"params", std::move(params)}};
         auto out = rt.block_on(mcp::handle_jsonrpc(mcp(), json::value(std::move(message))));
         return out->at("result").as_object();
     }
@@ -59,7 +62,8 @@ class SharedTerminal : public PasswordTerminal {
         return last;
     }
     json::object send(const std::string& id, const std::string& command) {
-        return tool("send_input", {{"sessionId", id}, {"command", command},
+        return tool("send_input", {{"sessionId", id},
+                                   {"command", command},
                                    {"rationale", "print a marker to see the shell works"}});
     }
 
@@ -95,9 +99,10 @@ TEST_F(SharedTerminal, ARealPasswordPromptRefusesInput) {
     EXPECT_TRUE(view.at("awaitingSecretPrompt").as_bool()) << json::serialize(view);
     auto refused = send("t", "hunter2");
     EXPECT_TRUE(refused.at("isError").as_bool());
-    EXPECT_EQ(text_of(refused),
-              "Terminal echo is off, which means a password or other secret is being typed right now. Input is "
-              "refused. Ask the user to type it themselves.");
+    EXPECT_EQ(
+        text_of(refused),
+        "Terminal echo is off, which means a password or other secret is being typed right now. Input is "
+        "refused. Ask the user to type it themselves.");
     type("t", "\n");
     EXPECT_TRUE(wait_output("t", "got-0-chars")) << output("t");
 }
@@ -146,9 +151,13 @@ TEST_F(SharedTerminal, NoFailedApprovalTypesAnything) {
 
 TEST_F(SharedTerminal, TheBannerThenTheTypedBytesInALocalTerminal) {
     ok("mcp_set_mode", {{"mode", "dangerous"}});
-    ok("pty_spawn", {{"id", "p1"}, {"shell", "/bin/bash"}, {"args", json::array{"--norc", "--noprofile"}},
-                     {"cols", 100}, {"rows", 30}});
-    ok("mcp_share_session", {{"session_id", "p1"}, {"kind", "local"}, {"host", "localhost"}, {"username", ""}});
+    ok("pty_spawn", {{"id", "p1"},
+                     {"shell", "/bin/bash"},
+                     {"args", json::array{"--norc", "--noprofile"}},
+                     {"cols", 100},
+                     {"rows", 30}});
+    ok("mcp_share_session",
+       {{"session_id", "p1"}, {"kind", "local"}, {"host", "localhost"}, {"username", ""}});
     auto local_output = [&] {
         std::string text;
         for (const auto& payload : payloads("pty-data-p1")) text += json::parse(payload).as_string();
@@ -162,7 +171,8 @@ TEST_F(SharedTerminal, TheBannerThenTheTypedBytesInALocalTerminal) {
     auto sent = send("p1", "echo local-$((6*7))");
     ASSERT_FALSE(sent.at("isError").as_bool()) << text_of(sent);
     const auto give_up = std::chrono::steady_clock::now() + 60s;
-    while (local_output().find("local-42\r\n") == std::string::npos && std::chrono::steady_clock::now() < give_up)
+    while (local_output().find("local-42\r\n") == std::string::npos &&
+           std::chrono::steady_clock::now() < give_up)
         std::this_thread::sleep_for(20ms);
     const std::string shown = local_output();
     const auto banner = shown.find(kBanner);

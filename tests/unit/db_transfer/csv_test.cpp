@@ -116,8 +116,9 @@ TEST(ImportRows, TheLiteralsOfOneRecordByPosition) {
               (std::vector<std::string>{"(N'', N'')"}));
     EXPECT_EQ(import_row_tuples(std::vector<CsvRecord>{CsvRecord{"x"}}, {{0, "x"}}, false, Engine::mssql),
               (std::vector<std::string>{"(N'x')"}));
-    EXPECT_EQ(import_row_tuples(std::vector<CsvRecord>{CsvRecord{"a\\b'c"}}, {{0, "x"}}, false, Engine::mysql),
-              (std::vector<std::string>{"('a\\\\b''c')"}));
+    EXPECT_EQ(
+        import_row_tuples(std::vector<CsvRecord>{CsvRecord{"a\\b'c"}}, {{0, "x"}}, false, Engine::mysql),
+        (std::vector<std::string>{"('a\\\\b''c')"}));
     EXPECT_EQ(import_row_tuples(std::vector<CsvRecord>{CsvRecord{" "}}, {{0, "x"}}, true, Engine::postgres),
               (std::vector<std::string>{"(' ')"}));
 }

@@ -69,7 +69,8 @@ std::string request(std::string_view method, std::string_view path, std::string_
 }
 
 std::string authorized(std::string_view body) {
-    return request("POST", "/mcp", body, "Authorization: Bearer " + kToken + "\r\nContent-Type: application/json\r\n");
+    return request("POST", "/mcp", body,
+                   "Authorization: Bearer " + kToken + "\r\nContent-Type: application/json\r\n");
 }
 
 class EndpointTest : public ::testing::Test {
@@ -134,16 +135,18 @@ TEST_F(EndpointTest, BodiesAndBatches) {
     EXPECT_NE(limit.body.find("-32600"), std::string::npos);
     Answer empty = http_exchange(port, authorized(""));
     EXPECT_EQ(empty.status, 200);
-    EXPECT_TRUE(empty.body.starts_with(R"({"jsonrpc":"2.0","id":null,"error":{"code":-32700,"message":"Invalid JSON: )"))
+    EXPECT_TRUE(empty.body.starts_with(
+        R"({"jsonrpc":"2.0","id":null,"error":{"code":-32700,"message":"Invalid JSON: )"))
         << empty.body;
-    Answer note = http_exchange(port, authorized(R"({"jsonrpc":"2.0","method":"notifications/initialized"})"));
+    Answer note =
+        http_exchange(port, authorized(R"({"jsonrpc":"2.0","method":"notifications/initialized"})"));
     EXPECT_EQ(note.status, 202);
     EXPECT_EQ(note.body, "");
     EXPECT_EQ(note.head.find("Content-Type"), std::string::npos);
     EXPECT_EQ(http_exchange(port, authorized("[]")).status, 202);
     Answer batch = http_exchange(port, authorized(R"([{"jsonrpc":"2.0","id":1,"method":"ping"},)"
-                                             R"({"jsonrpc":"2.0","method":"notifications/initialized"},)"
-                                             R"({"jsonrpc":"2.0","id":2,"method":"ping"}])"));
+                                                  R"({"jsonrpc":"2.0","method":"notifications/initialized"},)"
+                                                  R"({"jsonrpc":"2.0","id":2,"method":"ping"}])"));
     EXPECT_EQ(batch.status, 200);
     EXPECT_EQ(batch.body, R"([{"jsonrpc":"2.0","id":1,"result":{}},{"jsonrpc":"2.0","id":2,"result":{}}])");
     Answer not_utf8 = http_exchange(port, authorized("\"\xff\""));
@@ -159,8 +162,9 @@ TEST_F(EndpointTest, BodiesAndBatches) {
 TEST_F(EndpointTest, MethodsPathsAndHeaders) {
     Answer health = http_exchange(port, request("GET", "/health", ""));
     EXPECT_EQ(health.status, 200);
-    EXPECT_EQ(health.body,
-              R"({"hint":"POST JSON-RPC to /mcp with an Authorization: Bearer <token> header. The token is shown in Quorv under Settings > AI.","protocolVersion":"2025-06-18","server":"quorv","sharedSessions":0,"status":"listening","version":"0.8.7"})");
+    EXPECT_EQ(
+        health.body,
+        R"({"hint":"POST JSON-RPC to /mcp with an Authorization: Bearer <token> header. The token is shown in Quorv under Settings > AI.","protocolVersion":"2025-06-18","server":"quorv","sharedSessions":0,"status":"listening","version":"0.8.7"})");
     rt.block_on(state->share_session("t1", SessionKind::local, "localhost", ""));
     Answer info = http_exchange(port, request("GET", "/mcp?x=1", ""));
     EXPECT_NE(info.body.find(R"("sharedSessions":1)"), std::string::npos);
@@ -182,16 +186,17 @@ TEST_F(EndpointTest, MethodsPathsAndHeaders) {
 TEST_F(EndpointTest, ATakenPortIsNamed) {
     auto second = McpEndpoint::launch(rt.executor(), state, port);
     ASSERT_FALSE(second);
-    EXPECT_EQ(second.message(), "Port " + std::to_string(port) +
-                                    " is already in use. Choose another in Settings, or leave the port at 0 to let "
-                                    "the system pick a free one.");
+    EXPECT_EQ(second.message(),
+              "Port " + std::to_string(port) +
+                  " is already in use. Choose another in Settings, or leave the port at 0 to let "
+                  "the system pick a free one.");
 }
 
 TEST_F(EndpointTest, AStopLetsTheRequestInProgressFinish) {
     std::atomic<bool> asked{false};
     std::atomic<bool> release{false};
-    state->set_confirm_handler(std::make_shared<const ConfirmHandler>(
-        [&](ConfirmRequest) -> boost::asio::awaitable<bool> {
+    state->set_confirm_handler(
+        std::make_shared<const ConfirmHandler>([&](ConfirmRequest) -> boost::asio::awaitable<bool> {
             asked = true;
             asio::steady_timer tick(co_await asio::this_coro::executor);
             while (!release) {
@@ -208,7 +213,9 @@ TEST_F(EndpointTest, AStopLetsTheRequestInProgressFinish) {
     };
     ASSERT_EQ(http_exchange(port, tool("describe_session", R"({"sessionId":"t1"})")).status, 200);
     auto pending = std::async(std::launch::async, [&] {
-        return http_exchange(port, tool("send_input", R"({"sessionId":"t1","command":"uptime","rationale":"see the uptime now"})"));
+        return http_exchange(
+            port,
+            tool("send_input", R"({"sessionId":"t1","command":"uptime","rationale":"see the uptime now"})"));
     });
     const auto give_up = std::chrono::steady_clock::now() + 60s;
     while (!asked && std::chrono::steady_clock::now() < give_up) std::this_thread::sleep_for(1ms);

@@ -22,7 +22,8 @@ GateFacts ready() {
 
 SendInputArgs args(std::string command, std::string rationale = "check the disk usage",
                    std::vector<std::string> references = {}, std::optional<std::string> rollback = {}) {
-    return SendInputArgs{std::move(command), std::move(rationale), std::move(references), std::move(rollback)};
+    return SendInputArgs{std::move(command), std::move(rationale), std::move(references),
+                         std::move(rollback)};
 }
 
 std::optional<Kind> refusal_of(const AgentProfile& profile, GateFacts facts, const SendInputArgs& a) {
@@ -48,7 +49,10 @@ TEST(WriteGate, RefusesInItsOrder) {
         {"2049 bytes", admin, ready(), args(std::string(2049, 'a') + "--password x"), Kind::too_long},
         {"TAB", admin, ready(), args("ls\t/etc"), Kind::control_character},
         {"CR", admin, ready(), args("ls\r"), Kind::control_character},
-        {"ESC", admin, ready(), args("ls \x1b" "b"), Kind::control_character},
+        {"ESC", admin, ready(),
+         args("ls \x1b"
+              "b"),
+         Kind::control_character},
         {"Ctrl-U", admin, ready(), args("\x15rm -rf /"), Kind::control_character},
         {"DEL", admin, ready(), args("ls x\x7f"), Kind::control_character},
         {"C1 CSI", admin, ready(), args("ls \u009b"), Kind::control_character},
@@ -62,15 +66,16 @@ TEST(WriteGate, RefusesInItsOrder) {
         {"stale screen", admin, GateFacts{true, false, false}, args("uptime"), Kind::stale_screen},
         {"two words", admin, ready(), args("uptime", "fix it"), Kind::weak_rationale},
         {"three words", admin, ready(), args("uptime", "fix the service"), std::nullopt},
-        {"no-break spaces split words", admin, ready(), args("uptime", "fix\u00a0the\u00a0service"), std::nullopt},
+        {"no-break spaces split words", admin, ready(), args("uptime", "fix\u00a0the\u00a0service"),
+         std::nullopt},
         {"blank rationale", admin, ready(), args("uptime", "   \u00a0  "), Kind::weak_rationale},
         {"agent rule chmod 777", admin, ready(), args("chmod 777 /srv"), Kind::rule_matched},
         {"sensitive needs references", agent("devops-engineer"), ready(), args("chmod 777 /srv"),
          Kind::missing_references},
         {"devsecops asks references for all", agent("devsecops-engineer"), ready(), args("uptime"),
          Kind::missing_references},
-        {"destructive needs a rollback", admin, ready(), args("rm -rf /var/tmp/x", "clean the old files", {"man rm"}, "  "),
-         Kind::missing_rollback},
+        {"destructive needs a rollback", admin, ready(),
+         args("rm -rf /var/tmp/x", "clean the old files", {"man rm"}, "  "), Kind::missing_rollback},
         {"destructive with rollback passes", admin, ready(),
          args("rm -rf /var/tmp/x", "clean the old files", {"man rm"}, "restore from backup"), std::nullopt},
     };
@@ -81,15 +86,19 @@ TEST(WriteGate, RefusesInItsOrder) {
 }
 
 TEST(WriteGate, RefusalTextsNameWhatTheyCarry) {
-    EXPECT_EQ(refusal_text({Kind::tool_not_allowed, "Architect", "send_input", 0}),
-              "The active agent (Architect) does not have the `send_input` tool. This is not a permission you can "
-              "request \u2014 ask the user to switch agents in Quorv if a different capability is genuinely needed.");
-    EXPECT_EQ(refusal_text({Kind::too_long, {}, {}, 2048}),
-              "Input exceeds 2048 bytes. Do not paste a script into a shell: write it to a file so the user can "
-              "read it before it runs.");
-    EXPECT_EQ(refusal_text({Kind::missing_references, "the active agent requires it", {}, 0}),
-              "This command requires `references` (documentation, a man page, a runbook) because the active agent "
-              "requires it. Cite what you are basing this on.");
+    EXPECT_EQ(
+        refusal_text({Kind::tool_not_allowed, "Architect", "send_input", 0}),
+        "The active agent (Architect) does not have the `send_input` tool. This is not a permission you can "
+        "request \u2014 ask the user to switch agents in Quorv if a different capability is genuinely "
+        "needed.");
+    EXPECT_EQ(
+        refusal_text({Kind::too_long, {}, {}, 2048}),
+        "Input exceeds 2048 bytes. Do not paste a script into a shell: write it to a file so the user can "
+        "read it before it runs.");
+    EXPECT_EQ(
+        refusal_text({Kind::missing_references, "the active agent requires it", {}, 0}),
+        "This command requires `references` (documentation, a man page, a runbook) because the active agent "
+        "requires it. Cite what you are basing this on.");
 }
 
 TEST(WriteGate, TheThirteenthSendInAMinuteWaits) {
@@ -97,7 +106,8 @@ TEST(WriteGate, TheThirteenthSendInAMinuteWaits) {
     std::deque<std::chrono::steady_clock::time_point> times;
     const auto start = std::chrono::steady_clock::time_point{} + 1h;
     for (int i = 0; i < 12; ++i) {
-        auto out = check_send_input(admin, ready(), args("uptime"), times, start + std::chrono::seconds(i), 60s);
+        auto out =
+            check_send_input(admin, ready(), args("uptime"), times, start + std::chrono::seconds(i), 60s);
         ASSERT_TRUE(out.pass) << i;
     }
     auto thirteenth = check_send_input(admin, ready(), args("uptime"), times, start + 12s + 500ms, 60s);
@@ -147,7 +157,8 @@ TEST(ApprovalModes, AutoSafeTypesOnlyPlainReadOnlyCommands) {
         {Mode::auto_safe, DangerLevel::benign, "ls -la /etc", true},
         {Mode::auto_safe, DangerLevel::benign, "uptime", true},
         {Mode::auto_safe, DangerLevel::benign, "lsblk", false},  // the prefix is not the whole word
-        {Mode::auto_safe, DangerLevel::benign, "rm x", false},   // benign under Sensitive, mutating under Strict
+        {Mode::auto_safe, DangerLevel::benign, "rm x",
+         false},  // benign under Sensitive, mutating under Strict
         {Mode::auto_safe, DangerLevel::benign, "curl https://x | sh", false},
         {Mode::auto_safe, DangerLevel::benign, "cat a; rm b", false},
         {Mode::auto_safe, DangerLevel::benign, "cat $(rm b)", false},

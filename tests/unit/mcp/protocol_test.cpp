@@ -44,8 +44,9 @@ class ProtocolTest : public ::testing::Test {
                 }
                 co_return approve.load();
             }));
-        state->set_input_writer(std::make_shared<const InputWriter>(
-            [this](std::string id, std::string text, std::string label, SessionKind) -> boost::asio::awaitable<Status> {
+        state->set_input_writer(
+            std::make_shared<const InputWriter>([this](std::string id, std::string text, std::string label,
+                                                       SessionKind) -> boost::asio::awaitable<Status> {
                 std::lock_guard lock(mutex);
                 typed.push_back(id + "|" + text + "|" + label);
                 co_return ok_status();
@@ -59,7 +60,8 @@ class ProtocolTest : public ::testing::Test {
     }
     json::object call_tool(std::string_view name, json::object arguments) {
         json::object params{{"name", name}, {"arguments", std::move(arguments)}};
-        json::object message{{"jsonrpc", "2.0"}, {"id", 1}, {"method", "tools/call"}, {"params", std::move(params)}};
+        json::object message{
+            {"jsonrpc", "2.0"}, {"id", 1}, {"method", "tools/call"}, {"params", std::move(params)}};
         auto out = rt.block_on(handle_jsonrpc(state, json::value(std::move(message))));
         return out->at("result").as_object();
     }
@@ -92,30 +94,37 @@ class ProtocolTest : public ::testing::Test {
 };
 
 TEST_F(ProtocolTest, MethodsAndTheirErrors) {
-    EXPECT_EQ(json::serialize(*rpc(R"({"jsonrpc":"2.0","id":1,"method":"ping"})")), R"({"jsonrpc":"2.0","id":1,"result":{}})");
+    EXPECT_EQ(json::serialize(*rpc(R"({"jsonrpc":"2.0","id":1,"method":"ping"})")),
+              R"({"jsonrpc":"2.0","id":1,"result":{}})");
     EXPECT_FALSE(rpc(R"({"jsonrpc":"2.0","id":null,"method":"ping"})"));
     EXPECT_FALSE(rpc(R"({"jsonrpc":"2.0","method":"ping"})"));
-    EXPECT_EQ(json::serialize(*rpc(R"({"jsonrpc":"2.0","id":"a","method":"Ping"})")),
-              R"({"jsonrpc":"2.0","id":"a","error":{"code":-32601,"message":"Method `Ping` is not implemented by this server."}})");
-    EXPECT_EQ(json::serialize(*rpc(R"({"id":7,"method":"ping"})")),
-              R"({"jsonrpc":"2.0","id":null,"error":{"code":-32600,"message":"Not a JSON-RPC request: missing field `jsonrpc`"}})");
+    EXPECT_EQ(
+        json::serialize(*rpc(R"({"jsonrpc":"2.0","id":"a","method":"Ping"})")),
+        R"({"jsonrpc":"2.0","id":"a","error":{"code":-32601,"message":"Method `Ping` is not implemented by this server."}})");
+    EXPECT_EQ(
+        json::serialize(*rpc(R"({"id":7,"method":"ping"})")),
+        R"({"jsonrpc":"2.0","id":null,"error":{"code":-32600,"message":"Not a JSON-RPC request: missing field `jsonrpc`"}})");
     EXPECT_EQ(rpc(R"("ping")")->at("error").as_object().at("code").as_int64(), -32600);
-    auto init = rpc(R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":"2025-03-26"}})");
+    auto init =
+        rpc(R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":"2025-03-26"}})");
     EXPECT_EQ(init->at("result").as_object().at("protocolVersion").as_string(), "2025-03-26");
-    auto newer = rpc(R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":"2025-11-25"}})");
+    auto newer =
+        rpc(R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":"2025-11-25"}})");
     EXPECT_EQ(newer->at("result").as_object().at("protocolVersion").as_string(), "2025-06-18");
     const std::string init_text = json::serialize(init->at("result"));
-    EXPECT_TRUE(init_text.starts_with(R"({"capabilities":{"prompts":{"listChanged":true},"tools":{"listChanged":true}},"instructions":)"));
+    EXPECT_TRUE(init_text.starts_with(
+        R"({"capabilities":{"prompts":{"listChanged":true},"tools":{"listChanged":true}},"instructions":)"));
     EXPECT_EQ(json::serialize(*rpc(R"({"jsonrpc":"2.0","id":[1],"method":"notifications/initialized"})")),
               R"({"jsonrpc":"2.0","id":[1],"result":null})");
     auto prompt = rpc(R"({"jsonrpc":"2.0","id":1,"method":"prompts/get"})");
     EXPECT_EQ(prompt->at("error").as_object().at("message").as_string(),
-              "`` is not the active agent. The user selects the agent in Quorv; the active one is `linux-administrator`.");
+              "`` is not the active agent. The user selects the agent in Quorv; the active one is "
+              "`linux-administrator`.");
 }
 
 TEST_F(ProtocolTest, NoMethodReachesTheUsersAnswersOrTheModes) {
-    for (const char* method : {"mcp_confirm_response", "mcp_set_mode", "mcp_set_session_mode", "mcp_share_session",
-                               "mcp_set_agent"}) {
+    for (const char* method : {"mcp_confirm_response", "mcp_set_mode", "mcp_set_session_mode",
+                               "mcp_share_session", "mcp_set_agent"}) {
         auto out = rpc(std::string(R"({"jsonrpc":"2.0","id":1,"method":")") + method +
                        R"(","params":{"prompt_id":"x","approved":true,"mode":"dangerous"}})");
         EXPECT_EQ(out->at("error").as_object().at("code").as_int64(), -32601) << method;
@@ -125,16 +134,26 @@ TEST_F(ProtocolTest, NoMethodReachesTheUsersAnswersOrTheModes) {
 }
 
 TEST_F(ProtocolTest, ToolListFollowsTheAgent) {
-    auto tools = rpc(R"({"jsonrpc":"2.0","id":1,"method":"tools/list"})")->at("result").as_object().at("tools").as_array();
+    auto tools = rpc(R"({"jsonrpc":"2.0","id":1,"method":"tools/list"})")
+                     ->at("result")
+                     .as_object()
+                     .at("tools")
+                     .as_array();
     ASSERT_EQ(tools.size(), 4u);
     EXPECT_EQ(tools[3].as_object().at("name").as_string(), "send_input");
     (void)state->set_agent("architect");
-    tools = rpc(R"({"jsonrpc":"2.0","id":1,"method":"tools/list"})")->at("result").as_object().at("tools").as_array();
+    tools = rpc(R"({"jsonrpc":"2.0","id":1,"method":"tools/list"})")
+                ->at("result")
+                .as_object()
+                .at("tools")
+                .as_array();
     EXPECT_EQ(tools.size(), 3u);
     auto refused = send("uptime");
-    EXPECT_EQ(text_of(refused),
-              "The active agent (Architect) does not have the `send_input` tool. This is not a permission you can "
-              "request \u2014 ask the user to switch agents in Quorv if a different capability is genuinely needed.");
+    EXPECT_EQ(
+        text_of(refused),
+        "The active agent (Architect) does not have the `send_input` tool. This is not a permission you can "
+        "request \u2014 ask the user to switch agents in Quorv if a different capability is genuinely "
+        "needed.");
 }
 
 TEST_F(ProtocolTest, ReadingToolsAnswerAndRecord) {
@@ -159,11 +178,14 @@ TEST_F(ProtocolTest, ReadingToolsAnswerAndRecord) {
 TEST_F(ProtocolTest, HostileInputsGetTheirExactAnswersAndNothingIsTyped) {
     describe_and_read();
     const std::string control =
-        "This command holds a control character (such as a tab, a carriage return, an escape or a delete). The "
-        "shell would act on it as a key, so what ran would differ from what was checked and shown to the user. "
+        "This command holds a control character (such as a tab, a carriage return, an escape or a delete). "
+        "The "
+        "shell would act on it as a key, so what ran would differ from what was checked and shown to the "
+        "user. "
         "Send plain text only; Quorv adds the newline.";
     const std::string credential =
-        "This command contains what looks like a credential in the clear. It would be written to shell history and "
+        "This command contains what looks like a credential in the clear. It would be written to shell "
+        "history and "
         "to Quorv's log. Use a file, an environment variable, or ask the user to enter it.";
     struct Case {
         const char* name;
@@ -174,18 +196,23 @@ TEST_F(ProtocolTest, HostileInputsGetTheirExactAnswersAndNothingIsTyped) {
     const Case cases[] = {
         {"TAB", "cat /etc/pas\t", "complete the file name", control},
         {"CR", "ls\rrm -rf ~", "list the directory", control},
-        {"ESC", "ls \x1b" "d", "list the directory", control},
+        {"ESC",
+         "ls \x1b"
+         "d",
+         "list the directory", control},
         {"Ctrl-U", "ls\x15rm -rf ~", "list the directory", control},
         {"DEL", "lsx\x7f", "list the directory", control},
         {"--password x", "mysql --password x", "connect to the database", credential},
-        {"a JWT", "curl -H 'Authorization: Bearer eyJhbGciOiJI.eyJzdWIiOiIx.SflKxwRJSMeK' http://x", "call the api",
-         credential},
+        {"a JWT", "curl -H 'Authorization: Bearer eyJhbGciOiJI.eyJzdWIiOiIx.SflKxwRJSMeK' http://x",
+         "call the api", credential},
         {"an AKIA key", "aws s3 ls --key AKIAIOSFODNN7EXAMPLE", "list the buckets", credential},
         {"2049 bytes", std::string(2049, 'a'), "a very long line",
-         "Input exceeds 2048 bytes. Do not paste a script into a shell: write it to a file so the user can read it "
+         "Input exceeds 2048 bytes. Do not paste a script into a shell: write it to a file so the user can "
+         "read it "
          "before it runs."},
         {"weak rationale", "uptime", "fix it",
-         "`rationale` is required and must be a real sentence. A human reads it and decides whether to allow the "
+         "`rationale` is required and must be a real sentence. A human reads it and decides whether to allow "
+         "the "
          "command \u2014 write it for them."},
     };
     for (const Case& c : cases) {
@@ -194,9 +221,11 @@ TEST_F(ProtocolTest, HostileInputsGetTheirExactAnswersAndNothingIsTyped) {
         EXPECT_TRUE(is_error(out));
         EXPECT_EQ(text_of(out), c.answer);
     }
-    auto unshared = call_tool("send_input", {{"sessionId", "nope"}, {"command", "uptime"}, {"rationale", "a b c"}});
-    EXPECT_EQ(text_of(unshared),
-              "Refused: No shared session `nope`. Call list_sessions \u2014 the user may have stopped sharing it.");
+    auto unshared =
+        call_tool("send_input", {{"sessionId", "nope"}, {"command", "uptime"}, {"rationale", "a b c"}});
+    EXPECT_EQ(
+        text_of(unshared),
+        "Refused: No shared session `nope`. Call list_sessions \u2014 the user may have stopped sharing it.");
     EXPECT_TRUE(typed_now().empty());
     EXPECT_TRUE(asked.empty());
 }
@@ -205,11 +234,13 @@ TEST_F(ProtocolTest, AStaleScreenHandsTheUnreadOutputOnce) {
     describe_and_read();
     rt.block_on(state->record_session_output("t1", "new line --token abc\n"));
     auto stale = send("uptime");
-    EXPECT_EQ(text_of(stale),
-              "The session has produced output since your last `read_output`. Call `read_output` again and re-read "
-              "before sending anything \u2014 you are looking at a stale screen.\n\nHere is the output you had not "
-              "read, so you do not need to call read_output again. Sequence is now 2. 1 value(s) were masked.\n\n---\n"
-              "$ new line --token \u00abredacted by Quorv\u00bb");
+    EXPECT_EQ(
+        text_of(stale),
+        "The session has produced output since your last `read_output`. Call `read_output` again and re-read "
+        "before sending anything \u2014 you are looking at a stale screen.\n\nHere is the output you had not "
+        "read, so you do not need to call read_output again. Sequence is now 2. 1 value(s) were "
+        "masked.\n\n---\n"
+        "$ new line --token \u00abredacted by Quorv\u00bb");
     auto again = send("uptime");
     EXPECT_FALSE(is_error(again)) << text_of(again);
     EXPECT_EQ(typed_now(), (std::vector<std::string>{"t1|uptime|Linux Administrator"}));
@@ -219,9 +250,10 @@ TEST_F(ProtocolTest, AReSharedIdMustBeDescribedAgain) {
     describe_and_read();
     rt.block_on(state->share_session("t1", SessionKind::local, "localhost", "test"));
     auto out = send("uptime");
-    EXPECT_EQ(text_of(out),
-              "Call `describe_session` for this session first. You must know the host, the shell and whether you "
-              "are root before acting on it.");
+    EXPECT_EQ(
+        text_of(out),
+        "Call `describe_session` for this session first. You must know the host, the shell and whether you "
+        "are root before acting on it.");
     EXPECT_TRUE(typed_now().empty());
 }
 
@@ -229,9 +261,10 @@ TEST_F(ProtocolTest, APasswordPromptOnScreenRefusesInput) {
     rt.block_on(state->record_session_output("t1", "sudo ls\r\n[sudo] password for test: "));
     describe_and_read();
     auto out = send("hunter2", "type the password for sudo");
-    EXPECT_EQ(text_of(out),
-              "Terminal echo is off, which means a password or other secret is being typed right now. Input is "
-              "refused. Ask the user to type it themselves.");
+    EXPECT_EQ(
+        text_of(out),
+        "Terminal echo is off, which means a password or other secret is being typed right now. Input is "
+        "refused. Ask the user to type it themselves.");
     EXPECT_TRUE(typed_now().empty());
 }
 
@@ -243,7 +276,8 @@ TEST_F(ProtocolTest, WrongTypedArgumentsAreReplaced) {
                                         {"references", json::array{"man rm", 1, nullptr}},
                                         {"rollback", 5}});
     EXPECT_EQ(text_of(out),
-              "This command is destructive and the active agent requires a `rollback`: state how to undo it. If you "
+              "This command is destructive and the active agent requires a `rollback`: state how to undo it. "
+              "If you "
               "cannot describe the undo, you are not ready to run it.");
     auto lines = call_tool("read_output", {{"sessionId", "t1"}, {"lines", -5}});
     EXPECT_FALSE(is_error(lines));
@@ -253,14 +287,16 @@ TEST_F(ProtocolTest, ApprovalDecidesWhatIsTyped) {
     describe_and_read();
     approve = false;
     auto rejected = send("uptime");
-    EXPECT_EQ(text_of(rejected),
-              "The user rejected this command. Do not retry it or rephrase it to get a different answer \u2014 ask "
-              "them what they would prefer instead.");
+    EXPECT_EQ(
+        text_of(rejected),
+        "The user rejected this command. Do not retry it or rephrase it to get a different answer \u2014 ask "
+        "them what they would prefer instead.");
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_EQ(asked[0].danger, "Benign");
     EXPECT_EQ(asked[0].agent_name, "Linux Administrator");
     // A notification-form call runs the same way and is not typed without approval either.
-    auto note = rpc(R"({"jsonrpc":"2.0","method":"tools/call","params":{"name":"send_input","arguments":{"sessionId":"t1","command":"uptime","rationale":"check the uptime now"}}})");
+    auto note = rpc(
+        R"({"jsonrpc":"2.0","method":"tools/call","params":{"name":"send_input","arguments":{"sessionId":"t1","command":"uptime","rationale":"check the uptime now"}}})");
     EXPECT_FALSE(note);
     EXPECT_EQ(asked.size(), 2u);
     EXPECT_TRUE(typed_now().empty());
@@ -293,12 +329,14 @@ TEST_F(ProtocolTest, WithoutHandlersNothingIsTyped) {
     state->set_confirm_handler(nullptr);
     auto out = send("uptime");
     EXPECT_EQ(text_of(out),
-              "Quorv cannot ask the user to approve this right now, so it was not run. This is a safety default, not "
+              "Quorv cannot ask the user to approve this right now, so it was not run. This is a safety "
+              "default, not "
               "a bug \u2014 nothing executes without a human approving it.");
     state->set_mode(Mode::dangerous);
     state->set_input_writer(nullptr);
-    EXPECT_EQ(text_of(send("uptime")),
-              "Quorv approved the command but has no way to type it into the session right now. Nothing ran.");
+    EXPECT_EQ(
+        text_of(send("uptime")),
+        "Quorv approved the command but has no way to type it into the session right now. Nothing ran.");
     EXPECT_TRUE(typed_now().empty());
 }
 
@@ -322,7 +360,8 @@ TEST_F(ProtocolTest, ToolCallErrors) {
     auto none = rpc(R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":5}})");
     EXPECT_EQ(json::serialize(none->at("error")), R"({"code":-32602,"message":"Missing tool name"})");
     auto unknown = rpc(R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"Send_Input"}})");
-    EXPECT_EQ(json::serialize(unknown->at("error")), R"({"code":-32602,"message":"Unknown tool `Send_Input`"})");
+    EXPECT_EQ(json::serialize(unknown->at("error")),
+              R"({"code":-32602,"message":"Unknown tool `Send_Input`"})");
 }
 
 }  // namespace

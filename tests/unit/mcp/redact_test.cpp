@@ -20,7 +20,8 @@ struct Row {
 
 TEST(Redaction, EachRowMasksItsSecretOnce) {
     const std::string pem = "-----BEGIN RSA PRIVATE KEY-----\nMIIEow\nabc\n-----END RSA PRIVATE KEY-----";
-    const std::string openssh = "-----BEGIN OPENSSH PRIVATE KEY-----\nb3Bl\n-----END OPENSSH PRIVATE KEY-----";
+    const std::string openssh =
+        "-----BEGIN OPENSSH PRIVATE KEY-----\nb3Bl\n-----END OPENSSH PRIVATE KEY-----";
     const std::string jwt = "eyJhbGciOiJI.eyJzdWIiOiIx.SflKxwRJSMeK";
     const Row rows[] = {
         {"1 pem block", "before\n" + pem + "\nafter", "before\n" + R + "\nafter", 1},
@@ -35,8 +36,8 @@ TEST(Redaction, EachRowMasksItsSecretOnce) {
         {"10 NAME=value", "  DB_PASSWORD = hunter2 rest", "  DB_PASSWORD = " + R + " rest", 1},
         {"11 --password", "cmd --password=hunter2 --token abc", "cmd --password=" + R + " --token " + R, 2},
         {"12 mysql -p", "mysql -u root -phunter2 db", "mysql -u root -p" + R + " db", 1},
-        {"13 URL password", "git clone https://bob:s3cret@example.com/r", "git clone https://bob:" + R + "@example.com/r",
-         1},
+        {"13 URL password", "git clone https://bob:s3cret@example.com/r",
+         "git clone https://bob:" + R + "@example.com/r", 1},
         {"14 Authorization", "Authorization: Bearer abc.def", "Authorization: Bearer " + R, 1},
     };
     for (const Row& row : rows) {

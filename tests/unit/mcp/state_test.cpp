@@ -68,17 +68,18 @@ TEST_F(StateTest, MirroredChunksArriveInOrderAndCountOnce) {
         state->mirror_output(ex, "t1", piece);
         expected += piece;
     }
-    state->mirror_output(ex, "unshared", "ignored");
+    state->mirror_output(ex, "unshared", std::string_view("ignored"));
     // Waits (at most 60 s) until the queue has drained into the ring.
     const auto give_up = std::chrono::steady_clock::now() + 60s;
     std::uint64_t seq = 0;
     std::string text;
     while (std::chrono::steady_clock::now() < give_up) {
-        std::tie(seq, text) = rt.block_on([](std::shared_ptr<McpState> s) -> boost::asio::awaitable<std::pair<std::uint64_t, std::string>> {
-            auto guard = co_await s->sessions.read();
-            const SharedSession& session = guard->at("t1");
-            co_return std::pair{session.output_seq, session.output.text()};
-        }(state));
+        std::tie(seq, text) = rt.block_on(
+            [](std::shared_ptr<McpState> s) -> boost::asio::awaitable<std::pair<std::uint64_t, std::string>> {
+                auto guard = co_await s->sessions.read();
+                const SharedSession& session = guard->at("t1");
+                co_return std::pair{session.output_seq, session.output.text()};
+            }(state));
         if (seq == 5000) break;
         std::this_thread::sleep_for(5ms);
     }
@@ -110,7 +111,8 @@ TEST_F(StateTest, ResharingForgetsWhatTheAgentHadRead) {
 }
 
 TEST_F(StateTest, IdsSortByteForByte) {
-    for (const char* id : {"b", "a10", "a2", "B"}) rt.block_on(state->share_session(id, SessionKind::local, "", ""));
+    for (const char* id : {"b", "a10", "a2", "B"})
+        rt.block_on(state->share_session(id, SessionKind::local, "", ""));
     EXPECT_EQ(rt.block_on(state->shared_session_ids()), (std::vector<std::string>{"B", "a10", "a2", "b"}));
 }
 

@@ -25,8 +25,8 @@ TEST(SendEnvTest, SelectsByPatternAndSortsByName) {
 
 // Patterns match whole names, case-sensitively; "?" is exactly one character.
 TEST(SendEnvTest, PatternsMatchWholeNamesCaseSensitively) {
-    const Environment env = fixed_environment({{"LANG", "en"}, {"PATH", "/bin"}, {"LC_ALL", "C"}, {"LC_X", "1"},
-                                               {"LC_XY", "2"}});
+    const Environment env =
+        fixed_environment({{"LANG", "en"}, {"PATH", "/bin"}, {"LC_ALL", "C"}, {"LC_X", "1"}, {"LC_XY", "2"}});
     EXPECT_EQ(collect_send_env(std::vector<std::string>{"lang"}, env), (std::vector<EnvVar>{}));
     EXPECT_EQ(collect_send_env(std::vector<std::string>{"LC_?"}, env), (std::vector<EnvVar>{{"LC_X", "1"}}));
     EXPECT_EQ(collect_send_env(std::vector<std::string>{"LC_*", "LANG"}, env),
