@@ -15,7 +15,7 @@ namespace quorv::mcp {
 
 // The question's members after "promptId", in order: sessionId, host, command, rationale,
 // references, rollback, agentName, danger, dangerReason (absent values as null).
-boost::json::object confirm_question(ConfirmRequest request);
+boost::json::object confirm_question(const ConfirmRequest& request);
 
 ConfirmHandler confirm_through(std::shared_ptr<prompts::Prompter> prompter,
                                std::chrono::steady_clock::duration limit);

@@ -180,8 +180,9 @@ asio::awaitable<void> McpEndpoint::Core::accept_loop() {
             socket.close(ignored);
             continue;
         }
+        auto connection_executor = socket.get_executor();
         beast::tcp_stream stream(std::move(socket));
-        asio::co_spawn(stream.get_executor(), serve(std::move(stream), entry), [](std::exception_ptr) {});
+        asio::co_spawn(connection_executor, serve(std::move(stream), entry), [](std::exception_ptr) {});
     }
 }
 
@@ -302,7 +303,11 @@ asio::awaitable<HttpResponse> McpEndpoint::Core::post(HttpRequest& req, bool kee
 McpEndpoint::McpEndpoint(std::shared_ptr<Core> core) : core_(std::move(core)) {}
 
 McpEndpoint::~McpEndpoint() {
-    stop();
+    try {
+        stop();
+    } catch (...) {
+        // Only running out of memory throws here; the listener closes with the process then.
+    }
 }
 
 Result<std::shared_ptr<McpEndpoint>> McpEndpoint::launch(asio::any_io_executor executor,

@@ -93,7 +93,7 @@ json::object response(const json::value& id, std::optional<json::value> result,
     if (error) {
         json::object e;
         e["code"] = error->code;
-        e["message"] = std::move(error->message);
+        e["message"] = error->message;
         out["error"] = std::move(e);
     }
     return out;

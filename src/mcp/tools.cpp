@@ -162,7 +162,7 @@ Result<json::object> describe_session(const SessionMap& sessions, AgentConnectio
     out["host"] = session.host;
     out["isRoot"] = root;
     out["kind"] = kind_text(session.kind);
-    out["recentScreen"] = std::move(screen.text);
+    out["recentScreen"] = screen.text;
     out["redactedCount"] = screen.count;
     out["sequence"] = session.output_seq;
     out["sessionId"] = session.id;
@@ -200,7 +200,7 @@ Result<json::object> read_output(const SessionMap& sessions, AgentConnection& co
             std::to_string(text.count) +
             " value(s) were masked by Quorv before you saw this. The text is incomplete \u2014 do not "
             "infer their contents.";
-    out["output"] = std::move(text.text);
+    out["output"] = text.text;
     out["redactedCount"] = text.count;
     out["sequence"] = session.output_seq;
     out["sessionId"] = session.id;
@@ -231,7 +231,7 @@ json::object agent_prompt_content(const AgentProfile& agent) {
 
 json::object tool_answer(std::string text, bool is_error) {
     json::object item;
-    item["text"] = std::move(text);
+    item["text"] = text;
     item["type"] = "text";
     json::object out;
     out["content"] = json::array{std::move(item)};
