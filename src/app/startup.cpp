@@ -198,6 +198,7 @@ int run(const StartOptions& options) {
         state->slot<toolchain::ToolchainSlot>().feed =
             std::make_shared<const toolchain::ReleaseFeed>(*options.tofu_releases);
     if (options.recipe_registry) state->slot<recipe::RecipeRegistrySlot>().replace(*options.recipe_registry);
+    if (options.ai) state->slot<ai::AiOptions>() = *options.ai;
     install_cloud_client(*state, options.cloud_test_ca);
     if (options.turso_platform)
         state->turso_platform =

@@ -17,6 +17,30 @@ export type AcceptSharedArgs = {
 	target_vault_id: string;
 };
 
+export type AiChatArgs = {
+	request: AiChatRequest;
+};
+
+export type AiChatRequest = {
+	url: string;
+	apiKey: string;
+	model: string;
+	messages: AiMessage[];
+};
+
+export type AiFetchModelsArgs = {
+	request: AiFetchModelsRequest;
+};
+
+export type AiFetchModelsRequest = {
+	apiKey: string;
+};
+
+export type AiMessage = {
+	role: string;
+	content: string;
+};
+
 export type AiSettings = {
 	openrouterApiKey: string | null;
 	openrouterUrl: string | null;
@@ -1240,6 +1264,19 @@ export type MethodArgs = {
 };
 
 export type MfaMode = "none" | "totp_secret";
+
+export type ModelInfo = {
+	id: string;
+	name: string;
+	description: string;
+	context_length: number;
+	pricing: ModelInfoPricing;
+};
+
+export type ModelInfoPricing = {
+	prompt: string;
+	completion: string;
+};
 
 export type MoveArgsInput = {
 	sessionIds: string[];
@@ -2666,8 +2703,8 @@ export type XServerStatus = {
 // takes `unknown` and always rejects ("... is not available in this build yet."): its reply is
 // `never`.
 export interface Commands {
-	'ai_chat': { args: unknown; reply: never };
-	'ai_fetch_models': { args: unknown; reply: never };
+	'ai_chat': { args: AiChatArgs; reply: string };
+	'ai_fetch_models': { args: AiFetchModelsArgs; reply: ModelInfo[] };
 	'ansible_create_project': { args: unknown; reply: never };
 	'ansible_delete_project': { args: unknown; reply: never };
 	'ansible_engines': { args: unknown; reply: never };
