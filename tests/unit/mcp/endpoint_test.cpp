@@ -11,6 +11,7 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/json/parse.hpp>
+#include <boost/json/serialize.hpp>
 
 #include <atomic>
 #include <future>
@@ -181,6 +182,36 @@ TEST_F(EndpointTest, MethodsPathsAndHeaders) {
     EXPECT_EQ(two_hosts.status, 400);
     Answer no_host = http_exchange(port, "GET /health HTTP/1.1\r\nConnection: close\r\n\r\n");
     EXPECT_EQ(no_host.status, 400);
+}
+
+TEST_F(EndpointTest, BatchedAndNotifiedSendsTypeNothingUnasked) {
+    std::atomic<int> typed{0};
+    state->set_input_writer(std::make_shared<const InputWriter>(
+        [&](std::string, std::string, std::string, SessionKind) -> boost::asio::awaitable<Status> {
+            ++typed;
+            co_return ok_status();
+        }));
+    (void)state->set_agent("linux-administrator");
+    rt.block_on(state->share_session("t1", SessionKind::local, "localhost", ""));
+    const std::string send =
+        R"({"name":"send_input","arguments":{"sessionId":"t1","command":"uptime","rationale":"see the uptime now"}})";
+    Answer batch = http_exchange(
+        port,
+        authorized(
+            R"([{"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"describe_session","arguments":{"sessionId":"t1"}}},)"
+            R"({"jsonrpc":"2.0","method":"tools/call","params":)" +
+            send + "}," + R"({"jsonrpc":"2.0","id":2,"method":"tools/call","params":)" + send + "}]"));
+    ASSERT_EQ(batch.status, 200);
+    auto responses = boost::json::parse(batch.body).as_array();
+    ASSERT_EQ(responses.size(), 2u);
+    EXPECT_NE(
+        boost::json::serialize(responses[1]).find("Quorv cannot ask the user to approve this right now"),
+        std::string::npos)
+        << batch.body;
+    Answer note =
+        http_exchange(port, authorized(R"({"jsonrpc":"2.0","method":"tools/call","params":)" + send + "}"));
+    EXPECT_EQ(note.status, 202);
+    EXPECT_EQ(typed.load(), 0);
 }
 
 TEST_F(EndpointTest, ATakenPortIsNamed) {
