@@ -20,6 +20,7 @@
 #include "mcp/endpoint.hpp"
 #include "mcp/protocol.hpp"
 #include "runtime/runtime.hpp"
+#include "support/log_capture.hpp"
 
 namespace quorv::mcp {
 namespace {
@@ -77,6 +78,7 @@ std::string authorized(std::string_view body) {
 class EndpointTest : public ::testing::Test {
   protected:
     EndpointTest() {
+        test::LogCapture::get("trace");
         state->set_token(kToken);
         auto launched = McpEndpoint::launch(rt.executor(), state, 0);
         EXPECT_TRUE(launched) << launched.message();
@@ -119,6 +121,13 @@ TEST_F(EndpointTest, TheTokenIsChecked) {
             EXPECT_EQ(a.body, R"({"jsonrpc":"2.0","id":1,"result":{}})");
         }
     }
+    // Nothing of the token, the header or the body reaches the log.
+    (void)http_exchange(port,
+                        authorized(R"({"jsonrpc":"2.0","id":9,"method":"ping","params":{"x":"hunter2"}})"));
+    auto& log = test::LogCapture::get();
+    EXPECT_EQ(log.count(kToken), 0u);
+    EXPECT_EQ(log.count("hunter2"), 0u);
+    EXPECT_EQ(log.count("Bearer"), 0u);
     // A replaced token takes effect with the next request.
     state->set_token(std::string("another-token-of-another-length"));
     EXPECT_EQ(http_exchange(port, authorized(ping)).status, 401);

@@ -16,6 +16,7 @@
 
 #include "mcp/gate.hpp"
 #include "mcp/protocol.hpp"
+#include "mcp/redact.hpp"
 #include "runtime/runtime.hpp"
 
 namespace quorv::mcp {
@@ -173,6 +174,53 @@ TEST_F(ProtocolTest, ReadingToolsAnswerAndRecord) {
     EXPECT_EQ(raw, "$ a\r\nb\nDB_PASSWORD=hunter2\n");
     auto missing = call_tool("describe_session", {{"sessionId", "nope"}});
     EXPECT_EQ(text_of(missing), "No session `nope`. Shared sessions are: t1.");
+}
+
+// The fourteen redaction rows as a screen: read_output, describe_session and the stale-screen
+// appendix all mask the same values with the same count, and the ring keeps the clear text.
+TEST_F(ProtocolTest, EveryToolMasksTheSameSecretsAndTheRingKeepsThem) {
+    const std::string R(kRedactionText);
+    const std::vector<std::pair<std::string, std::string>> rows = {
+        {"-----BEGIN RSA PRIVATE KEY-----\nMIIEow\n-----END RSA PRIVATE KEY-----", R},
+        {"-----BEGIN OPENSSH PRIVATE KEY-----\nb3Bl\n-----END OPENSSH PRIVATE KEY-----", R},
+        {"jwt eyJhbGciOiJI.eyJzdWIiOiIx.SflKxwRJSMeK", "jwt " + R},
+        {"key sk-abcdefghijklmnop1234", "key " + R},
+        {"ghp_abcdefghijklmnopqrst12", R},
+        {"github_pat_abcdefghij_klmnopqrst12", R},
+        {"xoxb-1234567890-abc", R},
+        {"aws AKIAIOSFODNN7EXAMPLE", "aws " + R},
+        {"AIzaSyA1234567890abcdefghijklmnopqrstuv", R},
+        {"  DB_PASSWORD = hunter2", "  DB_PASSWORD = " + R},
+        {"cmd --password=hunter2 --token abc", "cmd --password=" + R + " --token " + R},
+        {"mysql -u root -phunter2 db", "mysql -u root -p" + R + " db"},
+        {"git clone https://bob:s3cret@example.com/r", "git clone https://bob:" + R + "@example.com/r"},
+        {"Authorization: Bearer abc.def", "Authorization: Bearer " + R},
+    };
+    std::string clear;
+    std::string masked;
+    for (const auto& [in, out] : rows) {
+        clear += in + "\n";
+        masked += out + "\n";
+    }
+    masked.pop_back();
+    rt.block_on(state->share_session("s", SessionKind::local, "localhost", ""));
+    rt.block_on(state->record_session_output("s", clear));
+    auto described = json::parse(text_of(call_tool("describe_session", {{"sessionId", "s"}}))).as_object();
+    EXPECT_EQ(described.at("recentScreen").as_string(), masked);
+    EXPECT_EQ(described.at("redactedCount").to_number<int>(), 15);
+    auto read = json::parse(text_of(call_tool("read_output", {{"sessionId", "s"}}))).as_object();
+    EXPECT_EQ(read.at("output").as_string(), masked);
+    EXPECT_EQ(read.at("redactedCount").to_number<int>(), 15);
+    EXPECT_TRUE(std::string_view(read.at("note").as_string()).starts_with("15 value(s) were masked"));
+    rt.block_on(state->record_session_output("s", ""));
+    auto stale =
+        text_of(call_tool("send_input", {{"sessionId", "s"}, {"command", "uptime"}, {"rationale", "a b c"}}));
+    EXPECT_TRUE(stale.ends_with("Sequence is now 2. 15 value(s) were masked.\n\n---\n" + masked)) << stale;
+    auto raw = rt.block_on([](std::shared_ptr<McpState> st) -> boost::asio::awaitable<std::string> {
+        auto g = co_await st->sessions.read();
+        co_return g->at("s").output.text();
+    }(state));
+    EXPECT_EQ(raw, clear);
 }
 
 TEST_F(ProtocolTest, HostileInputsGetTheirExactAnswersAndNothingIsTyped) {
