@@ -26,6 +26,7 @@
 #include "crypto/encoding.hpp"
 #include "logging/log.hpp"
 #include "mcp/protocol.hpp"
+#include "mcp/repeated_keys.hpp"
 #include "net/http_serving.hpp"
 #include "text/utf8.hpp"
 
@@ -285,17 +286,22 @@ asio::awaitable<HttpResponse> McpEndpoint::Core::post(HttpRequest& req, bool kee
         co_return json_answer(version, http::status::ok,
                               json::serialize(error_response(nullptr, -32700, *problem)), keep);
     json::value message = std::move(std::get<json::value>(parsed));
+    std::vector<std::optional<std::string>> repeated = repeated_message_keys(body);
+    auto repeated_at = [&repeated](std::size_t i) {
+        return i < repeated.size() ? repeated[i] : std::nullopt;
+    };
     if (message.is_array()) {
         json::array responses;
         json::array elements = std::move(message.get_array());
-        for (json::value& element : elements) {
-            std::optional<json::object> one = co_await handle_jsonrpc(state, std::move(element));
+        for (std::size_t i = 0; i < elements.size(); ++i) {
+            std::optional<json::object> one =
+                co_await handle_jsonrpc(state, std::move(elements[i]), repeated_at(i));
             if (one) responses.push_back(std::move(*one));
         }
         if (responses.empty()) co_return empty_answer(version, http::status::accepted, keep);
         co_return json_answer(version, http::status::ok, json::serialize(responses), keep);
     }
-    std::optional<json::object> one = co_await handle_jsonrpc(state, std::move(message));
+    std::optional<json::object> one = co_await handle_jsonrpc(state, std::move(message), repeated_at(0));
     if (!one) co_return empty_answer(version, http::status::accepted, keep);
     co_return json_answer(version, http::status::ok, json::serialize(*one), keep);
 }

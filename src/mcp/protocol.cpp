@@ -106,7 +106,11 @@ json::object error_response(const json::value& id, int code, std::string message
 }
 
 boost::asio::awaitable<std::optional<json::object>> handle_jsonrpc(std::shared_ptr<McpState> state,
-                                                                   json::value message) {
+                                                                   json::value message,
+                                                                   std::optional<std::string> repeated_key) {
+    if (repeated_key && message.is_object())
+        co_return error_response(nullptr, -32600,
+                                 "Not a JSON-RPC request: duplicate field `" + *repeated_key + "`");
     auto read = read_request(message);
     if (auto* problem = std::get_if<std::string>(&read))
         co_return error_response(nullptr, -32600, "Not a JSON-RPC request: " + *problem);

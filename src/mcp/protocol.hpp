@@ -34,9 +34,11 @@ boost::asio::awaitable<ToolCallOutcome> handle_tool_call(std::shared_ptr<McpStat
                                                          boost::json::value params,
                                                          std::string connection_key);
 
-// The response to one message as compact JSON text; none for a notification.
-boost::asio::awaitable<std::optional<boost::json::object>> handle_jsonrpc(std::shared_ptr<McpState> state,
-                                                                          boost::json::value message);
+// The response to one message; none for a notification. `repeated_key`: a request member the
+// message's text gave twice (the message is then not a readable request).
+boost::asio::awaitable<std::optional<boost::json::object>> handle_jsonrpc(
+    std::shared_ptr<McpState> state, boost::json::value message,
+    std::optional<std::string> repeated_key = {});
 
 // {"jsonrpc":"2.0","id":null,"error":{"code":code,"message":message}}
 boost::json::object error_response(const boost::json::value& id, int code, std::string message);

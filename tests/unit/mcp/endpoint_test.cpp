@@ -159,6 +159,14 @@ TEST_F(EndpointTest, BodiesAndBatches) {
                                                   R"({"jsonrpc":"2.0","id":2,"method":"ping"}])"));
     EXPECT_EQ(batch.status, 200);
     EXPECT_EQ(batch.body, R"([{"jsonrpc":"2.0","id":1,"result":{}},{"jsonrpc":"2.0","id":2,"result":{}}])");
+    // A request member given twice makes that message unreadable; the other members of a batch go on.
+    Answer twice = http_exchange(
+        port, authorized(R"([{"jsonrpc":"2.0","id":1,"method":"ping","method":"ping"},)"
+                         R"({"jsonrpc":"2.0","id":2,"method":"ping","params":{"a":1,"a":2}}])"));
+    EXPECT_EQ(
+        twice.body,
+        R"([{"jsonrpc":"2.0","id":null,"error":{"code":-32600,"message":"Not a JSON-RPC request: duplicate field `method`"}},)"
+        R"({"jsonrpc":"2.0","id":2,"result":{}}])");
     Answer not_utf8 = http_exchange(port, authorized("\"\xff\""));
     EXPECT_EQ(not_utf8.status, 400);
     EXPECT_TRUE(not_utf8.body.starts_with("Request body didn't contain valid UTF-8: "));
