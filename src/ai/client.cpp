@@ -92,7 +92,8 @@ std::string_view preview_of(std::string_view text, std::size_t limit) {
 
 Result<std::string> ai_chat(const AiChatRequest& request, const AiOptions& options) {
     QLOG_INFO(kLogTarget, "ai_chat called: model={}, messages={}", request.model, request.messages.size());
-    auto client = net::HttpClient::build({.timeout = options.chat_limit, .extra_ca_file = options.extra_ca_file});
+    auto client =
+        net::HttpClient::build({.timeout = options.chat_limit, .extra_ca_file = options.extra_ca_file});
     if (!client) return make_error("Failed to create HTTP client: " + client.message());
     net::HttpRequest post;
     post.method = "POST";
@@ -126,7 +127,8 @@ Result<std::string> ai_chat(const AiChatRequest& request, const AiOptions& optio
     QLOG_INFO(kLogTarget, "ai_chat response length: {} bytes", body.size());
     auto decoded = records::from_json<ai_wire::OpenRouterResponse>(body);
     if (!decoded) {
-        QLOG_ERROR(kLogTarget, "Failed to parse response: {} \u2014 raw: {}", decoded.message(), preview_of(body, 500));
+        QLOG_ERROR(kLogTarget, "Failed to parse response: {} \u2014 raw: {}", decoded.message(),
+                   preview_of(body, 500));
         return make_error("Failed to parse response: " + decoded.message());
     }
     if (decoded->error) {
@@ -147,8 +149,10 @@ Result<std::string> ai_chat(const AiChatRequest& request, const AiOptions& optio
     return answer;
 }
 
-Result<std::vector<ModelInfo>> ai_fetch_models(const AiFetchModelsRequest& request, const AiOptions& options) {
-    auto client = net::HttpClient::build({.timeout = options.models_limit, .extra_ca_file = options.extra_ca_file});
+Result<std::vector<ModelInfo>> ai_fetch_models(const AiFetchModelsRequest& request,
+                                               const AiOptions& options) {
+    auto client =
+        net::HttpClient::build({.timeout = options.models_limit, .extra_ca_file = options.extra_ca_file});
     if (!client) return make_error("Failed to create HTTP client: " + client.message());
     net::HttpRequest get;
     get.url = options.models_url;
@@ -173,7 +177,8 @@ Result<std::vector<ModelInfo>> ai_fetch_models(const AiFetchModelsRequest& reque
         info.description = entry.description.value_or("");
         info.context_length = entry.context_length.value_or(0);
         info.pricing.prompt = entry.pricing && entry.pricing->prompt ? *entry.pricing->prompt : "0";
-        info.pricing.completion = entry.pricing && entry.pricing->completion ? *entry.pricing->completion : "0";
+        info.pricing.completion =
+            entry.pricing && entry.pricing->completion ? *entry.pricing->completion : "0";
         out.push_back(std::move(info));
     }
     return out;

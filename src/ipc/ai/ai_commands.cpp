@@ -15,7 +15,8 @@ Task<std::string> ai_chat(state::AppState& state, AiChatArgs& args) {
 Task<std::vector<ai::ModelInfo>> ai_fetch_models(state::AppState& state, AiFetchModelsArgs& args) {
     const ai::AiOptions options = state.slot<ai::AiOptions>();
     const ai::AiFetchModelsRequest request = std::move(args.request);
-    co_return co_await runtime::run_blocking([&request, &options] { return ai::ai_fetch_models(request, options); });
+    co_return co_await runtime::run_blocking(
+        [&request, &options] { return ai::ai_fetch_models(request, options); });
 }
 
 }  // namespace quorv::ipc::ai_cmd

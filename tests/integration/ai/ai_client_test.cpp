@@ -38,7 +38,8 @@ class AiService : public ::testing::Test {
         if (pid == 0) {
             ::dup2(fds[1], STDOUT_FILENO);
             ::close(fds[0]);
-            ::execl("/usr/bin/python3", "python3", QUORV_AI_SERVICE_PEER, work.c_str(), static_cast<char*>(nullptr));
+            ::execl("/usr/bin/python3", "python3", QUORV_AI_SERVICE_PEER, work.c_str(),
+                    static_cast<char*>(nullptr));
             ::_exit(127);
         }
         ::close(fds[1]);
@@ -64,7 +65,8 @@ class AiService : public ::testing::Test {
         o.extra_ca_file = work / "ca.pem";
         return o;
     }
-    static AiChatRequest chat(const std::string& chat_case, std::vector<AiMessage> messages = {{"user", "Hello"}}) {
+    static AiChatRequest chat(const std::string& chat_case,
+                              std::vector<AiMessage> messages = {{"user", "Hello"}}) {
         return AiChatRequest{base + "/chat/" + chat_case, kKey, "openai/gpt-4o-mini", std::move(messages)};
     }
     static json::object last_request() {
@@ -84,8 +86,9 @@ TEST_F(AiService, AChatSendsModelThenMessagesAndTheBearerKey) {
     ASSERT_TRUE(answer) << answer.message();
     EXPECT_EQ(*answer, " hi ");
     const json::object request = last_request();
-    EXPECT_EQ(request.at("body").as_string(),
-              R"({"model":"openai/gpt-4o-mini","messages":[{"role":"system","content":"Be brief."},{"role":"user","content":"Hello"}]})");
+    EXPECT_EQ(
+        request.at("body").as_string(),
+        R"({"model":"openai/gpt-4o-mini","messages":[{"role":"system","content":"Be brief."},{"role":"user","content":"Hello"}]})");
     EXPECT_EQ(request.at("authorization").as_string(), "Bearer " + kKey);
     EXPECT_EQ(request.at("content_types").as_int64(), 1);
     auto& log = test::LogCapture::get();
@@ -117,7 +120,8 @@ TEST_F(AiService, EveryFailureHasItsText) {
         {"only the first choice counts", "first-empty", "Empty response from AI model"},
         {"an error beats choices", "error", "Rate limit reached"},
         {"an error without message", "error-no-message", "Unknown API error"},
-        {"a status outside 2xx", "unauthorized", R"(API error 401: {"error": {"message": "No auth credentials found"}})"},
+        {"a status outside 2xx", "unauthorized",
+         R"(API error 401: {"error": {"message": "No auth credentials found"}})"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -147,7 +151,8 @@ TEST_F(AiService, TheParsePreviewEndsOnACharacterBoundary) {
     const auto lines = test::LogCapture::get().lines();
     std::string logged;
     for (const auto& line : lines)
-        if (line.find("Failed to parse response: ") != std::string::npos && line.find(" raw: ") != std::string::npos)
+        if (line.find("Failed to parse response: ") != std::string::npos &&
+            line.find(" raw: ") != std::string::npos)
             logged = line;
     ASSERT_FALSE(logged.empty());
     const std::string preview = logged.substr(logged.find(" raw: ") + 6);
