@@ -39,6 +39,7 @@
 #include "logging/fault_hook.hpp"
 #include "logging/log.hpp"
 #include "logging/startup.hpp"
+#include "mcp/area.hpp"
 #include "net/tls.hpp"
 #include "prompts/prompter.hpp"
 #include "prompts/prompts.hpp"
@@ -197,6 +198,7 @@ int run(const StartOptions& options) {
         state->slot<toolchain::ToolchainSlot>().feed =
             std::make_shared<const toolchain::ReleaseFeed>(*options.tofu_releases);
     if (options.recipe_registry) state->slot<recipe::RecipeRegistrySlot>().replace(*options.recipe_registry);
+    if (options.ai) state->slot<ai::AiOptions>() = *options.ai;
     install_cloud_client(*state, options.cloud_test_ca);
     if (options.turso_platform)
         state->turso_platform =
@@ -261,6 +263,7 @@ int run(const StartOptions& options) {
     };
 
     const int code = shell::run_shell(shell_options, state, runtime);
+    state->slot<mcp::McpArea>().shut_down();
     lock_watcher.reset();
     runtime.stop();
     if (restart_requested) restart_process(options.args);

@@ -17,6 +17,30 @@ export type AcceptSharedArgs = {
 	target_vault_id: string;
 };
 
+export type AiChatArgs = {
+	request: AiChatRequest;
+};
+
+export type AiChatRequest = {
+	url: string;
+	apiKey: string;
+	model: string;
+	messages: AiMessage[];
+};
+
+export type AiFetchModelsArgs = {
+	request: AiFetchModelsRequest;
+};
+
+export type AiFetchModelsRequest = {
+	apiKey: string;
+};
+
+export type AiMessage = {
+	role: string;
+	content: string;
+};
+
 export type AiSettings = {
 	openrouterApiKey: string | null;
 	openrouterUrl: string | null;
@@ -1452,6 +1476,64 @@ export type LogViewInput = {
 	timestamps?: boolean;
 };
 
+export type McpAgentArgs = {
+	agent_id: string;
+};
+
+export type McpAgentSummary = {
+	id: string;
+	name: string;
+	description: string;
+	readOnly: boolean;
+	tools: string[];
+};
+
+export type McpMode = "ask" | "auto_safe" | "auto" | "dangerous";
+
+export type McpModeArgs = {
+	mode: McpMode;
+};
+
+export type McpServerSettings = {
+	enabled: boolean;
+	port: number | null;
+	token: string | null;
+	agentId: string;
+	agentName: string;
+	readOnly: boolean;
+	sharedSessionIds: string[];
+	mode: McpMode;
+	sessions: SharedSessionSummary[];
+	url: string | null;
+};
+
+export type McpSessionAgentArgsInput = {
+	session_id: string;
+	agent_id?: string | null;
+};
+
+export type McpSessionIdArgs = {
+	session_id: string;
+};
+
+export type McpSessionKind = "ssh" | "local";
+
+export type McpSessionModeArgsInput = {
+	session_id: string;
+	mode?: McpMode | null;
+};
+
+export type McpShareArgs = {
+	session_id: string;
+	kind: string;
+	host: string;
+	username: string;
+};
+
+export type McpStartArgsInput = {
+	port?: number | null;
+};
+
 export type MemberArgs = {
 	vault_id: string;
 	user_uuid: string;
@@ -1469,6 +1551,19 @@ export type MethodArgs = {
 };
 
 export type MfaMode = "none" | "totp_secret";
+
+export type ModelInfo = {
+	id: string;
+	name: string;
+	description: string;
+	context_length: number;
+	pricing: ModelInfoPricing;
+};
+
+export type ModelInfoPricing = {
+	prompt: string;
+	completion: string;
+};
 
 export type MoveArgsInput = {
 	sessionIds: string[];
@@ -2555,6 +2650,24 @@ export type SharedItemInfo = {
 	createdAt: number;
 };
 
+export type SharedSessionSummary = {
+	sessionId: string;
+	host: string;
+	username: string;
+	kind: McpSessionKind;
+	agentId: string | null;
+	mode: McpMode | null;
+};
+
+export type SharedSessionSummaryInput = {
+	sessionId: string;
+	host: string;
+	username: string;
+	kind: McpSessionKind;
+	agentId?: string | null;
+	mode?: McpMode | null;
+};
+
 export type Snippet = {
 	id: string;
 	name: string;
@@ -3239,8 +3352,8 @@ export type XServerStatus = {
 // takes `unknown` and always rejects ("... is not available in this build yet."): its reply is
 // `never`.
 export interface Commands {
-	'ai_chat': { args: unknown; reply: never };
-	'ai_fetch_models': { args: unknown; reply: never };
+	'ai_chat': { args: AiChatArgs; reply: string };
+	'ai_fetch_models': { args: AiFetchModelsArgs; reply: ModelInfo[] };
 	'ansible_create_project': { args: AnsibleCreateProjectArgs; reply: AnsibleProject };
 	'ansible_delete_project': { args: AnsibleProjectIdArgs; reply: null };
 	'ansible_engines': { args: Record<string, never>; reply: AnsibleEngineStatus[] };
@@ -3368,18 +3481,18 @@ export interface Commands {
 	'marketplace_set_url': { args: unknown; reply: never };
 	'marketplace_uninstall': { args: unknown; reply: never };
 	'mcp_confirm_response': { args: ConfirmAnswerArgs; reply: null };
-	'mcp_list_agents': { args: unknown; reply: never };
-	'mcp_regenerate_token': { args: unknown; reply: never };
-	'mcp_restore': { args: unknown; reply: never };
-	'mcp_set_agent': { args: unknown; reply: never };
-	'mcp_set_mode': { args: unknown; reply: never };
-	'mcp_set_session_agent': { args: unknown; reply: never };
-	'mcp_set_session_mode': { args: unknown; reply: never };
-	'mcp_share_session': { args: unknown; reply: never };
-	'mcp_start': { args: unknown; reply: never };
-	'mcp_status': { args: unknown; reply: never };
-	'mcp_stop': { args: unknown; reply: never };
-	'mcp_unshare_session': { args: unknown; reply: never };
+	'mcp_list_agents': { args: Record<string, never>; reply: McpAgentSummary[] };
+	'mcp_regenerate_token': { args: Record<string, never>; reply: McpServerSettings };
+	'mcp_restore': { args: Record<string, never>; reply: McpServerSettings };
+	'mcp_set_agent': { args: McpAgentArgs; reply: McpServerSettings };
+	'mcp_set_mode': { args: McpModeArgs; reply: McpServerSettings };
+	'mcp_set_session_agent': { args: McpSessionAgentArgsInput; reply: McpServerSettings };
+	'mcp_set_session_mode': { args: McpSessionModeArgsInput; reply: McpServerSettings };
+	'mcp_share_session': { args: McpShareArgs; reply: string[] };
+	'mcp_start': { args: McpStartArgsInput; reply: McpServerSettings };
+	'mcp_status': { args: Record<string, never>; reply: McpServerSettings };
+	'mcp_stop': { args: Record<string, never>; reply: McpServerSettings };
+	'mcp_unshare_session': { args: McpSessionIdArgs; reply: string[] };
 	'monitoring_get_stats': { args: ConnectionArgs; reply: HostStats };
 	'monitoring_start': { args: ConnectionArgs; reply: null };
 	'monitoring_start_wsl': { args: WslArgs; reply: null };
