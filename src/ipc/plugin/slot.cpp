@@ -20,15 +20,23 @@ plugin::HostContext host_context(state::AppState& state) {
     return context;
 }
 
+namespace {
+
+asio::awaitable<void> dispatch_under_lock(std::shared_ptr<runtime::Mutex<plugin::PluginManager>> manager,
+                                          std::shared_ptr<state::EventRelay> events, PluginHookEvent event) {
+    boost::system::error_code ec;
+    boost::json::value data = boost::json::parse(event.payload_json, ec);
+    if (ec) data = boost::json::object();
+    auto guard = co_await manager->lock();
+    auto dispatching = guard->dispatch_hook(plugin::HookEvent{event.name, std::move(data)}, events->sink());
+    co_await std::move(dispatching);
+}
+
+}  // namespace
+
 PluginHookDispatcher hook_dispatcher(state::AppState& state) {
-    return [manager = state.slot<PluginSlot>().manager,
-            events = state.events](PluginHookEvent event) -> asio::awaitable<void> {
-        boost::system::error_code ec;
-        boost::json::value data = boost::json::parse(event.payload_json, ec);
-        if (ec) data = boost::json::object();
-        auto guard = co_await manager->lock();
-        auto dispatching = guard->dispatch_hook(plugin::HookEvent{event.name, std::move(data)}, events->sink());
-        co_await std::move(dispatching);
+    return [manager = state.slot<PluginSlot>().manager, events = state.events](PluginHookEvent event) {
+        return dispatch_under_lock(manager, events, std::move(event));
     };
 }
 

@@ -50,9 +50,10 @@ asio::awaitable<void> auto_load_plugins(std::shared_ptr<state::AppState> state) 
     }
 }
 
-std::function<asio::awaitable<void>()> startup_loading_step(std::shared_ptr<state::AppState> state) {
-    return [state]() -> asio::awaitable<void> {
-        asio::steady_timer timer(co_await asio::this_coro::executor);
+namespace {
+
+asio::awaitable<void> load_at_first_unlock(std::shared_ptr<state::AppState> state) {
+    asio::steady_timer timer(co_await asio::this_coro::executor);
         for (;;) {
             bool unlocked = false;
             {
@@ -65,7 +66,12 @@ std::function<asio::awaitable<void>()> startup_loading_step(std::shared_ptr<stat
         }
         auto loading = auto_load_plugins(state);
         co_await std::move(loading);
-    };
+}
+
+}  // namespace
+
+std::function<asio::awaitable<void>()> startup_loading_step(std::shared_ptr<state::AppState> state) {
+    return [state] { return load_at_first_unlock(state); };
 }
 
 }  // namespace quorv::ipc::plugin_cmd
