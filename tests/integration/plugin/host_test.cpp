@@ -24,7 +24,8 @@ constexpr const char* kManifest = R"toml(id = "host"
 name = "Host"
 version = "1.0"
 permissions = ["ssh_exec", "ssh_list_connections", "sftp_list", "sftp_read", "sftp_write", "vault_read", "notify", "ui"]
-hooks = ["session:connected", "session:disconnected", "test:stall", "test:fail"]
+hooks = ["session:connected", "session:disconnected", "test:stall", "test:fail", "sftp:upload_complete",
+         "sftp:download_complete", "tunnel:started", "tunnel:stopped"]
 hook_timeout_ms = 300
 )toml";
 
@@ -47,6 +48,10 @@ function on_ui()
 end
 function on_session_connected(d) seen[#seen + 1] = "connected:" .. d.connectionId .. ":" .. d.username end
 function on_session_disconnected(d) seen[#seen + 1] = "disconnected:" .. d.connectionId end
+function on_sftp_upload_complete(d) seen[#seen + 1] = "up:" .. d.remotePath end
+function on_sftp_download_complete(d) seen[#seen + 1] = "down:" .. d.localPath end
+function on_tunnel_started(d) seen[#seen + 1] = "started:" .. d.tunnelId .. ":" .. math.tointeger(d.localPort) end
+function on_tunnel_stopped(d) seen[#seen + 1] = "stopped:" .. d.tunnelId end
 function on_test_stall(d) quorv.ssh.exec(d.id, "sleep 5") end
 function on_test_fail(d) error("boom") end
 function on_action_exec(p)
@@ -191,6 +196,32 @@ TEST_F(PluginHost, HooksFromRealConnectsAndDisconnects) {
     ok("ssh_disconnect", {{"connectionId", "t2"}});
     EXPECT_TRUE(wait_panel("disconnected:t2")) << panel_text();
     EXPECT_EQ(status_of("host"), R"({"status":"Running"})");
+}
+
+TEST_F(PluginHost, HooksFromTransfersAndTunnels) {
+    grant_and_load();
+    const std::string base = "/tmp/quorv-plugin-transfer-" + std::to_string(::getpid());
+    ASSERT_EQ(std::system(("rm -rf " + base + " && mkdir -p " + base + " && chown " + testpeers::kPasswordUser +
+                           " " + base + " && echo hi > " + base + "/local.txt")
+                              .c_str()),
+              0);
+    ok("sftp_upload", {{"connectionId", "t"}, {"localPath", base + "/local.txt"}, {"remotePath", base + "/up.txt"}});
+    EXPECT_TRUE(wait_panel("up:" + base + "/up.txt")) << panel_text();
+    ok("sftp_download",
+       {{"connectionId", "t"}, {"remotePath", base + "/up.txt"}, {"localPath", base + "/down.txt"}});
+    EXPECT_TRUE(wait_panel("down:" + base + "/down.txt")) << panel_text();
+
+    json::value tunnel = ok("tunnel_create", {{"tunnelType", "Local"},
+                                              {"localPort", 0},
+                                              {"remoteHost", "127.0.0.1"},
+                                              {"remotePort", sshd->port()},
+                                              {"connectionId", "t"}});
+    const std::string tunnel_id(tunnel.at("id").as_string().c_str());
+    ok("tunnel_start", {{"tunnelId", tunnel_id}});
+    EXPECT_TRUE(wait_panel("started:" + tunnel_id + ":")) << panel_text();
+    ok("tunnel_stop", {{"tunnelId", tunnel_id}});
+    EXPECT_TRUE(wait_panel("stopped:" + tunnel_id)) << panel_text();
+    EXPECT_EQ(std::system(("rm -rf " + base).c_str()), 0);
 }
 
 TEST_F(PluginHost, StalledHookTimesOutAndFailingHookReports) {
