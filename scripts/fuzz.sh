@@ -66,6 +66,8 @@ targets() {
   echo "sql_guard|$ROOT/fuzz/sql_guard.cpp|$(module_sources src/db db_sql | tr '\n' ' ') $ROOT/src/text/utf8.cpp $ROOT/src/text/utf16.cpp|$ROOT/fuzz/seeds/sql_guard|-licuuc"
   # The kubeconfig reader: merged YAML documents and the contexts listed from them.
   echo "kubeconfig|$ROOT/fuzz/kubeconfig.cpp|$(module_sources src/k8s k8s_kubeconfig | tr '\n' ' ')|$ROOT/fuzz/seeds/kubeconfig|-lyaml-cpp"
+  # The plug-in manifest ("plugin.toml" on toml++, read as the manifest record).
+  echo "plugin_manifest|$ROOT/fuzz/plugin_manifest.cpp|$(module_sources src/plugin plugin_records | tr '\n' ' ') $(module_sources src/records records | tr '\n' ' ') $ROOT/src/text/utf8.cpp|$ROOT/fuzz/seeds/plugin_manifest|-ltomlplusplus -lboost_json -lfmt"
   # The readers of the container engine's list answers.
   echo "container_listing|$ROOT/fuzz/container_listing.cpp|$(module_sources src/container container_listing | tr '\n' ' ')|$ROOT/fuzz/seeds/container_listing|-lboost_json"
 }

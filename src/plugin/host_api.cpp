@@ -141,8 +141,8 @@ int ssh_list_connections(lua_State* L) {
 // already raised; nullopt when the registry is busy.
 using Handle = std::shared_ptr<ssh::SharedConnection>;
 
-asio::awaitable<Result<Handle>> find(std::shared_ptr<runtime::Mutex<ssh::control::SshConnectionMap>> connections,
-                                     std::string id) {
+asio::awaitable<Result<Handle>> find(
+    std::shared_ptr<runtime::Mutex<ssh::control::SshConnectionMap>> connections, std::string id) {
     auto map = co_await connections->lock();
     auto it = map->find(id);
     if (it == map->end() || !it->second.connection)
@@ -168,16 +168,17 @@ int ssh_exec(lua_State* L) {
     std::string command = text_arg(L, 2);
     HostContext& context = context_of(L);
     refuse_unknown_at_once(L, context, id);
-    return Machine::suspend(L, [connections = context.connections, id = std::move(id),
-                                command = std::move(command)]() -> asio::awaitable<Pusher> {
-        auto finding = find(connections, id);
-        Result<Handle> handle = co_await std::move(finding);
-        if (!handle) co_return raise(handle.message());
-        auto running = ssh::client::exec_command(std::move(*handle), command);
-        Result<std::string> output = co_await std::move(running);
-        if (!output) co_return raise(output.message());
-        co_return push_string(std::move(*output));
-    });
+    return Machine::suspend(L,
+                            [connections = context.connections, id = std::move(id),
+                             command = std::move(command)]() -> asio::awaitable<Pusher> {
+                                auto finding = find(connections, id);
+                                Result<Handle> handle = co_await std::move(finding);
+                                if (!handle) co_return raise(handle.message());
+                                auto running = ssh::client::exec_command(std::move(*handle), command);
+                                Result<std::string> output = co_await std::move(running);
+                                if (!output) co_return raise(output.message());
+                                co_return push_string(std::move(*output));
+                            });
 }
 
 int sftp_list(lua_State* L) {
@@ -185,32 +186,33 @@ int sftp_list(lua_State* L) {
     std::string path = text_arg(L, 2);
     HostContext& context = context_of(L);
     refuse_unknown_at_once(L, context, id);
-    return Machine::suspend(L, [connections = context.connections, id = std::move(id),
-                                path = std::move(path)]() -> asio::awaitable<Pusher> {
-        auto finding = find(connections, id);
-        Result<Handle> handle = co_await std::move(finding);
-        if (!handle) co_return raise(handle.message());
-        auto listing = list_remote_dir(std::move(*handle), path);
-        Result<std::vector<sftp::FileEntry>> entries = co_await std::move(listing);
-        if (!entries) co_return raise(entries.message());
-        co_return [entries = std::move(*entries)](lua_State* S) -> int {
-            lua_createtable(S, static_cast<int>(entries.size()), 0);
-            lua_Integer i = 1;
-            for (const auto& entry : entries) {
-                lua_createtable(S, 0, 4);
-                lua_pushlstring(S, entry.name.data(), entry.name.size());
-                lua_setfield(S, -2, "name");
-                lua_pushlstring(S, entry.path.data(), entry.path.size());
-                lua_setfield(S, -2, "path");
-                lua_pushboolean(S, entry.isDirectory ? 1 : 0);
-                lua_setfield(S, -2, "isDirectory");
-                lua_pushnumber(S, static_cast<lua_Number>(entry.size));
-                lua_setfield(S, -2, "size");
-                lua_rawseti(S, -2, i++);
-            }
-            return 1;
-        };
-    });
+    return Machine::suspend(L,
+                            [connections = context.connections, id = std::move(id),
+                             path = std::move(path)]() -> asio::awaitable<Pusher> {
+                                auto finding = find(connections, id);
+                                Result<Handle> handle = co_await std::move(finding);
+                                if (!handle) co_return raise(handle.message());
+                                auto listing = list_remote_dir(std::move(*handle), path);
+                                Result<std::vector<sftp::FileEntry>> entries = co_await std::move(listing);
+                                if (!entries) co_return raise(entries.message());
+                                co_return [entries = std::move(*entries)](lua_State* S) -> int {
+                                    lua_createtable(S, static_cast<int>(entries.size()), 0);
+                                    lua_Integer i = 1;
+                                    for (const auto& entry : entries) {
+                                        lua_createtable(S, 0, 4);
+                                        lua_pushlstring(S, entry.name.data(), entry.name.size());
+                                        lua_setfield(S, -2, "name");
+                                        lua_pushlstring(S, entry.path.data(), entry.path.size());
+                                        lua_setfield(S, -2, "path");
+                                        lua_pushboolean(S, entry.isDirectory ? 1 : 0);
+                                        lua_setfield(S, -2, "isDirectory");
+                                        lua_pushnumber(S, static_cast<lua_Number>(entry.size));
+                                        lua_setfield(S, -2, "size");
+                                        lua_rawseti(S, -2, i++);
+                                    }
+                                    return 1;
+                                };
+                            });
 }
 
 int sftp_read(lua_State* L) {
@@ -218,16 +220,17 @@ int sftp_read(lua_State* L) {
     std::string path = text_arg(L, 2);
     HostContext& context = context_of(L);
     refuse_unknown_at_once(L, context, id);
-    return Machine::suspend(L, [connections = context.connections, id = std::move(id),
-                                path = std::move(path)]() -> asio::awaitable<Pusher> {
-        auto finding = find(connections, id);
-        Result<Handle> handle = co_await std::move(finding);
-        if (!handle) co_return raise(handle.message());
-        auto reading = read_remote_file(std::move(*handle), path);
-        Result<std::string> content = co_await std::move(reading);
-        if (!content) co_return raise(content.message());
-        co_return push_string(std::move(*content));
-    });
+    return Machine::suspend(L,
+                            [connections = context.connections, id = std::move(id),
+                             path = std::move(path)]() -> asio::awaitable<Pusher> {
+                                auto finding = find(connections, id);
+                                Result<Handle> handle = co_await std::move(finding);
+                                if (!handle) co_return raise(handle.message());
+                                auto reading = read_remote_file(std::move(*handle), path);
+                                Result<std::string> content = co_await std::move(reading);
+                                if (!content) co_return raise(content.message());
+                                co_return push_string(std::move(*content));
+                            });
 }
 
 int sftp_write(lua_State* L) {
@@ -236,16 +239,17 @@ int sftp_write(lua_State* L) {
     std::string content = text_arg(L, 3);
     HostContext& context = context_of(L);
     refuse_unknown_at_once(L, context, id);
-    return Machine::suspend(L, [connections = context.connections, id = std::move(id), path = std::move(path),
-                                content = std::move(content)]() -> asio::awaitable<Pusher> {
-        auto finding = find(connections, id);
-        Result<Handle> handle = co_await std::move(finding);
-        if (!handle) co_return raise(handle.message());
-        auto writing = write_remote_file(std::move(*handle), path, content);
-        Status written = co_await std::move(writing);
-        if (!written) co_return raise(written.message());
-        co_return [](lua_State*) -> int { return 0; };
-    });
+    return Machine::suspend(L,
+                            [connections = context.connections, id = std::move(id), path = std::move(path),
+                             content = std::move(content)]() -> asio::awaitable<Pusher> {
+                                auto finding = find(connections, id);
+                                Result<Handle> handle = co_await std::move(finding);
+                                if (!handle) co_return raise(handle.message());
+                                auto writing = write_remote_file(std::move(*handle), path, content);
+                                Status written = co_await std::move(writing);
+                                if (!written) co_return raise(written.message());
+                                co_return [](lua_State*) -> int { return 0; };
+                            });
 }
 
 int vault_list(lua_State* L) {
@@ -288,7 +292,8 @@ int http_send(lua_State* L, bool post) {
         auto sending = runtime::run_blocking([&http, &request] { return http->client().send(request); });
         Result<net::HttpResponse> response = co_await std::move(sending);
         if (!response) co_return raise(response.message());
-        if (response->body_length > kHttpBodyLimit) co_return raise("The response body is larger than 64 MiB");
+        if (response->body_length > kHttpBodyLimit)
+            co_return raise("The response body is larger than 64 MiB");
         co_return push_string(text::decode_utf8_lossy(response->body));
     });
 }

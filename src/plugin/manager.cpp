@@ -9,9 +9,9 @@
 #include <utility>
 
 #include "logging/log.hpp"
+#include "plugin/events.hpp"
 #include "plugin/manifest.hpp"
 #include "plugin/panel.hpp"
-#include "plugin/events.hpp"
 #include "runtime/blocking.hpp"
 #include "text/utf8.hpp"
 
@@ -53,8 +53,8 @@ PluginInfo LoadedPlugin::info() const {
 
 void apply_version_rule(const std::string& plugin_id, const PluginManifest& manifest, PluginConfig& config) {
     if (!config.versionAtGrant || *config.versionAtGrant == manifest.version) return;
-    QLOG_WARN(kManagerLogTarget, "Plugin '{}' upgraded from {} to {} \u2014 clearing granted permissions", plugin_id,
-              *config.versionAtGrant, manifest.version);
+    QLOG_WARN(kManagerLogTarget, "Plugin '{}' upgraded from {} to {} \u2014 clearing granted permissions",
+              plugin_id, *config.versionAtGrant, manifest.version);
     config.grantedPermissions.clear();
     config.versionAtGrant.reset();
 }
@@ -73,7 +73,8 @@ void PluginManager::set_plugins_dir(fs::path dir) {
 Result<std::vector<PluginManifest>> PluginManager::discover_plugins() const {
     std::error_code ec;
     fs::directory_iterator it(plugins_dir_, ec);
-    if (ec) return make_error(fmt::format("Cannot read plugins dir: {} (os error {})", ec.message(), ec.value()));
+    if (ec)
+        return make_error(fmt::format("Cannot read plugins dir: {} (os error {})", ec.message(), ec.value()));
     std::vector<PluginManifest> found;
     for (const fs::directory_entry& entry : it) {
         std::error_code entry_ec;
@@ -87,7 +88,8 @@ Result<std::vector<PluginManifest>> PluginManager::discover_plugins() const {
         }
         Result<PluginManifest> manifest = read_manifest(*text);
         if (!manifest) {
-            QLOG_WARN(kManagerLogTarget, "Invalid plugin.toml in {}: {}", entry.path().string(), manifest.message());
+            QLOG_WARN(kManagerLogTarget, "Invalid plugin.toml in {}: {}", entry.path().string(),
+                      manifest.message());
             continue;
         }
         found.push_back(std::move(*manifest));
@@ -114,7 +116,8 @@ asio::awaitable<Result<PluginInfo>> PluginManager::load_plugin(std::string plugi
         plugins_.insert_or_assign(plugin_id, std::move(record));
         co_return info;
     }
-    auto creating = runtime::run_blocking([&record] { return lua::Machine::create(record.ticks, record.tick_limit); });
+    auto creating =
+        runtime::run_blocking([&record] { return lua::Machine::create(record.ticks, record.tick_limit); });
     Result<std::unique_ptr<lua::Machine>> machine = co_await std::move(creating);
     if (!machine) co_return make_error("Sandbox creation failed: " + machine.message());
     record.machine = std::move(*machine);
@@ -245,7 +248,8 @@ asio::awaitable<Result<std::optional<PluginUi>>> PluginManager::call_action(std:
     LoadedPlugin& record = it->second;
     if (!record.machine) co_return make_error("Plugin VM not loaded");
     record.machine->reset_ticks();
-    auto calling = record.machine->call_suspendable("on_action_" + action, std::move(params), std::nullopt, true);
+    auto calling =
+        record.machine->call_suspendable("on_action_" + action, std::move(params), std::nullopt, true);
     lua::CallOutcome outcome = co_await std::move(calling);
     if (outcome.kind == lua::CallOutcome::Kind::not_found)
         co_return make_error(fmt::format("Action '{}' not found in plugin", action));

@@ -82,7 +82,8 @@ class PluginManager {
 
     // Runs "on_action_<action>" with `params`; answers the panel afterwards (or none) and sends
     // it as "plugin-ui-update".
-    boost::asio::awaitable<Result<std::optional<PluginUi>>> call_action(std::string plugin_id, std::string action,
+    boost::asio::awaitable<Result<std::optional<PluginUi>>> call_action(std::string plugin_id,
+                                                                        std::string action,
                                                                         boost::json::value params,
                                                                         records::EventSink events);
 

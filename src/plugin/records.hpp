@@ -185,10 +185,10 @@ struct Progress {
 BOOST_DESCRIBE_STRUCT(Progress, (), (value, label))
 }  // namespace element
 
-struct UiElement : records::variant_of<element::Text, element::Heading, element::Button, element::Input,
-                                       element::Toggle, element::Select, element::Table, element::Code,
-                                       element::Divider, element::Spacer, element::Row, element::Column,
-                                       element::Alert, element::Progress> {
+struct UiElement
+    : records::variant_of<element::Text, element::Heading, element::Button, element::Input, element::Toggle,
+                          element::Select, element::Table, element::Code, element::Divider, element::Spacer,
+                          element::Row, element::Column, element::Alert, element::Progress> {
     using variant_of::variant_of;
 };
 
@@ -245,13 +245,12 @@ template <>
 struct record_traits<plugin::UiElement> {
     static constexpr std::string_view name = "UiElement";
     static constexpr std::string_view tag = "type";
-    static constexpr std::string_view names[] = {"text",    "heading", "button",  "input", "toggle",
-                                                 "select",  "table",   "code",    "divider", "spacer",
-                                                 "row",     "column",  "alert",   "progress"};
-    static constexpr std::string_view variant_names[] = {"Text",    "Heading", "Button",  "Input",
-                                                         "Toggle",  "Select",  "Table",   "Code",
-                                                         "Divider", "Spacer",  "Row",     "Column",
-                                                         "Alert",   "Progress"};
+    static constexpr std::string_view names[] = {"text",   "heading", "button", "input",   "toggle",
+                                                 "select", "table",   "code",   "divider", "spacer",
+                                                 "row",    "column",  "alert",  "progress"};
+    static constexpr std::string_view variant_names[] = {"Text",   "Heading", "Button", "Input",   "Toggle",
+                                                         "Select", "Table",   "Code",   "Divider", "Spacer",
+                                                         "Row",    "Column",  "Alert",  "Progress"};
 };
 template <>
 struct record_traits<plugin::element::Text> {

@@ -55,8 +55,8 @@ std::string lower(std::string text) {
 
 }  // namespace
 
-asio::awaitable<Result<std::vector<sftp::FileEntry>>> list_remote_dir(std::shared_ptr<ssh::SharedConnection> connection,
-                                                                      std::string path) {
+asio::awaitable<Result<std::vector<sftp::FileEntry>>> list_remote_dir(
+    std::shared_ptr<ssh::SharedConnection> connection, std::string path) {
     const std::string q = shell_word(path);
     const std::string command = fmt::format("ls -lA --time-style=+%s {} 2>/dev/null || ls -lA {}", q, q);
     auto run = ssh::client::exec_command(std::move(connection), command);
@@ -68,7 +68,8 @@ asio::awaitable<Result<std::vector<sftp::FileEntry>>> list_remote_dir(std::share
 asio::awaitable<Result<std::string>> read_remote_file(std::shared_ptr<ssh::SharedConnection> connection,
                                                       std::string path) {
     const std::string q = shell_word(path);
-    auto probe = ssh::client::exec_command(connection, fmt::format("stat -c %s {} 2>/dev/null || stat -f %z {}", q, q));
+    auto probe = ssh::client::exec_command(connection,
+                                           fmt::format("stat -c %s {} 2>/dev/null || stat -f %z {}", q, q));
     Result<std::string> probed = co_await std::move(probe);
     if (!probed) co_return sftp::ssh_failure(probed.error());
     std::uint64_t size = 0;
@@ -76,7 +77,8 @@ asio::awaitable<Result<std::string>> read_remote_file(std::shared_ptr<ssh::Share
     if (!parse_size(trimmed, size)) co_return sftp::parse_error("Cannot determine file size: " + path);
     if (size > kRemoteReadLimit)
         co_return sftp::parse_error(fmt::format("File too large to edit ({:.1f} MB, max {} MB)",
-                                                static_cast<double>(size) / 1048576.0, kRemoteReadLimit / 1048576));
+                                                static_cast<double>(size) / 1048576.0,
+                                                kRemoteReadLimit / 1048576));
     auto download = ssh::client::exec_command(connection, "base64 " + shell_word(path));
     Result<std::string> encoded = co_await std::move(download);
     if (!encoded) co_return sftp::ssh_failure(encoded.error());
@@ -133,7 +135,8 @@ asio::awaitable<Status> write_remote_file(std::shared_ptr<ssh::SharedConnection>
             auto reading = stream->read(kIdleLimit);
             Result<ssh::client::StreamPiece> piece = co_await std::move(reading);
             if (!piece) break;
-            if (piece->kind == ssh::client::StreamPiece::Kind::ErrorOutput) errors += text::decode_utf8_lossy(piece->bytes);
+            if (piece->kind == ssh::client::StreamPiece::Kind::ErrorOutput)
+                errors += text::decode_utf8_lossy(piece->bytes);
             if (piece->kind == ssh::client::StreamPiece::Kind::End) break;
         }
         const std::optional<std::int32_t> status = stream->exit_status();

@@ -24,8 +24,8 @@ inline constexpr std::size_t kWriteLineBytes = 49152;
 
 boost::asio::awaitable<Result<std::vector<sftp::FileEntry>>> list_remote_dir(
     std::shared_ptr<ssh::SharedConnection> connection, std::string path);
-boost::asio::awaitable<Result<std::string>> read_remote_file(std::shared_ptr<ssh::SharedConnection> connection,
-                                                             std::string path);
+boost::asio::awaitable<Result<std::string>> read_remote_file(
+    std::shared_ptr<ssh::SharedConnection> connection, std::string path);
 boost::asio::awaitable<Status> write_remote_file(std::shared_ptr<ssh::SharedConnection> connection,
                                                  std::string path, std::string content);
 

@@ -61,7 +61,8 @@ asio::awaitable<Status> save_plugin_config(vault::VaultManager& manager, PluginC
         QUORV_CO_CHECK(co_await std::move(unwrapping));
         vault_id = *known;
     } else {
-        auto creating = manager.create_vault(std::string(kPluginsVaultName), vault::VaultType{vault::vault_type::Private{}});
+        auto creating = manager.create_vault(std::string(kPluginsVaultName),
+                                             vault::VaultType{vault::vault_type::Private{}});
         QUORV_CO_TRY(vault::VaultInfo created, co_await std::move(creating));
         vault_id = created.id;
     }

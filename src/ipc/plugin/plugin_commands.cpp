@@ -64,7 +64,8 @@ Task<std::optional<plugin::PluginUi>> plugin_get_ui(state::AppState& state, Plug
 
 Task<void> plugin_dispatch_hook(state::AppState& state, DispatchHookArgs& args) {
     auto guard = co_await state.slot<PluginSlot>().manager->lock();
-    auto dispatching = guard->dispatch_hook(plugin::HookEvent{args.eventName, args.data}, state.events->sink());
+    auto dispatching =
+        guard->dispatch_hook(plugin::HookEvent{args.eventName, args.data}, state.events->sink());
     co_await std::move(dispatching);
     co_return ok_status();
 }

@@ -54,18 +54,18 @@ namespace {
 
 asio::awaitable<void> load_at_first_unlock(std::shared_ptr<state::AppState> state) {
     asio::steady_timer timer(co_await asio::this_coro::executor);
-        for (;;) {
-            bool unlocked = false;
-            {
-                auto vault = co_await state->vault_lock->lock();
-                unlocked = vault->manager.unlocked();
-            }
-            if (unlocked) break;
-            timer.expires_after(kUnlockPoll);
-            co_await timer.async_wait(asio::use_awaitable);
+    for (;;) {
+        bool unlocked = false;
+        {
+            auto vault = co_await state->vault_lock->lock();
+            unlocked = vault->manager.unlocked();
         }
-        auto loading = auto_load_plugins(state);
-        co_await std::move(loading);
+        if (unlocked) break;
+        timer.expires_after(kUnlockPoll);
+        co_await timer.async_wait(asio::use_awaitable);
+    }
+    auto loading = auto_load_plugins(state);
+    co_await std::move(loading);
 }
 
 }  // namespace

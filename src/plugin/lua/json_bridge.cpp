@@ -28,47 +28,55 @@ void push_array_marker(lua_State* L) {
 void push_value(lua_State* L, const json::value& value, int depth) {
     luaL_checkstack(L, 4, "recursion limit exceeded");
     switch (value.kind()) {
-    case json::kind::null: push_null(L); return;
-    case json::kind::bool_: lua_pushboolean(L, value.get_bool() ? 1 : 0); return;
-    case json::kind::int64: lua_pushinteger(L, static_cast<lua_Integer>(value.get_int64())); return;
-    case json::kind::uint64: {
-        const std::uint64_t n = value.get_uint64();
-        if (n <= static_cast<std::uint64_t>(std::numeric_limits<lua_Integer>::max()))
-            lua_pushinteger(L, static_cast<lua_Integer>(n));
-        else
-            lua_pushnumber(L, static_cast<lua_Number>(n));
-        return;
-    }
-    case json::kind::double_: lua_pushnumber(L, value.get_double()); return;
-    case json::kind::string: {
-        const json::string& s = value.get_string();
-        lua_pushlstring(L, s.data(), s.size());
-        return;
-    }
-    case json::kind::array: {
-        if (depth >= kJsonDepthLimit) luaL_error(L, "recursion limit exceeded");
-        const json::array& items = value.get_array();
-        lua_createtable(L, static_cast<int>(items.size()), 0);
-        lua_Integer i = 1;
-        for (const json::value& item : items) {
-            push_value(L, item, depth + 1);
-            lua_rawseti(L, -2, i++);
+        case json::kind::null:
+            push_null(L);
+            return;
+        case json::kind::bool_:
+            lua_pushboolean(L, value.get_bool() ? 1 : 0);
+            return;
+        case json::kind::int64:
+            lua_pushinteger(L, static_cast<lua_Integer>(value.get_int64()));
+            return;
+        case json::kind::uint64: {
+            const std::uint64_t n = value.get_uint64();
+            if (n <= static_cast<std::uint64_t>(std::numeric_limits<lua_Integer>::max()))
+                lua_pushinteger(L, static_cast<lua_Integer>(n));
+            else
+                lua_pushnumber(L, static_cast<lua_Number>(n));
+            return;
         }
-        push_array_marker(L);
-        lua_setmetatable(L, -2);
-        return;
-    }
-    case json::kind::object: {
-        if (depth >= kJsonDepthLimit) luaL_error(L, "recursion limit exceeded");
-        const json::object& members = value.get_object();
-        lua_createtable(L, 0, static_cast<int>(members.size()));
-        for (const auto& member : members) {
-            lua_pushlstring(L, member.key().data(), member.key().size());
-            push_value(L, member.value(), depth + 1);
-            lua_rawset(L, -3);
+        case json::kind::double_:
+            lua_pushnumber(L, value.get_double());
+            return;
+        case json::kind::string: {
+            const json::string& s = value.get_string();
+            lua_pushlstring(L, s.data(), s.size());
+            return;
         }
-        return;
-    }
+        case json::kind::array: {
+            if (depth >= kJsonDepthLimit) luaL_error(L, "recursion limit exceeded");
+            const json::array& items = value.get_array();
+            lua_createtable(L, static_cast<int>(items.size()), 0);
+            lua_Integer i = 1;
+            for (const json::value& item : items) {
+                push_value(L, item, depth + 1);
+                lua_rawseti(L, -2, i++);
+            }
+            push_array_marker(L);
+            lua_setmetatable(L, -2);
+            return;
+        }
+        case json::kind::object: {
+            if (depth >= kJsonDepthLimit) luaL_error(L, "recursion limit exceeded");
+            const json::object& members = value.get_object();
+            lua_createtable(L, 0, static_cast<int>(members.size()));
+            for (const auto& member : members) {
+                lua_pushlstring(L, member.key().data(), member.key().size());
+                push_value(L, member.value(), depth + 1);
+                lua_rawset(L, -3);
+            }
+            return;
+        }
     }
 }
 
@@ -177,22 +185,29 @@ struct Converter {
 
     bool value_at(int index, json::value& out) {
         switch (lua_type(L, index)) {
-        case LUA_TNIL:
-        case LUA_TNONE: out = nullptr; return true;
-        case LUA_TBOOLEAN: out = lua_toboolean(L, index) != 0; return true;
-        case LUA_TNUMBER: return number_at(index, out);
-        case LUA_TSTRING: return string_at(index, out);
-        case LUA_TTABLE: return table_at(index, out);
-        case LUA_TLIGHTUSERDATA:
-            if (lua_touserdata(L, index) == &kNullValue) {
+            case LUA_TNIL:
+            case LUA_TNONE:
                 out = nullptr;
                 return true;
+            case LUA_TBOOLEAN:
+                out = lua_toboolean(L, index) != 0;
+                return true;
+            case LUA_TNUMBER:
+                return number_at(index, out);
+            case LUA_TSTRING:
+                return string_at(index, out);
+            case LUA_TTABLE:
+                return table_at(index, out);
+            case LUA_TLIGHTUSERDATA:
+                if (lua_touserdata(L, index) == &kNullValue) {
+                    out = nullptr;
+                    return true;
+                }
+                return fail("unsupported value type `lightuserdata`");
+            default: {
+                const int type = lua_type(L, index);
+                return fail(std::string("unsupported value type `") + lua_typename(L, type) + "`");
             }
-            return fail("unsupported value type `lightuserdata`");
-        default: {
-            const int type = lua_type(L, index);
-            return fail(std::string("unsupported value type `") + lua_typename(L, type) + "`");
-        }
         }
     }
 };
@@ -207,7 +222,8 @@ void install_json_bridge(lua_State* L) {
 }
 
 void push_null(lua_State* L) {
-    lua_pushlightuserdata(L, const_cast<char*>(&kNullValue));  // NOLINT(cppcoreguidelines-pro-type-const-cast)
+    lua_pushlightuserdata(L,
+                          const_cast<char*>(&kNullValue));  // NOLINT(cppcoreguidelines-pro-type-const-cast)
 }
 
 void push_json(lua_State* L, const json::value& value) {

@@ -37,18 +37,18 @@ int panic(lua_State* L) {
 // The text of the error object at `index` (nothing is allocated in the machine).
 std::string error_text(lua_State* L, int index) {
     switch (lua_type(L, index)) {
-    case LUA_TSTRING: {
-        std::size_t size = 0;
-        const char* data = lua_tolstring(L, index, &size);
-        return {data, size};
-    }
-    case LUA_TNUMBER:
-        if (lua_isinteger(L, index)) return std::to_string(lua_tointeger(L, index));
-        return fmt::format("{}", lua_tonumber(L, index));
-    default: {
-        const int type = lua_type(L, index);
-        return fmt::format("(error object is a {} value)", lua_typename(L, type));
-    }
+        case LUA_TSTRING: {
+            std::size_t size = 0;
+            const char* data = lua_tolstring(L, index, &size);
+            return {data, size};
+        }
+        case LUA_TNUMBER:
+            if (lua_isinteger(L, index)) return std::to_string(lua_tointeger(L, index));
+            return fmt::format("{}", lua_tonumber(L, index));
+        default: {
+            const int type = lua_type(L, index);
+            return fmt::format("(error object is a {} value)", lua_typename(L, type));
+        }
     }
 }
 
@@ -88,7 +88,7 @@ void* Machine::allocate(void* ud, void* ptr, std::size_t old_size, std::size_t n
         return nullptr;
     }
     if (new_size > old && memory->used - old + new_size > memory->limit) return nullptr;
-    void* out = std::realloc(ptr, new_size);  // NOLINT(cppcoreguidelines-no-malloc)
+    void* out = std::realloc(ptr, new_size);                     // NOLINT(cppcoreguidelines-no-malloc)
     if (out == nullptr) return new_size <= old ? ptr : nullptr;  // shrinking never fails
     memory->used = memory->used - old + new_size;
     return out;
@@ -198,7 +198,8 @@ int Machine::suspend(lua_State* L, PendingOperation operation) {
     Machine& machine = of(L);
     if (machine.driver_ != L || lua_isyieldable(L) == 0) return luaL_error(L, "%s", kYieldAcrossText);
     machine.pending_ = std::move(operation);
-    lua_pushlightuserdata(L, const_cast<char*>(&kYieldMarker));  // NOLINT(cppcoreguidelines-pro-type-const-cast)
+    lua_pushlightuserdata(L,
+                          const_cast<char*>(&kYieldMarker));  // NOLINT(cppcoreguidelines-pro-type-const-cast)
     return lua_yieldk(L, 1, 0, [](lua_State* S, int /*status*/, lua_KContext /*context*/) -> int {
         Machine& m = of(S);
         lua_settop(S, 0);

@@ -116,7 +116,8 @@ class Machine {
     };
     static void* allocate(void* ud, void* ptr, std::size_t old_size, std::size_t new_size) noexcept;
 
-    Machine(std::shared_ptr<std::atomic<std::uint64_t>> ticks, std::uint64_t tick_limit, std::size_t memory_limit);
+    Machine(std::shared_ptr<std::atomic<std::uint64_t>> ticks, std::uint64_t tick_limit,
+            std::size_t memory_limit);
     Status build_sandbox();
 
     Memory memory_;
@@ -127,7 +128,7 @@ class Machine {
     int match_steps_ = 0;
     std::optional<std::chrono::steady_clock::time_point> deadline_;
     bool deadline_hit_ = false;
-    bool stopping_ = false;  // the hook comes at every instruction
+    bool stopping_ = false;        // the hook comes at every instruction
     lua_State* driver_ = nullptr;  // the coroutine the host is driving now
     PendingOperation pending_;
     Pusher outcome_;

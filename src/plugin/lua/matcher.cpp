@@ -20,7 +20,6 @@ constexpr std::ptrdiff_t kCapPosition = -2;
 // Steps charged in one go (a tick is kMatchStepsPerTick of them).
 constexpr int kStepBatch = 16;
 
-
 struct Capture {
     const char* init = nullptr;
     std::ptrdiff_t len = 0;
@@ -73,34 +72,56 @@ int capture_to_close(MatchState* ms) {
 
 const char* class_end(MatchState* ms, const char* p) {
     switch (*p++) {
-    case kEscape:
-        if (p == ms->p_end) luaL_error(ms->L, "malformed pattern (ends with '%%')");
-        return p + 1;
-    case '[':
-        if (*p == '^') p++;
-        do {
-            if (p == ms->p_end) luaL_error(ms->L, "malformed pattern (missing ']')");
-            if (*(p++) == kEscape && p < ms->p_end) p++;
-        } while (*p != ']');
-        return p + 1;
-    default: return p;
+        case kEscape:
+            if (p == ms->p_end) luaL_error(ms->L, "malformed pattern (ends with '%%')");
+            return p + 1;
+        case '[':
+            if (*p == '^') p++;
+            do {
+                if (p == ms->p_end) luaL_error(ms->L, "malformed pattern (missing ']')");
+                if (*(p++) == kEscape && p < ms->p_end) p++;
+            } while (*p != ']');
+            return p + 1;
+        default:
+            return p;
     }
 }
 
 bool match_class(int c, int cl) {
     bool res = false;
     switch (std::tolower(cl)) {
-    case 'a': res = std::isalpha(c) != 0; break;
-    case 'c': res = std::iscntrl(c) != 0; break;
-    case 'd': res = std::isdigit(c) != 0; break;
-    case 'g': res = std::isgraph(c) != 0; break;
-    case 'l': res = std::islower(c) != 0; break;
-    case 'p': res = std::ispunct(c) != 0; break;
-    case 's': res = std::isspace(c) != 0; break;
-    case 'u': res = std::isupper(c) != 0; break;
-    case 'w': res = std::isalnum(c) != 0; break;
-    case 'x': res = std::isxdigit(c) != 0; break;
-    default: return cl == c;
+        case 'a':
+            res = std::isalpha(c) != 0;
+            break;
+        case 'c':
+            res = std::iscntrl(c) != 0;
+            break;
+        case 'd':
+            res = std::isdigit(c) != 0;
+            break;
+        case 'g':
+            res = std::isgraph(c) != 0;
+            break;
+        case 'l':
+            res = std::islower(c) != 0;
+            break;
+        case 'p':
+            res = std::ispunct(c) != 0;
+            break;
+        case 's':
+            res = std::isspace(c) != 0;
+            break;
+        case 'u':
+            res = std::isupper(c) != 0;
+            break;
+        case 'w':
+            res = std::isalnum(c) != 0;
+            break;
+        case 'x':
+            res = std::isxdigit(c) != 0;
+            break;
+        default:
+            return cl == c;
     }
     if (std::isupper(cl) != 0) res = !res;
     return res;
@@ -131,10 +152,14 @@ bool single_match(MatchState* ms, const char* s, const char* p, const char* ep) 
     if (s >= ms->src_end) return false;
     const int c = static_cast<unsigned char>(*s);
     switch (*p) {
-    case '.': return true;
-    case kEscape: return match_class(c, static_cast<unsigned char>(*(p + 1)));
-    case '[': return match_bracket_class(ms, c, p, ep - 1);
-    default: return static_cast<unsigned char>(*p) == c;
+        case '.':
+            return true;
+        case kEscape:
+            return match_class(c, static_cast<unsigned char>(*(p + 1)));
+        case '[':
+            return match_bracket_class(ms, c, p, ep - 1);
+        default:
+            return static_cast<unsigned char>(*p) == c;
     }
 }
 
@@ -216,54 +241,70 @@ const char* match(MatchState* ms, const char* s, const char* p) {
         ms->step();
         bool plain_default = false;
         switch (*p) {
-        case '(':
-            if (*(p + 1) == ')')
-                s = start_capture(ms, s, p + 2, kCapPosition);
-            else
-                s = start_capture(ms, s, p + 1, kCapUnfinished);
-            goto done;
-        case ')': s = end_capture(ms, s, p + 1); goto done;
-        case '$':
-            if ((p + 1) != ms->p_end) {
+            case '(':
+                if (*(p + 1) == ')')
+                    s = start_capture(ms, s, p + 2, kCapPosition);
+                else
+                    s = start_capture(ms, s, p + 1, kCapUnfinished);
+                goto done;
+            case ')':
+                s = end_capture(ms, s, p + 1);
+                goto done;
+            case '$':
+                if ((p + 1) != ms->p_end) {
+                    plain_default = true;
+                    break;
+                }
+                s = (s == ms->src_end) ? s : nullptr;
+                goto done;
+            case kEscape:
+                switch (*(p + 1)) {
+                    case 'b':
+                        s = match_balance(ms, s, p + 2);
+                        if (s != nullptr) {
+                            p += 4;
+                            continue;
+                        }
+                        goto done;
+                    case 'f': {
+                        p += 2;
+                        if (*p != '[') luaL_error(ms->L, "missing '[' after '%%f' in pattern");
+                        const char* ep = class_end(ms, p);
+                        const int previous =
+                            (s == ms->src_init) ? '\0' : static_cast<unsigned char>(*(s - 1));
+                        const int current = (s < ms->src_end) ? static_cast<unsigned char>(*s) : '\0';
+                        if (!match_bracket_class(ms, previous, p, ep - 1) &&
+                            match_bracket_class(ms, current, p, ep - 1)) {
+                            p = ep;
+                            continue;
+                        }
+                        s = nullptr;
+                        goto done;
+                    }
+                    case '0':
+                    case '1':
+                    case '2':
+                    case '3':
+                    case '4':
+                    case '5':
+                    case '6':
+                    case '7':
+                    case '8':
+                    case '9':
+                        s = match_capture(ms, s, static_cast<unsigned char>(*(p + 1)));
+                        if (s != nullptr) {
+                            p += 2;
+                            continue;
+                        }
+                        goto done;
+                    default:
+                        plain_default = true;
+                        break;
+                }
+                break;
+            default:
                 plain_default = true;
                 break;
-            }
-            s = (s == ms->src_end) ? s : nullptr;
-            goto done;
-        case kEscape:
-            switch (*(p + 1)) {
-            case 'b':
-                s = match_balance(ms, s, p + 2);
-                if (s != nullptr) {
-                    p += 4;
-                    continue;
-                }
-                goto done;
-            case 'f': {
-                p += 2;
-                if (*p != '[') luaL_error(ms->L, "missing '[' after '%%f' in pattern");
-                const char* ep = class_end(ms, p);
-                const int previous = (s == ms->src_init) ? '\0' : static_cast<unsigned char>(*(s - 1));
-                const int current = (s < ms->src_end) ? static_cast<unsigned char>(*s) : '\0';
-                if (!match_bracket_class(ms, previous, p, ep - 1) && match_bracket_class(ms, current, p, ep - 1)) {
-                    p = ep;
-                    continue;
-                }
-                s = nullptr;
-                goto done;
-            }
-            case '0': case '1': case '2': case '3': case '4':
-            case '5': case '6': case '7': case '8': case '9':
-                s = match_capture(ms, s, static_cast<unsigned char>(*(p + 1)));
-                if (s != nullptr) {
-                    p += 2;
-                    continue;
-                }
-                goto done;
-            default: plain_default = true; break;
-            }
-            break;
-        default: plain_default = true; break;
         }
         if (plain_default) {
             const char* ep = class_end(ms, p);
@@ -275,23 +316,29 @@ const char* match(MatchState* ms, const char* s, const char* p) {
                 s = nullptr;
             } else {
                 switch (*ep) {
-                case '?': {
-                    const char* res = match(ms, s + 1, ep + 1);
-                    if (res != nullptr) {
-                        s = res;
-                    } else {
-                        p = ep + 1;
-                        continue;
+                    case '?': {
+                        const char* res = match(ms, s + 1, ep + 1);
+                        if (res != nullptr) {
+                            s = res;
+                        } else {
+                            p = ep + 1;
+                            continue;
+                        }
+                        break;
                     }
-                    break;
-                }
-                case '+': s = max_expand(ms, s + 1, p, ep); break;
-                case '*': s = max_expand(ms, s, p, ep); break;
-                case '-': s = min_expand(ms, s, p, ep); break;
-                default:
-                    s++;
-                    p = ep;
-                    continue;
+                    case '+':
+                        s = max_expand(ms, s + 1, p, ep);
+                        break;
+                    case '*':
+                        s = max_expand(ms, s, p, ep);
+                        break;
+                    case '-':
+                        s = min_expand(ms, s, p, ep);
+                        break;
+                    default:
+                        s++;
+                        p = ep;
+                        continue;
                 }
             }
         }
@@ -310,8 +357,10 @@ std::size_t get_onecapture(MatchState* ms, int i, const char* s, const char* e, 
     }
     const std::ptrdiff_t capl = ms->capture[i].len;
     *cap = ms->capture[i].init;
-    if (capl == kCapUnfinished) luaL_error(ms->L, "unfinished capture");
-    else if (capl == kCapPosition) lua_pushinteger(ms->L, (ms->capture[i].init - ms->src_init) + 1);
+    if (capl == kCapUnfinished)
+        luaL_error(ms->L, "unfinished capture");
+    else if (capl == kCapPosition)
+        lua_pushinteger(ms->L, (ms->capture[i].init - ms->src_init) + 1);
     return static_cast<std::size_t>(capl);
 }
 
@@ -452,8 +501,7 @@ void add_s(MatchState* ms, luaL_Buffer* b, const char* s, const char* e) {
             luaL_addlstring(b, s, static_cast<std::size_t>(e - s));
         } else if (std::isdigit(static_cast<unsigned char>(*p)) != 0) {
             const char* cap = nullptr;
-            const std::ptrdiff_t resl =
-                static_cast<std::ptrdiff_t>(get_onecapture(ms, *p - '1', s, e, &cap));
+            const std::ptrdiff_t resl = static_cast<std::ptrdiff_t>(get_onecapture(ms, *p - '1', s, e, &cap));
             if (resl == kCapPosition)
                 luaL_addvalue(b);
             else
@@ -470,19 +518,19 @@ void add_s(MatchState* ms, luaL_Buffer* b, const char* s, const char* e) {
 bool add_value(MatchState* ms, luaL_Buffer* b, const char* s, const char* e, int tr) {
     lua_State* L = ms->L;
     switch (tr) {
-    case LUA_TFUNCTION: {
-        lua_pushvalue(L, 3);
-        const int n = push_captures(ms, s, e);
-        lua_call(L, n, 1);
-        break;
-    }
-    case LUA_TTABLE:
-        push_onecapture(ms, 0, s, e);
-        lua_gettable(L, 3);
-        break;
-    default:
-        add_s(ms, b, s, e);
-        return true;
+        case LUA_TFUNCTION: {
+            lua_pushvalue(L, 3);
+            const int n = push_captures(ms, s, e);
+            lua_call(L, n, 1);
+            break;
+        }
+        case LUA_TTABLE:
+            push_onecapture(ms, 0, s, e);
+            lua_gettable(L, 3);
+            break;
+        default:
+            add_s(ms, b, s, e);
+            return true;
     }
     if (lua_toboolean(L, -1) == 0) {
         lua_pop(L, 1);

@@ -124,7 +124,8 @@ void open_sandbox_libraries(lua_State* L) {
     lua_getglobal(L, "setmetatable");
     lua_pushcclosure(L, sandbox_setmetatable, 1);
     lua_setglobal(L, "setmetatable");
-    if (luaL_loadbufferx(L, kXpcallSource.data(), kXpcallSource.size(), "=xpcall", "t") != LUA_OK) lua_error(L);
+    if (luaL_loadbufferx(L, kXpcallSource.data(), kXpcallSource.size(), "=xpcall", "t") != LUA_OK)
+        lua_error(L);
     lua_call(L, 0, 1);
     lua_setglobal(L, "xpcall");
 

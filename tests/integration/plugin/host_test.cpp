@@ -4,10 +4,10 @@
 #include <boost/json/parse.hpp>
 #include <boost/json/serialize.hpp>
 
+#include <unistd.h>
 #include <filesystem>
 #include <fstream>
 #include <thread>
-#include <unistd.h>
 
 #include "fixture.hpp"
 #include "ipc/plugin/startup_loading.hpp"
@@ -106,18 +106,20 @@ class PluginHost : public PasswordTerminal {
 
     void grant_and_load() {
         unlock();
-        json::object config{{"id", "host"},
-                            {"enabled", true},
-                            {"grantedPermissions", json::array{"ssh_exec", "ssh_list_connections", "sftp_list",
-                                                               "sftp_read", "sftp_write", "vault_read", "notify", "ui"}},
-                            {"versionAtGrant", nullptr}};
+        json::object config{
+            {"id", "host"},
+            {"enabled", true},
+            {"grantedPermissions", json::array{"ssh_exec", "ssh_list_connections", "sftp_list", "sftp_read",
+                                               "sftp_write", "vault_read", "notify", "ui"}},
+            {"versionAtGrant", nullptr}};
         ok("plugin_set_config", {{"config", config}});
         json::value info = ok("plugin_load", {{"pluginId", "host"}});
         ASSERT_EQ(json::serialize(info.at("status")), R"({"status":"Running"})") << info;
     }
 
     std::vector<std::string> action(const std::string& name, const json::object& params) {
-        json::value panel = ok("plugin_call_action", {{"pluginId", "host"}, {"action", name}, {"params", params}});
+        json::value panel =
+            ok("plugin_call_action", {{"pluginId", "host"}, {"action", name}, {"params", params}});
         std::vector<std::string> out;
         if (!panel.is_object()) return out;
         for (const json::value& e : panel.at("elements").as_array())
@@ -143,7 +145,8 @@ class PluginHost : public PasswordTerminal {
     std::string status_of(const std::string& id) {
         const json::value listed = ok("plugin_list");
         for (const json::value& info : listed.as_array())
-            if (info.at("manifest").at("id").as_string() == id.c_str()) return json::serialize(info.at("status"));
+            if (info.at("manifest").at("id").as_string() == id.c_str())
+                return json::serialize(info.at("status"));
         return "(not listed)";
     }
 };
@@ -157,15 +160,16 @@ TEST_F(PluginHost, SshExecAndConnections) {
     EXPECT_EQ(results[2], "1");
     EXPECT_EQ(results[3], std::to_string(sshd->port()));
     // A direct entry point cannot wait: on_init met the engine's yield error.
-    EXPECT_NE(results[4].find("attempt to yield across metamethod/C-call boundary"), std::string::npos) << results[4];
+    EXPECT_NE(results[4].find("attempt to yield across metamethod/C-call boundary"), std::string::npos)
+        << results[4];
 }
 
 TEST_F(PluginHost, RemoteFilesKeepPathsLiteralAndHoldTheirBounds) {
     grant_and_load();
     const std::string base = "/tmp/quorv-plugin-files-" + std::to_string(::getpid());
     // The folder belongs to the remote user (the peer runs on this machine).
-    ASSERT_EQ(std::system(("rm -rf " + base + " && mkdir -p " + base + " && chown " + testpeers::kPasswordUser +
-                           " " + base)
+    ASSERT_EQ(std::system(("rm -rf " + base + " && mkdir -p " + base + " && chown " +
+                           testpeers::kPasswordUser + " " + base)
                               .c_str()),
               0);
     const auto r = action("files", {{"id", "t"}, {"base", base}});
@@ -201,11 +205,12 @@ TEST_F(PluginHost, HooksFromRealConnectsAndDisconnects) {
 TEST_F(PluginHost, HooksFromTransfersAndTunnels) {
     grant_and_load();
     const std::string base = "/tmp/quorv-plugin-transfer-" + std::to_string(::getpid());
-    ASSERT_EQ(std::system(("rm -rf " + base + " && mkdir -p " + base + " && chown " + testpeers::kPasswordUser +
-                           " " + base + " && echo hi > " + base + "/local.txt")
+    ASSERT_EQ(std::system(("rm -rf " + base + " && mkdir -p " + base + " && chown " +
+                           testpeers::kPasswordUser + " " + base + " && echo hi > " + base + "/local.txt")
                               .c_str()),
               0);
-    ok("sftp_upload", {{"connectionId", "t"}, {"localPath", base + "/local.txt"}, {"remotePath", base + "/up.txt"}});
+    ok("sftp_upload",
+       {{"connectionId", "t"}, {"localPath", base + "/local.txt"}, {"remotePath", base + "/up.txt"}});
     EXPECT_TRUE(wait_panel("up:" + base + "/up.txt")) << panel_text();
     ok("sftp_download",
        {{"connectionId", "t"}, {"remotePath", base + "/up.txt"}, {"localPath", base + "/down.txt"}});
@@ -234,7 +239,8 @@ TEST_F(PluginHost, StalledHookTimesOutAndFailingHookReports) {
     EXPECT_NE(failed.find("boom"), std::string::npos) << failed;
     const auto updates = payloads("plugin-status-update");
     ASSERT_EQ(updates.size(), 2U);
-    EXPECT_EQ(updates[0], R"({"pluginId":"host","status":"error","message":"hook 'test:stall' timed out after 300ms"})");
+    EXPECT_EQ(updates[0],
+              R"({"pluginId":"host","status":"error","message":"hook 'test:stall' timed out after 300ms"})");
 }
 
 TEST_F(PluginHost, NoticesVaultsAndTheYieldErrorOfDirectCalls) {
@@ -279,8 +285,9 @@ TEST_F(PluginHost, LoadsAtTheFirstUnlock) {
     while (status_of("host") == "(not listed)" && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     // Loaded, with no stored grants and so none: its on_init finds no `quorv.ssh`.
-    EXPECT_EQ(status_of("host"),
-              R"json({"status":"Error","message":"on_init error: main.lua:55: attempt to index a nil value (field 'ssh')"})json");
+    EXPECT_EQ(
+        status_of("host"),
+        R"json({"status":"Error","message":"on_init error: main.lua:55: attempt to index a nil value (field 'ssh')"})json");
 }
 
 }  // namespace

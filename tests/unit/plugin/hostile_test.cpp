@@ -22,9 +22,11 @@ class HostilePlugins : public ::testing::Test {
         dir_ = fs::temp_directory_path() / ("quorv-plugins-" + std::to_string(::getpid()));
         fs::remove_all(dir_);
         manager_ = std::make_unique<PluginManager>(dir_);
-        write_plugin("good", "function on_ui() return {title = 'ok', elements = {{type = 'text', content = 'fine'}}} end\n"
-                             "function on_action_ping() return {{type = 'text', content = 'pong'}} end\n",
-                     "hooks = [\"test:event\"]\n");
+        write_plugin(
+            "good",
+            "function on_ui() return {title = 'ok', elements = {{type = 'text', content = 'fine'}}} end\n"
+            "function on_action_ping() return {{type = 'text', content = 'pong'}} end\n",
+            "hooks = [\"test:event\"]\n");
         ASSERT_TRUE(load("good"));
     }
     void TearDown() override {
@@ -34,13 +36,15 @@ class HostilePlugins : public ::testing::Test {
 
     void write_plugin(const std::string& id, const std::string& main, const std::string& extra = {}) {
         fs::create_directories(dir_ / id);
-        std::ofstream(dir_ / id / "plugin.toml") << "id = \"" << id << "\"\nname = \"" << id
-                                                 << "\"\nversion = \"1.0\"\n" << extra;
+        std::ofstream(dir_ / id / "plugin.toml")
+            << "id = \"" << id << "\"\nname = \"" << id << "\"\nversion = \"1.0\"\n"
+            << extra;
         std::ofstream(dir_ / id / "main.lua") << main;
     }
 
     Result<PluginInfo> load(const std::string& id) {
-        return rt_.block_on(manager_->load_plugin(id, PluginConfig{id, true, {}, std::nullopt}, HostContext{}));
+        return rt_.block_on(
+            manager_->load_plugin(id, PluginConfig{id, true, {}, std::nullopt}, HostContext{}));
     }
 
     std::string status_text(const std::string& id) {
@@ -56,7 +60,9 @@ class HostilePlugins : public ::testing::Test {
         ASSERT_TRUE(panel->has_value());
         EXPECT_EQ(records_text((*panel)->elements.at(0)), "pong");
     }
-    static std::string records_text(const UiElement& e) { return std::get<element::Text>(e.as_variant()).content; }
+    static std::string records_text(const UiElement& e) {
+        return std::get<element::Text>(e.as_variant()).content;
+    }
 
     runtime::Runtime rt_{2, 2};
     fs::path dir_;
@@ -82,13 +88,16 @@ TEST_F(HostilePlugins, EntryFilesEndWithTheirError) {
         {"pcall_loop", "while true do pcall(function() while true do end end) end", runaway},
         {"coroutine_loop", "coroutine.wrap(function() while true do end end)()", runaway},
         {"xpcall_loop", "xpcall(function() error('x') end, function() while true do end end)", runaway},
-        {"gc", "setmetatable({}, {__gc = function() while true do end end})", "__gc metamethods are not available"},
+        {"gc", "setmetatable({}, {__gc = function() while true do end end})",
+         "__gc metamethods are not available"},
         {"find", "string.find(string.rep('a', 400), '.-.-.-b')", runaway},
         {"find800", "string.find(string.rep('a', 800), '.-.-.-b')", runaway},
-        {"growth", "local t = {} for i = 1, 1e9 do t[i] = string.rep('x', 1024) .. i end", "not enough memory"},
+        {"growth", "local t = {} for i = 1, 1e9 do t[i] = string.rep('x', 1024) .. i end",
+         "not enough memory"},
         {"rep", "local s = string.rep('x', 2^31)", "resulting string too large"},
         {"recursion", "local function f(n) return 1 + f(n + 1) end f(1)", "stack overflow"},
-        {"gc_stopped", "collectgarbage('stop') local t = {} for i = 1, 1e9 do t[i] = {} end", "not enough memory"},
+        {"gc_stopped", "collectgarbage('stop') local t = {} for i = 1, 1e9 do t[i] = {} end",
+         "not enough memory"},
     };
     for (const Case& c : cases) {
         write_plugin(c.name, c.code);
@@ -147,8 +156,8 @@ TEST_F(HostilePlugins, BadPanelsAndDeepParametersAreRefused) {
     for (int i = 0; i < 10000; ++i) params = "[" + params + "]";
     boost::json::parse_options options;
     options.max_depth = 20000;
-    auto deep_params = rt_.block_on(
-        manager_->call_action("cyclic", "echo", boost::json::parse(params, {}, options), {}));
+    auto deep_params =
+        rt_.block_on(manager_->call_action("cyclic", "echo", boost::json::parse(params, {}, options), {}));
     ASSERT_FALSE(deep_params);
     EXPECT_EQ(deep_params.message(), "recursion limit exceeded");
     auto null_params = rt_.block_on(manager_->call_action("cyclic", "echo", nullptr, {}));
@@ -158,12 +167,14 @@ TEST_F(HostilePlugins, BadPanelsAndDeepParametersAreRefused) {
 }
 
 TEST_F(HostilePlugins, HostFunctionsGatedAndDirectCallsCannotWait) {
-    write_plugin("gated",
-                 "result = tostring(quorv.ssh) .. ',' .. tostring(quorv.http) .. ',' .. tostring(quorv.vault)\n"
-                 "function on_ui() return {title = result, elements = {{type = 'spacer'}}} end\n",
-                 "permissions = [\"vault_write\", \"http\"]\n");
+    write_plugin(
+        "gated",
+        "result = tostring(quorv.ssh) .. ',' .. tostring(quorv.http) .. ',' .. tostring(quorv.vault)\n"
+        "function on_ui() return {title = result, elements = {{type = 'spacer'}}} end\n",
+        "permissions = [\"vault_write\", \"http\"]\n");
     auto info = rt_.block_on(manager_->load_plugin(
-        "gated", PluginConfig{"gated", true, {PluginPermission::vault_write, PluginPermission::ui}, std::nullopt},
+        "gated",
+        PluginConfig{"gated", true, {PluginPermission::vault_write, PluginPermission::ui}, std::nullopt},
         HostContext{}));
     ASSERT_TRUE(info) << info.message();
     auto panel = manager_->plugin_panel("gated");

@@ -66,8 +66,9 @@ TEST(Matcher, AgreesWithTheEngine) {
         R"lua(string.rep("x", 3):gsub("x", "%0%0"))lua",
     };
     for (const char* call : calls) {
-        const std::string code = std::string("local r = table.pack(") + call +
-                                 ") local t = {} for i = 1, r.n do t[#t+1] = tostring(r[i]) end return table.concat(t, ',')";
+        const std::string code =
+            std::string("local r = table.pack(") + call +
+            ") local t = {} for i = 1, r.n do t[#t+1] = tostring(r[i]) end return table.concat(t, ',')";
         std::string ours;
         const Status ran = (*machine)->protected_run([&](lua_State* L) { ours = run(L, code); });
         ASSERT_TRUE(ran) << ran.message();
