@@ -166,8 +166,8 @@ bool single_match(MatchState* ms, const char* s, const char* p, const char* ep) 
 const char* match_balance(MatchState* ms, const char* s, const char* p) {
     if (p >= ms->p_end - 1) luaL_error(ms->L, "malformed pattern (missing arguments to '%%b')");
     if (*s != *p) return nullptr;
-    const int b = *p;
-    const int e = *(p + 1);
+    const char b = *p;
+    const char e = *(p + 1);
     int cont = 1;
     while (++s < ms->src_end) {
         ms->step();
@@ -431,7 +431,7 @@ int str_find_aux(lua_State* L, bool find) {
         ms.flush();
         if (s2 != nullptr) {
             lua_pushinteger(L, (s2 - s) + 1);
-            lua_pushinteger(L, static_cast<lua_Integer>((s2 - s) + static_cast<std::ptrdiff_t>(lp)));
+            lua_pushinteger(L, static_cast<lua_Integer>(s2 - s) + static_cast<lua_Integer>(lp));
             return 2;
         }
     } else {

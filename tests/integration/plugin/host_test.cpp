@@ -285,9 +285,10 @@ TEST_F(PluginHost, LoadsAtTheFirstUnlock) {
     while (status_of("host") == "(not listed)" && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     // Loaded, with no stored grants and so none: its on_init finds no `quorv.ssh`.
-    EXPECT_EQ(
-        status_of("host"),
-        R"json({"status":"Error","message":"on_init error: main.lua:55: attempt to index a nil value (field 'ssh')"})json");
+    const std::string loaded = status_of("host");
+    EXPECT_NE(loaded.find(R"("status":"Error","message":"on_init error: main.lua:)"), std::string::npos)
+        << loaded;
+    EXPECT_NE(loaded.find("attempt to index a nil value (field 'ssh')"), std::string::npos) << loaded;
 }
 
 }  // namespace

@@ -152,8 +152,7 @@ TEST_F(HostilePlugins, BadPanelsAndDeepParametersAreRefused) {
     auto deep = rt_.block_on(manager_->call_action("cyclic", "deep", boost::json::object(), {}));
     ASSERT_FALSE(deep);
     EXPECT_EQ(deep.message(), "recursion limit exceeded");
-    std::string params = "1";
-    for (int i = 0; i < 10000; ++i) params = "[" + params + "]";
+    const std::string params = std::string(10000, '[') + "1" + std::string(10000, ']');
     boost::json::parse_options options;
     options.max_depth = 20000;
     auto deep_params =
