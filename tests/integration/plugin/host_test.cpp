@@ -11,6 +11,7 @@
 
 #include "fixture.hpp"
 #include "ipc/plugin/startup_loading.hpp"
+#include "peers/process.hpp"
 #include "runtime/spawn.hpp"
 #include "support/unlocked_vault.hpp"
 
@@ -23,7 +24,8 @@ namespace fs = std::filesystem;
 constexpr const char* kManifest = R"toml(id = "host"
 name = "Host"
 version = "1.0"
-permissions = ["ssh_exec", "ssh_list_connections", "sftp_list", "sftp_read", "sftp_write", "vault_read", "notify", "ui"]
+permissions = ["ssh_exec", "ssh_list_connections", "sftp_list", "sftp_read", "sftp_write", "vault_read", "notify", "ui",
+               "http"]
 hooks = ["session:connected", "session:disconnected", "test:stall", "test:fail", "sftp:upload_complete",
          "sftp:download_complete", "tunnel:started", "tunnel:stopped"]
 hook_timeout_ms = 300
@@ -86,6 +88,11 @@ function on_action_files(p)
   r[#r + 1] = quorv.ssh.exec(id, "test -e '" .. base .. "/pwned' && echo ran || echo literal")
   return texts(r)
 end
+function on_action_http(p)
+  local base = "http://127.0.0.1:" .. math.tointeger(p.port)
+  return texts({try(quorv.http.get, base .. "/ok"), try(quorv.http.get, base .. "/missing"),
+                try(quorv.http.post, base .. "/echo", "{}"), try(quorv.http.get, "http://127.0.0.1:1/")})
+end
 function on_action_vaults() return texts({tostring(#quorv.vault.list())}) end
 function on_action_notify() quorv.ui.notify("hello") quorv.ui.notify("careful", "warning") end
 function on_init() local ok, e = pcall(quorv.ssh.exec, "t", "true") init_message = tostring(e) end
@@ -110,7 +117,7 @@ class PluginHost : public PasswordTerminal {
             {"id", "host"},
             {"enabled", true},
             {"grantedPermissions", json::array{"ssh_exec", "ssh_list_connections", "sftp_list", "sftp_read",
-                                               "sftp_write", "vault_read", "notify", "ui"}},
+                                               "sftp_write", "vault_read", "notify", "ui", "http"}},
             {"versionAtGrant", nullptr}};
         ok("plugin_set_config", {{"config", config}});
         json::value info = ok("plugin_load", {{"pluginId", "host"}});
@@ -251,6 +258,20 @@ TEST_F(PluginHost, NoticesVaultsAndTheYieldErrorOfDirectCalls) {
     EXPECT_EQ(notices[0], R"({"pluginId":"host","message":"hello","level":"info"})");
     EXPECT_EQ(notices[1], R"({"pluginId":"host","message":"careful","level":"warning"})");
     EXPECT_EQ(action("vaults", {}), std::vector<std::string>{"0"});
+}
+
+TEST_F(PluginHost, HttpGetAndPost) {
+    grant_and_load();
+    const std::uint16_t port = testpeers::free_port();
+    testpeers::Child peer = testpeers::Child::start(
+        {"/usr/bin/python3", std::string(QUORV_PEERS_DIR) + "/plugin_http.py", std::to_string(port)});
+    ASSERT_TRUE(testpeers::wait_listening(port));
+    const auto r = action("http", {{"port", port}});
+    ASSERT_EQ(r.size(), 4U);
+    EXPECT_EQ(r[0], "hello");
+    EXPECT_EQ(r[1], "gone");
+    EXPECT_EQ(r[2], "application/json\n{}");
+    EXPECT_EQ(r[3].rfind("error: ", 0), 0U) << r[3];
 }
 
 TEST_F(PluginHost, GrantsLiveInTheVault) {
