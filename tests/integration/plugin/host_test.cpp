@@ -274,6 +274,25 @@ TEST_F(PluginHost, HttpGetAndPost) {
     EXPECT_EQ(r[3].rfind("error: ", 0), 0U) << r[3];
 }
 
+TEST_F(PluginHost, CommandsOnPluginsThatAreNotLoaded) {
+    EXPECT_EQ(ok("plugin_get_ui", {{"pluginId", "nobody"}}), json::value(nullptr));
+    EXPECT_EQ(ok("plugin_unload", {{"pluginId", "nobody"}}), json::value(nullptr));
+    EXPECT_EQ(ok("plugin_dispatch_hook", {{"eventName", "session:connected"}, {"data", nullptr}}),
+              json::value(nullptr));
+    EXPECT_EQ(rejected("plugin_call_action", {{"pluginId", "nobody"}, {"action", "x"}, {"params", nullptr}}),
+              "Plugin not found: nobody");
+    EXPECT_EQ(rejected("plugin_load", {}),
+              "invalid args `pluginId` for command `plugin_load`: command plugin_load missing required key "
+              "pluginId");
+    const json::value found = ok("plugin_discover");
+    ASSERT_EQ(found.as_array().size(), 1U);
+    EXPECT_EQ(found.as_array()[0].at("id"), "host");
+    const std::string elsewhere = (state->data_dir() / "other" / "plugins").string();
+    ok("plugin_set_dir", {{"dir", elsewhere}});
+    EXPECT_EQ(ok("plugin_get_dir"), json::value(elsewhere));
+    EXPECT_TRUE(ok("plugin_discover").as_array().empty());
+}
+
 TEST_F(PluginHost, GrantsLiveInTheVault) {
     EXPECT_EQ(rejected("plugin_load", {{"pluginId", "host"}}), "Vault is locked");
     unlock();

@@ -121,13 +121,16 @@ TEST_F(HostilePlugins, LoopsInInitHooksAndActionsAreStopped) {
     write_plugin("hook",
                  "function on_test_event(data) while true do end end\n"
                  "function on_action_spin() while true do end end\n"
-                 "function on_action_yield() coroutine.yield() end\n",
-                 "hooks = [\"test:event\"]\n");
+                 "function on_action_yield() coroutine.yield() end\n"
+                 "function on_test_yield() coroutine.yield() end\n",
+                 "hooks = [\"test:event\", \"test:yield\"]\n");
     ASSERT_TRUE(load("hook"));
     rt_.block_on(manager_->dispatch_hook(HookEvent{"test:event", boost::json::object()}, {}));
     EXPECT_EQ(status_text("hook").rfind("hook 'test:event' error: ", 0), 0U) << status_text("hook");
     EXPECT_NE(status_text("hook").find(runaway), std::string::npos);
     EXPECT_EQ(status_text("good"), "Running");
+    rt_.block_on(manager_->dispatch_hook(HookEvent{"test:yield", boost::json::object()}, {}));
+    EXPECT_EQ(status_text("hook"), std::string("hook 'test:yield' error: ") + lua::kBareYieldText);
 
     auto spun = rt_.block_on(manager_->call_action("hook", "spin", boost::json::object(), {}));
     ASSERT_FALSE(spun);
@@ -179,6 +182,34 @@ TEST_F(HostilePlugins, HostFunctionsGatedAndDirectCallsCannotWait) {
     auto panel = manager_->plugin_panel("gated");
     ASSERT_TRUE(panel);
     EXPECT_EQ(panel->title.substr(0, 9), "nil,nil,t");
+}
+
+// The guard's own rule: with limit 3 the fourth tick raises; with limit 0 the first.
+TEST(RunawayGuard, StopsAtTheTickAfterTheLimit) {
+    for (const std::uint64_t limit : {std::uint64_t{3}, std::uint64_t{0}}) {
+        auto ticks = std::make_shared<std::atomic<std::uint64_t>>(0);
+        auto machine = lua::Machine::create(ticks, limit);
+        ASSERT_TRUE(machine) << machine.message();
+        const Status ran = (*machine)->run_chunk("for i = 1, 1000 do end", "loop.lua");
+        ASSERT_FALSE(ran);
+        EXPECT_NE(ran.message().find(lua::runaway_text(limit)), std::string::npos) << ran.message();
+        EXPECT_EQ(ticks->load(), limit + 1);
+        (*machine)->reset_ticks();
+        EXPECT_TRUE((*machine)->run_chunk("local x = 1", "short.lua"));
+    }
+}
+
+// The allocator refuses growth past the limit; the machine stays usable.
+TEST(MemoryLimit, RefusesGrowthAndRecovers) {
+    auto ticks = std::make_shared<std::atomic<std::uint64_t>>(0);
+    auto machine = lua::Machine::create(ticks, lua::kTickLimit, 4u * 1024u * 1024u);
+    ASSERT_TRUE(machine);
+    const Status grown = (*machine)->run_chunk("big = {} for i = 1, 1e7 do big[i] = i end", "grow.lua");
+    ASSERT_FALSE(grown);
+    EXPECT_NE(grown.message().find("not enough memory"), std::string::npos) << grown.message();
+    EXPECT_LE((*machine)->memory_used(), 4u * 1024u * 1024u);
+    (*machine)->reset_ticks();
+    EXPECT_TRUE((*machine)->run_chunk("big = nil collectgarbage() local t = {1, 2, 3}", "after.lua"));
 }
 
 }  // namespace

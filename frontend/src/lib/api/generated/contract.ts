@@ -2544,7 +2544,21 @@ export type TursoDatabase = {
 	name: string;
 };
 
-export type UiElement =;
+export type UiElement =
+	| { type: "text"; content: string; muted: boolean; }
+	| { type: "heading"; content: string; level: number; }
+	| { type: "button"; label: string; action: string; variant: string; }
+	| { type: "input"; label: string; key: string; value: string; placeholder: string; }
+	| { type: "toggle"; label: string; key: string; checked: boolean; }
+	| { type: "select"; label: string; key: string; options: string[]; selected: string; }
+	| { type: "table"; headers: string[]; rows: string[][]; }
+	| { type: "code"; content: string; language: string; }
+	| { type: "divider"; }
+	| { type: "spacer"; }
+	| { type: "row"; children: UiElement[]; }
+	| { type: "column"; children: UiElement[]; }
+	| { type: "alert"; content: string; level: string; }
+	| { type: "progress"; value: number; label: string; };
 
 export type UiElementInput =
 	| { type: "text"; content: string; muted?: boolean; }
@@ -2557,8 +2571,8 @@ export type UiElementInput =
 	| { type: "code"; content: string; language?: string; }
 	| { type: "divider"; }
 	| { type: "spacer"; }
-	| { type: "row"; children: UiElement[]; }
-	| { type: "column"; children: UiElement[]; }
+	| { type: "row"; children: UiElementInput[]; }
+	| { type: "column"; children: UiElementInput[]; }
 	| { type: "alert"; content: string; level?: string; }
 	| { type: "progress"; value: number; label?: string; };
 
