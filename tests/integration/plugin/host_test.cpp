@@ -86,6 +86,8 @@ function on_action_files(p)
   r[#r + 1] = table.concat(names, "|")
   r[#r + 1] = tostring(#quorv.sftp.list(id, base .. "/nowhere"))
   r[#r + 1] = quorv.ssh.exec(id, "test -e '" .. base .. "/pwned' && echo ran || echo literal")
+  r[#r + 1] = try(quorv.sftp.write, id, base .. "/never", "\255")
+  r[#r + 1] = quorv.ssh.exec(id, "test -e '" .. base .. "/never' && echo written || echo refused")
   return texts(r)
 end
 function on_action_http(p)
@@ -181,7 +183,7 @@ TEST_F(PluginHost, RemoteFilesKeepPathsLiteralAndHoldTheirBounds) {
               0);
     const auto r = action("files", {{"id", "t"}, {"base", base}});
     EXPECT_EQ(std::system(("rm -rf " + base).c_str()), 0);
-    ASSERT_EQ(r.size(), 14U);
+    ASSERT_EQ(r.size(), 16U);
     EXPECT_EQ(r[0], "nil");
     EXPECT_EQ(r[1], "quote ' and $(date)\n");
     EXPECT_EQ(r[2], "nil");
@@ -196,6 +198,9 @@ TEST_F(PluginHost, RemoteFilesKeepPathsLiteralAndHoldTheirBounds) {
     EXPECT_NE(r[11].find("a|b|binary|exact|"), std::string::npos) << r[11];
     EXPECT_EQ(r[12], "0");
     EXPECT_EQ(r[13], "literal\n");
+    // Content that is not UTF-8 is refused before anything runs remotely.
+    EXPECT_NE(r[14].find("bad argument #3"), std::string::npos) << r[14];
+    EXPECT_EQ(r[15], "refused\n");
 }
 
 TEST_F(PluginHost, HooksFromRealConnectsAndDisconnects) {
@@ -258,6 +263,12 @@ TEST_F(PluginHost, NoticesVaultsAndTheYieldErrorOfDirectCalls) {
     EXPECT_EQ(notices[0], R"({"pluginId":"host","message":"hello","level":"info"})");
     EXPECT_EQ(notices[1], R"({"pluginId":"host","message":"careful","level":"warning"})");
     EXPECT_EQ(action("vaults", {}), std::vector<std::string>{"0"});
+    // Each action's panel went to the page as well.
+    const auto panels = payloads("plugin-ui-update");
+    ASSERT_FALSE(panels.empty());
+    EXPECT_EQ(
+        panels.back(),
+        R"({"pluginId":"host","title":"Host","elements":[{"type":"text","content":"0","muted":false}]})");
 }
 
 TEST_F(PluginHost, HttpGetAndPost) {
