@@ -35,6 +35,7 @@
 #include "hardening/hardening.hpp"
 #include "ipc/dispatcher.hpp"
 #include "ipc/events/declared.hpp"
+#include "ipc/plugin/startup_loading.hpp"
 #include "lockwatch/lock_watcher.hpp"
 #include "logging/fault_hook.hpp"
 #include "logging/log.hpp"
@@ -254,11 +255,11 @@ int run(const StartOptions& options) {
             std::make_shared<desktop::LockNotice>(prompts::process_prompts(), shell.emitter()));
         // The cache refresh of synced vaults runs from here for the life of the process.
         runtime::spawn_detached(runtime.executor(), vault::refresh_vault_cache(vault_refresh_options(state)));
-        // Last step of setup; the plug-in loading step joins once plug-ins exist.
+        // Last step of setup; the plug-ins load at the first unlock of the vault.
         StartupTask task{
             .shell_data_dir =
                 [data_dir] { return Result<std::filesystem::path>(shell_data_dir_beside(data_dir)); },
-            .load_plugins = {}};
+            .load_plugins = ipc::plugin_cmd::startup_loading_step(state)};
         runtime::spawn_detached(runtime.executor(), run_startup_task(std::move(task)));
     };
 

@@ -268,6 +268,12 @@ export type BinaryStatusArgsInput = {
 	projectId?: string | null;
 };
 
+export type CallActionArgs = {
+	pluginId: string;
+	action: string;
+	params: unknown;
+};
+
 export type CatalogField = {
 	name: string;
 	label: string;
@@ -890,6 +896,11 @@ export type DevopsSaveTextArgsInput = {
 export type DevopsSetEnabledArgs = {
 	tool: Tool;
 	enabled: boolean;
+};
+
+export type DispatchHookArgs = {
+	eventName: string;
+	data: unknown;
 };
 
 export type DragFile = {
@@ -1774,6 +1785,81 @@ export type PlanSummary = {
 	hasChanges: boolean;
 };
 
+export type PluginConfig = {
+	id: string;
+	enabled: boolean;
+	grantedPermissions: PluginPermission[];
+	versionAtGrant: string | null;
+};
+
+export type PluginConfigInput = {
+	id: string;
+	enabled: boolean;
+	grantedPermissions: PluginPermission[];
+	versionAtGrant?: string | null;
+};
+
+export type PluginIdArgs = {
+	pluginId: string;
+};
+
+export type PluginInfo = {
+	manifest: PluginManifest;
+	status: PluginStatus;
+	grantedPermissions: PluginPermission[];
+	hasUi: boolean;
+};
+
+export type PluginManifest = {
+	id: string;
+	name: string;
+	version: string;
+	description: string;
+	author: string;
+	entry: string;
+	permissions: PluginPermission[];
+	hooks: string[];
+	hook_timeout_ms: number | null;
+};
+
+export type PluginManifestInput = {
+	id: string;
+	name: string;
+	version: string;
+	description?: string;
+	author?: string;
+	entry?: string;
+	permissions?: PluginPermission[];
+	hooks?: string[];
+	hook_timeout_ms?: number | null;
+};
+
+export type PluginNotice = {
+	pluginId: string;
+	message: string;
+	level: string;
+};
+
+export type PluginPermission = "ssh_exec" | "ssh_list_connections" | "sftp_list" | "sftp_read" | "sftp_write" | "vault_read" | "vault_write" | "tunnel_manage" | "http" | "notify" | "ui";
+
+export type PluginStatus =
+	| { status: "Loaded"; }
+	| { status: "Running"; }
+	| { status: "Error"; message: string; }
+	| { status: "Disabled"; };
+
+export type PluginStatusUpdate = {
+	pluginId: string;
+	status: string;
+	message: string;
+};
+
+export type PluginUi = {
+	pluginId: string;
+	title: string;
+	elements: UiElement[];
+};
+
 export type PodRow = {
 	name: string;
 	namespace: string;
@@ -2538,6 +2624,14 @@ export type SessionLogConfigInput = {
 
 export type SessionLogMode = "printable" | "all";
 
+export type SetConfigArgsInput = {
+	config: PluginConfigInput;
+};
+
+export type SetDirArgs = {
+	dir: string;
+};
+
 export type SettingKeyArgs = {
 	key: string;
 };
@@ -3206,6 +3300,38 @@ export type TursoDatabase = {
 	name: string;
 };
 
+export type UiElement =
+	| { type: "text"; content: string; muted: boolean; }
+	| { type: "heading"; content: string; level: number; }
+	| { type: "button"; label: string; action: string; variant: string; }
+	| { type: "input"; label: string; key: string; value: string; placeholder: string; }
+	| { type: "toggle"; label: string; key: string; checked: boolean; }
+	| { type: "select"; label: string; key: string; options: string[]; selected: string; }
+	| { type: "table"; headers: string[]; rows: string[][]; }
+	| { type: "code"; content: string; language: string; }
+	| { type: "divider"; }
+	| { type: "spacer"; }
+	| { type: "row"; children: UiElement[]; }
+	| { type: "column"; children: UiElement[]; }
+	| { type: "alert"; content: string; level: string; }
+	| { type: "progress"; value: number; label: string; };
+
+export type UiElementInput =
+	| { type: "text"; content: string; muted?: boolean; }
+	| { type: "heading"; content: string; level?: number; }
+	| { type: "button"; label: string; action: string; variant?: string; }
+	| { type: "input"; label: string; key: string; value?: string; placeholder?: string; }
+	| { type: "toggle"; label: string; key: string; checked?: boolean; }
+	| { type: "select"; label: string; key: string; options: string[]; selected?: string; }
+	| { type: "table"; headers: string[]; rows: string[][]; }
+	| { type: "code"; content: string; language?: string; }
+	| { type: "divider"; }
+	| { type: "spacer"; }
+	| { type: "row"; children: UiElementInput[]; }
+	| { type: "column"; children: UiElementInput[]; }
+	| { type: "alert"; content: string; level?: string; }
+	| { type: "progress"; value: number; label?: string; };
+
 export type UnlockMethod = {
 	id: string;
 	kind: string;
@@ -3498,18 +3624,18 @@ export interface Commands {
 	'monitoring_start_wsl': { args: WslArgs; reply: null };
 	'monitoring_stop': { args: ConnectionArgs; reply: null };
 	'play_notification_sound': { args: VolumeArgs; reply: null };
-	'plugin_call_action': { args: unknown; reply: never };
-	'plugin_discover': { args: unknown; reply: never };
-	'plugin_dispatch_hook': { args: unknown; reply: never };
-	'plugin_get_config': { args: unknown; reply: never };
-	'plugin_get_dir': { args: unknown; reply: never };
-	'plugin_get_ui': { args: unknown; reply: never };
-	'plugin_list': { args: unknown; reply: never };
-	'plugin_load': { args: unknown; reply: never };
-	'plugin_reload': { args: unknown; reply: never };
-	'plugin_set_config': { args: unknown; reply: never };
-	'plugin_set_dir': { args: unknown; reply: never };
-	'plugin_unload': { args: unknown; reply: never };
+	'plugin_call_action': { args: CallActionArgs; reply: PluginUi | null };
+	'plugin_discover': { args: Record<string, never>; reply: PluginManifest[] };
+	'plugin_dispatch_hook': { args: DispatchHookArgs; reply: null };
+	'plugin_get_config': { args: PluginIdArgs; reply: PluginConfig | null };
+	'plugin_get_dir': { args: Record<string, never>; reply: string };
+	'plugin_get_ui': { args: PluginIdArgs; reply: PluginUi | null };
+	'plugin_list': { args: Record<string, never>; reply: PluginInfo[] };
+	'plugin_load': { args: PluginIdArgs; reply: PluginInfo };
+	'plugin_reload': { args: PluginIdArgs; reply: PluginInfo };
+	'plugin_set_config': { args: SetConfigArgsInput; reply: null };
+	'plugin_set_dir': { args: SetDirArgs; reply: null };
+	'plugin_unload': { args: PluginIdArgs; reply: null };
 	'pty_close': { args: PtyIdArgs; reply: null };
 	'pty_resize': { args: PtyResizeArgs; reply: null };
 	'pty_spawn': { args: PtySpawnArgsInput; reply: string };
@@ -3801,6 +3927,9 @@ export interface Events {
 	[name: `db-job-${string}`]: JobEvent;
 	'editor-open-file': unknown;
 	[name: `monitoring-${string}`]: HostStats;
+	'plugin-ui-update': PluginUi;
+	'plugin-status-update': PluginStatusUpdate;
+	'plugin-notify': PluginNotice;
 	[name: `pty-data-${string}`]: string;
 	[name: `pty-exit-${string}`]: PtyExit | null;
 	[name: `rdp-status-${string}`]: ConnectionState;
