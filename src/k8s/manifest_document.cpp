@@ -16,8 +16,8 @@ using Type = ManifestNode::Type;
 void sort_manifest_keys(ManifestNode& node) {
     if (node.type == Type::mapping)
         std::stable_sort(node.members.begin(), node.members.end(),
-                         [](const auto& a, const auto& b) { return a.first < b.first; });
-    for (auto& member : node.members) sort_manifest_keys(member.second);
+                         [](const ManifestMember& a, const ManifestMember& b) { return a.key < b.key; });
+    for (ManifestMember& member : node.members) sort_manifest_keys(member.value);
     for (ManifestNode& item : node.items) sort_manifest_keys(item);
 }
 
@@ -30,8 +30,9 @@ void order_manifest(ManifestNode& object) {
         const auto found = std::find(kFirst.begin(), kFirst.end(), key);
         return static_cast<std::size_t>(found - kFirst.begin());
     };
-    std::stable_sort(object.members.begin(), object.members.end(),
-                     [&](const auto& a, const auto& b) { return rank(a.first) < rank(b.first); });
+    std::stable_sort(
+        object.members.begin(), object.members.end(),
+        [&](const ManifestMember& a, const ManifestMember& b) { return rank(a.key) < rank(b.key); });
 }
 
 Result<std::string> object_yaml(std::string_view json_answer) {

@@ -22,11 +22,15 @@ ManifestNode* ManifestNode::find(std::string_view key) {
 
 void ManifestNode::erase(std::string_view key) {
     if (type != Type::mapping) return;
-    std::erase_if(members, [key](const auto& member) { return member.first == key; });
+    std::erase_if(members, [key](const ManifestMember& member) { return member.key == key; });
 }
 
 bool operator==(const ManifestNode& a, const ManifestNode& b) {
     return a.type == b.type && a.text == b.text && a.members == b.members && a.items == b.items;
+}
+
+bool operator==(const ManifestMember& a, const ManifestMember& b) {
+    return a.key == b.key && a.value == b.value;
 }
 
 namespace {
@@ -127,7 +131,11 @@ class TreeHandler {
         }
         ManifestNode& parent = stack_.back();
         if (parent.type == ManifestNode::Type::mapping) {
-            parent.members.emplace_back(std::move(keys_.back()), std::move(node));
+            // A repeated key: the later value counts, as for most JSON readers.
+            if (ManifestNode* seen = parent.find(keys_.back()))
+                *seen = std::move(node);
+            else
+                parent.members.push_back({std::move(keys_.back()), std::move(node)});
             keys_.pop_back();
         } else {
             parent.items.push_back(std::move(node));

@@ -16,20 +16,17 @@ namespace quorv::k8s {
 // The deepest nesting of mappings and sequences read (JSON or YAML).
 inline constexpr std::size_t kMaxManifestDepth = 256;
 
+struct ManifestMember;
+
 struct ManifestNode {
     enum class Type { null, boolean, number, string, mapping, sequence };
     Type type = Type::null;
     // boolean: "true" or "false"; number: JSON number text; string: the text.
     std::string text;
-    std::vector<std::pair<std::string, ManifestNode>> members;  // mapping
-    std::vector<ManifestNode> items;                            // sequence
+    std::vector<ManifestMember> members;  // mapping
+    std::vector<ManifestNode> items;      // sequence
 
-    static ManifestNode string_node(std::string text) {
-        ManifestNode node;
-        node.type = Type::string;
-        node.text = std::move(text);
-        return node;
-    }
+    static ManifestNode string_node(std::string text);
     // The member `key` of a mapping (null when absent or not a mapping).
     const ManifestNode* find(std::string_view key) const;
     ManifestNode* find(std::string_view key);
@@ -37,7 +34,21 @@ struct ManifestNode {
     void erase(std::string_view key);
 };
 
+// One member of a mapping: its key and its value.
+struct ManifestMember {
+    std::string key;
+    ManifestNode value;
+};
+
+inline ManifestNode ManifestNode::string_node(std::string text) {
+    ManifestNode node;
+    node.type = Type::string;
+    node.text = std::move(text);
+    return node;
+}
+
 bool operator==(const ManifestNode& a, const ManifestNode& b);
+bool operator==(const ManifestMember& a, const ManifestMember& b);
 
 // A JSON text as a tree, numbers kept as written. Failure: "The answer is not JSON: …".
 Result<ManifestNode> parse_json_tree(std::string_view text);

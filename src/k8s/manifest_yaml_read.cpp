@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "k8s/manifest_yaml.hpp"
+#include "text/utf8.hpp"
 
 namespace quorv::k8s {
 
@@ -188,7 +189,7 @@ std::size_t text_bytes(const ManifestNode& node) {
 
 std::size_t node_count(const ManifestNode& node) {
     std::size_t count = 1;
-    for (const auto& member : node.members) count += node_count(member.second);
+    for (const ManifestMember& member : node.members) count += node_count(member.value);
     for (const ManifestNode& item : node.items) count += node_count(item);
     return count;
 }
@@ -287,7 +288,7 @@ class TreeBuilder : public YAML::EventHandler {
             if (parent.node.find(key) != nullptr) fail(mark, "the key \"" + key + "\" is repeated");
             parent.key = std::move(key);
         } else {
-            parent.node.members.emplace_back(std::move(*parent.key), std::move(node));
+            parent.node.members.push_back({std::move(*parent.key), std::move(node)});
             parent.key.reset();
         }
     }
@@ -312,6 +313,14 @@ Error not_valid(const std::string& what) {
 }  // namespace
 
 Result<ManifestNode> read_yaml(std::string_view text) {
+    // The document becomes JSON, which is UTF-8 (yaml-cpp would take any bytes as they are).
+    if (!text::is_valid_utf8(text)) return not_valid("the text is not UTF-8");
+    // Control characters are no YAML text (and NUL bytes make yaml-cpp guess UTF-16 or UTF-32).
+    for (const char c : text) {
+        const auto u = static_cast<unsigned char>(c);
+        if ((u < 0x20 && c != '\t' && c != '\n' && c != '\r') || u == 0x7F)
+            return not_valid("the text holds a control character");
+    }
     std::istringstream in{std::string(text)};
     std::optional<ManifestNode> document;
     try {
@@ -333,6 +342,9 @@ Result<ManifestNode> read_yaml(std::string_view text) {
     } catch (const YAML::Exception& e) {
         return not_valid(parser_text(e));
     }
+    // An escape such as "\ud800" gives no UTF-8.
+    if (!text::is_valid_utf8(write_json(*document)))
+        return not_valid("an escape gives text that is not UTF-8");
     return std::move(*document);
 }
 

@@ -150,6 +150,8 @@ TEST(ManifestYaml, RefusesWhatHasNoJsonFormOrGoesTooFar) {
         {"a: !!binary aGk=", "Not valid YAML: the tag tag:yaml.org,2002:binary is not one this reader knows"},
         {"a: !!int x", "Not valid YAML: \"x\" is not an integer"},
         {"a: 1\n---\nb: 2", "Not valid YAML: there is more than one document"},
+        {std::string("a: b\x01"), "Not valid YAML: the text holds a control character"},
+        {std::string("a: \xC3"), "Not valid YAML: the text is not UTF-8"},
         {"a: [1, 2", "Not valid YAML: error at line"},
         {"a: b: c", "Not valid YAML: error at line 1"},
         {deep, "Not valid YAML: the nesting is too deep"},
