@@ -12,17 +12,14 @@
 #include <vector>
 
 #include "core/result.hpp"
+#include "projectfs/project_files.hpp"
 
 namespace quorv::ansible {
 
-// "<message> (os error <n>)".
-std::string io_error_text(const std::error_code& ec);
-
-// The project folder of a stored `path` ("." for the empty path).
-std::filesystem::path project_folder(const std::string& project_dir);
-
-// The path of `filename` inside the project folder, or why it may not be used (a short sentence).
-Result<std::filesystem::path> project_file_path(const std::string& project_dir, std::string_view filename);
+using projectfs::io_error_text;
+using projectfs::project_file_path;
+using projectfs::project_folder;
+using projectfs::write_new_file;
 
 // Whether the name ends in one of the editor's eight extensions (yml, yaml, json, ini, cfg, txt,
 // j2, md; lower case, after the last dot, a leading dot alone giving none).
@@ -38,8 +35,5 @@ Result<std::string> read_project_text(const std::string& project_dir, std::strin
 // Replaces or creates the file with `content` through a temporary file; no folder is made.
 Status write_project_text(const std::string& project_dir, std::string_view filename,
                           std::string_view content);
-
-// Creates the file `path` with `content`; fails when anything of that name exists (a link too).
-Status write_new_file(const std::filesystem::path& path, std::string_view content, unsigned mode = 0644);
 
 }  // namespace quorv::ansible

@@ -4,7 +4,7 @@
 
 #include "ansible/inventory.hpp"
 #include "ansible/scaffold.hpp"
-#include "ansible/timestamp.hpp"
+#include "text/utc_time.hpp"
 #include "crypto/random.hpp"
 #include "ipc/ansible/commands.hpp"
 #include "runtime/blocking.hpp"
@@ -17,7 +17,7 @@ Task<AnsibleProject> ansible_create_project(state::AppState& state, CreateProjec
     QUORV_CO_CHECK(ansible_on(state));
     AnsibleProject project;
     project.id = crypto::random_uuid_v4();
-    project.createdAt = ansible::now_timestamp();
+    project.createdAt = text::utc_now_text();
     project.lastOpenedAt = project.createdAt;
     const std::string path = args.path;
     const std::string name = args.name;

@@ -6,7 +6,7 @@
 #include "crypto/secret_bytes.hpp"
 #include "records/records.hpp"
 #include "text/utf8.hpp"
-#include "tofu/project/timestamp.hpp"
+#include "text/utc_time.hpp"
 #include "vault/category.hpp"
 #include "vault/errors.hpp"
 
@@ -97,7 +97,7 @@ Task<TofuProject> touch_tofu_project(TofuProjectStore& store, vault::VaultManage
                                      std::string_view id) {
     TofuProject* project = store.find(id);
     if (project == nullptr) co_return make_error(Errc::not_found, std::string(kProjectNotFound));
-    project->lastOpenedAt = now_timestamp();
+    project->lastOpenedAt = text::utc_now_text();
     const TofuProject stamped = *project;
     QUORV_CO_CHECK(co_await put_project_record(manager, stamped));
     co_return stamped;

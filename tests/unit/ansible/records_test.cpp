@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "ansible/records.hpp"
-#include "ansible/timestamp.hpp"
 #include "records/records.hpp"
 
 namespace quorv::ansible {
@@ -147,21 +146,6 @@ TEST(AnsibleRecords, EnginesAndGalaxyItemsWriteEveryKey) {
         R"({"kind":"native","available":false,"version":null,"reason":null,"unofficial":false,"detail":null})");
     EXPECT_EQ(to_json(GalaxyItem{"community.general", std::nullopt}),
               R"({"name":"community.general","version":null})");
-}
-
-TEST(AnsibleTimestamps, FollowTheCalendar) {
-    struct Case {
-        std::int64_t seconds;
-        const char* text;
-    };
-    const std::vector<Case> cases = {
-        {0, "1970-01-01T00:00:00Z"},          {951868799, "2000-02-29T23:59:59Z"},
-        {4107542399, "2100-02-28T23:59:59Z"}, {4107542400, "2100-03-01T00:00:00Z"},
-        {1709251199, "2024-02-29T23:59:59Z"}, {1709251200, "2024-03-01T00:00:00Z"},
-        {-5, "1970-01-01T00:00:00Z"},
-    };
-    for (const Case& c : cases) EXPECT_EQ(timestamp_text(c.seconds), c.text) << c.seconds;
-    EXPECT_EQ(now_timestamp().size(), 20U);
 }
 
 }  // namespace
