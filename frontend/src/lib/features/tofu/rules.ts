@@ -68,7 +68,9 @@ export function statusParts(project: Pick<TofuProject, 'activeEnvironment' | 'en
  * A passphrase of 32 characters from the base64 text of random bytes with "+", "/" and "="
  * removed: 24 bytes give 32 characters before the removal, so bytes are drawn until 32 are left.
  */
-export function generatePassphrase(random: (bytes: Uint8Array) => Uint8Array = (b) => crypto.getRandomValues(b)): string {
+export function generatePassphrase(
+	random: (bytes: Uint8Array<ArrayBuffer>) => Uint8Array = (b) => crypto.getRandomValues(b)
+): string {
 	let out = '';
 	while (out.length < 32) {
 		const bytes = random(new Uint8Array(24));
