@@ -152,6 +152,6 @@ export const tofuBinaryRemove = (version: string) => invoke('tofu_binary_remove'
  */
 export function listenRunOutput(handler: (runId: string, payload: RunOutput) => void): UnlistenFn {
 	return listenPrefix(RUN_OUTPUT_PREFIX, (event) =>
-		handler(event.event.slice(RUN_OUTPUT_PREFIX.length), event.payload as RunOutput)
+		handler(event.event.slice(RUN_OUTPUT_PREFIX.length), event.payload)
 	);
 }

@@ -49,8 +49,20 @@ describe('project cards and the status line', () => {
 	});
 
 	it('joins the var file, encryption and backend', () => {
-		expect(statusParts({ activeEnvironment: 'dev', encryption: { enabled: true, passphrase: 'p' }, backend: { backendType: 's3', fields: {} } }, 'none')).toEqual(['dev.tfvars', 'state encrypted', 'backend: s3']);
-		expect(statusParts({ activeEnvironment: null, encryption: null, backend: null }, 'no var file')).toEqual(['no var file', 'backend: local']);
+		expect(
+			statusParts(
+				{
+					activeEnvironment: 'dev',
+					encryption: { enabled: true, passphrase: 'p' },
+					backend: { backendType: 's3', fields: {} }
+				},
+				'none'
+			)
+		).toEqual(['dev.tfvars', 'state encrypted', 'backend: s3']);
+		expect(statusParts({ activeEnvironment: null, encryption: null, backend: null }, 'no var file')).toEqual([
+			'no var file',
+			'backend: local'
+		]);
 	});
 });
 
@@ -68,7 +80,11 @@ describe('controls', () => {
 	});
 
 	it('fills backend fields with their defaults in their types', () => {
-		const f = (name: string, fieldType: 'string' | 'number' | 'bool' | 'select' | 'sensitive', defaultValue: string | null) => ({
+		const f = (
+			name: string,
+			fieldType: 'string' | 'number' | 'bool' | 'select' | 'sensitive',
+			defaultValue: string | null
+		) => ({
 			name,
 			label: name,
 			fieldType,
@@ -77,7 +93,16 @@ describe('controls', () => {
 			options: [],
 			helpText: null
 		});
-		expect(backendDefaults([f('bucket', 'string', null), f('port', 'number', '5432'), f('n', 'number', null), f('lock', 'bool', 'true'), f('ssl', 'bool', null), f('key', 'sensitive', null)])).toEqual({
+		expect(
+			backendDefaults([
+				f('bucket', 'string', null),
+				f('port', 'number', '5432'),
+				f('n', 'number', null),
+				f('lock', 'bool', 'true'),
+				f('ssl', 'bool', null),
+				f('key', 'sensitive', null)
+			])
+		).toEqual({
 			bucket: '',
 			port: 5432,
 			n: 0,

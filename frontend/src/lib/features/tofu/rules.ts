@@ -57,7 +57,10 @@ export function varFileOf(project: Pick<TofuProject, 'activeEnvironment'>): stri
 }
 
 /** The parts of the status line (joined by " · " on the page); `noVarFile` is the text without one. */
-export function statusParts(project: Pick<TofuProject, 'activeEnvironment' | 'encryption' | 'backend'>, noVarFile: string): string[] {
+export function statusParts(
+	project: Pick<TofuProject, 'activeEnvironment' | 'encryption' | 'backend'>,
+	noVarFile: string
+): string[] {
 	const parts = [varFileOf(project) ?? noVarFile];
 	if (project.encryption?.enabled) parts.push('state encrypted');
 	parts.push(`backend: ${project.backend?.backendType ?? 'local'}`);

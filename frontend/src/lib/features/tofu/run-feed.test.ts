@@ -2,16 +2,33 @@ import { describe, expect, it } from 'vitest';
 import type { RunOutput } from '$lib/api/tofu';
 import { beginRun, feedRun, idleRun, LineJoiner, RunStream } from './run-feed';
 
-const line = (stream: string, text: string): RunOutput => ({ runId: 'r', stream, line: text, done: false, exitCode: null });
+const line = (stream: string, text: string): RunOutput => ({
+	runId: 'r',
+	stream,
+	line: text,
+	done: false,
+	exitCode: null
+});
 const chunk = (stream: string, data: string): RunOutput => ({ run_id: 'r', stream, data });
-const done = (exitCode: number, text = ''): RunOutput => ({ runId: 'r', stream: 'system', line: text, done: true, exitCode });
+const done = (exitCode: number, text = ''): RunOutput => ({
+	runId: 'r',
+	stream: 'system',
+	line: text,
+	done: true,
+	exitCode
+});
 
 describe('a run fed by its output events', () => {
 	it('joins chunks across their edges, splits at CR LF or LF and flushes the rest at the end', () => {
 		const run = idleRun();
 		const joiner = new LineJoiner();
 		beginRun(run, 'validate');
-		for (const p of [chunk('stdout', 'one\r\ntw'), chunk('stderr', 'err '), chunk('stdout', 'o\nthr'), chunk('stderr', 'line\n')])
+		for (const p of [
+			chunk('stdout', 'one\r\ntw'),
+			chunk('stderr', 'err '),
+			chunk('stdout', 'o\nthr'),
+			chunk('stderr', 'line\n')
+		])
 			feedRun(run, joiner, p);
 		expect(feedRun(run, joiner, done(0, 'finished'))).toBe(true);
 		expect(run.lines).toEqual([

@@ -30,8 +30,17 @@ describe('machine-readable lines', () => {
 
 	it('reads diagnostics with their defaults and location', () => {
 		const summary = summarise([
-			{ type: 'diagnostic', '@level': 'error', '@message': 'Error: bad', diagnostic: { range: { filename: 'main.tf', start: { line: 4 } } } },
-			{ type: 'diagnostic', '@level': 'warning', diagnostic: { summary: 'old', detail: 'd', range: { filename: 'x.tf' } } }
+			{
+				type: 'diagnostic',
+				'@level': 'error',
+				'@message': 'Error: bad',
+				diagnostic: { range: { filename: 'main.tf', start: { line: 4 } } }
+			},
+			{
+				type: 'diagnostic',
+				'@level': 'warning',
+				diagnostic: { summary: 'old', detail: 'd', range: { filename: 'x.tf' } }
+			}
 		]);
 		expect(summary.diagnostics).toEqual([
 			{ severity: 'error', summary: 'Error: bad', detail: '', location: 'main.tf:4' },
@@ -65,7 +74,10 @@ describe('machine-readable lines', () => {
 			{ type: 'apply_complete', hook: { resource: res('x.two'), action: 'delete', elapsed_seconds: 2, id_value: 42 } },
 			{ type: 'apply_start', hook: { resource: res('x.three'), action: 'update' } },
 			{ type: 'apply_errored', hook: { resource: res('x.three'), action: 'update', elapsed_seconds: 1 } },
-			{ type: 'outputs', outputs: { ip: { sensitive: false, type: 'string', value: '10.0.0.1' }, key: { sensitive: true } } }
+			{
+				type: 'outputs',
+				outputs: { ip: { sensitive: false, type: 'string', value: '10.0.0.1' }, key: { sensitive: true } }
+			}
 		]);
 		expect(summary.apply).toEqual([
 			{ resource: 'x.one', action: 'create', state: 'running', elapsed: 4, id: null },

@@ -206,7 +206,12 @@ export function parseMessage(line: string): Message | null {
 				resource: resource.addr,
 				action: actionOf(hook.action),
 				elapsed: num(hook.elapsed_seconds),
-				id: idValue === undefined || idValue === null ? null : typeof idValue === 'string' ? idValue : JSON.stringify(idValue)
+				id:
+					idValue === undefined || idValue === null
+						? null
+						: typeof idValue === 'string'
+							? idValue
+							: JSON.stringify(idValue)
 			};
 		}
 	}
