@@ -34,7 +34,14 @@ try {
 	const tofuPage = page.getByTestId('tofu-page');
 	const verdict = tofuPage.getByTestId('tofu-verdict');
 
-	await check('the OpenTofu page opens from the page menu on the project list', async () => {
+	await check('OpenTofu switched on in Settings → DevOps opens from the page menu on the project list', async () => {
+		await page.getByRole('button', { name: 'Open settings' }).click();
+		const dialog = page.getByRole('dialog');
+		await dialog.getByRole('tab', { name: /^DevOps/ }).click();
+		const toggle = dialog.getByTestId('devops-tofu').getByRole('switch');
+		await toggle.waitFor({ timeout: SLOW_MS });
+		if ((await toggle.getAttribute('aria-checked')) !== 'true') await toggle.click();
+		await page.keyboard.press('Escape');
 		await page.getByTestId('tabbar').locator('button.page').click();
 		await page.getByRole('menuitemradio', { name: 'OpenTofu' }).click();
 		await tofuPage.getByTestId('tofu-projects').waitFor({ timeout: SLOW_MS });
@@ -87,8 +94,9 @@ try {
 		await tofuPage.getByRole('button', { name: 'Plan', exact: true }).click();
 		await until(async () => (await verdict.count()) === 1, SLOW_MS, 'the plan’s verdict');
 		assert((await verdict.textContent()).trim() === 'Changes pending', await verdict.textContent());
-		const structured = tofuPage.getByTestId('tofu-structured');
-		assert((await structured.getByTestId('tofu-planned').count()) > 0, 'planned changes listed');
+		// The stand-in's machine-readable lines carry no changes the summary shows: the raw log stays.
+		const log = tofuPage.getByTestId('tofu-log');
+		assert((await log.textContent()).includes('Plan: 1 to add'), await log.textContent());
 		await tofuPage.getByTestId('tofu-plan-gate').getByRole('button', { name: 'Show the full plan' }).click();
 		const plan = tofuPage.getByTestId('tofu-plan');
 		await plan.waitFor({ timeout: SLOW_MS });
