@@ -3,7 +3,7 @@
 // release feed whose latest release holds the same stand-in. Through the page as a user works: a
 // project from a template, a variable added, the files generated and written, plan (changes
 // pending) with its saved plan shown, apply, the state's addresses, a new workspace, and a tofu
-// version installed from the feed and pinned. Pictures go to QUORV_SCREENSHOT_DIR.
+// version installed from the feed, pinned and removed. Pictures go to QUORV_SCREENSHOT_DIR.
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -130,15 +130,28 @@ try {
 		await shot(page, 'tofu-state');
 	});
 
-	await check('a version installed from the release feed is pinned for the project', async () => {
-		const version = tofuPage.getByTestId('tofu-version');
-		await version.getByRole('combobox').selectOption('__install');
-		await until(async () => (await version.textContent()).includes('managed by Quorv'), SLOW_MS, 'the managed version');
-		assert((await version.textContent()).includes('1.9.0'), await version.textContent());
-		await version.getByRole('combobox').selectOption('__path');
-		await until(async () => (await version.textContent()).includes('system PATH'), SLOW_MS, 'back on PATH');
-		await shot(page, 'tofu-version');
-	});
+	await check(
+		'a version installed from the release feed is pinned for the project, and removing it goes back to PATH',
+		async () => {
+			const version = tofuPage.getByTestId('tofu-version');
+			await version.getByRole('combobox').selectOption('__install');
+			await until(
+				async () => (await version.textContent()).includes('managed by Quorv'),
+				SLOW_MS,
+				'the managed version'
+			);
+			assert((await version.textContent()).includes('1.9.0'), await version.textContent());
+			assert((await version.getByRole('combobox').inputValue()) === '1.9.0', 'the selector shows the pin');
+			await shot(page, 'tofu-version');
+			await version.getByRole('button', { name: 'Remove' }).click();
+			const onPath = async () =>
+				(await version.textContent()).includes('(system PATH)') &&
+				(await version.getByRole('combobox').inputValue()) === '__path';
+			await until(onPath, SLOW_MS, 'back on PATH');
+			const options = await version.getByRole('combobox').locator('option').allTextContents();
+			assert(!options.includes('1.9.0'), `options ${JSON.stringify(options)}`);
+		}
+	);
 } finally {
 	await context?.close().catch(() => {});
 	await backend.close?.();
