@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "ipc/dispatcher.hpp"
+#include "mcp/area.hpp"
 #include "runtime/runtime.hpp"
 #include "shell/server.hpp"
 #include "state/app_state.hpp"
@@ -112,8 +113,9 @@ struct Backend {
     }
 };
 
-// A page that opens a local tab running the cat and reads its events to the exit.
-Outcome local_tab(Backend& backend, const std::string& file, int run) {
+// A page that opens a local tab running the cat and reads its events to the exit; `shared`: the
+// tab is shared with the MCP server from its first byte (its output also fills the agent's ring).
+Outcome local_tab(Backend& backend, const std::string& file, int run, bool shared) {
     asio::io_context io;
     websocket::stream<beast::tcp_stream> ws(io);
     const auto port = backend.server->port();
@@ -129,7 +131,10 @@ Outcome local_tab(Backend& backend, const std::string& file, int run) {
     ws.handshake("127.0.0.1:" + std::to_string(port), "/ipc?window=main");
     ws.text(true);
 
-    const std::string id = "bench" + std::to_string(run);
+    const std::string id = (shared ? "bench-shared" : "bench") + std::to_string(run);
+    std::shared_ptr<quorv::mcp::McpState> mcp = backend.state->slot<quorv::mcp::McpArea>().state;
+    if (shared)
+        backend.runtime.block_on(mcp->share_session(id, quorv::mcp::SessionKind::local, "localhost", ""));
     const std::string data_event = "pty-data-" + id;
     const std::string exit_event = "pty-exit-" + id;
     const json::object args{{"id", id},
@@ -165,6 +170,7 @@ Outcome local_tab(Backend& backend, const std::string& file, int run) {
     ws.write(asio::buffer(close));
     buffer.clear();
     ws.read(buffer);
+    if (shared) backend.runtime.block_on(mcp->unshare_session(id));
     return out;
 }
 
@@ -188,25 +194,39 @@ int run(int argc, char** argv) {
     Backend backend;
     (void)plain_reader(file);  // warm-up: the page cache holds the file
     std::vector<double> ratios;
+    std::vector<double> shared_ratios;
+    std::vector<double> shared_vs_unshared;
     std::printf("cat of %.0f MiB in a pseudo terminal, %d runs (MiB/s)\n",
                 static_cast<double>(size) / 1048576.0, runs);
     for (int run = 1; run <= runs; ++run) {
         const Outcome plain = plain_reader(file);
-        const Outcome ours = local_tab(backend, file, run);
-        if (plain.bytes != size || ours.bytes != size) {
-            std::fprintf(stderr, "run %d: %zu and %zu bytes of %zu\n", run, plain.bytes, ours.bytes,
-                         static_cast<std::size_t>(size));
+        // The two tabs take turns going first, so that neither always meets a warmer machine.
+        const bool shared_first = run % 2 == 0;
+        const Outcome first = local_tab(backend, file, run, shared_first);
+        const Outcome second = local_tab(backend, file, run, !shared_first);
+        const Outcome& ours = shared_first ? second : first;
+        const Outcome& shared = shared_first ? first : second;
+        if (plain.bytes != size || ours.bytes != size || shared.bytes != size) {
+            std::fprintf(stderr, "run %d: %zu, %zu and %zu bytes of %zu\n", run, plain.bytes, ours.bytes,
+                         shared.bytes, static_cast<std::size_t>(size));
             return 1;
         }
         const double plain_rate = static_cast<double>(size) / 1048576.0 / plain.seconds;
         const double ours_rate = static_cast<double>(size) / 1048576.0 / ours.seconds;
+        const double shared_rate = static_cast<double>(size) / 1048576.0 / shared.seconds;
         ratios.push_back(ours_rate / plain_rate);
+        shared_ratios.push_back(shared_rate / plain_rate);
+        shared_vs_unshared.push_back(shared_rate / ours_rate);
         std::printf(
             "  run %d: plain forkpty reader %7.1f (%zu reads)   local tab over /ipc %7.1f (%zu events)   "
-            "ratio %.3f\n",
-            run, plain_rate, plain.pieces, ours_rate, ours.pieces, ratios.back());
+            "shared with MCP %7.1f   ratios %.3f / %.3f, shared/unshared %.3f\n",
+            run, plain_rate, plain.pieces, ours_rate, ours.pieces, shared_rate, ratios.back(),
+            shared_ratios.back(), shared_vs_unshared.back());
     }
     std::printf("median ratio (local tab / plain reader): %.3f (goal: at least 0.9)\n", median(ratios));
+    std::printf("median ratio (shared local tab / plain reader): %.3f\n", median(shared_ratios));
+    std::printf("median ratio (shared / unshared local tab): %.3f (goal: at least 0.95)\n",
+                median(shared_vs_unshared));
     return 0;
 }
 

@@ -1,1 +1,1 @@
-target_link_libraries(bench_pty PRIVATE quorv_shell quorv_ipc quorv_state quorv_runtime)
+target_link_libraries(bench_pty PRIVATE quorv_shell quorv_ipc quorv_state quorv_runtime quorv_mcp)

@@ -13,7 +13,7 @@ set -uo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 PRESET=${PRESET:-default}
 TIMEOUT=${BENCH_TIMEOUT:-300}
-ALL="channel knownhosts pty sftp tunnel terminal sync memory share rdp vnc window window-flood db tofu"
+ALL="channel knownhosts pty sftp tunnel terminal sync memory share rdp vnc window window-flood db tofu lua"
 ONLY=${BENCH_ONLY:-$ALL}
 # Nothing leaves the machine: the windows' update check asks a loopback address where nothing listens.
 export QUORV_UPDATE_FEED="${QUORV_UPDATE_FEED:-https://127.0.0.1:9/latest.json}"
@@ -28,6 +28,7 @@ trap 'exit 130' INT TERM
 # The peers each benchmark needs (commands on PATH or files), checked before it runs.
 declare -A PEERS=(
   [knownhosts]="ssh-keygen"
+  [lua]="lua5.4"
   [sftp]="sshd ssh sftp"
   [tunnel]="sshd ssh"
   [terminal]="sshd ssh node"
@@ -66,7 +67,7 @@ if [ "${BENCH_NO_BUILD:-}" != 1 ]; then
   export CCACHE_BASEDIR="$ROOT" CCACHE_NOHASHDIR=1
   { cmake --preset "$PRESET" && cmake --build --preset "$PRESET" -j "${BENCH_JOBS:-6}" --target quorv bench_channel \
       bench_knownhosts_lookup bench_pty bench_sftp bench_sync bench_tunnel desktop_painter desktop_bench_rdp \
-      desktop_bench_vnc window_bare_webkit window_first_paint db_bench_rows db_bench_mariadb; } >>"$LOGS/build.log" 2>&1 ||
+      desktop_bench_vnc window_bare_webkit window_first_paint db_bench_rows db_bench_mariadb lua_bench; } >>"$LOGS/build.log" 2>&1 ||
     { tail -20 "$LOGS/build.log"; echo "the benchmarks did not build" >&2; exit 1; }
 fi
 export BENCH_NO_BUILD=1

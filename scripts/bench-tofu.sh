@@ -18,15 +18,11 @@ ROOT=$(cd "$(dirname "$0")/.." && pwd)
 PRESET=${PRESET:-default}
 MB=${BENCH_MB:-30}
 RUNS=${BENCH_RUNS:-7}
-PROGRAM="$ROOT/build/$PRESET/bench/toolchain_bench_tofu_install"
 VERSION=1.8.0
 ASSET="tofu_${VERSION}_linux_amd64.tar.gz"
-
-if [ "${BENCH_NO_BUILD:-}" != 1 ]; then
-  export CCACHE_BASEDIR="$ROOT" CCACHE_NOHASHDIR=1
-  cmake --preset "$PRESET" >/dev/null
-  cmake --build --preset "$PRESET" -j "${BENCH_JOBS:-3}" --target toolchain_bench_tofu_install
-fi
+# shellcheck source=bench-program.sh
+. "$ROOT/scripts/bench-program.sh"
+bench_build toolchain_bench_tofu_install
 
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/quorv-bench-tofu.XXXXXX")
 FEED_PID=

@@ -230,10 +230,24 @@ def tofu(t):
              "<= 1.3x (time)", at_most(ratio[0], 1.3))]
 
 
+def lua(t):
+    rows = []
+    for kind, goal in (("cpu", 0.9), ("match", 0.5)):
+        m = first(rf"^{kind}: ours {NUM} ms, bare hooked host {NUM} ms, ratio \(bare / ours\) {NUM}", t)
+        if m:
+            what = "plug-in sandbox, CPU-bound script" if kind == "cpu" else "plug-in matcher, ordinary patterns"
+            rows.append((what, f"{m[0]} ms", f"{m[1]} ms (bare hooked Lua host)", m[2], f">= {goal}x",
+                         at_least(m[2], goal)))
+    plain = first(rf"^cpu: plain lua5.4 \(no hook, whole process\) {NUM} ms, ratio \(plain / ours\) {NUM}", t)
+    if plain:
+        rows.append(("plug-in sandbox against plain lua5.4", "-", f"{plain[0]} ms (lua5.4, no hook)", plain[1], "-", "-"))
+    return rows
+
+
 PARSERS = {
     "channel": channel, "knownhosts": knownhosts, "pty": pty, "sftp": sftp, "tunnel": tunnel, "terminal": terminal,
     "sync": sync, "memory": memory, "share": share, "rdp": rdp, "vnc": vnc, "window": window, "window-flood": window_flood,
-    "db": db, "tofu": tofu,
+    "db": db, "tofu": tofu, "lua": lua,
 }
 
 

@@ -6,7 +6,7 @@
 #   scripts/fuzz.sh [seconds per target (default 30)] [target...]
 #   scripts/fuzz.sh --runs N [target...]   each target runs its corpus, then N inputs in all (CI)
 #   --build-only / --no-build (first)      only build the targets / run the targets already built
-# Every source is compiled once for all the targets that share it.
+# Every source is compiled once for all the targets that share it, a library's files in batches.
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 do_build=1
@@ -36,17 +36,39 @@ module_sources() {
     grep -oE '[A-Za-z0-9_/]+\.cpp' | sed "s|^|$ROOT/$dir/|"
 }
 
+# The files of one library compile in batches of 16 in their CMake order, as the library's own
+# unity build batches them (so its files are known to share a batch): reads the sources, writes
+# each batch of two or more as one file under $OBJ/batches and prints what to compile.
+batched() {
+  local name=$1 n=0 k=0 files=() f batch
+  mkdir -p "$OBJ/batches"
+  while IFS= read -r f; do files+=("$f"); done
+  while [ $n -lt ${#files[@]} ]; do
+    local part=("${files[@]:n:16}")
+    if [ ${#part[@]} -eq 1 ]; then
+      printf '%s ' "${part[0]}"
+    else
+      batch="$OBJ/batches/${name}_$k.cpp"
+      printf '#include "%s"\n' "${part[@]}" >"$batch.new"
+      cmp -s "$batch.new" "$batch" && rm "$batch.new" || mv "$batch.new" "$batch"
+      printf '%s ' "$batch"
+    fi
+    n=$((n + 16))
+    k=$((k + 1))
+  done
+}
+
 # target name | fuzz source | library sources | seed folders | link flags
 targets() {
   local reader
-  reader="$(module_sources src/ssh/sshconf ssh_sshconf_reader | tr '\n' ' ') $ROOT/src/ssh/proxy/shell_safe.cpp $ROOT/src/text/utf8.cpp"
+  reader="$(module_sources src/ssh/sshconf ssh_sshconf_reader | batched sshconf_reader) $ROOT/src/ssh/proxy/shell_safe.cpp $ROOT/src/text/utf8.cpp"
   echo "sshconf_reader|$ROOT/fuzz/sshconf_reader.cpp|$reader|$ROOT/tests/integration/sshconf/fixtures $ROOT/fuzz/seeds/sshconf_reader|-lfmt -lcrypto"
   echo "sshconf_values|$ROOT/fuzz/sshconf_values.cpp|$reader|$ROOT/fuzz/seeds/sshconf_values|-lfmt -lcrypto"
-  echo "known_hosts|$ROOT/fuzz/known_hosts.cpp|$(module_sources src/ssh/knownhosts ssh_knownhosts | tr '\n' ' ') $ROOT/src/text/utf8.cpp|$ROOT/fuzz/seeds/known_hosts|-lcrypto"
-  echo "frame_state|$ROOT/fuzz/frame_state.cpp|$(module_sources src/frames frames | grep -E 'frame_state|encoder' | tr '\n' ' ') $ROOT/src/runtime/clock.cpp $ROOT/fuzz/log_off.cpp|$ROOT/fuzz/seeds/frame_state|-lfmt"
+  echo "known_hosts|$ROOT/fuzz/known_hosts.cpp|$(module_sources src/ssh/knownhosts ssh_knownhosts | batched knownhosts) $ROOT/src/text/utf8.cpp|$ROOT/fuzz/seeds/known_hosts|-lcrypto"
+  echo "frame_state|$ROOT/fuzz/frame_state.cpp|$(module_sources src/frames frames | grep -E 'frame_state|encoder' | batched frames) $ROOT/src/runtime/clock.cpp $ROOT/fuzz/log_off.cpp|$ROOT/fuzz/seeds/frame_state|-lfmt"
   # The RFB client's decoders and its whole server stream.
   local rfb
-  rfb="$(module_sources src/vnc/rfb rfb_codec | tr '\n' ' ')"
+  rfb="$(module_sources src/vnc/rfb rfb_codec | batched rfb_codec)"
   for t in tight zrle trle cursor jpeg stream; do
     echo "rfb_$t|$ROOT/fuzz/rfb_$t.cpp|$rfb|$ROOT/fuzz/seeds/rfb_$t|-lz -lturbojpeg -lcrypto -lfmt"
   done
@@ -63,9 +85,17 @@ targets() {
   # The tar archive an engine answers for a file inside a container.
   echo "container_archive|$ROOT/fuzz/container_archive.cpp|$(module_sources src/container container_archive | tr '\n' ' ')|$ROOT/fuzz/seeds/container_archive|-larchive"
   # The SQL lexer, statement splitter and risk guard.
-  echo "sql_guard|$ROOT/fuzz/sql_guard.cpp|$(module_sources src/db db_sql | tr '\n' ' ') $ROOT/src/text/utf8.cpp $ROOT/src/text/utf16.cpp|$ROOT/fuzz/seeds/sql_guard|-licuuc"
+  echo "sql_guard|$ROOT/fuzz/sql_guard.cpp|$(module_sources src/db db_sql | batched db_sql) $ROOT/src/text/utf8.cpp $ROOT/src/text/utf16.cpp|$ROOT/fuzz/seeds/sql_guard|-licuuc"
   # The kubeconfig reader: merged YAML documents and the contexts listed from them.
   echo "kubeconfig|$ROOT/fuzz/kubeconfig.cpp|$(module_sources src/k8s k8s_kubeconfig | tr '\n' ' ')|$ROOT/fuzz/seeds/kubeconfig|-lyaml-cpp"
+  # What the API server sends on a command's WebSocket: frames and channels.
+  echo "exec_channels|$ROOT/fuzz/exec_channels.cpp|$(module_sources src/k8s k8s_exec_channels | tr '\n' ' ')|$ROOT/fuzz/seeds/exec_channels|"
+  # Helm's release records out of their Secrets.
+  echo "helm_release|$ROOT/fuzz/helm_release.cpp|$(module_sources src/k8s k8s_helm_release | tr '\n' ' ') $(module_sources src/k8s k8s_manifest | tr '\n' ' ') $ROOT/src/text/utf8.cpp|$ROOT/fuzz/seeds/helm_release|-lz -lyaml-cpp -lboost_json -lfmt"
+  # An object's document: YAML to JSON and back.
+  echo "manifest_yaml|$ROOT/fuzz/manifest_yaml.cpp|$(module_sources src/k8s k8s_manifest | tr '\n' ' ') $ROOT/src/text/utf8.cpp|$ROOT/fuzz/seeds/manifest_yaml|-lyaml-cpp -lboost_json -lfmt"
+  # The plug-in manifest ("plugin.toml" on toml++, read as the manifest record).
+  echo "plugin_manifest|$ROOT/fuzz/plugin_manifest.cpp|$(module_sources src/plugin plugin_records | tr '\n' ' ') $(module_sources src/records records | tr '\n' ' ') $ROOT/src/text/utf8.cpp|$ROOT/fuzz/seeds/plugin_manifest|-ltomlplusplus -lboost_json -lfmt"
   # The readers of the container engine's list answers.
   echo "container_listing|$ROOT/fuzz/container_listing.cpp|$(module_sources src/container container_listing | tr '\n' ' ')|$ROOT/fuzz/seeds/container_listing|-lboost_json"
 }
@@ -91,7 +121,7 @@ for line in "${selected[@]}"; do
   # shellcheck disable=SC2086
   printf '%s\n' $source $sources
 done | sort -u | xargs -P "${QUORV_FUZZ_JOBS:-$(nproc)}" -I{} sh -c \
-  'o="$0/$(printf "%s" "$1" | sed "s|^$2/||; s|/|_|g").o"; $3 -std=c++20 -O1 -g -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -I"$2/src" -c "$1" -o "$o"' \
+  'o="$0/$(printf "%s" "$1" | sed "s|^$2/||; s|/|_|g").o"; $3 -std=c++20 -O1 -gline-tables-only -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -I"$2/src" -c "$1" -o "$o"' \
   "$OBJ" {} "$ROOT" "$COMPILE"
 for line in "${selected[@]}"; do
   IFS='|' read -r name source sources _ libs <<<"$line"

@@ -34,14 +34,15 @@ fi
 # database names the batch, so each file of a batch gets the batch's command in a database of our
 # own, and the project's sources are read from that one. The precompiled header that GCC includes
 # first (cmake/QuorvPch.cmake) is left out: clang cannot read GCC's, and each file is checked with
-# the includes it has itself.
+# the includes it has itself. So is GCC's garbage collection setting (--param=ggc-...), which clang
+# would report as an unused argument.
 tidy_db=$(mktemp -d)
 trap 'rm -rf "$tidy_db"' EXIT
 mapfile -t sources < <(python3 - "$db" "$ROOT" "$tidy_db/compile_commands.json" <<'PY'
 import json, re, sys
 db, root, out = sys.argv[1], sys.argv[2], sys.argv[3]
 entries = []
-pch = re.compile(r" -Winvalid-pch| -include \S*/cmake_pch\.hxx")
+pch = re.compile(r" -Winvalid-pch| -include \S*/cmake_pch\.hxx| --param=ggc-\S+")
 for entry in json.load(open(db)):
     entry["command"] = pch.sub("", entry["command"])
     f = entry["file"]

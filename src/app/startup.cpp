@@ -35,10 +35,12 @@
 #include "hardening/hardening.hpp"
 #include "ipc/dispatcher.hpp"
 #include "ipc/events/declared.hpp"
+#include "ipc/plugin/startup_loading.hpp"
 #include "lockwatch/lock_watcher.hpp"
 #include "logging/fault_hook.hpp"
 #include "logging/log.hpp"
 #include "logging/startup.hpp"
+#include "mcp/area.hpp"
 #include "net/tls.hpp"
 #include "prompts/prompter.hpp"
 #include "prompts/prompts.hpp"
@@ -197,6 +199,7 @@ int run(const StartOptions& options) {
         state->slot<toolchain::ToolchainSlot>().feed =
             std::make_shared<const toolchain::ReleaseFeed>(*options.tofu_releases);
     if (options.recipe_registry) state->slot<recipe::RecipeRegistrySlot>().replace(*options.recipe_registry);
+    if (options.ai) state->slot<ai::AiOptions>() = *options.ai;
     install_cloud_client(*state, options.cloud_test_ca);
     if (options.turso_platform)
         state->turso_platform =
@@ -252,15 +255,16 @@ int run(const StartOptions& options) {
             std::make_shared<desktop::LockNotice>(prompts::process_prompts(), shell.emitter()));
         // The cache refresh of synced vaults runs from here for the life of the process.
         runtime::spawn_detached(runtime.executor(), vault::refresh_vault_cache(vault_refresh_options(state)));
-        // Last step of setup; the plug-in loading step joins once plug-ins exist.
+        // Last step of setup; the plug-ins load at the first unlock of the vault.
         StartupTask task{
             .shell_data_dir =
                 [data_dir] { return Result<std::filesystem::path>(shell_data_dir_beside(data_dir)); },
-            .load_plugins = {}};
+            .load_plugins = ipc::plugin_cmd::startup_loading_step(state)};
         runtime::spawn_detached(runtime.executor(), run_startup_task(std::move(task)));
     };
 
     const int code = shell::run_shell(shell_options, state, runtime);
+    state->slot<mcp::McpArea>().shut_down();
     lock_watcher.reset();
     runtime.stop();
     if (restart_requested) restart_process(options.args);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "ai/client.hpp"
 #include "platform/platform.hpp"
 #include "recipe/registry.hpp"
 #include "theme/registry.hpp"
@@ -38,6 +39,8 @@ struct StartOptions {
     // Where OpenTofu releases come from, and which extra certificates they are trusted with;
     // default: the built-in addresses and the system's roots.
     std::optional<toolchain::FeedOptions> tofu_releases;
+    // The AI model list's address and extra certificates instead of the built-in ones (tests).
+    std::optional<ai::AiOptions> ai;
     // The release feed's address instead of the built-in one: QUORV_UPDATE_FEED (a mirror; tests).
     std::optional<std::string> update_feed;
 };

@@ -142,6 +142,18 @@ asio::awaitable<Result<json::value>> ApiClient::get_json(std::string path, std::
     co_return co_await read_answer(std::move(response));
 }
 
+asio::awaitable<Result<std::string>> ApiClient::get_text(std::string path) const {
+    net::Http1Request request;
+    request.method = "GET";
+    request.target = std::move(path);
+    request.headers.push_back({"Accept", "application/json"});
+    QUORV_CO_TRY(net::Http1Response response, co_await send(std::move(request)));
+    Result<std::string> body = co_await response.body.read_all(kMaxAnswer);
+    if (!body) co_return transport_error(std::move(body).error());
+    if (response.status >= 400 && response.status <= 599) co_return status_error(response.status, *body);
+    co_return std::move(*body);
+}
+
 asio::awaitable<Result<json::value>> ApiClient::send_json(std::string method, std::string path,
                                                           std::string content_type, std::string body) const {
     net::Http1Request request;

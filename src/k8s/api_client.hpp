@@ -53,6 +53,9 @@ class ApiClient {
     boost::asio::awaitable<Result<boost::json::value>> get_json(
         std::string path, std::string accept = "application/json") const;
 
+    // GET `path` (Accept application/json) and the answer's text, undecoded.
+    boost::asio::awaitable<Result<std::string>> get_text(std::string path) const;
+
     // `method` `path` with `body` sent as `content_type`; the answer decoded (a failure status is
     // an error as above).
     boost::asio::awaitable<Result<boost::json::value>> send_json(std::string method, std::string path,

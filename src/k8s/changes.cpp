@@ -6,6 +6,7 @@
 #include <ctime>
 #include <utility>
 
+#include "k8s/manifest_document.hpp"
 #include "net/url_encode.hpp"
 
 namespace quorv::k8s {
@@ -24,6 +25,23 @@ std::string restart_time(std::chrono::system_clock::time_point now) {
     char text[32];
     std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
     return text;
+}
+
+asio::awaitable<Result<std::string>> get_object_yaml(const ApiClient& client, Kind kind,
+                                                     std::optional<std::string> ns, std::string name) {
+    std::string path = object_path(kind, ns, name);
+    QUORV_CO_TRY(std::string answer, co_await client.get_text(std::move(path)));
+    co_return object_yaml(answer);
+}
+
+asio::awaitable<Status> replace_object_yaml(const ApiClient& client, Kind kind, std::optional<std::string> ns,
+                                            std::string name, std::string yaml) {
+    QUORV_CO_TRY(std::string body, replacement_body(yaml, name));
+    std::string path = object_path(kind, ns, name);
+    QUORV_CO_TRY(json::value answer,
+                 co_await client.send_json("PUT", std::move(path), "application/json", std::move(body)));
+    (void)answer;  // the stored object
+    co_return ok_status();
 }
 
 asio::awaitable<Status> delete_object(const ApiClient& client, Kind kind, std::optional<std::string> ns,

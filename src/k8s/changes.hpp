@@ -1,7 +1,8 @@
-// Changes to one object of an open cluster: deleting it, setting the replicas of a Deployment or
-// StatefulSet (a JSON merge patch of the object itself) and restarting a workload's pods (a
-// strategic merge patch stamping the time into its pod template). One request each, no query
-// parameters; the server's answer is dropped.
+// Changes to one object of an open cluster: reading its document as YAML and replacing it with an
+// edited one (PUT of the document as read, so a stale resourceVersion is refused with 409), deleting it,
+// setting the replicas of a Deployment or StatefulSet (a JSON merge patch of the object itself) and
+// restarting a workload's pods (a strategic merge patch stamping the time into its pod template). One request
+// each, no query parameters; the server's answer is dropped.
 #pragma once
 
 #include <boost/asio/awaitable.hpp>
@@ -20,6 +21,14 @@ namespace quorv::k8s {
 // The collection path of `kind` (in `ns` when given and the kind is namespaced) and the name as
 // one path segment.
 std::string object_path(Kind kind, const std::optional<std::string>& ns, const std::string& name);
+
+// The object's document as YAML (manifest_document.hpp).
+boost::asio::awaitable<Result<std::string>> get_object_yaml(const ApiClient& client, Kind kind,
+                                                            std::optional<std::string> ns, std::string name);
+// The checks of replacement_body, then one PUT of the document as JSON.
+boost::asio::awaitable<Status> replace_object_yaml(const ApiClient& client, Kind kind,
+                                                   std::optional<std::string> ns, std::string name,
+                                                   std::string yaml);
 
 boost::asio::awaitable<Status> delete_object(const ApiClient& client, Kind kind,
                                              std::optional<std::string> ns, std::string name);

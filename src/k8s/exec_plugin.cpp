@@ -1,30 +1,15 @@
 #include "k8s/exec_plugin.hpp"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <boost/asio/buffer.hpp>
-#include <boost/asio/posix/stream_descriptor.hpp>
-#include <boost/asio/redirect_error.hpp>
-#include <boost/asio/steady_timer.hpp>
-#include <boost/asio/this_coro.hpp>
-#include <boost/asio/use_awaitable.hpp>
 #include <boost/json/parse.hpp>
 #include <boost/json/serialize.hpp>
 #include <boost/json/value.hpp>
 
-#include <cstring>
-#include <ctime>
+#include <variant>
 #include <vector>
 
 #include "k8s/time_text.hpp"
-#include "platform/group_child.hpp"
-#include "runtime/deadline.hpp"
-
-extern char** environ;
+#include "process/capture.hpp"
+#include "process/environment.hpp"
 
 namespace quorv::k8s {
 
@@ -47,49 +32,6 @@ std::string exec_info(std::string_view api_version, const ExecConfig& exec, cons
     if (exec.provide_cluster_info) spec["cluster"] = json::object{{"server", server}};
     json::object info{{"apiVersion", api_version}, {"kind", "ExecCredential"}, {"spec", std::move(spec)}};
     return json::serialize(info);
-}
-
-struct SpawnGuard {
-    posix_spawn_file_actions_t actions{};
-    posix_spawnattr_t attr{};
-    SpawnGuard() {
-        posix_spawn_file_actions_init(&actions);
-        posix_spawnattr_init(&attr);
-    }
-    ~SpawnGuard() {
-        posix_spawn_file_actions_destroy(&actions);
-        posix_spawnattr_destroy(&attr);
-    }
-    SpawnGuard(const SpawnGuard&) = delete;
-    SpawnGuard& operator=(const SpawnGuard&) = delete;
-};
-
-// Reads the pipe to its end, then waits for the child to be reaped.
-asio::awaitable<Result<std::string>> collect(asio::posix::stream_descriptor& out, platform::GroupChild& child,
-                                             int& wait_status) {
-    std::string output;
-    std::vector<char> buffer(16 * 1024);
-    for (;;) {
-        boost::system::error_code ec;
-        const std::size_t n =
-            co_await out.async_read_some(asio::buffer(buffer), asio::redirect_error(asio::use_awaitable, ec));
-        if (ec == asio::error::operation_aborted) throw boost::system::system_error(ec);
-        if (ec) break;  // end of output
-        output.append(buffer.data(), n);
-        if (output.size() > kMaxOutput) co_return make_error(Errc::unavailable, "printed too much");
-    }
-    asio::steady_timer timer(co_await asio::this_coro::executor);
-    for (;;) {
-        Result<std::optional<int>> reaped = child.try_reap();
-        if (!reaped) co_return std::move(reaped).error();
-        if (*reaped) {
-            wait_status = **reaped;
-            break;
-        }
-        timer.expires_after(std::chrono::milliseconds(10));
-        co_await timer.async_wait(asio::use_awaitable);
-    }
-    co_return output;
 }
 
 }  // namespace
@@ -132,66 +74,22 @@ asio::awaitable<Result<ExecCredential>> run_exec_plugin(ExecConfig exec, std::st
         co_return plugin_error(command,
                                "asks for " + api_version + ", which is not a known ExecCredential version");
 
-    std::vector<std::string> env_text;
-    for (char** e = environ; *e != nullptr; ++e) {
-        const std::string_view entry(*e);
-        bool replaced = entry.starts_with("KUBERNETES_EXEC_INFO=");
-        for (const auto& [name, value] : exec.env)
-            if (entry.starts_with(name + "=")) replaced = true;
-        if (!replaced) env_text.emplace_back(entry);
+    process::Environment env = process::current_environment();
+    for (const auto& [name, value] : exec.env) process::set_environment_value(env, name, value);
+    process::set_environment_value(env, "KUBERNETES_EXEC_INFO", exec_info(api_version, exec, server));
+    // Standard input is the null device; what it writes on standard error is dropped.
+    process::ChildSpec spec{command, exec.args, std::move(env)};
+    process::CaptureResult run = co_await process::run_captured(
+        std::move(spec), std::chrono::duration_cast<std::chrono::milliseconds>(kPluginLimit));
+    if (auto* failed = std::get_if<process::RunFailure>(&run)) {
+        if (failed->timed_out) co_return plugin_error(command, "gave no answer within 30 seconds");
+        if (!failed->started) co_return plugin_error(command, "could not be started: " + failed->message);
+        co_return plugin_error(command, failed->message);
     }
-    for (const auto& [name, value] : exec.env) {
-        std::string entry = name;
-        entry += '=';
-        entry += value;
-        env_text.push_back(std::move(entry));
-    }
-    env_text.push_back("KUBERNETES_EXEC_INFO=" + exec_info(api_version, exec, server));
-    std::vector<char*> envp;
-    for (std::string& e : env_text) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::vector<std::string> argv_text{command};
-    for (const std::string& a : exec.args) argv_text.push_back(a);
-    std::vector<char*> argv;
-    for (std::string& a : argv_text) argv.push_back(a.data());
-    argv.push_back(nullptr);
-
-    Result<platform::Pipe> pipe = platform::open_pipe();
-    if (!pipe) co_return plugin_error(command, "could not be started: " + pipe.message());
-    SpawnGuard spawn;
-    posix_spawn_file_actions_addopen(&spawn.actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&spawn.actions, pipe->write.get(), 1);
-    posix_spawn_file_actions_addopen(&spawn.actions, 2, "/dev/null", O_WRONLY, 0);
-    posix_spawnattr_setflags(&spawn.attr,
-                             POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-    posix_spawnattr_setpgroup(&spawn.attr, 0);
-    sigset_t none;
-    sigemptyset(&none);
-    posix_spawnattr_setsigmask(&spawn.attr, &none);
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGPIPE);
-    posix_spawnattr_setsigdefault(&spawn.attr, &defaults);
-    pid_t pid = -1;
-    const int failed =
-        posix_spawnp(&pid, command.c_str(), &spawn.actions, &spawn.attr, argv.data(), envp.data());
-    if (failed != 0)
-        co_return plugin_error(command, "could not be started: " + std::string(std::strerror(failed)));
-    platform::GroupChild child(pid);
-    pipe->write.reset();
-
-    asio::posix::stream_descriptor out(co_await asio::this_coro::executor, pipe->read.release());
-    int wait_status = -1;
-    asio::awaitable<Result<std::string>> run = collect(out, child, wait_status);
-    std::optional<Result<std::string>> done = co_await runtime::with_deadline(kPluginLimit, std::move(run));
-    if (!done) co_return plugin_error(command, "gave no answer within 30 seconds");
-    if (!*done) co_return plugin_error(command, done->message());
-    if (!WIFEXITED(wait_status) || WEXITSTATUS(wait_status) != 0) {
-        const std::string code =
-            WIFEXITED(wait_status) ? std::to_string(WEXITSTATUS(wait_status)) : "a signal";
-        co_return plugin_error(command, "failed (exit " + code + ")");
-    }
-    Result<ExecCredential> credential = read_exec_credential(**done, api_version);
+    const process::Captured& done = std::get<process::Captured>(run);
+    if (done.out.size() > kMaxOutput) co_return plugin_error(command, "printed too much");
+    if (done.code != 0) co_return plugin_error(command, "failed (exit " + std::to_string(done.code) + ")");
+    Result<ExecCredential> credential = read_exec_credential(done.out, api_version);
     if (!credential) co_return plugin_error(command, "gave no usable credential: " + credential.message());
     co_return std::move(*credential);
 }

@@ -216,6 +216,12 @@ Status write_local_pty(PtyRegistry& registry, std::string_view id, std::span<con
     return ok_status();
 }
 
+Status show_in_local_pty(PtyRegistry& registry, std::string_view id, std::string_view text) {
+    auto it = registry.sessions.find(id);
+    if (it == registry.sessions.end()) return pty_error(PtyErrorKind::NotFound, id);
+    return it->second.output->show(text);
+}
+
 Status resize_local_pty(PtyRegistry& registry, std::string_view id, std::uint16_t cols, std::uint16_t rows) {
     auto it = registry.sessions.find(id);
     if (it == registry.sessions.end()) return pty_error(PtyErrorKind::NotFound, id);

@@ -89,6 +89,8 @@ Result<std::string> spawn_local_pty(PtyRegistry& registry, const std::string& id
                                     const std::optional<std::string>& shell, std::vector<std::string> args,
                                     std::uint16_t cols, std::uint16_t rows, const TerminalEnv& env);
 Status write_local_pty(PtyRegistry& registry, std::string_view id, std::span<const std::uint8_t> bytes);
+// Shows `text` in the terminal's output, in line with what the program prints (not written to it).
+Status show_in_local_pty(PtyRegistry& registry, std::string_view id, std::string_view text);
 Status resize_local_pty(PtyRegistry& registry, std::string_view id, std::uint16_t cols, std::uint16_t rows);
 Status close_local_pty(PtyRegistry& registry, std::string_view id);
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 
+#include "net/http_serving.hpp"
 #include "shell/url_text.hpp"
 
 namespace quorv::shell {
@@ -140,7 +141,7 @@ std::string target_without_token(std::string_view target) {
 }
 
 std::string_view target_path(std::string_view target) {
-    return target.substr(0, target.find_first_of("?#"));
+    return net::target_path(target);
 }
 
 }  // namespace quorv::shell

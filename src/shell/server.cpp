@@ -28,6 +28,7 @@
 #include <sstream>
 
 #include "core/atomic_file.hpp"
+#include "net/http_serving.hpp"
 #include "shell/capabilities.hpp"
 #include "shell/frames.hpp"
 #include "shell/server_threads.hpp"
@@ -87,7 +88,7 @@ constexpr std::size_t kTargetLimit = 8 * 1024;
 // Why a request is not one this server reads: more than one Host header, or a target that is
 // neither a path nor an absolute address of this server. On success `target` is the path form.
 bool well_formed(const Request& req, const AccessPolicy& policy, std::string& target) {
-    if (req.count(http::field::host) != 1) return false;
+    if (!net::one_host_header(req)) return false;
     std::string_view given = req.target();
     if (given.starts_with('/')) {
         target = std::string(given);
@@ -102,20 +103,6 @@ bool well_formed(const Request& req, const AccessPolicy& policy, std::string& ta
     target = slash == std::string_view::npos ? std::string("/") : std::string(given.substr(slash));
     if (!target.starts_with('/')) target.insert(0, "/");
     return true;
-}
-
-// The status for a request the parser gave up on: 414 when the header ran over its limit before
-// the request line was read whole, 431 when the header fields did.
-http::status status_for_read_error(const beast::error_code& ec, bool request_line_read) {
-    if (ec == http::error::body_limit) return http::status::payload_too_large;
-    if (ec != http::error::header_limit) return http::status::bad_request;
-    return request_line_read ? http::status::request_header_fields_too_large : http::status::uri_too_long;
-}
-
-bool retry_later(const beast::error_code& ec) {
-    // The process or system is out of descriptors or memory: accepting again at once would spin.
-    return ec == asio::error::no_descriptors || ec == asio::error::no_buffer_space ||
-           ec == asio::error::no_memory || ec.value() == ENFILE;
 }
 
 // Connections that have not yet presented the token or the cookie, oldest first. Holding more
@@ -243,7 +230,7 @@ asio::awaitable<void> Server::Core::accept_loop() {
             co_await acceptor->async_accept(threads->next(), asio::as_tuple(asio::use_awaitable));
         if (ec) {
             if (stopped.load() || ec == asio::error::operation_aborted || !acceptor->is_open()) break;
-            if (retry_later(ec)) {
+            if (net::accept_should_pause(ec)) {
                 // Waits for descriptors to come free, longer each time, instead of spinning.
                 pause.expires_after(backoff);
                 (void)co_await pause.async_wait(asio::as_tuple(asio::use_awaitable));
@@ -286,7 +273,7 @@ asio::awaitable<void> Server::Core::serve_http(beast::tcp_stream stream) {
                 break;
             // A request that could not be read whole still gets its answer before the close.
             const bool line_read = !parser.get().target().empty();
-            auto res = refusal(status_for_read_error(ec, line_read), "The request could not be read.");
+            auto res = refusal(net::status_for_read_error(ec, line_read), "The request could not be read.");
             (void)co_await http::async_write(stream, res, asio::as_tuple(asio::use_awaitable));
             break;
         }

@@ -1,5 +1,6 @@
 #include "state/terminal_env.hpp"
 
+#include "mcp/area.hpp"
 #include "records/json_text.hpp"
 #include "ssh/forwarding/x11_relay.hpp"
 
@@ -23,6 +24,11 @@ ssh::shell::ShellEnv terminal_env(AppState& state, boost::asio::any_io_executor 
     };
     env.page_flow = state.page_flow;
     env.connection_log = std::move(log);
+    // The shared-session scrollback: a copy of every piece for the MCP server, queued per session.
+    std::shared_ptr<mcp::McpState> mcp = state.slot<mcp::McpArea>().state;
+    env.mirror = [mcp, executor = env.executor](std::string_view id, std::string_view text) {
+        mcp->mirror_output(executor, id, text);
+    };
     env.server_channels.x11 = ssh::forwarding::x11_relay_handler();
     return env;
 }

@@ -82,6 +82,11 @@ boost::asio::awaitable<void> PumpedConnection::close() {
     (void)machine_.advance(ConnectionState::Closed);
 }
 
+Status PumpedConnection::show(std::string_view text) {
+    if (is_final(machine_.current())) return make_error("The connection " + output_.event() + " has ended.");
+    return output_.emit(text);
+}
+
 std::optional<PumpOutcome> PumpedConnection::outcome() const {
     std::lock_guard lock(outcome_mutex_);
     return outcome_;
@@ -91,7 +96,9 @@ boost::asio::awaitable<void> PumpedConnection::run_pump() {
     auto self = shared_from_this();  // the pump keeps the connection alive until its output ends
     PumpOutcome outcome;
     try {
-        outcome = co_await pump_output(*transport_, output_, decoder_, PumpHooks{&activity_, tap_});
+        // Named: a temporary in the co_await expression is destroyed twice by this compiler.
+        PumpHooks hooks{&activity_, tap_};
+        outcome = co_await pump_output(*transport_, output_, decoder_, std::move(hooks));
     } catch (const std::exception& e) {
         outcome = PumpOutcome{PumpEnd::ReadFailed, e.what()};
     }

@@ -65,6 +65,10 @@ class PumpedConnection final : public Connection, public std::enable_shared_from
     ConnectionState state() const override { return machine_.current(); }
     void on_state(StateMachine::Listener listener) override { machine_.listen(std::move(listener)); }
 
+    // Shows `text` in the terminal as one output event, in line with the output and counted in its
+    // flow window (an assistant's input banner); it is not handed to the tap. Any thread.
+    Status show(std::string_view text);
+
     const std::string& event() const { return output_.event(); }
     const std::shared_ptr<FlowWindow>& window() const { return output_.shared_window(); }
     const Activity& activity() const { return activity_; }

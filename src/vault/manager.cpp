@@ -42,6 +42,7 @@ void VaultManager::set_personal_sync(std::optional<std::string> url, std::option
 }
 
 void VaultManager::lock() {
+    ++lock_count_;
     kek_.reset();  // a Shielded value wipes its sealed bytes when released
     identity_secret_.reset();
     for (auto& [id, vault] : vaults_) {

@@ -10,6 +10,7 @@
 
 #include <boost/asio/awaitable.hpp>
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -105,6 +106,9 @@ class VaultManager {
 
     // Wipes the KEK, the identity keys and every master key and drops every cache; vaults stay open.
     void lock();
+    // How many times the store was locked (or reset) so far: what a copy made from the vault's
+    // records compares to learn that the vault was locked since it was made.
+    std::uint64_t lock_count() const noexcept { return lock_count_; }
     // Empties the maps and forgets the identity (the store's reset).
     void reset();
 
@@ -201,6 +205,7 @@ class VaultManager {
     std::map<std::string, std::string> internal_vault_ids_;
     std::optional<crypto::Shielded> vault_key_;
     std::shared_ptr<runtime::Notify> cache_refresh_signal_ = std::make_shared<runtime::Notify>();
+    std::uint64_t lock_count_ = 0;
 };
 
 // True for a vault id that is one file-name component: not empty, not "." or "..", and without

@@ -3,7 +3,8 @@
 // driven from the page, and an in-memory key store. QUORV_TEST_THEME_REGISTRY replaces the default
 // colour theme registry and QUORV_TEST_THEME_CA names a PEM file of certificates trusted for it
 // (a test registry's throwaway CA). QUORV_TEST_RECIPE_REGISTRY and QUORV_TEST_RECIPE_CA do the same
-// for the default recipe registry. QUORV_TEST_CLOUD_CA names a PEM file of certificates trusted
+// for the default recipe registry, QUORV_TEST_AI_MODELS and QUORV_TEST_AI_CA for the AI model list.
+// QUORV_TEST_CLOUD_CA names a PEM file of certificates trusted
 // for cloud vaults beside the built-in roots (a test database front's throwaway CA).
 // QUORV_TEST_TURSO_API and QUORV_TEST_TURSO_LOCATION replace the cloud database service's Platform
 // API base and nearest-location addresses, and QUORV_TEST_TURSO_CA names the certificates trusted
@@ -44,6 +45,14 @@ int main(int argc, char** argv) {
         if (registry) themes.default_url = registry;
         if (ca) themes.extra_ca_file = ca;
         options.theme_registry = themes;
+    }
+    const char* ai_models = env_value("QUORV_TEST_AI_MODELS");
+    const char* ai_ca = env_value("QUORV_TEST_AI_CA");
+    if (ai_models || ai_ca) {
+        quorv::ai::AiOptions ai;
+        if (ai_models) ai.models_url = ai_models;
+        if (ai_ca) ai.extra_ca_file = ai_ca;
+        options.ai = ai;
     }
     const char* recipes = env_value("QUORV_TEST_RECIPE_REGISTRY");
     const char* recipes_ca = env_value("QUORV_TEST_RECIPE_CA");

@@ -94,6 +94,11 @@ void KubeApi::set_world(const std::string& json) {
     fs::rename(temp, dir() / "world.json");
 }
 
+std::string KubeApi::world() const {
+    std::ifstream in(dir() / "world.json", std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
 std::string KubeApi::kubeconfig(const KubeconfigOptions& o) const {
     std::ostringstream out;
     const std::string server = o.server.empty() ? "https://127.0.0.1:" + std::to_string(port_) : o.server;

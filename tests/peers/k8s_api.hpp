@@ -55,6 +55,8 @@ class KubeApi {
 
     // Replaces what the server serves (read again at every request).
     void set_world(const std::string& json);
+    // What it serves now, with the changes the client made (JSON text).
+    std::string world() const;
     // A kubeconfig with one cluster, one user and one context.
     std::string kubeconfig(const KubeconfigOptions& options) const;
     // Each request so far, as its JSON line.

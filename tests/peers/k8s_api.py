@@ -11,11 +11,27 @@ for every request:
      "tokens": ["good"], "forbidden_tokens": ["bad"],
      "objects": {"pods": [...], "deployments": [...], ...},   # whole objects, by plural
      "forbid": ["statefulsets"],            # plurals whose lists are refused with 403
-     "version": "v1.32.0"}
+     "version": "v1.32.0",
+     "logs": {"shop/web": {"lines": ["one\n", "tw"],  # a pod's log (namespace/pod): pieces written
+                                                      # one by one ("\udcff" is the byte FF)
+                           "container": "app",        # the container it belongs to (any when absent)
+                           "count": 1000000,          # or lines "1" ... "count" in large writes
+                           "hold": true}},            # keep the followed answer open after them
+     "pods_fs": {"shop/web": {"programs": ["sh", "tail", "cat"],  # what the image carries
+                              "files": {"/var/log/app.log": "a\nb\n"},
+                              "scan": "o 120 1700000000 /var/log/app.log\n",  # the scan's output
+                              "append": ["c\n"],    # written by tail -F after the files' lines
+                              "end": false}},       # tail -F ends after them (else it runs on)
+     "exec_protocols": ["v5.channel.k8s.io", "v4.channel.k8s.io"]}   # the server's channel protocols
 
 It answers exactly what the client under test asks for, as a real API server does: /version, the
-discovery documents kubectl reads first, and typed and metadata-only lists of the kinds below, each
-in its own namespace or in all namespaces. It refuses with a Status object (401 without
+discovery documents kubectl reads first, typed and metadata-only lists of the kinds below, each in
+its own namespace or in all namespaces, one object by GET and PUT (409 on a stale resourceVersion,
+each stored change bumping it), a pod's log, followed in a chunked answer, and commands in pods
+over the exec WebSocket (the channel protocol chosen from the client's offer, a channel byte
+before every message, the Status on channel 3) over a small table of files: sh (the log-file scan
+script), tail (the probe and tail -F) and cat, each "executable file not found" when the image
+lacks it. It refuses with a Status object (401 without
 credentials, 403 for a forbidden token or list, 404 for an unknown path, 406 for an Accept it does
 not serve, 400 for query parameters that the client must not send).
 """
@@ -23,6 +39,7 @@ not serve, 400 for query parameters that the client must not send).
 import asyncio
 import json
 import os
+import re
 import ssl
 import sys
 
@@ -157,7 +174,8 @@ async def handle(request):
     entry = {"method": request.method, "path": request.raw_path.split("?")[0], "query": request.query_string,
              "accept": request.headers.get("Accept", ""),
              "contentType": request.headers.get("Content-Type", ""),
-             "host": request.headers.get("Host", ""), "body": await request.text()}
+             "host": request.headers.get("Host", ""), "body": await request.text(),
+             "wsProtocol": request.headers.get("Sec-WebSocket-Protocol", "")}
     user, refusal = who(request, w)
     entry["who"] = user or ""
     record(entry)
@@ -167,6 +185,12 @@ async def handle(request):
         if not path.startswith(prefix + "/"):
             return status(404, "NotFound", "the server could not find the requested resource")
         path = path[len(prefix):]
+    exec_match = EXEC_PATH.match(path)
+    if exec_match and request.method == "GET":
+        return await pod_exec(request, w, exec_match.group(1), exec_match.group(2))
+    log = LOG_PATH.match(path)
+    if log and request.method == "GET":
+        return await pod_log(request, w, log.group(1), log.group(2))
     if request.method != "GET":
         return await change(request, w, path, entry)
     if path == "/version":
@@ -181,6 +205,8 @@ async def handle(request):
         return web.json_response(doc)
     parsed = split_collection(path)
     if parsed is None:
+        if split_object(path) is not None:
+            return await change(request, w, path, entry)
         return status(404, "NotFound", "the server could not find the requested resource")
     group, version, namespace, plural = parsed
     known = RESOURCES.get(plural)
@@ -188,6 +214,8 @@ async def handle(request):
         return status(404, "NotFound", "the server could not find the requested resource")
     # kubectl pages its lists (limit=500); the client under test sends no query at all.
     allowed = {"limit"} if request.headers.get("User-Agent", "").startswith("kubectl") else set()
+    # Helm's Secrets are listed by label (name=value pairs, all of them to match).
+    allowed.add("labelSelector")
     if set(request.query.keys()) - allowed:
         return status(400, "BadRequest", "unexpected query: " + request.query_string)
     kind = known[2]
@@ -198,6 +226,11 @@ async def handle(request):
                       % (resource, user, plural, group, where))
     items = [o for o in w.get("objects", {}).get(plural, [])
              if namespace is None or o.get("metadata", {}).get("namespace") == namespace]
+    selector = request.query.get("labelSelector")
+    if selector is not None:
+        wanted = dict(pair.split("=", 1) for pair in selector.split(","))
+        items = [o for o in items if all(o.get("metadata", {}).get("labels", {}).get(k) == v
+                                         for k, v in wanted.items())]
     accept = request.headers.get("Accept", "")
     api_version = version if not group else group + "/" + version
     if accept == METADATA_ACCEPT:
@@ -232,6 +265,30 @@ async def change(request, w, path, entry):
     if not found:
         return status(404, "NotFound", '%s "%s" not found' % (resource, name))
     target = found[0]
+    if request.method == "GET":
+        if entry["accept"].split(",")[0].split(";")[0].strip() not in ("application/json", "*/*"):
+            return status(406, "NotAcceptable", "only the following media types are accepted: application/json")
+        shown = dict(target)
+        shown.setdefault("apiVersion", known[1] if not group else group + "/" + known[1])
+        shown.setdefault("kind", known[2])
+        shown.setdefault("metadata", {}).setdefault("resourceVersion", "1")
+        return web.json_response(shown)
+    if request.method == "PUT":
+        if entry["contentType"] != "application/json":
+            return status(415, "UnsupportedMediaType", "the body of the request was in an unknown format")
+        try:
+            body = json.loads(entry["body"])
+        except ValueError:
+            return status(400, "BadRequest", "the body is not JSON")
+        stored = target.get("metadata", {}).get("resourceVersion", "1")
+        given = body.get("metadata", {}).get("resourceVersion")
+        if given != stored:
+            return status(409, "Conflict", 'Operation cannot be fulfilled on %s "%s": the object has been modified; '
+                          'please apply your changes to the latest version and try again' % (resource, name))
+        body.setdefault("metadata", {})["resourceVersion"] = str(int(stored) + 1)
+        objects[objects.index(target)] = body
+        save_world(w)
+        return web.json_response(body)
     if request.method == "DELETE":
         if entry["contentType"] != "application/json" or entry["body"] != "{}":
             return status(400, "BadRequest", "a delete sends {} as application/json")
@@ -254,6 +311,126 @@ async def change(request, w, path, entry):
         save_world(w)
         return web.json_response(target)
     return status(405, "MethodNotAllowed", "the server does not allow this method on the requested resource")
+
+
+LOG_PATH = re.compile(r"^/api/v1/namespaces/([^/]+)/pods/([^/]+)/log$")
+LOG_QUERY = ("container", "follow", "sinceSeconds", "tailLines", "timestamps")
+
+
+async def pod_log(request, w, namespace, pod):
+    """A pod's log: the query's names must come in the client's order, each once, follow always."""
+    names = [pair.split("=", 1)[0] for pair in request.query_string.split("&") if pair]
+    order = [n for n in LOG_QUERY if n in names]
+    if names != order or len(set(names)) != len(names) or "follow" not in names:
+        return status(400, "BadRequest", "unexpected query: " + request.query_string)
+    log = w.get("logs", {}).get(namespace + "/" + pod)
+    if log is None:
+        return status(404, "NotFound", 'pods "%s" not found' % pod)
+    container = request.query.get("container")
+    if container is not None and log.get("container", container) != container:
+        return status(400, "BadRequest", 'container %s is not valid for pod %s' % (container, pod))
+    response = web.StreamResponse(headers={"Content-Type": "text/plain"})
+    response.enable_chunked_encoding()
+    await response.prepare(request)
+    for line in log.get("lines", []):
+        await response.write(line.encode("utf-8", "surrogateescape"))
+    count = log.get("count", 0)
+    at = 0
+    while at < count:
+        block = "".join("%d\n" % n for n in range(at + 1, min(count, at + 20000) + 1))
+        at = min(count, at + 20000)
+        await response.write(block.encode())
+    if log.get("hold"):
+        while True:
+            await asyncio.sleep(3600)
+    await response.write_eof()
+    return response
+
+
+EXEC_PATH = re.compile(r"^/api/v1/namespaces/([^/]+)/pods/([^/]+)/exec$")
+SUCCESS = {"metadata": {}, "status": "Success"}
+
+
+def failure(message, reason=""):
+    return {"metadata": {}, "status": "Failure", "message": message, "reason": reason}
+
+
+def raw(text):
+    return text.encode("utf-8", "surrogateescape")
+
+
+def last(text, n):
+    lines = text.splitlines(keepends=True)
+    return "".join(lines[-n:]) if n > 0 else ""
+
+
+async def pod_exec(request, w, namespace, pod):
+    """One command in a pod over the WebSocket, on the file table of its image."""
+    pairs = [pair.split("=", 1) for pair in request.query_string.split("&") if pair]
+    names = [p[0] for p in pairs]
+    head = ["stdout", "stderr"] + (["container"] if "container" in names else [])
+    if names[:len(head)] != head or set(names[len(head):]) != {"command"} or \
+            request.query.get("stdout") != "true" or request.query.get("stderr") != "true":
+        return status(400, "BadRequest", "unexpected query: " + request.query_string)
+    command = request.query.getall("command")
+    fs = w.get("pods_fs", {}).get(namespace + "/" + pod)
+    if fs is None:
+        return status(404, "NotFound", 'pods "%s" not found' % pod)
+    ws = web.WebSocketResponse(protocols=tuple(w.get("exec_protocols", ["v5.channel.k8s.io", "v4.channel.k8s.io"])))
+    await ws.prepare(request)
+
+    async def out(channel, data):
+        await ws.send_bytes(bytes([channel]) + (raw(data) if isinstance(data, str) else data))
+
+    async def finish(result):
+        await out(3, json.dumps(result))
+        await ws.close()
+        return ws
+
+    # The channels announced by their byte alone, as the API server does.
+    await out(1, b"")
+    await out(2, b"")
+    programs = fs.get("programs", [])
+    files = fs.get("files", {})
+    if command[0] not in programs:
+        return await finish(failure('OCI runtime exec failed: exec failed: unable to start container process: '
+                                    'exec: "%s": executable file not found in $PATH: unknown' % command[0]))
+    if command[0] == "sh":
+        if command[1:2] != ["-c"] or len(command) != 3 or len(command[2]) != 777:
+            return await finish(failure("not the scan script"))
+        await out(1, fs.get("scan", ""))
+        return await finish(SUCCESS)
+    if command[0] == "cat":
+        path = command[2]
+        if path not in files:
+            await out(2, "cat: %s: No such file or directory\n" % path)
+            return await finish(failure("command terminated with non-zero exit code: exit code 1", "NonZeroExitCode"))
+        await out(1, files[path])
+        return await finish(SUCCESS)
+    # tail -n N [-F] -- paths
+    count = int(command[2])
+    follow = command[3] == "-F"
+    paths = command[5:] if follow else command[4:]
+    missing = False
+    for path in paths:
+        if path not in files:
+            missing = True
+            await out(2, "tail: cannot open '%s' for reading: No such file or directory\n" % path)
+            continue
+        if len(paths) > 1:
+            await out(1, "==> %s <==\n" % path)
+        await out(1, last(files[path], count))
+    if not follow:
+        return await finish(failure("command terminated with non-zero exit code: exit code 1", "NonZeroExitCode")
+                            if missing else SUCCESS)
+    for piece in fs.get("append", []):
+        await asyncio.sleep(0.05)
+        await out(1, piece)
+    if fs.get("end"):
+        return await finish(SUCCESS)
+    async for _ in ws:
+        pass
+    return ws
 
 
 async def main():

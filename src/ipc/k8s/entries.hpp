@@ -21,7 +21,20 @@ inline constexpr CommandEntry kEntries[] = {
     task<&k8s_events>("k8s_events", Effect::changes_nothing),
     task<&k8s_workloads>("k8s_workloads", Effect::changes_nothing),
     task<&k8s_objects>("k8s_objects", Effect::changes_nothing),
-    // Changes.
+    // Pod logs and files on the page's stream channel, in the page's order per stream.
+    task<&k8s_logs>("k8s_logs", Effect::changes, {"k8s_stream", "streamId"}),
+    task<&k8s_logs_files>("k8s_logs_files", Effect::changes, {"k8s_stream", "streamId"}),
+    task<&k8s_logs_stop>("k8s_logs_stop", Effect::changes, {"k8s_stream", "streamId"}),
+    // Files inside a pod's container.
+    task<&k8s_log_files>("k8s_log_files", Effect::changes_nothing),
+    // Helm releases and actions.
+    task<&k8s_helm_releases>("k8s_helm_releases", Effect::changes_nothing),
+    task<&k8s_helm_history>("k8s_helm_history", Effect::changes_nothing),
+    task<&k8s_helm_detail>("k8s_helm_detail", Effect::changes_nothing),
+    task<&k8s_helm_run>("k8s_helm_run", Effect::changes),
+    // Documents and changes.
+    task<&k8s_get_yaml>("k8s_get_yaml", Effect::changes_nothing),
+    task<&k8s_replace_yaml>("k8s_replace_yaml", Effect::changes),
     task<&k8s_delete>("k8s_delete", Effect::changes),
     task<&k8s_scale>("k8s_scale", Effect::changes),
     task<&k8s_restart>("k8s_restart", Effect::changes),

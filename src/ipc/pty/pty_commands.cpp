@@ -5,6 +5,7 @@
 
 #include "ipc/pty/commands.hpp"
 #include "logging/log.hpp"
+#include "mcp/area.hpp"
 #include "pty/manager.hpp"
 #include "records/json_text.hpp"
 
@@ -28,6 +29,11 @@ pty::TerminalEnv terminal_env(dispatch::FrontendCall& call, state::AppState& sta
     };
     env.page_flow = state.page_flow;
     env.page = call.page;
+    // The shared-session scrollback, in the order the terminal read its output.
+    std::weak_ptr<mcp::McpState> mcp = state.slot<mcp::McpArea>().state;
+    env.scrollback = [mcp, executor = env.executor](const std::string& id, std::string text) {
+        if (auto live = mcp.lock()) live->mirror_output(executor, id, std::move(text));
+    };
     return env;
 }
 

@@ -2,6 +2,7 @@
 #include <boost/json/string.hpp>
 
 #include "crypto/random.hpp"
+#include "ipc/plugin/slot.hpp"
 #include "ipc/sftp/transfer_commands.hpp"
 #include "logging/log.hpp"
 #include "records/records.hpp"
@@ -47,11 +48,11 @@ asio::awaitable<Result<std::string>> start_transfer(dispatch::FrontendCall& call
     std::shared_ptr<dispatch::ShellContext> shell = call.shell;
     sftp::TransferContext context{std::move(*handle), id, event_sink(shell)};
     auto executor = shell->task_executor();
-    // No plug-in manager is built yet: the hooks are made and go nowhere.
-    runtime::spawn_detached(executor,
-                            run_transfer(direction, std::move(context), std::move(connection_id),
-                                         std::move(remote_path), std::move(local_path), {}, executor),
-                            [](std::exception_ptr) {});
+    runtime::spawn_detached(
+        executor,
+        run_transfer(direction, std::move(context), std::move(connection_id), std::move(remote_path),
+                     std::move(local_path), plugin_cmd::hook_dispatcher(state), executor),
+        [](std::exception_ptr) {});
     co_return id;
 }
 

@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include "core/wipe.hpp"
+#include "ipc/plugin/slot.hpp"
 #include "ipc/plugin_hooks.hpp"
 #include "ipc/ssh/commands.hpp"
 #include "logging/log.hpp"
@@ -105,7 +106,7 @@ Task<std::string> ssh_connect(dispatch::FrontendCall& call, state::AppState& sta
         state.ssh_connections.get()};
     tc::TerminalConnect request = terminal_connect_of(args);
     QUORV_CO_TRY(ssh::control::SshConnectionInfo info, co_await tc::open_terminal(env, request));
-    start_plugin_hook_task(executor, {},
+    start_plugin_hook_task(executor, plugin_cmd::hook_dispatcher(state),
                            hook_event(SessionConnectedHook{info.id, request.host, request.username}));
     co_return info.id;
 }

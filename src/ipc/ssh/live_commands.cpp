@@ -3,6 +3,7 @@
 // nothing here waits for a session while the registry is locked.
 #include <boost/asio/this_coro.hpp>
 
+#include "ipc/plugin/slot.hpp"
 #include "ipc/plugin_hooks.hpp"
 #include "ipc/ssh/commands.hpp"
 #include "logging/log.hpp"
@@ -49,8 +50,7 @@ Task<void> ssh_disconnect(dispatch::FrontendCall& call, state::AppState& state, 
         auto map = co_await state.ssh_connections->lock();
         QUORV_CO_CHECK(ssh::control::disconnect_connection(*map, args.connectionId));
     }
-    // No plug-in manager is built yet: the hook is made and goes nowhere.
-    start_plugin_hook_task(call.shell->task_executor(), {},
+    start_plugin_hook_task(call.shell->task_executor(), plugin_cmd::hook_dispatcher(state),
                            hook_event(SessionDisconnectedHook{args.connectionId}));
     co_return Status{};
 }

@@ -7,7 +7,7 @@
 #include "ipc/tofu/project_commands.hpp"
 #include "runtime/blocking.hpp"
 #include "tofu/project/scaffold.hpp"
-#include "tofu/project/timestamp.hpp"
+#include "text/utc_time.hpp"
 
 namespace quorv::ipc::tofu_cmd {
 
@@ -42,7 +42,7 @@ Task<TofuProject> tofu_create_project(state::AppState& state, CreateProjectArgs&
     project.name = std::move(args.name);
     project.path = std::move(args.path);
     project.description = std::move(args.description);
-    project.createdAt = tofu::now_timestamp();
+    project.createdAt = text::utc_now_text();
     project.lastOpenedAt = project.createdAt;
     QUORV_CO_TRY(ProjectsLocked locked, co_await lock_projects(state));
     QUORV_CO_CHECK(co_await tofu::save_tofu_project(locked.projects(), locked.manager(), project));

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -66,6 +67,10 @@ class TsRecords {
     std::map<std::string, std::string> declarations_;
     std::map<std::string, std::type_index> owners_;
     std::map<std::string, std::pair<std::string, std::string>> bodies_;
+    // Records whose bodies are being written (a record that contains itself meets itself there),
+    // and those of them met in their sent form meanwhile.
+    std::set<std::string> in_progress_;
+    std::set<std::string> sent_while_in_progress_;
     std::map<std::string, std::string> unknowns_;
 };
 
@@ -205,14 +210,25 @@ std::string TsRecords::named(Way way) {
         }
     };
     // The received form is `Name`; the sent form is `NameInput` where it differs. Each is declared
-    // once it is used. A placeholder goes in first, so that a record that contains itself ends.
+    // once it is used. A record that contains itself meets its own name while its bodies are being
+    // written: it is named there and declared once they are complete (the sent form as an alias of
+    // the received one where the two turn out alike).
     std::string received = base;
     std::string sent = base + "Input";
+    if (in_progress_.contains(base)) {
+        if (way == Way::received) return received;
+        sent_while_in_progress_.insert(base);
+        return sent;
+    }
     if (!bodies_.contains(base)) {
-        bodies_[base] = {};
-        bodies_[base] = {body(Way::received), body(Way::sent)};
+        in_progress_.insert(base);
+        std::pair<std::string, std::string> made{body(Way::received), body(Way::sent)};
+        in_progress_.erase(base);
+        bodies_[base] = std::move(made);
     }
     const auto& [received_body, sent_body] = bodies_[base];
+    if (sent_while_in_progress_.contains(base) && sent_body == received_body)
+        declarations_.emplace(sent, "export type " + sent + " = " + received + ";");
     if (way == Way::sent && sent_body != received_body) {
         declarations_.emplace(sent, "export type " + sent + " =" + sent_body + ";");
         return sent;

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "ipc/plugin/slot.hpp"
 #include "ipc/plugin_hooks.hpp"
 #include "ipc/tunnel/commands.hpp"
 #include "logging/log.hpp"
@@ -82,8 +83,7 @@ Task<void> tunnel_start(dispatch::FrontendCall& call, state::AppState& state, Tu
         auto records = co_await manager->tunnels.write();
         if (auto it = records->find(args.tunnelId); it != records->end()) it->second.active = true;
     }
-    // No plug-in manager is built yet: the hook is made and goes nowhere.
-    start_plugin_hook_task(call.shell->task_executor(), {},
+    start_plugin_hook_task(call.shell->task_executor(), plugin_cmd::hook_dispatcher(state),
                            hook_event(TunnelStartedHook{args.tunnelId, config.local_port}));
     co_return Status{};
 }
@@ -100,7 +100,8 @@ Task<void> tunnel_stop(dispatch::FrontendCall& call, state::AppState& state, Tun
         auto records = co_await manager->tunnels.write();
         if (auto it = records->find(args.tunnelId); it != records->end()) it->second.active = false;
     }
-    start_plugin_hook_task(call.shell->task_executor(), {}, hook_event(TunnelStoppedHook{args.tunnelId}));
+    start_plugin_hook_task(call.shell->task_executor(), plugin_cmd::hook_dispatcher(state),
+                           hook_event(TunnelStoppedHook{args.tunnelId}));
     co_return Status{};
 }
 

@@ -44,6 +44,10 @@ Status signal_connection_ready(const SshConnectionMap& map, std::string_view id)
     return queue_command(map, id, SshCommand{SshCommand::Ready{}});
 }
 
+Status show_on_connection(const SshConnectionMap& map, std::string_view id, std::string_view text) {
+    return queue_command(map, id, SshCommand{SshCommand::Show{std::string(text)}});
+}
+
 Status disconnect_connection(SshConnectionMap& map, std::string_view id) {
     auto it = map.find(std::string(id));
     if (it == map.end()) return SshError::connection_not_found(std::string(id)).to_error();

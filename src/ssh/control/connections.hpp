@@ -48,8 +48,14 @@ struct SshCommand {
     struct Close {  // end the session
         bool operator==(const Close&) const = default;
     };
+    // Text to show in the terminal, in line with its output (an assistant's input banner); it is
+    // not written to the session, the session log or the shared-session scrollback.
+    struct Show {
+        std::string text;
+        bool operator==(const Show&) const = default;
+    };
 
-    std::variant<Data, Resize, Ready, Close> value;
+    std::variant<Data, Resize, Ready, Close, Show> value;
     bool operator==(const SshCommand&) const = default;
 };
 
@@ -82,6 +88,8 @@ Status send_to_connection(const SshConnectionMap& map, std::string_view id, std:
 Status resize_connection(const SshConnectionMap& map, std::string_view id, std::uint16_t cols,
                          std::uint16_t rows);
 Status signal_connection_ready(const SshConnectionMap& map, std::string_view id);
+// Queues text to show in the connection's terminal (errors as send_to_connection).
+Status show_on_connection(const SshConnectionMap& map, std::string_view id, std::string_view text);
 
 // Removes the entry, queues close for its task (a task that has ended already is fine) and logs
 // "SSH disconnected: {id}". Fails with "Connection not found: {id}" for an unknown id.

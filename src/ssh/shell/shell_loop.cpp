@@ -395,6 +395,8 @@ class ShellLoop {
             co_await on_resize(*resize);
         else if (std::holds_alternative<control::SshCommand::Ready>(command->value))
             on_ready();
+        else if (auto* shown = std::get_if<control::SshCommand::Show>(&command->value))
+            (void)show(shown->text, false, false);
         else
             co_await close_session();
     }
@@ -471,9 +473,9 @@ class ShellLoop {
 
     // Shows one piece of terminal text: the scrollback mirror, the session log, then the page (or
     // the held-back output before Ready). False when its event could not be emitted.
-    bool show(const std::string& text, bool mirror = true) {
+    bool show(const std::string& text, bool mirror = true, bool log = true) {
         if (mirror && in_.mirror) in_.mirror(in_.connection_id, text);
-        if (in_.session_log) session_log::write_session_log(*in_.session_log, text);
+        if (log && in_.session_log) session_log::write_session_log(*in_.session_log, text);
         if (!ready_) {
             pending_size_ += text.size();
             pending_.push_back(text);

@@ -13,14 +13,12 @@
 #include <vector>
 
 #include "core/result.hpp"
+#include "projectfs/project_files.hpp"
 
 namespace quorv::tofu {
 
-// "<message> (os error <n>)".
-std::string io_error_text(const std::error_code& ec);
-
-// Why `filename` may not be used inside `project_dir`, or none.
-Result<std::filesystem::path> project_file_path(const std::string& project_dir, std::string_view filename);
+using projectfs::io_error_text;
+using projectfs::project_file_path;
 
 // The names directly in the directory ending ".tf", ".tfvars" or ".tofu", in byte order. A
 // directory that does not exist lists as empty; one that cannot be listed fails with

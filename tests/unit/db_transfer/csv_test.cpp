@@ -103,6 +103,26 @@ TEST(ImportRows, TuplesHoldTheMappedPositionsInOrder) {
               (std::vector<std::string>{"('c', 'a')", "('', 'x')", "('it''s \\', '')"}));
 }
 
+// One record's literals by mapping position: a cell past the record's end is the engine's empty
+// literal, or NULL with emptyAsNull; only the empty text counts as empty.
+TEST(ImportRows, TheLiteralsOfOneRecordByPosition) {
+    const std::vector<CsvRecord> record = {{"a", "", "O'Hara"}};
+    const std::vector<MappedColumn> columns = {{2, "x"}, {0, "y"}, {1, "z"}, {5, "w"}};
+    EXPECT_EQ(import_row_tuples(record, columns, false, Engine::postgres),
+              (std::vector<std::string>{"('O''Hara', 'a', '', '')"}));
+    EXPECT_EQ(import_row_tuples(record, columns, true, Engine::postgres),
+              (std::vector<std::string>{"('O''Hara', 'a', NULL, NULL)"}));
+    EXPECT_EQ(import_row_tuples(record, {{1, "z"}, {5, "w"}}, false, Engine::mssql),
+              (std::vector<std::string>{"(N'', N'')"}));
+    EXPECT_EQ(import_row_tuples(std::vector<CsvRecord>{CsvRecord{"x"}}, {{0, "x"}}, false, Engine::mssql),
+              (std::vector<std::string>{"(N'x')"}));
+    EXPECT_EQ(
+        import_row_tuples(std::vector<CsvRecord>{CsvRecord{"a\\b'c"}}, {{0, "x"}}, false, Engine::mysql),
+        (std::vector<std::string>{"('a\\\\b''c')"}));
+    EXPECT_EQ(import_row_tuples(std::vector<CsvRecord>{CsvRecord{" "}}, {{0, "x"}}, true, Engine::postgres),
+              (std::vector<std::string>{"(' ')"}));
+}
+
 TEST(ImportRows, TheMappingNamesColumnsByPosition) {
     const std::vector<std::optional<std::string>> mapping = {std::nullopt, "name", std::nullopt, "email"};
     const auto columns = mapped_columns(mapping);

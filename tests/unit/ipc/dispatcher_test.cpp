@@ -31,9 +31,9 @@ TEST_F(Dispatcher, UnknownNamesAreReleasedUnanswered) {
 }
 
 TEST_F(Dispatcher, CommandsOfUnbuiltAreasRejectWithOneSentence) {
-    auto answer = shell->call("ansible_engines");
+    auto answer = shell->call("ansible_run_command");
     EXPECT_FALSE(answer.resolved);
-    EXPECT_EQ(answer.json, "\"`ansible_engines` is not available in this build yet.\"");
+    EXPECT_EQ(answer.json, "\"`ansible_run_command` is not available in this build yet.\"");
 }
 
 TEST_F(Dispatcher, TaskCommandsAnswerLaterAndEachCallOnce) {

@@ -9,7 +9,6 @@
 
 #include "records/records.hpp"
 #include "tofu/project/project_record.hpp"
-#include "tofu/project/timestamp.hpp"
 
 namespace quorv::tofu {
 namespace {
@@ -146,16 +145,6 @@ TEST(TofuRecords, ArgumentValuesReadWithoutPositions) {
         records::from_value<TofuResourceConfig>(json::parse(R"(["r","t","n","p",{},"extra"])"));
     ASSERT_FALSE(long_form.ok());
     EXPECT_EQ(long_form.message(), "invalid length 6, expected fewer elements in array");
-}
-
-TEST(TofuRecords, TimestampsAreUtcToTheSecond) {
-    const std::vector<std::pair<std::int64_t, std::string>> cases = {
-        {0, "1970-01-01T00:00:00Z"},          {951825600, "2000-02-29T12:00:00Z"},
-        {1735689599, "2024-12-31T23:59:59Z"}, {4107542399, "2100-02-28T23:59:59Z"},
-        {4107542400, "2100-03-01T00:00:00Z"},
-    };
-    for (const auto& [seconds, text] : cases) EXPECT_EQ(timestamp_text(seconds), text) << seconds;
-    EXPECT_EQ(now_timestamp().size(), 20U);
 }
 
 }  // namespace

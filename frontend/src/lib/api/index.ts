@@ -13,3 +13,4 @@ export * as plugins from './plugins';
 export * as tunnels from './tunnels';
 export * as db from './db';
 export * as container from './container';
+export * as k8s from './k8s';

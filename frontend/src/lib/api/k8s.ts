@@ -1,8 +1,8 @@
 // The Kubernetes commands: saved clusters and the contexts of a kubeconfig text, opening and
-// closing clusters, and browsing an open cluster. Argument and reply types come from the generated
-// contract.
-import { invoke } from '$lib/ipc';
-import type { Environment, Kind, Route } from './generated/contract';
+// closing clusters, browsing an open cluster, objects' YAML and changes, pod logs and files on a stream
+// channel, and Helm releases. Argument and reply types come from the generated contract.
+import { invoke, type Channel } from '$lib/ipc';
+import type { Environment, HelmAction, Kind, LogView, Route } from './generated/contract';
 
 export type ClusterSave = {
 	id: string;
@@ -30,9 +30,65 @@ export const k8sWorkloads = (key: string, namespace?: string | null) => invoke('
 export const k8sObjects = (key: string, kind: Kind, namespace?: string | null) =>
 	invoke('k8s_objects', { key, kind, namespace });
 
+/** The object as one YAML document (no managedFields). */
+export const k8sGetYaml = (key: string, kind: Kind, name: string, namespace?: string | null) =>
+	invoke('k8s_get_yaml', { key, kind, name, namespace });
+/** Replaces the object with the edited document; a stale resourceVersion is refused with "… (409)". */
+export const k8sReplaceYaml = (key: string, kind: Kind, name: string, yaml: string, namespace?: string | null) =>
+	invoke('k8s_replace_yaml', { key, kind, name, yaml, namespace });
 export const k8sDelete = (key: string, kind: Kind, name: string, namespace?: string | null) =>
 	invoke('k8s_delete', { key, kind, name, namespace });
 export const k8sScale = (key: string, kind: Kind, namespace: string, name: string, replicas: number) =>
 	invoke('k8s_scale', { key, kind, namespace, name, replicas });
 export const k8sRestart = (key: string, kind: Kind, namespace: string, name: string) =>
 	invoke('k8s_restart', { key, kind, namespace, name });
+
+/**
+ * Follows a pod's log on `onData` under `streamId` (a later start under the same id replaces it):
+ * each message is one line followed by CR LF; a message holding U+0001 is the error notice that
+ * ends the stream. Without `view`, the last `tail` lines (500 when absent).
+ */
+export const k8sLogs = (
+	key: string,
+	namespace: string,
+	pod: string,
+	streamId: string,
+	onData: Channel<string>,
+	options: { container?: string | null; tail?: number | null; view?: LogView | null } = {}
+) => invoke('k8s_logs', { key, namespace, pod, streamId, onData, ...options });
+/** Stops a pod log or followed files by their stream id; null also when nothing runs under it. */
+export const k8sLogsStop = (streamId: string) => invoke('k8s_logs_stop', { streamId });
+/** The log files found in a pod's container (at most 200), for the user to pick from. */
+export const k8sLogFiles = (key: string, namespace: string, pod: string, container?: string | null) =>
+	invoke('k8s_log_files', { key, namespace, pod, container });
+/**
+ * Follows up to eight files inside a pod's container on `onData` under `streamId` (tail -F; in an
+ * image without tail each file is shown once). The stream ends with a notice holding U+0001.
+ */
+export const k8sLogsFiles = (
+	key: string,
+	namespace: string,
+	pod: string,
+	paths: string[],
+	streamId: string,
+	onData: Channel<string>,
+	options: { container?: string | null; lines?: number | null } = {}
+) => invoke('k8s_logs_files', { key, namespace, pod, paths, streamId, onData, ...options });
+
+/** The newest revision of each Helm release (every namespace when `namespace` is absent or empty). */
+export const k8sHelmReleases = (key: string, namespace?: string | null) =>
+	invoke('k8s_helm_releases', { key, namespace });
+/** Every stored revision of one release, the highest first. */
+export const k8sHelmHistory = (key: string, namespace: string, name: string) =>
+	invoke('k8s_helm_history', { key, namespace, name });
+/** One revision in full: its row, values and chart values as YAML, manifest and notes. */
+export const k8sHelmDetail = (key: string, namespace: string, name: string, revision: number) =>
+	invoke('k8s_helm_detail', { key, namespace, name, revision });
+/** Rolls a release back (to `revision`) or uninstalls it with helm; answers helm's output. */
+export const k8sHelmRun = (
+	clusterId: string,
+	action: HelmAction,
+	namespace: string,
+	name: string,
+	revision?: number | null
+) => invoke('k8s_helm_run', { clusterId, action, namespace, name, revision });

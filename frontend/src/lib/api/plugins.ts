@@ -1,6 +1,20 @@
 // The plugin marketplace and the installed plugins.
 import { invoke } from '$lib/ipc';
+import type { PluginConfigInput } from './generated/contract';
 
 export const marketplaceFetch = () => invoke('marketplace_fetch');
 export const marketplaceInstall = (entry: unknown) => invoke('marketplace_install', { entry });
 export const pluginList = () => invoke('plugin_list');
+export const pluginDiscover = () => invoke('plugin_discover');
+export const pluginLoad = (pluginId: string) => invoke('plugin_load', { pluginId });
+export const pluginUnload = (pluginId: string) => invoke('plugin_unload', { pluginId });
+export const pluginReload = (pluginId: string) => invoke('plugin_reload', { pluginId });
+export const pluginCallAction = (pluginId: string, action: string, params: unknown = {}) =>
+	invoke('plugin_call_action', { pluginId, action, params });
+export const pluginGetUi = (pluginId: string) => invoke('plugin_get_ui', { pluginId });
+export const pluginDispatchHook = (eventName: string, data: unknown) =>
+	invoke('plugin_dispatch_hook', { eventName, data });
+export const pluginGetConfig = (pluginId: string) => invoke('plugin_get_config', { pluginId });
+export const pluginSetConfig = (config: PluginConfigInput) => invoke('plugin_set_config', { config });
+export const pluginGetDir = () => invoke('plugin_get_dir');
+export const pluginSetDir = (dir: string) => invoke('plugin_set_dir', { dir });

@@ -135,6 +135,20 @@ describe('events', () => {
 		expect(seen).toEqual(['l1', 'o1']);
 	});
 
+	it('delivers every event whose name starts with a prefix, until removed', async () => {
+		const h = createHarness();
+		const seen: string[] = [];
+		const stop = h.client.listenPrefix('tofu-output-', (e) => seen.push(`${e.event}:${String(e.payload)}`));
+		await h.client.listen('tofu-output-1', (e) => seen.push(`exact:${String(e.payload)}`));
+		h.socket().open();
+		h.socket().receive({ t: 'event', event: 'tofu-output-1', payload: 'a' });
+		h.socket().receive({ t: 'event', event: 'tofu-output-2', payload: 'b' });
+		h.socket().receive({ t: 'event', event: 'tofu-outputs', payload: 'no' });
+		stop();
+		h.socket().receive({ t: 'event', event: 'tofu-output-1', payload: 'c' });
+		expect(seen).toEqual(['exact:a', 'tofu-output-1:a', 'tofu-output-2:b', 'exact:c']);
+	});
+
 	it('reports a throwing handler without stopping the others', async () => {
 		const h = createHarness();
 		const seen: unknown[] = [];

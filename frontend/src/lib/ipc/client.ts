@@ -82,6 +82,8 @@ export class IpcClient {
 	private nextChannelId = 1;
 	private readonly calls = new Map<number, PendingCall>();
 	private readonly listeners = new Map<string, Map<number, EventHandler>>();
+	// Listeners of every event whose name starts with a text (a stream whose id is not known yet).
+	private readonly prefixListeners = new Map<number, { prefix: string; handler: EventHandler }>();
 	private readonly channels = new Map<number, Channel<unknown>>();
 	// Sent only while the socket is open: the back end forgets a page's windows with its socket.
 	private readonly channelAcks = new ChannelAcks((frame) => {
@@ -187,6 +189,20 @@ export class IpcClient {
 		byId.set(id, handler as EventHandler);
 		this.start();
 		return () => this.unlisten(name, id);
+	}
+
+	/**
+	 * Registers `handler` for every event whose name starts with `prefix` (for example
+	 * "tofu-output-" before the command that names the run has answered); returns the function
+	 * that removes it. The handler sees each event's full name.
+	 */
+	listenPrefix(prefix: string, handler: EventHandler): UnlistenFn {
+		const id = this.nextListenerId++;
+		this.prefixListeners.set(id, { prefix, handler });
+		this.start();
+		return () => {
+			this.prefixListeners.delete(id);
+		};
 	}
 
 	/** Like `listen`, but removes itself before the handler runs for the first event. */
@@ -361,9 +377,10 @@ export class IpcClient {
 	}
 
 	private dispatchEvent(name: string, payload: unknown): void {
-		const byId = this.listeners.get(name);
-		if (!byId) return;
-		for (const [id, handler] of [...byId]) {
+		const handlers: [number, EventHandler][] = [...(this.listeners.get(name) ?? [])];
+		for (const [id, entry] of this.prefixListeners)
+			if (name.startsWith(entry.prefix)) handlers.push([id, entry.handler]);
+		for (const [id, handler] of handlers) {
 			try {
 				handler({ event: name, id, payload });
 			} catch (error) {

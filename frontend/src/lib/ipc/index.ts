@@ -90,6 +90,18 @@ export function listen<N extends EventName>(name: N, handler: EventHandler<Event
 	return ipc().listen(name, handler as EventHandler<PayloadOf<N>>);
 }
 
+/**
+ * Subscribes to every event whose name starts with `prefix`, such as "tofu-output-" while the
+ * command that names the run has not answered yet. The handler sees the full name and the payload
+ * of the pattern's event map entry.
+ */
+export function listenPrefix<P extends string>(
+	prefix: P,
+	handler: EventHandler<PayloadOf<`${P}${string}`>>
+): UnlistenFn {
+	return ipc().listenPrefix(prefix, handler as EventHandler);
+}
+
 /** Like `listen`, for the first event only. */
 export function once<N extends EventName>(name: N, handler: EventHandler<EventPayload<N>>): Promise<UnlistenFn> {
 	return ipc().once(name, handler as EventHandler<PayloadOf<N>>);

@@ -212,6 +212,12 @@ TEST(CommandLine, ForwardPortAndRemoteKind) {
         {"22:", std::nullopt},
         {"http", std::nullopt},
         {"007", 7},
+        {"1:2:3", 3},
+        {"00080", 80},
+        {"-1", std::nullopt},
+        {"host:", std::nullopt},
+        {" 22", std::nullopt},
+        {"22 ", std::nullopt},
     };
     for (const auto& c : ports) EXPECT_EQ(parse_cancel_port(c.spec), c.port) << c.spec;
 

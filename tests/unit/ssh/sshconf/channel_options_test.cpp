@@ -23,6 +23,16 @@ TEST(SendEnvTest, SelectsByPatternAndSortsByName) {
     EXPECT_FALSE(read);
 }
 
+// Patterns match whole names, case-sensitively; "?" is exactly one character.
+TEST(SendEnvTest, PatternsMatchWholeNamesCaseSensitively) {
+    const Environment env =
+        fixed_environment({{"LANG", "en"}, {"PATH", "/bin"}, {"LC_ALL", "C"}, {"LC_X", "1"}, {"LC_XY", "2"}});
+    EXPECT_EQ(collect_send_env(std::vector<std::string>{"lang"}, env), (std::vector<EnvVar>{}));
+    EXPECT_EQ(collect_send_env(std::vector<std::string>{"LC_?"}, env), (std::vector<EnvVar>{{"LC_X", "1"}}));
+    EXPECT_EQ(collect_send_env(std::vector<std::string>{"LC_*", "LANG"}, env),
+              (std::vector<EnvVar>{{"LANG", "en"}, {"LC_ALL", "C"}, {"LC_X", "1"}, {"LC_XY", "2"}}));
+}
+
 TEST(SendEnvTest, ReadsTheRealProcessEnvironment) {
     ASSERT_EQ(::setenv("QUORV_SENDENV_B", "2", 1), 0);
     ASSERT_EQ(::setenv("QUORV_SENDENV_A", "1", 1), 0);

@@ -17,6 +17,30 @@ export type AcceptSharedArgs = {
 	target_vault_id: string;
 };
 
+export type AiChatArgs = {
+	request: AiChatRequest;
+};
+
+export type AiChatRequest = {
+	url: string;
+	apiKey: string;
+	model: string;
+	messages: AiMessage[];
+};
+
+export type AiFetchModelsArgs = {
+	request: AiFetchModelsRequest;
+};
+
+export type AiFetchModelsRequest = {
+	apiKey: string;
+};
+
+export type AiMessage = {
+	role: string;
+	content: string;
+};
+
 export type AiSettings = {
 	openrouterApiKey: string | null;
 	openrouterUrl: string | null;
@@ -38,6 +62,101 @@ export type AnalyzedStatement = {
 	risk: Risk;
 	from: number;
 	to: number;
+};
+
+export type AnsibleCreateProjectArgs = {
+	name: string;
+	path: string;
+	description: string;
+};
+
+export type AnsibleEngineKind = "native" | "wsl" | "container" | "remote";
+
+export type AnsibleEngineStatus = {
+	kind: AnsibleEngineKind;
+	available: boolean;
+	version: string | null;
+	reason: string | null;
+	unofficial: boolean;
+	detail: string | null;
+};
+
+export type AnsibleInventoryGroup = {
+	name: string;
+	variables: Record<string, string>;
+	children: string[];
+};
+
+export type AnsibleInventoryGroupInput = {
+	name: string;
+	variables?: Record<string, string>;
+	children?: string[];
+};
+
+export type AnsibleInventoryHost = {
+	name: string;
+	ansibleHost: string | null;
+	ansiblePort: number | null;
+	ansibleUser: string | null;
+	groups: string[];
+	variables: Record<string, string>;
+};
+
+export type AnsibleInventoryHostInput = {
+	name: string;
+	ansibleHost?: string | null;
+	ansiblePort?: number | null;
+	ansibleUser?: string | null;
+	groups?: string[];
+	variables?: Record<string, string>;
+};
+
+export type AnsibleProject = {
+	id: string;
+	name: string;
+	path: string;
+	description: string;
+	createdAt: string;
+	lastOpenedAt: string;
+	inventoryHosts: AnsibleInventoryHost[];
+	inventoryGroups: AnsibleInventoryGroup[];
+	vaultPassword: string | null;
+};
+
+export type AnsibleProjectIdArgs = {
+	projectId: string;
+};
+
+export type AnsibleReadFileArgs = {
+	projectId: string;
+	filename: string;
+};
+
+export type AnsibleRemoteEngineArgs = {
+	connectionId: string;
+};
+
+export type AnsibleUpdateInventoryArgsInput = {
+	projectId: string;
+	hosts: AnsibleInventoryHostInput[];
+	groups: AnsibleInventoryGroupInput[];
+};
+
+export type AnsibleVaultViewArgs = {
+	projectId: string;
+	vaultFile: string;
+};
+
+export type AnsibleWriteFileArgs = {
+	projectId: string;
+	filename: string;
+	content: string;
+};
+
+export type AnsibleWriteInventoryArgsInput = {
+	projectId: string;
+	content: string;
+	filename?: string | null;
 };
 
 export type AppSettings = {
@@ -147,6 +266,12 @@ export type BinarySource = "managed" | "path";
 
 export type BinaryStatusArgsInput = {
 	projectId?: string | null;
+};
+
+export type CallActionArgs = {
+	pluginId: string;
+	action: string;
+	params: unknown;
 };
 
 export type CatalogField = {
@@ -773,6 +898,11 @@ export type DevopsSetEnabledArgs = {
 	enabled: boolean;
 };
 
+export type DispatchHookArgs = {
+	eventName: string;
+	data: unknown;
+};
+
 export type DragFile = {
 	name: string;
 	path: string;
@@ -918,6 +1048,11 @@ export type ForeignKeyDefInput = {
 	onUpdate?: string | null;
 };
 
+export type GalaxyItem = {
+	name: string;
+	version: string | null;
+};
+
 export type GenerateHclResult = {
 	files: GeneratedFile[];
 };
@@ -940,6 +1075,28 @@ export type GraphNode = {
 	providerId: string;
 	x: number;
 	y: number;
+};
+
+export type HelmAction = "rollback" | "uninstall";
+
+export type HelmDetail = {
+	revision: HelmRelease;
+	values: string;
+	chartValues: string;
+	manifest: string;
+	notes: string;
+};
+
+export type HelmRelease = {
+	name: string;
+	namespace: string;
+	revision: number;
+	status: string;
+	chart: string;
+	chartVersion: string;
+	appVersion: string;
+	updated: string;
+	description: string;
 };
 
 export type HostKeyAnswerArgs = {
@@ -1151,6 +1308,27 @@ export type K8sDeleteArgsInput = {
 	name: string;
 };
 
+export type K8sHelmDetailArgs = {
+	key: string;
+	namespace: string;
+	name: string;
+	revision: number;
+};
+
+export type K8sHelmHistoryArgs = {
+	key: string;
+	namespace: string;
+	name: string;
+};
+
+export type K8sHelmRunArgsInput = {
+	clusterId: string;
+	action: HelmAction;
+	namespace: string;
+	name: string;
+	revision?: number | null;
+};
+
 export type K8sKeyArgs = {
 	key: string;
 };
@@ -1158,6 +1336,33 @@ export type K8sKeyArgs = {
 export type K8sListArgsInput = {
 	key: string;
 	namespace?: string | null;
+};
+
+export type K8sLogFilesArgsInput = {
+	key: string;
+	namespace: string;
+	pod: string;
+	container?: string | null;
+};
+
+export type K8sLogsArgsInput = {
+	key: string;
+	namespace: string;
+	pod: string;
+	container?: string | null;
+	streamId: string;
+	tail?: number | null;
+	view?: LogViewInput | null;
+};
+
+export type K8sLogsFilesArgsInput = {
+	key: string;
+	namespace: string;
+	pod: string;
+	container?: string | null;
+	streamId: string;
+	paths: string[];
+	lines?: number | null;
 };
 
 export type K8sObjectsArgsInput = {
@@ -1168,6 +1373,14 @@ export type K8sObjectsArgsInput = {
 
 export type K8sOpenArgs = {
 	clusterId: string;
+};
+
+export type K8sReplaceArgsInput = {
+	key: string;
+	kind: Kind;
+	namespace?: string | null;
+	name: string;
+	yaml: string;
 };
 
 export type K8sRestartArgs = {
@@ -1183,6 +1396,10 @@ export type K8sScaleArgs = {
 	namespace: string;
 	name: string;
 	replicas: number;
+};
+
+export type K8sStreamIdArgs = {
+	streamId: string;
 };
 
 export type KeyFileInspection = {
@@ -1270,6 +1487,64 @@ export type LogViewInput = {
 	timestamps?: boolean;
 };
 
+export type McpAgentArgs = {
+	agent_id: string;
+};
+
+export type McpAgentSummary = {
+	id: string;
+	name: string;
+	description: string;
+	readOnly: boolean;
+	tools: string[];
+};
+
+export type McpMode = "ask" | "auto_safe" | "auto" | "dangerous";
+
+export type McpModeArgs = {
+	mode: McpMode;
+};
+
+export type McpServerSettings = {
+	enabled: boolean;
+	port: number | null;
+	token: string | null;
+	agentId: string;
+	agentName: string;
+	readOnly: boolean;
+	sharedSessionIds: string[];
+	mode: McpMode;
+	sessions: SharedSessionSummary[];
+	url: string | null;
+};
+
+export type McpSessionAgentArgsInput = {
+	session_id: string;
+	agent_id?: string | null;
+};
+
+export type McpSessionIdArgs = {
+	session_id: string;
+};
+
+export type McpSessionKind = "ssh" | "local";
+
+export type McpSessionModeArgsInput = {
+	session_id: string;
+	mode?: McpMode | null;
+};
+
+export type McpShareArgs = {
+	session_id: string;
+	kind: string;
+	host: string;
+	username: string;
+};
+
+export type McpStartArgsInput = {
+	port?: number | null;
+};
+
 export type MemberArgs = {
 	vault_id: string;
 	user_uuid: string;
@@ -1287,6 +1562,19 @@ export type MethodArgs = {
 };
 
 export type MfaMode = "none" | "totp_secret";
+
+export type ModelInfo = {
+	id: string;
+	name: string;
+	description: string;
+	context_length: number;
+	pricing: ModelInfoPricing;
+};
+
+export type ModelInfoPricing = {
+	prompt: string;
+	completion: string;
+};
 
 export type MoveArgsInput = {
 	sessionIds: string[];
@@ -1495,6 +1783,81 @@ export type PlanSummary = {
 	resourceChanges: PlanChange[];
 	outputChanges: OutputChange[];
 	hasChanges: boolean;
+};
+
+export type PluginConfig = {
+	id: string;
+	enabled: boolean;
+	grantedPermissions: PluginPermission[];
+	versionAtGrant: string | null;
+};
+
+export type PluginConfigInput = {
+	id: string;
+	enabled: boolean;
+	grantedPermissions: PluginPermission[];
+	versionAtGrant?: string | null;
+};
+
+export type PluginIdArgs = {
+	pluginId: string;
+};
+
+export type PluginInfo = {
+	manifest: PluginManifest;
+	status: PluginStatus;
+	grantedPermissions: PluginPermission[];
+	hasUi: boolean;
+};
+
+export type PluginManifest = {
+	id: string;
+	name: string;
+	version: string;
+	description: string;
+	author: string;
+	entry: string;
+	permissions: PluginPermission[];
+	hooks: string[];
+	hook_timeout_ms: number | null;
+};
+
+export type PluginManifestInput = {
+	id: string;
+	name: string;
+	version: string;
+	description?: string;
+	author?: string;
+	entry?: string;
+	permissions?: PluginPermission[];
+	hooks?: string[];
+	hook_timeout_ms?: number | null;
+};
+
+export type PluginNotice = {
+	pluginId: string;
+	message: string;
+	level: string;
+};
+
+export type PluginPermission = "ssh_exec" | "ssh_list_connections" | "sftp_list" | "sftp_read" | "sftp_write" | "vault_read" | "vault_write" | "tunnel_manage" | "http" | "notify" | "ui";
+
+export type PluginStatus =
+	| { status: "Loaded"; }
+	| { status: "Running"; }
+	| { status: "Error"; message: string; }
+	| { status: "Disabled"; };
+
+export type PluginStatusUpdate = {
+	pluginId: string;
+	status: string;
+	message: string;
+};
+
+export type PluginUi = {
+	pluginId: string;
+	title: string;
+	elements: UiElement[];
 };
 
 export type PodRow = {
@@ -2261,6 +2624,14 @@ export type SessionLogConfigInput = {
 
 export type SessionLogMode = "printable" | "all";
 
+export type SetConfigArgsInput = {
+	config: PluginConfigInput;
+};
+
+export type SetDirArgs = {
+	dir: string;
+};
+
 export type SettingKeyArgs = {
 	key: string;
 };
@@ -2371,6 +2742,24 @@ export type SharedItemInfo = {
 	recipientUuid: string;
 	expiresAt: number | null;
 	createdAt: number;
+};
+
+export type SharedSessionSummary = {
+	sessionId: string;
+	host: string;
+	username: string;
+	kind: McpSessionKind;
+	agentId: string | null;
+	mode: McpMode | null;
+};
+
+export type SharedSessionSummaryInput = {
+	sessionId: string;
+	host: string;
+	username: string;
+	kind: McpSessionKind;
+	agentId?: string | null;
+	mode?: McpMode | null;
 };
 
 export type Snippet = {
@@ -2911,6 +3300,38 @@ export type TursoDatabase = {
 	name: string;
 };
 
+export type UiElement =
+	| { type: "text"; content: string; muted: boolean; }
+	| { type: "heading"; content: string; level: number; }
+	| { type: "button"; label: string; action: string; variant: string; }
+	| { type: "input"; label: string; key: string; value: string; placeholder: string; }
+	| { type: "toggle"; label: string; key: string; checked: boolean; }
+	| { type: "select"; label: string; key: string; options: string[]; selected: string; }
+	| { type: "table"; headers: string[]; rows: string[][]; }
+	| { type: "code"; content: string; language: string; }
+	| { type: "divider"; }
+	| { type: "spacer"; }
+	| { type: "row"; children: UiElement[]; }
+	| { type: "column"; children: UiElement[]; }
+	| { type: "alert"; content: string; level: string; }
+	| { type: "progress"; value: number; label: string; };
+
+export type UiElementInput =
+	| { type: "text"; content: string; muted?: boolean; }
+	| { type: "heading"; content: string; level?: number; }
+	| { type: "button"; label: string; action: string; variant?: string; }
+	| { type: "input"; label: string; key: string; value?: string; placeholder?: string; }
+	| { type: "toggle"; label: string; key: string; checked?: boolean; }
+	| { type: "select"; label: string; key: string; options: string[]; selected?: string; }
+	| { type: "table"; headers: string[]; rows: string[][]; }
+	| { type: "code"; content: string; language?: string; }
+	| { type: "divider"; }
+	| { type: "spacer"; }
+	| { type: "row"; children: UiElementInput[]; }
+	| { type: "column"; children: UiElementInput[]; }
+	| { type: "alert"; content: string; level?: string; }
+	| { type: "progress"; value: number; label?: string; };
+
 export type UnlockMethod = {
 	id: string;
 	kind: string;
@@ -3057,24 +3478,24 @@ export type XServerStatus = {
 // takes `unknown` and always rejects ("... is not available in this build yet."): its reply is
 // `never`.
 export interface Commands {
-	'ai_chat': { args: unknown; reply: never };
-	'ai_fetch_models': { args: unknown; reply: never };
-	'ansible_create_project': { args: unknown; reply: never };
-	'ansible_delete_project': { args: unknown; reply: never };
-	'ansible_engines': { args: unknown; reply: never };
-	'ansible_generate_inventory': { args: unknown; reply: never };
-	'ansible_list_collections': { args: unknown; reply: never };
-	'ansible_list_files': { args: unknown; reply: never };
-	'ansible_list_projects': { args: unknown; reply: never };
-	'ansible_list_roles': { args: unknown; reply: never };
-	'ansible_open_project': { args: unknown; reply: never };
-	'ansible_read_file': { args: unknown; reply: never };
-	'ansible_remote_engine': { args: unknown; reply: never };
+	'ai_chat': { args: AiChatArgs; reply: string };
+	'ai_fetch_models': { args: AiFetchModelsArgs; reply: ModelInfo[] };
+	'ansible_create_project': { args: AnsibleCreateProjectArgs; reply: AnsibleProject };
+	'ansible_delete_project': { args: AnsibleProjectIdArgs; reply: null };
+	'ansible_engines': { args: Record<string, never>; reply: AnsibleEngineStatus[] };
+	'ansible_generate_inventory': { args: AnsibleProjectIdArgs; reply: string };
+	'ansible_list_collections': { args: AnsibleProjectIdArgs; reply: GalaxyItem[] };
+	'ansible_list_files': { args: AnsibleProjectIdArgs; reply: string[] };
+	'ansible_list_projects': { args: Record<string, never>; reply: AnsibleProject[] };
+	'ansible_list_roles': { args: AnsibleProjectIdArgs; reply: GalaxyItem[] };
+	'ansible_open_project': { args: AnsibleProjectIdArgs; reply: AnsibleProject };
+	'ansible_read_file': { args: AnsibleReadFileArgs; reply: string };
+	'ansible_remote_engine': { args: AnsibleRemoteEngineArgs; reply: AnsibleEngineStatus };
 	'ansible_run_command': { args: unknown; reply: never };
-	'ansible_update_inventory': { args: unknown; reply: never };
-	'ansible_vault_view': { args: unknown; reply: never };
-	'ansible_write_file': { args: unknown; reply: never };
-	'ansible_write_inventory': { args: unknown; reply: never };
+	'ansible_update_inventory': { args: AnsibleUpdateInventoryArgsInput; reply: AnsibleProject };
+	'ansible_vault_view': { args: AnsibleVaultViewArgs; reply: string };
+	'ansible_write_file': { args: AnsibleWriteFileArgs; reply: null };
+	'ansible_write_inventory': { args: AnsibleWriteInventoryArgsInput; reply: null };
 	'app_update_check': { args: Record<string, never>; reply: UpdateInfo | null };
 	'credential_delete_password': { args: SessionArgs; reply: null };
 	'credential_get_password': { args: SessionArgs; reply: string | null };
@@ -3161,20 +3582,20 @@ export interface Commands {
 	'k8s_contexts': { args: K8sContextsArgs; reply: KubeconfigContexts };
 	'k8s_delete': { args: K8sDeleteArgsInput; reply: null };
 	'k8s_events': { args: K8sListArgsInput; reply: EventRow[] };
-	'k8s_get_yaml': { args: unknown; reply: never };
-	'k8s_helm_detail': { args: unknown; reply: never };
-	'k8s_helm_history': { args: unknown; reply: never };
-	'k8s_helm_releases': { args: unknown; reply: never };
-	'k8s_helm_run': { args: unknown; reply: never };
-	'k8s_log_files': { args: unknown; reply: never };
-	'k8s_logs': { args: unknown; reply: never };
-	'k8s_logs_files': { args: unknown; reply: never };
-	'k8s_logs_stop': { args: unknown; reply: never };
+	'k8s_get_yaml': { args: K8sDeleteArgsInput; reply: string };
+	'k8s_helm_detail': { args: K8sHelmDetailArgs; reply: HelmDetail };
+	'k8s_helm_history': { args: K8sHelmHistoryArgs; reply: HelmRelease[] };
+	'k8s_helm_releases': { args: K8sListArgsInput; reply: HelmRelease[] };
+	'k8s_helm_run': { args: K8sHelmRunArgsInput; reply: string };
+	'k8s_log_files': { args: K8sLogFilesArgsInput; reply: LogFileEntry[] };
+	'k8s_logs': { args: K8sLogsArgsInput & { onData: Channel<string> }; reply: null };
+	'k8s_logs_files': { args: K8sLogsFilesArgsInput & { onData: Channel<string> }; reply: null };
+	'k8s_logs_stop': { args: K8sStreamIdArgs; reply: null };
 	'k8s_namespaces': { args: K8sKeyArgs; reply: string[] };
 	'k8s_objects': { args: K8sObjectsArgsInput; reply: ObjectRow[] };
 	'k8s_open': { args: K8sOpenArgs; reply: K8sConnection };
 	'k8s_pods': { args: K8sListArgsInput; reply: PodRow[] };
-	'k8s_replace_yaml': { args: unknown; reply: never };
+	'k8s_replace_yaml': { args: K8sReplaceArgsInput; reply: null };
 	'k8s_restart': { args: K8sRestartArgs; reply: null };
 	'k8s_scale': { args: K8sScaleArgs; reply: null };
 	'k8s_workloads': { args: K8sListArgsInput; reply: WorkloadRow[] };
@@ -3186,35 +3607,35 @@ export interface Commands {
 	'marketplace_set_url': { args: unknown; reply: never };
 	'marketplace_uninstall': { args: unknown; reply: never };
 	'mcp_confirm_response': { args: ConfirmAnswerArgs; reply: null };
-	'mcp_list_agents': { args: unknown; reply: never };
-	'mcp_regenerate_token': { args: unknown; reply: never };
-	'mcp_restore': { args: unknown; reply: never };
-	'mcp_set_agent': { args: unknown; reply: never };
-	'mcp_set_mode': { args: unknown; reply: never };
-	'mcp_set_session_agent': { args: unknown; reply: never };
-	'mcp_set_session_mode': { args: unknown; reply: never };
-	'mcp_share_session': { args: unknown; reply: never };
-	'mcp_start': { args: unknown; reply: never };
-	'mcp_status': { args: unknown; reply: never };
-	'mcp_stop': { args: unknown; reply: never };
-	'mcp_unshare_session': { args: unknown; reply: never };
+	'mcp_list_agents': { args: Record<string, never>; reply: McpAgentSummary[] };
+	'mcp_regenerate_token': { args: Record<string, never>; reply: McpServerSettings };
+	'mcp_restore': { args: Record<string, never>; reply: McpServerSettings };
+	'mcp_set_agent': { args: McpAgentArgs; reply: McpServerSettings };
+	'mcp_set_mode': { args: McpModeArgs; reply: McpServerSettings };
+	'mcp_set_session_agent': { args: McpSessionAgentArgsInput; reply: McpServerSettings };
+	'mcp_set_session_mode': { args: McpSessionModeArgsInput; reply: McpServerSettings };
+	'mcp_share_session': { args: McpShareArgs; reply: string[] };
+	'mcp_start': { args: McpStartArgsInput; reply: McpServerSettings };
+	'mcp_status': { args: Record<string, never>; reply: McpServerSettings };
+	'mcp_stop': { args: Record<string, never>; reply: McpServerSettings };
+	'mcp_unshare_session': { args: McpSessionIdArgs; reply: string[] };
 	'monitoring_get_stats': { args: ConnectionArgs; reply: HostStats };
 	'monitoring_start': { args: ConnectionArgs; reply: null };
 	'monitoring_start_wsl': { args: WslArgs; reply: null };
 	'monitoring_stop': { args: ConnectionArgs; reply: null };
 	'play_notification_sound': { args: VolumeArgs; reply: null };
-	'plugin_call_action': { args: unknown; reply: never };
-	'plugin_discover': { args: unknown; reply: never };
-	'plugin_dispatch_hook': { args: unknown; reply: never };
-	'plugin_get_config': { args: unknown; reply: never };
-	'plugin_get_dir': { args: unknown; reply: never };
-	'plugin_get_ui': { args: unknown; reply: never };
-	'plugin_list': { args: unknown; reply: never };
-	'plugin_load': { args: unknown; reply: never };
-	'plugin_reload': { args: unknown; reply: never };
-	'plugin_set_config': { args: unknown; reply: never };
-	'plugin_set_dir': { args: unknown; reply: never };
-	'plugin_unload': { args: unknown; reply: never };
+	'plugin_call_action': { args: CallActionArgs; reply: PluginUi | null };
+	'plugin_discover': { args: Record<string, never>; reply: PluginManifest[] };
+	'plugin_dispatch_hook': { args: DispatchHookArgs; reply: null };
+	'plugin_get_config': { args: PluginIdArgs; reply: PluginConfig | null };
+	'plugin_get_dir': { args: Record<string, never>; reply: string };
+	'plugin_get_ui': { args: PluginIdArgs; reply: PluginUi | null };
+	'plugin_list': { args: Record<string, never>; reply: PluginInfo[] };
+	'plugin_load': { args: PluginIdArgs; reply: PluginInfo };
+	'plugin_reload': { args: PluginIdArgs; reply: PluginInfo };
+	'plugin_set_config': { args: SetConfigArgsInput; reply: null };
+	'plugin_set_dir': { args: SetDirArgs; reply: null };
+	'plugin_unload': { args: PluginIdArgs; reply: null };
 	'pty_close': { args: PtyIdArgs; reply: null };
 	'pty_resize': { args: PtyResizeArgs; reply: null };
 	'pty_spawn': { args: PtySpawnArgsInput; reply: string };
@@ -3506,6 +3927,9 @@ export interface Events {
 	[name: `db-job-${string}`]: JobEvent;
 	'editor-open-file': unknown;
 	[name: `monitoring-${string}`]: HostStats;
+	'plugin-ui-update': PluginUi;
+	'plugin-status-update': PluginStatusUpdate;
+	'plugin-notify': PluginNotice;
 	[name: `pty-data-${string}`]: string;
 	[name: `pty-exit-${string}`]: PtyExit | null;
 	[name: `rdp-status-${string}`]: ConnectionState;

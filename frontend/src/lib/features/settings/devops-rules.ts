@@ -1,5 +1,5 @@
 // The DevOps tools this build has a page for, in the page picker's order, switching one in the
-// `devopsTools` setting, and each tool's status line. Ansible, OpenTofu and Kubernetes join the list
+// `devopsTools` setting, and each tool's status line. Ansible and OpenTofu join the list
 // with their pages; a tool that runs a program of this device names it as `program` (Ansible
 // "ansible", OpenTofu "tofu"), and its status line then comes from `toolchain_check`.
 import type { Tool, ToolInstallStatus } from '$lib/api/generated/contract';
@@ -12,8 +12,10 @@ export type DevopsTool = {
 };
 
 export const BUILT_DEVOPS_TOOLS = [
+	{ id: 'tofu', label: 'nav.tofu', desc: 'devops.tofu_desc', program: 'tofu' },
 	{ id: 'databases', label: 'nav.databases', desc: 'devops.databases_desc' },
-	{ id: 'containers', label: 'nav.containers', desc: 'devops.containers_desc' }
+	{ id: 'containers', label: 'nav.containers', desc: 'devops.containers_desc' },
+	{ id: 'kubernetes', label: 'nav.kubernetes', desc: 'devops.kubernetes_desc' }
 ] as const satisfies readonly DevopsTool[];
 
 /** A program's check: the status, 'failed' when the check itself failed, undefined until it answers. */

@@ -306,6 +306,6 @@ describe('the DevOps switches', () => {
 	});
 
 	it('lists only the tools whose page this build has', () => {
-		expect(BUILT_DEVOPS_TOOLS.map((tool) => tool.id)).toEqual(['databases', 'containers']);
+		expect(BUILT_DEVOPS_TOOLS.map((tool) => tool.id)).toEqual(['tofu', 'databases', 'containers', 'kubernetes']);
 	});
 });

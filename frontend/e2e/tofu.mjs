@@ -1,0 +1,160 @@
+// The OpenTofu page against the real back end (QUORV_COMMAND, started in the private home of
+// tests/e2e/frontend_tofu.sh) with the stand-in tofu of tests/peers first on PATH and a loopback
+// release feed whose latest release holds the same stand-in. Through the page as a user works: a
+// project from a template, a variable added, the files generated and written, plan (changes
+// pending) with its saved plan shown, apply, the state's addresses, a new workspace, and a tofu
+// version installed from the feed, pinned and removed. Pictures go to QUORV_SCREENSHOT_DIR.
+import { mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { startBackend } from './backend.mjs';
+import { passVaultGate } from './vault-gate.mjs';
+import { assert, checks, launch, shot, SHOT_DIR, SLOW_MS, until } from './harness.mjs';
+
+let page;
+let failures = 0;
+const { check, finish } = checks({
+	onFail: async () => {
+		failures += 1;
+		await page?.screenshot({ path: join(SHOT_DIR, `quorv-tofu-failed-${failures}.png`) }).catch(() => {});
+	}
+});
+const projects = process.env.QUORV_E2E_PROJECTS;
+
+const backend = await startBackend();
+const profile = mkdtempSync(join(tmpdir(), 'quorv-e2e-tofu-'));
+let context;
+try {
+	const launched = await launch(profile, { viewport: { width: 1280, height: 900 } });
+	context = launched.context;
+	page = launched.page;
+	page.on('dialog', (dialog) => dialog.accept());
+	await page.goto(backend.url());
+	await passVaultGate(page);
+	const tofuPage = page.getByTestId('tofu-page');
+	const verdict = tofuPage.getByTestId('tofu-verdict');
+
+	await check('OpenTofu switched on in Settings → DevOps opens from the page menu on the project list', async () => {
+		await page.getByRole('button', { name: 'Open settings' }).click();
+		const dialog = page.getByRole('dialog');
+		await dialog.getByRole('tab', { name: /^DevOps/ }).click();
+		const toggle = dialog.getByTestId('devops-tofu').getByRole('switch');
+		await toggle.waitFor({ timeout: SLOW_MS });
+		if ((await toggle.getAttribute('aria-checked')) !== 'true') await toggle.click();
+		await page.keyboard.press('Escape');
+		await page.getByTestId('tabbar').locator('button.page').click();
+		await page.getByRole('menuitemradio', { name: 'OpenTofu' }).click();
+		await tofuPage.getByTestId('tofu-projects').waitFor({ timeout: SLOW_MS });
+	});
+
+	await check('a project made from a template opens with the template applied', async () => {
+		await tofuPage.getByRole('button', { name: 'From template' }).click();
+		const first = page.getByTestId('tofu-template').first();
+		await first.waitFor({ timeout: SLOW_MS });
+		const docker = page
+			.getByTestId('tofu-template')
+			.filter({ hasText: /docker/i })
+			.first();
+		await ((await docker.count()) ? docker : first).click();
+		await page.getByTestId('tofu-new-name').fill('web');
+		await page.getByTestId('tofu-new-path').fill(join(projects, 'web'));
+		await page.getByRole('button', { name: 'Create', exact: true }).click();
+		await tofuPage.getByTestId('tofu-project').waitFor({ timeout: SLOW_MS });
+		const status = (await tofuPage.getByTestId('tofu-status-line').textContent()).trim();
+		assert(status.includes('backend: '), `status line ${status}`);
+		await tofuPage.getByRole('tab', { name: 'Code' }).click();
+		const providers = tofuPage.getByTestId('tofu-providers');
+		await until(async () => (await providers.locator('code').count()) > 0, SLOW_MS, 'the template’s providers');
+	});
+
+	await check('a variable is added, a bad name refused, and the files are generated and written', async () => {
+		const code = tofuPage.getByTestId('tofu-code');
+		await code.getByTestId('tofu-var-name').fill('1bad');
+		await code.getByTestId('tofu-variables').getByRole('button', { name: 'Add' }).click();
+		await code.getByRole('alert').filter({ hasText: 'variable name starts' }).waitFor({ timeout: SLOW_MS });
+		await code.getByTestId('tofu-var-name').fill('greeting');
+		await code.getByTestId('tofu-var-default').fill('hello');
+		await code.getByTestId('tofu-variables').getByRole('button', { name: 'Add' }).click();
+		await code.getByTestId('tofu-variables').getByText('greeting', { exact: true }).waitFor({ timeout: SLOW_MS });
+		await code.getByRole('button', { name: 'Preview HCL' }).click();
+		const preview = code.getByTestId('tofu-preview');
+		await preview.waitFor({ timeout: SLOW_MS });
+		assert((await preview.textContent()).includes('variable "greeting"'), 'the preview holds the variable');
+		await preview.getByRole('button', { name: 'Write files' }).click();
+		const files = tofuPage.getByTestId('tofu-files');
+		await until(async () => (await files.getByText('variables.tf').count()) === 1, SLOW_MS, 'variables.tf listed');
+		await files.getByText('variables.tf').click();
+		const file = tofuPage.getByTestId('tofu-file');
+		await until(async () => (await file.textContent()).includes('greeting'), SLOW_MS, 'the file’s text');
+		await file.getByRole('button', { name: 'Close' }).click();
+	});
+
+	await check('plan ends with changes pending, and the saved plan shows its changes', async () => {
+		await tofuPage.getByRole('tab', { name: 'Overview' }).click();
+		await tofuPage.getByRole('button', { name: 'Plan', exact: true }).click();
+		await until(async () => (await verdict.count()) === 1, SLOW_MS, 'the plan’s verdict');
+		assert((await verdict.textContent()).trim() === 'Changes pending', await verdict.textContent());
+		// The stand-in's machine-readable lines carry no changes the summary shows: the raw log stays.
+		const log = tofuPage.getByTestId('tofu-log');
+		assert((await log.textContent()).includes('Plan: 1 to add'), await log.textContent());
+		await tofuPage.getByTestId('tofu-plan-gate').getByRole('button', { name: 'Show the full plan' }).click();
+		const plan = tofuPage.getByTestId('tofu-plan');
+		await plan.waitFor({ timeout: SLOW_MS });
+		assert((await plan.textContent()).includes('to create'), await plan.textContent());
+		await shot(page, 'tofu-plan');
+	});
+
+	await check('apply from the gate succeeds and uses up the saved plan', async () => {
+		await tofuPage.getByTestId('tofu-plan-gate').getByRole('button', { name: 'Apply' }).click();
+		await until(
+			async () => (await verdict.count()) === 1 && (await verdict.textContent()).trim() === 'Succeeded',
+			SLOW_MS,
+			'apply succeeded'
+		);
+		assert((await tofuPage.getByTestId('tofu-plan-gate').count()) === 0, 'the gate is gone');
+	});
+
+	await check('the state lists what apply made, and a new workspace becomes current', async () => {
+		await tofuPage.getByRole('tab', { name: 'State' }).click();
+		const state = tofuPage.getByTestId('tofu-state-list');
+		await state.getByRole('button', { name: 'Load state' }).click();
+		await until(async () => (await state.locator('code').count()) > 0, SLOW_MS, 'state addresses');
+		const ws = tofuPage.getByTestId('tofu-workspaces');
+		await ws.getByRole('button', { name: 'Load workspaces' }).click();
+		await ws.getByTestId('tofu-workspace-name').waitFor({ timeout: SLOW_MS });
+		await ws.getByTestId('tofu-workspace-name').fill('dev');
+		await ws.getByRole('button', { name: 'Add' }).click();
+		await until(async () => (await ws.getByText('dev', { exact: true }).count()) === 1, SLOW_MS, 'workspace dev');
+		const row = ws.locator('.row').filter({ hasText: 'default' });
+		assert((await row.getByRole('button', { name: 'Delete' }).count()) === 0, 'default cannot be deleted');
+		await shot(page, 'tofu-state');
+	});
+
+	await check(
+		'a version installed from the release feed is pinned for the project, and removing it goes back to PATH',
+		async () => {
+			const version = tofuPage.getByTestId('tofu-version');
+			await version.getByRole('combobox').selectOption('__install');
+			await until(
+				async () => (await version.textContent()).includes('managed by Quorv'),
+				SLOW_MS,
+				'the managed version'
+			);
+			assert((await version.textContent()).includes('1.9.0'), await version.textContent());
+			assert((await version.getByRole('combobox').inputValue()) === '1.9.0', 'the selector shows the pin');
+			await shot(page, 'tofu-version');
+			await version.getByRole('button', { name: 'Remove' }).click();
+			const onPath = async () =>
+				(await version.textContent()).includes('(system PATH)') &&
+				(await version.getByRole('combobox').inputValue()) === '__path';
+			await until(onPath, SLOW_MS, 'back on PATH');
+			const options = await version.getByRole('combobox').locator('option').allTextContents();
+			assert(!options.includes('1.9.0'), `options ${JSON.stringify(options)}`);
+		}
+	);
+} finally {
+	await context?.close().catch(() => {});
+	await backend.close?.();
+	rmSync(profile, { recursive: true, force: true });
+}
+finish();

@@ -1,0 +1,131 @@
+import { describe, expect, it } from 'vitest';
+import {
+	backendDefaults,
+	destroyAllowed,
+	generatePassphrase,
+	nameProblem,
+	openedText,
+	providerColour,
+	shortPath,
+	statusParts,
+	wheelZoom,
+	workspaceDeletable,
+	type NameKind
+} from './rules';
+
+describe('section names', () => {
+	it('accepts the names each section allows and refuses taken ones', () => {
+		const cases: [NameKind, string, string[], string | null][] = [
+			['variable', 'region', [], null],
+			['variable', '_x1', [], null],
+			['variable', '1x', [], 'tofu.variable_name_invalid'],
+			['variable', 'my-var', [], 'tofu.variable_name_invalid'],
+			['variable', 'region', ['region'], 'tofu.variable_name_exists'],
+			['output', 'ip addr', [], 'tofu.output_name_invalid'],
+			['output', 'ip', ['ip'], 'tofu.output_name_exists'],
+			['resource', 'web', [], null],
+			['resource', 'wéb', [], 'tofu.resource_name_invalid'],
+			['resource', 'web', ['web'], 'tofu.resource_name_exists'],
+			['dataSource', '', [], 'tofu.data_source_name_invalid']
+		];
+		for (const [kind, name, taken, key] of cases) expect(nameProblem(kind, name, taken), `${kind} ${name}`).toBe(key);
+	});
+});
+
+describe('project cards and the status line', () => {
+	it('shortens long paths to their last 50 characters', () => {
+		expect(shortPath('/srv/a')).toBe('/srv/a');
+		const long = `/home/${'x'.repeat(60)}/infra`;
+		expect(shortPath(long)).toBe(`...${long.slice(-50)}`);
+	});
+
+	it('reads a date text or seconds since the epoch', () => {
+		const local = new Date(2026, 11, 20, 8, 5);
+		expect(openedText(local.toISOString())).toBe('2026 Dec 20 08:05');
+		expect(openedText(local.getTime() / 1000)).toBe('2026 Dec 20 08:05');
+		expect(openedText(String(local.getTime() / 1000))).toBe('2026 Dec 20 08:05');
+		expect(openedText('not a date')).toBeNull();
+		expect(openedText('')).toBeNull();
+	});
+
+	it('joins the var file, encryption and backend', () => {
+		expect(
+			statusParts(
+				{
+					activeEnvironment: 'dev',
+					encryption: { enabled: true, passphrase: 'p' },
+					backend: { backendType: 's3', fields: {} }
+				},
+				'none'
+			)
+		).toEqual(['dev.tfvars', 'state encrypted', 'backend: s3']);
+		expect(statusParts({ activeEnvironment: null, encryption: null, backend: null }, 'no var file')).toEqual([
+			'no var file',
+			'backend: local'
+		]);
+	});
+});
+
+describe('controls', () => {
+	it('generates 32 characters without "+", "/" or "=" even when the bytes give fewer', () => {
+		let calls = 0;
+		// 0xff bytes encode as "////…": nothing is left of them; 0xfb gives "+/v7+/v7…", half is left.
+		const pass = generatePassphrase((b) => {
+			calls += 1;
+			return b.fill(calls === 1 ? 0xff : 0xfb);
+		});
+		expect(pass).toBe('v7'.repeat(16));
+		expect(calls).toBe(3);
+		expect(generatePassphrase()).toMatch(/^[A-Za-z0-9]{32}$/);
+	});
+
+	it('fills backend fields with their defaults in their types', () => {
+		const f = (
+			name: string,
+			fieldType: 'string' | 'number' | 'bool' | 'select' | 'sensitive',
+			defaultValue: string | null
+		) => ({
+			name,
+			label: name,
+			fieldType,
+			required: false,
+			defaultValue,
+			options: [],
+			helpText: null
+		});
+		expect(
+			backendDefaults([
+				f('bucket', 'string', null),
+				f('port', 'number', '5432'),
+				f('n', 'number', null),
+				f('lock', 'bool', 'true'),
+				f('ssl', 'bool', null),
+				f('key', 'sensitive', null)
+			])
+		).toEqual({
+			bucket: '',
+			port: 5432,
+			n: 0,
+			lock: true,
+			ssl: false,
+			key: ''
+		});
+	});
+
+	it('opens destroy only for the exact name and never deletes "default"', () => {
+		expect(destroyAllowed('Infra', 'Infra')).toBe(true);
+		expect(destroyAllowed('infra', 'Infra')).toBe(false);
+		expect(workspaceDeletable('default')).toBe(false);
+		expect(workspaceDeletable('dev')).toBe(true);
+	});
+
+	it('colours graph nodes by provider and clamps the zoom', () => {
+		expect(providerColour('hashicorp/aws')).toBe('#f59e0b');
+		expect(providerColour('azurerm')).toBe('#0078d4');
+		expect(providerColour('kreuzwerker/docker')).toBe('#0db7ed');
+		expect(providerColour('random')).toBe('#6b7280');
+		expect(wheelZoom(1, 100)).toBeCloseTo(0.9);
+		expect(wheelZoom(0.31, 1000)).toBe(0.3);
+		expect(wheelZoom(2.9, -1000)).toBe(3);
+	});
+});

@@ -1,0 +1,133 @@
+// The page's small rules: names the sections accept, the project card's path and date, the status
+// line, the generated passphrase, backend fields and their defaults, graph colours, and which
+// controls are open (destroy, deleting a workspace).
+import type { CatalogField, TofuProject } from '$lib/api/tofu';
+
+const WORD_NAME = /^[A-Za-z_]\w*$/;
+const PLAIN_NAME = /^[A-Za-z_][A-Za-z0-9_]*$/;
+
+export type NameKind = 'variable' | 'output' | 'resource' | 'dataSource' | 'local';
+
+const INVALID: Record<NameKind, string> = {
+	variable: 'tofu.variable_name_invalid',
+	output: 'tofu.output_name_invalid',
+	resource: 'tofu.resource_name_invalid',
+	dataSource: 'tofu.data_source_name_invalid',
+	local: 'tofu.resource_name_invalid'
+};
+const EXISTS: Record<NameKind, string> = {
+	variable: 'tofu.variable_name_exists',
+	output: 'tofu.output_name_exists',
+	resource: 'tofu.resource_name_exists',
+	dataSource: 'tofu.resource_name_exists',
+	local: 'tofu.variable_name_exists'
+};
+
+/**
+ * The catalogue key of what is wrong with `name` among `taken` (the other names of its list; for
+ * resources and data sources those of the same type), or null when it may be used.
+ */
+export function nameProblem(kind: NameKind, name: string, taken: readonly string[]): string | null {
+	const pattern = kind === 'variable' || kind === 'output' ? WORD_NAME : PLAIN_NAME;
+	if (!pattern.test(name)) return INVALID[kind];
+	if (taken.includes(name)) return EXISTS[kind];
+	return null;
+}
+
+/** The path as a card shows it: its last 50 characters behind "..." when longer. */
+export function shortPath(path: string): string {
+	return path.length > 50 ? `...${path.slice(-50)}` : path;
+}
+
+const MONTHS = ['Jan', 'Feb', 'Mar', 'Apr', 'May', 'Jun', 'Jul', 'Aug', 'Sep', 'Oct', 'Nov', 'Dec'];
+
+/** A date text, or seconds since the epoch (as a number or digits), as "2026 Dec 20 08:30"; null when unreadable. */
+export function openedText(value: string | number | null | undefined): string | null {
+	if (value === null || value === undefined || value === '') return null;
+	const seconds = typeof value === 'number' ? value : /^\d+$/.test(value) ? Number(value) : null;
+	const date = seconds !== null ? new Date(seconds * 1000) : new Date(value);
+	if (Number.isNaN(date.getTime())) return null;
+	const two = (n: number) => String(n).padStart(2, '0');
+	return `${date.getFullYear()} ${MONTHS[date.getMonth()]} ${date.getDate()} ${two(date.getHours())}:${two(date.getMinutes())}`;
+}
+
+/** The var file of the active environment, or null. */
+export function varFileOf(project: Pick<TofuProject, 'activeEnvironment'>): string | null {
+	return project.activeEnvironment ? `${project.activeEnvironment}.tfvars` : null;
+}
+
+/** The parts of the status line (joined by " · " on the page); `noVarFile` is the text without one. */
+export function statusParts(
+	project: Pick<TofuProject, 'activeEnvironment' | 'encryption' | 'backend'>,
+	noVarFile: string
+): string[] {
+	const parts = [varFileOf(project) ?? noVarFile];
+	if (project.encryption?.enabled) parts.push('state encrypted');
+	parts.push(`backend: ${project.backend?.backendType ?? 'local'}`);
+	return parts;
+}
+
+/**
+ * A passphrase of 32 characters from the base64 text of random bytes with "+", "/" and "="
+ * removed: 24 bytes give 32 characters before the removal, so bytes are drawn until 32 are left.
+ */
+export function generatePassphrase(
+	random: (bytes: Uint8Array<ArrayBuffer>) => Uint8Array = (b) => crypto.getRandomValues(b)
+): string {
+	let out = '';
+	while (out.length < 32) {
+		const bytes = random(new Uint8Array(24));
+		out += btoa(String.fromCharCode(...bytes)).replace(/[+/=]/g, '');
+	}
+	return out.slice(0, 32);
+}
+
+/** A catalogue field's starting value: its default in the field's type, else empty, 0 or false. */
+export function fieldDefault(field: Pick<CatalogField, 'fieldType' | 'defaultValue'>): string | number | boolean {
+	const given = field.defaultValue;
+	switch (field.fieldType) {
+		case 'number': {
+			const n = given === null ? 0 : Number(given);
+			return Number.isFinite(n) ? n : 0;
+		}
+		case 'bool':
+			return given === null ? false : given === 'true';
+		default:
+			return given ?? '';
+	}
+}
+
+/** The fields of a backend type filled with their defaults. */
+export function backendDefaults(fields: readonly CatalogField[]): Record<string, unknown> {
+	return Object.fromEntries(fields.map((f) => [f.name, fieldDefault(f)]));
+}
+
+/** A configured backend field as its summary shows it. */
+export function backendFieldText(value: unknown, sensitive: boolean): string {
+	if (sensitive) return '********';
+	if (typeof value === 'boolean') return value ? 'true' : 'false';
+	if (typeof value === 'string') return value;
+	return JSON.stringify(value ?? '');
+}
+
+/** A graph node's colour by its provider. */
+export function providerColour(providerId: string): string {
+	const id = providerId.toLowerCase();
+	if (id.includes('aws')) return '#f59e0b';
+	if (id.includes('azure')) return '#0078d4';
+	if (id.includes('google')) return '#ea4335';
+	if (id.includes('docker')) return '#0db7ed';
+	if (id.includes('kubernetes')) return '#326ce5';
+	return '#6b7280';
+}
+
+/** The zoom after a wheel turn of `delta`. */
+export function wheelZoom(zoom: number, delta: number): number {
+	return Math.min(3, Math.max(0.3, zoom - delta * 0.001));
+}
+
+/** Destroy opens only for the project's exact name. */
+export const destroyAllowed = (typed: string, projectName: string) => typed === projectName;
+
+/** The workspace "default" is never deleted. */
+export const workspaceDeletable = (name: string) => name !== 'default';

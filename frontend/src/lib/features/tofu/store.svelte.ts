@@ -1,0 +1,182 @@
+// The page's one OpenTofu store: the tool's state, the project list, the open project and its
+// files, the run (lines, summary, saved plan), the catalogues and the run target.
+import { toolchainCheck, toolchainInstall } from '$lib/api/toolchain';
+import { sshListConnections } from '$lib/api/ssh';
+import {
+	listenRunOutput,
+	tofuBackendCatalog,
+	tofuDataSourceCatalog,
+	tofuListFiles,
+	tofuListProjects,
+	tofuOpenProject,
+	tofuProviderCatalog,
+	tofuResourceCatalog,
+	tofuRunCommand,
+	type BackendCatalogEntry,
+	type DataSourceCatalogEntry,
+	type ProviderCatalogEntry,
+	type ResourceCatalogEntry,
+	type SshConnectionInfo,
+	type TofuCommand,
+	type TofuExecutionTarget,
+	type TofuProject
+} from '$lib/api/tofu';
+import { errorText, listen } from '$lib/ipc';
+import { beginRun, endRun, feedRun, idleRun, LineJoiner, RunStream, type RunView } from './run-feed';
+import { varFileOf } from './rules';
+
+export type ToolState = 'unknown' | 'missing' | 'installed';
+export type Tab = 'overview' | 'code' | 'state';
+
+const STATE_COMMANDS: readonly TofuCommand[] = ['stateShow', 'stateRm', 'stateMv', 'import'];
+
+class TofuStore {
+	tool = $state<ToolState>('unknown');
+	installLines = $state<string[]>([]);
+	installing = $state(false);
+	installResult = $state<boolean | null>(null);
+	projects = $state<TofuProject[]>([]);
+	project = $state<TofuProject | null>(null);
+	files = $state<string[]>([]);
+	run = $state<RunView>(idleRun());
+	tab = $state<Tab>('overview');
+	view = $state<'run' | 'plan'>('run');
+	openFile = $state<{ name: string; content: string } | null>(null);
+	target = $state<TofuExecutionTarget>({ type: 'local' });
+	connections = $state<SshConnectionInfo[]>([]);
+	autoApprove = $state(false);
+	error = $state<string | null>(null);
+	providerCatalog = $state<ProviderCatalogEntry[]>([]);
+	resourceCatalog = $state<ResourceCatalogEntry[]>([]);
+	dataSourceCatalog = $state<DataSourceCatalogEntry[]>([]);
+	backendCatalog = $state<BackendCatalogEntry[]>([]);
+	private catalogsLoaded = false;
+	private stream: RunStream | null = null;
+
+	async checkTool(): Promise<void> {
+		try {
+			const status = await toolchainCheck('tofu');
+			this.tool = status.installed ? 'installed' : 'missing';
+		} catch {
+			this.tool = 'missing';
+		}
+	}
+
+	async installTool(): Promise<void> {
+		this.installing = true;
+		this.installLines = [];
+		this.installResult = null;
+		const stop = await listen('toolchain-install-tofu', (event) => {
+			if (!event.payload.done) this.installLines.push(event.payload.message);
+		});
+		try {
+			const status = await toolchainInstall('tofu');
+			this.installResult = status.installed;
+		} catch (e) {
+			this.installLines.push(errorText(e));
+			this.installResult = false;
+		} finally {
+			stop();
+			this.installing = false;
+		}
+		await this.checkTool();
+	}
+
+	async loadProjects(): Promise<void> {
+		try {
+			this.projects = await tofuListProjects();
+			this.error = null;
+		} catch (e) {
+			this.error = errorText(e);
+		}
+	}
+
+	async loadCatalogs(): Promise<void> {
+		if (this.catalogsLoaded) return;
+		this.catalogsLoaded = true;
+		const safe = async <T>(load: () => Promise<T[]>): Promise<T[]> => load().catch(() => []);
+		[this.providerCatalog, this.resourceCatalog, this.dataSourceCatalog, this.backendCatalog] = await Promise.all([
+			safe(tofuProviderCatalog),
+			safe(tofuResourceCatalog),
+			safe(tofuDataSourceCatalog),
+			safe(tofuBackendCatalog)
+		]);
+	}
+
+	async open(projectId: string): Promise<void> {
+		try {
+			this.project = await tofuOpenProject(projectId);
+			this.run = idleRun();
+			this.tab = 'overview';
+			this.view = 'run';
+			this.openFile = null;
+			await this.refreshFiles();
+			void this.loadCatalogs();
+		} catch (e) {
+			this.error = errorText(e);
+		}
+	}
+
+	close(): void {
+		this.project = null;
+		void this.loadProjects();
+	}
+
+	/** The updated project an update command answered replaces the open one. */
+	replace(project: TofuProject): void {
+		this.project = project;
+	}
+
+	async refreshFiles(): Promise<void> {
+		if (!this.project) return;
+		this.files = await tofuListFiles(this.project.id).catch(() => []);
+	}
+
+	async refreshConnections(): Promise<void> {
+		this.connections = await sshListConnections().catch(() => []);
+	}
+
+	/**
+	 * Starts `command`; resolves once the run has its id (true) or failed to start (false). The
+	 * output listener is set first, so lines sent before the answer are kept.
+	 */
+	async start(command: TofuCommand, extraArgs: string[] = [], autoApprove = this.autoApprove): Promise<boolean> {
+		const project = this.project;
+		if (!project || this.run.running) return false;
+		const isState = STATE_COMMANDS.includes(command);
+		this.openFile = null;
+		this.tab = 'overview';
+		this.view = 'run';
+		beginRun(this.run, command);
+		this.stream?.close();
+		const joiner = new LineJoiner();
+		const stream = new RunStream(listenRunOutput, (payload) => {
+			if (feedRun(this.run, joiner, payload)) {
+				stream.close();
+				if (this.stream === stream) this.stream = null;
+				void this.refreshFiles();
+			}
+		});
+		this.stream = stream;
+		try {
+			const runId = await tofuRunCommand({
+				projectId: project.id,
+				command,
+				target: $state.snapshot(this.target),
+				autoApprove: command === 'destroy' ? true : isState ? false : autoApprove,
+				varFile: isState ? null : varFileOf(project),
+				extraArgs
+			});
+			this.run.runId = runId;
+			stream.accept(runId);
+			return true;
+		} catch (e) {
+			stream.close();
+			this.run.lines.push({ stream: 'system', line: errorText(e) });
+			endRun(this.run, -1);
+			return false;
+		}
+	}
+}
+
+export const tofu = new TofuStore();

@@ -1,0 +1,28 @@
+// The INI inventory written from a project's hosts and groups: "[all]" for the hosts without a
+// group, then each declared group (its hosts, its ":vars" and its ":children" sections), then the
+// groups that only hosts name, in the order they are first named. Every line ends with a line
+// feed and every section with an empty line; values are written as stored. Host and group
+// variables come in name order.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ansible/records.hpp"
+
+namespace quorv::ansible {
+
+// "name[ ansible_host=..][ ansible_port=..][ ansible_user=..][ key=value...]\n"
+std::string format_inventory_host(const AnsibleInventoryHost& host);
+
+// The whole inventory text; empty for no hosts and no groups.
+std::string generate_inventory(const std::vector<AnsibleInventoryHost>& hosts,
+                               const std::vector<AnsibleInventoryGroup>& groups);
+
+// Why the lists may not be stored: a name or value holding a carriage return or a line feed would
+// make lines of its own in the inventory text. None when they may.
+std::optional<std::string> inventory_line_break_fault(const std::vector<AnsibleInventoryHost>& hosts,
+                                                      const std::vector<AnsibleInventoryGroup>& groups);
+
+}  // namespace quorv::ansible

@@ -1,0 +1,77 @@
+#include "ipc/plugin/startup_loading.hpp"
+
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
+#include <map>
+
+#include "ipc/plugin/slot.hpp"
+#include "logging/log.hpp"
+#include "plugin/storage.hpp"
+#include "runtime/blocking.hpp"
+#include "state/app_state.hpp"
+
+namespace quorv::ipc::plugin_cmd {
+
+namespace asio = boost::asio;
+
+namespace {
+constexpr std::string_view kTarget = "quorv_lib";
+}  // namespace
+
+asio::awaitable<void> auto_load_plugins(std::shared_ptr<state::AppState> state) {
+    std::map<std::string, plugin::PluginConfig> stored;
+    {
+        auto vault = co_await state->vault_lock->lock();
+        if (!vault->manager.unlocked()) co_return;
+        auto reading = plugin::load_plugin_configs(vault->manager);
+        Result<std::vector<plugin::PluginConfig>> configs = co_await std::move(reading);
+        if (!configs) co_return;
+        for (plugin::PluginConfig& config : *configs) stored.insert_or_assign(config.id, std::move(config));
+    }
+    auto guard = co_await state->slot<PluginSlot>().manager->lock();
+    plugin::PluginManager& manager = *guard;
+    auto discovering = runtime::run_blocking([&manager] { return manager.discover_plugins(); });
+    Result<std::vector<plugin::PluginManifest>> manifests = co_await std::move(discovering);
+    if (!manifests) co_return;
+    for (const plugin::PluginManifest& manifest : *manifests) {
+        auto it = stored.find(manifest.id);
+        if (it != stored.end() && !it->second.enabled) continue;
+        plugin::PluginConfig config =
+            it != stored.end() ? it->second : plugin::PluginConfig{manifest.id, true, {}, std::nullopt};
+        auto loading = manager.load_plugin(manifest.id, std::move(config), host_context(*state));
+        Result<plugin::PluginInfo> info = co_await std::move(loading);
+        if (!info)
+            QLOG_WARN(kTarget, "Failed to auto-load plugin {}: {}", manifest.id, info.message());
+        else
+            QLOG_INFO(kTarget, "Auto-loaded plugin: {} ({}) [{}]", manifest.name, manifest.id,
+                      plugin::debug_form(info->status));
+    }
+}
+
+namespace {
+
+asio::awaitable<void> load_at_first_unlock(std::shared_ptr<state::AppState> state) {
+    asio::steady_timer timer(co_await asio::this_coro::executor);
+    for (;;) {
+        bool unlocked = false;
+        {
+            auto vault = co_await state->vault_lock->lock();
+            unlocked = vault->manager.unlocked();
+        }
+        if (unlocked) break;
+        timer.expires_after(kUnlockPoll);
+        co_await timer.async_wait(asio::use_awaitable);
+    }
+    auto loading = auto_load_plugins(state);
+    co_await std::move(loading);
+}
+
+}  // namespace
+
+std::function<asio::awaitable<void>()> startup_loading_step(std::shared_ptr<state::AppState> state) {
+    return [state] { return load_at_first_unlock(state); };
+}
+
+}  // namespace quorv::ipc::plugin_cmd

@@ -1,0 +1,385 @@
+#include "mcp/endpoint.hpp"
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/core/tcp_stream.hpp>
+#include <boost/beast/http/read.hpp>
+#include <boost/beast/http/string_body.hpp>
+#include <boost/beast/http/write.hpp>
+#include <boost/json/array.hpp>
+#include <boost/json/serialize.hpp>
+#include <boost/json/stream_parser.hpp>
+
+#include <algorithm>
+#include <atomic>
+#include <future>
+#include <list>
+#include <mutex>
+#include <optional>
+
+#include "crypto/encoding.hpp"
+#include "logging/log.hpp"
+#include "mcp/protocol.hpp"
+#include "mcp/repeated_keys.hpp"
+#include "net/http_serving.hpp"
+#include "text/utf8.hpp"
+
+namespace quorv::mcp {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace json = boost::json;
+using tcp = asio::ip::tcp;
+
+namespace {
+
+using HttpRequest = http::request<http::string_body>;
+using HttpResponse = http::response<http::string_body>;
+
+constexpr std::size_t kHeaderLimit = 16 * 1024;
+
+HttpResponse text_answer(unsigned version, http::status status, std::string text, bool keep_alive) {
+    HttpResponse res{status, version};
+    res.set(http::field::content_type, "text/plain; charset=utf-8");
+    res.body() = std::move(text);
+    res.keep_alive(keep_alive);
+    res.prepare_payload();
+    return res;
+}
+
+HttpResponse json_answer(unsigned version, http::status status, std::string body, bool keep_alive) {
+    HttpResponse res{status, version};
+    res.set(http::field::content_type, "application/json");
+    res.body() = std::move(body);
+    res.keep_alive(keep_alive);
+    res.prepare_payload();
+    return res;
+}
+
+HttpResponse empty_answer(unsigned version, http::status status, bool keep_alive) {
+    HttpResponse res{status, version};
+    res.keep_alive(keep_alive);
+    res.prepare_payload();
+    return res;
+}
+
+// The parsed body, or the text of the -32700 answer.
+std::variant<json::value, std::string> parse_body(std::string_view body) {
+    json::stream_parser parser;
+    json::error_code ec;
+    const std::size_t used = parser.write(body.data(), body.size(), ec);
+    if (!ec) parser.finish(ec);
+    if (!ec) return parser.release();
+    const std::size_t at = std::min(used, body.size());
+    std::size_t line = 1;
+    std::size_t line_start = 0;
+    for (std::size_t i = 0; i < at; ++i)
+        if (body[i] == '\n') {
+            ++line;
+            line_start = i + 1;
+        }
+    return "Invalid JSON: " + ec.message() + " at line " + std::to_string(line) + " column " +
+           std::to_string(at - line_start + 1);
+}
+
+}  // namespace
+
+bool check_bearer_token(const std::optional<std::string>& token, std::string_view value) {
+    if (!token || token->empty()) return false;
+    if (value.empty()) return false;
+    for (char c : value) {
+        const auto b = static_cast<unsigned char>(c);
+        if (!((b >= 0x20 && b <= 0x7E) || b == '\t')) return false;
+    }
+    constexpr std::string_view kScheme = "Bearer ";
+    if (value.size() < kScheme.size() || !value.starts_with(kScheme)) return false;
+    std::string_view presented = value.substr(kScheme.size());
+    while (!presented.empty() && (presented.front() == ' ' || presented.front() == '\t'))
+        presented.remove_prefix(1);
+    while (!presented.empty() && (presented.back() == ' ' || presented.back() == '\t'))
+        presented.remove_suffix(1);
+    if (presented.size() != token->size()) return false;
+    return crypto::constant_time_equal(
+        std::span(reinterpret_cast<const std::uint8_t*>(presented.data()), presented.size()),
+        std::span(reinterpret_cast<const std::uint8_t*>(token->data()), token->size()));
+}
+
+std::string info_document(const McpState& state) {
+    json::object doc;
+    doc["hint"] =
+        "POST JSON-RPC to /mcp with an Authorization: Bearer <token> header. The token is shown in Quorv "
+        "under "
+        "Settings > AI.";
+    doc["protocolVersion"] = kProtocolVersion;
+    doc["server"] = "quorv";
+    doc["sharedSessions"] = state.shared_count();
+    doc["status"] = "listening";
+    doc["version"] = kServerVersion;
+    return json::serialize(doc);
+}
+
+struct McpEndpoint::Core : std::enable_shared_from_this<McpEndpoint::Core> {
+    struct Open {
+        asio::any_io_executor executor;
+        beast::tcp_stream* stream = nullptr;  // cleared on its loop when the connection ends
+        bool busy = false;                    // serving a request (read on its loop only)
+    };
+
+    asio::any_io_executor executor;
+    std::shared_ptr<McpState> state;
+    EndpointLimits limits;
+    std::optional<asio::strand<asio::any_io_executor>> strand;
+    std::optional<tcp::acceptor> acceptor;
+    std::uint16_t port = 0;
+    std::atomic<bool> stopped{false};
+    std::mutex open_mutex;
+    std::list<std::shared_ptr<Open>> open;
+
+    asio::awaitable<void> accept_loop();
+    asio::awaitable<void> serve(beast::tcp_stream stream, std::shared_ptr<Open> entry);
+    asio::awaitable<HttpResponse> answer(HttpRequest& req, bool keep_alive);
+    asio::awaitable<HttpResponse> post(HttpRequest& req, bool keep_alive);
+};
+
+asio::awaitable<void> McpEndpoint::Core::accept_loop() {
+    auto self = shared_from_this();
+    asio::steady_timer pause(co_await asio::this_coro::executor);
+    auto backoff = std::chrono::milliseconds(10);
+    while (!stopped.load()) {
+        auto [ec, socket] =
+            co_await acceptor->async_accept(asio::make_strand(executor), asio::as_tuple(asio::use_awaitable));
+        if (ec) {
+            if (stopped.load() || ec == asio::error::operation_aborted || !acceptor->is_open()) break;
+            if (net::accept_should_pause(ec)) {
+                pause.expires_after(backoff);
+                (void)co_await pause.async_wait(asio::as_tuple(asio::use_awaitable));
+                backoff = std::min(backoff * 2, std::chrono::milliseconds(500));
+            }
+            continue;
+        }
+        backoff = std::chrono::milliseconds(10);
+        auto entry = std::make_shared<Open>();
+        entry->executor = socket.get_executor();
+        bool admitted = false;
+        {
+            std::lock_guard lock(open_mutex);
+            if (open.size() < limits.max_connections) {
+                open.push_back(entry);
+                admitted = true;
+            }
+        }
+        if (!admitted) {
+            // Over the cap: the connection is closed unread.
+            beast::error_code ignored;
+            socket.close(ignored);
+            continue;
+        }
+        auto connection_executor = socket.get_executor();
+        beast::tcp_stream stream(std::move(socket));
+        asio::co_spawn(connection_executor, serve(std::move(stream), entry), [](std::exception_ptr) {});
+    }
+}
+
+asio::awaitable<void> McpEndpoint::Core::serve(beast::tcp_stream stream, std::shared_ptr<Open> entry) {
+    auto self = shared_from_this();
+    entry->stream = &stream;
+    struct Leave {
+        Core& core;
+        std::shared_ptr<Open>& entry;
+        ~Leave() {
+            entry->stream = nullptr;
+            std::lock_guard lock(core.open_mutex);
+            core.open.remove(entry);
+        }
+    } leave{*this, entry};
+    beast::flat_buffer buffer;
+    while (!stopped.load()) {
+        http::request_parser<http::string_body> parser;
+        parser.header_limit(kHeaderLimit);
+        parser.body_limit(kMaxBodyBytes);
+        // The next request, header and body, must arrive within the request time (an idle
+        // connection closes then).
+        stream.expires_after(limits.request_time);
+        auto [ec, n] = co_await http::async_read(stream, buffer, parser, asio::as_tuple(asio::use_awaitable));
+        if (ec) {
+            if (ec == beast::error::timeout || ec == http::error::end_of_stream || ec == asio::error::eof ||
+                ec == asio::error::operation_aborted || ec == asio::error::bad_descriptor ||
+                ec == asio::error::connection_reset || (buffer.size() == 0 && !parser.got_some()))
+                break;
+            HttpResponse res;
+            if (ec == http::error::body_limit) {
+                res = text_answer(11, http::status::payload_too_large,
+                                  "Failed to buffer the request body: length limit exceeded", false);
+            } else if (parser.is_header_done()) {
+                res = text_answer(11, http::status::bad_request,
+                                  "Failed to buffer the request body: " + ec.message(), false);
+            } else {
+                const bool line_read = !parser.get().target().empty();
+                res = text_answer(11, net::status_for_read_error(ec, line_read),
+                                  "The request could not be read.", false);
+            }
+            (void)co_await http::async_write(stream, res, asio::as_tuple(asio::use_awaitable));
+            break;
+        }
+        entry->busy = true;
+        stream.expires_never();
+        HttpRequest req = parser.release();
+        const bool keep = req.keep_alive();
+        HttpResponse res = co_await answer(req, keep);
+        // After a stop the answer still goes out, and the connection then closes.
+        if (stopped.load()) res.keep_alive(false);
+        stream.expires_after(limits.request_time);
+        auto [wec, wn] = co_await http::async_write(stream, res, asio::as_tuple(asio::use_awaitable));
+        entry->busy = false;
+        if (wec || !res.keep_alive()) break;
+    }
+    beast::error_code ignored;
+    stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
+}
+
+asio::awaitable<HttpResponse> McpEndpoint::Core::answer(HttpRequest& req, bool keep) {
+    const unsigned version = req.version();
+    if (!net::one_host_header(req))
+        co_return text_answer(version, http::status::bad_request, "Bad request", false);
+    const std::string_view path = net::target_path(req.target());
+    const bool is_mcp = path == "/mcp";
+    if (!is_mcp && path != "/health") co_return empty_answer(version, http::status::not_found, keep);
+    const http::verb verb = req.method();
+    if (verb == http::verb::post && is_mcp) co_return co_await post(req, keep);
+    if (verb == http::verb::get || verb == http::verb::head) {
+        HttpResponse res = json_answer(version, http::status::ok, info_document(*state), keep);
+        if (verb == http::verb::head) {
+            const auto length = res.body().size();
+            res.body().clear();
+            res.content_length(length);
+        }
+        co_return res;
+    }
+    HttpResponse res = empty_answer(version, http::status::method_not_allowed, keep);
+    res.set(http::field::allow, is_mcp ? "GET, HEAD, POST" : "GET, HEAD");
+    co_return res;
+}
+
+asio::awaitable<HttpResponse> McpEndpoint::Core::post(HttpRequest& req, bool keep) {
+    const unsigned version = req.version();
+    const std::string& body = req.body();
+    if (!text::is_valid_utf8(std::string_view(body)))
+        co_return text_answer(version, http::status::bad_request,
+                              "Request body didn't contain valid UTF-8: invalid utf-8 sequence", keep);
+    const auto authorization = req.find(http::field::authorization);
+    const std::string_view presented =
+        authorization == req.end() ? std::string_view() : std::string_view(authorization->value());
+    if (!check_bearer_token(state->bearer_token(), presented)) {
+        json::object doc;
+        doc["error"] = kUnauthorizedText;
+        co_return json_answer(version, http::status::unauthorized, json::serialize(doc), keep);
+    }
+    auto parsed = parse_body(body);
+    if (auto* problem = std::get_if<std::string>(&parsed))
+        co_return json_answer(version, http::status::ok,
+                              json::serialize(error_response(nullptr, -32700, *problem)), keep);
+    json::value message = std::move(std::get<json::value>(parsed));
+    std::vector<std::optional<std::string>> repeated = repeated_message_keys(body);
+    auto repeated_at = [&repeated](std::size_t i) {
+        return i < repeated.size() ? repeated[i] : std::nullopt;
+    };
+    if (message.is_array()) {
+        json::array responses;
+        json::array elements = std::move(message.get_array());
+        for (std::size_t i = 0; i < elements.size(); ++i) {
+            std::optional<json::object> one =
+                co_await handle_jsonrpc(state, std::move(elements[i]), repeated_at(i));
+            if (one) responses.push_back(std::move(*one));
+        }
+        if (responses.empty()) co_return empty_answer(version, http::status::accepted, keep);
+        co_return json_answer(version, http::status::ok, json::serialize(responses), keep);
+    }
+    std::optional<json::object> one = co_await handle_jsonrpc(state, std::move(message), repeated_at(0));
+    if (!one) co_return empty_answer(version, http::status::accepted, keep);
+    co_return json_answer(version, http::status::ok, json::serialize(*one), keep);
+}
+
+McpEndpoint::McpEndpoint(std::shared_ptr<Core> core) : core_(std::move(core)) {}
+
+McpEndpoint::~McpEndpoint() {
+    try {
+        stop();
+    } catch (...) {
+        // Only running out of memory throws here; the listener closes with the process then.
+    }
+}
+
+Result<std::shared_ptr<McpEndpoint>> McpEndpoint::launch(asio::any_io_executor executor,
+                                                         std::shared_ptr<McpState> state, std::uint16_t port,
+                                                         EndpointLimits limits) {
+    auto core = std::make_shared<Core>();
+    core->executor = executor;
+    core->state = std::move(state);
+    core->limits = limits;
+    core->strand.emplace(asio::make_strand(executor));
+    tcp::acceptor acceptor(*core->strand);
+    beast::error_code ec;
+    const tcp::endpoint endpoint(asio::ip::address_v4::loopback(), port);
+    acceptor.open(endpoint.protocol(), ec);
+    if (!ec) acceptor.set_option(asio::socket_base::reuse_address(true), ec);
+    if (!ec) acceptor.bind(endpoint, ec);
+    if (!ec) acceptor.listen(asio::socket_base::max_listen_connections, ec);
+    if (ec == asio::error::address_in_use)
+        return make_error("Port " + std::to_string(port) +
+                          " is already in use. Choose another in Settings, or leave the port at 0 to let the "
+                          "system pick a free one.");
+    if (ec) return make_error("Could not listen on 127.0.0.1:" + std::to_string(port) + ": " + ec.message());
+    const auto local = acceptor.local_endpoint(ec);
+    if (ec) return make_error(ec.message());
+    core->port = local.port();
+    core->acceptor.emplace(std::move(acceptor));
+    asio::co_spawn(*core->strand, core->accept_loop(), [](std::exception_ptr) {});
+    QLOG_INFO(kServerLogTarget, "MCP server listening on 127.0.0.1:{}", core->port);
+    return std::make_shared<McpEndpoint>(core);
+}
+
+std::uint16_t McpEndpoint::port() const {
+    return core_->port;
+}
+
+void McpEndpoint::stop() {
+    auto core = core_;
+    if (core->stopped.exchange(true)) return;
+    auto close = [core] {
+        beast::error_code ec;
+        if (core->acceptor) core->acceptor->close(ec);
+    };
+    if (core->strand->running_in_this_thread()) {
+        close();
+    } else {
+        auto done = std::make_shared<std::promise<void>>();
+        asio::post(*core->strand, [close, done] {
+            close();
+            done->set_value();
+        });
+        if (done->get_future().wait_for(std::chrono::seconds(5)) != std::future_status::ready) close();
+    }
+    // Idle connections close now; busy ones after their answer.
+    std::vector<std::shared_ptr<Core::Open>> open;
+    {
+        std::lock_guard lock(core->open_mutex);
+        open.assign(core->open.begin(), core->open.end());
+    }
+    for (auto& entry : open) {
+        if (!entry->executor) continue;
+        asio::post(entry->executor, [entry] {
+            if (entry->stream == nullptr || entry->busy) return;
+            beast::error_code ignored;
+            entry->stream->socket().close(ignored);
+        });
+    }
+}
+
+}  // namespace quorv::mcp

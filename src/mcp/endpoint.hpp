@@ -1,0 +1,66 @@
+// The MCP endpoint: plain HTTP on 127.0.0.1 only. POST /mcp takes JSON-RPC messages and batches
+// from callers that present the current bearer token (answered with plain JSON, or 202 with no
+// body when nothing needs an answer; no event stream, no session id); GET /mcp and GET /health
+// answer a small information document without a token. Limits as the page's own server has them:
+// a request carries exactly one Host header, its header and body must arrive within a time limit,
+// and at most a fixed number of connections are open at once.
+//
+// Stopping closes the listener at once; a connection that is serving a request sends its answer
+// and then closes, an idle one closes now.
+#pragma once
+
+#include <boost/asio/any_io_executor.hpp>
+#include <boost/beast/http/fields.hpp>
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "core/result.hpp"
+#include "mcp/state.hpp"
+
+namespace quorv::mcp {
+
+inline constexpr std::string_view kServerLogTarget = "quorv_lib::mcp::server";
+inline constexpr std::size_t kMaxBodyBytes = 2 * 1024 * 1024;
+inline constexpr std::string_view kUnauthorizedText =
+    "Missing or invalid bearer token. Quorv shows the current token under Settings > AI; it changes when the "
+    "server is restarted.";
+
+struct EndpointLimits {
+    // From the end of the last answer (or the accept) until the next request's header and body are
+    // read; an idle kept-alive connection closes after it.
+    std::chrono::steady_clock::duration request_time = std::chrono::seconds(30);
+    std::size_t max_connections = 64;
+};
+
+// Whether `authorization` (the first such header's value; empty when absent) carries `token`.
+bool check_bearer_token(const std::optional<std::string>& token, std::string_view authorization);
+
+// The information document of GET /mcp and GET /health.
+std::string info_document(const McpState& state);
+
+class McpEndpoint {
+  public:
+    // Binds 127.0.0.1:`port` (0: the system picks) and starts serving on `executor`.
+    static Result<std::shared_ptr<McpEndpoint>> launch(boost::asio::any_io_executor executor,
+                                                       std::shared_ptr<McpState> state, std::uint16_t port,
+                                                       EndpointLimits limits = {});
+    ~McpEndpoint();
+    McpEndpoint(const McpEndpoint&) = delete;
+    McpEndpoint& operator=(const McpEndpoint&) = delete;
+
+    std::uint16_t port() const;
+    void stop();
+
+    struct Core;
+    explicit McpEndpoint(std::shared_ptr<Core> core);
+
+  private:
+    std::shared_ptr<Core> core_;
+};
+
+}  // namespace quorv::mcp

@@ -1,0 +1,304 @@
+#include "mcp/gate.hpp"
+
+#include <array>
+#include <memory>
+
+#include "mcp/patterns.hpp"
+#include "mcp/redact.hpp"
+#include "text/utf8.hpp"
+
+namespace quorv::mcp {
+
+namespace {
+
+constexpr std::array<std::string_view, 7> kSecretPromptPatterns{
+    R"((?i)\[sudo\]\s+password\s+for\s+\S+:\s*$)",
+    R"((?i)\bpassword\s*:\s*$)",
+    R"((?i)\bpassword\s+for\s+\S+\s*:\s*$)",
+    R"((?i)\bpassphrase[^\n:]*:\s*$)",
+    R"((?i)\benter\s+(the\s+)?(pin|passphrase|password)[^\n:]*:\s*$)",
+    R"((?i)\bverification\s+code\s*:\s*$)",
+    R"((?i)\b\(current\)\s+unix\s+password\s*:\s*$)",
+};
+
+const std::vector<std::unique_ptr<RE2>>& secret_prompts() {
+    static const std::vector<std::unique_ptr<RE2>> compiled = [] {
+        std::vector<std::unique_ptr<RE2>> out;
+        for (std::string_view pattern : kSecretPromptPatterns)
+            out.push_back(compile_builtin(pattern, "prompt pattern must compile"));
+        return out;
+    }();
+    return compiled;
+}
+
+// Unicode white space (as the patterns' "\s" after unicode_pattern).
+bool is_space(char32_t c) {
+    return c == U'\t' || c == U'\n' || c == U'\v' || c == U'\f' || c == U'\r' || c == U' ' || c == 0x85 ||
+           c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 ||
+           c == 0x202F || c == 0x205F || c == 0x3000;
+}
+
+// Decodes one UTF-8 scalar at `i` (advancing it); a malformed byte reads as U+FFFD.
+char32_t next_scalar(std::string_view text, std::size_t& i) {
+    const auto b0 = static_cast<unsigned char>(text[i]);
+    auto cont = [&](std::size_t k) -> unsigned {
+        return i + k < text.size() ? static_cast<unsigned char>(text[i + k]) & 0x3Fu : 0u;
+    };
+    if (b0 < 0x80) {
+        i += 1;
+        return b0;
+    }
+    if ((b0 & 0xE0) == 0xC0 && i + 1 < text.size()) {
+        const char32_t c = ((b0 & 0x1Fu) << 6) | cont(1);
+        i += 2;
+        return c;
+    }
+    if ((b0 & 0xF0) == 0xE0 && i + 2 < text.size()) {
+        const char32_t c = ((b0 & 0x0Fu) << 12) | (cont(1) << 6) | cont(2);
+        i += 3;
+        return c;
+    }
+    if ((b0 & 0xF8) == 0xF0 && i + 3 < text.size()) {
+        const char32_t c = ((b0 & 0x07u) << 18) | (cont(1) << 12) | (cont(2) << 6) | cont(3);
+        i += 4;
+        return c;
+    }
+    i += 1;
+    return 0xFFFD;
+}
+
+std::size_t rationale_words(std::string_view text) {
+    std::size_t words = 0;
+    bool in_word = false;
+    for (std::size_t i = 0; i < text.size();) {
+        const char32_t c = next_scalar(text, i);
+        if (is_space(c)) {
+            in_word = false;
+        } else if (!in_word) {
+            in_word = true;
+            ++words;
+        }
+    }
+    return words;
+}
+
+std::string_view trim_unicode(std::string_view text) {
+    // Leading.
+    while (!text.empty()) {
+        std::size_t i = 0;
+        const char32_t c = next_scalar(text, i);
+        if (!is_space(c)) break;
+        text.remove_prefix(i);
+    }
+    // Trailing: step back to the start of the last scalar.
+    while (!text.empty()) {
+        std::size_t start = text.size() - 1;
+        while (start > 0 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
+        std::size_t i = start;
+        const char32_t c = next_scalar(text, i);
+        if (!is_space(c)) break;
+        text.remove_suffix(text.size() - start);
+    }
+    return text;
+}
+
+InputRefusal refuse(InputRefusal::Kind kind, std::string first = {}, std::string second = {},
+                    std::uint64_t number = 0) {
+    return InputRefusal{kind, std::move(first), std::move(second), number};
+}
+
+}  // namespace
+
+std::string refusal_text(const InputRefusal& refusal) {
+    using Kind = InputRefusal::Kind;
+    switch (refusal.kind) {
+        case Kind::tool_not_allowed:
+            return "The active agent (" + refusal.first + ") does not have the `" + refusal.second +
+                   "` tool. This is not a permission you can request \u2014 ask the user to switch agents in "
+                   "Quorv if a different capability is genuinely needed.";
+        case Kind::secret_prompt:
+            return "Terminal echo is off, which means a password or other secret is being typed right now. "
+                   "Input is refused. Ask the user to type it themselves.";
+        case Kind::too_long:
+            return "Input exceeds " + std::to_string(refusal.number) +
+                   " bytes. Do not paste a script into a shell: write it to a file so the user can read it "
+                   "before it runs.";
+        case Kind::control_character:
+            return "This command holds a control character (such as a tab, a carriage return, an escape or "
+                   "a delete). The shell would act on it as a key, so what ran would differ from what was "
+                   "checked and shown to the user. Send plain text only; Quorv adds the newline.";
+        case Kind::credential_in_command:
+            return "This command contains what looks like a credential in the clear. It would be written to "
+                   "shell history and to Quorv's log. Use a file, an environment variable, or ask the user "
+                   "to "
+                   "enter it.";
+        case Kind::not_described:
+            return "Call `describe_session` for this session first. You must know the host, the shell and "
+                   "whether you are root before acting on it.";
+        case Kind::stale_screen:
+            return "The session has produced output since your last `read_output`. Call `read_output` again "
+                   "and re-read before sending anything \u2014 you are looking at a stale screen.";
+        case Kind::weak_rationale:
+            return "`rationale` is required and must be a real sentence. A human reads it and decides "
+                   "whether "
+                   "to allow the command \u2014 write it for them.";
+        case Kind::rule_matched:
+            return "Refused: " + refusal.first;
+        case Kind::missing_references:
+            return "This command requires `references` (documentation, a man page, a runbook) because " +
+                   refusal.first + ". Cite what you are basing this on.";
+        case Kind::missing_rollback:
+            return "This command is destructive and the active agent requires a `rollback`: state how to "
+                   "undo "
+                   "it. If you cannot describe the undo, you are not ready to run it.";
+        case Kind::rate_limited:
+            return "Too many commands too quickly. Wait " + std::to_string(refusal.number) +
+                   "s. If you are looping, stop and read the output \u2014 something is not working the way "
+                   "you think.";
+    }
+    return {};
+}
+
+std::string missing_shared_session_text(std::string_view id) {
+    return "No shared session `" + std::string(id) +
+           "`. Call list_sessions \u2014 the user may have stopped sharing it.";
+}
+
+bool awaiting_secret_prompt(std::string_view screen) {
+    // The last 201 scalars.
+    std::size_t start = screen.size();
+    std::size_t scalars = 0;
+    while (start > 0 && scalars < 201) {
+        --start;
+        while (start > 0 && (static_cast<unsigned char>(screen[start]) & 0xC0) == 0x80) --start;
+        ++scalars;
+    }
+    std::string_view tail = screen.substr(start);
+    // White space removed from the end.
+    while (!tail.empty()) {
+        std::size_t last = tail.size() - 1;
+        while (last > 0 && (static_cast<unsigned char>(tail[last]) & 0xC0) == 0x80) --last;
+        std::size_t i = last;
+        if (!is_space(next_scalar(tail, i))) break;
+        tail.remove_suffix(tail.size() - last);
+    }
+    for (const auto& re : secret_prompts())
+        if (found_in(*re, tail)) return true;
+    return false;
+}
+
+bool holds_control_character(std::string_view command) {
+    for (std::size_t i = 0; i < command.size();) {
+        const char32_t c = next_scalar(command, i);
+        if ((c < 0x20 && c != U'\n') || c == 0x7F || (c >= 0x80 && c <= 0x9F)) return true;
+    }
+    return false;
+}
+
+std::optional<std::uint64_t> take_send_slot(std::deque<std::chrono::steady_clock::time_point>& send_times,
+                                            std::uint32_t limit, std::chrono::steady_clock::time_point now,
+                                            std::chrono::steady_clock::duration window) {
+    while (!send_times.empty() && now - send_times.front() > window) send_times.pop_front();
+    if (send_times.size() < limit) {
+        send_times.push_back(now);
+        return std::nullopt;
+    }
+    if (send_times.empty())
+        return static_cast<std::uint64_t>(std::chrono::ceil<std::chrono::seconds>(window).count());
+    const auto left = send_times.front() + window - now;
+    const auto whole = std::chrono::duration_cast<std::chrono::seconds>(left).count();
+    return static_cast<std::uint64_t>(whole < 1 ? 1 : whole);
+}
+
+GateOutcome check_send_input(const AgentProfile& profile, const GateFacts& facts, const SendInputArgs& args,
+                             std::deque<std::chrono::steady_clock::time_point>& send_times,
+                             std::chrono::steady_clock::time_point now,
+                             std::chrono::steady_clock::duration window) {
+    using Kind = InputRefusal::Kind;
+    auto refused = [](InputRefusal r) { return GateOutcome{std::nullopt, std::move(r)}; };
+    if (!profile.has_tool(McpTool::send_input))
+        return refused(refuse(Kind::tool_not_allowed, profile.name, "send_input"));
+    if (facts.awaiting_secret) return refused(refuse(Kind::secret_prompt));
+    if (args.command.size() > kMaxCommandBytes)
+        return refused(refuse(Kind::too_long, {}, {}, kMaxCommandBytes));
+    if (holds_control_character(args.command)) return refused(refuse(Kind::control_character));
+    if (holds_secret(args.command)) return refused(refuse(Kind::credential_in_command));
+    if (!facts.described) return refused(refuse(Kind::not_described));
+    if (!facts.read_is_current) return refused(refuse(Kind::stale_screen));
+    if (rationale_words(args.rationale) < 3) return refused(refuse(Kind::weak_rationale));
+    for (const GuardRule& rule : profile.guard_rules) {
+        auto re = compile_pattern(rule.pattern);
+        if (!re) continue;
+        if (found_in(*re, args.command)) return refused(refuse(Kind::rule_matched, rule.message));
+    }
+    const guard::Classification classified = guard::classify_command(args.command, profile.guard_level);
+    const bool weighty = classified.level == guard::DangerLevel::sensitive ||
+                         classified.level == guard::DangerLevel::destructive;
+    if ((weighty || profile.requires_references) && args.references.empty())
+        return refused(
+            refuse(Kind::missing_references, classified.reason.value_or("the active agent requires it")));
+    if (classified.level == guard::DangerLevel::destructive && profile.requires_rollback &&
+        (!args.rollback || trim_unicode(*args.rollback).empty()))
+        return refused(refuse(Kind::missing_rollback));
+    const std::uint32_t limit =
+        profile.max_sends_per_minute && *profile.max_sends_per_minute < kMaxSendsPerMinute
+            ? *profile.max_sends_per_minute
+            : kMaxSendsPerMinute;
+    if (auto wait = take_send_slot(send_times, limit, now, window))
+        return refused(refuse(Kind::rate_limited, {}, {}, *wait));
+    return GateOutcome{GatePass{classified.level, classified.reason}, std::nullopt};
+}
+
+bool types_unasked(Mode mode, guard::DangerLevel level, std::string_view command) {
+    switch (mode) {
+        case Mode::ask:
+            return false;
+        case Mode::dangerous:
+            return true;
+        case Mode::auto_mode:
+            return level != guard::DangerLevel::destructive;
+        case Mode::auto_safe:
+            break;
+    }
+    if (level != guard::DangerLevel::benign) return false;
+    if (command.find_first_of(";&|<>`\n") != std::string_view::npos) return false;
+    if (command.find("$(") != std::string_view::npos) return false;
+    const guard::Classification strict = guard::classify_command(command, guard::GuardLevel::strict);
+    if (strict.level != guard::DangerLevel::benign) return false;
+    // The read-only prefix must be the whole first word ("ls -l", not "lsblk" or "lsattr").
+    const std::string_view trimmed = trim_unicode(command);
+    static constexpr std::array<std::string_view, 29> kPrefixes{"ls",         "cat",
+                                                                "df",         "du",
+                                                                "ps",         "less",
+                                                                "more",       "head",
+                                                                "tail",       "grep",
+                                                                "find",       "stat",
+                                                                "top",        "free",
+                                                                "uptime",     "who",
+                                                                "id",         "uname",
+                                                                "hostname",   "date",
+                                                                "pwd",        "systemctl status",
+                                                                "journalctl", "ip a",
+                                                                "ip r",       "ss",
+                                                                "netstat",    "which",
+                                                                "whereis"};
+    // Read-only words that also change the system with arguments ("date -s", "hostname x",
+    // "ip a add", "find -delete", "ss -K") go unasked only in their plain form.
+    static constexpr std::array<std::string_view, 4> kBareOnly{"date", "hostname", "ip a", "ip r"};
+    static constexpr std::array<std::string_view, 7> kChanging{"-exec", "-delete", "-ok",   "-fprint",
+                                                               "-fls",  "-K",      "--kill"};
+    for (std::string_view prefix : kPrefixes) {
+        if (!trimmed.starts_with(prefix)) continue;
+        if (trimmed.size() == prefix.size()) return true;
+        std::size_t i = prefix.size();
+        if (!is_space(next_scalar(trimmed, i))) continue;
+        for (std::string_view bare : kBareOnly)
+            if (bare == prefix) return false;
+        for (std::string_view word : kChanging)
+            if (trimmed.find(word) != std::string_view::npos) return false;
+        return true;
+    }
+    return false;
+}
+
+}  // namespace quorv::mcp

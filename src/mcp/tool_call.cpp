@@ -1,0 +1,186 @@
+#include <boost/json/serialize.hpp>
+
+#include <utility>
+
+#include "guard/danger.hpp"
+#include "mcp/gate.hpp"
+#include "mcp/protocol.hpp"
+#include "mcp/redact.hpp"
+#include "mcp/tools.hpp"
+
+namespace quorv::mcp {
+
+namespace json = boost::json;
+
+namespace {
+
+std::string string_arg(const json::object& args, std::string_view key) {
+    const json::value* v = args.if_contains(key);
+    return v != nullptr && v->is_string() ? std::string(v->get_string()) : std::string();
+}
+
+SendInputArgs decode_send_input(const json::object& args) {
+    SendInputArgs out;
+    out.command = string_arg(args, "command");
+    out.rationale = string_arg(args, "rationale");
+    if (const json::value* refs = args.if_contains("references"); refs != nullptr && refs->is_array())
+        for (const json::value& ref : refs->get_array())
+            if (ref.is_string()) out.references.emplace_back(ref.get_string());
+    if (const json::value* rb = args.if_contains("rollback"); rb != nullptr && rb->is_string())
+        out.rollback = std::string(rb->get_string());
+    return out;
+}
+
+ToolCallOutcome answer(std::string text, bool is_error) {
+    return ToolCallOutcome{tool_answer(std::move(text), is_error), std::nullopt};
+}
+
+std::string typed_text() {
+    json::object out;
+    out["note"] =
+        "The command was approved by the user and typed into the session. Call read_output to see what it "
+        "did "
+        "\u2014 the result is not returned here, because output arrives asynchronously.";
+    out["status"] = "sent";
+    return json::serialize(out);
+}
+
+// The refusal's text; a stale screen also hands the unread output and counts as a read.
+std::string refusal_answer(const InputRefusal& refusal, const SessionMap& sessions,
+                           AgentConnection& connection, std::string_view id) {
+    std::string text = refusal_text(refusal);
+    if (refusal.kind != InputRefusal::Kind::stale_screen) return text;
+    auto it = sessions.find(id);
+    if (it == sessions.end()) return text;
+    const SharedSession& session = it->second;
+    RedactionResult unread = redact_secrets(session.recent_lines(120));
+    connection.read_positions[std::string(id)] = session.output_seq;
+    text +=
+        "\n\nHere is the output you had not read, so you do not need to call read_output again. Sequence is "
+        "now ";
+    text += std::to_string(session.output_seq);
+    text += '.';
+    if (unread.count != 0) text += " " + std::to_string(unread.count) + " value(s) were masked.";
+    text += "\n\n---\n";
+    text += unread.text;
+    return text;
+}
+
+}  // namespace
+
+boost::asio::awaitable<ToolCallOutcome> handle_tool_call(std::shared_ptr<McpState> state, json::value params,
+                                                         std::string connection_key) {
+    const json::object empty;
+    const json::object* params_object = params.is_object() ? &params.get_object() : nullptr;
+    const json::value* name_value = params_object != nullptr ? params_object->if_contains("name") : nullptr;
+    if (name_value == nullptr || !name_value->is_string())
+        co_return ToolCallOutcome{std::nullopt, RpcError{-32602, "Missing tool name"}};
+    const std::string name(name_value->get_string());
+    json::object args;
+    if (const json::value* given = params_object->if_contains("arguments");
+        given != nullptr && given->is_object())
+        args = given->get_object();
+    const std::string session_id = string_arg(args, "sessionId");
+
+    std::optional<std::string> agent_override;
+    std::optional<Mode> mode_override;
+    {
+        auto sessions = co_await state->sessions.read();
+        if (auto it = sessions->find(session_id); it != sessions->end()) {
+            agent_override = it->second.agent_override;
+            mode_override = it->second.mode_override;
+        }
+    }
+    const AgentProfile profile = state->agent_for_session(agent_override);
+    const std::optional<McpTool> tool = tool_from_name(name);
+    if (!tool) co_return ToolCallOutcome{std::nullopt, RpcError{-32602, "Unknown tool `" + name + "`"}};
+    if (!profile.has_tool(*tool)) {
+        InputRefusal refusal{InputRefusal::Kind::tool_not_allowed, profile.name, name, 0};
+        co_return answer(refusal_text(refusal), true);
+    }
+
+    ConfirmRequest request;
+    SessionKind kind = SessionKind::ssh;
+    guard::DangerLevel level = guard::DangerLevel::benign;
+    SendInputArgs send;
+    {
+        auto sessions = co_await state->sessions.read();
+        auto connections = co_await state->connections.write();
+        AgentConnection& connection = (*connections)[connection_key];
+        switch (*tool) {
+            case McpTool::list_sessions:
+                co_return answer(json::serialize(list_sessions(*sessions)), false);
+            case McpTool::describe_session: {
+                auto described = describe_session(*sessions, connection, session_id);
+                if (!described) co_return answer(described.message(), true);
+                co_return answer(json::serialize(*described), false);
+            }
+            case McpTool::read_output: {
+                auto read = read_output(*sessions, connection, session_id, args.if_contains("lines"));
+                if (!read) co_return answer(read.message(), true);
+                co_return answer(json::serialize(*read), false);
+            }
+            case McpTool::send_input:
+                break;
+        }
+        send = decode_send_input(args);
+        auto it = sessions->find(session_id);
+        if (it == sessions->end()) {
+            InputRefusal refusal{
+                InputRefusal::Kind::rule_matched, missing_shared_session_text(session_id), {}, 0};
+            co_return answer(refusal_text(refusal), true);
+        }
+        const SharedSession& session = it->second;
+        GateFacts facts;
+        facts.described = connection.described.contains(session_id);
+        auto read = connection.read_positions.find(session_id);
+        facts.read_is_current = read != connection.read_positions.end() && read->second == session.output_seq;
+        facts.awaiting_secret = awaiting_secret_prompt(session.output.text());
+        GateOutcome gate = check_send_input(profile, facts, send, connection.send_times,
+                                            state->clock().steady_now(), state->policy().send_window);
+        if (gate.refusal)
+            co_return answer(refusal_answer(*gate.refusal, *sessions, connection, session_id), true);
+        level = gate.pass->level;
+        kind = session.kind;
+        request.session_id = session_id;
+        request.host = session.host;
+        request.command = send.command;
+        request.rationale = send.rationale;
+        request.references = send.references;
+        request.agent_name = profile.name;
+        request.danger = std::string(guard::danger_display_name(level));
+        request.rollback = send.rollback;
+        request.danger_reason = gate.pass->reason;
+    }
+
+    const Mode mode = state->effective_mode(mode_override);
+    if (!types_unasked(mode, level, send.command)) {
+        std::shared_ptr<const ConfirmHandler> ask = state->confirm_handler();
+        if (!ask)
+            co_return answer(
+                "Quorv cannot ask the user to approve this right now, so it was not run. This is a safety "
+                "default, not a bug \u2014 nothing executes without a human approving it.",
+                true);
+        boost::asio::awaitable<bool> asking = (*ask)(std::move(request));
+        const bool approved = co_await std::move(asking);
+        if (!approved)
+            co_return answer(
+                "The user rejected this command. Do not retry it or rephrase it to get a different answer "
+                "\u2014 ask them what they would prefer instead.",
+                true);
+    }
+    std::shared_ptr<const InputWriter> writer = state->input_writer();
+    if (!writer)
+        co_return answer(
+            "Quorv approved the command but has no way to type it into the session right now. Nothing ran.",
+            true);
+    boost::asio::awaitable<Status> writing = (*writer)(session_id, send.command, profile.name, kind);
+    Status written = co_await std::move(writing);
+    if (!written)
+        co_return answer("The user approved this, but writing to the session failed: " + written.message() +
+                             ". Nothing ran \u2014 check the session is still connected.",
+                         true);
+    co_return answer(typed_text(), false);
+}
+
+}  // namespace quorv::mcp

@@ -1,0 +1,163 @@
+// The engines with a test PATH (this machine's PATH starts with a pyenv shim, and may hold a
+// docker): the real ansible-core as this machine's engine, a fake podman and docker run by
+// /usr/bin/python3 as the container runtime; a connection that is not there; and the decrypted
+// view of a file that the real ansible-vault encrypted, through a password file that is gone
+// afterwards.
+#include <gtest/gtest.h>
+
+#include <boost/json/parse.hpp>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "ansible/engines.hpp"
+#include "ansible/vault_password.hpp"
+#include "fixture.hpp"
+#include "runtime/runtime.hpp"
+#include "support/skip_unless_ci.hpp"
+#include "support/temp_home.hpp"
+#include "toolchain/slot.hpp"
+
+namespace quorv::ansible_test {
+namespace {
+
+namespace json = boost::json;
+namespace fs = std::filesystem;
+using sessions::testing::str;
+
+const fs::path kFakeRuntime = fs::path(QUORV_SOURCE_DIR) / "tests" / "peers" / "fake_container_runtime.py";
+
+class AnsibleEngines : public AnsibleCommands {
+  protected:
+    fs::path bin() const { return home.root() / "bin"; }
+    // The toolchain's PATH: the test's bin folder, then `more`.
+    void use_path(const std::string& more) {
+        fs::create_directories(bin());
+        std::string path = bin().string();
+        if (!more.empty()) path += ":" + more;
+        state->slot<toolchain::ToolchainSlot>().env.reset({"PATH=" + path, "HOME=" + home.root().string()});
+    }
+    void install_runtime(const std::string& name) {
+        fs::create_directories(bin());
+        fs::copy_file(kFakeRuntime, bin() / name, fs::copy_options::overwrite_existing);
+        fs::permissions(bin() / name, fs::perms::owner_all);
+    }
+    json::value engine(const json::value& list, const char* kind) {
+        for (const json::value& e : list.as_array())
+            if (e.at("kind").as_string() == kind) return e;
+        ADD_FAILURE() << "no " << kind << " engine in " << str(list);
+        return {};
+    }
+};
+
+TEST_F(AnsibleEngines, NothingInstalledGivesTwoUnavailableRecords) {
+    use_path("");
+    const json::value list = ok("ansible_engines");
+    ASSERT_EQ(list.as_array().size(), 2U) << str(list);
+    EXPECT_EQ(str(list.as_array()[0]), R"({"kind":"native","available":false,"version":null,"reason":)" +
+                                           quoted(std::string(ansible::kNativeMissing)) +
+                                           R"(,"unofficial":false,"detail":null})");
+    EXPECT_EQ(str(list.as_array()[1]), R"({"kind":"container","available":false,"version":null,"reason":)" +
+                                           quoted(std::string(ansible::kNoContainerRuntime)) +
+                                           R"(,"unofficial":false,"detail":null})");
+}
+
+TEST_F(AnsibleEngines, TheRealAnsibleAndAFakeRuntime) {
+    if (!fs::exists("/usr/bin/ansible")) QUORV_SKIP_UNLESS_CI("ansible-core is not installed");
+    install_runtime("podman");
+    install_runtime("docker");
+    use_path("/usr/bin:/bin");
+    const std::string image(ansible::execution_environment_image());
+    json::value list = ok("ansible_engines");
+    const json::value native = engine(list, "native");
+    EXPECT_TRUE(native.at("available").as_bool()) << str(native);
+    EXPECT_TRUE(std::string(native.at("version").as_string()).starts_with("ansible [core 2.")) << str(native);
+    EXPECT_EQ(str(native.at("reason")), "null");
+    // Both on PATH: podman is chosen.
+    EXPECT_EQ(
+        str(engine(list, "container")),
+        R"({"kind":"container","available":true,"version":"podman version 4.3.1","reason":null,"unofficial":false,"detail":)" +
+            quoted("podman \xC2\xB7 " + image) + "}");
+    EXPECT_EQ(slurp(bin() / "argv.log"),
+              "[\"podman\", \"info\", \"--format\", \"{{.ServerVersion}}{{.Version.Version}}\"]\n"
+              "[\"podman\", \"--version\"]\n");
+
+    // A runtime that is installed but not running (this machine's /usr/bin may hold a podman too).
+    fs::remove(bin() / "podman");
+    std::ofstream(bin() / "info-fails") << "";
+    use_path("");
+    list = ok("ansible_engines");
+    EXPECT_EQ(
+        str(engine(list, "container")),
+        R"({"kind":"container","available":false,"version":"docker version 4.3.1","reason":"docker is installed but not running. Start it and pick this engine again.","unofficial":false,"detail":)" +
+            quoted("docker \xC2\xB7 " + image) + "}");
+}
+
+TEST_F(AnsibleEngines, ARemoteEngineNeedsALiveConnection) {
+    EXPECT_EQ(rejected("ansible_remote_engine", R"({"connectionId":"nope"})"), "Connection not found: nope");
+    const std::string refused = rejected("ansible_remote_engine", "{}");
+    EXPECT_NE(refused.find("connectionId"), std::string::npos) << refused;
+}
+
+TEST(AnsibleVaultView, DecryptsWithTheProjectPasswordAndLeavesNoPasswordFile) {
+    if (!fs::exists("/usr/bin/ansible-vault")) QUORV_SKIP_UNLESS_CI("ansible-core is not installed");
+    test::TempHome home;
+    const fs::path project = home.root() / "project";
+    const fs::path data = home.root() / "data";
+    fs::create_directories(project / "group_vars");
+    fs::create_directories(data);
+    std::ofstream(project / "group_vars" / "secret.yml") << "db_password: hunter2\n";
+    std::ofstream(home.root() / "pass") << "s3cret pass\n";
+    const std::string encrypt =
+        "cd " + project.string() + " && env -i PATH=/usr/bin:/bin HOME=" + home.root().string() +
+        " /usr/bin/ansible-vault encrypt group_vars/secret.yml --vault-password-file " +
+        (home.root() / "pass").string() + " >/dev/null 2>&1";
+    ASSERT_EQ(std::system(encrypt.c_str()), 0);
+    ASSERT_TRUE(slurp(project / "group_vars" / "secret.yml").starts_with("$ANSIBLE_VAULT;1.1;AES256"));
+
+    toolchain::ToolEnvironment env({"PATH=/usr/bin:/bin", "HOME=" + home.root().string()});
+    runtime::Runtime rt{2, 2};
+    Result<std::string> shown = rt.block_on(
+        ansible::view_vault_decrypted(env, data, project.string(), "group_vars/secret.yml", "s3cret pass"));
+    ASSERT_TRUE(shown.ok()) << shown.message();
+    EXPECT_EQ(*shown, "db_password: hunter2\n");
+    EXPECT_TRUE(fs::is_empty(data / "tmp"));
+    EXPECT_EQ(fs::status(data / "tmp").permissions() & fs::perms::all, fs::perms::owner_all);
+
+    Result<std::string> wrong = rt.block_on(
+        ansible::view_vault_decrypted(env, data, project.string(), "group_vars/secret.yml", "wrong"));
+    ASSERT_FALSE(wrong.ok());
+    EXPECT_TRUE(wrong.message().starts_with("Failed to read vault file: ")) << wrong.message();
+    EXPECT_NE(wrong.message().find("Decryption failed"), std::string::npos) << wrong.message();
+    EXPECT_TRUE(fs::is_empty(data / "tmp"));
+    Result<std::string> outside =
+        rt.block_on(ansible::view_vault_decrypted(env, data, project.string(), "../pass", "s3cret pass"));
+    EXPECT_TRUE(outside.message().starts_with("Failed to read vault file: ")) << outside.message();
+}
+
+TEST(AnsibleVaultView, ThePasswordFileIsPrivateAndGoesWithItsOwner) {
+    test::TempHome home;
+    fs::path kept;
+    {
+        Result<ansible::StagedPasswordFile> staged = ansible::StagedPasswordFile::create(home.root(), "pw");
+        ASSERT_TRUE(staged.ok()) << staged.message();
+        kept = staged->path();
+        EXPECT_EQ(slurp(kept), "pw");
+        EXPECT_EQ(fs::status(kept).permissions() & fs::perms::all,
+                  fs::perms::owner_read | fs::perms::owner_write);
+        EXPECT_EQ(kept.parent_path(), home.root() / "tmp");
+    }
+    EXPECT_FALSE(fs::exists(kept));
+    // A "tmp" that is a link to somewhere else is refused.
+    test::TempHome other;
+    fs::create_directories(other.root() / "target");
+    fs::create_directories(other.root() / "data");
+    fs::create_symlink(other.root() / "target", other.root() / "data" / "tmp");
+    EXPECT_FALSE(ansible::StagedPasswordFile::create(other.root() / "data", "pw").ok());
+    EXPECT_TRUE(fs::is_empty(other.root() / "target"));
+}
+
+}  // namespace
+}  // namespace quorv::ansible_test

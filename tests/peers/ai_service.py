@@ -1,0 +1,105 @@
+#!/usr/bin/python3
+"""A chat-completions service and an OpenRouter-style model list over TLS on 127.0.0.1, for tests.
+
+    ai_service.py WORKDIR
+
+Makes a throwaway CA (WORKDIR/ca.pem) and serves HTTPS on a free port, printed as the first line of
+output. POST /chat/<case> answers the chat case below; GET /models/<case>/api/v1/models answers the
+model-list case. Every request is appended to WORKDIR/requests.log as one JSON line: method, path,
+the Authorization header, how many Content-Type headers came, and the body.
+"""
+import http.server
+import json
+import os
+import ssl
+import sys
+import time
+
+from throwaway_ca import make_certificates
+
+CHAT = {
+    "ok": (200, json.dumps({"choices": [{"message": {"content": " hi "}}]})),
+    "empty-object": (200, "{}"),
+    "blank": (200, json.dumps({"choices": [{"message": {"content": "   \n"}}]})),
+    "first-empty": (200, json.dumps({"choices": [{"message": {"content": ""}}, {"message": {"content": "x"}}]})),
+    "error": (200, json.dumps({"error": {"message": "Rate limit reached"}, "choices": [{"message": {"content": "x"}}]})),
+    "error-no-message": (200, json.dumps({"error": {}})),
+    "error-string": (200, json.dumps({"error": "bad"})),
+    "content-parts": (200, json.dumps({"choices": [{"message": {"content": [{"type": "text"}]}}]})),
+    "unauthorized": (401, json.dumps({"error": {"message": "No auth credentials found"}})),
+    # 600 bytes that are not JSON, a two-byte character straddling byte 500.
+    "not-json": (200, "x" * 499 + "\u00e9" + "y" * 99),
+}
+MODELS = {
+    "list": (200, json.dumps({"data": [
+        {"id": "a/one", "name": "One", "description": "The first", "context_length": 4096,
+         "pricing": {"prompt": "0.000001", "completion": "0.000002"}},
+        {"id": "b/only-id"},
+        {"id": "c/prompt-only", "pricing": {"prompt": "0.5"}}]})),
+    "empty": (200, json.dumps({"data": []})),
+    "fraction": (200, json.dumps({"data": [{"id": "x", "context_length": 4096.5}]})),
+    "missing-id": (200, json.dumps({"data": [{"name": "no id"}]})),
+    "broken": (500, "upstream down"),
+}
+
+
+class Handler(http.server.BaseHTTPRequestHandler):
+    log_path = None
+
+    def log_message(self, *args):
+        pass
+
+    def record(self, body):
+        entry = {"method": self.command, "path": self.path, "authorization": self.headers.get("Authorization"),
+                 "content_types": len(self.headers.get_all("Content-Type") or []), "body": body}
+        with open(self.log_path, "a") as log:
+            log.write(json.dumps(entry) + "\n")
+
+    def answer(self, status, text):
+        data = text.encode()
+        self.send_response(status)
+        self.send_header("Content-Type", "application/json")
+        self.send_header("Content-Length", str(len(data)))
+        self.end_headers()
+        self.wfile.write(data)
+
+    def do_POST(self):
+        length = int(self.headers.get("Content-Length", "0"))
+        body = self.rfile.read(length).decode()
+        self.record(body)
+        parts = self.path.split("/")
+        if len(parts) == 3 and parts[1] == "chat" and parts[2] in CHAT:
+            self.answer(*CHAT[parts[2]])
+        elif self.path == "/chat/slow-500":
+            self.send_response(500)
+            self.send_header("Content-Length", "100")
+            self.end_headers()
+            self.wfile.flush()
+            time.sleep(5)
+        else:
+            self.answer(404, "")
+
+    def do_GET(self):
+        self.record("")
+        parts = self.path.split("/")
+        if len(parts) == 6 and parts[1] == "models" and parts[2] in MODELS and parts[3:] == ["api", "v1", "models"]:
+            self.answer(*MODELS[parts[2]])
+        else:
+            self.answer(404, "")
+
+
+def main():
+    work = sys.argv[1]
+    os.makedirs(work, exist_ok=True)
+    cert, key = make_certificates(work)
+    Handler.log_path = os.path.join(work, "requests.log")
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    context.load_cert_chain(cert, key)
+    server.socket = context.wrap_socket(server.socket, server_side=True)
+    print(server.server_address[1], flush=True)
+    server.serve_forever()
+
+
+if __name__ == "__main__":
+    main()

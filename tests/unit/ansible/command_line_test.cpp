@@ -1,0 +1,147 @@
+#include <gtest/gtest.h>
+
+#include <boost/json/parse.hpp>
+#include <boost/json/serialize.hpp>
+
+#include <array>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ansible/command_line.hpp"
+#include "records/records.hpp"
+
+namespace quorv::ansible {
+namespace {
+
+using Args = std::vector<std::string>;
+
+AnsibleCommandRequest request(const std::string& json) {
+    Result<AnsibleCommandRequest> read = records::from_json<AnsibleCommandRequest>(
+        R"({"projectId":"p","target":{"type":"local"},)" + json + "}");
+    EXPECT_TRUE(read.ok()) << json << ": " << read.message();
+    return read.ok() ? *read : AnsibleCommandRequest{};
+}
+
+TEST(AnsibleCommandLine, EachCommandHasItsProgramAndArguments) {
+    struct Case {
+        const char* json;
+        bool password;
+        const char* program;
+        Args args;
+    };
+    const std::string p = "/tmp/pass";
+    const std::vector<Case> cases = {
+        {R"("command":"playbook","playbook":"site.yml","inventoryFile":"inventory.ini","extraArgs":["--check","-v"])",
+         true,
+         "ansible-playbook",
+         {"site.yml", "-i", "inventory.ini", "--vault-password-file", p, "--check", "-v"}},
+        {R"("command":"syntaxCheck","playbook":"site.yml","inventoryFile":"inventory.ini","extraArgs":["--check","-v"])",
+         true,
+         "ansible-playbook",
+         {"site.yml", "-i", "inventory.ini", "--syntax-check", "--vault-password-file", p, "--check", "-v"}},
+        {R"("command":"playbook","moduleName":"ping")", false, "ansible-playbook", {}},
+        {R"("command":"adHoc")", false, "ansible", {"all"}},
+        {R"("command":"adHoc","extraArgs":["-v"])",
+         true,
+         "ansible",
+         {"all", "--vault-password-file", p, "-v"}},
+        {R"("command":"adHoc","hostPattern":"")", false, "ansible", {""}},
+        {R"("command":"adHoc","hostPattern":"web","moduleName":"ping","moduleArgs":"data=x","inventoryFile":"hosts.ini")",
+         false,
+         "ansible",
+         {"web", "-m", "ping", "-a", "data=x", "-i", "hosts.ini"}},
+        {R"("command":"inventory")", false, "ansible-inventory", {"--list"}},
+        {R"("command":"inventory","inventoryFile":"i.ini")",
+         true,
+         "ansible-inventory",
+         {"-i", "i.ini", "--list", "--vault-password-file", p}},
+        {R"("command":"galaxyRoleInstall","roleName":"demo.nginx")",
+         true,
+         "ansible-galaxy",
+         {"role", "install", "demo.nginx"}},
+        {R"("command":"galaxyRoleList")", true, "ansible-galaxy", {"role", "list"}},
+        {R"("command":"galaxyRoleRemove","roleName":"demo.nginx","extraArgs":["-p","roles"])",
+         false,
+         "ansible-galaxy",
+         {"role", "remove", "demo.nginx", "-p", "roles"}},
+        {R"("command":"galaxyCollectionInstall","collectionName":"community.general")",
+         true,
+         "ansible-galaxy",
+         {"collection", "install", "community.general"}},
+        {R"("command":"galaxyCollectionList","collectionName":"ignored")",
+         false,
+         "ansible-galaxy",
+         {"collection", "list"}},
+        {R"("command":"vaultEncrypt","vaultFile":"secrets.yml")",
+         true,
+         "ansible-vault",
+         {"encrypt", "secrets.yml", "--vault-password-file", p}},
+        {R"("command":"vaultDecrypt","vaultFile":"secrets.yml")",
+         false,
+         "ansible-vault",
+         {"decrypt", "secrets.yml"}},
+        {R"("command":"vaultView","extraArgs":["x"])",
+         true,
+         "ansible-vault",
+         {"view", "--vault-password-file", p, "x"}},
+    };
+    for (const Case& c : cases) {
+        const CommandLine line =
+            ansible_command_line(request(c.json), c.password ? std::optional<std::string>(p) : std::nullopt);
+        EXPECT_EQ(line.program, c.program) << c.json;
+        EXPECT_EQ(line.args, c.args) << c.json;
+    }
+}
+
+// What a POSIX shell starts for `line`: the arguments the program got, as JSON.
+std::string run_in_shell(const std::string& line) {
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(line.c_str(), "r"), ::pclose);
+    std::string out;
+    std::array<char, 4096> buffer{};
+    while (std::size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe.get()))
+        out.append(buffer.data(), n);
+    return out;
+}
+
+TEST(AnsibleShellLine, EveryArgumentArrivesUnchanged) {
+    const Args tricky = {
+        "webservers:&staging", "it's", "say \"hi\"", "a;b", "$HOME", "*.yml", "", "`id`", "x y",
+        "line\nbreak",         "100%"};
+    const std::string probe =
+        "import json,os,sys;print(json.dumps([os.environ.get('ANSIBLE_NOCOLOR')]+sys.argv[1:]))";
+    CommandLine line{"/usr/bin/python3", {"-c", probe}};
+    line.args.insert(line.args.end(), tricky.begin(), tricky.end());
+    const std::string shell = ansible_shell_line("/", line);
+    EXPECT_TRUE(shell.starts_with("cd / && ANSIBLE_FORCE_COLOR=0 ANSIBLE_NOCOLOR=1 /usr/bin/python3 "))
+        << shell;
+    boost::json::array expected{"1"};
+    for (const std::string& a : tricky) expected.emplace_back(a);
+    EXPECT_EQ(boost::json::parse(run_in_shell(shell)), boost::json::value(expected)) << shell;
+}
+
+TEST(AnsibleShellLine, QuotesTheDirectoryAsGivenAndLeavesTheRemotePasswordPathBare) {
+    const AnsibleCommandRequest playbook = request(
+        R"("command":"playbook","playbook":"site.yml","inventoryFile":"inventory.ini","extraArgs":["--check","-v"])");
+    const std::string id = "0f8e2c1a-6b7d-4c3e-9a1b-2c3d4e5f6a7b";
+    EXPECT_EQ(
+        ansible_shell_line(remote_project_dir(id), ansible_command_line(playbook, remote_password_file(id))),
+        "cd $HOME/.quorv/ansible/" + id +
+            " && ANSIBLE_FORCE_COLOR=0 ANSIBLE_NOCOLOR=1 ansible-playbook site.yml -i inventory.ini "
+            "--vault-password-file $HOME/.quorv/ansible/" +
+            id + "/.vault-pass --check -v");
+    EXPECT_EQ(
+        ansible_shell_line("'/mnt/c/Users/ann/My Projects/web'", ansible_command_line(playbook)),
+        "cd '/mnt/c/Users/ann/My Projects/web' && ANSIBLE_FORCE_COLOR=0 ANSIBLE_NOCOLOR=1 ansible-playbook "
+        "site.yml -i inventory.ini --check -v");
+    // A look-alike path that the system did not build is quoted like any other word.
+    const AnsibleCommandRequest view = request(R"("command":"vaultView","vaultFile":"v.yml")");
+    EXPECT_EQ(
+        ansible_shell_line("d", ansible_command_line(view, "$HOME/.quorv/ansible/x;rm/.vault-pass")),
+        "cd d && ANSIBLE_FORCE_COLOR=0 ANSIBLE_NOCOLOR=1 ansible-vault view v.yml --vault-password-file "
+        "'$HOME/.quorv/ansible/x;rm/.vault-pass'");
+}
+
+}  // namespace
+}  // namespace quorv::ansible

@@ -1,0 +1,67 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ansible/inventory.hpp"
+
+namespace quorv::ansible {
+namespace {
+
+AnsibleInventoryHost host(std::string name, std::optional<std::string> address,
+                          std::optional<std::uint16_t> port, std::optional<std::string> user,
+                          std::vector<std::string> groups, TextMap variables = {}) {
+    return {std::move(name), std::move(address), port,
+            std::move(user), std::move(groups),  std::move(variables)};
+}
+
+TEST(AnsibleInventory, TheWorkedExample) {
+    const std::vector<AnsibleInventoryHost> hosts = {
+        host("web1", "192.0.2.10", 2222, "deploy", {"web"}, {{"tier", "front"}}),
+        host("db1", "192.0.2.20", std::nullopt, std::nullopt, {"db", "backup"}),
+        host("jump", std::nullopt, std::nullopt, "admin", {}),
+    };
+    const std::vector<AnsibleInventoryGroup> groups = {
+        {"web", {{"app_port", "8080"}}, {}},
+        {"prod", {}, {"web", "db"}},
+    };
+    EXPECT_EQ(generate_inventory(hosts, groups),
+              "[all]\njump ansible_user=admin\n\n"
+              "[web]\nweb1 ansible_host=192.0.2.10 ansible_port=2222 ansible_user=deploy tier=front\n\n"
+              "[web:vars]\napp_port=8080\n\n"
+              "[prod]\n\n"
+              "[prod:children]\nweb\ndb\n\n"
+              "[db]\ndb1 ansible_host=192.0.2.20\n\n"
+              "[backup]\ndb1 ansible_host=192.0.2.20\n\n");
+}
+
+TEST(AnsibleInventory, SmallCases) {
+    EXPECT_EQ(generate_inventory({}, {}), "");
+    EXPECT_EQ(format_inventory_host(host("p", std::nullopt, 22, std::nullopt, {})), "p ansible_port=22\n");
+    EXPECT_EQ(format_inventory_host(host("e", "", std::nullopt, std::nullopt, {})), "e ansible_host=\n");
+    EXPECT_EQ(generate_inventory({host("twice", std::nullopt, std::nullopt, std::nullopt, {"web", "web"})},
+                                 {{"web", {}, {}}, {"empty", {}, {}}}),
+              "[web]\ntwice\ntwice\n\n[empty]\n\n");
+}
+
+TEST(AnsibleInventory, LineBreaksInNamesOrValuesAreRefused) {
+    EXPECT_FALSE(inventory_line_break_fault({host("ok", "a", 1, "u", {"g"}, {{"k", "v"}})},
+                                            {{"g", {{"k", "v"}}, {"c"}}}));
+    const std::vector<std::vector<AnsibleInventoryHost>> bad_hosts = {
+        {host("a\nb", std::nullopt, std::nullopt, std::nullopt, {})},
+        {host("a", "x\r", std::nullopt, std::nullopt, {})},
+        {host("a", std::nullopt, std::nullopt, "u\n[all]", {})},
+        {host("a", std::nullopt, std::nullopt, std::nullopt, {"g\n"})},
+        {host("a", std::nullopt, std::nullopt, std::nullopt, {}, {{"k", "v\nevil=1"}})},
+    };
+    for (const auto& hosts : bad_hosts) {
+        auto fault = inventory_line_break_fault(hosts, {});
+        ASSERT_TRUE(fault) << hosts[0].name;
+        EXPECT_TRUE(fault->starts_with("Inventory ")) << *fault;
+    }
+    EXPECT_TRUE(inventory_line_break_fault({}, {{"g", {}, {"c\n"}}}));
+    EXPECT_TRUE(inventory_line_break_fault({}, {{"g", {{"k\r", "v"}}, {}}}));
+}
+
+}  // namespace
+}  // namespace quorv::ansible

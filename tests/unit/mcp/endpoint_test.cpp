@@ -1,0 +1,284 @@
+// The loopback endpoint on port 0, spoken to over real sockets: the token check, the body limits,
+// batches and notifications, the information document, methods and paths, two Host headers,
+// hostile JSON, a taken port, and a stop while a request is in progress.
+#include <gtest/gtest.h>
+
+#include <boost/asio/connect.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/read.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/json/parse.hpp>
+#include <boost/json/serialize.hpp>
+
+#include <atomic>
+#include <future>
+#include <thread>
+
+#include "mcp/endpoint.hpp"
+#include "mcp/protocol.hpp"
+#include "runtime/runtime.hpp"
+#include "support/log_capture.hpp"
+
+namespace quorv::mcp {
+namespace {
+
+using namespace std::chrono_literals;
+namespace asio = boost::asio;
+using tcp = asio::ip::tcp;
+
+const std::string kToken = "abcdefghijklmnopqrstuvwxyz0123456789ABCDEFG";
+
+struct Answer {
+    int status = 0;
+    std::string head;
+    std::string body;
+};
+
+// One request on a fresh connection ("Connection: close"), read to the end.
+Answer http_exchange(std::uint16_t port, const std::string& raw) {
+    asio::io_context io;
+    tcp::socket socket(io);
+    socket.connect(tcp::endpoint(asio::ip::address_v4::loopback(), port));
+    boost::system::error_code ec;
+    // A refusal may come (and the connection close) before the whole request is written.
+    asio::write(socket, asio::buffer(raw), ec);
+    ec.clear();
+    std::string all;
+    char buf[65536];
+    for (;;) {
+        const std::size_t n = socket.read_some(asio::buffer(buf), ec);
+        all.append(buf, n);
+        if (ec) break;
+    }
+    Answer a;
+    const auto split = all.find("\r\n\r\n");
+    a.head = all.substr(0, split);
+    a.body = split == std::string::npos ? std::string() : all.substr(split + 4);
+    if (a.head.size() > 12) a.status = std::stoi(a.head.substr(9, 3));
+    return a;
+}
+
+std::string request(std::string_view method, std::string_view path, std::string_view body,
+                    std::string_view extra_headers = {}) {
+    std::string r = std::string(method) + " " + std::string(path) + " HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+    r += extra_headers;
+    r += "Content-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n";
+    r += body;
+    return r;
+}
+
+std::string authorized(std::string_view body) {
+    return request("POST", "/mcp", body,
+                   "Authorization: Bearer " + kToken + "\r\nContent-Type: application/json\r\n");
+}
+
+class EndpointTest : public ::testing::Test {
+  protected:
+    EndpointTest() {
+        test::LogCapture::get("trace");
+        state->set_token(kToken);
+        auto launched = McpEndpoint::launch(rt.executor(), state, 0);
+        EXPECT_TRUE(launched) << launched.message();
+        endpoint = std::move(*launched);
+        port = endpoint->port();
+    }
+    ~EndpointTest() override { endpoint->stop(); }
+
+    runtime::Runtime rt{2, 1};
+    std::shared_ptr<McpState> state = std::make_shared<McpState>();
+    std::shared_ptr<McpEndpoint> endpoint;
+    std::uint16_t port = 0;
+};
+
+TEST_F(EndpointTest, TheTokenIsChecked) {
+    const std::string unauthorized =
+        R"({"error":"Missing or invalid bearer token. Quorv shows the current token under Settings > AI; it changes when the server is restarted."})";
+    const std::string ping = R"({"jsonrpc":"2.0","id":1,"method":"ping"})";
+    struct Case {
+        const char* name;
+        std::string header;
+        int status;
+    };
+    const Case cases[] = {
+        {"none", "", 401},
+        {"lower-case scheme", "Authorization: bearer " + kToken + "\r\n", 401},
+        {"no space", "Authorization: Bearer" + kToken + "\r\n", 401},
+        {"one short", "Authorization: Bearer " + kToken.substr(1) + "\r\n", 401},
+        {"trailing blanks", "Authorization: Bearer " + kToken + " \t \r\n", 200},
+        {"exact", "Authorization: Bearer " + kToken + "\r\n", 200},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Answer a = http_exchange(port, request("POST", "/mcp", ping, c.header));
+        EXPECT_EQ(a.status, c.status);
+        if (c.status == 401) {
+            EXPECT_EQ(a.body, unauthorized);
+            EXPECT_NE(a.head.find("Content-Type: application/json"), std::string::npos);
+        } else {
+            EXPECT_EQ(a.body, R"({"jsonrpc":"2.0","id":1,"result":{}})");
+        }
+    }
+    // Nothing of the token, the header or the body reaches the log.
+    (void)http_exchange(port,
+                        authorized(R"({"jsonrpc":"2.0","id":9,"method":"ping","params":{"x":"hunter2"}})"));
+    auto& log = test::LogCapture::get();
+    EXPECT_EQ(log.count(kToken), 0u);
+    EXPECT_EQ(log.count("hunter2"), 0u);
+    EXPECT_EQ(log.count("Bearer"), 0u);
+    // A replaced token takes effect with the next request.
+    state->set_token(std::string("another-token-of-another-length"));
+    EXPECT_EQ(http_exchange(port, authorized(ping)).status, 401);
+}
+
+TEST_F(EndpointTest, BodiesAndBatches) {
+    Answer big = http_exchange(port, request("POST", "/mcp", std::string(kMaxBodyBytes + 1, ' ')));
+    EXPECT_EQ(big.status, 413);
+    EXPECT_EQ(big.body, "Failed to buffer the request body: length limit exceeded");
+    std::string exact(kMaxBodyBytes, 'x');
+    exact.front() = '"';
+    exact.back() = '"';
+    Answer limit = http_exchange(port, authorized(exact));
+    EXPECT_EQ(limit.status, 200);
+    EXPECT_NE(limit.body.find("-32600"), std::string::npos);
+    Answer empty = http_exchange(port, authorized(""));
+    EXPECT_EQ(empty.status, 200);
+    EXPECT_TRUE(empty.body.starts_with(
+        R"({"jsonrpc":"2.0","id":null,"error":{"code":-32700,"message":"Invalid JSON: )"))
+        << empty.body;
+    Answer note =
+        http_exchange(port, authorized(R"({"jsonrpc":"2.0","method":"notifications/initialized"})"));
+    EXPECT_EQ(note.status, 202);
+    EXPECT_EQ(note.body, "");
+    EXPECT_EQ(note.head.find("Content-Type"), std::string::npos);
+    EXPECT_EQ(http_exchange(port, authorized("[]")).status, 202);
+    Answer batch = http_exchange(port, authorized(R"([{"jsonrpc":"2.0","id":1,"method":"ping"},)"
+                                                  R"({"jsonrpc":"2.0","method":"notifications/initialized"},)"
+                                                  R"({"jsonrpc":"2.0","id":2,"method":"ping"}])"));
+    EXPECT_EQ(batch.status, 200);
+    EXPECT_EQ(batch.body, R"([{"jsonrpc":"2.0","id":1,"result":{}},{"jsonrpc":"2.0","id":2,"result":{}}])");
+    // A request member given twice makes that message unreadable; the other members of a batch go on.
+    Answer twice = http_exchange(
+        port, authorized(R"([{"jsonrpc":"2.0","id":1,"method":"ping","method":"ping"},)"
+                         R"({"jsonrpc":"2.0","id":2,"method":"ping","params":{"a":1,"a":2}}])"));
+    EXPECT_EQ(
+        twice.body,
+        R"([{"jsonrpc":"2.0","id":null,"error":{"code":-32600,"message":"Not a JSON-RPC request: duplicate field `method`"}},)"
+        R"({"jsonrpc":"2.0","id":2,"result":{}}])");
+    Answer not_utf8 = http_exchange(port, authorized("\"\xff\""));
+    EXPECT_EQ(not_utf8.status, 400);
+    EXPECT_TRUE(not_utf8.body.starts_with("Request body didn't contain valid UTF-8: "));
+    // 10,000 levels deep: refused by the parser's depth limit, answered, and the server goes on.
+    Answer deep = http_exchange(port, authorized(std::string(10000, '[') + std::string(10000, ']')));
+    EXPECT_EQ(deep.status, 200);
+    EXPECT_NE(deep.body.find("-32700"), std::string::npos);
+    EXPECT_EQ(http_exchange(port, authorized(R"({"jsonrpc":"2.0","id":3,"method":"ping"})")).status, 200);
+}
+
+TEST_F(EndpointTest, MethodsPathsAndHeaders) {
+    Answer health = http_exchange(port, request("GET", "/health", ""));
+    EXPECT_EQ(health.status, 200);
+    EXPECT_EQ(
+        health.body,
+        R"({"hint":"POST JSON-RPC to /mcp with an Authorization: Bearer <token> header. The token is shown in Quorv under Settings > AI.","protocolVersion":"2025-06-18","server":"quorv","sharedSessions":0,"status":"listening","version":"0.8.7"})");
+    rt.block_on(state->share_session("t1", SessionKind::local, "localhost", ""));
+    Answer info = http_exchange(port, request("GET", "/mcp?x=1", ""));
+    EXPECT_NE(info.body.find(R"("sharedSessions":1)"), std::string::npos);
+    Answer head = http_exchange(port, request("HEAD", "/mcp", ""));
+    EXPECT_EQ(head.status, 200);
+    EXPECT_EQ(head.body, "");
+    Answer del = http_exchange(port, request("DELETE", "/mcp", ""));
+    EXPECT_EQ(del.status, 405);
+    EXPECT_NE(del.head.find("Allow: GET, HEAD, POST"), std::string::npos);
+    EXPECT_EQ(http_exchange(port, request("POST", "/health", "")).status, 405);
+    EXPECT_EQ(http_exchange(port, request("GET", "/mcp/", "")).status, 404);
+    EXPECT_EQ(http_exchange(port, request("GET", "/", "")).status, 404);
+    Answer two_hosts = http_exchange(port, request("GET", "/health", "", "Host: evil.example\r\n"));
+    EXPECT_EQ(two_hosts.status, 400);
+    Answer no_host = http_exchange(port, "GET /health HTTP/1.1\r\nConnection: close\r\n\r\n");
+    EXPECT_EQ(no_host.status, 400);
+}
+
+TEST_F(EndpointTest, BatchedAndNotifiedSendsTypeNothingUnasked) {
+    std::atomic<int> typed{0};
+    state->set_input_writer(std::make_shared<const InputWriter>(
+        [&](std::string, std::string, std::string, SessionKind) -> boost::asio::awaitable<Status> {
+            ++typed;
+            co_return ok_status();
+        }));
+    (void)state->set_agent("linux-administrator");
+    rt.block_on(state->share_session("t1", SessionKind::local, "localhost", ""));
+    const std::string send =
+        R"({"name":"send_input","arguments":{"sessionId":"t1","command":"uptime","rationale":"see the uptime now"}})";
+    Answer batch = http_exchange(
+        port,
+        authorized(
+            R"([{"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"describe_session","arguments":{"sessionId":"t1"}}},)"
+            R"({"jsonrpc":"2.0","method":"tools/call","params":)" +
+            send + "}," + R"({"jsonrpc":"2.0","id":2,"method":"tools/call","params":)" + send + "}]"));
+    ASSERT_EQ(batch.status, 200);
+    auto responses = boost::json::parse(batch.body).as_array();
+    ASSERT_EQ(responses.size(), 2u);
+    EXPECT_NE(
+        boost::json::serialize(responses[1]).find("Quorv cannot ask the user to approve this right now"),
+        std::string::npos)
+        << batch.body;
+    Answer note =
+        http_exchange(port, authorized(R"({"jsonrpc":"2.0","method":"tools/call","params":)" + send + "}"));
+    EXPECT_EQ(note.status, 202);
+    EXPECT_EQ(typed.load(), 0);
+}
+
+TEST_F(EndpointTest, ATakenPortIsNamed) {
+    auto second = McpEndpoint::launch(rt.executor(), state, port);
+    ASSERT_FALSE(second);
+    EXPECT_EQ(second.message(),
+              "Port " + std::to_string(port) +
+                  " is already in use. Choose another in Settings, or leave the port at 0 to let "
+                  "the system pick a free one.");
+}
+
+TEST_F(EndpointTest, AStopLetsTheRequestInProgressFinish) {
+    std::atomic<bool> asked{false};
+    std::atomic<bool> release{false};
+    state->set_confirm_handler(
+        std::make_shared<const ConfirmHandler>([&](ConfirmRequest) -> boost::asio::awaitable<bool> {
+            asked = true;
+            asio::steady_timer tick(co_await asio::this_coro::executor);
+            while (!release) {
+                tick.expires_after(1ms);
+                co_await tick.async_wait(asio::use_awaitable);
+            }
+            co_return false;
+        }));
+    (void)state->set_agent("linux-administrator");
+    rt.block_on(state->share_session("t1", SessionKind::local, "localhost", ""));
+    auto tool = [&](std::string name, std::string args) {
+        return authorized(R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":")" + name +
+                          R"(","arguments":)" + args + "}}");
+    };
+    ASSERT_EQ(http_exchange(port, tool("describe_session", R"({"sessionId":"t1"})")).status, 200);
+    auto pending = std::async(std::launch::async, [&] {
+        return http_exchange(
+            port,
+            tool("send_input", R"({"sessionId":"t1","command":"uptime","rationale":"see the uptime now"})"));
+    });
+    const auto give_up = std::chrono::steady_clock::now() + 60s;
+    while (!asked && std::chrono::steady_clock::now() < give_up) std::this_thread::sleep_for(1ms);
+    ASSERT_TRUE(asked);
+    endpoint->stop();
+    asio::io_context io;
+    tcp::socket refused(io);
+    boost::system::error_code ec;
+    refused.connect(tcp::endpoint(asio::ip::address_v4::loopback(), port), ec);
+    EXPECT_TRUE(ec) << "a new connection after the stop was accepted";
+    release = true;
+    Answer answer = pending.get();
+    EXPECT_EQ(answer.status, 200);
+    EXPECT_NE(answer.body.find("The user rejected this command."), std::string::npos) << answer.body;
+}
+
+}  // namespace
+}  // namespace quorv::mcp
