@@ -4,10 +4,10 @@
 
 #include "ansible/inventory.hpp"
 #include "ansible/scaffold.hpp"
-#include "text/utc_time.hpp"
 #include "crypto/random.hpp"
 #include "ipc/ansible/commands.hpp"
 #include "runtime/blocking.hpp"
+#include "text/utc_time.hpp"
 
 namespace quorv::ipc::ansible_cmd {
 

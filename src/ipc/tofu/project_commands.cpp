@@ -6,8 +6,8 @@
 #include "crypto/random.hpp"
 #include "ipc/tofu/project_commands.hpp"
 #include "runtime/blocking.hpp"
-#include "tofu/project/scaffold.hpp"
 #include "text/utc_time.hpp"
+#include "tofu/project/scaffold.hpp"
 
 namespace quorv::ipc::tofu_cmd {
 

@@ -5,8 +5,8 @@
 
 #include "crypto/secret_bytes.hpp"
 #include "records/records.hpp"
-#include "text/utf8.hpp"
 #include "text/utc_time.hpp"
+#include "text/utf8.hpp"
 #include "vault/category.hpp"
 #include "vault/errors.hpp"
 
