@@ -2,14 +2,18 @@
 // tests/e2e/frontend_tofu.sh) with the stand-in tofu of tests/peers first on PATH and a loopback
 // release feed whose latest release holds the same stand-in. Through the page as a user works: a
 // project from a template, a variable added, the files generated and written, plan (changes
-// pending) with its saved plan shown, apply, the state's addresses, a new workspace, and a tofu
-// version installed from the feed, pinned and removed. Pictures go to QUORV_SCREENSHOT_DIR.
-import { mkdtempSync, rmSync } from 'node:fs';
+// pending) with its saved plan shown, apply, the state's addresses and output values, a new
+// workspace, a tofu version installed from the feed, pinned and removed, and a plan over SSH
+// (SSH_PORT, SSH_USER, SSH_KEY: the key-only sshd the script started, its sessions with the
+// stand-in first on PATH) from a terminal tab's connection, its saved plan discarded. Pictures go to QUORV_SCREENSHOT_DIR.
+import { execFileSync } from 'node:child_process';
+import { existsSync, mkdtempSync, rmSync, statSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { startBackend } from './backend.mjs';
 import { passVaultGate } from './vault-gate.mjs';
 import { assert, checks, launch, shot, SHOT_DIR, SLOW_MS, until } from './harness.mjs';
+import { openKeyTab } from './ssh-tab.mjs';
 
 let page;
 let failures = 0;
@@ -20,6 +24,8 @@ const { check, finish } = checks({
 	}
 });
 const projects = process.env.QUORV_E2E_PROJECTS;
+const { SSH_PORT, SSH_USER, SSH_KEY } = process.env;
+if (!SSH_PORT || !SSH_USER || !SSH_KEY) throw new Error('SSH_PORT, SSH_USER and SSH_KEY are needed');
 
 const backend = await startBackend();
 const profile = mkdtempSync(join(tmpdir(), 'quorv-e2e-tofu-'));
@@ -119,6 +125,13 @@ try {
 		const state = tofuPage.getByTestId('tofu-state-list');
 		await state.getByRole('button', { name: 'Load state' }).click();
 		await until(async () => (await state.locator('code').count()) > 0, SLOW_MS, 'state addresses');
+		const outputs = tofuPage.getByTestId('tofu-outputs');
+		await outputs.getByRole('button', { name: 'Load outputs' }).click();
+		await until(async () => (await outputs.getByTestId('tofu-output').count()) === 2, SLOW_MS, 'the output values');
+		const address = (await outputs.getByTestId('tofu-output').filter({ hasText: 'address' }).textContent()) ?? '';
+		assert(address.includes('10.0.0.1'), `the address output ${address}`);
+		const secret = (await outputs.getByTestId('tofu-output').filter({ hasText: 'password' }).textContent()) ?? '';
+		assert(secret.includes('(sensitive)') && !secret.includes('s3cret'), `the sensitive output ${secret}`);
 		const ws = tofuPage.getByTestId('tofu-workspaces');
 		await ws.getByRole('button', { name: 'Load workspaces' }).click();
 		await ws.getByTestId('tofu-workspace-name').waitFor({ timeout: SLOW_MS });
@@ -152,6 +165,49 @@ try {
 			assert(!options.includes('1.9.0'), `options ${JSON.stringify(options)}`);
 		}
 	);
+
+	await check('a plan over SSH from a terminal tab’s connection ends with its done line in the run view', async () => {
+		// The remote user runs tofu in the same folder (this host): it writes its plan and records there.
+		execFileSync('chmod', ['-R', 'a+rwX', projects]);
+		const savedPlan = join(projects, 'web', '.quorv-plan');
+		rmSync(savedPlan, { force: true });
+		const pageMenu = (name) =>
+			page
+				.getByTestId('tabbar')
+				.locator('button.page')
+				.click()
+				.then(() => page.getByRole('menuitemradio', { name }).click());
+		await pageMenu('Terminal');
+		const id = await openKeyTab(page, { port: SSH_PORT, user: SSH_USER, key: SSH_KEY });
+		await page
+			.getByRole('button', { name: `Close tab ${SSH_USER}@127.0.0.1`, exact: true })
+			.waitFor({ timeout: SLOW_MS });
+		await pageMenu('OpenTofu');
+		await tofuPage.getByRole('tab', { name: 'Overview' }).click();
+		const target = tofuPage.getByRole('combobox', { name: 'Run on' });
+		await target.focus();
+		await until(
+			async () => (await target.locator(`option[value="${id}"]`).count()) === 1,
+			SLOW_MS,
+			'the connection offered'
+		);
+		await target.selectOption(id);
+		await tofuPage.getByRole('button', { name: 'Plan', exact: true }).click();
+		await until(async () => (await verdict.count()) === 1, SLOW_MS, 'the remote plan’s verdict');
+		assert((await verdict.textContent()).trim() === 'Changes pending', await verdict.textContent());
+		const lines = await tofuPage.getByTestId('tofu-log').locator('.line').allTextContents();
+		assert(
+			lines.some((l) => l.includes('Plan: 1 to add')),
+			`the remote output ${JSON.stringify(lines)}`
+		);
+		assert(lines.at(-1) === 'Plan complete: changes pending.', `the last line ${lines.at(-1)}`);
+		assert(statSync(savedPlan).uid !== 0, 'the saved plan was written by the remote user');
+		await shot(page, 'tofu-remote-plan');
+		const gate = tofuPage.getByTestId('tofu-plan-gate');
+		await gate.getByRole('button', { name: 'Discard' }).click();
+		await until(async () => (await gate.count()) === 0, SLOW_MS, 'the gate gone after Discard');
+		assert(!existsSync(savedPlan), 'Discard removed the saved plan');
+	});
 } finally {
 	await context?.close().catch(() => {});
 	await backend.close?.();

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The OpenTofu page against `quorv --headless` (the test-devices build), with the stand-in tofu of
 # tests/peers first on PATH and a loopback TLS release feed whose latest release (1.9.0) holds the
-# same stand-in, so that a version installed from the page runs too.
+# same stand-in, so that a version installed from the page runs too. A key-only sshd on 127.0.0.1
+# (tests/e2e/terminal/sshd.sh: root, a throw-away user) gives the remote run, its sessions with the
+# stand-in first on PATH.
 # usage: frontend_tofu.sh PROGRAM FRONTEND_DIR FEED_PEER FAKE_TOFU
 set -euo pipefail
 quorv=$1
@@ -9,9 +11,12 @@ frontend=$2
 feed_peer=$3
 fake_tofu=$4
 work=$(mktemp -d)
+WORK=$work
 feed_pid=
+. "$(dirname "$0")"/terminal/sshd.sh
 cleanup() {
   [ -n "$feed_pid" ] && kill "$feed_pid" 2>/dev/null || true
+  stop_sshd
   wait 2>/dev/null || true
   rm -rf "$work"
 }
@@ -20,8 +25,11 @@ trap cleanup EXIT
 private_home "$work"
 unset DISPLAY WAYLAND_DISPLAY SSH_AUTH_SOCK
 
-mkdir -p "$work/feed/site" "$work/bin" "$work/projects"
+mkdir -p "$work/feed/site" "$work/bin" "$work/projects" "$work/remote-bin"
 ln -s "$fake_tofu" "$work/bin/tofu"
+ln -s "$fake_tofu" "$work/remote-bin/tofu"
+chmod 755 "$work/remote-bin"
+SSHD_EXTRA_CONFIG="SetEnv PATH=$work/remote-bin:/usr/bin:/bin" start_sshd
 PYTHONPATH="$(dirname "$feed_peer")" /usr/bin/python3 - "$work/feed/site" "$fake_tofu" <<'PY'
 import sys
 from release_feed import archive_bytes, write_release
@@ -41,4 +49,8 @@ export QUORV_TEST_TOFU_DOWNLOADS="https://127.0.0.1:$port/opentofu/opentofu/rele
 export QUORV_TEST_TOFU_CA="$work/feed/ca.pem"
 export QUORV_E2E_PROJECTS="$work/projects"
 cd "$frontend"
-QUORV_COMMAND=$quorv QUORV_SCREENSHOT_DIR=${QUORV_SCREENSHOT_DIR:-$work} node e2e/tofu.mjs
+status=0
+SSH_PORT=$SSHD_PORT SSH_USER=$SSH_USER SSH_KEY=$SSH_KEY \
+  QUORV_COMMAND=$quorv QUORV_SCREENSHOT_DIR=${QUORV_SCREENSHOT_DIR:-$work} node e2e/tofu.mjs || status=1
+[ $status -eq 0 ] || { echo "--- sshd log"; tail -20 "$work/sshd/sshd.log"; }
+exit $status

@@ -1,6 +1,7 @@
 # Sourced by the terminal's end-to-end scripts: a key-only OpenSSH sshd on 127.0.0.1 for the
 # throw-away user quorvterm, with its host key, configuration and client key in "$WORK/sshd".
 # Needs root (it creates the user and runs sshd). Sets SSHD_PORT, SSHD_PID, SSH_USER, SSH_KEY.
+# SSHD_EXTRA_CONFIG, when set, holds more sshd_config lines (e.g. a SetEnv for the sessions).
 SSH_USER=quorvterm
 start_sshd() {
     local dir="$WORK/sshd"
@@ -28,6 +29,7 @@ PasswordAuthentication no
 KbdInteractiveAuthentication no
 PubkeyAuthentication yes
 AllowUsers $SSH_USER
+${SSHD_EXTRA_CONFIG:-}
 CONFIG
     /usr/sbin/sshd -D -e -f "$dir/sshd_config" 2>"$dir/sshd.log" &
     SSHD_PID=$!

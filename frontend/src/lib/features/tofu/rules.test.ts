@@ -5,6 +5,7 @@ import {
 	generatePassphrase,
 	nameProblem,
 	openedText,
+	outputValueText,
 	providerColour,
 	shortPath,
 	statusParts,
@@ -127,5 +128,21 @@ describe('controls', () => {
 		expect(wheelZoom(1, 100)).toBeCloseTo(0.9);
 		expect(wheelZoom(0.31, 1000)).toBe(0.3);
 		expect(wheelZoom(2.9, -1000)).toBe(3);
+	});
+});
+
+describe('output values', () => {
+	it('shows text as is, other values as JSON and hides sensitive ones', () => {
+		const cases: [unknown, boolean, string][] = [
+			['10.0.0.1', false, '10.0.0.1'],
+			['s3cret', true, '(sensitive)'],
+			[{ a: 1 }, true, '(sensitive)'],
+			[3, false, '3'],
+			[true, false, 'true'],
+			[['a', 'b'], false, '["a","b"]'],
+			[{ port: 80 }, false, '{"port":80}'],
+			[null, false, 'null']
+		];
+		for (const [value, sensitive, want] of cases) expect(outputValueText(value, sensitive, '(sensitive)')).toBe(want);
 	});
 });

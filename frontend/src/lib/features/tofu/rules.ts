@@ -110,6 +110,13 @@ export function backendFieldText(value: unknown, sensitive: boolean): string {
 	return JSON.stringify(value ?? '');
 }
 
+/** An output value as the State tab shows it: a sensitive one as `hidden`, text as is, the rest as JSON. */
+export function outputValueText(value: unknown, sensitive: boolean, hidden: string): string {
+	if (sensitive) return hidden;
+	if (typeof value === 'string') return value;
+	return JSON.stringify(value ?? null);
+}
+
 /** A graph node's colour by its provider. */
 export function providerColour(providerId: string): string {
 	const id = providerId.toLowerCase();
