@@ -1,10 +1,9 @@
 #include "ai/client.hpp"
 
-#include <boost/beast/http/status.hpp>
-
 #include <utility>
 
 #include "logging/log.hpp"
+#include "net/document_fetch.hpp"
 #include "net/http_client.hpp"
 #include "records/records.hpp"
 #include "text/utf8.hpp"
@@ -63,21 +62,6 @@ BOOST_DESCRIBE_STRUCT(ModelsResponse, (), (data))
 
 }  // namespace ai_wire
 
-namespace {
-
-std::string status_text(long code) {
-    namespace http = boost::beast::http;
-    const auto status = http::int_to_status(static_cast<unsigned>(code));
-    if (status == http::status::unknown) return std::to_string(code) + " <unknown status code>";
-    return std::to_string(code) + " " + std::string(http::obsolete_reason(status));
-}
-
-bool success(long code) {
-    return code >= 200 && code <= 299;
-}
-
-}  // namespace
-
 std::string AiOptions::default_models_url() {
     return QUORV_AI_MODELS_URL;
 }
@@ -95,6 +79,9 @@ Result<std::string> ai_chat(const AiChatRequest& request, const AiOptions& optio
     auto client =
         net::HttpClient::build({.timeout = options.chat_limit, .extra_ca_file = options.extra_ca_file});
     if (!client) return make_error("Failed to create HTTP client: " + client.message());
+    // The key goes only over TLS, or in plain text to this computer.
+    if (request.url.starts_with("http://") && !net::is_loopback_http(request.url))
+        return make_error(Errc::invalid_argument, "The chat address must use https: " + request.url);
     net::HttpRequest post;
     post.method = "POST";
     post.url = request.url;
@@ -108,8 +95,8 @@ Result<std::string> ai_chat(const AiChatRequest& request, const AiOptions& optio
             QLOG_ERROR(kLogTarget, "{}", text);
             return make_error(std::move(text));
         }
-        QLOG_INFO(kLogTarget, "ai_chat response status: {}", status_text(failure.status));
-        if (!success(failure.status)) {
+        QLOG_INFO(kLogTarget, "ai_chat response status: {}", net::status_text(failure.status));
+        if (!net::is_success_status(failure.status)) {
             QLOG_ERROR(kLogTarget, "ai_chat API error {}: ", failure.status);
             return make_error("API error " + std::to_string(failure.status) + ": ");
         }
@@ -118,9 +105,9 @@ Result<std::string> ai_chat(const AiChatRequest& request, const AiOptions& optio
         return make_error(std::move(text));
     }
     const net::HttpResponse& response = *sent;
-    QLOG_INFO(kLogTarget, "ai_chat response status: {}", status_text(response.status));
-    if (!success(response.status)) {
-        QLOG_ERROR(kLogTarget, "ai_chat API error {}: {}", response.status, response.body);
+    QLOG_INFO(kLogTarget, "ai_chat response status: {}", net::status_text(response.status));
+    if (!net::is_success_status(response.status)) {
+        QLOG_ERROR(kLogTarget, "ai_chat API error {} ({} bytes)", response.status, response.body.size());
         return make_error("API error " + std::to_string(response.status) + ": " + response.body);
     }
     const std::string body = text::decode_utf8_lossy(response.body);
@@ -160,12 +147,13 @@ Result<std::vector<ModelInfo>> ai_fetch_models(const AiFetchModelsRequest& reque
     net::HttpFailure failure;
     auto sent = client->send(get, failure);
     if (!sent) {
-        if (failure.status != 0 && !success(failure.status))
+        if (failure.status != 0 && !net::is_success_status(failure.status))
             return make_error("HTTP " + std::to_string(failure.status) + ": ");
         if (failure.status != 0) return make_error("Parse error: " + sent.message());
         return make_error("HTTP request failed: " + sent.message());
     }
-    if (!success(sent->status)) return make_error("HTTP " + std::to_string(sent->status) + ": " + sent->body);
+    if (!net::is_success_status(sent->status))
+        return make_error("HTTP " + std::to_string(sent->status) + ": " + sent->body);
     auto decoded = records::from_json<ai_wire::ModelsResponse>(text::decode_utf8_lossy(sent->body));
     if (!decoded) return make_error("Parse error: " + decoded.message());
     std::vector<ModelInfo> out;

@@ -16,6 +16,15 @@ std::string fault(std::string_view what, std::string_view owner) {
     return "Inventory " + std::string(what) + " may not contain line breaks: " + std::string(owner);
 }
 
+// A name, host or user with a blank or "=" would be read as another variable of the line.
+bool splits_word(std::string_view text) {
+    return text.find_first_of(" \t=") != std::string_view::npos;
+}
+
+std::string word_fault(std::string_view what, std::string_view owner) {
+    return "Inventory " + std::string(what) + " may not contain spaces or \"=\": " + std::string(owner);
+}
+
 }  // namespace
 
 std::string format_inventory_host(const AnsibleInventoryHost& host) {
@@ -107,6 +116,24 @@ std::optional<std::string> inventory_line_break_fault(const std::vector<AnsibleI
             if (breaks_line(child)) return fault("group names", owner);
         for (const auto& [name, value] : group.variables)
             if (breaks_line(name) || breaks_line(value)) return fault("variables", owner);
+    }
+    for (const AnsibleInventoryHost& host : hosts) {
+        const std::string owner = "host " + host.name;
+        if (splits_word(host.name)) return word_fault("host names", "a host");
+        for (const auto* value : {&host.ansibleHost, &host.ansibleUser})
+            if (*value && splits_word(**value)) return word_fault("hosts and users", owner);
+        for (const std::string& group : host.groups)
+            if (splits_word(group)) return word_fault("group names", owner);
+        for (const auto& [name, value] : host.variables)
+            if (splits_word(name)) return word_fault("variable names", owner);
+    }
+    for (const AnsibleInventoryGroup& group : groups) {
+        const std::string owner = "group " + group.name;
+        if (splits_word(group.name)) return word_fault("group names", "a group");
+        for (const std::string& child : group.children)
+            if (splits_word(child)) return word_fault("group names", owner);
+        for (const auto& [name, value] : group.variables)
+            if (splits_word(name)) return word_fault("variable names", owner);
     }
     return std::nullopt;
 }

@@ -21,7 +21,8 @@ std::string generate_inventory(const std::vector<AnsibleInventoryHost>& hosts,
                                const std::vector<AnsibleInventoryGroup>& groups);
 
 // Why the lists may not be stored: a name or value holding a carriage return or a line feed would
-// make lines of its own in the inventory text. None when they may.
+// make lines of its own in the inventory text, and a name, host or user holding a blank or "="
+// would add variables to its line. None when they may.
 std::optional<std::string> inventory_line_break_fault(const std::vector<AnsibleInventoryHost>& hosts,
                                                       const std::vector<AnsibleInventoryGroup>& groups);
 

@@ -80,6 +80,11 @@ class TempKubeconfig {
 Result<std::vector<std::string>> helm_arguments(HelmAction action, const std::string& ns,
                                                 const std::string& name, std::optional<std::int32_t> revision,
                                                 const std::string& context) {
+    // helm would read a word starting with "-" as one of its options (another kubeconfig or
+    // context, --no-hooks): the release and its namespace are never options.
+    if (name.empty() || name.front() == '-')
+        return make_error(Errc::invalid_argument, "Not a Helm release name: " + name);
+    if (ns.starts_with('-')) return make_error(Errc::invalid_argument, "Not a namespace: " + ns);
     std::vector<std::string> args;
     if (action == HelmAction::rollback) {
         if (!revision)

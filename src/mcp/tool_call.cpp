@@ -167,7 +167,20 @@ boost::asio::awaitable<ToolCallOutcome> handle_tool_call(std::shared_ptr<McpStat
             co_return answer(
                 "The user rejected this command. Do not retry it or rephrase it to get a different answer "
                 "\u2014 ask them what they would prefer instead.",
-                true);
+                true);  // The question may have stayed open a long time: the session must still be shared,
+                        // and its
+        // screen must not have reached a password prompt since (the command would be typed as the
+        // password).
+        auto sessions = co_await state->sessions.read();
+        auto it = sessions->find(session_id);
+        if (it == sessions->end()) {
+            InputRefusal refusal{
+                InputRefusal::Kind::rule_matched, missing_shared_session_text(session_id), {}, 0};
+            co_return answer(refusal_text(refusal), true);
+        }
+        if (awaiting_secret_prompt(it->second.output.text()))
+            co_return answer(
+                refusal_text(InputRefusal{InputRefusal::Kind::secret_prompt, profile.name, {}, 0}), true);
     }
     std::shared_ptr<const InputWriter> writer = state->input_writer();
     if (!writer)

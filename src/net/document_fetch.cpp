@@ -57,4 +57,43 @@ Result<const HttpClient*> LazyHttpClient::get() const {
     return &client_->value();
 }
 
+namespace {
+
+bool is_ipv4_loopback(std::string_view host) {
+    if (!host.starts_with("127.")) return false;
+    int dots = 0;
+    for (char c : host) {
+        if (c == '.')
+            ++dots;
+        else if (c < '0' || c > '9')
+            return false;
+    }
+    return dots == 3;
+}
+
+}  // namespace
+
+bool is_loopback_http(std::string_view url) {
+    if (!url.starts_with("http://")) return false;
+    std::string_view rest = url.substr(7);
+    rest = rest.substr(0, rest.find_first_of("/?#"));
+    if (rest.find('@') != std::string_view::npos) return false;  // no user part
+    std::string_view host;
+    if (rest.starts_with('[')) {
+        const std::size_t close = rest.find(']');
+        if (close == std::string_view::npos) return false;
+        host = rest.substr(0, close + 1);
+        rest.remove_prefix(close + 1);
+    } else {
+        const std::size_t colon = rest.find(':');
+        host = rest.substr(0, colon);
+        rest.remove_prefix(colon == std::string_view::npos ? rest.size() : colon);
+    }
+    if (!rest.empty() && !rest.starts_with(':')) return false;
+    std::string lowered(host);
+    for (char& c : lowered)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return lowered == "localhost" || lowered == "[::1]" || is_ipv4_loopback(lowered);
+}
+
 }  // namespace quorv::net

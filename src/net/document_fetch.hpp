@@ -21,6 +21,9 @@ std::optional<std::string_view> standard_reason(long status) noexcept;
 // "404 Not Found"; "599 <unknown status code>" for a code without a standard phrase.
 std::string status_text(long status);
 
+// Whether `url` is "http://" to localhost, 127.0.0.0/8 or [::1].
+bool is_loopback_http(std::string_view url);
+
 // The sentences of one kind of request: where it failed, and how a failing status is told.
 struct FetchWording {
     const char* request_failed;  // "Fetch failed: " + the client's words

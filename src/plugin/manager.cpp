@@ -12,6 +12,7 @@
 #include "plugin/events.hpp"
 #include "plugin/manifest.hpp"
 #include "plugin/panel.hpp"
+#include "projectfs/project_files.hpp"
 #include "runtime/blocking.hpp"
 #include "text/utf8.hpp"
 
@@ -64,10 +65,17 @@ PluginManager::PluginManager(fs::path plugins_dir) : plugins_dir_(std::move(plug
     fs::create_directories(plugins_dir_, ec);
 }
 
-void PluginManager::set_plugins_dir(fs::path dir) {
+Status PluginManager::set_plugins_dir(fs::path dir) {
+    if (dir.empty() || !dir.is_absolute())
+        return make_error(Errc::invalid_argument,
+                          "The plugins folder must be an absolute path: " + dir.string());
     std::error_code ec;
     fs::create_directories(dir, ec);
+    if (ec)
+        return make_error(Errc::io, fmt::format("Cannot create {}: {} (os error {})", dir.string(),
+                                                ec.message(), ec.value()));
     plugins_dir_ = std::move(dir);
+    return ok_status();
 }
 
 Result<std::vector<PluginManifest>> PluginManager::discover_plugins() const {
@@ -92,6 +100,13 @@ Result<std::vector<PluginManifest>> PluginManager::discover_plugins() const {
                       manifest.message());
             continue;
         }
+        // A plug-in is loaded by its id as its folder's name: a manifest naming another id could
+        // be listed but never loaded.
+        if (manifest->id != entry.path().filename().string()) {
+            QLOG_WARN(kManagerLogTarget, "Skipping {}: its plugin.toml names the id '{}'",
+                      entry.path().string(), manifest->id);
+            continue;
+        }
         found.push_back(std::move(*manifest));
     }
     return found;
@@ -99,11 +114,19 @@ Result<std::vector<PluginManifest>> PluginManager::discover_plugins() const {
 
 asio::awaitable<Result<PluginInfo>> PluginManager::load_plugin(std::string plugin_id, PluginConfig config,
                                                                HostContext context) {
+    // The id is one folder name inside the plugins folder: an absolute id or one with a separator
+    // or ".." would load a folder elsewhere.
+    if (plugin_id.empty() || plugin_id == "." || plugin_id == ".." ||
+        plugin_id.find_first_of("/\\") != std::string::npos || plugin_id.find('\0') != std::string::npos)
+        co_return make_error(Errc::invalid_argument, "Invalid plugin id: " + plugin_id);
     const fs::path folder = plugins_dir_ / plugin_id;
     auto reading = runtime::run_blocking([&folder] { return read_text(folder / kManifestFileName); });
     Result<std::string> manifest_text = co_await std::move(reading);
     if (!manifest_text) co_return manifest_text.error();
     QUORV_CO_TRY(PluginManifest manifest, read_manifest(*manifest_text));
+    if (manifest.id != plugin_id)
+        co_return make_error(Errc::invalid_argument, fmt::format("The plugin.toml in '{}' names the id '{}'",
+                                                                 plugin_id, manifest.id));
     apply_version_rule(plugin_id, manifest, config);
 
     LoadedPlugin record;
@@ -127,7 +150,11 @@ asio::awaitable<Result<PluginInfo>> PluginManager::load_plugin(std::string plugi
         [&] { return register_host_api(*record.machine, permissions, std::move(context)); });
     Status installed = co_await std::move(installing);
     if (!installed) co_return make_error("Failed to inject host API: " + installed.message());
-    auto entry_reading = runtime::run_blocking([&] { return read_text(folder / manifest.entry); });
+    // The entry file stays inside the plug-in's folder (no absolute name, "..", or link out).
+    auto entry_reading = runtime::run_blocking([&]() -> Result<std::string> {
+        QUORV_TRY(fs::path entry_path, projectfs::project_file_path(folder.string(), manifest.entry));
+        return read_text(entry_path);
+    });
     Result<std::string> entry = co_await std::move(entry_reading);
     if (!entry) co_return make_error(fmt::format("Cannot read {}: {}", manifest.entry, entry.message()));
 
@@ -146,7 +173,10 @@ asio::awaitable<Result<PluginInfo>> PluginManager::load_plugin(std::string plugi
         return status;
     });
     record.status = co_await std::move(running);
-    for (const std::string& hook : manifest.hooks) subscriptions_[hook].push_back(plugin_id);
+    // A plug-in loaded again replaces its earlier subscriptions; only a running one gets hooks.
+    for (auto& [hook, ids] : subscriptions_) std::erase(ids, plugin_id);
+    if (std::holds_alternative<status::Running>(record.status.as_variant()))
+        for (const std::string& hook : manifest.hooks) subscriptions_[hook].push_back(plugin_id);
     auto rendering = runtime::run_blocking([&]() -> std::optional<PluginUi> {
         record.has_ui = record.machine->global_is_function("on_ui");
         if (!record.has_ui) return std::nullopt;

@@ -59,7 +59,8 @@ class PluginManager {
     explicit PluginManager(std::filesystem::path plugins_dir);
 
     const std::filesystem::path& plugins_dir() const { return plugins_dir_; }
-    void set_plugins_dir(std::filesystem::path dir);
+    // Fails (keeping the folder) for a relative path or a folder that cannot be made.
+    Status set_plugins_dir(std::filesystem::path dir);
 
     // The manifests found on disk ("Cannot read plugins dir: {}"). Blocking-pool work.
     Result<std::vector<PluginManifest>> discover_plugins() const;

@@ -29,43 +29,10 @@ Result<net::HttpResponse> get(const net::HttpClient& client, const std::string& 
     return net::get_document(client, url, limit, kRecipeRequestLimit, words, ErrorKind{Errc::network});
 }
 
-bool is_ipv4_loopback(std::string_view host) {
-    if (!host.starts_with("127.")) return false;
-    int dots = 0;
-    for (char c : host) {
-        if (c == '.')
-            ++dots;
-        else if (c < '0' || c > '9')
-            return false;
-    }
-    return dots == 3;
-}
-
 }  // namespace
 
 std::string_view built_in_recipe_registry_url() noexcept {
     return QUORV_RECIPE_REGISTRY_URL;
-}
-
-bool is_loopback_http(std::string_view url) {
-    if (!url.starts_with("http://")) return false;
-    std::string_view rest = url.substr(7);
-    rest = rest.substr(0, rest.find_first_of("/?#"));
-    if (rest.find('@') != std::string_view::npos) return false;  // no user part
-    std::string_view host;
-    if (rest.starts_with('[')) {
-        const std::size_t close = rest.find(']');
-        if (close == std::string_view::npos) return false;
-        host = rest.substr(0, close + 1);
-        rest.remove_prefix(close + 1);
-    } else {
-        const std::size_t colon = rest.find(':');
-        host = rest.substr(0, colon);
-        rest.remove_prefix(colon == std::string_view::npos ? rest.size() : colon);
-    }
-    if (!rest.empty() && !rest.starts_with(':')) return false;
-    const std::string lowered = text::ascii_lower(host);
-    return lowered == "localhost" || lowered == "[::1]" || is_ipv4_loopback(lowered);
 }
 
 RecipeRegistry::RecipeRegistry(RecipeRegistryOptions options)

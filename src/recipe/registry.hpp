@@ -38,8 +38,7 @@ struct RecipeRegistryOptions {
     std::optional<std::filesystem::path> extra_ca_file;
 };
 
-// Whether `url` is "http://" to localhost, 127.0.0.0/8 or [::1].
-bool is_loopback_http(std::string_view url);
+using net::is_loopback_http;
 
 class RecipeRegistry {
   public:

@@ -77,8 +77,9 @@ Task<std::string> plugin_get_dir(state::AppState& state) {
 
 Task<void> plugin_set_dir(state::AppState& state, SetDirArgs& args) {
     auto guard = co_await state.slot<PluginSlot>().manager->lock();
-    guard->set_plugins_dir(args.dir);
-    co_return ok_status();
+    plugin::PluginManager& manager = *guard;
+    auto setting = runtime::run_blocking([&manager, &args] { return manager.set_plugins_dir(args.dir); });
+    co_return co_await std::move(setting);
 }
 
 }  // namespace quorv::ipc::plugin_cmd

@@ -27,14 +27,21 @@ asio::awaitable<void> auto_load_plugins(std::shared_ptr<state::AppState> state) 
         if (!vault->manager.unlocked()) co_return;
         auto reading = plugin::load_plugin_configs(vault->manager);
         Result<std::vector<plugin::PluginConfig>> configs = co_await std::move(reading);
-        if (!configs) co_return;
+        if (!configs) {
+            QLOG_WARN(kTarget, "Plugins not loaded at unlock: their settings could not be read: {}",
+                      configs.message());
+            co_return;
+        }
         for (plugin::PluginConfig& config : *configs) stored.insert_or_assign(config.id, std::move(config));
     }
     auto guard = co_await state->slot<PluginSlot>().manager->lock();
     plugin::PluginManager& manager = *guard;
     auto discovering = runtime::run_blocking([&manager] { return manager.discover_plugins(); });
     Result<std::vector<plugin::PluginManifest>> manifests = co_await std::move(discovering);
-    if (!manifests) co_return;
+    if (!manifests) {
+        QLOG_WARN(kTarget, "Plugins not loaded at unlock: {}", manifests.message());
+        co_return;
+    }
     for (const plugin::PluginManifest& manifest : *manifests) {
         auto it = stored.find(manifest.id);
         if (it != stored.end() && !it->second.enabled) continue;

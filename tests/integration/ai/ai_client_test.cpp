@@ -138,6 +138,10 @@ TEST_F(AiService, EveryFailureHasItsText) {
     auto bad_url = ai_chat(AiChatRequest{"not an address", kKey, "m", {}}, options());
     ASSERT_FALSE(bad_url);
     EXPECT_TRUE(bad_url.message().starts_with("HTTP request failed: ")) << bad_url.message();
+    // The key never goes in plain text to another computer (nothing is sent: the address is made up).
+    auto plain = ai_chat(AiChatRequest{"http://chat.example.invalid/v1", kKey, "m", {}}, options());
+    ASSERT_FALSE(plain);
+    EXPECT_EQ(plain.message(), "The chat address must use https: http://chat.example.invalid/v1");
     AiOptions quick = options();
     quick.chat_limit = 1s;
     auto slow = ai_chat(chat("slow-500"), quick);

@@ -234,6 +234,11 @@ TEST_F(HelmRun, ChecksComeBeforeHelmRuns) {
          "A rollback needs the revision to go back to"},
         {R"("action":"rollback","namespace":"shop","name":"web","revision":0)", "Revisions start at 1"},
         {R"("action":"rollback","namespace":"shop","name":"web","revision":-3)", "Revisions start at 1"},
+        // Words helm would read as its own options.
+        {R"("action":"uninstall","namespace":"shop","name":"--kubeconfig=/tmp/other")",
+         "Not a Helm release name: --kubeconfig=/tmp/other"},
+        {R"("action":"uninstall","namespace":"--kube-context=prod","name":"web")",
+         "Not a namespace: --kube-context=prod"},
     };
     for (const Case& c : cases) EXPECT_EQ(rejected("k8s_helm_run", run_args(id, c.rest)), c.text) << c.rest;
     EXPECT_EQ(

@@ -298,6 +298,9 @@ TEST_F(PluginHost, CommandsOnPluginsThatAreNotLoaded) {
     const json::value found = ok("plugin_discover");
     ASSERT_EQ(found.as_array().size(), 1U);
     EXPECT_EQ(found.as_array()[0].at("id"), "host");
+    EXPECT_EQ(rejected("plugin_set_dir", {{"dir", "relative/plugins"}}),
+              "The plugins folder must be an absolute path: relative/plugins");
+    EXPECT_EQ(ok("plugin_get_dir").as_string().find("relative"), std::string::npos);
     const std::string elsewhere = (state->data_dir() / "other" / "plugins").string();
     ok("plugin_set_dir", {{"dir", elsewhere}});
     EXPECT_EQ(ok("plugin_get_dir"), json::value(elsewhere));
@@ -307,6 +310,9 @@ TEST_F(PluginHost, CommandsOnPluginsThatAreNotLoaded) {
 TEST_F(PluginHost, GrantsLiveInTheVault) {
     EXPECT_EQ(rejected("plugin_load", {{"pluginId", "host"}}), "Vault is locked");
     unlock();
+    // An id is one folder name inside the plugins folder.
+    for (const char* id : {"../host", "/tmp", "a/b", ".."})
+        EXPECT_EQ(rejected("plugin_load", {{"pluginId", id}}), std::string("Invalid plugin id: ") + id) << id;
     EXPECT_EQ(ok("plugin_get_config", {{"pluginId", "host"}}), json::value(nullptr));
     // Without stored grants the plug-in runs with none.
     json::value info = ok("plugin_load", {{"pluginId", "host"}});

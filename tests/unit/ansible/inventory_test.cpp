@@ -63,5 +63,26 @@ TEST(AnsibleInventory, LineBreaksInNamesOrValuesAreRefused) {
     EXPECT_TRUE(inventory_line_break_fault({}, {{"g", {{"k\r", "v"}}, {}}}));
 }
 
+TEST(AnsibleInventory, BlanksOrEqualsInNamesHostsAndUsersAreRefused) {
+    const std::vector<std::pair<AnsibleInventoryHost, std::string>> cases = {
+        {host("a b", std::nullopt, std::nullopt, std::nullopt, {}), "host names"},
+        {host("a", "h ansible_ssh_common_args=-oProxyCommand=x", std::nullopt, std::nullopt, {}),
+         "hosts and users"},
+        {host("a", std::nullopt, std::nullopt, "root x=1", {}), "hosts and users"},
+        {host("a", std::nullopt, std::nullopt, std::nullopt, {"g=1"}), "group names"},
+        {host("a", std::nullopt, std::nullopt, std::nullopt, {}, {{"k j", "v"}}), "variable names"},
+    };
+    for (const auto& [bad, what] : cases) {
+        auto fault = inventory_line_break_fault({bad}, {});
+        ASSERT_TRUE(fault) << bad.name;
+        EXPECT_EQ(*fault, "Inventory " + what + " may not contain spaces or \"=\": " +
+                              (what == "host names" ? std::string("a host") : "host " + bad.name));
+    }
+    EXPECT_TRUE(inventory_line_break_fault({}, {{"g h", {}, {}}}));
+    // Values keep their blanks.
+    EXPECT_FALSE(inventory_line_break_fault(
+        {host("a", std::nullopt, std::nullopt, std::nullopt, {}, {{"k", "a b"}})}, {}));
+}
+
 }  // namespace
 }  // namespace quorv::ansible

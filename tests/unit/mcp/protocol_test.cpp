@@ -372,6 +372,23 @@ TEST_F(ProtocolTest, RaisingTheModeDuringAQuestionDoesNotChangeItsDecision) {
     EXPECT_TRUE(typed_now().empty());
 }
 
+TEST_F(ProtocolTest, WhatChangesWhileTheQuestionIsOpenIsCheckedBeforeTyping) {
+    describe_and_read();
+    approve = true;
+    hold_question = true;
+    auto pending = std::async(std::launch::async, [&] { return send("uptime"); });
+    const auto give_up = std::chrono::steady_clock::now() + 60s;
+    while (!question_open && std::chrono::steady_clock::now() < give_up) std::this_thread::sleep_for(1ms);
+    ASSERT_TRUE(question_open);
+    // The approved command would be typed as the password.
+    rt.block_on(state->record_session_output("t1", "\r\n[sudo] password for test: "));
+    release_question = true;
+    auto out = pending.get();
+    EXPECT_TRUE(is_error(out));
+    EXPECT_TRUE(text_of(out).starts_with("Terminal echo is off")) << text_of(out);
+    EXPECT_TRUE(typed_now().empty());
+}
+
 TEST_F(ProtocolTest, WithoutHandlersNothingIsTyped) {
     describe_and_read();
     state->set_confirm_handler(nullptr);
