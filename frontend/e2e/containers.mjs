@@ -9,12 +9,19 @@
 // Inspect shows the engine's sorted JSON; the live log of web grows, Pause freezes it and counts
 // what arrived, a search counts and marks its hits; the file picker folds app.log.1 and
 // app.log.2.gz under app.log; following app.log remembered for this container shows its lines and
-// saves the rule with the host; the shell button opens a terminal tab into the container. Pictures
+// saves the rule with the host; the shell button opens a terminal tab into the container; a
+// terminal tab's SSH connection (a local sshd whose sessions find a `podman` naming the same
+// service's socket) is offered as a host with each engine, Podman through it lists the same
+// containers, and closing the tab takes that host and its engine away. Pictures
 // go to QUORV_SCREENSHOT_DIR. Prints `N passed, M failed`; exits 1 on a failure and 77 when it
 // cannot run here (not root, Podman missing; under CI that fails instead).
+import { chmodSync, mkdirSync, writeFileSync } from 'node:fs';
+import { dirname, join } from 'node:path';
 import { startDbSuite } from './db-page.mjs';
 import { IMAGE, startPodman } from './podman-peer.mjs';
 import { assert, pageApi, PAGE_READY_MS, shot, SLOW_MS, sleep, until } from './harness.mjs';
+import { makeKey, startSshd } from './sshd.mjs';
+import { openKeyTab } from './ssh-tab.mjs';
 
 const started = process.env.QUORV_COMMAND ? await startPodman() : { skip: 'QUORV_COMMAND is not set' };
 const skipReason = started.skip ?? '';
@@ -274,6 +281,85 @@ await suite.run(async () => {
 		await page.keyboard.press('Enter');
 		await until(async () => /rotated-one[\s\S]*in-42/.test(await read()), SLOW_MS, 'the command inside the container');
 		await shot(page, 'containers-shell');
+	});
+
+	await check("a terminal tab's SSH connection is a host with each engine; closing the tab takes it away", async () => {
+		// The sessions' own `podman` answers "podman info" with the service's socket, which the
+		// throw-away user may reach, and runs the rest against that service.
+		const remoteBin = join(podman.dir, 'remote-bin');
+		mkdirSync(remoteBin, { recursive: true });
+		writeFileSync(
+			join(remoteBin, 'podman'),
+			[
+				'#!/bin/sh',
+				`[ "$1 $2" = 'info --format' ] && { echo '${podman.socket}'; exit 0; }`,
+				'export XDG_RUNTIME_DIR="$HOME/run"; mkdir -p -m 700 "$XDG_RUNTIME_DIR"',
+				`exec /usr/bin/podman --remote --url 'unix://${podman.socket}' "$@"`,
+				''
+			].join('\n'),
+			{ mode: 0o755 }
+		);
+		for (let dir = remoteBin; dir !== '/'; dir = dirname(dir)) chmodSync(dir, 0o755);
+		for (let dir = dirname(podman.socket); dir !== '/'; dir = dirname(dir)) chmodSync(dir, 0o755);
+		chmodSync(podman.socket, 0o666);
+		const sshd = await startSshd({ settings: [`SetEnv PATH=${remoteBin}:/usr/bin:/bin`] });
+		suite.keep(sshd);
+		const key = makeKey(sshd.dir, 'client_key');
+		sshd.authorize(key.publicLine);
+		const connectionId = await openKeyTab(page, { port: sshd.port, user: sshd.user, key: key.path });
+		await page.getByTestId('tabbar').locator('button.page').click();
+		await page.getByRole('menuitemradio', { name: 'Containers' }).click();
+		await ctr.waitFor({ timeout: SLOW_MS });
+		const picker = ctr.getByTestId('host-picker');
+		const live = (engine) => picker.locator(`option[value="live:${engine}:${connectionId}"]`);
+		await live('podman').waitFor({ state: 'attached', timeout: SLOW_MS });
+		assert((await live('docker').count()) === 1, 'the connection is offered with Docker too');
+		const title = `${sshd.user}@127.0.0.1`;
+		assert((await live('podman').textContent()) === `${title} · Podman`, 'the host is named after its tab');
+		await picker.selectOption(`live:podman:${connectionId}`);
+		const opened = await until(
+			async () => {
+				if (await ctr.getByText('shop-web-1').count()) return 'listed';
+				const help = ctr.locator('details');
+				if (!(await help.count())) return null;
+				await help.first().evaluate((el) => (el.open = true));
+				return `failed: ${await help.first().textContent()}`;
+			},
+			SLOW_MS,
+			'the containers through the connection'
+		);
+		assert(opened === 'listed', `Podman through the connection lists the containers (${opened})`);
+		assert(
+			(await ctr.getByTestId('engine-name').textContent())?.includes('Podman'),
+			'the engine shown is Podman through the connection'
+		);
+		await shot(page, 'containers-live-host');
+		await page.getByTestId('tabbar').locator('button.page').click();
+		await page.getByRole('menuitemradio', { name: 'Terminal' }).click();
+		const close = page.getByTestId('tabbar').getByRole('button', { name: `Close tab ${title}` });
+		await close.click();
+		await close.waitFor({ state: 'detached', timeout: SLOW_MS });
+		// The page menu ignores a click that comes right after it closed.
+		const containersItem = page.getByRole('menuitemradio', { name: 'Containers' });
+		await until(
+			async () => {
+				await page.getByTestId('tabbar').locator('button.page').click();
+				return containersItem.waitFor({ timeout: 1000 }).then(
+					() => true,
+					() => false
+				);
+			},
+			SLOW_MS,
+			'the page menu'
+		);
+		await containersItem.click();
+		await until(async () => (await live('podman').count()) === 0, SLOW_MS, 'the live host to go with its tab');
+		assert((await live('docker').count()) === 0, 'no engine of the closed connection is offered');
+		await until(
+			async () => (await ctr.getByText('shop-web-1').count()) === 0,
+			SLOW_MS,
+			"the closed connection's containers to leave the page"
+		);
 	});
 
 	// The page, not the back end, must have caused no error; give late answers a moment.

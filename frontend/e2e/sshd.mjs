@@ -103,7 +103,8 @@ export function makeKey(dir, name, passphrase = '') {
 	return { path, publicLine, fingerprint };
 }
 
-export async function startSshd() {
+/** `settings`: more sshd_config lines (e.g. a SetEnv for the sessions). */
+export async function startSshd({ settings = [] } = {}) {
 	const reason = sshdSkipReason();
 	if (reason) throw new Error(reason);
 	const dir = mkdtempSync(join(tmpdir(), 'quorv-e2e-sshd-'));
@@ -131,7 +132,8 @@ export async function startSshd() {
 			'PubkeyAuthentication yes',
 			'KbdInteractiveAuthentication yes',
 			// PAM shows the message of the day already.
-			'PrintMotd no'
+			'PrintMotd no',
+			...settings
 		]
 	});
 	await sshd.start();
