@@ -1,8 +1,9 @@
 # The containers page against the real application and a Podman service of its own (the test
-# service program of tests/peers): hosts, stacks, actions, inspect, logs, files and the shell.
+# service program of tests/peers): hosts, stacks, actions, inspect, logs, files and the shell, and
+# the same service through a terminal tab's connection to a local sshd (root: a throw-away user).
 quorv_test_needs(e2e.frontend_containers
   PROGRAMS node chromium podman runc conmon busybox
-  FILES ${PROJECT_SOURCE_DIR}/frontend/e2e/containers.mjs ${PROJECT_SOURCE_DIR}/frontend/e2e/podman-peer.mjs)
+  FILES /usr/sbin/sshd ${PROJECT_SOURCE_DIR}/frontend/e2e/containers.mjs ${PROJECT_SOURCE_DIR}/frontend/e2e/podman-peer.mjs)
 if(QUORV_TEST_NEEDS_MET)
   add_test(NAME e2e.frontend_containers
     COMMAND ${CMAKE_COMMAND} -E env QUORV_E2E_PODMAN_PEER=$<TARGET_FILE:quorv_test_podman>
