@@ -96,7 +96,8 @@ RunTask<tofu::ToolchainStatus> tofu_binary_pin(state::AppState& state, BinaryPin
     QUORV_CO_TRY(tofu::TofuProject project, co_await find_project(state, args.projectId));
     const fs::path folder = project.path;
     const std::optional<std::string>& version = args.version;
-    Status pinned = co_await runtime::run_blocking([&folder, &version] { return tofu::write_version_pin(folder, version); });
+    Status pinned = co_await runtime::run_blocking(
+        [&folder, &version] { return tofu::write_version_pin(folder, version); });
     QUORV_CO_CHECK(std::move(pinned));
     auto& slot = state.slot<toolchain::ToolchainSlot>();
     co_return co_await tofu::binary_status(state.data_dir(), slot.env, folder);

@@ -40,7 +40,8 @@ struct CliOutput {
 };
 
 // Fails with "OpenTofu CLI not found", "OpenTofu {} is not installed", "Failed to run <what>: {}",
-// "<what> did not finish within {} seconds" (here), or the SSH layer's sentence (over SSH). A non-zero exit is not a failure here.
+// "<what> did not finish within {} seconds" (here), or the SSH layer's sentence (over SSH). A non-zero exit
+// is not a failure here.
 boost::asio::awaitable<Result<CliOutput>> run_tofu_cli(CliPlace place, std::filesystem::path folder,
                                                        std::vector<std::string> args,
                                                        std::string what = "tofu");

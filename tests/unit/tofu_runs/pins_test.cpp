@@ -162,8 +162,10 @@ TEST_F(Resolution, OneShotsHereHaveATimeLimit) {
     const CliPlace place{data(), &env, nullptr, std::chrono::seconds(2)};
     // What a one-shot gave: its standard output, or its failure's sentence behind "failed: ".
     const auto outcome = [&](std::vector<std::string> args) {
-        return run([](CliPlace p, fs::path folder, std::vector<std::string> a) -> boost::asio::awaitable<std::string> {
-            Result<CliOutput> ran = co_await run_tofu_cli(std::move(p), std::move(folder), std::move(a), "tofu state list");
+        return run([](CliPlace p, fs::path folder,
+                      std::vector<std::string> a) -> boost::asio::awaitable<std::string> {
+            Result<CliOutput> ran =
+                co_await run_tofu_cli(std::move(p), std::move(folder), std::move(a), "tofu state list");
             co_return ran ? ran->out : "failed: " + ran.error().message;
         }(place, project(), std::move(args)));
     };
