@@ -5,7 +5,10 @@
 // pending) with its saved plan shown, apply, the state's addresses and output values, a new
 // workspace, a tofu version installed from the feed, pinned and removed, and a plan over SSH
 // (SSH_PORT, SSH_USER, SSH_KEY: the key-only sshd the script started, its sessions with the
-// stand-in first on PATH) from a terminal tab's connection, its saved plan discarded. Pictures go to QUORV_SCREENSHOT_DIR.
+// stand-in first on PATH) from a terminal tab's connection, its saved plan discarded (the page saying
+// that the remote host keeps its own). Also: the folder chooser's headless answer, resource and
+// data-source forms from the live provider schema, data sources and modules edited, and state move
+// and import asked in the page's own dialog. Pictures go to QUORV_SCREENSHOT_DIR.
 import { execFileSync } from 'node:child_process';
 import { existsSync, mkdtempSync, rmSync, statSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -63,6 +66,10 @@ try {
 			.first();
 		await ((await docker.count()) ? docker : first).click();
 		await page.getByTestId('tofu-new-name').fill('web');
+		// Headless, the window has no folder dialog: the page says so and the path is typed.
+		await page.getByRole('button', { name: 'Choose…' }).click();
+		await page.getByTestId('tofu-no-folder-dialog').waitFor({ timeout: SLOW_MS });
+		await shot(page, 'tofu-new-project');
 		await page.getByTestId('tofu-new-path').fill(join(projects, 'web'));
 		await page.getByRole('button', { name: 'Create', exact: true }).click();
 		await tofuPage.getByTestId('tofu-project').waitFor({ timeout: SLOW_MS });
@@ -94,6 +101,69 @@ try {
 		await until(async () => (await file.textContent()).includes('greeting'), SLOW_MS, 'the file’s text');
 		await file.getByRole('button', { name: 'Close' }).click();
 	});
+
+	await check(
+		'the live provider schema drives the forms; a data source and a module are added and edited',
+		async () => {
+			const code = tofuPage.getByTestId('tofu-code');
+			await code.getByRole('button', { name: 'Load provider schemas' }).click();
+			await code.getByTestId('tofu-schema-hint').waitFor({ timeout: SLOW_MS });
+			// A resource of a type only the schema knows, its form the schema's settable attributes.
+			const resources = code.getByTestId('tofu-resources');
+			await resources.getByTestId('tofu-resource-type').selectOption('null_resource');
+			await resources.getByTestId('tofu-resource-name').fill('always');
+			await resources.getByRole('button', { name: 'Add' }).click();
+			const triggers = resources.locator('[data-field="triggers"]');
+			await triggers.waitFor({ timeout: SLOW_MS });
+			assert((await triggers.textContent()).includes('Values that replace it'), await triggers.textContent());
+			assert((await resources.locator('[data-field="id"]').count()) === 0, 'a computed attribute is no field');
+			await triggers.locator('input').fill('var.greeting');
+			await triggers.locator('input').press('Tab');
+			// A data source from the schema, a bad name refused first.
+			const data = code.getByTestId('tofu-data-sources');
+			await data.getByTestId('tofu-data-type').selectOption('null_data_source');
+			await data.getByTestId('tofu-data-name').fill('9lives');
+			await data.getByRole('button', { name: 'Add' }).click();
+			await code.getByRole('alert').filter({ hasText: 'data source name starts' }).waitFor({ timeout: SLOW_MS });
+			await data.getByTestId('tofu-data-name').fill('echo');
+			await data.getByRole('button', { name: 'Add' }).click();
+			const inputs = data.getByTestId('tofu-data-source').locator('[data-field="inputs"] input');
+			await inputs.waitFor({ timeout: SLOW_MS });
+			await inputs.fill('local.region');
+			await inputs.press('Tab');
+			// A module with a source, a version and one input.
+			const modules = code.getByTestId('tofu-modules');
+			await modules.getByTestId('tofu-module-name').fill('net');
+			await modules.getByTestId('tofu-module-source').fill('./modules/net');
+			await modules.getByRole('button', { name: 'Add' }).last().click();
+			const mod = modules.getByTestId('tofu-module');
+			await mod.waitFor({ timeout: SLOW_MS });
+			await mod.getByTestId('tofu-module-input-name').fill('cidr');
+			await mod.getByTestId('tofu-module-input-value').fill('10.0.0.0/16');
+			await mod.getByRole('button', { name: 'Add' }).click();
+			await mod.locator('.field').filter({ hasText: 'cidr' }).waitFor({ timeout: SLOW_MS });
+			await resources.scrollIntoViewIfNeeded();
+			await shot(page, 'tofu-code-forms');
+			await code.getByRole('button', { name: 'Preview HCL' }).click();
+			const preview = code.getByTestId('tofu-preview');
+			await until(
+				async () => {
+					const text = (await preview.count()) ? await preview.textContent() : '';
+					return (
+						text.includes('data "null_data_source" "echo"') &&
+						text.includes('inputs = local.region') &&
+						text.includes('module "net"') &&
+						text.includes('cidr = "10.0.0.0/16"') &&
+						text.includes('triggers = var.greeting')
+					);
+				},
+				SLOW_MS,
+				'the preview holds the data source, the module and the schema field'
+			);
+			await shot(page, 'tofu-code-preview');
+			await preview.getByRole('button', { name: 'Cancel' }).click();
+		}
+	);
 
 	await check('plan ends with changes pending, and the saved plan shows its changes', async () => {
 		await tofuPage.getByRole('tab', { name: 'Overview' }).click();
@@ -141,6 +211,67 @@ try {
 		const row = ws.locator('.row').filter({ hasText: 'default' });
 		assert((await row.getByRole('button', { name: 'Delete' }).count()) === 0, 'default cannot be deleted');
 		await shot(page, 'tofu-state');
+	});
+
+	await check('move and import ask for their addresses in the page’s own dialog and run', async () => {
+		const state = tofuPage.getByTestId('tofu-state-list');
+		const dialog = page.getByTestId('tofu-address-dialog');
+		await state
+			.locator('.row')
+			.filter({ hasText: 'null_resource.web' })
+			.getByRole('button', { name: 'Move', exact: true })
+			.click();
+		await dialog.waitFor({ timeout: SLOW_MS });
+		const to = dialog.getByRole('textbox');
+		assert((await to.inputValue()) === 'null_resource.web', `the move starts at ${await to.inputValue()}`);
+		await until(
+			async () => dialog.evaluate((el) => el.closest('.backdrop').getAnimations().length === 0),
+			SLOW_MS,
+			'the dialog shown whole'
+		);
+		await shot(page, 'tofu-move-dialog');
+		await to.fill('null_resource.moved');
+		await dialog.getByRole('button', { name: 'Move', exact: true }).click();
+		await until(
+			async () => (await verdict.count()) === 1 && (await verdict.textContent()).trim() === 'Succeeded',
+			SLOW_MS,
+			'the move ran'
+		);
+		assert((await page.getByTestId('tofu-address-dialog').count()) === 0, 'the dialog closed');
+		await tofuPage.getByRole('tab', { name: 'State' }).click();
+		await state.getByRole('button', { name: 'Import' }).click();
+		await dialog.waitFor({ timeout: SLOW_MS });
+		const send = dialog.getByRole('button', { name: 'Import' });
+		assert(await send.isDisabled(), 'import waits for both fields');
+		await dialog.getByRole('textbox').nth(0).fill('null_resource.imported');
+		assert(await send.isDisabled(), 'import waits for the id');
+		await dialog.getByRole('textbox').nth(1).fill('i-123');
+		await send.click();
+		await until(
+			async () => (await verdict.count()) === 1 && (await verdict.textContent()).trim() === 'Succeeded',
+			SLOW_MS,
+			'the import ran'
+		);
+		await tofuPage.getByRole('tab', { name: 'State' }).click();
+		await state.getByRole('button', { name: 'Load state' }).click();
+		await until(
+			async () => {
+				const listed = await state.locator('code').allTextContents();
+				return (
+					listed.includes('null_resource.moved') &&
+					listed.includes('null_resource.imported') &&
+					!listed.includes('null_resource.web')
+				);
+			},
+			SLOW_MS,
+			'the moved and the imported address in the state'
+		);
+		// Cancelling asks nothing more and runs nothing.
+		await state.getByRole('button', { name: 'Import' }).click();
+		await dialog.waitFor({ timeout: SLOW_MS });
+		await dialog.getByRole('button', { name: 'Cancel' }).click();
+		assert((await page.getByTestId('tofu-address-dialog').count()) === 0, 'cancelled');
+		assert((await tofuPage.getByTestId('tofu-state').count()) === 1, 'still on the State tab');
 	});
 
 	await check(
@@ -207,6 +338,9 @@ try {
 		await gate.getByRole('button', { name: 'Discard' }).click();
 		await until(async () => (await gate.count()) === 0, SLOW_MS, 'the gate gone after Discard');
 		assert(!existsSync(savedPlan), 'Discard removed the saved plan');
+		const note = (await tofuPage.getByTestId('tofu-plan-note').textContent()) ?? '';
+		assert(note.includes(`${SSH_USER}@127.0.0.1`) && note.includes('stays on that host'), `the note ${note}`);
+		await shot(page, 'tofu-plan-discarded');
 	});
 } finally {
 	await context?.close().catch(() => {});

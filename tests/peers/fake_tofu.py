@@ -27,6 +27,7 @@ What it does, by its arguments:
     providers schema -json       a schema of one provider
     output -json                 two outputs, one sensitive
     state list                   the state's addresses (an error when the state file is missing)
+    state mv A B, state rm A     renames or removes A in the state; state show A prints a heading
     import ADDR ID               adds ADDR to the state
     workspace list|new|select|delete [-force] NAME
     fmt [-check] -list=true      lists .fake-tofu-unformatted's names
@@ -117,7 +118,12 @@ SCHEMA = {
                     "triggers": {"type": ["map", "string"], "optional": True, "description": "Values that replace it"},
                 }}},
             },
-            "data_source_schemas": {},
+            "data_source_schemas": {
+                "null_data_source": {"block": {"attributes": {
+                    "inputs": {"type": ["map", "string"], "optional": True, "description": "Values passed through"},
+                    "outputs": {"type": ["map", "string"], "computed": True},
+                }}},
+            },
         }
     },
 }
@@ -232,6 +238,20 @@ def main():
         listed = state()
         if listed is None:
             fail("No state file was found!")
+        sub = words[1:2]
+        if sub == ["mv"]:
+            if words[2] not in listed:
+                fail("Invalid source address")
+            write("state", "".join((words[3] if a == words[2] else a) + "\n" for a in listed))
+            say("Successfully moved 1 object(s).")
+            return 0
+        if sub == ["rm"]:
+            write("state", "".join(a + "\n" for a in listed if a != words[2]))
+            say("Successfully removed 1 resource instance(s).")
+            return 0
+        if sub == ["show"]:
+            say("# " + words[2] + ":")
+            return 0
         for address in listed:
             say(address)
         return 0

@@ -5,6 +5,7 @@
 #include "ipc/tofu/frame.hpp"
 #include "ipc/tofu/run_commands.hpp"
 #include "ipc/tofu/tool_place.hpp"
+#include "runtime/blocking.hpp"
 #include "tofu/catalog/catalog.hpp"
 #include "tofu/run/command_args.hpp"
 
@@ -132,11 +133,13 @@ RunTask<bool> tofu_discard_plan(state::AppState& state, PlanProjectArgs& args) {
     QUORV_CO_CHECK(tofu_on(state));
     QUORV_CO_TRY(tofu::TofuProject project, co_await find_project(state, args.projectId));
     const fs::path plan = fs::path(project.path) / std::string(tofu::kSavedPlan);
-    std::error_code ec;
-    if (!fs::is_regular_file(plan, ec)) co_return false;
-    fs::remove(plan, ec);
-    if (ec) co_return make_error(Errc::io, "Could not remove the saved plan: " + ec.message());
-    co_return true;
+    co_return co_await runtime::run_blocking([&plan]() -> Result<bool> {
+        std::error_code ec;
+        if (!fs::is_regular_file(plan, ec)) return false;
+        fs::remove(plan, ec);
+        if (ec) return make_error(Errc::io, "Could not remove the saved plan: " + ec.message());
+        return true;
+    });
 }
 
 RunTask<std::vector<tofu::ProviderSchemaSummary>> tofu_fetch_schema(state::AppState& state,

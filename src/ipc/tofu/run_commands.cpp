@@ -7,6 +7,7 @@
 #include "ipc/tofu/frame.hpp"
 #include "ipc/tofu/run_commands.hpp"
 #include "ipc/tofu/tool_place.hpp"
+#include "runtime/blocking.hpp"
 #include "runtime/spawn.hpp"
 #include "tofu/cli/pins.hpp"
 #include "tofu/run/command_args.hpp"
@@ -48,8 +49,11 @@ RunTask<std::string> tofu_run_command(dispatch::FrontendCall& call, state::AppSt
     if (project.encryption_active())
         env.emplace_back("TF_VAR_quorv_state_passphrase", project.encryption->passphrase);
     const fs::path folder = project.path;
-    const tofu::RunDecision decision = tofu::decide_run(
-        request, request.target.is_local() && is_file(folder / std::string(tofu::kSavedPlan)));
+    const fs::path saved_plan = folder / std::string(tofu::kSavedPlan);
+    bool has_saved_plan = false;
+    if (request.target.is_local())
+        has_saved_plan = co_await runtime::run_blocking([&saved_plan] { return is_file(saved_plan); });
+    const tofu::RunDecision decision = tofu::decide_run(request, has_saved_plan);
     records::EventSink sink = page_events(call.shell);
     if (decision.refused) {
         tofu::send_run_line(sink, run_id, "stderr", *decision.refused, true, 1);
@@ -91,14 +95,20 @@ RunTask<tofu::ToolchainStatus> tofu_binary_pin(state::AppState& state, BinaryPin
     QUORV_CO_CHECK(tofu_on(state));
     QUORV_CO_TRY(tofu::TofuProject project, co_await find_project(state, args.projectId));
     const fs::path folder = project.path;
-    QUORV_CO_CHECK(tofu::write_version_pin(folder, args.version));
+    const std::optional<std::string>& version = args.version;
+    Status pinned = co_await runtime::run_blocking(
+        [&folder, &version] { return tofu::write_version_pin(folder, version); });
+    QUORV_CO_CHECK(std::move(pinned));
     auto& slot = state.slot<toolchain::ToolchainSlot>();
     co_return co_await tofu::binary_status(state.data_dir(), slot.env, folder);
 }
 
 RunTask<void> tofu_binary_remove(state::AppState& state, BinaryRemoveArgs& args) {
     QUORV_CO_CHECK(tofu_on(state));
-    co_return tofu::remove_tofu_version(state.data_dir(), args.version);
+    const fs::path data_dir = state.data_dir();
+    const std::string& version = args.version;
+    co_return co_await runtime::run_blocking(
+        [&data_dir, &version] { return tofu::remove_tofu_version(data_dir, version); });
 }
 
 RunTask<std::string> tofu_binary_install(dispatch::FrontendCall& call, state::AppState& state,

@@ -27,9 +27,12 @@ asio::awaitable<Result<CliOutput>> run_here(CliPlace place, fs::path folder, std
     process::ChildSpec spec = place.env->child(found->binary.path.string(), std::move(args));
     spec.cwd = folder;
     spec.end_grace = kToolEndGrace;
-    process::CaptureResult ran = co_await process::run_captured(std::move(spec));
-    if (const auto* failure = std::get_if<process::RunFailure>(&ran))
+    const std::chrono::milliseconds limit = place.limit;
+    process::CaptureResult ran = co_await process::run_captured(std::move(spec), limit);
+    if (const auto* failure = std::get_if<process::RunFailure>(&ran)) {
+        if (failure->timed_out) co_return make_error(Errc::timeout, one_shot_timeout_text(what, place.limit));
         co_return make_error(Errc::io, "Failed to run " + what + ": " + failure->message);
+    }
     const auto& got = std::get<process::Captured>(ran);
     co_return CliOutput{text::decode_utf8_lossy(got.out), text::decode_utf8_lossy(got.err), got.code};
 }
@@ -46,6 +49,10 @@ asio::awaitable<Result<CliOutput>> run_remote(CliPlace place, fs::path folder,
 
 std::string command_failed_text(int code, std::string_view err) {
     return "Command failed (exit " + std::to_string(code) + "): " + std::string(err);
+}
+
+std::string one_shot_timeout_text(std::string_view what, std::chrono::seconds limit) {
+    return std::string(what) + " did not finish within " + std::to_string(limit.count()) + " seconds";
 }
 
 asio::awaitable<Result<CliOutput>> run_tofu_cli(CliPlace place, fs::path folder,

@@ -21,12 +21,16 @@ namespace quorv::tofu {
 
 // How long a tool asked to end at quit gets before it is killed.
 inline constexpr std::chrono::milliseconds kToolEndGrace{3000};
+// How long a one-shot here may take before its process group is killed (the wait over SSH is the
+// same for each message).
+inline constexpr std::chrono::seconds kOneShotLimit{300};
 
 // Where a one-shot runs: this machine (no connection) or the host of `connection`.
 struct CliPlace {
     std::filesystem::path data_dir;
     const toolchain::ToolEnvironment* env = nullptr;
     std::shared_ptr<ssh::SharedConnection> connection;
+    std::chrono::seconds limit = kOneShotLimit;  // here only
 };
 
 struct CliOutput {
@@ -35,8 +39,9 @@ struct CliOutput {
     int exit_code = 0;  // -1 over SSH when no status came (the connection went)
 };
 
-// Fails with "OpenTofu CLI not found", "OpenTofu {} is not installed", "Failed to run <what>: {}"
-// (here), or the SSH layer's sentence (over SSH). A non-zero exit is not a failure here.
+// Fails with "OpenTofu CLI not found", "OpenTofu {} is not installed", "Failed to run <what>: {}",
+// "<what> did not finish within {} seconds" (here), or the SSH layer's sentence (over SSH). A non-zero exit
+// is not a failure here.
 boost::asio::awaitable<Result<CliOutput>> run_tofu_cli(CliPlace place, std::filesystem::path folder,
                                                        std::vector<std::string> args,
                                                        std::string what = "tofu");
@@ -46,5 +51,6 @@ boost::asio::awaitable<Result<CliOutput>> run_tofu_cli(CliPlace place, std::file
 Result<std::string> succeeded(Result<CliOutput> ran);
 
 std::string command_failed_text(int code, std::string_view err);
+std::string one_shot_timeout_text(std::string_view what, std::chrono::seconds limit);
 
 }  // namespace quorv::tofu

@@ -208,8 +208,8 @@ void nested_blocks(std::string& out, const TofuResourceConfig& r) {
 
 void secret_variable(std::string& out, const std::string& name, const std::string& description,
                      const std::string& fallback) {
-    line(out, "variable \"" + name + "\" {");
-    line(out, "  description = \"" + description + "\"");
+    line(out, "variable " + hcl_literal(name) + " {");
+    line(out, "  description = " + hcl_literal(description));
     line(out, "  type        = string");
     line(out, "  sensitive   = true");
     line(out, "  default     = \"" + hcl_escape(fallback) + "\"");
@@ -256,14 +256,14 @@ std::string write_providers_file(const TofuProject& project, std::span<const Pro
         line(out, "  required_providers {");
         for (const TofuProviderConfig& p : project.providers) {
             line(out, "    " + local_name(p.source) + " = {");
-            line(out, "      source  = \"" + p.source + "\"");
-            if (!p.version.empty()) line(out, "      version = \"" + p.version + "\"");
+            line(out, "      source  = " + hcl_literal(p.source));
+            if (!p.version.empty()) line(out, "      version = " + hcl_literal(p.version));
             line(out, "    }");
         }
         line(out, "  }");
     }
     if (project.backend) {
-        line(out, "  backend \"" + project.backend->backendType + "\" {");
+        line(out, "  backend " + hcl_literal(project.backend->backendType) + " {");
         attributes(out, "    ", project.backend->fields);
         line(out, "  }");
     }
@@ -287,7 +287,7 @@ std::string write_providers_file(const TofuProject& project, std::span<const Pro
         const ProviderCatalogEntry* entry = entry_for(catalog, p.providerId);
         const std::vector<CatalogField>* fields = entry != nullptr ? &entry->fields : nullptr;
         line(out, "");
-        line(out, "provider \"" + name + "\" {");
+        line(out, "provider " + hcl_literal(name) + " {");
         for (const auto& [key, value] : p.fields) {
             if (sensitive_field(fields, key)) {
                 std::string reference = "  ";
@@ -325,8 +325,8 @@ std::string write_variable_blocks(const TofuProject& project, std::span<const Pr
                                 f.label + " for " + entry->name + " " + r.logicalName, "");
     }
     for (const TofuVariable& v : project.variables) {
-        line(out, "variable \"" + v.name + "\" {");
-        if (!v.description.empty()) line(out, "  description = " + hcl_quoted(v.description));
+        line(out, "variable " + hcl_literal(v.name) + " {");
+        if (!v.description.empty()) line(out, "  description = " + hcl_literal(v.description));
         line(out, "  type        = " + std::string(type_text(v.varType)));
         if (v.sensitive) line(out, "  sensitive   = true");
         if (v.defaultValue && !v.defaultValue->empty())
@@ -344,7 +344,7 @@ std::string write_resources(std::span<const TofuResourceConfig> resources,
         const ResourceCatalogEntry* entry = entry_for(catalog, r.resourceType);
         const std::vector<CatalogField>* fields = entry != nullptr ? &entry->fields : nullptr;
         const std::vector<std::string_view> taken = nested_keys(r.resourceType);
-        line(out, "resource \"" + r.resourceType + "\" \"" + r.logicalName + "\" {");
+        line(out, "resource " + hcl_literal(r.resourceType) + " " + hcl_literal(r.logicalName) + " {");
         for (const auto& [key, value] : r.fields) {
             bool nested = false;
             for (std::string_view k : taken) nested = nested || k == key;
@@ -378,7 +378,7 @@ std::string write_resources(std::span<const TofuResourceConfig> resources,
 std::string write_data_sources(std::span<const TofuDataSource> sources) {
     std::string out;
     for (const TofuDataSource& d : sources) {
-        line(out, "data \"" + d.dataType + "\" \"" + d.logicalName + "\" {");
+        line(out, "data " + hcl_literal(d.dataType) + " " + hcl_literal(d.logicalName) + " {");
         attributes(out, "  ", d.fields);
         line(out, "}");
         line(out, "");
@@ -398,9 +398,9 @@ std::string write_locals(std::span<const TofuLocal> locals) {
 std::string write_modules(std::span<const TofuModuleConfig> modules) {
     std::string out;
     for (const TofuModuleConfig& m : modules) {
-        line(out, "module \"" + m.name + "\" {");
-        line(out, "  source = " + hcl_quoted(m.source));
-        if (!m.version.empty()) line(out, "  version = " + hcl_quoted(m.version));
+        line(out, "module " + hcl_literal(m.name) + " {");
+        line(out, "  source = " + hcl_literal(m.source));
+        if (!m.version.empty()) line(out, "  version = " + hcl_literal(m.version));
         if (!m.inputs.empty()) line(out, "");
         attributes(out, "  ", m.inputs);
         line(out, "}");
@@ -440,9 +440,9 @@ std::string write_tfvars(const TofuEnvironment& environment, const TofuProject& 
 std::string write_outputs(std::span<const TofuOutput> outputs) {
     std::string out;
     for (const TofuOutput& o : outputs) {
-        line(out, "output \"" + o.name + "\" {");
+        line(out, "output " + hcl_literal(o.name) + " {");
         line(out, "  value = " + o.value);
-        if (!o.description.empty()) line(out, "  description = " + hcl_quoted(o.description));
+        if (!o.description.empty()) line(out, "  description = " + hcl_literal(o.description));
         if (o.sensitive) line(out, "  sensitive   = true");
         line(out, "}");
         line(out, "");

@@ -85,6 +85,18 @@ std::string hcl_quoted(std::string_view text) {
     return "\"" + hcl_escape(text) + "\"";
 }
 
+std::string hcl_literal(std::string_view text) {
+    std::string out = "\"";
+    const std::string escaped = hcl_escape(text);
+    for (std::size_t i = 0; i < escaped.size(); ++i) {
+        const char c = escaped[i];
+        if ((c == '$' || c == '%') && i + 1 < escaped.size() && escaped[i + 1] == '{') out += c;
+        out += c;
+    }
+    out += '"';
+    return out;
+}
+
 bool is_reference(std::string_view text) {
     std::vector<std::string_view> steps;
     if (!traversal(text, steps)) return false;

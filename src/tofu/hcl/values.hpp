@@ -18,6 +18,10 @@ namespace quorv::tofu {
 std::string hcl_escape(std::string_view text);
 // `text` escaped inside double quotes.
 std::string hcl_quoted(std::string_view text);
+// A name, label or description inside double quotes that never reads as a template: escaped as
+// `hcl_quoted` does, with "${" and "%{" doubled to "$${" and "%%{" (block labels take no
+// template, and a description must not refer to anything).
+std::string hcl_literal(std::string_view text);
 
 // Whether `text` is one whole reference expression as the templates hold them.
 bool is_reference(std::string_view text);

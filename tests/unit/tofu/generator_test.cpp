@@ -289,6 +289,41 @@ TEST_F(HclParser, EveryGeneratorTableMatchesItsGoldenFileAndParses) {
     EXPECT_EQ(text_at(a, "outputs.tf/output/ip/0/sensitive"), "true");
 }
 
+TEST(TofuValues, LiteralsNeverReadAsTemplates) {
+    const std::vector<std::pair<std::string, std::string>> literals = {
+        {"web", R"("web")"},
+        {R"(a"b)", R"("a\"b")"},
+        {R"(back\slash)", R"("back\\slash")"},
+        {"two\nlines", R"("two\nlines")"},
+        {"${var.x}", R"("$${var.x}")"},
+        {"%{if x}", R"("%%{if x}")"},
+        {"$ and % alone", R"("$ and % alone")"},
+    };
+    for (const auto& [text, hcl] : literals) EXPECT_EQ(hcl_literal(text), hcl) << text;
+}
+
+// Names and labels that hold quotes, backslashes, line feeds or template sequences are escaped:
+// the parser reads every file and gives each label back as it was typed.
+TEST_F(HclParser, NamesAndLabelsBetweenQuotesAreEscaped) {
+    TofuProject p = blank();
+    p.providers.push_back(TofuProviderConfig{"thing", "acme/odd", "~> \"1\"", {}});
+    p.backend = TofuBackendConfig{"s\"3", {}};
+    p.variables.push_back({"v\"q", TofuVarType::string, "Say ${var.x} \"hi\"", std::nullopt, false});
+    p.resources.push_back({"r1", "custom_thing", "a\"b\\c", "thing", {}});
+    p.dataSources.push_back({"d1", "custom_data", "line\nfeed", "thing", {}});
+    p.modules.push_back({"m1", "m${x}", "./mods/\"m\"", "", {}});
+    p.outputs.push_back({"o%{x}", "1", "The \"one\"", false});
+    const json::value parsed = parse_with_hcl(generated(p));
+    EXPECT_EQ(text_at(parsed, "providers.tf/terraform/0/required_providers/0/odd/source"), "acme/odd");
+    EXPECT_EQ(text_at(parsed, "providers.tf/terraform/0/required_providers/0/odd/version"), "~> \"1\"");
+    EXPECT_NE(at(parsed, "providers.tf/terraform/0/backend/s\"3"), nullptr);
+    EXPECT_EQ(text_at(parsed, "variables.tf/variable/v\"q/0/description"), "Say $${var.x} \"hi\"");
+    EXPECT_NE(at(parsed, "resources.tf/resource/custom_thing/a\"b\\c"), nullptr);
+    EXPECT_NE(at(parsed, "data_sources.tf/data/custom_data/line\nfeed"), nullptr);
+    EXPECT_EQ(text_at(parsed, "modules.tf/module/m${x}/0/source"), "./mods/\"m\"");
+    EXPECT_EQ(text_at(parsed, "outputs.tf/output/o%{x}/0/description"), "The \"one\"");
+}
+
 TEST_F(HclParser, TemplatesGiveConfigurationWhoseReferencesAreExpressions) {
     struct Check {
         std::string path;

@@ -13,6 +13,7 @@
 
 #include "peers/process.hpp"
 #include "records/records.hpp"
+#include "tofu/cli/one_shot.hpp"
 #include "tofu/cli/pins.hpp"
 #include "tofu/cli/resolve.hpp"
 
@@ -149,6 +150,28 @@ TEST_F(Resolution, PinnedProjectsNeverFallBackToAnotherVersion) {
     // A pin that names a path resolves to nothing under or outside the tools folder.
     write(project() / ".opentofu-version", "../1.8.0\n");
     EXPECT_EQ(std::get<resolution::PinnedMissing>(resolve()).version, "../1.8.0");
+}
+
+// A one-shot here that does not end within its limit is ended, with a sentence of its own; one
+// that ends in time keeps its output and status.
+TEST_F(Resolution, OneShotsHereHaveATimeLimit) {
+    write(bin() / "tofu",
+          "#!/bin/sh\n[ \"$1\" = version ] && { echo 'OpenTofu v1.8.0'; exit 0; }\n"
+          "[ \"$2\" = slow ] && exec /bin/sleep 120\necho listed; exit 0\n",
+          0755);
+    const CliPlace place{data(), &env, nullptr, std::chrono::seconds(2)};
+    // What a one-shot gave: its standard output, or its failure's sentence behind "failed: ".
+    const auto outcome = [&](std::vector<std::string> args) {
+        return run([](CliPlace p, fs::path folder,
+                      std::vector<std::string> a) -> boost::asio::awaitable<std::string> {
+            Result<CliOutput> ran =
+                co_await run_tofu_cli(std::move(p), std::move(folder), std::move(a), "tofu state list");
+            co_return ran ? ran->out : "failed: " + ran.error().message;
+        }(place, project(), std::move(args)));
+    };
+    EXPECT_EQ(outcome({"state", "slow"}), "failed: tofu state list did not finish within 2 seconds");
+    EXPECT_EQ(outcome({"state", "list"}), "listed\n");
+    EXPECT_EQ(one_shot_timeout_text("tofu", kOneShotLimit), "tofu did not finish within 300 seconds");
 }
 
 TEST_F(Resolution, TerraformIsTheFallbackOfThePathProbe) {

@@ -36,6 +36,7 @@ export type {
 	ProviderCatalogEntry,
 	ProviderSchemaSummary,
 	RemoteOutputChunk,
+	SchemaAttribute,
 	ResourceCatalogEntry,
 	DataSourceCatalogEntry,
 	RunOutput,

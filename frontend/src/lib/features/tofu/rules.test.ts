@@ -1,6 +1,14 @@
 import { describe, expect, it } from 'vitest';
+import type { CatalogField, ProviderSchemaSummary, SchemaAttribute, SshConnectionInfo } from '$lib/api/tofu';
 import {
 	backendDefaults,
+	formFields,
+	providerOfType,
+	remoteHost,
+	schemaFields,
+	schemaOf,
+	schemaTypes,
+	typedValue,
 	destroyAllowed,
 	generatePassphrase,
 	nameProblem,
@@ -144,5 +152,110 @@ describe('output values', () => {
 			[null, false, 'null']
 		];
 		for (const [value, sensitive, want] of cases) expect(outputValueText(value, sensitive, '(sensitive)')).toBe(want);
+	});
+});
+
+describe('forms from the live provider schema', () => {
+	const attr = (name: string, more: Partial<SchemaAttribute> = {}): SchemaAttribute => ({
+		name,
+		attrType: 'string',
+		description: '',
+		required: false,
+		optional: true,
+		computed: false,
+		sensitive: false,
+		...more
+	});
+	const schemas: ProviderSchemaSummary[] = [
+		{
+			source: 'registry.opentofu.org/hashicorp/null',
+			providerAttributes: [],
+			resourceSchemas: [
+				{
+					resourceType: 'null_resource',
+					attributes: [attr('triggers', { attrType: 'map' }), attr('id', { optional: false, computed: true })]
+				}
+			],
+			dataSourceSchemas: [{ resourceType: 'null_data_source', attributes: [attr('inputs')] }]
+		},
+		{
+			source: 'x/aws',
+			providerAttributes: [],
+			resourceSchemas: [
+				{ resourceType: 'aws_vpc', attributes: [attr('cidr_block', { required: true, optional: false })] }
+			],
+			dataSourceSchemas: []
+		}
+	];
+
+	it('keeps what the configuration sets, typed, with the description as help', () => {
+		const fields = schemaFields([
+			attr('cidr_block', { required: true, optional: false, description: 'The range' }),
+			attr('enable_dns', { attrType: 'bool' }),
+			attr('count_of', { attrType: 'number' }),
+			attr('password', { attrType: 'number', sensitive: true }),
+			attr('arn', { optional: false, computed: true }),
+			attr('tags', { optional: true, computed: true })
+		]);
+		expect(fields.map((f) => [f.name, f.label, f.fieldType, f.required, f.helpText])).toEqual([
+			['cidr_block', 'cidr block', 'string', true, 'The range'],
+			['enable_dns', 'enable dns', 'bool', false, null],
+			['count_of', 'count of', 'number', false, null],
+			['password', 'password', 'sensitive', false, null],
+			['tags', 'tags', 'string', false, null]
+		]);
+	});
+
+	it('finds a type in any provider, per kind', () => {
+		expect(schemaOf(schemas, 'resource', 'aws_vpc')?.map((a) => a.name)).toEqual(['cidr_block']);
+		expect(schemaOf(schemas, 'dataSource', 'null_data_source')?.map((a) => a.name)).toEqual(['inputs']);
+		expect(schemaOf(schemas, 'dataSource', 'aws_vpc')).toBeNull();
+		expect(schemaOf(null, 'resource', 'aws_vpc')).toBeNull();
+		expect(schemaTypes(schemas, 'resource')).toEqual(['aws_vpc', 'null_resource']);
+	});
+
+	it('takes the schema before the catalogue and never hides a held value', () => {
+		const catalogue: CatalogField[] = [
+			{
+				name: 'bucket',
+				label: 'Bucket',
+				fieldType: 'string',
+				required: true,
+				defaultValue: null,
+				options: [],
+				helpText: null
+			}
+		];
+		expect(formFields(null, catalogue, { bucket: 'b', extra: 1 }).map((f) => f.name)).toEqual(['bucket', 'extra']);
+		expect(formFields([attr('acl')], catalogue, { bucket: 'b' }).map((f) => f.name)).toEqual(['acl', 'bucket']);
+		expect(formFields(null, undefined, {})).toEqual([]);
+	});
+
+	it('types what was typed', () => {
+		const cases: [string, string, unknown][] = [
+			['number', '3', 3],
+			['number', ' 1.5 ', 1.5],
+			['number', 'var.count', 'var.count'],
+			['number', '', undefined],
+			['string', '3', '3'],
+			['sensitive', 'x', 'x']
+		];
+		for (const [fieldType, text, want] of cases)
+			expect(typedValue({ fieldType: fieldType as CatalogField['fieldType'] }, text)).toBe(want);
+	});
+
+	it('names the provider of a type', () => {
+		expect(providerOfType('aws_vpc', 'aws', [])).toBe('aws');
+		expect(providerOfType('null_resource', undefined, ['null', 'aws'])).toBe('null');
+		expect(providerOfType('google_x', undefined, [])).toBe('google');
+	});
+});
+
+describe('the host of a saved plan', () => {
+	it('is user@host of an SSH target, the id of one no longer listed, and null here', () => {
+		const connections = [{ id: 'c1', username: 'ops', host: '127.0.0.1' }] as SshConnectionInfo[];
+		expect(remoteHost({ type: 'ssh', connection_id: 'c1' }, connections)).toBe('ops@127.0.0.1');
+		expect(remoteHost({ type: 'ssh', connection_id: 'gone' }, connections)).toBe('gone');
+		expect(remoteHost({ type: 'local' }, connections)).toBeNull();
 	});
 });

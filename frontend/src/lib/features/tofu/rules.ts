@@ -1,26 +1,35 @@
 // The page's small rules: names the sections accept, the project card's path and date, the status
 // line, the generated passphrase, backend fields and their defaults, graph colours, and which
 // controls are open (destroy, deleting a workspace).
-import type { CatalogField, TofuProject } from '$lib/api/tofu';
+import type {
+	CatalogField,
+	ProviderSchemaSummary,
+	SchemaAttribute,
+	SshConnectionInfo,
+	TofuExecutionTarget,
+	TofuProject
+} from '$lib/api/tofu';
 
 const WORD_NAME = /^[A-Za-z_]\w*$/;
 const PLAIN_NAME = /^[A-Za-z_][A-Za-z0-9_]*$/;
 
-export type NameKind = 'variable' | 'output' | 'resource' | 'dataSource' | 'local';
+export type NameKind = 'variable' | 'output' | 'resource' | 'dataSource' | 'local' | 'module';
 
 const INVALID: Record<NameKind, string> = {
 	variable: 'tofu.variable_name_invalid',
 	output: 'tofu.output_name_invalid',
 	resource: 'tofu.resource_name_invalid',
 	dataSource: 'tofu.data_source_name_invalid',
-	local: 'tofu.resource_name_invalid'
+	local: 'tofu.resource_name_invalid',
+	module: 'tofu.resource_name_invalid'
 };
 const EXISTS: Record<NameKind, string> = {
 	variable: 'tofu.variable_name_exists',
 	output: 'tofu.output_name_exists',
 	resource: 'tofu.resource_name_exists',
 	dataSource: 'tofu.resource_name_exists',
-	local: 'tofu.variable_name_exists'
+	local: 'tofu.variable_name_exists',
+	module: 'tofu.variable_name_exists'
 };
 
 /**
@@ -28,7 +37,7 @@ const EXISTS: Record<NameKind, string> = {
  * resources and data sources those of the same type), or null when it may be used.
  */
 export function nameProblem(kind: NameKind, name: string, taken: readonly string[]): string | null {
-	const pattern = kind === 'variable' || kind === 'output' ? WORD_NAME : PLAIN_NAME;
+	const pattern = kind === 'variable' || kind === 'output' || kind === 'module' ? WORD_NAME : PLAIN_NAME;
 	if (!pattern.test(name)) return INVALID[kind];
 	if (taken.includes(name)) return EXISTS[kind];
 	return null;
@@ -138,3 +147,105 @@ export const destroyAllowed = (typed: string, projectName: string) => typed === 
 
 /** The workspace "default" is never deleted. */
 export const workspaceDeletable = (name: string) => name !== 'default';
+
+/**
+ * The form fields of a provider schema's attributes: those the configuration sets (required or
+ * optional; an attribute that is only computed is the provider's to fill), named by the attribute
+ * with blanks for underscores, typed by the attribute (sensitive first), the description as help.
+ */
+export function schemaFields(attributes: readonly SchemaAttribute[]): CatalogField[] {
+	return attributes
+		.filter((a) => a.required || a.optional)
+		.map((a) => ({
+			name: a.name,
+			label: a.name.replaceAll('_', ' '),
+			fieldType: a.sensitive
+				? 'sensitive'
+				: a.attrType === 'bool'
+					? 'bool'
+					: a.attrType === 'number'
+						? 'number'
+						: 'string',
+			required: a.required,
+			defaultValue: null,
+			options: [],
+			helpText: a.description || null
+		}));
+}
+
+export type SchemaKind = 'resource' | 'dataSource';
+
+/** The schema of a resource or data-source type in the loaded provider schemas, or null. */
+export function schemaOf(
+	schemas: readonly ProviderSchemaSummary[] | null,
+	kind: SchemaKind,
+	type: string
+): SchemaAttribute[] | null {
+	for (const provider of schemas ?? []) {
+		const list = kind === 'resource' ? provider.resourceSchemas : provider.dataSourceSchemas;
+		const found = list.find((s) => s.resourceType === type);
+		if (found) return found.attributes;
+	}
+	return null;
+}
+
+/** The types the loaded schemas define for `kind`, sorted. */
+export function schemaTypes(schemas: readonly ProviderSchemaSummary[] | null, kind: SchemaKind): string[] {
+	const types = new Set<string>();
+	for (const provider of schemas ?? [])
+		for (const s of kind === 'resource' ? provider.resourceSchemas : provider.dataSourceSchemas)
+			types.add(s.resourceType);
+	return [...types].sort();
+}
+
+/**
+ * The fields of a form: the live schema's when it has the type, else the catalogue's; a value the
+ * item holds under no field is added as a text field, so nothing it holds is hidden.
+ */
+export function formFields(
+	fromSchema: SchemaAttribute[] | null,
+	fromCatalogue: readonly CatalogField[] | undefined,
+	held: Record<string, unknown>
+): CatalogField[] {
+	const fields = fromSchema ? schemaFields(fromSchema) : [...(fromCatalogue ?? [])];
+	for (const name of Object.keys(held))
+		if (!fields.some((f) => f.name === name))
+			fields.push({
+				name,
+				label: name,
+				fieldType: 'string',
+				required: false,
+				defaultValue: null,
+				options: [],
+				helpText: null
+			});
+	return fields;
+}
+
+/**
+ * What a typed field holds: a number field a number when the text is one (a reference such as
+ * var.count stays text), other fields the text; an empty text holds nothing (undefined).
+ */
+export function typedValue(field: Pick<CatalogField, 'fieldType'>, text: string): string | number | undefined {
+	if (text === '') return undefined;
+	if (field.fieldType === 'number' && /^-?\d+(\.\d+)?$/.test(text.trim())) return Number(text.trim());
+	return text;
+}
+
+/** The provider of a type: the catalogue's, else the project's provider named by the type's first word. */
+export function providerOfType(
+	type: string,
+	catalogueProvider: string | undefined,
+	projectProviders: readonly string[]
+): string {
+	if (catalogueProvider) return catalogueProvider;
+	const head = type.split('_')[0];
+	return projectProviders.find((p) => p === head) ?? head;
+}
+
+/** user@host of an SSH target, or null for this machine (or a connection no longer listed). */
+export function remoteHost(target: TofuExecutionTarget, connections: readonly SshConnectionInfo[]): string | null {
+	if (target.type !== 'ssh') return null;
+	const c = connections.find((x) => x.id === target.connection_id);
+	return c ? `${c.username}@${c.host}` : target.connection_id;
+}

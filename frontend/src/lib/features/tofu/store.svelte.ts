@@ -6,6 +6,7 @@ import {
 	listenRunOutput,
 	tofuBackendCatalog,
 	tofuDataSourceCatalog,
+	tofuFetchSchema,
 	tofuListFiles,
 	tofuListProjects,
 	tofuOpenProject,
@@ -14,6 +15,7 @@ import {
 	tofuRunCommand,
 	type BackendCatalogEntry,
 	type DataSourceCatalogEntry,
+	type ProviderSchemaSummary,
 	type ProviderCatalogEntry,
 	type ResourceCatalogEntry,
 	type SshConnectionInfo,
@@ -23,7 +25,7 @@ import {
 } from '$lib/api/tofu';
 import { errorText, listen } from '$lib/ipc';
 import { beginRun, endRun, feedRun, idleRun, LineJoiner, RunStream, type RunView } from './run-feed';
-import { varFileOf } from './rules';
+import { remoteHost, varFileOf } from './rules';
 
 export type ToolState = 'unknown' | 'missing' | 'installed';
 export type Tab = 'overview' | 'code' | 'state';
@@ -45,11 +47,17 @@ class TofuStore {
 	target = $state<TofuExecutionTarget>({ type: 'local' });
 	connections = $state<SshConnectionInfo[]>([]);
 	autoApprove = $state(false);
+	/** user@host of the SSH target of the last plan (its saved plan lives there too), or null for this machine. */
+	planHost = $state<string | null>(null);
 	error = $state<string | null>(null);
 	providerCatalog = $state<ProviderCatalogEntry[]>([]);
 	resourceCatalog = $state<ResourceCatalogEntry[]>([]);
 	dataSourceCatalog = $state<DataSourceCatalogEntry[]>([]);
 	backendCatalog = $state<BackendCatalogEntry[]>([]);
+	/** The open project's live provider schemas (`tofu_fetch_schema`), once loaded. */
+	schemas = $state<ProviderSchemaSummary[] | null>(null);
+	schemaError = $state<string | null>(null);
+	schemaLoading = $state(false);
 	private catalogsLoaded = false;
 	private stream: RunStream | null = null;
 
@@ -106,6 +114,8 @@ class TofuStore {
 	async open(projectId: string): Promise<void> {
 		try {
 			this.project = await tofuOpenProject(projectId);
+			this.schemas = null;
+			this.schemaError = null;
 			this.run = idleRun();
 			this.tab = 'overview';
 			this.view = 'run';
@@ -125,6 +135,22 @@ class TofuStore {
 	/** The updated project an update command answered replaces the open one. */
 	replace(project: TofuProject): void {
 		this.project = project;
+	}
+
+	/** Loads the providers' schemas on the run target (the project needs `init` there first). */
+	async loadSchema(): Promise<void> {
+		const project = this.project;
+		if (!project) return;
+		this.schemaLoading = true;
+		this.schemaError = null;
+		try {
+			const schemas = await tofuFetchSchema(project.id, $state.snapshot(this.target));
+			if (this.project?.id === project.id) this.schemas = schemas;
+		} catch (e) {
+			this.schemaError = errorText(e);
+		} finally {
+			this.schemaLoading = false;
+		}
 	}
 
 	async refreshFiles(): Promise<void> {
@@ -148,6 +174,7 @@ class TofuStore {
 		this.tab = 'overview';
 		this.view = 'run';
 		beginRun(this.run, command);
+		if (command === 'plan') this.planHost = remoteHost(this.target, this.connections);
 		this.stream?.close();
 		const joiner = new LineJoiner();
 		const stream = new RunStream(listenRunOutput, (payload) => {
