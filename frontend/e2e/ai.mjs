@@ -251,6 +251,22 @@ try {
 		await panel.waitFor({ state: 'detached' });
 	});
 
+	await check('after a reload the saved switch, key and model make the assistant ready again', async () => {
+		await page.reload();
+		await passVaultGate(page);
+		await page.getByTestId('ai-button').click();
+		await panel.getByTestId('ai-input').waitFor();
+		await page.getByRole('button', { name: 'Open settings' }).click();
+		await dialog.locator('[data-tab="ai"]').click();
+		await until(
+			async () => (await aiPage.getByTestId('ai-current-model').innerText()) === 'Current model: a/one' || null,
+			WAIT,
+			'the saved model'
+		);
+		assert((await aiPage.getByTestId('ai-api-key').inputValue()) === '', 'the key field is filled in');
+		await page.keyboard.press('Escape');
+	});
+
 	await check('the page raised no errors', async () => {
 		assert(pageErrors.length === 0, pageErrors.join('\n'));
 	});
