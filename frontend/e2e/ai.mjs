@@ -3,12 +3,15 @@
 // service's models with their context and prices, the search, a model chosen; then, in a local
 // terminal tab, a question whose reply proposes two commands: the first is shown for approval, runs
 // in the terminal after "Run", its captured output goes to the model in the follow-up, and the
-// model's summary quotes it; "Stop" runs nothing. Every wait is on a condition, bounded by at least
+// model's summary quotes it; "Stop" runs nothing; as root, the same in an SSH tab on a local sshd
+// (e2e/sshd.mjs), with the host and user in the system prompt. Every wait is on a condition, bounded by at least
 // PAGE_READY_MS (60 s).
 // QUORV_URL=... AI_CHAT_URL=... AI_REQUESTS=... QUORV_LOG=... node e2e/ai.mjs
 import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
+import { openKeyTab } from './ssh-tab.mjs';
+import { makeKey, sshdSkipReason, startSshd } from './sshd.mjs';
 import { passVaultGate } from './vault-gate.mjs';
 import { assert, checks, launch, PAGE_READY_MS, shot, until } from './harness.mjs';
 
@@ -45,6 +48,7 @@ const settled = (page) =>
 
 const profile = mkdtempSync(join(tmpdir(), 'quorv-e2e-ai-'));
 let context;
+let sshd = null;
 try {
 	const launched = await launch(profile, {
 		args: ['--headless', '--no-sandbox', '--no-first-run', '--disable-background-networking'],
@@ -251,6 +255,42 @@ try {
 		await panel.waitFor({ state: 'detached' });
 	});
 
+	await check(
+		'in an SSH tab the model is told the host and user, and the approved command runs in the remote shell',
+		async () => {
+			const reason = sshdSkipReason();
+			if (reason) {
+				if (process.env.CI && process.env.CI !== '0' && process.env.CI !== 'false') throw new Error(reason);
+				return `skipped: ${reason}`;
+			}
+			sshd = await startSshd();
+			const key = makeKey(sshd.dir, 'client');
+			sshd.authorize(key.publicLine);
+			const id = await openKeyTab(page, { port: sshd.port, user: sshd.user, key: key.path });
+			await until(async () => /\$\s*$/.test((await readBuffer(page, id)) ?? '') || null, WAIT, 'the remote prompt');
+			const already = chats().length;
+			await page.keyboard.press('Control+Shift+A');
+			await panel.waitFor();
+			await panel.getByTestId('ai-input').fill('And on this host?');
+			await panel.getByTestId('ai-input').press('Enter');
+			const modal = page.getByRole('dialog', { name: 'Run this command in the terminal?' });
+			await modal.waitFor();
+			await confirm.click();
+			await panel.getByText('The command printed: ai-42. Nothing more to run.').waitFor();
+			assert(/\nai-42\s*\n/.test((await readBuffer(page, id)) ?? ''), 'not run in the SSH terminal');
+			const sent = chats().slice(already);
+			assert(sent.length === 2, `${sent.length} requests`);
+			const system = JSON.parse(sent[0].body).messages[0].content;
+			assert(
+				system.includes(`Current session context:\n- Host: 127.0.0.1\n- User: ${sshd.user}`),
+				`system prompt ${JSON.stringify(system.slice(0, 600))}`
+			);
+			await settled(page);
+			await shot(page, 'ai-panel-ssh');
+			return sshd.user;
+		}
+	);
+
 	await check('after a reload the saved switch, key and model make the assistant ready again', async () => {
 		await page.reload();
 		await passVaultGate(page);
@@ -272,6 +312,7 @@ try {
 	});
 } finally {
 	await context?.close();
+	await sshd?.stop();
 	rmSync(profile, { recursive: true, force: true });
 }
 finish();

@@ -19,7 +19,7 @@ trap cleanup EXIT
 . "$HERE"/harness.sh
 private_home "$WORK"
 unset DISPLAY WAYLAND_DISPLAY
-export PATH=/usr/bin:/bin
+export PATH=/usr/sbin:/usr/bin:/sbin:/bin
 /usr/bin/python3 "$ai_peer" "$WORK/ai" >"$WORK/ai.txt" 2>"$WORK/ai.err" &
 peer_pid=$!
 wait_until "$START_SECONDS" test -s "$WORK/ai.txt" || true
