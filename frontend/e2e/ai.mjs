@@ -4,8 +4,8 @@
 // terminal tab, a question whose reply proposes two commands: the first is shown for approval, runs
 // in the terminal after "Run", its captured output goes to the model in the follow-up, and the
 // model's summary quotes it; "Stop" runs nothing; as root, the same in an SSH tab on a local sshd
-// (e2e/sshd.mjs), with the host and user in the system prompt. Every wait is on a condition, bounded by at least
-// PAGE_READY_MS (60 s).
+// (e2e/sshd.mjs), with the host and user in the system prompt. Every wait is on a condition,
+// bounded by at least PAGE_READY_MS (60 s).
 // QUORV_URL=... AI_CHAT_URL=... AI_REQUESTS=... QUORV_LOG=... node e2e/ai.mjs
 import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
