@@ -5,8 +5,11 @@
 
 Makes a throwaway CA (WORKDIR/ca.pem) and serves HTTPS on a free port, printed as the first line of
 output. POST /chat/<case> answers the chat case below; GET /models/<case>/api/v1/models answers the
-model-list case. Every request is appended to WORKDIR/requests.log as one JSON line: method, path,
-the Authorization header, how many Content-Type headers came, and the body.
+model-list case. POST /chat/assistant plays a model working a live terminal: asked a question, it
+proposes two bash blocks (a client runs only the first); handed a command's output ("[Auto-executed]
+`...`" and the output in a fence), it answers a summary quoting that output, without a code block.
+Every request is appended to WORKDIR/requests.log as one JSON line: method, path, the Authorization
+header, how many Content-Type headers came, and the body.
 """
 import http.server
 import json
@@ -30,6 +33,21 @@ CHAT = {
     # 600 bytes that are not JSON, a two-byte character straddling byte 500.
     "not-json": (200, "x" * 499 + "\u00e9" + "y" * 99),
 }
+FENCE = "```"
+PROPOSAL = ("Let me check.\n" + FENCE + "bash\necho ai-$((6*7))\n" + FENCE + "\nThen maybe:\n" + FENCE
+            + "bash\necho second-block\n" + FENCE)
+
+
+def assistant_reply(body):
+    """The answer of the terminal-working model to a chat-completions body."""
+    messages = json.loads(body)["messages"]
+    last = messages[-1]["content"] if messages else ""
+    if last.startswith("[Auto-executed]"):
+        output = last.split("Output:\n" + FENCE + "\n", 1)[-1].split("\n" + FENCE, 1)[0]
+        return "The command printed: " + output + ". Nothing more to run."
+    return PROPOSAL
+
+
 MODELS = {
     "list": (200, json.dumps({"data": [
         {"id": "a/one", "name": "One", "description": "The first", "context_length": 4096,
@@ -68,7 +86,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
         body = self.rfile.read(length).decode()
         self.record(body)
         parts = self.path.split("/")
-        if len(parts) == 3 and parts[1] == "chat" and parts[2] in CHAT:
+        if self.path == "/chat/assistant":
+            self.answer(200, json.dumps({"choices": [{"message": {"content": assistant_reply(body)}}]}))
+        elif len(parts) == 3 and parts[1] == "chat" and parts[2] in CHAT:
             self.answer(*CHAT[parts[2]])
         elif self.path == "/chat/slow-500":
             self.send_response(500)
