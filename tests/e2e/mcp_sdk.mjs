@@ -281,6 +281,29 @@ try {
     assert(after.output.includes('typed-42') && !after.output.includes('AI \u00b7'), after.output);
   });
 
+  await check('two questions at once: the second waits behind the first, each answered in turn', async () => {
+    await readScreen();
+    const first = send('echo first-$((6*7))');
+    await approval.waitFor();
+    const second = send('echo second-$((6*7))');
+    const queued = page.getByTestId('mcp-approval-queued');
+    await queued.waitFor();
+    const text = await queued.textContent();
+    assert(text === '1 more waiting', `queued ${text}`);
+    await page.getByTestId('mcp-approval-reject').click();
+    await until(
+      async () => (await approval.getByTestId('mcp-approval-command').textContent()) === 'echo second-$((6*7))',
+      WAIT_MS,
+      'the second question'
+    );
+    assert((await queued.count()) === 0, 'still counted as waiting');
+    await page.getByTestId('mcp-approval-reject').click();
+    const answers = await Promise.all([first, second]);
+    assert(answers.every((a) => a.isError && textOf(a).startsWith('The user rejected this command.')),
+      answers.map(textOf).join(' | '));
+    return text;
+  });
+
   await check("a chip's menu overrides the tab's mode, shown as overridden", async () => {
     const chip = page.getByTestId('mcp-chip-mode');
     await chip.click();
@@ -291,8 +314,23 @@ try {
     await page.getByTestId('statusbar').screenshot({ path: join(process.env.QUORV_SCREENSHOT_DIR ?? '/tmp', 'quorv-mcp-chips.png') });
   });
 
-  await check('turning the server off in the page stops it: no chips, no share button, the client is refused', async () => {
+  await check('the settings list the shared tab with its override highlighted', async () => {
     await openMcpPage();
+    const shared = mcpPage.getByTestId('mcp-shared');
+    await shared.locator('summary').click();
+    const row = shared.locator(`[data-session-id="${tabId}"]`);
+    await row.waitFor();
+    const label = await row.locator('.label').textContent();
+    const mode = row.getByRole('combobox', { name: 'Approval mode' });
+    assert(label === 'localhost' && (await mode.inputValue()) === 'auto_safe', `row ${label}`);
+    assert(/overridden/.test((await mode.getAttribute('class')) ?? ''), 'the override is not highlighted');
+    const summary = await shared.locator('.summary').textContent();
+    assert(summary === 'Sharing 1 session(s)', `summary ${summary}`);
+    await row.scrollIntoViewIfNeeded();
+    await shot(page, 'mcp-shared');
+  });
+
+  await check('turning the server off in the page stops it: no chips, no share button, the client is refused', async () => {
     await serverSwitch.click();
     await mcpPage.getByTestId('mcp-port').waitFor();
     await closeSettings();
