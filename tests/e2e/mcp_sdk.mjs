@@ -1,11 +1,15 @@
-// End-to-end: `quorv_test_devices --headless`, the MCP endpoint started from the page's WebSocket
-// with mcp_start on port 0, and the official MCP client (npm @modelcontextprotocol/sdk) against it:
-// initialize, tools/list, tools/call, ping, a wrong token; then, with a local terminal shared, an
-// approval question answered no by the test standing in for the user and, in mode dangerous, input typed
-// under its banner: banner first, then the shell's echo and output.
+// End-to-end: `quorv_test_devices --headless` driven through its page in headless Chromium, and the
+// official MCP client (npm @modelcontextprotocol/sdk) against the MCP endpoint the page starts.
+// The page chooses the agent, refuses Dangerous when its question is rejected, starts the server
+// on a port the system picks and shows its address and token and the client texts; a local
+// terminal tab is shared with its tab button and shows its chips; the client initializes, lists
+// the tools and the shared tab, calls, pings, and is refused with a wrong token. Each send_input
+// raises the page's approval prompt: one is rejected there (nothing typed), one holding a
+// right-to-left override shows it escaped, one is approved there and typed under its banner in the
+// xterm buffer. A chip's menu overrides the tab's mode; the page stops the server.
 //   node mcp_sdk.mjs <quorv_test_devices>
 import { spawn } from 'node:child_process';
-import { mkdtempSync, rmSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -14,25 +18,20 @@ import { pathToFileURL } from 'node:url';
 
 const frontendDir = process.env.QUORV_FRONTEND_DIR ?? new URL('../../frontend', import.meta.url).pathname;
 const require = createRequire(join(frontendDir, 'package.json'));
-const { chromium } = require('playwright-core');
+const fromFrontend = (path) => import(pathToFileURL(join(frontendDir, path)).href);
 const sdk = (name) => import(pathToFileURL(require.resolve(`@modelcontextprotocol/sdk/${name}`)).href);
 const { Client } = await sdk('client/index.js');
 const { StreamableHTTPClientTransport } = await sdk('client/streamableHttp.js');
+const { assert, checks, launch, PAGE_READY_MS, shot, until, WAIT_MS } = await fromFrontend('e2e/harness.mjs');
+const { passVaultGate } = await fromFrontend('e2e/vault-gate.mjs');
 
 const [program] = process.argv.slice(2);
 const work = mkdtempSync(join(tmpdir(), 'quorv-e2e-mcp-'));
-let passed = 0;
-let failed = 0;
-
-function check(name, ok, detail = '') {
-  if (ok) passed++;
-  else failed++;
-  console.log(`${ok ? 'ok  ' : 'FAIL'} ${name}${ok || !detail ? '' : `: ${detail}`}`);
-}
+const { check, finish, broke } = checks();
 
 function firstLine(child, pattern, what) {
   return new Promise((resolve, reject) => {
-    const timer = setTimeout(() => reject(new Error(`${what}: nothing within 60 s`)), 60000);
+    const timer = setTimeout(() => reject(new Error(`${what}: nothing within 60 s`)), PAGE_READY_MS);
     createInterface({ input: child.stdout }).on('line', (line) => {
       if (pattern.test(line.trim())) {
         clearTimeout(timer);
@@ -58,152 +57,299 @@ function connectClient(url, token) {
   return { client, transport, connected: client.connect(transport) };
 }
 
+// A call left waiting when a check fails is settled by the client's close.
+process.on('unhandledRejection', () => {});
+
 const textOf = (result) => result?.content?.[0]?.text ?? '';
+/** Waits until the dialogs' opening fade has ended, so that a picture shows them as the user does. */
+const settled = (page) =>
+  page.evaluate(() => Promise.all(document.getAnimations().map((a) => a.finished.catch(() => {}))));
+const readBuffer = (page, id) => page.evaluate((tid) => window.__quorv.terminals.get(tid)?.read(0) ?? '', id);
 
 let app = null;
 let context = null;
 const clients = [];
 try {
+  const home = join(work, 'home');
+  mkdirSync(home, { recursive: true });
+  writeFileSync(join(home, '.bashrc'), 'PS1="local\\$ "\n');
   const env = {
     ...process.env,
-    HOME: join(work, 'home'),
-    XDG_DATA_HOME: join(work, 'home/.local/share'),
-    XDG_CONFIG_HOME: join(work, 'home/.config'),
-    XDG_CACHE_HOME: join(work, 'home/.cache'),
+    HOME: home,
+    XDG_DATA_HOME: join(home, '.local/share'),
+    XDG_CONFIG_HOME: join(home, '.config'),
+    XDG_CACHE_HOME: join(home, '.cache'),
     XDG_RUNTIME_DIR: join(work, 'run'),
     SHELL: '/bin/bash',
     DISPLAY: ''
   };
   app = spawn(program, ['--headless'], { env, stdio: ['ignore', 'pipe', 'inherit'] });
   const address = await firstLine(app, /^http:\/\/127\.0\.0\.1:\d+\/\?token=[0-9a-f]{64}$/, 'quorv');
-  context = await chromium.launchPersistentContext(join(work, 'profile'), {
-    executablePath: process.env.CHROMIUM ?? '/usr/bin/chromium',
-    headless: true,
-    timeout: 60000,
-    args: ['--headless', '--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking',
-      '--disable-component-update', '--disable-sync']
-  });
-  const page = context.pages()[0] ?? (await context.newPage());
-  await page.goto(address, { waitUntil: 'load', timeout: 60000 });
-  // A second socket of this page takes the label main: it calls the commands, collects the
-  // terminal's output events and answers the approval questions.
-  await page.evaluate(async () => {
-    const socket = new WebSocket(`ws://${location.host}/ipc?window=main&takeover=1`);
-    const replies = new Map();
-    let nextId = 1;
-    window.__ptyEvents = [];
-    window.__questions = [];
-    socket.onmessage = (ev) => {
-      const frame = JSON.parse(ev.data);
-      if (frame.t === 'event') {
-        if (String(frame.event).startsWith('pty-data-e2e-pty')) window.__ptyEvents.push(frame.payload);
-        // The user, standing in: every approval question is answered "no".
-        if (frame.event === 'mcp-confirm-request') {
-          window.__questions.push(frame.payload);
-          socket.send(JSON.stringify({ t: 'invoke', id: 1000000 + window.__questions.length,
-            cmd: 'mcp_confirm_response', args: { prompt_id: frame.payload.promptId, approved: false } }));
-        }
-        return;
-      }
-      replies.get(frame.id)?.(frame);
-    };
-    await new Promise((ok, fail) => {
-      socket.onopen = ok;
-      socket.onerror = () => fail(new Error('WebSocket refused'));
-    });
-    window.__invoke = (cmd, args = {}) =>
-      new Promise((resolve) => {
-        const id = nextId++;
-        replies.set(id, resolve);
-        socket.send(JSON.stringify({ t: 'invoke', id, cmd, args }));
-      });
-  });
-  const invoke = (cmd, args) => page.evaluate(([c, a]) => window.__invoke(c, a), [cmd, args ?? {}]);
+  ({ context } = await launch(join(work, 'profile'), { viewport: { width: 1280, height: 800 } }));
+  const page = context.pages()[0];
+  const pageErrors = [];
+  page.on('pageerror', (error) => pageErrors.push(String(error)));
+  await page.goto(address);
+  await passVaultGate(page);
 
-  const agent = await invoke('mcp_set_agent', { agent_id: 'linux-administrator' });
-  check('the agent is chosen', agent.t === 'resolve' && agent.value.agentId === 'linux-administrator',
-    JSON.stringify(agent));
-  const started = await invoke('mcp_start', { port: 0 });
-  const status = started.value ?? {};
-  check('mcp_start binds a port the system picked', started.t === 'resolve' && status.enabled === true &&
-    status.port > 0 && status.url === `http://127.0.0.1:${status.port}/mcp` && /^[A-Za-z0-9_-]{43}$/.test(status.token),
-    JSON.stringify(started));
-  const spawned = await invoke('pty_spawn', { id: 'e2e-pty', shell: '/bin/bash', args: ['--norc', '--noprofile'],
-    cols: 100, rows: 30 });
-  check('a local terminal runs', spawned.t === 'resolve', JSON.stringify(spawned));
-  const shared = await invoke('mcp_share_session', { session_id: 'e2e-pty', kind: 'local', host: 'localhost',
-    username: '' });
-  check('the terminal is shared', JSON.stringify(shared.value) === '["e2e-pty"]', JSON.stringify(shared));
+  const dialog = page.getByTestId('settings-dialog');
+  const mcpPage = page.getByTestId('mcp-page');
+  const openMcpPage = async () => {
+    await page.evaluate(() => (window.__quorv.shell.settingsOpen = true));
+    await dialog.locator('[data-tab="mcp"]').click();
+    await mcpPage.waitFor();
+  };
+  const closeSettings = () => page.evaluate(() => (window.__quorv.shell.settingsOpen = false));
+  const serverSwitch = mcpPage.getByRole('switch', { name: 'MCP server' });
 
-  // The official client: initialize, tools, a call, ping.
-  const good = connectClient(status.url, status.token);
+  await check('the MCP page shows the server off with its port field and the agents', async () => {
+    await openMcpPage();
+    assert((await serverSwitch.getAttribute('aria-checked')) === 'false', 'the server is on');
+    assert((await mcpPage.getByTestId('mcp-port').inputValue()) === '0', 'the port field is not 0');
+    await until(async () => (await mcpPage.getByTestId('mcp-agent').locator('option').count()) > 1, WAIT_MS, 'agents');
+    await mcpPage.getByTestId('mcp-agent').selectOption('linux-administrator');
+    await until(
+      async () => /send_input/.test((await mcpPage.getByTestId('mcp-agent-tools').textContent()) ?? ''),
+      WAIT_MS,
+      'the writing agent'
+    );
+    return await mcpPage.getByTestId('mcp-agent-tools').textContent();
+  });
+
+  await check('choosing Dangerous asks, and Reject keeps the mode Ask', async () => {
+    await mcpPage.getByTestId('mcp-mode').selectOption('dangerous');
+    const question = page.locator('.confirm-message');
+    await question.waitFor();
+    const text = await question.textContent();
+    assert(/wipe disks/.test(text ?? ''), `question: ${text}`);
+    await page.getByRole('dialog').getByRole('button', { name: 'Reject', exact: true }).click();
+    await question.waitFor({ state: 'detached' });
+    await until(async () => (await mcpPage.getByTestId('mcp-mode').inputValue()) === 'ask', WAIT_MS, 'mode ask');
+    assert((await mcpPage.getByTestId('mcp-dangerous').count()) === 0, 'the dangerous banner shows');
+  });
+
+  let url = '';
+  let token = '';
+  await check('turning the server on binds a port the system picked and shows the address and token', async () => {
+    await serverSwitch.click();
+    await mcpPage.getByTestId('mcp-running').waitFor();
+    url = (await mcpPage.getByTestId('mcp-url').textContent())?.trim() ?? '';
+    assert(/^http:\/\/127\.0\.0\.1:\d+\/mcp$/.test(url), `address ${url}`);
+    assert((await mcpPage.getByTestId('mcp-token').textContent()) === '•'.repeat(24), 'the token shows unasked');
+    await mcpPage.getByTestId('mcp-reveal').click();
+    token = (await mcpPage.getByTestId('mcp-token').textContent())?.trim() ?? '';
+    assert(/^[A-Za-z0-9_-]{43}$/.test(token), `token ${token}`);
+    const line = await mcpPage.getByTestId('mcp-sharing-line').textContent();
+    assert(/Listening\. No session is shared yet/.test(line ?? ''), `state line ${line}`);
+    return url;
+  });
+
+  await check('the client texts carry the address and token; unverified ones say so', async () => {
+    const connect = mcpPage.getByTestId('mcp-connect');
+    await connect.locator('summary').click();
+    const config = connect.getByTestId('mcp-client-config');
+    const claude = await config.textContent();
+    assert(
+      claude === `claude mcp add --transport http quorv ${url} --header "Authorization: Bearer ${token}"`,
+      `Claude Code: ${claude}`
+    );
+    await connect.locator('[data-client="cursor"]').click();
+    const cursor = JSON.parse((await config.textContent()) ?? '');
+    assert(cursor.mcpServers.quorv.url === url && cursor.mcpServers.quorv.headers.Authorization === `Bearer ${token}`, 'Cursor');
+    assert((await connect.getByTestId('mcp-unverified').count()) === 0, 'Cursor marked unverified');
+    await connect.locator('[data-client="jetbrains"]').click();
+    await connect.getByTestId('mcp-unverified').waitFor();
+    await shot(page, 'mcp-settings');
+  });
+
+  let tabId = '';
+  const shareButton = () => page.locator(`[data-tab-id="${tabId}"]`).getByTestId('mcp-share-tab');
+  await check('a local terminal tab is shared with its AI button, and its chips show', async () => {
+    await closeSettings();
+    await page.getByTestId('empty-workspace').getByRole('button', { name: /Local terminal/ }).click();
+    await page.getByTestId('terminal-view').first().waitFor({ timeout: PAGE_READY_MS });
+    tabId = (await page.getByTestId('tab-area').getAttribute('data-tab')) ?? '';
+    assert(tabId, 'no active tab');
+    await until(async () => /local\$\s*$/.test(await readBuffer(page, tabId)), PAGE_READY_MS, 'the prompt');
+    assert((await shareButton().getAttribute('aria-pressed')) === 'false', 'shared before the press');
+    assert((await shareButton().getAttribute('title')) === 'Share this session with the AI', 'title');
+    await shareButton().click();
+    await until(async () => (await shareButton().getAttribute('aria-pressed')) === 'true', WAIT_MS, 'pressed');
+    const chips = page.getByTestId('mcp-chips');
+    await chips.waitFor();
+    const agent = (await chips.getByTestId('mcp-chip-agent').textContent())?.trim();
+    const mode = (await chips.getByTestId('mcp-chip-mode').textContent())?.trim();
+    assert(agent === 'Linux Administrator' && mode === 'Ask', `chips ${agent} / ${mode}`);
+    return `${agent} / ${mode}`;
+  });
+
+  const good = connectClient(url, token);
   clients.push(good);
-  await good.connected;
-  check('initialize: the server and the protocol version it answers',
-    good.client.getServerVersion()?.name === 'quorv' && good.transport.protocolVersion === '2025-06-18',
-    JSON.stringify([good.client.getServerVersion(), good.transport.protocolVersion]));
-  const tools = await good.client.listTools();
-  check('tools/list gives the four tools of the agent',
-    tools.tools.map((t) => t.name).join(',') === 'list_sessions,describe_session,read_output,send_input',
-    JSON.stringify(tools.tools.map((t) => t.name)));
-  const listed = await good.client.callTool({ name: 'list_sessions', arguments: {} });
-  const sessions = JSON.parse(textOf(listed)).sessions ?? [];
-  check('tools/call list_sessions names the shared tab', !listed.isError && sessions.length === 1 &&
-    sessions[0].sessionId === 'e2e-pty' && sessions[0].kind === 'local', textOf(listed));
-  const pong = await good.client.ping();
-  check('ping answers', pong !== undefined && Object.keys(pong).length === 0, JSON.stringify(pong));
+  await check('initialize: the server and the protocol version it answers', async () => {
+    await good.connected;
+    const version = [good.client.getServerVersion()?.name, good.transport.protocolVersion];
+    assert(version[0] === 'quorv' && version[1] === '2025-06-18', JSON.stringify(version));
+  });
+  await check('tools/list gives the four tools of the agent', async () => {
+    const tools = (await good.client.listTools()).tools.map((t) => t.name).join(',');
+    assert(tools === 'list_sessions,describe_session,read_output,send_input', tools);
+  });
+  await check('tools/call list_sessions names the shared tab', async () => {
+    const listed = await good.client.callTool({ name: 'list_sessions', arguments: {} });
+    const sessions = JSON.parse(textOf(listed)).sessions ?? [];
+    assert(!listed.isError && sessions.length === 1 && sessions[0].sessionId === tabId && sessions[0].kind === 'local',
+      textOf(listed));
+  });
+  await check('ping answers', async () => {
+    const pong = await good.client.ping();
+    assert(pong !== undefined && Object.keys(pong).length === 0, JSON.stringify(pong));
+  });
+  await check("a wrong token is the client's error", async () => {
+    const wrong = connectClient(url, 'x'.repeat(43));
+    clients.push(wrong);
+    const outcome = await wrong.connected.then(() => 'connected', (e) => String(e?.message ?? e));
+    assert(outcome !== 'connected' && /401|token/i.test(outcome), outcome);
+  });
 
-  const wrong = connectClient(status.url, 'x'.repeat(43));
-  clients.push(wrong);
-  const wrongOutcome = await wrong.connected.then(() => 'connected', (e) => String(e?.message ?? e));
-  check('a wrong token is the client\'s error', wrongOutcome !== 'connected' && /401|token/i.test(wrongOutcome),
-    wrongOutcome);
+  const approval = page.getByTestId('mcp-approval');
+  const send = (command) =>
+    good.client.callTool(
+      { name: 'send_input', arguments: { sessionId: tabId, command, rationale: 'print a number to see the terminal works' } },
+      undefined,
+      { timeout: 150000 }
+    );
+  const readScreen = () => good.client.callTool({ name: 'read_output', arguments: { sessionId: tabId } });
 
-  // Describe, read, then a write: in mode ask the user is asked.
-  await good.client.callTool({ name: 'describe_session', arguments: { sessionId: 'e2e-pty' } });
-  await good.client.callTool({ name: 'read_output', arguments: { sessionId: 'e2e-pty' } });
-  const asked = await good.client.callTool({ name: 'send_input', arguments: { sessionId: 'e2e-pty',
-    command: 'echo rejected-$((6*7))', rationale: 'print a number to see the terminal works' } });
-  check('in mode ask the user is asked and the refusal reaches the agent', asked.isError &&
-    textOf(asked).startsWith('The user rejected this command.'), textOf(asked));
-  const questions = await page.evaluate(() => window.__questions);
-  check('the question carries the exact command, the agent and the danger', questions.length === 1 &&
-    questions[0].command === 'echo rejected-$((6*7))' && questions[0].agentName === 'Linux Administrator' &&
-    questions[0].danger === 'Benign' && questions[0].rollback === null &&
-    Object.keys(questions[0]).join(',') ===
-      'promptId,sessionId,host,command,rationale,references,rollback,agentName,danger,dangerReason',
-    JSON.stringify(questions));
+  await check('send_input raises the page prompt; Reject there refuses it and nothing is typed', async () => {
+    await good.client.callTool({ name: 'describe_session', arguments: { sessionId: tabId } });
+    await readScreen();
+    const asked = send('echo rejected-$((6*7))');
+    await approval.waitFor();
+    const command = await approval.getByTestId('mcp-approval-command').textContent();
+    const subtitle = await approval.locator('.subtitle').textContent();
+    assert(command === 'echo rejected-$((6*7))', `command ${command}`);
+    assert(subtitle === 'Linux Administrator on localhost', `subtitle ${subtitle}`);
+    assert((await approval.getByTestId('mcp-approval-danger').textContent()) === 'Benign', 'danger');
+    const focused = await page.evaluate(() => document.activeElement?.getAttribute('data-testid'));
+    assert(focused === 'mcp-approval-reject', `focus on ${focused}`);
+    await settled(page);
+    await shot(page, 'mcp-approval');
+    await page.getByTestId('mcp-approval-reject').click();
+    const answer = await asked;
+    assert(answer.isError && textOf(answer).startsWith('The user rejected this command.'), textOf(answer));
+    await approval.waitFor({ state: 'detached' });
+    assert(!(await readBuffer(page, tabId)).includes('rejected-42'), 'the rejected command ran');
+  });
 
-  const mode = await invoke('mcp_set_mode', { mode: 'dangerous' });
-  check('the mode is set', mode.value?.mode === 'dangerous', JSON.stringify(mode));
-  const read = await good.client.callTool({ name: 'read_output', arguments: { sessionId: 'e2e-pty' } });
-  check('read_output answers with a sequence', typeof JSON.parse(textOf(read)).sequence === 'number', textOf(read));
-  const typed = await good.client.callTool({ name: 'send_input', arguments: { sessionId: 'e2e-pty',
-    command: 'echo typed-$((6*7))', rationale: 'print a number to see the terminal works' } });
-  check('in mode dangerous the command is typed', !typed.isError && JSON.parse(textOf(typed)).status === 'sent',
-    textOf(typed));
-  await page.waitForFunction(() => window.__ptyEvents.join('').includes('typed-42\r\n'), null, { timeout: 60000 });
-  const shown = await page.evaluate(() => window.__ptyEvents.join(''));
-  const banner = shown.indexOf('\u250c\u2500 AI \u00b7 Linux Administrator \u2500\u2500\u2500\u2500\u2500');
-  const echo = shown.indexOf('echo typed-$((6*7))', banner + 1);
-  const output = shown.indexOf('typed-42\r\n');
-  check('the banner comes before the echo and the output', banner >= 0 && echo > banner && output > echo,
-    JSON.stringify(shown.slice(Math.max(0, banner - 20))));
-  check('the refused command never ran', !shown.includes('rejected-42'), JSON.stringify(shown));
-  const after = JSON.parse(textOf(await good.client.callTool({ name: 'read_output', arguments: { sessionId: 'e2e-pty' } })));
-  check('the agent reads the output but not the banner', after.output.includes('typed-42') &&
-    !after.output.includes('AI \u00b7'), after.output);
+  await check('a right-to-left override in a command is shown escaped, and Escape rejects', async () => {
+    await readScreen();
+    const asked = send('echo abc\u202Efed');
+    await approval.waitFor();
+    const command = await approval.getByTestId('mcp-approval-command').textContent();
+    const escapes = await approval.locator('.esc').allTextContents();
+    assert(command === 'echo abc\\u{202E}fed' && escapes.join() === '\\u{202E}', `shown ${command}`);
+    await settled(page);
+    await shot(page, 'mcp-approval-escaped');
+    await page.keyboard.press('Escape');
+    const answer = await asked;
+    assert(answer.isError && textOf(answer).startsWith('The user rejected this command.'), textOf(answer));
+    return command;
+  });
 
-  const stopped = await invoke('mcp_stop', {});
-  check('mcp_stop resolves with the server off and nothing shared', stopped.value?.enabled === false &&
-    stopped.value?.port === null && stopped.value?.sessions.length === 0, JSON.stringify(stopped));
+  await check('Approve and run types the command under its banner, seen in the xterm buffer', async () => {
+    await readScreen();
+    const asked = send('echo typed-$((6*7))');
+    await approval.waitFor();
+    await page.getByTestId('mcp-approval-approve').click();
+    const answer = await asked;
+    assert(!answer.isError && JSON.parse(textOf(answer)).status === 'sent', textOf(answer));
+    const shown = await until(
+      async () => {
+        const text = await readBuffer(page, tabId);
+        return /typed-42\s*\n/.test(text) ? text : null;
+      },
+      WAIT_MS,
+      'the output'
+    );
+    const banner = shown.indexOf('\u250c\u2500 AI \u00b7 Linux Administrator');
+    const echo = shown.indexOf('echo typed-$((6*7))', banner + 1);
+    const output = shown.search(/typed-42\s*\n/);
+    assert(banner >= 0 && echo > banner && output > echo, JSON.stringify(shown.slice(-400)));
+    assert(!shown.includes('rejected-42') && !shown.includes('abc'), 'a refused command ran');
+    await shot(page, 'mcp-typed');
+    const after = JSON.parse(textOf(await readScreen()));
+    assert(after.output.includes('typed-42') && !after.output.includes('AI \u00b7'), after.output);
+  });
+
+  await check('two questions at once: the second waits behind the first, each answered in turn', async () => {
+    await readScreen();
+    const first = send('echo first-$((6*7))');
+    await approval.waitFor();
+    const second = send('echo second-$((6*7))');
+    const queued = page.getByTestId('mcp-approval-queued');
+    await queued.waitFor();
+    const text = await queued.textContent();
+    assert(text === '1 more waiting', `queued ${text}`);
+    await page.getByTestId('mcp-approval-reject').click();
+    await until(
+      async () => (await approval.getByTestId('mcp-approval-command').textContent()) === 'echo second-$((6*7))',
+      WAIT_MS,
+      'the second question'
+    );
+    assert((await queued.count()) === 0, 'still counted as waiting');
+    await page.getByTestId('mcp-approval-reject').click();
+    const answers = await Promise.all([first, second]);
+    assert(answers.every((a) => a.isError && textOf(a).startsWith('The user rejected this command.')),
+      answers.map(textOf).join(' | '));
+    return text;
+  });
+
+  await check("a chip's menu overrides the tab's mode, shown as overridden", async () => {
+    const chip = page.getByTestId('mcp-chip-mode');
+    await chip.click();
+    await page.getByRole('menu').getByText('Auto (safe)', { exact: true }).click();
+    await until(async () => (await chip.getAttribute('data-mode')) === 'auto_safe', WAIT_MS, 'the override');
+    const cls = (await chip.getAttribute('class')) ?? '';
+    assert(/overridden/.test(cls) && /warning/.test(cls), `class ${cls}`);
+    await page.getByTestId('statusbar').screenshot({ path: join(process.env.QUORV_SCREENSHOT_DIR ?? '/tmp', 'quorv-mcp-chips.png') });
+  });
+
+  await check('the settings list the shared tab with its override highlighted', async () => {
+    await openMcpPage();
+    const shared = mcpPage.getByTestId('mcp-shared');
+    await shared.locator('summary').click();
+    const row = shared.locator(`[data-session-id="${tabId}"]`);
+    await row.waitFor();
+    const label = await row.locator('.label').textContent();
+    const mode = row.getByRole('combobox', { name: 'Approval mode' });
+    assert(label === 'localhost' && (await mode.inputValue()) === 'auto_safe', `row ${label}`);
+    assert(/overridden/.test((await mode.getAttribute('class')) ?? ''), 'the override is not highlighted');
+    const summary = await shared.locator('.summary').textContent();
+    assert(summary === 'Sharing 1 session(s)', `summary ${summary}`);
+    await row.scrollIntoViewIfNeeded();
+    await shot(page, 'mcp-shared');
+  });
+
+  await check('turning the server off in the page stops it: no chips, no share button, the client is refused', async () => {
+    await serverSwitch.click();
+    await mcpPage.getByTestId('mcp-port').waitFor();
+    await closeSettings();
+    await page.getByTestId('mcp-chips').waitFor({ state: 'detached' });
+    assert((await shareButton().count()) === 0, 'the share button stays');
+    const refused = await good.client.ping().then(() => 'answered', (e) => String(e?.message ?? e));
+    assert(refused !== 'answered', 'the endpoint still answers');
+    return refused.slice(0, 80);
+  });
+
+  await check('the page raised no errors', async () => {
+    assert(pageErrors.length === 0, pageErrors.join(' | '));
+  });
 } catch (error) {
-  check('end-to-end run', false, String(error?.stack ?? error));
+  broke(error);
 } finally {
   for (const c of clients) await c.client.close().catch(() => {});
-  if (context) await context.close();
+  if (context) await context.close().catch(() => {});
   await stop(app);
   rmSync(work, { recursive: true, force: true });
 }
-console.log(`${passed} passed, ${failed} failed`);
-process.exit(failed === 0 ? 0 : 1);
+finish();

@@ -1,13 +1,10 @@
 // The questions the back end asks while it connects (host keys, login prompts), queued in arrival
 // order; the first one is shown. A "-closed" event removes its question, shown or not. Password-
-// manager passphrase questions have their own queue (their dialog stands above the others). Agent
-// approvals, whose screen this build does not have, are answered at once with "no" and the user is
-// told so.
-import { invoke, listen, type UnlistenFn } from '$lib/ipc';
+// manager passphrase questions and agent approvals have their own queues.
+import { listen, type UnlistenFn } from '$lib/ipc';
 import { sshAuthPromptResponse, sshHostkeyResponse } from '$lib/api/ssh';
-import { translate } from '$lib/i18n/catalogue.svelte';
-import { toast } from '$lib/stores/toasts.svelte';
 import { passphraseQuestion, pwmPrompts } from '$lib/features/pwmanager/passphrase.svelte';
+import { approvalQuestion, approvals } from '$lib/features/mcp/approvals.svelte';
 
 export interface HostKeyQuestion {
 	kind: 'hostkey';
@@ -110,11 +107,6 @@ export function answerLogin(promptId: string, answers: string[] | null): void {
 	sshAuthPromptResponse(promptId, answers).catch((e) => console.warn('Login answer not delivered:', e));
 }
 
-function declineAgentRequest(p: Payload): void {
-	toast(translate('connect.mcp_confirm_unavailable'), 'warning', 12_000);
-	invoke('mcp_confirm_response', { prompt_id: str(p.promptId), approved: false }).catch(() => {});
-}
-
 /** Listens to every question event; resolves with the function that stops it. */
 export async function listenForPrompts(): Promise<UnlistenFn> {
 	const stops = await Promise.all([
@@ -124,7 +116,7 @@ export async function listenForPrompts(): Promise<UnlistenFn> {
 		listen('ssh-auth-prompt-closed', ({ payload }) => prompts.remove(String(payload))),
 		listen('pwmanager-passphrase-prompt', ({ payload }) => pwmPrompts.add(passphraseQuestion(payload ?? {}))),
 		listen('pwmanager-passphrase-prompt-closed', ({ payload }) => pwmPrompts.remove(String(payload))),
-		listen('mcp-confirm-request', ({ payload }) => declineAgentRequest(payload ?? {}))
+		listen('mcp-confirm-request', ({ payload }) => approvals.add(approvalQuestion(payload ?? {})))
 	]);
 	return () => stops.forEach((stop) => stop());
 }

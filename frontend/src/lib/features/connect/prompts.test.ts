@@ -3,6 +3,7 @@ import { setIpcClient } from '$lib/ipc';
 import { createHarness, flush, type Harness } from '$lib/testing/fake-socket';
 import { answerHostKey, answerLogin, listenForPrompts, loginQuestion, prompts } from './prompts.svelte';
 import { declinePassphrase, keptLine, pwmPrompts, reasonLine } from '$lib/features/pwmanager/passphrase.svelte';
+import { approvals } from '$lib/features/mcp/approvals.svelte';
 import { connectStages, noteStage, stepStates } from './stages.svelte';
 
 let harness: Harness;
@@ -96,6 +97,10 @@ describe('connect questions', () => {
 		});
 		event('mcp-confirm-request', { promptId: 'm1', command: 'rm -rf /' });
 		await flush();
+		// An agent's question waits in its own queue for the user's answer.
+		expect(approvals.items.map((q) => q.promptId)).toEqual(['m1']);
+		expect(sentFor('mcp_confirm_response')).toEqual([]);
+		approvals.answer('m1', false);
 		expect(pwmPrompts.items.map((q) => q.promptId)).toEqual(['pw1', 'pw2']);
 		expect(reasonLine(pwmPrompts.items[1], (k, v) => `${k}${JSON.stringify(v ?? {})}`)).toBe(
 			'pwmanager.prompt_reason_connect{"target":"db"}'

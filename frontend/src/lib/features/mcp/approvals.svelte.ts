@@ -1,0 +1,77 @@
+// The agents' approval questions ("mcp-confirm-request"), queued in arrival order; the first one is
+// shown. Answering removes the question first, then sends mcp_confirm_response (a failure is
+// ignored: the back end has given up on it). The back end withdraws a question after its time
+// limit without an event, so the page drops its copy after the same time.
+import { mcpConfirmResponse } from '$lib/api/mcp';
+
+export interface ApprovalQuestion {
+	promptId: string;
+	sessionId: string;
+	host: string;
+	command: string;
+	rationale: string;
+	references: string[];
+	rollback: string | null;
+	agentName: string;
+	/** As sent ("Benign", "Destructive", ...); "Benign" when absent. */
+	danger: string;
+	dangerReason: string;
+}
+
+/** How long the back end keeps a question open. */
+export const QUESTION_LIFETIME_MS = 120_000;
+
+type Payload = Record<string, unknown>;
+const str = (v: unknown): string => (typeof v === 'string' ? v : '');
+
+export function approvalQuestion(p: Payload): ApprovalQuestion {
+	return {
+		promptId: str(p.promptId),
+		sessionId: str(p.sessionId),
+		host: str(p.host),
+		command: str(p.command),
+		rationale: str(p.rationale),
+		references: Array.isArray(p.references) ? p.references.filter((r): r is string => typeof r === 'string') : [],
+		rollback: typeof p.rollback === 'string' && p.rollback !== '' ? p.rollback : null,
+		agentName: str(p.agentName),
+		danger: str(p.danger) || 'Benign',
+		dangerReason: str(p.dangerReason)
+	};
+}
+
+class ApprovalQueue {
+	items = $state<ApprovalQuestion[]>([]);
+	private timers = new Map<string, ReturnType<typeof setTimeout>>();
+
+	get current(): ApprovalQuestion | undefined {
+		return this.items[0];
+	}
+
+	/** How many wait behind the shown one. */
+	get waiting(): number {
+		return Math.max(0, this.items.length - 1);
+	}
+
+	add(question: ApprovalQuestion): void {
+		if (!question.promptId || this.items.some((q) => q.promptId === question.promptId)) return;
+		this.items.push(question);
+		this.timers.set(
+			question.promptId,
+			setTimeout(() => this.remove(question.promptId), QUESTION_LIFETIME_MS)
+		);
+	}
+
+	remove(promptId: string): void {
+		clearTimeout(this.timers.get(promptId));
+		this.timers.delete(promptId);
+		const at = this.items.findIndex((q) => q.promptId === promptId);
+		if (at >= 0) this.items.splice(at, 1);
+	}
+
+	answer(promptId: string, approved: boolean): void {
+		this.remove(promptId);
+		mcpConfirmResponse(promptId, approved).catch(() => {});
+	}
+}
+
+export const approvals = new ApprovalQueue();

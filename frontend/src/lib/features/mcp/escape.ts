@@ -1,0 +1,58 @@
+// How an agent's command is shown for approval: every character as it is, except those that would
+// act or hide instead of showing (C0 controls, DEL, C1 controls, bidirectional and zero-width
+// marks, line and paragraph separators), which become marked escapes. The user approves exactly
+// the bytes the shell would receive.
+
+export interface ShownPart {
+	text: string;
+	/** True for an escape standing for one invisible or acting character. */
+	escaped: boolean;
+}
+
+const NAMED: Record<number, string> = { 0x09: '\\t', 0x0a: '\\n', 0x0d: '\\r', 0x1b: '\\e', 0x00: '\\0' };
+
+/** Whether a code point must be shown as an escape. */
+export function isHidden(code: number): boolean {
+	return (
+		code < 0x20 ||
+		(code >= 0x7f && code <= 0x9f) ||
+		code === 0x061c ||
+		(code >= 0x200b && code <= 0x200f) ||
+		(code >= 0x2028 && code <= 0x202e) ||
+		(code >= 0x2060 && code <= 0x2069) ||
+		code === 0xfeff
+	);
+}
+
+/** The escape shown for one hidden code point: \t \n \r \e \0, else \xHH or \u{HHHH}. */
+export function escapeOf(code: number): string {
+	const named = NAMED[code];
+	if (named) return named;
+	const hex = code.toString(16).toUpperCase();
+	return code <= 0xff ? `\\x${hex.padStart(2, '0')}` : `\\u{${hex.padStart(4, '0')}}`;
+}
+
+/** The text in parts: runs of plain characters and one part per escaped character. */
+export function shownParts(text: string): ShownPart[] {
+	const parts: ShownPart[] = [];
+	let plain = '';
+	for (const char of text) {
+		const code = char.codePointAt(0) ?? 0;
+		if (!isHidden(code)) {
+			plain += char;
+			continue;
+		}
+		if (plain) parts.push({ text: plain, escaped: false });
+		plain = '';
+		parts.push({ text: escapeOf(code), escaped: true });
+	}
+	if (plain) parts.push({ text: plain, escaped: false });
+	return parts;
+}
+
+/** The text as one line with its escapes (for titles and tests). */
+export function shownText(text: string): string {
+	return shownParts(text)
+		.map((p) => p.text)
+		.join('');
+}

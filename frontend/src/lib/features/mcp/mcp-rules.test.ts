@@ -1,0 +1,244 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { setIpcClient } from '$lib/ipc';
+import { createHarness, type Harness } from '$lib/testing/fake-socket';
+import type { McpServerSettings } from '$lib/api/mcp';
+import { approvalQuestion, approvals, QUESTION_LIFETIME_MS } from './approvals.svelte';
+import { clientConfig, MCP_CLIENTS } from './clients';
+import { shownParts, shownText } from './escape';
+import { DEFAULT_STATUS } from './mcp-store.svelte';
+import { chipsOf, modeTone, portToStart, sessionLabel, shareTarget } from './rules';
+
+describe('the command as the approval shows it', () => {
+	it.each([
+		['ls -la /etc', 'ls -la /etc'],
+		['echo a\tb', 'echo a\\tb'],
+		['ls\r', 'ls\\r'],
+		['printf x\x1b[2J', 'printf x\\e[2J'],
+		['rm x\x7f\x7f', 'rm x\\x7F\\x7F'],
+		['a\x00b', 'a\\0b'],
+		['ctrl-u\x15', 'ctrl-u\\x15'],
+		['c1\u0085\u009b', 'c1\\x85\\x9B'],
+		['echo safe\u202e#fr- mr', 'echo safe\\u{202E}#fr- mr'],
+		['x\u2066y\u2069\u200f\u061c', 'x\\u{2066}y\\u{2069}\\u{200F}\\u{061C}'],
+		['zero\u200bwidth\ufeff', 'zero\\u{200B}width\\u{FEFF}'],
+		['line\u2028sep', 'line\\u{2028}sep'],
+		['two\nlines', 'two\\nlines'],
+		['grüße 日本 🙂 a\\nb', 'grüße 日本 🙂 a\\nb']
+	])('%j is shown as %j', (command, shown) => {
+		expect(shownText(command)).toBe(shown);
+	});
+
+	it('marks each escape apart from the plain text, so a typed backslash never looks like one', () => {
+		expect(shownParts('a\\tb\tc')).toEqual([
+			{ text: 'a\\tb', escaped: false },
+			{ text: '\\t', escaped: true },
+			{ text: 'c', escaped: false }
+		]);
+	});
+});
+
+describe('client configurations', () => {
+	const url = 'http://127.0.0.1:4711/mcp';
+	const token = 'tok$&_-AbC';
+
+	it('lists the eleven clients in order, Claude Code first', () => {
+		expect(MCP_CLIENTS.map((c) => c.name)).toEqual([
+			'Claude Code',
+			'Gemini CLI',
+			'Cursor',
+			'VS Code (Copilot)',
+			'Windsurf',
+			'Zed',
+			'Cline',
+			'Continue',
+			'Codex CLI',
+			'Claude Desktop',
+			'JetBrains AI'
+		]);
+		expect(MCP_CLIENTS.filter((c) => !c.verified).map((c) => c.id)).toEqual([
+			'continue',
+			'claude-desktop',
+			'jetbrains'
+		]);
+	});
+
+	const text = (id: string) =>
+		clientConfig(
+			MCP_CLIENTS.find((c) => c.id === id)!,
+			url,
+			token
+		);
+
+	it.each([
+		['claude-code', `claude mcp add --transport http quorv ${url} --header "Authorization: Bearer ${token}"`],
+		['gemini-cli', `gemini mcp add --transport http --header "Authorization: Bearer ${token}" quorv ${url}`],
+		[
+			'continue',
+			`mcpServers:\n  - name: Quorv\n    type: streamable-http\n    url: ${url}\n    requestOptions:\n      headers:\n        Authorization: Bearer ${token}`
+		],
+		['codex', `[mcp_servers.quorv]\nurl = "${url}"\nbearer_token_env_var = "QUORV_MCP_TOKEN"`]
+	])('%s reads as written', (id, expected) => {
+		expect(text(id)).toBe(expected);
+	});
+
+	it.each([
+		['cursor', { mcpServers: { quorv: { url, headers: { Authorization: `Bearer ${token}` } } } }],
+		['vscode', { servers: { quorv: { type: 'http', url, headers: { Authorization: `Bearer ${token}` } } } }],
+		['windsurf', { mcpServers: { quorv: { serverUrl: url, headers: { Authorization: `Bearer ${token}` } } } }],
+		['zed', { context_servers: { quorv: { url, headers: { Authorization: `Bearer ${token}` } } } }],
+		[
+			'cline',
+			{
+				mcpServers: {
+					quorv: {
+						type: 'streamableHttp',
+						url,
+						headers: { Authorization: `Bearer ${token}` },
+						disabled: false,
+						autoApprove: []
+					}
+				}
+			}
+		],
+		[
+			'claude-desktop',
+			{
+				mcpServers: {
+					quorv: {
+						command: 'npx',
+						args: ['-y', 'mcp-remote', url, '--allow-http', '--header', `Authorization: Bearer ${token}`]
+					}
+				}
+			}
+		],
+		['jetbrains', { mcpServers: { quorv: { url } } }]
+	])('%s is JSON with the address and token', (id, expected) => {
+		expect(JSON.parse(text(id)!)).toEqual(expected);
+	});
+
+	it('gives no text until both the address and the token are known', () => {
+		expect(clientConfig(MCP_CLIENTS[0], null, token)).toBeNull();
+		expect(clientConfig(MCP_CLIENTS[0], url, null)).toBeNull();
+		expect(MCP_CLIENTS.every((c) => !clientConfig(c, url, token)!.includes('{{'))).toBe(true);
+	});
+});
+
+describe('page rules', () => {
+	it.each([
+		['0', null],
+		['abc', null],
+		['', null],
+		[' 8123 ', 8123],
+		['-5', null],
+		['70000', null],
+		['1.5', null]
+	])('the port field %j starts with %j', (text, port) => {
+		expect(portToStart(text)).toBe(port);
+	});
+
+	const agents = [
+		{ id: 'architect', name: 'Architect', description: '', readOnly: true, tools: ['list_sessions'] },
+		{ id: 'linux-administrator', name: 'Linux Administrator', description: '', readOnly: false, tools: [] }
+	];
+	const running: McpServerSettings = {
+		...DEFAULT_STATUS,
+		enabled: true,
+		sharedSessionIds: ['t1', 't2'],
+		sessions: [
+			{ sessionId: 't1', host: 'localhost', username: '', kind: 'local', agentId: null, mode: null },
+			{ sessionId: 't2', host: 'h', username: 'u', kind: 'ssh', agentId: 'linux-administrator', mode: 'dangerous' }
+		]
+	};
+
+	it('shows chips only for a shared session of a running server, with overrides marked', () => {
+		expect(chipsOf(DEFAULT_STATUS, agents, 't1')).toBeNull();
+		expect(chipsOf(running, agents, 'other')).toBeNull();
+		expect(chipsOf(running, agents, undefined)).toBeNull();
+		expect(chipsOf(running, agents, 't1')).toMatchObject({
+			agentName: 'Architect',
+			agentReadOnly: true,
+			agentOverridden: false,
+			mode: 'ask',
+			modeOverridden: false
+		});
+		expect(chipsOf(running, agents, 't2')).toMatchObject({
+			agentName: 'Linux Administrator',
+			agentReadOnly: false,
+			agentOverridden: true,
+			mode: 'dangerous',
+			modeOverridden: true
+		});
+		expect(chipsOf({ ...running, agentId: 'gone', agentName: 'Gone' }, agents, 't1')?.agentName).toBe('Gone');
+		expect([modeTone('ask'), modeTone('auto_safe'), modeTone('auto'), modeTone('dangerous')]).toEqual([
+			'normal',
+			'warning',
+			'warning',
+			'danger'
+		]);
+	});
+
+	it('shares an SSH tab by its connection and a local tab by its id', () => {
+		expect(shareTarget({ id: 'tab1', type: 'local' })).toEqual({
+			sessionId: 'tab1',
+			kind: 'local',
+			host: 'localhost',
+			username: ''
+		});
+		expect(
+			shareTarget({ id: 'tab2', type: 'ssh', connectionId: 'c9', sshConnectParams: { host: 'h', username: 'u' } })
+		).toEqual({ sessionId: 'c9', kind: 'ssh', host: 'h', username: 'u' });
+		expect(shareTarget({ id: 'tab3', type: 'ssh' })).toBeNull();
+		expect(shareTarget({ id: 'tab4', type: 'rdp' })).toBeNull();
+		expect(sessionLabel({ sessionId: 'c9', host: 'h', username: 'u' })).toBe('u@h');
+		expect(sessionLabel({ sessionId: 'c9', host: 'h', username: '' })).toBe('h');
+		expect(sessionLabel({ sessionId: 'c9', host: '', username: '' })).toBe('c9');
+	});
+});
+
+describe('approval questions', () => {
+	let harness: Harness;
+	beforeEach(() => {
+		vi.useFakeTimers();
+		harness = createHarness();
+		setIpcClient(harness.client);
+		harness.client.start();
+		harness.socket().open();
+	});
+	afterEach(() => {
+		approvals.items = [];
+		setIpcClient(null);
+		vi.useRealTimers();
+	});
+
+	it('reads the payload with safe defaults', () => {
+		expect(approvalQuestion({ promptId: 'p', command: 'ls', references: ['a', 3], rollback: '' })).toEqual({
+			promptId: 'p',
+			sessionId: '',
+			host: '',
+			command: 'ls',
+			rationale: '',
+			references: ['a'],
+			rollback: null,
+			agentName: '',
+			danger: 'Benign',
+			dangerReason: ''
+		});
+	});
+
+	it('queues in order, answers the shown one and drops a question the back end has withdrawn', () => {
+		approvals.add(approvalQuestion({ promptId: 'a', command: 'ls' }));
+		approvals.add(approvalQuestion({ promptId: 'b', command: 'pwd' }));
+		approvals.add(approvalQuestion({ promptId: 'a', command: 'again' }));
+		expect(approvals.items.map((q) => q.promptId)).toEqual(['a', 'b']);
+		expect(approvals.waiting).toBe(1);
+		approvals.answer('a', true);
+		expect(approvals.current?.promptId).toBe('b');
+		const sent = harness
+			.socket()
+			.sent.filter((f) => f.cmd === 'mcp_confirm_response')
+			.map((f) => f.args);
+		expect(sent).toEqual([{ prompt_id: 'a', approved: true }]);
+		vi.advanceTimersByTime(QUESTION_LIFETIME_MS);
+		expect(approvals.items).toEqual([]);
+	});
+});
