@@ -136,13 +136,12 @@ try {
 	await shot(page, 'wizard-language-menu');
 	await page.keyboard.press('Escape');
 
-	await check('wizard: the plugins step says plugins are not in this build, pointing to no settings page', async () => {
+	await check('wizard: the plugins step says no plugins are offered when the registry cannot be read', async () => {
 		const wizard = page.getByTestId('setup-wizard');
 		await wizard.getByRole('button', { name: 'Next', exact: true }).click();
-		await wizard.getByTestId('plugins-unavailable').getByText('Plugins are not available in this build yet.').waitFor();
-		const text = await wizard.innerText();
-		assert(!text.includes('Settings > Plugins'), `the step still points to Settings > Plugins: ${text}`);
-		await shot(page, 'wizard-plugins-unavailable');
+		// The test registry address is a closed port on this computer.
+		await wizard.getByTestId('plugins-empty').getByText('No plugins available yet').waitFor({ timeout: 60000 });
+		await shot(page, 'wizard-plugins-empty');
 		await wizard.getByRole('button', { name: 'Back', exact: true }).click();
 		await wizard.getByRole('button', { name: 'Next', exact: true }).waitFor();
 	});

@@ -17,6 +17,7 @@
 #include "app/startup.hpp"
 #include "platform/keystore.hpp"
 #include "platform/security_key.hpp"
+#include "state/app_state.hpp"
 
 namespace {
 
@@ -61,6 +62,17 @@ int main(int argc, char** argv) {
         if (recipes) registry_options.default_url = recipes;
         if (recipes_ca) registry_options.extra_ca_file = recipes_ca;
         options.recipe_registry = registry_options;
+    }
+    // QUORV_TEST_PLUGIN_REGISTRY and QUORV_TEST_PLUGIN_CA: the plug-in marketplace's registry feed
+    // (also the address a reset restores) and the certificates trusted for it and its archives.
+    const char* plugins = env_value("QUORV_TEST_PLUGIN_REGISTRY");
+    const char* plugins_ca = env_value("QUORV_TEST_PLUGIN_CA");
+    if (plugins || plugins_ca) {
+        quorv::plugin::MarketplaceOptions marketplace{.default_url = quorv::state::kDefaultPluginRegistryUrl,
+                                                      .extra_ca_file = {}};
+        if (plugins) marketplace.default_url = plugins;
+        if (plugins_ca) marketplace.extra_ca_file = plugins_ca;
+        options.marketplace = marketplace;
     }
     if (const char* cloud_ca = env_value("QUORV_TEST_CLOUD_CA")) options.cloud_test_ca = cloud_ca;
     const char* turso_api = env_value("QUORV_TEST_TURSO_API");
