@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -42,6 +43,25 @@ using namespace quorv;
 namespace fs = std::filesystem;
 namespace json = boost::json;
 using Clock = std::chrono::steady_clock;
+
+// A failure: main prints it, after the remote copies have been removed on the way out.
+struct Failed : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// Removes the given folders when it goes.
+struct RemoveOnExit {
+    std::vector<fs::path> folders;
+    RemoveOnExit() = default;
+    RemoveOnExit(const RemoveOnExit&) = delete;
+    RemoveOnExit& operator=(const RemoveOnExit&) = delete;
+    ~RemoveOnExit() {
+        for (const fs::path& f : folders) {
+            std::error_code ec;
+            fs::remove_all(f, ec);
+        }
+    }
+};
 
 double ms_since(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
@@ -98,8 +118,7 @@ struct Bench {
 
     static std::string must(const test::Answer& answer) {
         if (!answer.resolved) {
-            std::fprintf(stderr, "a call was rejected: %s\n", answer.json.c_str());
-            std::exit(1);
+            throw Failed("a call was rejected: " + answer.json);
         }
         return answer.json;
     }
@@ -126,15 +145,13 @@ struct Bench {
                 if (at < 0 && (is_done || (!until.empty() && events[i].payload.find(until) != std::string::npos)))
                     at = ms_since(start);
                 if (is_done && events[i].payload.find("\"exitCode\":0") == std::string::npos) {
-                    std::fprintf(stderr, "the run failed: %s\n", events[i].payload.c_str());
-                    std::exit(1);
+                    throw Failed("the run failed: " + events[i].payload);
                 }
                 done = done || is_done;
             }
             if (done) return at;
             if (ms_since(start) > 600000) {
-                std::fprintf(stderr, "the run did not end\n");
-                std::exit(1);
+                throw Failed("the run did not end");
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
@@ -144,8 +161,7 @@ struct Bench {
 double shell_ms(const std::string& line) {
     const Clock::time_point start = Clock::now();
     if (std::system(line.c_str()) != 0) {
-        std::fprintf(stderr, "the reference failed: %s\n", line.c_str());
-        std::exit(1);
+        throw Failed("the reference failed: " + line);
     }
     return ms_since(start);
 }
@@ -226,6 +242,8 @@ int sync_bench(int runs) {
     const passwd* pw = ::getpwnam(testpeers::kKeyUser);
     const fs::path home = pw != nullptr ? pw->pw_dir : "/nonexistent";
     const std::string ref_dir = ".quorv-bench-ref-" + bench.project_id;
+    RemoveOnExit remote;
+    remote.folders = {home / ref_dir, home / ".quorv" / "ansible" / bench.project_id};
     const std::string reference =
         "cd '" + bench.folder().string() + "' && tar czf - . | ssh -q -i '" + key.private_key.string() + "' -p " +
         std::to_string(port) +
@@ -250,9 +268,6 @@ int sync_bench(int runs) {
     std::printf("our peak memory above the process's resident size, median %.1f MiB (process peak %.1f MiB)\n",
                 static_cast<double>(peaks[peaks.size() / 2]) / 1024,
                 static_cast<double>(status_kib("VmHWM:")) / 1024);
-    std::error_code ec;
-    fs::remove_all(home / ref_dir, ec);
-    fs::remove_all(home / ".quorv" / "ansible" / bench.project_id, ec);
     rt.block_on([connections]() -> boost::asio::awaitable<void> {
         auto map = co_await connections->lock();
         map->clear();
@@ -283,8 +298,13 @@ int playbook_bench(int runs) {
 int main(int argc, char** argv) {
     const std::string mode = argc > 1 ? argv[1] : "";
     const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
-    if (mode == "sync") return sync_bench(runs);
-    if (mode == "playbook") return playbook_bench(runs);
+    try {
+        if (mode == "sync") return sync_bench(runs);
+        if (mode == "playbook") return playbook_bench(runs);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return 1;
+    }
     std::fprintf(stderr, "usage: ansible_bench sync|playbook [RUNS]\n");
     return 2;
 }
