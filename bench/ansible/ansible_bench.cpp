@@ -103,9 +103,10 @@ struct Bench {
             {"PATH=/usr/bin:/bin", "HOME=" + work.string(), "LANG=C.UTF-8"});
         test::unlock_with_random_keys(*app.state, app.shell->runtime());
         must(app.shell->call("devops_set_enabled", R"({"tool":"ansible","enabled":true})"));
-        const std::string made = must(app.shell->call(
-            "ansible_create_project",
-            json::serialize(json::object{{"name", "bench"}, {"path", folder().string()}, {"description", ""}})));
+        const std::string made =
+            must(app.shell->call("ansible_create_project",
+                                 json::serialize(json::object{
+                                     {"name", "bench"}, {"path", folder().string()}, {"description", ""}})));
         project_id = std::string(json::parse(made).at("id").as_string());
         write(folder() / "ansible.cfg",
               "[defaults]\nroles_path = roles\ngathering = explicit\ninterpreter_python = /usr/bin/python3\n"
@@ -113,7 +114,8 @@ struct Bench {
         write(folder() / "inventory.ini",
               "localhost ansible_connection=local ansible_python_interpreter=/usr/bin/python3\n");
         write(folder() / "play.yml",
-              "- hosts: localhost\n  gather_facts: false\n  tasks:\n    - ansible.builtin.debug:\n        msg: hi\n");
+              "- hosts: localhost\n  gather_facts: false\n  tasks:\n    - ansible.builtin.debug:\n        "
+              "msg: hi\n");
     }
 
     static std::string must(const test::Answer& answer) {
@@ -130,10 +132,11 @@ struct Bench {
         request["inventoryFile"] = "inventory.ini";
         const std::size_t seen = app.shell->events().size();
         const Clock::time_point start = Clock::now();
-        const std::string id = json::parse(must(app.shell->call(
-                                                "ansible_run_command", json::serialize(json::object{{"request", request}}))))
-                                   .as_string()
-                                   .c_str();
+        const std::string id =
+            json::parse(must(app.shell->call("ansible_run_command",
+                                             json::serialize(json::object{{"request", request}}))))
+                .as_string()
+                .c_str();
         const std::string name = "ansible-output-" + id;
         double at = -1;
         for (;;) {
@@ -142,7 +145,8 @@ struct Bench {
             for (std::size_t i = seen; i < events.size(); ++i) {
                 if (events[i].name != name) continue;
                 const bool is_done = events[i].payload.find("\"done\":true") != std::string::npos;
-                if (at < 0 && (is_done || (!until.empty() && events[i].payload.find(until) != std::string::npos)))
+                if (at < 0 &&
+                    (is_done || (!until.empty() && events[i].payload.find(until) != std::string::npos)))
                     at = ms_since(start);
                 if (is_done && events[i].payload.find("\"exitCode\":0") == std::string::npos) {
                     throw Failed("the run failed: " + events[i].payload);
@@ -166,8 +170,8 @@ double shell_ms(const std::string& line) {
     return ms_since(start);
 }
 
-void report(const char* what, const char* ref_name, const std::vector<double>& refs, const std::vector<double>& ours,
-            double goal) {
+void report(const char* what, const char* ref_name, const std::vector<double>& refs,
+            const std::vector<double>& ours, double goal) {
     std::vector<double> ratios;
     for (std::size_t i = 0; i < refs.size(); ++i) ratios.push_back(ours[i] / refs[i]);
     const double ratio = median(ratios);
@@ -208,17 +212,20 @@ int sync_bench(int runs) {
     settings.user = sshd->user();
     ssh::Transport transport;
     transport.fd.reset(testpeers::connect_local(sshd->port()));
-    auto client = rt.block_on(ssh::client::Client::connect(rt.executor(), std::move(transport), settings, {}));
+    auto client =
+        rt.block_on(ssh::client::Client::connect(rt.executor(), std::move(transport), settings, {}));
     if (!client) {
         std::fprintf(stderr, "connect: %s\n", client.message().c_str());
         return 1;
     }
     ssh::userauth::LoginContext context;
-    context.credentials = ssh::client::SshLogin{ssh::client::KeyFromFile{key.private_key.string()}, {}, {}, false};
+    context.credentials =
+        ssh::client::SshLogin{ssh::client::KeyFromFile{key.private_key.string()}, {}, {}, false};
     context.user = settings.user;
     context.host = settings.host;
     context.port = settings.port;
-    const Status in = rt.block_on((*client)->authenticate(ssh::userauth::login_procedure(std::move(context))));
+    const Status in =
+        rt.block_on((*client)->authenticate(ssh::userauth::login_procedure(std::move(context))));
     if (!in) {
         std::fprintf(stderr, "login: %s\n", in.message().c_str());
         return 1;
@@ -245,8 +252,8 @@ int sync_bench(int runs) {
     RemoveOnExit remote;
     remote.folders = {home / ref_dir, home / ".quorv" / "ansible" / bench.project_id};
     const std::string reference =
-        "cd '" + bench.folder().string() + "' && tar czf - . | ssh -q -i '" + key.private_key.string() + "' -p " +
-        std::to_string(port) +
+        "cd '" + bench.folder().string() + "' && tar czf - . | ssh -q -i '" + key.private_key.string() +
+        "' -p " + std::to_string(port) +
         " -o BatchMode=yes -o StrictHostKeyChecking=no -o UserKnownHostsFile=/dev/null " + user +
         "@127.0.0.1 'mkdir -p " + ref_dir + " && tar xzf - -C " + ref_dir + "'";
     const json::object target{{"type", "ssh"}, {"connection_id", "bench"}};
@@ -263,11 +270,13 @@ int sync_bench(int runs) {
         ours.push_back(bench.timed_run(target, "inventory", "Synced "));
         peaks.push_back(status_kib("VmHWM:") - before);
     }
-    report("copying a 2,000-file, 50 MB project to the sshd on 127.0.0.1", "tar czf | ssh tar xzf", refs, ours, 1.25);
+    report("copying a 2,000-file, 50 MB project to the sshd on 127.0.0.1", "tar czf | ssh tar xzf", refs,
+           ours, 1.25);
     std::sort(peaks.begin(), peaks.end());
-    std::printf("our peak memory above the process's resident size, median %.1f MiB (process peak %.1f MiB)\n",
-                static_cast<double>(peaks[peaks.size() / 2]) / 1024,
-                static_cast<double>(status_kib("VmHWM:")) / 1024);
+    std::printf(
+        "our peak memory above the process's resident size, median %.1f MiB (process peak %.1f MiB)\n",
+        static_cast<double>(peaks[peaks.size() / 2]) / 1024,
+        static_cast<double>(status_kib("VmHWM:")) / 1024);
     rt.block_on([connections]() -> boost::asio::awaitable<void> {
         auto map = co_await connections->lock();
         map->clear();
@@ -277,10 +286,10 @@ int sync_bench(int runs) {
 
 int playbook_bench(int runs) {
     Bench bench;
-    const std::string reference = "cd '" + bench.folder().string() + "' && env -i PATH=/usr/bin:/bin HOME='" +
-                                  bench.work.string() +
-                                  "' LANG=C.UTF-8 ANSIBLE_FORCE_COLOR=0 ANSIBLE_NOCOLOR=1 ansible-playbook play.yml -i "
-                                  "inventory.ini </dev/null >/dev/null 2>&1";
+    const std::string reference =
+        "cd '" + bench.folder().string() + "' && env -i PATH=/usr/bin:/bin HOME='" + bench.work.string() +
+        "' LANG=C.UTF-8 ANSIBLE_FORCE_COLOR=0 ANSIBLE_NOCOLOR=1 ansible-playbook play.yml -i "
+        "inventory.ini </dev/null >/dev/null 2>&1";
     const json::object target{{"type", "local"}};
     (void)shell_ms(reference);
     (void)bench.timed_run(target, "playbook", "");

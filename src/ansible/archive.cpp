@@ -64,7 +64,8 @@ Error archive_failure(archive* a) {
 }
 
 bool is_skipped_folder(std::string_view name) {
-    return std::find(std::begin(kSkippedFolders), std::end(kSkippedFolders), name) != std::end(kSkippedFolders);
+    return std::find(std::begin(kSkippedFolders), std::end(kSkippedFolders), name) !=
+           std::end(kSkippedFolders);
 }
 
 // One directory's entry names, sorted byte by byte.

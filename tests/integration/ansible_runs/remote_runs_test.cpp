@@ -44,7 +44,9 @@ class AnsibleRemoteRuns : public AnsibleRuns {
         AnsibleRuns::TearDown();
     }
     json::object remote_play(const std::string& file) {
-        return {{"command", "playbook"}, {"target", over("conn-1")}, {"playbook", file},
+        return {{"command", "playbook"},
+                {"target", over("conn-1")},
+                {"playbook", file},
                 {"inventoryFile", "inventory.ini"}};
     }
 };
@@ -86,8 +88,8 @@ TEST_F(AnsibleRemoteRuns, TheProjectIsCopiedAndThePlaybookRunsThere) {
     const fs::path there = remote_folder();
     EXPECT_TRUE(fs::is_regular_file(there / "src" / ".git"));
     EXPECT_TRUE(fs::is_regular_file(there / "src" / "deep" / "kept.yml"));
-    for (const char* gone : {".git", "node_modules", "src/deep/venv", "src/deep/__pycache__", "etc-link",
-                             "passwd-link"})
+    for (const char* gone :
+         {".git", "node_modules", "src/deep/venv", "src/deep/__pycache__", "etc-link", "passwd-link"})
         EXPECT_FALSE(fs::exists(fs::symlink_status(there / gone))) << gone;
     struct stat st {};
     ASSERT_EQ(::stat(there.c_str(), &st), 0);
@@ -136,8 +138,8 @@ TEST_F(AnsibleRemoteRuns, AFailingCopyAndAConnectionThatIsNotThere) {
     EXPECT_EQ(failed[1].exit_code, json::value(1));
     fs::remove(remote_folder());
 
-    const auto gone = finished(run(
-        {{"command", "playbook"}, {"target", over("conn-9")}, {"playbook", "site.yml"}}));
+    const auto gone =
+        finished(run({{"command", "playbook"}, {"target", over("conn-9")}, {"playbook", "site.yml"}}));
     ASSERT_EQ(gone.size(), 1u);
     EXPECT_EQ(gone[0].stream, "stderr");
     EXPECT_EQ(gone[0].text, "Connection is not open: Connection not found: conn-9");

@@ -87,8 +87,8 @@ TEST(ProjectArchive, HoldsTheRegularFilesAndSkipsToolFoldersAndLinks) {
     EXPECT_EQ(filter, "gzip");
     std::vector<std::string> names;
     for (const auto& [name, e] : entries) names.push_back(name);
-    EXPECT_EQ(names, (std::vector<std::string>{"inventory.ini", "site.yml", "src/.git", "src/a.txt", "src/b.sh",
-                                               "src/deep/kept.yml"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"inventory.ini", "site.yml", "src/.git", "src/a.txt",
+                                               "src/b.sh", "src/deep/kept.yml"}));
     EXPECT_EQ(entries.at("site.yml").text, "- hosts: all\n");
     EXPECT_EQ(entries.at("src/b.sh").mode, 0740);
     struct stat st {};
