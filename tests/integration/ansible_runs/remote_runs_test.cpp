@@ -149,13 +149,14 @@ TEST_F(AnsibleRemoteRuns, AConnectionThatGoesEndsTheRun) {
     project();
     write(folder() / "long.yml",
           "- hosts: local\n  gather_facts: false\n  tasks:\n"
-          "    - name: wait here\n      ansible.builtin.command: sleep 60\n");
+          "    - name: wait here\n      ansible.builtin.command: sleep 15\n");
     const std::string id = run(remote_play("long.yml"));
     const auto until = std::chrono::steady_clock::now() + testpeers::kPeerStartLimit;
     bool waiting = false;
     while (!waiting && std::chrono::steady_clock::now() < until) {
         for (const auto& e : app_.shell->events())
-            waiting = waiting || (e.name == "ansible-output-" + id && e.payload.find("wait here") != std::string::npos);
+            waiting = waiting ||
+                      (e.name == "ansible-output-" + id && e.payload.find("wait here") != std::string::npos);
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     ASSERT_TRUE(waiting);
