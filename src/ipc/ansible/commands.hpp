@@ -143,7 +143,8 @@ Task<ansible::AnsibleEngineStatus> ansible_remote_engine(state::AppState& state,
 // ---- runs ---------------------------------------------------------------------------------------------
 
 // Starts one run and answers its id at once; the run reports on "ansible-output-<run id>" and ends
-// with one line marked done.
+// with one line marked done. The project is looked up as the file commands do, the store's lock
+// held for the copy of its folder, id and vault password only.
 Task<std::string> ansible_run_command(dispatch::FrontendCall& call, state::AppState& state,
                                       RunCommandArgs& args);
 
