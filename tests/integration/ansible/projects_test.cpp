@@ -51,8 +51,9 @@ TEST_F(AnsibleCommands, TheSwitchComesAfterTheArguments) {
     const std::string refused = rejected("ansible_create_project", R"({"name":"n","path":"/nowhere/x"})");
     EXPECT_NE(refused.find("description"), std::string::npos) << refused;
     // A malformed request is refused before the switch: "Ssh" is not a target.
-    const std::string target = rejected(
-        "ansible_run_command", R"({"request":{"projectId":"p","command":"playbook","target":{"type":"Ssh"}}})");
+    const std::string target =
+        rejected("ansible_run_command",
+                 R"({"request":{"projectId":"p","command":"playbook","target":{"type":"Ssh"}}})");
     EXPECT_NE(target.find("Ssh"), std::string::npos) << target;
 }
 
