@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "crypto/random.hpp"
+#include "dispatch/page_events.hpp"
 #include "ipc/tofu/frame.hpp"
 #include "ipc/tofu/run_commands.hpp"
 #include "ipc/tofu/tool_place.hpp"
@@ -54,7 +55,7 @@ RunTask<std::string> tofu_run_command(dispatch::FrontendCall& call, state::AppSt
     if (request.target.is_local())
         has_saved_plan = co_await runtime::run_blocking([&saved_plan] { return is_file(saved_plan); });
     const tofu::RunDecision decision = tofu::decide_run(request, has_saved_plan);
-    records::EventSink sink = page_events(call.shell);
+    records::EventSink sink = dispatch::page_events(call.shell);
     if (decision.refused) {
         tofu::send_run_line(sink, run_id, "stderr", *decision.refused, true, 1);
         co_return run_id;
@@ -115,7 +116,7 @@ RunTask<std::string> tofu_binary_install(dispatch::FrontendCall& call, state::Ap
                                          BinaryInstallArgs& args) {
     QUORV_CO_CHECK(tofu_on(state));
     auto& slot = state.slot<toolchain::ToolchainSlot>();
-    const records::EventSink sink = page_events(call.shell);
+    const records::EventSink sink = dispatch::page_events(call.shell);
     const std::shared_ptr<const toolchain::ReleaseFeed> feed = slot.feed;
     auto report = [&sink](std::string line) {
         toolchain::emit_install_progress(sink, "tofu", std::move(line));

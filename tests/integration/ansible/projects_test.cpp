@@ -43,11 +43,18 @@ TEST_F(AnsibleCommands, TheSwitchComesAfterTheArguments) {
         {"ansible_vault_view", R"({"projectId":"missing","vaultFile":"v.yml"})"},
         {"ansible_engines", "{}"},
         {"ansible_remote_engine", R"({"connectionId":"c"})"},
+        {"ansible_run_command",
+         R"({"request":{"projectId":"missing","command":"playbook","target":{"type":"local"}}})"},
     };
     for (const auto& [command, args] : calls) EXPECT_EQ(rejected(command, args), kSwitchOff) << command;
     EXPECT_FALSE(fs::exists("/nowhere/x"));
     const std::string refused = rejected("ansible_create_project", R"({"name":"n","path":"/nowhere/x"})");
     EXPECT_NE(refused.find("description"), std::string::npos) << refused;
+    // A malformed request is refused before the switch: "Ssh" is not a target.
+    const std::string target =
+        rejected("ansible_run_command",
+                 R"({"request":{"projectId":"p","command":"playbook","target":{"type":"Ssh"}}})");
+    EXPECT_NE(target.find("Ssh"), std::string::npos) << target;
 }
 
 TEST_F(AnsibleCommands, ProjectsAreCreatedWithTheirStarterFilesAndStored) {

@@ -4,6 +4,8 @@
 #include <thread>
 
 #include "dispatch/origin.hpp"
+#include "ipc/command_table.hpp"
+#include "ipc/not_available.hpp"
 
 #include "state/app_state.hpp"
 #include "support/temp_home.hpp"
@@ -31,9 +33,18 @@ TEST_F(Dispatcher, UnknownNamesAreReleasedUnanswered) {
 }
 
 TEST_F(Dispatcher, CommandsOfUnbuiltAreasRejectWithOneSentence) {
-    auto answer = shell->call("ansible_run_command");
-    EXPECT_FALSE(answer.resolved);
-    EXPECT_EQ(answer.json, "\"`ansible_run_command` is not available in this build yet.\"");
+    // Every catalogued name whose area is not built yet.
+    int unbuilt = 0;
+    for (const auto& e : ipc::command_table()) {
+        if (e.task_handler != ipc::not_available_task && e.inline_handler != ipc::not_available_inline)
+            continue;
+        ++unbuilt;
+        const std::string name(e.name);
+        auto answer = shell->call(name);
+        EXPECT_FALSE(answer.resolved) << name;
+        EXPECT_EQ(answer.json, "\"`" + name + "` is not available in this build yet.\"");
+    }
+    if (unbuilt == 0) SUCCEED() << "every catalogued area is built";
 }
 
 TEST_F(Dispatcher, TaskCommandsAnswerLaterAndEachCallOnce) {
