@@ -16,6 +16,7 @@ import {
 	type DataSourceCatalogEntry,
 	type ProviderCatalogEntry,
 	type ResourceCatalogEntry,
+	type RunOutput,
 	type SshConnectionInfo,
 	type TofuCommand,
 	type TofuExecutionTarget,
@@ -51,7 +52,7 @@ class TofuStore {
 	dataSourceCatalog = $state<DataSourceCatalogEntry[]>([]);
 	backendCatalog = $state<BackendCatalogEntry[]>([]);
 	private catalogsLoaded = false;
-	private stream: RunStream | null = null;
+	private stream: RunStream<RunOutput> | null = null;
 
 	async checkTool(): Promise<void> {
 		try {
