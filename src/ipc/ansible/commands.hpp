@@ -18,6 +18,7 @@
 #include "ansible/records.hpp"
 #include "ansible/store.hpp"
 #include "core/result.hpp"
+#include "dispatch/call.hpp"
 #include "identity/vault_state.hpp"
 #include "records/traits.hpp"
 #include "runtime/async_mutex.hpp"
@@ -72,6 +73,11 @@ struct VaultViewArgs {
     std::string vaultFile;
 };
 BOOST_DESCRIBE_STRUCT(VaultViewArgs, (), (projectId, vaultFile))
+
+struct RunCommandArgs {
+    ansible::AnsibleCommandRequest request;
+};
+BOOST_DESCRIBE_STRUCT(RunCommandArgs, (), (request))
 
 struct RemoteEngineArgs {
     std::string connectionId;
@@ -134,6 +140,13 @@ Task<std::string> ansible_vault_view(state::AppState& state, VaultViewArgs& args
 Task<std::vector<ansible::AnsibleEngineStatus>> ansible_engines(state::AppState& state);
 Task<ansible::AnsibleEngineStatus> ansible_remote_engine(state::AppState& state, RemoteEngineArgs& args);
 
+// ---- runs ---------------------------------------------------------------------------------------------
+
+// Starts one run and answers its id at once; the run reports on "ansible-output-<run id>" and ends
+// with one line marked done.
+Task<std::string> ansible_run_command(dispatch::FrontendCall& call, state::AppState& state,
+                                      RunCommandArgs& args);
+
 }  // namespace quorv::ipc::ansible_cmd
 
 namespace quorv::records {
@@ -165,6 +178,10 @@ struct record_traits<ipc::ansible_cmd::WriteInventoryArgs> {
 template <>
 struct record_traits<ipc::ansible_cmd::VaultViewArgs> {
     static constexpr std::string_view name = "AnsibleVaultViewArgs";
+};
+template <>
+struct record_traits<ipc::ansible_cmd::RunCommandArgs> {
+    static constexpr std::string_view name = "AnsibleRunCommandArgs";
 };
 template <>
 struct record_traits<ipc::ansible_cmd::RemoteEngineArgs> {

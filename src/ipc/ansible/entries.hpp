@@ -23,6 +23,8 @@ inline constexpr CommandEntry kEntries[] = {
     task<&ansible_list_roles>("ansible_list_roles", Effect::changes_nothing),
     task<&ansible_list_collections>("ansible_list_collections", Effect::changes_nothing),
     task<&ansible_vault_view>("ansible_vault_view", Effect::changes_nothing),
+    // Runs.
+    task<&ansible_run_command>("ansible_run_command", Effect::changes),
     // Engines.
     task<&ansible_engines>("ansible_engines", Effect::changes_nothing),
     task<&ansible_remote_engine>("ansible_remote_engine", Effect::changes_nothing),

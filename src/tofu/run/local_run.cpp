@@ -21,8 +21,7 @@ using namespace boost::asio::experimental::awaitable_operators;
 
 void send_run_line(const records::EventSink& sink, const std::string& run_id, std::string stream,
                    std::string line, bool done, std::optional<std::int32_t> exit_code) {
-    RunOutputLine out{run_id, std::move(stream), std::move(line), done, exit_code};
-    (void)sink.send(events::kOutput, run_id, RunOutput{std::move(out)});
+    records::send_run_line(sink, events::kOutput, run_id, std::move(stream), std::move(line), done, exit_code);
 }
 
 namespace {

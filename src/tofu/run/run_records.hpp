@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "records/shared_records.hpp"
+#include "records/run_output.hpp"
 #include "records/traits.hpp"
 
 namespace quorv::tofu {
@@ -67,22 +67,9 @@ struct TofuCommandRequest {
 };
 BOOST_DESCRIBE_STRUCT(TofuCommandRequest, (), (projectId, command, target, autoApprove, varFile, extraArgs))
 
-// One line of a run; `done` only on its one last line, which carries the exit code.
-struct RunOutputLine {
-    std::string runId;
-    std::string stream;  // "stdout", "stderr" or "system"
-    std::string line;
-    bool done = false;
-    std::optional<std::int32_t> exitCode;
-    bool operator==(const RunOutputLine&) const = default;
-};
-BOOST_DESCRIBE_STRUCT(RunOutputLine, (), (runId, stream, line, done, exitCode))
-
-// What arrives on a run's event: its lines, and for a remote run the pieces of output as the SSH
-// layer sends them.
-struct RunOutput : records::variant_of<RunOutputLine, records::RemoteOutputChunk> {
-    using variant_of::variant_of;
-};
+// The lines of a run, shared with the other runs that stream to the page.
+using records::RunOutput;
+using records::RunOutputLine;
 
 }  // namespace quorv::tofu
 
@@ -107,11 +94,4 @@ struct quorv::records::record_traits<quorv::tofu::TofuExecutionTarget> {
 template <>
 struct quorv::records::record_traits<quorv::tofu::TofuCommandRequest> {
     static constexpr std::string_view name = "TofuCommandRequest";
-};
-
-template <>
-struct quorv::records::record_traits<quorv::tofu::RunOutput> {
-    static constexpr std::string_view name = "RunOutput";
-    static constexpr tagging form = tagging::untagged;
-    static constexpr std::string_view variant_names[] = {"RunOutputLine", "RemoteOutputChunk"};
 };

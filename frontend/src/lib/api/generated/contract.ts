@@ -64,6 +64,38 @@ export type AnalyzedStatement = {
 	to: number;
 };
 
+export type AnsibleCommand = "playbook" | "adHoc" | "galaxyRoleInstall" | "galaxyRoleList" | "galaxyRoleRemove" | "galaxyCollectionInstall" | "galaxyCollectionList" | "vaultEncrypt" | "vaultDecrypt" | "vaultView" | "inventory" | "syntaxCheck";
+
+export type AnsibleCommandRequest = {
+	projectId: string;
+	command: AnsibleCommand;
+	target: AnsibleExecutionTarget;
+	playbook: string | null;
+	inventoryFile: string | null;
+	moduleName: string | null;
+	moduleArgs: string | null;
+	hostPattern: string | null;
+	roleName: string | null;
+	collectionName: string | null;
+	vaultFile: string | null;
+	extraArgs: string[];
+};
+
+export type AnsibleCommandRequestInput = {
+	projectId: string;
+	command: AnsibleCommand;
+	target: AnsibleExecutionTarget;
+	playbook?: string | null;
+	inventoryFile?: string | null;
+	moduleName?: string | null;
+	moduleArgs?: string | null;
+	hostPattern?: string | null;
+	roleName?: string | null;
+	collectionName?: string | null;
+	vaultFile?: string | null;
+	extraArgs?: string[];
+};
+
 export type AnsibleCreateProjectArgs = {
 	name: string;
 	path: string;
@@ -80,6 +112,12 @@ export type AnsibleEngineStatus = {
 	unofficial: boolean;
 	detail: string | null;
 };
+
+export type AnsibleExecutionTarget =
+	| { type: "local"; }
+	| { type: "wsl"; }
+	| { type: "container"; }
+	| { type: "ssh"; connection_id: string; };
 
 export type AnsibleInventoryGroup = {
 	name: string;
@@ -134,6 +172,10 @@ export type AnsibleReadFileArgs = {
 
 export type AnsibleRemoteEngineArgs = {
 	connectionId: string;
+};
+
+export type AnsibleRunCommandArgsInput = {
+	request: AnsibleCommandRequestInput;
 };
 
 export type AnsibleUpdateInventoryArgsInput = {
@@ -3491,7 +3533,7 @@ export interface Commands {
 	'ansible_open_project': { args: AnsibleProjectIdArgs; reply: AnsibleProject };
 	'ansible_read_file': { args: AnsibleReadFileArgs; reply: string };
 	'ansible_remote_engine': { args: AnsibleRemoteEngineArgs; reply: AnsibleEngineStatus };
-	'ansible_run_command': { args: unknown; reply: never };
+	'ansible_run_command': { args: AnsibleRunCommandArgsInput; reply: string };
 	'ansible_update_inventory': { args: AnsibleUpdateInventoryArgsInput; reply: AnsibleProject };
 	'ansible_vault_view': { args: AnsibleVaultViewArgs; reply: string };
 	'ansible_write_file': { args: AnsibleWriteFileArgs; reply: null };
@@ -3911,6 +3953,7 @@ export interface PluginCommands {
 // The events the back end sends, with their payloads, as the areas declare them. A name with
 // `${string}` is one event per connection or session.
 export interface Events {
+	[name: `ansible-output-${string}`]: RunOutput;
 	'menu-copy': null;
 	'menu-paste': null;
 	'app-quit-requested': null;
