@@ -2,7 +2,12 @@
 // generated inventory, roles, collections and vault files, and the execution engines. Argument and
 // reply types come from the generated contract.
 import { invoke, listenPrefix, type UnlistenFn } from '$lib/ipc';
-import type { AnsibleInventoryGroupInput, AnsibleInventoryHostInput, RunOutput } from './generated/contract';
+import type {
+	AnsibleCommandRequestInput,
+	AnsibleInventoryGroupInput,
+	AnsibleInventoryHostInput,
+	RunOutput
+} from './generated/contract';
 
 export const ansibleListProjects = () => invoke('ansible_list_projects');
 export const ansibleCreateProject = (name: string, path: string, description: string) =>
@@ -34,39 +39,8 @@ export const ansibleRemoteEngine = (connectionId: string) => invoke('ansible_rem
 
 // ---- runs ---------------------------------------------------------------------------------------
 
-export type AnsibleRunKind =
-	| 'playbook'
-	| 'syntaxCheck'
-	| 'adHoc'
-	| 'vaultEncrypt'
-	| 'vaultDecrypt'
-	| 'vaultView'
-	| 'galaxyRoleInstall'
-	| 'galaxyRoleRemove'
-	| 'galaxyCollectionInstall';
-
-/** Where a run goes: this machine, WSL, a container runtime, or the host behind an open SSH connection. */
-export type AnsibleTarget =
-	{ type: 'local' } | { type: 'wsl' } | { type: 'container' } | { type: 'ssh'; connection_id: string };
-
-export interface AnsibleRunRequest {
-	projectId: string;
-	command: AnsibleRunKind;
-	target: AnsibleTarget;
-	extraArgs: string[];
-	playbook?: string;
-	inventoryFile?: string;
-	hostPattern?: string;
-	moduleName?: string;
-	moduleArgs?: string;
-	vaultFile?: string;
-	roleName?: string;
-	collectionName?: string;
-}
-
 /** Starts a run; answers its id. Its output comes on "ansible-output-<run id>". */
-export const ansibleRunCommand = (request: AnsibleRunRequest) =>
-	invoke('ansible_run_command', { request } as never) as Promise<string>;
+export const ansibleRunCommand = (request: AnsibleCommandRequestInput) => invoke('ansible_run_command', { request });
 
 export const ANSIBLE_OUTPUT_PREFIX = 'ansible-output-';
 
@@ -76,12 +50,15 @@ export const ANSIBLE_OUTPUT_PREFIX = 'ansible-output-';
  */
 export function listenAnsibleOutput(handler: (runId: string, payload: RunOutput) => void): UnlistenFn {
 	return listenPrefix(ANSIBLE_OUTPUT_PREFIX, (event) =>
-		handler(event.event.slice(ANSIBLE_OUTPUT_PREFIX.length), event.payload as RunOutput)
+		handler(event.event.slice(ANSIBLE_OUTPUT_PREFIX.length), event.payload)
 	);
 }
 
 export type {
+	AnsibleCommand,
+	AnsibleCommandRequestInput,
 	AnsibleEngineStatus,
+	AnsibleExecutionTarget,
 	AnsibleInventoryGroup,
 	AnsibleInventoryHost,
 	AnsibleProject,

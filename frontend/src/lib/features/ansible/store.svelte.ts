@@ -12,8 +12,8 @@ import {
 	listenAnsibleOutput,
 	type AnsibleEngineStatus,
 	type AnsibleProject,
-	type AnsibleRunRequest,
-	type AnsibleTarget,
+	type AnsibleCommandRequestInput,
+	type AnsibleExecutionTarget,
 	type GalaxyItem
 } from '$lib/api/ansible';
 import type { SshConnectionInfo, ToolInstallStatus } from '$lib/api/generated/contract';
@@ -30,7 +30,7 @@ export type EngineChoice = { kind: 'engine'; engine: 'native' | 'wsl' | 'contain
 export type RemoteCheck = 'checking' | AnsibleEngineStatus;
 
 /** The run target of a choice. */
-export function targetOf(choice: EngineChoice | null): AnsibleTarget | null {
+export function targetOf(choice: EngineChoice | null): AnsibleExecutionTarget | null {
 	if (!choice) return null;
 	if (choice.kind === 'ssh') return { type: 'ssh', connection_id: choice.id };
 	return choice.engine === 'native' ? { type: 'local' } : { type: choice.engine };
@@ -57,7 +57,7 @@ class AnsibleStore {
 	error = $state<string | null>(null);
 	private stream: RunStream<import('$lib/api/ansible').RunOutput> | null = null;
 
-	get target(): AnsibleTarget | null {
+	get target(): AnsibleExecutionTarget | null {
 		return targetOf(this.choice);
 	}
 
@@ -172,7 +172,7 @@ class AnsibleStore {
 	 * Starts a run of `request` (its project and target filled in); resolves once it has its id
 	 * (true) or failed to start (false). The output listener is set first, so early lines are kept.
 	 */
-	async start(request: Omit<AnsibleRunRequest, 'projectId' | 'target'>): Promise<boolean> {
+	async start(request: Omit<AnsibleCommandRequestInput, 'projectId' | 'target'>): Promise<boolean> {
 		const project = this.project;
 		const target = this.target;
 		if (!project || !target || this.run.running) return false;
