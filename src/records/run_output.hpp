@@ -1,11 +1,14 @@
 // The records of a tool run streamed to the page (OpenTofu and Ansible runs): its lines, each one
 // output line, note or the one closing line marked done, and for a remote run the pieces of output
-// as the SSH layer sends them. And the sending of one line on a run's event.
+// as the SSH layer sends them. And the sending of one line on a run's event, and the passing on of
+// those pieces.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "records/event.hpp"
@@ -38,6 +41,15 @@ inline void send_run_line(const EventSink& sink, const Event<RunOutput>& event, 
                           std::optional<std::int32_t> exit_code = std::nullopt) {
     RunOutputLine out{run_id, std::move(stream), std::move(line), done, exit_code};
     (void)sink.send(event, run_id, RunOutput{std::move(out)});
+}
+
+// Passes on events that arrive already named and written (the pieces of a remote run's output,
+// which the SSH layer sends as "<area>-output-<run id>"); a page that has gone misses them.
+inline std::function<void(std::string_view event, std::string payload)> pass_on(const EventSink& sink) {
+    EventSink::Deliver deliver = sink;
+    return [deliver = std::move(deliver)](std::string_view event, std::string payload) {
+        if (deliver) (void)deliver({}, event, std::move(payload));
+    };
 }
 
 }  // namespace quorv::records

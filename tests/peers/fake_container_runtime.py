@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 # A stand-in for podman or docker (installed under either name): records every argument list as one
 # JSON line in "argv.log" beside itself, answers "info" with success unless "info-fails" lies there
-# too, and "--version" with "<name> version 4.3.1". Anything else exits with 2.
+# too, and "--version" with "<name> version 4.3.1". "run" prints "ran <image>" and, for a mounted
+# password file, "vault-pass <mode> <its text>", and exits with 0. Anything else exits with 2.
 import json
 import os
 import sys
@@ -19,5 +20,14 @@ if args[:1] == ["info"]:
     sys.exit(0)
 if args == ["--version"]:
     print(name + " version 4.3.1")
+    sys.exit(0)
+if args[:1] == ["run"]:
+    for i, a in enumerate(args):
+        if a == "-v" and args[i + 1].endswith(":/runner/.vault-pass:ro"):
+            source = args[i + 1][: -len(":/runner/.vault-pass:ro")]
+            with open(source, encoding="utf-8") as f:
+                text = f.read().rstrip("\n")
+            print("vault-pass %o %s" % (os.stat(source).st_mode & 0o777, text))
+    print("ran " + next((a for a in args if a.startswith("ghcr.io") or a.endswith(":latest")), "?"))
     sys.exit(0)
 sys.exit(2)

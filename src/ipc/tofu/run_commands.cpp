@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "crypto/random.hpp"
+#include "dispatch/page_events.hpp"
 #include "ipc/tofu/frame.hpp"
 #include "ipc/tofu/run_commands.hpp"
 #include "ipc/tofu/tool_place.hpp"
@@ -50,7 +51,7 @@ RunTask<std::string> tofu_run_command(dispatch::FrontendCall& call, state::AppSt
     const fs::path folder = project.path;
     const tofu::RunDecision decision = tofu::decide_run(
         request, request.target.is_local() && is_file(folder / std::string(tofu::kSavedPlan)));
-    records::EventSink sink = page_events(call.shell);
+    records::EventSink sink = dispatch::page_events(call.shell);
     if (decision.refused) {
         tofu::send_run_line(sink, run_id, "stderr", *decision.refused, true, 1);
         co_return run_id;
@@ -105,7 +106,7 @@ RunTask<std::string> tofu_binary_install(dispatch::FrontendCall& call, state::Ap
                                          BinaryInstallArgs& args) {
     QUORV_CO_CHECK(tofu_on(state));
     auto& slot = state.slot<toolchain::ToolchainSlot>();
-    const records::EventSink sink = page_events(call.shell);
+    const records::EventSink sink = dispatch::page_events(call.shell);
     const std::shared_ptr<const toolchain::ReleaseFeed> feed = slot.feed;
     auto report = [&sink](std::string line) {
         toolchain::emit_install_progress(sink, "tofu", std::move(line));

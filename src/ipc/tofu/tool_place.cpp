@@ -27,11 +27,4 @@ asio::awaitable<Result<tofu::CliPlace>> place_for(state::AppState& state,
     co_return place;
 }
 
-records::EventSink page_events(const std::shared_ptr<dispatch::ShellContext>& shell) {
-    if (!shell) return {};
-    return [shell](std::string event, std::string payload) {
-        (void)shell->emitter().emit_json(event, std::move(payload));  // a page that has gone misses it
-    };
-}
-
 }  // namespace quorv::ipc::tofu_cmd

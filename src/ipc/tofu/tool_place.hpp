@@ -26,7 +26,5 @@ boost::asio::awaitable<std::shared_ptr<ssh::SharedConnection>> live_connection(s
 boost::asio::awaitable<Result<tofu::CliPlace>> place_for(state::AppState& state,
                                                          const tofu::TofuExecutionTarget& target);
 
-// The events of a call's page (nothing when the call has no shell).
-records::EventSink page_events(const std::shared_ptr<dispatch::ShellContext>& shell);
 
 }  // namespace quorv::ipc::tofu_cmd

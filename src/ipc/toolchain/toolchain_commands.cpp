@@ -1,5 +1,6 @@
 #include <memory>
 
+#include "dispatch/page_events.hpp"
 #include "ipc/toolchain/commands.hpp"
 #include "state/app_state.hpp"
 #include "toolchain/ansible_install.hpp"
@@ -13,10 +14,7 @@ namespace quorv::ipc::toolchain_cmd {
 namespace {
 
 records::EventSink install_events(const std::shared_ptr<dispatch::ShellContext>& shell) {
-    if (!shell) return {};
-    return [shell](std::string event, std::string payload) {
-        (void)shell->emitter().emit_json(event, std::move(payload));  // a page that has gone misses it
-    };
+    return dispatch::page_events(shell);
 }
 
 }  // namespace

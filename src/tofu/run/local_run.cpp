@@ -1,14 +1,12 @@
 #include "tofu/run/local_run.hpp"
 
-#include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/this_coro.hpp>
 
-#include <tuple>
 #include <variant>
 
 #include "process/child.hpp"
 #include "process/environment.hpp"
-#include "process/line_pump.hpp"
+#include "process/relay.hpp"
 #include "tofu/cli/one_shot.hpp"
 #include "tofu/cli/resolve.hpp"
 #include "tofu/run/command_args.hpp"
@@ -17,7 +15,6 @@
 namespace quorv::tofu {
 
 namespace asio = boost::asio;
-using namespace boost::asio::experimental::awaitable_operators;
 
 void send_run_line(const records::EventSink& sink, const std::string& run_id, std::string stream,
                    std::string line, bool done, std::optional<std::int32_t> exit_code) {
@@ -29,12 +26,6 @@ namespace {
 Error ended(const records::EventSink& sink, const std::string& run_id, std::string sentence) {
     send_run_line(sink, run_id, "stderr", sentence, true, 1);
     return make_error(Errc::io, std::move(sentence));
-}
-
-asio::awaitable<Status> relay(process::Descriptor& pipe, const records::EventSink& sink,
-                              const std::string& run_id, const char* stream) {
-    co_return co_await process::pump_lines(
-        pipe, [&](std::string_view line) { send_run_line(sink, run_id, stream, std::string(line)); });
 }
 
 }  // namespace
@@ -68,12 +59,10 @@ asio::awaitable<Result<int>> run_tofu(LocalTools tools, RunParams params, record
     if (!child) co_return ended(sink, id, "Failed to spawn tofu: " + child.message());
 
     // Both relays to the end of their pipes and the exit, side by side: the done line comes last.
-    auto out = relay(child->out(), sink, id, "stdout");
-    auto err = relay(child->err(), sink, id, "stderr");
-    auto exit = child->wait();
-    auto all = std::move(out) && std::move(err) && std::move(exit);
-    std::tuple<Status, Status, Result<int>> finished = co_await std::move(all);
-    const Result<int>& code = std::get<2>(finished);
+    auto relayed = process::relay_until_exit(*child, [&sink, &id](std::string_view stream, std::string_view line) {
+        send_run_line(sink, id, std::string(stream), std::string(line));
+    });
+    const Result<int> code = co_await std::move(relayed);
     if (!code) co_return ended(sink, id, "Failed to wait for tofu: " + code.message());
     send_run_line(sink, id, "system", run_summary_text(params.args, *code), true, *code);
     co_return *code;

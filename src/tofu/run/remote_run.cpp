@@ -1,5 +1,6 @@
 #include "tofu/run/remote_run.hpp"
 
+#include "records/run_output.hpp"
 #include "ssh/client/exec.hpp"
 #include "tofu/run/command_args.hpp"
 #include "tofu/run/events.hpp"
@@ -17,10 +18,7 @@ asio::awaitable<void> stream_tofu_output(std::shared_ptr<ssh::SharedConnection> 
         co_return;
     }
     std::string line = remote_run_line(params.folder.string(), params.env, params.args);
-    const records::EventSink::Deliver deliver = sink;
-    ssh::client::ExecEventSink chunks = [deliver](std::string_view event, std::string payload) {
-        if (deliver) (void)deliver({}, event, std::move(payload));
-    };
+    ssh::client::ExecEventSink chunks = records::pass_on(sink);
     auto ran =
         co_await ssh::client::exec_command_with_pty(std::move(connection), std::move(line), std::move(chunks),
                                                     std::string(events::kOutputPrefix), id, false);

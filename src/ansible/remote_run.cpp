@@ -1,0 +1,160 @@
+// The run on the host of a live SSH connection: the project folder packed in memory and unpacked
+// into "$HOME/.quorv/ansible/<project id>" (everything in it but ".vault-pass" replaced), the
+// password staged there with mode 0600, the shell line run on an exec channel without a terminal
+// (its pieces of output passed on as the SSH layer sends them), and the password file removed.
+// Runs of one project to one account wait for one another.
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <utility>
+
+#include "ansible/archive.hpp"
+#include "ansible/command_line.hpp"
+#include "ansible/run.hpp"
+#include "ansible/run_events.hpp"
+#include "records/run_output.hpp"
+#include "runtime/blocking.hpp"
+#include "ssh/base/error.hpp"
+#include "ssh/client/exec.hpp"
+
+namespace quorv::ansible {
+
+namespace asio = boost::asio;
+
+namespace {
+
+struct Found {
+    std::shared_ptr<ssh::SharedConnection> connection;
+    ssh::control::SshConnectionInfo info;
+};
+
+// The registry's lock is held for the look alone.
+asio::awaitable<std::optional<Found>> look_up(const RunTools& tools, const std::string& id) {
+    if (!tools.connections) co_return std::nullopt;
+    auto map = co_await tools.connections->lock();
+    auto it = map->find(id);
+    if (it == map->end() || !it->second.connection) co_return std::nullopt;
+    co_return Found{it->second.connection, it->second.info};
+}
+
+// The remote folder's name is written bare so that $HOME expands: only ids of letters, digits and
+// hyphens (the ids the system makes) name one.
+bool is_plain_id(std::string_view id) {
+    return !id.empty() && std::all_of(id.begin(), id.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-';
+    });
+}
+
+std::string sync_command(const std::string& dir) {
+    return fmt::format(
+        "umask 077 && mkdir -p {0} && find {0} -mindepth 1 -maxdepth 1 ! -name .vault-pass -exec rm -rf {{}} + "
+        "&& tar xzf - -C {0}",
+        dir);
+}
+
+// Stages the password as `file` on the host; none (with the note saying why) when it cannot.
+asio::awaitable<bool> stage_remote_password(std::shared_ptr<ssh::SharedConnection> connection,
+                                            const std::string& file, std::string password,
+                                            const std::string& run_id, const records::EventSink& sink) {
+    if (password.empty() || password.back() != '\n') password += '\n';
+    auto staging = ssh::client::exec_command_merged(
+        std::move(connection), fmt::format("umask 077 && cat > {0} && chmod 600 {0}", file), std::move(password));
+    Result<ssh::client::MergedRun> staged = co_await std::move(staging);
+    if (!staged) {
+        emit_run_note(sink, run_id, "Could not stage the vault password: " + staged.message());
+        co_return false;
+    }
+    if (staged->exit_status != 0) {
+        emit_run_note(sink, run_id,
+                      fmt::format("Could not stage the vault password: Could not write {} (exit {}): {}", file,
+                                  staged->exit_status, staged->output));
+        co_return false;
+    }
+    co_return true;
+}
+
+}  // namespace
+
+asio::awaitable<void> run_ansible_remote(RunTools tools, RunContext run, records::EventSink sink) {
+    const std::string& id = run.run_id;
+    const std::string connection_id = std::get<AnsibleExecutionTarget::Ssh>(run.request.target.as_variant()).connection_id;
+    const std::optional<Found> first = co_await look_up(tools, connection_id);
+    if (!first) {
+        fail_run(sink, id, "Connection is not open: " + ssh::SshError::connection_not_found(connection_id).text());
+        co_return;
+    }
+    if (!is_plain_id(run.project_id)) {
+        fail_run(sink, id, "This project's id cannot name a folder on the remote host: " + run.project_id);
+        co_return;
+    }
+
+    // One run of this project on this account at a time, from the copy to the clean-up.
+    // The lock is kept with its guard, which it must outlive.
+    std::shared_ptr<runtime::AsyncMutex> lock;
+    runtime::AsyncMutex::Guard turn;
+    if (tools.remote_locks != nullptr) {
+        lock = tools.remote_locks->of({run.project_id, first->info.host, first->info.port, first->info.username});
+        std::optional<runtime::AsyncMutex::Guard> free = lock->try_lock();
+        if (free) {
+            turn = std::move(*free);
+        } else {
+            emit_run_note(sink, id, "Waiting for the other run of this project on this host to end\xE2\x80\xA6");
+            runtime::AsyncMutex::Guard waited = co_await lock->lock();
+            turn = std::move(waited);
+        }
+    }
+
+    emit_run_note(sink, id, std::string(kSyncingNote));
+    const std::filesystem::path folder = run.project_dir;
+    auto packing = runtime::run_blocking([folder] { return pack_project_archive(folder); });
+    Result<ProjectArchive> archive = co_await std::move(packing);
+    if (!archive) {
+        fail_run(sink, id, archive.message());
+        co_return;
+    }
+    const std::string dir = remote_project_dir(run.project_id);
+    const std::size_t files = archive->files;
+    const std::size_t kib = archive_kib(*archive);
+    auto syncing = ssh::client::exec_command_merged(first->connection, sync_command(dir), std::move(archive->bytes));
+    Result<ssh::client::MergedRun> synced = co_await std::move(syncing);
+    if (!synced) {
+        fail_run(sink, id, synced.message());
+        co_return;
+    }
+    if (synced->exit_status != 0) {
+        fail_run(sink, id,
+                 fmt::format("Sync failed on the remote host (exit {}): {}", synced->exit_status, synced->output));
+        co_return;
+    }
+    emit_run_note(sink, id, fmt::format("Synced {} files ({} KB) to {}", files, kib, dir));
+
+    const std::string password_file = remote_password_file(run.project_id);
+    bool staged = false;
+    if (run.vault_password) {
+        auto staging = stage_remote_password(first->connection, password_file, *run.vault_password, id, sink);
+        staged = co_await std::move(staging);
+    }
+    std::optional<std::string> password_path;
+    if (staged) password_path = password_file;
+    std::string line = ansible_shell_line(dir, ansible_command_line(run.request, password_path));
+
+    const std::optional<Found> again = co_await look_up(tools, connection_id);
+    if (!again) {
+        fail_run(sink, id, ssh::SshError::connection_not_found(connection_id).text());
+    } else {
+        auto running = ssh::client::exec_command_with_pty(again->connection, std::move(line), records::pass_on(sink),
+                                                          std::string(events::kOutputPrefix), id, false);
+        Result<std::int32_t> ran = co_await std::move(running);
+        if (!ran)
+            fail_run(sink, id, ran.message());
+        else
+            complete_run(sink, id, *ran);
+    }
+    if (staged) {
+        // Through the handle of the first look: it stays valid when the registry has let go of it.
+        auto removing = ssh::client::exec_command(first->connection, "rm -f " + password_file);
+        (void)co_await std::move(removing);
+    }
+}
+
+}  // namespace quorv::ansible

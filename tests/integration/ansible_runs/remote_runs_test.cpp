@@ -1,0 +1,173 @@
+// Runs over a live connection to OpenSSH's sshd on 127.0.0.1 (the unprivileged key user, key
+// login), which is the remote control node, with the real ansible-core on its PATH: the copy of
+// the project (its note, the folders left out at any depth, a file named ".git" kept, a link
+// skipped), a playbook there, the password file staged with mode 0600 and removed afterwards, the
+// vault view there, a copy that fails, a connection that is not there, and two runs of one
+// project in turn.
+#include <gtest/gtest.h>
+
+#include <pwd.h>
+#include <sys/stat.h>
+
+#include <boost/json/serialize.hpp>
+
+#include <fstream>
+#include <regex>
+#include <thread>
+
+#include "runs_fixture.hpp"
+
+namespace quorv::ansible_test {
+namespace {
+
+namespace fs = std::filesystem;
+namespace json = boost::json;
+
+constexpr const char* kRemotePlay =
+    "- hosts: local\n"
+    "  gather_facts: false\n"
+    "  tasks:\n"
+    "    - name: say hello\n"
+    "      ansible.builtin.debug:\n"
+    "        msg: hello from the remote play\n";
+
+class AnsibleRemoteRuns : public AnsibleRuns {
+  protected:
+    void SetUp() override {
+        AnsibleRuns::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        register_connection("conn-1");
+    }
+    void TearDown() override {
+        std::error_code ec;
+        if (!project_id.empty()) fs::remove_all(remote_folder(), ec);
+        AnsibleRuns::TearDown();
+    }
+    json::object remote_play(const std::string& file) {
+        return {{"command", "playbook"}, {"target", over("conn-1")}, {"playbook", file},
+                {"inventoryFile", "inventory.ini"}};
+    }
+};
+
+std::vector<std::string> notes(const std::vector<RunEvent>& events) {
+    std::vector<std::string> out;
+    for (const RunEvent& e : events)
+        if (e.stream == "system" && !e.done) out.push_back(e.text);
+    return out;
+}
+
+TEST_F(AnsibleRemoteRuns, TheProjectIsCopiedAndThePlaybookRunsThere) {
+    project();
+    write(folder() / "play.yml", kRemotePlay);
+    write(folder() / ".git" / "config", "x");
+    write(folder() / "node_modules" / "a" / "b.js", "x");
+    write(folder() / "src" / "one.txt", "1");
+    write(folder() / "src" / "two.txt", "2");
+    write(folder() / "src" / ".git", "a file named .git is kept");
+    write(folder() / "src" / "deep" / "venv" / "lib.py", "x");
+    write(folder() / "src" / "deep" / "__pycache__" / "c.pyc", "x");
+    write(folder() / "src" / "deep" / "kept.yml", "x");
+    fs::create_directory_symlink("/etc", folder() / "etc-link");
+    fs::create_symlink("/etc/passwd", folder() / "passwd-link");
+    // site.yml, inventory.ini, ansible.cfg, play.yml and the four files in src.
+    const auto events = finished(run(remote_play("play.yml")));
+    ASSERT_FALSE(events.empty());
+    const auto said = notes(events);
+    ASSERT_EQ(said.size(), 2u) << joined(said);
+    EXPECT_EQ(said[0], "Syncing project to the remote host\xE2\x80\xA6");
+    const std::regex synced("Synced 8 files \\(([0-9]+) KB\\) to \\$HOME/\\.quorv/ansible/" + project());
+    EXPECT_TRUE(std::regex_match(said[1], synced)) << said[1];
+    const std::string out = chunks(events);
+    EXPECT_NE(out.find("hello from the remote play"), std::string::npos) << out;
+    EXPECT_NE(out.find("PLAY RECAP"), std::string::npos) << out;
+    EXPECT_EQ(events.back().text, "Command completed successfully.");
+    EXPECT_EQ(events.back().exit_code, json::value(0));
+
+    const fs::path there = remote_folder();
+    EXPECT_TRUE(fs::is_regular_file(there / "src" / ".git"));
+    EXPECT_TRUE(fs::is_regular_file(there / "src" / "deep" / "kept.yml"));
+    for (const char* gone : {".git", "node_modules", "src/deep/venv", "src/deep/__pycache__", "etc-link",
+                             "passwd-link"})
+        EXPECT_FALSE(fs::exists(fs::symlink_status(there / gone))) << gone;
+    struct stat st {};
+    ASSERT_EQ(::stat(there.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
+TEST_F(AnsibleRemoteRuns, ThePasswordFileIsPrivateAndRemovedAfterwards) {
+    project();
+    set_vault_password("s3cret pass");
+    write(folder() / "secret.yml", "token: abc\n");
+    encrypt("secret.yml", "s3cret pass");
+    const auto events = finished(run({{"command", "adHoc"},
+                                      {"target", over("conn-1")},
+                                      {"hostPattern", "localhost"},
+                                      {"moduleName", "ansible.builtin.command"},
+                                      {"moduleArgs", "stat -c 'mode=%a' .vault-pass"},
+                                      {"inventoryFile", "inventory.ini"}}));
+    ASSERT_FALSE(events.empty());
+    EXPECT_NE(chunks(events).find("mode=600"), std::string::npos) << chunks(events);
+    EXPECT_EQ(events.back().text, "Command completed successfully.");
+    EXPECT_FALSE(fs::exists(remote_folder() / ".vault-pass"));
+
+    const auto viewed =
+        finished(run({{"command", "vaultView"}, {"target", over("conn-1")}, {"vaultFile", "secret.yml"}}));
+    ASSERT_FALSE(viewed.empty());
+    EXPECT_NE(chunks(viewed).find("token: abc"), std::string::npos) << chunks(viewed);
+    EXPECT_EQ(viewed.back().text, "Command completed successfully.");
+    EXPECT_FALSE(fs::exists(remote_folder() / ".vault-pass"));
+}
+
+TEST_F(AnsibleRemoteRuns, AFailingCopyAndAConnectionThatIsNotThere) {
+    project();
+    // A file where the remote folder goes: mkdir -p fails there.
+    const passwd* pw = ::getpwnam(testpeers::kKeyUser);
+    ASSERT_NE(pw, nullptr);
+    for (const fs::path& dir : {remote_folder().parent_path().parent_path(), remote_folder().parent_path()}) {
+        ::mkdir(dir.c_str(), 0700);
+        ASSERT_EQ(::chown(dir.c_str(), pw->pw_uid, pw->pw_gid), 0);
+    }
+    std::ofstream(remote_folder()) << "in the way";
+    const auto failed = finished(run(remote_play("site.yml")));
+    ASSERT_EQ(failed.size(), 2u);
+    EXPECT_EQ(failed[1].stream, "stderr");
+    EXPECT_TRUE(failed[1].text.starts_with("Sync failed on the remote host (exit 1): ")) << failed[1].text;
+    EXPECT_NE(failed[1].text.find("File exists"), std::string::npos) << failed[1].text;
+    EXPECT_EQ(failed[1].exit_code, json::value(1));
+    fs::remove(remote_folder());
+
+    const auto gone = finished(run(
+        {{"command", "playbook"}, {"target", over("conn-9")}, {"playbook", "site.yml"}}));
+    ASSERT_EQ(gone.size(), 1u);
+    EXPECT_EQ(gone[0].stream, "stderr");
+    EXPECT_EQ(gone[0].text, "Connection is not open: Connection not found: conn-9");
+}
+
+TEST_F(AnsibleRemoteRuns, TwoRunsOfOneProjectTakeTurns) {
+    project();
+    write(folder() / "slow.yml",
+          "- hosts: local\n  gather_facts: false\n  tasks:\n"
+          "    - ansible.builtin.command: sleep 2\n");
+    const std::string first = run(remote_play("slow.yml"));
+    const std::string second = run(remote_play("slow.yml"));
+    const auto a = finished(first);
+    const auto b = finished(second);
+    ASSERT_FALSE(a.empty());
+    ASSERT_FALSE(b.empty());
+    EXPECT_EQ(a.back().text, "Command completed successfully.") << chunks(a);
+    EXPECT_EQ(b.back().text, "Command completed successfully.") << chunks(b);
+    // The second run's copy starts only after the first run's done line.
+    std::size_t first_done = 0, second_sync = 0, index = 0;
+    for (const auto& e : app_.shell->events()) {
+        ++index;
+        if (e.name == "ansible-output-" + first && e.payload.find("\"done\":true") != std::string::npos)
+            first_done = index;
+        if (e.name == "ansible-output-" + second && e.payload.find("Syncing project") != std::string::npos)
+            second_sync = index;
+    }
+    EXPECT_GT(second_sync, first_done);
+    EXPECT_EQ(notes(b).front(), "Waiting for the other run of this project on this host to end\xE2\x80\xA6");
+}
+
+}  // namespace
+}  // namespace quorv::ansible_test
