@@ -7,7 +7,7 @@
 // and the same playbook over SSH (SSH_PORT, SSH_USER, SSH_KEY: the key-only sshd the script
 // started) from a terminal tab's connection. Pictures go to QUORV_SCREENSHOT_DIR.
 import { execFileSync } from 'node:child_process';
-import { chmodSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { chmodSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { startBackend } from './backend.mjs';
@@ -63,6 +63,20 @@ try {
 			.click()
 			.then(() => page.getByRole('menuitemradio', { name }).click());
 	let projectId = null;
+	const runView = ansiblePage.getByTestId('ansible-run');
+	/** Clicks `button` and waits for the verdict of the run it started (not the one before). */
+	async function runAndWait(button, what) {
+		const before = (await runView.getAttribute('data-run-id').catch(() => '')) ?? '';
+		await button.click();
+		await until(
+			async () => {
+				const id = (await runView.getAttribute('data-run-id').catch(() => '')) ?? '';
+				return id !== '' && id !== before && (await verdict.count()) === 1;
+			},
+			SLOW_MS * 2,
+			`${what}: the verdict`
+		);
+	}
 
 	await check('Ansible switched on in Settings → DevOps opens from the page menu on the project list', async () => {
 		await page.getByRole('button', { name: 'Open settings' }).click();
@@ -201,8 +215,7 @@ try {
 		);
 		await ansiblePage.getByTestId('ansible-playbook').selectOption('local.yml');
 		await ansiblePage.getByTestId('ansible-inventory-file').selectOption('local.ini');
-		await ansiblePage.getByRole('button', { name: 'Run', exact: true }).click();
-		await until(async () => (await verdict.count()) === 1, SLOW_MS * 2, `${what}: the verdict`);
+		await runAndWait(ansiblePage.getByRole('button', { name: 'Run', exact: true }), what);
 		const lines = await ansiblePage
 			.getByTestId('ansible-run')
 			.textContent()
@@ -235,7 +248,58 @@ try {
 			'the stored text'
 		);
 		await shot(page, 'ansible-vault');
+		// No command gives a project its vault password yet: the tab says so, and ansible-vault's own
+		// error ends the run.
+		await ansiblePage.getByTestId('ansible-vault-no-password').waitFor({ timeout: SLOW_MS });
+		await runAndWait(ansiblePage.getByRole('button', { name: 'View', exact: true }), 'vault view');
+		const log = await ansiblePage.getByTestId('ansible-log').textContent();
+		assert((await verdict.textContent()).trim() === 'Failed (exit 1)' && log.includes('ERROR!'), log);
 	});
+
+	await check('an ad hoc ping on this machine ends Succeeded with the module’s answer', async () => {
+		await ansiblePage.getByRole('button', { name: 'Ad hoc' }).click();
+		const dialog = page.getByRole('dialog');
+		await dialog.getByLabel('Host pattern').fill('local');
+		await dialog.getByLabel('Inventory file').selectOption('local.ini');
+		await runAndWait(dialog.getByRole('button', { name: 'Run', exact: true }), 'ad hoc');
+		const log = await ansiblePage.getByTestId('ansible-log').textContent();
+		assert((await verdict.textContent()).trim() === 'Succeeded' && log.includes('SUCCESS'), log);
+	});
+
+	await check(
+		'a role from a tarball in the project is installed, listed and removed; collections come from their folders',
+		async () => {
+			const build = join(profile, 'role-build');
+			mkdirSync(join(build, 'hello', 'meta'), { recursive: true });
+			mkdirSync(join(build, 'hello', 'tasks'), { recursive: true });
+			writeFileSync(
+				join(build, 'hello', 'meta', 'main.yml'),
+				'galaxy_info:\n  author: test\n  description: a test role\n  license: MIT\n  min_ansible_version: "2.9"\n  platforms: []\ndependencies: []\n'
+			);
+			writeFileSync(join(build, 'hello', 'tasks', 'main.yml'), '- name: hi\n  ansible.builtin.debug:\n    msg: hi\n');
+			execFileSync('/usr/bin/tar', ['czf', join(folder, 'hello.tar.gz'), '-C', build, 'hello']);
+			mkdirSync(join(folder, 'collections', 'ansible_collections', 'acme', 'tools'), { recursive: true });
+			await ansiblePage.getByRole('tab', { name: 'Dependencies' }).click();
+			const roles = ansiblePage.getByTestId('ansible-roles');
+			// Named relatively, with the role's own name (ansible-galaxy 2.14 fails on an absolute tarball path).
+			await ansiblePage.getByLabel('Role name').fill('hello.tar.gz,,hello');
+			await runAndWait(ansiblePage.getByRole('button', { name: 'Install role' }), 'role install');
+			assert(
+				(await verdict.textContent()).trim() === 'Succeeded',
+				await ansiblePage.getByTestId('ansible-run').textContent()
+			);
+			await until(
+				async () => (await roles.locator('code').allTextContents()).includes('hello'),
+				SLOW_MS,
+				'the role listed'
+			);
+			const collections = await ansiblePage.getByTestId('ansible-collections').locator('code').allTextContents();
+			assert(collections.includes('acme.tools'), JSON.stringify(collections));
+			await shot(page, 'ansible-dependencies');
+			await runAndWait(roles.getByRole('button', { name: 'Remove' }), 'role remove');
+			await until(async () => (await roles.locator('code').count()) === 0, SLOW_MS, 'the role gone');
+		}
+	);
 
 	await check('the same playbook over SSH from a terminal tab’s connection ends Succeeded with its recap', async () => {
 		await pageMenu('Terminal');
