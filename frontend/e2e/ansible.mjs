@@ -325,6 +325,10 @@ try {
 		chmodSync(folder, 0o755);
 		await runLocalPlaybook('remote');
 		await shot(page, 'ansible-remote-run');
+		await ansiblePage.getByRole('button', { name: 'Raw log' }).click();
+		const log = await ansiblePage.getByTestId('ansible-log').textContent();
+		assert(/Synced \d+ files/.test(log), `the sync note: ${log}`);
+		await ansiblePage.getByRole('button', { name: 'Summary' }).click();
 	});
 } finally {
 	await context?.close().catch(() => {});
