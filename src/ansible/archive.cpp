@@ -64,7 +64,8 @@ Error archive_failure(archive* a) {
 }
 
 bool is_skipped_folder(std::string_view name) {
-    return std::find(std::begin(kSkippedFolders), std::end(kSkippedFolders), name) != std::end(kSkippedFolders);
+    return std::find(std::begin(kSkippedFolders), std::end(kSkippedFolders), name) !=
+           std::end(kSkippedFolders);
 }
 
 // One directory's entry names, sorted byte by byte.
@@ -133,7 +134,9 @@ Result<ProjectArchive> pack_project_archive(const fs::path& folder) {
         const fs::path dir = relative.empty() ? folder : folder / relative;
         QUORV_TRY(std::vector<std::string> names, entry_names(dir));
         for (const std::string& name : names) {
-            const std::string entry = relative.empty() ? name : relative + "/" + name;
+            std::string entry = relative;
+            if (!entry.empty()) entry += '/';
+            entry += name;
             const fs::path path = dir / name;
             struct stat st {};
             if (::lstat(path.c_str(), &st) != 0)

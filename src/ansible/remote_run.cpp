@@ -47,7 +47,8 @@ bool is_plain_id(std::string_view id) {
 
 std::string sync_command(const std::string& dir) {
     return fmt::format(
-        "umask 077 && mkdir -p {0} && find {0} -mindepth 1 -maxdepth 1 ! -name .vault-pass -exec rm -rf {{}} + "
+        "umask 077 && mkdir -p {0} && find {0} -mindepth 1 -maxdepth 1 ! -name .vault-pass -exec rm -rf {{}} "
+        "+ "
         "&& tar xzf - -C {0}",
         dir);
 }
@@ -58,7 +59,8 @@ asio::awaitable<bool> stage_remote_password(std::shared_ptr<ssh::SharedConnectio
                                             const std::string& run_id, const records::EventSink& sink) {
     if (password.empty() || password.back() != '\n') password += '\n';
     auto staging = ssh::client::exec_command_merged(
-        std::move(connection), fmt::format("umask 077 && cat > {0} && chmod 600 {0}", file), std::move(password));
+        std::move(connection), fmt::format("umask 077 && cat > {0} && chmod 600 {0}", file),
+        std::move(password));
     Result<ssh::client::MergedRun> staged = co_await std::move(staging);
     if (!staged) {
         emit_run_note(sink, run_id, "Could not stage the vault password: " + staged.message());
@@ -66,8 +68,8 @@ asio::awaitable<bool> stage_remote_password(std::shared_ptr<ssh::SharedConnectio
     }
     if (staged->exit_status != 0) {
         emit_run_note(sink, run_id,
-                      fmt::format("Could not stage the vault password: Could not write {} (exit {}): {}", file,
-                                  staged->exit_status, staged->output));
+                      fmt::format("Could not stage the vault password: Could not write {} (exit {}): {}",
+                                  file, staged->exit_status, staged->output));
         co_return false;
     }
     co_return true;
@@ -77,10 +79,12 @@ asio::awaitable<bool> stage_remote_password(std::shared_ptr<ssh::SharedConnectio
 
 asio::awaitable<void> run_ansible_remote(RunTools tools, RunContext run, records::EventSink sink) {
     const std::string& id = run.run_id;
-    const std::string connection_id = std::get<AnsibleExecutionTarget::Ssh>(run.request.target.as_variant()).connection_id;
+    const std::string connection_id =
+        std::get<AnsibleExecutionTarget::Ssh>(run.request.target.as_variant()).connection_id;
     const std::optional<Found> first = co_await look_up(tools, connection_id);
     if (!first) {
-        fail_run(sink, id, "Connection is not open: " + ssh::SshError::connection_not_found(connection_id).text());
+        fail_run(sink, id,
+                 "Connection is not open: " + ssh::SshError::connection_not_found(connection_id).text());
         co_return;
     }
     if (!is_plain_id(run.project_id)) {
@@ -93,12 +97,14 @@ asio::awaitable<void> run_ansible_remote(RunTools tools, RunContext run, records
     std::shared_ptr<runtime::AsyncMutex> lock;
     runtime::AsyncMutex::Guard turn;
     if (tools.remote_locks != nullptr) {
-        lock = tools.remote_locks->of({run.project_id, first->info.host, first->info.port, first->info.username});
+        lock = tools.remote_locks->of(
+            {run.project_id, first->info.host, first->info.port, first->info.username});
         std::optional<runtime::AsyncMutex::Guard> free = lock->try_lock();
         if (free) {
             turn = std::move(*free);
         } else {
-            emit_run_note(sink, id, "Waiting for the other run of this project on this host to end\xE2\x80\xA6");
+            emit_run_note(sink, id,
+                          "Waiting for the other run of this project on this host to end\xE2\x80\xA6");
             runtime::AsyncMutex::Guard waited = co_await lock->lock();
             turn = std::move(waited);
         }
@@ -115,15 +121,17 @@ asio::awaitable<void> run_ansible_remote(RunTools tools, RunContext run, records
     const std::string dir = remote_project_dir(run.project_id);
     const std::size_t files = archive->files;
     const std::size_t kib = archive_kib(*archive);
-    auto syncing = ssh::client::exec_command_merged(first->connection, sync_command(dir), std::move(archive->bytes));
+    auto syncing =
+        ssh::client::exec_command_merged(first->connection, sync_command(dir), std::move(archive->bytes));
     Result<ssh::client::MergedRun> synced = co_await std::move(syncing);
     if (!synced) {
         fail_run(sink, id, synced.message());
         co_return;
     }
     if (synced->exit_status != 0) {
-        fail_run(sink, id,
-                 fmt::format("Sync failed on the remote host (exit {}): {}", synced->exit_status, synced->output));
+        fail_run(
+            sink, id,
+            fmt::format("Sync failed on the remote host (exit {}): {}", synced->exit_status, synced->output));
         co_return;
     }
     emit_run_note(sink, id, fmt::format("Synced {} files ({} KB) to {}", files, kib, dir));
@@ -142,8 +150,9 @@ asio::awaitable<void> run_ansible_remote(RunTools tools, RunContext run, records
     if (!again) {
         fail_run(sink, id, ssh::SshError::connection_not_found(connection_id).text());
     } else {
-        auto running = ssh::client::exec_command_with_pty(again->connection, std::move(line), records::pass_on(sink),
-                                                          std::string(events::kOutputPrefix), id, false);
+        auto running =
+            ssh::client::exec_command_with_pty(again->connection, std::move(line), records::pass_on(sink),
+                                               std::string(events::kOutputPrefix), id, false);
         Result<std::int32_t> ran = co_await std::move(running);
         if (!ran)
             fail_run(sink, id, ran.message());

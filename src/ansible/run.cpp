@@ -1,7 +1,7 @@
 #include "ansible/run.hpp"
 
-#include <boost/asio/this_coro.hpp>
 #include <fmt/format.h>
+#include <boost/asio/this_coro.hpp>
 
 #include <system_error>
 #include <utility>
@@ -55,7 +55,8 @@ namespace {
 std::optional<StagedPasswordFile> stage_password(const RunTools& tools, const RunContext& run,
                                                  const records::EventSink& sink) {
     if (!run.vault_password) return std::nullopt;
-    Result<StagedPasswordFile> staged = StagedPasswordFile::create(tools.data_dir, *run.vault_password + "\n");
+    Result<StagedPasswordFile> staged =
+        StagedPasswordFile::create(tools.data_dir, *run.vault_password + "\n");
     if (!staged) {
         emit_run_note(sink, run.run_id, "Could not stage the vault password: " + staged.message());
         return std::nullopt;
@@ -72,10 +73,10 @@ asio::awaitable<void> start_and_relay(const process::ChildSpec& spec, const std:
         fail_run(sink, run_id, fmt::format("Failed to spawn {}: {}", name, child.message()));
         co_return;
     }
-    auto relayed = process::relay_until_exit(*child, [&sink, &run_id](std::string_view stream,
-                                                                     std::string_view line) {
-        records::send_run_line(sink, events::kOutput, run_id, std::string(stream), std::string(line));
-    });
+    auto relayed =
+        process::relay_until_exit(*child, [&sink, &run_id](std::string_view stream, std::string_view line) {
+            records::send_run_line(sink, events::kOutput, run_id, std::string(stream), std::string(line));
+        });
     const Result<int> code = co_await std::move(relayed);
     if (!code) {
         fail_run(sink, run_id, "Failed to wait for process: " + code.message());
@@ -118,9 +119,17 @@ asio::awaitable<void> run_in_container(RunTools tools, RunContext run, records::
     const std::string image(execution_environment_image());
     emit_run_note(sink, run.run_id, fmt::format("Running in {} \xC2\xB7 {}", *runtime, image));
 
-    std::vector<std::string> args{"run", "--rm", "-i", "-v", run.project_dir.string() + ":/runner/project",
-                                  "-w", "/runner/project", "-e", "ANSIBLE_FORCE_COLOR=0",
-                                  "-e", "ANSIBLE_NOCOLOR=1"};
+    std::vector<std::string> args{"run",
+                                  "--rm",
+                                  "-i",
+                                  "-v",
+                                  run.project_dir.string() + ":/runner/project",
+                                  "-w",
+                                  "/runner/project",
+                                  "-e",
+                                  "ANSIBLE_FORCE_COLOR=0",
+                                  "-e",
+                                  "ANSIBLE_NOCOLOR=1"};
     if (const std::optional<fs::path> home = tools.env->home()) {
         std::error_code ec;
         const fs::path keys = *home / ".ssh";

@@ -20,8 +20,8 @@ namespace {
 // The run, holding the state whose toolchain, registry and locks it uses until it ends.
 asio::awaitable<void> run_task(std::shared_ptr<state::AppState> keep, ansible::RunContext run,
                                records::EventSink sink) {
-    ansible::RunTools tools{keep->data_dir(), &keep->slot<toolchain::ToolchainSlot>().env, keep->ssh_connections,
-                            &keep->slot<ansible::RemoteRunLocks>()};
+    ansible::RunTools tools{keep->data_dir(), &keep->slot<toolchain::ToolchainSlot>().env,
+                            keep->ssh_connections, &keep->slot<ansible::RemoteRunLocks>()};
     co_await ansible::run_ansible(std::move(tools), std::move(run), std::move(sink));
 }
 
@@ -46,7 +46,8 @@ Task<std::string> ansible_run_command(dispatch::FrontendCall& call, state::AppSt
     if (call.shell) executor = call.shell->task_executor();
     std::shared_ptr<state::AppState> keep = call.shell ? call.shell->app_state() : nullptr;
     if (!keep) keep = std::shared_ptr<state::AppState>(std::shared_ptr<void>(), &state);
-    runtime::spawn_detached(executor, run_task(std::move(keep), std::move(run), dispatch::page_events(call.shell)),
+    runtime::spawn_detached(executor,
+                            run_task(std::move(keep), std::move(run), dispatch::page_events(call.shell)),
                             [](std::exception_ptr) {});
     co_return run_id;
 }

@@ -26,5 +26,4 @@ boost::asio::awaitable<std::shared_ptr<ssh::SharedConnection>> live_connection(s
 boost::asio::awaitable<Result<tofu::CliPlace>> place_for(state::AppState& state,
                                                          const tofu::TofuExecutionTarget& target);
 
-
 }  // namespace quorv::ipc::tofu_cmd

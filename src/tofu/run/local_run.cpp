@@ -18,7 +18,8 @@ namespace asio = boost::asio;
 
 void send_run_line(const records::EventSink& sink, const std::string& run_id, std::string stream,
                    std::string line, bool done, std::optional<std::int32_t> exit_code) {
-    records::send_run_line(sink, events::kOutput, run_id, std::move(stream), std::move(line), done, exit_code);
+    records::send_run_line(sink, events::kOutput, run_id, std::move(stream), std::move(line), done,
+                           exit_code);
 }
 
 namespace {
@@ -59,9 +60,10 @@ asio::awaitable<Result<int>> run_tofu(LocalTools tools, RunParams params, record
     if (!child) co_return ended(sink, id, "Failed to spawn tofu: " + child.message());
 
     // Both relays to the end of their pipes and the exit, side by side: the done line comes last.
-    auto relayed = process::relay_until_exit(*child, [&sink, &id](std::string_view stream, std::string_view line) {
-        send_run_line(sink, id, std::string(stream), std::string(line));
-    });
+    auto relayed =
+        process::relay_until_exit(*child, [&sink, &id](std::string_view stream, std::string_view line) {
+            send_run_line(sink, id, std::string(stream), std::string(line));
+        });
     const Result<int> code = co_await std::move(relayed);
     if (!code) co_return ended(sink, id, "Failed to wait for tofu: " + code.message());
     send_run_line(sink, id, "system", run_summary_text(params.args, *code), true, *code);

@@ -42,7 +42,9 @@ bool has_line(const std::vector<std::string>& lines, const std::string& part) {
 }
 
 json::object playbook(const std::string& file) {
-    return {{"command", "playbook"}, {"target", {{"type", "local"}}}, {"playbook", file},
+    return {{"command", "playbook"},
+            {"target", {{"type", "local"}}},
+            {"playbook", file},
             {"inventoryFile", "inventory.ini"}};
 }
 
@@ -54,7 +56,8 @@ TEST_F(AnsibleRuns, ALocalPlaybookEndsWithItsRecap) {
     const auto out = lines(events, "stdout");
     EXPECT_TRUE(has_line(out, "hello from the play")) << joined(out);
     EXPECT_TRUE(has_line(out, "PLAY RECAP"));
-    const std::regex recap(R"(^localhost\s+: ok=1\s+changed=0\s+unreachable=0\s+failed=0\s+skipped=0\s+rescued=0\s+ignored=0\s*$)");
+    const std::regex recap(
+        R"(^localhost\s+: ok=1\s+changed=0\s+unreachable=0\s+failed=0\s+skipped=0\s+rescued=0\s+ignored=0\s*$)");
     bool found = false;
     for (const std::string& l : out) found = found || std::regex_match(l, recap);
     EXPECT_TRUE(found);
@@ -104,9 +107,10 @@ TEST_F(AnsibleRuns, TheVaultViewUsesTheProjectsPasswordAndLeavesNoFile) {
 TEST_F(AnsibleRuns, AGalaxyRoleTarballInstallsAndIsListed) {
     project();
     const fs::path role = app_.home.root() / "build" / "demo_role";
-    write(role / "meta" / "main.yml",
-          "galaxy_info:\n  author: tests\n  description: demo\n  license: MIT\n  min_ansible_version: '2.14'\n"
-          "  platforms: []\ndependencies: []\n");
+    write(
+        role / "meta" / "main.yml",
+        "galaxy_info:\n  author: tests\n  description: demo\n  license: MIT\n  min_ansible_version: '2.14'\n"
+        "  platforms: []\ndependencies: []\n");
     write(role / "tasks" / "main.yml", "- ansible.builtin.debug:\n    msg: demo role\n");
     const std::string pack = "cd '" + role.parent_path().string() + "' && tar czf '" +
                              (folder() / "demo_role.tar.gz").string() + "' demo_role";
@@ -116,8 +120,7 @@ TEST_F(AnsibleRuns, AGalaxyRoleTarballInstallsAndIsListed) {
                                       {"target", local()},
                                       {"roleName", "demo_role.tar.gz,,demo_role"}}));
     ASSERT_FALSE(events.empty());
-    EXPECT_EQ(events.back().text, "Command completed successfully.")
-        << joined(lines(events, "stderr"));
+    EXPECT_EQ(events.back().text, "Command completed successfully.") << joined(lines(events, "stderr"));
     EXPECT_TRUE(fs::is_regular_file(folder() / "roles" / "demo_role" / "tasks" / "main.yml"));
     test::Answer listed = call("ansible_list_roles", {{"projectId", project()}});
     ASSERT_TRUE(listed.resolved) << listed.json;
@@ -126,9 +129,9 @@ TEST_F(AnsibleRuns, AGalaxyRoleTarballInstallsAndIsListed) {
 
 TEST_F(AnsibleRuns, AProjectNotInTheStoreAndAWslRun) {
     const std::size_t before = app_.shell->events().size();
-    test::Answer missing = call("ansible_run_command", {{"request", {{"projectId", "nope"},
-                                                                     {"command", "playbook"},
-                                                                     {"target", local()}}}});
+    test::Answer missing =
+        call("ansible_run_command",
+             {{"request", {{"projectId", "nope"}, {"command", "playbook"}, {"target", local()}}}});
     EXPECT_FALSE(missing.resolved);
     EXPECT_EQ(missing.json, "\"Project not found\"");
     EXPECT_EQ(app_.shell->events().size(), before);
@@ -195,7 +198,8 @@ std::vector<std::string> last_argv(const fs::path& log) {
 
 TEST_F(AnsibleRuns, AContainerRunsArguments) {
     project();
-    fs::copy_file(fs::path(QUORV_SOURCE_DIR) / "tests" / "peers" / "fake_container_runtime.py", bin() / "podman");
+    fs::copy_file(fs::path(QUORV_SOURCE_DIR) / "tests" / "peers" / "fake_container_runtime.py",
+                  bin() / "podman");
     fs::permissions(bin() / "podman", fs::perms::owner_all);
     const std::string image(ansible::execution_environment_image());
     json::object request = playbook("site.yml");
@@ -210,10 +214,10 @@ TEST_F(AnsibleRuns, AContainerRunsArguments) {
     EXPECT_EQ(events.front().stream, "system");
     EXPECT_EQ(events.front().text, "Running in podman \xC2\xB7 " + image);
     EXPECT_EQ(last_argv(bin() / "argv.log"),
-              (std::vector<std::string>{"podman", "run", "--rm", "-i", "-v", folder().string() + ":/runner/project",
-                                        "-w", "/runner/project", "-e", "ANSIBLE_FORCE_COLOR=0", "-e",
-                                        "ANSIBLE_NOCOLOR=1", image, "ansible-playbook", "site.yml", "-i",
-                                        "inventory.ini", "-e", "a b"}));
+              (std::vector<std::string>{"podman", "run", "--rm", "-i", "-v",
+                                        folder().string() + ":/runner/project", "-w", "/runner/project", "-e",
+                                        "ANSIBLE_FORCE_COLOR=0", "-e", "ANSIBLE_NOCOLOR=1", image,
+                                        "ansible-playbook", "site.yml", "-i", "inventory.ini", "-e", "a b"}));
     EXPECT_EQ(events.back().text, "Command completed successfully.");
 
     // With ~/.ssh and a password: the two mounts after the second -e pair, ~/.ssh first.

@@ -44,7 +44,9 @@ class AnsibleRemoteRuns : public AnsibleRuns {
         AnsibleRuns::TearDown();
     }
     json::object remote_play(const std::string& file) {
-        return {{"command", "playbook"}, {"target", over("conn-1")}, {"playbook", file},
+        return {{"command", "playbook"},
+                {"target", over("conn-1")},
+                {"playbook", file},
                 {"inventoryFile", "inventory.ini"}};
     }
 };
@@ -86,8 +88,8 @@ TEST_F(AnsibleRemoteRuns, TheProjectIsCopiedAndThePlaybookRunsThere) {
     const fs::path there = remote_folder();
     EXPECT_TRUE(fs::is_regular_file(there / "src" / ".git"));
     EXPECT_TRUE(fs::is_regular_file(there / "src" / "deep" / "kept.yml"));
-    for (const char* gone : {".git", "node_modules", "src/deep/venv", "src/deep/__pycache__", "etc-link",
-                             "passwd-link"})
+    for (const char* gone :
+         {".git", "node_modules", "src/deep/venv", "src/deep/__pycache__", "etc-link", "passwd-link"})
         EXPECT_FALSE(fs::exists(fs::symlink_status(there / gone))) << gone;
     struct stat st {};
     ASSERT_EQ(::stat(there.c_str(), &st), 0);
@@ -136,11 +138,46 @@ TEST_F(AnsibleRemoteRuns, AFailingCopyAndAConnectionThatIsNotThere) {
     EXPECT_EQ(failed[1].exit_code, json::value(1));
     fs::remove(remote_folder());
 
-    const auto gone = finished(run(
-        {{"command", "playbook"}, {"target", over("conn-9")}, {"playbook", "site.yml"}}));
+    const auto gone =
+        finished(run({{"command", "playbook"}, {"target", over("conn-9")}, {"playbook", "site.yml"}}));
     ASSERT_EQ(gone.size(), 1u);
     EXPECT_EQ(gone[0].stream, "stderr");
     EXPECT_EQ(gone[0].text, "Connection is not open: Connection not found: conn-9");
+}
+
+TEST_F(AnsibleRemoteRuns, AConnectionThatGoesEndsTheRun) {
+    project();
+    write(folder() / "long.yml",
+          "- hosts: local\n  gather_facts: false\n  tasks:\n"
+          "    - name: wait here\n      ansible.builtin.command: sleep 15\n");
+    const std::string id = run(remote_play("long.yml"));
+    const auto until = std::chrono::steady_clock::now() + testpeers::kPeerStartLimit;
+    bool waiting = false;
+    while (!waiting && std::chrono::steady_clock::now() < until) {
+        for (const auto& e : app_.shell->events())
+            waiting = waiting ||
+                      (e.name == "ansible-output-" + id && e.payload.find("wait here") != std::string::npos);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_TRUE(waiting);
+    // The connection leaves the registry and ends, as when the user closes it.
+    auto connections = app_.state->ssh_connections;
+    app_.shell->runtime().block_on([connections]() -> boost::asio::awaitable<void> {
+        auto map = co_await connections->lock();
+        auto it = map->find("conn-1");
+        if (it == map->end()) co_return;
+        it->second.connection->connection->disconnect();
+        map->erase(it);
+    }());
+    const auto events = finished(id, std::chrono::seconds(60));
+    ASSERT_FALSE(events.empty());
+    EXPECT_TRUE(events.back().done);
+    EXPECT_NE(events.back().exit_code, json::value(0)) << events.back().text;
+
+    // A run after it: the connection is not there.
+    const auto gone = finished(run(remote_play("site.yml")));
+    ASSERT_EQ(gone.size(), 1u);
+    EXPECT_EQ(gone[0].text, "Connection is not open: Connection not found: conn-1");
 }
 
 TEST_F(AnsibleRemoteRuns, TwoRunsOfOneProjectTakeTurns) {

@@ -54,9 +54,8 @@ void AnsibleRuns::SetUp() {
     fs::create_directories(bin());
     ::chmod(app_.home.root().c_str(), 0755);
     ::chmod(bin().c_str(), 0755);
-    app_.state->slot<toolchain::ToolchainSlot>().env.reset({"PATH=" + bin().string() + ":/usr/bin:/bin",
-                                                            "HOME=" + app_.home.root().string(),
-                                                            "LANG=C.UTF-8"});
+    app_.state->slot<toolchain::ToolchainSlot>().env.reset(
+        {"PATH=" + bin().string() + ":/usr/bin:/bin", "HOME=" + app_.home.root().string(), "LANG=C.UTF-8"});
     test::unlock_with_random_keys(*app_.state, app_.shell->runtime());
     ASSERT_TRUE(app_.shell->call("devops_set_enabled", R"({"tool":"ansible","enabled":true})").resolved);
 }
@@ -123,7 +122,8 @@ std::string AnsibleRuns::run(json::object request) {
     return v.is_string() ? std::string(v.as_string()) : std::string();
 }
 
-std::vector<RunEvent> AnsibleRuns::finished(const std::string& run_id, std::chrono::milliseconds limit) const {
+std::vector<RunEvent> AnsibleRuns::finished(const std::string& run_id,
+                                            std::chrono::milliseconds limit) const {
     const std::string name = "ansible-output-" + run_id;
     const auto until = std::chrono::steady_clock::now() + limit;
     for (;;) {
@@ -199,7 +199,8 @@ void AnsibleRuns::register_connection(const std::string& id) {
     auto client = connect(server);
     ASSERT_TRUE(client) << client.message();
     auto logged_in = login(
-        **client, ssh::client::SshLogin{ssh::client::KeyFromFile{peer().key.private_key.string()}, {}, {}, false});
+        **client,
+        ssh::client::SshLogin{ssh::client::KeyFromFile{peer().key.private_key.string()}, {}, {}, false});
     ASSERT_TRUE(logged_in) << logged_in.message();
     auto handle = std::make_shared<ssh::SharedConnection>(*client);
     auto [commands, incoming] = ssh::control::make_command_queue();

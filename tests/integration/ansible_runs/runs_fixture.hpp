@@ -61,7 +61,9 @@ class AnsibleRuns : public ssh::client::test::ClientPeerTest {
     static std::string chunks(const std::vector<RunEvent>& events);
 
     static boost::json::object local() { return {{"type", "local"}}; }
-    static boost::json::object over(const std::string& id) { return {{"type", "ssh"}, {"connection_id", id}}; }
+    static boost::json::object over(const std::string& id) {
+        return {{"type", "ssh"}, {"connection_id", id}};
+    }
 
     // The program's sshd (started on first use) and a live connection "conn-1" to it.
     testpeers::Sshd& sshd();
