@@ -41,6 +41,15 @@ const PLAYBOOK = `---
         msg: skipped
       when: false
 `;
+const BROKEN = `---
+- name: Broken
+  hosts: local
+  gather_facts: false
+  tasks:
+    - name: Give up
+      ansible.builtin.fail:
+        msg: the task gave up
+`;
 const INVENTORY = '[local]\nlocalhost ansible_connection=local ansible_python_interpreter=/usr/bin/python3\n';
 const CONFIG = '[defaults]\nroles_path = roles\n\n[ssh_connection]\npipelining = True\n';
 
@@ -237,6 +246,29 @@ try {
 		assert(log.includes('PLAY RECAP'), log);
 		await ansiblePage.getByRole('button', { name: 'Summary' }).click();
 	});
+
+	await check(
+		'a failing task ends Failed (exit 2) with the host in the bad style and its message under Problems',
+		async () => {
+			writeFileSync(join(folder, 'broken.yml'), BROKEN);
+			await ansiblePage.getByRole('button', { name: 'Refresh the files' }).click();
+			await until(
+				async () =>
+					(await ansiblePage.getByTestId('ansible-playbook').locator('option[value="broken.yml"]').count()) === 1,
+				SLOW_MS,
+				'broken.yml offered'
+			);
+			await ansiblePage.getByTestId('ansible-playbook').selectOption('broken.yml');
+			await ansiblePage.getByTestId('ansible-inventory-file').selectOption('local.ini');
+			await runAndWait(ansiblePage.getByRole('button', { name: 'Run', exact: true }), 'broken');
+			assert((await verdict.textContent()).trim() === 'Failed (exit 2)', await verdict.textContent());
+			const structured = await ansiblePage.getByTestId('ansible-structured').textContent();
+			assert(structured.includes('Problems') && structured.includes('the task gave up'), structured);
+			const row = ansiblePage.getByTestId('ansible-recap-row');
+			assert((await row.getAttribute('class')).includes('bad'), await row.getAttribute('class'));
+			await shot(page, 'ansible-failed-run');
+		}
+	);
 
 	await check('a vault file encrypted with ansible-vault is viewed in the Vault tab', async () => {
 		await ansiblePage.getByRole('tab', { name: 'Vault' }).click();
