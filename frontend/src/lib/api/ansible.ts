@@ -1,8 +1,13 @@
 // The Ansible commands: projects with their inventory, the project folder's files and the
 // generated inventory, roles, collections and vault files, and the execution engines. Argument and
 // reply types come from the generated contract.
-import { invoke } from '$lib/ipc';
-import type { AnsibleInventoryGroupInput, AnsibleInventoryHostInput } from './generated/contract';
+import { invoke, listenPrefix, type UnlistenFn } from '$lib/ipc';
+import type {
+	AnsibleCommandRequestInput,
+	AnsibleInventoryGroupInput,
+	AnsibleInventoryHostInput,
+	RunOutput
+} from './generated/contract';
 
 export const ansibleListProjects = () => invoke('ansible_list_projects');
 export const ansibleCreateProject = (name: string, path: string, description: string) =>
@@ -31,3 +36,32 @@ export const ansibleVaultView = (projectId: string, vaultFile: string) =>
 
 export const ansibleEngines = () => invoke('ansible_engines');
 export const ansibleRemoteEngine = (connectionId: string) => invoke('ansible_remote_engine', { connectionId });
+
+// ---- runs ---------------------------------------------------------------------------------------
+
+/** Starts a run; answers its id. Its output comes on "ansible-output-<run id>". */
+export const ansibleRunCommand = (request: AnsibleCommandRequestInput) => invoke('ansible_run_command', { request });
+
+export const ANSIBLE_OUTPUT_PREFIX = 'ansible-output-';
+
+/**
+ * Hears every run's output from now on, before `ansible_run_command` has answered the run's id.
+ * `handler` gets the event's run id.
+ */
+export function listenAnsibleOutput(handler: (runId: string, payload: RunOutput) => void): UnlistenFn {
+	return listenPrefix(ANSIBLE_OUTPUT_PREFIX, (event) =>
+		handler(event.event.slice(ANSIBLE_OUTPUT_PREFIX.length), event.payload)
+	);
+}
+
+export type {
+	AnsibleCommand,
+	AnsibleCommandRequestInput,
+	AnsibleEngineStatus,
+	AnsibleExecutionTarget,
+	AnsibleInventoryGroup,
+	AnsibleInventoryHost,
+	AnsibleProject,
+	GalaxyItem,
+	RunOutput
+} from './generated/contract';

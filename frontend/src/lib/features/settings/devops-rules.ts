@@ -12,6 +12,7 @@ export type DevopsTool = {
 };
 
 export const BUILT_DEVOPS_TOOLS = [
+	{ id: 'ansible', label: 'nav.ansible', desc: 'devops.ansible_desc', program: 'ansible' },
 	{ id: 'tofu', label: 'nav.tofu', desc: 'devops.tofu_desc', program: 'tofu' },
 	{ id: 'databases', label: 'nav.databases', desc: 'devops.databases_desc' },
 	{ id: 'containers', label: 'nav.containers', desc: 'devops.containers_desc' },

@@ -306,6 +306,12 @@ describe('the DevOps switches', () => {
 	});
 
 	it('lists only the tools whose page this build has', () => {
-		expect(BUILT_DEVOPS_TOOLS.map((tool) => tool.id)).toEqual(['tofu', 'databases', 'containers', 'kubernetes']);
+		expect(BUILT_DEVOPS_TOOLS.map((tool) => tool.id)).toEqual([
+			'ansible',
+			'tofu',
+			'databases',
+			'containers',
+			'kubernetes'
+		]);
 	});
 });

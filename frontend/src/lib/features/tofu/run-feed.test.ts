@@ -79,7 +79,7 @@ describe('the run stream', () => {
 		let handler: ((runId: string, payload: RunOutput) => void) | null = null;
 		let stopped = false;
 		const got: RunOutput[] = [];
-		const stream = new RunStream(
+		const stream = new RunStream<RunOutput>(
 			(h) => {
 				handler = h;
 				return () => (stopped = true);

@@ -1,15 +1,9 @@
 // A run as the page follows it: the output events of "tofu-output-<id>" (one line, or a chunk
 // of a remote run) turned into lines, the machine-readable ones merged into the summary, and the
-// last event's exit code. `RunStream` hears the events from before `tofu_run_command` answers,
-// keeps them, and hands on those of the run once its id is known.
+// last event's exit code. The joining of chunks and the early events are devops/run-stream's.
 import type { RunOutput } from '$lib/api/tofu';
-import type { UnlistenFn } from '$lib/ipc';
+import { LineJoiner, type OutputLine } from '$lib/features/devops/run-stream';
 import { emptySummary, mergeMessage, parseMessage, type RunSummary } from './run-summary';
-
-export interface OutputLine {
-	stream: string;
-	line: string;
-}
 
 export interface RunView {
 	running: boolean;
@@ -31,25 +25,6 @@ export function idleRun(): RunView {
 		planSaved: false,
 		summary: emptySummary()
 	};
-}
-
-/** Joins the chunks of each stream and splits them at CR LF or LF; the part after the last is kept. */
-export class LineJoiner {
-	private readonly rest = new Map<string, string>();
-
-	push(stream: string, data: string): string[] {
-		const parts = ((this.rest.get(stream) ?? '') + data).split(/\r?\n/);
-		this.rest.set(stream, parts.pop() ?? '');
-		return parts;
-	}
-
-	/** What is left of each stream, as a last line of it. */
-	flush(): OutputLine[] {
-		const out: OutputLine[] = [];
-		for (const [stream, line] of this.rest) if (line !== '') out.push({ stream, line });
-		this.rest.clear();
-		return out;
-	}
 }
 
 function addLine(run: RunView, stream: string, line: string): void {
@@ -93,39 +68,4 @@ export function endRun(run: RunView, exitCode: number): void {
 	else if (run.command === 'apply' || run.command === 'destroy') run.planSaved = false;
 }
 
-/**
- * Hears every run's events from its start (`listen` is the page client's prefix listener) and
- * keeps them by run id until `accept` names the run; from then on it hands that run's events to
- * `deliver` in order, and drops the others.
- */
-export class RunStream {
-	private readonly pending = new Map<string, RunOutput[]>();
-	private runId: string | null = null;
-	private readonly stop: UnlistenFn;
-
-	constructor(
-		listen: (handler: (runId: string, payload: RunOutput) => void) => UnlistenFn,
-		private readonly deliver: (payload: RunOutput) => void
-	) {
-		this.stop = listen((runId, payload) => {
-			if (this.runId === null) {
-				const kept = this.pending.get(runId) ?? [];
-				kept.push(payload);
-				this.pending.set(runId, kept);
-			} else if (runId === this.runId) this.deliver(payload);
-		});
-	}
-
-	/** The run's id is known: hands on what came before, in order. */
-	accept(runId: string): void {
-		this.runId = runId;
-		const kept = this.pending.get(runId) ?? [];
-		this.pending.clear();
-		for (const payload of kept) this.deliver(payload);
-	}
-
-	close(): void {
-		this.stop();
-		this.pending.clear();
-	}
-}
+export { LineJoiner, RunStream, type OutputLine } from '$lib/features/devops/run-stream';

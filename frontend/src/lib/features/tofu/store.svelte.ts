@@ -18,6 +18,7 @@ import {
 	type ProviderSchemaSummary,
 	type ProviderCatalogEntry,
 	type ResourceCatalogEntry,
+	type RunOutput,
 	type SshConnectionInfo,
 	type TofuCommand,
 	type TofuExecutionTarget,
@@ -59,7 +60,7 @@ class TofuStore {
 	schemaError = $state<string | null>(null);
 	schemaLoading = $state(false);
 	private catalogsLoaded = false;
-	private stream: RunStream | null = null;
+	private stream: RunStream<RunOutput> | null = null;
 
 	async checkTool(): Promise<void> {
 		try {

@@ -1,0 +1,65 @@
+// Following a DevOps run's output events (OpenTofu and Ansible runs alike): `LineJoiner` turns the
+// chunks of each stream into lines, and `RunStream` hears the events of every run from before the
+// run command answers, keeps them, and hands on those of the run once its id is known.
+import type { UnlistenFn } from '$lib/ipc';
+
+export interface OutputLine {
+	stream: string;
+	line: string;
+}
+
+/** Joins the chunks of each stream and splits them at CR LF or LF; the part after the last is kept. */
+export class LineJoiner {
+	private readonly rest = new Map<string, string>();
+
+	push(stream: string, data: string): string[] {
+		const parts = ((this.rest.get(stream) ?? '') + data).split(/\r?\n/);
+		this.rest.set(stream, parts.pop() ?? '');
+		return parts;
+	}
+
+	/** What is left of each stream, as a last line of it. */
+	flush(): OutputLine[] {
+		const out: OutputLine[] = [];
+		for (const [stream, line] of this.rest) if (line !== '') out.push({ stream, line });
+		this.rest.clear();
+		return out;
+	}
+}
+
+/**
+ * Hears every run's events from its start (`listen` is the page client's prefix listener) and
+ * keeps them by run id until `accept` names the run; from then on it hands that run's events to
+ * `deliver` in order, and drops the others.
+ */
+export class RunStream<P> {
+	private readonly pending = new Map<string, P[]>();
+	private runId: string | null = null;
+	private readonly stop: UnlistenFn;
+
+	constructor(
+		listen: (handler: (runId: string, payload: P) => void) => UnlistenFn,
+		private readonly deliver: (payload: P) => void
+	) {
+		this.stop = listen((runId, payload) => {
+			if (this.runId === null) {
+				const kept = this.pending.get(runId) ?? [];
+				kept.push(payload);
+				this.pending.set(runId, kept);
+			} else if (runId === this.runId) this.deliver(payload);
+		});
+	}
+
+	/** The run's id is known: hands on what came before, in order. */
+	accept(runId: string): void {
+		this.runId = runId;
+		const kept = this.pending.get(runId) ?? [];
+		this.pending.clear();
+		for (const payload of kept) this.deliver(payload);
+	}
+
+	close(): void {
+		this.stop();
+		this.pending.clear();
+	}
+}
