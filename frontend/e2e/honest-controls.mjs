@@ -139,7 +139,10 @@ try {
 	await check('wizard: the plugins step says plugins are not in this build, pointing to no settings page', async () => {
 		const wizard = page.getByTestId('setup-wizard');
 		await wizard.getByRole('button', { name: 'Next', exact: true }).click();
-		await wizard.getByTestId('plugins-unavailable').getByText('Plugins are not available in this build yet.').waitFor();
+		await wizard
+			.getByTestId('plugins-unavailable')
+			.getByText('The plugin marketplace is not available in this build yet.')
+			.waitFor();
 		const text = await wizard.innerText();
 		assert(!text.includes('Settings > Plugins'), `the step still points to Settings > Plugins: ${text}`);
 		await shot(page, 'wizard-plugins-unavailable');
@@ -148,20 +151,17 @@ try {
 	});
 	await finishSetup(page);
 
-	await check('sidebar: Snippets and Recipes open their panels, Plugins says it is not in this build', async () => {
+	await check('sidebar: Snippets, Recipes and Plugins open their panels', async () => {
 		await section('Snippets');
 		await sidebar.getByTestId('snippets-panel').waitFor();
 		await section('Recipes');
 		await sidebar.getByTestId('recipes-panel').waitFor();
 		await section('Plugins');
-		await sidebar
-			.getByTestId('section-unavailable')
-			.getByText('Plugins are not available in this build yet.', { exact: true })
-			.waitFor();
+		await sidebar.getByTestId('plugins-panel').waitFor();
 		assert((await sidebar.getByText('Nothing here yet.').count()) === 0, 'Plugins still says "Nothing here yet."');
-		await shot(page, 'sidebar-plugins-unavailable');
+		await shot(page, 'sidebar-plugins');
 		await section('Sessions');
-		return 'Snippets, Recipes: panels; Plugins: not in this build';
+		return 'Snippets, Recipes, Plugins: panels';
 	});
 
 	await check('tab bar: the Terminal page button says the other pages are not in this build', async () => {

@@ -80,7 +80,7 @@ try {
 			await wizard.getByRole('button', { name: 'Next', exact: true }).click();
 			await wizard
 				.getByTestId('plugins-unavailable')
-				.getByText('Plugins are not available in this build yet.')
+				.getByText('The plugin marketplace is not available in this build yet.')
 				.waitFor({ timeout: SLOW_MS });
 			await wizard.getByRole('button', { name: 'Skip', exact: true }).click();
 			const next = wizard.getByRole('button', { name: 'Next', exact: true });
