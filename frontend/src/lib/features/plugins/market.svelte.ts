@@ -14,10 +14,52 @@ export class Marketplace {
 	missing = $state(false);
 	/** The id of the entry being installed. */
 	installing = $state<string | null>(null);
+	/** The registry address as last read. */
+	url = $state('');
 
 	/** Installed versions by plugin id. */
 	get installed(): Map<string, string> {
 		return new Map(pluginList.plugins.map((p) => [p.manifest.id, p.manifest.version]));
+	}
+
+	/** The stored registry address, else the one in use, else empty. */
+	async readUrl(): Promise<void> {
+		for (const command of ['marketplace_load_url', 'marketplace_get_url'] as const) {
+			try {
+				const answer = await invoke(command);
+				if (typeof answer === 'string' && answer) {
+					this.url = answer;
+					return;
+				}
+			} catch {
+				// The next source, then none.
+			}
+		}
+		this.url = '';
+	}
+
+	/** Keeps a new registry address (trimmed, not empty); null when kept, else the sentence. */
+	async saveUrl(text: string): Promise<string | null> {
+		const url = text.trim();
+		if (!url) return null;
+		try {
+			await invoke('marketplace_set_url', { url });
+			this.url = url;
+			return null;
+		} catch (error) {
+			return errorText(error);
+		}
+	}
+
+	/** Goes back to the default registry; null when done, else the sentence. */
+	async resetUrl(): Promise<string | null> {
+		try {
+			await invoke('marketplace_reset_url');
+			await this.readUrl();
+			return null;
+		} catch (error) {
+			return errorText(error);
+		}
 	}
 
 	async load(): Promise<void> {
