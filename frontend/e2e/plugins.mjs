@@ -5,7 +5,8 @@
 // for notify; its panel says whether it got it). Through the page as a user works: the wizard's
 // plugins step, the folder set on the Plugins settings page, discovery with the permission question
 // (Hello allowed, Quiet refused and loaded with none), the panel drawn with plugin texts as text, an
-// action and its notice toast, switching off and on again (asked again), and the marketplace tab.
+// action and its notice toast, switching off and on again (asked again), a failing hook's notice
+// (the hook dispatched through the page's own command), and the marketplace tab.
 // Pictures go to QUORV_SCREENSHOT_DIR.
 import { mkdirSync, mkdtempSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -31,6 +32,7 @@ version = "1.0.0"
 description = "Says hello when asked"
 author = "Quorv tests"
 permissions = ["notify", "ui"]
+hooks = ["test:fail"]
 `;
 const HELLO_LUA = `local greeted = 0
 function on_ui()
@@ -50,6 +52,7 @@ function on_ui()
     { type = "divider" },
     { type = "code", content = "print('hi')" } } }
 end
+function on_test_fail(data) error("the hook broke") end
 function on_action_greet(params)
   greeted = greeted + 1
   quorv.ui.notify("Hello from the plugin", "warning")
@@ -197,6 +200,16 @@ try {
 		await until(async () => (await row.locator('.dot').getAttribute('class')).includes('running'), SLOW_MS, 'running');
 		await row.getByRole('button', { name: /Hello/ }).click();
 		await view.getByText('Greeted 0 times').waitFor({ timeout: SLOW_MS });
+	});
+
+	await check('a failing hook is toasted and the plugin shows its error', async () => {
+		await page.evaluate(() => window.__quorv.api.plugins.pluginDispatchHook('test:fail', {}));
+		await toastWith("Plugin 'hello' disabled: hook 'test:fail' error:").first().waitFor({ timeout: SLOW_MS });
+		const row = panel.locator('[data-plugin="hello"]');
+		await until(async () => (await row.locator('.dot').getAttribute('class')).includes('error'), SLOW_MS, 'error dot');
+		const tip = await row.locator('.dot').getAttribute('title');
+		assert(tip.includes('the hook broke'), `the dot's tooltip: ${tip}`);
+		await shot(page, 'plugins-hook-failed');
 	});
 
 	await check('the marketplace tab says what this build has', async () => {
