@@ -96,6 +96,9 @@ targets() {
   echo "manifest_yaml|$ROOT/fuzz/manifest_yaml.cpp|$(module_sources src/k8s k8s_manifest | tr '\n' ' ') $ROOT/src/text/utf8.cpp|$ROOT/fuzz/seeds/manifest_yaml|-lyaml-cpp -lboost_json -lfmt"
   # The plug-in manifest ("plugin.toml" on toml++, read as the manifest record).
   echo "plugin_manifest|$ROOT/fuzz/plugin_manifest.cpp|$(module_sources src/plugin plugin_records | tr '\n' ' ') $(module_sources src/records records | tr '\n' ' ') $ROOT/src/text/utf8.cpp|$ROOT/fuzz/seeds/plugin_manifest|-ltomlplusplus -lboost_json -lfmt"
+  # The marketplace's registry feed (the record reader) and the plug-in archive unpacker (libzip).
+  echo "marketplace_feed|$ROOT/fuzz/marketplace_feed.cpp|$(module_sources src/plugin plugin_records | tr '\n' ' ') $(module_sources src/records records | tr '\n' ' ') $ROOT/src/text/utf8.cpp|$ROOT/fuzz/seeds/marketplace_feed|-ltomlplusplus -lboost_json -lfmt"
+  echo "plugin_archive|$ROOT/fuzz/plugin_archive.cpp|$(module_sources src/plugin plugin_unpack | tr '\n' ' ') $ROOT/src/text/utf8.cpp $ROOT/src/text/utf16.cpp|$ROOT/fuzz/seeds/plugin_archive|-lzip"
   # The readers of the container engine's list answers.
   echo "container_listing|$ROOT/fuzz/container_listing.cpp|$(module_sources src/container container_listing | tr '\n' ' ')|$ROOT/fuzz/seeds/container_listing|-lboost_json"
 }

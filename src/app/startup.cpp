@@ -35,6 +35,7 @@
 #include "hardening/hardening.hpp"
 #include "ipc/dispatcher.hpp"
 #include "ipc/events/declared.hpp"
+#include "ipc/marketplace/slot.hpp"
 #include "ipc/plugin/startup_loading.hpp"
 #include "lockwatch/lock_watcher.hpp"
 #include "logging/fault_hook.hpp"
@@ -199,6 +200,11 @@ int run(const StartOptions& options) {
         state->slot<toolchain::ToolchainSlot>().feed =
             std::make_shared<const toolchain::ReleaseFeed>(*options.tofu_releases);
     if (options.recipe_registry) state->slot<recipe::RecipeRegistrySlot>().replace(*options.recipe_registry);
+    if (options.marketplace) {
+        state->plugin_registry_url =
+            std::make_shared<runtime::RwLock<std::string>>(options.marketplace->default_url);
+        state->slot<ipc::marketplace_cmd::MarketplaceSlot>().replace(*options.marketplace);
+    }
     if (options.ai) state->slot<ai::AiOptions>() = *options.ai;
     install_cloud_client(*state, options.cloud_test_ca);
     if (options.turso_platform)

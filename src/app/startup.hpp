@@ -10,6 +10,7 @@
 
 #include "ai/client.hpp"
 #include "platform/platform.hpp"
+#include "plugin/marketplace.hpp"
 #include "recipe/registry.hpp"
 #include "theme/registry.hpp"
 #include "toolchain/release_feed.hpp"
@@ -30,6 +31,9 @@ struct StartOptions {
     std::optional<theme::RegistryOptions> theme_registry;
     // The same for recipe registries.
     std::optional<recipe::RecipeRegistryOptions> recipe_registry;
+    // The plug-in marketplace's registry address (in force at start and after a reset) and the
+    // certificates its downloads trust beside the system's roots; default: the built-in address.
+    std::optional<plugin::MarketplaceOptions> marketplace;
     // Certificates (a PEM file) trusted for cloud vaults beside the built-in roots: for test
     // servers with a throwaway CA only.
     std::optional<std::filesystem::path> cloud_test_ca;

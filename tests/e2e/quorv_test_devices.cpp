@@ -3,20 +3,22 @@
 // driven from the page, and an in-memory key store. QUORV_TEST_THEME_REGISTRY replaces the default
 // colour theme registry and QUORV_TEST_THEME_CA names a PEM file of certificates trusted for it
 // (a test registry's throwaway CA). QUORV_TEST_RECIPE_REGISTRY and QUORV_TEST_RECIPE_CA do the same
-// for the default recipe registry, QUORV_TEST_AI_MODELS and QUORV_TEST_AI_CA for the AI model list.
-// QUORV_TEST_CLOUD_CA names a PEM file of certificates trusted
-// for cloud vaults beside the built-in roots (a test database front's throwaway CA).
-// QUORV_TEST_TURSO_API and QUORV_TEST_TURSO_LOCATION replace the cloud database service's Platform
-// API base and nearest-location addresses, and QUORV_TEST_TURSO_CA names the certificates trusted
-// for them. QUORV_TEST_TOFU_API and QUORV_TEST_TOFU_DOWNLOADS replace the OpenTofu release feed's
-// API base and download base, and QUORV_TEST_TOFU_CA names the certificates trusted for them (a test
-// feed's throwaway CA). Everything else is the real program.
+// for the default recipe registry, QUORV_TEST_PLUGIN_REGISTRY and QUORV_TEST_PLUGIN_CA for the
+// plug-in marketplace's registry feed and archives, QUORV_TEST_AI_MODELS and QUORV_TEST_AI_CA for the AI
+// model list. QUORV_TEST_CLOUD_CA names a PEM file of certificates trusted for cloud vaults beside the
+// built-in roots (a test database front's throwaway CA). QUORV_TEST_TURSO_API and QUORV_TEST_TURSO_LOCATION
+// replace the cloud database service's Platform API base and nearest-location addresses, and
+// QUORV_TEST_TURSO_CA names the certificates trusted for them. QUORV_TEST_TOFU_API and
+// QUORV_TEST_TOFU_DOWNLOADS replace the OpenTofu release feed's API base and download base, and
+// QUORV_TEST_TOFU_CA names the certificates trusted for them (a test feed's throwaway CA). Everything else is
+// the real program.
 #include <cstdlib>
 #include <memory>
 
 #include "app/startup.hpp"
 #include "platform/keystore.hpp"
 #include "platform/security_key.hpp"
+#include "state/app_state.hpp"
 
 namespace {
 
@@ -61,6 +63,15 @@ int main(int argc, char** argv) {
         if (recipes) registry_options.default_url = recipes;
         if (recipes_ca) registry_options.extra_ca_file = recipes_ca;
         options.recipe_registry = registry_options;
+    }
+    const char* plugins = env_value("QUORV_TEST_PLUGIN_REGISTRY");
+    const char* plugins_ca = env_value("QUORV_TEST_PLUGIN_CA");
+    if (plugins || plugins_ca) {
+        quorv::plugin::MarketplaceOptions marketplace{.default_url = quorv::state::kDefaultPluginRegistryUrl,
+                                                      .extra_ca_file = {}};
+        if (plugins) marketplace.default_url = plugins;
+        if (plugins_ca) marketplace.extra_ca_file = plugins_ca;
+        options.marketplace = marketplace;
     }
     if (const char* cloud_ca = env_value("QUORV_TEST_CLOUD_CA")) options.cloud_test_ca = cloud_ca;
     const char* turso_api = env_value("QUORV_TEST_TURSO_API");

@@ -1,9 +1,16 @@
 // The plugin marketplace and the installed plugins.
 import { invoke } from '$lib/ipc';
-import type { PluginConfigInput } from './generated/contract';
+import type { MarketplaceEntryInput, PluginConfigInput } from './generated/contract';
 
 export const marketplaceFetch = () => invoke('marketplace_fetch');
-export const marketplaceInstall = (entry: unknown) => invoke('marketplace_install', { entry });
+// The entry as the feed gave it; the back end reads it by the feed's rules.
+export const marketplaceInstall = (entry: unknown) =>
+	invoke('marketplace_install', { entry: entry as MarketplaceEntryInput });
+export const marketplaceUninstall = (pluginId: string) => invoke('marketplace_uninstall', { pluginId });
+export const marketplaceGetUrl = () => invoke('marketplace_get_url');
+export const marketplaceSetUrl = (url: string) => invoke('marketplace_set_url', { url });
+export const marketplaceLoadUrl = () => invoke('marketplace_load_url');
+export const marketplaceResetUrl = () => invoke('marketplace_reset_url');
 export const pluginList = () => invoke('plugin_list');
 export const pluginDiscover = () => invoke('plugin_discover');
 export const pluginLoad = (pluginId: string) => invoke('plugin_load', { pluginId });

@@ -1487,6 +1487,44 @@ export type LogViewInput = {
 	timestamps?: boolean;
 };
 
+export type MarketplaceEntry = {
+	id: string;
+	name: string;
+	version: string;
+	description: string;
+	author: string;
+	repo: string;
+	keywords: string[];
+	downloadUrl: string;
+	sha256: string;
+	permissions: PluginPermission[];
+};
+
+export type MarketplaceEntryInput = {
+	id: string;
+	name: string;
+	version: string;
+	description?: string;
+	author?: string;
+	repo?: string;
+	keywords?: string[];
+	downloadUrl: string;
+	sha256: string;
+	permissions?: PluginPermission[];
+};
+
+export type MarketplaceInstallArgsInput = {
+	entry: MarketplaceEntryInput;
+};
+
+export type MarketplaceSetUrlArgs = {
+	url: string;
+};
+
+export type MarketplaceUninstallArgs = {
+	pluginId: string;
+};
+
 export type McpAgentArgs = {
 	agent_id: string;
 };
@@ -3599,13 +3637,13 @@ export interface Commands {
 	'k8s_restart': { args: K8sRestartArgs; reply: null };
 	'k8s_scale': { args: K8sScaleArgs; reply: null };
 	'k8s_workloads': { args: K8sListArgsInput; reply: WorkloadRow[] };
-	'marketplace_fetch': { args: unknown; reply: never };
-	'marketplace_get_url': { args: unknown; reply: never };
-	'marketplace_install': { args: unknown; reply: never };
-	'marketplace_load_url': { args: unknown; reply: never };
-	'marketplace_reset_url': { args: unknown; reply: never };
-	'marketplace_set_url': { args: unknown; reply: never };
-	'marketplace_uninstall': { args: unknown; reply: never };
+	'marketplace_fetch': { args: Record<string, never>; reply: MarketplaceEntry[] };
+	'marketplace_get_url': { args: Record<string, never>; reply: string };
+	'marketplace_install': { args: MarketplaceInstallArgsInput; reply: PluginInfo };
+	'marketplace_load_url': { args: Record<string, never>; reply: string };
+	'marketplace_reset_url': { args: Record<string, never>; reply: null };
+	'marketplace_set_url': { args: MarketplaceSetUrlArgs; reply: null };
+	'marketplace_uninstall': { args: MarketplaceUninstallArgs; reply: null };
 	'mcp_confirm_response': { args: ConfirmAnswerArgs; reply: null };
 	'mcp_list_agents': { args: Record<string, never>; reply: McpAgentSummary[] };
 	'mcp_regenerate_token': { args: Record<string, never>; reply: McpServerSettings };

@@ -1,0 +1,15 @@
+#include "plugin/feed.hpp"
+
+#include "records/records.hpp"
+
+namespace quorv::plugin {
+
+Result<std::vector<MarketplaceEntry>> parse_marketplace_feed(std::string_view text) {
+    return records::from_json<std::vector<MarketplaceEntry>>(text);
+}
+
+Result<MarketplaceEntry> marketplace_entry_from_value(const boost::json::value& value) {
+    return records::from_value<MarketplaceEntry>(value);
+}
+
+}  // namespace quorv::plugin
