@@ -136,16 +136,14 @@ try {
 	await shot(page, 'wizard-language-menu');
 	await page.keyboard.press('Escape');
 
-	await check('wizard: the plugins step says plugins are not in this build, pointing to no settings page', async () => {
+	await check('wizard: the plugins step without a reachable registry points to the Plugins panel', async () => {
 		const wizard = page.getByTestId('setup-wizard');
 		await wizard.getByRole('button', { name: 'Next', exact: true }).click();
-		await wizard
-			.getByTestId('plugins-unavailable')
-			.getByText('The plugin marketplace is not available in this build yet.')
-			.waitFor();
+		await wizard.getByTestId('plugins-empty').getByText('No plugins available yet').waitFor({ timeout: SLOW_MS });
 		const text = await wizard.innerText();
-		assert(!text.includes('Settings > Plugins'), `the step still points to Settings > Plugins: ${text}`);
-		await shot(page, 'wizard-plugins-unavailable');
+		assert(!text.includes('Settings > Plugins'), `the step points to Settings > Plugins: ${text}`);
+		assert(text.includes('Marketplace tab of the Plugins panel'), `the step names no place to install: ${text}`);
+		await shot(page, 'wizard-plugins-empty');
 		await wizard.getByRole('button', { name: 'Back', exact: true }).click();
 		await wizard.getByRole('button', { name: 'Next', exact: true }).waitFor();
 	});

@@ -6,16 +6,24 @@
 // plugins step, the folder set on the Plugins settings page, discovery with the permission question
 // (Hello allowed, Quiet refused and loaded with none), the panel drawn with plugin texts as text, an
 // action and its notice toast, switching off and on again (asked again), a failing hook's notice
-// (the hook dispatched through the page's own command), and the marketplace tab.
+// (the hook dispatched through the page's own command), and the marketplace against the test
+// registry (tests/peers/plugin_registry.py, QUORV_PLUGIN_REGISTRY_PEER): installed from the wizard,
+// an update badge once the feed has a newer version, the update, and the installed plugin switched
+// on with the question.
 // Pictures go to QUORV_SCREENSHOT_DIR.
-import { mkdirSync, mkdtempSync, writeFileSync } from 'node:fs';
+import { execFileSync, spawn } from 'node:child_process';
+import { createHash } from 'node:crypto';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
+import { createInterface } from 'node:readline';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { startBackend } from './backend.mjs';
 import { finishSetup, passVaultGate } from './vault-gate.mjs';
 import { assert, checks, launch, shot, SHOT_DIR, skipUnlessCi, SLOW_MS, until } from './harness.mjs';
 
+const peerScript = process.env.QUORV_PLUGIN_REGISTRY_PEER;
 if (!process.env.QUORV_COMMAND) skipUnlessCi('QUORV_COMMAND is not set');
+if (!peerScript || !existsSync(peerScript)) skipUnlessCi('QUORV_PLUGIN_REGISTRY_PEER is not set');
 
 let page;
 let failures = 0;
@@ -70,6 +78,54 @@ const QUIET_LUA = `function on_ui()
 end
 `;
 
+const GREETER_LUA = `function on_ui()
+  return { title = "Greeter", elements = { { type = "text", content = "Greeter is here" } } }
+end
+`;
+
+/** The registry peer (TLS on 127.0.0.1, throwaway CA); resolves with its https base once it listens. */
+function startRegistry(dir) {
+	const child = spawn('/usr/bin/python3', [peerScript, dir], { stdio: ['ignore', 'pipe', 'inherit'] });
+	return new Promise((resolve, reject) => {
+		const timer = setTimeout(() => reject(new Error('the plugin registry did not start within 60 s')), 60_000);
+		createInterface({ input: child.stdout }).on('line', (line) => {
+			const ports = line.trim().split(' ');
+			if (ports.length === 2) {
+				clearTimeout(timer);
+				resolve({ base: `https://127.0.0.1:${ports[0]}`, stop: () => child.kill('SIGTERM') });
+			}
+		});
+		child.on('exit', (code) => reject(new Error(`the plugin registry ended with ${code}`)));
+	});
+}
+
+/** Publishes Greeter at `version`: its archive (made with Python's zipfile) and a feed naming it. */
+function publish(site, base, version) {
+	const archive = join(site, `greeter-${version}.zip`);
+	const toml = `id = "greeter"\nname = "Greeter"\nversion = "${version}"\npermissions = ["notify"]\n`;
+	execFileSync('/usr/bin/python3', [
+		'-c',
+		'import sys, zipfile\nwith zipfile.ZipFile(sys.argv[1], "w", zipfile.ZIP_DEFLATED) as z:\n' +
+			'    z.writestr("plugin.toml", sys.argv[2])\n    z.writestr("main.lua", sys.argv[3])\n',
+		archive,
+		toml,
+		GREETER_LUA
+	]);
+	const sha256 = createHash('sha256').update(readFileSync(archive)).digest('hex');
+	const entry = {
+		id: 'greeter',
+		name: 'Greeter',
+		version,
+		description: 'Greets from the registry',
+		author: 'Registry tests',
+		keywords: ['hello'],
+		downloadUrl: `${base}/greeter-${version}.zip`,
+		sha256,
+		permissions: ['notify']
+	};
+	writeFileSync(join(site, 'feed.json'), JSON.stringify([entry]));
+}
+
 const work = mkdtempSync(join(tmpdir(), 'quorv-e2e-plugins-'));
 const folder = join(work, 'plugins');
 for (const [id, toml, lua] of [
@@ -81,6 +137,12 @@ for (const [id, toml, lua] of [
 	writeFileSync(join(folder, id, 'main.lua'), lua);
 }
 
+const registryDir = join(work, 'registry');
+const registry = await startRegistry(registryDir);
+const site = join(registryDir, 'site');
+publish(site, registry.base, '1.0.0');
+process.env.QUORV_TEST_PLUGIN_REGISTRY = `${registry.base}/feed.json`;
+process.env.QUORV_TEST_PLUGIN_CA = join(registryDir, 'ca.pem');
 const backend = await startBackend();
 let context;
 try {
@@ -93,15 +155,16 @@ try {
 	const question = page.getByRole('dialog').filter({ hasText: 'Plugin permissions' });
 	const toastWith = (text) => page.locator('.toast').filter({ hasText: text });
 
-	await check('wizard: the plugins step reads the marketplace of this build', async () => {
+	await check('wizard: the plugins step lists the registry and installs from it', async () => {
 		const wizard = page.getByTestId('setup-wizard');
 		await wizard.waitFor({ timeout: SLOW_MS });
 		await wizard.getByRole('button', { name: 'Next', exact: true }).click();
 		await wizard.getByRole('heading', { name: 'Plugins' }).waitFor();
-		await wizard
-			.getByTestId('plugins-unavailable')
-			.getByText('The plugin marketplace is not available in this build yet.')
-			.waitFor({ timeout: SLOW_MS });
+		const offer = wizard.locator('li').filter({ hasText: 'Greeter' });
+		await offer.getByText('Greets from the registry').waitFor({ timeout: SLOW_MS });
+		await offer.getByRole('button', { name: 'Install', exact: true }).click();
+		await toastWith('Installed Greeter').first().waitFor({ timeout: SLOW_MS });
+		await offer.getByRole('button', { name: 'Installed', exact: true }).waitFor({ timeout: SLOW_MS });
 		await shot(page, 'plugins-wizard-step');
 		await wizard.getByRole('button', { name: 'Back', exact: true }).click();
 		await finishSetup(page);
@@ -110,10 +173,13 @@ try {
 	const dialog = page.getByRole('dialog').filter({ has: page.getByTestId('settings-dialog') });
 	const pluginsPage = page.getByTestId('plugins-page');
 
-	await check('settings: the Plugins page sets the plugins folder', async () => {
+	await check('settings: the Plugins page lists the installed plugin and sets the plugins folder', async () => {
 		await page.getByRole('button', { name: 'Open settings' }).click();
 		await dialog.getByRole('tab', { name: /^Plugins/ }).click();
-		await pluginsPage.getByTestId('plugins-none').getByText('No plugins installed').waitFor({ timeout: SLOW_MS });
+		// Only the plugin the wizard installed is listed yet, switched off.
+		const installed = pluginsPage.locator('[data-plugin="greeter"]');
+		await installed.getByTestId('plugin-status').getByText('Disabled').waitFor({ timeout: SLOW_MS });
+		assert((await pluginsPage.getByTestId('plugins-page-row').count()) === 1, 'more than the installed plugin');
 		const input = pluginsPage.getByTestId('plugins-dir-input');
 		await until(async () => (await input.inputValue()).length > 0, 'the current plugins folder');
 		await input.fill(folder);
@@ -142,10 +208,14 @@ try {
 		assert(asked.filter((t) => t.includes('Hello')).length === 1, 'Hello was not asked about once');
 		await toastWith('Found 2 plugin(s)').first().waitFor({ timeout: SLOW_MS });
 		const rows = pluginsPage.getByTestId('plugins-page-row');
-		await until(async () => (await rows.count()) === 2, 'two rows');
-		for (const id of ['hello', 'quiet']) {
+		await until(async () => (await rows.count()) === 3, 'three rows');
+		for (const [id, expected] of [
+			['hello', 'Running'],
+			['quiet', 'Running'],
+			['greeter', 'Disabled']
+		]) {
 			const status = await pluginsPage.locator(`[data-plugin="${id}"]`).getByTestId('plugin-status').innerText();
-			assert(status === 'Running', `${id} is ${status}`);
+			assert(status === expected, `${id} is ${status}`);
 		}
 		await shot(page, 'plugins-settings-page');
 		await page.keyboard.press('Escape');
@@ -212,18 +282,45 @@ try {
 		await shot(page, 'plugins-hook-failed');
 	});
 
-	await check('the marketplace tab says what this build has', async () => {
+	const market = panel.getByTestId('plugin-marketplace');
+	const greeter = market.locator('[data-plugin="greeter"]');
+
+	await check('the marketplace shows the installed plugin, then an update badge for a newer version', async () => {
 		await panel.getByRole('tab', { name: /Marketplace/ }).click();
-		await panel
-			.getByTestId('marketplace-unavailable')
-			.getByText('The plugin marketplace is not available in this build yet.')
-			.waitFor({ timeout: SLOW_MS });
-		await shot(page, 'plugins-marketplace');
+		await greeter.getByRole('button', { name: 'Installed', exact: true }).waitFor({ timeout: SLOW_MS });
+		assert(await greeter.getByRole('button', { name: 'Installed', exact: true }).isDisabled(), 'Installed is enabled');
+		assert((await greeter.getByTestId('update-badge').count()) === 0, 'an update badge for the same version');
+		publish(site, registry.base, '1.1.0');
+		await market.getByRole('button', { name: 'Refresh' }).click();
+		await greeter.getByTestId('update-badge').waitFor({ timeout: SLOW_MS });
+		await shot(page, 'plugins-update-badge');
+		await greeter.getByRole('button', { name: 'Update', exact: true }).click();
+		await toastWith('Updated Greeter to v1.1.0').first().waitFor({ timeout: SLOW_MS });
+		await greeter.getByRole('button', { name: 'Installed', exact: true }).waitFor({ timeout: SLOW_MS });
+		assert((await greeter.getByTestId('update-badge').count()) === 0, 'the badge stayed after the update');
+	});
+
+	await check('a plugin installed from the marketplace is off until switched on, with the question', async () => {
+		await panel.getByRole('tab', { name: /Installed/ }).click();
+		const row = panel.locator('[data-plugin="greeter"]');
+		const toggle = row.getByRole('switch');
+		assert((await toggle.getAttribute('aria-checked')) === 'false', 'the installed plugin is on');
+		await toggle.click();
+		await question.waitFor({ timeout: SLOW_MS });
+		const text = await question.innerText();
+		assert(text.includes('Greeter') && text.includes('Show notifications'), `the question: ${text}`);
+		await question.getByRole('button', { name: 'Allow', exact: true }).click();
+		await until(async () => (await row.locator('.dot').getAttribute('class')).includes('running'), SLOW_MS, 'running');
+		await row.getByRole('button', { name: /Greeter/ }).click();
+		await view.getByText('Greeter is here').waitFor({ timeout: SLOW_MS });
+		const version = await row.locator('.version').innerText();
+		assert(version === 'v1.1.0', `the panel lists ${version}`);
 	});
 } catch (error) {
 	broke(error);
 } finally {
 	await context?.close().catch(() => {});
 	await backend.close();
+	registry.stop();
 }
 finish();

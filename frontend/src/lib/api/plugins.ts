@@ -4,8 +4,7 @@ import type { MarketplaceEntryInput, PluginConfigInput } from './generated/contr
 
 export const marketplaceFetch = () => invoke('marketplace_fetch');
 // The entry as the feed gave it; the back end reads it by the feed's rules.
-export const marketplaceInstall = (entry: unknown) =>
-	invoke('marketplace_install', { entry: entry as MarketplaceEntryInput });
+export const marketplaceInstall = (entry: MarketplaceEntryInput) => invoke('marketplace_install', { entry });
 export const marketplaceUninstall = (pluginId: string) => invoke('marketplace_uninstall', { pluginId });
 export const marketplaceGetUrl = () => invoke('marketplace_get_url');
 export const marketplaceSetUrl = (url: string) => invoke('marketplace_set_url', { url });

@@ -1,6 +1,6 @@
 // The marketplace view's state: the registry's entries beside the installed versions, and the one
 // install that may run at a time.
-import { invoke, errorText, CommandError } from '$lib/ipc';
+import { errorText, CommandError } from '$lib/ipc';
 import * as api from '$lib/api/plugins';
 import { marketEntries, type MarketEntry } from './plugin-rules';
 import { pluginList } from './plugins.svelte';
@@ -24,9 +24,9 @@ export class Marketplace {
 
 	/** The stored registry address, else the one in use, else empty. */
 	async readUrl(): Promise<void> {
-		for (const command of ['marketplace_load_url', 'marketplace_get_url'] as const) {
+		for (const read of [api.marketplaceLoadUrl, api.marketplaceGetUrl]) {
 			try {
-				const answer = await invoke(command);
+				const answer = await read();
 				if (typeof answer === 'string' && answer) {
 					this.url = answer;
 					return;
@@ -43,7 +43,7 @@ export class Marketplace {
 		const url = text.trim();
 		if (!url) return null;
 		try {
-			await invoke('marketplace_set_url', { url });
+			await api.marketplaceSetUrl(url);
 			this.url = url;
 			return null;
 		} catch (error) {
@@ -54,7 +54,7 @@ export class Marketplace {
 	/** Goes back to the default registry; null when done, else the sentence. */
 	async resetUrl(): Promise<string | null> {
 		try {
-			await invoke('marketplace_reset_url');
+			await api.marketplaceResetUrl();
 			await this.readUrl();
 			return null;
 		} catch (error) {
@@ -79,11 +79,11 @@ export class Marketplace {
 		}
 	}
 
-	/** Installs (or updates) an entry; the installed plugin's answer or the failure's sentence. */
+	/** Installs (or updates) an entry; done, or the failure's sentence. */
 	async install(entry: MarketEntry): Promise<{ ok: true } | { ok: false; error: string }> {
 		this.installing = entry.id;
 		try {
-			await invoke('marketplace_install', { entry: entry.raw });
+			await api.marketplaceInstall(entry.raw);
 			await pluginList.load();
 			return { ok: true };
 		} catch (error) {

@@ -1,7 +1,13 @@
 // The plugins screens' rules: status badges, which discovered plugins are new, the permissions a
 // plugin is granted, version order for the marketplace's update badge, and how each kind of panel
 // element is styled. Every text a plugin sends stays plain text: nothing here builds markup.
-import type { PluginInfo, PluginManifest, PluginPermission, UiElement } from '$lib/api/generated/contract';
+import type {
+	MarketplaceEntry,
+	PluginInfo,
+	PluginManifest,
+	PluginPermission,
+	UiElement
+} from '$lib/api/generated/contract';
 
 export const PERMISSIONS: readonly PluginPermission[] = [
 	'ssh_exec',
@@ -112,7 +118,8 @@ export interface MarketEntry {
 	author: string;
 	keywords: string[];
 	permissions: string[];
-	raw: unknown;
+	/** The entry as the feed gave it, for the install. */
+	raw: MarketplaceEntry;
 }
 
 const text = (v: unknown) => (typeof v === 'string' ? v : '');
@@ -137,7 +144,7 @@ export function marketEntries(answer: unknown): MarketEntry[] {
 			author: text(e.author),
 			keywords: texts(e.keywords),
 			permissions: texts(e.permissions),
-			raw: item
+			raw: item as MarketplaceEntry
 		});
 	}
 	return entries;

@@ -1,5 +1,6 @@
 // The rules of the first-run wizard: its steps, the state of each progress dot, what the storage
 // choice keeps for the Sync settings page and the summary of the last step.
+import type { MarketplaceEntry } from '$lib/api/generated/contract';
 
 export const SETUP_STEPS = ['personalize', 'plugins', 'storage', 'complete'] as const;
 export type SetupStep = (typeof SETUP_STEPS)[number];
@@ -38,7 +39,8 @@ export function storageSummary(mode: StorageMode | null, org: string, cloudLabel
 export interface PluginOffer {
 	name: string;
 	description: string;
-	entry: unknown;
+	/** The entry as the feed gave it, for the install. */
+	entry: MarketplaceEntry;
 }
 
 export function pluginOffers(answer: unknown): PluginOffer[] {
@@ -52,7 +54,11 @@ export function pluginOffers(answer: unknown): PluginOffer[] {
 		if (!item || typeof item !== 'object') continue;
 		const { name, description } = item as { name?: unknown; description?: unknown };
 		if (typeof name !== 'string' || !name) continue;
-		offers.push({ name, description: typeof description === 'string' ? description : '', entry: item });
+		offers.push({
+			name,
+			description: typeof description === 'string' ? description : '',
+			entry: item as MarketplaceEntry
+		});
 	}
 	return offers;
 }
