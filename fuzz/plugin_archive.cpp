@@ -18,13 +18,25 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const fs::path& box() {
-    static const fs::path made = [] {
+// A folder of this process's own, removed when the process ends.
+struct Box {
+    fs::path path;
+    Box() {
         std::string pattern = (fs::temp_directory_path() / "quorv-fuzz-XXXXXX").string();
         if (!::mkdtemp(pattern.data())) __builtin_trap();
-        return fs::path(pattern);
-    }();
-    return made;
+        path = pattern;
+    }
+    Box(const Box&) = delete;
+    Box& operator=(const Box&) = delete;
+    ~Box() {
+        std::error_code ec;
+        fs::remove_all(path, ec);
+    }
+};
+
+const fs::path& box() {
+    static const Box made;
+    return made.path;
 }
 
 }  // namespace

@@ -136,9 +136,10 @@ try {
 	await shot(page, 'wizard-language-menu');
 	await page.keyboard.press('Escape');
 
-	await check('wizard: the plugins step without a reachable registry points to the Plugins panel', async () => {
+	await check('wizard: the plugins step without a readable registry points to the Plugins panel', async () => {
 		const wizard = page.getByTestId('setup-wizard');
 		await wizard.getByRole('button', { name: 'Next', exact: true }).click();
+		// The test registry address is a closed port on this computer.
 		await wizard.getByTestId('plugins-empty').getByText('No plugins available yet').waitFor({ timeout: SLOW_MS });
 		const text = await wizard.innerText();
 		assert(!text.includes('Settings > Plugins'), `the step points to Settings > Plugins: ${text}`);

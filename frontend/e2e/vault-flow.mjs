@@ -78,7 +78,7 @@ try {
 			assert((await wizard.locator('.dots li.current').count()) === 1, 'no current progress dot');
 			await shot(page, 'setup-personalize');
 			await wizard.getByRole('button', { name: 'Next', exact: true }).click();
-			// No test registry here: the default one cannot be reached, so the step has no offers.
+			// The test registry address is a closed port on this computer: the step has no offers.
 			await wizard.getByTestId('plugins-empty').getByText('No plugins available yet').waitFor({ timeout: SLOW_MS });
 			await wizard.getByRole('button', { name: 'Skip', exact: true }).click();
 			const next = wizard.getByRole('button', { name: 'Next', exact: true });

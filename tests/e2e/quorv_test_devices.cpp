@@ -3,15 +3,14 @@
 // driven from the page, and an in-memory key store. QUORV_TEST_THEME_REGISTRY replaces the default
 // colour theme registry and QUORV_TEST_THEME_CA names a PEM file of certificates trusted for it
 // (a test registry's throwaway CA). QUORV_TEST_RECIPE_REGISTRY and QUORV_TEST_RECIPE_CA do the same
-// for the default recipe registry, QUORV_TEST_PLUGIN_REGISTRY and QUORV_TEST_PLUGIN_CA for the
-// plug-in marketplace's registry feed and archives, QUORV_TEST_AI_MODELS and QUORV_TEST_AI_CA for the AI
-// model list. QUORV_TEST_CLOUD_CA names a PEM file of certificates trusted for cloud vaults beside the
-// built-in roots (a test database front's throwaway CA). QUORV_TEST_TURSO_API and QUORV_TEST_TURSO_LOCATION
-// replace the cloud database service's Platform API base and nearest-location addresses, and
-// QUORV_TEST_TURSO_CA names the certificates trusted for them. QUORV_TEST_TOFU_API and
-// QUORV_TEST_TOFU_DOWNLOADS replace the OpenTofu release feed's API base and download base, and
-// QUORV_TEST_TOFU_CA names the certificates trusted for them (a test feed's throwaway CA). Everything else is
-// the real program.
+// for the default recipe registry, QUORV_TEST_AI_MODELS and QUORV_TEST_AI_CA for the AI model list.
+// QUORV_TEST_CLOUD_CA names a PEM file of certificates trusted
+// for cloud vaults beside the built-in roots (a test database front's throwaway CA).
+// QUORV_TEST_TURSO_API and QUORV_TEST_TURSO_LOCATION replace the cloud database service's Platform
+// API base and nearest-location addresses, and QUORV_TEST_TURSO_CA names the certificates trusted
+// for them. QUORV_TEST_TOFU_API and QUORV_TEST_TOFU_DOWNLOADS replace the OpenTofu release feed's
+// API base and download base, and QUORV_TEST_TOFU_CA names the certificates trusted for them (a test
+// feed's throwaway CA). Everything else is the real program.
 #include <cstdlib>
 #include <memory>
 
@@ -64,6 +63,8 @@ int main(int argc, char** argv) {
         if (recipes_ca) registry_options.extra_ca_file = recipes_ca;
         options.recipe_registry = registry_options;
     }
+    // QUORV_TEST_PLUGIN_REGISTRY and QUORV_TEST_PLUGIN_CA: the plug-in marketplace's registry feed
+    // (also the address a reset restores) and the certificates trusted for it and its archives.
     const char* plugins = env_value("QUORV_TEST_PLUGIN_REGISTRY");
     const char* plugins_ca = env_value("QUORV_TEST_PLUGIN_CA");
     if (plugins || plugins_ca) {

@@ -33,6 +33,10 @@ TEST(MarketplaceFeed, EntriesAndTheirFrontEndForm) {
         records::to_json((*entries)[1]),
         R"({"id":"a","name":"A","version":"1","description":"","author":" Me ","repo":"","keywords":["k"],)"
         R"("downloadUrl":"u","sha256":"s","permissions":["ssh_exec","ui"]})");
+    // As every record of the reader, an entry may also be written as the array of its ten values.
+    auto values = parse_marketplace_feed(R"([["a","A","1","","","",[],"https://x/a.zip","",[]]])");
+    ASSERT_TRUE(values) << values.message();
+    EXPECT_EQ(values->at(0), (*entries)[0]);
     // Two entries of one id are both kept, in feed order.
     EXPECT_EQ((*entries)[2], (*entries)[0]);
 

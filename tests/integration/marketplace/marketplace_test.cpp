@@ -14,6 +14,7 @@
 
 #include "crypto/secret_bytes.hpp"
 #include "ipc/marketplace/slot.hpp"
+#include "plugin/marketplace.hpp"
 #include "registry_peer.hpp"
 #include "settings/settings.hpp"
 #include "state/app_state.hpp"
@@ -203,7 +204,8 @@ TEST_F(Marketplace, FetchFaults) {
 
 TEST_F(Marketplace, InstallRefusalsLeaveNothing) {
     const std::string good = serve_archive("good");
-    const std::string zeros(16777216, '\0');
+    std::string zeros;
+    zeros.resize(kMaxPluginArchiveBytes, '\0');
     struct Case {
         json::object entry;
         std::string message;  // the whole message, or its beginning when it ends in ": "

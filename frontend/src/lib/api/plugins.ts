@@ -3,7 +3,6 @@ import { invoke } from '$lib/ipc';
 import type { MarketplaceEntryInput, PluginConfigInput } from './generated/contract';
 
 export const marketplaceFetch = () => invoke('marketplace_fetch');
-// The entry as the feed gave it; the back end reads it by the feed's rules.
 export const marketplaceInstall = (entry: MarketplaceEntryInput) => invoke('marketplace_install', { entry });
 export const marketplaceUninstall = (pluginId: string) => invoke('marketplace_uninstall', { pluginId });
 export const marketplaceGetUrl = () => invoke('marketplace_get_url');

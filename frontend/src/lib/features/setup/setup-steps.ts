@@ -1,6 +1,6 @@
 // The rules of the first-run wizard: its steps, the state of each progress dot, what the storage
 // choice keeps for the Sync settings page and the summary of the last step.
-import type { MarketplaceEntry } from '$lib/api/generated/contract';
+import type { MarketplaceEntryInput } from '$lib/api/generated/contract';
 
 export const SETUP_STEPS = ['personalize', 'plugins', 'storage', 'complete'] as const;
 export type SetupStep = (typeof SETUP_STEPS)[number];
@@ -39,8 +39,8 @@ export function storageSummary(mode: StorageMode | null, org: string, cloudLabel
 export interface PluginOffer {
 	name: string;
 	description: string;
-	/** The entry as the feed gave it, for the install. */
-	entry: MarketplaceEntry;
+	// The entry as the feed gave it; the back end reads it by the feed's rules.
+	entry: MarketplaceEntryInput;
 }
 
 export function pluginOffers(answer: unknown): PluginOffer[] {
@@ -57,7 +57,7 @@ export function pluginOffers(answer: unknown): PluginOffer[] {
 		offers.push({
 			name,
 			description: typeof description === 'string' ? description : '',
-			entry: item as MarketplaceEntry
+			entry: item as MarketplaceEntryInput
 		});
 	}
 	return offers;
