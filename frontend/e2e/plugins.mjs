@@ -300,6 +300,22 @@ try {
 		assert((await greeter.getByTestId('update-badge').count()) === 0, 'the badge stayed after the update');
 	});
 
+	await check('the registry row shows, keeps and resets the registry address', async () => {
+		const feed = process.env.QUORV_TEST_PLUGIN_REGISTRY;
+		await market.getByRole('button', { name: 'Registry', exact: true }).click();
+		const address = market.getByRole('textbox', { name: 'Registry' });
+		await until(async () => (await address.inputValue()) === feed, 'the registry address');
+		await market.getByText('Unlock the vault to keep the URL after restart.').waitFor();
+		await address.fill(`  ${registry.base}/redirect/1/feed.json  `);
+		await market.getByRole('button', { name: 'Save', exact: true }).click();
+		await toastWith('Registry URL saved').first().waitFor({ timeout: SLOW_MS });
+		await greeter.waitFor({ timeout: SLOW_MS });
+		await shot(page, 'plugins-registry-row');
+		await market.getByRole('button', { name: 'Default', exact: true }).click();
+		await toastWith('Registry reset to default').first().waitFor({ timeout: SLOW_MS });
+		await until(async () => (await address.inputValue()) === feed, 'the default address again');
+	});
+
 	await check('a plugin installed from the marketplace is off until switched on, with the question', async () => {
 		await panel.getByRole('tab', { name: /Installed/ }).click();
 		const row = panel.locator('[data-plugin="greeter"]');
