@@ -289,11 +289,11 @@ TEST_F(Marketplace, InstallReplaceAndUninstall) {
     ok("marketplace_install", install_args(entry("demo", url("good2.zip"), serve_archive("good2"))));
     EXPECT_EQ(plugins_tree(), (std::set<std::string>{"demo", "demo/plugin.toml", "demo/main.lua"}));
 
-    // The folder is named after the entry, whatever the manifest says.
-    auto answer = shell->call(
-        "marketplace_install",
-        json::serialize(install_args(entry("x1", url("other_id.zip"), serve_archive("other_id")))));
-    (void)answer;
+    // The folder is named after the entry, whatever the manifest says; the load then refuses it
+    // and the files stay.
+    EXPECT_EQ(rejected("marketplace_install",
+                       install_args(entry("x1", url("other_id.zip"), serve_archive("other_id")))),
+              "The plugin.toml in 'x1' names the id 'other'");
     EXPECT_TRUE(fs::is_regular_file(plugins() / "x1" / "plugin.toml"));
 
     EXPECT_TRUE(ok("marketplace_uninstall", {{"pluginId", "demo"}}).is_null());
@@ -304,6 +304,26 @@ TEST_F(Marketplace, InstallReplaceAndUninstall) {
     EXPECT_EQ(rejected("marketplace_uninstall", {{"pluginId", "../x"}}), "Invalid plugin id '../x'");
     EXPECT_TRUE(ok("marketplace_uninstall", {{"pluginId", "x1"}}).is_null());
     EXPECT_EQ(plugins_tree(), std::set<std::string>{});
+}
+
+TEST_F(Marketplace, OneCommandPerPluginAtATime) {
+    const std::string good = serve_archive("good");
+    {
+        // An install of "demo" is under way.
+        auto claim = state->slot<ipc::marketplace_cmd::MarketplaceSlot>().claim("demo");
+        ASSERT_TRUE(claim);
+        const std::string busy = "Plugin 'demo' is being installed or removed already";
+        EXPECT_EQ(rejected("marketplace_install", install_args(entry("demo", url("good.zip"), good))), busy);
+        EXPECT_EQ(rejected("marketplace_uninstall", {{"pluginId", "demo"}}), busy);
+        EXPECT_EQ(plugins_tree(), std::set<std::string>{});
+        // Other ids go on (this one is installed, and its manifest names another id: the load's
+        // refusal is the answer, the files stay).
+        EXPECT_EQ(rejected("marketplace_install", install_args(entry("second", url("good.zip"), good))),
+                  "The plugin.toml in 'second' names the id 'demo'");
+    }
+    ok("marketplace_install", install_args(entry("demo", url("good.zip"), good)));
+    EXPECT_TRUE(fs::is_regular_file(plugins() / "demo" / "plugin.toml"));
+    EXPECT_TRUE(fs::is_regular_file(plugins() / "second" / "plugin.toml"));
 }
 
 }  // namespace
