@@ -136,31 +136,31 @@ try {
 	await shot(page, 'wizard-language-menu');
 	await page.keyboard.press('Escape');
 
-	await check('wizard: the plugins step says no plugins are offered when the registry cannot be read', async () => {
+	await check('wizard: the plugins step without a readable registry points to the Plugins panel', async () => {
 		const wizard = page.getByTestId('setup-wizard');
 		await wizard.getByRole('button', { name: 'Next', exact: true }).click();
 		// The test registry address is a closed port on this computer.
-		await wizard.getByTestId('plugins-empty').getByText('No plugins available yet').waitFor({ timeout: 60000 });
+		await wizard.getByTestId('plugins-empty').getByText('No plugins available yet').waitFor({ timeout: SLOW_MS });
+		const text = await wizard.innerText();
+		assert(!text.includes('Settings > Plugins'), `the step points to Settings > Plugins: ${text}`);
+		assert(text.includes('Marketplace tab of the Plugins panel'), `the step names no place to install: ${text}`);
 		await shot(page, 'wizard-plugins-empty');
 		await wizard.getByRole('button', { name: 'Back', exact: true }).click();
 		await wizard.getByRole('button', { name: 'Next', exact: true }).waitFor();
 	});
 	await finishSetup(page);
 
-	await check('sidebar: Snippets and Recipes open their panels, Plugins says it is not in this build', async () => {
+	await check('sidebar: Snippets, Recipes and Plugins open their panels', async () => {
 		await section('Snippets');
 		await sidebar.getByTestId('snippets-panel').waitFor();
 		await section('Recipes');
 		await sidebar.getByTestId('recipes-panel').waitFor();
 		await section('Plugins');
-		await sidebar
-			.getByTestId('section-unavailable')
-			.getByText('Plugins are not available in this build yet.', { exact: true })
-			.waitFor();
+		await sidebar.getByTestId('plugins-panel').waitFor();
 		assert((await sidebar.getByText('Nothing here yet.').count()) === 0, 'Plugins still says "Nothing here yet."');
-		await shot(page, 'sidebar-plugins-unavailable');
+		await shot(page, 'sidebar-plugins');
 		await section('Sessions');
-		return 'Snippets, Recipes: panels; Plugins: not in this build';
+		return 'Snippets, Recipes, Plugins: panels';
 	});
 
 	await check('tab bar: the Terminal page button says the other pages are not in this build', async () => {

@@ -52,7 +52,10 @@ try {
 		// The dialog's code loads when it is first opened.
 		await dialog.getByRole('tab').first().waitFor();
 		const tabs = await dialog.getByRole('tab').evaluateAll((nodes) => nodes.map((n) => n.dataset.tab));
-		assert(tabs.join() === 'general,appearance,security,pwmanagers,ai,mcp,devops,sync,backup,sharing', `tabs: ${tabs}`);
+		assert(
+			tabs.join() === 'general,appearance,security,pwmanagers,ai,mcp,devops,sync,backup,plugins,sharing',
+			`tabs: ${tabs}`
+		);
 		// General is shown, so its badge goes; Sharing's stays until it is shown.
 		await until(async () => (await dialog.locator('[data-tab="general"] [data-testid="tab-badge"]').count()) === 0);
 		const sharingBadge = await dialog.locator('[data-tab="sharing"] [data-testid="tab-badge"]').textContent();

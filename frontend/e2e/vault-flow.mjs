@@ -70,7 +70,7 @@ try {
 	});
 
 	await check(
-		'first run: the wizard walks language and theme, plugins (not in this build), storage and the summary',
+		'first run: the wizard walks language and theme, plugins (none offered), storage and the summary',
 		async () => {
 			const wizard = page.getByTestId('setup-wizard');
 			await wizard.waitFor({ timeout: SLOW_MS });
@@ -78,10 +78,8 @@ try {
 			assert((await wizard.locator('.dots li.current').count()) === 1, 'no current progress dot');
 			await shot(page, 'setup-personalize');
 			await wizard.getByRole('button', { name: 'Next', exact: true }).click();
-			await wizard
-				.getByTestId('plugins-unavailable')
-				.getByText('Plugins are not available in this build yet.')
-				.waitFor({ timeout: SLOW_MS });
+			// The test registry address is a closed port on this computer: the step has no offers.
+			await wizard.getByTestId('plugins-empty').getByText('No plugins available yet').waitFor({ timeout: SLOW_MS });
 			await wizard.getByRole('button', { name: 'Skip', exact: true }).click();
 			const next = wizard.getByRole('button', { name: 'Next', exact: true });
 			assert(await next.isDisabled(), 'Next is enabled before a storage mode is chosen');

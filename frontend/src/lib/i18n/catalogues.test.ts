@@ -63,6 +63,20 @@ const COMPOSED: Record<string, string[]> = {
 	'session.protocol_': ['ssh', 'rdp', 'vnc', 'wsl'],
 	'proxy.hint_': ['socks5', 'socks4', 'http'],
 	'connect.step_': ['connect', 'kex', 'hostkey', 'auth', 'shell'],
+	'plugin.status_': ['running', 'loaded', 'disabled', 'error', 'unknown'],
+	'plugin.perm_': [
+		'ssh_exec',
+		'ssh_list_connections',
+		'sftp_list',
+		'sftp_read',
+		'sftp_write',
+		'vault_read',
+		'vault_write',
+		'tunnel_manage',
+		'http',
+		'notify',
+		'ui'
+	],
 	'unavailable.': [
 		'local_terminal',
 		'new_session',
@@ -71,7 +85,7 @@ const COMPOSED: Record<string, string[]> = {
 		'edit_session',
 		'snippets',
 		'recipes',
-		'plugins',
+		'marketplace',
 		'other_pages',
 		'remote_desktop'
 	]

@@ -26,6 +26,7 @@ import { installEdges, loadInstalledThemes } from '$lib/theme/theme.svelte';
 import { startAutoLock } from './auto-lock';
 import { onWindowCloseRequested, requestClose } from './close-flow';
 import { listenForNotices } from './notices';
+import { listenForPluginEvents } from '$lib/features/plugins/plugin-events';
 import { installSelectMenus } from './select-menu';
 import { installShortcuts, type Shortcut } from './shortcuts';
 import { sharing } from '$lib/features/sharing/sharing.svelte';
@@ -130,7 +131,8 @@ export function startMainWindow(): () => void {
 		listenForNotices(),
 		listen('app-quit-requested', () => void requestClose('quit')),
 		listen('window-close-requested', () => void onWindowCloseRequested()),
-		listen('system-locked', () => autoLock.systemLocked())
+		listen('system-locked', () => autoLock.systemLocked()),
+		...listenForPluginEvents()
 	];
 	cleanups.push(() =>
 		subscriptions.forEach((s) =>

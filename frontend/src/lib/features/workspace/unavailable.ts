@@ -13,7 +13,7 @@ export type MissingFeature =
 	| 'remote_desktop'
 	| 'snippets'
 	| 'recipes'
-	| 'plugins'
+	| 'marketplace'
 	| 'other_pages';
 
 const SHOWN_MS = 5000;
