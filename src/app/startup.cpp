@@ -65,6 +65,8 @@ StartOptions parse_arguments(int argc, char** argv) {
         if (i > 0 && a == "--headless") options.headless = true;
     }
     if (const char* feed = std::getenv("QUORV_UPDATE_FEED"); feed && *feed) options.update_feed = feed;
+    if (const char* registry = std::getenv("QUORV_PLUGIN_REGISTRY"); registry && *registry)
+        options.marketplace = plugin::MarketplaceOptions{.default_url = registry, .extra_ca_file = {}};
     return options;
 }
 

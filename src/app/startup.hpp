@@ -32,7 +32,8 @@ struct StartOptions {
     // The same for recipe registries.
     std::optional<recipe::RecipeRegistryOptions> recipe_registry;
     // The plug-in marketplace's registry address (in force at start and after a reset) and the
-    // certificates its downloads trust beside the system's roots; default: the built-in address.
+    // certificates its downloads trust beside the system's roots; default: the built-in address,
+    // or QUORV_PLUGIN_REGISTRY (a mirror; tests keep the registry on this computer with it).
     std::optional<plugin::MarketplaceOptions> marketplace;
     // Certificates (a PEM file) trusted for cloud vaults beside the built-in roots: for test
     // servers with a throwaway CA only.

@@ -35,9 +35,13 @@ skip_unless_ci() {
 }
 
 # private_home DIR: HOME, the XDG folders and the runtime folder (private) inside DIR; no colour.
+# The plug-in registry and the release feed stay on this computer (a closed port) unless a test
+# names its own: nothing a test starts asks the network for them.
 private_home() {
     export HOME="$1/home" XDG_DATA_HOME="$1/home/.local/share" XDG_CONFIG_HOME="$1/home/.config" \
            XDG_CACHE_HOME="$1/home/.cache" XDG_RUNTIME_DIR="$1/run" NO_COLOR=1
+    export QUORV_PLUGIN_REGISTRY="${QUORV_PLUGIN_REGISTRY:-http://127.0.0.1:1/plugins.json}"
+    export QUORV_UPDATE_FEED="${QUORV_UPDATE_FEED:-https://127.0.0.1:1/latest.json}"
     mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 }
 
