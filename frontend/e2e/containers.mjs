@@ -15,7 +15,7 @@
 // containers, and closing the tab takes that host and its engine away. Pictures
 // go to QUORV_SCREENSHOT_DIR. Prints `N passed, M failed`; exits 1 on a failure and 77 when it
 // cannot run here (not root, Podman missing; under CI that fails instead).
-import { chmodSync, mkdirSync, writeFileSync } from 'node:fs';
+import { chmodSync, mkdirSync, statSync, writeFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { startDbSuite } from './db-page.mjs';
 import { IMAGE, startPodman } from './podman-peer.mjs';
@@ -299,8 +299,13 @@ await suite.run(async () => {
 			].join('\n'),
 			{ mode: 0o755 }
 		);
-		for (let dir = remoteBin; dir !== '/'; dir = dirname(dir)) chmodSync(dir, 0o755);
-		for (let dir = dirname(podman.socket); dir !== '/'; dir = dirname(dir)) chmodSync(dir, 0o755);
+		// Folders on the way get search rights for others added, nothing taken away (/tmp keeps
+		// its own mode).
+		const searchable = (from) => {
+			for (let dir = from; dir !== '/'; dir = dirname(dir)) chmodSync(dir, statSync(dir).mode | 0o011);
+		};
+		searchable(remoteBin);
+		searchable(dirname(podman.socket));
 		chmodSync(podman.socket, 0o666);
 		const sshd = await startSshd({ settings: [`SetEnv PATH=${remoteBin}:/usr/bin:/bin`] });
 		suite.keep(sshd);
