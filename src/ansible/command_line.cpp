@@ -1,5 +1,7 @@
 #include "ansible/command_line.hpp"
 
+#include <algorithm>
+
 #include "ssh/base/shell_quote.hpp"
 
 namespace quorv::ansible {
@@ -30,22 +32,22 @@ bool is_galaxy(AnsibleCommand command) {
 }
 
 // A password file path the system built for a remote run: "$HOME/.quorv/ansible/<id>/.vault-pass"
-// with an id of letters, digits and hyphens only, so the bare word expands $HOME and nothing else.
+// with a plain id, so the bare word expands $HOME and nothing else.
 bool is_remote_password_path(std::string_view arg) {
     constexpr std::string_view head = "$HOME/.quorv/ansible/";
     constexpr std::string_view tail = "/.vault-pass";
     if (!arg.starts_with(head) || !arg.ends_with(tail) || arg.size() <= head.size() + tail.size())
         return false;
-    const std::string_view id = arg.substr(head.size(), arg.size() - head.size() - tail.size());
-    for (char c : id) {
-        const bool plain =
-            (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-';
-        if (!plain) return false;
-    }
-    return true;
+    return is_plain_id(arg.substr(head.size(), arg.size() - head.size() - tail.size()));
 }
 
 }  // namespace
+
+bool is_plain_id(std::string_view id) {
+    return !id.empty() && std::all_of(id.begin(), id.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-';
+    });
+}
 
 CommandLine ansible_command_line(const AnsibleCommandRequest& request,
                                  const std::optional<std::string>& vault_password_file) {

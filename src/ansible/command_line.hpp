@@ -29,6 +29,10 @@ CommandLine ansible_command_line(const AnsibleCommandRequest& request,
 // given in its final form.
 std::string ansible_shell_line(std::string_view directory, const CommandLine& line);
 
+// Whether `id` is made of letters, digits and hyphens only (the ids the system makes): only such an
+// id names the remote project folder, whose path is written bare so that $HOME expands.
+bool is_plain_id(std::string_view id);
+
 // "$HOME/.quorv/ansible/<id>", the remote project folder, and its password file.
 std::string remote_project_dir(std::string_view project_id);
 std::string remote_password_file(std::string_view project_id);

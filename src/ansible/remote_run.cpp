@@ -1,11 +1,13 @@
 // The run on the host of a live SSH connection: the project folder packed in memory and unpacked
-// into "$HOME/.quorv/ansible/<project id>" (everything in it but ".vault-pass" replaced), the
-// password staged there with mode 0600, the shell line run on an exec channel without a terminal
-// (its pieces of output passed on as the SSH layer sends them), and the password file removed.
-// Runs of one project to one account wait for one another.
+// into "$HOME/.quorv/ansible/<project id>" (everything in it replaced, a stale password file
+// included), the password staged there with mode 0600, the shell line run on an exec channel
+// without a terminal (its pieces of output passed on as the SSH layer sends them), and the
+// password file removed before the closing line (a removal that fails says so in a note naming the
+// file). Runs of one project to one account wait for one another.
 #include <fmt/format.h>
 
-#include <algorithm>
+#include <exception>
+#include <optional>
 #include <utility>
 
 #include "ansible/archive.hpp"
@@ -37,19 +39,10 @@ asio::awaitable<std::optional<Found>> look_up(const RunTools& tools, const std::
     co_return Found{it->second.connection, it->second.info};
 }
 
-// The remote folder's name is written bare so that $HOME expands: only ids of letters, digits and
-// hyphens (the ids the system makes) name one.
-bool is_plain_id(std::string_view id) {
-    return !id.empty() && std::all_of(id.begin(), id.end(), [](char c) {
-        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-';
-    });
-}
-
 std::string sync_command(const std::string& dir) {
     return fmt::format(
-        "umask 077 && mkdir -p {0} && find {0} -mindepth 1 -maxdepth 1 ! -name .vault-pass -exec rm -rf {{}} "
-        "+ "
-        "&& tar xzf - -C {0}",
+        "umask 077 && mkdir -p {0} && find {0} -mindepth 1 -maxdepth 1 -exec rm -rf {{}} + && tar xzf - -C "
+        "{0}",
         dir);
 }
 
@@ -73,6 +66,29 @@ asio::awaitable<bool> stage_remote_password(std::shared_ptr<ssh::SharedConnectio
         co_return false;
     }
     co_return true;
+}
+
+// Removes the staged password file; a removal that fails (or cannot be asked for) says so.
+asio::awaitable<void> remove_remote_password(std::shared_ptr<ssh::SharedConnection> connection,
+                                             const std::string& file, const std::string& run_id,
+                                             const records::EventSink& sink) {
+    std::string problem;
+    try {
+        auto removing =
+            ssh::client::exec_command_merged(std::move(connection), "rm -f " + file, std::string());
+        Result<ssh::client::MergedRun> removed = co_await std::move(removing);
+        if (!removed)
+            problem = removed.message();
+        else if (removed->exit_status != 0)
+            problem = fmt::format("exit {}: {}", removed->exit_status, removed->output);
+    } catch (const std::exception& e) {
+        problem = e.what();
+    }
+    while (!problem.empty() && (problem.back() == '\n' || problem.back() == '\r')) problem.pop_back();
+    if (!problem.empty())
+        emit_run_note(sink, run_id,
+                      fmt::format("Could not remove the vault password file {} from the remote host ({})",
+                                  file, problem));
 }
 
 }  // namespace
@@ -137,33 +153,47 @@ asio::awaitable<void> run_ansible_remote(RunTools tools, RunContext run, records
     emit_run_note(sink, id, fmt::format("Synced {} files ({} KB) to {}", files, kib, dir));
 
     const std::string password_file = remote_password_file(run.project_id);
-    bool staged = false;
-    if (run.vault_password) {
-        auto staging = stage_remote_password(first->connection, password_file, *run.vault_password, id, sink);
-        staged = co_await std::move(staging);
-    }
-    std::optional<std::string> password_path;
-    if (staged) password_path = password_file;
-    std::string line = ansible_shell_line(dir, ansible_command_line(run.request, password_path));
+    // The run's outcome: the exit code, or the failure sent as the closing line. A step that
+    // throws ends the run as a failure too, after the clean-up.
+    std::optional<std::int32_t> exit_code;
+    std::string failure;
+    try {
+        bool staged = false;
+        if (run.vault_password) {
+            auto staging =
+                stage_remote_password(first->connection, password_file, *run.vault_password, id, sink);
+            staged = co_await std::move(staging);
+        }
+        std::optional<std::string> password_path;
+        if (staged) password_path = password_file;
+        std::string line = ansible_shell_line(dir, ansible_command_line(run.request, password_path));
 
-    const std::optional<Found> again = co_await look_up(tools, connection_id);
-    if (!again) {
-        fail_run(sink, id, ssh::SshError::connection_not_found(connection_id).text());
-    } else {
-        auto running =
-            ssh::client::exec_command_with_pty(again->connection, std::move(line), records::pass_on(sink),
-                                               std::string(events::kOutputPrefix), id, false);
-        Result<std::int32_t> ran = co_await std::move(running);
-        if (!ran)
-            fail_run(sink, id, ran.message());
-        else
-            complete_run(sink, id, *ran);
+        const std::optional<Found> again = co_await look_up(tools, connection_id);
+        if (!again) {
+            failure = ssh::SshError::connection_not_found(connection_id).text();
+        } else {
+            auto running =
+                ssh::client::exec_command_with_pty(again->connection, std::move(line), records::pass_on(sink),
+                                                   std::string(events::kOutputPrefix), id, false);
+            Result<std::int32_t> ran = co_await std::move(running);
+            if (ran)
+                exit_code = *ran;
+            else
+                failure = ran.message();
+        }
+    } catch (const std::exception& e) {
+        failure = std::string("The run failed: ") + e.what();
     }
-    if (staged) {
-        // Through the handle of the first look: it stays valid when the registry has let go of it.
-        auto removing = ssh::client::exec_command(first->connection, "rm -f " + password_file);
-        (void)co_await std::move(removing);
+    if (run.vault_password) {
+        // Also when staging failed half-way. Through the handle of the first look: it stays valid
+        // when the registry has let go of it.
+        auto removing = remove_remote_password(first->connection, password_file, id, sink);
+        co_await std::move(removing);
     }
+    if (exit_code)
+        complete_run(sink, id, *exit_code);
+    else
+        fail_run(sink, id, std::move(failure));
 }
 
 }  // namespace quorv::ansible

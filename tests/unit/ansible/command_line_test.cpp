@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ansible/command_line.hpp"
@@ -141,6 +142,28 @@ TEST(AnsibleShellLine, QuotesTheDirectoryAsGivenAndLeavesTheRemotePasswordPathBa
         ansible_shell_line("d", ansible_command_line(view, "$HOME/.quorv/ansible/x;rm/.vault-pass")),
         "cd d && ANSIBLE_FORCE_COLOR=0 ANSIBLE_NOCOLOR=1 ansible-vault view v.yml --vault-password-file "
         "'$HOME/.quorv/ansible/x;rm/.vault-pass'");
+}
+
+TEST(AnsiblePlainId, OnlyLettersDigitsAndHyphensNameARemoteFolder) {
+    const std::vector<std::pair<std::string, bool>> cases{
+        {"0f9c2b7e-1a2b-4c3d-8e9f-a0b1c2d3e4f5", true},
+        {"Web-1", true},
+        {"", false},
+        {"a b", false},
+        {"a;rm", false},
+        {"../x", false},
+        {"a/b", false},
+        {"$x", false},
+        {"caf\xC3\xA9", false},
+    };
+    for (const auto& [id, plain] : cases) {
+        EXPECT_EQ(is_plain_id(id), plain) << id;
+        // The password file's path is written bare exactly when the id is plain.
+        const AnsibleCommandRequest view = request(R"("command":"vaultView","vaultFile":"v.yml")");
+        const std::string word = "$HOME/.quorv/ansible/" + id + "/.vault-pass";
+        const std::string line = ansible_shell_line("d", ansible_command_line(view, word));
+        EXPECT_EQ(line.ends_with(" " + word), plain) << line;
+    }
 }
 
 }  // namespace
