@@ -6,7 +6,8 @@
 // every output line of a local or container run: "Command completed successfully." or "Command
 // exited with code N." (stream "system", the exit code) or a failure (stream "stderr", exit code
 // 1). A project's vault password reaches Ansible through a short-lived file that is removed on
-// every path. Children are waited for on the runtime, never on a thread of the blocking pool.
+// every path before that line. Children are waited for on the runtime, never on a thread of the
+// blocking pool; the password file is made and removed there.
 #pragma once
 
 #include <boost/asio/awaitable.hpp>

@@ -1,7 +1,9 @@
 // Runs: one Ansible command started in the background, its lines streamed on its event.
 #include <boost/asio/this_coro.hpp>
 
+#include <exception>
 #include <memory>
+#include <string>
 #include <utility>
 
 #include "ansible/run.hpp"
@@ -17,12 +19,24 @@ namespace asio = boost::asio;
 
 namespace {
 
-// The run, holding the state whose toolchain, registry and locks it uses until it ends.
+// The run, holding the state whose toolchain, registry and locks it uses until it ends. A run
+// that throws still ends with its closing line, the failure, so the page stops waiting.
 asio::awaitable<void> run_task(std::shared_ptr<state::AppState> keep, ansible::RunContext run,
                                records::EventSink sink) {
-    ansible::RunTools tools{keep->data_dir(), &keep->slot<toolchain::ToolchainSlot>().env,
-                            keep->ssh_connections, &keep->slot<ansible::RemoteRunLocks>()};
-    co_await ansible::run_ansible(std::move(tools), std::move(run), std::move(sink));
+    const std::string run_id = run.run_id;
+    std::string failure;
+    try {
+        ansible::RunTools tools{keep->data_dir(), &keep->slot<toolchain::ToolchainSlot>().env,
+                                keep->ssh_connections, &keep->slot<ansible::RemoteRunLocks>()};
+        auto running = ansible::run_ansible(std::move(tools), std::move(run), sink);
+        co_await std::move(running);
+        co_return;
+    } catch (const std::exception& e) {
+        failure = std::string("The run failed: ") + e.what();
+    } catch (...) {
+        failure = "The run failed.";
+    }
+    ansible::fail_run(sink, run_id, std::move(failure));
 }
 
 }  // namespace

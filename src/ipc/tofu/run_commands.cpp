@@ -1,6 +1,8 @@
 // Runs with streamed output, and the OpenTofu executables: status, pin, removal, installation.
 #include <boost/asio/this_coro.hpp>
 
+#include <exception>
+#include <string>
 #include <system_error>
 
 #include "crypto/random.hpp"
@@ -25,12 +27,48 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The closing line of a run that threw, so the page stops waiting.
+void send_thrown(const records::EventSink& sink, const std::string& run_id, std::exception_ptr thrown) {
+    std::string failure = "The run failed.";
+    try {
+        std::rethrow_exception(std::move(thrown));
+    } catch (const std::exception& e) {
+        failure = std::string("The run failed: ") + e.what();
+    } catch (...) {
+    }
+    tofu::send_run_line(sink, run_id, "stderr", std::move(failure), true, 1);
+}
+
 // The local run, holding the state whose toolchain it uses until it ends.
 asio::awaitable<void> local_run_task(std::shared_ptr<state::AppState> keep, tofu::RunParams params,
                                      records::EventSink sink) {
-    auto& slot = keep->slot<toolchain::ToolchainSlot>();
-    tofu::LocalTools tools{keep->data_dir(), &slot.env, slot.feed, &slot.locks};
-    (void)co_await tofu::run_tofu(std::move(tools), std::move(params), std::move(sink));
+    const std::string run_id = params.run_id;
+    std::exception_ptr thrown;
+    try {
+        auto& slot = keep->slot<toolchain::ToolchainSlot>();
+        tofu::LocalTools tools{keep->data_dir(), &slot.env, slot.feed, &slot.locks};
+        auto running = tofu::run_tofu(std::move(tools), std::move(params), sink);
+        (void)co_await std::move(running);
+    } catch (...) {
+        thrown = std::current_exception();
+    }
+    if (thrown) send_thrown(sink, run_id, std::move(thrown));
+}
+
+// The run on the host of `connection`.
+asio::awaitable<void> remote_run_task(std::shared_ptr<ssh::SharedConnection> connection,
+                                      std::string connection_id, tofu::RunParams params,
+                                      records::EventSink sink) {
+    const std::string run_id = params.run_id;
+    std::exception_ptr thrown;
+    try {
+        auto running = tofu::stream_tofu_output(std::move(connection), std::move(connection_id),
+                                                std::move(params), sink);
+        co_await std::move(running);
+    } catch (...) {
+        thrown = std::current_exception();
+    }
+    if (thrown) send_thrown(sink, run_id, std::move(thrown));
 }
 
 bool is_file(const fs::path& path) {
@@ -72,10 +110,10 @@ RunTask<std::string> tofu_run_command(dispatch::FrontendCall& call, state::AppSt
     } else {
         const std::string connection_id = std::get<tofu::target::Ssh>(request.target).connection_id;
         std::shared_ptr<ssh::SharedConnection> connection = co_await live_connection(state, connection_id);
-        runtime::spawn_detached(executor,
-                                tofu::stream_tofu_output(std::move(connection), connection_id,
-                                                         std::move(params), std::move(sink)),
-                                [](std::exception_ptr) {});
+        runtime::spawn_detached(
+            executor,
+            remote_run_task(std::move(connection), connection_id, std::move(params), std::move(sink)),
+            [](std::exception_ptr) {});
     }
     co_return run_id;
 }

@@ -247,5 +247,30 @@ TEST_F(AnsibleRuns, AContainerRunsArguments) {
     EXPECT_EQ(events[0].text, "No container runtime found (podman or docker).");
 }
 
+TEST_F(AnsibleRuns, AContainerRunRefusesAFolderWhosePathHoldsAColon) {
+    fs::copy_file(fs::path(QUORV_SOURCE_DIR) / "tests" / "peers" / "fake_container_runtime.py",
+                  bin() / "podman");
+    fs::permissions(bin() / "podman", fs::perms::owner_all);
+    // "-v a:b:/runner/project" would mount "a" on "b" with the options "/runner/project".
+    const fs::path odd = app_.home.root() / "projects" / "we:b";
+    fs::create_directories(odd.parent_path());
+    test::Answer made =
+        call("ansible_create_project", {{"name", "odd"}, {"path", odd.string()}, {"description", ""}});
+    ASSERT_TRUE(made.resolved) << made.json;
+    const std::string id(json::parse(made.json).at("id").as_string());
+    json::object request = playbook("site.yml");
+    request["projectId"] = id;
+    request["target"] = {{"type", "container"}};
+    const auto events = finished(run(request));
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].stream, "stderr");
+    EXPECT_EQ(events[0].text, "Cannot mount " + odd.string() +
+                                  " into the container: its path holds ':', which separates mounts.");
+    EXPECT_EQ(events[0].exit_code, json::value(1));
+    // The runtime was asked for its state at most, never to run.
+    const std::vector<std::string> argv = last_argv(bin() / "argv.log");
+    EXPECT_TRUE(argv.size() < 2 || argv[1] != "run") << argv.size();
+}
+
 }  // namespace
 }  // namespace quorv::ansible_test

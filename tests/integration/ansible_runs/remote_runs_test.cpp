@@ -39,9 +39,30 @@ class AnsibleRemoteRuns : public AnsibleRuns {
         register_connection("conn-1");
     }
     void TearDown() override {
+        AnsibleRuns::TearDown();
         std::error_code ec;
         if (!project_id.empty()) fs::remove_all(remote_folder(), ec);
-        AnsibleRuns::TearDown();
+    }
+    // The remote project folder made ahead of a run, as the key user's.
+    void make_remote_folder() {
+        const passwd* pw = ::getpwnam(testpeers::kKeyUser);
+        ASSERT_NE(pw, nullptr);
+        for (const fs::path& dir :
+             {remote_folder().parent_path().parent_path(), remote_folder().parent_path(), remote_folder()}) {
+            ::mkdir(dir.c_str(), 0700);
+            ASSERT_EQ(::chown(dir.c_str(), pw->pw_uid, pw->pw_gid), 0);
+        }
+    }
+    // Waits (bounded) for an event of `run_id` holding `part`.
+    bool wait_for(const std::string& run_id, const std::string& part) {
+        const auto until = std::chrono::steady_clock::now() + testpeers::kPeerStartLimit;
+        while (std::chrono::steady_clock::now() < until) {
+            for (const auto& e : app_.shell->events())
+                if (e.name == "ansible-output-" + run_id && e.payload.find(part) != std::string::npos)
+                    return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return false;
     }
     json::object remote_play(const std::string& file) {
         return {{"command", "playbook"},
@@ -120,6 +141,37 @@ TEST_F(AnsibleRemoteRuns, ThePasswordFileIsPrivateAndRemovedAfterwards) {
     EXPECT_FALSE(fs::exists(remote_folder() / ".vault-pass"));
 }
 
+TEST_F(AnsibleRemoteRuns, AStalePasswordFileIsWipedAndAFailedRemovalIsSaid) {
+    project();
+    make_remote_folder();
+    const fs::path stale = remote_folder() / ".vault-pass";
+    std::ofstream(stale) << "an old password\n";
+    write(folder() / "play.yml", kRemotePlay);
+    const auto copied = finished(run(remote_play("play.yml")));
+    ASSERT_FALSE(copied.empty());
+    EXPECT_EQ(copied.back().text, "Command completed successfully.") << chunks(copied);
+    EXPECT_FALSE(fs::exists(stale)) << "the copy kept a password file of an earlier run";
+
+    // The play takes the right to remove files from the folder away: the password stays, and the
+    // run says so, naming the file, before its closing line.
+    set_vault_password("pw");
+    const auto events = finished(run({{"command", "adHoc"},
+                                      {"target", over("conn-1")},
+                                      {"hostPattern", "localhost"},
+                                      {"moduleName", "ansible.builtin.shell"},
+                                      {"moduleArgs", "chmod 500 $HOME/.quorv/ansible/" + project()},
+                                      {"inventoryFile", "inventory.ini"}}));
+    ASSERT_GE(events.size(), 2u);
+    EXPECT_EQ(events.back().text, "Command completed successfully.") << chunks(events);
+    const RunEvent& note = events[events.size() - 2];
+    EXPECT_EQ(note.stream, "system");
+    EXPECT_TRUE(note.text.starts_with("Could not remove the vault password file $HOME/.quorv/ansible/" +
+                                      project() + "/.vault-pass from the remote host ("))
+        << note.text;
+    EXPECT_TRUE(fs::exists(stale));
+    ::chmod(remote_folder().c_str(), 0700);
+}
+
 TEST_F(AnsibleRemoteRuns, AFailingCopyAndAConnectionThatIsNotThere) {
     project();
     // A file where the remote folder goes: mkdir -p fails there.
@@ -186,6 +238,8 @@ TEST_F(AnsibleRemoteRuns, TwoRunsOfOneProjectTakeTurns) {
           "- hosts: local\n  gather_facts: false\n  tasks:\n"
           "    - ansible.builtin.command: sleep 2\n");
     const std::string first = run(remote_play("slow.yml"));
+    // The second starts once the first holds the project's turn.
+    ASSERT_TRUE(wait_for(first, "Syncing project"));
     const std::string second = run(remote_play("slow.yml"));
     const auto a = finished(first);
     const auto b = finished(second);

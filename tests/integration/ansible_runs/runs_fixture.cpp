@@ -58,9 +58,22 @@ void AnsibleRuns::SetUp() {
         {"PATH=" + bin().string() + ":/usr/bin:/bin", "HOME=" + app_.home.root().string(), "LANG=C.UTF-8"});
     test::unlock_with_random_keys(*app_.state, app_.shell->runtime());
     ASSERT_TRUE(app_.shell->call("devops_set_enabled", R"({"tool":"ansible","enabled":true})").resolved);
+    state_uses_ = app_.state.use_count();
 }
 
 void AnsibleRuns::TearDown() {
+    if (app_.state && !ended_.empty()) {
+        // Every run task holds the state until it has sent its last line and cleaned up.
+        const auto until = std::chrono::steady_clock::now() + testpeers::kPeerStartLimit;
+        while (app_.state.use_count() > state_uses_ && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        EXPECT_LE(app_.state.use_count(), state_uses_) << "a run did not end";
+        for (const auto& [run_id, count] : ended_) {
+            std::size_t again = 0;
+            for (const auto& e : app_.shell->events()) again += e.name == "ansible-output-" + run_id ? 1 : 0;
+            EXPECT_EQ(again, count) << "lines came after the done line of " << run_id;
+        }
+    }
     if (app_.state) {
         auto connections = app_.state->ssh_connections;
         app_.shell->runtime().block_on([connections]() -> boost::asio::awaitable<void> {
@@ -146,12 +159,9 @@ std::vector<RunEvent> AnsibleRuns::finished(const std::string& run_id,
             events.push_back(std::move(r));
         }
         if (done) {
-            // Nothing may follow the done line.
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
-            std::size_t again = 0;
-            for (const auto& e : app_.shell->events()) again += e.name == name ? 1 : 0;
-            EXPECT_EQ(again, events.size()) << "lines came after the done line";
+            // Nothing may follow the done line: checked again in TearDown, once every run has ended.
             EXPECT_TRUE(events.back().done) << "the done line is not the last";
+            ended_.emplace_back(run_id, events.size());
             return events;
         }
         if (std::chrono::steady_clock::now() > until) {

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "client_fixture.hpp"
@@ -51,7 +52,8 @@ class AnsibleRuns : public ssh::client::test::ClientPeerTest {
     test::Answer call(const std::string& command, const boost::json::object& args);
     // ansible_run_command; the run id (empty when rejected).
     std::string run(boost::json::object request);
-    // The events of `run_id` once its done line has come (bounded wait), checked to be the last.
+    // The events of `run_id` once its done line has come (bounded wait); TearDown checks that none
+    // came after it once every run has ended.
     std::vector<RunEvent> finished(const std::string& run_id,
                                    std::chrono::milliseconds limit = std::chrono::seconds(240)) const;
     static std::vector<std::string> lines(const std::vector<RunEvent>& events, const std::string& stream);
@@ -72,6 +74,10 @@ class AnsibleRuns : public ssh::client::test::ClientPeerTest {
     std::filesystem::path remote_folder();
 
     test::TestApp app_;
+    // The holders of the state once set up: a run task holds it too until it ends.
+    long state_uses_ = 0;
+    // The runs whose done line came, and how many events they had then.
+    mutable std::vector<std::pair<std::string, std::size_t>> ended_;
     std::string project_id;
     std::vector<std::shared_ptr<void>> receivers_;
 };
