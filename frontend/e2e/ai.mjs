@@ -171,6 +171,9 @@ try {
 			await modal.waitFor();
 			const shown = await modal.innerText();
 			assert(shown.includes('echo ai-$((6*7))') && !shown.includes('second-block'), `the question shows ${shown}`);
+			// It says where the command will run: the active local tab, so no warning of another tab.
+			assert(/It will run in \S.*\./.test(shown), `no target in ${shown}`);
+			assert(!shown.includes('This is not the tab you are looking at.'), `a warning in ${shown}`);
 			// The model's reply is drawn as text: its code blocks with "Run" and "Copy".
 			assert((await panel.getByTestId('ai-code-block').count()) === 2, 'two code blocks drawn');
 			const before = (await readBuffer(page, tab)) ?? '';
@@ -275,6 +278,8 @@ try {
 			await panel.getByTestId('ai-input').press('Enter');
 			const modal = page.getByRole('dialog', { name: 'Run this command in the terminal?' });
 			await modal.waitFor();
+			const shown = await modal.innerText();
+			assert(shown.includes(`It will run in ${sshd.user}@127.0.0.1.`), `no login in ${shown}`);
 			await confirm.click();
 			await panel.getByText('The command printed: ai-42. Nothing more to run.').waitFor();
 			assert(/\nai-42\s*\n/.test((await readBuffer(page, id)) ?? ''), 'not run in the SSH terminal');

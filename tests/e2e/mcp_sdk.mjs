@@ -148,6 +148,11 @@ try {
     const connect = mcpPage.getByTestId('mcp-connect');
     await connect.locator('summary').click();
     const config = connect.getByTestId('mcp-client-config');
+    // While the token line is hidden, so is the token in the client's text.
+    await mcpPage.getByTestId('mcp-reveal').click();
+    const hidden = (await config.textContent()) ?? '';
+    assert(hidden.includes(`Bearer ${'•'.repeat(24)}`) && !hidden.includes(token), `hidden text: ${hidden}`);
+    await mcpPage.getByTestId('mcp-reveal').click();
     const claude = await config.textContent();
     assert(
       claude === `claude mcp add --transport http quorv ${url} --header "Authorization: Bearer ${token}"`,
@@ -304,8 +309,39 @@ try {
     return text;
   });
 
+  await check('a double click on Approve approves the shown question only, not the next one under the pointer', async () => {
+    await readScreen();
+    const first = send('echo one-$((6*7))');
+    await approval.waitFor();
+    const second = send('echo two-$((6*7))');
+    await page.getByTestId('mcp-approval-queued').waitFor();
+    await page.getByTestId('mcp-approval-approve').dblclick();
+    const answer = await first;
+    assert(!answer.isError, textOf(answer));
+    await until(
+      async () => (await approval.getByTestId('mcp-approval-command').textContent()) === 'echo two-$((6*7))',
+      WAIT_MS,
+      'the second question'
+    );
+    await settled(page);
+    await shot(page, 'mcp-approval-after-double-click');
+    await page.getByTestId('mcp-approval-reject').click();
+    const refused = await second;
+    assert(refused.isError && textOf(refused).startsWith('The user rejected this command.'), textOf(refused));
+    await until(async () => /one-42\s*\n/.test(await readBuffer(page, tabId)), WAIT_MS, 'the first output');
+    assert(!(await readBuffer(page, tabId)).includes('two-42'), 'the second command ran');
+  });
+
   await check("a chip's menu overrides the tab's mode, shown as overridden", async () => {
     const chip = page.getByTestId('mcp-chip-mode');
+    await chip.click();
+    await page.getByRole('menu').getByText('Dangerous', { exact: true }).click();
+    const question = page.locator('.confirm-message');
+    await question.waitFor();
+    assert(/wipe disks/.test((await question.textContent()) ?? ''), 'the chip menu set Dangerous unasked');
+    await page.getByRole('dialog').getByRole('button', { name: 'Reject', exact: true }).click();
+    await question.waitFor({ state: 'detached' });
+    assert((await chip.getAttribute('data-mode')) !== 'dangerous', 'Dangerous set after Reject');
     await chip.click();
     await page.getByRole('menu').getByText('Auto (safe)', { exact: true }).click();
     await until(async () => (await chip.getAttribute('data-mode')) === 'auto_safe', WAIT_MS, 'the override');

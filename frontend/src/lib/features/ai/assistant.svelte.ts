@@ -15,7 +15,7 @@ import {
 	systemPrompt,
 	type ChatContext
 } from './prompts';
-import type { TerminalTarget } from './terminal-run';
+import type { RunResult, TerminalTarget } from './terminal-run';
 
 export interface ChatMessage {
 	id: string;
@@ -33,16 +33,16 @@ export interface AssistantDeps {
 	/** The switch is on and a key and a model are chosen. */
 	ready(): boolean;
 	chat(messages: WireMessage[]): Promise<string>;
-	/** Shows the command to the user: true runs it, false ends the rounds. */
-	approve(command: string): Promise<boolean>;
+	/** Shows the command and where it will run to the user: true runs it, false ends the rounds. */
+	approve(command: string, target: TerminalTarget): Promise<boolean>;
 	/** The active terminal, if any. */
 	terminal(): TerminalTarget | null;
 	/** Host, user and OS of the active tab and its terminal's last lines. */
 	context(): ChatContext;
-	run(target: TerminalTarget, command: string): Promise<string>;
+	run(target: TerminalTarget, command: string): Promise<RunResult>;
 	errorText(error: unknown): string;
 	/** The sentences the chat shows itself. */
-	texts: { notConfigured: string; refusedControl: string };
+	texts: { notConfigured: string; refusedControl: string; stillRunning: string };
 	/** Withdraws an approval question still open (the chat was cleared). */
 	withdraw?(): void;
 	newId?(): string;
@@ -116,15 +116,20 @@ export class AssistantChat {
 				this.error = this.deps.texts.refusedControl;
 				return;
 			}
-			const approved = await this.deps.approve(command);
+			const approved = await this.deps.approve(command, target);
 			if (!this.current(generation)) return;
 			if (!approved) {
 				this.stopped = true;
 				return;
 			}
-			const output = await this.deps.run(target, command);
+			const run = await this.deps.run(target, command);
 			if (!this.current(generation)) return;
-			this.message('user', roundMessage(command, output, request));
+			// A command still running would take the next one as its input: the rounds end here.
+			if (!run.finished) {
+				this.error = this.deps.texts.stillRunning;
+				return;
+			}
+			this.message('user', roundMessage(command, run.output, request));
 			last = await this.ask(systemPrompt(context, addition), generation);
 		}
 	}
@@ -172,10 +177,14 @@ export class AssistantChat {
 		this.loading = true;
 		try {
 			const note = this.message('user', runningMessage(command));
-			const output = await this.deps.run(target, command);
+			const run = await this.deps.run(target, command);
 			if (!this.current(generation)) return;
-			note.content = ranMessage(command, output);
-			const context = { ...this.deps.context(), terminalOutput: output };
+			note.content = ranMessage(command, run.output);
+			if (!run.finished) {
+				this.error = this.deps.texts.stillRunning;
+				return;
+			}
+			const context = { ...this.deps.context(), terminalOutput: run.output };
 			const reply = await this.ask(systemPrompt(context), generation);
 			if (reply === null) return;
 			await this.rounds(reply, target, context, RUN_ROUNDS, RUN_REQUEST, RUN_ADDITION, generation);

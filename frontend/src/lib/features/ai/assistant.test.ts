@@ -17,7 +17,7 @@ interface Fake {
 /** A chat whose model answers `replies` in turn, whose user answers `answers`, whose terminal echoes. */
 function fake(
 	replies: (string | Error)[],
-	options: { answers?: boolean[]; terminal?: boolean; ready?: boolean } = {}
+	options: { answers?: boolean[]; terminal?: boolean; ready?: boolean; stillRunning?: string[] } = {}
 ): Fake {
 	const asked: WireMessage[][] = [];
 	const approvals: string[] = [];
@@ -31,18 +31,19 @@ function fake(
 			if (next instanceof Error) throw next;
 			return next;
 		},
-		approve: async (command) => {
+		approve: async (command, target) => {
 			approvals.push(command);
+			expect(target).toEqual(TERMINAL);
 			return options.answers ? (options.answers.shift() ?? false) : true;
 		},
 		terminal: () => (options.terminal === false ? null : TERMINAL),
 		context: () => ({ host: 'db1', username: 'ops', terminalOutput: 'ops@db1:~$' }),
 		run: async (_target, command) => {
 			runs.push(command);
-			return `out of ${command}`;
+			return { output: `out of ${command}`, finished: !options.stillRunning?.includes(command) };
 		},
 		errorText: (error) => (error instanceof Error ? error.message : String(error)),
-		texts: { notConfigured: 'not configured', refusedControl: 'refused' },
+		texts: { notConfigured: 'not configured', refusedControl: 'refused', stillRunning: 'still running' },
 		newId: () => `m${(id += 1)}`,
 		now: () => 0
 	};
@@ -86,6 +87,16 @@ describe('a message with a live terminal', () => {
 		await new AssistantChat(f.chat).send('loop');
 		expect(f.runs).toHaveLength(CHAT_ROUNDS);
 		expect(f.asked).toHaveLength(CHAT_ROUNDS + 1);
+	});
+
+	it('ends the rounds, asking the model nothing more, while a command is still running', async () => {
+		const f = fake([bash('sleep 300; echo x'), bash('uptime')], { stillRunning: ['sleep 300; echo x'] });
+		const chat = new AssistantChat(f.chat);
+		await chat.send('wait a bit');
+		expect(f.runs).toEqual(['sleep 300; echo x']);
+		expect(f.asked).toHaveLength(1);
+		expect(chat.error).toBe('still running');
+		expect(chat.loading).toBe(false);
 	});
 
 	it('refuses a command with control characters without asking', async () => {
@@ -168,6 +179,16 @@ describe('"Run" on a code block', () => {
 		expect(f.asked[0][0].content).toContain(`Recent terminal output:\n${fence}\nout of uptime\n${fence}`);
 		expect(f.asked[1][0].content.endsWith(RUN_ADDITION)).toBe(true);
 		expect(f.asked[1].at(-1)?.content.endsWith('Analyze this output.')).toBe(true);
+	});
+
+	it('shows what came so far and asks nothing while the command is still running', async () => {
+		const f = fake([bash('uptime')], { stillRunning: ['top'] });
+		const chat = new AssistantChat(f.chat);
+		await chat.runBlock('top');
+		expect(f.runs).toEqual(['top']);
+		expect(f.asked).toEqual([]);
+		expect(chat.messages[0].content).toBe(`Ran command: \`top\`\n\nOutput:\n${fence}\nout of top\n${fence}`);
+		expect(chat.error).toBe('still running');
 	});
 
 	it('stops after its rounds', async () => {

@@ -8,7 +8,7 @@ import { answer, ask, confirmation } from '$lib/stores/confirm.svelte';
 import { tabStore } from '$lib/stores/tabs.svelte';
 import { terminalReaders } from '$lib/features/terminal/readers';
 import { AssistantChat } from './assistant.svelte';
-import { visibleCommand } from './blocks';
+import { approvalMessage } from './approval';
 import type { ChatContext } from './prompts';
 import { runInTerminal, type TerminalTarget } from './terminal-run';
 
@@ -49,8 +49,11 @@ let openQuestion: string | null = null;
 export const assistant = new AssistantChat({
 	ready: () => ai.ready,
 	chat: (messages) => aiChat(chatUrl(), ai.local.apiKey, ai.local.selectedModel, messages),
-	approve: async (command) => {
-		const shown = visibleCommand(command);
+	approve: async (command, target) => {
+		const shown = approvalMessage(command, tabStore.tabs, target, tabStore.activeTab?.id ?? null, {
+			where: (label) => t('ai.approve_where', { where: label }),
+			otherTab: t('ai.approve_other_tab')
+		});
 		openQuestion = shown;
 		try {
 			return await ask(shown, { title: t('ai.approve_title'), confirmLabel: t('ai.run'), cancelLabel: t('ai.stop') });
@@ -72,6 +75,9 @@ export const assistant = new AssistantChat({
 		},
 		get refusedControl() {
 			return t('ai.refused_control');
+		},
+		get stillRunning() {
+			return t('ai.still_running');
 		}
 	}
 });

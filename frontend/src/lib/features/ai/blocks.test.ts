@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { codeBlocks, firstRunnable, holdsControl, pieces, visibleCommand } from './blocks';
+import { codeBlocks, firstRunnable, holdsControl, pieces } from './blocks';
 
 const fence = '```';
 
@@ -67,9 +67,5 @@ describe('commands that would type something else', () => {
 		['a C1 control', 'ls\u009b', true]
 	])('%s', (_what, command, refused) => {
 		expect(holdsControl(command)).toBe(refused);
-	});
-
-	it('shows control and direction characters as escapes', () => {
-		expect(visibleCommand('echo \u202eabc\u001b x\ny')).toBe('echo \\u{202e}abc\\u{001b} x\ny');
 	});
 });

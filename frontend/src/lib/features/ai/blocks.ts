@@ -71,12 +71,3 @@ const CONTROL = /[\u0000-\u0009\u000b-\u001f\u007f-\u009f]/;
 export function holdsControl(command: string): boolean {
 	return CONTROL.test(command);
 }
-
-/** The command as the approval shows it: control and direction characters as \u{…}. */
-export function visibleCommand(command: string): string {
-	return command.replace(
-		// eslint-disable-next-line no-control-regex
-		/[\u0000-\u0009\u000b-\u001f\u007f-\u009f\u061c\u200e\u200f\u202a-\u202e\u2066-\u2069]/g,
-		(c) => `\\u{${c.codePointAt(0)!.toString(16).padStart(4, '0')}}`
-	);
-}

@@ -166,3 +166,11 @@ export function clientConfig(client: McpClient, url: string | null, token: strin
 	if (!url || !token) return null;
 	return client.template.replaceAll('{{url}}', () => url).replaceAll('{{token}}', () => token);
 }
+
+/** The dots that stand for the hidden token. */
+export const TOKEN_DOTS = '•'.repeat(24);
+
+/** The client's text as the page shows it while the token is hidden: the token as dots. */
+export function maskedConfig(client: McpClient, url: string | null, token: string | null): string | null {
+	return token ? clientConfig(client, url, TOKEN_DOTS) : null;
+}

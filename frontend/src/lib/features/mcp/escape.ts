@@ -1,6 +1,7 @@
 // How an agent's command is shown for approval: every character as it is, except those that would
 // act or hide instead of showing (C0 controls, DEL, C1 controls, bidirectional and zero-width
-// marks, line and paragraph separators), which become marked escapes. The user approves exactly
+// marks, line and paragraph separators, fillers and variation selectors, tag characters), which
+// become marked escapes. The user approves exactly
 // the bytes the shell would receive.
 
 export interface ShownPart {
@@ -16,11 +17,19 @@ export function isHidden(code: number): boolean {
 	return (
 		code < 0x20 ||
 		(code >= 0x7f && code <= 0x9f) ||
+		code === 0x00ad ||
+		code === 0x034f ||
 		code === 0x061c ||
+		code === 0x115f ||
+		code === 0x1160 ||
+		code === 0x180e ||
 		(code >= 0x200b && code <= 0x200f) ||
 		(code >= 0x2028 && code <= 0x202e) ||
 		(code >= 0x2060 && code <= 0x2069) ||
-		code === 0xfeff
+		code === 0x3164 ||
+		(code >= 0xfe00 && code <= 0xfe0f) ||
+		code === 0xfeff ||
+		(code >= 0xe0000 && code <= 0xe007f)
 	);
 }
 

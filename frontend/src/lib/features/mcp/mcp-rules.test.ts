@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { setIpcClient } from '$lib/ipc';
 import { createHarness, type Harness } from '$lib/testing/fake-socket';
 import type { McpServerSettings } from '$lib/api/mcp';
-import { approvalQuestion, approvals, QUESTION_LIFETIME_MS } from './approvals.svelte';
+import { approvalQuestion, approvals, ARM_MS, QUESTION_LIFETIME_MS } from './approvals.svelte';
 import { clientConfig, MCP_CLIENTS } from './clients';
 import { shownParts, shownText } from './escape';
 import { DEFAULT_STATUS } from './mcp-store.svelte';
@@ -22,6 +22,11 @@ describe('the command as the approval shows it', () => {
 		['x\u2066y\u2069\u200f\u061c', 'x\\u{2066}y\\u{2069}\\u{200F}\\u{061C}'],
 		['zero\u200bwidth\ufeff', 'zero\\u{200B}width\\u{FEFF}'],
 		['line\u2028sep', 'line\\u{2028}sep'],
+		['soft\u00adhy\u034fphen', 'soft\\xADhy\\u{034F}phen'],
+		['fill\u115f\u1160\u3164\u180e', 'fill\\u{115F}\\u{1160}\\u{3164}\\u{180E}'],
+		['vs\ufe00\ufe0f', 'vs\\u{FE00}\\u{FE0F}'],
+		['tag\u{e0000}\u{e0041}\u{e007f}', 'tag\\u{E0000}\\u{E0041}\\u{E007F}'],
+		['kept \u{e0080} \ufe10 \u2064', 'kept \u{e0080} \ufe10 \\u{2064}'],
 		['two\nlines', 'two\\nlines'],
 		['grüße 日本 🙂 a\\nb', 'grüße 日本 🙂 a\\nb']
 	])('%j is shown as %j', (command, shown) => {
@@ -231,6 +236,8 @@ describe('approval questions', () => {
 		approvals.add(approvalQuestion({ promptId: 'a', command: 'again' }));
 		expect(approvals.items.map((q) => q.promptId)).toEqual(['a', 'b']);
 		expect(approvals.waiting).toBe(1);
+		approvals.shown('a');
+		vi.advanceTimersByTime(ARM_MS);
 		approvals.answer('a', true);
 		expect(approvals.current?.promptId).toBe('b');
 		const sent = harness
@@ -239,6 +246,36 @@ describe('approval questions', () => {
 			.map((f) => f.args);
 		expect(sent).toEqual([{ prompt_id: 'a', approved: true }]);
 		vi.advanceTimersByTime(QUESTION_LIFETIME_MS);
+		expect(approvals.items).toEqual([]);
+	});
+
+	it('ignores Approve until the shown question has been on screen a moment; Reject acts at once', () => {
+		const responses = () =>
+			harness
+				.socket()
+				.sent.filter((f) => f.cmd === 'mcp_confirm_response')
+				.map((f) => f.args);
+		for (const id of ['a', 'b', 'c']) approvals.add(approvalQuestion({ promptId: id, command: `echo ${id}` }));
+		approvals.shown('a');
+		vi.advanceTimersByTime(ARM_MS - 1);
+		approvals.answer('a', true);
+		expect(approvals.current?.promptId).toBe('a');
+		vi.advanceTimersByTime(1);
+		// A double click: the first click approves "a", the second lands on "b" the moment it shows.
+		approvals.answer('a', true);
+		approvals.shown('b');
+		approvals.answer('b', true);
+		expect(approvals.current?.promptId).toBe('b');
+		expect(approvals.armed).toBeNull();
+		approvals.answer('b', false);
+		approvals.shown('c');
+		vi.advanceTimersByTime(ARM_MS);
+		approvals.answer('c', true);
+		expect(responses()).toEqual([
+			{ prompt_id: 'a', approved: true },
+			{ prompt_id: 'b', approved: false },
+			{ prompt_id: 'c', approved: true }
+		]);
 		expect(approvals.items).toEqual([]);
 	});
 });
