@@ -165,6 +165,7 @@ try {
 		await offer.getByRole('button', { name: 'Install', exact: true }).click();
 		await toastWith('Installed Greeter').first().waitFor({ timeout: SLOW_MS });
 		await offer.getByRole('button', { name: 'Installed', exact: true }).waitFor({ timeout: SLOW_MS });
+		assert((await wizard.locator('li[data-plugin="greeter"]').count()) === 1, 'the offer is not keyed by its id');
 		await shot(page, 'plugins-wizard-step');
 		await wizard.getByRole('button', { name: 'Back', exact: true }).click();
 		await finishSetup(page);
@@ -237,40 +238,64 @@ try {
 		assert((await bar.getAttribute('aria-valuenow')) === '100', 'the progress is not held at 100');
 		assert((await view.locator('td').count()) === 4, 'the table rows are not filled to the headers');
 		assert((await view.getByTestId('plugin-alert').getAttribute('class')).includes('success'), 'alert style');
+		// An action carries no values, so fields, switches and lists show the plugin's values read-only.
+		const field = view.getByTestId('plugin-input');
+		assert((await field.inputValue()) === 'Ann' && !(await field.isEditable()), 'the field takes input');
+		assert(await view.getByTestId('plugin-toggle').isChecked(), 'the switch is not set from checked');
+		assert(await view.getByTestId('plugin-toggle').isDisabled(), 'the switch can be turned');
+		assert((await view.getByTestId('plugin-select').inputValue()) === 'busy', 'the list does not show selected');
+		assert(await view.getByTestId('plugin-select').isDisabled(), 'the list can be changed');
 		await shot(page, 'plugins-panel');
 	});
 
-	await check('a button runs its action: the notice is a toast and the panel is drawn again', async () => {
-		await view.getByRole('button', { name: 'Greet', exact: true }).click();
-		await toastWith('Hello from the plugin').first().waitFor({ timeout: SLOW_MS });
-		await view.getByText('Greeted 1 times').waitFor({ timeout: SLOW_MS });
-		await shot(page, 'plugins-notice');
-		await view.getByRole('button', { name: 'Missing', exact: true }).click();
-		await toastWith("Action 'missing' not found in plugin").first().waitFor({ timeout: SLOW_MS });
-	});
+	await check(
+		'a button runs its action: the notice is a toast headed by the plugin and the panel is drawn again',
+		async () => {
+			await view.getByRole('button', { name: 'Greet', exact: true }).click();
+			await toastWith('Hello: Hello from the plugin').first().waitFor({ timeout: SLOW_MS });
+			await view.getByText('Greeted 1 times').waitFor({ timeout: SLOW_MS });
+			await shot(page, 'plugins-notice');
+			await view.getByRole('button', { name: 'Missing', exact: true }).click();
+			await toastWith("Action 'missing' not found in plugin").first().waitFor({ timeout: SLOW_MS });
+		}
+	);
 
 	await check('the refused plugin runs without the permission it asked for', async () => {
 		await panel.locator('[data-plugin="quiet"]').getByRole('button', { name: /Quiet/ }).click();
 		await view.getByText('notify: not granted', { exact: true }).waitFor({ timeout: SLOW_MS });
 	});
 
-	await check('switching a plugin off disables it, switching it on asks again', async () => {
-		const row = panel.locator('[data-plugin="hello"]');
-		const toggle = row.getByRole('switch');
-		await toggle.click();
-		await until(async () => (await toggle.getAttribute('aria-checked')) === 'false', SLOW_MS, 'switched off');
-		await until(
-			async () => (await row.locator('.dot').getAttribute('class')).includes('disabled'),
-			SLOW_MS,
-			'the disabled dot'
-		);
-		await toggle.click();
-		await question.waitFor({ timeout: SLOW_MS });
-		await question.getByRole('button', { name: 'Allow', exact: true }).click();
-		await until(async () => (await row.locator('.dot').getAttribute('class')).includes('running'), SLOW_MS, 'running');
-		await row.getByRole('button', { name: /Hello/ }).click();
-		await view.getByText('Greeted 0 times').waitFor({ timeout: SLOW_MS });
-	});
+	await check(
+		'switching a plugin off disables it, switching it on asks again; closing the question keeps it off',
+		async () => {
+			const row = panel.locator('[data-plugin="hello"]');
+			const toggle = row.getByRole('switch');
+			await toggle.click();
+			await until(async () => (await toggle.getAttribute('aria-checked')) === 'false', SLOW_MS, 'switched off');
+			await until(
+				async () => (await row.locator('.dot').getAttribute('class')).includes('disabled'),
+				SLOW_MS,
+				'the disabled dot'
+			);
+			await toggle.click();
+			await question.waitFor({ timeout: SLOW_MS });
+			await page.keyboard.press('Escape');
+			await question.waitFor({ state: 'detached' });
+			await until(async () => !(await toggle.isDisabled()), SLOW_MS, 'the switch free again');
+			assert((await toggle.getAttribute('aria-checked')) === 'false', 'closing the question switched the plugin on');
+			assert((await row.locator('.dot').getAttribute('class')).includes('disabled'), 'closing the question loaded it');
+			await toggle.click();
+			await question.waitFor({ timeout: SLOW_MS });
+			await question.getByRole('button', { name: 'Allow', exact: true }).click();
+			await until(
+				async () => (await row.locator('.dot').getAttribute('class')).includes('running'),
+				SLOW_MS,
+				'running'
+			);
+			await row.getByRole('button', { name: /Hello/ }).click();
+			await view.getByText('Greeted 0 times').waitFor({ timeout: SLOW_MS });
+		}
+	);
 
 	await check('a failing hook is toasted and the plugin shows its error', async () => {
 		await page.evaluate(() => window.__quorv.api.plugins.pluginDispatchHook('test:fail', {}));

@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { setIpcClient } from '$lib/ipc';
 import { listenForNotices } from '$lib/features/shell/notices';
 import { createHarness } from '$lib/testing/fake-socket';
-import { answer, ask, confirmation } from './confirm.svelte';
+import { answer, ask, choose, confirmation, dismiss } from './confirm.svelte';
 import { dismissToast, removeToast, toast, toasts } from './toasts.svelte';
 
 beforeEach(() => vi.useFakeTimers());
@@ -52,6 +52,18 @@ describe('confirmation questions', () => {
 		expect(confirmation.current?.message).toBe('second');
 		answer(false);
 		await expect(second).resolves.toBe(false);
+	});
+
+	it.each([
+		['the confirm button', () => answer(true), 'confirm'],
+		['the cancel button', () => answer(false), 'cancel'],
+		['closing', () => dismiss(), 'dismiss'],
+		['a newer question', () => void choose('newer'), 'dismiss']
+	])('tells %s apart from the other ways of leaving a question', async (_, leave, expected) => {
+		const result = choose('Load it?');
+		leave();
+		await expect(result).resolves.toBe(expected);
+		dismiss();
 	});
 });
 

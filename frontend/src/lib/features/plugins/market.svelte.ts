@@ -38,6 +38,14 @@ export class Marketplace {
 		this.url = '';
 	}
 
+	/** On opening: the registry address first, then the list from that registry, so the list
+	 * always comes from the address the field shows; `addressRead` runs between the two. */
+	async open(addressRead: () => void = () => {}): Promise<void> {
+		await this.readUrl();
+		addressRead();
+		await this.load();
+	}
+
 	/** Keeps a new registry address (trimmed, not empty); null when kept, else the sentence. */
 	async saveUrl(text: string): Promise<string | null> {
 		const url = text.trim();

@@ -12,6 +12,7 @@ import {
 	matchesEntry,
 	newlyDiscovered,
 	noticeLevel,
+	noticeText,
 	offerState,
 	progressPercent,
 	statusName,
@@ -122,6 +123,19 @@ describe('panel elements', () => {
 		[undefined, 'info']
 	])('a notice of level %j is a %s toast', (level, type) => {
 		expect(noticeLevel(level)).toBe(type);
+	});
+
+	it.each([
+		['hello', 'Hello: Backup done'],
+		['nameless', 'nameless: Backup done'],
+		['unlisted', 'unlisted: Backup done'],
+		[undefined, '?: Backup done']
+	])('a notice from %j names its sender: %j', (pluginId, text) => {
+		const listed = [
+			{ manifest: { ...manifest('hello'), name: 'Hello' } },
+			{ manifest: { ...manifest('nameless'), name: '' } }
+		];
+		expect(noticeText({ pluginId, message: 'Backup done' }, listed)).toBe(text);
 	});
 });
 

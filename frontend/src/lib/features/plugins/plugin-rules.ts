@@ -191,6 +191,17 @@ export function noticeLevel(level: unknown): 'error' | 'warning' | 'info' {
 	return level === 'error' || level === 'warning' ? level : 'info';
 }
 
+/** A plugin's notice as its toast says it: the sending plugin's name first (its id when it is not
+ * listed or has no name), so that no plugin can speak as the application. */
+export function noticeText(
+	notice: { pluginId?: unknown; message: string },
+	listed: readonly Pick<PluginInfo, 'manifest'>[]
+): string {
+	const id = typeof notice.pluginId === 'string' ? notice.pluginId : '';
+	const name = listed.find((p) => p.manifest.id === id)?.manifest.name || id;
+	return `${name || '?'}: ${notice.message}`;
+}
+
 const KINDS = new Set([
 	'text',
 	'heading',

@@ -5,17 +5,18 @@ import * as api from '$lib/api/plugins';
 import type { PluginInfo, PluginManifest, PluginPermission } from '$lib/api/generated/contract';
 import { translate } from '$lib/i18n/catalogue.svelte';
 import { errorText } from '$lib/ipc';
-import { ask } from '$lib/stores/confirm.svelte';
+import { choose } from '$lib/stores/confirm.svelte';
 import { toast } from '$lib/stores/toasts.svelte';
 import { declaredPermissions, grantAfterAnswer, newlyDiscovered, switchedOn } from './plugin-rules';
 
-/** Asks whether `manifest` may have the permissions it declares; a plugin that declares none is
- * granted nothing without a question. */
-export async function askForGrant(manifest: PluginManifest): Promise<PluginPermission[]> {
+/** Asks whether `manifest` may have the permissions it declares: "Allow" grants them, "Load
+ * without permissions" grants none, and closing the question answers null (nothing is to change).
+ * A plugin that declares none is granted nothing without a question. */
+export async function askForGrant(manifest: PluginManifest): Promise<PluginPermission[] | null> {
 	const declared = declaredPermissions(manifest);
 	if (declared.length === 0) return [];
 	const lines = declared.map((p) => `• ${translate(`plugin.perm_${p}`)}`).join('\n');
-	const allowed = await ask(
+	const choice = await choose(
 		`${translate('plugin.consent_message', { name: manifest.name || manifest.id })}\n\n${lines}`,
 		{
 			title: translate('plugin.consent_title'),
@@ -23,7 +24,8 @@ export async function askForGrant(manifest: PluginManifest): Promise<PluginPermi
 			cancelLabel: translate('plugin.consent_deny')
 		}
 	);
-	return grantAfterAnswer(manifest, allowed);
+	if (choice === 'dismiss') return null;
+	return grantAfterAnswer(manifest, choice === 'confirm');
 }
 
 export class PluginList {
@@ -47,13 +49,15 @@ export class PluginList {
 		}
 	}
 
-	/** Switched on: the user's grant is stored, then it loads. Off: stored disabled and unloaded. */
+	/** Switched on: the user's grant is stored, then it loads; a closed question leaves it off.
+	 * Off: stored disabled and unloaded. */
 	async setEnabled(info: PluginInfo, enabled: boolean): Promise<void> {
 		const id = info.manifest.id;
 		this.busy = new Set([...this.busy, id]);
 		try {
 			if (enabled) {
 				const granted = await askForGrant(info.manifest);
+				if (granted === null) return;
 				await api.pluginSetConfig({ id, enabled: true, grantedPermissions: granted });
 				await api.pluginLoad(id);
 			} else {
@@ -73,8 +77,9 @@ export class PluginList {
 	}
 
 	/** Finds the plugins of the plugins folder that are not listed, asks for each one's grant and
-	 * loads it (with `loadListed`, the listed ones found are loaded again too, on their stored
-	 * grants); answers how many were new, or null after a failure (toasted). */
+	 * loads it (a closed question stores it switched off, so it is listed as disabled; with
+	 * `loadListed`, the listed ones found are loaded again too, on their stored grants); answers how
+	 * many were new, or null after a failure (toasted). */
 	async discover({ loadListed = false } = {}): Promise<number | null> {
 		this.discovering = true;
 		try {
@@ -86,7 +91,11 @@ export class PluginList {
 				if (!isNew && !loadListed) continue;
 				if (isNew) {
 					const granted = await askForGrant(manifest);
-					await api.pluginSetConfig({ id: manifest.id, enabled: true, grantedPermissions: granted });
+					await api.pluginSetConfig({
+						id: manifest.id,
+						enabled: granted !== null,
+						grantedPermissions: granted ?? []
+					});
 				}
 				try {
 					await api.pluginLoad(manifest.id);

@@ -1,12 +1,12 @@
 // Switching a plugin on and discovering one grant permissions only after the user agreed to the
-// listed permissions; refusing loads the plugin with none.
+// listed permissions; refusing loads the plugin with none; closing the question leaves it off.
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import type { PluginInfo, PluginManifest } from '$lib/api/generated/contract';
 
 const calls: { cmd: string; args: unknown }[] = [];
 let listed: PluginInfo[] = [];
 let found: PluginManifest[] = [];
-let answer = true;
+let answer: 'confirm' | 'cancel' | 'dismiss' = 'confirm';
 const questions: string[] = [];
 
 vi.mock('$lib/api/plugins', () => ({
@@ -18,7 +18,7 @@ vi.mock('$lib/api/plugins', () => ({
 	pluginSetConfig: async (config: unknown) => void calls.push({ cmd: 'set', args: config })
 }));
 vi.mock('$lib/stores/confirm.svelte', () => ({
-	ask: async (message: string) => {
+	choose: async (message: string) => {
 		questions.push(message);
 		return answer;
 	}
@@ -50,15 +50,15 @@ beforeEach(() => {
 	questions.length = 0;
 	listed = [];
 	found = [];
-	answer = true;
+	answer = 'confirm';
 });
 
 describe('granting permissions', () => {
 	it.each([
-		[true, ['ssh_exec', 'notify']],
-		[false, []]
-	])('switching on with the answer %j stores the grant %j before loading', async (yes, granted) => {
-		answer = yes;
+		['confirm', ['ssh_exec', 'notify']],
+		['cancel', []]
+	] as const)('switching on with the answer %j stores the grant %j before loading', async (choice, granted) => {
+		answer = choice;
 		const m = manifest('p', ['notify', 'ssh_exec']);
 		await new PluginList().setEnabled(info(m, { status: 'Disabled' }), true);
 		expect(questions).toHaveLength(1);
@@ -68,6 +68,13 @@ describe('granting permissions', () => {
 			{ cmd: 'set', args: { id: 'p', enabled: true, grantedPermissions: granted } },
 			{ cmd: 'load', args: 'p' }
 		]);
+	});
+
+	it('closing the question leaves the plugin switched off and stores nothing', async () => {
+		answer = 'dismiss';
+		await new PluginList().setEnabled(info(manifest('p', ['notify']), { status: 'Disabled' }), true);
+		expect(questions).toHaveLength(1);
+		expect(calls).toEqual([]);
 	});
 
 	it('asks nothing of a plugin that declares no permissions', async () => {
@@ -95,6 +102,16 @@ describe('granting permissions', () => {
 			{ cmd: 'load', args: 'new1' },
 			{ cmd: 'set', args: { id: 'new2', enabled: true, grantedPermissions: ['notify'] } },
 			{ cmd: 'load', args: 'new2' }
+		]);
+	});
+
+	it('a discovered plugin whose question was closed is kept switched off, with no grant', async () => {
+		answer = 'dismiss';
+		found = [manifest('new1', ['vault_read'])];
+		await new PluginList().discover();
+		expect(calls).toEqual([
+			{ cmd: 'set', args: { id: 'new1', enabled: false, grantedPermissions: [] } },
+			{ cmd: 'load', args: 'new1' }
 		]);
 	});
 

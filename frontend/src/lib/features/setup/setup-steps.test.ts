@@ -1,4 +1,5 @@
 import { describe, expect, it } from 'vitest';
+import { marketEntries } from '$lib/features/plugins/plugin-rules';
 import { dotStates, languageSummary, pendingCloudAccount, pluginOffers, storageSummary } from './setup-steps';
 
 describe('first-run wizard rules', () => {
@@ -26,11 +27,26 @@ describe('first-run wizard rules', () => {
 		expect(storageSummary('local', 'acme', 'Turso cloud sync', 'Local only')).toBe('Local only');
 	});
 
-	it('reads marketplace answers as a list or under "plugins", skipping entries without a name', () => {
-		expect(pluginOffers([{ name: 'a', description: 'x' }, { description: 'no name' }, 7]).map((o) => o.name)).toEqual([
-			'a'
+	it('offers the registry by id with each button state from the installed versions', () => {
+		const entries = marketEntries([
+			{ id: 'a', name: 'Same name', version: '1.0.0' },
+			{ id: 'b', name: 'Same name', version: '2.0.0' },
+			{ id: 'c', name: 'Newer', version: '1.2.0' },
+			{ id: 'd', name: 'Fresh', version: '0.1.0' },
+			{ name: 'no id', version: '1.0.0' }
 		]);
-		expect(pluginOffers({ plugins: [{ name: 'b' }] })).toEqual([{ name: 'b', description: '', entry: { name: 'b' } }]);
-		expect(pluginOffers(null)).toEqual([]);
+		const offers = pluginOffers(
+			entries,
+			new Map([
+				['a', '1.0.0'],
+				['c', '1.1.0']
+			])
+		);
+		expect(offers.map((o) => [o.entry.id, o.state])).toEqual([
+			['a', 'installed'],
+			['b', 'install'],
+			['c', 'update'],
+			['d', 'install']
+		]);
 	});
 });

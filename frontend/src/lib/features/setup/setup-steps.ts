@@ -1,6 +1,6 @@
 // The rules of the first-run wizard: its steps, the state of each progress dot, what the storage
 // choice keeps for the Sync settings page and the summary of the last step.
-import type { MarketplaceEntryInput } from '$lib/api/generated/contract';
+import { offerState, type MarketEntry, type OfferState } from '$lib/features/plugins/plugin-rules';
 
 export const SETUP_STEPS = ['personalize', 'plugins', 'storage', 'complete'] as const;
 export type SetupStep = (typeof SETUP_STEPS)[number];
@@ -35,30 +35,13 @@ export function storageSummary(mode: StorageMode | null, org: string, cloudLabel
 	return org.trim() ? `${cloudLabel} (${org.trim()})` : cloudLabel;
 }
 
-/** A marketplace entry as the plugins step shows it; entries without a name are left out. */
+/** A registry entry as the plugins step shows it, with its button's state from the installed
+ * versions (by plugin id), read by the marketplace's own rules. */
 export interface PluginOffer {
-	name: string;
-	description: string;
-	// The entry as the feed gave it; the back end reads it by the feed's rules.
-	entry: MarketplaceEntryInput;
+	entry: MarketEntry;
+	state: OfferState;
 }
 
-export function pluginOffers(answer: unknown): PluginOffer[] {
-	const list = Array.isArray(answer)
-		? answer
-		: answer && typeof answer === 'object' && Array.isArray((answer as { plugins?: unknown }).plugins)
-			? (answer as { plugins: unknown[] }).plugins
-			: [];
-	const offers: PluginOffer[] = [];
-	for (const item of list) {
-		if (!item || typeof item !== 'object') continue;
-		const { name, description } = item as { name?: unknown; description?: unknown };
-		if (typeof name !== 'string' || !name) continue;
-		offers.push({
-			name,
-			description: typeof description === 'string' ? description : '',
-			entry: item as MarketplaceEntryInput
-		});
-	}
-	return offers;
+export function pluginOffers(entries: readonly MarketEntry[], installed: ReadonlyMap<string, string>): PluginOffer[] {
+	return entries.map((entry) => ({ entry, state: offerState(entry.version, installed.get(entry.id)) }));
 }
