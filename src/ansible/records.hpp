@@ -1,9 +1,9 @@
 // The Ansible records: the project with its inventory (one JSON form, stored in the vault; the page
-// gets it without the vault password, as `AnsibleProjectAnswer`, camelCase keys in declared order, every key written, null for an absent value), the
-// engine status, a role or collection of a listing, and the run request with its command and
-// target. Reading is the strict record reader's: unknown keys skipped, "missing field `x`",
-// "duplicate field `x`", a port only as a whole number 0 to 65535, lists and maps empty when their
-// key is missing but refused when null, the array form in declared order.
+// gets it without the vault password, as `AnsibleProjectAnswer`, camelCase keys in declared order, every key
+// written, null for an absent value), the engine status, a role or collection of a listing, and the run
+// request with its command and target. Reading is the strict record reader's: unknown keys skipped, "missing
+// field `x`", "duplicate field `x`", a port only as a whole number 0 to 65535, lists and maps empty when
+// their key is missing but refused when null, the array form in declared order.
 #pragma once
 
 #include <boost/describe/class.hpp>
@@ -78,9 +78,15 @@ BOOST_DESCRIBE_STRUCT(AnsibleProjectAnswer, (),
                        hasVaultPassword))
 
 inline AnsibleProjectAnswer project_answer(const AnsibleProject& project) {
-    return {project.id,          project.name,           project.path,
-            project.description, project.createdAt,      project.lastOpenedAt,
-            project.inventoryHosts, project.inventoryGroups, project.vaultPassword.has_value()};
+    return {project.id,
+            project.name,
+            project.path,
+            project.description,
+            project.createdAt,
+            project.lastOpenedAt,
+            project.inventoryHosts,
+            project.inventoryGroups,
+            project.vaultPassword.has_value()};
 }
 
 // One role (its folder name) or collection ("namespace.name") of a listing; the version is not

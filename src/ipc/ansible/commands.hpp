@@ -119,7 +119,8 @@ Task<std::vector<ansible::AnsibleProjectAnswer>> ansible_list_projects(state::Ap
 Task<ansible::AnsibleProjectAnswer> ansible_open_project(state::AppState& state, ProjectIdArgs& args);
 // Names and values holding a carriage return or a line feed are refused ("Inventory ... may not
 // contain line breaks: ..."): they would forge lines of the inventory text.
-Task<ansible::AnsibleProjectAnswer> ansible_update_inventory(state::AppState& state, UpdateInventoryArgs& args);
+Task<ansible::AnsibleProjectAnswer> ansible_update_inventory(state::AppState& state,
+                                                             UpdateInventoryArgs& args);
 Task<void> ansible_delete_project(state::AppState& state, ProjectIdArgs& args);
 
 // ---- files and inventory ------------------------------------------------------------------------------

@@ -37,15 +37,16 @@ Task<std::vector<AnsibleProjectAnswer>> ansible_list_projects(state::AppState& s
     QUORV_CO_CHECK(ansible_on(state));
     QUORV_CO_TRY(ProjectsLocked locked, co_await lock_projects(state));
     std::vector<AnsibleProjectAnswer> answers;
-    for (const AnsibleProject& project : locked.projects().list()) answers.push_back(ansible::project_answer(project));
+    for (const AnsibleProject& project : locked.projects().list())
+        answers.push_back(ansible::project_answer(project));
     co_return answers;
 }
 
 Task<AnsibleProjectAnswer> ansible_open_project(state::AppState& state, ProjectIdArgs& args) {
     QUORV_CO_CHECK(ansible_on(state));
     QUORV_CO_TRY(ProjectsLocked locked, co_await lock_projects(state));
-    QUORV_CO_TRY(AnsibleProject opened,
-                 co_await ansible::touch_ansible_project(locked.projects(), locked.manager(), args.projectId));
+    QUORV_CO_TRY(AnsibleProject opened, co_await ansible::touch_ansible_project(
+                                            locked.projects(), locked.manager(), args.projectId));
     co_return ansible::project_answer(opened);
 }
 

@@ -193,7 +193,8 @@ TEST_F(AnsibleCommands, NoProjectAnswerHoldsTheVaultPassword) {
     ASSERT_EQ(listed.as_array().size(), 2U);
     for (const json::value& project : listed.as_array())
         // After the inventory change, "a" still has its password stored.
-        EXPECT_EQ(str(project.at("hasVaultPassword")), project.at("id").as_string() == "a" ? "true" : "false");
+        EXPECT_EQ(str(project.at("hasVaultPassword")),
+                  project.at("id").as_string() == "a" ? "true" : "false");
 }
 
 TEST_F(AnsibleCommands, DeletingForgetsTheProjectAndKeepsItsFolder) {

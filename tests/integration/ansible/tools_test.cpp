@@ -121,9 +121,9 @@ TEST(AnsibleInventoryIni, TheRealAnsibleReadsEveryHostValueBackAsItWas) {
     const fs::path ini = home.root() / "inventory.ini";
     const fs::path listed = home.root() / "listed.json";
     std::ofstream(ini) << ansible::generate_inventory({host}, {});
-    const std::string list = "cd " + home.root().string() + " && env -i PATH=/usr/bin:/bin HOME=" +
-                             home.root().string() + " /usr/bin/ansible-inventory -i inventory.ini --list > " +
-                             listed.string() + " 2>&1";
+    const std::string list =
+        "cd " + home.root().string() + " && env -i PATH=/usr/bin:/bin HOME=" + home.root().string() +
+        " /usr/bin/ansible-inventory -i inventory.ini --list > " + listed.string() + " 2>&1";
     ASSERT_EQ(std::system(list.c_str()), 0) << slurp(listed);
     const json::value read = json::parse(slurp(listed));
     const json::object& vars = read.at("_meta").at("hostvars").at("web").as_object();
