@@ -254,6 +254,7 @@ try {
 		assert(text !== '' && !text.includes('-- Error reading file --'), text);
 		assert((await error.getAttribute('role')) === 'alert', 'shown as an error');
 		assert((await shown.locator('pre').count()) === 0, 'no content shown');
+		await shot(page, 'ansible-file-error');
 		await shown.getByRole('button', { name: 'Close' }).click();
 		rmSync(join(folder, 'bad.yml'));
 	});

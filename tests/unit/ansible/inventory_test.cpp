@@ -57,8 +57,14 @@ TEST(AnsibleInventory, HostValuesWithBlanksQuotesHashesOrBackslashesAreQuoted) {
         {"", ""},
     };
     for (const auto& [value, written] : cases) {
-        EXPECT_EQ(format_inventory_host(host("h", value, std::nullopt, value, {}, {{"k", value}})),
-                  "h ansible_host=" + written + " ansible_user=" + written + " k=" + written + "\n")
+        std::string line = "h ansible_host=";
+        line += written;
+        line += " ansible_user=";
+        line += written;
+        line += " k=";
+        line += written;
+        line += '\n';
+        EXPECT_EQ(format_inventory_host(host("h", value, std::nullopt, value, {}, {{"k", value}})), line)
             << value;
     }
 }
