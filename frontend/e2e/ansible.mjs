@@ -167,7 +167,7 @@ try {
 		assert(byAddress['10.0.0.6']?.name === 'web-server-1-2', JSON.stringify(project.inventoryHosts));
 		assert(byAddress['10.0.0.5'].ansiblePort === null && byAddress['10.0.0.6'].ansiblePort === 2200, 'ports');
 		assert(
-			byAddress['10.0.0.5'].variables.ansible_ssh_common_args === '-o ProxyJump=jump@bastion:2222' &&
+			byAddress['10.0.0.5'].variables.ansible_ssh_common_args === '-oProxyJump=jump@bastion:2222' &&
 				byAddress['10.0.0.5'].variables.ansible_ssh_private_key_file === '/keys/id_ed25519',
 			JSON.stringify(byAddress['10.0.0.5'].variables)
 		);
@@ -202,6 +202,61 @@ try {
 			'the written file listed'
 		);
 		await shot(page, 'ansible-inventory');
+	});
+
+	await check('unsaved rows stay when sessions are added, and the preview waits for a save', async () => {
+		const preview = ansiblePage.getByTestId('ansible-ini-preview');
+		const previewButton = ansiblePage.getByRole('button', { name: 'INI preview' });
+		const rows = ansiblePage.getByTestId('ansible-host-row');
+		await ansiblePage.getByRole('button', { name: 'Add host' }).click();
+		await until(async () => (await rows.count()) === 3, SLOW_MS, 'a third row');
+		await rows.nth(2).getByRole('textbox', { name: 'Name' }).fill('draft-host');
+		await until(async () => (await preview.count()) === 0, SLOW_MS, 'the preview taken away by the edit');
+		assert(await previewButton.isDisabled(), 'INI preview is disabled while edits are unsaved');
+		await invoke('session_create', {
+			name: 'db',
+			host: '10.0.0.7',
+			port: 22,
+			username: 'db',
+			authMethod: { type: 'Agent' },
+			tags: []
+		});
+		await ansiblePage.getByRole('button', { name: 'From saved sessions' }).click();
+		const dialog = page.getByTestId('ansible-from-sessions');
+		const boxes = dialog.getByRole('checkbox', { disabled: false });
+		await until(async () => (await boxes.count()) === 1, SLOW_MS, 'the one session not in the inventory');
+		await boxes.nth(0).check();
+		await dialog.getByRole('button', { name: 'Add the chosen sessions' }).click();
+		await until(async () => (await rows.count()) === 4, SLOW_MS, 'four host rows');
+		const project = await invoke('ansible_open_project', { projectId });
+		const names = project.inventoryHosts.map((h) => h.name);
+		assert(names.includes('draft-host') && names.includes('db') && names.length === 4, JSON.stringify(names));
+		assert(!('vaultPassword' in project) && project.hasVaultPassword === false, JSON.stringify(project));
+		assert(!(await previewButton.isDisabled()), 'INI preview is enabled once saved');
+		await previewButton.click();
+		await until(
+			async () => ((await preview.textContent().catch(() => '')) ?? '').includes('draft-host'),
+			SLOW_MS,
+			'the saved rows in the preview'
+		);
+	});
+
+	await check('a file that cannot be read shows its error, not as its content', async () => {
+		writeFileSync(join(folder, 'bad.yml'), Buffer.from([0x61, 0xff, 0xfe, 0x0a]));
+		await ansiblePage.getByRole('button', { name: 'Refresh the files' }).click();
+		const files = ansiblePage.getByTestId('ansible-files');
+		await until(async () => (await files.textContent()).includes('bad.yml'), SLOW_MS, 'bad.yml listed');
+		await files.getByRole('button', { name: 'bad.yml' }).click();
+		const shown = ansiblePage.getByTestId('ansible-file');
+		const error = shown.getByTestId('ansible-file-error');
+		await error.waitFor({ timeout: SLOW_MS });
+		const text = (await error.textContent()).trim();
+		assert(text !== '' && !text.includes('-- Error reading file --'), text);
+		assert((await error.getAttribute('role')) === 'alert', 'shown as an error');
+		assert((await shown.locator('pre').count()) === 0, 'no content shown');
+		await shot(page, 'ansible-file-error');
+		await shown.getByRole('button', { name: 'Close' }).click();
+		rmSync(join(folder, 'bad.yml'));
 	});
 
 	// The test's own playbook, inventory and configuration, and a file encrypted by ansible-vault.

@@ -25,18 +25,32 @@ std::string word_fault(std::string_view what, std::string_view owner) {
     return "Inventory " + std::string(what) + " may not contain spaces or \"=\": " + std::string(owner);
 }
 
+// A host line's value as Ansible's INI reader reads it back: the line is split like a shell's
+// words (a '#' outside quotes starts a comment), so a value holding a blank, a quote, '#' or '\\'
+// goes in double quotes with '"' and '\\' escaped.
+std::string host_value(std::string_view value) {
+    if (value.find_first_of(" \t\"'#\\") == std::string_view::npos) return std::string(value);
+    std::string quoted = "\"";
+    for (const char c : value) {
+        if (c == '"' || c == '\\') quoted += '\\';
+        quoted += c;
+    }
+    quoted += '"';
+    return quoted;
+}
+
 }  // namespace
 
 std::string format_inventory_host(const AnsibleInventoryHost& host) {
     std::string line = host.name;
-    if (host.ansibleHost) line += " ansible_host=" + *host.ansibleHost;
+    if (host.ansibleHost) line += " ansible_host=" + host_value(*host.ansibleHost);
     if (host.ansiblePort) line += " ansible_port=" + std::to_string(*host.ansiblePort);
-    if (host.ansibleUser) line += " ansible_user=" + *host.ansibleUser;
+    if (host.ansibleUser) line += " ansible_user=" + host_value(*host.ansibleUser);
     for (const auto& [name, value] : host.variables) {
         line += ' ';
         line += name;
         line += '=';
-        line += value;
+        line += host_value(value);
     }
     line += '\n';
     return line;

@@ -1,8 +1,10 @@
 // The INI inventory written from a project's hosts and groups: "[all]" for the hosts without a
 // group, then each declared group (its hosts, its ":vars" and its ":children" sections), then the
 // groups that only hosts name, in the order they are first named. Every line ends with a line
-// feed and every section with an empty line; values are written as stored. Host and group
-// variables come in name order.
+// feed and every section with an empty line. A value of a host line holding a blank, a quote, '#'
+// or a backslash is written in double quotes, its '"' and backslashes escaped, which Ansible's INI
+// reader reads back as it was; group values are written as stored. Host and group variables come
+// in name order.
 #pragma once
 
 #include <optional>

@@ -1,9 +1,9 @@
-// The Ansible records: the project with its inventory (one JSON form, stored in the vault and sent
-// to the page, camelCase keys in declared order, every key written, null for an absent value), the
-// engine status, a role or collection of a listing, and the run request with its command and
-// target. Reading is the strict record reader's: unknown keys skipped, "missing field `x`",
-// "duplicate field `x`", a port only as a whole number 0 to 65535, lists and maps empty when their
-// key is missing but refused when null, the array form in declared order.
+// The Ansible records: the project with its inventory (one JSON form, stored in the vault; the page
+// gets it without the vault password, as `AnsibleProjectAnswer`, camelCase keys in declared order, every key
+// written, null for an absent value), the engine status, a role or collection of a listing, and the run
+// request with its command and target. Reading is the strict record reader's: unknown keys skipped, "missing
+// field `x`", "duplicate field `x`", a port only as a whole number 0 to 65535, lists and maps empty when
+// their key is missing but refused when null, the array form in declared order.
 #pragma once
 
 #include <boost/describe/class.hpp>
@@ -58,6 +58,36 @@ struct AnsibleProject {
 BOOST_DESCRIBE_STRUCT(AnsibleProject, (),
                       (id, name, path, description, createdAt, lastOpenedAt, inventoryHosts, inventoryGroups,
                        vaultPassword))
+
+// A project as the page gets it: every field of the stored record but the vault password, of which
+// it only learns whether one is set.
+struct AnsibleProjectAnswer {
+    std::string id;
+    std::string name;
+    std::string path;
+    std::string description;
+    std::string createdAt;
+    std::string lastOpenedAt;
+    std::vector<AnsibleInventoryHost> inventoryHosts;
+    std::vector<AnsibleInventoryGroup> inventoryGroups;
+    bool hasVaultPassword = false;
+    bool operator==(const AnsibleProjectAnswer&) const = default;
+};
+BOOST_DESCRIBE_STRUCT(AnsibleProjectAnswer, (),
+                      (id, name, path, description, createdAt, lastOpenedAt, inventoryHosts, inventoryGroups,
+                       hasVaultPassword))
+
+inline AnsibleProjectAnswer project_answer(const AnsibleProject& project) {
+    return {project.id,
+            project.name,
+            project.path,
+            project.description,
+            project.createdAt,
+            project.lastOpenedAt,
+            project.inventoryHosts,
+            project.inventoryGroups,
+            project.vaultPassword.has_value()};
+}
 
 // One role (its folder name) or collection ("namespace.name") of a listing; the version is not
 // read from the folders, so it is null there.
@@ -167,6 +197,10 @@ template <>
 struct record_traits<ansible::AnsibleProject> {
     static constexpr std::string_view name = "AnsibleProject";
     static constexpr std::string_view defaults[] = {"inventoryHosts", "inventoryGroups", "vaultPassword"};
+};
+template <>
+struct record_traits<ansible::AnsibleProjectAnswer> {
+    static constexpr std::string_view name = "AnsibleProjectAnswer";
 };
 template <>
 struct record_traits<ansible::GalaxyItem> {

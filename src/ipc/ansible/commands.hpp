@@ -113,12 +113,14 @@ Task<ProjectFound> find_cached_project(state::AppState& state, std::string_view 
 
 // ---- projects ---------------------------------------------------------------------------------------
 
-Task<ansible::AnsibleProject> ansible_create_project(state::AppState& state, CreateProjectArgs& args);
-Task<std::vector<ansible::AnsibleProject>> ansible_list_projects(state::AppState& state);
-Task<ansible::AnsibleProject> ansible_open_project(state::AppState& state, ProjectIdArgs& args);
+// The project answers carry no vault password, only whether one is set.
+Task<ansible::AnsibleProjectAnswer> ansible_create_project(state::AppState& state, CreateProjectArgs& args);
+Task<std::vector<ansible::AnsibleProjectAnswer>> ansible_list_projects(state::AppState& state);
+Task<ansible::AnsibleProjectAnswer> ansible_open_project(state::AppState& state, ProjectIdArgs& args);
 // Names and values holding a carriage return or a line feed are refused ("Inventory ... may not
 // contain line breaks: ..."): they would forge lines of the inventory text.
-Task<ansible::AnsibleProject> ansible_update_inventory(state::AppState& state, UpdateInventoryArgs& args);
+Task<ansible::AnsibleProjectAnswer> ansible_update_inventory(state::AppState& state,
+                                                             UpdateInventoryArgs& args);
 Task<void> ansible_delete_project(state::AppState& state, ProjectIdArgs& args);
 
 // ---- files and inventory ------------------------------------------------------------------------------

@@ -12,8 +12,9 @@
 namespace quorv::ipc::ansible_cmd {
 
 using ansible::AnsibleProject;
+using ansible::AnsibleProjectAnswer;
 
-Task<AnsibleProject> ansible_create_project(state::AppState& state, CreateProjectArgs& args) {
+Task<AnsibleProjectAnswer> ansible_create_project(state::AppState& state, CreateProjectArgs& args) {
     QUORV_CO_CHECK(ansible_on(state));
     AnsibleProject project;
     project.id = crypto::random_uuid_v4();
@@ -29,22 +30,27 @@ Task<AnsibleProject> ansible_create_project(state::AppState& state, CreateProjec
     project.description = std::move(args.description);
     QUORV_CO_TRY(ProjectsLocked locked, co_await lock_projects(state));
     QUORV_CO_CHECK(co_await ansible::add_ansible_project(locked.projects(), locked.manager(), project));
-    co_return project;
+    co_return ansible::project_answer(project);
 }
 
-Task<std::vector<AnsibleProject>> ansible_list_projects(state::AppState& state) {
+Task<std::vector<AnsibleProjectAnswer>> ansible_list_projects(state::AppState& state) {
     QUORV_CO_CHECK(ansible_on(state));
     QUORV_CO_TRY(ProjectsLocked locked, co_await lock_projects(state));
-    co_return locked.projects().list();
+    std::vector<AnsibleProjectAnswer> answers;
+    for (const AnsibleProject& project : locked.projects().list())
+        answers.push_back(ansible::project_answer(project));
+    co_return answers;
 }
 
-Task<AnsibleProject> ansible_open_project(state::AppState& state, ProjectIdArgs& args) {
+Task<AnsibleProjectAnswer> ansible_open_project(state::AppState& state, ProjectIdArgs& args) {
     QUORV_CO_CHECK(ansible_on(state));
     QUORV_CO_TRY(ProjectsLocked locked, co_await lock_projects(state));
-    co_return co_await ansible::touch_ansible_project(locked.projects(), locked.manager(), args.projectId);
+    QUORV_CO_TRY(AnsibleProject opened, co_await ansible::touch_ansible_project(
+                                            locked.projects(), locked.manager(), args.projectId));
+    co_return ansible::project_answer(opened);
 }
 
-Task<AnsibleProject> ansible_update_inventory(state::AppState& state, UpdateInventoryArgs& args) {
+Task<AnsibleProjectAnswer> ansible_update_inventory(state::AppState& state, UpdateInventoryArgs& args) {
     QUORV_CO_CHECK(ansible_on(state));
     QUORV_CO_TRY(ProjectsLocked locked, co_await lock_projects(state));
     const AnsibleProject* stored = locked.projects().find(args.projectId);
@@ -55,7 +61,7 @@ Task<AnsibleProject> ansible_update_inventory(state::AppState& state, UpdateInve
     changed.inventoryHosts = std::move(args.hosts);
     changed.inventoryGroups = std::move(args.groups);
     QUORV_CO_CHECK(co_await ansible::save_ansible_project(locked.projects(), locked.manager(), changed));
-    co_return changed;
+    co_return ansible::project_answer(changed);
 }
 
 Task<void> ansible_delete_project(state::AppState& state, ProjectIdArgs& args) {

@@ -25,6 +25,15 @@ std::string record(const std::string& id, const std::string& name, const std::st
            quoted(opened) + more + "}";
 }
 
+// A stored record as the page gets it: the password replaced by whether there is one.
+std::string as_answer(const std::string& stored) {
+    json::object record = json::parse(stored).as_object();
+    const bool has_password = !record.at("vaultPassword").is_null();
+    record.erase("vaultPassword");
+    record["hasVaultPassword"] = has_password;
+    return str(record);
+}
+
 TEST_F(AnsibleCommands, TheSwitchComesAfterTheArguments) {
     switch_ansible(false);
     const std::vector<std::pair<std::string, std::string>> calls = {
@@ -66,14 +75,15 @@ TEST_F(AnsibleCommands, ProjectsAreCreatedWithTheirStarterFilesAndStored) {
     EXPECT_EQ(web.at("createdAt"), web.at("lastOpenedAt"));
     EXPECT_EQ(str(web.at("inventoryHosts")), "[]");
     EXPECT_EQ(str(web.at("inventoryGroups")), "[]");
-    EXPECT_EQ(str(web.at("vaultPassword")), "null");
+    EXPECT_FALSE(web.as_object().contains("vaultPassword"));
+    EXPECT_EQ(str(web.at("hasVaultPassword")), "false");
     EXPECT_EQ(slurp(folder("web") / "site.yml"),
               "---\n# Ansible project: web\n# Main playbook\n\n- name: Configure all hosts\n  hosts: all\n"
               "  become: true\n  tasks:\n    - name: Ping all hosts\n      ansible.builtin.ping:\n");
     EXPECT_EQ(slurp(folder("web") / "inventory.ini"),
               "# Ansible inventory file\n# Add your hosts and groups below\n\n[all]\n"
               "# host1 ansible_host=192.168.1.10 ansible_user=admin\n");
-    EXPECT_EQ(read_record(projects_vault(), id), str(web));
+    EXPECT_EQ(as_answer(read_record(projects_vault(), id)), str(web));
 
     // An existing site.yml is kept byte for byte; only inventory.ini is written.
     fs::create_directories(folder("api"));
@@ -138,7 +148,7 @@ TEST_F(AnsibleCommands, TheInventoryIsReplacedWholeAndLineBreaksAreRefused) {
         R"([{"name":"web1","ansibleHost":null,"ansiblePort":2222,"ansibleUser":null,"groups":["web"],"variables":{}},)"
         R"({"name":"db1","ansibleHost":null,"ansiblePort":null,"ansibleUser":"root","groups":[],"variables":{}}])");
     EXPECT_EQ(updated.at("lastOpenedAt"), web.at("lastOpenedAt"));
-    EXPECT_EQ(read_record(projects_vault(), id), str(updated));
+    EXPECT_EQ(as_answer(read_record(projects_vault(), id)), str(updated));
     EXPECT_EQ(
         ok("ansible_generate_inventory", pid(id) + "}").as_string(),
         "[all]\ndb1 ansible_user=root\n\n[web]\nweb1 ansible_port=2222\n\n[web:vars]\napp_port=8080\n\n");
@@ -160,6 +170,31 @@ TEST_F(AnsibleCommands, TheInventoryIsReplacedWholeAndLineBreaksAreRefused) {
     EXPECT_EQ(ok("ansible_generate_inventory", pid(id) + "}").as_string(), "");
     EXPECT_EQ(rejected("ansible_update_inventory", pid("missing") + R"(,"hosts":[],"groups":[]})"),
               "Project not found");
+}
+
+TEST_F(AnsibleCommands, NoProjectAnswerHoldsTheVaultPassword) {
+    const std::string vault = projects_vault();
+    put_record(vault, "a", "custom:ansible_project",
+               record("a", "A", "2024-01-01T00:00:01Z", R"(,"vaultPassword":"s3cret-pw")"));
+    put_record(vault, "b", "custom:ansible_project", record("b", "B", "2024-01-01T00:00:02Z"));
+    const std::vector<std::pair<std::string, std::string>> calls = {
+        {"ansible_list_projects", "{}"},
+        {"ansible_open_project", pid("a") + "}"},
+        {"ansible_update_inventory", pid("a") + R"(,"hosts":[{"name":"w"}],"groups":[]})"},
+        {"ansible_open_project", pid("b") + "}"},
+    };
+    for (const auto& [command, args] : calls) {
+        const json::value answer = ok(command, args);
+        const std::string text = str(answer);
+        EXPECT_EQ(text.find("s3cret-pw"), std::string::npos) << command << ": " << text;
+        EXPECT_EQ(text.find("vaultPassword"), std::string::npos) << command << ": " << text;
+    }
+    const json::value listed = ok("ansible_list_projects");
+    ASSERT_EQ(listed.as_array().size(), 2U);
+    for (const json::value& project : listed.as_array())
+        // After the inventory change, "a" still has its password stored.
+        EXPECT_EQ(str(project.at("hasVaultPassword")),
+                  project.at("id").as_string() == "a" ? "true" : "false");
 }
 
 TEST_F(AnsibleCommands, DeletingForgetsTheProjectAndKeepsItsFolder) {
@@ -189,7 +224,7 @@ TEST_F(AnsibleCommands, ALockedVaultLoadsNothingAndEmptiesTheStore) {
     // The failed load left the store unloaded: the record is there now.
     const json::value listed = ok("ansible_list_projects");
     ASSERT_EQ(listed.as_array().size(), 1U);
-    EXPECT_EQ(listed.as_array()[0].at("vaultPassword").as_string(), "pw");
+    EXPECT_EQ(str(listed.as_array()[0].at("hasVaultPassword")), "true");
     EXPECT_EQ(ok("ansible_list_files", pid("a") + "}").as_array().size(), 0U);
 
     // Locking empties the store: neither the project commands nor the lookups serve it.

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "ansible/engines.hpp"
+#include "ansible/inventory.hpp"
 #include "ansible/vault_password.hpp"
 #include "fixture.hpp"
 #include "runtime/runtime.hpp"
@@ -99,6 +100,37 @@ TEST_F(AnsibleEngines, ARemoteEngineNeedsALiveConnection) {
     EXPECT_EQ(rejected("ansible_remote_engine", R"({"connectionId":"nope"})"), "Connection not found: nope");
     const std::string refused = rejected("ansible_remote_engine", "{}");
     EXPECT_NE(refused.find("connectionId"), std::string::npos) << refused;
+}
+
+TEST(AnsibleInventoryIni, TheRealAnsibleReadsEveryHostValueBackAsItWas) {
+    if (!fs::exists("/usr/bin/ansible-inventory")) QUORV_SKIP_UNLESS_CI("ansible-core is not installed");
+    const std::vector<std::string> values = {
+        "plain",
+        "/home/a user/.ssh/id key",
+        "-oProxyJump=j@b:2222",
+        "say \"hi\"",
+        "it's",
+        "a#b",
+        "C:\\keys\\one",
+        "tab\there",
+        "mixed '\"#\\ all",
+    };
+    ansible::AnsibleInventoryHost host{"web", "host with space", std::nullopt, "o'user", {}, {}};
+    for (std::size_t i = 0; i < values.size(); ++i) host.variables["v" + std::to_string(i)] = values[i];
+    test::TempHome home;
+    const fs::path ini = home.root() / "inventory.ini";
+    const fs::path listed = home.root() / "listed.json";
+    std::ofstream(ini) << ansible::generate_inventory({host}, {});
+    const std::string list =
+        "cd " + home.root().string() + " && env -i PATH=/usr/bin:/bin HOME=" + home.root().string() +
+        " /usr/bin/ansible-inventory -i inventory.ini --list > " + listed.string() + " 2>&1";
+    ASSERT_EQ(std::system(list.c_str()), 0) << slurp(listed);
+    const json::value read = json::parse(slurp(listed));
+    const json::object& vars = read.at("_meta").at("hostvars").at("web").as_object();
+    EXPECT_EQ(vars.at("ansible_host").as_string(), "host with space");
+    EXPECT_EQ(vars.at("ansible_user").as_string(), "o'user");
+    for (std::size_t i = 0; i < values.size(); ++i)
+        EXPECT_EQ(vars.at("v" + std::to_string(i)).as_string(), values[i]) << slurp(ini);
 }
 
 TEST(AnsibleVaultView, DecryptsWithTheProjectPasswordAndLeavesNoPasswordFile) {

@@ -44,6 +44,31 @@ TEST(AnsibleInventory, SmallCases) {
               "[web]\ntwice\ntwice\n\n[empty]\n\n");
 }
 
+TEST(AnsibleInventory, HostValuesWithBlanksQuotesHashesOrBackslashesAreQuoted) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"plain", "plain"},
+        {"-oProxyJump=j@b:2222", "-oProxyJump=j@b:2222"},
+        {"/home/a b/key", R"("/home/a b/key")"},
+        {"tab\tx", "\"tab\tx\""},
+        {R"(say "hi")", R"("say \"hi\"")"},
+        {"it's", R"("it's")"},
+        {"a#b", R"("a#b")"},
+        {R"(C:\k)", R"("C:\\k")"},
+        {"", ""},
+    };
+    for (const auto& [value, written] : cases) {
+        std::string line = "h ansible_host=";
+        line += written;
+        line += " ansible_user=";
+        line += written;
+        line += " k=";
+        line += written;
+        line += '\n';
+        EXPECT_EQ(format_inventory_host(host("h", value, std::nullopt, value, {}, {{"k", value}})), line)
+            << value;
+    }
+}
+
 TEST(AnsibleInventory, LineBreaksInNamesOrValuesAreRefused) {
     EXPECT_FALSE(inventory_line_break_fault({host("ok", "a", 1, "u", {"g"}, {{"k", "v"}})},
                                             {{"g", {{"k", "v"}}, {"c"}}}));

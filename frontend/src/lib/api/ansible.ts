@@ -61,7 +61,7 @@ export type {
 	AnsibleExecutionTarget,
 	AnsibleInventoryGroup,
 	AnsibleInventoryHost,
-	AnsibleProject,
+	AnsibleProjectAnswer,
 	GalaxyItem,
 	RunOutput
 } from './generated/contract';

@@ -149,7 +149,7 @@ export type AnsibleInventoryHostInput = {
 	variables?: Record<string, string>;
 };
 
-export type AnsibleProject = {
+export type AnsibleProjectAnswer = {
 	id: string;
 	name: string;
 	path: string;
@@ -158,7 +158,7 @@ export type AnsibleProject = {
 	lastOpenedAt: string;
 	inventoryHosts: AnsibleInventoryHost[];
 	inventoryGroups: AnsibleInventoryGroup[];
-	vaultPassword: string | null;
+	hasVaultPassword: boolean;
 };
 
 export type AnsibleProjectIdArgs = {
@@ -3560,19 +3560,19 @@ export type XServerStatus = {
 export interface Commands {
 	'ai_chat': { args: AiChatArgs; reply: string };
 	'ai_fetch_models': { args: AiFetchModelsArgs; reply: ModelInfo[] };
-	'ansible_create_project': { args: AnsibleCreateProjectArgs; reply: AnsibleProject };
+	'ansible_create_project': { args: AnsibleCreateProjectArgs; reply: AnsibleProjectAnswer };
 	'ansible_delete_project': { args: AnsibleProjectIdArgs; reply: null };
 	'ansible_engines': { args: Record<string, never>; reply: AnsibleEngineStatus[] };
 	'ansible_generate_inventory': { args: AnsibleProjectIdArgs; reply: string };
 	'ansible_list_collections': { args: AnsibleProjectIdArgs; reply: GalaxyItem[] };
 	'ansible_list_files': { args: AnsibleProjectIdArgs; reply: string[] };
-	'ansible_list_projects': { args: Record<string, never>; reply: AnsibleProject[] };
+	'ansible_list_projects': { args: Record<string, never>; reply: AnsibleProjectAnswer[] };
 	'ansible_list_roles': { args: AnsibleProjectIdArgs; reply: GalaxyItem[] };
-	'ansible_open_project': { args: AnsibleProjectIdArgs; reply: AnsibleProject };
+	'ansible_open_project': { args: AnsibleProjectIdArgs; reply: AnsibleProjectAnswer };
 	'ansible_read_file': { args: AnsibleReadFileArgs; reply: string };
 	'ansible_remote_engine': { args: AnsibleRemoteEngineArgs; reply: AnsibleEngineStatus };
 	'ansible_run_command': { args: AnsibleRunCommandArgsInput; reply: string };
-	'ansible_update_inventory': { args: AnsibleUpdateInventoryArgsInput; reply: AnsibleProject };
+	'ansible_update_inventory': { args: AnsibleUpdateInventoryArgsInput; reply: AnsibleProjectAnswer };
 	'ansible_vault_view': { args: AnsibleVaultViewArgs; reply: string };
 	'ansible_write_file': { args: AnsibleWriteFileArgs; reply: null };
 	'ansible_write_inventory': { args: AnsibleWriteInventoryArgsInput; reply: null };

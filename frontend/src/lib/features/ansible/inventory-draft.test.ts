@@ -15,7 +15,7 @@ describe('the inventory editor’s texts', () => {
 			ansiblePort: 2222,
 			ansibleUser: 'deploy',
 			groups: ['web', 'prod'],
-			variables: { ansible_ssh_common_args: '-o ProxyJump=j@b:2222' }
+			variables: { ansible_ssh_common_args: '-oProxyJump=j@b:2222' }
 		};
 		expect(hostDraft(host)).toEqual({
 			name: 'web-1',
@@ -23,7 +23,7 @@ describe('the inventory editor’s texts', () => {
 			port: '2222',
 			user: 'deploy',
 			groups: 'web, prod',
-			variables: 'ansible_ssh_common_args=-o ProxyJump=j@b:2222'
+			variables: 'ansible_ssh_common_args=-oProxyJump=j@b:2222'
 		});
 		expect(hostOf(hostDraft(host))).toEqual(host);
 	});

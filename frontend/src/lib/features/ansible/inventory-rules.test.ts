@@ -52,7 +52,7 @@ describe('hosts from saved sessions', () => {
 			groups: ['Web-Servers', 'web-servers', 'prod'],
 			variables: {
 				ansible_ssh_private_key_file: '/home/u/.ssh/id_ed25519',
-				ansible_ssh_common_args: '-o ProxyJump=jump@bastion:2222'
+				ansible_ssh_common_args: '-oProxyJump=jump@bastion:2222'
 			}
 		});
 		const plain = hostFromSession(
@@ -66,7 +66,7 @@ describe('hosts from saved sessions', () => {
 		expect([plain.ansiblePort, plain.ansibleUser, plain.variables]).toEqual([
 			2200,
 			null,
-			{ ansible_ssh_common_args: '-o ProxyJump=j@b' }
+			{ ansible_ssh_common_args: '-oProxyJump=j@b' }
 		]);
 	});
 

@@ -39,7 +39,7 @@ export function hostFromSession(session: SessionConfig, taken: Set<string>): Ans
 	const jump = session.jump_chain?.[0];
 	if (jump) {
 		const port = jump.port && jump.port !== 22 ? `:${jump.port}` : '';
-		variables.ansible_ssh_common_args = `-o ProxyJump=${jump.username}@${jump.host}${port}`;
+		variables.ansible_ssh_common_args = `-oProxyJump=${jump.username}@${jump.host}${port}`;
 	}
 	const groups: string[] = [];
 	for (const tag of session.tags ?? []) {

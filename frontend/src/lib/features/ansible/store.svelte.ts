@@ -11,7 +11,7 @@ import {
 	ansibleRunCommand,
 	listenAnsibleOutput,
 	type AnsibleEngineStatus,
-	type AnsibleProject,
+	type AnsibleProjectAnswer,
 	type AnsibleCommandRequestInput,
 	type AnsibleExecutionTarget,
 	type GalaxyItem
@@ -43,13 +43,14 @@ class AnsibleStore {
 	installLines = $state<string[]>([]);
 	installing = $state(false);
 	installResult = $state<boolean | null>(null);
-	projects = $state<AnsibleProject[]>([]);
-	project = $state<AnsibleProject | null>(null);
+	projects = $state<AnsibleProjectAnswer[]>([]);
+	project = $state<AnsibleProjectAnswer | null>(null);
 	files = $state<string[]>([]);
 	roles = $state<GalaxyItem[]>([]);
 	collections = $state<GalaxyItem[]>([]);
 	tab = $state<Tab>('playbooks');
-	openFile = $state<{ name: string; content: string } | null>(null);
+	/** The file shown in place of the tabs: its text, or why it could not be read. */
+	openFile = $state<{ name: string; content: string; error: string | null } | null>(null);
 	connections = $state<SshConnectionInfo[]>([]);
 	remote = $state<Record<string, RemoteCheck>>({});
 	choice = $state<EngineChoice | null>(null);
@@ -116,7 +117,7 @@ class AnsibleStore {
 		void this.loadProjects();
 	}
 
-	replace(project: AnsibleProject): void {
+	replace(project: AnsibleProjectAnswer): void {
 		this.project = project;
 	}
 
