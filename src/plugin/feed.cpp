@@ -8,8 +8,4 @@ Result<std::vector<MarketplaceEntry>> parse_marketplace_feed(std::string_view te
     return records::from_json<std::vector<MarketplaceEntry>>(text);
 }
 
-Result<MarketplaceEntry> marketplace_entry_from_value(const boost::json::value& value) {
-    return records::from_value<MarketplaceEntry>(value);
-}
-
 }  // namespace quorv::plugin

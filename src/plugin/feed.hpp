@@ -5,7 +5,6 @@
 #pragma once
 
 #include <boost/describe/class.hpp>
-#include <boost/json/value.hpp>
 
 #include <string>
 #include <string_view>
@@ -39,8 +38,6 @@ BOOST_DESCRIBE_STRUCT(MarketplaceEntry, (),
 // The entries in feed order, or the reader's message with " at line L column C". Only white space
 // may follow the array.
 Result<std::vector<MarketplaceEntry>> parse_marketplace_feed(std::string_view text);
-// One entry from an argument already read as JSON (the install command's "entry").
-Result<MarketplaceEntry> marketplace_entry_from_value(const boost::json::value& value);
 
 }  // namespace quorv::plugin
 

@@ -1,12 +1,15 @@
 #include "plugin/marketplace.hpp"
 
 #include <cstdint>
+#include <fstream>
+#include <iterator>
 #include <span>
 #include <system_error>
 #include <utility>
 
 #include "crypto/digest.hpp"
 #include "crypto/encoding.hpp"
+#include "plugin/manifest.hpp"
 #include "plugin/unpack.hpp"
 #include "text/ascii.hpp"
 #include "text/utf8.hpp"
@@ -50,14 +53,58 @@ fs::path staging_folder(const fs::path& plugins_dir, std::string_view id) {
     return plugins_dir / ("." + std::string(id) + ".installing");
 }
 
+fs::path replaced_folder(const fs::path& plugins_dir, std::string_view id) {
+    return plugins_dir / ("." + std::string(id) + ".old");
+}
+
 Status uninstall_plugin_files(const fs::path& plugins_dir, std::string_view id) {
     QUORV_CHECK(validate_plugin_id(id));
     const fs::path target = plugins_dir / std::string(id);
     std::error_code ec;
-    (void)fs::symlink_status(target, ec);
-    if (ec) return ok_status();
+    const fs::file_status present = fs::symlink_status(target, ec);
+    if (present.type() == fs::file_type::not_found) return ok_status();
+    if (ec) return make_error(Errc::io, "Cannot remove plugin: " + ec.message());
     fs::remove_all(target, ec);
     if (ec) return make_error(Errc::io, "Cannot remove plugin: " + ec.message());
+    return ok_status();
+}
+
+Status commit_staged_plugin(const fs::path& plugins_dir, std::string_view id) {
+    QUORV_CHECK(validate_plugin_id(id));
+    const fs::path staging = staging_folder(plugins_dir, id);
+    const fs::path target = plugins_dir / std::string(id);
+    const fs::path old = replaced_folder(plugins_dir, id);
+    std::error_code ec;
+    fs::file_status present = fs::symlink_status(target, ec);
+    if (present.type() == fs::file_type::not_found) {
+        // An earlier run stopped between moving its folder aside and renaming the new one in.
+        std::error_code ignored;
+        if (fs::exists(fs::symlink_status(old, ignored))) fs::rename(old, target, ignored);
+        present = fs::symlink_status(target, ec);
+    }
+    if (ec && present.type() != fs::file_type::not_found) {
+        remove_quietly(staging);
+        return make_error(Errc::io, "Cannot replace existing install: " + ec.message());
+    }
+    const bool replacing = present.type() != fs::file_type::not_found;
+    if (replacing) {
+        remove_quietly(old);
+        fs::rename(target, old, ec);
+        if (ec) {
+            remove_quietly(staging);
+            return make_error(Errc::io, "Cannot replace existing install: " + ec.message());
+        }
+    }
+    fs::rename(staging, target, ec);
+    if (ec) {
+        const std::string why = ec.message();
+        std::error_code ignored;
+        if (replacing) fs::rename(old, target, ignored);
+        remove_quietly(staging);
+        return make_error(Errc::io, "Cannot finalize install: " + why);
+    }
+    // A folder that cannot be removed now is replaced by the next install.
+    if (replacing) remove_quietly(old);
     return ok_status();
 }
 
@@ -87,7 +134,8 @@ Result<std::vector<MarketplaceEntry>> Marketplace::fetch(const std::string& url)
     return entries;
 }
 
-Status Marketplace::install_plugin(const fs::path& plugins_dir, const MarketplaceEntry& entry) const {
+Result<PluginManifest> Marketplace::stage_plugin(const fs::path& plugins_dir,
+                                                 const MarketplaceEntry& entry) const {
     QUORV_CHECK(validate_plugin_id(entry.id));
     auto client = this->client();
     if (!client) return make_error(Errc::network, kDownload.request_failed + client.message());
@@ -122,27 +170,47 @@ Status Marketplace::install_plugin(const fs::path& plugins_dir, const Marketplac
     fs::create_directories(plugins_dir, ec);
     if (ec) return make_error(Errc::io, "Cannot create plugins dir: " + ec.message());
     const fs::path staging = staging_folder(plugins_dir, entry.id);
-    const fs::path target = plugins_dir / entry.id;
     remove_quietly(staging);
     fs::create_directories(staging, ec);
     if (ec) return make_error(Errc::io, "Cannot create staging dir: " + ec.message());
     if (auto unpacked = unpack_plugin_archive(body, staging); !unpacked) {
         remove_quietly(staging);
-        return unpacked;
+        return std::move(unpacked).error();
     }
     body = {};
-    const bool manifest_at_root = fs::is_regular_file(fs::symlink_status(staging / "plugin.toml", ec));
+    const fs::path manifest_path = staging / std::string(kManifestFileName);
+    const bool manifest_at_root = fs::is_regular_file(fs::symlink_status(manifest_path, ec));
     if (!manifest_at_root) {
         remove_quietly(staging);
         return make_error(Errc::invalid_argument, "Archive does not contain plugin.toml at the root");
     }
-    if (fs::exists(fs::symlink_status(target, ec))) {
-        fs::remove_all(target, ec);
-        if (ec) return make_error(Errc::io, "Cannot remove existing install: " + ec.message());
+    std::string text;
+    {
+        std::ifstream in(manifest_path, std::ios::binary);
+        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        if (in.bad() || !in.is_open()) {
+            remove_quietly(staging);
+            return make_error(Errc::io, "Cannot read plugin.toml of the archive");
+        }
     }
-    fs::rename(staging, target, ec);
-    if (ec) return make_error(Errc::io, "Cannot finalize install: " + ec.message());
-    return ok_status();
+    Result<PluginManifest> manifest = read_manifest(text);
+    if (!manifest) {
+        remove_quietly(staging);
+        return make_error(Errc::invalid_argument,
+                          "Invalid plugin.toml in the archive: " + manifest.message());
+    }
+    // The folder is named after the entry, and a plug-in loads only from the folder of its own id.
+    if (manifest->id != entry.id) {
+        remove_quietly(staging);
+        return make_error(Errc::invalid_argument,
+                          "The plugin.toml in '" + entry.id + "' names the id '" + manifest->id + "'");
+    }
+    return manifest;
+}
+
+Status Marketplace::install_plugin(const fs::path& plugins_dir, const MarketplaceEntry& entry) const {
+    QUORV_CHECK(stage_plugin(plugins_dir, entry));
+    return commit_staged_plugin(plugins_dir, entry.id);
 }
 
 }  // namespace quorv::plugin

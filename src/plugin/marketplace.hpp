@@ -17,6 +17,7 @@
 #include "core/result.hpp"
 #include "net/document_fetch.hpp"
 #include "plugin/feed.hpp"
+#include "plugin/records.hpp"
 
 namespace quorv::plugin {
 
@@ -40,8 +41,14 @@ bool is_http_url(std::string_view url) noexcept;
 Status validate_plugin_id(std::string_view id);
 // The staging folder of `id` in `plugins_dir`: ".<id>.installing".
 std::filesystem::path staging_folder(const std::filesystem::path& plugins_dir, std::string_view id);
-// Removes the folder of `id`; nothing there is success. Blocking.
+// The folder an install moves the earlier one of `id` to while it puts the new one in: ".<id>.old".
+std::filesystem::path replaced_folder(const std::filesystem::path& plugins_dir, std::string_view id);
+// Removes the folder of `id`; nothing there (and only that) is success. Blocking.
 Status uninstall_plugin_files(const std::filesystem::path& plugins_dir, std::string_view id);
+// Puts the staging folder of `id` in place of its folder: the earlier folder is moved aside, the
+// staging folder renamed in, the earlier one removed. When the rename fails the earlier folder is
+// put back and the staging folder removed. Blocking.
+Status commit_staged_plugin(const std::filesystem::path& plugins_dir, std::string_view id);
 
 class Marketplace {
   public:
@@ -52,9 +59,14 @@ class Marketplace {
     // The feed's entries in order. Blocking: run it on the blocking pool.
     Result<std::vector<MarketplaceEntry>> fetch(const std::string& url) const;
 
-    // Downloads and checks the entry's archive, unpacks it and moves it into place as the folder
-    // of the entry's id in `plugins_dir` (replacing an earlier install). Nothing is written before
-    // the digest matched; a failed unpacking leaves no staging folder. Blocking.
+    // Downloads and checks the entry's archive and unpacks it into the entry's staging folder in
+    // `plugins_dir`, then reads the staged plugin.toml, whose id must be the entry's. Nothing is
+    // written before the digest matched, nothing outside the staging folder at all; a failure
+    // leaves no staging folder. Blocking.
+    Result<PluginManifest> stage_plugin(const std::filesystem::path& plugins_dir,
+                                        const MarketplaceEntry& entry) const;
+
+    // `stage_plugin`, then `commit_staged_plugin` (replacing an earlier install). Blocking.
     Status install_plugin(const std::filesystem::path& plugins_dir, const MarketplaceEntry& entry) const;
 
   private:

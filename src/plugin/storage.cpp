@@ -80,4 +80,21 @@ asio::awaitable<Status> save_plugin_config(vault::VaultManager& manager, PluginC
     co_return co_await std::move(putting);
 }
 
+asio::awaitable<Status> delete_plugin_config(vault::VaultManager& manager, std::string plugin_id) {
+    const std::optional<std::string> vault_id = plugins_vault_id(manager);
+    if (!vault_id) co_return ok_status();
+    auto opening = manager.open_vault_databases(*vault_id);
+    (void)co_await std::move(opening);
+    auto unwrapping = manager.unwrap_master_dek(*vault_id);
+    QUORV_CO_CHECK(co_await std::move(unwrapping));
+    auto listing = manager.list_secrets(*vault_id);
+    QUORV_CO_TRY(std::vector<vault::SecretMeta> metas, co_await std::move(listing));
+    for (const vault::SecretMeta& meta : metas) {
+        if (meta.name != plugin_id) continue;
+        auto deleting = manager.delete_secret(*vault_id, meta.id);
+        QUORV_CO_CHECK(co_await std::move(deleting));
+    }
+    co_return ok_status();
+}
+
 }  // namespace quorv::plugin

@@ -27,5 +27,7 @@ boost::asio::awaitable<Result<std::vector<PluginConfig>>> load_plugin_configs(va
 boost::asio::awaitable<Result<std::optional<PluginConfig>>> get_plugin_config(vault::VaultManager& manager,
                                                                               std::string plugin_id);
 boost::asio::awaitable<Status> save_plugin_config(vault::VaultManager& manager, PluginConfig config);
+// Deletes the record of `plugin_id` (every record of that name); none stored is success.
+boost::asio::awaitable<Status> delete_plugin_config(vault::VaultManager& manager, std::string plugin_id);
 
 }  // namespace quorv::plugin

@@ -11,6 +11,7 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/unique_fd.hpp"
 #include "text/utf16.hpp"
 #include "text/utf8.hpp"
 
@@ -41,28 +42,6 @@ struct ZipDiscard {
 };
 struct ZipClose {
     void operator()(zip_file_t* file) const noexcept { zip_fclose(file); }
-};
-
-// A file descriptor closed when it goes.
-class Fd {
-  public:
-    explicit Fd(int fd) : fd_(fd) {}
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    ~Fd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    int get() const { return fd_; }
-    // Closes now; the error text when closing failed.
-    std::optional<std::string> close() {
-        const int fd = fd_;
-        fd_ = -1;
-        if (fd >= 0 && ::close(fd) != 0) return std::string(std::strerror(errno));
-        return std::nullopt;
-    }
-
-  private:
-    int fd_;
 };
 
 // The entry's name for a message: in double quotes, with quotes, backslashes and control
@@ -165,11 +144,12 @@ Status write_file(const fs::path& out, const fs::path& root, zip_file_t* file, s
     if (!is_within(canonical_parent, root))
         return make_error(Errc::refused, "Refusing to write " + out.string() + " outside staging root");
     // The file is made inside the folder just checked, and never through a link.
-    Fd folder(::open(canonical_parent.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    platform::UniqueFd folder(
+        ::open(canonical_parent.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (folder.get() < 0)
         return make_error(Errc::io, "Cannot create file " + out.string() + ": " + std::strerror(errno));
-    Fd target(::openat(folder.get(), out.filename().c_str(),
-                       O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644));
+    platform::UniqueFd target(::openat(folder.get(), out.filename().c_str(),
+                                       O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644));
     if (target.get() < 0)
         return make_error(Errc::io, "Cannot create file " + out.string() + ": " + std::strerror(errno));
     auto content = read_entry(file, budget);
@@ -184,7 +164,8 @@ Status write_file(const fs::path& out, const fs::path& root, zip_file_t* file, s
         }
         written += static_cast<std::size_t>(n);
     }
-    if (auto failed = target.close()) return make_error(Errc::io, "Cannot write file: " + *failed);
+    if (::close(target.release()) != 0)
+        return make_error(Errc::io, std::string("Cannot write file: ") + std::strerror(errno));
     return ok_status();
 }
 

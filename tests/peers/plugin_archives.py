@@ -7,6 +7,8 @@ Each archive is OUTDIR/<name>.zip:
   good       plugin.toml (id "demo"), main.lua, lib/ with lib/util.lua, deep/er/x.lua (no folder entries)
   good2      a second version of "demo": plugin.toml and main.lua only
   other_id   a manifest naming the id "other"
+  bad_toml   a manifest of "demo" that is no TOML
+  hooked     a third version of "demo" that hears "session:connected" and prints as it is unloaded
   rooted     /plugin.toml, ./main.lua and a/../b.lua
   nested     myplugin/plugin.toml, myplugin/main.lua
   link       plugin.toml, then a symbolic link by its Unix attributes, then main.lua
@@ -63,6 +65,11 @@ def main():
                          (info("main.lua"), b"-- two\n")])
     write(out, "other_id", [(info("plugin.toml"), MANIFEST.format(id="other", version="1.0.0").encode()),
                             (info("main.lua"), b"\n")])
+    write(out, "bad_toml", [(info("plugin.toml"), b'id = "demo"\nname = \n'), (info("main.lua"), b"\n")])
+    write(out, "hooked", [(info("plugin.toml"), (MANIFEST.format(id="demo", version="3.0.0") +
+                                                 'hooks = ["session:connected"]\n').encode()),
+                          (info("main.lua"), b'function on_session_connected() end\n'
+                                             b'function on_unload() print("demo unloading") end\n')])
     write(out, "rooted", [(info("/plugin.toml"), demo), (info("./main.lua"), b"\n"), (info("a/../b.lua"), b"b\n")])
     write(out, "nested", [(info("myplugin/plugin.toml"), demo), (info("myplugin/main.lua"), b"\n")])
     write(out, "link", [(info("plugin.toml"), demo), (info("harmless", mode=0o120777), b"/etc/passwd"),

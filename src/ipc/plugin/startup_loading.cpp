@@ -4,6 +4,7 @@
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
+#include <cstddef>
 #include <map>
 
 #include "ipc/plugin/slot.hpp"
@@ -42,19 +43,27 @@ asio::awaitable<void> auto_load_plugins(std::shared_ptr<state::AppState> state) 
         QLOG_WARN(kTarget, "Plugins not loaded at unlock: {}", manifests.message());
         co_return;
     }
+    std::size_t loaded = 0;
     for (const plugin::PluginManifest& manifest : *manifests) {
         auto it = stored.find(manifest.id);
-        if (it != stored.end() && !it->second.enabled) continue;
-        plugin::PluginConfig config =
-            it != stored.end() ? it->second : plugin::PluginConfig{manifest.id, true, {}, std::nullopt};
-        auto loading = manager.load_plugin(manifest.id, std::move(config), host_context(*state));
+        // A folder nobody switched on (no stored record) waits for the Plugins page, which asks
+        // before it runs anything.
+        if (it == stored.end()) {
+            QLOG_INFO(kTarget, "Plugin {} not loaded at unlock: it was never switched on", manifest.id);
+            continue;
+        }
+        if (!it->second.enabled) continue;
+        auto loading = manager.load_plugin(manifest.id, it->second, host_context(*state));
         Result<plugin::PluginInfo> info = co_await std::move(loading);
-        if (!info)
+        if (!info) {
             QLOG_WARN(kTarget, "Failed to auto-load plugin {}: {}", manifest.id, info.message());
-        else
-            QLOG_INFO(kTarget, "Auto-loaded plugin: {} ({}) [{}]", manifest.name, manifest.id,
-                      plugin::debug_form(info->status));
+            continue;
+        }
+        ++loaded;
+        QLOG_INFO(kTarget, "Auto-loaded plugin: {} ({}) [{}]", manifest.name, manifest.id,
+                  plugin::debug_form(info->status));
     }
+    QLOG_INFO(kTarget, "Plugins loaded at unlock: {}", loaded);
 }
 
 namespace {

@@ -1,7 +1,7 @@
 // The plug-ins' start-up loading: once, at the first unlock of the vault in this run (grants
 // cannot be read before it, and a plug-in the user switched off must not run), every discovered
-// plug-in whose stored grant record is not disabled is loaded, with its stored grants or with
-// none.
+// plug-in whose stored grant record is enabled is loaded with its stored grants. A plug-in with no
+// stored record is not loaded: nobody switched it on.
 #pragma once
 
 #include <boost/asio/awaitable.hpp>

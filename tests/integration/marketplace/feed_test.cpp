@@ -2,8 +2,6 @@
 // form of an entry (all ten keys, in order, unknown keys dropped).
 #include <gtest/gtest.h>
 
-#include <boost/json/parse.hpp>
-
 #include <string>
 
 #include "plugin/feed.hpp"
@@ -39,12 +37,6 @@ TEST(MarketplaceFeed, EntriesAndTheirFrontEndForm) {
     EXPECT_EQ(values->at(0), (*entries)[0]);
     // Two entries of one id are both kept, in feed order.
     EXPECT_EQ((*entries)[2], (*entries)[0]);
-
-    // The install argument is read by the same rules.
-    auto argument = marketplace_entry_from_value(boost::json::parse(extra));
-    ASSERT_TRUE(argument) << argument.message();
-    EXPECT_EQ(*argument, (*entries)[1]);
-    EXPECT_FALSE(marketplace_entry_from_value(boost::json::parse(R"({"id":"a"})")));
 }
 
 TEST(MarketplaceFeed, FaultsRejectTheWholeFeed) {

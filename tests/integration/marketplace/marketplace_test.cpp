@@ -1,12 +1,14 @@
 // The marketplace commands through the dispatcher, against a plug-in registry served over TLS on
 // 127.0.0.1 whose throwaway CA the marketplace is given (and the same site over plain http): the
 // registry address and its stored copy, the feed's faults, every refusal of an install (none of
-// which leaves anything in the plug-ins folder), what an install leaves and registers, uninstall.
+// which leaves anything in the plug-ins folder), what an install leaves, registers and stores, an
+// update of a running plug-in, uninstall.
 #include <gtest/gtest.h>
 
 #include <boost/json/parse.hpp>
 #include <boost/json/serialize.hpp>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <set>
@@ -14,6 +16,7 @@
 
 #include "crypto/secret_bytes.hpp"
 #include "ipc/marketplace/slot.hpp"
+#include "ipc/plugin/slot.hpp"
 #include "plugin/marketplace.hpp"
 #include "registry_peer.hpp"
 #include "settings/settings.hpp"
@@ -289,12 +292,19 @@ TEST_F(Marketplace, InstallReplaceAndUninstall) {
     ok("marketplace_install", install_args(entry("demo", url("good2.zip"), serve_archive("good2"))));
     EXPECT_EQ(plugins_tree(), (std::set<std::string>{"demo", "demo/plugin.toml", "demo/main.lua"}));
 
-    // The folder is named after the entry, whatever the manifest says; the load then refuses it
-    // and the files stay.
+    // The archive's manifest must name the entry's id and be readable, before anything is
+    // replaced: a refused update leaves the working install.
     EXPECT_EQ(rejected("marketplace_install",
                        install_args(entry("x1", url("other_id.zip"), serve_archive("other_id")))),
               "The plugin.toml in 'x1' names the id 'other'");
-    EXPECT_TRUE(fs::is_regular_file(plugins() / "x1" / "plugin.toml"));
+    EXPECT_EQ(rejected("marketplace_install",
+                       install_args(entry("demo", url("other_id.zip"), serve_archive("other_id")))),
+              "The plugin.toml in 'demo' names the id 'other'");
+    const std::string bad_toml = rejected(
+        "marketplace_install", install_args(entry("demo", url("bad_toml.zip"), serve_archive("bad_toml"))));
+    EXPECT_TRUE(bad_toml.starts_with("Invalid plugin.toml in the archive: ")) << bad_toml;
+    EXPECT_EQ(plugins_tree(), (std::set<std::string>{"demo", "demo/plugin.toml", "demo/main.lua"}));
+    EXPECT_EQ(test::read_file(plugins() / "demo" / "main.lua"), "-- two\n");
 
     EXPECT_TRUE(ok("marketplace_uninstall", {{"pluginId", "demo"}}).is_null());
     EXPECT_FALSE(fs::exists(plugins() / "demo"));
@@ -304,6 +314,62 @@ TEST_F(Marketplace, InstallReplaceAndUninstall) {
     EXPECT_EQ(rejected("marketplace_uninstall", {{"pluginId", "../x"}}), "Invalid plugin id '../x'");
     EXPECT_TRUE(ok("marketplace_uninstall", {{"pluginId", "x1"}}).is_null());
     EXPECT_EQ(plugins_tree(), std::set<std::string>{});
+    // Only "not there" is nothing to remove: a name the system cannot look up is an error.
+    const std::string too_long = rejected("marketplace_uninstall", {{"pluginId", std::string(300, 'x')}});
+    EXPECT_TRUE(too_long.starts_with("Cannot remove plugin: ")) << too_long;
+}
+
+// What the vault keeps of an installed plug-in: it is stored switched off with nothing granted,
+// whatever was stored before, and its record goes with an uninstall.
+TEST_F(Marketplace, InstallStoresItSwitchedOffAndUninstallForgetsIt) {
+    unlock();
+    const std::string off = R"({"id":"demo","enabled":false,"grantedPermissions":[],"versionAtGrant":null})";
+    ok("marketplace_install", install_args(entry("demo", url("good.zip"), serve_archive("good"))));
+    EXPECT_EQ(json::serialize(ok("plugin_get_config", {{"pluginId", "demo"}})), off);
+    json::object granted{{"id", "demo"},
+                         {"enabled", true},
+                         {"grantedPermissions", json::array{"notify"}},
+                         {"versionAtGrant", "2.0.0"}};
+    ok("plugin_set_config", {{"config", granted}});
+    ok("marketplace_install", install_args(entry("demo", url("good2.zip"), serve_archive("good2"))));
+    EXPECT_EQ(json::serialize(ok("plugin_get_config", {{"pluginId", "demo"}})), off);
+
+    ok("plugin_set_config", {{"config", granted}});
+    EXPECT_TRUE(ok("marketplace_uninstall", {{"pluginId", "demo"}}).is_null());
+    EXPECT_TRUE(ok("plugin_get_config", {{"pluginId", "demo"}}).is_null());
+    // A reinstall of the same version starts switched off with nothing granted.
+    const json::value info =
+        ok("marketplace_install", install_args(entry("demo", url("good2.zip"), serve_archive("good2"))));
+    EXPECT_EQ(json::serialize(info.at("status")), R"({"status":"Disabled"})");
+    EXPECT_EQ(json::serialize(info.at("grantedPermissions")), "[]");
+    EXPECT_EQ(json::serialize(ok("plugin_get_config", {{"pluginId", "demo"}})), off);
+}
+
+// An update of a running plug-in stops it as an unload does (its on_unload runs, its hooks go)
+// before its files are replaced.
+TEST_F(Marketplace, UpdatingARunningPluginUnloadsItFirst) {
+    unlock();
+    ok("marketplace_install", install_args(entry("demo", url("hooked.zip"), serve_archive("hooked"))));
+    ok("plugin_set_config",
+       {{"config", json::object{{"id", "demo"}, {"enabled", true}, {"grantedPermissions", json::array{}}}}});
+    const json::value running = ok("plugin_load", {{"pluginId", "demo"}});
+    ASSERT_EQ(json::serialize(running.at("status")), R"({"status":"Running"})");
+    auto subscribed = [this] {
+        return shell->runtime().block_on([](state::AppState& s) -> boost::asio::awaitable<std::size_t> {
+            auto guard = co_await s.slot<ipc::plugin_cmd::PluginSlot>().manager->lock();
+            std::size_t n = 0;
+            for (const auto& [hook, ids] : guard->subscriptions()) n += std::ranges::count(ids, "demo");
+            co_return n;
+        }(*state));
+    };
+    ASSERT_EQ(subscribed(), 1u);
+    auto& log = test::LogCapture::get("info");
+    log.clear();
+    const json::value info =
+        ok("marketplace_install", install_args(entry("demo", url("good2.zip"), serve_archive("good2"))));
+    EXPECT_EQ(json::serialize(info.at("status")), R"({"status":"Disabled"})");
+    EXPECT_EQ(log.count("[plugin] demo unloading"), 1u);
+    EXPECT_EQ(subscribed(), 0u);
 }
 
 TEST_F(Marketplace, OneCommandPerPluginAtATime) {
@@ -316,14 +382,14 @@ TEST_F(Marketplace, OneCommandPerPluginAtATime) {
         EXPECT_EQ(rejected("marketplace_install", install_args(entry("demo", url("good.zip"), good))), busy);
         EXPECT_EQ(rejected("marketplace_uninstall", {{"pluginId", "demo"}}), busy);
         EXPECT_EQ(plugins_tree(), std::set<std::string>{});
-        // Other ids go on (this one is installed, and its manifest names another id: the load's
-        // refusal is the answer, the files stay).
+        // Other ids go on (this one is downloaded and unpacked, and then refused: its manifest
+        // names another id).
         EXPECT_EQ(rejected("marketplace_install", install_args(entry("second", url("good.zip"), good))),
                   "The plugin.toml in 'second' names the id 'demo'");
+        EXPECT_EQ(plugins_tree(), std::set<std::string>{});
     }
     ok("marketplace_install", install_args(entry("demo", url("good.zip"), good)));
     EXPECT_TRUE(fs::is_regular_file(plugins() / "demo" / "plugin.toml"));
-    EXPECT_TRUE(fs::is_regular_file(plugins() / "second" / "plugin.toml"));
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // A plug-in on a live terminal: its host functions run remote commands and files on the real
 // sshd, it hears real connects and disconnects, a stalled hook is timed out and a failing one
-// reported; its grants live in a real vault, and it loads at the first unlock.
+// reported; its grants live in a real vault, and it loads at the first unlock when it was switched on.
 #include <boost/json/parse.hpp>
 #include <boost/json/serialize.hpp>
 
@@ -13,6 +13,7 @@
 #include "ipc/plugin/startup_loading.hpp"
 #include "peers/process.hpp"
 #include "runtime/spawn.hpp"
+#include "support/log_capture.hpp"
 #include "support/unlocked_vault.hpp"
 
 namespace quorv::ipc::testing {
@@ -334,14 +335,27 @@ TEST_F(PluginHost, GrantsLiveInTheVault) {
 }
 
 TEST_F(PluginHost, LoadsAtTheFirstUnlock) {
+    auto& log = quorv::test::LogCapture::get("info");
+    log.clear();
     runtime::spawn_detached(shell->runtime().executor(), plugin_cmd::startup_loading_step(state)());
     std::this_thread::sleep_for(std::chrono::milliseconds(700));
     EXPECT_TRUE(ok("plugin_list").as_array().empty());
     unlock();
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (status_of("host") == "(not listed)" && std::chrono::steady_clock::now() < until)
+    while (log.count("Plugins loaded at unlock: ") == 0 && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    // Loaded, with no stored grants and so none: its on_init finds no `quorv.ssh`.
+    // Nobody switched it on (nothing is stored for it): it is not loaded, its code never ran.
+    EXPECT_EQ(log.count("Plugins loaded at unlock: 0"), 1u);
+    EXPECT_EQ(log.count("Plugin host not loaded at unlock: it was never switched on"), 1u);
+    EXPECT_EQ(status_of("host"), "(not listed)");
+}
+
+TEST_F(PluginHost, LoadsWhatWasSwitchedOnWithItsStoredGrants) {
+    unlock();
+    ok("plugin_set_config",
+       {{"config", json::object{{"id", "host"}, {"enabled", true}, {"grantedPermissions", json::array{}}}}});
+    shell->runtime().block_on(plugin_cmd::auto_load_plugins(state));
+    // Loaded, with the stored grants (none): its on_init finds no `quorv.ssh`.
     const std::string loaded = status_of("host");
     EXPECT_NE(loaded.find(R"("status":"Error","message":"on_init error: main.lua:)"), std::string::npos)
         << loaded;
