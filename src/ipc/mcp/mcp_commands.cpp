@@ -68,7 +68,7 @@ Task<mcp::McpServerSettings> start_mcp_server(dispatch::FrontendCall& call, stat
         std::lock_guard lock(area.server_mutex);
         replaced = std::exchange(area.server, endpoint);
     }
-    if (replaced) replaced->stop();
+    if (replaced) co_await replaced->stop_and_wait();
     mcp->enabled.store(true);
     co_await write_mcp_setting(state, "mcp_enabled", "true");
     co_await write_mcp_setting(state, "mcp_port", std::to_string(bound));
@@ -92,7 +92,7 @@ Task<mcp::McpServerSettings> mcp_stop(state::AppState& state) {
         std::lock_guard lock(area.server_mutex);
         endpoint = std::exchange(area.server, nullptr);
     }
-    if (endpoint) endpoint->stop();
+    if (endpoint) co_await endpoint->stop_and_wait();
     mcp->enabled.store(false);
     mcp->set_token(std::nullopt);
     mcp->set_confirm_handler(nullptr);
