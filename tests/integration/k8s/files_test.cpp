@@ -15,6 +15,7 @@
 
 #include "ipc/k8s/commands.hpp"
 #include "k8s/open_client.hpp"
+#include "k8s/pod_exec.hpp"
 #include "log_commands_harness.hpp"
 #include "peers/k8s_api.hpp"
 #include "support/skip_unless_ci.hpp"
@@ -190,6 +191,38 @@ TEST_F(PodFiles, AFollowPassesTailsOutputOnThenSaysItEnded) {
                       .find("&command=-n&command=" + c.count + "&command=-F"),
                   std::string::npos)
             << c.extra;
+    }
+}
+
+// A command whose connection breaks (a broken frame) or ends before its Status is not taken as
+// complete: the scan is refused with why, a file shown once and a follow end with the error.
+TEST_F(PodFiles, OutputCutShortIsAnErrorNotAnEnd) {
+    const std::string broken_frame = "The API server sent a WebSocket frame with reserved bits set";
+    const std::string cut_off(k8s::kExecCutOff);
+    struct Case {
+        std::string cut;
+        std::string why;
+    };
+    std::uint32_t channel_id = 0;
+    open_cluster();
+    for (const Case& c : std::vector<Case>{{"frame", broken_frame}, {"close", cut_off}}) {
+        set_pod(R"({"programs":["sh"],"scan":"o 120 1700000000 /var/log/app.log\n","cut":")" + c.cut + R"("})");
+        const auto rows = harness_->call("k8s_log_files", R"({"key":"c1","namespace":"shop","pod":"web"})");
+        EXPECT_FALSE(rows.resolved) << c.cut << ": " << rows.json;
+        EXPECT_EQ(rows.json, json::serialize(json::value(c.why))) << c.cut;
+
+        set_pod(R"({"programs":["cat"],"files":{"/a.log":"one\n"},"cut":")" + c.cut + R"("})");
+        ++channel_id;
+        EXPECT_EQ(run_to_end(files_args("o", channel_id, R"(["/a.log"])"), channel_id),
+                  (std::vector<std::string>{"\x01" + c.why + "\r\n", kNoTail}))
+            << c.cut;
+
+        set_pod(R"({"programs":["tail"],"files":{"/a.log":"1\n"},"append":["2\n"],"end":true,"cut":")" + c.cut +
+                R"("})");
+        ++channel_id;
+        EXPECT_EQ(run_to_end(files_args("f", channel_id, R"(["/a.log"])"), channel_id),
+                  (std::vector<std::string>{"1\n", "2\n", "\r\n\x01" + c.why + "\r\n"}))
+            << c.cut;
     }
 }
 
