@@ -28,7 +28,8 @@ Result<fs::path> private_tmp_folder(const fs::path& data_dir) {
     struct stat st {};
     if (::lstat(tmp.c_str(), &st) != 0) return make_error(Errc::io, last_error_text());
     if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
-        return make_error(Errc::refused, "the temporary folder is not a folder of this user: " + tmp.string());
+        return make_error(Errc::refused,
+                          "the temporary folder is not a folder of this user: " + tmp.string());
     if ((st.st_mode & 07777) != 0700 && ::chmod(tmp.c_str(), 0700) != 0)
         return make_error(Errc::io, last_error_text());
     return tmp;

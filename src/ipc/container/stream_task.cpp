@@ -112,7 +112,8 @@ asio::awaitable<void> run_task(std::shared_ptr<TaskState> state, ChannelFeed fee
 
 }  // namespace
 
-std::shared_ptr<container::StreamHandle> start_stream_task(container::StreamTable& streams, std::string stream_id,
+std::shared_ptr<container::StreamHandle> start_stream_task(container::StreamTable& streams,
+                                                           std::string stream_id,
                                                            const asio::any_io_executor& executor,
                                                            ChannelFeed feed, StreamBody body) {
     std::shared_ptr<container::StreamHandle> replaced = stop_stream_task(streams, stream_id);

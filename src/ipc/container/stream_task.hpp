@@ -75,7 +75,8 @@ class StreamTaskHandle : public container::StreamHandle {
 // Starts `body` on `executor` under `stream_id` in `streams`, taking out and aborting the task
 // registered there before. The caller holds the lock of the registry that owns `streams`; the
 // replaced handle is handed back to be dropped after the lock is let go (null when there was none).
-std::shared_ptr<container::StreamHandle> start_stream_task(container::StreamTable& streams, std::string stream_id,
+std::shared_ptr<container::StreamHandle> start_stream_task(container::StreamTable& streams,
+                                                           std::string stream_id,
                                                            const boost::asio::any_io_executor& executor,
                                                            ChannelFeed feed, StreamBody body);
 

@@ -6,8 +6,8 @@
 
 #include "container/log_files.hpp"
 #include "dispatch/arguments.hpp"
-#include "ipc/k8s/commands.hpp"
 #include "ipc/container/stream_task.hpp"
+#include "ipc/k8s/commands.hpp"
 #include "k8s/pod_files.hpp"
 
 namespace quorv::ipc::k8s_cmd {
@@ -41,8 +41,8 @@ Task<void> k8s_logs_files(dispatch::FrontendCall& call, state::AppState& state, 
     k8s::PodFileInput input{args.ns, args.pod, args.container, std::move(paths),
                             k8s::file_line_count(args.lines)};
     container_cmd::ChannelFeed feed(std::move(on_data), state.page_flow, call.page);
-    container_cmd::StreamBody body = [client = open->client,
-                          input = std::move(input)](container_cmd::ChannelFeed& out) -> asio::awaitable<void> {
+    container_cmd::StreamBody body = [client = open->client, input = std::move(input)](
+                                         container_cmd::ChannelFeed& out) -> asio::awaitable<void> {
         FeedSink sink(out);
         auto following = k8s::follow_pod_files(client, input, sink);
         co_await std::move(following);
@@ -51,7 +51,8 @@ Task<void> k8s_logs_files(dispatch::FrontendCall& call, state::AppState& state, 
     std::shared_ptr<container::StreamHandle> replaced;
     {
         auto registry = co_await kube_registry(state).lock();
-        replaced = container_cmd::start_stream_task(registry->pod_streams, args.streamId, executor, std::move(feed), std::move(body));
+        replaced = container_cmd::start_stream_task(registry->pod_streams, args.streamId, executor,
+                                                    std::move(feed), std::move(body));
     }
     co_return ok_status();
 }

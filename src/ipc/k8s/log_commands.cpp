@@ -6,8 +6,8 @@
 #include <utility>
 
 #include "dispatch/arguments.hpp"
-#include "ipc/k8s/commands.hpp"
 #include "ipc/container/stream_task.hpp"
+#include "ipc/k8s/commands.hpp"
 #include "k8s/pod_log.hpp"
 
 namespace quorv::ipc::k8s_cmd {
@@ -63,8 +63,8 @@ Task<void> k8s_logs(dispatch::FrontendCall& call, state::AppState& state, LogsAr
     const records::LogView view = k8s::settle_log_view(args.view, args.tail);
     std::string target = k8s::pod_log_target(args.ns, args.pod, args.container, view);
     container_cmd::ChannelFeed feed(std::move(on_data), state.page_flow, call.page);
-    container_cmd::StreamBody body = [open = std::move(open),
-                          target = std::move(target)](container_cmd::ChannelFeed& out) -> asio::awaitable<void> {
+    container_cmd::StreamBody body = [open = std::move(open), target = std::move(target)](
+                                         container_cmd::ChannelFeed& out) -> asio::awaitable<void> {
         auto following = follow_pod_log(open, target, out);
         co_await std::move(following);
     };
@@ -73,7 +73,8 @@ Task<void> k8s_logs(dispatch::FrontendCall& call, state::AppState& state, LogsAr
     std::shared_ptr<container::StreamHandle> replaced;
     {
         auto registry = co_await kube_registry(state).lock();
-        replaced = container_cmd::start_stream_task(registry->pod_streams, args.streamId, executor, std::move(feed), std::move(body));
+        replaced = container_cmd::start_stream_task(registry->pod_streams, args.streamId, executor,
+                                                    std::move(feed), std::move(body));
     }
     co_return ok_status();
 }

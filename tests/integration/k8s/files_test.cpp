@@ -59,7 +59,6 @@ class PodFiles : public PodStreams {
         EXPECT_TRUE(channel->wait_until([](const Seen& s) { return s.ended; }));
         return channel->seen().first_texts;
     }
-
 };
 
 TEST_F(PodFiles, TheScanListsRowsThroughEitherChannelProtocol) {
@@ -156,7 +155,8 @@ TEST_F(PodFiles, OutputCutShortIsAnErrorNotAnEnd) {
     std::uint32_t channel_id = 0;
     open_cluster();
     for (const Case& c : std::vector<Case>{{"frame", broken_frame}, {"close", cut_off}}) {
-        set_pod(R"({"programs":["sh"],"scan":"o 120 1700000000 /var/log/app.log\n","cut":")" + c.cut + R"("})");
+        set_pod(R"({"programs":["sh"],"scan":"o 120 1700000000 /var/log/app.log\n","cut":")" + c.cut +
+                R"("})");
         const auto rows = harness_->call("k8s_log_files", R"({"key":"c1","namespace":"shop","pod":"web"})");
         EXPECT_FALSE(rows.resolved) << c.cut << ": " << rows.json;
         EXPECT_EQ(rows.json, json::serialize(json::value(c.why))) << c.cut;
@@ -167,8 +167,8 @@ TEST_F(PodFiles, OutputCutShortIsAnErrorNotAnEnd) {
                   (std::vector<std::string>{"\x01" + c.why + "\r\n", kNoTail}))
             << c.cut;
 
-        set_pod(R"({"programs":["tail"],"files":{"/a.log":"1\n"},"append":["2\n"],"end":true,"cut":")" + c.cut +
-                R"("})");
+        set_pod(R"({"programs":["tail"],"files":{"/a.log":"1\n"},"append":["2\n"],"end":true,"cut":")" +
+                c.cut + R"("})");
         ++channel_id;
         EXPECT_EQ(run_to_end(files_args("f", channel_id, R"(["/a.log"])"), channel_id),
                   (std::vector<std::string>{"1\n", "2\n", "\r\n\x01" + c.why + "\r\n"}))

@@ -56,7 +56,6 @@ class PodLogs : public PodStreams {
         }
         return out;
     }
-
 };
 
 TEST_F(PodLogs, EachLineIsOneChunkAndTheStreamEndsWithTheLog) {

@@ -21,12 +21,13 @@ using namespace std::chrono_literals;
 class HeldVaultFiles {
   public:
     explicit HeldVaultFiles(const fs::path& data_dir) : marker_(data_dir / "held") {
-        std::string command = "/usr/bin/python3 -c \"import sqlite3, sys\n"
-                              "held = [sqlite3.connect(p, isolation_level=None) for p in sys.argv[2:]]\n"
-                              "[c.execute('BEGIN IMMEDIATE') for c in held]\n"
-                              "open(sys.argv[1], 'w').close()\n"
-                              "sys.stdin.read()\" '" +
-                              marker_.string() + "'";
+        std::string command =
+            "/usr/bin/python3 -c \"import sqlite3, sys\n"
+            "held = [sqlite3.connect(p, isolation_level=None) for p in sys.argv[2:]]\n"
+            "[c.execute('BEGIN IMMEDIATE') for c in held]\n"
+            "open(sys.argv[1], 'w').close()\n"
+            "sys.stdin.read()\" '" +
+            marker_.string() + "'";
         for (const auto& entry : fs::directory_iterator(data_dir / "vaults"))
             if (entry.path().extension() == ".db") command += " '" + entry.path().string() + "'";
         pipe_ = ::popen(command.c_str(), "w");

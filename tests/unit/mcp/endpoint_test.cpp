@@ -281,7 +281,6 @@ TEST_F(EndpointTest, AStopLetsTheRequestInProgressFinish) {
     EXPECT_NE(answer.body.find("The user rejected this command."), std::string::npos) << answer.body;
 }
 
-
 // A stop asked on the runtime's only worker: the worker is not held while the listener closes on its
 // strand (a handler queued before the stop runs before the stop is over), and the port is closed then.
 TEST(EndpointStop, AStopOnTheOnlyWorkerDoesNotHoldIt) {

@@ -14,8 +14,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <utility>
 #include <thread>
+#include <utility>
 #include <variant>
 
 #include "process/capture.hpp"
@@ -109,11 +109,14 @@ TEST(ChildEndGrace, ADroppedChildIsGivenItsGraceWithoutHoldingTheWorker) {
     // Python, whose handler runs whenever the request comes (a shell's trap may miss one that
     // comes while it starts a command).
     const std::string start = "import os, signal, time\n";
-    const std::string ready = "open('P.tmp', 'w').write(str(os.getpid()))\nos.rename('P.tmp', 'P')\n"
-                              "while True: time.sleep(0.1)\n";
+    const std::string ready =
+        "open('P.tmp', 'w').write(str(os.getpid()))\nos.rename('P.tmp', 'P')\n"
+        "while True: time.sleep(0.1)\n";
     const Case cases[] = {
-        {start + "def asked(*_):\n    open('M', 'w').write('asked')\n    os._exit(0)\n"
-                 "signal.signal(signal.SIGTERM, asked)\n" + ready,
+        {start +
+             "def asked(*_):\n    open('M', 'w').write('asked')\n    os._exit(0)\n"
+             "signal.signal(signal.SIGTERM, asked)\n" +
+             ready,
          60000ms, true},
         {start + "signal.signal(signal.SIGTERM, signal.SIG_IGN)\n" + ready, 300ms, false},
     };

@@ -33,7 +33,8 @@ class ProjectCommands : public SessionCommands {
     void SetUp() override { switch_area(true); }
 
     void switch_area(bool on) {
-        ok("devops_set_enabled", R"({"tool":)" + testing::quoted(tool_) + R"(,"enabled":)" + (on ? "true" : "false") + "}");
+        ok("devops_set_enabled",
+           R"({"tool":)" + testing::quoted(tool_) + R"(,"enabled":)" + (on ? "true" : "false") + "}");
     }
 
     std::filesystem::path folder(const std::string& name) const { return home.root() / "projects" / name; }
@@ -41,8 +42,8 @@ class ProjectCommands : public SessionCommands {
     // Creates a project in folder(name) and answers it.
     boost::json::value create(const std::string& name, const std::string& description = "") {
         return ok(tool_ + "_create_project", R"({"name":)" + testing::quoted(name) + R"(,"path":)" +
-                                                 testing::quoted(folder(name).string()) + R"(,"description":)" +
-                                                 testing::quoted(description) + "}");
+                                                 testing::quoted(folder(name).string()) +
+                                                 R"(,"description":)" + testing::quoted(description) + "}");
     }
 
     static std::string id_of(const boost::json::value& project) {
