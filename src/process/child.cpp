@@ -16,6 +16,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "runtime/runtime.hpp"
+
 namespace quorv::process {
 
 namespace asio = boost::asio;
@@ -42,9 +44,10 @@ struct SpawnSetup {
     }
 };
 
-// A dropped child that was asked to end (SIGTERM to its group): reaped once it ends, its group
-// killed when it has not ended within `grace`. Polled on a timer, so no thread waits on it. Should
-// the runtime stop first, the group child's own end waits out the grace where it is destroyed.
+// A child dropped on a worker that was asked to end (SIGTERM to its group): reaped once it ends,
+// its group killed when it has not ended within `grace`. Polled on a timer, so no thread waits on
+// it. Should the runtime stop first, the group child's own end waits out the grace where it is
+// destroyed.
 asio::awaitable<void> end_within_grace(std::unique_ptr<platform::GroupChild> group, Descriptor exited,
                                        std::chrono::milliseconds grace) {
     asio::steady_timer tick(exited.get_executor());
@@ -74,6 +77,9 @@ asio::awaitable<void> end_within_grace(std::unique_ptr<platform::GroupChild> gro
 
 Child::~Child() {
     if (!group_ || ended_ || !group_->running() || group_->grace().count() <= 0) return;
+    // Off the workers (the program quitting: the runtime's tasks are dropped on the thread that ends
+    // it, and no task could run any more) the group child's own end waits the grace out here.
+    if (!runtime::on_worker_thread()) return;
     if (!group_->ask_group_to_end()) return;  // the group child's own end kills and reaps it
     const std::chrono::milliseconds grace = group_->grace();
     auto executor = exited_.get_executor();
