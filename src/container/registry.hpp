@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "container/engine_detect.hpp"
+#include "container/stream_handle.hpp"
 #include "runtime/async_mutex.hpp"
 
 namespace quorv::container {
@@ -25,21 +26,13 @@ struct OpenEngine {
     bool read_only = false;
 };
 
-// The task feeding one stream (a container's log or followed files). Aborting ends it: it sends
-// nothing more and lets go of its engine.
-class StreamHandle {
-  public:
-    virtual ~StreamHandle() = default;
-    virtual void abort() noexcept = 0;
-};
-
 inline constexpr std::string_view kReadOnlyHost =
     "This host is read-only. Turn that off in its settings to make changes.";
 inline constexpr std::string_view kNotConnected = "Not connected to that host; open it again.";
 
 struct ContainerRegistry {
     std::unordered_map<std::string, std::shared_ptr<const OpenEngine>> engines;
-    std::unordered_map<std::string, std::shared_ptr<StreamHandle>> streams;
+    StreamTable streams;
 };
 
 // Builds the shared engine from what was connected, puts it under `key` (replacing any engine

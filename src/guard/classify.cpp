@@ -113,6 +113,10 @@ const Compiled* first_match(const Table& table, std::string_view command) {
 
 }  // namespace
 
+std::span<const std::string_view> read_only_prefixes() {
+    return kReadOnlyPrefixes;
+}
+
 Classification classify_command(std::string_view command, GuardLevel level) {
     if (const Compiled* hit = first_match(baseline_table(), command))
         return {DangerLevel::destructive, std::string(hit->label)};

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -25,5 +26,9 @@ struct Classification {
 };
 
 Classification classify_command(std::string_view command, GuardLevel level);
+
+// The read-only commands of Strict: a command (trimmed of Unicode white space) that starts with one
+// of these is not mutating.
+std::span<const std::string_view> read_only_prefixes();
 
 }  // namespace quorv::guard

@@ -1,18 +1,13 @@
 #include "k8s/helm_run.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
-#include <system_error>
+#include <optional>
 #include <utility>
 #include <variant>
 
-#include "crypto/random.hpp"
 #include "process/capture.hpp"
 #include "process/environment.hpp"
+#include "projectfs/private_file.hpp"
+#include "runtime/blocking.hpp"
 #include "ssh/base/shell_quote.hpp"
 #include "text/utf8.hpp"
 
@@ -20,62 +15,6 @@ namespace quorv::k8s {
 
 namespace asio = boost::asio;
 namespace fs = std::filesystem;
-
-namespace {
-
-Error system_error(int code) {
-    return make_error(Errc::io, std::generic_category().message(code));
-}
-
-// The private kubeconfig file: removed when this goes, whatever happened.
-class TempKubeconfig {
-  public:
-    static Result<TempKubeconfig> create(const fs::path& data_dir, const std::string& text) {
-        const fs::path folder = data_dir / "tmp";
-        std::error_code ec;
-        fs::create_directories(folder, ec);
-        if (ec) return make_error(Errc::io, ec.message());
-        // Only the user may look inside, whoever made it before.
-        if (::chmod(folder.c_str(), 0700) != 0) return system_error(errno);
-        TempKubeconfig file(folder / ("kubeconfig-" + crypto::random_uuid_v4()));
-        const int fd = ::open(file.path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd < 0) {
-            const int code = errno;
-            file.path_.clear();  // not ours: nothing to remove
-            return system_error(code);
-        }
-        std::size_t written = 0;
-        int failure = 0;
-        while (written < text.size()) {
-            const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
-            if (n < 0) {
-                if (errno == EINTR) continue;
-                failure = errno;
-                break;
-            }
-            written += static_cast<std::size_t>(n);
-        }
-        if (::close(fd) != 0 && failure == 0) failure = errno;
-        if (failure != 0) return system_error(failure);
-        return file;
-    }
-
-    TempKubeconfig(TempKubeconfig&& other) noexcept : path_(std::exchange(other.path_, {})) {}
-    TempKubeconfig& operator=(TempKubeconfig&&) = delete;
-    TempKubeconfig(const TempKubeconfig&) = delete;
-    TempKubeconfig& operator=(const TempKubeconfig&) = delete;
-    ~TempKubeconfig() {
-        if (!path_.empty()) ::unlink(path_.c_str());
-    }
-
-    const fs::path& path() const { return path_; }
-
-  private:
-    explicit TempKubeconfig(fs::path path) : path_(std::move(path)) {}
-    fs::path path_;
-};
-
-}  // namespace
 
 Result<std::vector<std::string>> helm_arguments(HelmAction action, const std::string& ns,
                                                 const std::string& name, std::optional<std::int32_t> revision,
@@ -112,11 +51,20 @@ std::string helm_remote_script(const std::string& command_line) {
 asio::awaitable<Result<container::HostOutput>> run_helm_here(fs::path data_dir,
                                                              std::vector<std::string> arguments,
                                                              std::string kubeconfig) {
-    QUORV_CO_TRY(TempKubeconfig file, TempKubeconfig::create(data_dir, kubeconfig));
-    arguments.insert(arguments.end(), {"--kubeconfig", file.path().string()});
+    // The private kubeconfig is made and removed on the blocking pool; should the run be dropped on
+    // the way, it goes with it all the same.
+    auto make = [&data_dir, &kubeconfig] {
+        return projectfs::PrivateFile::create(data_dir, "kubeconfig-", kubeconfig);
+    };
+    Result<projectfs::PrivateFile> made = co_await runtime::run_blocking(make);
+    if (!made) co_return std::move(made).error();
+    std::optional<projectfs::PrivateFile> file(std::move(*made));
+    arguments.insert(arguments.end(), {"--kubeconfig", file->path().string()});
     process::ChildSpec spec{"helm", std::move(arguments), process::current_environment()};
-    process::CaptureResult run =
-        co_await process::run_captured(std::move(spec), std::chrono::seconds(kHelmLimitSeconds));
+    auto running = process::run_captured(std::move(spec), std::chrono::seconds(kHelmLimitSeconds));
+    process::CaptureResult run = co_await std::move(running);
+    auto remove = [&file] { file.reset(); };
+    co_await runtime::run_blocking(remove);
     if (auto* failed = std::get_if<process::RunFailure>(&run)) {
         if (failed->timed_out)
             co_return make_error(Errc::timeout,

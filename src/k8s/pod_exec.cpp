@@ -108,6 +108,7 @@ asio::awaitable<Result<std::optional<ExecEvent>>> PodExec::next() {
                 ended_ = true;
                 break;
             }
+            if (event->kind == ExecEvent::Kind::status) saw_status_ = true;
             co_return event;
         }
         QUORV_CO_TRY(std::size_t read, co_await stream_->read_some(buffer));
@@ -127,8 +128,9 @@ asio::awaitable<Result<ExecOutput>> pod_exec(const ApiClient& client, ExecTarget
     ExecOutput result;
     for (;;) {
         Result<std::optional<ExecEvent>> event = co_await exec->next();
-        // A read error ends the collection with what came.
-        if (!event || !*event) break;
+        // Output cut short is no result: a read error, or an end before the Status.
+        if (!event) co_return std::move(event).error();
+        if (!*event) co_return make_error(Errc::io, std::string(kExecCutOff));
         if ((*event)->kind == ExecEvent::Kind::status) {
             boost::system::error_code ec;
             const json::value status = json::parse((*event)->data, ec);

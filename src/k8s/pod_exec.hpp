@@ -23,6 +23,9 @@ namespace quorv::k8s {
 
 inline constexpr std::size_t kExecCollectLimit = 2'000'000;
 inline constexpr std::string_view kExecProtocols = "v5.channel.k8s.io, v4.channel.k8s.io";
+// A command's connection that ended before its Status came: its output is not known to be whole.
+inline constexpr std::string_view kExecCutOff =
+    "The connection to the API server ended before the command did; its output may be incomplete.";
 
 struct ExecOutput {
     std::string stdout_text;  // UTF-8, invalid sequences as U+FFFD
@@ -56,17 +59,22 @@ class PodExec {
 
     // The next output piece or the Status; nothing once the server closed the WebSocket or the
     // connection. Pings are answered on the way.
+    // A read error or a broken frame is a failure.
     boost::asio::awaitable<Result<std::optional<ExecEvent>>> next();
     const std::string& protocol() const { return protocol_; }
+    // Whether the command's Status came (a command that ran to its end sends one before closing).
+    bool saw_status() const { return saw_status_; }
 
   private:
     net::ByteStreamPtr stream_;
     ExecChannels channels_;
     std::string protocol_;
     bool ended_ = false;
+    bool saw_status_ = false;
 };
 
-// The command run to its end. Failure: as PodExec::open.
+// The command run to its end. Failure: as PodExec::open, a read error or broken frame on the way,
+// or the connection ending before the Status (kExecCutOff).
 boost::asio::awaitable<Result<ExecOutput>> pod_exec(const ApiClient& client, ExecTarget target);
 // pod_exec within `limit`; past it the exec is dropped with "No answer within {seconds} seconds".
 boost::asio::awaitable<Result<ExecOutput>> run_in_pod(const ApiClient& client, ExecTarget target,

@@ -37,18 +37,23 @@ std::string trimmed(std::string_view text) {
     return std::string(text.substr(first, last - first + 1));
 }
 
-// The follow's output, passed on read by read.
-asio::awaitable<void> follow(PodExec& exec, PodFileSink& sink) {
+// The follow's output, passed on read by read. What cut it short (a read error, or the connection
+// ending before tail's Status); none when tail ended or the page went.
+asio::awaitable<std::optional<std::string>> follow(PodExec& exec, PodFileSink& sink) {
     for (;;) {
         co_await sink.wait_open();
         Result<std::optional<ExecEvent>> event = co_await exec.next();
-        if (!event || !*event) co_return;  // a read error ends it without a word
+        if (!event) co_return event.message();
+        if (!*event) {
+            if (exec.saw_status()) co_return std::nullopt;
+            co_return std::string(kExecCutOff);
+        }
         if ((*event)->kind != ExecEvent::Kind::output) continue;
         const std::string& bytes = (*event)->data;
         for (std::size_t at = 0; at < bytes.size(); at += kFollowChunk) {
             const std::string text =
                 without_marker(text::decode_utf8_lossy(std::string_view(bytes).substr(at, kFollowChunk)));
-            if (!text.empty() && !sink.send(text)) co_return;
+            if (!text.empty() && !sink.send(text)) co_return std::nullopt;
         }
     }
 }
@@ -117,8 +122,8 @@ asio::awaitable<void> follow_pod_files(std::shared_ptr<const ApiClient> client, 
         (void)sink.send(error_notice(opened.message()));
         co_return;
     }
-    co_await follow(**opened, sink);
-    (void)sink.send(error_notice(kTailEnded));
+    std::optional<std::string> cut = co_await follow(**opened, sink);
+    (void)sink.send(error_notice(cut ? *cut : std::string(kTailEnded)));
 }
 
 std::string last_lines(std::string_view text, std::uint32_t count) {

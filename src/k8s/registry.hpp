@@ -9,6 +9,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "container/stream_handle.hpp"
 #include "k8s/api_client.hpp"
 #include "runtime/async_mutex.hpp"
 #include "tunnel/route_port.hpp"
@@ -26,13 +27,6 @@ struct OpenCluster {
     bool read_only = false;
 };
 
-// The task feeding one pod stream; aborting ends it.
-class PodStreamHandle {
-  public:
-    virtual ~PodStreamHandle() = default;
-    virtual void abort() noexcept = 0;
-};
-
 inline constexpr std::string_view kNotConnected = "Not connected to that cluster; open it again.";
 inline constexpr std::string_view kReadOnly =
     "This cluster is read-only. Turn that off in its settings to make changes.";
@@ -40,7 +34,7 @@ inline constexpr std::string_view kClusterGone = "That cluster is no longer save
 
 struct KubeRegistry {
     std::unordered_map<std::string, std::shared_ptr<const OpenCluster>> open_clusters;
-    std::unordered_map<std::string, std::shared_ptr<PodStreamHandle>> pod_streams;
+    container::StreamTable pod_streams;
 };
 
 // Takes `key` out of the map and hands back the map's reference (null when it is not there), to be

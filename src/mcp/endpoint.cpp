@@ -18,7 +18,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <future>
 #include <list>
 #include <mutex>
 #include <optional>
@@ -146,6 +145,8 @@ struct McpEndpoint::Core : std::enable_shared_from_this<McpEndpoint::Core> {
     asio::awaitable<void> serve(beast::tcp_stream stream, std::shared_ptr<Open> entry);
     asio::awaitable<HttpResponse> answer(HttpRequest& req, bool keep_alive);
     asio::awaitable<HttpResponse> post(HttpRequest& req, bool keep_alive);
+    void close_listener();
+    void close_idle_connections();
 };
 
 asio::awaitable<void> McpEndpoint::Core::accept_loop() {
@@ -352,27 +353,34 @@ std::uint16_t McpEndpoint::port() const {
 void McpEndpoint::stop() {
     auto core = core_;
     if (core->stopped.exchange(true)) return;
-    auto close = [core] {
-        beast::error_code ec;
-        if (core->acceptor) core->acceptor->close(ec);
-    };
-    if (core->strand->running_in_this_thread()) {
-        close();
-    } else {
-        auto done = std::make_shared<std::promise<void>>();
-        asio::post(*core->strand, [close, done] {
-            close();
-            done->set_value();
-        });
-        if (done->get_future().wait_for(std::chrono::seconds(5)) != std::future_status::ready) close();
-    }
+    // The listener belongs to its strand: it is closed there, never waited for here (the caller
+    // may be the only worker that could run the strand).
+    asio::post(*core->strand, [core] { core->close_listener(); });
+    core->close_idle_connections();
+}
+
+asio::awaitable<void> McpEndpoint::stop_and_wait() {
+    auto core = core_;
+    stop();
+    // Resumes once the strand has run the close posted above: the port takes no new connection.
+    auto on_strand = []() -> asio::awaitable<void> { co_return; };
+    auto passed = asio::co_spawn(*core->strand, on_strand, asio::use_awaitable);
+    co_await std::move(passed);
+}
+
+void McpEndpoint::Core::close_listener() {
+    beast::error_code ignored;
+    if (acceptor) acceptor->close(ignored);
+}
+
+void McpEndpoint::Core::close_idle_connections() {
     // Idle connections close now; busy ones after their answer.
-    std::vector<std::shared_ptr<Core::Open>> open;
+    std::vector<std::shared_ptr<Open>> entries;
     {
-        std::lock_guard lock(core->open_mutex);
-        open.assign(core->open.begin(), core->open.end());
+        std::lock_guard lock(open_mutex);
+        entries.assign(open.begin(), open.end());
     }
-    for (auto& entry : open) {
+    for (auto& entry : entries) {
         if (!entry->executor) continue;
         asio::post(entry->executor, [entry] {
             if (entry->stream == nullptr || entry->busy) return;

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <boost/asio/any_io_executor.hpp>
+#include <boost/asio/awaitable.hpp>
 #include <boost/beast/http/fields.hpp>
 
 #include <chrono>
@@ -54,7 +55,10 @@ class McpEndpoint {
     McpEndpoint& operator=(const McpEndpoint&) = delete;
 
     std::uint16_t port() const;
+    // Stops without waiting: the listener closes on its strand soon after.
     void stop();
+    // Stops and resumes once the listener is closed (a new connection is refused then).
+    boost::asio::awaitable<void> stop_and_wait();
 
     struct Core;
     explicit McpEndpoint(std::shared_ptr<Core> core);

@@ -31,40 +31,11 @@ const std::vector<std::unique_ptr<RE2>>& secret_prompts() {
     return compiled;
 }
 
-// Unicode white space (as the patterns' "\s" after unicode_pattern).
-bool is_space(char32_t c) {
-    return c == U'\t' || c == U'\n' || c == U'\v' || c == U'\f' || c == U'\r' || c == U' ' || c == 0x85 ||
-           c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 ||
-           c == 0x202F || c == 0x205F || c == 0x3000;
-}
-
-// Decodes one UTF-8 scalar at `i` (advancing it); a malformed byte reads as U+FFFD.
+// Decodes one scalar at `i` (advancing it); a byte that starts no valid sequence reads as U+FFFD.
 char32_t next_scalar(std::string_view text, std::size_t& i) {
-    const auto b0 = static_cast<unsigned char>(text[i]);
-    auto cont = [&](std::size_t k) -> unsigned {
-        return i + k < text.size() ? static_cast<unsigned char>(text[i + k]) & 0x3Fu : 0u;
-    };
-    if (b0 < 0x80) {
-        i += 1;
-        return b0;
-    }
-    if ((b0 & 0xE0) == 0xC0 && i + 1 < text.size()) {
-        const char32_t c = ((b0 & 0x1Fu) << 6) | cont(1);
-        i += 2;
-        return c;
-    }
-    if ((b0 & 0xF0) == 0xE0 && i + 2 < text.size()) {
-        const char32_t c = ((b0 & 0x0Fu) << 12) | (cont(1) << 6) | cont(2);
-        i += 3;
-        return c;
-    }
-    if ((b0 & 0xF8) == 0xF0 && i + 3 < text.size()) {
-        const char32_t c = ((b0 & 0x07u) << 18) | (cont(1) << 12) | (cont(2) << 6) | cont(3);
-        i += 4;
-        return c;
-    }
-    i += 1;
-    return 0xFFFD;
+    const text::CodePoint cp = text::code_point_at(text, i);
+    i += cp.length;
+    return cp.value;
 }
 
 std::size_t rationale_words(std::string_view text) {
@@ -72,7 +43,7 @@ std::size_t rationale_words(std::string_view text) {
     bool in_word = false;
     for (std::size_t i = 0; i < text.size();) {
         const char32_t c = next_scalar(text, i);
-        if (is_space(c)) {
+        if (text::is_white_space(c)) {
             in_word = false;
         } else if (!in_word) {
             in_word = true;
@@ -80,26 +51,6 @@ std::size_t rationale_words(std::string_view text) {
         }
     }
     return words;
-}
-
-std::string_view trim_unicode(std::string_view text) {
-    // Leading.
-    while (!text.empty()) {
-        std::size_t i = 0;
-        const char32_t c = next_scalar(text, i);
-        if (!is_space(c)) break;
-        text.remove_prefix(i);
-    }
-    // Trailing: step back to the start of the last scalar.
-    while (!text.empty()) {
-        std::size_t start = text.size() - 1;
-        while (start > 0 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
-        std::size_t i = start;
-        const char32_t c = next_scalar(text, i);
-        if (!is_space(c)) break;
-        text.remove_suffix(text.size() - start);
-    }
-    return text;
 }
 
 InputRefusal refuse(InputRefusal::Kind kind, std::string first = {}, std::string second = {},
@@ -179,7 +130,7 @@ bool awaiting_secret_prompt(std::string_view screen) {
         std::size_t last = tail.size() - 1;
         while (last > 0 && (static_cast<unsigned char>(tail[last]) & 0xC0) == 0x80) --last;
         std::size_t i = last;
-        if (!is_space(next_scalar(tail, i))) break;
+        if (!text::is_white_space(next_scalar(tail, i))) break;
         tail.remove_suffix(tail.size() - last);
     }
     for (const auto& re : secret_prompts())
@@ -238,7 +189,7 @@ GateOutcome check_send_input(const AgentProfile& profile, const GateFacts& facts
         return refused(
             refuse(Kind::missing_references, classified.reason.value_or("the active agent requires it")));
     if (classified.level == guard::DangerLevel::destructive && profile.requires_rollback &&
-        (!args.rollback || trim_unicode(*args.rollback).empty()))
+        (!args.rollback || text::trim_white_space(*args.rollback).empty()))
         return refused(refuse(Kind::missing_rollback));
     const std::uint32_t limit =
         profile.max_sends_per_minute && *profile.max_sends_per_minute < kMaxSendsPerMinute
@@ -265,33 +216,18 @@ bool types_unasked(Mode mode, guard::DangerLevel level, std::string_view command
     if (command.find("$(") != std::string_view::npos) return false;
     const guard::Classification strict = guard::classify_command(command, guard::GuardLevel::strict);
     if (strict.level != guard::DangerLevel::benign) return false;
-    // The read-only prefix must be the whole first word ("ls -l", not "lsblk" or "lsattr").
-    const std::string_view trimmed = trim_unicode(command);
-    static constexpr std::array<std::string_view, 29> kPrefixes{"ls",         "cat",
-                                                                "df",         "du",
-                                                                "ps",         "less",
-                                                                "more",       "head",
-                                                                "tail",       "grep",
-                                                                "find",       "stat",
-                                                                "top",        "free",
-                                                                "uptime",     "who",
-                                                                "id",         "uname",
-                                                                "hostname",   "date",
-                                                                "pwd",        "systemctl status",
-                                                                "journalctl", "ip a",
-                                                                "ip r",       "ss",
-                                                                "netstat",    "which",
-                                                                "whereis"};
+    // The guard's read-only prefix must be the whole first word ("ls -l", not "lsblk" or "lsattr").
+    const std::string_view trimmed = text::trim_white_space(command);
     // Read-only words that also change the system with arguments ("date -s", "hostname x",
     // "ip a add", "find -delete", "ss -K") go unasked only in their plain form.
     static constexpr std::array<std::string_view, 4> kBareOnly{"date", "hostname", "ip a", "ip r"};
     static constexpr std::array<std::string_view, 7> kChanging{"-exec", "-delete", "-ok",   "-fprint",
                                                                "-fls",  "-K",      "--kill"};
-    for (std::string_view prefix : kPrefixes) {
+    for (std::string_view prefix : guard::read_only_prefixes()) {
         if (!trimmed.starts_with(prefix)) continue;
         if (trimmed.size() == prefix.size()) return true;
         std::size_t i = prefix.size();
-        if (!is_space(next_scalar(trimmed, i))) continue;
+        if (!text::is_white_space(next_scalar(trimmed, i))) continue;
         for (std::string_view bare : kBareOnly)
             if (bare == prefix) return false;
         for (std::string_view word : kChanging)

@@ -35,6 +35,10 @@ void GroupChild::kill_group() const {
     ::kill(-pid_, SIGKILL);
 }
 
+bool GroupChild::ask_group_to_end() const {
+    return pid_ > 0 && ::kill(-pid_, SIGTERM) == 0;
+}
+
 Result<std::optional<int>> GroupChild::try_reap() {
     int status = 0;
     const pid_t got = ::waitpid(pid_, &status, WNOHANG);

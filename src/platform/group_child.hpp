@@ -23,7 +23,12 @@ class GroupChild {
     ~GroupChild();
 
     pid_t pid() const { return pid_; }
+    std::chrono::milliseconds grace() const { return grace_; }
+    // Whether the child is still to be reaped.
+    bool running() const { return pid_ > 0; }
     void kill_group() const;
+    // Asks the whole group to end (SIGTERM); whether the group was there to ask.
+    bool ask_group_to_end() const;
     // The wait status once the child has ended; nullopt while it runs.
     Result<std::optional<int>> try_reap();
 

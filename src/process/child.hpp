@@ -1,7 +1,9 @@
 // One started child process: posix_spawn into a process group of its own, standard input from the
 // null device, standard output and standard error each on a pipe read on the runtime, and its end
 // learnt through a pidfd, so that no wait pins a thread. Dropping it before it was waited for kills
-// the whole group.
+// the whole group; a child given an end grace dropped on a runtime worker is asked to end and
+// waited for on the runtime, so the grace holds no worker (dropped elsewhere, as when the program
+// quits, it is waited for where it is dropped).
 #pragma once
 
 #include <boost/asio/any_io_executor.hpp>
@@ -41,6 +43,10 @@ class Child {
     // Starts the child. The error's sentence is the system's text alone ("No such file or
     // directory" for a program that is not found).
     static Result<Child> start(const boost::asio::any_io_executor& executor, const ChildSpec& spec);
+
+    Child(Child&&) noexcept = default;
+    Child& operator=(Child&&) = delete;
+    ~Child();
 
     Descriptor& out() noexcept { return out_; }
     Descriptor& err() noexcept { return err_; }

@@ -21,7 +21,10 @@ for every request:
                               "files": {"/var/log/app.log": "a\nb\n"},
                               "scan": "o 120 1700000000 /var/log/app.log\n",  # the scan's output
                               "append": ["c\n"],    # written by tail -F after the files' lines
-                              "end": false}},       # tail -F ends after them (else it runs on)
+                              "end": false,         # tail -F ends after them (else it runs on)
+                              "cut": "close"}},     # instead of the Status (not the probe's, tail
+                                                    # -n 0): the connection closes ("close") or a
+                                                    # broken frame comes ("frame")
      "exec_protocols": ["v5.channel.k8s.io", "v4.channel.k8s.io"]}   # the server's channel protocols
 
 It answers exactly what the client under test asks for, as a real API server does: /version, the
@@ -383,6 +386,12 @@ async def pod_exec(request, w, namespace, pod):
         await ws.send_bytes(bytes([channel]) + (raw(data) if isinstance(data, str) else data))
 
     async def finish(result):
+        cut = None if command[:3] == ["tail", "-n", "0"] else fs.get("cut")
+        if cut:
+            if cut == "frame":
+                request.transport.write(b"\xc2\x00")  # reserved bits set
+            request.transport.close()
+            return ws
         await out(3, json.dumps(result))
         await ws.close()
         return ws

@@ -30,7 +30,8 @@ Task<void> ctr_logs(dispatch::FrontendCall& call, state::AppState& state, LogsAr
     std::shared_ptr<container::StreamHandle> replaced;
     {
         auto registry = co_await container_registry(state).lock();
-        replaced = start_stream_task(*registry, args.streamId, executor, std::move(feed), std::move(body));
+        replaced =
+            start_stream_task(registry->streams, args.streamId, executor, std::move(feed), std::move(body));
     }
     co_return ok_status();
 }
@@ -68,7 +69,8 @@ Task<void> ctr_logs_files(dispatch::FrontendCall& call, state::AppState& state, 
     std::shared_ptr<container::StreamHandle> replaced;
     {
         auto registry = co_await container_registry(state).lock();
-        replaced = start_stream_task(*registry, args.streamId, executor, std::move(feed), std::move(body));
+        replaced =
+            start_stream_task(registry->streams, args.streamId, executor, std::move(feed), std::move(body));
     }
     co_return ok_status();
 }
@@ -77,7 +79,7 @@ Task<void> ctr_logs_stop(state::AppState& state, StreamIdArgs& args) {
     std::shared_ptr<container::StreamHandle> stopped;
     {
         auto registry = co_await container_registry(state).lock();
-        stopped = stop_stream_task(*registry, args.streamId);
+        stopped = stop_stream_task(registry->streams, args.streamId);
     }
     co_return ok_status();
 }

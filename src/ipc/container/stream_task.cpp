@@ -44,6 +44,25 @@ bool ChannelFeed::send_text(std::string_view text) {
     return false;
 }
 
+bool ChannelFeed::send_line(std::string_view line) {
+    if (!channel_) return false;
+    std::string clean;
+    if (line.find('\x01') != std::string_view::npos) {
+        clean = std::string(line);
+        std::erase(clean, '\x01');
+        line = clean;
+    }
+    std::string json;
+    json.reserve(line.size() + line.size() / 16 + 16);
+    records::append_escaped(json, line);
+    json.pop_back();  // the closing quote, after the line's end
+    json += "\\r\\n\"";
+    const stream::Counted counted = window_->emitted(line.size() + 2);
+    if (channel_->send_json(std::move(json))) return true;
+    window_->withdraw(counted);
+    return false;
+}
+
 namespace {
 
 struct TaskState {
@@ -85,7 +104,7 @@ asio::awaitable<void> run_task(std::shared_ptr<TaskState> state, ChannelFeed fee
         try {
             (void)co_await std::move(raced);
         } catch (const std::exception& e) {
-            QLOG_ERROR(kLogTarget, "A container stream ended on a fault: {}", e.what());
+            QLOG_ERROR(kLogTarget, "A stream task ended on a fault: {}", e.what());
         }
     }
     state->ended.store(true, std::memory_order_release);
@@ -93,23 +112,23 @@ asio::awaitable<void> run_task(std::shared_ptr<TaskState> state, ChannelFeed fee
 
 }  // namespace
 
-std::shared_ptr<container::StreamHandle> start_stream_task(container::ContainerRegistry& registry,
+std::shared_ptr<container::StreamHandle> start_stream_task(container::StreamTable& streams,
                                                            std::string stream_id,
                                                            const asio::any_io_executor& executor,
                                                            ChannelFeed feed, StreamBody body) {
-    std::shared_ptr<container::StreamHandle> replaced = stop_stream_task(registry, stream_id);
+    std::shared_ptr<container::StreamHandle> replaced = stop_stream_task(streams, stream_id);
     auto state = std::make_shared<TaskState>();
-    registry.streams.insert_or_assign(std::move(stream_id), std::make_shared<TaskHandle>(state));
+    streams.insert_or_assign(std::move(stream_id), std::make_shared<TaskHandle>(state));
     runtime::spawn_detached(executor, run_task(std::move(state), std::move(feed), std::move(body)));
     return replaced;
 }
 
-std::shared_ptr<container::StreamHandle> stop_stream_task(container::ContainerRegistry& registry,
+std::shared_ptr<container::StreamHandle> stop_stream_task(container::StreamTable& streams,
                                                           std::string_view stream_id) {
-    auto found = registry.streams.find(std::string(stream_id));
-    if (found == registry.streams.end()) return nullptr;
+    auto found = streams.find(std::string(stream_id));
+    if (found == streams.end()) return nullptr;
     std::shared_ptr<container::StreamHandle> taken = std::move(found->second);
-    registry.streams.erase(found);
+    streams.erase(found);
     if (taken) taken->abort();
     return taken;
 }

@@ -1,13 +1,15 @@
-// The tasks that feed a page's stream channel with a container's output (a container's log,
-// followed files): each runs under the stream id the page chose, in the registry's `streams`, and
-// ends when its body returns or when its handle is aborted (the page stopped it, a new task took
-// its id, Containers was turned off). What it sends is counted in a flow window registered for the
-// channel with the page flow: while the page has not acknowledged a window's worth, the body waits
-// before it reads its source again, so the engine's socket or the SSH window holds the container.
+// The tasks that feed a page's stream channel with a container's or a pod's output (its log,
+// followed files): each runs under the stream id the page chose, in its registry's table of streams
+// (the container registry's `streams`, the Kubernetes registry's `pod_streams`), and ends when its
+// body returns or when its handle is aborted (the page stopped it, a new task took its id, the area
+// was turned off). What it sends is counted in a flow window registered for the channel with the
+// page flow: while the page has not acknowledged a window's worth, the body waits before it reads
+// its source again, so the engine's socket, the API server's connection or the SSH window holds
+// the rest.
 //
 //   ChannelFeed feed(channel, state.page_flow, call.page);
 //   auto registry = co_await container_registry(state).lock();
-//   auto replaced = start_stream_task(*registry, stream_id, executor, std::move(feed),
+//   auto replaced = start_stream_task(registry->streams, stream_id, executor, std::move(feed),
 //       [engine](ChannelFeed& out) -> asio::awaitable<void> {
 //           for (;;) { co_await out.wait_open(); ... if (!out.send_text(text)) co_return; }
 //       });
@@ -22,7 +24,7 @@
 #include <string>
 #include <string_view>
 
-#include "container/registry.hpp"
+#include "container/stream_handle.hpp"
 #include "dispatch/call.hpp"
 #include "stream/page_flow.hpp"
 
@@ -48,6 +50,8 @@ class ChannelFeed {
     // Sends `text` (valid UTF-8) as one message; an empty text is not sent. False once the channel
     // is gone (the page closed it or went away): the sender stops then.
     bool send_text(std::string_view text);
+    // Sends one log line as its text chunk: without U+0001, CR LF after it.
+    bool send_line(std::string_view line);
 
     stream::FlowWindow& window() { return *window_; }
 
@@ -68,17 +72,17 @@ class StreamTaskHandle : public container::StreamHandle {
     virtual bool ended() const noexcept = 0;
 };
 
-// Starts `body` on `executor` under `stream_id`, taking out and aborting the task registered there
-// before. The caller holds the registry's lock; the replaced handle is handed back to be dropped
-// after the lock is let go (null when there was none).
-std::shared_ptr<container::StreamHandle> start_stream_task(container::ContainerRegistry& registry,
+// Starts `body` on `executor` under `stream_id` in `streams`, taking out and aborting the task
+// registered there before. The caller holds the lock of the registry that owns `streams`; the
+// replaced handle is handed back to be dropped after the lock is let go (null when there was none).
+std::shared_ptr<container::StreamHandle> start_stream_task(container::StreamTable& streams,
                                                            std::string stream_id,
                                                            const boost::asio::any_io_executor& executor,
                                                            ChannelFeed feed, StreamBody body);
 
-// Takes the task under `stream_id` out of the table and aborts it (running or ended). The caller
+// Takes the task under `stream_id` out of `streams` and aborts it (running or ended). The caller
 // holds the registry's lock and drops the handle after letting go of it.
-std::shared_ptr<container::StreamHandle> stop_stream_task(container::ContainerRegistry& registry,
+std::shared_ptr<container::StreamHandle> stop_stream_task(container::StreamTable& streams,
                                                           std::string_view stream_id);
 
 }  // namespace quorv::ipc::container_cmd

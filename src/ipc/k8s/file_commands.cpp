@@ -6,8 +6,8 @@
 
 #include "container/log_files.hpp"
 #include "dispatch/arguments.hpp"
+#include "ipc/container/stream_task.hpp"
 #include "ipc/k8s/commands.hpp"
-#include "ipc/k8s/stream_task.hpp"
 #include "k8s/pod_files.hpp"
 
 namespace quorv::ipc::k8s_cmd {
@@ -18,12 +18,12 @@ namespace {
 
 class FeedSink final : public k8s::PodFileSink {
   public:
-    explicit FeedSink(PodFeed& feed) : feed_(feed) {}
+    explicit FeedSink(container_cmd::ChannelFeed& feed) : feed_(feed) {}
     asio::awaitable<void> wait_open() override { co_await feed_.wait_open(); }
     bool send(std::string_view text) override { return feed_.send_text(text); }
 
   private:
-    PodFeed& feed_;
+    container_cmd::ChannelFeed& feed_;
 };
 
 }  // namespace
@@ -40,18 +40,19 @@ Task<void> k8s_logs_files(dispatch::FrontendCall& call, state::AppState& state, 
     QUORV_CO_TRY(std::shared_ptr<const k8s::OpenCluster> open, co_await find_open_cluster(state, args.key));
     k8s::PodFileInput input{args.ns, args.pod, args.container, std::move(paths),
                             k8s::file_line_count(args.lines)};
-    PodFeed feed(std::move(on_data), state.page_flow, call.page);
-    PodStreamBody body = [client = open->client,
-                          input = std::move(input)](PodFeed& out) -> asio::awaitable<void> {
+    container_cmd::ChannelFeed feed(std::move(on_data), state.page_flow, call.page);
+    container_cmd::StreamBody body = [client = open->client, input = std::move(input)](
+                                         container_cmd::ChannelFeed& out) -> asio::awaitable<void> {
         FeedSink sink(out);
         auto following = k8s::follow_pod_files(client, input, sink);
         co_await std::move(following);
     };
     auto executor = co_await asio::this_coro::executor;
-    std::shared_ptr<k8s::PodStreamHandle> replaced;
+    std::shared_ptr<container::StreamHandle> replaced;
     {
         auto registry = co_await kube_registry(state).lock();
-        replaced = start_pod_stream(*registry, args.streamId, executor, std::move(feed), std::move(body));
+        replaced = container_cmd::start_stream_task(registry->pod_streams, args.streamId, executor,
+                                                    std::move(feed), std::move(body));
     }
     co_return ok_status();
 }

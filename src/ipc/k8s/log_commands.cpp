@@ -6,8 +6,8 @@
 #include <utility>
 
 #include "dispatch/arguments.hpp"
+#include "ipc/container/stream_task.hpp"
 #include "ipc/k8s/commands.hpp"
-#include "ipc/k8s/stream_task.hpp"
 #include "k8s/pod_log.hpp"
 
 namespace quorv::ipc::k8s_cmd {
@@ -20,7 +20,7 @@ enum class LogEnd { ended, channel_gone };
 
 // Sends each line of the log as it comes; a failure ends it with its text.
 asio::awaitable<Result<LogEnd>> pass_log(const k8s::ApiClient& client, const std::string& target,
-                                         PodFeed& out) {
+                                         container_cmd::ChannelFeed& out) {
     net::Http1Request request;
     request.method = "GET";
     request.target = target;
@@ -49,7 +49,7 @@ asio::awaitable<Result<LogEnd>> pass_log(const k8s::ApiClient& client, const std
 }
 
 asio::awaitable<void> follow_pod_log(std::shared_ptr<const k8s::OpenCluster> open, std::string target,
-                                     PodFeed& out) {
+                                     container_cmd::ChannelFeed& out) {
     Result<LogEnd> end = co_await pass_log(*open->client, target, out);
     if (end) co_return;
     (void)out.send_text(k8s::error_notice(end.message()));
@@ -62,27 +62,28 @@ Task<void> k8s_logs(dispatch::FrontendCall& call, state::AppState& state, LogsAr
     QUORV_CO_TRY(std::shared_ptr<const k8s::OpenCluster> open, co_await find_open_cluster(state, args.key));
     const records::LogView view = k8s::settle_log_view(args.view, args.tail);
     std::string target = k8s::pod_log_target(args.ns, args.pod, args.container, view);
-    PodFeed feed(std::move(on_data), state.page_flow, call.page);
-    PodStreamBody body = [open = std::move(open),
-                          target = std::move(target)](PodFeed& out) -> asio::awaitable<void> {
+    container_cmd::ChannelFeed feed(std::move(on_data), state.page_flow, call.page);
+    container_cmd::StreamBody body = [open = std::move(open), target = std::move(target)](
+                                         container_cmd::ChannelFeed& out) -> asio::awaitable<void> {
         auto following = follow_pod_log(open, target, out);
         co_await std::move(following);
     };
     auto executor = co_await asio::this_coro::executor;
     // Dropped after the lock: a replaced task lets go of its cluster on its own strand.
-    std::shared_ptr<k8s::PodStreamHandle> replaced;
+    std::shared_ptr<container::StreamHandle> replaced;
     {
         auto registry = co_await kube_registry(state).lock();
-        replaced = start_pod_stream(*registry, args.streamId, executor, std::move(feed), std::move(body));
+        replaced = container_cmd::start_stream_task(registry->pod_streams, args.streamId, executor,
+                                                    std::move(feed), std::move(body));
     }
     co_return ok_status();
 }
 
 Task<void> k8s_logs_stop(state::AppState& state, StreamIdArgs& args) {
-    std::shared_ptr<k8s::PodStreamHandle> stopped;
+    std::shared_ptr<container::StreamHandle> stopped;
     {
         auto registry = co_await kube_registry(state).lock();
-        stopped = stop_pod_stream(*registry, args.streamId);
+        stopped = container_cmd::stop_stream_task(registry->pod_streams, args.streamId);
     }
     co_return ok_status();
 }

@@ -104,11 +104,13 @@ Task<std::vector<McpAgentSummary>> mcp_list_agents();
 Task<mcp::McpServerSettings> mcp_set_agent(state::AppState& state, McpAgentArgs& args);
 Task<mcp::McpServerSettings> mcp_set_session_agent(state::AppState& state, McpSessionAgentArgs& args);
 
-// The stored MCP settings of `__settings__`: reading never fails (absent on any problem); a
-// failed write is logged, never reported.
+// The stored MCP settings of `__settings__`: reading never fails (absent on any problem). A write
+// to a locked vault stores nothing and is no failure (the server then runs on what it holds in
+// memory); a write the store refuses is logged and answered, its sentence `failure_text` (default
+// "Could not persist MCP setting {key}: ") followed by the store's.
 boost::asio::awaitable<std::optional<std::string>> read_mcp_setting(state::AppState& state, std::string key);
-boost::asio::awaitable<void> write_mcp_setting(state::AppState& state, std::string key, std::string value,
-                                               std::string_view failure_log = {});
+boost::asio::awaitable<Status> write_mcp_setting(state::AppState& state, std::string key, std::string value,
+                                                 std::string_view failure_text = {});
 // 32 random bytes in URL-safe base64 without padding: 43 characters.
 std::string generate_mcp_token();
 

@@ -53,7 +53,8 @@ Task<mcp::McpServerSettings> start_mcp_server(dispatch::FrontendCall& call, stat
     std::optional<std::string> token = co_await read_mcp_setting(state, "mcp_bearer_token");
     if (!token) {
         token = generate_mcp_token();
-        co_await write_mcp_setting(state, "mcp_bearer_token", *token);
+        Status stored = co_await write_mcp_setting(state, "mcp_bearer_token", *token);
+        if (!stored) co_return std::move(stored).error();
     }
     mcp->set_token(token);
     mcp->set_confirm_handler(std::make_shared<const mcp::ConfirmHandler>(make_confirm_handler(state)));
@@ -68,10 +69,21 @@ Task<mcp::McpServerSettings> start_mcp_server(dispatch::FrontendCall& call, stat
         std::lock_guard lock(area.server_mutex);
         replaced = std::exchange(area.server, endpoint);
     }
-    if (replaced) replaced->stop();
+    if (replaced) co_await replaced->stop_and_wait();
     mcp->enabled.store(true);
-    co_await write_mcp_setting(state, "mcp_enabled", "true");
-    co_await write_mcp_setting(state, "mcp_port", std::to_string(bound));
+    Status stored = co_await write_mcp_setting(state, "mcp_enabled", "true");
+    if (stored) stored = co_await write_mcp_setting(state, "mcp_port", std::to_string(bound));
+    if (!stored) {
+        // Not remembered: the server does not stay on either, so that the page and the next start
+        // agree with what is stored.
+        {
+            std::lock_guard lock(area.server_mutex);
+            if (area.server == endpoint) area.server = nullptr;
+        }
+        co_await endpoint->stop_and_wait();
+        mcp->enabled.store(false);
+        co_return std::move(stored).error();
+    }
     QLOG_INFO(kLogTarget, "MCP server enabled on port {}", bound);
     std::vector<std::string> ids = co_await mcp->shared_session_ids();
     co_return co_await mcp->build_mcp_status(bound, std::move(ids));
@@ -92,7 +104,7 @@ Task<mcp::McpServerSettings> mcp_stop(state::AppState& state) {
         std::lock_guard lock(area.server_mutex);
         endpoint = std::exchange(area.server, nullptr);
     }
-    if (endpoint) endpoint->stop();
+    if (endpoint) co_await endpoint->stop_and_wait();
     mcp->enabled.store(false);
     mcp->set_token(std::nullopt);
     mcp->set_confirm_handler(nullptr);
@@ -100,7 +112,7 @@ Task<mcp::McpServerSettings> mcp_stop(state::AppState& state) {
     co_await mcp->clear_sessions();
     // Every question still open counts as refused at once.
     if (state.prompter) state.prompter->tables().mcp_confirmations.cancel_all();
-    co_await write_mcp_setting(state, "mcp_enabled", "false");
+    QUORV_CO_CHECK(co_await write_mcp_setting(state, "mcp_enabled", "false"));
     QLOG_INFO(kLogTarget, "MCP server disabled");
     co_return co_await mcp->build_mcp_status(std::nullopt, {});
 }
@@ -130,8 +142,9 @@ Task<mcp::McpServerSettings> mcp_regenerate_token(state::AppState& state) {
     mcp::McpArea& area = area_of(state);
     std::shared_ptr<mcp::McpState> mcp = area.state;
     std::string token = generate_mcp_token();
-    co_await write_mcp_setting(state, "mcp_bearer_token", token,
-                               "Could not persist the regenerated MCP token: ");
+    // A token that could not be stored is not taken: the one in use stays, as stored.
+    QUORV_CO_CHECK(co_await write_mcp_setting(state, "mcp_bearer_token", token,
+                                              "Could not persist the regenerated MCP token: "));
     mcp->set_token(std::move(token));
     QLOG_INFO(kLogTarget, "MCP token regenerated");
     co_return co_await current_status(area);
@@ -160,8 +173,10 @@ Task<std::vector<std::string>> mcp_unshare_session(state::AppState& state, McpSe
 
 Task<mcp::McpServerSettings> mcp_set_mode(state::AppState& state, McpModeArgs& args) {
     mcp::McpArea& area = area_of(state);
+    // Stored first: a mode that could not be stored is not taken either.
+    std::string stored_mode = "\"" + std::string(mcp::mode_text(args.mode)) + "\"";
+    QUORV_CO_CHECK(co_await write_mcp_setting(state, "mcp_mode", std::move(stored_mode)));
     area.state->set_mode(args.mode);
-    co_await write_mcp_setting(state, "mcp_mode", "\"" + std::string(mcp::mode_text(args.mode)) + "\"");
     QLOG_INFO(kLogTarget, "MCP mode set to {}", mcp::mode_debug_name(args.mode));
     co_return co_await current_status(area);
 }
@@ -186,8 +201,12 @@ Task<std::vector<McpAgentSummary>> mcp_list_agents() {
 
 Task<mcp::McpServerSettings> mcp_set_agent(state::AppState& state, McpAgentArgs& args) {
     mcp::McpArea& area = area_of(state);
+    if (!mcp::find_agent(args.agent_id)) {
+        QUORV_CO_CHECK(area.state->set_agent(args.agent_id));  // an unknown id: the state's own refusal
+    }
+    // Stored first: an agent that could not be stored is not taken either.
+    QUORV_CO_CHECK(co_await write_mcp_setting(state, "mcp_agent", args.agent_id));
     QUORV_CO_CHECK(area.state->set_agent(args.agent_id));
-    co_await write_mcp_setting(state, "mcp_agent", args.agent_id);
     co_return co_await current_status(area);
 }
 

@@ -24,27 +24,26 @@ boost::asio::awaitable<std::optional<std::string>> read_mcp_setting(state::AppSt
     co_return std::string(value->view());
 }
 
-boost::asio::awaitable<void> write_mcp_setting(state::AppState& state, std::string key, std::string value,
-                                               std::string_view failure_log) {
+boost::asio::awaitable<Status> write_mcp_setting(state::AppState& state, std::string key, std::string value,
+                                                 std::string_view failure_text) {
     crypto::SecretBytes payload = crypto::SecretBytes::copy_of(value);
     auto vault = co_await state.vault_lock->lock();
     vault::VaultManager& manager = vault->manager;
-    if (!manager.unlocked()) co_return;
+    if (!manager.unlocked()) co_return ok_status();
+    const std::string name = key;
+    auto failed = [&](const std::string& cause) {
+        std::string text = failure_text.empty() ? "Could not persist MCP setting " + name + ": " + cause
+                                                : std::string(failure_text) + cause;
+        QLOG_WARN(kLogTarget, "{}", text);
+        return make_error(std::move(text));
+    };
     // The settings vault is made when the store has none yet, as for every other setting.
     Result<std::string> vault_id = co_await settings::settings_vault_id(manager);
-    if (!vault_id) {
-        QLOG_WARN(kLogTarget, "Could not persist MCP setting {}: {}", key, vault_id.message());
-        co_return;
-    }
-    const std::string name = key;
+    if (!vault_id) co_return failed(vault_id.message());
     Status written =
         co_await settings::write_setting(manager, std::move(*vault_id), std::move(key), std::move(payload));
-    if (!written) {
-        if (failure_log.empty())
-            QLOG_WARN(kLogTarget, "Could not persist MCP setting {}: {}", name, written.message());
-        else
-            QLOG_WARN(kLogTarget, "{}{}", failure_log, written.message());
-    }
+    if (!written) co_return failed(written.message());
+    co_return ok_status();
 }
 
 std::string generate_mcp_token() {

@@ -13,19 +13,13 @@
 #include <string>
 #include <vector>
 
-#include "ipc/k8s/commands.hpp"
-#include "k8s/open_client.hpp"
-#include "log_commands_harness.hpp"
-#include "peers/k8s_api.hpp"
-#include "support/skip_unless_ci.hpp"
+#include "k8s/pod_exec.hpp"
+#include "pod_streams_fixture.hpp"
 
 namespace quorv::k8s_test {
 namespace {
 
 namespace json = boost::json;
-using containers_test::LogCommandsHarness;
-using containers_test::PageChannel;
-using Seen = PageChannel::Seen;
 
 constexpr const char* kTailEnded = "\r\n\x01The container's tail ended; the file is no longer followed.\r\n";
 constexpr const char* kNoTail =
@@ -35,47 +29,10 @@ constexpr const char* kNeither =
     "\r\n\x01This image has neither tail nor cat, and Kubernetes has no file copy of its own, so its files "
     "cannot be read from here.\r\n";
 
-class PodFiles : public ::testing::Test {
+class PodFiles : public PodStreams {
   protected:
-    static void SetUpTestSuite() {
-        skip_reason_ = testpeers::kube_api_skip_reason();
-        if (skip_reason_.empty()) api_ = testpeers::KubeApi::start();
-    }
-    static void TearDownTestSuite() { api_.reset(); }
-
-    void SetUp() override {
-        if (!skip_reason_.empty()) QUORV_SKIP_UNLESS_CI(skip_reason_);
-        harness_ = std::make_unique<LogCommandsHarness>();
-        switch_kubernetes(true);
-    }
-    void TearDown() override {
-        if (harness_) switch_kubernetes(false);
-        harness_.reset();
-    }
-
-    void switch_kubernetes(bool on) {
-        const auto answer =
-            harness_->call("devops_set_enabled",
-                           std::string(R"({"tool":"kubernetes","enabled":)") + (on ? "true" : "false") + "}");
-        ASSERT_TRUE(answer.resolved) << answer.json;
-    }
-
-    void open_cluster() {
-        testpeers::KubeconfigOptions options;
-        options.token = "good";
-        auto opened =
-            harness_->runtime().block_on(k8s::open_kube_client(api_->kubeconfig(options), "fake", nullptr));
-        ASSERT_TRUE(opened.ok()) << opened.message();
-        auto cluster = std::make_shared<const k8s::OpenCluster>(std::move(*opened));
-        auto& registry = ipc::k8s_cmd::kube_registry(harness_->state());
-        harness_->runtime().block_on([&]() -> boost::asio::awaitable<void> {
-            auto locked = co_await registry.lock();
-            locked->open_clusters["c1"] = cluster;
-        }());
-    }
-
     // The world of one pod "shop/web" with `fs` as its image's files.
-    static void set_pod(const std::string& fs, const std::string& more = "") {
+    void set_pod(const std::string& fs, const std::string& more = "") {
         api_->set_world(R"({"tokens":["good"],"pods_fs":{"shop/web":)" + fs + "}" + more + "}");
     }
 
@@ -86,7 +43,7 @@ class PodFiles : public ::testing::Test {
     }
 
     // The exec requests so far: their queries (as the server decoded them) and offered protocols.
-    static std::vector<json::value> exec_requests() {
+    std::vector<json::value> exec_requests() {
         std::vector<json::value> out;
         for (const std::string& line : api_->requests()) {
             json::value r = json::parse(line);
@@ -102,14 +59,7 @@ class PodFiles : public ::testing::Test {
         EXPECT_TRUE(channel->wait_until([](const Seen& s) { return s.ended; }));
         return channel->seen().first_texts;
     }
-
-    static std::unique_ptr<testpeers::KubeApi> api_;
-    static std::string skip_reason_;
-    std::unique_ptr<LogCommandsHarness> harness_;
 };
-
-std::unique_ptr<testpeers::KubeApi> PodFiles::api_;
-std::string PodFiles::skip_reason_;
 
 TEST_F(PodFiles, TheScanListsRowsThroughEitherChannelProtocol) {
     set_pod(
@@ -190,6 +140,39 @@ TEST_F(PodFiles, AFollowPassesTailsOutputOnThenSaysItEnded) {
                       .find("&command=-n&command=" + c.count + "&command=-F"),
                   std::string::npos)
             << c.extra;
+    }
+}
+
+// A command whose connection breaks (a broken frame) or ends before its Status is not taken as
+// complete: the scan is refused with why, a file shown once and a follow end with the error.
+TEST_F(PodFiles, OutputCutShortIsAnErrorNotAnEnd) {
+    const std::string broken_frame = "The API server sent a WebSocket frame with reserved bits set";
+    const std::string cut_off(k8s::kExecCutOff);
+    struct Case {
+        std::string cut;
+        std::string why;
+    };
+    std::uint32_t channel_id = 0;
+    open_cluster();
+    for (const Case& c : std::vector<Case>{{"frame", broken_frame}, {"close", cut_off}}) {
+        set_pod(R"({"programs":["sh"],"scan":"o 120 1700000000 /var/log/app.log\n","cut":")" + c.cut +
+                R"("})");
+        const auto rows = harness_->call("k8s_log_files", R"({"key":"c1","namespace":"shop","pod":"web"})");
+        EXPECT_FALSE(rows.resolved) << c.cut << ": " << rows.json;
+        EXPECT_EQ(rows.json, json::serialize(json::value(c.why))) << c.cut;
+
+        set_pod(R"({"programs":["cat"],"files":{"/a.log":"one\n"},"cut":")" + c.cut + R"("})");
+        ++channel_id;
+        EXPECT_EQ(run_to_end(files_args("o", channel_id, R"(["/a.log"])"), channel_id),
+                  (std::vector<std::string>{"\x01" + c.why + "\r\n", kNoTail}))
+            << c.cut;
+
+        set_pod(R"({"programs":["tail"],"files":{"/a.log":"1\n"},"append":["2\n"],"end":true,"cut":")" +
+                c.cut + R"("})");
+        ++channel_id;
+        EXPECT_EQ(run_to_end(files_args("f", channel_id, R"(["/a.log"])"), channel_id),
+                  (std::vector<std::string>{"1\n", "2\n", "\r\n\x01" + c.why + "\r\n"}))
+            << c.cut;
     }
 }
 

@@ -53,24 +53,7 @@ class HelmRemote : public KubeCommands {
         });
     }
 
-    std::string ssh_session() {
-        sessions::NewSession s;
-        s.name = "Helm host";
-        s.host = "127.0.0.1";
-        s.port = sshd_->port();
-        s.username = testpeers::kPasswordUser;
-        s.kind = sessions::SessionKind::ssh;
-        s.auth_method =
-            sessions::AuthMethod{sessions::auth::Password{std::string(testpeers::kPassword), std::nullopt}};
-        std::string id;
-        shell->runtime().block_on([&]() -> asio::awaitable<void> {
-            auto vault = co_await state->vault_lock->lock();
-            auto created = co_await sessions::create_session(vault->manager, std::move(s));
-            EXPECT_TRUE(created.ok()) << (created.ok() ? "" : created.message());
-            if (created) id = created->id;
-        }());
-        return id;
-    }
+    std::string ssh_session() { return save_ssh_session("Helm host", sshd_->port()); }
 
     testpeers::TempDir bin_{"quorv-remote-helm"};
     std::unique_ptr<testpeers::Sshd> sshd_;

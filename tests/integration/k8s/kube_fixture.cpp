@@ -3,6 +3,8 @@
 #include <boost/json/parse.hpp>
 #include <boost/json/serialize.hpp>
 
+#include "peers/sshd.hpp"
+#include "sessions/catalog.hpp"
 #include "support/skip_unless_ci.hpp"
 
 namespace quorv::k8s_test {
@@ -65,6 +67,25 @@ std::vector<json::value> KubeCommands::requests() const {
     std::vector<json::value> out;
     for (const std::string& line : api_->requests()) out.push_back(json::parse(line));
     return out;
+}
+
+std::string KubeCommands::save_ssh_session(const std::string& name, std::uint16_t port) {
+    sessions::NewSession s;
+    s.name = name;
+    s.host = "127.0.0.1";
+    s.port = port;
+    s.username = testpeers::kPasswordUser;
+    s.kind = sessions::SessionKind::ssh;
+    s.auth_method =
+        sessions::AuthMethod{sessions::auth::Password{std::string(testpeers::kPassword), std::nullopt}};
+    std::string id;
+    shell->runtime().block_on([&]() -> boost::asio::awaitable<void> {
+        auto vault = co_await state->vault_lock->lock();
+        auto created = co_await sessions::create_session(vault->manager, std::move(s));
+        EXPECT_TRUE(created.ok()) << (created.ok() ? "" : created.message());
+        if (created) id = created->id;
+    }());
+    return id;
 }
 
 }  // namespace quorv::k8s_test

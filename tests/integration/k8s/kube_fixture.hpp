@@ -5,6 +5,7 @@
 
 #include <boost/json/value.hpp>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -36,6 +37,9 @@ class KubeCommands : public sessions::testing::SessionCommands {
     std::string open(const std::string& kubeconfig, const std::string& more = "");
     // The default kubeconfig: bearer token "good".
     std::string good_kubeconfig() const;
+
+    // Saves an SSH session `name` to the test sshd on `port` as its password user; answers its id.
+    std::string save_ssh_session(const std::string& name, std::uint16_t port);
 
     static testpeers::KubeApi& api() { return *api_; }
     // The requests since the test began, each parsed.

@@ -15,62 +15,16 @@
 #include <string>
 #include <vector>
 
-#include "ipc/k8s/commands.hpp"
-#include "k8s/open_client.hpp"
-#include "log_commands_harness.hpp"
-#include "peers/k8s_api.hpp"
-#include "support/skip_unless_ci.hpp"
+#include "pod_streams_fixture.hpp"
 
 namespace quorv::k8s_test {
 namespace {
 
 namespace json = boost::json;
 using namespace std::chrono_literals;
-using containers_test::LogCommandsHarness;
-using containers_test::PageChannel;
-using Seen = PageChannel::Seen;
 
-class PodLogs : public ::testing::Test {
+class PodLogs : public PodStreams {
   protected:
-    static void SetUpTestSuite() {
-        skip_reason_ = testpeers::kube_api_skip_reason();
-        if (skip_reason_.empty()) api_ = testpeers::KubeApi::start();
-    }
-    static void TearDownTestSuite() { api_.reset(); }
-
-    void SetUp() override {
-        if (!skip_reason_.empty()) QUORV_SKIP_UNLESS_CI(skip_reason_);
-        harness_ = std::make_unique<LogCommandsHarness>();
-        switch_kubernetes(true);
-    }
-    void TearDown() override {
-        // Every stream and cluster goes while the runtime still runs.
-        if (harness_) switch_kubernetes(false);
-        harness_.reset();
-    }
-
-    void switch_kubernetes(bool on) {
-        const auto answer =
-            harness_->call("devops_set_enabled",
-                           std::string(R"({"tool":"kubernetes","enabled":)") + (on ? "true" : "false") + "}");
-        ASSERT_TRUE(answer.resolved) << answer.json;
-    }
-
-    // Opens the stand-in server's cluster under `key`, as k8s_open leaves it.
-    void open_cluster(const std::string& key) {
-        testpeers::KubeconfigOptions options;
-        options.token = "good";
-        auto opened =
-            harness_->runtime().block_on(k8s::open_kube_client(api_->kubeconfig(options), "fake", nullptr));
-        ASSERT_TRUE(opened.ok()) << opened.message();
-        auto cluster = std::make_shared<const k8s::OpenCluster>(std::move(*opened));
-        auto& registry = ipc::k8s_cmd::kube_registry(harness_->state());
-        harness_->runtime().block_on([&]() -> boost::asio::awaitable<void> {
-            auto locked = co_await registry.lock();
-            locked->open_clusters[key] = cluster;
-        }());
-    }
-
     std::size_t streams() {
         auto& registry = ipc::k8s_cmd::kube_registry(harness_->state());
         return harness_->runtime().block_on([&]() -> boost::asio::awaitable<std::size_t> {
@@ -93,7 +47,7 @@ class PodLogs : public ::testing::Test {
     }
 
     // The queries of the log requests so far.
-    static std::vector<std::string> log_queries() {
+    std::vector<std::string> log_queries() {
         std::vector<std::string> out;
         for (const std::string& line : api_->requests()) {
             const json::value r = json::parse(line);
@@ -102,14 +56,7 @@ class PodLogs : public ::testing::Test {
         }
         return out;
     }
-
-    static std::unique_ptr<testpeers::KubeApi> api_;
-    static std::string skip_reason_;
-    std::unique_ptr<LogCommandsHarness> harness_;
 };
-
-std::unique_ptr<testpeers::KubeApi> PodLogs::api_;
-std::string PodLogs::skip_reason_;
 
 TEST_F(PodLogs, EachLineIsOneChunkAndTheStreamEndsWithTheLog) {
     api_->set_world(R"({"tokens":["good"],"logs":{"shop/web":{"lines":

@@ -39,25 +39,7 @@ class KubeRoutes : public KubeCommands {
         sshd_ = testpeers::Sshd::start(options);
     }
 
-    // A saved SSH session to the test sshd with its password.
-    std::string ssh_session() {
-        sessions::NewSession s;
-        s.name = "Jump";
-        s.host = "127.0.0.1";
-        s.port = sshd_->port();
-        s.username = testpeers::kPasswordUser;
-        s.kind = sessions::SessionKind::ssh;
-        s.auth_method =
-            sessions::AuthMethod{sessions::auth::Password{std::string(testpeers::kPassword), std::nullopt}};
-        std::string id;
-        shell->runtime().block_on([&]() -> asio::awaitable<void> {
-            auto vault = co_await state->vault_lock->lock();
-            auto created = co_await sessions::create_session(vault->manager, std::move(s));
-            EXPECT_TRUE(created.ok()) << (created.ok() ? "" : created.message());
-            if (created) id = created->id;
-        }());
-        return id;
-    }
+    std::string ssh_session() { return save_ssh_session("Jump", sshd_->port()); }
 
     // k8s_open, with the host key accepted as the user would.
     test::Answer open_accepting_host_keys(const std::string& cluster_id) {

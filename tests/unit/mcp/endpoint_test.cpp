@@ -5,6 +5,7 @@
 
 #include <boost/asio/connect.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/read.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
@@ -268,7 +269,7 @@ TEST_F(EndpointTest, AStopLetsTheRequestInProgressFinish) {
     const auto give_up = std::chrono::steady_clock::now() + 60s;
     while (!asked && std::chrono::steady_clock::now() < give_up) std::this_thread::sleep_for(1ms);
     ASSERT_TRUE(asked);
-    endpoint->stop();
+    rt.block_on(endpoint->stop_and_wait());
     asio::io_context io;
     tcp::socket refused(io);
     boost::system::error_code ec;
@@ -278,6 +279,31 @@ TEST_F(EndpointTest, AStopLetsTheRequestInProgressFinish) {
     Answer answer = pending.get();
     EXPECT_EQ(answer.status, 200);
     EXPECT_NE(answer.body.find("The user rejected this command."), std::string::npos) << answer.body;
+}
+
+// A stop asked on the runtime's only worker: the worker is not held while the listener closes on its
+// strand (a handler queued before the stop runs before the stop is over), and the port is closed then.
+TEST(EndpointStop, AStopOnTheOnlyWorkerDoesNotHoldIt) {
+    runtime::Runtime one{1, 1};
+    auto state = std::make_shared<McpState>();
+    auto launched = McpEndpoint::launch(one.executor(), state, 0);
+    ASSERT_TRUE(launched) << launched.message();
+    std::shared_ptr<McpEndpoint> endpoint = std::move(*launched);
+    const std::uint16_t port = endpoint->port();
+    auto ran_before_end = std::make_shared<std::atomic<bool>>(false);
+    auto stopping = [](std::shared_ptr<McpEndpoint> ep, std::shared_ptr<std::atomic<bool>> flag,
+                       asio::any_io_executor ex) -> asio::awaitable<bool> {
+        asio::post(ex, [flag] { flag->store(true); });
+        co_await ep->stop_and_wait();
+        co_return flag->load();
+    };
+    const bool queued_ran = one.block_on(stopping(endpoint, ran_before_end, one.executor()));
+    EXPECT_TRUE(queued_ran) << "the stop held the worker until it was over";
+    asio::io_context io;
+    tcp::socket refused(io);
+    boost::system::error_code ec;
+    refused.connect(tcp::endpoint(asio::ip::address_v4::loopback(), port), ec);
+    EXPECT_TRUE(ec) << "a new connection after the stop was accepted";
 }
 
 }  // namespace

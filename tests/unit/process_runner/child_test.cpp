@@ -2,13 +2,20 @@
 // input from the null device, a program that is not there, and a time limit that kills the group.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <unistd.h>
+
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <thread>
+#include <utility>
 #include <variant>
 
 #include "process/capture.hpp"
@@ -19,6 +26,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+namespace asio = boost::asio;
 
 class ChildTest : public ::testing::Test {
   protected:
@@ -85,6 +93,61 @@ TEST_F(ChildTest, ALimitKillsTheWholeGroup) {
     for (int i = 0; i < 3000 && fs::exists(proc); ++i) std::this_thread::sleep_for(20ms);
     EXPECT_FALSE(fs::exists(proc));
     fs::remove_all(testpeers_dir_);
+}
+
+// A child dropped while it runs, given an end grace, on a runtime of one worker: the drop returns at
+// once (the child is still there to be reaped), the child is asked to end and reaped when it does,
+// and one that ignores the request is killed when the grace is over.
+TEST(ChildEndGrace, ADroppedChildIsGivenItsGraceWithoutHoldingTheWorker) {
+    runtime::Runtime one{1, 1};
+    const fs::path dir = fs::temp_directory_path() / ("quorv-grace-" + std::to_string(::getpid()));
+    struct Case {
+        std::string script;  // P: where its pid goes; M: what it writes when asked to end
+        std::chrono::milliseconds grace;
+        bool answers_the_request;
+    };
+    // Python, whose handler runs whenever the request comes (a shell's trap may miss one that
+    // comes while it starts a command).
+    const std::string start = "import os, signal, time\n";
+    const std::string ready =
+        "open('P.tmp', 'w').write(str(os.getpid()))\nos.rename('P.tmp', 'P')\n"
+        "while True: time.sleep(0.1)\n";
+    const Case cases[] = {
+        {start +
+             "def asked(*_):\n    open('M', 'w').write('asked')\n    os._exit(0)\n"
+             "signal.signal(signal.SIGTERM, asked)\n" +
+             ready,
+         60000ms, true},
+        {start + "signal.signal(signal.SIGTERM, signal.SIG_IGN)\n" + ready, 300ms, false},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        ChildSpec spec{"/usr/bin/python3", {"-c", c.script}, {"PATH=/usr/bin:/bin"}, dir, c.grace};
+        auto drop = [](ChildSpec spec, fs::path pid_file) -> asio::awaitable<std::pair<pid_t, bool>> {
+            pid_t pid = -1;
+            {
+                auto started = Child::start(co_await asio::this_coro::executor, spec);
+                if (!started) co_return std::pair<pid_t, bool>{-1, false};
+                asio::steady_timer tick(co_await asio::this_coro::executor);
+                for (int i = 0; i < 6000 && !fs::exists(pid_file); ++i) {
+                    tick.expires_after(10ms);
+                    co_await tick.async_wait(asio::use_awaitable);
+                }
+                std::ifstream in(pid_file);
+                in >> pid;
+            }
+            // Dropped: still there, as nothing could reap it while this worker ran on.
+            co_return std::pair<pid_t, bool>{pid, pid > 0 && ::kill(pid, 0) == 0};
+        };
+        const auto [pid, there_after_drop] = one.block_on(drop(spec, dir / "P"));
+        ASSERT_GT(pid, 0) << c.script;
+        EXPECT_TRUE(there_after_drop) << "the drop waited for the child: " << c.script;
+        for (int i = 0; i < 3000 && ::kill(pid, 0) == 0; ++i) std::this_thread::sleep_for(20ms);
+        EXPECT_NE(::kill(pid, 0), 0) << "the child was never reaped: " << c.script;
+        EXPECT_EQ(fs::exists(dir / "M"), c.answers_the_request) << c.script;
+    }
+    fs::remove_all(dir);
 }
 
 }  // namespace

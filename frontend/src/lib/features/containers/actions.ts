@@ -8,17 +8,10 @@ import type {
 	Environment,
 	ResourceKind
 } from '$lib/api/container-types';
+import type { Question } from '$lib/features/devops/question';
 import type { Translate } from '$lib/features/devops/translate';
 
-export interface Question {
-	title: string;
-	message: string;
-	items: string[];
-	note?: string;
-	/** undefined: the dialog's own rule (the name on production hosts); '': no typing. */
-	typeText?: string;
-	confirmLabel: string;
-}
+export type { Question } from '$lib/features/devops/question';
 
 export const ENGINE_NAMES: Record<Engine, string> = { docker: 'Docker', podman: 'Podman' };
 

@@ -17,6 +17,7 @@ import {
 import { errorText } from '$lib/ipc';
 import { translate } from '$lib/i18n/catalogue.svelte';
 import { devopsBusy } from '$lib/features/devops/busy.svelte';
+import { askIn, type PendingQuestion } from '$lib/features/devops/question';
 import { tabStore } from '$lib/stores/tabs.svelte';
 import { toast } from '$lib/stores/toasts.svelte';
 import { isLiveHostId, liveHosts } from './live-hosts';
@@ -43,9 +44,7 @@ function remember(id: string): void {
 	}
 }
 
-export interface PendingQuestion extends Question {
-	answer: (yes: boolean) => void;
-}
+export type { PendingQuestion } from '$lib/features/devops/question';
 
 class ContainersClient {
 	hosts = $state<ContainerHost[]>([]);
@@ -224,17 +223,7 @@ class ContainersClient {
 	}
 
 	ask(question: Question): Promise<boolean> {
-		this.question?.answer(false);
-		return new Promise((resolve) => {
-			const pending: PendingQuestion = {
-				...question,
-				answer: (yes) => {
-					if (this.question === pending) this.question = null;
-					resolve(yes);
-				}
-			};
-			this.question = pending;
-		});
+		return askIn(this, question);
 	}
 
 	private async run(rowId: string, name: string, work: () => Promise<unknown>): Promise<boolean> {

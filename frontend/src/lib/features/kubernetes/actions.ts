@@ -1,18 +1,11 @@
 // What the Kubernetes page asks before a change (delete, scale, restart, Helm rollback and
 // uninstall), the hint a pod's status gives, and how a scale to zero is remembered for Restore.
 import type { Environment } from '$lib/api/generated/contract';
+import type { Question } from '$lib/features/devops/question';
 import type { Translate } from '$lib/features/devops/translate';
 import type { HelmAction } from './helm-types';
 
-export interface Question {
-	title: string;
-	message: string;
-	items: string[];
-	note?: string;
-	/** undefined: the dialog's own rule (the name on production clusters); '': no typing. */
-	typeText?: string;
-	confirmLabel: string;
-}
+export type { Question } from '$lib/features/devops/question';
 
 /** Deleting a pod: its owner brings a new one, a bare pod is gone. Production asks for the pod's name. */
 export function deletePodQuestion(name: string, owner: string | null, t: Translate): Question {

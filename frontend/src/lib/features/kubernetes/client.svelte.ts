@@ -12,6 +12,7 @@ import type {
 	WorkloadRow
 } from '$lib/api/generated/contract';
 import { devopsBusy } from '$lib/features/devops/busy.svelte';
+import { askIn, type PendingQuestion } from '$lib/features/devops/question';
 import { translate } from '$lib/i18n/catalogue.svelte';
 import { errorText } from '$lib/ipc';
 import { toast } from '$lib/stores/toasts.svelte';
@@ -57,9 +58,7 @@ function writeLast(position: LastPosition): void {
 	}
 }
 
-export interface PendingQuestion extends Question {
-	answer: (yes: boolean) => void;
-}
+export type { PendingQuestion } from '$lib/features/devops/question';
 
 export interface ScaledBanner {
 	id: string;
@@ -272,17 +271,7 @@ class KubeClient {
 	}
 
 	ask(question: Question): Promise<boolean> {
-		this.question?.answer(false);
-		return new Promise((resolve) => {
-			const pending: PendingQuestion = {
-				...question,
-				answer: (yes) => {
-					if (this.question === pending) this.question = null;
-					resolve(yes);
-				}
-			};
-			this.question = pending;
-		});
+		return askIn(this, question);
 	}
 
 	/** Runs a change for row `id`; a failure is an error toast. True when it succeeded. */
