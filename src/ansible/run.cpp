@@ -62,8 +62,7 @@ asio::awaitable<std::optional<StagedPasswordFile>> stage_password(const RunTools
     if (!run.vault_password) co_return std::nullopt;
     const std::filesystem::path data_dir = tools.data_dir;
     std::string text = *run.vault_password + "\n";
-    auto creating =
-        runtime::run_blocking([&data_dir, &text] { return StagedPasswordFile::create(data_dir, text); });
+    auto creating = runtime::run_blocking([&data_dir, &text] { return stage_password_file(data_dir, text); });
     Result<StagedPasswordFile> staged = co_await std::move(creating);
     if (!staged) {
         emit_run_note(sink, run.run_id, "Could not stage the vault password: " + staged.message());

@@ -173,7 +173,7 @@ TEST(AnsibleVaultView, ThePasswordFileIsPrivateAndGoesWithItsOwner) {
     test::TempHome home;
     fs::path kept;
     {
-        Result<ansible::StagedPasswordFile> staged = ansible::StagedPasswordFile::create(home.root(), "pw");
+        Result<ansible::StagedPasswordFile> staged = ansible::stage_password_file(home.root(), "pw");
         ASSERT_TRUE(staged.ok()) << staged.message();
         kept = staged->path();
         EXPECT_EQ(slurp(kept), "pw");
@@ -187,7 +187,7 @@ TEST(AnsibleVaultView, ThePasswordFileIsPrivateAndGoesWithItsOwner) {
     fs::create_directories(other.root() / "target");
     fs::create_directories(other.root() / "data");
     fs::create_symlink(other.root() / "target", other.root() / "data" / "tmp");
-    EXPECT_FALSE(ansible::StagedPasswordFile::create(other.root() / "data", "pw").ok());
+    EXPECT_FALSE(ansible::stage_password_file(other.root() / "data", "pw").ok());
     EXPECT_TRUE(fs::is_empty(other.root() / "target"));
 }
 
