@@ -2,7 +2,7 @@
 // a chunk of a remote run) turned into lines, the stdout lines read into the summary, and the last
 // event's exit code.
 import type { RunOutput } from '$lib/api/ansible';
-import { LineJoiner, type OutputLine } from '$lib/features/devops/run-stream';
+import { feedRunOutput, LineJoiner, type OutputLine } from '$lib/features/devops/run-stream';
 import { addAnsibleLine, emptyAnsibleSummary, type AnsibleSummary } from './output-parser';
 
 export interface AnsibleRunView {
@@ -35,17 +35,13 @@ export function beginAnsibleRun(run: AnsibleRunView, command: string): void {
 
 /** Adds one output event to the run (in place); true when it was the last one. */
 export function feedAnsibleRun(run: AnsibleRunView, joiner: LineJoiner, payload: RunOutput): boolean {
-	if ('data' in payload) {
-		for (const line of joiner.push(payload.stream, payload.data)) addLine(run, payload.stream, line);
-		return false;
-	}
-	if (!payload.done) {
-		addLine(run, payload.stream, payload.line);
-		return false;
-	}
-	for (const rest of joiner.flush()) addLine(run, rest.stream, rest.line);
-	if (payload.line !== '') addLine(run, payload.stream, payload.line);
-	run.exitCode = payload.exitCode ?? -1;
-	run.running = false;
-	return true;
+	return feedRunOutput(
+		joiner,
+		payload,
+		(stream, line) => addLine(run, stream, line),
+		(exitCode) => {
+			run.exitCode = exitCode;
+			run.running = false;
+		}
+	);
 }

@@ -1,6 +1,7 @@
 // Following a DevOps run's output events (OpenTofu and Ansible runs alike): `LineJoiner` turns the
 // chunks of each stream into lines, and `RunStream` hears the events of every run from before the
 // run command answers, keeps them, and hands on those of the run once its id is known.
+import type { RunOutput } from '$lib/api/generated/contract';
 import type { UnlistenFn } from '$lib/ipc';
 
 export interface OutputLine {
@@ -62,4 +63,29 @@ export class RunStream<P> {
 		this.stop();
 		this.pending.clear();
 	}
+}
+
+/**
+ * Adds one output event of a run: its lines (a chunk joined by `joiner`, or one line) go to
+ * `addLine`; on the last event what is left of the chunks and the event's own line go there too,
+ * and `end` gets the exit code. True when it was the last event.
+ */
+export function feedRunOutput(
+	joiner: LineJoiner,
+	payload: RunOutput,
+	addLine: (stream: string, line: string) => void,
+	end: (exitCode: number) => void
+): boolean {
+	if ('data' in payload) {
+		for (const line of joiner.push(payload.stream, payload.data)) addLine(payload.stream, line);
+		return false;
+	}
+	if (!payload.done) {
+		addLine(payload.stream, payload.line);
+		return false;
+	}
+	for (const rest of joiner.flush()) addLine(rest.stream, rest.line);
+	if (payload.line !== '') addLine(payload.stream, payload.line);
+	end(payload.exitCode ?? -1);
+	return true;
 }

@@ -2,7 +2,7 @@
 // of a remote run) turned into lines, the machine-readable ones merged into the summary, and the
 // last event's exit code. The joining of chunks and the early events are devops/run-stream's.
 import type { RunOutput } from '$lib/api/tofu';
-import { LineJoiner, type OutputLine } from '$lib/features/devops/run-stream';
+import { feedRunOutput, LineJoiner, type OutputLine } from '$lib/features/devops/run-stream';
 import { emptySummary, mergeMessage, parseMessage, type RunSummary } from './run-summary';
 
 export interface RunView {
@@ -46,18 +46,12 @@ export function beginRun(run: RunView, command: string): void {
 
 /** Adds one output event to the run (in place); true when it was the last one. */
 export function feedRun(run: RunView, joiner: LineJoiner, payload: RunOutput): boolean {
-	if ('data' in payload) {
-		for (const line of joiner.push(payload.stream, payload.data)) addLine(run, payload.stream, line);
-		return false;
-	}
-	if (!payload.done) {
-		addLine(run, payload.stream, payload.line);
-		return false;
-	}
-	for (const rest of joiner.flush()) addLine(run, rest.stream, rest.line);
-	if (payload.line !== '') addLine(run, payload.stream, payload.line);
-	endRun(run, payload.exitCode ?? -1);
-	return true;
+	return feedRunOutput(
+		joiner,
+		payload,
+		(stream, line) => addLine(run, stream, line),
+		(exitCode) => endRun(run, exitCode)
+	);
 }
 
 /** Ends the run with `exitCode`: a plan that exits with 2 leaves a saved plan, apply and destroy use it up. */
