@@ -18,9 +18,10 @@ import {
 } from '$lib/api/ansible';
 import type { SshConnectionInfo, ToolInstallStatus } from '$lib/api/generated/contract';
 import { sshListConnections } from '$lib/api/ssh';
-import { toolchainCheck, toolchainInstall } from '$lib/api/toolchain';
+import { toolchainCheck } from '$lib/api/toolchain';
+import { installToolWithLog, loadProjectList, openProjectInto } from '$lib/features/devops/project-store';
 import { LineJoiner, RunStream } from '$lib/features/devops/run-stream';
-import { errorText, listen } from '$lib/ipc';
+import { errorText } from '$lib/ipc';
 import { beginAnsibleRun, feedAnsibleRun, idleAnsibleRun, type AnsibleRunView } from './run-feed';
 
 export type Tab = 'playbooks' | 'inventory' | 'dependencies' | 'vault';
@@ -72,44 +73,24 @@ class AnsibleStore {
 	}
 
 	async installTool(): Promise<void> {
-		this.installing = true;
-		this.installLines = [];
-		this.installResult = null;
-		const stop = await listen('toolchain-install-ansible', (event) => {
-			if (!event.payload.done) this.installLines.push(event.payload.message);
-		});
-		try {
-			const status = await toolchainInstall('ansible');
-			this.installResult = status.installed;
-		} catch (e) {
-			this.installLines.push(errorText(e));
-			this.installResult = false;
-		} finally {
-			stop();
-			this.installing = false;
-		}
-		await this.checkTool();
+		await installToolWithLog('ansible', this, () => this.checkTool());
 	}
 
 	async loadProjects(): Promise<void> {
-		try {
-			this.projects = await ansibleListProjects();
-			this.error = null;
-		} catch (e) {
-			this.error = errorText(e);
-		}
+		await loadProjectList(this, ansibleListProjects);
 	}
 
 	async open(projectId: string): Promise<void> {
-		try {
-			this.project = await ansibleOpenProject(projectId);
-			this.run = idleAnsibleRun();
-			this.tab = 'playbooks';
-			this.openFile = null;
-			await Promise.all([this.refreshFiles(), this.refreshDependencies()]);
-		} catch (e) {
-			this.error = errorText(e);
-		}
+		await openProjectInto(
+			this,
+			() => ansibleOpenProject(projectId),
+			async () => {
+				this.run = idleAnsibleRun();
+				this.tab = 'playbooks';
+				this.openFile = null;
+				await Promise.all([this.refreshFiles(), this.refreshDependencies()]);
+			}
+		);
 	}
 
 	close(): void {

@@ -1,6 +1,7 @@
 // The page's one OpenTofu store: the tool's state, the project list, the open project and its
 // files, the run (lines, summary, saved plan), the catalogues and the run target.
-import { toolchainCheck, toolchainInstall } from '$lib/api/toolchain';
+import { toolchainCheck } from '$lib/api/toolchain';
+import { installToolWithLog, loadProjectList, openProjectInto } from '$lib/features/devops/project-store';
 import { sshListConnections } from '$lib/api/ssh';
 import {
 	listenRunOutput,
@@ -24,7 +25,7 @@ import {
 	type TofuExecutionTarget,
 	type TofuProject
 } from '$lib/api/tofu';
-import { errorText, listen } from '$lib/ipc';
+import { errorText } from '$lib/ipc';
 import { beginRun, endRun, feedRun, idleRun, LineJoiner, RunStream, type RunView } from './run-feed';
 import { remoteHost, varFileOf } from './rules';
 
@@ -72,32 +73,11 @@ class TofuStore {
 	}
 
 	async installTool(): Promise<void> {
-		this.installing = true;
-		this.installLines = [];
-		this.installResult = null;
-		const stop = await listen('toolchain-install-tofu', (event) => {
-			if (!event.payload.done) this.installLines.push(event.payload.message);
-		});
-		try {
-			const status = await toolchainInstall('tofu');
-			this.installResult = status.installed;
-		} catch (e) {
-			this.installLines.push(errorText(e));
-			this.installResult = false;
-		} finally {
-			stop();
-			this.installing = false;
-		}
-		await this.checkTool();
+		await installToolWithLog('tofu', this, () => this.checkTool());
 	}
 
 	async loadProjects(): Promise<void> {
-		try {
-			this.projects = await tofuListProjects();
-			this.error = null;
-		} catch (e) {
-			this.error = errorText(e);
-		}
+		await loadProjectList(this, tofuListProjects);
 	}
 
 	async loadCatalogs(): Promise<void> {
@@ -113,19 +93,20 @@ class TofuStore {
 	}
 
 	async open(projectId: string): Promise<void> {
-		try {
-			this.project = await tofuOpenProject(projectId);
-			this.schemas = null;
-			this.schemaError = null;
-			this.run = idleRun();
-			this.tab = 'overview';
-			this.view = 'run';
-			this.openFile = null;
-			await this.refreshFiles();
-			void this.loadCatalogs();
-		} catch (e) {
-			this.error = errorText(e);
-		}
+		await openProjectInto(
+			this,
+			() => tofuOpenProject(projectId),
+			async () => {
+				this.schemas = null;
+				this.schemaError = null;
+				this.run = idleRun();
+				this.tab = 'overview';
+				this.view = 'run';
+				this.openFile = null;
+				await this.refreshFiles();
+				void this.loadCatalogs();
+			}
+		);
 	}
 
 	close(): void {
