@@ -13,14 +13,11 @@ n + 100 bytes, sends n and closes. Every request is appended to WORKDIR/requests
 "<path> user-agent=<value or ->".
 """
 import hashlib
-import http.server
 import json
 import os
-import ssl
 import sys
-from functools import partial
 
-from throwaway_ca import make_certificates
+from registry_site import RegistryHandler, prepare_site, tls_server
 
 INTERFACE = ["bg-primary", "bg-secondary", "bg-elevated", "border", "text-primary", "text-secondary",
              "text-tertiary", "accent", "accent-hover", "success", "warning", "danger", "surface-hover",
@@ -58,43 +55,17 @@ def write_sample(site, base_url):
         json.dump(entries, f, indent=2)
 
 
-class Handler(http.server.SimpleHTTPRequestHandler):
-    log_path = None
-
-    def log_message(self, *args):
-        pass
-
+class Handler(RegistryHandler):
     def do_GET(self):
-        with open(self.log_path, "a") as log:
-            log.write(f"{self.path} user-agent={self.headers.get('User-Agent', '-')}\n")
-        parts = self.path.split("/")
-        if len(parts) == 3 and parts[1] == "status" and parts[2].isdigit():
-            self.send_response(int(parts[2]))
-            self.send_header("Content-Length", "0")
-            self.end_headers()
-            return
-        if len(parts) == 3 and parts[1] == "broken" and parts[2].isdigit():
-            n = int(parts[2])
-            self.send_response(200)
-            self.send_header("Content-Length", str(n + 100))
-            self.end_headers()
-            self.wfile.write(b"x" * n)
-            self.wfile.flush()
-            self.close_connection = True
+        self.log_request_line(f"{self.path} user-agent={self.headers.get('User-Agent', '-')}")
+        if self.answer_status(self.path.split("/")):
             return
         super().do_GET()
 
 
 def main():
-    work = os.path.abspath(sys.argv[1])
-    site = os.path.join(work, "site")
-    os.makedirs(site, exist_ok=True)
-    cert, key = make_certificates(work)
-    Handler.log_path = os.path.join(work, "requests.log")
-    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), partial(Handler, directory=site))
-    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-    context.load_cert_chain(cert, key)
-    server.socket = context.wrap_socket(server.socket, server_side=True)
+    site, cert, key, Handler.log_path = prepare_site(sys.argv[1])
+    server = tls_server(Handler, site, cert, key)
     port = server.server_address[1]
     if "--sample" in sys.argv[2:]:
         write_sample(site, f"https://127.0.0.1:{port}")
