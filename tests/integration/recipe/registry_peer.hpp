@@ -1,37 +1,18 @@
-// tests/peers/recipe_registry.py over a work folder: its site folder, CA, ports and requests log.
+// tests/peers/recipe_registry.py over a work folder (with --sample, two sample recipes listed in
+// its site): its site folder, CA, ports and requests log.
 #pragma once
 
-#include <sys/types.h>
 #include <filesystem>
-#include <string>
+
+#include "support/registry_site.hpp"
 
 namespace quorv::recipe::testing {
 
-class RegistryPeer {
+class RegistryPeer : public test::RegistrySite {
   public:
     explicit RegistryPeer(std::filesystem::path work, bool sample = false);
-    ~RegistryPeer();
-    RegistryPeer(const RegistryPeer&) = delete;
-    RegistryPeer& operator=(const RegistryPeer&) = delete;
-
-    bool started() const { return !base_.empty(); }
-    // https://127.0.0.1:PORT
-    const std::string& base() const { return base_; }
-    // http://127.0.0.1:PORT (the same site)
-    const std::string& plain_base() const { return plain_base_; }
-    std::filesystem::path site() const { return work_ / "site"; }
-    std::filesystem::path ca() const { return work_ / "ca.pem"; }
-    // The lines of the requests log ("<scheme> <path>").
-    std::string requests() const;
-
-  private:
-    std::filesystem::path work_;
-    std::string base_;
-    std::string plain_base_;
-    pid_t pid_ = -1;
 };
 
-// Lower-case hexadecimal SHA-256 of `bytes`.
-std::string sha256_hex(const std::string& bytes);
+using test::sha256_hex;
 
 }  // namespace quorv::recipe::testing
