@@ -14,7 +14,8 @@
 
 namespace quorv::test {
 
-RegistrySite::RegistrySite(const char* script, std::filesystem::path work, const std::vector<std::string>& args)
+RegistrySite::RegistrySite(const char* script, std::filesystem::path work,
+                           const std::vector<std::string>& args)
     : work_(std::move(work)) {
     std::filesystem::create_directories(work_);
     // The argument list is made before the fork: the child only execs.
