@@ -64,7 +64,7 @@ import uuid
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import sqld_front  # noqa: E402
-from theme_registry import make_certificates  # noqa: E402
+from throwaway_ca import make_certificates  # noqa: E402
 
 DEFAULTS = {"api_token": "platform-token", "orgs": {"acme": {"groups": ["default"], "databases": {}}},
             "location": "fra", "probe": None, "database_hostname": "127.0.0.1:1", "sqld": None,

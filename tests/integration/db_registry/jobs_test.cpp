@@ -48,6 +48,8 @@ class SlowFile {
                 if (fd < 0) std::this_thread::sleep_for(10ms);
             }
             if (fd < 0) return;
+            // Open before a byte is written: a reader that has the text sees it set.
+            opened_ = true;
             const int flags = ::fcntl(fd, F_GETFL);
             (void)::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
             for (std::size_t at = 0; at < text.size();) {
@@ -55,7 +57,6 @@ class SlowFile {
                 if (n <= 0) break;
                 at += static_cast<std::size_t>(n);
             }
-            written_ = true;
             while (!released_ && std::chrono::steady_clock::now() < give_up)
                 std::this_thread::sleep_for(10ms);
             ::close(fd);
@@ -63,13 +64,13 @@ class SlowFile {
         });
     }
     void release() { released_ = true; }
-    // True while the text is written and the writer's end still open.
-    bool holding() const { return written_ && !closed_; }
+    // True while the writer's end is open (the reader has seen no end of the file).
+    bool holding() const { return opened_ && !closed_; }
 
   private:
     std::filesystem::path path_;
     std::thread writer_;
-    std::atomic<bool> written_{false};
+    std::atomic<bool> opened_{false};
     std::atomic<bool> released_{false};
     std::atomic<bool> closed_{false};
 };
