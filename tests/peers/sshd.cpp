@@ -1,8 +1,12 @@
 #include "peers/sshd.hpp"
 
+#include <fcntl.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <fstream>
 #include <sstream>
@@ -36,14 +40,31 @@ std::string skip_reason() {
     return {};
 }
 
-void ensure_user(const std::string& name, const std::string& password) {
+namespace {
+
+// useradd, usermod and chpasswd are not safe to run at once for one user: two useradds of a new
+// name leave its home owned by the uid that lost. Every test process on the machine takes this
+// lock around them.
+class UsersLock {
+  public:
+    UsersLock() : fd_(::open("/run/lock/quorv-test-users.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0600)) {
+        if (fd_ < 0) throw std::runtime_error("cannot open the test users' lock file");
+        while (::flock(fd_, LOCK_EX) != 0)
+            if (errno != EINTR) throw std::runtime_error("cannot take the test users' lock");
+    }
+    ~UsersLock() { ::close(fd_); }
+    UsersLock(const UsersLock&) = delete;
+    UsersLock& operator=(const UsersLock&) = delete;
+
+  private:
+    int fd_;
+};
+
+void ensure_user_locked(const std::string& name, const std::string& password) {
     if (!user_exists(name)) {
-        run({"useradd", "-m", "-s", "/bin/bash", name});
-        // Another test may have created it meanwhile; only a missing user is a failure.
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (!user_exists(name) && std::chrono::steady_clock::now() < end)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        if (!user_exists(name)) throw std::runtime_error("cannot create the test user " + name);
+        auto r = run({"useradd", "-m", "-s", "/bin/bash", name});
+        if (!user_exists(name))
+            throw std::runtime_error("cannot create the test user " + name + ": " + r.output);
     }
     if (!password.empty()) {
         std::string line = name + ":" + password;
@@ -52,14 +73,22 @@ void ensure_user(const std::string& name, const std::string& password) {
     }
 }
 
+}  // namespace
+
+void ensure_user(const std::string& name, const std::string& password) {
+    const UsersLock lock;
+    ensure_user_locked(name, password);
+}
+
 std::string login_shell_user(const std::string& shell_name) {
     if (shell_name.empty() || shell_name == "bash") return kPasswordUser;
-    return "quorv" + shell_name;
+    return "quorv" + shell_name + QUORV_TEST_USER_TAG;
 }
 
 void ensure_user_with_shell(const std::string& name, const std::string& password, const std::string& shell) {
     if (!std::filesystem::exists(shell)) throw std::runtime_error(shell + " is not installed");
-    ensure_user(name, password);
+    const UsersLock lock;
+    ensure_user_locked(name, password);
     const passwd* pw = ::getpwnam(name.c_str());
     if (pw && shell != pw->pw_shell) {
         auto r = run({"usermod", "-s", shell, name});

@@ -20,11 +20,12 @@
 
 namespace quorv::testpeers {
 
-// The user that password and keyboard-interactive logins use, and its password.
-inline constexpr const char* kPasswordUser = "quorvpeer";
+// The user that password and keyboard-interactive logins use, and its password. The users' names
+// end in a tag of the checkout (QUORV_TEST_USER_TAG), so concurrent checkouts keep apart.
+inline constexpr const char* kPasswordUser = "quorvpeer" QUORV_TEST_USER_TAG;
 inline constexpr const char* kPassword = "Qu0rv-peer-Pass!";
 // The user that an unprivileged sshd runs as (and the only one it lets in).
-inline constexpr const char* kKeyUser = "quorvkeys";
+inline constexpr const char* kKeyUser = "quorvkeys" QUORV_TEST_USER_TAG;
 
 // Why peer tests cannot run here ("" when they can): not root, or no sshd.
 std::string skip_reason();
@@ -37,8 +38,8 @@ void ensure_user(const std::string& name, const std::string& password = {});
 // again when the user exists with another one. Throws when the shell is not installed.
 void ensure_user_with_shell(const std::string& name, const std::string& password, const std::string& shell);
 
-// A password user per login shell for a root sshd: kPasswordUser for bash, "quorvzsh" for zsh,
-// "quorvfish" for fish; all with kPassword.
+// A password user per login shell for a root sshd: kPasswordUser for bash, "quorvzsh<tag>" for zsh,
+// "quorvfish<tag>" for fish; all with kPassword.
 std::string login_shell_user(const std::string& shell_name);
 
 struct KeyPair {

@@ -113,7 +113,8 @@ TEST_F(GssapiLoginTest, ATicketForTheUserLogsIn) {
     EXPECT_EQ(*run.result, GssLoginResult::accepted);
     EXPECT_EQ(log_count("SSH gssapi-with-mic: Kerberos for host@127.0.0.1"), 1u);
     EXPECT_EQ(log_count("delegating credentials"), 0u);
-    EXPECT_TRUE(sshd_logged("Accepted gssapi-with-mic for quorvpeer")) << sshd_->log();
+    EXPECT_TRUE(sshd_logged(std::string("Accepted gssapi-with-mic for ") + testpeers::kPasswordUser))
+        << sshd_->log();
 }
 
 TEST_F(GssapiLoginTest, DelegationIsAskedForAndSaidSo) {
