@@ -58,22 +58,11 @@ void AnsibleRuns::SetUp() {
         {"PATH=" + bin().string() + ":/usr/bin:/bin", "HOME=" + app_.home.root().string(), "LANG=C.UTF-8"});
     test::unlock_with_random_keys(*app_.state, app_.shell->runtime());
     ASSERT_TRUE(app_.shell->call("devops_set_enabled", R"({"tool":"ansible","enabled":true})").resolved);
-    state_uses_ = app_.state.use_count();
+    runs_.set_up(app_);
 }
 
 void AnsibleRuns::TearDown() {
-    if (app_.state && !ended_.empty()) {
-        // Every run task holds the state until it has sent its last line and cleaned up.
-        const auto until = std::chrono::steady_clock::now() + testpeers::kPeerStartLimit;
-        while (app_.state.use_count() > state_uses_ && std::chrono::steady_clock::now() < until)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        EXPECT_LE(app_.state.use_count(), state_uses_) << "a run did not end";
-        for (const auto& [run_id, count] : ended_) {
-            std::size_t again = 0;
-            for (const auto& e : app_.shell->events()) again += e.name == "ansible-output-" + run_id ? 1 : 0;
-            EXPECT_EQ(again, count) << "lines came after the done line of " << run_id;
-        }
-    }
+    runs_.check_ended(app_);
     if (app_.state) {
         auto connections = app_.state->ssh_connections;
         app_.shell->runtime().block_on([connections]() -> boost::asio::awaitable<void> {
@@ -137,59 +126,7 @@ std::string AnsibleRuns::run(json::object request) {
 
 std::vector<RunEvent> AnsibleRuns::finished(const std::string& run_id,
                                             std::chrono::milliseconds limit) const {
-    const std::string name = "ansible-output-" + run_id;
-    const auto until = std::chrono::steady_clock::now() + limit;
-    for (;;) {
-        std::vector<RunEvent> events;
-        bool done = false;
-        for (const auto& e : app_.shell->events()) {
-            if (e.name != name) continue;
-            const json::object o = json::parse(e.payload).as_object();
-            RunEvent r;
-            r.stream = std::string(o.at("stream").as_string());
-            if (const auto* data = o.if_contains("data")) {
-                r.chunk = true;
-                r.text = std::string(data->as_string());
-            } else {
-                r.text = std::string(o.at("line").as_string());
-                r.done = o.at("done").as_bool();
-                r.exit_code = o.at("exitCode");
-                done = done || r.done;
-            }
-            events.push_back(std::move(r));
-        }
-        if (done) {
-            // Nothing may follow the done line: checked again in TearDown, once every run has ended.
-            EXPECT_TRUE(events.back().done) << "the done line is not the last";
-            ended_.emplace_back(run_id, events.size());
-            return events;
-        }
-        if (std::chrono::steady_clock::now() > until) {
-            ADD_FAILURE() << "the run " << run_id << " did not end";
-            return events;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-}
-
-std::vector<std::string> AnsibleRuns::lines(const std::vector<RunEvent>& events, const std::string& stream) {
-    std::vector<std::string> out;
-    for (const RunEvent& e : events)
-        if (e.stream == stream && !e.chunk) out.push_back(e.text);
-    return out;
-}
-
-std::string AnsibleRuns::joined(const std::vector<std::string>& lines) {
-    std::string out;
-    for (const std::string& l : lines) out += l + "\n";
-    return out;
-}
-
-std::string AnsibleRuns::chunks(const std::vector<RunEvent>& events) {
-    std::string out;
-    for (const RunEvent& e : events)
-        if (e.chunk) out += e.text;
-    return out;
+    return runs_.finished(app_, "ansible-output-" + run_id, limit);
 }
 
 testpeers::Sshd& AnsibleRuns::sshd() {

@@ -21,18 +21,12 @@
 #include "client_fixture.hpp"
 #include "peers/process.hpp"
 #include "peers/sshd.hpp"
+#include "support/run_events.hpp"
 #include "support/test_app.hpp"
 
 namespace quorv::ansible_test {
 
-// One event of a run: a line, or a piece of a remote run's output (`chunk`).
-struct RunEvent {
-    std::string stream;
-    std::string text;
-    bool done = false;
-    bool chunk = false;
-    boost::json::value exit_code;
-};
+using test::RunEvent;
 
 class AnsibleRuns : public ssh::client::test::ClientPeerTest {
   protected:
@@ -56,11 +50,13 @@ class AnsibleRuns : public ssh::client::test::ClientPeerTest {
     // came after it once every run has ended.
     std::vector<RunEvent> finished(const std::string& run_id,
                                    std::chrono::milliseconds limit = std::chrono::seconds(240)) const;
-    static std::vector<std::string> lines(const std::vector<RunEvent>& events, const std::string& stream);
-    // Lines joined with line feeds, for messages.
-    static std::string joined(const std::vector<std::string>& lines);
-    // The remote pieces joined.
-    static std::string chunks(const std::vector<RunEvent>& events);
+    static std::vector<std::string> lines(const std::vector<RunEvent>& events, const std::string& stream) {
+        return test::RunEvents::lines(events, stream);
+    }
+    static std::string joined(const std::vector<std::string>& lines) {
+        return test::RunEvents::joined(lines);
+    }
+    static std::string chunks(const std::vector<RunEvent>& events) { return test::RunEvents::chunks(events); }
 
     static boost::json::object local() { return {{"type", "local"}}; }
     static boost::json::object over(const std::string& id) {
@@ -74,10 +70,7 @@ class AnsibleRuns : public ssh::client::test::ClientPeerTest {
     std::filesystem::path remote_folder();
 
     test::TestApp app_;
-    // The holders of the state once set up: a run task holds it too until it ends.
-    long state_uses_ = 0;
-    // The runs whose done line came, and how many events they had then.
-    mutable std::vector<std::pair<std::string, std::size_t>> ended_;
+    test::RunEvents runs_;
     std::string project_id;
     std::vector<std::shared_ptr<void>> receivers_;
 };

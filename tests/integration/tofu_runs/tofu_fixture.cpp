@@ -31,6 +31,7 @@ void TofuRuns::SetUp() {
     if (IsSkipped()) return;
     quorv::test::unlock_with_random_keys(*state, shell->runtime());
     ok("devops_set_enabled", {{"tool", "tofu"}, {"enabled", true}});
+    runs_.set_up(*this);
 }
 
 void TofuRuns::put_on_path(const std::string& name) const {
@@ -70,48 +71,7 @@ std::string TofuRuns::run(const std::string& command, const json::object& target
 }
 
 std::vector<RunEvent> TofuRuns::finished(const std::string& run_id, std::chrono::milliseconds limit) const {
-    const std::string name = "tofu-output-" + run_id;
-    const auto until = std::chrono::steady_clock::now() + limit;
-    for (;;) {
-        std::vector<RunEvent> events;
-        bool done = false;
-        for (const auto& e : shell->events()) {
-            if (e.name != name) continue;
-            const json::object o = json::parse(e.payload).as_object();
-            RunEvent r;
-            r.stream = std::string(o.at("stream").as_string());
-            if (const auto* data = o.if_contains("data")) {
-                r.chunk = true;
-                r.text = std::string(data->as_string());
-            } else {
-                r.text = std::string(o.at("line").as_string());
-                r.done = o.at("done").as_bool();
-                r.exit_code = o.at("exitCode");
-                done = done || r.done;
-            }
-            events.push_back(std::move(r));
-        }
-        if (done) {
-            // A line sent after the done line would show here.
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            std::size_t again = 0;
-            for (const auto& e : shell->events()) again += e.name == name ? 1 : 0;
-            if (again == events.size()) return events;
-            continue;
-        }
-        if (std::chrono::steady_clock::now() > until) {
-            ADD_FAILURE() << "the run " << run_id << " did not end";
-            return events;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-}
-
-std::vector<std::string> TofuRuns::lines(const std::vector<RunEvent>& events, const std::string& stream) {
-    std::vector<std::string> out;
-    for (const RunEvent& e : events)
-        if (e.stream == stream && !e.chunk) out.push_back(e.text);
-    return out;
+    return runs_.finished(*this, "tofu-output-" + run_id, limit);
 }
 
 std::vector<std::string> TofuRuns::argv_of(const json::value& call) {

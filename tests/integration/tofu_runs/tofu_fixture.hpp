@@ -13,22 +13,18 @@
 
 #include "fixture.hpp"
 #include "peers/process.hpp"
+#include "support/run_events.hpp"
 
 namespace quorv::ipc::testing {
 
-// One event of a run: a line (`line` set) or a remote chunk (`chunk` set).
-struct RunEvent {
-    std::string stream;
-    std::string text;
-    bool done = false;
-    bool chunk = false;
-    boost::json::value exit_code;
-};
+using test::RunEvent;
 
 class TofuRuns : public SshCommands {
   protected:
     TofuRuns();
     void SetUp() override;
+    // Every run has ended, and nothing came after a done line.
+    void TearDown() override { runs_.check_ended(*this); }
 
     std::filesystem::path bin() const { return dir.path() / "bin"; }
     std::filesystem::path folder() const { return dir.path() / "project"; }
@@ -47,11 +43,14 @@ class TofuRuns : public SshCommands {
                          std::vector<std::string> extra = {}) {
         return run(command, local(), auto_approve, std::move(extra));
     }
-    // The events of `run_id` once its done line has come (bounded wait, 60 s at least).
+    // The events of `run_id` once its done line has come (bounded wait, 60 s at least); TearDown
+    // checks that none came after it once every run has ended.
     std::vector<RunEvent> finished(const std::string& run_id,
                                    std::chrono::milliseconds limit = std::chrono::seconds(90)) const;
     // The text of the lines of `stream` in a run's events.
-    static std::vector<std::string> lines(const std::vector<RunEvent>& events, const std::string& stream);
+    static std::vector<std::string> lines(const std::vector<RunEvent>& events, const std::string& stream) {
+        return test::RunEvents::lines(events, stream);
+    }
 
     // The arguments of one of the stand-in's calls.
     static std::vector<std::string> argv_of(const boost::json::value& call);
@@ -63,6 +62,7 @@ class TofuRuns : public SshCommands {
 
     testpeers::TempDir dir{"quorv-tofu"};
     std::string project_id;
+    test::RunEvents runs_;
 };
 
 }  // namespace quorv::ipc::testing
