@@ -35,13 +35,14 @@ RegistrySite::RegistrySite(const char* script, std::filesystem::path work,
     }
     ::close(fds[1]);
     std::FILE* out = ::fdopen(fds[0], "r");
+    char line[64] = {};
     unsigned secure = 0;
     unsigned plain = 0;
     // The peer prints its ports once it listens (after making its certificates).
-    if (out && std::fscanf(out, "%u %u", &secure, &plain) == 2) {
-        base_ = "https://127.0.0.1:" + std::to_string(secure);
-        plain_base_ = "http://127.0.0.1:" + std::to_string(plain);
-    }
+    const int ports =
+        out && std::fgets(line, sizeof line, out) ? std::sscanf(line, "%u %u", &secure, &plain) : 0;
+    if (ports >= 1) base_ = "https://127.0.0.1:" + std::to_string(secure);
+    if (ports == 2) plain_base_ = "http://127.0.0.1:" + std::to_string(plain);
     if (out) std::fclose(out);
 }
 

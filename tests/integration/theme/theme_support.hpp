@@ -3,9 +3,11 @@
 
 #include <boost/json/object.hpp>
 
-#include <sys/types.h>
 #include <filesystem>
 #include <string>
+#include <utility>
+
+#include "support/registry_site.hpp"
 
 namespace quorv::theme::testing {
 
@@ -13,29 +15,23 @@ namespace quorv::theme::testing {
 boost::json::object full_theme(const std::string& id);
 // Its text, pretty enough that padding and digests are easy to reason about.
 std::string theme_text(const boost::json::object& theme);
-// Lower-case hexadecimal SHA-256 of `bytes`.
-std::string sha256_hex(const std::string& bytes);
+using test::sha256_hex;
 
 // tests/peers/theme_registry.py over `work`: its site folder, CA and requests log.
 class RegistryPeer {
   public:
-    explicit RegistryPeer(std::filesystem::path work);
-    ~RegistryPeer();
-    RegistryPeer(const RegistryPeer&) = delete;
-    RegistryPeer& operator=(const RegistryPeer&) = delete;
+    explicit RegistryPeer(std::filesystem::path work) : site_(QUORV_THEME_REGISTRY_PEER, std::move(work)) {}
 
-    bool started() const { return !base_.empty(); }
+    bool started() const { return site_.started(); }
     // https://127.0.0.1:PORT
-    const std::string& base() const { return base_; }
-    std::filesystem::path site() const { return work_ / "site"; }
-    std::filesystem::path ca() const { return work_ / "ca.pem"; }
+    const std::string& base() const { return site_.base(); }
+    std::filesystem::path site() const { return site_.site(); }
+    std::filesystem::path ca() const { return site_.ca(); }
     // The lines of the requests log ("<path> user-agent=<value or ->").
-    std::string requests() const;
+    std::string requests() const { return site_.requests(); }
 
   private:
-    std::filesystem::path work_;
-    std::string base_;
-    pid_t pid_ = -1;
+    test::RegistrySite site_;
 };
 
 }  // namespace quorv::theme::testing

@@ -5,11 +5,12 @@
 #include <boost/json/object.hpp>
 #include <boost/json/value.hpp>
 
-#include <sys/types.h>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "support/registry_site.hpp"
 #include "vault/turso_api/endpoints.hpp"
 
 namespace quorv::vault::turso_api::testing {
@@ -19,14 +20,11 @@ inline const std::string kApiToken = "platform-token-7f3a";
 
 class PlatformPeer {
   public:
-    explicit PlatformPeer(std::filesystem::path work);
-    ~PlatformPeer();
-    PlatformPeer(const PlatformPeer&) = delete;
-    PlatformPeer& operator=(const PlatformPeer&) = delete;
+    explicit PlatformPeer(std::filesystem::path work) : site_(QUORV_TURSO_PLATFORM_PEER, std::move(work)) {}
 
-    bool started() const { return !base_.empty(); }
+    bool started() const { return site_.started(); }
     // https://127.0.0.1:PORT
-    const std::string& base() const { return base_; }
+    const std::string& base() const { return site_.base(); }
     // The service's addresses and the throwaway CA.
     Endpoints endpoints() const;
 
@@ -42,9 +40,7 @@ class PlatformPeer {
     std::vector<std::string> request_lines() const;
 
   private:
-    std::filesystem::path work_;
-    std::string base_;
-    pid_t pid_ = -1;
+    test::RegistrySite site_;
 };
 
 }  // namespace quorv::vault::turso_api::testing
