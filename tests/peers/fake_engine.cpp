@@ -118,8 +118,8 @@ bool FakeEngine::stream_answer(int fd, const FakeEngineStream& stream) {
     if (!stream.content_type.empty()) head += "Content-Type: " + stream.content_type + "\r\n";
     head += "Transfer-Encoding: chunked\r\n\r\n";
     if (!write_all(fd, head)) return false;
-    while (!stopping_) {
-        std::optional<std::string> piece = stream.next(stopping_);
+    while (!threads_.stopping()) {
+        std::optional<std::string> piece = stream.next(threads_.stopping());
         if (!piece) break;
         if (piece->empty()) continue;
         if (!write_all(fd, hex(piece->size()) + "\r\n" + *piece + "\r\n")) return false;
@@ -140,26 +140,17 @@ std::unique_ptr<FakeEngine> FakeEngine::start(std::filesystem::path socket_path,
     const std::string path = peer->socket_path_.string();
     if (path.size() >= sizeof address.sun_path) throw std::runtime_error("socket path too long: " + path);
     std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-    peer->listener_ = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    if (peer->listener_ < 0) throw std::runtime_error("socket failed");
-    if (::bind(peer->listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(peer->listener_, 16) != 0)
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    if (listener < 0) throw std::runtime_error("socket failed");
+    if (::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(listener, 16) != 0)
         throw std::runtime_error("bind or listen failed on " + path);
-    peer->acceptor_ = std::thread([p = peer.get()] { p->accept_loop(); });
+    peer->threads_.start(listener, [p = peer.get()](int fd) { p->serve(fd); });
     return peer;
 }
 
 FakeEngine::~FakeEngine() {
-    stopping_ = true;
-    if (acceptor_.joinable()) acceptor_.join();
-    {
-        std::lock_guard lock(mutex_);
-        for (int fd : clients_) ::shutdown(fd, SHUT_RDWR);
-    }
-    for (auto& worker : workers_)
-        if (worker.joinable()) worker.join();
-    for (int fd : clients_) ::close(fd);
-    ::close(listener_);
+    threads_.stop();
     std::error_code ignored;
     std::filesystem::remove(socket_path_, ignored);
 }
@@ -169,24 +160,11 @@ std::vector<std::string> FakeEngine::received() const {
     return received_;
 }
 
-void FakeEngine::accept_loop() {
-    while (!stopping_) {
-        pollfd watch{listener_, POLLIN, 0};
-        if (::poll(&watch, 1, 50) <= 0) continue;
-        const int fd = ::accept(listener_, nullptr, nullptr);
-        if (fd < 0) continue;
-        std::lock_guard lock(mutex_);
-        clients_.push_back(fd);
-        workers_.emplace_back([this, fd] { serve(fd); });
-    }
-}
-
 void FakeEngine::serve(int fd) {
     std::string buffer;
     char chunk[4096];
-    while (!stopping_) {
-        pollfd watch{fd, POLLIN, 0};
-        if (::poll(&watch, 1, 50) <= 0) continue;
+    while (!threads_.stopping()) {
+        if (!ClientThreads::readable(fd)) continue;
         const ssize_t got = ::read(fd, chunk, sizeof chunk);
         if (got <= 0) return;
         buffer.append(chunk, static_cast<std::size_t>(got));

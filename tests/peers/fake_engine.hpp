@@ -17,8 +17,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
+
+#include "peers/client_threads.hpp"
 
 namespace quorv::testpeers {
 
@@ -64,20 +65,16 @@ class FakeEngine {
 
   private:
     FakeEngine() = default;
-    void accept_loop();
     void serve(int fd);
     bool stream_answer(int fd, const FakeEngineStream& stream);
 
     std::filesystem::path socket_path_;
     FakeEngineOptions options_;
     FakeEngineStreams streams_;
-    int listener_ = -1;
-    std::atomic<bool> stopping_{false};
-    std::thread acceptor_;
     mutable std::mutex mutex_;
-    std::vector<std::thread> workers_;
-    std::vector<int> clients_;
     std::vector<std::string> received_;
+    // Last: its threads are joined before the members they use go.
+    ClientThreads threads_;
 };
 
 }  // namespace quorv::testpeers

@@ -47,34 +47,23 @@ std::optional<std::vector<std::string>> take_command(std::string& buffer) {
 std::unique_ptr<FakeResp> FakeResp::start(FakeRespOptions options) {
     std::unique_ptr<FakeResp> peer(new FakeResp());
     peer->options_ = std::move(options);
-    peer->listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    if (peer->listener_ < 0) throw std::runtime_error("socket failed");
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (listener < 0) throw std::runtime_error("socket failed");
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     address.sin_port = 0;
-    if (::bind(peer->listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(peer->listener_, 16) != 0)
+    if (::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(listener, 16) != 0)
         throw std::runtime_error("bind or listen failed");
     socklen_t length = sizeof address;
-    ::getsockname(peer->listener_, reinterpret_cast<sockaddr*>(&address), &length);
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
     peer->port_ = ntohs(address.sin_port);
-    peer->acceptor_ = std::thread([p = peer.get()] { p->accept_loop(); });
+    peer->threads_.start(listener, [p = peer.get()](int fd) { p->serve(fd); });
     return peer;
 }
 
-FakeResp::~FakeResp() {
-    stopping_ = true;
-    if (acceptor_.joinable()) acceptor_.join();
-    {
-        std::lock_guard lock(mutex_);
-        for (int fd : clients_) ::shutdown(fd, SHUT_RDWR);
-    }
-    for (auto& worker : workers_)
-        if (worker.joinable()) worker.join();
-    for (int fd : clients_) ::close(fd);
-    ::close(listener_);
-}
+FakeResp::~FakeResp() = default;
 
 void FakeResp::hang_up_after(std::string name) {
     std::lock_guard lock(mutex_);
@@ -86,24 +75,11 @@ std::vector<std::string> FakeResp::received() const {
     return received_;
 }
 
-void FakeResp::accept_loop() {
-    while (!stopping_) {
-        pollfd watch{listener_, POLLIN, 0};
-        if (::poll(&watch, 1, 50) <= 0) continue;
-        const int fd = ::accept(listener_, nullptr, nullptr);
-        if (fd < 0) continue;
-        std::lock_guard lock(mutex_);
-        clients_.push_back(fd);
-        workers_.emplace_back([this, fd] { serve(fd); });
-    }
-}
-
 void FakeResp::serve(int fd) {
     std::string buffer;
     char chunk[4096];
-    while (!stopping_) {
-        pollfd watch{fd, POLLIN, 0};
-        if (::poll(&watch, 1, 50) <= 0) continue;
+    while (!threads_.stopping()) {
+        if (!ClientThreads::readable(fd)) continue;
         if (options_.stall) {
             // Taken and dropped: nothing is ever answered.
             if (::read(fd, chunk, sizeof chunk) <= 0) return;

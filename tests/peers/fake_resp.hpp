@@ -13,8 +13,9 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
+
+#include "peers/client_threads.hpp"
 
 namespace quorv::testpeers {
 
@@ -40,19 +41,15 @@ class FakeResp {
 
   private:
     FakeResp() = default;
-    void accept_loop();
     void serve(int fd);
 
     FakeRespOptions options_;
-    int listener_ = -1;
     std::uint16_t port_ = 0;
-    std::atomic<bool> stopping_{false};
-    std::thread acceptor_;
     mutable std::mutex mutex_;
-    std::vector<std::thread> workers_;
-    std::vector<int> clients_;
     std::vector<std::string> received_;
     std::vector<std::string> hang_up_after_;
+    // Last: its threads are joined before the members they use go.
+    ClientThreads threads_;
 };
 
 }  // namespace quorv::testpeers
