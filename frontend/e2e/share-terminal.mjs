@@ -21,7 +21,16 @@ const ARGS = [
 	'--disable-background-networking',
 	'--disable-features=WebRtcHideLocalIpsWithMdns'
 ];
-const { check, broke, finish } = checks();
+const sides = [];
+let failures = 0;
+// Each failed check leaves a picture of both sides, to show what stood in the way.
+const { check, broke, finish } = checks({
+	onFail: async () => {
+		failures += 1;
+		for (const [index, side] of sides.entries())
+			await shot(side.page, `share-failed-${failures}-${index === 0 ? 'host' : 'guest'}`).catch(() => {});
+	}
+});
 
 const readTerminal = (page, id) => page.evaluate((tid) => window.__quorv.terminals.get(tid)?.read(0) ?? '', id);
 const readRemote = (page) => page.evaluate(() => window.__quorv.terminals.get('share-remote')?.read(0) ?? '');
@@ -43,7 +52,6 @@ async function open(url, name) {
 	return { context, page, errors, profile };
 }
 
-const sides = [];
 try {
 	const host = await open(hostUrl, 'host');
 	const guest = await open(guestUrl, 'guest');
