@@ -80,7 +80,7 @@ class Client::Connection {
     asio::awaitable<Result<Reply>> exchange_one(const Command& command) {
         Reply reply;
         auto take = [&reply](Reply&& next) { reply = std::move(next); };
-        const Status done = co_await round_trip(std::span<const Command>(&command, 1), take);
+        Status done = co_await round_trip(std::span<const Command>(&command, 1), take);
         if (!done) co_return std::move(done).error();
         co_return reply;
     }
@@ -89,7 +89,7 @@ class Client::Connection {
         std::vector<Reply> replies;
         replies.reserve(commands.size());
         auto take = [&replies](Reply&& next) { replies.push_back(std::move(next)); };
-        const Status done = co_await round_trip(std::span<const Command>(commands), take);
+        Status done = co_await round_trip(std::span<const Command>(commands), take);
         if (!done) co_return std::move(done).error();
         co_return replies;
     }
