@@ -6,7 +6,9 @@
 //                                         the medians and the ratio
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -36,6 +38,19 @@ double seconds_since(Clock::time_point started) {
     return std::chrono::duration<double>(Clock::now() - started).count();
 }
 
+// CPU time (user and system) of the calling thread, in seconds.
+double thread_cpu_seconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+// How long a tool took, and the CPU time it used on its side (the server's not counted).
+struct Timing {
+    double seconds = 0;
+    double cpu = 0;
+};
+
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
@@ -53,9 +68,11 @@ db::redis::ClientSettings settings_for(const testpeers::RedisServer& server, boo
 // Keys seen walking SCAN <cursor> until the cursor is 0 again; -1 on a failure. The walk is one
 // sequence of round trips on one socket, so it runs on a connection loop, as the runtime has them
 // for such work: there each reply resumes the walk on the thread that waited on the socket, where
-// on the workers' shared queue nearly every hand-off wakes another thread.
-long scan_all(runtime::Runtime& rt, const db::redis::ClientSettings& settings) {
+// on the workers' shared queue nearly every hand-off wakes another thread. `cpu` gets the CPU time
+// the loop's thread spent on the walk (connecting included).
+long scan_all(runtime::Runtime& rt, const db::redis::ClientSettings& settings, double& cpu) {
     auto walk = [&]() -> asio::awaitable<long> {
+        const double cpu_before = thread_cpu_seconds();
         auto client = co_await db::redis::Client::connect(settings);
         if (!client) {
             std::fprintf(stderr, "%s\n", client.error().message.c_str());
@@ -73,6 +90,7 @@ long scan_all(runtime::Runtime& rt, const db::redis::ClientSettings& settings) {
             cursor = reply->items[0].text;
             keys += static_cast<long>(reply->items[1].items.size());
         } while (cursor != "0");
+        cpu = thread_cpu_seconds() - cpu_before;
         co_return keys;
     };
     return rt.block_on(asio::co_spawn(rt.connection_loop(), walk(), asio::use_awaitable));
@@ -95,8 +113,9 @@ long browse_all(runtime::Runtime& rt, const db::redis::ClientSettings& settings)
     }());
 }
 
-// `redis-cli --scan` with its output thrown away; its time in seconds.
-double reference_scan(const testpeers::RedisServer& server, bool tls) {
+// `redis-cli --scan` with its output thrown away: its time and its CPU time (from starting to
+// exiting).
+Timing reference_scan(const testpeers::RedisServer& server, bool tls) {
     std::vector<std::string> argv = {"/usr/bin/redis-cli", "-h", "127.0.0.1", "-p",
                                      std::to_string(server.port())};
     if (tls) {
@@ -115,10 +134,14 @@ double reference_scan(const testpeers::RedisServer& server, bool tls) {
         throw std::runtime_error("redis-cli did not start");
     posix_spawn_file_actions_destroy(&actions);
     int status = 0;
-    waitpid(pid, &status, 0);
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
     const double took = seconds_since(started);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error("redis-cli --scan failed");
-    return took;
+    const auto secs = [](const timeval& t) {
+        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+    };
+    return Timing{took, secs(usage.ru_utime) + secs(usage.ru_stime)};
 }
 
 }  // namespace
@@ -136,26 +159,47 @@ int main(int argc, char** argv) {
         const auto settings = settings_for(*server, tls);
         std::vector<double> ours;
         std::vector<double> reference;
+        std::vector<double> ours_cpu;
+        std::vector<double> reference_cpu;
         std::vector<double> pages;
         for (int run = 0; run < runs; ++run) {
+            // The two tools take turns at going first, so that neither always meets the server
+            // just after the key pages (or, in the first run, just after DEBUG POPULATE).
+            const auto ours_once = [&] {
+                const auto started = Clock::now();
+                double cpu = 0;
+                const long seen = scan_all(rt, settings, cpu);
+                ours.push_back(seconds_since(started));
+                ours_cpu.push_back(cpu);
+                if (seen < keys) throw std::runtime_error("our scan saw " + std::to_string(seen) + " keys");
+            };
+            const auto reference_once = [&] {
+                const Timing cli = reference_scan(*server, tls);
+                reference.push_back(cli.seconds);
+                reference_cpu.push_back(cli.cpu);
+            };
+            if (run % 2 == 0) {
+                ours_once();
+                reference_once();
+            } else {
+                reference_once();
+                ours_once();
+            }
             auto started = Clock::now();
-            const long seen = scan_all(rt, settings);
-            ours.push_back(seconds_since(started));
-            if (seen < keys) throw std::runtime_error("our scan saw " + std::to_string(seen) + " keys");
-            reference.push_back(reference_scan(*server, tls));
-            started = Clock::now();
             if (browse_all(rt, settings) < keys) throw std::runtime_error("the key pages missed keys");
             pages.push_back(seconds_since(started));
             std::printf(
-                "run %d: ours %.3f s, redis-cli --scan %.3f s, key pages (COUNT 1000, TYPE, PTTL) %.3f s\n",
-                run + 1, ours.back(), reference.back(), pages.back());
+                "run %d: ours %.3f s (CPU %.3f s), redis-cli --scan %.3f s (CPU %.3f s), key pages (COUNT "
+                "1000, TYPE, PTTL) %.3f s\n",
+                run + 1, ours.back(), ours_cpu.back(), reference.back(), reference_cpu.back(), pages.back());
         }
         const double o = median(ours);
         const double r = median(reference);
         std::printf(
             "SCAN of %ld keys%s: median ours %.3f s, redis-cli --scan %.3f s, ratio %.2fx (goal 1.0x); "
-            "key pages %.3f s\n",
-            keys, tls ? " over TLS" : "", o, r, r / o, median(pages));
+            "CPU ours %.3f s, redis-cli %.3f s; key pages %.3f s\n",
+            keys, tls ? " over TLS" : "", o, r, r / o, median(ours_cpu), median(reference_cpu),
+            median(pages));
         return 0;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s\n", e.what());

@@ -17,6 +17,7 @@
 
 #include <array>
 #include <atomic>
+#include <span>
 #include <variant>
 
 #include "db/redis/resp.hpp"
@@ -75,26 +76,54 @@ class Client::Connection {
         return f(*std::get<std::unique_ptr<TlsStream>>(stream_));
     }
 
+    // One command and its reply: the common case, without a pipeline's vectors.
+    asio::awaitable<Result<Reply>> exchange_one(const Command& command) {
+        Reply reply;
+        auto take = [&reply](Reply&& next) { reply = std::move(next); };
+        Status done = co_await round_trip(std::span<const Command>(&command, 1), take);
+        if (!done) co_return std::move(done).error();
+        co_return reply;
+    }
+
     asio::awaitable<Result<std::vector<Reply>>> exchange(const std::vector<Command>& commands) {
-        std::string out;
-        for (const Command& c : commands) append_command(out, c);
-        auto guard = co_await lock_.lock();
-        if (broken_) co_return make_error(Errc::network, std::string(kConnectionLost));
-        boost::system::error_code ec;
-        co_await with_stream([&](auto& s) {
-            return asio::async_write(s, asio::buffer(out), asio::redirect_error(asio::use_awaitable, ec));
-        });
-        if (ec) co_return fail(ec);
         std::vector<Reply> replies;
         replies.reserve(commands.size());
-        while (replies.size() < commands.size()) {
+        auto take = [&replies](Reply&& next) { replies.push_back(std::move(next)); };
+        Status done = co_await round_trip(std::span<const Command>(commands), take);
+        if (!done) co_return std::move(done).error();
+        co_return replies;
+    }
+
+  private:
+    // Writes `commands` in one go and hands their replies, in order, to `take`. Exchanges on one
+    // connection run one after another.
+    template <class Take>
+    asio::awaitable<Status> round_trip(std::span<const Command> commands, Take& take) {
+        runtime::AsyncMutex::Guard guard;
+        if (auto free = lock_.try_lock()) {
+            guard = std::move(*free);
+        } else {
+            runtime::AsyncMutex::Guard waited = co_await lock_.lock();
+            guard = std::move(waited);
+        }
+        if (broken_) co_return make_error(Errc::network, std::string(kConnectionLost));
+        out_.clear();
+        for (const Command& c : commands) append_command(out_, c);
+        boost::system::error_code ec;
+        co_await with_stream([&](auto& s) {
+            return asio::async_write(s, asio::buffer(out_), asio::redirect_error(asio::use_awaitable, ec));
+        });
+        if (ec) co_return fail(ec);
+        std::size_t taken = 0;
+        while (taken < commands.size()) {
             Result<std::optional<Reply>> next = parser_.next();
             if (!next) {
                 broken_ = true;
                 co_return std::move(next).error();
             }
             if (*next) {
-                replies.push_back(std::move(**next));
+                take(std::move(**next));
+                ++taken;
                 continue;
             }
             std::size_t got = 0;
@@ -105,10 +134,9 @@ class Client::Connection {
             if (ec) co_return fail(ec);
             parser_.feed(std::string_view(buffer_.data(), got));
         }
-        co_return replies;
+        co_return ok_status();
     }
 
-  private:
     Error fail(const boost::system::error_code& ec) {
         // Replies still on their way would answer the next request: the connection is done.
         broken_ = true;
@@ -122,6 +150,8 @@ class Client::Connection {
     std::unique_ptr<asio::ssl::context> context_;  // outlives the TLS stream
     std::variant<tcp::socket, std::unique_ptr<TlsStream>> stream_;
     runtime::AsyncMutex lock_;
+    // The requests being written (kept, with its capacity, between exchanges).
+    std::string out_;
     RespParser parser_;
     std::array<char, 64 * 1024> buffer_{};
     std::atomic<bool> broken_{false};
@@ -137,10 +167,8 @@ bool Client::usable() const {
 }
 
 asio::awaitable<Result<Reply>> Client::command(Command command) const {
-    std::vector<Command> one;
-    one.push_back(std::move(command));
-    QUORV_CO_TRY(std::vector<Reply> replies, co_await pipeline(std::move(one)));
-    co_return std::move(replies.front());
+    if (!connection_) co_return make_error(Errc::network, std::string(kConnectionLost));
+    co_return co_await connection_->exchange_one(command);
 }
 
 asio::awaitable<Result<std::vector<Reply>>> Client::pipeline(std::vector<Command> commands) const {

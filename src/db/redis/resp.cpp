@@ -6,14 +6,26 @@
 
 namespace quorv::db::redis {
 
+namespace {
+
+// "<mark><n>\r\n" appended to `out`, the digits written in place.
+void append_header(std::string& out, char mark, std::size_t n) {
+    char text[24];
+    text[0] = mark;
+    const auto [end, ec] = std::to_chars(text + 1, text + sizeof text - 2, n);
+    (void)ec;  // room for any size_t
+    char* last = end;
+    *last++ = '\r';
+    *last++ = '\n';
+    out.append(text, static_cast<std::size_t>(last - text));
+}
+
+}  // namespace
+
 void append_command(std::string& out, const Command& command) {
-    out += '*';
-    out += std::to_string(command.size());
-    out += "\r\n";
+    append_header(out, '*', command.size());
     for (const std::string& argument : command) {
-        out += '$';
-        out += std::to_string(argument.size());
-        out += "\r\n";
+        append_header(out, '$', argument.size());
         out += argument;
         out += "\r\n";
     }
@@ -66,14 +78,15 @@ Step parse(Cursor& c, Reply& out, int depth, std::optional<Error>& error);
 Step parse_items(Cursor& c, std::int64_t count, Reply& out, int depth, std::optional<Error>& error) {
     out.items.reserve(static_cast<std::size_t>(std::min<std::int64_t>(count, 1 << 16)));
     for (std::int64_t i = 0; i < count; ++i) {
-        Reply item;
+        // Each item is read in its place: a reply of many keys costs no moves of them.
+        Reply& item = out.items.emplace_back();
         const Step step = parse(c, item, depth + 1, error);
         if (step != Step::done) return step;
-        out.items.push_back(std::move(item));
     }
     return Step::done;
 }
 
+// `out` is a fresh reply (nil); each kind sets only its own fields.
 Step parse(Cursor& c, Reply& out, int depth, std::optional<Error>& error) {
     if (depth > kMaxDepth) {
         error = bad_reply("nested too deeply");
@@ -86,21 +99,23 @@ Step parse(Cursor& c, Reply& out, int depth, std::optional<Error>& error) {
     std::int64_t n = 0;
     switch (type) {
         case '+':
-            out = Reply::make_simple(std::string(*head));
+            out.kind = Reply::Kind::simple;
+            out.text.assign(*head);
             return Step::done;
         case '-':
-            out = Reply::make_error(std::string(*head));
+            out.kind = Reply::Kind::error;
+            out.text.assign(*head);
             return Step::done;
         case ':':
             if (!to_int(*head, n)) break;
-            out = Reply::make_integer(n);
+            out.kind = Reply::Kind::integer;
+            out.integer = n;
             return Step::done;
         case '_':
-            out = Reply::make_nil();
             return Step::done;
         case ',':
             out.kind = Reply::Kind::number;
-            out.text = std::string(*head);
+            out.text.assign(*head);
             out.number = to_double(*head);
             return Step::done;
         case '#':
@@ -110,43 +125,37 @@ Step parse(Cursor& c, Reply& out, int depth, std::optional<Error>& error) {
             return Step::done;
         case '(':
             out.kind = Reply::Kind::big_number;
-            out.text = std::string(*head);
+            out.text.assign(*head);
             return Step::done;
         case '$':
         case '=':
         case '!': {
             if (!to_int(*head, n)) break;
-            if (n < 0) {
-                out = Reply::make_nil();
-                return Step::done;
-            }
+            if (n < 0) return Step::done;
             const auto size = static_cast<std::size_t>(n);
             if (c.data.size() - c.at < size + 2) return Step::incomplete;
-            std::string body(c.data.substr(c.at, size));
             if (c.data.substr(c.at + size, 2) != "\r\n") break;
+            std::string_view body = c.data.substr(c.at, size);
             c.at += size + 2;
             if (type == '$') {
-                out = Reply::make_bulk(std::move(body));
+                out.kind = Reply::Kind::bulk;
             } else if (type == '!') {
-                out = Reply::make_error(std::move(body));
+                out.kind = Reply::Kind::error;
             } else {
                 out.kind = Reply::Kind::verbatim;
                 if (body.size() >= 4 && body[3] == ':') {
-                    out.format = body.substr(0, 3);
-                    body.erase(0, 4);
+                    out.format.assign(body.substr(0, 3));
+                    body.remove_prefix(4);
                 }
-                out.text = std::move(body);
             }
+            out.text.assign(body);
             return Step::done;
         }
         case '*':
         case '~':
         case '>': {
             if (!to_int(*head, n)) break;
-            if (n < 0) {
-                out = Reply::make_nil();
-                return Step::done;
-            }
+            if (n < 0) return Step::done;
             out.kind = type == '*' ? Reply::Kind::array : type == '~' ? Reply::Kind::set : Reply::Kind::push;
             return parse_items(c, n, out, depth, error);
         }
@@ -157,10 +166,7 @@ Step parse(Cursor& c, Reply& out, int depth, std::optional<Error>& error) {
             const Step step = parse_items(c, n * 2, out, depth, error);
             if (step != Step::done || type == '%') return step;
             // The value the attributes belong to follows them.
-            Reply value;
-            const Step inner = parse(c, value, depth + 1, error);
-            if (inner == Step::done) out.items.push_back(std::move(value));
-            return inner;
+            return parse(c, out.items.emplace_back(), depth + 1, error);
         }
         default:
             error = bad_reply("unknown type byte " + std::to_string(static_cast<unsigned char>(type)));
