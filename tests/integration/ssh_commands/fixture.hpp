@@ -43,9 +43,10 @@ class SshCommands : public ::testing::Test, public quorv::test::TestApp {
     // The terminal text emitted for `id` so far, the pieces joined.
     std::string output(const std::string& id) const;
     std::vector<std::string> payloads(const std::string& event) const;
-    // Waits until the terminal text of `id` holds `needle`.
+    // Waits until the terminal text of `id` holds `needle` (a bound, 60 s unless given: a shell on a
+    // loaded machine may take long to answer).
     bool wait_output(const std::string& id, const std::string& needle,
-                     std::chrono::milliseconds limit = std::chrono::seconds(20)) const;
+                     std::chrono::milliseconds limit = testpeers::kPeerStartLimit) const;
     // Sends keystrokes.
     void type(const std::string& id, const std::string& text);
 };
