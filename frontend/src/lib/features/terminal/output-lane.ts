@@ -1,7 +1,9 @@
 // The way from a terminal's output events to its widget: each event is cut into pieces small enough
 // that the widget's time-sliced parser can stop between them (one large event would otherwise be
 // parsed in one go, keeping keys and frames waiting), and a terminal without the focus hands the
-// widget only a few pieces at a time. The focused terminal's pieces go to its widget at once, ahead
+// widget one piece at a time, the next one only on a later turn of the page's event loop. Each
+// background terminal therefore parses at most one piece per turn, and keys, frames and the focused
+// terminal get the thread in between. The focused terminal's pieces go to its widget at once, ahead
 // of any backlog of the others, so a key's echo is never queued behind a flood in another tab.
 // Every piece still reaches the widget and every event is reported written exactly once, after its
 // last piece: flow control keeps running for a terminal nobody looks at.
@@ -10,7 +12,50 @@ import type { OutputSink, Writable } from './output';
 /** The largest piece handed to the widget at once (characters of text, or bytes). */
 export const PIECE = 8 * 1024;
 /** How many pieces a terminal without the focus has in its widget at a time. */
-export const BACKGROUND_PIECES = 2;
+export const BACKGROUND_PIECES = 1;
+
+/** Runs work on a later turn of the page's event loop. */
+export interface Turns {
+	later(run: () => void): void;
+}
+
+/**
+ * Later turns through a MessageChannel: a posted message runs as a task of its own once the tasks
+ * already waiting (keys, socket messages, frames) had their turn. Unlike a chain of zero-delay
+ * timers it is neither stretched to 4 ms per step nor held back while the page is hidden. What is
+ * asked for before a turn runs in that turn, in the order asked.
+ */
+export class MessageTurns implements Turns {
+	private readonly waiting: (() => void)[] = [];
+	private readonly port: MessagePort;
+	private posted = false;
+
+	constructor() {
+		const channel = new MessageChannel();
+		channel.port1.onmessage = () => this.turn();
+		this.port = channel.port2;
+	}
+
+	later(run: () => void): void {
+		this.waiting.push(run);
+		if (this.posted) return;
+		this.posted = true;
+		this.port.postMessage(null);
+	}
+
+	private turn(): void {
+		this.posted = false;
+		for (const run of this.waiting.splice(0)) run();
+	}
+}
+
+let pageTurns: MessageTurns | null = null;
+
+/** The page's one source of later turns, shared by every terminal (made on first use). */
+export function messageTurns(): Turns {
+	pageTurns ??= new MessageTurns();
+	return pageTurns;
+}
 
 /** `data` in pieces of at most `size` (text is never cut inside a surrogate pair). */
 export function pieces(data: Writable, size = PIECE): Writable[] {
@@ -41,9 +86,11 @@ export class OutputLane implements OutputSink {
 	private inWidget = 0;
 	private focusedFlag = false;
 	private stopped = false;
+	private turnAsked = false;
 
 	constructor(
 		private readonly widget: OutputSink,
+		private readonly turns: Turns = messageTurns(),
 		private readonly backgroundPieces = BACKGROUND_PIECES,
 		private readonly pieceSize = PIECE
 	) {}
@@ -86,8 +133,19 @@ export class OutputLane implements OutputSink {
 				written = true;
 				this.inWidget -= 1;
 				piece.done?.();
-				this.feed();
+				if (this.focusedFlag) this.feed();
+				else this.feedLater();
 			});
 		}
+	}
+
+	/** The next background piece goes on a later turn (one turn asked for at a time). */
+	private feedLater(): void {
+		if (this.turnAsked || this.stopped || !this.queue.length) return;
+		this.turnAsked = true;
+		this.turns.later(() => {
+			this.turnAsked = false;
+			this.feed();
+		});
 	}
 }
