@@ -3,7 +3,7 @@
 // it starts for its windows.
 #pragma once
 
-#include <string_view>
+#include "platform/web_heap.hpp"
 
 namespace quorv::app {
 
@@ -13,14 +13,10 @@ namespace quorv::app {
 // keep contention low (small blocks come from each thread's cache) while bounding that growth.
 inline constexpr int kMallocArenas = 2;
 
-// The memory the JavaScript engine of the window's web process sizes its collections by, through
-// its environment variable (inherited by the web processes WebKit starts). The engine lets its
-// heap grow in proportion to the machine's memory before it collects; the page turns every
-// terminal's output into short-lived texts (the socket's message, the event's payload), so during
-// a flood a machine with many gigabytes let the web process grow by over 500 MB of garbage.
-// A value set in the environment before the start is kept.
-inline constexpr std::string_view kWebHeapVariable = "JSC_forceRAMSize";
-inline constexpr std::string_view kWebHeapBytes = "1073741824";
+// The web processes' JavaScript heap setting (platform/web_heap.hpp) is put into the environment,
+// unless the environment already has a value.
+using platform::kWebHeapBytes;
+using platform::kWebHeapVariable;
 
 // Applies the settings above; a setting the allocator refuses is left at its default.
 void apply_memory_settings();

@@ -4,6 +4,8 @@
 
 #include <system_error>
 
+#include "platform/web_heap.hpp"
+
 extern char** environ;
 
 namespace quorv::process {
@@ -12,7 +14,8 @@ namespace fs = std::filesystem;
 
 Environment current_environment() {
     Environment env;
-    for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) env.emplace_back(*entry);
+    for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry)
+        if (!platform::is_web_heap_entry(*entry)) env.emplace_back(*entry);
     return env;
 }
 

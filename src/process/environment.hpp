@@ -13,7 +13,8 @@ namespace quorv::process {
 // "NAME=value" entries, one per name.
 using Environment = std::vector<std::string>;
 
-// A copy of the process's environment now.
+// A copy of the process's environment now, without the web processes' heap setting
+// (platform/web_heap.hpp), which is the program's own.
 Environment current_environment();
 
 // The value of `name`, or nullopt when the environment has no entry for it.

@@ -4,6 +4,7 @@
 #include <boost/json/parse.hpp>
 #include <boost/json/serialize.hpp>
 
+#include <cstdlib>
 #include <fstream>
 #include <future>
 #include <regex>
@@ -12,6 +13,7 @@
 
 #include "dispatch/origin.hpp"
 #include "fixture.hpp"
+#include "platform/web_heap.hpp"
 #include "pty/manager.hpp"
 #include "support/temp_home.hpp"
 
@@ -234,6 +236,21 @@ TEST_F(PtyCommands, WithoutAShellTheLoginShellRunsWithTheTerminalVariables) {
     ASSERT_TRUE(wait_exit("login"));
     EXPECT_NE(output("login").find("T=xterm-256color C=truecolor"), std::string::npos) << output("login");
     EXPECT_EQ(ok("pty_write", {{"id", "login"}, {"data", json::array{}}}), json::value(nullptr));
+}
+
+TEST_F(PtyCommands, TheWebProcessesHeapSettingStaysOutOfTheTerminalAndAUsersOwnValueGoesIn) {
+    // The program puts the setting into its own environment at start; a value the user set before
+    // is kept there and handed on.
+    const std::string name(platform::kWebHeapVariable);
+    for (const std::string& value : {std::string(platform::kWebHeapBytes), std::string("268435456")}) {
+        ::setenv(name.c_str(), value.c_str(), 1);
+        const std::string id = "heap-" + value;
+        ASSERT_TRUE(spawn(id, "/bin/sh", {"-c", "echo \"H=${" + name + ":-none}\""}).resolved);
+        ASSERT_TRUE(wait_exit(id));
+        const std::string expected = value == platform::kWebHeapBytes ? "H=none" : "H=" + value;
+        EXPECT_NE(output(id).find(expected), std::string::npos) << output(id);
+    }
+    ::unsetenv(name.c_str());
 }
 
 TEST_F(PtyCommands, AFailedHolderPoisonsTheRegistry) {

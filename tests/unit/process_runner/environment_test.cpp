@@ -1,11 +1,14 @@
-// PATH entries compared whole, and the program lookup over a PATH value.
+// PATH entries compared whole, the program lookup over a PATH value, and the process's environment
+// as children get it.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <filesystem>
 
 #include "peers/process.hpp"
+#include "platform/web_heap.hpp"
 #include "process/environment.hpp"
 #include "support/temp_home.hpp"
 
@@ -32,6 +35,19 @@ TEST(PathEntries, ComparedWholeNeverAsSubstrings) {
         EXPECT_EQ(path_has_entry(c.path, c.folder), c.has) << c.path << " " << c.folder;
     EXPECT_EQ(path_entries("/a::/b"), (std::vector<std::string>{"/a", "", "/b"}));
     EXPECT_TRUE(path_entries("").empty());
+}
+
+TEST(CurrentEnvironment, LeavesOutTheWebProcessesHeapSettingButNotAUsersOwnValue) {
+    const std::string name(platform::kWebHeapVariable);
+    for (const std::string& value : {std::string(platform::kWebHeapBytes), std::string("268435456")}) {
+        ::setenv(name.c_str(), value.c_str(), 1);
+        const auto seen = environment_value(current_environment(), name);
+        if (value == platform::kWebHeapBytes)
+            EXPECT_FALSE(seen) << *seen;
+        else
+            EXPECT_EQ(seen, value);
+    }
+    ::unsetenv(name.c_str());
 }
 
 TEST(EnvironmentValues, SetReplacesTheEntryOfThatNameOnly) {
