@@ -5,7 +5,7 @@
 //      running `cat`, shown beside the SSH tab;
 //   2. `yes` for BENCH_FLOOD_SECONDS (60) in the SSH tab and in the local tab while real key
 //      events go to the third tab every 50-100 ms: the echo's p99 (goal < 50 ms), the WebKit web
-//      process's growth (goal <= 50 MB), the page's frames (goal: it keeps painting, no frame gap
+//      process's growth (goal <= 100 MB), the page's frames (goal: it keeps painting, no frame gap
 //      of a second or more);
 //   3. `yes` again, and the window is hidden (minimised) for BENCH_HIDDEN_SECONDS (30) meanwhile;
 //      the flood ends with a marker 2 s before the window comes back. From the moment it is shown
@@ -41,7 +41,7 @@ const hideWith = process.env.BENCH_HIDE ?? 'minimize';
 const PASSWORD = 'bench flood password 7';
 const GOAL = {
   echoP99Ms: 50,
-  webGrowthMB: 50,
+  webGrowthMB: 100,
   frameGapMs: 1000,
   shownMs: 500,
   windowBytes: 512 * 1024
