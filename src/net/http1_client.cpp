@@ -5,6 +5,7 @@
 #include <vector>
 
 #include <boost/asio/buffer.hpp>
+#include <boost/asio/this_coro.hpp>
 #include <boost/beast/http/error.hpp>
 
 #include "net/http1_parser.hpp"
@@ -154,6 +155,10 @@ asio::awaitable<Result<std::unique_ptr<detail::Http1Exchange>>> start_exchange(
     const bool head = request.method == "HEAD";
     const bool repeatable = head || request.method == "GET";
     if (ByteStreamPtr reused = pool->take()) {
+        // Its waits complete where this request runs (a log task on a connection loop reads its
+        // answer there, without a hand-off between threads for every read).
+        const asio::any_io_executor here = co_await asio::this_coro::executor;
+        reused->rebind(here);
         bool answered = false;
         auto result = co_await exchange_on(pool, std::move(reused), text, head, answered);
         // A kept connection that the server closed meanwhile: once more on a new one, when asking
