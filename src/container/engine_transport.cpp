@@ -49,8 +49,10 @@ Error transport_error(std::string text) {
 EngineTransport::EngineTransport(std::shared_ptr<ssh::SharedConnection> connection, ChannelSource source,
                                  std::vector<std::shared_ptr<void>> held)
     : connection_(std::move(connection)), source_(std::move(source)), held_(std::move(held)) {
-    auto client = connection_ ? std::dynamic_pointer_cast<ssh::client::Client>(connection_->connection) : nullptr;
-    if (client && client->session_core()) session_executor_ = client->session_core()->strand().get_inner_executor();
+    auto client =
+        connection_ ? std::dynamic_pointer_cast<ssh::client::Client>(connection_->connection) : nullptr;
+    if (client && client->session_core())
+        session_executor_ = client->session_core()->strand().get_inner_executor();
 }
 
 std::shared_ptr<EngineTransport> EngineTransport::make(std::shared_ptr<ssh::SharedConnection> connection,

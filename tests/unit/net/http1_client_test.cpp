@@ -19,8 +19,8 @@
 #include <memory>
 #include <optional>
 #include <span>
-#include <vector>
 #include <thread>
+#include <vector>
 
 #include "net/url_encode.hpp"
 #include "runtime/runtime.hpp"
@@ -199,7 +199,8 @@ TEST_F(Http1ClientTest, KeepsNoMoreIdleConnectionsThanItsLimit) {
 // reading it (each such read is completed by a thread of that other context and handed over).
 class WatchedStream final : public ByteStream {
   public:
-    WatchedStream(ByteStreamPtr inner, std::atomic<int>& foreign) : inner_(std::move(inner)), foreign_(foreign) {}
+    WatchedStream(ByteStreamPtr inner, std::atomic<int>& foreign)
+        : inner_(std::move(inner)), foreign_(foreign) {}
 
     asio::awaitable<Result<std::size_t>> read_some(std::span<char> into) override {
         const asio::any_io_executor here = co_await asio::this_coro::executor;
@@ -221,8 +222,9 @@ class WatchedStream final : public ByteStream {
 
 TEST_F(Http1ClientTest, AKeptConnectionWaitsWhereTheRequestThatTakesItRuns) {
     ScriptServer* self = nullptr;
-    ScriptServer server(answer_all(self, "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
-                                         "2\r\nok\r\n0\r\n\r\n"));
+    ScriptServer server(answer_all(self,
+                                   "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
+                                   "2\r\nok\r\n0\r\n\r\n"));
     self = &server;
     std::atomic<int> foreign{0};
     const std::string path = server.socket_path();
@@ -232,8 +234,8 @@ TEST_F(Http1ClientTest, AKeptConnectionWaitsWhereTheRequestThatTakesItRuns) {
     });
     // The workers, a connection loop (a log task) twice, the workers again: one connection serves
     // them all, each time waiting on the context of the task that reads.
-    const std::vector<asio::any_io_executor> places{rt_.executor(), rt_.connection_loop(), rt_.connection_loop(),
-                                                    rt_.executor()};
+    const std::vector<asio::any_io_executor> places{rt_.executor(), rt_.connection_loop(),
+                                                    rt_.connection_loop(), rt_.executor()};
     for (std::size_t i = 0; i < places.size(); ++i) {
         SCOPED_TRACE(i);
         auto wrapped = [&]() -> asio::awaitable<std::optional<Result<std::string>>> {
