@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -174,12 +175,8 @@ double median(std::vector<double> v) {
     return v[v.size() / 2];
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    const int rounds = argc > 1 ? std::atoi(argv[1]) : 5;
-    const std::uint64_t messages = argc > 2 ? std::strtoull(argv[2], nullptr, 10) : 1000000;
-
+// The rounds of both servers; the program's exit status.
+int measure(int rounds, std::uint64_t messages) {
     quorv::test::TempHome home;
     quorv::runtime::Runtime runtime;
     quorv::shell::ServerOptions options;
@@ -219,4 +216,17 @@ int main(int argc, char** argv) {
         "median: channel %.3f s (%.0f messages/s), Beast queue %.3f s; ratio (their time / ours) %.2fx\n", o,
         static_cast<double>(messages) / o, t, t / o);
     return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int rounds = argc > 1 ? std::atoi(argv[1]) : 5;
+    const std::uint64_t messages = argc > 2 ? std::strtoull(argv[2], nullptr, 10) : 1000000;
+    try {
+        return measure(std::max(rounds, 1), messages);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "the benchmark stopped: %s\n", e.what());
+        return 1;
+    }
 }

@@ -22,9 +22,11 @@
 #include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/websocket/teardown.hpp>
 
+#include <algorithm>
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <utility>
 
 namespace quorv::shell {
@@ -54,13 +56,21 @@ class GatheringStream {
     template <class Buffers, class Token>
     auto async_write_some(const Buffers& buffers, Token&& token) {
         return boost::asio::async_initiate<Token, void(boost::beast::error_code, std::size_t)>(
-            [this](auto handler, const Buffers& data) { start_write(std::move(handler), data); }, token,
-            buffers);
+            WriteStart{this}, token, buffers);
     }
 
   private:
+    struct WriteStart {
+        GatheringStream* stream;
+        template <class Handler, class Buffers>
+        void operator()(Handler&& handler, const Buffers& buffers) const {
+            stream->start_write(std::forward<Handler>(handler), buffers);
+        }
+    };
+
     template <class Handler, class Buffers>
-    void start_write(Handler handler, const Buffers& buffers) {
+    void start_write(Handler&& incoming, const Buffers& buffers) {
+        std::decay_t<Handler> handler(std::forward<Handler>(incoming));
         namespace asio = boost::asio;
         const std::size_t size = asio::buffer_size(buffers);
         if (hold_ > 0) {
