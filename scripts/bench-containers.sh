@@ -5,8 +5,8 @@
 # against the engine's command line on the same container, in the same run: Podman's API service
 # (`podman --remote logs`, `curl --unix-socket`), dockerd (`docker logs`, `curl --unix-socket`) and
 # the same dockerd behind a loopback sshd (ctr_logs on a saved host routed through a saved SSH
-# session against `docker -H ssh://user@127.0.0.1:<port> logs`). Prints each run, the medians, the
-# ratios and our peak resident memory. Needs root (the engines and sshd run as root in folders of
+# session against `docker -H ssh://user@127.0.0.1:<port> logs`). Prints each run with the load
+# average and each reader's CPU time, the medians, the ratios and our peak resident memory. Needs root (the engines and sshd run as root in folders of
 # their own). Leaves nothing running: the engines, sshd and their folders go when the program ends
 # (SIGTERM to the program when the script is interrupted); nothing leaves the machine.
 #   scripts/bench-containers.sh [--quick]

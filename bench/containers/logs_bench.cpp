@@ -7,7 +7,9 @@
 //   - the same dockerd behind an sshd on loopback: ctr_logs on a saved host routed through a saved
 //     SSH session, against `docker -H ssh://user@127.0.0.1:<port> logs` (which runs `ssh ... docker
 //     system dial-stdio`, the remote docker a stand-in relaying to the socket).
-// Prints each run, the medians, the ratios (their time over ours) and our peak resident memory.
+// Prints each run with the load average, the medians, the ratios (their time over ours), the CPU
+// time of each (ours: the whole process, the page stand-in included; theirs: the command line, not
+// the engine) and our peak resident memory.
 //   containers_bench_logs [lines] [runs] [podman,docker,ssh]
 #include <fcntl.h>
 #include <spawn.h>
@@ -49,6 +51,22 @@ double seconds_since(Clock::time_point started) {
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
+}
+
+// CPU seconds (user and system) used so far by this process, or by its children waited for.
+double cpu_seconds(int who) {
+    rusage usage{};
+    getrusage(who, &usage);
+    const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// The machine's load average over the last minute.
+std::string load_average() {
+    std::ifstream in("/proc/loadavg");
+    std::string one;
+    in >> one;
+    return one;
 }
 
 long peak_rss_kib() {
@@ -101,13 +119,16 @@ bool measure(const char* label, LogCommandsHarness& harness, const std::string& 
              std::uint64_t lines, int runs, const std::vector<Rival>& rivals) {
     bool fine = true;
     std::vector<double> ours;
+    std::vector<double> our_cpu;
     std::vector<std::vector<double>> theirs(rivals.size());
+    std::vector<std::vector<double>> their_cpu(rivals.size());
     static std::uint32_t next_channel = 1;
     for (int run = 1; run <= runs; ++run) {
         const std::uint32_t number = next_channel++;
         auto channel = harness.channel(number);
         channel->expect_numbered_lines();
         auto started = Clock::now();
+        const double cpu_before = cpu_seconds(RUSAGE_SELF);
         const auto answer = harness.call(
             "ctr_logs", LogCommandsHarness::logs_args(key, id, "bench", number,
                                                       R"(,"view":{"tail":0,"sinceSecs":4294967295})"));
@@ -115,6 +136,7 @@ bool measure(const char* label, LogCommandsHarness& harness, const std::string& 
             answer.resolved &&
             channel->wait_until([](const PageChannel::Seen& s) { return s.ended; }, std::chrono::minutes(10));
         ours.push_back(seconds_since(started));
+        our_cpu.push_back(cpu_seconds(RUSAGE_SELF) - cpu_before);
         const auto seen = channel->seen();
         if (!ended || seen.lines != lines || seen.wrong_lines != 0) {
             std::fprintf(stderr, "%s ctr_logs: %s, %llu lines, %llu out of order\n", label,
@@ -122,23 +144,29 @@ bool measure(const char* label, LogCommandsHarness& harness, const std::string& 
                          static_cast<unsigned long long>(seen.wrong_lines));
             fine = false;
         }
-        std::printf("%s run %d: ctr_logs %.2f s", label, run, ours.back());
+        std::printf("%s run %d (load %s): ctr_logs %.2f s (CPU %.2f s)", label, run, load_average().c_str(),
+                    ours.back(), our_cpu.back());
         for (std::size_t i = 0; i < rivals.size(); ++i) {
             started = Clock::now();
+            const double children_before = cpu_seconds(RUSAGE_CHILDREN);
             if (run_quiet(rivals[i].argv, rivals[i].env) != 0) {
                 std::fprintf(stderr, "%s: %s failed\n", label, rivals[i].name.c_str());
                 fine = false;
             }
             theirs[i].push_back(seconds_since(started));
-            std::printf(", %s %.2f s", rivals[i].name.c_str(), theirs[i].back());
+            their_cpu[i].push_back(cpu_seconds(RUSAGE_CHILDREN) - children_before);
+            std::printf(", %s %.2f s (CPU %.2f s)", rivals[i].name.c_str(), theirs[i].back(),
+                        their_cpu[i].back());
         }
         std::printf("\n");
         std::fflush(stdout);
     }
     const double o = median(ours);
-    std::printf("%s median: ctr_logs %.2f s (%.0f lines/s)", label, o, static_cast<double>(lines) / o);
+    std::printf("%s median: ctr_logs %.2f s (%.0f lines/s, CPU %.2f s)", label, o,
+                static_cast<double>(lines) / o, median(our_cpu));
     for (std::size_t i = 0; i < rivals.size(); ++i)
-        std::printf(", %s %.2f s", rivals[i].name.c_str(), median(theirs[i]));
+        std::printf(", %s %.2f s (CPU %.2f s)", rivals[i].name.c_str(), median(theirs[i]),
+                    median(their_cpu[i]));
     std::printf("\n%s ratio (their time / ours):", label);
     for (std::size_t i = 0; i < rivals.size(); ++i)
         std::printf(" %s %.2fx (goal %.1fx)", rivals[i].name.c_str(), median(theirs[i]) / o, rivals[i].goal);

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <optional>
 #include <utility>
 
 #include <boost/asio/co_spawn.hpp>
@@ -17,6 +18,7 @@
 
 #include "runtime/use_tuple.hpp"
 #include "ssh/base/fd.hpp"
+#include "ssh/client/session_core.hpp"
 
 namespace quorv::container {
 
@@ -28,8 +30,10 @@ namespace {
 // How often a relay waiting on the channel looks whether it has been stopped.
 constexpr auto kStopCheck = std::chrono::seconds(1);
 
+using SessionStrand = ssh::client::SessionCore::Strand;
+
 struct Relay {
-    Relay(asio::strand<asio::any_io_executor> s, std::unique_ptr<ssh::client::Channel> c, int fd)
+    Relay(SessionStrand s, std::unique_ptr<ssh::client::Channel> c, int fd)
         : strand(std::move(s)), channel(std::move(c)), local(strand) {
         boost::system::error_code ignored;
         local.assign(asio::local::stream_protocol(), fd, ignored);
@@ -40,7 +44,7 @@ struct Relay {
         local.close(ignored);
     }
 
-    asio::strand<asio::any_io_executor> strand;
+    SessionStrand strand;
     std::unique_ptr<ssh::client::Channel> channel;
     asio::local::stream_protocol::socket local;
     bool stopped = false;
@@ -48,7 +52,9 @@ struct Relay {
 
 asio::awaitable<void> channel_to_local(std::shared_ptr<Relay> relay) {
     while (!relay->stopped) {
-        auto message = co_await relay->channel->next_message(kStopCheck);
+        // On the session's strand: a message already there is taken without the wait's hop.
+        std::optional<ssh::client::ChannelMessage> message = relay->channel->try_message();
+        if (!message) message = co_await relay->channel->next_message(kStopCheck);
         if (!message || relay->stopped) continue;
         if (message->kind == Kind::Data) {
             auto [ec, written] =
@@ -100,6 +106,8 @@ class RelayedStream final : public net::ByteStream {
         stop_relay();
     }
     asio::any_io_executor executor() override { return inner_->executor(); }
+    // Only this end moves: the relay stays on the session's strand.
+    void rebind(const asio::any_io_executor& executor) override { inner_->rebind(executor); }
 
   private:
     void stop_relay() noexcept {
@@ -123,7 +131,8 @@ Result<net::ByteStreamPtr> relay_channel(asio::any_io_executor executor,
         return make_error(Errc::io,
                           "The connection could not be made: " + std::string(std::strerror(errno)) + ".");
     ssh::UniqueFd ours(fds[1]);
-    auto relay = std::make_shared<Relay>(asio::make_strand(executor), std::move(channel), fds[0]);
+    SessionStrand strand = channel->core()->strand();
+    auto relay = std::make_shared<Relay>(std::move(strand), std::move(channel), fds[0]);
     QUORV_TRY(auto stream, net::adopt_stream_socket(executor, ours.release()));
     asio::co_spawn(relay->strand, channel_to_local(relay), asio::detached);
     asio::co_spawn(relay->strand, local_to_channel(relay), asio::detached);

@@ -15,7 +15,9 @@
 
 namespace quorv::container {
 
-// The stream for `channel`; closing or dropping it ends the relay and closes the channel.
+// The stream for `channel`, its waits completing on `executor`; closing or dropping it ends the
+// relay and closes the channel. The relay runs on the session's strand, where the channel's
+// messages arrive: taken there, each is written to the socket without a hand-off between threads.
 Result<net::ByteStreamPtr> relay_channel(boost::asio::any_io_executor executor,
                                          std::unique_ptr<ssh::client::Channel> channel);
 

@@ -3,6 +3,8 @@
 #include <charconv>
 #include <utility>
 
+#include "runtime/runtime.hpp"
+
 namespace quorv::container {
 
 namespace asio = boost::asio;
@@ -55,8 +57,14 @@ std::shared_ptr<EngineClient> EngineClient::on_local_socket(std::string path) {
 }
 
 std::shared_ptr<EngineClient> EngineClient::on_transport(std::shared_ptr<EngineTransport> transport) {
-    return std::make_shared<EngineClient>(
-        [transport = std::move(transport)] { return transport->open_stream(); });
+    auto client = std::make_shared<EngineClient>([transport] { return transport->open_stream(); });
+    client->transport_ = std::move(transport);
+    return client;
+}
+
+asio::any_io_executor EngineClient::stream_executor(const asio::any_io_executor& requested) const {
+    if (transport_ && transport_->session_executor()) return transport_->session_executor();
+    return runtime::connection_executor(requested);
 }
 
 ApiVersion EngineClient::api_version() const {

@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/awaitable.hpp>
 
 #include "container/engine_transport.hpp"
@@ -68,6 +69,12 @@ class EngineClient {
 
     std::size_t idle_count() const { return http_.idle_count(); }
 
+    // Where a task that reads one long answer (a log) runs, asked from a task on `requested`: over
+    // SSH the session's connection loop, here a connection loop of the runtime whose workers
+    // `requested` runs on (runtime::connection_executor), so that each read of the answer completes
+    // on the thread that handles it. `requested` itself when neither applies.
+    boost::asio::any_io_executor stream_executor(const boost::asio::any_io_executor& requested) const;
+
     explicit EngineClient(net::Http1Client::Connector connect);
 
   private:
@@ -75,6 +82,7 @@ class EngineClient {
 
     net::Http1Client http_;
     std::atomic<std::uint64_t> version_;
+    std::shared_ptr<EngineTransport> transport_;  // null for a socket on this machine
 };
 
 // Only the path and query of `target`: a scheme and host before them are dropped.

@@ -7,6 +7,7 @@
 #include "container/channel_relay.hpp"
 #include "ssh/client/channel.hpp"
 #include "ssh/client/client.hpp"
+#include "ssh/client/session_core.hpp"
 
 namespace quorv::container {
 
@@ -32,6 +33,7 @@ class TransportStream final : public net::ByteStream {
     bool unusable() override { return inner_->unusable(); }
     void close() noexcept override { inner_->close(); }
     asio::any_io_executor executor() override { return inner_->executor(); }
+    void rebind(const asio::any_io_executor& executor) override { inner_->rebind(executor); }
 
   private:
     net::ByteStreamPtr inner_;
@@ -46,7 +48,12 @@ Error transport_error(std::string text) {
 
 EngineTransport::EngineTransport(std::shared_ptr<ssh::SharedConnection> connection, ChannelSource source,
                                  std::vector<std::shared_ptr<void>> held)
-    : connection_(std::move(connection)), source_(std::move(source)), held_(std::move(held)) {}
+    : connection_(std::move(connection)), source_(std::move(source)), held_(std::move(held)) {
+    auto client =
+        connection_ ? std::dynamic_pointer_cast<ssh::client::Client>(connection_->connection) : nullptr;
+    if (client && client->session_core())
+        session_executor_ = client->session_core()->strand().get_inner_executor();
+}
 
 std::shared_ptr<EngineTransport> EngineTransport::make(std::shared_ptr<ssh::SharedConnection> connection,
                                                        ChannelSource source,

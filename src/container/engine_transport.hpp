@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/awaitable.hpp>
 
 #include "core/result.hpp"
@@ -47,6 +48,10 @@ class EngineTransport : public std::enable_shared_from_this<EngineTransport> {
     boost::asio::awaitable<Result<net::ByteStreamPtr>> open_stream();
 
     const ChannelSource& source() const { return source_; }
+    // The connection loop the SSH session runs on, where a task reading a long answer over this
+    // transport (a log) runs with the session, its relay and the answer's reads on one thread;
+    // null when the connection is no SSH client of this program.
+    const boost::asio::any_io_executor& session_executor() const { return session_executor_; }
 
     EngineTransport(std::shared_ptr<ssh::SharedConnection> connection, ChannelSource source,
                     std::vector<std::shared_ptr<void>> held);
@@ -55,6 +60,7 @@ class EngineTransport : public std::enable_shared_from_this<EngineTransport> {
     std::shared_ptr<ssh::SharedConnection> connection_;
     ChannelSource source_;
     std::vector<std::shared_ptr<void>> held_;
+    boost::asio::any_io_executor session_executor_;
 };
 
 // The socket path of Docker on this machine: DOCKER_HOST when set and not empty (only unix://

@@ -33,6 +33,11 @@ class ByteStream {
     // Closes the stream at once; waiting reads and writes end with an error.
     virtual void close() noexcept = 0;
     virtual boost::asio::any_io_executor executor() = 0;
+    // Moves the stream's waits onto the context of `executor`, so that they complete on that
+    // context's own threads (a task on a connection loop taking over a connection another context
+    // opened). Only between requests, with no read or write under way. A stream that cannot move
+    // stays where it is; one that fails to move is closed (and so unusable).
+    virtual void rebind(const boost::asio::any_io_executor& executor) { (void)executor; }
 };
 
 using ByteStreamPtr = std::unique_ptr<ByteStream>;

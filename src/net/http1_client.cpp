@@ -5,6 +5,7 @@
 #include <vector>
 
 #include <boost/asio/buffer.hpp>
+#include <boost/asio/this_coro.hpp>
 #include <boost/beast/http/error.hpp>
 
 #include "net/http1_parser.hpp"
@@ -23,19 +24,25 @@ struct Http1Pool {
     std::mutex mutex;  // held only to search, take or append, never across a wait
     std::vector<ByteStreamPtr> idle;
 
-    // The first idle connection that can serve a request; closed ones are dropped on the way.
-    ByteStreamPtr take() {
+    // The first idle connection that can serve a request, its waits moved onto `here` (the
+    // context of the request that takes it: a log task on a connection loop reads its answer
+    // there, without a hand-off between threads for every read); closed ones are dropped on the way.
+    ByteStreamPtr take(const asio::any_io_executor& here) {
         std::lock_guard lock(mutex);
-        std::erase_if(idle, [](const ByteStreamPtr& s) {
-            if (!s->unusable()) return false;
-            s->close();
-            return true;
-        });
-        if (idle.empty()) return nullptr;
-        ByteStreamPtr stream = std::move(idle.front());
-        idle.front() = std::move(idle.back());
-        idle.pop_back();
-        return stream;
+        for (;;) {
+            std::erase_if(idle, [](const ByteStreamPtr& s) {
+                if (!s->unusable()) return false;
+                s->close();
+                return true;
+            });
+            if (idle.empty()) return nullptr;
+            ByteStreamPtr stream = std::move(idle.front());
+            idle.front() = std::move(idle.back());
+            idle.pop_back();
+            stream->rebind(here);
+            if (!stream->unusable()) return stream;
+            stream->close();
+        }
     }
 
     void give_back(ByteStreamPtr stream) {
@@ -153,7 +160,8 @@ asio::awaitable<Result<std::unique_ptr<detail::Http1Exchange>>> start_exchange(
     QUORV_CO_TRY(const std::string text, request_text(request, pool->options.host));
     const bool head = request.method == "HEAD";
     const bool repeatable = head || request.method == "GET";
-    if (ByteStreamPtr reused = pool->take()) {
+    const asio::any_io_executor here = co_await asio::this_coro::executor;
+    if (ByteStreamPtr reused = pool->take(here)) {
         bool answered = false;
         auto result = co_await exchange_on(pool, std::move(reused), text, head, answered);
         // A kept connection that the server closed meanwhile: once more on a new one, when asking

@@ -5,7 +5,9 @@
 #include <cstring>
 
 #include <boost/asio/buffer.hpp>
+#include <boost/asio/execution/context.hpp>
 #include <boost/asio/local/stream_protocol.hpp>
+#include <boost/asio/query.hpp>
 #include <boost/asio/redirect_error.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
@@ -59,6 +61,25 @@ class SocketStream final : public ByteStream {
     }
 
     asio::any_io_executor executor() override { return socket_.get_executor(); }
+
+    void rebind(const asio::any_io_executor& executor) override {
+        if (!socket_.is_open() || &asio::query(socket_.get_executor(), asio::execution::context) ==
+                                      &asio::query(executor, asio::execution::context))
+            return;
+        boost::system::error_code ec;
+        const int fd = socket_.release(ec);
+        if (ec) {
+            close();
+            return;
+        }
+        local_socket moved(executor);
+        moved.assign(asio::local::stream_protocol(), fd, ec);
+        if (ec) {
+            ::close(fd);
+            return;
+        }
+        socket_ = std::move(moved);
+    }
 
   private:
     local_socket socket_;

@@ -84,6 +84,12 @@ class ConnectionChannel final : public dispatch::StreamChannel {
     bool ended_ = false;
 };
 
+// The bytes of a server frame (no mask) whose payload has `payload` bytes: its header and payload.
+constexpr std::size_t frame_bytes(std::size_t payload) {
+    const std::size_t header = payload < 126 ? 2 : payload <= 0xffff ? 4 : 10;
+    return header + payload;
+}
+
 }  // namespace
 
 Connection::Connection(WebSocket ws, std::string label, SendLimits limits, bool keyed,
@@ -204,6 +210,7 @@ void Connection::clear_queue() {
 void Connection::write_next() {
     // On the connection's executor. The front frame stays in the queue (and counted) until it is written.
     const Frame* frame = nullptr;
+    std::size_t hold = 0;
     {
         std::lock_guard lock(mutex_);
         if (closed_.load()) clear_queue();
@@ -212,11 +219,20 @@ void Connection::write_next() {
             return;
         }
         frame = &queue_.front();
+        // With more behind it, a small frame is gathered: the last of the burst carries it.
+        if (queue_.size() > 1) {
+            const std::size_t bytes = frame_bytes(frame->bytes.size() + frame->body.size());
+            if (bytes <= kGatherFrameBytes && ws_.next_layer().gathered() + bytes <= kGatherBytes)
+                hold = bytes;
+        }
     }
+    ws_.next_layer().hold(hold);
     ws_.binary(frame->binary);
     // A desktop frame message goes out as its header and its body, without copying them together.
     const std::array<asio::const_buffer, 2> buffers{asio::buffer(frame->bytes), asio::buffer(frame->body)};
     ws_.async_write(buffers, [self = shared_from_this()](beast::error_code ec, std::size_t) {
+        // Whatever happened to the frame, nothing else is gathered in its place.
+        self->ws_.next_layer().hold(0);
         if (ec) {
             self->fail();
             std::lock_guard lock(self->mutex_);
@@ -267,6 +283,8 @@ void Connection::close(std::uint16_t code, std::string reason) {
             std::lock_guard lock(self->mutex_);
             if (!self->writing_) self->clear_queue();
         }
+        // The close frame is never gathered: it carries what was, ahead of itself.
+        self->ws_.next_layer().hold(0);
         // The read loop goes on until the page answers the close frame (or the time limit of
         // the close handshake passes); the socket is closed then.
         self->ws_.async_close(websocket::close_reason(static_cast<websocket::close_code>(code), reason),

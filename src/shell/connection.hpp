@@ -4,6 +4,8 @@
 // reading and the connection is closed. Bulk binary frames are dropped once `bulk_bytes` are queued.
 // Desktop frame messages (paced by the page's acknowledgements) are neither dropped nor counted
 // against either limit; each channel holds at most FrameOutlet::kMaxQueuedFrames of them unwritten.
+// Frames queued behind the one being written go out together: each small frame with more behind
+// it is gathered and sent with the next one that is not, so a burst costs few socket writes.
 #pragma once
 
 #include <boost/asio/awaitable.hpp>
@@ -24,6 +26,7 @@
 
 #include "dispatch/call.hpp"
 #include "frames/outlet.hpp"
+#include "shell/gathering_stream.hpp"
 
 namespace quorv::shell {
 
@@ -45,7 +48,13 @@ struct SendStats {
 
 class Connection : public std::enable_shared_from_this<Connection> {
   public:
-    using WebSocket = boost::beast::websocket::stream<boost::beast::tcp_stream>;
+    using WebSocket = boost::beast::websocket::stream<GatheringStream>;
+    // A burst of small queued frames (at most kGatherFrameBytes each: a log's lines, a terminal's
+    // short outputs) is gathered into socket writes of up to kGatherBytes (see
+    // gathering_stream.hpp). Larger frames are written as they come, carrying what was gathered:
+    // their bytes are not copied, and a write of their own costs little beside them.
+    static constexpr std::size_t kGatherBytes = 64 * 1024;
+    static constexpr std::size_t kGatherFrameBytes = 1024;
     using TextHandler = std::function<void(Connection&, std::string_view)>;
 
     // `keyed`: the page presented the key of a window the shell opened, so the label is its own.

@@ -5,6 +5,7 @@
 #include <memory>
 #include <utility>
 
+#include "container/engine_client.hpp"
 #include "container/file_follow.hpp"
 #include "container/log_stream.hpp"
 #include "dispatch/arguments.hpp"
@@ -20,12 +21,15 @@ Task<void> ctr_logs(dispatch::FrontendCall& call, state::AppState& state, LogsAr
     QUORV_CO_TRY(std::shared_ptr<const container::OpenEngine> engine, co_await find_engine(state, args.key));
     records::LogView view = container::effective_log_view(args.view, args.tail);
     ChannelFeed feed(std::move(on_data), state.page_flow, call.page);
+    const asio::any_io_executor here = co_await asio::this_coro::executor;
+    // Every engine frame is read and sent on its own: on one thread with the engine's connection
+    // (a connection loop, or the SSH session's), a read hands nothing over to another thread.
+    const asio::any_io_executor executor = engine->client->stream_executor(here);
     StreamBody body = [engine = std::move(engine), id = std::move(args.id),
                        view](ChannelFeed& out) -> asio::awaitable<void> {
         auto following = follow_container_log(engine, id, view, out);
         co_await std::move(following);
     };
-    auto executor = co_await asio::this_coro::executor;
     // Dropped after the lock: a replaced task lets go of its engine on its own strand.
     std::shared_ptr<container::StreamHandle> replaced;
     {
@@ -58,6 +62,8 @@ Task<void> ctr_logs_files(dispatch::FrontendCall& call, state::AppState& state, 
     QUORV_CO_TRY(container::FileFollowInput input, container::follow_input(args.paths, args.lines));
     QUORV_CO_TRY(std::shared_ptr<const container::OpenEngine> engine, co_await find_engine(state, args.key));
     ChannelFeed feed(std::move(on_data), state.page_flow, call.page);
+    const asio::any_io_executor here = co_await asio::this_coro::executor;
+    const asio::any_io_executor executor = engine->client->stream_executor(here);
     StreamBody body = [engine = std::move(engine), id = std::move(args.id),
                        input = std::move(input)](ChannelFeed& out) mutable -> asio::awaitable<void> {
         auto files = container::engine_container_files(engine, id);
@@ -65,7 +71,6 @@ Task<void> ctr_logs_files(dispatch::FrontendCall& call, state::AppState& state, 
         auto following = container::follow_container_file(*files, std::move(input), sink);
         co_await std::move(following);
     };
-    auto executor = co_await asio::this_coro::executor;
     std::shared_ptr<container::StreamHandle> replaced;
     {
         auto registry = co_await container_registry(state).lock();

@@ -3,6 +3,7 @@
 #include <boost/json/parse.hpp>
 #include <boost/json/serialize.hpp>
 
+#include <algorithm>
 #include <stdexcept>
 #include <thread>
 #include <utility>
@@ -17,6 +18,11 @@ namespace quorv::containers_test {
 namespace json = boost::json;
 using namespace std::chrono_literals;
 
+namespace {
+// How often a waiter looks at what was seen when nothing woke it.
+constexpr std::chrono::milliseconds kLookAgain{5};
+}  // namespace
+
 PageChannel::PageChannel(std::uint32_t id, std::shared_ptr<stream::PageFlow> flow, stream::PageId page)
     : id_(id), flow_(std::move(flow)), page_(page) {}
 
@@ -27,10 +33,12 @@ bool PageChannel::send_json(std::string payload_json) {
         throw std::runtime_error("a channel message that is no JSON string: " + payload_json);
     const std::string_view text = value.get_string();
     bool acknowledge = false;
+    bool wake = false;
     {
         std::lock_guard lock(mutex_);
         if (closed_ || seen_.ended) return false;
         ++seen_.messages;
+        wake = seen_.messages <= 64;
         seen_.bytes += text.size();
         if (seen_.first_texts.size() < 64) seen_.first_texts.emplace_back(text);
         if (text.find('\x01') != std::string_view::npos) {
@@ -39,6 +47,7 @@ bool PageChannel::send_json(std::string payload_json) {
             if (status.starts_with("\r\n\x01")) status.remove_prefix(3);
             if (status.ends_with("\r\n")) status.remove_suffix(2);
             seen_.statuses.emplace_back(status);
+            wake = true;
         } else {
             partial_ += text;
             std::size_t from = 0;
@@ -57,7 +66,10 @@ bool PageChannel::send_json(std::string payload_json) {
     }
     // Acknowledged as the page does once it handled the message (the sender counted it first).
     if (acknowledge) flow_->page_channel_acked(page_, id_, text.size());
-    changed_.notify_all();
+    // Waiters look again on their own every few milliseconds; they are woken at once only for the
+    // first texts and status lines, so a log of a million messages does not wake the test's thread
+    // a million times (the channel stands for a page in another process).
+    if (wake) changed_.notify_all();
     return true;
 }
 
@@ -96,8 +108,14 @@ PageChannel::Seen PageChannel::seen() const {
 
 bool PageChannel::wait_until(const std::function<bool(const Seen&)>& ready,
                              std::chrono::milliseconds limit) const {
+    const auto until = std::chrono::steady_clock::now() + limit;
     std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, limit, [&] { return ready(seen_); });
+    while (!ready(seen_)) {
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= until) return false;
+        changed_.wait_for(lock, std::min<std::chrono::steady_clock::duration>(until - now, kLookAgain));
+    }
+    return true;
 }
 
 bool PageChannel::holds_for(const std::function<bool(const Seen&)>& same,

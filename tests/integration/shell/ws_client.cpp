@@ -114,6 +114,10 @@ void WsClient::send(const std::string& text) {
     ws_.write(asio::buffer(text));
 }
 
+void WsClient::ping() {
+    ws_.ping({});
+}
+
 std::optional<std::string> WsClient::read(int seconds) {
     beast::flat_buffer buffer;
     bool done = false;

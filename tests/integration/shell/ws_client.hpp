@@ -44,6 +44,8 @@ class WsClient {
     unsigned status() const { return status_; }
 
     void send(const std::string& text);
+    // Sends a ping; the server's pong is taken in by the next read.
+    void ping();
     // The next frame (text or binary); nothing when the socket closed or `seconds` passed.
     std::optional<std::string> read(int seconds = 10);
     // Sends an invoke frame and returns the reply frame for its id (events in between are kept).

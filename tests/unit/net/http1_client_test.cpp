@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <boost/asio/co_spawn.hpp>
+#include <boost/asio/execution/context.hpp>
+#include <boost/asio/query.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_future.hpp>
 
@@ -14,7 +16,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
+#include <optional>
+#include <span>
 #include <thread>
+#include <vector>
 
 #include "net/url_encode.hpp"
 #include "runtime/runtime.hpp"
@@ -187,6 +193,64 @@ TEST_F(Http1ClientTest, KeepsNoMoreIdleConnectionsThanItsLimit) {
     EXPECT_EQ(*three, 2U);
     EXPECT_EQ(server.accepted(), 3U);
     EXPECT_NE(server.heads()[0].find("\r\nHost: engine.localhost\r\n"), std::string::npos);
+}
+
+// A stream that counts the reads made while its socket waited on another context than the task
+// reading it (each such read is completed by a thread of that other context and handed over).
+class WatchedStream final : public ByteStream {
+  public:
+    WatchedStream(ByteStreamPtr inner, std::atomic<int>& foreign)
+        : inner_(std::move(inner)), foreign_(foreign) {}
+
+    asio::awaitable<Result<std::size_t>> read_some(std::span<char> into) override {
+        const asio::any_io_executor here = co_await asio::this_coro::executor;
+        if (&asio::query(inner_->executor(), asio::execution::context) !=
+            &asio::query(here, asio::execution::context))
+            ++foreign_;
+        co_return co_await inner_->read_some(into);
+    }
+    asio::awaitable<Status> write_all(std::string_view bytes) override { return inner_->write_all(bytes); }
+    bool unusable() override { return inner_->unusable(); }
+    void close() noexcept override { inner_->close(); }
+    asio::any_io_executor executor() override { return inner_->executor(); }
+    void rebind(const asio::any_io_executor& executor) override { inner_->rebind(executor); }
+
+  private:
+    ByteStreamPtr inner_;
+    std::atomic<int>& foreign_;
+};
+
+TEST_F(Http1ClientTest, AKeptConnectionWaitsWhereTheRequestThatTakesItRuns) {
+    ScriptServer* self = nullptr;
+    ScriptServer server(answer_all(self,
+                                   "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
+                                   "2\r\nok\r\n0\r\n\r\n"));
+    self = &server;
+    std::atomic<int> foreign{0};
+    const std::string path = server.socket_path();
+    Http1Client client([path, &foreign]() -> asio::awaitable<Result<ByteStreamPtr>> {
+        QUORV_CO_TRY(ByteStreamPtr stream, co_await connect_unix_socket(path));
+        co_return ByteStreamPtr(std::make_unique<WatchedStream>(std::move(stream), foreign));
+    });
+    // The workers, a connection loop (a log task) twice, the workers again: one connection serves
+    // them all, each time waiting on the context of the task that reads.
+    const std::vector<asio::any_io_executor> places{rt_.executor(), rt_.connection_loop(),
+                                                    rt_.connection_loop(), rt_.executor()};
+    for (std::size_t i = 0; i < places.size(); ++i) {
+        SCOPED_TRACE(i);
+        auto wrapped = [&]() -> asio::awaitable<std::optional<Result<std::string>>> {
+            auto response = co_await client.send(request("GET", "/p"));
+            if (!response) co_return Result<std::string>(std::move(response).error());
+            auto body = co_await drain(response->body);
+            co_return body;
+        };
+        auto body = *asio::co_spawn(places[i], wrapped(), asio::use_future).get();
+        ASSERT_TRUE(body.ok()) << body.message();
+        EXPECT_EQ(*body, "ok");
+    }
+    EXPECT_EQ(server.accepted(), 1U);
+    EXPECT_EQ(foreign.load(), 0);
+    EXPECT_EQ(client.idle_count(), 1U);
 }
 
 TEST_F(Http1ClientTest, ABigBodyComesPieceByPieceAndHoldsTheServerBack) {

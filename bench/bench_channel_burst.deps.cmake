@@ -1,0 +1,1 @@
+target_link_libraries(bench_channel_burst PRIVATE quorv_shell quorv_ipc quorv_state quorv_runtime)
