@@ -204,7 +204,12 @@ try {
 				assert(text.includes('Quiet') && text.includes('Show notifications'), `Quiet's question: ${text}`);
 				await question.getByRole('button', { name: 'Load without permissions' }).click();
 			}
-			await question.waitFor({ state: 'detached' });
+			// The next plugin's question can come while this one's dialog is still closing: the dialog
+			// then stays and shows it, so it is gone or asks something else.
+			await until(
+				async () => (await question.count()) === 0 || (await question.innerText().catch(() => '')) !== text,
+				'the answered question to leave'
+			);
 		}
 		assert(asked.filter((t) => t.includes('Hello')).length === 1, 'Hello was not asked about once');
 		await toastWith('Found 2 plugin(s)').first().waitFor({ timeout: SLOW_MS });

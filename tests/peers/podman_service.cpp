@@ -85,6 +85,9 @@ std::unique_ptr<PodmanService> PodmanService::start() {
 }
 
 PodmanService::~PodmanService() {
+    // Containers a test left running outlive the service: their conmon is killed with the folder,
+    // and their first process would go on under the machine's init. They go first.
+    if (service_.running()) (void)cli({"rm", "--all", "--force", "--time", "0"});
     service_.stop();
     remove_engine_folder(dir_);
 }

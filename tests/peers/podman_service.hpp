@@ -2,7 +2,8 @@
 // folder of its own, with its own containers.conf (runc, cgroupfs, events in a file, rlimits within
 // the hard limit) and storage.conf (vfs, own graph and run roots), so it shares nothing with any
 // other Podman on the machine; the busybox image is imported before the service starts. Dropping it
-// stops the service, kills the conmon an exec leaves behind and removes the folder. Needs root.
+// removes the containers left, stops the service, kills the conmon an exec leaves behind and
+// removes the folder. Needs root.
 //
 //   auto podman = PodmanService::start();
 //   podman->socket_path();  // .../podman.sock

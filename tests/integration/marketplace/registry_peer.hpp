@@ -12,8 +12,8 @@ class RegistryPeer : public test::RegistrySite {
     explicit RegistryPeer(std::filesystem::path work);
 };
 
-// The folder of the test archives of tests/peers/plugin_archives.py, made on first use (once per
-// program); empty when making them failed.
+// The folder of the test archives of tests/peers/plugin_archives.py, made when the program is built
+// (read only: a test copies what it changes); empty when the build did not make them.
 const std::filesystem::path& test_archives();
 
 using test::sha256_hex;
