@@ -1,9 +1,15 @@
-import { describe, expect, it, vi } from 'vitest';
+import { afterEach, describe, expect, it, vi } from 'vitest';
 import { settings } from '$lib/stores/settings.svelte';
 import { shell } from '$lib/stores/ui.svelte';
 import { KeptPage, type PageModule } from './kept-page.svelte';
 
 describe('KeptPage', () => {
+	const before = { tools: [...settings.devopsTools], page: shell.page };
+	afterEach(() => {
+		settings.devopsTools = [...before.tools];
+		shell.page = before.page;
+	});
+
 	it('loads a page once, when first shown while its tool is on, keeps it, and drops it with the tool', () => {
 		const module: Promise<PageModule> = Promise.resolve({ default: (() => {}) as never });
 		const load = vi.fn(() => module);
