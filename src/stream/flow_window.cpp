@@ -152,7 +152,10 @@ boost::asio::awaitable<void> FlowWindow::wait_open() {
 
 boost::asio::awaitable<void> FlowWindow::wait_changed(std::uint64_t seen) {
     // As in wait_open(): the permit keeps a change between the test and the wait.
-    while (changes() == seen) co_await changed_.notified();
+    while (changes() == seen) {
+        const bool notified = co_await changed_.notified_unless_cancelled();
+        if (!notified) co_return;
+    }
 }
 
 bool FlowWindow::held_locked() const {

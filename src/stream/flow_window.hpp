@@ -99,7 +99,7 @@ class FlowWindow {
     // system_error(operation_aborted).
     boost::asio::awaitable<void> wait_open();
     // Returns once changes() differs from `seen` (at once when it already does). One reader waits
-    // at a time. Cancellable as wait_open() is.
+    // at a time. A cancelled wait returns too, without throwing: check changes() after it.
     boost::asio::awaitable<void> wait_changed(std::uint64_t seen);
 
   private:
