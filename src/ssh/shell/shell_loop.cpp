@@ -69,8 +69,10 @@ enum class Branch {
 };
 
 using TextQueue = control::QueueReceiver<std::string>;
+// The input queue's wait lost the pass's race (it was cancelled; nothing was taken).
+struct InputLost {};
 using Event = std::variant<std::monostate, client::ChannelMessage, std::optional<std::string>,
-                           std::optional<control::SshCommand>>;
+                           std::optional<control::SshCommand>, InputLost>;
 
 // A timer that ticks every `period`; missed ticks are skipped, not made up.
 class Ticker {
@@ -271,7 +273,12 @@ class ShellLoop {
         co_return Event{};
     }
     static asio::awaitable<Event> receive_text(TextQueue& queue) { co_return co_await queue.receive(); }
-    asio::awaitable<Event> receive_input() { co_return co_await in_.input.receive(); }
+    // Nearly every pass ends with this wait cancelled: it says so rather than throwing.
+    asio::awaitable<Event> receive_input() {
+        auto receipt = co_await in_.input.receive_unless_cancelled();
+        if (receipt.cancelled) co_return Event{InputLost{}};
+        co_return Event{std::move(receipt.value)};
+    }
 
     asio::awaitable<void> handle(Branch branch, Event event) {
         switch (branch) {
@@ -317,6 +324,7 @@ class ShellLoop {
                 if (gather_due()) flush_gathered();
                 break;
             case Branch::input:
+                if (std::holds_alternative<InputLost>(event)) break;
                 co_await on_input(std::get<std::optional<control::SshCommand>>(std::move(event)));
                 break;
         }
