@@ -28,6 +28,7 @@ import {
   nowMs,
   percentile,
   readCpuFile,
+  readSwitchesFile,
   rssBytes,
   timeCommand
 } from './measure.mjs';
@@ -113,6 +114,7 @@ async function benchCat(quorv, page, sshd) {
     const pieces = terminal.pieces;
     const cpu = cpuSeconds(quorv.pid);
     const switches = contextSwitches(quorv.pid);
+    const waits = contextSwitches(quorv.pid, true);
     const done = terminal.waitFor(/BENCH-42-END/, 600_000);
     const start = nowMs();
     await terminal.send(`cat '${file}'; echo BENCH-$((6*7))-END\n`);
@@ -124,7 +126,8 @@ async function benchCat(quorv, page, sshd) {
       pieces: terminal.pieces - pieces,
       backendCpuS: cpuSeconds(quorv.pid) - cpu,
       // Per 64 MiB of the file, the figure the budget names.
-      switchesPer64MiB: ((contextSwitches(quorv.pid) - switches) * 64 * MiB) / size
+      switchesPer64MiB: ((contextSwitches(quorv.pid) - switches) * 64 * MiB) / size,
+      voluntarySwitchesPer64MiB: ((contextSwitches(quorv.pid, true) - waits) * 64 * MiB) / size
     };
     await terminal.settle(200);
     return result;
@@ -137,10 +140,16 @@ async function benchCat(quorv, page, sshd) {
   // Over the master the client only hands its descriptors over: the master does the SSH work, so
   // its CPU seconds over the run count with the client's.
   let ptyMasterCpuS = 0;
+  let ptyMasterSwitches = { all: 0, voluntary: 0 };
   const pty = async () => {
     const before = cpuSeconds(master.pid);
+    const switchesBefore = { all: contextSwitches(master.pid), voluntary: contextSwitches(master.pid, true) };
     const ms = await timeCommand(['ssh', '-tt', '-F', sshd.config, '-S', socket, 'bench', 'cat', file], ptyCpuFile);
     ptyMasterCpuS = cpuSeconds(master.pid) - before;
+    ptyMasterSwitches = {
+      all: contextSwitches(master.pid) - switchesBefore.all,
+      voluntary: contextSwitches(master.pid, true) - switchesBefore.voluntary
+    };
     return ms;
   };
 
@@ -162,12 +171,18 @@ async function benchCat(quorv, page, sshd) {
     const p = await plain();
     const t = await pty();
     const ptyCpuS = readCpuFile(ptyCpuFile) + ptyMasterCpuS;
+    // The client's and the master's switches, per 64 MiB as ours.
+    const client = readSwitchesFile(ptyCpuFile);
+    const ptySwitchesPer64MiB = ((client.all + ptyMasterSwitches.all) * 64 * MiB) / size;
+    const ptyVoluntaryPer64MiB = ((client.voluntary + ptyMasterSwitches.voluntary) * 64 * MiB) / size;
     const load = loadAverage();
-    rows.push({ ours: a, muxedMs: m, plainMs: p, ptyMs: t, ptyCpuS, load });
+    rows.push({ ours: a, muxedMs: m, plainMs: p, ptyMs: t, ptyCpuS, ptySwitchesPer64MiB, ptyVoluntaryPer64MiB, load });
     console.log(
       `  run ${i + 1} (load ${load}): ours ${fmt(a.ms, 0)} ms (${a.pieces} events, back end ${fmt(a.backendCpuS, 2)} s CPU, ` +
-        `${fmt(a.switchesPer64MiB, 0)} context switches per 64 MiB), OpenSSH over a master ${fmt(m, 0)} ms, new connection ` +
-        `${fmt(p, 0)} ms, through a remote terminal ${fmt(t, 0)} ms (ssh -tt ${fmt(ptyCpuS, 2)} s CPU), ` +
+        `${fmt(a.switchesPer64MiB, 0)} context switches per 64 MiB, ${fmt(a.voluntarySwitchesPer64MiB, 0)} of them waits), ` +
+        `OpenSSH over a master ${fmt(m, 0)} ms, new connection ` +
+        `${fmt(p, 0)} ms, through a remote terminal ${fmt(t, 0)} ms (ssh -tt ${fmt(ptyCpuS, 2)} s CPU, ` +
+        `${fmt(ptySwitchesPer64MiB, 0)} context switches per 64 MiB, ${fmt(ptyVoluntaryPer64MiB, 0)} waits), ` +
         `ratio to ssh -tt ${fmt(t / a.ms, 2)}x, to the pipe ${fmt(p / a.ms, 2)}x`
     );
   }
@@ -186,6 +201,9 @@ async function benchCat(quorv, page, sshd) {
     oursMiBs: size / MiB / (oursMs / 1000),
     backendCpuS: median(rows.map((r) => r.ours.backendCpuS)),
     switchesPer64MiB: median(rows.map((r) => r.ours.switchesPer64MiB)),
+    voluntarySwitchesPer64MiB: median(rows.map((r) => r.ours.voluntarySwitchesPer64MiB)),
+    opensshPtySwitchesPer64MiB: median(rows.map((r) => r.ptySwitchesPer64MiB)),
+    opensshPtyVoluntaryPer64MiB: median(rows.map((r) => r.ptyVoluntaryPer64MiB)),
     opensshPtyCpuS: median(rows.map((r) => r.ptyCpuS)),
     loads: rows.map((r) => r.load),
     opensshMasterMs: muxedMs,
@@ -306,14 +324,16 @@ function printReport() {
     );
     out.push(
       `    ours: ${fmt(a.oursMs, 0)} ms = ${fmt(a.oursMiBs)} MiB/s (back end ${fmt(a.backendCpuS, 2)} s CPU, ` +
-        `${fmt((a.backendCpuS * 256 * MiB) / a.fileBytes, 2)} s per 256 MiB; ${fmt(a.switchesPer64MiB, 0)} context switches per 64 MiB)`
+        `${fmt((a.backendCpuS * 256 * MiB) / a.fileBytes, 2)} s per 256 MiB; ${fmt(a.switchesPer64MiB, 0)} context switches per 64 MiB, ` +
+        `${fmt(a.voluntarySwitchesPer64MiB, 0)} of them waits)`
     );
     out.push(`    load average at each run: ${a.loads.join(' | ')}`);
     out.push(`    ssh host cat file > /dev/null over an open master: ${fmt(a.opensshMasterMs, 0)} ms = ${fmt(a.opensshMasterMiBs)} MiB/s`);
     out.push(`    ssh host cat file > /dev/null, new connection:     ${fmt(a.opensshNewMs, 0)} ms = ${fmt(a.opensshNewMiBs)} MiB/s`);
     out.push(
       `    ssh -tt host cat file > /dev/null over the master (the remote terminal's path): ${fmt(a.opensshPtyMs, 0)} ms = ${fmt(a.opensshPtyMiBs)} MiB/s ` +
-        `(ssh ${fmt(a.opensshPtyCpuS, 2)} s CPU, ${fmt((a.opensshPtyCpuS * 256 * MiB) / a.fileBytes, 2)} s per 256 MiB)`
+        `(ssh ${fmt(a.opensshPtyCpuS, 2)} s CPU, ${fmt((a.opensshPtyCpuS * 256 * MiB) / a.fileBytes, 2)} s per 256 MiB; ` +
+        `${fmt(a.opensshPtySwitchesPer64MiB, 0)} context switches per 64 MiB, ${fmt(a.opensshPtyVoluntaryPer64MiB, 0)} of them waits)`
     );
     out.push(
       `    OpenSSH's transfer alone (its ${fmt(a.opensshSetupMs, 0)} ms of 'ssh host true' over the master taken off): ` +

@@ -18,9 +18,11 @@ export function cpuSeconds(pid) {
   return (Number(fields[11]) + Number(fields[12])) / 100;
 }
 
-// Context switches (voluntary and involuntary) of every thread `pid` has now; a thread that has
-// ended takes its count with it, so take the difference over a span in which threads stay.
-export function contextSwitches(pid) {
+// Context switches (voluntary and involuntary, or with `voluntaryOnly` the voluntary ones: the
+// waits, which the program's design decides, where the involuntary ones follow the machine's load)
+// of every thread `pid` has now; a thread that has ended takes its count with it, so take the
+// difference over a span in which threads stay.
+export function contextSwitches(pid, voluntaryOnly = false) {
   let total = 0;
   let tasks = [];
   try {
@@ -35,7 +37,8 @@ export function contextSwitches(pid) {
     } catch {
       continue; // the thread ended meanwhile
     }
-    for (const key of ['voluntary_ctxt_switches', 'nonvoluntary_ctxt_switches']) {
+    const keys = voluntaryOnly ? ['voluntary_ctxt_switches'] : ['voluntary_ctxt_switches', 'nonvoluntary_ctxt_switches'];
+    for (const key of keys) {
       const found = new RegExp(`^${key}:\\s+(\\d+)$`, 'm').exec(status);
       if (found) total += Number(found[1]);
     }
@@ -68,11 +71,12 @@ export function nowMs() {
 
 // Runs argv with its output to /dev/null; resolves with wall milliseconds, or throws on a
 // non-zero exit. With `cpuFile` (a path) the command runs under GNU time, which writes its user
-// and system CPU seconds there (read them with readCpuFile).
+// and system CPU seconds and its voluntary and involuntary context switches there (read them with
+// readCpuFile and readSwitchesFile).
 export function timeCommand(argv, cpuFile) {
   return new Promise((resolve, reject) => {
     const sink = openSync('/dev/null', 'w');
-    const command = cpuFile ? ['/usr/bin/time', '-f', '%U %S', '-o', cpuFile, ...argv] : argv;
+    const command = cpuFile ? ['/usr/bin/time', '-f', '%U %S %w %c', '-o', cpuFile, ...argv] : argv;
     const start = nowMs();
     const child = spawn(command[0], command.slice(1), { stdio: ['ignore', sink, 'pipe'] });
     let err = '';
@@ -86,10 +90,22 @@ export function timeCommand(argv, cpuFile) {
   });
 }
 
+// The figures of the last line GNU time wrote for timeCommand's `cpuFile` (a line saying how the
+// command ended may come before it).
+function timeFigures(path) {
+  return readFileSync(path, 'utf8').trim().split('\n').pop().trim().split(/\s+/).map(Number);
+}
+
 // User plus system CPU seconds that GNU time wrote for timeCommand's `cpuFile`.
 export function readCpuFile(path) {
-  const [user, system] = readFileSync(path, 'utf8').trim().split(/\s+/).slice(-2).map(Number);
+  const [user, system] = timeFigures(path);
   return user + system;
+}
+
+// Voluntary and involuntary context switches that GNU time wrote for timeCommand's `cpuFile`.
+export function readSwitchesFile(path) {
+  const [, , voluntary, involuntary] = timeFigures(path);
+  return { voluntary, all: voluntary + involuntary };
 }
 
 export const MiB = 1024 * 1024;

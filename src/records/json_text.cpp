@@ -3,6 +3,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "text/utf8.hpp"
@@ -20,6 +21,20 @@ constexpr std::array<bool, 256> make_escape_table() {
 }
 constexpr auto kNeedsEscape = make_escape_table();
 
+constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
+
+// True when one of the eight bytes of `v` is below 0x20, '"' or '\\' (exact: a borrow only starts
+// at a byte that is itself found).
+constexpr bool word_needs_escape(std::uint64_t v) {
+    const std::uint64_t control = (v - kOnes * 0x20) & ~v;
+    const std::uint64_t q = v ^ (kOnes * '"');
+    const std::uint64_t b = v ^ (kOnes * '\\');
+    const std::uint64_t quote = (q - kOnes) & ~q;
+    const std::uint64_t backslash = (b - kOnes) & ~b;
+    return ((control | quote | backslash) & kHighs) != 0;
+}
+
 }  // namespace
 
 void append_escaped(std::string& out, std::string_view s) {
@@ -29,6 +44,14 @@ void append_escaped(std::string& out, std::string_view s) {
     const char* end = p + s.size();
     const char* run = p;
     while (p != end) {
+        // Eight bytes at a time over the runs that need no escape (most of a terminal's text).
+        while (end - p >= 8) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, p, sizeof word);
+            if (word_needs_escape(word)) break;
+            p += 8;
+        }
+        if (p == end) break;
         const auto c = static_cast<unsigned char>(*p);
         if (!kNeedsEscape[c]) {
             ++p;

@@ -58,6 +58,11 @@ boost::asio::awaitable<void> Notify::notified() {
     co_await state_->acquire(0);
 }
 
+boost::asio::awaitable<bool> Notify::notified_unless_cancelled() {
+    auto granted = co_await state_->acquire_unless_cancelled(0);
+    co_return granted.has_value();
+}
+
 std::size_t Notify::waiting() const {
     return state_->waiting();
 }

@@ -26,6 +26,8 @@ class Notify {
     // Completes at once when a permit is stored (consuming it), else waits for a notification.
     // Cancellable: a cancelled wait throws system_error(operation_aborted).
     boost::asio::awaitable<void> notified();
+    // The same, but a cancelled wait returns false instead of throwing (true when notified).
+    boost::asio::awaitable<bool> notified_unless_cancelled();
 
     std::size_t waiting() const;
 

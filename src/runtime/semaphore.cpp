@@ -74,6 +74,10 @@ boost::asio::awaitable<bool> Semaphore::acquire() {
     return state_->acquire(0);
 }
 
+boost::asio::awaitable<std::optional<bool>> Semaphore::acquire_unless_cancelled() {
+    return state_->acquire_unless_cancelled(0);
+}
+
 bool Semaphore::try_acquire() {
     return state_->try_acquire();
 }

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 
 namespace quorv::runtime {
 
@@ -24,6 +25,8 @@ class Semaphore {
     // no permit is left (permits released before or after close() are still handed out).
     // Cancellable: a cancelled wait throws system_error(operation_aborted).
     boost::asio::awaitable<bool> acquire();
+    // The same, but a cancelled wait returns nullopt instead of throwing.
+    boost::asio::awaitable<std::optional<bool>> acquire_unless_cancelled();
     // Takes a permit only when one is free and nobody waits.
     bool try_acquire();
     void release(std::size_t permits = 1);

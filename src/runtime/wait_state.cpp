@@ -1,5 +1,6 @@
 #include "runtime/wait_state.hpp"
 
+#include <boost/asio/as_tuple.hpp>
 #include <boost/asio/associated_cancellation_slot.hpp>
 #include <boost/asio/associated_executor.hpp>
 #include <boost/asio/async_result.hpp>
@@ -44,6 +45,26 @@ asio::awaitable<bool> WaitState::acquire(int kind) {
                 self->enqueue(WakeHandler(std::move(handler)), std::move(executor), slot, kind);
             },
             asio::use_awaitable);
+    co_return granted;
+}
+
+asio::awaitable<std::optional<bool>> WaitState::acquire_unless_cancelled(int kind) {
+    std::optional<bool> now;
+    {
+        std::lock_guard lock(mutex_);
+        now = try_take_locked(kind);
+    }
+    if (now) co_return *now;
+    // As in acquire(): the initiation captures only trivially destructible values.
+    auto [error, granted] = co_await asio::async_initiate<const asio::as_tuple_t<asio::use_awaitable_t<>>,
+                                                          void(boost::system::error_code, bool)>(
+        [self = this, kind](auto handler) {
+            asio::any_io_executor executor = asio::get_associated_executor(handler);
+            asio::cancellation_slot slot = asio::get_associated_cancellation_slot(handler);
+            self->enqueue(WakeHandler(std::move(handler)), std::move(executor), slot, kind);
+        },
+        asio::as_tuple(asio::use_awaitable));
+    if (error) co_return std::nullopt;
     co_return granted;
 }
 

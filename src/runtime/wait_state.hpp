@@ -77,6 +77,9 @@ class WaitState : public std::enable_shared_from_this<WaitState> {
     // Returns true when granted, false when refused (the primitive was closed); throws
     // boost::system::system_error(operation_aborted) when the wait is cancelled.
     boost::asio::awaitable<bool> acquire(int kind);
+    // The same, but a cancelled wait returns nullopt instead of throwing (for a wait that often
+    // loses a race, such as a branch of a wait for the first of several).
+    boost::asio::awaitable<std::optional<bool>> acquire_unless_cancelled(int kind);
 
     std::size_t waiting() const;
 

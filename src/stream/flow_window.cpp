@@ -23,7 +23,9 @@ void FlowWindow::withdraw(Counted counted) {
         outstanding_ -= std::min(outstanding_, counted.bytes);
         opened = was && !held_locked();
         if (opened) released_at_ = clock_.steady_now();
+        ++changes_;
     }
+    changed_.notify_one();
     if (opened) opened_.notify_one();
 }
 
@@ -44,7 +46,9 @@ void FlowWindow::acknowledged(PageId page, std::size_t bytes) {
         outstanding_ -= std::min(outstanding_, bytes);
         opened = was && !held_locked();
         if (opened) released_at_ = clock_.steady_now();
+        ++changes_;
     }
+    changed_.notify_one();
     if (opened) opened_.notify_one();
 }
 
@@ -57,6 +61,7 @@ void FlowWindow::watch(PageId page) {
         opened = was && !held_locked();
         if (opened) released_at_ = clock_.steady_now();
     }
+    changed_.notify_one();
     if (opened) opened_.notify_one();
 }
 
@@ -69,6 +74,7 @@ void FlowWindow::unwatch() {
         opened = was;
         if (opened) released_at_ = clock_.steady_now();
     }
+    changed_.notify_one();
     if (opened) opened_.notify_one();
 }
 
@@ -83,6 +89,7 @@ void FlowWindow::page_gone(PageId page) {
         opened = was;
         if (opened) released_at_ = clock_.steady_now();
     }
+    changed_.notify_one();
     if (opened) opened_.notify_one();
 }
 
@@ -94,14 +101,32 @@ void FlowWindow::close() {
         was = held_locked();
         closed_ = true;
         if (was) released_at_ = clock_.steady_now();
+        ++changes_;
     }
     // Always wake: a reader may be about to wait.
+    changed_.notify_one();
     opened_.notify_one();
 }
 
 bool FlowWindow::held() const {
     std::lock_guard lock(mutex_);
     return held_locked();
+}
+
+bool FlowWindow::behind() const {
+    std::lock_guard lock(mutex_);
+    return !closed_ && options_.mode == FlowMode::Window && watched_ && outstanding_ > 0;
+}
+
+std::size_t FlowWindow::room() const {
+    std::lock_guard lock(mutex_);
+    if (closed_ || options_.mode != FlowMode::Window || !watched_) return static_cast<std::size_t>(-1);
+    return options_.limit > outstanding_ ? options_.limit - outstanding_ : 0;
+}
+
+std::uint64_t FlowWindow::changes() const {
+    std::lock_guard lock(mutex_);
+    return changes_;
 }
 
 bool FlowWindow::closed() const {
@@ -125,6 +150,14 @@ boost::asio::awaitable<void> FlowWindow::wait_open() {
     while (held()) co_await opened_.notified();
 }
 
+boost::asio::awaitable<void> FlowWindow::wait_changed(std::uint64_t seen) {
+    // As in wait_open(): the permit keeps a change between the test and the wait.
+    while (changes() == seen) {
+        const bool notified = co_await changed_.notified_unless_cancelled();
+        if (!notified) co_return;
+    }
+}
+
 bool FlowWindow::held_locked() const {
     return !closed_ && options_.mode == FlowMode::Window && watched_ && outstanding_ >= options_.limit;
 }
@@ -134,6 +167,7 @@ void FlowWindow::restart_locked(PageId viewer, bool watched) {
     watched_ = watched;
     outstanding_ = 0;
     ++epoch_;
+    ++changes_;
 }
 
 }  // namespace quorv::stream

@@ -82,6 +82,13 @@ class FlowWindow {
 
     // Emitted-but-unacknowledged bytes of the viewer are at the limit.
     bool held() const;
+    // The viewing page has output it has not acknowledged yet (it is behind, though maybe not held).
+    bool behind() const;
+    // Counts what can change behind(): acknowledgements that count, withdrawals, watch and unwatch,
+    // the viewer going, closing. A reader compares it with an earlier value.
+    std::uint64_t changes() const;
+    // What may still be emitted before the window holds (the largest size_t while nothing counts).
+    std::size_t room() const;
     bool closed() const;
     // When the last hold ended (the epoch of the steady clock when there was none).
     std::chrono::steady_clock::time_point released_at() const;
@@ -91,6 +98,9 @@ class FlowWindow {
     // One reader waits at a time. Cancellable: a cancelled wait throws
     // system_error(operation_aborted).
     boost::asio::awaitable<void> wait_open();
+    // Returns once changes() differs from `seen` (at once when it already does). One reader waits
+    // at a time. A cancelled wait returns too, without throwing: check changes() after it.
+    boost::asio::awaitable<void> wait_changed(std::uint64_t seen);
 
   private:
     bool held_locked() const;
@@ -105,8 +115,10 @@ class FlowWindow {
     PageId viewer_ = 0;
     bool watched_ = false;
     bool closed_ = false;
+    std::uint64_t changes_ = 0;
     std::chrono::steady_clock::time_point released_at_{};
     runtime::Notify opened_;
+    runtime::Notify changed_;
 };
 
 }  // namespace quorv::stream

@@ -46,7 +46,7 @@ asio::awaitable<void> remote_to_local(asio::ip::tcp::socket& local, ssh::client:
     using Kind = ssh::client::ChannelMessage::Kind;
     for (;;) {
         std::optional<ssh::client::ChannelMessage> message =
-            co_await channel.next_message(std::nullopt, kRelayBufferSize);
+            co_await channel.next_message(std::nullopt, kRelayMessageBytes);
         if (!message || message->kind == Kind::Eof || message->kind == Kind::Gone) break;
         if (message->kind != Kind::Data) continue;
         auto [ec, written] =

@@ -122,6 +122,22 @@ class QueueReceiver {
         co_return pop();
     }
 
+    // What receive_unless_cancelled() gives: a cancelled wait, or what receive() would have given.
+    struct Receipt {
+        bool cancelled = false;
+        std::optional<T> value;
+    };
+    // As receive(), but a cancelled wait says so instead of throwing (for a wait that is one branch
+    // of a wait for the first of several, which usually loses). No value is lost: a value taken
+    // before the cancellation is given.
+    boost::asio::awaitable<Receipt> receive_unless_cancelled() {
+        if (!state_) co_return Receipt{};
+        std::optional<bool> got = co_await state_->queued.acquire_unless_cancelled();
+        if (!got) co_return Receipt{.cancelled = true, .value = std::nullopt};
+        if (!*got) co_return Receipt{};
+        co_return Receipt{.cancelled = false, .value = pop()};
+    }
+
     // The next value when one is queued, without waiting.
     std::optional<T> try_receive() {
         if (!state_ || !state_->queued.try_acquire()) return std::nullopt;

@@ -68,18 +68,23 @@ class ChannelStream final : public ByteStream {
     explicit ChannelStream(std::unique_ptr<client::Channel> channel) : channel_(std::move(channel)) {}
 
     // The channel's ordinary data, message by message (fewer hops to the session than plain
-    // reads); its extended data is never passed on.
+    // reads); its extended data is never passed on. A message is all the channel took (never cut
+    // out of it by a copy); what does not fit the buffer is kept for the next reads.
     asio::awaitable<Result<std::size_t>> read(std::span<char> buffer) override {
         using Kind = client::ChannelMessage::Kind;
-        for (;;) {
+        while (kept_from_ == kept_.size()) {
             std::optional<client::ChannelMessage> message =
-                co_await channel_->next_message(std::nullopt, buffer.size());
+                co_await channel_->next_message(std::nullopt, kWholeMessageBytes);
             if (!message || message->kind == Kind::Eof || message->kind == Kind::Gone)
                 co_return std::size_t{0};
             if (message->kind != Kind::Data || message->bytes.empty()) continue;
-            std::copy(message->bytes.begin(), message->bytes.end(), buffer.begin());
-            co_return message->bytes.size();
+            kept_ = std::move(message->bytes);
+            kept_from_ = 0;
         }
+        const std::size_t n = std::min(buffer.size(), kept_.size() - kept_from_);
+        std::copy_n(kept_.data() + kept_from_, n, buffer.begin());
+        kept_from_ += n;
+        co_return n;
     }
 
     asio::awaitable<Status> write(std::span<const char> data) override {
@@ -90,7 +95,12 @@ class ChannelStream final : public ByteStream {
     asio::awaitable<Status> shutdown_write() override { co_return co_await channel_->send_eof(); }
 
   private:
+    // More than the channel ever holds (its window and what libssh buffered).
+    static constexpr std::size_t kWholeMessageBytes = 8 * 1024 * 1024;
+
     std::unique_ptr<client::Channel> channel_;
+    std::string kept_;
+    std::size_t kept_from_ = 0;
 };
 
 // What the two directions and the idle watcher share: the milliseconds since the copy started at

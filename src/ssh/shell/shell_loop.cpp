@@ -1,6 +1,7 @@
 // The shell loop: one pass waits for the first of its branches (the channel, or the flow window
-// opening while it is held; the shell-integration, keystroke and timeout timers; the LocalCommand,
-// connection-log and input queues), then handles every branch that completed, in order.
+// opening while it is held; the page's next acknowledgement while small pieces are gathered; the
+// shell-integration, keystroke and timeout timers; the LocalCommand, connection-log and input
+// queues), then handles every branch that completed, in order.
 #include "ssh/shell/shell_loop.hpp"
 
 #include <boost/asio/co_spawn.hpp>
@@ -63,12 +64,15 @@ enum class Branch {
     keystroke,
     timeout,
     exit_drain,
+    acknowledged,
     input
 };
 
 using TextQueue = control::QueueReceiver<std::string>;
+// The input queue's wait lost the pass's race (it was cancelled; nothing was taken).
+struct InputLost {};
 using Event = std::variant<std::monostate, client::ChannelMessage, std::optional<std::string>,
-                           std::optional<control::SshCommand>>;
+                           std::optional<control::SshCommand>, InputLost>;
 
 // A timer that ticks every `period`; missed ticks are skipped, not made up.
 class Ticker {
@@ -191,6 +195,7 @@ class ShellLoop {
     // every kQuickPassesPerWait passes, so input, the timers and the queues are served during a
     // flood) waits for the first branch, then handles every branch that completed.
     asio::awaitable<void> pass() {
+        if (gather_due()) flush_gathered();
         if (quick_passes_ < kQuickPassesPerWait) {
             ++quick_passes_;
             if (!window_->held()) {
@@ -222,6 +227,7 @@ class ShellLoop {
         if (obfuscator_ && obfuscator_->active()) add(Branch::keystroke, tick(keystroke_tick_));
         if (timeout_) add(Branch::timeout, tick(timeout_tick_));
         if (exit_status_) add(Branch::exit_drain, drained());
+        if (!gathered_.empty()) add(Branch::acknowledged, wait_acknowledged());
         add(Branch::input, receive_input());
 
         auto [order, errors, events] =
@@ -258,12 +264,21 @@ class ShellLoop {
         co_await ticker.wait();
         co_return Event{};
     }
+    asio::awaitable<Event> wait_acknowledged() {
+        co_await window_->wait_changed(gathered_seen_);
+        co_return Event{};
+    }
     asio::awaitable<Event> drained() {
         co_await exit_drain_.async_wait(asio::use_awaitable);
         co_return Event{};
     }
     static asio::awaitable<Event> receive_text(TextQueue& queue) { co_return co_await queue.receive(); }
-    asio::awaitable<Event> receive_input() { co_return co_await in_.input.receive(); }
+    // Nearly every pass ends with this wait cancelled: it says so rather than throwing.
+    asio::awaitable<Event> receive_input() {
+        auto receipt = co_await in_.input.receive_unless_cancelled();
+        if (receipt.cancelled) co_return Event{InputLost{}};
+        co_return Event{std::move(receipt.value)};
+    }
 
     asio::awaitable<void> handle(Branch branch, Event event) {
         switch (branch) {
@@ -305,7 +320,11 @@ class ShellLoop {
             case Branch::exit_drain:
                 ended_ = true;
                 break;
+            case Branch::acknowledged:
+                if (gather_due()) flush_gathered();
+                break;
             case Branch::input:
+                if (std::holds_alternative<InputLost>(event)) break;
                 co_await on_input(std::get<std::optional<control::SshCommand>>(std::move(event)));
                 break;
         }
@@ -340,8 +359,7 @@ class ShellLoop {
                 break;
             case Kind::Gone:
                 QLOG_INFO(kLogTarget, "SSH '{}' channel closed", in_.connection_id);
-                if (auto reason = in_.channel->connection_end_reason())
-                    (void)output_.emit("\r\n" + *reason + "\r\n");
+                if (auto reason = in_.channel->connection_end_reason()) (void)emit("\r\n" + *reason + "\r\n");
                 ended_ = true;
                 break;
         }
@@ -379,7 +397,7 @@ class ShellLoop {
     asio::awaitable<void> on_timeout_tick() {
         if (!timeout_) co_return;
         if (activity_.idle() < *timeout_) co_return;
-        (void)output_.emit(shellio::channel_timeout_notice(*timeout_));
+        (void)emit(shellio::channel_timeout_notice(*timeout_));
         co_await in_.channel->close();
         ended_ = true;
     }
@@ -461,7 +479,7 @@ class ShellLoop {
     void on_ready() {
         if (ready_) return;
         ready_ = true;
-        for (const auto& line : in_.forward_lines) (void)output_.emit(line + "\r\n");
+        for (const auto& line : in_.forward_lines) (void)emit(line + "\r\n");
         flush_pending();
     }
 
@@ -485,6 +503,45 @@ class ShellLoop {
             }
             return true;
         }
+        return gather(text);
+    }
+
+    // Hands a piece on, or gathers it while the page is behind: an acknowledgement still to come
+    // means the page has not written earlier output yet, so a small piece would not be seen any
+    // sooner, and each event costs a hand-off to the page's connection and an acknowledgement back.
+    // What is gathered goes out at the page's next acknowledgement (or any other change of the
+    // window), when a piece would pass kMaxPieceBytes or fill the window, and before anything else
+    // is emitted.
+    bool gather(std::string_view text) {
+        if (gathered_.size() + text.size() > kMaxPieceBytes && !flush_gathered()) return false;
+        if (gathered_.empty()) {
+            if (text.size() >= kMaxPieceBytes || !window_->behind()) return emit_piece(text);
+            gathered_seen_ = window_->changes();
+            gathered_.reserve(kMaxPieceBytes);
+        }
+        gathered_.append(text);
+        // Never more than the window would take: it holds as it would have without gathering.
+        if (gathered_.size() >= window_->room()) return flush_gathered();
+        return true;
+    }
+
+    // The gathered pieces are due once the window changed since the first of them.
+    bool gather_due() const { return !gathered_.empty() && window_->changes() != gathered_seen_; }
+
+    bool flush_gathered() {
+        if (gathered_.empty()) return true;
+        const bool sent = emit_piece(gathered_);
+        gathered_.clear();
+        return sent;
+    }
+
+    // Emits at once, after what was gathered (the order of the output is kept).
+    Status emit(std::string_view text) {
+        if (!flush_gathered()) return make_error("The gathered output could not be emitted.");
+        return output_.emit(text);
+    }
+
+    bool emit_piece(std::string_view text) {
         auto emitted = output_.emit(text);
         if (!emitted) {
             QLOG_ERROR(kLogTarget, "Failed to emit '{}': {}", data_event_, emitted.message());
@@ -494,7 +551,7 @@ class ShellLoop {
     }
 
     void flush_pending() {
-        for (const auto& text : pending_) (void)output_.emit(text);
+        for (const auto& text : pending_) (void)emit(text);
         pending_.clear();
         pending_size_ = 0;
     }
@@ -512,8 +569,9 @@ class ShellLoop {
             std::string rest = decoder_.finish(lane);
             if (rest.empty()) continue;
             if (in_.session_log) session_log::write_session_log(*in_.session_log, rest);
-            (void)output_.emit(rest);
+            (void)emit(rest);
         }
+        (void)flush_gathered();
         if (exit_status_) (void)send_exit(*exit_status_);
         if (auto sent = send_exit(std::nullopt); !sent)
             QLOG_ERROR(kLogTarget, "Failed to emit '{}': {}", exit_event_, sent.message());
@@ -553,6 +611,8 @@ class ShellLoop {
     bool ready_ = false;
     std::vector<std::string> pending_;
     std::size_t pending_size_ = 0;
+    std::string gathered_;
+    std::uint64_t gathered_seen_ = 0;
     bool ended_ = false;
     int quick_passes_ = 0;
 };

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "records/job_events.hpp"
+#include "records/json_text.hpp"
 #include "records/records.hpp"
 #include "test_types.hpp"
 
@@ -36,6 +37,59 @@ TEST(RecordsWriter, EscapesStringsLikeTheFrontEndExpects) {
         {"Grüße / ünïcödé 🚀", "\"Grüße / ünïcödé 🚀\""},
     };
     for (const auto& [in, out] : cases) EXPECT_EQ(to_json(in), out) << in;
+}
+
+// The escaper skips eight bytes at a time where none needs an escape: every byte value, at every
+// place within and across those words, comes out as a byte-by-byte escaper writes it.
+TEST(RecordsWriter, EscapesEveryByteWhereverItStands) {
+    auto one_by_one = [](std::string_view in) {
+        std::string out = "\"";
+        for (const char ch : in) {
+            const auto c = static_cast<unsigned char>(ch);
+            switch (c) {
+                case '"':
+                    out += "\\\"";
+                    break;
+                case '\\':
+                    out += "\\\\";
+                    break;
+                case '\b':
+                    out += "\\b";
+                    break;
+                case '\t':
+                    out += "\\t";
+                    break;
+                case '\n':
+                    out += "\\n";
+                    break;
+                case '\f':
+                    out += "\\f";
+                    break;
+                case '\r':
+                    out += "\\r";
+                    break;
+                default:
+                    if (c < 0x20) {
+                        static constexpr char kHex[] = "0123456789abcdef";
+                        out += "\\u00";
+                        out += kHex[c >> 4];
+                        out += kHex[c & 15];
+                    } else {
+                        out += ch;
+                    }
+            }
+        }
+        return out + "\"";
+    };
+    for (int byte = 0; byte < 256; ++byte) {
+        for (std::size_t at = 0; at < 20; ++at) {
+            std::string in(20, 'a');
+            in[at] = static_cast<char>(byte);
+            std::string out;
+            append_escaped(out, in);
+            ASSERT_EQ(out, one_by_one(in)) << "byte " << byte << " at " << at;
+        }
+    }
 }
 
 TEST(RecordsWriter, WritesDoublesInShortestRoundTripForm) {

@@ -1,4 +1,11 @@
 #include "runtime/notify.hpp"
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
 #include "runtime/deadline.hpp"
 #include "support.hpp"
 
@@ -66,6 +73,33 @@ TEST(RuntimeNotifyTest, TimedOutWaiterDoesNotSwallowTheNextNotification) {
     EXPECT_EQ(notify.waiting(), 0u);
     notify.notify_one();
     EXPECT_TRUE(rt.block_on(notified_within(notify, 10'000ms)));
+}
+
+asio::awaitable<void> quiet_wait(Notify& notify, std::atomic<int>& result) {
+    const bool notified = co_await notify.notified_unless_cancelled();
+    result = notified ? 1 : 0;
+}
+
+// A quiet wait for a notification that a timer may win: the wait is then cancelled.
+asio::awaitable<void> quiet_wait_within(Notify& notify, std::atomic<int>& result,
+                                        std::chrono::milliseconds limit) {
+    using namespace asio::experimental::awaitable_operators;
+    asio::steady_timer timer(co_await asio::this_coro::executor, limit);
+    auto expiry = timer.async_wait(asio::as_tuple(asio::use_awaitable));
+    co_await (quiet_wait(notify, result) || std::move(expiry));
+}
+
+TEST(RuntimeNotifyTest, ACancelledQuietWaitReturnsFalseAndLeavesTheNextNotification) {
+    Runtime rt(2, 1);
+    Notify notify;
+    std::atomic<int> result{-1};
+    rt.block_on(quiet_wait_within(notify, result, 20ms));
+    EXPECT_EQ(result, 0) << "the cancelled wait returned (it did not throw) and said so";
+    EXPECT_EQ(notify.waiting(), 0u);
+    notify.notify_one();
+    result = -1;
+    rt.block_on(quiet_wait_within(notify, result, 60'000ms));
+    EXPECT_EQ(result, 1);
 }
 
 }  // namespace

@@ -1,6 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/io_context.hpp>
+
 #include <chrono>
+#include <functional>
+#include <vector>
 
 #include "runtime/clock.hpp"
 #include "stream/activity.hpp"
@@ -27,6 +33,62 @@ TEST(FlowWindow, HoldsAtTheLimitOfTheViewersUnacknowledgedBytes) {
     window.acknowledged(7, 60);
     EXPECT_FALSE(window.held());
     EXPECT_EQ(window.snapshot().outstanding, 40u);
+}
+
+// What a reader that gathers small pieces asks: is the page behind, how much would the window
+// still take, and has anything changed since it looked.
+TEST(FlowWindow, TellsWhetherThePageIsBehindTheRoomLeftAndEveryChange) {
+    FlowWindow window(window_of(100));
+    EXPECT_FALSE(window.behind());  // nobody watches: nothing counts, no limit
+    EXPECT_EQ(window.room(), static_cast<std::size_t>(-1));
+    window.watch(7);
+    EXPECT_FALSE(window.behind());
+    EXPECT_EQ(window.room(), 100u);
+    (void)window.emitted(30);
+    EXPECT_TRUE(window.behind());
+    EXPECT_EQ(window.room(), 70u);
+
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        bool changes;
+    };
+    const std::vector<Step> steps = {
+        {"another page's acknowledgement", [&] { window.acknowledged(8, 10); }, false},
+        {"an emit", [&] { (void)window.emitted(5); }, false},
+        {"the viewer's acknowledgement", [&] { window.acknowledged(7, 10); }, true},
+        {"a withdrawn emit", [&] { window.withdraw(window.emitted(5)); }, true},
+        {"a new viewer", [&] { window.watch(9); }, true},
+        {"the viewer going", [&] { window.page_gone(9); }, true},
+        {"closing", [&] { window.close(); }, true},
+    };
+    for (const auto& step : steps) {
+        const auto before = window.changes();
+        step.act();
+        EXPECT_EQ(window.changes() != before, step.changes) << step.what;
+    }
+    EXPECT_FALSE(window.behind());  // closed
+}
+
+TEST(FlowWindow, AWaitForAChangeEndsAtTheNextAcknowledgement) {
+    boost::asio::io_context io;
+    FlowWindow window(window_of(100));
+    window.watch(7);
+    (void)window.emitted(40);
+    const auto seen = window.changes();
+    bool done = false;
+    boost::asio::co_spawn(
+        io,
+        [&]() -> boost::asio::awaitable<void> {
+            co_await window.wait_changed(seen);
+            done = true;
+        },
+        boost::asio::detached);
+    io.poll();
+    EXPECT_FALSE(done);
+    window.acknowledged(7, 40);
+    io.run_for(60s);
+    EXPECT_TRUE(done);
 }
 
 TEST(FlowWindow, OutputWhileNobodyWatchesIsNotCounted) {

@@ -1,10 +1,15 @@
 #include "ssh/control/connections.hpp"
 
 #include <gtest/gtest.h>
+#include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
+#include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/use_awaitable.hpp>
 
+#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
@@ -220,6 +225,40 @@ TEST(SshCommandQueue, AWaitingReceiverWakesForEachValueAndDrainsBeforeTheEnd) {
     io.poll();
     EXPECT_EQ(received, (std::vector<int>{1, 2, 3}));
     EXPECT_TRUE(ended);
+}
+
+// A receive that loses a race to a timer says it was cancelled (it does not throw) and takes
+// nothing; the value sent afterwards is received; a closed queue ends as receive() does.
+TEST(SshCommandQueue, AReceiveThatLosesItsRaceSaysSoAndTakesNothing) {
+    using namespace boost::asio::experimental::awaitable_operators;
+    auto queue = make_queue<int>();
+    auto& sender = queue.first;
+    auto& receiver = queue.second;
+    boost::asio::io_context io;
+    std::vector<std::string> seen;
+    auto one_wait = [&](std::chrono::milliseconds limit) -> boost::asio::awaitable<void> {
+        boost::asio::steady_timer timer(io, limit);
+        auto receive = [&]() -> boost::asio::awaitable<void> {
+            auto receipt = co_await receiver.receive_unless_cancelled();
+            if (receipt.cancelled)
+                seen.push_back("cancelled");
+            else
+                seen.push_back(receipt.value ? std::to_string(*receipt.value) : "end");
+        };
+        auto expiry = timer.async_wait(boost::asio::as_tuple(boost::asio::use_awaitable));
+        co_await (receive() || std::move(expiry));
+    };
+    boost::asio::co_spawn(io, one_wait(std::chrono::milliseconds(10)), boost::asio::detached);
+    io.run_for(std::chrono::seconds(60));
+    ASSERT_TRUE(sender.send(4));
+    io.restart();
+    boost::asio::co_spawn(io, one_wait(std::chrono::seconds(60)), boost::asio::detached);
+    io.run_for(std::chrono::seconds(60));
+    sender = QueueSender<int>();
+    io.restart();
+    boost::asio::co_spawn(io, one_wait(std::chrono::seconds(60)), boost::asio::detached);
+    io.run_for(std::chrono::seconds(60));
+    EXPECT_EQ(seen, (std::vector<std::string>{"cancelled", "4", "end"}));
 }
 
 }  // namespace

@@ -244,6 +244,70 @@ TEST_F(ShellLoopTest, UnacknowledgedOutputStopsReadingAtTheWindowAndCloseStillWo
     EXPECT_EQ(recorder_.exits(kId).back(), "null");
 }
 
+std::vector<std::string> data_payloads(const std::vector<Recorded>& events) {
+    std::vector<std::string> out;
+    for (const auto& e : events)
+        if (e.event == kData) out.push_back(e.payload);
+    return out;
+}
+
+// Waits (bounded) until the loop has handled `count` more messages than at `from`: its next
+// message wait has begun.
+bool handled(const std::shared_ptr<FakeChannelState>& state, std::size_t from, std::size_t count) {
+    for (int i = 0; i < 12000; ++i) {
+        if (state->reads.load() >= from + count) return true;
+        std::this_thread::sleep_for(5ms);
+    }
+    return false;
+}
+
+// While the page has not acknowledged the output it got, small pieces are gathered and go out as
+// one event at its next acknowledgement; once it is current, a piece goes out at once.
+TEST_F(ShellLoopTest, SmallPiecesWhileThePageIsBehindGoOutTogetherAtItsNextAcknowledgement) {
+    auto flow = stream::PageFlow::create();
+    flow->page_opened(7);
+    LoopRun run(rt_, recorder_, [flow](ShellLoopInputs& in) { in.page_flow = flow; });
+    for (int i = 0; i < 12000 && !flow->watch(kData, 7); ++i) std::this_thread::sleep_for(5ms);
+    ASSERT_TRUE(flow->watch(kData, 7));
+    run.send(ready());
+    run.server(data("first\r\n"));
+    ASSERT_TRUE(recorder_.wait_for_text(kId, "first", 60s));
+
+    const std::size_t from = run.channel()->reads.load();
+    const std::vector<std::string> small = {"two\r\n", "three\r\n", "four\r\n", "five\r\n"};
+    for (const auto& piece : small) run.server(data(piece));
+    ASSERT_TRUE(handled(run.channel(), from, small.size()));
+    EXPECT_EQ(data_payloads(recorder_.all()), (std::vector<std::string>{"first\r\n"}));
+
+    flow->page_acked(7, kData, std::string("first\r\n").size());
+    ASSERT_TRUE(recorder_.wait_for_text(kId, "five", 60s));
+    EXPECT_EQ(data_payloads(recorder_.all()),
+              (std::vector<std::string>{"first\r\n", "two\r\nthree\r\nfour\r\nfive\r\n"}));
+
+    flow->page_acked(7, kData, data_payloads(recorder_.all()).back().size());
+    run.server(data("six\r\n"));
+    ASSERT_TRUE(recorder_.wait_for_text(kId, "six", 60s));
+    EXPECT_EQ(data_payloads(recorder_.all()).back(), "six\r\n");
+}
+
+// What is gathered when the session ends goes out before its end, in order.
+TEST_F(ShellLoopTest, GatheredOutputIsShownBeforeTheEnd) {
+    auto flow = stream::PageFlow::create();
+    flow->page_opened(7);
+    LoopRun run(rt_, recorder_, [flow](ShellLoopInputs& in) { in.page_flow = flow; });
+    for (int i = 0; i < 12000 && !flow->watch(kData, 7); ++i) std::this_thread::sleep_for(5ms);
+    ASSERT_TRUE(flow->watch(kData, 7));
+    run.send(ready());
+    run.server(data("first\r\n"));
+    ASSERT_TRUE(recorder_.wait_for_text(kId, "first", 60s));
+    run.server(data("tail\r\n"));
+    run.server(extended("err\r\n"));
+    run.server(eof());
+    ASSERT_TRUE(run.finished(60s));
+    EXPECT_EQ(recorder_.all(),
+              (std::vector<Recorded>{{kData, "first\r\n"}, {kData, "tail\r\nerr\r\n"}, {kExit, "null"}}));
+}
+
 TEST_F(ShellLoopTest, OutputWhileNoPageWatchesIsNotHeld) {
     auto flow = stream::PageFlow::create();
     auto state = std::make_shared<FakeChannelState>();
