@@ -10,13 +10,8 @@
 #include "frames/encoder.hpp"
 #include "frames/frame_state.hpp"
 #include "frames/pacing.hpp"
-#include "ipc/dispatcher.hpp"
 #include "runtime/clock.hpp"
-#include "runtime/runtime.hpp"
-#include "shell/server.hpp"
-#include "state/app_state.hpp"
-#include "support/temp_home.hpp"
-#include "ws_client.hpp"
+#include "two_channel_page.hpp"
 
 namespace quorv::shell {
 namespace {
@@ -27,29 +22,16 @@ using Bytes = std::vector<std::uint8_t>;
 constexpr std::uint16_t k4kWidth = 3840;
 constexpr std::uint16_t k4kHeight = 2160;
 
-class DesktopFrameChannel : public ::testing::Test {
+class DesktopFrameChannel : public testing::TwoChannelPage {
   protected:
     // The shell with its usual limits, except that a page may think for as long as the test needs.
+    // The page creates a desktop channel (1) and another stream's channel (2) in one call.
     void SetUp() override {
         SendLimits limits;
         limits.stall_timeout = std::chrono::hours(1);
-        ServerOptions options;
-        options.limits = limits;
-        options.dispatch = [](dispatch::FrontendCall call) { return ipc::invoke_dispatch(std::move(call)); };
-        server = std::make_unique<Server>(rt.executor(), AssetTable(embedded_assets()), std::move(options));
-        server->context()->set_app_state(state::AppState::create(home.data_dir()));
-        ASSERT_TRUE(server->listen(home.data_dir() / "shell-port"));
-        test::UpgradeRequest request;
-        request.target = "/ipc?window=main";
-        request.cookie = server->policy().cookie_name() + "=" + server->policy().token().hex();
-        page = std::make_unique<test::WsClient>(server->port(), request);
-        ASSERT_TRUE(page->open());
-        // The page creates a desktop channel (1) and another stream's channel (2) in one call.
-        (void)page->call(1, "no_such_command", R"({"onFrame":{"__channel":1},"onData":{"__channel":2}})");
-        desktop = server->context()->stream_channel("main", 1);
-        other = server->context()->stream_channel("main", 2);
-        connection = server->context()->hub().find("main");
-        ASSERT_TRUE(desktop && other && connection);
+        open(limits, "onFrame", "onData");
+        desktop = channel1;
+        other = channel2;
     }
 
     // The next frame the page reads, split into its channel, index and payload.
@@ -69,13 +51,8 @@ class DesktopFrameChannel : public ::testing::Test {
         return out;
     }
 
-    test::TempHome home;
-    runtime::Runtime rt{4, 1};
-    std::unique_ptr<Server> server;
-    std::unique_ptr<test::WsClient> page;
     std::shared_ptr<dispatch::StreamChannel> desktop;
     std::shared_ptr<dispatch::StreamChannel> other;
-    std::shared_ptr<Connection> connection;
 };
 
 // Pixel (x, y) of the test picture, with `shade` mixed in so that two pictures differ everywhere.

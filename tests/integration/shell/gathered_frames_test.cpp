@@ -6,24 +6,20 @@
 
 #include <boost/json/parse.hpp>
 
+#include <chrono>
 #include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "ipc/dispatcher.hpp"
-#include "runtime/runtime.hpp"
-#include "shell/server.hpp"
-#include "state/app_state.hpp"
-#include "support/temp_home.hpp"
-#include "ws_client.hpp"
+#include "two_channel_page.hpp"
 
 namespace quorv::shell {
 namespace {
 
 namespace json = boost::json;
 
-class GatheredFrames : public ::testing::Test {
+class GatheredFrames : public testing::TwoChannelPage {
   protected:
     // The page may think for as long as the test needs, and large bursts are not dropped.
     void SetUp() override {
@@ -31,22 +27,9 @@ class GatheredFrames : public ::testing::Test {
         limits.stall_timeout = std::chrono::hours(1);
         limits.bulk_bytes = 64u << 20;
         limits.max_bytes = 256u << 20;
-        ServerOptions options;
-        options.limits = limits;
-        options.dispatch = [](dispatch::FrontendCall call) { return ipc::invoke_dispatch(std::move(call)); };
-        server = std::make_unique<Server>(rt.executor(), AssetTable(embedded_assets()), std::move(options));
-        server->context()->set_app_state(state::AppState::create(home.data_dir()));
-        ASSERT_TRUE(server->listen(home.data_dir() / "shell-port"));
-        test::UpgradeRequest request;
-        request.target = "/ipc?window=main";
-        request.cookie = server->policy().cookie_name() + "=" + server->policy().token().hex();
-        page = std::make_unique<test::WsClient>(server->port(), request);
-        ASSERT_TRUE(page->open());
-        (void)page->call(1, "no_such_command", R"({"lines":{"__channel":1},"bulk":{"__channel":2}})");
-        lines = server->context()->stream_channel("main", 1);
-        bulk = server->context()->stream_channel("main", 2);
-        connection = server->context()->hub().find("main");
-        ASSERT_TRUE(lines && bulk && connection);
+        open(limits, "lines", "bulk");
+        lines = channel1;
+        bulk = channel2;
     }
 
     // What the page saw of each channel: the next index it expects, and the faults found.
@@ -92,13 +75,8 @@ class GatheredFrames : public ::testing::Test {
     static constexpr std::size_t kLargeText = 100 * 1024;  // more than a gathered write holds
     static constexpr std::size_t kBinaryBytes = 3000;
 
-    test::TempHome home;
-    runtime::Runtime rt{4, 1};
-    std::unique_ptr<Server> server;
-    std::unique_ptr<test::WsClient> page;
     std::shared_ptr<dispatch::StreamChannel> lines;
     std::shared_ptr<dispatch::StreamChannel> bulk;
-    std::shared_ptr<Connection> connection;
 };
 
 TEST_F(GatheredFrames, ABurstArrivesWholeOnceAndInOrderBesideLargeFramesAndPings) {
@@ -130,6 +108,11 @@ TEST_F(GatheredFrames, ABurstArrivesWholeOnceAndInOrderBesideLargeFramesAndPings
     ASSERT_TRUE(lines->send_json("\"" + std::to_string(kLines) + "\""));
     ASSERT_TRUE(take(seen));
     EXPECT_EQ(seen.next_line, kLines + 1);
+    // The server counts a frame as queued until its write has completed, which may come after the
+    // page has read it.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (connection->stats().queued_frames != 0 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_EQ(connection->stats().queued_frames, 0U);
     EXPECT_FALSE(connection->closed());
 }
