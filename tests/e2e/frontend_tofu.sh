@@ -26,8 +26,10 @@ private_home "$work"
 unset DISPLAY WAYLAND_DISPLAY SSH_AUTH_SOCK
 
 mkdir -p "$work/feed/site" "$work/bin" "$work/projects" "$work/remote-bin"
-ln -s "$fake_tofu" "$work/bin/tofu"
-ln -s "$fake_tofu" "$work/remote-bin/tofu"
+# Copies, not links: the sshd user may not reach the source tree (a checkout under a folder only
+# root can enter).
+install -m 755 "$fake_tofu" "$work/bin/tofu"
+install -m 755 "$fake_tofu" "$work/remote-bin/tofu"
 chmod 755 "$work/remote-bin"
 SSHD_EXTRA_CONFIG="SetEnv PATH=$work/remote-bin:/usr/bin:/bin" start_sshd
 PYTHONPATH="$(dirname "$feed_peer")" /usr/bin/python3 - "$work/feed/site" "$fake_tofu" <<'PY'

@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """A stand-in for the OpenTofu executable, for tests (no OpenTofu is packaged for Debian 12).
 
-Installed as `tofu` (or `terraform`) on a test's PATH, as a link to this file. It keeps what a
+Installed as `tofu` (or `terraform`) on a test's PATH, as a copy of this file. It keeps what a
 project's runs leave in its working folder, in files named .fake-tofu-*:
 
     .fake-tofu-state        the state's resource addresses, one a line

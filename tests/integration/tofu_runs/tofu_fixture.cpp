@@ -35,7 +35,11 @@ void TofuRuns::SetUp() {
 }
 
 void TofuRuns::put_on_path(const std::string& name) const {
-    fs::create_symlink(QUORV_FAKE_TOFU, bin() / name);
+    // A copy, not a link: the remote user may not reach the source tree (a checkout under a folder
+    // only root can enter).
+    fs::copy_file(QUORV_FAKE_TOFU, bin() / name);
+    fs::permissions(bin() / name, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                      fs::perms::others_read | fs::perms::others_exec);
 }
 
 std::string TofuRuns::project() {

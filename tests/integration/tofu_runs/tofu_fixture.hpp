@@ -28,7 +28,7 @@ class TofuRuns : public SshCommands {
 
     std::filesystem::path bin() const { return dir.path() / "bin"; }
     std::filesystem::path folder() const { return dir.path() / "project"; }
-    // Links the stand-in into bin() as `name` ("tofu" or "terraform").
+    // Copies the stand-in into bin() as `name` ("tofu" or "terraform").
     void put_on_path(const std::string& name) const;
     // A project in folder() (made on first use); its id.
     std::string project();
