@@ -92,7 +92,9 @@ TEST_F(SharedTerminal, TheBannerThenTheTypedBytesInTheShellsOutput) {
 
 TEST_F(SharedTerminal, ARealPasswordPromptRefusesInput) {
     ok("mcp_set_mode", {{"mode", "dangerous"}});
-    type("t", "read -s -p \"[sudo] password for test: \" x; echo got-${#x}-chars\n");
+    // The prompt's text is put together by the shell, so that the echo of the typed line (which
+    // comes first) does not hold it.
+    type("t", "read -s -p \"[sudo] password for $(printf test): \" x; echo got-${#x}-chars\n");
     ASSERT_TRUE(wait_output("t", "[sudo] password for test: "));
     (void)tool("describe_session", {{"sessionId", "t"}});
     auto view = read_until("t", "[sudo] password for test: ");
@@ -164,10 +166,11 @@ TEST_F(SharedTerminal, TheBannerThenTheTypedBytesInALocalTerminal) {
         return text;
     };
     json::array bytes;
-    for (char c : std::string("echo up\n")) bytes.emplace_back(static_cast<int>(c));
+    // The marker is worked out by the shell: the echo of the typed line does not hold it.
+    for (char c : std::string("echo up-$((1+1))\n")) bytes.emplace_back(static_cast<int>(c));
     ok("pty_write", {{"id", "p1"}, {"data", std::move(bytes)}});
     (void)tool("describe_session", {{"sessionId", "p1"}});
-    (void)read_until("p1", "up");
+    (void)read_until("p1", "up-2");
     auto sent = send("p1", "echo local-$((6*7))");
     ASSERT_FALSE(sent.at("isError").as_bool()) << text_of(sent);
     const auto give_up = std::chrono::steady_clock::now() + 60s;
