@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -140,6 +141,11 @@ TEST_F(BrowserCommandsTest, AConnectionEndingDuringACommandAnswersIt) {
     const auto answer = pending.answer.get();
     EXPECT_FALSE(answer.resolved) << answer.json;
     app_.reset();
+    // The remote reader still waits to open the pipe (an exec without a terminal gets no hang-up):
+    // a writer that opens and closes it lets the reader end instead of staying behind the test.
+    // (A reader waiting in its open already counts, so no reader means none is left.)
+    const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+    if (writer >= 0) ::close(writer);
 }
 
 }  // namespace
