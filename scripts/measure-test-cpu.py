@@ -4,13 +4,18 @@ process it started, daemons that left its process tree included (the runner of e
 child subreaper, so orphaned descendants are reparented to it and reaped there).
 
 Usage: scripts/measure-test-cpu.py [--build DIR] [-R REGEX] [-E REGEX] [-j SLOTS] [--out FILE]
-       [--repeat N]
+       [--repeat N] [--by-process]
   --build DIR   the build folder (default build/default)
   -R / -E       include / exclude tests whose names match (as ctest's -R and -E)
   -j SLOTS      slots in use at once (default 4); a test takes its PROCESSORS property's slots,
                 RUN_SERIAL tests run alone, tests sharing a RESOURCE_LOCK one at a time
   --out FILE    also write every test's figures as JSON lines to FILE
   --repeat N    run each test N times and report the median of its CPU seconds
+  --by-process  also split each test's seconds by the kind of process that spent them (Chromium's
+                browser, renderer, GPU and utility processes by their --type=, Node, the back end,
+                the peers, the shells ...): the runner reads /proc every 50 ms for the processes of
+                the test's tree, and what ended between two reads (short-lived commands) is counted
+                under its parent's kind as "short-lived children of ..."
 
 Pin the whole run to the cores to be measured: `taskset -c 5,6 scripts/measure-test-cpu.py ...`.
 A test's own processes left running 10 s after it ended are stopped and counted (as "left").
@@ -57,11 +62,156 @@ def kill_children():
             pass
 
 
-def run_one(result_path, timeout, cwd, command):
+CLK_TCK = os.sysconf('SC_CLK_TCK')
+
+
+def process_kind(comm, argv):
+    """The kind a process's seconds are counted under: Chromium by its --type=, Node by what it runs."""
+    exe = os.path.basename(argv[0]) if argv else comm
+    if comm.startswith('chrom') or exe in ('chromium', 'chrome', 'headless_shell'):
+        kind = next((a[7:] for a in argv if a.startswith('--type=')), None)
+        if kind == 'utility':
+            sub = next((a.split('=', 1)[1] for a in argv if a.startswith('--utility-sub-type=')), '')
+            kind = f"utility {sub.split('.')[0]}"
+        return f'chromium {kind}' if kind else 'chromium browser'
+    if comm == 'chrome_crashpad' or 'crashpad' in exe:
+        return 'chromium crashpad'
+    if comm in ('node', 'MainThread') or exe == 'node':
+        script = next((a for a in argv[1:] if not a.startswith('-')), '')
+        return f'node {os.path.basename(script)}' if script else 'node'
+    if comm in ('python3', 'python') or exe.startswith('python'):
+        script = next((a for a in argv[1:] if not a.startswith('-')), '')
+        return f'python {os.path.basename(script)}'
+    return comm
+
+
+class TreeSampler:
+    """Samples the own user + system seconds of every process in this runner's tree (this process
+    is a subreaper, so daemons stay in it) until stopped."""
+
+    def __init__(self, interval=0.05):
+        self.interval = interval
+        self.me = os.getpid()
+        self.seen = {}      # pid -> {'start', 'ppid', 'comm', 'argv', 'self', 'children', 'kind'}
+        self.outside = {}   # pid -> starttime of processes not in the tree
+        self.done = []
+        self.stop_flag = threading.Event()
+        self.thread = threading.Thread(target=self.loop, daemon=True)
+
+    @staticmethod
+    def read(pid):
+        try:
+            with open(f'/proc/{pid}/stat') as f:
+                stat = f.read()
+        except OSError:
+            return None
+        comm = stat[stat.find('(') + 1:stat.rfind(')')]
+        fields = stat[stat.rfind(')') + 2:].split()
+        return {'comm': comm, 'ppid': int(fields[1]), 'self': int(fields[11]) + int(fields[12]),
+                'children': int(fields[13]) + int(fields[14]), 'start': int(fields[19])}
+
+    @staticmethod
+    def argv(pid):
+        try:
+            with open(f'/proc/{pid}/cmdline', 'rb') as f:
+                argv = [a.decode(errors='replace') for a in f.read().split(b'\0') if a]
+        except OSError:
+            return []
+        # A process that rewrote its title (Chromium's zygote children) has it as one string.
+        return argv[0].split() if len(argv) == 1 else argv
+
+    def scan(self):
+        alive = set()
+        pids = sorted(int(e) for e in os.listdir('/proc') if e.isdigit())
+        for pid in pids:
+            if pid == self.me:
+                continue
+            st = self.read(pid)
+            if st is None:
+                continue
+            known = self.seen.get(pid)
+            if known and known['start'] != st['start']:
+                self.done.append(self.seen.pop(pid))
+                known = None
+            if not known:
+                if self.outside.get(pid) == st['start']:
+                    continue
+                if st['ppid'] != self.me and st['ppid'] not in self.seen:
+                    self.outside[pid] = st['start']
+                    continue
+                known = self.seen[pid] = {'start': st['start'], 'ppid': st['ppid'], 'comm': None,
+                                          'argv': [], 'self': 0, 'children': 0, 'kind': None,
+                                          'pid': pid, 'scans': 0}
+            # A forked child takes its own command line a moment after it appears (Chromium's
+            # zygote children set theirs without a new exec): read it again in its first second.
+            known['scans'] += 1
+            if known['comm'] != st['comm'] or known['scans'] <= 20:
+                known['comm'] = st['comm']
+                known['argv'] = self.argv(pid)
+                known['kind'] = process_kind(st['comm'], known['argv'])
+            known['ppid'] = st['ppid']
+            known['self'] = max(known['self'], st['self'])
+            known['children'] = max(known['children'], st['children'])
+            alive.add(pid)
+        for pid in [p for p in self.seen if p not in alive]:
+            self.done.append(self.seen.pop(pid))
+
+    def loop(self):
+        while not self.stop_flag.is_set():
+            self.scan()
+            self.stop_flag.wait(self.interval)
+
+    def start(self):
+        self.thread.start()
+
+    def stop(self, total_ticks):
+        """Seconds by kind; what the samples missed goes to the parents' kinds (reaped by them)
+        or to "not sampled" (reaped by this runner)."""
+        self.stop_flag.set()
+        self.thread.join()
+        procs = self.done + list(self.seen.values())
+        by_pid = {}
+        for p in procs:
+            by_pid.setdefault(p['pid'], []).append(p)
+        kinds = {}
+        for p in procs:
+            kinds[p['kind']] = kinds.get(p['kind'], 0) + p['self']
+        # A parent's children seconds that its sampled descendants do not explain ended unseen
+        # (its last sample may also predate the reaping of a child whose samples are counted).
+        tree = {}
+        for p in procs:
+            tree.setdefault(p['ppid'], []).append(p)
+
+        def kids(p):
+            return [c for c in tree.get(p['pid'], []) if c['start'] >= p['start'] and c is not p]
+
+        def reaped(c):
+            """What a child's end adds to its parent's children seconds, as far as it is known."""
+            return max(c['self'] + c['children'], c['self'] + sum(reaped(k) for k in kids(c)))
+
+        for p in procs:
+            missing = p['children'] - sum(reaped(c) for c in kids(p))
+            if missing > 0:
+                key = f"short-lived children of {p['kind']}"
+                kinds[key] = kinds.get(key, 0) + missing
+        rest = total_ticks - sum(kinds.values())
+        if rest > 0:
+            kinds['not sampled'] = rest
+        if os.environ.get('QUORV_MEASURE_PROCS'):
+            with open(os.environ['QUORV_MEASURE_PROCS'], 'a') as f:
+                for p in procs:
+                    f.write(json.dumps({k: p[k] for k in ('pid', 'ppid', 'kind', 'self', 'children', 'argv')}) + '\n')
+        return {k: v / CLK_TCK for k, v in kinds.items() if v}, len(procs)
+
+
+def run_one(result_path, timeout, cwd, command, by_process=False):
     """Runs one test as a child subreaper and writes its figures to result_path."""
     libc = ctypes.CDLL(None, use_errno=True)
     libc.prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0)
     start = time.monotonic()
+    sampler = TreeSampler() if by_process else None
+    if sampler:
+        sampler.start()
     proc = subprocess.Popen(command, cwd=cwd or None, start_new_session=True)
     status = None
     timed_out = False
@@ -105,10 +255,13 @@ def run_one(result_path, timeout, cwd, command):
         time.sleep(0.1)
     usage = os.times()
     rc = os.waitstatus_to_exitcode(status) if status is not None else -9
+    cpu = usage.children_user + usage.children_system
+    result = {'rc': rc, 'wall': wall, 'cpu': cpu, 'user': usage.children_user,
+              'sys': usage.children_system, 'left': left, 'timed_out': timed_out}
+    if sampler:
+        result['kinds'], result['processes'] = sampler.stop(round(cpu * CLK_TCK))
     with open(result_path, 'w') as f:
-        json.dump({'rc': rc, 'wall': wall, 'cpu': usage.children_user + usage.children_system,
-                   'user': usage.children_user, 'sys': usage.children_system, 'left': left,
-                   'timed_out': timed_out}, f)
+        json.dump(result, f)
 
 
 def modify(env, changes):
@@ -167,8 +320,9 @@ def load_tests(build, include, exclude):
 
 
 def main():
-    if len(sys.argv) > 1 and sys.argv[1] == '--run-one':
-        run_one(sys.argv[2], float(sys.argv[3]), sys.argv[4], sys.argv[5:])
+    if len(sys.argv) > 1 and sys.argv[1] in ('--run-one', '--run-one-by-process'):
+        run_one(sys.argv[2], float(sys.argv[3]), sys.argv[4], sys.argv[5:],
+                by_process=sys.argv[1] == '--run-one-by-process')
         return 0
     ap = argparse.ArgumentParser()
     ap.add_argument('--build', default='build/default')
@@ -178,6 +332,7 @@ def main():
     ap.add_argument('--out')
     ap.add_argument('--repeat', type=int, default=1)
     ap.add_argument('--top', type=int, default=40)
+    ap.add_argument('--by-process', action='store_true')
     args = ap.parse_args()
     tests = load_tests(args.build, args.R, args.E) * args.repeat
     # The heaviest first, as CTest does with its cost data: browser tests, then the rest.
@@ -250,7 +405,8 @@ def main():
                         env[k] = v
                     modify(env, t['env_mod'])
                     with open(log_path, 'w') as log:
-                        proc = subprocess.Popen([sys.executable, os.path.abspath(__file__), '--run-one',
+                        proc = subprocess.Popen([sys.executable, os.path.abspath(__file__),
+                                                 '--run-one-by-process' if args.by_process else '--run-one',
                                                  result_path, str(t['timeout']), t['cwd'] or '', *t['command']],
                                                 env=env, stdout=log, stderr=subprocess.STDOUT,
                                                 stdin=subprocess.DEVNULL)
@@ -291,6 +447,24 @@ def main():
         print(f"\n{'CPU s':>8} {'wall s':>8} {'tests':>6}  {key}")
         for k, (cpu, wall, n) in sorted(sums.items(), key=lambda kv: -kv[1][0])[:args.top]:
             print(f'{cpu:8.1f} {wall:8.1f} {n:6}  {k}')
+    if args.by_process:
+        totals = {}
+        for name, rs in by_name.items():
+            kinds = {}
+            for r in rs:
+                for k in r.get('kinds', {}):
+                    kinds[k] = statistics.median(x.get('kinds', {}).get(k, 0.0) for x in rs)
+            cpu = statistics.median(r['cpu'] for r in rs)
+            print(f'\n{cpu:8.1f} CPU s  {name} (median of {len(rs)}), by process kind:')
+            for k, v in sorted(kinds.items(), key=lambda kv: -kv[1]):
+                totals[k] = totals.get(k, 0.0) + v
+                if v >= 0.05:
+                    print(f'{v:8.1f} {100 * v / cpu if cpu else 0:5.1f} %  {k}')
+        whole = sum(totals.values())
+        print(f'\n{whole:8.1f} CPU s over {len(by_name)} tests, by process kind:')
+        for k, v in sorted(totals.items(), key=lambda kv: -kv[1]):
+            if v >= 0.05:
+                print(f'{v:8.1f} {100 * v / whole if whole else 0:5.1f} %  {k}')
     total = sum(r['cpu'] for r in rows)
     print(f'\ntotal: {total:.1f} CPU s over {len(rows)} tests; '
           f"{sum(r['failed'] for r in rows)} failed runs; load average {open('/proc/loadavg').read().strip()}")
