@@ -1,6 +1,8 @@
 // What the browser checks share: the Chromium they drive, its flags, where pictures go, and the
 // named checks with their tally ("ok"/"FAIL" lines, then the count; the exit status says whether
-// all passed). QUORV_E2E_SKIP (a regular expression) leaves out the checks whose names match.
+// all passed). QUORV_E2E_SKIP (a regular expression) leaves out the checks whose names match;
+// QUORV_E2E_EXTRA_FLAGS (flags separated by spaces) goes to every Chromium that `launch` starts, for
+// measuring a flag's cost without editing the checks.
 import { existsSync } from 'node:fs';
 import { join } from 'node:path';
 import { chromium } from 'playwright-core';
@@ -21,6 +23,48 @@ export const FLAGS = [
 	'--disable-component-update',
 	'--disable-sync'
 ];
+
+// Chromium reads only the last --disable-features it is given, and playwright-core passes its own
+// list before the caller's flags: the list below repeats playwright-core's (1.66) so that adding
+// ours keeps them.
+const PLAYWRIGHT_DISABLED_FEATURES = [
+	'AvoidUnnecessaryBeforeUnloadCheckSync',
+	'DestroyProfileOnBrowserClose',
+	'HttpsUpgrades',
+	'HttpsFirstBalancedModeAutoEnable',
+	'LensOverlay',
+	'MediaRouter',
+	'PaintHolding',
+	'SuppressFullscreenFromUnfocusedView',
+	'ThirdPartyStoragePartitioning',
+	'AvoidCorsURLLoaderRestartOnRedirect',
+	'TcpPortRandomizationWin',
+	'OptimizationHints',
+	'NetworkTimeServiceQuerying',
+	'AimEnabled',
+	'PreconnectToSearch',
+	'msForceBrowserSignIn',
+	'msEdgeUpdateLaunchServicesPreferredVersion'
+];
+/** What no check uses: the address bar's two popup pages, which Chromium otherwise loads at every
+ * start in a renderer of their own (about 1 CPU s a start); a headless page has no address bar. */
+const UNUSED_FEATURES = ['WebUIOmniboxPopup', 'WebUIOmniboxAimPopup'];
+
+const EXTRA_FLAGS = (process.env.QUORV_E2E_EXTRA_FLAGS ?? '').split(' ').filter(Boolean);
+
+/** `args` with one --disable-features: playwright-core's, the unused ones and any that `args` names. */
+export function withUnusedFeaturesOff(args) {
+	const named = args.filter((a) => a.startsWith('--disable-features='));
+	const features = [
+		...PLAYWRIGHT_DISABLED_FEATURES,
+		...UNUSED_FEATURES,
+		...named.flatMap((a) => a.slice('--disable-features='.length).split(','))
+	];
+	return [
+		...args.filter((a) => !a.startsWith('--disable-features=')),
+		`--disable-features=${[...new Set(features)].filter(Boolean).join(',')}`
+	];
+}
 
 export function assert(condition, message) {
 	if (!condition) throw new Error(message);
@@ -51,13 +95,14 @@ export async function until(fn, ms = WAIT_MS, what = 'condition') {
 /** Saves a picture of `page` as SHOT_DIR/quorv-<name>.png for a look by eye. */
 export const shot = (page, name) => page.screenshot({ path: join(SHOT_DIR, `quorv-${name}.png`) });
 
-/** Chromium with its profile in `dir` (FLAGS unless `args` says otherwise), and its first page.
- * Its pages wait WAIT_MS for an element or an action and PAGE_READY_MS for a navigation. */
+/** Chromium with its profile in `dir` (FLAGS unless `args` says otherwise, with the unused
+ * features off), and its first page. Its pages wait WAIT_MS for an element or an action and
+ * PAGE_READY_MS for a navigation. */
 export async function launch(dir, { args = FLAGS, ...options } = {}) {
 	const context = await chromium.launchPersistentContext(dir, {
 		executablePath: BROWSER,
 		headless: true,
-		args,
+		args: withUnusedFeaturesOff([...args, ...EXTRA_FLAGS]),
 		timeout: PAGE_READY_MS,
 		...options
 	});

@@ -15,6 +15,8 @@ import { createInterface } from 'node:readline';
 
 const require = createRequire(join(process.cwd(), 'package.json'));
 const { chromium } = require('playwright-core');
+// The front end's flag set: what no check uses stays off (the address bar's popup pages).
+const { withUnusedFeaturesOff } = await import(join(process.cwd(), 'e2e', 'harness.mjs'));
 
 const KEY = '-----BEGIN PGP PRIVATE KEY BLOCK-----\n\nxcLYBGZfakeKeyForTestsOnly\n=AbCd\n-----END PGP PRIVATE KEY BLOCK-----';
 const PASSPHRASE = 'e2e key pass 5';
@@ -76,7 +78,7 @@ const context = await chromium.launchPersistentContext(profile, {
   executablePath: process.env.CHROMIUM ?? '/usr/bin/chromium',
   headless: true,
   timeout: 60000,
-  args: ['--headless', '--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking']
+  args: withUnusedFeaturesOff(['--headless', '--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking'])
 });
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 try {

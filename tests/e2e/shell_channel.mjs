@@ -12,6 +12,8 @@ import { createInterface } from 'node:readline';
 const frontendDir = process.env.QUORV_FRONTEND_DIR ?? new URL('../../frontend', import.meta.url).pathname;
 const require = createRequire(join(frontendDir, 'package.json'));
 const { chromium } = require('playwright-core');
+// The front end's flag set: what no check uses stays off (the address bar's popup pages).
+const { withUnusedFeaturesOff } = await import(join(frontendDir, 'e2e', 'harness.mjs'));
 
 const [program, ...programArgs] = process.argv.slice(2);
 const home = mkdtempSync(join(tmpdir(), 'quorv-e2e-home-'));
@@ -52,8 +54,8 @@ const context = await chromium.launchPersistentContext(profile, {
   executablePath: process.env.CHROMIUM ?? '/usr/bin/chromium',
   headless: true,
   timeout: 60000,
-  args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
-    '--disable-background-networking', '--disable-component-update', '--disable-sync']
+  args: withUnusedFeaturesOff(['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+    '--disable-background-networking', '--disable-component-update', '--disable-sync'])
 });
 try {
   const page = context.pages()[0] ?? (await context.newPage());

@@ -12,6 +12,8 @@ import { createInterface } from 'node:readline';
 const frontendDir = process.env.QUORV_FRONTEND_DIR ?? new URL('../../frontend', import.meta.url).pathname;
 const require = createRequire(join(frontendDir, 'package.json'));
 const { chromium } = require('playwright-core');
+// The front end's flag set: what no check uses stays off (the address bar's popup pages).
+const { withUnusedFeaturesOff } = await import(join(frontendDir, 'e2e', 'harness.mjs'));
 
 const [program, registryPeer] = process.argv.slice(2);
 const work = mkdtempSync(join(tmpdir(), 'quorv-e2e-theme-'));
@@ -70,8 +72,8 @@ try {
     executablePath: process.env.CHROMIUM ?? '/usr/bin/chromium',
     headless: true,
     timeout: 60000,
-    args: ['--headless', '--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking',
-      '--disable-component-update', '--disable-sync']
+    args: withUnusedFeaturesOff(['--headless', '--no-sandbox', '--disable-gpu', '--no-first-run',
+      '--disable-background-networking', '--disable-component-update', '--disable-sync'])
   });
   const page = context.pages()[0] ?? (await context.newPage());
   await page.goto(address, { waitUntil: 'load', timeout: 60000 });
