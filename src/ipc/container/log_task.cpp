@@ -92,8 +92,11 @@ asio::awaitable<Result<LogEnd>> pass_log(const container::OpenEngine& engine, co
     container::LogTextReader reader(framing);
     // The engine writes each line on its own: woken for every few lines, the reader would take the
     // engine's core from it each time. As a batch thread it leaves the engine its core and takes
-    // what came in larger reads (on a connection loop; see runtime.hpp).
-    const runtime::BatchSchedulingHold batch;
+    // what came in larger reads (on a connection loop; see runtime.hpp). Only a log that has an end
+    // (its container has stopped) is read so: a followed log runs for as long as its tab is open,
+    // and the loop's other connections (an SSH session's terminals) keep their wake-ups meanwhile.
+    std::optional<runtime::BatchSchedulingHold> batch;
+    if (!facts.running) batch.emplace();
     for (;;) {
         // Held: the engine is not read, so its socket holds the container's output.
         co_await out.wait_open();
