@@ -9,13 +9,15 @@
 //     system dial-stdio`, the remote docker a stand-in relaying to the socket).
 // Prints each run with the load average, the medians, the ratios (their time over ours), the CPU
 // time of each (ours: the whole process, the page stand-in included; theirs: the command line, not
-// the engine) and our peak resident memory.
+// the engine), the engine's own CPU time while each reader ran (the Podman service or dockerd) and
+// our peak resident memory.
 //   containers_bench_logs [lines] [runs] [podman,docker,ssh]
 #include <fcntl.h>
 #include <spawn.h>
 #include <stdlib.h>  // NOLINT(modernize-deprecated-headers): setenv
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -24,6 +26,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -67,6 +70,34 @@ std::string load_average() {
     std::string one;
     in >> one;
     return one;
+}
+
+// CPU seconds (user and system, every thread) used so far by process `pid`; 0 when it cannot be
+// read (no engine process named).
+double process_cpu_seconds(pid_t pid) {
+    if (pid <= 0) return 0;
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(in, line);
+    // The fields after the command name (which may hold spaces) in parentheses.
+    const auto close = line.rfind(')');
+    if (close == std::string::npos) return 0;
+    std::istringstream fields(line.substr(close + 2));
+    std::string field;
+    double ticks = 0;
+    for (int i = 3; fields >> field; ++i) {
+        if (i == 14 || i == 15) ticks += std::stod(field);
+        if (i == 15) break;
+    }
+    return ticks / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+// The pid written in the pid file at `path`, 0 when there is none.
+pid_t pid_in_file(const std::filesystem::path& path) {
+    std::ifstream in(path);
+    pid_t pid = 0;
+    in >> pid;
+    return pid;
 }
 
 long peak_rss_kib() {
@@ -116,12 +147,14 @@ struct Rival {
 // `key`, each run followed by each rival; prints the runs, medians and ratios. False when a run
 // failed or lost lines.
 bool measure(const char* label, LogCommandsHarness& harness, const std::string& key, const std::string& id,
-             std::uint64_t lines, int runs, const std::vector<Rival>& rivals) {
+             std::uint64_t lines, int runs, const std::vector<Rival>& rivals, pid_t engine) {
     bool fine = true;
     std::vector<double> ours;
     std::vector<double> our_cpu;
     std::vector<std::vector<double>> theirs(rivals.size());
     std::vector<std::vector<double>> their_cpu(rivals.size());
+    std::vector<double> engine_ours;
+    std::vector<std::vector<double>> engine_theirs(rivals.size());
     static std::uint32_t next_channel = 1;
     for (int run = 1; run <= runs; ++run) {
         const std::uint32_t number = next_channel++;
@@ -129,6 +162,7 @@ bool measure(const char* label, LogCommandsHarness& harness, const std::string& 
         channel->expect_numbered_lines();
         auto started = Clock::now();
         const double cpu_before = cpu_seconds(RUSAGE_SELF);
+        double engine_before = process_cpu_seconds(engine);
         const auto answer = harness.call(
             "ctr_logs", LogCommandsHarness::logs_args(key, id, "bench", number,
                                                       R"(,"view":{"tail":0,"sinceSecs":4294967295})"));
@@ -137,6 +171,7 @@ bool measure(const char* label, LogCommandsHarness& harness, const std::string& 
             channel->wait_until([](const PageChannel::Seen& s) { return s.ended; }, std::chrono::minutes(10));
         ours.push_back(seconds_since(started));
         our_cpu.push_back(cpu_seconds(RUSAGE_SELF) - cpu_before);
+        engine_ours.push_back(process_cpu_seconds(engine) - engine_before);
         const auto seen = channel->seen();
         if (!ended || seen.lines != lines || seen.wrong_lines != 0) {
             std::fprintf(stderr, "%s ctr_logs: %s, %llu lines, %llu out of order\n", label,
@@ -144,29 +179,31 @@ bool measure(const char* label, LogCommandsHarness& harness, const std::string& 
                          static_cast<unsigned long long>(seen.wrong_lines));
             fine = false;
         }
-        std::printf("%s run %d (load %s): ctr_logs %.2f s (CPU %.2f s)", label, run, load_average().c_str(),
-                    ours.back(), our_cpu.back());
+        std::printf("%s run %d (load %s): ctr_logs %.2f s (CPU %.2f s, engine %.2f s)", label, run,
+                    load_average().c_str(), ours.back(), our_cpu.back(), engine_ours.back());
         for (std::size_t i = 0; i < rivals.size(); ++i) {
             started = Clock::now();
             const double children_before = cpu_seconds(RUSAGE_CHILDREN);
+            engine_before = process_cpu_seconds(engine);
             if (run_quiet(rivals[i].argv, rivals[i].env) != 0) {
                 std::fprintf(stderr, "%s: %s failed\n", label, rivals[i].name.c_str());
                 fine = false;
             }
             theirs[i].push_back(seconds_since(started));
             their_cpu[i].push_back(cpu_seconds(RUSAGE_CHILDREN) - children_before);
-            std::printf(", %s %.2f s (CPU %.2f s)", rivals[i].name.c_str(), theirs[i].back(),
-                        their_cpu[i].back());
+            engine_theirs[i].push_back(process_cpu_seconds(engine) - engine_before);
+            std::printf(", %s %.2f s (CPU %.2f s, engine %.2f s)", rivals[i].name.c_str(), theirs[i].back(),
+                        their_cpu[i].back(), engine_theirs[i].back());
         }
         std::printf("\n");
         std::fflush(stdout);
     }
     const double o = median(ours);
-    std::printf("%s median: ctr_logs %.2f s (%.0f lines/s, CPU %.2f s)", label, o,
-                static_cast<double>(lines) / o, median(our_cpu));
+    std::printf("%s median: ctr_logs %.2f s (%.0f lines/s, CPU %.2f s, engine %.2f s)", label, o,
+                static_cast<double>(lines) / o, median(our_cpu), median(engine_ours));
     for (std::size_t i = 0; i < rivals.size(); ++i)
-        std::printf(", %s %.2f s (CPU %.2f s)", rivals[i].name.c_str(), median(theirs[i]),
-                    median(their_cpu[i]));
+        std::printf(", %s %.2f s (CPU %.2f s, engine %.2f s)", rivals[i].name.c_str(), median(theirs[i]),
+                    median(their_cpu[i]), median(engine_theirs[i]));
     std::printf("\n%s ratio (their time / ours):", label);
     for (std::size_t i = 0; i < rivals.size(); ++i)
         std::printf(" %s %.2fx (goal %.1fx)", rivals[i].name.c_str(), median(theirs[i]) / o, rivals[i].goal);
@@ -234,7 +271,8 @@ bool bench_podman(std::uint64_t lines, int runs) {
               {"/usr/bin/curl", "-sf", "--unix-socket", socket, "-o", "/dev/null",
                logs_endpoint(version, id)},
               {},
-              0.8}});
+              0.8}},
+            podman->pid());
     }
     (void)podman->cli({"rm", "-f", "quorv-bench-logs"});
     return fine;
@@ -270,6 +308,8 @@ bool bench_docker(std::uint64_t lines, int runs, bool here, bool over_ssh) {
     const std::string socket = docker->socket_path().string();
     const std::string id = run_printer(*docker, "docker", lines);
     if (id.empty()) return false;
+    // dockerd itself (it reads the container's log file and writes the answer).
+    const pid_t engine = pid_in_file(docker->socket_path().parent_path() / "docker.pid");
     bool fine = true;
     ScriptFolder empty;
     set_path(empty.path());
@@ -292,7 +332,8 @@ bool bench_docker(std::uint64_t lines, int runs, bool here, bool over_ssh) {
                          {"/usr/bin/curl", "-sf", "--unix-socket", socket, "-o", "/dev/null",
                           logs_endpoint(version, id)},
                          {},
-                         0.8}}) &&
+                         0.8}},
+                       engine) &&
                fine;
     }
     if (over_ssh) {
@@ -320,7 +361,8 @@ bool bench_docker(std::uint64_t lines, int runs, bool here, bool over_ssh) {
             return false;
         }
         fine = measure("ssh", harness, *key, id, lines, runs,
-                       {{"docker -H ssh:// logs", {"/usr/bin/docker", "-H", daemon, "logs", id}, env}}) &&
+                       {{"docker -H ssh:// logs", {"/usr/bin/docker", "-H", daemon, "logs", id}, env}},
+                       engine) &&
                fine;
         harness.switch_containers(false);
     }

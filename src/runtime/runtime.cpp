@@ -1,5 +1,8 @@
 #include "runtime/runtime.hpp"
 
+#include <pthread.h>
+#include <sched.h>
+
 #include "runtime/blocking_pool.hpp"
 
 #include <boost/asio/co_spawn.hpp>
@@ -29,6 +32,15 @@ namespace {
 // Per thread, not per process: set once when a runtime thread starts.
 thread_local Runtime* t_worker_of = nullptr;
 thread_local bool t_blocking_thread = false;
+thread_local bool t_connection_loop = false;
+thread_local unsigned t_batch_holds = 0;
+
+// The calling thread's scheduling policy, kept at priority 0 (the only one both policies take).
+void set_policy(int policy) {
+    sched_param param{};
+    param.sched_priority = 0;
+    (void)::pthread_setschedparam(::pthread_self(), policy, &param);
+}
 
 // First steps of every runtime thread: its name (kept whole for log records and fault reports)
 // and an alternate signal stack, so that a stack overflow on it is still recorded.
@@ -114,6 +126,7 @@ Runtime::Runtime(unsigned workers, unsigned blocking_threads) : impl_(std::make_
         impl_->loop_threads.emplace_back([this, i] {
             start_thread("quorv-conn-" + std::to_string(i));
             t_worker_of = this;
+            t_connection_loop = true;
             impl_->run(impl_->loops[i]->context);
         });
     }
@@ -220,6 +233,18 @@ asio::any_io_executor connection_executor(const asio::any_io_executor& requested
     auto& workers = asio::query(runtime->executor(), asio::execution::context);
     if (&asio::query(requested, asio::execution::context) != &workers) return requested;
     return runtime->connection_loop();
+}
+
+BatchSchedulingHold::BatchSchedulingHold() {
+    if (!t_connection_loop) return;
+    held_ = true;
+    owner_ = ::pthread_self();
+    if (t_batch_holds++ == 0) set_policy(SCHED_BATCH);
+}
+
+BatchSchedulingHold::~BatchSchedulingHold() {
+    if (!held_ || ::pthread_equal(owner_, ::pthread_self()) == 0) return;
+    if (--t_batch_holds == 0) set_policy(SCHED_OTHER);
 }
 
 bool on_blocking_thread() {

@@ -80,6 +80,24 @@ boost::asio::any_io_executor connection_executor(const boost::asio::any_io_execu
 // Whether the calling thread belongs to the blocking pool of any runtime.
 bool on_blocking_thread();
 
+// While one lives on a connection loop's thread, that thread runs as a batch thread (SCHED_BATCH):
+// when it wakes it does not preempt the thread running on its core, and its share of the CPU is
+// unchanged. A long read of a peer that writes a little at a time (an engine writes each log line
+// on its own) then leaves the writer its core and takes what came in larger reads. Nested holds
+// count; the last one gone restores the thread's normal scheduling. On any other thread it does
+// nothing, and one dropped on another thread than its own leaves the count alone.
+class BatchSchedulingHold {
+  public:
+    BatchSchedulingHold();
+    ~BatchSchedulingHold();
+    BatchSchedulingHold(const BatchSchedulingHold&) = delete;
+    BatchSchedulingHold& operator=(const BatchSchedulingHold&) = delete;
+
+  private:
+    bool held_ = false;
+    unsigned long owner_ = 0;  // the thread that made it (pthread_t)
+};
+
 namespace detail {
 template <class T>
 boost::asio::awaitable<void> store_result(boost::asio::awaitable<T> task, std::optional<T>& out) {

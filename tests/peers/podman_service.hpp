@@ -39,6 +39,8 @@ class PodmanService {
     RunResult cli(const std::vector<std::string>& args) const;
     // How long start() took, the image import included.
     std::chrono::milliseconds start_time() const { return start_time_; }
+    // The service's process.
+    pid_t pid() const { return service_.pid(); }
 
   private:
     PodmanService() = default;

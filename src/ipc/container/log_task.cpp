@@ -11,6 +11,7 @@
 #include "container/engine_api.hpp"
 #include "container/log_stream.hpp"
 #include "net/url_encode.hpp"
+#include "runtime/runtime.hpp"
 
 namespace quorv::ipc::container_cmd {
 
@@ -89,6 +90,13 @@ asio::awaitable<Result<LogEnd>> pass_log(const container::OpenEngine& engine, co
     // By its Content-Type when that names a form, else by the container's terminal setting.
     const auto framing = container::choose_log_framing(response.header("Content-Type"), facts.tty);
     container::LogTextReader reader(framing);
+    // The engine writes each line on its own: woken for every few lines, the reader would take the
+    // engine's core from it each time. As a batch thread it leaves the engine its core and takes
+    // what came in larger reads (on a connection loop; see runtime.hpp). Only a log that has an end
+    // (its container has stopped) is read so: a followed log runs for as long as its tab is open,
+    // and the loop's other connections (an SSH session's terminals) keep their wake-ups meanwhile.
+    std::optional<runtime::BatchSchedulingHold> batch;
+    if (!facts.running) batch.emplace();
     for (;;) {
         // Held: the engine is not read, so its socket holds the container's output.
         co_await out.wait_open();

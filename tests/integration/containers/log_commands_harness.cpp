@@ -1,6 +1,7 @@
 #include "log_commands_harness.hpp"
 
 #include <boost/json/parse.hpp>
+#include <boost/json/parser.hpp>
 #include <boost/json/serialize.hpp>
 
 #include <algorithm>
@@ -23,20 +24,62 @@ namespace {
 constexpr std::chrono::milliseconds kLookAgain{5};
 }  // namespace
 
-PageChannel::PageChannel(std::uint32_t id, std::shared_ptr<stream::PageFlow> flow, stream::PageId page)
-    : id_(id), flow_(std::move(flow)), page_(page) {}
+PageTurns::PageTurns() : thread_([this] { run(); }) {}
+
+PageTurns::~PageTurns() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    due_.notify_all();
+    thread_.join();
+}
+
+void PageTurns::at_turn_end(std::function<void()> at_end) {
+    bool first = false;
+    {
+        std::lock_guard lock(mutex_);
+        first = pending_.empty();
+        pending_.push_back(std::move(at_end));
+    }
+    if (first) due_.notify_all();
+}
+
+void PageTurns::run() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        due_.wait(lock, [this] { return stopping_ || !pending_.empty(); });
+        // The turn: what the page handles meanwhile is acknowledged at its end.
+        due_.wait_for(lock, kTurn, [this] { return stopping_; });
+        std::vector<std::function<void()>> ending = std::exchange(pending_, {});
+        const bool stop = stopping_;
+        lock.unlock();
+        for (auto& at_end : ending) at_end();
+        lock.lock();
+        if (stop) return;
+    }
+}
+
+PageChannel::PageChannel(std::uint32_t id, std::shared_ptr<stream::PageFlow> flow, stream::PageId page,
+                         std::weak_ptr<PageTurns> turns)
+    : id_(id), flow_(std::move(flow)), page_(page), turns_(std::move(turns)) {}
 
 bool PageChannel::send_json(std::string payload_json) {
-    boost::system::error_code ec;
-    const json::value value = json::parse(payload_json, ec);
-    if (ec || !value.is_string())
-        throw std::runtime_error("a channel message that is no JSON string: " + payload_json);
-    const std::string_view text = value.get_string();
-    bool acknowledge = false;
+    std::uint64_t flush_now = 0;
+    bool schedule = false;
     bool wake = false;
+    std::uint64_t counted = 0;
     {
         std::lock_guard lock(mutex_);
         if (closed_ || seen_.ended) return false;
+        boost::system::error_code ec;
+        parser_.reset();
+        parser_.write(payload_json, ec);
+        const json::value value = ec ? json::value() : parser_.release();
+        if (ec || !value.is_string())
+            throw std::runtime_error("a channel message that is no JSON string: " + payload_json);
+        const std::string_view text = value.get_string();
+        counted = text.size();
         ++seen_.messages;
         wake = seen_.messages <= 64;
         seen_.bytes += text.size();
@@ -59,18 +102,45 @@ bool PageChannel::send_json(std::string payload_json) {
             partial_.erase(0, from);
         }
         if (acknowledging_) {
-            acknowledge = true;
+            // Acknowledged as the page does once it handled the message (the sender counted it
+            // first): summed for the turn, at once past the page's flush size.
+            ack_sum_ += counted;
+            if (ack_sum_ >= kAckFlushBytes) {
+                flush_now = std::exchange(ack_sum_, 0);
+            } else if (!ack_scheduled_) {
+                ack_scheduled_ = true;
+                schedule = true;
+            }
         } else {
-            seen_.unacked += text.size();
+            seen_.unacked += counted;
         }
     }
-    // Acknowledged as the page does once it handled the message (the sender counted it first).
-    if (acknowledge) flow_->page_channel_acked(page_, id_, text.size());
+    if (flush_now != 0) flow_->page_channel_acked(page_, id_, flush_now);
+    if (schedule) {
+        if (auto turns = turns_.lock()) {
+            std::weak_ptr<PageChannel> self = weak_from_this();
+            turns->at_turn_end([self] {
+                if (auto channel = self.lock()) channel->flush_acks();
+            });
+        } else {
+            flush_acks();
+        }
+    }
     // Waiters look again on their own every few milliseconds; they are woken at once only for the
     // first texts and status lines, so a log of a million messages does not wake the test's thread
     // a million times (the channel stands for a page in another process).
     if (wake) changed_.notify_all();
     return true;
+}
+
+void PageChannel::flush_acks() {
+    std::uint64_t sum = 0;
+    {
+        std::lock_guard lock(mutex_);
+        ack_scheduled_ = false;
+        sum = std::exchange(ack_sum_, 0);
+    }
+    if (sum != 0) flow_->page_channel_acked(page_, id_, sum);
 }
 
 void PageChannel::take_line(std::string_view line) {
@@ -142,12 +212,13 @@ class LogCommandsHarness::Context final : public test::TestShellContext {
     std::shared_ptr<PageChannel> channel(std::uint32_t id) {
         std::lock_guard lock(mutex_);
         auto& made = channels_[id];
-        if (!made) made = std::make_shared<PageChannel>(id, flow_, kPage);
+        if (!made) made = std::make_shared<PageChannel>(id, flow_, kPage, turns_);
         return made;
     }
 
   private:
     std::shared_ptr<stream::PageFlow> flow_;
+    std::shared_ptr<PageTurns> turns_ = std::make_shared<PageTurns>();
     std::mutex mutex_;
     std::map<std::uint32_t, std::shared_ptr<PageChannel>> channels_;
 };

@@ -17,7 +17,10 @@
 #include <mutex>
 #include <span>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <boost/json/parser.hpp>
 
 #include "container/engine_detect.hpp"
 #include "dispatch/call.hpp"
@@ -29,12 +32,43 @@
 
 namespace quorv::containers_test {
 
+// The page's turns: the acknowledgements a channel sums while the page handles its messages go out
+// when the turn is over (kTurn after the first of them), as the page sends them once its current
+// turn ends. One thread runs the turns of every channel of a harness.
+class PageTurns {
+  public:
+    static constexpr std::chrono::milliseconds kTurn{1};
+
+    PageTurns();
+    ~PageTurns();
+    PageTurns(const PageTurns&) = delete;
+    PageTurns& operator=(const PageTurns&) = delete;
+
+    // Runs `at_end` when the current turn is over.
+    void at_turn_end(std::function<void()> at_end);
+
+  private:
+    void run();
+
+    std::mutex mutex_;
+    std::condition_variable due_;
+    std::vector<std::function<void()>> pending_;
+    bool stopping_ = false;
+    std::thread thread_;
+};
+
 // One stream channel of the page. Texts are decoded from their JSON strings; lines are counted as
 // they complete and checked against the numbered lines `seq` prints ("1", "2", ...) when asked;
-// only the first few texts are kept, so a log of a million lines takes no memory here.
-class PageChannel final : public dispatch::StreamChannel {
+// only the first few texts are kept, so a log of a million lines takes no memory here. Handled
+// messages are acknowledged as the page acknowledges them: their counts summed, sent when the turn
+// is over, or at once when the sum reaches kAckFlushBytes.
+class PageChannel final : public dispatch::StreamChannel, public std::enable_shared_from_this<PageChannel> {
   public:
-    PageChannel(std::uint32_t id, std::shared_ptr<stream::PageFlow> flow, stream::PageId page);
+    // The page's ChannelAcks flushBytes.
+    static constexpr std::uint64_t kAckFlushBytes = 64 * 1024;
+
+    PageChannel(std::uint32_t id, std::shared_ptr<stream::PageFlow> flow, stream::PageId page,
+                std::weak_ptr<PageTurns> turns);
 
     std::uint32_t id() const override { return id_; }
     bool send_json(std::string payload_json) override;
@@ -67,11 +101,17 @@ class PageChannel final : public dispatch::StreamChannel {
 
   private:
     void take_line(std::string_view line);
+    // Sends the summed acknowledgements.
+    void flush_acks();
 
     const std::uint32_t id_;
     std::shared_ptr<stream::PageFlow> flow_;
     const stream::PageId page_;
+    std::weak_ptr<PageTurns> turns_;  // gone: each message is acknowledged at once
     mutable std::mutex mutex_;
+    boost::json::parser parser_;  // used under mutex_
+    std::uint64_t ack_sum_ = 0;   // handled, not yet acknowledged
+    bool ack_scheduled_ = false;  // a turn's end will send ack_sum_
     mutable std::condition_variable changed_;
     Seen seen_;
     std::string partial_;

@@ -11,6 +11,7 @@
 #include <boost/asio/use_future.hpp>
 
 #include <pthread.h>
+#include <sched.h>
 
 #include <memory>
 #include <stdexcept>
@@ -159,6 +160,51 @@ TEST(RuntimeConnectionLoopTest, ASessionAskingForTheWorkersRunsOnAConnectionLoop
     EXPECT_TRUE(check.is_own_worker);
     EXPECT_TRUE(check.outside_kept);
     EXPECT_TRUE(check.strand_moved);
+}
+
+// The scheduling policy of the calling thread: under a hold, after nested holds, after the last.
+struct Policies {
+    int held = -1;
+    int nested = -1;
+    int after_inner = -1;
+    int after_all = -1;
+};
+
+Policies policies_under_holds() {
+    Policies p;
+    {
+        const BatchSchedulingHold outer;
+        p.held = sched_getscheduler(0);
+        {
+            const BatchSchedulingHold inner;
+            p.nested = sched_getscheduler(0);
+        }
+        p.after_inner = sched_getscheduler(0);
+    }
+    p.after_all = sched_getscheduler(0);
+    return p;
+}
+
+TEST(RuntimeConnectionLoopTest, ALoopRunsAsABatchThreadWhileHeldAndOtherThreadsNever) {
+    Runtime rt(2, 1);
+    auto loop = rt.connection_loop();
+    const Policies on_loop =
+        co_spawn(
+            loop, []() -> asio::awaitable<Policies> { co_return policies_under_holds(); }(), asio::use_future)
+            .get();
+    EXPECT_EQ(on_loop.held, SCHED_BATCH);
+    EXPECT_EQ(on_loop.nested, SCHED_BATCH);
+    EXPECT_EQ(on_loop.after_inner, SCHED_BATCH);
+    EXPECT_EQ(on_loop.after_all, SCHED_OTHER);
+    const Policies on_worker =
+        co_spawn(
+            rt.executor(), []() -> asio::awaitable<Policies> { co_return policies_under_holds(); }(),
+            asio::use_future)
+            .get();
+    EXPECT_EQ(on_worker.held, SCHED_OTHER);
+    EXPECT_EQ(on_worker.after_all, SCHED_OTHER);
+    const Policies here = policies_under_holds();
+    EXPECT_EQ(here.held, SCHED_OTHER);
 }
 
 // Waits for ever on a timer of `executor` while holding `held` (an object of another context).
