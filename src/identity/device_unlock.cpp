@@ -27,7 +27,8 @@ asio::awaitable<Status> enrol(VaultLock& vault, PlatformStep step) {
     QUORV_CO_TRY(auto prepared, co_await guard->identity.build_seal());
     const std::int64_t now = guard->identity.now_seconds();
     guard.unlock();
-    auto& [record, key] = prepared;
+    Unlockers& record = prepared.first;
+    crypto::SecretBytes& key = prepared.second;
     Result<Seal> seal = co_await runtime::run_blocking([&] { return step(record, key, now); });
     key.wipe();
     if (!seal) co_return std::move(seal).error();

@@ -299,9 +299,8 @@ void install_fault_hook() {
         ::sigaction(kFatalSignals[i], &action, &h.previous_actions[i]);
 }
 
-void fatal(std::string_view message, std::source_location where) {
-    std::string description =
-        fmt::format("{} at {}:{}:{}", message, where.file_name(), where.line(), where.column());
+void fatal(std::string_view message, const char* file, unsigned line, unsigned column) {
+    std::string description = fmt::format("{} at {}:{}:{}", message, file, line, column);
     record_fault(description);
     hook().reported.store(true);
     std::fprintf(stderr, "thread '%.*s' panicked: %s\n", static_cast<int>(thread_label().size()),

@@ -20,9 +20,17 @@ void install_fault_hook();
 // so that a stack overflow is still recorded. Every thread the process starts calls this first.
 void prepare_thread_for_faults();
 
-// Stops the process: the message and its location are recorded through the fault hook (when it
-// is installed), printed to standard error, and the process aborts.
-[[noreturn]] void fatal(std::string_view message,
-                        std::source_location where = std::source_location::current());
+// The caller's column, for fatal()'s default argument: GCC 12 has std::source_location but no
+// __builtin_COLUMN, clang 14 the builtin but no std::source_location with GCC 12's library.
+#if defined(__clang__)
+#define QUORV_CALLER_COLUMN __builtin_COLUMN()
+#else
+#define QUORV_CALLER_COLUMN std::source_location::current().column()
+#endif
+
+// Stops the process: the message and the caller's file, line and column are recorded through the
+// fault hook (when it is installed), printed to standard error, and the process aborts.
+[[noreturn]] void fatal(std::string_view message, const char* file = __builtin_FILE(),
+                        unsigned line = __builtin_LINE(), unsigned column = QUORV_CALLER_COLUMN);
 
 }  // namespace quorv::logging

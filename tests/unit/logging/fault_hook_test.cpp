@@ -20,6 +20,16 @@
 #include "runtime/runtime.hpp"
 #include "support/temp_home.hpp"
 
+// AddressSanitizer handles faults and stack overflows itself: GCC says it is on with
+// __SANITIZE_ADDRESS__, clang 14 only through __has_feature.
+#if defined(__SANITIZE_ADDRESS__)
+#define QUORV_TEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QUORV_TEST_ASAN 1
+#endif
+#endif
+
 namespace quorv::logging {
 namespace {
 
@@ -68,7 +78,7 @@ TEST_P(FaultHook, WritesOneErrorRecordAndDiesTheSameWay) {
         home.data_dir(), [] {}, c.fault);
 
     ASSERT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-#if !defined(__SANITIZE_ADDRESS__)
+#if !defined(QUORV_TEST_ASAN)
     ASSERT_TRUE(WIFSIGNALED(status));
     EXPECT_EQ(WTERMSIG(status), c.signal);
 #endif
@@ -154,7 +164,7 @@ std::optional<int> wait_bounded(pid_t pid, std::chrono::milliseconds limit) {
 }
 
 TEST(FaultHookSignalPath, StackOverflowOnARuntimeThreadIsRecorded) {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(QUORV_TEST_ASAN)
     GTEST_SKIP() << "AddressSanitizer handles stack overflows and faults itself";
 #endif
     quorv::test::TempHome home;
@@ -182,7 +192,7 @@ TEST(FaultHookSignalPath, StackOverflowOnARuntimeThreadIsRecorded) {
 }
 
 TEST(FaultHookSignalPath, StackOverflowOnTheMainThreadIsRecorded) {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(QUORV_TEST_ASAN)
     GTEST_SKIP() << "AddressSanitizer handles stack overflows and faults itself";
 #endif
     quorv::test::TempHome home;
@@ -199,7 +209,7 @@ TEST(FaultHookSignalPath, StackOverflowOnTheMainThreadIsRecorded) {
 // is a pipe that nobody reads yet, so the thread's write blocks with the lock held; then the
 // thread gets SIGSEGV. The record must still reach the file and the process must end.
 TEST(FaultHookSignalPath, FaultInsideTheLoggerIsRecordedAndEnds) {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(QUORV_TEST_ASAN)
     GTEST_SKIP() << "AddressSanitizer handles stack overflows and faults itself";
 #endif
     quorv::test::TempHome home;
