@@ -18,10 +18,18 @@ ROOT=$(cd "$(dirname "$0")/.." && pwd)
 PRESET=${PRESET:-default}
 BENCH_DIR="$ROOT/build/$PRESET/bench"
 
+TARGETS=("desktop_bench_$PROTOCOL" desktop_painter)
+# VNC also measures the product path: quorv --headless and a page on its WebSocket
+# (bench/desktop/vnc_page.mjs, run by node with the front end's ws module).
+if [ "$PROTOCOL" = vnc ]; then
+  TARGETS+=(quorv)
+  export QUORV_PROGRAM="${QUORV_PROGRAM:-$ROOT/build/$PRESET/src/app/quorv}" QUORV_FRONTEND_DIR="$ROOT/frontend" \
+    QUORV_VNC_PAGE_SCRIPT="$ROOT/bench/desktop/vnc_page.mjs"
+fi
 if [ "${BENCH_NO_BUILD:-}" != 1 ]; then
   export CCACHE_BASEDIR="$ROOT" CCACHE_NOHASHDIR=1
   cmake --preset "$PRESET" >/dev/null
-  cmake --build --preset "$PRESET" -j "${BENCH_JOBS:-3}" --target "desktop_bench_$PROTOCOL" desktop_painter
+  cmake --build --preset "$PRESET" -j "${BENCH_JOBS:-3}" --target "${TARGETS[@]}"
 fi
 "$BENCH_DIR/desktop_bench_$PROTOCOL" --painter "$BENCH_DIR/desktop_painter" --size "${BENCH_SIZE:-1024x768}" \
   --fps "${BENCH_FPS:-60}" --seconds "${BENCH_SECONDS:-10}" --rounds "${BENCH_ROUNDS:-3}" \

@@ -1,14 +1,18 @@
 // VNC desktop benchmark: frame update rate and paint-to-arrival latency of a full-screen animation
 // (desktop_painter) on an Xvnc display, seen through our VNC session (its RFB client and frame
 // pacing, with a panel that acknowledges each message at once) and through xtigervncviewer on an
-// Xvfb display of its own, the same server in the same run, taking turns; then the time from the
+// Xvfb display of its own, the same server in the same run, taking turns (ours also with JPEG, with
+// zlib level 1, and through quorv --headless and a page on its WebSocket); then the time from the
 // start to the first whole desktop, ours against vncsnapshot.
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -30,6 +34,8 @@ using bench::desktop::Row;
 
 // The RFB pseudo-encoding asking for JPEG quality level 8 (-32 + 8).
 constexpr std::int32_t kQualityLevel8 = -24;
+// The RFB pseudo-encoding asking for zlib compression level 1 (-256 + 1): still lossless.
+constexpr std::int32_t kCompressLevel1 = -255;
 
 const char* const kUsage =
     "usage: desktop_bench_vnc --painter PATH [--size WxH] [--fps N] [--seconds N] [--warmup N] [--rounds "
@@ -71,7 +77,7 @@ class OurSession {
     std::thread thread_;
 };
 
-// Our session offering the application's encodings, or these (the JPEG variant below).
+// Our session offering the application's encodings, or these (the JPEG and zlib variants below).
 Row run_ours(std::uint16_t port, const Options& o, const std::string& name,
              std::vector<std::int32_t> encodings = {}) {
     OurSession session(port, std::move(encodings));
@@ -95,6 +101,39 @@ Row run_tigervnc(std::uint16_t port, const Options& o, const std::string& name,
     std::string note = std::to_string(watch.reads()) + " screen reads";
     if (!watch.failure().empty()) note = watch.failure();
     return {name, figures, note};
+}
+
+// The product path: `quorv --headless` and a page on its WebSocket that acknowledges each frame
+// message (vnc_page.mjs, run by node), when QUORV_PROGRAM, QUORV_FRONTEND_DIR and
+// QUORV_VNC_PAGE_SCRIPT name them (bench-vnc.sh sets them). The page prints its own figures.
+struct PagePath {
+    std::string program, frontend, script;
+};
+
+std::optional<PagePath> page_path() {
+    const char* program = std::getenv("QUORV_PROGRAM");
+    const char* frontend = std::getenv("QUORV_FRONTEND_DIR");
+    const char* script = std::getenv("QUORV_VNC_PAGE_SCRIPT");
+    if (!program || !frontend || !script || !std::filesystem::exists(program)) return std::nullopt;
+    return PagePath{program, frontend, script};
+}
+
+Row run_page(const PagePath& page, std::uint16_t port, const Options& o, const std::filesystem::path& work) {
+    std::filesystem::create_directories(work);
+    auto r = testpeers::run({"node", page.script, page.program, page.frontend, work.string(),
+                             std::to_string(port), std::to_string(o.seconds), std::to_string(o.warmup)});
+    bench::desktop::Figures figures;
+    unsigned long messages = 0, mib = 0;
+    const auto at = r.output.rfind("page ");
+    if (r.status != 0 || at == std::string::npos ||
+        std::sscanf(r.output.c_str() + at, "page %lf %lf %lf %zu %lu %lu", &figures.frames_per_second,
+                    &figures.latency_median_ms, &figures.latency_p95_ms, &figures.frames, &messages,
+                    &mib) != 6) {
+        std::fprintf(stderr, "the page turn failed: %s\n", r.output.c_str());
+        return {"ours through the page", {}, "failed"};
+    }
+    return {"ours through the page", figures,
+            std::to_string(messages) + " messages, " + std::to_string(mib) + " MiB over the WebSocket"};
 }
 
 double median(std::vector<double> v) {
@@ -153,12 +192,19 @@ int main(int argc, char** argv) {
                 server.display().c_str(), o.width, o.height, o.fps, o.seconds);
 
     // The application offers lossless encodings only; the JPEG variant adds the quality level 8
-    // pseudo-encoding to the same list, to show what lossy rectangles would change.
+    // pseudo-encoding to the same list, to show what lossy rectangles would change, and the zlib
+    // variant the compression level 1 pseudo-encoding, to show what a cheaper lossless compression
+    // on the server would change (the application asks for no level: the server's default).
     std::vector<std::int32_t> with_jpeg = vnc::rfb::default_encodings();
     with_jpeg.push_back(kQualityLevel8);
+    std::vector<std::int32_t> with_level_1 = vnc::rfb::default_encodings();
+    with_level_1.push_back(kCompressLevel1);
+    const std::optional<PagePath> page = page_path();
+    if (!page) std::printf("(no product path turn: QUORV_PROGRAM is not built or not named)\n");
     std::vector<Row> rows;
     for (int round = 1; round <= o.rounds; ++round) {
-        for (int turn = 0; turn < 4; ++turn) {
+        for (int turn = 0; turn < 6; ++turn) {
+            if (turn == 5 && !page) continue;
             Row row;
             switch (turn) {
                 case 0:
@@ -170,16 +216,24 @@ int main(int argc, char** argv) {
                 case 2:
                     row = run_ours(server.port(), o, "ours + JPEG quality 8", with_jpeg);
                     break;
-                default:
+                case 3:
                     row = run_tigervnc(server.port(), o, "xtigervncviewer lossless",
                                        {"-AutoSelect=0", "-FullColor", "-NoJPEG"}, server.folder());
+                    break;
+                case 4:
+                    row = run_ours(server.port(), o, "ours + zlib level 1", with_level_1);
+                    break;
+                default:
+                    row = run_page(*page, server.port(), o,
+                                   server.folder() / ("page-" + std::to_string(round)));
                     break;
             }
             bench::desktop::print_row(round, row);
             rows.push_back(std::move(row));
         }
     }
-    bench::desktop::print_summary(rows, {"ours", "ours + JPEG quality 8"});
+    bench::desktop::print_summary(
+        rows, {"ours", "ours + JPEG quality 8", "ours + zlib level 1", "ours through the page"});
 
     // vncsnapshot never finishes against TigerVNC's Xvnc (it waits after a zero-size rectangle), so
     // the first whole desktop is timed against x11vnc on an Xvfb display, the same animation on it.
