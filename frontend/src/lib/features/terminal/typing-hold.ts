@@ -82,7 +82,7 @@ export class TypingHold implements Hold {
 	}
 }
 
-/** A hold that never holds (a widget used outside the page's terminals). */
+/** A hold that never holds. */
 export const NO_HOLD: Hold = { held: false, whenFree: (run) => run() };
 
 let pageHold: TypingHold | null = null;
