@@ -56,4 +56,20 @@ describe('typing hold', () => {
 		hold.typed();
 		expect(hold.held).toBe(true);
 	});
+
+	it('a page that goes hidden releases it, one shown again does not', () => {
+		const timers = new ManualTimers();
+		const page = Object.assign(new EventTarget(), { hidden: false });
+		const hold = new TypingHold(timers, HOLD_MS, page);
+		const ran: number[] = [];
+		hold.typed();
+		hold.whenFree(() => ran.push(timers.now()));
+		page.dispatchEvent(new Event('visibilitychange'));
+		expect(hold.held).toBe(true);
+		timers.advance(3);
+		page.hidden = true;
+		page.dispatchEvent(new Event('visibilitychange'));
+		expect(hold.held).toBe(false);
+		expect(ran).toEqual([3]);
+	});
 });

@@ -5,6 +5,8 @@
 // painting a flooded terminal beside it. A hold lasts at most HOLD_MS from the first key that
 // started it (a key that echoes nothing, or a program that answers late), and nothing waits more than
 // that behind a stream of keys: what waited runs at the release, before the next hold can start.
+// A page that goes hidden releases it at once (its timers may be held back, and nothing there
+// waits for a paint).
 
 /** The longest a hold keeps the background terminals waiting. */
 export const HOLD_MS = 100;
@@ -37,8 +39,13 @@ export class TypingHold implements Hold {
 
 	constructor(
 		private readonly timers: HoldTimers = realTimers,
-		private readonly limitMs = HOLD_MS
-	) {}
+		private readonly limitMs = HOLD_MS,
+		page?: { readonly hidden: boolean } & Pick<EventTarget, 'addEventListener'>
+	) {
+		page?.addEventListener('visibilitychange', () => {
+			if (page.hidden) this.release();
+		});
+	}
 
 	get held(): boolean {
 		if (this.since !== null && this.timers.now() - this.since >= this.limitMs) this.release();
@@ -89,6 +96,6 @@ let pageHold: TypingHold | null = null;
 
 /** The page's one hold, shared by every terminal (made on first use). */
 export function typingHold(): TypingHold {
-	pageHold ??= new TypingHold();
+	pageHold ??= new TypingHold(realTimers, HOLD_MS, typeof document === 'undefined' ? undefined : document);
 	return pageHold;
 }
