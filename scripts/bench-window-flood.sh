@@ -4,7 +4,7 @@
 # tab, and again while the window is hidden; prints each figure beside its goal (bench/window/flood.mjs).
 #   scripts/bench-window-flood.sh                              3 runs of 60 s shown + 30 s hidden
 #   BENCH_RUNS=1 BENCH_FLOOD_SECONDS=10 BENCH_HIDDEN_SECONDS=8 scripts/bench-window-flood.sh   a short run
-# Other knobs: BENCH_HIDE (minimize | unmap), BENCH_REPORT (a JSON file for the figures), PRESET
+# Other knobs: BENCH_HIDE (minimize | unmap), BENCH_FLOODED (ssh,local), BENCH_REPORT (a JSON file for the figures), PRESET
 # (default), BENCH_NO_BUILD=1, KEEP_WORK=1.
 # Needs Xvfb, openbox, xdotool, xprop, OpenSSH's sshd, node. Run as root (the throw-away sshd logs in a
 # throw-away user), one run at a time: the machine's load is in the figures.

@@ -14,8 +14,9 @@
 //      honouring flow control: the page acknowledged output while hidden, never more than the
 //      flow window (512 KiB) plus one event was unacknowledged, and the back end's memory stayed flat.
 // Environment: QUORV_PROGRAM, QUORV_FRONTEND_DIR, BENCH_RUNS (3), BENCH_FLOOD_SECONDS (60),
-// BENCH_HIDDEN_SECONDS (30), BENCH_HIDE (minimize | unmap), BENCH_REPORT (a JSON file for the
-// figures), KEEP_WORK.
+// BENCH_HIDDEN_SECONDS (30), BENCH_HIDE (minimize | unmap), BENCH_FLOODED (ssh,local: the tabs that
+// run `yes`; one of them alone tells what each flooded terminal costs), BENCH_REPORT (a JSON file for
+// the figures), KEEP_WORK.
 import { execFileSync, spawn } from 'node:child_process';
 import { chmodSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:http';
@@ -38,6 +39,7 @@ const runs = Number(process.env.BENCH_RUNS ?? 3);
 const floodSeconds = Number(process.env.BENCH_FLOOD_SECONDS ?? 60);
 const hiddenSeconds = Number(process.env.BENCH_HIDDEN_SECONDS ?? 30);
 const hideWith = process.env.BENCH_HIDE ?? 'minimize';
+const flooded = (process.env.BENCH_FLOODED ?? 'ssh,local').split(',').filter((n) => n === 'ssh' || n === 'local');
 const PASSWORD = 'bench flood password 7';
 const GOAL = {
   echoP99Ms: 50,
@@ -475,7 +477,7 @@ function lines(f, run) {
 async function main() {
   const env = profileEnv(work);
   console.log(
-    `floods in the real window (${cpus().length} CPUs, load ${readFileSync('/proc/loadavg', 'utf8').split(' ').slice(0, 3).join(' ')})`
+    `floods in the real window (flooded: ${flooded.join(' and ')}; ${cpus().length} CPUs, load ${readFileSync('/proc/loadavg', 'utf8').split(' ').slice(0, 3).join(' ')})`
   );
   await startX(env);
   execFileSync('node', [join(here, 'make_identity.mjs'), program, frontendDir, PASSWORD], { env, stdio: 'inherit' });
@@ -491,7 +493,8 @@ async function main() {
     sshPort: sshd.port,
     sshUser: sshd.user,
     sshKey: sshd.clientKey,
-    hiddenFloodSeconds: hiddenSeconds - 1
+    hiddenFloodSeconds: hiddenSeconds - 1,
+    flooded
   };
   const pageScript = join(work, 'flood_page.js');
   writeFileSync(

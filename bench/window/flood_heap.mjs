@@ -3,7 +3,8 @@
 // by side, the third focused), runs `yes` in the first two and prints, every 5 s, the page's heap
 // after a forced collection and the output each tab received. Growth that a collection takes back
 // is garbage; growth that stays is data the page keeps. HEAP_SNAPSHOT=<file> also writes a heap
-// snapshot at the end (open it in Chromium's developer tools, or sum its nodes by name).
+// snapshot at the end and prints what holds the most memory in it, summed by object kind (with the
+// typed arrays' data, which lies outside the collected heap).
 //   node bench/window/flood_heap.mjs [seconds]      (QUORV_PROGRAM: build/default/src/app/quorv)
 import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -20,6 +21,31 @@ const { chromium } = requireFrom(frontendDir)('playwright-core');
 const e2e = (name) => import(pathToFileURL(join(frontendDir, 'e2e', name)).href);
 const { passVaultGate } = await e2e('vault-gate.mjs');
 const { BROWSER, FLAGS, until } = await e2e('harness.mjs');
+
+// The snapshot's nodes summed by kind (type and name), largest first.
+function heapKinds(snapshot, top = 14) {
+  const fields = snapshot.snapshot.meta.node_fields;
+  const types = snapshot.snapshot.meta.node_types[0];
+  const [typeAt, nameAt, sizeAt] = ['type', 'name', 'self_size'].map((f) => fields.indexOf(f));
+  const kinds = new Map();
+  let total = 0;
+  for (let i = 0; i < snapshot.nodes.length; i += fields.length) {
+    const type = types[snapshot.nodes[i + typeAt]];
+    let name = snapshot.strings[snapshot.nodes[i + nameAt]];
+    if (type === 'string' || type === 'concatenated string' || type === 'sliced string') name = '(strings)';
+    const key = `${type}: ${name.slice(0, 60)}`;
+    const size = snapshot.nodes[i + sizeAt];
+    total += size;
+    const k = kinds.get(key) ?? { count: 0, size: 0 };
+    k.count += 1;
+    k.size += size;
+    kinds.set(key, k);
+  }
+  const lines = [`the snapshot's nodes: ${(total / 2 ** 20).toFixed(1)} MiB in all; the largest kinds:`];
+  for (const [key, k] of [...kinds].sort((a, b) => b[1].size - a[1].size).slice(0, top))
+    lines.push(`  ${(k.size / 2 ** 20).toFixed(2).padStart(7)} MiB  ${String(k.count).padStart(7)} x  ${key}`);
+  return lines;
+}
 
 const work = mkdtempSync(join(tmpdir(), 'quorv-flood-heap-'));
 const quorv = await startHeadless(program, headlessProfile(work));
@@ -82,12 +108,23 @@ try {
         `received ${received.map((n) => (n / 2 ** 20).toFixed(1)).join(' and ')} MiB`
     );
   }
+  const shapes = await page.evaluate(
+    (tabs) =>
+      tabs.map((id) => {
+        const reader = window.__quorv.terminals.get(id);
+        return { ...reader?.size(), lines: reader?.lineCount() };
+      }),
+    ids.slice(0, 2)
+  );
+  console.log(`the flooded terminals: ${shapes.map((s) => `${s.cols} columns, ${s.lines} lines`).join('; ')}`);
   if (process.env.HEAP_SNAPSHOT) {
     const chunks = [];
     cdp.on('HeapProfiler.addHeapSnapshotChunk', (c) => chunks.push(c.chunk));
     await cdp.send('HeapProfiler.takeHeapSnapshot', { reportProgress: false });
-    writeFileSync(process.env.HEAP_SNAPSHOT, chunks.join(''));
+    const text = chunks.join('');
+    writeFileSync(process.env.HEAP_SNAPSHOT, text);
     console.log(`heap snapshot: ${process.env.HEAP_SNAPSHOT}`);
+    for (const line of heapKinds(JSON.parse(text))) console.log(line);
   }
 } finally {
   await context?.close().catch(() => {});

@@ -256,8 +256,7 @@ async function flood(report, sleep, until) {
   probe.keys = [];
   probe.lostKeys = 0;
   const before = flow();
-  await input.ssh('yes\n');
-  await input.local('yes\n');
+  for (const name of CONFIG.flooded) await input[name]('yes\n');
   const floodFrom = performance.now();
   report('flooding', true, null);
   await step('flood-measured');
@@ -320,8 +319,10 @@ async function flood(report, sleep, until) {
     if (shown.framed === null) requestAnimationFrame(onFrame);
   };
   requestAnimationFrame(onFrame);
-  await input.ssh(`timeout ${CONFIG.hiddenFloodSeconds} yes; echo HIDDEN-END-$((40+2))\n`);
-  await input.local(`timeout ${CONFIG.hiddenFloodSeconds} yes; echo HIDDEN-END-$((40+2))\n`);
+  for (const name of ['ssh', 'local']) {
+    const yes = CONFIG.flooded.includes(name) ? `timeout ${CONFIG.hiddenFloodSeconds} yes; ` : `sleep ${CONFIG.hiddenFloodSeconds}; `;
+    await input[name](`${yes}echo HIDDEN-END-$((40+2))\n`);
+  }
   report('background flooding', true, null);
   // The driver hides the window, shows it again and types one key; this waits for all of it.
   await step('background-measured');

@@ -1,7 +1,9 @@
 import { describe, expect, it } from 'vitest';
 import { ackFrame } from '$lib/ipc/ack';
 import { OutputPump, type Writable } from './output';
+import { ManualTimers } from '$lib/testing/manual-timers';
 import { BACKGROUND_PIECES, MessageTurns, OutputLane, PIECE, pieces, type Turns } from './output-lane';
+import { HOLD_MS, TypingHold } from './typing-hold';
 
 /** A widget whose writes finish when the test says so, in order; `log` is shared between widgets. */
 class Widget {
@@ -148,6 +150,39 @@ describe('terminal output lanes', () => {
 		widget.finish();
 		expect(widget.inFlight).toBe(0);
 		expect(turns.pending).toBe(1);
+	});
+
+	it.each([
+		['its echo is written and painted', (hold: TypingHold) => (hold.wrote(), hold.painted()), 1],
+		['the limit passes without an echo', () => {}, HOLD_MS]
+	])('while a typed key waits, a terminal without the focus gets no new piece, until %s', (_name, answer, wait) => {
+		const log: string[] = [];
+		const bg = new Widget('bg', log);
+		const echo = new Widget('echo', log);
+		const turns = new StepTurns();
+		const timers = new ManualTimers();
+		const hold = new TypingHold(timers);
+		const background = new OutputLane(bg, turns, BACKGROUND_PIECES, PIECE, hold);
+		const focused = new OutputLane(echo, turns, BACKGROUND_PIECES, PIECE, hold);
+		focused.focused = true;
+		background.write(flood(5 * PIECE), () => {});
+		hold.typed();
+		bg.finish();
+		turns.turn();
+		// A new event while nothing is in the widget waits too.
+		background.write('more', () => {});
+		expect(bg.inFlight).toBe(0);
+		focused.write('a', () => {});
+		echo.finish();
+		timers.advance(wait - 1);
+		turns.turn();
+		expect(bg.inFlight).toBe(0);
+		answer(hold);
+		timers.advance(1);
+		turns.turn();
+		expect(log).toEqual(['bg', 'echo', 'bg']);
+		drain(bg, turns);
+		expect(bg.text()).toBe(flood(5 * PIECE) + 'more');
 	});
 
 	it('a write callback that fires twice counts once; after stop nothing more goes to the widget, not even on a turn asked before', () => {

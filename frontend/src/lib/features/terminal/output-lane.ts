@@ -5,9 +5,12 @@
 // background terminal therefore parses at most one piece per turn, and keys, frames and the focused
 // terminal get the thread in between. The focused terminal's pieces go to its widget at once, ahead
 // of any backlog of the others, so a key's echo is never queued behind a flood in another tab.
+// While a key typed in the focused terminal waits for its echo (the typing hold), a background
+// terminal gets no new piece: the key's way out and its echo come first.
 // Every piece still reaches the widget and every event is reported written exactly once, after its
 // last piece: flow control keeps running for a terminal nobody looks at.
 import type { OutputSink, Writable } from './output';
+import { typingHold, type Hold } from './typing-hold';
 
 /** The largest piece handed to the widget at once (characters of text, or bytes). */
 export const PIECE = 8 * 1024;
@@ -87,12 +90,14 @@ export class OutputLane implements OutputSink {
 	private focusedFlag = false;
 	private stopped = false;
 	private turnAsked = false;
+	private parked = false;
 
 	constructor(
 		private readonly widget: OutputSink,
 		private readonly turns: Turns = messageTurns(),
 		private readonly backgroundPieces = BACKGROUND_PIECES,
-		private readonly pieceSize = PIECE
+		private readonly pieceSize = PIECE,
+		private readonly hold: Hold = typingHold()
 	) {}
 
 	get focused(): boolean {
@@ -125,6 +130,7 @@ export class OutputLane implements OutputSink {
 
 	private feed(): void {
 		while (!this.stopped && this.queue.length && (this.focusedFlag || this.inWidget < this.backgroundPieces)) {
+			if (!this.focusedFlag && this.hold.held) return this.park();
 			const piece = this.queue.shift() as Piece;
 			this.inWidget += 1;
 			let written = false;
@@ -137,6 +143,16 @@ export class OutputLane implements OutputSink {
 				else this.feedLater();
 			});
 		}
+	}
+
+	/** A background piece waits for the typing hold's release (one wait at a time). */
+	private park(): void {
+		if (this.parked) return;
+		this.parked = true;
+		this.hold.whenFree(() => {
+			this.parked = false;
+			this.feedLater();
+		});
 	}
 
 	/** The next background piece goes on a later turn (one turn asked for at a time). */

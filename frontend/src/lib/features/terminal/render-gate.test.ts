@@ -1,36 +1,9 @@
 import { readFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { describe, expect, it } from 'vitest';
-import { BACKGROUND_PAINT_MS, RenderGate, gateRendering, type GateTimers } from './render-gate';
-
-/** A clock and timers the test moves by hand. */
-class ManualTimers implements GateTimers {
-	time = 0;
-	private timers = new Map<number, { at: number; run: () => void }>();
-	private next = 1;
-	now() {
-		return this.time;
-	}
-	set(run: () => void, ms: number) {
-		const id = this.next++;
-		this.timers.set(id, { at: this.time + ms, run });
-		return id;
-	}
-	clear(handle: unknown) {
-		this.timers.delete(handle as number);
-	}
-	advance(ms: number) {
-		const end = this.time + ms;
-		for (;;) {
-			const due = [...this.timers.entries()].filter(([, t]) => t.at <= end).sort((a, b) => a[1].at - b[1].at)[0];
-			if (!due) break;
-			this.timers.delete(due[0]);
-			this.time = due[1].at;
-			due[1].run();
-		}
-		this.time = end;
-	}
-}
+import { ManualTimers } from '$lib/testing/manual-timers';
+import { BACKGROUND_PAINT_MS, RenderGate, gateRendering } from './render-gate';
+import { HOLD_MS, NO_HOLD, TypingHold } from './typing-hold';
 
 class Service {
 	calls: { start: number; end: number; redrawOnly: boolean; at: number }[] = [];
@@ -43,7 +16,7 @@ class Service {
 function setup() {
 	const timers = new ManualTimers();
 	const service = new Service(timers);
-	const gate = new RenderGate(service, timers);
+	const gate = new RenderGate(service, timers, BACKGROUND_PAINT_MS, NO_HOLD);
 	return { timers, service, gate };
 }
 
@@ -104,6 +77,81 @@ describe('render gate', () => {
 		gate.remove();
 		expect(service.calls[service.calls.length - 1]).toMatchObject({ start: 2, end: 2 });
 		expect(service.refreshRows).toBe(Service.prototype.refreshRows);
+	});
+
+	// A flood asks for a repaint every 4 ms from 0 to 1000 ms while the focused terminal beside it
+	// gets keys: `key` typed, `echo` written there, `shown` painted there.
+	it.each([
+		['without keys the paints come every interval', [], [0, 250, 500, 750, 1000]],
+		[
+			'a paint due while a key waits comes once its echo is painted',
+			[
+				[240, 'key'],
+				[255, 'echo'],
+				[262, 'shown']
+			],
+			[0, 262, 512, 762]
+		],
+		[
+			'a paint due before the key is not held',
+			[
+				[252, 'key'],
+				[258, 'echo'],
+				[260, 'shown']
+			],
+			[0, 250, 500, 750, 1000]
+		],
+		[
+			'an echo written but not yet painted still holds',
+			[
+				[240, 'key'],
+				[250, 'echo'],
+				[300, 'shown']
+			],
+			[0, 300, 550, 800]
+		],
+		['a key without an echo holds for the limit at most', [[240, 'key']], [0, 240 + HOLD_MS, 250 + 240 + HOLD_MS]],
+		[
+			'a stream of keys without echoes never holds a paint more than the limit past its time',
+			Array.from({ length: 16 }, (_, i) => [200 + 60 * i, 'key']),
+			[0, 300, 550]
+		]
+	] as [string, [number, 'key' | 'echo' | 'shown'][], number[]][])(
+		'a typed key and a throttled paint: %s',
+		(_name, script, firstPaints) => {
+			const timers = new ManualTimers();
+			const service = new Service(timers);
+			const hold = new TypingHold(timers);
+			const gate = new RenderGate(service, timers, BACKGROUND_PAINT_MS, hold);
+			gate.throttled = true;
+			const todo = [...script];
+			for (let t = 0; t <= 1000; t += 1) {
+				while (todo.length && todo[0][0] === timers.now()) {
+					const step = todo.shift()?.[1];
+					if (step === 'key') hold.typed();
+					else if (step === 'echo') hold.wrote();
+					else hold.painted();
+				}
+				if (t % 4 === 0) service.refreshRows(0, 23);
+				timers.advance(1);
+			}
+			const paints = service.calls.map((c) => c.at);
+			expect(paints.slice(0, firstPaints.length)).toEqual(firstPaints);
+			for (let i = 1; i < paints.length; i++) {
+				expect(paints[i] - paints[i - 1]).toBeGreaterThanOrEqual(BACKGROUND_PAINT_MS);
+				expect(paints[i] - paints[i - 1]).toBeLessThanOrEqual(BACKGROUND_PAINT_MS + HOLD_MS);
+			}
+		}
+	);
+
+	it('the focused terminal paints at once while a key waits for its echo', () => {
+		const timers = new ManualTimers();
+		const service = new Service(timers);
+		const hold = new TypingHold(timers);
+		new RenderGate(service, timers, BACKGROUND_PAINT_MS, hold);
+		hold.typed();
+		service.refreshRows(2, 2);
+		expect(service.calls).toHaveLength(1);
 	});
 
 	it('finds the render service in the widget, and leaves a widget without one alone', () => {

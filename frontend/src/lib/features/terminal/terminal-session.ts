@@ -24,6 +24,7 @@ import { gateRendering, type RenderGate } from './render-gate';
 import { pasteDecision } from './paste-guard';
 import { GpuRenderer, type GpuAddon } from './renderer';
 import { terminalWebGL } from './gpu-choice';
+import { typingHold } from './typing-hold';
 import { applySticky, type Sticky } from './touch-keys';
 import { FIX_STORAGE_KEY, fixWanted, installWebKitFix } from './webkit-fix';
 import { PinchZoom, wheelStep, zoomStep } from './zoom';
@@ -132,7 +133,14 @@ export class TerminalSession {
 		);
 		this.term.loadAddon(new Unicode11Addon());
 		this.term.unicode.activeVersion = '11';
-		this.lane = new OutputLane({ write: (data, done) => this.term.write(data, done) });
+		// What the focused terminal writes may be a typed key's echo (see typing-hold.ts).
+		this.lane = new OutputLane({
+			write: (data, done) =>
+				this.term.write(data, () => {
+					if (this.focusedFlag) typingHold().wrote();
+					done();
+				})
+		});
 	}
 
 	get id(): string {
@@ -267,10 +275,14 @@ export class TerminalSession {
 		});
 		const onBinary = this.term.onBinary((data) => this.send(Uint8Array.from(data, (ch) => ch.charCodeAt(0) & 0xff)));
 		const onTitle = this.term.onTitleChange((title) => this.hooks.title(title));
+		const onRender = this.term.onRender(() => {
+			if (this.focusedFlag) typingHold().painted();
+		});
 		this.cleanups.push(
 			() => onData.dispose(),
 			() => onBinary.dispose(),
-			() => onTitle.dispose()
+			() => onTitle.dispose(),
+			() => onRender.dispose()
 		);
 		this.term.attachCustomKeyEventHandler((event) => this.keyDown(event));
 		if (fixWanted(navigator.userAgent, storedFixChoice())) {
@@ -284,6 +296,8 @@ export class TerminalSession {
 	/** Copy and paste keys, before the widget sees them; false swallows the key. */
 	private keyDown(event: KeyboardEvent): boolean {
 		if (event.type !== 'keydown') return true;
+		// The terminals without the focus wait until this key's echo is painted (at most briefly).
+		if (this.focusedFlag) typingHold().typed();
 		if (this.completion && !this.completion.key(event)) return false;
 		const mod = event.ctrlKey || event.metaKey;
 		const key = event.key.toLowerCase();
@@ -506,6 +520,8 @@ export class TerminalSession {
 
 	/** The terminal has the keyboard's attention (shown and active): its output goes first and paints at once. */
 	setFocused(focused: boolean): void {
+		// A key typed here no longer waits for an answer once the terminal lost the focus.
+		if (this.focusedFlag && !focused) typingHold().release();
 		this.focusedFlag = focused;
 		this.lane.focused = focused;
 		if (this.gate) this.gate.throttled = !focused;
