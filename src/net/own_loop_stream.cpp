@@ -138,7 +138,8 @@ Status OwnLoopStream::write_all(std::string_view bytes) {
         if (s.stopped) return stopped_error();
         if (s.ssl) {
             ERR_clear_error();
-            const int n = SSL_write(s.ssl.get(), bytes.data(), static_cast<int>(std::min<std::size_t>(bytes.size(), 1 << 30)));
+            const int n = SSL_write(s.ssl.get(), bytes.data(),
+                                    static_cast<int>(std::min<std::size_t>(bytes.size(), 1 << 30)));
             if (n > 0) {
                 bytes.remove_prefix(static_cast<std::size_t>(n));
                 continue;
@@ -149,7 +150,8 @@ Status OwnLoopStream::write_all(std::string_view bytes) {
             if (s.stopped) return stopped_error();
             if (error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE) continue;
             if (error == SSL_ERROR_SYSCALL && code == 0)
-                return make_error(Errc::network, saved_errno != 0 ? std::strerror(saved_errno) : "End of file");
+                return make_error(Errc::network,
+                                  saved_errno != 0 ? std::strerror(saved_errno) : "End of file");
             return make_error(Errc::network, openssl_text(code));
         }
         const ssize_t n = ::send(s.fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
@@ -172,8 +174,8 @@ Result<std::size_t> OwnLoopStream::read_some(std::span<char> into) {
         if (s.ssl) {
             ERR_clear_error();
             errno = 0;
-            const int n =
-                SSL_read(s.ssl.get(), into.data(), static_cast<int>(std::min<std::size_t>(into.size(), 1 << 30)));
+            const int n = SSL_read(s.ssl.get(), into.data(),
+                                   static_cast<int>(std::min<std::size_t>(into.size(), 1 << 30)));
             if (n > 0) return static_cast<std::size_t>(n);
             const int error = SSL_get_error(s.ssl.get(), n);
             const int saved_errno = errno;
@@ -281,7 +283,8 @@ asio::awaitable<Result<std::shared_ptr<OwnLoopStream>>> OwnLoopStream::connect(O
         const int saved_errno = errno;
         ssl.reset();
         ::close(fd);
-        co_return make_error(Errc::network, "Could not connect to " + target.host + ": " + std::strerror(saved_errno));
+        co_return make_error(Errc::network,
+                             "Could not connect to " + target.host + ": " + std::strerror(saved_errno));
     }
     auto shared = std::make_shared<Shared>(fd, std::move(ssl));
     co_return std::shared_ptr<OwnLoopStream>(new OwnLoopStream(std::move(shared)));

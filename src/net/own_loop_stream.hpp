@@ -22,7 +22,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -110,17 +112,29 @@ boost::asio::awaitable<std::invoke_result_t<Work&>> OwnLoopStream::run(Work work
         auto back = asio::make_work_guard(asio::get_associated_executor(handler));
         asio::post(self->executor(), [self, work = std::move(work), handler = std::move(handler),
                                       back = std::move(back)]() mutable {
-            T value = work();
+            // An exception of the work (memory running out) goes to the caller, not the loop.
+            std::exception_ptr thrown;
+            std::optional<T> value;
+            try {
+                value.emplace(work());
+            } catch (...) {
+                thrown = std::current_exception();
+            }
+            // Nothing of the caller's is touched once its completion is handed over: it may resume
+            // at once, finish, and end the context it ran on.
             auto caller = back.get_executor();
-            asio::dispatch(caller, [handler = std::move(handler), value = std::move(value)]() mutable {
-                asio::get_associated_cancellation_slot(handler).clear();
-                std::move(handler)(std::move(value));
-            });
+            back.reset();
+            asio::dispatch(caller,
+                           [handler = std::move(handler), thrown, value = std::move(value)]() mutable {
+                               asio::get_associated_cancellation_slot(handler).clear();
+                               std::move(handler)(thrown, std::move(value));
+                           });
         });
     };
-    T value = co_await asio::async_initiate<const asio::use_awaitable_t<>&, void(T)>(std::move(initiate),
-                                                                                     asio::use_awaitable);
-    co_return value;
+    std::optional<T> value = co_await asio::async_initiate<const asio::use_awaitable_t<>&,
+                                                           void(std::exception_ptr, std::optional<T>)>(
+        std::move(initiate), asio::use_awaitable);
+    co_return std::move(*value);
 }
 
 }  // namespace quorv::net

@@ -17,7 +17,8 @@ namespace {
 
 // The stream's failure as the client's sentence: a stop (a cancelled caller) as cancelled.
 Error io_error(const Error& error) {
-    if (error.kind.general == Errc::cancelled) return make_error(Errc::cancelled, std::string(kConnectionLost));
+    if (error.kind.general == Errc::cancelled)
+        return make_error(Errc::cancelled, std::string(kConnectionLost));
     return make_error(Errc::network, std::string(kConnectionLost) + ": " + error.message);
 }
 
@@ -135,7 +136,8 @@ asio::any_io_executor Client::executor() const {
 
 asio::awaitable<Result<Client>> Client::connect(ClientSettings settings) {
     net::OwnLoopTarget target{settings.host, settings.port, settings.tls, settings.tls_name};
-    Result<std::shared_ptr<net::OwnLoopStream>> stream = co_await net::OwnLoopStream::connect(std::move(target));
+    Result<std::shared_ptr<net::OwnLoopStream>> stream =
+        co_await net::OwnLoopStream::connect(std::move(target));
     if (!stream) {
         if (stream.error().kind.general == Errc::cancelled) co_return io_error(stream.error());
         co_return std::move(stream).error();

@@ -74,7 +74,9 @@ void drain_until_closed(int fd) {
 
 class OwnLoopStreamTest : public ::testing::Test {
   protected:
-    Result<StreamPtr> connect(OwnLoopTarget target) { return rt.block_on(OwnLoopStream::connect(std::move(target))); }
+    Result<StreamPtr> connect(OwnLoopTarget target) {
+        return rt.block_on(OwnLoopStream::connect(std::move(target)));
+    }
     static OwnLoopTarget plain(std::uint16_t port) { return {"127.0.0.1", port, false, ""}; }
     runtime::Runtime rt{2};
 };
@@ -136,8 +138,9 @@ TEST_F(OwnLoopStreamTest, AStopEndsABlockedReadAtOnce) {
             return s->read_some(buffer);
         };
         if (by_deadline) {
-            auto outcome =
-                std::async(std::launch::async, [&] { return rt.block_on(runtime::with_deadline(std::chrono::milliseconds(200), s->run(read))); });
+            auto outcome = std::async(std::launch::async, [&] {
+                return rt.block_on(runtime::with_deadline(std::chrono::milliseconds(200), s->run(read)));
+            });
             ASSERT_EQ(outcome.wait_for(kBound), std::future_status::ready);
             // Cut off by the limit: nothing, or the read's own end as cancelled.
             const auto got = outcome.get();
@@ -183,7 +186,8 @@ TEST_F(OwnLoopStreamTest, APeerThatClosesEndsTheStreamAndWritesFailAsValues) {
         // Writing to the closed peer fails (its reset), never raising SIGPIPE.
         for (int i = 0; i < 100; ++i) {
             Status written = s->write_all(std::string(4096, 'x'));
-            if (!written) return got + " | " + (written.error().kind.general == Errc::network ? "network" : "other");
+            if (!written)
+                return got + " | " + (written.error().kind.general == Errc::network ? "network" : "other");
         }
         return got + " | every write passed";
     }));
@@ -200,7 +204,9 @@ TEST_F(OwnLoopStreamTest, ConnectFailuresAreSentences) {
     auto refused = connect(plain(closed_port));
     ASSERT_FALSE(refused.ok());
     EXPECT_EQ(refused.error().kind.general, Errc::refused);
-    EXPECT_EQ(refused.message().rfind("Could not connect to 127.0.0.1:" + std::to_string(closed_port) + ": ", 0), 0U)
+    EXPECT_EQ(
+        refused.message().rfind("Could not connect to 127.0.0.1:" + std::to_string(closed_port) + ": ", 0),
+        0U)
         << refused.message();
     // TLS against a peer that is not TLS: the handshake fails, nothing falls back to plain.
     Listener not_tls([](int fd) {
@@ -211,7 +217,8 @@ TEST_F(OwnLoopStreamTest, ConnectFailuresAreSentences) {
     auto handshake = connect({"127.0.0.1", not_tls.port(), true, "127.0.0.1"});
     ASSERT_FALSE(handshake.ok());
     EXPECT_EQ(handshake.error().kind.general, Errc::crypto);
-    EXPECT_EQ(handshake.message().rfind("The TLS handshake with 127.0.0.1 failed: ", 0), 0U) << handshake.message();
+    EXPECT_EQ(handshake.message().rfind("The TLS handshake with 127.0.0.1 failed: ", 0), 0U)
+        << handshake.message();
 }
 
 TEST_F(OwnLoopStreamTest, TheLastHandleMayGoOnTheStreamsOwnThread) {
@@ -232,11 +239,27 @@ TEST_F(OwnLoopStreamTest, TheLastHandleMayGoOnTheStreamsOwnThread) {
     EXPECT_TRUE(watch.expired());
 }
 
+TEST_F(OwnLoopStreamTest, TheCallersRuntimeMayEndAsSoonAsItHasTheValue) {
+    // The stream's thread lets go of everything of the caller's before handing the value over, so
+    // a runtime that ends right after its answer leaves nothing behind that would touch it.
+    Listener silent(drain_until_closed);
+    auto stream = connect(plain(silent.port()));
+    ASSERT_TRUE(stream.ok()) << stream.message();
+    StreamPtr s = *stream;
+    int total = 0;
+    for (int i = 0; i < 200; ++i) {
+        runtime::Runtime caller{1};
+        total += caller.block_on(s->run([] { return 1; }));
+    }
+    EXPECT_EQ(total, 200);
+}
+
 class OwnLoopTlsTest : public OwnLoopStreamTest {
   protected:
     static void SetUpTestSuite() {
         home_ = std::make_unique<quorv::test::TempHome>();
-        pki_ = std::make_unique<quorv::test::TestPki>(home_->root(), std::string("DNS:") + kPeerName + ",IP:127.0.0.1");
+        pki_ = std::make_unique<quorv::test::TestPki>(home_->root(),
+                                                      std::string("DNS:") + kPeerName + ",IP:127.0.0.1");
         ::setenv("SSL_CERT_FILE", pki_->ca_cert.c_str(), 1);
     }
     static void TearDownTestSuite() {
