@@ -65,11 +65,10 @@ db::redis::ClientSettings settings_for(const testpeers::RedisServer& server, boo
     return s;
 }
 
-// Keys seen walking SCAN <cursor> until the cursor is 0 again; -1 on a failure. The walk is one
-// sequence of round trips on one socket, so it runs on a connection loop, as the runtime has them
-// for such work: there each reply resumes the walk on the thread that waited on the socket, where
-// on the workers' shared queue nearly every hand-off wakes another thread. `cpu` gets the CPU time
-// the loop's thread spent on the walk (connecting included).
+// Keys seen walking SCAN <cursor> until the cursor is 0 again; -1 on a failure. The client is
+// opened on a connection loop of the runtime; the walk, one request after another on one socket,
+// then runs on the connection's own loop, where each request is a blocking write and read on the
+// spot. `cpu` gets the CPU time both threads spent on it (connecting included).
 long scan_all(runtime::Runtime& rt, const db::redis::ClientSettings& settings, double& cpu) {
     auto walk = [&]() -> asio::awaitable<long> {
         const double cpu_before = thread_cpu_seconds();
@@ -78,19 +77,25 @@ long scan_all(runtime::Runtime& rt, const db::redis::ClientSettings& settings, d
             std::fprintf(stderr, "%s\n", client.error().message.c_str());
             co_return -1;
         }
-        long keys = 0;
-        std::string cursor = "0";
-        do {
-            db::redis::Command scan{"SCAN", cursor};
-            auto reply = co_await client->command(std::move(scan));
-            if (!reply || reply->kind != db::redis::Reply::Kind::array || reply->items.size() != 2) {
-                std::fprintf(stderr, "SCAN failed\n");
-                co_return -1;
-            }
-            cursor = reply->items[0].text;
-            keys += static_cast<long>(reply->items[1].items.size());
-        } while (cursor != "0");
         cpu = thread_cpu_seconds() - cpu_before;
+        auto scan = [&client, &cpu]() -> asio::awaitable<long> {
+            const double scan_before = thread_cpu_seconds();
+            long keys = 0;
+            std::string cursor = "0";
+            do {
+                db::redis::Command scan{"SCAN", cursor};
+                auto reply = co_await client->command(std::move(scan));
+                if (!reply || reply->kind != db::redis::Reply::Kind::array || reply->items.size() != 2) {
+                    std::fprintf(stderr, "SCAN failed\n");
+                    co_return -1;
+                }
+                cursor = reply->items[0].text;
+                keys += static_cast<long>(reply->items[1].items.size());
+            } while (cursor != "0");
+            cpu += thread_cpu_seconds() - scan_before;
+            co_return keys;
+        };
+        long keys = co_await asio::co_spawn(client->executor(), scan(), asio::use_awaitable);
         co_return keys;
     };
     return rt.block_on(asio::co_spawn(rt.connection_loop(), walk(), asio::use_awaitable));

@@ -1,155 +1,104 @@
 #include "db/redis/client.hpp"
 
-#include <openssl/ssl.h>
-#include <openssl/x509.h>
-#include <openssl/x509v3.h>
-
-#include <boost/asio/connect.hpp>
-#include <boost/asio/ip/tcp.hpp>
-#include <boost/asio/read.hpp>
-#include <boost/asio/redirect_error.hpp>
-#include <boost/asio/ssl/context.hpp>
-#include <boost/asio/ssl/error.hpp>
-#include <boost/asio/ssl/stream.hpp>
-#include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
-#include <boost/asio/write.hpp>
 
 #include <array>
 #include <atomic>
 #include <span>
-#include <variant>
 
 #include "db/redis/resp.hpp"
-#include "net/tls.hpp"
-#include "runtime/async_mutex.hpp"
+#include "net/own_loop_stream.hpp"
 
 namespace quorv::db::redis {
 
 namespace asio = boost::asio;
-using tcp = asio::ip::tcp;
 
 namespace {
 
-using TlsStream = asio::ssl::stream<tcp::socket>;
-
-Error io_error(const boost::system::error_code& ec) {
-    if (ec == asio::error::operation_aborted)
+// The stream's failure as the client's sentence: a stop (a cancelled caller) as cancelled.
+Error io_error(const Error& error) {
+    if (error.kind.general == Errc::cancelled)
         return make_error(Errc::cancelled, std::string(kConnectionLost));
-    if (ec == asio::error::eof || ec == asio::ssl::error::stream_truncated)
-        return make_error(Errc::network, std::string(kConnectionLost));
-    return make_error(Errc::network, std::string(kConnectionLost) + ": " + ec.message());
-}
-
-bool is_address(const std::string& host) {
-    boost::system::error_code ec;
-    asio::ip::make_address(host, ec);
-    return !ec;
-}
-
-// Why the handshake failed: the certificate check's own text when that was it, else the TLS text.
-std::string handshake_reason(SSL* ssl, const boost::system::error_code& ec) {
-    const long verify = SSL_get_verify_result(ssl);
-    if (verify != X509_V_OK) return X509_verify_cert_error_string(verify);
-    if (ec == asio::error::eof || ec == asio::ssl::error::stream_truncated)
-        return "the server closed the connection";
-    return ec.message();
+    return make_error(Errc::network, std::string(kConnectionLost) + ": " + error.message);
 }
 
 }  // namespace
 
+// The socket is a stream with a loop of its own: an exchange there is a blocking write, then
+// blocking reads until the replies are in. Exchanges from other executors are handed to that loop,
+// which runs them one after another, so replies are in order without a lock.
 class Client::Connection {
   public:
-    explicit Connection(tcp::socket socket) : stream_(std::move(socket)) {}
-    Connection(std::unique_ptr<asio::ssl::context> context, std::unique_ptr<TlsStream> stream)
-        : context_(std::move(context)), stream_(std::move(stream)) {}
-    ~Connection() {
-        boost::system::error_code ignored;
-        lowest().close(ignored);
-    }
+    explicit Connection(std::shared_ptr<net::OwnLoopStream> stream) : stream_(std::move(stream)) {}
 
-    bool usable() const { return !broken_.load(); }
-
-    template <class F>
-    decltype(auto) with_stream(F&& f) {
-        if (auto* plain = std::get_if<tcp::socket>(&stream_)) return f(*plain);
-        return f(*std::get<std::unique_ptr<TlsStream>>(stream_));
-    }
+    bool usable() const { return !broken_.load() && !stream_->stopped(); }
+    asio::any_io_executor executor() const { return stream_->executor(); }
 
     // One command and its reply: the common case, without a pipeline's vectors.
     asio::awaitable<Result<Reply>> exchange_one(const Command& command) {
-        Reply reply;
-        auto take = [&reply](Reply&& next) { reply = std::move(next); };
-        Status done = co_await round_trip(std::span<const Command>(&command, 1), take);
-        if (!done) co_return std::move(done).error();
+        auto work = [this, &command]() -> Result<Reply> {
+            Reply reply;
+            auto take = [&reply](Reply&& next) { reply = std::move(next); };
+            Status done = round_trip(std::span<const Command>(&command, 1), take);
+            if (!done) return std::move(done).error();
+            return reply;
+        };
+        Result<Reply> reply = co_await stream_->run(work);
         co_return reply;
     }
 
     asio::awaitable<Result<std::vector<Reply>>> exchange(const std::vector<Command>& commands) {
-        std::vector<Reply> replies;
-        replies.reserve(commands.size());
-        auto take = [&replies](Reply&& next) { replies.push_back(std::move(next)); };
-        Status done = co_await round_trip(std::span<const Command>(commands), take);
-        if (!done) co_return std::move(done).error();
+        auto work = [this, &commands]() -> Result<std::vector<Reply>> {
+            std::vector<Reply> replies;
+            replies.reserve(commands.size());
+            auto take = [&replies](Reply&& next) { replies.push_back(std::move(next)); };
+            Status done = round_trip(std::span<const Command>(commands), take);
+            if (!done) return std::move(done).error();
+            return replies;
+        };
+        Result<std::vector<Reply>> replies = co_await stream_->run(work);
         co_return replies;
     }
 
   private:
-    // Writes `commands` in one go and hands their replies, in order, to `take`. Exchanges on one
-    // connection run one after another.
+    // On the stream's thread: writes `commands` in one go and hands their replies, in order, to
+    // `take`.
     template <class Take>
-    asio::awaitable<Status> round_trip(std::span<const Command> commands, Take& take) {
-        runtime::AsyncMutex::Guard guard;
-        if (auto free = lock_.try_lock()) {
-            guard = std::move(*free);
-        } else {
-            runtime::AsyncMutex::Guard waited = co_await lock_.lock();
-            guard = std::move(waited);
-        }
-        if (broken_) co_return make_error(Errc::network, std::string(kConnectionLost));
+    Status round_trip(std::span<const Command> commands, Take& take) {
+        if (broken_) return make_error(Errc::network, std::string(kConnectionLost));
         out_.clear();
         for (const Command& c : commands) append_command(out_, c);
-        boost::system::error_code ec;
-        co_await with_stream([&](auto& s) {
-            return asio::async_write(s, asio::buffer(out_), asio::redirect_error(asio::use_awaitable, ec));
-        });
-        if (ec) co_return fail(ec);
+        if (Status written = stream_->write_all(out_); !written) return fail(written.error());
         std::size_t taken = 0;
         while (taken < commands.size()) {
             Result<std::optional<Reply>> next = parser_.next();
             if (!next) {
                 broken_ = true;
-                co_return std::move(next).error();
+                return std::move(next).error();
             }
             if (*next) {
                 take(std::move(**next));
                 ++taken;
                 continue;
             }
-            std::size_t got = 0;
-            got = co_await with_stream([&](auto& s) {
-                return s.async_read_some(asio::buffer(buffer_),
-                                         asio::redirect_error(asio::use_awaitable, ec));
-            });
-            if (ec) co_return fail(ec);
-            parser_.feed(std::string_view(buffer_.data(), got));
+            Result<std::size_t> got = stream_->read_some(buffer_);
+            if (!got) return fail(got.error());
+            if (*got == 0) {
+                broken_ = true;
+                return make_error(Errc::network, std::string(kConnectionLost));
+            }
+            parser_.feed(std::string_view(buffer_.data(), *got));
         }
-        co_return ok_status();
+        return ok_status();
     }
 
-    Error fail(const boost::system::error_code& ec) {
+    Error fail(const Error& error) {
         // Replies still on their way would answer the next request: the connection is done.
         broken_ = true;
-        return io_error(ec);
-    }
-    tcp::socket::lowest_layer_type& lowest() {
-        if (auto* plain = std::get_if<tcp::socket>(&stream_)) return plain->lowest_layer();
-        return std::get<std::unique_ptr<TlsStream>>(stream_)->lowest_layer();
+        return io_error(error);
     }
 
-    std::unique_ptr<asio::ssl::context> context_;  // outlives the TLS stream
-    std::variant<tcp::socket, std::unique_ptr<TlsStream>> stream_;
-    runtime::AsyncMutex lock_;
+    std::shared_ptr<net::OwnLoopStream> stream_;
     // The requests being written (kept, with its capacity, between exchanges).
     std::string out_;
     RespParser parser_;
@@ -168,52 +117,32 @@ bool Client::usable() const {
 
 asio::awaitable<Result<Reply>> Client::command(Command command) const {
     if (!connection_) co_return make_error(Errc::network, std::string(kConnectionLost));
-    co_return co_await connection_->exchange_one(command);
+    const std::shared_ptr<Connection> connection = connection_;
+    Result<Reply> reply = co_await connection->exchange_one(command);
+    co_return reply;
 }
 
 asio::awaitable<Result<std::vector<Reply>>> Client::pipeline(std::vector<Command> commands) const {
     if (!connection_) co_return make_error(Errc::network, std::string(kConnectionLost));
     if (commands.empty()) co_return std::vector<Reply>{};
-    co_return co_await connection_->exchange(commands);
+    const std::shared_ptr<Connection> connection = connection_;
+    Result<std::vector<Reply>> replies = co_await connection->exchange(commands);
+    co_return replies;
+}
+
+asio::any_io_executor Client::executor() const {
+    return connection_ ? connection_->executor() : asio::any_io_executor{};
 }
 
 asio::awaitable<Result<Client>> Client::connect(ClientSettings settings) {
-    auto executor = co_await asio::this_coro::executor;
-    boost::system::error_code ec;
-    tcp::resolver resolver(executor);
-    auto endpoints = co_await resolver.async_resolve(settings.host, std::to_string(settings.port),
-                                                     asio::redirect_error(asio::use_awaitable, ec));
-    if (ec == asio::error::operation_aborted) co_return io_error(ec);
-    if (ec) co_return make_error(Errc::network, "Could not find " + settings.host + ": " + ec.message());
-    tcp::socket socket(executor);
-    co_await asio::async_connect(socket, endpoints, asio::redirect_error(asio::use_awaitable, ec));
-    if (ec == asio::error::operation_aborted) co_return io_error(ec);
-    if (ec) {
-        const Errc kind = ec == asio::error::connection_refused ? Errc::refused : Errc::network;
-        co_return make_error(kind, "Could not connect to " + settings.host + ":" +
-                                       std::to_string(settings.port) + ": " + ec.message());
+    net::OwnLoopTarget target{settings.host, settings.port, settings.tls, settings.tls_name};
+    Result<std::shared_ptr<net::OwnLoopStream>> stream =
+        co_await net::OwnLoopStream::connect(std::move(target));
+    if (!stream) {
+        if (stream.error().kind.general == Errc::cancelled) co_return io_error(stream.error());
+        co_return std::move(stream).error();
     }
-    socket.set_option(tcp::no_delay(true), ec);
-
-    std::shared_ptr<Connection> connection;
-    if (settings.tls) {
-        const std::string prefix = std::string(kTlsFailed) + settings.tls_name + " failed: ";
-        auto native = net::make_client_tls_context(settings.tls_name);
-        if (!native) co_return make_error(Errc::crypto, prefix + native.error().message);
-        auto context = std::make_unique<asio::ssl::context>(native->release());
-        auto stream = std::make_unique<TlsStream>(std::move(socket), *context);
-        // Server name indication carries names only, never addresses.
-        if (!is_address(settings.tls_name) &&
-            SSL_set_tlsext_host_name(stream->native_handle(), settings.tls_name.c_str()) != 1)
-            co_return make_error(Errc::crypto, prefix + "the server name could not be set");
-        co_await stream->async_handshake(asio::ssl::stream_base::client,
-                                         asio::redirect_error(asio::use_awaitable, ec));
-        if (ec == asio::error::operation_aborted) co_return io_error(ec);
-        if (ec) co_return make_error(Errc::crypto, prefix + handshake_reason(stream->native_handle(), ec));
-        connection = std::make_shared<Connection>(std::move(context), std::move(stream));
-    } else {
-        connection = std::make_shared<Connection>(std::move(socket));
-    }
+    auto connection = std::make_shared<Connection>(std::move(*stream));
 
     // The login, the database, the library, then a PING that fails when a password was wanted.
     std::vector<Command> hello;

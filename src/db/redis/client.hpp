@@ -5,6 +5,7 @@
 // and reads their replies in order.
 #pragma once
 
+#include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/awaitable.hpp>
 
 #include <cstdint>
@@ -53,6 +54,9 @@ class Client {
 
     // False once the connection has failed (or for a default-made handle).
     bool usable() const;
+    // The connection's own loop: requests made from a task running there are made on the spot,
+    // without handing them to another thread and back. Empty for a default-made handle.
+    boost::asio::any_io_executor executor() const;
 
     class Connection;
 

@@ -1,0 +1,140 @@
+// A TCP connection, plain or TLS, with a loop of its own: an io_context run by one thread that
+// belongs to this connection alone. On that thread reads and writes block (one system call each,
+// where a reactor's wait costs several), since nothing else waits there; a task that makes one
+// request after another runs best on that loop itself (`executor()`), and any other caller hands
+// its work over with `run()`. TLS is OpenSSL on the socket itself (no memory buffers between),
+// the certificate checked as every TLS client of the process checks it. `stop()` ends a blocked
+// read or write at once from any thread, so a peer that stops answering holds only this thread.
+//
+//   auto stream = co_await OwnLoopStream::connect({.host = "127.0.0.1", .port = 6379});
+//   Result<std::size_t> got = co_await (*stream)->run([&] { return (*stream)->read_some(buffer); });
+#pragma once
+
+#include <boost/asio/any_io_executor.hpp>
+#include <boost/asio/associated_cancellation_slot.hpp>
+#include <boost/asio/associated_executor.hpp>
+#include <boost/asio/async_result.hpp>
+#include <boost/asio/awaitable.hpp>
+#include <boost/asio/dispatch.hpp>
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+
+#include "core/result.hpp"
+
+namespace quorv::net {
+
+struct OwnLoopTarget {
+    // Where the socket goes (127.0.0.1 and a tunnel's port through SSH).
+    std::string host;
+    std::uint16_t port = 0;
+    bool tls = false;
+    // The name the server's certificate must carry (and the server name sent unless it is an
+    // address): the saved host, which may differ from `host`.
+    std::string tls_name;
+};
+
+// "The TLS handshake with <name> failed: <reason>" begins every TLS failure of connect.
+inline constexpr std::string_view kTlsHandshakeFailed = "The TLS handshake with ";
+
+class OwnLoopStream : public std::enable_shared_from_this<OwnLoopStream> {
+  public:
+    // Resolves, connects and (for TLS) shakes hands on the caller's executor, where every wait
+    // ends when the caller is cancelled (kind Errc::cancelled); then starts the stream's thread.
+    // Failures: "Could not find <host>: <reason>", "Could not connect to <host>:<port>: <reason>"
+    // (kind Errc::refused when refused, else Errc::network), "The TLS handshake with <name>
+    // failed: <reason>" (Errc::crypto; the certificate check's own text when that was it).
+    static boost::asio::awaitable<Result<std::shared_ptr<OwnLoopStream>>> connect(OwnLoopTarget target);
+
+    // Stops the stream and waits for its thread (or lets it end by itself when this runs there).
+    ~OwnLoopStream();
+    OwnLoopStream(const OwnLoopStream&) = delete;
+    OwnLoopStream& operator=(const OwnLoopStream&) = delete;
+
+    // The stream's own loop.
+    boost::asio::any_io_executor executor() const;
+    // True on the stream's own thread, where reads and writes may be called.
+    bool on_own_thread() const;
+
+    // Blocking, on the stream's own thread only. Writes every byte of `bytes`.
+    // Failures: kind Errc::cancelled once stopped, else Errc::network with the system's or TLS's
+    // reason as the message.
+    Status write_all(std::string_view bytes);
+    // Waits for bytes and reads what has arrived (at least one byte); 0 once the peer has closed
+    // its side. Failures as for write_all.
+    Result<std::size_t> read_some(std::span<char> into);
+
+    // From any thread: a read or write blocked on the socket returns at once, and every later
+    // one fails, with kind Errc::cancelled. The socket stays open until the stream goes.
+    void stop() noexcept;
+    bool stopped() const noexcept;
+
+    // Runs `work` (which returns a value) on the stream's thread and resumes the caller on its own
+    // executor with the value; on the stream's thread itself it runs at once. Work handed over
+    // runs one piece after another, in order. A cancellation of the caller stops the stream, so
+    // that work blocked on a silent peer returns.
+    template <class Work>
+    boost::asio::awaitable<std::invoke_result_t<Work&>> run(Work work);
+
+    struct Shared;
+
+  private:
+    explicit OwnLoopStream(std::shared_ptr<Shared> shared);
+
+    // The stopper a caller's cancellation slot holds while its work is queued or running.
+    struct Stopper {
+        std::shared_ptr<Shared> shared;
+        void operator()(boost::asio::cancellation_type) const noexcept;
+    };
+
+    std::shared_ptr<Shared> shared_;
+};
+
+template <class Work>
+boost::asio::awaitable<std::invoke_result_t<Work&>> OwnLoopStream::run(Work work) {
+    namespace asio = boost::asio;
+    using T = std::invoke_result_t<Work&>;
+    if (on_own_thread()) co_return work();
+    auto initiate = [self = shared_from_this(), &work](auto handler) {
+        auto slot = asio::get_associated_cancellation_slot(handler);
+        if (slot.is_connected()) slot.template emplace<Stopper>(Stopper{self->shared_});
+        auto back = asio::make_work_guard(asio::get_associated_executor(handler));
+        asio::post(self->executor(), [self, work = std::move(work), handler = std::move(handler),
+                                      back = std::move(back)]() mutable {
+            // An exception of the work (memory running out) goes to the caller, not the loop.
+            std::exception_ptr thrown;
+            std::optional<T> value;
+            try {
+                value.emplace(work());
+            } catch (...) {
+                thrown = std::current_exception();
+            }
+            // Nothing of the caller's is touched once its completion is handed over: it may resume
+            // at once, finish, and end the context it ran on.
+            auto caller = back.get_executor();
+            back.reset();
+            asio::dispatch(caller,
+                           [handler = std::move(handler), thrown, value = std::move(value)]() mutable {
+                               asio::get_associated_cancellation_slot(handler).clear();
+                               std::move(handler)(thrown, std::move(value));
+                           });
+        });
+    };
+    std::optional<T> value = co_await asio::async_initiate<const asio::use_awaitable_t<>&,
+                                                           void(std::exception_ptr, std::optional<T>)>(
+        std::move(initiate), asio::use_awaitable);
+    co_return std::move(*value);
+}
+
+}  // namespace quorv::net
