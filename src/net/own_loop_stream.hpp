@@ -15,15 +15,18 @@
 #include <boost/asio/associated_executor.hpp>
 #include <boost/asio/async_result.hpp>
 #include <boost/asio/awaitable.hpp>
-#include <boost/asio/dispatch.hpp>
+#include <boost/asio/execution/context.hpp>
+#include <boost/asio/execution_context.hpp>
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/post.hpp>
+#include <boost/asio/query.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
 #include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -47,6 +50,37 @@ struct OwnLoopTarget {
 
 // "The TLS handshake with <name> failed: <reason>" begins every TLS failure of connect.
 inline constexpr std::string_view kTlsHandshakeFailed = "The TLS handshake with ";
+
+// What a stream's thread hands back to a caller's context goes through that context's gate: the
+// hand-over happens under the gate's lock, and the context's shutdown (which comes before any of
+// its parts is destroyed) closes the gate under the same lock. So a thread never touches a context
+// that is being destroyed, however soon the caller ends once it has its value.
+class CallerGate : public boost::asio::execution_context::service {
+  public:
+    static inline boost::asio::execution_context::id id;
+
+    explicit CallerGate(boost::asio::execution_context& context)
+        : boost::asio::execution_context::service(context), state_(std::make_shared<State>()) {}
+
+    struct State {
+        std::mutex mutex;
+        bool closed = false;
+    };
+    // The gate of the context `executor` belongs to (made on first use, on the caller's thread).
+    template <class Executor>
+    static std::shared_ptr<State> of(const Executor& executor) {
+        auto& context = boost::asio::query(executor, boost::asio::execution::context);
+        return boost::asio::use_service<CallerGate>(context).state_;
+    }
+
+  private:
+    void shutdown() override {
+        const std::lock_guard lock(state_->mutex);
+        state_->closed = true;
+    }
+
+    std::shared_ptr<State> state_;
+};
 
 class OwnLoopStream : public std::enable_shared_from_this<OwnLoopStream> {
   public:
@@ -110,8 +144,12 @@ boost::asio::awaitable<std::invoke_result_t<Work&>> OwnLoopStream::run(Work work
         auto slot = asio::get_associated_cancellation_slot(handler);
         if (slot.is_connected()) slot.template emplace<Stopper>(Stopper{self->shared_});
         auto back = asio::make_work_guard(asio::get_associated_executor(handler));
-        asio::post(self->executor(), [self, work = std::move(work), handler = std::move(handler),
-                                      back = std::move(back)]() mutable {
+        auto gate = CallerGate::of(back.get_executor());
+        // The work may run and the caller resume (and let go of the stream) before post returns;
+        // the stream's loop stays alive here until then.
+        const std::shared_ptr<OwnLoopStream> keep = self;
+        asio::post(keep->executor(), [self, work = std::move(work), handler = std::move(handler),
+                                      back = std::move(back), gate = std::move(gate)]() mutable {
             // An exception of the work (memory running out) goes to the caller, not the loop.
             std::exception_ptr thrown;
             std::optional<T> value;
@@ -120,15 +158,29 @@ boost::asio::awaitable<std::invoke_result_t<Work&>> OwnLoopStream::run(Work work
             } catch (...) {
                 thrown = std::current_exception();
             }
-            // Nothing of the caller's is touched once its completion is handed over: it may resume
-            // at once, finish, and end the context it ran on.
+            // Handed over under the caller's gate: the caller may resume at once, finish and end
+            // its context, whose shutdown waits for the gate.
+            const std::lock_guard lock(gate->mutex);
+            if (gate->closed) {
+                // The caller's context has shut down (the process is ending with this request
+                // still out): its completion and the hold on it cannot be destroyed without
+                // touching what that context owned, so they are left as they are.
+                using Completion = decltype(handler);
+                using Hold = decltype(back);
+                struct Leftover {
+                    Completion completion;
+                    Hold hold;
+                };
+                static_cast<void>(
+                    std::make_unique<Leftover>(Leftover{std::move(handler), std::move(back)}).release());
+                return;
+            }
             auto caller = back.get_executor();
+            asio::post(caller, [handler = std::move(handler), thrown, value = std::move(value)]() mutable {
+                asio::get_associated_cancellation_slot(handler).clear();
+                std::move(handler)(thrown, std::move(value));
+            });
             back.reset();
-            asio::dispatch(caller,
-                           [handler = std::move(handler), thrown, value = std::move(value)]() mutable {
-                               asio::get_associated_cancellation_slot(handler).clear();
-                               std::move(handler)(thrown, std::move(value));
-                           });
         });
     };
     std::optional<T> value = co_await asio::async_initiate<const asio::use_awaitable_t<>&,
