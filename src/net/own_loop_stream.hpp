@@ -147,6 +147,7 @@ boost::asio::awaitable<std::invoke_result_t<Work&>> OwnLoopStream::run(Work work
         auto gate = CallerGate::of(back.get_executor());
         // The work may run and the caller resume (and let go of the stream) before post returns;
         // the stream's loop stays alive here until then.
+        // NOLINTNEXTLINE(performance-unnecessary-copy-initialization): `self` may go with the caller's frame
         const std::shared_ptr<OwnLoopStream> keep = self;
         asio::post(keep->executor(), [self, work = std::move(work), handler = std::move(handler),
                                       back = std::move(back), gate = std::move(gate)]() mutable {
