@@ -72,6 +72,19 @@ void drain_until_closed(int fd) {
     ::close(fd);
 }
 
+// Runs `read` on the stream from another thread, stops the stream (the stop may come before or
+// after the read has begun to wait: either way it ends) and expects the read to end as cancelled.
+template <class Read>
+void expect_a_stop_ends(runtime::Runtime& rt, const StreamPtr& s, Read read) {
+    auto outcome = std::async(std::launch::async, [&] { return rt.block_on(s->run(read)); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    s->stop();
+    ASSERT_EQ(outcome.wait_for(kBound), std::future_status::ready);
+    const auto got = outcome.get();
+    ASSERT_FALSE(got.ok());
+    EXPECT_EQ(got.error().kind.general, Errc::cancelled);
+}
+
 class OwnLoopStreamTest : public ::testing::Test {
   protected:
     Result<StreamPtr> connect(OwnLoopTarget target) {
@@ -149,14 +162,7 @@ TEST_F(OwnLoopStreamTest, AStopEndsABlockedReadAtOnce) {
                 EXPECT_EQ(got->error().kind.general, Errc::cancelled);
             }
         } else {
-            auto outcome = std::async(std::launch::async, [&] { return rt.block_on(s->run(read)); });
-            // The stop may come before or after the read has begun to wait: either way it ends.
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            s->stop();
-            ASSERT_EQ(outcome.wait_for(kBound), std::future_status::ready);
-            const auto got = outcome.get();
-            ASSERT_FALSE(got.ok());
-            EXPECT_EQ(got.error().kind.general, Errc::cancelled);
+            expect_a_stop_ends(rt, s, read);
         }
         EXPECT_TRUE(s->stopped());
         // Every later call fails the same way.
@@ -314,18 +320,10 @@ TEST_F(OwnLoopTlsTest, AStopEndsABlockedTlsRead) {
     auto stream = connect({"127.0.0.1", static_cast<std::uint16_t>(peer.port()), true, kPeerName});
     ASSERT_TRUE(stream.ok()) << stream.message();
     StreamPtr s = *stream;
-    auto outcome = std::async(std::launch::async, [&] {
-        return rt.block_on(s->run([s]() -> Result<std::size_t> {
-            std::array<char, 64> buffer{};
-            return s->read_some(buffer);  // nothing was asked: s_server stays silent
-        }));
+    expect_a_stop_ends(rt, s, [s]() -> Result<std::size_t> {
+        std::array<char, 64> buffer{};
+        return s->read_some(buffer);  // nothing was asked: s_server stays silent
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    s->stop();
-    ASSERT_EQ(outcome.wait_for(kBound), std::future_status::ready);
-    const auto got = outcome.get();
-    ASSERT_FALSE(got.ok());
-    EXPECT_EQ(got.error().kind.general, Errc::cancelled);
 }
 
 }  // namespace

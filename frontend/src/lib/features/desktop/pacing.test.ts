@@ -1,31 +1,13 @@
 import { describe, expect, it } from 'vitest';
+import { ManualTimers as ManualClock } from '$lib/testing/manual-timers';
 import { MoveCoalescer, ResizeScheduler, type Timers } from './pacing';
 
-/** A clock and timers the test moves by hand. */
-class ManualTimers implements Timers {
-	time = 0;
-	private timers = new Map<number, { at: number; fn: () => void }>();
+/** The hand-moved clock and timers, with animation frames the test runs by hand. */
+class ManualTimers extends ManualClock implements Timers {
 	private frames: (() => void)[] = [];
-	private next = 1;
-	now = () => this.time;
-	setTimeout = (fn: () => void, ms: number) => {
-		const id = this.next++;
-		this.timers.set(id, { at: this.time + ms, fn });
-		return id;
-	};
-	clearTimeout = (handle: unknown) => void this.timers.delete(handle as number);
+	setTimeout = (fn: () => void, ms: number) => this.set(fn, ms);
+	clearTimeout = (handle: unknown) => this.clear(handle);
 	requestFrame = (fn: () => void) => void this.frames.push(fn);
-	advance(ms: number) {
-		const end = this.time + ms;
-		for (;;) {
-			const due = [...this.timers.entries()].filter(([, t]) => t.at <= end).sort((a, b) => a[1].at - b[1].at)[0];
-			if (!due) break;
-			this.timers.delete(due[0]);
-			this.time = due[1].at;
-			due[1].fn();
-		}
-		this.time = end;
-	}
 	frame() {
 		const run = this.frames;
 		this.frames = [];
