@@ -129,26 +129,26 @@ asio::awaitable<Status> write_remote_file(std::shared_ptr<ssh::SharedConnection>
         Status ended = co_await std::move(ending);
         if (!ended) outcome = sftp::parse_error("EOF signal error: " + ended.message());
     }
+    // The command's own end says why it failed, even when the input could not be written: a shell
+    // that cannot open the file exits at once, and a write into its closed channel fails after.
     std::string errors;
-    if (outcome) {
-        for (;;) {
-            auto reading = stream->read(kIdleLimit);
-            Result<ssh::client::StreamPiece> piece = co_await std::move(reading);
-            if (!piece) break;
-            if (piece->kind == ssh::client::StreamPiece::Kind::ErrorOutput)
-                errors += text::decode_utf8_lossy(piece->bytes);
-            if (piece->kind == ssh::client::StreamPiece::Kind::End) break;
-        }
-        const std::optional<std::int32_t> status = stream->exit_status();
-        if (status && *status != 0) {
-            const std::string trimmed(text::trim_white_space_end(text::trim_white_space_start(errors)));
-            if (lower(trimmed).find("permission denied") != std::string::npos)
-                outcome = sftp::permission_denied(path);
-            else if (!trimmed.empty())
-                outcome = sftp::parse_error(trimmed);
-            else
-                outcome = sftp::parse_error(fmt::format("Write failed with exit code {}", *status));
-        }
+    for (;;) {
+        auto reading = stream->read(kIdleLimit);
+        Result<ssh::client::StreamPiece> piece = co_await std::move(reading);
+        if (!piece) break;
+        if (piece->kind == ssh::client::StreamPiece::Kind::ErrorOutput)
+            errors += text::decode_utf8_lossy(piece->bytes);
+        if (piece->kind == ssh::client::StreamPiece::Kind::End) break;
+    }
+    const std::optional<std::int32_t> status = stream->exit_status();
+    if (status && *status != 0) {
+        const std::string trimmed(text::trim_white_space_end(text::trim_white_space_start(errors)));
+        if (lower(trimmed).find("permission denied") != std::string::npos)
+            outcome = sftp::permission_denied(path);
+        else if (!trimmed.empty())
+            outcome = sftp::parse_error(trimmed);
+        else
+            outcome = sftp::parse_error(fmt::format("Write failed with exit code {}", *status));
     }
     auto closing = stream->close();
     co_await std::move(closing);

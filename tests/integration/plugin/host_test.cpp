@@ -80,7 +80,9 @@ function on_action_files(p)
   r[#r + 1] = tostring(#quorv.sftp.read(id, base .. "/exact"))
   r[#r + 1] = try(quorv.sftp.read, id, base .. "/over")
   r[#r + 1] = try(quorv.sftp.read, id, base .. "/binary")
-  r[#r + 1] = try(quorv.sftp.write, id, "/etc/quorv-denied", "x")
+  -- More than the channel's window: the shell that cannot open the file has exited long before
+  -- the last line is written, so the write into its closed channel fails as well.
+  r[#r + 1] = try(quorv.sftp.write, id, "/etc/quorv-denied", string.rep("x", 3145728))
   r[#r + 1] = try(quorv.sftp.read, id, base .. "/missing")
   local names = {}
   for _, e in ipairs(quorv.sftp.list(id, base .. "/")) do names[#names + 1] = e.name .. (e.isDirectory and "/" or "") end
