@@ -246,11 +246,17 @@ TEST_F(MessagesTest, AReaderThatStopsReadingHoldsTheServer) {
             auto before = bytes_received(**channel);
             co_await pause(1000ms);
             Pause p;
+            // On a loaded machine the server may take longer to fill the window: wait for it,
+            // within a bound. However long the wait, it may send no more than the window.
+            for (int second = 0; second < 60; ++second) {
+                auto held = [](Channel* ch) -> asio::awaitable<std::uint64_t> {
+                    co_return static_cast<std::uint64_t>(ssh_channel_poll(ch->state()->channel, 0));
+                }(channel->get());
+                p.held = co_await on_strand((*channel)->core(), std::move(held));
+                if (p.held > 64000u) break;
+                co_await pause(1000ms);
+            }
             p.arrived = bytes_received(**channel) - before;
-            auto held = [](Channel* ch) -> asio::awaitable<std::uint64_t> {
-                co_return static_cast<std::uint64_t>(ssh_channel_poll(ch->state()->channel, 0));
-            }(channel->get());
-            p.held = co_await on_strand((*channel)->core(), std::move(held));
             pauses.push_back(p);
         }
         co_return pauses;
