@@ -261,17 +261,23 @@ bool handled(const std::shared_ptr<FakeChannelState>& state, std::size_t from, s
     return false;
 }
 
+// Waits (bounded) until the loop watches the page's flow of channel 7, then readies the terminal
+// and shows one piece of output ("first\r\n"), which the page has not acknowledged yet.
+void show_first_piece(LoopRun& run, stream::PageFlow& flow, EventRecorder& recorder) {
+    for (int i = 0; i < 12000 && !flow.watch(kData, 7); ++i) std::this_thread::sleep_for(5ms);
+    ASSERT_TRUE(flow.watch(kData, 7));
+    run.send(ready());
+    run.server(data("first\r\n"));
+    ASSERT_TRUE(recorder.wait_for_text(kId, "first", 60s));
+}
+
 // While the page has not acknowledged the output it got, small pieces are gathered and go out as
 // one event at its next acknowledgement; once it is current, a piece goes out at once.
 TEST_F(ShellLoopTest, SmallPiecesWhileThePageIsBehindGoOutTogetherAtItsNextAcknowledgement) {
     auto flow = stream::PageFlow::create();
     flow->page_opened(7);
     LoopRun run(rt_, recorder_, [flow](ShellLoopInputs& in) { in.page_flow = flow; });
-    for (int i = 0; i < 12000 && !flow->watch(kData, 7); ++i) std::this_thread::sleep_for(5ms);
-    ASSERT_TRUE(flow->watch(kData, 7));
-    run.send(ready());
-    run.server(data("first\r\n"));
-    ASSERT_TRUE(recorder_.wait_for_text(kId, "first", 60s));
+    ASSERT_NO_FATAL_FAILURE(show_first_piece(run, *flow, recorder_));
 
     const std::size_t from = run.channel()->reads.load();
     const std::vector<std::string> small = {"two\r\n", "three\r\n", "four\r\n", "five\r\n"};
@@ -295,11 +301,7 @@ TEST_F(ShellLoopTest, GatheredOutputIsShownBeforeTheEnd) {
     auto flow = stream::PageFlow::create();
     flow->page_opened(7);
     LoopRun run(rt_, recorder_, [flow](ShellLoopInputs& in) { in.page_flow = flow; });
-    for (int i = 0; i < 12000 && !flow->watch(kData, 7); ++i) std::this_thread::sleep_for(5ms);
-    ASSERT_TRUE(flow->watch(kData, 7));
-    run.send(ready());
-    run.server(data("first\r\n"));
-    ASSERT_TRUE(recorder_.wait_for_text(kId, "first", 60s));
+    ASSERT_NO_FATAL_FAILURE(show_first_piece(run, *flow, recorder_));
     run.server(data("tail\r\n"));
     run.server(extended("err\r\n"));
     run.server(eof());
