@@ -88,7 +88,7 @@ void OwnLoopStream::Stopper::operator()(asio::cancellation_type) const noexcept 
     shared->stop();
 }
 
-OwnLoopStream::OwnLoopStream(std::shared_ptr<Shared> shared) : shared_(std::move(shared)) {
+OwnLoopStream::OwnLoopStream(Key /*key*/, std::shared_ptr<Shared> shared) : shared_(std::move(shared)) {
     // The thread holds the loop (and so the socket) until it has left it.
     shared_->thread = std::thread([shared = shared_] {
         // A write to a peer that has gone fails with EPIPE instead of raising SIGPIPE (TLS writes
@@ -288,7 +288,7 @@ asio::awaitable<Result<std::shared_ptr<OwnLoopStream>>> OwnLoopStream::connect(O
                              "Could not connect to " + target.host + ": " + std::strerror(saved_errno));
     }
     auto shared = std::make_shared<Shared>(fd, std::move(ssl));
-    co_return std::shared_ptr<OwnLoopStream>(new OwnLoopStream(std::move(shared)));
+    co_return std::make_shared<OwnLoopStream>(Key{}, std::move(shared));
 }
 
 }  // namespace quorv::net

@@ -123,9 +123,14 @@ class OwnLoopStream : public std::enable_shared_from_this<OwnLoopStream> {
 
     struct Shared;
 
-  private:
-    explicit OwnLoopStream(std::shared_ptr<Shared> shared);
+    // Only connect() makes a stream (the key is private to it).
+    class Key {
+        friend class OwnLoopStream;
+        Key() = default;
+    };
+    OwnLoopStream(Key key, std::shared_ptr<Shared> shared);
 
+  private:
     // The stopper a caller's cancellation slot holds while its work is queued or running.
     struct Stopper {
         std::shared_ptr<Shared> shared;
