@@ -93,6 +93,15 @@ frontend_check() { (cd "$ROOT/frontend" && npm run --silent check); }
 # background builds, and clipboard tests on X displays then missed their bounds.
 test_jobs() { echo "${QUORV_TEST_JOBS:-$(($(nproc) + 2))}"; }
 
+# background_step DIR NAME COMMAND...: the command's output in DIR/NAME.log, its status in
+# DIR/NAME.status, and its wall, user and system seconds in DIR/NAME.time.
+background_step() {
+  local dir=$1 name=$2 TIMEFORMAT="%R %U %S"
+  shift 2
+  { time "$@" >"$dir/$name.log" 2>&1; } 2>"$dir/$name.time"
+  echo $? >"$dir/$name.status"
+}
+
 # The sanitizer and fuzz builds run in the background at the lowest priority while the default tests
 # run: the tests mostly wait, and the builds take the processor time they leave. Each build's output
 # and exit status go to build/background/<name>.{log,status}; background_result NAME prints the log
@@ -105,17 +114,9 @@ start_background_builds() {
   (
     set +e
     renice -n 19 -p "$BASHPID" >/dev/null
-    # step NAME COMMAND...: the command's output in NAME.log, its status in NAME.status, and its
-    # wall, user and system seconds in NAME.time.
-    step() {
-      local name=$1 TIMEFORMAT="%R %U %S"
-      shift
-      { time "$@" >"$dir/$name.log" 2>&1; } 2>"$dir/$name.time"
-      echo $? >"$dir/$name.status"
-    }
-    [ "${QUORV_SKIP_ASAN:-}" = 1 ] || step asan sanitizer_build asan
-    [ "${QUORV_SKIP_TSAN:-}" = 1 ] || step tsan sanitizer_build tsan
-    [ "${QUORV_SKIP_FUZZ:-}" = 1 ] || step fuzz env QUORV_FUZZ_JOBS="$(background_jobs)" "$ROOT/scripts/fuzz.sh" --build-only
+    [ "${QUORV_SKIP_ASAN:-}" = 1 ] || background_step "$dir" asan sanitizer_build asan
+    [ "${QUORV_SKIP_TSAN:-}" = 1 ] || background_step "$dir" tsan sanitizer_build tsan
+    [ "${QUORV_SKIP_FUZZ:-}" = 1 ] || background_step "$dir" fuzz env QUORV_FUZZ_JOBS="$(background_jobs)" "$ROOT/scripts/fuzz.sh" --build-only
   ) &
   BACKGROUND_PID=$!
 }
@@ -125,6 +126,47 @@ background_result() {
   BACKGROUND_PID=
   cat "$dir/$name.log"
   [ "$(cat "$dir/$name.status" 2>/dev/null)" = 0 ]
+}
+
+# The review gates (formatting, clang-tidy, the front end's lint and type check) need only the
+# sources and the build's compile commands, so they run beside the tests too, one after another at
+# the lowest priority, in build/review/<n>.{log,status,time}; review_results prints each one's output
+# under its gate's name once the tests are done, and counts the failed ones.
+REVIEW_GATES=("clang-format" "clang-tidy")
+[ -f "$ROOT/frontend/package.json" ] && REVIEW_GATES+=("front end: prettier + eslint" "front end: svelte-check")
+REVIEW_PID=
+review_gate() {
+  case "$1" in
+    "clang-format") "$ROOT/scripts/check-format.sh" ;;
+    "clang-tidy") "$ROOT/scripts/run-clang-tidy.sh" "$BUILD_DIR" $(tidy_scope) ;;
+    "front end: prettier + eslint") frontend_lint ;;
+    "front end: svelte-check") frontend_check ;;
+  esac
+}
+start_review_gates() {
+  local dir="$ROOT/build/review" i
+  rm -rf "$dir"
+  mkdir -p "$dir"
+  (
+    set +e
+    renice -n 19 -p "$BASHPID" >/dev/null
+    for i in "${!REVIEW_GATES[@]}"; do
+      background_step "$dir" "$i" review_gate "${REVIEW_GATES[$i]}"
+    done
+  ) &
+  REVIEW_PID=$!
+}
+review_results() {
+  local dir="$ROOT/build/review" i
+  [ -z "$REVIEW_PID" ] || wait "$REVIEW_PID" || true
+  REVIEW_PID=
+  for i in "${!REVIEW_GATES[@]}"; do
+    gate "${REVIEW_GATES[$i]}" review_output "$dir" "$i"
+  done
+}
+review_output() {
+  cat "$1/$2.log"
+  [ "$(cat "$1/$2.status" 2>/dev/null)" = 0 ]
 }
 
 # Beside the tests: every core of a small machine (the tests leave most of their time idle), half of
@@ -183,16 +225,12 @@ test_all() {
     return 1
   fi
   t2=$(date +%s)
-  gate "clang-format" "$ROOT/scripts/check-format.sh"
-  gate "clang-tidy" "$ROOT/scripts/run-clang-tidy.sh" "$BUILD_DIR" $(tidy_scope)
-  if [ -f "$ROOT/frontend/package.json" ]; then
-    gate "front end: prettier + eslint" frontend_lint
-    gate "front end: svelte-check" frontend_check
-  fi
-  t3=$(date +%s)
   [ "$PRESET" != default ] || start_background_builds
+  start_review_gates
   # CTest runs the unit, integration and end-to-end tests and the include-layer check (label gates).
   gate "tests ($PRESET)" ctest --preset "$PRESET" -j "$(test_jobs)"
+  review_results
+  t3=$(date +%s)
   if [ "$PRESET" = default ]; then
     # libFuzzer over the pure parsers: each target runs its corpus and a fixed number of inputs
     # (scripts/fuzz.sh SECONDS runs them for longer).
@@ -203,17 +241,21 @@ test_all() {
       gate "ThreadSanitizer (unit tests of the folders that run threads)" sanitizer_run tsan
   fi
   t4=$(date +%s)
-  local background="" f
+  local background="" f i
   for f in "$ROOT"/build/background/*.time; do
     [ -f "$f" ] && background+=", $(basename "$f" .time) $(cut -d' ' -f1 "$f" | cut -d. -f1) s"
   done
-  log "timings: install $((t1 - t0)) s, build $((t2 - t1)) s, review gates $((t3 - t2)) s, tests+sanitizers $((t4 - t3)) s${background:+ (background builds during the tests$background)}"
+  for i in "${!REVIEW_GATES[@]}"; do
+    f="$ROOT/build/review/$i.time"
+    [ -f "$f" ] && background+=", ${REVIEW_GATES[$i]} $(cut -d' ' -f1 "$f" | cut -d. -f1) s"
+  done
+  log "timings: install $((t1 - t0)) s, build $((t2 - t1)) s, tests and review gates $((t3 - t2)) s, sanitizers and fuzz $((t4 - t3)) s${background:+ (beside the tests$background)}"
   if [ ${#FAILED_GATES[@]} -gt 0 ]; then
     # What each failed test said, just before the summary: a CI log is often read from its end.
     local build_dir
     for build_dir in "$ROOT"/build/*/; do
       [ -f "$build_dir/Testing/Temporary/LastTestsFailed.log" ] &&
-        [ "$(stat -c %Y "$build_dir/Testing/Temporary/LastTestsFailed.log")" -ge "$t3" ] || continue
+        [ "$(stat -c %Y "$build_dir/Testing/Temporary/LastTestsFailed.log")" -ge "$t2" ] || continue
       printf '\n== what the failed tests in %s said:\n' "$(basename "$build_dir")" >&2
       python3 "$ROOT/scripts/failed-test-excerpts.py" "$build_dir" 16 >&2 || true
     done
@@ -222,7 +264,7 @@ test_all() {
     # The failed tests by name, so that the end of the output alone says what to look at.
     local failed_list
     for failed_list in "$ROOT"/build/*/Testing/Temporary/LastTestsFailed.log; do
-      [ -f "$failed_list" ] && [ "$(stat -c %Y "$failed_list")" -ge "$t3" ] || continue
+      [ -f "$failed_list" ] && [ "$(stat -c %Y "$failed_list")" -ge "$t2" ] || continue
       printf '   tests that failed in %s:\n' "$(basename "$(dirname "$(dirname "$(dirname "$failed_list")")")")" >&2
       sed 's/^/     /' "$failed_list" >&2
     done
