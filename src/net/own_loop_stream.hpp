@@ -15,6 +15,7 @@
 #include <boost/asio/associated_executor.hpp>
 #include <boost/asio/async_result.hpp>
 #include <boost/asio/awaitable.hpp>
+#include <boost/asio/co_spawn.hpp>
 #include <boost/asio/execution/context.hpp>
 #include <boost/asio/execution_context.hpp>
 #include <boost/asio/executor_work_guard.hpp>
@@ -121,6 +122,13 @@ class OwnLoopStream : public std::enable_shared_from_this<OwnLoopStream> {
     template <class Work>
     boost::asio::awaitable<std::invoke_result_t<Work&>> run(Work work);
 
+    // Runs the task `task` (a coroutine whose reads and writes are this stream's) on the stream's
+    // loop and resumes the caller on its own executor with its value: a task of many requests
+    // crosses between threads once, not twice per request. On the stream's thread it is awaited
+    // in place. A cancellation of the caller stops the stream, as for run().
+    template <class T>
+    boost::asio::awaitable<T> run_task(boost::asio::awaitable<T> task);
+
     struct Shared;
 
     // Only connect() makes a stream (the key is private to it).
@@ -131,6 +139,17 @@ class OwnLoopStream : public std::enable_shared_from_this<OwnLoopStream> {
     OwnLoopStream(Key key, std::shared_ptr<Shared> shared);
 
   private:
+    // Calls `start(finish)` on the stream's thread, where `finish(thrown, value)` (called once, on
+    // that thread, at once or later) resumes the caller with the value or the exception.
+    template <class T, class Start>
+    boost::asio::awaitable<T> hand_over(Start start);
+    // A task's value as an optional, which the spawn's completion can hold before there is one.
+    template <class T>
+    static boost::asio::awaitable<std::optional<T>> optional_of(boost::asio::awaitable<T> task) {
+        T value = co_await std::move(task);
+        co_return std::optional<T>(std::move(value));
+    }
+
     // The stopper a caller's cancellation slot holds while its work is queued or running.
     struct Stopper {
         std::shared_ptr<Shared> shared;
@@ -140,30 +159,16 @@ class OwnLoopStream : public std::enable_shared_from_this<OwnLoopStream> {
     std::shared_ptr<Shared> shared_;
 };
 
-template <class Work>
-boost::asio::awaitable<std::invoke_result_t<Work&>> OwnLoopStream::run(Work work) {
+template <class T, class Start>
+boost::asio::awaitable<T> OwnLoopStream::hand_over(Start start) {
     namespace asio = boost::asio;
-    using T = std::invoke_result_t<Work&>;
-    if (on_own_thread()) co_return work();
-    auto initiate = [self = shared_from_this(), &work](auto handler) {
+    auto initiate = [self = shared_from_this(), &start](auto handler) {
         auto slot = asio::get_associated_cancellation_slot(handler);
         if (slot.is_connected()) slot.template emplace<Stopper>(Stopper{self->shared_});
         auto back = asio::make_work_guard(asio::get_associated_executor(handler));
         auto gate = CallerGate::of(back.get_executor());
-        // The work may run and the caller resume (and let go of the stream) before post returns;
-        // the stream's loop stays alive here until then.
-        // NOLINTNEXTLINE(performance-unnecessary-copy-initialization): `self` may go with the caller's frame
-        const std::shared_ptr<OwnLoopStream> keep = self;
-        asio::post(keep->executor(), [self, work = std::move(work), handler = std::move(handler),
-                                      back = std::move(back), gate = std::move(gate)]() mutable {
-            // An exception of the work (memory running out) goes to the caller, not the loop.
-            std::exception_ptr thrown;
-            std::optional<T> value;
-            try {
-                value.emplace(work());
-            } catch (...) {
-                thrown = std::current_exception();
-            }
+        auto finish = [handler = std::move(handler), back = std::move(back), gate = std::move(gate)](
+                          std::exception_ptr thrown, std::optional<T> value) mutable {
             // Handed over under the caller's gate: the caller may resume at once, finish and end
             // its context, whose shutdown waits for the gate.
             const std::lock_guard lock(gate->mutex);
@@ -187,12 +192,58 @@ boost::asio::awaitable<std::invoke_result_t<Work&>> OwnLoopStream::run(Work work
                 std::move(handler)(thrown, std::move(value));
             });
             back.reset();
+        };
+        // The work may run and the caller resume (and let go of the stream) before post returns;
+        // the stream's loop stays alive here until then.
+        // NOLINTNEXTLINE(performance-unnecessary-copy-initialization): `self` may go with the caller's frame
+        const std::shared_ptr<OwnLoopStream> keep = self;
+        asio::post(keep->executor(), [self, start = std::move(start), finish = std::move(finish)]() mutable {
+            start(self, std::move(finish));
         });
     };
     std::optional<T> value = co_await asio::async_initiate<const asio::use_awaitable_t<>&,
                                                            void(std::exception_ptr, std::optional<T>)>(
         std::move(initiate), asio::use_awaitable);
     co_return std::move(*value);
+}
+
+template <class Work>
+boost::asio::awaitable<std::invoke_result_t<Work&>> OwnLoopStream::run(Work work) {
+    using T = std::invoke_result_t<Work&>;
+    if (on_own_thread()) co_return work();
+    auto start = [work = std::move(work)](const std::shared_ptr<OwnLoopStream>& /*self*/,
+                                          auto finish) mutable {
+        // An exception of the work (memory running out) goes to the caller, not the loop.
+        std::exception_ptr thrown;
+        std::optional<T> value;
+        try {
+            value.emplace(work());
+        } catch (...) {
+            thrown = std::current_exception();
+        }
+        finish(thrown, std::move(value));
+    };
+    T value = co_await hand_over<T>(std::move(start));
+    co_return value;
+}
+
+template <class T>
+boost::asio::awaitable<T> OwnLoopStream::run_task(boost::asio::awaitable<T> task) {
+    namespace asio = boost::asio;
+    if (on_own_thread()) {
+        T value = co_await std::move(task);
+        co_return value;
+    }
+    auto start = [task = std::move(task)](const std::shared_ptr<OwnLoopStream>& self, auto finish) mutable {
+        // The completion holds the stream, so the loop outlives the task on it.
+        auto done = [self, finish = std::move(finish)](std::exception_ptr thrown,
+                                                       std::optional<T> value) mutable {
+            finish(thrown, std::move(value));
+        };
+        asio::co_spawn(self->executor(), optional_of(std::move(task)), std::move(done));
+    };
+    T value = co_await hand_over<T>(std::move(start));
+    co_return value;
 }
 
 }  // namespace quorv::net

@@ -7,7 +7,6 @@
 #include <span>
 
 #include "db/redis/resp.hpp"
-#include "net/own_loop_stream.hpp"
 
 namespace quorv::db::redis {
 
@@ -33,6 +32,7 @@ class Client::Connection {
 
     bool usable() const { return !broken_.load() && !stream_->stopped(); }
     asio::any_io_executor executor() const { return stream_->executor(); }
+    const std::shared_ptr<net::OwnLoopStream>& stream() const { return stream_; }
 
     // One command and its reply: the common case, without a pipeline's vectors.
     asio::awaitable<Result<Reply>> exchange_one(const Command& command) {
@@ -128,6 +128,10 @@ asio::awaitable<Result<std::vector<Reply>>> Client::pipeline(std::vector<Command
     const std::shared_ptr<Connection> connection = connection_;
     Result<std::vector<Reply>> replies = co_await connection->exchange(commands);
     co_return replies;
+}
+
+std::shared_ptr<net::OwnLoopStream> Client::stream_of(const Connection& connection) {
+    return connection.stream();
 }
 
 asio::any_io_executor Client::executor() const {

@@ -16,6 +16,7 @@
 
 #include "core/result.hpp"
 #include "db/redis/reply.hpp"
+#include "net/own_loop_stream.hpp"
 
 namespace quorv::db::redis {
 
@@ -58,9 +59,22 @@ class Client {
     // without handing them to another thread and back. Empty for a default-made handle.
     boost::asio::any_io_executor executor() const;
 
+    // Runs `task`, which makes its requests through this client, on the connection's own loop, and
+    // resumes the caller with its value: a task of many requests hands over once, not once per
+    // request. A cancellation of the caller ends the connection, so that a task waiting on a
+    // server that does not answer returns (its requests fail with kind Errc::cancelled).
+    template <class T>
+    boost::asio::awaitable<Result<T>> on_connection(boost::asio::awaitable<Result<T>> task) const {
+        if (!connection_) co_return make_error(Errc::network, std::string(kConnectionLost));
+        const std::shared_ptr<net::OwnLoopStream> stream = stream_of(*connection_);
+        Result<T> value = co_await stream->run_task(std::move(task));
+        co_return value;
+    }
+
     class Connection;
 
   private:
+    static std::shared_ptr<net::OwnLoopStream> stream_of(const Connection& connection);
     explicit Client(std::shared_ptr<Connection> connection) : connection_(std::move(connection)) {}
     std::shared_ptr<Connection> connection_;
 };

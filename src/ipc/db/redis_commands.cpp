@@ -31,17 +31,21 @@ Task<RedisTarget> redis_target(state::AppState& state, const std::string& id,
 
 Task<RedisDatabaseList> db_redis_databases(state::AppState& state, ConnectionIdArgs& args) {
     QUORV_CO_TRY(RedisTarget target, co_await redis_target(state, args.id, std::nullopt));
-    co_return co_await db::redis::redis_databases(target.client, db::default_redis_database(*target.entry));
+    auto task = db::redis::redis_databases(target.client, db::default_redis_database(*target.entry));
+    co_return co_await target.client.on_connection(std::move(task));
 }
 
 Task<records::RedisKeyPage> db_redis_scan(state::AppState& state, RedisScanArgs& args) {
     QUORV_CO_TRY(RedisTarget target, co_await redis_target(state, args.id, args.db));
-    co_return co_await db::redis::redis_scan(target.client, args.cursor, args.pattern, args.count);
+    // A page is a SCAN and then one pipeline for the keys' types and lifetimes.
+    auto task = db::redis::redis_scan(target.client, args.cursor, args.pattern, args.count);
+    co_return co_await target.client.on_connection(std::move(task));
 }
 
 Task<records::RedisKeyPreview> db_redis_get(state::AppState& state, RedisGetArgs& args) {
     QUORV_CO_TRY(RedisTarget target, co_await redis_target(state, args.id, args.db));
-    co_return co_await db::redis::redis_key_preview(target.client, args.key);
+    auto task = db::redis::redis_key_preview(target.client, args.key);
+    co_return co_await target.client.on_connection(std::move(task));
 }
 
 Task<records::RedisReply> db_redis_command(state::AppState& state, RedisCommandArgs& args) {

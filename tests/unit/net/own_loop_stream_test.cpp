@@ -1,6 +1,7 @@
 // A connection with a loop of its own against local peers: blocking reads and writes on its
 // thread, work handed over from elsewhere, a stop (or a cancelled caller) ending a blocked read,
-// a peer that closes, TLS through `openssl s_server` with the right and a wrong name.
+// tasks of several requests handed over whole, a peer that closes, TLS through `openssl s_server` with the
+// right and a wrong name.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -135,6 +136,41 @@ TEST_F(OwnLoopStreamTest, ReadsAndWritesBlockOnItsOwnThreadAndWorkIsHandedThere)
         },
         asio::use_awaitable));
     EXPECT_TRUE(on_loop);
+    // A task of several exchanges handed over whole: each of its requests is made on the spot on
+    // the stream's thread, and the caller resumes on its own with the task's value.
+    auto three = rt.block_on([s]() -> asio::awaitable<std::string> {
+        auto task = [](StreamPtr s) -> asio::awaitable<std::string> {
+            std::string all;
+            for (const char* word : {"one ", "two ", "three"}) {
+                auto exchange = [s, word]() -> std::string {
+                    if (!s->on_own_thread()) return "not on its own thread";
+                    const std::string sent(word);
+                    if (!s->write_all(sent)) return "write failed";
+                    std::string got;
+                    std::array<char, 16> buffer{};
+                    while (got.size() < sent.size()) {
+                        Result<std::size_t> n = s->read_some(buffer);
+                        if (!n || *n == 0) return "read failed";
+                        got.append(buffer.data(), *n);
+                    }
+                    return got;
+                };
+                std::string got = co_await s->run(exchange);
+                all += got;
+            }
+            co_return all;
+        };
+        std::string got = co_await s->run_task(task(s));
+        if (s->on_own_thread()) co_return "resumed on the stream's thread";
+        co_return got;
+    }());
+    EXPECT_EQ(three, "one two three");
+    // What the task throws reaches the caller.
+    auto thrower = []() -> asio::awaitable<int> {
+        throw std::runtime_error("out of memory");
+        co_return 0;
+    };
+    EXPECT_THROW(rt.block_on(s->run_task(thrower())), std::runtime_error);
 }
 
 TEST_F(OwnLoopStreamTest, AStopEndsABlockedReadAtOnce) {
@@ -170,6 +206,31 @@ TEST_F(OwnLoopStreamTest, AStopEndsABlockedReadAtOnce) {
         ASSERT_FALSE(later.ok());
         EXPECT_EQ(later.error().kind.general, Errc::cancelled);
     }
+}
+
+TEST_F(OwnLoopStreamTest, ACancelledCallerEndsATaskWaitingOnASilentPeer) {
+    Listener silent(drain_until_closed);
+    auto stream = connect(plain(silent.port()));
+    ASSERT_TRUE(stream.ok()) << stream.message();
+    StreamPtr s = *stream;
+    auto task = [](StreamPtr s) -> asio::awaitable<Result<std::size_t>> {
+        auto read = [s]() -> Result<std::size_t> {
+            std::array<char, 16> buffer{};
+            return s->read_some(buffer);
+        };
+        Result<std::size_t> got = co_await s->run(read);
+        co_return got;
+    };
+    auto outcome = std::async(std::launch::async, [&] {
+        return rt.block_on(runtime::with_deadline(std::chrono::milliseconds(200), s->run_task(task(s))));
+    });
+    ASSERT_EQ(outcome.wait_for(kBound), std::future_status::ready);
+    const auto got = outcome.get();
+    if (got) {
+        ASSERT_FALSE(got->ok());
+        EXPECT_EQ(got->error().kind.general, Errc::cancelled);
+    }
+    EXPECT_TRUE(s->stopped());
 }
 
 TEST_F(OwnLoopStreamTest, APeerThatClosesEndsTheStreamAndWritesFailAsValues) {
@@ -252,12 +313,15 @@ TEST_F(OwnLoopStreamTest, TheCallersRuntimeMayEndAsSoonAsItHasTheValue) {
     auto stream = connect(plain(silent.port()));
     ASSERT_TRUE(stream.ok()) << stream.message();
     StreamPtr s = *stream;
+    auto one = []() -> asio::awaitable<int> { co_return 1; };
     int total = 0;
     for (int i = 0; i < 200; ++i) {
         runtime::Runtime caller{1};
         total += caller.block_on(s->run([] { return 1; }));
+        runtime::Runtime task_caller{1};
+        total += task_caller.block_on(s->run_task(one()));
     }
-    EXPECT_EQ(total, 200);
+    EXPECT_EQ(total, 400);
 }
 
 class OwnLoopTlsTest : public OwnLoopStreamTest {
