@@ -66,9 +66,10 @@ db::redis::ClientSettings settings_for(const testpeers::RedisServer& server, boo
 }
 
 // Keys seen walking SCAN <cursor> until the cursor is 0 again; -1 on a failure. The client is
-// opened on a connection loop of the runtime; the walk, one request after another on one socket,
-// then runs on the connection's own loop, where each request is a blocking write and read on the
-// spot. `cpu` gets the CPU time both threads spent on it (connecting included).
+// opened on a connection loop of the runtime and the walk handed to the connection's own loop as
+// the Redis commands hand theirs (`Client::on_connection`): one request after another on one
+// socket, each a blocking write and read there. `cpu` gets the CPU time both threads spent on it
+// (connecting included).
 long scan_all(runtime::Runtime& rt, const db::redis::ClientSettings& settings, double& cpu) {
     auto walk = [&]() -> asio::awaitable<long> {
         const double cpu_before = thread_cpu_seconds();
@@ -77,26 +78,29 @@ long scan_all(runtime::Runtime& rt, const db::redis::ClientSettings& settings, d
             std::fprintf(stderr, "%s\n", client.error().message.c_str());
             co_return -1;
         }
-        cpu = thread_cpu_seconds() - cpu_before;
-        auto scan = [&client, &cpu]() -> asio::awaitable<long> {
+        auto scan = [&client, &cpu]() -> asio::awaitable<Result<long>> {
             const double scan_before = thread_cpu_seconds();
             long keys = 0;
             std::string cursor = "0";
             do {
                 db::redis::Command scan{"SCAN", cursor};
                 auto reply = co_await client->command(std::move(scan));
-                if (!reply || reply->kind != db::redis::Reply::Kind::array || reply->items.size() != 2) {
-                    std::fprintf(stderr, "SCAN failed\n");
-                    co_return -1;
-                }
+                if (!reply || reply->kind != db::redis::Reply::Kind::array || reply->items.size() != 2)
+                    co_return make_error(Errc::database, "SCAN failed");
                 cursor = reply->items[0].text;
                 keys += static_cast<long>(reply->items[1].items.size());
             } while (cursor != "0");
             cpu += thread_cpu_seconds() - scan_before;
             co_return keys;
         };
-        long keys = co_await asio::co_spawn(client->executor(), scan(), asio::use_awaitable);
-        co_return keys;
+        auto task = scan();
+        Result<long> keys = co_await client->on_connection(std::move(task));
+        cpu += thread_cpu_seconds() - cpu_before;
+        if (!keys) {
+            std::fprintf(stderr, "%s\n", keys.error().message.c_str());
+            co_return -1;
+        }
+        co_return *keys;
     };
     return rt.block_on(asio::co_spawn(rt.connection_loop(), walk(), asio::use_awaitable));
 }
@@ -109,7 +113,8 @@ long browse_all(runtime::Runtime& rt, const db::redis::ClientSettings& settings)
         long keys = 0;
         std::string cursor = "0";
         do {
-            auto page = co_await db::redis::redis_scan(*client, cursor, "", 1000);
+            auto task = db::redis::redis_scan(*client, cursor, "", 1000);
+            auto page = co_await client->on_connection(std::move(task));
             if (!page) co_return -1;
             cursor = page->cursor;
             keys += static_cast<long>(page->keys.size());
