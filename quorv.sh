@@ -102,8 +102,9 @@ background_step() {
   echo $? >"$dir/$name.status"
 }
 
-# The sanitizer and fuzz builds run in the background at the lowest priority while the default tests
-# run: the tests mostly wait, and the builds take the processor time they leave. Each build's output
+# The sanitizer and fuzz builds, then the fuzz targets' runs, run in the background at the lowest
+# priority while the default tests run: the tests mostly wait, and the builds take the processor
+# time they leave. Each build's output
 # and exit status go to build/background/<name>.{log,status}; background_result NAME prints the log
 # and returns the status once that build has ended.
 BACKGROUND_PID=
@@ -116,7 +117,12 @@ start_background_builds() {
     renice -n 19 -p "$BASHPID" >/dev/null
     [ "${QUORV_SKIP_ASAN:-}" = 1 ] || background_step "$dir" asan sanitizer_build asan
     [ "${QUORV_SKIP_TSAN:-}" = 1 ] || background_step "$dir" tsan sanitizer_build tsan
-    [ "${QUORV_SKIP_FUZZ:-}" = 1 ] || background_step "$dir" fuzz env QUORV_FUZZ_JOBS="$(background_jobs)" "$ROOT/scripts/fuzz.sh" --build-only
+    if [ "${QUORV_SKIP_FUZZ:-}" != 1 ]; then
+      background_step "$dir" fuzz env QUORV_FUZZ_JOBS="$(background_jobs)" "$ROOT/scripts/fuzz.sh" --build-only
+      # The fuzz targets' runs are pure computation over their corpora: they run here too.
+      [ "$(cat "$dir/fuzz.status")" != 0 ] ||
+        background_step "$dir" fuzz-run "$ROOT/scripts/fuzz.sh" --no-build --runs "${QUORV_FUZZ_RUNS:-20000}"
+    fi
   ) &
   BACKGROUND_PID=$!
 }
@@ -191,7 +197,7 @@ sanitizer_run() {
 }
 fuzz_run() {
   background_result fuzz || return 1
-  "$ROOT/scripts/fuzz.sh" --no-build --runs "${QUORV_FUZZ_RUNS:-20000}"
+  background_result fuzz-run
 }
 
 # What the clang-tidy gate checks. The whole tree takes too long for CI on 2 cores, so the sources
