@@ -12,7 +12,7 @@
 # from the messages), and those of scripts/bench-desktop.sh (BENCH_SECONDS, BENCH_ROUNDS,
 # BENCH_CLICK_MS, BENCH_FPS, PRESET, BENCH_NO_BUILD=1). --quick: 1920x1080 only, one round of 4 s turns.
 # Needs what bench-rdp.sh needs, node and Debian's chromium. Every process started runs in a process
-# group of its own, ended on exit.
+# group of its own, ended on exit, and every folder made lies in a TMPDIR of its own, removed on exit.
 set -euo pipefail
 QUICK=()
 if [ "${1:-}" = --quick ]; then
@@ -22,6 +22,9 @@ if [ "${1:-}" = --quick ]; then
 fi
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 export BENCH_PAGE=1 BENCH_GFX="${BENCH_GFX:-0}"
+# A folder of its own for the servers' and browsers' folders, removed with them on exit.
+TMPDIR=$(mktemp -d -t quorv-bench-rdp-page-XXXXXX)
+export TMPDIR
 group=""
 stop() {
   if [ -n "$group" ]; then
@@ -29,6 +32,7 @@ stop() {
     sleep 2
     kill -KILL -- "-$group" 2>/dev/null || true
   fi
+  rm -rf "$TMPDIR"
 }
 trap stop EXIT
 trap 'exit 130' INT TERM
