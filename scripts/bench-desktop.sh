@@ -6,6 +6,9 @@
 # BENCH_SCENE (animation: every pixel changes; small: a still desktop where only a clock-sized stamp
 # and a blinking cursor change), BENCH_CLICK_MS (250: RDP clicks the desktop this often and times the
 # painter's answer on each viewer's side; 0: no clicks), BENCH_JOBS (3, build), PRESET (default), BENCH_NO_BUILD=1.
+# RDP only: BENCH_GFX (1: the graphics pipeline turns too; 0: bitmaps only), BENCH_PAGE (1: also a turn of
+# quorv --headless and its real page in headless Chromium with an RDP tab, bench/desktop/rdp_page.mjs;
+# its pictures go to QUORV_SCREENSHOT_DIR when set).
 set -euo pipefail
 # --quick: the short form (one round of 4 s turns; knobs set in the environment still win), the reference
 # measured in the same run as always.
@@ -26,11 +29,20 @@ if [ "$PROTOCOL" = vnc ]; then
   export QUORV_PROGRAM="${QUORV_PROGRAM:-$ROOT/build/$PRESET/src/app/quorv}" QUORV_FRONTEND_DIR="$ROOT/frontend" \
     QUORV_VNC_PAGE_SCRIPT="$ROOT/bench/desktop/vnc_page.mjs"
 fi
+if [ "$PROTOCOL" = rdp ] && [ "${BENCH_PAGE:-0}" = 1 ]; then
+  TARGETS+=(quorv)
+  export QUORV_PROGRAM="${QUORV_PROGRAM:-$ROOT/build/$PRESET/src/app/quorv}" QUORV_FRONTEND_DIR="$ROOT/frontend" \
+    QUORV_RDP_PAGE_SCRIPT="$ROOT/bench/desktop/rdp_page.mjs"
+  # The window's update check stays on the machine.
+  export QUORV_UPDATE_FEED="${QUORV_UPDATE_FEED:-https://127.0.0.1:9/latest.json}"
+fi
 if [ "${BENCH_NO_BUILD:-}" != 1 ]; then
   export CCACHE_BASEDIR="$ROOT" CCACHE_NOHASHDIR=1
   cmake --preset "$PRESET" >/dev/null
   cmake --build --preset "$PRESET" -j "${BENCH_JOBS:-3}" --target "${TARGETS[@]}"
 fi
+EXTRA=()
+if [ "$PROTOCOL" = rdp ]; then EXTRA=(--gfx "${BENCH_GFX:-1}"); fi
 "$BENCH_DIR/desktop_bench_$PROTOCOL" --painter "$BENCH_DIR/desktop_painter" --size "${BENCH_SIZE:-1024x768}" \
   --fps "${BENCH_FPS:-60}" --seconds "${BENCH_SECONDS:-10}" --rounds "${BENCH_ROUNDS:-3}" \
-  --scene "${BENCH_SCENE:-animation}" --click-ms "${BENCH_CLICK_MS:-250}"
+  --scene "${BENCH_SCENE:-animation}" --click-ms "${BENCH_CLICK_MS:-250}" "${EXTRA[@]}"

@@ -9,6 +9,8 @@
 # Knobs: BENCH_SIZE (1024x768), BENCH_FPS (60, painted), BENCH_SECONDS (10 per turn), BENCH_ROUNDS (3),
 # BENCH_SCENE (animation, or small: only a clock-sized area and a blinking cursor change),
 # BENCH_CLICK_MS (250, a click on the desktop this often, its echo timed on each side; 0: none),
-# PRESET (default), BENCH_NO_BUILD=1. Needs freerdp2-shadow-x11, freerdp2-x11, Xvfb, winpr-utils.
+# BENCH_GFX (1; 0: bitmaps only), BENCH_PAGE (1: also the real page in headless Chromium, see
+# scripts/bench-rdp-page.sh), PRESET (default), BENCH_NO_BUILD=1. Needs freerdp2-shadow-x11,
+# freerdp2-x11, Xvfb, winpr-utils.
 # Goal: both ratios at least 0.9.
 exec "$(dirname "$0")/bench-desktop.sh" "$@" rdp

@@ -2,12 +2,16 @@
 // (desktop_painter) on the display of FreeRDP's shadow server, seen through our session (its
 // output events, the event pump and the frame pacing, with a panel that acknowledges each message
 // at once) and through xfreerdp on an Xvfb display of its own (bitmaps, and the graphics
-// pipeline), all against the same server in the same run, taking turns.
+// pipeline), all against the same server in the same run, taking turns; and, when named, through
+// `quorv --headless` and its real page in headless Chromium (rdp_page.mjs: what the view draws, its
+// main thread's busy share, the bytes on its WebSocket and a click's echo in the canvas).
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
 
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -31,7 +35,7 @@ using bench::desktop::Row;
 
 const char* const kUsage =
     "usage: desktop_bench_rdp --painter PATH [--size WxH] [--fps N] [--seconds N] [--warmup N] [--rounds "
-    "N] [--scene animation|small] [--click-ms N]\n";
+    "N] [--scene animation|small] [--click-ms N] [--gfx 0|1]\n";
 
 // Our session with the graphics pipeline asked for or not.
 Row run_ours(std::uint16_t port, const Options& o, bool gfx) {
@@ -138,6 +142,70 @@ Row run_xfreerdp(std::uint16_t port, const Options& o, const std::string& name,
     return row;
 }
 
+// The product path: `quorv --headless` and its page in headless Chromium with an RDP tab on the
+// server (rdp_page.mjs, run by node), when QUORV_PROGRAM, QUORV_FRONTEND_DIR and
+// QUORV_RDP_PAGE_SCRIPT name them (bench-desktop.sh sets them with BENCH_PAGE=1). The page prints
+// its own figures; QUORV_SCREENSHOT_DIR, when set, receives a picture of the page at the end.
+struct PagePath {
+    std::string program, frontend, script;
+};
+
+std::optional<PagePath> page_path() {
+    const char* program = std::getenv("QUORV_PROGRAM");
+    const char* frontend = std::getenv("QUORV_FRONTEND_DIR");
+    const char* script = std::getenv("QUORV_RDP_PAGE_SCRIPT");
+    if (!program || !frontend || !script || !std::filesystem::exists(program)) return std::nullopt;
+    return PagePath{program, frontend, script};
+}
+
+Row run_page(const PagePath& page, std::uint16_t port, const Options& o, const std::filesystem::path& work,
+             int round) {
+    std::filesystem::create_directories(work);
+    std::vector<std::string> argv = {"node",
+                                     page.script,
+                                     page.program,
+                                     page.frontend,
+                                     work.string(),
+                                     std::to_string(port),
+                                     std::to_string(o.width),
+                                     std::to_string(o.height),
+                                     std::to_string(o.seconds),
+                                     std::to_string(o.warmup),
+                                     std::to_string(o.click_ms)};
+    if (const char* shots = std::getenv("QUORV_SCREENSHOT_DIR"); shots && *shots)
+        argv.push_back((std::filesystem::path(shots) /
+                        ("quorv-rdp-page-" + std::to_string(o.width) + "x" + std::to_string(o.height) + "-" +
+                         o.scene + "-" + std::to_string(round) + ".png"))
+                           .string());
+    auto r = testpeers::run(argv);
+    bench::desktop::Figures figures;
+    bench::desktop::EchoFigures echo;
+    unsigned long messages = 0, long_tasks = 0;
+    double mib_per_second = 0, busy = 0, longest = 0, heap = 0, reply_median = 0, reply_p95 = 0;
+    char renderer[16] = {};
+    const auto at = r.output.rfind("page ");
+    if (r.status != 0 || at == std::string::npos ||
+        std::sscanf(r.output.c_str() + at,
+                    "page %lf %lf %lf %zu %lu %lf %lf %lf %lu %zu %zu %lf %lf %lf %lf %lf %15s",
+                    &figures.frames_per_second, &figures.latency_median_ms, &figures.latency_p95_ms,
+                    &figures.frames, &messages, &mib_per_second, &busy, &longest, &long_tasks, &echo.clicks,
+                    &echo.answered, &echo.median_ms, &echo.p95_ms, &heap, &reply_median, &reply_p95,
+                    renderer) != 17) {
+        std::fprintf(stderr, "the page turn failed: %s\n", r.output.c_str());
+        return {"ours through the page", {}, "failed"};
+    }
+    char note[320];
+    std::snprintf(note, sizeof note,
+                  "%lu messages, %.2f MiB/s on the WebSocket, main thread busy %.0f %%, longest task %.0f ms "
+                  "(%lu over 50 ms), a call's reply median %.0f ms p95 %.0f ms, JS heap %.0f MiB, %s canvas",
+                  messages, mib_per_second, busy, longest, long_tasks, reply_median, reply_p95, heap,
+                  renderer);
+    Row row{"ours through the page", figures, note};
+    row.bytes_per_second = mib_per_second * 1024.0 * 1024.0;
+    if (o.click_ms > 0) row.echo = echo;
+    return row;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -163,9 +231,12 @@ int main(int argc, char** argv) {
         "turn\n",
         server->display().name().c_str(), o.width, o.height, o.scene.c_str(), o.fps, o.seconds);
 
+    const std::optional<PagePath> page = page_path();
     std::vector<Row> rows;
     for (int round = 1; round <= o.rounds; ++round) {
-        for (int turn = 0; turn < 4; ++turn) {
+        for (int turn = 0; turn < 5; ++turn) {
+            if ((turn == 2 || turn == 3) && !o.gfx) continue;
+            if (turn == 4 && !page) continue;
             Row row;
             switch (turn) {
                 case 0:
@@ -177,15 +248,19 @@ int main(int argc, char** argv) {
                 case 2:
                     row = run_ours(server->port(), o, true);
                     break;
-                default:
+                case 3:
                     row = run_xfreerdp(server->port(), o, "xfreerdp /gfx", {"/gfx"}, server->dir());
+                    break;
+                default:
+                    row = run_page(*page, server->port(), o,
+                                   server->dir() / ("page-" + std::to_string(round)), round);
                     break;
             }
             bench::desktop::print_row(round, row);
             rows.push_back(std::move(row));
         }
     }
-    bench::desktop::print_summary(rows, {"ours bitmaps", "ours /gfx"});
+    bench::desktop::print_summary(rows, {"ours bitmaps", "ours /gfx", "ours through the page"});
     painter.stop();
     return 0;
 }

@@ -57,6 +57,9 @@ Options parse_options(int argc, char** argv, const std::string& usage) {
             o.scene = value;
         } else if (name == "--click-ms") {
             o.click_ms = std::atoi(value.c_str());
+        } else if (name == "--gfx") {
+            if (value != "0" && value != "1") usage_exit(usage);
+            o.gfx = value == "1";
         } else {
             usage_exit(usage);
         }
@@ -111,6 +114,7 @@ void print_summary(const std::vector<Row>& rows, const std::vector<std::string>&
     std::printf("\nours against each reference (goal: both ratios at least 0.9)\n");
     for (const auto& o : ours)
         for (const auto& v : order) {
+            if (fps[o].empty()) break;  // a viewer of ours that took no turn
             if (std::find(ours.begin(), ours.end(), v) != ours.end()) continue;
             const double f = median(fps[v]) > 0 ? median(fps[o]) / median(fps[v]) : 0;
             const double l = median(latency[o]) > 0 ? median(latency[v]) / median(latency[o]) : 0;

@@ -24,10 +24,11 @@ struct Options {
     std::string painter;
     std::string scene = "animation";  // the painter's scene: animation or small (desktop_painter)
     int click_ms = 250;               // a click on the desktop this often to time the echo; 0: none
+    bool gfx = true;                  // RDP: the graphics pipeline turns too, not only bitmaps
 };
 
 // Reads --size WxH, --fps N, --seconds N, --warmup N, --rounds N, --painter PATH, --scene NAME,
-// --click-ms N; exits with the usage on anything else.
+// --click-ms N, --gfx 0|1; exits with the usage on anything else.
 Options parse_options(int argc, char** argv, const std::string& usage);
 
 // Waits (at most 60 s) for the viewer's first frame, skips the warm-up, and measures the window.

@@ -83,6 +83,34 @@ std::vector<DirtyRect> choose_regions(std::span<const DirtyRect> dirty) {
     return {dirty.begin(), dirty.end()};
 }
 
+namespace {
+
+// `regions` with the rows from `row` down first: a region across that row is cut there, and its
+// part below goes before every part above, so that the rows a message had no room for go next,
+// however often the rows above them change in the meantime.
+std::vector<DirtyRect> resume_order(std::vector<DirtyRect> regions, std::uint16_t row) {
+    if (row == 0) return regions;
+    std::vector<DirtyRect> below, above;
+    for (const DirtyRect& r : regions) {
+        if (r.top >= row) {
+            below.push_back(r);
+        } else if (r.bottom < row) {
+            above.push_back(r);
+        } else {
+            DirtyRect lower = r;
+            lower.top = row;
+            below.push_back(lower);
+            DirtyRect upper = r;
+            upper.bottom = static_cast<std::uint16_t>(row - 1);
+            above.push_back(upper);
+        }
+    }
+    below.insert(below.end(), above.begin(), above.end());
+    return below;
+}
+
+}  // namespace
+
 std::vector<std::uint8_t> FrameState::encode_frame_message() {
     std::optional<PointerShape> shape = std::exchange(pointer_shape_, std::nullopt);
     std::optional<PointerPosition> position = std::exchange(pointer_position_, std::nullopt);
@@ -93,12 +121,18 @@ std::vector<std::uint8_t> FrameState::encode_frame_message() {
         if (width_ != 0 && height_ != 0) {
             regions.push_back(DirtyRect{0, 0, static_cast<std::uint16_t>(width_ - 1),
                                         static_cast<std::uint16_t>(height_ - 1)});
-            tag = FrameTag::whole_desktop;
+            // While the pieces of the desktop before it are still going, a whole desktop goes on
+            // from where they stopped (as regions); else from its top row, as the whole desktop.
+            if (resume_row_ == 0)
+                tag = FrameTag::whole_desktop;
+            else
+                regions = resume_order(std::move(regions), resume_row_);
         }
     } else {
-        regions = choose_regions(dirty_);
+        regions = resume_order(choose_regions(dirty_), resume_row_);
     }
     dirty_.clear();
+    resume_row_ = 0;
     // Rows beyond this message's share stay pending as changed areas, in their order.
     std::size_t budget = kMaxMessageRowBytes;
     std::vector<DirtyRect> sent;
@@ -117,6 +151,8 @@ std::vector<std::uint8_t> FrameState::encode_frame_message() {
         if (fit < rows) {
             DirtyRect rest = r;
             rest.top = static_cast<std::uint16_t>(r.top + fit);
+            // The next message goes on from the first row this one had no room for.
+            if (dirty_.empty()) resume_row_ = rest.top;
             dirty_.push_back(rest);
         }
     }

@@ -88,6 +88,7 @@ Status FrameState::resize_frame_buffer(std::uint16_t width, std::uint16_t height
     pixels_ = std::move(fresh);
     full_refresh_ = true;
     dirty_.clear();
+    resume_row_ = 0;
     touch();
     return result;
 }

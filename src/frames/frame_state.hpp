@@ -131,6 +131,8 @@ class FrameState {
     std::uint16_t width_ = 0;
     std::uint16_t height_ = 0;
     bool full_refresh_ = false;
+    // The first row a message had no room for (0: none): the next message starts there.
+    std::uint16_t resume_row_ = 0;
 };
 
 }  // namespace quorv::frames

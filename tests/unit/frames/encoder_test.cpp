@@ -155,6 +155,48 @@ TEST(FrameEncoder, AWholeDesktopLargerThanOneMessageGoesInPiecesOfWholeRows) {
     for (std::size_t row = 0; row < sent.size(); ++row) EXPECT_EQ(sent[row], row == 3 ? 2 : 1) << row;
 }
 
+// A 4K desktop whose top keeps changing before every message (a clock, a blinking cursor, or a new
+// image of the whole desktop each time): the rows below the first piece still go, each message
+// going on from where the one before stopped, so that four messages carry every row.
+TEST(FrameEncoder, RowsLeftForTheNextMessageGoBeforeNewChangesAboveThem) {
+    runtime::ManualClock clock;
+    FrameState state(clock);
+    ASSERT_TRUE(state.resize_frame_buffer(3840, 2160));
+    const std::size_t rows_per_message = kMaxMessageRowBytes / (3840 * 4);
+    ASSERT_EQ(rows_per_message, 546u);
+    struct Case {
+        const char* name;
+        DirtyRect change;  // changed before every message
+        bool whole_image;  // and a whole new image of the desktop asked for
+    };
+    for (const Case& c :
+         {Case{"a clock", {32, 32, 351, 175}, false}, Case{"the whole desktop", {0, 0, 3839, 2159}, false},
+          Case{"a whole image each time", {0, 0, 3839, 2159}, true}}) {
+        SCOPED_TRACE(c.name);
+        (void)state.resize_frame_buffer(640, 480);
+        ASSERT_TRUE(state.resize_frame_buffer(3840, 2160));
+        std::vector<int> sent(2160, 0);
+        std::vector<std::uint16_t> first_rows;
+        for (int message = 0; message < 4; ++message) {
+            if (message > 0) {
+                touch_rect(state, c.change);
+                if (c.whole_image) state.request_full_refresh();
+            }
+            const auto read = read_frame_message(state.encode_frame_message());
+            ASSERT_TRUE(read.complete);
+            ASSERT_FALSE(read.records.empty());
+            first_rows.push_back(read.records.front().y);
+            EXPECT_EQ(read.records.front().tag, message == 0 ? FrameTag::whole_desktop : FrameTag::region);
+            for (const auto& rec : read.records)
+                for (std::size_t row = rec.y; row < std::size_t{rec.y} + rec.height; ++row) ++sent[row];
+        }
+        EXPECT_EQ(first_rows, (std::vector<std::uint16_t>{0, 546, 1092, 1638}));
+        for (std::size_t row = 0; row < sent.size(); ++row)
+            EXPECT_GE(sent[row], 1) << "row " << row << " never went";
+        EXPECT_TRUE(state.pending()) << "the changes above wait for the next message";
+    }
+}
+
 TEST(FrameEncoder, ABoundingBoxCarriesEveryPixelInside) {
     runtime::ManualClock clock;
     FrameState state = blank(clock, 5, 4);

@@ -1,0 +1,369 @@
+// The RDP desktop benchmark's page turn: `quorv --headless` and its real page in headless Chromium
+// (launched as the browser checks launch it), an RDP tab opened on the shadow server, the view
+// drawing each frame message as it always does. The page is only watched: on every animation frame
+// the painter's two stamps are read back from the view's canvas (the pictures on the screen and the
+// clicks' answers), a PerformanceObserver notes long tasks, a second listener on the page's
+// WebSocket counts what it receives, and Chromium's own task clock gives the main thread's busy
+// time. Clicks go to the canvas as real mouse input every CLICK_MS, timed until the painter's answer
+// shows in the canvas. Prints one line:
+//   page <frames/s> <latency median ms> <p95 ms> <frames> <messages> <MiB/s> <busy %> <longest task ms>
+//        <long tasks> <clicks> <answered> <echo median ms> <echo p95 ms> <heap MiB> <reply median ms>
+//        <reply p95 ms> <renderer>
+// (a reply: how long a call without effects, made every 500 ms, waits for its answer).
+// QUORV_RDP_PAGE_PROBE=socket reads the stamps from the messages instead of the canvas (see watchPage).
+// Usage: node rdp_page.mjs PROGRAM FRONTEND_DIR WORK_DIR RDP_PORT WIDTH HEIGHT SECONDS WARMUP CLICK_MS [SHOT]
+// SHOT: a picture of the page at the end goes there, and the series behind the figures beside it (.json).
+import { writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { headlessProfile, sleep, startHeadless, stopChild } from '../terminal/page_client.mjs';
+
+const [program, frontendDir, work, rdpPort, width, height, seconds, warmup, clickMs, shotPath] = process.argv.slice(2);
+const WIDTH = Number(width);
+const HEIGHT = Number(height);
+const { launch } = await import(join(frontendDir, 'e2e/harness.mjs'));
+const { passVaultGate } = await import(join(frontendDir, 'e2e/vault-gate.mjs'));
+
+const nowUs = () => Number(process.hrtime.bigint() / 1000n); // CLOCK_MONOTONIC, as the painter's stamps
+const SLOW_MS = 60_000;
+const PROBE = process.env.QUORV_RDP_PAGE_PROBE === 'socket' ? 'socket' : 'canvas';
+
+// Runs in the page before its own scripts: counters that only watch, and the stamps' reader.
+// `probe` says where the stamps are read: `canvas`, on every animation frame from the view's canvas
+// (what is on the screen); `socket`, from each frame message's own bytes, timed once the page's
+// handling of the message (the view's drawing) is over, without reading the canvas back.
+function watchPage(probe) {
+  const watch = { probe, bytes: 0, messages: 0, longTasks: [], frames: [], echoes: [], renderer: '' };
+  window.__rdpWatch = watch;
+  const LEFT = 32;
+  const TOP = 32;
+  const CELL = 16;
+  const COLUMNS = 20;
+  const BITS = 80;
+  const AREA_W = CELL * COLUMNS;
+  const STAMP_H = CELL * (BITS / COLUMNS);
+  const ECHO_Y = STAMP_H + CELL;
+  const AREA_H = ECHO_Y + STAMP_H;
+  const MASK = (1n << 40n) - 1n;
+  // The stamp area's pixels (R, G, B, A), rows top down unless `bottomUp`.
+  const area = { pixels: new Uint8Array(AREA_W * AREA_H * 4), bottomUp: false };
+  watch.area = area;
+  watch.layout = { LEFT, TOP, AREA_W, AREA_H };
+  function check(frame, micros) {
+    const payload = (BigInt(frame & 0xffffff) << 40n) | (micros & MASK);
+    let hash = 2166136261;
+    for (let i = 0n; i < 8n; i++) {
+      hash ^= Number((payload >> (8n * i)) & 0xffn);
+      hash = Math.imul(hash, 16777619) >>> 0;
+    }
+    return ((hash >>> 16) ^ (hash & 0xffff)) & 0xffff;
+  }
+  function stampAt(top) {
+    const rowAt = (y) => (area.bottomUp ? AREA_H - 1 - y : y) * AREA_W * 4;
+    let payload = 0n;
+    let sum16 = 0;
+    for (let i = 0; i < BITS; i++) {
+      const cx = (i % COLUMNS) * CELL + CELL / 2 - 3;
+      const cy = top + Math.floor(i / COLUMNS) * CELL + CELL / 2 - 3;
+      let sum = 0;
+      for (let y = cy; y < cy + 6; y++)
+        for (let x = cx; x < cx + 6; x++) {
+          const p = rowAt(y) + x * 4;
+          sum += area.pixels[p] + area.pixels[p + 1] + area.pixels[p + 2];
+        }
+      const bit = sum > 36 * 3 * 128 ? 1 : 0;
+      if (i < 64) payload = (payload << 1n) | BigInt(bit);
+      else sum16 = (sum16 << 1) | bit;
+    }
+    const frame = Number(payload >> 40n);
+    const micros = payload & MASK;
+    return check(frame, micros) === sum16 ? { frame, micros: Number(micros) } : null;
+  }
+  let lastFrame = -1;
+  let lastPresses = -1;
+  // Notes the stamps of the area as seen at `at` (performance.now()).
+  watch.note = (at) => {
+    const stamp = stampAt(0);
+    if (stamp && stamp.frame > lastFrame) {
+      lastFrame = stamp.frame;
+      watch.frames.push([stamp.frame, stamp.micros, at]);
+    }
+    const echo = stampAt(ECHO_Y);
+    if (echo && echo.frame > lastPresses) {
+      lastPresses = echo.frame;
+      watch.echoes.push([echo.frame, at]);
+    }
+  };
+  // The stamp area's part of each rectangle record of one frame message (after its 8-byte header).
+  function takeMessage(bytes) {
+    const u16 = (i) => bytes[i] | (bytes[i + 1] << 8);
+    for (let at = 8; at < bytes.length; ) {
+      const tag = bytes[at];
+      if (tag === 4) at += 9 + u16(at + 1) * u16(at + 3) * 4;
+      else if (tag === 5 || tag === 6) at += 1;
+      else if (tag === 3) at += 5;
+      else if (tag === 1 || tag === 2) {
+        const [left, top, width, height] = [u16(at + 1), u16(at + 3), u16(at + 5), u16(at + 7)];
+        const x0 = Math.max(left, LEFT);
+        const x1 = Math.min(left + width, LEFT + AREA_W);
+        const y0 = Math.max(top, TOP);
+        const y1 = Math.min(top + height, TOP + AREA_H);
+        for (let y = y0; y < y1 && x0 < x1; y++) {
+          const from = at + 13 + ((y - top) * width + (x0 - left)) * 4;
+          area.pixels.set(bytes.subarray(from, from + (x1 - x0) * 4), ((y - TOP) * AREA_W + (x0 - LEFT)) * 4);
+        }
+        at += 13 + width * height * 4;
+      } else break;
+    }
+  }
+  const Original = window.WebSocket;
+  window.WebSocket = class extends Original {
+    constructor(...args) {
+      super(...args);
+      this.addEventListener('message', (event) => {
+        if (typeof event.data === 'string') return;
+        watch.messages += 1;
+        watch.bytes += event.data.byteLength ?? event.data.size ?? 0;
+        if (watch.probe !== 'socket' || !watch.reading || !(event.data instanceof ArrayBuffer)) return;
+        takeMessage(new Uint8Array(event.data));
+        // This listener runs before the page's own: the picture is timed once that has drawn it.
+        setTimeout(() => watch.note(performance.now()), 0);
+      });
+    }
+  };
+  new PerformanceObserver((list) => {
+    for (const entry of list.getEntries()) watch.longTasks.push([entry.startTime, entry.duration]);
+  }).observe({ type: 'longtask', buffered: true });
+}
+
+// Runs in the page once the view shows the desktop: starts the stamps' reading (on every animation
+// frame from the canvas, or from each message).
+function readStamps() {
+  const watch = window.__rdpWatch;
+  const { LEFT, TOP, AREA_W, AREA_H } = watch.layout;
+  const canvas = document.querySelector('[data-testid="desktop-canvas"]');
+  watch.renderer = document.querySelector('[data-testid="remote-desktop"]')?.getAttribute('data-renderer') ?? '';
+  watch.reading = true;
+  if (watch.probe === 'socket') return;
+  const gl = watch.renderer === 'webgl' ? canvas.getContext('webgl') : null;
+  const context = gl ? null : canvas.getContext('2d');
+  watch.area.bottomUp = !!gl;
+  function read() {
+    const at = performance.now();
+    if (canvas.width >= LEFT + AREA_W && canvas.height >= TOP + AREA_H) {
+      if (gl)
+        gl.readPixels(LEFT, canvas.height - TOP - AREA_H, AREA_W, AREA_H, gl.RGBA, gl.UNSIGNED_BYTE, watch.area.pixels);
+      else if (context) watch.area.pixels.set(context.getImageData(LEFT, TOP, AREA_W, AREA_H).data);
+      watch.note(at);
+    }
+    requestAnimationFrame(read);
+  }
+  requestAnimationFrame(read);
+}
+
+// The page's performance.now() as CLOCK_MONOTONIC microseconds: the offset of the quickest of a few
+// round trips.
+async function pageClock(page) {
+  let best = null;
+  for (let i = 0; i < 7; i++) {
+    const before = nowUs();
+    const pageMs = await page.evaluate(() => performance.now());
+    const after = nowUs();
+    if (!best || after - before < best.trip) best = { trip: after - before, offset: (before + after) / 2 - pageMs * 1000 };
+  }
+  console.error(`the page's clock: quickest round trip ${(best.trip / 1000).toFixed(2)} ms`);
+  return (ms) => ms * 1000 + best.offset;
+}
+
+const quantile = (sorted, q) => (sorted.length ? sorted[Math.min(sorted.length - 1, Math.floor(sorted.length * q))] : 0);
+const TIME_MASK = 2 ** 40;
+// The full instant of a stamp's time (modulo 2^40 µs) at or before `seenUs`.
+function fullInstant(stampUs, seenUs) {
+  let full = seenUs - (seenUs % TIME_MASK) + stampUs;
+  if (full > seenUs) full -= TIME_MASK;
+  return full;
+}
+
+const headless = await startHeadless(program, headlessProfile(join(work, 'quorv')));
+let context;
+try {
+  // A window a little larger than the desktop: the view's box is made the desktop's size below.
+  const launched = await launch(join(work, 'chromium'), { viewport: { width: WIDTH + 400, height: HEIGHT + 200 } });
+  context = launched.context;
+  const page = launched.page;
+  await page.addInitScript(watchPage, PROBE);
+  await page.goto(headless.address);
+  await passVaultGate(page);
+
+  const openTab = (port) =>
+    page.evaluate(
+      ([p, w, h]) => {
+        window.__quorv.shell.page = 'terminal';
+        return window.__quorv.tabStore.openTab('rdp', {
+          title: 'bench desktop',
+          rdpConnectParams: { host: '127.0.0.1', port: p, username: 'quorv', password: '', width: w, height: h }
+        });
+      },
+      [port, WIDTH, HEIGHT]
+    );
+  const screenBox = () =>
+    page.evaluate(() => {
+      const screen = document.querySelector('[data-testid="desktop-canvas"]')?.parentElement;
+      return screen ? { width: screen.clientWidth, height: screen.clientHeight } : null;
+    });
+
+  // The view asks for its box's size: a first tab (to a closed port) shows how much of the window the
+  // rest of the page takes, and the window is sized so that the box is the desktop's size.
+  const probe = await openTab(9);
+  const box = await (async () => {
+    const end = Date.now() + SLOW_MS;
+    for (;;) {
+      const b = await screenBox();
+      if (b && b.width > 0) return b;
+      if (Date.now() > end) throw new Error('the desktop view did not show');
+      await sleep(100);
+    }
+  })();
+  await page.evaluate((id) => window.__quorv.tabStore.closeTab(id), probe);
+  await page.setViewportSize({ width: WIDTH + 400 + WIDTH - box.width, height: HEIGHT + 200 + HEIGHT - box.height });
+  await openTab(Number(rdpPort));
+
+  const view = page.getByTestId('remote-desktop');
+  const accept = page.getByTestId('hostkey-accept');
+  const connectBy = Date.now() + SLOW_MS;
+  while ((await view.getAttribute('data-state').catch(() => null)) !== 'connected') {
+    if (Date.now() > connectBy) throw new Error(`the desktop did not connect: ${await view.getAttribute('data-state')}`);
+    if (await accept.isVisible().catch(() => false)) await accept.click().catch(() => {});
+    await sleep(100);
+  }
+  await page.evaluate(readStamps);
+  const toUs = await pageClock(page);
+  const cdp = await context.newCDPSession(page);
+  await cdp.send('Performance.enable');
+  const taskSeconds = async () =>
+    (await cdp.send('Performance.getMetrics')).metrics.find((m) => m.name === 'TaskDuration')?.value ?? 0;
+  const counters = () => page.evaluate(() => ({ bytes: window.__rdpWatch.bytes, messages: window.__rdpWatch.messages }));
+
+  const firstBy = Date.now() + SLOW_MS;
+  while ((await page.evaluate(() => window.__rdpWatch.frames.length)) === 0) {
+    if (Date.now() > firstBy) throw new Error('no stamp showed in the canvas');
+    await sleep(20);
+  }
+  const firstSeen = toUs(await page.evaluate(() => window.__rdpWatch.frames[0][2]));
+
+  // Clicks in the middle of the canvas, as mouse input from outside the page, from the press count
+  // the echo stamp shows.
+  const canvasBox = await page.getByTestId('desktop-canvas').boundingBox();
+  const cx = canvasBox.x + canvasBox.width / 2;
+  const cy = canvasBox.y + canvasBox.height / 2;
+  const sent = [];
+  let pressStart = 0;
+  let clicker = null;
+  if (Number(clickMs) > 0) {
+    const echoBy = Date.now() + SLOW_MS;
+    while ((await page.evaluate(() => window.__rdpWatch.echoes.length)) === 0 && Date.now() < echoBy) await sleep(20);
+    pressStart = await page.evaluate(() => window.__rdpWatch.echoes.at(-1)?.[0] ?? 0);
+    await cdp.send('Input.dispatchMouseEvent', { type: 'mouseMoved', x: cx, y: cy });
+    const click = () => {
+      sent.push(nowUs());
+      const ignore = () => {};
+      cdp.send('Input.dispatchMouseEvent', { type: 'mousePressed', x: cx, y: cy, button: 'left', clickCount: 1 }).catch(ignore);
+      cdp.send('Input.dispatchMouseEvent', { type: 'mouseReleased', x: cx, y: cy, button: 'left', clickCount: 1 }).catch(ignore);
+    };
+    click();
+    clicker = setInterval(click, Number(clickMs));
+  }
+
+  const from = firstSeen + Number(warmup) * 1e6;
+  const to = from + Number(seconds) * 1e6;
+  while (nowUs() < from) await sleep(10);
+  // A call without effects every 500 ms: how long a reply takes to come back while frames flow.
+  await page.evaluate(() => {
+    const watch = window.__rdpWatch;
+    watch.replies = [];
+    watch.calling = setInterval(() => {
+      const start = performance.now();
+      window.__quorv
+        .invoke('credential_is_locked', {})
+        .then(() => watch.replies.push([start, performance.now() - start]))
+        .catch(() => {});
+    }, 500);
+  });
+  const startCounters = await counters();
+  const startTasks = await taskSeconds();
+  const startAt = nowUs();
+  while (nowUs() < to) await sleep(10);
+  const endCounters = await counters();
+  const endTasks = await taskSeconds();
+  const endAt = nowUs();
+  if (clicker) clearInterval(clicker);
+  const watched = await page.evaluate(() => ({
+    replies: (clearInterval(window.__rdpWatch.calling), window.__rdpWatch.replies),
+    frames: window.__rdpWatch.frames,
+    echoes: window.__rdpWatch.echoes,
+    longTasks: window.__rdpWatch.longTasks,
+    renderer: window.__rdpWatch.renderer,
+    heap: performance.memory?.usedJSHeapSize ?? 0
+  }));
+  if (shotPath) await page.screenshot({ path: shotPath });
+
+  const latencies = [];
+  for (const [, painted, seenMs] of watched.frames) {
+    const seen = toUs(seenMs);
+    if (seen < from || seen >= to) continue;
+    latencies.push((seen - fullInstant(painted, seen)) / 1000);
+  }
+  latencies.sort((a, b) => a - b);
+  const echoes = [];
+  let clicks = 0;
+  for (const s of sent) if (s >= from && s < to) clicks += 1;
+  for (const [presses, seenMs] of watched.echoes) {
+    if (presses <= pressStart || presses - pressStart > sent.length) continue;
+    const clicked = sent[presses - pressStart - 1];
+    if (clicked < from || clicked >= to) continue;
+    echoes.push((toUs(seenMs) - clicked) / 1000);
+  }
+  echoes.sort((a, b) => a - b);
+  const replies = watched.replies.map(([, ms]) => ms).sort((a, b) => a - b);
+  const inWindow = watched.longTasks.filter(([start]) => toUs(start) >= from && toUs(start) < to);
+  const longest = inWindow.reduce((m, [, d]) => Math.max(m, d), 0);
+  const wall = (endAt - startAt) / 1e6;
+  const fields = [
+    latencies.length / Number(seconds),
+    quantile(latencies, 0.5),
+    quantile(latencies, 0.95),
+    latencies.length,
+    endCounters.messages - startCounters.messages,
+    (endCounters.bytes - startCounters.bytes) / wall / 1048576,
+    ((endTasks - startTasks) / wall) * 100,
+    longest,
+    inWindow.length,
+    clicks,
+    echoes.length,
+    quantile(echoes, 0.5),
+    quantile(echoes, 0.95),
+    watched.heap / 1048576,
+    quantile(replies, 0.5),
+    quantile(replies, 0.95)
+  ];
+  // The series behind the figures, beside the picture.
+  if (shotPath)
+    writeFileSync(
+      shotPath.replace(/\.png$/, '.json'),
+      JSON.stringify({
+        frames: watched.frames.map(([frame, painted, seen]) => [frame, painted, toUs(seen)]),
+        echoes: watched.echoes.map(([presses, seen]) => [presses, toUs(seen)]),
+        sent,
+        pressStart,
+        from,
+        to,
+        replies: watched.replies,
+        longTasks: watched.longTasks
+      })
+    );
+  console.log(
+    `page ${fields.map((v) => (Number.isInteger(v) ? String(v) : v.toFixed(1))).join(' ')} ${watched.renderer || 'none'}`
+  );
+} finally {
+  await context?.close().catch(() => {});
+  await stopChild(headless.child);
+}
