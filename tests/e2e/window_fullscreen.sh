@@ -235,7 +235,9 @@ exit $failed
 INSIDE
 chmod +x "$WORK/inside.sh"
 status=0
-E2E_DIR="$2" xvfb-run -a -s "-screen 0 1600x1000x24" "$WORK/inside.sh" "$WORK" "$PROGRAM" || status=1
+# -noreset: an X server that resets when its last client leaves refuses the clients that connect
+# meanwhile (openbox after the first xprop, on a loaded machine).
+E2E_DIR="$2" xvfb-run -a -s "-screen 0 1600x1000x24 -noreset" "$WORK/inside.sh" "$WORK" "$PROGRAM" || status=1
 
 for shot in fullscreen fullscreen-from-maximized desktop-fullscreen; do
     [ -f "$WORK/$shot.png" ] || continue

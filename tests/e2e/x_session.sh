@@ -10,11 +10,17 @@ WINDOW_SECONDS=$START_SECONDS
 start_window_manager() {
     openbox --sm-disable >"$WORK/wm.log" 2>&1 &
     WM_PID=$!
-    wait_until "$START_SECONDS" window_manager_up || echo "openbox does not manage the screen after $START_SECONDS s"
+    wait_until "$START_SECONDS" window_manager_up ||
+        echo "openbox does not manage the screen: $(tail -n 5 "$WORK/wm.log" 2>/dev/null | tr '\n' ' ')"
 }
 # The window manager has taken the screen once the root names its check window ("... window id #
-# 0x..."); without one xprop says "no such atom on any window", which must not count.
-window_manager_up() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id #'; }
+# 0x..."); without one xprop says "no such atom on any window", which must not count. An openbox
+# that has ended stops the wait at once.
+window_manager_up() {
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id #' && return 0
+    kill -0 "$WM_PID" 2>/dev/null || wait_until_end=0
+    return 1
+}
 
 # managed_window NAME: sets WIN to the visible window titled NAME that the window manager has
 # taken on (it gave it a WM_STATE), within WINDOW_SECONDS; 1 (WIN empty) when there is none by then.
