@@ -23,7 +23,7 @@ function startQuorv(command) {
 			const found = ADDRESS.exec(out);
 			if (found) {
 				clearTimeout(timer);
-				resolve({ child, url: found[0] });
+				resolve({ child, url: found[0], output: () => out + err });
 			}
 		});
 		child.stderr.on('data', (chunk) => (err += chunk));
@@ -51,6 +51,8 @@ export async function startBackend() {
 		return {
 			kind: 'quorv',
 			url: () => running.url,
+			/** What the running back end has written so far (its log lines, then its errors). */
+			output: () => running.output(),
 			restart: async () => {
 				await stopQuorv(running.child);
 				running = await startQuorv(process.env.QUORV_COMMAND);
@@ -59,8 +61,20 @@ export async function startBackend() {
 		};
 	}
 	if (process.env.QUORV_URL) {
-		return { kind: 'url', url: () => process.env.QUORV_URL, restart: null, close: async () => {} };
+		return {
+			kind: 'url',
+			url: () => process.env.QUORV_URL,
+			output: () => '',
+			restart: null,
+			close: async () => {}
+		};
 	}
 	const stub = await startStub();
-	return { kind: 'stub', url: () => stub.url, restart: async () => stub.restartBackend(), close: () => stub.close() };
+	return {
+		kind: 'stub',
+		url: () => stub.url,
+		output: () => '',
+		restart: async () => stub.restartBackend(),
+		close: () => stub.close()
+	};
 }

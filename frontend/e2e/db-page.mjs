@@ -5,7 +5,7 @@
 // check and the exit status), and the steps on the page: the Databases switch in Settings → DevOps,
 // opening the page, the connection editor and the rows a grid draws. The servers themselves are
 // e2e/db-servers.mjs's.
-import { mkdtempSync, rmSync } from 'node:fs';
+import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { startBackend } from './backend.mjs';
@@ -21,8 +21,17 @@ export async function startDbSuite(name, skipReason = '') {
 	let page = null;
 	let context = null;
 	let pageErrors = [];
-	const afterFailure = (results) =>
-		page?.screenshot({ path: join(SHOT_DIR, `quorv-${name}-fail-${results.length}.png`) }).catch(() => {});
+	const pageLog = [];
+	// After a failed check: a picture of the page, and beside it what the back end logged and what
+	// the page wrote to its console (with the time of each line), the last lines of both printed.
+	const afterFailure = async (results) => {
+		const base = join(SHOT_DIR, `quorv-${name}-fail-${results.length}`);
+		await page?.screenshot({ path: `${base}.png` }).catch(() => {});
+		const logged = `${backend.output()}\n--- the page's console\n${pageLog.join('\n')}\n`;
+		writeFileSync(`${base}.log`, logged);
+		console.log(`  the back end's log and the page's console: ${base}.log; their last lines:`);
+		for (const line of logged.trimEnd().split('\n').slice(-30)) console.log(`  | ${line}`);
+	};
 	const { check, finish, broke } = checks({ onFail: afterFailure });
 	const backend = await startBackend();
 	const servers = [];
@@ -65,6 +74,7 @@ export async function startDbSuite(name, skipReason = '') {
 			pageErrors = [];
 			const errors = pageErrors;
 			page.on('pageerror', (error) => errors.push(String(error)));
+			page.on('console', (message) => pageLog.push(`${new Date().toISOString()} ${message.type()} ${message.text()}`));
 			await page.goto(backend.url());
 			await passVaultGate(page);
 			return page;
@@ -87,19 +97,29 @@ export async function startDbSuite(name, skipReason = '') {
 	};
 }
 
-/** Waits until the back end's database commands answer (they refuse while the page is off). */
-export const databaseCommandsAnswer = (page) =>
-	until(
-		() =>
-			page.evaluate(() =>
-				window.__quorv.api.db.dbListConnections().then(
-					() => true,
-					() => false
-				)
-			),
-		SLOW_MS,
-		'the database commands to answer'
-	);
+/** Waits until the back end's database commands answer (they refuse while the page is off); a
+ * wait that runs out names the last refusal. */
+export async function databaseCommandsAnswer(page) {
+	let refusal = 'none';
+	try {
+		await until(
+			async () => {
+				const answer = await page.evaluate(() =>
+					window.__quorv.api.db.dbListConnections().then(
+						() => null,
+						(error) => String(error?.message ?? error)
+					)
+				);
+				if (answer !== null) refusal = answer;
+				return answer === null;
+			},
+			SLOW_MS,
+			'the database commands to answer'
+		);
+	} catch (error) {
+		throw new Error(`${error.message} (the last refusal: ${refusal})`, { cause: error });
+	}
+}
 
 /** Opens Settings on its DevOps tab; answers the Databases row. */
 export async function devopsDatabasesRow(page) {

@@ -96,6 +96,6 @@ exit 0
 INSIDE
 chmod +x "$WORK/inside.sh"
 status=0
-E2E_DIR="$2" xvfb-run -a -s "-screen 0 1280x800x24" "$WORK/inside.sh" "$WORK" "$PROGRAM" "$HERE" || status=1
+E2E_DIR="$2" xvfb-run -a -s "-screen 0 1280x800x24 -noreset" "$WORK/inside.sh" "$WORK" "$PROGRAM" "$HERE" || status=1
 [ -n "${QUORV_SCREENSHOT_DIR:-}" ] && cp "$WORK"/*.png "$QUORV_SCREENSHOT_DIR"/ 2>/dev/null
 exit $status

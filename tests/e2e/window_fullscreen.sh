@@ -63,15 +63,16 @@ WORK=$1
 PROGRAM=$2
 SCREEN_W=1600 SCREEN_H=1000
 failed=0
-fail() { echo "FAIL $*"; tail -30 "$WORK/program.log"; exit 1; }
-check_fail() { echo "FAIL $*"; failed=1; }
+fail() { echo "FAIL $*"; tail -30 "$WORK/program.log"; wm_report; exit 1; }
+check_fail() { echo "FAIL $*"; wm_report; failed=1; }
 . "$E2E_DIR/x_session.sh"
 start_window_manager
 QUORV_TEST_PAGE_SCRIPT="$WORK/page_script.js" "$PROGRAM" >"$WORK/program.log" 2>&1 &
 APP=$!
 wait_report "page ready" $((2 * START_SECONDS)) || fail "the page never reported"
-WIN=$(xdotool search --onlyvisible --name '^Quorv$' | head -n1)
-[ -n "$WIN" ] || fail "no Quorv window"
+# The window that the window manager manages: a window it has not taken on carries out no change of
+# its state, and nothing below could be seen.
+managed_window Quorv || fail "the window manager does not manage a Quorv window after $WINDOW_SECONDS s"
 
 # wm_state: the window's _NET_WM_STATE as one of fullscreen, maximized, normal (and the raw list).
 wm_state() {
@@ -95,10 +96,10 @@ step() {
 }
 step_ok() { grep -q '"outcome":{"ok":true' "$WORK/step.txt"; }
 # settle STATE SIZE: until the window is in STATE with SIZE (SIZE "" for any) and has stayed so for
-# half a second; 1 when that does not happen within WAIT_SECONDS.
+# half a second; 1 when that does not happen within WINDOW_SECONDS (the window manager's work).
 settle() {
     same=0
-    settle_end=$(($(date +%s) + WAIT_SECONDS))
+    settle_end=$(($(date +%s) + WINDOW_SECONDS))
     while [ "$(date +%s)" -lt "$settle_end" ]; do
         now_state=$(wm_state) now_size=$(size)
         if [ "$now_state" = "$1" ] && { [ -z "$2" ] || [ "$now_size" = "$2" ]; }; then
@@ -234,7 +235,9 @@ exit $failed
 INSIDE
 chmod +x "$WORK/inside.sh"
 status=0
-E2E_DIR="$2" xvfb-run -a -s "-screen 0 1600x1000x24" "$WORK/inside.sh" "$WORK" "$PROGRAM" || status=1
+# -noreset: an X server that resets when its last client leaves refuses the clients that connect
+# meanwhile (openbox after the first xprop, on a loaded machine).
+E2E_DIR="$2" xvfb-run -a -s "-screen 0 1600x1000x24 -noreset" "$WORK/inside.sh" "$WORK" "$PROGRAM" || status=1
 
 for shot in fullscreen fullscreen-from-maximized desktop-fullscreen; do
     [ -f "$WORK/$shot.png" ] || continue

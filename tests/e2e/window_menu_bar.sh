@@ -117,6 +117,6 @@ exit $failed
 INSIDE
 chmod +x "$WORK/inside.sh"
 status=0
-E2E_DIR="$2" xvfb-run -a -s "-screen 0 1600x1000x24" "$WORK/inside.sh" "$WORK" "$PROGRAM" || status=1
+E2E_DIR="$2" xvfb-run -a -s "-screen 0 1600x1000x24 -noreset" "$WORK/inside.sh" "$WORK" "$PROGRAM" || status=1
 [ -n "${QUORV_SCREENSHOT_DIR:-}" ] && cp "$WORK"/menu-*.png "$QUORV_SCREENSHOT_DIR"/ 2>/dev/null
 exit $status

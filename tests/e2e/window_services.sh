@@ -102,7 +102,7 @@ echo "ok   closing the window ended the program with status 0"
 INSIDE
 chmod +x "$WORK/inside.sh"
 status=0
-E2E_DIR="$2" xvfb-run -a -s "-screen 0 1280x800x24" "$WORK/inside.sh" "$WORK" "$PROGRAM" "$ANSWER" || status=1
+E2E_DIR="$2" xvfb-run -a -s "-screen 0 1280x800x24 -noreset" "$WORK/inside.sh" "$WORK" "$PROGRAM" "$ANSWER" || status=1
 
 # What the page reported.
 while IFS= read -r line; do

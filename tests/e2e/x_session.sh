@@ -2,12 +2,52 @@
 # for the page script's reports of the program APP, and screenshots; with harness.sh's waits.
 . "$E2E_DIR/harness.sh"
 
-# Starts openbox and waits until it manages the screen.
+# How long the window manager may take to take on a window or carry out a change of its state or
+# size on a loaded machine: a window becoming ready, so START_SECONDS.
+WINDOW_SECONDS=$START_SECONDS
+
+# Starts openbox and waits until it manages the screen. Sets WM_PID.
 start_window_manager() {
     openbox --sm-disable >"$WORK/wm.log" 2>&1 &
-    wait_until "$START_SECONDS" window_manager_up || echo "openbox does not manage the screen after $START_SECONDS s"
+    WM_PID=$!
+    wait_until "$START_SECONDS" window_manager_up ||
+        echo "openbox does not manage the screen: $(tail -n 5 "$WORK/wm.log" 2>/dev/null | tr '\n' ' ')"
 }
-window_manager_up() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window; }
+# The window manager has taken the screen once the root names its check window ("... window id #
+# 0x..."); without one xprop says "no such atom on any window", which must not count. An openbox
+# that has ended stops the wait at once.
+window_manager_up() {
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id #' && return 0
+    kill -0 "$WM_PID" 2>/dev/null || wait_until_end=0
+    return 1
+}
+
+# managed_window NAME: sets WIN to the visible window titled NAME that the window manager has
+# taken on (it gave it a WM_STATE), within WINDOW_SECONDS; 1 (WIN empty) when there is none by then.
+managed_window() {
+    managed_window_name=$1
+    WIN=
+    wait_until "$WINDOW_SECONDS" find_managed_window
+}
+find_managed_window() {
+    for candidate in $(xdotool search --onlyvisible --name "^$managed_window_name\$" 2>/dev/null); do
+        if xprop -id "$candidate" WM_STATE 2>/dev/null | grep -q 'window state'; then
+            WIN=$candidate
+            return 0
+        fi
+    done
+    return 1
+}
+
+# wm_report: what the window manager did, for a failure's message: whether it still runs, the end
+# of its log, and the windows titled Quorv with their state.
+wm_report() {
+    if kill -0 "${WM_PID:-0}" 2>/dev/null; then echo "openbox runs (pid $WM_PID)"; else echo "openbox has ended"; fi
+    tail -n 20 "$WORK/wm.log" 2>/dev/null
+    for candidate in $(xdotool search --onlyvisible --name '^Quorv$' 2>/dev/null); do
+        echo "window $candidate: $(xdotool getwindowgeometry "$candidate" 2>/dev/null | tr '\n' ' ')$(xprop -id "$candidate" WM_STATE _NET_WM_STATE 2>/dev/null | tr '\n' ' ')"
+    done
+}
 
 # wait_report NAME [SECONDS]: until the collector has a line with this name (within START_SECONDS
 # unless SECONDS says otherwise); 1 when the program (APP) ends or time runs out.
