@@ -31,6 +31,8 @@ namespace {
 namespace asio = boost::asio;
 using namespace quorv;
 using bench::desktop::Options;
+using bench::desktop::page_path;
+using bench::desktop::PagePath;
 using bench::desktop::Row;
 
 const char* const kUsage =
@@ -146,18 +148,6 @@ Row run_xfreerdp(std::uint16_t port, const Options& o, const std::string& name,
 // server (rdp_page.mjs, run by node), when QUORV_PROGRAM, QUORV_FRONTEND_DIR and
 // QUORV_RDP_PAGE_SCRIPT name them (bench-desktop.sh sets them with BENCH_PAGE=1). The page prints
 // its own figures; QUORV_SCREENSHOT_DIR, when set, receives a picture of the page at the end.
-struct PagePath {
-    std::string program, frontend, script;
-};
-
-std::optional<PagePath> page_path() {
-    const char* program = std::getenv("QUORV_PROGRAM");
-    const char* frontend = std::getenv("QUORV_FRONTEND_DIR");
-    const char* script = std::getenv("QUORV_RDP_PAGE_SCRIPT");
-    if (!program || !frontend || !script || !std::filesystem::exists(program)) return std::nullopt;
-    return PagePath{program, frontend, script};
-}
-
 Row run_page(const PagePath& page, std::uint16_t port, const Options& o, const std::filesystem::path& work,
              int round) {
     std::filesystem::create_directories(work);
@@ -231,7 +221,7 @@ int main(int argc, char** argv) {
         "turn\n",
         server->display().name().c_str(), o.width, o.height, o.scene.c_str(), o.fps, o.seconds);
 
-    const std::optional<PagePath> page = page_path();
+    const std::optional<PagePath> page = page_path("QUORV_RDP_PAGE_SCRIPT");
     std::vector<Row> rows;
     for (int round = 1; round <= o.rounds; ++round) {
         for (int turn = 0; turn < 5; ++turn) {

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <thread>
 
@@ -26,6 +27,14 @@ double median(std::vector<double> values) {
 }
 
 }  // namespace
+
+std::optional<PagePath> page_path(const char* script_variable) {
+    const char* program = std::getenv("QUORV_PROGRAM");
+    const char* frontend = std::getenv("QUORV_FRONTEND_DIR");
+    const char* script = std::getenv(script_variable);
+    if (!program || !frontend || !script || !std::filesystem::exists(program)) return std::nullopt;
+    return PagePath{program, frontend, script};
+}
 
 std::uint64_t now_us() {
     return stamp_now_us();

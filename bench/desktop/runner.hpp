@@ -53,6 +53,14 @@ void print_row(int round, const Row& row);
 void print_summary(const std::vector<Row>& rows, const std::vector<std::string>& ours);
 
 // Microseconds of CLOCK_MONOTONIC now.
+// The product path's programs: `quorv` (QUORV_PROGRAM), the front end's folder (QUORV_FRONTEND_DIR)
+// and the page script the environment variable `script_variable` names; none when one is unset or
+// the program is missing (bench-desktop.sh sets them).
+struct PagePath {
+    std::string program, frontend, script;
+};
+std::optional<PagePath> page_path(const char* script_variable);
+
 std::uint64_t now_us();
 void sleep_ms(int ms);
 

@@ -30,6 +30,8 @@ namespace {
 namespace asio = boost::asio;
 using namespace quorv;
 using bench::desktop::Options;
+using bench::desktop::page_path;
+using bench::desktop::PagePath;
 using bench::desktop::Row;
 
 // The RFB pseudo-encoding asking for JPEG quality level 8 (-32 + 8).
@@ -106,18 +108,6 @@ Row run_tigervnc(std::uint16_t port, const Options& o, const std::string& name,
 // The product path: `quorv --headless` and a page on its WebSocket that acknowledges each frame
 // message (vnc_page.mjs, run by node), when QUORV_PROGRAM, QUORV_FRONTEND_DIR and
 // QUORV_VNC_PAGE_SCRIPT name them (bench-vnc.sh sets them). The page prints its own figures.
-struct PagePath {
-    std::string program, frontend, script;
-};
-
-std::optional<PagePath> page_path() {
-    const char* program = std::getenv("QUORV_PROGRAM");
-    const char* frontend = std::getenv("QUORV_FRONTEND_DIR");
-    const char* script = std::getenv("QUORV_VNC_PAGE_SCRIPT");
-    if (!program || !frontend || !script || !std::filesystem::exists(program)) return std::nullopt;
-    return PagePath{program, frontend, script};
-}
-
 Row run_page(const PagePath& page, std::uint16_t port, const Options& o, const std::filesystem::path& work) {
     std::filesystem::create_directories(work);
     auto r = testpeers::run({"node", page.script, page.program, page.frontend, work.string(),
@@ -199,7 +189,7 @@ int main(int argc, char** argv) {
     with_jpeg.push_back(kQualityLevel8);
     std::vector<std::int32_t> with_level_1 = vnc::rfb::default_encodings();
     with_level_1.push_back(kCompressLevel1);
-    const std::optional<PagePath> page = page_path();
+    const std::optional<PagePath> page = page_path("QUORV_VNC_PAGE_SCRIPT");
     if (!page) std::printf("(no product path turn: QUORV_PROGRAM is not built or not named)\n");
     std::vector<Row> rows;
     for (int round = 1; round <= o.rounds; ++round) {
