@@ -102,11 +102,16 @@ background_step() {
   echo $? >"$dir/$name.status"
 }
 
+# step_output DIR NAME: prints a background step's output and answers its status.
+step_output() {
+  cat "$1/$2.log"
+  [ "$(cat "$1/$2.status" 2>/dev/null)" = 0 ]
+}
+
 # The sanitizer and fuzz builds, then the fuzz targets' runs, run in the background at the lowest
 # priority while the default tests run: the tests mostly wait, and the builds take the processor
-# time they leave. Each build's output
-# and exit status go to build/background/<name>.{log,status}; background_result NAME prints the log
-# and returns the status once that build has ended.
+# time they leave. Each step's output and exit status go to build/background/<name>.{log,status};
+# background_result NAME prints the log and returns the status once the background work has ended.
 BACKGROUND_PID=
 start_background_builds() {
   local dir="$ROOT/build/background"
@@ -130,8 +135,7 @@ background_result() {
   local dir="$ROOT/build/background" name=$1
   [ -z "$BACKGROUND_PID" ] || wait "$BACKGROUND_PID" || true
   BACKGROUND_PID=
-  cat "$dir/$name.log"
-  [ "$(cat "$dir/$name.status" 2>/dev/null)" = 0 ]
+  step_output "$dir" "$name"
 }
 
 # The review gates (formatting, clang-tidy, the front end's lint and type check) need only the
@@ -167,12 +171,8 @@ review_results() {
   [ -z "$REVIEW_PID" ] || wait "$REVIEW_PID" || true
   REVIEW_PID=
   for i in "${!REVIEW_GATES[@]}"; do
-    gate "${REVIEW_GATES[$i]}" review_output "$dir" "$i"
+    gate "${REVIEW_GATES[$i]}" step_output "$dir" "$i"
   done
-}
-review_output() {
-  cat "$1/$2.log"
-  [ "$(cat "$1/$2.status" 2>/dev/null)" = 0 ]
 }
 
 # Beside the tests: every core of a small machine (the tests leave most of their time idle), half of
