@@ -37,6 +37,14 @@ try {
 	currentPage = page;
 	const pageErrors = [];
 	page.on('pageerror', (error) => pageErrors.push(String(error)));
+	// The first request for the wizard's stylesheet fails, as a busy machine can make it fail: the
+	// page asks for it again, so the wizard still covers the application with its styles.
+	let wizardStyleFailed = false;
+	await page.route(/\/SetupWizard\.[^/]*\.css$/, (route) => {
+		if (wizardStyleFailed) return route.continue();
+		wizardStyleFailed = true;
+		return route.abort('connectionreset');
+	});
 	await page.goto(backend.url());
 	await pageReady(page);
 
@@ -75,6 +83,17 @@ try {
 			const wizard = page.getByTestId('setup-wizard');
 			await wizard.waitFor({ timeout: SLOW_MS });
 			await wizard.getByText('Make it yours').waitFor();
+			assert(wizardStyleFailed, "the wizard's stylesheet was not asked for");
+			await page
+				.waitForFunction(
+					() => getComputedStyle(document.querySelector('[data-testid="setup-wizard"]')).position === 'fixed',
+					null,
+					{ timeout: SLOW_MS }
+				)
+				.catch(() => {
+					throw new Error("the wizard has no styles after its stylesheet's first request failed");
+				});
+			await page.unroute(/\/SetupWizard\.[^/]*\.css$/);
 			assert((await wizard.locator('.dots li.current').count()) === 1, 'no current progress dot');
 			await shot(page, 'setup-personalize');
 			await wizard.getByRole('button', { name: 'Next', exact: true }).click();
