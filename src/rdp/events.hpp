@@ -55,6 +55,17 @@ struct FullImage {
     std::uint16_t height = 0;
     std::vector<std::uint32_t> pixels;  // 0x00RRGGBB, row-major
 };
+// A changed area of the desktop: its pixels (0x00RRGGBB, rows top to bottom), the inclusive
+// rectangle they fill, and the desktop size they belong to.
+struct RegionUpdate {
+    std::vector<std::uint32_t> pixels;
+    std::uint16_t left = 0;
+    std::uint16_t top = 0;
+    std::uint16_t right = 0;
+    std::uint16_t bottom = 0;
+    std::uint16_t desktop_width = 0;
+    std::uint16_t desktop_height = 0;
+};
 struct ConnectionFailure {
     SessionError error;
 };
@@ -97,12 +108,11 @@ struct RailControl {
 };
 }  // namespace output
 
-using DriverOutputEvent =
-    std::variant<output::Connected, output::LoggedIn, output::FullImage, output::ConnectionFailure,
-                 output::PointerDefault, output::PointerHidden, output::PointerPosition,
-                 output::PointerBitmap, output::ReconnectForResize, output::Terminated, output::RailHandshake,
-                 output::RailQueueReleased, output::RailExecuteResult, output::RailExecuteFailed,
-                 output::RailApplicationId, output::RailControl>;
+using DriverOutputEvent = std::variant<
+    output::Connected, output::LoggedIn, output::FullImage, output::RegionUpdate, output::ConnectionFailure,
+    output::PointerDefault, output::PointerHidden, output::PointerPosition, output::PointerBitmap,
+    output::ReconnectForResize, output::Terminated, output::RailHandshake, output::RailQueueReleased,
+    output::RailExecuteResult, output::RailExecuteFailed, output::RailApplicationId, output::RailControl>;
 
 // Events that keep only their newest value (images, pointer shape, pointer position).
 bool is_latest_value(const DriverOutputEvent& event);

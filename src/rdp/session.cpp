@@ -29,6 +29,7 @@
 #include "rdp/certificate.hpp"
 #include "rdp/clipboard_session.hpp"
 #include "rdp/connect_clock.hpp"
+#include "rdp/desktop_output.hpp"
 #include "rdp/display_control.hpp"
 #include "rdp/drive_addin.hpp"
 #include "rdp/drive_logon_notice.hpp"
@@ -102,6 +103,7 @@ class SessionRun {
     int check_certificate(const BYTE* data, size_t length, const char* hostname);
     BOOL end_paint();
     BOOL desktop_resize();
+    void activated(bool first_activation);
     BOOL session_notice(UINT32 type, void* data);
     BOOL pointer_new(rdpPointer* pointer);
     void pointer_free(rdpPointer* pointer);
@@ -130,7 +132,8 @@ class SessionRun {
     std::optional<ActiveLoopExit> drain_input();
     std::optional<ActiveLoopExit> handle_resize_step(const ResizeStep& step, std::string_view write_context);
     bool load_dynamic_channels(rdpContext* context);
-    void send_full_image();
+    DesktopImageView desktop_image() const;
+    void desktop_changed_whole();
     SessionError last_error(std::string_view fallback_context) const;
     void release_instance();
 
@@ -148,7 +151,8 @@ class SessionRun {
     InputSender input_sender_{s_.log_id_};
     std::uint64_t stop_waker_ = 0;
     freerdp* instance_ = nullptr;
-    bool painted_ = false;
+    // The desktop image's way out: the rectangles drawn in each batch, sent whole or as regions.
+    DesktopOutput desktop_{s_.region_updates_};
     bool certificate_refused_ = false;
     bool nla_selected_ = false;  // the server chose CredSSP and its TLS certificate was accepted
     bool post_connected_ = false;
@@ -430,6 +434,9 @@ BOOL SessionRun::pre_connect() {
     context->update->SaveSessionInfo = [](rdpContext* c, UINT32 type, void* data) {
         return run_of(c).session_notice(type, data);
     };
+    PubSub_SubscribeActivated(context->pubSub, [](void* c, ActivatedEventArgs* e) {
+        run_of(static_cast<rdpContext*>(c)).activated(e->firstActivation == TRUE);
+    });
     PubSub_SubscribeChannelConnected(context->pubSub, [](void* c, ChannelConnectedEventArgs* e) {
         run_of(static_cast<rdpContext*>(c)).clipboard().channel_connected(e->name, e->pInterface);
     });
@@ -494,6 +501,8 @@ BOOL SessionRun::post_connect() {
     rdpUpdate* update = instance_->context->update;
     update->EndPaint = [](rdpContext* c) { return run_of(c).end_paint(); };
     update->DesktopResize = [](rdpContext* c) { return run_of(c).desktop_resize(); };
+    // The server's bell: nothing to play, and FreeRDP would end the session on a missing handler.
+    update->PlaySound = [](rdpContext*, const PLAY_SOUND_UPDATE*) { return TRUE; };
     rdpPointer pointer{};
     pointer.size = sizeof(QuorvPointer);
     pointer.New = [](rdpContext* c, rdpPointer* p) { return run_of(c).pointer_new(p); };
@@ -505,7 +514,6 @@ BOOL SessionRun::post_connect() {
         return run_of(c).pointer_set_position(x, y);
     };
     graphics_register_pointer(instance_->context->graphics, &pointer);
-    painted_ = true;  // the first image goes out at once, even before the server paints
     post_connected_ = true;
     return TRUE;
 }
@@ -575,13 +583,37 @@ int SessionRun::check_certificate(const BYTE* data, size_t length, const char* h
 
 BOOL SessionRun::end_paint() {
     rdpGdi* gdi = instance_->context->gdi;
-    if (gdi && gdi->primary && gdi->primary->hdc && gdi->primary->hdc->hwnd &&
-        !gdi->primary->hdc->hwnd->invalid->null) {
-        painted_ = true;
-        gdi->primary->hdc->hwnd->invalid->null = TRUE;
-        gdi->primary->hdc->hwnd->ninvalid = 0;
+    if (!gdi || !gdi->primary || !gdi->primary->hdc || !gdi->primary->hdc->hwnd) return TRUE;
+    HGDI_WND hwnd = gdi->primary->hdc->hwnd;
+    if (hwnd->invalid->null) return TRUE;
+    // The paint's rectangles, then the paint itself as one update covering their union.
+    const auto width = static_cast<std::uint32_t>(gdi->width);
+    const auto height = static_cast<std::uint32_t>(gdi->height);
+    for (INT32 i = 0; i < hwnd->ninvalid; ++i) {
+        const GDI_RGN& r = hwnd->cinvalid[i];
+        if (auto rect = clip_to_desktop(r.x, r.y, r.w, r.h, width, height)) desktop_.add_dirty(*rect);
     }
+    const GDI_RGN& all = *hwnd->invalid;
+    if (auto own = clip_to_desktop(all.x, all.y, all.w, all.h, width, height)) desktop_.add_update(*own);
+    hwnd->invalid->null = TRUE;
+    hwnd->ninvalid = 0;
     return TRUE;
+}
+
+void SessionRun::activated(bool first_activation) {
+    if (first_activation) return;
+    // A completed reactivation: the server applied what was asked, and the whole desktop goes out
+    // again at whatever size it has now.
+    resize_.confirm();
+    desktop_.reactivated();
+    desktop_changed_whole();
+}
+
+void SessionRun::desktop_changed_whole() {
+    const rdpGdi* gdi = instance_->context->gdi;
+    if (!gdi || gdi->width <= 0 || gdi->height <= 0) return;
+    desktop_.add_update(DesktopRect{0, 0, static_cast<std::uint16_t>(gdi->width - 1),
+                                    static_cast<std::uint16_t>(gdi->height - 1)});
 }
 
 BOOL SessionRun::desktop_resize() {
@@ -594,7 +626,7 @@ BOOL SessionRun::desktop_resize() {
         static_cast<std::uint16_t>(freerdp_settings_get_uint32(st, FreeRDP_DesktopHeight)));
     // A reactivation with a new size: the server applied the layout that was sent.
     resize_.confirm();
-    painted_ = true;
+    desktop_changed_whole();
     return TRUE;
 }
 
@@ -665,23 +697,11 @@ BOOL SessionRun::pointer_set_position(UINT32 x, UINT32 y) {
     return TRUE;
 }
 
-void SessionRun::send_full_image() {
-    rdpGdi* gdi = instance_->context->gdi;
-    if (!gdi || !gdi->primary_buffer) return;
-    const auto width = static_cast<std::uint16_t>(gdi->width);
-    const auto height = static_cast<std::uint16_t>(gdi->height);
-    output::FullImage image{width, height, {}};
-    image.pixels.resize(static_cast<std::size_t>(width) * height);
-    for (std::uint32_t y = 0; y < height; ++y) {
-        const BYTE* row = gdi->primary_buffer + static_cast<std::size_t>(y) * gdi->stride;
-        std::uint32_t* out = image.pixels.data() + static_cast<std::size_t>(y) * width;
-        for (std::uint32_t x = 0; x < width; ++x) {
-            const BYTE* px = row + 4 * x;  // B, G, R, X
-            out[x] =
-                (static_cast<std::uint32_t>(px[2]) << 16) | (static_cast<std::uint32_t>(px[1]) << 8) | px[0];
-        }
-    }
-    (void)s_.output_.try_send(std::move(image));
+DesktopImageView SessionRun::desktop_image() const {
+    const rdpGdi* gdi = instance_->context->gdi;
+    if (!gdi || !gdi->primary_buffer) return {};
+    return DesktopImageView{static_cast<std::uint16_t>(gdi->width), static_cast<std::uint16_t>(gdi->height),
+                            gdi->primary_buffer, static_cast<std::size_t>(gdi->stride)};
 }
 
 std::optional<ActiveLoopExit> SessionRun::drain_input() {
@@ -732,12 +752,17 @@ ActiveLoopExit SessionRun::active_loop() {
     if (freerdp_settings_get_bool(st, FreeRDP_RefreshRect) && instance_->context->update->RefreshRect)
         (void)instance_->context->update->RefreshRect(instance_->context, 1, &whole);
     resize_ = ResizeQueue{};
+    desktop_ = DesktopOutput{s_.region_updates_};
+    desktop_changed_whole();  // the first image goes out at once, even before the server paints
+    const DesktopOutput::Sink send_desktop = [this](DriverOutputEvent event) {
+        return s_.output_.send_or_stop(std::move(event), *s_.control_.stop);
+    };
     if (auto end = channels_.start(s_.config_.remote_app)) return loop_exit(*end);
     for (;;) {
         if (stopped()) return LoopStopped{DisconnectReason{DisconnectReason::Kind::UserInitiated, {}}};
-        if (painted_) {
-            painted_ = false;
-            send_full_image();
+        if (auto end = desktop_.finish_batch(desktop_image(), resize_, send_desktop)) {
+            if (end->stopped) return LoopStopped{DisconnectReason{DisconnectReason::Kind::UserInitiated, {}}};
+            return LoopFailed{end->error, false};
         }
         HANDLE handles[64];
         handles[0] = wake_;

@@ -46,6 +46,14 @@ bool handle_rdp_output_event(const std::string& id, rdp::DriverOutputEvent event
             return true;
         }
         state.request_full_refresh();
+    } else if (auto* region = std::get_if<out::RegionUpdate>(&event)) {
+        const frames::DirtyRect rect{region->left, region->top, region->right, region->bottom};
+        if (auto put =
+                state.put_update_pixels(region->pixels, region->desktop_width, region->desktop_height, rect);
+            !put) {
+            QLOG_WARN(quorv::rdp::kRdpLog, "RDP {}: desktop update dropped: {}", id, put.message());
+            return true;
+        }
     } else if (auto* failure = std::get_if<out::ConnectionFailure>(&event)) {
         QLOG_WARN(quorv::rdp::kRdpLog, "RDP {}: connection failed: {}", id, failure->error.text());
         status(records::ConnectionState{cs::Failed{failure->error.text()}});

@@ -111,7 +111,7 @@ class XrdpClipboard : public ::testing::Test {
         // display holds would be replaced by this side's first announcement.
         ASSERT_TRUE(session_->clipboard->write_text("channel up"));
         session_->sync();
-        ASSERT_TRUE(eventually([&] {
+        ASSERT_TRUE(served_until([&] {
             auto r = server_->read_clipboard();
             return r.status == 0 && r.output == "channel up";
         })) << server_->log();
@@ -124,6 +124,17 @@ class XrdpClipboard : public ::testing::Test {
         server_.reset();
     }
 
+    // Reads the session's events meanwhile (a queue nobody reads would hold the session) until
+    // `done` holds.
+    template <class F>
+    bool served_until(F done, std::chrono::seconds limit = 30s) {
+        auto served = [&] {
+            const bool running = session_->running();
+            return done() || !running;
+        };
+        return eventually(served, limit) && session_->running();
+    }
+
     testpeers::TempDir local_{"quorv-xrdp-local"};
     std::unique_ptr<testpeers::XrdpServer> server_;
     std::unique_ptr<ClipboardSession> session_;
@@ -132,7 +143,7 @@ class XrdpClipboard : public ::testing::Test {
 TEST_F(XrdpClipboard, TextBothWays) {
     ASSERT_TRUE(session_->clipboard->write_text("copied here, pasted there ✓"));
     session_->sync();
-    ASSERT_TRUE(eventually([&] {
+    ASSERT_TRUE(served_until([&] {
         auto r = server_->read_clipboard();
         return r.status == 0 && r.output == "copied here, pasted there ✓";
     })) << server_->read_clipboard().output
@@ -140,7 +151,7 @@ TEST_F(XrdpClipboard, TextBothWays) {
         << server_->log();
 
     server_->set_clipboard("copied on the server ✓");
-    ASSERT_TRUE(eventually([&] {
+    ASSERT_TRUE(served_until([&] {
         auto t = session_->clipboard->read_text();
         return t && *t == "copied on the server ✓";
     })) << server_->log();
@@ -161,7 +172,7 @@ TEST_F(XrdpClipboard, FilesFromTheServer) {
         "file://" + (shared / "big.bin").string() + "\r\nfile://" + (shared / "note.txt").string() + "\r\n",
         "text/uri-list");
     std::vector<fs::path> got;
-    ASSERT_TRUE(eventually(
+    ASSERT_TRUE(served_until(
         [&] {
             auto files = session_->clipboard->read_files();
             if (files) got = *files;
@@ -183,7 +194,7 @@ TEST_F(XrdpClipboard, FilesToTheServer) {
     ASSERT_TRUE(session_->clipboard->write_files({mine / "hello.txt"}));
     session_->sync();
     fs::path pasted;
-    ASSERT_TRUE(eventually([&] {
+    ASSERT_TRUE(served_until([&] {
         auto r = server_->read_clipboard("text/uri-list");
         if (r.status != 0 || r.output.find("file://") == std::string::npos) return false;
         auto paths = platform::paths_from_uri_list(r.output);
@@ -195,7 +206,7 @@ TEST_F(XrdpClipboard, FilesToTheServer) {
         << server_->log();
     EXPECT_EQ(pasted.filename(), "hello.txt");
     // The server reads the file through its own mount, which fetches the contents from us.
-    EXPECT_TRUE(eventually([&] { return slurp(pasted) == "hello from quorv"; })) << server_->log();
+    EXPECT_TRUE(served_until([&] { return slurp(pasted) == "hello from quorv"; })) << server_->log();
 }
 
 }  // namespace

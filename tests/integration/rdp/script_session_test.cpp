@@ -13,9 +13,8 @@ TEST(ScriptedServerSession, AReactivationWithANewSizeResizesWithoutReconnectingA
     CertificateAnswers answers;
     answers.answer = true;
     RunningSession session(shadow_params(server->port(), 640, 480), answers.verifier());
-    auto image_of = [](const DriverOutputEvent& e, int w, int h) {
-        const auto* image = std::get_if<output::FullImage>(&e);
-        return image && image->width == w && image->height == h;
+    auto image_of = [&](const DriverOutputEvent& e, int w, int h) {
+        return is_desktop_event(e) && session.picture.is(w, h);
     };
     // This server never paints: the one first image may be read before or after the Connected
     // event (it waits in a latest-value slot beside the queue).

@@ -37,7 +37,10 @@ RunningSession::~RunningSession() {
 std::optional<DriverOutputEvent> RunningSession::next(std::chrono::milliseconds limit) {
     const auto end = std::chrono::steady_clock::now() + limit;
     for (;;) {
-        if (auto e = receiver_->try_receive()) return e;
+        if (auto e = receiver_->try_receive()) {
+            picture.apply(*e);
+            return e;
+        }
         if (receiver_->ended() || std::chrono::steady_clock::now() >= end) return std::nullopt;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }

@@ -9,6 +9,7 @@
 #include <optional>
 #include <thread>
 
+#include "desktop_picture.hpp"
 #include "rdp/output_channel.hpp"
 #include "rdp/session.hpp"
 #include "rdp/start_config.hpp"
@@ -41,6 +42,9 @@ class RunningSession {
     bool ended() const { return receiver_->ended(); }
     // Offers one input event; true when accepted.
     bool offer(DriverInputEvent event);
+
+    // The desktop as the events read so far paint it.
+    DesktopPicture picture;
 
   private:
     std::unique_ptr<OutputEventReceiver> receiver_;

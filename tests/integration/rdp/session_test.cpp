@@ -183,23 +183,21 @@ TEST_F(ShadowSession, APatternOnTheServerArrivesPixelExact) {
     const int h = server->display().height();
     std::size_t mismatches = 0;
     std::string sample;
+    const auto& picture = session.picture;
     const bool exact = session.until([&](const DriverOutputEvent& e) {
-        const auto* image = std::get_if<output::FullImage>(&e);
-        if (!image || image->width != w || image->height != h) return false;
+        if (!is_desktop_event(e) || !picture.is(w, h)) return false;
         ++images;
         mismatches = 0;
         sample.clear();
         for (int x : {1, 10, 300}) {
             char buf[64];
-            std::snprintf(buf, sizeof buf, " (%d,3): %06x want %06x", x, image->pixels[3 * w + x] & 0xFFFFFF,
+            std::snprintf(buf, sizeof buf, " (%d,3): %06x want %06x", x, picture.at(x, 3),
                           ShadowServer::pattern_pixel(x, 3));
             sample += buf;
         }
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x)
-                if ((image->pixels[static_cast<std::size_t>(y) * w + x] & 0xFFFFFF) !=
-                    ShadowServer::pattern_pixel(x, y))
-                    ++mismatches;
+                if (picture.at(x, y) != ShadowServer::pattern_pixel(x, y)) ++mismatches;
         return mismatches == 0;
     });
     EXPECT_TRUE(exact) << images << " images; " << mismatches << " pixels differ;" << sample << "\n"
@@ -218,13 +216,13 @@ TEST_F(ShadowSession, ThePatternArrivesThroughTheGraphicsPipeline) {
     const int h = server->display().height();
     // The pipeline's codecs may be lossy: every channel within 24 of the pattern.
     std::size_t off = 0;
+    const auto& picture = session.picture;
     const bool close = session.until([&](const DriverOutputEvent& e) {
-        const auto* image = std::get_if<output::FullImage>(&e);
-        if (!image || image->width != w || image->height != h) return false;
+        if (!is_desktop_event(e) || !picture.is(w, h)) return false;
         off = 0;
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x) {
-                const std::uint32_t got = image->pixels[static_cast<std::size_t>(y) * w + x];
+                const std::uint32_t got = picture.at(x, y);
                 const std::uint32_t want = ShadowServer::pattern_pixel(x, y);
                 for (int shift : {0, 8, 16})
                     if (std::abs(static_cast<int>((got >> shift) & 0xFF) -
@@ -268,7 +266,8 @@ TEST_F(ShadowSession, KeysAndMouseReachAnXClient) {
         text = read_log();
         if (text.find("KeyRelease") != std::string::npos && text.find("ButtonRelease") != std::string::npos)
             break;
-        std::this_thread::sleep_for(100ms);
+        // The desktop's changes keep coming and are read, as the application reads them.
+        (void)session.until([](const DriverOutputEvent&) { return false; }, 100ms);
     }
     EXPECT_NE(text.find("ButtonPress"), std::string::npos) << text;
     EXPECT_NE(text.find("(123,77)"), std::string::npos) << text;
@@ -299,14 +298,23 @@ TEST_F(ShadowSession, UnicodeInputTheServerCannotTakeIsDroppedAndTheSessionGoesO
     ASSERT_TRUE(
         session.offer(input::FastPath{{key_event(0x1E, false, false), key_event(0x1E, false, true)}}));
     std::string text;
+    bool ended = false;
     for (int i = 0; i < 300; ++i) {
         std::ifstream in(log);
         std::stringstream s;
         s << in.rdbuf();
         text = s.str();
         if (text.find("(keysym 0x61, a)") != std::string::npos) break;
-        std::this_thread::sleep_for(100ms);
+        // The desktop's changes are read meanwhile, as the application reads them.
+        (void)session.until(
+            [&](const DriverOutputEvent& e) {
+                ended = ended || std::holds_alternative<output::Terminated>(e) ||
+                        std::holds_alternative<output::ConnectionFailure>(e);
+                return false;
+            },
+            100ms);
     }
+    EXPECT_FALSE(ended);
     EXPECT_NE(text.find("(keysym 0x61, a)"), std::string::npos) << text;
     while (auto e = session.next(0ms)) {
         EXPECT_FALSE(std::holds_alternative<output::Terminated>(*e));

@@ -20,9 +20,8 @@ TEST(XrdpSecurity, TheSessionRunsOverTlsWithTheServersCertificate) {
     testpeers::XrdpServer server(testpeers::XrdpServer::Options{});
     ASSERT_TRUE(server.ready()) << server.log();
     XrdpSession session(server.port(), 800, 600);
-    ASSERT_TRUE(session.until([](const DriverOutputEvent& e) {
-        const auto* image = std::get_if<output::FullImage>(&e);
-        return image && image->width == 800 && image->height == 600;
+    ASSERT_TRUE(session.until([&](const DriverOutputEvent& e) {
+        return testing::is_desktop_event(e) && session.picture.is(800, 600);
     })) << server.log();
     std::ifstream in(server.certificate_file());
     const std::string pem{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};

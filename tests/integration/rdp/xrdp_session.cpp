@@ -48,6 +48,7 @@ bool XrdpSession::until(const std::function<bool(const DriverOutputEvent&)>& mat
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
             continue;
         }
+        picture.apply(*e);
         if (std::holds_alternative<output::Connected>(*e)) ++connected_count;
         if (std::holds_alternative<output::ReconnectForResize>(*e)) ++reconnects_for_resize;
         if (match(*e)) return true;

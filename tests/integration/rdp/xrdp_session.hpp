@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "desktop_picture.hpp"
 #include "rdp/drive_share.hpp"
 #include "rdp/output_channel.hpp"
 #include "rdp/session.hpp"
@@ -41,6 +42,8 @@ class XrdpSession {
     // The session's events, for a test that reads them itself.
     OutputEventReceiver& receiver() { return *receiver_; }
 
+    // The desktop as the events read by until() paint it.
+    DesktopPicture picture;
     int connected_count = 0;
     int reconnects_for_resize = 0;
 

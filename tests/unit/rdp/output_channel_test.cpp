@@ -14,7 +14,7 @@ std::vector<std::size_t> drain(OutputEventReceiver& rx) {
     return kinds;
 }
 
-constexpr std::size_t kConnected = 0, kLoggedIn = 1, kImage = 2, kDefault = 4;
+constexpr std::size_t kConnected = 0, kLoggedIn = 1, kImage = 2, kRegion = 3, kDefault = 5;
 
 TEST(RdpOutputChannel, LatestValuesKeepOnlyTheNewest) {
     auto [tx, rx] = new_output_channel(16);
@@ -33,6 +33,20 @@ TEST(RdpOutputChannel, LatestValuesKeepOnlyTheNewest) {
             EXPECT_EQ(e.index(), kDefault);
         }
     }
+}
+
+TEST(RdpOutputChannel, RegionUpdatesAreQueuedInOrderAndNoneIsReplaced) {
+    auto [tx, rx] = new_output_channel(16);
+    StopSignal stop;
+    for (std::uint16_t x = 0; x < 3; ++x)
+        ASSERT_EQ(tx.send_or_stop(output::RegionUpdate{{x}, x, 0, x, 0, 3, 1}, stop), OutputSend::Sent);
+    for (std::uint16_t x = 0; x < 3; ++x) {
+        auto e = rx.try_receive();
+        ASSERT_TRUE(e);
+        ASSERT_EQ(e->index(), kRegion);
+        EXPECT_EQ(std::get<output::RegionUpdate>(*e).left, x);
+    }
+    EXPECT_FALSE(rx.try_receive());
 }
 
 TEST(RdpOutputChannel, AFullQueueWaitsUntilStopped) {

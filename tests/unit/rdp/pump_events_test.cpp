@@ -62,5 +62,28 @@ TEST(RdpPumpEvents, ImagesAndPointersGoIntoTheFrameState) {
     EXPECT_TRUE(seen.statuses.empty());
 }
 
+TEST(RdpPumpEvents, RegionUpdatesFillTheirRectangleWithoutAFullRefresh) {
+    Seen seen;
+    frames::FrameState state;
+    // The first region covers a 3 x 2 desktop: the size is taken from the event.
+    EXPECT_TRUE(handle_rdp_output_event("s", out::RegionUpdate{{1, 2, 3, 4, 5, 6}, 0, 0, 2, 1, 3, 2}, state,
+                                        seen.sink()));
+    EXPECT_EQ(state.width(), 3);
+    EXPECT_EQ(state.height(), 2);
+    (void)state.encode_frame_message();
+    // A later one changes its own pixels only and leaves them dirty, not a full refresh.
+    EXPECT_TRUE(handle_rdp_output_event("s", out::RegionUpdate{{0x00AABBCC, 0xFF010203}, 1, 1, 2, 1, 3, 2},
+                                        state, seen.sink()));
+    EXPECT_FALSE(state.full_refresh());
+    EXPECT_EQ(state.dirty(), (std::vector<frames::DirtyRect>{{1, 1, 2, 1}}));
+    const std::vector<std::uint8_t> rgba(state.pixels().begin(), state.pixels().end());
+    EXPECT_EQ(rgba, (std::vector<std::uint8_t>{0, 0, 1, 255, 0,    0,    2,    255, 0, 0, 3, 255,  //
+                                               0, 0, 4, 255, 0xAA, 0xBB, 0xCC, 255, 1, 2, 3, 255}));
+    // One outside the desktop changes nothing.
+    EXPECT_TRUE(handle_rdp_output_event("s", out::RegionUpdate{{7}, 3, 0, 3, 0, 3, 2}, state, seen.sink()));
+    EXPECT_EQ(state.dirty().size(), 1U);
+    EXPECT_TRUE(seen.statuses.empty());
+}
+
 }  // namespace
 }  // namespace quorv::ipc::rdp_cmd

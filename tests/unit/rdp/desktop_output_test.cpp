@@ -1,0 +1,265 @@
+// The desktop image's way out of a session without a server: which events a batch of graphics
+// updates gives in each mode, the rectangles region mode sends, and the copy's checks and format.
+#include "rdp/desktop_output.hpp"
+
+#include <gtest/gtest.h>
+
+#include "rdp/resize_queue.hpp"
+
+namespace quorv::rdp {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A BGRX image whose pixel x, y is red x, green y, blue 7 (so every copy can be checked).
+struct TestImage {
+    std::uint16_t width;
+    std::uint16_t height;
+    std::vector<std::uint8_t> bytes;
+
+    TestImage(std::uint16_t w, std::uint16_t h) : width(w), height(h), bytes(std::size_t{w} * h * 4) {
+        for (std::uint32_t y = 0; y < h; ++y)
+            for (std::uint32_t x = 0; x < w; ++x) {
+                std::uint8_t* px = &bytes[(std::size_t{y} * w + x) * 4];
+                px[0] = 7;
+                px[1] = static_cast<std::uint8_t>(y);
+                px[2] = static_cast<std::uint8_t>(x);
+                px[3] = 0xFF;
+            }
+    }
+    DesktopImageView view() const { return {width, height, bytes.data(), std::size_t{width} * 4}; }
+    static std::uint32_t expected(std::uint32_t x, std::uint32_t y) {
+        return ((x & 0xFF) << 16) | ((y & 0xFF) << 8) | 7;
+    }
+};
+
+struct Sent {
+    std::vector<DriverOutputEvent> events;
+    OutputSend answer = OutputSend::Sent;
+    DesktopOutput::Sink sink() {
+        return [this](DriverOutputEvent e) {
+            events.push_back(std::move(e));
+            return answer;
+        };
+    }
+    std::vector<DesktopRect> regions() const {
+        std::vector<DesktopRect> out;
+        for (const auto& e : events)
+            if (const auto* r = std::get_if<output::RegionUpdate>(&e))
+                out.push_back({r->left, r->top, r->right, r->bottom});
+        return out;
+    }
+};
+
+void check_pixels(const output::RegionUpdate& r) {
+    ASSERT_EQ(r.pixels.size(), std::size_t{r.right - r.left + 1U} * (r.bottom - r.top + 1U));
+    std::size_t i = 0;
+    for (std::uint32_t y = r.top; y <= r.bottom; ++y)
+        for (std::uint32_t x = r.left; x <= r.right; ++x, ++i)
+            ASSERT_EQ(r.pixels[i], TestImage::expected(x, y));
+}
+
+// A region-mode output whose first whole-desktop update has been sent.
+DesktopOutput started(const TestImage& image, ResizeQueue& resize) {
+    DesktopOutput out(true);
+    Sent first;
+    out.add_update({0, 0, 0, 0});
+    EXPECT_FALSE(out.finish_batch(image.view(), resize, first.sink()));
+    return out;
+}
+
+TEST(DesktopOutputRegions, BatchesGiveTheirRectanglesAsTheCasesSay) {
+    const TestImage image(40, 30);
+    struct Case {
+        const char* name;
+        bool after_first;                  // the whole desktop already went out
+        std::vector<DesktopRect> dirty;    // the drawing code's rectangles of the batch
+        std::vector<DesktopRect> updates;  // the batch's graphics updates
+        std::vector<DesktopRect> want;
+    };
+    const std::vector<DesktopRect> five{
+        {1, 1, 2, 2}, {10, 0, 39, 0}, {1, 1, 2, 2}, {0, 29, 0, 29}, {5, 5, 20, 25}};
+    const Case cases[] = {
+        {"first batch, two updates: the whole desktop once",
+         false,
+         {{3, 3, 4, 4}},
+         {{3, 3, 4, 4}, {5, 5, 6, 6}},
+         {{0, 0, 39, 29}}},
+        {"later batch, three updates, five rectangles: all five in order",
+         true,
+         five,
+         {{0, 0, 1, 1}, {2, 2, 3, 3}, {4, 4, 5, 5}},
+         five},
+        {"empty list: the update's own rectangle", true, {}, {{6, 7, 8, 9}}, {{6, 7, 8, 9}}},
+        {"no update: nothing, the rectangles are dropped", true, {{1, 1, 1, 1}}, {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResizeQueue resize;
+        DesktopOutput out = c.after_first ? started(image, resize) : DesktopOutput(true);
+        for (const DesktopRect& r : c.dirty) out.add_dirty(r);
+        for (const DesktopRect& r : c.updates) out.add_update(r);
+        Sent sent;
+        EXPECT_FALSE(out.finish_batch(image.view(), resize, sent.sink()));
+        EXPECT_EQ(sent.regions(), c.want);
+        ASSERT_EQ(sent.events.size(), c.want.size());
+        for (const auto& e : sent.events) {
+            const auto& r = std::get<output::RegionUpdate>(e);
+            EXPECT_EQ(r.desktop_width, 40);
+            EXPECT_EQ(r.desktop_height, 30);
+            check_pixels(r);
+        }
+        // The next batch starts empty: an update without rectangles sends its own one.
+        out.add_update({0, 0, 0, 0});
+        Sent next;
+        EXPECT_FALSE(out.finish_batch(image.view(), resize, next.sink()));
+        EXPECT_EQ(next.regions(), (std::vector<DesktopRect>{{0, 0, 0, 0}}));
+    }
+}
+
+TEST(DesktopOutputRegions, GrownImageSendsTheWholeDesktopAndEndsTheResizeRequest) {
+    const TestImage small(1024, 768);
+    const TestImage grown(1280, 800);
+    ResizeQueue resize;
+    DesktopOutput out = started(small, resize);
+    const auto t0 = ResizeQueue::Clock::now();
+    (void)resize.on_request({1280, 800, 100}, {1024, 768}, DisplayControlState::Ready, t0);
+    ASSERT_FALSE(resize.idle());
+    out.add_dirty({1, 1, 2, 2});
+    out.add_update({1, 1, 2, 2});
+    Sent sent;
+    EXPECT_FALSE(out.finish_batch(grown.view(), resize, sent.sink()));
+    ASSERT_EQ(sent.regions(), (std::vector<DesktopRect>{{0, 0, 1279, 799}}));
+    const auto& r = std::get<output::RegionUpdate>(sent.events[0]);
+    EXPECT_EQ(r.desktop_width, 1280);
+    EXPECT_EQ(r.desktop_height, 800);
+    EXPECT_TRUE(resize.idle());
+}
+
+TEST(DesktopOutputRegions, ReactivationSendsTheWholeDesktopAgain) {
+    const TestImage image(40, 30);
+    ResizeQueue resize;
+    DesktopOutput out = started(image, resize);
+    out.reactivated();
+    out.add_dirty({1, 1, 2, 2});
+    out.add_update({1, 1, 2, 2});
+    Sent sent;
+    EXPECT_FALSE(out.finish_batch(image.view(), resize, sent.sink()));
+    EXPECT_EQ(sent.regions(), (std::vector<DesktopRect>{{0, 0, 39, 29}}));
+}
+
+TEST(DesktopOutputRegions, BadRectanglesEndTheSessionWithTheCopysError) {
+    const TestImage image(40, 30);
+    struct Case {
+        DesktopRect rect;
+        const char* message;
+    };
+    for (const Case& c : {Case{{0, 0, 40, 0}, "the update 0,0 to 40,0 lies outside the 40x30 desktop"},
+                          Case{{0, 0, 0, 30}, "the update 0,0 to 0,30 lies outside the 40x30 desktop"},
+                          Case{{5, 0, 4, 0}, "the update 5,0 to 4,0 has no area"},
+                          Case{{0, 5, 0, 4}, "the update 0,5 to 0,4 has no area"}}) {
+        ResizeQueue resize;
+        DesktopOutput out = started(image, resize);
+        out.add_dirty({1, 1, 1, 1});
+        out.add_dirty(c.rect);
+        out.add_dirty({2, 2, 2, 2});
+        out.add_update({0, 0, 0, 0});
+        Sent sent;
+        auto end = out.finish_batch(image.view(), resize, sent.sink());
+        ASSERT_TRUE(end);
+        EXPECT_FALSE(end->stopped);
+        EXPECT_EQ(end->error.text(), std::string("[desktop update] ") + c.message);
+        // What came before the bad rectangle went out; nothing after it.
+        EXPECT_EQ(sent.regions(), (std::vector<DesktopRect>{{1, 1, 1, 1}}));
+    }
+}
+
+TEST(DesktopOutputRegions, StopAndClosedReceiverEndTheBatch) {
+    const TestImage image(4, 4);
+    for (OutputSend answer : {OutputSend::Cancelled, OutputSend::Closed}) {
+        ResizeQueue resize;
+        DesktopOutput out = started(image, resize);
+        out.add_dirty({0, 0, 0, 0});
+        out.add_dirty({1, 1, 1, 1});
+        out.add_update({0, 0, 1, 1});
+        Sent sent;
+        sent.answer = answer;
+        auto end = out.finish_batch(image.view(), resize, sent.sink());
+        ASSERT_TRUE(end);
+        EXPECT_EQ(end->stopped, answer == OutputSend::Cancelled);
+        if (answer == OutputSend::Closed) {
+            EXPECT_EQ(end->error.context, "output_event_sender");
+        }
+        EXPECT_EQ(sent.events.size(), 1U);
+    }
+}
+
+TEST(DesktopOutputFullImage, ABatchOfUpdatesGivesTheWholeImage) {
+    const TestImage image(5, 3);
+    ResizeQueue resize;
+    DesktopOutput out(false);
+    for (int i = 0; i < 3; ++i) {
+        out.add_dirty({1, 1, 1, 1});
+        out.add_update({1, 1, 1, 1});
+    }
+    Sent sent;
+    EXPECT_FALSE(out.finish_batch(image.view(), resize, sent.sink()));
+    ASSERT_FALSE(sent.events.empty());
+    for (const auto& e : sent.events) {
+        const auto& full = std::get<output::FullImage>(e);
+        EXPECT_EQ(full.width, 5);
+        EXPECT_EQ(full.height, 3);
+        ASSERT_EQ(full.pixels.size(), 15U);
+        for (std::uint32_t y = 0; y < 3; ++y)
+            for (std::uint32_t x = 0; x < 5; ++x)
+                EXPECT_EQ(full.pixels[y * 5 + x], TestImage::expected(x, y));
+    }
+    // No update: nothing.
+    Sent none;
+    EXPECT_FALSE(out.finish_batch(image.view(), resize, none.sink()));
+    EXPECT_TRUE(none.events.empty());
+}
+
+TEST(DesktopOutputImage, ZeroSizesEndTheSession) {
+    const std::uint8_t px[4] = {};
+    for (bool region : {true, false}) {
+        for (auto [w, h, message] : {std::tuple{0, 1, "width is zero"}, std::tuple{1, 0, "height is zero"}}) {
+            ResizeQueue resize;
+            DesktopOutput out(region);
+            out.add_update({0, 0, 0, 0});
+            Sent sent;
+            auto end = out.finish_batch({static_cast<std::uint16_t>(w), static_cast<std::uint16_t>(h), px, 4},
+                                        resize, sent.sink());
+            ASSERT_TRUE(end);
+            EXPECT_EQ(end->error.description, message);
+            EXPECT_TRUE(sent.events.empty());
+        }
+    }
+}
+
+TEST(DesktopOutputImage, PixelsDropTheirAlpha) {
+    // Red 0x12, green 0x34, blue 0x56, alpha 0xFF, held as B, G, R, X.
+    const std::uint8_t px[8] = {0x56, 0x34, 0x12, 0xFF, 0x00, 0x00, 0x00, 0x00};
+    const DesktopImageView view{2, 1, px, 8};
+    auto copy = copy_desktop_update(view, {0, 0, 0, 0});
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(copy->pixels, (std::vector<std::uint32_t>{0x00123456}));
+    EXPECT_EQ(copy_full_image(view).pixels, (std::vector<std::uint32_t>{0x00123456, 0}));
+}
+
+TEST(DesktopOutputImage, DrawnAreasAreClippedToTheDesktop) {
+    struct Case {
+        std::int32_t x, y, w, h;
+        std::optional<DesktopRect> want;
+    };
+    for (const Case& c :
+         {Case{0, 0, 10, 5, DesktopRect{0, 0, 9, 4}}, Case{-3, -2, 5, 4, DesktopRect{0, 0, 1, 1}},
+          Case{95, 45, 10, 10, DesktopRect{95, 45, 99, 49}}, Case{100, 0, 1, 1, std::nullopt},
+          Case{0, 0, 0, 5, std::nullopt}, Case{-5, 0, 5, 5, std::nullopt}, Case{0, 0, -1, 5, std::nullopt}}) {
+        EXPECT_EQ(clip_to_desktop(c.x, c.y, c.w, c.h, 100, 50), c.want)
+            << c.x << "," << c.y << " " << c.w << "x" << c.h;
+    }
+}
+
+}  // namespace
+}  // namespace quorv::rdp
