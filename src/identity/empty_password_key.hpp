@@ -32,8 +32,8 @@ class EmptyPasswordKey {
   private:
     // Derives for `salt` with the lock released meanwhile and keeps the key; `lock` is held again
     // on return.
-    Status derive_unlocked(std::unique_lock<std::mutex>& lock,
-                                             std::span<const std::uint8_t> salt, const Derive& derive);
+    Status derive_unlocked(std::unique_lock<std::mutex>& lock, std::span<const std::uint8_t> salt,
+                           const Derive& derive);
 
     std::mutex mutex_;
     std::condition_variable derived_;
