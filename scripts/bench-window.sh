@@ -4,6 +4,7 @@
 # its WebKit processes, each beside a bare WebKitGTK window in the same run (bench/window/window.sh).
 #   scripts/bench-window.sh                         start-up and memory, 5 runs each
 #   BENCH_PARTS=startup,memory,fps BENCH_RUNS=3 scripts/bench-window.sh
+#   BENCH_PARTS=timeline BENCH_RUNS=3 scripts/bench-window.sh   where one start's time goes
 # QUORV_PROGRAM runs another build of quorv: its modules (libquorv_*.so) must sit beside it.
 # Other knobs: BARE_ARGS (options of the bare window), BENCH_REPORT, PRESET (default), BENCH_NO_BUILD=1.
 # Needs Xvfb, node, and an X client library; one run at a time is best (the machine's load is in the figures).

@@ -9,6 +9,9 @@
  *       (at least 99.5 % of the pixels equal, so that a blinking caret does not count), or
  *       "none" when LIMIT_MS pass first.
  * The screen is polled every 5 ms; one poll costs about a millisecond on Xvfb at 1280x800.
+ * For a start-up timeline, measure also writes the program's start as milliseconds since the Unix
+ * epoch into the file FIRST_PAINT_START_FILE names, and leaves the program running for
+ * FIRST_PAINT_LINGER_MS after the match (so that it can finish its own reports).
  */
 #define _POSIX_C_SOURCE 200809L
 #include <X11/Xlib.h>
@@ -181,8 +184,18 @@ int main(int argc, char** argv) {
             fprintf(stderr, "the screen already shows the image before the program starts\n");
             return 1;
         }
+        struct timespec wall;
+        clock_gettime(CLOCK_REALTIME, &wall);
         double t0 = now_ms();
         pid_t pid = start(program);
+        const char* start_file = getenv("FIRST_PAINT_START_FILE");
+        if (start_file && *start_file) {
+            FILE* out = fopen(start_file, "w");
+            if (out) {
+                fprintf(out, "%.3f\n", wall.tv_sec * 1e3 + wall.tv_nsec / 1e6);
+                fclose(out);
+            }
+        }
         double found = -1;
         while (now_ms() - t0 < limit) {
             if (grab(&s, screen)) {
@@ -193,6 +206,8 @@ int main(int argc, char** argv) {
             }
             sleep_ms(5);
         }
+        const char* linger = getenv("FIRST_PAINT_LINGER_MS");
+        if (found >= 0 && linger && *linger) sleep_ms(atol(linger));
         stop(pid);
         if (found < 0)
             printf("none\n");

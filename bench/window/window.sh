@@ -11,7 +11,11 @@
 #   BENCH_BIN_DIR holds window_bare_webkit and window_first_paint (the build's bench folder).
 #   fps (BENCH_PARTS=fps): the remote desktop view's WebGL and 2D drawing paths (desktop_fps.html)
 #     in a web view with hardware acceleration always and never, frames per second.
-# Environment: BENCH_RUNS (5), BENCH_PARTS (startup,memory; add fps), BARE_ARGS (options of the bare
+#   timeline (BENCH_PARTS=timeline): where one start's time goes, from the program's start to the
+#     lock screen's paint seen from outside: the back end's log with each front-end call and key
+#     derivation, the page's performance entries (timeline_page.js), a table per run and the
+#     medians (timeline.py).
+# Environment: BENCH_RUNS (5), BENCH_PARTS (startup,memory; add fps or timeline), BARE_ARGS (options of the bare
 # window, e.g. "--accel never"), BENCH_REPORT (a file for the figures, one "name value" a line).
 set -euo pipefail
 PROGRAM=$(realpath "$1")
@@ -126,12 +130,33 @@ wait_line() { # wait_line FILE TEXT TENTHS
     return 1
 }
 
-if [[ $PARTS == *memory* || $PARTS == *fps* ]]; then
+if [[ $PARTS == *memory* || $PARTS == *fps* || $PARTS == *timeline* ]]; then
     # The collector of what pages report (one line per report in WORK/reports.txt).
     /usr/bin/python3 -u "$HERE/../../tests/e2e/window_services/report_server.py" "$WORK/reports.txt" >"$WORK/port.txt" &
     SERVER_PID=$!
     for _ in $(seq 1 100); do [ -s "$WORK/port.txt" ] && break; sleep 0.05; done
     PORT=$(head -n1 "$WORK/port.txt")
+fi
+
+if [[ $PARTS == *timeline* ]]; then
+    [ -s "$WORK/quorv.raw" ] || "$BIN/window_first_paint" capture 3000 "$WORK/quorv.raw" -- "$PROGRAM"
+    cat "$HERE/../../tests/e2e/page_prelude.js" "$HERE/timeline_page.js" |
+        sed -e "s|__REPORT_URL__|http://127.0.0.1:$PORT/report|" >"$WORK/timeline_page.js"
+    LOG="$XDG_DATA_HOME/com.quorv.app/logs/quorv.log"
+    runs=()
+    for i in $(seq 1 "$RUNS"); do
+        rm -f "$WORK/reports.txt"
+        [ -f "$LOG" ] && : >"$LOG"
+        q=$(QUORV_LOG=info,quorv_lib::modules=debug,quorv_lib::shell::calls=debug,quorv_lib::vault::manager=debug \
+            QUORV_TEST_PAGE_SCRIPT="$WORK/timeline_page.js" FIRST_PAINT_START_FILE="$WORK/start.ms" \
+            FIRST_PAINT_LINGER_MS=2000 "$BIN/window_first_paint" measure "$WORK/quorv.raw" 30000 -- "$PROGRAM" || true)
+        touch "$WORK/reports.txt"
+        echo "  timeline run $i (ms since the program's start; load $(cut -d' ' -f1-3 /proc/loadavg)):"
+        /usr/bin/python3 "$HERE/timeline.py" run "$WORK/start.ms" "$q" "$LOG" "$WORK/reports.txt" "$WORK/timeline-$i.json"
+        runs+=("$WORK/timeline-$i.json")
+    done
+    echo "start-up timeline, median of $RUNS (ms since the program's start):"
+    /usr/bin/python3 "$HERE/timeline.py" median "${runs[@]}"
 fi
 
 if [[ $PARTS == *fps* ]]; then

@@ -1,6 +1,7 @@
 // The vault identity and unlock module. One header per piece:
 //   records.hpp          StoredIdentity, Unlockers, Seal, UnlockMethod
 //   keys.hpp             master-password key, identity key encryption, vault KEK
+//   empty_password_key.hpp  the empty password's key, kept for its salt, derived ahead at start
 //   identity_file.hpp    "vault_identity.json" on disk;  token_guard.hpp  access tokens at rest
 //   keychain.hpp         the OS key store copy of the vault key, saved SSH passphrases
 //   unlock_file.hpp      "vault_unlock.json";  seal.hpp  seal encryption

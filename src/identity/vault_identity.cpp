@@ -37,23 +37,49 @@ void VaultIdentity::forget_password_manager() {
     if (options_.forget_password_manager_state) options_.forget_password_manager_state();
 }
 
+namespace {
+
+// One master-password key derivation, told to `told` first (tests count them).
+Result<crypto::Shielded> derive_told(std::string_view password, std::span<const std::uint8_t> salt,
+                                     const crypto::Argon2idParams& kdf, const std::function<void()>& told) {
+    if (told) told();
+    QLOG_DEBUG(kManagerLog, "Deriving a master-password key");
+    Result<crypto::Shielded> key = derive_password_key(password, salt, kdf);
+    QLOG_DEBUG(kManagerLog, "Master-password key derived");
+    return key;
+}
+
+}  // namespace
+
 Result<crypto::Shielded> VaultIdentity::derive_password(std::string_view password,
                                                         std::span<const std::uint8_t> salt) {
-    if (options_.on_password_key_derivation) options_.on_password_key_derivation();
-    return derive_password_key(password, salt, options_.kdf);
+    return derive_told(password, salt, options_.kdf, options_.on_password_key_derivation);
 }
 
 PasswordKeySource VaultIdentity::password_key(std::string_view password,
                                               std::optional<crypto::Shielded>& derived) {
     return [this, password, &derived](std::span<const std::uint8_t> salt) -> Result<const crypto::Shielded*> {
-        const bool empty = password.empty();
-        if (empty && empty_password_key_ && std::ranges::equal(empty_password_key_->salt, salt))
-            return &empty_password_key_->key;
+        if (password.empty())
+            return empty_password_key_->key_for(salt, [this](std::span<const std::uint8_t> kept_salt) {
+                return derive_password("", kept_salt);
+            });
         QUORV_TRY(crypto::Shielded key, derive_password(password, salt));
-        if (!empty) return &derived.emplace(std::move(key));
-        empty_password_key_.emplace(EmptyPasswordKey{{salt.begin(), salt.end()}, std::move(key)});
-        return &empty_password_key_->key;
+        return &derived.emplace(std::move(key));
     };
+}
+
+void VaultIdentity::derive_empty_password_key_ahead(runtime::Runtime& runtime) {
+    runtime.post_blocking(
+        runtime::BlockingJob([dir = data_dir(), kept = empty_password_key_, kdf = options_.kdf,
+                              told = options_.on_password_key_derivation] {
+            auto record = read_identity_file(dir);
+            if (!record || record->encrypted_key.empty() || record->nonce.empty()) return;
+            auto salt = decode_salt(record->salt);
+            if (!salt) return;
+            kept->derive_ahead(*salt, [&](std::span<const std::uint8_t> kept_salt) {
+                return derive_told("", kept_salt, kdf, told);
+            });
+        }));
 }
 
 // ---- identity file -----------------------------------------------------------------------------

@@ -21,10 +21,12 @@
 #include "crypto/argon2.hpp"
 #include "crypto/secret_bytes.hpp"
 #include "crypto/x25519.hpp"
+#include "identity/empty_password_key.hpp"
 #include "identity/keychain.hpp"
 #include "identity/keys.hpp"
 #include "identity/records.hpp"
 #include "runtime/clock.hpp"
+#include "runtime/runtime.hpp"
 #include "vault/manager.hpp"
 
 namespace quorv::identity {
@@ -67,6 +69,12 @@ class VaultIdentity {
     boost::asio::awaitable<Result<StoredIdentity>> load_identity();
     // False for no file, a damaged one, no sealed key, or a key sealed under the empty password.
     boost::asio::awaitable<bool> has_master_password();
+    // Start-up: reads the identity file and derives the empty password's key on the blocking pool
+    // of `runtime` when the file holds a sealed key, so that the first question about it (the
+    // automatic unlock's fallback or "is a master password set") finds the key ready or waits only
+    // for the rest of that one derivation. Needs no vault lock: the job keeps copies of what it
+    // uses, and the kept key has a lock of its own.
+    void derive_empty_password_key_ahead(runtime::Runtime& runtime);
     // Writes the file from memory with `salt` and `pair` (none: the stored pair is carried over).
     // "Vault is locked" first.
     boost::asio::awaitable<Status> write_identity_file(std::vector<std::uint8_t> salt,
@@ -137,9 +145,10 @@ class VaultIdentity {
   private:
     void forget_password_manager();
     // The master-password key of `password` as the key steps on the blocking pool ask for it: a
-    // fresh derivation into `derived`, except that the empty password's key is kept for its salt.
-    // Start-up asks for it twice (the automatic unlock's fallback, then the lock screen's "is a
-    // master password set"), and it opens nothing the identity file does not open to anyone.
+    // fresh derivation into `derived`, except that the empty password's key is kept for its salt
+    // (and may have been derived ahead). Start-up asks for it twice (the automatic unlock's
+    // fallback, then the lock screen's "is a master password set"), and it opens nothing the
+    // identity file does not open to anyone.
     PasswordKeySource password_key(std::string_view password, std::optional<crypto::Shielded>& derived);
     Result<crypto::Shielded> derive_password(std::string_view password, std::span<const std::uint8_t> salt);
     boost::asio::awaitable<Result<std::string>> restore_locked_identity(const std::string& secret_key_text);
@@ -153,11 +162,7 @@ class VaultIdentity {
     IdentityOptions options_;
     bool locked_by_user_ = false;
     std::optional<crypto::X25519PublicKey> public_key_;
-    struct EmptyPasswordKey {
-        std::vector<std::uint8_t> salt;
-        crypto::Shielded key;
-    };
-    std::optional<EmptyPasswordKey> empty_password_key_;
+    std::shared_ptr<EmptyPasswordKey> empty_password_key_ = std::make_shared<EmptyPasswordKey>();
 };
 
 }  // namespace quorv::identity

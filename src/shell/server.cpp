@@ -28,6 +28,7 @@
 #include <sstream>
 
 #include "core/atomic_file.hpp"
+#include "logging/log.hpp"
 #include "net/http_serving.hpp"
 #include "shell/capabilities.hpp"
 #include "shell/frames.hpp"
@@ -84,6 +85,7 @@ Response refusal(http::status status, std::string_view text) {
 
 constexpr std::size_t kHeaderLimit = 16 * 1024;
 constexpr std::size_t kTargetLimit = 8 * 1024;
+constexpr std::string_view kCallLog = "quorv_lib::shell::calls";
 
 // Why a request is not one this server reads: more than one Host header, or a target that is
 // neither a path nor an absolute address of this server. On success `target` is the path form.
@@ -463,7 +465,10 @@ void Server::Core::on_text(Connection& connection, std::string_view text,
         return;
     }
     std::weak_ptr<Connection> weak = connection.weak_from_this();
+    // Each call's arrival and answer, for start-up timelines (QUORV_LOG=quorv_lib::shell::calls=debug).
+    QLOG_DEBUG(kCallLog, "Call {} {} received", id, frame.cmd);
     dispatch::CallResponder responder([weak, id](bool resolved, std::string json) {
+        QLOG_DEBUG(kCallLog, "Call {} answered", id);
         if (auto target = weak.lock())
             target->send_text(resolved ? resolve_frame(id, json) : reject_frame(id, json));
     });

@@ -2,6 +2,10 @@
 // from elsewhere, and export, reset and import.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
+#include <tuple>
+
 #include "crypto/encoding.hpp"
 #include "crypto/random.hpp"
 #include "identity/identity_file.hpp"
@@ -191,6 +195,65 @@ TEST(StartUp, TheEmptyPasswordKeyIsDerivedOnce) {
         EXPECT_EQ(*resumed, password.empty());
         EXPECT_EQ(*f.derivations, 1);
     }
+}
+
+// Start-up derives the empty password's key ahead, as soon as it has read the identity file; the
+// automatic unlock's fallback and the lock screen's questions then find it ready, or wait for the
+// derivation under way instead of starting their own: one derivation, the answers unchanged.
+TEST(StartUp, TheEmptyPasswordKeyIsDerivedAheadOnce) {
+    for (const bool while_deriving : {false, true}) {
+        for (const std::string password : {"", "pw"}) {
+            SCOPED_TRACE("password \"" + password + "\"" + (while_deriving ? ", asked while deriving" : ""));
+            Fixture f;
+            create(f, password);
+            f.keystore->set_setup_failure(
+                "The name org.freedesktop.secrets was not provided by any .service files");
+            f.restart();
+            *f.derivations = 0;
+            std::promise<void> entered;
+            std::promise<void> release;
+            std::shared_future<void> released = release.get_future().share();
+            *f.derivation_hook = [&entered, released, while_deriving] {
+                entered.set_value();
+                if (while_deriving) released.wait();
+            };
+            f.identity().derive_empty_password_key_ahead(f.rt);
+            // The derivation starts with no question asked (a bound for a loaded machine).
+            ASSERT_EQ(entered.get_future().wait_for(std::chrono::seconds(60)), std::future_status::ready);
+            *f.derivation_hook = {};
+            auto asked = std::async(std::launch::async, [&f] {
+                auto unlocked = f.run(f.identity().auto_unlock());
+                const bool first = f.run(f.identity().has_master_password());
+                const bool second = f.run(f.identity().has_master_password());
+                return std::tuple(unlocked.ok(), first, second);
+            });
+            release.set_value();
+            ASSERT_EQ(asked.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+            const auto [unlocked, first, second] = asked.get();
+            EXPECT_EQ(unlocked, password.empty());
+            EXPECT_EQ(f.identity().unlocked(), password.empty());
+            EXPECT_EQ(first, !password.empty());
+            EXPECT_EQ(second, !password.empty());
+            EXPECT_EQ(*f.derivations, 1);
+        }
+    }
+}
+
+// The key derived ahead answers for its own salt alone: after a reset and a new identity (a new
+// salt) without a restart, the question derives for the new file and answers for it.
+TEST(StartUp, TheKeyDerivedAheadAnswersForItsSaltAlone) {
+    Fixture f;
+    create(f, "pw");
+    *f.derivations = 0;
+    f.identity().derive_empty_password_key_ahead(f.rt);
+    EXPECT_TRUE(f.run(f.identity().has_master_password()));
+    EXPECT_EQ(*f.derivations, 1);
+    ASSERT_TRUE(f.run(f.identity().reset()).ok());
+    ASSERT_TRUE(f.run(f.identity().create_identity("")).ok());
+    *f.derivations = 0;
+    EXPECT_FALSE(f.run(f.identity().has_master_password()));
+    EXPECT_FALSE(f.run(f.identity().has_master_password()));
+    EXPECT_EQ(*f.derivations, 1);
 }
 
 // The kept key belongs to the salt, not to the file: a new password under the same salt is seen,

@@ -17,7 +17,10 @@ void Fixture::restart() {
     vault.reset();
     IdentityOptions options;
     options.kdf = fast_kdf();
-    options.on_password_key_derivation = [count = derivations] { ++*count; };
+    options.on_password_key_derivation = [count = derivations, hook = derivation_hook] {
+        ++*count;
+        if (*hook) (*hook)();
+    };
     vault = std::make_unique<runtime::Mutex<VaultState>>(
         home.data_dir(), platform::Services{keystore, authenticator, hello}, std::move(options));
 }

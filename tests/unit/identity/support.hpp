@@ -5,6 +5,7 @@
 #include <boost/asio/awaitable.hpp>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -37,6 +38,8 @@ struct Fixture {
     std::unique_ptr<runtime::Mutex<VaultState>> vault;
     // The master-password key derivations since the fixture was made.
     std::shared_ptr<std::atomic<int>> derivations = std::make_shared<std::atomic<int>>(0);
+    // Run at each derivation's start, after it is counted, on the thread that derives.
+    std::shared_ptr<std::function<void()>> derivation_hook = std::make_shared<std::function<void()>>();
 
     // A new state over the same data directory and platform (a restart of the program).
     void restart();
