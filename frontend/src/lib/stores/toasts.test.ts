@@ -5,10 +5,18 @@ import { createHarness } from '$lib/testing/fake-socket';
 import { answer, ask, choose, confirmation, dismiss } from './confirm.svelte';
 import { dismissToast, removeToast, toast, toasts } from './toasts.svelte';
 
-beforeEach(() => vi.useFakeTimers());
+// The store is shared with the other test files of this worker: a toast one of them raised after
+// its last test (a late refusal) must not count here.
+const clearToasts = () => {
+	for (const t of [...toasts]) removeToast(t.id);
+};
+beforeEach(() => {
+	clearToasts();
+	vi.useFakeTimers();
+});
 afterEach(() => {
 	vi.useRealTimers();
-	for (const t of [...toasts]) removeToast(t.id);
+	clearToasts();
 });
 
 describe('toasts', () => {
