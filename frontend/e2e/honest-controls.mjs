@@ -422,9 +422,13 @@ try {
 
 	await check('lock screen: the master password field has the focus, and Tab stays on the screen', async () => {
 		await section('Vault');
-		const back = page.getByTestId('vault-section').getByRole('button', { name: 'Back to vaults' });
+		// The section loads on first use: wait until it shows a vault (Back) or the list (Lock).
+		const vaultSection = page.getByTestId('vault-section');
+		const back = vaultSection.getByRole('button', { name: 'Back to vaults' });
+		const lockButton = vaultSection.getByRole('button', { name: 'Lock', exact: true });
+		await back.or(lockButton).first().waitFor({ timeout: SLOW_MS });
 		if (await back.isVisible()) await back.click();
-		await page.getByTestId('vault-section').getByRole('button', { name: 'Lock', exact: true }).click();
+		await lockButton.click();
 		const lock = page.getByTestId('lock-screen');
 		await lock.waitFor();
 		await page.waitForFunction(() => document.activeElement?.tagName === 'INPUT').catch(() => {});
