@@ -195,7 +195,11 @@ try {
 		const { page, session } = await desktopPage(context, url);
 		currentPage = page;
 		page.on('pageerror', (e) => pageErrors.push(String(e)));
-		await page.evaluate((on) => window.__quorv.setSetting('rdpHardwareRendering', on), hardware);
+		await page.evaluate((on) => {
+			window.__quorv.setSetting('rdpHardwareRendering', on);
+			// Only SwiftShader draws WebGL here, which the view would leave for the 2D context.
+			window.__quorv.desktopRendering.softwareWebGL = on;
+		}, hardware);
 		const view = page.getByTestId('remote-desktop');
 		const canvas = page.getByTestId('desktop-canvas');
 		let id;

@@ -1,13 +1,14 @@
 // Drawing the desktop on the view's canvas: one WebGL texture updated by sub-rectangles and drawn
 // once per message, or the canvas's 2D context when WebGL cannot be had. The canvas always has
-// the desktop's size.
+// the desktop's size. A message's draw covers only the area its rectangles changed (the canvas
+// keeps its buffer between draws); a redraw and a new desktop size draw the whole desktop.
 import type { RectRecord } from './frame-decoder';
 
 export interface DesktopSurface {
 	readonly kind: 'webgl' | '2d';
 	/** Puts one rectangle of the desktop on the canvas (the canvas follows the desktop size first). */
 	draw(rect: RectRecord): void;
-	/** Ends one message: shows what `draw` uploaded since the last call. */
+	/** Ends one message: shows what `draw` uploaded since the last call, and only that area. */
 	present(): void;
 	/**
 	 * Shows the desktop as last drawn once more. WebKit shows a WebGL canvas that moved in the page
@@ -59,11 +60,20 @@ function compile(gl: WebGLRenderingContext, type: number, source: string): WebGL
 	return shader;
 }
 
+/** An area of the desktop: left, top, right and bottom edges, the right and bottom excluded. */
+export interface Box {
+	left: number;
+	top: number;
+	right: number;
+	bottom: number;
+}
+
 class WebGLSurface implements DesktopSurface {
 	readonly kind = 'webgl' as const;
 	private textureWidth = 0;
 	private textureHeight = 0;
-	private uploaded = false;
+	/** What `draw` uploaded since the last present, or null when nothing was. */
+	private changed: Box | null = null;
 
 	constructor(
 		private readonly canvas: HTMLCanvasElement,
@@ -87,6 +97,8 @@ class WebGLSurface implements DesktopSurface {
 				gl.UNSIGNED_BYTE,
 				null
 			);
+			// A new size cleared the canvas: the next present draws all of it.
+			this.changed = { left: 0, top: 0, right: this.textureWidth, bottom: this.textureHeight };
 		}
 		// A rectangle reaching past the texture would be refused whole; draw what fits.
 		if (rect.x >= this.textureWidth || rect.y >= this.textureHeight) return;
@@ -116,21 +128,53 @@ class WebGLSurface implements DesktopSurface {
 				rect.pixels
 			);
 		}
-		this.uploaded = true;
+		this.changed = unite(this.changed, {
+			left: rect.x,
+			top: rect.y,
+			right: Math.min(rect.x + rect.width, this.textureWidth),
+			bottom: Math.min(rect.y + rect.height, this.textureHeight)
+		});
 	}
 
 	present(): void {
-		if (!this.uploaded) return;
-		this.uploaded = false;
-		this.redraw();
+		const changed = this.changed;
+		if (!changed) return;
+		this.changed = null;
+		if (this.textureWidth === 0) return;
+		const gl = this.gl;
+		// The scissor box counts rows from the canvas's bottom; the texture's row 0 is the top.
+		gl.enable(gl.SCISSOR_TEST);
+		gl.scissor(
+			changed.left,
+			this.textureHeight - changed.bottom,
+			changed.right - changed.left,
+			changed.bottom - changed.top
+		);
+		this.drawQuad();
+		gl.disable(gl.SCISSOR_TEST);
 	}
 
 	redraw(): void {
 		if (this.textureWidth === 0) return;
+		this.drawQuad();
+	}
+
+	private drawQuad(): void {
 		const gl = this.gl;
 		gl.viewport(0, 0, this.canvas.width, this.canvas.height);
 		gl.drawArrays(gl.TRIANGLE_STRIP, 0, 4);
 	}
+}
+
+/** The smallest box holding both `a` (when there is one) and `b`. */
+export function unite(a: Box | null, b: Box): Box {
+	if (!a) return { ...b };
+	return {
+		left: Math.min(a.left, b.left),
+		top: Math.min(a.top, b.top),
+		right: Math.max(a.right, b.right),
+		bottom: Math.max(a.bottom, b.bottom)
+	};
 }
 
 class Canvas2DSurface implements DesktopSurface {
@@ -211,7 +255,44 @@ export function createWebGLSurface(canvas: HTMLCanvasElement): DesktopSurface | 
 	return new WebGLSurface(canvas, gl);
 }
 
-/** The surface of the view: WebGL when asked for and possible, else the 2D context. */
+/**
+ * How the view picks its surface. `softwareWebGL`: take WebGL even when a software rasteriser
+ * draws it (the browser checks set it to test the WebGL path where only SwiftShader is had).
+ */
+export const desktopRendering = { softwareWebGL: false };
+
+/** Renderer names of the software rasterisers behind WebGL (Chromium's, Mesa's). */
+const SOFTWARE_RENDERER = /swiftshader|llvmpipe|softpipe|software/i;
+
+/** True when the renderer name is that of a software rasteriser. */
+export function isSoftwareRenderer(name: string): boolean {
+	return SOFTWARE_RENDERER.test(name);
+}
+
+/**
+ * True when the browser's WebGL is drawn by a software rasteriser. Asked on a canvas of its own:
+ * a canvas that once gave a WebGL context never gives a 2D one.
+ */
+function webglIsSoftware(): boolean {
+	try {
+		const probe = document.createElement('canvas');
+		const gl = probe.getContext('webgl') as WebGLRenderingContext | null;
+		if (!gl) return false;
+		const info = gl.getExtension('WEBGL_debug_renderer_info');
+		const name = info ? gl.getParameter(info.UNMASKED_RENDERER_WEBGL) : gl.getParameter(gl.RENDERER);
+		gl.getExtension('WEBGL_lose_context')?.loseContext();
+		return typeof name === 'string' && isSoftwareRenderer(name);
+	} catch {
+		return false;
+	}
+}
+
+/**
+ * The surface of the view: WebGL when asked for and possible, else the 2D context. A software
+ * WebGL counts as none: the browser then copies the whole canvas out of it for every picture it
+ * shows, which costs more than the 2D context's drawing.
+ */
 export function createSurface(canvas: HTMLCanvasElement, hardware: boolean): DesktopSurface {
-	return (hardware ? createWebGLSurface(canvas) : null) ?? new Canvas2DSurface(canvas);
+	const webgl = hardware && (desktopRendering.softwareWebGL || !webglIsSoftware());
+	return (webgl ? createWebGLSurface(canvas) : null) ?? new Canvas2DSurface(canvas);
 }

@@ -31,6 +31,7 @@ import { installSelectMenus } from './select-menu';
 import { installShortcuts, type Shortcut } from './shortcuts';
 import { sharing } from '$lib/features/sharing/sharing.svelte';
 import { terminalReaders } from '$lib/features/terminal/readers';
+import { desktopRendering } from '$lib/features/desktop/renderer';
 import { updater } from './update-source';
 import { openLocalTerminal } from '$lib/features/workspace/local-terminal';
 import { offerAction } from '$lib/features/workspace/unavailable';
@@ -88,7 +89,8 @@ function publishPageHooks(): void {
 		ai,
 		vault,
 		terminals: terminalReaders,
-		sharing
+		sharing,
+		desktopRendering
 	};
 }
 
