@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import { clipRect, createWebGLSurface, isSoftwareRenderer, type DesktopSurface } from './renderer';
+import { isSoftwareRenderer } from '$lib/shell/software-gl';
+import { clipRect, createWebGLSurface, type DesktopSurface } from './renderer';
 import type { RectRecord } from './frame-decoder';
 
 /** A rectangle whose pixel i holds the bytes i, i, i, 255. */

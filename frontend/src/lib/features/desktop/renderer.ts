@@ -2,6 +2,7 @@
 // once per message, or the canvas's 2D context when WebGL cannot be had. The canvas always has
 // the desktop's size. A message's draw covers only the area its rectangles changed (the canvas
 // keeps its buffer between draws); a redraw and a new desktop size draw the whole desktop.
+import { isSoftwareRenderer, probeWebGL } from '$lib/shell/software-gl';
 import type { RectRecord } from './frame-decoder';
 
 export interface DesktopSurface {
@@ -261,38 +262,22 @@ export function createWebGLSurface(canvas: HTMLCanvasElement): DesktopSurface | 
  */
 export const desktopRendering = { softwareWebGL: false };
 
-/** Renderer names of the software rasterisers behind WebGL (Chromium's, Mesa's). */
-const SOFTWARE_RENDERER = /swiftshader|llvmpipe|softpipe|software/i;
-
-/** True when the renderer name is that of a software rasteriser. */
-export function isSoftwareRenderer(name: string): boolean {
-	return SOFTWARE_RENDERER.test(name);
-}
-
 /**
- * True when the browser's WebGL is drawn by a software rasteriser. Asked on a canvas of its own:
- * a canvas that once gave a WebGL context never gives a 2D one.
+ * True when the engine names a software rasteriser as its WebGL renderer. Only the name counts:
+ * the desktop window's host masks it, so the window keeps WebGL (with its partial draws) until the
+ * 2D path is measured there.
  */
-function webglIsSoftware(): boolean {
-	try {
-		const probe = document.createElement('canvas');
-		const gl = probe.getContext('webgl') as WebGLRenderingContext | null;
-		if (!gl) return false;
-		const info = gl.getExtension('WEBGL_debug_renderer_info');
-		const name = info ? gl.getParameter(info.UNMASKED_RENDERER_WEBGL) : gl.getParameter(gl.RENDERER);
-		gl.getExtension('WEBGL_lose_context')?.loseContext();
-		return typeof name === 'string' && isSoftwareRenderer(name);
-	} catch {
-		return false;
-	}
+function webglNamedSoftware(): boolean {
+	const probe = probeWebGL(document);
+	return probe !== null && isSoftwareRenderer(probe.renderer);
 }
 
 /**
  * The surface of the view: WebGL when asked for and possible, else the 2D context. A software
- * WebGL counts as none: the browser then copies the whole canvas out of it for every picture it
- * shows, which costs more than the 2D context's drawing.
+ * WebGL counts as none: each picture shown from it cost the page about as much as its whole canvas,
+ * however small the change, and more than the 2D context's drawing of the change.
  */
 export function createSurface(canvas: HTMLCanvasElement, hardware: boolean): DesktopSurface {
-	const webgl = hardware && (desktopRendering.softwareWebGL || !webglIsSoftware());
+	const webgl = hardware && (desktopRendering.softwareWebGL || !webglNamedSoftware());
 	return (webgl ? createWebGLSurface(canvas) : null) ?? new Canvas2DSurface(canvas);
 }

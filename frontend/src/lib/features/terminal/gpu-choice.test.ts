@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import { hostSoftwareGl, probeWebGL, webglWanted } from './gpu-choice';
+import { hostSoftwareGl, probeWebGL } from '$lib/shell/software-gl';
+import { webglWanted } from './gpu-choice';
 
 describe('terminal renderer choice', () => {
 	it.each([
