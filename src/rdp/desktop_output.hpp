@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/result.hpp"
+#include "frames/frame_state.hpp"
 #include "rdp/events.hpp"
 #include "rdp/output_channel.hpp"
 
@@ -29,14 +30,9 @@ struct DesktopImageView {
     const std::uint8_t* row(std::uint32_t y) const { return pixels + static_cast<std::size_t>(y) * stride; }
 };
 
-// An inclusive rectangle of the desktop (a 1 x 1 area has left = right and top = bottom).
-struct DesktopRect {
-    std::uint16_t left = 0;
-    std::uint16_t top = 0;
-    std::uint16_t right = 0;
-    std::uint16_t bottom = 0;
-    bool operator==(const DesktopRect&) const = default;
-};
+// An inclusive rectangle of the desktop (a 1 x 1 area has left = right and top = bottom): the frame
+// state's own, which is where every rectangle ends up.
+using DesktopRect = frames::DirtyRect;
 
 // The part of the area x, y, width x height (as the drawing code reports it, possibly reaching past
 // the desktop) that lies inside a desktop_width x desktop_height desktop; none when nothing does.
