@@ -6,6 +6,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <thread>
 
 #include "logging/startup.hpp"
@@ -23,10 +24,6 @@ using testing::XrdpSession;
 std::string slurp(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-testpeers::RunResult in_session(const std::string& script) {
-    return testpeers::run({"timeout", "20", "sh", "-c", script});
 }
 
 class XrdpDrive : public ::testing::Test {
@@ -63,14 +60,31 @@ class XrdpDrive : public ::testing::Test {
         server_.reset();
     }
 
-    // Reads the session's events (so it never waits on a full queue) until `done` holds.
+    // Reads the session's waiting events, as the application does: a session whose queue of
+    // desktop changes is full waits, and then it answers none of the mount's requests. False once
+    // the session has ended.
+    bool drain() {
+        while (auto e = session_->receiver().try_receive())
+            if (std::holds_alternative<output::Terminated>(*e)) ended_ = true;
+        return !ended_;
+    }
+
+    // Runs `script` in a shell on the server's side of the mount while the session's events are
+    // read: a file call on the mount waits for the session's answer (and cannot be interrupted
+    // meanwhile).
+    testpeers::RunResult in_session(const std::string& script) {
+        auto running = std::async(std::launch::async,
+                                  [script] { return testpeers::run({"timeout", "20", "sh", "-c", script}); });
+        while (running.wait_for(50ms) != std::future_status::ready) (void)drain();
+        return running.get();
+    }
+
+    // Reads the session's events until `done` holds.
     template <class F>
     bool running_until(F done, std::chrono::seconds limit = 60s) {
         const auto end = std::chrono::steady_clock::now() + limit;
         while (std::chrono::steady_clock::now() < end) {
-            while (auto e = session_->receiver().try_receive()) {
-                if (std::holds_alternative<output::Terminated>(*e)) return false;
-            }
+            if (!drain()) return false;
             if (done()) return true;
             std::this_thread::sleep_for(200ms);
         }
@@ -85,6 +99,7 @@ class XrdpDrive : public ::testing::Test {
     fs::path mount_;
     std::unique_ptr<testpeers::XrdpServer> server_;
     std::unique_ptr<XrdpSession> session_;
+    bool ended_ = false;
 };
 
 TEST_F(XrdpDrive, FilesAreReadListedAndWrittenInsideTheSession) {
