@@ -73,8 +73,9 @@ class XrdpDrive : public ::testing::Test {
     // read: a file call on the mount waits for the session's answer (and cannot be interrupted
     // meanwhile).
     testpeers::RunResult in_session(const std::string& script) {
-        auto running = std::async(std::launch::async,
-                                  [script] { return testpeers::run({"timeout", "20", "sh", "-c", script}); });
+        auto running = std::async(std::launch::async, [script] {
+            return testpeers::run({"timeout", "20", "sh", "-c", script});
+        });
         while (running.wait_for(50ms) != std::future_status::ready) (void)drain();
         return running.get();
     }

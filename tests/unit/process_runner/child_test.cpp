@@ -102,7 +102,8 @@ TEST(ChildEndGrace, ADroppedChildIsGivenItsGraceWithoutHoldingTheWorker) {
     runtime::Runtime one{1, 1};
     const fs::path dir = fs::temp_directory_path() / ("quorv-grace-" + std::to_string(::getpid()));
     struct Case {
-        std::string script;  // P: where its pid goes; M: what it writes when asked to end
+        std::string
+            script;  // P: where its pid goes; M: what it writes when asked to end; G: its leave to end
         std::chrono::milliseconds grace;
         bool answers_the_request;
     };
@@ -114,7 +115,10 @@ TEST(ChildEndGrace, ADroppedChildIsGivenItsGraceWithoutHoldingTheWorker) {
         "while True: time.sleep(0.1)\n";
     const Case cases[] = {
         {start +
-             "def asked(*_):\n    open('M', 'w').write('asked')\n    os._exit(0)\n"
+             // It ends only once the test lets it (G), after looking: a child that ended at once
+             // could be reaped by the drop's first look, before the test sees it still there.
+             "def asked(*_):\n    open('M', 'w').write('asked')\n"
+             "    while not os.path.exists('G'): time.sleep(0.01)\n    os._exit(0)\n"
              "signal.signal(signal.SIGTERM, asked)\n" +
              ready,
          60000ms, true},
@@ -143,6 +147,7 @@ TEST(ChildEndGrace, ADroppedChildIsGivenItsGraceWithoutHoldingTheWorker) {
         const auto [pid, there_after_drop] = one.block_on(drop(spec, dir / "P"));
         ASSERT_GT(pid, 0) << c.script;
         EXPECT_TRUE(there_after_drop) << "the drop waited for the child: " << c.script;
+        std::ofstream(dir / "G") << "go";
         for (int i = 0; i < 3000 && ::kill(pid, 0) == 0; ++i) std::this_thread::sleep_for(20ms);
         EXPECT_NE(::kill(pid, 0), 0) << "the child was never reaped: " << c.script;
         EXPECT_EQ(fs::exists(dir / "M"), c.answers_the_request) << c.script;
