@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -40,9 +41,10 @@ int sh(const std::string& command) {
 
 // A UDP stream of `rate` payload bytes per second in 1000-byte datagrams to `to`:9 (ending after
 // `seconds`), with a reader on port 9 that discards what arrives, run under `prefix` (nsenter) in
-// the background; its process id goes to `pid_file`.
+// the background; its process id goes to `pid_file`, and `ready_file` is made once its first
+// datagram has gone.
 std::string stream_command(const std::string& prefix, const std::string& to, int rate, int seconds,
-                           const std::string& pid_file) {
+                           const std::string& pid_file, const std::string& ready_file) {
     return prefix +
            " /usr/bin/python3 -c '\n"
            "import socket, threading, time\n"
@@ -64,6 +66,9 @@ std::string stream_command(const std::string& prefix, const std::string& to, int
            "    s.sendto(payload, (\"" +
            to +
            "\", 9)); sent += 1\n"
+           "    if sent == 1: open(\"" +
+           ready_file +
+           "\", \"w\").close()\n"
            "' & echo $! > " +
            pid_file;
 }
@@ -134,9 +139,16 @@ TEST_F(NetnsRates, LoopbackTrafficCountsNothingAndAStreamShowsAtItsRate) {
     // each 1000-byte datagram with its UDP, IP and Ethernet headers: 1042 bytes.
     constexpr double kDown = 1'000'000 * 1.042;
     constexpr double kUp = 400'000 * 1.042;
-    ASSERT_EQ(sh(stream_command(in_peer_, "192.0.2.1", 1'000'000, 30, pid_file("down.pid"))), 0);
-    ASSERT_EQ(sh(stream_command("", "192.0.2.2", 400'000, 30, pid_file("up.pid"))), 0);
-    // A cycle that began once both streams ran.
+    ASSERT_EQ(sh(stream_command(in_peer_, "192.0.2.1", 1'000'000, 60, pid_file("down.pid"),
+                                pid_file("down.ready"))),
+              0);
+    ASSERT_EQ(sh(stream_command("", "192.0.2.2", 400'000, 60, pid_file("up.pid"), pid_file("up.ready"))), 0);
+    // Both streams send (Python may take seconds to start on a busy machine), then a cycle that
+    // began once they did.
+    ASSERT_TRUE(eventually([&] {
+        return std::filesystem::exists(pid_file("down.ready")) &&
+               std::filesystem::exists(pid_file("up.ready"));
+    }));
     auto streaming = after_cycles(2);
     ASSERT_TRUE(streaming);
     const auto down = static_cast<double>(streaming->at("netDown").to_number<std::uint64_t>());
