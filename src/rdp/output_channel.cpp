@@ -117,6 +117,20 @@ OutputSend OutputEventSender::send_or_stop(DriverOutputEvent event, StopSignal& 
     return OutputSend::Sent;
 }
 
+bool OutputEventSender::send_final(DriverOutputEvent event) {
+    if (is_latest_value(event)) {
+        shared_->store_latest(std::move(event));
+        return true;
+    }
+    {
+        std::lock_guard lock(shared_->mutex);
+        if (shared_->receiver_gone) return false;
+        shared_->queue.push_back(std::move(event));
+    }
+    shared_->ready.notify_one();
+    return true;
+}
+
 bool OutputEventSender::send_waiting(DriverOutputEvent event) {
     if (is_latest_value(event)) {
         shared_->store_latest(std::move(event));

@@ -46,6 +46,10 @@ class OutputEventSender {
     OutputSend send_or_stop(DriverOutputEvent event, StopSignal& stop);
     // Waits for room without looking at a stop signal; false when the receiver is gone.
     bool send_waiting(DriverOutputEvent event);
+    // The session's last event: queued at once, past the queue's capacity if it is full (a stop
+    // that came while the queue was full of desktop changes must still be told); false when the
+    // receiver is gone.
+    bool send_final(DriverOutputEvent event);
 
   private:
     std::shared_ptr<detail::OutputShared> shared_;

@@ -211,7 +211,7 @@ bool SessionRun::send_session_event(DriverOutputEvent event) {
 }
 
 void SessionRun::post_stopped_termination() {
-    (void)s_.output_.try_send(
+    (void)s_.output_.send_final(
         output::Terminated{DisconnectReason{DisconnectReason::Kind::UserInitiated, {}}});
 }
 

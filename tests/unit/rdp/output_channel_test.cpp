@@ -63,6 +63,24 @@ TEST(RdpOutputChannel, AFullQueueWaitsUntilStopped) {
     EXPECT_EQ(kinds, std::vector<std::size_t>(16, kLoggedIn));
 }
 
+TEST(RdpOutputChannel, TheFinalEventGoesIntoAFullQueueAfterWhatItHolds) {
+    auto [tx, rx] = new_output_channel(4);
+    StopSignal stop;
+    for (std::uint16_t x = 0; x < 4; ++x)
+        ASSERT_EQ(tx.send_or_stop(output::RegionUpdate{{x}, x, 0, x, 0, 4, 1}, stop), OutputSend::Sent);
+    stop.raise();
+    // The stop came while the queue was full: the last event still reaches the reader, last.
+    ASSERT_EQ(tx.send_or_stop(output::Terminated{DisconnectReason{DisconnectReason::Kind::UserInitiated, {}}},
+                              stop),
+              OutputSend::Cancelled);
+    EXPECT_TRUE(
+        tx.send_final(output::Terminated{DisconnectReason{DisconnectReason::Kind::UserInitiated, {}}}));
+    const auto kinds = drain(rx);
+    ASSERT_EQ(kinds.size(), 5U);
+    EXPECT_EQ(kinds.front(), kRegion);
+    EXPECT_EQ(kinds.back(), DriverOutputEvent{output::Terminated{}}.index());
+}
+
 TEST(RdpOutputChannel, AGoneReceiverClosesQueuedSendsOnly) {
     auto channel = new_output_channel(16);
     OutputEventSender tx = std::move(channel.sender);
@@ -70,6 +88,7 @@ TEST(RdpOutputChannel, AGoneReceiverClosesQueuedSendsOnly) {
     StopSignal stop;
     EXPECT_EQ(tx.send_or_stop(output::Connected{}, stop), OutputSend::Closed);
     EXPECT_FALSE(tx.send_waiting(output::LoggedIn{}));
+    EXPECT_FALSE(tx.send_final(output::Terminated{}));
     EXPECT_EQ(tx.send_or_stop(output::FullImage{}, stop), OutputSend::Sent);
 }
 
