@@ -43,3 +43,24 @@ export function hostSoftwareGl(win: unknown): boolean {
 	const host = (win as { __quorvHost?: { softwareGl?: unknown } } | undefined)?.__quorvHost;
 	return host?.softwareGl === true;
 }
+
+/**
+ * How the remote desktop view picks its surface. `softwareWebGL`: take WebGL even when a software
+ * rasteriser draws it (the browser checks set it to test the WebGL path where only SwiftShader is
+ * had). Here rather than beside the view so that the page's hooks need not load the view's code.
+ */
+export const desktopRendering = { softwareWebGL: false };
+
+let namedSoftware: boolean | null = null;
+
+/**
+ * True when the engine names a software rasteriser as its WebGL renderer; asked once per page (a
+ * context is costly to make). Only the name counts: the desktop window's host masks it.
+ */
+export function webglNamedSoftware(doc: Document): boolean {
+	if (namedSoftware === null) {
+		const probe = probeWebGL(doc);
+		namedSoftware = probe !== null && isSoftwareRenderer(probe.renderer);
+	}
+	return namedSoftware;
+}

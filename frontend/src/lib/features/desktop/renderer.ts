@@ -2,7 +2,7 @@
 // once per message, or the canvas's 2D context when WebGL cannot be had. The canvas always has
 // the desktop's size. A message's draw covers only the area its rectangles changed (the canvas
 // keeps its buffer between draws); a redraw and a new desktop size draw the whole desktop.
-import { isSoftwareRenderer, probeWebGL } from '$lib/shell/software-gl';
+import { desktopRendering, webglNamedSoftware } from '$lib/shell/software-gl';
 import type { RectRecord } from './frame-decoder';
 
 export interface DesktopSurface {
@@ -257,27 +257,12 @@ export function createWebGLSurface(canvas: HTMLCanvasElement): DesktopSurface | 
 }
 
 /**
- * How the view picks its surface. `softwareWebGL`: take WebGL even when a software rasteriser
- * draws it (the browser checks set it to test the WebGL path where only SwiftShader is had).
- */
-export const desktopRendering = { softwareWebGL: false };
-
-/**
- * True when the engine names a software rasteriser as its WebGL renderer. Only the name counts:
- * the desktop window's host masks it, so the window keeps WebGL (with its partial draws) until the
- * 2D path is measured there.
- */
-function webglNamedSoftware(): boolean {
-	const probe = probeWebGL(document);
-	return probe !== null && isSoftwareRenderer(probe.renderer);
-}
-
-/**
  * The surface of the view: WebGL when asked for and possible, else the 2D context. A software
- * WebGL counts as none: each picture shown from it cost the page about as much as its whole canvas,
+ * WebGL counts as none (the desktop window keeps WebGL: it masks the name, and the 2D path is not
+ * measured there yet): each picture shown from it cost the page about as much as its whole canvas,
  * however small the change, and more than the 2D context's drawing of the change.
  */
 export function createSurface(canvas: HTMLCanvasElement, hardware: boolean): DesktopSurface {
-	const webgl = hardware && (desktopRendering.softwareWebGL || !webglNamedSoftware());
+	const webgl = hardware && (desktopRendering.softwareWebGL || !webglNamedSoftware(document));
 	return (webgl ? createWebGLSurface(canvas) : null) ?? new Canvas2DSurface(canvas);
 }

@@ -31,7 +31,7 @@ import { installSelectMenus } from './select-menu';
 import { installShortcuts, type Shortcut } from './shortcuts';
 import { sharing } from '$lib/features/sharing/sharing.svelte';
 import { terminalReaders } from '$lib/features/terminal/readers';
-import { desktopRendering } from '$lib/features/desktop/renderer';
+import { desktopRendering } from '$lib/shell/software-gl';
 import { updater } from './update-source';
 import { openLocalTerminal } from '$lib/features/workspace/local-terminal';
 import { offerAction } from '$lib/features/workspace/unavailable';
