@@ -19,6 +19,8 @@ ONLY=${BENCH_ONLY:-$ALL}
 export QUORV_UPDATE_FEED="${QUORV_UPDATE_FEED:-https://127.0.0.1:9/latest.json}"
 
 WORK=$(mktemp -d)
+# The benchmarks' sshd users read their authorized keys under their TMPDIR, inside this folder.
+chmod 755 "$WORK"
 LOGS=${BENCH_LOGS:-$ROOT/build/$PRESET/bench-all-logs}
 mkdir -p "$LOGS"
 cleanup() { rm -rf "$WORK"; }

@@ -88,15 +88,16 @@ def sftp(t):
 
 def tunnel(t):
     rows = []
-    for name, down, up in re.findall(r"^(\S.*?)\s+down ([\d.]+)x\s+up ([\d.]+)x of (?:ssh -N -L|ssh -D)", t, re.M):
+    refs = {"openssh-L": "ssh -N -L", "openssh-D": "ssh -N -D"}
+    for name, down, up, ref in re.findall(r"^(\S.*?)\s+down ([\d.]+)x\s+up ([\d.]+)x of (openssh-L|openssh-D)", t, re.M):
         for way, r in (("down", down), ("up", up)):
-            rows.append((f"tunnel {name.strip()} {way}", "-", "ssh -N -L", r, ">= 0.9x", at_least(r, 0.9)))
+            rows.append((f"tunnel {name.strip()} {way}", "-", refs[ref], r, ">= 0.9x", at_least(r, 0.9)))
     return rows
 
 
 def terminal(t):
     rows = []
-    ours = first(r"ours: " + NUM + r" ms = " + NUM + r" MiB/s \(back end " + NUM + r" s CPU\)", t)
+    ours = first(r"ours: " + NUM + r" ms = " + NUM + r" MiB/s \(back end " + NUM + r" s CPU", t)
     pty_ref = first(r"ssh -tt host cat file > /dev/null over the master.*?: " + NUM + r" ms = " + NUM + " MiB/s", t)
     pipe = first(r"ssh host cat file > /dev/null over an open master: " + NUM + r" ms = " + NUM + " MiB/s", t)
     vs_pty = first(r"against OpenSSH through a remote terminal as ours goes: " + NUM + r"x", t)
