@@ -1,6 +1,8 @@
 #include "ssh/client/session_core.hpp"
 #include "runtime/use_tuple.hpp"
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -18,6 +20,19 @@ using namespace boost::asio::experimental::awaitable_operators;
 
 namespace {
 constexpr int kPollsPerPass = 64;
+
+bool is_tcp_socket(int fd) {
+    int protocol = 0;
+    socklen_t length = sizeof protocol;
+    return ::getsockopt(fd, SOL_SOCKET, SO_PROTOCOL, &protocol, &length) == 0 && protocol == IPPROTO_TCP;
+}
+
+// Quick-ack mode ends by itself after a while, so each pass asks for it again; a refusal changes
+// nothing but the acknowledgements' timing.
+void acknowledge_at_once(int fd) {
+    int on = 1;
+    (void)::setsockopt(fd, IPPROTO_TCP, TCP_QUICKACK, &on, sizeof on);
+}
 }  // namespace
 
 SessionCore::SessionCore(asio::any_io_executor executor, ConnectionLogSink log, int verbosity)
@@ -49,6 +64,7 @@ SessionCore::~SessionCore() {
 
 void SessionCore::attach_fd(int fd) {
     fd_ = fd;
+    quick_ack_ = is_tcp_socket(fd);
     // Asio watches its own descriptor of the same socket; libssh owns and closes `fd`.
     io_.assign(::dup(fd));
 }
@@ -163,6 +179,7 @@ asio::awaitable<void> SessionCore::pump(std::shared_ptr<SessionCore> self) {
             if (more == SSH_AGAIN) break;  // nothing more for now
             rc = more;
         }
+        if (self->quick_ack_) acknowledge_at_once(self->fd_);
         bool connected = self->call([&] { return ssh_is_connected(self->session_) != 0; });
         if (rc == SSH_ERROR || !connected) {
             self->log(LogLevel::debug, "The SSH session ended");

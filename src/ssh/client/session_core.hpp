@@ -63,6 +63,12 @@ class SessionCore : public std::enable_shared_from_this<SessionCore> {
     // The transport libssh reads and writes; taken over (libssh closes it).
     void attach_fd(int fd);
     int fd() const { return fd_; }
+    // Whether the transport is a TCP socket, which the pump asks to acknowledge at once after each
+    // pass (TCP_QUICKACK). Without that the kernel may hold an acknowledgement up to 40 ms, and a
+    // server that keeps Nagle's algorithm on a non-interactive session (OpenSSH does) holds a
+    // forwarded channel's first data behind it: each tunnel connection's first bytes came 40-90 ms
+    // late. Pipes and socket pairs (ProxyCommand, jump hosts) have no such setting.
+    bool acknowledges_at_once() const { return quick_ack_; }
 
     // Waits until the transport is readable, or writable while libssh wants to write. Before the
     // pump runs (banner and key exchange) the connect loop waits with this.
@@ -179,6 +185,7 @@ class SessionCore : public std::enable_shared_from_this<SessionCore> {
     ssh_counter_struct transport_counter_{};
     ssh_event event_ = nullptr;
     int fd_ = -1;
+    bool quick_ack_ = false;
     boost::asio::posix::stream_descriptor io_;
     boost::asio::steady_timer progress_;
     std::uint64_t wakes_ = 0;
