@@ -518,10 +518,11 @@ async function main() {
     collector.server.close();
     await sshd.stop().catch(() => {});
   }
-  if (all.length > 1) {
+  // Printed for a single run too: scripts/bench-all.sh reads these lines of its quick form.
+  if (all.length > 0) {
     const m = (k) => median(all.map((f) => f[k]));
     const worst = (k) => Math.max(...all.map((f) => f[k]));
-    console.log(`over ${all.length} runs (median / worst):`);
+    console.log(`over ${all.length} run${all.length > 1 ? 's' : ''} (median / worst):`);
     console.log(`  echo p99 ${fmt(m('echoP99Ms'))} / ${fmt(worst('echoP99Ms'))} ms (goal < ${GOAL.echoP99Ms} ms)`);
     console.log(
       `  web process growth ${fmt(m('webGrowthMB'))} / ${fmt(worst('webGrowthMB'))} MB (goal <= ${GOAL.webGrowthMB} MB)`
