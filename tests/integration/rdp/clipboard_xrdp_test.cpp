@@ -108,13 +108,17 @@ class XrdpClipboard : public ::testing::Test {
         session_ = std::make_unique<ClipboardSession>(server_->port(), local_.path() / "clip");
         ASSERT_TRUE(session_->connected()) << session_->failure << "\n" << server_->log();
         // Text from here reaching the display shows the channel is up; before that, what the
-        // display holds would be replaced by this side's first announcement.
+        // display holds would be replaced by this side's first announcement. The channel server
+        // starts its side with the session: a peer's start, so the suite's 60 s bound.
         ASSERT_TRUE(session_->clipboard->write_text("channel up"));
         session_->sync();
-        ASSERT_TRUE(served_until([&] {
-            auto r = server_->read_clipboard();
-            return r.status == 0 && r.output == "channel up";
-        })) << server_->log();
+        ASSERT_TRUE(served_until(
+            [&] {
+                auto r = server_->read_clipboard();
+                return r.status == 0 && r.output == "channel up";
+            },
+            60s))
+            << server_->log();
     }
     void TearDown() override {
         if (session_) {
