@@ -1,6 +1,6 @@
-// The allocators' process-wide settings, applied once at the very start of the process (before
-// any thread exists): this process's malloc arenas, and the JavaScript heap of the web processes
-// it starts for its windows.
+// The allocators' and renderers' process-wide settings, applied once at the very start of the
+// process (before any thread exists): this process's malloc arenas, and the JavaScript heap and
+// renderer of the web processes it starts for its windows.
 #pragma once
 
 #include "platform/web_heap.hpp"
@@ -13,12 +13,20 @@ namespace quorv::app {
 // keep contention low (small blocks come from each thread's cache) while bounding that growth.
 inline constexpr int kMallocArenas = 2;
 
-// The web processes' JavaScript heap setting (platform/web_heap.hpp) is put into the environment,
-// unless the environment already has a value.
+// The web processes' settings (platform/web_heap.hpp) are put into the environment, each unless
+// the environment already has a value: the JavaScript heap's size always, the renderer's only
+// where GL can only be a software rasteriser (desktop/software_gl.hpp).
 using platform::kWebHeapBytes;
 using platform::kWebHeapVariable;
+using platform::kWebRendererValue;
+using platform::kWebRendererVariable;
 
-// Applies the settings above; a setting the allocator refuses is left at its default.
+// Applies the settings above for this machine; a setting the allocator refuses is left at its
+// default.
 void apply_memory_settings();
+
+// The same with the machine's GL told (`software_gl`: no GPU render node, or Mesa told to draw in
+// software).
+void apply_memory_settings(bool software_gl);
 
 }  // namespace quorv::app

@@ -37,14 +37,14 @@ bool executable_file(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
 }
 
-// The environment of the child: the process's own (without the web processes' heap setting) with
+// The environment of the child: the process's own (without the web processes' settings) with
 // `overrides` laid over it.
 std::vector<std::string> child_environment(
     const std::vector<std::pair<std::string, std::string>>& overrides) {
     std::vector<std::string> out;
     for (char** e = environ; e && *e; ++e) {
         const std::string_view entry(*e);
-        if (is_web_heap_entry(entry)) continue;
+        if (is_web_process_entry(entry)) continue;
         const std::string_view key = entry.substr(0, entry.find('='));
         bool replaced = false;
         for (const auto& [k, v] : overrides) replaced = replaced || k == key;

@@ -1,8 +1,10 @@
-// The JavaScript heap setting of the windows' web processes: the program puts it into its own
-// environment at start (WebKit's web processes inherit it), and it is the program's own, so the
-// children it starts for the user (terminals, tools) are started without it.
+// The settings of the windows' web processes that the program puts into its own environment at
+// start (WebKit's web processes inherit it): the JavaScript heap's size, and on a machine whose GL
+// is a software rasteriser the way WebKit hands its frames to the window. They are the program's
+// own, so the children it starts for the user (terminals, tools) are started without them.
 #pragma once
 
+#include <array>
 #include <string_view>
 
 namespace quorv::platform {
@@ -14,12 +16,29 @@ namespace quorv::platform {
 inline constexpr std::string_view kWebHeapVariable = "JSC_forceRAMSize";
 inline constexpr std::string_view kWebHeapBytes = "1073741824";
 
-// Whether an environment entry ("NAME=value") is that setting as the program makes it: a value of
-// the user's own (set before the start) is handed on.
-inline bool is_web_heap_entry(std::string_view entry) {
-    return entry.size() == kWebHeapVariable.size() + 1 + kWebHeapBytes.size() &&
-           entry.starts_with(kWebHeapVariable) && entry[kWebHeapVariable.size()] == '=' &&
-           entry.ends_with(kWebHeapBytes);
+// Where GL can only be a software rasteriser, WebKit's renderer that hands the page's frames to
+// the window as DMA buffers is turned off: the web process is then about half the size, the
+// pages paint more frames and keys typed during a terminal flood echo sooner.
+inline constexpr std::string_view kWebRendererVariable = "WEBKIT_DISABLE_DMABUF_RENDERER";
+inline constexpr std::string_view kWebRendererValue = "1";
+
+namespace detail {
+
+inline bool is_entry(std::string_view entry, std::string_view name, std::string_view value) {
+    return entry.size() == name.size() + 1 + value.size() && entry.starts_with(name) &&
+           entry[name.size()] == '=' && entry.ends_with(value);
+}
+
+}  // namespace detail
+
+// Whether an environment entry ("NAME=value") is one of those settings as the program makes it: a
+// value of the user's own (set before the start) is handed on.
+inline bool is_web_process_entry(std::string_view entry) {
+    const std::array<std::array<std::string_view, 2>, 2> own{
+        {{kWebHeapVariable, kWebHeapBytes}, {kWebRendererVariable, kWebRendererValue}}};
+    for (const auto& [name, value] : own)
+        if (detail::is_entry(entry, name, value)) return true;
+    return false;
 }
 
 }  // namespace quorv::platform

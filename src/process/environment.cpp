@@ -15,7 +15,7 @@ namespace fs = std::filesystem;
 Environment current_environment() {
     Environment env;
     for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry)
-        if (!platform::is_web_heap_entry(*entry)) env.emplace_back(*entry);
+        if (!platform::is_web_process_entry(*entry)) env.emplace_back(*entry);
     return env;
 }
 

@@ -13,7 +13,7 @@ namespace quorv::process {
 // "NAME=value" entries, one per name.
 using Environment = std::vector<std::string>;
 
-// A copy of the process's environment now, without the web processes' heap setting
+// A copy of the process's environment now, without the web processes' settings
 // (platform/web_heap.hpp), which is the program's own.
 Environment current_environment();
 

@@ -9,6 +9,8 @@
 #include <future>
 #include <regex>
 #include <stdexcept>
+#include <string>
+#include <string_view>
 #include <thread>
 
 #include "dispatch/origin.hpp"
@@ -238,19 +240,32 @@ TEST_F(PtyCommands, WithoutAShellTheLoginShellRunsWithTheTerminalVariables) {
     EXPECT_EQ(ok("pty_write", {{"id", "login"}, {"data", json::array{}}}), json::value(nullptr));
 }
 
-TEST_F(PtyCommands, TheWebProcessesHeapSettingStaysOutOfTheTerminalAndAUsersOwnValueGoesIn) {
-    // The program puts the setting into its own environment at start; a value the user set before
+TEST_F(PtyCommands, TheWebProcessesSettingsStayOutOfTheTerminalAndAUsersOwnValuesGoIn) {
+    // The program puts the settings into its own environment at start; a value the user set before
     // is kept there and handed on.
-    const std::string name(platform::kWebHeapVariable);
-    for (const std::string& value : {std::string(platform::kWebHeapBytes), std::string("268435456")}) {
+    struct Case {
+        std::string_view name;
+        std::string_view value;
+        bool handed_on;
+    };
+    const Case cases[] = {
+        {platform::kWebHeapVariable, platform::kWebHeapBytes, false},
+        {platform::kWebHeapVariable, "268435456", true},
+        {platform::kWebRendererVariable, platform::kWebRendererValue, false},
+        {platform::kWebRendererVariable, "0", true},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const std::string name(c.name);
+        const std::string value(c.value);
         ::setenv(name.c_str(), value.c_str(), 1);
-        const std::string id = "heap-" + value;
+        const std::string id = "web-setting-" + std::to_string(n++);
         ASSERT_TRUE(spawn(id, "/bin/sh", {"-c", "echo \"H=${" + name + ":-none}\""}).resolved);
         ASSERT_TRUE(wait_exit(id));
-        const std::string expected = value == platform::kWebHeapBytes ? "H=none" : "H=" + value;
-        EXPECT_NE(output(id).find(expected), std::string::npos) << output(id);
+        const std::string expected = c.handed_on ? "H=" + value : std::string("H=none");
+        EXPECT_NE(output(id).find(expected), std::string::npos) << name << ": " << output(id);
+        ::unsetenv(name.c_str());
     }
-    ::unsetenv(name.c_str());
 }
 
 TEST_F(PtyCommands, AFailedHolderPoisonsTheRegistry) {

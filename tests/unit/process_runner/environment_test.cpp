@@ -6,6 +6,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <string>
+#include <string_view>
 
 #include "peers/process.hpp"
 #include "platform/web_heap.hpp"
@@ -37,17 +39,29 @@ TEST(PathEntries, ComparedWholeNeverAsSubstrings) {
     EXPECT_TRUE(path_entries("").empty());
 }
 
-TEST(CurrentEnvironment, LeavesOutTheWebProcessesHeapSettingButNotAUsersOwnValue) {
-    const std::string name(platform::kWebHeapVariable);
-    for (const std::string& value : {std::string(platform::kWebHeapBytes), std::string("268435456")}) {
+TEST(CurrentEnvironment, LeavesOutTheWebProcessesSettingsButNotAUsersOwnValues) {
+    struct Case {
+        std::string_view name;
+        std::string_view value;
+        bool handed_on;
+    };
+    const Case cases[] = {
+        {platform::kWebHeapVariable, platform::kWebHeapBytes, false},
+        {platform::kWebHeapVariable, "268435456", true},
+        {platform::kWebRendererVariable, platform::kWebRendererValue, false},
+        {platform::kWebRendererVariable, "0", true},
+    };
+    for (const Case& c : cases) {
+        const std::string name(c.name);
+        const std::string value(c.value);
         ::setenv(name.c_str(), value.c_str(), 1);
         const auto seen = environment_value(current_environment(), name);
-        if (value == platform::kWebHeapBytes)
-            EXPECT_FALSE(seen) << *seen;
+        if (c.handed_on)
+            EXPECT_EQ(seen, value) << name;
         else
-            EXPECT_EQ(seen, value);
+            EXPECT_FALSE(seen) << name << "=" << *seen;
+        ::unsetenv(name.c_str());
     }
-    ::unsetenv(name.c_str());
 }
 
 TEST(EnvironmentValues, SetReplacesTheEntryOfThatNameOnly) {
