@@ -15,9 +15,9 @@
 
 #include "dispatch/origin.hpp"
 #include "fixture.hpp"
-#include "platform/web_heap.hpp"
 #include "pty/manager.hpp"
 #include "support/temp_home.hpp"
+#include "support/web_process_settings.hpp"
 
 namespace quorv::pty::testing {
 namespace {
@@ -243,19 +243,8 @@ TEST_F(PtyCommands, WithoutAShellTheLoginShellRunsWithTheTerminalVariables) {
 TEST_F(PtyCommands, TheWebProcessesSettingsStayOutOfTheTerminalAndAUsersOwnValuesGoIn) {
     // The program puts the settings into its own environment at start; a value the user set before
     // is kept there and handed on.
-    struct Case {
-        std::string_view name;
-        std::string_view value;
-        bool handed_on;
-    };
-    const Case cases[] = {
-        {platform::kWebHeapVariable, platform::kWebHeapBytes, false},
-        {platform::kWebHeapVariable, "268435456", true},
-        {platform::kWebRendererVariable, platform::kWebRendererValue, false},
-        {platform::kWebRendererVariable, "0", true},
-    };
     int n = 0;
-    for (const Case& c : cases) {
+    for (const auto& c : testsupport::kWebProcessSettingCases) {
         const std::string name(c.name);
         const std::string value(c.value);
         ::setenv(name.c_str(), value.c_str(), 1);

@@ -10,9 +10,9 @@
 #include <string_view>
 
 #include "peers/process.hpp"
-#include "platform/web_heap.hpp"
 #include "process/environment.hpp"
 #include "support/temp_home.hpp"
+#include "support/web_process_settings.hpp"
 
 namespace quorv::process {
 namespace {
@@ -40,18 +40,7 @@ TEST(PathEntries, ComparedWholeNeverAsSubstrings) {
 }
 
 TEST(CurrentEnvironment, LeavesOutTheWebProcessesSettingsButNotAUsersOwnValues) {
-    struct Case {
-        std::string_view name;
-        std::string_view value;
-        bool handed_on;
-    };
-    const Case cases[] = {
-        {platform::kWebHeapVariable, platform::kWebHeapBytes, false},
-        {platform::kWebHeapVariable, "268435456", true},
-        {platform::kWebRendererVariable, platform::kWebRendererValue, false},
-        {platform::kWebRendererVariable, "0", true},
-    };
-    for (const Case& c : cases) {
+    for (const auto& c : testsupport::kWebProcessSettingCases) {
         const std::string name(c.name);
         const std::string value(c.value);
         ::setenv(name.c_str(), value.c_str(), 1);
