@@ -117,20 +117,23 @@ TEST_F(ExecTest, ExecCommandKeepsStandardOutputOnly) {
 }
 
 TEST_F(ExecTest, ASilentCommandEndsTheRunAtTheWaitLimit) {
-    // The limit is far from both the gaps between messages (1 s) and the silences (60 s), so a
-    // loaded machine neither cuts a talking command short nor waits for a silent one to end.
-    constexpr ExecLimits limits{3s};
+    // The limit is far from both the gaps between messages (0.5 s) and the silences (60 s), so a
+    // loaded machine neither cuts a talking command short nor waits for a silent one to end (a
+    // 1 s gap against a 3 s limit was cut short once on two busy cores).
+    constexpr ExecLimits limits{5s};
     auto before = std::chrono::steady_clock::now();
     auto out = exec("sleep 60; echo late", limits);
     auto took = std::chrono::steady_clock::now() - before;
     ASSERT_TRUE(out) << out.message();
     EXPECT_EQ(*out, "");
     EXPECT_LT(took, 45s);
-    // The limit counts from the last message, not from the start: four seconds of output, a
-    // message every second.
-    out = exec("for i in 1 2 3 4; do echo $i; sleep 1; done", limits);
+    // The limit counts from the last message, not from the start: eight seconds of output, a
+    // message every half second.
+    out = exec("for i in $(seq 1 16); do echo $i; sleep 0.5; done", limits);
     ASSERT_TRUE(out) << out.message();
-    EXPECT_EQ(*out, "1\n2\n3\n4\n");
+    std::string counted;
+    for (int i = 1; i <= 16; ++i) counted += std::to_string(i) + "\n";
+    EXPECT_EQ(*out, counted);
     // With a status: -1 when none came before the silence.
     auto split = rt_.block_on(exec_command_with_stderr(handle_, "echo soon; sleep 60", limits));
     ASSERT_TRUE(split) << split.message();
