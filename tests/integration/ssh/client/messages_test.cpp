@@ -84,11 +84,16 @@ asio::awaitable<std::vector<std::string>> run(Client& client, std::string comman
     co_return co_await messages(**channel);
 }
 
-// OpenSSH sends the exit status and the end of output in the order its own events come (for a
-// quick command, often the status first): tests of other things put the pair in one order.
+// OpenSSH sends the exit status as the command ends, in the order its own events come: before
+// the end of output for a quick command, and on a loaded machine before output still in the
+// command's pipe. Tests of other things put the status last, before the channel's end.
 std::vector<std::string> ends_ordered(std::vector<std::string> seen) {
-    for (std::size_t i = 0; i + 1 < seen.size(); ++i)
-        if (seen[i].starts_with("exit:") && seen[i + 1] == "eof") std::swap(seen[i], seen[i + 1]);
+    auto exit =
+        std::find_if(seen.begin(), seen.end(), [](const std::string& m) { return m.starts_with("exit:"); });
+    if (exit == seen.end()) return seen;
+    std::string status = *exit;
+    seen.erase(exit);
+    seen.insert(std::find(seen.begin(), seen.end(), std::string("gone")), std::move(status));
     return seen;
 }
 

@@ -162,8 +162,11 @@ TEST_F(TransportConnect, OptionsThatMustBeRefusedConnectNothing) {
         return n;
     };
     // Earlier connections (the start-up probe among them) may be logged late on a loaded machine:
-    // wait until the count has stood still for a moment.
+    // wait until the probe's is there and the count has stood still for a moment.
+    for (int i = 0; i < 300 && connections() == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
     auto before = connections();
+    ASSERT_GT(before, 0U) << "the start-up probe's connection was not logged within 60 s";
     for (int i = 0; i < 150; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         const auto now = connections();
