@@ -108,13 +108,20 @@ TEST_F(MessagesTest, OutputEndOfOutputAndExitStatusComeInTheServersOrder) {
     const std::string closing = "printf abc; exec >&- 2>&-; sleep 0.6; exit 7";
     EXPECT_EQ(rt_.block_on(run(*client, closing)), (V{"out:abc", "eof", "exit:7", "gone"}));
     // The exit status goes out as the shell exits; output of its child still follows. The child
-    // writes once the shell has gone (and a little later), so a loaded machine keeps the order.
+    // writes once the shell has gone (and a little later), so a loaded machine keeps that order.
+    // The shell's own output goes out before it exits unless sshd was not scheduled in between:
+    // sshd then collects the exited shell before it reads the pipe, and the status comes first.
     const std::string late =
-        "(while kill -0 $$ 2>/dev/null; do sleep 0.05; done; sleep 0.4; echo late) & echo early; exit 3";
-    EXPECT_EQ(rt_.block_on(run(*client, late)), (V{"out:early\n", "exit:3", "out:late\n", "eof", "gone"}));
+        "(while kill -0 $$ 2>/dev/null; do sleep 0.05; done; sleep 0.4; echo late) & "
+        "echo early; sleep 0.3; exit 3";
+    const V in_order{"out:early\n", "exit:3", "out:late\n", "eof", "gone"};
+    const V status_first{"exit:3", "out:early\nlate\n", "eof", "gone"};
+    auto servers_order = [&](const V& seen) { return seen == in_order || seen == status_first; };
+    auto seen = rt_.block_on(run(*client, late));
+    EXPECT_PRED1(servers_order, seen) << ::testing::PrintToString(seen);
     // The same when everything was already there before the first message was asked for.
-    EXPECT_EQ(rt_.block_on(run(*client, late, 1500ms)),
-              (V{"out:early\n", "exit:3", "out:late\n", "eof", "gone"}));
+    seen = rt_.block_on(run(*client, late, 1800ms));
+    EXPECT_PRED1(servers_order, seen) << ::testing::PrintToString(seen);
     EXPECT_EQ(rt_.block_on(run(*client, closing, 1000ms)), (V{"out:abc", "eof", "exit:7", "gone"}));
 }
 
