@@ -118,16 +118,47 @@ try {
 		);
 	});
 
-	await check('an SSH tab shows its folder in the explorer', async () => {
-		await page.getByRole('button', { name: 'File Explorer', exact: true }).click();
-		await openKeyTab(page, { port: sshd.port, user: sshd.user, key: key.path });
-		await row('home').waitFor({ timeout: SLOW_MS });
-		await explorer.getByTestId('explorer-crumbs').dblclick();
-		const field = explorer.getByTestId('explorer-path-field');
-		await field.fill(root);
-		await field.press('Enter');
-		await row('notes.txt').waitFor();
-	});
+	await check(
+		'an SSH tab shows its folder in the explorer, and the path field keeps the keys while the terminal loads',
+		async () => {
+			await page.getByRole('button', { name: 'File Explorer', exact: true }).click();
+			// The terminal's code comes late, as on a busy machine, after the user went to the path field.
+			let release;
+			let held = false;
+			const released = new Promise((resolve) => (release = resolve));
+			const holdTerminal = async (route) => {
+				const response = await route.fetch();
+				const body = await response.text();
+				if (body.includes('Primary selection read failed')) {
+					held = true;
+					await released;
+				}
+				await route.fulfill({ response, body });
+			};
+			await page.route(/\.js$/, holdTerminal);
+			try {
+				await openKeyTab(page, { port: sshd.port, user: sshd.user, key: key.path });
+				await row('home').waitFor({ timeout: SLOW_MS });
+				await explorer.getByTestId('explorer-crumbs').dblclick();
+				await explorer.getByTestId('explorer-path-field').waitFor();
+			} finally {
+				release();
+			}
+			assert(held, "the terminal's code was not held back");
+			await page.getByTestId('terminal-view').locator('.xterm').first().waitFor({ timeout: SLOW_MS });
+			await page.unroute(/\.js$/, holdTerminal);
+			await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
+			const field = explorer.getByTestId('explorer-path-field');
+			assert(await field.isVisible(), 'the path field closed when the terminal came');
+			assert(
+				await field.evaluate((node) => node === document.activeElement),
+				'the terminal took the keys from the path field'
+			);
+			await field.fill(root);
+			await field.press('Enter');
+			await row('notes.txt').waitFor();
+		}
+	);
 
 	await check('the upload button sends a picked file into the folder shown, byte for byte', async () => {
 		const [chooser] = await Promise.all([
