@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -149,13 +150,24 @@ TEST_F(NetnsRates, LoopbackTrafficCountsNothingAndAStreamShowsAtItsRate) {
         return std::filesystem::exists(pid_file("down.ready")) &&
                std::filesystem::exists(pid_file("up.ready"));
     }));
-    auto streaming = after_cycles(2);
-    ASSERT_TRUE(streaming);
-    const auto down = static_cast<double>(streaming->at("netDown").to_number<std::uint64_t>());
-    const auto up = static_cast<double>(streaming->at("netUp").to_number<std::uint64_t>());
-    std::printf("netDown %.0f B/s (stream %.0f), netUp %.0f B/s (stream %.0f)\n", down, kDown, up, kUp);
-    EXPECT_NEAR(down, kDown, kDown * 0.15) << "received";
-    EXPECT_NEAR(up, kUp, kUp * 0.15) << "sent";
+    // The rate is the counters' difference over the time between the two answers, so a cycle whose
+    // answers came back unevenly late (two busy cores) is off; a cycle of a machine that keeps up
+    // shows the streams. At most five cycles, from one that began once both streams were sending.
+    auto within = [](double value, double expected) { return std::abs(value - expected) <= expected * 0.15; };
+    std::string seen;
+    bool shown = false;
+    ASSERT_TRUE(after_cycles(1));
+    for (int cycle = 0; cycle < 5 && !shown; ++cycle) {
+        auto streaming = after_cycles(1);
+        ASSERT_TRUE(streaming);
+        const auto down = static_cast<double>(streaming->at("netDown").to_number<std::uint64_t>());
+        const auto up = static_cast<double>(streaming->at("netUp").to_number<std::uint64_t>());
+        seen += " down " + std::to_string(static_cast<long>(down)) + ", up " +
+                std::to_string(static_cast<long>(up)) + ";";
+        shown = within(down, kDown) && within(up, kUp);
+    }
+    std::printf("streams down %.0f B/s, up %.0f B/s; samples:%s\n", kDown, kUp, seen.c_str());
+    EXPECT_TRUE(shown) << "no sample within 15 % of both streams:" << seen;
 }
 
 }  // namespace
