@@ -1,5 +1,6 @@
 // The RDP desktop benchmark's page turn: `quorv --headless` and its real page in headless Chromium
-// (launched as the browser checks launch it), an RDP tab opened on the shadow server, the view
+// (with the browser checks' flags; playwright-core brings the page to the desktop and lets go of it
+// before the measuring, see startChromium), an RDP tab opened on the shadow server, the view
 // drawing each frame message as it always does. The page is only watched: on every animation frame
 // the painter's two stamps are read back from the view's canvas (the pictures on the screen and the
 // clicks' answers), a PerformanceObserver notes long tasks, a second listener on the page's
@@ -13,6 +14,7 @@
 // QUORV_RDP_PAGE_PROBE=socket reads the stamps from the messages instead of the canvas (see watchPage).
 // Usage: node rdp_page.mjs PROGRAM FRONTEND_DIR WORK_DIR RDP_PORT WIDTH HEIGHT SECONDS WARMUP CLICK_MS [SHOT]
 // SHOT: a picture of the page at the end goes there, and the series behind the figures beside it (.json).
+import { spawn } from 'node:child_process';
 import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { headlessProfile, sleep, startHeadless, stopChild } from '../terminal/page_client.mjs';
@@ -20,7 +22,9 @@ import { headlessProfile, sleep, startHeadless, stopChild } from '../terminal/pa
 const [program, frontendDir, work, rdpPort, width, height, seconds, warmup, clickMs, shotPath] = process.argv.slice(2);
 const WIDTH = Number(width);
 const HEIGHT = Number(height);
-const { launch } = await import(join(frontendDir, 'e2e/harness.mjs'));
+const { BROWSER, FLAGS, withUnusedFeaturesOff } = await import(join(frontendDir, 'e2e/harness.mjs'));
+const { chromium } = await import(join(frontendDir, 'node_modules/playwright-core/index.mjs'));
+const { WebSocket } = await import(join(frontendDir, 'node_modules/ws/wrapper.mjs'));
 const { passVaultGate } = await import(join(frontendDir, 'e2e/vault-gate.mjs'));
 
 const nowUs = () => Number(process.hrtime.bigint() / 1000n); // CLOCK_MONOTONIC, as the painter's stamps
@@ -174,6 +178,95 @@ async function pageClock(page) {
   return (ms) => ms * 1000 + best.offset;
 }
 
+
+// Chromium started by hand with a DevTools port: playwright-core drives the page to the desktop and
+// then lets go of it, because while it is attached it keeps DevTools' network reporting on, which
+// copies every WebSocket message, base64-encoded, to its client: that held a bare page receiving
+// 8 MB messages to about 70 MiB/s (450 MiB/s without), so it measured itself, not the page. The
+// measuring is done over a plain DevTools session without the network domain (`Cdp`).
+async function startChromium(dir, windowWidth, windowHeight) {
+  const args = withUnusedFeaturesOff([
+    ...FLAGS,
+    '--remote-debugging-port=0',
+    `--user-data-dir=${dir}`,
+    `--window-size=${windowWidth},${windowHeight}`,
+    'about:blank'
+  ]);
+  const child = spawn(BROWSER, args, { stdio: ['ignore', 'ignore', 'pipe'] });
+  const address = await new Promise((resolve, reject) => {
+    let text = '';
+    const timer = setTimeout(() => reject(new Error('Chromium did not open its DevTools port')), SLOW_MS);
+    child.stderr.on('data', (chunk) => {
+      text += chunk;
+      const found = /DevTools listening on (ws:\/\/\S+)/.exec(text);
+      if (found) {
+        clearTimeout(timer);
+        resolve(found[1]);
+      }
+    });
+    child.once('exit', () => reject(new Error(`Chromium ended: ${text.slice(-500)}`)));
+  });
+  child.stderr.resume();
+  return { child, address, port: new URL(address).port };
+}
+
+// A DevTools session on one page target: commands and their answers, nothing else enabled.
+class Cdp {
+  static async attach(port, urlPrefix) {
+    const end = Date.now() + SLOW_MS;
+    for (;;) {
+      const list = await (await fetch(`http://127.0.0.1:${port}/json/list`)).json();
+      const target = list.find((t) => t.type === 'page' && t.url.startsWith(urlPrefix));
+      if (target) {
+        const socket = new WebSocket(target.webSocketDebuggerUrl, { perMessageDeflate: false, maxPayload: 1 << 30 });
+        await new Promise((resolve, reject) => {
+          socket.once('open', resolve);
+          socket.once('error', reject);
+        });
+        return new Cdp(socket);
+      }
+      if (Date.now() > end) throw new Error('the page target did not show');
+      await sleep(100);
+    }
+  }
+  constructor(socket) {
+    this.socket = socket;
+    this.next = 0;
+    this.waiting = new Map();
+    socket.on('message', (data) => {
+      const message = JSON.parse(data.toString());
+      const call = message.id !== undefined && this.waiting.get(message.id);
+      if (!call) return;
+      this.waiting.delete(message.id);
+      if (message.error) call.reject(new Error(`${call.method}: ${message.error.message}`));
+      else call.resolve(message.result);
+    });
+    // A session that ends fails what still waits on it (an error is followed by the close).
+    socket.on('error', () => {});
+    socket.on('close', () => {
+      for (const call of this.waiting.values()) call.reject(new Error(`${call.method}: the DevTools session closed`));
+      this.waiting.clear();
+    });
+  }
+  send(method, params = {}) {
+    const id = ++this.next;
+    return new Promise((resolve, reject) => {
+      this.waiting.set(id, { resolve, reject, method });
+      this.socket.send(JSON.stringify({ id, method, params }));
+    });
+  }
+  // `fn(arg)` in the page, its (awaited) value back.
+  async evaluate(fn, arg) {
+    const expression = `(${fn.toString()})(${arg === undefined ? '' : JSON.stringify(arg)})`;
+    const result = await this.send('Runtime.evaluate', { expression, returnByValue: true, awaitPromise: true });
+    if (result.exceptionDetails) throw new Error(`in the page: ${result.exceptionDetails.exception?.description ?? result.exceptionDetails.text}`);
+    return result.result.value;
+  }
+  close() {
+    this.socket.close();
+  }
+}
+
 const quantile = (sorted, q) => (sorted.length ? sorted[Math.min(sorted.length - 1, Math.floor(sorted.length * q))] : 0);
 const TIME_MASK = 2 ** 40;
 // The full instant of a stamp's time (modulo 2^40 µs) at or before `seenUs`.
@@ -184,12 +277,17 @@ function fullInstant(stampUs, seenUs) {
 }
 
 const headless = await startHeadless(program, headlessProfile(join(work, 'quorv')));
-let context;
+let browserChild = null;
+let cdp = null;
 try {
   // A window a little larger than the desktop: the view's box is made the desktop's size below.
-  const launched = await launch(join(work, 'chromium'), { viewport: { width: WIDTH + 400, height: HEIGHT + 200 } });
-  context = launched.context;
-  const page = launched.page;
+  const started = await startChromium(join(work, 'chromium'), WIDTH + 400, HEIGHT + 200);
+  browserChild = started.child;
+  const driver = await chromium.connectOverCDP(started.address);
+  const context = driver.contexts()[0];
+  context.setDefaultTimeout(30_000);
+  context.setDefaultNavigationTimeout(SLOW_MS);
+  const page = context.pages()[0] ?? (await context.newPage());
   await page.addInitScript(watchPage, PROBE);
   await page.goto(headless.address);
   await passVaultGate(page);
@@ -224,7 +322,26 @@ try {
     }
   })();
   await page.evaluate((id) => window.__quorv.tabStore.closeTab(id), probe);
-  await page.setViewportSize({ width: WIDTH + 400 + WIDTH - box.width, height: HEIGHT + 200 + HEIGHT - box.height });
+  {
+    // The window itself (no emulated viewport: that would end when playwright-core lets go).
+    const session = await context.newCDPSession(page);
+    const { windowId, bounds } = await session.send('Browser.getWindowForTarget');
+    const inner = () => page.evaluate(() => [window.innerWidth, window.innerHeight]);
+    const [innerWidth, innerHeight] = await inner();
+    const wanted = [innerWidth + WIDTH - box.width, innerHeight + HEIGHT - box.height];
+    await session.send('Browser.setWindowBounds', {
+      windowId,
+      bounds: { width: bounds.width + WIDTH - box.width, height: bounds.height + HEIGHT - box.height }
+    });
+    const sizedBy = Date.now() + SLOW_MS;
+    for (;;) {
+      const now = await inner();
+      if (now[0] === wanted[0] && now[1] === wanted[1]) break;
+      if (Date.now() > sizedBy) throw new Error(`the window stayed ${now}, not ${wanted}`);
+      await sleep(100);
+    }
+    await session.detach();
+  }
   await openTab(Number(rdpPort));
 
   const view = page.getByTestId('remote-desktop');
@@ -235,24 +352,27 @@ try {
     if (await accept.isVisible().catch(() => false)) await accept.click().catch(() => {});
     await sleep(100);
   }
-  await page.evaluate(readStamps);
-  const toUs = await pageClock(page);
-  const cdp = await context.newCDPSession(page);
+  const canvasBox = await page.getByTestId('desktop-canvas').boundingBox();
+  // playwright-core lets go of the browser (its sessions, and their network reporting, end with it);
+  // the page and its tab stay.
+  await driver.close();
+  cdp = await Cdp.attach(started.port, headless.address.replace(/^(\w+:\/\/[^/]+).*$/, '$1'));
+  await cdp.evaluate(readStamps);
+  const toUs = await pageClock(cdp);
   await cdp.send('Performance.enable');
   const taskSeconds = async () =>
     (await cdp.send('Performance.getMetrics')).metrics.find((m) => m.name === 'TaskDuration')?.value ?? 0;
-  const counters = () => page.evaluate(() => ({ bytes: window.__rdpWatch.bytes, messages: window.__rdpWatch.messages }));
+  const counters = () => cdp.evaluate(() => ({ bytes: window.__rdpWatch.bytes, messages: window.__rdpWatch.messages }));
 
   const firstBy = Date.now() + SLOW_MS;
-  while ((await page.evaluate(() => window.__rdpWatch.frames.length)) === 0) {
+  while ((await cdp.evaluate(() => window.__rdpWatch.frames.length)) === 0) {
     if (Date.now() > firstBy) throw new Error('no stamp showed in the canvas');
     await sleep(20);
   }
-  const firstSeen = toUs(await page.evaluate(() => window.__rdpWatch.frames[0][2]));
+  const firstSeen = toUs(await cdp.evaluate(() => window.__rdpWatch.frames[0][2]));
 
   // Clicks in the middle of the canvas, as mouse input from outside the page, from the press count
   // the echo stamp shows.
-  const canvasBox = await page.getByTestId('desktop-canvas').boundingBox();
   const cx = canvasBox.x + canvasBox.width / 2;
   const cy = canvasBox.y + canvasBox.height / 2;
   const sent = [];
@@ -260,8 +380,8 @@ try {
   let clicker = null;
   if (Number(clickMs) > 0) {
     const echoBy = Date.now() + SLOW_MS;
-    while ((await page.evaluate(() => window.__rdpWatch.echoes.length)) === 0 && Date.now() < echoBy) await sleep(20);
-    pressStart = await page.evaluate(() => window.__rdpWatch.echoes.at(-1)?.[0] ?? 0);
+    while ((await cdp.evaluate(() => window.__rdpWatch.echoes.length)) === 0 && Date.now() < echoBy) await sleep(20);
+    pressStart = await cdp.evaluate(() => window.__rdpWatch.echoes.at(-1)?.[0] ?? 0);
     await cdp.send('Input.dispatchMouseEvent', { type: 'mouseMoved', x: cx, y: cy });
     const click = () => {
       sent.push(nowUs());
@@ -277,7 +397,7 @@ try {
   const to = from + Number(seconds) * 1e6;
   while (nowUs() < from) await sleep(10);
   // A call without effects every 500 ms: how long a reply takes to come back while frames flow.
-  await page.evaluate(() => {
+  await cdp.evaluate(() => {
     const watch = window.__rdpWatch;
     watch.replies = [];
     watch.calling = setInterval(() => {
@@ -296,7 +416,7 @@ try {
   const endTasks = await taskSeconds();
   const endAt = nowUs();
   if (clicker) clearInterval(clicker);
-  const watched = await page.evaluate(() => ({
+  const watched = await cdp.evaluate(() => ({
     replies: (clearInterval(window.__rdpWatch.calling), window.__rdpWatch.replies),
     frames: window.__rdpWatch.frames,
     echoes: window.__rdpWatch.echoes,
@@ -304,7 +424,7 @@ try {
     renderer: window.__rdpWatch.renderer,
     heap: performance.memory?.usedJSHeapSize ?? 0
   }));
-  if (shotPath) await page.screenshot({ path: shotPath });
+  if (shotPath) writeFileSync(shotPath, Buffer.from((await cdp.send('Page.captureScreenshot', { format: 'png' })).data, 'base64'));
 
   const latencies = [];
   for (const [, painted, seenMs] of watched.frames) {
@@ -364,6 +484,7 @@ try {
     `page ${fields.map((v) => (Number.isInteger(v) ? String(v) : v.toFixed(1))).join(' ')} ${watched.renderer || 'none'}`
   );
 } finally {
-  await context?.close().catch(() => {});
+  cdp?.close();
+  if (browserChild) await stopChild(browserChild);
   await stopChild(headless.child);
 }
