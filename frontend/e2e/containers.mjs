@@ -22,6 +22,7 @@ import { IMAGE, startPodman } from './podman-peer.mjs';
 import { assert, pageApi, PAGE_READY_MS, shot, SLOW_MS, sleep, until } from './harness.mjs';
 import { makeKey, startSshd } from './sshd.mjs';
 import { openKeyTab } from './ssh-tab.mjs';
+import { openDevopsSettings } from './devops-settings.mjs';
 
 const started = process.env.QUORV_COMMAND ? await startPodman() : { skip: 'QUORV_COMMAND is not set' };
 const skipReason = started.skip ?? '';
@@ -103,9 +104,7 @@ await suite.run(async () => {
 		viewer.getByTestId('log-lines').evaluate((el) => [...el.querySelectorAll('.line')].map((line) => line.textContent));
 
 	await check('Settings → DevOps lists Containers; its switch adds the Containers page', async () => {
-		await page.getByRole('button', { name: 'Open settings' }).click();
-		const dialog = page.getByRole('dialog');
-		await dialog.getByRole('tab', { name: /^DevOps/ }).click();
+		const dialog = await openDevopsSettings(page);
 		const row = dialog.getByTestId('devops-containers');
 		await row.getByText('Built into Quorv, nothing to install').waitFor();
 		await row.getByRole('switch').click();

@@ -11,6 +11,7 @@ import { join } from 'node:path';
 import { startBackend } from './backend.mjs';
 import { passVaultGate } from './vault-gate.mjs';
 import { assert, checks, FLAGS, launch, SHOT_DIR, skipUnlessCi, SLOW_MS, until } from './harness.mjs';
+import { openDevopsSettings } from './devops-settings.mjs';
 
 /** Starts the run of the check script `name` (its profile folder is quorv-<name>-e2e-*, its failure
  * pictures quorv-<name>-fail-N.png). It ends here when `skipReason` says a peer is missing or
@@ -123,9 +124,7 @@ export async function databaseCommandsAnswer(page) {
 
 /** Opens Settings on its DevOps tab; answers the Databases row. */
 export async function devopsDatabasesRow(page) {
-	await page.getByRole('button', { name: 'Open settings' }).click();
-	const dialog = page.getByRole('dialog');
-	await dialog.getByRole('tab', { name: /^DevOps/ }).click();
+	const dialog = await openDevopsSettings(page);
 	return dialog.getByTestId('devops-databases');
 }
 

@@ -20,6 +20,7 @@ import { gzipSync } from 'node:zlib';
 import { startDbSuite } from './db-page.mjs';
 import { kubeApiSkipReason, startKubeApi } from './k8s-peer.mjs';
 import { assert, pageApi, shot, SLOW_MS, sleep, until } from './harness.mjs';
+import { openDevopsSettings } from './devops-settings.mjs';
 
 const created = '2024-05-01T08:00:00Z';
 const meta = (namespace, name, extra = {}) => ({
@@ -185,9 +186,7 @@ await suite.run(async () => {
 	const deployment = () => api.world().objects.deployments[0];
 
 	await check('Settings → DevOps lists Kubernetes; its switch adds the Kubernetes page', async () => {
-		await page.getByRole('button', { name: 'Open settings' }).click();
-		const dialog = page.getByRole('dialog');
-		await dialog.getByRole('tab', { name: /^DevOps/ }).click();
+		const dialog = await openDevopsSettings(page);
 		const devops = dialog.getByTestId('devops-kubernetes');
 		await devops.getByText('Built into Quorv, nothing to install').waitFor();
 		await devops.getByRole('switch').click();
