@@ -352,12 +352,17 @@ try {
     if (await accept.isVisible().catch(() => false)) await accept.click().catch(() => {});
     await sleep(100);
   }
-  const canvasBox = await page.getByTestId('desktop-canvas').boundingBox();
   // playwright-core lets go of the browser (its sessions, and their network reporting, end with it);
   // the page and its tab stay.
   await driver.close();
   cdp = await Cdp.attach(started.port, headless.address.replace(/^(\w+:\/\/[^/]+).*$/, '$1'));
   await cdp.evaluate(readStamps);
+  // The canvas's box is read over the plain session: while playwright-core still reported the
+  // network, a whole desktop per message held its calls past their time-out.
+  const canvasBox = await cdp.evaluate(() => {
+    const r = document.querySelector('[data-testid="desktop-canvas"]').getBoundingClientRect();
+    return { x: r.x, y: r.y, width: r.width, height: r.height };
+  });
   const toUs = await pageClock(cdp);
   await cdp.send('Performance.enable');
   const taskSeconds = async () =>
