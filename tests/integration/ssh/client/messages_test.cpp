@@ -326,8 +326,11 @@ TEST_F(MessagesTest, ASlowReaderHoldsTheServerWithinTwoWindows) {
     ASSERT_TRUE(client);
     // A reader that takes one message every 20 ms, far slower than `yes` writes: what the
     // connection received and no reader has had yet stays within libssh's window (about 1.25 MB)
-    // and what the channel took out of libssh before it (at most another window and a half).
+    // and what the channel took out of libssh before it (at most another window and a half). The
+    // reader goes on until it has had well past what that holds, so the window was opened again;
+    // how many messages that takes depends on their size, which a busy machine makes smaller.
     constexpr std::uint64_t kBound = 4u * 1024u * 1024u;
+    constexpr std::uint64_t kEnough = 2'500'000u;
     struct Seen {
         std::uint64_t read = 0;
         std::uint64_t worst_backlog = 0;
@@ -338,8 +341,8 @@ TEST_F(MessagesTest, ASlowReaderHoldsTheServerWithinTwoWindows) {
         if (!channel) co_return seen;
         (void)co_await (*channel)->request_exec("yes");
         const auto start_bytes = bytes_received(**channel);
-        const auto until = std::chrono::steady_clock::now() + 3s;
-        while (std::chrono::steady_clock::now() < until) {
+        const auto until = std::chrono::steady_clock::now() + 60s;
+        while (seen.read < kEnough && std::chrono::steady_clock::now() < until) {
             auto m = co_await (*channel)->next_message(10s);
             if (!m || m->kind != Kind::Data) break;
             seen.read += m->bytes.size();
@@ -349,7 +352,7 @@ TEST_F(MessagesTest, ASlowReaderHoldsTheServerWithinTwoWindows) {
         }
         co_return seen;
     }());
-    EXPECT_GT(result.read, 2'000'000u) << "the reader should have had output all along";
+    EXPECT_GE(result.read, kEnough) << "the reader should have had output all along";
     EXPECT_LT(result.worst_backlog, kBound) << "the server should be held while the reader lags";
 }
 
