@@ -11,6 +11,8 @@
 #include <array>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <future>
 #include <string>
 #include <thread>
@@ -71,6 +73,17 @@ void drain_until_closed(int fd) {
     while (::recv(fd, buffer.data(), buffer.size(), 0) > 0) {
     }
     ::close(fd);
+}
+
+// Whether a stream's own thread ("quorv-own-conn") still runs in this process.
+bool an_own_thread_runs() {
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", error)) {
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        if (std::getline(comm, name) && name == "quorv-own-conn") return true;
+    }
+    return false;
 }
 
 // Runs `read` on the stream from another thread, stops the stream (the stop may come before or
@@ -304,6 +317,13 @@ TEST_F(OwnLoopStreamTest, TheLastHandleMayGoOnTheStreamsOwnThread) {
         asio::use_awaitable));
     EXPECT_TRUE(was_there);
     EXPECT_TRUE(watch.expired());
+    // The detached thread hands the task's value to this runtime and then leaves its loop; the
+    // runtime ends with the test, so it is kept until the thread is gone (the hand-off may still be
+    // waking this runtime's thread when the value is already taken).
+    const auto until = std::chrono::steady_clock::now() + kBound;
+    while (an_own_thread_runs() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_FALSE(an_own_thread_runs()) << "the stream's thread did not end";
 }
 
 TEST_F(OwnLoopStreamTest, TheCallersRuntimeMayEndAsSoonAsItHasTheValue) {
