@@ -123,6 +123,7 @@ try {
 		async () => {
 			await page.getByRole('button', { name: 'File Explorer', exact: true }).click();
 			// The terminal's code comes late, as on a busy machine, after the user went to the path field.
+			// Its chunk is known by a text only the terminal's module holds (the names are hashed).
 			let release;
 			let held = false;
 			const released = new Promise((resolve) => (release = resolve));

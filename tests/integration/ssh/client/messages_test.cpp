@@ -327,8 +327,8 @@ TEST_F(MessagesTest, ASlowReaderHoldsTheServerWithinTwoWindows) {
     // A reader that takes one message every 20 ms, far slower than `yes` writes: what the
     // connection received and no reader has had yet stays within libssh's window (about 1.25 MB)
     // and what the channel took out of libssh before it (at most another window and a half). The
-    // reader goes on until it has had well past what that holds, so the window was opened again;
-    // how many messages that takes depends on their size, which a busy machine makes smaller.
+    // reader reads for 3 s and on until it has had twice the window, so the window was opened
+    // again; how many messages that takes depends on their size, which a busy machine makes smaller.
     constexpr std::uint64_t kBound = 4u * 1024u * 1024u;
     constexpr std::uint64_t kEnough = 2'500'000u;
     struct Seen {
@@ -341,8 +341,13 @@ TEST_F(MessagesTest, ASlowReaderHoldsTheServerWithinTwoWindows) {
         if (!channel) co_return seen;
         (void)co_await (*channel)->request_exec("yes");
         const auto start_bytes = bytes_received(**channel);
+        const auto watched = std::chrono::steady_clock::now() + 3s;
         const auto until = std::chrono::steady_clock::now() + 60s;
-        while (seen.read < kEnough && std::chrono::steady_clock::now() < until) {
+        auto reading = [&] {
+            const auto now = std::chrono::steady_clock::now();
+            return (now < watched || seen.read < kEnough) && now < until;
+        };
+        while (reading()) {
             auto m = co_await (*channel)->next_message(10s);
             if (!m || m->kind != Kind::Data) break;
             seen.read += m->bytes.size();
