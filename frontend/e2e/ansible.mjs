@@ -14,6 +14,7 @@ import { startBackend } from './backend.mjs';
 import { passVaultGate } from './vault-gate.mjs';
 import { assert, checks, launch, shot, SHOT_DIR, SLOW_MS, until } from './harness.mjs';
 import { openKeyTab } from './ssh-tab.mjs';
+import { pickPage } from './page-menu.mjs';
 
 let page;
 let failures = 0;
@@ -65,12 +66,7 @@ try {
 	const invoke = (cmd, args = {}) => page.evaluate(([c, a]) => window.__quorv.invoke(c, a), [cmd, args]);
 	const ansiblePage = page.getByTestId('ansible-page');
 	const verdict = ansiblePage.getByTestId('ansible-verdict');
-	const pageMenu = (name) =>
-		page
-			.getByTestId('tabbar')
-			.locator('button.page')
-			.click()
-			.then(() => page.getByRole('menuitemradio', { name }).click());
+	const pageMenu = (name) => pickPage(page, name);
 	let projectId = null;
 	const runView = ansiblePage.getByTestId('ansible-run');
 	/** Clicks `button` and waits for the verdict of the run it started (not the one before). */

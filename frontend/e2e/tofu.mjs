@@ -17,6 +17,7 @@ import { startBackend } from './backend.mjs';
 import { passVaultGate } from './vault-gate.mjs';
 import { assert, checks, launch, shot, SHOT_DIR, SLOW_MS, until } from './harness.mjs';
 import { openKeyTab } from './ssh-tab.mjs';
+import { pickPage } from './page-menu.mjs';
 
 let page;
 let failures = 0;
@@ -302,12 +303,7 @@ try {
 		execFileSync('chmod', ['-R', 'a+rwX', projects]);
 		const savedPlan = join(projects, 'web', '.quorv-plan');
 		rmSync(savedPlan, { force: true });
-		const pageMenu = (name) =>
-			page
-				.getByTestId('tabbar')
-				.locator('button.page')
-				.click()
-				.then(() => page.getByRole('menuitemradio', { name }).click());
+		const pageMenu = (name) => pickPage(page, name);
 		await pageMenu('Terminal');
 		const id = await openKeyTab(page, { port: SSH_PORT, user: SSH_USER, key: SSH_KEY });
 		await page
