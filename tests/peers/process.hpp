@@ -47,7 +47,10 @@ class Child {
 // tests): a bound for a peer that does not come up, never waited out by one that does.
 inline constexpr std::chrono::seconds kPeerStartLimit{60};
 
-// A TCP port on 127.0.0.1 that nothing listens on right now.
+// A TCP port on 127.0.0.1 for a test's server, kept for this process until it exits: nothing
+// listens on it, it lies outside the kernel's range for the local ends of connections (so no
+// connection takes it and a connect to it never meets itself), and a lock file keeps every other
+// test process off it, so that tests running side by side never start servers on one port.
 std::uint16_t free_port();
 // Waits until something accepts connections on 127.0.0.1:port.
 bool wait_listening(std::uint16_t port, std::chrono::milliseconds limit = kPeerStartLimit);

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "peers/process.hpp"
 #include "ssh/base/transport.hpp"
 
 namespace quorv::ssh::test {
@@ -75,8 +76,7 @@ class TempDir {
     std::string path_;
 };
 
-// A port that was free a moment ago.
-std::uint16_t free_port();
+using testpeers::free_port;
 
 // A program started for a test (stdout and stderr to /dev/null), killed and reaped when dropped.
 class ChildPeer {
