@@ -23,6 +23,7 @@ import { assert, pageApi, PAGE_READY_MS, shot, SLOW_MS, sleep, until } from './h
 import { makeKey, startSshd } from './sshd.mjs';
 import { openKeyTab } from './ssh-tab.mjs';
 import { openDevopsSettings } from './devops-settings.mjs';
+import { pickPage } from './page-menu.mjs';
 
 const started = process.env.QUORV_COMMAND ? await startPodman() : { skip: 'QUORV_COMMAND is not set' };
 const skipReason = started.skip ?? '';
@@ -343,20 +344,7 @@ await suite.run(async () => {
 		const close = page.getByTestId('tabbar').getByRole('button', { name: `Close tab ${title}` });
 		await close.click();
 		await close.waitFor({ state: 'detached', timeout: SLOW_MS });
-		// The page menu ignores a click that comes right after it closed.
-		const containersItem = page.getByRole('menuitemradio', { name: 'Containers' });
-		await until(
-			async () => {
-				await page.getByTestId('tabbar').locator('button.page').click();
-				return containersItem.waitFor({ timeout: 1000 }).then(
-					() => true,
-					() => false
-				);
-			},
-			SLOW_MS,
-			'the page menu'
-		);
-		await containersItem.click();
+		await pickPage(page, 'Containers');
 		await until(async () => (await live('podman').count()) === 0, SLOW_MS, 'the live host to go with its tab');
 		assert((await live('docker').count()) === 0, 'no engine of the closed connection is offered');
 		await until(

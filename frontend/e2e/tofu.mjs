@@ -57,6 +57,26 @@ try {
 		await tofuPage.getByTestId('tofu-projects').waitFor({ timeout: SLOW_MS });
 	});
 
+	await check(
+		'the page button opens its menu right after a page was picked, and a press on it while the menu is open closes it',
+		async () => {
+			const button = page.getByTestId('tabbar').locator('button.page');
+			const menu = page.getByRole('menu');
+			await pickPage(page, 'Terminal');
+			// At once, as a user who picked the wrong page: the menu is there for the next pick.
+			await button.click();
+			await menu.waitFor({ timeout: SLOW_MS });
+			// The open menu lies over the button: the press goes where the user's pointer is.
+			const box = await button.boundingBox();
+			await page.mouse.click(box.x + box.width / 2, box.y + box.height / 2);
+			await menu.waitFor({ state: 'detached', timeout: SLOW_MS });
+			await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
+			assert((await menu.count()) === 0, 'the press that closed the menu opened it again');
+			await pickPage(page, 'OpenTofu');
+			await tofuPage.getByTestId('tofu-projects').waitFor({ timeout: SLOW_MS });
+		}
+	);
+
 	await check('a project made from a template opens with the template applied', async () => {
 		await tofuPage.getByRole('button', { name: 'From template' }).click();
 		const first = page.getByTestId('tofu-template').first();
