@@ -117,7 +117,7 @@ TEST_F(ExecTest, ExecCommandKeepsStandardOutputOnly) {
 }
 
 TEST_F(ExecTest, ASilentCommandEndsTheRunAtTheWaitLimit) {
-    // The limit is far from both the gaps between messages (0.5 s) and the silences (60 s), so a
+    // The limits are far from both the gaps between messages (1 s) and the silences (60 s), so a
     // loaded machine neither cuts a talking command short nor waits for a silent one to end (a
     // 1 s gap against a 3 s limit was cut short once on two busy cores).
     constexpr ExecLimits limits{5s};
@@ -127,9 +127,11 @@ TEST_F(ExecTest, ASilentCommandEndsTheRunAtTheWaitLimit) {
     ASSERT_TRUE(out) << out.message();
     EXPECT_EQ(*out, "");
     EXPECT_LT(took, 45s);
-    // The limit counts from the last message, not from the start: eight seconds of output, a
-    // message every half second.
-    out = exec("for i in $(seq 1 16); do echo $i; sleep 0.5; done", limits);
+    // The limit counts from the last message, not from the start: sixteen seconds of output, a
+    // message every second, against a limit of twelve (on two cores beside two builds a command's
+    // next message once came more than five seconds after the last).
+    constexpr ExecLimits talking_limits{12s};
+    out = exec("for i in $(seq 1 16); do echo $i; sleep 1; done", talking_limits);
     ASSERT_TRUE(out) << out.message();
     std::string counted;
     for (int i = 1; i <= 16; ++i) counted += std::to_string(i) + "\n";
