@@ -65,7 +65,8 @@ std::uint16_t free_port() {
         if (fd < 0) continue;
         // The lock stays with the open file until the process ends; a second lock on the same
         // file fails even within this process, so one process never gets a port twice.
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && nothing_bound(port)) return static_cast<std::uint16_t>(port);
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && nothing_bound(port))
+            return static_cast<std::uint16_t>(port);
         ::close(fd);
     }
     throw std::runtime_error("no free port for a test server");
