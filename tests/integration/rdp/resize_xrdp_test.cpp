@@ -97,43 +97,49 @@ TEST(XrdpResize, InPlaceWithDisplayControlOrByReconnecting) {
         const char* display_after;
         int connections;
     };
-    for (const Case& c : {Case{true, std::nullopt, "1024x768", 1},
-                          Case{false, ResizeReconnectCause::CapabilitiesTimedOut, "800x600", 2}}) {
-        SCOPED_TRACE(c.dynamic_resizing ? "dynamic resizing on" : "dynamic resizing off");
-        testpeers::XrdpServer server({.dynamic_resizing = c.dynamic_resizing});
-        ASSERT_TRUE(server.ready()) << server.log();
-        XrdpSession session(server.port(), 800, 600);
-        auto image_of = [&](const DriverOutputEvent& e, int w, int h) {
-            return testing::is_desktop_event(e) && session.picture.is(w, h);
-        };
-        ASSERT_TRUE(session.until([&](const DriverOutputEvent& e) { return image_of(e, 800, 600); }))
-            << server.log();
-        // A pattern on the server's display arrives pixel-exact before the resize.
-        paint_pattern(server.display(), server.folder(), 800, 600, 1);
-        EXPECT_EQ(differs_from_server(session, server.display(), server.folder(), 800, 600), 0U);
-        ASSERT_TRUE(session.offer(input::Resize{1025, 768, 100}));
-        std::optional<ResizeReconnectCause> cause;
-        ASSERT_TRUE(session.until([&](const DriverOutputEvent& e) {
-            if (const auto* r = std::get_if<output::ReconnectForResize>(&e)) cause = r->cause;
-            return image_of(e, 1024, 768);
-        })) << server.log();
-        EXPECT_EQ(cause, c.cause);
-        // The layout reached the display (or never, without the channel).
-        EXPECT_EQ(display_dimensions(server.display()), c.display_after);
-        // The new connection's first picture may arrive while the connection is still being made,
-        // so before its Connected.
-        if (session.connected_count < c.connections)
-            (void)session.until(
-                [](const DriverOutputEvent& e) { return std::holds_alternative<output::Connected>(e); });
-        EXPECT_EQ(session.connected_count, c.connections);
-        if (c.dynamic_resizing) {
-            // The picture is the server's, pixel for pixel, after the reactivation at the new size,
-            // and after a change drawn there.
-            EXPECT_EQ(differs_from_server(session, server.display(), server.folder(), 1024, 768), 0U);
-            paint_pattern(server.display(), server.folder(), 1024, 768, 2);
-            EXPECT_EQ(differs_from_server(session, server.display(), server.folder(), 1024, 768), 0U);
+    // Each case in both ways the desktop can go out: whole after every batch (the default) and as
+    // the rectangles that changed.
+    for (const bool regions : {false, true})
+        for (const Case& c : {Case{true, std::nullopt, "1024x768", 1},
+                              Case{false, ResizeReconnectCause::CapabilitiesTimedOut, "800x600", 2}}) {
+            SCOPED_TRACE(c.dynamic_resizing ? "dynamic resizing on" : "dynamic resizing off");
+            SCOPED_TRACE(regions ? "changed rectangles" : "whole images");
+            testpeers::XrdpServer server({.dynamic_resizing = c.dynamic_resizing});
+            ASSERT_TRUE(server.ready()) << server.log();
+            XrdpSession session(
+                server.port(), 800, 600, std::nullopt,
+                [&](DriverSession& s, const RdpSessionControl&) { s.set_region_updates(regions); });
+            auto image_of = [&](const DriverOutputEvent& e, int w, int h) {
+                return testing::is_desktop_event(e) && session.picture.is(w, h);
+            };
+            ASSERT_TRUE(session.until([&](const DriverOutputEvent& e) { return image_of(e, 800, 600); }))
+                << server.log();
+            // A pattern on the server's display arrives pixel-exact before the resize.
+            paint_pattern(server.display(), server.folder(), 800, 600, 1);
+            EXPECT_EQ(differs_from_server(session, server.display(), server.folder(), 800, 600), 0U);
+            ASSERT_TRUE(session.offer(input::Resize{1025, 768, 100}));
+            std::optional<ResizeReconnectCause> cause;
+            ASSERT_TRUE(session.until([&](const DriverOutputEvent& e) {
+                if (const auto* r = std::get_if<output::ReconnectForResize>(&e)) cause = r->cause;
+                return image_of(e, 1024, 768);
+            })) << server.log();
+            EXPECT_EQ(cause, c.cause);
+            // The layout reached the display (or never, without the channel).
+            EXPECT_EQ(display_dimensions(server.display()), c.display_after);
+            // The new connection's first picture may arrive while the connection is still being made,
+            // so before its Connected.
+            if (session.connected_count < c.connections)
+                (void)session.until(
+                    [](const DriverOutputEvent& e) { return std::holds_alternative<output::Connected>(e); });
+            EXPECT_EQ(session.connected_count, c.connections);
+            if (c.dynamic_resizing) {
+                // The picture is the server's, pixel for pixel, after the reactivation at the new size,
+                // and after a change drawn there.
+                EXPECT_EQ(differs_from_server(session, server.display(), server.folder(), 1024, 768), 0U);
+                paint_pattern(server.display(), server.folder(), 1024, 768, 2);
+                EXPECT_EQ(differs_from_server(session, server.display(), server.folder(), 1024, 768), 0U);
+            }
         }
-    }
 }
 
 }  // namespace

@@ -15,13 +15,15 @@ std::shared_ptr<CertificateVerifier> CertificateAnswers::verifier() {
 
 RunningSession::RunningSession(const records::RdpConnectParams& params,
                                std::shared_ptr<CertificateVerifier> verifier,
-                               const std::function<void(ValidatedRdpConfig&)>& adjust) {
+                               const std::function<void(ValidatedRdpConfig&)>& adjust,
+                               const std::function<void(DriverSession&)>& prepare) {
     auto config = validate_rdp_config(start_config(params, std::move(verifier)));
     if (!config) throw std::runtime_error(config.message());
     if (adjust) adjust(*config);
     auto channel = new_output_channel(16);
     receiver_ = std::make_unique<OutputEventReceiver>(std::move(channel.receiver));
     auto session = new_rdp_session(std::move(*config), std::move(channel.sender), params.id);
+    if (prepare) prepare(*session);
     control_ = session->control();
     thread_ = std::thread([s = std::move(session), id = params.id]() mutable {
         set_thread_name("rdp-" + id);

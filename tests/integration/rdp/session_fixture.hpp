@@ -28,9 +28,11 @@ struct CertificateAnswers {
 
 class RunningSession {
   public:
-    // Validates `params`' configuration (after `adjust`) and starts the session thread.
+    // Validates `params`' configuration (after `adjust`), lets `prepare` set the session up and
+    // starts the session thread.
     RunningSession(const records::RdpConnectParams& params, std::shared_ptr<CertificateVerifier> verifier,
-                   const std::function<void(ValidatedRdpConfig&)>& adjust = {});
+                   const std::function<void(ValidatedRdpConfig&)>& adjust = {},
+                   const std::function<void(DriverSession&)>& prepare = {});
     ~RunningSession();
 
     const RdpSessionControl& control() const { return control_; }

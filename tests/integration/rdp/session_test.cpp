@@ -172,36 +172,42 @@ TEST_F(ShadowSession, NlaLogsInWithTheRightPasswordOnly) {
 }
 
 TEST_F(ShadowSession, APatternOnTheServerArrivesPixelExact) {
-    auto server = ShadowServer::start();
-    // Drawn before the session starts: the client asks for the whole desktop once connected.
-    server->paint_pattern();
-    CertificateAnswers answers;
-    answers.answer = true;
-    RunningSession session(shadow_params(server->port()), answers.verifier());
-    int images = 0;
-    const int w = server->display().width();
-    const int h = server->display().height();
-    std::size_t mismatches = 0;
-    std::string sample;
-    const auto& picture = session.picture;
-    const bool exact = session.until([&](const DriverOutputEvent& e) {
-        if (!is_desktop_event(e) || !picture.is(w, h)) return false;
-        ++images;
-        mismatches = 0;
-        sample.clear();
-        for (int x : {1, 10, 300}) {
-            char buf[64];
-            std::snprintf(buf, sizeof buf, " (%d,3): %06x want %06x", x, picture.at(x, 3),
-                          ShadowServer::pattern_pixel(x, 3));
-            sample += buf;
-        }
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x)
-                if (picture.at(x, y) != ShadowServer::pattern_pixel(x, y)) ++mismatches;
-        return mismatches == 0;
-    });
-    EXPECT_TRUE(exact) << images << " images; " << mismatches << " pixels differ;" << sample << "\n"
-                       << server->log_tail();
+    // In both ways the desktop can go out: whole after every batch (the default) and as the
+    // rectangles that changed.
+    for (const bool regions : {false, true}) {
+        SCOPED_TRACE(regions ? "changed rectangles" : "whole images");
+        auto server = ShadowServer::start();
+        // Drawn before the session starts: the client asks for the whole desktop once connected.
+        server->paint_pattern();
+        CertificateAnswers answers;
+        answers.answer = true;
+        RunningSession session(shadow_params(server->port()), answers.verifier(), {},
+                               [&](DriverSession& s) { s.set_region_updates(regions); });
+        int images = 0;
+        const int w = server->display().width();
+        const int h = server->display().height();
+        std::size_t mismatches = 0;
+        std::string sample;
+        const auto& picture = session.picture;
+        const bool exact = session.until([&](const DriverOutputEvent& e) {
+            if (!is_desktop_event(e) || !picture.is(w, h)) return false;
+            ++images;
+            mismatches = 0;
+            sample.clear();
+            for (int x : {1, 10, 300}) {
+                char buf[64];
+                std::snprintf(buf, sizeof buf, " (%d,3): %06x want %06x", x, picture.at(x, 3),
+                              ShadowServer::pattern_pixel(x, 3));
+                sample += buf;
+            }
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x)
+                    if (picture.at(x, y) != ShadowServer::pattern_pixel(x, y)) ++mismatches;
+            return mismatches == 0;
+        });
+        EXPECT_TRUE(exact) << images << " images; " << mismatches << " pixels differ;" << sample << "\n"
+                           << server->log_tail();
+    }
 }
 
 TEST_F(ShadowSession, ThePatternArrivesThroughTheGraphicsPipeline) {
