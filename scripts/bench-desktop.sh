@@ -35,8 +35,9 @@ if [ "$PROTOCOL" = rdp ] && [ "${BENCH_PAGE:-0}" = 1 ]; then
   TARGETS+=(quorv)
   export QUORV_PROGRAM="${QUORV_PROGRAM:-$ROOT/build/$PRESET/src/app/quorv}" QUORV_FRONTEND_DIR="$ROOT/frontend" \
     QUORV_RDP_PAGE_SCRIPT="$ROOT/bench/desktop/rdp_page.mjs"
-  # The window's update check stays on the machine.
-  export QUORV_UPDATE_FEED="${QUORV_UPDATE_FEED:-https://127.0.0.1:9/latest.json}"
+  # The window's update check and the plugin registry's read stay on the machine.
+  export QUORV_UPDATE_FEED="${QUORV_UPDATE_FEED:-https://127.0.0.1:9/latest.json}" \
+    QUORV_PLUGIN_REGISTRY="${QUORV_PLUGIN_REGISTRY:-http://127.0.0.1:9/plugins.json}"
 fi
 # The real window (BENCH_WINDOW=1): quorv's GTK/WebKitGTK window on a private Xvfb with an RDP tab
 # (bench/desktop/rdp_window.mjs), a turn per program of QUORV_WINDOW_PROGRAMS ("name=path ...", each
