@@ -213,9 +213,13 @@ async function main() {
   }
 }
 
-process.on('SIGTERM', () => {
-  cleanup().finally(() => process.exit(143));
-});
+for (const [signal, status] of [
+  ['SIGTERM', 143],
+  ['SIGINT', 130]
+])
+  process.on(signal, () => {
+    cleanup().finally(() => process.exit(status));
+  });
 main()
   .catch((error) => {
     console.error(error.message);
