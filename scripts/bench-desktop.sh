@@ -8,7 +8,9 @@
 # painter's answer on each viewer's side; 0: no clicks), BENCH_JOBS (3, build), PRESET (default), BENCH_NO_BUILD=1.
 # RDP only: BENCH_GFX (1: the graphics pipeline turns too; 0: bitmaps only), BENCH_PAGE (1: also a turn of
 # quorv --headless and its real page in headless Chromium with an RDP tab, bench/desktop/rdp_page.mjs;
-# its pictures go to QUORV_SCREENSHOT_DIR when set).
+# its pictures go to QUORV_SCREENSHOT_DIR when set), BENCH_WINDOW (1: also turns of quorv's real window on
+# a private Xvfb, bench/desktop/rdp_window.mjs, one per program of QUORV_WINDOW_PROGRAMS, "name=path ...";
+# its pictures, of the whole screen, go to QUORV_SCREENSHOT_DIR too).
 set -euo pipefail
 # --quick: the short form (one round of 4 s turns; knobs set in the environment still win), the reference
 # measured in the same run as always.
@@ -33,8 +35,19 @@ if [ "$PROTOCOL" = rdp ] && [ "${BENCH_PAGE:-0}" = 1 ]; then
   TARGETS+=(quorv)
   export QUORV_PROGRAM="${QUORV_PROGRAM:-$ROOT/build/$PRESET/src/app/quorv}" QUORV_FRONTEND_DIR="$ROOT/frontend" \
     QUORV_RDP_PAGE_SCRIPT="$ROOT/bench/desktop/rdp_page.mjs"
-  # The window's update check stays on the machine.
+  # The window's update check and the plugin registry's read stay on the machine.
+  export QUORV_UPDATE_FEED="${QUORV_UPDATE_FEED:-https://127.0.0.1:9/latest.json}" \
+    QUORV_PLUGIN_REGISTRY="${QUORV_PLUGIN_REGISTRY:-http://127.0.0.1:9/plugins.json}"
+fi
+# The real window (BENCH_WINDOW=1): quorv's GTK/WebKitGTK window on a private Xvfb with an RDP tab
+# (bench/desktop/rdp_window.mjs), a turn per program of QUORV_WINDOW_PROGRAMS ("name=path ...", each
+# build's modules beside it) or QUORV_PROGRAM's alone.
+if [ "$PROTOCOL" = rdp ] && [ "${BENCH_WINDOW:-0}" = 1 ]; then
+  TARGETS+=(quorv quorv_rdp_driver quorv_window)
+  export QUORV_PROGRAM="${QUORV_PROGRAM:-$ROOT/build/$PRESET/src/app/quorv}" QUORV_FRONTEND_DIR="$ROOT/frontend" \
+    QUORV_RDP_WINDOW_SCRIPT="$ROOT/bench/desktop/rdp_window.mjs"
   export QUORV_UPDATE_FEED="${QUORV_UPDATE_FEED:-https://127.0.0.1:9/latest.json}"
+  if [ "${BENCH_NO_BUILD:-}" != 1 ]; then (cd "$ROOT/frontend" && npm run build); fi
 fi
 if [ "${BENCH_NO_BUILD:-}" != 1 ]; then
   export CCACHE_BASEDIR="$ROOT" CCACHE_NOHASHDIR=1

@@ -7,7 +7,8 @@
 # and xfreerdp (bitmaps, as the page's default). Prints the load average before each size and scene.
 #   scripts/bench-rdp-page.sh [--quick]
 # Knobs: BENCH_SIZES ("1024x768 1920x1080 3840x2160"), BENCH_SCENES ("small animation"), BENCH_GFX (0:
-# bitmaps only; 1: the graphics pipeline turns too), QUORV_SCREENSHOT_DIR (a picture of the page and
+# bitmaps only; 1: the graphics pipeline turns too), BENCH_PAGE (1; 0: no headless page turn),
+# BENCH_WINDOW (0; 1: turns of the real window too, see scripts/bench-rdp-window.sh), QUORV_SCREENSHOT_DIR (a picture of the page and
 # the series behind its figures, per turn), QUORV_RDP_PAGE_PROBE (canvas, or socket: the stamps read
 # from the messages), and those of scripts/bench-desktop.sh (BENCH_SECONDS, BENCH_ROUNDS,
 # BENCH_CLICK_MS, BENCH_FPS, PRESET, BENCH_NO_BUILD=1). --quick: 1920x1080 only, one round of 4 s turns.
@@ -21,7 +22,7 @@ if [ "${1:-}" = --quick ]; then
   export BENCH_SIZES="${BENCH_SIZES:-1920x1080}"
 fi
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
-export BENCH_PAGE=1 BENCH_GFX="${BENCH_GFX:-0}"
+export BENCH_PAGE="${BENCH_PAGE:-1}" BENCH_GFX="${BENCH_GFX:-0}"
 # A folder of its own for the servers' and browsers' folders, removed with them on exit.
 TMPDIR=$(mktemp -d -t quorv-bench-rdp-page-XXXXXX)
 export TMPDIR

@@ -18,9 +18,10 @@ fi
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 PRESET=${PRESET:-default}
 BUILD_DIR="$ROOT/build/$PRESET"
-# The update check at the window's start asks a loopback address where nothing listens: nothing leaves
-# the machine (QUORV_UPDATE_FEED set by the caller wins).
-export QUORV_UPDATE_FEED="${QUORV_UPDATE_FEED:-https://127.0.0.1:9/latest.json}"
+# The update check and the plugin registry's read at the window's start ask a loopback address where
+# nothing listens: nothing leaves the machine (QUORV_UPDATE_FEED, QUORV_PLUGIN_REGISTRY set by the caller win).
+export QUORV_UPDATE_FEED="${QUORV_UPDATE_FEED:-https://127.0.0.1:9/latest.json}" \
+  QUORV_PLUGIN_REGISTRY="${QUORV_PLUGIN_REGISTRY:-http://127.0.0.1:9/plugins.json}"
 if [ "${BENCH_NO_BUILD:-}" != 1 ]; then
   (cd "$ROOT/frontend" && npm run build)
   export CCACHE_BASEDIR="$ROOT" CCACHE_NOHASHDIR=1

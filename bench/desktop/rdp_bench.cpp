@@ -4,7 +4,9 @@
 // at once) and through xfreerdp on an Xvfb display of its own (bitmaps, and the graphics
 // pipeline), all against the same server in the same run, taking turns; and, when named, through
 // `quorv --headless` and its real page in headless Chromium (rdp_page.mjs: what the view draws, its
-// main thread's busy share, the bytes on its WebSocket and a click's echo in the canvas).
+// main thread's busy share, the bytes on its WebSocket and a click's echo in the canvas), and
+// through quorv's own window on a private Xvfb (rdp_window.mjs: the same stamps, clicks as real X
+// input).
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
@@ -14,6 +16,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -148,8 +151,10 @@ Row run_xfreerdp(std::uint16_t port, const Options& o, const std::string& name,
 // server (rdp_page.mjs, run by node), when QUORV_PROGRAM, QUORV_FRONTEND_DIR and
 // QUORV_RDP_PAGE_SCRIPT name them (bench-desktop.sh sets them with BENCH_PAGE=1). The page prints
 // its own figures; QUORV_SCREENSHOT_DIR, when set, receives a picture of the page at the end.
-Row run_page(const PagePath& page, std::uint16_t port, const Options& o, const std::filesystem::path& work,
-             int round) {
+// A page turn's script run by node with its arguments; `shot` names its picture in
+// QUORV_SCREENSHOT_DIR, when set.
+testpeers::RunResult run_page_script(const PagePath& page, std::uint16_t port, const Options& o,
+                                     const std::filesystem::path& work, const std::string& shot, int round) {
     std::filesystem::create_directories(work);
     std::vector<std::string> argv = {"node",
                                      page.script,
@@ -164,10 +169,15 @@ Row run_page(const PagePath& page, std::uint16_t port, const Options& o, const s
                                      std::to_string(o.click_ms)};
     if (const char* shots = std::getenv("QUORV_SCREENSHOT_DIR"); shots && *shots)
         argv.push_back((std::filesystem::path(shots) /
-                        ("quorv-rdp-page-" + std::to_string(o.width) + "x" + std::to_string(o.height) + "-" +
+                        (shot + "-" + std::to_string(o.width) + "x" + std::to_string(o.height) + "-" +
                          o.scene + "-" + std::to_string(round) + ".png"))
                            .string());
-    auto r = testpeers::run(argv);
+    return testpeers::run(argv);
+}
+
+Row run_page(const PagePath& page, std::uint16_t port, const Options& o, const std::filesystem::path& work,
+             int round) {
+    auto r = run_page_script(page, port, o, work, "quorv-rdp-page", round);
     bench::desktop::Figures figures;
     bench::desktop::EchoFigures echo;
     unsigned long messages = 0, long_tasks = 0;
@@ -196,6 +206,72 @@ Row run_page(const PagePath& page, std::uint16_t port, const Options& o, const s
     return row;
 }
 
+// The real window: quorv's GTK/WebKitGTK window on a private Xvfb with an RDP tab on the server
+// (rdp_window.mjs), one turn per program of the window's list (see window_programs). The window
+// prints its own figures; its picture is of the whole Xvfb screen.
+Row run_window(const PagePath& window, const std::string& name, std::uint16_t port, const Options& o,
+               const std::filesystem::path& work, int round) {
+    const std::string viewer = name.empty() ? "ours in the window" : "ours in the window, " + name;
+    auto r = run_page_script(window, port, o, work,
+                             name.empty() ? "quorv-rdp-window" : "quorv-rdp-window-" + name, round);
+    bench::desktop::Figures figures;
+    bench::desktop::EchoFigures echo;
+    long messages = 0;
+    double mib_per_second = 0, animation_fps = 0, animation_gap = 0, picture_gap = 0, reply_median = 0,
+           reply_p95 = 0;
+    char renderer[16] = {};
+    // Its figures' line, and what else it said (on standard error) shown beside the row.
+    std::size_t at = r.output.rfind("window ", 0) == 0 ? 0 : std::string::npos;
+    if (const auto line = r.output.rfind("\nwindow "); line != std::string::npos) at = line + 1;
+    if (at != std::string::npos && at > 0) std::fprintf(stderr, "%s\n", r.output.substr(0, at - 1).c_str());
+    if (r.status != 0 || at == std::string::npos ||
+        std::sscanf(
+            r.output.c_str() + at, "window %lf %lf %lf %zu %ld %lf %lf %lf %lf %zu %zu %lf %lf %lf %lf %15s",
+            &figures.frames_per_second, &figures.latency_median_ms, &figures.latency_p95_ms, &figures.frames,
+            &messages, &mib_per_second, &animation_fps, &animation_gap, &picture_gap, &echo.clicks,
+            &echo.answered, &echo.median_ms, &echo.p95_ms, &reply_median, &reply_p95, renderer) != 16) {
+        std::fprintf(stderr, "the window turn failed: %s\n", r.output.c_str());
+        return {viewer, {}, "failed"};
+    }
+    char traffic[80] = "the WebSocket not watched";
+    if (messages >= 0)
+        std::snprintf(traffic, sizeof traffic, "%ld messages, %.2f MiB/s on the WebSocket", messages,
+                      mib_per_second);
+    char note[360];
+    std::snprintf(
+        note, sizeof note,
+        "%s, %.0f animation frames/s, longest gap between animation frames %.0f ms, between pictures "
+        "%.0f ms, a call's reply median %.0f ms p95 %.0f ms, %s canvas",
+        traffic, animation_fps, animation_gap, picture_gap, reply_median, reply_p95, renderer);
+    Row row{viewer, figures, note};
+    if (messages >= 0) row.bytes_per_second = mib_per_second * 1024.0 * 1024.0;
+    if (o.click_ms > 0) row.echo = echo;
+    return row;
+}
+
+// The programs the window turns run: QUORV_WINDOW_PROGRAMS, "name=path ..." (builds of quorv with
+// their modules beside them, each taking a turn per round), or else QUORV_PROGRAM, unnamed.
+std::vector<std::pair<std::string, PagePath>> window_programs(const PagePath& window) {
+    std::vector<std::pair<std::string, PagePath>> programs;
+    const char* list = std::getenv("QUORV_WINDOW_PROGRAMS");
+    if (list == nullptr || *list == '\0') {
+        programs.emplace_back("", window);
+        return programs;
+    }
+    std::istringstream words(list);
+    for (std::string word; words >> word;) {
+        const auto eq = word.find('=');
+        if (eq == std::string::npos || !std::filesystem::exists(word.substr(eq + 1))) {
+            std::fprintf(stderr, "QUORV_WINDOW_PROGRAMS: %s is no name=path of a program\n", word.c_str());
+            std::exit(2);
+        }
+        PagePath p = window;
+        p.program = word.substr(eq + 1);
+        programs.emplace_back(word.substr(0, eq), p);
+    }
+    return programs;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -222,6 +298,10 @@ int main(int argc, char** argv) {
         server->display().name().c_str(), o.width, o.height, o.scene.c_str(), o.fps, o.seconds);
 
     const std::optional<PagePath> page = page_path("QUORV_RDP_PAGE_SCRIPT");
+    const std::optional<PagePath> window = page_path("QUORV_RDP_WINDOW_SCRIPT");
+    std::vector<std::pair<std::string, PagePath>> windows;
+    if (window) windows = window_programs(*window);
+    std::vector<std::string> ours = {"ours bitmaps", "ours /gfx", "ours through the page"};
     std::vector<Row> rows;
     for (int round = 1; round <= o.rounds; ++round) {
         for (int turn = 0; turn < 5; ++turn) {
@@ -249,8 +329,15 @@ int main(int argc, char** argv) {
             bench::desktop::print_row(round, row);
             rows.push_back(std::move(row));
         }
+        for (const auto& [name, program] : windows) {
+            Row row = run_window(program, name, server->port(), o,
+                                 server->dir() / ("window-" + name + "-" + std::to_string(round)), round);
+            bench::desktop::print_row(round, row);
+            if (round == 1) ours.push_back(row.viewer);
+            rows.push_back(std::move(row));
+        }
     }
-    bench::desktop::print_summary(rows, {"ours bitmaps", "ours /gfx", "ours through the page"});
+    bench::desktop::print_summary(rows, ours);
     painter.stop();
     return 0;
 }

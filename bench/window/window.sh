@@ -47,9 +47,10 @@ figure() {
 export HOME="$WORK/home" XDG_DATA_HOME="$WORK/home/.local/share" XDG_CONFIG_HOME="$WORK/home/.config" \
     XDG_CACHE_HOME="$WORK/home/.cache" XDG_RUNTIME_DIR="$WORK/run" GSETTINGS_BACKEND=memory NO_AT_BRIDGE=1 NO_COLOR=1
 unset DBUS_SESSION_BUS_ADDRESS WAYLAND_DISPLAY
-# The update check at the window's start asks a loopback address where nothing listens: nothing leaves
-# the machine (QUORV_UPDATE_FEED set by the caller wins).
-export QUORV_UPDATE_FEED="${QUORV_UPDATE_FEED:-https://127.0.0.1:9/latest.json}"
+# The update check and the plugin registry's read at the window's start ask a loopback address where
+# nothing listens: nothing leaves the machine (QUORV_UPDATE_FEED, QUORV_PLUGIN_REGISTRY set by the caller win).
+export QUORV_UPDATE_FEED="${QUORV_UPDATE_FEED:-https://127.0.0.1:9/latest.json}" \
+    QUORV_PLUGIN_REGISTRY="${QUORV_PLUGIN_REGISTRY:-http://127.0.0.1:9/plugins.json}"
 mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 
 exec 5>"$WORK/display.txt"
