@@ -20,7 +20,7 @@ import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
 import { sleep } from '../terminal/page_client.mjs';
-import { comm, descendants, profileEnv, startCollector, startX, xdotool } from '../window/x_session.mjs';
+import { comm, descendants, profileEnv, startCollector, startX, stopChildren, xdotool } from '../window/x_session.mjs';
 import { quantile, readStamps, stampFigures, watchPage } from './rdp_watch.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
@@ -37,18 +37,7 @@ const appLog = join(work, 'quorv.log');
 const children = [];
 let app = null;
 async function cleanup() {
-  for (const child of [app, ...children.reverse()]) {
-    if (!child) continue;
-    try {
-      process.kill(-child.pid, 'SIGTERM');
-    } catch {
-      try {
-        child.kill('SIGTERM');
-      } catch {
-        // gone
-      }
-    }
-  }
+  stopChildren([...children, app]);
   if (app && app.exitCode === null && app.signalCode === null)
     await Promise.race([new Promise((r) => app.once('exit', r)), sleep(10_000)]);
   rmSync(work, { recursive: true, force: true });

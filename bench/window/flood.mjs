@@ -26,7 +26,7 @@ import { fileURLToPath } from 'node:url';
 import { fmt, median, MiB, percentile } from '../terminal/measure.mjs';
 import { sleep } from '../terminal/page_client.mjs';
 import { startFloodSshd } from './flood_sshd.mjs';
-import { activate, comm, descendants, profileEnv, startCollector, startX, xdotool } from './x_session.mjs';
+import { activate, comm, descendants, profileEnv, startCollector, startX, stopChildren, xdotool } from './x_session.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const program = process.env.QUORV_PROGRAM;
@@ -52,17 +52,7 @@ const GOAL = {
 const work = mkdtempSync(join(tmpdir(), 'quorv-bench-flood-'));
 const children = [];
 function cleanup() {
-  for (const child of children.reverse()) {
-    try {
-      process.kill(-child.pid, 'SIGTERM');
-    } catch {
-      try {
-        child.kill('SIGTERM');
-      } catch {
-        // gone
-      }
-    }
-  }
+  stopChildren(children);
   if (!process.env.KEEP_WORK) rmSync(work, { recursive: true, force: true });
 }
 

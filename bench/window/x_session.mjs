@@ -30,6 +30,23 @@ export function profileEnv(dir) {
   return env;
 }
 
+// Ends every child started for a run (its process group first, else the child itself), the last
+// started first.
+export function stopChildren(children) {
+  for (const child of [...children].reverse()) {
+    if (!child) continue;
+    try {
+      process.kill(-child.pid, 'SIGTERM');
+    } catch {
+      try {
+        child.kill('SIGTERM');
+      } catch {
+        // gone
+      }
+    }
+  }
+}
+
 export async function startX(env, work, children, screen = '1280x800') {
   const displayFile = join(work, 'display.txt');
   const xvfb = spawn('sh', ['-c', `exec Xvfb -displayfd 5 -screen 0 ${screen}x24 -nolisten tcp 5>"${displayFile}"`], {
