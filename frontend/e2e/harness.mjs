@@ -108,8 +108,29 @@ export async function launch(dir, { args = FLAGS, ...options } = {}) {
 	});
 	context.setDefaultTimeout(WAIT_MS);
 	context.setDefaultNavigationTimeout(PAGE_READY_MS);
+	noteFailedRequests(context);
 	const page = context.pages()[0] ?? (await context.newPage());
 	return { context, page };
+}
+
+/** A request's address without its query, which may hold the page's token. */
+const withoutQuery = (url) => url.replace(/[?#].*$/, '');
+
+/** Prints each request of the context's pages that failed or was refused, with the browser's reason,
+ * so that a check that failed on a file the page could not load says why. */
+function noteFailedRequests(context) {
+	const at = () => new Date().toISOString().slice(11, 23);
+	context.on('requestfailed', (request) =>
+		console.log(
+			`${at()} request failed: ${request.method()} ${withoutQuery(request.url())}: ${request.failure()?.errorText ?? 'no reason given'}`
+		)
+	);
+	context.on('response', (response) => {
+		if (response.status() >= 400)
+			console.log(
+				`${at()} request refused: ${response.request().method()} ${withoutQuery(response.url())}: ${response.status()}`
+			);
+	});
 }
 
 /** Waits until `page` has started its app (html[data-app-ready]). */
