@@ -47,6 +47,11 @@ async function open(url, name) {
 	const { context, page } = await launch(profile, { args: ARGS, viewport: { width: 1280, height: 800 } });
 	const errors = [];
 	page.on('pageerror', (error) => errors.push(String(error)));
+	// The page's own files: each must load (a file that failed, even one only preloaded, is named).
+	page.on('requestfailed', (request) => {
+		if (new URL(request.url()).pathname.startsWith('/_app/'))
+			errors.push(`${name}: ${new URL(request.url()).pathname} did not load: ${request.failure()?.errorText}`);
+	});
 	await page.goto(url);
 	await passVaultGate(page);
 	return { context, page, errors, profile };
@@ -219,7 +224,7 @@ try {
 		return chip.trim();
 	});
 
-	await check('the pages raised no errors', async () => {
+	await check('the pages raised no errors and loaded each of their files', async () => {
 		const errors = sides.flatMap((side) => side.errors);
 		assert(errors.length === 0, errors.join('\n'));
 	});
