@@ -51,6 +51,7 @@ std::unique_ptr<Dockerd> Dockerd::start() {
                                     "unix://" + docker->socket_path().string(),
                                     "--iptables=false",
                                     "--ip6tables=false",
+                                    "--ip-forward=false",
                                     "--bridge=none",
                                     "--storage-driver",
                                     "vfs",

@@ -1,8 +1,8 @@
 // Test support: dockerd 20.10 on a Unix socket in a folder of its own (data root, exec root, pid
-// file, an empty daemon.json), with no iptables rules, no bridge, vfs storage, rlimits within the
-// hard limit, and its own containerd (which it starts) under a containerd namespace of its own; the
-// busybox image is imported once it answers. Dropping it stops dockerd, kills what it left running
-// and removes the folder. Needs root.
+// file, an empty daemon.json), with no iptables rules, no bridge, the machine's IP forwarding left as
+// it is, vfs storage, rlimits within the hard limit, and its own containerd (which it starts) under a
+// containerd namespace of its own; the busybox image is imported once it answers. Dropping it stops
+// dockerd, kills what it left running and removes the folder. Needs root.
 //
 //   auto docker = Dockerd::start();
 //   docker->socket_path();  // .../docker.sock
