@@ -1,19 +1,24 @@
 #include "ipc/rdp/pump.hpp"
 
-#include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
 #include "logging/log.hpp"
 #include "rdp/log_targets.hpp"
+#include "runtime/deadline.hpp"
 
 namespace quorv::ipc::rdp_cmd {
 
 namespace asio = boost::asio;
-using namespace asio::experimental::awaitable_operators;
 
 namespace {
+
+// Ends at `deadline` (or at once when it has passed); a cancelled wait ends with operation_aborted.
+asio::awaitable<void> sleep_until(std::chrono::steady_clock::time_point deadline) {
+    asio::steady_timer timer(co_await asio::this_coro::executor, deadline);
+    co_await timer.async_wait(asio::use_awaitable);
+}
 
 frames::PointerShape shape_of(const rdp::PointerImage& image) {
     auto shared = std::make_shared<frames::PointerImage>();
@@ -88,7 +93,6 @@ bool handle_rdp_output_event(const std::string& id, rdp::DriverOutputEvent event
 asio::awaitable<void> pump_rdp_output(std::string id, rdp::OutputEventReceiver events,
                                       std::shared_ptr<PacedFrames> frames, StatusSink status) {
     frames::FrameState state;
-    asio::steady_timer timer(co_await asio::this_coro::executor);
     frames::PaceStep step{};
     for (;;) {
         // Events are taken only here, never by a wait that may lose a race: an event taken by the
@@ -98,13 +102,17 @@ asio::awaitable<void> pump_rdp_output(std::string id, rdp::OutputEventReceiver e
             if (!handle_rdp_output_event(id, std::move(*event), state, status)) co_return;
         } else if (events.ended()) {
             co_return;  // the session's output channel ended
-        } else if (step.kind == frames::PaceKind::wait_until) {
-            timer.expires_at(step.deadline);
-            (void)co_await (events.wait_ready() || timer.async_wait(asio::use_awaitable));
         } else {
-            // Idle or held back by two unacknowledged messages: an acknowledgement or a new panel's
-            // refresh request wakes the pump as well as the next event.
-            (void)co_await (events.wait_ready() || frames->ack->wake().notified());
+            // The next event against the deadline, or (idle, or held back by two unacknowledged
+            // messages) against an acknowledgement or a new panel's refresh request. The pump runs
+            // on the shared workers: the waits race through first_of, whose branches run on one
+            // strand, since a race whose branches end at once on two workers (an event arriving as
+            // the deadline passes) had the winner's cancellation emitted into the loser's freed hook.
+            auto ready = events.wait_ready();
+            auto other = step.kind == frames::PaceKind::wait_until ? sleep_until(step.deadline)
+                                                                   : frames->ack->wake().notified();
+            auto waiting = runtime::first_of(std::move(ready), std::move(other));
+            (void)co_await std::move(waiting);
         }
         step = frames::pace_frames(state, *frames->ack, *frames->sink, std::chrono::steady_clock::now());
         if (step.kind == frames::PaceKind::gone) co_return;
