@@ -143,10 +143,13 @@ TEST_F(ExecTest, ASilentCommandEndsTheRunAtTheWaitLimit) {
     EXPECT_EQ(split->exit_status, -1);
 }
 
-// Output that trickles in keeps no run open for ever: the whole run has a limit too.
+// Output that trickles in keeps no run open for ever: the whole run has a limit too. The wait for
+// the next message is longer than the whole run's limit, so that a pause of the trickle on a busy
+// machine (two cores beside two builds once held it for more than two seconds) cannot end the run
+// first; a limit that started again at each message would never end it.
 TEST_F(ExecTest, ARunThatTricklesEndsAtItsTotalLimit) {
     const std::string trickle = "while :; do echo x; sleep 0.2; done";
-    const ExecLimits limits{2s, kExecOutputLimit, 3s};
+    const ExecLimits limits{15s, kExecOutputLimit, 3s};
     const std::string stopped = "The command did not finish within 3 s; it was stopped.";
     EXPECT_EQ(bounded([&]() -> asio::awaitable<std::string> {
                   co_return text(co_await exec_command(handle_, trickle, limits));
