@@ -428,7 +428,15 @@ try {
 		await check('dragging the full-screen button keeps its place and does not enter full screen', async () => {
 			const button = page.getByTestId('desktop-fullscreen');
 			try {
-				const from = await button.boundingBox();
+				// Back from full screen the view measures its box again and the button moves to its
+				// place: the press waits until the button stays where it is.
+				let last = null;
+				const from = await until(async () => {
+					const box = await button.boundingBox();
+					const still = box && last && ['x', 'y', 'width', 'height'].every((k) => box[k] === last[k]);
+					last = box;
+					return still ? box : null;
+				}, 'the button at rest');
 				const area = await canvas.evaluate((c) => c.parentElement.getBoundingClientRect().toJSON());
 				session.calls.length = 0;
 				await page.mouse.move(from.x + from.width / 2, from.y + from.height / 2);
