@@ -14,7 +14,8 @@ The check fails on
   - an include from one folder into another that the including folder does not declare;
   - an include, or a declaration, that points upward through the layers below;
   - a cycle of folders that include each other;
-  - a folder-private header included from outside its folder.
+  - a folder-private header included from outside its folder;
+  - a header of BANNED_HEADERS.
 
 Layers, from the top down:
   app                    composes everything (main, startup)
@@ -61,6 +62,14 @@ KNOWN_CYCLES: list[set[str]] = []
 
 # Headers private to their folder: only files of that folder may include them.
 PRIVATE_HEADERS: dict[str, str] = {"vault/internals.hpp": "vault"}
+
+# Headers no file of src/ includes, each with what to use instead.
+BANNED_HEADERS: dict[str, str] = {
+    "boost/asio/experimental/awaitable_operators.hpp":
+        "race coroutines with runtime::first_of() or runtime::both_of() (runtime/deadline.hpp): on the shared "
+        "workers the operators' branches end on two threads at once and the winner's cancellation can reach "
+        "the loser's freed slot",
+}
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*[<"]([^">]+)[">]', re.MULTILINE)
 SOURCE_SUFFIXES = {".cpp", ".hpp", ".h", ".cc", ".ipp", ".inl"}
@@ -186,6 +195,10 @@ def check(root: Path) -> tuple[list[str], list[str]]:
         for match in INCLUDE.finditer(text):
             spelled = match.group(1)
             line = text.count("\n", 0, match.start()) + 1
+            banned = BANNED_HEADERS.get(spelled)
+            if banned is not None:
+                faults.append(f"{rel}:{line}: \"{spelled}\" is not used in src/: {banned}")
+                continue
             owner = PRIVATE_HEADERS.get(spelled)
             if owner is not None and folder != owner and not folder.startswith(owner + "/"):
                 faults.append(f"{rel}:{line}: \"{spelled}\" is private to src/{owner}")

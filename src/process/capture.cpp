@@ -2,7 +2,6 @@
 
 #include <boost/asio/buffer.hpp>
 #include <boost/asio/error.hpp>
-#include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/redirect_error.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
@@ -17,7 +16,6 @@
 namespace quorv::process {
 
 namespace asio = boost::asio;
-using namespace boost::asio::experimental::awaitable_operators;
 
 namespace {
 
@@ -40,7 +38,7 @@ asio::awaitable<Result<Captured>> collect(Child& child) {
     Captured got;
     auto out = read_all(child.out(), got.out);
     auto err = read_all(child.err(), got.err);
-    auto both = std::move(out) && std::move(err);
+    auto both = runtime::both_of(std::move(out), std::move(err));
     std::tuple<Status, Status> read = co_await std::move(both);
     if (!std::get<0>(read).ok()) co_return std::get<0>(read).error();
     if (!std::get<1>(read).ok()) co_return std::get<1>(read).error();

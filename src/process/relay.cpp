@@ -1,17 +1,15 @@
 #include "process/relay.hpp"
 
-#include <boost/asio/experimental/awaitable_operators.hpp>
-
 #include <string>
 #include <tuple>
 #include <utility>
 
 #include "process/line_pump.hpp"
+#include "runtime/deadline.hpp"
 
 namespace quorv::process {
 
 namespace asio = boost::asio;
-using namespace boost::asio::experimental::awaitable_operators;
 
 namespace {
 
@@ -25,9 +23,10 @@ asio::awaitable<Result<int>> relay_until_exit(Child& child, StreamLineSink sink)
     auto out = relay(child.out(), sink, "stdout");
     auto err = relay(child.err(), sink, "stderr");
     auto exit = child.wait();
-    auto all = std::move(out) && std::move(err) && std::move(exit);
-    std::tuple<Status, Status, Result<int>> finished = co_await std::move(all);
-    co_return std::move(std::get<2>(finished));
+    auto streams = runtime::both_of(std::move(out), std::move(err));
+    auto all = runtime::both_of(std::move(streams), std::move(exit));
+    std::tuple<std::tuple<Status, Status>, Result<int>> finished = co_await std::move(all);
+    co_return std::move(std::get<1>(finished));
 }
 
 }  // namespace quorv::process

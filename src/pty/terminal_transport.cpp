@@ -2,17 +2,17 @@
 
 #include <unistd.h>
 
-#include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/posix/stream_descriptor.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
 #include <cerrno>
 #include <cstring>
 
+#include "runtime/deadline.hpp"
+
 namespace quorv::pty {
 
 namespace asio = boost::asio;
-using namespace boost::asio::experimental::awaitable_operators;
 
 void StopSignal::raise() {
     if (raised_.exchange(true)) return;
@@ -44,7 +44,7 @@ class TerminalTransport final : public stream::Transport {
             if (errno != EAGAIN && errno != EWOULDBLOCK) co_return make_error(Errc::io, std::strerror(errno));
             auto readable = master_.async_wait(asio::posix::descriptor_base::wait_read, asio::use_awaitable);
             auto stopping = stop_.async_wait(asio::posix::descriptor_base::wait_read, asio::use_awaitable);
-            auto woken = co_await (std::move(readable) || std::move(stopping));
+            auto woken = co_await runtime::first_of(std::move(readable), std::move(stopping));
             if (woken.index() == 1) stopped_ = true;
         }
     }

@@ -6,6 +6,7 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/deferred.hpp>
 #include <boost/asio/experimental/parallel_group.hpp>
+#include <boost/asio/multiple_exceptions.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
@@ -60,14 +61,29 @@ asio::awaitable<std::size_t> race_here(asio::awaitable<void> a, asio::awaitable<
     co_return winner;
 }
 
+asio::awaitable<void> join_here(asio::awaitable<void> a, asio::awaitable<void> b,
+                                std::shared_ptr<RaceCancellation> cancellation) {
+    const EndMark mark(std::move(cancellation));
+    auto executor = co_await asio::this_coro::executor;
+    auto outcome = co_await asio::experimental::make_parallel_group(
+                       asio::co_spawn(executor, std::move(a), asio::deferred),
+                       asio::co_spawn(executor, std::move(b), asio::deferred))
+                       .async_wait(asio::experimental::wait_for_one_error(), asio::use_awaitable);
+    std::exception_ptr first = std::get<1>(outcome);
+    std::exception_ptr second = std::get<2>(outcome);
+    if (first && second) throw asio::multiple_exceptions(first);
+    if (first) std::rethrow_exception(first);
+    if (second) std::rethrow_exception(second);
+}
+
 // Starts the race on the strand; `handler` gets its outcome on the handler's own executor, and the
 // handler's cancellation reaches the race through the RaceCancellation.
 struct StartRace {
     asio::any_io_executor strand;
     std::shared_ptr<RaceCancellation> cancellation;
 
-    template <class Handler>
-    void operator()(Handler handler, asio::awaitable<std::size_t> work) const {
+    template <class Handler, class T>
+    void operator()(Handler handler, asio::awaitable<T> work) const {
         // The hook goes in first: the race may run and complete the handler inline, within co_spawn,
         // and the resumed caller may already be waiting on something else when co_spawn returns.
         asio::cancellation_slot caller = asio::get_associated_cancellation_slot(handler);
@@ -96,6 +112,15 @@ asio::awaitable<std::size_t> race(asio::awaitable<void> a, asio::awaitable<void>
         co_await asio::async_initiate<decltype(asio::use_awaitable), void(std::exception_ptr, std::size_t)>(
             start, asio::use_awaitable, std::move(work));
     co_return winner;
+}
+
+asio::awaitable<void> join(asio::awaitable<void> a, asio::awaitable<void> b) {
+    // On one strand for the same reason as race().
+    asio::any_io_executor strand = asio::make_strand(co_await asio::this_coro::executor);
+    StartRace start{strand, std::make_shared<RaceCancellation>()};
+    auto work = join_here(std::move(a), std::move(b), start.cancellation);
+    co_await asio::async_initiate<decltype(asio::use_awaitable), void(std::exception_ptr)>(
+        start, asio::use_awaitable, std::move(work));
 }
 
 asio::awaitable<void> sleep_for(std::chrono::steady_clock::duration duration) {

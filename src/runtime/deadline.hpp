@@ -1,5 +1,5 @@
-// Time limits and races between coroutines: with_deadline(), first_of() and first_ready(). The losing
-// operations are cancelled and have finished before the result is returned.
+// Time limits and races between coroutines: with_deadline(), first_of(), both_of() and first_ready(). The
+// losing operations are cancelled and have finished before the result is returned.
 #pragma once
 
 #include "core/result.hpp"
@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <type_traits>
 #include <utility>
 #include <variant>
@@ -21,6 +22,10 @@ namespace detail {
 // Runs both on a shared strand; returns the index of the first to finish (0 or 1) after cancelling the other
 // and waiting for it. Rethrows the exception of the first to finish; the loser's exception is dropped.
 boost::asio::awaitable<std::size_t> race(boost::asio::awaitable<void> a, boost::asio::awaitable<void> b);
+// Runs both on a shared strand until both have finished. When one throws, the other is cancelled and
+// waited for, then the exception is rethrown (multiple_exceptions carrying `a`'s when both threw, one of
+// them perhaps on its cancellation).
+boost::asio::awaitable<void> join(boost::asio::awaitable<void> a, boost::asio::awaitable<void> b);
 boost::asio::awaitable<void> sleep_for(std::chrono::steady_clock::duration duration);
 
 template <class T>
@@ -93,6 +98,17 @@ boost::asio::awaitable<std::variant<detail::Stored<A>, detail::Stored<B>>> first
                                                detail::store_into(std::move(b), second));
     if (winner == 0) co_return Out(std::in_place_index<0>, std::move(*first));
     co_return Out(std::in_place_index<1>, std::move(*second));
+}
+
+// The results of both (void results become std::monostate), once both have finished. When one throws,
+// the other is cancelled and waited for, and the exception is rethrown (see detail::join()).
+template <class A, class B>
+boost::asio::awaitable<std::tuple<detail::Stored<A>, detail::Stored<B>>> both_of(
+    boost::asio::awaitable<A> a, boost::asio::awaitable<B> b) {
+    std::optional<detail::Stored<A>> first;
+    std::optional<detail::Stored<B>> second;
+    co_await detail::join(detail::store_into(std::move(a), first), detail::store_into(std::move(b), second));
+    co_return std::tuple<detail::Stored<A>, detail::Stored<B>>(std::move(*first), std::move(*second));
 }
 
 namespace detail {

@@ -1,6 +1,5 @@
 #include "toolchain/ansible_install.hpp"
 
-#include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/this_coro.hpp>
 
 #include <fmt/format.h>
@@ -12,6 +11,7 @@
 #include "process/capture.hpp"
 #include "process/child.hpp"
 #include "process/line_pump.hpp"
+#include "runtime/deadline.hpp"
 #include "text/utf8.hpp"
 #include "toolchain/detect.hpp"
 #include "toolchain/progress.hpp"
@@ -20,7 +20,6 @@
 namespace quorv::toolchain {
 
 namespace asio = boost::asio;
-using namespace boost::asio::experimental::awaitable_operators;
 
 namespace {
 
@@ -76,9 +75,10 @@ asio::awaitable<Result<std::string>> install_ansible(ToolEnvironment& env, const
     auto out = pump(child->out(), sink);
     auto err = pump(child->err(), sink);
     auto exit = child->wait();
-    auto all = std::move(out) && std::move(err) && std::move(exit);
-    std::tuple<Status, Status, Result<int>> ended = co_await std::move(all);
-    const Result<int>& code = std::get<2>(ended);
+    auto streams = runtime::both_of(std::move(out), std::move(err));
+    auto all = runtime::both_of(std::move(streams), std::move(exit));
+    std::tuple<std::tuple<Status, Status>, Result<int>> ended = co_await std::move(all);
+    const Result<int>& code = std::get<1>(ended);
     if (!code) co_return make_error(Errc::io, "Failed to wait for installer: " + code.message());
     if (*code != 0) co_return failed(sink, fmt::format("{} install failed with exit code {}", name, *code));
 

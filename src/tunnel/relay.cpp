@@ -1,7 +1,6 @@
 #include "tunnel/relay.hpp"
 
 #include <boost/asio/as_tuple.hpp>
-#include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/write.hpp>
 
@@ -10,6 +9,7 @@
 #include <vector>
 
 #include "logging/log.hpp"
+#include "runtime/deadline.hpp"
 #include "runtime/use_tuple.hpp"
 #include "ssh/client/channel.hpp"
 #include "ssh/forwarding/socks_forward.hpp"
@@ -19,7 +19,6 @@
 namespace quorv::tunnel {
 
 namespace asio = boost::asio;
-using namespace boost::asio::experimental::awaitable_operators;
 
 namespace {
 
@@ -73,7 +72,9 @@ asio::awaitable<Status> relay_tunnel_connection(asio::ip::tcp::socket local,
     std::unique_ptr<ssh::client::Channel> channel = std::move(*opened);
     boost::system::error_code ignored;
     local.set_option(asio::ip::tcp::no_delay(true), ignored);
-    co_await (local_to_remote(local, *channel) && remote_to_local(local, *channel));
+    auto up = local_to_remote(local, *channel);
+    auto down = remote_to_local(local, *channel);
+    co_await runtime::both_of(std::move(up), std::move(down));
     QLOG_DEBUG(kLogTarget, "Tunnel relay: connection closed");
     co_return ok_status();
 }

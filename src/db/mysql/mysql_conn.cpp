@@ -5,7 +5,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/posix/stream_descriptor.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -21,15 +20,26 @@
 #include "db/mysql/auth_error_text.hpp"
 #include "db/mysql/result_columns.hpp"
 #include "db/value_text.hpp"
+#include "runtime/deadline.hpp"
 #include "runtime/use_tuple.hpp"
 #include "text/utf8.hpp"
 
 namespace quorv::db {
 
 namespace asio = boost::asio;
-using namespace asio::experimental::awaitable_operators;
 
 namespace {
+
+// The events of whichever wait ends first; the others are cancelled.
+asio::awaitable<int> first_event(asio::awaitable<int> a, asio::awaitable<int> b) {
+    auto first = co_await runtime::first_of(std::move(a), std::move(b));
+    co_return first.index() == 0 ? std::get<0>(first) : std::get<1>(first);
+}
+
+asio::awaitable<int> first_event(asio::awaitable<int> a, asio::awaitable<int> b, asio::awaitable<int> c) {
+    auto either = first_event(std::move(a), std::move(b));
+    co_return co_await first_event(std::move(either), std::move(c));
+}
 
 // The login methods a connection accepts from a server.
 constexpr const char* kAllowedLogins =
@@ -109,17 +119,16 @@ class MysqlConn::Impl {
         const bool write = (status & MYSQL_WAIT_WRITE) != 0;
         const bool timed = (status & MYSQL_WAIT_TIMEOUT) != 0;
         if (timed) timer_.expires_after(std::chrono::milliseconds(mysql_get_timeout_value_ms(mysql_)));
-        auto pick = [](auto v) { return std::visit([](int e) { return e; }, v); };
         if (read && write && timed)
-            co_return pick(co_await (on_ready(Wait::wait_read, MYSQL_WAIT_READ) ||
-                                     on_ready(Wait::wait_write, MYSQL_WAIT_WRITE) || on_timer()));
+            co_return co_await first_event(on_ready(Wait::wait_read, MYSQL_WAIT_READ),
+                                           on_ready(Wait::wait_write, MYSQL_WAIT_WRITE), on_timer());
         if (read && write)
-            co_return pick(co_await (on_ready(Wait::wait_read, MYSQL_WAIT_READ) ||
-                                     on_ready(Wait::wait_write, MYSQL_WAIT_WRITE)));
+            co_return co_await first_event(on_ready(Wait::wait_read, MYSQL_WAIT_READ),
+                                           on_ready(Wait::wait_write, MYSQL_WAIT_WRITE));
         if (read && timed)
-            co_return pick(co_await (on_ready(Wait::wait_read, MYSQL_WAIT_READ) || on_timer()));
+            co_return co_await first_event(on_ready(Wait::wait_read, MYSQL_WAIT_READ), on_timer());
         if (write && timed)
-            co_return pick(co_await (on_ready(Wait::wait_write, MYSQL_WAIT_WRITE) || on_timer()));
+            co_return co_await first_event(on_ready(Wait::wait_write, MYSQL_WAIT_WRITE), on_timer());
         if (read) co_return co_await on_ready(Wait::wait_read, MYSQL_WAIT_READ);
         if (write) co_return co_await on_ready(Wait::wait_write, MYSQL_WAIT_WRITE);
         if (timed) co_return co_await on_timer();

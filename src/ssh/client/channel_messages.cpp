@@ -4,13 +4,13 @@
 // window, and a slow one holds it within about two windows.
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/error.hpp>
-#include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/system/system_error.hpp>
 
 #include <algorithm>
 
+#include "runtime/deadline.hpp"
 #include "runtime/use_tuple.hpp"
 #include "ssh/client/channel.hpp"
 #include "ssh/client/channel_state.hpp"
@@ -18,7 +18,6 @@
 namespace quorv::ssh::client {
 
 namespace asio = boost::asio;
-using namespace boost::asio::experimental::awaitable_operators;
 
 namespace {
 
@@ -96,7 +95,7 @@ asio::awaitable<std::optional<ChannelMessage>> next_message_on_strand(
         if (timer->expiry() <= std::chrono::steady_clock::now()) co_return std::nullopt;
         auto progress = core->wait_progress();
         auto expiry = timer->async_wait(runtime::kUseTuple);
-        co_await (std::move(progress) || std::move(expiry));
+        co_await runtime::first_of(std::move(progress), std::move(expiry));
     }
 }
 

@@ -2,7 +2,6 @@
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/deferred.hpp>
-#include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/experimental/parallel_group.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
@@ -15,6 +14,7 @@
 #include <span>
 
 #include "runtime/async_mutex.hpp"
+#include "runtime/deadline.hpp"
 #include "runtime/use_tuple.hpp"
 #include "ssh/base/error.hpp"
 #include "ssh/client/client.hpp"
@@ -24,7 +24,6 @@
 namespace quorv::ssh::client {
 
 namespace asio = boost::asio;
-using namespace boost::asio::experimental::awaitable_operators;
 using Kind = ChannelMessage::Kind;
 
 namespace {
@@ -47,7 +46,9 @@ asio::awaitable<std::optional<runtime::AsyncMutex::Guard>> lock_by(runtime::Asyn
                                                                    Clock::time_point deadline) {
     if (auto free = lock.try_lock()) co_return std::move(*free);
     asio::steady_timer expiry(co_await asio::this_coro::executor, deadline);
-    auto first = co_await (lock.lock() || expiry.async_wait(runtime::kUseTuple));
+    auto locking = lock.lock();
+    auto expired = expiry.async_wait(runtime::kUseTuple);
+    auto first = co_await runtime::first_of(std::move(locking), std::move(expired));
     if (first.index() != 0) co_return std::nullopt;
     co_return std::move(std::get<0>(first));
 }

@@ -1,4 +1,5 @@
 #include "ssh/client/session_core.hpp"
+#include "runtime/deadline.hpp"
 #include "runtime/use_tuple.hpp"
 
 #include <netinet/in.h>
@@ -9,14 +10,12 @@
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
-#include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
 namespace quorv::ssh::client {
 
 namespace asio = boost::asio;
-using namespace boost::asio::experimental::awaitable_operators;
 
 namespace {
 constexpr int kPollsPerPass = 64;
@@ -72,8 +71,9 @@ void SessionCore::attach_fd(int fd) {
 asio::awaitable<void> SessionCore::wait_transport() {
     bool wants_write = call([&] { return (ssh_get_poll_flags(session_) & SSH_WRITE_PENDING) != 0; });
     if (wants_write) {
-        co_await (io_.async_wait(asio::posix::stream_descriptor::wait_read, runtime::kUseTuple) ||
-                  io_.async_wait(asio::posix::stream_descriptor::wait_write, runtime::kUseTuple));
+        auto readable = io_.async_wait(asio::posix::stream_descriptor::wait_read, runtime::kUseTuple);
+        auto writable = io_.async_wait(asio::posix::stream_descriptor::wait_write, runtime::kUseTuple);
+        co_await runtime::first_of(std::move(readable), std::move(writable));
     } else {
         co_await io_.async_wait(asio::posix::stream_descriptor::wait_read, runtime::kUseTuple);
     }
@@ -92,13 +92,15 @@ asio::awaitable<void> SessionCore::wait_pump() {
         wants_write = call([&] { return (ssh_get_poll_flags(session_) & SSH_WRITE_PENDING) != 0; });
     }
     if (wants_write) {
-        co_await (io_.async_wait(asio::posix::stream_descriptor::wait_read, runtime::kUseTuple) ||
-                  io_.async_wait(asio::posix::stream_descriptor::wait_write, runtime::kUseTuple));
+        auto readable = io_.async_wait(asio::posix::stream_descriptor::wait_read, runtime::kUseTuple);
+        auto writable = io_.async_wait(asio::posix::stream_descriptor::wait_write, runtime::kUseTuple);
+        co_await runtime::first_of(std::move(readable), std::move(writable));
     } else {
         // A window adjustment queued by a read after this wait began would otherwise wait for the
         // server's next packet, which that very adjustment holds back.
-        co_await (io_.async_wait(asio::posix::stream_descriptor::wait_read, runtime::kUseTuple) ||
-                  queued_output_.async_wait(runtime::kUseTuple));
+        auto readable = io_.async_wait(asio::posix::stream_descriptor::wait_read, runtime::kUseTuple);
+        auto queued = queued_output_.async_wait(runtime::kUseTuple);
+        co_await runtime::first_of(std::move(readable), std::move(queued));
     }
 }
 
@@ -149,10 +151,14 @@ asio::awaitable<void> SessionCore::wait_progress_after(std::uint64_t seen) {
 asio::awaitable<bool> SessionCore::flush_and_wait(std::chrono::steady_clock::time_point deadline,
                                                   std::uint64_t seen) {
     asio::steady_timer expiry(strand_, deadline);
-    auto flushed = co_await (flush() || expiry.async_wait(runtime::kUseTuple));
+    auto flushing = flush();
+    auto expired = expiry.async_wait(runtime::kUseTuple);
+    auto flushed = co_await runtime::first_of(std::move(flushing), std::move(expired));
     if (flushed.index() == 1) co_return !closed();
     if (!std::get<0>(flushed)) co_return false;
-    co_await (wait_progress_after(seen) || expiry.async_wait(runtime::kUseTuple));
+    auto progress = wait_progress_after(seen);
+    auto expired_after = expiry.async_wait(runtime::kUseTuple);
+    co_await runtime::first_of(std::move(progress), std::move(expired_after));
     co_return !closed();
 }
 

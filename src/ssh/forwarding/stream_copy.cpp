@@ -2,7 +2,6 @@
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/cancellation_state.hpp>
-#include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
@@ -22,7 +21,6 @@
 namespace quorv::ssh::forwarding {
 
 namespace asio = boost::asio;
-using namespace boost::asio::experimental::awaitable_operators;
 
 namespace {
 
@@ -146,7 +144,9 @@ asio::awaitable<void> copy_one_way(ByteStream& from, ByteStream& to, Activity& a
 }
 
 asio::awaitable<void> both_ways(ByteStream& first, ByteStream& second, Activity& activity) {
-    co_await (copy_one_way(first, second, activity) && copy_one_way(second, first, activity));
+    auto there = copy_one_way(first, second, activity);
+    auto back = copy_one_way(second, first, activity);
+    co_await runtime::both_of(std::move(there), std::move(back));
 }
 
 // Ends once nothing was read for `limit`, checked once a second; never without a limit.

@@ -1,6 +1,9 @@
 #include "runtime/deadline.hpp"
 #include "support.hpp"
 
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/multiple_exceptions.hpp>
+
 #include <stdexcept>
 #include <string>
 
@@ -127,6 +130,43 @@ TEST(RuntimeFirstOfTest, VoidBranchAndExceptionOfTheWinner) {
         rt.block_on(first_of([](int) -> asio::awaitable<void> { co_await yield(); }(0), slow(3, aborted)));
     EXPECT_EQ(stopped.index(), 0u);
     EXPECT_THROW(rt.block_on(first_of(failing(), slow(3, aborted))), std::runtime_error);
+}
+
+TEST(RuntimeBothOfTest, BothResultsInOrderOnceBothFinished) {
+    Runtime rt(2, 1);
+    auto both = rt.block_on(both_of(quick(std::string("left")), quick(4)));
+    EXPECT_EQ(std::get<0>(both), "left");
+    EXPECT_EQ(std::get<1>(both), 4);
+    auto voids = rt.block_on(both_of([](int) -> asio::awaitable<void> { co_await yield(); }(0), quick(5)));
+    EXPECT_EQ(std::get<1>(voids), 5);
+}
+
+// Waits on a long timer; a cancelled wait ends it normally, as an operation with errors as values does.
+asio::awaitable<int> settled_when_cancelled(std::atomic<bool>& aborted) {
+    asio::steady_timer timer(co_await asio::this_coro::executor, 60s);
+    auto [ec] = co_await timer.async_wait(asio::as_tuple(asio::use_awaitable));
+    aborted = ec == asio::error::operation_aborted;
+    co_return 0;
+}
+
+TEST(RuntimeBothOfTest, AThrowingBranchCancelsTheOtherAndItsExceptionComesOut) {
+    Runtime rt(2, 1);
+    std::atomic<bool> aborted{false};
+    EXPECT_THROW(rt.block_on(both_of(settled_when_cancelled(aborted), failing())), std::runtime_error);
+    EXPECT_TRUE(aborted);  // already settled when both_of threw
+    aborted = false;
+    EXPECT_THROW(rt.block_on(both_of(failing(), settled_when_cancelled(aborted))), std::runtime_error);
+    EXPECT_TRUE(aborted);
+
+    // A branch that throws on its cancellation too: both exceptions, the first branch's given.
+    aborted = false;
+    try {
+        rt.block_on(both_of(failing(), slow(2, aborted)));
+        ADD_FAILURE() << "both_of returned";
+    } catch (const asio::multiple_exceptions& e) {
+        EXPECT_THROW(std::rethrow_exception(e.first_exception()), std::runtime_error);
+    }
+    EXPECT_TRUE(aborted);
 }
 
 }  // namespace
