@@ -4,6 +4,7 @@
 #include <boost/asio/deferred.hpp>
 #include <boost/asio/experimental/parallel_group.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/json.hpp>
@@ -217,7 +218,9 @@ asio::awaitable<Result<MergedRun>> exec_command_merged(std::shared_ptr<SharedCon
     OutputHandler keep = [&](Kind, const std::string& bytes) -> Status {
         return collected.add(run.output, decoder.decode(as_bytes(bytes)));
     };
-    auto executor = co_await asio::this_coro::executor;
+    // The two run on one strand: the reader's end cancels the writer, and on the shared workers a
+    // writer ending at that moment on another thread would get the cancellation in its freed hook.
+    auto executor = asio::make_strand(co_await asio::this_coro::executor);
     auto writer = asio::co_spawn(executor, send_input(channel->get(), std::move(input)), asio::deferred);
     auto reader =
         asio::co_spawn(executor, follow(channel->get(), limits, deadline, std::move(keep)), asio::deferred);
