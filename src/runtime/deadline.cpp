@@ -13,7 +13,10 @@
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
+#include <array>
+#include <exception>
 #include <memory>
+#include <tuple>
 
 namespace quorv::runtime {
 
@@ -47,16 +50,25 @@ class EndMark {
     std::shared_ptr<RaceCancellation> cancellation_;
 };
 
+// Both branches on the calling coroutine's executor (the race's strand), as a parallel group that
+// ends by `condition`: the order they finished in and each one's exception.
+template <class Condition>
+asio::awaitable<std::tuple<std::array<std::size_t, 2>, std::exception_ptr, std::exception_ptr>> group_here(
+    asio::awaitable<void> a, asio::awaitable<void> b, Condition condition) {
+    auto executor = co_await asio::this_coro::executor;
+    auto group =
+        asio::experimental::make_parallel_group(asio::co_spawn(executor, std::move(a), asio::deferred),
+                                                asio::co_spawn(executor, std::move(b), asio::deferred));
+    co_return co_await group.async_wait(condition, asio::use_awaitable);
+}
+
 asio::awaitable<std::size_t> race_here(asio::awaitable<void> a, asio::awaitable<void> b,
                                        std::shared_ptr<RaceCancellation> cancellation) {
     const EndMark mark(std::move(cancellation));
-    auto executor = co_await asio::this_coro::executor;
-    auto outcome = co_await asio::experimental::make_parallel_group(
-                       asio::co_spawn(executor, std::move(a), asio::deferred),
-                       asio::co_spawn(executor, std::move(b), asio::deferred))
-                       .async_wait(asio::experimental::wait_for_one(), asio::use_awaitable);
-    const std::size_t winner = std::get<0>(outcome)[0];
-    std::exception_ptr error = winner == 0 ? std::get<1>(outcome) : std::get<2>(outcome);
+    auto grouped = group_here(std::move(a), std::move(b), asio::experimental::wait_for_one());
+    auto [order, first, second] = co_await std::move(grouped);
+    const std::size_t winner = order[0];
+    std::exception_ptr error = winner == 0 ? first : second;
     if (error) std::rethrow_exception(error);
     co_return winner;
 }
@@ -64,13 +76,9 @@ asio::awaitable<std::size_t> race_here(asio::awaitable<void> a, asio::awaitable<
 asio::awaitable<void> join_here(asio::awaitable<void> a, asio::awaitable<void> b,
                                 std::shared_ptr<RaceCancellation> cancellation) {
     const EndMark mark(std::move(cancellation));
-    auto executor = co_await asio::this_coro::executor;
-    auto outcome = co_await asio::experimental::make_parallel_group(
-                       asio::co_spawn(executor, std::move(a), asio::deferred),
-                       asio::co_spawn(executor, std::move(b), asio::deferred))
-                       .async_wait(asio::experimental::wait_for_one_error(), asio::use_awaitable);
-    std::exception_ptr first = std::get<1>(outcome);
-    std::exception_ptr second = std::get<2>(outcome);
+    auto grouped = group_here(std::move(a), std::move(b), asio::experimental::wait_for_one_error());
+    auto [order, first, second] = co_await std::move(grouped);
+    (void)order;
     if (first && second) throw asio::multiple_exceptions(first);
     if (first) std::rethrow_exception(first);
     if (second) std::rethrow_exception(second);
