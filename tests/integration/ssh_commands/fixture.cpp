@@ -89,7 +89,7 @@ quorv::test::Answer SshCommands::connect(const json::object& args) {
     auto outcome = shell->invoke("ssh_connect", json::serialize(args));
     EXPECT_TRUE(outcome.found);
     std::size_t seen = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
     while (outcome.answer.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready) {
         if (std::chrono::steady_clock::now() > deadline) return {false, "\"the connect did not answer\""};
         const auto events = shell->events();
@@ -155,8 +155,11 @@ void PasswordTerminal::SetUp() {
     sshd = testpeers::Sshd::start(passwords_only());
     json::object args = connect_args(*sshd, "t", "password");
     args["password"] = testpeers::kPassword;
+    // Logging in is part of starting the peer, which gets a minute on a loaded machine: a
+    // ConnectTimeout above the 15 s base widens the attempt's limit to 76 s.
+    args["sshOptions"] = json::object{{"lines", json::array{"ConnectTimeout 60"}}};
     auto answer = connect(args);
-    ASSERT_TRUE(answer.resolved) << answer.json;
+    ASSERT_TRUE(answer.resolved) << answer.json << "\nthe peer's log:\n" << sshd->log();
 }
 
 }  // namespace quorv::ipc::testing
