@@ -22,10 +22,11 @@ using namespace std::chrono_literals;
 
 class HungPeerTest : public RegisteredConnectionTest {
   protected:
-    // The peer's commands find a `find` that never ends: it prints a byte now and then, for ever.
+    // The peer's commands find a `find` that does not end while the test runs: it prints a byte
+    // now and then until its own file goes with the test's folder at the test's end.
     void make_peer_hang() {
         const std::string bin = tool_dir("hung-bin", {});
-        put_file(bin + "/find", "#!/bin/sh\nwhile :; do printf x; /bin/sleep 1; done\n", 0755);
+        put_file(bin + "/find", "#!/bin/sh\nwhile [ -e \"$0\" ]; do printf x; /bin/sleep 1; done\n", 0755);
         use_path(bin + ":/usr/bin:/bin");
         auto connections = app_->state->ssh_connections;
         auto handle = handle_;
