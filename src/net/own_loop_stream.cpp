@@ -14,6 +14,7 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/redirect_error.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
 
 #include <algorithm>
@@ -72,6 +73,12 @@ struct OwnLoopStream::Shared {
     }
 
     asio::io_context io{1};
+    // Keeps the loop's thread waiting in the loop's reactor, never on its condition variable. A
+    // post from another thread then wakes it while holding the loop's lock, and lets go of the loop
+    // with that lock; woken through the condition variable it would signal after unlocking, and a
+    // task that drops the stream's last handle could have this thread destroy the loop while that
+    // signal was still on its way (the task posted here is the one that lets the loop end).
+    asio::steady_timer waits_in_reactor{io};
     asio::executor_work_guard<asio::io_context::executor_type> keep{io.get_executor()};
     const int fd;
     SslPtr ssl;
