@@ -494,9 +494,9 @@ TEST(VncSession, ClipboardBothWaysWithTheServersDisplay) {
     EXPECT_EQ(got, "a\nb ?");
 }
 
-// A server that sends its clipboard text (ISO 8859-1) twice, records every clipboard text the
-// client sends until "end", then sends one more text of its own: the same text is written once,
-// the panel's texts are converted, the server's own text is not sent back.
+// A server that sends its clipboard text (ISO 8859-1) twice and then another, records every
+// clipboard text the client sends until "end", then sends one more text of its own: the same text
+// is written once, the panel's texts are converted, the server's own text is not sent back.
 TEST(VncSession, ClipboardTextsOnTheWire) {
     std::vector<std::string> sent;
     const auto cut_text = [](const rfb::Bytes& text) {
@@ -513,7 +513,10 @@ TEST(VncSession, ClipboardTextsOnTheWire) {
         if (!c.standard_handshake(64, 48)) return;
         c.send(cut_text({'c', 'a', 'f', 0xE9}));
         c.send(cut_text({'c', 'a', 'f', 0xE9}));
-        // Then one red pixel: once the panel shows it, both texts have been taken.
+        // The session takes the texts in order, so once the third is written the second was taken.
+        c.send(cut_text({'n', 'a', 0xEF, 'v', 'e'}));
+        // Then one red pixel. The reader paints it ahead of the session's loop: the panel may show it
+        // before the texts are taken.
         c.send(rfb::testing::Out().update(1).rect(0, 0, 1, 1, rfb::encoding::raw).raw({255, 0, 0, 0}).bytes);
         for (;;) {
             const rfb::Bytes m = c.read_client_message();
@@ -532,10 +535,13 @@ TEST(VncSession, ClipboardTextsOnTheWire) {
         XImage red_dot{64, 48, std::vector<std::uint8_t>(64 * 48 * 4, 0)};
         red_dot.pixels[0] = 255;
         ASSERT_TRUE(panel->wait([&] { return panel->shows_unlocked(red_dot); }));
-        EXPECT_EQ(rig.clipboard->wait_for_text("caf\xc3\xa9"), std::vector<std::string>{"caf\xc3\xa9"});
-        for (const char* text : {"caf\xc3\xa9", "a\r\nb", "a\nb", "\xc3\xa9", "", "end"})
+        const std::vector<std::string> server_texts{"caf\xc3\xa9", "na\xc3\xafve"};
+        EXPECT_EQ(rig.clipboard->wait_for_text(server_texts.back()), server_texts);
+        // The first is the server's last text: it is not sent back.
+        for (const char* text : {"na\xc3\xafve", "a\r\nb", "a\nb", "\xc3\xa9", "", "end"})
             ASSERT_TRUE(rig.send("d", ClipboardInput{text}).ok());
-        EXPECT_EQ(rig.clipboard->wait_for_text("done"), (std::vector<std::string>{"caf\xc3\xa9", "done"}));
+        EXPECT_EQ(rig.clipboard->wait_for_text("done"),
+                  (std::vector<std::string>{"caf\xc3\xa9", "na\xc3\xafve", "done"}));
     }  // the session has ended
     EXPECT_EQ(sent, (std::vector<std::string>{"a\nb", "?", "end"}));
 }
