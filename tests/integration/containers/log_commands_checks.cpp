@@ -36,8 +36,8 @@ std::string stop_path(const std::string& id) {
 void check_finished_log_read_once(const LogCommandsBench& bench) {
     for (const bool tty : {false, true}) {
         SCOPED_TRACE(tty ? "terminal" : "framed");
-        const std::string id = bench.engine.create(std::string("ctr-logs-once-") + (tty ? "t" : "f"),
-                                                   "echo one; echo two; printf 'x\\001y\\n'", tty);
+        const std::string id =
+            bench.engine.create(std::string("ctr-logs-once-") + (tty ? "t" : "f"), kThreeLines, tty);
         ASSERT_FALSE(id.empty());
         bench.engine.start(id);
         bench.engine.wait(id);
@@ -48,9 +48,7 @@ void check_finished_log_read_once(const LogCommandsBench& bench) {
         ASSERT_TRUE(channel->wait_until([](const Seen& s) { return s.ended; }))
             << channel->seen().messages << " messages, " << channel->seen().bytes << " bytes";
         const Seen seen = channel->seen();
-        // A terminal writes CR LF.
-        std::string expected;
-        for (const char* line : {"one", "two", "xy"}) expected.append(line).append(tty ? "\r\n" : "\n");
+        std::string expected = "one\ntwo\nxy\n";
         expected += container::log_status_line(kEndLine);
         EXPECT_EQ(joined(seen), expected);
         EXPECT_EQ(seen.statuses, std::vector<std::string>{kEndLine});

@@ -12,6 +12,11 @@
 
 namespace quorv::containers_test {
 
+// A container's script that prints "one", "two" and "x\001y" (the marker byte, which the log
+// leaves out), with its terminal's line feeds kept (kKeepLineFeeds): the log reads "one\ntwo\nxy\n".
+inline const std::string kThreeLines =
+    std::string(kKeepLineFeeds) + "echo one; echo two; printf 'x\\001y\\n'";
+
 struct LogCommandsBench {
     LogCommandsHarness& harness;
     LogsEngine& engine;

@@ -80,11 +80,13 @@ class LogCommandsPodman : public ::testing::Test {
 TEST_F(LogCommandsPodman, AFollowedLogEndsWithTheEndLineWhenItsContainerStops) {
     for (const bool tty : {false, true}) {
         SCOPED_TRACE(tty ? "terminal" : "framed");
-        const std::string id =
-            engine_->create(std::string("ctr-logs-follow-") + (tty ? "t" : "f"),
-                            "echo one; echo two; printf 'x\\001y\\n'; exec sleep 600", tty);
+        const std::string id = engine_->create(std::string("ctr-logs-follow-") + (tty ? "t" : "f"),
+                                               kThreeLines + "; exec sleep 600", tty);
         ASSERT_FALSE(id.empty());
         engine_->start(id);
+        // Followed only once the lines are in the engine's log: Podman 4.3 can miss lines its
+        // container writes while a followed log starts (they come once more follows).
+        ASSERT_TRUE(engine_->wait_for_output(id, "x\001y"));
         auto channel = follow(id, "follow", tty ? 2 : 1);
         ASSERT_TRUE(channel->wait_until([](const Seen& s) { return s.lines >= 3; }))
             << channel->seen().messages << " messages, " << channel->seen().bytes << " bytes";
@@ -95,9 +97,7 @@ TEST_F(LogCommandsPodman, AFollowedLogEndsWithTheEndLineWhenItsContainerStops) {
         const Seen seen = channel->seen();
         std::string text;
         for (const auto& t : seen.first_texts) text += t;
-        // A terminal writes CR LF.
-        std::string expected;
-        for (const char* line : {"one", "two", "xy"}) expected.append(line).append(tty ? "\r\n" : "\n");
+        std::string expected = "one\ntwo\nxy\n";
         expected += container::log_status_line(kEnded);
         EXPECT_EQ(text, expected);
         EXPECT_EQ(seen.statuses, std::vector<std::string>{kEnded});

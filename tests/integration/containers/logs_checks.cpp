@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <thread>
 
 #include "container/log_files.hpp"
 #include "net/url_encode.hpp"
@@ -104,6 +105,16 @@ void LogsEngine::wait(const std::string& id) {
     EXPECT_EQ(status, 200U) << body;
 }
 
+bool LogsEngine::wait_for_output(const std::string& id, std::string_view text) {
+    const std::string target = path_of(id, "logs") + "?stdout=true&stderr=true";
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (;;) {
+        if (call("GET", target).second.find(text) != std::string::npos) return true;
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+}
+
 ReadLog LogsEngine::follow(const std::string& id, const records::LogView& view, bool tty) {
     net::Http1Request request;
     const auto now =
@@ -146,6 +157,7 @@ ReadLog LogsEngine::follow(const std::string& id, const records::LogView& view, 
 void check_framed_and_terminal_logs(LogsEngine& engine) {
     // Two lines on each output, one with a euro sign and one with the status marker.
     const std::string printer =
+        std::string(kKeepLineFeeds) +
         "echo line1; echo oops >&2; printf 'euro \\342\\202\\254\\n'; printf 'mark\\001ed\\n' >&2";
     for (const bool tty : {false, true}) {
         const std::string id = engine.create(tty ? "quorv-logs-tty" : "quorv-logs-framed", printer, tty);
@@ -157,7 +169,7 @@ void check_framed_and_terminal_logs(LogsEngine& engine) {
         EXPECT_EQ(log.framing, tty ? LogFraming::raw : LogFraming::framed);
         const std::string all = joined(log.texts);
         if (tty) {
-            EXPECT_EQ(all, "line1\r\noops\r\neuro \xe2\x82\xac\r\nmarked\r\n");
+            EXPECT_EQ(all, "line1\noops\neuro \xe2\x82\xac\nmarked\n");
         } else {
             // One text per frame, each a whole line; the order of the two outputs is the engine's.
             std::vector<std::string> lines = log.texts;

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -16,6 +17,11 @@
 #include "runtime/runtime.hpp"
 
 namespace quorv::containers_test {
+
+// A script's first command: with a terminal its line feeds stay line feeds (`stty -onlcr`). A
+// terminal's CR LF can reach the engine in two reads, and Podman 4.3 rebuilds a line it logged in two
+// records out of order ("two\r" "x\001y\n" "\r\n" for "two\r\nx\001y\r\n", followed or not).
+inline constexpr const char* kKeepLineFeeds = "[ -t 1 ] && stty -onlcr; ";
 
 // What a log body gave: the texts in order, the framing chosen, and how the body ended.
 struct ReadLog {
@@ -39,6 +45,9 @@ class LogsEngine {
                        const std::vector<std::string>& env = {});
     void start(const std::string& id);
     void wait(const std::string& id);
+    // Whether the container's log (read to its present end, not followed) came to hold `text`
+    // within 60 s.
+    bool wait_for_output(const std::string& id, std::string_view text);
     // GET .../logs with the query of `view`, each body piece pushed into the reader as it comes;
     // `tty` is the container's terminal setting, for an answer without a Content-Type.
     ReadLog follow(const std::string& id, const records::LogView& view, bool tty);
