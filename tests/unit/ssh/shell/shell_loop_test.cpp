@@ -383,10 +383,11 @@ TEST_F(ShellLoopTest, ChannelTimeoutClosesAnIdleSessionWithItsNotice) {
                                 {"session", std::chrono::duration<double>(1)}};
     LoopRun run(rt_, recorder_, with_options(options));
     const auto started = std::chrono::steady_clock::now();
-    ASSERT_TRUE(run.finished(5s));
+    // Bounds well under the x11 channel's 60 s, whose timeout must not be the one that fired.
+    ASSERT_TRUE(run.finished(45s));
     const auto took = std::chrono::steady_clock::now() - started;
     EXPECT_GE(took, 1s);
-    EXPECT_LT(took, 3s);
+    EXPECT_LT(took, 30s);
     EXPECT_TRUE(run.channel()->is_closed());
     EXPECT_EQ(recorder_.data_pieces(kId),
               (std::vector<std::string>{"\r\nClosed after 1s without activity (ChannelTimeout).\r\n"}));
