@@ -85,7 +85,7 @@ TEST_F(LogCommandsPodman, AFollowedLogEndsWithTheEndLineWhenItsContainerStops) {
         ASSERT_FALSE(id.empty());
         engine_->start(id);
         // Followed only once the lines are in the engine's log: Podman 4.3 can miss lines its
-        // container writes while a followed log starts (they come once more follows).
+        // container writes while a followed log starts.
         ASSERT_TRUE(engine_->wait_for_output(id, "x\001y"));
         auto channel = follow(id, "follow", tty ? 2 : 1);
         ASSERT_TRUE(channel->wait_until([](const Seen& s) { return s.lines >= 3; }))
