@@ -8,6 +8,7 @@
 #include <cctype>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "logging/log.hpp"
 #include "runtime/deadline.hpp"
@@ -123,12 +124,20 @@ asio::awaitable<void> socks_tunnel_stop_task(std::shared_ptr<Signal> shutdown, s
                                              std::shared_ptr<ssh::forwarding::ForwardRegistry> registry) {
     auto stopping = stop_signal(shutdown);
     co_await std::move(stopping);
+    std::vector<ssh::forwarding::ActiveForward> removed;
     {
         auto forwards = co_await registry->active_forwards.lock();
-        std::erase_if(*forwards, [&](const ssh::forwarding::ActiveForward& forward) {
+        std::erase_if(*forwards, [&](ssh::forwarding::ActiveForward& forward) {
             const auto* tcp_listen = std::get_if<ssh::sshconf::TcpListen>(&forward.spec.listen);
-            return tcp_listen != nullptr && tcp_listen->port == local_port;
+            if (tcp_listen == nullptr || tcp_listen->port != local_port) return false;
+            removed.push_back(std::move(forward));
+            return true;
         });
+    }
+    // The tunnel has stopped once its port is free: started again at once, it listens there.
+    for (auto& forward : removed) {
+        auto closing = forward.stop->stop_and_wait_closed();
+        co_await std::move(closing);
     }
     QLOG_INFO(kLogTarget, "Tunnel {}: SOCKS proxy stopped", id);
     ended->close();

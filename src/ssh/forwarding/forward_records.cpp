@@ -121,6 +121,31 @@ void ForwardStop::fire() {
     for (auto& w : waiters) w();
 }
 
+void ForwardStop::listener_opened() {
+    std::lock_guard lock(mutex_);
+    ++open_listeners_;
+}
+
+void ForwardStop::listener_closed() {
+    bool last = false;
+    {
+        std::lock_guard lock(mutex_);
+        if (open_listeners_ > 0) last = --open_listeners_ == 0;
+    }
+    if (last) all_closed_.notify_one();
+}
+
+boost::asio::awaitable<void> ForwardStop::stop_and_wait_closed() {
+    fire();
+    for (;;) {
+        {
+            std::lock_guard lock(mutex_);
+            if (open_listeners_ == 0) co_return;
+        }
+        co_await all_closed_.notified();
+    }
+}
+
 IdleLimit channel_idle_timeout(const std::vector<sshconf::ChannelTimeout>& timeouts, std::string_view type) {
     for (const auto& entry : timeouts) {
         if (entry.type_pattern != "global" && !sshconf::match_wildcard(type, entry.type_pattern)) continue;

@@ -4,8 +4,11 @@
 // channel type. Log lines of forwarding carry the target quorv_lib::ssh::forwarding.
 #pragma once
 
+#include <boost/asio/awaitable.hpp>
+
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -16,6 +19,7 @@
 #include <vector>
 
 #include "runtime/async_mutex.hpp"
+#include "runtime/notify.hpp"
 #include "ssh/base/live.hpp"
 #include "ssh/sshconf/channel_options.hpp"
 #include "ssh/sshconf/forward_spec.hpp"
@@ -92,7 +96,9 @@ inline ForwardingOptions forwarding_options_snapshot(const ForwardingState& stat
 }
 
 // The stop signal of one local or dynamic forward: dropping it stops every listener of the
-// forward at once (connections already accepted go on).
+// forward at once (connections already accepted go on). A listener closes on its own executor
+// after the signal; one counted with `listener_opened` tells its close with `listener_closed`, so
+// that whoever stops the forward can wait until nothing of it listens any more.
 class ForwardStop {
   public:
     ForwardStop() = default;
@@ -102,11 +108,17 @@ class ForwardStop {
     // Runs `on_stop` when the signal goes (at once when it has gone already).
     void on_stop(std::function<void()> on_stop);
     void fire();
+    void listener_opened();
+    void listener_closed();
+    // Fires the signal and completes once every counted listener has closed its socket.
+    boost::asio::awaitable<void> stop_and_wait_closed();
 
   private:
     std::mutex mutex_;
     bool fired_ = false;
+    std::size_t open_listeners_ = 0;
     std::vector<std::function<void()>> waiters_;
+    runtime::Notify all_closed_;
 };
 
 struct ActiveForward {

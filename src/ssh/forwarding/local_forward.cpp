@@ -137,10 +137,14 @@ asio::awaitable<Result<std::string>> start_local_forward(std::shared_ptr<Forward
     const IdleLimit idle =
         channel_idle_timeout(options.channel_timeouts, dynamic ? "dynamic-tcpip" : "direct-tcpip");
     for (auto& acceptor : bound) {
-        stop->on_stop([acceptor] {
-            asio::post(acceptor->get_executor(), [acceptor] {
+        // The listener closes on its own executor, where its accept runs. The stop it tells is
+        // weakly held: a forward dropped with its registry has nobody waiting for the close.
+        stop->listener_opened();
+        stop->on_stop([acceptor, told = std::weak_ptr<ForwardStop>(stop)] {
+            asio::post(acceptor->get_executor(), [acceptor, told] {
                 boost::system::error_code ignored;
                 acceptor->close(ignored);
+                if (auto waiting = told.lock()) waiting->listener_closed();
             });
         });
         runtime::spawn_detached(acceptor->get_executor(),
@@ -166,6 +170,11 @@ asio::awaitable<std::string> cancel_local_forward(std::shared_ptr<ForwardRegistr
         });
     }
     if (removed.empty()) co_return "Unknown forward " + std::to_string(port);
+    // Canceled means the port is free again: a forward typed again at once can listen on it.
+    for (auto& forward : removed) {
+        auto closing = forward.stop->stop_and_wait_closed();
+        co_await std::move(closing);
+    }
     co_return "Canceled forwarding on port " + std::to_string(port);
 }
 

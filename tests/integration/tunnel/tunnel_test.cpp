@@ -1,6 +1,9 @@
 // Local and Dynamic tunnels through a real sshd to a python3 http.server, driven with curl.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <boost/asio/awaitable.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 
@@ -50,6 +53,17 @@ class TunnelTest : public ClientPeerTest {
         return rt_.block_on(start_tunnel(manager_, c, handle_, rt_.executor()));
     }
     void stop(const std::string& id) { rt_.block_on(manager_.stop_tunnel(id)); }
+    // Stops the tunnel, then connects to `port` as soon as the stop returns, before anything else
+    // can run: the connection's descriptor (closed again) or -1.
+    int stop_then_connect(const std::string& id, std::uint16_t port) {
+        return rt_.block_on([&]() -> boost::asio::awaitable<int> {
+            auto stopping = manager_.stop_tunnel(id);
+            co_await std::move(stopping);
+            const int fd = testpeers::connect_local(port);
+            if (fd >= 0) ::close(fd);
+            co_return fd;
+        }());
+    }
 
     // curl's output file content; `args` go before the URL.
     testpeers::RunResult curl(std::vector<std::string> args, const std::string& url, const std::string& out) {
@@ -113,8 +127,12 @@ TEST_F(TunnelTest, ADynamicTunnelServesEverySocksVersion) {
     // A destination the server cannot reach gets the SOCKS refusal.
     auto refused = curl({"--socks5-hostname", proxy}, "http://127.0.0.1:1/", (out_.path() / "x").string());
     EXPECT_NE(refused.status, 0);
-    stop(c.id);
-    EXPECT_EQ(testpeers::connect_local(port), -1);
+    // Stopped, its port refuses as soon as the stop returns, and it starts again there at once.
+    EXPECT_EQ(stop_then_connect(c.id, port), -1);
+    ASSERT_TRUE(start(c));
+    auto r = curl({"--socks5", proxy}, url_ip, (out_.path() / "again.bin").string());
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(stop_then_connect(c.id, port), -1);
 }
 
 TEST_F(TunnelTest, StartFailuresHaveTheirSentences) {

@@ -15,7 +15,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <stdexcept>
-#include <thread>
+#include <utility>
 
 #include "client_fixture.hpp"
 #include "integration/ssh/agent/test_agent.hpp"
@@ -77,6 +77,17 @@ class Peer {
     int fd_ = -1;
 };
 
+// Cancels the forward on `port`, then connects to the port as soon as the cancel answers: the
+// answer, and the connection's descriptor (closed again) or -1.
+asio::awaitable<std::pair<std::string, int>> cancel_then_connect(std::shared_ptr<ForwardRegistry> registry,
+                                                                 std::uint16_t port) {
+    auto cancelling = cancel_local_forward(std::move(registry), port);
+    std::string answer = co_await std::move(cancelling);
+    const int fd = testpeers::connect_local(port);
+    if (fd >= 0) ::close(fd);
+    co_return std::make_pair(std::move(answer), fd);
+}
+
 std::string bytes(std::initializer_list<int> values) {
     std::string out;
     for (int v : values) out.push_back(static_cast<char>(v));
@@ -123,17 +134,14 @@ TEST_F(ForwardingTest, ALocalForwardCarriesBytesToItsTargetAndStopsWhenItsEntryG
         peer.send("hello through -L");
         EXPECT_EQ(peer.receive(16), "hello through -L");
     }
-    auto answer = rt_.block_on(cancel_local_forward(started->registry, port));
+    // Once the cancel has answered, nothing listens there (tried as the answer comes, before
+    // anything else can run), and the same forward can listen again at once.
+    auto [answer, after_cancel] = rt_.block_on(cancel_then_connect(started->registry, port));
     EXPECT_EQ(answer, "Canceled forwarding on port " + std::to_string(port));
-    // The listener closes once its entry is gone.
-    bool refused = false;
-    for (int i = 0; i < 600 && !refused; ++i) {
-        int fd = testpeers::connect_local(port);
-        refused = fd < 0;
-        if (fd >= 0) ::close(fd);
-        if (!refused) std::this_thread::sleep_for(50ms);
-    }
-    EXPECT_TRUE(refused);
+    EXPECT_LT(after_cancel, 0);
+    auto again = rt_.block_on(start_local_forward(started->registry, options.local_forwards.front()));
+    ASSERT_TRUE(again) << again.message();
+    EXPECT_LT(rt_.block_on(cancel_then_connect(started->registry, port)).second, 0);
     EXPECT_EQ(rt_.block_on(cancel_local_forward(started->registry, port)),
               "Unknown forward " + std::to_string(port));
 }
