@@ -189,7 +189,9 @@ TEST_F(PostgresCommands, AReadOnlyConnectionRefusesWritesAndItsSessionsAreReadOn
 }
 
 TEST_F(PostgresCommands, TheSeventeenthSessionOfADatabaseTimesOut) {
-    set_acquire_timeout(2s);
+    // The pool's own acquire time-out: a shorter one would also bound how long each of the first
+    // sixteen connections may take to open (or to find a server slot freed by an earlier test's
+    // closing connection), which a busy machine can outrun.
     connect("full", pg_record("full", port()));
     // "__meta__" holds the first of the sixteen connections.
     for (int owner = 1; owner < 16; ++owner)
