@@ -8,7 +8,6 @@
 #include <cctype>
 #include <string>
 #include <variant>
-#include <vector>
 
 #include "logging/log.hpp"
 #include "runtime/deadline.hpp"
@@ -117,28 +116,16 @@ asio::awaitable<void> tunnel_accept_loop(tcp::acceptor acceptor, std::shared_ptr
     ended->close();
 }
 
-// The task of a running Dynamic tunnel: at the stop signal, removes the tunnel's forward from its
-// own registry, which stops the forward's listeners.
+// The task of a running Dynamic tunnel: at the stop signal, cancels the tunnel's forward in its
+// own registry, which answers once the forward's listeners have closed (the tunnel has stopped once
+// its port is free: started again at once, it listens there).
 asio::awaitable<void> socks_tunnel_stop_task(std::shared_ptr<Signal> shutdown, std::shared_ptr<Signal> ended,
                                              std::string id, std::uint16_t local_port,
                                              std::shared_ptr<ssh::forwarding::ForwardRegistry> registry) {
     auto stopping = stop_signal(shutdown);
     co_await std::move(stopping);
-    std::vector<ssh::forwarding::ActiveForward> removed;
-    {
-        auto forwards = co_await registry->active_forwards.lock();
-        std::erase_if(*forwards, [&](ssh::forwarding::ActiveForward& forward) {
-            const auto* tcp_listen = std::get_if<ssh::sshconf::TcpListen>(&forward.spec.listen);
-            if (tcp_listen == nullptr || tcp_listen->port != local_port) return false;
-            removed.push_back(std::move(forward));
-            return true;
-        });
-    }
-    // The tunnel has stopped once its port is free: started again at once, it listens there.
-    for (auto& forward : removed) {
-        auto closing = forward.stop->stop_and_wait_closed();
-        co_await std::move(closing);
-    }
+    auto cancelling = ssh::forwarding::cancel_local_forward(std::move(registry), local_port);
+    (void)co_await std::move(cancelling);
     QLOG_INFO(kLogTarget, "Tunnel {}: SOCKS proxy stopped", id);
     ended->close();
 }
